@@ -1,0 +1,36 @@
+# make run   install dependencies, build, start the loopback peers and run the application
+# make test  install dependencies, build and run every test
+PRESET ?= dev
+BUILD := build/$(PRESET)
+JOBS ?= $(shell nproc)
+RUN_ARGS ?=
+
+# Let compiler caches from other checkouts of this tree on the machine be reused.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+export CCACHE_SLOPPINESS := include_file_mtime,include_file_ctime,time_macros
+
+.PHONY: all deps configure build test run bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake --preset $(PRESET) >/dev/null
+
+build: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS)
+
+test: build
+	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
+
+run: build
+	@scripts/run-app $(BUILD) $(RUN_ARGS)
+
+bench: configure
+	@cmake --build --preset $(PRESET) --target benchmarks -j $(JOBS)
+
+clean:
+	@rm -rf build

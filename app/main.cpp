@@ -1,0 +1,66 @@
+// The kivo process: installs logging, announces the start and runs the main loop until it is stopped by
+// SIGINT/SIGTERM or, with --run-for SECONDS, for that long.
+#include <signal.h>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/core/Clock.h"
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
+
+namespace {
+
+void usage() { fprintf(stderr, "usage: kivo [--run-for SECONDS]\n"); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double runFor = -1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--run-for") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      runFor = std::strtod(argv[++i], &end);
+      if (!end || *end || runFor < 0) {
+        usage();
+        return 2;
+      }
+    } else {
+      usage();
+      return 2;
+    }
+  }
+
+  platform::Logger::setMinimumLevel(platform::LogLevel::Info);
+  platform::Logger::addWriter(std::make_shared<platform::ConsoleLogWriter>());
+  logInfo("main", "-------application start-------");
+
+  // Signals arrive as a readable descriptor on the main loop.
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, SIGINT);
+  sigaddset(&mask, SIGTERM);
+  sigprocmask(SIG_BLOCK, &mask, nullptr);
+  int sfd = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
+
+  auto& loop = platform::RunLoop::main();
+  if (sfd >= 0) {
+    loop.watchFd(sfd, POLLIN, [&loop](int fd, short) {
+      signalfd_siginfo info;
+      while (read(fd, &info, sizeof info) == sizeof info) logInfo("main", "signal %u, stopping", info.ssi_signo);
+      loop.stop();
+    });
+  }
+  if (runFor >= 0) loop.postAfter(runFor, [&loop] { loop.stop(); });
+  loop.run();
+
+  logInfo("main", "-------application stop-------");
+  platform::Logger::flush();
+  if (sfd >= 0) close(sfd);
+  return 0;
+}

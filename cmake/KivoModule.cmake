@@ -1,0 +1,60 @@
+# kivo_module(DEPS <libs...> [TEST_DEPS <libs...>] [SOURCES <extra sources...>])
+#
+# Turns the calling folder into the static library kivo_<path> (path from the repository root with '/'
+# replaced by '_') built from its *.cpp files, and, when the folder has *_test.cpp files, the test
+# executable kivo_<path>_test registered with CTest. A folder without sources becomes an INTERFACE library.
+function(kivo_module_name out)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" rel "${rel}")
+  set(${out} "kivo_${rel}" PARENT_SCOPE)
+endfunction()
+
+function(kivo_module)
+  cmake_parse_arguments(KM "" "" "DEPS;TEST_DEPS;SOURCES" ${ARGN})
+  kivo_module_name(name)
+  file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(lib_sources)
+  set(test_sources)
+  foreach(src IN LISTS all_sources)
+    if(src MATCHES "_test\\.cpp$")
+      list(APPEND test_sources ${src})
+    else()
+      list(APPEND lib_sources ${src})
+    endif()
+  endforeach()
+  list(APPEND lib_sources ${KM_SOURCES})
+
+  if(lib_sources)
+    add_library(${name} STATIC ${lib_sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${KM_DEPS})
+    set(link_kind PRIVATE)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${KM_DEPS})
+  endif()
+
+  if(test_sources)
+    kivo_add_test(${name}_test SOURCES ${test_sources} DEPS ${name} ${KM_TEST_DEPS})
+  endif()
+endfunction()
+
+# kivo_add_test(<target> SOURCES <...> DEPS <...>): one GoogleTest executable registered with CTest.
+function(kivo_add_test target)
+  cmake_parse_arguments(KT "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${KT_SOURCES})
+  target_link_libraries(${target} PRIVATE ${KT_DEPS} kivo_testing_fixture GTest::gmock)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
+
+# Adds every immediate subfolder that holds a CMakeLists.txt.
+function(kivo_add_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()

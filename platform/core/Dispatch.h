@@ -1,0 +1,70 @@
+#pragma once
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/Types.h"
+
+namespace platform {
+
+// Dispatch queues: the main queue (the main run loop), named serial queues (one thread each) and global
+// concurrent queues by priority (a shared pool of workers).
+class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
+ public:
+  enum class Priority { High, Default, Low, Background };
+
+  static std::shared_ptr<DispatchQueue> main();
+  static std::shared_ptr<DispatchQueue> serial(const std::string& label);
+  static std::shared_ptr<DispatchQueue> global(Priority priority = Priority::Default);
+  // The queue running the calling code, or nullptr (the main thread counts as the main queue).
+  static std::shared_ptr<DispatchQueue> current();
+
+  virtual ~DispatchQueue();
+
+  const std::string& label() const { return label_; }
+  bool isMain() const { return kind_ == Kind::Main; }
+
+  void async(Block block);
+  // Runs the block and returns when it has run. On the queue one is already on, it runs inline.
+  void sync(const Block& block);
+  // Runs the block on this queue after `seconds` of clock time. The delay is kept by the main run loop, so
+  // a manual clock drives it.
+  void after(double seconds, Block block);
+  bool isCurrent() const;
+
+  // Waits (real time) until every background queue is idle, running the main loop meanwhile. Tests.
+  static void drainAll();
+
+  enum class Kind { Main, Serial, Global };
+  // What the worker threads share; it outlives the queue object when a task drops the last reference.
+  struct State {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<Block> tasks;
+    int busy = 0;
+    bool quit = false;
+    std::weak_ptr<DispatchQueue> owner;
+  };
+
+ private:
+  DispatchQueue(Kind kind, std::string label);
+  void startThreads();
+  static void workerLoop(std::shared_ptr<State> state);
+
+  Kind kind_;
+  std::string label_;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+  std::vector<std::thread> threads_;
+
+  friend struct QueueRegistry;
+};
+
+// Shorthands.
+void dispatchAsyncMain(Block block);
+void dispatchAfterMain(double seconds, Block block);
+
+}  // namespace platform

@@ -1,0 +1,92 @@
+#include "platform/core/Dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/core/RunLoop.h"
+#include "platform/core/Singletons.h"
+#include "testing/fixture/KivoTest.h"
+
+using platform::DispatchQueue;
+
+class DispatchTest : public kivotest::KivoTest {};
+
+TEST_F(DispatchTest, SerialQueueRunsInOrderOffMainThread) {
+  auto q = DispatchQueue::serial("test.serial");
+  std::vector<int> order;
+  std::atomic<bool> offMain{true};
+  for (int i = 0; i < 100; ++i)
+    q->async([&, i] {
+      if (platform::RunLoop::isMainThread()) offMain = false;
+      order.push_back(i);
+    });
+  q->sync([] {});
+  ASSERT_EQ(order.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+  EXPECT_TRUE(offMain);
+}
+
+TEST_F(DispatchTest, SyncOntoCurrentQueueRunsInline) {
+  auto q = DispatchQueue::serial("test.reentrant");
+  int value = 0;
+  q->sync([&] {
+    EXPECT_TRUE(q->isCurrent());
+    EXPECT_EQ(DispatchQueue::current(), q);
+    q->sync([&] { value = 1; });  // would deadlock if it queued behind itself
+  });
+  EXPECT_EQ(value, 1);
+  DispatchQueue::main()->sync([&] { value = 2; });  // on the main thread: inline
+  EXPECT_EQ(value, 2);
+}
+
+TEST_F(DispatchTest, AnswerComesBackOnMainQueue) {
+  auto q = DispatchQueue::serial("test.answer");
+  bool answeredOnMain = false;
+  q->async([&] {
+    DispatchQueue::main()->async([&] { answeredOnMain = platform::RunLoop::isMainThread(); });
+  });
+  EXPECT_TRUE(runUntil([&] { return answeredOnMain; }));
+}
+
+TEST_F(DispatchTest, AfterOnBackgroundQueueFollowsManualClock) {
+  auto q = DispatchQueue::global();
+  std::atomic<int> ran{0};
+  q->after(30.0, [&] { ++ran; });
+  runFor(29.0);
+  DispatchQueue::drainAll();
+  EXPECT_EQ(ran.load(), 0);
+  runFor(1.0);
+  DispatchQueue::drainAll();
+  EXPECT_EQ(ran.load(), 1);
+}
+
+TEST_F(DispatchTest, QueueReleasedByItsOwnTaskIsSafe) {
+  auto q = DispatchQueue::serial("test.self-release");
+  std::atomic<bool> done{false};
+  auto* raw = q.get();
+  raw->async([q = std::move(q), &done]() mutable {
+    q.reset();  // not the last reference yet: the capture itself is destroyed after the task
+    done = true;
+  });
+  EXPECT_TRUE(runUntil([&] { return done.load(); }));
+  DispatchQueue::drainAll();
+}
+
+struct Counter {
+  int value = 0;
+  static Counter& sharedObject() { return platform::SharedObject<Counter>::get("Counter"); }
+};
+
+TEST_F(DispatchTest, SingletonStartsFreshInEachTestA) { EXPECT_EQ(++Counter::sharedObject().value, 1); }
+TEST_F(DispatchTest, SingletonStartsFreshInEachTestB) { EXPECT_EQ(++Counter::sharedObject().value, 1); }
+
+TEST(SingletonsTest, ResetRunsInReverseCreationOrder) {
+  std::vector<std::string> order;
+  platform::Singletons::add("first", [&] { order.push_back("first"); });
+  platform::Singletons::add("second", [&] { order.push_back("second"); });
+  platform::Singletons::resetAll();
+  ASSERT_EQ(order.size(), 2u);
+  EXPECT_EQ(order[0], "second");
+  EXPECT_EQ(order[1], "first");
+}

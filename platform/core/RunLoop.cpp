@@ -1,0 +1,443 @@
+#include "platform/core/RunLoop.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "platform/core/Clock.h"
+
+namespace platform {
+namespace {
+
+// Static initialisation runs on the process's main thread.
+const std::thread::id g_mainThreadId = std::this_thread::get_id();
+thread_local RunLoop* t_currentLoop = nullptr;
+
+struct LiveLoops {
+  std::mutex mutex;
+  std::set<RunLoop*> loops;
+  bool listening = false;
+};
+LiveLoops& liveLoops() {
+  static auto* l = new LiveLoops;
+  return *l;
+}
+
+int64_t nowMono() { return Clock::current().monotonicMicros(); }
+bool clockIsManual() { return dynamic_cast<ManualClock*>(&Clock::current()) != nullptr; }
+
+constexpr int kMaxPassesPerDrain = 100000;
+
+}  // namespace
+
+RunLoop::RunLoop() {
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  auto& live = liveLoops();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  live.loops.insert(this);
+  if (!live.listening) {
+    live.listening = true;
+    Clock::addAdvanceListener([] {
+      auto& l = liveLoops();
+      std::lock_guard<std::mutex> g(l.mutex);
+      for (RunLoop* loop : l.loops) loop->wake();
+    });
+  }
+}
+
+RunLoop::~RunLoop() {
+  {
+    auto& live = liveLoops();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.loops.erase(this);
+  }
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+RunLoop& RunLoop::main() {
+  static RunLoop* loop = new RunLoop;  // lives for the whole process
+  return *loop;
+}
+
+RunLoop* RunLoop::current() {
+  if (t_currentLoop) return t_currentLoop;
+  if (isMainThread()) return &main();
+  return nullptr;
+}
+
+bool RunLoop::isMainThread() { return std::this_thread::get_id() == g_mainThreadId; }
+
+void RunLoop::wake() {
+  uint64_t one = 1;
+  ssize_t n = write(wakeFd_, &one, sizeof one);
+  (void)n;
+}
+
+void RunLoop::post(Block block) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    blocks_.push_back(std::move(block));
+  }
+  wake();
+}
+
+RunLoop::Id RunLoop::addTimer(int64_t due, Block block, const void* target, std::string selector) {
+  Id id;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    id = nextId_++;
+    timers_[id] = TimerEntry{id, due, std::move(block), target, std::move(selector)};
+    timerOrder_.emplace(due, id);
+  }
+  wake();
+  return id;
+}
+
+RunLoop::Id RunLoop::postAfter(double seconds, Block block) {
+  if (seconds < 0) seconds = 0;
+  return addTimer(nowMono() + static_cast<int64_t>(seconds * 1e6), std::move(block), nullptr, {});
+}
+
+void RunLoop::cancel(Id id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  timers_.erase(id);  // the stale entry in timerOrder_ is skipped when reached
+}
+
+void RunLoop::performAfter(const void* target, const Selector& selector, double seconds) {
+  if (seconds < 0) seconds = 0;
+  addTimer(nowMono() + static_cast<int64_t>(seconds * 1e6), selector.action, target, selector.name);
+}
+
+void RunLoop::cancelPerforms(const void* target) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto it = timers_.begin(); it != timers_.end();) {
+    if (it->second.target && it->second.target == target)
+      it = timers_.erase(it);
+    else
+      ++it;
+  }
+}
+
+void RunLoop::cancelPerforms(const void* target, const std::string& selectorName) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto it = timers_.begin(); it != timers_.end();) {
+    if (it->second.target && it->second.target == target && it->second.selector == selectorName)
+      it = timers_.erase(it);
+    else
+      ++it;
+  }
+}
+
+RunLoop::Id RunLoop::watchFd(int fd, short events, FdCallback callback) {
+  Id id;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    id = nextId_++;
+    watches_[id] = Watch{fd, events, std::make_shared<FdCallback>(std::move(callback))};
+  }
+  wake();
+  return id;
+}
+
+void RunLoop::setFdEvents(Id id, short events) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = watches_.find(id);
+    if (it != watches_.end()) it->second.events = events;
+  }
+  wake();
+}
+
+void RunLoop::unwatchFd(Id id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  watches_.erase(id);
+}
+
+bool RunLoop::runReadyBlocks() {
+  std::deque<Block> ready;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ready.swap(blocks_);
+  }
+  for (auto& b : ready)
+    if (b) b();
+  return !ready.empty();
+}
+
+bool RunLoop::runDueTimers() {
+  const int64_t now = nowMono();
+  std::vector<Id> due;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = timerOrder_.begin(); it != timerOrder_.end() && it->first <= now;) {
+      due.push_back(it->second);
+      it = timerOrder_.erase(it);
+    }
+  }
+  bool ran = false;
+  for (Id id : due) {
+    Block block;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = timers_.find(id);
+      if (it == timers_.end()) continue;  // cancelled, possibly by an earlier timer of this pass
+      block = std::move(it->second.block);
+      timers_.erase(it);
+    }
+    ran = true;
+    if (block) block();
+  }
+  return ran;
+}
+
+bool RunLoop::pollFds(int timeoutMs) {
+  std::vector<pollfd> fds;
+  std::vector<Id> ids;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fds.push_back(pollfd{wakeFd_, POLLIN, 0});
+    ids.push_back(0);
+    for (auto& [id, w] : watches_) {
+      if (w.events == 0) continue;
+      fds.push_back(pollfd{w.fd, w.events, 0});
+      ids.push_back(id);
+    }
+  }
+  int n = ::poll(fds.data(), fds.size(), timeoutMs);
+  if (n <= 0) return false;
+  if (fds[0].revents) {
+    uint64_t v;
+    while (read(wakeFd_, &v, sizeof v) > 0) {
+    }
+  }
+  bool ran = false;
+  for (size_t i = 1; i < fds.size(); ++i) {
+    if (!fds[i].revents) continue;
+    std::shared_ptr<FdCallback> cb;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = watches_.find(ids[i]);
+      if (it == watches_.end()) continue;  // removed by an earlier callback of this pass
+      cb = it->second.callback;
+    }
+    ran = true;
+    (*cb)(fds[i].fd, fds[i].revents);
+  }
+  return ran;
+}
+
+bool RunLoop::nextTimerDue(int64_t* monoMicros) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto it = timerOrder_.begin(); it != timerOrder_.end();) {
+    if (timers_.count(it->second)) {
+      *monoMicros = it->first;
+      return true;
+    }
+    it = timerOrder_.erase(it);  // cancelled
+  }
+  return false;
+}
+
+bool RunLoop::hasPendingWork() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!blocks_.empty()) return true;
+  }
+  int64_t due;
+  return nextTimerDue(&due) && due <= nowMono();
+}
+
+bool RunLoop::runOnce(std::chrono::microseconds maxWait) {
+  RunLoop* previous = t_currentLoop;
+  t_currentLoop = this;
+  bool ran = runReadyBlocks();
+  ran |= runDueTimers();
+  int64_t waitUs = ran || hasPendingWork() ? 0 : maxWait.count();
+  if (waitUs > 0 && !clockIsManual()) {
+    int64_t due;
+    if (nextTimerDue(&due)) waitUs = std::max<int64_t>(0, std::min<int64_t>(waitUs, due - nowMono()));
+  }
+  int timeoutMs = static_cast<int>((waitUs + 999) / 1000);
+  ran |= pollFds(timeoutMs);
+  t_currentLoop = previous;
+  return ran;
+}
+
+void RunLoop::run() {
+  while (!stopped_) runOnce(std::chrono::milliseconds(500));
+  stopped_ = false;  // a stop ends one run(); a stop before run() makes it return at once
+}
+
+void RunLoop::stop() {
+  stopped_ = true;
+  wake();
+}
+
+void RunLoop::runUntilIdle() {
+  for (int i = 0; i < kMaxPassesPerDrain; ++i) {
+    RunLoop* previous = t_currentLoop;
+    t_currentLoop = this;
+    bool ran = runReadyBlocks();
+    ran |= runDueTimers();
+    pollFds(0);
+    t_currentLoop = previous;
+    if (!ran && !hasPendingWork()) return;
+  }
+}
+
+void RunLoop::runFor(std::chrono::microseconds d) {
+  const int64_t end = nowMono() + d.count();
+  if (!clockIsManual()) {
+    while (true) {
+      int64_t left = end - nowMono();
+      if (left <= 0) break;
+      runOnce(std::chrono::microseconds(std::min<int64_t>(left, 50000)));
+    }
+    runUntilIdle();
+    return;
+  }
+  while (true) {
+    runUntilIdle();
+    auto* manual = dynamic_cast<ManualClock*>(&Clock::current());
+    if (!manual) return;  // the clock was swapped under us
+    int64_t now = nowMono();
+    int64_t due;
+    if (nextTimerDue(&due) && due <= end) {
+      if (due > now) manual->advance(std::chrono::microseconds(due - now));
+      continue;
+    }
+    if (end > now) manual->advance(std::chrono::microseconds(end - now));
+    runUntilIdle();
+    return;
+  }
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& pred, std::chrono::milliseconds realLimit) {
+  const auto deadline = std::chrono::steady_clock::now() + realLimit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= deadline) return pred();
+    runOnce(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void RunLoop::reset() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  blocks_.clear();
+  timers_.clear();
+  timerOrder_.clear();
+  watches_.clear();
+  stopped_ = false;
+}
+
+// Timer
+
+Timer::Timer(RunLoop& loop, double interval, bool repeats, std::function<void(Timer&)> action)
+    : loop_(&loop), interval_(interval), repeats_(repeats), action_(std::move(action)) {}
+
+Timer::~Timer() = default;
+
+std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, std::function<void(Timer&)> action) {
+  RunLoop* loop = RunLoop::current();
+  if (!loop) loop = &RunLoop::main();
+  std::shared_ptr<Timer> t(new Timer(*loop, interval, repeats, std::move(action)));
+  t->schedule();
+  return t;
+}
+
+std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, Block action) {
+  return scheduled(interval, repeats, [a = std::move(action)](Timer&) { a(); });
+}
+
+void Timer::schedule() {
+  // The loop keeps a valid timer alive, as the phone's run loop retains its timers.
+  auto self = shared_from_this();
+  pending_ = loop_->postAfter(interval_, [self] {
+    self->pending_ = 0;
+    if (!self->valid_) return;
+    if (self->repeats_)
+      self->schedule();
+    else
+      self->valid_ = false;
+    self->action_(*self);
+  });
+}
+
+void Timer::invalidate() {
+  valid_ = false;
+  if (pending_) loop_->cancel(pending_);
+  pending_ = 0;
+}
+
+void Timer::fire() {
+  if (!valid_) return;
+  auto self = shared_from_this();
+  if (!repeats_) invalidate();
+  action_(*self);
+}
+
+// Thread
+
+Thread::Thread(std::string name) : name_(std::move(name)) {}
+
+Thread::~Thread() { stop(); }
+
+void Thread::start() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (running_) return;
+  running_ = true;
+  thread_ = std::thread([this] {
+    t_currentLoop = &loop_;
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      id_ = std::this_thread::get_id();
+    }
+    started_.notify_all();
+    loop_.run();
+    t_currentLoop = nullptr;
+  });
+  started_.wait(lock, [this] { return id_ != std::thread::id(); });
+}
+
+void Thread::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!running_) return;
+    running_ = false;
+  }
+  loop_.stop();
+  if (thread_.joinable()) {
+    if (std::this_thread::get_id() == thread_.get_id())
+      thread_.detach();
+    else
+      thread_.join();
+  }
+}
+
+bool Thread::isCurrent() const { return std::this_thread::get_id() == id_; }
+
+void Thread::perform(Block block, bool waitUntilDone) {
+  if (waitUntilDone && isCurrent()) {
+    block();
+    return;
+  }
+  if (!waitUntilDone) {
+    loop_.post(std::move(block));
+    return;
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  loop_.post([&] {
+    block();
+    std::lock_guard<std::mutex> g(m);
+    done = true;
+    cv.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(m);
+  cv.wait(lock, [&] { return done; });
+}
+
+}  // namespace platform

@@ -1,0 +1,163 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/Selector.h"
+#include "platform/core/Types.h"
+
+namespace platform {
+
+class Timer;
+
+// A run loop: queued blocks, timers read from platform::Clock, and readiness of file descriptors.
+// The main thread's loop is RunLoop::main(); each platform::Thread has its own.
+class RunLoop {
+ public:
+  using Id = uint64_t;
+  using FdCallback = std::function<void(int fd, short revents)>;
+
+  RunLoop();
+  ~RunLoop();
+  RunLoop(const RunLoop&) = delete;
+  RunLoop& operator=(const RunLoop&) = delete;
+
+  static RunLoop& main();
+  // The loop of the calling thread: the main loop on the main thread, a Thread's loop on its thread,
+  // nullptr elsewhere.
+  static RunLoop* current();
+  static bool isMainThread();
+
+  // Queues a block for a later turn (never runs inside the call). Safe from any thread.
+  void post(Block block);
+  // Runs a block once after `seconds` of clock time. Returns an id for cancel().
+  Id postAfter(double seconds, Block block);
+  void cancel(Id id);
+
+  // Delayed performs, cancellable by target or by target and selector name.
+  void performAfter(const void* target, const Selector& selector, double seconds);
+  void cancelPerforms(const void* target);
+  void cancelPerforms(const void* target, const std::string& selectorName);
+
+  // Descriptor readiness (poll events POLLIN/POLLOUT). Callbacks run on this loop's thread.
+  Id watchFd(int fd, short events, FdCallback callback);
+  void setFdEvents(Id id, short events);
+  void unwatchFd(Id id);
+
+  // Runs one turn: ready blocks, due timers, descriptors; waits at most maxWait (real time) for work.
+  // Returns true when something ran.
+  bool runOnce(std::chrono::microseconds maxWait);
+  // Runs until stop().
+  void run();
+  void stop();
+  bool isStopped() const { return stopped_.load(); }
+
+  // Runs for `d` of clock time. Under a manual clock: runs ready work and polls descriptors without
+  // waiting, then moves the clock to the next timer due within d, until d has passed. Under the real
+  // clock it simply runs for d.
+  void runFor(std::chrono::microseconds d);
+  void runForSeconds(double s) { runFor(std::chrono::microseconds(static_cast<int64_t>(s * 1e6))); }
+  // Runs (never moving a manual clock) until pred() holds or realLimit of real time passed.
+  bool runUntil(const std::function<bool()>& pred, std::chrono::milliseconds realLimit = std::chrono::seconds(5));
+  // Runs queued blocks and timers already due until none is left.
+  void runUntilIdle();
+
+  // Drops every queued block, timer and watch (test teardown).
+  void reset();
+
+  bool hasPendingWork();
+  // Clock time of the earliest timer, if any.
+  bool nextTimerDue(int64_t* monoMicros);
+  void wake();
+
+ private:
+  friend class Timer;
+  struct TimerEntry {
+    Id id;
+    int64_t due;  // clock monotonic micros
+    Block block;
+    const void* target = nullptr;
+    std::string selector;
+  };
+  struct Watch {
+    int fd;
+    short events;
+    std::shared_ptr<FdCallback> callback;
+  };
+
+  Id addTimer(int64_t due, Block block, const void* target, std::string selector);
+  bool runReadyBlocks();
+  bool runDueTimers();
+  bool pollFds(int timeoutMs);
+
+  std::mutex mutex_;
+  std::deque<Block> blocks_;
+  std::multimap<int64_t, Id> timerOrder_;
+  std::map<Id, TimerEntry> timers_;
+  std::map<Id, Watch> watches_;
+  Id nextId_ = 1;
+  std::atomic<bool> stopped_{false};
+  int wakeFd_ = -1;
+};
+
+// Repeating or one-shot timer on the run loop of the thread that schedules it.
+class Timer : public std::enable_shared_from_this<Timer> {
+ public:
+  static std::shared_ptr<Timer> scheduled(double interval, bool repeats, std::function<void(Timer&)> action);
+  static std::shared_ptr<Timer> scheduled(double interval, bool repeats, Block action);
+  ~Timer();
+
+  void invalidate();
+  bool isValid() const { return valid_; }
+  // Runs the action now; a one-shot timer is invalidated, a repeating one keeps its schedule.
+  void fire();
+  double interval() const { return interval_; }
+  bool repeats() const { return repeats_; }
+
+ private:
+  Timer(RunLoop& loop, double interval, bool repeats, std::function<void(Timer&)> action);
+  void schedule();
+
+  RunLoop* loop_;
+  double interval_;
+  bool repeats_;
+  std::function<void(Timer&)> action_;
+  bool valid_ = true;
+  RunLoop::Id pending_ = 0;
+};
+
+// A thread with its own run loop.
+class Thread {
+ public:
+  explicit Thread(std::string name);
+  ~Thread();  // stops and joins
+
+  void start();
+  void stop();  // stops the loop and joins
+  const std::string& name() const { return name_; }
+  RunLoop& runLoop() { return loop_; }
+  bool isCurrent() const;
+
+  // Runs a block on the thread; with wait, returns after it ran (inline when already on the thread).
+  void perform(Block block, bool waitUntilDone);
+
+ private:
+  std::string name_;
+  RunLoop loop_;
+  std::thread thread_;
+  std::thread::id id_;
+  std::mutex mutex_;
+  std::condition_variable started_;
+  bool running_ = false;
+};
+
+}  // namespace platform

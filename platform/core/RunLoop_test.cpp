@@ -1,0 +1,180 @@
+#include "platform/core/RunLoop.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <poll.h>
+
+#include "platform/core/Clock.h"
+#include "testing/fixture/KivoTest.h"
+
+using platform::RunLoop;
+using platform::Timer;
+using ::testing::ElementsAre;
+
+class RunLoopTest : public kivotest::KivoTest {};
+
+TEST_F(RunLoopTest, PostedBlockRunsOnLaterTurnNotInline) {
+  auto& loop = RunLoop::main();
+  std::vector<int> order;
+  loop.post([&] {
+    order.push_back(1);
+    loop.post([&] { order.push_back(3); });  // queued during a turn: runs on the next one
+  });
+  loop.post([&] { order.push_back(2); });
+  EXPECT_TRUE(order.empty());
+  loop.runOnce(std::chrono::microseconds(0));
+  EXPECT_THAT(order, ElementsAre(1, 2));
+  loop.runOnce(std::chrono::microseconds(0));
+  EXPECT_THAT(order, ElementsAre(1, 2, 3));
+}
+
+TEST_F(RunLoopTest, TimersFireInDueOrderUnderManualClock) {
+  auto& loop = RunLoop::main();
+  std::vector<std::string> fired;
+  loop.postAfter(3.0, [&] { fired.push_back("c@" + std::to_string(clock().monotonicMs() / 1000 - 3600)); });
+  loop.postAfter(1.0, [&] { fired.push_back("a"); });
+  loop.postAfter(2.0, [&] { fired.push_back("b"); });
+  runFor(2.5);
+  EXPECT_THAT(fired, ElementsAre("a", "b"));
+  runFor(1.0);
+  EXPECT_THAT(fired, ElementsAre("a", "b", "c@3"));
+}
+
+TEST_F(RunLoopTest, RunForMovesClockExactlyByDuration) {
+  const int64_t start = clock().monotonicMicros();
+  RunLoop::main().postAfter(0.25, [] {});
+  runFor(120);
+  EXPECT_EQ(clock().monotonicMicros() - start, 120 * 1000000LL);
+}
+
+TEST_F(RunLoopTest, BlockPostedDuringRunForRunsWithinIt) {
+  auto& loop = RunLoop::main();
+  bool inner = false;
+  loop.postAfter(1.0, [&] { loop.post([&] { inner = true; }); });
+  runFor(1.0);
+  EXPECT_TRUE(inner);
+}
+
+TEST_F(RunLoopTest, CancelledTimerAndPerformsDoNotRun) {
+  auto& loop = RunLoop::main();
+  int a = 0, b = 0, c = 0;
+  int targetX = 0, targetY = 0;
+  auto id = loop.postAfter(1.0, [&] { ++a; });
+  loop.performAfter(&targetX, platform::Selector("tick", [&] { ++b; }), 1.0);
+  loop.performAfter(&targetX, platform::Selector("tock", [&] { ++c; }), 1.0);
+  loop.performAfter(&targetY, platform::Selector("tick", [&] { ++c; }), 1.0);
+  loop.cancel(id);
+  loop.cancelPerforms(&targetX, "tick");
+  runFor(2.0);
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(c, 2);  // other selector of the same target and same selector of another target still ran
+
+  loop.performAfter(&targetX, platform::Selector("tick", [&] { ++b; }), 1.0);
+  loop.performAfter(&targetX, platform::Selector("tock", [&] { ++b; }), 1.0);
+  loop.cancelPerforms(&targetX);
+  runFor(2.0);
+  EXPECT_EQ(b, 0);
+}
+
+TEST_F(RunLoopTest, TimerCancelledByEarlierTimerOfSamePassDoesNotRun) {
+  auto& loop = RunLoop::main();
+  bool second = false;
+  RunLoop::Id secondId = 0;
+  loop.postAfter(1.0, [&] { loop.cancel(secondId); });
+  secondId = loop.postAfter(1.0, [&] { second = true; });
+  runFor(1.0);
+  EXPECT_FALSE(second);
+}
+
+TEST_F(RunLoopTest, RepeatingTimerFiresEachIntervalUntilInvalidated) {
+  int count = 0;
+  auto timer = Timer::scheduled(10.0, true, [&] { ++count; });
+  runFor(35);
+  EXPECT_EQ(count, 3);
+  EXPECT_TRUE(timer->isValid());
+  timer->invalidate();
+  runFor(100);
+  EXPECT_EQ(count, 3);
+  EXPECT_FALSE(timer->isValid());
+}
+
+TEST_F(RunLoopTest, OneShotTimerFireRunsNowAndInvalidates) {
+  int count = 0;
+  auto timer = Timer::scheduled(10.0, false, [&] { ++count; });
+  timer->fire();
+  EXPECT_EQ(count, 1);
+  EXPECT_FALSE(timer->isValid());
+  runFor(20);
+  EXPECT_EQ(count, 1);
+}
+
+TEST_F(RunLoopTest, RepeatingTimerFireKeepsSchedule) {
+  int count = 0;
+  auto timer = Timer::scheduled(10.0, true, [&] { ++count; });
+  runFor(5);
+  timer->fire();
+  runFor(5);
+  EXPECT_EQ(count, 2);
+  timer->invalidate();
+}
+
+TEST_F(RunLoopTest, TimerInvalidatingItselfInAction) {
+  int count = 0;
+  Timer::scheduled(1.0, true, [&](Timer& t) {
+    if (++count == 2) t.invalidate();
+  });
+  runFor(10);
+  EXPECT_EQ(count, 2);
+}
+
+TEST_F(RunLoopTest, DescriptorReadinessIsDelivered) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  auto& loop = RunLoop::main();
+  std::string got;
+  auto id = loop.watchFd(fds[0], POLLIN, [&](int fd, short) {
+    char buf[16];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) got.append(buf, n);
+  });
+  ASSERT_EQ(write(fds[1], "hi", 2), 2);
+  EXPECT_TRUE(runUntil([&] { return got == "hi"; }));
+  loop.unwatchFd(id);
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  runUntilIdle();
+  EXPECT_EQ(got, "hi");
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST_F(RunLoopTest, ThreadPerformWaitsAndRunsOnThatThread) {
+  platform::Thread thread("worker");
+  thread.start();
+  bool onThread = false;
+  thread.perform([&] { onThread = thread.isCurrent() && RunLoop::current() == &thread.runLoop(); }, true);
+  EXPECT_TRUE(onThread);
+  int nested = 0;
+  thread.perform([&] { thread.perform([&] { nested = 1; }, true); }, true);  // inline on its own thread
+  EXPECT_EQ(nested, 1);
+  thread.stop();
+}
+
+TEST_F(RunLoopTest, ThreadTimerWakesWhenManualClockAdvances) {
+  platform::Thread thread("timers");
+  thread.start();
+  std::atomic<int> fired{0};
+  thread.perform([&] { thread.runLoop().postAfter(5.0, [&] { ++fired; }); }, true);
+  clock().advanceSeconds(5.0);
+  EXPECT_TRUE(runUntil([&] { return fired.load() == 1; }));
+  thread.stop();
+}
+
+TEST_F(RunLoopTest, StopEndsRun) {
+  auto& loop = RunLoop::main();
+  loop.post([&] { loop.stop(); });
+  loop.run();  // returns
+  SUCCEED();
+}

@@ -1,0 +1,45 @@
+#include "platform/core/Singletons.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace platform {
+namespace {
+struct Registry {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::function<void()>>> entries;
+};
+Registry& registry() {
+  static auto* r = new Registry;
+  return *r;
+}
+}  // namespace
+
+void Singletons::add(const std::string& name, std::function<void()> reset) {
+  auto& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.entries.emplace_back(name, std::move(reset));
+}
+
+void Singletons::resetAll() {
+  // A reset may create or reset other singletons, so take the list out first and repeat until empty.
+  while (true) {
+    std::vector<std::pair<std::string, std::function<void()>>> entries;
+    {
+      auto& r = registry();
+      std::lock_guard<std::mutex> lock(r.mutex);
+      entries.swap(r.entries);
+    }
+    if (entries.empty()) return;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) it->second();
+  }
+}
+
+size_t Singletons::count() {
+  auto& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return r.entries.size();
+}
+
+}  // namespace platform
