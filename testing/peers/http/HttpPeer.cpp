@@ -1,0 +1,461 @@
+#include "testing/peers/http/HttpPeer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+
+namespace kivotest {
+namespace {
+
+constexpr size_t kMaxHeaderBytes = 64 * 1024;
+constexpr size_t kMaxBodyBytes = 64 * 1024 * 1024;
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+const char* reasonFor(int status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 416: return "Range Not Satisfiable";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+  }
+}
+
+bool sendAll(int fd, const std::string& data) {
+  size_t off = 0;
+  while (off < data.size()) {
+    ssize_t n = ::send(fd, data.data() + off, data.size() - off, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    off += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Buffered reader over a connection.
+class Reader {
+ public:
+  Reader(int fd, const std::atomic<bool>& running) : fd_(fd), running_(running) {}
+
+  // Reads more bytes; false at end of stream, on error or when the server stops.
+  bool fill() {
+    while (running_) {
+      pollfd p{fd_, POLLIN, 0};
+      int r = ::poll(&p, 1, 50);
+      if (r < 0) return false;
+      if (r == 0) continue;
+      char buf[16384];
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return false;
+      buf_.append(buf, static_cast<size_t>(n));
+      return true;
+    }
+    return false;
+  }
+
+  bool readLine(std::string* line, size_t limit) {
+    while (true) {
+      size_t pos = buf_.find("\r\n");
+      if (pos != std::string::npos) {
+        *line = buf_.substr(0, pos);
+        buf_.erase(0, pos + 2);
+        return true;
+      }
+      if (buf_.size() > limit || !fill()) return false;
+    }
+  }
+
+  bool readExact(size_t n, std::string* out) {
+    while (buf_.size() < n)
+      if (!fill()) return false;
+    out->append(buf_, 0, n);
+    buf_.erase(0, n);
+    return true;
+  }
+
+ private:
+  int fd_;
+  const std::atomic<bool>& running_;
+  std::string buf_;
+};
+
+std::map<std::string, std::string> parseQuery(const std::string& q) {
+  std::map<std::string, std::string> out;
+  size_t start = 0;
+  while (start <= q.size() && !q.empty()) {
+    size_t amp = q.find('&', start);
+    std::string pair = q.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+    if (!pair.empty()) {
+      size_t eq = pair.find('=');
+      if (eq == std::string::npos)
+        out[HttpPeer::urlDecode(pair)] = "";
+      else
+        out[HttpPeer::urlDecode(pair.substr(0, eq))] = HttpPeer::urlDecode(pair.substr(eq + 1));
+    }
+    if (amp == std::string::npos) break;
+    start = amp + 1;
+  }
+  return out;
+}
+
+std::string paramOf(const std::string& headerValue, const std::string& name) {
+  // name="value" or name=value inside a header value such as Content-Disposition
+  std::string low = lower(headerValue);
+  size_t pos = 0;
+  while ((pos = low.find(name + "=", pos)) != std::string::npos) {
+    if (pos == 0 || low[pos - 1] == ' ' || low[pos - 1] == ';') {
+      size_t v = pos + name.size() + 1;
+      if (v < headerValue.size() && headerValue[v] == '"') {
+        size_t end = headerValue.find('"', v + 1);
+        return headerValue.substr(v + 1, end == std::string::npos ? std::string::npos : end - v - 1);
+      }
+      size_t end = headerValue.find(';', v);
+      return trim(headerValue.substr(v, end == std::string::npos ? std::string::npos : end - v));
+    }
+    pos += name.size();
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string HttpRequest::header(const std::string& lowerName) const {
+  auto it = headers.find(lowerName);
+  return it == headers.end() ? std::string() : it->second;
+}
+
+HttpResponse HttpResponse::text(int status, std::string body, std::string type) {
+  HttpResponse r;
+  r.status = status;
+  r.body = std::move(body);
+  r.headers.emplace_back("Content-Type", std::move(type));
+  return r;
+}
+
+HttpResponse HttpResponse::json(std::string body, int status) {
+  return text(status, std::move(body), "application/json");
+}
+
+std::string HttpPeer::urlDecode(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out += ' ';
+    } else if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+               std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::vector<MultipartPart> HttpPeer::parseMultipart(const std::string& contentType, const std::string& body) {
+  std::vector<MultipartPart> parts;
+  std::string boundary = paramOf(contentType, "boundary");
+  if (boundary.empty()) return parts;
+  const std::string delim = "--" + boundary;
+  size_t pos = body.find(delim);
+  while (pos != std::string::npos) {
+    pos += delim.size();
+    if (body.compare(pos, 2, "--") == 0) break;  // closing delimiter
+    if (body.compare(pos, 2, "\r\n") != 0) break;
+    pos += 2;
+    size_t headEnd = body.find("\r\n\r\n", pos);
+    if (headEnd == std::string::npos) break;
+    MultipartPart part;
+    size_t lineStart = pos;
+    while (lineStart < headEnd) {
+      size_t lineEnd = body.find("\r\n", lineStart);
+      if (lineEnd == std::string::npos || lineEnd > headEnd) lineEnd = headEnd;
+      std::string line = body.substr(lineStart, lineEnd - lineStart);
+      size_t colon = line.find(':');
+      if (colon != std::string::npos) part.headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
+      lineStart = lineEnd + 2;
+    }
+    size_t dataStart = headEnd + 4;
+    size_t next = body.find("\r\n" + delim, dataStart);
+    if (next == std::string::npos) break;
+    part.body = body.substr(dataStart, next - dataStart);
+    auto cd = part.headers.find("content-disposition");
+    if (cd != part.headers.end()) {
+      part.name = paramOf(cd->second, "name");
+      part.filename = paramOf(cd->second, "filename");
+    }
+    auto ct = part.headers.find("content-type");
+    if (ct != part.headers.end()) part.contentType = ct->second;
+    parts.push_back(std::move(part));
+    pos = next + 2;
+  }
+  return parts;
+}
+
+HttpPeer::HttpPeer() = default;
+
+HttpPeer::~HttpPeer() { stop(); }
+
+bool HttpPeer::start(uint16_t port) {
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0) return false;
+  int one = 1;
+  setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 64) != 0) {
+    ::close(listenFd_);
+    listenFd_ = -1;
+    return false;
+  }
+  socklen_t len = sizeof addr;
+  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  running_ = true;
+  acceptThread_ = std::thread([this] { acceptLoop(); });
+  return true;
+}
+
+void HttpPeer::stop() {
+  if (!running_.exchange(false)) return;
+  cv_.notify_all();
+  if (acceptThread_.joinable()) acceptThread_.join();
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int fd : connections_) ::shutdown(fd, SHUT_RDWR);
+    workers.swap(workers_);
+  }
+  for (auto& t : workers) t.join();
+  if (listenFd_ >= 0) ::close(listenFd_);
+  listenFd_ = -1;
+}
+
+std::string HttpPeer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void HttpPeer::route(const std::string& method, const std::string& path, Handler handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  routes_.emplace_back(method, path, std::move(handler));
+}
+
+void HttpPeer::respond(const std::string& path, HttpResponse response) {
+  route("*", path, [response](const HttpRequest&) { return response; });
+}
+
+void HttpPeer::setDefault(Handler handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  default_ = std::move(handler);
+}
+
+std::vector<HttpRequest> HttpPeer::requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+size_t HttpPeer::requestCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_.size();
+}
+
+void HttpPeer::clearRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.clear();
+}
+
+bool HttpPeer::waitForRequests(size_t n, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return requests_.size() >= n; });
+}
+
+bool HttpPeer::sleepUnlessStopped(int ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !running_.load(); });
+  return running_;
+}
+
+void HttpPeer::acceptLoop() {
+  while (running_) {
+    pollfd p{listenFd_, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::lock_guard<std::mutex> lock(mutex_);
+    connections_.push_back(fd);
+    workers_.emplace_back([this, fd] { serve(fd); });
+  }
+}
+
+HttpResponse HttpPeer::dispatch(const HttpRequest& request) {
+  Handler handler;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = routes_.rbegin(); it != routes_.rend(); ++it) {
+      auto& [method, path, h] = *it;
+      if ((method == "*" || method == request.method) && path == request.path) {
+        handler = h;
+        break;
+      }
+    }
+    if (!handler) handler = default_;
+  }
+  if (!handler) return HttpResponse::text(404, "not found");
+  return handler(request);
+}
+
+void HttpPeer::serve(int fd) {
+  Reader reader(fd, running_);
+  while (running_) {
+    HttpRequest req;
+    std::string line;
+    if (!reader.readLine(&line, kMaxHeaderBytes)) break;
+    if (line.empty()) continue;  // stray line break between requests
+    {
+      size_t s1 = line.find(' '), s2 = line.rfind(' ');
+      if (s1 == std::string::npos || s2 == s1) break;
+      req.method = line.substr(0, s1);
+      req.target = line.substr(s1 + 1, s2 - s1 - 1);
+      size_t q = req.target.find('?');
+      req.path = urlDecode(req.target.substr(0, q));
+      if (q != std::string::npos) {
+        req.query = req.target.substr(q + 1);
+        req.queryParams = parseQuery(req.query);
+      }
+    }
+    size_t headerBytes = 0;
+    bool ok = true;
+    while (true) {
+      if (!reader.readLine(&line, kMaxHeaderBytes)) {
+        ok = false;
+        break;
+      }
+      if (line.empty()) break;
+      headerBytes += line.size();
+      if (headerBytes > kMaxHeaderBytes) {
+        ok = false;
+        break;
+      }
+      size_t colon = line.find(':');
+      if (colon != std::string::npos) req.headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
+    }
+    if (!ok) break;
+    if (lower(req.header("expect")) == "100-continue") sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n");
+    if (lower(req.header("transfer-encoding")).find("chunked") != std::string::npos) {
+      req.chunked = true;
+      while (ok) {
+        if (!reader.readLine(&line, 1024)) {
+          ok = false;
+          break;
+        }
+        size_t size = std::strtoul(line.c_str(), nullptr, 16);
+        if (size > kMaxBodyBytes || req.body.size() + size > kMaxBodyBytes) {
+          ok = false;
+          break;
+        }
+        if (size == 0) {
+          while (reader.readLine(&line, kMaxHeaderBytes) && !line.empty()) {
+          }
+          break;
+        }
+        ok = reader.readExact(size, &req.body) && reader.readLine(&line, 16);
+      }
+    } else if (!req.header("content-length").empty()) {
+      size_t len = std::strtoul(req.header("content-length").c_str(), nullptr, 10);
+      ok = len <= kMaxBodyBytes && reader.readExact(len, &req.body);
+    }
+    if (!ok) break;
+    auto ct = req.header("content-type");
+    if (lower(ct).rfind("multipart/form-data", 0) == 0) req.parts = parseMultipart(ct, req.body);
+
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      requests_.push_back(req);
+    }
+    cv_.notify_all();
+
+    HttpResponse resp = dispatch(req);
+    if (resp.delayMs > 0 && !sleepUnlessStopped(resp.delayMs)) break;
+    if (resp.stall) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      cv_.wait(lock, [&] { return !running_.load(); });
+      break;
+    }
+    std::string head = "HTTP/1.1 " + std::to_string(resp.status) + " " +
+                       (resp.reason.empty() ? reasonFor(resp.status) : resp.reason) + "\r\n";
+    bool hasLength = false;
+    for (auto& [k, v] : resp.headers) {
+      head += k + ": " + v + "\r\n";
+      if (lower(k) == "content-length") hasLength = true;
+    }
+    const bool noBody = req.method == "HEAD" || resp.status == 204 || resp.status == 304;
+    if (resp.chunkSize > 0 && !noBody) {
+      head += "Transfer-Encoding: chunked\r\n";
+    } else if (!hasLength && !noBody) {
+      head += "Content-Length: " + std::to_string(resp.body.size()) + "\r\n";
+    }
+    if (resp.close) head += "Connection: close\r\n";
+    head += "\r\n";
+    if (!sendAll(fd, head)) break;
+    if (noBody) {
+      if (resp.close) break;
+      continue;
+    }
+    if (resp.closeMidBody) {
+      sendAll(fd, resp.body.substr(0, resp.body.size() / 2));
+      break;
+    }
+    if (resp.chunkSize > 0) {
+      for (size_t off = 0; off < resp.body.size() && ok; off += resp.chunkSize) {
+        std::string piece = resp.body.substr(off, resp.chunkSize);
+        char size[32];
+        snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        ok = sendAll(fd, size + piece + "\r\n");
+        if (ok && resp.chunkDelayMs > 0 && off + resp.chunkSize < resp.body.size())
+          ok = sleepUnlessStopped(resp.chunkDelayMs);
+      }
+      if (!ok || !sendAll(fd, "0\r\n\r\n")) break;
+    } else if (!sendAll(fd, resp.body)) {
+      break;
+    }
+    if (resp.close || lower(req.header("connection")) == "close") break;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connections_.erase(std::remove(connections_.begin(), connections_.end(), fd), connections_.end());
+  }
+  ::close(fd);
+}
+
+}  // namespace kivotest

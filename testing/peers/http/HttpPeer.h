@@ -1,0 +1,107 @@
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace kivotest {
+
+struct MultipartPart {
+  std::map<std::string, std::string> headers;  // lower-case names
+  std::string name;
+  std::string filename;
+  std::string contentType;
+  std::string body;
+};
+
+struct HttpRequest {
+  std::string method;
+  std::string target;  // as sent: path and query
+  std::string path;    // decoded path, without the query
+  std::string query;   // raw query text after '?'
+  std::map<std::string, std::string> queryParams;  // decoded
+  std::map<std::string, std::string> headers;      // lower-case names
+  std::string body;                                // de-chunked
+  std::vector<MultipartPart> parts;                // when the body is multipart/form-data
+  bool chunked = false;                            // the body came with chunked transfer coding
+
+  std::string header(const std::string& lowerName) const;
+};
+
+struct HttpResponse {
+  int status = 200;
+  std::string reason;  // default text from the status when empty
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  int delayMs = 0;            // wait before answering
+  bool stall = false;         // never answer; the connection stays open until the peer stops
+  bool closeMidBody = false;  // announce the full length, send half the body, close
+  size_t chunkSize = 0;       // send the body with chunked coding in pieces of this size
+  int chunkDelayMs = 0;       // pause between chunks
+  bool close = false;         // close the connection after this answer
+
+  static HttpResponse text(int status, std::string body, std::string type = "text/plain");
+  static HttpResponse json(std::string body, int status = 200);
+};
+
+// A real HTTP/1.1 server on 127.0.0.1, written from the server's side: it records every request, answers
+// from scripted routes, and can stall, close mid-body or dribble a chunked body. One thread accepts, one
+// thread serves each connection (persistent connections and 100-continue are honoured).
+class HttpPeer {
+ public:
+  using Handler = std::function<HttpResponse(const HttpRequest&)>;
+
+  HttpPeer();
+  ~HttpPeer();
+
+  // Listens on 127.0.0.1:port (0 = an ephemeral port). False when the port cannot be bound.
+  bool start(uint16_t port = 0);
+  void stop();
+  uint16_t port() const { return port_; }
+  std::string baseUrl() const;  // "http://127.0.0.1:<port>"
+
+  // Routes match the method ("*" for any) and the exact path; the last one added wins.
+  void route(const std::string& method, const std::string& path, Handler handler);
+  void respond(const std::string& path, HttpResponse response);  // any method
+  // Answers requests that match no route (default: 404).
+  void setDefault(Handler handler);
+
+  std::vector<HttpRequest> requests() const;
+  size_t requestCount() const;
+  void clearRequests();
+  // Waits (real time) until at least n requests were received.
+  bool waitForRequests(size_t n, int timeoutMs = 5000) const;
+
+  // Parses a multipart/form-data body with the boundary from a Content-Type value. Exposed for tests.
+  static std::vector<MultipartPart> parseMultipart(const std::string& contentType, const std::string& body);
+  static std::string urlDecode(const std::string& text);
+
+ private:
+  void acceptLoop();
+  void serve(int fd);
+  HttpResponse dispatch(const HttpRequest& request);
+  bool sleepUnlessStopped(int ms);
+
+  int listenFd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> running_{false};
+  std::thread acceptThread_;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable cv_;
+  std::vector<std::tuple<std::string, std::string, Handler>> routes_;
+  Handler default_;
+  std::vector<HttpRequest> requests_;
+  std::vector<int> connections_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace kivotest

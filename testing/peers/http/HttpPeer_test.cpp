@@ -1,0 +1,126 @@
+// Exercises the loopback HTTP server with libcurl as an independent client.
+#include "testing/peers/http/HttpPeer.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+using kivotest::HttpPeer;
+using kivotest::HttpRequest;
+using kivotest::HttpResponse;
+
+namespace {
+
+size_t collect(char* data, size_t size, size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
+struct Result {
+  CURLcode code;
+  long status = 0;
+  std::string body;
+};
+
+Result fetch(const std::string& url, const std::function<void(CURL*)>& setup = {}) {
+  CURL* c = curl_easy_init();
+  Result r;
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.body);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 3000L);
+  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+  if (setup) setup(c);
+  r.code = curl_easy_perform(c);
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
+  curl_easy_cleanup(c);
+  return r;
+}
+
+class HttpPeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(peer.start()); }
+  HttpPeer peer;
+};
+
+}  // namespace
+
+TEST_F(HttpPeerTest, RecordsQueryAndAnswersScriptedRoute) {
+  peer.route("GET", "/list", [](const HttpRequest& r) {
+    return HttpResponse::json("{\"id\":\"" + r.queryParams.at("id") + "\"}");
+  });
+  auto r = fetch(peer.baseUrl() + "/list?id=a%20b&x=1");
+  EXPECT_EQ(r.code, CURLE_OK);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "{\"id\":\"a b\"}");
+  auto reqs = peer.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].query, "id=a%20b&x=1");
+  EXPECT_EQ(reqs[0].queryParams.at("x"), "1");
+  EXPECT_EQ(fetch(peer.baseUrl() + "/nothing").status, 404);
+}
+
+TEST_F(HttpPeerTest, ParsesMultipartUpload) {
+  peer.respond("/up", HttpResponse::json("{}"));
+  auto r = fetch(peer.baseUrl() + "/up", [](CURL* c) {
+    curl_mime* mime = curl_mime_init(c);
+    curl_mimepart* f = curl_mime_addpart(mime);
+    curl_mime_name(f, "uid");
+    curl_mime_data(f, "42", CURL_ZERO_TERMINATED);
+    curl_mimepart* file = curl_mime_addpart(mime);
+    curl_mime_name(file, "file");
+    curl_mime_filename(file, "a.jpg");
+    curl_mime_type(file, "image/jpeg");
+    std::string blob(100000, '\xAB');
+    curl_mime_data(file, blob.data(), blob.size());
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime);
+  });
+  EXPECT_EQ(r.code, CURLE_OK);
+  auto reqs = peer.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  ASSERT_EQ(reqs[0].parts.size(), 2u);
+  EXPECT_EQ(reqs[0].parts[0].name, "uid");
+  EXPECT_EQ(reqs[0].parts[0].body, "42");
+  EXPECT_EQ(reqs[0].parts[1].filename, "a.jpg");
+  EXPECT_EQ(reqs[0].parts[1].contentType, "image/jpeg");
+  EXPECT_EQ(reqs[0].parts[1].body, std::string(100000, '\xAB'));
+}
+
+TEST_F(HttpPeerTest, ChunkedAnswerAndChunkedUpload) {
+  HttpResponse slow = HttpResponse::text(200, std::string(1000, 'z'));
+  slow.chunkSize = 100;
+  slow.chunkDelayMs = 1;
+  peer.respond("/slow", slow);
+  auto r = fetch(peer.baseUrl() + "/slow", [](CURL* c) {
+    static struct curl_slist* h = curl_slist_append(nullptr, "Transfer-Encoding: chunked");
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, "hello");
+  });
+  EXPECT_EQ(r.code, CURLE_OK);
+  EXPECT_EQ(r.body, std::string(1000, 'z'));
+  auto reqs = peer.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_TRUE(reqs[0].chunked);
+  EXPECT_EQ(reqs[0].body, "hello");
+}
+
+TEST_F(HttpPeerTest, CloseMidBodyAndStallAreFailuresForTheClient) {
+  HttpResponse cut = HttpResponse::text(200, std::string(1000, 'x'));
+  cut.closeMidBody = true;
+  peer.respond("/cut", cut);
+  HttpResponse stall;
+  stall.stall = true;
+  peer.respond("/stall", stall);
+  EXPECT_EQ(fetch(peer.baseUrl() + "/cut").code, CURLE_PARTIAL_FILE);
+  auto r = fetch(peer.baseUrl() + "/stall", [](CURL* c) { curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 200L); });
+  EXPECT_EQ(r.code, CURLE_OPERATION_TIMEDOUT);
+}
+
+TEST(HttpPeerParse, MultipartToleratesGarbage) {
+  const std::string ct = "multipart/form-data; boundary=XyZ";
+  for (const char* body : {"", "--XyZ", "--XyZ\r\n", "--XyZ\r\nA: b\r\n\r\nno end", "junk--XyZ--"})
+    EXPECT_TRUE(HttpPeer::parseMultipart(ct, body).empty()) << body;
+  auto parts = HttpPeer::parseMultipart(ct, "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--XyZ--\r\n");
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].name, "a");
+  EXPECT_EQ(parts[0].body, "1");
+}
