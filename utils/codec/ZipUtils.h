@@ -1,0 +1,10 @@
+#pragma once
+#include "platform/core/Types.h"
+
+// Deflate compression of a whole buffer.
+class ZipUtils {
+ public:
+  // The compressed bytes in the gzip wrapper (withGZipHeader) or the zlib wrapper; empty on failure, which is
+  // written to the error log (an empty input is a failure).
+  static platform::Bytes gzipData(const platform::Bytes& data, bool withGZipHeader);
+};

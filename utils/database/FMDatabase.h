@@ -1,0 +1,94 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+#include "utils/database/DatabaseError.h"
+#include "utils/database/FMResultSet.h"
+
+struct sqlite3;
+
+// One connection to an SQLite file. Statements take their values as bound parameters: positional ("?") from
+// a list, or named (":name") from a dictionary, such as a record's property dictionary. Every failing call
+// answers false or nullptr and leaves its error in lastError(). A connection is used by one thread at a time
+// (the queue of its file); destroying it closes it.
+class FMDatabase {
+ public:
+  explicit FMDatabase(std::string path);
+  static std::shared_ptr<FMDatabase> databaseWithPath(const std::string& path);
+  ~FMDatabase();
+  FMDatabase(const FMDatabase&) = delete;
+  FMDatabase& operator=(const FMDatabase&) = delete;
+
+  const std::string& databasePath() const { return path_; }
+  sqlite3* sqliteHandle() const { return db_; }
+
+  // Opens read-write, creating the file when it does not exist.
+  bool open();
+  bool openWithFlags(int flags);
+  bool close();
+  bool isOpen() const { return db_ != nullptr; }
+
+  bool executeUpdate(const std::string& sql, const std::vector<platform::Value>& arguments = {});
+  bool executeUpdateWithParameterDictionary(const std::string& sql, const platform::Value::Dictionary& parameters);
+  std::shared_ptr<FMResultSet> executeQuery(const std::string& sql, const std::vector<platform::Value>& arguments = {});
+  std::shared_ptr<FMResultSet> executeQueryWithParameterDictionary(const std::string& sql,
+                                                                   const platform::Value::Dictionary& parameters);
+  // Runs several statements separated by ";" without parameters (schema scripts).
+  bool executeStatements(const std::string& sql);
+
+  int64_t lastInsertRowId() const;
+  int changes() const;
+
+  // "begin exclusive transaction", "begin deferred transaction", "commit transaction", "rollback transaction".
+  bool beginTransaction();
+  bool beginDeferredTransaction();
+  bool commit();
+  bool rollback();
+  // True while a transaction is open on the connection.
+  bool inTransaction() const;
+
+  bool startSavePointWithName(const std::string& name, DatabaseError* error);
+  bool releaseSavePointWithName(const std::string& name, DatabaseError* error);
+  bool rollbackToSavePointWithName(const std::string& name, DatabaseError* error);
+
+  DatabaseError lastError() const { return lastError_; }
+  int lastErrorCode() const { return lastError_.code; }
+  const std::string& lastErrorMessage() const { return lastError_.message; }
+  bool hadError() const;
+
+  bool hasOpenResultSets() const { return !openResultSets_.empty(); }
+  void closeOpenResultSets();
+
+  // The schema version kept in "PRAGMA user_version".
+  int userVersion();
+  bool setUserVersion(int version);
+
+  // How long a statement waits for another connection's lock before failing (default 2 s).
+  void setMaxBusyRetryTimeInterval(double seconds);
+  double maxBusyRetryTimeInterval() const { return busyTimeout_; }
+  // Called with the text of every statement the connection starts (diagnostics).
+  void setTraceHandler(std::function<void(const std::string& sql)> handler);
+
+ private:
+  friend class FMResultSet;
+  std::unique_ptr<FMStatement> prepare(const std::string& sql);
+  bool runUpdate(FMStatement& statement);
+  bool executeSimple(const std::string& sql, DatabaseError* error = nullptr);
+  void setSqliteError();
+  void setError(int code, std::string message);
+  void clearError();
+  void resultSetDidClose(FMResultSet* resultSet) { openResultSets_.erase(resultSet); }
+  void applyTrace();
+
+  std::string path_;
+  sqlite3* db_ = nullptr;
+  DatabaseError lastError_;
+  std::set<FMResultSet*> openResultSets_;
+  double busyTimeout_ = 2.0;
+  std::function<void(const std::string&)> trace_;
+};

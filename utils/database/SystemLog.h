@@ -1,0 +1,12 @@
+#pragma once
+#include <functional>
+#include <string>
+
+// The process's system log: one line per call on standard error, outside the application's levelled logger.
+// Used where a failure must be visible even before the application's logging is set up.
+void systemLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Where system-log lines go instead of standard error (tests); nullptr restores standard error. Answers the
+// sink that was installed before.
+using SystemLogSink = std::function<void(const std::string& line)>;
+SystemLogSink setSystemLogSink(SystemLogSink sink);

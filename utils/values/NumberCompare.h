@@ -1,0 +1,6 @@
+#pragma once
+#include "platform/foundation/Value.h"
+
+// Equality of two numbers by value (an integer 1 equals a double 1.0). False when either side is absent or
+// no number; integers are compared exactly, never through a rounded double.
+bool isSafeEqualToNumber(const platform::Value& number, const platform::Value& other);
