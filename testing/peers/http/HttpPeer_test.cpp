@@ -61,8 +61,9 @@ TEST_F(HttpPeerTest, RecordsQueryAndAnswersScriptedRoute) {
 
 TEST_F(HttpPeerTest, ParsesMultipartUpload) {
   peer.respond("/up", HttpResponse::json("{}"));
-  auto r = fetch(peer.baseUrl() + "/up", [](CURL* c) {
-    curl_mime* mime = curl_mime_init(c);
+  curl_mime* mime = nullptr;
+  auto r = fetch(peer.baseUrl() + "/up", [&mime](CURL* c) {
+    mime = curl_mime_init(c);
     curl_mimepart* f = curl_mime_addpart(mime);
     curl_mime_name(f, "uid");
     curl_mime_data(f, "42", CURL_ZERO_TERMINATED);
@@ -74,6 +75,7 @@ TEST_F(HttpPeerTest, ParsesMultipartUpload) {
     curl_mime_data(file, blob.data(), blob.size());
     curl_easy_setopt(c, CURLOPT_MIMEPOST, mime);
   });
+  curl_mime_free(mime);
   EXPECT_EQ(r.code, CURLE_OK);
   auto reqs = peer.requests();
   ASSERT_EQ(reqs.size(), 1u);
@@ -90,11 +92,12 @@ TEST_F(HttpPeerTest, ChunkedAnswerAndChunkedUpload) {
   slow.chunkSize = 100;
   slow.chunkDelayMs = 1;
   peer.respond("/slow", slow);
-  auto r = fetch(peer.baseUrl() + "/slow", [](CURL* c) {
-    static struct curl_slist* h = curl_slist_append(nullptr, "Transfer-Encoding: chunked");
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
+  curl_slist* headers = curl_slist_append(nullptr, "Transfer-Encoding: chunked");
+  auto r = fetch(peer.baseUrl() + "/slow", [headers](CURL* c) {
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, "hello");
   });
+  curl_slist_free_all(headers);
   EXPECT_EQ(r.code, CURLE_OK);
   EXPECT_EQ(r.body, std::string(1000, 'z'));
   auto reqs = peer.requests();
