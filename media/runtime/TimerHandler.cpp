@@ -1,0 +1,36 @@
+#include "media/runtime/TimerHandler.h"
+
+#include "media/runtime/MachClock.h"
+
+namespace kivomobile_network {
+
+std::atomic<uint32_t> currentTimeMs{0};
+std::atomic<uint32_t> currentTimeSec{0};
+
+void TimerHandler::InitTimer(int periodSeconds) {
+  last = uint32_t(kivomobile::MachClock::instance()->tick64() / 1000);
+  period = uint32_t(periodSeconds);
+}
+
+bool TimerHandler::TimerCheck(uint32_t nowSeconds) {
+  if (nowSeconds - last < period) return true;
+  const bool keep = Timer();
+  last = nowSeconds;
+  return keep;
+}
+
+void TimerHandler2::InitTimer2(int intervalMs) {
+  last = currentTimeMs.load(std::memory_order_relaxed);
+  interval = uint32_t(intervalMs);
+}
+
+void TimerHandler2::TimerCheck2(uint32_t nowMs) {
+  const uint32_t elapsed = nowMs - last;
+  // A difference above 0xEFFFFFFE means last lies ahead of now (set from another loop's newer reading).
+  if (elapsed >= interval && elapsed <= 0xEFFFFFFEu) {
+    Timer2();
+    last = nowMs;
+  }
+}
+
+}  // namespace kivomobile_network

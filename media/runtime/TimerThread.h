@@ -1,0 +1,56 @@
+#pragma once
+// A thread that wakes at a fixed interval and calls every registered handler, in ascending order of their
+// addresses, under the timer thread's mutex. The engines run their periodic statistics and heartbeat tasks on
+// it.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "media/runtime/Mutex.h"
+
+namespace kivomobile {
+
+class ITimerHandler {
+ public:
+  virtual void onTimer() = 0;
+  virtual ~ITimerHandler() = default;
+};
+
+class TimerThread {
+ public:
+  explicit TimerThread(uint32_t intervalMs);
+  ~TimerThread();
+  TimerThread(const TimerThread&) = delete;
+  TimerThread& operator=(const TimerThread&) = delete;
+
+  // Starts the thread, stopping a running one first. The handlers stay registered.
+  void start();
+  // Wakes the thread, lets it make one last pass over the handlers and joins it.
+  void stop();
+  bool isRunning() const { return running_.load(); }
+
+  // Handlers are not owned. A handler may remove itself or others from inside its onTimer(); once
+  // removeTimer() has returned on another thread, the handler is not called again.
+  void addTimer(ITimerHandler* handler);
+  void removeTimer(ITimerHandler* handler);
+
+ private:
+  void body();
+  void tickPass();
+
+  const uint32_t interval_;
+  std::set<ITimerHandler*> handlers_;
+  Mutex mutex_;  // guards handlers_; held for a whole pass
+  std::atomic<bool> running_{false};
+
+  // Wake-up of the waiting thread; the flag keeps a stop that arrives outside the wait from being lost.
+  std::mutex wakeMutex_;
+  std::condition_variable wake_;
+  bool stopRequested_ = false;
+  std::thread thread_;
+};
+
+}  // namespace kivomobile

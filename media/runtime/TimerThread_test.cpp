@@ -1,0 +1,134 @@
+#include "media/runtime/TimerThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records the order of calls of every handler in one shared log.
+struct CallLog {
+  std::mutex mutex;
+  std::vector<int> calls;
+  void add(int id) {
+    std::lock_guard<std::mutex> lock(mutex);
+    calls.push_back(id);
+  }
+  std::vector<int> snapshot() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return calls;
+  }
+};
+
+class Recorder : public kivomobile::ITimerHandler {
+ public:
+  void onTimer() override {
+    if (log) log->add(id);
+    ++count;
+    if (action) action();
+  }
+  int id = 0;
+  CallLog* log = nullptr;
+  std::atomic<int> count{0};
+  std::function<void()> action;
+};
+
+bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+TEST(TimerThreadTest, HandlersRunInAddressOrderEveryPass) {
+  CallLog log;
+  Recorder handlers[2];
+  handlers[0].id = 0;
+  handlers[1].id = 1;
+  kivomobile::TimerThread timer(1);
+  for (Recorder& h : handlers) h.log = &log;
+  timer.addTimer(&handlers[1]);
+  timer.addTimer(&handlers[0]);
+  timer.addTimer(&handlers[1]);                                           // a second add changes nothing
+  timer.removeTimer(reinterpret_cast<kivomobile::ITimerHandler*>(&log));  // never added: no effect
+  timer.start();
+  ASSERT_TRUE(waitFor([&] { return handlers[1].count >= 3; }));
+  timer.stop();
+  const auto calls = log.snapshot();
+  ASSERT_EQ(calls.size() % 2, 0u);
+  for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i], int(i % 2)) << i;
+}
+
+TEST(TimerThreadTest, StopWakesTheThreadForOneLastPass) {
+  Recorder h;
+  kivomobile::TimerThread timer(60000);  // would not tick by itself during the test
+  timer.addTimer(&h);
+  timer.start();
+  EXPECT_TRUE(timer.isRunning());
+  const auto start = std::chrono::steady_clock::now();
+  timer.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_FALSE(timer.isRunning());
+  EXPECT_EQ(h.count, 1);
+}
+
+TEST(TimerThreadTest, StopWithoutStartReturnsAtOnce) {
+  kivomobile::TimerThread timer(60000);
+  timer.stop();
+  EXPECT_FALSE(timer.isRunning());
+}
+
+TEST(TimerThreadTest, StartOnARunningThreadRestartsItAndKeepsHandlers) {
+  Recorder h;
+  kivomobile::TimerThread timer(60000);
+  timer.addTimer(&h);
+  timer.start();
+  timer.start();  // stops (one last pass) and starts again
+  EXPECT_EQ(h.count, 1);
+  EXPECT_TRUE(timer.isRunning());
+  timer.stop();
+  EXPECT_EQ(h.count, 2);
+}
+
+TEST(TimerThreadTest, HandlerMayRemoveItselfAndOthersDuringAPass) {
+  Recorder first, second;
+  Recorder* low = &first < &second ? &first : &second;
+  Recorder* high = low == &first ? &second : &first;
+  kivomobile::TimerThread timer(1);
+  // The lower handler removes itself and the higher one: neither runs again, the pass goes on safely.
+  low->action = [&] {
+    timer.removeTimer(low);
+    timer.removeTimer(high);
+  };
+  timer.addTimer(low);
+  timer.addTimer(high);
+  timer.start();
+  ASSERT_TRUE(waitFor([&] { return low->count >= 1; }));
+  std::this_thread::sleep_for(10ms);
+  timer.stop();
+  EXPECT_EQ(low->count, 1);
+  EXPECT_EQ(high->count, 0);
+}
+
+TEST(TimerThreadTest, RemovedHandlerIsNotCalledAfterRemoveReturns) {
+  Recorder h;
+  kivomobile::TimerThread timer(1);
+  timer.addTimer(&h);
+  timer.start();
+  ASSERT_TRUE(waitFor([&] { return h.count >= 2; }));
+  timer.removeTimer(&h);
+  const int seen = h.count;
+  std::this_thread::sleep_for(10ms);
+  timer.stop();
+  EXPECT_EQ(h.count, seen);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include "platform/device/DeviceInfo.h"
+
+#include <unistd.h>
+
+#include "platform/core/Log.h"
+#include "platform/core/Singletons.h"
+#include "platform/foundation/Configuration.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Uuid.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kVendorIdentifierKey = "vendorIdentifier";
+
+std::string hostName() {
+  char buf[256] = {};
+  if (gethostname(buf, sizeof buf - 1) != 0 || !buf[0]) return "iPhone";
+  return buf;
+}
+
+std::string storedIdentifierPath() { return Paths::join(Paths::preferencesDirectory(), "device.json"); }
+
+}  // namespace
+
+DeviceInfo& DeviceInfo::currentDevice() { return SharedObject<DeviceInfo>::get("DeviceInfo"); }
+void DeviceInfo::resetSharedObject() { SharedObject<DeviceInfo>::reset(); }
+
+DeviceInfo::DeviceInfo() : name_(hostName()) {
+  applyConfiguration(Configuration::sharedObject().section("device"));
+}
+
+void DeviceInfo::applyConfiguration(const Value& device) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto text = [&](const char* key, std::string& field) {
+    if (device[key].isString()) field = device[key].asString();
+  };
+  text("name", name_);
+  text("systemName", systemName_);
+  text("systemVersion", systemVersion_);
+  text("model", model_);
+  text("machine", machine_);
+  text(kVendorIdentifierKey, vendorIdentifier_);
+  const Value& c = device["carrier"];
+  if (c.isNull()) {
+    carrier_.reset();
+  } else if (c.isDictionary()) {
+    Carrier carrier;
+    carrier.carrierName = c["name"].asString();
+    carrier.mobileCountryCode = c["mcc"].asString();
+    carrier.mobileNetworkCode = c["mnc"].asString();
+    carrier.isoCountryCode = c["iso"].asString();
+    carrier.allowsVOIP = c["allowsVOIP"].asBool(true);
+    carrier_ = std::move(carrier);
+  }
+}
+
+std::string DeviceInfo::name() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return name_;
+}
+std::string DeviceInfo::systemName() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return systemName_;
+}
+std::string DeviceInfo::systemVersion() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return systemVersion_;
+}
+std::string DeviceInfo::model() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return model_;
+}
+std::string DeviceInfo::machine() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return machine_;
+}
+
+std::string DeviceInfo::identifierForVendor() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!vendorIdentifier_.empty()) return vendorIdentifier_;
+  const std::string path = storedIdentifierPath();
+  std::string text;
+  if (readFile(path, &text)) {
+    auto stored = Value::fromJson(text);
+    if (stored && (*stored)[kVendorIdentifierKey].isString() && !(*stored)[kVendorIdentifierKey].asString().empty()) {
+      vendorIdentifier_ = (*stored)[kVendorIdentifierKey].asString();
+      return vendorIdentifier_;
+    }
+  }
+  vendorIdentifier_ = Uuid().UUIDString();
+  Value file;
+  file.set(kVendorIdentifierKey, vendorIdentifier_);
+  if (!writeFileAtomically(path, file.toJson(true)))
+    logError(__func__, "Cannot keep the vendor identifier in %s", path.c_str());
+  return vendorIdentifier_;
+}
+
+std::optional<Carrier> DeviceInfo::subscriberCellularProvider() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return carrier_;
+}
+
+void DeviceInfo::setName(const std::string& v) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  name_ = v;
+}
+void DeviceInfo::setSystemName(const std::string& v) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  systemName_ = v;
+}
+void DeviceInfo::setSystemVersion(const std::string& v) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  systemVersion_ = v;
+}
+void DeviceInfo::setModel(const std::string& v) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  model_ = v;
+}
+void DeviceInfo::setMachine(const std::string& v) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  machine_ = v;
+}
+void DeviceInfo::setIdentifierForVendor(const std::string& v) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  vendorIdentifier_ = v;
+}
+void DeviceInfo::setSubscriberCellularProvider(std::optional<Carrier> carrier) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  carrier_ = std::move(carrier);
+}
+
+}  // namespace platform

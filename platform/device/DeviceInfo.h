@@ -1,0 +1,66 @@
+#pragma once
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Value.h"
+
+namespace platform {
+
+// The SIM's cellular provider.
+struct Carrier {
+  std::string carrierName;
+  std::string mobileCountryCode;  // "460"
+  std::string mobileNetworkCode;  // "00"
+  std::string isoCountryCode;     // "cn"
+  bool allowsVOIP = true;
+
+  bool operator==(const Carrier&) const = default;
+};
+
+// Facts about the phone: its name, system, model, hardware machine identifier, the vendor identifier and
+// the SIM's carrier. Defaults describe a phone without a SIM; the configuration's "device" section and tests
+// set them:
+//   "name", "systemName", "systemVersion", "model", "machine", "vendorIdentifier",
+//   "carrier": {"name", "mcc", "mnc", "iso", "allowsVOIP"} or null (no SIM).
+// Without a configured vendor identifier one is made on first use and kept under the app home, so it stays
+// the same from one run to the next. Safe from any thread.
+class DeviceInfo {
+ public:
+  static DeviceInfo& currentDevice();
+  static void resetSharedObject();
+
+  DeviceInfo();  // defaults, then the configuration
+
+  std::string name() const;           // the user's name for the phone; defaults to this machine's host name
+  std::string systemName() const;     // "iPhone OS"
+  std::string systemVersion() const;  // "6.1.4"
+  std::string model() const;          // "iPhone"
+  std::string machine() const;        // hardware machine identifier, "iPhone5,2"
+  std::string identifierForVendor() const;
+  // The carrier of the SIM; nullopt without a SIM.
+  std::optional<Carrier> subscriberCellularProvider() const;
+
+  void setName(const std::string& v);
+  void setSystemName(const std::string& v);
+  void setSystemVersion(const std::string& v);
+  void setModel(const std::string& v);
+  void setMachine(const std::string& v);
+  void setIdentifierForVendor(const std::string& v);
+  void setSubscriberCellularProvider(std::optional<Carrier> carrier);
+
+  // Applies a "device" section (keys above); absent keys leave values unchanged.
+  void applyConfiguration(const Value& device);
+
+ private:
+  mutable std::mutex mutex_;
+  std::string name_;
+  std::string systemName_ = "iPhone OS";
+  std::string systemVersion_ = "6.1.4";
+  std::string model_ = "iPhone";
+  std::string machine_ = "iPhone5,2";
+  mutable std::string vendorIdentifier_;
+  std::optional<Carrier> carrier_;
+};
+
+}  // namespace platform
