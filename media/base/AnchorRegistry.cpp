@@ -1,0 +1,119 @@
+#include "media/base/AnchorRegistry.h"
+
+#include <atomic>
+#include <map>
+#include <vector>
+
+#include "media/base/MediaMutex.h"
+
+namespace {
+
+struct Registry {
+  MediaLibrary::UntaggedMutex mutex;
+  std::map<int32_t, AnchorInfo> entries;
+  int32_t nextId = kAnchorFirstId;
+  std::atomic<bool> initialized{false};
+};
+
+Registry& registry() {
+  static auto* r = new Registry;  // the socket thread posts until the process ends
+  return *r;
+}
+
+class RegistryLock {
+ public:
+  explicit RegistryLock(Registry& r) : r_(r) { r_.mutex.Lock(0); }
+  ~RegistryLock() { r_.mutex.Unlock(); }
+
+ private:
+  Registry& r_;
+};
+
+}  // namespace
+
+int32_t AnchorRegistryAdd(AnchorCallback callback, void* owner) {
+  Registry& r = registry();
+  RegistryLock lock(r);
+  const int32_t id = r.nextId++;
+  r.entries[id] = AnchorInfo{callback, owner, 1, false};
+  return id;
+}
+
+int32_t AnchorRegistryPin(int32_t id) {
+  Registry& r = registry();
+  RegistryLock lock(r);
+  auto it = r.entries.find(id);
+  if (it == r.entries.end()) return kAnchorNotRegistered;
+  return ++it->second.refCount;
+}
+
+int32_t AnchorRegistryUnpin(int32_t id) {
+  Registry& r = registry();
+  AnchorInfo finished;
+  int32_t count;
+  {
+    RegistryLock lock(r);
+    auto it = r.entries.find(id);
+    if (it == r.entries.end()) return kAnchorNotRegistered;
+    count = --it->second.refCount;
+    if (count > 0) return count;
+    finished = it->second;
+    r.entries.erase(it);
+  }
+  if (finished.callback) finished.callback(id, finished.owner, nullptr, kAnchorFinalValue, nullptr, true);
+  return 0;
+}
+
+int32_t AnchorRegistryPost(int32_t id, void* data, int32_t value, void* buffer) {
+  Registry& r = registry();
+  AnchorInfo entry;
+  {
+    RegistryLock lock(r);
+    auto it = r.entries.find(id);
+    if (it == r.entries.end()) return kAnchorRemoved;
+    ++it->second.refCount;
+    entry = it->second;
+  }
+  const int32_t result = entry.callback ? entry.callback(id, entry.owner, data, value, buffer, false) : 0;
+  AnchorRegistryUnpin(id);
+  return result;
+}
+
+int32_t AnchorRegistryRemove(int32_t id, void* owner) {
+  Registry& r = registry();
+  bool match = false;
+  {
+    RegistryLock lock(r);
+    auto it = r.entries.find(id);
+    if (it == r.entries.end()) return kAnchorNotRegistered;
+    ++it->second.refCount;
+    // After a clear the registration holds no reference of its own any more: dropping it again would end
+    // the entry while a post is still calling its owner.
+    match = it->second.owner == owner && !it->second.cleared;
+  }
+  int32_t result = AnchorRegistryUnpin(id);
+  if (match) result = AnchorRegistryUnpin(id);
+  return result;
+}
+
+void AnchorRegistryInitialize() { registry().initialized = true; }
+
+void AnchorRegistryClear() {
+  Registry& r = registry();
+  if (!r.initialized) return;
+  std::vector<AnchorInfo> finished;
+  {
+    RegistryLock lock(r);
+    for (auto it = r.entries.begin(); it != r.entries.end();) {
+      if (--it->second.refCount <= 0) {
+        finished.push_back(it->second);
+        it = r.entries.erase(it);
+      } else {
+        it->second.cleared = true;
+        ++it;
+      }
+    }
+  }
+  for (const AnchorInfo& entry : finished)
+    if (entry.callback) entry.callback(-1, entry.owner, nullptr, kAnchorFinalValue, nullptr, true);
+}

@@ -1,0 +1,654 @@
+#include "media/base/AsyncSocket.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "media/base/AnchorRegistry.h"
+#include "media/base/MediaLog.h"
+#include "media/base/MediaMutex.h"
+#include "media/base/MediaPlatform.h"
+#include "media/base/PooledBuffer.h"
+#include "platform/core/Clock.h"
+
+using MediaLibrary::ITimerHandler;
+using MediaLibrary::ScopedLock;
+
+namespace {
+
+constexpr const char* kPath = "media/base/AsyncSocket";
+constexpr uint32_t kReceiveBufferSize = 65535;
+constexpr uint32_t kTimerPassMs = 50;
+constexpr long kSelectWaitMicros = 500000;
+
+unsigned hex(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
+
+// "[a.b.c.d:port]" from an address in network order and a port in host order.
+void formatAddress(char* text, size_t capacity, uint32_t address, uint16_t port) {
+  const auto* o = reinterpret_cast<const uint8_t*>(&address);
+  snprintf(text, capacity, "[%d.%d.%d.%d:%d]", o[0], o[1], o[2], o[3], port);
+}
+
+std::string dotted(uint32_t address) {
+  char text[INET_ADDRSTRLEN] = {};
+  in_addr a{};
+  a.s_addr = address;
+  inet_ntop(AF_INET, &a, text, sizeof text);
+  return text;
+}
+
+bool setBlocking(int fd, bool blocking) {
+  int flags = fcntl(fd, F_GETFL, 0);
+  if (flags < 0) return false;
+  flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+  return fcntl(fd, F_SETFL, flags) == 0;
+}
+
+}  // namespace
+
+class AsyncSocketImp;
+
+namespace {
+
+struct SocketThreadState {
+  int pipeRead = -1;
+  int pipeWrite = -1;
+  std::atomic<bool> started{false};
+  MediaMutex registryLock;
+  std::map<int, AsyncSocketImp*> readSet;
+  std::map<int, AsyncSocketImp*> connectSet;
+  MediaMutex timerLock;
+  std::set<ITimerHandler*> timers;
+  bool timerPassKnown = false;
+  uint32_t lastTimerPass = 0;
+  uint8_t* receiveBuffer = nullptr;
+};
+
+SocketThreadState& sockets() {
+  static auto* s = new SocketThreadState;  // the socket thread runs until the process ends
+  return *s;
+}
+
+void wakeSocketThread() {
+  const int fd = sockets().pipeWrite;
+  if (fd < 0) return;
+  const uint8_t one = 1;
+  while (write(fd, &one, 1) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+class AsyncSocketImp : public MediaLibrary::AsyncSocket {
+ public:
+  AsyncSocketImp(int32_t type, uint32_t address, uint16_t port, int32_t handler)
+      : AsyncSocket(type), iHandler(handler), iRemoteIP(address), iRemotePort(port) {
+    char text[64];
+    formatAddress(text, sizeof text, iRemoteIP, iRemotePort);
+    MediaLog(kMediaLogInfo, 100, "AsyncSocketImp::AsyncSocketImp, %p remoteIp: %s", static_cast<void*>(this), text);
+  }
+
+  ~AsyncSocketImp() override {
+    SocketThreadState& s = sockets();
+    {
+      ScopedLock registry(s.registryLock);
+      iClosing = true;  // the socket thread hands this socket out no more
+    }
+    // Wait until a report the thread already started for this socket has let go of it.
+    while (true) {
+      iLock.Lock(0);
+      s.registryLock.Lock(0);
+      if (!iBusy) {
+        eraseFromSets();
+        s.registryLock.Unlock();
+        iLock.Unlock();
+        break;
+      }
+      s.registryLock.Unlock();
+      iLock.Unlock();
+      PlatSleepMs(5);
+    }
+    ScopedLock lock(iLock);
+    closeSocket(false);
+  }
+
+  void GetRemoteAddr(uint32_t* address, uint16_t* port) override {
+    if (address) *address = iRemoteIP;
+    if (port) *port = iRemotePort;
+  }
+
+  int32_t FormatRemoteAddr(char* text, uint32_t capacity) override {
+    if (!text || capacity < 64) return MediaLibrary::kSocketTextTooSmall;
+    formatAddress(text, capacity, iRemoteIP, iRemotePort);
+    return 0;
+  }
+
+  int32_t ConnectAsync(bool bindLocal) override;
+  int32_t SendData(const uint8_t* data, int32_t length) override;
+  int32_t GetRealSocket() override { return iSocket; }
+  uint32_t GetLocalIP() override;
+  bool SetP2PUDPPort(uint16_t port) override;
+  int32_t SendDataTo(const uint8_t* data, int32_t length, uint32_t address, uint16_t port,
+                     bool closeOnFailure) override;
+
+  void GetLastFromAddr(uint32_t* address, uint16_t* port) override {
+    if (!address || !port) return;
+    ScopedLock lock(iLock);
+    *address = iFromIP;
+    *port = iFromPort;
+  }
+
+  int32_t GetNetworkType() override { return 0; }
+  int32_t GetSignalLevel() override { return 0; }
+
+  // Socket thread side. The socket is busy (looked up) when these run.
+  void RecordSource(uint32_t address, uint16_t portNetworkOrder);
+  // descriptorGone: the descriptor was closed behind the socket's back; its number is forgotten, not closed
+  // again (it may already name another file).
+  void ReportData(const uint8_t* data, int32_t length, bool descriptorGone = false);
+  void ReportConnection(int32_t result, bool descriptorGone = false);
+  bool IsClosing() const { return iClosing; }
+  void SetBusy(bool busy) { iBusy = busy; }  // registry lock held
+
+ private:
+  bool isTcp() const { return iType == MediaLibrary::kSocketTypeTcp; }
+  // Own lock held. With removal the descriptor also leaves the thread's sets (registry lock taken inside).
+  void closeSocket(bool removeFromSets, bool closeDescriptor = true);
+  void eraseFromSets();  // registry lock held
+  void post(int32_t kind, const uint8_t* data, int32_t length, int32_t result);
+
+  int32_t iSocket = 0;
+  MediaMutex iLock;
+  const int32_t iHandler;
+  uint32_t iRemoteIP;
+  uint16_t iRemotePort;
+  bool iBusy = false;      // registry lock
+  bool iClosing = false;   // registry lock
+  uint32_t iLocalIP = 0;
+  uint16_t iLocalPort = 0;
+  uint32_t iFromIP = 0;
+  uint16_t iFromPort = 0;
+};
+
+void AsyncSocketImp::eraseFromSets() {
+  SocketThreadState& s = sockets();
+  for (auto* set : {&s.readSet, &s.connectSet}) {
+    auto it = set->find(iSocket);
+    if (it != set->end() && it->second == this) set->erase(it);
+  }
+}
+
+void AsyncSocketImp::closeSocket(bool removeFromSets, bool closeDescriptor) {
+  if (iSocket > 0) {
+    char text[64];
+    formatAddress(text, sizeof text, iRemoteIP, iRemotePort);
+    MediaLog(kMediaLogInfo, 100, "socket %d closed [%s], istcp %d\n", iSocket, text, isTcp() ? 1 : 0);
+    if (removeFromSets) {
+      ScopedLock registry(sockets().registryLock);
+      eraseFromSets();
+    }
+    if (closeDescriptor) close(iSocket);
+    iSocket = 0;
+  }
+  iState = MediaLibrary::kSocketStateIdle;
+}
+
+int32_t AsyncSocketImp::ConnectAsync(bool bindLocal) {
+  ScopedLock lock(iLock);
+  if (iState != MediaLibrary::kSocketStateIdle) return MediaLibrary::kSocketBusy;
+  if (iSocket <= 0) {
+    iSocket = isTcp() ? socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP)
+                      : socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (iSocket >= FD_SETSIZE) {
+      // select() cannot watch it.
+      close(iSocket);
+      iSocket = -1;
+    }
+    if (iSocket <= 0) {
+      MediaLog(kMediaLogPlatformError, 100, "asyncsocket %X create socket failed, type %d\n", hex(this), iType);
+      iSocket = 0;
+      return MediaLibrary::kSocketFailure;
+    }
+    MediaLog(kMediaLogInfo, 100, "create socket %X %d %d\n", hex(this), iSocket, isTcp() ? 1 : 0);
+    // Linux has no SO_NOSIGPIPE: every send passes MSG_NOSIGNAL instead.
+  }
+  const bool udp = iType == MediaLibrary::kSocketTypeUdp;
+  if (udp && bindLocal) {
+    int one = 1;
+    if (setsockopt(iSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0)
+      MediaLog(kMediaLogPlatformError, 100, "setsockopt SO_REUSEADDR failed, errno: %d", errno);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(iLocalPort);
+    const std::string any = dotted(local.sin_addr.s_addr);
+    if (bind(iSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+      MediaLog(kMediaLogPlatformError, 100,
+               "AsyncSocketImp::ConnectAsync, bind socket failed with error, ip@port: %s @  %d, error:%d.",
+               any.c_str(), iLocalPort, errno);
+    else
+      MediaLog(kMediaLogInfo, 100, "Succeed to bind INADDR_ANY:%s, port: %d", any.c_str(), iLocalPort);
+  }
+  bool intoConnectSet = false;
+  if (isTcp()) {
+    setBlocking(iSocket, false);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_addr.s_addr = iRemoteIP;
+    remote.sin_port = htons(iRemotePort);
+    char text[64];
+    formatAddress(text, sizeof text, iRemoteIP, iRemotePort);
+    if (connect(iSocket, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0) {
+      MediaLog(kMediaLogInfo, 100, "asyncsocket %X connect to %s, suc istcp %d\n", hex(this), text, 1);
+      iState = MediaLibrary::kSocketStateConnected;
+      setBlocking(iSocket, true);
+      // Still through the connect set, so the owner gets its connection report as for a connect that
+      // completes in the background.
+      intoConnectSet = true;
+    } else {
+      const int error = errno;
+      MediaLog(kMediaLogInfo, 100, "asyncsocket %X connect to %s, ret %d, istcp %d\n", hex(this), text, error, 1);
+      if (error != EINPROGRESS && error != EAGAIN) {
+        close(iSocket);
+        iSocket = 0;
+        return MediaLibrary::kSocketFailure;
+      }
+      iState = MediaLibrary::kSocketStateConnecting;
+      intoConnectSet = true;
+    }
+  } else if (udp) {
+    intoConnectSet = true;  // an unbound UDP socket is writable at once: the thread reports it connected
+  } else {
+    return 0;
+  }
+  {
+    SocketThreadState& s = sockets();
+    ScopedLock registry(s.registryLock);
+    (intoConnectSet ? s.connectSet : s.readSet)[iSocket] = this;
+  }
+  wakeSocketThread();
+  return 0;
+}
+
+int32_t AsyncSocketImp::SendData(const uint8_t* data, int32_t length) {
+  ScopedLock lock(iLock);
+  if (isTcp() && iState != MediaLibrary::kSocketStateConnected) return MediaLibrary::kSocketNotConnected;
+  if (!data || length <= 0) return 0;
+  if (isTcp()) {
+    const ssize_t sent = send(iSocket, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+    if (sent == length) {
+      MediaLog(kMediaLogTrace, 104, "asyncsocket %X send length %d, istcp %d\n", hex(this), length, 1);
+      return 0;
+    }
+    MediaLog(kMediaLogPlatformError, 100, "asyncsocket %X send failed length %d, result %d, errno %d\n", hex(this),
+             length, static_cast<int>(sent), errno);
+    closeSocket(true);
+    return MediaLibrary::kSocketFailure;
+  }
+  if (iType == MediaLibrary::kSocketTypeUdp) return SendDataTo(data, length, iRemoteIP, iRemotePort, true);
+  return 0;
+}
+
+int32_t AsyncSocketImp::SendDataTo(const uint8_t* data, int32_t length, uint32_t address, uint16_t port,
+                                   bool closeOnFailure) {
+  ScopedLock lock(iLock);  // recursive: SendData calls in holding it
+  if (iSocket <= 0) {
+    MediaLog(kMediaLogPlatformError, 100, "socket was already closed.");
+    return MediaLibrary::kSocketFailure;
+  }
+  if (isTcp()) {
+    MediaLog(kMediaLogPlatformError, 100, "AsyncSocketImp::SendDataTo, error socket type.");
+    return MediaLibrary::kSocketFailure;
+  }
+  if (!data || length <= 0) return 0;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = address;
+  to.sin_port = htons(port);
+  const ssize_t sent =
+      sendto(iSocket, data, static_cast<size_t>(length), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  if (sent == length) {
+    MediaLog(kMediaLogTrace, 104, "asyncsocket %X send length %d, istcp %d, remoteIp %s, remotePort %d\n", hex(this),
+             length, 0, dotted(address).c_str(), port);
+    return 0;
+  }
+  MediaLog(kMediaLogPlatformError, 100,
+           "asyncsocket %X SendDataTo failed length %d, result %d, errno %d, iRemoteIP:%s, iRemotePort:%d\n",
+           hex(this), length, static_cast<int>(sent), errno, dotted(address).c_str(), port);
+  if (!closeOnFailure) return 0;
+  closeSocket(true);
+  return MediaLibrary::kSocketFailure;
+}
+
+uint32_t AsyncSocketImp::GetLocalIP() {
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0) {
+    MediaLog(kMediaLogPlatformError, 1002, "failed to gethostname.");
+    return 0;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* answer = nullptr;
+  if (getaddrinfo(host, nullptr, &hints, &answer) != 0 || !answer) {
+    MediaLog(kMediaLogPlatformError, 1002, "failed to gethostbyname.");
+    return 0;
+  }
+  const uint32_t address = reinterpret_cast<const sockaddr_in*>(answer->ai_addr)->sin_addr.s_addr;
+  freeaddrinfo(answer);
+  {
+    ScopedLock lock(iLock);
+    iLocalIP = address;
+  }
+  MediaLog(kMediaLogInfo, 1002, " AsyncSocketImp::GetLocalIP, lcoalIp: %s", dotted(address).c_str());
+  return address;
+}
+
+bool AsyncSocketImp::SetP2PUDPPort(uint16_t port) {
+  const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) {
+    MediaLog(kMediaLogPlatformError, 1002, "SetP2PUDPPort, create socket error.");
+    return false;
+  }
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  local.sin_port = htons(port);
+  const int result = bind(probe, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  if (result != 0) MediaLog(kMediaLogPlatformError, 1002, "SetP2PUDPPort, socket bind error: %d", result);
+  {
+    ScopedLock lock(iLock);
+    iLocalPort = port;
+  }
+  close(probe);
+  return result == 0;
+}
+
+void AsyncSocketImp::RecordSource(uint32_t address, uint16_t portNetworkOrder) {
+  const uint16_t port = ntohs(portNetworkOrder);
+  if (address == 0 || port == 0) return;
+  ScopedLock lock(iLock);
+  if (address != iFromIP || port != iFromPort) {
+    iFromIP = address;
+    iFromPort = port;
+  }
+}
+
+void AsyncSocketImp::post(int32_t kind, const uint8_t* data, int32_t length, int32_t result) {
+  AsyncSocketEvent event{data, length, result};
+  AnchorRegistryPost(iHandler, static_cast<MediaLibrary::AsyncSocket*>(this), kind, &event);
+}
+
+void AsyncSocketImp::ReportData(const uint8_t* data, int32_t length, bool descriptorGone) {
+  if (length <= 0) {
+    MediaLog(kMediaLogDebug, 100, "asyncsocket %X reset\n", hex(this));
+    ScopedLock lock(iLock);
+    closeSocket(true, !descriptorGone);
+  }
+  {
+    ScopedLock registry(sockets().registryLock);
+    iBusy = false;
+  }
+  MediaLog(kMediaLogTrace, 100, "asyncsocket %X report data length %d\n", hex(this), length);
+  if (length > 0)
+    post(MediaLibrary::kSocketEventData, data, length, 0);
+  else
+    post(MediaLibrary::kSocketEventClosed, data, length, MediaLibrary::kSocketClosed);
+}
+
+void AsyncSocketImp::ReportConnection(int32_t result, bool descriptorGone) {
+  int descriptor;
+  {
+    ScopedLock lock(iLock);
+    descriptor = iSocket;
+    if (result != 0) {
+      closeSocket(true, !descriptorGone);
+    } else {
+      {
+        SocketThreadState& s = sockets();
+        ScopedLock registry(s.registryLock);
+        auto it = s.connectSet.find(iSocket);
+        if (it != s.connectSet.end() && it->second == this) s.connectSet.erase(it);
+        s.readSet[iSocket] = this;
+      }
+      iState = MediaLibrary::kSocketStateConnected;
+      if (isTcp()) setBlocking(iSocket, true);
+    }
+  }
+  {
+    ScopedLock registry(sockets().registryLock);
+    iBusy = false;
+  }
+  MediaLog(kMediaLogInfo, 100, "asyncsocket %d report connection %d\n", descriptor, result);
+  post(MediaLibrary::kSocketEventConnection, nullptr, 0, result);
+}
+
+namespace {
+
+// Finds the socket of a descriptor in one of the sets and marks it busy; closing sockets count as absent.
+AsyncSocketImp* lookUp(std::map<int, AsyncSocketImp*>& set, int fd) {
+  ScopedLock registry(sockets().registryLock);
+  auto it = set.find(fd);
+  if (it == set.end() || it->second->IsClosing()) return nullptr;
+  it->second->SetBusy(true);
+  return it->second;
+}
+
+void timerPass() {
+  SocketThreadState& s = sockets();
+  const uint32_t now = PlatTickCountMs();
+  if (!s.timerPassKnown) {
+    s.timerPassKnown = true;
+    s.lastTimerPass = now;
+    return;
+  }
+  if (static_cast<uint32_t>(now - s.lastTimerPass) < kTimerPassMs) return;
+  s.lastTimerPass = now;
+  ScopedLock lock(s.timerLock);
+  // Handlers may register or unregister (also themselves) from inside Timer: walk a copy and skip the ones
+  // that have left meanwhile.
+  const std::vector<ITimerHandler*> handlers(s.timers.begin(), s.timers.end());
+  for (ITimerHandler* handler : handlers)
+    if (s.timers.count(handler)) handler->TimerCheck(now);
+}
+
+// A descriptor closed behind the thread's back made select() fail: find and report each such socket.
+int reportInvalidDescriptors(const std::vector<int>& readList, const std::vector<int>& connectList) {
+  SocketThreadState& s = sockets();
+  int errors = 0;
+  for (size_t i = 1; i < readList.size(); ++i) {
+    if (fcntl(readList[i], F_GETFL) >= 0 || errno != EBADF) continue;
+    ++errors;
+    if (AsyncSocketImp* socket = lookUp(s.readSet, readList[i])) socket->ReportData(nullptr, 0, true);
+  }
+  for (int fd : connectList) {
+    if (fcntl(fd, F_GETFL) >= 0 || errno != EBADF) continue;
+    ++errors;
+    if (AsyncSocketImp* socket = lookUp(s.connectSet, fd)) socket->ReportConnection(MediaLibrary::kSocketFailure, true);
+  }
+  return errors;
+}
+
+void socketPass() {
+  SocketThreadState& s = sockets();
+  timerPass();
+
+  fd_set readFds;
+  fd_set writeFds;
+  FD_ZERO(&readFds);
+  FD_ZERO(&writeFds);
+  std::vector<int> readList{s.pipeRead};
+  std::vector<int> connectList;
+  int highest = s.pipeRead;
+  if (s.pipeRead >= 0) FD_SET(s.pipeRead, &readFds);
+  {
+    ScopedLock registry(s.registryLock);
+    for (auto& [fd, socket] : s.readSet) {
+      if (readList.size() >= static_cast<size_t>(kSocketReadListSize)) {
+        MediaLog(kMediaLogError, 104, "asyncsocket read list full, %d left out\n", fd);
+        continue;
+      }
+      FD_SET(fd, &readFds);
+      readList.push_back(fd);
+      highest = std::max(highest, fd);
+    }
+    for (auto& [fd, socket] : s.connectSet) {
+      if (connectList.size() >= static_cast<size_t>(kSocketConnectListSize)) {
+        MediaLog(kMediaLogError, 104, "asyncsocket connect list full, %d left out\n", fd);
+        continue;
+      }
+      FD_SET(fd, &writeFds);
+      connectList.push_back(fd);
+      highest = std::max(highest, fd);
+    }
+  }
+
+  timeval wait{0, kSelectWaitMicros};
+  const int ready = select(highest + 1, &readFds, connectList.empty() ? nullptr : &writeFds, nullptr, &wait);
+  int wakeups = 0, reads = 0, connects = 0, errors = 0, closed = 0;
+  if (ready <= 0) {
+    if (ready < 0 && errno == EBADF) errors = reportInvalidDescriptors(readList, connectList);
+  } else {
+    if (s.pipeRead >= 0 && FD_ISSET(s.pipeRead, &readFds)) {
+      uint8_t drained[64];
+      if (read(s.pipeRead, drained, sizeof drained) > 0) ++wakeups;  // wake-ups coalesce
+    }
+    for (size_t i = 1; i < readList.size(); ++i) {
+      const int fd = readList[i];
+      if (!FD_ISSET(fd, &readFds)) continue;
+      sockaddr_in from{};
+      socklen_t fromLength = sizeof from;
+      // Never blocks: the descriptor may have been closed and its number reused since select() looked.
+      const ssize_t received = recvfrom(fd, s.receiveBuffer, kReceiveBufferSize, MSG_DONTWAIT,
+                                        reinterpret_cast<sockaddr*>(&from), &fromLength);
+      if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+      if (AsyncSocketImp* socket = lookUp(s.readSet, fd)) {
+        if (received > 0) socket->RecordSource(from.sin_addr.s_addr, from.sin_port);
+        socket->ReportData(s.receiveBuffer, static_cast<int32_t>(received));
+      }
+      if (received > 0)
+        ++reads;
+      else if (received == 0)
+        ++closed;
+      else
+        ++errors;
+    }
+    for (int fd : connectList) {
+      if (!FD_ISSET(fd, &writeFds)) continue;
+      if (AsyncSocketImp* socket = lookUp(s.connectSet, fd)) {
+        // A background connect that failed is writable too: ask the socket how it ended.
+        int error = 0;
+        socklen_t errorLength = sizeof error;
+        if (socket->GetType() == MediaLibrary::kSocketTypeTcp &&
+            (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorLength) != 0 || error != 0)) {
+          MediaLog(kMediaLogInfo, 100, "asyncsocket %X connect failed, error %d\n", hex(socket), error);
+          socket->ReportConnection(MediaLibrary::kSocketFailure);
+        } else {
+          socket->ReportConnection(0);
+        }
+      }
+      ++connects;
+    }
+  }
+  MediaLog(kMediaLogTrace, 100, "asyncsocket selected ret %d, wakeup %d, read %d, connect %d, err %d, closed %d\n",
+           ready, wakeups, reads, connects, errors, closed);
+}
+
+void* socketThreadMain(void*) {
+  pthread_setname_np(pthread_self(), "media.socket");
+  sockets().receiveBuffer = static_cast<uint8_t*>(AllocBuffer(kReceiveBufferSize, false, 0));
+  while (true) socketPass();
+  return nullptr;
+}
+
+}  // namespace
+
+int32_t InitializeAsyncSocket() {
+  SocketThreadState& s = sockets();
+  if (s.started.exchange(true)) return 0;
+  int fds[2] = {-1, -1};
+  const bool piped = pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0;
+  LibAssert(piped, kPath, "InitializeAsyncSocket", "pipe");
+  s.pipeRead = fds[0];
+  s.pipeWrite = fds[1];
+  // A manual clock moving is a reason to look at the timers again.
+  platform::Clock::addAdvanceListener([] { wakeSocketThread(); });
+  pthread_t thread;
+  const int result = pthread_create(&thread, nullptr, socketThreadMain, nullptr);
+  if (result == 0)
+    pthread_detach(thread);
+  else
+    s.started = false;
+  return result;
+}
+
+MediaLibrary::AsyncSocket* CreateAsyncSocket(int32_t type, uint32_t address, uint16_t port, int32_t handler) {
+  auto* socket = new AsyncSocketImp(type, address, port, handler);
+  char text[64];
+  formatAddress(text, sizeof text, address, port);
+  MediaLog(kMediaLogDebug, 100, "asyncsocket create %X, type %d, %s\n", hex(socket), type, text);
+  return socket;
+}
+
+void ReleaseAsyncSocket(MediaLibrary::AsyncSocket* socket) {
+  MediaLog(kMediaLogDebug, 100, "asyncsocket release %X\n", hex(socket));
+  delete socket;
+}
+
+void RegisterTimerHandler(ITimerHandler* handler) {
+  if (!handler) return;
+  SocketThreadState& s = sockets();
+  ScopedLock lock(s.timerLock);
+  s.timers.insert(handler);
+}
+
+void UnregisterTimerHandler(ITimerHandler* handler) {
+  SocketThreadState& s = sockets();
+  ScopedLock lock(s.timerLock);
+  s.timers.erase(handler);
+}
+
+int32_t FormatServerAddrList(char* text, uint32_t capacity, const uint32_t* values, uint32_t count) {
+  if (text && capacity) text[0] = 0;
+  if (!text || !values || count == 0 || capacity < uint64_t(count) * 12) return -1;
+  size_t used = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const int n = snprintf(text + used, capacity - used, " %d", static_cast<int>(values[i]));
+    if (n < 0) break;
+    used += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+namespace MediaLibrary {
+
+ITimerHandler::~ITimerHandler() { UnregisterTimerHandler(this); }
+
+void ITimerHandler::InitTimer(uint32_t intervalMs, uint32_t startMs) {
+  iInterval = intervalMs;
+  iLastFire = startMs;
+  RegisterTimerHandler(this);
+}
+
+void ITimerHandler::TimerCheck(uint32_t now) {
+  if (static_cast<uint32_t>(now - iLastFire) < iInterval) return;
+  // Noted before the call, so a handler may delete itself inside Timer.
+  iLastFire = now;
+  Timer(now);
+}
+
+}  // namespace MediaLibrary

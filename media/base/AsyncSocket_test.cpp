@@ -1,0 +1,411 @@
+#include "media/base/AsyncSocket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/base/AnchorRegistry.h"
+#include "media/base/MediaPlatform.h"
+#include "media/base/MediaTestHost.h"
+#include "testing/fixture/KivoTest.h"
+
+using MediaLibrary::AsyncSocket;
+
+namespace {
+
+const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
+
+// The owner the sockets report to through the anchor registry.
+struct Owner {
+  struct Event {
+    AsyncSocket* socket;
+    int32_t kind;
+    std::string data;
+    int32_t length;
+    int32_t result;
+  };
+  std::mutex mutex;
+  std::vector<Event> events;
+
+  static int32_t Callback(int32_t, void* owner, void* data, int32_t value, void* buffer, bool final) {
+    if (final) return 0;
+    auto* self = static_cast<Owner*>(owner);
+    auto* event = static_cast<AsyncSocketEvent*>(buffer);
+    std::string bytes;
+    if (event->data && event->length > 0)
+      bytes.assign(reinterpret_cast<const char*>(event->data), static_cast<size_t>(event->length));
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->events.push_back({static_cast<AsyncSocket*>(data), value, bytes, event->length, event->result});
+    return 0;
+  }
+
+  std::vector<Event> snapshot() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return events;
+  }
+  size_t count() { return snapshot().size(); }
+};
+
+// A plain server socket of the test's own.
+struct Server {
+  int fd = -1;
+  uint16_t port = 0;
+
+  explicit Server(int type, int backlog = 4) {
+    fd = socket(AF_INET, type, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = kLoopback;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (type == SOCK_STREAM) listen(fd, backlog);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    port = ntohs(a.sin_port);
+  }
+  ~Server() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+class AsyncSocketTest : public kivotest::KivoTest {
+ protected:
+  void SetUp() override {
+    KivoTest::SetUp();
+    mediatest::StartLibrary();
+    mediatest::ClearLines();
+    id_ = AnchorRegistryAdd(Owner::Callback, &owner_);
+  }
+  void TearDown() override {
+    AnchorRegistryRemove(id_, &owner_);
+    KivoTest::TearDown();
+  }
+
+  bool waitForEvents(size_t n) {
+    return runUntil([&] { return owner_.count() >= n; }, std::chrono::seconds(5));
+  }
+
+  Owner owner_;
+  int32_t id_ = 0;
+};
+
+std::string receiveSome(int fd) {
+  char buffer[256];
+  const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+TEST_F(AsyncSocketTest, TcpLoopbackConnectsCarriesDataAndReportsClosure) {
+  Server server(SOCK_STREAM);
+  AsyncSocket* socket = CreateAsyncSocket(MediaLibrary::kSocketTypeTcp, kLoopback, server.port, id_);
+  EXPECT_EQ(socket->GetType(), MediaLibrary::kSocketTypeTcp);
+  EXPECT_EQ(socket->GetRealSocket(), 0);
+  ASSERT_EQ(socket->ConnectAsync(false), 0);
+  ASSERT_TRUE(waitForEvents(1));
+  auto events = owner_.snapshot();
+  EXPECT_EQ(events[0].socket, socket);
+  EXPECT_EQ(events[0].kind, MediaLibrary::kSocketEventConnection);
+  EXPECT_EQ(events[0].result, 0);
+  EXPECT_EQ(socket->GetState(), MediaLibrary::kSocketStateConnected);
+  EXPECT_EQ(socket->ConnectAsync(false), MediaLibrary::kSocketBusy);
+
+  const int peer = accept(server.fd, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  EXPECT_EQ(socket->SendData(reinterpret_cast<const uint8_t*>("hello"), 5), 0);
+  EXPECT_EQ(receiveSome(peer), "hello");
+  EXPECT_EQ(socket->SendData(nullptr, 5), 0);
+
+  ASSERT_EQ(send(peer, "world", 5, 0), 5);
+  ASSERT_TRUE(waitForEvents(2));
+  events = owner_.snapshot();
+  EXPECT_EQ(events[1].kind, MediaLibrary::kSocketEventData);
+  EXPECT_EQ(events[1].data, "world");
+  EXPECT_EQ(events[1].result, 0);
+
+  close(peer);
+  ASSERT_TRUE(waitForEvents(3));
+  events = owner_.snapshot();
+  EXPECT_EQ(events[2].kind, MediaLibrary::kSocketEventClosed);
+  EXPECT_EQ(events[2].length, 0);
+  EXPECT_EQ(events[2].result, MediaLibrary::kSocketClosed);
+  EXPECT_EQ(socket->GetState(), MediaLibrary::kSocketStateIdle);
+  EXPECT_EQ(socket->GetRealSocket(), 0);
+  EXPECT_EQ(socket->SendData(reinterpret_cast<const uint8_t*>("x"), 1), MediaLibrary::kSocketNotConnected);
+  ReleaseAsyncSocket(socket);
+}
+
+TEST_F(AsyncSocketTest, FailedBackgroundConnectIsReportedAsFailure) {
+  uint16_t closedPort;
+  {
+    Server gone(SOCK_STREAM);
+    closedPort = gone.port;
+  }
+  AsyncSocket* socket = CreateAsyncSocket(MediaLibrary::kSocketTypeTcp, kLoopback, closedPort, id_);
+  ASSERT_EQ(socket->ConnectAsync(false), 0);
+  ASSERT_TRUE(waitForEvents(1));
+  auto events = owner_.snapshot();
+  EXPECT_EQ(events[0].kind, MediaLibrary::kSocketEventConnection);
+  EXPECT_EQ(events[0].result, MediaLibrary::kSocketFailure);
+  EXPECT_EQ(socket->GetState(), MediaLibrary::kSocketStateIdle);
+  EXPECT_EQ(socket->GetRealSocket(), 0);
+  // Idle again: it may try once more.
+  EXPECT_EQ(socket->ConnectAsync(false), 0);
+  ASSERT_TRUE(waitForEvents(2));
+  EXPECT_EQ(owner_.snapshot()[1].result, MediaLibrary::kSocketFailure);
+  ReleaseAsyncSocket(socket);
+}
+
+TEST_F(AsyncSocketTest, ConnectingTcpSocketRefusesSendAndSecondConnect) {
+  // A listener with a full accept queue leaves the next connect waiting.
+  Server server(SOCK_STREAM, 0);
+  int queued[2];
+  for (int& fd : queued) {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = kLoopback;
+    a.sin_port = htons(server.port);
+    connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  AsyncSocket* socket = CreateAsyncSocket(MediaLibrary::kSocketTypeTcp, kLoopback, server.port, id_);
+  ASSERT_EQ(socket->ConnectAsync(false), 0);
+  EXPECT_EQ(socket->GetState(), MediaLibrary::kSocketStateConnecting);
+  EXPECT_EQ(socket->SendData(reinterpret_cast<const uint8_t*>("x"), 1), MediaLibrary::kSocketNotConnected);
+  EXPECT_EQ(socket->ConnectAsync(false), MediaLibrary::kSocketBusy);
+  ReleaseAsyncSocket(socket);  // released while the thread still watches its connect
+  for (int fd : queued) close(fd);
+  EXPECT_EQ(owner_.count(), 0u);
+}
+
+TEST_F(AsyncSocketTest, UdpLoopbackThroughTheSocketThread) {
+  Server peer(SOCK_DGRAM);
+  AsyncSocket* socket = CreateAsyncSocket(MediaLibrary::kSocketTypeUdp, kLoopback, peer.port, id_);
+  uint16_t local = 0;
+  for (uint16_t port = 20000 + static_cast<uint16_t>(getpid() % 10000); port < 32766 && !local; ++port)
+    if (socket->SetP2PUDPPort(port)) local = port;
+  ASSERT_NE(local, 0);
+  // UDP may send before its connection report.
+  ASSERT_EQ(socket->ConnectAsync(true), 0);
+  EXPECT_EQ(socket->SendData(reinterpret_cast<const uint8_t*>("ping"), 4), 0);
+  EXPECT_EQ(receiveSome(peer.fd), "ping");
+  ASSERT_TRUE(waitForEvents(1));
+  EXPECT_EQ(owner_.snapshot()[0].kind, MediaLibrary::kSocketEventConnection);
+  EXPECT_EQ(owner_.snapshot()[0].result, 0);
+  EXPECT_EQ(socket->GetState(), MediaLibrary::kSocketStateConnected);
+
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = kLoopback;
+  to.sin_port = htons(local);
+  ASSERT_EQ(sendto(peer.fd, "pong", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 4);
+  ASSERT_TRUE(waitForEvents(2));
+  EXPECT_EQ(owner_.snapshot()[1].kind, MediaLibrary::kSocketEventData);
+  EXPECT_EQ(owner_.snapshot()[1].data, "pong");
+  uint32_t fromAddress = 0;
+  uint16_t fromPort = 0;
+  socket->GetLastFromAddr(&fromAddress, &fromPort);
+  EXPECT_EQ(fromAddress, kLoopback);
+  EXPECT_EQ(fromPort, peer.port);
+
+  // A datagram to any address.
+  Server other(SOCK_DGRAM);
+  EXPECT_EQ(socket->SendDataTo(reinterpret_cast<const uint8_t*>("to"), 2, kLoopback, other.port, false), 0);
+  EXPECT_EQ(receiveSome(other.fd), "to");
+  ReleaseAsyncSocket(socket);
+}
+
+TEST_F(AsyncSocketTest, PortProbeFailsForAPortInUse) {
+  Server taken(SOCK_DGRAM);
+  AsyncSocket* socket = CreateAsyncSocket(MediaLibrary::kSocketTypeUdp, kLoopback, 9, id_);
+  EXPECT_FALSE(socket->SetP2PUDPPort(taken.port));
+  EXPECT_TRUE(mediatest::HasLine("SetP2PUDPPort, socket bind error: -1"));
+  ReleaseAsyncSocket(socket);
+}
+
+TEST_F(AsyncSocketTest, SendingWithoutADescriptorOrOnTheWrongType) {
+  AsyncSocket* udp = CreateAsyncSocket(MediaLibrary::kSocketTypeUdp, kLoopback, 9, id_);
+  EXPECT_EQ(udp->SendDataTo(reinterpret_cast<const uint8_t*>("x"), 1, kLoopback, 9, true),
+            MediaLibrary::kSocketFailure);
+  EXPECT_TRUE(mediatest::HasLine("socket was already closed."));
+  AsyncSocket* tcp = CreateAsyncSocket(MediaLibrary::kSocketTypeTcp, kLoopback, 9, id_);
+  EXPECT_EQ(tcp->SendData(reinterpret_cast<const uint8_t*>("x"), 1), MediaLibrary::kSocketNotConnected);
+  ReleaseAsyncSocket(udp);
+  ReleaseAsyncSocket(tcp);
+  ReleaseAsyncSocket(nullptr);
+}
+
+TEST_F(AsyncSocketTest, DescriptorClosedBehindTheThreadsBackIsReportedClosed) {
+  Server peer(SOCK_DGRAM);
+  AsyncSocket* socket = CreateAsyncSocket(MediaLibrary::kSocketTypeUdp, kLoopback, peer.port, id_);
+  ASSERT_EQ(socket->ConnectAsync(false), 0);
+  ASSERT_TRUE(waitForEvents(1));
+  close(socket->GetRealSocket());
+  clock().advance(std::chrono::milliseconds(1));  // wakes the socket thread (select() does not see a close)
+  ASSERT_TRUE(waitForEvents(2));
+  EXPECT_EQ(owner_.snapshot()[1].kind, MediaLibrary::kSocketEventClosed);
+  EXPECT_EQ(owner_.snapshot()[1].result, MediaLibrary::kSocketClosed);
+  EXPECT_EQ(socket->GetRealSocket(), 0);
+  ReleaseAsyncSocket(socket);
+}
+
+TEST_F(AsyncSocketTest, AddressTexts) {
+  AsyncSocket* socket = CreateAsyncSocket(MediaLibrary::kSocketTypeTcp, inet_addr("10.0.0.1"), 8080, id_);
+  char text[64];
+  EXPECT_EQ(socket->FormatRemoteAddr(text, 63), MediaLibrary::kSocketTextTooSmall);
+  EXPECT_EQ(socket->FormatRemoteAddr(nullptr, 64), MediaLibrary::kSocketTextTooSmall);
+  EXPECT_EQ(socket->FormatRemoteAddr(text, 64), 0);
+  EXPECT_STREQ(text, "[10.0.0.1:8080]");
+  uint32_t address = 0;
+  uint16_t port = 0;
+  socket->GetRemoteAddr(&address, &port);
+  socket->GetRemoteAddr(nullptr, nullptr);
+  EXPECT_EQ(address, inet_addr("10.0.0.1"));
+  EXPECT_EQ(port, 8080);
+  EXPECT_EQ(socket->GetNetworkType(), 0);
+  EXPECT_EQ(socket->GetSignalLevel(), 0);
+  ReleaseAsyncSocket(socket);
+
+  const uint32_t ports[] = {80, 443, 8000};
+  char list[36];
+  EXPECT_EQ(FormatServerAddrList(list, 35, ports, 3), -1);
+  EXPECT_STREQ(list, "");
+  EXPECT_EQ(FormatServerAddrList(list, 36, ports, 3), 0);
+  EXPECT_STREQ(list, " 80 443 8000");
+  EXPECT_EQ(FormatServerAddrList(list, 36, nullptr, 3), -1);
+  EXPECT_EQ(FormatServerAddrList(list, 36, ports, 0), -1);
+  EXPECT_EQ(FormatServerAddrList(nullptr, 36, ports, 3), -1);
+}
+
+TEST_F(AsyncSocketTest, LocalAddressIsIPv4OrNothing) {
+  AsyncSocket* socket = CreateAsyncSocket(MediaLibrary::kSocketTypeUdp, kLoopback, 9, id_);
+  const uint32_t local = socket->GetLocalIP();
+  // Whatever the host name resolves to here; an answer is an IPv4 address that is not 0.0.0.0.
+  if (local == 0) {
+    EXPECT_TRUE(mediatest::HasLine("failed to gethostbyname.") || mediatest::HasLine("failed to gethostname."));
+  }
+  ReleaseAsyncSocket(socket);
+}
+
+// ---- Timers ----
+
+namespace {
+
+class CountingTimer : public MediaLibrary::ITimerHandler {
+ public:
+  ~CountingTimer() override { UnregisterTimerHandler(this); }  // before this object is half gone
+  void Timer(uint32_t now) override {
+    last = now;
+    ++fired;
+    if (deleteSelf) delete this;
+  }
+  std::atomic<int> fired{0};
+  std::atomic<uint32_t> last{0};
+  bool deleteSelf = false;
+};
+
+}  // namespace
+
+class AsyncSocketTimerTest : public AsyncSocketTest {
+ protected:
+  // The socket thread's last pass may lie anywhere on the clock (earlier tests, other clocks): step until a
+  // pass happens, so every test starts with a pass at the current time.
+  void SetUp() override {
+    AsyncSocketTest::SetUp();
+    CountingTimer sync;
+    sync.InitTimer(0, PlatTickCountMs());
+    for (int i = 0; i < 3 && sync.fired == 0; ++i) {
+      step(50);
+      runUntil([&] { return sync.fired > 0; }, std::chrono::milliseconds(300));
+    }
+    ASSERT_GT(sync.fired, 0);
+  }
+
+  // Moves the clock and gives the socket thread (woken by the move) time for its pass.
+  void step(int ms) { clock().advance(std::chrono::milliseconds(ms)); }
+  bool waitFired(CountingTimer& t, int n) {
+    return runUntil([&] { return t.fired >= n; }, std::chrono::seconds(5));
+  }
+};
+
+TEST_F(AsyncSocketTimerTest, TimerFiresOnceItsIntervalHasPassed) {
+  CountingTimer timer;
+  const uint32_t start = PlatTickCountMs();
+  timer.InitTimer(1000, start);
+  step(60);  // a pass, but too early for this timer
+  step(60);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  EXPECT_EQ(timer.fired, 0);
+  step(880);
+  ASSERT_TRUE(waitFired(timer, 1));
+  EXPECT_EQ(timer.last, start + 1000);
+  step(500);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  EXPECT_EQ(timer.fired, 1);
+  step(500);
+  ASSERT_TRUE(waitFired(timer, 2));
+  EXPECT_EQ(timer.last, start + 2000);
+}
+
+TEST_F(AsyncSocketTimerTest, ZeroIntervalFiresOnEveryPassAndDoubleRegistrationOnce) {
+  CountingTimer timer;
+  timer.InitTimer(0, PlatTickCountMs());
+  RegisterTimerHandler(&timer);  // already there: still once per pass
+  for (int pass = 1; pass <= 3; ++pass) {
+    step(50);
+    ASSERT_TRUE(waitFired(timer, pass));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(timer.fired, pass);
+  }
+}
+
+TEST_F(AsyncSocketTimerTest, PassesComeAtMostEvery50Ms) {
+  CountingTimer timer;
+  timer.InitTimer(0, PlatTickCountMs());
+  step(50);
+  ASSERT_TRUE(waitFired(timer, 1));
+  step(20);
+  step(20);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  EXPECT_EQ(timer.fired, 1);
+  step(10);
+  ASSERT_TRUE(waitFired(timer, 2));
+}
+
+TEST_F(AsyncSocketTimerTest, HandlerMayDeleteItselfDuringThePass) {
+  auto* doomed = new CountingTimer;
+  doomed->deleteSelf = true;
+  doomed->InitTimer(0, PlatTickCountMs());
+  CountingTimer witness;
+  witness.InitTimer(0, PlatTickCountMs());
+  step(50);
+  ASSERT_TRUE(waitFired(witness, 1));
+  step(50);
+  ASSERT_TRUE(waitFired(witness, 2));  // the pass goes on without the deleted handler
+}
+
+TEST(ITimerHandlerTest, CheckUsesTheUnsignedDifference) {
+  struct Probe : MediaLibrary::ITimerHandler {
+    void Timer(uint32_t now) override { fired.push_back(now); }
+    void Set(uint32_t interval, uint32_t last) {
+      iInterval = interval;
+      iLastFire = last;
+    }
+    std::vector<uint32_t> fired;
+  } probe;
+  probe.Set(100, 0xFFFFFFC0u);  // 64 ms before the clock wraps
+  probe.TimerCheck(20);         // 84 ms later
+  EXPECT_TRUE(probe.fired.empty());
+  probe.TimerCheck(36);         // 100 ms later
+  EXPECT_EQ(probe.fired, std::vector<uint32_t>{36});
+}

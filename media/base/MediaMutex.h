@@ -1,0 +1,80 @@
+#pragma once
+// The media library's locks: a recursive mutex that remembers its depth and its last locker's tag, the
+// registry's untagged twin, a scope guard, and a condition that worker threads sleep on until work arrives.
+#include <pthread.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class MediaMutex {
+ public:
+  MediaMutex();
+  ~MediaMutex();
+  MediaMutex(const MediaMutex&) = delete;
+  MediaMutex& operator=(const MediaMutex&) = delete;
+
+  // Blocks until held (the holder may lock again); the tag marks the locker and is never read back.
+  int Lock(int32_t tag);
+  int Unlock();
+  // Depth of the current hold; callers assert it is above 0 before touching guarded state.
+  int32_t LockDepth() const { return iLockCnt; }
+
+ private:
+  pthread_mutex_t iHandle;
+  int32_t iLockCnt = 0;
+  int32_t m_lastLockId = 0;
+};
+
+namespace MediaLibrary {
+
+// The recursive mutex under its other name.
+using RecursiveMutex = ::MediaMutex;
+
+class UntaggedMutex {
+ public:
+  UntaggedMutex();
+  ~UntaggedMutex();
+  UntaggedMutex(const UntaggedMutex&) = delete;
+  UntaggedMutex& operator=(const UntaggedMutex&) = delete;
+
+  int Lock(int32_t tag);  // the tag is accepted and ignored
+  int Unlock();
+  int32_t LockDepth() const { return iLockCnt; }
+
+ private:
+  pthread_mutex_t iHandle;
+  int32_t iLockCnt = 0;
+};
+
+class ScopedLock {
+ public:
+  explicit ScopedLock(MediaMutex& mutex) : iMutex(mutex) { iMutex.Lock(0); }
+  ~ScopedLock() { iMutex.Unlock(); }
+  ScopedLock(const ScopedLock&) = delete;
+  ScopedLock& operator=(const ScopedLock&) = delete;
+
+ private:
+  MediaMutex& iMutex;
+};
+
+// A mutex-and-condition pair without a predicate: users keep their own state and loop on wait, work, check.
+// A broadcast that finds nobody waiting is lost, so every wait is bounded.
+class Condition {
+ public:
+  Condition() = default;
+  Condition(const Condition&) = delete;
+  Condition& operator=(const Condition&) = delete;
+
+  // Waits (real time) until the next Broadcast or until limitMs milliseconds have passed; a negative limit
+  // waits without bound. Answers false when the time ran out.
+  bool Wait(int32_t limitMs);
+  // Wakes every thread waiting now.
+  void Broadcast();
+
+ private:
+  std::mutex iMutex;
+  std::condition_variable iCondition;
+};
+
+}  // namespace MediaLibrary

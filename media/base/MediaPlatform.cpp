@@ -1,0 +1,111 @@
+#include "media/base/MediaPlatform.h"
+
+#include <sched.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "media/base/AsyncSocket.h"
+#include "media/base/MediaLog.h"
+#include "media/base/TaskQueue.h"
+#include "platform/core/Clock.h"
+
+namespace {
+
+std::atomic<bool> g_platInitialized{false};
+std::atomic<std::thread::id> g_mainThread{std::thread::id()};
+std::atomic<MediaHostCallback> g_hostCallback{nullptr};
+std::atomic<MediaDeviceEventCallback> g_deviceCallback{nullptr};
+std::atomic<int64_t> g_clockStartMicros{0};
+PlatformInfo g_platformInfo{};
+
+void readSystemVersion() {
+  utsname name{};
+  if (uname(&name) == 0) PlatParseSystemVersion(name.release, &g_platformInfo);
+}
+
+}  // namespace
+
+MediaPlatformHooks& PlatHooks() {
+  static auto* hooks = new MediaPlatformHooks;  // read by threads that may outlive static destruction
+  return *hooks;
+}
+
+void PlatParseSystemVersion(const char* text, PlatformInfo* info) {
+  if (!info) return;
+  char buffer[32] = {};
+  if (text) strncpy(buffer, text, sizeof buffer - 1);
+  char* dot = strchr(buffer, '.');
+  if (!dot) return;
+  *dot = 0;
+  info->iVersion = static_cast<float>(strtod(buffer, nullptr));
+  info->iSubVersion = static_cast<float>(strtod(dot + 1, nullptr));
+}
+
+void MediaPlatInitialize(MediaHostCallback host, MediaDeviceEventCallback device, int32_t) {
+  g_mainThread = std::this_thread::get_id();
+  if (!g_platInitialized.exchange(true)) {
+    g_hostCallback = host;
+    g_deviceCallback = device;
+    readSystemVersion();
+    g_clockStartMicros = platform::Clock::current().monotonicMicros();
+    TaskQueueInitialize();
+    InitializeAsyncSocket();
+    auto& hooks = PlatHooks();
+    if (hooks.initializeAudioDevice) hooks.initializeAudioDevice();
+    if (hooks.playerModuleInitialize) hooks.playerModuleInitialize();
+    if (hooks.registerAudioCodecs) hooks.registerAudioCodecs();
+    if (hooks.registerVideoCodecs) hooks.registerVideoCodecs();
+  }
+  MediaLog(kMediaLogInfo, 100, "MediaPlatInitialize os version [%f, %f]\n", g_platformInfo.iVersion,
+           g_platformInfo.iSubVersion);
+}
+
+bool IsMediaPlatInitialized() { return g_platInitialized; }
+
+bool IsInMainThread() {
+  LibAssert(g_platInitialized, "media/base/MediaPlatform", "IsInMainThread", "state");
+  return std::this_thread::get_id() == g_mainThread.load();
+}
+
+const PlatformInfo& PlatGetContext() { return g_platformInfo; }
+
+MediaHostCallback PlatGetHostCallback() { return g_hostCallback; }
+
+bool PlatHostQuery() {
+  MediaHostCallback host = g_hostCallback;
+  if (!host) return false;
+  int32_t answer = 0;
+  host(kHostEventIsBackground, &answer);
+  return answer != 0;
+}
+
+int32_t PlatNotifyDeviceEvent(void* target, int32_t* type) {
+  MediaDeviceEventCallback device = g_deviceCallback;
+  return device ? device(target, type) : 0;
+}
+
+int32_t PlatHandleAppEvent(int32_t event, int32_t argument) {
+  auto& hooks = PlatHooks();
+  return hooks.handleAudioAppEvent ? hooks.handleAudioAppEvent(event, argument) : 0;
+}
+
+uint32_t PlatTickCountMs() {
+  const int64_t elapsed = platform::Clock::current().monotonicMicros() - g_clockStartMicros.load();
+  return static_cast<uint32_t>(static_cast<uint64_t>(elapsed / 1000));
+}
+
+void PlatSleepMs(uint32_t ms) {
+  if (ms == 0)
+    sched_yield();
+  else
+    usleep(static_cast<useconds_t>(ms) * 1000);
+}
+
+uint64_t PlatGetTimeUs() { return 0; }
+uint64_t PlatGetTimeMs() { return PlatGetTimeUs() / 1000; }
+uint64_t PlatGetTimeSec() { return PlatGetTimeMs() / 1000; }

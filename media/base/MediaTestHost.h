@@ -1,0 +1,51 @@
+#pragma once
+// The host the media base tests start the library with. The platform keeps the first host callback for the
+// life of the process, so every test of this folder shares this one and reads what it recorded.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace mediatest {
+
+struct HostLine {
+  int32_t level;
+  int32_t module;
+  std::string text;
+};
+
+void HostCallback(int32_t code, void* payload);
+// Starts the library with HostCallback unless it is started.
+void StartLibrary();
+
+std::vector<HostLine> Lines();
+bool HasLine(const std::string& text);
+int CountLines(const std::string& text);
+void ClearLines();
+int VersionRequests();
+void SetVersionText(const std::string& text);
+// Answers the version request as a careless host would: the whole buffer filled, no terminator.
+void SetCarelessVersionHost(bool careless);
+void SetBackground(bool background);
+
+// Ends a fresh-process child: its failures go to standard error (the parent shows them), exit code 1 if any.
+[[noreturn]] void ExitFreshProcess();
+
+}  // namespace mediatest
+
+// Runs the body (the arguments after the pattern) in a freshly started copy of this test program, for
+// behaviour that depends on process-wide state being new (first ids, the platform not yet started). The
+// child's standard error must match stderrPattern; a failed expectation inside makes it exit with 1.
+#define EXPECT_IN_FRESH_PROCESS(stderrPattern, ...)                  \
+  do {                                                               \
+    GTEST_FLAG_SET(death_test_style, "threadsafe");                  \
+    auto freshProcessBody = [&] { __VA_ARGS__; };                    \
+    EXPECT_EXIT(                                                     \
+        {                                                            \
+          freshProcessBody();                                        \
+          mediatest::ExitFreshProcess();                             \
+        },                                                           \
+        ::testing::ExitedWithCode(0), stderrPattern);                \
+  } while (0)
