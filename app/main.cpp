@@ -13,6 +13,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
+#include "protocols/SchemaSetUp.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  setUpSchemas();
   platform::Logger::setMinimumLevel(platform::LogLevel::Info);
   platform::Logger::addWriter(std::make_shared<platform::ConsoleLogWriter>());
   logInfo("main", "-------application start-------");
