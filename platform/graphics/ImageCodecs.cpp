@@ -1,0 +1,325 @@
+#include "platform/graphics/ImageCodecs.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+#include <png.h>
+
+// Colour pixels are native-endian 32-bit words 0xAARRGGBB; on a little-endian machine their bytes are
+// B, G, R, A, which is what the BGRA/BGRX layouts of libpng and libjpeg-turbo read and write.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel layouts assume a little-endian machine");
+
+namespace platform::imagecodecs {
+namespace {
+
+bool withinLimits(uint64_t width, uint64_t height) {
+  return width > 0 && height > 0 && width <= 65535 && height <= 65535 &&
+         width * height <= static_cast<uint64_t>(kMaxPixels);
+}
+
+size_t bytesPerPixel(Image::Format format) { return format == Image::Format::Gray8 ? 1 : 4; }
+
+// ---- JPEG ----
+
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void jpegErrorExit(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+void jpegQuiet(j_common_ptr) {}  // warnings about damaged data are not printed
+
+// Everything the decoder touches lives here, on the heap, so that nothing on the stack is changed between
+// setjmp and a longjmp out of libjpeg.
+struct JpegDecode {
+  jpeg_decompress_struct info{};
+  JpegError error{};
+  Decoded out;
+  Bytes row;
+};
+
+struct JpegEncode {
+  jpeg_compress_struct info{};
+  JpegError error{};
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+};
+
+uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+}  // namespace
+
+bool isPng(const uint8_t* p, size_t n) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  return n >= 8 && std::memcmp(p, kSignature, 8) == 0;
+}
+
+bool isJpeg(const uint8_t* p, size_t n) { return n >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF; }
+
+std::optional<Decoded> decodeJpeg(const Bytes& data) {
+  if (!isJpeg(data.data(), data.size())) return std::nullopt;
+  auto d = std::make_unique<JpegDecode>();
+  d->info.err = jpeg_std_error(&d->error.manager);
+  d->error.manager.error_exit = jpegErrorExit;
+  d->error.manager.output_message = jpegQuiet;
+  if (setjmp(d->error.jump)) {
+    jpeg_destroy_decompress(&d->info);
+    return std::nullopt;
+  }
+  jpeg_create_decompress(&d->info);
+  jpeg_mem_src(&d->info, data.data(), static_cast<unsigned long>(data.size()));
+  if (jpeg_read_header(&d->info, TRUE) != JPEG_HEADER_OK ||
+      !withinLimits(d->info.image_width, d->info.image_height)) {
+    jpeg_destroy_decompress(&d->info);
+    return std::nullopt;
+  }
+  const J_COLOR_SPACE source = d->info.jpeg_color_space;
+  const bool cmyk = source == JCS_CMYK || source == JCS_YCCK;
+  if (source == JCS_GRAYSCALE) {
+    d->info.out_color_space = JCS_GRAYSCALE;
+    d->out.format = Image::Format::Gray8;
+  } else {
+    d->info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+    d->out.format = Image::Format::Rgb24;
+  }
+  jpeg_start_decompress(&d->info);
+  const int width = static_cast<int>(d->info.output_width);
+  const int height = static_cast<int>(d->info.output_height);
+  const size_t stride = static_cast<size_t>(width) * bytesPerPixel(d->out.format);
+  d->out.width = width;
+  d->out.height = height;
+  d->out.pixels.assign(stride * static_cast<size_t>(height), 0);
+  d->row.resize(static_cast<size_t>(width) * 4);
+  while (d->info.output_scanline < d->info.output_height) {
+    uint8_t* target = d->out.pixels.data() + stride * d->info.output_scanline;
+    JSAMPROW rows[1] = {cmyk ? d->row.data() : target};
+    if (jpeg_read_scanlines(&d->info, rows, 1) != 1) break;
+    if (cmyk) {
+      // Adobe writes CMYK inverted, as nearly every CMYK JPEG is.
+      for (int x = 0; x < width; ++x) {
+        const uint8_t* s = d->row.data() + x * 4;
+        const unsigned k = s[3];
+        target[x * 4 + 0] = static_cast<uint8_t>((s[2] * k + 127) / 255);
+        target[x * 4 + 1] = static_cast<uint8_t>((s[1] * k + 127) / 255);
+        target[x * 4 + 2] = static_cast<uint8_t>((s[0] * k + 127) / 255);
+        target[x * 4 + 3] = 0xFF;
+      }
+    }
+  }
+  jpeg_finish_decompress(&d->info);
+  jpeg_destroy_decompress(&d->info);
+  d->out.orientation = jpegOrientation(data);
+  return std::move(d->out);
+}
+
+std::optional<Bytes> encodeJpeg(Image::Format format, int width, int height, const Bytes& pixels,
+                                int quality) {
+  auto e = std::make_unique<JpegEncode>();
+  e->info.err = jpeg_std_error(&e->error.manager);
+  e->error.manager.error_exit = jpegErrorExit;
+  e->error.manager.output_message = jpegQuiet;
+  if (setjmp(e->error.jump)) {
+    jpeg_destroy_compress(&e->info);
+    std::free(e->buffer);
+    return std::nullopt;
+  }
+  jpeg_create_compress(&e->info);
+  jpeg_mem_dest(&e->info, &e->buffer, &e->size);
+  e->info.image_width = static_cast<JDIMENSION>(width);
+  e->info.image_height = static_cast<JDIMENSION>(height);
+  if (format == Image::Format::Gray8) {
+    e->info.input_components = 1;
+    e->info.in_color_space = JCS_GRAYSCALE;
+  } else {
+    e->info.input_components = 4;
+    e->info.in_color_space = JCS_EXT_BGRX;  // premultiplied colour: alpha dropped over black
+  }
+  jpeg_set_defaults(&e->info);
+  jpeg_set_quality(&e->info, quality, TRUE);
+  jpeg_start_compress(&e->info, TRUE);
+  const size_t stride = static_cast<size_t>(width) * bytesPerPixel(format);
+  while (e->info.next_scanline < e->info.image_height) {
+    JSAMPROW rows[1] = {const_cast<uint8_t*>(pixels.data()) + stride * e->info.next_scanline};
+    jpeg_write_scanlines(&e->info, rows, 1);
+  }
+  jpeg_finish_compress(&e->info);
+  Bytes out(e->buffer, e->buffer + e->size);
+  jpeg_destroy_compress(&e->info);
+  std::free(e->buffer);
+  return out;
+}
+
+ImageOrientation jpegOrientation(const Bytes& data) {
+  static const ImageOrientation kByExif[9] = {ImageOrientation::Up,           ImageOrientation::Up,
+                                              ImageOrientation::UpMirrored,   ImageOrientation::Down,
+                                              ImageOrientation::DownMirrored, ImageOrientation::LeftMirrored,
+                                              ImageOrientation::Right,        ImageOrientation::RightMirrored,
+                                              ImageOrientation::Left};
+  const uint8_t* p = data.data();
+  const size_t n = data.size();
+  if (!isJpeg(p, n)) return ImageOrientation::Up;
+  size_t pos = 2;
+  while (pos + 4 <= n && p[pos] == 0xFF) {
+    const uint8_t marker = p[pos + 1];
+    if (marker == 0xDA || marker == 0xD9) break;  // image data follows: no more headers
+    const size_t length = be16(p + pos + 2);
+    if (length < 2 || pos + 2 + length > n) break;
+    const uint8_t* seg = p + pos + 4;
+    const size_t segLen = length - 2;
+    if (marker == 0xE1 && segLen >= 14 && std::memcmp(seg, "Exif\0\0", 6) == 0) {
+      const uint8_t* tiff = seg + 6;
+      const size_t tiffLen = segLen - 6;
+      const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+      if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) break;
+      auto u16 = [&](size_t at) -> uint32_t {
+        return little ? (tiff[at] | tiff[at + 1] << 8) : (tiff[at] << 8 | tiff[at + 1]);
+      };
+      auto u32 = [&](size_t at) -> uint32_t {
+        return little ? (u16(at) | u16(at + 2) << 16) : (u16(at) << 16 | u16(at + 2));
+      };
+      if (u16(2) != 42) break;
+      const size_t ifd = u32(4);
+      if (ifd + 2 > tiffLen) break;
+      const size_t count = u16(ifd);
+      for (size_t i = 0; i < count; ++i) {
+        const size_t entry = ifd + 2 + i * 12;
+        if (entry + 12 > tiffLen) break;
+        if (u16(entry) == 0x0112 && u16(entry + 2) == 3) {
+          const uint32_t value = u16(entry + 8);
+          return value >= 1 && value <= 8 ? kByExif[value] : ImageOrientation::Up;
+        }
+      }
+      break;
+    }
+    pos += 2 + length;
+  }
+  return ImageOrientation::Up;
+}
+
+// ---- PNG ----
+
+std::optional<Decoded> decodePng(const Bytes& data) {
+  if (!isPng(data.data(), data.size())) return std::nullopt;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  if (!withinLimits(image.width, image.height)) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  Decoded out;
+  const bool alpha = image.format & PNG_FORMAT_FLAG_ALPHA;
+  const bool colour = image.format & PNG_FORMAT_FLAG_COLOR;
+  if (!alpha && !colour) {
+    image.format = PNG_FORMAT_GRAY;
+    out.format = Image::Format::Gray8;
+  } else {
+    image.format = PNG_FORMAT_BGRA;
+    out.format = alpha ? Image::Format::Argb32 : Image::Format::Rgb24;
+  }
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.pixels.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  if (out.format == Image::Format::Argb32) {
+    for (size_t i = 0; i < out.pixels.size(); i += 4) {
+      const unsigned a = out.pixels[i + 3];
+      for (int c = 0; c < 3; ++c)
+        out.pixels[i + c] = static_cast<uint8_t>((out.pixels[i + c] * a + 127) / 255);
+    }
+  }
+  return out;
+}
+
+std::optional<Bytes> encodePng(Image::Format format, int width, int height, const Bytes& pixels) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  Bytes converted;
+  const Bytes* source = &pixels;
+  if (format == Image::Format::Gray8) {
+    image.format = PNG_FORMAT_GRAY;
+  } else if (format == Image::Format::Rgb24) {
+    image.format = PNG_FORMAT_BGR;
+    converted.resize(pixels.size() / 4 * 3);
+    for (size_t i = 0, j = 0; i < pixels.size(); i += 4, j += 3) std::memcpy(&converted[j], &pixels[i], 3);
+    source = &converted;
+  } else {
+    image.format = PNG_FORMAT_BGRA;
+    converted = pixels;
+    for (size_t i = 0; i < converted.size(); i += 4) {
+      const unsigned a = converted[i + 3];
+      for (int c = 0; c < 3; ++c)
+        converted[i + c] = a ? static_cast<uint8_t>(std::min(255u, (converted[i + c] * 255 + a / 2) / a)) : 0;
+    }
+    source = &converted;
+  }
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, source->data(), 0, nullptr)) return std::nullopt;
+  Bytes out(size);
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, source->data(), 0, nullptr))
+    return std::nullopt;
+  out.resize(size);
+  return out;
+}
+
+// ---- headers ----
+
+std::optional<PixelSize> headerPixelSize(const ReadAt& read) {
+  uint8_t head[24];
+  const size_t got = read(0, head, sizeof head);
+  if (isPng(head, got)) {
+    if (got < 24 || std::memcmp(head + 12, "IHDR", 4) != 0) return std::nullopt;
+    const uint32_t w = static_cast<uint32_t>(head[16]) << 24 | head[17] << 16 | head[18] << 8 | head[19];
+    const uint32_t h = static_cast<uint32_t>(head[20]) << 24 | head[21] << 16 | head[22] << 8 | head[23];
+    if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return std::nullopt;
+    return PixelSize{static_cast<int>(w), static_cast<int>(h)};
+  }
+  if (!isJpeg(head, got)) return std::nullopt;
+  uint64_t pos = 2;
+  for (int segments = 0; segments < 100000; ++segments) {
+    uint8_t m[2];
+    if (read(pos, m, 2) != 2 || m[0] != 0xFF) return std::nullopt;
+    if (m[1] == 0xFF) {  // fill byte before a marker
+      ++pos;
+      continue;
+    }
+    pos += 2;
+    const uint8_t marker = m[1];
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // markers without a length
+    if (marker == 0xD9 || marker == 0xDA) return std::nullopt;           // no frame header before the data
+    uint8_t len[2];
+    if (read(pos, len, 2) != 2) return std::nullopt;
+    const uint16_t length = be16(len);
+    if (length < 2) return std::nullopt;
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      uint8_t sof[5];
+      if (length < 7 || read(pos + 2, sof, 5) != 5) return std::nullopt;
+      const int h = be16(sof + 1);
+      const int w = be16(sof + 3);
+      if (w == 0 || h == 0) return std::nullopt;
+      return PixelSize{w, h};
+    }
+    pos += length;
+  }
+  return std::nullopt;
+}
+
+}  // namespace platform::imagecodecs

@@ -1,0 +1,38 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/graphics/Image.h"
+
+// PNG and JPEG reading and writing behind Image.
+namespace platform::imagecodecs {
+
+// Larger images are refused rather than allocated (256 MB of colour pixels).
+constexpr int64_t kMaxPixels = int64_t{64} << 20;
+
+struct Decoded {
+  Image::Format format = Image::Format::Rgb24;
+  int width = 0;
+  int height = 0;
+  Bytes pixels;
+  ImageOrientation orientation = ImageOrientation::Up;
+};
+
+std::optional<Decoded> decodePng(const Bytes& data);
+std::optional<Decoded> decodeJpeg(const Bytes& data);
+std::optional<Bytes> encodePng(Image::Format format, int width, int height, const Bytes& pixels);
+std::optional<Bytes> encodeJpeg(Image::Format format, int width, int height, const Bytes& pixels,
+                                int quality);
+
+bool isPng(const uint8_t* p, size_t n);
+bool isJpeg(const uint8_t* p, size_t n);
+
+// Reads up to n bytes at an offset; answers how many it read.
+using ReadAt = std::function<size_t(uint64_t offset, uint8_t* out, size_t n)>;
+// The stored pixel size from a PNG's or JPEG's headers.
+std::optional<PixelSize> headerPixelSize(const ReadAt& read);
+// The EXIF orientation of JPEG data (Up when it has none or it is unreadable).
+ImageOrientation jpegOrientation(const Bytes& data);
+
+}  // namespace platform::imagecodecs
