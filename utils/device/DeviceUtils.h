@@ -1,0 +1,9 @@
+#pragma once
+#include <string>
+
+// The identifier of this device sent with logins, registrations and statistics.
+class DeviceUtils {
+ public:
+  // The hardware address of "en0" (CoreUtils::getMacAddress); empty, with one error line, when there is none.
+  static std::string getUniqueDeviceId();
+};

@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "utils/http/HttpTypes.h"
+
+// One blocking HTTP transfer with libcurl on the calling thread: no cached answers, redirects followed
+// (HTTP and HTTPS only), the request time-out of HttpUtils as the longest idle time, answers longer than
+// HttpUtils' maximum refused. Data is present exactly when the transfer succeeded, whatever the status.
+struct HttpTransferResult {
+  HttpResponseOpt response;
+  HttpDataOpt data;
+  HttpErrorOpt error;
+};
+
+HttpTransferResult performHttpTransfer(const std::string& url, const char* method,
+                                       const platform::Bytes* body, const std::vector<std::string>& headers);
+
+// "Error Domain=<domain> Code=<code> \"<description>\"", for log lines.
+std::string describeHttpError(const HttpErrorOpt& error);
+// The address without its query and fragment, for log lines: queries may carry tokens.
+std::string loggableUrl(const std::string& url);
