@@ -45,7 +45,14 @@ function(kivo_add_test target)
   cmake_parse_arguments(KT "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${KT_SOURCES})
   target_link_libraries(${target} PRIVATE ${KT_DEPS} kivo_testing_fixture GTest::gmock)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  # Each test makes a fresh app home under TMPDIR: keep it in memory where the machine allows, so the
+  # databases' commits do not wait for the disk.
+  set(test_env "")
+  if(IS_DIRECTORY /dev/shm)
+    set(test_env ENVIRONMENT TMPDIR=/dev/shm)
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 120 ${test_env})
 endfunction()
 
 # Adds every immediate subfolder that holds a CMakeLists.txt.

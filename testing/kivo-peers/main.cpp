@@ -4,12 +4,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include "testing/peers/account/AccountFrontend.h"
+#include "testing/peers/frontend/FrontendPeer.h"
 #include "testing/peers/http/HttpPeer.h"
 
 namespace {
 
 constexpr uint16_t kHttpPort = 18080;
+// The session front end listens on seven ports, as the real one does.
+constexpr uint16_t kFrontendFirstPort = 18000;
+constexpr int kFrontendPortCount = 7;
 
 }  // namespace
 
@@ -26,10 +32,32 @@ int main() {
     return 1;
   }
   fprintf(stdout, "kivo-peers: http on %s\n", http.baseUrl().c_str());
+
+  std::vector<uint16_t> frontendPorts;
+  for (int i = 0; i < kFrontendPortCount; ++i)
+    frontendPorts.push_back(static_cast<uint16_t>(kFrontendFirstPort + i));
+  kivotest::FrontendPeer frontend;
+  if (!frontend.start(frontendPorts)) {
+    fprintf(stderr, "kivo-peers: cannot listen on 127.0.0.1:%u-%u\n", kFrontendFirstPort,
+            kFrontendFirstPort + kFrontendPortCount - 1);
+    return 1;
+  }
+  fprintf(stdout, "kivo-peers: frontend on 127.0.0.1:%u-%u\n", kFrontendFirstPort,
+          kFrontendFirstPort + kFrontendPortCount - 1);
+
+  // The account service, with one account to sign in with ("demo", password "demo"); guests need none.
+  kivotest::AccountFrontend accounts(frontend);
+  kivotest::PeerAccount demo;
+  demo.username = "demo";
+  demo.digest = "89e495e7941cf9e40e6980d14a16bf023ccd4c91";  // SHA-1 of "demo"
+  demo.uid = 10001;
+  demo.passport = "demo";
+  accounts.addAccount(demo);
   fflush(stdout);
 
   int sig = 0;
   sigwait(&mask, &sig);
+  frontend.stop();
   http.stop();
   return 0;
 }

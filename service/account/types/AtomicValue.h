@@ -1,0 +1,30 @@
+#pragma once
+#include <mutex>
+#include <utility>
+
+// One property of a shared value object: every read answers a whole copy and every write replaces the
+// whole value, so readers on other threads (database queues) never see half a string or a torn 64-bit word.
+template <class T>
+class AtomicValue {
+ public:
+  AtomicValue() = default;
+  explicit AtomicValue(T value) : value_(std::move(value)) {}
+  AtomicValue(const AtomicValue& other) : value_(other.get()) {}
+  AtomicValue& operator=(const AtomicValue& other) {
+    if (this != &other) set(other.get());
+    return *this;
+  }
+
+  T get() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return value_;
+  }
+  void set(T value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    value_ = std::move(value);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  T value_{};
+};

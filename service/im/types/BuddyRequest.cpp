@@ -1,0 +1,26 @@
+#include "service/im/types/BuddyRequest.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "service/im/types/ImNotifications.h"
+#include "service/im/types/ImUserInfo.h"
+
+std::optional<int32_t> BuddyRequest::state() const {
+  std::lock_guard<std::recursive_mutex> lock(stateLock_);
+  return state_;
+}
+
+void BuddyRequest::setState(int32_t newState) {
+  std::lock_guard<std::recursive_mutex> lock(stateLock_);
+  const auto old = state_;
+  if (old && !(*old == BuddyRequestStatePending && newState != BuddyRequestStatePending)) return;
+  state_ = newState;
+  platform::Value info;
+  info.set(kOldStateKey, old ? platform::Value(*old) : platform::Value::null());
+  platform::NotificationCenter::defaultCenter().post(kBuddyRequestStateChangeNotification,
+                                                     weak_from_this().lock(), std::move(info));
+}
+
+bool BuddyRequest::isEqual(const BuddyRequest& other) const {
+  const auto mine = peerInfo(), theirs = other.peerInfo();
+  return mine && theirs && mine->isEqual(*theirs) && direction().value_or(0) == other.direction().value_or(0);
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The key exchange and the cipher of the front-end link. The front end speaks only this: a 512-bit RSA
+// key with public exponent 3 made by the client, a 16-byte RC4 key enciphered to it by the server, then
+// RC4 over every byte in both directions. None of this is sound cryptography today; it stays here, in
+// one place, because the peer requires it, and nothing else may use it.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/core/Types.h"
+
+// The link's RSA key pair (512 bits, exponent 3), made once per link and lent to each of its sockets.
+class RSA_Helper {
+ public:
+  static constexpr int kModulusBits = 512;
+  static constexpr unsigned kPublicExponent = 3;
+  static constexpr size_t kSessionKeyLength = 16;
+
+  // Generates the key pair, repeating until one passes the key check.
+  RSA_Helper();
+  ~RSA_Helper();
+  RSA_Helper(const RSA_Helper&) = delete;
+  RSA_Helper& operator=(const RSA_Helper&) = delete;
+
+  // Big-endian unsigned bytes without leading zeros: 64 bytes of modulus, 1 byte of exponent.
+  struct PublicKey {
+    platform::Bytes modulus;
+    platform::Bytes exponent;
+  };
+  PublicKey exportPublicKey() const;
+
+  // RSA private decryption with PKCS #1 v1.5 padding; the key only when it is exactly 16 bytes long.
+  std::optional<platform::Bytes> decryptSessionKey(const platform::Bytes& encrypted) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// One RC4 keystream.
+class Rc4State {
+ public:
+  explicit Rc4State(const platform::Bytes& key);
+  ~Rc4State();
+  Rc4State(const Rc4State&) = delete;
+  Rc4State& operator=(const Rc4State&) = delete;
+
+  // Enciphers or deciphers in place, continuing the keystream.
+  void process(uint8_t* data, size_t length);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The two RC4 states of a keyed connection, keyed alike and then run on independently: the receive state
+// deciphers every byte read, the send state enciphers every byte written.
+class CSecurityCipher {
+ public:
+  explicit CSecurityCipher(const platform::Bytes& key) : receive_(key), send_(key) {}
+
+  void decipher(uint8_t* data, size_t length) { receive_.process(data, length); }
+  void encipher(uint8_t* data, size_t length) { send_.process(data, length); }
+
+ private:
+  Rc4State receive_;
+  Rc4State send_;
+};

@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "kivo_cs.pb.h"
+#include "platform/foundation/Object.h"
+
+// One message of the front-end link, the unit in which wrappers hand envelopes to the link and receive
+// them from it. Kind 1 (an envelope) is the only kind; the message owns its own copy of the envelope.
+class ProxyProtocol : public platform::Object {
+ public:
+  static constexpr int32_t kTypeKvProto = 1;
+
+  // An empty message of kind 0, which the link refuses to send.
+  ProxyProtocol();
+  // Kind 1 with a copy of `kvProto`; the caller keeps its envelope.
+  explicit ProxyProtocol(const KvProtos::KvProto& kvProto);
+  static std::shared_ptr<ProxyProtocol> protocolWithKvProto(const KvProtos::KvProto& kvProto);
+  ~ProxyProtocol() override;
+
+  std::string className() const override { return "ProxyProtocol"; }
+
+  int32_t type() const { return type_; }
+  const KvProtos::KvProto& kvProto() const { return kvProto_; }
+
+ private:
+  int32_t type_ = 0;
+  KvProtos::KvProto kvProto_;
+};

@@ -1,0 +1,565 @@
+// One-to-one messages: unread counts, latest messages, history pages, saving, state and text changes,
+// removal, and their attachments.
+#include <filesystem>
+#include <set>
+
+#include "platform/core/Log.h"
+#include "service/im/types/RecordText.h"
+#include "service/storage/im/ImStorage.h"
+#include "service/storage/im/ImStorageRows.h"
+
+using platform::Value;
+using namespace imstorage;
+
+namespace {
+
+// More ids than this go to SQLite in several statements, below its limit on bound parameters.
+constexpr size_t kMaxIdsPerStatement = 500;
+
+std::shared_ptr<ImUserInfo> imUserWithUid(std::optional<uint32_t> uid) {
+  auto base = std::make_shared<UserInfo>();
+  base->setUid(uid);
+  auto user = std::make_shared<ImUserInfo>();
+  user->setBaseInfo(base);
+  return user;
+}
+
+std::optional<uint32_t> uidOf(const std::shared_ptr<ImUserInfo>& user) {
+  const auto base = user ? user->baseInfo() : nullptr;
+  return base ? base->uid() : std::nullopt;
+}
+
+// Removes a downloaded attachment. Only plain files: a stored path never takes a directory with it. A
+// missing file is no error.
+void removeDownloadedFile(const std::optional<std::string>& path) {
+  if (!path || path->empty()) return;
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(*path, ec);
+  if (ec || std::filesystem::is_directory(status)) return;
+  std::filesystem::remove(*path, ec);
+}
+
+ImStorage::ImMessageList readMessages(FMDatabase& db, const std::string& sql,
+                                      const std::vector<Value>& arguments, std::optional<uint32_t> peerId,
+                                      StateSetting setting) {
+  ImStorage::ImMessageList messages;
+  auto rs = db.executeQuery(sql, arguments);
+  if (!rs) return messages;
+  while (rs->next()) messages.push_back(readImMessage(*rs, db, peerId, setting));
+  rs->close();
+  return messages;
+}
+
+// The bubble rows of one-to-one messages, keyed by message id; answers the messages whose statement ran.
+ImStorage::ImMessageList saveImMessageBubblesInDb(FMDatabase& db, const ImStorage::ImMessageList& messages) {
+  ImStorage::ImMessageList saved;
+  for (const auto& message : messages) {
+    if (!message) continue;
+    if (db.executeUpdate("INSERT OR IGNORE INTO ImMsgBubbleData (msg_id,peer_id,data) VALUES (?,?, ?)",
+                         {optionalValue(message->msgId()), optionalValue(message->peerId()),
+                          optionalValue(message->bubbleData())})) {
+      saved.push_back(message);
+    } else {
+      logError("ImStorage::saveImMessageBubbles", "Failed to insert data to ImMsgBubbleData, error:%s",
+               db.lastErrorMessage().c_str());
+    }
+  }
+  return saved;
+}
+
+}  // namespace
+
+// ---- Unread counts
+
+void ImStorage::queryUnreadImMessageCountForAllFriends(ImUserGroupList groups,
+                                                       std::function<void(ImUserInfoList)> callback) const {
+  query<ImUserInfoList>(
+      [groups = std::move(groups)](FMDatabase& db) {
+        ImUserInfoList counted;
+        if (groups.empty()) return counted;
+        auto rs =
+            db.executeQuery("SELECT peer_id, COUNT(*) FROM ImMessages WHERE msg_state = ? GROUP BY peer_id",
+                            {static_cast<int>(ImMessageStateUnread)});
+        if (!rs) return counted;
+        while (rs->next()) {
+          const auto uid = uint32Column(*rs, 0);
+          const auto count = uint32Column(*rs, 1);
+          if (!uid || !count) continue;
+          for (const auto& group : groups) {
+            if (auto member = group ? group->userForUid(*uid) : nullptr) {
+              member->setUnreadMessageCount(count);
+              counted.push_back(std::move(member));
+              break;
+            }
+          }
+        }
+        rs->close();
+        return counted;
+      },
+      std::move(callback));
+}
+
+void ImStorage::queryUnreadImMessageCount(UidList uids, std::function<void(ImUserInfoList)> callback) const {
+  query<ImUserInfoList>(
+      [uids = std::move(uids)](FMDatabase& db) {
+        ImUserInfoList users;
+        if (uids.empty()) return users;
+        std::set<uint32_t> held;
+        std::vector<Value> arguments(uids.begin(), uids.end());
+        arguments.emplace_back(static_cast<int>(ImMessageStateUnread));
+        if (auto rs =
+                db.executeQuery("SELECT peer_id, COUNT(*) FROM ImMessages WHERE ((peer_id IN (" +
+                                    placeholders(uids.size()) + ")) AND (msg_state = ?)) GROUP BY peer_id",
+                                arguments)) {
+          while (rs->next()) {
+            const auto uid = uint32Column(*rs, 0);
+            const auto count = uint32Column(*rs, 1);
+            if (!uid || !count) continue;
+            auto user = imUserWithUid(uid);
+            user->setUnreadMessageCount(count);
+            users.push_back(std::move(user));
+            held.insert(*uid);
+          }
+          rs->close();
+        }
+        for (uint32_t uid : uids) {
+          if (!held.insert(uid).second) continue;
+          auto user = imUserWithUid(uid);
+          user->setUnreadMessageCount(0u);
+          users.push_back(std::move(user));
+        }
+        return users;
+      },
+      std::move(callback));
+}
+
+void ImStorage::queryAllUnreadImMessageForUser(
+    std::shared_ptr<ImUserInfo> user, std::function<void(ImMessageList, ImMessageList)> callback) const {
+  if (!callback) return;
+  using Split = std::pair<ImMessageList, ImMessageList>;
+  query<Split>(
+      [uid = uidOf(user)](FMDatabase& db) {
+        Split split;
+        const auto messages = readMessages(
+            db,
+            std::string("SELECT ") + kMessageColumns + " FROM ImMessages WHERE peer_id = ? AND msg_state = ?",
+            {optionalValue(uid), static_cast<int>(ImMessageStateUnread)}, uid, StateSetting::Direct);
+        for (const auto& message : messages) {
+          bool voice = false;
+          for (const auto& a : message->attachmentList())
+            voice = voice || a->type() == ImMsgAttachmentTypeVoice;
+          (voice ? split.second : split.first).push_back(message);
+        }
+        return split;
+      },
+      [callback = std::move(callback)](Split split) {
+        callback(std::move(split.first), std::move(split.second));
+      });
+}
+
+void ImStorage::updateMessage(ImMessageList messages, int32_t state, std::shared_ptr<ImUserInfo> user) const {
+  if (messages.empty()) return;
+  std::vector<Value> ids;
+  for (const auto& message : messages) {
+    if (message && message->msgId()) ids.emplace_back(*message->msgId());
+  }
+  if (ids.empty()) return;
+  perform(StorageBlock::Plain, [ids = std::move(ids), state, uid = uidOf(user)](FMDatabase& db, bool*) {
+    for (size_t first = 0; first < ids.size(); first += kMaxIdsPerStatement) {
+      const size_t count = std::min(kMaxIdsPerStatement, ids.size() - first);
+      std::vector<Value> arguments{Value(state), optionalValue(uid)};
+      arguments.insert(arguments.end(), ids.begin() + first, ids.begin() + first + count);
+      if (!db.executeUpdate("UPDATE ImMessages set msg_state = ? where peer_id = ? and msg_id in (" +
+                                placeholders(count) + ")",
+                            arguments)) {
+        logError("ImStorage::updateMessage", "Failed to update ImMessages state to %d, error:%s", state,
+                 db.lastErrorMessage().c_str());
+        return;
+      }
+    }
+  });
+}
+
+// ---- Latest messages
+
+void ImStorage::queryOutgoingMessages(ImMessageList messages,
+                                      std::function<void(ImMessageList)> callback) const {
+  if (!callback) return;
+  std::vector<Value> arguments;
+  for (const auto& message : messages) {
+    const auto peer = message ? message->peerId() : std::nullopt;
+    const auto id = message ? message->msgId() : std::nullopt;
+    if (peer && id) {
+      arguments.emplace_back(*peer);
+      arguments.emplace_back(*id);
+    } else {
+      logInfo("ImStorage::queryOutgoingMessages", "Invalid message detected, peerId:%s, msgId:%s",
+              recordText(peer).c_str(), recordText(id).c_str());
+    }
+  }
+  query<ImMessageList>(
+      [arguments = std::move(arguments)](FMDatabase& db) mutable {
+        ImMessageList found;
+        if (arguments.empty()) return found;
+        std::string condition;
+        for (size_t i = 0; i < arguments.size(); i += 2)
+          condition += (i == 0 ? "" : " OR ") + std::string("((peer_id = ?) AND (msg_id = ?))");
+        arguments.emplace_back(static_cast<int>(ImMessageTypeChat));
+        auto rs = db.executeQuery(
+            "SELECT peer_id, msg_id, msg_direction, msg_sub_type, msg_flag, msg_state, msg_text, msg_uuid, "
+            "send_time, "
+            "recv_time FROM ImMessages WHERE (" +
+                condition + ") AND (msg_type = ?)",
+            arguments);
+        if (!rs) return found;
+        while (rs->next())
+          found.push_back(readImMessage(*rs, db, uint32Column(*rs, "peer_id"), StateSetting::Checked));
+        rs->close();
+        return found;
+      },
+      std::move(callback));
+}
+
+std::shared_ptr<ImUserInfo> ImStorage::loadRecentMsgForUser(uint32_t uid, FMDatabase& db) {
+  auto user = imUserWithUid(uid);
+  const auto messages = readMessages(db,
+                                     std::string("SELECT ") + kMessageColumns +
+                                         " FROM ImMessages WHERE peer_id = ? ORDER BY recv_time DESC LIMIT 1",
+                                     {uid}, uid, StateSetting::Checked);
+  if (!messages.empty()) user->setLastMessage(messages.front());
+  return user;
+}
+
+std::shared_ptr<ImMessage> ImStorage::loadRecentIncomingMsgForUser(uint32_t uid, FMDatabase& db) {
+  const auto messages =
+      readMessages(db,
+                   std::string("SELECT ") + kMessageColumns +
+                       " FROM ImMessages WHERE ((peer_id = ?) AND (msg_direction = ?)) ORDER BY "
+                       "recv_time DESC LIMIT 1",
+                   {uid, static_cast<int>(ImMessageDirectionIncoming)}, uid, StateSetting::Checked);
+  return messages.empty() ? nullptr : messages.front();
+}
+
+void ImStorage::queryRecentImContactsWithCallbackBlock(std::function<void(ImUserInfoList)> callback) const {
+  query<ImUserInfoList>(
+      [](FMDatabase& db) {
+        ImUserInfoList users;
+        UidList uids;
+        if (auto rs = db.executeQuery(
+                "SELECT uid from users where timestamp > 0 order by timestamp desc limit 20")) {
+          while (rs->next()) uids.push_back(static_cast<uint32_t>(rs->intForColumnIndex(0)));
+          rs->close();
+        }
+        for (uint32_t uid : uids) users.push_back(loadRecentMsgForUser(uid, db));
+        return users;
+      },
+      std::move(callback));
+}
+
+void ImStorage::queryLastMessage(UidList uids, std::function<void(ImUserInfoList)> callback) const {
+  query<ImUserInfoList>(
+      [uids = std::move(uids)](FMDatabase& db) {
+        ImUserInfoList users;
+        for (uint32_t uid : uids) users.push_back(loadRecentMsgForUser(uid, db));
+        return users;
+      },
+      std::move(callback));
+}
+
+void ImStorage::queryLastIncomingMessage(uint32_t uid,
+                                         std::function<void(std::shared_ptr<ImMessage>)> callback) const {
+  query<std::shared_ptr<ImMessage>>([uid](FMDatabase& db) { return loadRecentIncomingMsgForUser(uid, db); },
+                                    std::move(callback));
+}
+
+// ---- Saving and changing messages
+
+void ImStorage::saveImMessages(ImMessageList messages, ResultCallback callback) const {
+  save(
+      StorageBlock::Transaction,
+      [messages, queue = queue()](FMDatabase& db, bool* rollback) {
+        bool ok = true;
+        for (const auto& message : messages) {
+          if (!message) continue;
+          if (!saveImMessageAttachments(message->attachmentList(), db)) {
+            ok = false;
+            break;
+          }
+          // A message already stored with the same peer, id and direction stays as it is: a message that
+          // arrives twice is kept once.
+          if (!db.executeUpdate("INSERT OR IGNORE INTO ImMessages (peer_id, msg_id, msg_direction, msg_type, "
+                                "msg_sub_type, msg_flag, "
+                                "msg_state, msg_text, msg_uuid, send_time, recv_time) VALUES (?, ?, ?, ?, ?, "
+                                "?, ?, ?, ?, ?, ?)",
+                                {optionalValue(message->peerId()), optionalValue(message->msgId()),
+                                 optionalValue(message->msgDirection()), optionalValue(message->msgType()),
+                                 optionalValue(message->msgSubType()), optionalValue(message->msgFlag()),
+                                 optionalValue(message->msgState()), optionalValue(message->msgText()),
+                                 optionalValue(message->msgUuid()), dateValue(message->sendTime()),
+                                 dateValue(message->recvTime())})) {
+            logError("ImStorage::saveImMessages", "Failed to insert data to ImMessages, error:%s",
+                     db.lastErrorMessage().c_str());
+            ok = false;
+            break;
+          }
+        }
+        // The bubble rows follow in a transaction of their own, after this one.
+        queue->inTransaction([messages](FMDatabase* bubbleDb, bool*) {
+          if (bubbleDb) saveImMessageBubblesInDb(*bubbleDb, messages);
+        });
+        if (!ok) *rollback = true;
+        return ok;
+      },
+      std::move(callback));
+}
+
+void ImStorage::updateImMessagesText(ImMessageList messages) const {
+  perform(StorageBlock::Transaction, [messages = std::move(messages)](FMDatabase& db, bool* rollback) {
+    for (const auto& message : messages) {
+      if (!message) continue;
+      if (!db.executeUpdate(
+              "UPDATE ImMessages set msg_text = ? where peer_id = ? and msg_id = ? and msg_direction = ?",
+              {optionalValue(message->msgText()), optionalValue(message->peerId()),
+               optionalValue(message->msgId()), optionalValue(message->msgDirection())})) {
+        logError("ImStorage::updateImMessagesText", "Failed to insert data to ImMessages, error:%s",
+                 db.lastErrorMessage().c_str());
+        *rollback = true;
+        return;
+      }
+    }
+  });
+}
+
+void ImStorage::removeImMessage(std::shared_ptr<ImMessage> message) const {
+  if (!message || !message->peerId() || !message->msgId()) return;
+  perform(StorageBlock::Transaction, [message](FMDatabase& db, bool*) {
+    const Value peer(*message->peerId()), id(*message->msgId());
+    for (const auto& attachment : message->attachmentList()) {
+      const auto file = attachment ? attachment->attachment() : nullptr;
+      db.executeUpdate("DELETE FROM ImMsgAttachments where peer_id=? and msg_id = ? and remote_url = ?",
+                       {peer, id, optionalValue(file ? file->remoteUrl() : std::nullopt)});
+      if (file) removeDownloadedFile(file->localFile());
+    }
+    if (!db.executeUpdate("DELETE FROM ImMessages WHERE peer_id=? and msg_id=? and msg_direction=?",
+                          {peer, id, optionalValue(message->msgDirection())}))
+      logError("ImStorage::removeImMessage", "Failed to insert data to ImMessages, error:%s",
+               db.lastErrorMessage().c_str());
+    if (!db.executeUpdate("DELETE FROM ImMsgBubbleData WHERE peer_id=? and msg_id=?", {peer, id}))
+      logError("ImStorage::removeImMessage", "Failed to insert data to ImMsgBubbleData, error:%s",
+               db.lastErrorMessage().c_str());
+  });
+}
+
+void ImStorage::removeAllImMessagesForUser(std::shared_ptr<ImUserInfo> user) const {
+  const auto uid = uidOf(user);
+  if (!uid) return;
+  perform(StorageBlock::Transaction, [uid = *uid](FMDatabase& db, bool*) {
+    if (auto rs = db.executeQuery("SELECT local_file FROM ImMsgAttachments WHERE peer_id=?", {uid})) {
+      while (rs->next()) removeDownloadedFile(textColumn(*rs, 0));
+      rs->close();
+    }
+    db.executeUpdate("DELETE FROM ImMsgAttachments WHERE peer_id=?", {uid});
+    db.executeUpdate("DELETE FROM ImMessages WHERE peer_id=?", {uid});
+    db.executeUpdate("DELETE FROM ImMsgBubbleData WHERE peer_id=?", {uid});
+  });
+}
+
+// ---- Attachments
+
+bool ImStorage::saveImMessageAttachments(const ImAttachmentList& attachments, FMDatabase& db) {
+  for (const auto& attachment : attachments) {
+    if (!attachment) continue;
+    const auto message = attachment->message();
+    const auto id = message ? message->msgId() : std::nullopt;
+    const auto peer = message ? message->peerId() : std::nullopt;
+    if (!id || !peer) {
+      logError("ImStorage::saveImMessageAttachments",
+               "Failed to save im message attachments, invalid parameter, msgId:%s, peerId:%s",
+               recordText(id).c_str(), recordText(peer).c_str());
+      return false;
+    }
+    const auto range = attachment->rangeInMessage();
+    const auto file = attachment->attachment();
+    const auto url = file ? file->remoteUrl() : std::nullopt;
+    // The ignoring insert would skip a row without its key silently; such an attachment fails the save.
+    if (!url) {
+      logError("ImStorage::saveImMessageAttachments", "Failed to insert data to ImMsgAttachments, error:%s",
+               "NOT NULL constraint failed: ImMsgAttachments.remote_url");
+      return false;
+    }
+    if (!db.executeUpdate(
+            "INSERT OR IGNORE INTO ImMsgAttachments (msg_id, peer_id, location, length, type, state, "
+            "remote_url, local_file) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            {Value(*id), Value(*peer), Value(range.location), Value(range.length),
+             optionalValue(attachment->type()), optionalValue(attachment->state()), Value(*url),
+             optionalValue(file->localFile())})) {
+      logError("ImStorage::saveImMessageAttachments", "Failed to insert data to ImMsgAttachments, error:%s",
+               db.lastErrorMessage().c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+ImStorage::ImAttachmentList ImStorage::queryImMessageAttachmentsFromDb(
+    FMDatabase& db, const std::shared_ptr<ImMessage>& message) {
+  ImAttachmentList attachments;
+  const auto id = message ? message->msgId() : std::nullopt;
+  const auto peer = message ? message->peerId() : std::nullopt;
+  if (!id || !peer) {
+    logError("ImStorage::queryImMessageAttachmentsFromDb",
+             "Failed to query im message attachments, invalid parameter, msgId:%s, peerId:%s",
+             recordText(id).c_str(), recordText(peer).c_str());
+    return attachments;
+  }
+  auto rs = db.executeQuery(
+      "SELECT location, length, type, state, remote_url, local_file FROM ImMsgAttachments WHERE (msg_id = ? "
+      "AND "
+      "peer_id = ?)",
+      {*id, *peer});
+  if (!rs) return attachments;
+  while (rs->next()) {
+    auto attachment = std::make_shared<ImMsgAttachment>();
+    attachment->setMessage(message);
+    attachment->setRangeInMessage({static_cast<uint32_t>(rs->intForColumn("location")),
+                                   static_cast<uint32_t>(rs->intForColumn("length"))});
+    if (auto type = int32Column(*rs, "type")) attachment->setType(type);
+    if (auto state = int32Column(*rs, "state")) attachment->setState(*state);
+    auto remote = textColumn(*rs, rs->columnIndexForName("remote_url"));
+    auto local = textColumn(*rs, rs->columnIndexForName("local_file"));
+    if (remote || local) {
+      auto file = std::make_shared<RemoteFile>();
+      file->setRemoteUrl(std::move(remote));
+      file->setLocalFile(std::move(local));
+      attachment->setAttachment(std::move(file));
+    }
+    attachments.push_back(std::move(attachment));
+  }
+  rs->close();
+  return attachments;
+}
+
+// ---- History and states
+
+void ImStorage::queryImMessages(std::shared_ptr<ImUserInfo> user, std::shared_ptr<ImMessage> olderThan,
+                                uint32_t maxMessageCount, std::function<void(ImMessageList)> callback) const {
+  const auto uid = uidOf(user);
+  if (!callback || !uid) return;
+  const Value limit(static_cast<int32_t>(maxMessageCount));
+  std::string sql = std::string("SELECT ") + kMessageColumns + " FROM ImMessages ";
+  std::vector<Value> arguments{*uid};
+  if (olderThan) {
+    sql += "WHERE (peer_id = ? AND msg_id < ?) ORDER BY msg_id DESC LIMIT ?";
+    arguments.push_back(optionalValue(olderThan->msgId()));
+  } else {
+    sql += "WHERE peer_id = ? ORDER BY send_time DESC LIMIT ?";
+  }
+  arguments.push_back(limit);
+  query<ImMessageList>(
+      [sql = std::move(sql), arguments = std::move(arguments), uid](FMDatabase& db) {
+        auto messages = readMessages(db, sql, arguments, uid, StateSetting::Direct);
+        updateImMessageBubbleData(messages, db);
+        return messages;
+      },
+      std::move(callback));
+}
+
+void ImStorage::updateImMessageState(std::shared_ptr<ImMessage> message, ResultCallback callback) const {
+  const auto id = message ? message->msgId() : std::nullopt;
+  const auto peer = message ? message->peerId() : std::nullopt;
+  const auto state = message ? message->msgState() : std::nullopt;
+  if (!id || !peer || !state) {
+    logError("ImStorage::updateImMessageState",
+             "Cannot update im message state due to invalid parameters, msgId:%s, peerId:%s, msgState:%s",
+             recordText(id).c_str(), recordText(peer).c_str(), recordText(state).c_str());
+    if (callback) callback(false);
+    return;
+  }
+  save(
+      StorageBlock::Plain,
+      [message](FMDatabase& db, bool*) {
+        // The state as it is now, after any change made since the call.
+        const auto id = message->msgId(), peer = message->peerId();
+        const auto state = message->msgState();
+        if (db.executeUpdate("UPDATE ImMessages SET msg_state = ? WHERE (msg_id = ? AND peer_id = ? AND "
+                             "msg_direction = ?)",
+                             {optionalValue(state), optionalValue(id), optionalValue(peer),
+                              optionalValue(message->msgDirection())}))
+          return true;
+        logError("ImStorage::updateImMessageState",
+                 "Failed to update im message state, msgId:%s, peerId:%s, msgState:%s, error:%s",
+                 recordText(id).c_str(), recordText(peer).c_str(), recordText(state).c_str(),
+                 db.lastErrorMessage().c_str());
+        return false;
+      },
+      std::move(callback));
+}
+
+void ImStorage::updateImMsgAttachmentState(std::shared_ptr<ImMsgAttachment> attachment,
+                                           ResultCallback callback) const {
+  const auto message = attachment ? attachment->message() : nullptr;
+  const auto id = message ? message->msgId() : std::nullopt;
+  const auto peer = message ? message->peerId() : std::nullopt;
+  const auto file = attachment ? attachment->attachment() : nullptr;
+  const auto url = file ? file->remoteUrl() : std::nullopt;
+  const auto type = attachment ? attachment->type() : std::nullopt;
+  if (!id || !peer || !url) {
+    logError(
+        "ImStorage::updateImMsgAttachmentState",
+        "Cannot update im message attachment due to invalid parameters, msgId:%s, peerId:%s, type:%s, url:%s",
+        recordText(id).c_str(), recordText(peer).c_str(), recordText(type).c_str(), recordText(url).c_str());
+    if (callback) callback(false);
+    return;
+  }
+  save(
+      StorageBlock::Plain,
+      [attachment, id, peer, url, type](FMDatabase& db, bool*) {
+        const auto state = attachment->state();
+        if (db.executeUpdate(
+                "UPDATE ImMsgAttachments SET state = ? WHERE ((msg_id = ?) AND (peer_id = ?) AND "
+                "(type = ?) AND (remote_url = ?))",
+                {optionalValue(state), Value(*id), Value(*peer), optionalValue(type), Value(*url)}))
+          return true;
+        logError(
+            "ImStorage::updateImMsgAttachmentState",
+            "Failed to update im message attachment state, msgId:%s, peerId:%s, type:%s, url:%s, state:%s, "
+            "error:%s",
+            recordText(id).c_str(), recordText(peer).c_str(), recordText(type).c_str(), url->c_str(),
+            recordText(state).c_str(), db.lastErrorMessage().c_str());
+        return false;
+      },
+      std::move(callback));
+}
+
+void ImStorage::updateAllImMessagesFromState(int32_t fromState, int32_t toState) const {
+  perform(StorageBlock::Plain, [fromState, toState](FMDatabase& db, bool*) {
+    if (!db.executeUpdate("UPDATE ImMessages SET msg_state = ? WHERE msg_state = ?", {toState, fromState}))
+      logError("ImStorage::updateAllImMessagesFromState",
+               "Failed to update im message state from %d to %d, error:%s", fromState, toState,
+               db.lastErrorMessage().c_str());
+  });
+}
+
+void ImStorage::saveImMessageBubbles(ImMessageList messages,
+                                     std::function<void(ImMessageList)> callback) const {
+  if (!queue()) return;
+  auto saved = std::make_shared<ImMessageList>();
+  queue()->inTransaction(
+      [messages = std::move(messages), saved](FMDatabase* db, bool*) {
+        if (db) *saved = saveImMessageBubblesInDb(*db, messages);
+      },
+      [saved, callback = std::move(callback)](const std::optional<DatabaseError>& error) {
+        if (callback && !error && !saved->empty()) answerOnMain([callback, saved] { callback(*saved); });
+      });
+}
+
+void ImStorage::updateImMessageBubbleData(const ImMessageList& messages, FMDatabase& db) {
+  for (const auto& message : messages) {
+    if (!message) continue;
+    auto rs = db.executeQuery("SELECT data FROM ImMsgBubbleData WHERE msg_id = ?",
+                              {optionalValue(message->msgId())});
+    if (!rs) continue;
+    if (rs->next()) message->setBubbleData(textColumn(*rs, rs->columnIndexForName("data")));
+    rs->close();
+  }
+}

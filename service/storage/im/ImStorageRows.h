@@ -1,0 +1,56 @@
+#pragma once
+// Shared by the ImStorage sources: how IM rows become records and records become statement arguments.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Dispatch.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Value.h"
+#include "service/im/types/ImMessage.h"
+#include "utils/database/FMDatabase.h"
+#include "utils/database/FMResultSet.h"
+
+namespace imstorage {
+
+// Integer columns read as 32-bit integers; absent when the column holds NULL.
+std::optional<int32_t> int32Column(const FMResultSet& rs, const std::string& name);
+std::optional<uint32_t> uint32Column(const FMResultSet& rs, const std::string& name);
+std::optional<int32_t> int32Column(const FMResultSet& rs, int index);
+std::optional<uint32_t> uint32Column(const FMResultSet& rs, int index);
+// TIMESTAMP columns hold seconds since 1970 as a floating-point number.
+std::optional<platform::Date> dateColumn(const FMResultSet& rs, const std::string& name);
+std::optional<std::string> textColumn(const FMResultSet& rs, int index);
+platform::Value dateValue(const std::optional<platform::Date>& date);
+
+template <class T>
+platform::Value optionalValue(const std::optional<T>& v) {
+  return v ? platform::Value(*v) : platform::Value();
+}
+
+// "?, ?, ?" for n parameters.
+std::string placeholders(size_t n);
+
+// The columns every one-to-one message query reads, in this order.
+inline constexpr const char* kMessageColumns =
+    "msg_id, msg_direction, msg_type, msg_sub_type, msg_state, msg_flag, msg_text, msg_uuid, send_time, "
+    "recv_time";
+
+enum class StateSetting {
+  Direct,   // no check, no notification: history pages and unread lists
+  Checked,  // the record's checked setter, which posts its first state with the null marker
+};
+
+// The current row of a message query as a message of `peerId` with its attachments.
+std::shared_ptr<ImMessage> readImMessage(const FMResultSet& rs, FMDatabase& db,
+                                         std::optional<uint32_t> peerId, StateSetting setting);
+
+// Hands `answer` to the main queue.
+inline void answerOnMain(platform::Block answer) {
+  platform::DispatchQueue::main()->async(std::move(answer));
+}
+
+}  // namespace imstorage

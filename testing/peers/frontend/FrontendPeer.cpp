@@ -1,0 +1,627 @@
+#include "testing/peers/frontend/FrontendPeer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <openssl/rand.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <deque>
+#include <set>
+
+#include "platform/core/Clock.h"
+#include "testing/peers/frontend/FrontendFrames.h"
+#include "utils/codec/HashUtils.h"
+
+namespace kivotest {
+namespace {
+
+constexpr size_t kMaxInflated = 16u * 1024 * 1024;
+constexpr int kMaxPollWaitMs = 50;
+
+struct Outgoing {
+  enum class Kind { Bytes, Close };
+  Kind kind = Kind::Bytes;
+  int64_t due = 0;    // the peer's own monotonic clock, microseconds
+  std::string bytes;  // wire bytes in clear
+  size_t chunkSize = 0;
+  int chunkDelayMs = 0;
+  std::optional<std::string> sessionKey;  // a key-exchange answer: cipher from the next byte on
+};
+
+struct Conn {
+  std::unique_ptr<FrontendSession> session;
+  int fd = -1;
+  PeerFrameReader reader{FrontendPeer::kMaxBodyLength};
+  std::unique_ptr<PeerRc4> recvCipher;
+  std::unique_ptr<PeerRc4> sendCipher;
+  std::deque<Outgoing> queue;  // ordered by due, stable
+  std::string writeBuf;        // enciphered, ready to write
+  std::string chunkRest;       // a chunked write in progress
+  size_t chunkSize = 0;
+  int64_t chunkDelay = 0;
+  int64_t nextChunkDue = 0;
+  bool closing = false;
+};
+
+bool setNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL, 0);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+}  // namespace
+
+struct FrontendPeer::Impl {
+  explicit Impl(FrontendPeer* o) : owner(o) {}
+
+  FrontendPeer* owner;
+  platform::RealClock clock;  // the peer's own real clock; tests run the client on a manual one
+  mutable std::recursive_mutex mutex;
+  mutable std::condition_variable_any cv;
+  std::vector<int> listenFds;
+  std::vector<uint16_t> ports;
+  int wakeFd = -1;
+  std::atomic<bool> running{false};
+  std::thread thread;
+
+  std::map<uint64_t, std::unique_ptr<Conn>> conns;
+  std::vector<FrontendSessionInfo> closed;
+  uint64_t nextId = 1;
+  std::map<int, Handler> handlers;
+  Handler defaultHandler;
+  KeyExchangePolicy keyPolicy;
+  std::set<int> dropped;
+  std::map<int, int> delays;
+  std::vector<FrontendReceived> received;
+  std::optional<uint64_t> latestKeyed;
+  std::optional<uint64_t> lastActive;  // the session of the latest enciphered envelope received
+
+  int64_t now() const { return clock.monotonicMicros(); }
+
+  void wake() {
+    if (wakeFd < 0) return;
+    uint64_t one = 1;
+    ssize_t n = ::write(wakeFd, &one, sizeof one);
+    (void)n;
+  }
+
+  Conn* conn(uint64_t id) {
+    auto it = conns.find(id);
+    return it == conns.end() || it->second->closing ? nullptr : it->second.get();
+  }
+
+  void enqueue(Conn& c, Outgoing item) {
+    auto pos = std::upper_bound(c.queue.begin(), c.queue.end(), item.due,
+                                [](int64_t due, const Outgoing& o) { return due < o.due; });
+    c.queue.insert(pos, std::move(item));
+    wake();
+  }
+
+  // Drop and delay rules for one envelope; false when it is dropped.
+  bool rulesFor(const KvProtos::KvProto& proto, int* delayMs) const {
+    const int type = static_cast<int>(proto.type());
+    if (dropped.count(type)) return false;
+    if (auto it = delays.find(type); it != delays.end()) *delayMs = std::max(*delayMs, it->second);
+    return true;
+  }
+
+  static std::string frameOf(const KvProtos::KvProto& proto, FrontendSendOptions::Compression compression) {
+    std::string plain;
+    proto.SerializePartialToString(&plain);  // the peer may send incomplete envelopes on purpose
+    if (compression == FrontendSendOptions::Compression::Never) return peerFrame(plain, false);
+    std::string zipped = peerDeflate(plain);
+    if (compression == FrontendSendOptions::Compression::Always || zipped.size() < plain.size())
+      return peerFrame(zipped, true);
+    return peerFrame(plain, false);
+  }
+
+  void sendFrames(Conn& c, const std::vector<KvProtos::KvProto>& protos, const FrontendSendOptions& options) {
+    int delayMs = 0;
+    Outgoing item;
+    for (const auto& proto : protos)
+      if (rulesFor(proto, &delayMs)) item.bytes += frameOf(proto, options.compression);
+    if (item.bytes.empty()) return;
+    item.due = now() + static_cast<int64_t>(std::max(delayMs, options.delayMs)) * 1000;
+    item.chunkSize = options.chunkSize;
+    item.chunkDelayMs = options.chunkDelayMs;
+    enqueue(c, std::move(item));
+  }
+
+  void sendRaw(Conn& c, const std::string& bytes, const FrontendSendOptions& options) {
+    Outgoing item;
+    item.bytes = bytes;
+    item.due = now() + static_cast<int64_t>(options.delayMs) * 1000;
+    item.chunkSize = options.chunkSize;
+    item.chunkDelayMs = options.chunkDelayMs;
+    enqueue(c, std::move(item));
+  }
+
+  void closeAfterQueued(Conn& c) {
+    Outgoing item;
+    item.kind = Outgoing::Kind::Close;
+    item.due = now();
+    enqueue(c, std::move(item));
+  }
+
+  void keyExchange(Conn& c, const KvProtos::KvProto& in) {
+    FrontendKeyExchange plan = keyPolicy ? keyPolicy(*c.session) : FrontendKeyExchange{};
+    if (plan.action == FrontendKeyExchange::Action::Drop) return;
+    if (plan.action == FrontendKeyExchange::Action::Close) {
+      closeAfterQueued(c);
+      return;
+    }
+    const auto& req = in.exchange_key_req();
+    std::string key(plan.keyLength, '\0');
+    if (!key.empty()) RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), static_cast<int>(key.size()));
+    auto encrypted = peerEncryptToKey(req.modulus(), req.public_exponent(), key);
+    if (!encrypted) {
+      fprintf(stderr, "FrontendPeer: cannot encipher a session key to the client's public key\n");
+      closeAfterQueued(c);
+      return;
+    }
+    KvProtos::KvProto answer;
+    answer.set_type(KvProtos::KvProto::EXCHANGE_KEY_ACK);
+    auto* ack = answer.mutable_exchange_key_ack();
+    ack->set_result(static_cast<KvProtos::ExchangeKeyAck_Result>(plan.result));
+    if (!plan.omitKey) ack->set_encrypted_key(*encrypted);
+    int delayMs = plan.delayMs;
+    if (!rulesFor(answer, &delayMs)) return;
+    Outgoing item;
+    item.bytes = frameOf(answer, FrontendSendOptions::Compression::Never);
+    item.due = now() + static_cast<int64_t>(delayMs) * 1000;
+    if (plan.result == 0 && !plan.omitKey && plan.keyLength == 16) item.sessionKey = key;
+    enqueue(c, std::move(item));
+  }
+
+  void dispatch(Conn& c, const KvProtos::KvProto& in) {
+    const int type = static_cast<int>(in.type());
+    if (type == KvProtos::KvProto::EXCHANGE_KEY_REQ) {
+      keyExchange(c, in);
+      return;
+    }
+    if (auto it = handlers.find(type); it != handlers.end() && it->second) {
+      it->second(in, *c.session);
+      return;
+    }
+    if (type == KvProtos::KvProto::HEART_BEAT_REQ) {
+      KvProtos::KvProto answer;
+      answer.set_type(KvProtos::KvProto::HEART_BEAT_ACK);
+      if (in.has_heart_beat_req() && in.heart_beat_req().has_number())
+        answer.mutable_heart_beat_ack()->set_number(in.heart_beat_req().number());
+      sendFrames(c, {answer}, {});
+      return;
+    }
+    if (type == KvProtos::KvProto::HEART_BEAT_ACK) return;
+    if (defaultHandler) defaultHandler(in, *c.session);
+  }
+
+  void onFrame(Conn& c, const PeerFrame& frame) {
+    std::string plain;
+    if (frame.compressed) {
+      auto inflated = peerInflate(frame.body, kMaxInflated);
+      if (!inflated) {
+        fprintf(stderr, "FrontendPeer: dropped a compressed frame that does not inflate\n");
+        return;
+      }
+      plain = std::move(*inflated);
+    } else {
+      plain = frame.body;
+    }
+    FrontendReceived r;
+    if (!r.proto.ParseFromString(plain)) {
+      fprintf(stderr, "FrontendPeer: dropped a frame that does not parse (%zu bytes)\n", plain.size());
+      return;
+    }
+    r.session = c.session->id();
+    r.localPort = c.session->localPort();
+    r.compressed = frame.compressed;
+    r.ciphered = c.recvCipher != nullptr;
+    if (r.ciphered) lastActive = r.session;
+    received.push_back(r);
+    cv.notify_all();
+    dispatch(c, received.back().proto);
+  }
+
+  void readFrom(Conn& c) {
+    char buf[16384];
+    while (true) {
+      ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+      if (n > 0) {
+        c.reader.feed(buf, static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      c.closing = true;  // the client closed, or an error: nothing more goes out
+      c.queue.clear();
+      c.writeBuf.clear();
+      c.chunkRest.clear();
+      break;
+    }
+    PeerFrame frame;
+    while (!c.closing || c.queue.empty()) {
+      auto result = c.reader.next(&frame);
+      if (result == PeerFrameReader::Result::NeedMore) break;
+      if (result == PeerFrameReader::Result::TooLong) {
+        fprintf(stderr, "FrontendPeer: frame over the limit, closing the session\n");
+        c.closing = true;
+        break;
+      }
+      onFrame(c, frame);
+      if (c.closing) break;
+    }
+  }
+
+  // Moves what is due into the write buffer, enciphering in stream order.
+  void pump(Conn& c) {
+    const int64_t t = now();
+    while (true) {
+      if (!c.chunkRest.empty()) {
+        if (t < c.nextChunkDue) return;
+        const size_t take = std::min(c.chunkSize, c.chunkRest.size());
+        c.writeBuf += c.chunkRest.substr(0, take);
+        c.chunkRest.erase(0, take);
+        c.nextChunkDue = t + c.chunkDelay;
+        continue;
+      }
+      if (c.queue.empty() || c.queue.front().due > t) return;
+      Outgoing item = std::move(c.queue.front());
+      c.queue.pop_front();
+      if (item.kind == Outgoing::Kind::Close) {
+        c.closing = true;
+        c.queue.clear();
+        return;
+      }
+      if (c.sendCipher) c.sendCipher->process(item.bytes);
+      if (item.chunkSize > 0 && item.bytes.size() > item.chunkSize) {
+        c.chunkRest = std::move(item.bytes);
+        c.chunkSize = item.chunkSize;
+        c.chunkDelay = static_cast<int64_t>(item.chunkDelayMs) * 1000;
+        c.nextChunkDue = t;
+      } else {
+        c.writeBuf += item.bytes;
+      }
+      if (item.sessionKey) {
+        c.sendCipher = std::make_unique<PeerRc4>(*item.sessionKey);
+        c.recvCipher = std::make_unique<PeerRc4>(*item.sessionKey);
+        c.reader.setCipher(c.recvCipher.get());
+        c.session->keyed_ = true;
+        latestKeyed = c.session->id();
+        cv.notify_all();
+      }
+    }
+  }
+
+  void writeTo(Conn& c) {
+    while (!c.writeBuf.empty()) {
+      ssize_t n = ::send(c.fd, c.writeBuf.data(), c.writeBuf.size(), MSG_NOSIGNAL);
+      if (n > 0) {
+        c.writeBuf.erase(0, static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      c.writeBuf.clear();
+      c.chunkRest.clear();
+      c.queue.clear();
+      c.closing = true;
+      return;
+    }
+  }
+
+  void closeConn(uint64_t id) {
+    auto it = conns.find(id);
+    if (it == conns.end()) return;
+    Conn& c = *it->second;
+    ::shutdown(c.fd, SHUT_RDWR);
+    ::close(c.fd);
+    c.session->open_ = false;
+    closed.push_back(FrontendSessionInfo{id, c.session->localPort(), c.session->remotePort(),
+                                         c.session->isKeyed(), false});
+    conns.erase(it);
+    cv.notify_all();
+  }
+
+  void acceptOn(int listenFd, uint16_t port) {
+    while (true) {
+      sockaddr_in addr{};
+      socklen_t len = sizeof addr;
+      int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) return;
+      auto c = std::make_unique<Conn>();
+      c->fd = fd;
+      const uint64_t id = nextId++;
+      c->session.reset(new FrontendSession(owner, id, port, ntohs(addr.sin_port)));
+      conns.emplace(id, std::move(c));
+      cv.notify_all();
+    }
+  }
+
+  int nextWaitMs() {
+    int64_t soonest = INT64_MAX;
+    for (auto& [id, c] : conns) {
+      if (!c->chunkRest.empty())
+        soonest = std::min(soonest, c->nextChunkDue);
+      else if (!c->queue.empty())
+        soonest = std::min(soonest, c->queue.front().due);
+    }
+    if (soonest == INT64_MAX) return kMaxPollWaitMs;
+    const int64_t wait = (soonest - now() + 999) / 1000;
+    return static_cast<int>(std::clamp<int64_t>(wait, 0, kMaxPollWaitMs));
+  }
+
+  void loop() {
+    while (running.load()) {
+      std::vector<pollfd> fds;
+      std::vector<uint64_t> ids;
+      int waitMs;
+      {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        for (auto& [id, c] : conns) pump(*c);
+        fds.push_back(pollfd{wakeFd, POLLIN, 0});
+        for (int fd : listenFds) fds.push_back(pollfd{fd, POLLIN, 0});
+        for (auto& [id, c] : conns) {
+          short events = c->closing ? 0 : POLLIN;
+          if (!c->writeBuf.empty()) events |= POLLOUT;
+          fds.push_back(pollfd{c->fd, events, 0});
+          ids.push_back(id);
+        }
+        waitMs = nextWaitMs();
+      }
+      ::poll(fds.data(), fds.size(), waitMs);
+      std::lock_guard<std::recursive_mutex> lock(mutex);
+      if (fds[0].revents & POLLIN) {
+        uint64_t v;
+        ssize_t n = ::read(wakeFd, &v, sizeof v);
+        (void)n;
+      }
+      for (size_t k = 0; k < listenFds.size(); ++k)
+        if (fds[1 + k].revents & POLLIN) acceptOn(listenFds[k], ports[k]);
+      const size_t base = 1 + listenFds.size();
+      for (size_t k = 0; k < ids.size(); ++k) {
+        auto it = conns.find(ids[k]);
+        if (it == conns.end()) continue;
+        Conn& c = *it->second;
+        if (!c.closing && (fds[base + k].revents & (POLLIN | POLLHUP | POLLERR))) readFrom(c);
+      }
+      std::vector<uint64_t> done;
+      for (auto& [id, c] : conns) {
+        pump(*c);
+        writeTo(*c);
+        if (c->closing && c->writeBuf.empty() && c->chunkRest.empty()) done.push_back(id);
+      }
+      for (uint64_t id : done) closeConn(id);
+    }
+  }
+};
+
+void FrontendSession::send(const KvProtos::KvProto& proto, const FrontendSendOptions& options) {
+  sendBatch({proto}, options);
+}
+
+void FrontendSession::sendBatch(const std::vector<KvProtos::KvProto>& protos,
+                                const FrontendSendOptions& options) {
+  peer_->sendBatch(id_, protos, options);
+}
+
+void FrontendSession::sendRaw(const std::string& bytes, const FrontendSendOptions& options) {
+  peer_->sendRaw(id_, bytes, options);
+}
+
+void FrontendSession::close() { peer_->closeSession(id_); }
+
+FrontendPeer::FrontendPeer() : impl_(std::make_unique<Impl>(this)) {}
+
+FrontendPeer::~FrontendPeer() { stop(); }
+
+bool FrontendPeer::start(const std::vector<uint16_t>& ports) {
+  if (impl_->running.load()) return false;
+  for (uint16_t port : ports) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) break;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0 ||
+        !setNonBlocking(fd) || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      ::close(fd);
+      break;
+    }
+    impl_->listenFds.push_back(fd);
+    impl_->ports.push_back(ntohs(addr.sin_port));
+  }
+  if (impl_->listenFds.size() != ports.size() || ports.empty()) {
+    for (int fd : impl_->listenFds) ::close(fd);
+    impl_->listenFds.clear();
+    impl_->ports.clear();
+    return false;
+  }
+  impl_->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  impl_->running = true;
+  impl_->thread = std::thread([this] { impl_->loop(); });
+  return true;
+}
+
+void FrontendPeer::stop() {
+  if (!impl_->running.exchange(false)) return;
+  impl_->wake();
+  if (impl_->thread.joinable()) impl_->thread.join();
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  std::vector<uint64_t> ids;
+  for (auto& [id, c] : impl_->conns) ids.push_back(id);
+  for (uint64_t id : ids) impl_->closeConn(id);
+  for (int fd : impl_->listenFds) ::close(fd);
+  impl_->listenFds.clear();
+  if (impl_->wakeFd >= 0) ::close(impl_->wakeFd);
+  impl_->wakeFd = -1;
+}
+
+std::vector<uint16_t> FrontendPeer::ports() const {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  return impl_->ports;
+}
+
+void FrontendPeer::onType(int type, Handler handler) {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  impl_->handlers[type] = std::move(handler);
+}
+
+void FrontendPeer::setDefaultHandler(Handler handler) {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  impl_->defaultHandler = std::move(handler);
+}
+
+void FrontendPeer::setKeyExchange(KeyExchangePolicy policy) {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  impl_->keyPolicy = std::move(policy);
+}
+
+void FrontendPeer::dropType(int type, bool drop) {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  if (drop)
+    impl_->dropped.insert(type);
+  else
+    impl_->dropped.erase(type);
+}
+
+void FrontendPeer::delayType(int type, int delayMs) {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  if (delayMs > 0)
+    impl_->delays[type] = delayMs;
+  else
+    impl_->delays.erase(type);
+}
+
+bool FrontendPeer::send(uint64_t session, const KvProtos::KvProto& proto,
+                        const FrontendSendOptions& options) {
+  return sendBatch(session, {proto}, options);
+}
+
+bool FrontendPeer::sendBatch(uint64_t session, const std::vector<KvProtos::KvProto>& protos,
+                             const FrontendSendOptions& options) {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  Conn* c = impl_->conn(session);
+  if (!c) return false;
+  impl_->sendFrames(*c, protos, options);
+  return true;
+}
+
+bool FrontendPeer::sendRaw(uint64_t session, const std::string& bytes, const FrontendSendOptions& options) {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  Conn* c = impl_->conn(session);
+  if (!c) return false;
+  impl_->sendRaw(*c, bytes, options);
+  return true;
+}
+
+bool FrontendPeer::send(const KvProtos::KvProto& proto, const FrontendSendOptions& options) {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  auto id = latestKeyedSession();
+  return id && send(*id, proto, options);
+}
+
+bool FrontendPeer::sendHeartBeat(uint64_t session, uint32_t number, std::optional<std::string> blob) {
+  KvProtos::KvProto proto;
+  proto.set_type(KvProtos::KvProto::HEART_BEAT_REQ);
+  auto* req = proto.mutable_heart_beat_req();
+  req->set_number(number);
+  if (blob) req->set_blob(*blob);
+  return send(session, proto);
+}
+
+bool FrontendPeer::closeSession(uint64_t session) {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  Conn* c = impl_->conn(session);
+  if (!c) return false;
+  impl_->closeAfterQueued(*c);
+  return true;
+}
+
+void FrontendPeer::closeAll() {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  for (auto& [id, c] : impl_->conns)
+    if (!c->closing) impl_->closeAfterQueued(*c);
+}
+
+std::vector<FrontendSessionInfo> FrontendPeer::sessions() const {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  std::vector<FrontendSessionInfo> out = impl_->closed;
+  for (auto& [id, c] : impl_->conns)
+    out.push_back(FrontendSessionInfo{id, c->session->localPort(), c->session->remotePort(),
+                                      c->session->isKeyed(), true});
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  return out;
+}
+
+std::optional<uint64_t> FrontendPeer::latestKeyedSession() const {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  auto usable = [this](const std::optional<uint64_t>& id) {
+    if (!id) return false;
+    auto it = impl_->conns.find(*id);
+    return it != impl_->conns.end() && !it->second->closing && it->second->session->isKeyed();
+  };
+  if (usable(impl_->lastActive)) return impl_->lastActive;
+  if (usable(impl_->latestKeyed)) return impl_->latestKeyed;
+  return std::nullopt;
+}
+
+std::vector<FrontendReceived> FrontendPeer::received() const {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  return impl_->received;
+}
+
+std::vector<FrontendReceived> FrontendPeer::receivedOfType(int type) const {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  std::vector<FrontendReceived> out;
+  for (const auto& r : impl_->received)
+    if (static_cast<int>(r.proto.type()) == type) out.push_back(r);
+  return out;
+}
+
+void FrontendPeer::clearReceived() {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  impl_->received.clear();
+}
+
+bool FrontendPeer::waitForType(int type, size_t count, int timeoutMs) const {
+  std::unique_lock<std::recursive_mutex> lock(impl_->mutex);
+  return impl_->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+    return static_cast<size_t>(std::count_if(
+               impl_->received.begin(), impl_->received.end(),
+               [type](const auto& r) { return static_cast<int>(r.proto.type()) == type; })) >= count;
+  });
+}
+
+bool FrontendPeer::waitForKeyedSessions(size_t count, int timeoutMs) const {
+  std::unique_lock<std::recursive_mutex> lock(impl_->mutex);
+  return impl_->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+    size_t n = 0;
+    for (auto& [id, c] : impl_->conns) n += c->session->isKeyed() ? 1 : 0;
+    for (const auto& info : impl_->closed) n += info.keyed ? 1 : 0;
+    return n >= count;
+  });
+}
+
+bool FrontendPeer::waitForClosedSessions(size_t count, int timeoutMs) const {
+  std::unique_lock<std::recursive_mutex> lock(impl_->mutex);
+  return impl_->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [&] { return impl_->closed.size() >= count; });
+}
+
+std::string FrontendPeer::heartBeatAnswer(const std::string& blob) {
+  const platform::Bytes digest = dataForMD5(platform::Bytes(blob.begin(), blob.end()));
+  return std::string(digest.begin(), digest.end());
+}
+
+}  // namespace kivotest
