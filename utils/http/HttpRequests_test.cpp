@@ -160,9 +160,13 @@ TEST_F(HttpRequestsTest, RefusedAddressesFail) {
 }
 
 TEST_F(HttpRequestsTest, RedirectsAreFollowedOnlyToHttp) {
-  peer_.respond("/moved", HttpResponse{302, "", {{"Location", "/target"}}, ""});
+  HttpResponse moved = HttpResponse::text(302, "");
+  moved.headers = {{"Location", "/target"}};
+  peer_.respond("/moved", moved);
   peer_.respond("/target", HttpResponse::text(200, "arrived"));
-  peer_.respond("/to-file", HttpResponse{302, "", {{"Location", "file:///etc/hostname"}}, ""});
+  HttpResponse toFile = HttpResponse::text(302, "");
+  toFile.headers = {{"Location", "file:///etc/hostname"}};
+  peer_.respond("/to-file", toFile);
   HttpResponseOpt response;
   HttpErrorOpt error;
   HttpGet get;

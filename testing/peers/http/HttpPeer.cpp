@@ -221,6 +221,96 @@ std::vector<MultipartPart> HttpPeer::parseMultipart(const std::string& contentTy
   return parts;
 }
 
+void HttpPeer::script(const std::string& method, const std::string& path, std::vector<HttpResponse> responses) {
+  auto turn = std::make_shared<std::atomic<size_t>>(0);
+  auto answers = std::make_shared<const std::vector<HttpResponse>>(std::move(responses));
+  route(method, path, [turn, answers](const HttpRequest&) {
+    if (answers->empty()) return HttpResponse::text(404, "not found");
+    const size_t n = turn->fetch_add(1);
+    return (*answers)[std::min(n, answers->size() - 1)];
+  });
+}
+
+void HttpPeer::serveResource(const std::string& path, HttpResource resource) {
+  route("*", path, [resource](const HttpRequest& r) { return answerResource(r, resource); });
+}
+
+HttpResponse HttpPeer::answerResource(const HttpRequest& request, const HttpResource& resource) {
+  HttpResponse r;
+  if (!resource.etag.empty()) r.headers.emplace_back("ETag", resource.etag);
+  if (!resource.lastModified.empty()) r.headers.emplace_back("Last-Modified", resource.lastModified);
+  const std::string ifNoneMatch = request.header("if-none-match");
+  const std::string ifModifiedSince = request.header("if-modified-since");
+  if ((!resource.etag.empty() && ifNoneMatch == resource.etag) ||
+      (ifNoneMatch.empty() && !resource.lastModified.empty() && ifModifiedSince == resource.lastModified)) {
+    r.status = 304;
+    return r;
+  }
+  r.headers.emplace_back("Content-Type", resource.contentType);
+  r.chunkSize = resource.chunkSize;
+  r.chunkDelayMs = resource.chunkDelayMs;
+  const std::string range = request.header("range");
+  const size_t size = resource.body.size();
+  if (range.rfind("bytes=", 0) == 0) {
+    const std::string byteRange = range.substr(6);
+    const size_t dash = byteRange.find('-');
+    char* end = nullptr;
+    const unsigned long long from = std::strtoull(byteRange.c_str(), &end, 10);
+    const bool fromOk = dash != std::string::npos && dash > 0 && end == byteRange.c_str() + dash;
+    unsigned long long to = size ? size - 1 : 0;
+    bool toOk = true;
+    if (fromOk && dash + 1 < byteRange.size()) {
+      to = std::strtoull(byteRange.c_str() + dash + 1, &end, 10);
+      toOk = *end == '\0' && to >= from;
+      if (size && to >= size) to = size - 1;
+    }
+    if (fromOk && toOk) {
+      if (from >= size) {
+        r.status = 416;
+        r.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+        return r;
+      }
+      r.status = 206;
+      r.headers.emplace_back("Content-Range",
+                             "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(size));
+      r.body = resource.body.substr(from, to - from + 1);
+      return r;
+    }
+  }
+  r.body = resource.body;
+  return r;
+}
+
+void HttpPeer::openGate(const std::string& name) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    openGates_.insert(name);
+  }
+  cv_.notify_all();
+}
+
+void HttpPeer::closeGate(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  openGates_.erase(name);
+}
+
+uint16_t HttpPeer::refusedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  uint16_t port = 1;
+  socklen_t len = sizeof addr;
+  // Bound but never listening: connections to it are refused for as long as nobody else takes it.
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
 HttpPeer::HttpPeer() = default;
 
 HttpPeer::~HttpPeer() { stop(); }
@@ -250,6 +340,7 @@ bool HttpPeer::start(uint16_t port) {
 void HttpPeer::stop() {
   if (!running_.exchange(false)) return;
   cv_.notify_all();
+  ::shutdown(listenFd_, SHUT_RDWR);  // wakes the accept loop's poll at once
   if (acceptThread_.joinable()) acceptThread_.join();
   std::vector<std::thread> workers;
   {
@@ -407,6 +498,11 @@ void HttpPeer::serve(int fd) {
 
     HttpResponse resp = dispatch(req);
     if (resp.delayMs > 0 && !sleepUnlessStopped(resp.delayMs)) break;
+    if (!resp.gate.empty()) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      cv_.wait(lock, [&] { return !running_.load() || openGates_.count(resp.gate) > 0; });
+      if (!running_) break;
+    }
     if (resp.stall) {
       std::unique_lock<std::mutex> lock(mutex_);
       cv_.wait(lock, [&] { return !running_.load(); });

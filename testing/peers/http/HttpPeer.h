@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -47,9 +48,22 @@ struct HttpResponse {
   size_t chunkSize = 0;       // send the body with chunked coding in pieces of this size
   int chunkDelayMs = 0;       // pause between chunks
   bool close = false;         // close the connection after this answer
+  std::string gate;           // hold the answer until openGate(gate) (or until the peer stops)
 
   static HttpResponse text(int status, std::string body, std::string type = "text/plain");
   static HttpResponse json(std::string body, int status = 200);
+};
+
+// A resource with validators and byte ranges: answers 304 when the request's If-None-Match equals the ETag or
+// its If-Modified-Since equals the Last-Modified, 206 with Content-Range for "Range: bytes=a-" or "bytes=a-b",
+// 416 for a range beyond the body, else 200 with the whole body.
+struct HttpResource {
+  std::string body;
+  std::string contentType = "application/octet-stream";
+  std::string etag;          // sent as ETag when not empty
+  std::string lastModified;  // sent as Last-Modified when not empty
+  size_t chunkSize = 0;      // dribble the answer in chunks of this size
+  int chunkDelayMs = 0;
 };
 
 // A real HTTP/1.1 server on 127.0.0.1, written from the server's side: it records every request, answers
@@ -73,6 +87,16 @@ class HttpPeer {
   void respond(const std::string& path, HttpResponse response);  // any method
   // Answers requests that match no route (default: 404).
   void setDefault(Handler handler);
+  // Answers the requests of a path with the given responses in turn; the last one repeats.
+  void script(const std::string& method, const std::string& path, std::vector<HttpResponse> responses);
+  // Serves a resource with conditional answers and ranges (any method).
+  void serveResource(const std::string& path, HttpResource resource);
+  static HttpResponse answerResource(const HttpRequest& request, const HttpResource& resource);
+  // Held answers (HttpResponse::gate) go out once their gate is open; gates start closed.
+  void openGate(const std::string& name);
+  void closeGate(const std::string& name);
+  // A loopback port nothing listens on (connections to it are refused).
+  static uint16_t refusedPort();
 
   std::vector<HttpRequest> requests() const;
   size_t requestCount() const;
@@ -101,6 +125,7 @@ class HttpPeer {
   Handler default_;
   std::vector<HttpRequest> requests_;
   std::vector<int> connections_;
+  std::set<std::string> openGates_;
   std::vector<std::thread> workers_;
 };
 

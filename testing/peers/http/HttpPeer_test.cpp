@@ -127,3 +127,63 @@ TEST(HttpPeerParse, MultipartToleratesGarbage) {
   EXPECT_EQ(parts[0].name, "a");
   EXPECT_EQ(parts[0].body, "1");
 }
+
+TEST_F(HttpPeerTest, ResourceAnswersConditionalRequestsWith304) {
+  peer.serveResource("/r", kivotest::HttpResource{"hello", "text/plain", "\"v1\"", "Tue, 01 Jan 2030 00:00:00 GMT"});
+  curl_slist* etag = curl_slist_append(nullptr, "If-None-Match: \"v1\"");
+  curl_slist* stale = curl_slist_append(nullptr, "If-None-Match: \"v0\"");
+  curl_slist* date = curl_slist_append(nullptr, "If-Modified-Since: Tue, 01 Jan 2030 00:00:00 GMT");
+  auto plain = fetch(peer.baseUrl() + "/r");
+  auto byTag = fetch(peer.baseUrl() + "/r", [etag](CURL* c) { curl_easy_setopt(c, CURLOPT_HTTPHEADER, etag); });
+  auto byStaleTag = fetch(peer.baseUrl() + "/r", [stale](CURL* c) { curl_easy_setopt(c, CURLOPT_HTTPHEADER, stale); });
+  auto byDate = fetch(peer.baseUrl() + "/r", [date](CURL* c) { curl_easy_setopt(c, CURLOPT_HTTPHEADER, date); });
+  for (auto* l : {etag, stale, date}) curl_slist_free_all(l);
+  EXPECT_EQ(plain.status, 200);
+  EXPECT_EQ(plain.body, "hello");
+  EXPECT_EQ(byTag.status, 304);
+  EXPECT_EQ(byTag.body, "");
+  EXPECT_EQ(byStaleTag.status, 200);
+  EXPECT_EQ(byDate.status, 304);
+}
+
+TEST_F(HttpPeerTest, ResourceAnswersRanges) {
+  kivotest::HttpResource resource;
+  resource.body = "0123456789";
+  peer.serveResource("/r", resource);
+  struct Case {
+    const char* range;
+    long status;
+    const char* body;
+  } cases[] = {{"4-", 206, "456789"}, {"2-4", 206, "234"}, {"8-20", 206, "89"}, {"10-", 416, ""}, {"x-1", 200, "0123456789"}};
+  for (const auto& c : cases) {
+    auto r = fetch(peer.baseUrl() + "/r", [&](CURL* h) { curl_easy_setopt(h, CURLOPT_RANGE, c.range); });
+    EXPECT_EQ(r.status, c.status) << c.range;
+    EXPECT_EQ(r.body, c.body) << c.range;
+  }
+}
+
+TEST_F(HttpPeerTest, ScriptedAnswersGoInTurnAndTheLastRepeats) {
+  peer.script("GET", "/s", {HttpResponse::json("{\"n\":1}"), HttpResponse::text(503, "busy")});
+  EXPECT_EQ(fetch(peer.baseUrl() + "/s").body, "{\"n\":1}");
+  EXPECT_EQ(fetch(peer.baseUrl() + "/s").status, 503);
+  EXPECT_EQ(fetch(peer.baseUrl() + "/s").status, 503);
+}
+
+TEST_F(HttpPeerTest, GatedAnswerWaitsForItsGate) {
+  HttpResponse held = HttpResponse::text(200, "late");
+  held.gate = "g";
+  peer.respond("/held", held);
+  auto quick = fetch(peer.baseUrl() + "/held", [](CURL* c) { curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 100L); });
+  EXPECT_EQ(quick.code, CURLE_OPERATION_TIMEDOUT);
+  peer.openGate("g");
+  EXPECT_EQ(fetch(peer.baseUrl() + "/held").body, "late");
+}
+
+TEST(HttpPeerPorts, RefusedPortRefusesConnections) {
+  const uint16_t port = HttpPeer::refusedPort();
+  CURL* c = curl_easy_init();
+  curl_easy_setopt(c, CURLOPT_URL, ("http://127.0.0.1:" + std::to_string(port) + "/").c_str());
+  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+  EXPECT_EQ(curl_easy_perform(c), CURLE_COULDNT_CONNECT);
+  curl_easy_cleanup(c);
+}

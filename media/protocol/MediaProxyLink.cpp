@@ -1,0 +1,420 @@
+#include "media/protocol/MediaProxyLink.h"
+
+#include <iterator>
+
+#include "media/base/MediaLibrary.h"
+#include "media/base/MediaLog.h"
+#include "media/runtime/SoxPacket.h"
+
+namespace {
+constexpr const char* kPath = "media/protocol/MediaProxyLink";
+}  // namespace
+
+namespace protocol::session {
+
+void IpInfo::marshal(sox::Pack& p) const {
+  p << ip;
+  sox::marshal_container(p, tcpPorts);
+  sox::marshal_container(p, udpPorts);
+}
+void IpInfo::unmarshal(const sox::Unpack& p) {
+  p >> ip;
+  sox::unmarshal_container(p, std::back_inserter(tcpPorts));
+  sox::unmarshal_container(p, std::back_inserter(udpPorts));
+}
+
+void PLoginMediaProxy::marshal(sox::Pack& p) const { p << uid << sid << thirdValue << cookie << joinedTime; }
+void PLoginMediaProxy::unmarshal(const sox::Unpack& p) {
+  p >> uid >> sid >> thirdValue >> cookie >> joinedTime;
+}
+
+void PLoginMediaProxy2::marshal(sox::Pack& p) const {
+  PLoginMediaProxy::marshal(p);
+  p << flags << clientVersion << secondText << extraValue1 << extraValue2;
+  sox::marshal_container(p, list1);
+  sox::marshal_container(p, list2);
+  sox::marshal_container(p, list3);
+  p << extraValue3;
+}
+void PLoginMediaProxy2::unmarshal(const sox::Unpack& p) {
+  PLoginMediaProxy::unmarshal(p);
+  p >> flags >> clientVersion >> secondText >> extraValue1 >> extraValue2;
+  sox::unmarshal_container(p, std::back_inserter(list1));
+  sox::unmarshal_container(p, std::back_inserter(list2));
+  sox::unmarshal_container(p, std::back_inserter(list3));
+  p >> extraValue3;
+}
+
+void PLoginMediaProxyRes::marshal(sox::Pack& p) const { p << result1 << result2; }
+void PLoginMediaProxyRes::unmarshal(const sox::Unpack& p) { p >> result1 >> result2; }
+
+void PLoginMediaProxyRes2::marshal(sox::Pack& p) const {
+  PLoginMediaProxyRes::marshal(p);
+  p << recorderPort;
+}
+void PLoginMediaProxyRes2::unmarshal(const sox::Unpack& p) {
+  PLoginMediaProxyRes::unmarshal(p);
+  p >> recorderPort;
+}
+
+void PMediaProxyPing::marshal(sox::Pack& p) const { p << uid << sid << stampc << joinedTime; }
+void PMediaProxyPing::unmarshal(const sox::Unpack& p) { p >> uid >> sid >> stampc >> joinedTime; }
+
+void PMediaProxyPingRes::marshal(sox::Pack& p) const { p << stampc << word2 << word3; }
+void PMediaProxyPingRes::unmarshal(const sox::Unpack& p) { p >> stampc >> word2 >> word3; }
+
+void PMediaProxyRealRtt2::marshal(sox::Pack& p) const { p << sid << uid << rtt << rtt2; }
+void PMediaProxyRealRtt2::unmarshal(const sox::Unpack& p) { p >> sid >> uid >> rtt >> rtt2; }
+
+void PSignalProxyDetectPing::marshal(sox::Pack& p) const {
+  p << value1 << value2 << value3 << value4;
+  sox::marshal_container(p, texts);
+}
+void PSignalProxyDetectPing::unmarshal(const sox::Unpack& p) {
+  p >> value1 >> value2 >> value3 >> value4;
+  sox::unmarshal_container(p, std::inserter(texts, texts.end()));
+}
+
+void PLeaveMediaProxy::marshal(sox::Pack& p) const { p << uid << sid << joinedTime; }
+void PLeaveMediaProxy::unmarshal(const sox::Unpack& p) { p >> uid >> sid >> joinedTime; }
+
+void PMediaParam::marshal(sox::Pack& p) const {
+  p << value1 << value2;
+  sox::marshal_container(p, params);
+}
+void PMediaParam::unmarshal(const sox::Unpack& p) {
+  p >> value1 >> value2;
+  sox::unmarshal_container(p, std::inserter(params, params.end()));
+}
+
+}  // namespace protocol::session
+
+namespace protocol::login {
+
+void PExchangeKey::marshal(sox::Pack& p) const { p << publicKey << exponent; }
+void PExchangeKey::unmarshal(const sox::Unpack& p) { p >> publicKey >> exponent; }
+
+}  // namespace protocol::login
+
+using namespace protocol::session;
+
+// ---- ProtocolLoginMediaProxy2
+
+ProtocolLoginMediaProxy2::ProtocolLoginMediaProxy2(uint32_t uid, uint32_t sid, uint32_t thirdValue,
+                                                   uint32_t joinedTime, uint32_t cookieLength, uint32_t flags)
+    : PooledProtocol(kUri, uint32_t(cookieLength + 60 + std::strlen(LibGetGlobalConfig()))),
+      uid_(uid),
+      sid_(sid),
+      thirdValue_(thirdValue),
+      joinedTime_(joinedTime),
+      flags_(flags),
+      cookieLength_(cookieLength) {}
+
+uint32_t ProtocolLoginMediaProxy2::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  PLoginMediaProxy2 record;
+  record.uid = uid_;
+  record.sid = sid_;
+  record.thirdValue = thirdValue_;
+  record.cookie.assign(Cookie(), cookieLength_);
+  record.joinedTime = joinedTime_;
+  record.flags = flags_ | 0x14;
+  record.clientVersion = LibGetGlobalConfig();
+  return SerializeRecord(record, kUri, buffer, capacity);
+}
+
+ProtocolBase* ProtocolLoginMediaProxy2::Clone() { return CloneBlock(*this, cookieLength_); }
+
+ProtocolLoginMediaProxy2* NewProtocolLoginMediaProxy2(uint32_t uid, uint32_t sid, uint32_t thirdValue,
+                                                      uint32_t joinedTime, const void* cookie,
+                                                      uint32_t cookieLength) {
+  if (!cookie || cookieLength < 1 || cookieLength > kMaxVarstrLength) return nullptr;
+  return PooledProtocol::Place<ProtocolLoginMediaProxy2>(cookieLength, cookie, uid, sid, thirdValue,
+                                                         joinedTime, cookieLength, 1u);
+}
+
+// ---- ProtocolLoginMediaProxyRes
+
+ProtocolLoginMediaProxyRes::ProtocolLoginMediaProxyRes(ProtocolUri uri, uint16_t resCode)
+    : ProtocolBase(uri, uri == kUri2 ? 20 : 18, resCode) {}
+
+uint32_t ProtocolLoginMediaProxyRes::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  if (GetUri() == kUri) {
+    PLoginMediaProxyRes record;
+    record.result1 = result1_;
+    record.result2 = result2_;
+    return SerializeRecord(record, kUri, buffer, capacity);
+  }
+  PLoginMediaProxyRes2 record;
+  record.result1 = result1_;
+  record.result2 = result2_;
+  record.recorderPort = recorderPort_;
+  return SerializeRecord(record, kUri2, buffer, capacity);
+}
+
+ProtocolBase* ProtocolLoginMediaProxyRes::ParseFrom(const char* data, uint32_t length) {
+  ProtocolUri uri = 0;
+  const uint16_t code = ParseProtocolHeader(data, length, &uri);
+  auto* message = NewHeapProtocol<ProtocolLoginMediaProxyRes>(uri, code);
+  if (!message || code != kProtocolResOk) return message;
+  sox::Unpack body = ProtocolBody(data, length);
+  if (uri == kUri) {
+    PLoginMediaProxyRes record;
+    record.unmarshal(body);
+    message->result1_ = record.result1;
+    message->result2_ = record.result2;
+  } else {
+    LibAssert(uri == kUri2, kPath, "ParseFrom", "uri %d", int(uri));
+    PLoginMediaProxyRes2 record;
+    record.unmarshal(body);
+    message->result1_ = record.result1;
+    message->result2_ = record.result2;
+    message->recorderPort_ = record.recorderPort;
+  }
+  return message;
+}
+
+// ---- ProtocolExchangeKey
+
+ProtocolExchangeKey::ProtocolExchangeKey(uint32_t modulusLength, uint32_t exponentLength)
+    : PooledProtocol(kUri, modulusLength + exponentLength + 14),
+      modulusLength_(modulusLength),
+      exponentLength_(exponentLength) {}
+
+uint32_t ProtocolExchangeKey::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  protocol::login::PExchangeKey record;
+  record.publicKey.assign(Modulus(), modulusLength_);
+  record.exponent.assign(Exponent(), exponentLength_);
+  return SerializeRecord(record, GetUri(), buffer, capacity);
+}
+
+ProtocolBase* ProtocolExchangeKey::Clone() { return CloneBlock(*this, modulusLength_ + exponentLength_); }
+
+ProtocolExchangeKey* NewProtocolExchangeKey(const void* modulus, uint32_t modulusLength, const void* exponent,
+                                            uint32_t exponentLength) {
+  if (!modulus || !exponent || modulusLength == 0 || exponentLength == 0) return nullptr;
+  if (modulusLength > kMaxVarstrLength || exponentLength > kMaxVarstrLength) return nullptr;
+  auto* message = PooledProtocol::Place<ProtocolExchangeKey>(modulusLength + exponentLength, nullptr,
+                                                             modulusLength, exponentLength);
+  if (!message) return nullptr;
+  char* out = const_cast<char*>(message->Modulus());
+  std::memcpy(out, modulus, modulusLength);
+  std::memcpy(out + modulusLength, exponent, exponentLength);
+  return message;
+}
+
+// ---- ProtocolExchangeKeyProxyRes
+
+ProtocolExchangeKeyProxyRes::ProtocolExchangeKeyProxyRes(uint32_t keyLength, uint16_t resCode)
+    : PooledProtocol(kUri, keyLength + 12, resCode), keyLength_(keyLength) {}
+
+uint32_t ProtocolExchangeKeyProxyRes::Serialize(void*, uint32_t) {
+  return SerializeNotImplemented("no implementation");
+}
+
+ProtocolBase* ProtocolExchangeKeyProxyRes::Clone() { return CloneBlock(*this, keyLength_); }
+
+ProtocolBase* ProtocolExchangeKeyProxyRes::ParseFrom(const char* data, uint32_t length) {
+  const uint16_t code = ParseProtocolHeader(data, length, nullptr);
+  sox::Varstr key;
+  if (code == kProtocolResOk) {
+    // The key is a byte string of the body; like every byte string read, it is cut to the bytes present.
+    key = ProtocolBody(data, length).pop_varstr_ptr();
+  }
+  return Place<ProtocolExchangeKeyProxyRes>(key.size(), key.data(), key.size(), code);
+}
+
+// ---- ProtocolMediaProxyPing
+
+ProtocolMediaProxyPing::ProtocolMediaProxyPing(uint32_t uid, uint32_t sid, uint32_t joinedTime,
+                                               uint32_t stampc)
+    : ProtocolBase(kUri, 26), uid(uid), sid(sid), joinedTime(joinedTime), stampc(stampc) {}
+
+uint32_t ProtocolMediaProxyPing::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  PMediaProxyPing record;
+  record.uid = uid;
+  record.sid = sid;
+  record.stampc = stampc;
+  record.joinedTime = joinedTime;
+  return SerializeRecord(record, GetUri(), buffer, capacity);
+}
+
+ProtocolBase* ProtocolMediaProxyPing::Clone() {
+  return NewHeapProtocol<ProtocolMediaProxyPing>(uid, sid, joinedTime, stampc);
+}
+
+ProtocolMediaProxyPing* NewProtocolMediaProxyPing(uint32_t uid, uint32_t sid, uint32_t joinedTime,
+                                                  uint32_t stampc) {
+  return NewHeapProtocol<ProtocolMediaProxyPing>(uid, sid, joinedTime, stampc);
+}
+
+// ---- ProtocolMediaProxyPingRes
+
+ProtocolMediaProxyPingRes::ProtocolMediaProxyPingRes(uint32_t stampc, uint32_t word2, uint32_t word3)
+    : ProtocolBase(kUri, 22), stampc_(stampc), word2_(word2), word3_(word3) {}
+
+uint32_t ProtocolMediaProxyPingRes::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  PMediaProxyPingRes record;
+  record.stampc = stampc_;
+  record.word2 = word2_;
+  record.word3 = word3_;
+  return SerializeRecord(record, GetUri(), buffer, capacity);
+}
+
+ProtocolBase* ProtocolMediaProxyPingRes::ParseFrom(const char* data, uint32_t length) {
+  if (ParseProtocolHeader(data, length, nullptr) != kProtocolResOk) return nullptr;
+  PMediaProxyPingRes record;
+  record.unmarshal(ProtocolBody(data, length));
+  return NewHeapProtocol<ProtocolMediaProxyPingRes>(record.stampc, record.word2, record.word3);
+}
+
+// ---- ProtocolMediaProxyRealRtt2
+
+ProtocolMediaProxyRealRtt2::ProtocolMediaProxyRealRtt2(uint32_t sid, uint32_t uid, uint32_t rtt,
+                                                       uint32_t rtt2)
+    : ProtocolBase(kUri, 26), sid(sid), uid(uid), rtt(rtt), rtt2(rtt2) {}
+
+uint32_t ProtocolMediaProxyRealRtt2::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  PMediaProxyRealRtt2 record;
+  record.sid = sid;
+  record.uid = uid;
+  record.rtt = rtt;
+  record.rtt2 = rtt2;
+  return SerializeRecord(record, GetUri(), buffer, capacity);
+}
+
+ProtocolBase* ProtocolMediaProxyRealRtt2::Clone() {
+  return NewHeapProtocol<ProtocolMediaProxyRealRtt2>(sid, uid, rtt, rtt2);
+}
+
+ProtocolMediaProxyRealRtt2* NewProtocolMediaProxyRealRtt2(uint32_t sid, uint32_t uid, uint32_t rtt,
+                                                          uint32_t rtt2) {
+  return NewHeapProtocol<ProtocolMediaProxyRealRtt2>(sid, uid, rtt, rtt2);
+}
+
+// ---- ProtocolMediaProxyDetectPing
+
+ProtocolMediaProxyDetectPing::ProtocolMediaProxyDetectPing(ProtocolUri uri, uint32_t bufferSize,
+                                                           uint32_t value1, uint32_t value2, uint32_t value3,
+                                                           uint32_t value4,
+                                                           const std::map<uint32_t, std::string>& texts)
+    : ProtocolBase(uri, bufferSize),
+      value1(value1),
+      value2(value2),
+      value3(value3),
+      value4(value4),
+      texts(texts) {}
+
+uint32_t ProtocolMediaProxyDetectPing::PacketSize(const std::map<uint32_t, std::string>& texts) {
+  uint64_t size = kProtocolHeaderSize + 20;
+  for (const auto& [key, text] : texts) size += 6 + text.size();
+  return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(size);
+}
+
+uint32_t ProtocolMediaProxyDetectPing::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  PSignalProxyDetectPing record;
+  record.value1 = value1;
+  record.value2 = value2;
+  record.value3 = value3;
+  record.value4 = value4;
+  record.texts = texts;
+  return SerializeRecord(record, GetUri(), buffer, capacity);
+}
+
+ProtocolBase* ProtocolMediaProxyDetectPing::Clone() {
+  return NewHeapProtocol<ProtocolMediaProxyDetectPing>(GetUri(), GetBufferSize(), value1, value2, value3,
+                                                       value4, texts);
+}
+
+ProtocolBase* ProtocolMediaProxyDetectPing::ParseFrom(const char* data, uint32_t length) {
+  ProtocolUri uri = 0;
+  if (ParseProtocolHeader(data, length, &uri) != kProtocolResOk) return nullptr;
+  PSignalProxyDetectPing record;
+  record.unmarshal(ProtocolBody(data, length));
+  // The size is that of the fields read: the same as the packet's for a well-formed one, and what Serialize
+  // writes for one that was cut short or carried more.
+  return NewHeapProtocol<ProtocolMediaProxyDetectPing>(uri, PacketSize(record.texts), record.value1,
+                                                       record.value2, record.value3, record.value4,
+                                                       record.texts);
+}
+
+ProtocolMediaProxyDetectPing* NewProtocolMediaProxyDetectPingRes(const ProtocolBase* received) {
+  if (!received || received->GetUri() != ProtocolMediaProxyDetectPing::kUri) return nullptr;
+  const auto* ping = dynamic_cast<const ProtocolMediaProxyDetectPing*>(received);
+  if (!ping) return nullptr;
+  try {
+    PSignalProxyDetectPing record;
+    record.value1 = ping->value1;
+    record.value2 = ping->value2;
+    record.value3 = ping->value3;
+    record.value4 = ping->value4;
+    if (auto it = ping->texts.find(0); it != ping->texts.end()) record.texts.insert(*it);
+    core::Sender sender(ProtocolMediaProxyDetectPing::kAnswerUri, record);
+    sender.finish();
+    return static_cast<ProtocolMediaProxyDetectPing*>(
+        ProtocolMediaProxyDetectPing::ParseFrom(sender.packetData(), sender.packetLength()));
+  } catch (const sox::PackError&) {
+    return nullptr;  // a text too long to answer with
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// ---- ProtocolLeaveMediaProxy
+
+ProtocolLeaveMediaProxy::ProtocolLeaveMediaProxy(ProtocolUri uri, uint32_t uid, uint32_t sid,
+                                                 uint32_t joinedTime)
+    : ProtocolBase(uri, 22), uid(uid), sid(sid), joinedTime(joinedTime) {}
+
+uint32_t ProtocolLeaveMediaProxy::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  // The two records share their fields; the uri tells the proxy which connection is left.
+  PLeaveMediaProxy record;
+  record.uid = uid;
+  record.sid = sid;
+  record.joinedTime = joinedTime;
+  return SerializeRecord(record, GetUri(), buffer, capacity);
+}
+
+ProtocolBase* ProtocolLeaveMediaProxy::Clone() {
+  return NewHeapProtocol<ProtocolLeaveMediaProxy>(GetUri(), uid, sid, joinedTime);
+}
+
+ProtocolLeaveMediaProxy* NewProtocolLeaveMediaProxy(uint32_t uid, uint32_t sid, uint32_t joinedTime,
+                                                    bool udp) {
+  return NewHeapProtocol<ProtocolLeaveMediaProxy>(
+      udp ? ProtocolLeaveMediaProxy::kUdpUri : ProtocolLeaveMediaProxy::kTcpUri, uid, sid, joinedTime);
+}
+
+// ---- ProtocolMediaParam
+
+ProtocolMediaParam::ProtocolMediaParam(uint32_t bufferSize, uint32_t value1, uint32_t value2,
+                                       const std::map<uint16_t, uint32_t>& params)
+    : ProtocolBase(kUri, bufferSize), value1(value1), value2(value2), params(params) {}
+
+uint32_t ProtocolMediaParam::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  PMediaParam record;
+  record.value1 = value1;
+  record.value2 = value2;
+  record.params = params;
+  return SerializeRecord(record, GetUri(), buffer, capacity);
+}
+
+ProtocolBase* ProtocolMediaParam::Clone() {
+  return NewHeapProtocol<ProtocolMediaParam>(GetBufferSize(), value1, value2, params);
+}
+
+ProtocolBase* ProtocolMediaParam::ParseFrom(const char* data, uint32_t length) {
+  if (ParseProtocolHeader(data, length, nullptr) != kProtocolResOk) return nullptr;
+  PMediaParam record;
+  record.unmarshal(ProtocolBody(data, length));
+  return NewHeapProtocol<ProtocolMediaParam>(PacketSize(record.params), record.value1, record.value2,
+                                             record.params);
+}

@@ -1,0 +1,108 @@
+// No tests here: the host and helpers shared by the tests of this folder.
+#include "media/protocol/ProtocolTestHost.h"
+
+#include <mutex>
+
+#include "media/base/MediaLibrary.h"
+#include "media/base/MediaLog.h"
+
+namespace protocoltest {
+namespace {
+
+struct HostState {
+  std::mutex mutex;
+  std::vector<LogLine> lines;
+  bool recording = true;
+};
+
+HostState& host() {
+  static auto* h = new HostState;  // library threads may log until the process ends
+  return *h;
+}
+
+void hostCallback(int32_t code, void* payload) {
+  HostState& h = host();
+  std::lock_guard<std::mutex> lock(h.mutex);
+  if (code == kHostEventLog) {
+    auto* record = static_cast<MediaLogRecord*>(payload);
+    if (h.recording) h.lines.push_back({record->level, record->module, record->text});
+  } else if (code == kHostEventClientVersion) {
+    LibCopyClientVersion(payload, kClientVersion);
+  } else if (code == kHostEventIsBackground) {
+    *static_cast<uint8_t*>(payload) = 0;
+  }
+}
+
+}  // namespace
+
+void StartLibrary() {
+  if (!IsLibraryInitialized()) LibraryInitialize(hostCallback, 0);
+  ClearLines();
+}
+
+std::vector<LogLine> Lines() {
+  std::lock_guard<std::mutex> lock(host().mutex);
+  return host().lines;
+}
+
+bool HasLine(const std::string& text) {
+  for (const LogLine& line : Lines())
+    if (line.text == text) return true;
+  return false;
+}
+
+int CountLines(const std::string& part) {
+  int n = 0;
+  for (const LogLine& line : Lines())
+    if (line.text.find(part) != std::string::npos) ++n;
+  return n;
+}
+
+void ClearLines() {
+  std::lock_guard<std::mutex> lock(host().mutex);
+  host().lines.clear();
+}
+
+void SetRecording(bool on) {
+  std::lock_guard<std::mutex> lock(host().mutex);
+  host().recording = on;
+}
+
+Bytes packetWithBody(ProtocolUri uri, const Bytes& body, uint16_t resCode) {
+  Bytes packet = cat({le(body.size() + kProtocolHeaderSize, 4), le(uri, 4), le(resCode, 2)});
+  packet.insert(packet.end(), body.begin(), body.end());
+  return packet;
+}
+
+Bytes serialize(ProtocolBase* message) {
+  if (!message) {
+    ADD_FAILURE() << "no message to serialize";
+    return {};
+  }
+  Bytes out(message->GetBufferSize(), 0xEE);
+  const uint32_t written = message->Serialize(out.data(), uint32_t(out.size()));
+  EXPECT_EQ(written, message->GetBufferSize()) << "uri " << (message->GetUri() >> 8);
+  out.resize(written);
+  return out;
+}
+
+ProtocolPtr<> parse(const Bytes& packet) {
+  ProtocolBase* message = nullptr;
+  const int32_t consumed = CreateProtocolFromPacket(packet.data(), int32_t(packet.size()), &message);
+  EXPECT_EQ(consumed, int32_t(packet.size()));
+  return ProtocolPtr<>(message);
+}
+
+Bytes le(uint64_t value, int width) {
+  Bytes out;
+  for (int i = 0; i < width; ++i) out.push_back(uint8_t(value >> (8 * i)));
+  return out;
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+}  // namespace protocoltest

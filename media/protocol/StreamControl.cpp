@@ -1,0 +1,497 @@
+#include "media/protocol/StreamControl.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "media/base/MediaLog.h"
+
+namespace {
+constexpr const char* kPath = "media/protocol/StreamControl";
+}  // namespace
+
+namespace protocol::session {
+
+void PSubscribeStream2::marshal(sox::Pack& p) const { p << streamId << uid << appId << subscribe; }
+void PSubscribeStream2::unmarshal(const sox::Unpack& p) { p >> streamId >> uid >> appId >> subscribe; }
+
+void PSubscribeStream3::marshal(sox::Pack& p) const {
+  p << userGroupId << streamId << uid << subscribe << fastAccess;
+}
+void PSubscribeStream3::unmarshal(const sox::Unpack& p) {
+  p >> userGroupId >> streamId >> uid >> subscribe;
+  fastAccess = 1;
+  if (!p.empty()) p >> fastAccess;
+}
+
+void PSubscribeStreamRes2::marshal(sox::Pack& p) const {
+  PSubscribeStream2::marshal(p);
+  p << resCode;
+}
+void PSubscribeStreamRes2::unmarshal(const sox::Unpack& p) {
+  PSubscribeStream2::unmarshal(p);
+  p >> resCode;
+}
+
+void PSubscribeStreamRes3::marshal(sox::Pack& p) const {
+  p << userGroupId << streamId << uid << subscribe << resCode;
+}
+void PSubscribeStreamRes3::unmarshal(const sox::Unpack& p) {
+  p >> userGroupId >> streamId >> uid >> subscribe >> resCode;
+}
+
+void PStopStream2::marshal(sox::Pack& p) const { p << streamId << uid << appId; }
+void PStopStream2::unmarshal(const sox::Unpack& p) { p >> streamId >> uid >> appId; }
+
+void PStopStream3::marshal(sox::Pack& p) const { p << userGroupId << streamId << uid; }
+void PStopStream3::unmarshal(const sox::Unpack& p) { p >> userGroupId >> streamId >> uid; }
+
+void PNotifyCurrentStream4::marshal(sox::Pack& p) const {
+  p << uid << userGroupId;
+  sox::marshal_container(p, streams);
+  p.push_uint32(uint32_t(streamData.size()));
+  for (const auto& [stream, values] : streamData) {
+    p << stream;
+    sox::marshal_container(p, values);
+  }
+}
+void PNotifyCurrentStream4::unmarshal(const sox::Unpack& p) {
+  p >> uid >> userGroupId;
+  sox::unmarshal_container(p, std::inserter(streams, streams.end()));
+  if (p.empty()) return;
+  // The count comes from the network: reading stops once an entry finds nothing more to read.
+  for (uint32_t count = p.pop_uint32(); count > 0 && !p.empty(); --count) {
+    const uint32_t before = p.size();
+    const uint64_t stream = p.pop_uint64();
+    if (p.size() == before) break;
+    StreamMetaData values;
+    sox::unmarshal_container(p, std::inserter(values, values.end()));
+    streamData.emplace(stream, std::move(values));
+  }
+}
+
+void PNotifyMPSubChannelChanged::marshal(sox::Pack& p) const { p << uid << topSid << fromSubSid << toSubSid; }
+void PNotifyMPSubChannelChanged::unmarshal(const sox::Unpack& p) {
+  p >> uid >> topSid >> fromSubSid >> toSubSid;
+}
+
+void POpaque::marshal(sox::Pack& p) const {
+  p << value1 << value2 << value3;
+  p.push_varstr(payload.data(), payload.size());
+}
+void POpaque::unmarshal(const sox::Unpack& p) {
+  p >> value1 >> value2 >> value3;
+  payload = p.pop_varstr_ptr();
+}
+
+void PStartRecord::marshal(sox::Pack& p) const {
+  p << uid << topSid << subSid << appId << text1 << number1 << number2 << number3 << text2;
+  sox::marshal_container(p, uids);
+}
+void PStartRecord::unmarshal(const sox::Unpack& p) {
+  p >> uid >> topSid >> subSid >> appId >> text1 >> number1 >> number2 >> number3 >> text2;
+  uids.clear();
+  if (p.empty()) {
+    uids.insert(uid);
+    return;
+  }
+  sox::unmarshal_container(p, std::inserter(uids, uids.end()));
+  if (uids.empty()) uids.insert(0);
+}
+
+void PStopRecord::marshal(sox::Pack& p) const { p << uid << topSid << subSid << appId << text; }
+void PStopRecord::unmarshal(const sox::Unpack& p) { p >> uid >> topSid >> subSid >> appId >> text; }
+
+}  // namespace protocol::session
+
+using namespace protocol::session;
+
+// ---- ProtocolSubscribeStream
+
+namespace {
+
+uint32_t subscribeSize(ProtocolUri uri) {
+  switch (uri) {
+    case ProtocolSubscribeStream::kUri2:
+      return 27;
+    case ProtocolSubscribeStream::kUri3:
+      return 35;
+    case ProtocolSubscribeStream::kResUri2:
+      return 29;
+    case ProtocolSubscribeStream::kResUri3:
+      return 33;
+    default:
+      LibAssert(false, kPath, "ProtocolSubscribeStream", "uri");
+      return kProtocolHeaderSize;
+  }
+}
+
+}  // namespace
+
+ProtocolSubscribeStream::ProtocolSubscribeStream(ProtocolUri uri, uint16_t resCode, uint32_t uid,
+                                                 uint32_t streamIdLow, uint32_t streamIdHigh,
+                                                 uint32_t userGroupIdLow, uint32_t userGroupIdHigh,
+                                                 bool subscribe, uint32_t fastAccess)
+    : ProtocolBase(uri, subscribeSize(uri), resCode),
+      uid(uid),
+      streamId(JoinWords(streamIdLow, streamIdHigh)),
+      userGroupId(JoinWords(userGroupIdLow, userGroupIdHigh)),
+      subscribe(subscribe),
+      fastAccess(fastAccess) {}
+
+uint32_t ProtocolSubscribeStream::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  switch (GetUri()) {
+    case kUri2: {
+      PSubscribeStream2 record;
+      record.streamId = streamId;
+      record.uid = uid;
+      record.appId = LowWord(userGroupId);
+      record.subscribe = subscribe;
+      return SerializeRecord(record, GetUri(), buffer, capacity);
+    }
+    case kUri3: {
+      PSubscribeStream3 record;
+      record.userGroupId = userGroupId;
+      record.streamId = streamId;
+      record.uid = uid;
+      record.subscribe = subscribe;
+      record.fastAccess = fastAccess;
+      return SerializeRecord(record, GetUri(), buffer, capacity);
+    }
+    case kResUri2: {
+      PSubscribeStreamRes2 record;
+      record.streamId = streamId;
+      record.uid = uid;
+      record.appId = LowWord(userGroupId);
+      record.subscribe = subscribe;
+      record.resCode = GetResCode();
+      return SerializeRecord(record, GetUri(), buffer, capacity);
+    }
+    default: {
+      PSubscribeStreamRes3 record;
+      record.userGroupId = userGroupId;
+      record.streamId = streamId;
+      record.uid = uid;
+      record.subscribe = subscribe;
+      record.resCode = GetResCode();
+      return SerializeRecord(record, GetUri(), buffer, capacity);
+    }
+  }
+}
+
+ProtocolBase* ProtocolSubscribeStream::Clone() {
+  return NewHeapProtocol<ProtocolSubscribeStream>(GetUri(), GetResCode(), uid, LowWord(streamId),
+                                                  HighWord(streamId), LowWord(userGroupId),
+                                                  HighWord(userGroupId), subscribe, fastAccess);
+}
+
+ProtocolBase* ProtocolSubscribeStream::ParseFrom(const char* data, uint32_t length) {
+  ProtocolUri uri = 0;
+  uint16_t code = ParseProtocolHeader(data, length, &uri);
+  if (uri != kResUri2 && uri != kResUri3) {
+    LibAssert(false, kPath, "ParseFrom", "uri");
+    return nullptr;
+  }
+  uint32_t uid = 0;
+  uint64_t streamId = 0, userGroupId = 0;
+  bool subscribe = false;
+  if (code == kProtocolResOk) {
+    // Fields at fixed offsets; one the body cannot hold reads as 0.
+    const char* body = data + kProtocolHeaderSize;
+    const uint32_t n = length > kProtocolHeaderSize ? length - kProtocolHeaderSize : 0;
+    uint16_t bodyCode;
+    if (uri == kResUri2) {
+      streamId = BodyFieldAt(body, n, 0, 8);
+      uid = uint32_t(BodyFieldAt(body, n, 8, 4));
+      userGroupId = BodyFieldAt(body, n, 12, 4);
+      subscribe = BodyFieldAt(body, n, 16, 1) != 0;
+      bodyCode = uint16_t(BodyFieldAt(body, n, 17, 2));
+    } else {
+      userGroupId = BodyFieldAt(body, n, 0, 8);
+      streamId = BodyFieldAt(body, n, 8, 8);
+      uid = uint32_t(BodyFieldAt(body, n, 16, 4));
+      subscribe = BodyFieldAt(body, n, 20, 1) != 0;
+      bodyCode = uint16_t(BodyFieldAt(body, n, 21, 2));
+    }
+    code = bodyCode == 0 ? kProtocolResOk : bodyCode;
+  }
+  return NewHeapProtocol<ProtocolSubscribeStream>(uri, code, uid, LowWord(streamId), HighWord(streamId),
+                                                  LowWord(userGroupId), HighWord(userGroupId), subscribe, 1u);
+}
+
+ProtocolSubscribeStream* NewProtocolSubscribeStream(uint32_t streamIdLow, uint32_t streamIdHigh, uint32_t uid,
+                                                    uint32_t appId, bool subscribe) {
+  return NewHeapProtocol<ProtocolSubscribeStream>(ProtocolSubscribeStream::kUri2, kProtocolResOk, uid,
+                                                  streamIdLow, streamIdHigh, appId, 0u, subscribe, 1u);
+}
+
+ProtocolSubscribeStream* NewProtocolSubscribeStream(uint64_t streamId, uint32_t uid, uint32_t appId,
+                                                    bool subscribe) {
+  return NewProtocolSubscribeStream(LowWord(streamId), HighWord(streamId), uid, appId, subscribe);
+}
+
+ProtocolSubscribeStream* NewProtocolSubscribeStream2(uint32_t streamIdLow, uint32_t streamIdHigh,
+                                                     uint32_t uid, uint32_t appId, uint32_t channelId,
+                                                     bool subscribe, uint32_t fastAccess) {
+  return NewHeapProtocol<ProtocolSubscribeStream>(ProtocolSubscribeStream::kUri3, kProtocolResOk, uid,
+                                                  streamIdLow, streamIdHigh, appId, channelId, subscribe,
+                                                  fastAccess);
+}
+
+ProtocolSubscribeStream* NewProtocolSubscribeStream2(uint64_t streamId, uint32_t uid, uint32_t appId,
+                                                     uint32_t channelId, bool subscribe,
+                                                     uint32_t fastAccess) {
+  return NewProtocolSubscribeStream2(LowWord(streamId), HighWord(streamId), uid, appId, channelId, subscribe,
+                                     fastAccess);
+}
+
+// ---- ProtocolStopStream
+
+ProtocolStopStream::ProtocolStopStream(ProtocolUri uri, uint32_t uid, uint32_t streamIdLow,
+                                       uint32_t streamIdHigh, uint32_t userGroupIdLow,
+                                       uint32_t userGroupIdHigh)
+    : ProtocolBase(uri, uri == kUri2 ? 26 : 30),
+      uid(uid),
+      streamId(JoinWords(streamIdLow, streamIdHigh)),
+      userGroupId(JoinWords(userGroupIdLow, userGroupIdHigh)) {}
+
+uint32_t ProtocolStopStream::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  if (GetUri() == kUri2) {
+    PStopStream2 record;
+    record.streamId = streamId;
+    record.uid = uid;
+    record.appId = LowWord(userGroupId);
+    return SerializeRecord(record, GetUri(), buffer, capacity);
+  }
+  PStopStream3 record;
+  record.userGroupId = userGroupId;
+  record.streamId = streamId;
+  record.uid = uid;
+  return SerializeRecord(record, GetUri(), buffer, capacity);
+}
+
+ProtocolBase* ProtocolStopStream::Clone() {
+  return NewHeapProtocol<ProtocolStopStream>(GetUri(), uid, LowWord(streamId), HighWord(streamId),
+                                             LowWord(userGroupId), HighWord(userGroupId));
+}
+
+ProtocolBase* ProtocolStopStream::ParseFrom(const char* data, uint32_t length) {
+  ProtocolUri uri = 0;
+  if (ParseProtocolHeader(data, length, &uri) != kProtocolResOk) return nullptr;
+  if (uri == kUri2) {
+    PStopStream2 record;
+    record.unmarshal(ProtocolBody(data, length));
+    return NewHeapProtocol<ProtocolStopStream>(uri, record.uid, LowWord(record.streamId),
+                                               HighWord(record.streamId), record.appId, 0u);
+  }
+  if (uri == kUri3) {
+    PStopStream3 record;
+    record.unmarshal(ProtocolBody(data, length));
+    return NewHeapProtocol<ProtocolStopStream>(uri, record.uid, LowWord(record.streamId),
+                                               HighWord(record.streamId), LowWord(record.userGroupId),
+                                               HighWord(record.userGroupId));
+  }
+  return nullptr;
+}
+
+ProtocolStopStream* NewProtocolStopStream(ProtocolUri uri, uint32_t streamIdLow, uint32_t streamIdHigh,
+                                          uint32_t uid, uint32_t appId, uint32_t channelId) {
+  if (uri == ProtocolStopStream::kUri2)
+    return NewHeapProtocol<ProtocolStopStream>(uri, uid, streamIdLow, streamIdHigh, appId, 0u);
+  if (uri == ProtocolStopStream::kUri3)
+    return NewHeapProtocol<ProtocolStopStream>(uri, uid, streamIdLow, streamIdHigh, appId, channelId);
+  return nullptr;
+}
+
+ProtocolStopStream* NewProtocolStopStream(ProtocolUri uri, uint64_t streamId, uint32_t uid, uint32_t appId,
+                                          uint32_t channelId) {
+  return NewProtocolStopStream(uri, LowWord(streamId), HighWord(streamId), uid, appId, channelId);
+}
+
+// ---- ProtocolNotifyCurrentStream
+
+namespace {
+
+uint32_t currentStreamSize(const ProtocolNotifyCurrentStream::StreamList& streams,
+                           const ProtocolNotifyCurrentStream::StreamDataMap& streamData) {
+  uint64_t size = kProtocolHeaderSize + 4 + 8 + 4 + 8 * uint64_t(streams.size()) + 4;
+  for (const auto& [stream, values] : streamData) size += 8 + 4 + 5 * uint64_t(values.size());
+  return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(size);
+}
+
+}  // namespace
+
+ProtocolNotifyCurrentStream::ProtocolNotifyCurrentStream(uint32_t uid, uint32_t userGroupIdLow,
+                                                         uint32_t userGroupIdHigh, const StreamList& streams,
+                                                         const StreamDataMap& streamData)
+    : ProtocolBase(kUri, currentStreamSize(streams, streamData)),
+      uid(uid),
+      userGroupId(JoinWords(userGroupIdLow, userGroupIdHigh)),
+      streams(streams),
+      streamData(streamData) {}
+
+uint32_t ProtocolNotifyCurrentStream::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  PNotifyCurrentStream4 record;
+  record.uid = uid;
+  record.userGroupId = userGroupId;
+  record.streams = streams;
+  record.streamData = streamData;
+  return SerializeRecord(record, GetUri(), buffer, capacity);
+}
+
+ProtocolBase* ProtocolNotifyCurrentStream::Clone() {
+  return NewHeapProtocol<ProtocolNotifyCurrentStream>(uid, LowWord(userGroupId), HighWord(userGroupId),
+                                                      streams, streamData);
+}
+
+ProtocolBase* ProtocolNotifyCurrentStream::ParseFrom(const char* data, uint32_t length) {
+  if (ParseProtocolHeader(data, length, nullptr) != kProtocolResOk) return nullptr;
+  PNotifyCurrentStream4 record;
+  record.unmarshal(ProtocolBody(data, length));
+  return NewHeapProtocol<ProtocolNotifyCurrentStream>(record.uid, LowWord(record.userGroupId),
+                                                      HighWord(record.userGroupId), record.streams,
+                                                      record.streamData);
+}
+
+ProtocolNotifyCurrentStream* NewProtocolNotifyCurrentStream(
+    uint32_t uid, uint32_t userGroupIdLow, uint32_t userGroupIdHigh,
+    const ProtocolNotifyCurrentStream::StreamList& streams,
+    const ProtocolNotifyCurrentStream::StreamDataMap& streamData) {
+  return NewHeapProtocol<ProtocolNotifyCurrentStream>(uid, userGroupIdLow, userGroupIdHigh, streams,
+                                                      streamData);
+}
+
+// ---- ProtocolNotifySubChannelChanged
+
+ProtocolNotifySubChannelChanged::ProtocolNotifySubChannelChanged(uint32_t uid, uint32_t topSid,
+                                                                 uint32_t fromSubSid, uint32_t toSubSid)
+    : ProtocolBase(kUri, 26), uid(uid), topSid(topSid), fromSubSid(fromSubSid), toSubSid(toSubSid) {}
+
+uint32_t ProtocolNotifySubChannelChanged::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  PNotifyMPSubChannelChanged record;
+  record.uid = uid;
+  record.topSid = topSid;
+  record.fromSubSid = fromSubSid;
+  record.toSubSid = toSubSid;
+  return SerializeRecord(record, GetUri(), buffer, capacity);
+}
+
+ProtocolBase* ProtocolNotifySubChannelChanged::Clone() {
+  return NewHeapProtocol<ProtocolNotifySubChannelChanged>(uid, topSid, fromSubSid, toSubSid);
+}
+
+ProtocolNotifySubChannelChanged* NewProtocolNotifySubChannelChanged(uint32_t uid, uint32_t topSid,
+                                                                    uint32_t toSubSid, uint32_t fromSubSid) {
+  return NewHeapProtocol<ProtocolNotifySubChannelChanged>(uid, topSid, fromSubSid, toSubSid);
+}
+
+// ---- ProtocolOpaque
+
+ProtocolOpaque::ProtocolOpaque(uint32_t value2, uint32_t value3, uint32_t value1, uint32_t payloadLength)
+    : PooledProtocol(kUri, payloadLength + 24),
+      value2_(value2),
+      value3_(value3),
+      value1_(value1),
+      payloadLength_(payloadLength) {}
+
+uint32_t ProtocolOpaque::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  POpaque record;
+  record.value1 = value1_;
+  record.value2 = value2_;
+  record.value3 = value3_;
+  record.payload.set(Payload(), payloadLength_);
+  return SerializeRecord(record, GetUri(), buffer, capacity);
+}
+
+ProtocolBase* ProtocolOpaque::Clone() { return CloneBlock(*this, payloadLength_); }
+
+ProtocolBase* ProtocolOpaque::ParseFrom(const char* data, uint32_t length) {
+  if (ParseProtocolHeader(data, length, nullptr) != kProtocolResOk) return nullptr;
+  if (length < 24) return nullptr;
+  sox::Unpack body = ProtocolBody(data, length);
+  const uint32_t value1 = body.pop_uint32();
+  const uint32_t value2 = body.pop_uint32();
+  const uint32_t value3 = body.pop_uint32();
+  const uint32_t payloadLength = body.pop_uint16();
+  if (payloadLength > body.size()) return nullptr;
+  uint32_t take = payloadLength;
+  const char* payload = body.pop_fetch_ptr(take);
+  return Place<ProtocolOpaque>(payloadLength, payload, value2, value3, value1, payloadLength);
+}
+
+// ---- ProtocolStartRecord
+
+namespace {
+
+uint32_t startRecordSize(const std::string& text1, const std::string& text2, const std::set<uint32_t>& uids) {
+  const uint64_t size = 42 + uint64_t(text1.size()) + text2.size() + 4 * uint64_t(uids.size());
+  return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(size);
+}
+
+}  // namespace
+
+ProtocolStartRecord::ProtocolStartRecord(uint32_t uid, uint32_t topSid, uint32_t subSid, uint32_t appId,
+                                         uint16_t number3, const std::string& text1, const std::string& text2,
+                                         const std::set<uint32_t>& uids, uint32_t number1, uint16_t number2)
+    : ProtocolBase(kUri, startRecordSize(text1, text2, uids)),
+      uid(uid),
+      topSid(topSid),
+      subSid(subSid),
+      appId(appId),
+      number1(number1),
+      number2(number2),
+      number3(number3),
+      text1(text1),
+      text2(text2),
+      uids(uids) {}
+
+uint32_t ProtocolStartRecord::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  PStartRecord record;
+  record.uid = uid;
+  record.topSid = topSid;
+  record.subSid = subSid;
+  record.appId = appId;
+  record.text1 = text1;
+  record.number1 = number1;
+  record.number2 = number2;
+  record.number3 = number3;
+  record.text2 = text2;
+  record.uids = uids;
+  return SerializeRecord(record, GetUri(), buffer, capacity);
+}
+
+ProtocolBase* ProtocolStartRecord::Clone() {
+  return NewHeapProtocol<ProtocolStartRecord>(uid, topSid, subSid, appId, number3, text1, text2, uids,
+                                              number1, number2);
+}
+
+// ---- ProtocolStopRecord
+
+ProtocolStopRecord::ProtocolStopRecord(uint32_t uid, uint32_t topSid, uint32_t subSid, uint32_t appId,
+                                       const std::string& text)
+    : ProtocolBase(kUri, uint32_t(std::min<uint64_t>(28 + uint64_t(text.size()), 0xFFFFFFFFu))),
+      uid(uid),
+      topSid(topSid),
+      subSid(subSid),
+      appId(appId),
+      text(text) {}
+
+uint32_t ProtocolStopRecord::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  PStopRecord record;
+  record.uid = uid;
+  record.topSid = topSid;
+  record.subSid = subSid;
+  record.appId = appId;
+  record.text = text;
+  return SerializeRecord(record, GetUri(), buffer, capacity);
+}
+
+ProtocolBase* ProtocolStopRecord::Clone() {
+  return NewHeapProtocol<ProtocolStopRecord>(uid, topSid, subSid, appId, text);
+}

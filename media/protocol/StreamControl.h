@@ -1,0 +1,267 @@
+#pragma once
+// The messages with which the client controls video streams and tells the proxies about its place in the
+// channel: subscribe and its answer, stop stream, the current-stream notice, the sub-channel change, the
+// opaque message, and the recording requests.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+#include "media/protocol/ProtocolBase.h"
+
+namespace protocol::session {
+
+struct PSubscribeStream2 : public sox::Marshallable {
+  uint64_t streamId = 0;
+  uint32_t uid = 0;
+  uint32_t appId = 0;
+  bool subscribe = false;
+  void marshal(sox::Pack& p) const override;
+  void unmarshal(const sox::Unpack& p) override;
+};
+
+struct PSubscribeStream3 : public sox::Marshallable {
+  uint64_t userGroupId = 0;
+  uint64_t streamId = 0;
+  uint32_t uid = 0;
+  bool subscribe = false;
+  uint32_t fastAccess = 1;  // 1 when the body ends after the flag
+  void marshal(sox::Pack& p) const override;
+  void unmarshal(const sox::Unpack& p) override;
+};
+
+struct PSubscribeStreamRes2 : public PSubscribeStream2 {
+  uint16_t resCode = 0;
+  void marshal(sox::Pack& p) const override;
+  void unmarshal(const sox::Unpack& p) override;
+};
+
+struct PSubscribeStreamRes3 : public sox::Marshallable {
+  uint64_t userGroupId = 0;
+  uint64_t streamId = 0;
+  uint32_t uid = 0;
+  bool subscribe = false;
+  uint16_t resCode = 0;
+  void marshal(sox::Pack& p) const override;
+  void unmarshal(const sox::Unpack& p) override;
+};
+
+struct PStopStream2 : public sox::Marshallable {
+  uint64_t streamId = 0;
+  uint32_t uid = 0;
+  uint32_t appId = 0;
+  void marshal(sox::Pack& p) const override;
+  void unmarshal(const sox::Unpack& p) override;
+};
+
+struct PStopStream3 : public sox::Marshallable {
+  uint64_t userGroupId = 0;
+  uint64_t streamId = 0;
+  uint32_t uid = 0;
+  void marshal(sox::Pack& p) const override;
+  void unmarshal(const sox::Unpack& p) override;
+};
+
+// A stream's data: key -> value.
+using StreamMetaData = std::map<uint8_t, uint32_t>;
+
+struct PNotifyCurrentStream4 : public sox::Marshallable {
+  uint32_t uid = 0;
+  uint64_t userGroupId = 0;
+  std::set<uint64_t> streams;
+  std::map<uint64_t, StreamMetaData> streamData;  // read only while body bytes remain
+  void marshal(sox::Pack& p) const override;
+  void unmarshal(const sox::Unpack& p) override;
+};
+
+struct PNotifyMPSubChannelChanged : public sox::Marshallable {
+  uint32_t uid = 0;
+  uint32_t topSid = 0;
+  uint32_t fromSubSid = 0;
+  uint32_t toSubSid = 0;
+  void marshal(sox::Pack& p) const override;
+  void unmarshal(const sox::Unpack& p) override;
+};
+
+struct POpaque : public sox::Marshallable {
+  uint32_t value2 = 0;
+  uint32_t value3 = 0;
+  uint32_t value1 = 0;
+  sox::Varstr payload;  // a view, valid while the bytes it was read from or set to live
+  void marshal(sox::Pack& p) const override;
+  void unmarshal(const sox::Unpack& p) override;
+};
+
+struct PStartRecord : public sox::Marshallable {
+  uint32_t uid = 0;
+  uint32_t topSid = 0;
+  uint32_t subSid = 0;
+  uint32_t appId = 0;
+  std::string text1;
+  uint32_t number1 = 0;
+  uint16_t number2 = 0;
+  uint16_t number3 = 0;
+  std::string text2;
+  std::set<uint32_t> uids;
+  void marshal(sox::Pack& p) const override;
+  void unmarshal(const sox::Unpack& p) override;
+};
+
+struct PStopRecord : public sox::Marshallable {
+  uint32_t uid = 0;
+  uint32_t topSid = 0;
+  uint32_t subSid = 0;
+  uint32_t appId = 0;
+  std::string text;
+  void marshal(sox::Pack& p) const override;
+  void unmarshal(const sox::Unpack& p) override;
+};
+
+}  // namespace protocol::session
+
+// 10042|2 and 10419|2 (subscribe or unsubscribe), 10043|2 and 10420|2 (the proxy's answers).
+class ProtocolSubscribeStream : public ProtocolBase {
+ public:
+  static constexpr ProtocolUri kUri2 = MakeUri(10042);
+  static constexpr ProtocolUri kUri3 = MakeUri(10419);
+  static constexpr ProtocolUri kResUri2 = MakeUri(10043);
+  static constexpr ProtocolUri kResUri3 = MakeUri(10420);
+  ProtocolSubscribeStream(ProtocolUri uri, uint16_t resCode, uint32_t uid, uint32_t streamIdLow,
+                          uint32_t streamIdHigh, uint32_t userGroupIdLow, uint32_t userGroupIdHigh,
+                          bool subscribe, uint32_t fastAccess);
+  uint32_t Serialize(void* buffer, uint32_t capacity) override;
+  ProtocolBase* Clone() override;
+  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+
+  uint64_t StreamId() const { return streamId; }
+  bool Subscribe() const { return subscribe; }
+
+  uint32_t uid;
+  uint64_t streamId, userGroupId;
+  bool subscribe;
+  uint32_t fastAccess;
+};
+
+// 10039|2 (version 2) and 10416|2 (version 3).
+class ProtocolStopStream : public ProtocolBase {
+ public:
+  static constexpr ProtocolUri kUri2 = MakeUri(10039);
+  static constexpr ProtocolUri kUri3 = MakeUri(10416);
+  ProtocolStopStream(ProtocolUri uri, uint32_t uid, uint32_t streamIdLow, uint32_t streamIdHigh,
+                     uint32_t userGroupIdLow, uint32_t userGroupIdHigh);
+  uint32_t Serialize(void* buffer, uint32_t capacity) override;
+  ProtocolBase* Clone() override;
+  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+
+  uint64_t StreamId() const { return streamId; }
+
+  uint32_t uid;
+  uint64_t streamId, userGroupId;
+};
+
+// 10452|2: the streams a publisher currently sends, with each stream's data.
+class ProtocolNotifyCurrentStream : public ProtocolBase {
+ public:
+  static constexpr ProtocolUri kUri = MakeUri(10452);
+  using StreamList = std::set<uint64_t>;
+  using StreamDataMap = std::map<uint64_t, protocol::session::StreamMetaData>;
+  ProtocolNotifyCurrentStream(uint32_t uid, uint32_t userGroupIdLow, uint32_t userGroupIdHigh,
+                              const StreamList& streams, const StreamDataMap& streamData);
+  uint32_t Serialize(void* buffer, uint32_t capacity) override;
+  ProtocolBase* Clone() override;
+  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+
+  uint64_t UserGroupId() const { return userGroupId; }
+  const StreamList& StreamListInfo() const { return streams; }
+  const StreamDataMap& StreamMateDataMap() const { return streamData; }
+
+  uint32_t uid;
+  uint64_t userGroupId;
+  StreamList streams;
+  StreamDataMap streamData;
+};
+
+// 13301|2.
+class ProtocolNotifySubChannelChanged : public ProtocolBase {
+ public:
+  static constexpr ProtocolUri kUri = MakeUri(13301);
+  ProtocolNotifySubChannelChanged(uint32_t uid, uint32_t topSid, uint32_t fromSubSid, uint32_t toSubSid);
+  uint32_t Serialize(void* buffer, uint32_t capacity) override;
+  ProtocolBase* Clone() override;
+
+  uint32_t FromSubSid() const { return fromSubSid; }
+  uint32_t ToSubSid() const { return toSubSid; }
+
+  uint32_t uid, topSid, fromSubSid, toSubSid;
+};
+
+// 14002|2, pooled: three values and a payload behind the object.
+class ProtocolOpaque : public PooledProtocol {
+ public:
+  static constexpr ProtocolUri kUri = MakeUri(14002);
+  ProtocolOpaque(uint32_t value2, uint32_t value3, uint32_t value1, uint32_t payloadLength);
+  uint32_t Serialize(void* buffer, uint32_t capacity) override;
+  ProtocolBase* Clone() override;
+  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+
+  uint32_t Value1() const { return value1_; }
+  uint32_t Value2() const { return value2_; }
+  uint32_t Value3() const { return value3_; }
+  uint32_t PayloadLen() const { return payloadLength_; }
+  const char* Payload() const { return PayloadOf(this); }
+
+ private:
+  uint32_t value2_, value3_, value1_, payloadLength_;
+};
+
+// 10502|2: asks the proxy to record the channel.
+class ProtocolStartRecord : public ProtocolBase {
+ public:
+  static constexpr ProtocolUri kUri = MakeUri(10502);
+  ProtocolStartRecord(uint32_t uid, uint32_t topSid, uint32_t subSid, uint32_t appId, uint16_t number3,
+                      const std::string& text1, const std::string& text2, const std::set<uint32_t>& uids,
+                      uint32_t number1 = 0, uint16_t number2 = 0);
+  uint32_t Serialize(void* buffer, uint32_t capacity) override;
+  ProtocolBase* Clone() override;
+
+  uint32_t uid, topSid, subSid, appId, number1;
+  uint16_t number2, number3;
+  std::string text1, text2;
+  std::set<uint32_t> uids;
+};
+
+// 10503|2.
+class ProtocolStopRecord : public ProtocolBase {
+ public:
+  static constexpr ProtocolUri kUri = MakeUri(10503);
+  ProtocolStopRecord(uint32_t uid, uint32_t topSid, uint32_t subSid, uint32_t appId, const std::string& text);
+  uint32_t Serialize(void* buffer, uint32_t capacity) override;
+  ProtocolBase* Clone() override;
+
+  uint32_t uid, topSid, subSid, appId;
+  std::string text;
+};
+
+// Version 2 subscription (10042|2): the user group id is the application id alone, fast access 1.
+ProtocolSubscribeStream* NewProtocolSubscribeStream(uint32_t streamIdLow, uint32_t streamIdHigh, uint32_t uid,
+                                                    uint32_t appId, bool subscribe);
+ProtocolSubscribeStream* NewProtocolSubscribeStream(uint64_t streamId, uint32_t uid, uint32_t appId,
+                                                    bool subscribe);
+// Version 3 subscription (10419|2): user group id = application id | channel id << 32.
+ProtocolSubscribeStream* NewProtocolSubscribeStream2(uint32_t streamIdLow, uint32_t streamIdHigh,
+                                                     uint32_t uid, uint32_t appId, uint32_t channelId,
+                                                     bool subscribe, uint32_t fastAccess);
+ProtocolSubscribeStream* NewProtocolSubscribeStream2(uint64_t streamId, uint32_t uid, uint32_t appId,
+                                                     uint32_t channelId, bool subscribe, uint32_t fastAccess);
+// Null unless uri is 10039|2 or 10416|2.
+ProtocolStopStream* NewProtocolStopStream(ProtocolUri uri, uint32_t streamIdLow, uint32_t streamIdHigh,
+                                          uint32_t uid, uint32_t appId, uint32_t channelId);
+ProtocolStopStream* NewProtocolStopStream(ProtocolUri uri, uint64_t streamId, uint32_t uid, uint32_t appId,
+                                          uint32_t channelId);
+ProtocolNotifyCurrentStream* NewProtocolNotifyCurrentStream(
+    uint32_t uid, uint32_t userGroupIdLow, uint32_t userGroupIdHigh,
+    const ProtocolNotifyCurrentStream::StreamList& streams,
+    const ProtocolNotifyCurrentStream::StreamDataMap& streamData);
+// Takes the entered sub-channel before the one left.
+ProtocolNotifySubChannelChanged* NewProtocolNotifySubChannelChanged(uint32_t uid, uint32_t topSid,
+                                                                    uint32_t toSubSid, uint32_t fromSubSid);

@@ -1,0 +1,259 @@
+#include "media/protocol/VideoStream.h"
+
+namespace protocol::session {
+
+void PStreamData3::marshal(sox::Pack& p) const {
+  p << uid << userGroupId << streamId << seq << frameType << frameIdx << playTime << frameNum << timestamp;
+  p.push_varstr32(data.data(), data.size());
+  p << recvStatus << ext;
+}
+void PStreamData3::unmarshal(const sox::Unpack& p) {
+  p >> uid >> userGroupId >> streamId >> seq >> frameType >> frameIdx >> playTime >> frameNum >> timestamp;
+  data = p.pop_varstr32_ptr();
+  p >> recvStatus >> ext;
+}
+
+void PStreamData2::marshal(sox::Pack& p) const {
+  p << uid << appId << streamId << seq << frameType << frameIdx << playTime << frameNum << timestamp;
+  p.push_varstr32(data.data(), data.size());
+  p << recvStatus << ext;
+}
+void PStreamData2::unmarshal(const sox::Unpack& p) {
+  p >> uid >> appId >> streamId >> seq >> frameType >> frameIdx >> playTime >> frameNum >> timestamp;
+  data = p.pop_varstr32_ptr();
+  if (!p.empty()) p >> recvStatus >> ext;
+}
+
+void PReSendStreamData2::marshal(sox::Pack& p) const {
+  p << streamId << uid << uid2 << appId << seq << sendTime;
+}
+void PReSendStreamData2::unmarshal(const sox::Unpack& p) {
+  p >> streamId >> uid >> uid2 >> appId >> seq;
+  sendTime = 0;
+  if (!p.empty()) p >> sendTime;
+}
+
+void PReSendStreamData3::marshal(sox::Pack& p) const {
+  p << userGroupId << streamId << uid << uid2 << seq << sendTime;
+}
+void PReSendStreamData3::unmarshal(const sox::Unpack& p) {
+  p >> userGroupId >> streamId >> uid >> uid2 >> seq >> sendTime;
+}
+
+}  // namespace protocol::session
+
+using namespace protocol::session;
+
+// ---- ProtocolVideo
+
+ProtocolVideo::ProtocolVideo(ProtocolUri uri, uint32_t bodySize)
+    : PooledProtocol(uri, bodySize + kProtocolHeaderSize) {}
+
+uint32_t ProtocolVideo::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  if (GetUri() == kPeerUri || GetUri() == kUri2) {
+    // The peers' form and the older proxies' form share one layout, without the user group id.
+    PP2PVideoPacket record;
+    record.uid = uid_;
+    record.appId = appId_;
+    record.streamId = streamId_;
+    record.seq = seq_;
+    record.frameType = frameType_;
+    record.frameIdx = frameIdx_;
+    record.playTime = playTime_;
+    record.frameNum = frameNum_;
+    record.timestamp = timestamp_;
+    record.data.set(Data(), dataLength_);
+    record.recvStatus = recvStatus_;
+    record.ext = ext_;
+    return SerializeRecord(record, GetUri(), buffer, capacity);
+  }
+  PStreamData3 record;
+  record.uid = uid_;
+  record.userGroupId = userGroupId_;
+  record.streamId = streamId_;
+  record.seq = seq_;
+  record.frameType = frameType_;
+  record.frameIdx = frameIdx_;
+  record.playTime = playTime_;
+  record.frameNum = frameNum_;
+  record.timestamp = timestamp_;
+  record.data.set(Data(), dataLength_);
+  record.recvStatus = recvStatus_;
+  record.ext = ext_;
+  return SerializeRecord(record, kUri3, buffer, capacity);
+}
+
+ProtocolBase* ProtocolVideo::Clone() { return CloneBlock(*this, storedLength_); }
+
+ProtocolBase* ProtocolVideo::ParseFrom(const char* data, uint32_t length) {
+  ProtocolUri uri = 0;
+  if (ParseProtocolHeader(data, length, &uri) != kProtocolResOk) return nullptr;
+  if (uri != kUri2 && uri != kUri3 && uri != kPeerUri) return nullptr;
+  sox::Unpack body = ProtocolBody(data, length);
+  // Without its fixed fields up to the data length there is no packet to speak of.
+  if (body.size() < BodySize(uri, 0) - 5) return nullptr;
+  const uint32_t uid = body.pop_uint32();
+  uint32_t appId = 0;
+  uint64_t userGroupId = 0;
+  if (uri == kUri3) {
+    userGroupId = body.pop_uint64();
+    appId = LowWord(userGroupId);
+  } else {
+    appId = body.pop_uint32();
+  }
+  const uint64_t streamId = body.pop_uint64();
+  const uint32_t seq = body.pop_uint32();
+  const uint8_t frameType = body.pop_uint8();
+  const uint32_t frameIdx = body.pop_uint32();
+  const uint16_t playTime = body.pop_uint16();
+  const uint16_t frameNum = body.pop_uint16();
+  const uint32_t timestamp = body.pop_uint32();
+  const uint32_t n = body.pop_uint32();
+  const uint32_t rest = body.size();
+  if (n > rest) return nullptr;
+  const bool withTail = rest - n >= 5;
+  const uint32_t stored = withTail ? rest - 5 : rest;
+  uint32_t take = rest;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(body.pop_fetch_ptr(take));
+  auto* message = Place<ProtocolVideo>(stored, bytes, uri, uint32_t(BodySize(uri, n)));
+  if (!message) return nullptr;
+  message->uid_ = uid;
+  message->appId_ = appId;
+  message->userGroupId_ = userGroupId;
+  message->streamId_ = streamId;
+  message->seq_ = seq;
+  message->frameType_ = frameType;
+  message->frameIdx_ = frameIdx;
+  message->playTime_ = playTime;
+  message->frameNum_ = frameNum;
+  message->timestamp_ = timestamp;
+  message->dataLength_ = n;
+  message->storedLength_ = stored;
+  if (withTail) {
+    const uint8_t* tail = bytes + n;
+    message->recvStatus_ = tail[0];
+    message->ext_ =
+        uint32_t(tail[1]) | uint32_t(tail[2]) << 8 | uint32_t(tail[3]) << 16 | uint32_t(tail[4]) << 24;
+  }
+  return message;
+}
+
+ProtocolVideo* NewProtocolVideo(ProtocolUri uri, uint32_t uid, uint32_t appId, uint32_t userGroupIdLow,
+                                uint32_t userGroupIdHigh, uint32_t streamIdLow, uint32_t streamIdHigh,
+                                uint32_t seq, uint8_t frameType, uint32_t frameIdx, uint16_t frameNum,
+                                uint16_t playTime, uint32_t timestamp, uint8_t recvStatus, uint32_t ext,
+                                const void* data, uint32_t dataLength) {
+  if (!data || dataLength == 0) return nullptr;
+  if (uri != ProtocolVideo::kUri2 && uri != ProtocolVideo::kUri3 && uri != ProtocolVideo::kPeerUri)
+    return nullptr;
+  const uint64_t body = ProtocolVideo::BodySize(uri, dataLength);
+  if (body + kProtocolHeaderSize > 0xFFFFFFFFu) return nullptr;
+  auto* message = PooledProtocol::Place<ProtocolVideo>(dataLength, data, uri, uint32_t(body));
+  if (!message) return nullptr;
+  message->uid_ = uid;
+  message->appId_ = appId;
+  message->userGroupId_ = JoinWords(userGroupIdLow, userGroupIdHigh);
+  message->streamId_ = JoinWords(streamIdLow, streamIdHigh);
+  message->seq_ = seq;
+  message->frameType_ = frameType;
+  message->frameIdx_ = frameIdx;
+  message->frameNum_ = frameNum;
+  message->playTime_ = playTime;
+  message->timestamp_ = timestamp;
+  message->recvStatus_ = recvStatus;
+  message->ext_ = ext;
+  message->dataLength_ = dataLength;
+  message->storedLength_ = dataLength;
+  return message;
+}
+
+ProtocolVideo* NewProtocolVideo(ProtocolUri uri, uint32_t uid, uint32_t appId, uint64_t userGroupId,
+                                uint64_t streamId, uint32_t seq, uint8_t frameType, uint32_t frameIdx,
+                                uint16_t frameNum, uint16_t playTime, uint32_t timestamp, uint8_t recvStatus,
+                                uint32_t ext, const void* data, uint32_t dataLength) {
+  return NewProtocolVideo(uri, uid, appId, LowWord(userGroupId), HighWord(userGroupId), LowWord(streamId),
+                          HighWord(streamId), seq, frameType, frameIdx, frameNum, playTime, timestamp,
+                          recvStatus, ext, data, dataLength);
+}
+
+// ---- ProtocolVideoAck
+
+ProtocolVideoAck::ProtocolVideoAck(ProtocolUri uri, uint32_t bufferSize) : PooledProtocol(uri, bufferSize) {}
+
+uint32_t ProtocolVideoAck::Serialize(void*, uint32_t) {
+  return SerializeNotImplemented("not implementation");
+}
+
+ProtocolBase* ProtocolVideoAck::Clone() { return nullptr; }
+
+ProtocolBase* ProtocolVideoAck::ParseFrom(const char* data, uint32_t length) {
+  ProtocolUri uri = 0;
+  if (ParseProtocolHeader(data, length, &uri) != kProtocolResOk) return nullptr;
+  auto* message = Place<ProtocolVideoAck>(0, nullptr, uri, length);
+  if (!message) return nullptr;
+  // Fields at fixed offsets; one the body cannot hold reads as 0.
+  const char* body = data + kProtocolHeaderSize;
+  const uint32_t n = length > kProtocolHeaderSize ? length - kProtocolHeaderSize : 0;
+  message->id1_ = BodyFieldAt(body, n, 0, 8);
+  message->id2_ = BodyFieldAt(body, n, 8, 8);
+  message->seq_ = uint32_t(BodyFieldAt(body, n, 16, 4));
+  message->value_ = uint32_t(BodyFieldAt(body, n, 20, 4));
+  message->recvStats_ = uint8_t(BodyFieldAt(body, n, 24, 1));
+  return message;
+}
+
+// ---- ProtocolVideoResend
+
+ProtocolVideoResend::ProtocolVideoResend(ProtocolUri uri, uint32_t streamIdLow, uint32_t streamIdHigh,
+                                         uint32_t userGroupIdLow, uint32_t userGroupIdHigh, uint32_t seq,
+                                         uint32_t uid, uint32_t sendTime)
+    : ProtocolBase(uri, uri == kUri2 ? 38 : 42),
+      streamId(JoinWords(streamIdLow, streamIdHigh)),
+      userGroupId(JoinWords(userGroupIdLow, userGroupIdHigh)),
+      appId(userGroupIdLow),
+      seq(seq),
+      uid(uid),
+      sendTime(sendTime) {}
+
+uint32_t ProtocolVideoResend::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  if (GetUri() == kUri2) {
+    PReSendStreamData2 record;
+    record.streamId = streamId;
+    record.uid = uid;
+    record.uid2 = uid;
+    record.appId = appId;
+    record.seq = seq;
+    record.sendTime = sendTime;
+    return SerializeRecord(record, GetUri(), buffer, capacity);
+  }
+  PReSendStreamData3 record;
+  record.userGroupId = userGroupId;
+  record.streamId = streamId;
+  record.uid = uid;
+  record.uid2 = uid;
+  record.seq = seq;
+  record.sendTime = sendTime;
+  return SerializeRecord(record, GetUri(), buffer, capacity);
+}
+
+ProtocolBase* ProtocolVideoResend::Clone() {
+  return NewHeapProtocol<ProtocolVideoResend>(GetUri(), LowWord(streamId), HighWord(streamId),
+                                              LowWord(userGroupId), HighWord(userGroupId), seq, uid,
+                                              sendTime);
+}
+
+ProtocolVideoResend* NewProtocolVideoResend(ProtocolUri uri, uint32_t streamIdLow, uint32_t streamIdHigh,
+                                            uint32_t userGroupIdLow, uint32_t userGroupIdHigh, uint32_t seq,
+                                            uint32_t uid, uint32_t sendTime) {
+  if (uri != ProtocolVideoResend::kUri2 && uri != ProtocolVideoResend::kUri3) return nullptr;
+  return NewHeapProtocol<ProtocolVideoResend>(uri, streamIdLow, streamIdHigh, userGroupIdLow, userGroupIdHigh,
+                                              seq, uid, sendTime);
+}
+
+ProtocolVideoResend* NewProtocolVideoResend(ProtocolUri uri, uint64_t streamId, uint32_t appId,
+                                            uint32_t subSid, uint32_t seq, uint32_t uid, uint32_t sendTime) {
+  return NewProtocolVideoResend(uri, LowWord(streamId), HighWord(streamId), appId, subSid, seq, uid,
+                                sendTime);
+}

@@ -1,0 +1,480 @@
+#include "media/protocol/VoiceText.h"
+
+#include "media/base/MediaLog.h"
+
+namespace {
+
+constexpr const char* kPath = "media/protocol/VoiceText";
+
+template <class Record>
+std::string marshalled(const Record& record) {
+  sox::PackBuffer buffer;
+  sox::Pack pack(buffer);
+  record.marshal(pack);
+  return std::string(pack.data() ? pack.data() : "", pack.size());
+}
+
+}  // namespace
+
+namespace protocol::session {
+
+void PPartChatVoice::marshal(sox::Pack& p) const { p << seq << timestamp; }
+void PPartChatVoice::unmarshal(const sox::Unpack& p) { p >> seq >> timestamp; }
+
+void PChatVoice::marshal(sox::Pack& p) const {
+  PPartChatVoice::marshal(p);
+  p << uid << sid << voice;
+}
+void PChatVoice::unmarshal(const sox::Unpack& p) {
+  PPartChatVoice::unmarshal(p);
+  p >> uid >> sid >> voice;
+}
+
+void PChatQualityVoiceRes::marshal(sox::Pack& p) const {
+  PChatQualityVoice::marshal(p);
+  p << extra;
+}
+void PChatQualityVoiceRes::unmarshal(const sox::Unpack& p) {
+  PChatQualityVoice::unmarshal(p);
+  p >> extra;
+}
+
+void VoiceChat::marshal(sox::Pack& p) const { p << lead << codec << frames; }
+void VoiceChat::unmarshal(const sox::Unpack& p) { p >> lead >> codec >> frames; }
+std::string VoiceChat::toString() const { return marshalled(*this); }
+
+void VoiceChatEx::marshal(sox::Pack& p) const {
+  uint8_t frameByte = numFrames & 0x0F;
+  if (marker) frameByte |= 0x80;
+  if (layoutVersion) frameByte |= ((layoutVersion - 1) << 4) & 0x30;
+  p << header << frameByte << codec << frameIdx << frames;
+}
+void VoiceChatEx::unmarshal(const sox::Unpack& p) {
+  uint8_t frameByte = 0;
+  p >> header >> frameByte >> codec >> frameIdx >> frames;
+  numFrames = frameByte & 0x0F;
+  marker = (frameByte >> 7) != 0;
+  layoutVersion = uint8_t(((frameByte >> 4) & 3) + 1);
+}
+std::string VoiceChatEx::toString() const { return marshalled(*this); }
+
+void PReSendVoice::marshal(sox::Pack& p) const { p << uid << seq; }
+void PReSendVoice::unmarshal(const sox::Unpack& p) { p >> uid >> seq; }
+
+void PReSendVoice2::marshal(sox::Pack& p) const { p << requester << speaker << num << seq; }
+void PReSendVoice2::unmarshal(const sox::Unpack& p) { p >> requester >> speaker >> num >> seq; }
+
+void PStopVoice::marshal(sox::Pack& p) const { p << uid << sid; }
+void PStopVoice::unmarshal(const sox::Unpack& p) { p >> uid >> sid; }
+
+void TextChat::marshal(sox::Pack& p) const {
+  p << font.style;
+  p.push_varstr32(font.name);
+  p << color << size;
+  p.push_varstr32(text);
+  p << sendTime;
+}
+void TextChat::unmarshal(const sox::Unpack& p) {
+  p >> font.style;
+  font.name = p.pop_varstr32();
+  p >> color >> size;
+  text = p.pop_varstr32();
+  p >> sendTime;
+}
+std::string TextChat::toString() const { return marshalled(*this); }
+
+void PChatText::marshal(sox::Pack& p) const { p << uid << sid << textChat; }
+void PChatText::unmarshal(const sox::Unpack& p) { p >> uid >> sid >> textChat; }
+
+void PChatText2::marshal(sox::Pack& p) const {
+  PChatText::marshal(p);
+  p << nick;
+}
+void PChatText2::unmarshal(const sox::Unpack& p) {
+  PChatText::unmarshal(p);
+  p >> nick;
+}
+
+void PChatText3::marshal(sox::Pack& p) const { p << uid << sid << textChat; }
+void PChatText3::unmarshal(const sox::Unpack& p) { p >> uid >> sid >> textChat; }
+
+void PMobileVoiceTextSwitch::marshal(sox::Pack& p) const {
+  p << uid << voiceEnabled << textEnabled << switchValue;
+}
+void PMobileVoiceTextSwitch::unmarshal(const sox::Unpack& p) {
+  p >> uid >> voiceEnabled >> textEnabled >> switchValue;
+}
+
+void PMobileVoiceTextSwitchRes::marshal(sox::Pack& p) const { p << voiceEnabled << textEnabled; }
+void PMobileVoiceTextSwitchRes::unmarshal(const sox::Unpack& p) { p >> voiceEnabled >> textEnabled; }
+
+}  // namespace protocol::session
+
+using namespace protocol::session;
+
+// ---- ProtocolVoice
+
+ProtocolVoice::ProtocolVoice(ProtocolUri uri, uint32_t bufferSize) : PooledProtocol(uri, bufferSize) {}
+
+uint32_t ProtocolVoice::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  const std::string payload(PayloadOf(this), payloadLength_);
+  if (GetUri() == kQualityUri) {
+    LibAssert(numFrames_ == 1 && payloadLength_ != 0, kPath, "Serialize", "framedata");
+    VoiceChat voice;
+    voice.lead = 0xFFFF;
+    voice.codec = uint16_t(codec_);
+    voice.frames = payload;
+    PChatQualityVoice record;
+    record.seq = seq_;
+    record.timestamp = timestamp_;
+    record.uid = uid_;
+    record.sid = sid_;
+    record.voice = voice.toString();
+    return SerializeRecord(record, kQualityUri, buffer, capacity);
+  }
+  if (GetUri() == kFramesUri) {
+    VoiceChatEx voice;
+    voice.header = header_;
+    voice.numFrames = uint8_t(numFrames_);
+    voice.codec = uint16_t(codec_);
+    voice.frameIdx = frameIdx_;
+    voice.marker = false;
+    voice.layoutVersion = 1;
+    voice.frames = payload;
+    PChatQualityVoiceEx record;
+    record.seq = seq_;
+    record.timestamp = timestamp_;
+    record.uid = uid_;
+    record.sid = sid_;
+    record.voice = voice.toString();
+    return SerializeRecord(record, kFramesUri, buffer, capacity);
+  }
+  return SerializeNotImplemented("no impl");
+}
+
+ProtocolBase* ProtocolVoice::Clone() { return CloneBlock(*this, payloadLength_); }
+
+ProtocolVoice* NewProtocolVoice(ProtocolUri uri, uint32_t uid, uint32_t sid, uint32_t timestamp,
+                                uint32_t codec, uint32_t seq, const void* frame, uint32_t frameLength) {
+  if (uri != ProtocolVoice::kQualityUri || !frame || frameLength == 0) return nullptr;
+  if (frameLength > ProtocolVoice::kMaxFrameLength) return nullptr;
+  auto* message = PooledProtocol::Place<ProtocolVoice>(frameLength, frame, uri, frameLength + 34);
+  if (!message) return nullptr;
+  message->uid_ = uid;
+  message->sid_ = sid;
+  message->timestamp_ = timestamp;
+  message->codec_ = codec;
+  message->seq_ = seq;
+  message->frameIdx_ = seq >> 1;
+  message->numFrames_ = 1;
+  message->payloadLength_ = frameLength;
+  return message;
+}
+
+ProtocolVoice* NewProtocolVoiceFrames(ProtocolUri uri, uint32_t uid, uint32_t sid, uint32_t timestamp,
+                                      uint32_t seq, uint32_t codec, uint8_t header, uint32_t frameIdx,
+                                      uint32_t layout, uint32_t frameCount, const void* const* frames,
+                                      const uint32_t* frameLengths) {
+  if (!frames || !frameLengths || frameCount == 0 || uri != ProtocolVoice::kFramesUri || layout != 1)
+    return nullptr;
+  // The frame count travels in four bits.
+  if (frameCount > ProtocolVoice::kMaxFrames) return nullptr;
+  uint64_t payloadLength = 0;
+  for (uint32_t i = 0; i < frameCount; ++i) {
+    if (!frames[i] && frameLengths[i]) return nullptr;
+    payloadLength += uint64_t(frameLengths[i]) + 1;
+  }
+  if (payloadLength > ProtocolVoice::kMaxFramesPayload) return nullptr;
+  const auto length = uint32_t(payloadLength);
+  auto* message = PooledProtocol::Place<ProtocolVoice>(length, nullptr, uri, length + 38);
+  if (!message) return nullptr;
+  message->uid_ = uid;
+  message->sid_ = sid;
+  message->timestamp_ = timestamp;
+  message->seq_ = seq;
+  message->codec_ = codec;
+  message->frameIdx_ = frameIdx;
+  message->numFrames_ = frameCount;
+  message->payloadLength_ = length;
+  message->header_ = header;
+  char* out = const_cast<char*>(message->GetFrameData(nullptr));
+  for (uint32_t i = 0; i < frameCount; ++i) {
+    *out++ = char(i);
+    if (frameLengths[i]) std::memcpy(out, frames[i], frameLengths[i]);
+    out += frameLengths[i];
+  }
+  return message;
+}
+
+ProtocolVoice* ParseVoicePacket(const char* data, uint32_t length, bool compact) {
+  if (compact) {
+    MediaLog(kMediaLogDebug, kProtocolLogModule, "packed voice packet recieved, but ignored\n");
+    return nullptr;
+  }
+  if (!data) return nullptr;
+  ProtocolUri uri = 0;
+  if (ParseProtocolHeader(data, length, &uri) != kProtocolResOk) return nullptr;
+  const uint32_t bodyLength = length > kProtocolHeaderSize ? length - kProtocolHeaderSize : 0;
+  const auto* body = reinterpret_cast<const uint8_t*>(data) + kProtocolHeaderSize;
+  auto le16 = [](const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; };
+  auto le32 = [](const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  };
+
+  if (uri == ProtocolVoice::kReceivedUri || uri == ProtocolVoice::kQualityUri ||
+      uri == ProtocolVoice::kQualityResUri) {
+    // The leading fields of PChatVoice and of its two descendants, read in place (the value that 180|2 adds
+    // behind the voice record is not used).
+    sox::Unpack record = ProtocolBody(data, length);
+    const uint32_t seq = record.pop_uint32();
+    const uint32_t timestamp = record.pop_uint32();
+    const uint32_t uid = record.pop_uint32();
+    const uint32_t sid = record.pop_uint32();
+    const sox::Varstr voice = record.pop_varstr_ptr();
+    if (voice.size() < 6) return nullptr;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(voice.data());
+    const uint32_t n = le16(bytes + 4);
+    if (voice.size() != n + 6) return nullptr;
+    auto* message = PooledProtocol::Place<ProtocolVoice>(n, bytes + 6, uri, length);
+    if (!message) return nullptr;
+    message->seq_ = seq;
+    message->frameIdx_ = seq >> 1;
+    message->timestamp_ = timestamp;
+    message->uid_ = uid;
+    message->sid_ = sid;
+    message->codec_ = le16(bytes + 2);
+    message->numFrames_ = 1;
+    message->payloadLength_ = n;
+    return message;
+  }
+
+  if (uri == ProtocolVoice::kFramesUri || uri == ProtocolVoice::kFramesResUri) {
+    if (bodyLength < 28) {
+      MediaLog(kMediaLogPlatformError, kProtocolLogModule,
+               "invalid voice protocol uri %d, short datalength %d\n", int(uri >> 8), int(bodyLength));
+      return nullptr;
+    }
+    const uint32_t n = le16(body + 26);
+    if (n == 0 || n > bodyLength - 28) {
+      MediaLog(kMediaLogPlatformError, kProtocolLogModule,
+               "invalid voice protocol uri %d, packetlen %d, datalen %d\n", int(uri >> 8), int(length),
+               int(n));
+      return nullptr;
+    }
+    auto* message = PooledProtocol::Place<ProtocolVoice>(n, body + 28, uri, length);
+    if (!message) return nullptr;
+    message->seq_ = le32(body);
+    message->timestamp_ = le32(body + 4);
+    message->uid_ = le32(body + 8);
+    message->sid_ = le32(body + 12);
+    message->header_ = body[18];
+    message->numFrames_ = body[19] & 0x0F;
+    message->codec_ = le16(body + 20);
+    message->frameIdx_ = le32(body + 22);
+    message->payloadLength_ = n;
+    return message;
+  }
+  return nullptr;
+}
+
+// ---- ProtocolResendVoice
+
+ProtocolResendVoice::ProtocolResendVoice(ProtocolUri uri, uint32_t firstUid, uint32_t seq,
+                                         uint32_t speakerUid, uint32_t num)
+    : ProtocolBase(uri, uri == kUri ? 18 : 26),
+      firstUid_(firstUid),
+      seq_(seq),
+      speakerUid_(speakerUid),
+      num_(num) {}
+
+uint32_t ProtocolResendVoice::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  if (GetUri() == kUri) {
+    PReSendVoice record;
+    record.uid = firstUid_;
+    record.seq = seq_;
+    return SerializeRecord(record, GetUri(), buffer, capacity);
+  }
+  PReSendVoice2 record;
+  record.requester = firstUid_;
+  record.speaker = speakerUid_;
+  record.num = num_;
+  record.seq = seq_;
+  return SerializeRecord(record, GetUri(), buffer, capacity);
+}
+
+ProtocolBase* ProtocolResendVoice::ParseFrom(const char* data, uint32_t length) {
+  ProtocolUri uri = 0;
+  if (ParseProtocolHeader(data, length, &uri) != kProtocolResOk) return nullptr;
+  if (uri == kUri) {
+    PReSendVoice record;
+    record.unmarshal(ProtocolBody(data, length));
+    return NewHeapProtocol<ProtocolResendVoice>(uri, record.uid, record.seq, 0u, 0u);
+  }
+  if (uri == kUri2) {
+    PReSendVoice2 record;
+    record.unmarshal(ProtocolBody(data, length));
+    return NewHeapProtocol<ProtocolResendVoice>(uri, record.requester, record.seq, record.speaker,
+                                                record.num);
+  }
+  return nullptr;
+}
+
+ProtocolResendVoice* NewProtocolResendVoice(ProtocolUri uri, uint32_t firstUid, uint32_t seq,
+                                            uint32_t speakerUid, uint32_t num) {
+  if (uri != ProtocolResendVoice::kUri && uri != ProtocolResendVoice::kUri2) return nullptr;
+  return NewHeapProtocol<ProtocolResendVoice>(uri, firstUid, seq, speakerUid, num);
+}
+
+// ---- ProtocolStopVoice
+
+ProtocolStopVoice::ProtocolStopVoice(uint32_t uid, uint32_t sid)
+    : ProtocolBase(kUri, 18), uid_(uid), sid_(sid) {}
+
+uint32_t ProtocolStopVoice::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  PStopVoice record;
+  record.uid = uid_;
+  record.sid = sid_;
+  return SerializeRecord(record, GetUri(), buffer, capacity);
+}
+
+ProtocolBase* ProtocolStopVoice::ParseFrom(const char* data, uint32_t length) {
+  if (ParseProtocolHeader(data, length, nullptr) != kProtocolResOk) return nullptr;
+  PStopVoice record;
+  record.unmarshal(ProtocolBody(data, length));
+  return NewHeapProtocol<ProtocolStopVoice>(record.uid, record.sid);
+}
+
+ProtocolStopVoice* NewProtocolStopVoice(uint32_t uid, uint32_t sid) {
+  return NewHeapProtocol<ProtocolStopVoice>(uid, sid);
+}
+
+// ---- ProtocolChatText
+
+ProtocolChatText::ProtocolChatText(ProtocolUri uri, uint32_t uid, uint32_t sid, uint32_t sendTime,
+                                   uint32_t color, uint32_t size, uint32_t textLength, uint32_t nickLength)
+    : PooledProtocol(uri, uri == kUri2 ? textLength + nickLength + 46 : textLength + 44),
+      uid_(uid),
+      sid_(sid),
+      color_(color),
+      size_(size),
+      textLength_(textLength),
+      sendTime_(sendTime),
+      nickLength_(nickLength) {}
+
+uint32_t ProtocolChatText::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  TextChat text;
+  text.color = color_;
+  text.size = size_;
+  if (textLength_) text.text.assign(Utf16Text(), textLength_);
+  text.sendTime = sendTime_;
+  if (GetUri() == kUri2) {
+    PChatText2 record;
+    record.uid = uid_;
+    record.sid = sid_;
+    record.textChat = text.toString();
+    if (nickLength_) record.nick.assign(Nick(), nickLength_);
+    return SerializeRecord(record, GetUri(), buffer, capacity);
+  }
+  PChatText record;  // 36|2 and 12133|2 share their fields
+  record.uid = uid_;
+  record.sid = sid_;
+  record.textChat = text.toString();
+  return SerializeRecord(record, GetUri(), buffer, capacity);
+}
+
+ProtocolBase* ProtocolChatText::Clone() { return CloneBlock(*this, PayloadLength()); }
+
+namespace {
+
+// The block behind the object is zero-filled, so the text and the nickname each end with two zero bytes.
+ProtocolChatText* placeChatText(ProtocolUri uri, uint32_t uid, uint32_t sid, uint32_t sendTime,
+                                uint32_t color, uint32_t size, const void* text, uint32_t textLength,
+                                const void* nick, uint32_t nickLength) {
+  const uint32_t payload = textLength + 2 + (nickLength ? nickLength + 2 : 0);
+  auto* message = PooledProtocol::Place<ProtocolChatText>(payload, nullptr, uri, uid, sid, sendTime, color,
+                                                          size, textLength, nickLength);
+  if (!message) return nullptr;
+  if (textLength) std::memcpy(const_cast<char*>(message->Utf16Text()), text, textLength);
+  if (nickLength) std::memcpy(const_cast<char*>(message->Nick()), nick, nickLength);
+  return message;
+}
+
+}  // namespace
+
+ProtocolChatText* NewProtocolChatText(ProtocolUri uri, uint32_t uid, uint32_t sid, uint32_t sendTime,
+                                      uint32_t color, uint32_t size, const void* text, uint32_t textLength,
+                                      const void* nick, uint32_t nickLength) {
+  if (uri != ProtocolChatText::kUri && uri != ProtocolChatText::kUri2 && uri != ProtocolChatText::kUri3)
+    return nullptr;
+  if (!text) textLength = 0;
+  if (!nick) nickLength = 0;
+  if (textLength > ProtocolChatText::kMaxTextLength || nickLength > kMaxVarstrLength) return nullptr;
+  return placeChatText(uri, uid, sid, sendTime, color, size, text, textLength, nick, nickLength);
+}
+
+ProtocolBase* ProtocolChatText::ParseFrom(const char* data, uint32_t length) {
+  ProtocolUri uri = 0;
+  if (ParseProtocolHeader(data, length, &uri) != kProtocolResOk) return nullptr;
+  sox::Unpack body = ProtocolBody(data, length);
+  PChatText2 record;  // the fields of all three forms; the nickname only in 39|2
+  if (uri == kUri2)
+    record.unmarshal(body);
+  else if (uri == kUri || uri == kUri3)
+    record.PChatText::unmarshal(body);
+  else
+    return nullptr;
+  if (record.textChat.empty()) return nullptr;
+  TextChat text;
+  text.unmarshal(sox::Unpack(record.textChat.data(), uint32_t(record.textChat.size())));
+  return placeChatText(uri, record.uid, record.sid, text.sendTime, text.color, text.size, text.text.data(),
+                       uint32_t(text.text.size()), record.nick.data(), uint32_t(record.nick.size()));
+}
+
+// ---- ProtocolVoiceTextSwitch
+
+ProtocolVoiceTextSwitch::ProtocolVoiceTextSwitch(ProtocolUri uri, uint16_t resCode, uint32_t uid,
+                                                 bool voiceEnabled, bool textEnabled, uint32_t switchValue)
+    : ProtocolBase(uri, uri == kUri ? 20 : 12, resCode),
+      uid_(uid),
+      switchValue_(switchValue),
+      voiceEnabled_(voiceEnabled),
+      textEnabled_(textEnabled) {}
+
+uint32_t ProtocolVoiceTextSwitch::Serialize(void* buffer, uint32_t capacity) {
+  if (!CanSerializeInto(buffer, capacity)) return 0;
+  if (GetUri() == kUri) {
+    PMobileVoiceTextSwitch record;
+    record.uid = uid_;
+    record.voiceEnabled = voiceEnabled_ ? 1 : 0;
+    record.textEnabled = textEnabled_ ? 1 : 0;
+    record.switchValue = switchValue_;
+    return SerializeRecord(record, GetUri(), buffer, capacity);
+  }
+  PMobileVoiceTextSwitchRes record;
+  record.voiceEnabled = voiceEnabled_ ? 1 : 0;
+  record.textEnabled = textEnabled_ ? 1 : 0;
+  return SerializeRecord(record, GetUri(), buffer, capacity);
+}
+
+ProtocolBase* ProtocolVoiceTextSwitch::Clone() {
+  return NewHeapProtocol<ProtocolVoiceTextSwitch>(GetUri(), GetResCode(), uid_, voiceEnabled_, textEnabled_,
+                                                  switchValue_);
+}
+
+ProtocolBase* ProtocolVoiceTextSwitch::ParseFrom(const char* data, uint32_t length) {
+  const uint16_t code = ParseProtocolHeader(data, length, nullptr);
+  PMobileVoiceTextSwitchRes record;
+  if (code == kProtocolResOk) record.unmarshal(ProtocolBody(data, length));
+  return NewHeapProtocol<ProtocolVoiceTextSwitch>(kResUri, code, 0u, record.voiceEnabled != 0,
+                                                  record.textEnabled != 0, 0u);
+}
+
+ProtocolVoiceTextSwitch* NewProtocolVoiceTextSwitch(uint32_t uid, uint32_t switchValue, bool voiceEnabled,
+                                                    bool textEnabled) {
+  return NewHeapProtocol<ProtocolVoiceTextSwitch>(ProtocolVoiceTextSwitch::kUri, kProtocolResOk, uid,
+                                                  voiceEnabled, textEnabled, switchValue);
+}

@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Service addresses of the typed transfers, read from the "http" section of the configuration file:
+//   "portraitUploadHost"    host of portrait upload server n (1 to 6); "{n}" stands for the number
+//   "portraitUploadPort"    its port
+//   "attachmentHost"        host of attachment server n (1 to 8) picked by a digest character c; "{c}" and
+//                           "{n}" stand for them
+//   "attachmentPort"        its port
+//   "channelDirectoryURL"   scheme, host and port of the channel directory pages
+//   "timeoutSeconds"        idle time-out of transfers
+// The defaults point at the loopback HTTP peer of kivo-peers.
+class HTTPCoreSettings {
+ public:
+  static std::string portraitUploadHost(unsigned server);
+  static unsigned portraitUploadPort();
+  static std::string attachmentHost(char digestCharacter, unsigned server);
+  static unsigned attachmentPort();
+  static std::string channelDirectoryURL();
+  static double timeoutSeconds();
+};
