@@ -257,6 +257,7 @@ TEST_F(ImStorageSchemaTest, LocalIdsContinueAfterThoseOfTheFile) {
   drain();
   LocalMessageId::reset();
   open();
+  drain();  // the stored ids are read by the block queued after the migration
   EXPECT_EQ(LocalMessageId::next(), now + 6);
 }
 
