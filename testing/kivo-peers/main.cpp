@@ -31,6 +31,8 @@ int main() {
     fprintf(stderr, "kivo-peers: cannot listen on 127.0.0.1:%u\n", kHttpPort);
     return 1;
   }
+  // The statistics collectors take every report.
+  for (const char* path : {"/p.php", "/c.gif", "/i.gif"}) http.respond(path, kivotest::HttpResponse::text(200, ""));
   fprintf(stdout, "kivo-peers: http on %s\n", http.baseUrl().c_str());
 
   std::vector<uint16_t> frontendPorts;
