@@ -179,7 +179,7 @@ platform::Bytes uauth_der_tlv(uint8_t tag, std::span<const uint8_t> content) {
   if (n < 0x80) {
     out.push_back(static_cast<uint8_t>(n));
   } else {
-    uint8_t len[4];
+    uint8_t len[sizeof(size_t)];
     size_t count = 0;
     for (size_t v = n; v != 0; v >>= 8) len[count++] = static_cast<uint8_t>(v & 0xFF);
     out.push_back(static_cast<uint8_t>(0x80 | count));

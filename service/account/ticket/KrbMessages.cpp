@@ -9,6 +9,13 @@ namespace {
 using platform::Bytes;
 namespace der = uauth_der;
 
+// The message element at the start of `bytes`. Bytes after it are ignored, as the Kerberos library's own
+// decoders ignore them, so a ticket record padded by its sender still opens.
+int32_t decodeMessage(std::span<const uint8_t> bytes, UAuthDerElement& outer) {
+  UAuthDerReader reader(bytes);
+  return reader.next(outer);
+}
+
 int32_t decodePrincipalName(const UAuthDerElement& e, UAuthPrincipal& out) {
   UAuthDerFields f;
   if (int32_t rc = UAuthDerFields::open(e, f)) return rc;
@@ -138,7 +145,7 @@ bool uauth_principal_names_equal(const UAuthPrincipal& a, const UAuthPrincipal& 
 
 int32_t uauth_decode_as_rep(std::span<const uint8_t> bytes, UAuthAsRep& out) {
   UAuthDerElement outer, seq;
-  if (int32_t rc = uauth_der_decode_single(bytes, outer)) return rc;
+  if (int32_t rc = decodeMessage(bytes, outer)) return rc;
   if (int32_t rc = uauth_der_unwrap(outer, der::application(11), seq)) return rc;
   UAuthDerFields f;
   if (int32_t rc = UAuthDerFields::open(seq, f)) return rc;
@@ -167,7 +174,7 @@ int32_t uauth_decode_as_rep(std::span<const uint8_t> bytes, UAuthAsRep& out) {
 
 int32_t uauth_decode_krb_error(std::span<const uint8_t> bytes, UAuthKrbError& out) {
   UAuthDerElement outer, seq;
-  if (int32_t rc = uauth_der_decode_single(bytes, outer)) return rc;
+  if (int32_t rc = decodeMessage(bytes, outer)) return rc;
   if (int32_t rc = uauth_der_unwrap(outer, der::application(30), seq)) return rc;
   UAuthDerFields f;
   if (int32_t rc = UAuthDerFields::open(seq, f)) return rc;
@@ -185,13 +192,13 @@ int32_t uauth_decode_krb_error(std::span<const uint8_t> bytes, UAuthKrbError& ou
 
 int32_t uauth_decode_ticket(std::span<const uint8_t> bytes, UAuthTicket& out) {
   UAuthDerElement outer;
-  if (int32_t rc = uauth_der_decode_single(bytes, outer)) return rc;
+  if (int32_t rc = decodeMessage(bytes, outer)) return rc;
   return decodeTicketElement(outer, out);
 }
 
 int32_t uauth_decode_enc_as_rep_part(std::span<const uint8_t> bytes, UAuthEncAsRepPart& out) {
   UAuthDerElement outer, seq;
-  if (int32_t rc = uauth_der_decode_single(bytes, outer)) return rc;
+  if (int32_t rc = decodeMessage(bytes, outer)) return rc;
   // Some servers label the AS reply's part as a TGS reply's; the content is the same.
   uint8_t tag = outer.tag == der::application(26) ? der::application(26) : der::application(25);
   if (int32_t rc = uauth_der_unwrap(outer, tag, seq)) return rc;

@@ -83,6 +83,7 @@ struct UAuthAuthenticator {
   std::vector<UAuthAuthorizationData> authorizationData;  // omitted when empty
 };
 
+// Decoders read the message at the start of their bytes and ignore any bytes after it.
 int32_t uauth_decode_as_rep(std::span<const uint8_t> der, UAuthAsRep& out);
 int32_t uauth_decode_krb_error(std::span<const uint8_t> der, UAuthKrbError& out);
 int32_t uauth_decode_ticket(std::span<const uint8_t> der, UAuthTicket& out);

@@ -41,7 +41,10 @@ int32_t uauth_make_token(const UAuthCredentials& record, const std::optional<std
   if (int32_t rc = uauth_encrypt(record.sessionKey, kUAuthUsageApReqAuthenticator, plain, encrypted.cipher)) {
     return rc;
   }
-  return uauth_encode_ap_req(record.ticket, encrypted, out);
+  // The token carries the ticket as decoded, in DER, whatever followed it in the stored bytes.
+  Bytes ticketDer;
+  if (int32_t rc = uauth_encode_ticket(ticket, ticketDer)) return rc;
+  return uauth_encode_ap_req(ticketDer, encrypted, out);
 }
 
 std::string uauth_base64_encode(std::span<const uint8_t> bytes) {

@@ -132,6 +132,34 @@ TEST_F(UAuthParserTest, AFailingRecordKeepsWhatWasOpenedBeforeIt) {
   EXPECT_EQ((Ids{"krbtgt", "payplf"}), idsOf(kindOne));
 }
 
+// Bytes after a record's message are ignored, as the Kerberos library's decoders ignore them; tokens carry
+// the ticket as decoded, without those bytes.
+TEST_F(UAuthParserTest, BytesAfterAMessageInARecordAreIgnored) {
+  auto padded = [](Bytes message) {
+    message.insert(message.end(), {0x00, 0x00, 0x30});
+    return message;
+  };
+  Bytes payplf = server.ticket("payplf", times());
+  auto kindOne = open(FakeTicketServer::blob(1, {padded(server.asRep(reply())), padded(payplf)}));
+  EXPECT_EQ((Ids{"krbtgt", "payplf"}), kindOne->appIdList());
+  auto kindTwo = open(FakeTicketServer::blob(2, {padded(server.asRep(reply("5060")))}));
+  EXPECT_EQ(Ids{"5060"}, kindTwo->appIdList());
+
+  for (const auto& [parser, id] : {std::pair{kindOne.get(), "payplf"}, std::pair{kindOne.get(), "krbtgt"},
+                                   std::pair{kindTwo.get(), "5060"}}) {
+    auto token = parser->tokenForAppId(id, std::nullopt);
+    ASSERT_TRUE(token) << id;
+    std::string why;
+    auto checked = server.checkToken(*token, serverNow(), &why);
+    ASSERT_TRUE(checked) << id << ": " << why;
+    EXPECT_TRUE(checked->checkedByKerberos);
+    EXPECT_EQ(id, checked->service);
+  }
+  auto checked = server.checkToken(*kindOne->tokenForAppId("payplf", std::nullopt), serverNow());
+  ASSERT_TRUE(checked);
+  EXPECT_EQ(payplf, checked->ticket);
+}
+
 TEST_F(UAuthParserTest, MissingUserNameOrDigestIsRefused) {
   Bytes blob = FakeTicketServer::blob(2, {server.asRep(reply())});
   EXPECT_FALSE(UAuthParser::initWithTicketUserNameDigestedPassword(blob, std::nullopt, kDigest));
