@@ -50,6 +50,15 @@ ImStorage::ImMessageList readMessages(FMDatabase& db, const std::string& sql,
   return messages;
 }
 
+// The first column of a message row that may not be NULL but would be, or nullptr.
+const char* missingRequiredColumn(const ImMessage& message) {
+  if (!message.peerId()) return "peer_id";
+  if (!message.msgId()) return "msg_id";
+  if (!message.msgDirection()) return "msg_direction";
+  if (!message.recvTime()) return "recv_time";
+  return nullptr;
+}
+
 // The bubble rows of one-to-one messages, keyed by message id; answers the messages whose statement ran.
 ImStorage::ImMessageList saveImMessageBubblesInDb(FMDatabase& db, const ImStorage::ImMessageList& messages) {
   ImStorage::ImMessageList saved;
@@ -282,6 +291,14 @@ void ImStorage::saveImMessages(ImMessageList messages, ResultCallback callback) 
         for (const auto& message : messages) {
           if (!message) continue;
           if (!saveImMessageAttachments(message->attachmentList(), db)) {
+            ok = false;
+            break;
+          }
+          // The ignoring insert would also drop, without a word, a row that lacks a required column; such a
+          // message fails the save instead of counting as stored.
+          if (const char* missing = missingRequiredColumn(*message)) {
+            logError("ImStorage::saveImMessages", "Failed to insert data to ImMessages, error:%s%s",
+                     "NOT NULL constraint failed: ImMessages.", missing);
             ok = false;
             break;
           }

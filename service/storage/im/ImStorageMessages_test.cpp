@@ -107,6 +107,29 @@ TEST_F(ImStorageMessagesTest, FailedAttachmentRollsTheWholeSaveBack) {
       "Failed to save im message attachments, invalid parameter, msgId:(null), peerId:(null)"));
 }
 
+TEST_F(ImStorageMessagesTest, MessageMissingAKeyOrReceiveTimeFailsTheSave) {
+  // The ignoring insert would drop such a row without a word; the save must not report it stored.
+  struct Case {
+    const char* column;
+    std::function<void(ImMessage&)> clear;
+  } cases[] = {
+      {"peer_id", [](ImMessage& m) { m.setPeerId(std::nullopt); }},
+      {"msg_id", [](ImMessage& m) { m.setMsgId(std::nullopt); }},
+      {"msg_direction", [](ImMessage& m) { m.setMsgDirection(std::nullopt); }},
+      {"recv_time", [](ImMessage& m) { m.setRecvTime(std::nullopt); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    auto bad = message(5, 2, 1, 11);
+    c.clear(*bad);
+    EXPECT_FALSE(saveMessages({message(5, 1, 1, 10), bad}));
+    EXPECT_TRUE(log().contains(std::string("Failed to insert data to ImMessages, error:NOT NULL constraint "
+                                           "failed: ImMessages.") +
+                               c.column));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ImMessages"), 0);
+  }
+}
+
 TEST_F(ImStorageMessagesTest, AttachmentsAndBubblesComeBackWithTheirMessages) {
   auto m = message(5, 1, -1, 10, 100);
   attachment(m, 2, "http://voice/1", "/files/v1", 101);
