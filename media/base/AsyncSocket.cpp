@@ -170,7 +170,9 @@ class AsyncSocketImp : public MediaLibrary::AsyncSocket {
   // Own lock held. With removal the descriptor also leaves the thread's sets (registry lock taken inside).
   void closeSocket(bool removeFromSets, bool closeDescriptor = true);
   void eraseFromSets();  // registry lock held
-  void post(int32_t kind, const uint8_t* data, int32_t length, int32_t result);
+  // handler: the owner's id, read while the socket was still busy (once busy is cleared the socket may be
+  // destroyed by its owner's thread, so no member is read after that).
+  void post(int32_t handler, int32_t kind, const uint8_t* data, int32_t length, int32_t result);
 
   int32_t iSocket = 0;
   MediaMutex iLock;
@@ -388,9 +390,10 @@ void AsyncSocketImp::RecordSource(uint32_t address, uint16_t portNetworkOrder) {
   }
 }
 
-void AsyncSocketImp::post(int32_t kind, const uint8_t* data, int32_t length, int32_t result) {
+void AsyncSocketImp::post(int32_t handler, int32_t kind, const uint8_t* data, int32_t length,
+                          int32_t result) {
   AsyncSocketEvent event{data, length, result};
-  AnchorRegistryPost(iHandler, static_cast<MediaLibrary::AsyncSocket*>(this), kind, &event);
+  AnchorRegistryPost(handler, static_cast<MediaLibrary::AsyncSocket*>(this), kind, &event);
 }
 
 void AsyncSocketImp::ReportData(const uint8_t* data, int32_t length, bool descriptorGone) {
@@ -399,42 +402,50 @@ void AsyncSocketImp::ReportData(const uint8_t* data, int32_t length, bool descri
     ScopedLock lock(iLock);
     closeSocket(true, !descriptorGone);
   }
+  const int32_t handler = iHandler;
   {
     ScopedLock registry(sockets().registryLock);
     iBusy = false;
   }
   MediaLog(kMediaLogTrace, 100, "asyncsocket %X report data length %d\n", hex(this), length);
   if (length > 0)
-    post(MediaLibrary::kSocketEventData, data, length, 0);
+    post(handler, MediaLibrary::kSocketEventData, data, length, 0);
   else
-    post(MediaLibrary::kSocketEventClosed, data, length, MediaLibrary::kSocketClosed);
+    post(handler, MediaLibrary::kSocketEventClosed, data, length, MediaLibrary::kSocketClosed);
 }
 
 void AsyncSocketImp::ReportConnection(int32_t result, bool descriptorGone) {
   int descriptor;
+  bool stale = false;
   {
     ScopedLock lock(iLock);
     descriptor = iSocket;
     if (result != 0) {
       closeSocket(true, !descriptorGone);
     } else {
-      {
-        SocketThreadState& s = sockets();
-        ScopedLock registry(s.registryLock);
-        auto it = s.connectSet.find(iSocket);
-        if (it != s.connectSet.end() && it->second == this) s.connectSet.erase(it);
+      SocketThreadState& s = sockets();
+      ScopedLock registry(s.registryLock);
+      auto it = s.connectSet.find(iSocket);
+      if (iSocket <= 0 || it == s.connectSet.end() || it->second != this) {
+        // Closed on the owner's thread (a failed send) since the thread looked it up: there is no
+        // connection to report, and no descriptor to watch.
+        stale = true;
+      } else {
+        s.connectSet.erase(it);
         s.readSet[iSocket] = this;
+        iState = MediaLibrary::kSocketStateConnected;
+        if (isTcp()) setBlocking(iSocket, true);
       }
-      iState = MediaLibrary::kSocketStateConnected;
-      if (isTcp()) setBlocking(iSocket, true);
     }
   }
+  const int32_t handler = iHandler;
   {
     ScopedLock registry(sockets().registryLock);
     iBusy = false;
   }
+  if (stale) return;
   MediaLog(kMediaLogInfo, 100, "asyncsocket %d report connection %d\n", descriptor, result);
-  post(MediaLibrary::kSocketEventConnection, nullptr, 0, result);
+  post(handler, MediaLibrary::kSocketEventConnection, nullptr, 0, result);
 }
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "media/base/AnchorRegistry.h"
 #include "media/base/MediaPlatform.h"
-#include "media/base/MediaTestHost.h"
+#include "media/base/testhost/MediaTestHost.h"
 #include "testing/fixture/KivoTest.h"
 
 using MediaLibrary::AsyncSocket;

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "media/base/MediaTestHost.h"
+#include "media/base/testhost/MediaTestHost.h"
 #include "testing/fixture/KivoTest.h"
 
 namespace {

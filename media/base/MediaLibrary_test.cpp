@@ -11,7 +11,7 @@
 
 #include "media/base/AnchorRegistry.h"
 #include "media/base/MediaLog.h"
-#include "media/base/MediaTestHost.h"
+#include "media/base/testhost/MediaTestHost.h"
 #include "testing/fixture/KivoTest.h"
 
 namespace {

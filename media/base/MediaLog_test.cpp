@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "media/base/MediaTestHost.h"
+#include "media/base/testhost/MediaTestHost.h"
 #include "testing/fixture/KivoTest.h"
 
 namespace {

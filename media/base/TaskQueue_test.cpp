@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "media/base/MediaTestHost.h"
+#include "media/base/testhost/MediaTestHost.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/RunLoop.h"
 #include "testing/fixture/KivoTest.h"

@@ -1,7 +1,8 @@
 // The receive factory over malformed input: every prefix of the golden packets (cut streams and packets whose
 // header claims a cut body), and a stream of generated packets. Nothing may crash, hang, read past a packet
 // or make a built message write more than its buffer size.
-#include <chrono>
+#include <time.h>
+
 #include <cstring>
 
 #include "media/protocol/GoldenPackets.h"
@@ -22,6 +23,14 @@ using namespace protocoltest;
 using namespace protocol::session;
 
 namespace {
+
+// Processor time of the calling thread: unlike the wall clock it does not grow when other processes load the
+// machine, so a bound on it checks the loop's own cost.
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
 
 // Every uri the factory builds a message for.
 const uint32_t kReceivedUris[] = {
@@ -119,7 +128,7 @@ TEST_F(ProtocolFuzzTest, GoldenPacketsRoundTripAndEveryPrefixIsSafe) {
 }
 
 TEST_F(ProtocolFuzzTest, GeneratedPacketsAreSafe) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = threadCpuSeconds();
   const std::vector<Bytes> golden = goldenPackets();
   Bytes stream;
   stream.reserve(1 << 16);
@@ -194,7 +203,7 @@ TEST_F(ProtocolFuzzTest, GeneratedPacketsAreSafe) {
       stream.clear();
     }
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = threadCpuSeconds() - start;
   RecordProperty("seconds", std::to_string(seconds));
   EXPECT_GT(built, kPackets / 4);  // the generator reaches the members, not just the framing
   EXPECT_LT(seconds, 10.0);

@@ -1,6 +1,6 @@
 #pragma once
-// The host the protocol tests start the media library with (the library keeps the first host of the process),
-// the log lines it records, and helpers that build and read packets for the byte-exact tests.
+// The protocol tests' start of the media library (with the shared test host, which the library keeps for the
+// process), the log lines it records, and helpers that build and read packets for the byte-exact tests.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "media/base/testhost/MediaTestHost.h"
 #include "media/protocol/ProtocolBase.h"
 #include "media/protocol/ProtocolFactory.h"
 #include "media/runtime/SoxPacket.h"
@@ -20,20 +21,18 @@ using Bytes = std::vector<uint8_t>;
 // The client version text the host gives the library.
 inline constexpr const char* kClientVersion = "1.0";
 
-struct LogLine {
-  int32_t level;
-  int32_t module;
-  std::string text;
-};
+using LogLine = mediatest::HostLine;
 
-// Starts the library with the test host unless it is started, and clears the recorded lines.
+// Starts the library with the test host (client version kClientVersion) unless it is started, and clears the
+// recorded lines.
 void StartLibrary();
-std::vector<LogLine> Lines();
-bool HasLine(const std::string& text);
-int CountLines(const std::string& part);
-void ClearLines();
+using mediatest::ClearLines;
+using mediatest::HasLine;
+using mediatest::Lines;
 // Whether log lines are kept (the generated-input loop turns it off).
-void SetRecording(bool on);
+using mediatest::SetRecording;
+// Lines that contain part.
+int CountLines(const std::string& part);
 
 // The fixture of the protocol tests.
 class ProtocolTest : public kivotest::KivoTest {

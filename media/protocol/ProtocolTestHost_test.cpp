@@ -1,71 +1,23 @@
 // No tests here: the host and helpers shared by the tests of this folder.
 #include "media/protocol/ProtocolTestHost.h"
 
-#include <mutex>
-
 #include "media/base/MediaLibrary.h"
-#include "media/base/MediaLog.h"
 
 namespace protocoltest {
-namespace {
-
-struct HostState {
-  std::mutex mutex;
-  std::vector<LogLine> lines;
-  bool recording = true;
-};
-
-HostState& host() {
-  static auto* h = new HostState;  // library threads may log until the process ends
-  return *h;
-}
-
-void hostCallback(int32_t code, void* payload) {
-  HostState& h = host();
-  std::lock_guard<std::mutex> lock(h.mutex);
-  if (code == kHostEventLog) {
-    auto* record = static_cast<MediaLogRecord*>(payload);
-    if (h.recording) h.lines.push_back({record->level, record->module, record->text});
-  } else if (code == kHostEventClientVersion) {
-    LibCopyClientVersion(payload, kClientVersion);
-  } else if (code == kHostEventIsBackground) {
-    *static_cast<uint8_t*>(payload) = 0;
-  }
-}
-
-}  // namespace
 
 void StartLibrary() {
-  if (!IsLibraryInitialized()) LibraryInitialize(hostCallback, 0);
-  ClearLines();
-}
-
-std::vector<LogLine> Lines() {
-  std::lock_guard<std::mutex> lock(host().mutex);
-  return host().lines;
-}
-
-bool HasLine(const std::string& text) {
-  for (const LogLine& line : Lines())
-    if (line.text == text) return true;
-  return false;
+  if (!IsLibraryInitialized()) {
+    mediatest::SetVersionText(kClientVersion);
+    mediatest::StartLibrary();
+  }
+  mediatest::ClearLines();
 }
 
 int CountLines(const std::string& part) {
   int n = 0;
-  for (const LogLine& line : Lines())
+  for (const LogLine& line : mediatest::Lines())
     if (line.text.find(part) != std::string::npos) ++n;
   return n;
-}
-
-void ClearLines() {
-  std::lock_guard<std::mutex> lock(host().mutex);
-  host().lines.clear();
-}
-
-void SetRecording(bool on) {
-  std::lock_guard<std::mutex> lock(host().mutex);
-  host().recording = on;
 }
 
 Bytes packetWithBody(ProtocolUri uri, const Bytes& body, uint16_t resCode) {

@@ -1,6 +1,7 @@
 // Every reader of received packets, over every prefix of the golden packets and a stream of generated ones:
 // no crash, no hang, and the only error a reader may raise is the marshalling's own.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <chrono>
 #include <iterator>
@@ -18,6 +19,14 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using kivomobile::protocol::session::MeasureValueType;
+
+// Processor time of the calling thread: unlike the wall clock it does not grow when other processes load the
+// machine, so a bound on it checks the loop's own cost.
+std::chrono::nanoseconds threadCpuTime() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
 
 template <class Record>
 Bytes packetOf(uint32_t uri, const Record& r) {
@@ -180,7 +189,7 @@ TEST(PacketFuzz, EveryPrefixOfTheGoldenPackets) {
 TEST(PacketFuzz, GeneratedPackets) {
   const std::vector<Bytes> golden = goldenPackets();
   std::mt19937 rng(20240611);
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = threadCpuTime();
   constexpr int kCases = 100000;
   for (int i = 0; i < kCases; ++i) {
     Bytes b;
@@ -213,8 +222,8 @@ TEST(PacketFuzz, GeneratedPackets) {
     readStrict(b.data(), uint32_t(b.size()), rng() % kStrictReaderCount);
     readLenient(b.data(), uint32_t(b.size()));
   }
-  // Stays fast under the sanitizers (about a second on a CI core).
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // Stays fast under the sanitizers (a few seconds of processor time at most).
+  EXPECT_LT(threadCpuTime() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -32,11 +32,11 @@ void TimerThread::start() {
 }
 
 void TimerThread::stop() {
-  running_ = false;
   {
     std::lock_guard<std::mutex> lock(wakeMutex_);
     stopRequested_ = true;
   }
+  running_ = false;  // after the request: once isRunning() reads false, the stop is in effect
   wake_.notify_one();
   if (!thread_.joinable()) return;
   if (thread_.get_id() == std::this_thread::get_id())
@@ -58,15 +58,15 @@ void TimerThread::removeTimer(ITimerHandler* handler) {
 
 void TimerThread::body() {
   for (;;) {
-    bool stopping;
     {
       std::unique_lock<std::mutex> lock(wakeMutex_);
       wake_.wait_for(lock, std::chrono::milliseconds(interval_), [this] { return stopRequested_; });
-      stopping = stopRequested_;
     }
-    // A stop wakes the thread early; the pass still runs once more before the thread ends.
+    // A stop wakes the thread early; the pass still runs once more before the thread ends. A stop asked for
+    // while a pass runs ends the thread after that pass.
     tickPass();
-    if (stopping) return;
+    std::lock_guard<std::mutex> lock(wakeMutex_);
+    if (stopRequested_) return;
   }
 }
 

@@ -28,7 +28,7 @@ class TimerThread {
 
   // Starts the thread, stopping a running one first. The handlers stay registered.
   void start();
-  // Wakes the thread, lets it make one last pass over the handlers and joins it.
+  // Wakes the thread, lets it make one last pass over the handlers (or end the pass under way) and joins it.
   void stop();
   bool isRunning() const { return running_.load(); }
 

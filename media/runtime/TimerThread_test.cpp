@@ -80,6 +80,26 @@ TEST(TimerThreadTest, StopWakesTheThreadForOneLastPass) {
   EXPECT_EQ(h.count, 1);
 }
 
+TEST(TimerThreadTest, StopDuringAPassEndsTheThreadAfterThatPass) {
+  std::atomic<bool> inPass{false};
+  std::atomic<bool> release{false};
+  Recorder h;
+  h.action = [&] {
+    if (h.count > 1) return;
+    inPass = true;
+    while (!release) std::this_thread::sleep_for(1ms);
+  };
+  kivomobile::TimerThread timer(1);
+  timer.addTimer(&h);
+  timer.start();
+  ASSERT_TRUE(waitFor([&] { return inPass.load(); }));
+  std::thread stopper([&] { timer.stop(); });
+  ASSERT_TRUE(waitFor([&] { return !timer.isRunning(); }));  // the stop is asked for while the pass runs
+  release = true;
+  stopper.join();
+  EXPECT_EQ(h.count, 1);  // the pass under way was the last: no handler is called once stop was asked for
+}
+
 TEST(TimerThreadTest, StopWithoutStartReturnsAtOnce) {
   kivomobile::TimerThread timer(60000);
   timer.stop();

@@ -1,6 +1,7 @@
 #include "platform/core/Dispatch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "platform/core/RunLoop.h"
@@ -8,6 +9,9 @@
 namespace platform {
 namespace {
 thread_local DispatchQueue::State* t_currentState = nullptr;
+// Tasks queued or running on every background queue together, so that drainAll sees a task handed from
+// one queue to another whichever queue it looked at first.
+std::atomic<int64_t> g_outstandingTasks{0};
 }
 
 struct QueueRegistry {
@@ -105,6 +109,7 @@ void DispatchQueue::workerLoop(std::shared_ptr<State> state) {
     task = nullptr;  // captured state dies on this queue, before the queue counts as idle
     lock.lock();
     --state->busy;
+    --g_outstandingTasks;
     state->cv.notify_all();
   }
   t_currentState = nullptr;
@@ -115,11 +120,15 @@ void DispatchQueue::async(Block block) {
     RunLoop::main().post(std::move(block));
     return;
   }
+  // The task may drop the last reference to this queue as soon as it is queued: from then on only the
+  // shared state is touched.
+  std::shared_ptr<State> state = state_;
+  ++g_outstandingTasks;
   {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->tasks.push_back(std::move(block));
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->tasks.push_back(std::move(block));
   }
-  state_->cv.notify_one();
+  state->cv.notify_one();
 }
 
 bool DispatchQueue::isCurrent() const {
@@ -167,15 +176,16 @@ void DispatchQueue::drainAll() {
       for (auto& w : r.states)
         if (auto s = w.lock()) states.push_back(s);
     }
-    bool idle = true;
+    bool waited = false;
     for (auto& s : states) {
       std::unique_lock<std::mutex> lock(s->mutex);
       if (!s->tasks.empty() || s->busy > 0) {
-        idle = false;
+        waited = true;
         s->cv.wait_for(lock, std::chrono::milliseconds(2));
       }
     }
-    if (idle && !RunLoop::main().hasPendingWork()) return;
+    if (g_outstandingTasks.load() == 0 && !RunLoop::main().hasPendingWork()) return;
+    if (!waited) std::this_thread::yield();
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
@@ -71,6 +72,45 @@ TEST_F(DispatchTest, QueueReleasedByItsOwnTaskIsSafe) {
   });
   EXPECT_TRUE(runUntil([&] { return done.load(); }));
   DispatchQueue::drainAll();
+}
+
+// async() must not touch the queue once the task is queued: a worker already awake may run the task, and
+// drop the last reference, before async() returns.
+TEST_F(DispatchTest, AsyncCarryingTheLastReferenceNeverTouchesTheQueueAfterwards) {
+  std::atomic<int> released{0};
+  for (int i = 0; i < 300; ++i) {
+    auto q = DispatchQueue::serial("test.last-reference");
+    std::atomic<bool> busy{true};
+    q->async([&busy, spin = i % 7] {
+      std::atomic<int> work{0};  // varying length: the worker meets the next task early or late
+      for (int k = 0; k < spin * 50; ++k) work.fetch_add(1, std::memory_order_relaxed);
+      busy = false;
+    });
+    while (busy.load()) std::this_thread::yield();
+    auto* raw = q.get();
+    raw->async([q = std::move(q), &released]() mutable {
+      q.reset();
+      ++released;
+    });
+  }
+  EXPECT_TRUE(runUntil([&] { return released.load() == 300; }));
+  DispatchQueue::drainAll();
+}
+
+// Work handed from one background queue to another, possibly to one already looked at, is still waited for.
+TEST_F(DispatchTest, DrainAllWaitsForWorkHandedBetweenQueues) {
+  auto first = DispatchQueue::serial("test.first");
+  auto second = DispatchQueue::serial("test.second");
+  for (int i = 0; i < 200; ++i) {
+    std::atomic<bool> done{false};
+    second->async([&done, first] {
+      first->async([&done] {
+        DispatchQueue::main()->async([&done] { done = true; });
+      });
+    });
+    DispatchQueue::drainAll();
+    ASSERT_TRUE(done.load()) << "round " << i;
+  }
 }
 
 struct Counter {

@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 
 #include "platform/core/Clock.h"
@@ -29,6 +30,7 @@ int64_t nowMono() { return Clock::current().monotonicMicros(); }
 bool clockIsManual() { return dynamic_cast<ManualClock*>(&Clock::current()) != nullptr; }
 
 constexpr int kMaxPassesPerDrain = 100000;
+constexpr double kMinimumRepeatInterval = 0.0001;
 
 }  // namespace
 
@@ -354,7 +356,10 @@ std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, Block act
 void Timer::schedule() {
   // The loop keeps a valid timer alive, as the phone's run loop retains its timers.
   auto self = shared_from_this();
-  pending_ = loop_->postAfter(interval_, [self] {
+  // As on the phone, a repeating timer never repeats faster than every 0.1 ms: a zero period would hold the
+  // loop (and runFor under a manual clock) forever.
+  const double delay = repeats_ ? std::max(interval_, kMinimumRepeatInterval) : interval_;
+  pending_ = loop_->postAfter(delay, [self] {
     self->pending_ = 0;
     if (!self->valid_) return;
     if (self->repeats_)
@@ -367,8 +372,7 @@ void Timer::schedule() {
 
 void Timer::invalidate() {
   valid_ = false;
-  if (pending_) loop_->cancel(pending_);
-  pending_ = 0;
+  if (const RunLoop::Id pending = pending_.exchange(0)) loop_->cancel(pending);
 }
 
 void Timer::fire() {
@@ -388,6 +392,7 @@ void Thread::start() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (running_) return;
   running_ = true;
+  id_ = std::thread::id();  // a restarted thread is current only once its new thread has begun
   thread_ = std::thread([this] {
     t_currentLoop = &loop_;
     {

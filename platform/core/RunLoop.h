@@ -131,8 +131,10 @@ class Timer : public std::enable_shared_from_this<Timer> {
   double interval_;
   bool repeats_;
   std::function<void(Timer&)> action_;
-  bool valid_ = true;
-  RunLoop::Id pending_ = 0;
+  // A timer scheduled from a thread without a run loop lives on the main loop and may be invalidated from
+  // that thread while the main loop fires it.
+  std::atomic<bool> valid_{true};
+  std::atomic<RunLoop::Id> pending_{0};
 };
 
 // A thread with its own run loop.

@@ -7,6 +7,7 @@
 #include <poll.h>
 
 #include "platform/core/Clock.h"
+#include "platform/core/Dispatch.h"
 #include "testing/fixture/KivoTest.h"
 
 using platform::RunLoop;
@@ -101,6 +102,37 @@ TEST_F(RunLoopTest, RepeatingTimerFiresEachIntervalUntilInvalidated) {
   EXPECT_FALSE(timer->isValid());
 }
 
+TEST_F(RunLoopTest, RepeatingTimerWithoutAPeriodRepeatsEveryTenthOfAMillisecond) {
+  int count = 0;
+  auto timer = Timer::scheduled(0, true, [&] { ++count; });
+  runUntilIdle();  // not yet due: the loop is not held
+  EXPECT_EQ(count, 0);
+  runFor(0.01);  // would never return if the timer were due again at once
+  EXPECT_EQ(count, 100);
+  timer->invalidate();
+}
+
+// A thread without a run loop schedules its timers on the main loop, and may invalidate them from there.
+TEST_F(RunLoopTest, TimerScheduledAndInvalidatedOffTheMainThreadStopsFiring) {
+  auto queue = platform::DispatchQueue::serial("test.timers");
+  std::shared_ptr<Timer> timer;
+  std::atomic<int> count{0};
+  queue->sync([&] { timer = Timer::scheduled(1.0, true, [&] { ++count; }); });
+  runFor(3.0);
+  EXPECT_EQ(count.load(), 3);
+  std::atomic<bool> invalidated{false};
+  queue->async([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // while the main loop fires it
+    timer->invalidate();
+    invalidated = true;
+  });
+  while (!invalidated.load()) runFor(1.0);  // the timer keeps firing while it is invalidated
+  const int fired = count.load();
+  runFor(10.0);
+  EXPECT_EQ(count.load(), fired);
+  EXPECT_FALSE(timer->isValid());
+}
+
 TEST_F(RunLoopTest, OneShotTimerFireRunsNowAndInvalidates) {
   int count = 0;
   auto timer = Timer::scheduled(10.0, false, [&] { ++count; });
@@ -160,6 +192,25 @@ TEST_F(RunLoopTest, ThreadPerformWaitsAndRunsOnThatThread) {
   thread.perform([&] { thread.perform([&] { nested = 1; }, true); }, true);  // inline on its own thread
   EXPECT_EQ(nested, 1);
   thread.stop();
+}
+
+TEST_F(RunLoopTest, ThreadStartedAgainAfterStopRunsOnItsNewThread) {
+  platform::Thread thread("restarted");
+  for (int round = 0; round < 3; ++round) {
+    thread.start();
+    std::thread::id ranOn;
+    bool current = false;
+    thread.perform(
+        [&] {
+          ranOn = std::this_thread::get_id();
+          current = thread.isCurrent();
+        },
+        true);
+    EXPECT_TRUE(current);
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+    EXPECT_FALSE(thread.isCurrent());
+    thread.stop();
+  }
 }
 
 TEST_F(RunLoopTest, ThreadTimerWakesWhenManualClockAdvances) {

@@ -561,6 +561,14 @@ std::optional<Bytes> KeyedArchiver::finishEncoding() {
   std::string out(kMagic, sizeof kMagic);
   out.push_back(static_cast<char>(kVersion));
   putTable(out, impl_->top);
+  // Rewriting a key can drop an object's first appearance or put a later object before it; such an
+  // archive could not be read back, so it fails here instead of being written.
+  std::vector<size_t> definitions;
+  const size_t head = sizeof kMagic + 1;
+  if (!Body(reinterpret_cast<const uint8_t*>(out.data()) + head, out.size() - head).validate(definitions)) {
+    impl_->failed = true;
+    return std::nullopt;
+  }
   uint32_t crc = static_cast<uint32_t>(
       crc32(0L, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size())));
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(crc >> (8 * i)));

@@ -66,7 +66,8 @@ class KeyedArchiver {
   static bool archiveRootObject(const Value& root, const std::string& path);
 
   // Encoding under a key of the object being written (or of the archive's top level). A key written twice
-  // keeps its first position and the later value.
+  // keeps its first position and the later value; when that leaves an object referred to before (or
+  // without) its first appearance, the archive fails.
   void encodeObject(const Value& value, const std::string& key);
   void encodeInt(int32_t value, const std::string& key);
   void encodeInt32(int32_t value, const std::string& key);

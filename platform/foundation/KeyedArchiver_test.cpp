@@ -309,6 +309,43 @@ TEST_F(KeyedArchiverTest, AnObjectMetTwiceDecodesAsOneSharedObject) {
   EXPECT_EQ(back->items[2].asObject(), first);
 }
 
+TEST_F(KeyedArchiverTest, RewrittenKeyKeepsItsPlaceAndNeverYieldsAnUnreadableArchive) {
+  const Value a{std::shared_ptr<platform::Object>(makeContact("a", 1))};
+  const Value b{std::shared_ptr<platform::Object>(makeContact("b", 2))};
+
+  // A scalar rewritten: first position, later value.
+  KeyedArchiver plain;
+  plain.encodeInt(1, "k");
+  plain.encodeObject(a, "j");
+  plain.encodeInt(2, "k");
+  auto data = plain.finishEncoding();
+  ASSERT_TRUE(data.has_value());
+  KeyedUnarchiver reader(*data);
+  ASSERT_TRUE(reader.isValid());
+  EXPECT_EQ(reader.allKeys(), (std::vector<std::string>{"k", "j"}));
+  EXPECT_EQ(reader.decodeIntForKey("k"), 2);
+  EXPECT_TRUE(std::dynamic_pointer_cast<Contact>(reader.decodeObjectForKey("j").asObject()));
+
+  // An object's first appearance overwritten while a later key still refers to it.
+  KeyedArchiver dropped;
+  dropped.encodeObject(a, "k");
+  dropped.encodeObject(a, "j");
+  dropped.encodeInt(0, "k");
+  EXPECT_FALSE(dropped.finishEncoding().has_value());
+  EXPECT_TRUE(dropped.failed());
+
+  // A later object moved in front of an earlier one by the rewrite.
+  KeyedArchiver reordered;
+  reordered.encodeInt(0, "k");
+  reordered.encodeObject(a, "j");
+  reordered.encodeObject(b, "k");
+  auto out = reordered.finishEncoding();
+  if (out) {  // whatever is written must read back whole
+    KeyedUnarchiver back(*out);
+    EXPECT_TRUE(back.isValid());
+  }
+}
+
 TEST_F(KeyedArchiverTest, UnknownClassFailsTheArchiveAndARefusedObjectIsNil) {
   auto unknown = KeyedArchiver::archivedDataWithRootObject(
       Value(std::shared_ptr<platform::Object>(std::make_shared<Unregistered>())));

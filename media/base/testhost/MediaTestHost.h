@@ -1,6 +1,6 @@
 #pragma once
-// The host the media base tests start the library with. The platform keeps the first host callback for the
-// life of the process, so every test of this folder shares this one and reads what it recorded.
+// The host the media library's tests start the library with. The platform keeps the first host callback for
+// the life of the process, so every test of a test program shares this one and reads what it recorded.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -29,6 +29,8 @@ void SetVersionText(const std::string& text);
 // Answers the version request as a careless host would: the whole buffer filled, no terminator.
 void SetCarelessVersionHost(bool careless);
 void SetBackground(bool background);
+// Whether log lines are kept (on by default; loops over many packets turn it off).
+void SetRecording(bool on);
 
 // Ends a fresh-process child: its failures go to standard error (the parent shows them), exit code 1 if any.
 [[noreturn]] void ExitFreshProcess();

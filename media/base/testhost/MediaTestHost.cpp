@@ -1,5 +1,5 @@
-// No tests here: the host shared by the tests of this folder.
-#include "media/base/MediaTestHost.h"
+// The host shared by the media library's tests.
+#include "media/base/testhost/MediaTestHost.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +19,7 @@ struct HostState {
   std::string version = "kivo 1.0";
   bool careless = false;
   bool background = false;
+  bool recording = true;
 };
 
 HostState& host() {
@@ -34,7 +35,7 @@ void HostCallback(int32_t code, void* payload) {
   switch (code) {
     case kHostEventLog: {
       auto* record = static_cast<MediaLogRecord*>(payload);
-      h.lines.push_back({record->level, record->module, record->text});
+      if (h.recording) h.lines.push_back({record->level, record->module, record->text});
       break;
     }
     case kHostEventClientVersion:
@@ -94,6 +95,11 @@ void SetCarelessVersionHost(bool careless) {
 void SetBackground(bool background) {
   std::lock_guard<std::mutex> lock(host().mutex);
   host().background = background;
+}
+
+void SetRecording(bool on) {
+  std::lock_guard<std::mutex> lock(host().mutex);
+  host().recording = on;
 }
 
 [[noreturn]] void ExitFreshProcess() {
