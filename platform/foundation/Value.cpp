@@ -216,8 +216,18 @@ std::string Value::toJson(bool pretty, bool tagged) const {
 }
 
 std::optional<Value> Value::fromJson(const std::string& text, bool tagged) {
-  auto j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
+  // Values are converted recursively: text nested deeper than any real document is refused before it can
+  // exhaust the stack.
+  constexpr int kMaxDepth = 256;
+  bool tooDeep = false;
+  auto j = nlohmann::json::parse(
+      text,
+      [&tooDeep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+        if (depth > kMaxDepth) tooDeep = true;
+        return !tooDeep;
+      },
+      false);
+  if (tooDeep || j.is_discarded()) return std::nullopt;
   return fromJ(j, tagged);
 }
 

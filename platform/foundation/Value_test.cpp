@@ -24,6 +24,14 @@ TEST(ValueTest, MalformedJsonAnswersNothing) {
   for (const char* bad : {"", "{", "[1,", "{\"a\":}", "nul"}) EXPECT_FALSE(Value::fromJson(bad)) << bad;
 }
 
+TEST(ValueTest, DeeplyNestedJsonIsRefusedNotOverflowed) {
+  EXPECT_FALSE(Value::fromJson(std::string(100000, '[') + std::string(100000, ']')));
+  EXPECT_FALSE(Value::fromJson(std::string(300, '[') + std::string(300, ']')));
+  auto fine = Value::fromJson(std::string(200, '[') + std::string(200, ']'));
+  ASSERT_TRUE(fine);
+  EXPECT_TRUE(fine->isArray());
+}
+
 TEST(ValueTest, TaggedJsonKeepsBytes) {
   Value v;
   v.set("blob", platform::Bytes{1, 2, 3, 250});

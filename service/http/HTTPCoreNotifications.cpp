@@ -1,5 +1,8 @@
 // What HTTPCore does with its fetchers' events: the completion, progress and chunk notifications, and the
 // retry of failed uploads over the proxy lists of the login results.
+#include <nlohmann/json.hpp>
+
+#include <optional>
 #include <set>
 
 #include "platform/core/Log.h"
@@ -93,6 +96,25 @@ bool kindIsKnown(const platform::Value& kind) {
   return true;
 }
 
+// The texts of a portrait upload's answer: "original" (required) and "thumbnail". Only these two are read;
+// no value is built of the whole body, so an answer nested as deeply as the server cares cannot exhaust the
+// stack (the parser keeps its own stack).
+struct PortraitAnswer {
+  std::string original;
+  std::optional<std::string> thumbnail;
+};
+
+std::optional<PortraitAnswer> portraitAnswer(const std::string& body) {
+  const nlohmann::json json = nlohmann::json::parse(body, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  const auto original = json.find("original");
+  if (original == json.end() || !original->is_string()) return std::nullopt;
+  PortraitAnswer answer{original->get<std::string>(), std::nullopt};
+  const auto thumbnail = json.find("thumbnail");
+  if (thumbnail != json.end() && thumbnail->is_string()) answer.thumbnail = thumbnail->get<std::string>();
+  return answer;
+}
+
 }  // namespace
 
 std::string HTTPCore::completedNotificationNameWithTaskName(const std::string& taskName) {
@@ -157,10 +179,9 @@ void HTTPCore::onFetcherFinishedWithDataError(HTTPFetcher& fetcher,
         if (failure) break;
         // The answer must be a JSON object naming the stored picture; anything else ends the upload with an
         // error, so the caller never takes a broken answer for success.
-        auto json = platform::Value::fromJson(body);
-        if (json && json->isDictionary() && (*json)["original"].isString()) {
-          info[kHTTPCoreKeyUploadedURL] = (*json)["original"];
-          if ((*json)["thumbnail"].isString()) info[kHTTPCoreKeyThumbnailDownloadURL] = (*json)["thumbnail"];
+        if (auto answer = portraitAnswer(body)) {
+          info[kHTTPCoreKeyUploadedURL] = answer->original;
+          if (answer->thumbnail) info[kHTTPCoreKeyThumbnailDownloadURL] = *answer->thumbnail;
         } else {
           logError("HTTPCore", "receive bad result when upload portrait, receivedData=%s", body.c_str());
           failure =

@@ -283,6 +283,30 @@ TEST_F(HTTPCoreNotificationTest, APortraitAnswerMustBeTheExpectedJSONObject) {
   }
 }
 
+TEST_F(HTTPCoreNotificationTest, ADeeplyNestedPortraitAnswerIsABadResult) {
+  // The answer comes from outside: nesting as deep as a server cares to send must not exhaust the stack.
+  const size_t depth = 30000;
+  auth->setPortraitUploadProxies({peer.baseUrl() + "/portrait-proxy"});
+  for (const std::string& body :
+       {std::string(depth, '[') + std::string(depth, ']'),
+        R"({"original":"http://p.example/o.jpg","x":)" + std::string(depth, '[') + std::string(depth, ']') +
+            "}"}) {
+    notes.notes.clear();
+    peer.respond("/portrait-proxy", HttpResponse::json(body));
+    ASSERT_TRUE(core->uploadPortraitAtPath(writeFile("me.jpg", "jpeg"), Value(), false));
+    ASSERT_TRUE(runTransfersUntil([&] { return notes.has(kHTTPCoreNotificationUploadPortraitCompleted); }));
+    Value info = notes.first(kHTTPCoreNotificationUploadPortraitCompleted);
+    auto error = HTTPCoreError::fromUserInfo(info);
+    if (body[0] == '[') {
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->code, HTTPCoreErrorBadResult);
+    } else {
+      EXPECT_FALSE(error);
+      EXPECT_EQ(info[kHTTPCoreKeyUploadedURL], Value("http://p.example/o.jpg"));
+    }
+  }
+}
+
 TEST_F(HTTPCoreNotificationTest, APostIsNamedByItsTaskAndReportsSentBytes) {
   peer.respond("/post", HttpResponse::text(200, "posted"));
   ASSERT_TRUE(core->sendPostRequestWithURLContextFormDataTaskNameUserTaskKeyNow(

@@ -1,5 +1,6 @@
 #include "service/http/HTTPCoreTask.h"
 
+#include <cstdint>
 #include <future>
 #include <utility>
 
@@ -175,7 +176,13 @@ bool HTTPCoreUploadTask::start() {
       fileHeaders.emplace_back("Content-Disposition", "form-data; name=\"" + *fileFieldName_ +
                                                           "\"; filename=\"" + fileName_.value_or("") + "\"");
     fileHeaders.emplace_back("Content-Type", mimeType);
-    document->addPartWithHeaders(std::move(fileHeaders), MIMEBigFileData::dataWithFilePath(file));
+    auto fileData = MIMEBigFileData::dataWithFilePath(file);
+    // A part's length is a 32-bit count: a larger file would be sent cut short and taken for a success.
+    if (fileData->fileSize() > UINT32_MAX) {
+      logError("HTTPCoreUploadTask::start", "http upload error:%s", "the file is 4 GiB or larger");
+      return false;
+    }
+    document->addPartWithHeaders(std::move(fileHeaders), std::move(fileData));
     uint64_t length = 0;
     std::string boundary;
     if (!document->generateInputStream(nullptr, &length, &boundary)) {

@@ -1,6 +1,7 @@
 // The typed transfers of HTTPCore: their addresses, what each writes into its task, and the uploads they send
 // to the loopback HTTP peer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/core/Log.h"
 #include "service/account/types/RemoteFile.h"
@@ -297,6 +298,21 @@ TEST_F(HTTPCoreTransfersTest, AnAlbumUploadStreamsItsFormAndAFileOfMegabytes) {
             request.body.size());
   EXPECT_EQ(static_cast<size_t>(progress.back().userInfo[kHTTPCoreKeyExpectedDataLength].asInt()),
             request.body.size());
+}
+
+TEST_F(HTTPCoreTransfersTest, AFileOfFourGibibytesOrMoreIsNeverSentCut) {
+  // A multipart body counts a file's length in 32 bits; a larger file would go out cut short and be taken
+  // for a finished upload. A sparse file costs no disk space.
+  const std::string path = writeFile("huge.jpg", "");
+  ASSERT_EQ(::truncate(path.c_str(), (int64_t{1} << 32) + 5), 0);
+  auth->setPictureUploadProxies({peer.baseUrl() + "/album"});
+  ASSERT_TRUE(core->uploadAlbumAtPath(path, 5, Value(), false));
+  ASSERT_TRUE(runUntil([&] { return notes.has(kHTTPCoreNotificationUploadAlbumCompleted); }));
+  const auto error = HTTPCoreError::fromUserInfo(notes.first(kHTTPCoreNotificationUploadAlbumCompleted));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->domain, kHTTPCoreErrorDomain);
+  EXPECT_EQ(error->code, HTTPCoreErrorCannotStart);
+  EXPECT_EQ(peer.requestCount(), 0u);
 }
 
 TEST_F(HTTPCoreTransfersTest, AGroupImageUploadTakesItsTypeFromTheExtension) {

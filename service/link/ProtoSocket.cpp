@@ -202,8 +202,12 @@ bool ProtoSocket::writeKvProto(const KvProtos::KvProto& proto) {
   }
   const int type = proto.has_type() ? static_cast<int>(proto.type()) : 0;
   if (!proto.IsInitialized()) {
-    // Serialising would trip the runtime's fatal check: refuse instead.
-    logError(__func__, "The protocol lacks a required field, uri:%d", type);
+    // Serialising would trip the runtime's fatal check: refuse instead, reporting it as the runtime's
+    // check and the serialiser's failure would be.
+    protobufLogHandler(google::protobuf::LOGLEVEL_ERROR, __FILE__, __LINE__,
+                       "Can't serialize message of type \"" + proto.GetTypeName() +
+                           "\" because it is missing required fields: " + proto.InitializationErrorString());
+    logError(__func__, "Exception catched during serializing the protocol, uri:%d", type);
     logError(__func__, "Failed to serialize proto, uri:%d", type);
     return false;
   }

@@ -421,8 +421,16 @@ TEST_F(ProtoSocketTest, RefusesUnknownKindsAndIncompleteEnvelopes) {
   KvProto incomplete;
   incomplete.set_type(KvProto::EXCHANGE_KEY_REQ);
   incomplete.mutable_exchange_key_req()->set_modulus("m");  // exponent (required) missing
+  log->clear();
   EXPECT_FALSE(sock->writeProto(ProxyProtocol(incomplete)));
-  EXPECT_TRUE(log->contains("Failed to serialize proto, uri:1"));
+  // The runtime's line, then the serialiser's two, in this order.
+  const auto lines = log->lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("Protocol buffer log from file "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("missing required fields"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("Exception catched during serializing the protocol, uri:1"), std::string::npos)
+      << lines[1];
+  EXPECT_NE(lines[2].find("Failed to serialize proto, uri:1"), std::string::npos) << lines[2];
   EXPECT_FALSE(sock->writeKvProto(KvProto()));  // no type at all
   EXPECT_TRUE(log->contains("Failed to serialize proto, uri:0"));
 

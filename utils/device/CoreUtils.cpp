@@ -117,16 +117,28 @@ std::optional<std::vector<std::shared_ptr<TagContent>>> CoreUtils::extractConten
   const std::u16string close = utf16FromUtf8(closingTag);
   std::vector<std::shared_ptr<TagContent>> pieces;
 
+  // The next closing and opening tag at or after `from` are searched again only once `from` has passed
+  // them (it only moves forward), so a text of many nested tags is scanned in linear time.
+  constexpr size_t kNone = std::u16string::npos;
   size_t o = s.find(open);
-  while (o != std::u16string::npos) {
+  while (o != kNone) {
     size_t depth = 1;
     size_t from = o + open.size();
-    size_t c = std::u16string::npos;
+    size_t c = kNone;
+    size_t nested = kNone;
+    bool closeKnown = false;
+    bool openKnown = false;
     while (true) {
-      c = s.find(close, from);
-      if (c == std::u16string::npos) break;
-      const size_t nested = s.find(open, from);
-      if (nested != std::u16string::npos && nested < c) {
+      if (!closeKnown || c < from) {
+        c = s.find(close, from);
+        closeKnown = true;
+      }
+      if (c == kNone) break;
+      if (!openKnown || (nested != kNone && nested < from)) {
+        nested = s.find(open, from);
+        openKnown = true;
+      }
+      if (nested != kNone && nested < c) {
         ++depth;
         from = nested + open.size();
         continue;

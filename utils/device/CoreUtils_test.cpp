@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 
@@ -250,6 +251,60 @@ TEST(CoreUtilsTags, PrefixesOfAGoldenTextNeverBreak) {
     if (found) {
       ASSERT_FALSE(found->empty());
     }
+  }
+}
+
+TEST(CoreUtilsTags, LongMessagesStayFast) {
+  // Message texts come from other users: ten thousand nested openings before their closings must not make
+  // every step search the rest of the text again.
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += "[img]";
+  for (int i = 0; i < 10000; ++i) text += "[/img]";
+  text += "[img]a[/img]";
+  const auto start = std::chrono::steady_clock::now();
+  const auto found = pieces(text, "[img]", "[/img]");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].second.location, 0u);
+  EXPECT_EQ(found[0].second.length, 110000u);
+  EXPECT_EQ(found[1], (std::pair<std::string, TagRange>{"a", {110000, 12}}));
+}
+
+TEST(CoreUtilsTags, AgreesWithTheStepByStepScan) {
+  // The scan as the steps describe it, searching afresh at every step (ASCII texts: bytes are units).
+  const auto reference = [](const std::string& s, const std::string& open, const std::string& close) {
+    Pieces out;
+    size_t o = s.find(open);
+    while (o != std::string::npos) {
+      size_t depth = 1, from = o + open.size(), c;
+      while (true) {
+        c = s.find(close, from);
+        if (c == std::string::npos) return out;
+        const size_t nested = s.find(open, from);
+        if (nested != std::string::npos && nested < c) {
+          ++depth;
+          from = nested + open.size();
+        } else if (--depth == 0) {
+          break;
+        } else {
+          from = c + close.size();
+        }
+      }
+      const size_t begin = o + open.size();
+      out.emplace_back(s.substr(begin, c - begin),
+                       TagRange{static_cast<uint32_t>(o), static_cast<uint32_t>(c + close.size() - o)});
+      o = s.find(open, c + close.size());
+    }
+    return out;
+  };
+  std::mt19937 rng(5);
+  const char* atoms[] = {"[x]", "[/x]", "a", "[", "x", "]", "/", "[x", "x]"};
+  for (int i = 0; i < 5000; ++i) {
+    std::string text;
+    for (int k = rng() % 16; k > 0; --k) text += atoms[rng() % std::size(atoms)];
+    ASSERT_EQ(pieces(text), reference(text, "[x]", "[/x]")) << text;
+    // Tags that overlap themselves.
+    ASSERT_EQ(pieces(text, "xx", "x]"), reference(text, "xx", "x]")) << text;
   }
 }
 

@@ -88,6 +88,29 @@ TEST_F(AuthCoreTest, LoginResultsFillTheSharedState) {
   }
 }
 
+TEST_F(AuthCoreTest, SecretsStayOutOfTheLogAtEveryLevel) {
+  struct DebugLevel {
+    DebugLevel() { platform::Logger::setMinimumLevel(platform::LogLevel::Debug); }
+    ~DebugLevel() { platform::Logger::setMinimumLevel(platform::LogLevel::Info); }
+  } debug;
+  loginAlice();
+  dropLink();
+  runFor(0.5);
+  ASSERT_TRUE(waitFor(kLoginSucceededNotification, 2));  // the re-login carries uid and cookie
+  auto auth = CoreStorage::sharedObject().authStorage();
+  ASSERT_TRUE(auth->password() && auth->cookie() && auth->passport());
+  const auto cookieBytes = *auth->cookie();
+  const std::string cookie(cookieBytes.begin(), cookieBytes.end());
+  const auto lines = log->lines();
+  EXPECT_FALSE(lines.empty());
+  for (const auto& line : lines) {
+    EXPECT_EQ(std::string::npos, line.find(*auth->password())) << line;
+    EXPECT_EQ(std::string::npos, line.find("cookie:10001")) << line;
+    EXPECT_EQ(std::string::npos, line.find(cookie)) << line;
+    EXPECT_EQ(std::string::npos, line.find(*auth->passport())) << line;
+  }
+}
+
 TEST_F(AuthCoreTest, LoginStateIsAnnouncedOncePerChange) {
   loginAlice();
   EXPECT_EQ(1u, count(kLoginStateNotification));

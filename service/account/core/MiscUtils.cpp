@@ -1,5 +1,7 @@
 #include "service/account/core/MiscUtils.h"
 
+#include "utils/text/Utf16.h"
+
 std::string MiscUtils::spEnglishName(int carrierType) {
   switch (carrierType) {
     case 0:
@@ -16,23 +18,24 @@ std::string MiscUtils::spEnglishName(int carrierType) {
 std::optional<std::vector<TextRange>> MiscUtils::parseText(const std::optional<std::string>& text,
                                                            const std::string& startTag,
                                                            const std::string& endTag, bool includeTag) {
-  if (!text) return std::nullopt;
+  if (!text || startTag.empty() || endTag.empty()) return std::nullopt;  // an empty tag is never found
+  const std::u16string units = utf16FromUtf8(*text);
+  const std::u16string open = utf16FromUtf8(startTag);
+  const std::u16string close = utf16FromUtf8(endTag);
   std::optional<std::vector<TextRange>> ranges;
   size_t from = 0;
-  while (from <= text->size()) {
-    size_t start = text->find(startTag, from);
-    if (start == std::string::npos) break;
-    size_t inner = start + startTag.size();
-    size_t end = text->find(endTag, inner);
-    if (end == std::string::npos) break;
+  while (true) {
+    const size_t start = units.find(open, from);
+    if (start == std::u16string::npos) break;
+    const size_t inner = start + open.size();
+    const size_t end = units.find(close, inner);
+    if (end == std::u16string::npos) break;
     if (!ranges) ranges.emplace();
-    if (includeTag) {
-      ranges->push_back({start, end + endTag.size() - start});
-    } else {
-      ranges->push_back({inner, end - inner});
-    }
-    from = end + endTag.size();
-    if (startTag.empty() && endTag.empty()) break;  // nothing would ever advance
+    if (includeTag)
+      ranges->push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(end + close.size() - start)});
+    else
+      ranges->push_back({static_cast<uint32_t>(inner), static_cast<uint32_t>(end - inner)});
+    from = end + close.size();
   }
   return ranges;
 }

@@ -43,3 +43,12 @@ TEST(MiscUtilsTest, AnEmptySpanCounts) {
   ASSERT_TRUE(r);
   EXPECT_EQ((std::vector<TextRange>{{3, 0}}), *r);
 }
+
+TEST(MiscUtilsTest, SpansCountUtf16UnitsAndEmptyTagsFindNothing) {
+  // "é" is one unit, "😀" two.
+  auto r = MiscUtils::parseText(std::string("é😀[a]x[/a]"), "[a]", "[/a]", false);
+  ASSERT_TRUE(r);
+  EXPECT_EQ((std::vector<TextRange>{{6, 1}}), *r);
+  EXPECT_FALSE(MiscUtils::parseText(std::string("[a]x[/a]"), "", "[/a]", false));
+  EXPECT_FALSE(MiscUtils::parseText(std::string("[a]x[/a]"), "[a]", "", false));
+}

@@ -8,7 +8,7 @@
 #include "platform/foundation/Object.h"
 #include "service/account/types/AtomicValue.h"
 #include "service/account/types/RemoteFile.h"
-#include "service/im/types/TextRange.h"
+#include "utils/text/TextRange.h"
 
 class ImMessage;
 

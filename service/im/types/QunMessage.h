@@ -7,7 +7,7 @@
 
 #include "platform/foundation/Object.h"
 #include "service/account/types/AtomicValue.h"
-#include "service/im/types/TextRange.h"
+#include "utils/text/TextRange.h"
 
 // Delivery states of a group message: received ones in the 100s, the user's own in the 200s.
 enum QunMessageState : int32_t {

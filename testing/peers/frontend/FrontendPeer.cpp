@@ -245,8 +245,9 @@ struct FrontendPeer::Impl {
       c.chunkRest.clear();
       break;
     }
+    // Every whole frame that arrived is taken, also those the client sent just before it closed.
     PeerFrame frame;
-    while (!c.closing || c.queue.empty()) {
+    while (true) {
       auto result = c.reader.next(&frame);
       if (result == PeerFrameReader::Result::NeedMore) break;
       if (result == PeerFrameReader::Result::TooLong) {
@@ -255,7 +256,6 @@ struct FrontendPeer::Impl {
         break;
       }
       onFrame(c, frame);
-      if (c.closing) break;
     }
   }
 

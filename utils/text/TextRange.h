@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-// A span of a message text, in UTF-16 units as the chat markup counts them.
+// A span of a text, in UTF-16 units, as the chat markup and the phone's text ranges count them.
 struct TextRange {
   uint32_t location = 0;
   uint32_t length = 0;
