@@ -1,6 +1,7 @@
 #include "service/http/HTTPCoreSettings.h"
 
 #include "platform/foundation/Configuration.h"
+#include "utils/files/FileUtils.h"
 
 namespace {
 
@@ -37,14 +38,9 @@ std::string HTTPCoreSettings::portraitUploadHost(unsigned server) {
 
 unsigned HTTPCoreSettings::portraitUploadPort() { return portSetting("portraitUploadPort"); }
 
-std::string HTTPCoreSettings::attachmentHost(char digestCharacter, unsigned server) {
-  std::string host = textSetting("attachmentHost", kDefaultHost);
-  replaceAll(host, "{c}", std::string(1, digestCharacter));
-  replaceAll(host, "{n}", std::to_string(server));
-  return host;
+std::string HTTPCoreSettings::attachmentServerURL(char digestCharacter, unsigned server) {
+  return FileUtils::attachmentServerURL(digestCharacter, static_cast<int>(server));
 }
-
-unsigned HTTPCoreSettings::attachmentPort() { return portSetting("attachmentPort"); }
 
 std::string HTTPCoreSettings::channelDirectoryURL() {
   return textSetting("channelDirectoryURL",

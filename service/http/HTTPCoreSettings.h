@@ -8,6 +8,7 @@
 //   "attachmentHost"        host of attachment server n (1 to 8) picked by a digest character c; "{c}" and
 //                           "{n}" stand for them
 //   "attachmentPort"        its port
+//                           (both read by FileUtils::attachmentServerURL, the one address of those servers)
 //   "channelDirectoryURL"   scheme, host and port of the channel directory pages
 //   "timeoutSeconds"        idle time-out of transfers
 // The defaults point at the loopback HTTP peer of kivo-peers.
@@ -15,8 +16,8 @@ class HTTPCoreSettings {
  public:
   static std::string portraitUploadHost(unsigned server);
   static unsigned portraitUploadPort();
-  static std::string attachmentHost(char digestCharacter, unsigned server);
-  static unsigned attachmentPort();
+  // "http://host:port" of that attachment server.
+  static std::string attachmentServerURL(char digestCharacter, unsigned server);
   static std::string channelDirectoryURL();
   static double timeoutSeconds();
 };

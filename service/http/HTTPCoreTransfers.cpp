@@ -72,8 +72,7 @@ std::string HTTPCore::URLStringForUploadingPortrait() {
 std::string HTTPCore::baseURLStringForImMessageAttachmentWithMd5Hex(const std::string& md5Hex) {
   if (md5Hex.size() < 32) return {};
   const unsigned server = static_cast<unsigned>(hexValue(md5Hex[31]) & 7) + 1;
-  return "http://" + HTTPCoreSettings::attachmentHost(md5Hex[30], server) + ":" +
-         std::to_string(HTTPCoreSettings::attachmentPort());
+  return HTTPCoreSettings::attachmentServerURL(md5Hex[30], server);
 }
 
 std::string HTTPCore::URLStringForUploadingImMessageImageWithMd5Hex(const std::string& md5Hex) {

@@ -10,6 +10,7 @@
 #include "service/http/HTTPTestSupport.h"
 #include "service/im/types/ImMsgAttachment.h"
 #include "utils/codec/HashUtils.h"
+#include "utils/files/FileUtils.h"
 
 using kivotest::HttpResponse;
 using platform::Value;
@@ -95,6 +96,39 @@ TEST_F(HTTPCoreTransfersTest, AttachmentAddressesComeFromTheDigest) {
     for (char d : std::string("0123456789abcdef"))
       hosts.insert(HTTPCore::baseURLStringForImMessageAttachmentWithMd5Hex(std::string(30, '0') + c + d));
   EXPECT_EQ(hosts.size(), 128u);
+}
+
+TEST_F(HTTPCoreTransfersTest, AttachmentServerDefaultsAndFileAddressesAgree) {
+  platform::Configuration::sharedObject().setRoot(Value());  // nothing configured: the loopback peer
+  const std::string full = std::string(24, '0') + "12" + "ab3f9c";
+  EXPECT_EQ(HTTPCore::URLStringForUploadedImMessageImageWithMd5Hex(full, "x.jpg"),
+            "http://127.0.0.1:18080/upl_3f/ab/12/x.jpg");
+
+  // An upload announces the address that the IM models derive from the file itself.
+  configure("attachmentHost", "{c}.img{n}.kivo.example");
+  configure("attachmentPort", 80);
+  fillSlots();
+  struct Case {
+    int32_t type;
+    const char* name;
+    const char* contents;
+    const char* uploaded;
+  };
+  const Case cases[] = {
+      {ImMsgAttachmentTypeImage, "b.jpg", "voice-0", "http://1.img1.kivo.example:80/upl_c3/e8/3c/b.jpg"},
+      {ImMsgAttachmentTypeVoice, "a.aud", "voice-33", "http://e.img1.kivo.example:80/snd_09/83/e0/a.aud"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = writeFile(c.name, c.contents);
+    auto a = std::make_shared<ImMsgAttachment>();
+    a->setType(c.type);
+    a->setAttachment(remoteFile("", path));
+    Value task = waiting(core->uploadImMsgAttachment(a, Value(), false));
+    EXPECT_EQ(task[kHTTPCoreKeyUploadedURL], Value(c.uploaded)) << c.name;
+    EXPECT_EQ(c.type == ImMsgAttachmentTypeImage ? FileUtils::calculateRemoteImageUrlFromFile(path)
+                                                 : FileUtils::calculateRemoteAudioUrlFromFile(path),
+              c.uploaded);
+  }
 }
 
 TEST_F(HTTPCoreTransfersTest, FixedAddressesAndProxyLookups) {

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "platform/core/Log.h"
+#include "platform/foundation/Configuration.h"
 #include "platform/foundation/Paths.h"
 #include "utils/codec/HashUtils.h"
 #include "utils/codec/ZipUtils.h"
@@ -29,11 +30,18 @@ constexpr int kKindCount = static_cast<int>(sizeof kDirectoryNames / sizeof kDir
 std::mutex g_mutex;
 std::string g_cachedHome;  // the app home the cached root was derived from
 std::string g_cachedRoot;
-std::string g_hostPattern = "img{n}.kivo.localhost";
+
+constexpr const char* kDefaultAttachmentHost = "127.0.0.1";
+constexpr int64_t kDefaultAttachmentPort = 18080;
 
 std::string withSlash(std::string path) {
   if (!path.empty() && path.back() != '/') path += '/';
   return path;
+}
+
+void replaceAll(std::string& text, const std::string& what, const std::string& with) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
 }
 
 bool writeAll(int fd, const uint8_t* data, size_t size) {
@@ -132,26 +140,26 @@ int FileUtils::getIntFromChar(char16_t c) {
   return c;
 }
 
-void FileUtils::setAttachmentHostPattern(const std::string& pattern) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_hostPattern = pattern;
-}
-
-std::string FileUtils::attachmentHostPattern() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return g_hostPattern;
+std::string FileUtils::attachmentServerURL(char digestCharacter, int server) {
+  const platform::Value settings = platform::Configuration::sharedObject().section("http");
+  const platform::Value hostSetting = settings["attachmentHost"];
+  std::string host = hostSetting.isString() && !hostSetting.asString().empty() ? hostSetting.asString()
+                                                                               : kDefaultAttachmentHost;
+  replaceAll(host, "{c}", std::string(1, digestCharacter));
+  replaceAll(host, "{n}", std::to_string(server));
+  const platform::Value portSetting = settings["attachmentPort"];
+  int64_t port = portSetting.isNumber() ? portSetting.asInt() : 0;
+  if (port <= 0 || port > 65535) port = kDefaultAttachmentPort;
+  return "http://" + host + ":" + std::to_string(port);
 }
 
 std::string FileUtils::calculateRemoteUrlFromFile(const std::string& path, const std::string& mediaType) {
   const std::string m = HashUtils::fileMd5HexString(path);
   if (m.size() != 32) return {};
-  // The last digest digit picks one of eight servers; the one before it is the host's first label.
+  // The last digest digit picks one of eight servers; the one before it also goes into the host name.
   const int server = getIntFromChar(static_cast<char16_t>(m[31])) % 8 + 1;
-  std::string host = attachmentHostPattern();
-  for (size_t at = host.find("{n}"); at != std::string::npos; at = host.find("{n}", at))
-    host.replace(at, 3, std::to_string(server));
-  return "http://" + std::string(1, m[30]) + "." + host + ":80" + mediaType + "_" + m.substr(28, 2) + "/" +
-         m.substr(26, 2) + "/" + m.substr(24, 2) + "/" + parseFileNameFromUrl(path);
+  return attachmentServerURL(m[30], server) + mediaType + "_" + m.substr(28, 2) + "/" + m.substr(26, 2) + "/" +
+         m.substr(24, 2) + "/" + parseFileNameFromUrl(path);
 }
 
 std::string FileUtils::calculateRemoteImageUrlFromFile(const std::string& path) {

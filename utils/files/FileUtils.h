@@ -59,9 +59,11 @@ class FileUtils {
   static std::string calculateRemoteUrlFromFile(const std::string& path, const std::string& mediaType);
   static std::string calculateRemoteImageUrlFromFile(const std::string& path);
   static std::string calculateRemoteAudioUrlFromFile(const std::string& path);
-  // Host name of attachment server n (1 to 8): `pattern` with "{n}" replaced by the number. Configuration.
-  static void setAttachmentHostPattern(const std::string& pattern);
-  static std::string attachmentHostPattern();
+  // "http://host:port" of attachment server n (1 to 8) picked by the digest character c: the one address of
+  // the attachment servers, for the remote addresses above and for the uploads of the HTTP service. Read from
+  // the "http" section of the configuration file: "attachmentHost", where "{c}" and "{n}" stand for c and n
+  // (default "127.0.0.1"), and "attachmentPort" (default 18080): the loopback HTTP peer of kivo-peers.
+  static std::string attachmentServerURL(char digestCharacter, int server);
 
   // A path in the temporary directory where nothing exists yet; `extension` is appended as given (".jpg").
   static std::string getTempFileName(const std::string& extension = "");

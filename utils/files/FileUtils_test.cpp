@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/core/Log.h"
+#include "platform/foundation/Configuration.h"
 #include "platform/foundation/Paths.h"
 #include "testing/fixture/KivoTest.h"
 
@@ -32,6 +33,15 @@ class FileUtilsTest : public kivotest::KivoTest {
     fs::create_directories(fs::path(path).parent_path());
     EXPECT_TRUE(platform::writeFileAtomically(path, contents));
     return path;
+  }
+  // Sets the attachment server keys of the "http" section; a None value leaves the key out.
+  void configureAttachmentServers(const platform::Value& host, const platform::Value& port) {
+    platform::Value http;
+    if (!host.isNone()) http.set("attachmentHost", host);
+    if (!port.isNone()) http.set("attachmentPort", port);
+    platform::Value root;
+    root.set("http", http);
+    platform::Configuration::sharedObject().setRoot(root);
   }
   std::shared_ptr<platform::MemoryLogWriter> log_;
   std::string root_;
@@ -111,6 +121,8 @@ TEST_F(FileUtilsTest, HexDigitValues) {
 }
 
 TEST_F(FileUtilsTest, RemoteAddressComesFromTheDigestOfTheContents) {
+  // The service's own servers: the digest character as the first host label, port 80.
+  configureAttachmentServers(platform::Value("{c}.img{n}.kivo.localhost"), platform::Value(80));
   // Contents chosen for the last digest digit: 0 and 8 map to server 1, 7 and f to server 8.
   struct Case {
     const char* contents;
@@ -132,11 +144,33 @@ TEST_F(FileUtilsTest, RemoteAddressComesFromTheDigestOfTheContents) {
   EXPECT_EQ(FileUtils::calculateRemoteImageUrlFromFile(root_ + "attachments/missing.jpg"), "");
 }
 
-TEST_F(FileUtilsTest, AttachmentHostPatternIsConfiguration) {
-  std::string path = write(root_ + "attachments/b.jpg", "voice-0");
-  FileUtils::setAttachmentHostPattern("files{n}.example.test");
-  EXPECT_EQ(FileUtils::calculateRemoteImageUrlFromFile(path), "http://1.files1.example.test:80/upl_c3/e8/3c/b.jpg");
-  FileUtils::setAttachmentHostPattern("img{n}.kivo.localhost");
+TEST_F(FileUtilsTest, AttachmentServerAddressIsConfiguration) {
+  using platform::Value;
+  // Nothing configured: the loopback HTTP peer, whatever the digest picks.
+  std::string path = write(root_ + "attachments/b.jpg", "voice-0");  // ...3ce8c318: '1', server 1
+  EXPECT_EQ(FileUtils::calculateRemoteImageUrlFromFile(path), "http://127.0.0.1:18080/upl_c3/e8/3c/b.jpg");
+  EXPECT_EQ(FileUtils::attachmentServerURL('e', 8), "http://127.0.0.1:18080");
+
+  struct Case {
+    Value host;
+    Value port;
+    const char* url;  // of server 8 picked by 'e'
+  };
+  const Case cases[] = {
+      {Value("{c}.img{n}.kivo.example"), Value(80), "http://e.img8.kivo.example:80"},
+      {Value("files{n}.example.test"), Value(8080), "http://files8.example.test:8080"},  // no digest label
+      {Value("{c}{c}.s{n}.x{n}"), Value(65535), "http://ee.s8.x8:65535"},              // every occurrence
+      {Value(""), Value(0), "http://127.0.0.1:18080"},
+      {Value(7), Value(65536), "http://127.0.0.1:18080"},
+      {Value(), Value(-1), "http://127.0.0.1:18080"},
+      {Value("h{n}"), Value("80"), "http://h8:18080"},
+  };
+  for (const auto& c : cases) {
+    configureAttachmentServers(c.host, c.port);
+    EXPECT_EQ(FileUtils::attachmentServerURL('e', 8), c.url) << c.url;
+  }
+  configureAttachmentServers(Value("files{n}.example.test"), Value(8080));
+  EXPECT_EQ(FileUtils::calculateRemoteImageUrlFromFile(path), "http://files1.example.test:8080/upl_c3/e8/3c/b.jpg");
 }
 
 TEST_F(FileUtilsTest, TemporaryNamesAreFreshAndNeverCreated) {
