@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "media/runtime/KivomobileSox.h"
-#include "media/runtime/Rc4Stream.h"
+#include "utils/codec/Rc4Stream.h"
 
 namespace kivomobile_network {
 

@@ -14,7 +14,7 @@
 
 #include "media/runtime/MachClock.h"
 #include "media/runtime/PacketHeader.h"
-#include "media/runtime/Rc4Stream.h"
+#include "utils/codec/Rc4Stream.h"
 #include "media/runtime/TestBytes.h"
 #include "testing/fixture/KivoTest.h"
 
@@ -22,7 +22,6 @@ namespace {
 
 using namespace kivomobile_network;
 using namespace std::chrono_literals;
-using kivotest::hex;
 
 const unsigned char kKey[] = "session-key-0123";
 constexpr int kKeyLength = 16;
@@ -138,16 +137,6 @@ class TcpSocketTest : public kivotest::KivoTest {
   std::unique_ptr<SelectorEPoll> loop_;
   int listener_ = -1;
 };
-
-TEST(Rc4StreamTest, KnownKeystream) {
-  Rc4Stream rc4;
-  ASSERT_TRUE(rc4.setKey(reinterpret_cast<const unsigned char*>("Key"), 3));
-  std::string text = "Plaintext";
-  rc4.process(text.data(), text.data(), uint32_t(text.size()));
-  EXPECT_EQ(hex(text.data(), text.size()), "BB F3 16 E8 D9 40 AF 0A D3");
-  Rc4Stream empty;
-  EXPECT_FALSE(empty.setKey(reinterpret_cast<const unsigned char*>(""), 0));
-}
 
 TEST_F(TcpSocketTest, KeyedClientAndServerExchangeFramedPackets) {
   const uint16_t port = listen();

@@ -1,5 +1,5 @@
-// RC4 and the 512-bit RSA key are deprecated or weak in OpenSSL 3, but the front end requires both on the
-// wire, so their calls are kept to this file (the low-level RC4 calls need no legacy provider).
+// The 512-bit RSA key with exponent 3 is weak and its low-level calls deprecated in OpenSSL 3, but the front
+// end requires it on the wire, so those calls are kept to this file.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "service/link/LinkCrypto.h"
 
@@ -8,7 +8,6 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <openssl/rc4.h>
 #include <openssl/rsa.h>
 
 #include "platform/core/Log.h"
@@ -102,19 +101,4 @@ std::optional<platform::Bytes> RSA_Helper::decryptSessionKey(const platform::Byt
   }
   EVP_PKEY_CTX_free(ctx);
   return result;
-}
-
-struct Rc4State::Impl {
-  RC4_KEY key;
-};
-
-Rc4State::Rc4State(const platform::Bytes& key) : impl_(std::make_unique<Impl>()) {
-  RC4_set_key(&impl_->key, static_cast<int>(key.size()), key.data());
-}
-
-Rc4State::~Rc4State() { OPENSSL_cleanse(&impl_->key, sizeof impl_->key); }
-
-void Rc4State::process(uint8_t* data, size_t length) {
-  if (length == 0) return;
-  RC4(&impl_->key, length, data, data);
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/core/Types.h"
+#include "utils/codec/Rc4Stream.h"
 
 // The link's RSA key pair (512 bits, exponent 3), made once per link and lent to each of its sockets.
 class RSA_Helper {
@@ -38,32 +39,19 @@ class RSA_Helper {
   std::unique_ptr<Impl> impl_;
 };
 
-// One RC4 keystream.
-class Rc4State {
- public:
-  explicit Rc4State(const platform::Bytes& key);
-  ~Rc4State();
-  Rc4State(const Rc4State&) = delete;
-  Rc4State& operator=(const Rc4State&) = delete;
-
-  // Enciphers or deciphers in place, continuing the keystream.
-  void process(uint8_t* data, size_t length);
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
-
 // The two RC4 states of a keyed connection, keyed alike and then run on independently: the receive state
 // deciphers every byte read, the send state enciphers every byte written.
 class CSecurityCipher {
  public:
-  explicit CSecurityCipher(const platform::Bytes& key) : receive_(key), send_(key) {}
+  explicit CSecurityCipher(const platform::Bytes& key) {
+    receive_.setKey(key.data(), static_cast<int>(key.size()));
+    send_.setKey(key.data(), static_cast<int>(key.size()));
+  }
 
-  void decipher(uint8_t* data, size_t length) { receive_.process(data, length); }
-  void encipher(uint8_t* data, size_t length) { send_.process(data, length); }
+  void decipher(uint8_t* data, size_t length) { receive_.process(data, data, static_cast<uint32_t>(length)); }
+  void encipher(uint8_t* data, size_t length) { send_.process(data, data, static_cast<uint32_t>(length)); }
 
  private:
-  Rc4State receive_;
-  Rc4State send_;
+  Rc4Stream receive_;
+  Rc4Stream send_;
 };

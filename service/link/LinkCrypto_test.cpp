@@ -1,4 +1,4 @@
-// The link's RSA key pair and RC4 states, checked against the front end's own (independent) code.
+// The link's RSA key pair and cipher states, checked against the front end's own (independent) code.
 #include "service/link/LinkCrypto.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +12,17 @@ namespace {
 
 platform::Bytes bytesOf(const std::string& s) { return platform::Bytes(s.begin(), s.end()); }
 
-TEST(Rc4StateTest, MatchesTheClassicTestVector) {
+TEST(CSecurityCipherTest, MatchesTheClassicTestVectorInBothDirections) {
   // Key "Key", plaintext "Plaintext" -> BB F3 16 E8 D9 40 AF 0A D3.
-  Rc4State rc4(bytesOf("Key"));
+  CSecurityCipher cipher(bytesOf("Key"));
   platform::Bytes data = bytesOf("Plaintext");
-  rc4.process(data.data(), data.size());
+  cipher.encipher(data.data(), data.size());
   EXPECT_EQ(data, (platform::Bytes{0xBB, 0xF3, 0x16, 0xE8, 0xD9, 0x40, 0xAF, 0x0A, 0xD3}));
+  cipher.decipher(data.data(), data.size());  // the receive state starts its own keystream
+  EXPECT_EQ(data, bytesOf("Plaintext"));
 }
 
-TEST(Rc4StateTest, KeystreamContinuesAcrossCallsAndAgreesWithThePeer) {
+TEST(CSecurityCipherTest, KeystreamContinuesAcrossCallsAndAgreesWithThePeer) {
   std::mt19937 rng(7);
   for (int round = 0; round < 20; ++round) {
     std::string key(16, '\0');
@@ -28,13 +30,13 @@ TEST(Rc4StateTest, KeystreamContinuesAcrossCallsAndAgreesWithThePeer) {
     std::string plain(1000 + round, '\0');
     for (auto& c : plain) c = static_cast<char>(rng());
 
-    Rc4State ours(bytesOf(key));
+    CSecurityCipher ours(bytesOf(key));
     platform::Bytes mine = bytesOf(plain);
     // In uneven pieces: one keystream, however the bytes are split.
     size_t off = 0;
     for (size_t piece = 1; off < mine.size(); piece = piece * 3 % 17 + 1) {
       const size_t n = std::min(piece, mine.size() - off);
-      ours.process(mine.data() + off, n);
+      ours.encipher(mine.data() + off, n);
       off += n;
     }
     kivotest::PeerRc4 theirs(key);

@@ -1,12 +1,11 @@
 #include "service/statistics/DeviceInfoHelper.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 
 #include "platform/core/Singletons.h"
 #include "platform/device/DeviceInfo.h"
-#include "platform/device/InterfaceAddresses.h"
+#include "utils/device/CoreUtils.h"
 
 namespace {
 
@@ -78,22 +77,7 @@ void DeviceInfoHelper::initSystemInfo() {
     mac_ = device.identifierForVendor();
     return;
   }
-  const auto entries = platform::InterfaceAddresses::list();
-  if (!entries) return;
-  std::string mac;
-  for (const auto& e : *entries) {
-    if (e.name != "en0" || e.family != platform::InterfaceAddress::Family::Link ||
-        e.linkType != platform::InterfaceAddress::kLinkTypeEthernet || e.address.empty()) {
-      continue;
-    }
-    for (uint8_t b : e.address) {
-      char hex[3];
-      std::snprintf(hex, sizeof hex, "%02x", b);
-      mac += hex;
-    }
-    break;
-  }
-  mac_ = mac;
+  mac_ = CoreUtils::getMacAddress().value_or("");
 }
 
 void DeviceInfoHelper::initJailBroken() { jailBroken_ = false; }

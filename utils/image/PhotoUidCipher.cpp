@@ -1,16 +1,13 @@
-// RC4 is deprecated in OpenSSL 3, but the photo server deciphers the uid list of its requests with RC4, so
-// the deprecated calls are confined to this file.
-#define OPENSSL_SUPPRESS_DEPRECATED
+// The photo server deciphers the uid list of its requests with RC4.
 #include "utils/image/PhotoUidCipher.h"
 
-#include <openssl/rc4.h>
+#include "utils/codec/Rc4Stream.h"
 
 platform::Bytes rc4EncipherPhotoUids(const std::string& text, const platform::Bytes& key) {
   if (key.empty()) return {};
-  RC4_KEY state;
-  RC4_set_key(&state, static_cast<int>(key.size()), key.data());
+  Rc4Stream state;  // a fresh keystream per call: the server deciphers each request on its own
+  state.setKey(key.data(), static_cast<int>(key.size()));
   platform::Bytes out(text.size());
-  if (!text.empty())
-    RC4(&state, text.size(), reinterpret_cast<const unsigned char*>(text.data()), out.data());
+  state.process(text.data(), out.data(), static_cast<uint32_t>(text.size()));
   return out;
 }

@@ -2,10 +2,11 @@
 
 #include <krb5/krb5.h>
 #include <openssl/evp.h>
-#include <openssl/sha.h>
 
 #include <array>
 #include <memory>
+
+#include "utils/codec/HashUtils.h"
 
 using platform::Bytes;
 
@@ -127,12 +128,7 @@ int32_t uauth_find_enctype(int32_t enctype, const UAuthEnctype*& out) {
   return KRB5_BAD_ENCTYPE;
 }
 
-Bytes uauth_sha1(std::span<const uint8_t> data) {
-  Bytes digest(SHA_DIGEST_LENGTH);
-  unsigned int size = 0;
-  EVP_Digest(data.data(), data.size(), digest.data(), &size, EVP_sha1(), nullptr);
-  return digest;
-}
+Bytes uauth_sha1(std::span<const uint8_t> data) { return dataForSHA1(Bytes(data.begin(), data.end())); }
 
 int32_t uauth_key_string(std::span<const uint8_t> password, const Bytes* keySalt, int32_t ticketEnctype, Bytes& out) {
   return clearingOnFailure(out, [&]() -> int32_t {

@@ -1,12 +1,12 @@
 #include "service/account/ticket/TicketToken.h"
 
 #include <krb5/krb5.h>
-#include <openssl/evp.h>
 
 #include <cstring>
 
 #include "service/account/ticket/TicketCipher.h"
 #include "service/account/ticket/TicketClock.h"
+#include "utils/codec/HashUtils.h"
 
 using platform::Bytes;
 
@@ -48,10 +48,7 @@ int32_t uauth_make_token(const UAuthCredentials& record, const std::optional<std
 }
 
 std::string uauth_base64_encode(std::span<const uint8_t> bytes) {
-  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(), static_cast<int>(bytes.size()));
-  text.resize(length > 0 ? static_cast<size_t>(length) : 0);
-  return text;
+  return HashUtils::base64Encoding(Bytes(bytes.begin(), bytes.end()));
 }
 
 std::string uauth_url_encode(const std::string& text) {

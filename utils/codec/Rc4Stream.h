@@ -1,15 +1,14 @@
 #pragma once
-// One RC4 keystream. The media servers' secure TCP links encipher with RC4 after their key exchange, so the
-// call engines must speak it although it is no longer a sound cipher; nothing else may use this.
+// One RC4 keystream. RC4 is no longer a sound cipher, but the service's peers speak it: the front-end link
+// and the media servers' secure TCP links after their key exchange, and the photo server's uid lists. Only
+// those wire formats may use it.
 #include <cstdint>
 #include <memory>
-
-namespace kivomobile_network {
 
 class Rc4Stream {
  public:
   Rc4Stream();
-  ~Rc4Stream();
+  ~Rc4Stream();  // wipes the key schedule
   Rc4Stream(const Rc4Stream&) = delete;
   Rc4Stream& operator=(const Rc4Stream&) = delete;
 
@@ -22,5 +21,3 @@ class Rc4Stream {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-}  // namespace kivomobile_network
