@@ -34,30 +34,22 @@ inline MediaLibrary::AudioStreamFormat Format(uint32_t code, uint32_t rate, uint
   return f;
 }
 
-// A voiced, speech-like test signal: a few harmonics of a slowly gliding pitch under a syllable-rate
-// envelope, interleaved over `channels` (the second channel a little quieter).
-inline std::vector<int16_t> SpeechLike(int rate, int channels, int frames, double amplitude = 9000.0) {
-  std::vector<int16_t> out(size_t(frames) * size_t(channels));
-  double phase = 0.0;
-  for (int i = 0; i < frames; ++i) {
-    double t = double(i) / rate;
-    double pitch = 140.0 + 30.0 * std::sin(2 * M_PI * 1.3 * t);
-    phase += 2 * M_PI * pitch / rate;
-    double envelope = 0.55 + 0.45 * std::sin(2 * M_PI * 3.0 * t);
-    double v = 0.0;
-    const double weights[] = {1.0, 0.6, 0.45, 0.3, 0.2};
-    for (int h = 0; h < 5; ++h) v += weights[h] * std::sin(phase * (h + 1));
-    v *= amplitude * envelope / 2.55;
-    for (int c = 0; c < channels; ++c) out[size_t(i) * channels + c] = int16_t(std::lround(v * (c == 0 ? 1.0 : 0.8)));
-  }
-  return out;
-}
-
 inline std::vector<int16_t> Tone(int rate, int channels, int frames, double hz, double amplitude = 12000.0) {
   std::vector<int16_t> out(size_t(frames) * size_t(channels));
   for (int i = 0; i < frames; ++i) {
     int16_t v = int16_t(std::lround(amplitude * std::sin(2 * M_PI * hz * i / rate)));
     for (int c = 0; c < channels; ++c) out[size_t(i) * channels + c] = v;
+  }
+  return out;
+}
+
+// Two tones a major sixth apart (440 and 733 Hz), the upper one quieter.
+inline std::vector<int16_t> Chord(int rate, int channels, int frames, double amplitude = 9000.0) {
+  std::vector<int16_t> out(size_t(frames) * size_t(channels));
+  for (int i = 0; i < frames; ++i) {
+    double t = double(i) / rate;
+    double v = amplitude * (0.65 * std::sin(2 * M_PI * 440.0 * t) + 0.35 * std::sin(2 * M_PI * 733.0 * t));
+    for (int c = 0; c < channels; ++c) out[size_t(i) * channels + c] = int16_t(std::lround(v * (c == 0 ? 1.0 : 0.8)));
   }
   return out;
 }

@@ -55,8 +55,9 @@ bool CSpeexEncoder::SpeexEncoderInit() {
   // reserve is never below what the library really writes for one frame (plus the stereo bits).
   spx_int32_t bitRate = 0;
   speex_encoder_ctl(state_, SPEEX_GET_BITRATE, &bitRate);
+  // In-band stereo information adds 17 bits to a frame.
   int needed = 0;
-  if (sampleRate_ > 0) needed = int((int64_t(bitRate) * frameSamples_ / sampleRate_ + 7) / 8) + 3;
+  if (sampleRate_ > 0) needed = int((int64_t(bitRate) * frameSamples_ / sampleRate_ + (channels_ == 2 ? 17 : 0) + 7) / 8);
   outputReserve_ = std::max(kSpeexFrameReserve[quality_][channels_ == 2 ? 1 : 0], needed);
   return frameSamples_ > 0;
 }
