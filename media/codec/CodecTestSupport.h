@@ -67,29 +67,35 @@ inline std::vector<int16_t> Samples(const uint8_t* data, size_t bytes) {
 }
 
 // Signal-to-noise ratio in dB of `decoded` against `reference` (interleaved, same channel count), with
-// the decoded signal shifted by the lag (0..maxLag frames) that matches best, and the first `skip` frames
-// of the reference left out (codec start-up).
+// the decoded signal shifted by the lag (0..maxLag frames) whose first-channel correlation over a window
+// is highest, and the first `skip` frames of the reference left out (codec start-up).
 inline double AlignedSnrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded, int channels,
                            int maxLag, int skip) {
-  auto frames = [&](const std::vector<int16_t>& v) { return int(v.size()) / channels; };
-  int n = std::min(frames(reference), frames(decoded));
-  double best = -1e9;
-  for (int lag = 0; lag <= maxLag; ++lag) {
-    double signal = 0.0;
-    double noise = 0.0;
-    for (int i = skip; i + lag < n; ++i) {
-      for (int c = 0; c < channels; ++c) {
-        double r = reference[size_t(i) * channels + c];
-        double d = decoded[size_t(i + lag) * channels + c];
-        signal += r * r;
-        noise += (r - d) * (r - d);
-      }
+  int n = int(std::min(reference.size(), decoded.size())) / channels;
+  int window = std::min(4096, n - skip - maxLag);
+  int bestLag = 0;
+  double bestCorrelation = -1e300;
+  for (int lag = 0; window > 0 && lag <= maxLag; ++lag) {
+    double correlation = 0.0;
+    for (int i = skip; i < skip + window; ++i)
+      correlation += double(reference[size_t(i) * channels]) * decoded[size_t(i + lag) * channels];
+    if (correlation > bestCorrelation) {
+      bestCorrelation = correlation;
+      bestLag = lag;
     }
-    if (signal <= 0.0) continue;
-    double snr = noise <= 0.0 ? 200.0 : 10.0 * std::log10(signal / noise);
-    best = std::max(best, snr);
   }
-  return best;
+  double signal = 0.0;
+  double noise = 0.0;
+  for (int i = skip; i + bestLag < n; ++i) {
+    for (int c = 0; c < channels; ++c) {
+      double r = reference[size_t(i) * channels + c];
+      double d = decoded[size_t(i + bestLag) * channels + c];
+      signal += r * r;
+      noise += (r - d) * (r - d);
+    }
+  }
+  if (signal <= 0.0) return -200.0;
+  return noise <= 0.0 ? 200.0 : 10.0 * std::log10(signal / noise);
 }
 
 inline std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t n) {
