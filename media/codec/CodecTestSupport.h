@@ -43,12 +43,16 @@ inline std::vector<int16_t> Tone(int rate, int channels, int frames, double hz, 
   return out;
 }
 
-// Two tones a major sixth apart (440 and 733 Hz), the upper one quieter.
+// Two tones a major sixth apart (440 and 733 Hz), the upper one quieter: its value at time t.
+inline double ChordAt(double t, double amplitude = 9000.0) {
+  return amplitude * (0.65 * std::sin(2 * M_PI * 440.0 * t) + 0.35 * std::sin(2 * M_PI * 733.0 * t));
+}
+
+// The chord sampled, interleaved over `channels` (the second channel a little quieter).
 inline std::vector<int16_t> Chord(int rate, int channels, int frames, double amplitude = 9000.0) {
   std::vector<int16_t> out(size_t(frames) * size_t(channels));
   for (int i = 0; i < frames; ++i) {
-    double t = double(i) / rate;
-    double v = amplitude * (0.65 * std::sin(2 * M_PI * 440.0 * t) + 0.35 * std::sin(2 * M_PI * 733.0 * t));
+    double v = ChordAt(double(i) / rate, amplitude);
     for (int c = 0; c < channels; ++c) out[size_t(i) * channels + c] = int16_t(std::lround(v * (c == 0 ? 1.0 : 0.8)));
   }
   return out;

@@ -179,8 +179,8 @@ void PcmConverter::Convert(const uint8_t* input, int inputFrames, uint8_t* outpu
   }
   // Blocks whose output was rounded down leave the filter further behind each time; skip ahead so the
   // delay stays bounded.
-  double lag = double(available) - position_;
-  if (lag > prefixFrames_ + 2.0 * step_) position_ += lag - (prefixFrames_ + step_);
+  // Skipping whole output frames keeps the output on the input's time grid.
+  while (double(available) - position_ > prefixFrames_ + 2.0 * step_) position_ += step_;
   // Keep only the history the next output still reaches.
   int64_t keepFrom = std::max<int64_t>(0, int64_t(std::floor(position_ - halfWidth_)) - 1);
   keepFrom = std::min(keepFrom, available);
