@@ -224,6 +224,17 @@ TEST_F(AudioProcessorTest, FrameLengthAtTheStartOfABlock) {
   EXPECT_EQ(amr->GetDataFrameLength(4, silk, &length), -992);
 }
 
+TEST_F(AudioProcessorTest, FrameLengthsOfGarbageStayInsideTheBlock) {
+  std::mt19937 rng(5);
+  for (int i = 0; i < 20000; ++i) {
+    auto data = codectest::RandomBytes(rng, rng() % 64);
+    int32_t kind = int32_t(1u << (rng() % 6));
+    int32_t length = CodedFrameLength(kind, data.data(), int32_t(data.size()), rng() % 10);
+    ASSERT_GE(length, 0);
+    ASSERT_LE(length, int32_t(data.size()));
+  }
+}
+
 TEST_F(AudioProcessorTest, LevelAndParameters) {
   auto p = Make(Pcm(16000, 1), AmrWb());
   ASSERT_NE(p, nullptr);

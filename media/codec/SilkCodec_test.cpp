@@ -73,6 +73,25 @@ TEST(SilkPacketTest, UnpackingGivesSilenceForEmptyPacketsAndStopsAtCutOnes) {
   EXPECT_EQ(produced, 640);
 }
 
+TEST(SilkPacketTest, GarbageIsWalkedWithinItsBounds) {
+  std::mt19937 rng(3);
+  SilkFrameDecoder decode = [](const uint8_t*, int length, uint8_t* out, int capacity) {
+    int n = std::min(capacity, 640);
+    std::fill(out, out + n, uint8_t(length));
+    return n;
+  };
+  std::vector<uint8_t> out(4 * kSilkDecoderReserve);
+  for (int i = 0; i < 20000; ++i) {
+    auto input = codectest::RandomBytes(rng, rng() % 1200);
+    int produced = -1;
+    int used = UnpackSilkPackets(input.data(), int(input.size()), out.data(), int(out.size()), 640, decode, &produced);
+    ASSERT_GE(used, 0);
+    ASSERT_LE(used, int(input.size()));
+    ASSERT_GE(produced, 0);
+    ASSERT_LE(produced, int(out.size()));
+  }
+}
+
 TEST(SilkCodecTest, WithoutTheLibraryOpenFailsAndProcessRefuses) {
   CSilkEncoder encoder;
   EXPECT_FALSE(encoder.Open(Format(4, 16000, 1, 16, 320, 0, 5)));
