@@ -1,6 +1,7 @@
 #include "platform/audio/AudioSessionService.h"
 
 #include "platform/audio/CallCenter.h"
+#include "platform/core/Dispatch.h"
 #include "platform/core/Singletons.h"
 
 namespace platform::audio {
@@ -43,8 +44,11 @@ void AudioSessionService::notifyRouteIfChanged(const std::string& before) {
     if (after == before) return;
     listeners = routeListeners_;
   }
-  uint32_t reason = 0;
-  for (auto& [listener, context] : listeners) listener(context, kSessionPropertyRouteChange, 4, &reason);
+  // The phone reports route changes later, on the main run loop.
+  DispatchQueue::main()->async([listeners] {
+    uint32_t reason = 0;
+    for (auto& [listener, context] : listeners) listener(context, kSessionPropertyRouteChange, 4, &reason);
+  });
 }
 
 OSStatus AudioSessionService::setProperty(uint32_t property, uint32_t value) {

@@ -67,7 +67,8 @@ class AudioSessionService {
   float preferredIOBufferDuration() const;
   std::string currentRoute() const;
 
-  // Test hooks. Listeners run on the calling thread (the phone calls them on the main thread).
+  // Test hooks. The interruption listener runs on the calling thread (the main thread on the phone); route
+  // changes reach their listeners through the main queue.
   void setHeadsetPlugged(bool plugged);
   void beginInterruption();
   void endInterruption(bool shouldResume);

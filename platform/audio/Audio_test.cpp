@@ -330,6 +330,7 @@ TEST_F(AudioTest, SessionRouteFollowsCategoryOverridesAndHeadset) {
   };
   for (const auto& step : steps) {
     step.act();
+    runUntilIdle();
     ASSERT_EQ(s.getProperty(kSessionPropertyAudioRoute, &route), kNoErr);
     EXPECT_EQ(route, step.route);
   }
