@@ -43,6 +43,11 @@ void CaptureOutput::setSampleBufferDelegate(SampleBufferDelegate* delegate, std:
   queue_ = std::move(queue);
 }
 
+void CaptureOutput::detachDelegate() {
+  delegate_ = nullptr;
+  if (queue_) queue_->sync([] {});
+}
+
 void VideoDataOutput::setMinFrameDuration(int64_t value, int32_t timescale) {
   if (value <= 0 || timescale <= 0) return;
   minValue_ = value;
@@ -206,7 +211,7 @@ void CaptureSession::deliverFrame() {
     ++inFlight_;
     std::shared_ptr<CaptureOutput> keep = out;
     auto block = [this, keep, sample] {
-      keep->delegate()->captureOutput(keep.get(), sample, keep->connection());
+      if (SampleBufferDelegate* delegate = keep->delegate()) delegate->captureOutput(keep.get(), sample, keep->connection());
       sample->release();
       --inFlight_;
     };

@@ -91,12 +91,14 @@ class CaptureOutput {
   virtual ~CaptureOutput() = default;
   virtual bool isVideo() const = 0;
   void setSampleBufferDelegate(SampleBufferDelegate* delegate, std::shared_ptr<DispatchQueue> queue);
-  SampleBufferDelegate* delegate() const { return delegate_; }
+  // Clears the delegate and waits until a delivery under way on its queue has ended.
+  void detachDelegate();
+  SampleBufferDelegate* delegate() const { return delegate_.load(); }
   const std::shared_ptr<DispatchQueue>& queue() const { return queue_; }
   CaptureConnection* connection() { return &connection_; }
 
  private:
-  SampleBufferDelegate* delegate_ = nullptr;
+  std::atomic<SampleBufferDelegate*> delegate_{nullptr};
   std::shared_ptr<DispatchQueue> queue_;
   CaptureConnection connection_{this};
 };
