@@ -1,7 +1,5 @@
 #include "media/device/RenderView.h"
 
-#include <utility>
-
 #include "media/device/DeviceTestSupport.h"
 #include "media/device/VideoTestSupport.h"
 
@@ -136,11 +134,11 @@ TEST_F(RenderViewTest, RefusedPicturesAndLayers) {
   ASSERT_TRUE(view.AddView(0, 0, 2, 0, 0, 64, 64, 0));
   PictureData bad = devicetest::MakeNV12(16, 16);
   bad.format = 3;
-  EXPECT_FALSE(view.PushPicture(2, bad));
-  EXPECT_FALSE(view.PushPicture(9, bad = devicetest::MakeNV12(16, 16)));  // no such layer: caller keeps it
+  EXPECT_FALSE(view.PushPicture(2, bad));  // refused: the caller keeps it
   FreeBuffer(bad.data);
-  bad.format = 2;
-  FreeBuffer(std::exchange(bad.data, nullptr));
+  PictureData stray = devicetest::MakeNV12(16, 16);
+  EXPECT_FALSE(view.PushPicture(9, stray));  // no such layer: the caller keeps it
+  FreeBuffer(stray.data);
   PictureData empty{};
   empty.format = 2;
   EXPECT_TRUE(view.PushPicture(2, empty));  // no data: only a redraw request

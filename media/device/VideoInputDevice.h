@@ -49,8 +49,9 @@ struct VideoWatermark {
   int32_t yMargin;
 };
 
-// The encoder's interface as the device uses it: one coded unit holds its data in a pooled buffer.
-struct VideoCodedUnit {
+// The encoder's interface as the device uses it: one coded unit holds its data in a pooled buffer. Unit
+// arrays live in pooled buffers, which are only 4-byte aligned, hence the packing.
+struct __attribute__((packed, aligned(4))) VideoCodedUnit {
   uint32_t info[4];
   void* buffer;
 };
