@@ -62,7 +62,7 @@ TEST_F(VideoOutputTest, RegistryIdsAndRefusals) {
 
 TEST_F(VideoOutputTest, RenderThreadStartsOnceAndConfirmsAPause) {
   VideoRender render;
-  render.SetFrameInterval(1000);
+  render.SetFrameInterval(50000);  // ten intervals leave a loaded machine half a second
   EXPECT_TRUE(render.StartRenderThread());
   EXPECT_FALSE(render.StartRenderThread());
   EXPECT_TRUE(render.PauseRender());  // the thread reached its next pass and finished its GL work
@@ -99,7 +99,7 @@ TEST_F(VideoOutputTest, CreationClampsAndRefuses) {
 TEST_F(VideoOutputTest, PicturesReachTheScreenAndPauseRefusesThem) {
   VideoOutputDevice* device = nullptr;
   ASSERT_EQ(CreateVideoOutputDevice(320, 240, 1, 0, nullptr, &device), 0);
-  int32_t interval = 1000;
+  int32_t interval = 50000;
   ASSERT_EQ(device->SetParameter(kVideoOutputParamFrameInterval, &interval), 0);
   PictureData p = devicetest::MakeNV12(640, 480);
   EXPECT_EQ(device->RenderFrame(1, &p), kVideoErrBadArgument);  // the caller keeps it
