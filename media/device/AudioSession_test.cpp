@@ -210,3 +210,24 @@ TEST_F(AudioSessionTest, BufferDurationRule) {
     EXPECT_FLOAT_EQ(session().preferredIOBufferDuration(), c.preferred) << c.hardware << " " << c.hint;
   }
 }
+
+TEST_F(AudioSessionTest, PlatformHooksPassApplicationEventsOn) {
+  RegisterAudioDeviceHooks();
+  auto* anchor = NewObserverAnchor(NoOwner);
+  AudioDevice* capture = nullptr;
+  AudioDevice* playout = nullptr;
+  MediaLibrary::AudioStreamFormat f{32, 0, 16000, 1, 16, 1, 0, 0, 0, 0, 0};
+  ASSERT_EQ(OpenAudioOutputDevice(AudioDeviceFormat(), 0, anchor, &playout), 0);
+  ASSERT_EQ(OpenAudioInputDevice(f, 0, anchor, &capture), 0);
+  ASSERT_EQ(AudioDevice::StartDevices(capture, playout), 0);
+  PlatHandleAppEvent(kAppEventEnteredBackground, 0);
+  EXPECT_TRUE(HasBackupAudioUnit());
+  PlatHandleAppEvent(kAppEventWillEnterForeground, 0);
+  EXPECT_FALSE(HasBackupAudioUnit());
+  AudioDevice::StopDevices(capture, playout);
+  CloseAudioDevice(capture);
+  CloseAudioDevice(playout);
+  DeleteObserverAnchor(&anchor);
+  PlatHooks().initializeAudioDevice = nullptr;
+  PlatHooks().handleAudioAppEvent = nullptr;
+}

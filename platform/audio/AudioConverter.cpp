@@ -29,10 +29,15 @@ OSStatus AudioConverter::create(const StreamDescription& in, const StreamDescrip
   result->reset();
   if (!isSupportedPcm(in) || !isSupportedPcm(out)) return kStatusConverterFormat;
   result->reset(new AudioConverter(in, out));
-  return (*result)->resampler_ ? kNoErr : kStatusConverterFormat;
+  if (in.sampleRate != out.sampleRate && !(*result)->resampler_) {
+    result->reset();
+    return kStatusConverterFormat;
+  }
+  return kNoErr;
 }
 
 AudioConverter::AudioConverter(const StreamDescription& in, const StreamDescription& out) : in_(in), out_(out) {
+  if (in.sampleRate == out.sampleRate) return;  // same rate: samples pass through unfiltered
   int err = 0;
   resampler_ = speex_resampler_init(out.channelsPerFrame, uint32_t(in.sampleRate), uint32_t(out.sampleRate),
                                     SPEEX_RESAMPLER_QUALITY_DEFAULT, &err);
@@ -71,7 +76,7 @@ OSStatus AudioConverter::fillComplexBuffer(ConverterInputProc proc, void* user, 
       status = proc(this, &packets, &input, user);
       if (status != kNoErr || packets == 0 || !input.buffers[0].data) {
         ended = true;
-        if (status == kNoErr && !flushed_) {
+        if (status == kNoErr && !flushed_ && resampler_) {
           // End of input: push the filter's tail out with silence, then keep only what the input makes.
           flushed_ = true;
           spx_uint32_t inLen = spx_uint32_t(speex_resampler_get_input_latency(resampler_));
@@ -95,6 +100,12 @@ OSStatus AudioConverter::fillComplexBuffer(ConverterInputProc proc, void* user, 
           frame[c] = readSample(in_, input.buffers[0].data, size_t(f) * in_.channelsPerFrame + c);
         remap(frame, in_.channelsPerFrame, outCh, &pending_[size_t(f) * outCh]);
       }
+    }
+    if (!resampler_) {
+      produced_.insert(produced_.end(), pending_.begin(), pending_.end());
+      outputFrames_ += pending_.size() / outCh;
+      pending_.clear();
+      continue;
     }
     spx_uint32_t inLen = spx_uint32_t(pending_.size() / outCh);
     spx_uint32_t outLen = inLen * spx_uint32_t(out_.sampleRate / in_.sampleRate + 2) + 64;

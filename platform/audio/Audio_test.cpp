@@ -363,3 +363,22 @@ TEST_F(AudioTest, SessionActivationInterruptionsAndCalls) {
   s.failActivation(-7);
   EXPECT_EQ(s.setActive(true), -7);
 }
+
+TEST_F(AudioTest, FileCaptureLoopsOrEndsInSilence) {
+  std::string path = home() + "/short.wav";
+  {
+    auto bytes = wavBytes(pcmDescription(8000, 1, 16), bytes16({100, 200, 300, 400}));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  }
+  auto fmt = pcmDescription(8000, 1, 16);
+  for (bool loop : {true, false}) {
+    auto& hw = AudioHardware::sharedObject();
+    ASSERT_TRUE(hw.setCaptureFile(path, loop));
+    std::vector<int16_t> got(10);
+    hw.fillCapture(fmt, 10, got.data());
+    EXPECT_EQ(hw.capturedFrames(), 10u);
+    std::vector<int16_t> want = loop ? std::vector<int16_t>{100, 200, 300, 400, 100, 200, 300, 400, 100, 200}
+                                     : std::vector<int16_t>{100, 200, 300, 400, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(got, want) << loop;
+  }
+}
