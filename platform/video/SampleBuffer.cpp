@@ -71,13 +71,13 @@ SampleBuffer* SampleBuffer::createForAudio(size_t bytes, std::vector<SampleTimin
   return s;
 }
 
-int32_t SampleBuffer::createCopyWithNewTiming(SampleBuffer* original, const std::vector<SampleTimingInfo>& timing,
+int32_t SampleBuffer::createCopyWithNewTiming(SampleBuffer* source, const std::vector<SampleTimingInfo>& timing,
                                               SampleBuffer** copy) {
-  if (!original || !copy) return kBufferErrParam;
+  if (!source || !copy) return kBufferErrParam;
   *copy = nullptr;
   if (faults().copyStatus) return faults().copyStatus;
-  SampleBuffer* s = original->image_ ? createForImage(original->image_, timing)
-                                     : createForAudio(original->audioBytes_, timing);
+  SampleBuffer* s = source->image_ ? createForImage(source->image_, timing)
+                                     : createForAudio(source->audioBytes_, timing);
   s->ready_ = false;
   if (faults().copyInvalid) s->valid_ = false;
   *copy = s;

@@ -60,8 +60,8 @@ class SampleBuffer {
   static SampleBuffer* createForImage(PixelBuffer* image, std::vector<SampleTimingInfo> timing);
   // An audio sample of `bytes` bytes.
   static SampleBuffer* createForAudio(size_t bytes, std::vector<SampleTimingInfo> timing);
-  // A new sample sharing the original's data with other timing entries; 0 or a status.
-  static int32_t createCopyWithNewTiming(SampleBuffer* original, const std::vector<SampleTimingInfo>& timing,
+  // A new sample sharing the source's data with other timing entries; 0 or a status.
+  static int32_t createCopyWithNewTiming(SampleBuffer* source, const std::vector<SampleTimingInfo>& timing,
                                          SampleBuffer** copy);
   void retain();
   void release();
