@@ -1,7 +1,11 @@
 #include "media/device/RenderView.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "media/device/DeviceTestSupport.h"
 #include "media/device/VideoTestSupport.h"
+#include "platform/video/EglGL.h"
 
 using MediaLibrary::PictureData;
 using namespace platform::gl;
@@ -169,4 +173,81 @@ TEST_F(RenderViewTest, RemovedLayersFreeTheirGLObjectsAndPictures) {
   EXPECT_EQ(rec().liveVertexArrays, 0u);
   EXPECT_EQ(rec().livePrograms, 0u);
   // Pooled buffers are checked by the sanitizer build: nothing queued is left behind.
+}
+
+namespace {
+
+// Real drawing through Mesa's offscreen EGL, where the machine has it.
+class EglRenderTest : public devicetest::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    egl = platform::gl::EglGL::create();
+    if (!egl) GTEST_SKIP() << "no offscreen EGL display";
+    GL::install(egl);
+  }
+  void TearDown() override {
+    GL::resetRecording();
+    egl.reset();
+    DeviceTest::TearDown();
+  }
+  // RGB at (x, y), y counted from the bottom.
+  std::array<int, 3> Pixel(int x, int y) {
+    auto p = GL::api().readPixels(x, y, 1, 1);
+    return {p[0], p[1], p[2]};
+  }
+  std::shared_ptr<platform::gl::EglGL> egl;
+};
+
+PictureData TwoBands(uint8_t top, uint8_t bottom, uint8_t cb = 128, uint8_t cr = 128) {
+  PictureData p = devicetest::MakeNV12(64, 64, 0, top);
+  memset(p.data + 64 * 32, bottom, 64 * 32);
+  for (int i = 0; i < 64 * 32; i += 2) {
+    p.data[p.offset[1] + i] = cb;
+    p.data[p.offset[1] + i + 1] = cr;
+  }
+  return p;
+}
+
+}  // namespace
+
+TEST_F(EglRenderTest, ShaderColoursAndRotationOnARealSurface) {
+  struct Case {
+    int32_t rotation;
+    bool whiteOnTop;
+  };
+  for (Case c : {Case{0, true}, Case{2, false}}) {
+    RenderView view;
+    const int8_t black[3] = {0, 0, 0};
+    ASSERT_NE(view.CreateWindow(0, 0, 64, 64, black), nullptr);
+    ASSERT_TRUE(view.AddView(0, c.rotation, 2, 0, 0, 64, 64, 0));
+    ASSERT_TRUE(view.PushPicture(2, TwoBands(235, 16)));
+    view.Render();
+    auto top = Pixel(32, 56), bottom = Pixel(32, 8);
+    auto white = std::array<int, 3>{255, 255, 255}, dark = std::array<int, 3>{0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(top[size_t(k)], (c.whiteOnTop ? white : dark)[size_t(k)], 2) << c.rotation;
+      EXPECT_NEAR(bottom[size_t(k)], (c.whiteOnTop ? dark : white)[size_t(k)], 2) << c.rotation;
+    }
+    view.Teardown();
+  }
+}
+
+TEST_F(EglRenderTest, ChromaTurnsIntoColour) {
+  RenderView view;
+  const int8_t black[3] = {0, 0, 0};
+  ASSERT_NE(view.CreateWindow(0, 0, 64, 64, black), nullptr);
+  ASSERT_TRUE(view.AddView(0, 0, 2, 0, 0, 64, 64, 0));
+  // Video-range red: Y 81, Cb 90, Cr 240.
+  ASSERT_TRUE(view.PushPicture(2, TwoBands(81, 81, 90, 240)));
+  view.Render();
+  auto px = Pixel(32, 32);
+  double y = 1.1643 * (81 / 255.0 - 0.0625), u = 90 / 255.0 - 0.5, v = 240 / 255.0 - 0.5;
+  auto clamp = [](double x) { return std::max(0.0, std::min(1.0, x)) * 255; };
+  EXPECT_NEAR(px[0], clamp(y + 1.5958 * v), 3);
+  EXPECT_NEAR(px[1], clamp(y - 0.39173 * u - 0.81290 * v), 3);
+  EXPECT_NEAR(px[2], clamp(y + 2.017 * u), 3);
+  EXPECT_GT(px[0], 230);
+  EXPECT_LT(px[1], 20);
+  view.Teardown();
 }

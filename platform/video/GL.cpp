@@ -21,6 +21,7 @@ void GL::resetRecording() { backendSlot() = std::make_shared<GL>(); }
 
 bool Context::setCurrent(Context* context) {
   t_current = context;
+  GL::api().makeCurrent(context);
   return true;
 }
 Context* Context::current() { return t_current; }
@@ -323,6 +324,9 @@ void GL::drawArrays(GLenum mode, GLint first, GLsizei count) {
   rec_.uniforms = d.uniforms;
   rec_.draws.push_back(std::move(d));
 }
+void GL::makeCurrent(Context*) {}
+std::vector<uint8_t> GL::readPixels(GLint, GLint, GLsizei, GLsizei) { return {}; }
+
 void GL::finish() {
   LOCK;
   ++rec_.finishes;

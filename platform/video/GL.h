@@ -102,73 +102,79 @@ struct DrawRecord {
 
 class GL {
  public:
+  virtual ~GL() = default;
   // The backend every call goes to (the recording one unless another is installed).
   static GL& api();
   static void install(std::shared_ptr<GL> backend);
   static void resetRecording();
 
-  GLenum getError();
-  void enable(GLenum cap);
-  void depthMask(bool on);
-  void depthFunc(GLenum func);
-  GLuint createShader(GLenum type);
-  void shaderSource(GLuint shader, const std::string& source);
-  void compileShader(GLuint shader);
-  void getShaderiv(GLuint shader, GLenum name, GLint* value);
-  std::string getShaderInfoLog(GLuint shader, size_t max);
-  void deleteShader(GLuint shader);
-  GLuint createProgram();
-  void attachShader(GLuint program, GLuint shader);
-  void detachShader(GLuint program, GLuint shader);
-  void linkProgram(GLuint program);
-  void validateProgram(GLuint program);
-  void getProgramiv(GLuint program, GLenum name, GLint* value);
-  std::string getProgramInfoLog(GLuint program, size_t max);
-  void deleteProgram(GLuint program);
-  GLint getAttribLocation(GLuint program, const std::string& name);
-  GLint getUniformLocation(GLuint program, const std::string& name);
-  void useProgram(GLuint program);
-  void uniform1f(GLint location, GLfloat v);
-  void uniform1i(GLint location, GLint v);
-  void uniformMatrix4fv(GLint location, const GLfloat* m);
+  virtual GLenum getError();
+  virtual void enable(GLenum cap);
+  virtual void depthMask(bool on);
+  virtual void depthFunc(GLenum func);
+  virtual GLuint createShader(GLenum type);
+  virtual void shaderSource(GLuint shader, const std::string& source);
+  virtual void compileShader(GLuint shader);
+  virtual void getShaderiv(GLuint shader, GLenum name, GLint* value);
+  virtual std::string getShaderInfoLog(GLuint shader, size_t max);
+  virtual void deleteShader(GLuint shader);
+  virtual GLuint createProgram();
+  virtual void attachShader(GLuint program, GLuint shader);
+  virtual void detachShader(GLuint program, GLuint shader);
+  virtual void linkProgram(GLuint program);
+  virtual void validateProgram(GLuint program);
+  virtual void getProgramiv(GLuint program, GLenum name, GLint* value);
+  virtual std::string getProgramInfoLog(GLuint program, size_t max);
+  virtual void deleteProgram(GLuint program);
+  virtual GLint getAttribLocation(GLuint program, const std::string& name);
+  virtual GLint getUniformLocation(GLuint program, const std::string& name);
+  virtual void useProgram(GLuint program);
+  virtual void uniform1f(GLint location, GLfloat v);
+  virtual void uniform1i(GLint location, GLint v);
+  virtual void uniformMatrix4fv(GLint location, const GLfloat* m);
 
-  void genFramebuffers(GLsizei n, GLuint* ids);
-  void genRenderbuffers(GLsizei n, GLuint* ids);
-  void bindFramebuffer(GLenum target, GLuint id);
-  void bindRenderbuffer(GLenum target, GLuint id);
-  void renderbufferStorage(GLenum target, GLenum format, GLsizei w, GLsizei h);
-  void framebufferRenderbuffer(GLenum target, GLenum attachment, GLenum rbTarget, GLuint rb);
-  void getRenderbufferParameteriv(GLenum target, GLenum name, GLint* value);
-  void deleteFramebuffers(GLsizei n, const GLuint* ids);
-  void deleteRenderbuffers(GLsizei n, const GLuint* ids);
+  virtual void genFramebuffers(GLsizei n, GLuint* ids);
+  virtual void genRenderbuffers(GLsizei n, GLuint* ids);
+  virtual void bindFramebuffer(GLenum target, GLuint id);
+  virtual void bindRenderbuffer(GLenum target, GLuint id);
+  virtual void renderbufferStorage(GLenum target, GLenum format, GLsizei w, GLsizei h);
+  virtual void framebufferRenderbuffer(GLenum target, GLenum attachment, GLenum rbTarget, GLuint rb);
+  virtual void getRenderbufferParameteriv(GLenum target, GLenum name, GLint* value);
+  virtual void deleteFramebuffers(GLsizei n, const GLuint* ids);
+  virtual void deleteRenderbuffers(GLsizei n, const GLuint* ids);
 
-  void genVertexArrays(GLsizei n, GLuint* ids);
-  void bindVertexArray(GLuint id);
-  void deleteVertexArrays(GLsizei n, const GLuint* ids);
-  void genBuffers(GLsizei n, GLuint* ids);
-  void bindBuffer(GLenum target, GLuint id);
-  void bufferData(GLenum target, size_t bytes, const void* data, GLenum usage);
-  void deleteBuffers(GLsizei n, const GLuint* ids);
-  void vertexAttribPointer(GLuint index, GLint size, GLenum type, bool normalized, GLsizei stride, size_t offset);
-  void enableVertexAttribArray(GLuint index);
+  virtual void genVertexArrays(GLsizei n, GLuint* ids);
+  virtual void bindVertexArray(GLuint id);
+  virtual void deleteVertexArrays(GLsizei n, const GLuint* ids);
+  virtual void genBuffers(GLsizei n, GLuint* ids);
+  virtual void bindBuffer(GLenum target, GLuint id);
+  virtual void bufferData(GLenum target, size_t bytes, const void* data, GLenum usage);
+  virtual void deleteBuffers(GLsizei n, const GLuint* ids);
+  virtual void vertexAttribPointer(GLuint index, GLint size, GLenum type, bool normalized, GLsizei stride, size_t offset);
+  virtual void enableVertexAttribArray(GLuint index);
 
-  void genTextures(GLsizei n, GLuint* ids);
-  void activeTexture(GLenum unit);
-  void bindTexture(GLenum target, GLuint id);
-  void texParameteri(GLenum target, GLenum name, GLint value);
-  void texImage2D(GLenum target, GLint level, GLenum internal, GLsizei w, GLsizei h, GLint border, GLenum format,
+  virtual void genTextures(GLsizei n, GLuint* ids);
+  virtual void activeTexture(GLenum unit);
+  virtual void bindTexture(GLenum target, GLuint id);
+  virtual void texParameteri(GLenum target, GLenum name, GLint value);
+  virtual void texImage2D(GLenum target, GLint level, GLenum internal, GLsizei w, GLsizei h, GLint border, GLenum format,
                   GLenum type, const void* data);
-  void texSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type,
+  virtual void texSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type,
                      const void* data);
-  void deleteTextures(GLsizei n, const GLuint* ids);
+  virtual void deleteTextures(GLsizei n, const GLuint* ids);
 
-  void viewport(GLint x, GLint y, GLsizei w, GLsizei h);
-  void clearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
-  void clear(GLenum mask);
-  void drawArrays(GLenum mode, GLint first, GLsizei count);
-  void finish();
-  void noteRenderbufferStorage(GLsizei w, GLsizei h);
-  void notePresent();
+  virtual void viewport(GLint x, GLint y, GLsizei w, GLsizei h);
+  virtual void clearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
+  virtual void clear(GLenum mask);
+  virtual void drawArrays(GLenum mode, GLint first, GLsizei count);
+  virtual void finish();
+  virtual void noteRenderbufferStorage(GLsizei w, GLsizei h);
+  virtual void notePresent();
+  // Surface hooks: a context becomes current on the calling thread, the bound renderbuffer takes a
+  // drawable's size, the drawable is presented; and the pixels of the bound framebuffer (RGBA rows from
+  // the bottom), which only a backend that really draws can give.
+  virtual void makeCurrent(Context* context);
+  virtual std::vector<uint8_t> readPixels(GLint x, GLint y, GLsizei w, GLsizei h);
 
   // Recorded state.
   struct Recording {
