@@ -1,5 +1,7 @@
 #include "media/device/VideoOutputDevice.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <tuple>
 
 #include "media/device/DeviceTestSupport.h"
@@ -131,4 +133,50 @@ TEST_F(VideoOutputTest, PicturesReachTheScreenAndPauseRefusesThem) {
   EXPECT_EQ(layer->x1, 320);
   device->GetView()->setSuperview(this);
   ReleaseVideoOutputDevice(device);
+}
+
+namespace {
+// A backend whose glFinish waits until released, as a driver busy with earlier work would.
+class StuckFinishGL : public GL {
+ public:
+  void finish() override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++calls_;
+    cv_.wait(lock, [&] { return released_; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  int calls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool released_ = false;
+  int calls_ = 0;
+};
+}  // namespace
+
+TEST_F(VideoOutputTest, PauseNotConfirmedInTimeIsReported) {
+  auto stuck = std::make_shared<StuckFinishGL>();
+  GL::install(stuck);
+  VideoOutputDevice* device = nullptr;
+  ASSERT_EQ(CreateVideoOutputDevice(64, 64, 0, 0, nullptr, &device), 0);
+  int32_t interval = 1000;
+  device->SetParameter(kVideoOutputParamFrameInterval, &interval);
+  int32_t pause = 1;
+  // The render thread cannot finish its GL work: after ten intervals the pause says so.
+  EXPECT_EQ(device->SetParameter(kVideoOutputParamPause, &pause), kVideoErrCreate);
+  int32_t paused = 0;
+  device->GetParameter(kVideoOutputParamPause, &paused);
+  EXPECT_EQ(paused, 1);  // paused all the same: pictures are refused
+  stuck->release();
+  device->GetView()->setSuperview(this);
+  ReleaseVideoOutputDevice(device);
+  EXPECT_GE(stuck->calls(), 1);
 }
