@@ -201,8 +201,6 @@ Size TextView::textContentSize() const {
   float width = std::max(1.0f, bounds().width() - textInset.left - textInset.right);
   auto& metrics = TextMetrics::current();
   Size s = metrics.sizeOfTextInBox(text_.empty() ? " " : text_, font, Size{width, 0}, LineBreakMode::WordWrap);
-  // A text ending with a line feed shows an empty last line.
-  if (!text_.empty() && text_.back() == '\n') s.height += metrics.lineHeight(font);
   return Size{s.width + textInset.left + textInset.right, s.height + textInset.top + textInset.bottom};
 }
 
