@@ -463,7 +463,7 @@ void ScreenDriver::settle(double maxSeconds) {
     if (!loop.nextTimerDue(&due)) break;
     double wait = std::max<double>(0, static_cast<double>(due - platform::Clock::current().monotonicMicros()) / 1e6);
     // Work due soon is an animation, a transition or a next-turn block; later timers are the screen's own.
-    if (wait > 0.45 || spent + wait > maxSeconds) break;
+    if (wait > 0.6 || spent + wait > maxSeconds) break;
     loop.runForSeconds(wait);
     spent += wait;
   }
