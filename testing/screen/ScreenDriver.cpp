@@ -46,6 +46,8 @@ void collect(View* v, Rect clip, float alpha, std::vector<Seen>& out) {
 }
 
 std::vector<Seen> seenViews(View* inside) {
+  // What the screen shows is laid out first.
+  Window::layoutAll();
   std::vector<Seen> out;
   Rect screen = platform::Screen::mainScreen().bounds();
   for (Window* w : Window::windows()) collect(w, screen, 1, out);
