@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "platform/device/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Gesture.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/TextInput.h"
 #include "testing/screen/ScreenTest.h"
 
@@ -237,6 +239,41 @@ TEST_F(ViewTest, WindowsAreOrderedByLevel) {
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list.back(), above.get());
   EXPECT_EQ(Window::keyWindow(), normal.get());
+}
+
+TEST_F(ViewTest, UseFromAnotherThreadIsALoggedAssertionAndChangesNothing) {
+  auto parent = std::make_shared<View>();
+  auto child = std::make_shared<View>();
+  std::thread([&] { parent->addSubview(child); }).join();
+  Logger::flush();
+  EXPECT_TRUE(logged("view tree used off the main thread"));
+  EXPECT_TRUE(parent->subviews().empty());
+}
+
+TEST_F(ViewTest, DrawingATreeRecordsBackgroundsTextsAndOffsets) {
+  auto panel = std::make_shared<View>(Rect(10, 20, 100, 50));
+  panel->setBackgroundColor(Color::redColor());
+  auto label = std::make_shared<Label>(Rect(5, 5, 80, 20));
+  label->setText("Hi");
+  panel->addSubview(label);
+  auto hidden = std::make_shared<Label>(Rect(5, 30, 80, 20));
+  hidden->setText("gone");
+  hidden->setHidden(true);
+  panel->addSubview(hidden);
+  RecordingGraphicsContext context;
+  panel->drawHierarchy(context);
+  EXPECT_EQ(context.texts(), (std::vector<std::string>{"Hi"}));
+  const RecordingGraphicsContext::Operation* fill = nullptr;
+  const RecordingGraphicsContext::Operation* text = nullptr;
+  for (auto& op : context.operations()) {
+    if (op.kind == RecordingGraphicsContext::Kind::FillRect && !fill) fill = &op;
+    if (op.kind == RecordingGraphicsContext::Kind::Text) text = &op;
+  }
+  ASSERT_TRUE(fill && text);
+  EXPECT_EQ(fill->color, Color::redColor());
+  EXPECT_EQ(fill->rect, Rect(0, 0, 100, 50));
+  EXPECT_EQ(text->rect, Rect(0, 0, 80, 20));
+  EXPECT_EQ(text->transform.apply(Point{0, 0}), (Point{5, 5}));  // drawn at its place in the panel
 }
 
 }  // namespace
