@@ -13,6 +13,13 @@ struct AlertRegistry {
   AlertShowHook hook;
   std::vector<AlertView*> alerts;
   std::vector<ActionSheet*> sheets;
+  // Alerts and sheets still shown when the process state is reset let go of themselves.
+  ~AlertRegistry() {
+    auto a = std::move(alerts);
+    auto s = std::move(sheets);
+    for (AlertView* alert : a) AlertView::releaseShown(alert);
+    for (ActionSheet* sheet : s) ActionSheet::releaseShown(sheet);
+  }
 };
 
 AlertRegistry& registry() { return SharedObject<AlertRegistry>::get("platform.Alerts"); }
@@ -245,6 +252,16 @@ bool AlertView::clickButtonAtIndex(int index) {
 
 std::vector<AlertView*> AlertView::visibleAlerts() { return registry().alerts; }
 
+void AlertView::releaseShown(AlertView* alert) {
+  alert->visible_ = false;
+  auto window = std::move(alert->window_);
+  auto self = std::move(alert->self_);
+  if (window) window->setHidden(true);
+  // The last reference may go here.
+  window.reset();
+  self.reset();
+}
+
 // ---- ActionSheet ----
 
 ActionSheet::ActionSheet(std::string title, ActionSheetDelegate* delegate, std::string cancelButtonTitle,
@@ -394,6 +411,15 @@ bool ActionSheet::clickButtonAtIndex(int index) {
 }
 
 std::vector<ActionSheet*> ActionSheet::visibleSheets() { return registry().sheets; }
+
+void ActionSheet::releaseShown(ActionSheet* sheet) {
+  sheet->visible_ = false;
+  auto dim = std::move(sheet->dim_);
+  auto self = std::move(sheet->self_);
+  if (dim) dim->removeFromSuperview();
+  if (self) self->removeFromSuperview();
+  self.reset();
+}
 
 // ---- EditMenu ----
 

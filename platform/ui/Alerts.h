@@ -68,6 +68,8 @@ class AlertView : public View {
 
   // The alerts on screen, the topmost last.
   static std::vector<AlertView*> visibleAlerts();
+  // Drops a shown alert without any delegate call (process reset).
+  static void releaseShown(AlertView* alert);
   static constexpr double kAnimationDuration = 0.2;
   void layoutSubviews() override;
 
@@ -127,6 +129,7 @@ class ActionSheet : public View {
   Button* buttonAtIndex(int index) const;
 
   static std::vector<ActionSheet*> visibleSheets();
+  static void releaseShown(ActionSheet* sheet);
   static constexpr double kAnimationDuration = 0.3;
   void layoutSubviews() override;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/Singletons.h"
 #include "testing/screen/ScreenTest.h"
 
 namespace platform {
@@ -97,6 +98,16 @@ TEST_F(AlertsTest, EditMenuShowsItemsOverTheTargetAndRunsTheTappedOne) {
   EXPECT_EQ(menu.userInfo.asString(), "message 7");
   // The screen takes touches again.
   EXPECT_EQ(driver.whyUnreachable(target), "");
+}
+
+TEST_F(AlertsTest, AnAlertLeftShownIsLetGoWhenTheProcessStateIsReset) {
+  auto alert = std::make_shared<AlertView>("Left", "", nullptr, "OK");
+  alert->show();
+  std::weak_ptr<AlertView> weak = alert;
+  alert.reset();
+  ASSERT_FALSE(weak.expired());
+  Singletons::resetAll();
+  EXPECT_TRUE(weak.expired());
 }
 
 }  // namespace
