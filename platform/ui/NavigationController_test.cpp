@@ -152,6 +152,24 @@ TEST_F(NavigationTest, AReplacementBarClassIsUsed) {
   EXPECT_EQ(other->navigationBar()->className(), "MyBar");
 }
 
+TEST_F(NavigationTest, ChildScreensInsideAScreensViewAppearWithIt) {
+  auto parent = std::make_shared<Screen_>("P", log);
+  auto inside = std::make_shared<Screen_>("In", log);
+  auto aside = std::make_shared<Screen_>("Out", log);
+  parent->addChildViewController(inside);
+  parent->addChildViewController(aside);
+  parent->view()->addSubview(inside->view());  // the other child's view is not shown
+  log.clear();
+  nav->pushViewController(parent, false);
+  driver.settle();
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"nav.willShow P", "A.willDisappear(0)", "P.willAppear(0)",
+                                                   "In.willAppear(0)", "A.didDisappear(0)", "P.didAppear(0)",
+                                                   "In.didAppear(0)", "nav.didShow P"}));
+  EXPECT_EQ(aside->appearance(), ViewController::Appearance::Disappeared);
+  EXPECT_TRUE(parent->shouldAutorotateToInterfaceOrientation(InterfaceOrientation::Portrait));
+  EXPECT_FALSE(parent->shouldAutorotateToInterfaceOrientation(InterfaceOrientation::LandscapeLeft));
+}
+
 class LayoutsTest : public kivotest::ScreenTest {};
 
 TEST_F(LayoutsTest, TallScreenLoadsTheTallVariantAndOwnerOutletsAreConnected) {
