@@ -207,6 +207,27 @@ TEST_F(WebViewTest, InMemoryHtmlAndFailures) {
   EXPECT_EQ(log.calls.back(), "fail NSURLErrorDomain -1004");
 }
 
+TEST_F(WebViewTest, ATimeOutAndAStopFailTheLoad) {
+  peer.route("GET", "/stall", [](const HttpRequest&) {
+    HttpResponse r = HttpResponse::text(200, "never");
+    r.stall = true;
+    return r;
+  });
+  UrlRequest request = UrlRequest::requestWithURL(peer.baseUrl() + "/stall");
+  request.timeoutInterval = 0.2;
+  log.done = false;
+  web->loadRequest(request);
+  ASSERT_TRUE(runUntil([&] { return log.done; }));
+  EXPECT_EQ(log.calls.back(), "fail NSURLErrorDomain -1001");
+  log.calls.clear();
+  request.timeoutInterval = 60;
+  web->loadRequest(request);
+  ASSERT_TRUE(peer.waitForRequests(2));
+  web->stopLoading();
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"should /stall other", "fail NSURLErrorDomain -999"}));
+  EXPECT_FALSE(web->isLoading());
+}
+
 TEST(WebViewUrls, ResolvesReferencesAgainstThePage) {
   struct Case {
     const char* base;
