@@ -1,6 +1,7 @@
 #include "media/base/AsyncSocket.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "media/base/AnchorRegistry.h"
 #include "media/base/MediaPlatform.h"
 #include "media/base/testhost/MediaTestHost.h"
+#include "platform/device/InterfaceAddresses.h"
 #include "testing/fixture/KivoTest.h"
 
 using MediaLibrary::AsyncSocket;
@@ -287,14 +289,39 @@ TEST_F(AsyncSocketTest, AddressTexts) {
   EXPECT_EQ(FormatServerAddrList(nullptr, 36, ports, 3), -1);
 }
 
-TEST_F(AsyncSocketTest, LocalAddressIsIPv4OrNothing) {
+TEST_F(AsyncSocketTest, LocalAddressIsTheFirstNonLoopbackInterfaceAddress) {
+  using platform::InterfaceAddress;
+  auto entry = [](const char* name, InterfaceAddress::Family family, platform::Bytes address, unsigned flags) {
+    InterfaceAddress e;
+    e.name = name;
+    e.family = family;
+    e.address = std::move(address);
+    e.flags = flags;
+    return e;
+  };
+  const unsigned up = IFF_UP | IFF_RUNNING;
+  platform::InterfaceAddresses::setOverride(std::vector<InterfaceAddress>{
+      entry("lo0", InterfaceAddress::Family::IPv4, {127, 0, 0, 1}, up | IFF_LOOPBACK),
+      entry("en0", InterfaceAddress::Family::IPv6, platform::Bytes(16, 0xFE), up),
+      entry("en0", InterfaceAddress::Family::IPv4, {192, 0, 2, 7}, up),
+      entry("pdp_ip0", InterfaceAddress::Family::IPv4, {198, 51, 100, 9}, up),
+  });
   AsyncSocket* socket = CreateAsyncSocket(MediaLibrary::kSocketTypeUdp, kLoopback, 9, id_);
-  const uint32_t local = socket->GetLocalIP();
-  // Whatever the host name resolves to here; an answer is an IPv4 address that is not 0.0.0.0.
-  if (local == 0) {
-    EXPECT_TRUE(mediatest::HasLine("failed to gethostbyname.") || mediatest::HasLine("failed to gethostname."));
-  }
+  const uint8_t expected[4] = {192, 0, 2, 7};
+  uint32_t network;
+  memcpy(&network, expected, 4);
+  EXPECT_EQ(socket->GetLocalIP(), network);
+  EXPECT_TRUE(mediatest::HasLine(" AsyncSocketImp::GetLocalIP, lcoalIp: 192.0.2.7"));
+
+  // Only loopback, or no list at all: no address.
+  platform::InterfaceAddresses::setOverride(std::vector<InterfaceAddress>{
+      entry("lo0", InterfaceAddress::Family::IPv4, {127, 0, 0, 1}, up | IFF_LOOPBACK)});
+  EXPECT_EQ(socket->GetLocalIP(), 0u);
+  platform::InterfaceAddresses::setListingFails(true);
+  EXPECT_EQ(socket->GetLocalIP(), 0u);
+  EXPECT_EQ(mediatest::CountLines("no local IPv4 address."), 2);
   ReleaseAsyncSocket(socket);
+  platform::InterfaceAddresses::reset();
 }
 
 // ---- Timers ----

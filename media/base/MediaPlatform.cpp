@@ -99,7 +99,14 @@ uint32_t PlatTickCountMs() {
   return static_cast<uint32_t>(static_cast<uint64_t>(elapsed / 1000));
 }
 
+namespace {
+std::atomic<PlatSleepObserver> g_sleepObserver{nullptr};
+}  // namespace
+
+void PlatSetSleepObserver(PlatSleepObserver observer) { g_sleepObserver = observer; }
+
 void PlatSleepMs(uint32_t ms) {
+  if (PlatSleepObserver observer = g_sleepObserver.load()) observer(ms);
   if (ms == 0)
     sched_yield();
   else

@@ -14,6 +14,8 @@ namespace {
 constexpr uint32_t kHeadSize = 12;
 constexpr uint32_t kBlockOverhead = 16;
 constexpr const char* kPath = "media/base/PooledBuffer";
+// While a block waits in a cache its signature word holds this instead, so a second release of it is seen.
+constexpr uint32_t kCachedSignature = 0xCDCEECDD;
 
 struct BufferCacheInfo {
   int32_t refCount = 0;
@@ -63,6 +65,11 @@ void* AllocBuffer(uint32_t size, bool zeroFill, int32_t) {
 void* FreeBuffer(void* buffer) {
   if (!buffer) return nullptr;
   uint8_t* head = static_cast<uint8_t*>(buffer) - kHeadSize;
+  if (readWord(head) == kBufferMagic && readWord(head + 8) == kCachedSignature) {
+    // Already released and waiting in its cache: caching it again would hand it to two owners.
+    LibAssert(false, kPath, "FreeBuffer", "double free");
+    return nullptr;
+  }
   if (!headIsValid(head)) {
     // Not one of ours, or already reused: touching it further could corrupt someone else's memory.
     LibAssert(false, kPath, "FreeBuffer", "signature");
@@ -82,6 +89,7 @@ void* FreeBuffer(void* buffer) {
     MediaLibrary::ScopedLock lock(t.mutex);
     auto it = t.caches.find(size);
     if (it != t.caches.end() && it->second->blocks.size() < kBufferCacheLimit) {
+      writeWord(head + 8, kCachedSignature);
       it->second->blocks.push_back(head);
       kept = true;
     }
@@ -134,7 +142,9 @@ void* AllocBufferFromCache(uint64_t handle, bool zeroFill) {
     }
   }
   if (!head) return AllocBuffer(size, zeroFill, 0);
-  LibAssert(headIsValid(head) && readWord(head + 4) == size, kPath, "AllocBufferFromCache", "signature");
+  LibAssert(readWord(head) == kBufferMagic && readWord(head + 8) == kCachedSignature && readWord(head + 4) == size,
+            kPath, "AllocBufferFromCache", "signature");
+  writeWord(head + 8, kBufferSignature);
   LibAssert(tailIsValid(head), kPath, "AllocBufferFromCache", "signaturetail");
   uint8_t* data = head + kHeadSize;
   if (zeroFill) memset(data, 0, size);

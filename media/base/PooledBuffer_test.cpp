@@ -108,6 +108,24 @@ TEST_F(PooledBufferTest, OverrunBufferIsReportedAndNotReused) {
   UnregisterBufferCache(handle);
 }
 
+TEST_F(PooledBufferTest, SecondFreeOfACachedBufferIsReportedAndNotCachedAgain) {
+  const uint64_t handle = RegisterBufferCache(48);
+  void* buffer = AllocBufferFromCache(handle, false);
+  FreeBuffer(buffer);
+  EXPECT_TRUE(mediatest::Lines().empty());
+  FreeBuffer(buffer);
+  EXPECT_TRUE(mediatest::HasLine("double free"));
+  EXPECT_EQ(BufferCacheCount(48), 1u);
+  // Two owners never share the block.
+  void* first = AllocBufferFromCache(handle, false);
+  void* second = AllocBufferFromCache(handle, false);
+  EXPECT_EQ(first, buffer);
+  EXPECT_NE(second, first);
+  FreeBuffer(first);
+  FreeBuffer(second);
+  UnregisterBufferCache(handle);
+}
+
 TEST_F(PooledBufferTest, ForeignPointerIsReportedAndLeftAlone) {
   std::vector<uint8_t> block(64, 0x11);
   EXPECT_EQ(FreeBuffer(block.data() + 16), nullptr);

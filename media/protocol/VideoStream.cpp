@@ -5,7 +5,7 @@ namespace protocol::session {
 void PStreamData3::marshal(sox::Pack& p) const {
   p << uid << userGroupId << streamId << seq << frameType << frameIdx << playTime << frameNum << timestamp;
   p.push_varstr32(data.data(), data.size());
-  p << recvStatus << ext;
+  if (withTail) p << recvStatus << ext;
 }
 void PStreamData3::unmarshal(const sox::Unpack& p) {
   p >> uid >> userGroupId >> streamId >> seq >> frameType >> frameIdx >> playTime >> frameNum >> timestamp;
@@ -16,7 +16,7 @@ void PStreamData3::unmarshal(const sox::Unpack& p) {
 void PStreamData2::marshal(sox::Pack& p) const {
   p << uid << appId << streamId << seq << frameType << frameIdx << playTime << frameNum << timestamp;
   p.push_varstr32(data.data(), data.size());
-  p << recvStatus << ext;
+  if (withTail) p << recvStatus << ext;
 }
 void PStreamData2::unmarshal(const sox::Unpack& p) {
   p >> uid >> appId >> streamId >> seq >> frameType >> frameIdx >> playTime >> frameNum >> timestamp;
@@ -66,6 +66,7 @@ uint32_t ProtocolVideo::Serialize(void* buffer, uint32_t capacity) {
     record.data.set(Data(), dataLength_);
     record.recvStatus = recvStatus_;
     record.ext = ext_;
+    record.withTail = hasTail_;
     return SerializeRecord(record, GetUri(), buffer, capacity);
   }
   PStreamData3 record;
@@ -81,6 +82,7 @@ uint32_t ProtocolVideo::Serialize(void* buffer, uint32_t capacity) {
   record.data.set(Data(), dataLength_);
   record.recvStatus = recvStatus_;
   record.ext = ext_;
+  record.withTail = hasTail_;
   return SerializeRecord(record, kUri3, buffer, capacity);
 }
 
@@ -116,7 +118,8 @@ ProtocolBase* ProtocolVideo::ParseFrom(const char* data, uint32_t length) {
   const uint32_t stored = withTail ? rest - 5 : rest;
   uint32_t take = rest;
   const auto* bytes = reinterpret_cast<const uint8_t*>(body.pop_fetch_ptr(take));
-  auto* message = Place<ProtocolVideo>(stored, bytes, uri, uint32_t(BodySize(uri, n)));
+  // Its size is the packet's own, whether the optional fields came or not.
+  auto* message = Place<ProtocolVideo>(stored, bytes, uri, length - kProtocolHeaderSize);
   if (!message) return nullptr;
   message->uid_ = uid;
   message->appId_ = appId;
@@ -130,6 +133,7 @@ ProtocolBase* ProtocolVideo::ParseFrom(const char* data, uint32_t length) {
   message->timestamp_ = timestamp;
   message->dataLength_ = n;
   message->storedLength_ = stored;
+  message->hasTail_ = withTail;
   if (withTail) {
     const uint8_t* tail = bytes + n;
     message->recvStatus_ = tail[0];

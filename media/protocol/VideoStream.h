@@ -21,6 +21,7 @@ struct PStreamData3 : public sox::Marshallable {
   sox::Varstr data;  // a view of the packet's data, valid while the bytes it was read from or set to live
   uint8_t recvStatus = 0;
   uint32_t ext = 0;
+  bool withTail = true;  // not on the wire: whether the two fields above are written
   void marshal(sox::Pack& p) const override;
   void unmarshal(const sox::Unpack& p) override;
 };
@@ -38,6 +39,7 @@ struct PStreamData2 : public sox::Marshallable {
   sox::Varstr data;
   uint8_t recvStatus = 0;  // read only while body bytes remain
   uint32_t ext = 0;
+  bool withTail = true;  // not on the wire: whether the two fields above are written
   void marshal(sox::Pack& p) const override;
   void unmarshal(const sox::Unpack& p) override;
 };
@@ -123,8 +125,10 @@ class ProtocolVideo : public PooledProtocol {
   uint8_t recvStatus_ = 0;
   uint32_t ext_ = 0;
   uint32_t dataLength_ = 0;
-  uint32_t storedLength_ =
-      0;  // the bytes behind the object (the data, and for received packets what follows it)
+  // The bytes behind the object (the data, and for received packets what follows it).
+  uint32_t storedLength_ = 0;
+  // A received packet without the receive status and extension is written back as it came.
+  bool hasTail_ = true;
 };
 
 // 10418|2: the video proxy's acknowledgement of an uploaded packet. Only received; never cloned.
