@@ -60,7 +60,7 @@ TEST_F(PeerNodeTest, MessagesFollowTheirWireTables) {
        NewProtocolPP2PNodePunchThroughProxy3(group, 1, 0x0100000A, 4000, 0x12345678, 6000, 2),
        packetWithBody(MakeUri(10450), throughProxyBody), true},
       {"ping through proxy",
-       NewprotocolPP2PNodePingThroughProxy3(16, 5, 1, 0x0100000A, 4000, 0x12345678, 6000, 2),
+       NewprotocolPP2PNodePingThroughProxy3(group, 1, 0x0100000A, 4000, 0x12345678, 6000, 2),
        packetWithBody(MakeUri(10451), throughProxyBody), true},
       {"partner ping", NewProtocolP2PNodePingNew(1, 2, 3, 4, 5, 6, 7, 1, {10, 20}, 9, 77),
        packetWithBody(MakeUri(50, kPeerService), pingBody), true},
@@ -196,7 +196,7 @@ TEST_F(PeerNodeTest, PunchAndItsOptionalTail) {
 
 TEST_F(PeerNodeTest, ThroughProxyMessagesKeepPortAndAddressApart) {
   ProtocolPtr<protocolPP2PNodePingThroughProxy3> ping(
-      NewprotocolPP2PNodePingThroughProxy3(16, 5, /*from*/ 1, 0x0100000A, 4000, 0x12345678, 6000, /*to*/ 2));
+      NewprotocolPP2PNodePingThroughProxy3(JoinWords(16, 5), /*from*/ 1, 0x0100000A, 4000, 0x12345678, 6000, /*to*/ 2));
   EXPECT_EQ(ping->GetBufferSize(), 38u);
   EXPECT_EQ(ping->UserGroupId(), JoinWords(16, 5));
   EXPECT_EQ(ping->FromLocalPort(), 4000);
@@ -237,7 +237,7 @@ TEST_F(PeerNodeTest, NodeListFromTheProxy) {
   EXPECT_TRUE(back->peerList[1].peerFlag);
   EXPECT_EQ(back->peerList[1].uplinkBw, 500u);
 
-  ProtocolPtr<> ask(NewProtocolP2PGetNodesProxy(7, 16, 5));
+  ProtocolPtr<> ask(NewProtocolP2PGetNodesProxy(7, JoinWords(16, 5)));
   EXPECT_EQ(serialize(ask.get()), packetWithBody(MakeUri(10443), cat({le(7, 4), le(JoinWords(16, 5), 8)})));
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "media/protocol/ProtocolBase.h"
+#include "media/protocol/RecordProtocol.h"
 
 namespace protocol::session {
 
@@ -87,123 +88,86 @@ struct PP2PNotifySubscribers : public sox::Marshallable {
 
 }  // namespace protocol::session
 
+namespace p2psub = protocol::session;
+
 // 10445|2.
-class ProtocolP2PSubscribeStream3 : public ProtocolBase {
+class ProtocolP2PSubscribeStream3
+    : public RecordProtocol<ProtocolP2PSubscribeStream3, p2psub::PP2PSubscribeStream3,
+                            &p2psub::PP2PSubscribeStream3::fromUid, &p2psub::PP2PSubscribeStream3::userGroupId,
+                            &p2psub::PP2PSubscribeStream3::subStreamNum,
+                            &p2psub::PP2PSubscribeStream3::streamIndex, &p2psub::PP2PSubscribeStream3::streamId,
+                            &p2psub::PP2PSubscribeStream3::streamSeq,
+                            &p2psub::PP2PSubscribeStream3::subscriberUids, &p2psub::PP2PSubscribeStream3::tv,
+                            &p2psub::PP2PSubscribeStream3::streamSeqs, &p2psub::PP2PSubscribeStream3::seq> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10445);
-  ProtocolP2PSubscribeStream3(uint32_t fromUid, uint64_t userGroupId, uint8_t subStreamNum,
-                              uint8_t streamIndex, uint64_t streamId, uint32_t streamSeq,
-                              const std::vector<uint32_t>& subscriberUids, uint8_t tv,
-                              const protocol::session::StreamSeqMap& streamSeqs, uint32_t seq);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
-
-  uint32_t fromUid;
-  uint64_t userGroupId;
-  uint8_t subStreamNum, streamIndex;
-  uint64_t streamId;
-  uint32_t streamSeq;
-  std::vector<uint32_t> subscriberUids;
-  uint8_t tv;
-  protocol::session::StreamSeqMap streamSeqs;
-  uint32_t seq;
+  using RecordProtocol::RecordProtocol;
 };
 
 // 10446|2.
-class ProtocolP2PRemoveSubscribe3 : public ProtocolBase {
+class ProtocolP2PRemoveSubscribe3
+    : public RecordProtocol<ProtocolP2PRemoveSubscribe3, p2psub::PP2PRemoveSubscribe3,
+                            &p2psub::PP2PRemoveSubscribe3::fromUid, &p2psub::PP2PRemoveSubscribe3::userGroupId,
+                            &p2psub::PP2PRemoveSubscribe3::subStreamNum,
+                            &p2psub::PP2PRemoveSubscribe3::streamIndex, &p2psub::PP2PRemoveSubscribe3::streamId,
+                            &p2psub::PP2PRemoveSubscribe3::streamSeq, &p2psub::PP2PRemoveSubscribe3::streamSeqs> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10446);
-  ProtocolP2PRemoveSubscribe3(uint32_t fromUid, uint64_t userGroupId, uint8_t subStreamNum,
-                              uint8_t streamIndex, uint64_t streamId, uint32_t streamSeq,
-                              const protocol::session::StreamSeqMap& streamSeqs);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
-
-  uint32_t fromUid;
-  uint64_t userGroupId;
-  uint8_t subStreamNum, streamIndex;
-  uint64_t streamId;
-  uint32_t streamSeq;
-  protocol::session::StreamSeqMap streamSeqs;
+  using RecordProtocol::RecordProtocol;
 };
 
 // 10447|2.
-class ProtocolP2PSubscribeStreamRes3 : public ProtocolBase {
+class ProtocolP2PSubscribeStreamRes3
+    : public RecordProtocol<ProtocolP2PSubscribeStreamRes3, p2psub::PP2PSubscribeStreamRes3,
+                            &p2psub::PP2PSubscribeStreamRes3::fromUid,
+                            &p2psub::PP2PSubscribeStreamRes3::userGroupId,
+                            &p2psub::PP2PSubscribeStreamRes3::subStreamNum,
+                            &p2psub::PP2PSubscribeStreamRes3::streamIndex,
+                            &p2psub::PP2PSubscribeStreamRes3::result, &p2psub::PP2PSubscribeStreamRes3::streamId> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10447);
-  ProtocolP2PSubscribeStreamRes3(uint32_t fromUid, uint64_t userGroupId, uint8_t subStreamNum,
-                                 uint8_t streamIndex, uint8_t result, uint64_t streamId);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
-
-  uint32_t fromUid;
-  uint64_t userGroupId;
-  uint8_t subStreamNum, streamIndex, result;
-  uint64_t streamId;
+  using RecordProtocol::RecordProtocol;
 };
 
 // 10500|2.
-class ProtocolP2PSubscribeRequest : public ProtocolBase {
+class ProtocolP2PSubscribeRequest
+    : public RecordProtocol<ProtocolP2PSubscribeRequest, p2psub::PP2PSubscribeRequest,
+                            &p2psub::PP2PSubscribeRequest::userGroupId, &p2psub::PP2PSubscribeRequest::publisherUid,
+                            &p2psub::PP2PSubscribeRequest::subscriberUid,
+                            &p2psub::PP2PSubscribeRequest::streamIndex, &p2psub::PP2PSubscribeRequest::subStreamNum,
+                            &p2psub::PP2PSubscribeRequest::aux, &p2psub::PP2PSubscribeRequest::seq> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10500);
-  ProtocolP2PSubscribeRequest(uint64_t userGroupId, uint32_t publisherUid, uint32_t subscriberUid,
-                              uint32_t streamIndex, uint32_t subStreamNum, uint32_t aux, uint32_t seq);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
-
-  uint64_t userGroupId;
-  uint32_t publisherUid, subscriberUid, streamIndex, subStreamNum, aux, seq;
+  using RecordProtocol::RecordProtocol;
 };
 
 // 10501|2.
-class ProtocolP2PSubscribeRequestRes : public ProtocolBase {
+class ProtocolP2PSubscribeRequestRes
+    : public RecordProtocol<ProtocolP2PSubscribeRequestRes, p2psub::PP2PSubscribeRequestRes,
+                            &p2psub::PP2PSubscribeRequestRes::userGroupId,
+                            &p2psub::PP2PSubscribeRequestRes::publisherUid,
+                            &p2psub::PP2PSubscribeRequestRes::subscriberUid,
+                            &p2psub::PP2PSubscribeRequestRes::streamIndex,
+                            &p2psub::PP2PSubscribeRequestRes::subStreamNum, &p2psub::PP2PSubscribeRequestRes::aux,
+                            &p2psub::PP2PSubscribeRequestRes::result> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10501);
-  ProtocolP2PSubscribeRequestRes(uint64_t userGroupId, uint32_t publisherUid, uint32_t subscriberUid,
-                                 uint32_t streamIndex, uint32_t subStreamNum, uint32_t aux, uint8_t result);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
-
-  uint64_t userGroupId;
-  uint32_t publisherUid, subscriberUid, streamIndex, subStreamNum, aux;
-  uint8_t result;
+  using RecordProtocol::RecordProtocol;
 };
 
 // 43|168.
-class ProtocolP2PNotifySubscribers : public ProtocolBase {
+class ProtocolP2PNotifySubscribers
+    : public RecordProtocol<ProtocolP2PNotifySubscribers, p2psub::PP2PNotifySubscribers,
+                            &p2psub::PP2PNotifySubscribers::fromUid, &p2psub::PP2PNotifySubscribers::streamId,
+                            &p2psub::PP2PNotifySubscribers::streamIndex,
+                            &p2psub::PP2PNotifySubscribers::subscriberUids> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(43, kPeerService);
-  ProtocolP2PNotifySubscribers(uint32_t fromUid, uint64_t streamId, uint8_t streamIndex,
-                               const std::vector<uint32_t>& subscriberUids);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
-
-  uint32_t fromUid;
-  uint64_t streamId;
-  uint8_t streamIndex;
-  std::vector<uint32_t> subscriberUids;
+  using RecordProtocol::RecordProtocol;
 };
 
-ProtocolP2PSubscribeStream3* NewProtocolP2PSubscribeStream3(
-    uint32_t fromUid, uint64_t userGroupId, uint8_t subStreamNum, uint8_t streamIndex, uint64_t streamId,
-    uint32_t streamSeq, const std::vector<uint32_t>& subscriberUids, uint8_t tv,
-    const protocol::session::StreamSeqMap& streamSeqs, uint32_t seq);
-ProtocolP2PRemoveSubscribe3* NewProtocolP2PRemoveSubscribe3(
-    uint32_t fromUid, uint64_t userGroupId, uint8_t subStreamNum, uint8_t streamIndex, uint64_t streamId,
-    uint32_t streamSeq, const protocol::session::StreamSeqMap& streamSeqs);
-ProtocolP2PSubscribeStreamRes3* NewProtocolP2PSubscribeStreamRes3(uint32_t fromUid, uint64_t userGroupId,
-                                                                  uint8_t subStreamNum, uint8_t streamIndex,
-                                                                  uint8_t result, uint64_t streamId);
-ProtocolP2PSubscribeRequest* NewProtocolP2PSubscribeRequest(uint64_t userGroupId, uint32_t publisherUid,
-                                                            uint32_t subscriberUid, uint32_t streamIndex,
-                                                            uint32_t subStreamNum, uint32_t aux,
-                                                            uint32_t seq);
-ProtocolP2PNotifySubscribers* NewProtocolP2PNotifySubscribers(uint32_t fromUid, uint64_t streamId,
-                                                              uint8_t streamIndex,
-                                                              const std::vector<uint32_t>& subscriberUids);
+inline constexpr auto& NewProtocolP2PSubscribeStream3 = ProtocolP2PSubscribeStream3::New;
+inline constexpr auto& NewProtocolP2PRemoveSubscribe3 = ProtocolP2PRemoveSubscribe3::New;
+inline constexpr auto& NewProtocolP2PSubscribeStreamRes3 = ProtocolP2PSubscribeStreamRes3::New;
+inline constexpr auto& NewProtocolP2PSubscribeRequest = ProtocolP2PSubscribeRequest::New;
+inline constexpr auto& NewProtocolP2PNotifySubscribers = ProtocolP2PNotifySubscribers::New;

@@ -6,6 +6,7 @@
 #include "media/base/MediaMutex.h"
 #include "media/base/PooledBuffer.h"
 #include "media/protocol/ProtocolFactory.h"
+#include "media/protocol/RecordProtocol.h"
 #include "media/runtime/SoxPacket.h"
 
 namespace {
@@ -87,6 +88,20 @@ void PooledProtocol::Release() {
   void* block = block_;
   this->~PooledProtocol();
   FreeBuffer(block);
+}
+
+uint32_t RecordPacketSize(const sox::Marshallable& record) {
+  try {
+    sox::PackBuffer buffer;
+    sox::Pack pack(buffer);
+    record.marshal(pack);
+    const uint64_t size = uint64_t(pack.size()) + kProtocolHeaderSize;
+    return size > 0xFFFFFFFFu ? kProtocolHeaderSize : uint32_t(size);
+  } catch (const sox::PackError&) {
+    return kProtocolHeaderSize;
+  } catch (const std::bad_alloc&) {
+    return kProtocolHeaderSize;
+  }
 }
 
 void* AllocProtocolBufferFromCache(std::atomic<uint64_t>& handle, uint32_t size) {

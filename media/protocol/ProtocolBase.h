@@ -62,6 +62,7 @@ class ProtocolBase {
   // Messages end through Release (pooled ones are not heap objects).
   virtual ~ProtocolBase() = default;
 
+  void SetBufferSize(uint32_t size) { bufferSize_ = size; }
   // Serialize's first step: a buffer that can take the whole packet.
   bool CanSerializeInto(const void* buffer, uint32_t capacity) const {
     return buffer != nullptr && capacity >= bufferSize_;
