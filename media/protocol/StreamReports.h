@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/protocol/ProtocolBase.h"
+#include "media/protocol/RecordProtocol.h"
 
 namespace protocol::session {
 
@@ -49,61 +50,52 @@ struct PNotifyStreamPkgLoss6 : public sox::Marshallable {
 
 }  // namespace protocol::session
 
+namespace streamrep = protocol::session;
+
 // 10430|2.
-class ProtocolPNotifyStreamPkgNum4 : public ProtocolBase {
+class ProtocolPNotifyStreamPkgNum4
+    : public RecordProtocol<ProtocolPNotifyStreamPkgNum4, streamrep::PNotifyStreamPkgNum4,
+                            &streamrep::PNotifyStreamPkgNum4::uid, &streamrep::PNotifyStreamPkgNum4::userGroupId,
+                            &streamrep::PNotifyStreamPkgNum4::sendCount> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10430);
-  ProtocolPNotifyStreamPkgNum4(uint32_t uid, uint64_t userGroupId, uint32_t sendCount);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+  using RecordProtocol::RecordProtocol;
 
   uint64_t UserGroupId() const { return userGroupId; }
-
-  uint32_t uid;
-  uint64_t userGroupId;
-  uint32_t sendCount;
 };
 
 // 10432|2: only received. The reader may lower uplinkStat6 in place.
-class ProtocolPNotifyStreamPkgLoss4 : public ProtocolBase {
+class ProtocolPNotifyStreamPkgLoss4
+    : public RecordProtocol<ProtocolPNotifyStreamPkgLoss4, streamrep::PNotifyStreamPkgLoss4,
+                            &streamrep::PNotifyStreamPkgLoss4::uid, &streamrep::PNotifyStreamPkgLoss4::userGroupId,
+                            &streamrep::PNotifyStreamPkgLoss4::uplinkStat1,
+                            &streamrep::PNotifyStreamPkgLoss4::uplinkStat2,
+                            &streamrep::PNotifyStreamPkgLoss4::uplinkStat3,
+                            &streamrep::PNotifyStreamPkgLoss4::uplinkStat4,
+                            &streamrep::PNotifyStreamPkgLoss4::uplinkStat5,
+                            &streamrep::PNotifyStreamPkgLoss4::uplinkStat6,
+                            &streamrep::PNotifyStreamPkgLoss4::uplinkStat7> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10432);
-  ProtocolPNotifyStreamPkgLoss4(uint32_t uid, uint64_t userGroupId, uint32_t uplinkStat1,
-                                uint32_t uplinkStat2, uint32_t uplinkStat3, uint32_t uplinkStat4,
-                                uint32_t uplinkStat5, uint32_t uplinkStat6, uint32_t uplinkStat7);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+  using RecordProtocol::RecordProtocol;
 
   uint64_t UserGroupId() const { return userGroupId; }
-
-  uint32_t uid;
-  uint64_t userGroupId;
-  uint32_t uplinkStat1, uplinkStat2, uplinkStat3, uplinkStat4, uplinkStat5, uplinkStat6, uplinkStat7;
 };
 
 // 10434|2.
-class ProtocolPNotifyStreamPkgLoss6 : public ProtocolBase {
+class ProtocolPNotifyStreamPkgLoss6
+    : public RecordProtocol<ProtocolPNotifyStreamPkgLoss6, streamrep::PNotifyStreamPkgLoss6,
+                            &streamrep::PNotifyStreamPkgLoss6::uid, &streamrep::PNotifyStreamPkgLoss6::userGroupId,
+                            &streamrep::PNotifyStreamPkgLoss6::sendCount,
+                            &streamrep::PNotifyStreamPkgLoss6::recvCount, &streamrep::PNotifyStreamPkgLoss6::tickMs,
+                            &streamrep::PNotifyStreamPkgLoss6::receivers> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10434);
   using Receivers = std::vector<protocol::session::StreamReceiverStatistics2>;
-  ProtocolPNotifyStreamPkgLoss6(uint32_t uid, uint64_t userGroupId, uint32_t sendCount, uint32_t recvCount,
-                                uint32_t tickMs, const Receivers& receivers);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+  using RecordProtocol::RecordProtocol;
 
   uint64_t UserGroupId() const { return userGroupId; }
-
-  uint32_t uid;
-  uint64_t userGroupId;
-  uint32_t sendCount, recvCount, tickMs;
-  Receivers receivers;
 };
 
-ProtocolPNotifyStreamPkgNum4* NewProtocolPNotifyStreamPkgNum4(uint32_t uid, uint64_t userGroupId,
-                                                              uint32_t sendCount);
-ProtocolPNotifyStreamPkgLoss6* NewProtocolPNotifyStreamPkgLoss6(
-    uint32_t uid, uint64_t userGroupId, uint32_t sendCount, uint32_t recvCount, uint32_t tickMs,
-    const ProtocolPNotifyStreamPkgLoss6::Receivers& receivers);
+inline constexpr auto& NewProtocolPNotifyStreamPkgNum4 = ProtocolPNotifyStreamPkgNum4::New;
+inline constexpr auto& NewProtocolPNotifyStreamPkgLoss6 = ProtocolPNotifyStreamPkgLoss6::New;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "media/protocol/ProtocolBase.h"
+#include "media/protocol/RecordProtocol.h"
 
 namespace protocol::session {
 
@@ -55,64 +56,53 @@ struct PNotifyVoicePkgNum5 : public PNotifyVoicePkgNum3 {
 
 }  // namespace protocol::session
 
+namespace voicecount = protocol::session;
+
 // 860|2: how many voice packets the proxy has sent to this client.
-class ProtocolNotifyVoicePkgNumRes : public ProtocolBase {
+class ProtocolNotifyVoicePkgNumRes
+    : public RecordProtocol<ProtocolNotifyVoicePkgNumRes, voicecount::PNotifyVoicePkgNum,
+                            &voicecount::PNotifyVoicePkgNum::sendCount, &voicecount::PNotifyVoicePkgNum::counter2> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(860);
-  ProtocolNotifyVoicePkgNumRes(uint32_t sendCount, uint32_t counter2);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+  using RecordProtocol::RecordProtocol;
 
   uint32_t SendCount() const { return sendCount; }
-
-  uint32_t sendCount, counter2;
 };
 
 // 861|2: the client's loss report in answer.
-class ProtocolNotifyVoicePkgLoss : public ProtocolBase {
+class ProtocolNotifyVoicePkgLoss
+    : public RecordProtocol<ProtocolNotifyVoicePkgLoss, voicecount::PNotifyVoicePkgLoss,
+                            &voicecount::PNotifyVoicePkgLoss::sentSinceLast, &voicecount::PNotifyVoicePkgLoss::received,
+                            &voicecount::PNotifyVoicePkgLoss::clockMs, &voicecount::PNotifyVoicePkgLoss::uid> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(861);
-  ProtocolNotifyVoicePkgLoss(uint32_t sentSinceLast, uint32_t received, uint32_t clockMs, uint32_t uid);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-
-  uint32_t sentSinceLast, received, clockMs, uid;
+  using RecordProtocol::RecordProtocol;
 };
 
-// 867|2: the client's voice counters.
-class ProtocolNotifyVoicePkgNum2 : public ProtocolBase {
+// 867|2: the client's voice counters (the user id comes first among the arguments).
+class ProtocolNotifyVoicePkgNum2
+    : public RecordProtocol<ProtocolNotifyVoicePkgNum2, voicecount::PNotifyVoicePkgNum4,
+                            &voicecount::PNotifyVoicePkgNum4::uid, &voicecount::PNotifyVoicePkgNum4::sentProtocols,
+                            &voicecount::PNotifyVoicePkgNum4::received, &voicecount::PNotifyVoicePkgNum4::lost,
+                            &voicecount::PNotifyVoicePkgNum4::sent, &voicecount::PNotifyVoicePkgNum4::flag> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(867);
-  ProtocolNotifyVoicePkgNum2(uint32_t uid, uint32_t sentProtocols, uint32_t received, uint32_t lost,
-                             uint32_t sent, bool flag);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-
-  uint32_t sentProtocols, uid, received, lost, sent;
-  bool flag;
+  using RecordProtocol::RecordProtocol;
 };
 
 // 868|2: the client's voice counters with the three play-out counters.
-class ProtocolNotifyVoicePkgNum3 : public ProtocolBase {
+class ProtocolNotifyVoicePkgNum3
+    : public RecordProtocol<ProtocolNotifyVoicePkgNum3, voicecount::PNotifyVoicePkgNum5,
+                            &voicecount::PNotifyVoicePkgNum5::uid, &voicecount::PNotifyVoicePkgNum5::sentProtocols,
+                            &voicecount::PNotifyVoicePkgNum5::received, &voicecount::PNotifyVoicePkgNum5::lost,
+                            &voicecount::PNotifyVoicePkgNum5::sent, &voicecount::PNotifyVoicePkgNum5::framesPlayed,
+                            &voicecount::PNotifyVoicePkgNum5::framesLost,
+                            &voicecount::PNotifyVoicePkgNum5::framesDiscarded, &voicecount::PNotifyVoicePkgNum5::flag> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(868);
-  ProtocolNotifyVoicePkgNum3(uint32_t uid, uint32_t sentProtocols, uint32_t received, uint32_t lost,
-                             uint32_t sent, uint32_t framesPlayed, uint32_t framesLost,
-                             uint32_t framesDiscarded, bool flag);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-
-  uint32_t sentProtocols, uid, received, lost, sent, framesPlayed, framesLost, framesDiscarded;
-  bool flag;
+  using RecordProtocol::RecordProtocol;
 };
 
-ProtocolNotifyVoicePkgLoss* NewProtocolNotifyVoicePkgLoss(uint32_t sentSinceLast, uint32_t received,
-                                                          uint32_t clockMs, uint32_t uid);
-ProtocolNotifyVoicePkgNum2* NewProtocolNotifyVoicePkgNum2(uint32_t uid, uint32_t sentProtocols,
-                                                          uint32_t received, uint32_t lost, uint32_t sent,
-                                                          bool flag);
-ProtocolNotifyVoicePkgNum3* NewProtocolNotifyVoicePkgNum3(uint32_t uid, uint32_t sentProtocols,
-                                                          uint32_t received, uint32_t lost, uint32_t sent,
-                                                          uint32_t framesPlayed, uint32_t framesLost,
-                                                          uint32_t framesDiscarded, bool flag);
+inline constexpr auto& NewProtocolNotifyVoicePkgLoss = ProtocolNotifyVoicePkgLoss::New;
+inline constexpr auto& NewProtocolNotifyVoicePkgNum2 = ProtocolNotifyVoicePkgNum2::New;
+inline constexpr auto& NewProtocolNotifyVoicePkgNum3 = ProtocolNotifyVoicePkgNum3::New;
