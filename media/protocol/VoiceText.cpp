@@ -327,30 +327,6 @@ ProtocolResendVoice* NewProtocolResendVoice(ProtocolUri uri, uint32_t firstUid, 
   return NewHeapProtocol<ProtocolResendVoice>(uri, firstUid, seq, speakerUid, num);
 }
 
-// ---- ProtocolStopVoice
-
-ProtocolStopVoice::ProtocolStopVoice(uint32_t uid, uint32_t sid)
-    : ProtocolBase(kUri, 18), uid_(uid), sid_(sid) {}
-
-uint32_t ProtocolStopVoice::Serialize(void* buffer, uint32_t capacity) {
-  if (!CanSerializeInto(buffer, capacity)) return 0;
-  PStopVoice record;
-  record.uid = uid_;
-  record.sid = sid_;
-  return SerializeRecord(record, GetUri(), buffer, capacity);
-}
-
-ProtocolBase* ProtocolStopVoice::ParseFrom(const char* data, uint32_t length) {
-  if (ParseProtocolHeader(data, length, nullptr) != kProtocolResOk) return nullptr;
-  PStopVoice record;
-  record.unmarshal(ProtocolBody(data, length));
-  return NewHeapProtocol<ProtocolStopVoice>(record.uid, record.sid);
-}
-
-ProtocolStopVoice* NewProtocolStopVoice(uint32_t uid, uint32_t sid) {
-  return NewHeapProtocol<ProtocolStopVoice>(uid, sid);
-}
-
 // ---- ProtocolChatText
 
 ProtocolChatText::ProtocolChatText(ProtocolUri uri, uint32_t uid, uint32_t sid, uint32_t sendTime,
