@@ -133,6 +133,28 @@ TEST_F(PooledBufferTest, ForeignPointerIsReportedAndLeftAlone) {
   EXPECT_EQ(block[20], 0x11);
 }
 
+TEST_F(PooledBufferTest, BlocksReleasedOnOneThreadServeAnother) {
+  const uint64_t handle = RegisterBufferCache(72);
+  void* first = nullptr;
+  void* second = nullptr;
+  std::thread([&] {
+    first = AllocBufferFromCache(handle, false);
+    second = AllocBufferFromCache(handle, false);
+    FreeBuffer(first);
+    FreeBuffer(second);  // the thread keeps this one at hand until it ends
+  }).join();
+  EXPECT_EQ(BufferCacheCount(72), 2u);
+  void* a = AllocBufferFromCache(handle, false);
+  void* b = AllocBufferFromCache(handle, false);
+  EXPECT_EQ(a, second);  // given back when its thread ended, so the most recently shared
+  EXPECT_EQ(b, first);
+  FreeBuffer(a);
+  FreeBuffer(b);
+  EXPECT_TRUE(mediatest::Lines().empty());
+  UnregisterBufferCache(handle);
+  EXPECT_EQ(BufferCacheCount(72), 0u);
+}
+
 TEST_F(PooledBufferTest, CacheServesManyThreads) {
   const uint64_t handle = RegisterBufferCache(64);
   std::vector<std::thread> threads;

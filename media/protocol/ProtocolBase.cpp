@@ -79,6 +79,15 @@ uint32_t ProtocolBase::SerializeRecord(const sox::Marshallable& record, Protocol
   return written;
 }
 
+uint32_t ProtocolBase::FinishWrittenPacket(const PacketWriter& writer) {
+  if (writer.size() != bufferSize_) {
+    MediaLog(kMediaLogInfo, kMarshalLogModule, "marshalProtocolToBuffer %u %u", writer.size(), bufferSize_);
+    LibAssert(false, kPath, "MarshalProtocolToBuffer", "wrong length uri %d", int(uri_ >> 8));
+  }
+  setProtocolLength(writer.size() - kProtocolHeaderSize);
+  return writer.size();
+}
+
 uint32_t ProtocolBase::SerializeNotImplemented(const char* text) {
   LibAssert(false, kPath, "Serialize", "%s", text);
   return 0;
@@ -109,7 +118,7 @@ void* AllocProtocolBufferFromCache(std::atomic<uint64_t>& handle, uint32_t size)
     MediaLibrary::ScopedLock lock(cacheMutex());
     if (handle == 0) handle = RegisterBufferCache(size);
   }
-  LibAssert(handle != 0, kPath, "AllocProtocolBufferFromCache", "handle");
+  if (handle == 0) LibAssert(false, kPath, "AllocProtocolBufferFromCache", "handle");
   return AllocBufferFromCache(handle, false);
 }
 

@@ -21,7 +21,6 @@ struct PStreamData3 : public sox::Marshallable {
   sox::Varstr data;  // a view of the packet's data, valid while the bytes it was read from or set to live
   uint8_t recvStatus = 0;
   uint32_t ext = 0;
-  bool withTail = true;  // not on the wire: whether the two fields above are written
   void marshal(sox::Pack& p) const override;
   void unmarshal(const sox::Unpack& p) override;
 };
@@ -39,7 +38,6 @@ struct PStreamData2 : public sox::Marshallable {
   sox::Varstr data;
   uint8_t recvStatus = 0;  // read only while body bytes remain
   uint32_t ext = 0;
-  bool withTail = true;  // not on the wire: whether the two fields above are written
   void marshal(sox::Pack& p) const override;
   void unmarshal(const sox::Unpack& p) override;
 };
