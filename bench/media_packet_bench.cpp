@@ -77,7 +77,8 @@ const Bytes kFrame(60, 0x5A);  // one 20 ms voice frame
 const Bytes kVideoData(1000, 0x3C);
 
 Bytes voicePacket() {
-  return withUri(serialized(NewProtocolVoice(MakeUri(179), 7, 9, 1000, 2, 44, kFrame.data(), 60)), MakeUri(38));
+  return withUri(serialized(NewProtocolVoice(MakeUri(179), 7, 9, 1000, 2, 44, kFrame.data(), 60)),
+                 MakeUri(38));
 }
 
 Bytes videoPacket() {
@@ -87,7 +88,8 @@ Bytes videoPacket() {
 
 Bytes textPacket() {
   const char text[] = "h\0e\0l\0l\0o\0 \0w\0o\0r\0l\0d\0";
-  return serialized(NewProtocolChatText(MakeUri(36), 7, 9, 1000, 0xFF, 12, text, sizeof text - 1, nullptr, 0));
+  return serialized(
+      NewProtocolChatText(MakeUri(36), 7, 9, 1000, 0xFF, 12, text, sizeof text - 1, nullptr, 0));
 }
 
 void parseAgainstBound(benchmark::State& state, const Bytes& packet) {

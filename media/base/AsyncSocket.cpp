@@ -343,7 +343,8 @@ uint32_t AsyncSocketImp::GetLocalIP() {
   uint32_t address = 0;
   if (auto entries = platform::InterfaceAddresses::list()) {
     for (const auto& entry : *entries) {
-      if (entry.family == platform::InterfaceAddress::Family::IPv4 && !entry.isLoopback() && entry.ipv4() != 0) {
+      if (entry.family == platform::InterfaceAddress::Family::IPv4 && !entry.isLoopback() &&
+          entry.ipv4() != 0) {
         address = entry.ipv4();
         break;
       }

@@ -291,7 +291,8 @@ TEST_F(AsyncSocketTest, AddressTexts) {
 
 TEST_F(AsyncSocketTest, LocalAddressIsTheFirstNonLoopbackInterfaceAddress) {
   using platform::InterfaceAddress;
-  auto entry = [](const char* name, InterfaceAddress::Family family, platform::Bytes address, unsigned flags) {
+  auto entry = [](const char* name, InterfaceAddress::Family family, platform::Bytes address,
+                  unsigned flags) {
     InterfaceAddress e;
     e.name = name;
     e.family = family;

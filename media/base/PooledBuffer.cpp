@@ -17,11 +17,11 @@ constexpr uint32_t kCachedSignature = 0xCDCEECDD;
 // Sizes that can have a cache over the life of the process; a size beyond them is served uncached.
 constexpr uint32_t kMaxCachedSizes = 64;
 
-// The cache of one size: seven shared slots and, on each thread, one block of its own at hand. A release keeps
-// its block at hand and moves the one it replaces into the lowest empty shared slot; a reuse takes the block
-// at hand, else the highest full shared slot. One thread thus sees a stack of at most eight blocks, the most
-// recently released on top, and a thread that releases and reuses in turn touches no shared state. Shared
-// slots change by atomic operations only; registration and withdrawal take a lock.
+// The cache of one size: seven shared slots and, on each thread, one block of its own at hand. A release
+// keeps its block at hand and moves the one it replaces into the lowest empty shared slot; a reuse takes the
+// block at hand, else the highest full shared slot. One thread thus sees a stack of at most eight blocks, the
+// most recently released on top, and a thread that releases and reuses in turn touches no shared state.
+// Shared slots change by atomic operations only; registration and withdrawal take a lock.
 constexpr uint32_t kSharedSlots = kBufferCacheLimit - 1;
 
 struct alignas(64) SizeCache {
@@ -68,7 +68,8 @@ struct HandRelease {
       HandBlock& hand = tHand[i];
       if (!hand.head) continue;
       SizeCache& cache = t.entries[i];
-      if (hand.generation != cache.generation.load(std::memory_order_acquire) || !shareBlock(cache, hand.head))
+      if (hand.generation != cache.generation.load(std::memory_order_acquire) ||
+          !shareBlock(cache, hand.head))
         free(hand.head);
       hand.head = nullptr;
     }

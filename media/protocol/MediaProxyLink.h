@@ -199,13 +199,12 @@ class ProtocolExchangeKeyProxyRes : public PooledProtocol {
   uint32_t keyLength_;
 };
 
-namespace mediaproxy = protocol::session;
-
 // 814|2 (the arguments take the joined time before the stamp that precedes it on the wire).
 class ProtocolMediaProxyPing
-    : public RecordProtocol<ProtocolMediaProxyPing, mediaproxy::PMediaProxyPing, &mediaproxy::PMediaProxyPing::uid,
-                            &mediaproxy::PMediaProxyPing::sid, &mediaproxy::PMediaProxyPing::joinedTime,
-                            &mediaproxy::PMediaProxyPing::stampc> {
+    : public RecordProtocol<
+          ProtocolMediaProxyPing, protocol::session::PMediaProxyPing,
+          &protocol::session::PMediaProxyPing::uid, &protocol::session::PMediaProxyPing::sid,
+          &protocol::session::PMediaProxyPing::joinedTime, &protocol::session::PMediaProxyPing::stampc> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(814);
   using RecordProtocol::RecordProtocol;
@@ -213,9 +212,10 @@ class ProtocolMediaProxyPing
 
 // 815|2: the proxy's answer, echoing the client stamp. Cloned by marshalling it again.
 class ProtocolMediaProxyPingRes
-    : public RecordProtocol<ProtocolMediaProxyPingRes, mediaproxy::PMediaProxyPingRes,
-                            &mediaproxy::PMediaProxyPingRes::stampc, &mediaproxy::PMediaProxyPingRes::word2,
-                            &mediaproxy::PMediaProxyPingRes::word3> {
+    : public RecordProtocol<ProtocolMediaProxyPingRes, protocol::session::PMediaProxyPingRes,
+                            &protocol::session::PMediaProxyPingRes::stampc,
+                            &protocol::session::PMediaProxyPingRes::word2,
+                            &protocol::session::PMediaProxyPingRes::word3> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(815);
   using RecordProtocol::RecordProtocol;
@@ -228,9 +228,10 @@ class ProtocolMediaProxyPingRes
 
 // 841|2: the measured round-trip time.
 class ProtocolMediaProxyRealRtt2
-    : public RecordProtocol<ProtocolMediaProxyRealRtt2, mediaproxy::PMediaProxyRealRtt2,
-                            &mediaproxy::PMediaProxyRealRtt2::sid, &mediaproxy::PMediaProxyRealRtt2::uid,
-                            &mediaproxy::PMediaProxyRealRtt2::rtt, &mediaproxy::PMediaProxyRealRtt2::rtt2> {
+    : public RecordProtocol<
+          ProtocolMediaProxyRealRtt2, protocol::session::PMediaProxyRealRtt2,
+          &protocol::session::PMediaProxyRealRtt2::sid, &protocol::session::PMediaProxyRealRtt2::uid,
+          &protocol::session::PMediaProxyRealRtt2::rtt, &protocol::session::PMediaProxyRealRtt2::rtt2> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(841);
   using RecordProtocol::RecordProtocol;

@@ -159,4 +159,3 @@ ProtocolP2PPing3* NewProtocolP2PPing3(uint32_t uid, uint32_t sid, uint32_t seq, 
   const ProtocolP2PPing3::MeasureList values{{0, rtt}};
   return NewHeapProtocol<ProtocolP2PPing3>(kProtocolResOk, uid, sid, seq, 1, &values);
 }
-

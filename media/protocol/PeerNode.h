@@ -151,12 +151,11 @@ struct PP2pVideoPing3 : public sox::Marshallable {
 
 }  // namespace protocol::session
 
-namespace peernode = protocol::session;
-
 // 10443|2: the client asks the video proxy for the nodes of its group.
 class ProtocolP2PGetNodesProxy
-    : public RecordProtocol<ProtocolP2PGetNodesProxy, peernode::PP2PGetNodesProxy3,
-                            &peernode::PP2PGetNodesProxy3::uid, &peernode::PP2PGetNodesProxy3::userGroupId> {
+    : public RecordProtocol<ProtocolP2PGetNodesProxy, protocol::session::PP2PGetNodesProxy3,
+                            &protocol::session::PP2PGetNodesProxy3::uid,
+                            &protocol::session::PP2PGetNodesProxy3::userGroupId> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10443);
   using RecordProtocol::RecordProtocol;
@@ -164,9 +163,9 @@ class ProtocolP2PGetNodesProxy
 
 // 10444|2: the proxy's node list. Never cloned.
 class protocolPP2PGetNodesProxyRes
-    : public RecordProtocol<protocolPP2PGetNodesProxyRes, peernode::PP2PGetNodesProxyRes3,
-                            &peernode::PP2PGetNodesProxyRes3::userGroupId,
-                            &peernode::PP2PGetNodesProxyRes3::peerList> {
+    : public RecordProtocol<protocolPP2PGetNodesProxyRes, protocol::session::PP2PGetNodesProxyRes3,
+                            &protocol::session::PP2PGetNodesProxyRes3::userGroupId,
+                            &protocol::session::PP2PGetNodesProxyRes3::peerList> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10444);
   using RecordProtocol::RecordProtocol;
@@ -175,11 +174,12 @@ class protocolPP2PGetNodesProxyRes
 
 // 36|168: a punch, UDP straight to the peer. A failure code gives an empty punch.
 class ProtocolPP2PNodePunch
-    : public RecordProtocol<ProtocolPP2PNodePunch, peernode::PP2PNodePunch, &peernode::PP2PNodePunch::fromUid,
-                            &peernode::PP2PNodePunch::fromLocalIp, &peernode::PP2PNodePunch::fromLocalPort,
-                            &peernode::PP2PNodePunch::fromWanIp, &peernode::PP2PNodePunch::fromWanPort,
-                            &peernode::PP2PNodePunch::toUid, &peernode::PP2PNodePunch::curSid,
-                            &peernode::PP2PNodePunch::version> {
+    : public RecordProtocol<
+          ProtocolPP2PNodePunch, protocol::session::PP2PNodePunch, &protocol::session::PP2PNodePunch::fromUid,
+          &protocol::session::PP2PNodePunch::fromLocalIp, &protocol::session::PP2PNodePunch::fromLocalPort,
+          &protocol::session::PP2PNodePunch::fromWanIp, &protocol::session::PP2PNodePunch::fromWanPort,
+          &protocol::session::PP2PNodePunch::toUid, &protocol::session::PP2PNodePunch::curSid,
+          &protocol::session::PP2PNodePunch::version> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(36, kPeerService);
   static constexpr bool kRefusedIsEmpty = true;
@@ -197,9 +197,10 @@ class ProtocolPP2PNodePunch
 
 // 37|168: the answer to a punch. A failure code gives an empty answer.
 class ProtocolPP2PNodePunchRes
-    : public RecordProtocol<ProtocolPP2PNodePunchRes, peernode::PP2PNodePunchRes,
-                            &peernode::PP2PNodePunchRes::fromUid, &peernode::PP2PNodePunchRes::toUid,
-                            &peernode::PP2PNodePunchRes::isPermit, &peernode::PP2PNodePunchRes::version> {
+    : public RecordProtocol<
+          ProtocolPP2PNodePunchRes, protocol::session::PP2PNodePunchRes,
+          &protocol::session::PP2PNodePunchRes::fromUid, &protocol::session::PP2PNodePunchRes::toUid,
+          &protocol::session::PP2PNodePunchRes::isPermit, &protocol::session::PP2PNodePunchRes::version> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(37, kPeerService);
   static constexpr bool kRefusedIsEmpty = true;
@@ -214,12 +215,14 @@ class ProtocolPP2PNodePunchRes
 // The punch (10450|2) and the ping (10451|2) that the video proxy passes on to the node named ToUid; one
 // layout. A failure code gives an empty message.
 template <class Derived>
-using ThroughProxyProtocol =
-    RecordProtocol<Derived, peernode::PP2PNodePunchThroughProxy3, &peernode::PP2PNodePunchThroughProxy3::userGroupId,
-                   &peernode::PP2PNodePunchThroughProxy3::fromUid, &peernode::PP2PNodePunchThroughProxy3::fromLocalIp,
-                   &peernode::PP2PNodePunchThroughProxy3::fromLocalPort,
-                   &peernode::PP2PNodePunchThroughProxy3::fromWanIp,
-                   &peernode::PP2PNodePunchThroughProxy3::fromWanPort, &peernode::PP2PNodePunchThroughProxy3::toUid>;
+using ThroughProxyProtocol = RecordProtocol<Derived, protocol::session::PP2PNodePunchThroughProxy3,
+                                            &protocol::session::PP2PNodePunchThroughProxy3::userGroupId,
+                                            &protocol::session::PP2PNodePunchThroughProxy3::fromUid,
+                                            &protocol::session::PP2PNodePunchThroughProxy3::fromLocalIp,
+                                            &protocol::session::PP2PNodePunchThroughProxy3::fromLocalPort,
+                                            &protocol::session::PP2PNodePunchThroughProxy3::fromWanIp,
+                                            &protocol::session::PP2PNodePunchThroughProxy3::fromWanPort,
+                                            &protocol::session::PP2PNodePunchThroughProxy3::toUid>;
 
 template <uint32_t Number>
 class ProtocolThroughProxy : public ThroughProxyProtocol<ProtocolThroughProxy<Number>> {
@@ -245,13 +248,13 @@ using protocolPP2PNodePingThroughProxy3 = ProtocolThroughProxy<10451>;
 // The partner ping, its answer, the keep-alive and its answer: one layout, one class per uri; the two
 // answers also carry the count of pings received from the partner.
 template <class Derived>
-using NodePingProtocol =
-    RecordProtocol<Derived, peernode::PP2PNodePingNew, &peernode::PP2PNodePingNew::fromUid,
-                   &peernode::PP2PNodePingNew::timeStampc, &peernode::PP2PNodePingNew::uplinkBw,
-                   &peernode::PP2PNodePingNew::remainBw, &peernode::PP2PNodePingNew::availPeerNodes,
-                   &peernode::PP2PNodePingNew::sendCount, &peernode::PP2PNodePingNew::recvCount,
-                   &peernode::PP2PNodePingNew::availPassiveNodes, &peernode::PP2PNodePingNew::streamDelay,
-                   &peernode::PP2PNodePingNew::subscriberMinBw, &peernode::PP2PNodePingNew::curSid>;
+using NodePingProtocol = RecordProtocol<
+    Derived, protocol::session::PP2PNodePingNew, &protocol::session::PP2PNodePingNew::fromUid,
+    &protocol::session::PP2PNodePingNew::timeStampc, &protocol::session::PP2PNodePingNew::uplinkBw,
+    &protocol::session::PP2PNodePingNew::remainBw, &protocol::session::PP2PNodePingNew::availPeerNodes,
+    &protocol::session::PP2PNodePingNew::sendCount, &protocol::session::PP2PNodePingNew::recvCount,
+    &protocol::session::PP2PNodePingNew::availPassiveNodes, &protocol::session::PP2PNodePingNew::streamDelay,
+    &protocol::session::PP2PNodePingNew::subscriberMinBw, &protocol::session::PP2PNodePingNew::curSid>;
 
 template <uint32_t Number, bool kAnswer>
 class ProtocolNodePing : public NodePingProtocol<ProtocolNodePing<Number, kAnswer>> {
@@ -282,8 +285,9 @@ using ProtocolPP2PStreamAliveResNew = ProtocolNodePing<53, true>;
 
 // 39|168: a node drops this partner (reason 1) or leaves the net (reason 2).
 class ProtocolPP2PNotifyNodeLeave
-    : public RecordProtocol<ProtocolPP2PNotifyNodeLeave, peernode::PP2PNotifyNodeLeave,
-                            &peernode::PP2PNotifyNodeLeave::uid, &peernode::PP2PNotifyNodeLeave::reason> {
+    : public RecordProtocol<ProtocolPP2PNotifyNodeLeave, protocol::session::PP2PNotifyNodeLeave,
+                            &protocol::session::PP2PNotifyNodeLeave::uid,
+                            &protocol::session::PP2PNotifyNodeLeave::reason> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(39, kPeerService);
   using RecordProtocol::RecordProtocol;
@@ -294,8 +298,9 @@ class ProtocolPP2PNotifyNodeLeave
 
 // 27|168: parsed only.
 class ProtocolPP2PGetMorePeer
-    : public RecordProtocol<ProtocolPP2PGetMorePeer, peernode::PP2PGetMorePeer, &peernode::PP2PGetMorePeer::fromUid,
-                            &peernode::PP2PGetMorePeer::peerNum> {
+    : public RecordProtocol<ProtocolPP2PGetMorePeer, protocol::session::PP2PGetMorePeer,
+                            &protocol::session::PP2PGetMorePeer::fromUid,
+                            &protocol::session::PP2PGetMorePeer::peerNum> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(27, kPeerService);
   using RecordProtocol::RecordProtocol;
@@ -303,8 +308,9 @@ class ProtocolPP2PGetMorePeer
 
 // 28|168: parsed only.
 class ProtocolPP2PGetMorePeerRes
-    : public RecordProtocol<ProtocolPP2PGetMorePeerRes, peernode::PP2PGetMorePeerRes,
-                            &peernode::PP2PGetMorePeerRes::fromUid, &peernode::PP2PGetMorePeerRes::peers> {
+    : public RecordProtocol<ProtocolPP2PGetMorePeerRes, protocol::session::PP2PGetMorePeerRes,
+                            &protocol::session::PP2PGetMorePeerRes::fromUid,
+                            &protocol::session::PP2PGetMorePeerRes::peers> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(28, kPeerService);
   using RecordProtocol::RecordProtocol;
@@ -332,10 +338,12 @@ class ProtocolP2PPing3 : public ProtocolBase {
 
 // 10437|2: the video proxy's delay ping of a stream.
 class ProtocolP2PVideoPing3
-    : public RecordProtocol<ProtocolP2PVideoPing3, peernode::PP2pVideoPing3, &peernode::PP2pVideoPing3::userGroupId,
-                            &peernode::PP2pVideoPing3::stampHigh, &peernode::PP2pVideoPing3::streamId,
-                            &peernode::PP2pVideoPing3::stampLow, &peernode::PP2pVideoPing3::measureType,
-                            &peernode::PP2pVideoPing3::measureValues> {
+    : public RecordProtocol<
+          ProtocolP2PVideoPing3, protocol::session::PP2pVideoPing3,
+          &protocol::session::PP2pVideoPing3::userGroupId, &protocol::session::PP2pVideoPing3::stampHigh,
+          &protocol::session::PP2pVideoPing3::streamId, &protocol::session::PP2pVideoPing3::stampLow,
+          &protocol::session::PP2pVideoPing3::measureType,
+          &protocol::session::PP2pVideoPing3::measureValues> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10437);
   using RecordProtocol::RecordProtocol;

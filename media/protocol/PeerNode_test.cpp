@@ -44,15 +44,14 @@ TEST_F(PeerNodeTest, MessagesFollowTheirWireTables) {
     bool received;
   };
   const Case cases[] = {
-      {"nodes asked", NewProtocolP2PGetNodesProxy(7, group), packetWithBody(MakeUri(10443),
-                                                                            cat({le(7, 4), le(group, 8)})),
-       false},
+      {"nodes asked", NewProtocolP2PGetNodesProxy(7, group),
+       packetWithBody(MakeUri(10443), cat({le(7, 4), le(group, 8)})), false},
       {"node list", new protocolPP2PGetNodesProxyRes(group, {peer}),
        packetWithBody(MakeUri(10444), cat({le(group, 8), le(1, 4), peerBytes})), true},
       {"punch", NewProtocolPP2PNodePunch(1, 0x0100000A, 4000, 0x04030201, 5000, 2, 77, 1),
-       packetWithBody(MakeUri(36, kPeerService), cat({le(1, 4), le(0x0100000A, 4), le(4000, 2),
-                                                      le(0x04030201, 4), le(5000, 2), le(2, 4), le(77, 4),
-                                                      Bytes{1}})),
+       packetWithBody(MakeUri(36, kPeerService),
+                      cat({le(1, 4), le(0x0100000A, 4), le(4000, 2), le(0x04030201, 4), le(5000, 2), le(2, 4),
+                           le(77, 4), Bytes{1}})),
        true},
       {"punch answer", NewProtocolPP2PNodePunchRes(2, 1, true, 1),
        packetWithBody(MakeUri(37, kPeerService), cat({le(2, 4), le(1, 4), Bytes{1}, Bytes{1}})), true},
@@ -70,9 +69,8 @@ TEST_F(PeerNodeTest, MessagesFollowTheirWireTables) {
        packetWithBody(MakeUri(52, kPeerService), pingBody), true},
       {"keep-alive answer", NewProtocolPP2PStreamAliveResNew(1, 2, 3, 4, 5, 6, 7, 1, {10, 20}, 9, 77),
        packetWithBody(MakeUri(53, kPeerService), pingBody), true},
-      {"leave", NewProtocolPP2PNotifyNodeLeave(7, 2), packetWithBody(MakeUri(39, kPeerService),
-                                                                     cat({le(7, 4), Bytes{2}})),
-       true},
+      {"leave", NewProtocolPP2PNotifyNodeLeave(7, 2),
+       packetWithBody(MakeUri(39, kPeerService), cat({le(7, 4), Bytes{2}})), true},
       {"more peers asked", new ProtocolPP2PGetMorePeer(7, 4),
        packetWithBody(MakeUri(27, kPeerService), cat({le(7, 4), Bytes{4}})), true},
       {"more peers", new ProtocolPP2PGetMorePeerRes(7, {info}),
@@ -80,12 +78,13 @@ TEST_F(PeerNodeTest, MessagesFollowTheirWireTables) {
                                                       le(98, 2), le(0x04030201, 4), le(99, 2), le(12, 4)})),
        true},
       {"media link ping", new ProtocolP2PPing3(200, 7, 5, 3, 1, &rtts),
-       packetWithBody(MakeUri(161), cat({le(5, 4), le(7, 4), le(3, 4), Bytes{1}, le(1, 4), le(JoinWords(8, 1), 8),
-                                         le(120, 4)})),
+       packetWithBody(MakeUri(161), cat({le(5, 4), le(7, 4), le(3, 4), Bytes{1}, le(1, 4),
+                                         le(JoinWords(8, 1), 8), le(120, 4)})),
        true},
-      {"video delay ping", new ProtocolP2PVideoPing3(group, 1, JoinWords(2, 77), 3, 1, {MeasureValueType(10, 100)}),
-       packetWithBody(MakeUri(10437), cat({le(group, 8), le(1, 4), le(JoinWords(2, 77), 8), le(3, 4), Bytes{1},
-                                           le(1, 4), le(10, 8), le(100, 4)})),
+      {"video delay ping",
+       new ProtocolP2PVideoPing3(group, 1, JoinWords(2, 77), 3, 1, {MeasureValueType(10, 100)}),
+       packetWithBody(MakeUri(10437), cat({le(group, 8), le(1, 4), le(JoinWords(2, 77), 8), le(3, 4),
+                                           Bytes{1}, le(1, 4), le(10, 8), le(100, 4)})),
        true},
   };
   for (const Case& c : cases) {
@@ -195,8 +194,8 @@ TEST_F(PeerNodeTest, PunchAndItsOptionalTail) {
 }
 
 TEST_F(PeerNodeTest, ThroughProxyMessagesKeepPortAndAddressApart) {
-  ProtocolPtr<protocolPP2PNodePingThroughProxy3> ping(
-      NewprotocolPP2PNodePingThroughProxy3(JoinWords(16, 5), /*from*/ 1, 0x0100000A, 4000, 0x12345678, 6000, /*to*/ 2));
+  ProtocolPtr<protocolPP2PNodePingThroughProxy3> ping(NewprotocolPP2PNodePingThroughProxy3(
+      JoinWords(16, 5), /*from*/ 1, 0x0100000A, 4000, 0x12345678, 6000, /*to*/ 2));
   EXPECT_EQ(ping->GetBufferSize(), 38u);
   EXPECT_EQ(ping->UserGroupId(), JoinWords(16, 5));
   EXPECT_EQ(ping->FromLocalPort(), 4000);

@@ -60,4 +60,3 @@ void PP2PNotifySubscribers::unmarshal(const sox::Unpack& p) {
 }
 
 }  // namespace protocol::session
-

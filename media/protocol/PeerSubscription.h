@@ -88,17 +88,19 @@ struct PP2PNotifySubscribers : public sox::Marshallable {
 
 }  // namespace protocol::session
 
-namespace p2psub = protocol::session;
-
 // 10445|2.
 class ProtocolP2PSubscribeStream3
-    : public RecordProtocol<ProtocolP2PSubscribeStream3, p2psub::PP2PSubscribeStream3,
-                            &p2psub::PP2PSubscribeStream3::fromUid, &p2psub::PP2PSubscribeStream3::userGroupId,
-                            &p2psub::PP2PSubscribeStream3::subStreamNum,
-                            &p2psub::PP2PSubscribeStream3::streamIndex, &p2psub::PP2PSubscribeStream3::streamId,
-                            &p2psub::PP2PSubscribeStream3::streamSeq,
-                            &p2psub::PP2PSubscribeStream3::subscriberUids, &p2psub::PP2PSubscribeStream3::tv,
-                            &p2psub::PP2PSubscribeStream3::streamSeqs, &p2psub::PP2PSubscribeStream3::seq> {
+    : public RecordProtocol<ProtocolP2PSubscribeStream3, protocol::session::PP2PSubscribeStream3,
+                            &protocol::session::PP2PSubscribeStream3::fromUid,
+                            &protocol::session::PP2PSubscribeStream3::userGroupId,
+                            &protocol::session::PP2PSubscribeStream3::subStreamNum,
+                            &protocol::session::PP2PSubscribeStream3::streamIndex,
+                            &protocol::session::PP2PSubscribeStream3::streamId,
+                            &protocol::session::PP2PSubscribeStream3::streamSeq,
+                            &protocol::session::PP2PSubscribeStream3::subscriberUids,
+                            &protocol::session::PP2PSubscribeStream3::tv,
+                            &protocol::session::PP2PSubscribeStream3::streamSeqs,
+                            &protocol::session::PP2PSubscribeStream3::seq> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10445);
   using RecordProtocol::RecordProtocol;
@@ -106,11 +108,14 @@ class ProtocolP2PSubscribeStream3
 
 // 10446|2.
 class ProtocolP2PRemoveSubscribe3
-    : public RecordProtocol<ProtocolP2PRemoveSubscribe3, p2psub::PP2PRemoveSubscribe3,
-                            &p2psub::PP2PRemoveSubscribe3::fromUid, &p2psub::PP2PRemoveSubscribe3::userGroupId,
-                            &p2psub::PP2PRemoveSubscribe3::subStreamNum,
-                            &p2psub::PP2PRemoveSubscribe3::streamIndex, &p2psub::PP2PRemoveSubscribe3::streamId,
-                            &p2psub::PP2PRemoveSubscribe3::streamSeq, &p2psub::PP2PRemoveSubscribe3::streamSeqs> {
+    : public RecordProtocol<ProtocolP2PRemoveSubscribe3, protocol::session::PP2PRemoveSubscribe3,
+                            &protocol::session::PP2PRemoveSubscribe3::fromUid,
+                            &protocol::session::PP2PRemoveSubscribe3::userGroupId,
+                            &protocol::session::PP2PRemoveSubscribe3::subStreamNum,
+                            &protocol::session::PP2PRemoveSubscribe3::streamIndex,
+                            &protocol::session::PP2PRemoveSubscribe3::streamId,
+                            &protocol::session::PP2PRemoveSubscribe3::streamSeq,
+                            &protocol::session::PP2PRemoveSubscribe3::streamSeqs> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10446);
   using RecordProtocol::RecordProtocol;
@@ -118,12 +123,13 @@ class ProtocolP2PRemoveSubscribe3
 
 // 10447|2.
 class ProtocolP2PSubscribeStreamRes3
-    : public RecordProtocol<ProtocolP2PSubscribeStreamRes3, p2psub::PP2PSubscribeStreamRes3,
-                            &p2psub::PP2PSubscribeStreamRes3::fromUid,
-                            &p2psub::PP2PSubscribeStreamRes3::userGroupId,
-                            &p2psub::PP2PSubscribeStreamRes3::subStreamNum,
-                            &p2psub::PP2PSubscribeStreamRes3::streamIndex,
-                            &p2psub::PP2PSubscribeStreamRes3::result, &p2psub::PP2PSubscribeStreamRes3::streamId> {
+    : public RecordProtocol<ProtocolP2PSubscribeStreamRes3, protocol::session::PP2PSubscribeStreamRes3,
+                            &protocol::session::PP2PSubscribeStreamRes3::fromUid,
+                            &protocol::session::PP2PSubscribeStreamRes3::userGroupId,
+                            &protocol::session::PP2PSubscribeStreamRes3::subStreamNum,
+                            &protocol::session::PP2PSubscribeStreamRes3::streamIndex,
+                            &protocol::session::PP2PSubscribeStreamRes3::result,
+                            &protocol::session::PP2PSubscribeStreamRes3::streamId> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10447);
   using RecordProtocol::RecordProtocol;
@@ -131,11 +137,14 @@ class ProtocolP2PSubscribeStreamRes3
 
 // 10500|2.
 class ProtocolP2PSubscribeRequest
-    : public RecordProtocol<ProtocolP2PSubscribeRequest, p2psub::PP2PSubscribeRequest,
-                            &p2psub::PP2PSubscribeRequest::userGroupId, &p2psub::PP2PSubscribeRequest::publisherUid,
-                            &p2psub::PP2PSubscribeRequest::subscriberUid,
-                            &p2psub::PP2PSubscribeRequest::streamIndex, &p2psub::PP2PSubscribeRequest::subStreamNum,
-                            &p2psub::PP2PSubscribeRequest::aux, &p2psub::PP2PSubscribeRequest::seq> {
+    : public RecordProtocol<ProtocolP2PSubscribeRequest, protocol::session::PP2PSubscribeRequest,
+                            &protocol::session::PP2PSubscribeRequest::userGroupId,
+                            &protocol::session::PP2PSubscribeRequest::publisherUid,
+                            &protocol::session::PP2PSubscribeRequest::subscriberUid,
+                            &protocol::session::PP2PSubscribeRequest::streamIndex,
+                            &protocol::session::PP2PSubscribeRequest::subStreamNum,
+                            &protocol::session::PP2PSubscribeRequest::aux,
+                            &protocol::session::PP2PSubscribeRequest::seq> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10500);
   using RecordProtocol::RecordProtocol;
@@ -143,13 +152,14 @@ class ProtocolP2PSubscribeRequest
 
 // 10501|2.
 class ProtocolP2PSubscribeRequestRes
-    : public RecordProtocol<ProtocolP2PSubscribeRequestRes, p2psub::PP2PSubscribeRequestRes,
-                            &p2psub::PP2PSubscribeRequestRes::userGroupId,
-                            &p2psub::PP2PSubscribeRequestRes::publisherUid,
-                            &p2psub::PP2PSubscribeRequestRes::subscriberUid,
-                            &p2psub::PP2PSubscribeRequestRes::streamIndex,
-                            &p2psub::PP2PSubscribeRequestRes::subStreamNum, &p2psub::PP2PSubscribeRequestRes::aux,
-                            &p2psub::PP2PSubscribeRequestRes::result> {
+    : public RecordProtocol<ProtocolP2PSubscribeRequestRes, protocol::session::PP2PSubscribeRequestRes,
+                            &protocol::session::PP2PSubscribeRequestRes::userGroupId,
+                            &protocol::session::PP2PSubscribeRequestRes::publisherUid,
+                            &protocol::session::PP2PSubscribeRequestRes::subscriberUid,
+                            &protocol::session::PP2PSubscribeRequestRes::streamIndex,
+                            &protocol::session::PP2PSubscribeRequestRes::subStreamNum,
+                            &protocol::session::PP2PSubscribeRequestRes::aux,
+                            &protocol::session::PP2PSubscribeRequestRes::result> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10501);
   using RecordProtocol::RecordProtocol;
@@ -157,10 +167,11 @@ class ProtocolP2PSubscribeRequestRes
 
 // 43|168.
 class ProtocolP2PNotifySubscribers
-    : public RecordProtocol<ProtocolP2PNotifySubscribers, p2psub::PP2PNotifySubscribers,
-                            &p2psub::PP2PNotifySubscribers::fromUid, &p2psub::PP2PNotifySubscribers::streamId,
-                            &p2psub::PP2PNotifySubscribers::streamIndex,
-                            &p2psub::PP2PNotifySubscribers::subscriberUids> {
+    : public RecordProtocol<ProtocolP2PNotifySubscribers, protocol::session::PP2PNotifySubscribers,
+                            &protocol::session::PP2PNotifySubscribers::fromUid,
+                            &protocol::session::PP2PNotifySubscribers::streamId,
+                            &protocol::session::PP2PNotifySubscribers::streamIndex,
+                            &protocol::session::PP2PNotifySubscribers::subscriberUids> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(43, kPeerService);
   using RecordProtocol::RecordProtocol;

@@ -20,9 +20,9 @@ TEST_F(PeerSubscriptionTest, MessagesFollowTheirWireTables) {
   };
   const Case cases[] = {
       {"subscribe", NewProtocolP2PSubscribeStream3(1, group, 4, 2, 0, 100, {8, 1}, 3, {{7, 100}}, 6),
-       packetWithBody(MakeUri(10445), cat({le(1, 4), le(group, 8), Bytes{4}, Bytes{2}, le(0, 8), le(100, 4),
-                                           le(2, 4), le(8, 4), le(1, 4), Bytes{3}, le(1, 4), le(7, 8),
-                                           le(100, 4), le(6, 4)}))},
+       packetWithBody(MakeUri(10445),
+                      cat({le(1, 4), le(group, 8), Bytes{4}, Bytes{2}, le(0, 8), le(100, 4), le(2, 4),
+                           le(8, 4), le(1, 4), Bytes{3}, le(1, 4), le(7, 8), le(100, 4), le(6, 4)}))},
       {"remove", NewProtocolP2PRemoveSubscribe3(1, group, 4, 2, 0, 0xFFFFFFFF, {{7, 100}}),
        packetWithBody(MakeUri(10446), cat({le(1, 4), le(group, 8), Bytes{4}, Bytes{2}, le(0, 8),
                                            le(0xFFFFFFFF, 4), le(1, 4), le(7, 8), le(100, 4)}))},

@@ -1,7 +1,7 @@
 #include "media/protocol/ProtocolFactory.h"
 
-#include "media/protocol/MediaProxyLink.h"
 #include "media/protocol/GoldenPackets.h"
+#include "media/protocol/MediaProxyLink.h"
 #include "media/protocol/ProtocolTestHost.h"
 #include "media/protocol/VideoProxyNotices.h"
 #include "media/protocol/VoiceText.h"

@@ -95,16 +95,15 @@ struct PlayLoss {
   uint32_t lost;
 };
 
-namespace qualitystat = protocol::session;
-
 // 10124|2.
 class ProtocolPVideoQualityStatistics
-    : public RecordProtocol<ProtocolPVideoQualityStatistics, qualitystat::PVideoQualityStatistics,
-                            &qualitystat::PVideoQualityStatistics::userGroupId,
-                            &qualitystat::PVideoQualityStatistics::appid, &qualitystat::PVideoQualityStatistics::uid,
-                            &qualitystat::PVideoQualityStatistics::p2pAllowed,
-                            &qualitystat::PVideoQualityStatistics::streams,
-                            &qualitystat::PVideoQualityStatistics::statistics> {
+    : public RecordProtocol<ProtocolPVideoQualityStatistics, protocol::session::PVideoQualityStatistics,
+                            &protocol::session::PVideoQualityStatistics::userGroupId,
+                            &protocol::session::PVideoQualityStatistics::appid,
+                            &protocol::session::PVideoQualityStatistics::uid,
+                            &protocol::session::PVideoQualityStatistics::p2pAllowed,
+                            &protocol::session::PVideoQualityStatistics::streams,
+                            &protocol::session::PVideoQualityStatistics::statistics> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10124);
   using Streams = std::map<uint64_t, protocol::session::QualityStatistics>;
@@ -113,10 +112,11 @@ class ProtocolPVideoQualityStatistics
 
 // 10449|2 (the arguments take the second map before the text that precedes it on the wire).
 class ProtocolPP2PStaticsPkg3
-    : public RecordProtocol<ProtocolPP2PStaticsPkg3, qualitystat::PP2PStaticsPkg3,
-                            &qualitystat::PP2PStaticsPkg3::userGroupId, &qualitystat::PP2PStaticsPkg3::uid,
-                            &qualitystat::PP2PStaticsPkg3::statistics, &qualitystat::PP2PStaticsPkg3::statistics2,
-                            &qualitystat::PP2PStaticsPkg3::extraInfo> {
+    : public RecordProtocol<
+          ProtocolPP2PStaticsPkg3, protocol::session::PP2PStaticsPkg3,
+          &protocol::session::PP2PStaticsPkg3::userGroupId, &protocol::session::PP2PStaticsPkg3::uid,
+          &protocol::session::PP2PStaticsPkg3::statistics, &protocol::session::PP2PStaticsPkg3::statistics2,
+          &protocol::session::PP2PStaticsPkg3::extraInfo> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10449);
   using RecordProtocol::RecordProtocol;
@@ -124,25 +124,25 @@ class ProtocolPP2PStaticsPkg3
 
 inline ProtocolPVideoQualityStatistics* NewProtocolPVideoQualityStatistics(
     uint64_t userGroupId, uint32_t appid, uint32_t uid, bool p2pAllowed,
-    const ProtocolPVideoQualityStatistics::Streams& streams, const protocol::session::StatisticsMap& statistics) {
+    const ProtocolPVideoQualityStatistics::Streams& streams,
+    const protocol::session::StatisticsMap& statistics) {
   return ProtocolPVideoQualityStatistics::New(userGroupId, appid, uid, p2pAllowed, streams, statistics);
 }
 // The same with the user group id as application id and sub-channel id.
 inline ProtocolPVideoQualityStatistics* NewProtocolPVideoQualityStatistics(
     uint32_t groupAppId, uint32_t subSid, uint32_t appid, uint32_t uid, bool p2pAllowed,
-    const ProtocolPVideoQualityStatistics::Streams& streams, const protocol::session::StatisticsMap& statistics) {
+    const ProtocolPVideoQualityStatistics::Streams& streams,
+    const protocol::session::StatisticsMap& statistics) {
   return ProtocolPVideoQualityStatistics::New(JoinWords(groupAppId, subSid), appid, uid, p2pAllowed, streams,
                                               statistics);
 }
-inline ProtocolPP2PStaticsPkg3* NewProtocolPP2PStaticsPkg3(uint64_t userGroupId, uint32_t uid,
-                                                           const protocol::session::StatisticsMap& statistics,
-                                                           const protocol::session::StatisticsMap& statistics2,
-                                                           const std::string& extraInfo) {
+inline ProtocolPP2PStaticsPkg3* NewProtocolPP2PStaticsPkg3(
+    uint64_t userGroupId, uint32_t uid, const protocol::session::StatisticsMap& statistics,
+    const protocol::session::StatisticsMap& statistics2, const std::string& extraInfo) {
   return ProtocolPP2PStaticsPkg3::New(userGroupId, uid, statistics, statistics2, extraInfo);
 }
-inline ProtocolPP2PStaticsPkg3* NewProtocolPP2PStaticsPkg3(uint32_t appId, uint32_t subSid, uint32_t uid,
-                                                           const protocol::session::StatisticsMap& statistics,
-                                                           const protocol::session::StatisticsMap& statistics2,
-                                                           const std::string& extraInfo) {
+inline ProtocolPP2PStaticsPkg3* NewProtocolPP2PStaticsPkg3(
+    uint32_t appId, uint32_t subSid, uint32_t uid, const protocol::session::StatisticsMap& statistics,
+    const protocol::session::StatisticsMap& statistics2, const std::string& extraInfo) {
   return ProtocolPP2PStaticsPkg3::New(JoinWords(appId, subSid), uid, statistics, statistics2, extraInfo);
 }

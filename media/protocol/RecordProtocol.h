@@ -53,7 +53,9 @@ class RecordProtocol : public ProtocolBase, public Record {
   }
 
   // A new message, or null when memory runs out.
-  static Derived* New(const RecordFieldType<Fields>&... values) { return NewHeapProtocol<Derived>(values...); }
+  static Derived* New(const RecordFieldType<Fields>&... values) {
+    return NewHeapProtocol<Derived>(values...);
+  }
 
  private:
   static constexpr bool refusedIsEmpty() {

@@ -160,14 +160,13 @@ class ProtocolStopStream : public ProtocolBase {
   uint64_t streamId, userGroupId;
 };
 
-namespace streamctl = protocol::session;
-
 // 10452|2: the streams a publisher currently sends, with each stream's data.
 class ProtocolNotifyCurrentStream
-    : public RecordProtocol<ProtocolNotifyCurrentStream, streamctl::PNotifyCurrentStream4,
-                            &streamctl::PNotifyCurrentStream4::uid, &streamctl::PNotifyCurrentStream4::userGroupId,
-                            &streamctl::PNotifyCurrentStream4::streams,
-                            &streamctl::PNotifyCurrentStream4::streamData> {
+    : public RecordProtocol<ProtocolNotifyCurrentStream, protocol::session::PNotifyCurrentStream4,
+                            &protocol::session::PNotifyCurrentStream4::uid,
+                            &protocol::session::PNotifyCurrentStream4::userGroupId,
+                            &protocol::session::PNotifyCurrentStream4::streams,
+                            &protocol::session::PNotifyCurrentStream4::streamData> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10452);
   using StreamList = std::set<uint64_t>;
@@ -184,11 +183,11 @@ class ProtocolNotifyCurrentStream
 
 // 13301|2.
 class ProtocolNotifySubChannelChanged
-    : public RecordProtocol<ProtocolNotifySubChannelChanged, streamctl::PNotifyMPSubChannelChanged,
-                            &streamctl::PNotifyMPSubChannelChanged::uid,
-                            &streamctl::PNotifyMPSubChannelChanged::topSid,
-                            &streamctl::PNotifyMPSubChannelChanged::fromSubSid,
-                            &streamctl::PNotifyMPSubChannelChanged::toSubSid> {
+    : public RecordProtocol<ProtocolNotifySubChannelChanged, protocol::session::PNotifyMPSubChannelChanged,
+                            &protocol::session::PNotifyMPSubChannelChanged::uid,
+                            &protocol::session::PNotifyMPSubChannelChanged::topSid,
+                            &protocol::session::PNotifyMPSubChannelChanged::fromSubSid,
+                            &protocol::session::PNotifyMPSubChannelChanged::toSubSid> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(13301);
   using RecordProtocol::RecordProtocol;
@@ -218,12 +217,13 @@ class ProtocolOpaque : public PooledProtocol {
 
 // 10502|2: asks the proxy to record the channel.
 class ProtocolStartRecord
-    : public RecordProtocol<ProtocolStartRecord, streamctl::PStartRecord, &streamctl::PStartRecord::uid,
-                            &streamctl::PStartRecord::topSid, &streamctl::PStartRecord::subSid,
-                            &streamctl::PStartRecord::appId, &streamctl::PStartRecord::text1,
-                            &streamctl::PStartRecord::number1, &streamctl::PStartRecord::number2,
-                            &streamctl::PStartRecord::number3, &streamctl::PStartRecord::text2,
-                            &streamctl::PStartRecord::uids> {
+    : public RecordProtocol<
+          ProtocolStartRecord, protocol::session::PStartRecord, &protocol::session::PStartRecord::uid,
+          &protocol::session::PStartRecord::topSid, &protocol::session::PStartRecord::subSid,
+          &protocol::session::PStartRecord::appId, &protocol::session::PStartRecord::text1,
+          &protocol::session::PStartRecord::number1, &protocol::session::PStartRecord::number2,
+          &protocol::session::PStartRecord::number3, &protocol::session::PStartRecord::text2,
+          &protocol::session::PStartRecord::uids> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10502);
   using RecordProtocol::RecordProtocol;
@@ -235,9 +235,10 @@ class ProtocolStartRecord
 
 // 10503|2.
 class ProtocolStopRecord
-    : public RecordProtocol<ProtocolStopRecord, streamctl::PStopRecord, &streamctl::PStopRecord::uid,
-                            &streamctl::PStopRecord::topSid, &streamctl::PStopRecord::subSid,
-                            &streamctl::PStopRecord::appId, &streamctl::PStopRecord::text> {
+    : public RecordProtocol<ProtocolStopRecord, protocol::session::PStopRecord,
+                            &protocol::session::PStopRecord::uid, &protocol::session::PStopRecord::topSid,
+                            &protocol::session::PStopRecord::subSid, &protocol::session::PStopRecord::appId,
+                            &protocol::session::PStopRecord::text> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10503);
   using RecordProtocol::RecordProtocol;
@@ -263,10 +264,12 @@ inline ProtocolNotifyCurrentStream* NewProtocolNotifyCurrentStream(
     uint32_t uid, uint32_t userGroupIdLow, uint32_t userGroupIdHigh,
     const ProtocolNotifyCurrentStream::StreamList& streams,
     const ProtocolNotifyCurrentStream::StreamDataMap& streamData) {
-  return NewHeapProtocol<ProtocolNotifyCurrentStream>(uid, userGroupIdLow, userGroupIdHigh, streams, streamData);
+  return NewHeapProtocol<ProtocolNotifyCurrentStream>(uid, userGroupIdLow, userGroupIdHigh, streams,
+                                                      streamData);
 }
 // Takes the entered sub-channel before the one left.
 inline ProtocolNotifySubChannelChanged* NewProtocolNotifySubChannelChanged(uint32_t uid, uint32_t topSid,
-                                                                           uint32_t toSubSid, uint32_t fromSubSid) {
+                                                                           uint32_t toSubSid,
+                                                                           uint32_t fromSubSid) {
   return ProtocolNotifySubChannelChanged::New(uid, topSid, fromSubSid, toSubSid);
 }

@@ -37,4 +37,3 @@ void PNotifyStreamPkgLoss6::unmarshal(const sox::Unpack& p) {
 }
 
 }  // namespace protocol::session
-

@@ -50,13 +50,12 @@ struct PNotifyStreamPkgLoss6 : public sox::Marshallable {
 
 }  // namespace protocol::session
 
-namespace streamrep = protocol::session;
-
 // 10430|2.
 class ProtocolPNotifyStreamPkgNum4
-    : public RecordProtocol<ProtocolPNotifyStreamPkgNum4, streamrep::PNotifyStreamPkgNum4,
-                            &streamrep::PNotifyStreamPkgNum4::uid, &streamrep::PNotifyStreamPkgNum4::userGroupId,
-                            &streamrep::PNotifyStreamPkgNum4::sendCount> {
+    : public RecordProtocol<ProtocolPNotifyStreamPkgNum4, protocol::session::PNotifyStreamPkgNum4,
+                            &protocol::session::PNotifyStreamPkgNum4::uid,
+                            &protocol::session::PNotifyStreamPkgNum4::userGroupId,
+                            &protocol::session::PNotifyStreamPkgNum4::sendCount> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10430);
   using RecordProtocol::RecordProtocol;
@@ -66,15 +65,16 @@ class ProtocolPNotifyStreamPkgNum4
 
 // 10432|2: only received. The reader may lower uplinkStat6 in place.
 class ProtocolPNotifyStreamPkgLoss4
-    : public RecordProtocol<ProtocolPNotifyStreamPkgLoss4, streamrep::PNotifyStreamPkgLoss4,
-                            &streamrep::PNotifyStreamPkgLoss4::uid, &streamrep::PNotifyStreamPkgLoss4::userGroupId,
-                            &streamrep::PNotifyStreamPkgLoss4::uplinkStat1,
-                            &streamrep::PNotifyStreamPkgLoss4::uplinkStat2,
-                            &streamrep::PNotifyStreamPkgLoss4::uplinkStat3,
-                            &streamrep::PNotifyStreamPkgLoss4::uplinkStat4,
-                            &streamrep::PNotifyStreamPkgLoss4::uplinkStat5,
-                            &streamrep::PNotifyStreamPkgLoss4::uplinkStat6,
-                            &streamrep::PNotifyStreamPkgLoss4::uplinkStat7> {
+    : public RecordProtocol<ProtocolPNotifyStreamPkgLoss4, protocol::session::PNotifyStreamPkgLoss4,
+                            &protocol::session::PNotifyStreamPkgLoss4::uid,
+                            &protocol::session::PNotifyStreamPkgLoss4::userGroupId,
+                            &protocol::session::PNotifyStreamPkgLoss4::uplinkStat1,
+                            &protocol::session::PNotifyStreamPkgLoss4::uplinkStat2,
+                            &protocol::session::PNotifyStreamPkgLoss4::uplinkStat3,
+                            &protocol::session::PNotifyStreamPkgLoss4::uplinkStat4,
+                            &protocol::session::PNotifyStreamPkgLoss4::uplinkStat5,
+                            &protocol::session::PNotifyStreamPkgLoss4::uplinkStat6,
+                            &protocol::session::PNotifyStreamPkgLoss4::uplinkStat7> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10432);
   using RecordProtocol::RecordProtocol;
@@ -84,11 +84,13 @@ class ProtocolPNotifyStreamPkgLoss4
 
 // 10434|2.
 class ProtocolPNotifyStreamPkgLoss6
-    : public RecordProtocol<ProtocolPNotifyStreamPkgLoss6, streamrep::PNotifyStreamPkgLoss6,
-                            &streamrep::PNotifyStreamPkgLoss6::uid, &streamrep::PNotifyStreamPkgLoss6::userGroupId,
-                            &streamrep::PNotifyStreamPkgLoss6::sendCount,
-                            &streamrep::PNotifyStreamPkgLoss6::recvCount, &streamrep::PNotifyStreamPkgLoss6::tickMs,
-                            &streamrep::PNotifyStreamPkgLoss6::receivers> {
+    : public RecordProtocol<ProtocolPNotifyStreamPkgLoss6, protocol::session::PNotifyStreamPkgLoss6,
+                            &protocol::session::PNotifyStreamPkgLoss6::uid,
+                            &protocol::session::PNotifyStreamPkgLoss6::userGroupId,
+                            &protocol::session::PNotifyStreamPkgLoss6::sendCount,
+                            &protocol::session::PNotifyStreamPkgLoss6::recvCount,
+                            &protocol::session::PNotifyStreamPkgLoss6::tickMs,
+                            &protocol::session::PNotifyStreamPkgLoss6::receivers> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10434);
   using Receivers = std::vector<protocol::session::StreamReceiverStatistics2>;

@@ -229,11 +229,10 @@ class ProtocolVideoProxyPingRes : public ProtocolBase {
 
 // 10427|2.
 class ProtocolVideoProxyRealRtt3
-    : public RecordProtocol<ProtocolVideoProxyRealRtt3, protocol::session::PVideoProxyRealRtt3,
-                            &protocol::session::PVideoProxyRealRtt3::uid,
-                            &protocol::session::PVideoProxyRealRtt3::userGroupId,
-                            &protocol::session::PVideoProxyRealRtt3::rtt,
-                            &protocol::session::PVideoProxyRealRtt3::rtt2> {
+    : public RecordProtocol<
+          ProtocolVideoProxyRealRtt3, protocol::session::PVideoProxyRealRtt3,
+          &protocol::session::PVideoProxyRealRtt3::uid, &protocol::session::PVideoProxyRealRtt3::userGroupId,
+          &protocol::session::PVideoProxyRealRtt3::rtt, &protocol::session::PVideoProxyRealRtt3::rtt2> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10427);
   using RecordProtocol::RecordProtocol;
@@ -271,8 +270,9 @@ ProtocolVideoProxyPing* NewProtocolVideoProxyPing(uint32_t uid, uint32_t subSid,
 ProtocolVideoProxyPing* NewProtocolVideoProxyPing2(uint32_t uid, uint32_t appId, uint32_t subSid,
                                                    uint32_t joinedTime, uint32_t stampc, uint32_t seq,
                                                    uint16_t value, bool flag);
-inline ProtocolVideoProxyRealRtt3* NewProtocolVideoProxyRealRtt3(uint32_t uid, uint32_t appId, uint32_t subSid,
-                                                                 uint32_t rtt, uint32_t rtt2) {
+inline ProtocolVideoProxyRealRtt3* NewProtocolVideoProxyRealRtt3(uint32_t uid, uint32_t appId,
+                                                                 uint32_t subSid, uint32_t rtt,
+                                                                 uint32_t rtt2) {
   return NewHeapProtocol<ProtocolVideoProxyRealRtt3>(uid, appId, subSid, rtt, rtt2);
 }
 // Version 2 of the video protocol speaks the version 3 records.

@@ -38,4 +38,3 @@ void PVideoSyncSpeakerTime3::unmarshal(const sox::Unpack& p) {
 }
 
 }  // namespace protocol::session
-

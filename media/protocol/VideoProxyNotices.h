@@ -45,15 +45,13 @@ struct PVideoSyncSpeakerTime3 : public sox::Marshallable {
 
 }  // namespace protocol::session
 
-namespace proxynotice = protocol::session;
-
 // 10490|2.
 class ProtocolForceConnectVideoProxy3
-    : public RecordProtocol<ProtocolForceConnectVideoProxy3, proxynotice::PForceConnectVideoProxy3,
-                            &proxynotice::PForceConnectVideoProxy3::userGroupId,
-                            &proxynotice::PForceConnectVideoProxy3::m_reconnectTime,
-                            &proxynotice::PForceConnectVideoProxy3::videoProxies,
-                            &proxynotice::PForceConnectVideoProxy3::reconnectStatus> {
+    : public RecordProtocol<ProtocolForceConnectVideoProxy3, protocol::session::PForceConnectVideoProxy3,
+                            &protocol::session::PForceConnectVideoProxy3::userGroupId,
+                            &protocol::session::PForceConnectVideoProxy3::m_reconnectTime,
+                            &protocol::session::PForceConnectVideoProxy3::videoProxies,
+                            &protocol::session::PForceConnectVideoProxy3::reconnectStatus> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10490);
   using RecordProtocol::RecordProtocol;
@@ -66,8 +64,9 @@ class ProtocolForceConnectVideoProxy3
 
 // 10037|2.
 class ProtocolUpdateVideoConfig2
-    : public RecordProtocol<ProtocolUpdateVideoConfig2, proxynotice::PUpdateVideoConfig2,
-                            &proxynotice::PUpdateVideoConfig2::appId, &proxynotice::PUpdateVideoConfig2::config> {
+    : public RecordProtocol<ProtocolUpdateVideoConfig2, protocol::session::PUpdateVideoConfig2,
+                            &protocol::session::PUpdateVideoConfig2::appId,
+                            &protocol::session::PUpdateVideoConfig2::config> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10037);
   using RecordProtocol::RecordProtocol;
@@ -75,15 +74,16 @@ class ProtocolUpdateVideoConfig2
 
 // 10448|2.
 class ProtocolVideoSyncSpeakerTime3
-    : public RecordProtocol<ProtocolVideoSyncSpeakerTime3, proxynotice::PVideoSyncSpeakerTime3,
-                            &proxynotice::PVideoSyncSpeakerTime3::userGroupId,
-                            &proxynotice::PVideoSyncSpeakerTime3::speaker,
-                            &proxynotice::PVideoSyncSpeakerTime3::syncTime1,
-                            &proxynotice::PVideoSyncSpeakerTime3::syncTime2,
-                            &proxynotice::PVideoSyncSpeakerTime3::valueE,
-                            &proxynotice::PVideoSyncSpeakerTime3::streamTimes,
-                            &proxynotice::PVideoSyncSpeakerTime3::codeRate,
-                            &proxynotice::PVideoSyncSpeakerTime3::valueF, &proxynotice::PVideoSyncSpeakerTime3::mapG> {
+    : public RecordProtocol<ProtocolVideoSyncSpeakerTime3, protocol::session::PVideoSyncSpeakerTime3,
+                            &protocol::session::PVideoSyncSpeakerTime3::userGroupId,
+                            &protocol::session::PVideoSyncSpeakerTime3::speaker,
+                            &protocol::session::PVideoSyncSpeakerTime3::syncTime1,
+                            &protocol::session::PVideoSyncSpeakerTime3::syncTime2,
+                            &protocol::session::PVideoSyncSpeakerTime3::valueE,
+                            &protocol::session::PVideoSyncSpeakerTime3::streamTimes,
+                            &protocol::session::PVideoSyncSpeakerTime3::codeRate,
+                            &protocol::session::PVideoSyncSpeakerTime3::valueF,
+                            &protocol::session::PVideoSyncSpeakerTime3::mapG> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10448);
   using RecordProtocol::RecordProtocol;

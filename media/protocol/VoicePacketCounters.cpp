@@ -45,4 +45,3 @@ void PNotifyVoicePkgNum5::unmarshal(const sox::Unpack& p) {
 }
 
 }  // namespace protocol::session
-

@@ -56,12 +56,11 @@ struct PNotifyVoicePkgNum5 : public PNotifyVoicePkgNum3 {
 
 }  // namespace protocol::session
 
-namespace voicecount = protocol::session;
-
 // 860|2: how many voice packets the proxy has sent to this client.
 class ProtocolNotifyVoicePkgNumRes
-    : public RecordProtocol<ProtocolNotifyVoicePkgNumRes, voicecount::PNotifyVoicePkgNum,
-                            &voicecount::PNotifyVoicePkgNum::sendCount, &voicecount::PNotifyVoicePkgNum::counter2> {
+    : public RecordProtocol<ProtocolNotifyVoicePkgNumRes, protocol::session::PNotifyVoicePkgNum,
+                            &protocol::session::PNotifyVoicePkgNum::sendCount,
+                            &protocol::session::PNotifyVoicePkgNum::counter2> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(860);
   using RecordProtocol::RecordProtocol;
@@ -71,9 +70,11 @@ class ProtocolNotifyVoicePkgNumRes
 
 // 861|2: the client's loss report in answer.
 class ProtocolNotifyVoicePkgLoss
-    : public RecordProtocol<ProtocolNotifyVoicePkgLoss, voicecount::PNotifyVoicePkgLoss,
-                            &voicecount::PNotifyVoicePkgLoss::sentSinceLast, &voicecount::PNotifyVoicePkgLoss::received,
-                            &voicecount::PNotifyVoicePkgLoss::clockMs, &voicecount::PNotifyVoicePkgLoss::uid> {
+    : public RecordProtocol<ProtocolNotifyVoicePkgLoss, protocol::session::PNotifyVoicePkgLoss,
+                            &protocol::session::PNotifyVoicePkgLoss::sentSinceLast,
+                            &protocol::session::PNotifyVoicePkgLoss::received,
+                            &protocol::session::PNotifyVoicePkgLoss::clockMs,
+                            &protocol::session::PNotifyVoicePkgLoss::uid> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(861);
   using RecordProtocol::RecordProtocol;
@@ -81,10 +82,12 @@ class ProtocolNotifyVoicePkgLoss
 
 // 867|2: the client's voice counters (the user id comes first among the arguments).
 class ProtocolNotifyVoicePkgNum2
-    : public RecordProtocol<ProtocolNotifyVoicePkgNum2, voicecount::PNotifyVoicePkgNum4,
-                            &voicecount::PNotifyVoicePkgNum4::uid, &voicecount::PNotifyVoicePkgNum4::sentProtocols,
-                            &voicecount::PNotifyVoicePkgNum4::received, &voicecount::PNotifyVoicePkgNum4::lost,
-                            &voicecount::PNotifyVoicePkgNum4::sent, &voicecount::PNotifyVoicePkgNum4::flag> {
+    : public RecordProtocol<
+          ProtocolNotifyVoicePkgNum2, protocol::session::PNotifyVoicePkgNum4,
+          &protocol::session::PNotifyVoicePkgNum4::uid,
+          &protocol::session::PNotifyVoicePkgNum4::sentProtocols,
+          &protocol::session::PNotifyVoicePkgNum4::received, &protocol::session::PNotifyVoicePkgNum4::lost,
+          &protocol::session::PNotifyVoicePkgNum4::sent, &protocol::session::PNotifyVoicePkgNum4::flag> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(867);
   using RecordProtocol::RecordProtocol;
@@ -92,12 +95,16 @@ class ProtocolNotifyVoicePkgNum2
 
 // 868|2: the client's voice counters with the three play-out counters.
 class ProtocolNotifyVoicePkgNum3
-    : public RecordProtocol<ProtocolNotifyVoicePkgNum3, voicecount::PNotifyVoicePkgNum5,
-                            &voicecount::PNotifyVoicePkgNum5::uid, &voicecount::PNotifyVoicePkgNum5::sentProtocols,
-                            &voicecount::PNotifyVoicePkgNum5::received, &voicecount::PNotifyVoicePkgNum5::lost,
-                            &voicecount::PNotifyVoicePkgNum5::sent, &voicecount::PNotifyVoicePkgNum5::framesPlayed,
-                            &voicecount::PNotifyVoicePkgNum5::framesLost,
-                            &voicecount::PNotifyVoicePkgNum5::framesDiscarded, &voicecount::PNotifyVoicePkgNum5::flag> {
+    : public RecordProtocol<ProtocolNotifyVoicePkgNum3, protocol::session::PNotifyVoicePkgNum5,
+                            &protocol::session::PNotifyVoicePkgNum5::uid,
+                            &protocol::session::PNotifyVoicePkgNum5::sentProtocols,
+                            &protocol::session::PNotifyVoicePkgNum5::received,
+                            &protocol::session::PNotifyVoicePkgNum5::lost,
+                            &protocol::session::PNotifyVoicePkgNum5::sent,
+                            &protocol::session::PNotifyVoicePkgNum5::framesPlayed,
+                            &protocol::session::PNotifyVoicePkgNum5::framesLost,
+                            &protocol::session::PNotifyVoicePkgNum5::framesDiscarded,
+                            &protocol::session::PNotifyVoicePkgNum5::flag> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(868);
   using RecordProtocol::RecordProtocol;

@@ -212,8 +212,8 @@ class ProtocolResendVoice : public ProtocolBase {
 
 // 66|2. Cloned by marshalling it again.
 class ProtocolStopVoice
-    : public RecordProtocol<ProtocolStopVoice, protocol::session::PStopVoice, &protocol::session::PStopVoice::uid,
-                            &protocol::session::PStopVoice::sid> {
+    : public RecordProtocol<ProtocolStopVoice, protocol::session::PStopVoice,
+                            &protocol::session::PStopVoice::uid, &protocol::session::PStopVoice::sid> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(66);
   using RecordProtocol::RecordProtocol;

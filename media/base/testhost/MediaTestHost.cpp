@@ -1,11 +1,11 @@
 // The host shared by the media library's tests.
 #include "media/base/testhost/MediaTestHost.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
-#include <chrono>
 #include <mutex>
 #include <thread>
 
