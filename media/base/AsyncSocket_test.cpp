@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "media/base/AnchorRegistry.h"
@@ -291,22 +292,18 @@ TEST_F(AsyncSocketTest, AddressTexts) {
 
 TEST_F(AsyncSocketTest, LocalAddressIsTheFirstNonLoopbackInterfaceAddress) {
   using platform::InterfaceAddress;
-  auto entry = [](const char* name, InterfaceAddress::Family family, platform::Bytes address,
-                  unsigned flags) {
+  // An interface of the phone with one address (4 bytes IPv4, 16 bytes IPv6).
+  auto interface = [](const char* name, unsigned flags, platform::Bytes address) {
     InterfaceAddress e;
-    e.name = name;
-    e.family = family;
-    e.address = std::move(address);
-    e.flags = flags;
+    std::tie(e.name, e.flags, e.address) = std::tie(name, flags, address);
+    e.family = address.size() == 4 ? InterfaceAddress::Family::IPv4 : InterfaceAddress::Family::IPv6;
     return e;
   };
   const unsigned up = IFF_UP | IFF_RUNNING;
+  const InterfaceAddress loopback = interface("lo0", up | IFF_LOOPBACK, {127, 0, 0, 1});
   platform::InterfaceAddresses::setOverride(std::vector<InterfaceAddress>{
-      entry("lo0", InterfaceAddress::Family::IPv4, {127, 0, 0, 1}, up | IFF_LOOPBACK),
-      entry("en0", InterfaceAddress::Family::IPv6, platform::Bytes(16, 0xFE), up),
-      entry("en0", InterfaceAddress::Family::IPv4, {192, 0, 2, 7}, up),
-      entry("pdp_ip0", InterfaceAddress::Family::IPv4, {198, 51, 100, 9}, up),
-  });
+      loopback, interface("en0", up, platform::Bytes(16, 0xFE)), interface("en0", up, {192, 0, 2, 7}),
+      interface("pdp_ip0", up, {198, 51, 100, 9})});
   AsyncSocket* socket = CreateAsyncSocket(MediaLibrary::kSocketTypeUdp, kLoopback, 9, id_);
   const uint8_t expected[4] = {192, 0, 2, 7};
   uint32_t network;
@@ -315,8 +312,7 @@ TEST_F(AsyncSocketTest, LocalAddressIsTheFirstNonLoopbackInterfaceAddress) {
   EXPECT_TRUE(mediatest::HasLine(" AsyncSocketImp::GetLocalIP, lcoalIp: 192.0.2.7"));
 
   // Only loopback, or no list at all: no address.
-  platform::InterfaceAddresses::setOverride(std::vector<InterfaceAddress>{
-      entry("lo0", InterfaceAddress::Family::IPv4, {127, 0, 0, 1}, up | IFF_LOOPBACK)});
+  platform::InterfaceAddresses::setOverride(std::vector<InterfaceAddress>{loopback});
   EXPECT_EQ(socket->GetLocalIP(), 0u);
   platform::InterfaceAddresses::setListingFails(true);
   EXPECT_EQ(socket->GetLocalIP(), 0u);

@@ -10,10 +10,8 @@ namespace {
 
 class PeerNodeTest : public ProtocolTest {};
 
-// Each message against its wire table, written field by field; the received ones are read back from those
-// bytes into the same packet.
-TEST_F(PeerNodeTest, MessagesFollowTheirWireTables) {
-  const uint64_t group = JoinWords(16, 5);
+// A candidate of the proxy's node list with two local addresses.
+ProxyPeerInfo2 samplePeer() {
   ProxyPeerInfo2 peer;
   peer.uid = 9;
   peer.wanIp = 0x04030201;
@@ -23,6 +21,14 @@ TEST_F(PeerNodeTest, MessagesFollowTheirWireTables) {
   peer.availPeerNodes = 3;
   peer.peerFlag = true;
   peer.uplinkBw = 500;
+  return peer;
+}
+
+// Each message against its wire table, written field by field; the received ones are read back from those
+// bytes into the same packet.
+TEST_F(PeerNodeTest, MessagesFollowTheirWireTables) {
+  const uint64_t group = JoinWords(16, 5);
+  const ProxyPeerInfo2 peer = samplePeer();
   const Bytes peerBytes = cat({le(9, 4), le(0x04030201, 4), le(7000, 2), le(2, 4), le(0x0100000A, 4),
                                le(0x0200000A, 4), le(7001, 2), le(3, 2), Bytes{1}, le(500, 4)});
   PeerInfo info;
@@ -217,15 +223,7 @@ TEST_F(PeerNodeTest, ThroughProxyMessagesKeepPortAndAddressApart) {
 }
 
 TEST_F(PeerNodeTest, NodeListFromTheProxy) {
-  ProxyPeerInfo2 peer;
-  peer.uid = 9;
-  peer.wanIp = 0x04000100;
-  peer.wanPort = 7000;
-  peer.localIps = {1, 2};
-  peer.localPort = 7001;
-  peer.availPeerNodes = 3;
-  peer.peerFlag = true;
-  peer.uplinkBw = 500;
+  const ProxyPeerInfo2 peer = samplePeer();
   EXPECT_EQ(peer.marshalledSize(), 31u);
   protocolPP2PGetNodesProxyRes list(JoinWords(16, 5), {peer, peer});
   EXPECT_EQ(list.GetBufferSize(), 84u);
