@@ -37,8 +37,9 @@ MediaPlatformHooks& PlatHooks() {
 
 void PlatParseSystemVersion(const char* text, PlatformInfo* info) {
   if (!info) return;
+  // The text is bounded to 32 bytes, terminator included.
   char buffer[32] = {};
-  if (text) strncpy(buffer, text, sizeof buffer - 1);
+  if (text) memcpy(buffer, text, strnlen(text, sizeof buffer - 1));
   char* dot = strchr(buffer, '.');
   if (!dot) return;
   *dot = 0;

@@ -134,10 +134,23 @@ void* AllocProtocolBuffer(uint32_t size) {
 void FreeProtocolBlock(void* block) { FreeBuffer(block); }
 
 uint16_t ParseProtocolHeader(const void* data, uint32_t length, ProtocolUri* uri) {
-  core::Request request(data, data ? length : 0);
-  request.popHeader();
-  if (uri) *uri = request.getUri();
-  return request.getResCode();
+  // The three header fields read in turn, in place: a field the remaining bytes cannot hold reads as 0 and
+  // takes nothing.
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  const uint32_t available = data ? length : 0;
+  uint32_t at = 0;
+  auto pop = [&](uint32_t width) {
+    uint32_t v = 0;
+    if (available - at < width) return v;
+    for (uint32_t i = 0; i < width; ++i) v |= uint32_t(bytes[at + i]) << (8 * i);
+    at += width;
+    return v;
+  };
+  pop(4);  // the length, which the caller has read already
+  const uint32_t packetUri = pop(4);
+  const auto code = uint16_t(pop(2));
+  if (uri) *uri = packetUri;
+  return code;
 }
 
 uint32_t MarshalProtocolToBuffer(const sox::Marshallable& record, ProtocolUri uri, void* buffer,

@@ -1,5 +1,7 @@
 #include "media/protocol/VoiceText.h"
 
+#include <algorithm>
+
 #include "media/base/MediaLog.h"
 
 namespace {
@@ -207,18 +209,20 @@ ProtocolVoice* ParseVoicePacket(const char* data, uint32_t length, bool compact)
 
   if (uri == ProtocolVoice::kReceivedUri || uri == ProtocolVoice::kQualityUri ||
       uri == ProtocolVoice::kQualityResUri) {
-    // The leading fields of PChatVoice and of its two descendants, read in place (the value that 180|2 adds
-    // behind the voice record is not used).
-    sox::Unpack record = ProtocolBody(data, length);
-    const uint32_t seq = record.pop_uint32();
-    const uint32_t timestamp = record.pop_uint32();
-    const uint32_t uid = record.pop_uint32();
-    const uint32_t sid = record.pop_uint32();
-    const sox::Varstr voice = record.pop_varstr_ptr();
-    if (voice.size() < 6) return nullptr;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(voice.data());
+    // The leading fields of PChatVoice and of its two descendants, read in place at their offsets (the value
+    // that 180|2 adds behind the voice record is not used). A body too short to hold the four values, the
+    // byte string's length and a 6-byte voice record builds nothing, however a field-by-field reader would
+    // split it.
+    if (bodyLength < 24) return nullptr;
+    const uint32_t seq = le32(body);
+    const uint32_t timestamp = le32(body + 4);
+    const uint32_t uid = le32(body + 8);
+    const uint32_t sid = le32(body + 12);
+    const uint32_t voiceLength = std::min(le16(body + 16), bodyLength - 18);  // cut to the bytes present
+    const uint8_t* bytes = body + 18;
+    if (voiceLength < 6) return nullptr;
     const uint32_t n = le16(bytes + 4);
-    if (voice.size() != n + 6) return nullptr;
+    if (voiceLength != n + 6) return nullptr;
     auto* message = PooledProtocol::Place<ProtocolVoice>(n, bytes + 6, uri, length);
     if (!message) return nullptr;
     message->seq_ = seq;
