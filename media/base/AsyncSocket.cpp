@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/select.h>
@@ -25,6 +24,7 @@
 #include "media/base/MediaPlatform.h"
 #include "media/base/PooledBuffer.h"
 #include "platform/core/Clock.h"
+#include "platform/device/InterfaceAddresses.h"
 
 using MediaLibrary::ITimerHandler;
 using MediaLibrary::ScopedLock;
@@ -338,20 +338,22 @@ int32_t AsyncSocketImp::SendDataTo(const uint8_t* data, int32_t length, uint32_t
 }
 
 uint32_t AsyncSocketImp::GetLocalIP() {
-  char host[256] = {};
-  if (gethostname(host, sizeof host - 1) != 0) {
-    MediaLog(kMediaLogPlatformError, 1002, "failed to gethostname.");
+  // The device's own interface address: a host-name lookup may answer a loopback alias (127.0.1.1), which
+  // is of no use to a peer or a proxy.
+  uint32_t address = 0;
+  if (auto entries = platform::InterfaceAddresses::list()) {
+    for (const auto& entry : *entries) {
+      if (entry.family == platform::InterfaceAddress::Family::IPv4 && !entry.isLoopback() &&
+          entry.ipv4() != 0) {
+        address = entry.ipv4();
+        break;
+      }
+    }
+  }
+  if (address == 0) {
+    MediaLog(kMediaLogPlatformError, 1002, "no local IPv4 address.");
     return 0;
   }
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  addrinfo* answer = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &answer) != 0 || !answer) {
-    MediaLog(kMediaLogPlatformError, 1002, "failed to gethostbyname.");
-    return 0;
-  }
-  const uint32_t address = reinterpret_cast<const sockaddr_in*>(answer->ai_addr)->sin_addr.s_addr;
-  freeaddrinfo(answer);
   {
     ScopedLock lock(iLock);
     iLocalIP = address;

@@ -40,7 +40,7 @@ class AsyncSocket {
   virtual int32_t ConnectAsync(bool bindLocal) = 0;
   virtual int32_t SendData(const uint8_t* data, int32_t length) = 0;
   virtual int32_t GetRealSocket() { return -1; }
-  // The device's IPv4 address in network order, or 0.
+  // The device's IPv4 address in network order (the first non-loopback IPv4 interface address), or 0.
   virtual uint32_t GetLocalIP() = 0;
   // Probes whether the port is free for a UDP bind and records it as the local port.
   virtual bool SetP2PUDPPort(uint16_t port) = 0;

@@ -1,6 +1,7 @@
 #include "media/base/AsyncSocket.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,11 +12,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "media/base/AnchorRegistry.h"
 #include "media/base/MediaPlatform.h"
 #include "media/base/testhost/MediaTestHost.h"
+#include "platform/device/InterfaceAddresses.h"
 #include "testing/fixture/KivoTest.h"
 
 using MediaLibrary::AsyncSocket;
@@ -287,14 +290,35 @@ TEST_F(AsyncSocketTest, AddressTexts) {
   EXPECT_EQ(FormatServerAddrList(nullptr, 36, ports, 3), -1);
 }
 
-TEST_F(AsyncSocketTest, LocalAddressIsIPv4OrNothing) {
+TEST_F(AsyncSocketTest, LocalAddressIsTheFirstNonLoopbackInterfaceAddress) {
+  using platform::InterfaceAddress;
+  // An interface of the phone with one address (4 bytes IPv4, 16 bytes IPv6).
+  auto interface = [](const char* name, unsigned flags, platform::Bytes address) {
+    InterfaceAddress e;
+    std::tie(e.name, e.flags, e.address) = std::tie(name, flags, address);
+    e.family = address.size() == 4 ? InterfaceAddress::Family::IPv4 : InterfaceAddress::Family::IPv6;
+    return e;
+  };
+  const unsigned up = IFF_UP | IFF_RUNNING;
+  const InterfaceAddress loopback = interface("lo0", up | IFF_LOOPBACK, {127, 0, 0, 1});
+  platform::InterfaceAddresses::setOverride(std::vector<InterfaceAddress>{
+      loopback, interface("en0", up, platform::Bytes(16, 0xFE)), interface("en0", up, {192, 0, 2, 7}),
+      interface("pdp_ip0", up, {198, 51, 100, 9})});
   AsyncSocket* socket = CreateAsyncSocket(MediaLibrary::kSocketTypeUdp, kLoopback, 9, id_);
-  const uint32_t local = socket->GetLocalIP();
-  // Whatever the host name resolves to here; an answer is an IPv4 address that is not 0.0.0.0.
-  if (local == 0) {
-    EXPECT_TRUE(mediatest::HasLine("failed to gethostbyname.") || mediatest::HasLine("failed to gethostname."));
-  }
+  const uint8_t expected[4] = {192, 0, 2, 7};
+  uint32_t network;
+  memcpy(&network, expected, 4);
+  EXPECT_EQ(socket->GetLocalIP(), network);
+  EXPECT_TRUE(mediatest::HasLine(" AsyncSocketImp::GetLocalIP, lcoalIp: 192.0.2.7"));
+
+  // Only loopback, or no list at all: no address.
+  platform::InterfaceAddresses::setOverride(std::vector<InterfaceAddress>{loopback});
+  EXPECT_EQ(socket->GetLocalIP(), 0u);
+  platform::InterfaceAddresses::setListingFails(true);
+  EXPECT_EQ(socket->GetLocalIP(), 0u);
+  EXPECT_EQ(mediatest::CountLines("no local IPv4 address."), 2);
   ReleaseAsyncSocket(socket);
+  platform::InterfaceAddresses::reset();
 }
 
 // ---- Timers ----

@@ -37,8 +37,9 @@ MediaPlatformHooks& PlatHooks() {
 
 void PlatParseSystemVersion(const char* text, PlatformInfo* info) {
   if (!info) return;
+  // The text is bounded to 32 bytes, terminator included.
   char buffer[32] = {};
-  if (text) strncpy(buffer, text, sizeof buffer - 1);
+  if (text) memcpy(buffer, text, strnlen(text, sizeof buffer - 1));
   char* dot = strchr(buffer, '.');
   if (!dot) return;
   *dot = 0;
@@ -99,7 +100,14 @@ uint32_t PlatTickCountMs() {
   return static_cast<uint32_t>(static_cast<uint64_t>(elapsed / 1000));
 }
 
+namespace {
+std::atomic<PlatSleepObserver> g_sleepObserver{nullptr};
+}  // namespace
+
+void PlatSetSleepObserver(PlatSleepObserver observer) { g_sleepObserver = observer; }
+
 void PlatSleepMs(uint32_t ms) {
+  if (PlatSleepObserver observer = g_sleepObserver.load()) observer(ms);
   if (ms == 0)
     sched_yield();
   else

@@ -58,6 +58,10 @@ int32_t PlatHandleAppEvent(int32_t event, int32_t argument);
 uint32_t PlatTickCountMs();
 // Sleeps (real time); 0 yields the processor instead.
 void PlatSleepMs(uint32_t ms);
+// Called on the sleeping thread before every PlatSleepMs: lets tests see that a thread has begun to wait.
+// Null removes it.
+using PlatSleepObserver = void (*)(uint32_t ms);
+void PlatSetSleepObserver(PlatSleepObserver observer);
 // The platform's wall-clock source: not provided on this platform, so 0 (and the two below too).
 uint64_t PlatGetTimeUs();
 uint64_t PlatGetTimeMs();

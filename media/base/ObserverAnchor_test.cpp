@@ -82,11 +82,14 @@ TEST_F(ObserverAnchorTest, CallbackKeepingThePinHoldsOffDeletion) {
   g_keepPin = false;
   ObserverAnchor* variable = anchor;
   std::atomic<bool> deleted{false};
+  mediatest::SleepWatch watch;
   std::thread deleter([&] {
+    watch.watchThisThread();
     DeleteObserverAnchor(&variable);
     deleted = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(6));
+  // The deleter has found the pin and waits for it: twice, so it has looked again after its first wait.
+  EXPECT_TRUE(watch.waitForSleeps(2));
   EXPECT_FALSE(deleted);
   EXPECT_TRUE(IsObserverAnchorAlive(anchor));
   Unpin(anchor, 0);  // the callback's later release
@@ -105,13 +108,15 @@ TEST_F(ObserverAnchorTest, DeletionWaitsForAReportThatPinnedFirst) {
   while (!g_inCallback) std::this_thread::yield();
   std::atomic<bool> deleted{false};
   std::atomic<bool> doneBeforeDeleted{false};
+  mediatest::SleepWatch watch;
   std::thread deleter([&] {
+    watch.watchThisThread();
     ObserverAnchor* variable = anchor;
     DeleteObserverAnchor(&variable);
     doneBeforeDeleted = g_callbackDone.load();
     deleted = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(watch.waitForSleeps(2));
   EXPECT_FALSE(deleted);
   g_release = true;
   reporter.join();

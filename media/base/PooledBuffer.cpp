@@ -1,35 +1,82 @@
 #include "media/base/PooledBuffer.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <memory>
-#include <vector>
+#include <mutex>
 
 #include "media/base/MediaLog.h"
-#include "media/base/MediaMutex.h"
 
 namespace {
 
 constexpr uint32_t kHeadSize = 12;
 constexpr uint32_t kBlockOverhead = 16;
 constexpr const char* kPath = "media/base/PooledBuffer";
+// While a block waits in a cache its signature word holds this instead, so a second release of it is seen.
+constexpr uint32_t kCachedSignature = 0xCDCEECDD;
+// Sizes that can have a cache over the life of the process; a size beyond them is served uncached.
+constexpr uint32_t kMaxCachedSizes = 64;
 
-struct BufferCacheInfo {
-  int32_t refCount = 0;
-  uint32_t size = 0;
-  std::vector<uint8_t*> blocks;  // most recently released at the back
+// The cache of one size: seven shared slots and, on each thread, one block of its own at hand. A release
+// keeps its block at hand and moves the one it replaces into the lowest empty shared slot; a reuse takes the
+// block at hand, else the highest full shared slot. One thread thus sees a stack of at most eight blocks, the
+// most recently released on top, and a thread that releases and reuses in turn touches no shared state.
+// Shared slots change by atomic operations only; registration and withdrawal take a lock.
+constexpr uint32_t kSharedSlots = kBufferCacheLimit - 1;
+
+struct alignas(64) SizeCache {
+  std::atomic<uint32_t> size{0};
+  std::atomic<int32_t> refCount{0};
+  // Counts withdrawals: a block at hand from an earlier registration is released, not reused.
+  std::atomic<uint32_t> generation{0};
+  std::atomic<uint8_t*> slots[kSharedSlots] = {};
 };
 
 struct CacheTable {
-  MediaMutex mutex;
-  std::map<uint32_t, std::unique_ptr<BufferCacheInfo>> caches;
+  std::mutex registration;
+  std::atomic<uint32_t> used{0};  // entries that have a size; an entry keeps its size for good
+  SizeCache entries[kMaxCachedSizes];
 };
 
 CacheTable& table() {
-  static auto* t = new CacheTable;  // used by threads that run until the process ends
+  static auto* const t = new CacheTable;  // never destroyed: threads release buffers until the process ends
   return *t;
 }
+
+int32_t findCache(CacheTable& t, uint32_t size) {
+  const uint32_t used = t.used.load(std::memory_order_acquire);
+  for (uint32_t i = 0; i < used; ++i)
+    if (t.entries[i].size.load(std::memory_order_relaxed) == size) return int32_t(i);
+  return -1;
+}
+
+// This thread's block at hand, per cache entry.
+struct HandBlock {
+  uint8_t* head;
+  uint32_t generation;
+};
+thread_local HandBlock tHand[kMaxCachedSizes];
+
+bool shareBlock(SizeCache& cache, uint8_t* head);
+
+// Gives the blocks at hand back when the thread ends.
+struct HandRelease {
+  void touch() {}
+  ~HandRelease() {
+    CacheTable& t = table();
+    for (uint32_t i = 0; i < kMaxCachedSizes; ++i) {
+      HandBlock& hand = tHand[i];
+      if (!hand.head) continue;
+      SizeCache& cache = t.entries[i];
+      if (hand.generation != cache.generation.load(std::memory_order_acquire) ||
+          !shareBlock(cache, hand.head))
+        free(hand.head);
+      hand.head = nullptr;
+    }
+  }
+};
+thread_local bool tHandReleaseArmed = false;
+thread_local HandRelease tHandRelease;
 
 uint32_t readWord(const uint8_t* p) {
   uint32_t v;
@@ -39,11 +86,65 @@ uint32_t readWord(const uint8_t* p) {
 
 void writeWord(uint8_t* p, uint32_t v) { memcpy(p, &v, sizeof v); }
 
+// The head's signature word, which marks a cached block; the head is 4-byte aligned (malloc'd).
+std::atomic_ref<uint32_t> signatureWord(uint8_t* head) {
+  return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(head + 8));
+}
+
 bool headIsValid(const uint8_t* head) {
   return readWord(head) == kBufferMagic && readWord(head + 8) == kBufferSignature;
 }
 
 bool tailIsValid(const uint8_t* head) { return readWord(head + kHeadSize + readWord(head + 4)) == kBufferSignature; }
+
+// Puts a block into the lowest empty shared slot; false when they are full or the cache is withdrawn.
+bool shareBlock(SizeCache& cache, uint8_t* head) {
+  if (cache.refCount.load(std::memory_order_acquire) <= 0) return false;
+  for (auto& slot : cache.slots) {
+    uint8_t* empty = nullptr;
+    if (!slot.compare_exchange_strong(empty, head, std::memory_order_acq_rel)) continue;
+    // A withdrawal that ran meanwhile may have missed this slot: take the block back unless someone has.
+    uint8_t* mine = head;
+    if (cache.refCount.load(std::memory_order_acquire) <= 0 && slot.compare_exchange_strong(mine, nullptr))
+      return false;
+    return true;
+  }
+  return false;
+}
+
+// Keeps a released block of an active cache: at hand, the one it replaces moved to the shared slots. False
+// when the cache is full (the released block then goes back to the system).
+bool keepBlock(SizeCache& cache, uint32_t index, uint8_t* head) {
+  if (cache.refCount.load(std::memory_order_acquire) <= 0) return false;
+  const uint32_t generation = cache.generation.load(std::memory_order_acquire);
+  HandBlock& hand = tHand[index];
+  if (hand.head && hand.generation != generation) {
+    free(hand.head);  // left from a withdrawn registration
+    hand.head = nullptr;
+  }
+  if (hand.head && !shareBlock(cache, hand.head)) return false;
+  hand = {head, generation};
+  if (!tHandReleaseArmed) {
+    tHandReleaseArmed = true;
+    tHandRelease.touch();
+  }
+  return true;
+}
+
+uint8_t* takeBlock(SizeCache& cache, uint32_t index) {
+  HandBlock& hand = tHand[index];
+  if (uint8_t* head = hand.head) {
+    hand.head = nullptr;
+    if (hand.generation == cache.generation.load(std::memory_order_acquire)) return head;
+    free(head);
+  }
+  for (uint32_t i = kSharedSlots; i-- > 0;) {
+    auto& slot = cache.slots[i];
+    if (!slot.load(std::memory_order_relaxed)) continue;
+    if (uint8_t* head = slot.exchange(nullptr, std::memory_order_acq_rel)) return head;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -63,6 +164,11 @@ void* AllocBuffer(uint32_t size, bool zeroFill, int32_t) {
 void* FreeBuffer(void* buffer) {
   if (!buffer) return nullptr;
   uint8_t* head = static_cast<uint8_t*>(buffer) - kHeadSize;
+  if (readWord(head) == kBufferMagic && signatureWord(head).load() == kCachedSignature) {
+    // Already released and waiting in its cache: caching it again would hand it to two owners.
+    LibAssert(false, kPath, "FreeBuffer", "double free");
+    return nullptr;
+  }
   if (!headIsValid(head)) {
     // Not one of ours, or already reused: touching it further could corrupt someone else's memory.
     LibAssert(false, kPath, "FreeBuffer", "signature");
@@ -76,66 +182,67 @@ void* FreeBuffer(void* buffer) {
     free(head);
     return nullptr;
   }
-  bool kept = false;
-  {
-    CacheTable& t = table();
-    MediaLibrary::ScopedLock lock(t.mutex);
-    auto it = t.caches.find(size);
-    if (it != t.caches.end() && it->second->blocks.size() < kBufferCacheLimit) {
-      it->second->blocks.push_back(head);
-      kept = true;
-    }
+  CacheTable& t = table();
+  const int32_t index = findCache(t, size);
+  if (index < 0) {
+    free(head);
+    return nullptr;
   }
-  if (!kept) free(head);
+  // The mark tells a later release of the same block that it is already cached.
+  signatureWord(head).store(kCachedSignature, std::memory_order_relaxed);
+  if (!keepBlock(t.entries[index], uint32_t(index), head)) free(head);
   return nullptr;
 }
 
 uint64_t RegisterBufferCache(uint32_t size, int32_t) {
   if (size == 0) return 0;
   CacheTable& t = table();
-  MediaLibrary::ScopedLock lock(t.mutex);
-  auto& info = t.caches[size];
-  if (!info) {
-    info = std::make_unique<BufferCacheInfo>();
-    info->size = size;
+  std::lock_guard<std::mutex> lock(t.registration);
+  int32_t index = findCache(t, size);
+  if (index < 0) {
+    const uint32_t used = t.used.load(std::memory_order_relaxed);
+    if (used == kMaxCachedSizes) {
+      MediaLog(kMediaLogError, 1003, "buffer cache table full, size %u not cached\n", size);
+      return size;
+    }
+    t.entries[used].size.store(size, std::memory_order_relaxed);
+    t.used.store(used + 1, std::memory_order_release);
+    index = int32_t(used);
   }
-  ++info->refCount;
+  t.entries[index].refCount.fetch_add(1, std::memory_order_acq_rel);
   return size;
 }
 
 void UnregisterBufferCache(uint64_t handle) {
   if (handle == 0) return;
-  const uint32_t size = static_cast<uint32_t>(handle);
-  std::unique_ptr<BufferCacheInfo> removed;
-  {
-    CacheTable& t = table();
-    MediaLibrary::ScopedLock lock(t.mutex);
-    auto it = t.caches.find(size);
-    if (it != t.caches.end() && --it->second->refCount <= 0) {
-      removed = std::move(it->second);
-      t.caches.erase(it);
-    }
+  CacheTable& t = table();
+  std::lock_guard<std::mutex> lock(t.registration);
+  const int32_t index = findCache(t, static_cast<uint32_t>(handle));
+  if (index < 0) return;
+  SizeCache& cache = t.entries[index];
+  if (cache.refCount.load(std::memory_order_acquire) <= 0) return;
+  if (cache.refCount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  // Blocks at hand on other threads are released by those threads (next use of the size, or their end).
+  cache.generation.fetch_add(1, std::memory_order_acq_rel);
+  for (auto& slot : cache.slots)
+    if (uint8_t* head = slot.exchange(nullptr, std::memory_order_acq_rel)) free(head);
+  if (uint8_t* head = tHand[index].head) {
+    tHand[index].head = nullptr;
+    free(head);
   }
-  if (removed)
-    for (uint8_t* head : removed->blocks) free(head);
 }
 
 void* AllocBufferFromCache(uint64_t handle, bool zeroFill) {
   if (handle == 0) return nullptr;
   const uint32_t size = static_cast<uint32_t>(handle);
-  uint8_t* head = nullptr;
-  {
-    CacheTable& t = table();
-    MediaLibrary::ScopedLock lock(t.mutex);
-    auto it = t.caches.find(size);
-    if (it != t.caches.end() && !it->second->blocks.empty()) {
-      head = it->second->blocks.back();
-      it->second->blocks.pop_back();
-    }
-  }
+  CacheTable& t = table();
+  const int32_t index = findCache(t, size);
+  uint8_t* head = index >= 0 ? takeBlock(t.entries[index], uint32_t(index)) : nullptr;
   if (!head) return AllocBuffer(size, zeroFill, 0);
-  LibAssert(headIsValid(head) && readWord(head + 4) == size, kPath, "AllocBufferFromCache", "signature");
-  LibAssert(tailIsValid(head), kPath, "AllocBufferFromCache", "signaturetail");
+  if (readWord(head) != kBufferMagic || readWord(head + 8) != kCachedSignature || readWord(head + 4) != size)
+    LibAssert(false, kPath, "AllocBufferFromCache", "signature");
+  writeWord(head + 8, kBufferSignature);
+  if (!tailIsValid(head)) LibAssert(false, kPath, "AllocBufferFromCache", "signaturetail");
   uint8_t* data = head + kHeadSize;
   if (zeroFill) memset(data, 0, size);
   return data;
@@ -143,7 +250,12 @@ void* AllocBufferFromCache(uint64_t handle, bool zeroFill) {
 
 uint32_t BufferCacheCount(uint32_t size) {
   CacheTable& t = table();
-  MediaLibrary::ScopedLock lock(t.mutex);
-  auto it = t.caches.find(size);
-  return it == t.caches.end() ? 0 : static_cast<uint32_t>(it->second->blocks.size());
+  const int32_t index = findCache(t, size);
+  if (index < 0) return 0;
+  SizeCache& cache = t.entries[index];
+  const HandBlock& hand = tHand[index];
+  uint32_t n = hand.head && hand.generation == cache.generation.load(std::memory_order_acquire) ? 1 : 0;
+  for (auto& slot : cache.slots)
+    if (slot.load(std::memory_order_acquire)) ++n;
+  return n;
 }

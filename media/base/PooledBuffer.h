@@ -1,7 +1,9 @@
 #pragma once
 // The media library's buffers: every block carries a head (magic, size, signature) and a tail signature, so a
 // release recognises foreign pointers and overruns. Callers that allocate many buffers of one size register a
-// per-size cache of released blocks (at most eight per size).
+// per-size cache of released blocks: at most eight per size as one thread sees them (seven shared by all
+// threads and one kept at hand by each thread), handed out again most recently released first. A second
+// release of a cached block is reported and ignored.
 #include <cstdint>
 
 inline constexpr uint32_t kBufferMagic = 0xEAAEEAAE;
@@ -23,5 +25,6 @@ void UnregisterBufferCache(uint64_t handle);
 // kept), else a new one. Null for the handle 0.
 void* AllocBufferFromCache(uint64_t handle, bool zeroFill);
 
-// Blocks the cache of `size` holds now (diagnostics and tests).
+// Blocks the cache of `size` holds now for the calling thread: the shared ones and its own (diagnostics and
+// tests).
 uint32_t BufferCacheCount(uint32_t size);

@@ -108,11 +108,51 @@ TEST_F(PooledBufferTest, OverrunBufferIsReportedAndNotReused) {
   UnregisterBufferCache(handle);
 }
 
+TEST_F(PooledBufferTest, SecondFreeOfACachedBufferIsReportedAndNotCachedAgain) {
+  const uint64_t handle = RegisterBufferCache(48);
+  void* buffer = AllocBufferFromCache(handle, false);
+  FreeBuffer(buffer);
+  EXPECT_TRUE(mediatest::Lines().empty());
+  FreeBuffer(buffer);
+  EXPECT_TRUE(mediatest::HasLine("double free"));
+  EXPECT_EQ(BufferCacheCount(48), 1u);
+  // Two owners never share the block.
+  void* first = AllocBufferFromCache(handle, false);
+  void* second = AllocBufferFromCache(handle, false);
+  EXPECT_EQ(first, buffer);
+  EXPECT_NE(second, first);
+  FreeBuffer(first);
+  FreeBuffer(second);
+  UnregisterBufferCache(handle);
+}
+
 TEST_F(PooledBufferTest, ForeignPointerIsReportedAndLeftAlone) {
   std::vector<uint8_t> block(64, 0x11);
   EXPECT_EQ(FreeBuffer(block.data() + 16), nullptr);
   EXPECT_TRUE(mediatest::HasLine("signature"));
   EXPECT_EQ(block[20], 0x11);
+}
+
+TEST_F(PooledBufferTest, BlocksReleasedOnOneThreadServeAnother) {
+  const uint64_t handle = RegisterBufferCache(72);
+  void* first = nullptr;
+  void* second = nullptr;
+  std::thread([&] {
+    first = AllocBufferFromCache(handle, false);
+    second = AllocBufferFromCache(handle, false);
+    FreeBuffer(first);
+    FreeBuffer(second);  // the thread keeps this one at hand until it ends
+  }).join();
+  EXPECT_EQ(BufferCacheCount(72), 2u);
+  void* a = AllocBufferFromCache(handle, false);
+  void* b = AllocBufferFromCache(handle, false);
+  EXPECT_EQ(a, second);  // given back when its thread ended, so the most recently shared
+  EXPECT_EQ(b, first);
+  FreeBuffer(a);
+  FreeBuffer(b);
+  EXPECT_TRUE(mediatest::Lines().empty());
+  UnregisterBufferCache(handle);
+  EXPECT_EQ(BufferCacheCount(72), 0u);
 }
 
 TEST_F(PooledBufferTest, CacheServesManyThreads) {

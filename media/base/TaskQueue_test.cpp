@@ -126,13 +126,24 @@ TEST_F(TaskQueueTest, DelayedTasksRunWhenTheClockGetsThere) {
 }
 
 TEST_F(TaskQueueTest, CancelledDelayedTasksNeverRun) {
-  for (int32_t hint : {0, kTaskHintMain}) TaskQueueCancel(TaskQueueDispatchSerial(record, nullptr, 200, kTaskPriorityDefault, hint), false);
-  for (int32_t hint : {0, kTaskHintThread})
+  // Beside each cancelled task, one of the same kind and delay that is not cancelled: once those have run,
+  // the cancelled ones have had their turn.
+  int marker = 0;
+  for (int32_t hint : {0, kTaskHintMain}) {
+    TaskQueueCancel(TaskQueueDispatchSerial(record, nullptr, 200, kTaskPriorityDefault, hint), false);
+    TaskQueueDispatchSerial(record, &marker, 200, kTaskPriorityDefault, hint);
+  }
+  for (int32_t hint : {0, kTaskHintThread}) {
     TaskQueueCancel(TaskQueueDispatchConcurrent(record, nullptr, 200, MediaLibrary::kTaskPriorityLow, hint), true);
+    TaskQueueDispatchConcurrent(record, &marker, 200, MediaLibrary::kTaskPriorityLow, hint);
+  }
   runFor(1);
+  ASSERT_TRUE(waitForRuns(4));
   platform::DispatchQueue::drainAll();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_TRUE(runs().empty());
+  runFor(0.001);
+  const auto ran = runs();
+  EXPECT_EQ(ran.size(), 4u);
+  for (const TaskRun& run : ran) EXPECT_EQ(run.context, &marker);
 }
 
 TEST_F(TaskQueueTest, NothingToRunOrCancel) {
@@ -180,12 +191,15 @@ TEST_F(TaskQueueTest, CancelWithWaitReturnsAfterTheRunningCallback) {
   ASSERT_TRUE(runUntil([] { return g_started.load(); }));
   std::atomic<bool> returned{false};
   std::atomic<bool> finishedFirst{false};
+  mediatest::SleepWatch watch;
   std::thread canceller([&] {
+    watch.watchThisThread();
     TaskQueueCancel(id, true);
     finishedFirst = g_finished.load();
     returned = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(6));
+  // The canceller has found the task running and waits for it to end.
+  EXPECT_TRUE(watch.waitForSleeps(2));
   EXPECT_FALSE(returned);
   g_release = true;
   canceller.join();

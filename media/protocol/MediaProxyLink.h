@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "media/protocol/ProtocolBase.h"
+#include "media/protocol/RecordProtocol.h"
 
 namespace protocol::session {
 
@@ -198,42 +199,42 @@ class ProtocolExchangeKeyProxyRes : public PooledProtocol {
   uint32_t keyLength_;
 };
 
-// 814|2.
-class ProtocolMediaProxyPing : public ProtocolBase {
+// 814|2 (the arguments take the joined time before the stamp that precedes it on the wire).
+class ProtocolMediaProxyPing
+    : public RecordProtocol<
+          ProtocolMediaProxyPing, protocol::session::PMediaProxyPing,
+          &protocol::session::PMediaProxyPing::uid, &protocol::session::PMediaProxyPing::sid,
+          &protocol::session::PMediaProxyPing::joinedTime, &protocol::session::PMediaProxyPing::stampc> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(814);
-  ProtocolMediaProxyPing(uint32_t uid, uint32_t sid, uint32_t joinedTime, uint32_t stampc);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-
-  uint32_t uid, sid, joinedTime, stampc;
+  using RecordProtocol::RecordProtocol;
 };
 
-// 815|2: the proxy's answer, echoing the client stamp.
-class ProtocolMediaProxyPingRes : public ProtocolBase {
+// 815|2: the proxy's answer, echoing the client stamp. Cloned by marshalling it again.
+class ProtocolMediaProxyPingRes
+    : public RecordProtocol<ProtocolMediaProxyPingRes, protocol::session::PMediaProxyPingRes,
+                            &protocol::session::PMediaProxyPingRes::stampc,
+                            &protocol::session::PMediaProxyPingRes::word2,
+                            &protocol::session::PMediaProxyPingRes::word3> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(815);
-  ProtocolMediaProxyPingRes(uint32_t stampc, uint32_t word2, uint32_t word3);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+  using RecordProtocol::RecordProtocol;
+  ProtocolBase* Clone() override { return ProtocolBase::Clone(); }
 
-  uint32_t Stampc() const { return stampc_; }
-  uint32_t Word2() const { return word2_; }
-  uint32_t Word3() const { return word3_; }
-
- private:
-  uint32_t stampc_, word2_, word3_;
+  uint32_t Stampc() const { return stampc; }
+  uint32_t Word2() const { return word2; }
+  uint32_t Word3() const { return word3; }
 };
 
 // 841|2: the measured round-trip time.
-class ProtocolMediaProxyRealRtt2 : public ProtocolBase {
+class ProtocolMediaProxyRealRtt2
+    : public RecordProtocol<
+          ProtocolMediaProxyRealRtt2, protocol::session::PMediaProxyRealRtt2,
+          &protocol::session::PMediaProxyRealRtt2::sid, &protocol::session::PMediaProxyRealRtt2::uid,
+          &protocol::session::PMediaProxyRealRtt2::rtt, &protocol::session::PMediaProxyRealRtt2::rtt2> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(841);
-  ProtocolMediaProxyRealRtt2(uint32_t sid, uint32_t uid, uint32_t rtt, uint32_t rtt2);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-
-  uint32_t sid, uid, rtt, rtt2;
+  using RecordProtocol::RecordProtocol;
 };
 
 // 878|2 from the proxy, 879|2 as the client's answer.
@@ -292,10 +293,8 @@ ProtocolLoginMediaProxy2* NewProtocolLoginMediaProxy2(uint32_t uid, uint32_t sid
 // Null unless both runs are given, not empty and at most 65,535 bytes long.
 ProtocolExchangeKey* NewProtocolExchangeKey(const void* modulus, uint32_t modulusLength, const void* exponent,
                                             uint32_t exponentLength);
-ProtocolMediaProxyPing* NewProtocolMediaProxyPing(uint32_t uid, uint32_t sid, uint32_t joinedTime,
-                                                  uint32_t stampc);
-ProtocolMediaProxyRealRtt2* NewProtocolMediaProxyRealRtt2(uint32_t sid, uint32_t uid, uint32_t rtt,
-                                                          uint32_t rtt2);
+inline constexpr auto& NewProtocolMediaProxyPing = ProtocolMediaProxyPing::New;
+inline constexpr auto& NewProtocolMediaProxyRealRtt2 = ProtocolMediaProxyRealRtt2::New;
 ProtocolLeaveMediaProxy* NewProtocolLeaveMediaProxy(uint32_t uid, uint32_t sid, uint32_t joinedTime,
                                                     bool udp);
 // The answer (879|2) to a received detect ping: its four values and only its text of key 0. Null for any

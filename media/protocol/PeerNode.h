@@ -8,6 +8,7 @@
 
 #include "media/protocol/ProtocolBase.h"
 #include "media/protocol/QualityStatistics.h"
+#include "media/protocol/RecordProtocol.h"
 
 namespace protocol::session {
 
@@ -151,40 +152,38 @@ struct PP2pVideoPing3 : public sox::Marshallable {
 }  // namespace protocol::session
 
 // 10443|2: the client asks the video proxy for the nodes of its group.
-class ProtocolP2PGetNodesProxy : public ProtocolBase {
+class ProtocolP2PGetNodesProxy
+    : public RecordProtocol<ProtocolP2PGetNodesProxy, protocol::session::PP2PGetNodesProxy3,
+                            &protocol::session::PP2PGetNodesProxy3::uid,
+                            &protocol::session::PP2PGetNodesProxy3::userGroupId> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10443);
-  ProtocolP2PGetNodesProxy(uint32_t uid, uint64_t userGroupId);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-
-  uint32_t uid;
-  uint64_t userGroupId;
+  using RecordProtocol::RecordProtocol;
 };
 
 // 10444|2: the proxy's node list. Never cloned.
-class protocolPP2PGetNodesProxyRes : public ProtocolBase {
+class protocolPP2PGetNodesProxyRes
+    : public RecordProtocol<protocolPP2PGetNodesProxyRes, protocol::session::PP2PGetNodesProxyRes3,
+                            &protocol::session::PP2PGetNodesProxyRes3::userGroupId,
+                            &protocol::session::PP2PGetNodesProxyRes3::peerList> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10444);
-  protocolPP2PGetNodesProxyRes(uint64_t userGroupId,
-                               const std::vector<protocol::session::ProxyPeerInfo2>& peerList);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
-
-  uint64_t userGroupId;
-  std::vector<protocol::session::ProxyPeerInfo2> peerList;
+  using RecordProtocol::RecordProtocol;
+  ProtocolBase* Clone() override { return nullptr; }
 };
 
-// 36|168: a punch, UDP straight to the peer.
-class ProtocolPP2PNodePunch : public ProtocolBase {
+// 36|168: a punch, UDP straight to the peer. A failure code gives an empty punch.
+class ProtocolPP2PNodePunch
+    : public RecordProtocol<
+          ProtocolPP2PNodePunch, protocol::session::PP2PNodePunch, &protocol::session::PP2PNodePunch::fromUid,
+          &protocol::session::PP2PNodePunch::fromLocalIp, &protocol::session::PP2PNodePunch::fromLocalPort,
+          &protocol::session::PP2PNodePunch::fromWanIp, &protocol::session::PP2PNodePunch::fromWanPort,
+          &protocol::session::PP2PNodePunch::toUid, &protocol::session::PP2PNodePunch::curSid,
+          &protocol::session::PP2PNodePunch::version> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(36, kPeerService);
-  ProtocolPP2PNodePunch(uint32_t fromUid, uint32_t fromLocalIp, uint16_t fromLocalPort, uint32_t fromWanIp,
-                        uint16_t fromWanPort, uint32_t toUid, uint32_t curSid, uint8_t version);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+  static constexpr bool kRefusedIsEmpty = true;
+  using RecordProtocol::RecordProtocol;
 
   uint32_t FromUid() const { return fromUid; }
   uint32_t FromLocalIp() const { return fromLocalIp; }
@@ -194,141 +193,88 @@ class ProtocolPP2PNodePunch : public ProtocolBase {
   uint32_t ToUid() const { return toUid; }
   uint32_t CurSid() const { return curSid; }
   uint8_t Version() const { return version; }
-
-  uint32_t fromUid, fromLocalIp;
-  uint16_t fromLocalPort;
-  uint32_t fromWanIp;
-  uint16_t fromWanPort;
-  uint32_t toUid, curSid;
-  uint8_t version;
 };
 
-// 37|168: the answer to a punch.
-class ProtocolPP2PNodePunchRes : public ProtocolBase {
+// 37|168: the answer to a punch. A failure code gives an empty answer.
+class ProtocolPP2PNodePunchRes
+    : public RecordProtocol<
+          ProtocolPP2PNodePunchRes, protocol::session::PP2PNodePunchRes,
+          &protocol::session::PP2PNodePunchRes::fromUid, &protocol::session::PP2PNodePunchRes::toUid,
+          &protocol::session::PP2PNodePunchRes::isPermit, &protocol::session::PP2PNodePunchRes::version> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(37, kPeerService);
-  ProtocolPP2PNodePunchRes(uint32_t fromUid, uint32_t toUid, bool isPermit, uint8_t version);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+  static constexpr bool kRefusedIsEmpty = true;
+  using RecordProtocol::RecordProtocol;
 
   uint32_t FromUid() const { return fromUid; }
   uint32_t ToUid() const { return toUid; }
   bool IsPermit() const { return isPermit; }
   uint8_t Version() const { return version; }
-
-  uint32_t fromUid, toUid;
-  bool isPermit;
-  uint8_t version;
 };
 
-// The fields shared by the punch and the ping that the video proxy passes on to the node named ToUid.
-class ProtocolThroughProxyBase : public ProtocolBase {
+// The punch (10450|2) and the ping (10451|2) that the video proxy passes on to the node named ToUid; one
+// layout. A failure code gives an empty message.
+template <class Derived>
+using ThroughProxyProtocol = RecordProtocol<Derived, protocol::session::PP2PNodePunchThroughProxy3,
+                                            &protocol::session::PP2PNodePunchThroughProxy3::userGroupId,
+                                            &protocol::session::PP2PNodePunchThroughProxy3::fromUid,
+                                            &protocol::session::PP2PNodePunchThroughProxy3::fromLocalIp,
+                                            &protocol::session::PP2PNodePunchThroughProxy3::fromLocalPort,
+                                            &protocol::session::PP2PNodePunchThroughProxy3::fromWanIp,
+                                            &protocol::session::PP2PNodePunchThroughProxy3::fromWanPort,
+                                            &protocol::session::PP2PNodePunchThroughProxy3::toUid>;
+
+template <uint32_t Number>
+class ProtocolThroughProxy : public ThroughProxyProtocol<ProtocolThroughProxy<Number>> {
+  using Base = ThroughProxyProtocol<ProtocolThroughProxy<Number>>;
+
  public:
-  ProtocolThroughProxyBase(ProtocolUri uri, uint64_t userGroupId, uint32_t fromUid, uint32_t fromLocalIp,
-                           uint16_t fromLocalPort, uint32_t fromWanIp, uint16_t fromWanPort, uint32_t toUid);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
+  static constexpr ProtocolUri kUri = MakeUri(Number);
+  static constexpr bool kRefusedIsEmpty = true;
+  using Base::Base;
 
-  uint64_t UserGroupId() const { return userGroupId; }
-  uint32_t FromUid() const { return fromUid; }
-  uint32_t FromLocalIp() const { return fromLocalIp; }
-  uint16_t FromLocalPort() const { return fromLocalPort; }
-  uint32_t FromWanIp() const { return fromWanIp; }
-  uint16_t FromWanPort() const { return fromWanPort; }
-  uint32_t ToUid() const { return toUid; }
-
-  uint64_t userGroupId;
-  uint32_t fromUid, fromLocalIp;
-  uint16_t fromLocalPort;
-  uint32_t fromWanIp;
-  uint16_t fromWanPort;
-  uint32_t toUid;
-
- protected:
-  // The parse member of both: a message with every field 0 for a failure code, null for a foreign uri.
-  template <class T>
-  static ProtocolBase* ParseThroughProxy(const char* data, uint32_t length);
+  uint64_t UserGroupId() const { return this->userGroupId; }
+  uint32_t FromUid() const { return this->fromUid; }
+  uint32_t FromLocalIp() const { return this->fromLocalIp; }
+  uint16_t FromLocalPort() const { return this->fromLocalPort; }
+  uint32_t FromWanIp() const { return this->fromWanIp; }
+  uint16_t FromWanPort() const { return this->fromWanPort; }
+  uint32_t ToUid() const { return this->toUid; }
 };
 
-// 10450|2.
-class ProtocolPP2PNodePunchThroughProxy3 : public ProtocolThroughProxyBase {
- public:
-  static constexpr ProtocolUri kUri = MakeUri(10450);
-  ProtocolPP2PNodePunchThroughProxy3(uint64_t userGroupId, uint32_t fromUid, uint32_t fromLocalIp,
-                                     uint16_t fromLocalPort, uint32_t fromWanIp, uint16_t fromWanPort,
-                                     uint32_t toUid)
-      : ProtocolThroughProxyBase(kUri, userGroupId, fromUid, fromLocalIp, fromLocalPort, fromWanIp,
-                                 fromWanPort, toUid) {}
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
-};
+using ProtocolPP2PNodePunchThroughProxy3 = ProtocolThroughProxy<10450>;
+using protocolPP2PNodePingThroughProxy3 = ProtocolThroughProxy<10451>;
 
-// 10451|2.
-class protocolPP2PNodePingThroughProxy3 : public ProtocolThroughProxyBase {
- public:
-  static constexpr ProtocolUri kUri = MakeUri(10451);
-  protocolPP2PNodePingThroughProxy3(uint64_t userGroupId, uint32_t fromUid, uint32_t fromLocalIp,
-                                    uint16_t fromLocalPort, uint32_t fromWanIp, uint16_t fromWanPort,
-                                    uint32_t toUid)
-      : ProtocolThroughProxyBase(kUri, userGroupId, fromUid, fromLocalIp, fromLocalPort, fromWanIp,
-                                 fromWanPort, toUid) {}
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
-};
+// The partner ping, its answer, the keep-alive and its answer: one layout, one class per uri; the two
+// answers also carry the count of pings received from the partner.
+template <class Derived>
+using NodePingProtocol = RecordProtocol<
+    Derived, protocol::session::PP2PNodePingNew, &protocol::session::PP2PNodePingNew::fromUid,
+    &protocol::session::PP2PNodePingNew::timeStampc, &protocol::session::PP2PNodePingNew::uplinkBw,
+    &protocol::session::PP2PNodePingNew::remainBw, &protocol::session::PP2PNodePingNew::availPeerNodes,
+    &protocol::session::PP2PNodePingNew::sendCount, &protocol::session::PP2PNodePingNew::recvCount,
+    &protocol::session::PP2PNodePingNew::availPassiveNodes, &protocol::session::PP2PNodePingNew::streamDelay,
+    &protocol::session::PP2PNodePingNew::subscriberMinBw, &protocol::session::PP2PNodePingNew::curSid>;
 
-// The fields of the partner ping, its answer, the keep-alive and its answer.
-class ProtocolNodePingBase : public ProtocolBase {
- public:
-  ProtocolNodePingBase(ProtocolUri uri, uint32_t fromUid, uint32_t timeStampc, uint32_t uplinkBw,
-                       uint8_t remainBw, uint8_t availPeerNodes, uint32_t sendCount, uint32_t recvCount,
-                       uint8_t availPassiveNodes, const std::vector<uint16_t>& streamDelay,
-                       uint32_t subscriberMinBw, uint32_t curSid);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-
-  uint32_t FromUid() const { return fromUid; }
-  uint32_t TimeStampc() const { return timeStampc; }
-  uint32_t UplinkBw() const { return uplinkBw; }
-  uint8_t RemainBw() const { return remainBw; }
-  uint8_t AvailPeerNodes() const { return availPeerNodes; }
-  uint32_t SendCount() const { return sendCount; }
-  uint8_t AvailPassiveNodes() const { return availPassiveNodes; }
-  const std::vector<uint16_t>& StreamDelay() const { return streamDelay; }
-  uint32_t SubscriberMinBw() const { return subscriberMinBw; }
-  uint32_t CurSid() const { return curSid; }
-
-  uint32_t fromUid, timeStampc, uplinkBw;
-  uint8_t remainBw, availPeerNodes;
-  uint32_t sendCount, recvCount;
-  uint8_t availPassiveNodes;
-  std::vector<uint16_t> streamDelay;
-  uint32_t subscriberMinBw, curSid;
-
- protected:
-  template <class T>
-  static ProtocolBase* ParseNodePing(const char* data, uint32_t length);
-  template <class T>
-  T* CloneAs() const {
-    return NewHeapProtocol<T>(fromUid, timeStampc, uplinkBw, remainBw, availPeerNodes, sendCount, recvCount,
-                              availPassiveNodes, streamDelay, subscriberMinBw, curSid);
-  }
-};
-
-// One class per uri; the two answers also carry the count of pings received from the partner.
 template <uint32_t Number, bool kAnswer>
-class ProtocolNodePing : public ProtocolNodePingBase {
+class ProtocolNodePing : public NodePingProtocol<ProtocolNodePing<Number, kAnswer>> {
+  using Base = NodePingProtocol<ProtocolNodePing<Number, kAnswer>>;
+
  public:
   static constexpr ProtocolUri kUri = MakeUri(Number, kPeerService);
-  ProtocolNodePing(uint32_t fromUid, uint32_t timeStampc, uint32_t uplinkBw, uint8_t remainBw,
-                   uint8_t availPeerNodes, uint32_t sendCount, uint32_t recvCount, uint8_t availPassiveNodes,
-                   const std::vector<uint16_t>& streamDelay, uint32_t subscriberMinBw, uint32_t curSid)
-      : ProtocolNodePingBase(kUri, fromUid, timeStampc, uplinkBw, remainBw, availPeerNodes, sendCount,
-                             recvCount, availPassiveNodes, streamDelay, subscriberMinBw, curSid) {}
-  ProtocolBase* Clone() override { return CloneAs<ProtocolNodePing>(); }
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length) {
-    return ParseNodePing<ProtocolNodePing>(data, length);
-  }
+  using Base::Base;
 
-  uint32_t RecvCount() const requires kAnswer { return recvCount; }
+  uint32_t FromUid() const { return this->fromUid; }
+  uint32_t TimeStampc() const { return this->timeStampc; }
+  uint32_t UplinkBw() const { return this->uplinkBw; }
+  uint8_t RemainBw() const { return this->remainBw; }
+  uint8_t AvailPeerNodes() const { return this->availPeerNodes; }
+  uint32_t SendCount() const { return this->sendCount; }
+  uint8_t AvailPassiveNodes() const { return this->availPassiveNodes; }
+  const std::vector<uint16_t>& StreamDelay() const { return this->streamDelay; }
+  uint32_t SubscriberMinBw() const { return this->subscriberMinBw; }
+  uint32_t CurSid() const { return this->curSid; }
+  uint32_t RecvCount() const requires kAnswer { return this->recvCount; }
 };
 
 // 50|168 and its answer 51|168; the keep-alive 52|168 and its answer 53|168.
@@ -338,45 +284,36 @@ using ProtocolPP2PStreamAliveNew = ProtocolNodePing<52, false>;
 using ProtocolPP2PStreamAliveResNew = ProtocolNodePing<53, true>;
 
 // 39|168: a node drops this partner (reason 1) or leaves the net (reason 2).
-class ProtocolPP2PNotifyNodeLeave : public ProtocolBase {
+class ProtocolPP2PNotifyNodeLeave
+    : public RecordProtocol<ProtocolPP2PNotifyNodeLeave, protocol::session::PP2PNotifyNodeLeave,
+                            &protocol::session::PP2PNotifyNodeLeave::uid,
+                            &protocol::session::PP2PNotifyNodeLeave::reason> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(39, kPeerService);
-  ProtocolPP2PNotifyNodeLeave(uint32_t uid, uint8_t reason);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+  using RecordProtocol::RecordProtocol;
 
   uint32_t Uid() const { return uid; }
   uint8_t Reason() const { return reason; }
-
-  uint32_t uid;
-  uint8_t reason;
 };
 
 // 27|168: parsed only.
-class ProtocolPP2PGetMorePeer : public ProtocolBase {
+class ProtocolPP2PGetMorePeer
+    : public RecordProtocol<ProtocolPP2PGetMorePeer, protocol::session::PP2PGetMorePeer,
+                            &protocol::session::PP2PGetMorePeer::fromUid,
+                            &protocol::session::PP2PGetMorePeer::peerNum> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(27, kPeerService);
-  ProtocolPP2PGetMorePeer(uint32_t fromUid, uint8_t peerNum);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
-
-  uint32_t fromUid;
-  uint8_t peerNum;
+  using RecordProtocol::RecordProtocol;
 };
 
 // 28|168: parsed only.
-class ProtocolPP2PGetMorePeerRes : public ProtocolBase {
+class ProtocolPP2PGetMorePeerRes
+    : public RecordProtocol<ProtocolPP2PGetMorePeerRes, protocol::session::PP2PGetMorePeerRes,
+                            &protocol::session::PP2PGetMorePeerRes::fromUid,
+                            &protocol::session::PP2PGetMorePeerRes::peers> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(28, kPeerService);
-  ProtocolPP2PGetMorePeerRes(uint32_t fromUid, const std::vector<protocol::session::PeerInfo>& peers);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
-
-  uint32_t fromUid;
-  std::vector<protocol::session::PeerInfo> peers;
+  using RecordProtocol::RecordProtocol;
 };
 
 // 161|2: the media link's ping with its measured round-trip times, passed to the other party.
@@ -400,71 +337,27 @@ class ProtocolP2PPing3 : public ProtocolBase {
 };
 
 // 10437|2: the video proxy's delay ping of a stream.
-class ProtocolP2PVideoPing3 : public ProtocolBase {
+class ProtocolP2PVideoPing3
+    : public RecordProtocol<
+          ProtocolP2PVideoPing3, protocol::session::PP2pVideoPing3,
+          &protocol::session::PP2pVideoPing3::userGroupId, &protocol::session::PP2pVideoPing3::stampHigh,
+          &protocol::session::PP2pVideoPing3::streamId, &protocol::session::PP2pVideoPing3::stampLow,
+          &protocol::session::PP2pVideoPing3::measureType,
+          &protocol::session::PP2pVideoPing3::measureValues> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10437);
-  ProtocolP2PVideoPing3(uint64_t userGroupId, uint32_t stampHigh, uint64_t streamId, uint32_t stampLow,
-                        uint8_t measureType,
-                        const std::vector<protocol::session::MeasureValueType>& measureValues);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
-
-  uint64_t userGroupId;
-  uint32_t stampHigh;
-  uint64_t streamId;
-  uint32_t stampLow;
-  uint8_t measureType;
-  std::vector<protocol::session::MeasureValueType> measureValues;
+  using RecordProtocol::RecordProtocol;
 };
 
-ProtocolP2PGetNodesProxy* NewProtocolP2PGetNodesProxy(uint32_t uid, uint64_t userGroupId);
-ProtocolP2PGetNodesProxy* NewProtocolP2PGetNodesProxy(uint32_t uid, uint32_t userGroupIdLow,
-                                                      uint32_t userGroupIdHigh);
-ProtocolPP2PNodePunch* NewProtocolPP2PNodePunch(uint32_t fromUid, uint32_t fromLocalIp,
-                                                uint16_t fromLocalPort, uint32_t fromWanIp,
-                                                uint16_t fromWanPort, uint32_t toUid, uint32_t curSid,
-                                                uint8_t version);
-ProtocolPP2PNodePunchRes* NewProtocolPP2PNodePunchRes(uint32_t fromUid, uint32_t toUid, bool isPermit,
-                                                      uint8_t version);
-ProtocolPP2PNodePunchThroughProxy3* NewProtocolPP2PNodePunchThroughProxy3(
-    uint64_t userGroupId, uint32_t fromUid, uint32_t fromLocalIp, uint16_t fromLocalPort, uint32_t fromWanIp,
-    uint16_t fromWanPort, uint32_t toUid);
-ProtocolPP2PNodePunchThroughProxy3* NewProtocolPP2PNodePunchThroughProxy3(
-    uint32_t userGroupIdLow, uint32_t userGroupIdHigh, uint32_t fromUid, uint32_t fromLocalIp,
-    uint16_t fromLocalPort, uint32_t fromWanIp, uint16_t fromWanPort, uint32_t toUid);
-protocolPP2PNodePingThroughProxy3* NewprotocolPP2PNodePingThroughProxy3(
-    uint64_t userGroupId, uint32_t fromUid, uint32_t fromLocalIp, uint16_t fromLocalPort, uint32_t fromWanIp,
-    uint16_t fromWanPort, uint32_t toUid);
-protocolPP2PNodePingThroughProxy3* NewprotocolPP2PNodePingThroughProxy3(
-    uint32_t userGroupIdLow, uint32_t userGroupIdHigh, uint32_t fromUid, uint32_t fromLocalIp,
-    uint16_t fromLocalPort, uint32_t fromWanIp, uint16_t fromWanPort, uint32_t toUid);
-
-ProtocolP2PNodePingNew* NewProtocolP2PNodePingNew(uint32_t fromUid, uint32_t timeStampc, uint32_t uplinkBw,
-                                                  uint8_t remainBw, uint8_t availPeerNodes,
-                                                  uint32_t sendCount, uint32_t recvCount,
-                                                  uint8_t availPassiveNodes,
-                                                  const std::vector<uint16_t>& streamDelay,
-                                                  uint32_t subscriberMinBw, uint32_t curSid);
-ProtocolPP2PNodePingResNew* NewProtocolPP2PNodePingResNew(uint32_t fromUid, uint32_t timeStampc,
-                                                          uint32_t uplinkBw, uint8_t remainBw,
-                                                          uint8_t availPeerNodes, uint32_t sendCount,
-                                                          uint32_t recvCount, uint8_t availPassiveNodes,
-                                                          const std::vector<uint16_t>& streamDelay,
-                                                          uint32_t subscriberMinBw, uint32_t curSid);
-ProtocolPP2PStreamAliveNew* NewProtocolPP2PStreamAliveNew(uint32_t fromUid, uint32_t timeStampc,
-                                                          uint32_t uplinkBw, uint8_t remainBw,
-                                                          uint8_t availPeerNodes, uint32_t sendCount,
-                                                          uint32_t recvCount, uint8_t availPassiveNodes,
-                                                          const std::vector<uint16_t>& streamDelay,
-                                                          uint32_t subscriberMinBw, uint32_t curSid);
-ProtocolPP2PStreamAliveResNew* NewProtocolPP2PStreamAliveResNew(uint32_t fromUid, uint32_t timeStampc,
-                                                                uint32_t uplinkBw, uint8_t remainBw,
-                                                                uint8_t availPeerNodes, uint32_t sendCount,
-                                                                uint32_t recvCount, uint8_t availPassiveNodes,
-                                                                const std::vector<uint16_t>& streamDelay,
-                                                                uint32_t subscriberMinBw, uint32_t curSid);
-
-ProtocolPP2PNotifyNodeLeave* NewProtocolPP2PNotifyNodeLeave(uint32_t uid, uint8_t reason);
+inline constexpr auto& NewProtocolP2PGetNodesProxy = ProtocolP2PGetNodesProxy::New;
+inline constexpr auto& NewProtocolPP2PNodePunch = ProtocolPP2PNodePunch::New;
+inline constexpr auto& NewProtocolPP2PNodePunchRes = ProtocolPP2PNodePunchRes::New;
+inline constexpr auto& NewProtocolPP2PNodePunchThroughProxy3 = ProtocolPP2PNodePunchThroughProxy3::New;
+inline constexpr auto& NewprotocolPP2PNodePingThroughProxy3 = protocolPP2PNodePingThroughProxy3::New;
+inline constexpr auto& NewProtocolP2PNodePingNew = ProtocolP2PNodePingNew::New;
+inline constexpr auto& NewProtocolPP2PNodePingResNew = ProtocolPP2PNodePingResNew::New;
+inline constexpr auto& NewProtocolPP2PStreamAliveNew = ProtocolPP2PStreamAliveNew::New;
+inline constexpr auto& NewProtocolPP2PStreamAliveResNew = ProtocolPP2PStreamAliveResNew::New;
+inline constexpr auto& NewProtocolPP2PNotifyNodeLeave = ProtocolPP2PNotifyNodeLeave::New;
 // Measure type 1 with one value: (0, rtt).
 ProtocolP2PPing3* NewProtocolP2PPing3(uint32_t uid, uint32_t sid, uint32_t seq, uint32_t rtt);

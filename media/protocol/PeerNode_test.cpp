@@ -10,6 +10,101 @@ namespace {
 
 class PeerNodeTest : public ProtocolTest {};
 
+// A candidate of the proxy's node list with two local addresses.
+ProxyPeerInfo2 samplePeer() {
+  ProxyPeerInfo2 peer;
+  peer.uid = 9;
+  peer.wanIp = 0x04030201;
+  peer.wanPort = 7000;
+  peer.localIps = {0x0100000A, 0x0200000A};
+  peer.localPort = 7001;
+  peer.availPeerNodes = 3;
+  peer.peerFlag = true;
+  peer.uplinkBw = 500;
+  return peer;
+}
+
+// Each message against its wire table, written field by field; the received ones are read back from those
+// bytes into the same packet.
+TEST_F(PeerNodeTest, MessagesFollowTheirWireTables) {
+  const uint64_t group = JoinWords(16, 5);
+  const ProxyPeerInfo2 peer = samplePeer();
+  const Bytes peerBytes = cat({le(9, 4), le(0x04030201, 4), le(7000, 2), le(2, 4), le(0x0100000A, 4),
+                               le(0x0200000A, 4), le(7001, 2), le(3, 2), Bytes{1}, le(500, 4)});
+  PeerInfo info;
+  info.uid = 3;
+  info.localIp = 0x0100000A;
+  info.localPort = 98;
+  info.wanIp = 0x04030201;
+  info.wanPort = 99;
+  info.extra = 12;
+  const Bytes pingBody = cat({le(1, 4), le(2, 4), le(3, 4), Bytes{4}, Bytes{5}, le(6, 4), le(7, 4), Bytes{1},
+                              le(2, 4), le(10, 2), le(20, 2), le(9, 4), le(77, 4)});
+  const Bytes throughProxyBody =
+      cat({le(group, 8), le(1, 4), le(0x0100000A, 4), le(4000, 2), le(0x12345678, 4), le(6000, 2), le(2, 4)});
+  const ProtocolP2PPing3::MeasureList rtts = {{JoinWords(8, 1), 120}};
+  struct Case {
+    const char* name;
+    ProtocolBase* message;
+    Bytes packet;
+    bool received;
+  };
+  const Case cases[] = {
+      {"nodes asked", NewProtocolP2PGetNodesProxy(7, group),
+       packetWithBody(MakeUri(10443), cat({le(7, 4), le(group, 8)})), false},
+      {"node list", new protocolPP2PGetNodesProxyRes(group, {peer}),
+       packetWithBody(MakeUri(10444), cat({le(group, 8), le(1, 4), peerBytes})), true},
+      {"punch", NewProtocolPP2PNodePunch(1, 0x0100000A, 4000, 0x04030201, 5000, 2, 77, 1),
+       packetWithBody(MakeUri(36, kPeerService),
+                      cat({le(1, 4), le(0x0100000A, 4), le(4000, 2), le(0x04030201, 4), le(5000, 2), le(2, 4),
+                           le(77, 4), Bytes{1}})),
+       true},
+      {"punch answer", NewProtocolPP2PNodePunchRes(2, 1, true, 1),
+       packetWithBody(MakeUri(37, kPeerService), cat({le(2, 4), le(1, 4), Bytes{1}, Bytes{1}})), true},
+      {"punch through proxy",
+       NewProtocolPP2PNodePunchThroughProxy3(group, 1, 0x0100000A, 4000, 0x12345678, 6000, 2),
+       packetWithBody(MakeUri(10450), throughProxyBody), true},
+      {"ping through proxy",
+       NewprotocolPP2PNodePingThroughProxy3(group, 1, 0x0100000A, 4000, 0x12345678, 6000, 2),
+       packetWithBody(MakeUri(10451), throughProxyBody), true},
+      {"partner ping", NewProtocolP2PNodePingNew(1, 2, 3, 4, 5, 6, 7, 1, {10, 20}, 9, 77),
+       packetWithBody(MakeUri(50, kPeerService), pingBody), true},
+      {"partner ping answer", NewProtocolPP2PNodePingResNew(1, 2, 3, 4, 5, 6, 7, 1, {10, 20}, 9, 77),
+       packetWithBody(MakeUri(51, kPeerService), pingBody), true},
+      {"keep-alive", NewProtocolPP2PStreamAliveNew(1, 2, 3, 4, 5, 6, 7, 1, {10, 20}, 9, 77),
+       packetWithBody(MakeUri(52, kPeerService), pingBody), true},
+      {"keep-alive answer", NewProtocolPP2PStreamAliveResNew(1, 2, 3, 4, 5, 6, 7, 1, {10, 20}, 9, 77),
+       packetWithBody(MakeUri(53, kPeerService), pingBody), true},
+      {"leave", NewProtocolPP2PNotifyNodeLeave(7, 2),
+       packetWithBody(MakeUri(39, kPeerService), cat({le(7, 4), Bytes{2}})), true},
+      {"more peers asked", new ProtocolPP2PGetMorePeer(7, 4),
+       packetWithBody(MakeUri(27, kPeerService), cat({le(7, 4), Bytes{4}})), true},
+      {"more peers", new ProtocolPP2PGetMorePeerRes(7, {info}),
+       packetWithBody(MakeUri(28, kPeerService), cat({le(7, 4), le(1, 4), le(3, 4), le(0x0100000A, 4),
+                                                      le(98, 2), le(0x04030201, 4), le(99, 2), le(12, 4)})),
+       true},
+      {"media link ping", new ProtocolP2PPing3(200, 7, 5, 3, 1, &rtts),
+       packetWithBody(MakeUri(161), cat({le(5, 4), le(7, 4), le(3, 4), Bytes{1}, le(1, 4),
+                                         le(JoinWords(8, 1), 8), le(120, 4)})),
+       true},
+      {"video delay ping",
+       new ProtocolP2PVideoPing3(group, 1, JoinWords(2, 77), 3, 1, {MeasureValueType(10, 100)}),
+       packetWithBody(MakeUri(10437), cat({le(group, 8), le(1, 4), le(JoinWords(2, 77), 8), le(3, 4),
+                                           Bytes{1}, le(1, 4), le(10, 8), le(100, 4)})),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProtocolPtr<> message(c.message);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(serialize(message.get()), c.packet);
+    if (!c.received) continue;
+    ProtocolPtr<> received = parse(c.packet);
+    ASSERT_NE(received, nullptr);
+    EXPECT_EQ(serialize(received.get()), c.packet);
+  }
+}
+
 TEST_F(PeerNodeTest, MediaLinkPingBytes) {
   ProtocolPtr<ProtocolP2PPing3> ping(NewProtocolP2PPing3(/*uid*/ 7, /*sid*/ 5, /*seq*/ 3, /*rtt*/ 120));
   EXPECT_EQ(serialize(ping.get()),
@@ -105,8 +200,8 @@ TEST_F(PeerNodeTest, PunchAndItsOptionalTail) {
 }
 
 TEST_F(PeerNodeTest, ThroughProxyMessagesKeepPortAndAddressApart) {
-  ProtocolPtr<protocolPP2PNodePingThroughProxy3> ping(
-      NewprotocolPP2PNodePingThroughProxy3(16, 5, /*from*/ 1, 0x0100000A, 4000, 0x12345678, 6000, /*to*/ 2));
+  ProtocolPtr<protocolPP2PNodePingThroughProxy3> ping(NewprotocolPP2PNodePingThroughProxy3(
+      JoinWords(16, 5), /*from*/ 1, 0x0100000A, 4000, 0x12345678, 6000, /*to*/ 2));
   EXPECT_EQ(ping->GetBufferSize(), 38u);
   EXPECT_EQ(ping->UserGroupId(), JoinWords(16, 5));
   EXPECT_EQ(ping->FromLocalPort(), 4000);
@@ -128,15 +223,7 @@ TEST_F(PeerNodeTest, ThroughProxyMessagesKeepPortAndAddressApart) {
 }
 
 TEST_F(PeerNodeTest, NodeListFromTheProxy) {
-  ProxyPeerInfo2 peer;
-  peer.uid = 9;
-  peer.wanIp = 0x04000100;
-  peer.wanPort = 7000;
-  peer.localIps = {1, 2};
-  peer.localPort = 7001;
-  peer.availPeerNodes = 3;
-  peer.peerFlag = true;
-  peer.uplinkBw = 500;
+  const ProxyPeerInfo2 peer = samplePeer();
   EXPECT_EQ(peer.marshalledSize(), 31u);
   protocolPP2PGetNodesProxyRes list(JoinWords(16, 5), {peer, peer});
   EXPECT_EQ(list.GetBufferSize(), 84u);
@@ -147,7 +234,7 @@ TEST_F(PeerNodeTest, NodeListFromTheProxy) {
   EXPECT_TRUE(back->peerList[1].peerFlag);
   EXPECT_EQ(back->peerList[1].uplinkBw, 500u);
 
-  ProtocolPtr<> ask(NewProtocolP2PGetNodesProxy(7, 16, 5));
+  ProtocolPtr<> ask(NewProtocolP2PGetNodesProxy(7, JoinWords(16, 5)));
   EXPECT_EQ(serialize(ask.get()), packetWithBody(MakeUri(10443), cat({le(7, 4), le(JoinWords(16, 5), 8)})));
 }
 

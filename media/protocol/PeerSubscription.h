@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "media/protocol/ProtocolBase.h"
+#include "media/protocol/RecordProtocol.h"
 
 namespace protocol::session {
 
@@ -88,122 +89,96 @@ struct PP2PNotifySubscribers : public sox::Marshallable {
 }  // namespace protocol::session
 
 // 10445|2.
-class ProtocolP2PSubscribeStream3 : public ProtocolBase {
+class ProtocolP2PSubscribeStream3
+    : public RecordProtocol<ProtocolP2PSubscribeStream3, protocol::session::PP2PSubscribeStream3,
+                            &protocol::session::PP2PSubscribeStream3::fromUid,
+                            &protocol::session::PP2PSubscribeStream3::userGroupId,
+                            &protocol::session::PP2PSubscribeStream3::subStreamNum,
+                            &protocol::session::PP2PSubscribeStream3::streamIndex,
+                            &protocol::session::PP2PSubscribeStream3::streamId,
+                            &protocol::session::PP2PSubscribeStream3::streamSeq,
+                            &protocol::session::PP2PSubscribeStream3::subscriberUids,
+                            &protocol::session::PP2PSubscribeStream3::tv,
+                            &protocol::session::PP2PSubscribeStream3::streamSeqs,
+                            &protocol::session::PP2PSubscribeStream3::seq> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10445);
-  ProtocolP2PSubscribeStream3(uint32_t fromUid, uint64_t userGroupId, uint8_t subStreamNum,
-                              uint8_t streamIndex, uint64_t streamId, uint32_t streamSeq,
-                              const std::vector<uint32_t>& subscriberUids, uint8_t tv,
-                              const protocol::session::StreamSeqMap& streamSeqs, uint32_t seq);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
-
-  uint32_t fromUid;
-  uint64_t userGroupId;
-  uint8_t subStreamNum, streamIndex;
-  uint64_t streamId;
-  uint32_t streamSeq;
-  std::vector<uint32_t> subscriberUids;
-  uint8_t tv;
-  protocol::session::StreamSeqMap streamSeqs;
-  uint32_t seq;
+  using RecordProtocol::RecordProtocol;
 };
 
 // 10446|2.
-class ProtocolP2PRemoveSubscribe3 : public ProtocolBase {
+class ProtocolP2PRemoveSubscribe3
+    : public RecordProtocol<ProtocolP2PRemoveSubscribe3, protocol::session::PP2PRemoveSubscribe3,
+                            &protocol::session::PP2PRemoveSubscribe3::fromUid,
+                            &protocol::session::PP2PRemoveSubscribe3::userGroupId,
+                            &protocol::session::PP2PRemoveSubscribe3::subStreamNum,
+                            &protocol::session::PP2PRemoveSubscribe3::streamIndex,
+                            &protocol::session::PP2PRemoveSubscribe3::streamId,
+                            &protocol::session::PP2PRemoveSubscribe3::streamSeq,
+                            &protocol::session::PP2PRemoveSubscribe3::streamSeqs> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10446);
-  ProtocolP2PRemoveSubscribe3(uint32_t fromUid, uint64_t userGroupId, uint8_t subStreamNum,
-                              uint8_t streamIndex, uint64_t streamId, uint32_t streamSeq,
-                              const protocol::session::StreamSeqMap& streamSeqs);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
-
-  uint32_t fromUid;
-  uint64_t userGroupId;
-  uint8_t subStreamNum, streamIndex;
-  uint64_t streamId;
-  uint32_t streamSeq;
-  protocol::session::StreamSeqMap streamSeqs;
+  using RecordProtocol::RecordProtocol;
 };
 
 // 10447|2.
-class ProtocolP2PSubscribeStreamRes3 : public ProtocolBase {
+class ProtocolP2PSubscribeStreamRes3
+    : public RecordProtocol<ProtocolP2PSubscribeStreamRes3, protocol::session::PP2PSubscribeStreamRes3,
+                            &protocol::session::PP2PSubscribeStreamRes3::fromUid,
+                            &protocol::session::PP2PSubscribeStreamRes3::userGroupId,
+                            &protocol::session::PP2PSubscribeStreamRes3::subStreamNum,
+                            &protocol::session::PP2PSubscribeStreamRes3::streamIndex,
+                            &protocol::session::PP2PSubscribeStreamRes3::result,
+                            &protocol::session::PP2PSubscribeStreamRes3::streamId> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10447);
-  ProtocolP2PSubscribeStreamRes3(uint32_t fromUid, uint64_t userGroupId, uint8_t subStreamNum,
-                                 uint8_t streamIndex, uint8_t result, uint64_t streamId);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
-
-  uint32_t fromUid;
-  uint64_t userGroupId;
-  uint8_t subStreamNum, streamIndex, result;
-  uint64_t streamId;
+  using RecordProtocol::RecordProtocol;
 };
 
 // 10500|2.
-class ProtocolP2PSubscribeRequest : public ProtocolBase {
+class ProtocolP2PSubscribeRequest
+    : public RecordProtocol<ProtocolP2PSubscribeRequest, protocol::session::PP2PSubscribeRequest,
+                            &protocol::session::PP2PSubscribeRequest::userGroupId,
+                            &protocol::session::PP2PSubscribeRequest::publisherUid,
+                            &protocol::session::PP2PSubscribeRequest::subscriberUid,
+                            &protocol::session::PP2PSubscribeRequest::streamIndex,
+                            &protocol::session::PP2PSubscribeRequest::subStreamNum,
+                            &protocol::session::PP2PSubscribeRequest::aux,
+                            &protocol::session::PP2PSubscribeRequest::seq> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10500);
-  ProtocolP2PSubscribeRequest(uint64_t userGroupId, uint32_t publisherUid, uint32_t subscriberUid,
-                              uint32_t streamIndex, uint32_t subStreamNum, uint32_t aux, uint32_t seq);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
-
-  uint64_t userGroupId;
-  uint32_t publisherUid, subscriberUid, streamIndex, subStreamNum, aux, seq;
+  using RecordProtocol::RecordProtocol;
 };
 
 // 10501|2.
-class ProtocolP2PSubscribeRequestRes : public ProtocolBase {
+class ProtocolP2PSubscribeRequestRes
+    : public RecordProtocol<ProtocolP2PSubscribeRequestRes, protocol::session::PP2PSubscribeRequestRes,
+                            &protocol::session::PP2PSubscribeRequestRes::userGroupId,
+                            &protocol::session::PP2PSubscribeRequestRes::publisherUid,
+                            &protocol::session::PP2PSubscribeRequestRes::subscriberUid,
+                            &protocol::session::PP2PSubscribeRequestRes::streamIndex,
+                            &protocol::session::PP2PSubscribeRequestRes::subStreamNum,
+                            &protocol::session::PP2PSubscribeRequestRes::aux,
+                            &protocol::session::PP2PSubscribeRequestRes::result> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10501);
-  ProtocolP2PSubscribeRequestRes(uint64_t userGroupId, uint32_t publisherUid, uint32_t subscriberUid,
-                                 uint32_t streamIndex, uint32_t subStreamNum, uint32_t aux, uint8_t result);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
-
-  uint64_t userGroupId;
-  uint32_t publisherUid, subscriberUid, streamIndex, subStreamNum, aux;
-  uint8_t result;
+  using RecordProtocol::RecordProtocol;
 };
 
 // 43|168.
-class ProtocolP2PNotifySubscribers : public ProtocolBase {
+class ProtocolP2PNotifySubscribers
+    : public RecordProtocol<ProtocolP2PNotifySubscribers, protocol::session::PP2PNotifySubscribers,
+                            &protocol::session::PP2PNotifySubscribers::fromUid,
+                            &protocol::session::PP2PNotifySubscribers::streamId,
+                            &protocol::session::PP2PNotifySubscribers::streamIndex,
+                            &protocol::session::PP2PNotifySubscribers::subscriberUids> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(43, kPeerService);
-  ProtocolP2PNotifySubscribers(uint32_t fromUid, uint64_t streamId, uint8_t streamIndex,
-                               const std::vector<uint32_t>& subscriberUids);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
-
-  uint32_t fromUid;
-  uint64_t streamId;
-  uint8_t streamIndex;
-  std::vector<uint32_t> subscriberUids;
+  using RecordProtocol::RecordProtocol;
 };
 
-ProtocolP2PSubscribeStream3* NewProtocolP2PSubscribeStream3(
-    uint32_t fromUid, uint64_t userGroupId, uint8_t subStreamNum, uint8_t streamIndex, uint64_t streamId,
-    uint32_t streamSeq, const std::vector<uint32_t>& subscriberUids, uint8_t tv,
-    const protocol::session::StreamSeqMap& streamSeqs, uint32_t seq);
-ProtocolP2PRemoveSubscribe3* NewProtocolP2PRemoveSubscribe3(
-    uint32_t fromUid, uint64_t userGroupId, uint8_t subStreamNum, uint8_t streamIndex, uint64_t streamId,
-    uint32_t streamSeq, const protocol::session::StreamSeqMap& streamSeqs);
-ProtocolP2PSubscribeStreamRes3* NewProtocolP2PSubscribeStreamRes3(uint32_t fromUid, uint64_t userGroupId,
-                                                                  uint8_t subStreamNum, uint8_t streamIndex,
-                                                                  uint8_t result, uint64_t streamId);
-ProtocolP2PSubscribeRequest* NewProtocolP2PSubscribeRequest(uint64_t userGroupId, uint32_t publisherUid,
-                                                            uint32_t subscriberUid, uint32_t streamIndex,
-                                                            uint32_t subStreamNum, uint32_t aux,
-                                                            uint32_t seq);
-ProtocolP2PNotifySubscribers* NewProtocolP2PNotifySubscribers(uint32_t fromUid, uint64_t streamId,
-                                                              uint8_t streamIndex,
-                                                              const std::vector<uint32_t>& subscriberUids);
+inline constexpr auto& NewProtocolP2PSubscribeStream3 = ProtocolP2PSubscribeStream3::New;
+inline constexpr auto& NewProtocolP2PRemoveSubscribe3 = ProtocolP2PRemoveSubscribe3::New;
+inline constexpr auto& NewProtocolP2PSubscribeStreamRes3 = ProtocolP2PSubscribeStreamRes3::New;
+inline constexpr auto& NewProtocolP2PSubscribeRequest = ProtocolP2PSubscribeRequest::New;
+inline constexpr auto& NewProtocolP2PNotifySubscribers = ProtocolP2PNotifySubscribers::New;

@@ -9,6 +9,47 @@ namespace {
 
 class PeerSubscriptionTest : public ProtocolTest {};
 
+// Each message against its wire table, written field by field; what the client receives is read back from
+// those bytes into the same packet.
+TEST_F(PeerSubscriptionTest, MessagesFollowTheirWireTables) {
+  const uint64_t group = JoinWords(16, 5);
+  struct Case {
+    const char* name;
+    ProtocolBase* message;
+    Bytes packet;
+  };
+  const Case cases[] = {
+      {"subscribe", NewProtocolP2PSubscribeStream3(1, group, 4, 2, 0, 100, {8, 1}, 3, {{7, 100}}, 6),
+       packetWithBody(MakeUri(10445),
+                      cat({le(1, 4), le(group, 8), Bytes{4}, Bytes{2}, le(0, 8), le(100, 4), le(2, 4),
+                           le(8, 4), le(1, 4), Bytes{3}, le(1, 4), le(7, 8), le(100, 4), le(6, 4)}))},
+      {"remove", NewProtocolP2PRemoveSubscribe3(1, group, 4, 2, 0, 0xFFFFFFFF, {{7, 100}}),
+       packetWithBody(MakeUri(10446), cat({le(1, 4), le(group, 8), Bytes{4}, Bytes{2}, le(0, 8),
+                                           le(0xFFFFFFFF, 4), le(1, 4), le(7, 8), le(100, 4)}))},
+      {"answer", NewProtocolP2PSubscribeStreamRes3(9, group, 4, 2, 7, JoinWords(3, 1)),
+       packetWithBody(MakeUri(10447),
+                      cat({le(9, 4), le(group, 8), Bytes{4}, Bytes{2}, Bytes{7}, le(JoinWords(3, 1), 8)}))},
+      {"request", NewProtocolP2PSubscribeRequest(group, 9, 1, 2, 4, 11, 6),
+       packetWithBody(MakeUri(10500),
+                      cat({le(group, 8), le(9, 4), le(1, 4), le(2, 4), le(4, 4), le(11, 4), le(6, 4)}))},
+      {"consent", new ProtocolP2PSubscribeRequestRes(group, 9, 1, 2, 4, 11, 3),
+       packetWithBody(MakeUri(10501),
+                      cat({le(group, 8), le(9, 4), le(1, 4), le(2, 4), le(4, 4), le(11, 4), Bytes{3}}))},
+      {"subscribers", NewProtocolP2PNotifySubscribers(1, 0, 2, {5, 6, 1}),
+       packetWithBody(MakeUri(43, kPeerService),
+                      cat({le(1, 4), le(0, 8), Bytes{2}, le(3, 4), le(5, 4), le(6, 4), le(1, 4)}))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProtocolPtr<> message(c.message);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(serialize(message.get()), c.packet);
+    ProtocolPtr<> received = parse(c.packet);
+    ASSERT_NE(received, nullptr);
+    EXPECT_EQ(serialize(received.get()), c.packet);
+  }
+}
+
 TEST_F(PeerSubscriptionTest, SubscribeSizeAndRoundTrip) {
   ProtocolPtr<> bare(NewProtocolP2PSubscribeStream3(1, JoinWords(16, 5), 4, 2, 0, 0xFFFFFFFF, {}, 0, {}, 1));
   EXPECT_EQ(bare->GetBufferSize(), 49u);

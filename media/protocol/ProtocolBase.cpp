@@ -6,6 +6,7 @@
 #include "media/base/MediaMutex.h"
 #include "media/base/PooledBuffer.h"
 #include "media/protocol/ProtocolFactory.h"
+#include "media/protocol/RecordProtocol.h"
 #include "media/runtime/SoxPacket.h"
 
 namespace {
@@ -78,6 +79,15 @@ uint32_t ProtocolBase::SerializeRecord(const sox::Marshallable& record, Protocol
   return written;
 }
 
+uint32_t ProtocolBase::FinishWrittenPacket(const PacketWriter& writer) {
+  if (writer.size() != bufferSize_) {
+    MediaLog(kMediaLogInfo, kMarshalLogModule, "marshalProtocolToBuffer %u %u", writer.size(), bufferSize_);
+    LibAssert(false, kPath, "MarshalProtocolToBuffer", "wrong length uri %d", int(uri_ >> 8));
+  }
+  setProtocolLength(writer.size() - kProtocolHeaderSize);
+  return writer.size();
+}
+
 uint32_t ProtocolBase::SerializeNotImplemented(const char* text) {
   LibAssert(false, kPath, "Serialize", "%s", text);
   return 0;
@@ -89,12 +99,26 @@ void PooledProtocol::Release() {
   FreeBuffer(block);
 }
 
+uint32_t RecordPacketSize(const sox::Marshallable& record) {
+  try {
+    sox::PackBuffer buffer;
+    sox::Pack pack(buffer);
+    record.marshal(pack);
+    const uint64_t size = uint64_t(pack.size()) + kProtocolHeaderSize;
+    return size > 0xFFFFFFFFu ? kProtocolHeaderSize : uint32_t(size);
+  } catch (const sox::PackError&) {
+    return kProtocolHeaderSize;
+  } catch (const std::bad_alloc&) {
+    return kProtocolHeaderSize;
+  }
+}
+
 void* AllocProtocolBufferFromCache(std::atomic<uint64_t>& handle, uint32_t size) {
   if (handle == 0) {
     MediaLibrary::ScopedLock lock(cacheMutex());
     if (handle == 0) handle = RegisterBufferCache(size);
   }
-  LibAssert(handle != 0, kPath, "AllocProtocolBufferFromCache", "handle");
+  if (handle == 0) LibAssert(false, kPath, "AllocProtocolBufferFromCache", "handle");
   return AllocBufferFromCache(handle, false);
 }
 
@@ -110,10 +134,23 @@ void* AllocProtocolBuffer(uint32_t size) {
 void FreeProtocolBlock(void* block) { FreeBuffer(block); }
 
 uint16_t ParseProtocolHeader(const void* data, uint32_t length, ProtocolUri* uri) {
-  core::Request request(data, data ? length : 0);
-  request.popHeader();
-  if (uri) *uri = request.getUri();
-  return request.getResCode();
+  // The three header fields read in turn, in place: a field the remaining bytes cannot hold reads as 0 and
+  // takes nothing.
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  const uint32_t available = data ? length : 0;
+  uint32_t at = 0;
+  auto pop = [&](uint32_t width) {
+    uint32_t v = 0;
+    if (available - at < width) return v;
+    for (uint32_t i = 0; i < width; ++i) v |= uint32_t(bytes[at + i]) << (8 * i);
+    at += width;
+    return v;
+  };
+  pop(4);  // the length, which the caller has read already
+  const uint32_t packetUri = pop(4);
+  const auto code = uint16_t(pop(2));
+  if (uri) *uri = packetUri;
+  return code;
 }
 
 uint32_t MarshalProtocolToBuffer(const sox::Marshallable& record, ProtocolUri uri, void* buffer,

@@ -35,6 +35,8 @@ inline constexpr uint32_t kProtocolLargeBufferSize = 8064;
 inline constexpr int32_t kProtocolLogModule = 1003;
 inline constexpr int32_t kMarshalLogModule = 100;
 
+class PacketWriter;
+
 class ProtocolBase {
  public:
   ProtocolBase(ProtocolUri uri, uint32_t bufferSize, uint16_t resCode = kProtocolResOk)
@@ -62,12 +64,15 @@ class ProtocolBase {
   // Messages end through Release (pooled ones are not heap objects).
   virtual ~ProtocolBase() = default;
 
+  void SetBufferSize(uint32_t size) { bufferSize_ = size; }
   // Serialize's first step: a buffer that can take the whole packet.
   bool CanSerializeInto(const void* buffer, uint32_t capacity) const {
     return buffer != nullptr && capacity >= bufferSize_;
   }
   // Serialize's remaining steps for a record marshalled under uri: answers the bytes written.
   uint32_t SerializeRecord(const sox::Marshallable& record, ProtocolUri uri, void* buffer, uint32_t capacity);
+  // Serialize's last step for a packet written with a PacketWriter: answers the bytes written.
+  uint32_t FinishWrittenPacket(const PacketWriter& writer);
   // The Serialize of messages the client only receives: writes nothing.
   uint32_t SerializeNotImplemented(const char* text);
 
@@ -162,6 +167,37 @@ inline uint64_t BodyFieldAt(const char* body, uint32_t bodyLength, uint32_t offs
   for (uint32_t i = 0; i < width; ++i) v |= uint64_t(uint8_t(body[offset + i])) << (8 * i);
   return v;
 }
+
+// Writes one packet straight into a buffer that the caller has checked can hold it: the header (length, uri,
+// result code 200), then little-endian fields, with no intermediate buffer.
+class PacketWriter {
+ public:
+  PacketWriter(void* buffer, ProtocolUri uri, uint32_t length) : out_(static_cast<uint8_t*>(buffer)) {
+    u32(length).u32(uri).u16(kProtocolResOk);
+  }
+  PacketWriter& u8(uint8_t v) {
+    out_[at_++] = v;
+    return *this;
+  }
+  PacketWriter& u16(uint16_t v) { return le(v, 2); }
+  PacketWriter& u32(uint32_t v) { return le(v, 4); }
+  PacketWriter& u64(uint64_t v) { return le(v, 8); }
+  PacketWriter& bytes(const void* data, uint32_t length) {
+    if (length) std::memcpy(out_ + at_, data, length);
+    at_ += length;
+    return *this;
+  }
+  // Bytes written so far, header included.
+  uint32_t size() const { return at_; }
+
+ private:
+  PacketWriter& le(uint64_t v, uint32_t width) {
+    for (uint32_t i = 0; i < width; ++i) out_[at_++] = uint8_t(v >> (8 * i));
+    return *this;
+  }
+  uint8_t* out_;
+  uint32_t at_ = 0;
+};
 
 // Splits and joins 64-bit identifiers (user group ids, stream ids) given as two 32-bit halves.
 inline constexpr uint64_t JoinWords(uint32_t low, uint32_t high) { return uint64_t(high) << 32 | low; }

@@ -79,7 +79,18 @@ TEST_F(ProtocolBaseTest, HeaderFieldsThatTheBytesCannotHoldReadAsZero) {
   EXPECT_EQ(ParseProtocolHeader(full.data(), 10, nullptr), 404);
 }
 
-TEST_F(ProtocolBaseTest, ReleaseOfNothingDoesNothing) { ReleaseProtocol(nullptr); }
+TEST_F(ProtocolBaseTest, ReleaseGivesAPooledMessagesBufferBackAndIgnoresNull) {
+  const uint8_t frame[3] = {1, 2, 3};
+  ProtocolVoice* voice = NewProtocolVoice(MakeUri(179), 1, 2, 3, 4, 5, frame, 3);
+  ASSERT_NE(voice, nullptr);
+  const uint32_t cached = BufferCacheCount(kProtocolSmallBufferSize);
+  ReleaseProtocol(voice);
+  EXPECT_EQ(BufferCacheCount(kProtocolSmallBufferSize), cached + 1);
+  ClearLines();
+  ReleaseProtocol(nullptr);
+  EXPECT_EQ(BufferCacheCount(kProtocolSmallBufferSize), cached + 1);
+  EXPECT_TRUE(Lines().empty());
+}
 
 TEST_F(ProtocolBaseTest, CloneKinds) {
   // Re-marshal: the copy is read back from its own packet, so it carries 200 and the packet's length.

@@ -43,6 +43,10 @@ bool isIgnored(ProtocolUri uri) {
 // The parse member of each uri the library receives; null for any other uri.
 using ParseMember = ProtocolBase* (*)(const char*, uint32_t);
 
+// The one dispatched uri that is not among the known uris; a message built from it is traced (the others are
+// known by construction, so a built message needs no lookup).
+constexpr ProtocolUri kDispatchedUnknownUri = MakeUri(10490);
+
 ProtocolBase* parseVoice(const char* data, uint32_t length) { return ParseVoicePacket(data, length, false); }
 
 ParseMember parseMemberOf(ProtocolUri uri) {
@@ -263,7 +267,7 @@ int32_t CreateProtocolFromPacket(const void* data, int32_t available, ProtocolBa
     }
     return consumed;
   }
-  if (!KnownProtocolUris().count(built->GetUri()))
+  if (built->GetUri() == kDispatchedUnknownUri)
     MediaLog(kMediaLogDebug, kProtocolLogModule, "[PROTOCOL]parse protocol not in known uris %d %d %d %d\n",
              int(built->GetUri()), int(built->GetUri() >> 8), int(length), int(available));
   built->setProtocolLength(uint32_t(consumed));

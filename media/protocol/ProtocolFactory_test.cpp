@@ -1,5 +1,6 @@
 #include "media/protocol/ProtocolFactory.h"
 
+#include "media/protocol/GoldenPackets.h"
 #include "media/protocol/MediaProxyLink.h"
 #include "media/protocol/ProtocolTestHost.h"
 #include "media/protocol/VideoProxyNotices.h"
@@ -143,6 +144,18 @@ TEST_F(ProtocolFactoryTest, UriGroups) {
   ProtocolPtr<> m = parse(packetWithBody(MakeUri(10490), Bytes(17, 0)));
   ASSERT_NE(dynamic_cast<ProtocolForceConnectVideoProxy3*>(m.get()), nullptr);
   EXPECT_EQ(CountLines("not in known uris"), 1);
+}
+
+TEST_F(ProtocolFactoryTest, EveryOtherBuiltMessageHasAKnownUri) {
+  // The factory traces only 10490|2 as built yet unknown, without looking the others up: each golden packet
+  // that builds a message must therefore carry a known uri.
+  for (const GoldenPacket& golden : GoldenPackets()) {
+    if (!golden.received) continue;
+    SCOPED_TRACE(golden.name);
+    ProtocolPtr<> m = parse(golden.packet);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(KnownProtocolUris().count(m->GetUri()) == 0, m->GetUri() == MakeUri(10490));
+  }
 }
 
 TEST_F(ProtocolFactoryTest, EveryPrefixOfAPacketWaits) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "media/protocol/ProtocolBase.h"
+#include "media/protocol/RecordProtocol.h"
 
 namespace protocol::session {
 
@@ -95,52 +96,53 @@ struct PlayLoss {
 };
 
 // 10124|2.
-class ProtocolPVideoQualityStatistics : public ProtocolBase {
+class ProtocolPVideoQualityStatistics
+    : public RecordProtocol<ProtocolPVideoQualityStatistics, protocol::session::PVideoQualityStatistics,
+                            &protocol::session::PVideoQualityStatistics::userGroupId,
+                            &protocol::session::PVideoQualityStatistics::appid,
+                            &protocol::session::PVideoQualityStatistics::uid,
+                            &protocol::session::PVideoQualityStatistics::p2pAllowed,
+                            &protocol::session::PVideoQualityStatistics::streams,
+                            &protocol::session::PVideoQualityStatistics::statistics> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10124);
   using Streams = std::map<uint64_t, protocol::session::QualityStatistics>;
-  ProtocolPVideoQualityStatistics(uint64_t userGroupId, uint32_t appid, uint32_t uid, bool p2pAllowed,
-                                  const Streams& streams, const protocol::session::StatisticsMap& statistics);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-
-  uint64_t userGroupId;
-  uint32_t appid, uid;
-  bool p2pAllowed;
-  Streams streams;
-  protocol::session::StatisticsMap statistics;
+  using RecordProtocol::RecordProtocol;
 };
 
-// 10449|2.
-class ProtocolPP2PStaticsPkg3 : public ProtocolBase {
+// 10449|2 (the arguments take the second map before the text that precedes it on the wire).
+class ProtocolPP2PStaticsPkg3
+    : public RecordProtocol<
+          ProtocolPP2PStaticsPkg3, protocol::session::PP2PStaticsPkg3,
+          &protocol::session::PP2PStaticsPkg3::userGroupId, &protocol::session::PP2PStaticsPkg3::uid,
+          &protocol::session::PP2PStaticsPkg3::statistics, &protocol::session::PP2PStaticsPkg3::statistics2,
+          &protocol::session::PP2PStaticsPkg3::extraInfo> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10449);
-  ProtocolPP2PStaticsPkg3(uint64_t userGroupId, uint32_t uid,
-                          const protocol::session::StatisticsMap& statistics,
-                          const protocol::session::StatisticsMap& statistics2, const std::string& extraInfo);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-
-  uint64_t userGroupId;
-  uint32_t uid;
-  protocol::session::StatisticsMap statistics, statistics2;
-  std::string extraInfo;
+  using RecordProtocol::RecordProtocol;
 };
 
-ProtocolPVideoQualityStatistics* NewProtocolPVideoQualityStatistics(
+inline ProtocolPVideoQualityStatistics* NewProtocolPVideoQualityStatistics(
     uint64_t userGroupId, uint32_t appid, uint32_t uid, bool p2pAllowed,
     const ProtocolPVideoQualityStatistics::Streams& streams,
-    const protocol::session::StatisticsMap& statistics);
+    const protocol::session::StatisticsMap& statistics) {
+  return ProtocolPVideoQualityStatistics::New(userGroupId, appid, uid, p2pAllowed, streams, statistics);
+}
 // The same with the user group id as application id and sub-channel id.
-ProtocolPVideoQualityStatistics* NewProtocolPVideoQualityStatistics(
+inline ProtocolPVideoQualityStatistics* NewProtocolPVideoQualityStatistics(
     uint32_t groupAppId, uint32_t subSid, uint32_t appid, uint32_t uid, bool p2pAllowed,
     const ProtocolPVideoQualityStatistics::Streams& streams,
-    const protocol::session::StatisticsMap& statistics);
-ProtocolPP2PStaticsPkg3* NewProtocolPP2PStaticsPkg3(uint64_t userGroupId, uint32_t uid,
-                                                    const protocol::session::StatisticsMap& statistics,
-                                                    const protocol::session::StatisticsMap& statistics2,
-                                                    const std::string& extraInfo);
-ProtocolPP2PStaticsPkg3* NewProtocolPP2PStaticsPkg3(uint32_t appId, uint32_t subSid, uint32_t uid,
-                                                    const protocol::session::StatisticsMap& statistics,
-                                                    const protocol::session::StatisticsMap& statistics2,
-                                                    const std::string& extraInfo);
+    const protocol::session::StatisticsMap& statistics) {
+  return ProtocolPVideoQualityStatistics::New(JoinWords(groupAppId, subSid), appid, uid, p2pAllowed, streams,
+                                              statistics);
+}
+inline ProtocolPP2PStaticsPkg3* NewProtocolPP2PStaticsPkg3(
+    uint64_t userGroupId, uint32_t uid, const protocol::session::StatisticsMap& statistics,
+    const protocol::session::StatisticsMap& statistics2, const std::string& extraInfo) {
+  return ProtocolPP2PStaticsPkg3::New(userGroupId, uid, statistics, statistics2, extraInfo);
+}
+inline ProtocolPP2PStaticsPkg3* NewProtocolPP2PStaticsPkg3(
+    uint32_t appId, uint32_t subSid, uint32_t uid, const protocol::session::StatisticsMap& statistics,
+    const protocol::session::StatisticsMap& statistics2, const std::string& extraInfo) {
+  return ProtocolPP2PStaticsPkg3::New(JoinWords(appId, subSid), uid, statistics, statistics2, extraInfo);
+}

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "media/protocol/ProtocolBase.h"
+#include "media/protocol/RecordProtocol.h"
 
 namespace protocol::session {
 
@@ -160,39 +161,39 @@ class ProtocolStopStream : public ProtocolBase {
 };
 
 // 10452|2: the streams a publisher currently sends, with each stream's data.
-class ProtocolNotifyCurrentStream : public ProtocolBase {
+class ProtocolNotifyCurrentStream
+    : public RecordProtocol<ProtocolNotifyCurrentStream, protocol::session::PNotifyCurrentStream4,
+                            &protocol::session::PNotifyCurrentStream4::uid,
+                            &protocol::session::PNotifyCurrentStream4::userGroupId,
+                            &protocol::session::PNotifyCurrentStream4::streams,
+                            &protocol::session::PNotifyCurrentStream4::streamData> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10452);
   using StreamList = std::set<uint64_t>;
   using StreamDataMap = std::map<uint64_t, protocol::session::StreamMetaData>;
+  using RecordProtocol::RecordProtocol;
   ProtocolNotifyCurrentStream(uint32_t uid, uint32_t userGroupIdLow, uint32_t userGroupIdHigh,
-                              const StreamList& streams, const StreamDataMap& streamData);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+                              const StreamList& streams, const StreamDataMap& streamData)
+      : RecordProtocol(uid, JoinWords(userGroupIdLow, userGroupIdHigh), streams, streamData) {}
 
   uint64_t UserGroupId() const { return userGroupId; }
   const StreamList& StreamListInfo() const { return streams; }
   const StreamDataMap& StreamMateDataMap() const { return streamData; }
-
-  uint32_t uid;
-  uint64_t userGroupId;
-  StreamList streams;
-  StreamDataMap streamData;
 };
 
 // 13301|2.
-class ProtocolNotifySubChannelChanged : public ProtocolBase {
+class ProtocolNotifySubChannelChanged
+    : public RecordProtocol<ProtocolNotifySubChannelChanged, protocol::session::PNotifyMPSubChannelChanged,
+                            &protocol::session::PNotifyMPSubChannelChanged::uid,
+                            &protocol::session::PNotifyMPSubChannelChanged::topSid,
+                            &protocol::session::PNotifyMPSubChannelChanged::fromSubSid,
+                            &protocol::session::PNotifyMPSubChannelChanged::toSubSid> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(13301);
-  ProtocolNotifySubChannelChanged(uint32_t uid, uint32_t topSid, uint32_t fromSubSid, uint32_t toSubSid);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
+  using RecordProtocol::RecordProtocol;
 
   uint32_t FromSubSid() const { return fromSubSid; }
   uint32_t ToSubSid() const { return toSubSid; }
-
-  uint32_t uid, topSid, fromSubSid, toSubSid;
 };
 
 // 14002|2, pooled: three values and a payload behind the object.
@@ -215,31 +216,32 @@ class ProtocolOpaque : public PooledProtocol {
 };
 
 // 10502|2: asks the proxy to record the channel.
-class ProtocolStartRecord : public ProtocolBase {
+class ProtocolStartRecord
+    : public RecordProtocol<
+          ProtocolStartRecord, protocol::session::PStartRecord, &protocol::session::PStartRecord::uid,
+          &protocol::session::PStartRecord::topSid, &protocol::session::PStartRecord::subSid,
+          &protocol::session::PStartRecord::appId, &protocol::session::PStartRecord::text1,
+          &protocol::session::PStartRecord::number1, &protocol::session::PStartRecord::number2,
+          &protocol::session::PStartRecord::number3, &protocol::session::PStartRecord::text2,
+          &protocol::session::PStartRecord::uids> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10502);
+  using RecordProtocol::RecordProtocol;
   ProtocolStartRecord(uint32_t uid, uint32_t topSid, uint32_t subSid, uint32_t appId, uint16_t number3,
                       const std::string& text1, const std::string& text2, const std::set<uint32_t>& uids,
-                      uint32_t number1 = 0, uint16_t number2 = 0);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-
-  uint32_t uid, topSid, subSid, appId, number1;
-  uint16_t number2, number3;
-  std::string text1, text2;
-  std::set<uint32_t> uids;
+                      uint32_t number1 = 0, uint16_t number2 = 0)
+      : RecordProtocol(uid, topSid, subSid, appId, text1, number1, number2, number3, text2, uids) {}
 };
 
 // 10503|2.
-class ProtocolStopRecord : public ProtocolBase {
+class ProtocolStopRecord
+    : public RecordProtocol<ProtocolStopRecord, protocol::session::PStopRecord,
+                            &protocol::session::PStopRecord::uid, &protocol::session::PStopRecord::topSid,
+                            &protocol::session::PStopRecord::subSid, &protocol::session::PStopRecord::appId,
+                            &protocol::session::PStopRecord::text> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10503);
-  ProtocolStopRecord(uint32_t uid, uint32_t topSid, uint32_t subSid, uint32_t appId, const std::string& text);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-
-  uint32_t uid, topSid, subSid, appId;
-  std::string text;
+  using RecordProtocol::RecordProtocol;
 };
 
 // Version 2 subscription (10042|2): the user group id is the application id alone, fast access 1.
@@ -258,10 +260,16 @@ ProtocolStopStream* NewProtocolStopStream(ProtocolUri uri, uint32_t streamIdLow,
                                           uint32_t uid, uint32_t appId, uint32_t channelId);
 ProtocolStopStream* NewProtocolStopStream(ProtocolUri uri, uint64_t streamId, uint32_t uid, uint32_t appId,
                                           uint32_t channelId);
-ProtocolNotifyCurrentStream* NewProtocolNotifyCurrentStream(
+inline ProtocolNotifyCurrentStream* NewProtocolNotifyCurrentStream(
     uint32_t uid, uint32_t userGroupIdLow, uint32_t userGroupIdHigh,
     const ProtocolNotifyCurrentStream::StreamList& streams,
-    const ProtocolNotifyCurrentStream::StreamDataMap& streamData);
+    const ProtocolNotifyCurrentStream::StreamDataMap& streamData) {
+  return NewHeapProtocol<ProtocolNotifyCurrentStream>(uid, userGroupIdLow, userGroupIdHigh, streams,
+                                                      streamData);
+}
 // Takes the entered sub-channel before the one left.
-ProtocolNotifySubChannelChanged* NewProtocolNotifySubChannelChanged(uint32_t uid, uint32_t topSid,
-                                                                    uint32_t toSubSid, uint32_t fromSubSid);
+inline ProtocolNotifySubChannelChanged* NewProtocolNotifySubChannelChanged(uint32_t uid, uint32_t topSid,
+                                                                           uint32_t toSubSid,
+                                                                           uint32_t fromSubSid) {
+  return ProtocolNotifySubChannelChanged::New(uid, topSid, fromSubSid, toSubSid);
+}

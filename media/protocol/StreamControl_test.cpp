@@ -23,8 +23,8 @@ TEST_F(StreamControlTest, VersionThreeSubscriptionWritesTheUserGroupIdFirst) {
       NewProtocolSubscribeStream2(JoinWords(2, 1), 7, /*app*/ 3, /*channel*/ 9, true, /*fast*/ 0));
   EXPECT_EQ(m->GetBufferSize(), 35u);
   const Bytes body = bodyOf(serialize(m.get()));
-  EXPECT_EQ(Bytes(body.begin(), body.begin() + 8), (Bytes{0x03, 0, 0, 0, 0x09, 0, 0, 0}));
-  EXPECT_EQ(Bytes(body.end() - 4, body.end()), Bytes(4, 0));
+  EXPECT_EQ(body, (Bytes{0x03, 0, 0, 0,    0x09, 0, 0, 0,    0x02, 0, 0, 0, 0x01,
+                         0,    0, 0, 0x07, 0,    0, 0, 0x01, 0,    0, 0, 0}));
   ProtocolPtr<> copy(m->Clone());
   EXPECT_EQ(bodyOf(serialize(copy.get())), body);
 }
@@ -100,6 +100,12 @@ TEST_F(StreamControlTest, CurrentStreamNotice) {
                                                            {JoinWords(2, 77), {}}};
   ProtocolPtr<ProtocolNotifyCurrentStream> notice(NewProtocolNotifyCurrentStream(77, 16, 5, streams, data));
   EXPECT_EQ(notice->GetBufferSize(), 85u);
+  EXPECT_EQ(serialize(notice.get()),
+            packetWithBody(MakeUri(10452),
+                           cat({le(77, 4), le(JoinWords(16, 5), 8), le(2, 4), le(JoinWords(1, 77), 8),
+                                le(JoinWords(2, 77), 8), le(2, 4), le(JoinWords(1, 77), 8), le(3, 4),
+                                Bytes{1}, le(500, 4), Bytes{2}, le(30, 4), Bytes{3}, le(7, 4),
+                                le(JoinWords(2, 77), 8), le(0, 4)})));
   auto back = roundTrip<ProtocolNotifyCurrentStream>(notice.get());
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->UserGroupId(), JoinWords(16, 5));
@@ -158,11 +164,8 @@ TEST_F(StreamControlTest, RecordingRequests) {
 }
 
 TEST_F(StreamControlTest, StartRecordFillsAMissingOrEmptyUidSet) {
-  PStartRecord record;
-  record.uid = 42;
-  record.text1 = "t";
-  record.uids = {};
-  Bytes body = bodyOf(packetOf(MakeUri(10502), record));
+  const Bytes body = cat({le(42, 4), le(100, 4), le(10, 4), le(16, 4), le(1, 2), str("t"), le(0, 4), le(0, 2),
+                          le(1, 2), le(0, 2), le(0, 4)});
   PStartRecord empty;
   empty.unmarshal(sox::Unpack(body.data(), uint32_t(body.size())));
   EXPECT_EQ(empty.uids, (std::set<uint32_t>{0}));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/protocol/ProtocolBase.h"
+#include "media/protocol/RecordProtocol.h"
 
 namespace protocol::session {
 
@@ -50,60 +51,53 @@ struct PNotifyStreamPkgLoss6 : public sox::Marshallable {
 }  // namespace protocol::session
 
 // 10430|2.
-class ProtocolPNotifyStreamPkgNum4 : public ProtocolBase {
+class ProtocolPNotifyStreamPkgNum4
+    : public RecordProtocol<ProtocolPNotifyStreamPkgNum4, protocol::session::PNotifyStreamPkgNum4,
+                            &protocol::session::PNotifyStreamPkgNum4::uid,
+                            &protocol::session::PNotifyStreamPkgNum4::userGroupId,
+                            &protocol::session::PNotifyStreamPkgNum4::sendCount> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10430);
-  ProtocolPNotifyStreamPkgNum4(uint32_t uid, uint64_t userGroupId, uint32_t sendCount);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+  using RecordProtocol::RecordProtocol;
 
   uint64_t UserGroupId() const { return userGroupId; }
-
-  uint32_t uid;
-  uint64_t userGroupId;
-  uint32_t sendCount;
 };
 
 // 10432|2: only received. The reader may lower uplinkStat6 in place.
-class ProtocolPNotifyStreamPkgLoss4 : public ProtocolBase {
+class ProtocolPNotifyStreamPkgLoss4
+    : public RecordProtocol<ProtocolPNotifyStreamPkgLoss4, protocol::session::PNotifyStreamPkgLoss4,
+                            &protocol::session::PNotifyStreamPkgLoss4::uid,
+                            &protocol::session::PNotifyStreamPkgLoss4::userGroupId,
+                            &protocol::session::PNotifyStreamPkgLoss4::uplinkStat1,
+                            &protocol::session::PNotifyStreamPkgLoss4::uplinkStat2,
+                            &protocol::session::PNotifyStreamPkgLoss4::uplinkStat3,
+                            &protocol::session::PNotifyStreamPkgLoss4::uplinkStat4,
+                            &protocol::session::PNotifyStreamPkgLoss4::uplinkStat5,
+                            &protocol::session::PNotifyStreamPkgLoss4::uplinkStat6,
+                            &protocol::session::PNotifyStreamPkgLoss4::uplinkStat7> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10432);
-  ProtocolPNotifyStreamPkgLoss4(uint32_t uid, uint64_t userGroupId, uint32_t uplinkStat1,
-                                uint32_t uplinkStat2, uint32_t uplinkStat3, uint32_t uplinkStat4,
-                                uint32_t uplinkStat5, uint32_t uplinkStat6, uint32_t uplinkStat7);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+  using RecordProtocol::RecordProtocol;
 
   uint64_t UserGroupId() const { return userGroupId; }
-
-  uint32_t uid;
-  uint64_t userGroupId;
-  uint32_t uplinkStat1, uplinkStat2, uplinkStat3, uplinkStat4, uplinkStat5, uplinkStat6, uplinkStat7;
 };
 
 // 10434|2.
-class ProtocolPNotifyStreamPkgLoss6 : public ProtocolBase {
+class ProtocolPNotifyStreamPkgLoss6
+    : public RecordProtocol<ProtocolPNotifyStreamPkgLoss6, protocol::session::PNotifyStreamPkgLoss6,
+                            &protocol::session::PNotifyStreamPkgLoss6::uid,
+                            &protocol::session::PNotifyStreamPkgLoss6::userGroupId,
+                            &protocol::session::PNotifyStreamPkgLoss6::sendCount,
+                            &protocol::session::PNotifyStreamPkgLoss6::recvCount,
+                            &protocol::session::PNotifyStreamPkgLoss6::tickMs,
+                            &protocol::session::PNotifyStreamPkgLoss6::receivers> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10434);
   using Receivers = std::vector<protocol::session::StreamReceiverStatistics2>;
-  ProtocolPNotifyStreamPkgLoss6(uint32_t uid, uint64_t userGroupId, uint32_t sendCount, uint32_t recvCount,
-                                uint32_t tickMs, const Receivers& receivers);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+  using RecordProtocol::RecordProtocol;
 
   uint64_t UserGroupId() const { return userGroupId; }
-
-  uint32_t uid;
-  uint64_t userGroupId;
-  uint32_t sendCount, recvCount, tickMs;
-  Receivers receivers;
 };
 
-ProtocolPNotifyStreamPkgNum4* NewProtocolPNotifyStreamPkgNum4(uint32_t uid, uint64_t userGroupId,
-                                                              uint32_t sendCount);
-ProtocolPNotifyStreamPkgLoss6* NewProtocolPNotifyStreamPkgLoss6(
-    uint32_t uid, uint64_t userGroupId, uint32_t sendCount, uint32_t recvCount, uint32_t tickMs,
-    const ProtocolPNotifyStreamPkgLoss6::Receivers& receivers);
+inline constexpr auto& NewProtocolPNotifyStreamPkgNum4 = ProtocolPNotifyStreamPkgNum4::New;
+inline constexpr auto& NewProtocolPNotifyStreamPkgLoss6 = ProtocolPNotifyStreamPkgLoss6::New;

@@ -361,31 +361,6 @@ ProtocolBase* ProtocolVideoProxyPingRes::ParseFrom(const char* data, uint32_t le
                                                     record->valueD, record->peerType);
 }
 
-// ---- ProtocolVideoProxyRealRtt3
-
-ProtocolVideoProxyRealRtt3::ProtocolVideoProxyRealRtt3(uint32_t uid, uint32_t appId, uint32_t subSid,
-                                                       uint32_t rtt, uint32_t rtt2)
-    : ProtocolBase(kUri, 30), uid(uid), appId(appId), subSid(subSid), rtt(rtt), rtt2(rtt2) {}
-
-uint32_t ProtocolVideoProxyRealRtt3::Serialize(void* buffer, uint32_t capacity) {
-  if (!CanSerializeInto(buffer, capacity)) return 0;
-  PVideoProxyRealRtt3 record;
-  record.uid = uid;
-  record.userGroupId = JoinWords(appId, subSid);
-  record.rtt = rtt;
-  record.rtt2 = rtt2;
-  return SerializeRecord(record, GetUri(), buffer, capacity);
-}
-
-ProtocolBase* ProtocolVideoProxyRealRtt3::Clone() {
-  return NewHeapProtocol<ProtocolVideoProxyRealRtt3>(uid, appId, subSid, rtt, rtt2);
-}
-
-ProtocolVideoProxyRealRtt3* NewProtocolVideoProxyRealRtt3(uint32_t uid, uint32_t appId, uint32_t subSid,
-                                                          uint32_t rtt, uint32_t rtt2) {
-  return NewHeapProtocol<ProtocolVideoProxyRealRtt3>(uid, appId, subSid, rtt, rtt2);
-}
-
 // ---- ProtocolLeaveVideoProxy
 
 ProtocolLeaveVideoProxy::ProtocolLeaveVideoProxy(ProtocolUri uri, uint32_t uid, uint32_t appId,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "media/protocol/ProtocolBase.h"
+#include "media/protocol/RecordProtocol.h"
 
 namespace protocol::session {
 
@@ -227,14 +228,16 @@ class ProtocolVideoProxyPingRes : public ProtocolBase {
 };
 
 // 10427|2.
-class ProtocolVideoProxyRealRtt3 : public ProtocolBase {
+class ProtocolVideoProxyRealRtt3
+    : public RecordProtocol<
+          ProtocolVideoProxyRealRtt3, protocol::session::PVideoProxyRealRtt3,
+          &protocol::session::PVideoProxyRealRtt3::uid, &protocol::session::PVideoProxyRealRtt3::userGroupId,
+          &protocol::session::PVideoProxyRealRtt3::rtt, &protocol::session::PVideoProxyRealRtt3::rtt2> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10427);
-  ProtocolVideoProxyRealRtt3(uint32_t uid, uint32_t appId, uint32_t subSid, uint32_t rtt, uint32_t rtt2);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-
-  uint32_t uid, appId, subSid, rtt, rtt2;
+  using RecordProtocol::RecordProtocol;
+  ProtocolVideoProxyRealRtt3(uint32_t uid, uint32_t appId, uint32_t subSid, uint32_t rtt, uint32_t rtt2)
+      : RecordProtocol(uid, JoinWords(appId, subSid), rtt, rtt2) {}
 };
 
 // 10054|2 and 10055|2 (version 1, leaving TCP or UDP), 10425|2 and 10426|2 (version 3).
@@ -267,8 +270,11 @@ ProtocolVideoProxyPing* NewProtocolVideoProxyPing(uint32_t uid, uint32_t subSid,
 ProtocolVideoProxyPing* NewProtocolVideoProxyPing2(uint32_t uid, uint32_t appId, uint32_t subSid,
                                                    uint32_t joinedTime, uint32_t stampc, uint32_t seq,
                                                    uint16_t value, bool flag);
-ProtocolVideoProxyRealRtt3* NewProtocolVideoProxyRealRtt3(uint32_t uid, uint32_t appId, uint32_t subSid,
-                                                          uint32_t rtt, uint32_t rtt2);
+inline ProtocolVideoProxyRealRtt3* NewProtocolVideoProxyRealRtt3(uint32_t uid, uint32_t appId,
+                                                                 uint32_t subSid, uint32_t rtt,
+                                                                 uint32_t rtt2) {
+  return NewHeapProtocol<ProtocolVideoProxyRealRtt3>(uid, appId, subSid, rtt, rtt2);
+}
 // Version 2 of the video protocol speaks the version 3 records.
 ProtocolLeaveVideoProxy* NewProtocolLeaveVideoProxy(uint32_t videoProtocolVersion, uint32_t uid,
                                                     uint32_t appId, uint32_t subSid, uint32_t joinedTime,

@@ -8,6 +8,7 @@
 
 #include "media/protocol/MediaProxyLink.h"
 #include "media/protocol/ProtocolBase.h"
+#include "media/protocol/RecordProtocol.h"
 
 namespace protocol::session {
 
@@ -45,51 +46,51 @@ struct PVideoSyncSpeakerTime3 : public sox::Marshallable {
 }  // namespace protocol::session
 
 // 10490|2.
-class ProtocolForceConnectVideoProxy3 : public ProtocolBase {
+class ProtocolForceConnectVideoProxy3
+    : public RecordProtocol<ProtocolForceConnectVideoProxy3, protocol::session::PForceConnectVideoProxy3,
+                            &protocol::session::PForceConnectVideoProxy3::userGroupId,
+                            &protocol::session::PForceConnectVideoProxy3::m_reconnectTime,
+                            &protocol::session::PForceConnectVideoProxy3::videoProxies,
+                            &protocol::session::PForceConnectVideoProxy3::reconnectStatus> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10490);
+  using RecordProtocol::RecordProtocol;
   ProtocolForceConnectVideoProxy3(uint32_t userGroupIdLow, uint32_t userGroupIdHigh, uint32_t reconnectTime,
                                   uint8_t reconnectStatus,
-                                  const std::vector<protocol::session::IpInfo>& videoProxies);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
-
-  uint64_t userGroupId;
-  uint32_t m_reconnectTime;
-  uint8_t reconnectStatus;
-  std::vector<protocol::session::IpInfo> videoProxies;
+                                  const std::vector<protocol::session::IpInfo>& videoProxies)
+      : RecordProtocol(JoinWords(userGroupIdLow, userGroupIdHigh), reconnectTime, videoProxies,
+                       reconnectStatus) {}
 };
 
 // 10037|2.
-class ProtocolUpdateVideoConfig2 : public ProtocolBase {
+class ProtocolUpdateVideoConfig2
+    : public RecordProtocol<ProtocolUpdateVideoConfig2, protocol::session::PUpdateVideoConfig2,
+                            &protocol::session::PUpdateVideoConfig2::appId,
+                            &protocol::session::PUpdateVideoConfig2::config> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10037);
-  ProtocolUpdateVideoConfig2(uint32_t appId, const std::map<uint8_t, uint32_t>& config);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
-
-  uint32_t appId;
-  std::map<uint8_t, uint32_t> config;
+  using RecordProtocol::RecordProtocol;
 };
 
 // 10448|2.
-class ProtocolVideoSyncSpeakerTime3 : public ProtocolBase {
+class ProtocolVideoSyncSpeakerTime3
+    : public RecordProtocol<ProtocolVideoSyncSpeakerTime3, protocol::session::PVideoSyncSpeakerTime3,
+                            &protocol::session::PVideoSyncSpeakerTime3::userGroupId,
+                            &protocol::session::PVideoSyncSpeakerTime3::speaker,
+                            &protocol::session::PVideoSyncSpeakerTime3::syncTime1,
+                            &protocol::session::PVideoSyncSpeakerTime3::syncTime2,
+                            &protocol::session::PVideoSyncSpeakerTime3::valueE,
+                            &protocol::session::PVideoSyncSpeakerTime3::streamTimes,
+                            &protocol::session::PVideoSyncSpeakerTime3::codeRate,
+                            &protocol::session::PVideoSyncSpeakerTime3::valueF,
+                            &protocol::session::PVideoSyncSpeakerTime3::mapG> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10448);
+  using RecordProtocol::RecordProtocol;
   ProtocolVideoSyncSpeakerTime3(uint32_t userGroupIdLow, uint32_t userGroupIdHigh, uint32_t speaker,
                                 uint32_t syncTime1, uint32_t syncTime2, uint32_t valueE,
                                 const std::map<uint64_t, uint32_t>& streamTimes, uint16_t codeRate,
-                                uint32_t valueF, const std::map<uint8_t, uint32_t>& mapG);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
-
-  uint32_t userGroupIdLow, userGroupIdHigh;
-  uint32_t speaker, syncTime1, syncTime2, valueE;
-  std::map<uint64_t, uint32_t> streamTimes;
-  uint16_t codeRate;
-  uint32_t valueF;
-  std::map<uint8_t, uint32_t> mapG;
+                                uint32_t valueF, const std::map<uint8_t, uint32_t>& mapG)
+      : RecordProtocol(JoinWords(userGroupIdLow, userGroupIdHigh), speaker, syncTime1, syncTime2, valueE,
+                       streamTimes, codeRate, valueF, mapG) {}
 };

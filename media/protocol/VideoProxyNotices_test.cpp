@@ -70,7 +70,7 @@ TEST_F(VideoProxyNoticesTest, SpeakerTimeWithAndWithoutItsTail) {
   auto whole = parseAs<ProtocolVideoSyncSpeakerTime3>(packet);
   ASSERT_NE(whole, nullptr);
   EXPECT_EQ(whole->speaker, 77u);
-  EXPECT_EQ(whole->userGroupIdHigh, 5u);
+  EXPECT_EQ(HighWord(whole->userGroupId), 5u);
   EXPECT_EQ(whole->streamTimes, record.streamTimes);
   EXPECT_EQ(whole->codeRate, 800);
   EXPECT_EQ(whole->mapG, record.mapG);

@@ -49,39 +49,21 @@ using namespace protocol::session;
 ProtocolVideo::ProtocolVideo(ProtocolUri uri, uint32_t bodySize)
     : PooledProtocol(uri, bodySize + kProtocolHeaderSize) {}
 
+// Written straight into the caller's buffer: the peers' form and the older proxies' form (PP2PVideoPacket,
+// PStreamData2) carry the application id where the upload form (PStreamData3) carries the user group id.
 uint32_t ProtocolVideo::Serialize(void* buffer, uint32_t capacity) {
   if (!CanSerializeInto(buffer, capacity)) return 0;
-  if (GetUri() == kPeerUri || GetUri() == kUri2) {
-    // The peers' form and the older proxies' form share one layout, without the user group id.
-    PP2PVideoPacket record;
-    record.uid = uid_;
-    record.appId = appId_;
-    record.streamId = streamId_;
-    record.seq = seq_;
-    record.frameType = frameType_;
-    record.frameIdx = frameIdx_;
-    record.playTime = playTime_;
-    record.frameNum = frameNum_;
-    record.timestamp = timestamp_;
-    record.data.set(Data(), dataLength_);
-    record.recvStatus = recvStatus_;
-    record.ext = ext_;
-    return SerializeRecord(record, GetUri(), buffer, capacity);
-  }
-  PStreamData3 record;
-  record.uid = uid_;
-  record.userGroupId = userGroupId_;
-  record.streamId = streamId_;
-  record.seq = seq_;
-  record.frameType = frameType_;
-  record.frameIdx = frameIdx_;
-  record.playTime = playTime_;
-  record.frameNum = frameNum_;
-  record.timestamp = timestamp_;
-  record.data.set(Data(), dataLength_);
-  record.recvStatus = recvStatus_;
-  record.ext = ext_;
-  return SerializeRecord(record, kUri3, buffer, capacity);
+  const ProtocolUri uri = GetUri() == kPeerUri || GetUri() == kUri2 ? GetUri() : kUri3;
+  PacketWriter out(buffer, uri, GetBufferSize());
+  out.u32(uid_);
+  if (uri == kUri3)
+    out.u64(userGroupId_);
+  else
+    out.u32(appId_);
+  out.u64(streamId_).u32(seq_).u8(frameType_).u32(frameIdx_).u16(playTime_).u16(frameNum_).u32(timestamp_);
+  out.u32(dataLength_).bytes(Data(), dataLength_);
+  if (hasTail_) out.u8(recvStatus_).u32(ext_);
+  return FinishWrittenPacket(out);
 }
 
 ProtocolBase* ProtocolVideo::Clone() { return CloneBlock(*this, storedLength_); }
@@ -116,7 +98,8 @@ ProtocolBase* ProtocolVideo::ParseFrom(const char* data, uint32_t length) {
   const uint32_t stored = withTail ? rest - 5 : rest;
   uint32_t take = rest;
   const auto* bytes = reinterpret_cast<const uint8_t*>(body.pop_fetch_ptr(take));
-  auto* message = Place<ProtocolVideo>(stored, bytes, uri, uint32_t(BodySize(uri, n)));
+  // Its size is the packet's own, whether the optional fields came or not.
+  auto* message = Place<ProtocolVideo>(stored, bytes, uri, length - kProtocolHeaderSize);
   if (!message) return nullptr;
   message->uid_ = uid;
   message->appId_ = appId;
@@ -130,6 +113,7 @@ ProtocolBase* ProtocolVideo::ParseFrom(const char* data, uint32_t length) {
   message->timestamp_ = timestamp;
   message->dataLength_ = n;
   message->storedLength_ = stored;
+  message->hasTail_ = withTail;
   if (withTail) {
     const uint8_t* tail = bytes + n;
     message->recvStatus_ = tail[0];

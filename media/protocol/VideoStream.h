@@ -123,8 +123,10 @@ class ProtocolVideo : public PooledProtocol {
   uint8_t recvStatus_ = 0;
   uint32_t ext_ = 0;
   uint32_t dataLength_ = 0;
-  uint32_t storedLength_ =
-      0;  // the bytes behind the object (the data, and for received packets what follows it)
+  // The bytes behind the object (the data, and for received packets what follows it).
+  uint32_t storedLength_ = 0;
+  // A received packet without the receive status and extension is written back as it came.
+  bool hasTail_ = true;
 };
 
 // 10418|2: the video proxy's acknowledgement of an uploaded packet. Only received; never cloned.

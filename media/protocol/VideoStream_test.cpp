@@ -93,9 +93,11 @@ TEST_F(VideoStreamTest, ReceivedOlderProxyFormWithAndWithoutItsTail) {
   EXPECT_EQ(without->RecvStatus(), 0);
   EXPECT_EQ(without->Ext(), 0u);
   EXPECT_EQ(Bytes(without->Data(), without->Data() + 3), (Bytes{7, 8, 9}));
-  // It writes its own form back, tail included.
-  EXPECT_EQ(without->GetBufferSize(), 55u);
-  EXPECT_EQ(serialize(without.get()), packetWithBody(MakeUri(10040), cat({head, Bytes{0}, le(0, 4)})));
+  // Its size is the packet it came in, with or without the tail, and it writes that packet back.
+  EXPECT_EQ(withTail->GetBufferSize(), 55u);
+  EXPECT_EQ(without->GetBufferSize(), 50u);
+  EXPECT_EQ(serialize(without.get()), packetWithBody(MakeUri(10040), head));
+  EXPECT_EQ(serialize(withTail.get()), packetWithBody(MakeUri(10040), cat({head, Bytes{5}, le(6, 4)})));
   ProtocolPtr<ProtocolVideo> copy(static_cast<ProtocolVideo*>(withTail->Clone()));
   withTail.reset();
   EXPECT_EQ(Bytes(copy->Data(), copy->Data() + 3), (Bytes{7, 8, 9}));

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "media/protocol/ProtocolBase.h"
+#include "media/protocol/RecordProtocol.h"
 
 namespace protocol::session {
 
@@ -56,63 +57,59 @@ struct PNotifyVoicePkgNum5 : public PNotifyVoicePkgNum3 {
 }  // namespace protocol::session
 
 // 860|2: how many voice packets the proxy has sent to this client.
-class ProtocolNotifyVoicePkgNumRes : public ProtocolBase {
+class ProtocolNotifyVoicePkgNumRes
+    : public RecordProtocol<ProtocolNotifyVoicePkgNumRes, protocol::session::PNotifyVoicePkgNum,
+                            &protocol::session::PNotifyVoicePkgNum::sendCount,
+                            &protocol::session::PNotifyVoicePkgNum::counter2> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(860);
-  ProtocolNotifyVoicePkgNumRes(uint32_t sendCount, uint32_t counter2);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+  using RecordProtocol::RecordProtocol;
 
   uint32_t SendCount() const { return sendCount; }
-
-  uint32_t sendCount, counter2;
 };
 
 // 861|2: the client's loss report in answer.
-class ProtocolNotifyVoicePkgLoss : public ProtocolBase {
+class ProtocolNotifyVoicePkgLoss
+    : public RecordProtocol<ProtocolNotifyVoicePkgLoss, protocol::session::PNotifyVoicePkgLoss,
+                            &protocol::session::PNotifyVoicePkgLoss::sentSinceLast,
+                            &protocol::session::PNotifyVoicePkgLoss::received,
+                            &protocol::session::PNotifyVoicePkgLoss::clockMs,
+                            &protocol::session::PNotifyVoicePkgLoss::uid> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(861);
-  ProtocolNotifyVoicePkgLoss(uint32_t sentSinceLast, uint32_t received, uint32_t clockMs, uint32_t uid);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-
-  uint32_t sentSinceLast, received, clockMs, uid;
+  using RecordProtocol::RecordProtocol;
 };
 
-// 867|2: the client's voice counters.
-class ProtocolNotifyVoicePkgNum2 : public ProtocolBase {
+// 867|2: the client's voice counters (the user id comes first among the arguments).
+class ProtocolNotifyVoicePkgNum2
+    : public RecordProtocol<
+          ProtocolNotifyVoicePkgNum2, protocol::session::PNotifyVoicePkgNum4,
+          &protocol::session::PNotifyVoicePkgNum4::uid,
+          &protocol::session::PNotifyVoicePkgNum4::sentProtocols,
+          &protocol::session::PNotifyVoicePkgNum4::received, &protocol::session::PNotifyVoicePkgNum4::lost,
+          &protocol::session::PNotifyVoicePkgNum4::sent, &protocol::session::PNotifyVoicePkgNum4::flag> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(867);
-  ProtocolNotifyVoicePkgNum2(uint32_t uid, uint32_t sentProtocols, uint32_t received, uint32_t lost,
-                             uint32_t sent, bool flag);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-
-  uint32_t sentProtocols, uid, received, lost, sent;
-  bool flag;
+  using RecordProtocol::RecordProtocol;
 };
 
 // 868|2: the client's voice counters with the three play-out counters.
-class ProtocolNotifyVoicePkgNum3 : public ProtocolBase {
+class ProtocolNotifyVoicePkgNum3
+    : public RecordProtocol<ProtocolNotifyVoicePkgNum3, protocol::session::PNotifyVoicePkgNum5,
+                            &protocol::session::PNotifyVoicePkgNum5::uid,
+                            &protocol::session::PNotifyVoicePkgNum5::sentProtocols,
+                            &protocol::session::PNotifyVoicePkgNum5::received,
+                            &protocol::session::PNotifyVoicePkgNum5::lost,
+                            &protocol::session::PNotifyVoicePkgNum5::sent,
+                            &protocol::session::PNotifyVoicePkgNum5::framesPlayed,
+                            &protocol::session::PNotifyVoicePkgNum5::framesLost,
+                            &protocol::session::PNotifyVoicePkgNum5::framesDiscarded,
+                            &protocol::session::PNotifyVoicePkgNum5::flag> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(868);
-  ProtocolNotifyVoicePkgNum3(uint32_t uid, uint32_t sentProtocols, uint32_t received, uint32_t lost,
-                             uint32_t sent, uint32_t framesPlayed, uint32_t framesLost,
-                             uint32_t framesDiscarded, bool flag);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-
-  uint32_t sentProtocols, uid, received, lost, sent, framesPlayed, framesLost, framesDiscarded;
-  bool flag;
+  using RecordProtocol::RecordProtocol;
 };
 
-ProtocolNotifyVoicePkgLoss* NewProtocolNotifyVoicePkgLoss(uint32_t sentSinceLast, uint32_t received,
-                                                          uint32_t clockMs, uint32_t uid);
-ProtocolNotifyVoicePkgNum2* NewProtocolNotifyVoicePkgNum2(uint32_t uid, uint32_t sentProtocols,
-                                                          uint32_t received, uint32_t lost, uint32_t sent,
-                                                          bool flag);
-ProtocolNotifyVoicePkgNum3* NewProtocolNotifyVoicePkgNum3(uint32_t uid, uint32_t sentProtocols,
-                                                          uint32_t received, uint32_t lost, uint32_t sent,
-                                                          uint32_t framesPlayed, uint32_t framesLost,
-                                                          uint32_t framesDiscarded, bool flag);
+inline constexpr auto& NewProtocolNotifyVoicePkgLoss = ProtocolNotifyVoicePkgLoss::New;
+inline constexpr auto& NewProtocolNotifyVoicePkgNum2 = ProtocolNotifyVoicePkgNum2::New;
+inline constexpr auto& NewProtocolNotifyVoicePkgNum3 = ProtocolNotifyVoicePkgNum3::New;

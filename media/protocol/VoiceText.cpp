@@ -1,5 +1,7 @@
 #include "media/protocol/VoiceText.h"
 
+#include <algorithm>
+
 #include "media/base/MediaLog.h"
 
 namespace {
@@ -116,41 +118,24 @@ using namespace protocol::session;
 
 ProtocolVoice::ProtocolVoice(ProtocolUri uri, uint32_t bufferSize) : PooledProtocol(uri, bufferSize) {}
 
+// The two forms the client sends are written straight into the caller's buffer: the PChatQualityVoice (179)
+// or PChatQualityVoiceEx (279) fields, then the voice record as a byte string.
 uint32_t ProtocolVoice::Serialize(void* buffer, uint32_t capacity) {
   if (!CanSerializeInto(buffer, capacity)) return 0;
-  const std::string payload(PayloadOf(this), payloadLength_);
+  if (GetUri() != kQualityUri && GetUri() != kFramesUri) return SerializeNotImplemented("no impl");
+  PacketWriter out(buffer, GetUri(), GetBufferSize());
+  out.u32(seq_).u32(timestamp_).u32(uid_).u32(sid_);
   if (GetUri() == kQualityUri) {
-    LibAssert(numFrames_ == 1 && payloadLength_ != 0, kPath, "Serialize", "framedata");
-    VoiceChat voice;
-    voice.lead = 0xFFFF;
-    voice.codec = uint16_t(codec_);
-    voice.frames = payload;
-    PChatQualityVoice record;
-    record.seq = seq_;
-    record.timestamp = timestamp_;
-    record.uid = uid_;
-    record.sid = sid_;
-    record.voice = voice.toString();
-    return SerializeRecord(record, kQualityUri, buffer, capacity);
+    if (numFrames_ != 1 || payloadLength_ == 0) LibAssert(false, kPath, "Serialize", "framedata");
+    // VoiceChat: a lead of 0xFFFF, the codec, the frame.
+    out.u16(uint16_t(payloadLength_ + 6)).u16(0xFFFF).u16(uint16_t(codec_));
+  } else {
+    // VoiceChatEx in layout 1 without the marker: the header byte, the frame count, codec, frame index.
+    out.u16(uint16_t(payloadLength_ + 10)).u8(header_).u8(uint8_t(numFrames_ & 0x0F)).u16(uint16_t(codec_));
+    out.u32(frameIdx_);
   }
-  if (GetUri() == kFramesUri) {
-    VoiceChatEx voice;
-    voice.header = header_;
-    voice.numFrames = uint8_t(numFrames_);
-    voice.codec = uint16_t(codec_);
-    voice.frameIdx = frameIdx_;
-    voice.marker = false;
-    voice.layoutVersion = 1;
-    voice.frames = payload;
-    PChatQualityVoiceEx record;
-    record.seq = seq_;
-    record.timestamp = timestamp_;
-    record.uid = uid_;
-    record.sid = sid_;
-    record.voice = voice.toString();
-    return SerializeRecord(record, kFramesUri, buffer, capacity);
-  }
-  return SerializeNotImplemented("no impl");
+  out.u16(uint16_t(payloadLength_)).bytes(PayloadOf(this), payloadLength_);
+  return FinishWrittenPacket(out);
 }
 
 ProtocolBase* ProtocolVoice::Clone() { return CloneBlock(*this, payloadLength_); }
@@ -224,18 +209,20 @@ ProtocolVoice* ParseVoicePacket(const char* data, uint32_t length, bool compact)
 
   if (uri == ProtocolVoice::kReceivedUri || uri == ProtocolVoice::kQualityUri ||
       uri == ProtocolVoice::kQualityResUri) {
-    // The leading fields of PChatVoice and of its two descendants, read in place (the value that 180|2 adds
-    // behind the voice record is not used).
-    sox::Unpack record = ProtocolBody(data, length);
-    const uint32_t seq = record.pop_uint32();
-    const uint32_t timestamp = record.pop_uint32();
-    const uint32_t uid = record.pop_uint32();
-    const uint32_t sid = record.pop_uint32();
-    const sox::Varstr voice = record.pop_varstr_ptr();
-    if (voice.size() < 6) return nullptr;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(voice.data());
+    // The leading fields of PChatVoice and of its two descendants, read in place at their offsets (the value
+    // that 180|2 adds behind the voice record is not used). A body too short to hold the four values, the
+    // byte string's length and a 6-byte voice record builds nothing, however a field-by-field reader would
+    // split it.
+    if (bodyLength < 24) return nullptr;
+    const uint32_t seq = le32(body);
+    const uint32_t timestamp = le32(body + 4);
+    const uint32_t uid = le32(body + 8);
+    const uint32_t sid = le32(body + 12);
+    const uint32_t voiceLength = std::min(le16(body + 16), bodyLength - 18);  // cut to the bytes present
+    const uint8_t* bytes = body + 18;
+    if (voiceLength < 6) return nullptr;
     const uint32_t n = le16(bytes + 4);
-    if (voice.size() != n + 6) return nullptr;
+    if (voiceLength != n + 6) return nullptr;
     auto* message = PooledProtocol::Place<ProtocolVoice>(n, bytes + 6, uri, length);
     if (!message) return nullptr;
     message->seq_ = seq;
@@ -327,30 +314,6 @@ ProtocolResendVoice* NewProtocolResendVoice(ProtocolUri uri, uint32_t firstUid, 
   return NewHeapProtocol<ProtocolResendVoice>(uri, firstUid, seq, speakerUid, num);
 }
 
-// ---- ProtocolStopVoice
-
-ProtocolStopVoice::ProtocolStopVoice(uint32_t uid, uint32_t sid)
-    : ProtocolBase(kUri, 18), uid_(uid), sid_(sid) {}
-
-uint32_t ProtocolStopVoice::Serialize(void* buffer, uint32_t capacity) {
-  if (!CanSerializeInto(buffer, capacity)) return 0;
-  PStopVoice record;
-  record.uid = uid_;
-  record.sid = sid_;
-  return SerializeRecord(record, GetUri(), buffer, capacity);
-}
-
-ProtocolBase* ProtocolStopVoice::ParseFrom(const char* data, uint32_t length) {
-  if (ParseProtocolHeader(data, length, nullptr) != kProtocolResOk) return nullptr;
-  PStopVoice record;
-  record.unmarshal(ProtocolBody(data, length));
-  return NewHeapProtocol<ProtocolStopVoice>(record.uid, record.sid);
-}
-
-ProtocolStopVoice* NewProtocolStopVoice(uint32_t uid, uint32_t sid) {
-  return NewHeapProtocol<ProtocolStopVoice>(uid, sid);
-}
-
 // ---- ProtocolChatText
 
 ProtocolChatText::ProtocolChatText(ProtocolUri uri, uint32_t uid, uint32_t sid, uint32_t sendTime,
@@ -416,22 +379,29 @@ ProtocolChatText* NewProtocolChatText(ProtocolUri uri, uint32_t uid, uint32_t si
   return placeChatText(uri, uid, sid, sendTime, color, size, text, textLength, nick, nickLength);
 }
 
+// The chat record and the TextChat inside it are read in place: the text and the nickname are copied once,
+// into the message.
 ProtocolBase* ProtocolChatText::ParseFrom(const char* data, uint32_t length) {
   ProtocolUri uri = 0;
   if (ParseProtocolHeader(data, length, &uri) != kProtocolResOk) return nullptr;
+  if (uri != kUri && uri != kUri2 && uri != kUri3) return nullptr;
+  // PChatText (36, 12133) or PChatText2 (39, with the nickname behind).
   sox::Unpack body = ProtocolBody(data, length);
-  PChatText2 record;  // the fields of all three forms; the nickname only in 39|2
-  if (uri == kUri2)
-    record.unmarshal(body);
-  else if (uri == kUri || uri == kUri3)
-    record.PChatText::unmarshal(body);
-  else
-    return nullptr;
-  if (record.textChat.empty()) return nullptr;
-  TextChat text;
-  text.unmarshal(sox::Unpack(record.textChat.data(), uint32_t(record.textChat.size())));
-  return placeChatText(uri, record.uid, record.sid, text.sendTime, text.color, text.size, text.text.data(),
-                       uint32_t(text.text.size()), record.nick.data(), uint32_t(record.nick.size()));
+  const uint32_t uid = body.pop_uint32();
+  const uint32_t sid = body.pop_uint32();
+  const sox::Varstr textChat = body.pop_varstr_ptr();
+  const sox::Varstr nick = uri == kUri2 ? body.pop_varstr_ptr() : sox::Varstr();
+  if (textChat.size() == 0) return nullptr;
+  // TextChat: font style and name, colour, size, text, send time.
+  sox::Unpack chat(textChat.data(), uint32_t(textChat.size()));
+  chat.pop_uint32();
+  chat.pop_varstr32_ptr();
+  const uint32_t color = chat.pop_uint32();
+  const uint32_t size = chat.pop_uint32();
+  const sox::Varstr text = chat.pop_varstr32_ptr();
+  const uint32_t sendTime = chat.pop_uint32();
+  return placeChatText(uri, uid, sid, sendTime, color, size, text.data(), uint32_t(text.size()), nick.data(),
+                       uint32_t(nick.size()));
 }
 
 // ---- ProtocolVoiceTextSwitch

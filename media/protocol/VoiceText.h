@@ -6,6 +6,7 @@
 #include <string>
 
 #include "media/protocol/ProtocolBase.h"
+#include "media/protocol/RecordProtocol.h"
 
 namespace protocol {
 
@@ -209,19 +210,17 @@ class ProtocolResendVoice : public ProtocolBase {
   uint32_t firstUid_, seq_, speakerUid_, num_;
 };
 
-// 66|2.
-class ProtocolStopVoice : public ProtocolBase {
+// 66|2. Cloned by marshalling it again.
+class ProtocolStopVoice
+    : public RecordProtocol<ProtocolStopVoice, protocol::session::PStopVoice,
+                            &protocol::session::PStopVoice::uid, &protocol::session::PStopVoice::sid> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(66);
-  ProtocolStopVoice(uint32_t uid, uint32_t sid);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+  using RecordProtocol::RecordProtocol;
+  ProtocolBase* Clone() override { return ProtocolBase::Clone(); }
 
-  uint32_t Uid() const { return uid_; }
-  uint32_t Sid() const { return sid_; }
-
- private:
-  uint32_t uid_, sid_;
+  uint32_t Uid() const { return uid; }
+  uint32_t Sid() const { return sid; }
 };
 
 // 36|2, 39|2 (with the sender's nickname) and 12133|2, pooled. Behind the object: the text, two zero bytes,
@@ -290,7 +289,7 @@ ProtocolVoice* NewProtocolVoiceFrames(ProtocolUri uri, uint32_t uid, uint32_t si
 // Null unless uri is 73|2 or 88|2.
 ProtocolResendVoice* NewProtocolResendVoice(ProtocolUri uri, uint32_t firstUid, uint32_t seq,
                                             uint32_t speakerUid, uint32_t num);
-ProtocolStopVoice* NewProtocolStopVoice(uint32_t uid, uint32_t sid);
+inline constexpr auto& NewProtocolStopVoice = ProtocolStopVoice::New;
 // Null unless uri is 36|2, 39|2 or 12133|2 and the strings fit their byte strings. A missing text or nickname
 // counts as empty.
 ProtocolChatText* NewProtocolChatText(ProtocolUri uri, uint32_t uid, uint32_t sid, uint32_t sendTime,

@@ -28,8 +28,6 @@ TEST_F(MachClockTest, KeepsCountingPast49Days) {
   clock().advance(std::chrono::milliseconds(6));
   EXPECT_EQ(mach->tick(), 5u);  // wraps instead of sticking at the largest value
   EXPECT_EQ(mach->tick64(), wrap + 5);
-  // Differences of wrapped ticks stay right.
-  EXPECT_EQ(uint32_t(5u - 0xFFFFFFFFu), 6u);
 }
 
 }  // namespace

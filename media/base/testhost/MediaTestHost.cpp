@@ -1,13 +1,17 @@
 // The host shared by the media library's tests.
 #include "media/base/testhost/MediaTestHost.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "media/base/MediaLibrary.h"
 #include "media/base/MediaLog.h"
+#include "media/base/MediaPlatform.h"
 
 namespace mediatest {
 namespace {
@@ -113,6 +117,34 @@ void SetRecording(bool on) {
   fflush(stdout);
   fflush(stderr);
   std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+namespace {
+std::atomic<std::thread::id> g_watchedThread{std::thread::id()};
+std::atomic<int> g_watchedSleeps{0};
+
+void countSleep(uint32_t) {
+  if (std::this_thread::get_id() == g_watchedThread.load()) ++g_watchedSleeps;
+}
+}  // namespace
+
+SleepWatch::SleepWatch() {
+  g_watchedThread = std::thread::id();
+  g_watchedSleeps = 0;
+  PlatSetSleepObserver(countSleep);
+}
+
+SleepWatch::~SleepWatch() { PlatSetSleepObserver(nullptr); }
+
+void SleepWatch::watchThisThread() { g_watchedThread = std::this_thread::get_id(); }
+
+bool SleepWatch::waitForSleeps(int n) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (g_watchedSleeps.load() < n) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 }  // namespace mediatest

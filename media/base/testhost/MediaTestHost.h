@@ -32,6 +32,20 @@ void SetBackground(bool background);
 // Whether log lines are kept (on by default; loops over many packets turn it off).
 void SetRecording(bool on);
 
+// Counts the platform sleeps (PlatSleepMs) of one thread, so that a test sees that thread inside a waiting
+// loop instead of sleeping itself. One watch at a time.
+class SleepWatch {
+ public:
+  SleepWatch();
+  ~SleepWatch();
+  SleepWatch(const SleepWatch&) = delete;
+  SleepWatch& operator=(const SleepWatch&) = delete;
+  // The thread whose sleeps count; called on that thread.
+  void watchThisThread();
+  // Waits (real time, at most five seconds) until the watched thread has begun its n-th sleep.
+  bool waitForSleeps(int n);
+};
+
 // Ends a fresh-process child: its failures go to standard error (the parent shows them), exit code 1 if any.
 [[noreturn]] void ExitFreshProcess();
 
