@@ -26,6 +26,20 @@ LiveLoops& liveLoops() {
   return *l;
 }
 
+struct ClockDrivenSources {
+  std::mutex mutex;
+  std::vector<RunLoop::ClockDrivenSource*> sources;
+};
+ClockDrivenSources& clockDrivenSources() {
+  static auto* s = new ClockDrivenSources;
+  return *s;
+}
+std::vector<RunLoop::ClockDrivenSource*> sourcesSnapshot() {
+  auto& s = clockDrivenSources();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.sources;
+}
+
 int64_t nowMono() { return Clock::current().monotonicMicros(); }
 bool clockIsManual() { return dynamic_cast<ManualClock*>(&Clock::current()) != nullptr; }
 
@@ -67,6 +81,12 @@ RunLoop* RunLoop::current() {
   if (t_currentLoop) return t_currentLoop;
   if (isMainThread()) return &main();
   return nullptr;
+}
+
+void RunLoop::addClockDrivenSource(ClockDrivenSource* source) {
+  auto& s = clockDrivenSources();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.sources.push_back(source);
 }
 
 bool RunLoop::isMainThread() { return std::this_thread::get_id() == g_mainThreadId; }
@@ -300,17 +320,35 @@ void RunLoop::runFor(std::chrono::microseconds d) {
     runUntilIdle();
     return;
   }
+  // The main loop also steps through the timers kept outside it, and waits at each step until what fell
+  // due there has been handed on, as if it had fired on this loop.
+  const std::vector<ClockDrivenSource*> sources =
+      this == &main() ? sourcesSnapshot() : std::vector<ClockDrivenSource*>{};
+  auto settleSources = [&] {
+    for (ClockDrivenSource* source : sources) source->settle();
+  };
+  settleSources();
   while (true) {
     runUntilIdle();
     auto* manual = dynamic_cast<ManualClock*>(&Clock::current());
     if (!manual) return;  // the clock was swapped under us
     int64_t now = nowMono();
-    int64_t due;
-    if (nextTimerDue(&due) && due <= end) {
+    int64_t due = 0;
+    bool haveDue = nextTimerDue(&due);
+    for (ClockDrivenSource* source : sources) {
+      int64_t sourceDue;
+      if (source->nextDue(&sourceDue) && (!haveDue || sourceDue < due)) {
+        due = sourceDue;
+        haveDue = true;
+      }
+    }
+    if (haveDue && due <= end) {
       if (due > now) manual->advance(std::chrono::microseconds(due - now));
+      settleSources();
       continue;
     }
     if (end > now) manual->advance(std::chrono::microseconds(end - now));
+    settleSources();
     runUntilIdle();
     return;
   }
@@ -326,12 +364,16 @@ bool RunLoop::runUntil(const std::function<bool()>& pred, std::chrono::milliseco
 }
 
 void RunLoop::reset() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  blocks_.clear();
-  timers_.clear();
-  timerOrder_.clear();
-  watches_.clear();
-  stopped_ = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    blocks_.clear();
+    timers_.clear();
+    timerOrder_.clear();
+    watches_.clear();
+    stopped_ = false;
+  }
+  if (this == &main())
+    for (ClockDrivenSource* source : sourcesSnapshot()) source->reset();
 }
 
 // Timer

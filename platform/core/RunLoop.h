@@ -37,6 +37,21 @@ class RunLoop {
   static RunLoop* current();
   static bool isMainThread();
 
+  // A timer source kept outside every run loop (the background queues' delays). Under a manual clock the
+  // main loop's runFor steps through its due times as through its own timers, and the main loop's reset()
+  // clears it.
+  class ClockDrivenSource {
+   public:
+    virtual ~ClockDrivenSource() = default;
+    // Clock time of the earliest entry, if any.
+    virtual bool nextDue(int64_t* monoMicros) = 0;
+    // Returns once every entry due at the clock's current time has been handed on.
+    virtual void settle() = 0;
+    virtual void reset() = 0;
+  };
+  // Registers a source for the rest of the process.
+  static void addClockDrivenSource(ClockDrivenSource* source);
+
   // Queues a block for a later turn (never runs inside the call). Safe from any thread.
   void post(Block block);
   // Runs a block once after `seconds` of clock time. Returns an id for cancel().
