@@ -158,8 +158,14 @@ struct Counter {
   static Counter& sharedObject() { return platform::SharedObject<Counter>::get("Counter"); }
 };
 
-TEST_F(DispatchTest, SingletonStartsFreshInEachTestA) { EXPECT_EQ(++Counter::sharedObject().value, 1); }
-TEST_F(DispatchTest, SingletonStartsFreshInEachTestB) { EXPECT_EQ(++Counter::sharedObject().value, 1); }
+// What the fixture does between two tests of one process: the second one gets a fresh object.
+TEST_F(DispatchTest, SingletonStartsFreshAfterTheFixtureResetsIt) {
+  EXPECT_EQ(++Counter::sharedObject().value, 1);
+  EXPECT_EQ(++Counter::sharedObject().value, 2);  // one object until the reset
+  TearDown();
+  SetUp();
+  EXPECT_EQ(++Counter::sharedObject().value, 1);
+}
 
 TEST(SingletonsTest, ResetRunsInReverseCreationOrder) {
   std::vector<std::string> order;

@@ -223,9 +223,37 @@ TEST_F(RunLoopTest, ThreadTimerWakesWhenManualClockAdvances) {
   thread.stop();
 }
 
-TEST_F(RunLoopTest, StopEndsRun) {
+TEST_F(RunLoopTest, StopEndsOneRunAfterTheCurrentTurn) {
   auto& loop = RunLoop::main();
+  std::vector<int> order;
+  loop.post([&] {
+    order.push_back(1);
+    loop.stop();
+  });
+  loop.post([&] { order.push_back(2); });  // the same turn still runs
+  loop.run();
+  EXPECT_THAT(order, ElementsAre(1, 2));
+  EXPECT_FALSE(loop.isStopped());
+
+  loop.post([&] { order.push_back(3); });
+  loop.stop();  // before run(): it returns at once, running nothing
+  loop.run();
+  EXPECT_THAT(order, ElementsAre(1, 2));
   loop.post([&] { loop.stop(); });
-  loop.run();  // returns
-  SUCCEED();
+  loop.run();  // the earlier stop was used up
+  EXPECT_THAT(order, ElementsAre(1, 2, 3));
+}
+
+TEST_F(RunLoopTest, StopFromAnotherThreadEndsRun) {
+  auto& loop = RunLoop::main();
+  std::atomic<bool> running{false};
+  std::thread stopper([&] {
+    while (!running.load()) std::this_thread::yield();
+    loop.stop();
+  });
+  loop.post([&] { running = true; });
+  loop.run();
+  stopper.join();
+  EXPECT_TRUE(running.load());
+  EXPECT_FALSE(loop.isStopped());
 }
