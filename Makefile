@@ -29,8 +29,12 @@ test: build
 run: build
 	@scripts/run-app $(BUILD) $(RUN_ARGS)
 
-bench: configure
-	@cmake --build --preset $(PRESET) --target benchmarks -j $(JOBS)
+# Benchmarks are measured on the optimised build; each prints the project's time beside the raw library's.
+BENCH_PRESET ?= release
+bench: deps
+	@cmake --preset $(BENCH_PRESET) >/dev/null
+	@cmake --build --preset $(BENCH_PRESET) --target benchmarks -j $(JOBS)
+	@for b in build/$(BENCH_PRESET)/bench/kivo_*_bench; do echo "== $$b"; $$b || exit 1; done
 
 clean:
 	@rm -rf build

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 
+#include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 
 namespace platform {
@@ -12,7 +14,124 @@ thread_local DispatchQueue::State* t_currentState = nullptr;
 // Tasks queued or running on every background queue together, so that drainAll sees a task handed from
 // one queue to another whichever queue it looked at first.
 std::atomic<int64_t> g_outstandingTasks{0};
+
+// Queues a task that g_outstandingTasks already counts. A queue that is shutting down drops it.
+void enqueue(const std::shared_ptr<DispatchQueue::State>& state, Block block) {
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    if (state->quit) {
+      --g_outstandingTasks;
+      return;
+    }
+    state->tasks.push_back(std::move(block));
+  }
+  state->cv.notify_one();
 }
+
+int64_t nowMono() { return Clock::current().monotonicMicros(); }
+
+// The delays of the background queues, kept by a thread of their own on the platform clock, so that they
+// fall due whatever the main thread is doing. A manual clock's advance wakes the thread.
+class DelayedTasks final : public RunLoop::ClockDrivenSource {
+ public:
+  static DelayedTasks& get() {
+    static DelayedTasks* d = [] {
+      auto* made = new DelayedTasks;  // lives for the whole process, as its thread does
+      RunLoop::addClockDrivenSource(made);
+      Clock::addAdvanceListener([made] { made->wake(); });
+      std::thread(&DelayedTasks::loop, made).detach();
+      return made;
+    }();
+    return *d;
+  }
+
+  void add(int64_t due, std::weak_ptr<DispatchQueue::State> queue, Block block) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      entries_.emplace(due, Entry{std::move(queue), std::move(block)});
+    }
+    cv_.notify_all();
+  }
+
+  bool nextDue(int64_t* monoMicros) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (entries_.empty()) return false;
+    *monoMicros = entries_.begin()->first;
+    return true;
+  }
+
+  // Something is due and not yet handed on to its queue.
+  bool hasDue() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return handing_ > 0 || (!entries_.empty() && entries_.begin()->first <= nowMono());
+  }
+
+  void settle() override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return handing_ == 0 && (entries_.empty() || entries_.begin()->first > nowMono()); });
+  }
+
+  void reset() override {
+    std::multimap<int64_t, Entry> dropped;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      dropped.swap(entries_);
+    }
+  }
+
+ private:
+  struct Entry {
+    std::weak_ptr<DispatchQueue::State> queue;
+    Block block;
+  };
+
+  void wake() {
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    cv_.notify_all();
+  }
+
+  void loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      const int64_t now = nowMono();
+      std::vector<Entry> due;
+      while (!entries_.empty() && entries_.begin()->first <= now) {
+        due.push_back(std::move(entries_.begin()->second));
+        entries_.erase(entries_.begin());
+      }
+      if (!due.empty()) {
+        g_outstandingTasks += static_cast<int64_t>(due.size());
+        ++handing_;
+        lock.unlock();
+        for (Entry& e : due) {
+          if (auto state = e.queue.lock())
+            enqueue(state, std::move(e.block));
+          else
+            --g_outstandingTasks;
+        }
+        due.clear();  // captures die here, outside the lock
+        lock.lock();
+        --handing_;
+        cv_.notify_all();
+        continue;
+      }
+      // A wait bounded even under a manual clock, so that installing another clock is noticed.
+      int64_t waitUs = kLongestWaitUs;
+      if (!entries_.empty()) waitUs = std::min(waitUs, entries_.begin()->first - now);
+      cv_.wait_for(lock, std::chrono::microseconds(waitUs));
+    }
+  }
+
+  static constexpr int64_t kLongestWaitUs = 200000;
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::multimap<int64_t, Entry> entries_;
+  int handing_ = 0;
+};
+
+}  // namespace
 
 struct QueueRegistry {
   std::mutex mutex;
@@ -124,11 +243,7 @@ void DispatchQueue::async(Block block) {
   // shared state is touched.
   std::shared_ptr<State> state = state_;
   ++g_outstandingTasks;
-  {
-    std::lock_guard<std::mutex> lock(state->mutex);
-    state->tasks.push_back(std::move(block));
-  }
-  state->cv.notify_one();
+  enqueue(state, std::move(block));
 }
 
 bool DispatchQueue::isCurrent() const {
@@ -159,10 +274,8 @@ void DispatchQueue::after(double seconds, Block block) {
     RunLoop::main().postAfter(seconds, std::move(block));
     return;
   }
-  std::weak_ptr<DispatchQueue> weak = shared_from_this();
-  RunLoop::main().postAfter(seconds, [weak, block = std::move(block)]() mutable {
-    if (auto q = weak.lock()) q->async(std::move(block));
-  });
+  if (seconds < 0) seconds = 0;
+  DelayedTasks::get().add(nowMono() + static_cast<int64_t>(seconds * 1e6), state_, std::move(block));
 }
 
 void DispatchQueue::drainAll() {
@@ -184,7 +297,8 @@ void DispatchQueue::drainAll() {
         s->cv.wait_for(lock, std::chrono::milliseconds(2));
       }
     }
-    if (g_outstandingTasks.load() == 0 && !RunLoop::main().hasPendingWork()) return;
+    if (g_outstandingTasks.load() == 0 && !RunLoop::main().hasPendingWork() && !DelayedTasks::get().hasDue())
+      return;
     if (!waited) std::this_thread::yield();
   }
 }

@@ -31,8 +31,9 @@ class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
   void async(Block block);
   // Runs the block and returns when it has run. On the queue one is already on, it runs inline.
   void sync(const Block& block);
-  // Runs the block on this queue after `seconds` of clock time. The delay is kept by the main run loop, so
-  // a manual clock drives it.
+  // Runs the block on this queue after `seconds` of clock time. The main queue's delay is kept by the main
+  // run loop; the background queues' by a timer thread of their own, so they never wait for the main thread.
+  // A manual clock drives both.
   void after(double seconds, Block block);
   bool isCurrent() const;
 

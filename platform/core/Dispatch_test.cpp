@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "platform/core/RunLoop.h"
@@ -62,6 +63,45 @@ TEST_F(DispatchTest, AfterOnBackgroundQueueFollowsManualClock) {
   EXPECT_EQ(ran.load(), 1);
 }
 
+// Delayed work of a background queue falls due by the clock alone: a main thread that waits for it without
+// turning its loop is not left waiting.
+TEST_F(DispatchTest, AfterOnBackgroundQueueRunsWhileTheMainThreadIsBlocked) {
+  auto q = DispatchQueue::serial("test.delayed");
+  auto ran = std::make_shared<std::promise<bool>>();
+  q->after(30.0, [ran] { ran->set_value(!platform::RunLoop::isMainThread()); });
+  clock().advanceSeconds(30.0);  // from here on the main loop is not turned
+  auto answer = ran->get_future();
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(answer.get());
+}
+
+TEST_F(DispatchTest, AfterOnBackgroundQueuesRunsInDueOrderThenScheduleOrder) {
+  auto q = DispatchQueue::serial("test.order");
+  std::vector<std::string> order;  // touched only on q
+  q->after(2.0, [&] { order.push_back("b"); });
+  q->after(1.0, [&] { order.push_back("a1"); });
+  q->after(1.0, [&] { order.push_back("a2"); });
+  q->after(0, [&] { order.push_back("now"); });
+  runFor(1.5);
+  DispatchQueue::drainAll();
+  q->sync([&] { EXPECT_EQ(order, (std::vector<std::string>{"now", "a1", "a2"})); });
+  runFor(0.5);
+  DispatchQueue::drainAll();
+  q->sync([&] { EXPECT_EQ(order, (std::vector<std::string>{"now", "a1", "a2", "b"})); });
+}
+
+TEST_F(DispatchTest, AfterOnBackgroundQueueIsDroppedWithTheQueueOrTheLoopReset) {
+  std::atomic<int> ran{0};
+  auto dropped = DispatchQueue::serial("test.dropped");
+  dropped->after(1.0, [&] { ++ran; });
+  dropped.reset();
+  DispatchQueue::global()->after(1.0, [&] { ++ran; });
+  platform::RunLoop::main().reset();  // between tests
+  runFor(2.0);
+  DispatchQueue::drainAll();
+  EXPECT_EQ(ran.load(), 0);
+}
+
 TEST_F(DispatchTest, QueueReleasedByItsOwnTaskIsSafe) {
   auto q = DispatchQueue::serial("test.self-release");
   std::atomic<bool> done{false};
@@ -118,8 +158,14 @@ struct Counter {
   static Counter& sharedObject() { return platform::SharedObject<Counter>::get("Counter"); }
 };
 
-TEST_F(DispatchTest, SingletonStartsFreshInEachTestA) { EXPECT_EQ(++Counter::sharedObject().value, 1); }
-TEST_F(DispatchTest, SingletonStartsFreshInEachTestB) { EXPECT_EQ(++Counter::sharedObject().value, 1); }
+// What the fixture does between two tests of one process: the second one gets a fresh object.
+TEST_F(DispatchTest, SingletonStartsFreshAfterTheFixtureResetsIt) {
+  EXPECT_EQ(++Counter::sharedObject().value, 1);
+  EXPECT_EQ(++Counter::sharedObject().value, 2);  // one object until the reset
+  TearDown();
+  SetUp();
+  EXPECT_EQ(++Counter::sharedObject().value, 1);
+}
 
 TEST(SingletonsTest, ResetRunsInReverseCreationOrder) {
   std::vector<std::string> order;

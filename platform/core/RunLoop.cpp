@@ -26,6 +26,20 @@ LiveLoops& liveLoops() {
   return *l;
 }
 
+struct ClockDrivenSources {
+  std::mutex mutex;
+  std::vector<RunLoop::ClockDrivenSource*> sources;
+};
+ClockDrivenSources& clockDrivenSources() {
+  static auto* s = new ClockDrivenSources;
+  return *s;
+}
+std::vector<RunLoop::ClockDrivenSource*> sourcesSnapshot() {
+  auto& s = clockDrivenSources();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.sources;
+}
+
 int64_t nowMono() { return Clock::current().monotonicMicros(); }
 bool clockIsManual() { return dynamic_cast<ManualClock*>(&Clock::current()) != nullptr; }
 
@@ -44,7 +58,7 @@ RunLoop::RunLoop() {
     Clock::addAdvanceListener([] {
       auto& l = liveLoops();
       std::lock_guard<std::mutex> g(l.mutex);
-      for (RunLoop* loop : l.loops) loop->wake();
+      for (RunLoop* loop : l.loops) loop->wakeIfSleeping();
     });
   }
 }
@@ -69,6 +83,12 @@ RunLoop* RunLoop::current() {
   return nullptr;
 }
 
+void RunLoop::addClockDrivenSource(ClockDrivenSource* source) {
+  auto& s = clockDrivenSources();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.sources.push_back(source);
+}
+
 bool RunLoop::isMainThread() { return std::this_thread::get_id() == g_mainThreadId; }
 
 void RunLoop::wake() {
@@ -77,24 +97,52 @@ void RunLoop::wake() {
   (void)n;
 }
 
+// With the lock held: whether the caller is the one to wake the sleeping loop. The first waker takes the
+// duty, so a burst of posts onto a sleeping loop writes the descriptor once.
+bool RunLoop::takeWakeDutyLocked() {
+  const bool sleeping = sleeping_;
+  sleeping_ = false;
+  return sleeping;
+}
+
+void RunLoop::wakeIfSleeping() {
+  bool wakeUp;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wakeUp = takeWakeDutyLocked();
+  }
+  if (wakeUp) wake();
+}
+
 void RunLoop::post(Block block) {
+  bool wakeUp;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     blocks_.push_back(std::move(block));
+    wakeUp = takeWakeDutyLocked();
   }
-  wake();
+  if (wakeUp) wake();
 }
 
 RunLoop::Id RunLoop::addTimer(int64_t due, Block block, const void* target, std::string selector) {
   Id id;
+  bool wakeUp;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     id = nextId_++;
-    timers_[id] = TimerEntry{id, due, std::move(block), target, std::move(selector)};
-    timerOrder_.emplace(due, id);
+    timers_.emplace(TimerKey{due, id}, TimerEntry{std::move(block), target, std::move(selector)});
+    timerDue_.emplace(id, due);
+    if (target) performs_.emplace(target, id);
+    wakeUp = takeWakeDutyLocked();
   }
-  wake();
+  if (wakeUp) wake();  // the new timer may be due before the loop's wait ends
   return id;
+}
+
+void RunLoop::eraseTimerLocked(std::map<TimerKey, TimerEntry>::iterator it) {
+  timerDue_.erase(it->first.second);
+  if (it->second.target) performs_.erase({it->second.target, it->first.second});
+  timers_.erase(it);
 }
 
 RunLoop::Id RunLoop::postAfter(double seconds, Block block) {
@@ -103,8 +151,13 @@ RunLoop::Id RunLoop::postAfter(double seconds, Block block) {
 }
 
 void RunLoop::cancel(Id id) {
+  TimerEntry dropped;  // its captures die outside the lock
   std::lock_guard<std::mutex> lock(mutex_);
-  timers_.erase(id);  // the stale entry in timerOrder_ is skipped when reached
+  auto due = timerDue_.find(id);
+  if (due == timerDue_.end()) return;
+  auto it = timers_.find(TimerKey{due->second, id});
+  dropped = std::move(it->second);
+  eraseTimerLocked(it);
 }
 
 void RunLoop::performAfter(const void* target, const Selector& selector, double seconds) {
@@ -113,22 +166,29 @@ void RunLoop::performAfter(const void* target, const Selector& selector, double 
 }
 
 void RunLoop::cancelPerforms(const void* target) {
+  std::vector<Block> dropped;
   std::lock_guard<std::mutex> lock(mutex_);
-  for (auto it = timers_.begin(); it != timers_.end();) {
-    if (it->second.target && it->second.target == target)
-      it = timers_.erase(it);
-    else
-      ++it;
+  if (!target) return;
+  for (auto it = performs_.lower_bound({target, 0}); it != performs_.end() && it->first == target;) {
+    const Id id = it->second;
+    ++it;  // the entry goes with its timer
+    auto timer = timers_.find(TimerKey{timerDue_.at(id), id});
+    dropped.push_back(std::move(timer->second.block));
+    eraseTimerLocked(timer);
   }
 }
 
 void RunLoop::cancelPerforms(const void* target, const std::string& selectorName) {
+  std::vector<Block> dropped;
   std::lock_guard<std::mutex> lock(mutex_);
-  for (auto it = timers_.begin(); it != timers_.end();) {
-    if (it->second.target && it->second.target == target && it->second.selector == selectorName)
-      it = timers_.erase(it);
-    else
-      ++it;
+  if (!target) return;
+  for (auto it = performs_.lower_bound({target, 0}); it != performs_.end() && it->first == target;) {
+    const Id id = it->second;
+    ++it;
+    auto timer = timers_.find(TimerKey{timerDue_.at(id), id});
+    if (timer->second.selector != selectorName) continue;
+    dropped.push_back(std::move(timer->second.block));
+    eraseTimerLocked(timer);
   }
 }
 
@@ -138,8 +198,9 @@ RunLoop::Id RunLoop::watchFd(int fd, short events, FdCallback callback) {
     std::lock_guard<std::mutex> lock(mutex_);
     id = nextId_++;
     watches_[id] = Watch{fd, events, std::make_shared<FdCallback>(std::move(callback))};
+    if (events) ++activeWatches_;
   }
-  wake();
+  wakeIfSleeping();  // a sleeping loop starts waiting for this one too
   return id;
 }
 
@@ -147,46 +208,58 @@ void RunLoop::setFdEvents(Id id, short events) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = watches_.find(id);
-    if (it != watches_.end()) it->second.events = events;
+    if (it == watches_.end()) return;
+    if (it->second.events && !events) --activeWatches_;
+    if (!it->second.events && events) ++activeWatches_;
+    it->second.events = events;
   }
-  wake();
+  wakeIfSleeping();
 }
 
 void RunLoop::unwatchFd(Id id) {
+  std::shared_ptr<FdCallback> dropped;
   std::lock_guard<std::mutex> lock(mutex_);
-  watches_.erase(id);
+  auto it = watches_.find(id);
+  if (it == watches_.end()) return;
+  if (it->second.events) --activeWatches_;
+  dropped = std::move(it->second.callback);
+  watches_.erase(it);
 }
 
 bool RunLoop::runReadyBlocks() {
-  std::deque<Block> ready;
+  std::vector<Block> ready;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (blocks_.empty()) return false;
     ready.swap(blocks_);
+    blocks_.swap(spareBlocks_);  // a nested turn may have taken the spare: then blocks_ starts empty
   }
   for (auto& b : ready)
     if (b) b();
-  return !ready.empty();
+  ready.clear();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (ready.capacity() > spareBlocks_.capacity()) spareBlocks_.swap(ready);
+  return true;
 }
 
 bool RunLoop::runDueTimers() {
-  const int64_t now = nowMono();
-  std::vector<Id> due;
+  std::vector<TimerKey> due;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = timerOrder_.begin(); it != timerOrder_.end() && it->first <= now;) {
-      due.push_back(it->second);
-      it = timerOrder_.erase(it);
-    }
+    if (timers_.empty()) return false;
+    const int64_t now = nowMono();
+    for (auto it = timers_.begin(); it != timers_.end() && it->first.first <= now; ++it) due.push_back(it->first);
   }
+  // Only what was due when the pass began runs in it; a timer cancelled by an earlier one of the pass does not.
   bool ran = false;
-  for (Id id : due) {
+  for (const TimerKey& key : due) {
     Block block;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      auto it = timers_.find(id);
-      if (it == timers_.end()) continue;  // cancelled, possibly by an earlier timer of this pass
+      auto it = timers_.find(key);
+      if (it == timers_.end()) continue;
       block = std::move(it->second.block);
-      timers_.erase(it);
+      eraseTimerLocked(it);
     }
     ran = true;
     if (block) block();
@@ -194,29 +267,35 @@ bool RunLoop::runDueTimers() {
   return ran;
 }
 
-bool RunLoop::pollFds(int timeoutMs) {
+bool RunLoop::pollFds(int timeoutMs, bool sleeping) {
   std::vector<pollfd> fds;
   std::vector<Id> ids;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    fds.push_back(pollfd{wakeFd_, POLLIN, 0});
-    ids.push_back(0);
+    if (!sleeping && activeWatches_ == 0) return false;  // nothing to wait for or to look at
+    fds.reserve(activeWatches_ + 1);
+    ids.reserve(activeWatches_ + 1);
+    if (sleeping) {
+      fds.push_back(pollfd{wakeFd_, POLLIN, 0});
+      ids.push_back(0);
+    }
     for (auto& [id, w] : watches_) {
       if (w.events == 0) continue;
       fds.push_back(pollfd{w.fd, w.events, 0});
       ids.push_back(id);
     }
   }
-  int n = ::poll(fds.data(), fds.size(), timeoutMs);
+  int n = ::poll(fds.data(), fds.size(), sleeping ? timeoutMs : 0);
   if (n <= 0) return false;
-  if (fds[0].revents) {
-    uint64_t v;
-    while (read(wakeFd_, &v, sizeof v) > 0) {
-    }
-  }
   bool ran = false;
-  for (size_t i = 1; i < fds.size(); ++i) {
+  for (size_t i = 0; i < fds.size(); ++i) {
     if (!fds[i].revents) continue;
+    if (ids[i] == 0) {
+      uint64_t v;
+      while (read(wakeFd_, &v, sizeof v) > 0) {
+      }
+      continue;
+    }
     std::shared_ptr<FdCallback> cb;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -232,23 +311,22 @@ bool RunLoop::pollFds(int timeoutMs) {
 
 bool RunLoop::nextTimerDue(int64_t* monoMicros) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (auto it = timerOrder_.begin(); it != timerOrder_.end();) {
-    if (timers_.count(it->second)) {
-      *monoMicros = it->first;
-      return true;
-    }
-    it = timerOrder_.erase(it);  // cancelled
-  }
-  return false;
+  if (timers_.empty()) return false;
+  *monoMicros = timers_.begin()->first.first;
+  return true;
+}
+
+bool RunLoop::hasPendingWorkLocked(int64_t* now) {
+  if (!blocks_.empty()) return true;
+  if (timers_.empty()) return false;
+  *now = nowMono();
+  return timers_.begin()->first.first <= *now;
 }
 
 bool RunLoop::hasPendingWork() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!blocks_.empty()) return true;
-  }
-  int64_t due;
-  return nextTimerDue(&due) && due <= nowMono();
+  std::lock_guard<std::mutex> lock(mutex_);
+  int64_t now;
+  return hasPendingWorkLocked(&now);
 }
 
 bool RunLoop::runOnce(std::chrono::microseconds maxWait) {
@@ -256,13 +334,28 @@ bool RunLoop::runOnce(std::chrono::microseconds maxWait) {
   t_currentLoop = this;
   bool ran = runReadyBlocks();
   ran |= runDueTimers();
-  int64_t waitUs = ran || hasPendingWork() ? 0 : maxWait.count();
-  if (waitUs > 0 && !clockIsManual()) {
-    int64_t due;
-    if (nextTimerDue(&due)) waitUs = std::max<int64_t>(0, std::min<int64_t>(waitUs, due - nowMono()));
+  bool sleeping = false;
+  int64_t waitUs = 0;
+  if (!ran && maxWait.count() > 0) {
+    const bool manual = clockIsManual();
+    std::lock_guard<std::mutex> lock(mutex_);
+    int64_t now = 0;
+    if (!hasPendingWorkLocked(&now)) {
+      waitUs = maxWait.count();
+      if (!manual && !timers_.empty()) {
+        if (now == 0) now = nowMono();
+        waitUs = std::max<int64_t>(0, std::min<int64_t>(waitUs, timers_.begin()->first.first - now));
+      }
+      // Set with the queue seen empty under the lock: a post after this point writes the wake-up descriptor.
+      sleeping = sleeping_ = waitUs > 0;
+    }
   }
-  int timeoutMs = static_cast<int>((waitUs + 999) / 1000);
-  ran |= pollFds(timeoutMs);
+  const int timeoutMs = static_cast<int>((waitUs + 999) / 1000);
+  ran |= pollFds(timeoutMs, sleeping);
+  if (sleeping) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sleeping_ = false;
+  }
   t_currentLoop = previous;
   return ran;
 }
@@ -274,7 +367,7 @@ void RunLoop::run() {
 
 void RunLoop::stop() {
   stopped_ = true;
-  wake();
+  wake();  // always: the loop may be just about to wait
 }
 
 void RunLoop::runUntilIdle() {
@@ -283,7 +376,7 @@ void RunLoop::runUntilIdle() {
     t_currentLoop = this;
     bool ran = runReadyBlocks();
     ran |= runDueTimers();
-    pollFds(0);
+    pollFds(0, false);
     t_currentLoop = previous;
     if (!ran && !hasPendingWork()) return;
   }
@@ -300,17 +393,35 @@ void RunLoop::runFor(std::chrono::microseconds d) {
     runUntilIdle();
     return;
   }
+  // The main loop also steps through the timers kept outside it, and waits at each step until what fell
+  // due there has been handed on, as if it had fired on this loop.
+  const std::vector<ClockDrivenSource*> sources =
+      this == &main() ? sourcesSnapshot() : std::vector<ClockDrivenSource*>{};
+  auto settleSources = [&] {
+    for (ClockDrivenSource* source : sources) source->settle();
+  };
+  settleSources();
   while (true) {
     runUntilIdle();
     auto* manual = dynamic_cast<ManualClock*>(&Clock::current());
     if (!manual) return;  // the clock was swapped under us
     int64_t now = nowMono();
-    int64_t due;
-    if (nextTimerDue(&due) && due <= end) {
+    int64_t due = 0;
+    bool haveDue = nextTimerDue(&due);
+    for (ClockDrivenSource* source : sources) {
+      int64_t sourceDue;
+      if (source->nextDue(&sourceDue) && (!haveDue || sourceDue < due)) {
+        due = sourceDue;
+        haveDue = true;
+      }
+    }
+    if (haveDue && due <= end) {
       if (due > now) manual->advance(std::chrono::microseconds(due - now));
+      settleSources();
       continue;
     }
     if (end > now) manual->advance(std::chrono::microseconds(end - now));
+    settleSources();
     runUntilIdle();
     return;
   }
@@ -326,31 +437,60 @@ bool RunLoop::runUntil(const std::function<bool()>& pred, std::chrono::milliseco
 }
 
 void RunLoop::reset() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  blocks_.clear();
-  timers_.clear();
-  timerOrder_.clear();
-  watches_.clear();
-  stopped_ = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    blocks_.clear();
+    timers_.clear();
+    timerDue_.clear();
+    performs_.clear();
+    watches_.clear();
+    activeWatches_ = 0;
+    stopped_ = false;
+  }
+  if (this == &main())
+    for (ClockDrivenSource* source : sourcesSnapshot()) source->reset();
 }
 
 // Timer
 
-Timer::Timer(RunLoop& loop, double interval, bool repeats, std::function<void(Timer&)> action)
-    : loop_(&loop), interval_(interval), repeats_(repeats), action_(std::move(action)) {}
+Timer::Timer(RunLoop& loop, double interval, bool repeats, std::function<void(Timer&)> action, Block plainAction)
+    : loop_(&loop),
+      interval_(interval),
+      repeats_(repeats),
+      action_(std::move(action)),
+      plainAction_(std::move(plainAction)) {}
 
 Timer::~Timer() = default;
 
-std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, std::function<void(Timer&)> action) {
+// The timer and its count share one allocation.
+struct Timer::Made : Timer {
+  Made(RunLoop& loop, double interval, bool repeats, std::function<void(Timer&)> action, Block plainAction)
+      : Timer(loop, interval, repeats, std::move(action), std::move(plainAction)) {}
+};
+
+std::shared_ptr<Timer> Timer::make(double interval, bool repeats, std::function<void(Timer&)> action,
+                                   Block plainAction) {
   RunLoop* loop = RunLoop::current();
   if (!loop) loop = &RunLoop::main();
-  std::shared_ptr<Timer> t(new Timer(*loop, interval, repeats, std::move(action)));
+  std::shared_ptr<Timer> t =
+      std::make_shared<Made>(*loop, interval, repeats, std::move(action), std::move(plainAction));
   t->schedule();
   return t;
 }
 
+std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, std::function<void(Timer&)> action) {
+  return make(interval, repeats, std::move(action), nullptr);
+}
+
 std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, Block action) {
-  return scheduled(interval, repeats, [a = std::move(action)](Timer&) { a(); });
+  return make(interval, repeats, nullptr, std::move(action));
+}
+
+void Timer::runAction() {
+  if (plainAction_)
+    plainAction_();
+  else if (action_)
+    action_(*this);
 }
 
 void Timer::schedule() {
@@ -366,7 +506,7 @@ void Timer::schedule() {
       self->schedule();
     else
       self->valid_ = false;
-    self->action_(*self);
+    self->runAction();
   });
 }
 
@@ -379,7 +519,7 @@ void Timer::fire() {
   if (!valid_) return;
   auto self = shared_from_this();
   if (!repeats_) invalidate();
-  action_(*self);
+  runAction();
 }
 
 // Thread

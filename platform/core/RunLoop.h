@@ -3,13 +3,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Selector.h"
@@ -36,6 +38,21 @@ class RunLoop {
   // nullptr elsewhere.
   static RunLoop* current();
   static bool isMainThread();
+
+  // A timer source kept outside every run loop (the background queues' delays). Under a manual clock the
+  // main loop's runFor steps through its due times as through its own timers, and the main loop's reset()
+  // clears it.
+  class ClockDrivenSource {
+   public:
+    virtual ~ClockDrivenSource() = default;
+    // Clock time of the earliest entry, if any.
+    virtual bool nextDue(int64_t* monoMicros) = 0;
+    // Returns once every entry due at the clock's current time has been handed on.
+    virtual void settle() = 0;
+    virtual void reset() = 0;
+  };
+  // Registers a source for the rest of the process.
+  static void addClockDrivenSource(ClockDrivenSource* source);
 
   // Queues a block for a later turn (never runs inside the call). Safe from any thread.
   void post(Block block);
@@ -81,9 +98,9 @@ class RunLoop {
 
  private:
   friend class Timer;
+  // Timers in firing order: due time, then scheduling order (ids only grow).
+  using TimerKey = std::pair<int64_t, Id>;
   struct TimerEntry {
-    Id id;
-    int64_t due;  // clock monotonic micros
     Block block;
     const void* target = nullptr;
     std::string selector;
@@ -95,16 +112,26 @@ class RunLoop {
   };
 
   Id addTimer(int64_t due, Block block, const void* target, std::string selector);
+  // Removes a timer with the lock held.
+  void eraseTimerLocked(std::map<TimerKey, TimerEntry>::iterator it);
+  bool hasPendingWorkLocked(int64_t* now);
   bool runReadyBlocks();
   bool runDueTimers();
-  bool pollFds(int timeoutMs);
+  bool pollFds(int timeoutMs, bool sleeping);
+  // Wakes the loop when it waits for work (the wake-up descriptor is written only then).
+  void wakeIfSleeping();
+  bool takeWakeDutyLocked();
 
   std::mutex mutex_;
-  std::deque<Block> blocks_;
-  std::multimap<int64_t, Id> timerOrder_;
-  std::map<Id, TimerEntry> timers_;
+  std::vector<Block> blocks_;
+  std::vector<Block> spareBlocks_;  // an emptied batch, kept for its storage
+  std::map<TimerKey, TimerEntry> timers_;
+  std::unordered_map<Id, int64_t> timerDue_;
+  std::set<std::pair<const void*, Id>> performs_;  // delayed performs by target
   std::map<Id, Watch> watches_;
+  size_t activeWatches_ = 0;  // watches with events to wait for
   Id nextId_ = 1;
+  bool sleeping_ = false;  // the loop's thread waits in poll() and nobody woke it yet; guarded by mutex_
   std::atomic<bool> stopped_{false};
   int wakeFd_ = -1;
 };
@@ -124,13 +151,18 @@ class Timer : public std::enable_shared_from_this<Timer> {
   bool repeats() const { return repeats_; }
 
  private:
-  Timer(RunLoop& loop, double interval, bool repeats, std::function<void(Timer&)> action);
+  struct Made;
+  Timer(RunLoop& loop, double interval, bool repeats, std::function<void(Timer&)> action, Block plainAction);
+  static std::shared_ptr<Timer> make(double interval, bool repeats, std::function<void(Timer&)> action,
+                                     Block plainAction);
   void schedule();
+  void runAction();
 
   RunLoop* loop_;
   double interval_;
   bool repeats_;
   std::function<void(Timer&)> action_;
+  Block plainAction_;  // an action that does not look at its timer
   // A timer scheduled from a thread without a run loop lives on the main loop and may be invalidated from
   // that thread while the main loop fires it.
   std::atomic<bool> valid_{true};

@@ -223,9 +223,72 @@ TEST_F(RunLoopTest, ThreadTimerWakesWhenManualClockAdvances) {
   thread.stop();
 }
 
-TEST_F(RunLoopTest, StopEndsRun) {
+// A loop waiting for work wakes for whatever another thread gives it, however long it meant to wait.
+TEST_F(RunLoopTest, LoopWaitingForWorkWakesForWorkFromAnotherThread) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  const std::pair<const char*, std::function<void(RunLoop&, std::atomic<int>&)>> wakers[] = {
+      {"post", [](RunLoop& l, std::atomic<int>& ran) { l.post([&ran] { ++ran; }); }},
+      {"timer due now", [](RunLoop& l, std::atomic<int>& ran) { l.postAfter(0, [&ran] { ++ran; }); }},
+      {"ready descriptor", [&](RunLoop& l, std::atomic<int>& ran) {
+         l.watchFd(fds[0], POLLIN, [&ran](int, short) { ++ran; });
+       }},
+      {"clock moved to a timer", [&](RunLoop& l, std::atomic<int>& ran) {
+         l.postAfter(5.0, [&ran] { ++ran; });
+         clock().advanceSeconds(5.0);
+       }},
+  };
+  for (const auto& [name, waker] : wakers) {
+    for (int round = 0; round < 20; ++round) {  // the work comes before, while or after the loop falls asleep
+      RunLoop loop;
+      std::atomic<int> ran{0};
+      std::atomic<bool> started{false};
+      std::thread runner([&] {
+        started = true;
+        while (ran.load() == 0) loop.runOnce(std::chrono::hours(1));
+      });
+      while (!started.load()) std::this_thread::yield();
+      waker(loop, ran);
+      runner.join();
+      EXPECT_EQ(ran.load(), 1) << name;
+    }
+  }
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST_F(RunLoopTest, StopEndsOneRunAfterTheCurrentTurn) {
   auto& loop = RunLoop::main();
+  std::vector<int> order;
+  loop.post([&] {
+    order.push_back(1);
+    loop.stop();
+  });
+  loop.post([&] { order.push_back(2); });  // the same turn still runs
+  loop.run();
+  EXPECT_THAT(order, ElementsAre(1, 2));
+  EXPECT_FALSE(loop.isStopped());
+
+  loop.post([&] { order.push_back(3); });
+  loop.stop();  // before run(): it returns at once, running nothing
+  loop.run();
+  EXPECT_THAT(order, ElementsAre(1, 2));
   loop.post([&] { loop.stop(); });
-  loop.run();  // returns
-  SUCCEED();
+  loop.run();  // the earlier stop was used up
+  EXPECT_THAT(order, ElementsAre(1, 2, 3));
+}
+
+TEST_F(RunLoopTest, StopFromAnotherThreadEndsRun) {
+  auto& loop = RunLoop::main();
+  std::atomic<bool> running{false};
+  std::thread stopper([&] {
+    while (!running.load()) std::this_thread::yield();
+    loop.stop();
+  });
+  loop.post([&] { running = true; });
+  loop.run();
+  stopper.join();
+  EXPECT_TRUE(running.load());
+  EXPECT_FALSE(loop.isStopped());
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,22 @@ enum ReachabilityFlag : uint32_t {
 // non-loopback interface is up with an address (through the cellular network when that interface plays
 // "pdp_ip0"), watching the kernel's address and link changes.
 //
-// Callbacks run on the main loop, on a later turn than the change, once per change of the flags.
+// Callbacks run on the main loop, on a later turn than the change, once per change. While probing, a move
+// to another network that keeps the flags (a new default route or a new address of the interface that
+// carries the traffic, as on a hand-over) is a change too, and the callback hears the same flags again.
 class Reachability : public std::enable_shared_from_this<Reachability> {
  public:
   using Callback = std::function<void(Reachability&, uint32_t flags)>;
+
+  // The route that carries traffic beyond the local networks.
+  struct DefaultRoute {
+    int family = 0;  // AF_INET or AF_INET6
+    Bytes gateway;   // network order; empty on a point-to-point link
+    int interfaceIndex = 0;
+    std::string interfaceName;  // this machine's name for the interface, where known
+    uint32_t metric = 0;
+    bool operator==(const DefaultRoute&) const = default;
+  };
 
   // nullptr for an empty name.
   static std::shared_ptr<Reachability> createWithName(const std::string& hostName);
@@ -60,6 +73,16 @@ class Reachability : public std::enable_shared_from_this<Reachability> {
   static void applyConfiguration(const Value& device);
   // The flags that an interface list stands for.
   static uint32_t flagsForInterfaces(const std::vector<InterfaceAddress>& interfaces);
+
+  // While probing: reads the interfaces and the default route again, as a notice from the kernel does, and
+  // tells the scheduled targets when either changed.
+  static void networkChanged();
+  // The main table's default route in a routing-table dump from the kernel (route messages as netlink
+  // sends them): IPv4 before IPv6, then the lowest metric; nullopt when there is none.
+  static std::optional<DefaultRoute> defaultRouteFromMessages(const uint8_t* data, size_t size);
+  // This machine's default route; tests may answer their own (nullptr restores the kernel's).
+  static std::optional<DefaultRoute> readDefaultRoute();
+  static void setDefaultRouteReader(std::function<std::optional<DefaultRoute>()> reader);
 
  private:
   explicit Reachability(std::string target) : target_(std::move(target)) {}
