@@ -1,5 +1,6 @@
 #include "media/codec/H264Decoder.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -169,6 +170,19 @@ bool IsPlanar420(int32_t pixelFormat) {
 
 }  // namespace
 
+int64_t PlanarPictureLayout(const int32_t linesize[4], int32_t height, int32_t planeOffset[4],
+                            int64_t planeBytes[4]) {
+  const int64_t rows[2] = {height, (int64_t(height) + 1) / 2};
+  int64_t offset = 0;
+  for (int i = 0; i < 4; ++i) {
+    planeBytes[i] = linesize[i] > 0 && height > 0 ? int64_t(linesize[i]) * rows[i == 0 ? 0 : 1] : 0;
+    planeOffset[i] = int32_t(offset);
+    offset += planeBytes[i];
+    if (offset > INT32_MAX) return -1;
+  }
+  return offset;
+}
+
 int CX264Decoder::Open(const void* /*parameters*/) { return 0; }
 
 int CX264Decoder::Process(const uint8_t* data, int length, const VideoFrameInfo* info, void* output) {
@@ -208,17 +222,12 @@ int CX264Decoder::Process(const uint8_t* data, int length, const VideoFrameInfo*
   }
 
   auto* picture = static_cast<MediaLibrary::PictureData*>(output);
-  const int64_t lumaRows = decoded.height;
-  const int64_t chromaRows = (decoded.height + 1) / 2;
-  int64_t planeBytes[4] = {0, 0, 0, 0};
-  int64_t total = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (decoded.linesize[i] > 0 && decoded.plane[i] != nullptr) {
-      planeBytes[i] = int64_t(decoded.linesize[i]) * (i == 0 ? lumaRows : chromaRows);
-    }
-    total += planeBytes[i];
-  }
-  if (total <= 0 || total > INT32_MAX) return -1;
+  int32_t linesize[4];
+  for (int i = 0; i < 4; ++i) linesize[i] = decoded.plane[i] != nullptr ? decoded.linesize[i] : 0;
+  int32_t planeOffset[4];
+  int64_t planeBytes[4];
+  int64_t total = PlanarPictureLayout(linesize, decoded.height, planeOffset, planeBytes);
+  if (total <= 0) return -1;
   // Sized from every plane's own line size, so wide chroma rows cannot overrun the buffer.
   auto* buffer = static_cast<uint8_t*>(AllocBuffer(uint32_t(total), false, 0));
   if (buffer == nullptr) return -1;
@@ -227,14 +236,10 @@ int CX264Decoder::Process(const uint8_t* data, int length, const VideoFrameInfo*
   picture->height = decoded.height;
   picture->size = int32_t(total);
   picture->data = buffer;
-  int64_t offset = 0;
   for (int i = 0; i < 4; ++i) {
-    picture->linesize[i] = planeBytes[i] > 0 ? decoded.linesize[i] : 0;
-    picture->planeOffset[i] = int32_t(offset);
-    if (planeBytes[i] > 0) {
-      std::memcpy(buffer + offset, decoded.plane[i], size_t(planeBytes[i]));
-      offset += planeBytes[i];
-    }
+    picture->linesize[i] = planeBytes[i] > 0 ? linesize[i] : 0;
+    picture->planeOffset[i] = planeOffset[i];
+    if (planeBytes[i] > 0) std::memcpy(buffer + planeOffset[i], decoded.plane[i], size_t(planeBytes[i]));
   }
   picture->stamp = int32_t(decoded.stamp);
   return 0;

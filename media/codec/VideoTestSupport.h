@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "media/base/PooledBuffer.h"
 #include "media/codec/CodecRegistry.h"
 #include "media/codec/VideoCodec.h"
+#include "media/codec/X264Encoder.h"
 
 namespace videotest {
 
@@ -124,6 +126,56 @@ inline void FreeUnits(VideoEncodedFrame& frame) {
 inline void FreePicture(MediaLibrary::PictureData& picture) {
   FreeBuffer(picture.data);
   picture.data = nullptr;
+}
+
+// One coded frame as the receive side hands it to a decoder.
+struct ReceivedVideoFrame {
+  Bytes data;
+  VideoFrameInfo info;
+};
+
+struct EncodedStream {
+  Bytes config;  // AVC decoder configuration record
+  std::vector<ReceivedVideoFrame> frames;
+  std::vector<Bytes> sources;  // the pictures fed in, by index
+};
+
+// Encodes `pictures` moving-pattern pictures with x264 (timestamps 1000 + 40 i) and frames them as the
+// receive side does: key frames carry the decoder configuration (kind 0), others are the tag alone (1).
+inline EncodedStream EncodeStream(int width, int height, int profile, int pictures) {
+  EncodedStream s;
+  CX264Encoder encoder;
+  VideoStreamFormat f = Format(width, height, profile);
+  EXPECT_EQ(encoder.Open(&f), 0);
+  s.config = AvcConfig(encoder.sps(), encoder.pps());
+  for (int i = 0; i < pictures; ++i) {
+    s.sources.push_back(MovingPattern(width, height, i));
+    VideoFrameInfo info{255, uint32_t(1000 + 40 * i)};
+    VideoEncodedFrame out{};
+    EXPECT_EQ(encoder.Process(s.sources.back().data(), int(s.sources.back().size()), &info, &out), 0);
+    if (out.count > 0) {
+      const MediaLibrary::VideoEncodedData& unit = out.units[out.count - 1];
+      bool key = unit.type == kVideoUnitIdr || unit.type == kVideoUnitI;
+      Bytes tag = VideoTag(UnitBytes(unit), key);
+      ReceivedVideoFrame frame;
+      frame.data = ReceivedFrame(key ? &s.config : nullptr, tag);
+      frame.info = VideoFrameInfo{key ? kVideoFrameWithConfig : 1, unit.dts};
+      s.frames.push_back(frame);
+    }
+    FreeUnits(out);
+  }
+  encoder.Close();
+  return s;
+}
+
+// The index of the source picture the decoded picture resembles most, and that PSNR.
+inline std::pair<int, double> BestMatch(const EncodedStream& s, const MediaLibrary::PictureData& picture) {
+  std::pair<int, double> best{-1, 0.0};
+  for (size_t i = 0; i < s.sources.size(); ++i) {
+    double p = Psnr(s.sources[i], picture);
+    if (p > best.second) best = {int(i), p};
+  }
+  return best;
 }
 
 }  // namespace videotest
