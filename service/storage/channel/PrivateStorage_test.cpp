@@ -404,6 +404,8 @@ TEST_F(PrivateStorageTest, EachUserHasItsOwnFile) {
   EXPECT_EQ(PrivateStorage::sharedObjectForUid(1), first);
   answer<ChannelList, ChannelList>([&](auto cb) { first->saveFavorites({channel(1), channel(2)}, cb); });
   first->addChannelHistory(3);
+  // The history write has no answer; a read on the same queue waits for it.
+  EXPECT_EQ(sids(recent(*first)), std::vector<int32_t>({3}));
 
   auto second = PrivateStorage::sharedObjectForUid(2);
   EXPECT_NE(second, first);

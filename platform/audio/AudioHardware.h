@@ -1,0 +1,87 @@
+#pragma once
+// The simulated microphone and speaker behind the I/O audio units. Capture reads a WAV file (converted to
+// whatever format the unit asks for, looping or ending in silence) or a tone; play-out goes to a WAV file or
+// a memory ring. Started I/O units run one period at a time: on their own real-time thread, or, in step
+// mode, only when a test pumps periods on its own thread.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/audio/AudioTypes.h"
+#include "platform/audio/WavFile.h"
+
+namespace platform::audio {
+
+class IOUnit;
+
+class AudioHardware {
+ public:
+  static AudioHardware& sharedObject();
+  static std::shared_ptr<AudioHardware> shared();
+  static void resetSharedObject();
+
+  AudioHardware();
+  ~AudioHardware();
+
+  // Capture sources. A file that cannot be read leaves the source unchanged and answers false.
+  void setCaptureSilence();
+  void setCaptureTone(double hz, float amplitude);
+  bool setCaptureFile(const std::string& path, bool loop);
+  // Frames of the current source delivered so far (in the rate the reader asked for).
+  uint64_t capturedFrames() const;
+
+  // Play-out sinks. The WAV file takes the format of the first period written to it.
+  bool setPlayoutFile(const std::string& path);
+  void setPlayoutMemory(size_t capacityBytes);
+  // Bytes written to the memory ring (oldest first, the newest `capacity` kept) and their format; taking
+  // empties the ring.
+  std::vector<uint8_t> takePlayout();
+  StreamDescription playoutFormat() const;
+  // Closes the WAV sink so its file is complete.
+  void closePlayout();
+
+  // Length of one period in milliseconds (20 by default).
+  void setPeriodMs(uint32_t ms);
+  uint32_t periodMs() const;
+  // In step mode started units have no thread; pumpPeriods runs n periods of each on the caller's thread.
+  void setStepMode(bool on);
+  bool stepMode() const;
+  void pumpPeriods(int n);
+  size_t runningUnits() const;
+
+  // Used by the I/O unit.
+  void fillCapture(const StreamDescription& format, uint32_t frames, void* out);
+  void deliverPlayout(const StreamDescription& format, const void* data, size_t bytes);
+  void attach(IOUnit* unit);
+  void detach(IOUnit* unit);
+
+ private:
+  const std::vector<float>& convertedSource(const StreamDescription& format);
+
+  mutable std::mutex mutex_;
+  enum class Source { Silence, Tone, File } source_ = Source::Silence;
+  double toneHz_ = 0;
+  float toneAmplitude_ = 0;
+  double tonePhase_ = 0;
+  WavData file_;
+  bool loop_ = false;
+  std::map<std::pair<uint32_t, uint32_t>, std::vector<float>> converted_;  // (rate, channels) -> samples
+  uint64_t position_ = 0;                                                  // frames read
+
+  enum class Sink { None, File, Memory } sink_ = Sink::None;
+  std::string sinkPath_;
+  WavWriter writer_;
+  std::deque<uint8_t> ring_;
+  size_t ringCapacity_ = 0;
+  StreamDescription playoutFormat_;
+
+  uint32_t periodMs_ = 20;
+  bool stepMode_ = false;
+  std::vector<IOUnit*> units_;
+};
+
+}  // namespace platform::audio

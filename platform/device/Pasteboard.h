@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+inline constexpr const char* kPasteboardChangedNotification = "UIPasteboardChangedNotification";
+
+// The general pasteboard's text, shared by the whole process. Each change counts and is announced.
+class Pasteboard {
+ public:
+  static Pasteboard& generalPasteboard();
+  static void resetSharedObject();
+
+  // The text on the pasteboard, or nothing.
+  std::optional<std::string> string() const;
+  void setString(const std::string& text);
+  std::vector<std::string> strings() const;
+  void setStrings(std::vector<std::string> texts);
+  int64_t changeCount() const;
+
+ private:
+  void changed();
+  mutable std::mutex mutex_;
+  std::vector<std::string> items_;
+  int64_t changeCount_ = 0;
+};
+
+}  // namespace platform

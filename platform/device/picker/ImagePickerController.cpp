@@ -1,0 +1,177 @@
+#include "platform/device/picker/ImagePickerController.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/Singletons.h"
+#include "platform/foundation/Configuration.h"
+#include "platform/foundation/Paths.h"
+
+namespace platform {
+
+namespace {
+
+struct PickerSettings {
+  std::map<ImagePickerSourceType, bool> available;
+  std::optional<std::string> automatic;
+  PickerSettings() {
+    Value device = Configuration::sharedObject().section("device");
+    auto flag = [&](const char* key, ImagePickerSourceType type) {
+      available[type] = device[key].isBool() ? device[key].asBool() : true;
+    };
+    flag("photoLibraryAvailable", ImagePickerSourceType::PhotoLibrary);
+    flag("cameraAvailable", ImagePickerSourceType::Camera);
+    flag("savedPhotosAlbumAvailable", ImagePickerSourceType::SavedPhotosAlbum);
+    if (device["imagePickerFile"].isString()) automatic = device["imagePickerFile"].asString();
+    if (device["imagePickerCancels"].asBool()) automatic = std::string();
+  }
+};
+
+PickerSettings& settings() { return SharedObject<PickerSettings>::get("platform.ImagePicker"); }
+
+class PickerScreen : public ViewController {
+ public:
+  explicit PickerScreen(ImagePickerController& picker) : picker_(picker) {}
+  std::string className() const override { return "ImagePickerScreen"; }
+  void viewDidLoad() override { view()->setBackgroundColor(Color::whiteColor()); }
+
+ private:
+  ImagePickerController& picker_;
+};
+
+}  // namespace
+
+ImagePickerController::ImagePickerController() : NavigationController(nullptr) {
+  auto screen = std::make_shared<PickerScreen>(*this);
+  screen->setTitle("Photos");
+  screen->navigationItem().rightBarButtonItem = std::make_shared<BarButtonItem>(
+      "Cancel", BarButtonItemStyle::Bordered, this, Selector("cancel", [this] { cancel(); }));
+  setViewControllers({screen}, false);
+}
+
+ImagePickerController::~ImagePickerController() = default;
+
+bool ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType type) { return settings().available[type]; }
+
+void ImagePickerController::setSourceTypeAvailable(ImagePickerSourceType type, bool available) {
+  settings().available[type] = available;
+}
+
+void ImagePickerController::setAutomaticAnswer(std::optional<std::string> imagePath) {
+  settings().automatic = std::move(imagePath);
+}
+
+void ImagePickerController::resetSharedObject() { SharedObject<PickerSettings>::reset(); }
+
+bool ImagePickerController::setSourceType(ImagePickerSourceType type) {
+  if (!isSourceTypeAvailable(type)) {
+    logError("ImagePickerController::setSourceType", "source %d is not available", static_cast<int>(type));
+    return false;
+  }
+  sourceType_ = type;
+  if (auto* top = topViewController()) top->setTitle(type == ImagePickerSourceType::Camera ? "Camera" : "Photos");
+  return true;
+}
+
+void ImagePickerController::viewDidAppear(bool animated) {
+  NavigationController::viewDidAppear(animated);
+  auto automatic = settings().automatic;
+  if (!automatic || answered_) return;
+  std::weak_ptr<ViewController> weak = sharedController();
+  RunLoop::main().post([weak, path = *automatic] {
+    auto self = std::static_pointer_cast<ImagePickerController>(weak.lock());
+    if (!self || self->answered_) return;
+    if (path.empty() || !self->pickImageAtPath(path)) self->cancel();
+  });
+}
+
+Rect ImagePickerController::defaultCropRect(const std::shared_ptr<Image>& image) {
+  if (!image) return Rect();
+  float w = static_cast<float>(image->pixelWidth()), h = static_cast<float>(image->pixelHeight());
+  float side = std::min(w, h);
+  return Rect(std::floor((w - side) / 2), std::floor((h - side) / 2), side, side);
+}
+
+std::shared_ptr<Image> ImagePickerController::crop(const std::shared_ptr<Image>& image, const Rect& rect) {
+  if (!image) return nullptr;
+  int x0 = std::max(0, static_cast<int>(rect.x())), y0 = std::max(0, static_cast<int>(rect.y()));
+  int x1 = std::min(image->pixelWidth(), static_cast<int>(rect.maxX()));
+  int y1 = std::min(image->pixelHeight(), static_cast<int>(rect.maxY()));
+  if (x1 <= x0 || y1 <= y0) return nullptr;
+  int bpp = image->format() == Image::Format::Gray8 ? 1 : 4;
+  Bytes out;
+  out.reserve(static_cast<size_t>((x1 - x0) * (y1 - y0) * bpp));
+  const Bytes& px = image->pixels();
+  for (int y = y0; y < y1; ++y) {
+    size_t row = static_cast<size_t>(y) * static_cast<size_t>(image->bytesPerRow());
+    out.insert(out.end(), px.begin() + static_cast<long>(row + static_cast<size_t>(x0 * bpp)),
+               px.begin() + static_cast<long>(row + static_cast<size_t>(x1 * bpp)));
+  }
+  return Image::imageWithPixels(image->format(), x1 - x0, y1 - y0, std::move(out), image->scale(),
+                                image->imageOrientation());
+}
+
+bool ImagePickerController::pickImage(const std::shared_ptr<Image>& image) {
+  if (!image || answered_) return false;
+  answered_ = true;
+  Value info;
+  info.set(kImagePickerMediaType, kMediaTypeImage);
+  info.set(kImagePickerOriginalImage, Value(std::static_pointer_cast<Object>(image)));
+  if (allowsEditing) {
+    Rect r = defaultCropRect(image);
+    if (auto edited = crop(image, r)) info.set(kImagePickerEditedImage, Value(std::static_pointer_cast<Object>(edited)));
+    info.set(kImagePickerCropRect, valueWithRect(r));
+  }
+  auto keep = sharedController();
+  if (pickerDelegate_) pickerDelegate_->didFinishPickingMediaWithInfo(*this, info);
+  return true;
+}
+
+bool ImagePickerController::pickImageAtPath(const std::string& path) {
+  auto image = Image::imageWithContentsOfFile(path);
+  if (!image) {
+    logError("ImagePickerController::pickImageAtPath", "no image in %s", path.c_str());
+    return false;
+  }
+  return pickImage(image);
+}
+
+void ImagePickerController::cancel() {
+  if (answered_) return;
+  answered_ = true;
+  auto keep = sharedController();
+  if (pickerDelegate_) pickerDelegate_->imagePickerControllerDidCancel(*this);
+}
+
+std::string savedPhotosAlbumDirectory() { return Paths::join(Paths::home(), "Media/DCIM/100APPLE"); }
+
+void saveImageToSavedPhotosAlbum(const std::shared_ptr<Image>& image, std::function<void(const std::string&)> done) {
+  std::string written;
+  std::optional<Bytes> jpeg = image ? image->jpegRepresentation(0.9) : std::nullopt;
+  std::string dir = savedPhotosAlbumDirectory();
+  if (jpeg && Paths::ensureDirectory(dir)) {
+    // The next free number; names stay inside the album folder.
+    for (int n = 1; n < 10000; ++n) {
+      char name[32];
+      std::snprintf(name, sizeof name, "IMG_%04d.JPG", n);
+      std::string path = Paths::join(dir, name);
+      std::error_code ec;
+      if (std::filesystem::exists(path, ec)) continue;
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
+      if (out) written = path;
+      break;
+    }
+  }
+  if (written.empty()) logError("saveImageToSavedPhotosAlbum", "the picture was not saved");
+  RunLoop::main().post([done = std::move(done), written] {
+    if (done) done(written);
+  });
+}
+
+}  // namespace platform

@@ -1,0 +1,106 @@
+#include "platform/device/picker/ImagePickerController.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/Paths.h"
+#include "testing/screen/ScreenTest.h"
+
+namespace platform {
+namespace {
+
+struct PickLog : ImagePickerControllerDelegate {
+  std::vector<std::string> calls;
+  Value info;
+  void didFinishPickingMediaWithInfo(ImagePickerController& picker, const Value& i) override {
+    calls.push_back("picked");
+    info = i;
+    picker.dismissViewControllerAnimated(true);
+  }
+  void imagePickerControllerDidCancel(ImagePickerController& picker) override {
+    calls.push_back("cancelled");
+    picker.dismissViewControllerAnimated(true);
+  }
+};
+
+class ImagePickerTest : public kivotest::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    host = std::make_shared<ViewController>();
+    show(host);
+  }
+  // A 6 x 4 picture saved as PNG under the app home.
+  std::string writePicture() {
+    Bytes pixels(6 * 4 * 4, 0xFF);
+    auto image = Image::imageWithPixels(Image::Format::Rgb24, 6, 4, pixels);
+    auto png = image->pngRepresentation();
+    std::string path = Paths::join(home(), "picture.png");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    return path;
+  }
+  std::shared_ptr<ViewController> host;
+};
+
+TEST_F(ImagePickerTest, AnswersThePictureAsTakenAndAsEdited) {
+  PickLog log;
+  auto picker = std::make_shared<ImagePickerController>();
+  picker->allowsEditing = true;
+  picker->setDelegate(&log);
+  ASSERT_TRUE(picker->setSourceType(ImagePickerSourceType::Camera));
+  ImagePickerController::setAutomaticAnswer(writePicture());
+  host->presentViewController(picker, true);
+  driver.settle();
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"picked"}));
+  EXPECT_EQ(log.info[kImagePickerMediaType].asString(), kMediaTypeImage);
+  auto original = std::dynamic_pointer_cast<Image>(log.info[kImagePickerOriginalImage].asObject());
+  auto edited = std::dynamic_pointer_cast<Image>(log.info[kImagePickerEditedImage].asObject());
+  ASSERT_TRUE(original && edited);
+  EXPECT_EQ(original->pixelWidth(), 6);
+  EXPECT_EQ(edited->pixelWidth(), 4);
+  EXPECT_EQ(edited->pixelHeight(), 4);
+  EXPECT_EQ(rectFromValue(log.info[kImagePickerCropRect]), Rect(1, 0, 4, 4));
+  EXPECT_EQ(host->presentedViewController(), nullptr);
+}
+
+TEST_F(ImagePickerTest, TheUserCancelsWithTheCancelButton) {
+  PickLog log;
+  auto picker = std::make_shared<ImagePickerController>();
+  picker->setDelegate(&log);
+  host->presentViewController(picker, false);
+  driver.settle();
+  EXPECT_EQ(driver.screenText(), (std::vector<std::string>{"Photos", "Cancel"}));
+  ASSERT_TRUE(driver.tap("Cancel")) << driver.lastError();
+  driver.settle();
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"cancelled"}));
+  EXPECT_FALSE(picker->pickImageAtPath(writePicture()));  // answered once
+}
+
+TEST_F(ImagePickerTest, SourcesFollowTheDevice) {
+  ImagePickerController::setSourceTypeAvailable(ImagePickerSourceType::Camera, false);
+  EXPECT_FALSE(ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera));
+  EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::PhotoLibrary));
+  ImagePickerController picker;
+  EXPECT_FALSE(picker.setSourceType(ImagePickerSourceType::Camera));
+  EXPECT_EQ(picker.sourceType(), ImagePickerSourceType::PhotoLibrary);
+  EXPECT_FALSE(picker.pickImageAtPath(Paths::join(home(), "missing.png")));
+}
+
+TEST_F(ImagePickerTest, SavingToTheAlbumWritesUnderTheAppHome) {
+  auto image = Image::imageWithPixels(Image::Format::Rgb24, 2, 2, Bytes(16, 0x80));
+  std::vector<std::string> saved;
+  saveImageToSavedPhotosAlbum(image, [&](const std::string& p) { saved.push_back(p); });
+  saveImageToSavedPhotosAlbum(image, [&](const std::string& p) { saved.push_back(p); });
+  saveImageToSavedPhotosAlbum(nullptr, [&](const std::string& p) { saved.push_back(p); });
+  runUntilIdle();
+  ASSERT_EQ(saved.size(), 3u);
+  EXPECT_EQ(saved[0], Paths::join(home(), "Media/DCIM/100APPLE/IMG_0001.JPG"));
+  EXPECT_EQ(saved[1], Paths::join(home(), "Media/DCIM/100APPLE/IMG_0002.JPG"));
+  EXPECT_EQ(saved[2], "");
+  EXPECT_TRUE(Image::imageWithContentsOfFile(saved[0]));
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,663 @@
+#include "platform/ui/Controls.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Gesture.h"
+#include "platform/ui/GraphicsContext.h"
+
+namespace platform {
+
+// ---- Control ----
+
+void Control::addTarget(const void* target, Selector action, uint32_t events) {
+  for (auto& t : targets_) {
+    if (t.target == target && t.action.name == action.name && !action.name.empty()) {
+      t.events |= events;
+      return;
+    }
+  }
+  targets_.push_back(Target{target, std::move(action), events});
+}
+
+void Control::removeTarget(const void* target, const std::string& actionName, uint32_t events) {
+  for (auto it = targets_.begin(); it != targets_.end();) {
+    if (it->target == target && (actionName.empty() || it->action.name == actionName)) {
+      it->events &= ~events;
+      if (it->events == 0) {
+        it = targets_.erase(it);
+        continue;
+      }
+    }
+    ++it;
+  }
+}
+
+std::vector<std::string> Control::actionsForTarget(const void* target, uint32_t event) const {
+  std::vector<std::string> out;
+  for (auto& t : targets_)
+    if (t.target == target && (t.events & event)) out.push_back(t.action.name);
+  return out;
+}
+
+void Control::sendActionsForControlEvents(uint32_t events) {
+  auto keep = sharedFromThis();
+  auto targets = targets_;  // an action may change the list
+  for (auto& t : targets)
+    if ((t.events & events) && t.action.action) t.action.action();
+}
+
+void Control::setEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  if (!enabled) highlighted_ = false;
+  stateDidChange();
+}
+
+void Control::setSelected(bool selected) {
+  if (selected_ == selected) return;
+  selected_ = selected;
+  stateDidChange();
+}
+
+void Control::setHighlighted(bool highlighted) {
+  if (highlighted_ == highlighted) return;
+  highlighted_ = highlighted;
+  stateDidChange();
+}
+
+uint32_t Control::state() const {
+  uint32_t s = ControlStateNormal;
+  if (highlighted_) s |= ControlStateHighlighted;
+  if (!enabled_) s |= ControlStateDisabled;
+  if (selected_) s |= ControlStateSelected;
+  return s;
+}
+
+// A finger counts as inside within 70 points of the control's edges while it tracks, as on the phone.
+bool Control::touchInside(const Touch& touch) const {
+  Point p = touch.locationInView(this);
+  return bounds().insetBy(-70, -70).contains(p);
+}
+
+void Control::touchesBegan(const TouchSet& touches, const Event&) {
+  if (!enabled_ || touches.empty()) return;
+  tracking_ = true;
+  wasInside_ = true;
+  setHighlighted(true);
+  sendActionsForControlEvents(touches.front()->tapCount > 1 ? (ControlEventTouchDown | ControlEventTouchDownRepeat)
+                                                             : ControlEventTouchDown);
+}
+
+void Control::touchesMoved(const TouchSet& touches, const Event&) {
+  if (!tracking_ || touches.empty()) return;
+  bool inside = touchInside(*touches.front());
+  setHighlighted(inside);
+  uint32_t events = inside ? ControlEventTouchDragInside : ControlEventTouchDragOutside;
+  if (inside != wasInside_) events |= inside ? ControlEventTouchDragEnter : ControlEventTouchDragExit;
+  wasInside_ = inside;
+  sendActionsForControlEvents(events);
+}
+
+void Control::touchesEnded(const TouchSet& touches, const Event&) {
+  if (!tracking_ || touches.empty()) return;
+  tracking_ = false;
+  bool inside = touchInside(*touches.front());
+  setHighlighted(false);
+  if (inside) {
+    didTapInside(touches.front()->locationInView(this));
+    sendActionsForControlEvents(ControlEventTouchUpInside);
+  } else {
+    sendActionsForControlEvents(ControlEventTouchUpOutside);
+  }
+}
+
+void Control::touchesCancelled(const TouchSet&, const Event&) {
+  if (!tracking_) return;
+  tracking_ = false;
+  setHighlighted(false);
+  sendActionsForControlEvents(ControlEventTouchCancel);
+}
+
+// A tap recogniser on a view around a control does not take the control's taps.
+bool Control::gestureRecognizerShouldBegin(GestureRecognizer& recognizer) {
+  if (recognizer.view() == this) return true;
+  return dynamic_cast<TapGestureRecognizer*>(&recognizer) == nullptr;
+}
+
+std::string Control::stateDescription() const {
+  std::string s;
+  if (selected_) s += "selected ";
+  if (!enabled_) s += "disabled ";
+  if (highlighted_) s += "highlighted ";
+  if (!s.empty()) s.pop_back();
+  return s;
+}
+
+// ---- Label ----
+
+Label::Label() : Label(Rect()) {}
+Label::Label(const Rect& frame) : View(frame) {
+  setUserInteractionEnabled(false);
+  setContentMode(ContentMode::Redraw);
+}
+
+void Label::setText(std::string text) {
+  text_ = std::move(text);
+  setNeedsDisplay();
+}
+
+void Label::setFont(const Font& font) {
+  font_ = font;
+  setNeedsDisplay();
+}
+
+float Label::effectiveFontSize() const {
+  if (!adjustsFontSize_ || numberOfLines_ != 1 || text_.empty()) return font_.pointSize;
+  float size = font_.pointSize;
+  const float width = bounds().width();
+  const float floor = minimumFontSize_ > 0 ? minimumFontSize_ : 1;
+  while (size > floor) {
+    Font f = font_;
+    f.pointSize = size;
+    if (TextMetrics::current().sizeOfText(text_, f).width <= width) break;
+    size = std::max(floor, size - 1);
+  }
+  return size;
+}
+
+Size Label::sizeThatFits(Size size) const {
+  if (text_.empty()) return Size{0, 0};
+  auto& metrics = TextMetrics::current();
+  if (numberOfLines_ == 1) return metrics.sizeOfText(text_, font_);
+  float lh = metrics.lineHeight(font_);
+  float maxH = numberOfLines_ > 0 ? lh * static_cast<float>(numberOfLines_) : 0;
+  if (size.height > 0 && (maxH == 0 || size.height < maxH)) maxH = std::max(size.height, lh);
+  float width = size.width > 0 ? size.width : 100000;
+  return metrics.sizeOfTextInBox(text_, font_, Size{width, maxH}, LineBreakMode::WordWrap);
+}
+
+void Label::drawRect(GraphicsContext& context, const Rect& rect) {
+  if (text_.empty()) return;
+  Font f = font_;
+  f.pointSize = effectiveFontSize();
+  if (!shadowColor_.isClear()) {
+    context.setFillColor(shadowColor_);
+    context.drawText(text_, rect.offsetBy(shadowOffset_.width, shadowOffset_.height), f, lineBreakMode_, alignment_);
+  }
+  context.setFillColor(highlighted_ ? highlightedTextColor_ : textColor_);
+  context.drawText(text_, rect, f, lineBreakMode_, alignment_);
+}
+
+std::vector<std::string> Label::visibleTexts() const {
+  if (text_.empty()) return {};
+  return {text_};
+}
+
+// ---- images ----
+
+std::shared_ptr<Image> imageNamed(const std::string& name) {
+  if (name.empty()) return nullptr;
+  auto& bundle = Bundle::mainBundle();
+  std::string base = name, type = "png";
+  auto dot = name.rfind('.');
+  if (dot != std::string::npos && name.find('/', dot) == std::string::npos) {
+    base = name.substr(0, dot);
+    type = name.substr(dot + 1);
+  }
+  std::vector<std::string> candidates;
+  if (Screen::mainScreen().scale() >= 2) candidates.push_back(base + "@2x");
+  candidates.push_back(base);
+  for (auto& c : candidates) {
+    std::string path = bundle.pathForResource(c, type);
+    if (path.empty()) continue;
+    auto data = Image::imageWithContentsOfFile(path);
+    if (!data) continue;
+    if (c.size() > 3 && c.compare(c.size() - 3, 3, "@2x") == 0 && data->scale() < 2) {
+      return Image::imageWithPixels(data->format(), data->pixelWidth(), data->pixelHeight(), data->pixels(), 2.0,
+                                    data->imageOrientation());
+    }
+    return data;
+  }
+  return nullptr;
+}
+
+ImageView::ImageView() : ImageView(Rect()) {}
+ImageView::ImageView(const Rect& frame) : View(frame) { setUserInteractionEnabled(false); }
+ImageView::ImageView(std::shared_ptr<Image> image) : ImageView(Rect()) {
+  image_ = std::move(image);
+  if (image_) setFrame(Rect(0, 0, image_->size().width, image_->size().height));
+}
+ImageView::~ImageView() {
+  if (timer_) timer_->invalidate();
+}
+
+std::shared_ptr<Image> ImageView::displayedImage() const {
+  if (isAnimating() && !animationImages_.empty()) return animationImages_[frame_ % animationImages_.size()];
+  if (highlighted_ && highlightedImage_) return highlightedImage_;
+  return image_;
+}
+
+void ImageView::startAnimating() {
+  if (animationImages_.empty() || timer_) return;
+  frame_ = 0;
+  loops_ = 0;
+  double perFrame = animationDuration > 0 ? animationDuration / static_cast<double>(animationImages_.size()) : 1.0 / 30;
+  std::weak_ptr<View> weak = sharedFromThis();
+  timer_ = Timer::scheduled(perFrame, true, [this, weak] {
+    if (weak.expired()) return;
+    if (++frame_ >= animationImages_.size()) {
+      frame_ = 0;
+      if (animationRepeatCount > 0 && ++loops_ >= animationRepeatCount) stopAnimating();
+    }
+  });
+}
+
+void ImageView::stopAnimating() {
+  if (timer_) timer_->invalidate();
+  timer_.reset();
+  frame_ = 0;
+}
+
+Size ImageView::sizeThatFits(Size size) const {
+  auto img = displayedImage();
+  return img ? img->size() : size;
+}
+
+void ImageView::drawRect(GraphicsContext& context, const Rect& rect) {
+  auto img = displayedImage();
+  if (!img) return;
+  Size s = img->size();
+  Rect r = rect;
+  if ((contentMode() == ContentMode::ScaleAspectFit || contentMode() == ContentMode::ScaleAspectFill) && s.width > 0 &&
+      s.height > 0) {
+    float k = contentMode() == ContentMode::ScaleAspectFit ? std::min(rect.width() / s.width, rect.height() / s.height)
+                                                           : std::max(rect.width() / s.width, rect.height() / s.height);
+    r = Rect(rect.midX() - s.width * k / 2, rect.midY() - s.height * k / 2, s.width * k, s.height * k);
+  } else if (contentMode() == ContentMode::Center) {
+    r = Rect(rect.midX() - s.width / 2, rect.midY() - s.height / 2, s.width, s.height);
+  }
+  context.drawImage(img, r);
+}
+
+std::string ImageView::stateDescription() const {
+  auto img = displayedImage();
+  if (!img) return "";
+  return "image " + describe(img->size());
+}
+
+// ---- Button ----
+
+Button::Button(ButtonType type) : Button(Rect(), type) {}
+
+Button::Button(const Rect& frame, ButtonType type) : Control(frame), type_(type) {
+  titleLabel_ = std::make_shared<Label>();
+  titleLabel_->setFont(Font::boldSystemFontOfSize(type == ButtonType::Custom ? 18 : 15));
+  titleLabel_->setTextAlignment(TextAlignment::Center);
+  imageView_ = std::make_shared<ImageView>();
+  addSubview(imageView_);
+  addSubview(titleLabel_);
+  titleColors_[ControlStateNormal] = type == ButtonType::Custom ? Color::whiteColor() : Color::rgba(0.2f, 0.3f, 0.5f);
+  if (type == ButtonType::DetailDisclosure || type == ButtonType::InfoLight || type == ButtonType::InfoDark ||
+      type == ButtonType::ContactAdd)
+    setFrame(Rect(frame.x(), frame.y(), 22, 22));
+  refresh();
+}
+
+template <class T>
+T Button::forState(const std::map<uint32_t, T>& table, uint32_t state, T fallback) {
+  // The exact state, then selected or highlighted or disabled alone, then normal.
+  auto it = table.find(state);
+  if (it != table.end()) return it->second;
+  for (uint32_t s : {ControlStateSelected, ControlStateHighlighted, ControlStateDisabled}) {
+    if (!(state & s)) continue;
+    it = table.find(s);
+    if (it != table.end()) return it->second;
+  }
+  it = table.find(ControlStateNormal);
+  return it != table.end() ? it->second : fallback;
+}
+
+void Button::setTitle(const std::string& title, uint32_t state) {
+  titles_[state] = title;
+  refresh();
+}
+std::string Button::titleForState(uint32_t state) const { return forState<std::string>(titles_, state, ""); }
+void Button::setTitleColor(const Color& color, uint32_t state) {
+  titleColors_[state] = color;
+  refresh();
+}
+Color Button::titleColorForState(uint32_t state) const { return forState<Color>(titleColors_, state, Color::whiteColor()); }
+void Button::setTitleShadowColor(const Color& color, uint32_t state) {
+  shadowColors_[state] = color;
+  refresh();
+}
+void Button::setImage(std::shared_ptr<Image> image, uint32_t state) {
+  images_[state] = std::move(image);
+  refresh();
+}
+std::shared_ptr<Image> Button::imageForState(uint32_t state) const {
+  return forState<std::shared_ptr<Image>>(images_, state, nullptr);
+}
+void Button::setBackgroundImage(std::shared_ptr<Image> image, uint32_t state) {
+  backgrounds_[state] = std::move(image);
+  refresh();
+}
+std::shared_ptr<Image> Button::backgroundImageForState(uint32_t state) const {
+  return forState<std::shared_ptr<Image>>(backgrounds_, state, nullptr);
+}
+
+void Button::stateDidChange() { refresh(); }
+
+void Button::refresh() {
+  uint32_t s = state();
+  titleLabel_->setText(titleForState(s));
+  titleLabel_->setTextColor(titleColorForState(s));
+  titleLabel_->setShadowColor(forState<Color>(shadowColors_, s, Color::clear()));
+  imageView_->setImage(imageForState(s));
+  setNeedsLayout();
+  layoutSubviews();
+}
+
+void Button::layoutSubviews() {
+  Rect content = insetRect(bounds(), contentEdgeInsets);
+  auto img = imageView_->image();
+  Size imgSize = img ? img->size() : Size{0, 0};
+  Size textSize = titleLabel_->sizeThatFits(Size{0, 0});
+  textSize.width = std::min(textSize.width, std::max(0.0f, content.width() - imgSize.width));
+  float total = imgSize.width + textSize.width;
+  float x = content.midX() - total / 2;
+  Rect imgRect(x, content.midY() - imgSize.height / 2, imgSize.width, imgSize.height);
+  Rect textRect(x + imgSize.width, content.midY() - textSize.height / 2, textSize.width, textSize.height);
+  imageView_->setFrame(insetRect(imgRect, imageEdgeInsets));
+  titleLabel_->setFrame(insetRect(textRect, titleEdgeInsets));
+  imageView_->setHidden(!img);
+  titleLabel_->setHidden(titleLabel_->text().empty());
+}
+
+Size Button::sizeThatFits(Size) const {
+  auto img = currentImage();
+  auto bg = currentBackgroundImage();
+  Size imgSize = img ? img->size() : Size{0, 0};
+  Size textSize = titleLabel_->sizeThatFits(Size{0, 0});
+  float w = imgSize.width + textSize.width + contentEdgeInsets.left + contentEdgeInsets.right;
+  float h = std::max(imgSize.height, textSize.height) + contentEdgeInsets.top + contentEdgeInsets.bottom;
+  if (bg) {
+    w = std::max(w, bg->size().width);
+    h = std::max(h, bg->size().height);
+  }
+  return Size{w, h};
+}
+
+void Button::drawRect(GraphicsContext& context, const Rect& rect) {
+  if (auto bg = currentBackgroundImage()) context.drawImage(bg, rect);
+}
+
+// ---- Switch ----
+
+Switch::Switch() : Switch(Rect()) {}
+Switch::Switch(const Rect& frame) : Control(Rect(frame.x(), frame.y(), 79, 27)) {}
+
+void Switch::setOn(bool on, bool animated) {
+  if (on_ == on) return;
+  if (animated) {
+    Animations::animateWithDuration(0.2, [this, on] { on_ = on; setNeedsDisplay(); });
+  }
+  on_ = on;
+}
+
+void Switch::didTapInside(Point) {
+  setOn(!on_, true);
+  sendActionsForControlEvents(ControlEventValueChanged);
+}
+
+std::string Switch::stateDescription() const {
+  std::string s = on_ ? "on" : "off";
+  std::string base = Control::stateDescription();
+  return base.empty() ? s : s + " " + base;
+}
+
+// ---- PageControl ----
+
+void PageControl::setNumberOfPages(int pages) {
+  pages_ = std::max(0, pages);
+  current_ = std::clamp(current_, 0, std::max(0, pages_ - 1));
+}
+
+void PageControl::setCurrentPage(int page) { current_ = std::clamp(page, 0, std::max(0, pages_ - 1)); }
+
+View* PageControl::hitTest(Point point, const Event* event) {
+  if (hidesForSinglePage && pages_ <= 1) return nullptr;
+  return Control::hitTest(point, event);
+}
+
+void PageControl::didTapInside(Point point) {
+  int before = current_;
+  float dotsWidth = sizeForNumberOfPages(pages_).width;
+  float currentX = bounds().midX() - dotsWidth / 2 + 16.0f * static_cast<float>(current_) + 8;
+  setCurrentPage(point.x >= currentX ? current_ + 1 : current_ - 1);
+  if (current_ != before) sendActionsForControlEvents(ControlEventValueChanged);
+}
+
+std::string PageControl::stateDescription() const {
+  return "page " + std::to_string(current_ + 1) + " of " + std::to_string(pages_);
+}
+
+// ---- ActivityIndicatorView ----
+
+ActivityIndicatorView::ActivityIndicatorView(ActivityIndicatorStyle style)
+    : View(style == ActivityIndicatorStyle::WhiteLarge ? Rect(0, 0, 37, 37) : Rect(0, 0, 20, 20)), style_(style) {
+  setUserInteractionEnabled(false);
+  setHidden(true);
+}
+
+void ActivityIndicatorView::startAnimating() {
+  animating_ = true;
+  setHidden(false);
+}
+
+void ActivityIndicatorView::stopAnimating() {
+  animating_ = false;
+  if (hidesWhenStopped_) setHidden(true);
+}
+
+void ActivityIndicatorView::setHidesWhenStopped(bool hides) {
+  hidesWhenStopped_ = hides;
+  if (!animating_) setHidden(hides);
+}
+
+// ---- ProgressHud ----
+
+ProgressHud::ProgressHud(const Rect& frame) : View(frame) {
+  setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+  panel_ = std::make_shared<View>();
+  panel_->setBackgroundColor(Color::white(0, 0.8f));
+  panel_->layer().cornerRadius = 10;
+  spinner_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorStyle::WhiteLarge);
+  spinner_->startAnimating();
+  label_ = std::make_shared<Label>();
+  label_->setFont(Font::boldSystemFontOfSize(16));
+  label_->setTextColor(Color::whiteColor());
+  label_->setTextAlignment(TextAlignment::Center);
+  addSubview(panel_);
+  panel_->addSubview(spinner_);
+  panel_->addSubview(label_);
+  layoutSubviews();
+}
+
+std::shared_ptr<ProgressHud> ProgressHud::showHudAddedTo(View* view, bool animated) {
+  if (!view) return nullptr;
+  auto hud = std::make_shared<ProgressHud>(view->bounds());
+  view->addSubview(hud);
+  hud->show(animated);
+  return hud;
+}
+
+bool ProgressHud::hideHudForView(View* view, bool animated) {
+  if (!view) return false;
+  std::vector<std::shared_ptr<ProgressHud>> huds;
+  for (auto& sub : view->subviews())
+    if (auto hud = std::dynamic_pointer_cast<ProgressHud>(sub)) huds.push_back(hud);
+  for (auto& hud : huds) hud->hide(animated);
+  return !huds.empty();
+}
+
+void ProgressHud::setLabelText(std::string text) {
+  labelText_ = std::move(text);
+  label_->setText(labelText_);
+  layoutSubviews();
+}
+
+void ProgressHud::setYOffset(float offset) {
+  yOffset_ = offset;
+  layoutSubviews();
+}
+
+void ProgressHud::layoutSubviews() {
+  Size text = label_->sizeThatFits(Size{0, 0});
+  float w = std::max(text.width + 40, 120.0f), h = text.width > 0 ? 37 + 20 + text.height + 20 : 37 + 40;
+  w = std::min(w, bounds().width());
+  panel_->setFrame(Rect(bounds().midX() - w / 2, bounds().midY() - h / 2 + yOffset_, w, h));
+  spinner_->setFrame(Rect(w / 2 - 18.5f, 20, 37, 37));
+  label_->setFrame(Rect(10, 37 + 30, w - 20, text.height));
+  label_->setHidden(labelText_.empty());
+  setBackgroundColor(dimBackground ? Color::white(0, 0.5f) : Color::clear());
+}
+
+void ProgressHud::show(bool animated) {
+  if (hideTimer_) {
+    RunLoop::main().cancel(hideTimer_);
+    hideTimer_ = 0;
+  }
+  setHidden(false);
+  layoutSubviews();
+  if (animated) {
+    Animations::performWithoutAnimation([this] { setAlpha(0); });
+    Animations::animateWithDuration(0.3, [this] { setAlpha(1); });
+  } else {
+    setAlpha(1);
+  }
+}
+
+void ProgressHud::hide(bool animated) {
+  if (hideTimer_) {
+    RunLoop::main().cancel(hideTimer_);
+    hideTimer_ = 0;
+  }
+  auto keep = std::static_pointer_cast<ProgressHud>(sharedFromThis());
+  auto done = [keep](bool) {
+    keep->setHidden(true);
+    if (keep->removeFromSuperViewOnHide) keep->removeFromSuperview();
+  };
+  if (animated) {
+    Animations::animateWithDuration(0.3, [this] { setAlpha(0.02f); }, done);
+  } else {
+    setAlpha(0);
+    done(true);
+  }
+}
+
+void ProgressHud::hideAfterDelay(bool animated, double delay) {
+  std::weak_ptr<View> weak = sharedFromThis();
+  if (hideTimer_) RunLoop::main().cancel(hideTimer_);
+  hideTimer_ = RunLoop::main().postAfter(delay, [weak, animated] {
+    if (auto v = std::static_pointer_cast<ProgressHud>(weak.lock())) {
+      v->hideTimer_ = 0;
+      v->hide(animated);
+    }
+  });
+}
+
+// ---- PickerView ----
+
+float PickerViewDelegate::widthForComponent(PickerView& picker, int) {
+  int n = std::max(1, picker.numberOfComponents());
+  return picker.bounds().width() / static_cast<float>(n);
+}
+
+PickerView::PickerView() : PickerView(Rect(0, 0, 320, 216)) {}
+PickerView::PickerView(const Rect& frame) : View(frame) {}
+
+int PickerView::numberOfComponents() {
+  return dataSource_ ? std::max(0, dataSource_->numberOfComponentsInPickerView(*this)) : 0;
+}
+
+int PickerView::numberOfRowsInComponent(int component) {
+  if (!dataSource_ || component < 0 || component >= numberOfComponents()) return 0;
+  return std::max(0, dataSource_->numberOfRowsInComponent(*this, component));
+}
+
+void PickerView::reloadAllComponents() {
+  int n = numberOfComponents();
+  selected_.resize(static_cast<size_t>(n), 0);
+  for (int c = 0; c < n; ++c) reloadComponent(c);
+}
+
+void PickerView::reloadComponent(int component) {
+  if (component < 0 || static_cast<size_t>(component) >= selected_.size()) return;
+  int rows = numberOfRowsInComponent(component);
+  auto& s = selected_[static_cast<size_t>(component)];
+  s = rows == 0 ? 0 : std::clamp(s, 0, rows - 1);
+}
+
+void PickerView::selectRow(int row, int component, bool) {
+  int n = numberOfComponents();
+  if (component < 0 || component >= n) return;
+  if (selected_.size() < static_cast<size_t>(n)) selected_.resize(static_cast<size_t>(n), 0);
+  int rows = numberOfRowsInComponent(component);
+  if (row < 0 || row >= rows) return;
+  selected_[static_cast<size_t>(component)] = row;
+}
+
+int PickerView::selectedRowInComponent(int component) const {
+  if (component < 0 || static_cast<size_t>(component) >= selected_.size()) return component == 0 ? 0 : -1;
+  return selected_[static_cast<size_t>(component)];
+}
+
+bool PickerView::pickRow(int row, int component) {
+  if (row < 0 || row >= numberOfRowsInComponent(component)) return false;
+  selectRow(row, component, true);
+  if (delegate_) delegate_->didSelectRow(*this, row, component);
+  return true;
+}
+
+std::string PickerView::titleForRow(int row, int component) {
+  return delegate_ ? delegate_->titleForRow(*this, row, component) : std::string();
+}
+
+std::vector<std::string> PickerView::visibleTexts() const {
+  std::vector<std::string> out;
+  auto* self = const_cast<PickerView*>(this);
+  int n = self->numberOfComponents();
+  for (int c = 0; c < n; ++c) {
+    int row = selectedRowInComponent(c);
+    if (row >= 0 && row < self->numberOfRowsInComponent(c)) {
+      std::string t = self->titleForRow(row, c);
+      if (!t.empty()) out.push_back(t);
+    }
+  }
+  return out;
+}
+
+// ---- DatePicker ----
+
+DatePicker::DatePicker() : DatePicker(Rect(0, 0, 320, 216)) {}
+DatePicker::DatePicker(const Rect& frame) : Control(frame), date_(Date::now()) {}
+
+Date DatePicker::clamp(const Date& date) const {
+  Date d = date;
+  if (minimumDate && d < *minimumDate) d = *minimumDate;
+  if (maximumDate && d > *maximumDate) d = *maximumDate;
+  return d;
+}
+
+void DatePicker::setDate(const Date& date, bool) { date_ = clamp(date); }
+
+void DatePicker::pickDate(const Date& date) {
+  date_ = clamp(date);
+  sendActionsForControlEvents(ControlEventValueChanged);
+}
+
+}  // namespace platform

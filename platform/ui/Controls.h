@@ -1,0 +1,408 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/RunLoop.h"
+#include "platform/core/Selector.h"
+#include "platform/foundation/Date.h"
+#include "platform/ui/TextMetrics.h"
+#include "platform/ui/View.h"
+
+namespace platform {
+
+enum ControlEvents : uint32_t {
+  ControlEventTouchDown = 1 << 0,
+  ControlEventTouchDownRepeat = 1 << 1,
+  ControlEventTouchDragInside = 1 << 2,
+  ControlEventTouchDragOutside = 1 << 3,
+  ControlEventTouchDragEnter = 1 << 4,
+  ControlEventTouchDragExit = 1 << 5,
+  ControlEventTouchUpInside = 1 << 6,
+  ControlEventTouchUpOutside = 1 << 7,
+  ControlEventTouchCancel = 1 << 8,
+  ControlEventValueChanged = 1 << 12,
+  ControlEventEditingDidBegin = 1 << 16,
+  ControlEventEditingChanged = 1 << 17,
+  ControlEventEditingDidEnd = 1 << 18,
+  ControlEventEditingDidEndOnExit = 1 << 19,
+  ControlEventAllTouchEvents = 0x00000FFF,
+  ControlEventAllEvents = 0xFFFFFFFF,
+};
+
+enum ControlState : uint32_t {
+  ControlStateNormal = 0,
+  ControlStateHighlighted = 1 << 0,
+  ControlStateDisabled = 1 << 1,
+  ControlStateSelected = 1 << 2,
+};
+
+// A view that tracks touches and sends actions for its events. Actions are kept with their target and a
+// name, so that a target can remove its own (all, or one by name).
+class Control : public View {
+ public:
+  using View::View;
+  std::string className() const override { return "Control"; }
+
+  void addTarget(const void* target, Selector action, uint32_t events);
+  // An empty name removes every action of the target for those events.
+  void removeTarget(const void* target, const std::string& actionName = "", uint32_t events = ControlEventAllEvents);
+  std::vector<std::string> actionsForTarget(const void* target, uint32_t event) const;
+  size_t targetCount() const { return targets_.size(); }
+  void sendActionsForControlEvents(uint32_t events);
+
+  bool isEnabled() const { return enabled_; }
+  virtual void setEnabled(bool enabled);
+  bool isSelected() const { return selected_; }
+  virtual void setSelected(bool selected);
+  bool isHighlighted() const { return highlighted_; }
+  virtual void setHighlighted(bool highlighted);
+  uint32_t state() const;
+  bool isTracking() const { return tracking_; }
+
+  void touchesBegan(const TouchSet& touches, const Event& event) override;
+  void touchesMoved(const TouchSet& touches, const Event& event) override;
+  void touchesEnded(const TouchSet& touches, const Event& event) override;
+  void touchesCancelled(const TouchSet& touches, const Event& event) override;
+  bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
+  std::string stateDescription() const override;
+
+ protected:
+  // A finished tap inside; controls with a value change it here.
+  virtual void didTapInside(Point /*point*/) {}
+  virtual void stateDidChange() {}
+
+ private:
+  bool touchInside(const Touch& touch) const;
+  struct Target {
+    const void* target;
+    Selector action;
+    uint32_t events;
+  };
+  std::vector<Target> targets_;
+  bool enabled_ = true;
+  bool selected_ = false;
+  bool highlighted_ = false;
+  bool tracking_ = false;
+  bool wasInside_ = false;
+};
+
+class Label : public View {
+ public:
+  Label();
+  explicit Label(const Rect& frame);
+  std::string className() const override { return "Label"; }
+
+  const std::string& text() const { return text_; }
+  void setText(std::string text);
+  const Font& font() const { return font_; }
+  void setFont(const Font& font);
+  const Color& textColor() const { return textColor_; }
+  void setTextColor(const Color& color) { textColor_ = color; }
+  const Color& highlightedTextColor() const { return highlightedTextColor_; }
+  void setHighlightedTextColor(const Color& color) { highlightedTextColor_ = color; }
+  bool isHighlighted() const { return highlighted_; }
+  void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
+  TextAlignment textAlignment() const { return alignment_; }
+  void setTextAlignment(TextAlignment alignment) { alignment_ = alignment; }
+  LineBreakMode lineBreakMode() const { return lineBreakMode_; }
+  void setLineBreakMode(LineBreakMode mode) { lineBreakMode_ = mode; }
+  int numberOfLines() const { return numberOfLines_; }
+  void setNumberOfLines(int lines) { numberOfLines_ = lines; }
+  const Color& shadowColor() const { return shadowColor_; }
+  void setShadowColor(const Color& color) { shadowColor_ = color; }
+  Size shadowOffset() const { return shadowOffset_; }
+  void setShadowOffset(Size offset) { shadowOffset_ = offset; }
+  bool adjustsFontSizeToFitWidth() const { return adjustsFontSize_; }
+  void setAdjustsFontSizeToFitWidth(bool adjusts) { adjustsFontSize_ = adjusts; }
+  float minimumFontSize() const { return minimumFontSize_; }
+  void setMinimumFontSize(float size) { minimumFontSize_ = size; }
+  // The size the text is drawn at: smaller than the font's when it must fit the width.
+  float effectiveFontSize() const;
+
+  Size sizeThatFits(Size size) const override;
+  void drawRect(GraphicsContext& context, const Rect& rect) override;
+  std::vector<std::string> visibleTexts() const override;
+
+ private:
+  std::string text_;
+  Font font_ = Font::systemFontOfSize(17);
+  Color textColor_ = Color::black();
+  Color highlightedTextColor_ = Color::whiteColor();
+  bool highlighted_ = false;
+  TextAlignment alignment_ = TextAlignment::Left;
+  LineBreakMode lineBreakMode_ = LineBreakMode::TruncateTail;
+  int numberOfLines_ = 1;
+  Color shadowColor_ = Color::clear();
+  Size shadowOffset_{0, -1};
+  bool adjustsFontSize_ = false;
+  float minimumFontSize_ = 0;
+};
+
+// An image from the bundle by name ("name", "name.png", the "@2x" variant on the double-scale screen), or
+// nullptr.
+std::shared_ptr<Image> imageNamed(const std::string& name);
+
+class ImageView : public View {
+ public:
+  ImageView();
+  explicit ImageView(const Rect& frame);
+  explicit ImageView(std::shared_ptr<Image> image);  // sized to the image
+  std::string className() const override { return "ImageView"; }
+
+  const std::shared_ptr<Image>& image() const { return image_; }
+  void setImage(std::shared_ptr<Image> image) { image_ = std::move(image); }
+  const std::shared_ptr<Image>& highlightedImage() const { return highlightedImage_; }
+  void setHighlightedImage(std::shared_ptr<Image> image) { highlightedImage_ = std::move(image); }
+  bool isHighlighted() const { return highlighted_; }
+  void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
+  // The image drawn now: an animation frame, the highlighted image or the image.
+  std::shared_ptr<Image> displayedImage() const;
+
+  // Frame animation on the main loop: each frame shows for duration / frames; 0 repeats forever.
+  const std::vector<std::shared_ptr<Image>>& animationImages() const { return animationImages_; }
+  void setAnimationImages(std::vector<std::shared_ptr<Image>> images) { animationImages_ = std::move(images); }
+  double animationDuration = 0;  // 0: 1/30 s a frame
+  int animationRepeatCount = 0;
+  void startAnimating();
+  void stopAnimating();
+  bool isAnimating() const { return timer_ != nullptr; }
+  size_t currentAnimationFrame() const { return frame_; }
+
+  Size sizeThatFits(Size size) const override;
+  void drawRect(GraphicsContext& context, const Rect& rect) override;
+  std::string stateDescription() const override;
+  ~ImageView() override;
+
+ private:
+  std::shared_ptr<Image> image_;
+  std::shared_ptr<Image> highlightedImage_;
+  bool highlighted_ = false;
+  std::vector<std::shared_ptr<Image>> animationImages_;
+  std::shared_ptr<Timer> timer_;
+  size_t frame_ = 0;
+  int loops_ = 0;
+};
+
+enum class ButtonType { Custom, RoundedRect, DetailDisclosure, InfoLight, InfoDark, ContactAdd };
+
+// A button with a title, title colour, image and background image per state (normal, highlighted,
+// selected, disabled, falling back to normal), drawn by its title label and image view subviews.
+class Button : public Control {
+ public:
+  explicit Button(ButtonType type = ButtonType::Custom);
+  explicit Button(const Rect& frame, ButtonType type = ButtonType::Custom);
+  static std::shared_ptr<Button> buttonWithType(ButtonType type) { return std::make_shared<Button>(type); }
+  std::string className() const override { return "Button"; }
+  ButtonType buttonType() const { return type_; }
+
+  void setTitle(const std::string& title, uint32_t state);
+  std::string titleForState(uint32_t state) const;
+  void setTitleColor(const Color& color, uint32_t state);
+  Color titleColorForState(uint32_t state) const;
+  void setTitleShadowColor(const Color& color, uint32_t state);
+  void setImage(std::shared_ptr<Image> image, uint32_t state);
+  std::shared_ptr<Image> imageForState(uint32_t state) const;
+  void setBackgroundImage(std::shared_ptr<Image> image, uint32_t state);
+  std::shared_ptr<Image> backgroundImageForState(uint32_t state) const;
+  std::string currentTitle() const { return titleForState(state()); }
+  std::shared_ptr<Image> currentImage() const { return imageForState(state()); }
+  std::shared_ptr<Image> currentBackgroundImage() const { return backgroundImageForState(state()); }
+
+  Label* titleLabel() const { return titleLabel_.get(); }
+  ImageView* imageView() const { return imageView_.get(); }
+  EdgeInsets contentEdgeInsets;
+  EdgeInsets titleEdgeInsets;
+  EdgeInsets imageEdgeInsets;
+  bool adjustsImageWhenHighlighted = true;
+  bool showsTouchWhenHighlighted = false;
+
+  void layoutSubviews() override;
+  Size sizeThatFits(Size size) const override;
+  void drawRect(GraphicsContext& context, const Rect& rect) override;
+
+ protected:
+  void stateDidChange() override;
+
+ private:
+  template <class T>
+  static T forState(const std::map<uint32_t, T>& table, uint32_t state, T fallback);
+  void refresh();
+  ButtonType type_;
+  std::map<uint32_t, std::string> titles_;
+  std::map<uint32_t, Color> titleColors_;
+  std::map<uint32_t, Color> shadowColors_;
+  std::map<uint32_t, std::shared_ptr<Image>> images_;
+  std::map<uint32_t, std::shared_ptr<Image>> backgrounds_;
+  std::shared_ptr<Label> titleLabel_;
+  std::shared_ptr<ImageView> imageView_;
+};
+
+// An on/off switch: a tap flips it and sends value-changed.
+class Switch : public Control {
+ public:
+  Switch();
+  explicit Switch(const Rect& frame);
+  std::string className() const override { return "Switch"; }
+  bool isOn() const { return on_; }
+  void setOn(bool on, bool animated = false);
+  Color onTintColor = Color::rgba(0, 0.5f, 1);
+  Size sizeThatFits(Size) const override { return Size{79, 27}; }
+  std::string stateDescription() const override;
+
+ protected:
+  void didTapInside(Point point) override;
+
+ private:
+  bool on_ = false;
+};
+
+// Dots for pages: a tap on the right of the current dot goes a page on, on the left a page back.
+class PageControl : public Control {
+ public:
+  using Control::Control;
+  std::string className() const override { return "PageControl"; }
+  int numberOfPages() const { return pages_; }
+  void setNumberOfPages(int pages);
+  int currentPage() const { return current_; }
+  void setCurrentPage(int page);
+  bool hidesForSinglePage = false;
+  Color pageIndicatorTintColor = Color::white(1, 0.3f);
+  Color currentPageIndicatorTintColor = Color::whiteColor();
+  static Size sizeForNumberOfPages(int pages) { return Size{pages > 0 ? 16.0f * static_cast<float>(pages) : 0, 36}; }
+  Size sizeThatFits(Size) const override { return sizeForNumberOfPages(pages_); }
+  View* hitTest(Point point, const Event* event) override;
+  std::string stateDescription() const override;
+
+ protected:
+  void didTapInside(Point point) override;
+
+ private:
+  int pages_ = 0;
+  int current_ = 0;
+};
+
+enum class ActivityIndicatorStyle { WhiteLarge, White, Gray };
+
+class ActivityIndicatorView : public View {
+ public:
+  explicit ActivityIndicatorView(ActivityIndicatorStyle style = ActivityIndicatorStyle::White);
+  std::string className() const override { return "ActivityIndicatorView"; }
+  ActivityIndicatorStyle style() const { return style_; }
+  void startAnimating();
+  void stopAnimating();
+  bool isAnimating() const { return animating_; }
+  bool hidesWhenStopped() const { return hidesWhenStopped_; }
+  void setHidesWhenStopped(bool hides);
+  std::string stateDescription() const override { return animating_ ? "spinning" : ""; }
+
+ private:
+  ActivityIndicatorStyle style_;
+  bool animating_ = false;
+  bool hidesWhenStopped_ = true;
+};
+
+// A waiting overlay over a view: a spinner and a label on a rounded panel, moved by a vertical offset,
+// optionally dimming what is behind; it takes the touches of the view it covers.
+class ProgressHud : public View {
+ public:
+  explicit ProgressHud(const Rect& frame);
+  static std::shared_ptr<ProgressHud> showHudAddedTo(View* view, bool animated);
+  // Hides and removes the overlays of a view; answers whether there was one.
+  static bool hideHudForView(View* view, bool animated);
+  std::string className() const override { return "ProgressHud"; }
+
+  const std::string& labelText() const { return labelText_; }
+  void setLabelText(std::string text);
+  float yOffset() const { return yOffset_; }
+  void setYOffset(float offset);
+  bool dimBackground = false;
+  bool removeFromSuperViewOnHide = true;
+  void show(bool animated);
+  void hide(bool animated);
+  void hideAfterDelay(bool animated, double delay);
+  Rect panelFrame() const { return panel_->frame(); }
+  void layoutSubviews() override;
+
+ private:
+  std::string labelText_;
+  float yOffset_ = 0;
+  std::shared_ptr<View> panel_;
+  std::shared_ptr<ActivityIndicatorView> spinner_;
+  std::shared_ptr<Label> label_;
+  RunLoop::Id hideTimer_ = 0;
+};
+
+class PickerView;
+
+class PickerViewDataSource {
+ public:
+  virtual ~PickerViewDataSource() = default;
+  virtual int numberOfComponentsInPickerView(PickerView& picker) = 0;
+  virtual int numberOfRowsInComponent(PickerView& picker, int component) = 0;
+};
+
+class PickerViewDelegate {
+ public:
+  virtual ~PickerViewDelegate() = default;
+  virtual std::string titleForRow(PickerView& /*picker*/, int /*row*/, int /*component*/) { return {}; }
+  virtual void didSelectRow(PickerView& /*picker*/, int /*row*/, int /*component*/) {}
+  virtual float widthForComponent(PickerView& picker, int component);
+  virtual float rowHeightForComponent(PickerView& /*picker*/, int /*component*/) { return 44; }
+};
+
+// Wheels of rows; a user picks a row (pickRow) and the delegate is told.
+class PickerView : public View {
+ public:
+  PickerView();
+  explicit PickerView(const Rect& frame);
+  std::string className() const override { return "PickerView"; }
+  void setDataSource(PickerViewDataSource* source) { dataSource_ = source; }
+  void setDelegate(PickerViewDelegate* delegate) { delegate_ = delegate; }
+  PickerViewDelegate* delegate() const { return delegate_; }
+  bool showsSelectionIndicator = false;
+
+  int numberOfComponents();
+  int numberOfRowsInComponent(int component);
+  void reloadAllComponents();
+  void reloadComponent(int component);
+  void selectRow(int row, int component, bool animated);
+  int selectedRowInComponent(int component) const;
+  // What a user does: turns a wheel to a row, which tells the delegate.
+  bool pickRow(int row, int component);
+  std::string titleForRow(int row, int component);
+  Size sizeThatFits(Size) const override { return Size{320, 216}; }
+  std::vector<std::string> visibleTexts() const override;
+
+ private:
+  PickerViewDataSource* dataSource_ = nullptr;
+  PickerViewDelegate* delegate_ = nullptr;
+  std::vector<int> selected_;
+};
+
+enum class DatePickerMode { Time, Date, DateAndTime, CountDownTimer };
+
+class DatePicker : public Control {
+ public:
+  DatePicker();
+  explicit DatePicker(const Rect& frame);
+  std::string className() const override { return "DatePicker"; }
+  DatePickerMode datePickerMode = DatePickerMode::DateAndTime;
+  std::optional<Date> minimumDate;
+  std::optional<Date> maximumDate;
+  int minuteInterval = 1;
+  const Date& date() const { return date_; }
+  void setDate(const Date& date, bool animated = false);
+  // What a user does: turns the wheels to a date (kept within the limits), then value-changed is sent.
+  void pickDate(const Date& date);
+  Size sizeThatFits(Size) const override { return Size{320, 216}; }
+
+ private:
+  Date clamp(const Date& date) const;
+  Date date_;
+};
+
+}  // namespace platform

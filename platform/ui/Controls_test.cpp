@@ -1,0 +1,219 @@
+#include "platform/ui/Controls.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/Gesture.h"
+#include "testing/screen/ScreenTest.h"
+
+namespace platform {
+namespace {
+
+class ControlsTest : public kivotest::ScreenTest {
+ protected:
+  std::shared_ptr<Button> addButton(const std::string& title, const Rect& frame) {
+    auto b = std::make_shared<Button>(frame);
+    b->setTitle(title, ControlStateNormal);
+    window->addSubview(b);
+    return b;
+  }
+};
+
+TEST_F(ControlsTest, TapFiresTouchDownAndTouchUpInside) {
+  auto button = addButton("Send", Rect(10, 100, 100, 44));
+  std::vector<std::string> events;
+  button->addTarget(this, Selector("down", [&] { events.push_back("down"); }), ControlEventTouchDown);
+  button->addTarget(this, Selector("up", [&] { events.push_back("up inside"); }), ControlEventTouchUpInside);
+  ASSERT_TRUE(driver.tap("Send")) << driver.lastError();
+  EXPECT_EQ(events, (std::vector<std::string>{"down", "up inside"}));
+  EXPECT_FALSE(button->isHighlighted());
+}
+
+TEST_F(ControlsTest, HiddenCoveredOrDisabledButtonsCannotBeTapped) {
+  auto button = addButton("Go", Rect(10, 100, 100, 44));
+  int taps = 0;
+  button->addTarget(this, Selector("go", [&] { ++taps; }), ControlEventTouchUpInside);
+  button->setHidden(true);
+  EXPECT_FALSE(driver.tap(button.get()));
+  EXPECT_NE(driver.lastError().find("hidden"), std::string::npos);
+  button->setHidden(false);
+  auto cover = std::make_shared<View>(Rect(0, 80, 320, 100));
+  cover->setBackgroundColor(Color::whiteColor());
+  window->addSubview(cover);
+  EXPECT_FALSE(driver.tap(button.get()));
+  EXPECT_NE(driver.lastError().find("covered by View"), std::string::npos) << driver.lastError();
+  cover->removeFromSuperview();
+  button->setEnabled(false);
+  EXPECT_FALSE(driver.tap(button.get()));
+  EXPECT_NE(driver.lastError().find("disabled"), std::string::npos);
+  EXPECT_EQ(taps, 0);
+  button->setEnabled(true);
+  EXPECT_TRUE(driver.tap(button.get()));
+  EXPECT_EQ(taps, 1);
+}
+
+TEST_F(ControlsTest, ReleasingFarAwayIsTouchUpOutsideAndCancelIsTouchCancel) {
+  auto button = addButton("X", Rect(10, 10, 60, 40));
+  std::vector<std::string> events;
+  button->addTarget(this, Selector("all", [&] { events.push_back(button->isTracking() ? "tracking" : "done"); }),
+                    ControlEventTouchUpOutside | ControlEventTouchCancel);
+  button->addTarget(this, Selector("inside", [&] { events.push_back("inside"); }), ControlEventTouchUpInside);
+  window->touchDown(1, Point{40, 30});
+  window->touchMove(1, Point{40, 300});
+  window->touchUp(1, Point{40, 300});
+  window->touchDown(2, Point{40, 30});
+  window->touchMove(2, Point{100, 60});  // within the slack around the button: still inside
+  window->touchUp(2, Point{100, 60});
+  window->touchDown(3, Point{40, 30});
+  window->touchCancel(3);
+  EXPECT_EQ(events, (std::vector<std::string>{"done", "inside", "done"}));
+}
+
+TEST_F(ControlsTest, TargetsAreRemovedByTargetAndByName) {
+  auto button = addButton("T", Rect(10, 10, 60, 40));
+  int a = 0, b = 0;
+  int targetA = 0, targetB = 0;
+  button->addTarget(&targetA, Selector("one", [&] { ++a; }), ControlEventTouchUpInside);
+  button->addTarget(&targetA, Selector("two", [&] { ++a; }), ControlEventTouchUpInside);
+  button->addTarget(&targetB, Selector("one", [&] { ++b; }), ControlEventTouchUpInside);
+  EXPECT_EQ(button->actionsForTarget(&targetA, ControlEventTouchUpInside), (std::vector<std::string>{"one", "two"}));
+  button->removeTarget(&targetA, "two");
+  button->sendActionsForControlEvents(ControlEventTouchUpInside);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 1);
+  button->removeTarget(&targetA);
+  button->sendActionsForControlEvents(ControlEventTouchUpInside);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+}
+
+TEST_F(ControlsTest, ButtonStatesFallBackToNormal) {
+  Button b;
+  b.setTitle("normal", ControlStateNormal);
+  b.setTitle("pressed", ControlStateHighlighted);
+  b.setTitle("on", ControlStateSelected);
+  struct Case {
+    bool selected, highlighted, enabled;
+    const char* title;
+  } cases[] = {
+      {false, false, true, "normal"},  {false, true, true, "pressed"}, {true, false, true, "on"},
+      {true, true, true, "on"},        {false, false, false, "normal"},
+  };
+  for (auto& c : cases) {
+    b.setSelected(c.selected);
+    b.setHighlighted(c.highlighted);
+    b.setEnabled(c.enabled);
+    EXPECT_EQ(b.currentTitle(), c.title);
+    EXPECT_EQ(b.titleLabel()->text(), c.title);
+  }
+  b.setTitle("both", ControlStateSelected | ControlStateHighlighted);
+  b.setEnabled(true);
+  b.setSelected(true);
+  b.setHighlighted(true);
+  EXPECT_EQ(b.currentTitle(), "both");
+}
+
+TEST_F(ControlsTest, LabelSizesToItsTextWithTheInstalledMetrics) {
+  auto metrics = std::make_shared<FixedTextMetrics>();
+  metrics->setWidth("Hello", 17, 41);
+  TextMetrics::install(metrics);
+  Label label;
+  label.setText("Hello");
+  EXPECT_EQ(label.sizeThatFits(Size{0, 0}), (Size{41, 20}));
+  label.setText("abcd efgh");  // 8 letters at 8.5 and a space at 4.25
+  EXPECT_EQ(label.sizeThatFits(Size{0, 0}), (Size{73, 20}));
+  label.setNumberOfLines(0);
+  EXPECT_EQ(label.sizeThatFits(Size{40, 0}), (Size{34, 40}));
+  label.setNumberOfLines(1);
+  label.setFrame(Rect(0, 0, 40, 20));
+  label.setAdjustsFontSizeToFitWidth(true);
+  label.setMinimumFontSize(12);
+  EXPECT_EQ(label.effectiveFontSize(), 12);
+  label.sizeToFit();
+  EXPECT_EQ(label.frame().size, (Size{73, 20}));
+}
+
+TEST_F(ControlsTest, SwitchAndPageControlChangeTheirValueOnTap) {
+  auto sw = std::make_shared<Switch>(Rect(10, 10, 0, 0));
+  window->addSubview(sw);
+  int changes = 0;
+  sw->addTarget(this, Selector("changed", [&] { ++changes; }), ControlEventValueChanged);
+  ASSERT_TRUE(driver.tap(sw.get()));
+  EXPECT_TRUE(sw->isOn());
+  EXPECT_EQ(changes, 1);
+  sw->setOn(false);
+  EXPECT_EQ(changes, 1);
+
+  auto pages = std::make_shared<PageControl>(Rect(0, 200, 320, 36));
+  pages->setNumberOfPages(3);
+  window->addSubview(pages);
+  int pageChanges = 0;
+  pages->addTarget(this, Selector("page", [&] { ++pageChanges; }), ControlEventValueChanged);
+  ASSERT_TRUE(driver.tapAt(Point{300, 210}));
+  EXPECT_EQ(pages->currentPage(), 1);
+  ASSERT_TRUE(driver.tapAt(Point{10, 210}));
+  EXPECT_EQ(pages->currentPage(), 0);
+  ASSERT_TRUE(driver.tapAt(Point{10, 210}));  // already on the first page: no change
+  EXPECT_EQ(pageChanges, 2);
+}
+
+TEST_F(ControlsTest, ATapRecogniserAroundAButtonLeavesItsTapsToIt) {
+  auto panel = std::make_shared<View>(Rect(0, 0, 320, 300));
+  window->addSubview(panel);
+  auto tap = std::make_shared<TapGestureRecognizer>();
+  int panelTaps = 0, buttonTaps = 0;
+  tap->addTarget(this, [&](GestureRecognizer&) { ++panelTaps; });
+  panel->addGestureRecognizer(tap);
+  auto button = std::make_shared<Button>(Rect(10, 10, 80, 40));
+  button->setTitle("B", ControlStateNormal);
+  button->addTarget(this, Selector("b", [&] { ++buttonTaps; }), ControlEventTouchUpInside);
+  panel->addSubview(button);
+  ASSERT_TRUE(driver.tap(button.get()));
+  ASSERT_TRUE(driver.tapAt(Point{200, 200}));
+  EXPECT_EQ(buttonTaps, 1);
+  EXPECT_EQ(panelTaps, 1);
+}
+
+TEST_F(ControlsTest, ProgressHudCoversItsViewAndHidesAfterDelay) {
+  auto host = std::make_shared<View>(Rect(0, 0, 320, 480));
+  window->addSubview(host);
+  auto hud = ProgressHud::showHudAddedTo(host.get(), false);
+  hud->setLabelText("Loading");
+  hud->setYOffset(-40);
+  EXPECT_EQ(hud->panelFrame().midY(), 240 - 40);
+  EXPECT_EQ(driver.screenText(), (std::vector<std::string>{"Loading"}));
+  hud->hideAfterDelay(false, 2);
+  runFor(1.9);
+  EXPECT_TRUE(hud->superview());
+  runFor(0.2);
+  EXPECT_FALSE(hud->superview());
+}
+
+TEST_F(ControlsTest, PickerTellsItsDelegateOfAPickedRow) {
+  struct Source : PickerViewDataSource, PickerViewDelegate {
+    int numberOfComponentsInPickerView(PickerView&) override { return 2; }
+    int numberOfRowsInComponent(PickerView&, int c) override { return c == 0 ? 3 : 2; }
+    std::string titleForRow(PickerView&, int row, int c) override { return std::to_string(c) + ":" + std::to_string(row); }
+    void didSelectRow(PickerView&, int row, int c) override { picked.push_back({c, row}); }
+    std::vector<std::pair<int, int>> picked;
+  } source;
+  auto picker = std::make_shared<PickerView>();
+  picker->setDataSource(&source);
+  picker->setDelegate(&source);
+  picker->reloadAllComponents();
+  EXPECT_TRUE(picker->pickRow(2, 0));
+  EXPECT_FALSE(picker->pickRow(2, 1));
+  EXPECT_EQ(picker->selectedRowInComponent(0), 2);
+  EXPECT_EQ(source.picked, (std::vector<std::pair<int, int>>{{0, 2}}));
+  EXPECT_EQ(picker->visibleTexts(), (std::vector<std::string>{"0:2", "1:0"}));
+
+  DatePicker dates;
+  dates.minimumDate = Date::fromMicros(1000000);
+  int changed = 0;
+  dates.addTarget(this, Selector("d", [&] { ++changed; }), ControlEventValueChanged);
+  dates.pickDate(Date::fromMicros(5));
+  EXPECT_EQ(dates.date(), Date::fromMicros(1000000));
+  EXPECT_EQ(changed, 1);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,79 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/TextMetrics.h"
+
+namespace platform {
+
+// Where a view that draws itself draws. The graphics layer implements it on a real surface; the recording
+// context below keeps each operation so that drawing code is tested by what it draws.
+class GraphicsContext {
+ public:
+  virtual ~GraphicsContext() = default;
+  virtual void saveState() = 0;
+  virtual void restoreState() = 0;
+  virtual void concatTransform(const AffineTransform& t) = 0;
+  virtual void clipToRect(const Rect& r) = 0;
+  virtual void setFillColor(const Color& c) = 0;
+  virtual void setStrokeColor(const Color& c) = 0;
+  virtual void setLineWidth(float width) = 0;
+  virtual void fillRect(const Rect& r) = 0;
+  virtual void strokeRect(const Rect& r) = 0;
+  virtual void fillEllipse(const Rect& r) = 0;
+  virtual void strokeLine(Point from, Point to) = 0;
+  virtual void drawImage(const std::shared_ptr<Image>& image, const Rect& r) = 0;
+  virtual void drawText(const std::string& text, const Rect& r, const Font& font, LineBreakMode mode,
+                        TextAlignment alignment) = 0;
+};
+
+class RecordingGraphicsContext : public GraphicsContext {
+ public:
+  enum class Kind { Save, Restore, Transform, Clip, FillRect, StrokeRect, FillEllipse, Line, Image, Text };
+  struct Operation {
+    Kind kind;
+    Rect rect;           // the rectangle, clip or line end points (origin = from, size = to - from)
+    Color color;         // fill or stroke colour in effect
+    float lineWidth = 1;
+    AffineTransform transform;  // the current transform when the operation was made
+    std::string text;
+    Font font;
+    std::shared_ptr<Image> image;
+  };
+
+  void saveState() override;
+  void restoreState() override;
+  void concatTransform(const AffineTransform& t) override;
+  void clipToRect(const Rect& r) override;
+  void setFillColor(const Color& c) override { state_.fill = c; }
+  void setStrokeColor(const Color& c) override { state_.stroke = c; }
+  void setLineWidth(float width) override { state_.lineWidth = width; }
+  void fillRect(const Rect& r) override;
+  void strokeRect(const Rect& r) override;
+  void fillEllipse(const Rect& r) override;
+  void strokeLine(Point from, Point to) override;
+  void drawImage(const std::shared_ptr<Image>& image, const Rect& r) override;
+  void drawText(const std::string& text, const Rect& r, const Font& font, LineBreakMode mode,
+                TextAlignment alignment) override;
+
+  const std::vector<Operation>& operations() const { return ops_; }
+  std::vector<std::string> texts() const;
+  void clear() { ops_.clear(); }
+
+ private:
+  struct State {
+    Color fill = Color::black();
+    Color stroke = Color::black();
+    float lineWidth = 1;
+    AffineTransform ctm;
+  };
+  Operation make(Kind kind, const Rect& r, const Color& c) const;
+  State state_;
+  std::vector<State> stack_;
+  std::vector<Operation> ops_;
+};
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+#pragma once
+#include <memory>
+
+#include "platform/core/RunLoop.h"
+#include "platform/ui/View.h"
+
+namespace platform {
+
+inline constexpr const char* kKeyboardWillShowNotification = "UIKeyboardWillShowNotification";
+inline constexpr const char* kKeyboardDidShowNotification = "UIKeyboardDidShowNotification";
+inline constexpr const char* kKeyboardWillHideNotification = "UIKeyboardWillHideNotification";
+inline constexpr const char* kKeyboardDidHideNotification = "UIKeyboardDidHideNotification";
+// Frames travel as rectangle values (valueWithRect), in screen coordinates.
+inline constexpr const char* kKeyboardFrameBeginUserInfoKey = "UIKeyboardFrameBeginUserInfoKey";
+inline constexpr const char* kKeyboardFrameEndUserInfoKey = "UIKeyboardFrameEndUserInfoKey";
+inline constexpr const char* kKeyboardAnimationDurationUserInfoKey = "UIKeyboardAnimationDurationUserInfoKey";
+inline constexpr const char* kKeyboardAnimationCurveUserInfoKey = "UIKeyboardAnimationCurveUserInfoKey";
+
+// The on-screen keyboard. A text input that becomes first responder brings it up with its input view (or
+// the portrait keyboard, 216 points) and accessory view, in a window above the application's; will-show
+// is posted at once and did-show after the slide; resigning takes it down the same way. Moving between
+// inputs with the same height posts nothing.
+class Keyboard {
+ public:
+  static Keyboard& shared();
+  static void resetSharedObject();
+  Keyboard();
+  ~Keyboard();
+
+  static constexpr float kPortraitHeight = 216;
+  static constexpr double kAnimationDuration = 0.25;
+  static constexpr int kAnimationCurve = 7;
+
+  bool isVisible() const { return visible_; }
+  // The keyboard's frame on screen (with the accessory view), or the frame below the screen when down.
+  Rect frame() const;
+  // The keyboard window (its input view or the keys), while shown.
+  Window* window() const { return window_.get(); }
+  View* inputView() const { return inputView_.get(); }
+
+  // Called by text inputs.
+  void show(View* input, std::shared_ptr<View> inputView, std::shared_ptr<View> accessoryView);
+  void hide(View* input);
+  // While an input hands over to another, hiding is held back.
+  void beginSwitch() { switching_++; }
+  void endSwitch();
+  View* input() const { return input_; }
+
+ private:
+  void post(const char* name, const Rect& begin, const Rect& end);
+  Rect frameForHeight(float height, bool up) const;
+  bool visible_ = false;
+  float height_ = 0;
+  int switching_ = 0;
+  bool hidePending_ = false;
+  View* input_ = nullptr;
+  std::shared_ptr<Window> window_;
+  std::shared_ptr<View> inputView_;
+  std::shared_ptr<View> accessoryView_;
+  RunLoop::Id didTimer_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,186 @@
+#include "platform/ui/TextInput.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Keyboard.h"
+#include "testing/screen/ScreenTest.h"
+
+namespace platform {
+namespace {
+
+class TextInputTest : public kivotest::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    for (const char* name : {kKeyboardWillShowNotification, kKeyboardDidShowNotification, kKeyboardWillHideNotification,
+                             kKeyboardDidHideNotification}) {
+      NotificationCenter::defaultCenter().addObserver(this, name, [this](const Notification& n) {
+        keyboard.push_back(n.name + " " + describe(rectFromValue(n.userInfo[kKeyboardFrameBeginUserInfoKey])) + " -> " +
+                           describe(rectFromValue(n.userInfo[kKeyboardFrameEndUserInfoKey])));
+        EXPECT_EQ(n.userInfo[kKeyboardAnimationDurationUserInfoKey].asDouble(), 0.25);
+      });
+    }
+    field = std::make_shared<TextField>(Rect(10, 100, 300, 30));
+    field->setPlaceholder("Say something");
+    window->addSubview(field);
+  }
+  void TearDown() override {
+    NotificationCenter::defaultCenter().removeObserver(this);
+    ScreenTest::TearDown();
+  }
+  std::vector<std::string> keyboard;
+  std::shared_ptr<TextField> field;
+};
+
+struct RecordingFieldDelegate : TextFieldDelegate {
+  std::vector<std::string> calls;
+  std::string refuse = "\x01";  // a replacement text refused
+  bool shouldChangeCharactersInRange(TextField&, Range range, const std::string& replacement) override {
+    calls.push_back(std::to_string(range.location) + "," + std::to_string(range.length) + " '" + replacement + "'");
+    return replacement != refuse;
+  }
+  void textFieldDidBeginEditing(TextField&) override { calls.push_back("begin"); }
+  void textFieldDidEndEditing(TextField&) override { calls.push_back("end"); }
+  bool textFieldShouldReturn(TextField& f) override {
+    calls.push_back("return");
+    f.resignFirstResponder();
+    return true;
+  }
+};
+
+TEST_F(TextInputTest, TypingRaisesTheKeyboardAndPassesUtf16Ranges) {
+  RecordingFieldDelegate d;
+  field->setDelegate(&d);
+  int changed = 0;
+  NotificationCenter::defaultCenter().addObserver(this, kTextFieldTextDidChangeNotification,
+                                                  [&](const Notification&) { ++changed; });
+  // A Latin letter, a Chinese character (one unit) and a character outside the basic plane (two units).
+  ASSERT_TRUE(driver.type(field.get(), "a\xE4\xB8\xAD\xF0\x9F\x98\x80!")) << driver.lastError();
+  EXPECT_EQ(d.calls, (std::vector<std::string>{"begin", "0,0 'a'", "1,0 '\xE4\xB8\xAD'", "2,0 '\xF0\x9F\x98\x80'",
+                                               "4,0 '!'"}));
+  EXPECT_EQ(field->text(), "a\xE4\xB8\xAD\xF0\x9F\x98\x80!");
+  EXPECT_EQ(field->selectedRange(), (Range{5, 0}));
+  EXPECT_EQ(changed, 4);
+  EXPECT_EQ(keyboard, (std::vector<std::string>{"UIKeyboardWillShowNotification {{0, 480}, {320, 216}} -> {{0, 264}, {320, 216}}"}));
+  driver.settle();
+  EXPECT_EQ(keyboard.size(), 2u);
+  EXPECT_EQ(keyboard[1].rfind(kKeyboardDidShowNotification, 0), 0u);
+
+  // Backspace removes the whole pair behind the caret; the delegate sees the two-unit range.
+  d.calls.clear();
+  field->setSelectedRange(Range{4, 0});
+  ASSERT_TRUE(driver.backspace(field.get()));
+  EXPECT_EQ(d.calls, (std::vector<std::string>{"2,2 ''"}));
+  EXPECT_EQ(field->text(), "a\xE4\xB8\xAD!");
+
+  // A refused character leaves the text alone.
+  d.refuse = "x";
+  ASSERT_TRUE(driver.type(field.get(), "x"));
+  EXPECT_EQ(field->text(), "a\xE4\xB8\xAD!");
+
+  keyboard.clear();
+  ASSERT_TRUE(driver.pressReturn());
+  EXPECT_EQ(d.calls.back(), "end");
+  EXPECT_EQ(keyboard, (std::vector<std::string>{"UIKeyboardWillHideNotification {{0, 264}, {320, 216}} -> {{0, 480}, {320, 216}}"}));
+  driver.settle();
+  EXPECT_EQ(keyboard.size(), 2u);
+  EXPECT_FALSE(Keyboard::shared().isVisible());
+}
+
+TEST_F(TextInputTest, MovingBetweenFieldsKeepsTheKeyboardUpAndAnInputViewSetsItsHeight) {
+  auto other = std::make_shared<TextField>(Rect(10, 150, 300, 30));
+  window->addSubview(other);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  ASSERT_TRUE(other->becomeFirstResponder());
+  driver.settle();
+  EXPECT_EQ(keyboard.size(), 2u);  // one will-show, one did-show
+  keyboard.clear();
+  auto smileys = std::make_shared<View>(Rect(0, 0, 320, 180));
+  other->setInputView(smileys);
+  other->reloadInputViews();
+  EXPECT_EQ(keyboard, (std::vector<std::string>{"UIKeyboardWillShowNotification {{0, 264}, {320, 216}} -> {{0, 300}, {320, 180}}"}));
+  EXPECT_EQ(smileys->window(), Keyboard::shared().window());
+  EXPECT_EQ(Keyboard::shared().frame(), Rect(0, 300, 320, 180));
+}
+
+TEST_F(TextInputTest, ReturnKeyNeedsTextWhenEnabledAutomaticallyAndClearAsksTheDelegate) {
+  field->enablesReturnKeyAutomatically = true;
+  ASSERT_TRUE(field->becomeFirstResponder());
+  EXPECT_FALSE(driver.pressReturn(field.get()));
+  EXPECT_NE(driver.lastError().find("disabled"), std::string::npos);
+  field->insertText("hi");
+  EXPECT_TRUE(driver.pressReturn(field.get()));
+  struct NoClear : TextFieldDelegate {
+    bool textFieldShouldClear(TextField&) override { return false; }
+  } noClear;
+  field->setDelegate(&noClear);
+  EXPECT_FALSE(field->clear());
+  field->setDelegate(nullptr);
+  EXPECT_TRUE(driver.clear(field.get()));
+  EXPECT_EQ(field->text(), "");
+  field->secureTextEntry = true;
+  field->insertText("\xE4\xB8\xAD" "b");
+  EXPECT_EQ(field->visibleTexts(), (std::vector<std::string>{"\xE2\x80\xA2\xE2\x80\xA2"}));
+}
+
+TEST_F(TextInputTest, ReplaceRangeCountsUtf16UnitsAndClipsRanges) {
+  const std::string text = "\xF0\x9F\x98\x80" "ab";  // 😀ab: units 0-1 the emoji, 2 'a', 3 'b'
+  EXPECT_EQ(replaceRange(text, Range{2, 1}, "X"), "\xF0\x9F\x98\x80" "Xb");
+  EXPECT_EQ(replaceRange(text, Range{0, 2}, ""), "ab");
+  EXPECT_EQ(replaceRange(text, Range{3, 10}, "c"), "\xF0\x9F\x98\x80" "ac");
+  EXPECT_EQ(replaceRange(text, Range{99, 1}, "!"), text + "!");
+  EXPECT_EQ(utf16Count(text), 4u);
+}
+
+struct HeightLog : GrowingTextViewDelegate {
+  std::vector<std::string> calls;
+  void willChangeHeight(GrowingTextView&, float h) override { calls.push_back("will " + std::to_string(static_cast<int>(h))); }
+  void didChangeHeight(GrowingTextView&, float h) override { calls.push_back("did " + std::to_string(static_cast<int>(h))); }
+};
+
+TEST_F(TextInputTest, GrowingInputGrowsByLinesUpToItsMaximumThenScrolls) {
+  // 12-point text: lines of 14 points (round of 14.4), 8-point insets: one line is 30 high.
+  auto grow = std::make_shared<GrowingTextView>(Rect(0, 400, 200, 40));
+  grow->setMaxNumberOfLines(3);
+  HeightLog log;
+  grow->setDelegate(&log);
+  window->addSubview(grow);
+  EXPECT_EQ(grow->frame(), Rect(0, 400, 200, 30));
+  ASSERT_TRUE(driver.type(grow.get(), "one"));
+  EXPECT_TRUE(log.calls.empty());
+  ASSERT_TRUE(driver.pressReturn());
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"will 44"}));
+  EXPECT_EQ(grow->frame(), Rect(0, 386, 200, 44));  // the bottom edge stays
+  driver.settle();
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"will 44", "did 44"}));
+  ASSERT_TRUE(driver.type(grow.get(), "two"));
+  driver.pressReturn();
+  driver.pressReturn();
+  driver.pressReturn();
+  driver.settle();
+  EXPECT_EQ(grow->numberOfLines(), 5);
+  EXPECT_EQ(grow->frame().height(), 58);
+  EXPECT_TRUE(grow->internalTextView()->isScrollEnabled());
+  EXPECT_EQ(log.calls.back(), "did 58");
+}
+
+TEST_F(TextInputTest, SearchBarReportsTextSearchAndCancel) {
+  struct D : SearchBarDelegate {
+    std::vector<std::string> calls;
+    void textDidChange(SearchBar&, const std::string& t) override { calls.push_back("text " + t); }
+    void searchBarSearchButtonClicked(SearchBar&) override { calls.push_back("search"); }
+    void searchBarCancelButtonClicked(SearchBar&) override { calls.push_back("cancel"); }
+  } d;
+  auto bar = std::make_shared<SearchBar>(Rect(0, 20, 320, 44));
+  bar->setDelegate(&d);
+  bar->setShowsCancelButton(true);
+  window->addSubview(bar);
+  ASSERT_TRUE(driver.type(bar.get(), "ab"));
+  ASSERT_TRUE(driver.pressReturn());
+  ASSERT_TRUE(driver.tap("Cancel")) << driver.lastError();
+  EXPECT_EQ(d.calls, (std::vector<std::string>{"text a", "text ab", "search", "cancel"}));
+}
+
+}  // namespace
+}  // namespace platform

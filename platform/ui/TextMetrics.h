@@ -1,0 +1,54 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
+
+namespace platform {
+
+enum class LineBreakMode { WordWrap = 0, CharacterWrap, Clip, TruncateHead, TruncateTail, TruncateMiddle };
+enum class TextAlignment { Left = 0, Center, Right };
+
+// Text measurement for views that size to their text. Process-wide and replaceable: the graphics layer
+// installs one backed by real fonts; tests install the fixed one with the widths their examples assume.
+class TextMetrics {
+ public:
+  virtual ~TextMetrics() = default;
+  // The size of the text on one line (line feeds ignored).
+  virtual Size sizeOfText(const std::string& text, const Font& font) = 0;
+  // The size of the text wrapped into `width` (and cut at `maxHeight`, 0 = none), lines broken as the mode
+  // says; the width answered is the widest line.
+  virtual Size sizeOfTextInBox(const std::string& text, const Font& font, Size box, LineBreakMode mode) = 0;
+  virtual float lineHeight(const Font& font) = 0;
+
+  static TextMetrics& current();
+  // nullptr restores the fixed metrics.
+  static void install(std::shared_ptr<TextMetrics> metrics);
+};
+
+// Deterministic metrics: every character advances by a fixed fraction of the font size by its class
+// (narrow punctuation, digits and Latin letters, wide CJK ideographs and symbols), unless a test has
+// given the width of a whole text in a font size; lines are round(1.2 × size) high. Words wrap at spaces
+// and, when one word is wider than the box, between characters.
+class FixedTextMetrics : public TextMetrics {
+ public:
+  Size sizeOfText(const std::string& text, const Font& font) override;
+  Size sizeOfTextInBox(const std::string& text, const Font& font, Size box, LineBreakMode mode) override;
+  float lineHeight(const Font& font) override;
+
+  // The width of `text` set at `pointSize`, whatever the face.
+  void setWidth(const std::string& text, float pointSize, float width);
+  // The advance of one character (a UTF-32 code point) at the font's size.
+  static float advance(char32_t c, float pointSize);
+
+ private:
+  float widthOf(const std::u32string& text, float pointSize) const;
+  std::map<std::pair<std::u32string, float>, float> given_;
+};
+
+std::u32string utf32FromUtf8(const std::string& text);
+std::string utf8FromUtf32(const std::u32string& text);
+
+}  // namespace platform

@@ -1,0 +1,338 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Types.h"
+#include "platform/foundation/Object.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
+
+namespace platform {
+
+class View;
+class Window;
+class ViewController;
+class GestureRecognizer;
+class GraphicsContext;
+class Transition;
+
+// The view tree is used on the main thread only; a call from elsewhere is logged as an assertion.
+bool checkMainThread(const char* caller);
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Cancelled };
+
+// One finger on the screen, located in its window's coordinates.
+class Touch {
+ public:
+  int identifier = 0;
+  TouchPhase phase = TouchPhase::Began;
+  Point locationInWindow;
+  Point previousLocationInWindow;
+  double timestamp = 0;  // monotonic seconds of the platform clock
+  int tapCount = 1;
+  std::weak_ptr<View> view;  // the view hit when the touch began
+  Window* window = nullptr;
+
+  Point locationInView(const View* v) const;
+  Point previousLocationInView(const View* v) const;
+};
+
+using TouchSet = std::vector<std::shared_ptr<Touch>>;
+
+struct Event {
+  TouchSet allTouches;
+  double timestamp = 0;
+};
+
+// What can take part in the responder chain: views and controllers. Touches a responder does not handle go
+// to the next responder.
+class Responder : public Object {
+ public:
+  virtual Responder* nextResponder() const { return nullptr; }
+  virtual bool canBecomeFirstResponder() const { return false; }
+  virtual void touchesBegan(const TouchSet& touches, const Event& event);
+  virtual void touchesMoved(const TouchSet& touches, const Event& event);
+  virtual void touchesEnded(const TouchSet& touches, const Event& event);
+  virtual void touchesCancelled(const TouchSet& touches, const Event& event);
+};
+
+enum AutoresizingMask : uint32_t {
+  AutoresizingNone = 0,
+  FlexibleLeftMargin = 1 << 0,
+  FlexibleWidth = 1 << 1,
+  FlexibleRightMargin = 1 << 2,
+  FlexibleTopMargin = 1 << 3,
+  FlexibleHeight = 1 << 4,
+  FlexibleBottomMargin = 1 << 5,
+};
+
+enum class ContentMode {
+  ScaleToFill, ScaleAspectFit, ScaleAspectFill, Redraw, Center, Top, Bottom, Left, Right,
+  TopLeft, TopRight, BottomLeft, BottomRight,
+};
+
+// The layer's looks (corner radius, border, shadow) and the animations running on it.
+class Layer {
+ public:
+  explicit Layer(View& view) : view_(view) {}
+  float cornerRadius = 0;
+  float borderWidth = 0;
+  Color borderColor = Color::black();
+  Color shadowColor = Color::black();
+  float shadowOpacity = 0;
+  Size shadowOffset{0, -3};
+  float shadowRadius = 3;
+  bool masksToBounds() const;
+  void setMasksToBounds(bool masks);
+
+  // Runs a layer transition (push, move in, reveal, fade) over the view's content; `key` is kept.
+  void addAnimation(const std::shared_ptr<Transition>& transition, const std::string& key);
+  // Ends every animation of the view, which reports finished = NO.
+  void removeAllAnimations();
+  View& view() const { return view_; }
+
+ private:
+  View& view_;
+};
+
+class View : public Responder {
+ public:
+  View();
+  explicit View(const Rect& frame);
+  ~View() override;
+  std::string className() const override { return "View"; }
+  std::shared_ptr<View> sharedFromThis();
+
+  // Geometry: the frame is derived from centre, bounds and transform (a transformed view's frame is the
+  // bounding box of its transformed bounds).
+  Rect frame() const;
+  void setFrame(const Rect& frame);
+  Rect bounds() const { return bounds_; }
+  void setBounds(const Rect& bounds);
+  Point center() const { return center_; }
+  void setCenter(Point center);
+  const AffineTransform& transform() const { return transform_; }
+  void setTransform(const AffineTransform& t);
+
+  float alpha() const { return alpha_; }
+  void setAlpha(float alpha);
+  bool isHidden() const { return hidden_; }
+  void setHidden(bool hidden);
+  const Color& backgroundColor() const { return backgroundColor_; }
+  void setBackgroundColor(const Color& color);
+  bool clipsToBounds() const { return clipsToBounds_; }
+  void setClipsToBounds(bool clips) { clipsToBounds_ = clips; }
+  bool isOpaque() const { return opaque_; }
+  void setOpaque(bool opaque) { opaque_ = opaque; }
+  Layer& layer() { return layer_; }
+  const Layer& layer() const { return layer_; }
+  bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
+  void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
+  bool isExclusiveTouch() const { return exclusiveTouch_; }
+  void setExclusiveTouch(bool exclusive) { exclusiveTouch_ = exclusive; }
+  bool isMultipleTouchEnabled() const { return multipleTouchEnabled_; }
+  void setMultipleTouchEnabled(bool enabled) { multipleTouchEnabled_ = enabled; }
+  int tag() const { return tag_; }
+  void setTag(int tag) { tag_ = tag; }
+  const std::string& accessibilityLabel() const { return accessibilityLabel_; }
+  void setAccessibilityLabel(std::string label) { accessibilityLabel_ = std::move(label); }
+  uint32_t autoresizingMask() const { return autoresizingMask_; }
+  void setAutoresizingMask(uint32_t mask) { autoresizingMask_ = mask; }
+  bool autoresizesSubviews() const { return autoresizesSubviews_; }
+  void setAutoresizesSubviews(bool autoresizes) { autoresizesSubviews_ = autoresizes; }
+  ContentMode contentMode() const { return contentMode_; }
+  void setContentMode(ContentMode mode) { contentMode_ = mode; }
+
+  // The tree. A view keeps its subviews; it knows its superview and window without owning them.
+  View* superview() const { return superview_; }
+  const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
+  Window* window() const;
+  void addSubview(const std::shared_ptr<View>& view);
+  void insertSubviewAtIndex(const std::shared_ptr<View>& view, size_t index);
+  void insertSubviewAboveSubview(const std::shared_ptr<View>& view, const View* sibling);
+  void insertSubviewBelowSubview(const std::shared_ptr<View>& view, const View* sibling);
+  void bringSubviewToFront(const View* view);
+  void sendSubviewToBack(const View* view);
+  void removeFromSuperview();
+  // This view or the first descendant (depth first) with the tag.
+  View* viewWithTag(int tag);
+  bool isDescendantOfView(const View* view) const;
+  virtual void didAddSubview(View* /*subview*/) {}
+  virtual void willRemoveSubview(View* /*subview*/) {}
+  virtual void willMoveToSuperview(View* /*newSuperview*/) {}
+  virtual void didMoveToSuperview() {}
+  virtual void willMoveToWindow(Window* /*newWindow*/) {}
+  virtual void didMoveToWindow() {}
+
+  // Layout: a view marked as needing layout is laid out on the next main-loop turn (or at once by
+  // layoutIfNeeded); bounds size changes resize subviews by their masks first.
+  void setNeedsLayout();
+  void layoutIfNeeded();
+  bool needsLayout() const { return needsLayout_; }
+  virtual void layoutSubviews() {}
+  virtual Size sizeThatFits(Size size) const;
+  void sizeToFit();
+
+  // Drawing: drawRect draws the view's own content; drawHierarchy draws it with its visible subviews.
+  void setNeedsDisplay() { needsDisplay_ = true; }
+  bool needsDisplay() const { return needsDisplay_; }
+  virtual void drawRect(GraphicsContext& /*context*/, const Rect& /*rect*/) {}
+  void drawHierarchy(GraphicsContext& context);
+  // An image of the view's size at the screen's scale (pixels are drawn by the graphics layer).
+  std::shared_ptr<Image> snapshotImage();
+
+  // Coordinates: nullptr means the window's (screen) coordinates.
+  Point convertPointToView(Point point, const View* view) const;
+  Point convertPointFromView(Point point, const View* view) const;
+  Rect convertRectToView(const Rect& rect, const View* view) const;
+  Rect convertRectFromView(const Rect& rect, const View* view) const;
+  Point convertPointFromScreen(Point point) const;
+
+  // Hit testing: hidden, nearly transparent or non-interactive views and points outside take nothing.
+  virtual View* hitTest(Point point, const Event* event);
+  virtual bool pointInside(Point point, const Event* event) const;
+  // Asked when this view is touched, for each recogniser on it or above it.
+  virtual bool gestureRecognizerShouldBegin(GestureRecognizer& /*recognizer*/) { return true; }
+
+  // First responder.
+  bool isFirstResponder() const;
+  virtual bool becomeFirstResponder();
+  virtual bool resignFirstResponder();
+  virtual bool canResignFirstResponder() const { return true; }
+  // Resigns the first responder inside this view; with force even when it would refuse.
+  bool endEditing(bool force);
+
+  // Gesture recognisers attached to this view.
+  void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
+  void removeGestureRecognizer(const GestureRecognizer* recognizer);
+  const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
+
+  Responder* nextResponder() const override;
+  // The controller whose view this is.
+  ViewController* viewController() const { return controller_; }
+  void setViewController(ViewController* controller) { controller_ = controller; }
+
+  // Texts a user reads on this view itself (labels, titles, field texts); the test driver lists them.
+  virtual std::vector<std::string> visibleTexts() const { return {}; }
+  // A short state summary for test dumps ("selected", "on", ...).
+  virtual std::string stateDescription() const { return {}; }
+
+ protected:
+  // Every animatable property change goes through here so that an open animation records it.
+  void noteAnimatedChange(const char* property);
+  // Called when this view's bounds size changed.
+  virtual void boundsSizeDidChange(Size oldSize);
+
+ private:
+  friend class Window;
+  void attach(const std::shared_ptr<View>& view, size_t index);
+  void detachSubview(View* view);
+  void setWindowRecursively(Window* window);
+  void applyAutoresizing(Size oldSuperSize, Size newSuperSize);
+  void layoutTree();
+  Point toSuperview(Point p) const;
+  Point fromSuperview(Point p) const;
+
+  Point center_;
+  Rect bounds_;
+  AffineTransform transform_;
+  float alpha_ = 1;
+  bool hidden_ = false;
+  Color backgroundColor_ = Color::clear();
+  bool clipsToBounds_ = false;
+  bool opaque_ = true;
+  Layer layer_{*this};
+  bool userInteractionEnabled_ = true;
+  bool exclusiveTouch_ = false;
+  bool multipleTouchEnabled_ = false;
+  int tag_ = 0;
+  std::string accessibilityLabel_;
+  uint32_t autoresizingMask_ = AutoresizingNone;
+  bool autoresizesSubviews_ = true;
+  ContentMode contentMode_ = ContentMode::ScaleToFill;
+  View* superview_ = nullptr;
+  Window* window_ = nullptr;
+  std::vector<std::shared_ptr<View>> subviews_;
+  std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
+  ViewController* controller_ = nullptr;
+  bool needsLayout_ = true;
+  bool needsDisplay_ = true;
+};
+
+// Window levels; a window above the status bar uses its level plus an offset.
+inline constexpr float kWindowLevelNormal = 0;
+inline constexpr float kWindowLevelStatusBar = 1000;
+inline constexpr float kWindowLevelAlert = 2000;
+
+class Window : public View {
+ public:
+  Window();
+  explicit Window(const Rect& frame);
+  ~Window() override;
+  std::string className() const override { return "Window"; }
+
+  float windowLevel() const { return level_; }
+  // A window that only shows something over part of the screen (the keyboard, the edit menu) lets
+  // touches on its empty rest reach the windows below.
+  bool passesTouchesThrough = false;
+  void setWindowLevel(float level) { level_ = level; }
+  void makeKeyAndVisible();
+  void makeKeyWindow();
+  bool isKeyWindow() const;
+  const std::shared_ptr<ViewController>& rootViewController() const { return root_; }
+  // Shows the controller's view filling the window below the status bar.
+  void setRootViewController(std::shared_ptr<ViewController> controller);
+
+  View* firstResponder() const;
+  void setFirstResponder(View* view);
+
+  // Touch input, as the screen delivers it: each finger has an identifier; points are in this window.
+  void touchDown(int finger, Point point);
+  void touchMove(int finger, Point point);
+  void touchUp(int finger, Point point);
+  void touchCancel(int finger);
+  // Ends touches of a view at once (a recogniser that cancels touches in its view).
+  void cancelTouchesOfView(View* view, GestureRecognizer* except);
+
+  // The windows on screen (not hidden), lowest level first; ties keep the order they were shown in.
+  static std::vector<Window*> windows();
+  static Window* keyWindow();
+  // Lays out every view of every window that needs it (the main loop's layout pass).
+  static void layoutAll();
+
+ private:
+  struct ActiveTouch;
+  void dispatch(const std::shared_ptr<Touch>& touch, TouchPhase phase);
+  float level_ = kWindowLevelNormal;
+  std::shared_ptr<ViewController> root_;
+  std::weak_ptr<View> firstResponder_;
+  std::vector<std::shared_ptr<ActiveTouch>> touches_;
+  uint64_t shownOrder_ = 0;
+};
+
+// The device's screen: 320 × 480 points (320 × 568 on the tall screen) at scale 2.
+class Screen {
+ public:
+  static Screen& mainScreen();
+  static void resetSharedObject();
+  Screen();  // reads the configuration's "screen" section: "height", "scale"
+
+  Rect bounds() const { return Rect(0, 0, size_.width, size_.height); }
+  void setSize(Size size) { size_ = size; }
+  void setTallScreen(bool tall) { size_.height = tall ? 568 : 480; }
+  bool isTallScreen() const { return size_.height >= 568; }
+  float scale() const { return scale_; }
+  void setScale(float scale) { scale_ = scale; }
+  // The screen without the status bar, as the application object shows it.
+  Rect applicationFrame() const;
+  Rect statusBarFrame() const;
+
+ private:
+  Size size_{320, 480};
+  float scale_ = 2;
+};
+
+}  // namespace platform

@@ -1,0 +1,671 @@
+#include "platform/ui/WebView.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/Clock.h"
+#include "platform/core/Dispatch.h"
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/Singletons.h"
+#include "platform/foundation/Configuration.h"
+#include "platform/foundation/Paths.h"
+
+namespace platform {
+
+namespace {
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The body of a page is kept up to this size; a larger answer fails the load.
+constexpr size_t kMaxPageBytes = 16 * 1024 * 1024;
+
+std::string stripDomainPrefix(std::string domain) {
+  static const std::string kHttpOnly = "#HttpOnly_";
+  if (domain.rfind(kHttpOnly, 0) == 0) domain = domain.substr(kHttpOnly.size());
+  return domain;
+}
+
+std::string bareDomain(const std::string& domain) {
+  std::string d = stripDomainPrefix(domain);
+  if (!d.empty() && d[0] == '.') d = d.substr(1);
+  return lower(d);
+}
+
+std::optional<Cookie> parseCookieLine(const std::string& line) {
+  std::vector<std::string> f;
+  std::string field;
+  std::istringstream in(line);
+  while (std::getline(in, field, '\t')) f.push_back(field);
+  if (f.size() == 6) f.push_back("");  // an empty value
+  if (f.size() != 7) return std::nullopt;
+  Cookie c;
+  c.httpOnly = f[0].rfind("#HttpOnly_", 0) == 0;
+  c.domain = stripDomainPrefix(f[0]);
+  c.includeSubdomains = f[1] == "TRUE";
+  c.path = f[2];
+  c.secure = f[3] == "TRUE";
+  c.expires = std::strtoll(f[4].c_str(), nullptr, 10);
+  c.name = f[5];
+  c.value = f[6];
+  if (c.domain.empty() || c.name.empty()) return std::nullopt;
+  return c;
+}
+
+std::string cookieLine(const Cookie& c) {
+  return (c.httpOnly ? "#HttpOnly_" : "") + c.domain + "\t" + (c.includeSubdomains ? "TRUE" : "FALSE") + "\t" + c.path +
+         "\t" + (c.secure ? "TRUE" : "FALSE") + "\t" + std::to_string(c.expires) + "\t" + c.name + "\t" + c.value;
+}
+
+bool sameCookie(const Cookie& a, const Cookie& b) {
+  return bareDomain(a.domain) == bareDomain(b.domain) && a.path == b.path && a.name == b.name;
+}
+
+void globalCurlInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Decodes the few entities page texts use.
+std::string decodeEntities(const std::string& s) {
+  static const std::pair<const char*, const char*> kEntities[] = {
+      {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}};
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    bool replaced = false;
+    if (s[i] == '&') {
+      for (auto& [from, to] : kEntities) {
+        size_t n = std::char_traits<char>::length(from);
+        if (s.compare(i, n, from) == 0) {
+          out += to;
+          i += n;
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out += s[i++];
+  }
+  return out;
+}
+
+std::string collapseSpaces(const std::string& s) {
+  std::string out;
+  bool space = false;
+  for (char c : s) {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
+}
+
+// The text of HTML without tags, scripts and styles, in one pass (no recursion, linear in the input).
+std::string textOfHtml(const std::string& html) {
+  std::string out;
+  std::string lowerHtml = lower(html);
+  size_t i = 0;
+  while (i < html.size()) {
+    if (html[i] != '<') {
+      out += html[i++];
+      continue;
+    }
+    for (const char* skip : {"<script", "<style"}) {
+      if (lowerHtml.compare(i, std::char_traits<char>::length(skip), skip) == 0) {
+        std::string close = std::string("</") + (skip + 1);
+        size_t end = lowerHtml.find(close, i);
+        i = end == std::string::npos ? html.size() : end;
+        break;
+      }
+    }
+    size_t end = html.find('>', i);
+    if (end == std::string::npos) break;
+    // Block elements break words apart.
+    out += ' ';
+    i = end + 1;
+  }
+  return collapseSpaces(decodeEntities(out));
+}
+
+struct Link {
+  std::string href;
+  std::string text;
+};
+
+std::vector<Link> linksOfHtml(const std::string& html) {
+  std::vector<Link> links;
+  std::string l = lower(html);
+  size_t i = 0;
+  while ((i = l.find("<a", i)) != std::string::npos) {
+    size_t tagEnd = l.find('>', i);
+    if (tagEnd == std::string::npos) break;
+    if (i + 2 < l.size() && !std::isspace(static_cast<unsigned char>(l[i + 2]))) {
+      i += 2;
+      continue;
+    }
+    std::string tag = html.substr(i, tagEnd - i);
+    std::string ltag = l.substr(i, tagEnd - i);
+    size_t h = ltag.find("href");
+    std::string href;
+    if (h != std::string::npos) {
+      size_t q = tag.find_first_of("\"'", h);
+      if (q != std::string::npos) {
+        size_t qe = tag.find(tag[q], q + 1);
+        if (qe != std::string::npos) href = tag.substr(q + 1, qe - q - 1);
+      }
+    }
+    size_t close = l.find("</a>", tagEnd);
+    if (close == std::string::npos) break;
+    links.push_back(Link{decodeEntities(href), textOfHtml(html.substr(tagEnd + 1, close - tagEnd - 1))});
+    i = close + 4;
+  }
+  return links;
+}
+
+size_t writeBody(char* data, size_t size, size_t n, void* user) {
+  auto* body = static_cast<std::string*>(user);
+  if (body->size() + size * n > kMaxPageBytes) return 0;
+  body->append(data, size * n);
+  return size * n;
+}
+
+int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* cancelled = static_cast<std::atomic<bool>*>(user);
+  return cancelled->load() ? 1 : 0;
+}
+
+int urlErrorOf(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: return kUrlErrorTimedOut;
+    case CURLE_COULDNT_RESOLVE_HOST: return kUrlErrorCannotFindHost;
+    case CURLE_COULDNT_CONNECT: return kUrlErrorCannotConnectToHost;
+    case CURLE_ABORTED_BY_CALLBACK: return kUrlErrorCancelled;
+    default: return kUrlErrorNetworkConnectionLost;
+  }
+}
+
+}  // namespace
+
+// ---- addresses ----
+
+std::string urlScheme(const std::string& url) {
+  size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0) return {};
+  for (size_t i = 0; i < colon; ++i) {
+    char c = url[i];
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return {};
+  }
+  return lower(url.substr(0, colon));
+}
+
+std::string urlHost(const std::string& url) {
+  size_t start = url.find("://");
+  if (start == std::string::npos) return {};
+  start += 3;
+  size_t end = url.find_first_of("/?#", start);
+  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  size_t at = authority.rfind('@');
+  if (at != std::string::npos) authority = authority.substr(at + 1);
+  size_t colon = authority.rfind(':');
+  if (colon != std::string::npos && authority.find(']') == std::string::npos) authority = authority.substr(0, colon);
+  return lower(authority);
+}
+
+std::string resolveUrl(const std::string& base, const std::string& ref) {
+  if (ref.empty()) return base;
+  if (!urlScheme(ref).empty()) return ref;
+  std::string scheme = urlScheme(base);
+  if (ref.rfind("//", 0) == 0) return scheme + ":" + ref;
+  size_t authStart = base.find("://");
+  size_t pathStart = authStart == std::string::npos ? std::string::npos : base.find_first_of("/?#", authStart + 3);
+  std::string origin = pathStart == std::string::npos ? base : base.substr(0, pathStart);
+  if (ref[0] == '/') return origin + ref;
+  std::string noFragment = base.substr(0, base.find('#'));
+  if (ref[0] == '#') return noFragment + ref;
+  std::string noQuery = noFragment.substr(0, noFragment.find('?'));
+  if (ref[0] == '?') return noQuery + ref;
+  size_t slash = noQuery.rfind('/');
+  if (slash == std::string::npos || (authStart != std::string::npos && slash < authStart + 3)) return origin + "/" + ref;
+  return noQuery.substr(0, slash + 1) + ref;
+}
+
+// ---- CookieStore ----
+
+CookieStore& CookieStore::shared() { return SharedObject<CookieStore>::get("platform.CookieStore"); }
+void CookieStore::resetSharedObject() { SharedObject<CookieStore>::reset(); }
+
+std::string CookieStore::filePath() { return Paths::join(Paths::join(Paths::home(), "Library/Cookies"), "Cookies.txt"); }
+
+CookieStore::CookieStore() {
+  std::ifstream in(filePath());
+  std::string line;
+  int64_t now = Clock::current().nowSeconds();
+  while (std::getline(in, line)) {
+    if (line.empty() || (line[0] == '#' && line.rfind("#HttpOnly_", 0) != 0)) continue;
+    if (auto c = parseCookieLine(line); c && (c->expires == 0 || c->expires > now)) cookies_.push_back(*c);
+  }
+}
+
+std::vector<Cookie> CookieStore::cookies() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return cookies_;
+}
+
+std::vector<Cookie> CookieStore::cookiesForHost(const std::string& host) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string h = lower(host);
+  std::vector<Cookie> out;
+  for (auto& c : cookies_) {
+    std::string d = bareDomain(c.domain);
+    bool sub = h.size() > d.size() && h.compare(h.size() - d.size(), d.size(), d) == 0 && h[h.size() - d.size() - 1] == '.';
+    if (h == d || (sub && (c.includeSubdomains || c.domain[0] == '.'))) out.push_back(c);
+  }
+  return out;
+}
+
+void CookieStore::setCookie(const Cookie& cookie) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = std::find_if(cookies_.begin(), cookies_.end(), [&](auto& c) { return sameCookie(c, cookie); });
+    if (it != cookies_.end()) {
+      *it = cookie;
+    } else {
+      cookies_.push_back(cookie);
+    }
+  }
+  save();
+}
+
+size_t CookieStore::deleteCookiesForHost(const std::string& host) {
+  size_t removed = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string h = lower(host);
+    auto end = std::remove_if(cookies_.begin(), cookies_.end(), [&](auto& c) { return bareDomain(c.domain) == h; });
+    removed = static_cast<size_t>(cookies_.end() - end);
+    cookies_.erase(end, cookies_.end());
+  }
+  save();
+  return removed;
+}
+
+void CookieStore::deleteAllCookies() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cookies_.clear();
+  }
+  save();
+}
+
+std::vector<std::string> CookieStore::curlLines() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> out;
+  for (auto& c : cookies_) out.push_back(cookieLine(c));
+  return out;
+}
+
+void CookieStore::mergeCurlLines(const std::vector<std::string>& lines) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int64_t now = Clock::current().nowSeconds();
+    for (auto& line : lines) {
+      auto c = parseCookieLine(line);
+      if (!c) continue;
+      auto it = std::find_if(cookies_.begin(), cookies_.end(), [&](auto& o) { return sameCookie(o, *c); });
+      bool expired = c->expires != 0 && c->expires <= now;
+      if (it != cookies_.end()) {
+        if (expired) {
+          cookies_.erase(it);
+        } else {
+          *it = *c;
+        }
+      } else if (!expired) {
+        cookies_.push_back(*c);
+      }
+    }
+  }
+  save();
+}
+
+// Persistent cookies go to the file; session cookies live as long as the process.
+void CookieStore::save() const {
+  std::string path = filePath();
+  Paths::ensureDirectory(Paths::join(Paths::home(), "Library/Cookies"));
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    if (!out) {
+      logError("CookieStore::save", "cannot write the cookie file");
+      return;
+    }
+    out << "# Netscape HTTP Cookie File\n";
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& c : cookies_)
+      if (c.expires != 0) out << cookieLine(c) << "\n";
+  }
+  std::rename(tmp.c_str(), path.c_str());
+}
+
+// ---- ScriptHost ----
+
+ScriptHost& ScriptHost::shared() { return SharedObject<ScriptHost>::get("platform.ScriptHost"); }
+void ScriptHost::resetSharedObject() { SharedObject<ScriptHost>::reset(); }
+
+ScriptHost::ScriptHost() {
+  Value scripts = Configuration::sharedObject().section("webview")["scripts"];
+  if (!scripts.isDictionary()) return;
+  for (auto& [url, table] : scripts.asDictionary()) {
+    if (!table.isDictionary()) continue;
+    for (auto& [script, answer] : table.asDictionary())
+      if (answer.isString()) answers_[{url, script}] = answer.asString();
+  }
+}
+
+void ScriptHost::setAnswer(const std::string& url, const std::string& script, const std::string& answer) {
+  answers_[{url, script}] = answer;
+}
+
+std::string ScriptHost::answer(const std::string& url, const std::string& script) const {
+  for (const std::string& key : {url, url.substr(0, url.find('#')), url.substr(0, url.find('?')), std::string("*")}) {
+    auto it = answers_.find({key, script});
+    if (it != answers_.end()) return it->second;
+  }
+  return {};
+}
+
+// ---- WebView ----
+
+struct WebView::Load {
+  UrlRequest request;
+  WebViewNavigationType type = WebViewNavigationType::Other;
+  int historyTarget = -1;  // -1: a new entry
+  int redirects = 0;
+  std::optional<std::string> html;  // an in-memory page
+  std::atomic<bool> cancelled{false};
+};
+
+WebView::WebView(const Rect& frame) : View(frame) {
+  scrollView_ = std::make_shared<ScrollView>(bounds());
+  scrollView_->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+  addSubview(scrollView_);
+}
+
+WebView::~WebView() {
+  if (loading_) loading_->cancelled = true;
+}
+
+void WebView::loadRequest(const UrlRequest& request) { start(request, WebViewNavigationType::Other, true); }
+
+void WebView::loadHTMLString(const std::string& html, const std::string& baseUrl) {
+  auto load = std::make_shared<Load>();
+  load->request = UrlRequest::requestWithURL(baseUrl.empty() ? "about:blank" : baseUrl);
+  load->html = html;
+  if (delegate_ && !delegate_->shouldStartLoadWithRequest(*this, load->request, WebViewNavigationType::Other)) return;
+  cancelLoad(true);
+  loading_ = load;
+  request_ = load->request;
+  std::weak_ptr<View> weak = sharedFromThis();
+  RunLoop::main().post([weak, load] {
+    auto self = std::static_pointer_cast<WebView>(weak.lock());
+    if (!self || self->loading_ != load) return;
+    if (self->delegate_) self->delegate_->webViewDidStartLoad(*self);
+    if (self->loading_ != load) return;
+    self->loading_.reset();
+    self->commit(load->request, *load->html, true);
+    if (self->delegate_) self->delegate_->webViewDidFinishLoad(*self);
+  });
+}
+
+void WebView::reload() {
+  if (historyIndex_ < 0) return;
+  start(history_[static_cast<size_t>(historyIndex_)], WebViewNavigationType::Reload, false);
+  if (loading_) loading_->historyTarget = historyIndex_;
+}
+
+void WebView::goBack() {
+  if (!canGoBack()) return;
+  int target = historyIndex_ - 1;
+  start(history_[static_cast<size_t>(target)], WebViewNavigationType::BackForward, false);
+  if (loading_) loading_->historyTarget = target;
+}
+
+void WebView::goForward() {
+  if (!canGoForward()) return;
+  int target = historyIndex_ + 1;
+  start(history_[static_cast<size_t>(target)], WebViewNavigationType::BackForward, false);
+  if (loading_) loading_->historyTarget = target;
+}
+
+void WebView::stopLoading() { cancelLoad(true); }
+
+void WebView::cancelLoad(bool tell) {
+  if (!loading_) return;
+  loading_->cancelled = true;
+  std::string url = loading_->request.url;
+  loading_.reset();
+  if (tell) fail(WebError{kUrlErrorDomain, kUrlErrorCancelled, "cancelled", url});
+}
+
+void WebView::fail(const WebError& error) {
+  if (delegate_) delegate_->didFailLoadWithError(*this, error);
+}
+
+void WebView::commit(const UrlRequest& request, std::string html, bool addToHistory) {
+  request_ = request;
+  html_ = std::move(html);
+  if (addToHistory) {
+    if (historyIndex_ + 1 < static_cast<int>(history_.size())) history_.resize(static_cast<size_t>(historyIndex_ + 1));
+    history_.push_back(request);
+    historyIndex_ = static_cast<int>(history_.size()) - 1;
+  }
+}
+
+void WebView::start(const UrlRequest& request, WebViewNavigationType type, bool addToHistory) {
+  if (!checkMainThread("WebView::start")) return;
+  if (delegate_ && !delegate_->shouldStartLoadWithRequest(*this, request, type)) {
+    // Refused while a page loads: that load is interrupted.
+    if (loading_) {
+      std::string url = loading_->request.url;
+      loading_->cancelled = true;
+      loading_.reset();
+      fail(WebError{kWebKitErrorDomain, kWebKitErrorFrameLoadInterrupted, "Frame load interrupted", url});
+    }
+    return;
+  }
+  const std::string scheme = urlScheme(request.url);
+  if (scheme == "about") {
+    loadHTMLString("", request.url);
+    return;
+  }
+  if (scheme != "http" && scheme != "https") {
+    // The application's own links and other schemes are never fetched.
+    fail(WebError{kWebKitErrorDomain, kWebKitErrorCannotShowUrl, "The URL can't be shown", request.url});
+    return;
+  }
+  cancelLoad(true);
+  auto load = std::make_shared<Load>();
+  load->request = request;
+  load->type = type;
+  load->historyTarget = addToHistory ? -1 : historyIndex_;
+  loading_ = load;
+  request_ = request;
+  std::weak_ptr<View> weak = sharedFromThis();
+  RunLoop::main().post([weak, load] {
+    auto self = std::static_pointer_cast<WebView>(weak.lock());
+    if (self && self->loading_ == load && self->delegate_) self->delegate_->webViewDidStartLoad(*self);
+  });
+  fetch(load);
+}
+
+void WebView::fetch(const std::shared_ptr<Load>& load) {
+  globalCurlInit();
+  std::weak_ptr<View> weak = sharedFromThis();
+  UrlRequest req = load->request;
+  std::vector<std::string> cookieLines = CookieStore::shared().curlLines();
+  DispatchQueue::global()->async([weak, load, req, cookieLines] {
+    std::string body;
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+      dispatchAsyncMain([weak, load] {
+        if (auto self = std::static_pointer_cast<WebView>(weak.lock())) self->finished(load, 0, "", "", "", CURLE_FAILED_INIT);
+      });
+      return;
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, req.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(0.001, req.timeoutInterval) * 1000));
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &load->cancelled);
+    std::string method = req.method.empty() ? "GET" : req.method;
+    if (method == "POST") {
+      curl_easy_setopt(curl, CURLOPT_POST, 1L);
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(req.body.size()));
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, req.body.data());
+    } else if (method != "GET") {
+      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+      if (!req.body.empty()) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(req.body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, req.body.data());
+      }
+    }
+    if (req.cachePolicy == UrlRequestCachePolicy::ReloadIgnoringLocalCacheData)
+      curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    struct curl_slist* headers = nullptr;
+    for (auto& [name, value] : req.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    // The shared cookies go in through libcurl's cookie engine, and what the answer set comes back out.
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+    for (auto& line : cookieLines) curl_easy_setopt(curl, CURLOPT_COOKIELIST, line.c_str());
+    CURLcode res = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    char* redirect = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect);
+    std::string location = redirect ? redirect : "";
+    char* effective = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
+    std::string effectiveUrl = effective ? effective : req.url;
+    struct curl_slist* cookies = nullptr;
+    std::vector<std::string> cookieOut;
+    if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {
+      for (auto* c = cookies; c; c = c->next) cookieOut.push_back(c->data);
+      curl_slist_free_all(cookies);
+    }
+    if (headers) curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    if (res == CURLE_OK && !load->cancelled) CookieStore::shared().mergeCurlLines(cookieOut);
+    int code = static_cast<int>(res);
+    dispatchAsyncMain([weak, load, status, location, body = std::move(body), effectiveUrl, code]() mutable {
+      if (auto self = std::static_pointer_cast<WebView>(weak.lock()))
+        self->finished(load, static_cast<int>(status), location, std::move(body), effectiveUrl, code);
+    });
+  });
+}
+
+void WebView::finished(const std::shared_ptr<Load>& load, int status, const std::string& location, std::string body,
+                       const std::string& effectiveUrl, int curlError) {
+  if (load != loading_ || load->cancelled) return;
+  if (curlError != CURLE_OK) {
+    loading_.reset();
+    int code = urlErrorOf(static_cast<CURLcode>(curlError));
+    logInfo("WebView::finished", "load failed: %s (%d)", curl_easy_strerror(static_cast<CURLcode>(curlError)), code);
+    fail(WebError{kUrlErrorDomain, code, curl_easy_strerror(static_cast<CURLcode>(curlError)), load->request.url});
+    return;
+  }
+  if (status >= 300 && status < 400 && !location.empty()) {
+    if (++load->redirects > kMaxRedirects) {
+      loading_.reset();
+      fail(WebError{kUrlErrorDomain, kUrlErrorHttpTooManyRedirects, "too many redirects", load->request.url});
+      return;
+    }
+    UrlRequest next = load->request;
+    next.url = resolveUrl(effectiveUrl, location);
+    if (status == 303 || ((status == 301 || status == 302) && next.method == "POST")) {
+      next.method = "GET";
+      next.body.clear();
+    }
+    // A redirect is a navigation the delegate may refuse, which interrupts this load.
+    if (delegate_ && !delegate_->shouldStartLoadWithRequest(*this, next, WebViewNavigationType::Other)) {
+      loading_.reset();
+      fail(WebError{kWebKitErrorDomain, kWebKitErrorFrameLoadInterrupted, "Frame load interrupted", next.url});
+      return;
+    }
+    if (urlScheme(next.url) != "http" && urlScheme(next.url) != "https") {
+      loading_.reset();
+      fail(WebError{kWebKitErrorDomain, kWebKitErrorCannotShowUrl, "The URL can't be shown", next.url});
+      return;
+    }
+    load->request = next;
+    request_ = next;
+    fetch(load);
+    return;
+  }
+  loading_.reset();
+  if (load->historyTarget >= 0) {
+    historyIndex_ = load->historyTarget;
+    commit(load->request, std::move(body), false);
+  } else {
+    commit(load->request, std::move(body), true);
+  }
+  if (delegate_) delegate_->webViewDidFinishLoad(*this);
+}
+
+std::string WebView::pageTitle() const {
+  std::string l = lower(html_);
+  size_t open = l.find("<title>");
+  if (open == std::string::npos) return {};
+  size_t close = l.find("</title>", open);
+  if (close == std::string::npos) return {};
+  return collapseSpaces(decodeEntities(html_.substr(open + 7, close - open - 7)));
+}
+
+std::string WebView::pageText() const {
+  std::string l = lower(html_);
+  size_t body = l.find("<body");
+  return textOfHtml(body == std::string::npos ? html_ : html_.substr(body));
+}
+
+std::vector<std::string> WebView::visibleTexts() const {
+  std::string text = pageText();
+  if (text.empty()) return {};
+  return {text};
+}
+
+std::string WebView::evaluateScript(const std::string& script) {
+  scripts_.emplace_back(request_.url, script);
+  return ScriptHost::shared().answer(request_.url, script);
+}
+
+void WebView::navigate(const std::string& url, WebViewNavigationType type) {
+  start(UrlRequest::requestWithURL(resolveUrl(request_.url, url)), type, true);
+}
+
+bool WebView::clickLink(const std::string& text) {
+  for (auto& link : linksOfHtml(html_)) {
+    if (link.text != text) continue;
+    navigate(link.href, WebViewNavigationType::LinkClicked);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,185 @@
+#pragma once
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/View.h"
+
+namespace platform {
+
+enum class UrlRequestCachePolicy { UseProtocolCachePolicy, ReloadIgnoringLocalCacheData, ReturnCacheDataElseLoad, ReturnCacheDataDontLoad };
+
+struct UrlRequest {
+  std::string url;
+  std::string method = "GET";
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+  UrlRequestCachePolicy cachePolicy = UrlRequestCachePolicy::UseProtocolCachePolicy;
+  double timeoutInterval = 60;
+  static UrlRequest requestWithURL(std::string url) {
+    UrlRequest r;
+    r.url = std::move(url);
+    return r;
+  }
+};
+
+struct WebError {
+  std::string domain;
+  int code = 0;
+  std::string description;
+  std::string failingUrl;
+};
+
+inline constexpr const char* kWebKitErrorDomain = "WebKitErrorDomain";
+inline constexpr const char* kUrlErrorDomain = "NSURLErrorDomain";
+inline constexpr int kWebKitErrorCannotShowUrl = 101;
+inline constexpr int kWebKitErrorFrameLoadInterrupted = 102;
+inline constexpr int kUrlErrorCancelled = -999;
+inline constexpr int kUrlErrorTimedOut = -1001;
+inline constexpr int kUrlErrorCannotFindHost = -1003;
+inline constexpr int kUrlErrorCannotConnectToHost = -1004;
+inline constexpr int kUrlErrorNetworkConnectionLost = -1005;
+inline constexpr int kUrlErrorHttpTooManyRedirects = -1007;
+
+enum class WebViewNavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
+
+class WebView;
+
+class WebViewDelegate {
+ public:
+  virtual ~WebViewDelegate() = default;
+  virtual bool shouldStartLoadWithRequest(WebView& /*webView*/, const UrlRequest& /*request*/,
+                                          WebViewNavigationType /*type*/) {
+    return true;
+  }
+  virtual void webViewDidStartLoad(WebView& /*webView*/) {}
+  virtual void webViewDidFinishLoad(WebView& /*webView*/) {}
+  virtual void didFailLoadWithError(WebView& /*webView*/, const WebError& /*error*/) {}
+};
+
+// One cookie of the web views' shared store.
+struct Cookie {
+  std::string domain;  // as libcurl keeps it: a leading dot for domain cookies
+  bool includeSubdomains = false;
+  std::string path = "/";
+  bool secure = false;
+  int64_t expires = 0;  // seconds since 1970; 0 for a session cookie
+  std::string name;
+  std::string value;
+  bool httpOnly = false;
+};
+
+// The cookies of every web view: set by answers through libcurl's cookie engine, sent with later requests
+// by host and path, kept in a file under the app home. Values are never logged.
+class CookieStore {
+ public:
+  static CookieStore& shared();
+  static void resetSharedObject();
+  CookieStore();
+
+  std::vector<Cookie> cookies() const;
+  // The cookies whose domain is the host or a domain the host belongs to.
+  std::vector<Cookie> cookiesForHost(const std::string& host) const;
+  void setCookie(const Cookie& cookie);
+  // Deletes the cookies set for the host itself (with or without a leading dot); answers how many.
+  size_t deleteCookiesForHost(const std::string& host);
+  void deleteAllCookies();
+  static std::string filePath();
+
+  // Netscape cookie-file lines, as libcurl reads and writes them.
+  std::vector<std::string> curlLines() const;
+  void mergeCurlLines(const std::vector<std::string>& lines);
+
+ private:
+  void save() const;
+  mutable std::mutex mutex_;
+  std::vector<Cookie> cookies_;
+};
+
+// What pages answer to scripts: by address (or "*" for any) and script text. Tests set it, or the
+// configuration's "webview" section: {"scripts": {"<address or *>": {"<script>": "<answer>"}}}.
+class ScriptHost {
+ public:
+  static ScriptHost& shared();
+  static void resetSharedObject();
+  ScriptHost();
+  void setAnswer(const std::string& url, const std::string& script, const std::string& answer);
+  std::string answer(const std::string& url, const std::string& script) const;
+
+ private:
+  std::map<std::pair<std::string, std::string>, std::string> answers_;
+};
+
+// A web page view. Http and https addresses are fetched with libcurl off the main thread; redirects are
+// offered to the delegate as navigations; other schemes are offered to the delegate and never fetched.
+// It runs no page scripts: evaluateScript is answered by the script host and recorded.
+class WebView : public View {
+ public:
+  explicit WebView(const Rect& frame = Rect());
+  ~WebView() override;
+  std::string className() const override { return "WebView"; }
+
+  WebViewDelegate* delegate() const { return delegate_; }
+  void setDelegate(WebViewDelegate* delegate) { delegate_ = delegate; }
+  ScrollView* scrollView() const { return scrollView_.get(); }
+  bool scalesPageToFit = false;
+
+  void loadRequest(const UrlRequest& request);
+  void loadHTMLString(const std::string& html, const std::string& baseUrl = "");
+  void reload();
+  void stopLoading();
+  bool canGoBack() const { return historyIndex_ > 0; }
+  bool canGoForward() const { return historyIndex_ + 1 < static_cast<int>(history_.size()); }
+  void goBack();
+  void goForward();
+  bool isLoading() const { return loading_ != nullptr; }
+  // The request of the page shown (or loading).
+  const UrlRequest& request() const { return request_; }
+  // The page's HTML, its title and its text without tags.
+  const std::string& html() const { return html_; }
+  std::string pageTitle() const;
+  std::string pageText() const;
+
+  std::string evaluateScript(const std::string& script);
+  const std::vector<std::pair<std::string, std::string>>& evaluatedScripts() const { return scripts_; }
+
+  // What a page does by itself (tests): navigates as a link, a form or a script would (relative addresses
+  // resolve against the page), or follows one of its links by the link's text.
+  void navigate(const std::string& url, WebViewNavigationType type);
+  bool clickLink(const std::string& text);
+
+  std::vector<std::string> visibleTexts() const override;
+  std::string stateDescription() const override { return loading_ ? "loading" : request_.url; }
+  static constexpr int kMaxRedirects = 20;
+
+ private:
+  struct Load;
+  void start(const UrlRequest& request, WebViewNavigationType type, bool addToHistory);
+  void fetch(const std::shared_ptr<Load>& load);
+  void finished(const std::shared_ptr<Load>& load, int status, const std::string& location, std::string body,
+                const std::string& effectiveUrl, int curlError);
+  void fail(const WebError& error);
+  void cancelLoad(bool tell);
+  void commit(const UrlRequest& request, std::string html, bool addToHistory);
+
+  WebViewDelegate* delegate_ = nullptr;
+  std::shared_ptr<ScrollView> scrollView_;
+  UrlRequest request_;
+  std::string html_;
+  std::shared_ptr<Load> loading_;
+  std::vector<UrlRequest> history_;
+  int historyIndex_ = -1;
+  std::vector<std::pair<std::string, std::string>> scripts_;
+};
+
+// Resolves an address against a base address (absolute, scheme-relative, root-relative or relative).
+std::string resolveUrl(const std::string& base, const std::string& reference);
+std::string urlScheme(const std::string& url);
+std::string urlHost(const std::string& url);
+
+}  // namespace platform

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/video/Camera.h"
+#include "platform/video/GL.h"
+#include "platform/video/SampleBuffer.h"
+#include "testing/fixture/KivoTest.h"
+
+using namespace platform::video;
+
+namespace {
+
+class VideoTest : public kivotest::KivoTest {
+ protected:
+  void TearDown() override {
+    SampleBuffer::faults() = SampleBuffer::Faults();
+    KivoTest::TearDown();
+    EXPECT_EQ(SampleBuffer::liveCount(), 0);
+    EXPECT_EQ(PixelBuffer::liveCount(), 0);
+  }
+};
+
+struct Collector : SampleBufferDelegate {
+  std::mutex mutex;
+  std::vector<std::vector<uint8_t>> lumaRows0;  // first luma row of each frame
+  std::vector<size_t> strides;
+  std::vector<std::pair<int, int>> sizes;
+  std::vector<uint8_t> chromaRow0;
+  int audio = 0;
+  std::atomic<int> frames{0};
+  std::string queueLabel;
+  void captureOutput(CaptureOutput* output, SampleBuffer* sample, CaptureConnection* connection) override {
+    EXPECT_EQ(connection->output(), output);
+    std::lock_guard<std::mutex> lock(mutex);
+    queueLabel = platform::DispatchQueue::current() ? platform::DispatchQueue::current()->label() : "";
+    if (sample->isAudio()) {
+      ++audio;
+      return;
+    }
+    PixelBuffer* pb = sample->imageBuffer();
+    EXPECT_EQ(pb->baseAddressOfPlane(0), nullptr);  // not locked
+    pb->lock(true);
+    uint8_t* y = pb->baseAddressOfPlane(0);
+    lumaRows0.emplace_back(y, y + pb->width());
+    uint8_t* uv = pb->baseAddressOfPlane(1);
+    chromaRow0.assign(uv, uv + 4);
+    strides.push_back(pb->bytesPerRowOfPlane(0));
+    sizes.emplace_back(sample->width(), sample->height());
+    pb->unlock(true);
+    ++frames;
+  }
+};
+
+std::shared_ptr<CaptureSession> MakeSession(Collector* collector, const std::string& preset, bool audio = false) {
+  auto session = std::make_shared<CaptureSession>();
+  session->setSessionPreset(preset);
+  auto back = CaptureDevice::videoDevices().front();
+  session->addInput(CaptureDeviceInput::create(back));
+  auto video = std::make_shared<VideoDataOutput>();
+  video->setSampleBufferDelegate(collector, platform::DispatchQueue::serial("kivo video"));
+  session->addOutput(video);
+  if (audio) {
+    auto a = std::make_shared<AudioDataOutput>();
+    a->setSampleBufferDelegate(collector, platform::DispatchQueue::serial("Audio Capture Queue"));
+    EXPECT_TRUE(session->canAddOutput(a));
+    session->addOutput(a);
+    EXPECT_FALSE(session->canAddOutput(std::make_shared<AudioDataOutput>()));
+  }
+  return session;
+}
+
+}  // namespace
+
+TEST_F(VideoTest, PatternFramesWithPresetSizeAndPaddedRowsInStepMode) {
+  auto& hw = CameraHardware::sharedObject();
+  hw.setStepMode(true);
+  hw.setRowPadding(64);
+  Collector c;
+  auto session = MakeSession(&c, kSessionPreset352x288, true);
+  hw.pumpFrames(2);
+  EXPECT_EQ(c.frames, 0);  // not running yet
+  session->startRunning();
+  hw.pumpFrames(3);
+  ASSERT_EQ(c.frames, 3);
+  EXPECT_EQ(c.audio, 3);
+  EXPECT_EQ(c.sizes[0], std::make_pair(352, 288));
+  EXPECT_EQ(c.strides[0], 352u + 64);
+  EXPECT_EQ(c.lumaRows0[2][5], patternLuma(2, 5, 0));
+  EXPECT_EQ(c.chromaRow0[0], patternCb(0, 0));
+  EXPECT_EQ(c.chromaRow0[1], patternCr(0, 0));
+  int stops = 0;
+  platform::NotificationCenter::defaultCenter().addObserver(
+      this, kCaptureSessionDidStopRunningNotification, [&](const platform::Notification& n) {
+        ++stops;
+        EXPECT_EQ(n.sender.get(), session.get());
+      });
+  session->stopRunning();
+  session->stopRunning();
+  EXPECT_EQ(stops, 1);
+  hw.pumpFrames(1);
+  EXPECT_EQ(c.frames, 3);
+  platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(VideoTest, YuvFileFramesBecomeNV12AndLoop) {
+  // Two 4x2 I420 frames: luma 10.. and 20.., U 100+f, V 200+f.
+  std::string path = home() + "/clip.yuv";
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (int f = 0; f < 2; ++f) {
+      for (int i = 0; i < 8; ++i) out.put(char(10 * (f + 1) + i));
+      for (int i = 0; i < 2; ++i) out.put(char(100 + f));
+      for (int i = 0; i < 2; ++i) out.put(char(200 + f));
+    }
+  }
+  auto& hw = CameraHardware::sharedObject();
+  EXPECT_FALSE(hw.setYuvFile(path, 8, 8));  // smaller than one frame
+  EXPECT_FALSE(hw.setYuvFile(path, 3, 2));  // odd width
+  ASSERT_TRUE(hw.setYuvFile(path, 4, 2));
+  hw.setStepMode(true);
+  Collector c;
+  auto session = MakeSession(&c, kSessionPresetHigh);
+  session->startRunning();
+  hw.pumpFrames(3);
+  ASSERT_EQ(c.frames, 3);
+  EXPECT_EQ(c.sizes[0], std::make_pair(4, 2));
+  EXPECT_EQ(c.lumaRows0[0], (std::vector<uint8_t>{10, 11, 12, 13}));
+  EXPECT_EQ(c.lumaRows0[1], (std::vector<uint8_t>{20, 21, 22, 23}));
+  EXPECT_EQ(c.lumaRows0[2], c.lumaRows0[0]);
+  EXPECT_EQ(c.chromaRow0, (std::vector<uint8_t>{100, 200, 100, 200}));
+  EXPECT_EQ(c.queueLabel, "kivo video");
+  session->stopRunning();
+}
+
+TEST_F(VideoTest, RunningSessionDeliversOnItsOwn) {
+  Collector c;
+  auto session = MakeSession(&c, kSessionPresetLow);
+  std::static_pointer_cast<VideoDataOutput>(session->outputs()[0])->setMinFrameDuration(1, 200);
+  session->startRunning();
+  EXPECT_TRUE(runUntil([&] { return c.frames.load() >= 3; }));
+  session->stopRunning();
+  int after = c.frames;
+  EXPECT_GE(after, 3);
+}
+
+TEST_F(VideoTest, CopiesShareThePixelsAndKeepTiming) {
+  PixelBuffer* pb = PixelBuffer::create(4, 2);
+  SampleBuffer* s = SampleBuffer::createForImage(pb, {{1, 7, 7, 30}});
+  pb->release();
+  SampleBuffer* copy = nullptr;
+  ASSERT_EQ(SampleBuffer::createCopyWithNewTiming(s, {{1, 9, 9, 30}}, &copy), 0);
+  EXPECT_EQ(copy->imageBuffer(), pb);
+  EXPECT_FALSE(copy->dataIsReady());
+  EXPECT_EQ(copy->setDataReady(), 0);
+  std::vector<SampleTimingInfo> t;
+  size_t n = 0;
+  copy->getSampleTimingInfoArray(&t, &n);
+  ASSERT_EQ(n, 1u);
+  EXPECT_EQ(t[0].presentationTime, 9);
+  s->release();
+  EXPECT_EQ(pb->retainCount(), 1);
+  copy->release();
+  SampleBuffer::faults().copyStatus = -1;
+  EXPECT_EQ(SampleBuffer::createCopyWithNewTiming(s = SampleBuffer::createForAudio(4, {}), {}, &copy), -1);
+  EXPECT_EQ(copy, nullptr);
+  s->release();
+}
+
+TEST_F(VideoTest, CamerasTorchAndInputs) {
+  auto& hw = CameraHardware::sharedObject();
+  hw.setCameras(true, false);
+  auto devices = CaptureDevice::videoDevices();
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0]->position(), DevicePosition::Front);
+  EXPECT_FALSE(devices[0]->isTorchModeSupported(kTorchOn));
+  hw.setCameras(false, true);
+  auto back = CaptureDevice::videoDevices()[0];
+  EXPECT_FALSE(back->setTorchMode(kTorchOn));  // not locked
+  back->lockForConfiguration();
+  EXPECT_TRUE(back->setTorchMode(kTorchOn));
+  back->unlockForConfiguration();
+  EXPECT_EQ(back->torchMode(), kTorchOn);
+  hw.setUnopenable(back->uniqueID());
+  EXPECT_EQ(CaptureDeviceInput::create(back), nullptr);
+}
+
+TEST_F(VideoTest, RecordingGLKeepsTexturesViewportAndDraws) {
+  using namespace platform::gl;
+  GL::resetRecording();
+  GL& gl = GL::api();
+  GLuint vs = gl.createShader(GL_VERTEX_SHADER), fs = gl.createShader(GL_FRAGMENT_SHADER);
+  gl.shaderSource(vs, "#version 100\nvoid main(){}");
+  gl.shaderSource(fs, "no version");
+  GLint ok = 0;
+  gl.getShaderiv(vs, GL_COMPILE_STATUS, &ok);
+  EXPECT_EQ(ok, GL_TRUE);
+  gl.getShaderiv(fs, GL_COMPILE_STATUS, &ok);
+  EXPECT_EQ(ok, GL_FALSE);
+  GLuint program = gl.createProgram();
+  gl.attachShader(program, vs);
+  gl.attachShader(program, fs);
+  gl.linkProgram(program);
+  gl.useProgram(program);
+  GLint panels = gl.getUniformLocation(program, "panels");
+  gl.uniform1f(panels, 2);
+  GLuint tex = 0;
+  gl.genTextures(1, &tex);
+  gl.activeTexture(GL_TEXTURE0);
+  gl.bindTexture(GL_TEXTURE_2D, tex);
+  std::vector<uint8_t> pixels(16, 9);
+  gl.texImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 4, 4, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, pixels.data());
+  gl.texSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_LUMINANCE, GL_UNSIGNED_BYTE, pixels.data());
+  GLuint vao = 0, buf = 0;
+  gl.genVertexArrays(1, &vao);
+  gl.bindVertexArray(vao);
+  gl.genBuffers(1, &buf);
+  gl.bindBuffer(GL_ARRAY_BUFFER, buf);
+  float quad[12] = {0, 0, 0.05f, 1, 0, 0.05f, 0, 1, 0.05f, 1, 1, 0.05f};
+  gl.bufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+  gl.vertexAttribPointer(0, 3, GL_FLOAT, false, 0, 0);
+  gl.viewport(1, 2, 30, 40);
+  gl.drawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  auto& rec = gl.recording();
+  EXPECT_EQ(rec.textures[tex].width, 4);
+  EXPECT_EQ(rec.textures[tex].allocations, 1);
+  EXPECT_EQ(rec.textures[tex].updates, 1);
+  ASSERT_EQ(rec.draws.size(), 1u);
+  EXPECT_EQ(rec.draws[0].viewport, (std::array<GLint, 4>{1, 2, 30, 40}));
+  EXPECT_EQ(rec.draws[0].positions, std::vector<float>(quad, quad + 12));
+  EXPECT_EQ(rec.draws[0].uniforms["panels"], std::vector<float>{2});
+  EXPECT_EQ(rec.draws[0].textures[0], tex);
+  Context ctx(2);
+  DrawableLayer layer{100, 50, 2, true, true, false};
+  EXPECT_TRUE(ctx.renderbufferStorageFromDrawable(GL_RENDERBUFFER, &layer));
+  GLint w = 0;
+  gl.getRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &w);
+  EXPECT_EQ(w, 200);
+  layer.refuseStorage = true;
+  EXPECT_FALSE(ctx.renderbufferStorageFromDrawable(GL_RENDERBUFFER, &layer));
+  GL::resetRecording();
+}

@@ -1,0 +1,475 @@
+#include "testing/screen/ScreenDriver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "platform/core/RunLoop.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Keyboard.h"
+
+namespace kivotest {
+
+using platform::Point;
+using platform::Rect;
+using platform::View;
+using platform::Window;
+
+namespace {
+
+struct Seen {
+  View* view;
+  Rect rect;      // visible part, screen coordinates
+  float alpha;    // with the ancestors'
+  size_t order;   // drawing order
+};
+
+Rect screenRectOf(const View* v) {
+  Rect r = v->convertRectToView(v->bounds(), nullptr);
+  const View* root = v;
+  while (root->superview()) root = root->superview();
+  Rect f = root->frame();
+  return r.offsetBy(f.x(), f.y());
+}
+
+void collect(View* v, Rect clip, float alpha, std::vector<Seen>& out) {
+  if (v->isHidden() || v->alpha() <= 0.01f) return;
+  alpha *= v->alpha();
+  Rect r = screenRectOf(v);
+  Rect visible = r.intersection(clip);
+  if (!visible.isEmpty()) out.push_back(Seen{v, visible, alpha, out.size()});
+  Rect childClip = v->clipsToBounds() ? visible : clip;
+  if (v->clipsToBounds() && visible.isEmpty()) return;
+  auto subs = v->subviews();
+  for (auto& s : subs) collect(s.get(), childClip, alpha, out);
+}
+
+std::vector<Seen> seenViews(View* inside) {
+  // What the screen shows is laid out first.
+  Window::layoutAll();
+  std::vector<Seen> out;
+  Rect screen = platform::Screen::mainScreen().bounds();
+  for (Window* w : Window::windows()) collect(w, screen, 1, out);
+  if (!inside) return out;
+  std::vector<Seen> filtered;
+  for (auto& s : out)
+    if (s.view->isDescendantOfView(inside)) filtered.push_back(s);
+  return filtered;
+}
+
+// Whether a view hides what lies under it.
+bool coversBelow(const Seen& s) {
+  if (s.alpha < 0.99f) return false;
+  const platform::Color& bg = s.view->backgroundColor();
+  if (bg.pattern || bg.alpha >= 0.99f) return true;
+  if (auto* iv = dynamic_cast<platform::ImageView*>(s.view)) return iv->displayedImage() != nullptr;
+  return false;
+}
+
+bool related(const View* a, const View* b) { return a->isDescendantOfView(b) || b->isDescendantOfView(a); }
+
+std::string label(const View* v) {
+  std::string name = v->className();
+  auto texts = v->visibleTexts();
+  if (!texts.empty()) name += " '" + texts.front() + "'";
+  return name;
+}
+
+std::vector<std::string> codePoints(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    n = std::min(n, text.size() - i);
+    out.push_back(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace
+
+ScreenDriver::ScreenDriver() = default;
+
+bool ScreenDriver::fail(const std::string& why) {
+  error_ = why;
+  return false;
+}
+
+std::vector<View*> ScreenDriver::visibleViews(View* inside) const {
+  std::vector<View*> out;
+  for (auto& s : seenViews(inside)) out.push_back(s.view);
+  return out;
+}
+
+View* ScreenDriver::findByText(const std::string& text, View* inside) const {
+  // The topmost match wins: what the user sees in front.
+  auto views = visibleViews(inside);
+  for (auto it = views.rbegin(); it != views.rend(); ++it) {
+    for (auto& t : (*it)->visibleTexts())
+      if (t == text) return *it;
+  }
+  return nullptr;
+}
+
+View* ScreenDriver::findByTag(int tag, View* inside) const {
+  auto views = visibleViews(inside);
+  for (auto it = views.rbegin(); it != views.rend(); ++it)
+    if ((*it)->tag() == tag) return *it;
+  return nullptr;
+}
+
+View* ScreenDriver::findByAccessibilityLabel(const std::string& label, View* inside) const {
+  auto views = visibleViews(inside);
+  for (auto it = views.rbegin(); it != views.rend(); ++it)
+    if ((*it)->accessibilityLabel() == label) return *it;
+  return nullptr;
+}
+
+Window* ScreenDriver::windowForPoint(Point p) const {
+  auto windows = Window::windows();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    Window* w = *it;
+    Point local{p.x - w->frame().x(), p.y - w->frame().y()};
+    View* hit = w->hitTest(local, nullptr);
+    if (!hit) continue;
+    if (hit == w && w->passesTouchesThrough) continue;
+    return w;
+  }
+  return nullptr;
+}
+
+std::string ScreenDriver::whyUnreachable(View* view) const {
+  if (!view) return "no such view";
+  if (!view->window()) return label(view) + " is not in a window";
+  for (View* v = view; v; v = v->superview()) {
+    if (v->isHidden()) return label(view) + " is hidden" + (v == view ? "" : " (inside a hidden " + v->className() + ")");
+    if (v->alpha() < 0.01f) return label(view) + " is transparent";
+    if (auto* c = dynamic_cast<platform::Control*>(v); c && !c->isEnabled()) return label(view) + " is disabled";
+    if (v != view && !v->isUserInteractionEnabled()) return label(view) + " is inside " + v->className() + " that takes no touches";
+  }
+  Rect visible;
+  bool found = false;
+  for (auto& s : seenViews(nullptr)) {
+    if (s.view == view) {
+      visible = s.rect;
+      found = true;
+    }
+  }
+  if (!found || visible.isEmpty()) return label(view) + " is off the screen";
+  Point p{visible.midX(), visible.midY()};
+  Window* w = windowForPoint(p);
+  if (!w) return label(view) + " takes no touches";
+  View* hit = w->hitTest(Point{p.x - w->frame().x(), p.y - w->frame().y()}, nullptr);
+  if (!hit) return label(view) + " takes no touches";
+  if (hit == view || hit->isDescendantOfView(view)) return "";
+  // A touch that reaches an ancestor (a label inside a button) is the user's touch on it.
+  if (view->isDescendantOfView(hit)) return "";
+  return label(view) + " is covered by " + label(hit);
+}
+
+void ScreenDriver::advance(double seconds) {
+  if (seconds > 0) platform::RunLoop::main().runForSeconds(seconds);
+  platform::RunLoop::main().runUntilIdle();
+}
+
+bool ScreenDriver::touchSequence(Window* window, Point from, Point to, double seconds, int steps, double holdSeconds) {
+  const int finger = nextFinger_++;
+  Point origin = window->frame().origin;
+  auto local = [&](Point p) { return Point{p.x - origin.x, p.y - origin.y}; };
+  auto keep = std::static_pointer_cast<Window>(window->sharedFromThis());
+  window->touchDown(finger, local(from));
+  advance(0);
+  Point last = from;
+  for (int i = 1; i <= steps; ++i) {
+    advance(seconds / steps);
+    float k = static_cast<float>(i) / static_cast<float>(steps);
+    last = Point{from.x + (to.x - from.x) * k, from.y + (to.y - from.y) * k};
+    window->touchMove(finger, local(last));
+    advance(0);
+  }
+  if (holdSeconds > 0) advance(holdSeconds);
+  window->touchUp(finger, local(last));
+  advance(0);
+  return true;
+}
+
+bool ScreenDriver::tap(View* view) {
+  std::string why = whyUnreachable(view);
+  if (!why.empty()) return fail("cannot tap: " + why);
+  Rect r;
+  for (auto& s : seenViews(nullptr))
+    if (s.view == view) r = s.rect;
+  return tapAt(Point{r.midX(), r.midY()});
+}
+
+bool ScreenDriver::tap(const std::string& text) {
+  View* v = findByText(text);
+  if (!v) return fail("cannot tap: no visible \"" + text + "\"");
+  return tap(v);
+}
+
+bool ScreenDriver::tapAt(Point p) {
+  Window* w = windowForPoint(p);
+  if (!w) return fail("cannot tap: nothing takes a touch at " + platform::describe(p));
+  return touchSequence(w, p, p, 0, 0, 0.05);
+}
+
+bool ScreenDriver::longPress(View* view, double seconds) {
+  std::string why = whyUnreachable(view);
+  if (!why.empty()) return fail("cannot press: " + why);
+  Rect r = screenRectOf(view).intersection(platform::Screen::mainScreen().bounds());
+  Point p{r.midX(), r.midY()};
+  Window* w = windowForPoint(p);
+  if (!w) return fail("cannot press: nothing takes a touch there");
+  return touchSequence(w, p, p, 0, 0, seconds);
+}
+
+bool ScreenDriver::drag(View* view, float dx, float dy, double seconds, int steps) {
+  std::string why = whyUnreachable(view);
+  if (!why.empty()) return fail("cannot drag: " + why);
+  Rect r = screenRectOf(view).intersection(platform::Screen::mainScreen().bounds());
+  Point p{r.midX(), r.midY()};
+  Window* w = windowForPoint(p);
+  if (!w) return fail("cannot drag: nothing takes a touch there");
+  return touchSequence(w, p, Point{p.x + dx, p.y + dy}, seconds, std::max(1, steps), 0);
+}
+
+platform::TextInputTraits* ScreenDriver::inputOf(View* view) const {
+  if (auto* g = dynamic_cast<platform::GrowingTextView*>(view)) return g->internalTextView();
+  if (auto* s = dynamic_cast<platform::SearchBar*>(view)) return s->searchField();
+  return dynamic_cast<platform::TextInputTraits*>(view);
+}
+
+bool ScreenDriver::type(View* input, const std::string& text) {
+  auto* traits = inputOf(input);
+  if (!traits) return fail("cannot type: " + (input ? input->className() : std::string("nothing")) + " takes no text");
+  View* target = dynamic_cast<View*>(traits);
+  if (!target->isFirstResponder()) {
+    if (!tap(target)) return false;
+    if (!target->isFirstResponder()) return fail("cannot type: " + label(target) + " did not start editing");
+  }
+  for (auto& ch : codePoints(text)) traits->insertText(ch);
+  advance(0);
+  return true;
+}
+
+bool ScreenDriver::pressReturn(View* input) {
+  platform::TextInputTraits* traits = input ? inputOf(input) : nullptr;
+  if (!traits) traits = dynamic_cast<platform::TextInputTraits*>(platform::Keyboard::shared().input());
+  if (!traits) return fail("cannot press return: no text input is editing");
+  if (!traits->isReturnKeyEnabled()) return fail("cannot press return: the return key is disabled");
+  bool ok = traits->pressReturn();
+  advance(0);
+  return ok ? true : fail("the return key did nothing");
+}
+
+bool ScreenDriver::backspace(View* input, int times) {
+  platform::TextInputTraits* traits = input ? inputOf(input) : nullptr;
+  if (!traits) traits = dynamic_cast<platform::TextInputTraits*>(platform::Keyboard::shared().input());
+  if (!traits) return fail("cannot delete: no text input is editing");
+  for (int i = 0; i < times; ++i) traits->deleteBackward();
+  advance(0);
+  return true;
+}
+
+bool ScreenDriver::clear(View* input) {
+  if (auto* field = dynamic_cast<platform::TextField*>(inputOf(input))) {
+    if (!field->isFirstResponder() && !tap(field)) return false;
+    bool ok = field->clear();
+    advance(0);
+    return ok ? true : fail("the field refused to clear");
+  }
+  if (auto* tv = dynamic_cast<platform::TextView*>(inputOf(input))) {
+    if (!tv->isFirstResponder() && !tap(tv)) return false;
+    tv->setSelectedRange(platform::Range{0, platform::utf16Count(tv->text())});
+    tv->deleteBackward();
+    advance(0);
+    return true;
+  }
+  return fail("cannot clear: not a text input");
+}
+
+bool ScreenDriver::scrollTo(platform::ScrollView* sv, Point offset) {
+  std::string why = whyUnreachable(sv);
+  if (!why.empty()) return fail("cannot scroll: " + why);
+  if (!sv->isScrollEnabled()) return fail("cannot scroll: scrolling is off");
+  Point lo = sv->minimumContentOffset(), hi = sv->maximumContentOffset();
+  Point target{std::clamp(offset.x, lo.x, hi.x), std::clamp(offset.y, lo.y, hi.y)};
+  // As a slow drag that ends where it stops: the delegate hears the drag.
+  if (auto* d = sv->delegate()) d->scrollViewWillBeginDragging(*sv);
+  sv->setContentOffset(target);
+  if (auto* d = sv->delegate()) d->scrollViewDidEndDragging(*sv, false);
+  advance(0);
+  return true;
+}
+
+bool ScreenDriver::scrollToRow(platform::TableView* table, const platform::IndexPath& ip) {
+  if (!table) return fail("no table");
+  Rect r = table->rectForRowAtIndexPath(ip);
+  if (r.isEmpty()) return fail("the table has no row " + std::to_string(ip.row) + " in section " + std::to_string(ip.section));
+  Rect b = table->bounds();
+  if (r.y() >= b.y() && r.maxY() <= b.maxY()) return table->cellForRowAtIndexPath(ip) ? true : fail("row not built");
+  if (!scrollTo(table, Point{b.x(), r.midY() - b.height() / 2})) return false;
+  return table->cellForRowAtIndexPath(ip) ? true : fail("the row's cell was not built");
+}
+
+bool ScreenDriver::tapRow(platform::TableView* table, const platform::IndexPath& ip) {
+  if (!scrollToRow(table, ip)) return false;
+  return tap(table->cellForRowAtIndexPath(ip));
+}
+
+bool ScreenDriver::page(platform::ScrollView* sv, int pages, bool horizontal) {
+  for (int i = 0; i < std::abs(pages); ++i) {
+    float d = (horizontal ? sv->bounds().width() : sv->bounds().height()) * 0.6f * (pages > 0 ? -1.0f : 1.0f);
+    if (!drag(sv, horizontal ? d : 0, horizontal ? 0 : d, 0.15, 6)) return false;
+    settle();
+  }
+  return true;
+}
+
+platform::AlertView* ScreenDriver::topAlert() const {
+  auto alerts = platform::AlertView::visibleAlerts();
+  return alerts.empty() ? nullptr : alerts.back();
+}
+
+platform::ActionSheet* ScreenDriver::topActionSheet() const {
+  auto sheets = platform::ActionSheet::visibleSheets();
+  return sheets.empty() ? nullptr : sheets.back();
+}
+
+bool ScreenDriver::clickAlertButtonAtIndex(int index) {
+  auto* alert = topAlert();
+  if (!alert) return fail("no alert is shown");
+  auto* button = alert->buttonAtIndex(index);
+  if (!button) return fail("the alert has no button " + std::to_string(index));
+  return tap(button);
+}
+
+bool ScreenDriver::clickAlertButton(const std::string& title) {
+  auto* alert = topAlert();
+  if (!alert) return fail("no alert is shown");
+  for (int i = 0; i < alert->numberOfButtons(); ++i)
+    if (alert->buttonTitleAtIndex(i) == title) return clickAlertButtonAtIndex(i);
+  return fail("the alert has no button \"" + title + "\"");
+}
+
+bool ScreenDriver::typeIntoAlert(int fieldIndex, const std::string& text) {
+  auto* alert = topAlert();
+  if (!alert) return fail("no alert is shown");
+  auto* field = alert->textFieldAtIndex(fieldIndex);
+  if (!field) return fail("the alert has no field " + std::to_string(fieldIndex));
+  return type(field, text);
+}
+
+bool ScreenDriver::clickActionSheetButton(const std::string& title) {
+  auto* sheet = topActionSheet();
+  if (!sheet) return fail("no action sheet is shown");
+  for (int i = 0; i < sheet->numberOfButtons(); ++i)
+    if (sheet->buttonTitleAtIndex(i) == title) return tap(sheet->buttonAtIndex(i));
+  return fail("the action sheet has no button \"" + title + "\"");
+}
+
+std::vector<std::string> ScreenDriver::menuItemTitles() const {
+  std::vector<std::string> out;
+  auto& menu = platform::EditMenu::sharedMenuController();
+  if (!menu.isMenuVisible()) return out;
+  for (auto& item : menu.menuItems) out.push_back(item.title);
+  return out;
+}
+
+bool ScreenDriver::clickMenuItem(const std::string& title) {
+  auto& menu = platform::EditMenu::sharedMenuController();
+  if (!menu.isMenuVisible() || !menu.window()) return fail("the edit menu is not shown");
+  View* item = findByText(title, menu.window());
+  if (!item) return fail("the edit menu has no item \"" + title + "\"");
+  return tap(item);
+}
+
+std::vector<std::string> ScreenDriver::screenText(View* inside) const {
+  auto seen = seenViews(nullptr);
+  struct Item {
+    Rect rect;
+    std::vector<std::string> texts;
+  };
+  std::vector<Item> items;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    const Seen& s = seen[i];
+    if (inside && !s.view->isDescendantOfView(inside)) continue;
+    auto texts = s.view->visibleTexts();
+    if (texts.empty()) continue;
+    bool covered = false;
+    for (size_t j = i + 1; j < seen.size() && !covered; ++j) {
+      const Seen& above = seen[j];
+      if (related(above.view, s.view)) continue;
+      if (coversBelow(above) && above.rect.contains(s.rect)) covered = true;
+    }
+    if (!covered) items.push_back(Item{s.rect, texts});
+  }
+  // Reading order: lines top to bottom (items whose middles fall within a line's height share it), then
+  // left to right.
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.rect.y() < b.rect.y(); });
+  std::vector<std::vector<Item>> lines;
+  for (auto& item : items) {
+    if (!lines.empty()) {
+      const Rect& first = lines.back().front().rect;
+      if (item.rect.midY() >= first.y() && item.rect.midY() < first.maxY()) {
+        lines.back().push_back(item);
+        continue;
+      }
+    }
+    lines.push_back({item});
+  }
+  std::vector<std::string> out;
+  for (auto& line : lines) {
+    std::stable_sort(line.begin(), line.end(), [](const Item& a, const Item& b) { return a.rect.x() < b.rect.x(); });
+    for (auto& item : line) out.insert(out.end(), item.texts.begin(), item.texts.end());
+  }
+  return out;
+}
+
+std::string ScreenDriver::screenTextJoined(const std::string& separator) const {
+  std::string out;
+  for (auto& t : screenText()) {
+    if (!out.empty()) out += separator;
+    out += t;
+  }
+  return out;
+}
+
+std::string ScreenDriver::describe(View* inside) const {
+  std::ostringstream out;
+  auto seen = seenViews(inside);
+  for (auto& s : seen) {
+    int depth = 0;
+    for (View* v = s.view->superview(); v; v = v->superview()) ++depth;
+    out << std::string(static_cast<size_t>(depth) * 2, ' ') << s.view->className() << " " << platform::describe(s.rect);
+    for (auto& t : s.view->visibleTexts()) out << " '" << t << "'";
+    if (s.view->tag()) out << " tag=" << s.view->tag();
+    if (!s.view->accessibilityLabel().empty()) out << " label=" << s.view->accessibilityLabel();
+    std::string state = s.view->stateDescription();
+    if (!state.empty()) out << " [" << state << "]";
+    if (!s.view->isUserInteractionEnabled()) out << " (no touches)";
+    out << "\n";
+  }
+  return out.str();
+}
+
+void ScreenDriver::settle(double maxSeconds) {
+  auto& loop = platform::RunLoop::main();
+  double spent = 0;
+  for (int guard = 0; guard < 10000; ++guard) {
+    loop.runUntilIdle();
+    int64_t due = 0;
+    if (!loop.nextTimerDue(&due)) break;
+    double wait = std::max<double>(0, static_cast<double>(due - platform::Clock::current().monotonicMicros()) / 1e6);
+    // Work due soon is an animation, a transition or a next-turn block; later timers are the screen's own.
+    if (wait > 0.6 || spent + wait > maxSeconds) break;
+    loop.runForSeconds(wait);
+    spent += wait;
+  }
+  loop.runUntilIdle();
+}
+
+}  // namespace kivotest

@@ -1,0 +1,102 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Clock.h"
+#include "platform/ui/Alerts.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextInput.h"
+#include "platform/ui/View.h"
+
+namespace kivotest {
+
+// Drives screens as a user does: finds what is visible, taps, types, scrolls, answers alerts and reads
+// the screen. It refuses to act on what a user could not reach and says why (lastError()). Touch
+// sequences are timed on the manual clock, so the speeds recognisers see are what the sequence implies.
+class ScreenDriver {
+ public:
+  ScreenDriver();
+
+  // ---- finding (in the visible tree of the windows, or inside a view) ----
+  platform::View* findByText(const std::string& text, platform::View* inside = nullptr) const;
+  platform::View* findByTag(int tag, platform::View* inside = nullptr) const;
+  platform::View* findByAccessibilityLabel(const std::string& label, platform::View* inside = nullptr) const;
+  // Views of a class (by dynamic type), in drawing order.
+  template <class T>
+  std::vector<T*> findAll(platform::View* inside = nullptr) const {
+    std::vector<T*> out;
+    for (platform::View* v : visibleViews(inside))
+      if (auto* t = dynamic_cast<T*>(v)) out.push_back(t);
+    return out;
+  }
+  template <class T>
+  T* find(platform::View* inside = nullptr, size_t index = 0) const {
+    auto all = findAll<T>(inside);
+    return index < all.size() ? all[index] : nullptr;
+  }
+  // Every visible view (not hidden or transparent, on the screen), in drawing order.
+  std::vector<platform::View*> visibleViews(platform::View* inside = nullptr) const;
+  // Why a user could not touch the view ("" when they can).
+  std::string whyUnreachable(platform::View* view) const;
+
+  // ---- touching ----
+  bool tap(platform::View* view);
+  bool tap(const std::string& text);
+  bool tapAt(platform::Point screenPoint);
+  bool longPress(platform::View* view, double seconds = 1.0);
+  // Drags from the view's centre by (dx, dy) over `seconds`, in `steps` moves, then lifts.
+  bool drag(platform::View* view, float dx, float dy, double seconds = 0.5, int steps = 10);
+  // A quick drag (0.1 s).
+  bool flick(platform::View* view, float dx, float dy) { return drag(view, dx, dy, 0.1, 5); }
+
+  // ---- typing ----
+  // Taps the input, then types each character through its delegate.
+  bool type(platform::View* input, const std::string& text);
+  bool pressReturn(platform::View* input = nullptr);
+  bool clear(platform::View* input);
+  bool backspace(platform::View* input = nullptr, int times = 1);
+
+  // ---- scrolling ----
+  bool scrollToRow(platform::TableView* table, const platform::IndexPath& indexPath);
+  bool tapRow(platform::TableView* table, const platform::IndexPath& indexPath);
+  bool scrollTo(platform::ScrollView* scrollView, platform::Point offset);
+  // Swipes a paging scroll view by whole pages (positive: towards later pages).
+  bool page(platform::ScrollView* scrollView, int pages, bool horizontal = true);
+
+  // ---- alerts, sheets, the edit menu ----
+  platform::AlertView* topAlert() const;
+  platform::ActionSheet* topActionSheet() const;
+  bool clickAlertButton(const std::string& title);
+  bool clickAlertButtonAtIndex(int index);
+  bool typeIntoAlert(int fieldIndex, const std::string& text);
+  bool clickActionSheetButton(const std::string& title);
+  bool clickMenuItem(const std::string& title);
+  std::vector<std::string> menuItemTitles() const;
+
+  // ---- reading ----
+  // The texts a user reads, in reading order, without hidden, transparent and covered ones.
+  std::vector<std::string> screenText(platform::View* inside = nullptr) const;
+  std::string screenTextJoined(const std::string& separator = " | ") const;
+  // A dump of the visible tree for failure messages.
+  std::string describe(platform::View* inside = nullptr) const;
+
+  // Runs the main loop until animations, transitions and next-turn work are done (at most maxSeconds of
+  // the clock).
+  void settle(double maxSeconds = 5);
+
+  const std::string& lastError() const { return error_; }
+
+ private:
+  bool fail(const std::string& why);
+  platform::Window* windowForPoint(platform::Point p) const;
+  bool touchSequence(platform::Window* window, platform::Point from, platform::Point to, double seconds, int steps,
+                     double holdSeconds);
+  void advance(double seconds);
+  platform::TextInputTraits* inputOf(platform::View* view) const;
+  std::string error_;
+  int nextFinger_ = 1;
+};
+
+}  // namespace kivotest

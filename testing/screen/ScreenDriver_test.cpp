@@ -1,0 +1,111 @@
+#include "testing/screen/ScreenDriver.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/core/RunLoop.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/TextInput.h"
+#include "testing/screen/ScreenTest.h"
+
+namespace kivotest {
+namespace {
+
+using namespace platform;
+
+class ScreenDriverTest : public ScreenTest {
+ protected:
+  std::shared_ptr<Label> label(const std::string& text, const Rect& frame, View* parent = nullptr) {
+    auto l = std::make_shared<Label>(frame);
+    l->setText(text);
+    (parent ? parent : window.get())->addSubview(l);
+    return l;
+  }
+};
+
+// A sample screen: a title, two labels side by side, a button, a field with a placeholder, and texts that
+// a user cannot read: a hidden label, a transparent one, one under an opaque panel, one scrolled out of a
+// clipping view, and one in a hidden container.
+TEST_F(ScreenDriverTest, ScreenTextListsTheVisibleTextsInReadingOrder) {
+  label("Profile", Rect(100, 20, 120, 44));
+  label("Name", Rect(10, 80, 80, 30));
+  label("Alice", Rect(100, 82, 200, 26));  // a little lower, still the same line
+  auto button = std::make_shared<Button>(Rect(10, 400, 300, 44));
+  button->setTitle("Save", ControlStateNormal);
+  window->addSubview(button);
+  auto field = std::make_shared<TextField>(Rect(10, 130, 300, 30));
+  field->setPlaceholder("Nickname");
+  window->addSubview(field);
+
+  label("hidden", Rect(10, 200, 100, 30))->setHidden(true);
+  label("clear", Rect(120, 200, 100, 30))->setAlpha(0);
+  label("under", Rect(10, 250, 100, 30));
+  auto panel = std::make_shared<View>(Rect(0, 240, 320, 60));
+  panel->setBackgroundColor(Color::rgba(0.9f, 0.9f, 0.9f));
+  window->addSubview(panel);
+  label("On the panel", Rect(10, 10, 200, 30), panel.get());
+  auto clip = std::make_shared<View>(Rect(0, 320, 320, 40));
+  clip->setClipsToBounds(true);
+  window->addSubview(clip);
+  label("inside", Rect(0, 0, 100, 40), clip.get());
+  label("clipped away", Rect(0, 50, 100, 40), clip.get());
+  auto box = std::make_shared<View>(Rect(0, 450, 320, 30));
+  box->setHidden(true);
+  window->addSubview(box);
+  label("in hidden box", Rect(0, 0, 100, 30), box.get());
+  // A translucent overlay does not hide what is under it.
+  auto veil = std::make_shared<View>(Rect(0, 0, 320, 70));
+  veil->setBackgroundColor(Color::white(0, 0.3f));
+  window->addSubview(veil);
+
+  EXPECT_EQ(driver.screenText(),
+            (std::vector<std::string>{"Profile", "Name", "Alice", "Nickname", "On the panel", "inside", "Save"}))
+      << driver.describe();
+  EXPECT_EQ(driver.screenText(panel.get()), (std::vector<std::string>{"On the panel"}));
+  EXPECT_NE(driver.describe().find("Button {{10, 400}, {300, 44}}"), std::string::npos);
+}
+
+TEST_F(ScreenDriverTest, FindsByTextTagAccessibilityLabelAndClass) {
+  auto a = label("Same", Rect(0, 0, 100, 30));
+  auto b = label("Same", Rect(0, 40, 100, 30));
+  b->setTag(5);
+  b->setAccessibilityLabel("second");
+  EXPECT_EQ(driver.findByText("Same"), b.get());  // the one in front
+  EXPECT_EQ(driver.findByTag(5), b.get());
+  EXPECT_EQ(driver.findByAccessibilityLabel("second"), b.get());
+  EXPECT_EQ(driver.findAll<Label>().size(), 2u);
+  b->setHidden(true);
+  EXPECT_EQ(driver.findByText("Same"), a.get());
+  EXPECT_EQ(driver.findByTag(5), nullptr);
+}
+
+TEST_F(ScreenDriverTest, RefusesWhatAUserCannotReachAndSaysWhy) {
+  auto offscreen = std::make_shared<Button>(Rect(400, 10, 50, 30));
+  window->addSubview(offscreen);
+  EXPECT_FALSE(driver.tap(offscreen.get()));
+  EXPECT_NE(driver.lastError().find("off the screen"), std::string::npos) << driver.lastError();
+  auto faded = std::make_shared<Button>(Rect(10, 10, 50, 30));
+  faded->setAlpha(0);
+  window->addSubview(faded);
+  EXPECT_FALSE(driver.tap(faded.get()));
+  EXPECT_NE(driver.lastError().find("transparent"), std::string::npos);
+  EXPECT_FALSE(driver.tap("nothing here"));
+  EXPECT_NE(driver.lastError().find("no visible"), std::string::npos);
+  auto loose = std::make_shared<Button>();
+  EXPECT_FALSE(driver.tap(loose.get()));
+  EXPECT_NE(driver.lastError().find("not in a window"), std::string::npos);
+}
+
+TEST_F(ScreenDriverTest, SettleRunsAnimationsButNotTheScreensOwnTimers) {
+  bool animationDone = false, longTimer = false;
+  auto v = std::make_shared<View>(Rect(0, 0, 10, 10));
+  window->addSubview(v);
+  platform::RunLoop::main().postAfter(30, [&] { longTimer = true; });
+  Animations::animateWithDuration(0.3, [&] { v->setAlpha(0.5f); }, [&](bool) { animationDone = true; });
+  driver.settle();
+  EXPECT_TRUE(animationDone);
+  EXPECT_FALSE(longTimer);
+}
+
+}  // namespace
+}  // namespace kivotest

@@ -1,0 +1,42 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Log.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+#include "testing/fixture/KivoTest.h"
+#include "testing/screen/ScreenDriver.h"
+
+namespace kivotest {
+
+// A test with a visible key window the size of the screen, the screen driver, and the log kept in memory.
+class ScreenTest : public KivoTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Shows a controller as the window's root.
+  void show(const std::shared_ptr<platform::ViewController>& controller);
+  bool logged(const std::string& text) const { return log_->contains(text); }
+
+  std::shared_ptr<platform::Window> window;
+  ScreenDriver driver;
+
+ private:
+  std::shared_ptr<platform::MemoryLogWriter> log_;
+};
+
+// Records calls as lines ("A.viewWillAppear(1)") so that tests compare orders.
+class CallLog {
+ public:
+  void add(const std::string& line) { lines_.push_back(line); }
+  const std::vector<std::string>& lines() const { return lines_; }
+  void clear() { lines_.clear(); }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+}  // namespace kivotest
