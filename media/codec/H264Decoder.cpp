@@ -221,7 +221,7 @@ int CX264Decoder::Process(const uint8_t* data, int length, const VideoFrameInfo*
     return -1;
   }
 
-  auto* picture = static_cast<MediaLibrary::PictureData*>(output);
+  MediaLibrary::PictureData picture = LoadPicture(output);
   int32_t linesize[4];
   for (int i = 0; i < 4; ++i) linesize[i] = decoded.plane[i] != nullptr ? decoded.linesize[i] : 0;
   int32_t planeOffset[4];
@@ -231,17 +231,24 @@ int CX264Decoder::Process(const uint8_t* data, int length, const VideoFrameInfo*
   // Sized from every plane's own line size, so wide chroma rows cannot overrun the buffer.
   auto* buffer = static_cast<uint8_t*>(AllocBuffer(uint32_t(total), false, 0));
   if (buffer == nullptr) return -1;
-  picture->format = MediaLibrary::kPictureFormatYuv420;
-  picture->width = decoded.width;
-  picture->height = decoded.height;
-  picture->size = int32_t(total);
-  picture->data = buffer;
+  picture.format = MediaLibrary::kPictureFormatI420;
+  picture.width = decoded.width;
+  picture.height = decoded.height;
+  picture.size = int32_t(total);
+  picture.data = buffer;
   for (int i = 0; i < 4; ++i) {
-    picture->linesize[i] = planeBytes[i] > 0 ? linesize[i] : 0;
-    picture->planeOffset[i] = planeOffset[i];
+    int32_t rowBytes = planeBytes[i] > 0 ? linesize[i] : 0;
+    if (i < 3) {
+      picture.pitch[i] = rowBytes;
+      picture.offset[i] = planeOffset[i];
+    } else {
+      picture.reserved1 = rowBytes;
+      picture.reserved2 = planeOffset[i];
+    }
     if (planeBytes[i] > 0) std::memcpy(buffer + planeOffset[i], decoded.plane[i], size_t(planeBytes[i]));
   }
-  picture->stamp = int32_t(decoded.stamp);
+  picture.reserved4 = int32_t(decoded.stamp);
+  StorePicture(output, picture);
   return 0;
 }
 

@@ -51,7 +51,8 @@ class CX264Decoder : public CVideoCodec {
   ~CX264Decoder() override { Close(); }
   int Open(const void* parameters) override;
   // `length` bounds every read: a frame whose own length fields reach past it is refused (-1). On success
-  // with a picture the record gets format 1 and a pooled `data`; without one it is left as it was.
+  // with a picture the record (a PictureData, see VideoCodec.h) gets format 1 and a pooled `data`;
+  // without one it is left as it was.
   int Process(const uint8_t* data, int length, const VideoFrameInfo* info, void* output) override;
   int GetDirection() const override { return kCodecDirectionDecoder; }
   int GetCodecType() const override { return MediaLibrary::kVideoCodecH264; }

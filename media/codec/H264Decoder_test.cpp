@@ -35,18 +35,18 @@ TEST(X264DecoderTest, DecodesPicturesOfTheSameSizeAndCloseContent) {
   for (size_t i = 0; i < s.frames.size(); ++i) {
     MediaLibrary::PictureData picture;
     ASSERT_EQ(Decode(decoder, s.frames[i].data, s.frames[i].info, picture), 0) << i;
-    ASSERT_EQ(picture.format, MediaLibrary::kPictureFormatYuv420) << i;
+    ASSERT_EQ(picture.format, MediaLibrary::kPictureFormatI420) << i;
     EXPECT_EQ(picture.width, kWidth);
     EXPECT_EQ(picture.height, kHeight);
-    EXPECT_EQ(picture.stamp, int32_t(s.frames[i].info.timestamp));
+    EXPECT_EQ(picture.reserved4, int32_t(s.frames[i].info.timestamp));
     // Planes follow one another, each sized from its own line size.
-    EXPECT_GE(picture.linesize[0], kWidth);
-    EXPECT_GE(picture.linesize[1], kWidth / 2);
-    EXPECT_EQ(picture.planeOffset[0], 0);
-    EXPECT_EQ(picture.planeOffset[1], picture.linesize[0] * kHeight);
-    EXPECT_EQ(picture.planeOffset[2], picture.planeOffset[1] + picture.linesize[1] * kHeight / 2);
-    EXPECT_EQ(picture.size, picture.planeOffset[2] + picture.linesize[2] * kHeight / 2);
-    EXPECT_EQ(picture.linesize[3], 0);
+    EXPECT_GE(picture.pitch[0], kWidth);
+    EXPECT_GE(picture.pitch[1], kWidth / 2);
+    EXPECT_EQ(picture.offset[0], 0);
+    EXPECT_EQ(picture.offset[1], picture.pitch[0] * kHeight);
+    EXPECT_EQ(picture.offset[2], picture.offset[1] + picture.pitch[1] * kHeight / 2);
+    EXPECT_EQ(picture.size, picture.offset[2] + picture.pitch[2] * kHeight / 2);
+    EXPECT_EQ(picture.reserved1, 0);
     EXPECT_GT(videotest::Psnr(s.sources[i], picture), 32.0) << i;
     videotest::FreePicture(picture);
   }
@@ -67,11 +67,11 @@ TEST(X264DecoderTest, ReorderedStreamDecodesEveryPictureItReleases) {
   for (const auto& f : s.frames) {
     MediaLibrary::PictureData picture;
     ASSERT_EQ(Decode(decoder, f.data, f.info, picture), 0);
-    if (picture.format == MediaLibrary::kPictureFormatNone) continue;
+    if (picture.format == kPictureFormatNone) continue;
     ++pictures;
     EXPECT_EQ(picture.width, kWidth);
     EXPECT_EQ(picture.height, kHeight);
-    EXPECT_TRUE(timestamps.count(uint32_t(picture.stamp))) << picture.stamp;
+    EXPECT_TRUE(timestamps.count(uint32_t(picture.reserved4))) << picture.reserved4;
     auto [index, psnr] = videotest::BestMatch(s, picture);
     EXPECT_GT(psnr, 30.0);
     EXPECT_TRUE(matched.insert(index).second) << index;
@@ -135,7 +135,7 @@ TEST(X264DecoderTest, RefusesFramesThatCannotHoldAPicture) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(Decode(decoder, c.data, VideoFrameInfo{c.kind, 0}, picture), -1) << c.name;
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(picture.format, MediaLibrary::kPictureFormatNone) << c.name;
+    EXPECT_EQ(picture.format, kPictureFormatNone) << c.name;
   }
   CX264Decoder decoder;
   VideoFrameInfo info{1, 0};
@@ -153,7 +153,7 @@ TEST(X264DecoderTest, SurvivesEveryPrefixAndDamagedFrames) {
     Bytes prefix(key.data.begin(), key.data.begin() + long(n));  // exactly sized: overreads are caught
     MediaLibrary::PictureData picture;
     int result = Decode(decoder, prefix, key.info, picture);
-    if (result == 0 && picture.format != MediaLibrary::kPictureFormatNone) videotest::FreePicture(picture);
+    if (result == 0 && picture.format != kPictureFormatNone) videotest::FreePicture(picture);
   }
   // Flipped bytes in the coded data of a running stream, and random bytes behind a valid tag header.
   std::mt19937 rng(26);
@@ -171,7 +171,7 @@ TEST(X264DecoderTest, SurvivesEveryPrefixAndDamagedFrames) {
     MediaLibrary::PictureData picture;
     VideoFrameInfo info = f.info;
     if (i % 3 == 0) info.kind = 1;
-    if (Decode(decoder, damaged, info, picture) == 0 && picture.format != MediaLibrary::kPictureFormatNone) {
+    if (Decode(decoder, damaged, info, picture) == 0 && picture.format != kPictureFormatNone) {
       EXPECT_EQ(picture.width, kWidth);
       videotest::FreePicture(picture);
     }

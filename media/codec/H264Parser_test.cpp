@@ -437,7 +437,7 @@ TEST(SeqParamSetTest, SurvivesEveryPrefixAndRandomInput) {
   }
   std::mt19937 rng(26);
   for (int i = 0; i < 100000; ++i) {
-    Bytes input(1 + rng() % 48);
+    Bytes input(2 + rng() % 48);
     for (auto& b : input) b = uint8_t(rng());
     input[0] = uint8_t((input[0] & 0xE0) | kNalSps);
     if (i % 3 == 0) input[1] = 100;  // reach the high-profile block

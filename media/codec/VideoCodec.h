@@ -2,43 +2,32 @@
 // Records that travel through the video codecs and their fronts: the decoded picture, the camera's video
 // stream format the encoders are opened with, and the kinds of coded units.
 #include <cstdint>
+#include <cstring>
 
 #include "media/codec/AudioCodec.h"
+#include "media/device/PictureData.h"
+#include "media/device/VideoInputDevice.h"
 
-namespace MediaLibrary {
-
+// The decoded picture record is the one the video devices and the renderer share. A decoder fills its
+// words as: pitch[0..2] the line sizes of Y, U and V, reserved1 a fourth plane's line size (0 when
+// absent), offset[0..2] and reserved2 the planes' offsets inside data, reserved3 the decoder front's
+// sequence number, reserved4 the picture's stamp.
+//
+// Records handed out in pooled buffers are only 4-byte aligned, while this one holds a pointer: code that
+// receives one copies it in and out whole.
 inline constexpr int32_t kPictureFormatNone = 0;
-inline constexpr int32_t kPictureFormatYuv420 = 1;
 
-// A decoded picture. `data` is a pooled buffer holding the planes one after another; it travels with the
-// record to whoever consumes it, who frees it.
-struct PictureData {
-  int32_t format;  // 0 no picture, 1 planar YUV 4:2:0
-  int32_t width;
-  int32_t height;
-  int32_t linesize[4];     // bytes per row of Y, U, V and a fourth plane (0 when absent)
-  int32_t planeOffset[4];  // offset of each plane inside data
-  int32_t size;            // bytes in data
-  uint8_t* data;
-  uint32_t sequence;  // written by the decoder front
-  int32_t stamp;
-};
+inline MediaLibrary::PictureData LoadPicture(const void* record) {
+  MediaLibrary::PictureData p;
+  std::memcpy(&p, record, sizeof p);
+  return p;
+}
+inline void StorePicture(void* record, const MediaLibrary::PictureData& p) { std::memcpy(record, &p, sizeof p); }
 
-}  // namespace MediaLibrary
-
-inline constexpr int32_t kVideoPixelFormatYuv420 = 1;
-
-// The camera's video stream format, as the encoders read it.
-struct VideoStreamFormat {
-  int32_t codecType;    // 2: H.264
-  int32_t profile;      // 0 baseline, 1 main, 2 high, 3 high10, anything else: the encoder's defaults
-  int32_t pixelFormat;  // 1 planar YUV 4:2:0
-  int32_t width;
-  int32_t height;
-  int32_t frameRate;  // frames per second
-  int32_t bitRate;    // kbit/s
-  const char* cacheDir;
-};
+// The camera's video stream format, as the encoders read it: setting1 is the x264 profile index (0
+// baseline, 1 main, 2 high, 3 high10, anything else the encoder's defaults), setting2 the pixel format (1
+// planar YUV 4:2:0), setting3 the bit rate in kbit/s.
+inline constexpr uint32_t kVideoPixelFormatYuv420 = 1;
 
 // Kinds of coded H.264 units (VideoEncodedData::type). A parameter set is a unit of its own; a frame is
 // one unit of NAL units, each behind a 4-byte big-endian length.

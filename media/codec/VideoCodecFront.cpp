@@ -43,7 +43,11 @@ int VideoDecoderImp::Decode(const uint8_t* data, int length, const VideoFrameInf
     result = codec_->Process(data, length, info, record);
   }
   if (result < 0) return kVideoDecodeFailed;
-  if (*pictures != nullptr && *count > 0) (*pictures)[0].sequence = decodeCount_;
+  if (*pictures != nullptr && *count > 0) {
+    MediaLibrary::PictureData first = LoadPicture(*pictures);
+    first.reserved3 = int32_t(decodeCount_);
+    StorePicture(*pictures, first);
+  }
   ++decodeCount_;
   return 0;
 }

@@ -13,8 +13,8 @@ namespace MediaLibrary {
 
 class VideoDecoder {
  public:
-  // Hands out pooled picture records (*pictures, *count); the caller frees the array with FreeBuffer and
-  // owns each record's `data`. 0, or -951 when the codec failed (the record handed out is still the
+  // Hands out pooled picture records (*pictures, *count; the first carries the front's sequence number of
+  // the decode); the caller frees the array with FreeBuffer and owns each record's `data`. 0, or -951 when the codec failed (the record handed out is still the
   // caller's to free).
   virtual int Decode(const uint8_t* data, int length, const VideoFrameInfo* info, PictureData** pictures,
                      int* count) = 0;

@@ -101,17 +101,17 @@ TEST_F(VideoCodecFrontTest, EncodeThenDecodeThroughTheFronts) {
     VideoFrameInfo decodeInfo{key ? kVideoFrameWithConfig : 1, info.timestamp};
     ASSERT_EQ(decoder->Decode(frame.data(), int(frame.size()), &decodeInfo, &pictures, &count), 0);
     ASSERT_EQ(count, 1);
-    ASSERT_EQ(pictures[0].format, MediaLibrary::kPictureFormatYuv420);
-    EXPECT_EQ(pictures[0].width, kWidth);
-    EXPECT_EQ(pictures[0].height, kHeight);
-    EXPECT_EQ(pictures[0].sequence, uint32_t(i));
-    EXPECT_EQ(pictures[0].stamp, int32_t(info.timestamp));
-    worst = std::min(worst, videotest::Psnr(yuv, pictures[0]));
-    videotest::FreePicture(pictures[0]);
+    MediaLibrary::PictureData picture = LoadPicture(pictures);
+    ASSERT_EQ(picture.format, MediaLibrary::kPictureFormatI420);
+    EXPECT_EQ(picture.width, kWidth);
+    EXPECT_EQ(picture.height, kHeight);
+    EXPECT_EQ(picture.reserved3, i);  // the front's sequence number
+    EXPECT_EQ(picture.reserved4, int32_t(info.timestamp));
+    worst = std::min(worst, videotest::Psnr(yuv, picture));
+    videotest::FreePicture(picture);
     FreeBuffer(pictures);
   }
   EXPECT_GT(worst, 32.0);
-  std::printf("worst PSNR through the fronts: %.2f dB\n", worst);
 
   ReleaseVideoEncoder(encoder);
   EXPECT_TRUE(mediatest::HasLine(AddressText("videoencoder released", encoder)));
@@ -129,11 +129,12 @@ TEST_F(VideoCodecFrontTest, FailedDecodesUseNoSequenceNumber) {
     int result = decoder->Decode(data.data(), int(data.size()), &info, &pictures, &count);
     EXPECT_EQ(count, 1);
     EXPECT_NE(pictures, nullptr);
+    MediaLibrary::PictureData picture = LoadPicture(pictures);
     if (result == 0) {
-      *sequence = pictures[0].sequence;
-      videotest::FreePicture(pictures[0]);
+      *sequence = uint32_t(picture.reserved3);
+      videotest::FreePicture(picture);
     } else {
-      EXPECT_EQ(pictures[0].format, MediaLibrary::kPictureFormatNone);
+      EXPECT_EQ(picture.format, kPictureFormatNone);
     }
     FreeBuffer(pictures);
     return result;
@@ -165,7 +166,7 @@ TEST_F(VideoCodecFrontTest, EncodeAnswersZeroWhenTheCodecProducesNothing) {
 
   // An encoder that failed to open stays in the front; its calls produce nothing.
   VideoStreamFormat bad = f;
-  bad.pixelFormat = 2;
+  bad.setting2 = 2;
   ASSERT_EQ(CreateVideoEncoder(MediaLibrary::kVideoCodecH264, &bad, 0, &encoder, false), 0);
   Bytes yuv = videotest::MovingPattern(kWidth, kHeight, 0);
   EXPECT_EQ(encoder->Encode(yuv.data(), int(yuv.size()), &info, &out), 0);

@@ -24,13 +24,13 @@ inline void EnsureVideoCodecsRegistered() {
 
 inline VideoStreamFormat Format(int width, int height, int profile = 0, int frameRate = 25, int bitRate = 600) {
   VideoStreamFormat f{};
-  f.codecType = MediaLibrary::kVideoCodecH264;
-  f.profile = profile;
-  f.pixelFormat = kVideoPixelFormatYuv420;
-  f.width = width;
-  f.height = height;
-  f.frameRate = frameRate;
-  f.bitRate = bitRate;
+  f.codec = MediaLibrary::kVideoCodecH264;
+  f.setting1 = uint32_t(profile);
+  f.setting2 = kVideoPixelFormatYuv420;
+  f.width = uint32_t(width);
+  f.height = uint32_t(height);
+  f.frameRate = uint32_t(frameRate);
+  f.setting3 = uint32_t(bitRate);
   return f;
 }
 
@@ -67,10 +67,10 @@ inline double Psnr(const Bytes& source, const MediaLibrary::PictureData& picture
   for (int plane = 0; plane < 3; ++plane) {
     int pw = plane == 0 ? w : w / 2;
     int ph = plane == 0 ? h : h / 2;
-    const uint8_t* dec = picture.data + picture.planeOffset[plane];
+    const uint8_t* dec = picture.data + picture.offset[plane];
     for (int y = 0; y < ph; ++y) {
       for (int x = 0; x < pw; ++x) {
-        double d = double(src[size_t(y) * pw + x]) - dec[size_t(y) * picture.linesize[plane] + x];
+        double d = double(src[size_t(y) * pw + x]) - dec[size_t(y) * picture.pitch[plane] + x];
         squared += d * d;
         ++samples;
       }

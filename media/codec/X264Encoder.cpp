@@ -118,14 +118,14 @@ CX264Encoder::~CX264Encoder() { Close(); }
 int CX264Encoder::Open(const void* parameters) {
   if (parameters == nullptr) return -1;
   const auto* format = static_cast<const VideoStreamFormat*>(parameters);
-  if (format->pixelFormat != kVideoPixelFormatYuv420) return -1;
+  if (format->setting2 != kVideoPixelFormatYuv420) return -1;
   Close();
-  width_ = format->width;
-  height_ = format->height;
-  frameRate_ = format->frameRate;
-  bitRate_ = format->bitRate;
-  profileIndex_ = format->profile;
-  pixelFormat_ = format->pixelFormat;
+  width_ = int32_t(format->width);
+  height_ = int32_t(format->height);
+  frameRate_ = int32_t(format->frameRate);
+  bitRate_ = int32_t(format->setting3);
+  profileIndex_ = int32_t(format->setting1);
+  pixelFormat_ = int32_t(format->setting2);
   if (width_ <= 0 || height_ <= 0) return -1;
 
   auto context = std::make_unique<X264EncoderContext>();

@@ -72,7 +72,7 @@ class X264EncoderTest : public ::testing::Test {
 TEST_F(X264EncoderTest, OpenRefusesOtherPixelFormats) {
   CX264Encoder encoder;
   VideoStreamFormat f = videotest::Format(kWidth, kHeight);
-  f.pixelFormat = 2;
+  f.setting2 = 2;
   EXPECT_EQ(encoder.Open(&f), -1);
   EXPECT_EQ(encoder.Open(nullptr), -1);
   EXPECT_FALSE(encoder.isOpen());
