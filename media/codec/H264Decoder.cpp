@@ -145,7 +145,8 @@ bool SplitFrame(const uint8_t* data, int length, int32_t kind, FrameParts& parts
   int64_t offset = 0;
   if (kind == kVideoFrameWithConfig) {
     if (length < 4) return false;
-    uint32_t n = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+    uint32_t n =
+        uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
     if (int64_t(n) > int64_t(length) - 4) return false;
     if (n > 0) {
       parts.config = data + 4;
@@ -193,9 +194,8 @@ int CX264Decoder::Process(const uint8_t* data, int length, const VideoFrameInfo*
     return -1;
   }
   bool reopen = handle_ == nullptr;
-  if (parts.config != nullptr &&
-      (config_.empty() || parts.configLength != configLength_ ||
-       std::memcmp(parts.config, config_.data(), size_t(configLength_)) != 0)) {
+  if (parts.config != nullptr && (config_.empty() || parts.configLength != configLength_ ||
+                                  std::memcmp(parts.config, config_.data(), size_t(configLength_)) != 0)) {
     reopen = true;
   }
   if (reopen) {

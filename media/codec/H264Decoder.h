@@ -39,7 +39,8 @@ int h264_close(H264DecoderHandle* handle);
 // Where the planes of a 4:2:0 picture of `height` rows go when copied one after another: each plane's
 // bytes are its own line size times its rows (chroma rows round up); a line size of 0 or less is an
 // absent plane. Answers the total, or -1 when it exceeds what a buffer can hold.
-int64_t PlanarPictureLayout(const int32_t linesize[4], int32_t height, int32_t planeOffset[4], int64_t planeBytes[4]);
+int64_t PlanarPictureLayout(const int32_t linesize[4], int32_t height, int32_t planeOffset[4],
+                            int64_t planeBytes[4]);
 
 // Decodes frames laid out as the receive side hands them over: with VideoFrameInfo::kind 0 a 32-bit
 // little-endian length N, N bytes of AVC decoder configuration, then the video tag; otherwise the video

@@ -19,7 +19,8 @@ const videotest::EncodedStream& Baseline() {
   return s;
 }
 
-int Decode(CX264Decoder& decoder, const Bytes& data, VideoFrameInfo info, MediaLibrary::PictureData& picture) {
+int Decode(CX264Decoder& decoder, const Bytes& data, VideoFrameInfo info,
+           MediaLibrary::PictureData& picture) {
   picture = MediaLibrary::PictureData{};
   return decoder.Process(data.data(), int(data.size()), &info, &picture);
 }

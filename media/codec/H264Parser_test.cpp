@@ -277,8 +277,7 @@ TEST(SeqParamSetTest, ParsesShapes) {
       {"176x144 baseline", base, true, 176, 144, 0},
       {"width 2000 accepted", with([](SpsShape& s) { s.widthMbsMinus1 = 124; }), true, 2000, 144, 0},
       {"width 2016 refused", with([](SpsShape& s) { s.widthMbsMinus1 = 125; }), false, 0, 0, 0},
-      {"1920x1080 high with crop",
-       with([](SpsShape& s) {
+      {"1920x1080 high with crop", with([](SpsShape& s) {
          s.profile = 100;
          s.widthMbsMinus1 = 119;
          s.heightUnitsMinus1 = 67;
@@ -287,61 +286,52 @@ TEST(SeqParamSetTest, ParsesShapes) {
          s.pocType = 0;
        }),
        true, 1920, 1088, 0},
-      {"high with scaling matrix",
-       with([](SpsShape& s) {
+      {"high with scaling matrix", with([](SpsShape& s) {
          s.profile = 100;
          s.scalingMatrix = true;
        }),
        true, 176, 144, 0},
-      {"field coded, 34 map units",
-       with([](SpsShape& s) {
+      {"field coded, 34 map units", with([](SpsShape& s) {
          s.frameMbsOnly = 0;
          s.heightUnitsMinus1 = 33;
        }),
        true, 176, 1088, 0},
-      {"field coded, limit tested before doubling",
-       with([](SpsShape& s) {
+      {"field coded, limit tested before doubling", with([](SpsShape& s) {
          s.frameMbsOnly = 0;
          s.heightUnitsMinus1 = 79;
        }),
        true, 176, 2560, 0},
-      {"poc type 1 with a cycle",
-       with([](SpsShape& s) {
+      {"poc type 1 with a cycle", with([](SpsShape& s) {
          s.pocType = 1;
          s.pocCycle = 5;
        }),
        true, 176, 144, 0},
       {"poc type 3 refused", with([](SpsShape& s) { s.pocType = 3; }), false, 0, 0, 0},
-      {"timing 60000/1001",
-       with([](SpsShape& s) {
+      {"timing 60000/1001", with([](SpsShape& s) {
          s.timing = true;
          s.unitsInTick = 1001;
          s.timeScale = 60000;
        }),
        true, 176, 144, 30},
-      {"timing 50/1",
-       with([](SpsShape& s) {
+      {"timing 50/1", with([](SpsShape& s) {
          s.timing = true;
          s.unitsInTick = 1;
          s.timeScale = 50;
        }),
        true, 176, 144, 25},
-      {"zero tick gives no rate",
-       with([](SpsShape& s) {
+      {"zero tick gives no rate", with([](SpsShape& s) {
          s.timing = true;
          s.unitsInTick = 0;
          s.timeScale = 50;
        }),
        true, 176, 144, 0},
-      {"tick beyond 2^31 gives no rate",
-       with([](SpsShape& s) {
+      {"tick beyond 2^31 gives no rate", with([](SpsShape& s) {
          s.timing = true;
          s.unitsInTick = 0x80000000u;
          s.timeScale = 50;
        }),
        true, 176, 144, 0},
-      {"hrd with 32 buffers",
-       with([](SpsShape& s) {
+      {"hrd with 32 buffers", with([](SpsShape& s) {
          s.hrd = true;
          s.cpbCountMinus1 = 31;
          s.timing = true;
@@ -352,18 +342,18 @@ TEST(SeqParamSetTest, ParsesShapes) {
       // Values no stream can carry must fail rather than drive loops or overflow.
       {"huge width", with([](SpsShape& s) { s.widthMbsMinus1 = 0xFFFFFFFEu; }), false, 0, 0, 0},
       {"huge height", with([](SpsShape& s) { s.heightUnitsMinus1 = 0xFFFFFFFEu; }), false, 0, 0, 0},
-      {"huge poc cycle",
-       with([](SpsShape& s) {
+      {"huge poc cycle", with([](SpsShape& s) {
          s.pocType = 1;
          s.pocCycle = 0xFFFFFFFEu;
        }),
        false, 0, 0, 0},
       {"huge poc type", with([](SpsShape& s) { s.pocType = 0xFFFFFFFEu; }), false, 0, 0, 0},
-      {"huge frame number width", with([](SpsShape& s) { s.log2FrameNumMinus4 = 0xFFFFFFFEu; }), false, 0, 0, 0},
-      {"frame number width 16 accepted", with([](SpsShape& s) { s.log2FrameNumMinus4 = 12; }), true, 176, 144, 0},
+      {"huge frame number width", with([](SpsShape& s) { s.log2FrameNumMinus4 = 0xFFFFFFFEu; }), false, 0, 0,
+       0},
+      {"frame number width 16 accepted", with([](SpsShape& s) { s.log2FrameNumMinus4 = 12; }), true, 176, 144,
+       0},
       {"frame number width 17 refused", with([](SpsShape& s) { s.log2FrameNumMinus4 = 13; }), false, 0, 0, 0},
-      {"huge hrd count",
-       with([](SpsShape& s) {
+      {"huge hrd count", with([](SpsShape& s) {
          s.hrd = true;
          s.cpbCountMinus1 = 0xFFFFFFFEu;
        }),

@@ -22,7 +22,9 @@ inline MediaLibrary::PictureData LoadPicture(const void* record) {
   std::memcpy(&p, record, sizeof p);
   return p;
 }
-inline void StorePicture(void* record, const MediaLibrary::PictureData& p) { std::memcpy(record, &p, sizeof p); }
+inline void StorePicture(void* record, const MediaLibrary::PictureData& p) {
+  std::memcpy(record, &p, sizeof p);
+}
 
 // The camera's video stream format, as the encoders read it: setting1 is the x264 profile index (0
 // baseline, 1 main, 2 high, 3 high10, anything else the encoder's defaults), setting2 the pixel format (1

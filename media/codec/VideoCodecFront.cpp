@@ -36,7 +36,8 @@ int VideoDecoderImp::Decode(const uint8_t* data, int length, const VideoFrameInf
     *pictures = static_cast<MediaLibrary::PictureData*>(records);
     *count = produced;
   } else {
-    auto* record = static_cast<MediaLibrary::PictureData*>(AllocBuffer(sizeof(MediaLibrary::PictureData), true, 0));
+    auto* record =
+        static_cast<MediaLibrary::PictureData*>(AllocBuffer(sizeof(MediaLibrary::PictureData), true, 0));
     if (record == nullptr) return kVideoDecodeFailed;
     *pictures = record;
     *count = 1;
@@ -54,7 +55,8 @@ int VideoDecoderImp::Decode(const uint8_t* data, int length, const VideoFrameInf
 
 VideoEncoderImp::~VideoEncoderImp() { CloseAndRelease(codec_); }
 
-int VideoEncoderImp::Encode(const uint8_t* data, int length, const VideoFrameInfo* info, VideoEncodedFrame* output) {
+int VideoEncoderImp::Encode(const uint8_t* data, int length, const VideoFrameInfo* info,
+                            VideoEncodedFrame* output) {
   if (output == nullptr) return 0;
   output->count = 0;
   output->units = nullptr;

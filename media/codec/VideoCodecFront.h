@@ -14,8 +14,8 @@ namespace MediaLibrary {
 class VideoDecoder {
  public:
   // Hands out pooled picture records (*pictures, *count; the first carries the front's sequence number of
-  // the decode); the caller frees the array with FreeBuffer and owns each record's `data`. 0, or -951 when the codec failed (the record handed out is still the
-  // caller's to free).
+  // the decode); the caller frees the array with FreeBuffer and owns each record's `data`. 0, or -951 when
+  // the codec failed (the record handed out is still the caller's to free).
   virtual int Decode(const uint8_t* data, int length, const VideoFrameInfo* info, PictureData** pictures,
                      int* count) = 0;
   virtual ~VideoDecoder() = default;
@@ -25,7 +25,8 @@ class VideoEncoder {
  public:
   // Zero-fills the output, encodes into it and answers 0 whatever the codec said; the caller owns the
   // units the codec put there.
-  virtual int Encode(const uint8_t* data, int length, const VideoFrameInfo* info, VideoEncodedFrame* output) = 0;
+  virtual int Encode(const uint8_t* data, int length, const VideoFrameInfo* info,
+                     VideoEncodedFrame* output) = 0;
   virtual ~VideoEncoder() = default;
 };
 
@@ -35,8 +36,8 @@ class VideoDecoderImp : public MediaLibrary::VideoDecoder {
  public:
   explicit VideoDecoderImp(CVideoCodec* codec) : codec_(codec) {}
   ~VideoDecoderImp() override;
-  int Decode(const uint8_t* data, int length, const VideoFrameInfo* info, MediaLibrary::PictureData** pictures,
-             int* count) override;
+  int Decode(const uint8_t* data, int length, const VideoFrameInfo* info,
+             MediaLibrary::PictureData** pictures, int* count) override;
   uint32_t decodeCount() const { return decodeCount_; }
 
  private:

@@ -93,7 +93,8 @@ TEST_F(VideoCodecFrontTest, EncodeThenDecodeThroughTheFronts) {
     }
     const auto& unit = out.units[out.count - 1];
     bool key = unit.type == kVideoUnitIdr;
-    Bytes frame = videotest::ReceivedFrame(key ? &config : nullptr, videotest::VideoTag(videotest::UnitBytes(unit), key));
+    Bytes frame = videotest::ReceivedFrame(key ? &config : nullptr,
+                                           videotest::VideoTag(videotest::UnitBytes(unit), key));
     videotest::FreeUnits(out);
 
     MediaLibrary::PictureData* pictures = nullptr;

@@ -22,7 +22,8 @@ inline void EnsureVideoCodecsRegistered() {
   std::call_once(once, [] { RegisterVideoCodecs(); });
 }
 
-inline VideoStreamFormat Format(int width, int height, int profile = 0, int frameRate = 25, int bitRate = 600) {
+inline VideoStreamFormat Format(int width, int height, int profile = 0, int frameRate = 25,
+                                int bitRate = 600) {
   VideoStreamFormat f{};
   f.codec = MediaLibrary::kVideoCodecH264;
   f.setting1 = uint32_t(profile);
@@ -93,8 +94,22 @@ inline Bytes AvcConfig(const Bytes& sps, const Bytes& pps) {
 // An FLV video tag around length-prefixed AVC data; `dataSize` overrides the tag's data size field.
 inline Bytes VideoTag(const Bytes& avc, bool key, int64_t dataSize = -1) {
   uint32_t size = uint32_t(dataSize >= 0 ? dataSize : int64_t(avc.size()) + kAvcVideoHeaderBytes);
-  Bytes t = {9, uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size), 0, 0, 0, 0, 0, 0, 0,
-             uint8_t(key ? 0x17 : 0x27), 1, 0, 0, 0};
+  Bytes t = {9,
+             uint8_t(size >> 16),
+             uint8_t(size >> 8),
+             uint8_t(size),
+             0,
+             0,
+             0,
+             0,
+             0,
+             0,
+             0,
+             uint8_t(key ? 0x17 : 0x27),
+             1,
+             0,
+             0,
+             0};
   t.insert(t.end(), avc.begin(), avc.end());
   return t;
 }

@@ -213,7 +213,8 @@ int CX264Encoder::Process(const uint8_t* data, int length, const VideoFrameInfo*
   auto* buffer = static_cast<uint8_t*>(AllocBuffer(uint32_t(capacity), false, 0));
   int32_t written = 0;
   for (int i = 0; buffer != nullptr && i < count; ++i)
-    written += AppendLengthPrefixedNal(context_->nals[i].p_payload, context_->nals[i].i_payload, buffer + written);
+    written +=
+        AppendLengthPrefixedNal(context_->nals[i].p_payload, context_->nals[i].i_payload, buffer + written);
   MediaLibrary::VideoEncodedData& unit = units[frameIndex];
   unit.type = UnitTypeFor(out.i_type);
   unit.pts = uint32_t(out.i_dts);

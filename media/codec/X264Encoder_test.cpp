@@ -135,7 +135,8 @@ TEST_F(X264EncoderTest, BaselineStreamHasNoDelayAndKeyFramesEvery25Pictures) {
     EXPECT_NE(type, kVideoUnitB) << i;
     sinceIdr = type == kVideoUnitIdr ? 0 : sinceIdr + 1;
     EXPECT_LT(sinceIdr, 25) << i;
-    for (int nal : NalTypes(e.frames[i])) EXPECT_TRUE(nal == kNalSliceIdr || nal == kNalSliceNonIdr || nal == kNalSei);
+    for (int nal : NalTypes(e.frames[i]))
+      EXPECT_TRUE(nal == kNalSliceIdr || nal == kNalSliceNonIdr || nal == kNalSei);
   }
 }
 
