@@ -51,8 +51,9 @@ struct VideoFrameInfo {
 };
 
 namespace MediaLibrary {
-// One coded video unit; `data` is a pooled buffer of `length` bytes.
-struct VideoEncodedData {
+// One coded video unit; `data` is a pooled buffer of `length` bytes. Unit arrays live in pooled buffers,
+// which are only 4-byte aligned, hence the packing.
+struct __attribute__((packed, aligned(4))) VideoEncodedData {
   uint32_t type;
   uint32_t pts;
   uint32_t dts;

@@ -2,10 +2,12 @@
 
 #include "media/codec/AacCodec.h"
 #include "media/codec/AmrWbCodec.h"
+#include "media/codec/H264Decoder.h"
 #include "media/codec/Mp3Decoder.h"
 #include "media/codec/PcmCodec.h"
 #include "media/codec/SilkCodec.h"
 #include "media/codec/SpeexCodec.h"
+#include "media/codec/X264Encoder.h"
 
 using namespace MediaLibrary;
 
@@ -42,6 +44,15 @@ CAudioCodec* CreateAudioCodec(int codecType, int direction) {
 }
 
 int ReleaseAudioCodec(CAudioCodec* codec) { return audioCodecRegistry().Release(codec); }
+
+int RegisterVideoCodecs() {
+  static const VideoMediaCodec kRecords[] = {
+      MakeCodecRecord<CVideoCodec, CX264Decoder>(kVideoCodecH264, kCodecDirectionDecoder),
+      MakeCodecRecord<CVideoCodec, CX264Encoder>(kVideoCodecH264, kCodecDirectionEncoder),
+  };
+  for (const auto& r : kRecords) videoCodecRegistry().Append(&r);
+  return 0;
+}
 
 CVideoCodec* CreateVideoCodec(int codecType, int direction, bool hardware) {
   return videoCodecRegistry().Create(codecType, direction, true, hardware);
