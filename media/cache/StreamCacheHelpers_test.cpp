@@ -51,6 +51,17 @@ TEST(StreamCacheHelpers, NetCodecTableGivesEachNumbersFormat) {
   EXPECT_EQ(GetNetCodecAudioFormat(2001), nullptr);
 }
 
+TEST(StreamCacheHelpers, CountersStopAtTheirLimits) {
+  uint32_t c = 0xFFFFFFF0u;
+  SaturatingAdd(c, 0x10);
+  EXPECT_EQ(c, 0xFFFFFFFFu);
+  SaturatingAdd(c, 1);
+  EXPECT_EQ(c, 0xFFFFFFFFu);
+  uint32_t d = 30;
+  SaturatingSubtract(d, 60);
+  EXPECT_EQ(d, 0u);
+}
+
 class LogTrackRecTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -43,10 +43,11 @@ void StreamCache::StartStreamCacheWorker(bool start, bool wait) {
   MediaLog(kMediaLogDebug, kCacheLogModule, "scb %p startworker start %d wait %d checking %d",
            static_cast<void*>(this), start ? 1 : 0, wait ? 1 : 0, iChecking ? 1 : 0);
   if (wait) {
+    // A check in progress holds the worker lock: let it finish before taking that lock.
+    DeleteObserverAnchor(&iCheckerAnchor);
     MediaLibrary::ScopedLock lock(iWorkerLock);
     MediaLog(kMediaLogInfo, kCacheLogModule, "[StartStreamCacheWorker] destroy old worker anchor %p %p %lld",
              static_cast<void*>(this), static_cast<void*>(iWorkerAnchor), static_cast<long long>(iWorkerTaskId));
-    DeleteObserverAnchor(&iCheckerAnchor);
     DeleteObserverAnchor(&iWorkerAnchor);
     iWorkerTaskId = 0;
     return;

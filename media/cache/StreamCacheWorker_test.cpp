@@ -224,3 +224,21 @@ TEST_F(StreamCacheWorkerTest, WorkerThreadRunsWhileAStreamIsOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StreamCacheWorkerTest, RapidOpensAndClosesThenStopLeaveNoWorker) {
+  auto* p = new TestCacheProcessor;
+  auto threaded = std::make_unique<BareCache>(p);
+  threaded->SetManualWorker(false);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(threaded->OpenStreamInternal(0, kSilk, 20, 300, false), 0);
+    ASSERT_EQ(Push(threaded.get(), 0, AudioFrame(1, 20)), 0);
+    threaded->CloseStream(0);
+  }
+  ASSERT_EQ(threaded->OpenStreamInternal(0, kSilk, 20, 300, false), 0);
+  EXPECT_TRUE(runUntil([&] { return threaded->HasWorker(); }));
+  threaded.reset();  // stops the worker, waiting for a step in progress
+}
+
+}  // namespace
