@@ -1,0 +1,244 @@
+// The decoding worker: audio batches kept ahead by the threshold, lost audio concealed with its successor,
+// video skips after losses, rising time stamps to the decoder, and the worker thread's life.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "media/base/testhost/MediaTestHost.h"
+#include "media/cache/CacheSessionState.h"
+#include "media/cache/CacheTestSupport.h"
+#include "media/cache/PlayStatistics.h"
+#include "media/cache/StreamCache.h"
+#include "testing/fixture/KivoTest.h"
+
+using namespace cachetest;
+
+namespace {
+
+class StreamCacheWorkerTest : public kivotest::KivoTest {
+ protected:
+  void SetUp() override {
+    KivoTest::SetUp();
+    mediatest::StartLibrary();
+    clock().advance(std::chrono::seconds(10));
+    processor = new TestCacheProcessor;
+    cache = std::make_unique<BareCache>(processor);
+  }
+  void TearDown() override {
+    cache.reset();
+    SetCacheSessionAnswers({});
+    QualityStatisticsMgr::Release();
+    KivoTest::TearDown();
+  }
+  void Pass() { cache->RunWorkerPass(PlatTickCountMs()); }
+
+  TestCacheProcessor* processor = nullptr;
+  std::unique_ptr<BareCache> cache;
+};
+
+TEST_F(StreamCacheWorkerTest, AudioIsDecodedAheadByTheThresholdInBatchesOfSix) {
+  ASSERT_EQ(cache->OpenStreamInternal(0, kSilk, 20, 300, false), 0);
+  for (uint32_t i = 0; i < 30; ++i) ASSERT_EQ(Push(cache.get(), 0, AudioFrame(i, i * 20)), 0);
+  for (int i = 0; i < 5; ++i) Pass();
+  ASSERT_EQ(processor->audioBatches.size(), 3u);
+  EXPECT_EQ(processor->audioBatches[0], (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(processor->audioBatches[1].size(), 6u);
+  EXPECT_EQ(processor->audioBatches[2].size(), 4u);  // 240 decoded: four more pass 300
+  const StreamCache::StreamDetail* d = cache->FindOpenedStream(0);
+  EXPECT_EQ(d->decodedDuration, 320u);
+  EXPECT_EQ(d->inputDuration, 280u);
+  EXPECT_EQ(d->totalDuration, 600u);
+  EXPECT_EQ(d->decodedFirstIndex, 0u);
+  EXPECT_EQ(d->decodedLastIndex, 15u);
+}
+
+TEST_F(StreamCacheWorkerTest, LostAudioFrameIsConcealedTogetherWithItsSuccessor) {
+  ASSERT_EQ(cache->OpenStreamInternal(0, kSilk, 20, 20, false), 0);
+  ASSERT_EQ(Push(cache.get(), 0, AudioFrame(5, 100)), 0);
+  ASSERT_EQ(Push(cache.get(), 0, AudioFrame(7, 140)), 0);
+  Pass();
+  ASSERT_EQ(processor->audioBatches.size(), 1u);
+  EXPECT_EQ(processor->audioBatches[0], (std::vector<uint32_t>{5, 6, 7}));
+  ASSERT_EQ(cache->SwitchStreamState(0, kStreamPlaying, 0), 0);
+  std::vector<uint8_t> pcm(640 * 3);
+  StreamData data;
+  data.Attach(pcm.data(), static_cast<uint32_t>(pcm.size()), false);
+  cache->PullStreams(0.06f, &data);
+  EXPECT_EQ(pcm[0], 5);
+  EXPECT_EQ(pcm[640], kConcealedByte);
+  EXPECT_EQ(pcm[1280], 7);
+}
+
+TEST_F(StreamCacheWorkerTest, SkippedAudioPlaceholderIsDroppedFromTheBuffer) {
+  cache->skipAudio = true;
+  ASSERT_EQ(cache->OpenStreamInternal(0, kSilk, 20, 20, false), 0);
+  ASSERT_EQ(Push(cache.get(), 0, AudioFrame(5, 100)), 0);
+  ASSERT_EQ(Push(cache.get(), 0, AudioFrame(7, 140)), 0);
+  EXPECT_EQ(cache->FindOpenedStream(0)->totalDuration, 60u);
+  Pass();
+  Pass();
+  ASSERT_EQ(processor->audioBatches.size(), 2u);
+  EXPECT_EQ(processor->audioBatches[0], (std::vector<uint32_t>{5}));
+  EXPECT_EQ(processor->audioBatches[1], (std::vector<uint32_t>{7}));
+  EXPECT_EQ(cache->FindOpenedStream(0)->totalDuration, 40u);
+}
+
+struct VFrame {
+  uint32_t index, ts, type, ref;
+};
+struct SkipCase {
+  const char* name;
+  std::vector<VFrame> frames;
+  std::vector<uint32_t> decoded;
+};
+
+TEST_F(StreamCacheWorkerTest, VideoSkipDecisionsWithoutAudio) {
+  const SkipCase cases[] = {
+      {"only an unreferenced frame lost: skip at once",
+       {{10, 400, PacketType(0), 0}, {11, 440, PacketType(1), 0}, {13, 520, PacketType(1, 2), 0}},
+       {10, 11, 13}},
+      {"predicted frame lost, key frame next, little queued: wait",
+       {{10, 400, PacketType(0), 0}, {11, 440, PacketType(1), 0}, {13, 520, PacketType(1, 1), 0},
+        {14, 560, PacketType(0), 0}},
+       {10, 11}},
+      {"predicted frame lost, over 2000 ms queued beyond the key frame: skip to it",
+       {{10, 400, PacketType(0), 0}, {11, 440, PacketType(1), 0}, {13, 520, PacketType(1, 1), 0},
+        {14, 560, PacketType(0), 0}, {15, 2600, PacketType(1), 0}},
+       {10, 11, 14, 15}},
+      {"unknown frames lost: a direct reference to the last key frame is decodable",
+       {{10, 400, PacketType(0), 0}, {11, 440, PacketType(1), 0}, {16, 640, PacketType(3), 10},
+        {17, 2700, PacketType(1), 0}},
+       {10, 11, 16, 17}},
+      {"unknown frames lost: a reference to another key frame is not",
+       {{10, 400, PacketType(0), 0}, {11, 440, PacketType(1), 0}, {16, 640, PacketType(3), 9},
+        {17, 2700, PacketType(0), 0}, {18, 4800, PacketType(1), 0}},
+       {10, 11, 17, 18}},
+  };
+  for (const SkipCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    processor->videoDecodes.clear();
+    ASSERT_EQ(cache->OpenStreamInternal(3, 2000, 0, 100000, false), 0);
+    for (const VFrame& f : c.frames) ASSERT_EQ(Push(cache.get(), 3, VideoFrame(f.index, f.ts, f.type, f.ref)), 0);
+    Pass();
+    EXPECT_EQ(processor->VideoDecodedIndexes(), c.decoded);
+    for (const auto& d : processor->videoDecodes) EXPECT_LE(d.type, 2u);  // type 3 reaches the decoder as 1
+    cache->CloseStream(3);
+  }
+}
+
+TEST_F(StreamCacheWorkerTest, VideoWaitsForALostFrameWhileAudioPlaysAheadOfIt) {
+  ASSERT_EQ(cache->OpenStreamInternal(0, kSilk, 20, 100000, false), 0);
+  for (uint32_t i = 0; i < 5; ++i) ASSERT_EQ(Push(cache.get(), 0, AudioFrame(i, 1000 + i * 20)), 0);
+  Pass();
+  ASSERT_EQ(cache->SwitchStreamState(0, kStreamPlaying, 0), 0);
+  ASSERT_EQ(cache->OpenStreamInternal(3, 2000, 0, 100000, false), 0);
+  for (VFrame f : std::vector<VFrame>{{10, 400, PacketType(0), 0}, {11, 440, PacketType(1), 0},
+                                      {13, 1300, PacketType(1, 1), 0}, {14, 1320, PacketType(0), 0}}) {
+    ASSERT_EQ(Push(cache.get(), 3, VideoFrame(f.index, f.ts, f.type, f.ref)), 0);
+  }
+  Pass();  // key frame 14 at 1320 is not below the audio's first decoded ts 1000 + 300
+  EXPECT_EQ(processor->VideoDecodedIndexes(), (std::vector<uint32_t>{10, 11}));
+  // Audio moves on: its first decoded frame is now at 1100, so 1320 lies below 1400.
+  StreamData data;
+  data.Attach(nullptr, 640 * 5, false);
+  cache->PullStreams(0.1f, &data);
+  for (uint32_t i = 5; i < 10; ++i) ASSERT_EQ(Push(cache.get(), 0, AudioFrame(i, 1000 + i * 20)), 0);
+  Pass();
+  EXPECT_EQ(processor->VideoDecodedIndexes(), (std::vector<uint32_t>{10, 11, 14}));
+}
+
+TEST_F(StreamCacheWorkerTest, SkipsCountAsLossAfterTheFirstOneAndAwayFromAReturn) {
+  auto stats = std::make_shared<PlayStatics>();
+  QualityStatisticsMgr::Instance()->AddPlayStatics(3, 0x100000002ull, stats);
+  clock().advance(std::chrono::seconds(80));
+  ASSERT_EQ(cache->OpenStreamInternal(3, 2000, 0, 100000, false), 0);
+  uint32_t ts = 0;
+  auto push = [&](uint32_t index, uint32_t type) {
+    ASSERT_EQ(Push(cache.get(), 3, VideoFrame(index, ts, type)), 0);
+    ts += 40;
+  };
+  push(1, PacketType(0));
+  push(3, PacketType(1, 2));  // first skip: only clears the pending mark
+  Pass();
+  EXPECT_EQ(stats->GetLossCount(0), 0u);
+  push(6, PacketType(1, 2, 2));  // skips 4 and 5
+  Pass();
+  EXPECT_EQ(stats->GetLossCount(0), 2u);
+  EXPECT_EQ(stats->GetPlayCount(0), 3u + 2u);
+  SetCacheSessionAnswers({nullptr, [] { return true; }, nullptr});
+  push(9, PacketType(1, 2, 2));  // in the background: not counted
+  Pass();
+  EXPECT_EQ(stats->GetLossCount(0), 2u);
+}
+
+TEST_F(StreamCacheWorkerTest, DecoderSeesRisingTimeStampsAndDuplicatePicturesAreDropped) {
+  processor->picturesPerFrame = 2;
+  ASSERT_EQ(cache->OpenStreamInternal(3, 2000, 0, 100000, false), 0);
+  ASSERT_EQ(Push(cache.get(), 3, VideoFrame(1, 400, PacketType(0))), 0);
+  ASSERT_EQ(Push(cache.get(), 3, VideoFrame(2, 400, PacketType(1))), 0);
+  ASSERT_EQ(Push(cache.get(), 3, VideoFrame(3, 390, PacketType(1))), 0);
+  Pass();
+  ASSERT_EQ(processor->videoDecodes.size(), 3u);
+  EXPECT_EQ(processor->videoDecodes[1].ts, 401u);
+  EXPECT_EQ(processor->videoDecodes[2].ts, 402u);
+  EXPECT_EQ(cache->DecodedFrameCount(3), 3u);
+  EXPECT_EQ(cache->VideoFramesDecoded(), 3u);
+  EXPECT_EQ(cache->PicturesDecoded(), 6u);
+}
+
+TEST_F(StreamCacheWorkerTest, CloseDuringDecodingDiscardsTheDecodedFrames) {
+  ASSERT_EQ(cache->OpenStreamInternal(0, kSilk, 20, 300, false), 0);
+  for (uint32_t i = 0; i < 6; ++i) ASSERT_EQ(Push(cache.get(), 0, AudioFrame(i, i * 20)), 0);
+  std::thread closer;
+  processor->onAudioDecode = [&] {
+    processor->onAudioDecode = nullptr;
+    closer = std::thread([&] {
+      cache->CloseStream(0);
+      ASSERT_EQ(cache->OpenStreamInternal(0, kSilk, 20, 300, false), 0);
+    });
+  };
+  std::thread worker([&] { Pass(); });
+  worker.join();
+  closer.join();
+  ASSERT_TRUE(cache->IsStreamOpened(0));
+  EXPECT_EQ(cache->DecodedFrameCount(0), 0u);
+  EXPECT_EQ(cache->FindOpenedStream(0)->decodingCount, 0u);
+}
+
+TEST_F(StreamCacheWorkerTest, WorkerThreadRunsWhileAStreamIsOpen) {
+  auto* p = new TestCacheProcessor;
+  BareCache threaded(p);
+  threaded.SetManualWorker(false);
+  ASSERT_EQ(threaded.OpenStreamInternal(0, kSilk, 20, 300, false), 0);
+  EXPECT_TRUE(runUntil([&] { return threaded.HasWorker(); }));
+  for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(Push(&threaded, 0, AudioFrame(i, i * 20)), 0);
+  EXPECT_TRUE(runUntil([&] { return threaded.DecodedFrameCount(0) == 3; }));
+  threaded.CloseStream(0);
+  EXPECT_TRUE(runUntil([&] { return !threaded.HasWorker(); }));
+  ASSERT_EQ(threaded.OpenStreamInternal(3, 2000, 0, 500, false), 0);
+  EXPECT_TRUE(runUntil([&] { return threaded.HasWorker(); }));
+  ASSERT_EQ(Push(&threaded, 3, VideoFrame(1, 0, PacketType(0))), 0);
+  EXPECT_TRUE(runUntil([&] { return threaded.DecodedFrameCount(3) == 1; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StreamCacheWorkerTest, RapidOpensAndClosesThenStopLeaveNoWorker) {
+  auto* p = new TestCacheProcessor;
+  auto threaded = std::make_unique<BareCache>(p);
+  threaded->SetManualWorker(false);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(threaded->OpenStreamInternal(0, kSilk, 20, 300, false), 0);
+    ASSERT_EQ(Push(threaded.get(), 0, AudioFrame(1, 20)), 0);
+    threaded->CloseStream(0);
+  }
+  ASSERT_EQ(threaded->OpenStreamInternal(0, kSilk, 20, 300, false), 0);
+  EXPECT_TRUE(runUntil([&] { return threaded->HasWorker(); }));
+  threaded.reset();  // stops the worker, waiting for a step in progress
+}
+
+}  // namespace
