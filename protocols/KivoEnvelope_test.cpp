@@ -1,10 +1,9 @@
 // The envelope KvProtos::KvProto: its exact bytes, the pairing of message types with envelope fields,
 // the validity of type values, what its parser keeps and drops, and how it is copied, merged and
 // cleared.
-#include <gtest/gtest.h>
-
 #include <google/protobuf/stubs/common.h>
 #include <google/protobuf/stubs/logging.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <random>
@@ -13,7 +12,6 @@
 #include <vector>
 
 #include "kivo_cs.pb.h"
-#include "protocols/SchemaSetUp.h"
 
 namespace {
 
@@ -327,11 +325,6 @@ TEST(KvProtoDeathTest, SettingAnInvalidTypeStops) {
   KvProto env;
   EXPECT_DEATH(env.set_type(static_cast<KvProto::Type>(3)), "KvProto_Type_IsValid");
 #endif
-}
-
-TEST(SchemaSetUpTest, AcceptsTheLinkedRuntime) {
-  setUpSchemas();
-  setUpSchemas();
 }
 
 }  // namespace

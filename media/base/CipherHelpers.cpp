@@ -1,89 +1,55 @@
 // RSA-512 with exponent 3 and RC4 are what the media proxies speak in their key exchange; nothing else in the
 // code should use them. RC4 needs OpenSSL's deprecated RC4_* interface (the EVP route wants the legacy
-// provider), so deprecation warnings are switched off in this one file and nowhere else.
+// provider), so deprecation warnings are switched off in this file.
 #define OPENSSL_SUPPRESS_DEPRECATED 1
 
 #include "media/base/CipherHelpers.h"
 
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
+#include <openssl/crypto.h>
 #include <openssl/rc4.h>
-#include <openssl/rsa.h>
 
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "media/base/MediaLog.h"
 #include "media/base/MediaMutex.h"
 #include "media/base/PooledBuffer.h"
+#include "utils/codec/WireRsaKey.h"
 
 namespace {
 
 constexpr const char* kPath = "media/base/CipherHelpers";
-constexpr int kRsaBits = 512;
-constexpr unsigned kRsaExponent = 3;
-constexpr size_t kDecryptScratch = 1024;
 
-std::vector<uint8_t> exportNumber(EVP_PKEY* key, const char* name) {
-  BIGNUM* number = nullptr;
-  std::vector<uint8_t> bytes;
-  if (EVP_PKEY_get_bn_param(key, name, &number) == 1) {
-    bytes.resize(static_cast<size_t>(BN_num_bytes(number)));
-    BN_bn2bin(number, bytes.data());
-  }
-  BN_free(number);
-  return bytes;
-}
-
-EVP_PKEY* generateKey() {
-  EVP_PKEY* key = nullptr;
-  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
-  BIGNUM* e = BN_new();
-  const bool ready = ctx && e && BN_set_word(e, kRsaExponent) == 1 && EVP_PKEY_keygen_init(ctx) == 1 &&
-                     EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, kRsaBits) == 1 &&
-                     EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx, e) == 1;
-  if (!ready || EVP_PKEY_keygen(ctx, &key) != 1) key = nullptr;
-  BN_free(e);
-  EVP_PKEY_CTX_free(ctx);
-  return key;
-}
-
+// The key pair itself is the one the front-end link uses too (utils/codec/WireRsaKey).
 class RSAHelperImpl : public MediaLibrary::RSAHelper {
  public:
-  RSAHelperImpl() : iKey(generateKey()) {
+  RSAHelperImpl() : iKey(WireRsaKey::generate()) {
     LibAssert(iKey != nullptr, kPath, "RSAHelperImpl", "rsa");
-    if (iKey) {
-      iN = exportNumber(iKey, OSSL_PKEY_PARAM_RSA_N);
-      iE = exportNumber(iKey, OSSL_PKEY_PARAM_RSA_E);
-    }
   }
 
-  int32_t GetNSize() override { return static_cast<int32_t>(iN.size()); }
-  int32_t GetESize() override { return static_cast<int32_t>(iE.size()); }
-  int32_t GetN(uint8_t* buffer, uint32_t capacity) override { return copyOut(iN, buffer, capacity); }
-  int32_t GetE(uint8_t* buffer, uint32_t capacity) override { return copyOut(iE, buffer, capacity); }
+  int32_t GetNSize() override { return iKey ? static_cast<int32_t>(iKey->modulus().size()) : 0; }
+  int32_t GetESize() override { return iKey ? static_cast<int32_t>(iKey->exponent().size()) : 0; }
+  int32_t GetN(uint8_t* buffer, uint32_t capacity) override {
+    return iKey ? copyOut(iKey->modulus(), buffer, capacity) : kCipherBadArgument;
+  }
+  int32_t GetE(uint8_t* buffer, uint32_t capacity) override {
+    return iKey ? copyOut(iKey->exponent(), buffer, capacity) : kCipherBadArgument;
+  }
 
   int32_t Decrypt(const uint8_t* input, uint32_t length, uint8_t* output, uint32_t capacity) override {
     if (!output) return kCipherBadArgument;
     if (!input || length == 0) return 0;
     if (!iKey) return kCipherBadArgument;
-    uint8_t plain[kDecryptScratch];
-    size_t plainLength = sizeof plain;
-    int result = -1;
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(iKey, nullptr);
-    if (ctx && EVP_PKEY_decrypt_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
-        EVP_PKEY_decrypt(ctx, plain, &plainLength, input, length) == 1)
-      result = static_cast<int>(plainLength);
-    EVP_PKEY_CTX_free(ctx);
-    LibAssert(result <= static_cast<int>(kDecryptScratch), kPath, "Decrypt", "leng");
-    if (result < 0 || static_cast<uint32_t>(result) > capacity) {
-      OPENSSL_cleanse(plain, sizeof plain);
-      return kCipherOutputTooSmall;
+    std::optional<std::vector<uint8_t>> plain = iKey->decrypt(input, length);
+    int32_t result = kCipherOutputTooSmall;
+    if (plain && plain->size() <= capacity) {
+      memcpy(output, plain->data(), plain->size());
+      result = static_cast<int32_t>(plain->size());
     }
-    memcpy(output, plain, static_cast<size_t>(result));
-    OPENSSL_cleanse(plain, sizeof plain);
+    if (plain) OPENSSL_cleanse(plain->data(), plain->size());
     return result;
   }
 
@@ -94,9 +60,7 @@ class RSAHelperImpl : public MediaLibrary::RSAHelper {
     return static_cast<int32_t>(number.size());
   }
 
-  EVP_PKEY* iKey;  // lives as long as the process
-  std::vector<uint8_t> iN;
-  std::vector<uint8_t> iE;
+  std::unique_ptr<WireRsaKey> iKey;  // lives as long as the process; null when none could be made
 };
 
 class RC4HelperImpl : public MediaLibrary::RC4Helper {

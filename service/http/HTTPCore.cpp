@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -41,11 +42,6 @@ const platform::Value& userKeyOf(const platform::Value::Dictionary& userData) {
 }
 
 }  // namespace
-
-// A running transfer that was stopped: what its completion reports.
-struct HTTPCore::Stopped {
-  platform::Value::Dictionary userData;
-};
 
 HTTPCore& HTTPCore::sharedObject() {
   std::lock_guard<std::recursive_mutex> lock(sharedMutex());
@@ -244,19 +240,63 @@ bool HTTPCore::isDuplicatedTask(const HTTPCoreTask& task) {
   return duplicated;
 }
 
-std::vector<HTTPCore::Stopped> HTTPCore::stopFetchers(
-    const std::vector<std::shared_ptr<HTTPFetcher>>& fetchers) {
-  std::vector<Stopped> stopped;
-  for (const auto& f : fetchers) {
-    if (auto userData = f->userData()) stopped.push_back(Stopped{*userData});
-    coreEngine_->stopFetcher(*f);
-  }
-  return stopped;
+void HTTPCore::cancelMatching(const std::function<bool(const platform::Value::Dictionary&)>& take,
+                              const std::function<bool()>& allTaken) {
+  enumerateTasksWithOptions(0, [&](HTTPCoreTask& task, bool* stop, bool* remove) {
+    if (take(*task.userData())) *remove = true;
+    if (allTaken()) *stop = true;
+  });
+  if (allTaken()) return;
+  std::vector<std::shared_ptr<HTTPFetcher>> running;
+  coreEngine_->httpFetcherService().enumerateFetchersUsingBlock([&](HTTPFetcher& f, bool* stop) {
+    if (f.userData() && take(*f.userData()))
+      running.push_back(std::static_pointer_cast<HTTPFetcher>(f.shared_from_this()));
+    if (allTaken()) *stop = true;
+  });
+  // A stopped transfer posts no completion; its slot goes to the next waiting task.
+  for (const auto& f : running) coreEngine_->stopFetcher(*f);
+  if (startsAnother()) startNextTask();
 }
 
-void HTTPCore::reportStopped(const std::vector<Stopped>& stopped) {
-  for (const auto& s : stopped)
-    postFailure(s.userData, platform::Error(kURLErrorDomain, URLErrorCancelled, "cancelled"));
+namespace {
+
+// The match rule of the cancellations: each wanted value claims the first task that carries it.
+template <typename T>
+class FirstOfEach {
+ public:
+  explicit FirstOfEach(std::vector<T> wanted) : wanted_(std::move(wanted)) {}
+  bool take(const std::optional<T>& value) {
+    if (!value) return false;
+    auto it = std::find(wanted_.begin(), wanted_.end(), *value);
+    if (it == wanted_.end()) return false;
+    wanted_.erase(it);
+    return true;
+  }
+  bool allTaken() const { return wanted_.empty(); }
+
+ private:
+  std::vector<T> wanted_;
+};
+
+std::optional<platform::Value> presentUserKeyOf(const platform::Value::Dictionary& userData) {
+  const platform::Value& key = userKeyOf(userData);
+  if (key.isNone()) return std::nullopt;
+  return key;
+}
+
+}  // namespace
+
+void HTTPCore::cancelIds(std::vector<uint32_t> uids) {
+  FirstOfEach<uint32_t> rule(std::move(uids));
+  cancelMatching([&](const platform::Value::Dictionary& userData) { return rule.take(taskIdOf(userData)); },
+                 [&] { return rule.allTaken(); });
+}
+
+void HTTPCore::cancelKeys(std::vector<platform::Value> userKeys) {
+  FirstOfEach<platform::Value> rule(std::move(userKeys));
+  cancelMatching(
+      [&](const platform::Value::Dictionary& userData) { return rule.take(presentUserKeyOf(userData)); },
+      [&] { return rule.allTaken(); });
 }
 
 void HTTPCore::cancelTaskWithUid(std::optional<uint32_t> uid) {
@@ -264,23 +304,7 @@ void HTTPCore::cancelTaskWithUid(std::optional<uint32_t> uid) {
     logAssert("HTTPCore::cancelTaskWithUid", "uid should not be nil.");
     return;
   }
-  bool found = false;
-  enumerateTasksWithOptions(0, [&](HTTPCoreTask& task, bool* stop, bool* remove) {
-    if (taskIdOf(*task.userData()) == uid) {
-      found = *stop = *remove = true;
-    }
-  });
-  if (found) return;
-  std::vector<std::shared_ptr<HTTPFetcher>> targets;
-  coreEngine_->httpFetcherService().enumerateFetchersUsingBlock([&](HTTPFetcher& f, bool* stop) {
-    if (f.userData() && taskIdOf(*f.userData()) == uid) {
-      targets.push_back(std::static_pointer_cast<HTTPFetcher>(f.shared_from_this()));
-      *stop = true;
-    }
-  });
-  auto stopped = stopFetchers(targets);
-  if (startsAnother()) startNextTask();
-  reportStopped(stopped);
+  cancelIds({*uid});
 }
 
 void HTTPCore::cancelTasksWithUids(const std::optional<std::vector<uint32_t>>& uids) {
@@ -292,47 +316,12 @@ void HTTPCore::cancelTasksWithUids(const std::optional<std::vector<uint32_t>>& u
     logAssert("HTTPCore::cancelTasksWithUids", "uids should not be empty.");
     return;
   }
-  std::vector<uint32_t> left = *uids;
-  auto take = [&left](std::optional<uint32_t> id) {
-    if (!id) return false;
-    auto it = std::find(left.begin(), left.end(), *id);
-    if (it == left.end()) return false;
-    left.erase(it);
-    return true;
-  };
-  enumerateTasksWithOptions(0, [&](HTTPCoreTask& task, bool* stop, bool* remove) {
-    if (take(taskIdOf(*task.userData()))) *remove = true;
-    if (left.empty()) *stop = true;
-  });
-  if (left.empty()) return;
-  std::vector<std::shared_ptr<HTTPFetcher>> targets;
-  coreEngine_->httpFetcherService().enumerateFetchersUsingBlock([&](HTTPFetcher& f, bool* stop) {
-    if (f.userData() && take(taskIdOf(*f.userData())))
-      targets.push_back(std::static_pointer_cast<HTTPFetcher>(f.shared_from_this()));
-    if (left.empty()) *stop = true;
-  });
-  auto stopped = stopFetchers(targets);
-  if (startsAnother()) startNextTask();
-  reportStopped(stopped);
+  cancelIds(*uids);
 }
 
 void HTTPCore::cancelTaskWithUserKey(const platform::Value& userKey) {
   if (userKey.isNone()) return;
-  bool found = false;
-  enumerateTasksWithOptions(0, [&](HTTPCoreTask& task, bool* stop, bool* remove) {
-    if (userKeyOf(*task.userData()) == userKey) found = *stop = *remove = true;
-  });
-  if (found) return;
-  std::vector<std::shared_ptr<HTTPFetcher>> targets;
-  coreEngine_->httpFetcherService().enumerateFetchersUsingBlock([&](HTTPFetcher& f, bool* stop) {
-    if (f.userData() && userKeyOf(*f.userData()) == userKey) {
-      targets.push_back(std::static_pointer_cast<HTTPFetcher>(f.shared_from_this()));
-      *stop = true;
-    }
-  });
-  auto stopped = stopFetchers(targets);
-  if (startsAnother()) startNextTask();
-  reportStopped(stopped);
+  cancelKeys({userKey});
 }
 
 void HTTPCore::cancelTasksWithUserKeys(const std::optional<std::vector<platform::Value>>& userKeys) {
@@ -344,37 +333,16 @@ void HTTPCore::cancelTasksWithUserKeys(const std::optional<std::vector<platform:
     logAssert("HTTPCore::cancelTasksWithUserKeys", "userKeys should not be empty.");
     return;
   }
-  std::vector<platform::Value> left = *userKeys;
-  auto take = [&left](const platform::Value& key) {
-    if (key.isNone()) return false;
-    auto it = std::find(left.begin(), left.end(), key);
-    if (it == left.end()) return false;
-    left.erase(it);
-    return true;
-  };
-  enumerateTasksWithOptions(0, [&](HTTPCoreTask& task, bool* stop, bool* remove) {
-    if (take(userKeyOf(*task.userData()))) *remove = true;
-    if (left.empty()) *stop = true;
-  });
-  if (left.empty()) return;
-  std::vector<std::shared_ptr<HTTPFetcher>> targets;
-  coreEngine_->httpFetcherService().enumerateFetchersUsingBlock([&](HTTPFetcher& f, bool* stop) {
-    if (f.userData() && take(userKeyOf(*f.userData())))
-      targets.push_back(std::static_pointer_cast<HTTPFetcher>(f.shared_from_this()));
-    if (left.empty()) *stop = true;
-  });
-  auto stopped = stopFetchers(targets);
-  if (startsAnother()) startNextTask();
-  reportStopped(stopped);
+  cancelKeys(*userKeys);
 }
 
 void HTTPCore::cancelAll() {
   for (TaskQueue* queue : queuesInOrder(false)) queue->clear();
-  std::vector<std::shared_ptr<HTTPFetcher>> targets;
+  std::vector<std::shared_ptr<HTTPFetcher>> running;
   coreEngine_->httpFetcherService().enumerateFetchersUsingBlock([&](HTTPFetcher& f, bool*) {
-    targets.push_back(std::static_pointer_cast<HTTPFetcher>(f.shared_from_this()));
+    running.push_back(std::static_pointer_cast<HTTPFetcher>(f.shared_from_this()));
   });
-  reportStopped(stopFetchers(targets));
+  for (const auto& f : running) coreEngine_->stopFetcher(*f);
 }
 
 uint32_t HTTPCore::taskCount() {

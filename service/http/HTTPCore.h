@@ -68,8 +68,10 @@ class HTTPCore : public platform::Object, public HTTPCoreEngineDelegateProtocol 
   uint32_t runningNextTaskId();
   void enumerateTasksWithOptions(unsigned options, const TaskBlock& block);
   bool isDuplicatedTask(const HTTPCoreTask& task);
-  // Cancelling a waiting task removes it silently; a running one is stopped and ends with a completion
-  // carrying a cancellation error (kURLErrorDomain, URLErrorCancelled).
+  // Cancelling removes a waiting task or stops a running one, without any notification; after a running
+  // one was looked for, the next waiting task starts when a transfer slot is free. Each id or key cancels
+  // the first task that carries it, waiting tasks (from the very-low queue up) before running ones.
+  // cancelAll empties the queues and stops every transfer, and starts nothing.
   void cancelTaskWithUid(std::optional<uint32_t> uid);
   void cancelTasksWithUids(const std::optional<std::vector<uint32_t>>& uids);
   void cancelTaskWithUserKey(const platform::Value& userKey);
@@ -245,8 +247,6 @@ class HTTPCore : public platform::Object, public HTTPCoreEngineDelegateProtocol 
                                      uint32_t zoomWidth, uint32_t zoomHeight, HTTPCoreUploadTask& task);
 
  private:
-  struct Stopped;
-
   void openCache();
   void storeValidators(URLFetcher& fetcher);
   std::vector<TaskQueue*> queuesInOrder(bool fromHighest);
@@ -256,8 +256,12 @@ class HTTPCore : public platform::Object, public HTTPCoreEngineDelegateProtocol 
   // The completion name of a task's kind; empty (after reporting the programming error) when it has none.
   std::string completedNotificationName(const platform::Value::Dictionary& userData) const;
   void postFailure(const platform::Value::Dictionary& userData, const platform::Error& error);
-  std::vector<Stopped> stopFetchers(const std::vector<std::shared_ptr<HTTPFetcher>>& fetchers);
-  void reportStopped(const std::vector<Stopped>& stopped);
+  // Walks the waiting tasks, then the running transfers, removing or stopping each one that `take` claims,
+  // until `allTaken`; then fills a free transfer slot.
+  void cancelMatching(const std::function<bool(const platform::Value::Dictionary&)>& take,
+                      const std::function<bool()>& allTaken);
+  void cancelIds(std::vector<uint32_t> uids);
+  void cancelKeys(std::vector<platform::Value> userKeys);
   bool startsAnother();
   std::shared_ptr<HTTPCoreDownloadTask> downloadTask(HTTPCoreUserData userData);
   std::shared_ptr<HTTPCoreUploadTask> uploadTask(HTTPCoreUserData userData);

@@ -17,13 +17,14 @@ class HTTPCoreQueueTest : public httptest::HTTPCoreTest {
     hold("/g1");
     hold("/g2");
   }
-  // Fills both transfer slots with held answers.
+  // Fills both transfer slots with held answers (task ids 1 and 2, keys "g1" and "g2").
   void fillSlots() {
-    ASSERT_TRUE(core->addTask(getTask("/g1"), 0, false));
-    ASSERT_TRUE(core->addTask(getTask("/g2"), 0, false));
+    ASSERT_TRUE(core->addTask(getTask("/g1", "", Value("g1")), 0, false));
+    ASSERT_TRUE(core->addTask(getTask("/g2", "", Value("g2")), 0, false));
     ASSERT_TRUE(runUntil([&] { return peer.requestCount() == 2; }));
   }
   size_t completions() const { return notes.count(kHTTPCoreNotificationSendGetRequestCompleted); }
+  size_t running() { return core->coreEngine().taskCount(); }
 };
 
 TEST_F(HTTPCoreQueueTest, TwoRunAtOnceAndTheThirdWaitsForAnEnd) {
@@ -32,8 +33,9 @@ TEST_F(HTTPCoreQueueTest, TwoRunAtOnceAndTheThirdWaitsForAnEnd) {
   ASSERT_TRUE(third);
   EXPECT_EQ(core->normalTaskQueue().size(), 1u);
   EXPECT_EQ(core->taskCount(), 3u);  // one waiting, two running
-  runUntil([] { return false; }, std::chrono::milliseconds(30));
-  EXPECT_EQ(peer.requestCount(), 2u);
+  runUntilIdle();
+  EXPECT_EQ(core->normalTaskQueue().size(), 1u);
+  EXPECT_EQ(running(), 2u);
 
   // When the end of a transfer is posted, the next waiting task has already begun.
   size_t waitingAtCompletion = 99;
@@ -188,30 +190,64 @@ TEST_F(HTTPCoreQueueTest, CancellingAWaitingTaskIsSilentAndStartsNothing) {
   EXPECT_EQ(core->taskCount(), 3u);
   core->cancelTaskWithUid(*waiting);
   EXPECT_EQ(core->taskCount(), 2u);
+  ASSERT_TRUE(core->addTask(getTask("/w2"), 0, false));
   core->cancelTaskWithUid(4242);  // unknown while two run: nothing starts
   core->cancelTaskWithUid(std::nullopt);
-  runUntil([] { return false; }, std::chrono::milliseconds(30));
-  EXPECT_EQ(peer.requestCount(), 2u);
+  runUntilIdle();
+  EXPECT_EQ(core->normalTaskQueue().size(), 1u);
+  EXPECT_EQ(running(), 2u);
   EXPECT_TRUE(notes.notes.empty());
 }
 
-TEST_F(HTTPCoreQueueTest, CancellingARunningTaskEndsItWithACancelledCompletionAndStartsTheNext) {
+// Every way of cancelling a running transfer stops it without a completion; all but cancelAll hand its slot
+// to the next waiting task.
+struct RunningCancel {
+  const char* name;
+  std::function<void(HTTPCore&)> cancel;  // cancels /g1, task id 1, key "g1"
+  bool startsNext;
+};
+
+class HTTPCoreRunningCancelTest : public HTTPCoreQueueTest,
+                                  public ::testing::WithParamInterface<RunningCancel> {};
+
+TEST_P(HTTPCoreRunningCancelTest, PostsNoCompletion) {
   fillSlots();
-  auto next = core->addTask(getTask("/next", "", Value("k")), 0, false);
+  auto next = core->addTask(getTask("/next"), 0, false);
   ASSERT_TRUE(next);
-  const uint32_t runningId = 1;  // /g1
-  core->cancelTaskWithUid(runningId);
-  ASSERT_EQ(completions(), 1u);
-  auto info = notes.first(kHTTPCoreNotificationSendGetRequestCompleted);
-  EXPECT_EQ(taskIdOf(info), runningId);
-  auto error = HTTPCoreError::fromUserInfo(info);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->domain, kURLErrorDomain);
-  EXPECT_EQ(error->code, URLErrorCancelled);
-  ASSERT_TRUE(runUntil([&] { return completions() == 2; }));
+  GetParam().cancel(*core);
+  EXPECT_TRUE(notes.notes.empty());
+  if (!GetParam().startsNext) {
+    EXPECT_EQ(core->taskCount(), 0u);
+    runUntilIdle();
+    EXPECT_TRUE(notes.notes.empty());
+    return;
+  }
+  EXPECT_TRUE(core->normalTaskQueue().empty());
+  EXPECT_EQ(running(), 2u);  // /g2 and /next
+  ASSERT_TRUE(runUntil([&] { return completions() == 1; }));
   EXPECT_EQ(requestedPaths().back(), "/next");
-  EXPECT_EQ(taskIdOf(notes.named(kHTTPCoreNotificationSendGetRequestCompleted)[1].userInfo), *next);
+  EXPECT_EQ(taskIdOf(notes.first(kHTTPCoreNotificationSendGetRequestCompleted)), *next);
+  // The stopped transfer stays silent even once its answer is let go.
+  peer.openGate("/g1");
+  peer.openGate("/g2");
+  ASSERT_TRUE(runUntil([&] { return completions() == 2; }));
+  EXPECT_EQ(taskIdOf(notes.named(kHTTPCoreNotificationSendGetRequestCompleted)[1].userInfo), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWay, HTTPCoreRunningCancelTest,
+    ::testing::Values(
+        RunningCancel{"ById", [](HTTPCore& c) { c.cancelTaskWithUid(1u); }, true},
+        RunningCancel{"ByIds",
+                      [](HTTPCore& c) {
+                        c.cancelTasksWithUids(std::vector<uint32_t>{1u, 4242u});
+                      },
+                      true},
+        RunningCancel{"ByKey", [](HTTPCore& c) { c.cancelTaskWithUserKey(Value("g1")); }, true},
+        RunningCancel{"ByKeys",
+                      [](HTTPCore& c) { c.cancelTasksWithUserKeys(std::vector<Value>{Value("g1")}); }, true},
+        RunningCancel{"All", [](HTTPCore& c) { c.cancelAll(); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HTTPCoreQueueTest, UserKeysCancelTheFirstMatchEach) {
   fillSlots();
@@ -222,6 +258,7 @@ TEST_F(HTTPCoreQueueTest, UserKeysCancelTheFirstMatchEach) {
   EXPECT_EQ(core->normalTaskQueue().size(), 2u);
   core->cancelTasksWithUserKeys(std::vector<Value>{Value("key"), Value("key")});
   EXPECT_TRUE(core->normalTaskQueue().empty());
+  core->cancelTaskWithUserKey(Value());  // no key: nothing
   core->cancelTasksWithUserKeys(std::vector<Value>{});
   core->cancelTasksWithUserKeys(std::nullopt);
   core->cancelTasksWithUids(std::vector<uint32_t>{});
@@ -235,22 +272,10 @@ TEST_F(HTTPCoreQueueTest, CancelByIdsTakesWaitingThenRunning) {
   auto w = core->addTask(getTask("/w"), 0, false);
   auto w2 = core->addTask(getTask("/w2"), 0, false);
   core->cancelTasksWithUids(std::vector<uint32_t>{*w, 2u});  // one waiting, one running (/g2)
-  EXPECT_EQ(completions(), 1u);
-  EXPECT_EQ(taskIdOf(notes.first(kHTTPCoreNotificationSendGetRequestCompleted)), 2u);
-  ASSERT_TRUE(runUntil([&] { return completions() == 2; }));  // /w2 took the free slot
-  EXPECT_EQ(taskIdOf(notes.named(kHTTPCoreNotificationSendGetRequestCompleted)[1].userInfo), *w2);
-}
-
-TEST_F(HTTPCoreQueueTest, CancelAllEmptiesTheQueuesAndEndsTheRunningTransfers) {
-  fillSlots();
-  ASSERT_TRUE(core->addTask(getTask("/w"), -4, false));
-  core->cancelAll();
-  EXPECT_EQ(core->taskCount(), 0u);
-  EXPECT_EQ(completions(), 2u);  // the two running ones, each with the cancellation error
-  for (const auto& n : notes.notes)
-    EXPECT_EQ(HTTPCoreError::fromUserInfo(n.userInfo)->code, URLErrorCancelled);
-  runUntil([] { return false; }, std::chrono::milliseconds(30));
-  EXPECT_EQ(peer.requestCount(), 2u);
+  EXPECT_TRUE(notes.notes.empty());
+  EXPECT_TRUE(core->normalTaskQueue().empty());  // /w removed, /w2 took the free slot
+  ASSERT_TRUE(runUntil([&] { return completions() == 1; }));
+  EXPECT_EQ(taskIdOf(notes.first(kHTTPCoreNotificationSendGetRequestCompleted)), *w2);
 }
 
 TEST_F(HTTPCoreQueueTest, SharedObjectUsesTheSharedAccountStorage) {

@@ -1,8 +1,8 @@
 #pragma once
 // The key exchange and the cipher of the front-end link. The front end speaks only this: a 512-bit RSA
 // key with public exponent 3 made by the client, a 16-byte RC4 key enciphered to it by the server, then
-// RC4 over every byte in both directions. None of this is sound cryptography today; it stays here, in
-// one place, because the peer requires it, and nothing else may use it.
+// RC4 over every byte in both directions. None of this is sound cryptography today; the weak primitives
+// themselves live in utils/codec (WireRsaKey, Rc4Stream), shared with the media proxies' key exchange.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,16 +10,16 @@
 
 #include "platform/core/Types.h"
 #include "utils/codec/Rc4Stream.h"
+#include "utils/codec/WireRsaKey.h"
 
 // The link's RSA key pair (512 bits, exponent 3), made once per link and lent to each of its sockets.
 class RSA_Helper {
  public:
-  static constexpr int kModulusBits = 512;
-  static constexpr unsigned kPublicExponent = 3;
   static constexpr size_t kSessionKeyLength = 16;
 
-  // Generates the key pair, repeating until one passes the key check.
-  RSA_Helper();
+  // Makes the key pair with `generator` (the real one when empty), trying a bounded number of times;
+  // null, with the reason logged, when no key could be made.
+  static std::unique_ptr<RSA_Helper> create(const WireRsaKey::Generator& generator = {});
   ~RSA_Helper();
   RSA_Helper(const RSA_Helper&) = delete;
   RSA_Helper& operator=(const RSA_Helper&) = delete;
@@ -35,8 +35,8 @@ class RSA_Helper {
   std::optional<platform::Bytes> decryptSessionKey(const platform::Bytes& encrypted) const;
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  explicit RSA_Helper(std::unique_ptr<WireRsaKey> key);
+  std::unique_ptr<WireRsaKey> key_;
 };
 
 // The two RC4 states of a keyed connection, keyed alike and then run on independently: the receive state
@@ -49,6 +49,9 @@ class CSecurityCipher {
   }
 
   void decipher(uint8_t* data, size_t length) { receive_.process(data, data, static_cast<uint32_t>(length)); }
+  void decipher(const uint8_t* in, uint8_t* out, size_t length) {
+    receive_.process(in, out, static_cast<uint32_t>(length));
+  }
   void encipher(uint8_t* data, size_t length) { send_.process(data, data, static_cast<uint32_t>(length)); }
 
  private:

@@ -16,7 +16,6 @@ NetworkInfo::NetworkInfo() {
     logError(__func__, "Failed to create network reachability");
     return;
   }
-  lastAnnounced_ = networkState();
   if (!reachability_->setCallback(
           [this](platform::Reachability&, uint32_t flags) { onFlagsChanged(flags); })) {
     logError(__func__, "Failed to set network reachability callback function");
@@ -54,11 +53,9 @@ int32_t NetworkInfo::networkState() const {
 }
 
 void NetworkInfo::onFlagsChanged(uint32_t flags) {
+  // Posted on every callback, also when the state stays the same: a move to another network of the same
+  // kind (a new Wi-Fi, a new address) changes only other flags, and the link must be opened again then.
   const int32_t state = stateForFlags(flags);
-  // Flags can change without changing the state (a new address on the same network): observers tear the
-  // link down on this notification, so it is posted only when the state really changed.
-  if (state == lastAnnounced_) return;
-  lastAnnounced_ = state;
   logInfo(__func__, "Network state is changed to %d", state);
   platform::Value info;
   info.set(kNetworkStateNotificationUserInfoKeyState, state);

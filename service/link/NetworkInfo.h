@@ -5,7 +5,7 @@
 #include "platform/device/Reachability.h"
 #include "platform/foundation/Object.h"
 
-// Posted (object: the watcher) when the network state changes; user info
+// Posted (object: the watcher) on every reachability change, also one that keeps the state; user info
 // {"NetworkStateNotificationUserInfoKeyState": the new state}.
 inline constexpr const char* kNetworkStateNotification = "NetworkStateNotification";
 inline constexpr const char* kNetworkStateNotificationUserInfoKeyState =
@@ -18,7 +18,7 @@ enum NetworkState : int32_t {
 };
 
 // The one watcher of the device's network reachability: the current state on demand, and a notification
-// on each change. The link refuses to connect while the state is 0. Main thread only.
+// on each reachability change. The link refuses to connect while the state is 0. Main thread only.
 class NetworkInfo : public platform::Object {
  public:
   // A well-known public name; the state says whether the device could reach the internet at all.
@@ -42,5 +42,4 @@ class NetworkInfo : public platform::Object {
   void onFlagsChanged(uint32_t flags);
 
   std::shared_ptr<platform::Reachability> reachability_;
-  int32_t lastAnnounced_ = 0;
 };

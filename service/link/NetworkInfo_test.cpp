@@ -1,4 +1,4 @@
-// The network state: the mapping of reachability flags, and the notification on each real change.
+// The network state: the mapping of reachability flags, and the notification on each reachability change.
 #include "service/link/NetworkInfo.h"
 
 #include <gtest/gtest.h>
@@ -68,18 +68,17 @@ TEST_F(NetworkInfoTest, AnnouncesEachChangeOfState) {
   EXPECT_EQ(senders[0], &info);
 }
 
-TEST_F(NetworkInfoTest, FlagChangesThatKeepTheStateAreNotAnnounced) {
+TEST_F(NetworkInfoTest, FlagChangesThatKeepTheStateAreAnnouncedToo) {
   NetworkInfo::sharedObject();
-  // Still Wi-Fi, only other bits differ: observers tear the link down on this notification, so nothing.
+  // Still Wi-Fi, only other bits differ (another network of the same kind): announced with the same state.
   Reachability::setNetworkFlags(kReachabilityReachable | kReachabilityIsDirect);
   runUntilIdle();
   Reachability::setNetworkFlags(kReachabilityReachable | kReachabilityConnectionRequired |
                                 kReachabilityConnectionOnTraffic);
   runUntilIdle();
-  EXPECT_TRUE(states.empty());
   Reachability::setNetworkFlags(kReachabilityReachable | kReachabilityConnectionRequired);  // now 0
   runUntilIdle();
-  EXPECT_EQ(states, std::vector<int32_t>{0});
+  EXPECT_EQ(states, (std::vector<int32_t>{1, 1, 0}));
 }
 
 }  // namespace

@@ -87,8 +87,7 @@ ProtoLink::ProtoLink() : ProtoLink(kDefaultHost, defaultPorts(), {kDefaultHost},
 
 ProtoLink::ProtoLink(std::string host, std::vector<uint16_t> ports, std::vector<std::string> fallbackIPs,
                      std::vector<uint16_t> fallbackPorts)
-    : rsaHelper_(std::make_unique<RSA_Helper>()),
-      host_(std::move(host)),
+    : host_(std::move(host)),
       ports_(std::move(ports)),
       fallbackIPs_(std::move(fallbackIPs)),
       fallbackPorts_(std::move(fallbackPorts)),
@@ -148,6 +147,13 @@ uint32_t ProtoLink::connectedPort() const { return activeSocket_ ? activeSocket_
 bool ProtoLink::connect() {
   if (NetworkInfo::sharedObject().networkState() == kNetworkStateNotReachable) return false;
   if (state_ != kProtoLinkStateIdle) return true;
+  if (!rsaHelper_) rsaHelper_ = RSA_Helper::create(keyGenerator_);
+  if (!rsaHelper_) {
+    logError(__func__, "The connection attempt fails: no RSA key for the key exchange");
+    platform::NotificationCenter::defaultCenter().post(kProtoLinkFailToSelectServerNotification,
+                                                       shared_from_this());
+    return false;
+  }
   activeSocket_.reset();
   setState(kProtoLinkStateConnectingHost);
   startProbes(false);

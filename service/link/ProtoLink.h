@@ -81,8 +81,12 @@ class ProtoLink : public platform::Object, private ProtoSocketDelegate {
   uint32_t connectedPort() const;
 
   // Starts a connection attempt: false while the network is not reachable; true (and nothing changes)
-  // while connecting or connected.
+  // while connecting or connected. The first attempt makes the link's RSA key; when no key can be made
+  // the attempt fails at once like a failed server selection (logged, kProtoLinkFailToSelectServer-
+  // Notification, false), and the next attempt tries again.
   bool connect();
+  // How the link's RSA key is made (tests); the real generator when empty.
+  void setKeyGenerator(WireRsaKey::Generator generator) { keyGenerator_ = std::move(generator); }
   // Closes the link and drops every probe.
   void disconnect();
   // Sends over the active socket; false (logged) while not connected or when the socket refuses.
@@ -123,6 +127,7 @@ class ProtoLink : public platform::Object, private ProtoSocketDelegate {
   std::vector<Registered> wrappers_;
   uint64_t nextSerial_ = 1;
   std::unique_ptr<RSA_Helper> rsaHelper_;
+  WireRsaKey::Generator keyGenerator_;
   std::vector<std::shared_ptr<ProtoSocket>> probeSocketList_;
   std::shared_ptr<ProtoSocket> activeSocket_;
   std::string host_;

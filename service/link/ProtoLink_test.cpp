@@ -40,6 +40,26 @@ TEST_F(ProtoLinkTest, ConnectsAndAnnouncesOnlyTheConnectedChange) {
   EXPECT_EQ(link->connectedPort(), 0u);
 }
 
+TEST_F(ProtoLinkTest, WithoutAnRsaKeyTheAttemptFailsAtOnceAndTheNextOneTriesAgain) {
+  int calls = 0;
+  link->setKeyGenerator([&calls]() -> std::unique_ptr<WireRsaKey> {
+    ++calls;
+    return nullptr;
+  });
+  EXPECT_FALSE(link->connect());
+  EXPECT_EQ(calls, WireRsaKey::kGenerateAttempts);
+  EXPECT_EQ(link->state(), kProtoLinkStateIdle);
+  EXPECT_EQ(failNotices, 1);
+  EXPECT_TRUE(log->contains("The connection attempt fails: no RSA key for the key exchange"));
+  runFor(30);
+  EXPECT_TRUE(peer.sessions().empty());  // no probe was started
+
+  link->setKeyGenerator({});
+  ASSERT_TRUE(connectLink());
+  EXPECT_EQ(failNotices, 1);
+  EXPECT_EQ(calls, WireRsaKey::kGenerateAttempts);
+}
+
 TEST_F(ProtoLinkTest, FirstFinishedKeyExchangeWinsOverEarlierConnections) {
   // Probes whose TCP connection came first get their key late; the last one to connect answers at once.
   peer.setKeyExchange([](const kivotest::FrontendSession& s) {

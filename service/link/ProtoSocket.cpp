@@ -1,7 +1,6 @@
 #include "service/link/ProtoSocket.h"
 
 #include <google/protobuf/stubs/logging.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <cstring>
@@ -28,113 +27,7 @@ void installProtobufLogHandlerOnce() {
   if (!installed.exchange(true)) google::protobuf::SetLogHandler(&protobufLogHandler);
 }
 
-void putLengthWord(uint8_t* out, uint32_t word) {
-  out[0] = static_cast<uint8_t>(word);
-  out[1] = static_cast<uint8_t>(word >> 8);
-  out[2] = static_cast<uint8_t>(word >> 16);
-  out[3] = static_cast<uint8_t>(word >> 24);
-}
-
-uint32_t getLengthWord(const uint8_t* in) {
-  return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
-         static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
-}
-
 }  // namespace
-
-namespace protoframe {
-
-std::optional<std::string> deflate(const std::string& plain) {
-  z_stream zs{};
-  if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK) return std::nullopt;
-  std::string out(deflateBound(&zs, static_cast<uLong>(plain.size())) + 16, '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-  zs.avail_in = static_cast<uInt>(plain.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  // A full flush, then the end of the stream, as the front end's own writer does.
-  bool ok = ::deflate(&zs, Z_FULL_FLUSH) == Z_OK;
-  if (ok) {
-    int rc = ::deflate(&zs, Z_FINISH);
-    while (rc == Z_OK || (rc == Z_BUF_ERROR && zs.avail_out == 0)) {
-      const size_t used = out.size() - zs.avail_out;
-      out.resize(out.size() * 2);
-      zs.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-      zs.avail_out = static_cast<uInt>(out.size() - used);
-      rc = ::deflate(&zs, Z_FINISH);
-    }
-    ok = rc == Z_STREAM_END;
-  }
-  out.resize(out.size() - zs.avail_out);
-  deflateEnd(&zs);
-  if (!ok) return std::nullopt;
-  return out;
-}
-
-std::optional<std::string> inflate(const uint8_t* data, size_t length, size_t maxOutput) {
-  z_stream zs{};
-  // 15 + 32: a zlib or a gzip stream, detected from its header.
-  if (inflateInit2(&zs, 15 + 32) != Z_OK) return std::nullopt;
-  zs.next_in = const_cast<Bytef*>(data);
-  zs.avail_in = static_cast<uInt>(length);
-  std::string out;
-  char chunk[16384];
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    zs.next_out = reinterpret_cast<Bytef*>(chunk);
-    zs.avail_out = sizeof chunk;
-    rc = ::inflate(&zs, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_STREAM_END) break;
-    const size_t produced = sizeof chunk - zs.avail_out;
-    if (out.size() + produced > maxOutput) {
-      rc = Z_MEM_ERROR;
-      break;
-    }
-    out.append(chunk, produced);
-    if (rc == Z_OK && produced == 0 && zs.avail_in == 0) {
-      rc = Z_BUF_ERROR;  // truncated stream
-      break;
-    }
-  }
-  const bool complete = rc == Z_STREAM_END && zs.avail_in == 0;
-  inflateEnd(&zs);
-  if (!complete) return std::nullopt;
-  return out;
-}
-
-std::optional<Body> encodeBody(const KvProtos::KvProto& proto) {
-  if (!proto.IsInitialized()) return std::nullopt;
-  Body body;
-  if (!proto.SerializeToString(&body.bytes)) return std::nullopt;
-  if (auto zipped = deflate(body.bytes); zipped && zipped->size() < body.bytes.size()) {
-    body.bytes = std::move(*zipped);
-    body.compressed = true;
-  }
-  return body;
-}
-
-platform::Bytes encodeFrame(const KvProtos::KvProto& proto) {
-  platform::Bytes frame;
-  auto body = encodeBody(proto);
-  if (!body) return frame;
-  frame.resize(4 + body->bytes.size());
-  putLengthWord(frame.data(), static_cast<uint32_t>(body->bytes.size()) |
-                                  (body->compressed ? kProtocolCompressionMask : 0u));
-  std::memcpy(frame.data() + 4, body->bytes.data(), body->bytes.size());
-  return frame;
-}
-
-bool decodeBody(const uint8_t* data, size_t length, bool compressed, KvProtos::KvProto* out) {
-  // Parsed partially, then checked: the caller logs one line of its own for a frame it drops.
-  if (compressed) {
-    auto plain = inflate(data, length, kMaxInflatedLength);
-    if (!plain) return false;
-    return out->ParsePartialFromString(*plain) && out->IsInitialized();
-  }
-  return out->ParsePartialFromArray(data, static_cast<int>(length)) && out->IsInitialized();
-}
-
-}  // namespace protoframe
 
 std::shared_ptr<ProtoSocket> ProtoSocket::create(ProtoSocketDelegate* delegate, const RSA_Helper* rsaHelper) {
   std::shared_ptr<ProtoSocket> sock(new ProtoSocket(delegate, rsaHelper));
@@ -201,36 +94,29 @@ bool ProtoSocket::writeKvProto(const KvProtos::KvProto& proto) {
     return false;
   }
   const int type = proto.has_type() ? static_cast<int>(proto.type()) : 0;
-  if (!proto.IsInitialized()) {
-    // Serialising would trip the runtime's fatal check: refuse instead, reporting it as the runtime's
-    // check and the serialiser's failure would be.
-    protobufLogHandler(google::protobuf::LOGLEVEL_ERROR, __FILE__, __LINE__,
-                       "Can't serialize message of type \"" + proto.GetTypeName() +
-                           "\" because it is missing required fields: " + proto.InitializationErrorString());
-    logError(__func__, "Exception catched during serializing the protocol, uri:%d", type);
+  platform::Bytes frame;
+  bool compressed = false;
+  if (!writer_.writeFrame(proto, rc4Cipher_.get(), &frame, &compressed)) {
+    if (!proto.IsInitialized()) {
+      // Serialising would trip the runtime's fatal check, so the writer refused: report it as the
+      // runtime's check and the serialiser's failure would be.
+      protobufLogHandler(
+          google::protobuf::LOGLEVEL_ERROR, __FILE__, __LINE__,
+          "Can't serialize message of type \"" + proto.GetTypeName() +
+              "\" because it is missing required fields: " + proto.InitializationErrorString());
+      logError(__func__, "Exception catched during serializing the protocol, uri:%d", type);
+    } else {
+      logError(__func__, "Failed to serialize protocol, uri:%d, protocol size:%d", type,
+               static_cast<int>(proto.ByteSizeLong()));
+    }
     logError(__func__, "Failed to serialize proto, uri:%d", type);
     return false;
   }
-  auto body = protoframe::encodeBody(proto);
-  if (!body) {
-    logError(__func__, "Failed to serialize protocol, uri:%d, protocol size:%d", type,
-             static_cast<int>(proto.ByteSizeLong()));
-    logError(__func__, "Failed to serialize proto, uri:%d", type);
-    return false;
-  }
-  platform::Bytes word(4);
-  putLengthWord(word.data(), static_cast<uint32_t>(body->bytes.size()) |
-                                 (body->compressed ? protoframe::kProtocolCompressionMask : 0u));
-  platform::Bytes data(body->bytes.begin(), body->bytes.end());
-  if (rc4Cipher_) {
-    rc4Cipher_->encipher(word.data(), word.size());
-    rc4Cipher_->encipher(data.data(), data.size());
-  }
-  socket_->writeData(std::move(word), kReadTag);
-  socket_->writeData(std::move(data), kReadTag);
+  const int length = static_cast<int>(frame.size() - 4);
+  // The length word and the body in one write.
+  socket_->writeData(std::move(frame), kReadTag);
   if (needLogProtocol(static_cast<uint32_t>(type)))
-    logDebug(__func__, "Sent protocol, uri:%d, length:%d%s", type, static_cast<int>(body->bytes.size()),
-             body->compressed ? ", compressed" : "");
+    logDebug(__func__, "Sent protocol, uri:%d, length:%d%s", type, length, compressed ? ", compressed" : "");
   return true;
 }
 
@@ -287,12 +173,13 @@ void ProtoSocket::socketDidReadData(platform::AsyncSocket& /*sock*/, const platf
                                     long /*tag*/) {
   if (!socket_->isConnected()) return;
   auto keep = shared_from_this();
-  platform::Bytes data = bytes;
-  if (rc4Cipher_) rc4Cipher_->decipher(data.data(), data.size());
 
   if (protoLength_ == 0) {
-    if (data.size() != 4) return;
-    const uint32_t word = getLengthWord(data.data());
+    if (bytes.size() != 4) return;
+    uint8_t wordBytes[4];
+    std::memcpy(wordBytes, bytes.data(), 4);
+    if (rc4Cipher_) rc4Cipher_->decipher(wordBytes, 4);
+    const uint32_t word = protoframe::getLengthWord(wordBytes);
     const uint32_t length = word & ~protoframe::kProtocolCompressionMask;
     if (length == 0) {
       // Every envelope carries its type, so an empty body comes from no conforming peer: skip it.
@@ -313,23 +200,26 @@ void ProtoSocket::socketDidReadData(platform::AsyncSocket& /*sock*/, const platf
   }
 
   const bool compressed = (protoLength_ & protoframe::kProtocolCompressionMask) != 0;
-  KvProtos::KvProto proto;
-  const bool parsed = protoframe::decodeBody(data.data(), data.size(), compressed, &proto);
+  // Parsed straight into the message handed on: no copy of the envelope.
+  auto protocol = ProxyProtocol::protocolFilledBy([&](KvProtos::KvProto* out) {
+    return reader_.readBody(bytes.data(), bytes.size(), compressed, rc4Cipher_.get(), out);
+  });
   readLengthWord();
-  if (!parsed) {
+  if (!protocol) {
     // A frame that is not a complete envelope is dropped: an absent field must never read as a default.
     if (compressed)
       logError(__func__, "Failed to parse the compressed protocol, the protocol data length is %d",
-               static_cast<int>(data.size()));
+               static_cast<int>(bytes.size()));
     else
       logError(__func__, "Failed to parse the protocol, the protocol data length is %d",
-               static_cast<int>(data.size()));
+               static_cast<int>(bytes.size()));
     return;
   }
+  const KvProtos::KvProto& proto = protocol->kvProto();
   if (needLogProtocol(static_cast<uint32_t>(proto.type())))
     logDebug(__func__, "Received protocol, uri:%d, length:%d%s", static_cast<int>(proto.type()),
-             static_cast<int>(data.size()), compressed ? ", compressed" : "");
-  didRecieveKvProtocol(proto);
+             static_cast<int>(bytes.size()), compressed ? ", compressed" : "");
+  didRecieveKvProtocol(protocol);
 }
 
 void ProtoSocket::socketDidCloseReadStream(platform::AsyncSocket& /*sock*/) { disconnect(); }
@@ -346,7 +236,8 @@ void ProtoSocket::socketDidDisconnect(platform::AsyncSocket& /*sock*/,
   }
 }
 
-void ProtoSocket::didRecieveKvProtocol(const KvProtos::KvProto& proto) {
+void ProtoSocket::didRecieveKvProtocol(const std::shared_ptr<ProxyProtocol>& protocol) {
+  const KvProtos::KvProto& proto = protocol->kvProto();
   switch (proto.type()) {
     case KvProtos::KvProto::EXCHANGE_KEY_ACK:
       didRecieveExchangeKeyAck(proto);
@@ -358,7 +249,7 @@ void ProtoSocket::didRecieveKvProtocol(const KvProtos::KvProto& proto) {
       didRecieveHeartBeatAck(proto);
       break;
     default:
-      if (delegate_) delegate_->onSocket(*this, ProxyProtocol::protocolWithKvProto(proto));
+      if (delegate_) delegate_->onSocket(*this, protocol);
       break;
   }
 }

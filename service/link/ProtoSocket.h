@@ -8,6 +8,7 @@
 #include "platform/core/Types.h"
 #include "platform/net/AsyncSocket.h"
 #include "service/link/LinkCrypto.h"
+#include "service/link/LinkFrames.h"
 #include "service/link/ProxyProtocol.h"
 
 class ProtoSocket;
@@ -23,36 +24,6 @@ class ProtoSocketDelegate {
   // An envelope arrived that is not one of the socket's own key-exchange or heartbeat messages.
   virtual void onSocket(ProtoSocket& /*sock*/, const std::shared_ptr<ProxyProtocol>& /*protocol*/) {}
 };
-
-// Frames on the front-end link: a 4-byte little-endian length word whose top bit marks a zlib body, then
-// the body. Exposed for the socket's tests and tools.
-namespace protoframe {
-
-inline constexpr uint32_t kProtocolCompressionMask = 0x80000000u;
-// The largest body the reader accepts, and the largest a compressed body may inflate to.
-inline constexpr uint32_t kMaxBodyLength = 4u * 1024 * 1024;
-inline constexpr size_t kMaxInflatedLength = 16u * 1024 * 1024;
-
-// The body of one envelope: compressed when the zlib stream is strictly shorter than the plain
-// serialisation. Nullopt when the envelope cannot be serialised (a required field is missing).
-struct Body {
-  std::string bytes;
-  bool compressed = false;
-};
-std::optional<Body> encodeBody(const KvProtos::KvProto& proto);
-
-// Length word plus body, in clear.
-platform::Bytes encodeFrame(const KvProtos::KvProto& proto);
-
-// Decodes a body: inflated (zlib or gzip, capped at kMaxInflatedLength) when `compressed`, then parsed.
-// False, leaving `out` unspecified, when the body does not inflate or does not parse completely.
-bool decodeBody(const uint8_t* data, size_t length, bool compressed, KvProtos::KvProto* out);
-
-// zlib helpers (RFC 1950 out; zlib or gzip in).
-std::optional<std::string> deflate(const std::string& plain);
-std::optional<std::string> inflate(const uint8_t* data, size_t length, size_t maxOutput);
-
-}  // namespace protoframe
 
 // One TCP connection to the session front end. As soon as TCP is up it sends its RSA public key and
 // waits for the enciphered RC4 key; from then on it counts as connected and ciphers every byte. It frames
@@ -107,7 +78,7 @@ class ProtoSocket : public std::enable_shared_from_this<ProtoSocket>, private pl
   void socketDidCloseReadStream(platform::AsyncSocket& sock) override;
   void socketDidDisconnect(platform::AsyncSocket& sock, const std::optional<platform::Error>& error) override;
 
-  void didRecieveKvProtocol(const KvProtos::KvProto& proto);
+  void didRecieveKvProtocol(const std::shared_ptr<ProxyProtocol>& protocol);
   void didRecieveExchangeKeyAck(const KvProtos::KvProto& proto);
   void didRecieveHeartBeatReq(const KvProtos::KvProto& proto);
   void didRecieveHeartBeatAck(const KvProtos::KvProto& proto);
@@ -117,6 +88,8 @@ class ProtoSocket : public std::enable_shared_from_this<ProtoSocket>, private pl
   std::unique_ptr<platform::AsyncSocket> socket_;
   uint32_t protoLength_ = 0;
   std::unique_ptr<CSecurityCipher> rc4Cipher_;
+  protoframe::FrameWriter writer_;
+  protoframe::FrameReader reader_;
   ProtoSocketDelegate* delegate_ = nullptr;
   const RSA_Helper* rsaHelper_ = nullptr;
 };

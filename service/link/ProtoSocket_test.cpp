@@ -197,7 +197,7 @@ class RecordingDelegate : public ProtoSocketDelegate {
 
 class ProtoSocketTest : public kivotest::KivoTest {
  protected:
-  static void SetUpTestSuite() { rsa_ = new RSA_Helper(); }
+  static void SetUpTestSuite() { rsa_ = RSA_Helper::create().release(); }
   static void TearDownTestSuite() {
     delete rsa_;
     rsa_ = nullptr;

@@ -15,6 +15,15 @@ class ProxyProtocol : public platform::Object {
   ProxyProtocol();
   // Kind 1 with a copy of `kvProto`; the caller keeps its envelope.
   explicit ProxyProtocol(const KvProtos::KvProto& kvProto);
+  // Kind 1 with an envelope that `fill` writes in place (a received one, parsed straight into the message
+  // handed on); null when `fill` answers false.
+  template <typename Fill>
+  static std::shared_ptr<ProxyProtocol> protocolFilledBy(Fill&& fill) {
+    auto protocol = std::make_shared<ProxyProtocol>();
+    if (!fill(&protocol->kvProto_)) return nullptr;
+    protocol->type_ = kTypeKvProto;
+    return protocol;
+  }
   static std::shared_ptr<ProxyProtocol> protocolWithKvProto(const KvProtos::KvProto& kvProto);
   ~ProxyProtocol() override;
 

@@ -330,6 +330,7 @@ void AuthCore::onLoginSucceeded(uint32_t uid, const std::optional<platform::Byte
                                 const List& pictureDownloadProxies, const List& pictureUploadProxies,
                                 const std::optional<platform::Bytes>& ticketData,
                                 const std::optional<std::string>& akraIdentify) {
+  if (!expectsLoginAnswer()) return;
   loginType_ = LoginTypeUser;
   transientFailures_ = 0;
   storeLoginResults(uid, cookie, cookieKeyVersion, passport, imageDownloadProxies, imageUploadProxies,
@@ -341,6 +342,7 @@ void AuthCore::onLoginSucceeded(uint32_t uid, const std::optional<platform::Byte
 }
 
 void AuthCore::onLoginFailed(int result) {
+  if (!expectsLoginAnswer()) return;
   ticketClient_.reset();
   if (!isFinalLoginResult(result)) {
     retryAfterTransientFailure();
@@ -357,6 +359,7 @@ void AuthCore::onAnonymousLoginSucceeded(uint32_t uid, const std::optional<platf
                                          const List& voiceDownloadProxies, const List& voiceUploadProxies,
                                          const List& pictureDownloadProxies, const List& pictureUploadProxies,
                                          const std::optional<platform::Bytes>& /*ticketData*/) {
+  if (!expectsLoginAnswer()) return;
   loginType_ = LoginTypeAnonymous;
   transientFailures_ = 0;
   storeLoginResults(uid, cookie, cookieKeyVersion, passport, imageDownloadProxies, imageUploadProxies,
@@ -367,6 +370,7 @@ void AuthCore::onAnonymousLoginSucceeded(uint32_t uid, const std::optional<platf
 }
 
 void AuthCore::onAnonymousLoginFailed(int result) {
+  if (!expectsLoginAnswer()) return;
   ticketClient_.reset();
   if (!isFinalAnonymousLoginResult(result)) {
     retryAfterTransientFailure();
@@ -385,18 +389,21 @@ void AuthCore::onLoginEventNotify(int event, const std::optional<std::string>& k
 }
 
 void AuthCore::onRecordProxiesQueried(const List& recordDownloadProxies, const List& recordUploadProxies) {
+  if (!expectsLoginAnswer()) return;
   auto auth = storage_->authStorage();
   auth->setRecordDownloadProxies(recordDownloadProxies);
   auth->setRecordUploadProxies(recordUploadProxies);
 }
 
 void AuthCore::onGalleryUrlQueried(const List& downloadUrl, const List& uploadUrl) {
+  if (!expectsLoginAnswer()) return;
   auto auth = storage_->authStorage();
   auth->setGalleryDownloadUrl(downloadUrl);
   auth->setGalleryUploadUrl(uploadUrl);
 }
 
 void AuthCore::onVipEmotionProxiesQueried(const List& proxies, const std::optional<std::string>& decodeKey) {
+  if (!expectsLoginAnswer()) return;
   auto auth = storage_->authStorage();
   auth->setVipEmotionProxies(proxies);
   auth->setVipEmotionDecodeKey(decodeKey);

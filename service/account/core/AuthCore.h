@@ -140,6 +140,9 @@ class AuthCore : public platform::Object, private AuthWrapperDelegate {
   void onGetUserPreferResult(int result, const std::optional<std::string>& key,
                              const std::optional<std::string>& value) override;
   void onSetUserPreferResult(int result, const std::optional<std::string>& key) override;
+  // Login answers and the configuration that follows them count only while a login waits: after a logout
+  // or a login event they belong to a session the front end has already ended.
+  bool expectsLoginAnswer() const override { return pendingRequestType_ == PendingLogin; }
 
   void storeLoginResults(uint32_t uid, const std::optional<platform::Bytes>& cookie,
                          uint32_t cookieKeyVersion, const std::optional<std::string>& passport,

@@ -166,6 +166,20 @@ TEST_F(AuthCoreTest, NetworkChangesReconnectOnlyWhileARequestWaits) {
   EXPECT_EQ(2u, loginRequests());
 }
 
+TEST_F(AuthCoreTest, AMoveToAnotherNetworkOfTheSameKindSignsInAgain) {
+  loginAlice();
+  const size_t sessions = peer.sessions().size();
+  // Still Wi-Fi, but another network: the state notice repeats state 1, and the link is opened anew.
+  platform::Reachability::setNetworkFlags(platform::kReachabilityReachable | platform::kReachabilityIsDirect);
+  ASSERT_TRUE(waitForRequests(KvProto::LOGIN_REQ, 2));
+  EXPECT_GT(peer.sessions().size(), sessions);
+  auto req = requests(KvProto::LOGIN_REQ).at(1).login_req();
+  EXPECT_EQ(kAliceUid, req.uid());
+  EXPECT_EQ("davudar,w", req.from());
+  ASSERT_TRUE(waitFor(kLoginSucceededNotification, 2));
+  EXPECT_TRUE(model().loggedIn());
+}
+
 TEST_F(AuthCoreTest, WithoutANetworkTheLoginWaitsForIt) {
   platform::Reachability::setNetwork(platform::Reachability::Network::None);
   model().login("alice", "password");
@@ -185,10 +199,13 @@ TEST_F(AuthCoreTest, RetriedResultsBackOffUpToABound) {
   for (size_t i = 0; i < std::size(gaps); ++i) {
     ASSERT_TRUE(waitForRequests(KvProto::LOGIN_REQ, i + 1));
     ASSERT_TRUE(waitForClientClose()) << i;
+    // A retry that came stays in its key exchange until the check has seen it.
+    peer.holdType(KvProto::EXCHANGE_KEY_ACK);
     runFor(gaps[i] - 0.01);
     ASSERT_EQ(kProtoLinkStateIdle, link().state()) << "retry " << i << " came early";
     runFor(0.01);
     ASSERT_NE(kProtoLinkStateIdle, link().state()) << "retry " << i << " did not come";
+    peer.releaseType(KvProto::EXCHANGE_KEY_ACK);
   }
   ASSERT_TRUE(waitFor(kLoginSucceededNotification));
   EXPECT_EQ(9u, loginRequests());

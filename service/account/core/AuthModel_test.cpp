@@ -140,6 +140,69 @@ TEST_F(AuthModelTest, ALogoutCancelsTheReconnectQueuedBeforeIt) {
   EXPECT_EQ(1u, loginRequests());
 }
 
+// A login answer the front end still had on its way when the session ended: a success must not sign the
+// user in again, a retried result must not reopen the link.
+struct LateAnswer {
+  const char* name;
+  int result;  // what the held answer says
+  bool kick;   // the session ends by a login event instead of a logout
+};
+
+class LateLoginAnswerTest : public AuthModelTest, public ::testing::WithParamInterface<LateAnswer> {};
+
+TEST_P(LateLoginAnswerTest, IsIgnoredAndNothingReconnects) {
+  const LateAnswer& c = GetParam();
+  if (c.result != 0) frontend->queueLoginResults({c.result});
+  peer.holdType(KvProto::LOGIN_ACK);
+  model().login("alice", "password");
+  ASSERT_TRUE(waitForRequests(KvProto::LOGIN_REQ, 1));  // answered, and held
+  if (c.kick) {
+    ASSERT_TRUE(frontend->kick(4, std::nullopt));
+    ASSERT_TRUE(waitFor(kLoginEventNotification));
+  } else {
+    model().logout();
+    ASSERT_TRUE(waitForRequests(KvProto::LOGOUT_REQ, 1));
+  }
+  const size_t sessions = peer.sessions().size();
+  auto session = peer.latestKeyedSession();
+  ASSERT_TRUE(session);
+
+  peer.releaseType(KvProto::LOGIN_ACK);
+  // The client answers a heartbeat sent after the login answer only once it has read that answer.
+  ASSERT_TRUE(peer.sendHeartBeat(*session, 77));
+  ASSERT_TRUE(runUntil([&] {
+    for (const auto& r : peer.receivedOfType(KvProto::HEART_BEAT_ACK))
+      if (r.proto.heart_beat_ack().number() == 77) return true;
+    return false;
+  }));
+  runFor(120);
+
+  EXPECT_FALSE(model().loggedIn());
+  EXPECT_EQ(LoginTypeInvalid, model().loginType());
+  EXPECT_EQ(0u, count(kLoginSucceededNotification));
+  EXPECT_EQ(0u, count(kLoginFailedNotification));
+  for (const auto& s : seen) {
+    if (s.name == kLoginStateNotification) {
+      EXPECT_FALSE(s.info[kLoginStateLoggedinKey].asBool());
+    }
+  }
+  EXPECT_EQ(0u, CoreStorage::sharedObject().authStorage()->uid());
+  EXPECT_TRUE(model().accountList().empty());
+  EXPECT_TRUE(stored().empty());
+  // No configuration query, no new connection, no second login.
+  EXPECT_TRUE(requests(KvProto::CLIENT_CONFIG_REQ).empty());
+  EXPECT_TRUE(link().isConnected());
+  EXPECT_EQ(sessions, peer.sessions().size());
+  EXPECT_EQ(1u, loginRequests());
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterTheSessionEnded, LateLoginAnswerTest,
+                         ::testing::Values(LateAnswer{"SuccessAfterLogout", 0, false},
+                                           LateAnswer{"RetriedResultAfterLogout", 8, false},
+                                           LateAnswer{"SuccessAfterKick", 0, true},
+                                           LateAnswer{"RetriedResultAfterKick", 8, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(AuthModelTest, GuestLogin) {
   model().anonymousLogin();
   ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));

@@ -201,6 +201,10 @@ void AuthWrapper::handleLoginAck(const KvProto& proto) {
     return;
   }
   const auto& ack = proto.login_ack();
+  if (delegate_ && !delegate_->expectsLoginAnswer()) {
+    logInfo("AuthWrapper::handleLoginAck", "Login answer of an ended session ignored");
+    return;
+  }
   // The proxy configuration is asked for after every login answer, whatever its result.
   queryRecordProxyies();
   if (!delegate_) return;
@@ -231,6 +235,10 @@ void AuthWrapper::handleGuestLoginAck(const KvProto& proto) {
   }
   const auto& ack = proto.guest_login_ack();
   if (!delegate_) return;
+  if (!delegate_->expectsLoginAnswer()) {
+    logInfo("AuthWrapper::handleGuestLoginAck", "Guest login answer of an ended session ignored");
+    return;
+  }
   if (!ack.has_result()) {
     logError("AuthWrapper::handleGuestLoginAck", "Guest login answer without result");
     delegate_->onAnonymousLoginFailed(kMissingLoginResult);

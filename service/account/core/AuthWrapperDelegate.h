@@ -43,4 +43,7 @@ class AuthWrapperDelegate {
   virtual void onGetUserPreferResult(int result, const std::optional<std::string>& key,
                                      const std::optional<std::string>& value) = 0;
   virtual void onSetUserPreferResult(int result, const std::optional<std::string>& key) = 0;
+  // Whether a login or guest-login answer arriving now answers a request that still waits. One that does
+  // not (its session was logged out or ended before it came) is dropped unread.
+  virtual bool expectsLoginAnswer() const { return true; }
 };

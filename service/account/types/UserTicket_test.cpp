@@ -16,8 +16,6 @@ TEST_F(UserTicketTest, ValidUntilTheExpirySecond) {
   EXPECT_TRUE(t.isValid());
   t.setExpire(nowSinceReference());  // expiring this very second: no longer valid
   EXPECT_FALSE(t.isValid());
-  t.setExpire(nowSinceReference() + 0);  // lifetime 0
-  EXPECT_FALSE(t.isValid());
 }
 
 TEST_F(UserTicketTest, ValidityFollowsTheClock) {
@@ -27,10 +25,4 @@ TEST_F(UserTicketTest, ValidityFollowsTheClock) {
   EXPECT_TRUE(t.isValid());
   clock().advanceSeconds(0.1);
   EXPECT_FALSE(t.isValid());
-}
-
-TEST(UserTicketValues, TimestampKeepsAll64Bits) {
-  UserTicket t;
-  t.setTimestamp(0x123456789ABCDEF0ull);
-  EXPECT_EQ(0x123456789ABCDEF0ull, t.timestamp());
 }

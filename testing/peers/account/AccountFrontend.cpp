@@ -389,6 +389,7 @@ bool AccountFrontend::kick(int event, std::optional<std::string> note) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     session = state_->lastLoginSession;
   }
+  if (!session) session = peer_.latestKeyedSession();
   if (!session) return false;
   KvProto out;
   out.set_type(KvProto::LOGIN_EVENT);

@@ -74,7 +74,8 @@ class AccountFrontend {
   // The SMS verification code a password change must carry.
   void setVerifyCode(std::string code);
 
-  // Ends the session of the connection that signed in last with a login event.
+  // Ends the session of the connection that signed in last with a login event; before any login
+  // succeeded, that of the connection the client is using.
   bool kick(int event, std::optional<std::string> note);
 
   // The registration text arrived at the SP number from the phone `mobile`: the service makes an account

@@ -34,7 +34,10 @@ struct Outgoing {
   size_t chunkSize = 0;
   int chunkDelayMs = 0;
   std::optional<std::string> sessionKey;  // a key-exchange answer: cipher from the next byte on
+  std::optional<int> heldType;            // waits for releaseType of this envelope type
 };
+
+constexpr int64_t kHeld = INT64_MAX;
 
 struct Conn {
   std::unique_ptr<FrontendSession> session;
@@ -79,6 +82,7 @@ struct FrontendPeer::Impl {
   KeyExchangePolicy keyPolicy;
   std::set<int> dropped;
   std::map<int, int> delays;
+  std::set<int> held;
   std::vector<FrontendReceived> received;
   std::optional<uint64_t> latestKeyed;
   std::optional<uint64_t> lastActive;  // the session of the latest enciphered envelope received
@@ -104,12 +108,32 @@ struct FrontendPeer::Impl {
     wake();
   }
 
-  // Drop and delay rules for one envelope; false when it is dropped.
-  bool rulesFor(const KvProtos::KvProto& proto, int* delayMs) const {
+  // Drop, delay and hold rules for one envelope; false when it is dropped.
+  bool rulesFor(const KvProtos::KvProto& proto, int* delayMs, std::optional<int>* heldType = nullptr) const {
     const int type = static_cast<int>(proto.type());
     if (dropped.count(type)) return false;
     if (auto it = delays.find(type); it != delays.end()) *delayMs = std::max(*delayMs, it->second);
+    if (heldType && held.count(type)) *heldType = type;
     return true;
+  }
+
+  void releaseHeld(int type) {
+    for (auto& [id, c] : conns) {
+      std::vector<Outgoing> released;
+      for (auto it = c->queue.begin(); it != c->queue.end();) {
+        if (it->heldType == type) {
+          released.push_back(std::move(*it));
+          it = c->queue.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      for (auto& item : released) {
+        item.heldType.reset();
+        item.due = now();
+        enqueue(*c, std::move(item));
+      }
+    }
   }
 
   static std::string frameOf(const KvProtos::KvProto& proto, FrontendSendOptions::Compression compression) {
@@ -126,9 +150,10 @@ struct FrontendPeer::Impl {
     int delayMs = 0;
     Outgoing item;
     for (const auto& proto : protos)
-      if (rulesFor(proto, &delayMs)) item.bytes += frameOf(proto, options.compression);
+      if (rulesFor(proto, &delayMs, &item.heldType)) item.bytes += frameOf(proto, options.compression);
     if (item.bytes.empty()) return;
-    item.due = now() + static_cast<int64_t>(std::max(delayMs, options.delayMs)) * 1000;
+    item.due =
+        item.heldType ? kHeld : now() + static_cast<int64_t>(std::max(delayMs, options.delayMs)) * 1000;
     item.chunkSize = options.chunkSize;
     item.chunkDelayMs = options.chunkDelayMs;
     enqueue(c, std::move(item));
@@ -172,10 +197,10 @@ struct FrontendPeer::Impl {
     ack->set_result(static_cast<KvProtos::ExchangeKeyAck_Result>(plan.result));
     if (!plan.omitKey) ack->set_encrypted_key(*encrypted);
     int delayMs = plan.delayMs;
-    if (!rulesFor(answer, &delayMs)) return;
     Outgoing item;
+    if (!rulesFor(answer, &delayMs, &item.heldType)) return;
     item.bytes = frameOf(answer, FrontendSendOptions::Compression::Never);
-    item.due = now() + static_cast<int64_t>(delayMs) * 1000;
+    item.due = item.heldType ? kHeld : now() + static_cast<int64_t>(delayMs) * 1000;
     if (plan.result == 0 && !plan.omitKey && plan.keyLength == 16) item.sessionKey = key;
     enqueue(c, std::move(item));
   }
@@ -352,7 +377,7 @@ struct FrontendPeer::Impl {
       else if (!c->queue.empty())
         soonest = std::min(soonest, c->queue.front().due);
     }
-    if (soonest == INT64_MAX) return kMaxPollWaitMs;
+    if (soonest == kHeld) return kMaxPollWaitMs;
     const int64_t wait = (soonest - now() + 999) / 1000;
     return static_cast<int>(std::clamp<int64_t>(wait, 0, kMaxPollWaitMs));
   }
@@ -501,6 +526,17 @@ void FrontendPeer::delayType(int type, int delayMs) {
     impl_->delays[type] = delayMs;
   else
     impl_->delays.erase(type);
+}
+
+void FrontendPeer::holdType(int type) {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  impl_->held.insert(type);
+}
+
+void FrontendPeer::releaseType(int type) {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  impl_->held.erase(type);
+  impl_->releaseHeld(type);
 }
 
 bool FrontendPeer::send(uint64_t session, const KvProtos::KvProto& proto,

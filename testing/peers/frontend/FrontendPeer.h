@@ -122,6 +122,11 @@ class FrontendPeer {
   // Rules for every envelope the peer sends, by its type: drop it, or send it after a delay.
   void dropType(int type, bool drop = true);
   void delayType(int type, int delayMs);
+  // Holds every envelope of a type that would go out from now on, until releaseType sends what was held
+  // (in order, ahead of anything sent after the release): an answer the server has written but that is
+  // still on its way while the client moves on.
+  void holdType(int type);
+  void releaseType(int type);
 
   // Sending to a session by id; false when there is no such open session.
   bool send(uint64_t session, const KvProtos::KvProto& proto, const FrontendSendOptions& options = {});

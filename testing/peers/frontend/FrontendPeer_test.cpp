@@ -1,12 +1,15 @@
 // The loopback front end as a client meets it over a plain socket: frames that arrive just before the
-// client closes are still taken.
+// client closes are still taken; answers held back go out when released, after what was sent meanwhile.
 #include "testing/peers/frontend/FrontendPeer.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
+
+#include <optional>
 
 #include "testing/peers/frontend/FrontendFrames.h"
 
@@ -18,6 +21,64 @@ std::string heartbeatFrame(uint32_t number) {
   proto.set_type(KvProtos::KvProto::HEART_BEAT_REQ);
   proto.mutable_heart_beat_req()->set_number(number);
   return peerFrame(proto.SerializeAsString(), false);
+}
+
+int connectTo(const FrontendPeer& peer) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  timeval timeout{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(peer.ports()[0]);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The next envelope the peer sent on the plain (unkeyed) connection; nullopt on a time-out.
+std::optional<KvProtos::KvProto> readEnvelope(int fd, PeerFrameReader& reader) {
+  PeerFrame frame;
+  while (reader.next(&frame) != PeerFrameReader::Result::Frame) {
+    char buf[512];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return std::nullopt;
+    reader.feed(buf, static_cast<size_t>(n));
+  }
+  KvProtos::KvProto proto;
+  if (!proto.ParseFromString(frame.body)) return std::nullopt;
+  return proto;
+}
+
+TEST(FrontendPeerTest, AHeldTypeGoesOutWhenReleasedAfterWhatWasSentMeanwhile) {
+  FrontendPeer peer;
+  ASSERT_TRUE(peer.start());
+  peer.holdType(KvProtos::KvProto::HEART_BEAT_ACK);
+  const int fd = connectTo(peer);
+  ASSERT_GE(fd, 0);
+  const std::string request = heartbeatFrame(1);  // answered with an acknowledgement, which is held
+  ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  ASSERT_TRUE(peer.waitForType(KvProtos::KvProto::HEART_BEAT_REQ));
+  const uint64_t session = peer.sessions().at(0).id;
+  ASSERT_TRUE(peer.sendHeartBeat(session, 9));
+  PeerFrameReader reader(FrontendPeer::kMaxBodyLength);
+  auto first = readEnvelope(fd, reader);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->type(), KvProtos::KvProto::HEART_BEAT_REQ);
+  EXPECT_EQ(first->heart_beat_req().number(), 9u);
+
+  peer.releaseType(KvProtos::KvProto::HEART_BEAT_ACK);
+  ASSERT_TRUE(peer.sendHeartBeat(session, 10));  // sent after the release: after the held answer
+  auto second = readEnvelope(fd, reader);
+  auto third = readEnvelope(fd, reader);
+  ::close(fd);
+  ASSERT_TRUE(second && third);
+  EXPECT_EQ(second->type(), KvProtos::KvProto::HEART_BEAT_ACK);
+  EXPECT_EQ(second->heart_beat_ack().number(), 1u);
+  EXPECT_EQ(third->heart_beat_req().number(), 10u);
 }
 
 TEST(FrontendPeerTest, FramesSentRightBeforeTheClientClosesAreAllTaken) {

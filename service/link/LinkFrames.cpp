@@ -1,0 +1,206 @@
+#include "service/link/LinkFrames.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "service/link/LinkCrypto.h"
+
+namespace protoframe {
+namespace {
+
+// A zlib stream ended as the writer ends it (header, a full or sync flush marker, an empty final block
+// and the checksum) takes this many bytes besides the compressed data, so a shorter body cannot shrink.
+constexpr size_t kStreamOverhead = 13;
+constexpr size_t kSampleLength = 16;
+constexpr size_t kSamples = 16;
+// Bodies shorter than this fit one block of the small zlib state (memLevel 1: 128 symbols a block, a
+// 256-entry hash) and deflate to the same stream as with the default state, without clearing its 64 KB
+// hash table for each frame.
+constexpr size_t kSmallBody = 127;
+constexpr int kSmallMemLevel = 1;
+// The length word has 31 bits for the body's length.
+constexpr size_t kLongestBody = 0x7FFFFFFFu;
+// Buffers grown past this by one large frame are given back after it.
+constexpr size_t kKeptBuffer = 1u << 20;
+
+void trim(platform::Bytes& buffer) {
+  if (buffer.size() > kKeptBuffer) platform::Bytes().swap(buffer);
+}
+
+}  // namespace
+
+void putLengthWord(uint8_t* out, uint32_t word) {
+  out[0] = static_cast<uint8_t>(word);
+  out[1] = static_cast<uint8_t>(word >> 8);
+  out[2] = static_cast<uint8_t>(word >> 16);
+  out[3] = static_cast<uint8_t>(word >> 24);
+}
+
+uint32_t getLengthWord(const uint8_t* in) {
+  return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
+         static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
+}
+
+bool worthDeflating(const uint8_t* body, size_t length) {
+  if (length <= kStreamOverhead) return false;
+  uint16_t counts[256] = {};
+  uint64_t collisions = 0;  // the sum of squared counts, grown by 2c + 1 as a count c becomes c + 1
+  auto count = [&](const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) collisions += 2u * counts[p[i]]++ + 1u;
+  };
+  uint64_t sampled = 0;
+  if (length <= kSampleLength * kSamples) {
+    count(body, length);
+    sampled = length;
+  } else {
+    for (size_t s = 0; s < kSamples; ++s)
+      count(body + (length - kSampleLength) * s / (kSamples - 1), kSampleLength);
+    sampled = kSampleLength * kSamples;
+  }
+  // m uniformly random bytes give m + m(m-1)/256 on average; compare 256 times both sides, with 1.5 as 3/2.
+  const uint64_t uniform = 256 * sampled + sampled * (sampled - 1);
+  return 2 * 256 * collisions > 3 * uniform;
+}
+
+FrameWriter::FrameWriter() = default;
+
+FrameWriter::~FrameWriter() {
+  if (deflater_) deflateEnd(deflater_.get());
+  if (smallDeflater_) deflateEnd(smallDeflater_.get());
+}
+
+bool FrameWriter::deflateShorter(const uint8_t* data, size_t length) {
+  const bool small = length < kSmallBody;
+  std::unique_ptr<z_stream>& deflater = small ? smallDeflater_ : deflater_;
+  if (!deflater) {
+    auto zs = std::make_unique<z_stream>();
+    *zs = z_stream{};
+    if (deflateInit2(zs.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS, small ? kSmallMemLevel : 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
+      return false;
+    deflater = std::move(zs);
+  } else if (deflateReset(deflater.get()) != Z_OK) {
+    return false;
+  }
+  // Room for one byte less than the input: a stream that does not fit is not worth sending.
+  if (scratch_.size() < length - 1) scratch_.resize(length - 1);
+  scratchLength_ = 0;
+  z_stream& zs = *deflater;
+  zs.next_in = const_cast<Bytef*>(data);
+  zs.avail_in = static_cast<uInt>(length);
+  zs.next_out = scratch_.data();
+  zs.avail_out = static_cast<uInt>(length - 1);
+  // The front end's writer ends its data with a full flush, then finishes the stream. A sync flush writes
+  // the same marker without forgetting the history, which nothing after it could use: same bytes, less work.
+  if (::deflate(&zs, Z_SYNC_FLUSH) != Z_OK || zs.avail_in != 0 || zs.avail_out == 0) return false;
+  if (::deflate(&zs, Z_FINISH) != Z_STREAM_END) return false;
+  scratchLength_ = length - 1 - zs.avail_out;
+  return true;
+}
+
+bool FrameWriter::writeFrame(const KvProtos::KvProto& proto, CSecurityCipher* cipher, platform::Bytes* frame,
+                             bool* compressed) {
+  frame->clear();
+  if (!proto.IsInitialized()) return false;
+  const size_t size = proto.ByteSizeLong();
+  if (size > kLongestBody) return false;
+  frame->resize(4 + size);
+  uint8_t* body = frame->data() + 4;
+  proto.SerializeWithCachedSizesToArray(body);
+  bool zipped = false;
+  if (worthDeflating(body, size) && deflateShorter(body, size)) {
+    std::memcpy(body, scratch_.data(), scratchLength_);
+    frame->resize(4 + scratchLength_);
+    zipped = true;
+  }
+  trim(scratch_);
+  putLengthWord(frame->data(),
+                static_cast<uint32_t>(frame->size() - 4) | (zipped ? kProtocolCompressionMask : 0u));
+  if (cipher) cipher->encipher(frame->data(), frame->size());
+  if (compressed) *compressed = zipped;
+  return true;
+}
+
+FrameReader::FrameReader() = default;
+
+FrameReader::~FrameReader() {
+  if (inflater_) inflateEnd(inflater_.get());
+}
+
+bool FrameReader::inflateBody(const uint8_t* data, size_t length) {
+  if (!inflater_) {
+    auto zs = std::make_unique<z_stream>();
+    *zs = z_stream{};
+    // 15 + 32: a zlib or a gzip stream, detected from its header.
+    if (inflateInit2(zs.get(), 15 + 32) != Z_OK) return false;
+    inflater_ = std::move(zs);
+  } else if (inflateReset(inflater_.get()) != Z_OK) {
+    return false;
+  }
+  z_stream& zs = *inflater_;
+  zs.next_in = const_cast<Bytef*>(data);
+  zs.avail_in = static_cast<uInt>(length);
+  // One byte more than the cap, so that a stream going past it is seen.
+  const size_t limit = kMaxInflatedLength + 1;
+  if (inflated_.size() < 4 * length) inflated_.resize(std::min(4 * length, limit));
+  size_t produced = 0;
+  while (true) {
+    if (produced == inflated_.size()) {
+      if (inflated_.size() >= limit) return false;  // inflates past the cap
+      inflated_.resize(std::min(2 * inflated_.size() + 1024, limit));
+    }
+    zs.next_out = inflated_.data() + produced;
+    zs.avail_out = static_cast<uInt>(inflated_.size() - produced);
+    const int rc = ::inflate(&zs, Z_NO_FLUSH);
+    produced = inflated_.size() - zs.avail_out;
+    if (rc == Z_STREAM_END) break;
+    // Out of input before the end (truncated), or a broken stream.
+    if (rc != Z_OK || (zs.avail_in == 0 && zs.avail_out != 0)) return false;
+  }
+  if (zs.avail_in != 0 || produced > kMaxInflatedLength) return false;  // bytes after the end, or too long
+  inflatedLength_ = produced;
+  return true;
+}
+
+bool FrameReader::readBody(const uint8_t* data, size_t length, bool compressed, CSecurityCipher* cipher,
+                           KvProtos::KvProto* out) {
+  if (cipher) {
+    if (deciphered_.size() < length) deciphered_.resize(length);
+    cipher->decipher(data, deciphered_.data(), length);
+    data = deciphered_.data();
+  }
+  // Parsed partially, then checked: the caller logs one line of its own for a frame it drops.
+  bool ok = true;
+  if (compressed) {
+    ok = inflateBody(data, length);
+    data = inflated_.data();
+    length = inflatedLength_;
+  }
+  ok = ok && out->ParsePartialFromArray(data, static_cast<int>(length)) && out->IsInitialized();
+  trim(deciphered_);
+  trim(inflated_);
+  return ok;
+}
+
+std::optional<Body> encodeBody(const KvProtos::KvProto& proto) {
+  FrameWriter writer;
+  platform::Bytes frame;
+  Body body;
+  if (!writer.writeFrame(proto, nullptr, &frame, &body.compressed)) return std::nullopt;
+  body.bytes.assign(frame.begin() + 4, frame.end());
+  return body;
+}
+
+platform::Bytes encodeFrame(const KvProtos::KvProto& proto) {
+  FrameWriter writer;
+  platform::Bytes frame;
+  writer.writeFrame(proto, nullptr, &frame);
+  return frame;
+}
+
+bool decodeBody(const uint8_t* data, size_t length, bool compressed, KvProtos::KvProto* out) {
+  FrameReader reader;
+  return reader.readBody(data, length, compressed, nullptr, out);
+}
+
+}  // namespace protoframe

@@ -1,0 +1,173 @@
+// The frame writer and reader kept across frames: the deflate decision, zlib state reused without
+// changing a byte, one enciphered stream per direction, and readers that recover after a bad body.
+#include "service/link/LinkFrames.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "service/link/LinkCrypto.h"
+#include "service/link/LinkTestSupport.h"
+#include "testing/peers/frontend/FrontendFrames.h"
+
+namespace {
+
+using KvProtos::KvProto;
+
+std::string randomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string out(n, '\0');
+  for (auto& c : out) c = static_cast<char>(rng());
+  return out;
+}
+
+std::string textLike(size_t n, uint32_t seed) {
+  static const char* const kWords[] = {"channel ", "voice ",  "the ",  "speaker ", "queue ", "of ",
+                                       "gift ",    "flower ", "user ", "text ",    "and ",   "login "};
+  std::mt19937 rng(seed);
+  std::string out;
+  while (out.size() < n) out += kWords[rng() % std::size(kWords)];
+  out.resize(n);
+  return out;
+}
+
+const uint8_t* bytesOf(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+// The stream as the front end's own writer makes it: default level, a full flush, then the finish.
+std::string referenceStream(const std::string& plain) {
+  z_stream zs{};
+  deflateInit(&zs, Z_DEFAULT_COMPRESSION);
+  std::string out(deflateBound(&zs, plain.size()) + 64, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  zs.avail_in = static_cast<uInt>(plain.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FULL_FLUSH);
+  deflate(&zs, Z_FINISH);
+  out.resize(out.size() - zs.avail_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+TEST(LinkFramesTest, WorthDeflatingSparesBodiesThatCannotShrink) {
+  struct Case {
+    const char* name;
+    std::string body;
+    bool worth;
+  } cases[] = {
+      {"thirteen repeated bytes", std::string(13, 'a'), false},  // shorter than the stream's own bytes
+      {"fourteen repeated bytes", std::string(14, 'a'), true},
+      {"random 64 B", randomBytes(64, 1), false},
+      {"random 1 KB", randomBytes(1024, 2), false},
+      {"random 256 KB", randomBytes(256 * 1024, 3), false},
+      {"text 64 B", textLike(64, 4), true},
+      {"text 1 KB", textLike(1024, 5), true},
+      {"text 256 KB", textLike(256 * 1024, 6), true},
+      {"zeros 4 KB", std::string(4096, '\0'), true},
+      {"random 16 KB with text in its second half", randomBytes(8 * 1024, 7) + textLike(8 * 1024, 8), true},
+      {"random 16 KB with 1 KB of text", randomBytes(8 * 1024, 7) + textLike(1024, 8) + randomBytes(7 * 1024, 9),
+       false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(protoframe::worthDeflating(bytesOf(c.body), c.body.size()), c.worth) << c.name;
+}
+
+TEST(LinkFramesTest, AReusedWriterMakesTheSameFramesAsTheFrontEndsWriter) {
+  // Frames of every kind in a row through one writer: each compressed body is byte for byte the front
+  // end's stream of that envelope, and each plain one is its serialisation.
+  const KvProto protos[] = {
+      linktest::transmitSend(4, textLike(20000, 10)), linktest::transmitSend(4, randomBytes(3000, 11)),
+      linktest::transmitSend(4, textLike(200, 12)),   linktest::transmitSend(4, "x"),
+      linktest::transmitSend(4, textLike(60, 14)),    linktest::transmitSend(4, textLike(110, 15)),
+      linktest::transmitSend(4, std::string(120, 'a')),
+      linktest::transmitSend(4, textLike(70000, 13)), linktest::transmitSend(4, std::string(300, 'q')),
+  };
+  protoframe::FrameWriter writer;
+  for (const auto& proto : protos) {
+    const std::string plain = proto.SerializeAsString();
+    platform::Bytes frame = {1, 2, 3};  // replaced, not appended to
+    bool compressed = false;
+    ASSERT_TRUE(writer.writeFrame(proto, nullptr, &frame, &compressed));
+    const std::string stream = referenceStream(plain);
+    const bool expectCompressed = stream.size() < plain.size();
+    EXPECT_EQ(compressed, expectCompressed) << plain.size();
+    const std::string& body = expectCompressed ? stream : plain;
+    ASSERT_EQ(frame.size(), 4 + body.size());
+    EXPECT_EQ(protoframe::getLengthWord(frame.data()),
+              static_cast<uint32_t>(body.size()) | (expectCompressed ? 0x80000000u : 0u));
+    EXPECT_EQ(std::string(frame.begin() + 4, frame.end()), body) << plain.size();
+  }
+}
+
+TEST(LinkFramesTest, OneCipheredStreamPerDirectionThroughWriterAndReader) {
+  const platform::Bytes key(16, 0x5A);
+  CSecurityCipher sender(key);
+  CSecurityCipher receiver(key);
+  protoframe::FrameWriter writer;
+  protoframe::FrameReader reader;
+  kivotest::PeerRc4 peer(std::string(key.begin(), key.end()));
+  const KvProto protos[] = {linktest::transmitNotify(4, textLike(5000, 20), 1),
+                            linktest::transmitNotify(4, randomBytes(700, 21), 2),
+                            linktest::transmitNotify(4, "small", 3)};
+  for (const auto& proto : protos) {
+    platform::Bytes frame;
+    bool compressed = false;
+    ASSERT_TRUE(writer.writeFrame(proto, &sender, &frame, &compressed));
+    // The peer deciphers word and body as one stream.
+    std::string clear(frame.begin(), frame.end());
+    peer.process(clear);
+    const uint32_t word = protoframe::getLengthWord(bytesOf(clear));
+    EXPECT_EQ((word & 0x80000000u) != 0, compressed);
+    ASSERT_EQ(word & 0x7FFFFFFFu, clear.size() - 4);
+
+    // The reader gets the word and the body as two reads, as the socket does.
+    receiver.decipher(frame.data(), 4);
+    KvProto out;
+    ASSERT_TRUE(reader.readBody(frame.data() + 4, frame.size() - 4, compressed, &receiver, &out));
+    EXPECT_EQ(out.SerializeAsString(), proto.SerializeAsString());
+  }
+}
+
+TEST(LinkFramesTest, AReaderGoesOnAfterABadBody) {
+  protoframe::FrameReader reader;
+  const std::string good = linktest::transmitNotify(4, textLike(3000, 30), 7).SerializeAsString();
+  const std::string zipped = kivotest::peerDeflate(good);
+  const std::string truncated = zipped.substr(0, zipped.size() / 2);
+  const std::string trailing = zipped + "xx";  // bytes after the stream's end
+  struct Step {
+    const std::string* body;
+    bool compressed;
+    bool ok;
+  } steps[] = {{&zipped, true, true},    {&truncated, true, false}, {&zipped, true, true},
+               {&trailing, true, false}, {&good, false, true},      {&zipped, false, false},
+               {&zipped, true, true}};
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    KvProto out;
+    const bool ok =
+        reader.readBody(bytesOf(*steps[i].body), steps[i].body->size(), steps[i].compressed, nullptr, &out);
+    EXPECT_EQ(ok, steps[i].ok) << i;
+    if (ok) {
+      EXPECT_EQ(out.SerializeAsString(), good) << i;
+    }
+  }
+}
+
+TEST(LinkFramesTest, ABodyInflatingToExactlyTheCapIsTakenOneMoreByteIsNot) {
+  // The envelope's own bytes around the data: type 280, field 281 with a length, field 2 with a length.
+  const size_t around =
+      linktest::transmitNotify(4, std::string(protoframe::kMaxInflatedLength - 64, '\0')).ByteSizeLong() -
+      (protoframe::kMaxInflatedLength - 64);
+  for (size_t extra : {0u, 1u}) {
+    const size_t data = protoframe::kMaxInflatedLength - around + extra;
+    const KvProto proto = linktest::transmitNotify(4, std::string(data, '\0'));
+    ASSERT_EQ(proto.ByteSizeLong(), protoframe::kMaxInflatedLength + extra);
+    const std::string zipped = kivotest::peerDeflate(proto.SerializeAsString());
+    KvProto out;
+    EXPECT_EQ(protoframe::decodeBody(bytesOf(zipped), zipped.size(), true, &out), extra == 0) << extra;
+  }
+}
+
+}  // namespace
