@@ -1,16 +1,19 @@
 # make run   install dependencies, build, start the loopback peers and run the application
 # make test  install dependencies, build and run every test
+# make fuzz  build the fuzz targets with clang's libFuzzer and run each for FUZZ_SECONDS (FUZZ_TARGETS: some)
 PRESET ?= dev
 BUILD := build/$(PRESET)
 JOBS ?= $(shell nproc)
 RUN_ARGS ?=
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
 
 # Let compiler caches from other checkouts of this tree on the machine be reused.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := include_file_mtime,include_file_ctime,time_macros
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test run bench fuzz clean
 
 all: build
 
@@ -35,6 +38,11 @@ bench: deps
 	@cmake --preset $(BENCH_PRESET) >/dev/null
 	@cmake --build --preset $(BENCH_PRESET) --target benchmarks -j $(JOBS)
 	@for b in build/$(BENCH_PRESET)/bench/kivo_*_bench; do echo "== $$b"; $$b || exit 1; done
+
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz --target fuzz_targets -j $(JOBS)
+	@fuzz/run-fuzzers build/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	@rm -rf build

@@ -1,4 +1,10 @@
 option(KIVO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(KIVO_FUZZ "Build the fuzz targets with libFuzzer (clang; implies the sanitizers)" OFF)
+if(KIVO_FUZZ)
+  set(KIVO_SANITIZE ON)
+  # Every library gets libFuzzer's coverage instrumentation; only the fuzz targets link its main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 if(KIVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

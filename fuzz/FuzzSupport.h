@@ -1,0 +1,39 @@
+#pragma once
+// Small helpers shared by the fuzz targets: a reader that splits one fuzz input into the parts a target
+// needs (a few control bytes, then the rest as the outside input).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kivofuzz {
+
+class InputSplitter {
+ public:
+  InputSplitter(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  // The next control byte, 0 once the input is used up.
+  uint8_t byte() {
+    if (pos_ >= size_) return 0;
+    return data_[pos_++];
+  }
+  // The next n bytes or fewer.
+  std::vector<uint8_t> bytes(size_t n) {
+    n = std::min(n, size_ - pos_);
+    std::vector<uint8_t> out(data_ + pos_, data_ + pos_ + n);
+    pos_ += n;
+    return out;
+  }
+  // Everything that is left.
+  std::vector<uint8_t> rest() { return bytes(size_ - pos_); }
+  const uint8_t* here() const { return data_ + pos_; }
+  size_t left() const { return size_ - pos_; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+}  // namespace kivofuzz
