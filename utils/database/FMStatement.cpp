@@ -14,7 +14,6 @@ void FMStatement::reset() {
   namesRead_ = false;  // the next use may see other columns, once a schema change has re-prepared it
   if (!statement_) return;
   sqlite3_reset(statement_);
-  sqlite3_clear_bindings(statement_);
 }
 
 int FMStatement::columnIndexForName(const std::string& name) const {
@@ -83,6 +82,8 @@ bool FMStatement::bindArguments(const std::vector<platform::Value>& arguments, D
 }
 
 bool FMStatement::bindParameterDictionary(const platform::Value::Dictionary& parameters, DatabaseError* error) {
+  // Parameters without an entry must be NULL, whatever an earlier use bound to them.
+  if (statement_) sqlite3_clear_bindings(statement_);
   const int count = parameterCount();
   for (int i = 1; i <= count; ++i) {
     const char* name = sqlite3_bind_parameter_name(statement_, i);

@@ -20,13 +20,14 @@ class FMStatement {
   const std::string& query() const { return query_; }
   int parameterCount() const;
 
-  // Binds the arguments to the parameters 1..n in order; their number must equal the statement's.
+  // Binds the arguments to the parameters 1..n in order; their number must equal the statement's, so
+  // every parameter is bound anew.
   bool bindArguments(const std::vector<platform::Value>& arguments, DatabaseError* error);
   // Binds each named parameter (":name", "@name" or "$name") to the entry of that name; parameters without
   // an entry stay NULL.
   bool bindParameterDictionary(const platform::Value::Dictionary& parameters, DatabaseError* error);
 
-  // Ready for the next use: rewound, every parameter NULL again.
+  // Ready for the next use: rewound (the next use binds its parameters anew).
   void reset();
   void close();
 

@@ -64,11 +64,15 @@ const char* missingRequiredColumn(const ImMessage& message) {
 // The bubble rows of one-to-one messages, keyed by message id; answers the messages whose statement ran.
 ImStorage::ImMessageList saveImMessageBubblesInDb(FMDatabase& db, const ImStorage::ImMessageList& messages) {
   ImStorage::ImMessageList saved;
+  std::vector<Value> arguments;
+  arguments.reserve(3);
   for (const auto& message : messages) {
     if (!message) continue;
-    if (db.executeUpdate("INSERT OR IGNORE INTO ImMsgBubbleData (msg_id,peer_id,data) VALUES (?,?, ?)",
-                         {optionalValue(message->msgId()), optionalValue(message->peerId()),
-                          optionalValue(message->bubbleData())})) {
+    arguments.clear();
+    arguments.push_back(optionalValue(message->msgId()));
+    arguments.push_back(optionalValue(message->peerId()));
+    arguments.push_back(optionalValue(message->bubbleData()));
+    if (db.executeUpdate("INSERT OR IGNORE INTO ImMsgBubbleData (msg_id,peer_id,data) VALUES (?,?, ?)", arguments)) {
       saved.push_back(message);
     } else {
       logError("ImStorage::saveImMessageBubbles", "Failed to insert data to ImMsgBubbleData, error:%s",
@@ -349,6 +353,8 @@ void ImStorage::saveImMessages(ImMessageList messages, ResultCallback callback) 
         // written either way, in the same transaction.
         const char* const kSavePoint = "saveImMessages";
         bool ok = db.startSavePointWithName(kSavePoint, nullptr);
+        std::vector<Value> arguments;
+        arguments.reserve(11);
         for (const auto& message : messages) {
           if (!ok) break;
           if (!message) continue;
@@ -366,16 +372,24 @@ void ImStorage::saveImMessages(ImMessageList messages, ResultCallback callback) 
           }
           // A message already stored with the same peer, id and direction stays as it is: a message that
           // arrives twice is kept once.
+          // Built in place rather than from a list, which would copy every value once more.
+          arguments.clear();
+          arguments.push_back(optionalValue(message->peerId()));
+          arguments.push_back(optionalValue(message->msgId()));
+          arguments.push_back(optionalValue(message->msgDirection()));
+          arguments.push_back(optionalValue(message->msgType()));
+          arguments.push_back(optionalValue(message->msgSubType()));
+          arguments.push_back(optionalValue(message->msgFlag()));
+          arguments.push_back(optionalValue(message->msgState()));
+          arguments.push_back(optionalValue(message->msgText()));
+          arguments.push_back(optionalValue(message->msgUuid()));
+          arguments.push_back(dateValue(message->sendTime()));
+          arguments.push_back(dateValue(message->recvTime()));
           if (!db.executeUpdate("INSERT OR IGNORE INTO ImMessages (peer_id, msg_id, msg_direction, msg_type, "
                                 "msg_sub_type, msg_flag, "
                                 "msg_state, msg_text, msg_uuid, send_time, recv_time) VALUES (?, ?, ?, ?, ?, "
                                 "?, ?, ?, ?, ?, ?)",
-                                {optionalValue(message->peerId()), optionalValue(message->msgId()),
-                                 optionalValue(message->msgDirection()), optionalValue(message->msgType()),
-                                 optionalValue(message->msgSubType()), optionalValue(message->msgFlag()),
-                                 optionalValue(message->msgState()), optionalValue(message->msgText()),
-                                 optionalValue(message->msgUuid()), dateValue(message->sendTime()),
-                                 dateValue(message->recvTime())})) {
+                                arguments)) {
             logError("ImStorage::saveImMessages", "Failed to insert data to ImMessages, error:%s",
                      db.lastErrorMessage().c_str());
             ok = false;
