@@ -159,7 +159,8 @@ class RawStore {
     if (!s) sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr);
     return s;
   }
-  void exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+  // Transaction statements too are prepared once.
+  void exec(const char* sql) { run(statement(sql)); }
   static void run(sqlite3_stmt* s) {
     while (sqlite3_step(s) == SQLITE_ROW) {
     }

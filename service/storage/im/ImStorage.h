@@ -110,8 +110,8 @@ class ImStorage : public BaseStorage {
   // ---- One-to-one messages
 
   // Stores messages and their attachments; a message already stored (same peer, id and direction) is left
-  // as it is and counts as stored. The messages are rolled back at the first failure; the bubble rows are
-  // written either way, in the same transaction.
+  // as it is and counts as stored. The bubble rows commit in the same transaction; at the first failure
+  // the messages are rolled back and the bubble rows follow in a transaction of their own.
   void saveImMessages(ImMessageList messages, ResultCallback callback = nullptr) const;
   void updateImMessagesText(ImMessageList messages) const;
   // Removes the message, its attachment rows and downloaded files, and its bubble row.

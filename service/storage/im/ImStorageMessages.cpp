@@ -348,15 +348,11 @@ void ImStorage::queryLastIncomingMessage(uint32_t uid,
 void ImStorage::saveImMessages(ImMessageList messages, ResultCallback callback) const {
   save(
       StorageBlock::Transaction,
-      [messages](FMDatabase& db, bool*) {
-        // The messages go under a save point, so that a failure undoes them alone: their bubble rows are
-        // written either way, in the same transaction.
-        const char* const kSavePoint = "saveImMessages";
-        bool ok = db.startSavePointWithName(kSavePoint, nullptr);
+      [messages, queue = queue()](FMDatabase& db, bool* rollback) {
+        bool ok = true;
         std::vector<Value> arguments;
         arguments.reserve(11);
         for (const auto& message : messages) {
-          if (!ok) break;
           if (!message) continue;
           if (!saveImMessageAttachments(message->attachmentList(), db)) {
             ok = false;
@@ -396,9 +392,16 @@ void ImStorage::saveImMessages(ImMessageList messages, ResultCallback callback) 
             break;
           }
         }
-        if (!ok) db.rollbackToSavePointWithName(kSavePoint, nullptr);
-        db.releaseSavePointWithName(kSavePoint, nullptr);
-        saveImMessageBubblesInDb(db, messages);
+        // The bubble rows commit with the messages. When the messages fail they are rolled back, and the
+        // bubble rows are still written, in a transaction of their own after this one.
+        if (ok) {
+          saveImMessageBubblesInDb(db, messages);
+        } else {
+          *rollback = true;
+          queue->inTransaction([messages](FMDatabase* bubbleDb, bool*) {
+            if (bubbleDb) saveImMessageBubblesInDb(*bubbleDb, messages);
+          });
+        }
         return ok;
       },
       std::move(callback));

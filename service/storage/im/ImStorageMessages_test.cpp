@@ -204,6 +204,7 @@ TEST_F(ImStorageMessagesTest, ASavesBubbleRowsCommitWithItsMessagesAndSurviveAFa
   auto bad = message(5, 3, 1, 12);
   attachment(bad, 1, std::nullopt);
   EXPECT_FALSE(saveMessages({good, bad}));
+  drain();
   EXPECT_EQ(count("SELECT COUNT(*) FROM ImMessages"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM ImMsgBubbleData WHERE msg_id = 2 AND data = 'style-2'"), 1);
 }
