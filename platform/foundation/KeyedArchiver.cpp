@@ -143,8 +143,10 @@ class Body {
     definitions.assign(1, 0);
     closed_.reserve(16);
     closed_.assign(1, 0);
+    heights_.assign(1, 0);
     size_t pos = 0;
-    return checkTable(pos, 0) && pos == n_;
+    int height;
+    return checkTable(pos, 0, height) && pos == n_;
   }
 
   uint8_t tag(size_t pos) const { return p_[pos]; }
@@ -251,12 +253,16 @@ class Body {
     return true;
   }
 
-  bool checkTable(size_t& pos, int depth) {
+  // Each check also answers the height of what it checked: the number of containers on the longest path
+  // down from it, following references into the objects they name. Nesting is bounded by the depth and the
+  // whole decoded graph by the height, so neither decoding nor releasing it can recurse without bound.
+  bool checkTable(size_t& pos, int depth, int& height) {
     uint64_t count;
     if (!checkVarint(pos, count) || count > remaining(pos) / 2) return false;
     // Keys must be unique; small tables are compared pairwise, large ones sorted.
     std::string_view small[16];
     std::vector<std::string_view> large;
+    height = 0;
     for (uint64_t i = 0; i < count; ++i) {
       std::string_view key;
       if (!checkText(pos, key)) return false;
@@ -267,7 +273,9 @@ class Body {
       } else {
         large.push_back(key);
       }
-      if (!checkItem(pos, depth + 1)) return false;
+      int h;
+      if (!checkItem(pos, depth + 1, h)) return false;
+      height = std::max(height, h);
     }
     if (!large.empty()) {
       std::sort(large.begin(), large.end());
@@ -276,20 +284,27 @@ class Body {
     return true;
   }
 
-  bool checkItems(size_t& pos, int depth) {
+  bool checkItems(size_t& pos, int depth, int& height) {
     uint64_t count;
     if (!checkVarint(pos, count) || count > remaining(pos)) return false;
-    for (uint64_t i = 0; i < count; ++i)
-      if (!checkItem(pos, depth + 1)) return false;
+    height = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+      int h;
+      if (!checkItem(pos, depth + 1, h)) return false;
+      height = std::max(height, h);
+    }
     return true;
   }
 
-  bool checkItem(size_t& pos, int depth) {
+  bool checkItem(size_t& pos, int depth, int& height) {
+    height = 0;
     if (depth > kMaxDepth || pos >= n_) return false;
     const size_t start = pos;
     const uint8_t t = p_[pos++];
     uint64_t v;
     std::string_view s;
+    int inner = 0;
+    bool ok;
     switch (t) {
       case kNone:
       case kNull:
@@ -306,22 +321,32 @@ class Body {
       case kBytes:
         return checkText(pos, s);
       case kArray:
-        return checkItems(pos, depth);
+        ok = checkItems(pos, depth, inner);
+        break;
       case kDictionary:
-        return checkTable(pos, depth);
+        ok = checkTable(pos, depth, inner);
+        break;
       case kMutableArray:
-        return open(pos, start, v) && checkItems(pos, depth) && close(v);
+        ok = open(pos, start, v) && checkItems(pos, depth, inner) && close(v, inner + 1);
+        break;
       case kMutableDictionary:
-        return open(pos, start, v) && checkTable(pos, depth) && close(v);
+        ok = open(pos, start, v) && checkTable(pos, depth, inner) && close(v, inner + 1);
+        break;
       case kObject:
-        return open(pos, start, v) && checkText(pos, s) && !s.empty() && checkTable(pos, depth) && close(v);
+        ok = open(pos, start, v) && checkText(pos, s) && !s.empty() && checkTable(pos, depth, inner) &&
+             close(v, inner + 1);
+        break;
       case kReference:
         // Only an object whose definition is complete may be referred to: anything else is a cycle or a
         // forward reference, neither of which the writer produces.
-        return checkVarint(pos, v) && v >= 1 && v < closed_.size() && closed_[v];
+        if (!checkVarint(pos, v) || v < 1 || v >= closed_.size() || !closed_[v]) return false;
+        height = heights_[v];
+        return true;
       default:
         return false;
     }
+    height = inner + 1;
+    return ok && height <= kMaxDepth;
   }
 
   // Ids are numbered 1, 2, ... in order of first appearance.
@@ -329,17 +354,20 @@ class Body {
     if (!checkVarint(pos, id) || id != defs_->size()) return false;
     defs_->push_back(start);
     closed_.push_back(0);
+    heights_.push_back(0);
     return true;
   }
-  bool close(uint64_t id) {
+  bool close(uint64_t id, int height) {
     closed_[id] = 1;
-    return true;
+    heights_[id] = height;
+    return height <= kMaxDepth;
   }
 
   const uint8_t* p_;
   size_t n_;
   std::vector<size_t>* defs_ = nullptr;
   std::vector<uint8_t> closed_;
+  std::vector<int> heights_;  // by id: the height of the object's definition
 };
 
 std::mutex& registryMutex() {
@@ -370,8 +398,10 @@ struct KeyedArchiver::Impl {
   struct Open {
     Node* node;
     int depth;
+    std::unordered_map<std::string, size_t> keys;  // key -> its position in the node
   };
   std::vector<Open> stack;  // objects being encoded; the last one receives keys
+  std::unordered_map<std::string, size_t> topKeys;
   std::unordered_map<const Object*, uint64_t> ids;
   std::set<const Object*> inProgress;
   // Keeps every archived object alive until the end, so no address is reused by another object.
@@ -390,11 +420,11 @@ struct KeyedArchiver::Impl {
       return;
     }
     Node& target = current();
-    for (size_t i = 0; i < target.keys.size(); ++i) {
-      if (target.keys[i] == key) {
-        target.children[i] = std::move(node);
-        return;
-      }
+    auto& positions = stack.empty() ? topKeys : stack.back().keys;
+    auto [at, added] = positions.try_emplace(key, target.keys.size());
+    if (!added) {
+      target.children[at->second] = std::move(node);
+      return;
     }
     target.keys.push_back(key);
     target.children.push_back(std::move(node));
@@ -482,7 +512,7 @@ struct KeyedArchiver::Impl {
       n.tag = kObject;
       n.text = object->className();
       if (n.text.empty()) failed = true;
-      stack.push_back({&n, depth});
+      stack.push_back({&n, depth, {}});
       coding->encodeWithCoder(*owner);
       stack.pop_back();
     }
@@ -606,28 +636,42 @@ struct KeyedUnarchiver::Impl {
     std::string_view key;
     size_t item;
   };
-  std::vector<std::pair<size_t, std::vector<Entry>>> indexes;  // table position -> its entries
+  // The entries of one table in written order, and for a large table its keys hashed as well.
+  struct Index {
+    std::vector<Entry> entries;
+    std::unordered_map<std::string_view, size_t> byKey;
+  };
+  static constexpr size_t kHashedTableSize = 16;
+  std::unordered_map<size_t, Index> indexes;  // table position -> its index, built on first use
 
   size_t currentTable() const { return stack.empty() ? 0 : stack.back(); }
 
-  const std::vector<Entry>& index(size_t table) {
-    for (auto& [at, entries] : indexes)
-      if (at == table) return entries;
-    std::vector<Entry> entries;
+  const Index& index(size_t table) {
+    auto [it, added] = indexes.try_emplace(table);
+    Index& index = it->second;
+    if (!added) return index;
     size_t pos = table;
     uint64_t count = body->varint(pos);
+    index.entries.reserve(static_cast<size_t>(count));  // checked against the archive's size
     while (count--) {
       std::string_view key = body->text(pos);
-      entries.push_back({key, pos});
+      index.entries.push_back({key, pos});
       pos = body->skip(pos);
     }
-    indexes.emplace_back(table, std::move(entries));
-    return indexes.back().second;
+    if (index.entries.size() > kHashedTableSize)
+      for (const Entry& e : index.entries) index.byKey.emplace(e.key, e.item);
+    return index;
   }
 
   std::optional<size_t> find(const std::string& key) {
     if (!body) return std::nullopt;
-    for (auto& e : index(currentTable()))
+    const Index& table = index(currentTable());
+    if (!table.byKey.empty()) {
+      auto it = table.byKey.find(key);
+      if (it == table.byKey.end()) return std::nullopt;
+      return it->second;
+    }
+    for (auto& e : table.entries)
       if (e.key == key) return e.item;
     return std::nullopt;
   }
@@ -936,7 +980,7 @@ void KeyedUnarchiver::decodeProperties(const PropertyList& list, void* record) {
 std::vector<std::string> KeyedUnarchiver::allKeys() const {
   std::vector<std::string> keys;
   if (!impl_->body) return keys;
-  for (auto& e : impl_->index(impl_->currentTable())) keys.emplace_back(e.key);
+  for (auto& e : impl_->index(impl_->currentTable()).entries) keys.emplace_back(e.key);
   return keys;
 }
 

@@ -479,6 +479,85 @@ TEST_F(KeyedArchiverTest, StructurallyBrokenArchivesWithAValidChecksumAreRefused
   EXPECT_FALSE(KeyedUnarchiver::unarchiveTopLevelObjectWithData(archive(deep)).has_value());
 }
 
+// An archive whose root is a list of n mutable lists, each holding the one before it: the writer's own
+// layout of such a chain, which nests two levels deep in bytes but n levels deep as a decoded graph.
+// With `keyed`, each list sits under its own top-level key and the root only refers to the last one.
+Bytes chainArchive(int n, bool keyed) {
+  Bytes b{'K', 'V', 'A', 'R', 1};
+  const auto varint = [&](uint64_t v) {
+    for (; v >= 0x80; v >>= 7) b.push_back(static_cast<uint8_t>((v & 0x7F) | 0x80));
+    b.push_back(static_cast<uint8_t>(v));
+  };
+  const auto key = [&](const std::string& k) {
+    varint(k.size());
+    b.insert(b.end(), k.begin(), k.end());
+  };
+  varint(keyed ? n + 1 : 1);
+  if (!keyed) {
+    key("root");
+    b.push_back(0x08);  // array
+    varint(n);
+  }
+  for (int id = 1; id <= n; ++id) {
+    if (keyed) key("k" + std::to_string(id));
+    b.push_back(0x0A);  // mutable array
+    varint(id);
+    varint(id == 1 ? 0 : 1);
+    if (id > 1) {
+      b.push_back(0x0D);  // reference
+      varint(id - 1);
+    }
+  }
+  if (keyed) {
+    key("root");
+    b.push_back(0x0D);
+    varint(n);
+  }
+  return withCrc(b);
+}
+
+TEST_F(KeyedArchiverTest, AnObjectGraphDeeperThanTheNestingBoundIsRefused) {
+  for (bool keyed : {false, true}) {
+    // 255 linked lists under the root's list stay within the bound and decode as one chain.
+    const auto shallow = KeyedUnarchiver::unarchiveTopLevelObjectWithData(chainArchive(255, keyed));
+    ASSERT_TRUE(shallow.has_value()) << keyed;
+    auto last = asMutableArray(keyed ? *shallow : shallow->asArray().back());
+    ASSERT_NE(last, nullptr);
+    int length = 1;
+    for (auto a = last; !a->items.empty(); a = asMutableArray(a->items[0])) ++length;
+    EXPECT_EQ(length, 255);
+    // Past the bound the archive is refused when it is opened, before anything is decoded, so neither
+    // decoding nor releasing the chain can run out of stack.
+    for (int n : {256 + (keyed ? 1 : 0), 50000, 150000}) {
+      KeyedUnarchiver reader(chainArchive(n, keyed));
+      EXPECT_FALSE(reader.isValid()) << n << " " << keyed;
+      EXPECT_EQ(reader.decodeObjectForKey("root"), Value());
+    }
+  }
+}
+
+TEST_F(KeyedArchiverTest, ManyObjectsAndWideTablesDecodeByKey) {
+  // 10,000 coded objects, each read key by key, and a top level of 5,000 keys read in reverse order.
+  auto list = std::make_shared<ContactList>();
+  for (int i = 0; i < 10000; ++i) list->contacts.push_back(makeContact("c" + std::to_string(i), i));
+  KeyedArchiver writer;
+  writer.encodeObject(Value(std::shared_ptr<platform::Object>(list)), "list");
+  for (int i = 0; i < 5000; ++i) writer.encodeInt(i, "key" + std::to_string(i));
+  const auto data = writer.finishEncoding();
+  ASSERT_TRUE(data.has_value());
+  KeyedUnarchiver reader(*data);
+  for (int i = 4999; i >= 0; --i) ASSERT_EQ(reader.decodeIntForKey("key" + std::to_string(i)), i);
+  EXPECT_FALSE(reader.containsValueForKey("key5000"));
+  auto decoded = std::dynamic_pointer_cast<ContactList>(reader.decodeObjectForKey("list").asObject());
+  ASSERT_NE(decoded, nullptr);
+  ASSERT_EQ(decoded->contacts.size(), 10000u);
+  EXPECT_EQ(decoded->contacts[9999]->name, Value("c9999"));
+  EXPECT_EQ(decoded->contacts[9999]->uid, 9999);
+  EXPECT_EQ(reader.allKeys().size(), 5001u);
+  EXPECT_EQ(reader.allKeys()[1], "key0");
+  EXPECT_FALSE(reader.failed());
+}
+
 TEST_F(KeyedArchiverTest, GeneratedArchivesNeverCrashTheReader) {
   // Every kind of item, an object and a reference to it.
   auto node = std::make_shared<Node>();

@@ -1,6 +1,10 @@
 #include "service/statistics/PembaStatEvent.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
@@ -20,11 +24,64 @@ bool isEventList(const platform::Value& value) {
   return value.isArray() || platform::asMutableArray(value) != nullptr;
 }
 
-platform::Value::Array eventListItems(const platform::Value& value) {
+const platform::Value::Array& eventListItems(const platform::Value& value) {
+  static const platform::Value::Array kEmpty;
   if (value.isArray()) return value.asArray();
-  if (auto m = platform::asMutableArray(value)) return m->items;
-  return {};
+  if (auto m = platform::asMutableArray(value)) return m->items;  // `value` keeps the list alive
+  return kEmpty;
 }
+
+namespace {
+
+// Every element is a valid single value and no array value.
+bool areValidElements(const platform::Value::Array& list) {
+  for (const auto& v : list)
+    if (asArrayValue(v) || !PembaStatEventValueValidator::isValidSingleValue(v)) return false;
+  return true;
+}
+
+// The immutable copies of decoded mutable lists, by list, while a value still uses them: a list that many
+// archived values refer to is copied and checked once, not once per value.
+class SharedListCopies {
+ public:
+  struct Copy {
+    std::shared_ptr<const platform::Value::Array> items;
+    bool valid = false;
+  };
+
+  Copy copyOf(const std::shared_ptr<platform::MutableArray>& list) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = copies_.find(list);
+    if (it != copies_.end()) {
+      if (auto items = it->second.items.lock()) return {std::move(items), it->second.valid};
+    }
+    Copy copy{std::make_shared<const platform::Value::Array>(list->items), false};
+    copy.valid = areValidElements(*copy.items);
+    if (copies_.size() >= pruneAt_) {
+      std::erase_if(copies_, [](const auto& entry) { return entry.first.expired() || entry.second.items.expired(); });
+      pruneAt_ = std::max<size_t>(64, copies_.size() * 2);
+    }
+    copies_[list] = {copy.items, copy.valid};
+    return copy;
+  }
+
+ private:
+  struct Held {
+    std::weak_ptr<const platform::Value::Array> items;
+    bool valid = false;
+  };
+  std::mutex mutex_;
+  // Weak keys compare by owner, so a released list is never mistaken for a new one at the same address.
+  std::map<std::weak_ptr<platform::MutableArray>, Held, std::owner_less<>> copies_;
+  size_t pruneAt_ = 64;
+};
+
+SharedListCopies& sharedListCopies() {
+  static SharedListCopies copies;
+  return copies;
+}
+
+}  // namespace
 
 std::shared_ptr<PembaStatEventArrayValue> PembaStatEventArrayValue::initWithArray(
     const std::optional<platform::Value::Array>& fields,
@@ -32,18 +89,31 @@ std::shared_ptr<PembaStatEventArrayValue> PembaStatEventArrayValue::initWithArra
   platform::Value::Array f = fields.value_or(platform::Value::Array());
   platform::Value::Array p = parameters.value_or(platform::Value::Array());
   if (!validateFields(f, p)) return nullptr;
-  return std::shared_ptr<PembaStatEventArrayValue>(new PembaStatEventArrayValue(std::move(f), std::move(p)));
+  return std::shared_ptr<PembaStatEventArrayValue>(
+      new PembaStatEventArrayValue(std::make_shared<const platform::Value::Array>(std::move(f)),
+                                   std::make_shared<const platform::Value::Array>(std::move(p))));
+}
+
+std::shared_ptr<platform::Object> PembaStatEventArrayValue::decodeWithCoder(platform::KeyedUnarchiver& coder) {
+  // An entry that is not a list counts as no list.
+  const auto list = [&](const char* key) -> SharedListCopies::Copy {
+    const platform::Value v = coder.decodeObjectForKey(key);
+    if (auto m = platform::asMutableArray(v)) return sharedListCopies().copyOf(m);
+    auto items = std::make_shared<const platform::Value::Array>(v.isArray() ? v.asArray() : platform::Value::Array());
+    const bool valid = areValidElements(*items);
+    return {std::move(items), valid};
+  };
+  SharedListCopies::Copy fields = list("fields");
+  SharedListCopies::Copy parameters = list("parameters");
+  if ((fields.items->empty() && parameters.items->empty()) || !fields.valid || !parameters.valid) return nullptr;
+  return std::shared_ptr<PembaStatEventArrayValue>(
+      new PembaStatEventArrayValue(std::move(fields.items), std::move(parameters.items)));
 }
 
 bool PembaStatEventArrayValue::validateFields(const platform::Value::Array& fields,
                                               const platform::Value::Array& parameters) {
   if (fields.empty() && parameters.empty()) return false;
-  for (const auto* list : {&fields, &parameters}) {
-    for (const auto& v : *list) {
-      if (asArrayValue(v) || !PembaStatEventValueValidator::isValidSingleValue(v)) return false;
-    }
-  }
-  return true;
+  return areValidElements(fields) && areValidElements(parameters);
 }
 
 std::optional<std::string> PembaStatEventArrayValue::stringValueForObject(const platform::Value& value) {
@@ -54,14 +124,14 @@ std::optional<std::string> PembaStatEventArrayValue::stringValueForObject(const 
 }
 
 std::optional<std::string> PembaStatEventArrayValue::textValue() const {
-  if (fields_.empty() && parameters_.empty()) return std::nullopt;
+  if (fields_->empty() && parameters_->empty()) return std::nullopt;
   std::string text;
-  for (const auto& f : fields_) {
+  for (const auto& f : *fields_) {
     auto s = stringValueForObject(f);
     if (!s) return std::nullopt;
     text += *s + ":";
   }
-  for (const auto& p : parameters_) {
+  for (const auto& p : *parameters_) {
     auto s = stringValueForObject(p);
     if (!s) return std::nullopt;
     text += *s + ";";
@@ -71,8 +141,8 @@ std::optional<std::string> PembaStatEventArrayValue::textValue() const {
 }
 
 void PembaStatEventArrayValue::encodeWithCoder(platform::KeyedArchiver& coder) const {
-  coder.encodeObject(platform::Value(fields_), "fields");
-  coder.encodeObject(platform::Value(parameters_), "parameters");
+  coder.encodeObject(platform::Value(*fields_), "fields");
+  coder.encodeObject(platform::Value(*parameters_), "parameters");
 }
 
 // ---- validator ---------------------------------------------------------------------------------------
@@ -96,7 +166,7 @@ bool PembaStatEventValueValidator::isValidSingleValue(const platform::Value& val
 bool PembaStatEventValueValidator::isValidValue(const platform::Value& value) {
   if (value.isNoneOrNull()) return false;
   if (isEventList(value)) {
-    const auto items = eventListItems(value);
+    const auto& items = eventListItems(value);
     if (items.empty()) return false;
     for (const auto& v : items) {
       if (!isValidSingleValue(v)) return false;
@@ -114,7 +184,7 @@ std::optional<std::string> PembaStatEventValueValidator::stringFromSingleValue(c
 
 std::optional<std::string> PembaStatEventValueValidator::stringFromValue(const platform::Value& value) {
   if (!isEventList(value)) return stringFromSingleValue(value);
-  const auto items = eventListItems(value);
+  const auto& items = eventListItems(value);
   if (items.empty()) return std::nullopt;
   std::string text;
   for (const auto& v : items) {
@@ -294,15 +364,7 @@ void PembaStatEvent::registerArchiveClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     platform::KeyedUnarchiver::registerClass(
-        "PembaStatEventArrayValue",
-        [](platform::KeyedUnarchiver& coder) -> std::shared_ptr<platform::Object> {
-          const platform::Value f = coder.decodeObjectForKey("fields");
-          const platform::Value p = coder.decodeObjectForKey("parameters");
-          std::optional<platform::Value::Array> fields, params;
-          if (isEventList(f)) fields = eventListItems(f);
-          if (isEventList(p)) params = eventListItems(p);
-          return PembaStatEventArrayValue::initWithArray(fields, params);
-        });
+        "PembaStatEventArrayValue", &PembaStatEventArrayValue::decodeWithCoder);
     auto decodeProperties = [](platform::KeyedUnarchiver& coder, PembaStatEvent& event) {
       auto dict = platform::asMutableDictionary(coder.decodeObjectForKey("properties"));
       if (!dict) return false;

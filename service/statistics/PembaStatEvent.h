@@ -19,8 +19,8 @@ class PembaStatEventArrayValue : public platform::Object, public platform::Codin
       const std::optional<platform::Value::Array>& parameters);
   std::string className() const override { return "PembaStatEventArrayValue"; }
 
-  const platform::Value::Array& fields() const { return fields_; }
-  const platform::Value::Array& parameters() const { return parameters_; }
+  const platform::Value::Array& fields() const { return *fields_; }
+  const platform::Value::Array& parameters() const { return *parameters_; }
   // Each field's text followed by ":", each parameter's followed by ";", the last separator removed; no text
   // when both lists are empty or an element is neither number nor text.
   std::optional<std::string> textValue() const;
@@ -31,19 +31,25 @@ class PembaStatEventArrayValue : public platform::Object, public platform::Codin
   static std::optional<std::string> stringValueForObject(const platform::Value& value);
 
   void encodeWithCoder(platform::KeyedArchiver& coder) const override;
+  // Decodes an archived value; nullptr when its lists fail validateFields. A mutable list that the archive
+  // shares among several values is copied once and that copy is shared by all of them.
+  static std::shared_ptr<platform::Object> decodeWithCoder(platform::KeyedUnarchiver& coder);
 
  private:
-  PembaStatEventArrayValue(platform::Value::Array fields, platform::Value::Array parameters)
+  using SharedList = std::shared_ptr<const platform::Value::Array>;
+  PembaStatEventArrayValue(SharedList fields, SharedList parameters)
       : fields_(std::move(fields)), parameters_(std::move(parameters)) {}
-  platform::Value::Array fields_;
-  platform::Value::Array parameters_;
+  // Both lists are never changed once made, so values may share them.
+  SharedList fields_;
+  SharedList parameters_;
 };
 
 // The array value a value holds, or nullptr.
 std::shared_ptr<PembaStatEventArrayValue> asArrayValue(const platform::Value& value);
 // Whether a value is a list (an immutable array or a mutable one), and its elements.
 bool isEventList(const platform::Value& value);
-platform::Value::Array eventListItems(const platform::Value& value);
+// The elements of a list (valid while `value` is), or an empty array for anything else.
+const platform::Value::Array& eventListItems(const platform::Value& value);
 
 // The rules on event values and their text forms. "," ";" and "|" separate parts of the text forms, so
 // no text may hold them.

@@ -201,6 +201,88 @@ TEST_F(PembaStatEventTest, ViewVisitsNeedStrictlyOrderedTimes) {
 
 namespace {
 
+// Writes itself the way an archived array value is read, with whatever lists it is given, so that an
+// archive can share one mutable list among many values.
+class ArchivedArrayValue : public platform::Object, public platform::Coding {
+ public:
+  ArchivedArrayValue(Value fields, Value parameters) : fields_(std::move(fields)), parameters_(std::move(parameters)) {}
+  std::string className() const override { return "PembaStatEventArrayValue"; }
+  void encodeWithCoder(platform::KeyedArchiver& coder) const override {
+    coder.encodeObject(fields_, "fields");
+    coder.encodeObject(parameters_, "parameters");
+  }
+
+ private:
+  Value fields_, parameters_;
+};
+
+Value archivedValue(Value fields, Value parameters = Value()) {
+  return Value(std::make_shared<ArchivedArrayValue>(std::move(fields), std::move(parameters)));
+}
+
+TEST_F(PembaStatEventTest, ArrayValuesSharingOneArchivedListShareOneCopy) {
+  // One mutable list of 20,000 numbers under 5,000 values: decoded, it is copied once, not 5,000 times.
+  auto numbers = std::make_shared<platform::MutableArray>();
+  for (int i = 0; i < 20000; ++i) numbers->items.emplace_back(i);
+  auto root = std::make_shared<platform::MutableArray>();
+  for (int i = 0; i < 5000; ++i) root->items.push_back(archivedValue(Value(numbers), Value(Value::Array{"p"})));
+  const auto data = platform::KeyedArchiver::archivedDataWithRootObject(Value(root));
+  ASSERT_TRUE(data.has_value());
+  PembaStatEvent::registerArchiveClasses();
+  const Value decoded = platform::KeyedUnarchiver::unarchiveObjectWithData(*data);
+  auto list = platform::asMutableArray(decoded);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->items.size(), 5000u);
+  auto first = asArrayValue(list->items.front());
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->fields().size(), 20000u);
+  EXPECT_EQ(first->fields()[19999], Value(19999));
+  EXPECT_EQ(first->parameters(), Value::Array{"p"});
+  for (const auto& item : list->items) {
+    auto value = asArrayValue(item);
+    ASSERT_TRUE(value);
+    ASSERT_EQ(&value->fields(), &first->fields());
+  }
+}
+
+TEST_F(PembaStatEventTest, DecodedArrayValuesFollowTheValueRules) {
+  PembaStatEvent::registerArchiveClasses();
+  auto shared = std::make_shared<platform::MutableArray>(Value::Array{"a", 2});
+  auto bad = std::make_shared<platform::MutableArray>(Value::Array{"a|b"});
+  struct Case {
+    const char* name;
+    Value fields, parameters;
+    std::optional<std::string> text;  // nothing when the value is refused
+  };
+  const Case cases[] = {
+      {"shared mutable list", Value(shared), Value(), "a:2"},
+      {"immutable lists", Value(Value::Array{"x"}), Value(Value::Array{1, 2}), "x:1;2"},
+      {"entries that are no lists count as none", Value("x"), Value(Value::Array{"y"}), "y"},
+      {"no elements at all", Value(Value::Array{}), Value(), std::nullopt},
+      {"a forbidden character in a shared list", Value(bad), Value(), std::nullopt},
+      {"a forbidden character after a valid shared list", Value(shared), Value(bad), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    // Each case twice in one archive, so that the second decoding meets lists already copied.
+    auto root = std::make_shared<platform::MutableArray>(
+        Value::Array{archivedValue(c.fields, c.parameters), archivedValue(c.fields, c.parameters)});
+    const auto data = platform::KeyedArchiver::archivedDataWithRootObject(Value(root));
+    ASSERT_TRUE(data.has_value()) << c.name;
+    auto list = platform::asMutableArray(platform::KeyedUnarchiver::unarchiveObjectWithData(*data));
+    ASSERT_TRUE(list) << c.name;
+    ASSERT_EQ(list->items.size(), 2u) << c.name;
+    for (const auto& item : list->items) {
+      auto value = asArrayValue(item);
+      if (!c.text) {
+        EXPECT_TRUE(item.isNone()) << c.name;  // a refused value decodes as nothing
+        continue;
+      }
+      ASSERT_TRUE(value) << c.name;
+      EXPECT_EQ(value->textValue(), c.text) << c.name;
+    }
+  }
+}
+
 TEST_F(PembaStatEventTest, DamagedArchivesYieldNoEventOrAWholeOne) {
   auto event = std::make_shared<PembaStatUserBehaviorEvent>();
   event->setAct("sjkivochannelin");

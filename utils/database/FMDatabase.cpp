@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <strings.h>
+
 #include <cmath>
+#include <cstring>
 
 #include "utils/database/FMStatement.h"
 
@@ -17,6 +20,25 @@ std::string quoted(const std::string& name) {
   }
   return out + "'";
 }
+
+// Whether a statement changes the schema (CREATE, DROP or ALTER): kept statements are dropped after it, so
+// that none answers the columns of a table as it was.
+bool changesSchema(std::string_view sql) {
+  size_t at = sql.find_first_not_of(" \t\r\n");
+  if (at == std::string::npos) return false;
+  for (const char* verb : {"create", "drop", "alter"}) {
+    const size_t n = std::strlen(verb);
+    if (sql.size() - at >= n && ::strncasecmp(sql.data() + at, verb, n) == 0) return true;
+  }
+  return false;
+}
+
+// Runs its action when the scope ends: a statement goes back to the cache however the update ends.
+template <class Action>
+struct ScopeExit {
+  Action action;
+  ~ScopeExit() { action(); }
+};
 
 }  // namespace
 
@@ -50,6 +72,7 @@ bool FMDatabase::openWithFlags(int flags) {
 bool FMDatabase::close() {
   if (!db_) return true;
   closeOpenResultSets();
+  clearCachedStatements();
   int rc = sqlite3_close(db_);
   if (rc == SQLITE_BUSY) {
     // Statements that escaped their result sets would keep the connection alive.
@@ -82,13 +105,32 @@ bool FMDatabase::hadError() const {
   return lastError_.code != SQLITE_OK && lastError_.code != SQLITE_ROW && lastError_.code != SQLITE_DONE;
 }
 
-std::unique_ptr<FMStatement> FMDatabase::prepare(const std::string& sql) {
+void FMDatabase::clearCachedStatements() {
+  for (auto& [sql, statement] : cachedStatements_) statement->setCached(false);  // finalized when released
+  cachedStatements_.clear();
+}
+
+void FMDatabase::releaseStatement(FMStatement& statement) {
+  if (statement.isCached()) {
+    statement.reset();
+    statement.setInUse(false);
+  } else {
+    statement.close();
+  }
+}
+
+std::shared_ptr<FMStatement> FMDatabase::prepare(std::string_view sql) {
   if (!db_) {
     setError(SQLITE_MISUSE, "the database is not open");
     return nullptr;
   }
+  auto cached = cachedStatements_.find(sql);
+  if (cached != cachedStatements_.end() && !cached->second->inUse()) {
+    cached->second->setInUse(true);
+    return cached->second;
+  }
   sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK || !stmt) {
     if (rc != SQLITE_OK)
       setSqliteError();
@@ -97,7 +139,13 @@ std::unique_ptr<FMStatement> FMDatabase::prepare(const std::string& sql) {
     sqlite3_finalize(stmt);
     return nullptr;
   }
-  return std::make_unique<FMStatement>(stmt, sql);
+  auto statement = std::make_shared<FMStatement>(stmt, std::string(sql));
+  statement->setInUse(true);
+  if (cached == cachedStatements_.end() && cachedStatements_.size() < kMaxCachedStatements) {
+    statement->setCached(true);
+    cachedStatements_.emplace(std::string(sql), statement);
+  }
+  return statement;
 }
 
 bool FMDatabase::runUpdate(FMStatement& statement) {
@@ -113,35 +161,42 @@ bool FMDatabase::runUpdate(FMStatement& statement) {
   return true;
 }
 
-bool FMDatabase::executeUpdate(const std::string& sql, const std::vector<platform::Value>& arguments) {
+bool FMDatabase::executeUpdate(std::string_view sql, const std::vector<platform::Value>& arguments) {
   auto statement = prepare(sql);
   if (!statement) return false;
+  ScopeExit release{[&] { releaseStatement(*statement); }};
   DatabaseError error;
   if (!statement->bindArguments(arguments, &error)) {
     lastError_ = error;
     return false;
   }
-  return runUpdate(*statement);
+  const bool ok = runUpdate(*statement);
+  if (changesSchema(sql)) clearCachedStatements();
+  return ok;
 }
 
-bool FMDatabase::executeUpdateWithParameterDictionary(const std::string& sql,
+bool FMDatabase::executeUpdateWithParameterDictionary(std::string_view sql,
                                                       const platform::Value::Dictionary& parameters) {
   auto statement = prepare(sql);
   if (!statement) return false;
+  ScopeExit release{[&] { releaseStatement(*statement); }};
   DatabaseError error;
   if (!statement->bindParameterDictionary(parameters, &error)) {
     lastError_ = error;
     return false;
   }
-  return runUpdate(*statement);
+  const bool ok = runUpdate(*statement);
+  if (changesSchema(sql)) clearCachedStatements();
+  return ok;
 }
 
-std::shared_ptr<FMResultSet> FMDatabase::executeQuery(const std::string& sql,
+std::shared_ptr<FMResultSet> FMDatabase::executeQuery(std::string_view sql,
                                                       const std::vector<platform::Value>& arguments) {
   auto statement = prepare(sql);
   if (!statement) return nullptr;
   DatabaseError error;
   if (!statement->bindArguments(arguments, &error)) {
+    releaseStatement(*statement);
     lastError_ = error;
     return nullptr;
   }
@@ -152,11 +207,12 @@ std::shared_ptr<FMResultSet> FMDatabase::executeQuery(const std::string& sql,
 }
 
 std::shared_ptr<FMResultSet> FMDatabase::executeQueryWithParameterDictionary(
-    const std::string& sql, const platform::Value::Dictionary& parameters) {
+    std::string_view sql, const platform::Value::Dictionary& parameters) {
   auto statement = prepare(sql);
   if (!statement) return nullptr;
   DatabaseError error;
   if (!statement->bindParameterDictionary(parameters, &error)) {
+    releaseStatement(*statement);
     lastError_ = error;
     return nullptr;
   }
@@ -172,6 +228,7 @@ bool FMDatabase::executeStatements(const std::string& sql) {
     return false;
   }
   char* message = nullptr;
+  clearCachedStatements();  // a script may change the schema
   int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
   if (rc != SQLITE_OK) {
     setError(rc, message ? message : sqlite3_errstr(rc));
@@ -182,7 +239,7 @@ bool FMDatabase::executeStatements(const std::string& sql) {
   return true;
 }
 
-bool FMDatabase::executeSimple(const std::string& sql, DatabaseError* error) {
+bool FMDatabase::executeSimple(std::string_view sql, DatabaseError* error) {
   bool ok = executeUpdate(sql);
   if (!ok && error) *error = lastError_;
   return ok;

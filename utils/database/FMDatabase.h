@@ -4,6 +4,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/Value.h"
@@ -16,6 +18,10 @@ struct sqlite3;
 // a list, or named (":name") from a dictionary, such as a record's property dictionary. Every failing call
 // answers false or nullptr and leaves its error in lastError(). A connection is used by one thread at a time
 // (the queue of its file); destroying it closes it.
+//
+// Prepared statements are kept by their SQL text and reset after each use, so a statement that runs again
+// is not compiled again; a statement still held by an open result set is not shared, and texts beyond the
+// cache's size are prepared for one use.
 class FMDatabase {
  public:
   explicit FMDatabase(std::string path);
@@ -33,10 +39,10 @@ class FMDatabase {
   bool close();
   bool isOpen() const { return db_ != nullptr; }
 
-  bool executeUpdate(const std::string& sql, const std::vector<platform::Value>& arguments = {});
-  bool executeUpdateWithParameterDictionary(const std::string& sql, const platform::Value::Dictionary& parameters);
-  std::shared_ptr<FMResultSet> executeQuery(const std::string& sql, const std::vector<platform::Value>& arguments = {});
-  std::shared_ptr<FMResultSet> executeQueryWithParameterDictionary(const std::string& sql,
+  bool executeUpdate(std::string_view sql, const std::vector<platform::Value>& arguments = {});
+  bool executeUpdateWithParameterDictionary(std::string_view sql, const platform::Value::Dictionary& parameters);
+  std::shared_ptr<FMResultSet> executeQuery(std::string_view sql, const std::vector<platform::Value>& arguments = {});
+  std::shared_ptr<FMResultSet> executeQueryWithParameterDictionary(std::string_view sql,
                                                                    const platform::Value::Dictionary& parameters);
   // Runs several statements separated by ";" without parameters (schema scripts).
   bool executeStatements(const std::string& sql);
@@ -74,11 +80,19 @@ class FMDatabase {
   // Called with the text of every statement the connection starts (diagnostics).
   void setTraceHandler(std::function<void(const std::string& sql)> handler);
 
+  // How many prepared statements are kept for reuse, and dropping them all (finalized unless in use).
+  static constexpr size_t kMaxCachedStatements = 128;
+  size_t cachedStatementCount() const { return cachedStatements_.size(); }
+  void clearCachedStatements();
+
  private:
   friend class FMResultSet;
-  std::unique_ptr<FMStatement> prepare(const std::string& sql);
+  // A statement for the text, ready to bind: the cached one when it is free, else a new one (cached when
+  // there is room). Hand it back with releaseStatement.
+  std::shared_ptr<FMStatement> prepare(std::string_view sql);
+  static void releaseStatement(FMStatement& statement);
   bool runUpdate(FMStatement& statement);
-  bool executeSimple(const std::string& sql, DatabaseError* error = nullptr);
+  bool executeSimple(std::string_view sql, DatabaseError* error = nullptr);
   void setSqliteError();
   void setError(int code, std::string message);
   void clearError();
@@ -91,4 +105,10 @@ class FMDatabase {
   std::set<FMResultSet*> openResultSets_;
   double busyTimeout_ = 2.0;
   std::function<void(const std::string&)> trace_;
+  // Found by the text as given, without making a string of it.
+  struct SqlHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view sql) const { return std::hash<std::string_view>{}(sql); }
+  };
+  std::unordered_map<std::string, std::shared_ptr<FMStatement>, SqlHash, std::equal_to<>> cachedStatements_;
 };

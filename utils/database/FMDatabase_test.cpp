@@ -137,6 +137,68 @@ TEST_F(FMDatabaseTest, ColumnsAreFoundByNameCaseInsensitively) {
   EXPECT_EQ(rs->columnNameForIndex(9), "");
 }
 
+TEST_F(FMDatabaseTest, StatementsAreReusedAndStartFreshEachTime) {
+  const std::string insert = "insert into favourite (identifier, name, note) values (:identifier, :name, :note)";
+  ASSERT_TRUE(db_->executeUpdateWithParameterDictionary(insert, {{"identifier", Value(1)}, {"name", Value("a")},
+                                                                 {"note", Value("n")}}));
+  const size_t cached = db_->cachedStatementCount();
+  // The second use binds no note: it must be NULL again, not the note of the first use.
+  ASSERT_TRUE(db_->executeUpdateWithParameterDictionary(insert, {{"identifier", Value(2)}, {"name", Value("b")}}));
+  EXPECT_EQ(db_->cachedStatementCount(), cached);
+  const std::string select = "select name, note from favourite where identifier = ?";
+  for (int round = 0; round < 2; ++round) {
+    auto rs = db_->executeQuery(select, {Value(2)});
+    ASSERT_TRUE(rs && rs->next());
+    EXPECT_EQ(rs->stringForColumn("name"), "b");
+    EXPECT_TRUE(rs->columnIsNull("note"));
+    EXPECT_FALSE(rs->next());  // runs past the end: the statement goes back to the cache
+  }
+  EXPECT_EQ(db_->cachedStatementCount(), cached + 1);
+
+  // A statement still read by an open result set is not handed out again: the same text runs beside it.
+  auto outer = db_->executeQuery(select, {Value(1)});
+  ASSERT_TRUE(outer && outer->next());
+  auto inner = db_->executeQuery(select, {Value(2)});
+  ASSERT_TRUE(inner && inner->next());
+  EXPECT_EQ(inner->stringForColumn("name"), "b");
+  EXPECT_EQ(outer->stringForColumn("name"), "a");
+  EXPECT_EQ(outer->stringForColumn("note"), "n");
+  inner->close();
+  outer->close();
+
+  // A failing bind or step leaves the statement ready for the next use.
+  EXPECT_FALSE(db_->executeUpdate("insert into favourite (identifier) values (?)", {}));
+  EXPECT_FALSE(db_->executeUpdate("insert into favourite (identifier) values (?)", {Value(1)}));  // taken
+  EXPECT_TRUE(db_->executeUpdate("insert into favourite (identifier) values (?)", {Value(3)}));
+  EXPECT_EQ(count("favourite"), 3);
+}
+
+TEST_F(FMDatabaseTest, CachedStatementsFollowSchemaChangesAndTheCacheStaysBounded) {
+  auto columns = [&] {
+    auto rs = db_->executeQuery("select * from favourite");
+    return rs ? rs->columnCount() : -1;
+  };
+  EXPECT_EQ(columns(), 6);
+  ASSERT_TRUE(db_->executeUpdate("alter table favourite add column extra text"));
+  EXPECT_EQ(columns(), 7);
+  // A table is dropped although statements over it are kept.
+  ASSERT_TRUE(db_->executeUpdate("create table scratch (x)"));
+  ASSERT_TRUE(db_->executeUpdate("insert into scratch values (?)", {Value(1)}));
+  ASSERT_TRUE(db_->executeUpdate("drop table scratch"));
+  EXPECT_FALSE(db_->executeUpdate("insert into scratch values (?)", {Value(1)}));
+
+  for (int i = 0; i < 300; ++i) {
+    auto rs = db_->executeQuery("select " + std::to_string(i));
+    ASSERT_TRUE(rs && rs->next());
+    EXPECT_EQ(rs->intForColumnIndex(0), i);
+  }
+  EXPECT_EQ(db_->cachedStatementCount(), FMDatabase::kMaxCachedStatements);
+  db_->clearCachedStatements();
+  EXPECT_EQ(db_->cachedStatementCount(), 0u);
+  EXPECT_EQ(columns(), 7);
+  EXPECT_TRUE(db_->close());  // nothing keeps the connection open
+}
+
 TEST_F(FMDatabaseTest, FailuresAnswerFalseWithTheError) {
   struct Case {
     std::string sql;

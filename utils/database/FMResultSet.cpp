@@ -2,21 +2,10 @@
 
 #include <sqlite3.h>
 
-#include <cctype>
-
 #include "utils/database/FMDatabase.h"
 #include "utils/database/FMStatement.h"
 
-namespace {
-
-std::string lowercase(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-}  // namespace
-
-FMResultSet::FMResultSet(std::unique_ptr<FMStatement> statement, FMDatabase* parent)
+FMResultSet::FMResultSet(std::shared_ptr<FMStatement> statement, FMDatabase* parent)
     : statement_(std::move(statement)), parent_(parent), query_(statement_->query()) {}
 
 FMResultSet::~FMResultSet() { close(); }
@@ -24,7 +13,7 @@ FMResultSet::~FMResultSet() { close(); }
 void FMResultSet::close() {
   hasRow_ = false;
   if (statement_) {
-    statement_->close();
+    FMDatabase::releaseStatement(*statement_);
     statement_.reset();
   }
   if (parent_) {
@@ -50,16 +39,7 @@ bool FMResultSet::next() {
 int FMResultSet::columnCount() const { return statement_ ? sqlite3_column_count(statement_->statement()) : 0; }
 
 int FMResultSet::columnIndexForName(const std::string& name) const {
-  if (!statement_) return -1;
-  if (columnIndexes_.empty()) {
-    const int n = columnCount();
-    for (int i = 0; i < n; ++i) {
-      const char* column = sqlite3_column_name(statement_->statement(), i);
-      if (column) columnIndexes_.emplace(lowercase(column), i);  // the first of equal names wins
-    }
-  }
-  auto it = columnIndexes_.find(lowercase(name));
-  return it == columnIndexes_.end() ? -1 : it->second;
+  return statement_ ? statement_->columnIndexForName(name) : -1;
 }
 
 std::string FMResultSet::columnNameForIndex(int index) const {

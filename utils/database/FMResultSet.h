@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -57,12 +56,11 @@ class FMResultSet {
 
  private:
   friend class FMDatabase;
-  FMResultSet(std::unique_ptr<FMStatement> statement, FMDatabase* parent);
+  FMResultSet(std::shared_ptr<FMStatement> statement, FMDatabase* parent);
   bool readable(int index) const;
 
-  std::unique_ptr<FMStatement> statement_;
-  FMDatabase* parent_;  // cleared when either side closes
+  std::shared_ptr<FMStatement> statement_;  // handed back to its database's cache when closed
+  FMDatabase* parent_;                      // cleared when either side closes
   std::string query_;
   bool hasRow_ = false;
-  mutable std::map<std::string, int> columnIndexes_;  // lowercased names, filled on first lookup
 };

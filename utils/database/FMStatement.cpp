@@ -1,6 +1,7 @@
 #include "utils/database/FMStatement.h"
 
 #include <sqlite3.h>
+#include <strings.h>
 
 FMStatement::FMStatement(sqlite3_stmt* statement, std::string query)
     : statement_(statement), query_(std::move(query)) {}
@@ -10,9 +11,26 @@ FMStatement::~FMStatement() { close(); }
 int FMStatement::parameterCount() const { return statement_ ? sqlite3_bind_parameter_count(statement_) : 0; }
 
 void FMStatement::reset() {
+  namesRead_ = false;  // the next use may see other columns, once a schema change has re-prepared it
   if (!statement_) return;
   sqlite3_reset(statement_);
-  sqlite3_clear_bindings(statement_);
+}
+
+int FMStatement::columnIndexForName(const std::string& name) const {
+  if (!statement_) return -1;
+  if (!namesRead_) {
+    const int n = sqlite3_column_count(statement_);
+    columnNames_.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const char* column = sqlite3_column_name(statement_, i);
+      columnNames_[static_cast<size_t>(i)] = column ? column : "";
+    }
+    namesRead_ = true;
+  }
+  for (size_t i = 0; i < columnNames_.size(); ++i)
+    if (columnNames_[i].size() == name.size() && ::strcasecmp(columnNames_[i].c_str(), name.c_str()) == 0)
+      return static_cast<int>(i);
+  return -1;
 }
 
 void FMStatement::close() {
@@ -64,6 +82,8 @@ bool FMStatement::bindArguments(const std::vector<platform::Value>& arguments, D
 }
 
 bool FMStatement::bindParameterDictionary(const platform::Value::Dictionary& parameters, DatabaseError* error) {
+  // Parameters without an entry must be NULL, whatever an earlier use bound to them.
+  if (statement_) sqlite3_clear_bindings(statement_);
   const int count = parameterCount();
   for (int i = 1; i <= count; ++i) {
     const char* name = sqlite3_bind_parameter_name(statement_, i);

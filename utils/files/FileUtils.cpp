@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -42,6 +43,52 @@ std::string withSlash(std::string path) {
 void replaceAll(std::string& text, const std::string& what, const std::string& with) {
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
     text.replace(at, what.size(), with);
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percentDecoded(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// A name taken from an address may only name a file directly inside its directory: never "." or "..", and
+// neither it nor its percent-decoded form may hold a path separator or NUL.
+bool isSafeFileName(const std::string& name) {
+  if (name.empty()) return false;
+  for (const std::string& form : {name, percentDecoded(name)}) {
+    if (form == "." || form == "..") return false;
+    if (form.find_first_of(std::string("/\\\0", 3)) != std::string::npos) return false;
+  }
+  return true;
+}
+
+// Whether `path` lies strictly below one of the kind directories, judged on the real path of its parent.
+bool isInsideAKindDirectory(const fs::path& path) {
+  std::error_code ec;
+  const fs::path parent = fs::canonical(path.parent_path(), ec);
+  if (ec) return false;
+  for (int kind = 1; kind <= kKindCount; ++kind) {
+    const fs::path dir = fs::canonical(FileUtils::getLocalDirectory(kind), ec);
+    if (ec) continue;
+    auto [d, p] = std::mismatch(dir.begin(), dir.end(), parent.begin(), parent.end());
+    if (d == dir.end()) return true;
+  }
+  return false;
 }
 
 bool writeAll(int fd, const uint8_t* data, size_t size) {
@@ -128,6 +175,7 @@ std::string FileUtils::getLocalFileName(int kind, const std::string& url) {
   std::string dir = getLocalDirectory(kind);
   if (dir.empty()) return {};
   std::string name = parseFileNameFromUrl(url);
+  if (!isSafeFileName(name)) return {};
   if (kind == kLocalDirectoryUserPortraits) name = getUserPortraitFileName(name);
   if (name.empty()) return {};
   return dir + name;
@@ -208,7 +256,14 @@ bool FileUtils::moveFile(const std::string& from, const std::string& to) {
 bool FileUtils::removeFile(const std::string& path) {
   if (path.empty() || !isFileExists(path)) return false;
   std::error_code ec;
-  fs::remove_all(path, ec);
+  // Only plain files (or links themselves) inside the cache's kind directories; never a directory tree.
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (!ec && !fs::is_regular_file(status) && !fs::is_symlink(status))
+    ec = std::make_error_code(std::errc::is_a_directory);
+  else if (!ec && !isInsideAKindDirectory(fs::path(path)))
+    ec = std::make_error_code(std::errc::permission_denied);
+  else if (!ec)
+    fs::remove(path, ec);
   if (!ec) return true;
   logError("FileUtils::removeFile", "failed to remove file:%s, error:%s", path.c_str(), ec.message().c_str());
   return false;

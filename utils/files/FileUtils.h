@@ -50,7 +50,8 @@ class FileUtils {
   static std::string parseFileNameFromUrl(const std::string& url);
   // A name ending in ".jpg" (any case) as it is, else the MD5 hex of the whole name plus ".jpg".
   static std::string getUserPortraitFileName(const std::string& name);
-  // The local path of a downloaded resource; empty for the albums kind, an unknown kind or an empty name.
+  // The local path of a downloaded resource; empty for the albums kind, an unknown kind, and a name that is
+  // empty, "." or "..", or that holds (also once percent-decoded) "/", "\" or NUL.
   static std::string getLocalFileName(int kind, const std::string& url);
   // The value of a hex digit; any other character answers its own code.
   static int getIntFromChar(char16_t c);
@@ -69,7 +70,8 @@ class FileUtils {
   static std::string getTempFileName(const std::string& extension = "");
 
   static bool moveFile(const std::string& from, const std::string& to);
-  // True only when something existed and was removed (directories with their contents).
+  // True only when a plain file (or a link itself) inside one of the kind directories existed and was
+  // removed; anything else, directories included, is left alone and answers false.
   static bool removeFile(const std::string& path);
   // Writes the zlib-compressed contents of `source` to `target`; the header flag is not consulted. True when
   // the target could be written, even if the source gave nothing to compress.

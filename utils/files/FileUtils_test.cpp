@@ -113,6 +113,48 @@ TEST_F(FileUtilsTest, LocalFileNamesOfDownloads) {
   EXPECT_EQ(FileUtils::getLocalFileName(0, "http://h/a.jpg"), "");
 }
 
+TEST_F(FileUtilsTest, AddressesThatNameNoFileInsideTheDirectoryGiveNoPath) {
+  const char* urls[] = {"http://h/a/..",         "http://h/a/.",          "http://h/b.png?next=/..",
+                        "http://h/%2e%2e",       "http://h/%2E.",         "http://h/a%2f..%2fdbs",
+                        "http://h/x%5C..%5Cdbs", "http://h/evil%00.jpg",  "..",
+                        "http://h/a\\b.png"};
+  for (const char* url : urls) {
+    for (int kind : {kLocalDirectoryAttachments, kLocalDirectoryUserPortraits, kLocalDirectoryChannel})
+      EXPECT_EQ(FileUtils::getLocalFileName(kind, url), "") << url << " kind " << kind;
+  }
+  // Dots and escapes that still name one file are kept as they are.
+  EXPECT_EQ(FileUtils::getLocalFileName(kLocalDirectoryAttachments, "http://h/..a.png"), root_ + "attachments/..a.png");
+  EXPECT_EQ(FileUtils::getLocalFileName(kLocalDirectoryAttachments, "http://h/a%20b.png"),
+            root_ + "attachments/a%20b.png");
+}
+
+TEST_F(FileUtilsTest, RemovingWhatAnAddressNamedNeverTakesTheCacheTree) {
+  const std::string db = write(FileUtils::getImDatabaseName(12345), "db");
+  const std::string picture = write(root_ + "attachments/keep.png", "p");
+  EXPECT_FALSE(FileUtils::removeFile(root_ + "attachments/.."));
+  EXPECT_FALSE(FileUtils::removeFile(root_ + "attachments/."));
+  EXPECT_FALSE(FileUtils::removeFile(root_));
+  EXPECT_TRUE(FileUtils::isFileExists(db));
+  EXPECT_TRUE(FileUtils::isFileExists(picture));
+  EXPECT_EQ(log_->lines().size(), 3u);  // each refusal is one logged line
+}
+
+TEST_F(FileUtilsTest, RemoveFileLeavesFilesOutsideTheKindDirectoriesAlone) {
+  const std::string outside = write(home() + "/Documents/notes.txt", "n");
+  const std::string named = write(root_ + "plugin/p.db", "p");
+  fs::create_directories(root_ + "attachments");
+  fs::create_symlink(home() + "/Documents", root_ + "attachments/docs");
+  EXPECT_FALSE(FileUtils::removeFile(outside));
+  EXPECT_FALSE(FileUtils::removeFile(root_ + "attachments/../../../Documents/notes.txt"));
+  EXPECT_FALSE(FileUtils::removeFile(root_ + "attachments/docs/notes.txt"));  // through a link out of the tree
+  EXPECT_FALSE(FileUtils::removeFile(named));
+  EXPECT_TRUE(FileUtils::isFileExists(outside));
+  EXPECT_TRUE(FileUtils::isFileExists(named));
+  // The link itself is a plain entry of the kind directory; removing it leaves its target.
+  EXPECT_TRUE(FileUtils::removeFile(root_ + "attachments/docs"));
+  EXPECT_TRUE(FileUtils::isFileExists(outside));
+}
+
 TEST_F(FileUtilsTest, HexDigitValues) {
   const std::pair<char16_t, int> cases[] = {{u'0', 0}, {u'9', 9}, {u'a', 10}, {u'f', 15},
                                             {u'A', 10}, {u'F', 15}, {u'g', 'g'}, {u'/', '/'},
@@ -229,11 +271,15 @@ TEST_F(FileUtilsTest, RemoveFileAnswersWhetherSomethingWasRemoved) {
   std::string file = write(root_ + "albums/x/y.jpg", "y");
   EXPECT_TRUE(FileUtils::removeFile(file));
   EXPECT_FALSE(FileUtils::isFileExists(file));
-  EXPECT_TRUE(FileUtils::removeFile(root_ + "albums/"));  // a directory with its contents
-  EXPECT_FALSE(FileUtils::isFileExists(root_ + "albums/"));
+  EXPECT_TRUE(FileUtils::isFileExists(root_ + "albums/x"));
   EXPECT_FALSE(FileUtils::removeFile(file));
   EXPECT_FALSE(FileUtils::removeFile(""));
   EXPECT_TRUE(log_->lines().empty());
+  // A directory is never removed, however it is named.
+  write(root_ + "albums/x/z.jpg", "z");
+  EXPECT_FALSE(FileUtils::removeFile(root_ + "albums/"));
+  EXPECT_FALSE(FileUtils::removeFile(root_ + "albums/x"));
+  EXPECT_TRUE(FileUtils::isFileExists(root_ + "albums/x/z.jpg"));
 }
 
 TEST_F(FileUtilsTest, CompressedFileIsZlibWrappedWhateverTheHeaderFlag) {

@@ -1,6 +1,7 @@
 #include "utils/pinyin/CT9SearchEngine.h"
 
 #include <algorithm>
+#include <array>
 
 #include "utils/pinyin/PinyinTable.h"
 
@@ -13,71 +14,172 @@ bool isLower(char16_t c) { return c >= u'a' && c <= u'z'; }
 bool isUpper(char16_t c) { return c >= u'A' && c <= u'Z'; }
 bool isLetter(char16_t c) { return isLower(c) || isUpper(c); }
 
-// One sentence match: the key, its length, the sentence and the keypad switch, with a table of word/key
-// positions already found not to match, so that a long name cannot make the search take exponential time.
+// One sentence match, run word by word over the set of key positions still reachable before each word. A
+// position set is a bit set over the key, so the work is (words) x (key length / 64) x (spelling letters)
+// and the memory a few such sets, allocated as they are needed; nothing recurses.
+//
+// From position `pos` before word w, where the word's first-character flags admit the key character there:
+// - a spelling whose first character equals it moves to pos + 1 before the next word (its initial);
+// - a spelling of two or more characters that the key follows for its whole length moves to pos + length;
+// - the match succeeds when one character of key is left, or when the rest of the key is a prefix of such a
+//   spelling.
+// With the skip-words flag every position also passes to the next word unchanged. Without it a match may
+// start at any word, so position 0 is reachable before every word.
 class WordMatcher {
  public:
   WordMatcher(const char* key, size_t keyLength, const CT9SearchEngine::SENTENCE_ITEM& sentence, bool t9)
-      : key_(key),
-        length_(keyLength),
-        sentence_(sentence),
-        t9_(t9),
-        failed_((sentence.words.size() + 1) * (keyLength + 1), false) {}
+      : key_(key), length_(keyLength), blocks_((keyLength + 63) / 64), sentence_(sentence), t9_(t9) {}
 
-  bool match(size_t pos, size_t wordIndex) {
-    const auto& words = sentence_.words;
-    if (wordIndex >= words.size() || pos >= length_) return false;
-    const size_t slot = wordIndex * (length_ + 1) + pos;
-    if (failed_[slot]) return false;
-    const bool found = tryWord(pos, wordIndex);
-    if (!found) failed_[slot] = true;
-    return found;
+  bool match() {
+    const bool skip = sentence_.flag & CT9SearchEngine::kFlagSkipWords;
+    const auto at = [](size_t b) { return static_cast<std::ptrdiff_t>(b); };
+    // `reach` holds no bit outside blocks lo to hi; `next` holds none at all when a word starts.
+    Bits reach(blocks_, 0), next(blocks_, 0), gate(blocks_, 0), from(blocks_, 0), whole(blocks_, 0);
+    reach[0] = 1;
+    size_t lo = 0, hi = 0;
+    const size_t lastBlock = (length_ - 1) / 64;
+    for (const auto& item : sentence_.words) {
+      const auto& word = *item;
+      if (!skip) reach[0] |= 1;
+      size_t nextHi = 0;
+      if (skip) {
+        std::copy(reach.begin() + at(lo), reach.begin() + at(hi) + 1, next.begin() + at(lo));
+        nextHi = hi;
+      }
+
+      // Positions whose key character the word's first characters admit.
+      const auto& flags = t9_ ? word.t9Flags : word.letterFlags;
+      bool any = false;
+      std::fill(gate.begin() + at(lo), gate.begin() + at(hi) + 1, 0);
+      for (unsigned index = 0; index < 36; ++index) {
+        if (!flags.hasBit(index)) continue;
+        const Bits& admitted = keyIndexBits(index);
+        for (size_t b = lo; b <= hi; ++b) {
+          gate[b] |= admitted[b] & reach[b];
+          any = any || gate[b];
+        }
+      }
+      if (any && lastBlock >= lo && lastBlock <= hi && bit(gate, length_ - 1)) return true;
+
+      for (size_t s = 0; any && s < word.spellings.size(); ++s) {
+        const std::string& p = word.spellings[s];
+        if (p.empty()) continue;
+        const unsigned char initial = static_cast<unsigned char>(p[0]);
+        const Bits& first = sameBits(initial);
+        bool found = false;
+        for (size_t b = lo; b <= hi; ++b) {
+          from[b] = gate[b] & first[b];
+          found = found || from[b];
+        }
+        if (!found) continue;
+        const char16_t initialForm = t9_ ? static_cast<char16_t>(static_cast<unsigned char>(
+                                               CT9SearchEngine::_convAbcCharToT9(initial)))
+                                         : static_cast<char16_t>(initial);
+        if (CT9SearchEngine::charIndex(initialForm) >= 0) nextHi = std::max(nextHi, orShifted(next, from, lo, hi, 1));
+        if (p.size() < 2) continue;
+        // Positions from which the key agrees with the whole spelling, or with a prefix of it up to the key's end.
+        std::copy(from.begin() + at(lo), from.begin() + at(hi) + 1, whole.begin() + at(lo));
+        for (size_t j = 1; j < p.size() && found; ++j) {
+          const Bits& same = sameBits(static_cast<unsigned char>(p[j]));
+          found = false;
+          for (size_t b = lo; b <= hi; ++b) {
+            whole[b] &= bitsFrom(same, b * 64 + j);
+            found = found || whole[b];
+          }
+        }
+        if (!found) continue;
+        // A position at or after length - |p| uses up the key within this spelling.
+        const size_t end = length_ >= p.size() ? length_ - p.size() : 0;
+        for (size_t b = lo; b <= hi; ++b)
+          if (whole[b] & ~belowMask(b, end)) return true;
+        nextHi = std::max(nextHi, orShifted(next, whole, lo, hi, p.size()));
+      }
+
+      reach.swap(next);
+      std::fill(next.begin() + at(lo), next.begin() + at(hi) + 1, 0);
+      hi = std::min(nextHi, blocks_ - 1);
+      if (skip)
+        while (lo < hi && reach[lo] == 0) ++lo;
+      else
+        lo = 0;
+      hi = std::max(hi, lo);
+    }
+    return false;
   }
 
  private:
-  bool same(char spelled, char typed) const {
-    return spelled == typed ||
-           (t9_ && CT9SearchEngine::_convAbcCharToT9(static_cast<unsigned char>(spelled)) == typed);
+  using Bits = std::vector<uint64_t>;
+
+  static bool bit(const Bits& bits, size_t pos) { return (bits[pos / 64] >> (pos % 64)) & 1u; }
+
+  // The bits of block b below position `end`.
+  static uint64_t belowMask(size_t b, size_t end) {
+    if (end <= b * 64) return 0;
+    if (end >= b * 64 + 64) return ~uint64_t{0};
+    return (uint64_t{1} << (end - b * 64)) - 1;
   }
 
-  bool tryWord(size_t pos, size_t wordIndex) {
-    const auto& word = *sentence_.words[wordIndex];
-    const char k = key_[pos];
-    const size_t rem = length_ - pos;
-    const auto& flags = t9_ ? word.t9Flags : word.letterFlags;
-    const int index = CT9SearchEngine::charIndex(static_cast<unsigned char>(k));
-    if (index >= 0 && flags.hasBit(static_cast<unsigned>(index))) {
-      if (rem == 1) return true;
-      CT9SearchEngine::FIRST_CHAR_MATCH_FLAGS triedInitials;
-      for (const std::string& p : word.spellings) {
-        if (p.empty() || !same(p[0], k)) continue;
-        if (p.size() > 1) {
-          const size_t n = std::min(p.size(), rem);
-          bool agree = true;
-          for (size_t j = 0; j < n && agree; ++j) agree = same(p[j], key_[pos + j]);
-          if (agree) {
-            if (rem <= p.size()) return true;
-            if (match(pos + p.size(), wordIndex + 1)) return true;
-          }
-        }
-        const char16_t initial =
-            t9_ ? static_cast<char16_t>(CT9SearchEngine::_convAbcCharToT9(static_cast<unsigned char>(p[0])))
-                : static_cast<char16_t>(static_cast<unsigned char>(p[0]));
-        const int t = CT9SearchEngine::charIndex(initial);
-        if (t < 0 || triedInitials.hasBit(static_cast<unsigned>(t))) continue;
-        triedInitials.setBit(static_cast<unsigned>(t));
-        if (match(pos + 1, wordIndex + 1)) return true;
+  // Sixty-four bits starting at position `from`; positions past the key's end read as set, so a spelling
+  // that runs past the end of the key agrees there.
+  uint64_t bitsFrom(const Bits& bits, size_t from) const {
+    const size_t b = from / 64, shift = from % 64;
+    const uint64_t low = b < blocks_ ? bits[b] | ~belowMask(b, length_) : ~uint64_t{0};
+    if (shift == 0) return low;
+    const uint64_t high = b + 1 < blocks_ ? bits[b + 1] | ~belowMask(b + 1, length_) : ~uint64_t{0};
+    return (low >> shift) | (high << (64 - shift));
+  }
+
+  // next |= bits << by, over the key positions only; answers the last block written.
+  size_t orShifted(Bits& next, const Bits& bits, size_t lo, size_t hi, size_t by) const {
+    const size_t whole = by / 64, shift = by % 64;
+    size_t last = 0;
+    for (size_t b = lo; b <= hi; ++b) {
+      if (!bits[b]) continue;
+      const size_t to = b + whole;
+      if (to >= blocks_) break;
+      next[to] |= bits[b] << shift;
+      last = std::max(last, to);
+      if (shift && to + 1 < blocks_) {
+        next[to + 1] |= bits[b] >> (64 - shift);
+        last = to + 1;
       }
     }
-    if (sentence_.flag & CT9SearchEngine::kFlagSkipWords) return match(pos, wordIndex + 1);
-    return false;
+    if (blocks_) next[blocks_ - 1] &= belowMask(blocks_ - 1, length_);
+    return last;
+  }
+
+  // Key positions holding a character of the given index.
+  const Bits& keyIndexBits(unsigned index) {
+    Bits& bits = byIndex_[index];
+    if (bits.empty()) {
+      bits.assign(blocks_, 0);
+      for (size_t i = 0; i < length_; ++i)
+        if (CT9SearchEngine::charIndex(static_cast<unsigned char>(key_[i])) == static_cast<int>(index))
+          bits[i / 64] |= uint64_t{1} << (i % 64);
+    }
+    return bits;
+  }
+
+  // Key positions whose character a spelled character equals (or, with the keypad, stands on).
+  const Bits& sameBits(unsigned char spelled) {
+    Bits& bits = bySpelled_[spelled];
+    if (bits.empty()) {
+      bits.assign(blocks_, 0);
+      const char keypad = t9_ ? CT9SearchEngine::_convAbcCharToT9(spelled) : '\0';
+      for (size_t i = 0; i < length_; ++i)
+        if (key_[i] == static_cast<char>(spelled) || (t9_ && keypad == key_[i]))
+          bits[i / 64] |= uint64_t{1} << (i % 64);
+    }
+    return bits;
   }
 
   const char* key_;
   size_t length_;
+  size_t blocks_;
   const CT9SearchEngine::SENTENCE_ITEM& sentence_;
   bool t9_;
-  std::vector<bool> failed_;
+  std::array<Bits, 36> byIndex_;
+  std::array<Bits, 256> bySpelled_;
 };
 
 }  // namespace
@@ -189,16 +291,12 @@ void CT9SearchEngine::removeAllSentences() { sentences_.clear(); }
 
 bool CT9SearchEngine::_isAbcOrT9MatchSentence(const char* key, size_t keyLength,
                                               const SENTENCE_ITEM& sentence, bool t9) {
-  if (!key || keyLength == 0) return false;
+  if (!key || keyLength == 0 || keyLength > kMaxLetterKeyLength) return false;
   const FIRST_CHAR_MATCH_FLAGS& flags = t9 ? sentence.t9Flags : sentence.letterFlags;
   if (flags.isEmpty()) return false;
   const int index = charIndex(static_cast<unsigned char>(key[0]));
   if (index < 0 || !flags.hasBit(static_cast<unsigned>(index))) return false;
-  WordMatcher matcher(key, keyLength, sentence, t9);
-  if (sentence.flag & kFlagSkipWords) return matcher.match(0, 0);
-  for (size_t w = 0; w < sentence.words.size(); ++w)
-    if (matcher.match(0, w)) return true;
-  return false;
+  return WordMatcher(key, keyLength, sentence, t9).match();
 }
 
 void CT9SearchEngine::search(const char16_t* key, unsigned mode, std::deque<int32_t>& result) const {

@@ -68,7 +68,12 @@ class CT9SearchEngine {
   size_t sentenceCount() const { return sentences_.size(); }
   const std::deque<std::shared_ptr<SENTENCE_ITEM>>& sentences() const { return sentences_; }
 
-  // Whether an ASCII key (digits and lower-case letters, or keypad digits with `t9`) matches the words.
+  // The longest key matched by letters or keypad digits: far beyond anything typed into a search field. A
+  // longer key can still match as a substring. Bounds the work of a match to words x this length.
+  static constexpr size_t kMaxLetterKeyLength = 256;
+
+  // Whether an ASCII key (digits and lower-case letters, or keypad digits with `t9`) matches the words; never
+  // for a key longer than kMaxLetterKeyLength.
   static bool _isAbcOrT9MatchSentence(const char* key, size_t keyLength, const SENTENCE_ITEM& sentence,
                                       bool t9);
   // Appends the letters narrowed to 8 bits and lower-cased, when there is at least one.

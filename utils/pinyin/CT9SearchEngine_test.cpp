@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -202,6 +203,107 @@ TEST_F(T9Test, LongNamesStayFast) {
   EXPECT_TRUE(find(key, 6).empty());
   EXPECT_TRUE(matches(key.substr(0, 19), 6));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
+
+// The word match written straight from its rules, recursively, for small sentences.
+bool referenceWordMatch(const std::string& key, size_t pos, size_t w, const CT9SearchEngine::SENTENCE_ITEM& s,
+                        bool t9) {
+  if (w >= s.words.size()) return false;
+  const auto same = [&](char spelled, char typed) {
+    return spelled == typed || (t9 && CT9SearchEngine::_convAbcCharToT9(static_cast<unsigned char>(spelled)) == typed);
+  };
+  const auto& word = *s.words[w];
+  const char k = key[pos];
+  const size_t rem = key.size() - pos;
+  const int index = CT9SearchEngine::charIndex(static_cast<unsigned char>(k));
+  if (index >= 0 && (t9 ? word.t9Flags : word.letterFlags).hasBit(static_cast<unsigned>(index))) {
+    if (rem == 1) return true;
+    for (const std::string& p : word.spellings) {
+      if (!same(p[0], k)) continue;
+      if (p.size() > 1) {
+        bool agree = true;
+        for (size_t j = 0; j < std::min(p.size(), rem); ++j) agree = agree && same(p[j], key[pos + j]);
+        if (agree && (rem <= p.size() || referenceWordMatch(key, pos + p.size(), w + 1, s, t9))) return true;
+      }
+      if (referenceWordMatch(key, pos + 1, w + 1, s, t9)) return true;
+    }
+  }
+  return (s.flag & CT9SearchEngine::kFlagSkipWords) && referenceWordMatch(key, pos, w + 1, s, t9);
+}
+
+bool referenceMatch(const std::string& key, const CT9SearchEngine::SENTENCE_ITEM& s, bool t9) {
+  const auto& flags = t9 ? s.t9Flags : s.letterFlags;
+  const int index = key.empty() ? -1 : CT9SearchEngine::charIndex(static_cast<unsigned char>(key[0]));
+  if (index < 0 || !flags.hasBit(static_cast<unsigned>(index))) return false;
+  if (s.flag & CT9SearchEngine::kFlagSkipWords) return referenceWordMatch(key, 0, 0, s, t9);
+  for (size_t w = 0; w < s.words.size(); ++w)
+    if (referenceWordMatch(key, 0, w, s, t9)) return true;
+  return false;
+}
+
+TEST_F(T9Test, MatchAgreesWithTheWordRulesOnRandomSentences) {
+  // Short random names of letters, digits and Chinese characters with one to three readings, keys longer
+  // than 64 characters included, so that position sets span several blocks.
+  std::mt19937 rng(5);
+  const char16_t alphabet[] = {u'a', u'b', u'h', u'Z', u'x', u'2', u'4', u' ', 0x884C, 0x957F, 0x4E2D, 0x8BF4};
+  const char keys[] = "abhzxingchangzhongshuo24926";
+  for (int i = 0; i < 1000; ++i) {
+    std::u16string text(1 + rng() % (i % 10 == 0 ? 60 : 10), u'a');
+    for (auto& c : text) c = alphabet[rng() % std::size(alphabet)];
+    CT9SearchEngine engine;
+    engine.addSentence(text.c_str(), rng() & 0x3, 1);
+    const auto& sentence = *engine.sentences()[0];
+    for (int k = 0; k < 8; ++k) {
+      std::string key(1 + rng() % (k == 0 ? 130 : 8), 'a');
+      for (auto& c : key) c = keys[rng() % (sizeof keys - 1)];
+      for (bool t9 : {false, true}) {
+        if (t9)
+          for (auto& c : key) c = CT9SearchEngine::_convAbcCharToT9(static_cast<unsigned char>(c));
+        ASSERT_EQ(CT9SearchEngine::_isAbcOrT9MatchSentence(key.data(), key.size(), sentence, t9),
+                  referenceMatch(key, sentence, t9))
+            << "key " << key << " flag " << sentence.flag << " t9 " << t9 << " words " << sentence.words.size();
+      }
+    }
+  }
+}
+
+TEST_F(T9Test, MatchesOfTheWholeKeyAcrossManyWords) {
+  // A key that uses every one of 60 words, in initials and whole syllables, crossing block boundaries.
+  std::string name, key;
+  for (int i = 0; i < 60; ++i) {
+    name += (i % 3) ? "\xE4\xB8\xAD" : "\xE8\xA1\x8C";  // 中 zhong, 行 xing/hang/heng
+    key += (i % 3) ? ((i % 2) ? "zhong" : "z") : ((i % 2) ? "h" : "heng");
+  }
+  add(name, 0, 1);
+  EXPECT_TRUE(matches(key, 2));
+  EXPECT_TRUE(matches(key.substr(0, key.size() - 2), 2));
+  EXPECT_FALSE(matches(key + "z", 2));
+  key[key.size() / 2] = 'q';
+  EXPECT_FALSE(matches(key, 2));
+}
+
+TEST_F(T9Test, HugeSentencesAndKeysNeitherOverflowTheStackNorTakeLong) {
+  // 65,535 one-letter words, each its own word, and skipping allowed: the key "a" and the longest key
+  // matched by letters are found; keys that fail at their second or their last letter are refused.
+  const std::u16string words(65535, u'a');
+  engine_.addSentence(words.c_str(), CT9SearchEngine::kFlagSkipWords | CT9SearchEngine::kFlagSingleChars, 1);
+  const auto& sentence = *engine_.sentences()[0];
+  ASSERT_EQ(sentence.words.size(), 65535u);
+  const auto matchesLetters = [&](const std::string& key, bool t9) {
+    return CT9SearchEngine::_isAbcOrT9MatchSentence(key.data(), key.size(), sentence, t9);
+  };
+  const size_t longest = CT9SearchEngine::kMaxLetterKeyLength;
+  EXPECT_TRUE(matchesLetters("a", false));
+  EXPECT_TRUE(matchesLetters(std::string(longest, 'a'), false));
+  EXPECT_TRUE(matchesLetters(std::string(longest, '2'), true));
+  EXPECT_FALSE(matchesLetters("ab" + std::string(longest - 2, 'a'), false));
+  EXPECT_FALSE(matchesLetters(std::string(longest - 1, 'a') + "b", false));
+  EXPECT_FALSE(matchesLetters(std::string(longest - 1, '2') + "3", true));
+  // A longer key is beyond any typed key: only a substring can match it.
+  const std::string longer(longest + 1, 'a');
+  EXPECT_FALSE(matchesLetters(longer, false));
+  EXPECT_EQ(find(longer, 3), Tokens{1});
+  EXPECT_TRUE(find(longer, 2).empty());
 }
 
 TEST_F(T9Test, RandomSentencesAndKeysNeverBreak) {

@@ -110,8 +110,8 @@ class ImStorage : public BaseStorage {
   // ---- One-to-one messages
 
   // Stores messages and their attachments; a message already stored (same peer, id and direction) is left
-  // as it is and counts as stored. Rolled back at the first failure. The bubble rows follow in a block of
-  // their own.
+  // as it is and counts as stored. The bubble rows commit in the same transaction; at the first failure
+  // the messages are rolled back and the bubble rows follow in a transaction of their own.
   void saveImMessages(ImMessageList messages, ResultCallback callback = nullptr) const;
   void updateImMessagesText(ImMessageList messages) const;
   // Removes the message, its attachment rows and downloaded files, and its bubble row.
@@ -123,7 +123,8 @@ class ImStorage : public BaseStorage {
   static ImAttachmentList queryImMessageAttachmentsFromDb(FMDatabase& db,
                                                           const std::shared_ptr<ImMessage>& message);
   // One page of history, newest first: without `olderThan` the newest by send time, else those with a
-  // smaller id, largest id first.
+  // smaller id, largest id first. Read in one read transaction, with the attachments and bubble data of
+  // the whole page.
   void queryImMessages(std::shared_ptr<ImUserInfo> user, std::shared_ptr<ImMessage> olderThan,
                        uint32_t maxMessageCount, std::function<void(ImMessageList)> callback) const;
   // Writes the message's state as it is when the block runs; false at once without id, peer or state.

@@ -1,6 +1,8 @@
 // One-to-one messages: unread counts, latest messages, history pages, saving, state and text changes,
 // removal, and their attachments.
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "platform/core/Log.h"
@@ -62,11 +64,15 @@ const char* missingRequiredColumn(const ImMessage& message) {
 // The bubble rows of one-to-one messages, keyed by message id; answers the messages whose statement ran.
 ImStorage::ImMessageList saveImMessageBubblesInDb(FMDatabase& db, const ImStorage::ImMessageList& messages) {
   ImStorage::ImMessageList saved;
+  std::vector<Value> arguments;
+  arguments.reserve(3);
   for (const auto& message : messages) {
     if (!message) continue;
-    if (db.executeUpdate("INSERT OR IGNORE INTO ImMsgBubbleData (msg_id,peer_id,data) VALUES (?,?, ?)",
-                         {optionalValue(message->msgId()), optionalValue(message->peerId()),
-                          optionalValue(message->bubbleData())})) {
+    arguments.clear();
+    arguments.push_back(optionalValue(message->msgId()));
+    arguments.push_back(optionalValue(message->peerId()));
+    arguments.push_back(optionalValue(message->bubbleData()));
+    if (db.executeUpdate("INSERT OR IGNORE INTO ImMsgBubbleData (msg_id,peer_id,data) VALUES (?,?, ?)", arguments)) {
       saved.push_back(message);
     } else {
       logError("ImStorage::saveImMessageBubbles", "Failed to insert data to ImMsgBubbleData, error:%s",
@@ -74,6 +80,62 @@ ImStorage::ImMessageList saveImMessageBubblesInDb(FMDatabase& db, const ImStorag
     }
   }
   return saved;
+}
+
+// Builds the attachment of `message` from a row of the attachment columns starting at `first`.
+std::shared_ptr<ImMsgAttachment> attachmentFromRow(const FMResultSet& rs, int first,
+                                                   const std::shared_ptr<ImMessage>& message) {
+  auto attachment = std::make_shared<ImMsgAttachment>();
+  attachment->setMessage(message);
+  attachment->setRangeInMessage({static_cast<uint32_t>(rs.intForColumnIndex(first)),
+                                 static_cast<uint32_t>(rs.intForColumnIndex(first + 1))});
+  if (auto type = int32Column(rs, first + 2)) attachment->setType(type);
+  if (auto state = int32Column(rs, first + 3)) attachment->setState(*state);
+  auto remote = textColumn(rs, first + 4);
+  auto local = textColumn(rs, first + 5);
+  if (remote || local) {
+    auto file = std::make_shared<RemoteFile>();
+    file->setRemoteUrl(std::move(remote));
+    file->setLocalFile(std::move(local));
+    attachment->setAttachment(std::move(file));
+  }
+  return attachment;
+}
+
+constexpr const char* kAttachmentColumns = "location, length, type, state, remote_url, local_file";
+
+// The attachments of a page of the peer's messages, one query for the page, in the order a query for one
+// message gives them (its key's order: by remote address). Every message gets its list, empty or not.
+void attachStoredAttachments(FMDatabase& db, const ImStorage::ImMessageList& messages, uint32_t peer) {
+  std::vector<Value> ids;
+  std::set<uint32_t> seen;
+  for (const auto& message : messages) {
+    if (message && message->msgId() && seen.insert(*message->msgId()).second) ids.emplace_back(*message->msgId());
+  }
+  std::map<const ImMessage*, ImStorage::ImAttachmentList> lists;
+  std::map<uint32_t, std::vector<std::shared_ptr<ImMessage>>> owners;
+  for (const auto& message : messages)
+    if (message && message->msgId()) owners[*message->msgId()].push_back(message);
+  for (size_t first = 0; first < ids.size(); first += kMaxIdsPerStatement) {
+    const size_t count = std::min(kMaxIdsPerStatement, ids.size() - first);
+    std::vector<Value> arguments{Value(peer)};
+    arguments.insert(arguments.end(), ids.begin() + first, ids.begin() + first + count);
+    auto rs = db.executeQuery(std::string("SELECT msg_id, ") + kAttachmentColumns +
+                                  " FROM ImMsgAttachments WHERE peer_id = ? AND msg_id IN (" + placeholders(count) +
+                                  ") ORDER BY msg_id, remote_url",
+                              arguments);
+    if (!rs) continue;
+    while (rs->next()) {
+      const auto id = uint32Column(*rs, 0);
+      if (!id) continue;
+      // A message id shared by both directions: each message gets attachments of its own.
+      for (const auto& owner : owners[*id]) lists[owner.get()].push_back(attachmentFromRow(*rs, 1, owner));
+    }
+    rs->close();
+  }
+  for (const auto& message : messages) {
+    if (message) message->setAttachmentList(std::move(lists[message.get()]));
+  }
 }
 
 }  // namespace
@@ -288,6 +350,8 @@ void ImStorage::saveImMessages(ImMessageList messages, ResultCallback callback) 
       StorageBlock::Transaction,
       [messages, queue = queue()](FMDatabase& db, bool* rollback) {
         bool ok = true;
+        std::vector<Value> arguments;
+        arguments.reserve(11);
         for (const auto& message : messages) {
           if (!message) continue;
           if (!saveImMessageAttachments(message->attachmentList(), db)) {
@@ -304,27 +368,40 @@ void ImStorage::saveImMessages(ImMessageList messages, ResultCallback callback) 
           }
           // A message already stored with the same peer, id and direction stays as it is: a message that
           // arrives twice is kept once.
+          // Built in place rather than from a list, which would copy every value once more.
+          arguments.clear();
+          arguments.push_back(optionalValue(message->peerId()));
+          arguments.push_back(optionalValue(message->msgId()));
+          arguments.push_back(optionalValue(message->msgDirection()));
+          arguments.push_back(optionalValue(message->msgType()));
+          arguments.push_back(optionalValue(message->msgSubType()));
+          arguments.push_back(optionalValue(message->msgFlag()));
+          arguments.push_back(optionalValue(message->msgState()));
+          arguments.push_back(optionalValue(message->msgText()));
+          arguments.push_back(optionalValue(message->msgUuid()));
+          arguments.push_back(dateValue(message->sendTime()));
+          arguments.push_back(dateValue(message->recvTime()));
           if (!db.executeUpdate("INSERT OR IGNORE INTO ImMessages (peer_id, msg_id, msg_direction, msg_type, "
                                 "msg_sub_type, msg_flag, "
                                 "msg_state, msg_text, msg_uuid, send_time, recv_time) VALUES (?, ?, ?, ?, ?, "
                                 "?, ?, ?, ?, ?, ?)",
-                                {optionalValue(message->peerId()), optionalValue(message->msgId()),
-                                 optionalValue(message->msgDirection()), optionalValue(message->msgType()),
-                                 optionalValue(message->msgSubType()), optionalValue(message->msgFlag()),
-                                 optionalValue(message->msgState()), optionalValue(message->msgText()),
-                                 optionalValue(message->msgUuid()), dateValue(message->sendTime()),
-                                 dateValue(message->recvTime())})) {
+                                arguments)) {
             logError("ImStorage::saveImMessages", "Failed to insert data to ImMessages, error:%s",
                      db.lastErrorMessage().c_str());
             ok = false;
             break;
           }
         }
-        // The bubble rows follow in a transaction of their own, after this one.
-        queue->inTransaction([messages](FMDatabase* bubbleDb, bool*) {
-          if (bubbleDb) saveImMessageBubblesInDb(*bubbleDb, messages);
-        });
-        if (!ok) *rollback = true;
+        // The bubble rows commit with the messages. When the messages fail they are rolled back, and the
+        // bubble rows are still written, in a transaction of their own after this one.
+        if (ok) {
+          saveImMessageBubblesInDb(db, messages);
+        } else {
+          *rollback = true;
+          queue->inTransaction([messages](FMDatabase* bubbleDb, bool*) {
+            if (bubbleDb) saveImMessageBubblesInDb(*bubbleDb, messages);
+          });
+        }
         return ok;
       },
       std::move(callback));
@@ -435,23 +512,7 @@ ImStorage::ImAttachmentList ImStorage::queryImMessageAttachmentsFromDb(
       "peer_id = ?)",
       {*id, *peer});
   if (!rs) return attachments;
-  while (rs->next()) {
-    auto attachment = std::make_shared<ImMsgAttachment>();
-    attachment->setMessage(message);
-    attachment->setRangeInMessage({static_cast<uint32_t>(rs->intForColumn("location")),
-                                   static_cast<uint32_t>(rs->intForColumn("length"))});
-    if (auto type = int32Column(*rs, "type")) attachment->setType(type);
-    if (auto state = int32Column(*rs, "state")) attachment->setState(*state);
-    auto remote = textColumn(*rs, rs->columnIndexForName("remote_url"));
-    auto local = textColumn(*rs, rs->columnIndexForName("local_file"));
-    if (remote || local) {
-      auto file = std::make_shared<RemoteFile>();
-      file->setRemoteUrl(std::move(remote));
-      file->setLocalFile(std::move(local));
-      attachment->setAttachment(std::move(file));
-    }
-    attachments.push_back(std::move(attachment));
-  }
+  while (rs->next()) attachments.push_back(attachmentFromRow(*rs, 0, message));
   rs->close();
   return attachments;
 }
@@ -474,8 +535,21 @@ void ImStorage::queryImMessages(std::shared_ptr<ImUserInfo> user, std::shared_pt
   arguments.push_back(limit);
   query<ImMessageList>(
       [sql = std::move(sql), arguments = std::move(arguments), uid](FMDatabase& db) {
-        auto messages = readMessages(db, sql, arguments, uid, StateSetting::Direct);
+        // One read transaction for the page: its rows, then the attachments and the bubble data of all
+        // of them, one query each.
+        const bool ownTransaction = !db.inTransaction() && db.beginDeferredTransaction();
+        ImMessageList messages;
+        if (auto rs = db.executeQuery(sql, arguments)) {
+          std::optional<MessageColumnIndexes> columns;  // found on the first row, once the query runs
+          while (rs->next()) {
+            if (!columns) columns = MessageColumnIndexes::of(*rs);
+            messages.push_back(readImMessageRow(*rs, *columns, uid, StateSetting::Direct));
+          }
+          rs->close();
+        }
+        attachStoredAttachments(db, messages, *uid);
         updateImMessageBubbleData(messages, db);
+        if (ownTransaction) db.commit();
         return messages;
       },
       std::move(callback));
@@ -571,12 +645,26 @@ void ImStorage::saveImMessageBubbles(ImMessageList messages,
 }
 
 void ImStorage::updateImMessageBubbleData(const ImMessageList& messages, FMDatabase& db) {
+  // One row per message id at most (the id is the table's key), fetched for all the messages at once.
+  std::vector<Value> ids;
+  std::set<uint32_t> seen;
   for (const auto& message : messages) {
-    if (!message) continue;
-    auto rs = db.executeQuery("SELECT data FROM ImMsgBubbleData WHERE msg_id = ?",
-                              {optionalValue(message->msgId())});
+    if (message && message->msgId() && seen.insert(*message->msgId()).second) ids.emplace_back(*message->msgId());
+  }
+  std::map<uint32_t, std::optional<std::string>> data;
+  for (size_t first = 0; first < ids.size(); first += kMaxIdsPerStatement) {
+    const size_t count = std::min(kMaxIdsPerStatement, ids.size() - first);
+    auto rs = db.executeQuery("SELECT msg_id, data FROM ImMsgBubbleData WHERE msg_id IN (" + placeholders(count) + ")",
+                              std::vector<Value>(ids.begin() + first, ids.begin() + first + count));
     if (!rs) continue;
-    if (rs->next()) message->setBubbleData(textColumn(*rs, rs->columnIndexForName("data")));
+    while (rs->next()) {
+      if (auto id = uint32Column(*rs, 0)) data.emplace(*id, textColumn(*rs, 1));
+    }
     rs->close();
+  }
+  for (const auto& message : messages) {
+    if (!message || !message->msgId()) continue;
+    auto it = data.find(*message->msgId());
+    if (it != data.end()) message->setBubbleData(it->second);
   }
 }

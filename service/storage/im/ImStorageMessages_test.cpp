@@ -148,6 +148,67 @@ TEST_F(ImStorageMessagesTest, AttachmentsAndBubblesComeBackWithTheirMessages) {
   EXPECT_EQ(list[0]->attachment()->localFile(), "/files/v1");
 }
 
+TEST_F(ImStorageMessagesTest, APageCarriesEachMessagesOwnAttachmentsInKeyOrderAndItsBubble) {
+  auto first = message(5, 1, 1, 30);
+  attachment(first, 1, "http://b/2");  // written before the smaller address
+  attachment(first, 2, "http://a/1", "/f/a1", 104);
+  first->setBubbleData("style-1");
+  auto plain = message(5, 2, 1, 20);  // no attachment, no bubble
+  auto reply = message(5, 3, -1, 10);
+  attachment(reply, 1, "http://c/3");
+  reply->setBubbleData(std::nullopt);
+  auto answer = message(5, 3, 1, 15);  // the same id in the other direction shares the attachment rows
+  auto otherPeer = message(6, 2, 1, 40);
+  attachment(otherPeer, 1, "http://x/9");
+  ASSERT_TRUE(saveMessages({first, plain, reply, answer, otherPeer}));
+
+  const auto got = page(5, nullptr, 10);
+  ASSERT_EQ(ids(got), (std::vector<uint32_t>{1, 2, 3, 3}));
+  std::vector<std::vector<std::string>> urls;
+  for (const auto& m : got) {
+    urls.emplace_back();
+    for (const auto& a : m->attachmentList()) {
+      EXPECT_EQ(a->message(), m);  // each message holds attachments of its own
+      urls.back().push_back(a->attachment()->remoteUrl().value_or(""));
+    }
+  }
+  EXPECT_EQ(urls, (std::vector<std::vector<std::string>>{{"http://a/1", "http://b/2"}, {}, {"http://c/3"},
+                                                         {"http://c/3"}}));
+  const auto a1 = got[0]->attachmentList()[0];
+  EXPECT_EQ(a1->type(), 2);
+  EXPECT_EQ(a1->state(), 104);
+  EXPECT_EQ(a1->attachment()->localFile(), "/f/a1");
+  EXPECT_NE(got[2]->attachmentList()[0], got[3]->attachmentList()[0]);
+  EXPECT_EQ(got[0]->bubbleData(), "style-1");
+  EXPECT_FALSE(got[1]->bubbleData());  // its row holds NULL
+  EXPECT_FALSE(got[2]->bubbleData());
+  // An older page of the same peer reads the same way.
+  EXPECT_EQ(ids(page(5, got[1], 10)), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(page(5, got[1], 10)[0]->attachmentList().size(), 2u);
+}
+
+TEST_F(ImStorageMessagesTest, ASavesBubbleRowsCommitWithItsMessagesAndSurviveAFailedSave) {
+  auto m = message(5, 1, 1, 10);
+  m->setBubbleData("style-1");
+  // The save and the page queued behind it: the page sees the bubble written by the save.
+  std::optional<bool> saved;
+  store().saveImMessages({m}, [&](bool ok) { saved = ok; });
+  const auto got = page(5, nullptr, 10);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]->bubbleData(), "style-1");
+  EXPECT_EQ(saved, true);
+
+  // A save whose messages fail keeps none of them, and still writes their bubble rows.
+  auto good = message(5, 2, 1, 11);
+  good->setBubbleData("style-2");
+  auto bad = message(5, 3, 1, 12);
+  attachment(bad, 1, std::nullopt);
+  EXPECT_FALSE(saveMessages({good, bad}));
+  drain();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ImMessages"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ImMsgBubbleData WHERE msg_id = 2 AND data = 'style-2'"), 1);
+}
+
 TEST_F(ImStorageMessagesTest, UnreadCountsForAskedUsers) {
   MessageList messages;
   for (uint32_t i = 0; i < 4; ++i) messages.push_back(message(2, i, -1, 10 + i, 100));

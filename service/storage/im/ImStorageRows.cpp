@@ -22,10 +22,13 @@ std::optional<uint32_t> uint32Column(const FMResultSet& rs, const std::string& n
   return uint32Column(rs, rs.columnIndexForName(name));
 }
 
-std::optional<platform::Date> dateColumn(const FMResultSet& rs, const std::string& name) {
-  const int index = rs.columnIndexForName(name);
+std::optional<platform::Date> dateColumn(const FMResultSet& rs, int index) {
   if (index < 0 || rs.columnIndexIsNull(index)) return std::nullopt;
   return platform::Date::dateWithTimeIntervalSince1970(rs.doubleForColumnIndex(index));
+}
+
+std::optional<platform::Date> dateColumn(const FMResultSet& rs, const std::string& name) {
+  return dateColumn(rs, rs.columnIndexForName(name));
 }
 
 std::optional<std::string> textColumn(const FMResultSet& rs, int index) {
@@ -43,31 +46,61 @@ std::string placeholders(size_t n) {
   return text;
 }
 
-std::shared_ptr<ImMessage> readImMessage(const FMResultSet& rs, FMDatabase& db,
-                                         std::optional<uint32_t> peerId, StateSetting setting) {
+MessageColumnIndexes MessageColumnIndexes::of(const FMResultSet& rs) {
+  return {rs.columnIndexForName("msg_id"),    rs.columnIndexForName("msg_direction"),
+          rs.columnIndexForName("msg_type"),  rs.columnIndexForName("msg_sub_type"),
+          rs.columnIndexForName("msg_state"), rs.columnIndexForName("msg_flag"),
+          rs.columnIndexForName("msg_text"),  rs.columnIndexForName("msg_uuid"),
+          rs.columnIndexForName("send_time"), rs.columnIndexForName("recv_time")};
+}
+
+namespace {
+
+std::shared_ptr<ImMessage> readRow(const FMResultSet& rs, const MessageColumnIndexes& c,
+                                   std::optional<uint32_t> peerId) {
   auto message = std::make_shared<ImMessage>();
   message->setPeerId(peerId);
-  if (auto v = uint32Column(rs, "msg_id")) message->setMsgId(v);
-  if (auto v = int32Column(rs, "msg_direction")) message->setMsgDirection(v);
+  if (auto v = uint32Column(rs, c.msgId)) message->setMsgId(v);
+  if (auto v = int32Column(rs, c.direction)) message->setMsgDirection(v);
   // A reload of outgoing chat messages knows their type without reading it.
-  if (rs.columnIndexForName("msg_type") >= 0) {
-    if (auto v = int32Column(rs, "msg_type")) message->setMsgType(v);
+  if (c.type >= 0) {
+    if (auto v = int32Column(rs, c.type)) message->setMsgType(v);
   } else {
     message->setMsgType(ImMessageTypeChat);
   }
-  if (auto v = int32Column(rs, "msg_sub_type")) message->setMsgSubType(v);
-  if (auto v = uint32Column(rs, "msg_flag")) message->setMsgFlag(v);
-  message->setMsgText(textColumn(rs, rs.columnIndexForName("msg_text")));
-  message->setMsgUuid(textColumn(rs, rs.columnIndexForName("msg_uuid")));
-  message->setSendTime(dateColumn(rs, "send_time"));
-  message->setRecvTime(dateColumn(rs, "recv_time"));
-  message->setAttachmentList(ImStorage::queryImMessageAttachmentsFromDb(db, message));
-  if (auto state = int32Column(rs, "msg_state")) {
+  if (auto v = int32Column(rs, c.subType)) message->setMsgSubType(v);
+  if (auto v = uint32Column(rs, c.flag)) message->setMsgFlag(v);
+  message->setMsgText(textColumn(rs, c.text));
+  message->setMsgUuid(textColumn(rs, c.uuid));
+  message->setSendTime(dateColumn(rs, c.sendTime));
+  message->setRecvTime(dateColumn(rs, c.recvTime));
+  return message;
+}
+
+void setState(ImMessage& message, const FMResultSet& rs, const MessageColumnIndexes& c, StateSetting setting) {
+  if (auto state = int32Column(rs, c.state)) {
     if (setting == StateSetting::Direct)
-      message->setMsgStateDirectly(state);
+      message.setMsgStateDirectly(state);
     else
-      message->setMsgState(*state);
+      message.setMsgState(*state);
   }
+}
+
+}  // namespace
+
+std::shared_ptr<ImMessage> readImMessageRow(const FMResultSet& rs, const MessageColumnIndexes& columns,
+                                            std::optional<uint32_t> peerId, StateSetting setting) {
+  auto message = readRow(rs, columns, peerId);
+  setState(*message, rs, columns, setting);
+  return message;
+}
+
+std::shared_ptr<ImMessage> readImMessage(const FMResultSet& rs, FMDatabase& db,
+                                         std::optional<uint32_t> peerId, StateSetting setting) {
+  const auto columns = MessageColumnIndexes::of(rs);
+  auto message = readRow(rs, columns, peerId);
+  message->setAttachmentList(ImStorage::queryImMessageAttachmentsFromDb(db, message));
+  setState(*message, rs, columns, setting);
   return message;
 }
 

@@ -23,6 +23,7 @@ std::optional<int32_t> int32Column(const FMResultSet& rs, int index);
 std::optional<uint32_t> uint32Column(const FMResultSet& rs, int index);
 // TIMESTAMP columns hold seconds since 1970 as a floating-point number.
 std::optional<platform::Date> dateColumn(const FMResultSet& rs, const std::string& name);
+std::optional<platform::Date> dateColumn(const FMResultSet& rs, int index);
 std::optional<std::string> textColumn(const FMResultSet& rs, int index);
 platform::Value dateValue(const std::optional<platform::Date>& date);
 
@@ -44,6 +45,15 @@ enum class StateSetting {
   Checked,  // the record's checked setter, which posts its first state with the null marker
 };
 
+// Where the columns of a message query are, found once per result set; -1 for a column it does not read.
+struct MessageColumnIndexes {
+  int msgId, direction, type, subType, state, flag, text, uuid, sendTime, recvTime;
+  static MessageColumnIndexes of(const FMResultSet& rs);
+};
+
+// The current row of a message query as a message of `peerId`, without its attachments.
+std::shared_ptr<ImMessage> readImMessageRow(const FMResultSet& rs, const MessageColumnIndexes& columns,
+                                            std::optional<uint32_t> peerId, StateSetting setting);
 // The current row of a message query as a message of `peerId` with its attachments.
 std::shared_ptr<ImMessage> readImMessage(const FMResultSet& rs, FMDatabase& db,
                                          std::optional<uint32_t> peerId, StateSetting setting);
