@@ -4,10 +4,6 @@
 
 #include "media/base/MediaLog.h"
 
-namespace {
-constexpr const char* kPath = "media/protocol/VideoProxyLink";
-}  // namespace
-
 namespace protocol::session {
 
 void PLoginVideoProxy::marshal(sox::Pack& p) const {
@@ -178,101 +174,7 @@ ProtocolLoginVideoProxy* NewProtocolLoginVideoProxy2(uint32_t uid, uint32_t appI
 
 // ---- ProtocolLoginVideoProxyRes
 
-ProtocolLoginVideoProxyRes::ProtocolLoginVideoProxyRes(ProtocolUri uri, uint16_t resCode, uint32_t uid,
-                                                       uint32_t appId, uint32_t sid, uint32_t wanIp,
-                                                       uint16_t wanPort)
-    : ProtocolBase(uri, uri == kUri ? 22 : 28, resCode),
-      uid_(uid),
-      appId_(appId),
-      sid_(sid),
-      wanIp_(wanIp),
-      wanPort_(wanPort) {}
-
-uint32_t ProtocolLoginVideoProxyRes::Serialize(void* buffer, uint32_t capacity) {
-  if (!CanSerializeInto(buffer, capacity)) return 0;
-  if (GetUri() == kUri) {
-    PLoginVideoProxyRes record;
-    record.appId = appId_;
-    record.sid = sid_;
-    record.uid = uid_;
-    return SerializeRecord(record, GetUri(), buffer, capacity);
-  }
-  PLoginVideoProxyRes3 record;
-  record.uid = uid_;
-  record.userGroupId = JoinWords(appId_, sid_);
-  record.wanIp = wanIp_;
-  record.wanPort = wanPort_;
-  return SerializeRecord(record, GetUri(), buffer, capacity);
-}
-
-ProtocolBase* ProtocolLoginVideoProxyRes::Clone() {
-  return NewHeapProtocol<ProtocolLoginVideoProxyRes>(GetUri(), GetResCode(), uid_, appId_, sid_, wanIp_,
-                                                     wanPort_);
-}
-
-ProtocolBase* ProtocolLoginVideoProxyRes::ParseFrom(const char* data, uint32_t length) {
-  ProtocolUri uri = 0;
-  const uint16_t code = ParseProtocolHeader(data, length, &uri);
-  if (code != kProtocolResOk)
-    return NewHeapProtocol<ProtocolLoginVideoProxyRes>(uri, code, 0u, 0u, 0u, 0u, 0);
-  sox::Unpack body = ProtocolBody(data, length);
-  if (uri == kUri) {
-    PLoginVideoProxyRes record;
-    record.unmarshal(body);
-    return NewHeapProtocol<ProtocolLoginVideoProxyRes>(uri, code, record.uid, record.appId, record.sid, 0u,
-                                                       0);
-  }
-  if (uri == kUri3) {
-    PLoginVideoProxyRes3 record;
-    record.unmarshal(body);
-    return NewHeapProtocol<ProtocolLoginVideoProxyRes>(uri, code, record.uid, LowWord(record.userGroupId),
-                                                       HighWord(record.userGroupId), record.wanIp,
-                                                       record.wanPort);
-  }
-  return nullptr;
-}
-
 // ---- ProtocolVideoProxyPing
-
-ProtocolVideoProxyPing::ProtocolVideoProxyPing(ProtocolUri uri, uint32_t appId, uint32_t subSid, uint32_t uid,
-                                               uint32_t stampc, uint32_t joinedTime, uint32_t seq,
-                                               uint16_t value, bool flag)
-    : ProtocolBase(uri, uri == kUri ? 30 : 37),
-      appId(appId),
-      subSid(subSid),
-      uid(uid),
-      stampc(stampc),
-      joinedTime(joinedTime),
-      seq(seq),
-      value(value),
-      flag(flag) {}
-
-uint32_t ProtocolVideoProxyPing::Serialize(void* buffer, uint32_t capacity) {
-  if (!CanSerializeInto(buffer, capacity)) return 0;
-  if (GetUri() == kUri) {
-    PVideoProxyPing record;
-    record.appId = appId;
-    record.uid = uid;
-    record.subSid = subSid;
-    record.stampc = stampc;
-    record.joinedTime = joinedTime;
-    return SerializeRecord(record, GetUri(), buffer, capacity);
-  }
-  PVideoProxyPing3 record;
-  record.uid = uid;
-  record.userGroupId = JoinWords(appId, subSid);
-  record.stampc = stampc;
-  record.joinedTime = joinedTime;
-  record.seq = seq;
-  record.value = value;
-  record.flag = flag;
-  return SerializeRecord(record, GetUri(), buffer, capacity);
-}
-
-ProtocolBase* ProtocolVideoProxyPing::Clone() {
-  return NewHeapProtocol<ProtocolVideoProxyPing>(GetUri(), appId, subSid, uid, stampc, joinedTime, seq, value,
-                                                 flag);
-}
 
 ProtocolVideoProxyPing* NewProtocolVideoProxyPing(uint32_t uid, uint32_t subSid, uint32_t appId,
                                                   uint32_t joinedTime, uint32_t stampc) {
@@ -291,19 +193,18 @@ ProtocolVideoProxyPing* NewProtocolVideoProxyPing2(uint32_t uid, uint32_t appId,
 
 namespace {
 
-uint32_t pingResSize(ProtocolUri uri) {
-  switch (uri) {
-    case ProtocolVideoProxyPingRes::kUri:
-      return 26;
-    case ProtocolVideoProxyPingRes::kUri2:
-    case ProtocolVideoProxyPingRes::kUri3:
-      return 36;
-    case ProtocolVideoProxyPingRes::kUri4:
-      return 41;
-    default:
-      LibAssert(false, kPath, "ProtocolVideoProxyPingRes", "uri");
-      return kProtocolHeaderSize;
-  }
+PVideoProxyPingRes pingResFields(uint64_t id, uint32_t stampc, uint32_t stamps, uint32_t valueA, uint32_t valueB,
+                                 uint16_t valueC, uint32_t valueD, uint8_t peerType) {
+  PVideoProxyPingRes fields;
+  fields.id = id;
+  fields.stampc = stampc;
+  fields.stamps = stamps;
+  fields.valueA = valueA;
+  fields.valueB = valueB;
+  fields.valueC = valueC;
+  fields.valueD = valueD;
+  fields.peerType = peerType;
+  return fields;
 }
 
 }  // namespace
@@ -311,82 +212,30 @@ uint32_t pingResSize(ProtocolUri uri) {
 ProtocolVideoProxyPingRes::ProtocolVideoProxyPingRes(ProtocolUri uri, uint64_t id, uint32_t stampc,
                                                      uint32_t stamps, uint32_t valueA, uint32_t valueB,
                                                      uint16_t valueC, uint32_t valueD, uint8_t peerType)
-    : ProtocolBase(uri, pingResSize(uri)),
-      id(id),
-      stampc(stampc),
-      stamps(stamps),
-      valueA(valueA),
-      valueB(valueB),
-      valueC(valueC),
-      valueD(valueD),
-      peerType(peerType) {}
+    : FormProtocol(uri, pingResFields(id, stampc, stamps, valueA, valueB, valueC, valueD, peerType)) {}
 
 uint32_t ProtocolVideoProxyPingRes::Serialize(void*, uint32_t) {
   return SerializeNotImplemented("no implementation");
 }
 
-ProtocolBase* ProtocolVideoProxyPingRes::Clone() {
-  return NewHeapProtocol<ProtocolVideoProxyPingRes>(GetUri(), id, stampc, stamps, valueA, valueB, valueC,
-                                                    valueD, peerType);
-}
-
-ProtocolBase* ProtocolVideoProxyPingRes::ParseFrom(const char* data, uint32_t length) {
-  ProtocolUri uri = 0;
-  if (ParseProtocolHeader(data, length, &uri) != kProtocolResOk) return nullptr;
-  sox::Unpack body = ProtocolBody(data, length);
-  PVideoProxyPingRes res;
-  PVideoProxyPingRes2 res2;
-  PVideoProxyPingRes3 res3;
-  PVideoProxyPingRes4 res4;
-  PVideoProxyPingRes* record = nullptr;
-  switch (uri) {
-    case kUri:
-      record = &res;
-      break;
-    case kUri2:
-      record = &res2;
-      break;
-    case kUri3:
-      record = &res3;
-      break;
-    case kUri4:
-      record = &res4;
-      break;
-    default:
-      return nullptr;
-  }
-  record->unmarshal(body);
-  return NewHeapProtocol<ProtocolVideoProxyPingRes>(uri, record->id, record->stampc, record->stamps,
-                                                    record->valueA, record->valueB, record->valueC,
-                                                    record->valueD, record->peerType);
-}
-
 // ---- ProtocolLeaveVideoProxy
+
+namespace {
+
+PLeaveVideoProxy leaveFields(uint32_t uid, uint32_t appId, uint32_t subSid, uint32_t joinedTime) {
+  PLeaveVideoProxy fields;
+  fields.uid = uid;
+  fields.appId = appId;
+  fields.subSid = subSid;
+  fields.joinedTime = joinedTime;
+  return fields;
+}
+
+}  // namespace
 
 ProtocolLeaveVideoProxy::ProtocolLeaveVideoProxy(ProtocolUri uri, uint32_t uid, uint32_t appId,
                                                  uint32_t subSid, uint32_t joinedTime)
-    : ProtocolBase(uri, 26), uid(uid), appId(appId), subSid(subSid), joinedTime(joinedTime) {}
-
-uint32_t ProtocolLeaveVideoProxy::Serialize(void* buffer, uint32_t capacity) {
-  if (!CanSerializeInto(buffer, capacity)) return 0;
-  if (GetUri() == kTcpUri || GetUri() == kUdpUri) {
-    PLeaveVideoProxy record;
-    record.uid = uid;
-    record.appId = appId;
-    record.subSid = subSid;
-    record.joinedTime = joinedTime;
-    return SerializeRecord(record, GetUri(), buffer, capacity);
-  }
-  PLeaveVideoProxy3 record;
-  record.uid = uid;
-  record.userGroupId = JoinWords(appId, subSid);
-  record.joinedTime = joinedTime;
-  return SerializeRecord(record, GetUri(), buffer, capacity);
-}
-
-ProtocolBase* ProtocolLeaveVideoProxy::Clone() {
-  return NewHeapProtocol<ProtocolLeaveVideoProxy>(GetUri(), uid, appId, subSid, joinedTime);
-}
+    : FormProtocol(uri, leaveFields(uid, appId, subSid, joinedTime)) {}
 
 ProtocolLeaveVideoProxy* NewProtocolLeaveVideoProxy(uint32_t videoProtocolVersion, uint32_t uid,
                                                     uint32_t appId, uint32_t subSid, uint32_t joinedTime,

@@ -189,45 +189,6 @@ ProtocolBase* ProtocolVideoAck::ParseFrom(const char* data, uint32_t length) {
 
 // ---- ProtocolVideoResend
 
-ProtocolVideoResend::ProtocolVideoResend(ProtocolUri uri, uint32_t streamIdLow, uint32_t streamIdHigh,
-                                         uint32_t userGroupIdLow, uint32_t userGroupIdHigh, uint32_t seq,
-                                         uint32_t uid, uint32_t sendTime)
-    : ProtocolBase(uri, uri == kUri2 ? 38 : 42),
-      streamId(JoinWords(streamIdLow, streamIdHigh)),
-      userGroupId(JoinWords(userGroupIdLow, userGroupIdHigh)),
-      appId(userGroupIdLow),
-      seq(seq),
-      uid(uid),
-      sendTime(sendTime) {}
-
-uint32_t ProtocolVideoResend::Serialize(void* buffer, uint32_t capacity) {
-  if (!CanSerializeInto(buffer, capacity)) return 0;
-  if (GetUri() == kUri2) {
-    PReSendStreamData2 record;
-    record.streamId = streamId;
-    record.uid = uid;
-    record.uid2 = uid;
-    record.appId = appId;
-    record.seq = seq;
-    record.sendTime = sendTime;
-    return SerializeRecord(record, GetUri(), buffer, capacity);
-  }
-  PReSendStreamData3 record;
-  record.userGroupId = userGroupId;
-  record.streamId = streamId;
-  record.uid = uid;
-  record.uid2 = uid;
-  record.seq = seq;
-  record.sendTime = sendTime;
-  return SerializeRecord(record, GetUri(), buffer, capacity);
-}
-
-ProtocolBase* ProtocolVideoResend::Clone() {
-  return NewHeapProtocol<ProtocolVideoResend>(GetUri(), LowWord(streamId), HighWord(streamId),
-                                              LowWord(userGroupId), HighWord(userGroupId), seq, uid,
-                                              sendTime);
-}
-
 ProtocolVideoResend* NewProtocolVideoResend(ProtocolUri uri, uint32_t streamIdLow, uint32_t streamIdHigh,
                                             uint32_t userGroupIdLow, uint32_t userGroupIdHigh, uint32_t seq,
                                             uint32_t uid, uint32_t sendTime) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "media/protocol/ProtocolBase.h"
+#include "media/protocol/RecordProtocol.h"
 
 namespace protocol::session {
 
@@ -148,18 +149,37 @@ class ProtocolVideoAck : public PooledProtocol {
   uint8_t recvStats_ = 0;
 };
 
+struct VideoResendFields {
+  uint64_t streamId = 0, userGroupId = 0;
+  uint32_t appId = 0, seq = 0, uid = 0, sendTime = 0;
+};
+
+namespace video_stream_forms {
+using namespace protocol::session;
+using F = VideoResendFields;
+// The asking viewer's uid fills both uid fields.
+using Resend2 = RecordForm<PReSendStreamData2, Uris<MakeUri(10044)>, Bind<&PReSendStreamData2::streamId, &F::streamId>,
+                           Bind<&PReSendStreamData2::uid, &F::uid>, Bind<&PReSendStreamData2::uid2, &F::uid>,
+                           Bind<&PReSendStreamData2::appId, &F::appId>, Bind<&PReSendStreamData2::seq, &F::seq>,
+                           Bind<&PReSendStreamData2::sendTime, &F::sendTime>>;
+using Resend3 = RecordForm<PReSendStreamData3, Uris<MakeUri(10421)>,
+                           Bind<&PReSendStreamData3::userGroupId, &F::userGroupId>,
+                           Bind<&PReSendStreamData3::streamId, &F::streamId>, Bind<&PReSendStreamData3::uid, &F::uid>,
+                           Bind<&PReSendStreamData3::uid2, &F::uid>, Bind<&PReSendStreamData3::seq, &F::seq>,
+                           Bind<&PReSendStreamData3::sendTime, &F::sendTime>>;
+}  // namespace video_stream_forms
+
 // 10044|2 (version 2) and 10421|2 (version 3): a viewer asks for a packet again.
-class ProtocolVideoResend : public ProtocolBase {
+class ProtocolVideoResend : public FormProtocol<ProtocolVideoResend, VideoResendFields, video_stream_forms::Resend2,
+                                               video_stream_forms::Resend3> {
  public:
   static constexpr ProtocolUri kUri2 = MakeUri(10044);
   static constexpr ProtocolUri kUri3 = MakeUri(10421);
+  using FormProtocol::FormProtocol;
   ProtocolVideoResend(ProtocolUri uri, uint32_t streamIdLow, uint32_t streamIdHigh, uint32_t userGroupIdLow,
-                      uint32_t userGroupIdHigh, uint32_t seq, uint32_t uid, uint32_t sendTime);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-
-  uint64_t streamId, userGroupId;
-  uint32_t appId, seq, uid, sendTime;
+                      uint32_t userGroupIdHigh, uint32_t seq, uint32_t uid, uint32_t sendTime)
+      : FormProtocol(uri, {JoinWords(streamIdLow, streamIdHigh), JoinWords(userGroupIdLow, userGroupIdHigh),
+                           userGroupIdLow, seq, uid, sendTime}) {}
 };
 
 // Null when the data is missing or empty, or uri is not 10040|2, 10417|2 or 40|168.

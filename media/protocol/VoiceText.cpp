@@ -267,47 +267,6 @@ ProtocolVoice* ParseVoicePacket(const char* data, uint32_t length, bool compact)
 
 // ---- ProtocolResendVoice
 
-ProtocolResendVoice::ProtocolResendVoice(ProtocolUri uri, uint32_t firstUid, uint32_t seq,
-                                         uint32_t speakerUid, uint32_t num)
-    : ProtocolBase(uri, uri == kUri ? 18 : 26),
-      firstUid_(firstUid),
-      seq_(seq),
-      speakerUid_(speakerUid),
-      num_(num) {}
-
-uint32_t ProtocolResendVoice::Serialize(void* buffer, uint32_t capacity) {
-  if (!CanSerializeInto(buffer, capacity)) return 0;
-  if (GetUri() == kUri) {
-    PReSendVoice record;
-    record.uid = firstUid_;
-    record.seq = seq_;
-    return SerializeRecord(record, GetUri(), buffer, capacity);
-  }
-  PReSendVoice2 record;
-  record.requester = firstUid_;
-  record.speaker = speakerUid_;
-  record.num = num_;
-  record.seq = seq_;
-  return SerializeRecord(record, GetUri(), buffer, capacity);
-}
-
-ProtocolBase* ProtocolResendVoice::ParseFrom(const char* data, uint32_t length) {
-  ProtocolUri uri = 0;
-  if (ParseProtocolHeader(data, length, &uri) != kProtocolResOk) return nullptr;
-  if (uri == kUri) {
-    PReSendVoice record;
-    record.unmarshal(ProtocolBody(data, length));
-    return NewHeapProtocol<ProtocolResendVoice>(uri, record.uid, record.seq, 0u, 0u);
-  }
-  if (uri == kUri2) {
-    PReSendVoice2 record;
-    record.unmarshal(ProtocolBody(data, length));
-    return NewHeapProtocol<ProtocolResendVoice>(uri, record.requester, record.seq, record.speaker,
-                                                record.num);
-  }
-  return nullptr;
-}
-
 ProtocolResendVoice* NewProtocolResendVoice(ProtocolUri uri, uint32_t firstUid, uint32_t seq,
                                             uint32_t speakerUid, uint32_t num) {
   if (uri != ProtocolResendVoice::kUri && uri != ProtocolResendVoice::kUri2) return nullptr;
@@ -405,43 +364,6 @@ ProtocolBase* ProtocolChatText::ParseFrom(const char* data, uint32_t length) {
 }
 
 // ---- ProtocolVoiceTextSwitch
-
-ProtocolVoiceTextSwitch::ProtocolVoiceTextSwitch(ProtocolUri uri, uint16_t resCode, uint32_t uid,
-                                                 bool voiceEnabled, bool textEnabled, uint32_t switchValue)
-    : ProtocolBase(uri, uri == kUri ? 20 : 12, resCode),
-      uid_(uid),
-      switchValue_(switchValue),
-      voiceEnabled_(voiceEnabled),
-      textEnabled_(textEnabled) {}
-
-uint32_t ProtocolVoiceTextSwitch::Serialize(void* buffer, uint32_t capacity) {
-  if (!CanSerializeInto(buffer, capacity)) return 0;
-  if (GetUri() == kUri) {
-    PMobileVoiceTextSwitch record;
-    record.uid = uid_;
-    record.voiceEnabled = voiceEnabled_ ? 1 : 0;
-    record.textEnabled = textEnabled_ ? 1 : 0;
-    record.switchValue = switchValue_;
-    return SerializeRecord(record, GetUri(), buffer, capacity);
-  }
-  PMobileVoiceTextSwitchRes record;
-  record.voiceEnabled = voiceEnabled_ ? 1 : 0;
-  record.textEnabled = textEnabled_ ? 1 : 0;
-  return SerializeRecord(record, GetUri(), buffer, capacity);
-}
-
-ProtocolBase* ProtocolVoiceTextSwitch::Clone() {
-  return NewHeapProtocol<ProtocolVoiceTextSwitch>(GetUri(), GetResCode(), uid_, voiceEnabled_, textEnabled_,
-                                                  switchValue_);
-}
-
-ProtocolBase* ProtocolVoiceTextSwitch::ParseFrom(const char* data, uint32_t length) {
-  const uint16_t code = ParseProtocolHeader(data, length, nullptr);
-  PMobileVoiceTextSwitchRes record;
-  if (code == kProtocolResOk) record.unmarshal(ProtocolBody(data, length));
-  return NewHeapProtocol<ProtocolVoiceTextSwitch>(kResUri, code, 0u, record.voiceEnabled != 0,
-                                                  record.textEnabled != 0, 0u);
-}
 
 ProtocolVoiceTextSwitch* NewProtocolVoiceTextSwitch(uint32_t uid, uint32_t switchValue, bool voiceEnabled,
                                                     bool textEnabled) {

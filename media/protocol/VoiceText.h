@@ -192,22 +192,49 @@ class ProtocolVoice : public PooledProtocol {
   uint8_t header_ = 0;
 };
 
+struct ResendVoiceFields {
+  uint32_t firstUid = 0, seq = 0, speakerUid = 0, num = 0;
+};
+
+struct VoiceTextSwitchFields {
+  uint32_t uid = 0, switchValue = 0;
+  bool voiceEnabled = false, textEnabled = false;
+};
+
+namespace voice_text_forms {
+using namespace protocol::session;
+using R = ResendVoiceFields;
+using One = RecordForm<PReSendVoice, Uris<MakeUri(73)>, Bind<&PReSendVoice::uid, &R::firstUid>,
+                       Bind<&PReSendVoice::seq, &R::seq>>;
+using Run = RecordForm<PReSendVoice2, Uris<MakeUri(88)>, Bind<&PReSendVoice2::requester, &R::firstUid>,
+                       Bind<&PReSendVoice2::speaker, &R::speakerUid>, Bind<&PReSendVoice2::num, &R::num>,
+                       Bind<&PReSendVoice2::seq, &R::seq>>;
+using W = VoiceTextSwitchFields;
+using Switch = RecordForm<PMobileVoiceTextSwitch, Uris<MakeUri(20000)>, Bind<&PMobileVoiceTextSwitch::uid, &W::uid>,
+                          Bind<&PMobileVoiceTextSwitch::voiceEnabled, &W::voiceEnabled>,
+                          Bind<&PMobileVoiceTextSwitch::textEnabled, &W::textEnabled>,
+                          Bind<&PMobileVoiceTextSwitch::switchValue, &W::switchValue>>;
+using SwitchRes = RecordForm<PMobileVoiceTextSwitchRes, Uris<MakeUri(20001)>,
+                             Bind<&PMobileVoiceTextSwitchRes::voiceEnabled, &W::voiceEnabled>,
+                             Bind<&PMobileVoiceTextSwitchRes::textEnabled, &W::textEnabled>>;
+}  // namespace voice_text_forms
+
 // 73|2 (one packet of a speaker) and 88|2 (a run of packets, asked for by the requester).
-class ProtocolResendVoice : public ProtocolBase {
+class ProtocolResendVoice
+    : public FormProtocol<ProtocolResendVoice, ResendVoiceFields, voice_text_forms::One, voice_text_forms::Run> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(73);
   static constexpr ProtocolUri kUri2 = MakeUri(88);
-  ProtocolResendVoice(ProtocolUri uri, uint32_t firstUid, uint32_t seq, uint32_t speakerUid, uint32_t num);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+  using FormProtocol::FormProtocol;
+  ProtocolResendVoice(ProtocolUri uri, uint32_t firstUid, uint32_t seq, uint32_t speakerUid, uint32_t num)
+      : FormProtocol(uri, {firstUid, seq, speakerUid, num}) {}
+  // Cloned by marshalling it again.
+  ProtocolBase* Clone() override { return ProtocolBase::Clone(); }
 
-  uint32_t FirstUid() const { return firstUid_; }
-  uint32_t Seq() const { return seq_; }
-  uint32_t SpeakerUid() const { return speakerUid_; }
-  uint32_t Num() const { return num_; }
-
- private:
-  uint32_t firstUid_, seq_, speakerUid_, num_;
+  uint32_t FirstUid() const { return firstUid; }
+  uint32_t Seq() const { return seq; }
+  uint32_t SpeakerUid() const { return speakerUid; }
+  uint32_t Num() const { return num; }
 };
 
 // 66|2. Cloned by marshalling it again.
@@ -257,24 +284,24 @@ class ProtocolChatText : public PooledProtocol {
 };
 
 // 20000|2 (the client's switch) and 20001|2 (the proxy's answer, delivered also with a failure code).
-class ProtocolVoiceTextSwitch : public ProtocolBase {
+class ProtocolVoiceTextSwitch : public FormProtocol<ProtocolVoiceTextSwitch, VoiceTextSwitchFields,
+                                                   voice_text_forms::Switch, voice_text_forms::SwitchRes> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(20000);
   static constexpr ProtocolUri kResUri = MakeUri(20001);
-  ProtocolVoiceTextSwitch(ProtocolUri uri, uint16_t resCode, uint32_t uid, bool voiceEnabled,
-                          bool textEnabled, uint32_t switchValue);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+  using FormProtocol::FormProtocol;
+  ProtocolVoiceTextSwitch(ProtocolUri uri, uint16_t resCode, uint32_t uid, bool voiceEnabled, bool textEnabled,
+                          uint32_t switchValue)
+      : FormProtocol(uri, {uid, switchValue, voiceEnabled, textEnabled}, resCode) {}
+  // Every packet routed here is read as the answer.
+  static ProtocolBase* ParseFrom(const char* data, uint32_t length) {
+    return Build(kResUri, ParseProtocolHeader(data, length, nullptr), data, length);
+  }
 
-  uint32_t Uid() const { return uid_; }
-  uint32_t SwitchValue() const { return switchValue_; }
-  bool VoiceEnabled() const { return voiceEnabled_; }
-  bool TextEnabled() const { return textEnabled_; }
-
- private:
-  uint32_t uid_, switchValue_;
-  bool voiceEnabled_, textEnabled_;
+  uint32_t Uid() const { return uid; }
+  uint32_t SwitchValue() const { return switchValue; }
+  bool VoiceEnabled() const { return voiceEnabled; }
+  bool TextEnabled() const { return textEnabled; }
 };
 
 // One frame in the 179|2 form; null unless uri is 179|2 and the frame is given, not empty and at most
