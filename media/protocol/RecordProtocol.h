@@ -238,3 +238,28 @@ class FormProtocol : public ProtocolBase, public Fields {
       return RefusedPacket::kDropped;
   }
 };
+
+// ---- Pooled messages whose fixed fields are one plain struct.
+//
+// The message holds Fields (kept to itself and its accessors) and its payload behind it in one protocol
+// buffer. It is built in one step from its fields and payload, and cloned by copying the block; Derived gives
+// PayloadLength(), the bytes that lie behind it.
+template <class Derived, class Fields>
+class PooledRecordProtocol : public PooledProtocol, protected Fields {
+ public:
+  PooledRecordProtocol(ProtocolUri uri, uint32_t bufferSize, const Fields& values,
+                       uint16_t resCode = kProtocolResOk)
+      : PooledProtocol(uri, bufferSize, resCode), Fields(values) {}
+
+  ProtocolBase* Clone() override {
+    const auto& self = static_cast<const Derived&>(*this);
+    return CloneBlock(self, self.PayloadLength());
+  }
+
+  // A new message of uri with payloadLength bytes behind it, copied from payload or zero-filled when payload
+  // is null. Null when no buffer could be had.
+  static Derived* Make(ProtocolUri uri, uint32_t bufferSize, const Fields& values, uint32_t payloadLength,
+                       const void* payload, uint16_t resCode = kProtocolResOk) {
+    return Place<Derived>(payloadLength, payload, uri, bufferSize, values, resCode);
+  }
+};

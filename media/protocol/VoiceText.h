@@ -147,9 +147,15 @@ struct PMobileVoiceTextSwitchRes : public sox::Marshallable {
 
 }  // namespace protocol::session
 
+struct VoiceFields {
+  uint32_t uid = 0, sid = 0, seq = 0, timestamp = 0, frameIdx = 0, numFrames = 0, payloadLength = 0;
+  uint32_t codec = 0;
+  uint8_t header = 0;
+};
+
 // Voice frames, pooled: the payload behind the object is the frame bytes (one-frame forms) or the indexed
 // frames as VoiceChatEx carries them (forms 279 and 280).
-class ProtocolVoice : public PooledProtocol {
+class ProtocolVoice : public PooledRecordProtocol<ProtocolVoice, VoiceFields> {
  public:
   static constexpr ProtocolUri kReceivedUri = MakeUri(38);
   static constexpr ProtocolUri kQualityUri = MakeUri(179);
@@ -161,35 +167,24 @@ class ProtocolVoice : public PooledProtocol {
   static constexpr uint32_t kMaxFramesPayload = kMaxVarstrLength - 10;
   static constexpr uint32_t kMaxFrames = 15;
 
-  ProtocolVoice(ProtocolUri uri, uint32_t bufferSize);
+  using PooledRecordProtocol::PooledRecordProtocol;
+  ProtocolVoice(ProtocolUri uri, uint32_t bufferSize) : PooledRecordProtocol(uri, bufferSize, {}) {}
   uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
 
-  uint32_t Uid() const { return uid_; }
-  uint32_t Sid() const { return sid_; }
-  uint32_t Sequence() const { return seq_; }
-  uint32_t Timestamp() const { return timestamp_; }
-  uint32_t FrameIdx() const { return frameIdx_; }
-  uint32_t NumOfFrames() const { return numFrames_; }
-  uint32_t Codec() const { return codec_; }
-  uint8_t HeaderByte() const { return header_; }
+  uint32_t Uid() const { return uid; }
+  uint32_t Sid() const { return sid; }
+  uint32_t Sequence() const { return seq; }
+  uint32_t Timestamp() const { return timestamp; }
+  uint32_t FrameIdx() const { return frameIdx; }
+  uint32_t NumOfFrames() const { return numFrames; }
+  uint32_t Codec() const { return codec; }
+  uint8_t HeaderByte() const { return header; }
+  uint32_t PayloadLength() const { return payloadLength; }
   // The payload; its length through length when given.
   const char* GetFrameData(uint32_t* length) const {
-    if (length) *length = payloadLength_;
+    if (length) *length = payloadLength;
     return PayloadOf(this);
   }
-
- private:
-  friend ProtocolVoice* NewProtocolVoice(ProtocolUri, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                         const void*, uint32_t);
-  friend ProtocolVoice* NewProtocolVoiceFrames(ProtocolUri, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                               uint8_t, uint32_t, uint32_t, uint32_t, const void* const*,
-                                               const uint32_t*);
-  friend ProtocolVoice* ParseVoicePacket(const char*, uint32_t, bool);
-
-  uint32_t uid_ = 0, sid_ = 0, seq_ = 0, timestamp_ = 0, frameIdx_ = 0, numFrames_ = 0, payloadLength_ = 0;
-  uint32_t codec_ = 0;
-  uint8_t header_ = 0;
 };
 
 struct ResendVoiceFields {
