@@ -97,50 +97,31 @@ using namespace protocol::session;
 
 // ---- ProtocolLoginVideoProxy
 
-ProtocolLoginVideoProxy::ProtocolLoginVideoProxy(ProtocolUri uri, uint32_t appId, uint32_t subSid,
-                                                 uint32_t uid, uint32_t sid, uint32_t cookieLength,
-                                                 uint32_t joinedTime, uint32_t localIp, uint16_t localPort,
-                                                 uint32_t peerValue, uint8_t platformType, uint8_t lastByte)
-    : PooledProtocol(uri, (uri == kUri ? 22 : 38) + cookieLength + kProtocolHeaderSize),
-      appId_(appId),
-      subSid_(subSid),
-      uid_(uid),
-      sid_(sid),
-      joinedTime_(joinedTime),
-      cookieLength_(cookieLength),
-      localIp_(localIp),
-      localPort_(localPort),
-      peerValue_(peerValue),
-      platformType_(platformType),
-      lastByte_(lastByte) {}
-
 uint32_t ProtocolLoginVideoProxy::Serialize(void* buffer, uint32_t capacity) {
   if (!CanSerializeInto(buffer, capacity)) return 0;
   if (GetUri() == kUri) {
     PLoginVideoProxy record;
-    record.appId = appId_;
-    record.uid = uid_;
-    record.sid = sid_;
-    record.subSid = subSid_;
-    record.cookie.assign(Cookie(), cookieLength_);
-    record.joinedTime = joinedTime_;
+    record.appId = appId;
+    record.uid = uid;
+    record.sid = sid;
+    record.subSid = subSid;
+    record.cookie.assign(Cookie(), cookieLength);
+    record.joinedTime = joinedTime;
     return SerializeRecord(record, GetUri(), buffer, capacity);
   }
   PLoginVideoProxy3 record;
-  record.uid = uid_;
-  record.userGroupId = JoinWords(appId_, subSid_);
-  record.cookie.assign(Cookie(), cookieLength_);
-  record.joinedTime = joinedTime_;
-  record.localIps.push_back(localIp_);
-  record.localPort = localPort_;
-  record.peerValue = peerValue_;
-  record.sid = sid_;
-  record.platformType = platformType_;
-  record.lastByte = lastByte_;
+  record.uid = uid;
+  record.userGroupId = JoinWords(appId, subSid);
+  record.cookie.assign(Cookie(), cookieLength);
+  record.joinedTime = joinedTime;
+  record.localIps.push_back(localIp);
+  record.localPort = localPort;
+  record.peerValue = peerValue;
+  record.sid = sid;
+  record.platformType = platformType;
+  record.lastByte = lastByte;
   return SerializeRecord(record, GetUri(), buffer, capacity);
 }
-
-ProtocolBase* ProtocolLoginVideoProxy::Clone() { return CloneBlock(*this, cookieLength_); }
 
 namespace {
 
@@ -149,9 +130,20 @@ ProtocolLoginVideoProxy* placeVideoLogin(ProtocolUri uri, uint32_t appId, uint32
                                          uint32_t cookieLength, uint32_t localIp, uint16_t localPort,
                                          uint32_t peerValue, uint8_t platformType, uint8_t lastByte) {
   if (!cookie || cookieLength < 1 || cookieLength > kMaxVarstrLength) return nullptr;
-  return PooledProtocol::Place<ProtocolLoginVideoProxy>(cookieLength, cookie, uri, appId, subSid, uid, sid,
-                                                        cookieLength, joinedTime, localIp, localPort,
-                                                        peerValue, platformType, lastByte);
+  return ProtocolLoginVideoProxy::Make(uri, (uri == ProtocolLoginVideoProxy::kUri ? 22 : 38) + cookieLength +
+                                               kProtocolHeaderSize,
+                                       {.appId = appId,
+                                        .subSid = subSid,
+                                        .uid = uid,
+                                        .sid = sid,
+                                        .joinedTime = joinedTime,
+                                        .cookieLength = cookieLength,
+                                        .localIp = localIp,
+                                        .localPort = localPort,
+                                        .peerValue = peerValue,
+                                        .platformType = platformType,
+                                        .lastByte = lastByte},
+                                       cookieLength, cookie);
 }
 
 }  // namespace

@@ -136,34 +136,33 @@ struct PLeaveVideoProxyUdp3 : public PLeaveVideoProxy3 {};
 }  // namespace protocol::session
 
 // 10046|2 (version 1) and 10423|2 (version 3), pooled: the login with the cookie behind the object.
-class ProtocolLoginVideoProxy : public PooledProtocol {
+struct LoginVideoProxyFields {
+  uint32_t appId = 0, subSid = 0, uid = 0, sid = 0, joinedTime = 0, cookieLength = 0;
+  uint32_t localIp = 0;
+  uint16_t localPort = 0;
+  uint32_t peerValue = 0;
+  uint8_t platformType = 0, lastByte = 0;
+};
+
+class ProtocolLoginVideoProxy : public PooledRecordProtocol<ProtocolLoginVideoProxy, LoginVideoProxyFields> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10046);
   static constexpr ProtocolUri kUri3 = MakeUri(10423);
-  ProtocolLoginVideoProxy(ProtocolUri uri, uint32_t appId, uint32_t subSid, uint32_t uid, uint32_t sid,
-                          uint32_t cookieLength, uint32_t joinedTime, uint32_t localIp, uint16_t localPort,
-                          uint32_t peerValue, uint8_t platformType, uint8_t lastByte);
+  using PooledRecordProtocol::PooledRecordProtocol;
   uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
 
-  uint32_t AppId() const { return appId_; }
-  uint32_t SubSid() const { return subSid_; }
-  uint32_t Uid() const { return uid_; }
-  uint32_t Sid() const { return sid_; }
-  uint32_t JoinedTime() const { return joinedTime_; }
-  uint32_t CookieLength() const { return cookieLength_; }
+  uint32_t AppId() const { return appId; }
+  uint32_t SubSid() const { return subSid; }
+  uint32_t Uid() const { return uid; }
+  uint32_t Sid() const { return sid; }
+  uint32_t JoinedTime() const { return joinedTime; }
+  uint32_t CookieLength() const { return cookieLength; }
   const char* Cookie() const { return PayloadOf(this); }
-  uint32_t LocalIp() const { return localIp_; }
-  uint16_t LocalPort() const { return localPort_; }
-  uint32_t PeerValue() const { return peerValue_; }
-  uint8_t PlatformType() const { return platformType_; }
-
- private:
-  uint32_t appId_, subSid_, uid_, sid_, joinedTime_, cookieLength_;
-  uint32_t localIp_;
-  uint16_t localPort_;
-  uint32_t peerValue_;
-  uint8_t platformType_, lastByte_;
+  uint32_t LocalIp() const { return localIp; }
+  uint16_t LocalPort() const { return localPort; }
+  uint32_t PeerValue() const { return peerValue; }
+  uint8_t PlatformType() const { return platformType; }
+  uint32_t PayloadLength() const { return cookieLength; }
 };
 
 struct LoginVideoProxyResFields {

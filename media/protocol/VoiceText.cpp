@@ -246,40 +246,27 @@ ProtocolResendVoice* NewProtocolResendVoice(ProtocolUri uri, uint32_t firstUid, 
 
 // ---- ProtocolChatText
 
-ProtocolChatText::ProtocolChatText(ProtocolUri uri, uint32_t uid, uint32_t sid, uint32_t sendTime,
-                                   uint32_t color, uint32_t size, uint32_t textLength, uint32_t nickLength)
-    : PooledProtocol(uri, uri == kUri2 ? textLength + nickLength + 46 : textLength + 44),
-      uid_(uid),
-      sid_(sid),
-      color_(color),
-      size_(size),
-      textLength_(textLength),
-      sendTime_(sendTime),
-      nickLength_(nickLength) {}
-
 uint32_t ProtocolChatText::Serialize(void* buffer, uint32_t capacity) {
   if (!CanSerializeInto(buffer, capacity)) return 0;
   TextChat text;
-  text.color = color_;
-  text.size = size_;
-  if (textLength_) text.text.assign(Utf16Text(), textLength_);
-  text.sendTime = sendTime_;
+  text.color = color;
+  text.size = size;
+  if (textLength) text.text.assign(Utf16Text(), textLength);
+  text.sendTime = sendTime;
   if (GetUri() == kUri2) {
     PChatText2 record;
-    record.uid = uid_;
-    record.sid = sid_;
+    record.uid = uid;
+    record.sid = sid;
     record.textChat = text.toString();
-    if (nickLength_) record.nick.assign(Nick(), nickLength_);
+    if (nickLength) record.nick.assign(Nick(), nickLength);
     return SerializeRecord(record, GetUri(), buffer, capacity);
   }
   PChatText record;  // 36|2 and 12133|2 share their fields
-  record.uid = uid_;
-  record.sid = sid_;
+  record.uid = uid;
+  record.sid = sid;
   record.textChat = text.toString();
   return SerializeRecord(record, GetUri(), buffer, capacity);
 }
-
-ProtocolBase* ProtocolChatText::Clone() { return CloneBlock(*this, PayloadLength()); }
 
 namespace {
 
@@ -288,8 +275,16 @@ ProtocolChatText* placeChatText(ProtocolUri uri, uint32_t uid, uint32_t sid, uin
                                 uint32_t color, uint32_t size, const void* text, uint32_t textLength,
                                 const void* nick, uint32_t nickLength) {
   const uint32_t payload = textLength + 2 + (nickLength ? nickLength + 2 : 0);
-  auto* message = PooledProtocol::Place<ProtocolChatText>(payload, nullptr, uri, uid, sid, sendTime, color,
-                                                          size, textLength, nickLength);
+  const uint32_t bufferSize = uri == ProtocolChatText::kUri2 ? textLength + nickLength + 46 : textLength + 44;
+  auto* message = ProtocolChatText::Make(uri, bufferSize,
+                                         {.uid = uid,
+                                          .sid = sid,
+                                          .color = color,
+                                          .size = size,
+                                          .textLength = textLength,
+                                          .sendTime = sendTime,
+                                          .nickLength = nickLength},
+                                         payload, nullptr);
   if (!message) return nullptr;
   if (textLength) std::memcpy(const_cast<char*>(message->Utf16Text()), text, textLength);
   if (nickLength) std::memcpy(const_cast<char*>(message->Nick()), nick, nickLength);

@@ -247,7 +247,11 @@ class ProtocolStopVoice
 
 // 36|2, 39|2 (with the sender's nickname) and 12133|2, pooled. Behind the object: the text, two zero bytes,
 // and when there is a nickname, the nickname and two zero bytes.
-class ProtocolChatText : public PooledProtocol {
+struct ChatTextFields {
+  uint32_t uid = 0, sid = 0, color = 0, size = 0, textLength = 0, sendTime = 0, nickLength = 0;
+};
+
+class ProtocolChatText : public PooledRecordProtocol<ProtocolChatText, ChatTextFields> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(36);
   static constexpr ProtocolUri kUri2 = MakeUri(39);
@@ -255,27 +259,22 @@ class ProtocolChatText : public PooledProtocol {
   // The longest text whose TextChat still fits a byte string.
   static constexpr uint32_t kMaxTextLength = kMaxVarstrLength - 24;
 
-  ProtocolChatText(ProtocolUri uri, uint32_t uid, uint32_t sid, uint32_t sendTime, uint32_t color,
-                   uint32_t size, uint32_t textLength, uint32_t nickLength);
+  using PooledRecordProtocol::PooledRecordProtocol;
   uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
   static ProtocolBase* ParseFrom(const char* data, uint32_t length);
 
-  uint32_t Uid() const { return uid_; }
-  uint32_t Sid() const { return sid_; }
-  uint32_t Color() const { return color_; }
-  uint32_t Size() const { return size_; }
-  uint32_t SendTime() const { return sendTime_; }
-  uint32_t TextLen() const { return textLength_; }
-  uint32_t NickLen() const { return nickLength_; }
+  uint32_t Uid() const { return uid; }
+  uint32_t Sid() const { return sid; }
+  uint32_t Color() const { return color; }
+  uint32_t Size() const { return size; }
+  uint32_t SendTime() const { return sendTime; }
+  uint32_t TextLen() const { return textLength; }
+  uint32_t NickLen() const { return nickLength; }
   // The UTF-16LE text, null when empty.
-  const char* Utf16Text() const { return textLength_ ? PayloadOf(this) : nullptr; }
+  const char* Utf16Text() const { return textLength ? PayloadOf(this) : nullptr; }
   // The UTF-8 nickname, zero-terminated; null when empty.
-  const char* Nick() const { return nickLength_ ? PayloadOf(this) + textLength_ + 2 : nullptr; }
-  uint32_t PayloadLength() const { return textLength_ + 2 + (nickLength_ ? nickLength_ + 2 : 0); }
-
- private:
-  uint32_t uid_, sid_, color_, size_, textLength_, sendTime_, nickLength_;
+  const char* Nick() const { return nickLength ? PayloadOf(this) + textLength + 2 : nullptr; }
+  uint32_t PayloadLength() const { return textLength + 2 + (nickLength ? nickLength + 2 : 0); }
 };
 
 // 20000|2 (the client's switch) and 20001|2 (the proxy's answer, delivered also with a failure code).
