@@ -96,37 +96,27 @@ using namespace protocol::session;
 
 // ---- ProtocolLoginMediaProxy2
 
-ProtocolLoginMediaProxy2::ProtocolLoginMediaProxy2(uint32_t uid, uint32_t sid, uint32_t thirdValue,
-                                                   uint32_t joinedTime, uint32_t cookieLength, uint32_t flags)
-    : PooledProtocol(kUri, uint32_t(cookieLength + 60 + std::strlen(LibGetGlobalConfig()))),
-      uid_(uid),
-      sid_(sid),
-      thirdValue_(thirdValue),
-      joinedTime_(joinedTime),
-      flags_(flags),
-      cookieLength_(cookieLength) {}
-
 uint32_t ProtocolLoginMediaProxy2::Serialize(void* buffer, uint32_t capacity) {
   if (!CanSerializeInto(buffer, capacity)) return 0;
   PLoginMediaProxy2 record;
-  record.uid = uid_;
-  record.sid = sid_;
-  record.thirdValue = thirdValue_;
-  record.cookie.assign(Cookie(), cookieLength_);
-  record.joinedTime = joinedTime_;
-  record.flags = flags_ | 0x14;
+  record.uid = uid;
+  record.sid = sid;
+  record.thirdValue = thirdValue;
+  record.cookie.assign(Cookie(), cookieLength);
+  record.joinedTime = joinedTime;
+  record.flags = flags | 0x14;
   record.clientVersion = LibGetGlobalConfig();
   return SerializeRecord(record, kUri, buffer, capacity);
 }
-
-ProtocolBase* ProtocolLoginMediaProxy2::Clone() { return CloneBlock(*this, cookieLength_); }
 
 ProtocolLoginMediaProxy2* NewProtocolLoginMediaProxy2(uint32_t uid, uint32_t sid, uint32_t thirdValue,
                                                       uint32_t joinedTime, const void* cookie,
                                                       uint32_t cookieLength) {
   if (!cookie || cookieLength < 1 || cookieLength > kMaxVarstrLength) return nullptr;
-  return PooledProtocol::Place<ProtocolLoginMediaProxy2>(cookieLength, cookie, uid, sid, thirdValue,
-                                                         joinedTime, cookieLength, 1u);
+  return ProtocolLoginMediaProxy2::Make(
+      ProtocolLoginMediaProxy2::kUri, uint32_t(cookieLength + 60 + std::strlen(LibGetGlobalConfig())),
+      {.uid = uid, .sid = sid, .thirdValue = thirdValue, .joinedTime = joinedTime, .flags = 1, .cookieLength = cookieLength},
+      cookieLength, cookie);
 }
 
 // ---- ProtocolExchangeKey

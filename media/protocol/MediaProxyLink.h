@@ -129,22 +129,22 @@ struct PExchangeKey : public sox::Marshallable {
 }  // namespace protocol::login
 
 // 889|2, pooled: the login with the session cookie, which lies behind the object.
-class ProtocolLoginMediaProxy2 : public PooledProtocol {
+struct LoginMediaProxyFields {
+  uint32_t uid = 0, sid = 0, thirdValue = 0, joinedTime = 0, flags = 0, cookieLength = 0;
+};
+
+class ProtocolLoginMediaProxy2 : public PooledRecordProtocol<ProtocolLoginMediaProxy2, LoginMediaProxyFields> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(889);
-  ProtocolLoginMediaProxy2(uint32_t uid, uint32_t sid, uint32_t thirdValue, uint32_t joinedTime,
-                           uint32_t cookieLength, uint32_t flags);
+  using PooledRecordProtocol::PooledRecordProtocol;
   uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
 
-  uint32_t Uid() const { return uid_; }
-  uint32_t Sid() const { return sid_; }
-  uint32_t JoinedTime() const { return joinedTime_; }
-  uint32_t CookieLength() const { return cookieLength_; }
+  uint32_t Uid() const { return uid; }
+  uint32_t Sid() const { return sid; }
+  uint32_t JoinedTime() const { return joinedTime; }
+  uint32_t CookieLength() const { return cookieLength; }
   const char* Cookie() const { return PayloadOf(this); }
-
- private:
-  uint32_t uid_, sid_, thirdValue_, joinedTime_, flags_, cookieLength_;
+  uint32_t PayloadLength() const { return cookieLength; }
 };
 
 namespace media_proxy_forms {
