@@ -113,10 +113,15 @@ ProtocolLoginMediaProxy2* NewProtocolLoginMediaProxy2(uint32_t uid, uint32_t sid
                                                       uint32_t joinedTime, const void* cookie,
                                                       uint32_t cookieLength) {
   if (!cookie || cookieLength < 1 || cookieLength > kMaxVarstrLength) return nullptr;
-  return ProtocolLoginMediaProxy2::Make(
-      ProtocolLoginMediaProxy2::kUri, uint32_t(cookieLength + 60 + std::strlen(LibGetGlobalConfig())),
-      {.uid = uid, .sid = sid, .thirdValue = thirdValue, .joinedTime = joinedTime, .flags = 1, .cookieLength = cookieLength},
-      cookieLength, cookie);
+  return ProtocolLoginMediaProxy2::Make(ProtocolLoginMediaProxy2::kUri,
+                                        uint32_t(cookieLength + 60 + std::strlen(LibGetGlobalConfig())),
+                                        {.uid = uid,
+                                         .sid = sid,
+                                         .thirdValue = thirdValue,
+                                         .joinedTime = joinedTime,
+                                         .flags = 1,
+                                         .cookieLength = cookieLength},
+                                        cookieLength, cookie);
 }
 
 // ---- ProtocolExchangeKey
@@ -172,26 +177,15 @@ ProtocolBase* ProtocolExchangeKeyProxyRes::ParseFrom(const char* data, uint32_t 
 
 // ---- ProtocolMediaProxyDetectPing
 
-namespace {
-
-PSignalProxyDetectPing detectPingFields(uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4,
-                                        const std::map<uint32_t, std::string>& texts) {
-  PSignalProxyDetectPing fields;
-  fields.value1 = value1;
-  fields.value2 = value2;
-  fields.value3 = value3;
-  fields.value4 = value4;
-  fields.texts = texts;
-  return fields;
-}
-
-}  // namespace
-
 ProtocolMediaProxyDetectPing::ProtocolMediaProxyDetectPing(ProtocolUri uri, uint32_t bufferSize,
                                                            uint32_t value1, uint32_t value2, uint32_t value3,
                                                            uint32_t value4,
                                                            const std::map<uint32_t, std::string>& texts)
-    : FormProtocol(uri, bufferSize, detectPingFields(value1, value2, value3, value4, texts)) {}
+    : FormProtocol(
+          uri, bufferSize,
+          RecordOf<PSignalProxyDetectPing, &PSignalProxyDetectPing::value1, &PSignalProxyDetectPing::value2,
+                   &PSignalProxyDetectPing::value3, &PSignalProxyDetectPing::value4,
+                   &PSignalProxyDetectPing::texts>(value1, value2, value3, value4, texts)) {}
 
 uint32_t ProtocolMediaProxyDetectPing::PacketSize(const std::map<uint32_t, std::string>& texts) {
   uint64_t size = kProtocolHeaderSize + 20;
@@ -220,14 +214,10 @@ ProtocolMediaProxyDetectPing* NewProtocolMediaProxyDetectPingRes(const ProtocolB
 
 // ---- ProtocolLeaveMediaProxy
 
-ProtocolLeaveMediaProxy::ProtocolLeaveMediaProxy(ProtocolUri uri, uint32_t uid, uint32_t sid, uint32_t joinedTime)
-    : FormProtocol(uri, [&] {
-        PLeaveMediaProxy fields;
-        fields.uid = uid;
-        fields.sid = sid;
-        fields.joinedTime = joinedTime;
-        return fields;
-      }()) {}
+ProtocolLeaveMediaProxy::ProtocolLeaveMediaProxy(ProtocolUri uri, uint32_t uid, uint32_t sid,
+                                                 uint32_t joinedTime)
+    : FormProtocol(uri, RecordOf<PLeaveMediaProxy, &PLeaveMediaProxy::uid, &PLeaveMediaProxy::sid,
+                                 &PLeaveMediaProxy::joinedTime>(uid, sid, joinedTime)) {}
 
 ProtocolLeaveMediaProxy* NewProtocolLeaveMediaProxy(uint32_t uid, uint32_t sid, uint32_t joinedTime,
                                                     bool udp) {
@@ -239,10 +229,6 @@ ProtocolLeaveMediaProxy* NewProtocolLeaveMediaProxy(uint32_t uid, uint32_t sid, 
 
 ProtocolMediaParam::ProtocolMediaParam(uint32_t bufferSize, uint32_t value1, uint32_t value2,
                                        const std::map<uint16_t, uint32_t>& params)
-    : FormProtocol(kUri, bufferSize, [&] {
-        PMediaParam fields;
-        fields.value1 = value1;
-        fields.value2 = value2;
-        fields.params = params;
-        return fields;
-      }()) {}
+    : FormProtocol(kUri, bufferSize,
+                   RecordOf<PMediaParam, &PMediaParam::value1, &PMediaParam::value2, &PMediaParam::params>(
+                       value1, value2, params)) {}

@@ -133,7 +133,8 @@ struct LoginMediaProxyFields {
   uint32_t uid = 0, sid = 0, thirdValue = 0, joinedTime = 0, flags = 0, cookieLength = 0;
 };
 
-class ProtocolLoginMediaProxy2 : public PooledRecordProtocol<ProtocolLoginMediaProxy2, LoginMediaProxyFields> {
+class ProtocolLoginMediaProxy2
+    : public PooledRecordProtocol<ProtocolLoginMediaProxy2, LoginMediaProxyFields> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(889);
   using PooledRecordProtocol::PooledRecordProtocol;
@@ -258,14 +259,16 @@ class ProtocolMediaProxyDetectPing
   static constexpr ProtocolUri kAnswerUri = MakeUri(879);
   using FormProtocol::FormProtocol;
   ProtocolMediaProxyDetectPing(ProtocolUri uri, uint32_t bufferSize, uint32_t value1, uint32_t value2,
-                               uint32_t value3, uint32_t value4, const std::map<uint32_t, std::string>& texts);
+                               uint32_t value3, uint32_t value4,
+                               const std::map<uint32_t, std::string>& texts);
   // Bytes a packet of these fields takes, header included.
   static uint32_t PacketSize(const std::map<uint32_t, std::string>& texts);
 };
 
 // 809|2 (leaving the TCP connection) and 888|2 (leaving the UDP connection).
-class ProtocolLeaveMediaProxy : public FormProtocol<ProtocolLeaveMediaProxy, protocol::session::PLeaveMediaProxy,
-                                                   media_proxy_forms::Leave> {
+class ProtocolLeaveMediaProxy
+    : public FormProtocol<ProtocolLeaveMediaProxy, protocol::session::PLeaveMediaProxy,
+                          media_proxy_forms::Leave> {
  public:
   static constexpr ProtocolUri kTcpUri = MakeUri(809);
   static constexpr ProtocolUri kUdpUri = MakeUri(888);

@@ -340,9 +340,10 @@ struct MeasurePairs {
   }
 };
 using F = P2PPing3Fields;
-using Ping3 = RecordForm<PP2pPing3, Uris<MakeUri(161)>, Bind<&PP2pPing3::sid, &F::sid>, Bind<&PP2pPing3::uid, &F::uid>,
-                         Bind<&PP2pPing3::seq, &F::seq>, Bind<&PP2pPing3::measureType, &F::measureType>,
-                         Bind<&PP2pPing3::measureValues, &F::measureValues, MeasurePairs>>;
+using Ping3 =
+    RecordForm<PP2pPing3, Uris<MakeUri(161)>, Bind<&PP2pPing3::sid, &F::sid>, Bind<&PP2pPing3::uid, &F::uid>,
+               Bind<&PP2pPing3::seq, &F::seq>, Bind<&PP2pPing3::measureType, &F::measureType>,
+               Bind<&PP2pPing3::measureValues, &F::measureValues, MeasurePairs>>;
 }  // namespace peer_node_forms
 
 // 161|2: the media link's ping with its measured round-trip times, passed to the other party. Delivered also
@@ -354,7 +355,8 @@ class ProtocolP2PPing3 : public FormProtocol<ProtocolP2PPing3, P2PPing3Fields, p
   using FormProtocol::FormProtocol;
   ProtocolP2PPing3(uint16_t resCode, uint32_t uid, uint32_t sid, uint32_t seq, uint8_t measureType,
                    const MeasureList* measureValues)
-      : FormProtocol(kUri, {uid, sid, seq, measureType, measureValues ? *measureValues : MeasureList()}, resCode) {}
+      : FormProtocol(kUri, {uid, sid, seq, measureType, measureValues ? *measureValues : MeasureList()},
+                     resCode) {}
 
   uint32_t Uid() const { return uid; }
   uint8_t MeasureType() const { return measureType; }

@@ -99,9 +99,7 @@ void PooledProtocol::Release() {
   FreeBuffer(block);
 }
 
-void ReportForeignUri(ProtocolUri) {
-  LibAssert(false, "media/protocol/RecordProtocol", "PacketSize", "uri");
-}
+void ReportForeignUri(ProtocolUri) { LibAssert(false, "media/protocol/RecordProtocol", "PacketSize", "uri"); }
 
 uint32_t RecordPacketSize(const sox::Marshallable& record) {
   try {

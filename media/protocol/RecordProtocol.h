@@ -14,6 +14,14 @@ struct RecordFieldOf<Member> {
 template <auto Member>
 using RecordFieldType = typename RecordFieldOf<Member>::type;
 
+// A record with the given members set to values, in the order named; the rest as the record starts them.
+template <class Record, auto... Members>
+Record RecordOf(const RecordFieldType<Members>&... values) {
+  Record record;
+  ((record.*Members = values), ...);
+  return record;
+}
+
 // The length of the packet that carries record as its body: the header alone when the record cannot be
 // marshalled (a string too long), so that Serialize then writes nothing.
 uint32_t RecordPacketSize(const sox::Marshallable& record);
@@ -78,8 +86,8 @@ struct Uris {
   static constexpr bool contains(ProtocolUri uri) { return ((uri == UriValues) || ...); }
 };
 
-// A value copied as it is, or cast: a 64-bit identifier narrows to its low word and widens back, a flag becomes
-// 0 or 1.
+// A value copied as it is, or cast: a 64-bit identifier narrows to its low word and widens back, a flag
+// becomes 0 or 1.
 struct CastValue {
   template <class To, class From>
   static To to(const From& value) {
@@ -205,8 +213,7 @@ class FormProtocol : public ProtocolBase, public Fields {
   // when code is 200, all 0 otherwise. Null for a uri of no form whose code is 200, or when memory runs out.
   static Derived* Build(ProtocolUri uri, uint16_t code, const char* data, uint32_t length) {
     Fields read{};
-    if (code == kProtocolResOk &&
-        !withForm(uri, [&]<class Form>() {
+    if (code == kProtocolResOk && !withForm(uri, [&]<class Form>() {
           typename Form::RecordType record;
           record.unmarshal(ProtocolBody(data, length));
           Form::load(record, read, code);

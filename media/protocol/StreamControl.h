@@ -137,27 +137,24 @@ using namespace protocol::session;
 using F = SubscribeStreamFields;
 // Version 2 names the group by the application id alone: the low word of the user group id.
 template <class Record, class UriList, class... More>
-using Subscribe2 = RecordForm<Record, UriList, Bind<&PSubscribeStream2::streamId, &F::streamId>,
-                              Bind<&PSubscribeStream2::uid, &F::uid>,
-                              Bind<&PSubscribeStream2::appId, &F::userGroupId>,
-                              Bind<&PSubscribeStream2::subscribe, &F::subscribe>, More...>;
-using Subscribe3 = RecordForm<PSubscribeStream3, Uris<MakeUri(10419)>,
-                              Bind<&PSubscribeStream3::userGroupId, &F::userGroupId>,
-                              Bind<&PSubscribeStream3::streamId, &F::streamId>,
-                              Bind<&PSubscribeStream3::uid, &F::uid>,
-                              Bind<&PSubscribeStream3::subscribe, &F::subscribe>,
-                              Bind<&PSubscribeStream3::fastAccess, &F::fastAccess>>;
-using SubscribeRes3 = RecordForm<PSubscribeStreamRes3, Uris<MakeUri(10420)>,
-                                 Bind<&PSubscribeStreamRes3::userGroupId, &F::userGroupId>,
-                                 Bind<&PSubscribeStreamRes3::streamId, &F::streamId>,
-                                 Bind<&PSubscribeStreamRes3::uid, &F::uid>,
-                                 Bind<&PSubscribeStreamRes3::subscribe, &F::subscribe>,
-                                 BindResCode<&PSubscribeStreamRes3::resCode>>;
+using Subscribe2 =
+    RecordForm<Record, UriList, Bind<&PSubscribeStream2::streamId, &F::streamId>,
+               Bind<&PSubscribeStream2::uid, &F::uid>, Bind<&PSubscribeStream2::appId, &F::userGroupId>,
+               Bind<&PSubscribeStream2::subscribe, &F::subscribe>, More...>;
+using Subscribe3 = RecordForm<
+    PSubscribeStream3, Uris<MakeUri(10419)>, Bind<&PSubscribeStream3::userGroupId, &F::userGroupId>,
+    Bind<&PSubscribeStream3::streamId, &F::streamId>, Bind<&PSubscribeStream3::uid, &F::uid>,
+    Bind<&PSubscribeStream3::subscribe, &F::subscribe>, Bind<&PSubscribeStream3::fastAccess, &F::fastAccess>>;
+using SubscribeRes3 = RecordForm<
+    PSubscribeStreamRes3, Uris<MakeUri(10420)>, Bind<&PSubscribeStreamRes3::userGroupId, &F::userGroupId>,
+    Bind<&PSubscribeStreamRes3::streamId, &F::streamId>, Bind<&PSubscribeStreamRes3::uid, &F::uid>,
+    Bind<&PSubscribeStreamRes3::subscribe, &F::subscribe>, BindResCode<&PSubscribeStreamRes3::resCode>>;
 using S = StopStreamFields;
 using Stop2 = RecordForm<PStopStream2, Uris<MakeUri(10039)>, Bind<&PStopStream2::streamId, &S::streamId>,
                          Bind<&PStopStream2::uid, &S::uid>, Bind<&PStopStream2::appId, &S::userGroupId>>;
-using Stop3 = RecordForm<PStopStream3, Uris<MakeUri(10416)>, Bind<&PStopStream3::userGroupId, &S::userGroupId>,
-                         Bind<&PStopStream3::streamId, &S::streamId>, Bind<&PStopStream3::uid, &S::uid>>;
+using Stop3 =
+    RecordForm<PStopStream3, Uris<MakeUri(10416)>, Bind<&PStopStream3::userGroupId, &S::userGroupId>,
+               Bind<&PStopStream3::streamId, &S::streamId>, Bind<&PStopStream3::uid, &S::uid>>;
 }  // namespace stream_control_forms
 
 // 10042|2 and 10419|2 (subscribe or unsubscribe), 10043|2 and 10420|2 (the proxy's answers).
@@ -190,15 +187,16 @@ class ProtocolSubscribeStream
 };
 
 // 10039|2 (version 2) and 10416|2 (version 3).
-class ProtocolStopStream : public FormProtocol<ProtocolStopStream, StopStreamFields, stream_control_forms::Stop2,
-                                               stream_control_forms::Stop3> {
+class ProtocolStopStream : public FormProtocol<ProtocolStopStream, StopStreamFields,
+                                               stream_control_forms::Stop2, stream_control_forms::Stop3> {
  public:
   static constexpr ProtocolUri kUri2 = MakeUri(10039);
   static constexpr ProtocolUri kUri3 = MakeUri(10416);
   using FormProtocol::FormProtocol;
   ProtocolStopStream(ProtocolUri uri, uint32_t uid, uint32_t streamIdLow, uint32_t streamIdHigh,
                      uint32_t userGroupIdLow, uint32_t userGroupIdHigh)
-      : FormProtocol(uri, {uid, JoinWords(streamIdLow, streamIdHigh), JoinWords(userGroupIdLow, userGroupIdHigh)}) {}
+      : FormProtocol(
+            uri, {uid, JoinWords(streamIdLow, streamIdHigh), JoinWords(userGroupIdLow, userGroupIdHigh)}) {}
 
   uint64_t StreamId() const { return streamId; }
 };

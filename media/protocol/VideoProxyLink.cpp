@@ -130,20 +130,20 @@ ProtocolLoginVideoProxy* placeVideoLogin(ProtocolUri uri, uint32_t appId, uint32
                                          uint32_t cookieLength, uint32_t localIp, uint16_t localPort,
                                          uint32_t peerValue, uint8_t platformType, uint8_t lastByte) {
   if (!cookie || cookieLength < 1 || cookieLength > kMaxVarstrLength) return nullptr;
-  return ProtocolLoginVideoProxy::Make(uri, (uri == ProtocolLoginVideoProxy::kUri ? 22 : 38) + cookieLength +
-                                               kProtocolHeaderSize,
-                                       {.appId = appId,
-                                        .subSid = subSid,
-                                        .uid = uid,
-                                        .sid = sid,
-                                        .joinedTime = joinedTime,
-                                        .cookieLength = cookieLength,
-                                        .localIp = localIp,
-                                        .localPort = localPort,
-                                        .peerValue = peerValue,
-                                        .platformType = platformType,
-                                        .lastByte = lastByte},
-                                       cookieLength, cookie);
+  return ProtocolLoginVideoProxy::Make(
+      uri, (uri == ProtocolLoginVideoProxy::kUri ? 22 : 38) + cookieLength + kProtocolHeaderSize,
+      {.appId = appId,
+       .subSid = subSid,
+       .uid = uid,
+       .sid = sid,
+       .joinedTime = joinedTime,
+       .cookieLength = cookieLength,
+       .localIp = localIp,
+       .localPort = localPort,
+       .peerValue = peerValue,
+       .platformType = platformType,
+       .lastByte = lastByte},
+      cookieLength, cookie);
 }
 
 }  // namespace
@@ -183,28 +183,15 @@ ProtocolVideoProxyPing* NewProtocolVideoProxyPing2(uint32_t uid, uint32_t appId,
 
 // ---- ProtocolVideoProxyPingRes
 
-namespace {
-
-PVideoProxyPingRes pingResFields(uint64_t id, uint32_t stampc, uint32_t stamps, uint32_t valueA, uint32_t valueB,
-                                 uint16_t valueC, uint32_t valueD, uint8_t peerType) {
-  PVideoProxyPingRes fields;
-  fields.id = id;
-  fields.stampc = stampc;
-  fields.stamps = stamps;
-  fields.valueA = valueA;
-  fields.valueB = valueB;
-  fields.valueC = valueC;
-  fields.valueD = valueD;
-  fields.peerType = peerType;
-  return fields;
-}
-
-}  // namespace
-
 ProtocolVideoProxyPingRes::ProtocolVideoProxyPingRes(ProtocolUri uri, uint64_t id, uint32_t stampc,
                                                      uint32_t stamps, uint32_t valueA, uint32_t valueB,
                                                      uint16_t valueC, uint32_t valueD, uint8_t peerType)
-    : FormProtocol(uri, pingResFields(id, stampc, stamps, valueA, valueB, valueC, valueD, peerType)) {}
+    : FormProtocol(
+          uri,
+          RecordOf<PVideoProxyPingRes, &PVideoProxyPingRes::id, &PVideoProxyPingRes::stampc,
+                   &PVideoProxyPingRes::stamps, &PVideoProxyPingRes::valueA, &PVideoProxyPingRes::valueB,
+                   &PVideoProxyPingRes::valueC, &PVideoProxyPingRes::valueD, &PVideoProxyPingRes::peerType>(
+              id, stampc, stamps, valueA, valueB, valueC, valueD, peerType)) {}
 
 uint32_t ProtocolVideoProxyPingRes::Serialize(void*, uint32_t) {
   return SerializeNotImplemented("no implementation");
@@ -212,22 +199,11 @@ uint32_t ProtocolVideoProxyPingRes::Serialize(void*, uint32_t) {
 
 // ---- ProtocolLeaveVideoProxy
 
-namespace {
-
-PLeaveVideoProxy leaveFields(uint32_t uid, uint32_t appId, uint32_t subSid, uint32_t joinedTime) {
-  PLeaveVideoProxy fields;
-  fields.uid = uid;
-  fields.appId = appId;
-  fields.subSid = subSid;
-  fields.joinedTime = joinedTime;
-  return fields;
-}
-
-}  // namespace
-
 ProtocolLeaveVideoProxy::ProtocolLeaveVideoProxy(ProtocolUri uri, uint32_t uid, uint32_t appId,
                                                  uint32_t subSid, uint32_t joinedTime)
-    : FormProtocol(uri, leaveFields(uid, appId, subSid, joinedTime)) {}
+    : FormProtocol(uri, RecordOf<PLeaveVideoProxy, &PLeaveVideoProxy::uid, &PLeaveVideoProxy::appId,
+                                 &PLeaveVideoProxy::subSid, &PLeaveVideoProxy::joinedTime>(uid, appId, subSid,
+                                                                                           joinedTime)) {}
 
 ProtocolLeaveVideoProxy* NewProtocolLeaveVideoProxy(uint32_t videoProtocolVersion, uint32_t uid,
                                                     uint32_t appId, uint32_t subSid, uint32_t joinedTime,

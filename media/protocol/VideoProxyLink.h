@@ -179,21 +179,25 @@ struct VideoProxyPingFields {
 namespace video_proxy_forms {
 using namespace protocol::session;
 using L = LoginVideoProxyResFields;
-using LoginRes = RecordForm<PLoginVideoProxyRes, Uris<MakeUri(10047)>, Bind<&PLoginVideoProxyRes::appId, &L::appId>,
-                            Bind<&PLoginVideoProxyRes::sid, &L::sid>, Bind<&PLoginVideoProxyRes::uid, &L::uid>>;
-using LoginRes3 = RecordForm<PLoginVideoProxyRes3, Uris<MakeUri(10424)>, Bind<&PLoginVideoProxyRes3::uid, &L::uid>,
-                             BindJoined<&PLoginVideoProxyRes3::userGroupId, &L::appId, &L::sid>,
-                             Bind<&PLoginVideoProxyRes3::wanIp, &L::wanIp>,
-                             Bind<&PLoginVideoProxyRes3::wanPort, &L::wanPort>>;
+using LoginRes =
+    RecordForm<PLoginVideoProxyRes, Uris<MakeUri(10047)>, Bind<&PLoginVideoProxyRes::appId, &L::appId>,
+               Bind<&PLoginVideoProxyRes::sid, &L::sid>, Bind<&PLoginVideoProxyRes::uid, &L::uid>>;
+using LoginRes3 =
+    RecordForm<PLoginVideoProxyRes3, Uris<MakeUri(10424)>, Bind<&PLoginVideoProxyRes3::uid, &L::uid>,
+               BindJoined<&PLoginVideoProxyRes3::userGroupId, &L::appId, &L::sid>,
+               Bind<&PLoginVideoProxyRes3::wanIp, &L::wanIp>,
+               Bind<&PLoginVideoProxyRes3::wanPort, &L::wanPort>>;
 using P = VideoProxyPingFields;
 using Ping = RecordForm<PVideoProxyPing, Uris<MakeUri(10048)>, Bind<&PVideoProxyPing::appId, &P::appId>,
                         Bind<&PVideoProxyPing::uid, &P::uid>, Bind<&PVideoProxyPing::subSid, &P::subSid>,
-                        Bind<&PVideoProxyPing::stampc, &P::stampc>, Bind<&PVideoProxyPing::joinedTime, &P::joinedTime>>;
-using Ping3 = RecordForm<PVideoProxyPing3, Uris<MakeUri(10428)>, Bind<&PVideoProxyPing3::uid, &P::uid>,
-                         BindJoined<&PVideoProxyPing3::userGroupId, &P::appId, &P::subSid>,
-                         Bind<&PVideoProxyPing3::stampc, &P::stampc>,
-                         Bind<&PVideoProxyPing3::joinedTime, &P::joinedTime>, Bind<&PVideoProxyPing3::seq, &P::seq>,
-                         Bind<&PVideoProxyPing3::value, &P::value>, Bind<&PVideoProxyPing3::flag, &P::flag>>;
+                        Bind<&PVideoProxyPing::stampc, &P::stampc>,
+                        Bind<&PVideoProxyPing::joinedTime, &P::joinedTime>>;
+using Ping3 =
+    RecordForm<PVideoProxyPing3, Uris<MakeUri(10428)>, Bind<&PVideoProxyPing3::uid, &P::uid>,
+               BindJoined<&PVideoProxyPing3::userGroupId, &P::appId, &P::subSid>,
+               Bind<&PVideoProxyPing3::stampc, &P::stampc>,
+               Bind<&PVideoProxyPing3::joinedTime, &P::joinedTime>, Bind<&PVideoProxyPing3::seq, &P::seq>,
+               Bind<&PVideoProxyPing3::value, &P::value>, Bind<&PVideoProxyPing3::flag, &P::flag>>;
 // The four answers hold the same fields, each version a prefix of the next.
 using PingRes = RecordForm<PVideoProxyPingRes, Uris<MakeUri(10049)>>;
 using PingRes2 = RecordForm<PVideoProxyPingRes2, Uris<MakeUri(10060)>>;
@@ -201,10 +205,11 @@ using PingRes3 = RecordForm<PVideoProxyPingRes3, Uris<MakeUri(10429)>>;
 using PingRes4 = RecordForm<PVideoProxyPingRes4, Uris<MakeUri(10483)>>;
 // Version 1 leaves with the fields as they are, version 3 names the group by one identifier.
 using Leave = RecordForm<PLeaveVideoProxy, Uris<MakeUri(10054), MakeUri(10055)>>;
-using Leave3 = RecordForm<PLeaveVideoProxy3, Uris<MakeUri(10425), MakeUri(10426)>,
-                          Bind<&PLeaveVideoProxy3::uid, &PLeaveVideoProxy::uid>,
-                          BindJoined<&PLeaveVideoProxy3::userGroupId, &PLeaveVideoProxy::appId, &PLeaveVideoProxy::subSid>,
-                          Bind<&PLeaveVideoProxy3::joinedTime, &PLeaveVideoProxy::joinedTime>>;
+using Leave3 = RecordForm<
+    PLeaveVideoProxy3, Uris<MakeUri(10425), MakeUri(10426)>,
+    Bind<&PLeaveVideoProxy3::uid, &PLeaveVideoProxy::uid>,
+    BindJoined<&PLeaveVideoProxy3::userGroupId, &PLeaveVideoProxy::appId, &PLeaveVideoProxy::subSid>,
+    Bind<&PLeaveVideoProxy3::joinedTime, &PLeaveVideoProxy::joinedTime>>;
 }  // namespace video_proxy_forms
 
 // 10047|2 and 10424|2: the login result, delivered also when the result code is not 200 (fields 0).
@@ -229,7 +234,7 @@ class ProtocolLoginVideoProxyRes
 
 // 10048|2 (version 1) and 10428|2 (version 3).
 class ProtocolVideoProxyPing : public FormProtocol<ProtocolVideoProxyPing, VideoProxyPingFields,
-                                                  video_proxy_forms::Ping, video_proxy_forms::Ping3> {
+                                                   video_proxy_forms::Ping, video_proxy_forms::Ping3> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10048);
   static constexpr ProtocolUri kUri3 = MakeUri(10428);
@@ -242,8 +247,8 @@ class ProtocolVideoProxyPing : public FormProtocol<ProtocolVideoProxyPing, Video
 // 10049|2, 10060|2, 10429|2 and 10483|2: the proxy's answers to the pings. Only received.
 class ProtocolVideoProxyPingRes
     : public FormProtocol<ProtocolVideoProxyPingRes, protocol::session::PVideoProxyPingRes,
-                          video_proxy_forms::PingRes, video_proxy_forms::PingRes2, video_proxy_forms::PingRes3,
-                          video_proxy_forms::PingRes4> {
+                          video_proxy_forms::PingRes, video_proxy_forms::PingRes2,
+                          video_proxy_forms::PingRes3, video_proxy_forms::PingRes4> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10049);
   static constexpr ProtocolUri kUri2 = MakeUri(10060);
@@ -274,15 +279,16 @@ class ProtocolVideoProxyRealRtt3
 
 // 10054|2 and 10055|2 (version 1, leaving TCP or UDP), 10425|2 and 10426|2 (version 3).
 class ProtocolLeaveVideoProxy
-    : public FormProtocol<ProtocolLeaveVideoProxy, protocol::session::PLeaveVideoProxy, video_proxy_forms::Leave,
-                          video_proxy_forms::Leave3> {
+    : public FormProtocol<ProtocolLeaveVideoProxy, protocol::session::PLeaveVideoProxy,
+                          video_proxy_forms::Leave, video_proxy_forms::Leave3> {
  public:
   static constexpr ProtocolUri kTcpUri = MakeUri(10054);
   static constexpr ProtocolUri kUdpUri = MakeUri(10055);
   static constexpr ProtocolUri kTcpUri3 = MakeUri(10425);
   static constexpr ProtocolUri kUdpUri3 = MakeUri(10426);
   using FormProtocol::FormProtocol;
-  ProtocolLeaveVideoProxy(ProtocolUri uri, uint32_t uid, uint32_t appId, uint32_t subSid, uint32_t joinedTime);
+  ProtocolLeaveVideoProxy(ProtocolUri uri, uint32_t uid, uint32_t appId, uint32_t subSid,
+                          uint32_t joinedTime);
 };
 
 // Version 1 login; null unless the cookie is given and 1 to 65,535 bytes long.

@@ -157,20 +157,22 @@ namespace video_stream_forms {
 using namespace protocol::session;
 using F = VideoResendFields;
 // The asking viewer's uid fills both uid fields.
-using Resend2 = RecordForm<PReSendStreamData2, Uris<MakeUri(10044)>, Bind<&PReSendStreamData2::streamId, &F::streamId>,
-                           Bind<&PReSendStreamData2::uid, &F::uid>, Bind<&PReSendStreamData2::uid2, &F::uid>,
-                           Bind<&PReSendStreamData2::appId, &F::appId>, Bind<&PReSendStreamData2::seq, &F::seq>,
-                           Bind<&PReSendStreamData2::sendTime, &F::sendTime>>;
-using Resend3 = RecordForm<PReSendStreamData3, Uris<MakeUri(10421)>,
-                           Bind<&PReSendStreamData3::userGroupId, &F::userGroupId>,
-                           Bind<&PReSendStreamData3::streamId, &F::streamId>, Bind<&PReSendStreamData3::uid, &F::uid>,
-                           Bind<&PReSendStreamData3::uid2, &F::uid>, Bind<&PReSendStreamData3::seq, &F::seq>,
-                           Bind<&PReSendStreamData3::sendTime, &F::sendTime>>;
+using Resend2 =
+    RecordForm<PReSendStreamData2, Uris<MakeUri(10044)>, Bind<&PReSendStreamData2::streamId, &F::streamId>,
+               Bind<&PReSendStreamData2::uid, &F::uid>, Bind<&PReSendStreamData2::uid2, &F::uid>,
+               Bind<&PReSendStreamData2::appId, &F::appId>, Bind<&PReSendStreamData2::seq, &F::seq>,
+               Bind<&PReSendStreamData2::sendTime, &F::sendTime>>;
+using Resend3 =
+    RecordForm<PReSendStreamData3, Uris<MakeUri(10421)>,
+               Bind<&PReSendStreamData3::userGroupId, &F::userGroupId>,
+               Bind<&PReSendStreamData3::streamId, &F::streamId>, Bind<&PReSendStreamData3::uid, &F::uid>,
+               Bind<&PReSendStreamData3::uid2, &F::uid>, Bind<&PReSendStreamData3::seq, &F::seq>,
+               Bind<&PReSendStreamData3::sendTime, &F::sendTime>>;
 }  // namespace video_stream_forms
 
 // 10044|2 (version 2) and 10421|2 (version 3): a viewer asks for a packet again.
-class ProtocolVideoResend : public FormProtocol<ProtocolVideoResend, VideoResendFields, video_stream_forms::Resend2,
-                                               video_stream_forms::Resend3> {
+class ProtocolVideoResend : public FormProtocol<ProtocolVideoResend, VideoResendFields,
+                                                video_stream_forms::Resend2, video_stream_forms::Resend3> {
  public:
   static constexpr ProtocolUri kUri2 = MakeUri(10044);
   static constexpr ProtocolUri kUri3 = MakeUri(10421);

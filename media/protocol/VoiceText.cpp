@@ -141,8 +141,14 @@ ProtocolVoice* NewProtocolVoice(ProtocolUri uri, uint32_t uid, uint32_t sid, uin
   if (uri != ProtocolVoice::kQualityUri || !frame || frameLength == 0) return nullptr;
   if (frameLength > ProtocolVoice::kMaxFrameLength) return nullptr;
   return ProtocolVoice::Make(uri, frameLength + 34,
-                             {.uid = uid, .sid = sid, .seq = seq, .timestamp = timestamp, .frameIdx = seq >> 1,
-                              .numFrames = 1, .payloadLength = frameLength, .codec = codec},
+                             {.uid = uid,
+                              .sid = sid,
+                              .seq = seq,
+                              .timestamp = timestamp,
+                              .frameIdx = seq >> 1,
+                              .numFrames = 1,
+                              .payloadLength = frameLength,
+                              .codec = codec},
                              frameLength, frame);
 }
 
@@ -162,9 +168,15 @@ ProtocolVoice* NewProtocolVoiceFrames(ProtocolUri uri, uint32_t uid, uint32_t si
   if (payloadLength > ProtocolVoice::kMaxFramesPayload) return nullptr;
   const auto length = uint32_t(payloadLength);
   auto* message = ProtocolVoice::Make(uri, length + 38,
-                                      {.uid = uid, .sid = sid, .seq = seq, .timestamp = timestamp,
-                                       .frameIdx = frameIdx, .numFrames = frameCount, .payloadLength = length,
-                                       .codec = codec, .header = header},
+                                      {.uid = uid,
+                                       .sid = sid,
+                                       .seq = seq,
+                                       .timestamp = timestamp,
+                                       .frameIdx = frameIdx,
+                                       .numFrames = frameCount,
+                                       .payloadLength = length,
+                                       .codec = codec,
+                                       .header = header},
                                       length, nullptr);
   if (!message) return nullptr;
   char* out = const_cast<char*>(message->GetFrameData(nullptr));
@@ -208,8 +220,14 @@ ProtocolVoice* ParseVoicePacket(const char* data, uint32_t length, bool compact)
     const uint32_t n = le16(bytes + 4);
     if (voiceLength != n + 6) return nullptr;
     return ProtocolVoice::Make(uri, length,
-                               {.uid = uid, .sid = sid, .seq = seq, .timestamp = timestamp, .frameIdx = seq >> 1,
-                                .numFrames = 1, .payloadLength = n, .codec = le16(bytes + 2)},
+                               {.uid = uid,
+                                .sid = sid,
+                                .seq = seq,
+                                .timestamp = timestamp,
+                                .frameIdx = seq >> 1,
+                                .numFrames = 1,
+                                .payloadLength = n,
+                                .codec = le16(bytes + 2)},
                                n, bytes + 6);
   }
 
@@ -227,10 +245,15 @@ ProtocolVoice* ParseVoicePacket(const char* data, uint32_t length, bool compact)
       return nullptr;
     }
     return ProtocolVoice::Make(uri, length,
-                               {.uid = le32(body + 8), .sid = le32(body + 12), .seq = le32(body),
-                                .timestamp = le32(body + 4), .frameIdx = le32(body + 22),
-                                .numFrames = uint32_t(body[19] & 0x0F), .payloadLength = n,
-                                .codec = le16(body + 20), .header = body[18]},
+                               {.uid = le32(body + 8),
+                                .sid = le32(body + 12),
+                                .seq = le32(body),
+                                .timestamp = le32(body + 4),
+                                .frameIdx = le32(body + 22),
+                                .numFrames = uint32_t(body[19] & 0x0F),
+                                .payloadLength = n,
+                                .codec = le16(body + 20),
+                                .header = body[18]},
                                n, body + 28);
   }
   return nullptr;

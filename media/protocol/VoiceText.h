@@ -205,18 +205,19 @@ using Run = RecordForm<PReSendVoice2, Uris<MakeUri(88)>, Bind<&PReSendVoice2::re
                        Bind<&PReSendVoice2::speaker, &R::speakerUid>, Bind<&PReSendVoice2::num, &R::num>,
                        Bind<&PReSendVoice2::seq, &R::seq>>;
 using W = VoiceTextSwitchFields;
-using Switch = RecordForm<PMobileVoiceTextSwitch, Uris<MakeUri(20000)>, Bind<&PMobileVoiceTextSwitch::uid, &W::uid>,
-                          Bind<&PMobileVoiceTextSwitch::voiceEnabled, &W::voiceEnabled>,
-                          Bind<&PMobileVoiceTextSwitch::textEnabled, &W::textEnabled>,
-                          Bind<&PMobileVoiceTextSwitch::switchValue, &W::switchValue>>;
+using Switch =
+    RecordForm<PMobileVoiceTextSwitch, Uris<MakeUri(20000)>, Bind<&PMobileVoiceTextSwitch::uid, &W::uid>,
+               Bind<&PMobileVoiceTextSwitch::voiceEnabled, &W::voiceEnabled>,
+               Bind<&PMobileVoiceTextSwitch::textEnabled, &W::textEnabled>,
+               Bind<&PMobileVoiceTextSwitch::switchValue, &W::switchValue>>;
 using SwitchRes = RecordForm<PMobileVoiceTextSwitchRes, Uris<MakeUri(20001)>,
                              Bind<&PMobileVoiceTextSwitchRes::voiceEnabled, &W::voiceEnabled>,
                              Bind<&PMobileVoiceTextSwitchRes::textEnabled, &W::textEnabled>>;
 }  // namespace voice_text_forms
 
 // 73|2 (one packet of a speaker) and 88|2 (a run of packets, asked for by the requester).
-class ProtocolResendVoice
-    : public FormProtocol<ProtocolResendVoice, ResendVoiceFields, voice_text_forms::One, voice_text_forms::Run> {
+class ProtocolResendVoice : public FormProtocol<ProtocolResendVoice, ResendVoiceFields, voice_text_forms::One,
+                                                voice_text_forms::Run> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(73);
   static constexpr ProtocolUri kUri2 = MakeUri(88);
@@ -279,13 +280,13 @@ class ProtocolChatText : public PooledRecordProtocol<ProtocolChatText, ChatTextF
 
 // 20000|2 (the client's switch) and 20001|2 (the proxy's answer, delivered also with a failure code).
 class ProtocolVoiceTextSwitch : public FormProtocol<ProtocolVoiceTextSwitch, VoiceTextSwitchFields,
-                                                   voice_text_forms::Switch, voice_text_forms::SwitchRes> {
+                                                    voice_text_forms::Switch, voice_text_forms::SwitchRes> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(20000);
   static constexpr ProtocolUri kResUri = MakeUri(20001);
   using FormProtocol::FormProtocol;
-  ProtocolVoiceTextSwitch(ProtocolUri uri, uint16_t resCode, uint32_t uid, bool voiceEnabled, bool textEnabled,
-                          uint32_t switchValue)
+  ProtocolVoiceTextSwitch(ProtocolUri uri, uint16_t resCode, uint32_t uid, bool voiceEnabled,
+                          bool textEnabled, uint32_t switchValue)
       : FormProtocol(uri, {uid, switchValue, voiceEnabled, textEnabled}, resCode) {}
   // Every packet routed here is read as the answer.
   static ProtocolBase* ParseFrom(const char* data, uint32_t length) {
