@@ -6,10 +6,6 @@
 #include "media/base/MediaLog.h"
 #include "media/runtime/SoxPacket.h"
 
-namespace {
-constexpr const char* kPath = "media/protocol/MediaProxyLink";
-}  // namespace
-
 namespace protocol::session {
 
 void IpInfo::marshal(sox::Pack& p) const {
@@ -100,79 +96,32 @@ using namespace protocol::session;
 
 // ---- ProtocolLoginMediaProxy2
 
-ProtocolLoginMediaProxy2::ProtocolLoginMediaProxy2(uint32_t uid, uint32_t sid, uint32_t thirdValue,
-                                                   uint32_t joinedTime, uint32_t cookieLength, uint32_t flags)
-    : PooledProtocol(kUri, uint32_t(cookieLength + 60 + std::strlen(LibGetGlobalConfig()))),
-      uid_(uid),
-      sid_(sid),
-      thirdValue_(thirdValue),
-      joinedTime_(joinedTime),
-      flags_(flags),
-      cookieLength_(cookieLength) {}
-
 uint32_t ProtocolLoginMediaProxy2::Serialize(void* buffer, uint32_t capacity) {
   if (!CanSerializeInto(buffer, capacity)) return 0;
   PLoginMediaProxy2 record;
-  record.uid = uid_;
-  record.sid = sid_;
-  record.thirdValue = thirdValue_;
-  record.cookie.assign(Cookie(), cookieLength_);
-  record.joinedTime = joinedTime_;
-  record.flags = flags_ | 0x14;
+  record.uid = uid;
+  record.sid = sid;
+  record.thirdValue = thirdValue;
+  record.cookie.assign(Cookie(), cookieLength);
+  record.joinedTime = joinedTime;
+  record.flags = flags | 0x14;
   record.clientVersion = LibGetGlobalConfig();
   return SerializeRecord(record, kUri, buffer, capacity);
 }
-
-ProtocolBase* ProtocolLoginMediaProxy2::Clone() { return CloneBlock(*this, cookieLength_); }
 
 ProtocolLoginMediaProxy2* NewProtocolLoginMediaProxy2(uint32_t uid, uint32_t sid, uint32_t thirdValue,
                                                       uint32_t joinedTime, const void* cookie,
                                                       uint32_t cookieLength) {
   if (!cookie || cookieLength < 1 || cookieLength > kMaxVarstrLength) return nullptr;
-  return PooledProtocol::Place<ProtocolLoginMediaProxy2>(cookieLength, cookie, uid, sid, thirdValue,
-                                                         joinedTime, cookieLength, 1u);
-}
-
-// ---- ProtocolLoginMediaProxyRes
-
-ProtocolLoginMediaProxyRes::ProtocolLoginMediaProxyRes(ProtocolUri uri, uint16_t resCode)
-    : ProtocolBase(uri, uri == kUri2 ? 20 : 18, resCode) {}
-
-uint32_t ProtocolLoginMediaProxyRes::Serialize(void* buffer, uint32_t capacity) {
-  if (!CanSerializeInto(buffer, capacity)) return 0;
-  if (GetUri() == kUri) {
-    PLoginMediaProxyRes record;
-    record.result1 = result1_;
-    record.result2 = result2_;
-    return SerializeRecord(record, kUri, buffer, capacity);
-  }
-  PLoginMediaProxyRes2 record;
-  record.result1 = result1_;
-  record.result2 = result2_;
-  record.recorderPort = recorderPort_;
-  return SerializeRecord(record, kUri2, buffer, capacity);
-}
-
-ProtocolBase* ProtocolLoginMediaProxyRes::ParseFrom(const char* data, uint32_t length) {
-  ProtocolUri uri = 0;
-  const uint16_t code = ParseProtocolHeader(data, length, &uri);
-  auto* message = NewHeapProtocol<ProtocolLoginMediaProxyRes>(uri, code);
-  if (!message || code != kProtocolResOk) return message;
-  sox::Unpack body = ProtocolBody(data, length);
-  if (uri == kUri) {
-    PLoginMediaProxyRes record;
-    record.unmarshal(body);
-    message->result1_ = record.result1;
-    message->result2_ = record.result2;
-  } else {
-    LibAssert(uri == kUri2, kPath, "ParseFrom", "uri %d", int(uri));
-    PLoginMediaProxyRes2 record;
-    record.unmarshal(body);
-    message->result1_ = record.result1;
-    message->result2_ = record.result2;
-    message->recorderPort_ = record.recorderPort;
-  }
-  return message;
+  return ProtocolLoginMediaProxy2::Make(ProtocolLoginMediaProxy2::kUri,
+                                        uint32_t(cookieLength + 60 + std::strlen(LibGetGlobalConfig())),
+                                        {.uid = uid,
+                                         .sid = sid,
+                                         .thirdValue = thirdValue,
+                                         .joinedTime = joinedTime,
+                                         .flags = 1,
+                                         .cookieLength = cookieLength},
+                                        cookieLength, cookie);
 }
 
 // ---- ProtocolExchangeKey
@@ -232,12 +181,11 @@ ProtocolMediaProxyDetectPing::ProtocolMediaProxyDetectPing(ProtocolUri uri, uint
                                                            uint32_t value1, uint32_t value2, uint32_t value3,
                                                            uint32_t value4,
                                                            const std::map<uint32_t, std::string>& texts)
-    : ProtocolBase(uri, bufferSize),
-      value1(value1),
-      value2(value2),
-      value3(value3),
-      value4(value4),
-      texts(texts) {}
+    : FormProtocol(
+          uri, bufferSize,
+          RecordOf<PSignalProxyDetectPing, &PSignalProxyDetectPing::value1, &PSignalProxyDetectPing::value2,
+                   &PSignalProxyDetectPing::value3, &PSignalProxyDetectPing::value4,
+                   &PSignalProxyDetectPing::texts>(value1, value2, value3, value4, texts)) {}
 
 uint32_t ProtocolMediaProxyDetectPing::PacketSize(const std::map<uint32_t, std::string>& texts) {
   uint64_t size = kProtocolHeaderSize + 20;
@@ -245,44 +193,13 @@ uint32_t ProtocolMediaProxyDetectPing::PacketSize(const std::map<uint32_t, std::
   return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(size);
 }
 
-uint32_t ProtocolMediaProxyDetectPing::Serialize(void* buffer, uint32_t capacity) {
-  if (!CanSerializeInto(buffer, capacity)) return 0;
-  PSignalProxyDetectPing record;
-  record.value1 = value1;
-  record.value2 = value2;
-  record.value3 = value3;
-  record.value4 = value4;
-  record.texts = texts;
-  return SerializeRecord(record, GetUri(), buffer, capacity);
-}
-
-ProtocolBase* ProtocolMediaProxyDetectPing::Clone() {
-  return NewHeapProtocol<ProtocolMediaProxyDetectPing>(GetUri(), GetBufferSize(), value1, value2, value3,
-                                                       value4, texts);
-}
-
-ProtocolBase* ProtocolMediaProxyDetectPing::ParseFrom(const char* data, uint32_t length) {
-  ProtocolUri uri = 0;
-  if (ParseProtocolHeader(data, length, &uri) != kProtocolResOk) return nullptr;
-  PSignalProxyDetectPing record;
-  record.unmarshal(ProtocolBody(data, length));
-  // The size is that of the fields read: the same as the packet's for a well-formed one, and what Serialize
-  // writes for one that was cut short or carried more.
-  return NewHeapProtocol<ProtocolMediaProxyDetectPing>(uri, PacketSize(record.texts), record.value1,
-                                                       record.value2, record.value3, record.value4,
-                                                       record.texts);
-}
-
 ProtocolMediaProxyDetectPing* NewProtocolMediaProxyDetectPingRes(const ProtocolBase* received) {
   if (!received || received->GetUri() != ProtocolMediaProxyDetectPing::kUri) return nullptr;
   const auto* ping = dynamic_cast<const ProtocolMediaProxyDetectPing*>(received);
   if (!ping) return nullptr;
   try {
-    PSignalProxyDetectPing record;
-    record.value1 = ping->value1;
-    record.value2 = ping->value2;
-    record.value3 = ping->value3;
-    record.value4 = ping->value4;
+    PSignalProxyDetectPing record = ping->fields();
+    record.texts.clear();
     if (auto it = ping->texts.find(0); it != ping->texts.end()) record.texts.insert(*it);
     core::Sender sender(ProtocolMediaProxyDetectPing::kAnswerUri, record);
     sender.finish();
@@ -299,21 +216,8 @@ ProtocolMediaProxyDetectPing* NewProtocolMediaProxyDetectPingRes(const ProtocolB
 
 ProtocolLeaveMediaProxy::ProtocolLeaveMediaProxy(ProtocolUri uri, uint32_t uid, uint32_t sid,
                                                  uint32_t joinedTime)
-    : ProtocolBase(uri, 22), uid(uid), sid(sid), joinedTime(joinedTime) {}
-
-uint32_t ProtocolLeaveMediaProxy::Serialize(void* buffer, uint32_t capacity) {
-  if (!CanSerializeInto(buffer, capacity)) return 0;
-  // The two records share their fields; the uri tells the proxy which connection is left.
-  PLeaveMediaProxy record;
-  record.uid = uid;
-  record.sid = sid;
-  record.joinedTime = joinedTime;
-  return SerializeRecord(record, GetUri(), buffer, capacity);
-}
-
-ProtocolBase* ProtocolLeaveMediaProxy::Clone() {
-  return NewHeapProtocol<ProtocolLeaveMediaProxy>(GetUri(), uid, sid, joinedTime);
-}
+    : FormProtocol(uri, RecordOf<PLeaveMediaProxy, &PLeaveMediaProxy::uid, &PLeaveMediaProxy::sid,
+                                 &PLeaveMediaProxy::joinedTime>(uid, sid, joinedTime)) {}
 
 ProtocolLeaveMediaProxy* NewProtocolLeaveMediaProxy(uint32_t uid, uint32_t sid, uint32_t joinedTime,
                                                     bool udp) {
@@ -325,25 +229,6 @@ ProtocolLeaveMediaProxy* NewProtocolLeaveMediaProxy(uint32_t uid, uint32_t sid, 
 
 ProtocolMediaParam::ProtocolMediaParam(uint32_t bufferSize, uint32_t value1, uint32_t value2,
                                        const std::map<uint16_t, uint32_t>& params)
-    : ProtocolBase(kUri, bufferSize), value1(value1), value2(value2), params(params) {}
-
-uint32_t ProtocolMediaParam::Serialize(void* buffer, uint32_t capacity) {
-  if (!CanSerializeInto(buffer, capacity)) return 0;
-  PMediaParam record;
-  record.value1 = value1;
-  record.value2 = value2;
-  record.params = params;
-  return SerializeRecord(record, GetUri(), buffer, capacity);
-}
-
-ProtocolBase* ProtocolMediaParam::Clone() {
-  return NewHeapProtocol<ProtocolMediaParam>(GetBufferSize(), value1, value2, params);
-}
-
-ProtocolBase* ProtocolMediaParam::ParseFrom(const char* data, uint32_t length) {
-  if (ParseProtocolHeader(data, length, nullptr) != kProtocolResOk) return nullptr;
-  PMediaParam record;
-  record.unmarshal(ProtocolBody(data, length));
-  return NewHeapProtocol<ProtocolMediaParam>(PacketSize(record.params), record.value1, record.value2,
-                                             record.params);
-}
+    : FormProtocol(kUri, bufferSize,
+                   RecordOf<PMediaParam, &PMediaParam::value1, &PMediaParam::value2, &PMediaParam::params>(
+                       value1, value2, params)) {}

@@ -129,40 +129,53 @@ struct PExchangeKey : public sox::Marshallable {
 }  // namespace protocol::login
 
 // 889|2, pooled: the login with the session cookie, which lies behind the object.
-class ProtocolLoginMediaProxy2 : public PooledProtocol {
- public:
-  static constexpr ProtocolUri kUri = MakeUri(889);
-  ProtocolLoginMediaProxy2(uint32_t uid, uint32_t sid, uint32_t thirdValue, uint32_t joinedTime,
-                           uint32_t cookieLength, uint32_t flags);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-
-  uint32_t Uid() const { return uid_; }
-  uint32_t Sid() const { return sid_; }
-  uint32_t JoinedTime() const { return joinedTime_; }
-  uint32_t CookieLength() const { return cookieLength_; }
-  const char* Cookie() const { return PayloadOf(this); }
-
- private:
-  uint32_t uid_, sid_, thirdValue_, joinedTime_, flags_, cookieLength_;
+struct LoginMediaProxyFields {
+  uint32_t uid = 0, sid = 0, thirdValue = 0, joinedTime = 0, flags = 0, cookieLength = 0;
 };
 
+class ProtocolLoginMediaProxy2
+    : public PooledRecordProtocol<ProtocolLoginMediaProxy2, LoginMediaProxyFields> {
+ public:
+  static constexpr ProtocolUri kUri = MakeUri(889);
+  using PooledRecordProtocol::PooledRecordProtocol;
+  uint32_t Serialize(void* buffer, uint32_t capacity) override;
+
+  uint32_t Uid() const { return uid; }
+  uint32_t Sid() const { return sid; }
+  uint32_t JoinedTime() const { return joinedTime; }
+  uint32_t CookieLength() const { return cookieLength; }
+  const char* Cookie() const { return PayloadOf(this); }
+  uint32_t PayloadLength() const { return cookieLength; }
+};
+
+namespace media_proxy_forms {
+using namespace protocol::session;
+using LoginRes = RecordForm<PLoginMediaProxyRes, Uris<MakeUri(804)>,
+                            Bind<&PLoginMediaProxyRes::result1, &PLoginMediaProxyRes2::result1>,
+                            Bind<&PLoginMediaProxyRes::result2, &PLoginMediaProxyRes2::result2>>;
+using LoginRes2 = RecordForm<PLoginMediaProxyRes2, Uris<MakeUri(911)>>;
+using DetectPing = RecordForm<PSignalProxyDetectPing, Uris<MakeUri(878), MakeUri(879)>>;
+// The two records share their fields; the uri tells the proxy which connection is left.
+using Leave = RecordForm<PLeaveMediaProxy, Uris<MakeUri(809), MakeUri(888)>>;
+using Param = RecordForm<PMediaParam, Uris<MakeUri(14001)>>;
+}  // namespace media_proxy_forms
+
 // 804|2 and 911|2: the login result. Delivered also when the result code is not 200 (fields 0).
-class ProtocolLoginMediaProxyRes : public ProtocolBase {
+class ProtocolLoginMediaProxyRes
+    : public FormProtocol<ProtocolLoginMediaProxyRes, protocol::session::PLoginMediaProxyRes2,
+                          media_proxy_forms::LoginRes, media_proxy_forms::LoginRes2> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(804);
   static constexpr ProtocolUri kUri2 = MakeUri(911);
-  ProtocolLoginMediaProxyRes(ProtocolUri uri, uint16_t resCode);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+  static constexpr RefusedPacket kRefused = RefusedPacket::kDelivered;
+  using FormProtocol::FormProtocol;
+  ProtocolLoginMediaProxyRes(ProtocolUri uri, uint16_t resCode) : FormProtocol(uri, {}, resCode) {}
+  // Cloned by marshalling it again: the copy carries 200.
+  ProtocolBase* Clone() override { return ProtocolBase::Clone(); }
 
-  uint32_t Result1() const { return result1_; }
-  uint32_t Result2() const { return result2_; }
-  uint16_t RecorderPort() const { return recorderPort_; }
-
- private:
-  uint32_t result1_ = 0, result2_ = 0;
-  uint16_t recorderPort_ = 0;
+  uint32_t Result1() const { return result1; }
+  uint32_t Result2() const { return result2; }
+  uint16_t RecorderPort() const { return recorderPort; }
 };
 
 // 17|4, pooled: the client's public key; the modulus and right behind it the exponent lie behind the object.
@@ -238,52 +251,44 @@ class ProtocolMediaProxyRealRtt2
 };
 
 // 878|2 from the proxy, 879|2 as the client's answer.
-class ProtocolMediaProxyDetectPing : public ProtocolBase {
+class ProtocolMediaProxyDetectPing
+    : public FormProtocol<ProtocolMediaProxyDetectPing, protocol::session::PSignalProxyDetectPing,
+                          media_proxy_forms::DetectPing> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(878);
   static constexpr ProtocolUri kAnswerUri = MakeUri(879);
+  using FormProtocol::FormProtocol;
   ProtocolMediaProxyDetectPing(ProtocolUri uri, uint32_t bufferSize, uint32_t value1, uint32_t value2,
                                uint32_t value3, uint32_t value4,
                                const std::map<uint32_t, std::string>& texts);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
   // Bytes a packet of these fields takes, header included.
   static uint32_t PacketSize(const std::map<uint32_t, std::string>& texts);
-
-  uint32_t value1, value2, value3, value4;
-  std::map<uint32_t, std::string> texts;
 };
 
 // 809|2 (leaving the TCP connection) and 888|2 (leaving the UDP connection).
-class ProtocolLeaveMediaProxy : public ProtocolBase {
+class ProtocolLeaveMediaProxy
+    : public FormProtocol<ProtocolLeaveMediaProxy, protocol::session::PLeaveMediaProxy,
+                          media_proxy_forms::Leave> {
  public:
   static constexpr ProtocolUri kTcpUri = MakeUri(809);
   static constexpr ProtocolUri kUdpUri = MakeUri(888);
+  using FormProtocol::FormProtocol;
   ProtocolLeaveMediaProxy(ProtocolUri uri, uint32_t uid, uint32_t sid, uint32_t joinedTime);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-
-  uint32_t uid, sid, joinedTime;
 };
 
 // 14001|2: the proxy's media parameters.
-class ProtocolMediaParam : public ProtocolBase {
+class ProtocolMediaParam
+    : public FormProtocol<ProtocolMediaParam, protocol::session::PMediaParam, media_proxy_forms::Param> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(14001);
+  using FormProtocol::FormProtocol;
   ProtocolMediaParam(uint32_t bufferSize, uint32_t value1, uint32_t value2,
                      const std::map<uint16_t, uint32_t>& params);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
   static uint32_t PacketSize(const std::map<uint16_t, uint32_t>& params) {
     return uint32_t(kProtocolHeaderSize + 12 + 6 * params.size());
   }
 
   const std::map<uint16_t, uint32_t>& Params() const { return params; }
-
-  uint32_t value1, value2;
-  std::map<uint16_t, uint32_t> params;
 };
 
 // Null unless the cookie is given and 1 to 65,535 bytes long.

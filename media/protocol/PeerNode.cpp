@@ -112,48 +112,7 @@ void PP2pVideoPing3::unmarshal(const sox::Unpack& p) {
 
 using namespace protocol::session;
 
-namespace {
-uint32_t clampSize(uint64_t size) { return uint32_t(std::min<uint64_t>(size, 0xFFFFFFFFu)); }
-}  // namespace
-
 // ---- ProtocolP2PPing3
-
-ProtocolP2PPing3::ProtocolP2PPing3(uint16_t resCode, uint32_t uid, uint32_t sid, uint32_t seq,
-                                   uint8_t measureType, const MeasureList* measureValues)
-    : ProtocolBase(kUri, clampSize(27 + 12 * uint64_t(measureValues ? measureValues->size() : 0)), resCode),
-      uid(uid),
-      sid(sid),
-      seq(seq),
-      measureType(measureType) {
-  if (measureValues) this->measureValues = *measureValues;
-}
-
-uint32_t ProtocolP2PPing3::Serialize(void* buffer, uint32_t capacity) {
-  if (!CanSerializeInto(buffer, capacity)) return 0;
-  PP2pPing3 record;
-  record.sid = sid;
-  record.uid = uid;
-  record.seq = seq;
-  record.measureType = measureType;
-  record.measureValues.reserve(measureValues.size());
-  for (const auto& [id, value] : measureValues) record.measureValues.emplace_back(id, value);
-  return SerializeRecord(record, GetUri(), buffer, capacity);
-}
-
-ProtocolBase* ProtocolP2PPing3::Clone() {
-  return NewHeapProtocol<ProtocolP2PPing3>(GetResCode(), uid, sid, seq, measureType, &measureValues);
-}
-
-ProtocolBase* ProtocolP2PPing3::ParseFrom(const char* data, uint32_t length) {
-  const uint16_t code = ParseProtocolHeader(data, length, nullptr);
-  if (code != kProtocolResOk) return NewHeapProtocol<ProtocolP2PPing3>(code, 0u, 0u, 0u, 0, nullptr);
-  PP2pPing3 r;
-  r.unmarshal(ProtocolBody(data, length));
-  MeasureList values;
-  values.reserve(r.measureValues.size());
-  for (const MeasureValueType& v : r.measureValues) values.emplace_back(v.id, v.value);
-  return NewHeapProtocol<ProtocolP2PPing3>(code, r.uid, r.sid, r.seq, r.measureType, &values);
-}
 
 ProtocolP2PPing3* NewProtocolP2PPing3(uint32_t uid, uint32_t sid, uint32_t seq, uint32_t rtt) {
   const ProtocolP2PPing3::MeasureList values{{0, rtt}};

@@ -3,6 +3,7 @@
 // path to a peer (directly or through the proxy), partner pings and keep-alives, the leave notice, the
 // more-peers exchange, and the two measurement pings. A node whose user id is 0xFFFFFFFF is the video proxy.
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -316,24 +317,50 @@ class ProtocolPP2PGetMorePeerRes
   using RecordProtocol::RecordProtocol;
 };
 
-// 161|2: the media link's ping with its measured round-trip times, passed to the other party.
-class ProtocolP2PPing3 : public ProtocolBase {
+struct P2PPing3Fields {
+  using MeasureList = std::vector<std::pair<uint64_t, uint32_t>>;
+  uint32_t uid = 0, sid = 0, seq = 0;
+  uint8_t measureType = 0;
+  MeasureList measureValues;
+};
+
+namespace peer_node_forms {
+using namespace protocol::session;
+// Measured values as (id, value) pairs on the message's side.
+struct MeasurePairs {
+  template <class To, class From>
+  static To to(const From& from) {
+    To out;
+    out.reserve(from.size());
+    if constexpr (std::is_same_v<typename To::value_type, MeasureValueType>)
+      for (const auto& [id, value] : from) out.emplace_back(id, value);
+    else
+      for (const MeasureValueType& v : from) out.emplace_back(v.id, v.value);
+    return out;
+  }
+};
+using F = P2PPing3Fields;
+using Ping3 =
+    RecordForm<PP2pPing3, Uris<MakeUri(161)>, Bind<&PP2pPing3::sid, &F::sid>, Bind<&PP2pPing3::uid, &F::uid>,
+               Bind<&PP2pPing3::seq, &F::seq>, Bind<&PP2pPing3::measureType, &F::measureType>,
+               Bind<&PP2pPing3::measureValues, &F::measureValues, MeasurePairs>>;
+}  // namespace peer_node_forms
+
+// 161|2: the media link's ping with its measured round-trip times, passed to the other party. Delivered also
+// when the result code is not 200 (fields 0).
+class ProtocolP2PPing3 : public FormProtocol<ProtocolP2PPing3, P2PPing3Fields, peer_node_forms::Ping3> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(161);
-  using MeasureList = std::vector<std::pair<uint64_t, uint32_t>>;
+  static constexpr RefusedPacket kRefused = RefusedPacket::kDelivered;
+  using FormProtocol::FormProtocol;
   ProtocolP2PPing3(uint16_t resCode, uint32_t uid, uint32_t sid, uint32_t seq, uint8_t measureType,
-                   const MeasureList* measureValues);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+                   const MeasureList* measureValues)
+      : FormProtocol(kUri, {uid, sid, seq, measureType, measureValues ? *measureValues : MeasureList()},
+                     resCode) {}
 
   uint32_t Uid() const { return uid; }
   uint8_t MeasureType() const { return measureType; }
   const MeasureList& MeasureValues() const { return measureValues; }
-
-  uint32_t uid, sid, seq;
-  uint8_t measureType;
-  MeasureList measureValues;
 };
 
 // 10437|2: the video proxy's delay ping of a stream.

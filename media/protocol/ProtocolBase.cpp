@@ -99,6 +99,8 @@ void PooledProtocol::Release() {
   FreeBuffer(block);
 }
 
+void ReportForeignUri(ProtocolUri) { LibAssert(false, "media/protocol/RecordProtocol", "PacketSize", "uri"); }
+
 uint32_t RecordPacketSize(const sox::Marshallable& record) {
   try {
     sox::PackBuffer buffer;

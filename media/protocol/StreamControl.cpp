@@ -107,84 +107,6 @@ using namespace protocol::session;
 
 // ---- ProtocolSubscribeStream
 
-namespace {
-
-uint32_t subscribeSize(ProtocolUri uri) {
-  switch (uri) {
-    case ProtocolSubscribeStream::kUri2:
-      return 27;
-    case ProtocolSubscribeStream::kUri3:
-      return 35;
-    case ProtocolSubscribeStream::kResUri2:
-      return 29;
-    case ProtocolSubscribeStream::kResUri3:
-      return 33;
-    default:
-      LibAssert(false, kPath, "ProtocolSubscribeStream", "uri");
-      return kProtocolHeaderSize;
-  }
-}
-
-}  // namespace
-
-ProtocolSubscribeStream::ProtocolSubscribeStream(ProtocolUri uri, uint16_t resCode, uint32_t uid,
-                                                 uint32_t streamIdLow, uint32_t streamIdHigh,
-                                                 uint32_t userGroupIdLow, uint32_t userGroupIdHigh,
-                                                 bool subscribe, uint32_t fastAccess)
-    : ProtocolBase(uri, subscribeSize(uri), resCode),
-      uid(uid),
-      streamId(JoinWords(streamIdLow, streamIdHigh)),
-      userGroupId(JoinWords(userGroupIdLow, userGroupIdHigh)),
-      subscribe(subscribe),
-      fastAccess(fastAccess) {}
-
-uint32_t ProtocolSubscribeStream::Serialize(void* buffer, uint32_t capacity) {
-  if (!CanSerializeInto(buffer, capacity)) return 0;
-  switch (GetUri()) {
-    case kUri2: {
-      PSubscribeStream2 record;
-      record.streamId = streamId;
-      record.uid = uid;
-      record.appId = LowWord(userGroupId);
-      record.subscribe = subscribe;
-      return SerializeRecord(record, GetUri(), buffer, capacity);
-    }
-    case kUri3: {
-      PSubscribeStream3 record;
-      record.userGroupId = userGroupId;
-      record.streamId = streamId;
-      record.uid = uid;
-      record.subscribe = subscribe;
-      record.fastAccess = fastAccess;
-      return SerializeRecord(record, GetUri(), buffer, capacity);
-    }
-    case kResUri2: {
-      PSubscribeStreamRes2 record;
-      record.streamId = streamId;
-      record.uid = uid;
-      record.appId = LowWord(userGroupId);
-      record.subscribe = subscribe;
-      record.resCode = GetResCode();
-      return SerializeRecord(record, GetUri(), buffer, capacity);
-    }
-    default: {
-      PSubscribeStreamRes3 record;
-      record.userGroupId = userGroupId;
-      record.streamId = streamId;
-      record.uid = uid;
-      record.subscribe = subscribe;
-      record.resCode = GetResCode();
-      return SerializeRecord(record, GetUri(), buffer, capacity);
-    }
-  }
-}
-
-ProtocolBase* ProtocolSubscribeStream::Clone() {
-  return NewHeapProtocol<ProtocolSubscribeStream>(GetUri(), GetResCode(), uid, LowWord(streamId),
-                                                  HighWord(streamId), LowWord(userGroupId),
-                                                  HighWord(userGroupId), subscribe, fastAccess);
-}
-
 ProtocolBase* ProtocolSubscribeStream::ParseFrom(const char* data, uint32_t length) {
   ProtocolUri uri = 0;
   uint16_t code = ParseProtocolHeader(data, length, &uri);
@@ -192,31 +114,28 @@ ProtocolBase* ProtocolSubscribeStream::ParseFrom(const char* data, uint32_t leng
     LibAssert(false, kPath, "ParseFrom", "uri");
     return nullptr;
   }
-  uint32_t uid = 0;
-  uint64_t streamId = 0, userGroupId = 0;
-  bool subscribe = false;
+  SubscribeStreamFields read;
   if (code == kProtocolResOk) {
     // Fields at fixed offsets; one the body cannot hold reads as 0.
     const char* body = data + kProtocolHeaderSize;
     const uint32_t n = length > kProtocolHeaderSize ? length - kProtocolHeaderSize : 0;
     uint16_t bodyCode;
     if (uri == kResUri2) {
-      streamId = BodyFieldAt(body, n, 0, 8);
-      uid = uint32_t(BodyFieldAt(body, n, 8, 4));
-      userGroupId = BodyFieldAt(body, n, 12, 4);
-      subscribe = BodyFieldAt(body, n, 16, 1) != 0;
+      read.streamId = BodyFieldAt(body, n, 0, 8);
+      read.uid = uint32_t(BodyFieldAt(body, n, 8, 4));
+      read.userGroupId = BodyFieldAt(body, n, 12, 4);
+      read.subscribe = BodyFieldAt(body, n, 16, 1) != 0;
       bodyCode = uint16_t(BodyFieldAt(body, n, 17, 2));
     } else {
-      userGroupId = BodyFieldAt(body, n, 0, 8);
-      streamId = BodyFieldAt(body, n, 8, 8);
-      uid = uint32_t(BodyFieldAt(body, n, 16, 4));
-      subscribe = BodyFieldAt(body, n, 20, 1) != 0;
+      read.userGroupId = BodyFieldAt(body, n, 0, 8);
+      read.streamId = BodyFieldAt(body, n, 8, 8);
+      read.uid = uint32_t(BodyFieldAt(body, n, 16, 4));
+      read.subscribe = BodyFieldAt(body, n, 20, 1) != 0;
       bodyCode = uint16_t(BodyFieldAt(body, n, 21, 2));
     }
     code = bodyCode == 0 ? kProtocolResOk : bodyCode;
   }
-  return NewHeapProtocol<ProtocolSubscribeStream>(uri, code, uid, LowWord(streamId), HighWord(streamId),
-                                                  LowWord(userGroupId), HighWord(userGroupId), subscribe, 1u);
+  return NewHeapProtocol<ProtocolSubscribeStream>(uri, read, code);
 }
 
 ProtocolSubscribeStream* NewProtocolSubscribeStream(uint32_t streamIdLow, uint32_t streamIdHigh, uint32_t uid,
@@ -246,54 +165,6 @@ ProtocolSubscribeStream* NewProtocolSubscribeStream2(uint64_t streamId, uint32_t
 }
 
 // ---- ProtocolStopStream
-
-ProtocolStopStream::ProtocolStopStream(ProtocolUri uri, uint32_t uid, uint32_t streamIdLow,
-                                       uint32_t streamIdHigh, uint32_t userGroupIdLow,
-                                       uint32_t userGroupIdHigh)
-    : ProtocolBase(uri, uri == kUri2 ? 26 : 30),
-      uid(uid),
-      streamId(JoinWords(streamIdLow, streamIdHigh)),
-      userGroupId(JoinWords(userGroupIdLow, userGroupIdHigh)) {}
-
-uint32_t ProtocolStopStream::Serialize(void* buffer, uint32_t capacity) {
-  if (!CanSerializeInto(buffer, capacity)) return 0;
-  if (GetUri() == kUri2) {
-    PStopStream2 record;
-    record.streamId = streamId;
-    record.uid = uid;
-    record.appId = LowWord(userGroupId);
-    return SerializeRecord(record, GetUri(), buffer, capacity);
-  }
-  PStopStream3 record;
-  record.userGroupId = userGroupId;
-  record.streamId = streamId;
-  record.uid = uid;
-  return SerializeRecord(record, GetUri(), buffer, capacity);
-}
-
-ProtocolBase* ProtocolStopStream::Clone() {
-  return NewHeapProtocol<ProtocolStopStream>(GetUri(), uid, LowWord(streamId), HighWord(streamId),
-                                             LowWord(userGroupId), HighWord(userGroupId));
-}
-
-ProtocolBase* ProtocolStopStream::ParseFrom(const char* data, uint32_t length) {
-  ProtocolUri uri = 0;
-  if (ParseProtocolHeader(data, length, &uri) != kProtocolResOk) return nullptr;
-  if (uri == kUri2) {
-    PStopStream2 record;
-    record.unmarshal(ProtocolBody(data, length));
-    return NewHeapProtocol<ProtocolStopStream>(uri, record.uid, LowWord(record.streamId),
-                                               HighWord(record.streamId), record.appId, 0u);
-  }
-  if (uri == kUri3) {
-    PStopStream3 record;
-    record.unmarshal(ProtocolBody(data, length));
-    return NewHeapProtocol<ProtocolStopStream>(uri, record.uid, LowWord(record.streamId),
-                                               HighWord(record.streamId), LowWord(record.userGroupId),
-                                               HighWord(record.userGroupId));
-  }
-  return nullptr;
-}
 
 ProtocolStopStream* NewProtocolStopStream(ProtocolUri uri, uint32_t streamIdLow, uint32_t streamIdHigh,
                                           uint32_t uid, uint32_t appId, uint32_t channelId) {

@@ -120,44 +120,85 @@ struct PStopRecord : public sox::Marshallable {
 
 }  // namespace protocol::session
 
+struct SubscribeStreamFields {
+  uint32_t uid = 0;
+  uint64_t streamId = 0, userGroupId = 0;
+  bool subscribe = false;
+  uint32_t fastAccess = 1;
+};
+
+struct StopStreamFields {
+  uint32_t uid = 0;
+  uint64_t streamId = 0, userGroupId = 0;
+};
+
+namespace stream_control_forms {
+using namespace protocol::session;
+using F = SubscribeStreamFields;
+// Version 2 names the group by the application id alone: the low word of the user group id.
+template <class Record, class UriList, class... More>
+using Subscribe2 =
+    RecordForm<Record, UriList, Bind<&PSubscribeStream2::streamId, &F::streamId>,
+               Bind<&PSubscribeStream2::uid, &F::uid>, Bind<&PSubscribeStream2::appId, &F::userGroupId>,
+               Bind<&PSubscribeStream2::subscribe, &F::subscribe>, More...>;
+using Subscribe3 = RecordForm<
+    PSubscribeStream3, Uris<MakeUri(10419)>, Bind<&PSubscribeStream3::userGroupId, &F::userGroupId>,
+    Bind<&PSubscribeStream3::streamId, &F::streamId>, Bind<&PSubscribeStream3::uid, &F::uid>,
+    Bind<&PSubscribeStream3::subscribe, &F::subscribe>, Bind<&PSubscribeStream3::fastAccess, &F::fastAccess>>;
+using SubscribeRes3 = RecordForm<
+    PSubscribeStreamRes3, Uris<MakeUri(10420)>, Bind<&PSubscribeStreamRes3::userGroupId, &F::userGroupId>,
+    Bind<&PSubscribeStreamRes3::streamId, &F::streamId>, Bind<&PSubscribeStreamRes3::uid, &F::uid>,
+    Bind<&PSubscribeStreamRes3::subscribe, &F::subscribe>, BindResCode<&PSubscribeStreamRes3::resCode>>;
+using S = StopStreamFields;
+using Stop2 = RecordForm<PStopStream2, Uris<MakeUri(10039)>, Bind<&PStopStream2::streamId, &S::streamId>,
+                         Bind<&PStopStream2::uid, &S::uid>, Bind<&PStopStream2::appId, &S::userGroupId>>;
+using Stop3 =
+    RecordForm<PStopStream3, Uris<MakeUri(10416)>, Bind<&PStopStream3::userGroupId, &S::userGroupId>,
+               Bind<&PStopStream3::streamId, &S::streamId>, Bind<&PStopStream3::uid, &S::uid>>;
+}  // namespace stream_control_forms
+
 // 10042|2 and 10419|2 (subscribe or unsubscribe), 10043|2 and 10420|2 (the proxy's answers).
-class ProtocolSubscribeStream : public ProtocolBase {
+class ProtocolSubscribeStream
+    : public FormProtocol<
+          ProtocolSubscribeStream, SubscribeStreamFields,
+          stream_control_forms::Subscribe2<protocol::session::PSubscribeStream2, Uris<MakeUri(10042)>>,
+          stream_control_forms::Subscribe3,
+          stream_control_forms::Subscribe2<protocol::session::PSubscribeStreamRes2, Uris<MakeUri(10043)>,
+                                           BindResCode<&protocol::session::PSubscribeStreamRes2::resCode>>,
+          stream_control_forms::SubscribeRes3> {
  public:
   static constexpr ProtocolUri kUri2 = MakeUri(10042);
   static constexpr ProtocolUri kUri3 = MakeUri(10419);
   static constexpr ProtocolUri kResUri2 = MakeUri(10043);
   static constexpr ProtocolUri kResUri3 = MakeUri(10420);
+  using FormProtocol::FormProtocol;
   ProtocolSubscribeStream(ProtocolUri uri, uint16_t resCode, uint32_t uid, uint32_t streamIdLow,
                           uint32_t streamIdHigh, uint32_t userGroupIdLow, uint32_t userGroupIdHigh,
-                          bool subscribe, uint32_t fastAccess);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
+                          bool subscribe, uint32_t fastAccess)
+      : FormProtocol(uri,
+                     {uid, JoinWords(streamIdLow, streamIdHigh), JoinWords(userGroupIdLow, userGroupIdHigh),
+                      subscribe, fastAccess},
+                     resCode) {}
+  // The answers are read at their fields' fixed offsets; a body code of 0 reads as 200.
   static ProtocolBase* ParseFrom(const char* data, uint32_t length);
 
   uint64_t StreamId() const { return streamId; }
   bool Subscribe() const { return subscribe; }
-
-  uint32_t uid;
-  uint64_t streamId, userGroupId;
-  bool subscribe;
-  uint32_t fastAccess;
 };
 
 // 10039|2 (version 2) and 10416|2 (version 3).
-class ProtocolStopStream : public ProtocolBase {
+class ProtocolStopStream : public FormProtocol<ProtocolStopStream, StopStreamFields,
+                                               stream_control_forms::Stop2, stream_control_forms::Stop3> {
  public:
   static constexpr ProtocolUri kUri2 = MakeUri(10039);
   static constexpr ProtocolUri kUri3 = MakeUri(10416);
+  using FormProtocol::FormProtocol;
   ProtocolStopStream(ProtocolUri uri, uint32_t uid, uint32_t streamIdLow, uint32_t streamIdHigh,
-                     uint32_t userGroupIdLow, uint32_t userGroupIdHigh);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+                     uint32_t userGroupIdLow, uint32_t userGroupIdHigh)
+      : FormProtocol(
+            uri, {uid, JoinWords(streamIdLow, streamIdHigh), JoinWords(userGroupIdLow, userGroupIdHigh)}) {}
 
   uint64_t StreamId() const { return streamId; }
-
-  uint32_t uid;
-  uint64_t streamId, userGroupId;
 };
 
 // 10452|2: the streams a publisher currently sends, with each stream's data.

@@ -136,95 +136,132 @@ struct PLeaveVideoProxyUdp3 : public PLeaveVideoProxy3 {};
 }  // namespace protocol::session
 
 // 10046|2 (version 1) and 10423|2 (version 3), pooled: the login with the cookie behind the object.
-class ProtocolLoginVideoProxy : public PooledProtocol {
+struct LoginVideoProxyFields {
+  uint32_t appId = 0, subSid = 0, uid = 0, sid = 0, joinedTime = 0, cookieLength = 0;
+  uint32_t localIp = 0;
+  uint16_t localPort = 0;
+  uint32_t peerValue = 0;
+  uint8_t platformType = 0, lastByte = 0;
+};
+
+class ProtocolLoginVideoProxy : public PooledRecordProtocol<ProtocolLoginVideoProxy, LoginVideoProxyFields> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10046);
   static constexpr ProtocolUri kUri3 = MakeUri(10423);
-  ProtocolLoginVideoProxy(ProtocolUri uri, uint32_t appId, uint32_t subSid, uint32_t uid, uint32_t sid,
-                          uint32_t cookieLength, uint32_t joinedTime, uint32_t localIp, uint16_t localPort,
-                          uint32_t peerValue, uint8_t platformType, uint8_t lastByte);
+  using PooledRecordProtocol::PooledRecordProtocol;
   uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
 
-  uint32_t AppId() const { return appId_; }
-  uint32_t SubSid() const { return subSid_; }
-  uint32_t Uid() const { return uid_; }
-  uint32_t Sid() const { return sid_; }
-  uint32_t JoinedTime() const { return joinedTime_; }
-  uint32_t CookieLength() const { return cookieLength_; }
+  uint32_t AppId() const { return appId; }
+  uint32_t SubSid() const { return subSid; }
+  uint32_t Uid() const { return uid; }
+  uint32_t Sid() const { return sid; }
+  uint32_t JoinedTime() const { return joinedTime; }
+  uint32_t CookieLength() const { return cookieLength; }
   const char* Cookie() const { return PayloadOf(this); }
-  uint32_t LocalIp() const { return localIp_; }
-  uint16_t LocalPort() const { return localPort_; }
-  uint32_t PeerValue() const { return peerValue_; }
-  uint8_t PlatformType() const { return platformType_; }
-
- private:
-  uint32_t appId_, subSid_, uid_, sid_, joinedTime_, cookieLength_;
-  uint32_t localIp_;
-  uint16_t localPort_;
-  uint32_t peerValue_;
-  uint8_t platformType_, lastByte_;
+  uint32_t LocalIp() const { return localIp; }
+  uint16_t LocalPort() const { return localPort; }
+  uint32_t PeerValue() const { return peerValue; }
+  uint8_t PlatformType() const { return platformType; }
+  uint32_t PayloadLength() const { return cookieLength; }
 };
 
+struct LoginVideoProxyResFields {
+  uint32_t uid = 0, appId = 0, sid = 0, wanIp = 0;
+  uint16_t wanPort = 0;
+};
+
+struct VideoProxyPingFields {
+  uint32_t appId = 0, subSid = 0, uid = 0, stampc = 0, joinedTime = 0, seq = 0;
+  uint16_t value = 0;
+  bool flag = false;
+};
+
+namespace video_proxy_forms {
+using namespace protocol::session;
+using L = LoginVideoProxyResFields;
+using LoginRes =
+    RecordForm<PLoginVideoProxyRes, Uris<MakeUri(10047)>, Bind<&PLoginVideoProxyRes::appId, &L::appId>,
+               Bind<&PLoginVideoProxyRes::sid, &L::sid>, Bind<&PLoginVideoProxyRes::uid, &L::uid>>;
+using LoginRes3 =
+    RecordForm<PLoginVideoProxyRes3, Uris<MakeUri(10424)>, Bind<&PLoginVideoProxyRes3::uid, &L::uid>,
+               BindJoined<&PLoginVideoProxyRes3::userGroupId, &L::appId, &L::sid>,
+               Bind<&PLoginVideoProxyRes3::wanIp, &L::wanIp>,
+               Bind<&PLoginVideoProxyRes3::wanPort, &L::wanPort>>;
+using P = VideoProxyPingFields;
+using Ping = RecordForm<PVideoProxyPing, Uris<MakeUri(10048)>, Bind<&PVideoProxyPing::appId, &P::appId>,
+                        Bind<&PVideoProxyPing::uid, &P::uid>, Bind<&PVideoProxyPing::subSid, &P::subSid>,
+                        Bind<&PVideoProxyPing::stampc, &P::stampc>,
+                        Bind<&PVideoProxyPing::joinedTime, &P::joinedTime>>;
+using Ping3 =
+    RecordForm<PVideoProxyPing3, Uris<MakeUri(10428)>, Bind<&PVideoProxyPing3::uid, &P::uid>,
+               BindJoined<&PVideoProxyPing3::userGroupId, &P::appId, &P::subSid>,
+               Bind<&PVideoProxyPing3::stampc, &P::stampc>,
+               Bind<&PVideoProxyPing3::joinedTime, &P::joinedTime>, Bind<&PVideoProxyPing3::seq, &P::seq>,
+               Bind<&PVideoProxyPing3::value, &P::value>, Bind<&PVideoProxyPing3::flag, &P::flag>>;
+// The four answers hold the same fields, each version a prefix of the next.
+using PingRes = RecordForm<PVideoProxyPingRes, Uris<MakeUri(10049)>>;
+using PingRes2 = RecordForm<PVideoProxyPingRes2, Uris<MakeUri(10060)>>;
+using PingRes3 = RecordForm<PVideoProxyPingRes3, Uris<MakeUri(10429)>>;
+using PingRes4 = RecordForm<PVideoProxyPingRes4, Uris<MakeUri(10483)>>;
+// Version 1 leaves with the fields as they are, version 3 names the group by one identifier.
+using Leave = RecordForm<PLeaveVideoProxy, Uris<MakeUri(10054), MakeUri(10055)>>;
+using Leave3 = RecordForm<
+    PLeaveVideoProxy3, Uris<MakeUri(10425), MakeUri(10426)>,
+    Bind<&PLeaveVideoProxy3::uid, &PLeaveVideoProxy::uid>,
+    BindJoined<&PLeaveVideoProxy3::userGroupId, &PLeaveVideoProxy::appId, &PLeaveVideoProxy::subSid>,
+    Bind<&PLeaveVideoProxy3::joinedTime, &PLeaveVideoProxy::joinedTime>>;
+}  // namespace video_proxy_forms
+
 // 10047|2 and 10424|2: the login result, delivered also when the result code is not 200 (fields 0).
-class ProtocolLoginVideoProxyRes : public ProtocolBase {
+class ProtocolLoginVideoProxyRes
+    : public FormProtocol<ProtocolLoginVideoProxyRes, LoginVideoProxyResFields, video_proxy_forms::LoginRes,
+                          video_proxy_forms::LoginRes3> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10047);
   static constexpr ProtocolUri kUri3 = MakeUri(10424);
+  static constexpr RefusedPacket kRefused = RefusedPacket::kDelivered;
+  using FormProtocol::FormProtocol;
   ProtocolLoginVideoProxyRes(ProtocolUri uri, uint16_t resCode, uint32_t uid, uint32_t appId, uint32_t sid,
-                             uint32_t wanIp, uint16_t wanPort);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+                             uint32_t wanIp, uint16_t wanPort)
+      : FormProtocol(uri, {uid, appId, sid, wanIp, wanPort}, resCode) {}
 
-  uint32_t Uid() const { return uid_; }
-  uint32_t AppId() const { return appId_; }
-  uint32_t Sid() const { return sid_; }
-  uint32_t WanIp() const { return wanIp_; }
-  uint16_t WanPort() const { return wanPort_; }
-
- private:
-  uint32_t uid_, appId_, sid_, wanIp_;
-  uint16_t wanPort_;
+  uint32_t Uid() const { return uid; }
+  uint32_t AppId() const { return appId; }
+  uint32_t Sid() const { return sid; }
+  uint32_t WanIp() const { return wanIp; }
+  uint16_t WanPort() const { return wanPort; }
 };
 
 // 10048|2 (version 1) and 10428|2 (version 3).
-class ProtocolVideoProxyPing : public ProtocolBase {
+class ProtocolVideoProxyPing : public FormProtocol<ProtocolVideoProxyPing, VideoProxyPingFields,
+                                                   video_proxy_forms::Ping, video_proxy_forms::Ping3> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10048);
   static constexpr ProtocolUri kUri3 = MakeUri(10428);
+  using FormProtocol::FormProtocol;
   ProtocolVideoProxyPing(ProtocolUri uri, uint32_t appId, uint32_t subSid, uint32_t uid, uint32_t stampc,
-                         uint32_t joinedTime, uint32_t seq, uint16_t value, bool flag);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-
-  uint32_t appId, subSid, uid, stampc, joinedTime, seq;
-  uint16_t value;
-  bool flag;
+                         uint32_t joinedTime, uint32_t seq, uint16_t value, bool flag)
+      : FormProtocol(uri, {appId, subSid, uid, stampc, joinedTime, seq, value, flag}) {}
 };
 
 // 10049|2, 10060|2, 10429|2 and 10483|2: the proxy's answers to the pings. Only received.
-class ProtocolVideoProxyPingRes : public ProtocolBase {
+class ProtocolVideoProxyPingRes
+    : public FormProtocol<ProtocolVideoProxyPingRes, protocol::session::PVideoProxyPingRes,
+                          video_proxy_forms::PingRes, video_proxy_forms::PingRes2,
+                          video_proxy_forms::PingRes3, video_proxy_forms::PingRes4> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(10049);
   static constexpr ProtocolUri kUri2 = MakeUri(10060);
   static constexpr ProtocolUri kUri3 = MakeUri(10429);
   static constexpr ProtocolUri kUri4 = MakeUri(10483);
+  using FormProtocol::FormProtocol;
   ProtocolVideoProxyPingRes(ProtocolUri uri, uint64_t id, uint32_t stampc, uint32_t stamps, uint32_t valueA,
                             uint32_t valueB, uint16_t valueC, uint32_t valueD, uint8_t peerType);
   uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
 
   uint32_t Stampc() const { return stampc; }
   uint32_t Stamps() const { return stamps; }
   uint8_t getPeerType() const { return peerType; }
-
-  uint64_t id;
-  uint32_t stampc, stamps, valueA, valueB;
-  uint16_t valueC;
-  uint32_t valueD;
-  uint8_t peerType;
 };
 
 // 10427|2.
@@ -241,18 +278,17 @@ class ProtocolVideoProxyRealRtt3
 };
 
 // 10054|2 and 10055|2 (version 1, leaving TCP or UDP), 10425|2 and 10426|2 (version 3).
-class ProtocolLeaveVideoProxy : public ProtocolBase {
+class ProtocolLeaveVideoProxy
+    : public FormProtocol<ProtocolLeaveVideoProxy, protocol::session::PLeaveVideoProxy,
+                          video_proxy_forms::Leave, video_proxy_forms::Leave3> {
  public:
   static constexpr ProtocolUri kTcpUri = MakeUri(10054);
   static constexpr ProtocolUri kUdpUri = MakeUri(10055);
   static constexpr ProtocolUri kTcpUri3 = MakeUri(10425);
   static constexpr ProtocolUri kUdpUri3 = MakeUri(10426);
+  using FormProtocol::FormProtocol;
   ProtocolLeaveVideoProxy(ProtocolUri uri, uint32_t uid, uint32_t appId, uint32_t subSid,
                           uint32_t joinedTime);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-
-  uint32_t uid, appId, subSid, joinedTime;
 };
 
 // Version 1 login; null unless the cookie is given and 1 to 65,535 bytes long.

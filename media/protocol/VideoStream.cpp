@@ -46,27 +46,22 @@ using namespace protocol::session;
 
 // ---- ProtocolVideo
 
-ProtocolVideo::ProtocolVideo(ProtocolUri uri, uint32_t bodySize)
-    : PooledProtocol(uri, bodySize + kProtocolHeaderSize) {}
-
 // Written straight into the caller's buffer: the peers' form and the older proxies' form (PP2PVideoPacket,
 // PStreamData2) carry the application id where the upload form (PStreamData3) carries the user group id.
 uint32_t ProtocolVideo::Serialize(void* buffer, uint32_t capacity) {
   if (!CanSerializeInto(buffer, capacity)) return 0;
   const ProtocolUri uri = GetUri() == kPeerUri || GetUri() == kUri2 ? GetUri() : kUri3;
   PacketWriter out(buffer, uri, GetBufferSize());
-  out.u32(uid_);
+  out.u32(uid);
   if (uri == kUri3)
-    out.u64(userGroupId_);
+    out.u64(userGroupId);
   else
-    out.u32(appId_);
-  out.u64(streamId_).u32(seq_).u8(frameType_).u32(frameIdx_).u16(playTime_).u16(frameNum_).u32(timestamp_);
-  out.u32(dataLength_).bytes(Data(), dataLength_);
-  if (hasTail_) out.u8(recvStatus_).u32(ext_);
+    out.u32(appId);
+  out.u64(streamId).u32(seq).u8(frameType).u32(frameIdx).u16(playTime).u16(frameNum).u32(timestamp);
+  out.u32(dataLength).bytes(Data(), dataLength);
+  if (hasTail) out.u8(recvStatus).u32(ext);
   return FinishWrittenPacket(out);
 }
-
-ProtocolBase* ProtocolVideo::Clone() { return CloneBlock(*this, storedLength_); }
 
 ProtocolBase* ProtocolVideo::ParseFrom(const char* data, uint32_t length) {
   ProtocolUri uri = 0;
@@ -75,52 +70,36 @@ ProtocolBase* ProtocolVideo::ParseFrom(const char* data, uint32_t length) {
   sox::Unpack body = ProtocolBody(data, length);
   // Without its fixed fields up to the data length there is no packet to speak of.
   if (body.size() < BodySize(uri, 0) - 5) return nullptr;
-  const uint32_t uid = body.pop_uint32();
-  uint32_t appId = 0;
-  uint64_t userGroupId = 0;
+  VideoFields read;
+  read.uid = body.pop_uint32();
   if (uri == kUri3) {
-    userGroupId = body.pop_uint64();
-    appId = LowWord(userGroupId);
+    read.userGroupId = body.pop_uint64();
+    read.appId = LowWord(read.userGroupId);
   } else {
-    appId = body.pop_uint32();
+    read.appId = body.pop_uint32();
   }
-  const uint64_t streamId = body.pop_uint64();
-  const uint32_t seq = body.pop_uint32();
-  const uint8_t frameType = body.pop_uint8();
-  const uint32_t frameIdx = body.pop_uint32();
-  const uint16_t playTime = body.pop_uint16();
-  const uint16_t frameNum = body.pop_uint16();
-  const uint32_t timestamp = body.pop_uint32();
+  read.streamId = body.pop_uint64();
+  read.seq = body.pop_uint32();
+  read.frameType = body.pop_uint8();
+  read.frameIdx = body.pop_uint32();
+  read.playTime = body.pop_uint16();
+  read.frameNum = body.pop_uint16();
+  read.timestamp = body.pop_uint32();
   const uint32_t n = body.pop_uint32();
   const uint32_t rest = body.size();
   if (n > rest) return nullptr;
-  const bool withTail = rest - n >= 5;
-  const uint32_t stored = withTail ? rest - 5 : rest;
+  read.dataLength = n;
+  read.hasTail = rest - n >= 5;
+  read.storedLength = read.hasTail ? rest - 5 : rest;
   uint32_t take = rest;
   const auto* bytes = reinterpret_cast<const uint8_t*>(body.pop_fetch_ptr(take));
-  // Its size is the packet's own, whether the optional fields came or not.
-  auto* message = Place<ProtocolVideo>(stored, bytes, uri, length - kProtocolHeaderSize);
-  if (!message) return nullptr;
-  message->uid_ = uid;
-  message->appId_ = appId;
-  message->userGroupId_ = userGroupId;
-  message->streamId_ = streamId;
-  message->seq_ = seq;
-  message->frameType_ = frameType;
-  message->frameIdx_ = frameIdx;
-  message->playTime_ = playTime;
-  message->frameNum_ = frameNum;
-  message->timestamp_ = timestamp;
-  message->dataLength_ = n;
-  message->storedLength_ = stored;
-  message->hasTail_ = withTail;
-  if (withTail) {
+  if (read.hasTail) {
     const uint8_t* tail = bytes + n;
-    message->recvStatus_ = tail[0];
-    message->ext_ =
-        uint32_t(tail[1]) | uint32_t(tail[2]) << 8 | uint32_t(tail[3]) << 16 | uint32_t(tail[4]) << 24;
+    read.recvStatus = tail[0];
+    read.ext = uint32_t(tail[1]) | uint32_t(tail[2]) << 8 | uint32_t(tail[3]) << 16 | uint32_t(tail[4]) << 24;
   }
-  return message;
+  // Its size is the packet's own, whether the optional fields came or not.
+  return Make(uri, length, read, read.storedLength, bytes);
 }
 
 ProtocolVideo* NewProtocolVideo(ProtocolUri uri, uint32_t uid, uint32_t appId, uint32_t userGroupIdLow,
@@ -133,23 +112,22 @@ ProtocolVideo* NewProtocolVideo(ProtocolUri uri, uint32_t uid, uint32_t appId, u
     return nullptr;
   const uint64_t body = ProtocolVideo::BodySize(uri, dataLength);
   if (body + kProtocolHeaderSize > 0xFFFFFFFFu) return nullptr;
-  auto* message = PooledProtocol::Place<ProtocolVideo>(dataLength, data, uri, uint32_t(body));
-  if (!message) return nullptr;
-  message->uid_ = uid;
-  message->appId_ = appId;
-  message->userGroupId_ = JoinWords(userGroupIdLow, userGroupIdHigh);
-  message->streamId_ = JoinWords(streamIdLow, streamIdHigh);
-  message->seq_ = seq;
-  message->frameType_ = frameType;
-  message->frameIdx_ = frameIdx;
-  message->frameNum_ = frameNum;
-  message->playTime_ = playTime;
-  message->timestamp_ = timestamp;
-  message->recvStatus_ = recvStatus;
-  message->ext_ = ext;
-  message->dataLength_ = dataLength;
-  message->storedLength_ = dataLength;
-  return message;
+  return ProtocolVideo::Make(uri, uint32_t(body) + kProtocolHeaderSize,
+                             {.uid = uid,
+                              .appId = appId,
+                              .seq = seq,
+                              .userGroupId = JoinWords(userGroupIdLow, userGroupIdHigh),
+                              .streamId = JoinWords(streamIdLow, streamIdHigh),
+                              .frameType = frameType,
+                              .frameIdx = frameIdx,
+                              .playTime = playTime,
+                              .frameNum = frameNum,
+                              .timestamp = timestamp,
+                              .recvStatus = recvStatus,
+                              .ext = ext,
+                              .dataLength = dataLength,
+                              .storedLength = dataLength},
+                             dataLength, data);
 }
 
 ProtocolVideo* NewProtocolVideo(ProtocolUri uri, uint32_t uid, uint32_t appId, uint64_t userGroupId,
@@ -188,45 +166,6 @@ ProtocolBase* ProtocolVideoAck::ParseFrom(const char* data, uint32_t length) {
 }
 
 // ---- ProtocolVideoResend
-
-ProtocolVideoResend::ProtocolVideoResend(ProtocolUri uri, uint32_t streamIdLow, uint32_t streamIdHigh,
-                                         uint32_t userGroupIdLow, uint32_t userGroupIdHigh, uint32_t seq,
-                                         uint32_t uid, uint32_t sendTime)
-    : ProtocolBase(uri, uri == kUri2 ? 38 : 42),
-      streamId(JoinWords(streamIdLow, streamIdHigh)),
-      userGroupId(JoinWords(userGroupIdLow, userGroupIdHigh)),
-      appId(userGroupIdLow),
-      seq(seq),
-      uid(uid),
-      sendTime(sendTime) {}
-
-uint32_t ProtocolVideoResend::Serialize(void* buffer, uint32_t capacity) {
-  if (!CanSerializeInto(buffer, capacity)) return 0;
-  if (GetUri() == kUri2) {
-    PReSendStreamData2 record;
-    record.streamId = streamId;
-    record.uid = uid;
-    record.uid2 = uid;
-    record.appId = appId;
-    record.seq = seq;
-    record.sendTime = sendTime;
-    return SerializeRecord(record, GetUri(), buffer, capacity);
-  }
-  PReSendStreamData3 record;
-  record.userGroupId = userGroupId;
-  record.streamId = streamId;
-  record.uid = uid;
-  record.uid2 = uid;
-  record.seq = seq;
-  record.sendTime = sendTime;
-  return SerializeRecord(record, GetUri(), buffer, capacity);
-}
-
-ProtocolBase* ProtocolVideoResend::Clone() {
-  return NewHeapProtocol<ProtocolVideoResend>(GetUri(), LowWord(streamId), HighWord(streamId),
-                                              LowWord(userGroupId), HighWord(userGroupId), seq, uid,
-                                              sendTime);
-}
 
 ProtocolVideoResend* NewProtocolVideoResend(ProtocolUri uri, uint32_t streamIdLow, uint32_t streamIdHigh,
                                             uint32_t userGroupIdLow, uint32_t userGroupIdHigh, uint32_t seq,

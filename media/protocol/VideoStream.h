@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "media/protocol/ProtocolBase.h"
+#include "media/protocol/RecordProtocol.h"
 
 namespace protocol::session {
 
@@ -68,65 +69,64 @@ struct PReSendStreamData3 : public sox::Marshallable {
 
 }  // namespace protocol::session
 
+struct VideoFields {
+  uint32_t uid = 0, appId = 0, seq = 0;
+  uint64_t userGroupId = 0, streamId = 0;
+  uint8_t frameType = 0;
+  uint32_t frameIdx = 0;
+  uint16_t playTime = 0, frameNum = 0;
+  uint32_t timestamp = 0;
+  uint8_t recvStatus = 0;
+  uint32_t ext = 0;
+  uint32_t dataLength = 0;
+  // The bytes behind the object (the data, and for received packets what follows it).
+  uint32_t storedLength = 0;
+  // A received packet without the receive status and extension is written back as it came.
+  bool hasTail = true;
+};
+
 // One packet of a video frame, pooled: the data lies behind the object.
-class ProtocolVideo : public PooledProtocol {
+class ProtocolVideo : public PooledRecordProtocol<ProtocolVideo, VideoFields> {
  public:
   static constexpr ProtocolUri kUri2 = MakeUri(10040);
   static constexpr ProtocolUri kUri3 = MakeUri(10417);
   static constexpr ProtocolUri kPeerUri = MakeUri(40, kPeerService);
 
+  using PooledRecordProtocol::PooledRecordProtocol;
   // Buffer size bodySize + 10, every field 0; the data is placed behind the object by the caller.
-  ProtocolVideo(ProtocolUri uri, uint32_t bodySize);
+  ProtocolVideo(ProtocolUri uri, uint32_t bodySize)
+      : PooledRecordProtocol(uri, bodySize + kProtocolHeaderSize, {}) {}
   uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
   static ProtocolBase* ParseFrom(const char* data, uint32_t length);
   // The body bytes of a packet of uri carrying dataLength bytes of data.
   static uint64_t BodySize(ProtocolUri uri, uint64_t dataLength) {
     return dataLength + (uri == kUri3 ? 46 : 42);
   }
 
-  uint32_t Uid() const { return uid_; }
-  void SetUid(uint32_t uid) { uid_ = uid; }
-  uint32_t AppId() const { return appId_; }
-  uint32_t Sequence() const { return seq_; }
-  uint64_t UserGroupId() const { return userGroupId_; }
-  void SetUserGroupId(uint64_t id) { userGroupId_ = id; }
-  uint64_t StreamId() const { return streamId_; }
-  uint8_t FrameType() const { return frameType_; }
-  uint32_t FrameIdx() const { return frameIdx_; }
-  uint16_t PlayTime() const { return playTime_; }
-  uint16_t FrameNum() const { return frameNum_; }
-  uint32_t Timestamp() const { return timestamp_; }
-  void resetTimeStamp(uint32_t timestamp) { timestamp_ = timestamp; }
-  uint8_t RecvStatus() const { return recvStatus_; }
-  uint32_t Ext() const { return ext_; }
-  uint32_t DataLength() const { return dataLength_; }
+  uint32_t Uid() const { return uid; }
+  void SetUid(uint32_t value) { uid = value; }
+  uint32_t AppId() const { return appId; }
+  uint32_t Sequence() const { return seq; }
+  uint64_t UserGroupId() const { return userGroupId; }
+  void SetUserGroupId(uint64_t id) { userGroupId = id; }
+  uint64_t StreamId() const { return streamId; }
+  uint8_t FrameType() const { return frameType; }
+  uint32_t FrameIdx() const { return frameIdx; }
+  uint16_t PlayTime() const { return playTime; }
+  uint16_t FrameNum() const { return frameNum; }
+  uint32_t Timestamp() const { return timestamp; }
+  void resetTimeStamp(uint32_t value) { timestamp = value; }
+  uint8_t RecvStatus() const { return recvStatus; }
+  uint32_t Ext() const { return ext; }
+  uint32_t DataLength() const { return dataLength; }
   const char* Data() const { return PayloadOf(this); }
+  uint32_t PayloadLength() const { return storedLength; }
 
-  bool isUplinkResend() const { return (playTime_ & 0x8000) != 0; }
-  bool isFastPushedPacket() const { return (playTime_ & 0x0200) != 0; }
+  bool isUplinkResend() const { return (playTime & 0x8000) != 0; }
+  bool isFastPushedPacket() const { return (playTime & 0x0200) != 0; }
   // The proxy marks a packet it sends again with time stamp 0.
-  bool isDownlinkResend() const { return timestamp_ == 0; }
-  void Resend() { playTime_ = 255; }
-
- private:
-  friend ProtocolVideo* NewProtocolVideo(ProtocolUri, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                         uint32_t, uint32_t, uint8_t, uint32_t, uint16_t, uint16_t, uint32_t,
-                                         uint8_t, uint32_t, const void*, uint32_t);
-
-  uint32_t uid_ = 0, appId_ = 0, seq_ = 0;
-  uint64_t userGroupId_ = 0, streamId_ = 0;
-  uint8_t frameType_ = 0;
-  uint32_t frameIdx_ = 0;
-  uint16_t playTime_ = 0, frameNum_ = 0;
-  uint32_t timestamp_ = 0;
-  uint8_t recvStatus_ = 0;
-  uint32_t ext_ = 0;
-  uint32_t dataLength_ = 0;
-  // The bytes behind the object (the data, and for received packets what follows it).
-  uint32_t storedLength_ = 0;
-  // A received packet without the receive status and extension is written back as it came.
-  bool hasTail_ = true;
+  bool isDownlinkResend() const { return timestamp == 0; }
+  void Resend() { playTime = 255; }
 };
 
 // 10418|2: the video proxy's acknowledgement of an uploaded packet. Only received; never cloned.
@@ -148,18 +148,39 @@ class ProtocolVideoAck : public PooledProtocol {
   uint8_t recvStats_ = 0;
 };
 
+struct VideoResendFields {
+  uint64_t streamId = 0, userGroupId = 0;
+  uint32_t appId = 0, seq = 0, uid = 0, sendTime = 0;
+};
+
+namespace video_stream_forms {
+using namespace protocol::session;
+using F = VideoResendFields;
+// The asking viewer's uid fills both uid fields.
+using Resend2 =
+    RecordForm<PReSendStreamData2, Uris<MakeUri(10044)>, Bind<&PReSendStreamData2::streamId, &F::streamId>,
+               Bind<&PReSendStreamData2::uid, &F::uid>, Bind<&PReSendStreamData2::uid2, &F::uid>,
+               Bind<&PReSendStreamData2::appId, &F::appId>, Bind<&PReSendStreamData2::seq, &F::seq>,
+               Bind<&PReSendStreamData2::sendTime, &F::sendTime>>;
+using Resend3 =
+    RecordForm<PReSendStreamData3, Uris<MakeUri(10421)>,
+               Bind<&PReSendStreamData3::userGroupId, &F::userGroupId>,
+               Bind<&PReSendStreamData3::streamId, &F::streamId>, Bind<&PReSendStreamData3::uid, &F::uid>,
+               Bind<&PReSendStreamData3::uid2, &F::uid>, Bind<&PReSendStreamData3::seq, &F::seq>,
+               Bind<&PReSendStreamData3::sendTime, &F::sendTime>>;
+}  // namespace video_stream_forms
+
 // 10044|2 (version 2) and 10421|2 (version 3): a viewer asks for a packet again.
-class ProtocolVideoResend : public ProtocolBase {
+class ProtocolVideoResend : public FormProtocol<ProtocolVideoResend, VideoResendFields,
+                                                video_stream_forms::Resend2, video_stream_forms::Resend3> {
  public:
   static constexpr ProtocolUri kUri2 = MakeUri(10044);
   static constexpr ProtocolUri kUri3 = MakeUri(10421);
+  using FormProtocol::FormProtocol;
   ProtocolVideoResend(ProtocolUri uri, uint32_t streamIdLow, uint32_t streamIdHigh, uint32_t userGroupIdLow,
-                      uint32_t userGroupIdHigh, uint32_t seq, uint32_t uid, uint32_t sendTime);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-
-  uint64_t streamId, userGroupId;
-  uint32_t appId, seq, uid, sendTime;
+                      uint32_t userGroupIdHigh, uint32_t seq, uint32_t uid, uint32_t sendTime)
+      : FormProtocol(uri, {JoinWords(streamIdLow, streamIdHigh), JoinWords(userGroupIdLow, userGroupIdHigh),
+                           userGroupIdLow, seq, uid, sendTime}) {}
 };
 
 // Null when the data is missing or empty, or uri is not 10040|2, 10417|2 or 40|168.

@@ -116,45 +116,40 @@ using namespace protocol::session;
 
 // ---- ProtocolVoice
 
-ProtocolVoice::ProtocolVoice(ProtocolUri uri, uint32_t bufferSize) : PooledProtocol(uri, bufferSize) {}
-
 // The two forms the client sends are written straight into the caller's buffer: the PChatQualityVoice (179)
 // or PChatQualityVoiceEx (279) fields, then the voice record as a byte string.
 uint32_t ProtocolVoice::Serialize(void* buffer, uint32_t capacity) {
   if (!CanSerializeInto(buffer, capacity)) return 0;
   if (GetUri() != kQualityUri && GetUri() != kFramesUri) return SerializeNotImplemented("no impl");
   PacketWriter out(buffer, GetUri(), GetBufferSize());
-  out.u32(seq_).u32(timestamp_).u32(uid_).u32(sid_);
+  out.u32(seq).u32(timestamp).u32(uid).u32(sid);
   if (GetUri() == kQualityUri) {
-    if (numFrames_ != 1 || payloadLength_ == 0) LibAssert(false, kPath, "Serialize", "framedata");
+    if (numFrames != 1 || payloadLength == 0) LibAssert(false, kPath, "Serialize", "framedata");
     // VoiceChat: a lead of 0xFFFF, the codec, the frame.
-    out.u16(uint16_t(payloadLength_ + 6)).u16(0xFFFF).u16(uint16_t(codec_));
+    out.u16(uint16_t(payloadLength + 6)).u16(0xFFFF).u16(uint16_t(codec));
   } else {
     // VoiceChatEx in layout 1 without the marker: the header byte, the frame count, codec, frame index.
-    out.u16(uint16_t(payloadLength_ + 10)).u8(header_).u8(uint8_t(numFrames_ & 0x0F)).u16(uint16_t(codec_));
-    out.u32(frameIdx_);
+    out.u16(uint16_t(payloadLength + 10)).u8(header).u8(uint8_t(numFrames & 0x0F)).u16(uint16_t(codec));
+    out.u32(frameIdx);
   }
-  out.u16(uint16_t(payloadLength_)).bytes(PayloadOf(this), payloadLength_);
+  out.u16(uint16_t(payloadLength)).bytes(PayloadOf(this), payloadLength);
   return FinishWrittenPacket(out);
 }
-
-ProtocolBase* ProtocolVoice::Clone() { return CloneBlock(*this, payloadLength_); }
 
 ProtocolVoice* NewProtocolVoice(ProtocolUri uri, uint32_t uid, uint32_t sid, uint32_t timestamp,
                                 uint32_t codec, uint32_t seq, const void* frame, uint32_t frameLength) {
   if (uri != ProtocolVoice::kQualityUri || !frame || frameLength == 0) return nullptr;
   if (frameLength > ProtocolVoice::kMaxFrameLength) return nullptr;
-  auto* message = PooledProtocol::Place<ProtocolVoice>(frameLength, frame, uri, frameLength + 34);
-  if (!message) return nullptr;
-  message->uid_ = uid;
-  message->sid_ = sid;
-  message->timestamp_ = timestamp;
-  message->codec_ = codec;
-  message->seq_ = seq;
-  message->frameIdx_ = seq >> 1;
-  message->numFrames_ = 1;
-  message->payloadLength_ = frameLength;
-  return message;
+  return ProtocolVoice::Make(uri, frameLength + 34,
+                             {.uid = uid,
+                              .sid = sid,
+                              .seq = seq,
+                              .timestamp = timestamp,
+                              .frameIdx = seq >> 1,
+                              .numFrames = 1,
+                              .payloadLength = frameLength,
+                              .codec = codec},
+                             frameLength, frame);
 }
 
 ProtocolVoice* NewProtocolVoiceFrames(ProtocolUri uri, uint32_t uid, uint32_t sid, uint32_t timestamp,
@@ -172,17 +167,18 @@ ProtocolVoice* NewProtocolVoiceFrames(ProtocolUri uri, uint32_t uid, uint32_t si
   }
   if (payloadLength > ProtocolVoice::kMaxFramesPayload) return nullptr;
   const auto length = uint32_t(payloadLength);
-  auto* message = PooledProtocol::Place<ProtocolVoice>(length, nullptr, uri, length + 38);
+  auto* message = ProtocolVoice::Make(uri, length + 38,
+                                      {.uid = uid,
+                                       .sid = sid,
+                                       .seq = seq,
+                                       .timestamp = timestamp,
+                                       .frameIdx = frameIdx,
+                                       .numFrames = frameCount,
+                                       .payloadLength = length,
+                                       .codec = codec,
+                                       .header = header},
+                                      length, nullptr);
   if (!message) return nullptr;
-  message->uid_ = uid;
-  message->sid_ = sid;
-  message->timestamp_ = timestamp;
-  message->seq_ = seq;
-  message->codec_ = codec;
-  message->frameIdx_ = frameIdx;
-  message->numFrames_ = frameCount;
-  message->payloadLength_ = length;
-  message->header_ = header;
   char* out = const_cast<char*>(message->GetFrameData(nullptr));
   for (uint32_t i = 0; i < frameCount; ++i) {
     *out++ = char(i);
@@ -223,17 +219,16 @@ ProtocolVoice* ParseVoicePacket(const char* data, uint32_t length, bool compact)
     if (voiceLength < 6) return nullptr;
     const uint32_t n = le16(bytes + 4);
     if (voiceLength != n + 6) return nullptr;
-    auto* message = PooledProtocol::Place<ProtocolVoice>(n, bytes + 6, uri, length);
-    if (!message) return nullptr;
-    message->seq_ = seq;
-    message->frameIdx_ = seq >> 1;
-    message->timestamp_ = timestamp;
-    message->uid_ = uid;
-    message->sid_ = sid;
-    message->codec_ = le16(bytes + 2);
-    message->numFrames_ = 1;
-    message->payloadLength_ = n;
-    return message;
+    return ProtocolVoice::Make(uri, length,
+                               {.uid = uid,
+                                .sid = sid,
+                                .seq = seq,
+                                .timestamp = timestamp,
+                                .frameIdx = seq >> 1,
+                                .numFrames = 1,
+                                .payloadLength = n,
+                                .codec = le16(bytes + 2)},
+                               n, bytes + 6);
   }
 
   if (uri == ProtocolVoice::kFramesUri || uri == ProtocolVoice::kFramesResUri) {
@@ -249,64 +244,22 @@ ProtocolVoice* ParseVoicePacket(const char* data, uint32_t length, bool compact)
                int(n));
       return nullptr;
     }
-    auto* message = PooledProtocol::Place<ProtocolVoice>(n, body + 28, uri, length);
-    if (!message) return nullptr;
-    message->seq_ = le32(body);
-    message->timestamp_ = le32(body + 4);
-    message->uid_ = le32(body + 8);
-    message->sid_ = le32(body + 12);
-    message->header_ = body[18];
-    message->numFrames_ = body[19] & 0x0F;
-    message->codec_ = le16(body + 20);
-    message->frameIdx_ = le32(body + 22);
-    message->payloadLength_ = n;
-    return message;
+    return ProtocolVoice::Make(uri, length,
+                               {.uid = le32(body + 8),
+                                .sid = le32(body + 12),
+                                .seq = le32(body),
+                                .timestamp = le32(body + 4),
+                                .frameIdx = le32(body + 22),
+                                .numFrames = uint32_t(body[19] & 0x0F),
+                                .payloadLength = n,
+                                .codec = le16(body + 20),
+                                .header = body[18]},
+                               n, body + 28);
   }
   return nullptr;
 }
 
 // ---- ProtocolResendVoice
-
-ProtocolResendVoice::ProtocolResendVoice(ProtocolUri uri, uint32_t firstUid, uint32_t seq,
-                                         uint32_t speakerUid, uint32_t num)
-    : ProtocolBase(uri, uri == kUri ? 18 : 26),
-      firstUid_(firstUid),
-      seq_(seq),
-      speakerUid_(speakerUid),
-      num_(num) {}
-
-uint32_t ProtocolResendVoice::Serialize(void* buffer, uint32_t capacity) {
-  if (!CanSerializeInto(buffer, capacity)) return 0;
-  if (GetUri() == kUri) {
-    PReSendVoice record;
-    record.uid = firstUid_;
-    record.seq = seq_;
-    return SerializeRecord(record, GetUri(), buffer, capacity);
-  }
-  PReSendVoice2 record;
-  record.requester = firstUid_;
-  record.speaker = speakerUid_;
-  record.num = num_;
-  record.seq = seq_;
-  return SerializeRecord(record, GetUri(), buffer, capacity);
-}
-
-ProtocolBase* ProtocolResendVoice::ParseFrom(const char* data, uint32_t length) {
-  ProtocolUri uri = 0;
-  if (ParseProtocolHeader(data, length, &uri) != kProtocolResOk) return nullptr;
-  if (uri == kUri) {
-    PReSendVoice record;
-    record.unmarshal(ProtocolBody(data, length));
-    return NewHeapProtocol<ProtocolResendVoice>(uri, record.uid, record.seq, 0u, 0u);
-  }
-  if (uri == kUri2) {
-    PReSendVoice2 record;
-    record.unmarshal(ProtocolBody(data, length));
-    return NewHeapProtocol<ProtocolResendVoice>(uri, record.requester, record.seq, record.speaker,
-                                                record.num);
-  }
-  return nullptr;
-}
 
 ProtocolResendVoice* NewProtocolResendVoice(ProtocolUri uri, uint32_t firstUid, uint32_t seq,
                                             uint32_t speakerUid, uint32_t num) {
@@ -316,40 +269,27 @@ ProtocolResendVoice* NewProtocolResendVoice(ProtocolUri uri, uint32_t firstUid, 
 
 // ---- ProtocolChatText
 
-ProtocolChatText::ProtocolChatText(ProtocolUri uri, uint32_t uid, uint32_t sid, uint32_t sendTime,
-                                   uint32_t color, uint32_t size, uint32_t textLength, uint32_t nickLength)
-    : PooledProtocol(uri, uri == kUri2 ? textLength + nickLength + 46 : textLength + 44),
-      uid_(uid),
-      sid_(sid),
-      color_(color),
-      size_(size),
-      textLength_(textLength),
-      sendTime_(sendTime),
-      nickLength_(nickLength) {}
-
 uint32_t ProtocolChatText::Serialize(void* buffer, uint32_t capacity) {
   if (!CanSerializeInto(buffer, capacity)) return 0;
   TextChat text;
-  text.color = color_;
-  text.size = size_;
-  if (textLength_) text.text.assign(Utf16Text(), textLength_);
-  text.sendTime = sendTime_;
+  text.color = color;
+  text.size = size;
+  if (textLength) text.text.assign(Utf16Text(), textLength);
+  text.sendTime = sendTime;
   if (GetUri() == kUri2) {
     PChatText2 record;
-    record.uid = uid_;
-    record.sid = sid_;
+    record.uid = uid;
+    record.sid = sid;
     record.textChat = text.toString();
-    if (nickLength_) record.nick.assign(Nick(), nickLength_);
+    if (nickLength) record.nick.assign(Nick(), nickLength);
     return SerializeRecord(record, GetUri(), buffer, capacity);
   }
   PChatText record;  // 36|2 and 12133|2 share their fields
-  record.uid = uid_;
-  record.sid = sid_;
+  record.uid = uid;
+  record.sid = sid;
   record.textChat = text.toString();
   return SerializeRecord(record, GetUri(), buffer, capacity);
 }
-
-ProtocolBase* ProtocolChatText::Clone() { return CloneBlock(*this, PayloadLength()); }
 
 namespace {
 
@@ -358,8 +298,16 @@ ProtocolChatText* placeChatText(ProtocolUri uri, uint32_t uid, uint32_t sid, uin
                                 uint32_t color, uint32_t size, const void* text, uint32_t textLength,
                                 const void* nick, uint32_t nickLength) {
   const uint32_t payload = textLength + 2 + (nickLength ? nickLength + 2 : 0);
-  auto* message = PooledProtocol::Place<ProtocolChatText>(payload, nullptr, uri, uid, sid, sendTime, color,
-                                                          size, textLength, nickLength);
+  const uint32_t bufferSize = uri == ProtocolChatText::kUri2 ? textLength + nickLength + 46 : textLength + 44;
+  auto* message = ProtocolChatText::Make(uri, bufferSize,
+                                         {.uid = uid,
+                                          .sid = sid,
+                                          .color = color,
+                                          .size = size,
+                                          .textLength = textLength,
+                                          .sendTime = sendTime,
+                                          .nickLength = nickLength},
+                                         payload, nullptr);
   if (!message) return nullptr;
   if (textLength) std::memcpy(const_cast<char*>(message->Utf16Text()), text, textLength);
   if (nickLength) std::memcpy(const_cast<char*>(message->Nick()), nick, nickLength);
@@ -405,43 +353,6 @@ ProtocolBase* ProtocolChatText::ParseFrom(const char* data, uint32_t length) {
 }
 
 // ---- ProtocolVoiceTextSwitch
-
-ProtocolVoiceTextSwitch::ProtocolVoiceTextSwitch(ProtocolUri uri, uint16_t resCode, uint32_t uid,
-                                                 bool voiceEnabled, bool textEnabled, uint32_t switchValue)
-    : ProtocolBase(uri, uri == kUri ? 20 : 12, resCode),
-      uid_(uid),
-      switchValue_(switchValue),
-      voiceEnabled_(voiceEnabled),
-      textEnabled_(textEnabled) {}
-
-uint32_t ProtocolVoiceTextSwitch::Serialize(void* buffer, uint32_t capacity) {
-  if (!CanSerializeInto(buffer, capacity)) return 0;
-  if (GetUri() == kUri) {
-    PMobileVoiceTextSwitch record;
-    record.uid = uid_;
-    record.voiceEnabled = voiceEnabled_ ? 1 : 0;
-    record.textEnabled = textEnabled_ ? 1 : 0;
-    record.switchValue = switchValue_;
-    return SerializeRecord(record, GetUri(), buffer, capacity);
-  }
-  PMobileVoiceTextSwitchRes record;
-  record.voiceEnabled = voiceEnabled_ ? 1 : 0;
-  record.textEnabled = textEnabled_ ? 1 : 0;
-  return SerializeRecord(record, GetUri(), buffer, capacity);
-}
-
-ProtocolBase* ProtocolVoiceTextSwitch::Clone() {
-  return NewHeapProtocol<ProtocolVoiceTextSwitch>(GetUri(), GetResCode(), uid_, voiceEnabled_, textEnabled_,
-                                                  switchValue_);
-}
-
-ProtocolBase* ProtocolVoiceTextSwitch::ParseFrom(const char* data, uint32_t length) {
-  const uint16_t code = ParseProtocolHeader(data, length, nullptr);
-  PMobileVoiceTextSwitchRes record;
-  if (code == kProtocolResOk) record.unmarshal(ProtocolBody(data, length));
-  return NewHeapProtocol<ProtocolVoiceTextSwitch>(kResUri, code, 0u, record.voiceEnabled != 0,
-                                                  record.textEnabled != 0, 0u);
-}
 
 ProtocolVoiceTextSwitch* NewProtocolVoiceTextSwitch(uint32_t uid, uint32_t switchValue, bool voiceEnabled,
                                                     bool textEnabled) {

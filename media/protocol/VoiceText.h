@@ -147,9 +147,15 @@ struct PMobileVoiceTextSwitchRes : public sox::Marshallable {
 
 }  // namespace protocol::session
 
+struct VoiceFields {
+  uint32_t uid = 0, sid = 0, seq = 0, timestamp = 0, frameIdx = 0, numFrames = 0, payloadLength = 0;
+  uint32_t codec = 0;
+  uint8_t header = 0;
+};
+
 // Voice frames, pooled: the payload behind the object is the frame bytes (one-frame forms) or the indexed
 // frames as VoiceChatEx carries them (forms 279 and 280).
-class ProtocolVoice : public PooledProtocol {
+class ProtocolVoice : public PooledRecordProtocol<ProtocolVoice, VoiceFields> {
  public:
   static constexpr ProtocolUri kReceivedUri = MakeUri(38);
   static constexpr ProtocolUri kQualityUri = MakeUri(179);
@@ -161,53 +167,70 @@ class ProtocolVoice : public PooledProtocol {
   static constexpr uint32_t kMaxFramesPayload = kMaxVarstrLength - 10;
   static constexpr uint32_t kMaxFrames = 15;
 
-  ProtocolVoice(ProtocolUri uri, uint32_t bufferSize);
+  using PooledRecordProtocol::PooledRecordProtocol;
+  ProtocolVoice(ProtocolUri uri, uint32_t bufferSize) : PooledRecordProtocol(uri, bufferSize, {}) {}
   uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
 
-  uint32_t Uid() const { return uid_; }
-  uint32_t Sid() const { return sid_; }
-  uint32_t Sequence() const { return seq_; }
-  uint32_t Timestamp() const { return timestamp_; }
-  uint32_t FrameIdx() const { return frameIdx_; }
-  uint32_t NumOfFrames() const { return numFrames_; }
-  uint32_t Codec() const { return codec_; }
-  uint8_t HeaderByte() const { return header_; }
+  uint32_t Uid() const { return uid; }
+  uint32_t Sid() const { return sid; }
+  uint32_t Sequence() const { return seq; }
+  uint32_t Timestamp() const { return timestamp; }
+  uint32_t FrameIdx() const { return frameIdx; }
+  uint32_t NumOfFrames() const { return numFrames; }
+  uint32_t Codec() const { return codec; }
+  uint8_t HeaderByte() const { return header; }
+  uint32_t PayloadLength() const { return payloadLength; }
   // The payload; its length through length when given.
   const char* GetFrameData(uint32_t* length) const {
-    if (length) *length = payloadLength_;
+    if (length) *length = payloadLength;
     return PayloadOf(this);
   }
-
- private:
-  friend ProtocolVoice* NewProtocolVoice(ProtocolUri, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                         const void*, uint32_t);
-  friend ProtocolVoice* NewProtocolVoiceFrames(ProtocolUri, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                               uint8_t, uint32_t, uint32_t, uint32_t, const void* const*,
-                                               const uint32_t*);
-  friend ProtocolVoice* ParseVoicePacket(const char*, uint32_t, bool);
-
-  uint32_t uid_ = 0, sid_ = 0, seq_ = 0, timestamp_ = 0, frameIdx_ = 0, numFrames_ = 0, payloadLength_ = 0;
-  uint32_t codec_ = 0;
-  uint8_t header_ = 0;
 };
 
+struct ResendVoiceFields {
+  uint32_t firstUid = 0, seq = 0, speakerUid = 0, num = 0;
+};
+
+struct VoiceTextSwitchFields {
+  uint32_t uid = 0, switchValue = 0;
+  bool voiceEnabled = false, textEnabled = false;
+};
+
+namespace voice_text_forms {
+using namespace protocol::session;
+using R = ResendVoiceFields;
+using One = RecordForm<PReSendVoice, Uris<MakeUri(73)>, Bind<&PReSendVoice::uid, &R::firstUid>,
+                       Bind<&PReSendVoice::seq, &R::seq>>;
+using Run = RecordForm<PReSendVoice2, Uris<MakeUri(88)>, Bind<&PReSendVoice2::requester, &R::firstUid>,
+                       Bind<&PReSendVoice2::speaker, &R::speakerUid>, Bind<&PReSendVoice2::num, &R::num>,
+                       Bind<&PReSendVoice2::seq, &R::seq>>;
+using W = VoiceTextSwitchFields;
+using Switch =
+    RecordForm<PMobileVoiceTextSwitch, Uris<MakeUri(20000)>, Bind<&PMobileVoiceTextSwitch::uid, &W::uid>,
+               Bind<&PMobileVoiceTextSwitch::voiceEnabled, &W::voiceEnabled>,
+               Bind<&PMobileVoiceTextSwitch::textEnabled, &W::textEnabled>,
+               Bind<&PMobileVoiceTextSwitch::switchValue, &W::switchValue>>;
+using SwitchRes = RecordForm<PMobileVoiceTextSwitchRes, Uris<MakeUri(20001)>,
+                             Bind<&PMobileVoiceTextSwitchRes::voiceEnabled, &W::voiceEnabled>,
+                             Bind<&PMobileVoiceTextSwitchRes::textEnabled, &W::textEnabled>>;
+}  // namespace voice_text_forms
+
 // 73|2 (one packet of a speaker) and 88|2 (a run of packets, asked for by the requester).
-class ProtocolResendVoice : public ProtocolBase {
+class ProtocolResendVoice : public FormProtocol<ProtocolResendVoice, ResendVoiceFields, voice_text_forms::One,
+                                                voice_text_forms::Run> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(73);
   static constexpr ProtocolUri kUri2 = MakeUri(88);
-  ProtocolResendVoice(ProtocolUri uri, uint32_t firstUid, uint32_t seq, uint32_t speakerUid, uint32_t num);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+  using FormProtocol::FormProtocol;
+  ProtocolResendVoice(ProtocolUri uri, uint32_t firstUid, uint32_t seq, uint32_t speakerUid, uint32_t num)
+      : FormProtocol(uri, {firstUid, seq, speakerUid, num}) {}
+  // Cloned by marshalling it again.
+  ProtocolBase* Clone() override { return ProtocolBase::Clone(); }
 
-  uint32_t FirstUid() const { return firstUid_; }
-  uint32_t Seq() const { return seq_; }
-  uint32_t SpeakerUid() const { return speakerUid_; }
-  uint32_t Num() const { return num_; }
-
- private:
-  uint32_t firstUid_, seq_, speakerUid_, num_;
+  uint32_t FirstUid() const { return firstUid; }
+  uint32_t Seq() const { return seq; }
+  uint32_t SpeakerUid() const { return speakerUid; }
+  uint32_t Num() const { return num; }
 };
 
 // 66|2. Cloned by marshalling it again.
@@ -225,7 +248,11 @@ class ProtocolStopVoice
 
 // 36|2, 39|2 (with the sender's nickname) and 12133|2, pooled. Behind the object: the text, two zero bytes,
 // and when there is a nickname, the nickname and two zero bytes.
-class ProtocolChatText : public PooledProtocol {
+struct ChatTextFields {
+  uint32_t uid = 0, sid = 0, color = 0, size = 0, textLength = 0, sendTime = 0, nickLength = 0;
+};
+
+class ProtocolChatText : public PooledRecordProtocol<ProtocolChatText, ChatTextFields> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(36);
   static constexpr ProtocolUri kUri2 = MakeUri(39);
@@ -233,48 +260,43 @@ class ProtocolChatText : public PooledProtocol {
   // The longest text whose TextChat still fits a byte string.
   static constexpr uint32_t kMaxTextLength = kMaxVarstrLength - 24;
 
-  ProtocolChatText(ProtocolUri uri, uint32_t uid, uint32_t sid, uint32_t sendTime, uint32_t color,
-                   uint32_t size, uint32_t textLength, uint32_t nickLength);
+  using PooledRecordProtocol::PooledRecordProtocol;
   uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
   static ProtocolBase* ParseFrom(const char* data, uint32_t length);
 
-  uint32_t Uid() const { return uid_; }
-  uint32_t Sid() const { return sid_; }
-  uint32_t Color() const { return color_; }
-  uint32_t Size() const { return size_; }
-  uint32_t SendTime() const { return sendTime_; }
-  uint32_t TextLen() const { return textLength_; }
-  uint32_t NickLen() const { return nickLength_; }
+  uint32_t Uid() const { return uid; }
+  uint32_t Sid() const { return sid; }
+  uint32_t Color() const { return color; }
+  uint32_t Size() const { return size; }
+  uint32_t SendTime() const { return sendTime; }
+  uint32_t TextLen() const { return textLength; }
+  uint32_t NickLen() const { return nickLength; }
   // The UTF-16LE text, null when empty.
-  const char* Utf16Text() const { return textLength_ ? PayloadOf(this) : nullptr; }
+  const char* Utf16Text() const { return textLength ? PayloadOf(this) : nullptr; }
   // The UTF-8 nickname, zero-terminated; null when empty.
-  const char* Nick() const { return nickLength_ ? PayloadOf(this) + textLength_ + 2 : nullptr; }
-  uint32_t PayloadLength() const { return textLength_ + 2 + (nickLength_ ? nickLength_ + 2 : 0); }
-
- private:
-  uint32_t uid_, sid_, color_, size_, textLength_, sendTime_, nickLength_;
+  const char* Nick() const { return nickLength ? PayloadOf(this) + textLength + 2 : nullptr; }
+  uint32_t PayloadLength() const { return textLength + 2 + (nickLength ? nickLength + 2 : 0); }
 };
 
 // 20000|2 (the client's switch) and 20001|2 (the proxy's answer, delivered also with a failure code).
-class ProtocolVoiceTextSwitch : public ProtocolBase {
+class ProtocolVoiceTextSwitch : public FormProtocol<ProtocolVoiceTextSwitch, VoiceTextSwitchFields,
+                                                    voice_text_forms::Switch, voice_text_forms::SwitchRes> {
  public:
   static constexpr ProtocolUri kUri = MakeUri(20000);
   static constexpr ProtocolUri kResUri = MakeUri(20001);
+  using FormProtocol::FormProtocol;
   ProtocolVoiceTextSwitch(ProtocolUri uri, uint16_t resCode, uint32_t uid, bool voiceEnabled,
-                          bool textEnabled, uint32_t switchValue);
-  uint32_t Serialize(void* buffer, uint32_t capacity) override;
-  ProtocolBase* Clone() override;
-  static ProtocolBase* ParseFrom(const char* data, uint32_t length);
+                          bool textEnabled, uint32_t switchValue)
+      : FormProtocol(uri, {uid, switchValue, voiceEnabled, textEnabled}, resCode) {}
+  // Every packet routed here is read as the answer.
+  static ProtocolBase* ParseFrom(const char* data, uint32_t length) {
+    return Build(kResUri, ParseProtocolHeader(data, length, nullptr), data, length);
+  }
 
-  uint32_t Uid() const { return uid_; }
-  uint32_t SwitchValue() const { return switchValue_; }
-  bool VoiceEnabled() const { return voiceEnabled_; }
-  bool TextEnabled() const { return textEnabled_; }
-
- private:
-  uint32_t uid_, switchValue_;
-  bool voiceEnabled_, textEnabled_;
+  uint32_t Uid() const { return uid; }
+  uint32_t SwitchValue() const { return switchValue; }
+  bool VoiceEnabled() const { return voiceEnabled; }
+  bool TextEnabled() const { return textEnabled; }
 };
 
 // One frame in the 179|2 form; null unless uri is 179|2 and the frame is given, not empty and at most
