@@ -144,6 +144,10 @@ LayoutPtr makeLayout(cairo_t* cr, const Spec& spec) {
     if (ellipsize != PANGO_ELLIPSIZE_NONE && (spec.height > 0 || spec.singleLine)) {
       pango_layout_set_ellipsize(layout.get(), ellipsize);
       pango_layout_set_height(layout.get(), spec.singleLine ? -1 : static_cast<int>(spec.height * PANGO_SCALE));
+      // A box lower than two lines holds one: pango then ellipsizes only when asked for one line.
+      PangoRectangle first;
+      pango_layout_line_get_extents(pango_layout_get_line_readonly(layout.get(), 0), nullptr, &first);
+      if (!spec.singleLine && first.height * 2 > spec.height * PANGO_SCALE) pango_layout_set_height(layout.get(), -1);
     }
     PangoAlignment a = PANGO_ALIGN_LEFT;
     if (spec.alignment == TextAlignment::Center) a = PANGO_ALIGN_CENTER;
