@@ -198,6 +198,42 @@ TEST_F(ScreenRendererTest, ViewsDrawWithAlphaCornersBordersAndTransforms) {
   EXPECT_EQ(rgb(*img, Point{15, 65}), 0xFFFFFFu);
 }
 
+TEST_F(ScreenRendererTest, StandardControlsDrawTheirState) {
+  auto panel = std::make_shared<View>(Rect(0, 0, 200, 100));
+  panel->setBackgroundColor(Color::black());
+  auto on = std::make_shared<Switch>(Rect(0, 0, 0, 0));
+  on->setOn(true);
+  auto off = std::make_shared<Switch>(Rect(100, 0, 0, 0));
+  auto dots = std::make_shared<PageControl>(Rect(0, 40, 200, 36));
+  dots->setNumberOfPages(3);
+  dots->setCurrentPage(1);
+  for (auto v : std::vector<std::shared_ptr<View>>{on, off, dots}) panel->addSubview(v);
+  auto img = panel->snapshotImage();
+  ASSERT_TRUE(img);
+  const Color tint = on->onTintColor;
+  EXPECT_EQ(rgb(*img, Point{10, 13}), static_cast<uint32_t>(std::lround(tint.red * 255)) << 16 |
+                                          static_cast<uint32_t>(std::lround(tint.green * 255)) << 8 |
+                                          static_cast<uint32_t>(std::lround(tint.blue * 255)));
+  EXPECT_EQ(rgb(*img, Point{170, 24}), 0xFFFFFFu);  // the off switch's white track
+  // Three dots centred at 84, 100 and 116; the middle one is the current page, in full white.
+  EXPECT_EQ(rgb(*img, Point{100, 58}), 0xFFFFFFu);
+  EXPECT_NEAR(grey(rgb(*img, Point{84, 58})), 77, 3);  // 30 % white over black
+  EXPECT_EQ(rgb(*img, Point{92, 58}), 0x000000u);
+
+  // Table cells end in a separator line of the table's colour.
+  sample = std::make_shared<SampleViewController>();
+  show(sample);
+  auto shot = renderScreen();
+  View* row = driver.findByText(kRows[0]);
+  ASSERT_TRUE(row);
+  View* cell = row;
+  while (cell && !dynamic_cast<TableViewCell*>(cell)) cell = cell->superview();
+  ASSERT_TRUE(cell);
+  Rect c = onScreen(cell);
+  EXPECT_NEAR(grey(rgb(*shot, Point{c.maxX() - 5, c.maxY() - 0.5f})), std::lround(0.88 * 255), 2);
+  EXPECT_EQ(rgb(*shot, Point{c.maxX() - 5, c.maxY() - 2}), 0xFFFFFFu);
+}
+
 TEST_F(ScreenRendererTest, TheRecorderWritesOneShotPerSettledChangeAndNoneWhileNothingChanges) {
   const std::string dir = outputDir() + "/recorder";
   std::filesystem::remove_all(dir);
@@ -244,6 +280,18 @@ TEST_F(ScreenRendererTest, TheRecorderWritesOneShotPerSettledChangeAndNoneWhileN
   EXPECT_NE(lines[5].find("Say something"), std::string::npos);  // the keyboard came
   // On request, whatever is shown.
   EXPECT_EQ(recorder.capture(), "007-SampleViewController.png");
+}
+
+TEST_F(ScreenRendererTest, ATestWritesItsOwnScreensUnderTheBuildTree) {
+  showSample();
+  const std::string path = screenshot("sample");
+  EXPECT_NE(path.find("/screens/ScreenRendererTest.ATestWritesItsOwnScreensUnderTheBuildTree/sample.png"),
+            std::string::npos)
+      << path;
+  EXPECT_TRUE(std::filesystem::exists(path));
+  auto& recorder = recordScreens();
+  runFor(1);
+  EXPECT_EQ(recorder.files(), (std::vector<std::string>{"001-SampleViewController.png"}));
 }
 
 }  // namespace
