@@ -196,6 +196,19 @@ TEST_F(ScreenRendererTest, ViewsDrawWithAlphaCornersBordersAndTransforms) {
   EXPECT_NEAR(grey(rgb(*img, Point{75, 25})), 128, 2);
   EXPECT_EQ(rgb(*img, Point{30, 80}), 0x00FF00u);
   EXPECT_EQ(rgb(*img, Point{15, 65}), 0xFFFFFFu);
+
+  // A view scrolled by its bounds' origin shows its content moved up by the offset.
+  auto scroller = std::make_shared<View>(Rect(0, 0, 50, 50));
+  scroller->setBackgroundColor(Color::whiteColor());
+  scroller->setClipsToBounds(true);
+  auto content = std::make_shared<View>(Rect(0, 60, 50, 10));
+  content->setBackgroundColor(Color::blueColor());
+  scroller->addSubview(content);
+  scroller->setBounds(Rect(0, 50, 50, 50));
+  auto scrolled = scroller->snapshotImage();
+  EXPECT_EQ(rgb(*scrolled, Point{25, 15}), 0x0000FFu);
+  EXPECT_EQ(rgb(*scrolled, Point{25, 5}), 0xFFFFFFu);
+  EXPECT_EQ(rgb(*scrolled, Point{25, 25}), 0xFFFFFFu);
 }
 
 TEST_F(ScreenRendererTest, StandardControlsDrawTheirState) {

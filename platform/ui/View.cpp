@@ -365,8 +365,7 @@ void View::drawHierarchy(GraphicsContext& context) {
     const Rect sb = sub->bounds_;
     AffineTransform t = AffineTransform::translation(-sb.x() - sb.width() / 2, -sb.y() - sb.height() / 2)
                             .concat(sub->transform_)
-                            .concat(AffineTransform::translation(sub->center_.x - bounds_.x(),
-                                                                 sub->center_.y - bounds_.y()));
+                            .concat(AffineTransform::translation(sub->center_.x, sub->center_.y));
     context.concatTransform(t);
     sub->drawHierarchy(context);
     context.restoreState();
