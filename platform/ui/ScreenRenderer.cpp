@@ -1,5 +1,7 @@
 #include "platform/ui/ScreenRenderer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "platform/device/Application.h"
@@ -25,9 +27,15 @@ void drawStatusBar(GraphicsContext& context) {
   context.restoreState();
 }
 
-void collectTexts(const View& view, std::vector<std::string>& out) {
+struct PlacedText {
+  float top, left;
+  std::string text;
+};
+
+void collectTexts(const View& view, std::vector<PlacedText>& out) {
   if (view.isHidden() || view.alpha() <= 0.01f) return;
-  for (auto& t : view.visibleTexts()) out.push_back(t);
+  const Rect r = view.convertRectToView(view.bounds(), nullptr);
+  for (auto& t : view.visibleTexts()) out.push_back(PlacedText{r.minY(), r.minX(), t});
   for (auto& sub : view.subviews()) collectTexts(*sub, out);
 }
 
@@ -67,8 +75,15 @@ bool writeScreenPng(const std::string& path, float scale) {
 }
 
 std::vector<std::string> visibleScreenTexts() {
+  std::vector<PlacedText> placed;
+  for (Window* window : Window::windows()) collectTexts(*window, placed);
+  // Reading order: by line (tops within a few points share one), then from the left.
+  std::stable_sort(placed.begin(), placed.end(), [](const PlacedText& a, const PlacedText& b) {
+    if (std::fabs(a.top - b.top) > 4) return a.top < b.top;
+    return a.left < b.left;
+  });
   std::vector<std::string> out;
-  for (Window* window : Window::windows()) collectTexts(*window, out);
+  for (auto& p : placed) out.push_back(std::move(p.text));
   return out;
 }
 

@@ -13,7 +13,8 @@ std::shared_ptr<Image> renderScreen(float scale = 0);
 // Writes renderScreen() to a PNG file; false when it cannot be drawn or written.
 bool writeScreenPng(const std::string& path, float scale = 0);
 
-// The texts a user reads on the screen, in drawing order (hidden and transparent views left out).
+// The texts a user reads on the screen in reading order, top to bottom and left to right (hidden and
+// transparent views left out).
 std::vector<std::string> visibleScreenTexts();
 
 }  // namespace platform

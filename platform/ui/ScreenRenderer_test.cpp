@@ -288,7 +288,8 @@ TEST_F(ScreenRendererTest, TheRecorderWritesOneShotPerSettledChangeAndNoneWhileN
   for (std::string line; std::getline(list, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0].rfind("001-SampleViewController.png\t2026-", 0), 0u) << lines[0];
-  EXPECT_NE(lines[0].find("消息中心"), std::string::npos);
+  EXPECT_NE(lines[0].find("\t频道 | 消息中心 | Channel 42 | 设置 Settings | A title far too long"), std::string::npos)
+      << lines[0];
   EXPECT_NE(lines[2].find("Notice"), std::string::npos);
   EXPECT_NE(lines[5].find("Say something"), std::string::npos);  // the keyboard came
   // On request, whatever is shown.
