@@ -1,5 +1,6 @@
 // The kivo process: installs logging, announces the start and runs the main loop until it is stopped by
-// SIGINT/SIGTERM or, with --run-for SECONDS, for that long.
+// SIGINT/SIGTERM or, with --run-for SECONDS, for that long. With --screenshot DIR it writes a PNG of the
+// screen into DIR each time what is shown changes and settles.
 #include <signal.h>
 #include <poll.h>
 #include <sys/signalfd.h>
@@ -13,16 +14,19 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
+#include "platform/ui/PangoTextMetrics.h"
+#include "platform/ui/ScreenRecorder.h"
 #include "protocols/SchemaSetUp.h"
 
 namespace {
 
-void usage() { fprintf(stderr, "usage: kivo [--run-for SECONDS]\n"); }
+void usage() { fprintf(stderr, "usage: kivo [--run-for SECONDS] [--screenshot DIR]\n"); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   double runFor = -1;
+  std::string screenshotDir;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--run-for") == 0 && i + 1 < argc) {
       char* end = nullptr;
@@ -31,6 +35,8 @@ int main(int argc, char** argv) {
         usage();
         return 2;
       }
+    } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc && argv[i + 1][0]) {
+      screenshotDir = argv[++i];
     } else {
       usage();
       return 2;
@@ -58,8 +64,17 @@ int main(int argc, char** argv) {
       loop.stop();
     });
   }
+  // Screens are measured and drawn with real fonts; the recorder watches the windows as they come.
+  platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
+  std::unique_ptr<platform::ScreenRecorder> recorder;
+  if (!screenshotDir.empty()) {
+    recorder = std::make_unique<platform::ScreenRecorder>(screenshotDir);
+    recorder->start();
+    logInfo("main", "screenshots go to %s", screenshotDir.c_str());
+  }
   if (runFor >= 0) loop.postAfter(runFor, [&loop] { loop.stop(); });
   loop.run();
+  if (recorder) recorder->stop();
 
   logInfo("main", "-------application stop-------");
   platform::Logger::flush();

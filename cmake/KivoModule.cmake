@@ -65,8 +65,10 @@ function(kivo_add_test target)
     endif()
     set_property(GLOBAL APPEND PROPERTY KIVO_CHOSEN_TESTS ${target})
   endif()
+  # The leak checker of the sanitizer build skips the caches of the font and drawing libraries.
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120 ${test_env})
+                       PROPERTIES TIMEOUT 120 ${test_env} ENVIRONMENT_MODIFICATION
+                                  "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp")
 endfunction()
 
 # Adds every immediate subfolder that holds a CMakeLists.txt.

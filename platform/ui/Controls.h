@@ -252,6 +252,7 @@ class Switch : public Control {
   Color onTintColor = Color::rgba(0, 0.5f, 1);
   Size sizeThatFits(Size) const override { return Size{79, 27}; }
   std::string stateDescription() const override;
+  void drawRect(GraphicsContext& context, const Rect& rect) override;
 
  protected:
   void didTapInside(Point point) override;
@@ -276,6 +277,7 @@ class PageControl : public Control {
   Size sizeThatFits(Size) const override { return sizeForNumberOfPages(pages_); }
   View* hitTest(Point point, const Event* event) override;
   std::string stateDescription() const override;
+  void drawRect(GraphicsContext& context, const Rect& rect) override;
 
  protected:
   void didTapInside(Point point) override;
@@ -298,6 +300,7 @@ class ActivityIndicatorView : public View {
   bool hidesWhenStopped() const { return hidesWhenStopped_; }
   void setHidesWhenStopped(bool hides);
   std::string stateDescription() const override { return animating_ ? "spinning" : ""; }
+  void drawRect(GraphicsContext& context, const Rect& rect) override;
 
  private:
   ActivityIndicatorStyle style_;
@@ -376,6 +379,7 @@ class PickerView : public View {
   std::string titleForRow(int row, int component);
   Size sizeThatFits(Size) const override { return Size{320, 216}; }
   std::vector<std::string> visibleTexts() const override;
+  void drawRect(GraphicsContext& context, const Rect& rect) override;
 
  private:
   PickerViewDataSource* dataSource_ = nullptr;

@@ -9,6 +9,9 @@
 
 namespace platform {
 
+enum class LineCap { Butt, Round, Square };
+enum class LineJoin { Miter, Round, Bevel };
+
 // Where a view that draws itself draws. The graphics layer implements it on a real surface; the recording
 // context below keeps each operation so that drawing code is tested by what it draws.
 class GraphicsContext {
@@ -28,6 +31,34 @@ class GraphicsContext {
   virtual void drawImage(const std::shared_ptr<Image>& image, const Rect& r) = 0;
   virtual void drawText(const std::string& text, const Rect& r, const Font& font, LineBreakMode mode,
                         TextAlignment alignment) = 0;
+
+  // Further state and shapes; a context that only records what views draw may ignore them.
+  virtual void setAlpha(float /*alpha*/) {}
+  virtual void setLineCap(LineCap /*cap*/) {}
+  virtual void setLineJoin(LineJoin /*join*/) {}
+  // A shadow under what is drawn next (offset in points, blur radius, colour); a clear colour ends it.
+  virtual void setShadow(Size /*offset*/, float /*blur*/, const Color& /*color*/) {}
+  // The current path: built by these calls, used up by fill, stroke or clip.
+  virtual void beginPath() {}
+  virtual void moveToPoint(Point /*p*/) {}
+  virtual void addLineToPoint(Point /*p*/) {}
+  // An arc around `center` from `startAngle` to `endAngle` (radians, 0 along +x, +pi/2 along +y, which is
+  // down the screen); `clockwise` as the screen shows it, that is with growing angles.
+  virtual void addArc(Point /*center*/, float /*radius*/, float /*startAngle*/, float /*endAngle*/,
+                      bool /*clockwise*/) {}
+  virtual void addRect(const Rect& /*r*/) {}
+  virtual void addRoundedRect(const Rect& /*r*/, float /*radius*/) {}
+  virtual void addEllipseInRect(const Rect& /*r*/) {}
+  virtual void closePath() {}
+  virtual void fillPath() {}
+  virtual void strokePath() {}
+  virtual void clipToPath() {}
+  virtual void strokeEllipse(const Rect& /*r*/) {}
+  // Text on one line from `point` (the top left of its line).
+  virtual void drawTextAtPoint(const std::string& /*text*/, Point /*point*/, const Font& /*font*/) {}
+  // What is drawn between begin and end is composited as one layer at `alpha`.
+  virtual void beginTransparencyLayer(float /*alpha*/) {}
+  virtual void endTransparencyLayer() {}
 };
 
 class RecordingGraphicsContext : public GraphicsContext {

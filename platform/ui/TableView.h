@@ -50,6 +50,8 @@ class TableViewCell : public View {
   View* selectedBackgroundView() const { return selectedBackgroundView_.get(); }
   bool isSelected() const { return selected_; }
   virtual void setSelected(bool selected, bool animated);
+  // The separator line along the bottom.
+  void drawRect(GraphicsContext& context, const Rect& rect) override;
   bool isHighlighted() const { return highlighted_; }
   virtual void setHighlighted(bool highlighted, bool animated);
   bool isEditing() const { return editing_; }

@@ -10,6 +10,7 @@
 #include "platform/device/Application.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/CairoGraphicsContext.h"
 #include "platform/ui/Gesture.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ViewController.h"
@@ -327,31 +328,61 @@ void View::sizeToFit() {
 void View::drawHierarchy(GraphicsContext& context) {
   if (hidden_ || alpha_ <= 0) return;
   context.saveState();
+  const bool layered = alpha_ < 1;
+  if (layered) context.beginTransparencyLayer(alpha_);
+  const float radius = layer_.cornerRadius;
+  auto addShape = [&] {
+    context.beginPath();
+    context.addRoundedRect(bounds_, radius);
+  };
   if (!backgroundColor_.isClear()) {
+    context.saveState();
+    if (layer_.shadowOpacity > 0 && !layer_.shadowColor.isClear())
+      context.setShadow(layer_.shadowOffset, layer_.shadowRadius,
+                        layer_.shadowColor.withAlpha(layer_.shadowColor.alpha * layer_.shadowOpacity));
     context.setFillColor(backgroundColor_);
-    context.fillRect(bounds_);
+    if (radius > 0) {
+      addShape();
+      context.fillPath();
+    } else {
+      context.fillRect(bounds_);
+    }
+    context.restoreState();
   }
-  if (clipsToBounds_) context.clipToRect(bounds_);
+  if (clipsToBounds_) {
+    if (radius > 0) {
+      addShape();
+      context.clipToPath();
+    } else {
+      context.clipToRect(bounds_);
+    }
+  }
   drawRect(context, bounds_);
   needsDisplay_ = false;
   for (auto& sub : subviews_) {
     context.saveState();
-    Rect f = sub->frame();
-    context.concatTransform(AffineTransform::translation(f.x() - bounds_.x(), f.y() - bounds_.y()));
+    // Into the subview's own coordinates: its bounds' middle at its centre, its transform about it.
+    const Rect sb = sub->bounds_;
+    AffineTransform t = AffineTransform::translation(-sb.x() - sb.width() / 2, -sb.y() - sb.height() / 2)
+                            .concat(sub->transform_)
+                            .concat(AffineTransform::translation(sub->center_.x, sub->center_.y));
+    context.concatTransform(t);
     sub->drawHierarchy(context);
     context.restoreState();
   }
+  if (layer_.borderWidth > 0 && !layer_.borderColor.isClear()) {
+    const float inset = layer_.borderWidth / 2;
+    context.setStrokeColor(layer_.borderColor);
+    context.setLineWidth(layer_.borderWidth);
+    context.beginPath();
+    context.addRoundedRect(bounds_.insetBy(inset, inset), std::max(0.0f, radius - inset));
+    context.strokePath();
+  }
+  if (layered) context.endTransparencyLayer();
   context.restoreState();
 }
 
-std::shared_ptr<Image> View::snapshotImage() {
-  float scale = Screen::mainScreen().scale();
-  int w = static_cast<int>(std::ceil(bounds_.width() * scale));
-  int h = static_cast<int>(std::ceil(bounds_.height() * scale));
-  if (w <= 0 || h <= 0) return nullptr;
-  Bytes pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
-  return Image::imageWithPixels(Image::Format::Argb32, w, h, std::move(pixels), scale);
-}
+std::shared_ptr<Image> View::snapshotImage() { return renderViewToImage(*this); }
 
 Point View::toSuperview(Point p) const {
   Point q{p.x - bounds_.midX(), p.y - bounds_.midY()};

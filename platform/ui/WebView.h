@@ -154,6 +154,8 @@ class WebView : public View {
   bool clickLink(const std::string& text);
 
   std::vector<std::string> visibleTexts() const override;
+  // The page is shown as its text.
+  void drawRect(GraphicsContext& context, const Rect& rect) override;
   std::string stateDescription() const override { return loading_ ? "loading" : request_.url; }
   static constexpr int kMaxRedirects = 20;
 

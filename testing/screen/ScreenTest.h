@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/ui/ScreenRecorder.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "testing/fixture/KivoTest.h"
@@ -20,12 +21,19 @@ class ScreenTest : public KivoTest {
   // Shows a controller as the window's root.
   void show(const std::shared_ptr<platform::ViewController>& controller);
   bool logged(const std::string& text) const { return log_->contains(text); }
+  // This test's folder for pictures of its screens, under the build tree (<build>/screens/Suite.Test).
+  static std::string screensDirectory();
+  // Writes the screen now as <name>.png in that folder; the path, or "" when it cannot be written.
+  std::string screenshot(const std::string& name);
+  // A recorder writing the test's screens into that folder as they change (started; stopped at the end).
+  platform::ScreenRecorder& recordScreens();
 
   std::shared_ptr<platform::Window> window;
   ScreenDriver driver;
 
  private:
   std::shared_ptr<platform::MemoryLogWriter> log_;
+  std::unique_ptr<platform::ScreenRecorder> recorder_;
 };
 
 // Records calls as lines ("A.viewWillAppear(1)") so that tests compare orders.

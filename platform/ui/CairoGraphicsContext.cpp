@@ -1,0 +1,466 @@
+#include "platform/ui/CairoGraphicsContext.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/ui/TextLayout.h"
+#include "platform/ui/View.h"
+
+namespace platform {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A cairo surface over an image's stored pixels (grey spread to colour), owning its copy; nullptr when
+// the image cannot be turned into one.
+cairo_surface_t* surfaceForImage(const Image& image) {
+  const int w = image.pixelWidth();
+  const int h = image.pixelHeight();
+  if (w <= 0 || h <= 0) return nullptr;
+  const cairo_format_t format = image.format() == Image::Format::Argb32 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+  cairo_surface_t* surface = cairo_image_surface_create(format, w, h);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  cairo_surface_flush(surface);
+  unsigned char* dst = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const uint8_t* src = image.pixels().data();
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(y) * stride);
+    if (image.format() == Image::Format::Gray8) {
+      const uint8_t* s = src + static_cast<size_t>(y) * w;
+      for (int x = 0; x < w; ++x) row[x] = 0xFF000000u | (s[x] * 0x010101u);
+    } else {
+      std::memcpy(row, src + static_cast<size_t>(y) * w * 4, static_cast<size_t>(w) * 4);
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+std::vector<std::unique_ptr<CairoGraphicsContext>>& imageContexts() {
+  static std::vector<std::unique_ptr<CairoGraphicsContext>> stack;
+  return stack;
+}
+
+std::vector<GraphicsContext*>& currentContexts() {
+  static std::vector<GraphicsContext*> stack;
+  return stack;
+}
+
+}  // namespace
+
+CairoGraphicsContext::CairoGraphicsContext(Size size, float scale, bool opaque)
+    : size_(size), scale_(scale > 0 ? scale : 1) {
+  const int w = std::max(1, static_cast<int>(std::ceil(size.width * scale_)));
+  const int h = std::max(1, static_cast<int>(std::ceil(size.height * scale_)));
+  surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cr_ = cairo_create(surface_);
+  if (opaque) {
+    cairo_set_source_rgb(cr_, 1, 1, 1);
+    cairo_paint(cr_);
+  }
+  cairo_scale(cr_, scale_, scale_);
+  cairo_set_line_width(cr_, 1);
+}
+
+CairoGraphicsContext::~CairoGraphicsContext() {
+  while (!layerAlphas_.empty()) endTransparencyLayer();
+  cairo_destroy(cr_);
+  cairo_surface_destroy(surface_);
+}
+
+void CairoGraphicsContext::saveState() {
+  stack_.push_back(state_);
+  cairo_save(cr_);
+}
+
+void CairoGraphicsContext::restoreState() {
+  if (stack_.empty()) return;  // an unbalanced restore is ignored, as the platform does
+  state_ = stack_.back();
+  stack_.pop_back();
+  cairo_restore(cr_);
+}
+
+void CairoGraphicsContext::concatTransform(const AffineTransform& t) {
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+  cairo_transform(cr_, &m);
+}
+
+void CairoGraphicsContext::clipToRect(const Rect& r) {
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+  cairo_clip(cr_);
+}
+
+void CairoGraphicsContext::setLineWidth(float width) { cairo_set_line_width(cr_, width); }
+
+void CairoGraphicsContext::setLineCap(LineCap cap) {
+  cairo_set_line_cap(cr_, cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
+                          : cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                   : CAIRO_LINE_CAP_BUTT);
+}
+
+void CairoGraphicsContext::setLineJoin(LineJoin join) {
+  cairo_set_line_join(cr_, join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
+                           : join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                     : CAIRO_LINE_JOIN_MITER);
+}
+
+void CairoGraphicsContext::setShadow(Size offset, float blur, const Color& color) {
+  state_.shadowOffset = offset;
+  state_.shadowBlur = std::max(0.0f, blur);
+  state_.shadowColor = color;
+}
+
+void CairoGraphicsContext::setSource(const Color& c) {
+  if (c.pattern) {
+    cairo_surface_t* surface = surfaceForImage(*c.pattern);
+    if (surface) {
+      cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+      cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+      cairo_matrix_t m;
+      cairo_matrix_init_scale(&m, c.pattern->scale(), c.pattern->scale());
+      cairo_pattern_set_matrix(pattern, &m);
+      cairo_set_source(cr_, pattern);
+      cairo_pattern_destroy(pattern);
+      cairo_surface_destroy(surface);
+      return;
+    }
+  }
+  cairo_set_source_rgba(cr_, c.red, c.green, c.blue, c.alpha);
+}
+
+template <class Draw>
+void CairoGraphicsContext::withShadow(Draw draw) {
+  const bool shadow = !state_.shadowColor.isClear();
+  const bool layered = shadow || state_.alpha < 1;
+  if (!layered) {
+    draw();
+    return;
+  }
+  cairo_path_t* path = cairo_copy_path(cr_);
+  cairo_push_group(cr_);
+  cairo_new_path(cr_);
+  cairo_append_path(cr_, path);
+  draw();
+  cairo_pattern_t* content = cairo_pop_group(cr_);
+  cairo_path_destroy(path);
+  cairo_new_path(cr_);
+  if (shadow) {
+    // The shadow is the drawing's coverage in the shadow colour, offset and softened by spreading it
+    // over a small grid of copies within the blur radius.
+    const Color& sc = state_.shadowColor;
+    const int steps = state_.shadowBlur > 0 ? 3 : 1;
+    const double spread = state_.shadowBlur / 2;
+    const double share = sc.alpha * state_.alpha / (steps * steps);
+    for (int i = 0; i < steps; ++i) {
+      for (int j = 0; j < steps; ++j) {
+        double dx = steps > 1 ? spread * (i - 1) : 0;
+        double dy = steps > 1 ? spread * (j - 1) : 0;
+        cairo_save(cr_);
+        cairo_translate(cr_, state_.shadowOffset.width + dx, state_.shadowOffset.height + dy);
+        cairo_set_source_rgba(cr_, sc.red, sc.green, sc.blue, share);
+        cairo_mask(cr_, content);
+        cairo_restore(cr_);
+      }
+    }
+  }
+  cairo_set_source(cr_, content);
+  cairo_paint_with_alpha(cr_, state_.alpha);
+  cairo_pattern_destroy(content);
+}
+
+void CairoGraphicsContext::fillRect(const Rect& r) {
+  cairo_new_path(cr_);
+  withShadow([&] {
+    cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+    setSource(state_.fill);
+    cairo_fill(cr_);
+  });
+}
+
+void CairoGraphicsContext::strokeRect(const Rect& r) {
+  cairo_new_path(cr_);
+  withShadow([&] {
+    cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+    setSource(state_.stroke);
+    cairo_stroke(cr_);
+  });
+}
+
+void CairoGraphicsContext::addEllipseInRect(const Rect& r) {
+  if (r.width() <= 0 || r.height() <= 0) return;
+  cairo_save(cr_);
+  cairo_translate(cr_, r.midX(), r.midY());
+  cairo_scale(cr_, r.width() / 2, r.height() / 2);
+  cairo_new_sub_path(cr_);
+  cairo_arc(cr_, 0, 0, 1, 0, 2 * kPi);
+  cairo_close_path(cr_);
+  cairo_restore(cr_);
+}
+
+void CairoGraphicsContext::fillEllipse(const Rect& r) {
+  cairo_new_path(cr_);
+  addEllipseInRect(r);
+  fillPath();
+}
+
+void CairoGraphicsContext::strokeEllipse(const Rect& r) {
+  cairo_new_path(cr_);
+  addEllipseInRect(r);
+  strokePath();
+}
+
+void CairoGraphicsContext::strokeLine(Point from, Point to) {
+  cairo_new_path(cr_);
+  cairo_move_to(cr_, from.x, from.y);
+  cairo_line_to(cr_, to.x, to.y);
+  strokePath();
+}
+
+void CairoGraphicsContext::beginPath() { cairo_new_path(cr_); }
+void CairoGraphicsContext::moveToPoint(Point p) { cairo_move_to(cr_, p.x, p.y); }
+void CairoGraphicsContext::addLineToPoint(Point p) {
+  if (cairo_has_current_point(cr_))
+    cairo_line_to(cr_, p.x, p.y);
+  else
+    cairo_move_to(cr_, p.x, p.y);
+}
+
+void CairoGraphicsContext::addArc(Point center, float radius, float startAngle, float endAngle, bool clockwise) {
+  if (clockwise)
+    cairo_arc(cr_, center.x, center.y, radius, startAngle, endAngle);
+  else
+    cairo_arc_negative(cr_, center.x, center.y, radius, startAngle, endAngle);
+}
+
+void CairoGraphicsContext::addRect(const Rect& r) { cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height()); }
+
+void CairoGraphicsContext::addRoundedRect(const Rect& r, float radius) {
+  const double rad = std::max(0.0, std::min<double>(radius, std::min(r.width(), r.height()) / 2));
+  if (rad <= 0) {
+    addRect(r);
+    return;
+  }
+  const double x0 = r.minX(), y0 = r.minY(), x1 = r.maxX(), y1 = r.maxY();
+  cairo_new_sub_path(cr_);
+  cairo_arc(cr_, x1 - rad, y0 + rad, rad, -kPi / 2, 0);
+  cairo_arc(cr_, x1 - rad, y1 - rad, rad, 0, kPi / 2);
+  cairo_arc(cr_, x0 + rad, y1 - rad, rad, kPi / 2, kPi);
+  cairo_arc(cr_, x0 + rad, y0 + rad, rad, kPi, 3 * kPi / 2);
+  cairo_close_path(cr_);
+}
+
+void CairoGraphicsContext::closePath() {
+  if (cairo_has_current_point(cr_)) cairo_close_path(cr_);
+}
+
+void CairoGraphicsContext::fillPath() {
+  withShadow([&] {
+    setSource(state_.fill);
+    cairo_fill(cr_);
+  });
+  cairo_new_path(cr_);
+}
+
+void CairoGraphicsContext::strokePath() {
+  withShadow([&] {
+    setSource(state_.stroke);
+    cairo_stroke(cr_);
+  });
+  cairo_new_path(cr_);
+}
+
+void CairoGraphicsContext::clipToPath() { cairo_clip(cr_); }
+
+void CairoGraphicsContext::drawImageSlice(cairo_surface_t* surface, const Image& image, const Rect& from,
+                                          const Rect& to) {
+  if (from.width() <= 0 || from.height() <= 0 || to.width() <= 0 || to.height() <= 0) return;
+  cairo_save(cr_);
+  cairo_rectangle(cr_, to.x(), to.y(), to.width(), to.height());
+  cairo_clip(cr_);
+  cairo_translate(cr_, to.x(), to.y());
+  cairo_scale(cr_, to.width() / from.width(), to.height() / from.height());
+  cairo_scale(cr_, 1 / image.scale(), 1 / image.scale());
+  // The slice alone, so that stretching it never blends in its neighbours' pixels.
+  const double k = image.scale();
+  cairo_surface_t* slice =
+      cairo_surface_create_for_rectangle(surface, std::round(from.x() * k), std::round(from.y() * k),
+                                         std::round(from.width() * k), std::round(from.height() * k));
+  cairo_set_source_surface(cr_, slice, 0, 0);
+  cairo_pattern_t* pattern = cairo_get_source(cr_);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
+  cairo_surface_destroy(slice);
+}
+
+void CairoGraphicsContext::drawImage(const std::shared_ptr<Image>& original, const Rect& r) {
+  if (!original || r.width() <= 0 || r.height() <= 0) return;
+  std::shared_ptr<Image> image = original;
+  if (image->imageOrientation() != ImageOrientation::Up) {
+    auto upright = image->imageByRedrawingAtSize(image->size());
+    if (!upright) return;
+    image = upright->stretchableImage(original->leftCapWidth(), original->topCapHeight());
+  }
+  cairo_surface_t* surface = surfaceForImage(*image);
+  if (!surface) return;
+  const Size s = image->size();
+  cairo_new_path(cr_);
+  withShadow([&] {
+    const float left = static_cast<float>(image->leftCapWidth());
+    const float top = static_cast<float>(image->topCapHeight());
+    if ((left <= 0 && top <= 0) || (r.width() == s.width && r.height() == s.height)) {
+      drawImageSlice(surface, *image, Rect(0, 0, s.width, s.height), r);
+      return;
+    }
+    // Nine parts: the caps keep their size, the one-point middle stretches (a side without a cap
+    // stretches whole).
+    auto spans = [](float cap, float imageLength, float drawnLength, float out[4], float in[4]) {
+      if (cap <= 0 || cap + 1 > imageLength) {
+        in[0] = 0, in[1] = 0, in[2] = imageLength, in[3] = imageLength;
+        out[0] = 0, out[1] = 0, out[2] = drawnLength, out[3] = drawnLength;
+        return;
+      }
+      float far = imageLength - cap - 1;
+      float scaleDown = std::min(1.0f, drawnLength / (cap + far));  // caps shrink when drawn smaller
+      in[0] = 0, in[1] = cap, in[2] = cap + 1, in[3] = imageLength;
+      out[0] = 0, out[1] = cap * scaleDown, out[2] = drawnLength - far * scaleDown, out[3] = drawnLength;
+    };
+    float xin[4], xout[4], yin[4], yout[4];
+    spans(left, s.width, r.width(), xout, xin);
+    spans(top, s.height, r.height(), yout, yin);
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        Rect from(xin[i], yin[j], xin[i + 1] - xin[i], yin[j + 1] - yin[j]);
+        Rect to(r.x() + xout[i], r.y() + yout[j], xout[i + 1] - xout[i], yout[j + 1] - yout[j]);
+        drawImageSlice(surface, *image, from, to);
+      }
+    }
+  });
+  cairo_surface_destroy(surface);
+}
+
+void CairoGraphicsContext::drawText(const std::string& text, const Rect& r, const Font& font, LineBreakMode mode,
+                                    TextAlignment alignment) {
+  if (text.empty() || r.width() <= 0 || r.height() <= 0) return;
+  cairo_save(cr_);
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+  cairo_clip(cr_);
+  {
+    std::lock_guard<std::mutex> guard(textlayout::lock());
+    textlayout::Spec spec;
+    spec.text = text;
+    spec.font = font;
+    spec.width = r.width();
+    spec.height = r.height();
+    spec.mode = mode;
+    spec.alignment = alignment;
+    auto layout = textlayout::makeLayout(cr_, spec);
+    withShadow([&] {
+      setSource(state_.fill);
+      cairo_move_to(cr_, r.x(), r.y());
+      pango_cairo_show_layout(cr_, layout.get());
+    });
+  }
+  cairo_restore(cr_);
+}
+
+void CairoGraphicsContext::drawTextAtPoint(const std::string& text, Point point, const Font& font) {
+  if (text.empty()) return;
+  std::lock_guard<std::mutex> guard(textlayout::lock());
+  textlayout::Spec spec;
+  spec.text = text;
+  spec.font = font;
+  spec.singleLine = true;
+  auto layout = textlayout::makeLayout(cr_, spec);
+  cairo_new_path(cr_);
+  withShadow([&] {
+    setSource(state_.fill);
+    cairo_move_to(cr_, point.x, point.y);
+    pango_cairo_show_layout(cr_, layout.get());
+  });
+  cairo_new_path(cr_);
+}
+
+void CairoGraphicsContext::beginTransparencyLayer(float alpha) {
+  layerAlphas_.push_back(alpha);
+  cairo_push_group(cr_);
+}
+
+void CairoGraphicsContext::endTransparencyLayer() {
+  if (layerAlphas_.empty()) return;
+  float alpha = layerAlphas_.back();
+  layerAlphas_.pop_back();
+  cairo_pop_group_to_source(cr_);
+  cairo_paint_with_alpha(cr_, alpha);
+}
+
+std::shared_ptr<Image> CairoGraphicsContext::image() {
+  cairo_surface_flush(surface_);
+  const int w = cairo_image_surface_get_width(surface_);
+  const int h = cairo_image_surface_get_height(surface_);
+  const int stride = cairo_image_surface_get_stride(surface_);
+  const unsigned char* data = cairo_image_surface_get_data(surface_);
+  Bytes pixels(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(pixels.data() + static_cast<size_t>(y) * w * 4, data + static_cast<size_t>(y) * stride,
+                static_cast<size_t>(w) * 4);
+  return Image::imageWithPixels(Image::Format::Argb32, w, h, std::move(pixels), scale_);
+}
+
+void beginImageContext(Size size, bool opaque, float scale) {
+  if (scale <= 0) scale = Screen::mainScreen().scale();
+  imageContexts().push_back(std::make_unique<CairoGraphicsContext>(size, scale, opaque));
+  currentContexts().push_back(imageContexts().back().get());
+}
+
+GraphicsContext* currentGraphicsContext() {
+  return currentContexts().empty() ? nullptr : currentContexts().back();
+}
+
+std::shared_ptr<Image> imageFromCurrentImageContext() {
+  if (imageContexts().empty() || currentContexts().empty() || currentContexts().back() != imageContexts().back().get())
+    return nullptr;
+  return imageContexts().back()->image();
+}
+
+void endImageContext() {
+  if (imageContexts().empty()) return;
+  GraphicsContext* top = imageContexts().back().get();
+  auto& current = currentContexts();
+  for (auto it = current.rbegin(); it != current.rend(); ++it) {
+    if (*it == top) {
+      current.erase(std::next(it).base());
+      break;
+    }
+  }
+  imageContexts().pop_back();
+}
+
+CurrentContextScope::CurrentContextScope(GraphicsContext& context) { currentContexts().push_back(&context); }
+CurrentContextScope::~CurrentContextScope() { currentContexts().pop_back(); }
+
+std::shared_ptr<Image> renderViewToImage(View& view, float scale) {
+  if (scale <= 0) scale = Screen::mainScreen().scale();
+  Rect b = view.bounds();
+  if (b.width() <= 0 || b.height() <= 0) return nullptr;
+  CairoGraphicsContext context(b.size, scale);
+  context.concatTransform(AffineTransform::translation(-b.x(), -b.y()));
+  {
+    CurrentContextScope scope(context);
+    view.drawHierarchy(context);
+  }
+  return context.image();
+}
+
+}  // namespace platform

@@ -1,0 +1,108 @@
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "platform/ui/GraphicsContext.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace platform {
+
+class View;
+
+// A drawing context over a bitmap of a size in points and a scale (pixels per point), drawn by cairo.
+// Starts transparent (white when opaque); image() yields what was drawn so far.
+class CairoGraphicsContext : public GraphicsContext {
+ public:
+  CairoGraphicsContext(Size size, float scale, bool opaque = false);
+  ~CairoGraphicsContext() override;
+  CairoGraphicsContext(const CairoGraphicsContext&) = delete;
+  CairoGraphicsContext& operator=(const CairoGraphicsContext&) = delete;
+
+  void saveState() override;
+  void restoreState() override;
+  void concatTransform(const AffineTransform& t) override;
+  void clipToRect(const Rect& r) override;
+  void setFillColor(const Color& c) override { state_.fill = c; }
+  void setStrokeColor(const Color& c) override { state_.stroke = c; }
+  void setLineWidth(float width) override;
+  void fillRect(const Rect& r) override;
+  void strokeRect(const Rect& r) override;
+  void fillEllipse(const Rect& r) override;
+  void strokeLine(Point from, Point to) override;
+  void drawImage(const std::shared_ptr<Image>& image, const Rect& r) override;
+  void drawText(const std::string& text, const Rect& r, const Font& font, LineBreakMode mode,
+                TextAlignment alignment) override;
+
+  void setAlpha(float alpha) override { state_.alpha = alpha; }
+  void setLineCap(LineCap cap) override;
+  void setLineJoin(LineJoin join) override;
+  void setShadow(Size offset, float blur, const Color& color) override;
+  void beginPath() override;
+  void moveToPoint(Point p) override;
+  void addLineToPoint(Point p) override;
+  void addArc(Point center, float radius, float startAngle, float endAngle, bool clockwise) override;
+  void addRect(const Rect& r) override;
+  void addRoundedRect(const Rect& r, float radius) override;
+  void addEllipseInRect(const Rect& r) override;
+  void closePath() override;
+  void fillPath() override;
+  void strokePath() override;
+  void clipToPath() override;
+  void strokeEllipse(const Rect& r) override;
+  void drawTextAtPoint(const std::string& text, Point point, const Font& font) override;
+  void beginTransparencyLayer(float alpha) override;
+  void endTransparencyLayer() override;
+
+  Size size() const { return size_; }
+  float scale() const { return scale_; }
+  // What was drawn, as an image of the context's scale.
+  std::shared_ptr<Image> image();
+
+ private:
+  struct State {
+    Color fill = Color::black();
+    Color stroke = Color::black();
+    float alpha = 1;
+    Size shadowOffset;
+    float shadowBlur = 0;
+    Color shadowColor;
+  };
+  void setSource(const Color& c);
+  // Runs a drawing step, with the shadow under it when one is set. The step leaves the path it draws.
+  template <class Draw>
+  void withShadow(Draw draw);
+  void drawImageSlice(cairo_surface_t* surface, const Image& image, const Rect& from, const Rect& to);
+
+  Size size_;
+  float scale_;
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  State state_;
+  std::vector<State> stack_;
+  std::vector<float> layerAlphas_;
+};
+
+// Off-screen drawing as the platform offers it: begin an image context of a size and scale (0 = the
+// screen's), draw into the current context, take the image, end the context. Contexts nest.
+void beginImageContext(Size size, bool opaque, float scale);
+// The context drawn into now: the innermost image context, or the one a view is drawn into; nullptr
+// when there is none.
+GraphicsContext* currentGraphicsContext();
+std::shared_ptr<Image> imageFromCurrentImageContext();
+void endImageContext();
+
+// Makes `context` the current one while a view draws into it (current again at the end of the scope).
+class CurrentContextScope {
+ public:
+  explicit CurrentContextScope(GraphicsContext& context);
+  ~CurrentContextScope();
+  CurrentContextScope(const CurrentContextScope&) = delete;
+  CurrentContextScope& operator=(const CurrentContextScope&) = delete;
+};
+
+// Draws a view with its subviews into an image of its bounds' size at `scale` (0 = the screen's).
+std::shared_ptr<Image> renderViewToImage(View& view, float scale = 0);
+
+}  // namespace platform

@@ -1,0 +1,354 @@
+#include "platform/ui/CairoGraphicsContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/PangoTextMetrics.h"
+#include "platform/ui/TextLayout.h"
+#include "testing/fixture/KivoTest.h"
+
+namespace platform {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+// Colour channels of a pixel (alpha undone), for readable expectations.
+struct Rgba {
+  int r, g, b, a;
+};
+Rgba at(const Image& image, float x, float y) {
+  uint32_t p = image.pixelAt(static_cast<int>(x * image.scale()), static_cast<int>(y * image.scale()));
+  return Rgba{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF),
+              static_cast<int>(p >> 24)};
+}
+bool near(Rgba p, Rgba want, int tolerance = 3) {
+  return std::abs(p.r - want.r) <= tolerance && std::abs(p.g - want.g) <= tolerance &&
+         std::abs(p.b - want.b) <= tolerance && std::abs(p.a - want.a) <= tolerance;
+}
+#define EXPECT_PIXEL(image, x, y, ...)                                                               \
+  do {                                                                                               \
+    Rgba got_ = at(*(image), x, y);                                                                  \
+    EXPECT_TRUE(near(got_, Rgba{__VA_ARGS__})) << "at (" << (x) << ", " << (y) << "): " << got_.r << "," \
+                                               << got_.g << "," << got_.b << "," << got_.a;          \
+  } while (0)
+
+// The box (in pixels) of everything not transparent; empty when nothing is drawn.
+struct Ink {
+  int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
+  bool empty() const { return maxX < 0; }
+};
+Ink inkOf(const Image& image) {
+  Ink ink;
+  for (int y = 0; y < image.pixelHeight(); ++y)
+    for (int x = 0; x < image.pixelWidth(); ++x)
+      if ((image.pixelAt(x, y) >> 24) > 16) {
+        ink.minX = std::min(ink.minX, x), ink.maxX = std::max(ink.maxX, x);
+        ink.minY = std::min(ink.minY, y), ink.maxY = std::max(ink.maxY, y);
+      }
+  return ink;
+}
+
+class CairoGraphicsContextTest : public kivotest::KivoTest {};
+
+TEST_F(CairoGraphicsContextTest, FillsStrokesAndBlendsColoursWithAlpha) {
+  CairoGraphicsContext c(Size{40, 40}, 2);
+  c.setFillColor(Color::redColor());
+  c.fillRect(Rect(0, 0, 20, 20));
+  c.setFillColor(Color::blueColor().withAlpha(0.5f));
+  c.fillRect(Rect(10, 10, 20, 20));  // over the red at (15, 15), alone at (25, 25)
+  c.setStrokeColor(Color::greenColor());
+  c.setLineWidth(4);
+  c.strokeLine(Point{0, 36}, Point{40, 36});
+  auto img = c.image();
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->pixelWidth(), 80);
+  EXPECT_EQ(img->size(), (Size{40, 40}));
+  EXPECT_PIXEL(img, 5, 5, 255, 0, 0, 255);
+  EXPECT_PIXEL(img, 15, 15, 128, 0, 127, 255);
+  EXPECT_PIXEL(img, 25, 25, 0, 0, 255, 128);
+  EXPECT_PIXEL(img, 20, 35, 0, 255, 0, 255);
+  EXPECT_PIXEL(img, 20, 33, 0, 0, 0, 0);  // the 4-point line covers 34..38 only
+  EXPECT_PIXEL(img, 35, 5, 0, 0, 0, 0);
+}
+
+TEST_F(CairoGraphicsContextTest, ClipSaveRestoreAndTransforms) {
+  CairoGraphicsContext c(Size{100, 100}, 1);
+  c.saveState();
+  c.clipToRect(Rect(0, 0, 50, 100));
+  c.setFillColor(Color::redColor());
+  c.fillRect(Rect(0, 0, 100, 10));  // only the left half is inside the clip
+  c.restoreState();
+  c.fillRect(Rect(0, 90, 100, 10));  // clip and colour restored: black everywhere
+  c.saveState();
+  c.concatTransform(AffineTransform::translation(50, 50));
+  c.concatTransform(AffineTransform::rotation(kPi / 2));  // +x now points down the screen
+  c.concatTransform(AffineTransform::scale(2, 2));
+  c.setFillColor(Color::blueColor());
+  c.fillRect(Rect(0, 0, 10, 5));  // lands on x 40..50, y 50..70
+  c.restoreState();
+  auto img = c.image();
+  EXPECT_PIXEL(img, 25, 5, 255, 0, 0, 255);
+  EXPECT_PIXEL(img, 75, 5, 0, 0, 0, 0);
+  EXPECT_PIXEL(img, 75, 95, 0, 0, 0, 255);
+  EXPECT_PIXEL(img, 45, 65, 0, 0, 255, 255);
+  EXPECT_PIXEL(img, 55, 55, 0, 0, 0, 0);
+}
+
+TEST_F(CairoGraphicsContextTest, PathsArcsRoundedRectsAndPathClips) {
+  CairoGraphicsContext c(Size{100, 100}, 1);
+  // A pie slice: the quarter from +x to +y (the lower right of the circle).
+  c.setFillColor(Color::redColor());
+  c.beginPath();
+  c.moveToPoint(Point{50, 50});
+  c.addArc(Point{50, 50}, 40, 0, kPi / 2, true);
+  c.closePath();
+  c.fillPath();
+  // A rounded rectangle outline with round caps.
+  c.setStrokeColor(Color::blueColor());
+  c.setLineWidth(2);
+  c.setLineCap(LineCap::Round);
+  c.setLineJoin(LineJoin::Round);
+  c.beginPath();
+  c.addRoundedRect(Rect(2, 2, 40, 40), 10);
+  c.strokePath();
+  auto img = c.image();
+  EXPECT_PIXEL(img, 70, 70, 255, 0, 0, 255);  // inside the slice
+  EXPECT_PIXEL(img, 30, 70, 0, 0, 0, 0);      // the lower left quarter is empty
+  EXPECT_PIXEL(img, 70, 30, 0, 0, 0, 0);
+  EXPECT_PIXEL(img, 20, 2, 0, 0, 255, 255);  // the straight top edge
+  EXPECT_PIXEL(img, 3, 3, 0, 0, 0, 0);       // the corner is rounded away
+  EXPECT_PIXEL(img, 20, 20, 0, 0, 0, 0);     // stroked, not filled
+
+  CairoGraphicsContext clipped(Size{40, 40}, 1);
+  clipped.beginPath();
+  clipped.addEllipseInRect(Rect(0, 0, 40, 40));
+  clipped.clipToPath();
+  clipped.setFillColor(Color::greenColor());
+  clipped.fillRect(Rect(0, 0, 40, 40));
+  auto round = clipped.image();
+  EXPECT_PIXEL(round, 20, 20, 0, 255, 0, 255);
+  EXPECT_PIXEL(round, 1, 1, 0, 0, 0, 0);
+}
+
+TEST_F(CairoGraphicsContextTest, ImagesDrawScaledAndStretchBetweenTheirCaps) {
+  // A 3 × 3 point image at scale 2: a red left column, a green middle column, a blue right column.
+  Bytes px(6 * 6 * 4);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) {
+      uint32_t argb = x < 2 ? 0xFFFF0000u : x < 4 ? 0xFF00FF00u : 0xFF0000FFu;
+      std::memcpy(&px[(y * 6 + x) * 4], &argb, 4);
+    }
+  auto image = Image::imageWithPixels(Image::Format::Argb32, 6, 6, px, 2);
+  CairoGraphicsContext c(Size{60, 40}, 1);
+  c.drawImage(image, Rect(0, 0, 30, 10));                           // scaled whole: thirds of 10 points
+  c.drawImage(image->stretchableImage(1, 0), Rect(0, 20, 60, 10));  // caps keep 1 point each
+  auto img = c.image();
+  EXPECT_PIXEL(img, 5, 5, 255, 0, 0, 255);
+  EXPECT_PIXEL(img, 15, 5, 0, 255, 0, 255);
+  EXPECT_PIXEL(img, 25, 5, 0, 0, 255, 255);
+  EXPECT_PIXEL(img, 0.5f, 25, 255, 0, 0, 255);
+  EXPECT_PIXEL(img, 3, 25, 0, 255, 0, 255);  // the stretched middle reaches almost to the edges
+  EXPECT_PIXEL(img, 56, 25, 0, 255, 0, 255);
+  EXPECT_PIXEL(img, 59.5f, 25, 0, 0, 255, 255);
+}
+
+TEST_F(CairoGraphicsContextTest, PatternColoursAndShadowsAndTransparencyLayers) {
+  CairoGraphicsContext c(Size{60, 60}, 1);
+  // A 2 × 1 pattern of red and blue repeats across the fill.
+  Bytes px(2 * 4);
+  uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+  std::memcpy(&px[0], &red, 4);
+  std::memcpy(&px[4], &blue, 4);
+  c.setFillColor(Color::withPatternImage(Image::imageWithPixels(Image::Format::Argb32, 2, 1, px)));
+  c.fillRect(Rect(0, 0, 10, 10));
+  c.setShadow(Size{5, 5}, 0, Color::black().withAlpha(0.5f));
+  c.setFillColor(Color::whiteColor());
+  c.fillRect(Rect(20, 20, 10, 10));
+  c.setShadow(Size{}, 0, Color::clear());
+  c.beginTransparencyLayer(0.5f);
+  c.setFillColor(Color::greenColor());
+  c.fillRect(Rect(40, 0, 10, 10));
+  c.fillRect(Rect(45, 0, 10, 10));  // overlapping fills within one layer do not add up
+  c.endTransparencyLayer();
+  auto img = c.image();
+  EXPECT_PIXEL(img, 4, 4, 255, 0, 0, 255);
+  EXPECT_PIXEL(img, 5, 4, 0, 0, 255, 255);
+  EXPECT_PIXEL(img, 25, 25, 255, 255, 255, 255);
+  EXPECT_PIXEL(img, 33, 33, 0, 0, 0, 128);  // the shadow below and right of it
+  EXPECT_PIXEL(img, 22, 33, 0, 0, 0, 0);
+  EXPECT_PIXEL(img, 47, 5, 0, 255, 0, 128);
+}
+
+TEST_F(CairoGraphicsContextTest, ImageContextsNestAndYieldTheirPictures) {
+  EXPECT_EQ(currentGraphicsContext(), nullptr);
+  EXPECT_EQ(imageFromCurrentImageContext(), nullptr);
+  beginImageContext(Size{10, 10}, false, 0);  // at the screen's scale
+  currentGraphicsContext()->setFillColor(Color::redColor());
+  currentGraphicsContext()->fillRect(Rect(0, 0, 10, 10));
+  beginImageContext(Size{4, 4}, true, 1);
+  auto inner = imageFromCurrentImageContext();
+  endImageContext();
+  auto outer = imageFromCurrentImageContext();
+  endImageContext();
+  endImageContext();  // one end too many changes nothing
+  EXPECT_EQ(currentGraphicsContext(), nullptr);
+  ASSERT_TRUE(inner && outer);
+  EXPECT_EQ(inner->pixelWidth(), 4);
+  EXPECT_PIXEL(inner, 1, 1, 255, 255, 255, 255);  // opaque contexts start white
+  EXPECT_EQ(outer->pixelWidth(), 20);
+  EXPECT_PIXEL(outer, 5, 5, 255, 0, 0, 255);
+}
+
+// ---- text ----
+
+class TextDrawingTest : public CairoGraphicsContextTest {
+ protected:
+  void SetUp() override {
+    CairoGraphicsContextTest::SetUp();
+    TextMetrics::install(std::make_shared<PangoTextMetrics>());
+  }
+};
+
+TEST_F(TextDrawingTest, FontNamesMapToTheConfiguredFamilies) {
+  struct Case {
+    const char* name;
+    bool bold;
+    const char* family;
+    bool wantBold;
+  } cases[] = {
+      {"Helvetica", false, "WenQuanYi Micro Hei", false}, {"Helvetica-Bold", false, "WenQuanYi Micro Hei", true},
+      {"Helvetica", true, "WenQuanYi Micro Hei", true},   {"Arial", false, "Liberation Sans", false},
+      {"Arial-BoldMT", false, "Liberation Sans", true},   {"NoSuchFace", false, "WenQuanYi Micro Hei", false},
+  };
+  for (const auto& k : cases) {
+    auto face = textlayout::faceForName(k.name, k.bold);
+    EXPECT_EQ(face.family, k.family) << k.name;
+    EXPECT_EQ(face.bold, k.wantBold) << k.name;
+  }
+}
+
+TEST_F(TextDrawingTest, MeasuredSizesBoundWhatIsDrawn) {
+  PangoTextMetrics metrics;
+  struct Case {
+    const char* text;
+    Font font;
+  } cases[] = {
+      {"Hello, world", Font::systemFontOfSize(17)},
+      {"WWWW gjpq", Font::boldSystemFontOfSize(15)},
+      {"频道 Channel 42", Font::fontWithName("Arial", 14)},
+      {"你好，世界", Font::systemFontOfSize(20)},
+  };
+  for (const auto& k : cases) {
+    Size s = metrics.sizeOfText(k.text, k.font);
+    ASSERT_GT(s.width, 0) << k.text;
+    EXPECT_GE(s.height, metrics.lineHeight(k.font)) << k.text;
+    // Drawn at (10, 10) on a canvas with room all round: the ink stays inside the measured box.
+    CairoGraphicsContext c(Size{s.width + 20, s.height + 20}, 2);
+    c.drawTextAtPoint(k.text, Point{10, 10}, k.font);
+    auto img = c.image();
+    Ink ink = inkOf(*img);
+    ASSERT_FALSE(ink.empty()) << k.text;
+    EXPECT_GE(ink.minX, 10 * 2 - 1) << k.text;
+    EXPECT_GE(ink.minY, 10 * 2) << k.text;
+    EXPECT_LE(ink.maxX, static_cast<int>((10 + s.width) * 2) + 1) << k.text;
+    EXPECT_LE(ink.maxY, static_cast<int>((10 + s.height) * 2)) << k.text;
+    EXPECT_GT(ink.maxX - ink.minX, s.width * 2 * 0.8) << k.text;  // and fills most of it
+  }
+}
+
+TEST_F(TextDrawingTest, ChineseIsSetWithRealGlyphs) {
+  std::lock_guard<std::mutex> guard(textlayout::lock());
+  for (const char* name : {"Helvetica", "Arial"}) {
+    textlayout::Spec spec;
+    spec.text = "消息中心 设置 频道";
+    spec.font = Font::fontWithName(name, 16);
+    auto layout = textlayout::makeLayout(nullptr, spec);
+    EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout.get()), 0) << name;
+  }
+}
+
+TEST_F(TextDrawingTest, WrappedSizesCutAtTheBoxAndLineHeightIsTheLineStep) {
+  PangoTextMetrics metrics;
+  Font font = Font::systemFontOfSize(15);
+  float lh = metrics.lineHeight(font);
+  EXPECT_GT(lh, 15);
+  EXPECT_LT(lh, 15 * 1.6);
+  const std::string text = "one two three four five six seven eight nine ten eleven twelve";
+  Size one = metrics.sizeOfText(text, font);
+  Size wrapped = metrics.sizeOfTextInBox(text, font, Size{100, 0}, LineBreakMode::WordWrap);
+  EXPECT_LE(wrapped.width, 100);
+  EXPECT_GE(wrapped.height, std::floor(lh * 4));  // at least four lines of it
+  Size cut = metrics.sizeOfTextInBox(text, font, Size{100, lh * 2}, LineBreakMode::WordWrap);
+  EXPECT_EQ(cut.height, std::ceil(lh * 2));
+  Size tooLow = metrics.sizeOfTextInBox(text, font, Size{100, 1}, LineBreakMode::TruncateTail);
+  EXPECT_EQ(tooLow.height, std::ceil(lh));  // always one line
+  EXPECT_EQ(metrics.sizeOfTextInBox(text, font, Size{1000, 0}, LineBreakMode::WordWrap), one);
+  EXPECT_EQ(metrics.sizeOfText("", font), (Size{0, 0}));
+  EXPECT_EQ(metrics.sizeOfText("a\nb", font), metrics.sizeOfText("ab", font));
+  // One long word breaks between characters in word wrap and character wrap alike.
+  Size word = metrics.sizeOfTextInBox("abcdefghijklmnopqrstuvwxyz", font, Size{40, 0}, LineBreakMode::CharacterWrap);
+  EXPECT_LE(word.width, 40);
+  EXPECT_GT(word.height, lh * 2);
+}
+
+// Where the ink of a text drawn into a 120 × 20 rectangle with the mode starts and ends, in points.
+std::pair<float, float> inkSpan(const std::string& text, LineBreakMode mode, TextAlignment alignment) {
+  CairoGraphicsContext c(Size{120, 20}, 1);
+  c.drawText(text, Rect(0, 0, 120, 20), Font::systemFontOfSize(14), mode, alignment);
+  Ink ink = inkOf(*c.image());
+  return {static_cast<float>(ink.minX), static_cast<float>(ink.maxX)};
+}
+
+TEST_F(TextDrawingTest, TruncationAndAlignmentInARectangle) {
+  const std::string longText = "The quick brown fox jumps over the lazy dog again and again";
+  // Every truncation keeps to the rectangle; clipping runs past its edge and is cut by it.
+  for (auto mode : {LineBreakMode::TruncateTail, LineBreakMode::TruncateHead, LineBreakMode::TruncateMiddle}) {
+    auto [from, to] = inkSpan(longText, mode, TextAlignment::Left);
+    EXPECT_LE(to, 119) << static_cast<int>(mode);
+    EXPECT_GT(to, 90) << static_cast<int>(mode);
+  }
+  // The tail truncation ends in an ellipsis: the same start as the head of the text, a different end.
+  CairoGraphicsContext tail(Size{120, 20}, 1), plain(Size{120, 20}, 1);
+  tail.drawText(longText, Rect(0, 0, 120, 20), Font::systemFontOfSize(14), LineBreakMode::TruncateTail,
+                TextAlignment::Left);
+  plain.drawText(longText, Rect(0, 0, 120, 20), Font::systemFontOfSize(14), LineBreakMode::Clip,
+                 TextAlignment::Left);
+  auto a = tail.image(), b = plain.image();
+  int sameStart = 0, differentEnd = 0;
+  for (int y = 0; y < 16; ++y) {  // below, clipping shows the top of the next line
+    for (int x = 0; x < 20; ++x) sameStart += a->pixelAt(x, y) == b->pixelAt(x, y);
+    for (int x = 100; x < 120; ++x) differentEnd += a->pixelAt(x, y) != b->pixelAt(x, y);
+  }
+  EXPECT_EQ(sameStart, 320);
+  EXPECT_GT(differentEnd, 10);
+  // A short text sits left, centred or right.
+  auto left = inkSpan("Hi", LineBreakMode::TruncateTail, TextAlignment::Left);
+  auto centre = inkSpan("Hi", LineBreakMode::TruncateTail, TextAlignment::Center);
+  auto right = inkSpan("Hi", LineBreakMode::TruncateTail, TextAlignment::Right);
+  EXPECT_LT(left.first, 4);
+  EXPECT_NEAR((centre.first + centre.second) / 2, 60, 3);
+  EXPECT_GT(right.second, 114);
+}
+
+TEST_F(TextDrawingTest, ALabelFittedWithTheseMetricsShowsAllItsText) {
+  auto label = std::make_shared<Label>(Rect(0, 0, 10, 10));
+  label->setText("频道 Channel 频道");
+  label->setFont(Font::systemFontOfSize(16));
+  label->sizeToFit();
+  Size fitted = label->bounds().size;
+  // Drawn in a wider rectangle with clipping, it shows exactly what the fitted label shows.
+  auto inLabel = label->snapshotImage();
+  CairoGraphicsContext wide(Size{fitted.width + 40, fitted.height}, 2);
+  wide.drawText(label->text(), Rect(0, 0, fitted.width + 40, fitted.height), label->font(), LineBreakMode::Clip,
+                TextAlignment::Left);
+  Ink fittedInk = inkOf(*inLabel), wideInk = inkOf(*wide.image());
+  ASSERT_FALSE(fittedInk.empty());
+  EXPECT_EQ(fittedInk.maxX, wideInk.maxX);
+  EXPECT_EQ(fittedInk.maxY, wideInk.maxY);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,17 @@
+#pragma once
+#include "platform/ui/TextMetrics.h"
+
+namespace platform {
+
+// Text metrics of real fonts, set by pango as the drawing context draws them. The application and
+// screenshots install it (TextMetrics::install(std::make_shared<PangoTextMetrics>())).
+class PangoTextMetrics : public TextMetrics {
+ public:
+  Size sizeOfText(const std::string& text, const Font& font) override;
+  // Lines wrap at words (between characters for CharacterWrap and for words wider than the box); the
+  // truncating and clipping modes wrap the same way and only differ when drawn.
+  Size sizeOfTextInBox(const std::string& text, const Font& font, Size box, LineBreakMode mode) override;
+  float lineHeight(const Font& font) override;
+};
+
+}  // namespace platform

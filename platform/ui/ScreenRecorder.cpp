@@ -1,0 +1,134 @@
+#include "platform/ui/ScreenRecorder.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/DateFormatter.h"
+#include "platform/ui/Alerts.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ScreenRenderer.h"
+#include "platform/ui/ViewController.h"
+
+namespace platform {
+
+namespace {
+
+ViewController* topOf(ViewController* vc) {
+  for (int depth = 0; vc && depth < 64; ++depth) {
+    if (vc->presentedViewController()) {
+      vc = vc->presentedViewController();
+    } else if (auto* nav = dynamic_cast<NavigationController*>(vc); nav && nav->topViewController()) {
+      vc = nav->topViewController();
+    } else {
+      break;
+    }
+  }
+  return vc;
+}
+
+void collectSheetsAndAlerts(const View& view, std::string& out) {
+  if (view.isHidden()) return;
+  if (auto* alert = dynamic_cast<const AlertView*>(&view)) out += "|alert:" + alert->title();
+  if (dynamic_cast<const ActionSheet*>(&view)) out += "|sheet";
+  for (auto& sub : view.subviews()) collectSheetsAndAlerts(*sub, out);
+}
+
+std::string sanitized(std::string name) {
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = '_';
+  return name.empty() ? "Screen" : name;
+}
+
+}  // namespace
+
+ScreenRecorder::ScreenRecorder(std::string directory) : directory_(std::move(directory)) {
+  std::error_code ec;
+  std::filesystem::create_directories(directory_, ec);
+}
+
+ScreenRecorder::~ScreenRecorder() { stop(); }
+
+void ScreenRecorder::start(double interval) {
+  interval_ = interval;
+  if (running_) return;
+  running_ = true;
+  schedule();
+}
+
+void ScreenRecorder::stop() {
+  if (running_ && timer_) RunLoop::main().cancel(timer_);
+  running_ = false;
+  timer_ = 0;
+}
+
+void ScreenRecorder::schedule() {
+  timer_ = RunLoop::main().postAfter(interval_, [this] {
+    timer_ = 0;
+    if (!running_) return;
+    check();
+    schedule();
+  });
+}
+
+std::string ScreenRecorder::topScreenName() {
+  ViewController* top = nullptr;
+  for (Window* window : Window::windows()) {
+    if (window->windowLevel() >= kWindowLevelStatusBar - 1) continue;  // the keyboard and alerts
+    if (window->rootViewController()) top = topOf(window->rootViewController().get());
+  }
+  return top ? top->className() : "Screen";
+}
+
+std::string ScreenRecorder::screenSignature() {
+  std::string sig;
+  for (Window* window : Window::windows()) {
+    if (window->windowLevel() < kWindowLevelStatusBar - 1 && window->rootViewController()) {
+      ViewController* top = topOf(window->rootViewController().get());
+      char id[32];
+      std::snprintf(id, sizeof id, "@%p", static_cast<const void*>(top));
+      sig += "|" + (top ? top->className() : std::string("none")) + id;
+    }
+    collectSheetsAndAlerts(*window, sig);
+  }
+  if (Keyboard::shared().isVisible()) sig += "|keyboard";
+  return sig;
+}
+
+bool ScreenRecorder::check() {
+  if (Animations::runningCount() > 0) return false;
+  std::string sig = screenSignature();
+  if (sig.empty() || sig == lastSignature_) return false;
+  return !capture().empty();
+}
+
+std::string ScreenRecorder::capture() {
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "%03zu-", files_.size() + 1);
+  const std::string name = prefix + sanitized(topScreenName()) + ".png";
+  if (!writeScreenPng(directory_ + "/" + name)) {
+    logError("ScreenRecorder", "cannot write %s", name.c_str());
+    return "";
+  }
+  lastSignature_ = screenSignature();
+  files_.push_back(name);
+  std::ofstream list(directory_ + "/screens.txt", std::ios::app);
+  DateFormatter formatter("yyyy-MM-dd HH:mm:ss");
+  list << name << '\t' << formatter.stringFromDate(Date::now()) << '\t';
+  bool first = true;
+  for (const auto& text : visibleScreenTexts()) {
+    std::string flat;
+    for (char c : text) flat.push_back(c == '\n' || c == '\t' ? ' ' : c);
+    list << (first ? "" : " | ") << flat;
+    first = false;
+  }
+  list << '\n';
+  return name;
+}
+
+}  // namespace platform

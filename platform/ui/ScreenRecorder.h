@@ -1,0 +1,49 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Writes the whole screen to numbered PNG files named after the top screen's class
+// ("003-MessageCenterViewController.png") when it has settled after a change of what is shown (the top
+// screen, a modal screen, an alert, an action sheet, the keyboard), or on request; keeps "screens.txt"
+// listing each file with the clock time and the texts the screen shows. Nothing is written while nothing
+// changes. Main thread only.
+class ScreenRecorder {
+ public:
+  // `directory` is created when missing.
+  explicit ScreenRecorder(std::string directory);
+  ~ScreenRecorder();
+  ScreenRecorder(const ScreenRecorder&) = delete;
+  ScreenRecorder& operator=(const ScreenRecorder&) = delete;
+
+  // Looks at the screen every `interval` seconds of the main loop (kept above the length of an
+  // animation, so that a test driver settling the screen does not wait on it) until stop().
+  void start(double interval = 0.7);
+  void stop();
+
+  // Writes the screen when what is shown differs from what was last written and no animation runs.
+  // Returns true when a file was written.
+  bool check();
+  // Writes the screen now; the file's name, or "" when it cannot be written.
+  std::string capture();
+
+  const std::vector<std::string>& files() const { return files_; }
+  const std::string& directory() const { return directory_; }
+  // What is shown, as compared between checks ("" before anything is on screen).
+  static std::string screenSignature();
+  // The class of the screen a user looks at: the top of the frontmost normal window's controllers.
+  static std::string topScreenName();
+
+ private:
+  void schedule();
+  std::string directory_;
+  std::string lastSignature_;
+  std::vector<std::string> files_;
+  double interval_ = 0;
+  uint64_t timer_ = 0;
+  bool running_ = false;
+};
+
+}  // namespace platform

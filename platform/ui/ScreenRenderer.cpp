@@ -1,0 +1,90 @@
+#include "platform/ui/ScreenRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "platform/device/Application.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/DateFormatter.h"
+#include "platform/ui/CairoGraphicsContext.h"
+#include "platform/ui/View.h"
+
+namespace platform {
+
+namespace {
+
+void drawStatusBar(GraphicsContext& context) {
+  const Rect bar = Screen::mainScreen().statusBarFrame();
+  if (bar.isEmpty()) return;
+  context.saveState();
+  context.setFillColor(Color::black());
+  context.fillRect(bar);
+  DateFormatter formatter("HH:mm");
+  context.setFillColor(Color::whiteColor());
+  context.drawText(formatter.stringFromDate(Date::now()), bar.insetBy(0, 3), Font::boldSystemFontOfSize(12),
+                   LineBreakMode::Clip, TextAlignment::Center);
+  context.restoreState();
+}
+
+struct PlacedText {
+  float top, left;
+  std::string text;
+};
+
+void collectTexts(const View& view, std::vector<PlacedText>& out) {
+  if (view.isHidden() || view.alpha() <= 0.01f) return;
+  const Rect r = view.convertRectToView(view.bounds(), nullptr);
+  for (auto& t : view.visibleTexts()) out.push_back(PlacedText{r.minY(), r.minX(), t});
+  for (auto& sub : view.subviews()) collectTexts(*sub, out);
+}
+
+}  // namespace
+
+std::shared_ptr<Image> renderScreen(float scale) {
+  Screen& screen = Screen::mainScreen();
+  if (scale <= 0) scale = screen.scale();
+  CairoGraphicsContext context(screen.bounds().size, scale, true);
+  CurrentContextScope scope(context);
+  Window::layoutAll();
+  bool barDrawn = false;
+  for (Window* window : Window::windows()) {
+    // The status bar sits above the normal windows and below alerts.
+    if (!barDrawn && window->windowLevel() >= kWindowLevelStatusBar) {
+      drawStatusBar(context);
+      barDrawn = true;
+    }
+    context.saveState();
+    const Rect f = window->frame();
+    context.concatTransform(AffineTransform::translation(f.x(), f.y()));
+    window->drawHierarchy(context);
+    context.restoreState();
+  }
+  if (!barDrawn) drawStatusBar(context);
+  return context.image();
+}
+
+bool writeScreenPng(const std::string& path, float scale) {
+  auto image = renderScreen(scale);
+  if (!image) return false;
+  auto png = image->pngRepresentation();
+  if (!png) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  return static_cast<bool>(out);
+}
+
+std::vector<std::string> visibleScreenTexts() {
+  std::vector<PlacedText> placed;
+  for (Window* window : Window::windows()) collectTexts(*window, placed);
+  // Reading order: by line (tops within a few points share one), then from the left.
+  std::stable_sort(placed.begin(), placed.end(), [](const PlacedText& a, const PlacedText& b) {
+    if (std::fabs(a.top - b.top) > 4) return a.top < b.top;
+    return a.left < b.left;
+  });
+  std::vector<std::string> out;
+  for (auto& p : placed) out.push_back(std::move(p.text));
+  return out;
+}
+
+}  // namespace platform

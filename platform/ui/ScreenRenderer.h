@@ -1,0 +1,20 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Image.h"
+
+namespace platform {
+
+// The whole screen as a user sees it: every window on screen in level order at the screen's scale (or
+// `scale`), and the status bar as a strip with the time of the platform clock.
+std::shared_ptr<Image> renderScreen(float scale = 0);
+// Writes renderScreen() to a PNG file; false when it cannot be drawn or written.
+bool writeScreenPng(const std::string& path, float scale = 0);
+
+// The texts a user reads on the screen in reading order, top to bottom and left to right (hidden and
+// transparent views left out).
+std::vector<std::string> visibleScreenTexts();
+
+}  // namespace platform

@@ -1,0 +1,312 @@
+#include "platform/ui/ScreenRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/ui/Alerts.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PangoTextMetrics.h"
+#include "platform/ui/ScreenRecorder.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextInput.h"
+#include "testing/screen/ScreenTest.h"
+
+namespace platform {
+namespace {
+
+uint32_t rgb(const Image& image, Point p) {
+  return image.pixelAt(static_cast<int>(p.x * image.scale()), static_cast<int>(p.y * image.scale())) & 0xFFFFFF;
+}
+int grey(uint32_t rgb) { return static_cast<int>(((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF)) / 3; }
+// How many pixels inside the rectangle (in points) are darker than mid grey: a text's ink.
+int darkPixels(const Image& image, const Rect& r) {
+  int n = 0;
+  const float k = static_cast<float>(image.scale());
+  for (int y = static_cast<int>(r.minY() * k); y < static_cast<int>(r.maxY() * k); ++y)
+    for (int x = static_cast<int>(r.minX() * k); x < static_cast<int>(r.maxX() * k); ++x)
+      n += grey(image.pixelAt(x, y) & 0xFFFFFF) < 128;
+  return n;
+}
+
+std::shared_ptr<Image> solidImage(int w, int h, uint32_t argb) {
+  Bytes px(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < px.size(); i += 4) std::memcpy(&px[i], &argb, 4);
+  return Image::imageWithPixels(Image::Format::Argb32, w, h, std::move(px));
+}
+
+const std::vector<std::string> kRows = {"消息中心", "Channel 42", "设置 Settings"};
+
+class SampleViewController : public ViewController, public TableViewDataSource {
+ public:
+  std::string className() const override { return "SampleViewController"; }
+  void viewDidLoad() override {
+    view()->setBackgroundColor(Color::whiteColor());
+    auto titleView = std::make_shared<Label>(Rect(0, 0, 120, 30));
+    titleView->setText("频道");
+    titleView->setTextColor(Color::whiteColor());
+    titleView->setTextAlignment(TextAlignment::Center);
+    navigationItem().titleView = titleView;
+    table = std::make_shared<TableView>(Rect(0, 0, 320, 150));
+    table->setDataSource(this);
+    view()->addSubview(table);
+    // A 9 × 9 blue image with a 4-point red frame that stretches between its caps; green when pressed.
+    Bytes px(9 * 9 * 4);
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 9; ++x) {
+        uint32_t c = (x == 4 && y == 4) ? 0xFF0000FFu : 0xFFFF0000u;
+        std::memcpy(&px[(y * 9 + x) * 4], &c, 4);
+      }
+    button = std::make_shared<Button>(Rect(20, 160, 200, 40));
+    button->setBackgroundImage(Image::imageWithPixels(Image::Format::Argb32, 9, 9, px)->stretchableImage(4, 4),
+                               ControlStateNormal);
+    button->setBackgroundImage(solidImage(4, 4, 0xFF00FF00u), ControlStateHighlighted);
+    view()->addSubview(button);
+    label = std::make_shared<Label>(Rect(20, 210, 120, 20));
+    label->setText("A title far too long to fit in its label");
+    label->setLineBreakMode(LineBreakMode::TruncateTail);
+    view()->addSubview(label);
+    field = std::make_shared<TextField>(Rect(20, 240, 200, 30));
+    field->setPlaceholder("Say something");
+    view()->addSubview(field);
+  }
+  int numberOfRowsInSection(TableView&, int) override { return static_cast<int>(kRows.size()); }
+  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, const IndexPath& path) override {
+    auto cell = std::make_shared<TableViewCell>();
+    cell->textLabel()->setText(kRows[path.row]);
+    return cell;
+  }
+  std::shared_ptr<TableView> table;
+  std::shared_ptr<Button> button;
+  std::shared_ptr<Label> label;
+  std::shared_ptr<TextField> field;
+};
+
+class ScreenRendererTest : public kivotest::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    TextMetrics::install(std::make_shared<PangoTextMetrics>());
+    std::filesystem::create_directories(outputDir());
+  }
+  static std::string outputDir() { return std::string(KIVO_TEST_OUTPUT_DIR) + "/screens"; }
+  Rect onScreen(View* v) { return v->convertRectToView(v->bounds(), nullptr); }
+  void showSample() {
+    sample = std::make_shared<SampleViewController>();
+    nav = std::make_shared<NavigationController>(sample);
+    show(nav);
+  }
+  std::shared_ptr<SampleViewController> sample;
+  std::shared_ptr<NavigationController> nav;
+};
+
+TEST_F(ScreenRendererTest, TheSampleScreenRendersWithItsColoursTextsKeyboardAndAlert) {
+  showSample();
+  auto before = renderScreen();
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->pixelWidth(), 640);
+  EXPECT_EQ(before->pixelHeight(), 960);
+  ASSERT_TRUE(writeScreenPng(outputDir() + "/sample.png"));
+  EXPECT_TRUE(std::filesystem::file_size(outputDir() + "/sample.png") > 1000);
+
+  EXPECT_EQ(rgb(*before, Point{2, 2}), 0x000000u);  // the status bar
+  const Color tint = nav->navigationBar()->tintColor;
+  const uint32_t barColour = static_cast<uint32_t>(std::lround(tint.red * 255)) << 16 |
+                             static_cast<uint32_t>(std::lround(tint.green * 255)) << 8 |
+                             static_cast<uint32_t>(std::lround(tint.blue * 255));
+  EXPECT_EQ(rgb(*before, Point{5, 30}), barColour);
+  // The title view's text is drawn (white on the bar) in the middle of the bar.
+  Rect title = onScreen(sample->navigationItem().titleView.get());
+  int whiteInTitle = 0;
+  for (float x = title.minX(); x < title.maxX(); x += 0.5f)
+    for (float y = title.minY(); y < title.maxY(); y += 0.5f) whiteInTitle += rgb(*before, Point{x, y}) == 0xFFFFFF;
+  EXPECT_GT(whiteInTitle, 20);
+
+  // Each row's text leaves ink inside its label, Chinese as much as Latin (real glyphs, not empty boxes).
+  for (const auto& row : kRows) {
+    View* v = driver.findByText(row);
+    ASSERT_TRUE(v) << row;
+    EXPECT_GT(darkPixels(*before, onScreen(v)), 40) << row;
+  }
+  // The button shows its normal background: the stretched blue middle inside a red frame of 4 points.
+  Rect b = onScreen(sample->button.get());
+  EXPECT_EQ(rgb(*before, Point{b.midX(), b.midY()}), 0x0000FFu);
+  EXPECT_EQ(rgb(*before, Point{b.minX() + 1, b.midY()}), 0xFF0000u);
+  EXPECT_EQ(rgb(*before, Point{b.maxX() - 1, b.minY() + 1}), 0xFF0000u);
+  sample->button->setHighlighted(true);
+  EXPECT_EQ(rgb(*renderScreen(), Point{b.midX(), b.midY()}), 0x00FF00u);
+  sample->button->setHighlighted(false);
+
+  // The long title is cut at the tail: ink runs up to the label's right edge and never past it.
+  Rect l = onScreen(sample->label.get());
+  EXPECT_GT(darkPixels(*before, Rect(l.maxX() - 12, l.minY(), 12, l.height())), 0);
+  EXPECT_EQ(darkPixels(*before, Rect(l.maxX(), l.minY(), 30, l.height())), 0);
+
+  // The keyboard comes up as a block of its height; an alert dims everything below it.
+  ASSERT_TRUE(driver.tap(sample->field.get()));
+  driver.settle();
+  ASSERT_TRUE(Keyboard::shared().isVisible());
+  auto withKeyboard = renderScreen();
+  const Point keyboardPoint{300, 480 - 5};
+  const int keyboardGrey = grey(rgb(*withKeyboard, keyboardPoint));
+  EXPECT_NEAR(keyboardGrey, 204, 3);
+  auto alert = std::make_shared<AlertView>("Notice", "Saved", nullptr, "OK");
+  alert->show();
+  driver.settle();
+  auto dimmed = renderScreen();
+  writeScreenPng(outputDir() + "/sample-alert.png");
+  const Point whitePoint{310, 20 + 44 + 160 + 20};  // right of the alert
+  EXPECT_EQ(rgb(*before, whitePoint), 0xFFFFFFu);
+  EXPECT_NEAR(grey(rgb(*dimmed, whitePoint)), 153, 3);  // 40 % black over white
+  EXPECT_NEAR(grey(rgb(*dimmed, keyboardPoint)), keyboardGrey * 0.6, 3);
+  View* ok = driver.findByText("OK");
+  ASSERT_TRUE(ok);
+  Rect okRect = onScreen(ok);
+  EXPECT_NE(rgb(*dimmed, Point{okRect.midX(), okRect.midY()}), rgb(*withKeyboard, Point{okRect.midX(), okRect.midY()}));
+  alert->dismissWithClickedButtonIndex(0, false);
+  driver.settle();
+}
+
+TEST_F(ScreenRendererTest, ViewsDrawWithAlphaCornersBordersAndTransforms) {
+  auto panel = std::make_shared<View>(Rect(0, 0, 100, 100));
+  panel->setBackgroundColor(Color::whiteColor());
+  auto round = std::make_shared<View>(Rect(10, 10, 40, 40));
+  round->setBackgroundColor(Color::redColor());
+  round->layer().cornerRadius = 10;
+  round->layer().borderWidth = 2;
+  round->layer().borderColor = Color::blueColor();
+  panel->addSubview(round);
+  auto faded = std::make_shared<View>(Rect(60, 10, 30, 30));
+  faded->setBackgroundColor(Color::black());
+  faded->setAlpha(0.5f);
+  panel->addSubview(faded);
+  auto turned = std::make_shared<View>(Rect(10, 60, 40, 10));
+  turned->setBackgroundColor(Color::greenColor());
+  turned->setTransform(AffineTransform::rotation(3.14159265 / 2));  // now 10 wide, 40 high about (30, 65)
+  panel->addSubview(turned);
+  auto img = panel->snapshotImage();
+  ASSERT_TRUE(img);
+  EXPECT_EQ(rgb(*img, Point{30, 30}), 0xFF0000u);
+  EXPECT_EQ(rgb(*img, Point{30, 10.5f}), 0x0000FFu);  // the border
+  EXPECT_EQ(rgb(*img, Point{10.5f, 10.5f}), 0xFFFFFFu);  // the rounded corner
+  EXPECT_NEAR(grey(rgb(*img, Point{75, 25})), 128, 2);
+  EXPECT_EQ(rgb(*img, Point{30, 80}), 0x00FF00u);
+  EXPECT_EQ(rgb(*img, Point{15, 65}), 0xFFFFFFu);
+
+  // A view scrolled by its bounds' origin shows its content moved up by the offset.
+  auto scroller = std::make_shared<View>(Rect(0, 0, 50, 50));
+  scroller->setBackgroundColor(Color::whiteColor());
+  scroller->setClipsToBounds(true);
+  auto content = std::make_shared<View>(Rect(0, 60, 50, 10));
+  content->setBackgroundColor(Color::blueColor());
+  scroller->addSubview(content);
+  scroller->setBounds(Rect(0, 50, 50, 50));
+  auto scrolled = scroller->snapshotImage();
+  EXPECT_EQ(rgb(*scrolled, Point{25, 15}), 0x0000FFu);
+  EXPECT_EQ(rgb(*scrolled, Point{25, 5}), 0xFFFFFFu);
+  EXPECT_EQ(rgb(*scrolled, Point{25, 25}), 0xFFFFFFu);
+}
+
+TEST_F(ScreenRendererTest, StandardControlsDrawTheirState) {
+  auto panel = std::make_shared<View>(Rect(0, 0, 200, 100));
+  panel->setBackgroundColor(Color::black());
+  auto on = std::make_shared<Switch>(Rect(0, 0, 0, 0));
+  on->setOn(true);
+  auto off = std::make_shared<Switch>(Rect(100, 0, 0, 0));
+  auto dots = std::make_shared<PageControl>(Rect(0, 40, 200, 36));
+  dots->setNumberOfPages(3);
+  dots->setCurrentPage(1);
+  for (auto v : std::vector<std::shared_ptr<View>>{on, off, dots}) panel->addSubview(v);
+  auto img = panel->snapshotImage();
+  ASSERT_TRUE(img);
+  const Color tint = on->onTintColor;
+  EXPECT_EQ(rgb(*img, Point{10, 13}), static_cast<uint32_t>(std::lround(tint.red * 255)) << 16 |
+                                          static_cast<uint32_t>(std::lround(tint.green * 255)) << 8 |
+                                          static_cast<uint32_t>(std::lround(tint.blue * 255)));
+  EXPECT_EQ(rgb(*img, Point{170, 24}), 0xFFFFFFu);  // the off switch's white track
+  // Three dots centred at 84, 100 and 116; the middle one is the current page, in full white.
+  EXPECT_EQ(rgb(*img, Point{100, 58}), 0xFFFFFFu);
+  EXPECT_NEAR(grey(rgb(*img, Point{84, 58})), 77, 3);  // 30 % white over black
+  EXPECT_EQ(rgb(*img, Point{92, 58}), 0x000000u);
+
+  // Table cells end in a separator line of the table's colour.
+  sample = std::make_shared<SampleViewController>();
+  show(sample);
+  auto shot = renderScreen();
+  View* row = driver.findByText(kRows[0]);
+  ASSERT_TRUE(row);
+  View* cell = row;
+  while (cell && !dynamic_cast<TableViewCell*>(cell)) cell = cell->superview();
+  ASSERT_TRUE(cell);
+  Rect c = onScreen(cell);
+  EXPECT_NEAR(grey(rgb(*shot, Point{c.maxX() - 5, c.maxY() - 0.5f})), std::lround(0.88 * 255), 2);
+  EXPECT_EQ(rgb(*shot, Point{c.maxX() - 5, c.maxY() - 2}), 0xFFFFFFu);
+}
+
+TEST_F(ScreenRendererTest, TheRecorderWritesOneShotPerSettledChangeAndNoneWhileNothingChanges) {
+  const std::string dir = outputDir() + "/recorder";
+  std::filesystem::remove_all(dir);
+  ScreenRecorder recorder(dir);
+  recorder.start();
+  showSample();
+  runFor(3);
+  ASSERT_EQ(recorder.files(), (std::vector<std::string>{"001-SampleViewController.png"}));
+  runFor(10);  // nothing changes, nothing is written
+  EXPECT_EQ(recorder.files().size(), 1u);
+
+  struct Pushed : ViewController {
+    std::string className() const override { return "PushedViewController"; }
+  };
+  nav->pushViewController(std::make_shared<Pushed>(), true);
+  driver.settle();
+  runFor(1);
+  auto alert = std::make_shared<AlertView>("Notice", "Saved", nullptr, "OK");
+  alert->show();
+  driver.settle();
+  runFor(1);
+  alert->dismissWithClickedButtonIndex(0, false);
+  driver.settle();
+  runFor(1);
+  nav->popViewControllerAnimated(false);
+  driver.settle();
+  runFor(1);
+  ASSERT_TRUE(driver.tap(sample->field.get()));
+  driver.settle();
+  runFor(1);
+  runFor(5);
+  recorder.stop();
+  EXPECT_EQ(recorder.files(), (std::vector<std::string>{"001-SampleViewController.png", "002-PushedViewController.png",
+                                                        "003-PushedViewController.png", "004-PushedViewController.png",
+                                                        "005-SampleViewController.png", "006-SampleViewController.png"}));
+  for (const auto& f : recorder.files()) EXPECT_TRUE(std::filesystem::exists(dir + "/" + f)) << f;
+  std::ifstream list(dir + "/screens.txt");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(list, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0].rfind("001-SampleViewController.png\t2026-", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("\t频道 | 消息中心 | Channel 42 | 设置 Settings | A title far too long"), std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[2].find("Notice"), std::string::npos);
+  EXPECT_NE(lines[5].find("Say something"), std::string::npos);  // the keyboard came
+  // On request, whatever is shown.
+  EXPECT_EQ(recorder.capture(), "007-SampleViewController.png");
+}
+
+TEST_F(ScreenRendererTest, ATestWritesItsOwnScreensUnderTheBuildTree) {
+  showSample();
+  const std::string path = screenshot("sample");
+  EXPECT_NE(path.find("/screens/ScreenRendererTest.ATestWritesItsOwnScreensUnderTheBuildTree/sample.png"),
+            std::string::npos)
+      << path;
+  EXPECT_TRUE(std::filesystem::exists(path));
+  auto& recorder = recordScreens();
+  runFor(1);
+  EXPECT_EQ(recorder.files(), (std::vector<std::string>{"001-SampleViewController.png"}));
+}
+
+}  // namespace
+}  // namespace platform
