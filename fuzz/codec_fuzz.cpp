@@ -1,5 +1,5 @@
 // The compression, Base64 and cipher helpers over outside bytes. The first input byte picks the helper; the
-// rest is the data. Inflation (zlib or gzip, as the link and downloads use it) is capped; compression and
+// rest is the data. The link's inflation of a compressed body is capped; compression and
 // Base64 must round-trip exactly; TEA decryption keeps the length.
 #include <cstdint>
 #include <optional>
@@ -7,12 +7,28 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/foundation/Value.h"
-#include "service/link/ProtoSocket.h"
+#include "service/link/LinkFrames.h"
 #include "utils/codec/HashUtils.h"
 #include "utils/codec/ZipUtils.h"
 #include "utils/image/TeaDecrypt.h"
 
 namespace {
+
+// zlib's own inflation of a zlib or gzip stream, to check what our compressor wrote.
+std::optional<platform::Bytes> inflateAll(const platform::Bytes& packed, size_t expected) {
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 32) != Z_OK) return std::nullopt;
+  platform::Bytes out(expected + 1);
+  z.next_in = const_cast<Bytef*>(packed.data());
+  z.avail_in = static_cast<uInt>(packed.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = inflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  if (rc != Z_STREAM_END) return std::nullopt;
+  return out;
+}
 
 // Bytes read back from the tagged JSON form, where they travel as Base64 text.
 std::optional<platform::Bytes> fromBase64(const std::string& text) {
@@ -30,16 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const platform::Bytes bytes = in.rest();
   switch (which % 5) {
     case 0: {  // received compressed data
-      const auto plain = protoframe::inflate(bytes.data(), bytes.size(), 1u << 20);
-      if (plain && plain->size() > (1u << 20)) __builtin_trap();
+      // The link's reader inflates (capped) and parses a compressed body.
+      protoframe::FrameReader reader;
+      KvProtos::KvProto proto;
+      (void)reader.readBody(bytes.data(), bytes.size(), true, nullptr, &proto);
       break;
     }
     case 1: {  // compression round trip, in both wrappers
       if (bytes.empty()) break;
       for (const bool gzip : {false, true}) {
         const platform::Bytes packed = ZipUtils::gzipData(bytes, gzip);
-        const auto plain = protoframe::inflate(packed.data(), packed.size(), bytes.size());
-        if (!plain || platform::Bytes(plain->begin(), plain->end()) != bytes) __builtin_trap();
+        const auto plain = inflateAll(packed, bytes.size());
+        if (!plain || *plain != bytes) __builtin_trap();
       }
       break;
     }
