@@ -8,6 +8,7 @@
 #include "service/storage/base/StorageValues.h"
 #include "testing/fixture/KivoTest.h"
 #include "utils/database/FMResultSet.h"
+#include "testing/fixture/LogCapture.h"
 
 namespace {
 
@@ -49,12 +50,9 @@ class BaseStorageTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    log_ = std::make_shared<platform::MemoryLogWriter>();
-    platform::Logger::addWriter(log_);
     path_ = home() + "/toy.db";
   }
   void TearDown() override {
-    platform::Logger::removeAllWriters();
     KivoTest::TearDown();
   }
 
@@ -79,7 +77,7 @@ class BaseStorageTest : public kivotest::KivoTest {
     return store.migrationReport();
   }
 
-  std::shared_ptr<platform::MemoryLogWriter> log_;
+  kivotest::LogCapture log_;
   std::string path_;
 };
 
