@@ -43,12 +43,6 @@ platform::Bytes randomBytes(size_t n, uint32_t seed) {
 
 class ZipUtilsTest : public kivotest::KivoTest {
  protected:
-  void SetUp() override {
-    KivoTest::SetUp();
-  }
-  void TearDown() override {
-    KivoTest::TearDown();
-  }
   kivotest::LogCapture log_;
 };
 

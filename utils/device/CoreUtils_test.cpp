@@ -32,9 +32,6 @@ InterfaceAddress link(const std::string& name, platform::Bytes mac,
 
 class CoreUtilsTest : public kivotest::KivoTest {
  protected:
-  void SetUp() override {
-    KivoTest::SetUp();
-  }
   void TearDown() override {
     platform::InterfaceAddresses::reset();
     KivoTest::TearDown();

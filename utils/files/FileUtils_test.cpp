@@ -24,9 +24,6 @@ class FileUtilsTest : public kivotest::KivoTest {
     KivoTest::SetUp();
     root_ = FileUtils::getCacheDirectory();
   }
-  void TearDown() override {
-    KivoTest::TearDown();
-  }
   std::string write(const std::string& path, const std::string& contents) {
     fs::create_directories(fs::path(path).parent_path());
     EXPECT_TRUE(platform::writeFileAtomically(path, contents));

@@ -22,12 +22,6 @@ using platform::Value;
 
 class HttpUtilsTest : public kivotest::KivoTest {
  protected:
-  void SetUp() override {
-    KivoTest::SetUp();
-  }
-  void TearDown() override {
-    KivoTest::TearDown();
-  }
   kivotest::LogCapture log_;
 };
 

@@ -20,9 +20,6 @@ class AuthDBStorageTest : public kivotest::KivoTest {
     KivoTest::SetUp();
     path_ = platform::Paths::join(home(), "public.db");
   }
-  void TearDown() override {
-    KivoTest::TearDown();
-  }
 
   static std::shared_ptr<LoggedInAccount> account(uint32_t uid, const std::string& name, double lastLogin) {
     auto a = std::make_shared<LoggedInAccount>();

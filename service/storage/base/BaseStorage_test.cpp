@@ -52,9 +52,6 @@ class BaseStorageTest : public kivotest::KivoTest {
     KivoTest::SetUp();
     path_ = home() + "/toy.db";
   }
-  void TearDown() override {
-    KivoTest::TearDown();
-  }
 
   // Builds a file from SQL text, as an older release left it.
   void makeFile(const std::string& sql) {

@@ -26,9 +26,6 @@ namespace storagetest {
 
 class StorageTest : public kivotest::KivoTest {
  protected:
-  void SetUp() override {
-    KivoTest::SetUp();
-  }
   void TearDown() override {
     platform::DispatchQueue::drainAll();
     KivoTest::TearDown();
