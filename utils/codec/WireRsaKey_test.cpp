@@ -7,10 +7,11 @@
 
 #include "platform/core/Log.h"
 #include "testing/peers/frontend/FrontendFrames.h"
+#include "testing/fixture/Hex.h"
 
 namespace {
 
-platform::Bytes bytesOf(const std::string& s) { return platform::Bytes(s.begin(), s.end()); }
+using kivotest::bytesOf;
 
 class WireRsaKeyTest : public ::testing::Test {
  protected:

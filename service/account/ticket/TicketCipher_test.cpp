@@ -17,7 +17,7 @@ using kivotest::FakeTicketKey;
 using kivotest::FakeTicketServer;
 using platform::Bytes;
 
-Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+using kivotest::bytesOf;
 
 Bytes hex(std::string_view text) { return kivotest::hexBytes(text); }
 
