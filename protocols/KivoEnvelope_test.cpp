@@ -13,23 +13,13 @@
 
 #include "kivo_cs.pb.h"
 
+#include "testing/fixture/Hex.h"
+
 namespace {
 
 using KvProtos::KvProto;
 
-// "08 05" -> the two bytes 0x08 0x05.
-std::string wire(std::string_view hex) {
-  std::string out;
-  for (size_t i = 0; i < hex.size();) {
-    if (hex[i] == ' ') {
-      ++i;
-      continue;
-    }
-    out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-    i += 2;
-  }
-  return out;
-}
+using kivotest::wire;
 
 KvProto parsed(const std::string& bytes) {
   google::protobuf::LogSilencer quiet;  // a failed checked parse logs the missing fields

@@ -8,22 +8,13 @@
 #include "kivo_cs.pb.h"
 #include "kivo_voip.pb.h"
 
+#include "testing/fixture/Hex.h"
+
 namespace {
 
 using namespace KvProtos;
 
-std::string wire(std::string_view hex) {
-  std::string out;
-  for (size_t i = 0; i < hex.size();) {
-    if (hex[i] == ' ') {
-      ++i;
-      continue;
-    }
-    out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-    i += 2;
-  }
-  return out;
-}
+using kivotest::wire;
 
 template <class M>
 M partial(const char* hex) {

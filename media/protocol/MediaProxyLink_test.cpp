@@ -9,8 +9,6 @@ namespace {
 
 class MediaProxyLinkTest : public ProtocolTest {};
 
-Bytes str(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
 TEST_F(MediaProxyLinkTest, LoginCarriesCookieFlagsAndClientVersion) {
   ProtocolPtr<> login(NewProtocolLoginMediaProxy2(7, 8, 0, 9, "0123456789", 10));
   ASSERT_NE(login, nullptr);

@@ -6,17 +6,22 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/protocol/ProtocolBase.h"
 #include "media/protocol/ProtocolFactory.h"
 #include "media/runtime/SoxPacket.h"
+#include "testing/fixture/Hex.h"
 #include "testing/fixture/KivoTest.h"
 
 namespace protocoltest {
 
 using Bytes = std::vector<uint8_t>;
+
+// The characters of s as bytes.
+inline Bytes str(std::string_view s) { return kivotest::bytesOf(s); }
 
 // The client version text the host gives the library.
 inline constexpr const char* kClientVersion = "1.0";

@@ -9,8 +9,6 @@ namespace {
 
 class StreamControlTest : public ProtocolTest {};
 
-Bytes str(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
 TEST_F(StreamControlTest, VersionTwoSubscription) {
   ProtocolPtr<> m(NewProtocolSubscribeStream(/*stream*/ 2, 1, /*uid*/ 7, /*app*/ 3, true));
   EXPECT_EQ(m->GetBufferSize(), 27u);

@@ -10,8 +10,6 @@ namespace {
 
 class VideoProxyLinkTest : public ProtocolTest {};
 
-Bytes str(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
 TEST_F(VideoProxyLinkTest, VersionOneLogin) {
   ProtocolPtr<ProtocolLoginVideoProxy> login(NewProtocolLoginVideoProxy(/*uid*/ 1, /*sid*/ 2, /*subSid*/ 3,
                                                                         /*appId*/ 4, /*joined*/ 5, "cookie",

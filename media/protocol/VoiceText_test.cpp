@@ -9,8 +9,6 @@ namespace {
 
 class VoiceTextTest : public ProtocolTest {};
 
-Bytes str(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
 // The body of a record-form voice packet whose byte string is voice.
 Bytes recordVoiceBody(uint32_t seq, const Bytes& voice) {
   return cat({le(seq, 4), le(1000, 4), le(77, 4), le(5, 4), le(voice.size(), 2), voice});

@@ -16,6 +16,7 @@
 #include "media/runtime/MachClock.h"
 #include "platform/core/Log.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/fixture/LogCapture.h"
 
 namespace {
 
@@ -241,13 +242,12 @@ TEST_F(SelectorEPollTest, SocketRegisteredAgainAtARemovedAddressStaysRegistered)
 }
 
 TEST_F(SelectorEPollTest, AddedTimerIsCheckedAtTheNextPass) {
-  auto memory = std::make_shared<platform::MemoryLogWriter>();
-  platform::Logger::addWriter(memory);
+  kivotest::LogCapture memory;
   platform::Logger::setMinimumLevel(platform::LogLevel::Debug);
   SecTimer t(&log_, "t");  // no InitTimer: period 1, last 0
   loop_->addTimerHandler(&t);
   pass();
-  platform::Logger::removeAllWriters();
+  memory.stop();
   platform::Logger::setMinimumLevel(platform::LogLevel::Info);
   EXPECT_EQ(takeLog(), (Log{"t"}));
   EXPECT_TRUE(memory->contains("selector:timer check immediately."));

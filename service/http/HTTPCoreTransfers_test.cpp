@@ -11,6 +11,7 @@
 #include "service/im/types/ImMsgAttachment.h"
 #include "utils/codec/HashUtils.h"
 #include "utils/files/FileUtils.h"
+#include "testing/fixture/LogCapture.h"
 
 using kivotest::HttpResponse;
 using platform::Value;
@@ -370,16 +371,15 @@ TEST_F(HTTPCoreTransfersTest, AGroupImageUploadTakesItsTypeFromTheExtension) {
 }
 
 TEST_F(HTTPCoreTransfersTest, TheIdentityFieldsOfUploadsAreNeverLogged) {
-  auto memory = std::make_shared<platform::MemoryLogWriter>();
   const auto level = platform::Logger::minimumLevel();
   platform::Logger::setMinimumLevel(platform::LogLevel::Debug);
-  platform::Logger::addWriter(memory);
+  kivotest::LogCapture memory;
   auth->setPortraitUploadProxies({peer.baseUrl() + "/bad-portrait"});
   peer.respond("/bad-portrait", HttpResponse::text(200, "not json"));
   ASSERT_TRUE(core->uploadPortraitAtPath(writeFile("p.jpg", "jpeg"), Value(), false));
   ASSERT_TRUE(runUntil([&] { return notes.has(kHTTPCoreNotificationUploadPortraitCompleted); }));
   platform::Logger::flush();
-  platform::Logger::removeAllWriters();
+  memory.stop();
   platform::Logger::setMinimumLevel(level);
   EXPECT_TRUE(memory->contains("receive bad result when upload portrait, receivedData=not json"));
   for (const char* secret : {"passport-text", "0123456789abcdef0123456789abcdef01234567", "Y2s="})

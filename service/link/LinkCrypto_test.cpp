@@ -7,10 +7,11 @@
 #include <string>
 
 #include "testing/peers/frontend/FrontendFrames.h"
+#include "testing/fixture/Hex.h"
 
 namespace {
 
-platform::Bytes bytesOf(const std::string& s) { return platform::Bytes(s.begin(), s.end()); }
+using kivotest::bytesOf;
 
 TEST(CSecurityCipherTest, MatchesTheClassicTestVectorInBothDirections) {
   // Key "Key", plaintext "Plaintext" -> BB F3 16 E8 D9 40 AF 0A D3.

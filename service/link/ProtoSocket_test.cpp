@@ -19,22 +19,14 @@
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "utils/codec/ZipUtils.h"
 
+#include "testing/fixture/Hex.h"
+#include "testing/fixture/LogCapture.h"
+
 namespace {
 
 using KvProtos::KvProto;
 
-platform::Bytes hex(std::string_view text) {
-  platform::Bytes out;
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] == ' ') {
-      ++i;
-      continue;
-    }
-    out.push_back(static_cast<uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
-    i += 2;
-  }
-  return out;
-}
+platform::Bytes hex(std::string_view text) { return kivotest::hexBytes(text); }
 
 KvProto heartbeat() {
   KvProto proto;
@@ -205,15 +197,12 @@ class ProtoSocketTest : public kivotest::KivoTest {
 
   void SetUp() override {
     KivoTest::SetUp();
-    log = std::make_shared<platform::MemoryLogWriter>();
-    platform::Logger::addWriter(log);
     ASSERT_TRUE(peer.start());
     sock = ProtoSocket::create(&delegate, rsa_);
   }
   void TearDown() override {
     sock.reset();
     peer.stop();
-    platform::Logger::removeAllWriters();
     KivoTest::TearDown();
   }
 
@@ -233,7 +222,7 @@ class ProtoSocketTest : public kivotest::KivoTest {
   kivotest::FrontendPeer peer;
   RecordingDelegate delegate;
   std::shared_ptr<ProtoSocket> sock;
-  std::shared_ptr<platform::MemoryLogWriter> log;
+  kivotest::LogCapture log;
 };
 RSA_Helper* ProtoSocketTest::rsa_ = nullptr;
 

@@ -27,6 +27,7 @@
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "testing/peers/http/HttpPeer.h"
+#include "testing/fixture/LogCapture.h"
 
 namespace {
 
@@ -42,8 +43,6 @@ class StatisticModelTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    log = std::make_shared<platform::MemoryLogWriter>();
-    platform::Logger::addWriter(log);
     stattest::useTestBundle(home());
     clock().setNow(1773100800);  // 2026-03-10 00:00:00 UTC
     platform::Reachability::setNetwork(platform::Reachability::Network::Wifi);
@@ -93,7 +92,6 @@ class StatisticModelTest : public kivotest::KivoTest {
       EXPECT_EQ(line.find("secret-passport"), std::string::npos) << line;
       EXPECT_EQ(line.find(kMac), std::string::npos) << line;
     }
-    platform::Logger::removeAllWriters();
   }
 
   std::string httpHost() const { return "127.0.0.1:" + std::to_string(http.port()); }
@@ -156,7 +154,7 @@ class StatisticModelTest : public kivotest::KivoTest {
     }
   }
 
-  std::shared_ptr<platform::MemoryLogWriter> log;
+  kivotest::LogCapture log;
   kivotest::FrontendPeer frontend;
   kivotest::HttpPeer http;
   std::atomic<int> status{200};

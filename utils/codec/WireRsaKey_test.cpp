@@ -7,10 +7,12 @@
 
 #include "platform/core/Log.h"
 #include "testing/peers/frontend/FrontendFrames.h"
+#include "testing/fixture/Hex.h"
+#include "testing/fixture/LogCapture.h"
 
 namespace {
 
-platform::Bytes bytesOf(const std::string& s) { return platform::Bytes(s.begin(), s.end()); }
+using kivotest::bytesOf;
 
 class WireRsaKeyTest : public ::testing::Test {
  protected:
@@ -76,13 +78,12 @@ TEST(WireRsaKeyGenerateTest, RetriesFailedAttemptsUpToABound) {
     int calls;
   } cases[] = {{0, true, 1}, {2, true, 3}, {4, true, 5}, {100, false, 5}};
   for (const auto& c : cases) {
-    auto log = std::make_shared<platform::MemoryLogWriter>();
-    platform::Logger::addWriter(log);
+    kivotest::LogCapture log;
     int calls = 0;
     auto key = WireRsaKey::generate([&]() -> std::unique_ptr<WireRsaKey> {
       return ++calls <= c.failures ? nullptr : WireRsaKey::generateOnce();
     });
-    platform::Logger::removeAllWriters();
+    log.stop();
     EXPECT_EQ(static_cast<bool>(key), c.made) << c.failures;
     EXPECT_EQ(calls, c.calls) << c.failures;
     if (c.made) {

@@ -9,6 +9,7 @@
 
 #include "platform/core/Log.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/fixture/LogCapture.h"
 
 namespace {
 
@@ -42,16 +43,7 @@ platform::Bytes randomBytes(size_t n, uint32_t seed) {
 
 class ZipUtilsTest : public kivotest::KivoTest {
  protected:
-  void SetUp() override {
-    KivoTest::SetUp();
-    log_ = std::make_shared<platform::MemoryLogWriter>();
-    platform::Logger::addWriter(log_);
-  }
-  void TearDown() override {
-    platform::Logger::removeAllWriters();
-    KivoTest::TearDown();
-  }
-  std::shared_ptr<platform::MemoryLogWriter> log_;
+  kivotest::LogCapture log_;
 };
 
 TEST_F(ZipUtilsTest, ZlibWrappedOutputInflatesBackToTheInput) {

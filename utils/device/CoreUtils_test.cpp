@@ -14,6 +14,7 @@
 #include "platform/foundation/Paths.h"
 #include "testing/fixture/KivoTest.h"
 #include "utils/device/DeviceUtils.h"
+#include "testing/fixture/LogCapture.h"
 
 namespace {
 
@@ -31,13 +32,7 @@ InterfaceAddress link(const std::string& name, platform::Bytes mac,
 
 class CoreUtilsTest : public kivotest::KivoTest {
  protected:
-  void SetUp() override {
-    KivoTest::SetUp();
-    log_ = std::make_shared<platform::MemoryLogWriter>();
-    platform::Logger::addWriter(log_);
-  }
   void TearDown() override {
-    platform::Logger::removeAllWriters();
     platform::InterfaceAddresses::reset();
     KivoTest::TearDown();
   }
@@ -48,7 +43,7 @@ class CoreUtilsTest : public kivotest::KivoTest {
     c.mobileNetworkCode = mnc;
     platform::DeviceInfo::currentDevice().setSubscriberCellularProvider(c);
   }
-  std::shared_ptr<platform::MemoryLogWriter> log_;
+  kivotest::LogCapture log_;
 };
 
 TEST_F(CoreUtilsTest, MacAddressIsTheEthernetAddressOfEn0) {

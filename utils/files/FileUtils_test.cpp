@@ -12,6 +12,7 @@
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/Paths.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/fixture/LogCapture.h"
 
 namespace {
 
@@ -21,13 +22,7 @@ class FileUtilsTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    log_ = std::make_shared<platform::MemoryLogWriter>();
-    platform::Logger::addWriter(log_);
     root_ = FileUtils::getCacheDirectory();
-  }
-  void TearDown() override {
-    platform::Logger::removeAllWriters();
-    KivoTest::TearDown();
   }
   std::string write(const std::string& path, const std::string& contents) {
     fs::create_directories(fs::path(path).parent_path());
@@ -43,7 +38,7 @@ class FileUtilsTest : public kivotest::KivoTest {
     root.set("http", http);
     platform::Configuration::sharedObject().setRoot(root);
   }
-  std::shared_ptr<platform::MemoryLogWriter> log_;
+  kivotest::LogCapture log_;
   std::string root_;
 };
 

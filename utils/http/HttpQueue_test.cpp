@@ -9,6 +9,7 @@
 #include "platform/core/RunLoop.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/http/HttpPeer.h"
+#include "testing/fixture/LogCapture.h"
 
 namespace {
 
@@ -54,13 +55,10 @@ class HttpQueueTest : public kivotest::KivoTest {
       return HttpResponse::text(200, "held " + r.queryParams.at("n"));
     });
     peer_.respond("/missing", HttpResponse::text(404, "not here"));
-    log_ = std::make_shared<platform::MemoryLogWriter>();
-    platform::Logger::addWriter(log_);
   }
   void TearDown() override {
     gate_.release(100);
     peer_.stop();
-    platform::Logger::removeAllWriters();
     KivoTest::TearDown();
   }
 
@@ -85,7 +83,7 @@ class HttpQueueTest : public kivotest::KivoTest {
 
   kivotest::HttpPeer peer_;
   Gate gate_;
-  std::shared_ptr<platform::MemoryLogWriter> log_;
+  kivotest::LogCapture log_;
 };
 
 TEST_F(HttpQueueTest, AtMostTwoTasksRunAndTheThirdTakesTheFreedPlace) {

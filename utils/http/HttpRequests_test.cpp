@@ -14,6 +14,7 @@
 #include "utils/http/HttpMultipartPost.h"
 #include "utils/http/HttpPost.h"
 #include "utils/http/HttpUtils.h"
+#include "testing/fixture/LogCapture.h"
 
 namespace {
 
@@ -69,12 +70,9 @@ class HttpRequestsTest : public kivotest::KivoTest {
   void SetUp() override {
     KivoTest::SetUp();
     ASSERT_TRUE(peer_.start());
-    log_ = std::make_shared<platform::MemoryLogWriter>();
-    platform::Logger::addWriter(log_);
   }
   void TearDown() override {
     peer_.stop();
-    platform::Logger::removeAllWriters();
     HttpUtils::setRequestTimeoutInterval(30);
     HttpUtils::setMaximumResponseSize(64u * 1024 * 1024);
     KivoTest::TearDown();
@@ -85,7 +83,7 @@ class HttpRequestsTest : public kivotest::KivoTest {
   }
 
   kivotest::HttpPeer peer_;
-  std::shared_ptr<platform::MemoryLogWriter> log_;
+  kivotest::LogCapture log_;
   Recorder recorder_;
 };
 

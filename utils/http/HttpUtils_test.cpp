@@ -14,6 +14,7 @@
 #include "utils/http/HttpGet.h"
 #include "utils/http/HttpMultipartPost.h"
 #include "utils/text/Utf16.h"
+#include "testing/fixture/LogCapture.h"
 
 namespace {
 
@@ -21,16 +22,7 @@ using platform::Value;
 
 class HttpUtilsTest : public kivotest::KivoTest {
  protected:
-  void SetUp() override {
-    KivoTest::SetUp();
-    log_ = std::make_shared<platform::MemoryLogWriter>();
-    platform::Logger::addWriter(log_);
-  }
-  void TearDown() override {
-    platform::Logger::removeAllWriters();
-    KivoTest::TearDown();
-  }
-  std::shared_ptr<platform::MemoryLogWriter> log_;
+  kivotest::LogCapture log_;
 };
 
 TEST_F(HttpUtilsTest, UrlEncodingKeepsOnlyUnreservedCharacters) {

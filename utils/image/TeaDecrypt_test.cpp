@@ -9,16 +9,13 @@
 #include "testing/fixture/KivoTest.h"
 #include "utils/image/ImageUtils.h"
 
+#include "testing/fixture/Hex.h"
+
 namespace {
 
 platform::Bytes bytes(const std::string& s) { return platform::Bytes(s.begin(), s.end()); }
 
-platform::Bytes fromHex(const std::string& hex) {
-  platform::Bytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
+platform::Bytes fromHex(std::string_view hex) { return kivotest::hexBytes(hex); }
 
 // Standard TEA encryption of one block, for round trips.
 void encryptBlock(uint8_t* block, const std::string& key, int cycles) {

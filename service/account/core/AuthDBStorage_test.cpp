@@ -10,6 +10,7 @@
 #include "platform/foundation/Paths.h"
 #include "testing/fixture/KivoTest.h"
 #include "utils/database/FMDatabase.h"
+#include "testing/fixture/LogCapture.h"
 
 namespace {
 
@@ -17,13 +18,7 @@ class AuthDBStorageTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    log_ = std::make_shared<platform::MemoryLogWriter>();
-    platform::Logger::addWriter(log_);
     path_ = platform::Paths::join(home(), "public.db");
-  }
-  void TearDown() override {
-    KivoTest::TearDown();
-    platform::Logger::removeAllWriters();
   }
 
   static std::shared_ptr<LoggedInAccount> account(uint32_t uid, const std::string& name, double lastLogin) {
@@ -64,7 +59,7 @@ class AuthDBStorageTest : public kivotest::KivoTest {
     for (const auto& sql : inserts) ASSERT_TRUE(db.executeUpdate(sql)) << sql;
   }
 
-  std::shared_ptr<platform::MemoryLogWriter> log_;
+  kivotest::LogCapture log_;
   std::string path_;
 };
 

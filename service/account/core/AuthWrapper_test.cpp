@@ -4,6 +4,7 @@
 #include "platform/device/DeviceInfo.h"
 #include "platform/device/Reachability.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/fixture/LogCapture.h"
 
 namespace {
 
@@ -81,15 +82,12 @@ class AuthWrapperTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    log = std::make_shared<platform::MemoryLogWriter>();
-    platform::Logger::addWriter(log);
     platform::Reachability::setNetwork(platform::Reachability::Network::None);
     wrapper = std::make_unique<AuthWrapper>(&delegate);
   }
   void TearDown() override {
     wrapper.reset();
     KivoTest::TearDown();
-    platform::Logger::removeAllWriters();
   }
 
   bool offer(const KvProto& proto) {
@@ -107,7 +105,7 @@ class AuthWrapperTest : public kivotest::KivoTest {
 
   RecordingDelegate delegate;
   std::unique_ptr<AuthWrapper> wrapper;
-  std::shared_ptr<platform::MemoryLogWriter> log;
+  kivotest::LogCapture log;
 };
 
 TEST_F(AuthWrapperTest, TakesOnlyItsEightAnswerTypes) {

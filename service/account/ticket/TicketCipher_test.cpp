@@ -5,8 +5,11 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "testing/fakes/ticket/FakeTicketServer.h"
+
+#include "testing/fixture/Hex.h"
 
 namespace {
 
@@ -14,13 +17,9 @@ using kivotest::FakeTicketKey;
 using kivotest::FakeTicketServer;
 using platform::Bytes;
 
-Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+using kivotest::bytesOf;
 
-Bytes hex(const std::string& text) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < text.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-  return out;
-}
+Bytes hex(std::string_view text) { return kivotest::hexBytes(text); }
 
 const int32_t kOwnEnctypes[] = {275, 276, 277, 278, 279, 280, 281, 282};
 

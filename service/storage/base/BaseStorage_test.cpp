@@ -8,6 +8,7 @@
 #include "service/storage/base/StorageValues.h"
 #include "testing/fixture/KivoTest.h"
 #include "utils/database/FMResultSet.h"
+#include "testing/fixture/LogCapture.h"
 
 namespace {
 
@@ -49,13 +50,7 @@ class BaseStorageTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    log_ = std::make_shared<platform::MemoryLogWriter>();
-    platform::Logger::addWriter(log_);
     path_ = home() + "/toy.db";
-  }
-  void TearDown() override {
-    platform::Logger::removeAllWriters();
-    KivoTest::TearDown();
   }
 
   // Builds a file from SQL text, as an older release left it.
@@ -79,7 +74,7 @@ class BaseStorageTest : public kivotest::KivoTest {
     return store.migrationReport();
   }
 
-  std::shared_ptr<platform::MemoryLogWriter> log_;
+  kivotest::LogCapture log_;
   std::string path_;
 };
 

@@ -20,19 +20,14 @@
 #include "testing/fixture/KivoTest.h"
 #include "utils/database/FMDatabase.h"
 #include "utils/database/FMResultSet.h"
+#include "testing/fixture/LogCapture.h"
 
 namespace storagetest {
 
 class StorageTest : public kivotest::KivoTest {
  protected:
-  void SetUp() override {
-    KivoTest::SetUp();
-    log_ = std::make_shared<platform::MemoryLogWriter>();
-    platform::Logger::addWriter(log_);
-  }
   void TearDown() override {
     platform::DispatchQueue::drainAll();
-    platform::Logger::removeAllWriters();
     KivoTest::TearDown();
   }
 
@@ -113,7 +108,7 @@ class StorageTest : public kivotest::KivoTest {
 
   bool logged(const std::string& text) const { return log_->contains(text); }
 
-  std::shared_ptr<platform::MemoryLogWriter> log_;
+  kivotest::LogCapture log_;
 };
 
 }  // namespace storagetest
