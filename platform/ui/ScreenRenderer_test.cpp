@@ -197,6 +197,20 @@ TEST_F(ScreenRendererTest, ViewsDrawWithAlphaCornersBordersAndTransforms) {
   EXPECT_EQ(rgb(*img, Point{30, 80}), 0x00FF00u);
   EXPECT_EQ(rgb(*img, Point{15, 65}), 0xFFFFFFu);
 
+  // Layer contents fill the bounds over the background, under the subviews, inside the rounded clip.
+  auto framed = std::make_shared<View>(Rect(0, 0, 40, 40));
+  framed->setBackgroundColor(Color::whiteColor());
+  framed->layer().contents = solidImage(2, 2, 0xFF00FF00u);
+  framed->layer().cornerRadius = 10;
+  framed->setClipsToBounds(true);
+  auto badge = std::make_shared<View>(Rect(30, 30, 10, 10));
+  badge->setBackgroundColor(Color::redColor());
+  framed->addSubview(badge);
+  auto withContents = framed->snapshotImage();
+  EXPECT_EQ(rgb(*withContents, Point{20, 20}), 0x00FF00u);
+  EXPECT_EQ(rgb(*withContents, Point{32, 32}), 0xFF0000u);
+  EXPECT_NE(rgb(*withContents, Point{0.5f, 0.5f}), 0x00FF00u);
+
   // A view scrolled by its bounds' origin shows its content moved up by the offset.
   auto scroller = std::make_shared<View>(Rect(0, 0, 50, 50));
   scroller->setBackgroundColor(Color::whiteColor());

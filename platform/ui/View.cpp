@@ -357,6 +357,7 @@ void View::drawHierarchy(GraphicsContext& context) {
       context.clipToRect(bounds_);
     }
   }
+  if (layer_.contents) context.drawImage(layer_.contents, bounds_);
   drawRect(context, bounds_);
   needsDisplay_ = false;
   for (auto& sub : subviews_) {

@@ -85,6 +85,9 @@ class Layer {
   float shadowOpacity = 0;
   Size shadowOffset{0, -3};
   float shadowRadius = 3;
+  // An image the layer shows stretched over the view's bounds, above the background and below the view's
+  // own drawing and its subviews; none by default.
+  std::shared_ptr<Image> contents;
   bool masksToBounds() const;
   void setMasksToBounds(bool masks);
 
