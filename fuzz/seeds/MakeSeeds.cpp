@@ -11,6 +11,9 @@
 
 #include "kivo_cs.pb.h"
 #include "kivo_soc.pb.h"
+#include "media/codec/AacCodec.h"
+#include "media/codec/AmrWbCodec.h"
+#include "media/codec/SpeexCodec.h"
 #include "media/protocol/GoldenPackets.h"
 #include "media/runtime/PacketHeader.h"
 #include "media/runtime/SharedRecords.h"
@@ -337,6 +340,59 @@ void texts() {
   }
 }
 
+// Coded audio frames for the decoders: a tone through each encoder, one frame per call, each frame behind
+// its two-byte length, after the control byte that picks the decoder (the order of the decoder table).
+void audioFrames() {
+  auto format = [](uint32_t code, uint32_t rate, uint32_t channels, uint32_t samplesPerFrame, uint32_t profile,
+                   uint32_t mode, uint32_t bytesPerFrame) {
+    MediaLibrary::AudioStreamFormat f{};
+    f.formatCode = code;
+    f.sampleRate = rate;
+    f.channels = channels;
+    f.bitsPerSample = 16;
+    f.samplesPerFrame = samplesPerFrame;
+    f.reserved1 = profile;
+    f.codecMode = mode;
+    f.bytesPerFrame = bytesPerFrame;
+    return f;
+  };
+  struct Seed {
+    uint8_t control;
+    std::unique_ptr<CAudioCodec> encoder;
+    MediaLibrary::AudioStreamFormat format;
+  };
+  Seed seeds[] = {
+      {0, std::make_unique<CSpeexEncoder>(), format(1, 8000, 1, 160, 0, 8, 38)},
+      {2, std::make_unique<CSpeexEncoder>(), format(1, 16000, 1, 320, 1, 10, 0)},
+      {4, std::make_unique<CAmrwbEncoder>(), format(2, 16000, 1, 320, 0, 8, 0)},
+      {5, std::make_unique<CAacEncoder>(), format(16, 44100, 2, 1024, kAacObjectLowComplexity, 2, 0)},
+  };
+  for (auto& seed : seeds) {
+    if (!seed.encoder->Open(seed.format)) continue;
+    const uint32_t samples = seed.format.samplesPerFrame * seed.format.channels;
+    Bytes out{seed.control};
+    std::vector<uint8_t> coded(1 << 16);
+    for (int frame = 0; frame < 6; ++frame) {
+      std::vector<int16_t> pcm(samples);
+      for (uint32_t i = 0; i < samples; ++i)
+        pcm[i] = static_cast<int16_t>(((frame * samples + i) * 37 % 200 - 100) * 80);
+      int length = static_cast<int>(coded.size());
+      seed.encoder->Process(reinterpret_cast<const uint8_t*>(pcm.data()), static_cast<int>(pcm.size() * 2),
+                            coded.data(), &length);
+      if (length <= 0) continue;
+      out.push_back(static_cast<uint8_t>(length & 0xFF));
+      out.push_back(static_cast<uint8_t>(length >> 8));
+      out.insert(out.end(), coded.begin(), coded.begin() + length);
+    }
+    out.push_back(0);  // and a concealment frame
+    out.push_back(0);
+    write("audio_decoder", out);
+    seed.encoder->Close();
+  }
+  // The PCM decoder takes its frames as they are.
+  write("audio_decoder", Bytes{8, 64, 0, 1, 2, 3, 4});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -355,5 +411,6 @@ int main(int argc, char** argv) {
   jsonTexts();
   images();
   texts();
+  audioFrames();
   return 0;
 }
