@@ -39,6 +39,8 @@ struct ScopeExit {
   Action action;
   ~ScopeExit() { action(); }
 };
+template <class Action>
+ScopeExit(Action) -> ScopeExit<Action>;
 
 }  // namespace
 
