@@ -85,12 +85,33 @@ inline Bytes GrowingFile(const std::vector<Bytes>& units) {
   return Cat({Ftyp(), Box("free", {}), Box("mdat", LengthPrefixed(units), 0)});
 }
 
-// Slice NAL units: an IDR slice, and P slices with a frame number (frame_num 8 bits wide: no SPS read).
-inline Bytes Idr(uint8_t fill = 0x11) { return {0x65, 0x88, 0x84, fill, fill, fill}; }
-inline Bytes PSlice(uint8_t frameNum) {
-  // first_mb 0 ("1"), slice_type P ("1"), pps 0 ("1"), frame_num 8 bits, then a stop bit.
-  uint32_t bits = 0b111u << 9 | uint32_t(frameNum) << 1 | 1u;
-  return {0x41, uint8_t(bits >> 4), uint8_t(bits << 4), 0x55};
+// A slice NAL unit: first_mb_in_slice 0, slice_type (0 P, 1 B, 2 I, 3 SP, 4 SI), pic_parameter_set_id 0,
+// frame_num 8 bits wide (what a reader assumes before it has read an SPS), a stop bit, then filler.
+inline Bytes Slice(uint8_t nalHeader, uint32_t sliceType, uint8_t frameNum) {
+  std::vector<bool> bits;
+  auto ue = [&bits](uint32_t v) {
+    const uint32_t x = v + 1;
+    const int n = 32 - __builtin_clz(x);
+    for (int i = 0; i < n - 1; ++i) bits.push_back(false);
+    for (int i = n - 1; i >= 0; --i) bits.push_back(((x >> i) & 1) != 0);
+  };
+  ue(0);
+  ue(sliceType);
+  ue(0);
+  for (int i = 7; i >= 0; --i) bits.push_back(((frameNum >> i) & 1) != 0);
+  bits.push_back(true);
+  Bytes out = {nalHeader};
+  for (size_t i = 0; i < bits.size(); i += 8) {
+    uint8_t byte = 0;
+    for (size_t k = 0; k < 8; ++k) byte = uint8_t(byte << 1 | (i + k < bits.size() && bits[i + k] ? 1 : 0));
+    out.push_back(byte);
+  }
+  out.insert(out.end(), {0x55, 0x55});
+  return out;
 }
+inline Bytes Idr() { return Slice(0x65, 2, 0); }
+inline Bytes ISlice() { return Slice(0x61, 2, 0); }
+inline Bytes PSlice(uint8_t frameNum) { return Slice(0x41, 0, frameNum); }
+inline Bytes BSlice(uint8_t frameNum) { return Slice(0x01, 1, frameNum); }
 
 }  // namespace mp4test
