@@ -149,7 +149,13 @@ void ios_h264_encoder::append(SampleBuffer* sample) {
   bool appended = false;
   if (try_file_switch(0, sample) != -1) {
     for (int attempt = 0;; ++attempt) {
-      if (assetWriterVideoIn_ == nullptr || !assetWriterVideoIn_->isReadyForMoreMediaData()) break;
+      if (assetWriterVideoIn_ == nullptr || !assetWriterVideoIn_->isReadyForMoreMediaData()) {
+        // A writer that has failed is never ready again: start a new file rather than drop every picture
+        // until the file's time is up.
+        const bool failed = assetWriter_ != nullptr && assetWriter_->status() == platform::video::AssetWriterStatus::Failed;
+        if (!failed || attempt == 1 || try_file_switch(1, sample) == -1) break;
+        continue;
+      }
       if (assetWriterVideoIn_->appendSampleBuffer(sample)) {
         appended = true;
         break;
