@@ -3,6 +3,7 @@
 #include "media/codec/AacCodec.h"
 #include "media/codec/AmrWbCodec.h"
 #include "media/codec/H264Decoder.h"
+#include "media/codec/HD264Encoder.h"
 #include "media/codec/Mp3Decoder.h"
 #include "media/codec/PcmCodec.h"
 #include "media/codec/SilkCodec.h"
@@ -49,6 +50,7 @@ int RegisterVideoCodecs() {
   static const VideoMediaCodec kRecords[] = {
       MakeCodecRecord<CVideoCodec, CX264Decoder>(kVideoCodecH264, kCodecDirectionDecoder),
       MakeCodecRecord<CVideoCodec, CX264Encoder>(kVideoCodecH264, kCodecDirectionEncoder),
+      MakeCodecRecord<CVideoCodec, CHD264Encoder>(kVideoCodecH264, kCodecDirectionEncoder, 1, true),
   };
   for (const auto& r : kRecords) videoCodecRegistry().Append(&r);
   return 0;

@@ -65,7 +65,8 @@ int RegisterAudioCodecs();
 CAudioCodec* CreateAudioCodec(int codecType, int direction);
 int ReleaseAudioCodec(CAudioCodec* codec);
 
-// Appends the software H.264 decoder and encoder records (decoder first); to be called once per process.
+// Appends the H.264 records: the software decoder, the software encoder, then the hardware encoder; to be
+// called once per process.
 // Returns 0.
 int RegisterVideoCodecs();
 CVideoCodec* CreateVideoCodec(int codecType, int direction, bool hardware);

@@ -58,8 +58,7 @@ TEST_F(VideoCodecFrontTest, UnsupportedCodecTypeCreatesNothing) {
   VideoStreamFormat f = videotest::Format(kWidth, kHeight);
   EXPECT_EQ(CreateVideoEncoder(3, &f, 0, &encoder, false), kUnsupportedCodec);
   EXPECT_EQ(encoder, nullptr);
-  // No hardware encoder is registered here: asking for one creates nothing either.
-  EXPECT_EQ(CreateVideoEncoder(MediaLibrary::kVideoCodecH264, &f, 0, &encoder, true), kUnsupportedCodec);
+  EXPECT_EQ(CreateVideoEncoder(3, &f, 0, &encoder, true), kUnsupportedCodec);
   EXPECT_EQ(encoder, nullptr);
   ReleaseVideoDecoder(nullptr);
   ReleaseVideoEncoder(nullptr);
