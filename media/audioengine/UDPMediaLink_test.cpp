@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,29 @@ TEST_F(UDPMediaLinkTest, LogoutWithKeepAliveSendsNothing) {
   EXPECT_EQ(link->pktsSend(), before);
   link->logout(false);
   EXPECT_EQ(link->pktsSend(), before + 1);
+}
+
+// Generated packets under every uri the link handles, whole, cut short and overlong, never crash the link.
+TEST_F(UDPMediaLinkTest, GeneratedPacketsUnderEveryHandledUriAreSurvived) {
+  Recorded extra;
+  logIn();
+  link->setExtraDataHandler(&extra);
+  const uint32_t uris[] = {0x32F02, 0xA102, 0x33102, 0x37A02, 0x32402, 0x36B202, 0x521002, 0x521102, 0x11802};
+  std::mt19937 rng(111);
+  for (int i = 0; i < 100000; ++i) {
+    std::string p(4 + rng() % 60, '\0');
+    for (auto& b : p) b = char(rng());
+    if (p.size() >= 8 && i % 4) {
+      const uint32_t uri = uris[rng() % 9];
+      for (int k = 0; k < 4; ++k) p[4 + size_t(k)] = char(uri >> (8 * k));
+      if (uri == 0x36B202 && p.size() >= 30) {
+        const uint32_t inner = uris[rng() % 9];
+        for (int k = 0; k < 4; ++k) p[26 + size_t(k)] = char(inner >> (8 * k));
+      }
+    }
+    feed(p);
+  }
+  EXPECT_EQ(link->pktsRecv(), 100001u);
 }
 
 TEST(UpdateableMinIntAverageTest, KeepsTheMinimumPerKeyAndReplacesTheSmallestKey) {
