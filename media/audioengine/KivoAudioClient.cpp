@@ -1,0 +1,170 @@
+#include "media/audioengine/KivoAudioClient.h"
+
+#include <cstdlib>
+
+#include "media/audioengine/SdkConfig.h"
+#include "media/runtime/MachClock.h"
+#include "media/runtime/RuntimeLog.h"
+#include "media/runtime/Utility.h"
+
+namespace audiosdk {
+
+KivoAudioClient::KivoAudioClient() : mMediaClient(this) {
+  mMediaClient.setMediaAddrsRegetListener(&mRequestMSHandler);
+  resetStatistics();
+}
+
+KivoAudioClient::~KivoAudioClient() {
+  kivomobile::utility::resetNetworkTypes();
+  if (mMediaClient.isStarted()) mMediaClient.disconnect();
+}
+
+void KivoAudioClient::prepare(uint32_t uid, uint32_t sid, uint32_t subSid, const std::string& cookie,
+                              uint32_t timestamp, uint32_t cookieKeyVer) {
+  mLoginInfo.setUid(uid);
+  mLoginInfo.setSid(sid);
+  mLoginInfo.setSubSid(subSid);
+  mLoginInfo.setCookie(cookie);
+  mLoginInfo.setTimestamp(timestamp);
+  mLoginInfo.setCookieKeyVer(cookieKeyVer);
+  mMediaClient.setLoginInfo(mLoginInfo);
+}
+
+void KivoAudioClient::updateMediaServers(const std::vector<IPInfo>& addrs) { mMediaClient.setMediaAddrs(addrs); }
+
+void KivoAudioClient::connect() {
+  resetStatistics();
+  kivomobile::utility::ownNetworkType = kivomobile::utility::getNetworkType();
+  mLogined = false;
+  mNetworkState = 0;
+  mMediaClient.setPlayLossRateProvider(this);
+  mMediaClient.connect();
+}
+
+void KivoAudioClient::disconnect() {
+  mMediaClient.disconnect();
+  mLogined = false;
+}
+
+void KivoAudioClient::setConnectionNumber(int n) { mMediaClient.setConnectionNumber(n); }
+
+void KivoAudioClient::setEncoderType(int codec, int /*frameNum*/) {
+  if (codec < 0 || codec > 4) {
+    KIVO_RT_LOG('E', "0 && \"kivomedia: invalid codec!\"");
+    std::abort();
+  }
+}
+
+void KivoAudioClient::enablePeerAliveCheck(bool on) {
+  if (SdkConfig* config = SdkConfig::getInstance()) config->setPeerAliveEnabled(on);
+}
+
+void KivoAudioClient::setJitterConfig(int min, int /*init*/, int max, int /*capacity*/) {
+  if (SdkConfig* config = SdkConfig::getInstance()) {
+    config->setJBMinDelay(min);
+    config->setJBMaxDelay(max);
+  }
+}
+
+void KivoAudioClient::notify(int code) {
+  if (!mMsgCallback) return;
+  KIVO_RT_LOG('I', "[kivoclient]#### notify media msg: %d ####", code);
+  mMsgCallback(code);
+}
+
+void KivoAudioClient::onNetworkStateChange(int state, int /*msgCode*/) {
+  KIVO_RT_LOG('I', "[audio-client]media network change:%d", state);
+  auto firstLogin = [this] {
+    if (!mLogined) {
+      mLogined = true;
+      KIVO_RT_LOG('I', "[audio-client]### logined first time.");
+    }
+  };
+  switch (state) {
+    case DISCONNECTED:
+      notify(3);
+      break;
+    case CONNECTING:
+      notify(2);
+      break;
+    case CONNECTED:
+      firstLogin();
+      notify(0);
+      break;
+    case CONNECTED_TCP:
+      firstLogin();
+      notify(1);
+      break;
+    case P2P_CONNECTED:
+      notify(10);
+      return;
+    case P2P_DISCONNECTED:
+      notify(11);
+      return;
+    default:
+      return;
+  }
+  mNetworkState = state;
+}
+
+void KivoAudioClient::onPeerConnected() {
+  KIVO_RT_LOG('I', "[audio-client]send MEDIA_PEER_CONNECTED message!");
+  notify(4);
+}
+
+void KivoAudioClient::RequestMSHandler::onRequestMS() {
+  const uint32_t now = kivomobile::MachClock::instance()->tick();
+  if (now - lastRequestMs > 3000) {
+    KIVO_RT_LOG('I', "[kivoclient]send MEDIA_REGET_MS_LIST message.");
+    owner->notify(7);
+    lastRequestMs = now;
+  } else {
+    KIVO_RT_LOG('W', "[kivoclient]reget MS already triggered %d ms before", int(now - lastRequestMs));
+  }
+}
+
+void KivoAudioClient::MediaStatisticsHandler::onMediaStatistics(ConnMediaStat* report) {
+  rttMs = report->rttMs;
+  rttRS60 = report->rttRS60;
+  owner->mBytesRead += report->readBytes;
+  owner->mBytesWrite += report->writeBytes;
+  owner->mPlayLossRate = report->lossRate;
+  kivomobile::MutexScoped lock(owner->mStatLock);
+  MediaStat& slot = owner->mStats[owner->mStatIndex];
+  slot.period = report->intervalMs;
+  slot.received = report->readBytes;
+  slot.sent = report->writeBytes;
+  owner->mStatIndex = (owner->mStatIndex + 1) % 3;
+}
+
+void KivoAudioClient::resetStatistics() {
+  kivomobile::MutexScoped lock(mStatLock);
+  for (auto& s : mStats) s.reset();
+  mStatIndex = 0;
+  mBytesRead = 0;
+  mBytesWrite = 0;
+  mPlayLossRate = 0;
+  mMediaStatisticsHandler.rttMs = -1;
+  mMediaStatisticsHandler.rttRS60 = -1;
+}
+
+int KivoAudioClient::rate(bool receive) {
+  kivomobile::MutexScoped lock(mStatLock);
+  const int newest = (mStatIndex + 2) % 3;
+  if (mStats[newest].period == 0) return 0;
+  int i = mStatIndex;
+  while (i != newest && mStats[i].period == 0) i = (i + 1) % 3;
+  int64_t figure = 0, period = 0;
+  for (; i != newest; i = (i + 1) % 3) {
+    figure += receive ? mStats[i].received : mStats[i].sent;
+    period += mStats[i].period;
+  }
+  figure += receive ? mStats[newest].received : mStats[newest].sent;
+  period += mStats[newest].period;
+  return int(figure * 1000 / period);
+}
+
+int KivoAudioClient::bytesReadPerSecond() { return rate(true); }
+int KivoAudioClient::bytesWritePerSecond() { return rate(false); }
+
+}  // namespace audiosdk

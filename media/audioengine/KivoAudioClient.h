@@ -1,0 +1,171 @@
+#pragma once
+// The object behind an engine handle: it owns the call's media client, turns connection reports into the
+// host's event codes, keeps the statistics figures the host reads and asks for a new media server list at
+// most once per 3 s. The media side (capture, play-out, network adapter, statistics unit, audio unit) is
+// attached by the components that build it; until then the operations that reach it do nothing.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "media/audioengine/AudioTypes.h"
+#include "media/audioengine/MediaClient.h"
+#include "media/runtime/Mutex.h"
+
+typedef void (*kivomedia_msg_callback)(int code);
+
+namespace audiosdk {
+
+// One slot of the statistics ring.
+struct MediaStat {
+  int32_t period = 0;
+  int32_t received = 0;
+  int32_t sent = 0;
+  void reset() { period = received = sent = 0; }
+};
+
+// The per-second figures the statistics unit hands over.
+struct ConnMediaStat {
+  int32_t intervalMs = 0;
+  int32_t rttMs = 0;
+  int32_t rttRs = 0;
+  int32_t reserved1 = 0;
+  int32_t reserved2 = 0;
+  int32_t bytesReadPerSecond = 0;
+  int32_t bytesWritePerSecond = 0;
+  int32_t rttRS60 = 0;
+  int32_t readBytes = 0;
+  int32_t writeBytes = 0;
+  float lossRate = 0;
+};
+
+class IMediaStatisticsListener {
+ public:
+  virtual void onMediaStatistics(ConnMediaStat* report) = 0;
+  virtual ~IMediaStatisticsListener() = default;
+};
+
+class IMediaEventSender {
+ public:
+  virtual void sendMediaEvent(int code) = 0;
+  virtual ~IMediaEventSender() = default;
+};
+
+class IPeerConnectListener {
+ public:
+  virtual void onPeerConnected() = 0;
+  virtual ~IPeerConnectListener() = default;
+};
+
+class IAudioClient {
+ public:
+  virtual void prepare(uint32_t uid, uint32_t sid, uint32_t subSid, const std::string& cookie, uint32_t timestamp,
+                       uint32_t cookieKeyVer) = 0;
+  virtual void updateMediaServers(const std::vector<IPInfo>& addrs) = 0;
+  virtual void connect() = 0;
+  virtual void disconnect() = 0;
+  virtual void setConnectionNumber(int n) = 0;
+  virtual void setMsgCallback(kivomedia_msg_callback fn) = 0;
+  virtual void setPlayerChangeCallback(std::function<void(const uint32_t*, int)> fn) = 0;
+  virtual void startCapture() = 0;
+  virtual void stopCapture() = 0;
+  virtual void pauseMedia() = 0;
+  virtual void resumeMedia() = 0;
+  virtual void stopStatistics() = 0;
+  virtual void setEncoderType(int codec, int frameNum) = 0;
+  virtual void enablePeerAliveCheck(bool on) = 0;
+  virtual void switchToSpeaker(bool on) = 0;
+  virtual void setJitterConfig(int min, int init, int max, int capacity) = 0;
+  virtual void setVolume(int level) = 0;
+  virtual void setCaptureOption(bool b) = 0;
+  virtual void enableP2p(bool on) = 0;
+  virtual ~IAudioClient() = default;
+};
+
+class KivoAudioClient : public IAudioClient,
+                        public IMediaNetworkListener,
+                        public IMediaEventSender,
+                        public IPeerConnectListener,
+                        public IPlayLossRate {
+ public:
+  KivoAudioClient();
+  ~KivoAudioClient() override;
+
+  void prepare(uint32_t uid, uint32_t sid, uint32_t subSid, const std::string& cookie, uint32_t timestamp,
+               uint32_t cookieKeyVer) override;
+  void updateMediaServers(const std::vector<IPInfo>& addrs) override;
+  void connect() override;
+  void disconnect() override;
+  void setConnectionNumber(int n) override;
+  void setMsgCallback(kivomedia_msg_callback fn) override { mMsgCallback = fn; }
+  void setPlayerChangeCallback(std::function<void(const uint32_t*, int)> fn) override {
+    mPlayerChangeCallback = std::move(fn);
+  }
+  void startCapture() override {}
+  void stopCapture() override {}
+  void pauseMedia() override {}
+  void resumeMedia() override {}
+  void stopStatistics() override {}
+  void setEncoderType(int codec, int frameNum) override;
+  void enablePeerAliveCheck(bool on) override;
+  void switchToSpeaker(bool) override {}
+  void setJitterConfig(int min, int init, int max, int capacity) override;
+  void setVolume(int) override {}
+  void setCaptureOption(bool) override {}
+  void enableP2p(bool on) override { mMediaClient.enableP2p(on); }
+
+  void onNetworkStateChange(int state, int msgCode) override;
+  void sendMediaEvent(int code) override { notify(code); }
+  void onPeerConnected() override;
+  float getPlayLossRate() override { return mPlayLossRate; }
+
+  // Figures for the function interface.
+  int bytesRead() const { return mBytesRead; }
+  int bytesWrite() const { return mBytesWrite; }
+  int rttMs() const { return mMediaStatisticsHandler.rttMs; }
+  int rttRS60() const { return mMediaStatisticsHandler.rttRS60; }
+  int bytesReadPerSecond();
+  int bytesWritePerSecond();
+  int networkState() const { return mNetworkState; }
+  MediaClient& mediaClient() { return mMediaClient; }
+  IRequestMSListener* requestMSHandler() { return &mRequestMSHandler; }
+  IMediaStatisticsListener* mediaStatisticsHandler() { return &mMediaStatisticsHandler; }
+
+ private:
+  class RequestMSHandler : public IRequestMSListener {
+   public:
+    explicit RequestMSHandler(KivoAudioClient* o) : owner(o) {}
+    void onRequestMS() override;
+    KivoAudioClient* owner;
+    uint32_t lastRequestMs = 0;
+  };
+  class MediaStatisticsHandler : public IMediaStatisticsListener {
+   public:
+    explicit MediaStatisticsHandler(KivoAudioClient* o) : owner(o) {}
+    void onMediaStatistics(ConnMediaStat* report) override;
+    KivoAudioClient* owner;
+    int32_t rttMs = -1;
+    int32_t rttRS60 = -1;
+  };
+
+  void notify(int code);
+  void resetStatistics();
+  int rate(bool receive);
+
+  LoginInfo mLoginInfo;
+  MediaClient mMediaClient;
+  kivomedia_msg_callback mMsgCallback = nullptr;
+  std::function<void(const uint32_t*, int)> mPlayerChangeCallback;
+  RequestMSHandler mRequestMSHandler{this};
+  MediaStatisticsHandler mMediaStatisticsHandler{this};
+  int mNetworkState = 0;
+  bool mLogined = false;
+  MediaStat mStats[3];
+  int32_t mStatIndex = 0;
+  int32_t mBytesRead = 0;
+  int32_t mBytesWrite = 0;
+  float mPlayLossRate = 0;
+  kivomobile::Mutex mStatLock;
+};
+
+}  // namespace audiosdk

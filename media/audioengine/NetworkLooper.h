@@ -1,0 +1,50 @@
+#pragma once
+// The audio engine's network thread: a readiness loop on which every socket and task of a call's links is
+// registered, run on a thread of its own, and the deferred deletion of links that were given up while one
+// of their own callbacks was still on the stack (deleted at the start of the next timer pass).
+#include <set>
+#include <thread>
+
+#include "media/runtime/Mutex.h"
+#include "media/runtime/SelectorEPoll.h"
+
+namespace audiosdk {
+
+class MediaLink;
+
+class NetworkLooper : public kivomobile_network::IPrepareTimerCheck {
+ public:
+  NetworkLooper();
+  ~NetworkLooper() override;
+  NetworkLooper(const NetworkLooper&) = delete;
+  NetworkLooper& operator=(const NetworkLooper&) = delete;
+
+  kivomobile_network::SelectorEPoll* epollInst() { return selector_; }
+  // Starts the loop thread (stopping a running one first).
+  void start();
+  // Stops the loop and joins its thread; never call it on the loop thread.
+  void stop();
+  bool isRunning() const { return running_; }
+
+  void addTimer(kivomobile_network::TimerHandler* t);
+  void removeTimer(kivomobile_network::TimerHandler* t);
+  // Takes ownership of a closed link and deletes it at the next timer pass.
+  void deleteLater(MediaLink* link);
+  void onPrepareTimerCheck();
+  void prepareTimerCheck() override { onPrepareTimerCheck(); }
+
+  // One pass of the loop on the calling thread, for tests that drive the loop without its thread.
+  void runOnce();
+
+ private:
+  void loop();
+
+  kivomobile_network::SelectorEPoll* selector_;
+  bool running_ = false;
+  std::thread thread_;
+  std::set<MediaLink*> pendingDelete_;
+  kivomobile::Mutex deleteLock_;
+  bool manualInit_ = false;
+};
+
+}  // namespace audiosdk

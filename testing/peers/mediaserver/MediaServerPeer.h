@@ -1,0 +1,93 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kivotest {
+
+// A loopback media server of the call audio engine on 127.0.0.1, written from the server's side: it answers
+// checks and pings (echoing the stamp), logs clients in (old-style or new-style answers with a chosen code,
+// or not at all), takes leave messages and round-trip reports, relays voice between the parties of a
+// session (extended voice 0x11702 becomes 0x11802, compact type 1 becomes 2, 4-frame voice 0xB302 becomes
+// 0xB402 with a trailing word), routes resend requests to the speaker they name, relays transmission
+// envelopes and peer pings, introduces punching parties to each other inside transmission envelopes (the
+// address it saw first, then the address the request announced), and serves the TCP variant: the client's
+// RSA key, a fresh RC4 session key enciphered to it, RC4 both ways. UDP can be blocked per test.
+//
+// One thread serves every socket; the test's calls take the peer's lock.
+class MediaServerPeer {
+ public:
+  enum class LoginAnswer { Old, New, None };
+  enum class KeyExchange { Answer, Drop, Close };
+
+  struct Received {
+    bool tcp = false;
+    uint16_t serverPort = 0;  // the peer's port the packet came in on
+    uint16_t fromPort = 0;    // the client's port
+    uint32_t uri = 0;         // for compact packets, the compact type
+    std::string bytes;        // as received (deciphered on TCP)
+  };
+
+  MediaServerPeer();
+  ~MediaServerPeer();
+  MediaServerPeer(const MediaServerPeer&) = delete;
+  MediaServerPeer& operator=(const MediaServerPeer&) = delete;
+
+  // Binds udpPorts UDP ports and, when tcp, one TCP port, all ephemeral.
+  bool start(int udpPorts = 1, bool tcp = true);
+  void stop();
+
+  // 127.0.0.1 as the engine's address records hold it (network byte order).
+  static uint32_t loopbackIp();
+  std::vector<uint16_t> udpPorts() const;
+  uint16_t tcpPort() const;
+
+  void setUdpBlocked(bool blocked);
+  void setLoginAnswer(LoginAnswer answer, uint16_t code = 0);
+  void setAnswerPings(bool on);
+  void setAnswerChecks(bool on);
+  void setKeyExchange(KeyExchange action);
+  // Closes every TCP connection.
+  void closeTcpConnections();
+
+  std::vector<Received> received() const;
+  int count(uint32_t uri) const;
+  // Sends raw bytes to the last client seen on a UDP port of this peer (for hostile-input tests).
+  void sendRawUdp(uint16_t serverPort, uint16_t clientPort, const std::string& bytes);
+
+ private:
+  struct Party;
+  struct Tcp;
+  void loop();
+  void onUdp(int index, const char* data, int len, uint32_t fromIp, uint16_t fromPort);
+  void onPacket(const std::shared_ptr<Party>& from, const std::string& packet, bool tcp, uint16_t serverPort);
+  void sendTo(Party& party, const std::string& packet);
+  void relay(const Party& from, const std::string& packet);
+  void onTcpReadable(Tcp& conn);
+  void punchIntroduce(const std::string& packet, uint32_t fromIp, uint16_t fromPort);
+
+  mutable std::mutex mutex_;
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  std::vector<int> udpFds_;
+  std::vector<uint16_t> udpPorts_;
+  int listenFd_ = -1;
+  uint16_t tcpPort_ = 0;
+  std::vector<std::unique_ptr<Tcp>> tcps_;
+  std::vector<std::shared_ptr<Party>> parties_;
+  std::vector<Received> received_;
+  bool udpBlocked_ = false;
+  LoginAnswer loginAnswer_ = LoginAnswer::New;
+  uint16_t loginCode_ = 0;
+  bool answerPings_ = true;
+  bool answerChecks_ = true;
+  KeyExchange keyExchange_ = KeyExchange::Answer;
+};
+
+}  // namespace kivotest
