@@ -43,6 +43,8 @@ class SessionStreamProcessor : public CacheProcessor {
   void SetOwnUid(uint32_t uid) { ownUid_ = uid; }
   void SetSpeakerUid(uint32_t uid) { speakerUid_ = uid; }
   uint32_t GetLastVideoDelay() const { return lastVideoDelay_; }
+  // Tests stand in a decoder of their own for the audio stream (the processor owns it).
+  void SetAudioDecoderForTesting(MediaLibrary::AudioProcessor* decoder) { audioDecoder_ = decoder; }
   AudioProcessingStats GetAudioStats() const { return audioStats_; }
 
   int32_t GetStreamFormat(uint32_t appId, const CacheNetFrame* frame, NetCodecFormat* out) override;
