@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 #include "media/base/MediaPlatform.h"
 #include "media/base/testhost/MediaTestHost.h"
@@ -197,6 +198,66 @@ TEST_F(VoiceParseTest, RefusedFramesAreFreedAndStillTracked) {
   voice(14);
   EXPECT_TRUE(cache.frames.empty());
   EXPECT_EQ(parser->AudioTraceCount(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace sessiontest;
+
+class GeneratedPacketsTest : public VoiceParseTest {};
+
+// Random voice and video packets: fields near each other (so frames, gaps and bitmaps meet), payloads of
+// random length with key frame blocks and trailers of random claimed length. Nothing may crash, read past a
+// payload or grow without bound.
+TEST_F(GeneratedPacketsTest, HundredThousandPacketsStayBounded) {
+  mediatest::SetRecording(false);
+  std::mt19937 rng(20261217);
+  auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
+  uint32_t seq = 1000, index = 100;
+  for (int i = 0; i < 100000; ++i) {
+    seq += pick(9) - 3;
+    index += pick(5) - 1;
+    if (pick(1000) == 0) seq += pick(4000), index += pick(3000);
+    std::vector<uint8_t> payload(pick(3) == 0 ? pick(8) : pick(160));
+    for (auto& b : payload) b = uint8_t(rng());
+    if (payload.size() > 4 && pick(2)) payload[0] = uint8_t(pick(200)), payload[1] = payload[2] = payload[3] = 0;
+    if (payload.size() > 60 && pick(3) == 0) {
+      const size_t t = payload.size() - 44;
+      payload[t + 3] = '$', payload[t + 6] = 0xF9, payload[t + 7] = 0xF3, payload[t + 8] = uint8_t(rng());
+    }
+    if (payload.size() > 20 && pick(2)) payload[11] |= 0x07;
+    switch (pick(4)) {
+      case 0:
+        feed(Voice(seq, pick(2) ? kSpeexNb : kSpeexLow, payload));
+        break;
+      case 1:
+        feed(VoiceFrames(seq, kSpeexNb, index, pick(16), payload));
+        break;
+      default: {
+        if (payload.empty()) break;
+        VideoPacketSpec s;
+        s.seq = seq, s.frameIdx = index, s.frameNum = uint16_t(pick(4)), s.frameType = uint8_t(rng());
+        s.playTime = uint16_t(rng()), s.ext = rng(), s.timestamp = pick(2) ? PlatTickCountMs() : rng();
+        ProtocolPtr<ProtocolVideo> v(Video(s, payload));
+        if (parser->CheckResentVideo(v.get())) v->resetTimeStamp(0);
+        parser->ParsePacket(s.appId, v.get());
+        break;
+      }
+    }
+    if (pick(50) == 0) clock().advance(std::chrono::milliseconds(pick(400)));
+    if (i % 1000 == 0) {
+      VideoAssemblyStats stats;
+      if (parser->GetVideoStats(3, &stats)) {
+        ASSERT_LE(stats.resend_traces, kMaxVideoResendTraces);
+        ASSERT_LE(stats.chain_count, kMaxVideoChain);
+      }
+      ASSERT_LE(parser->AudioTraceCount(), 15u);
+      cache.frames.clear();
+    }
+  }
+  mediatest::SetRecording(true);
 }
 
 }  // namespace

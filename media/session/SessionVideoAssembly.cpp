@@ -471,6 +471,16 @@ void Header::ReduceChain() {
       lastFrameIdx_ = static_cast<int32_t>(key->index) - 1;
       MediaLog(kMediaLogError, M, "snpp %X reduce chain dueto longchain lastidx %d lastkey %d chaincnt %d to %d\n",
                LogHex(this), lastFrameIdx_, lastKeyFrameIdx_, old, chainCount_);
+    } else {
+      // No key frame to cut back to: the oldest frames go, so a stream without key frames cannot grow the
+      // chain without bound.
+      Node keep = std::next(chain_.begin(), long(chainCount_ - kMaxVideoChain));
+      const uint32_t old = chainCount_;
+      ReleaseFramesBefore(keep);
+      cut = keep;
+      lastFrameIdx_ = static_cast<int32_t>(keep->index) - 1;
+      MediaLog(kMediaLogError, M, "snpp %X reduce chain dueto longchain lastidx %d lastkey %d chaincnt %d to %d\n",
+               LogHex(this), lastFrameIdx_, lastKeyFrameIdx_, old, chainCount_);
     }
   }
   if (cut != chain_.end()) {

@@ -191,6 +191,16 @@ TEST_F(VideoAssemblyTest, LongChainIsCutBackToItsNewestKeyFrame) {
   EXPECT_EQ(header()->resendFloor(), 600 + 2);  // the key frame's first sequence and its one packet
 }
 
+TEST_F(VideoAssemblyTest, ChainWithoutKeyFramesDropsItsOldestFrames) {
+  for (uint32_t i = 1; i <= 600; ++i) frame(2 * i, i, kPFrame);
+  EXPECT_EQ(stats().chain_count, 500u);
+  EXPECT_EQ(header()->chain().front().index, 101u);
+  EXPECT_TRUE(cache.frames.empty());
+  frame(2 * 50, 50, kPFrame);  // older than the chain now holds
+  EXPECT_EQ(stats().chain_count, 500u);
+  EXPECT_EQ(stats().discarded_packets, 1u);
+}
+
 TEST_F(VideoAssemblyTest, BFramesAreNotPushedAtHighFrameRates) {
   frame(10, 1, kKeyFrame, 1000);
   header()->setFrameRate(30);  // minimum gap between counted drops: 1000 / 14 = 71 ms
