@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "media/base/MediaLog.h"
+#include "media/cache/CacheSessionState.h"
 
 namespace {
 
@@ -25,6 +26,14 @@ void SessionDataStore::Release(SessionDataStore* store) {
     ending.swap(g_store);
   }
   // The last holder frees it; the plugin data goes with it.
+}
+
+void SessionDataStore::InstallCacheAnswers() {
+  CacheSessionAnswers answers;
+  answers.isFastPushCompleted = [](uint64_t streamId) { return Instance()->IsFastPushDone(streamId); };
+  answers.isInBackground = [] { return Instance()->IsInBackground(); };
+  answers.foregroundTick = [] { return Instance()->GetForegroundTick(); };
+  SetCacheSessionAnswers(std::move(answers));
 }
 
 PluginData* SessionDataStore::Find(uint32_t appId) {

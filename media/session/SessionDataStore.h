@@ -41,6 +41,9 @@ class SessionDataStore {
   static Ref Instance();
   // Ends the current store (the argument, when given, must be it); holders keep theirs alive.
   static void Release(SessionDataStore* store = nullptr);
+  // Makes the stream caches read the current store: fast-push completion, background state and the tick of
+  // the last return to the foreground.
+  static void InstallCacheAnswers();
 
   SessionDataStore() = default;
   SessionDataStore(const SessionDataStore&) = delete;

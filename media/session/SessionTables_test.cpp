@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "media/base/testhost/MediaTestHost.h"
+#include "media/cache/CacheSessionState.h"
 #include "media/session/SessionAttributes.h"
 #include "media/session/SessionDataStore.h"
 #include "media/session/SynTimeTable.h"
@@ -192,6 +193,24 @@ TEST_F(SessionDataStoreTest, ReleaseStartsAFreshStoreWhileHoldersKeepTheirs) {
   // Ending the old store again does not end the new one.
   SessionDataStore::Release(first.get());
   EXPECT_EQ(SessionDataStore::Instance().get(), second.get());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SessionDataStoreTest, CachesReadTheCurrentStoreOnceInstalled) {
+  SessionDataStore::Instance()->SetFastPushDone(9, true);
+  EXPECT_FALSE(IsFastPushCompleted(9));
+  SessionDataStore::InstallCacheAnswers();
+  EXPECT_TRUE(IsFastPushCompleted(9));
+  SessionDataStore::Instance()->SetInBackground(true);
+  SessionDataStore::Instance()->MarkForeground(1234);
+  EXPECT_TRUE(IsSessionInBackground());
+  EXPECT_EQ(SessionForegroundTick(), 1234u);
+  SessionDataStore::Release();
+  EXPECT_FALSE(IsFastPushCompleted(9));  // a fresh store for the next session
+  SetCacheSessionAnswers({});
 }
 
 }  // namespace
