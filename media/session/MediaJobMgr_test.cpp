@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "media/base/MediaLibrary.h"
+#include "media/base/MediaPlatform.h"
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/session/MediaJob.h"
 
@@ -150,6 +151,21 @@ TEST_F(MediaJobMgrTest, AvailabilityGoesToTheOwnerOnly) {
   EXPECT_EQ(journal, (std::vector<std::string>{"B available 3"}));
   mgr().ReleaseAudioDeviceOwnership(&b);
   mgr().ReleaseAudioDeviceOwnership(&a);
+}
+
+TEST_F(MediaJobMgrTest, LibraryEventsReachTheManagerOnceItsHooksAreInstalled) {
+  InstallMediaJobMgrHooks();
+  RecordingJob a(&journal, "A");
+  activate(a);
+  HandleAppEvent(kAppEventWillEnterForeground, 0);
+  int32_t type = 2;
+  LibDeviceEventCallback(nullptr, &type);  // nobody owns the device: only logged
+  EXPECT_EQ(journal, (std::vector<std::string>{"A event 2"}));
+  mediatest::SetBackground(true);
+  EXPECT_TRUE(mgr().IsAppInBackground());
+  EXPECT_FALSE(mgr().IsAudioDeviceAvailable(kAudioUseCapture));
+  mediatest::SetBackground(false);
+  EXPECT_FALSE(mgr().IsAppInBackground());
 }
 
 TEST_F(MediaJobMgrTest, CreateChecksRecordsAndTypes) {
