@@ -1,7 +1,8 @@
 // The session packet parser over a sequence of received voice and video packets whose fields and payloads
 // come from the input: plain and frame-list voice of the known codecs, and video packets of any frame
 // type, frame index, packet count, sequence and server bitmap, with payloads that carry key frame blocks
-// and frame trailers of any length. Each record of the input:
+// and frame trailers of any length; each video payload is also read as a key frame's picture size record.
+// Each record of the input:
 //   kind (1 byte: bits 0-1 plain voice / frame-list voice / video / resent video; bits 2-7 app id for video)
 //   sequence step (1 byte, signed), frame index step (1 byte, signed), frame count (1 byte)
 //   frame type (1 byte), play time (2 bytes), server bitmap (4 bytes), payload length (2 bytes), payload.
@@ -14,6 +15,7 @@
 #include "media/base/MediaPlatform.h"
 #include "media/session/SessionDataStore.h"
 #include "media/session/SessionNetPacketParse.h"
+#include "media/session/SessionStreamProcessor.h"
 #include "media/session/SessionTestSupport.h"
 
 namespace {
@@ -68,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           s.uri = (kind & 0x40) ? ProtocolVideo::kUri2 : ProtocolVideo::kUri3;
           s.timestamp = (kind & 3) == 3 ? PlatTickCountMs() : ext;
           ProtocolVideo* video = payload.empty() ? nullptr : sessiontest::Video(s, payload);
+          uint32_t size[3];
+          SessionStreamProcessor::ParseVideoPictureSize(payload.data(), uint32_t(payload.size()), &size[0], &size[1],
+                                                        &size[2]);
           if (video) {
             if (parser.CheckResentVideo(video)) video->resetTimeStamp(0);
             parser.ParsePacket(s.appId, video);

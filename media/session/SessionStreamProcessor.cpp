@@ -318,7 +318,7 @@ int32_t SessionStreamProcessor::ParseVideoPictureSize(const uint8_t* data, uint3
   // The record's own length must lie inside the frame.
   if (uint64_t(recordLength) + 4 > length) return -999;
   const uint32_t spsLength = (uint32_t(data[10]) << 8) | data[11];
-  if (spsLength > recordLength - 10) return -999;
+  if (recordLength < 10 || spsLength > recordLength - 10) return -999;
   std::vector<uint8_t> unit(spsLength + 4);
   unit[3] = 1;
   std::memcpy(unit.data() + 4, data + 12, spsLength);

@@ -229,6 +229,11 @@ TEST_F(StreamProcessorTest, PictureSizeFromTheKeyFramesParameterSet) {
   // Records too short, an SPS longer than its record, and a record longer than the frame.
   std::vector<uint8_t> shortRecord = {6, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0};
   EXPECT_EQ(SessionStreamProcessor::ParseVideoPictureSize(shortRecord.data(), 12, &w, &h, &fps), -999);
+  // A record of 8 bytes cannot hold an SPS of any length.
+  std::vector<uint8_t> tiny = {8, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 100};
+  tiny.resize(120, 0x67);
+  EXPECT_EQ(SessionStreamProcessor::ParseVideoPictureSize(tiny.data(), 12, &w, &h, &fps), -999);
+  EXPECT_EQ(SessionStreamProcessor::ParseVideoPictureSize(tiny.data(), uint32_t(tiny.size()), &w, &h, &fps), -999);
   std::vector<uint8_t> longSps(key.begin(), key.end());
   longSps[10] = 0xFF;
   EXPECT_EQ(SessionStreamProcessor::ParseVideoPictureSize(longSps.data(), uint32_t(longSps.size()), &w, &h, &fps),

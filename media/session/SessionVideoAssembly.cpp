@@ -381,7 +381,8 @@ void Header::PushChainToStreamCache(Node node) {
     if (t == kVideoFrameKey) {
       if (keyFramesPushed_ != 0 && lastKeyFrameTs_ != 0 && lastKeyFrameIdx_ != -1 &&
           uint32_t(lastKeyFrameIdx_) < node->index) {
-        frameRate_ = 1000 / ((frame.ts - lastKeyFrameTs_) / (node->index - uint32_t(lastKeyFrameIdx_)) + 1);
+        const uint64_t perFrame = (frame.ts - lastKeyFrameTs_) / (node->index - uint32_t(lastKeyFrameIdx_));
+        frameRate_ = static_cast<uint32_t>(1000 / (perFrame + 1));
       }
       if (lastKeyFrameIdx_ != -1 && uint32_t(lastKeyFrameIdx_) <= node->index) {
         lastKeyFrameIdx_ = static_cast<int32_t>(node->index);

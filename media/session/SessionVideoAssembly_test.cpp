@@ -215,6 +215,9 @@ TEST_F(VideoAssemblyTest, KeyFrameRateEstimate) {
   for (uint32_t i = 2; i < 31; ++i) frame(2 * i + 8, i, kPFrame, 1000 + 33 * (i - 1));
   frame(2 * 31 + 8, 31, kKeyFrame, 1990);
   EXPECT_EQ(stats().frame_rate, 1000u / (990 / 30 + 1));
+  // A key frame stamped just before the previous one: the estimate may not divide by zero.
+  frame(2 * 32 + 8, 32, kKeyFrame, 1989);
+  EXPECT_EQ(stats().frame_rate, 0u);
 }
 
 TEST_F(VideoAssemblyTest, TrailerOfAPredictedFrameAsksForItsKeyFrame) {
