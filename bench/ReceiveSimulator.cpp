@@ -212,7 +212,9 @@ struct Arrival {
 
 class Simulation {
  public:
-  Simulation(const Config& c, Report* r) : config_(c), report_(r), rng_(c.seed) {}
+  // The trace and the fate of resends draw from separate generators, so that replaying a written trace
+  // gives the same run.
+  Simulation(const Config& c, Report* r) : config_(c), report_(r), rng_(c.seed), resendRng_(c.seed + 7919) {}
 
   bool Run() {
     auto clock = std::make_shared<platform::ManualClock>();
@@ -403,7 +405,7 @@ class Simulation {
     // Sequences advance by 2 from 2: packet n carries 2 (n + 1).
     const uint32_t packet = seq / 2 - 1;
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const bool lost = unit(rng_) < config_.lossRate;
+    const bool lost = unit(resendRng_) < config_.lossRate;
     resendLog_ << now_ << ' ' << r.appId << ' ' << seq << ' ' << r.retries << ' ';
     if (seq < 2 || packet >= packets.size()) {
       resendLog_ << "unknown\n";
@@ -419,7 +421,7 @@ class Simulation {
       resendLog_ << "lost\n";
       return;
     }
-    const uint32_t at = now_ + config_.proxyRoundTripMs + uint32_t(unit(rng_) * config_.jitterMs / 2);
+    const uint32_t at = now_ + config_.proxyRoundTripMs + uint32_t(unit(resendRng_) * config_.jitterMs / 2);
     resendLog_ << "arrives " << at << '\n';
     queue_.push({at, order_++, voice ? 'a' : 'v', packet, true, tick});
   }
@@ -450,6 +452,7 @@ class Simulation {
   const Config& config_;
   Report* report_;
   std::mt19937 rng_;
+  std::mt19937 resendRng_;
   platform::ManualClock* clock_ = nullptr;
   const Speaker* speaker_ = nullptr;
   SynTimeTable sync_;
@@ -467,46 +470,6 @@ class Simulation {
 };
 
 }  // namespace
-
-bool ReadTrace(const std::string& path, std::vector<TraceEntry>* out) {
-  std::ifstream in(path);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    TraceEntry e;
-    std::string arrival;
-    if (!(fields >> e.sendMs >> e.stream >> e.packet >> arrival) || (e.stream != 'a' && e.stream != 'v')) return false;
-    if (arrival == "lost-up") {
-      e.loss = Loss::kUplink;
-    } else if (arrival == "lost-down") {
-      e.loss = Loss::kDownlink;
-    } else {
-      char* end = nullptr;
-      const unsigned long v = std::strtoul(arrival.c_str(), &end, 10);
-      if (end == arrival.c_str() || *end != 0 || v > 0xFFFFFFFFul) return false;
-      e.arrivalMs = uint32_t(v);
-    }
-    out->push_back(e);
-  }
-  return true;
-}
-
-bool WriteTrace(const std::string& path, const std::vector<TraceEntry>& trace) {
-  std::ofstream out(path);
-  if (!out) return false;
-  out << "# send_ms stream packet arrival_ms|lost-up|lost-down\n";
-  for (const TraceEntry& e : trace) {
-    out << e.sendMs << ' ' << e.stream << ' ' << e.packet << ' ';
-    if (e.loss != Loss::kNone) {
-      out << (e.loss == Loss::kUplink ? "lost-up\n" : "lost-down\n");
-    } else {
-      out << e.arrivalMs << '\n';
-    }
-  }
-  return bool(out);
-}
 
 bool Run(const Config& config, Report* report) {
   Simulation s(config, report);

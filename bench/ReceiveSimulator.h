@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/ReceiveTrace.h"
+
 namespace receivesim {
 
 struct Config {
@@ -29,18 +31,6 @@ struct Config {
   std::string traceOut;  // write the trace played
 };
 
-// One packet of the trace: when it left, on which stream, its number within that stream, and when it
-// arrived; or where it was lost: on the speaker's leg to the proxy (which then cannot resend it) or on the
-// proxy's leg to this client.
-enum class Loss : uint8_t { kNone, kUplink, kDownlink };
-struct TraceEntry {
-  uint32_t sendMs = 0;
-  char stream = 'a';  // 'a' voice, 'v' video
-  uint32_t packet = 0;
-  Loss loss = Loss::kNone;
-  uint32_t arrivalMs = 0;
-};
-
 struct Report {
   // The trace.
   uint32_t voicePackets = 0, voiceLost = 0, videoPackets = 0, videoLost = 0, reordered = 0;
@@ -59,10 +49,6 @@ struct Report {
   uint32_t duplicatePackets = 0, discardedPackets = 0;
   uint32_t playDelayMs = 0;
 };
-
-// Reads a trace written by WriteTrace; false when the file cannot be read or a line is malformed.
-bool ReadTrace(const std::string& path, std::vector<TraceEntry>* out);
-bool WriteTrace(const std::string& path, const std::vector<TraceEntry>& trace);
 
 // Runs the simulation; false (with a reason on standard error) when it could not run.
 bool Run(const Config& config, Report* report);
