@@ -153,7 +153,8 @@ TEST_F(VideoAssemblyTest, PartsWithAHoleInTheirSequenceAreDropped) {
   s.seq = 20, s.frameIdx = 6, s.frameNum = 2;
   feed(s, Bytes(30, 1));
   s.seq = 22, s.frameNum = 3;
-  EXPECT_EQ(header()->LinkPacketIntoChain(Video(s, Bytes(30, 1)), &node), -1);
+  ProtocolPtr<ProtocolVideo> disagreeing(Video(s, Bytes(30, 1)));
+  EXPECT_EQ(header()->LinkPacketIntoChain(disagreeing.get(), &node), -1);
 }
 
 TEST_F(VideoAssemblyTest, FirstKeyFramePushesTheWholeFramesWaitingBehindIt) {
