@@ -129,6 +129,7 @@ struct Conn {
   uint64_t id = 0;
   int fd = -1;
   uint16_t port = 0;
+  std::string address;
   bool linkd = false;
   std::string raw;    // received, not yet deciphered
   std::string plain;  // deciphered, not yet framed
@@ -171,13 +172,13 @@ struct MobileLinkPeer::Impl {
   std::map<std::string, std::pair<int32_t, std::string>> users;  // name -> uid, token
   std::map<int32_t, std::string> cookies;                        // uid -> cookie
   std::optional<std::vector<std::pair<std::string, std::vector<uint16_t>>>> linkdList;
-  std::map<uint16_t, MlKeyExchange> keyPlans;
+  std::map<std::string, MlKeyExchange> keyPlans;  // by "address:port"
   int16_t prepareResult = 200;
   bool loginAnswer = true;
   bool silent = false;
   std::map<int32_t, std::vector<OfflineRec>> offline;
   std::vector<MlReceived> received;
-  std::vector<uint16_t> keyedPorts;
+  std::vector<std::string> keyedListeners;
   std::vector<std::string> offeredKeys;
 
   std::string nameOf(int32_t uid) const {
@@ -215,7 +216,7 @@ struct MobileLinkPeer::Impl {
     }
     offeredKeys.push_back(modulus);
     MlKeyExchange plan;
-    if (auto it = keyPlans.find(c.port); it != keyPlans.end()) plan = it->second;
+    if (auto it = keyPlans.find(c.address + ":" + std::to_string(c.port)); it != keyPlans.end()) plan = it->second;
     if (plan.action == MlKeyExchange::Action::Drop) return;
     if (plan.action == MlKeyExchange::Action::Close) {
       closeAfterQueued(c);
@@ -424,7 +425,7 @@ struct MobileLinkPeer::Impl {
         c.recvCipher = std::make_unique<PeerRc4>(*o.sessionKey);
         c.sendCipher = std::make_unique<PeerRc4>(*o.sessionKey);
         c.keyed = true;
-        keyedPorts.push_back(c.port);
+        keyedListeners.push_back(c.address + ":" + std::to_string(c.port));
       }
     }
     while (!c.writeBuf.empty()) {
@@ -478,6 +479,7 @@ struct MobileLinkPeer::Impl {
           c->id = nextId++;
           c->fd = fd;
           c->port = l.port;
+          c->address = l.address;
           c->linkd = l.linkd;
           conns[c->id] = std::move(c);
           continue;
@@ -568,9 +570,9 @@ void MobileLinkPeer::setLinkdList(std::vector<std::pair<std::string, std::vector
   impl_->linkdList = std::move(list);
 }
 
-void MobileLinkPeer::setKeyExchange(uint16_t port, MlKeyExchange plan) {
+void MobileLinkPeer::setKeyExchange(uint16_t port, MlKeyExchange plan, const std::string& address) {
   std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
-  impl_->keyPlans[port] = plan;
+  impl_->keyPlans[address + ":" + std::to_string(port)] = plan;
 }
 
 void MobileLinkPeer::expireCookies() {
@@ -643,9 +645,9 @@ std::vector<MlReceived> MobileLinkPeer::receivedOfUri(int32_t uri) const {
   return out;
 }
 
-std::vector<uint16_t> MobileLinkPeer::keyedPorts() const {
+std::vector<std::string> MobileLinkPeer::keyedListeners() const {
   std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
-  return impl_->keyedPorts;
+  return impl_->keyedListeners;
 }
 
 std::vector<std::string> MobileLinkPeer::offeredKeys() const {

@@ -84,7 +84,7 @@ class MobileLinkPeer {
   int32_t uidOf(const std::string& name) const;
   // The link servers a location login hands out: "a.b.c.d" and ports; default: every link-server listener.
   void setLinkdList(std::vector<std::pair<std::string, std::vector<uint16_t>>> list);
-  void setKeyExchange(uint16_t port, MlKeyExchange plan);
+  void setKeyExchange(uint16_t port, MlKeyExchange plan, const std::string& address = "127.0.0.1");
   // Forget every cookie handed out (the next cookie login answers 22).
   void expireCookies();
   // Scripted answers of the link server.
@@ -101,8 +101,8 @@ class MobileLinkPeer {
   std::vector<MlReceived> received() const;
   std::vector<MlReceived> receivedOfUri(int32_t uri) const;
   size_t countOfUri(int32_t uri) const { return receivedOfUri(uri).size(); }
-  // Connections that completed their key exchange, by listener port.
-  std::vector<uint16_t> keyedPorts() const;
+  // Connections that completed their key exchange: "address:port" of the listener.
+  std::vector<std::string> keyedListeners() const;
   // The public keys clients offered, in arrival order.
   std::vector<std::string> offeredKeys() const;
   size_t openConnections() const;
