@@ -381,7 +381,7 @@ void LbsLogin::answer(int code) {
 LbsManager& LbsManager::sharedInstance() { return platform::SharedObject<LbsManager>::get("LbsManager"); }
 void LbsManager::resetSharedObject() { platform::SharedObject<LbsManager>::reset(); }
 
-LbsManager::LbsManager() {
+LbsManager::LbsManager(KivoConfig* config) : config_(config ? config : &KivoConfig::sharedInstance()) {
   lbsLinkMgr_.setDataHandler(this);
   lbsLinkMgr_.setLoginListener(this);
 }
@@ -402,7 +402,7 @@ void LbsManager::loginLbsWithAuthType(int32_t authType, Handler handler) {
 }
 
 void LbsManager::loginLbs(int32_t authType, Handler handler) {
-  auto op = std::make_shared<LbsLogin>(this, &KivoConfig::sharedInstance(), authType);
+  auto op = std::make_shared<LbsLogin>(this, config_, authType);
   op->setResHandler(std::move(handler));
   if (lbsLinkMgr_.isConnected()) {
     runningOps_.push_back(op);

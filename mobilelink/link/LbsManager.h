@@ -136,8 +136,10 @@ class LbsManager : public DataSource, public UriDataHandler, public LbsLinkStatu
   using Handler = std::function<void(int code)>;
   static LbsManager& sharedInstance();
   static void resetSharedObject();
-  LbsManager();
+  // The record it fills (the shared one by default).
+  explicit LbsManager(KivoConfig* config = nullptr);
   ~LbsManager() override;
+  KivoConfig& config() { return *config_; }
 
   // Answers 12 at once without a network; otherwise the result comes on the main queue.
   void loginLbsWithAuthType(int32_t authType, Handler handler);
@@ -165,6 +167,7 @@ class LbsManager : public DataSource, public UriDataHandler, public LbsLinkStatu
  private:
   void loginLbs(int32_t authType, Handler handler);
 
+  KivoConfig* config_;
   LbsLinkManager lbsLinkMgr_;
   EnsureSender ensureSender_{this};
   HandlerSets handlers_;

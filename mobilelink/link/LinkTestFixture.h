@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "mobilelink/link/LbsManager.h"
+#include "mobilelink/link/LinkdManager.h"
 #include "mobilelink/sdk/LinkRegistry.h"
 #include "mobilelink/util/SdkUtil.h"
 #include "testing/fixture/KivoTest.h"
@@ -25,6 +26,9 @@ class MobileLinkTest : public kivotest::KivoTest {
     peer.start();
   }
   void TearDown() override {
+    // The managers go before the servers, so that no closing link reaches a listener of the test body.
+    LinkdManager::resetSharedObject();
+    LbsManager::resetSharedObject();
     peer.stop();
     KivoTest::TearDown();
     LbsLinkManager::resetEnvironments();

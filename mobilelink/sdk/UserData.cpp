@@ -112,7 +112,9 @@ std::optional<platform::Bytes> SDKCipher::decrypt(const platform::Bytes& sealed)
   return runCipher(false, *key, sealed.data(), sealed.data() + kIvLength, sealed.size() - kIvLength);
 }
 
-SDKUserData::SDKUserData() { load(); }
+SDKUserData::SDKUserData() : savePath_(getSaveFilePath()) { load(); }
+
+SDKUserData::SDKUserData(std::string savePath) : savePath_(std::move(savePath)) { load(); }
 
 std::string SDKUserData::getSaveFilePath() {
   return platform::Paths::join(platform::Paths::documentsDirectory(), "kivouser.dat");
@@ -166,7 +168,7 @@ bool SDKUserData::unmarshall(ByteBuffer& buf) {
 
 void SDKUserData::load() {
   platform::Bytes sealed;
-  if (!readWhole(getSaveFilePath(), &sealed)) {
+  if (!readWhole(savePath_, &sealed)) {
     Log::w("UserData", "Can't read user data from file");
     return;
   }
@@ -183,14 +185,16 @@ void SDKUserData::load() {
     if (ok) {
       const auto addrs = linkAddrs;
       const auto tok = token;
+      const auto path = savePath_;
       *this = read;
       linkAddrs = addrs;
       token = tok;
+      savePath_ = path;
     }
   }
   if (!ok) {
     Log::w("UserData", "Can't decrypt user data");
-    ::unlink(getSaveFilePath().c_str());
+    ::unlink(savePath_.c_str());
     return;
   }
   Log::i("UserData", "Load user data done");
@@ -212,7 +216,7 @@ void SDKUserData::save() const {
     return;
   }
   platform::Paths::ensureDirectory(platform::Paths::documentsDirectory());
-  if (!writePrivateAtomically(getSaveFilePath(), *sealed)) {
+  if (!writePrivateAtomically(savePath_, *sealed)) {
     Log::w("UserData", "Can't write user data to file, error = %s", "write failed");
     return;
   }
@@ -221,7 +225,7 @@ void SDKUserData::save() const {
 
 void SDKUserData::clear() {
   reset();
-  ::unlink(getSaveFilePath().c_str());
+  ::unlink(savePath_.c_str());
 }
 
 std::string SDKUserData::description() const {

@@ -20,7 +20,8 @@ class SDKCipher {
 
 class SDKUserData : public Marshallable {
  public:
-  SDKUserData();  // empty, then load()
+  SDKUserData();  // empty, then load() from getSaveFilePath()
+  explicit SDKUserData(std::string savePath);  // another file (a second user of one process, in tests)
 
   int32_t uid = 0;
   std::string name;
@@ -39,6 +40,7 @@ class SDKUserData : public Marshallable {
   void save() const;
   void clear();
   static std::string getSaveFilePath();
+  const std::string& savePath() const { return savePath_; }
   bool isCookieValid() const { return !cookie.empty(); }
   bool isLinkdValid() const { return !linkAddrs.empty(); }
 
@@ -51,6 +53,7 @@ class SDKUserData : public Marshallable {
  private:
   explicit SDKUserData(std::nullptr_t) {}  // empty, without loading
   void reset();
+  std::string savePath_;
 };
 
 class KivoConfig {
@@ -60,6 +63,7 @@ class KivoConfig {
   static int32_t getSDKVersionCode() { return 1; }
 
   KivoConfig() = default;
+  explicit KivoConfig(std::string savePath) : userData_(std::move(savePath)) {}
   SDKUserData& userData() { return userData_; }
 
  private:

@@ -621,6 +621,14 @@ bool MobileLinkPeer::closeLinkd(int32_t uid) {
   return true;
 }
 
+void MobileLinkPeer::closeAll() {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  for (auto& [id, c] : impl_->conns) {
+    c->loggedIn = false;
+    impl_->closeAfterQueued(*c);
+  }
+}
+
 bool MobileLinkPeer::isOnline(int32_t uid) const {
   std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
   return impl_->onlineConn(uid) != nullptr;

@@ -95,6 +95,7 @@ class MobileLinkPeer {
   bool kick(int32_t uid);
   bool checkConn(int32_t uid);
   bool closeLinkd(int32_t uid);  // closes the user's link-server connection
+  void closeAll();               // closes every connection
   bool isOnline(int32_t uid) const;
   size_t offlineCount(int32_t uid) const;
 
