@@ -372,3 +372,33 @@ TEST_F(LinkdTest, OfflineTextIsDeliveredAfterLoginAndAcknowledged) {
   EXPECT_TRUE(runUntil([&] { return peer.offlineCount(bobUid) == 0; }));
   EXPECT_EQ(peer.countOfUri(linkuri::kOfflineMsgAck), 1u);
 }
+
+TEST_F(LinkdTest, NoSecretTokenOrCookieReachesTheLog) {
+  kivotest::LogCapture log;
+  Debug::setDebug(true);
+  setUser("ann", "tok-a");
+  KivoConfig::sharedInstance().userData().appSecret = "S3CR3T-app";
+  ASSERT_EQ(connect(LinkdManager::sharedInstance(), 1), 200);
+  TransparentTrasmitter ann(&LinkdManager::sharedInstance());
+  ann.transparentMsg("private words", "bob");
+  runUntilIdle();
+  Debug::setDebug(false);
+  const auto cookie = KivoConfig::sharedInstance().userData().cookie;
+  ASSERT_FALSE(cookie.empty());
+  const std::string cookieText(cookie.begin(), cookie.end());
+  std::string cookieHex;
+  for (uint8_t b : cookie) {
+    char h[3];
+    snprintf(h, sizeof h, "%02x", b);
+    cookieHex += h;
+  }
+  const auto lines = log.lines();
+  EXPECT_GT(lines.size(), 20u);
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.find("tok-a"), std::string::npos) << line;
+    EXPECT_EQ(line.find("S3CR3T"), std::string::npos) << line;
+    EXPECT_EQ(line.find("private words"), std::string::npos) << line;
+    EXPECT_EQ(line.find(cookieText), std::string::npos) << line;
+    EXPECT_EQ(line.find(cookieHex), std::string::npos) << line;
+  }
+}

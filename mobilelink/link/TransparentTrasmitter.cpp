@@ -159,7 +159,7 @@ void TransparentTrasmitter::checkTimeout() {
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
     for (auto it = mTrasmitterMsgQueue_.begin(); it != mTrasmitterMsgQueue_.end();) {
-      if (it->startTS + it->timeout < now) {
+      if (it->startTS + it->timeout <= now) {  // the resend due at the time-out itself is not made
         expired.push_back(it->msgId);
         it = mTrasmitterMsgQueue_.erase(it);
         continue;
