@@ -8,6 +8,7 @@
 #include "mobilelink/util/SdkUtil.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Singletons.h"
+#include "platform/foundation/Configuration.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
@@ -123,9 +124,26 @@ void SelectFastestLink::reportFastestLinkd() {
 // ---- LbsLinkManager ----
 
 LbsEnvironment LbsLinkManager::environment(uint32_t index) {
-  std::lock_guard<std::mutex> lock(gEnvMutex);
-  auto it = envOverrides().find(index > 1 ? 2 : index);
-  return it != envOverrides().end() ? it->second : defaultEnvironment(index);
+  const uint32_t key = index > 1 ? 2 : index;
+  {
+    std::lock_guard<std::mutex> lock(gEnvMutex);
+    auto it = envOverrides().find(key);
+    if (it != envOverrides().end()) return it->second;
+  }
+  // The configuration's "mobilelink" section: "environments": [{"host", "hostWT", "ports"}, ...] by index.
+  LbsEnvironment env = defaultEnvironment(key);
+  const platform::Value configured =
+      platform::Configuration::sharedObject().section("mobilelink")["environments"].at(key);
+  if (configured.isDictionary()) {
+    if (configured["host"].isString()) env.host = configured["host"].asString();
+    env.hostWT = configured["hostWT"].isString() ? configured["hostWT"].asString() : env.host;
+    if (configured["ports"].isArray()) {
+      env.ports.clear();
+      for (const auto& p : configured["ports"].asArray())
+        if (p.isInt() && p.asInt() > 0 && p.asInt() < 65536) env.ports.push_back(static_cast<int32_t>(p.asInt()));
+    }
+  }
+  return env;
 }
 
 void LbsLinkManager::setEnvironment(uint32_t index, LbsEnvironment env) {

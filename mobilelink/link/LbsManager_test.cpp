@@ -4,6 +4,7 @@
 
 #include "mobilelink/link/LinkTestFixture.h"
 #include "platform/device/Reachability.h"
+#include "platform/foundation/Configuration.h"
 #include "platform/foundation/UserDefaults.h"
 #include "testing/fixture/Hex.h"
 #include "testing/fixture/LogCapture.h"
@@ -99,6 +100,16 @@ TEST_F(LbsTest, EnvironmentChoiceIsStoredAndDefaultsToTwo) {
   LbsManager::sharedInstance().selectLBSAddrs(0);
   EXPECT_EQ(platform::UserDefaults::standard().integerForKey("lbsIndex"), 0);
   EXPECT_EQ(LbsManager::sharedInstance().linkManager().lbsPorts(), (std::vector<int32_t>{6001, 5001, 4001}));
+}
+
+TEST_F(LbsTest, EnvironmentsComeFromTheConfiguration) {
+  platform::Configuration::sharedObject().setRoot(*platform::Value::fromJson(
+      R"({"mobilelink": {"environments": [{"host": "10.0.0.9", "ports": [7001, 70000, "x"]}]}})"));
+  const LbsEnvironment env = LbsLinkManager::environment(0);
+  EXPECT_EQ(env.host, "10.0.0.9");
+  EXPECT_EQ(env.hostWT, "10.0.0.9");
+  EXPECT_EQ(env.ports, (std::vector<int32_t>{7001}));
+  EXPECT_EQ(LbsLinkManager::environment(1).ports, (std::vector<int32_t>{16001, 15001, 14001}));
 }
 
 TEST_F(LbsTest, NoAddressAnswersFailureAtOnceInsteadOfWaiting) {
