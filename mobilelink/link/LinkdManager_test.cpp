@@ -402,3 +402,49 @@ TEST_F(LinkdTest, NoSecretTokenOrCookieReachesTheLog) {
     EXPECT_EQ(line.find(cookieHex), std::string::npos) << line;
   }
 }
+
+TEST_F(LinkdTest, LaunchIntoTheBackgroundConnectsWhenAskedToStayReachable) {
+  auto& linkd = LinkdManager::sharedInstance();
+  ASSERT_EQ(loginAnn(), 200);
+  linkd.disconnect();
+  platform::Application::sharedApplication().enterBackground();
+  runUntilIdle();
+
+  linkd.config().userData().keepBackground = false;
+  linkd.applicationDidFinishLaunching();
+  EXPECT_FALSE(platform::Application::sharedApplication().hasKeepAliveHandler());
+
+  linkd.config().userData().keepBackground = true;
+  linkd.applicationDidFinishLaunching();
+  EXPECT_TRUE(platform::Application::sharedApplication().hasKeepAliveHandler());
+  ASSERT_TRUE(runUntil([&] { return linkd.isConnected(); }));
+  EXPECT_TRUE(linkd.linkManager().isPushMode());  // logged in while in the background
+  ASSERT_TRUE(runUntil([&] { return peer.countOfUri(linkuri::kIMSleepPing) == 1; }));
+
+  // Without a cookie the keep-alive handler removes itself.
+  linkd.config().userData().cookie.clear();
+  platform::Application::sharedApplication().fireKeepAliveHandler();
+  EXPECT_FALSE(platform::Application::sharedApplication().hasKeepAliveHandler());
+}
+
+TEST_F(LinkdTest, GlobalLoginReusesTheSavedCookieAndLogoutClearsIt) {
+  int code = -1;
+  KivoGlobals::login("app", "secret", 2, 1, "ann", "tok-a", [&](int c) { code = c; });
+  ASSERT_TRUE(runUntil([&] { return code != -1; }));
+  EXPECT_EQ(code, 200);
+  code = -1;
+  KivoGlobals::login("app", "secret", 2, 1, "ann", "tok-a", [&](int c) { code = c; });
+  EXPECT_EQ(code, 200);  // already logged in
+
+  LinkdManager::sharedInstance().disconnect();
+  code = -1;
+  KivoGlobals::login("app", "secret", 2, 1, "ann", "", [&](int c) { code = c; });
+  ASSERT_TRUE(runUntil([&] { return code != -1; }));
+  EXPECT_EQ(code, 200);
+  EXPECT_EQ(peer.countOfUri(linkuri::kLoginLbs), 2u);  // the second with the cookie
+
+  KivoGlobals::logout();
+  EXPECT_FALSE(LinkdManager::sharedInstance().isConnected());
+  EXPECT_FALSE(KivoConfig::sharedInstance().userData().isCookieValid());
+  EXPECT_FALSE(LinkdManager::sharedInstance().reconnector().enable());
+}
