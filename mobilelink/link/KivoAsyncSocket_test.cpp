@@ -166,7 +166,7 @@ TEST_F(SocketTest, FramerSplitsJoinsAndRejectsLengthWords) {
 
 TEST_F(SocketTest, FramerSurvivesRandomStreams) {
   std::mt19937 rng(5);
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 100000; ++i) {
     PacketFramer f;
     platform::Bytes junk(rng() % 48);
     for (auto& byte : junk) byte = static_cast<uint8_t>(rng() % 3 == 0 ? 0x0a : rng());

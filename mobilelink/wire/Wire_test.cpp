@@ -250,34 +250,36 @@ TEST_F(WireTest, EveryPrefixOfAnswersAndRandomBytesFailCleanly) {
   ASSERT_TRUE(offline.marshall(ob));
 
   const platform::Bytes goldens[] = {hexBytes(kLoginLbsResHex), ob.data()};
-  auto readAll = [](const platform::Bytes& bytes) {
-    auto attempt = [&](auto message) {
+  // Reads the bytes as one message kind (which < 8) or as every kind (which < 0).
+  auto readAs = [](const platform::Bytes& bytes, int which) {
+    auto attempt = [&](int kind, auto message) {
+      if (which >= 0 && which != kind) return;
       ByteBuffer b = ByteBuffer::wrap(bytes);
       try {
         message.unmarshall(b);
       } catch (const ByteBufferError&) {
       }
     };
-    attempt(PCS_LoginLbsRes());
-    attempt(PSC_OfflineMsgRequestNormalRes());
-    attempt(PCS_WrapRequest());
-    attempt(PCS_ForwardToUser());
-    attempt(PCS_ForwardToPeer());
-    attempt(PCS_ForwardToUserAck());
-    attempt(PExchangeKeyRes());
-    attempt(PTransparentMsg());
+    attempt(0, PCS_LoginLbsRes());
+    attempt(1, PSC_OfflineMsgRequestNormalRes());
+    attempt(2, PCS_WrapRequest());
+    attempt(3, PCS_ForwardToUser());
+    attempt(4, PCS_ForwardToPeer());
+    attempt(5, PCS_ForwardToUserAck());
+    attempt(6, PExchangeKeyRes());
+    attempt(7, PTransparentMsg());
   };
   for (const auto& golden : goldens) {
     for (size_t n = 0; n < golden.size(); ++n) {
       ByteBuffer b = ByteBuffer::wrap(golden.data(), n);
       EXPECT_THROW(PSC_OfflineMsgRequestNormalRes().unmarshall(b), ByteBufferError) << n;
-      readAll(platform::Bytes(golden.begin(), golden.begin() + n));
+      readAs(platform::Bytes(golden.begin(), golden.begin() + n), -1);
     }
   }
   std::mt19937 rng(11);
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 100000; ++i) {
     platform::Bytes junk(rng() % 64);
     for (auto& byte : junk) byte = static_cast<uint8_t>(rng());
-    readAll(junk);
+    readAs(junk, i % 8);
   }
 }

@@ -12,7 +12,7 @@ namespace kivotest {
 // The server's reading of the mobile link's little-endian fields (its own code, not the client's).
 class MlReader {
  public:
-  explicit MlReader(const std::string& bytes) : b_(bytes) {}
+  explicit MlReader(std::string bytes) : b_(std::move(bytes)) {}  // a copy: readers outlive temporaries
   bool i8(int8_t* v);
   bool i16(int16_t* v);
   bool i32(int32_t* v);
@@ -21,7 +21,7 @@ class MlReader {
   size_t left() const { return b_.size() - at_; }
 
  private:
-  const std::string& b_;
+  std::string b_;
   size_t at_ = 0;
 };
 
