@@ -448,3 +448,15 @@ TEST_F(LinkdTest, GlobalLoginReusesTheSavedCookieAndLogoutClearsIt) {
   EXPECT_FALSE(KivoConfig::sharedInstance().userData().isCookieValid());
   EXPECT_FALSE(LinkdManager::sharedInstance().reconnector().enable());
 }
+
+TEST_F(LinkdTest, ARequestDuringTheLocationLoginWaitsForTheSameOutcome) {
+  setUser("ann", "tok-a");
+  std::vector<int> codes;
+  auto& linkd = LinkdManager::sharedInstance();
+  linkd.connectWithAuthType(1, [&](int c) { codes.push_back(c); });
+  linkd.connectWithAuthType(1, [&](int c) { codes.push_back(c); });
+  ASSERT_TRUE(runUntil([&] { return codes.size() == 2; }));
+  EXPECT_EQ(codes, (std::vector<int>{200, 200}));
+  EXPECT_EQ(peer.countOfUri(linkuri::kLoginLbs), 1u);
+  EXPECT_EQ(peer.countOfUri(linkuri::kPrepareLoginLinkd), 1u);
+}
