@@ -276,7 +276,9 @@ struct IpInfo : Marshallable {
   }
   bool marshall(ByteBuffer& buf) const override;
   bool unmarshall(ByteBuffer& buf) override;
-  bool operator==(const IpInfo&) const = default;
+  bool operator==(const IpInfo& o) const {
+    return mIp == o.mIp && mTcpPorts == o.mTcpPorts && mUdpPorts == o.mUdpPorts;
+  }
 };
 
 class ClientVerUtil {
