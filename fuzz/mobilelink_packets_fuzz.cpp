@@ -1,5 +1,5 @@
 // The mobile link's receive road: a deciphered stream is cut into packets by the framer the ciphered socket
-// uses (in pieces of sizes the input chooses), and each packet is read as the message its uri names, as the
+// uses (in chunks of sizes the input chooses), and each packet is read as the message its uri names, as the
 // location-service and link-server managers read them. A message that reads back and also writes itself
 // must write exactly its announced size.
 #include <cstdint>
@@ -54,11 +54,11 @@ void readPacket(const platform::Bytes& packet) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kivofuzz::InputSplitter in(data, size);
-  const size_t piece = 1 + in.byte() % 64;
+  const size_t chunk = 1 + in.byte() % 64;
   const auto stream = in.rest();
   PacketFramer framer;
-  for (size_t at = 0; at < stream.size(); at += piece) {
-    const size_t n = std::min(piece, stream.size() - at);
+  for (size_t at = 0; at < stream.size(); at += chunk) {
+    const size_t n = std::min(chunk, stream.size() - at);
     if (!framer.feed(stream.data() + at, n, 1u << 20, readPacket)) break;  // the link is dropped
   }
   return 0;
