@@ -1,0 +1,327 @@
+#include "mobilelink/link/KivoAsyncSocket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "mobilelink/sdk/LinkRegistry.h"
+#include "mobilelink/util/SdkUtil.h"
+#include "mobilelink/wire/LinkMessages.h"
+#include "utils/codec/Rc4Stream.h"
+#include "utils/codec/WireRsaKey.h"
+
+std::shared_ptr<KivoAsyncSocket> KivoAsyncSocket::initWithHost(const std::string& host, int32_t port) {
+  return std::shared_ptr<KivoAsyncSocket>(new KivoAsyncSocket(host, port));
+}
+
+KivoAsyncSocket::KivoAsyncSocket(std::string host, int32_t port) : host_(std::move(host)), port_(port) {}
+
+KivoAsyncSocket::~KivoAsyncSocket() { closeFd(); }
+
+void KivoAsyncSocket::setEnableCrypt(bool on) {
+  if (on) {
+    rc4Enc_ = std::make_unique<Rc4Stream>();
+    rc4Dec_ = std::make_unique<Rc4Stream>();
+  }
+  enableCrypt_ = on;
+}
+
+std::string KivoAsyncSocket::description() const { return "addr:" + host_ + ":" + std::to_string(port_); }
+
+void KivoAsyncSocket::connect() {
+  auto fail = [this](int code, const char* text) {
+    Log::e("net", "connectToHost error:%ld %s", static_cast<long>(code), text);
+    status_ = kConnectFailed;
+    // Told on the next turn, so that the owner never hears of it inside its own call.
+    std::weak_ptr<KivoAsyncSocket> weak = shared_from_this();
+    platform::RunLoop::main().post([weak] {
+      auto self = weak.lock();
+      if (self && self->dataDelegate_) self->dataDelegate_->kivosockConnectFail(*self);
+    });
+  };
+  if (fd_ >= 0 || port_ <= 0 || port_ > 65535) {
+    fail(EINVAL, "bad state or port");
+    return;
+  }
+  std::string address = host_;
+  in_addr addr{};
+  if (inet_pton(AF_INET, address.c_str(), &addr) != 1) {
+    auto resolved = NetUtil::resolveDNS(host_);
+    if (!resolved || inet_pton(AF_INET, resolved->front().c_str(), &addr) != 1) {
+      fail(EHOSTUNREACH, "host not resolved");
+      return;
+    }
+  }
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) {
+    fail(errno, strerror(errno));
+    return;
+  }
+  int one = 1;
+  setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_port = htons(static_cast<uint16_t>(port_));
+  sin.sin_addr = addr;
+  const int rc = ::connect(fd_, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
+  if (rc != 0 && errno != EINPROGRESS) {
+    const int err = errno;
+    closeFd();
+    fail(err, strerror(err));
+    return;
+  }
+  Log::i("net", "Connecting %s:%d", host_.c_str(), port_);
+  status_ = kConnecting;
+  std::weak_ptr<KivoAsyncSocket> weak = shared_from_this();
+  watch_ = platform::RunLoop::main().watchFd(fd_, POLLOUT, [weak](int, short) {
+    if (auto self = weak.lock()) self->onConnectReady();
+  });
+  connectTimer_ = platform::RunLoop::main().postAfter(KivoEnv::tcpConnTimeout(), [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->connectTimer_ = 0;
+    if (!self->connected_) self->lost("connect timed out");
+  });
+}
+
+void KivoAsyncSocket::onConnectReady() {
+  if (fd_ < 0 || connected_) return;
+  int err = 0;
+  socklen_t len = sizeof err;
+  getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len);
+  if (err == EINPROGRESS) return;
+  if (err != 0) {
+    lost(strerror(err));
+    return;
+  }
+  onConnected();
+}
+
+void KivoAsyncSocket::onConnected() {
+  auto self = shared_from_this();
+  connected_ = true;
+  if (connectTimer_) platform::RunLoop::main().cancel(connectTimer_);
+  connectTimer_ = 0;
+  Log::i("net", "didConnectToHost:%s:%d", host_.c_str(), port_);
+  updateWatch();
+  if (enableCrypt_) {
+    status_ = kExchanging;
+    sendExchangeKey();
+  } else {
+    status_ = kReady;
+    if (dataDelegate_) dataDelegate_->kivosockConnected(*this);
+  }
+}
+
+void KivoAsyncSocket::sendExchangeKey() {
+  Log::i("lbs", "sendExchangeKey to %s:%d", host_.c_str(), port_);
+  // Each connection makes its own key pair from the system's random source.
+  rsa_ = WireRsaKey::generate();
+  if (!rsa_) {
+    Log::e("net", "sendExchangeKey no key pair");
+    status_ = kExchangeFailed;
+    if (dataDelegate_) dataDelegate_->kivosockConnectFail(*this);
+    return;
+  }
+  PExchangeKey req;
+  req.publicKey = rsa_->modulus();
+  req.rsaE = rsa_->exponent();
+  offeredKey_ = req.publicKey;
+  auto packet = ProtoUtil::packProto(linkuri::kExchangeKey, req);
+  if (packet) writeRaw(packet->data());
+}
+
+void KivoAsyncSocket::processExchangeKeyRes(const uint8_t* data, size_t length) {
+  Log::i("lbs", "processExchangeKeyRes from %s:%d", host_.c_str(), port_);
+  bool ok = false;
+  try {
+    ByteBuffer buf = ByteBuffer::wrap(data, length);
+    const int32_t len = length >= 4 ? ProtoUtil::peekLength(buf) : INT32_MAX;
+    if (len < 0 || static_cast<size_t>(len) > length || len < ProtoUtil::kHeaderLength) {
+      Log::e("net", "processExchangeKeyRes get invalid len: %d > %d", len, static_cast<int>(length));
+    } else {
+      const int32_t uri = ProtoUtil::peekUri(buf);
+      const int16_t res = ProtoUtil::peekRes(buf);
+      if (uri != linkuri::kExchangeKeyRes || res != ProtoUtil::kResOk) {
+        Log::e("net", "processExchangeKeyRes get invalid uri: %d, rescode %d", uri, res);
+      } else {
+        buf.setLimit(len);
+        ProtoUtil::skipHead(buf);
+        PExchangeKeyRes answer;
+        try {
+          answer.unmarshall(buf);
+        } catch (const ByteBufferError& e) {
+          Log::e("net", "processExchangeKeyRes %s", e.what());
+        }
+        std::optional<platform::Bytes> key;
+        if (!answer.encSessionKey) {
+          Log::e("lbs", "processExchangeKeyRes res.encSessionKey=nil");
+        } else if (rsa_) {
+          key = rsa_->decrypt(answer.encSessionKey->data(), answer.encSessionKey->size());
+          if (!key || key->empty()) Log::e("lbs", "processExchangeKeyRes session key does not decipher");
+        }
+        if (key && !key->empty()) {
+          Log::i("net", "session key length:%d", static_cast<int>(key->size()));
+          if (key->size() > 16) (*key)[16] = 0;
+          rc4Enc_->setKey(key->data(), static_cast<int>(key->size()));
+          rc4Dec_->setKey(key->data(), static_cast<int>(key->size()));
+          std::fill(key->begin(), key->end(), 0);
+          ok = true;
+        }
+      }
+    }
+  } catch (const ByteBufferError& e) {
+    Log::e("net", "processExchangeKeyRes %s", e.what());
+  }
+  rsa_.reset();  // the key pair served this one exchange
+  if (!ok) {
+    status_ = kExchangeFailed;
+    if (dataDelegate_) dataDelegate_->kivosockConnectFail(*this);
+    return;
+  }
+  status_ = kReady;
+  if (dataDelegate_) dataDelegate_->kivosockConnected(*this);
+}
+
+void KivoAsyncSocket::onReadable() {
+  auto self = shared_from_this();
+  uint8_t chunk[65536];
+  const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+  if (n == 0) {
+    lost("closed by peer");
+    return;
+  }
+  if (n < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+    lost(strerror(errno));
+    return;
+  }
+  if (status_ == kExchanging) {
+    processExchangeKeyRes(chunk, static_cast<size_t>(n));
+    return;
+  }
+  if (status_ == kExchangeFailed) return;  // the owner decides when to close
+  if (enableCrypt_) rc4Dec_->process(chunk, chunk, static_cast<uint32_t>(n));
+  if (!frame(chunk, static_cast<size_t>(n))) lost("bad packet length");
+}
+
+bool PacketFramer::feed(const uint8_t* data, size_t length, uint32_t maxLength,
+                        const std::function<void(const platform::Bytes&)>& deliver) {
+  stopped_ = false;
+  buf_.insert(buf_.end(), data, data + length);
+  size_t at = 0;
+  bool ok = true;
+  while (!stopped_ && buf_.size() - at >= 4) {
+    const uint8_t* p = buf_.data() + at;
+    const uint32_t word = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    const uint32_t need = (word & 0x80000000u) ? ((word >> 4) & 0xFFF) : word;
+    if (need < static_cast<uint32_t>(ProtoUtil::kHeaderLength) || need > maxLength) {
+      ok = false;
+      break;
+    }
+    const size_t have = buf_.size() - at;
+    if (need > have) {
+      Log::d("net", "waiting more data, cur len:%d, need:%d", static_cast<int>(have), static_cast<int>(need));
+      break;
+    }
+    platform::Bytes packet(p, p + need);
+    at += need;
+    deliver(packet);
+  }
+  if (stopped_ || !ok) {
+    buf_.clear();
+  } else if (at > 0) {
+    buf_.erase(buf_.begin(), buf_.begin() + static_cast<long>(at));
+  }
+  return ok;
+}
+
+bool KivoAsyncSocket::frame(const uint8_t* data, size_t length) {
+  auto self = shared_from_this();
+  return recvBuf_.feed(data, length, kMaxPacketLength, [this](const platform::Bytes& packet) {
+    if (fd_ < 0) {
+      recvBuf_.stop();
+      return;
+    }
+    if (dataDelegate_) dataDelegate_->kivosock(*this, packet);
+  });
+}
+
+void KivoAsyncSocket::sendData(const platform::Bytes& packet) {
+  if (fd_ < 0 || packet.empty()) return;
+  if (enableCrypt_ && status_ == kReady) {
+    platform::Bytes out(packet.size());
+    rc4Enc_->process(packet.data(), out.data(), static_cast<uint32_t>(packet.size()));
+    writeRaw(out);
+  } else {
+    writeRaw(packet);
+  }
+}
+
+void KivoAsyncSocket::writeRaw(const platform::Bytes& bytes) {
+  writeBuf_.insert(writeBuf_.end(), bytes.begin(), bytes.end());
+  if (connected_) onWritable();
+}
+
+void KivoAsyncSocket::onWritable() {
+  while (fd_ >= 0 && !writeBuf_.empty()) {
+    const ssize_t n = ::send(fd_, writeBuf_.data(), writeBuf_.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      writeBuf_.erase(writeBuf_.begin(), writeBuf_.begin() + n);
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+    lost(strerror(errno));
+    return;
+  }
+  updateWatch();
+}
+
+void KivoAsyncSocket::updateWatch() {
+  if (fd_ < 0 || !connected_) return;
+  const short events = static_cast<short>(POLLIN | (writeBuf_.empty() ? 0 : POLLOUT));
+  if (watch_) {
+    platform::RunLoop::main().unwatchFd(watch_);
+    watch_ = 0;
+  }
+  std::weak_ptr<KivoAsyncSocket> weak = shared_from_this();
+  watch_ = platform::RunLoop::main().watchFd(fd_, events, [weak](int, short revents) {
+    auto self = weak.lock();
+    if (!self || self->fd_ < 0) return;
+    if (revents & (POLLIN | POLLHUP | POLLERR)) self->onReadable();
+    if (self->fd_ >= 0 && (revents & POLLOUT)) self->onWritable();
+  });
+}
+
+void KivoAsyncSocket::closeFd() {
+  if (watch_) platform::RunLoop::main().unwatchFd(watch_);
+  watch_ = 0;
+  if (connectTimer_) platform::RunLoop::main().cancel(connectTimer_);
+  connectTimer_ = 0;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  connected_ = false;
+  writeBuf_.clear();
+  rsa_.reset();
+}
+
+void KivoAsyncSocket::disconnect() {
+  dataDelegate_ = nullptr;
+  closeFd();
+}
+
+void KivoAsyncSocket::lost(const char* why) {
+  auto self = shared_from_this();
+  Log::i("net", "onSocketDidDisconnect:%s:%d (%s)", host_.c_str(), port_, why);
+  KivoAsyncSocketDelegate* delegate = dataDelegate_;
+  dataDelegate_ = nullptr;
+  closeFd();
+  if (delegate) delegate->kivosockDisconnected(*this);
+}

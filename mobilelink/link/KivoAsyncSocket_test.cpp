@@ -1,0 +1,177 @@
+#include "mobilelink/link/KivoAsyncSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "mobilelink/sdk/LinkRegistry.h"
+#include "mobilelink/util/SdkUtil.h"
+#include "mobilelink/wire/LinkMessages.h"
+#include "testing/fixture/Hex.h"
+#include "testing/fixture/KivoTest.h"
+#include "testing/fixture/LogCapture.h"
+#include "testing/peers/mobilelink/MobileLinkPeer.h"
+
+using kivotest::hexBytes;
+
+namespace {
+
+struct Events : KivoAsyncSocketDelegate {
+  int connected = 0, failed = 0, lost = 0;
+  std::vector<platform::Bytes> packets;
+  void kivosockConnected(KivoAsyncSocket&) override { ++connected; }
+  void kivosockConnectFail(KivoAsyncSocket&) override { ++failed; }
+  void kivosockDisconnected(KivoAsyncSocket&) override { ++lost; }
+  void kivosock(KivoAsyncSocket&, const platform::Bytes& p) override { packets.push_back(p); }
+};
+
+class SocketTest : public kivotest::KivoTest {
+ protected:
+  void SetUp() override {
+    KivoTest::SetUp();
+    KivoEnv::setWifi();
+    lbsPort = peer.addLbs();
+    peer.start();
+    peer.addUser("ann", "tok");
+  }
+  void TearDown() override {
+    peer.stop();
+    KivoTest::TearDown();
+  }
+  std::shared_ptr<KivoAsyncSocket> open(Events& events, uint16_t port) {
+    auto sock = KivoAsyncSocket::initWithHost("127.0.0.1", port);
+    sock->setEnableCrypt(true);
+    sock->setDataDelegate(&events);
+    sock->connect();
+    return sock;
+  }
+  kivotest::MobileLinkPeer peer;
+  uint16_t lbsPort = 0;
+};
+
+ByteBuffer loginRequest() {
+  PCS_LoginLbs req;
+  req.appId = "app";
+  req.authType = 1;
+  req.userId = "ann";
+  req.token = kivotest::bytesOf("tok");
+  return *ProtoUtil::packProto(linkuri::kLoginLbs, req);
+}
+
+}  // namespace
+
+TEST_F(SocketTest, KeyExchangeThenCipheredPacketsBothWays) {
+  Events events;
+  auto sock = open(events, lbsPort);
+  EXPECT_EQ(sock->status(), KivoAsyncSocket::kConnecting);
+  ASSERT_TRUE(runUntil([&] { return events.connected == 1; }));
+  EXPECT_EQ(sock->status(), KivoAsyncSocket::kReady);
+  EXPECT_EQ(sock->offeredPublicKey().size(), 64u);
+  sock->sendData(loginRequest().data());
+  ASSERT_TRUE(runUntil([&] { return !events.packets.empty(); }));
+  ByteBuffer answer = ByteBuffer::wrap(events.packets[0]);
+  EXPECT_EQ(ProtoUtil::peekUri(answer), linkuri::kLoginLbsRes);
+  ProtoUtil::skipHead(answer);
+  PCS_LoginLbsRes res;
+  res.unmarshall(answer);
+  EXPECT_EQ(res.resCode, 200);
+  EXPECT_EQ(res.uid, peer.uidOf("ann"));
+  // The server read the login deciphered.
+  EXPECT_EQ(peer.countOfUri(linkuri::kLoginLbs), 1u);
+}
+
+TEST_F(SocketTest, EveryConnectionOffersItsOwnKeyPair) {
+  Events a, b;
+  auto s1 = open(a, lbsPort);
+  auto s2 = open(b, lbsPort);
+  ASSERT_TRUE(runUntil([&] { return a.connected == 1 && b.connected == 1; }));
+  const auto keys = peer.offeredKeys();
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_NE(keys[0], keys[1]);
+  EXPECT_NE(s1->offeredPublicKey(), s2->offeredPublicKey());
+}
+
+TEST_F(SocketTest, RefusedKeyExchangeFailsWithStatus3AndKeepsTheConnection) {
+  peer.setKeyExchange(lbsPort, {kivotest::MlKeyExchange::Action::Answer, 0, 201});
+  Events events;
+  kivotest::LogCapture log;
+  Debug::setDebug(true);
+  auto sock = open(events, lbsPort);
+  ASSERT_TRUE(runUntil([&] { return events.failed == 1; }));
+  Debug::setDebug(false);
+  EXPECT_EQ(sock->status(), KivoAsyncSocket::kExchangeFailed);
+  EXPECT_TRUE(log.contains("processExchangeKeyRes get invalid uri: 5380, rescode 201"));
+  EXPECT_EQ(events.lost, 0);
+  EXPECT_EQ(peer.openConnections(), 1u);
+}
+
+TEST_F(SocketTest, RefusedPortReportsADisconnectionAndARequestedCloseReportsNothing) {
+  Events refused;
+  auto s = KivoAsyncSocket::initWithHost("127.0.0.1", 1);  // nothing listens on port 1
+  s->setDataDelegate(&refused);
+  s->connect();
+  ASSERT_TRUE(runUntil([&] { return refused.lost + refused.failed == 1; }));
+  EXPECT_EQ(refused.lost, 1);
+
+  Events events;
+  auto sock = open(events, lbsPort);
+  ASSERT_TRUE(runUntil([&] { return events.connected == 1; }));
+  sock->disconnect();
+  ASSERT_TRUE(runUntil([&] { return peer.openConnections() == 0; }));
+  runUntilIdle();
+  EXPECT_EQ(events.lost, 0);
+}
+
+TEST_F(SocketTest, UnresolvableHostFailsToStart) {
+  Events events;
+  auto sock = KivoAsyncSocket::initWithHost("", 4001);
+  sock->setDataDelegate(&events);
+  sock->connect();
+  EXPECT_EQ(sock->status(), KivoAsyncSocket::kConnectFailed);
+  runUntilIdle();
+  EXPECT_EQ(events.failed, 1);
+}
+
+TEST_F(SocketTest, FramerSplitsJoinsAndRejectsLengthWords) {
+  PacketFramer framer;
+  std::vector<platform::Bytes> out;
+  auto collect = [&](const platform::Bytes& p) { out.push_back(p); };
+  const platform::Bytes a = hexBytes("0a000000 01000000 c800");
+  const platform::Bytes b = hexBytes("0c000000 02000000 c800 abcd");
+  platform::Bytes two = a;
+  two.insert(two.end(), b.begin(), b.end());
+  ASSERT_TRUE(framer.feed(two.data(), two.size(), 100, collect));
+  EXPECT_EQ(out, (std::vector<platform::Bytes>{a, b}));
+  EXPECT_EQ(framer.buffered(), 0u);
+
+  out.clear();
+  ASSERT_TRUE(framer.feed(b.data(), 3, 100, collect));
+  ASSERT_TRUE(framer.feed(b.data() + 3, 5, 100, collect));
+  EXPECT_TRUE(out.empty());
+  ASSERT_TRUE(framer.feed(b.data() + 8, 4, 100, collect));
+  EXPECT_EQ(out, (std::vector<platform::Bytes>{b}));
+
+  // Top bit set: the length is bits 4..15 (here 10), whatever the other bits hold.
+  out.clear();
+  const platform::Bytes packed = hexBytes("a5 00 7f 80 01000000 c800");
+  ASSERT_TRUE(framer.feed(packed.data(), packed.size(), 100, collect));
+  EXPECT_EQ(out.size(), 1u);
+
+  for (const char* bad : {"09000000", "00000000", "65000000"}) {
+    PacketFramer f;
+    const platform::Bytes word = hexBytes(bad);
+    EXPECT_FALSE(f.feed(word.data(), word.size(), 100, collect)) << bad;
+  }
+}
+
+TEST_F(SocketTest, FramerSurvivesRandomStreams) {
+  std::mt19937 rng(5);
+  for (int i = 0; i < 100000; ++i) {
+    PacketFramer f;
+    platform::Bytes junk(rng() % 48);
+    for (auto& byte : junk) byte = static_cast<uint8_t>(rng() % 3 == 0 ? 0x0a : rng());
+    size_t delivered = 0;
+    f.feed(junk.data(), junk.size(), 64, [&](const platform::Bytes& p) { delivered += p.size(); });
+    EXPECT_LE(delivered + f.buffered(), junk.size());
+  }
+}

@@ -1,0 +1,162 @@
+#pragma once
+// The one entry of the mobile link to the link servers: serves connection requests (with the saved cookie
+// and a known address, or through a location-service login first), rotates the link-server addresses,
+// answers waiting requests and status listeners, dispatches received packets, wrapped answers and offline
+// messages to the handlers of their uris, sends plainly or reliably, and reconnects with back-off.
+// Runs on the main loop.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "mobilelink/link/LinkdLinkManager.h"
+#include "mobilelink/sdk/EnsureSender.h"
+#include "mobilelink/sdk/LinkRegistry.h"
+#include "mobilelink/sdk/UserData.h"
+#include "platform/device/Application.h"
+
+namespace platform {
+class Reachability;
+}
+
+class LinkdManager;
+class LbsManager;
+
+// Answers a dropped link with reconnections at growing intervals: 0, 2, 4, 8, ... up to 600 seconds.
+class LinkdReconnector : public LinkdStatusDelegate {
+ public:
+  static constexpr double kFirstStep = 2;
+  static constexpr double kCap = 600;
+
+  explicit LinkdReconnector(LinkdManager* linkd);
+  ~LinkdReconnector() override;
+
+  void setEnable(bool on) { enable_ = on; }
+  bool enable() const { return enable_; }
+  void reset();
+  double getInterval();
+  void scheduleNext();
+  void doConnect();
+  int32_t authType() const { return authType_; }
+  void setAuthType(int32_t t) { authType_ = t; }
+  bool needAuth() const { return needAuth_; }
+
+  void linkdLoginSuccess() override { reset(); }
+  void linkdDisconnected(int reason) override;
+
+ private:
+  double curInterval_ = 0;
+  LinkdManager* linkd_;
+  bool enable_ = true;
+  bool needAuth_ = false;
+  int32_t authType_ = 3;
+  platform::RunLoop::Id scheduled_ = 0;
+};
+
+class LinkdManager : public DataSource, public LinkdStatusDelegate, public UriDataHandler, public LinkdKickOffDelegate {
+ public:
+  using Handler = std::function<void(int code)>;
+  static constexpr int kResNoCookie = 7;
+  static constexpr int kResNoNetwork = 12;
+  static constexpr int kResNoAddress = 14;
+
+  static LinkdManager& sharedInstance();
+  static void resetSharedObject();
+  // Over the shared record and location service by default; tests give a second user its own.
+  explicit LinkdManager(KivoConfig* config = nullptr, LbsManager* lbs = nullptr);
+  ~LinkdManager() override;
+  KivoConfig& config() { return *config_; }
+  // Disconnects, stops reconnecting, disconnects the location service and clears the saved login.
+  void logout();
+
+  void connectWithAuthType(int32_t authType, Handler handler);
+  void connect(Handler handler) { connectWithAuthType(3, std::move(handler)); }
+  void disconnect();
+  bool isConnecting() const { return linkMgr_.linkdStatus() == LinkdLinkManager::kConnecting; }
+  int32_t linkdStatus() const { return linkMgr_.linkdStatus(); }
+  void setKickOffHandler(LinkdKickOffDelegate* handler) { kickOffHandler_ = handler; }
+  void resetReconnect() { reconnector_.reset(); }
+  void disableReconnect() { reconnector_.setEnable(false); }
+  void enterPushMode() { linkMgr_.enterPushMode(); }
+  void leavePushMode() { linkMgr_.leavePushMode(); }
+
+  void addStatusListener(LinkdStatusDelegate* listener);
+  void removeStatusListener(LinkdStatusDelegate* listener);
+  void addLoginHandler(Handler handler);
+  void notifyLoginHandlers(int code);
+
+  bool isConnected() const override { return linkMgr_.linkdStatus() == LinkdLinkManager::kLoggedIn; }
+  bool send(const ByteBuffer& packet) override { return linkMgr_.sendData(packet); }
+  bool ensureSend(const ByteBuffer& packet, int32_t resUri) override;
+  void regUri(int32_t uri, UriDataHandler* handler) override { handlers_.reg(uri, handler); }
+  void unregUri(int32_t uri, UriDataHandler* handler) override { handlers_.unreg(uri, handler); }
+  void regWrapUri(int32_t uri, WrapUriDataHandler* handler) override { handlers_.regWrap(uri, handler); }
+  void unregWrapUri(int32_t uri, WrapUriDataHandler* handler) override { handlers_.unregWrap(uri, handler); }
+
+  void onUri(int32_t uri, ByteBuffer& data, bool hasHead, bool isOffline) override;
+  void fetchOffline();
+  void ackOffline();
+
+  // The link's status (moved onto later turns of the main loop, in order).
+  void linkdConnecting() override;
+  void linkdLoginSuccess() override;
+  void linkdLoginFail(int reason) override;
+  void linkdDisconnected(int reason) override;
+  void linkdKickOff() override;
+
+  // Addresses still to try, the next last.
+  std::vector<HostPortPair> linkdAddrs() const { return linkdAddrs_ ? *linkdAddrs_ : std::vector<HostPortPair>(); }
+  void parseIpInfos(const std::vector<IpInfo>& infos);
+  std::optional<HostPortPair> getNextAddr();
+  LinkdReconnector& reconnector() { return reconnector_; }
+  LinkdLinkManager& linkManager() { return linkMgr_; }
+
+  // Platform events.
+  void reachabilityChanged(uint32_t flags);
+  void applicationDidBecomeActive();
+  void applicationDidEnterBackground();
+  void applicationDidFinishLaunching();
+
+ private:
+  void doConnect(Handler handler);
+  void doConnectWithAuthType(int32_t authType, Handler handler);
+  void connectAsync(const HostPortPair& addr, Handler handler);
+  void beginBackgroundTask();
+  void endBackgroundTask();
+  void onOfflineMsg(const std::map<int32_t, std::vector<OfflineMsgRec>>& groups);
+  void onOfflineTextUri(int32_t textType, const std::vector<OfflineMsgRec>& msgList);
+  void regNotifications();
+  void unregNotifications();
+  void registerKeepAlive();
+  std::vector<LinkdStatusDelegate*> listenerSnapshot();
+  void later(std::function<void()> block);
+
+  KivoConfig* config_;
+  LbsManager* lbs_;
+  LinkdReconnector reconnector_{this};
+  platform::BackgroundTaskId bgTask_ = platform::kInvalidBackgroundTask;
+  LinkdLinkManager linkMgr_{config_};
+  bool isLBSConnecting_ = false;
+  std::optional<std::vector<HostPortPair>> linkdAddrs_;
+  HandlerSets handlers_;
+  LinkdKickOffDelegate* kickOffHandler_ = nullptr;
+  std::mutex listenersMutex_;
+  std::vector<LinkdStatusDelegate*> listeners_;
+  EnsureSender ensureSender_{this};
+  std::vector<Handler> loginHandlers_;
+  std::shared_ptr<platform::Reachability> reachability_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The client's entry to the link: login and logout.
+class KivoGlobals {
+ public:
+  // Logs in with the application's id, secret and the user's id and token (auth type 1 or 2), or with the
+  // saved cookie when the same user is logged in again.
+  static void login(const std::string& appId, const std::string& secret, uint32_t envType, int32_t authType,
+                    const std::string& userId, const std::string& userToken, std::function<void(int)> handler);
+  // Disconnects the link servers and the location service, stops reconnecting and clears the saved login.
+  static void logout();
+};

@@ -1,0 +1,114 @@
+#include "mobilelink/sdk/LinkRegistry.h"
+
+#include <atomic>
+
+#include "mobilelink/util/SdkUtil.h"
+
+void BaseLinkManager::regUriWithDelegate(int32_t uri, UriDataHandler* handler) { uriDelegate_[uri] = handler; }
+
+void BaseLinkManager::regUriWithBlock(int32_t uri, HandlerBlock block) { uriDelegate_[uri] = std::move(block); }
+
+UriDataHandler* BaseLinkManager::getUriDelegate(int32_t uri) const {
+  auto it = uriDelegate_.find(uri);
+  if (it == uriDelegate_.end()) return nullptr;
+  auto* h = std::get_if<UriDataHandler*>(&it->second);
+  return h ? *h : nullptr;
+}
+
+BaseLinkManager::HandlerBlock BaseLinkManager::getUriDataHandlerBlock(int32_t uri) const {
+  auto it = uriDelegate_.find(uri);
+  if (it == uriDelegate_.end()) return {};
+  auto* b = std::get_if<HandlerBlock>(&it->second);
+  return b ? *b : HandlerBlock();
+}
+
+void BaseLinkManager::unRegUri(int32_t uri) { uriDelegate_.erase(uri); }
+
+bool BaseLinkManager::dispatchRegistered(int32_t uri, ByteBuffer& data, bool hasHead, bool isOffline) {
+  auto it = uriDelegate_.find(uri);
+  if (it == uriDelegate_.end()) return false;
+  if (auto* h = std::get_if<UriDataHandler*>(&it->second)) {
+    if (!*h) return false;
+    (*h)->onUri(uri, data, hasHead, isOffline);
+  } else {
+    HandlerBlock block = std::get<HandlerBlock>(it->second);  // a copy: the block may unregister itself
+    if (!block) return false;
+    block(uri, data, hasHead, isOffline);
+  }
+  return true;
+}
+
+void HandlerSets::reg(int32_t uri, UriDataHandler* handler) {
+  if (!handler) {
+    Log::w("linkd", "Reg handler for uri=%X but handler nil", uri);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  handlerDict_[uri].insert(handler);
+  Log::i("linkd", "Reg handler for uri=%X", uri);
+}
+
+void HandlerSets::unreg(int32_t uri, UriDataHandler* handler) {
+  if (!handler) {
+    Log::w("linkd", "Unreg handler for uri=%X but handler nil", uri);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = handlerDict_.find(uri);
+  if (it != handlerDict_.end()) {
+    it->second.erase(handler);
+    if (it->second.empty()) handlerDict_.erase(it);
+  }
+  Log::i("linkd", "Unreg handler for uri=%X", uri);
+}
+
+void HandlerSets::regWrap(int32_t uri, WrapUriDataHandler* handler) {
+  if (!handler) {
+    Log::w("linkd", "Reg wrap handler for uri=%X but handler nil", uri);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  wrapHandlerDict_[uri].insert(handler);
+  Log::i("linkd", "Reg wrap handler for uri=%X", uri);
+}
+
+void HandlerSets::unregWrap(int32_t uri, WrapUriDataHandler* handler) {
+  if (!handler) {
+    Log::w("linkd", "Unreg wrap handler for uri=%X but handler nil", uri);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = wrapHandlerDict_.find(uri);
+  if (it != wrapHandlerDict_.end()) {
+    it->second.erase(handler);
+    if (it->second.empty()) wrapHandlerDict_.erase(it);
+  }
+  Log::i("linkd", "Unreg wrap handler for uri=%X", uri);
+}
+
+std::set<UriDataHandler*> HandlerSets::handlers(int32_t uri) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = handlerDict_.find(uri);
+  return it == handlerDict_.end() ? std::set<UriDataHandler*>() : it->second;
+}
+
+std::set<WrapUriDataHandler*> HandlerSets::wrapHandlers(int32_t uri) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = wrapHandlerDict_.find(uri);
+  return it == wrapHandlerDict_.end() ? std::set<WrapUriDataHandler*>() : it->second;
+}
+
+namespace {
+std::atomic<bool> gWifi{false};
+}
+
+int KivoEnv::tcpConnTimeout() { return gWifi.load() ? 8 : 20; }
+int KivoEnv::ipReadTimeout() { return gWifi.load() ? 10 : 15; }
+void KivoEnv::setWifi() {
+  gWifi.store(true);
+  Log::i("net", "setWiFi");
+}
+void KivoEnv::setWwan() {
+  gWifi.store(false);
+  Log::i("net", "setWwan");
+}

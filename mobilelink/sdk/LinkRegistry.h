@@ -1,0 +1,89 @@
+#pragma once
+// The interfaces through which received packets reach their consumers and requests reach a link, the
+// uri registry of the socket-owning link classes, and the environment's time-out profile.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <variant>
+
+#include "mobilelink/wire/ByteBuffer.h"
+
+class UriDataHandler {
+ public:
+  virtual ~UriDataHandler() = default;
+  // data holds the packet; with hasHead it still starts with the 10-byte header.
+  virtual void onUri(int32_t uri, ByteBuffer& data, bool hasHead, bool isOffline) = 0;
+};
+
+class WrapUriDataHandler {
+ public:
+  virtual ~WrapUriDataHandler() = default;
+  // data holds only the wrapped body.
+  virtual void onWrapUri(int32_t uri, ByteBuffer& data) = 0;
+};
+
+// A link that carries requests: the managers of the location service and of the link server.
+class DataSource {
+ public:
+  virtual ~DataSource() = default;
+  virtual bool isConnected() const = 0;
+  virtual bool send(const ByteBuffer& packet) = 0;
+  virtual bool ensureSend(const ByteBuffer& packet, int32_t resUri) = 0;
+  virtual void regUri(int32_t uri, UriDataHandler* handler) = 0;
+  virtual void unregUri(int32_t uri, UriDataHandler* handler) = 0;
+  virtual void regWrapUri(int32_t uri, WrapUriDataHandler* handler) = 0;
+  virtual void unregWrapUri(int32_t uri, WrapUriDataHandler* handler) = 0;
+};
+
+// Base of the socket-owning link classes: a connected flag and one handler per uri.
+class BaseLinkManager {
+ public:
+  using HandlerBlock = std::function<void(int32_t uri, ByteBuffer& data, bool hasHead, bool isOffline)>;
+
+  virtual ~BaseLinkManager() = default;
+
+  void regUriWithDelegate(int32_t uri, UriDataHandler* handler);
+  void regUriWithBlock(int32_t uri, HandlerBlock block);
+  UriDataHandler* getUriDelegate(int32_t uri) const;
+  HandlerBlock getUriDataHandlerBlock(int32_t uri) const;
+  void unRegUri(int32_t uri);
+
+  bool isConnected() const { return isConnected_; }
+  void setIsConnected(bool on) { isConnected_ = on; }
+
+ protected:
+  // Gives the packet to the entry of its uri; false when there is none.
+  bool dispatchRegistered(int32_t uri, ByteBuffer& data, bool hasHead, bool isOffline);
+
+ private:
+  bool isConnected_ = false;
+  std::map<int32_t, std::variant<UriDataHandler*, HandlerBlock>> uriDelegate_;
+};
+
+// The handler sets of a manager's plain and wrapped uris, under a lock; dispatch works on a copy, so a
+// handler may unregister itself.
+class HandlerSets {
+ public:
+  void reg(int32_t uri, UriDataHandler* handler);
+  void unreg(int32_t uri, UriDataHandler* handler);
+  void regWrap(int32_t uri, WrapUriDataHandler* handler);
+  void unregWrap(int32_t uri, WrapUriDataHandler* handler);
+  std::set<UriDataHandler*> handlers(int32_t uri) const;
+  std::set<WrapUriDataHandler*> wrapHandlers(int32_t uri) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<int32_t, std::set<UriDataHandler*>> handlerDict_;
+  std::map<int32_t, std::set<WrapUriDataHandler*>> wrapHandlerDict_;
+};
+
+// The time-outs of the link under the Wi-Fi and the mobile profile (process-wide; starts as mobile).
+class KivoEnv {
+ public:
+  static int tcpConnTimeout();
+  static int ipReadTimeout();
+  static void setWifi();
+  static void setWwan();
+};

@@ -1,0 +1,116 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kivotest {
+
+// The server's reading of the mobile link's little-endian fields (its own code, not the client's).
+class MlReader {
+ public:
+  explicit MlReader(std::string bytes) : b_(std::move(bytes)) {}  // a copy: readers outlive temporaries
+  bool i8(int8_t* v);
+  bool i16(int16_t* v);
+  bool i32(int32_t* v);
+  bool bytes16(std::string* v);  // 16-bit length then bytes
+  bool bytes32(std::string* v);
+  size_t left() const { return b_.size() - at_; }
+
+ private:
+  std::string b_;
+  size_t at_ = 0;
+};
+
+class MlWriter {
+ public:
+  MlWriter& i8(int8_t v);
+  MlWriter& i16(int16_t v);
+  MlWriter& i32(int32_t v);
+  MlWriter& bytes16(const std::string& v);
+  MlWriter& bytes32(const std::string& v);
+  MlWriter& raw(const std::string& v) {
+    out += v;
+    return *this;
+  }
+  std::string out;
+};
+
+// One packet: 10-byte header (length, uri, result code) and the body.
+std::string mlPacket(int32_t uri, const std::string& body, int16_t res = 200);
+
+// What a server does with a client's key exchange on one port.
+struct MlKeyExchange {
+  enum class Action { Answer, Drop, Close };
+  Action action = Action::Answer;
+  int delayMs = 0;
+  int16_t result = 200;
+};
+
+struct MlReceived {
+  uint64_t conn = 0;
+  uint16_t port = 0;
+  bool linkd = false;
+  int32_t uri = 0;
+  std::string body;
+};
+
+// Loopback location service and link servers of the mobile link on 127.0.0.x, from the servers' side:
+// framing, the RSA/RC4 key exchange (answered under uri 5380 with a fresh 16-byte key), the location
+// login (token or saved cookie) answered with the link-server list, prepare-login and login, heartbeat
+// answers, connection checks, kicks, sleep pings, the relay of forward-to-user packets by name or uid with
+// the server's acknowledgement, and offline messages for users who are not logged in.
+//
+// One thread serves every listener and connection; tests read what it received through the accessors.
+class MobileLinkPeer {
+ public:
+  MobileLinkPeer();
+  ~MobileLinkPeer();
+  MobileLinkPeer(const MobileLinkPeer&) = delete;
+  MobileLinkPeer& operator=(const MobileLinkPeer&) = delete;
+
+  // Listeners, added before start(); port 0 = ephemeral. Answers the bound port, 0 on failure.
+  uint16_t addLbs(uint16_t port = 0, const std::string& address = "127.0.0.1");
+  uint16_t addLinkd(uint16_t port = 0, const std::string& address = "127.0.0.1");
+  bool start();
+  void stop();
+
+  // Accounts: a user id text and the token that logs it in (auth types 1 and 2). Uids are handed out
+  // from 1000 in the order users are added.
+  int32_t addUser(const std::string& name, const std::string& token);
+  int32_t uidOf(const std::string& name) const;
+  // The link servers a location login hands out: "a.b.c.d" and ports; default: every link-server listener.
+  void setLinkdList(std::vector<std::pair<std::string, std::vector<uint16_t>>> list);
+  void setKeyExchange(uint16_t port, MlKeyExchange plan, const std::string& address = "127.0.0.1");
+  // Forget every cookie handed out (the next cookie login answers 22).
+  void expireCookies();
+  // Scripted answers of the link server.
+  void setPrepareLoginResult(int16_t res);
+  void setLoginAnswer(bool answer);  // false: logins get no answer
+  void setSilent(bool silent);       // true: no heartbeat answers
+
+  bool kick(int32_t uid);
+  bool checkConn(int32_t uid);
+  bool closeLinkd(int32_t uid);  // closes the user's link-server connection
+  void closeAll();               // closes every connection
+  bool isOnline(int32_t uid) const;
+  size_t offlineCount(int32_t uid) const;
+
+  std::vector<MlReceived> received() const;
+  std::vector<MlReceived> receivedOfUri(int32_t uri) const;
+  size_t countOfUri(int32_t uri) const { return receivedOfUri(uri).size(); }
+  // Connections that completed their key exchange: "address:port" of the listener.
+  std::vector<std::string> keyedListeners() const;
+  // The public keys clients offered, in arrival order.
+  std::vector<std::string> offeredKeys() const;
+  size_t openConnections() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kivotest
