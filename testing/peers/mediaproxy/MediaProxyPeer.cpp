@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/rand.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -51,6 +52,14 @@ int bindSocket(int type, uint32_t address, uint16_t port, uint16_t* bound) {
   *bound = ntohs(a.sin_port);
   setNonBlocking(fd);
   return fd;
+}
+
+// The proxy writes each answer at once and acknowledges at once, so a client's back-to-back small writes are
+// not held back by the delayed acknowledgement its own send coalescing waits for.
+void setPrompt(int fd) {
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
 }
 
 bool isLogin(uint32_t uri) {
@@ -409,6 +418,7 @@ struct MediaProxyPeer::Impl {
       const int cfd = accept4(fd, reinterpret_cast<sockaddr*>(&from), &n, SOCK_CLOEXEC);
       if (cfd < 0) return;
       setNonBlocking(cfd);
+      setPrompt(cfd);
       auto c = std::make_unique<Conn>();
       c->id = nextId++;
       c->fd = cfd;
@@ -427,6 +437,7 @@ struct MediaProxyPeer::Impl {
     char buffer[65536];
     const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    setPrompt(c.fd);  // quick acknowledgement lasts only until the next delayed one
     if (n <= 0) {
       closeConn(id);
       return;
