@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kivotest {
@@ -66,7 +67,7 @@ class ProxyBody {
 // A little-endian body being read; a read past the end fails the reader for good.
 class ProxyReader {
  public:
-  explicit ProxyReader(const std::string& body) : body_(body) {}
+  explicit ProxyReader(std::string body) : body_(std::move(body)) {}
   uint8_t u8() { return uint8_t(le(1)); }
   uint16_t u16() { return uint16_t(le(2)); }
   uint32_t u32() { return uint32_t(le(4)); }
@@ -77,7 +78,7 @@ class ProxyReader {
 
  private:
   uint64_t le(int width);
-  const std::string& body_;
+  std::string body_;
   size_t at_ = 0;
   bool ok_ = true;
 };
