@@ -497,6 +497,14 @@ TEST_F(MediaLinkTest, UnansweredUdpLoginsAndPingsMoveTheUdpPointToTheNextPort) {
   advanceMs(1000);
   ASSERT_TRUE(runUntil([&] { return udpLogins().size() == 4; }));
   EXPECT_EQ(udpLogins().back(), ports[0]);
+  // Every UDP point is bound to the one local port the link announces.
+  uint32_t localIp = 0;
+  uint16_t localPort = 0;
+  link->GetLocalP2PAddr(&localIp, &localPort);
+  for (const ProxyMessage& m : proxy.receivedUri(uri::kLoginMedia2))
+    if (m.transport == ProxyTransport::Udp) {
+      EXPECT_EQ(m.fromPort, localPort);
+    }
   const auto pings = proxy.receivedUri(uri::kMediaPing);
   EXPECT_EQ(std::count_if(pings.begin(), pings.end(),
                           [](const ProxyMessage& m) { return m.transport == ProxyTransport::Udp; }),
@@ -605,6 +613,59 @@ TEST_F(MediaLinkTest, VideoPingAnswersFeedTheOwnerAndAreNotPassedOn) {
       return m.uri == uri::kVideoRealRtt3 && m.transport == ProxyTransport::Udp && m.rtt == 40;
     });
   }));
+}
+
+TEST_F(MediaLinkTest, UdpVideoProxyMessagesAreCountedAndEveryOtherMessagePassesOn) {
+  MediaLink* link = newLink(7, 2);
+  logIn(link);
+  owner.clear();
+  uint32_t before = 0, notice = 0;
+  link->GetDownlinkCounts(&before, &notice);
+  EXPECT_EQ(before, 1u);  // the UDP login answer is one of the video proxy's messages
+  const ProxyMessage udpLogin = proxy.receivedUri(uri::kLoginVideo3).back();
+  auto subscribeRes = [](uint32_t fromUid) {
+    return kivotest::proxyPacket(kivotest::proxyUri(10447),
+                                 kivotest::ProxyBody().u32(fromUid).u64(7).u8(1).u8(0).u8(0).u64(9).bytes());
+  };
+  const uint32_t paramUri = kivotest::proxyUri(14001);
+  const std::string datagram = subscribeRes(kUid) + subscribeRes(kUid + 1) +
+                               kivotest::proxyPacket(paramUri, kivotest::ProxyBody().u32(1).u32(2).u32(0).bytes());
+  ASSERT_TRUE(proxy.sendUdp(proxy.udpPorts()[0], udpLogin.fromIp, udpLogin.fromPort, datagram));
+  ASSERT_TRUE(runUntil([&] { return owner.countProtocol(paramUri, kUdp) == 1; }));
+  EXPECT_EQ(owner.countProtocol(kivotest::proxyUri(10447), kUdp), 2u);
+  // A subscription answer for another user is not this link's downlink.
+  uint32_t packets = 0;
+  link->GetDownlinkCounts(&packets, &notice);
+  EXPECT_EQ(packets, before + 1);
+  link->ResetDownlinkCount(5);
+  link->GetDownlinkCounts(&packets, &notice);
+  EXPECT_EQ(packets, 0u);
+  EXPECT_EQ(notice, 5u);
+}
+
+TEST_F(MediaLinkTest, AnUploadingLinkSendsPing3AndPassesPeersPing3On) {
+  MediaLink* link = newLink();
+  link->SetUploading(true, 5000);
+  logIn(link);
+  auto ping3s = [&] { return proxy.receivedUri(uri::kP2PPing3); };
+  for (int i = 0; i < 5; ++i) advanceMs(1000);
+  advanceMs(1000);  // more than 5000 ms since the UDP login
+  ASSERT_TRUE(runUntil([&] { return ping3s().size() == 1; }));
+  for (int i = 0; i < 6; ++i) advanceMs(1000);
+  ASSERT_TRUE(runUntil([&] { return ping3s().size() == 2; }));
+  const auto sent = ping3s();
+  EXPECT_EQ(sent[0].transport, ProxyTransport::Udp);
+  EXPECT_EQ(sent[0].uid, kUid);
+  EXPECT_EQ(sent[0].sid, kSid);
+  EXPECT_EQ(sent[1].seq, sent[0].seq + 1);
+
+  // A peer's ping3 is the owner's to read.
+  const ProxyMessage udpLogin = proxy.receivedUri(uri::kLoginMedia2).back();
+  const std::string peerPing3 = kivotest::proxyPacket(
+      uri::kP2PPing3,
+      kivotest::ProxyBody().u32(kSid).u32(kUid + 5).u32(1).u8(1).u32(3).u64(0).u32(100).u64(1).u32(4999).u64(2).u32(5000).bytes());
+  ASSERT_TRUE(proxy.sendUdp(proxy.udpPorts()[0], udpLogin.fromIp, udpLogin.fromPort, peerPing3));
+  ASSERT_TRUE(runUntil([&] { return owner.countProtocol(uri::kP2PPing3, kUdp) == 1; }));
 }
 
 TEST_F(MediaLinkTest, AKeyExchangeWithoutAUsableKeyNeverLogsInInClear) {
