@@ -754,6 +754,28 @@ TEST_F(MediaLinkTest, SendingAnswersWhetherTheBytesWent) {
   EXPECT_TRUE(mediatest::HasLine("ignore protocol sent to video proxy, uri: 215298"));
 }
 
+TEST_F(MediaLinkTest, DirectUdpSendsGoFromTheUdpPointToAnyAddress) {
+  MediaLink* link = newLink();
+  ProtocolPtr<> report(NewProtocolMediaProxyRealRtt2(kSid, kUid, 21, 21));
+  EXPECT_FALSE(link->SendProtocolDirect(report.get(), proxy.address(), proxy.udpPorts()[1]));
+  logIn(link);
+  uint32_t source = 0;
+  uint16_t sourcePort = 0;
+  link->GetLastUdpSource(&source, &sourcePort);
+  EXPECT_EQ(source, proxy.address());
+  EXPECT_EQ(sourcePort, proxy.udpPorts()[0]);
+  const uint32_t sentBefore = link->GetUdpSentCount();
+  EXPECT_TRUE(link->SendProtocolDirect(report.get(), proxy.address(), proxy.udpPorts()[1]));
+  EXPECT_EQ(link->GetUdpSentCount(), sentBefore + 1);
+  ASSERT_TRUE(proxy.waitFor([&](const auto& all) {
+    return std::any_of(all.begin(), all.end(), [&](const ProxyMessage& m) {
+      return m.uri == uri::kMediaRealRtt2 && m.listenerPort == proxy.udpPorts()[1] && m.rtt == 21;
+    });
+  }));
+  ProtocolPtr<> empty(new EmptyMessage);
+  EXPECT_FALSE(link->SendProtocolDirect(empty.get(), proxy.address(), proxy.udpPorts()[1]));
+}
+
 TEST_F(MediaLinkTest, AddressTableUpdates) {
   MediaLink* link = newLink();
   EXPECT_FALSE(link->EnableLogin(true, false));
