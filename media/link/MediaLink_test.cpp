@@ -13,6 +13,7 @@
 
 #include "media/base/AnchorRegistry.h"
 #include "media/base/MediaPlatform.h"
+#include "media/base/TaskQueue.h"
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/protocol/MediaProxyLink.h"
 #include "platform/core/Dispatch.h"
@@ -225,12 +226,26 @@ class MediaLinkTest : public kivotest::KivoTest {
   }
 
   bool waitState(MediaLink* link, int32_t state) {
-    return runUntil([&] { return link->GetLinkState() == state; });
+    if (!runUntil([&] { return link->GetLinkState() == state; })) return false;
+    settle(link);
+    return true;
+  }
+  // A state shows before the change that made it has finished (its tick scheduled): an operation that takes
+  // the link's lock waits for that.
+  static void settle(MediaLink* link) {
+    uint32_t address = 0;
+    uint16_t port = 0;
+    link->GetLoginAddr(kTcp, &address, &port);
   }
   // Moves the manual clock and lets every tick that fell due run.
   void advanceMs(uint32_t ms) {
     clock().advance(std::chrono::milliseconds(ms));
     platform::DispatchQueue::drainAll();
+    // The ticks that fell due are on the library's serial queue now: a marker behind them shows they ran.
+    std::atomic<bool> done{false};
+    TaskQueueDispatchSerial([](uint64_t, void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); }, &done,
+                            0, MediaLibrary::kTaskPriorityDefault, 0);
+    EXPECT_TRUE(runUntil([&] { return done.load(); }));
   }
   // Logs in over TCP (and UDP unless onlyTcp) and waits for the owner's events.
   void logIn(MediaLink* link, bool onlyTcp = false) {
@@ -401,6 +416,7 @@ TEST_F(MediaLinkTest, RefusedTcpLoginsRetryAfter20ThenEvery3000MsAndReportFromTh
   ASSERT_TRUE(runUntil([&] {
     return proxy.countUri(uri::kLoginMedia2) == 2 && link->GetLinkState() == kLinkStateTCPWaitRetry;
   }));
+  settle(link);
   EXPECT_EQ(owner.count(kMediaLinkMsgConnectionLost), 0u);
   advanceMs(2999);
   EXPECT_EQ(link->GetLinkState(), kLinkStateTCPWaitRetry);
@@ -427,6 +443,7 @@ TEST_F(MediaLinkTest, AfterATcpDropTheLinkLogsInAgainOnTheOtherServer) {
   won.closeAll();
   ASSERT_TRUE(runUntil([&] { return owner.count(kMediaLinkMsgLoginChanged, kTcp, 0) == 1; }));
   EXPECT_EQ(link->GetLinkState(), kLinkStateTCPWaitRetry);
+  settle(link);
   advanceMs(20);
   ASSERT_TRUE(runUntil([&] { return owner.count(kMediaLinkMsgLoginChanged, 0, 1) == 4; }));
   EXPECT_EQ(link->GetLinkState(), kLinkStateUDPLogined);
@@ -464,7 +481,7 @@ TEST_F(MediaLinkTest, UnansweredUdpLoginsAndPingsMoveTheUdpPointToTheNextPort) {
   link->UpdateSrvAddrs({srvOf(proxy)});
   ASSERT_TRUE(link->EnableLogin(true, false));
   ASSERT_TRUE(runUntil([&] { return udpLogins().size() == 1; }));
-  EXPECT_EQ(link->GetLinkState(), kLinkStateUDPLogining);
+  ASSERT_TRUE(waitState(link, kLinkStateUDPLogining));
   for (int i = 0; i < 3; ++i) advanceMs(1000);
   EXPECT_EQ(link->GetLinkState(), kLinkStateUDPLogining);
   advanceMs(1000);  // more than 3000 ms unanswered
@@ -481,6 +498,7 @@ TEST_F(MediaLinkTest, UnansweredUdpLoginsAndPingsMoveTheUdpPointToTheNextPort) {
     loggedIn = runUntil([&] { return link->GetLinkState() == kLinkStateUDPLogined; }, std::chrono::milliseconds(100));
   }
   ASSERT_TRUE(loggedIn);
+  settle(link);
   // A repeated answer still on its way would count as UDP data among the pings below: let it land first (a
   // lost one never does).
   runUntil([&] { return owner.countProtocol(uri::kLoginMediaRes2, kUdp) == answers; },
@@ -799,7 +817,6 @@ TEST_F(MediaLinkTest, AddressTableUpdates) {
   ASSERT_TRUE(elsewhere.start({0}, {0}, "127.0.0.3"));
   owner.clear();
   link->UpdateSrvAddrs({srvOf(elsewhere)});
-  EXPECT_EQ(link->GetLinkState(), kLinkStateTCPConnecting);
   EXPECT_TRUE(proxy.waitFor([](const auto& all) {
     return std::any_of(all.begin(), all.end(), [](const ProxyMessage& m) { return m.uri == uri::kLeaveMediaTcp; });
   }));

@@ -34,7 +34,8 @@ bool setNonBlocking(int fd) {
   return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-int bindSocket(int type, uint32_t address, uint16_t port, uint16_t* bound) {
+// listening false leaves a TCP socket bound but not listening, which holds the port and refuses connections.
+int bindSocket(int type, uint32_t address, uint16_t port, uint16_t* bound, bool listening = true) {
   const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   int one = 1;
@@ -43,7 +44,8 @@ int bindSocket(int type, uint32_t address, uint16_t port, uint16_t* bound) {
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = address;
   a.sin_port = htons(port);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || (type == SOCK_STREAM && listen(fd, 16) != 0)) {
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      (type == SOCK_STREAM && listening && listen(fd, 16) != 0)) {
     close(fd);
     return -1;
   }
@@ -134,6 +136,7 @@ struct MediaProxyPeer::Impl {
   uint32_t ip = 0;
   std::map<uint16_t, int> tcpListeners;  // port -> fd (-1 while refused)
   std::map<uint16_t, int> udpListeners;
+  std::map<uint16_t, int> refusing;  // port -> the bound, not listening socket that holds it
   std::map<uint64_t, std::unique_ptr<Conn>> conns;
   std::vector<ProxySessionInfo> closedSessions;
   uint64_t nextId = 1;
@@ -575,6 +578,8 @@ void MediaProxyPeer::stop() {
     if (fd >= 0) ::close(fd);
   for (auto& [port, fd] : d.udpListeners)
     if (fd >= 0) ::close(fd);
+  for (auto& [port, fd] : d.refusing) ::close(fd);
+  d.refusing.clear();
   d.tcpListeners.clear();
   d.udpListeners.clear();
   d.queue.clear();
@@ -624,12 +629,19 @@ bool MediaProxyPeer::refuse(uint16_t tcpPort, bool refuse) {
   auto it = d.tcpListeners.find(tcpPort);
   if (it == d.tcpListeners.end()) return false;
   if (refuse) {
-    if (it->second >= 0) ::close(it->second);
+    if (it->second < 0) return true;
+    // The port is held at once by a bound socket that does not listen, so nobody else takes it meanwhile.
+    ::close(it->second);
     it->second = -1;
-  } else if (it->second < 0) {
     uint16_t bound = 0;
-    it->second = bindSocket(SOCK_STREAM, d.ip, tcpPort, &bound);
-    if (it->second < 0) return false;
+    const int holder = bindSocket(SOCK_STREAM, d.ip, tcpPort, &bound, false);
+    if (holder < 0) return false;
+    d.refusing[tcpPort] = holder;
+  } else if (it->second < 0) {
+    auto held = d.refusing.find(tcpPort);
+    if (held == d.refusing.end() || listen(held->second, 16) != 0) return false;
+    it->second = held->second;
+    d.refusing.erase(held);
   }
   d.wake();
   return true;
