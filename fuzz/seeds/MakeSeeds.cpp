@@ -50,6 +50,22 @@ Bytes prefixed(uint8_t control, const Bytes& rest) {
 
 Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
+// The media link's receive parsing: streams of media proxy packets read in pieces over TCP (control bit 0
+// clear) and datagrams of a few packets each (bit 0 set).
+void mediaLink() {
+  const auto golden = protocoltest::GoldenPackets();
+  Bytes stream;
+  for (size_t i = 0; i < golden.size(); ++i) {
+    stream.insert(stream.end(), golden[i].packet.begin(), golden[i].packet.end());
+    if (i % 3 == 2) write("media_link", prefixed(uint8_t(1 | 0 << 1), stream));
+    if (i % 10 == 9 || i + 1 == golden.size()) {
+      write("media_link", prefixed(uint8_t(2 | (i % 4) << 3), stream));
+      write("media_link", prefixed(4, stream));
+      stream.clear();
+    }
+  }
+}
+
 // Media proxy packets, one by one and as streams of several that arrive in pieces.
 void mediaProtocol() {
   const auto golden = protocoltest::GoldenPackets();
@@ -404,6 +420,7 @@ int main(int argc, char** argv) {
   protocoltest::StartLibrary();
   protocoltest::SetRecording(false);
   mediaProtocol();
+  mediaLink();
   mediaMarshal();
   linkFrames();
   tickets();

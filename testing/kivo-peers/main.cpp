@@ -9,6 +9,7 @@
 #include "testing/peers/account/AccountFrontend.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "testing/peers/http/HttpPeer.h"
+#include "testing/peers/mediaproxy/MediaProxyPeer.h"
 
 namespace {
 
@@ -16,6 +17,10 @@ constexpr uint16_t kHttpPort = 18080;
 // The session front end listens on seven ports, as the real one does.
 constexpr uint16_t kFrontendFirstPort = 18000;
 constexpr int kFrontendPortCount = 7;
+// The media proxy: three TCP and three UDP ports.
+constexpr uint16_t kMediaProxyTcpFirstPort = 18100;
+constexpr uint16_t kMediaProxyUdpFirstPort = 18110;
+constexpr int kMediaProxyPortCount = 3;
 
 }  // namespace
 
@@ -55,10 +60,27 @@ int main() {
   demo.uid = 10001;
   demo.passport = "demo";
   accounts.addAccount(demo);
+  std::vector<uint16_t> mediaTcpPorts;
+  std::vector<uint16_t> mediaUdpPorts;
+  for (int i = 0; i < kMediaProxyPortCount; ++i) {
+    mediaTcpPorts.push_back(static_cast<uint16_t>(kMediaProxyTcpFirstPort + i));
+    mediaUdpPorts.push_back(static_cast<uint16_t>(kMediaProxyUdpFirstPort + i));
+  }
+  kivotest::MediaProxyPeer mediaProxy;
+  if (!mediaProxy.start(mediaTcpPorts, mediaUdpPorts)) {
+    fprintf(stderr, "kivo-peers: cannot listen on 127.0.0.1:%u-%u (tcp) and %u-%u (udp)\n", kMediaProxyTcpFirstPort,
+            kMediaProxyTcpFirstPort + kMediaProxyPortCount - 1, kMediaProxyUdpFirstPort,
+            kMediaProxyUdpFirstPort + kMediaProxyPortCount - 1);
+    return 1;
+  }
+  fprintf(stdout, "kivo-peers: media proxy on 127.0.0.1:%u-%u (tcp) and %u-%u (udp)\n", kMediaProxyTcpFirstPort,
+          kMediaProxyTcpFirstPort + kMediaProxyPortCount - 1, kMediaProxyUdpFirstPort,
+          kMediaProxyUdpFirstPort + kMediaProxyPortCount - 1);
   fflush(stdout);
 
   int sig = 0;
   sigwait(&mask, &sig);
+  mediaProxy.stop();
   frontend.stop();
   http.stop();
   return 0;
