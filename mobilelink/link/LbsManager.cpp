@@ -35,6 +35,7 @@ LbsEnvironment defaultEnvironment(uint32_t index) {
 // ---- SelectFastestLink ----
 
 SelectFastestLink::~SelectFastestLink() {
+  sockEvents_->detach();
   for (auto& s : connectingSock_) s->disconnect();
 }
 
@@ -79,7 +80,7 @@ bool SelectFastestLink::connectNextPort(const std::string& host) {
     h.ports.pop_back();
     auto sock = KivoAsyncSocket::initWithHost(host, port);
     sock->setEnableCrypt(true);
-    sock->setDataDelegate(this);
+    sock->setDataDelegate(sockEvents_);
     connectingSock_.push_back(sock);
     sock->connect();
     return true;
@@ -164,6 +165,7 @@ LbsLinkManager::LbsLinkManager() {
 }
 
 LbsLinkManager::~LbsLinkManager() {
+  sockEvents_->detach();
   stopTimeoutCheck();
   linkSelector_.setFastestLinkHandler(nullptr);
   if (socket_) socket_->disconnect();
@@ -236,7 +238,7 @@ void LbsLinkManager::onFastest(std::shared_ptr<KivoAsyncSocket> winner) {
   isConnecting_ = false;
   if (winner) {
     socket_ = winner;
-    socket_->setDataDelegate(this);
+    socket_->setDataDelegate(sockEvents_);
     setIsConnected(true);
     if (loginListener_) loginListener_->lbsConnectSuccess();
     return;

@@ -60,6 +60,8 @@ class SelectFastestLink : public KivoAsyncSocketDelegate {
   std::shared_ptr<KivoAsyncSocket> fastestLink_;
   bool racing_ = false;
   Handler fastestLinkHandler_;
+  // Socket events reach this object on its own queue.
+  std::shared_ptr<SockEventForwarder> sockEvents_ = SockEventForwarder::create(this);
 };
 
 class LbsLinkManager : public BaseLinkManager, public KivoAsyncSocketDelegate {
@@ -100,6 +102,7 @@ class LbsLinkManager : public BaseLinkManager, public KivoAsyncSocketDelegate {
   std::string lbsHostWT_;
   std::vector<int32_t> lbsPorts_;
   std::shared_ptr<KivoAsyncSocket> socket_;
+  std::shared_ptr<SockEventForwarder> sockEvents_ = SockEventForwarder::create(this);
   UriDataHandler* dataHandler_ = nullptr;
   LbsLinkStatusListener* loginListener_ = nullptr;
   uint32_t lbsIndex_ = 2;
