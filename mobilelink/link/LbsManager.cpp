@@ -100,8 +100,24 @@ void SelectFastestLink::kivosockConnected(KivoAsyncSocket& sock) {
   }
 }
 
-void SelectFastestLink::kivosockConnectFail(KivoAsyncSocket& sock) { failed(sock); }
-void SelectFastestLink::kivosockDisconnected(KivoAsyncSocket& sock) { failed(sock); }
+KivoAsyncSocketDelegate* SelectFastestLink::handedOver(KivoAsyncSocket& sock) {
+  auto winner = handedOver_.lock();
+  return winner && winner.get() == &sock ? handOverDelegate_ : nullptr;
+}
+
+void SelectFastestLink::kivosockConnectFail(KivoAsyncSocket& sock) {
+  if (auto* owner = handedOver(sock)) return owner->kivosockConnectFail(sock);
+  failed(sock);
+}
+
+void SelectFastestLink::kivosockDisconnected(KivoAsyncSocket& sock) {
+  if (auto* owner = handedOver(sock)) return owner->kivosockDisconnected(sock);
+  failed(sock);
+}
+
+void SelectFastestLink::kivosock(KivoAsyncSocket& sock, const platform::Bytes& packet) {
+  if (auto* owner = handedOver(sock)) owner->kivosock(sock, packet);
+}
 
 void SelectFastestLink::failed(KivoAsyncSocket& sock) {
   if (!racing_ || fastestLink_) return;
@@ -119,6 +135,7 @@ void SelectFastestLink::reportFastestLinkd() {
   connectingSock_.clear();
   auto winner = fastestLink_;
   fastestLink_.reset();
+  handedOver_ = winner;
   if (fastestLinkHandler_) fastestLinkHandler_(winner);
 }
 
@@ -162,12 +179,14 @@ LbsLinkManager::LbsLinkManager() {
   const uint32_t index = defaults.hasKey(kLbsIndexKey) ? static_cast<uint32_t>(defaults.integerForKey(kLbsIndexKey)) : 2;
   setLbsAddrs(index);
   linkSelector_.setFastestLinkHandler([this](std::shared_ptr<KivoAsyncSocket> winner) { onFastest(std::move(winner)); });
+  linkSelector_.setHandOverDelegate(this);
 }
 
 LbsLinkManager::~LbsLinkManager() {
   sockEvents_->detach();
   stopTimeoutCheck();
   linkSelector_.setFastestLinkHandler(nullptr);
+  linkSelector_.setHandOverDelegate(nullptr);
   if (socket_) socket_->disconnect();
 }
 
