@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "mobilelink/link/KivoSockEnv.h"
 #include "mobilelink/sdk/LinkRegistry.h"
 #include "mobilelink/util/SdkUtil.h"
 #include "mobilelink/wire/LinkMessages.h"
@@ -23,7 +24,60 @@ std::shared_ptr<KivoAsyncSocket> KivoAsyncSocket::initWithHost(const std::string
 
 KivoAsyncSocket::KivoAsyncSocket(std::string host, int32_t port) : host_(std::move(host)), port_(port) {}
 
-KivoAsyncSocket::~KivoAsyncSocket() { closeFd(); }
+KivoAsyncSocket::~KivoAsyncSocket() {
+  if (fd_ < 0) return;
+  // The loop's watch goes before the descriptor, so that no other descriptor reusing the number is watched.
+  auto env = env_.lock();
+  if (env && env->serves(envGeneration_) && loop_) {
+    if (watch_) loop_->unwatchFd(watch_);
+    if (connectTimer_) loop_->cancel(connectTimer_);
+  }
+  ::close(fd_);
+}
+
+void KivoAsyncSocket::setDataDelegate(KivoAsyncSocketDelegate* delegate) {
+  std::shared_ptr<KivoAsyncSocketDelegate> old;
+  std::lock_guard<std::recursive_mutex> lock(delegateMutex_);
+  old.swap(keptDelegate_);
+  dataDelegate_ = delegate;
+}
+
+void KivoAsyncSocket::setDataDelegate(std::shared_ptr<KivoAsyncSocketDelegate> delegate) {
+  std::lock_guard<std::recursive_mutex> lock(delegateMutex_);
+  dataDelegate_ = delegate.get();
+  keptDelegate_ = std::move(delegate);
+}
+
+template <class F>
+void KivoAsyncSocket::tell(F&& call) {
+  std::lock_guard<std::recursive_mutex> lock(delegateMutex_);
+  if (dataDelegate_) call(*dataDelegate_);
+}
+
+platform::Bytes KivoAsyncSocket::offeredPublicKey() const {
+  std::lock_guard<std::mutex> lock(keyMutex_);
+  return offeredKey_;
+}
+
+void KivoAsyncSocket::onSocketThread(void (KivoAsyncSocket::*work)()) {
+  auto self = shared_from_this();
+  KivoSockEnv::instance().post([self, work] { ((*self).*work)(); });
+}
+
+bool KivoAsyncSocket::abandonIfStale() {
+  if (fd_ < 0) return false;
+  auto env = env_.lock();
+  if (env && env->serves(envGeneration_)) return false;
+  ::close(fd_);
+  fd_ = -1;
+  watch_ = 0;
+  connectTimer_ = 0;
+  connected_ = false;
+  writeBuf_.clear();
+  return true;
+}
+
+void KivoAsyncSocket::connect() { onSocketThread(&KivoAsyncSocket::connectNow); }
 
 void KivoAsyncSocket::setEnableCrypt(bool on) {
   if (on) {
@@ -35,16 +89,14 @@ void KivoAsyncSocket::setEnableCrypt(bool on) {
 
 std::string KivoAsyncSocket::description() const { return "addr:" + host_ + ":" + std::to_string(port_); }
 
-void KivoAsyncSocket::connect() {
+// ---- everything below runs on the socket thread ----
+
+void KivoAsyncSocket::connectNow() {
+  abandonIfStale();
   auto fail = [this](int code, const char* text) {
     Log::e("net", "connectToHost error:%ld %s", static_cast<long>(code), text);
     status_ = kConnectFailed;
-    // Told on the next turn, so that the owner never hears of it inside its own call.
-    std::weak_ptr<KivoAsyncSocket> weak = shared_from_this();
-    platform::RunLoop::main().post([weak] {
-      auto self = weak.lock();
-      if (self && self->dataDelegate_) self->dataDelegate_->kivosockConnectFail(*self);
-    });
+    tell([this](KivoAsyncSocketDelegate& d) { d.kivosockConnectFail(*this); });
   };
   if (fd_ >= 0 || port_ <= 0 || port_ > 65535) {
     fail(EINVAL, "bad state or port");
@@ -79,11 +131,15 @@ void KivoAsyncSocket::connect() {
   }
   Log::i("net", "Connecting %s:%d", host_.c_str(), port_);
   status_ = kConnecting;
+  auto env = KivoSockEnv::instanceShared();
+  env_ = env;
+  envGeneration_ = env->generation();
+  loop_ = platform::RunLoop::current();
   std::weak_ptr<KivoAsyncSocket> weak = shared_from_this();
-  watch_ = platform::RunLoop::main().watchFd(fd_, POLLOUT, [weak](int, short) {
+  watch_ = loop_->watchFd(fd_, POLLOUT, [weak](int, short) {
     if (auto self = weak.lock()) self->onConnectReady();
   });
-  connectTimer_ = platform::RunLoop::main().postAfter(KivoEnv::tcpConnTimeout(), [weak] {
+  connectTimer_ = loop_->postAfter(KivoEnv::tcpConnTimeout(), [weak] {
     auto self = weak.lock();
     if (!self) return;
     self->connectTimer_ = 0;
@@ -107,7 +163,7 @@ void KivoAsyncSocket::onConnectReady() {
 void KivoAsyncSocket::onConnected() {
   auto self = shared_from_this();
   connected_ = true;
-  if (connectTimer_) platform::RunLoop::main().cancel(connectTimer_);
+  if (connectTimer_) loop_->cancel(connectTimer_);
   connectTimer_ = 0;
   Log::i("net", "didConnectToHost:%s:%d", host_.c_str(), port_);
   updateWatch();
@@ -116,7 +172,7 @@ void KivoAsyncSocket::onConnected() {
     sendExchangeKey();
   } else {
     status_ = kReady;
-    if (dataDelegate_) dataDelegate_->kivosockConnected(*this);
+    tell([this](KivoAsyncSocketDelegate& d) { d.kivosockConnected(*this); });
   }
 }
 
@@ -127,13 +183,16 @@ void KivoAsyncSocket::sendExchangeKey() {
   if (!rsa_) {
     Log::e("net", "sendExchangeKey no key pair");
     status_ = kExchangeFailed;
-    if (dataDelegate_) dataDelegate_->kivosockConnectFail(*this);
+    tell([this](KivoAsyncSocketDelegate& d) { d.kivosockConnectFail(*this); });
     return;
   }
   PExchangeKey req;
   req.publicKey = rsa_->modulus();
   req.rsaE = rsa_->exponent();
-  offeredKey_ = req.publicKey;
+  {
+    std::lock_guard<std::mutex> lock(keyMutex_);
+    offeredKey_ = req.publicKey;
+  }
   auto packet = ProtoUtil::packProto(linkuri::kExchangeKey, req);
   if (packet) writeRaw(packet->data());
 }
@@ -183,11 +242,11 @@ void KivoAsyncSocket::processExchangeKeyRes(const uint8_t* data, size_t length) 
   rsa_.reset();  // the key pair served this one exchange
   if (!ok) {
     status_ = kExchangeFailed;
-    if (dataDelegate_) dataDelegate_->kivosockConnectFail(*this);
+    tell([this](KivoAsyncSocketDelegate& d) { d.kivosockConnectFail(*this); });
     return;
   }
   status_ = kReady;
-  if (dataDelegate_) dataDelegate_->kivosockConnected(*this);
+  tell([this](KivoAsyncSocketDelegate& d) { d.kivosockConnected(*this); });
 }
 
 void KivoAsyncSocket::onReadable() {
@@ -250,12 +309,18 @@ bool KivoAsyncSocket::frame(const uint8_t* data, size_t length) {
       recvBuf_.stop();
       return;
     }
-    if (dataDelegate_) dataDelegate_->kivosock(*this, packet);
+    tell([this, &packet](KivoAsyncSocketDelegate& d) { d.kivosock(*this, packet); });
   });
 }
 
 void KivoAsyncSocket::sendData(const platform::Bytes& packet) {
-  if (fd_ < 0 || packet.empty()) return;
+  if (packet.empty()) return;
+  auto self = shared_from_this();
+  KivoSockEnv::instance().post([self, packet] { self->sendNow(packet); });
+}
+
+void KivoAsyncSocket::sendNow(const platform::Bytes& packet) {
+  if (abandonIfStale() || fd_ < 0) return;
   if (enableCrypt_ && status_ == kReady) {
     platform::Bytes out(packet.size());
     rc4Enc_->process(packet.data(), out.data(), static_cast<uint32_t>(packet.size()));
@@ -288,11 +353,11 @@ void KivoAsyncSocket::updateWatch() {
   if (fd_ < 0 || !connected_) return;
   const short events = static_cast<short>(POLLIN | (writeBuf_.empty() ? 0 : POLLOUT));
   if (watch_) {
-    platform::RunLoop::main().unwatchFd(watch_);
+    loop_->unwatchFd(watch_);
     watch_ = 0;
   }
   std::weak_ptr<KivoAsyncSocket> weak = shared_from_this();
-  watch_ = platform::RunLoop::main().watchFd(fd_, events, [weak](int, short revents) {
+  watch_ = loop_->watchFd(fd_, events, [weak](int, short revents) {
     auto self = weak.lock();
     if (!self || self->fd_ < 0) return;
     if (revents & (POLLIN | POLLHUP | POLLERR)) self->onReadable();
@@ -301,9 +366,10 @@ void KivoAsyncSocket::updateWatch() {
 }
 
 void KivoAsyncSocket::closeFd() {
-  if (watch_) platform::RunLoop::main().unwatchFd(watch_);
+  if (abandonIfStale()) return;
+  if (watch_ && loop_) loop_->unwatchFd(watch_);
   watch_ = 0;
-  if (connectTimer_) platform::RunLoop::main().cancel(connectTimer_);
+  if (connectTimer_ && loop_) loop_->cancel(connectTimer_);
   connectTimer_ = 0;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -313,15 +379,47 @@ void KivoAsyncSocket::closeFd() {
 }
 
 void KivoAsyncSocket::disconnect() {
-  dataDelegate_ = nullptr;
-  closeFd();
+  setDataDelegate(nullptr);
+  onSocketThread(&KivoAsyncSocket::closeNow);
 }
 
 void KivoAsyncSocket::lost(const char* why) {
   auto self = shared_from_this();
   Log::i("net", "onSocketDidDisconnect:%s:%d (%s)", host_.c_str(), port_, why);
-  KivoAsyncSocketDelegate* delegate = dataDelegate_;
-  dataDelegate_ = nullptr;
   closeFd();
+  // The listener is cleared while it is told, so no further event follows.
+  std::lock_guard<std::recursive_mutex> lock(delegateMutex_);
+  KivoAsyncSocketDelegate* delegate = dataDelegate_;
+  auto kept = std::move(keptDelegate_);
+  dataDelegate_ = nullptr;
   if (delegate) delegate->kivosockDisconnected(*this);
+}
+
+// ---- SockEventForwarder ----
+
+std::shared_ptr<SockEventForwarder> SockEventForwarder::create(KivoAsyncSocketDelegate* owner,
+                                                               std::shared_ptr<platform::DispatchQueue> queue) {
+  return std::make_shared<SockEventForwarder>(owner, std::move(queue));
+}
+
+void SockEventForwarder::forward(KivoAsyncSocket& sock,
+                                 std::function<void(KivoAsyncSocketDelegate&, KivoAsyncSocket&)> event) {
+  auto self = shared_from_this();
+  auto socket = sock.shared_from_this();
+  queue_->async([self, socket, event = std::move(event)] {
+    if (self->owner_) event(*self->owner_, *socket);
+  });
+}
+
+void SockEventForwarder::kivosockConnected(KivoAsyncSocket& sock) {
+  forward(sock, [](KivoAsyncSocketDelegate& d, KivoAsyncSocket& s) { d.kivosockConnected(s); });
+}
+void SockEventForwarder::kivosockConnectFail(KivoAsyncSocket& sock) {
+  forward(sock, [](KivoAsyncSocketDelegate& d, KivoAsyncSocket& s) { d.kivosockConnectFail(s); });
+}
+void SockEventForwarder::kivosockDisconnected(KivoAsyncSocket& sock) {
+  forward(sock, [](KivoAsyncSocketDelegate& d, KivoAsyncSocket& s) { d.kivosockDisconnected(s); });
+}
+void SockEventForwarder::kivosock(KivoAsyncSocket& sock, const platform::Bytes& packet) {
+  forward(sock, [packet](KivoAsyncSocketDelegate& d, KivoAsyncSocket& s) { d.kivosock(s, packet); });
 }

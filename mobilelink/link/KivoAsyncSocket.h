@@ -1,15 +1,20 @@
 #pragma once
-// A TCP connection to a server of the mobile link on the main loop. It frames the stream into packets by
+// A TCP connection to a server of the mobile link, worked on the socket thread "kivocall-net". It frames the stream into packets by
 // the header's length word and, with ciphering on, first runs the key exchange: it sends a fresh RSA
 // public key of its own, receives an RC4 session key enciphered to it, and from then on passes every byte
 // in both directions through RC4.
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
+#include "platform/core/Dispatch.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Types.h"
+
+class KivoSockEnv;
 
 class KivoAsyncSocket;
 class Rc4Stream;
@@ -31,7 +36,7 @@ class PacketFramer {
 };
 class WireRsaKey;
 
-// Socket events, on the main loop. The socket is kept alive for the length of each call.
+// Socket events, on the socket thread. The socket is kept alive for the length of each call.
 class KivoAsyncSocketDelegate {
  public:
   virtual ~KivoAsyncSocketDelegate() = default;
@@ -40,6 +45,31 @@ class KivoAsyncSocketDelegate {
   virtual void kivosockDisconnected(KivoAsyncSocket& sock) = 0;
   // One whole packet, header included, deciphered.
   virtual void kivosock(KivoAsyncSocket& sock, const platform::Bytes& packet) = 0;
+};
+
+// Hands a socket's events on from the socket thread to the queue where its owner's state lives, keeping the
+// socket alive until the owner has seen them. Until the link has a request thread of its own, the owners'
+// queue is the main queue.
+class SockEventForwarder : public KivoAsyncSocketDelegate, public std::enable_shared_from_this<SockEventForwarder> {
+ public:
+  static std::shared_ptr<platform::DispatchQueue> ownersQueue() { return platform::DispatchQueue::main(); }
+  static std::shared_ptr<SockEventForwarder> create(KivoAsyncSocketDelegate* owner,
+                                                    std::shared_ptr<platform::DispatchQueue> queue = ownersQueue());
+  SockEventForwarder(KivoAsyncSocketDelegate* owner, std::shared_ptr<platform::DispatchQueue> queue)
+      : owner_(owner), queue_(std::move(queue)) {}
+  // On the owner's queue: no event reaches the owner afterwards.
+  void detach() { owner_ = nullptr; }
+
+  void kivosockConnected(KivoAsyncSocket& sock) override;
+  void kivosockConnectFail(KivoAsyncSocket& sock) override;
+  void kivosockDisconnected(KivoAsyncSocket& sock) override;
+  void kivosock(KivoAsyncSocket& sock, const platform::Bytes& packet) override;
+
+ private:
+  void forward(KivoAsyncSocket& sock, std::function<void(KivoAsyncSocketDelegate&, KivoAsyncSocket&)> event);
+
+  KivoAsyncSocketDelegate* owner_;  // touched only on the owner's queue
+  std::shared_ptr<platform::DispatchQueue> queue_;
 };
 
 class KivoAsyncSocket : public std::enable_shared_from_this<KivoAsyncSocket> {
@@ -55,22 +85,35 @@ class KivoAsyncSocket : public std::enable_shared_from_this<KivoAsyncSocket> {
 
   void setEnableCrypt(bool on);
   bool enableCrypt() const { return enableCrypt_; }
-  void setDataDelegate(KivoAsyncSocketDelegate* delegate) { dataDelegate_ = delegate; }
+  // The listener, called on the socket thread. Once this returns, no call to the earlier listener is
+  // running or follows. The shared form keeps the listener alive as long as the socket.
+  void setDataDelegate(KivoAsyncSocketDelegate* delegate);
+  void setDataDelegate(std::shared_ptr<KivoAsyncSocketDelegate> delegate);
 
+  // From any thread: the work is handed to the socket thread and the call returns at once.
   void connect();
   void sendData(const platform::Bytes& packet);
-  // Closes without telling the delegate.
+  // Closes without telling the delegate: the listener is cleared before the call returns.
   void disconnect();
 
   const std::string& host() const { return host_; }
   int32_t port() const { return port_; }
-  int32_t status() const { return status_; }
+  int32_t status() const { return status_.load(); }
   std::string description() const;
   // The public key this connection offered in its key exchange (empty before).
-  const platform::Bytes& offeredPublicKey() const { return offeredKey_; }
+  platform::Bytes offeredPublicKey() const;
 
  private:
   KivoAsyncSocket(std::string host, int32_t port);
+  // Runs a block on the socket thread with the socket kept alive.
+  void onSocketThread(void (KivoAsyncSocket::*work)());
+  void connectNow();
+  void closeNow() { closeFd(); }
+  void sendNow(const platform::Bytes& packet);
+  // The descriptor belongs to a socket thread that has since stopped: forget it without touching a loop.
+  bool abandonIfStale();
+  template <class F>
+  void tell(F&& call);
   void onConnectReady();
   void onConnected();
   void onReadable();
@@ -87,13 +130,22 @@ class KivoAsyncSocket : public std::enable_shared_from_this<KivoAsyncSocket> {
   std::string host_;
   int32_t port_;
   bool enableCrypt_ = false;
-  int32_t status_ = kReady;
+  std::atomic<int32_t> status_{kReady};
   PacketFramer recvBuf_;
   std::unique_ptr<Rc4Stream> rc4Enc_;
   std::unique_ptr<Rc4Stream> rc4Dec_;
   std::unique_ptr<WireRsaKey> rsa_;
+  mutable std::mutex keyMutex_;
   platform::Bytes offeredKey_;
+  // Held while the listener is called, so that clearing it waits for a call in progress.
+  std::recursive_mutex delegateMutex_;
   KivoAsyncSocketDelegate* dataDelegate_ = nullptr;
+  std::shared_ptr<KivoAsyncSocketDelegate> keptDelegate_;
+
+  // The socket thread whose loop watches the descriptor (all below is touched only there).
+  std::weak_ptr<KivoSockEnv> env_;
+  uint64_t envGeneration_ = 0;
+  platform::RunLoop* loop_ = nullptr;
 
   int fd_ = -1;
   bool connected_ = false;

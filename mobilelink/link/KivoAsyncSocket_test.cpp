@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <random>
 
+#include "mobilelink/link/KivoSockEnv.h"
 #include "mobilelink/sdk/LinkRegistry.h"
 #include "mobilelink/util/SdkUtil.h"
 #include "mobilelink/wire/LinkMessages.h"
@@ -16,13 +19,32 @@ using kivotest::hexBytes;
 
 namespace {
 
+// Counts the socket's events, which come on the socket thread, and notes whether each came there.
 struct Events : KivoAsyncSocketDelegate {
-  int connected = 0, failed = 0, lost = 0;
-  std::vector<platform::Bytes> packets;
-  void kivosockConnected(KivoAsyncSocket&) override { ++connected; }
-  void kivosockConnectFail(KivoAsyncSocket&) override { ++failed; }
-  void kivosockDisconnected(KivoAsyncSocket&) override { ++lost; }
-  void kivosock(KivoAsyncSocket&, const platform::Bytes& p) override { packets.push_back(p); }
+  std::atomic<int> connected{0}, failed{0}, lost{0}, offThread{0};
+  void kivosockConnected(KivoAsyncSocket&) override { note(connected); }
+  void kivosockConnectFail(KivoAsyncSocket&) override { note(failed); }
+  void kivosockDisconnected(KivoAsyncSocket&) override { note(lost); }
+  void kivosock(KivoAsyncSocket&, const platform::Bytes& p) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      packets_.push_back(p);
+    }
+    note(received);
+  }
+  std::vector<platform::Bytes> packets() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return packets_;
+  }
+  std::atomic<int> received{0};
+
+ private:
+  void note(std::atomic<int>& counter) {
+    if (!KivoSockEnv::instance().isCurrent() || platform::RunLoop::isMainThread()) ++offThread;
+    ++counter;
+  }
+  std::mutex mutex;
+  std::vector<platform::Bytes> packets_;
 };
 
 class SocketTest : public kivotest::KivoTest {
@@ -63,13 +85,12 @@ ByteBuffer loginRequest() {
 TEST_F(SocketTest, KeyExchangeThenCipheredPacketsBothWays) {
   Events events;
   auto sock = open(events, lbsPort);
-  EXPECT_EQ(sock->status(), KivoAsyncSocket::kConnecting);
   ASSERT_TRUE(runUntil([&] { return events.connected == 1; }));
   EXPECT_EQ(sock->status(), KivoAsyncSocket::kReady);
   EXPECT_EQ(sock->offeredPublicKey().size(), 64u);
   sock->sendData(loginRequest().data());
-  ASSERT_TRUE(runUntil([&] { return !events.packets.empty(); }));
-  ByteBuffer answer = ByteBuffer::wrap(events.packets[0]);
+  ASSERT_TRUE(runUntil([&] { return events.received == 1; }));
+  ByteBuffer answer = ByteBuffer::wrap(events.packets()[0]);
   EXPECT_EQ(ProtoUtil::peekUri(answer), linkuri::kLoginLbsRes);
   ProtoUtil::skipHead(answer);
   PCS_LoginLbsRes res;
@@ -78,6 +99,7 @@ TEST_F(SocketTest, KeyExchangeThenCipheredPacketsBothWays) {
   EXPECT_EQ(res.uid, peer.uidOf("ann"));
   // The server read the login deciphered.
   EXPECT_EQ(peer.countOfUri(linkuri::kLoginLbs), 1u);
+  EXPECT_EQ(events.offThread, 0);
 }
 
 TEST_F(SocketTest, EveryConnectionOffersItsOwnKeyPair) {
@@ -127,9 +149,9 @@ TEST_F(SocketTest, UnresolvableHostFailsToStart) {
   auto sock = KivoAsyncSocket::initWithHost("", 4001);
   sock->setDataDelegate(&events);
   sock->connect();
+  ASSERT_TRUE(runUntil([&] { return events.failed == 1; }));
   EXPECT_EQ(sock->status(), KivoAsyncSocket::kConnectFailed);
-  runUntilIdle();
-  EXPECT_EQ(events.failed, 1);
+  EXPECT_EQ(events.offThread, 0);
 }
 
 TEST_F(SocketTest, FramerSplitsJoinsAndRejectsLengthWords) {

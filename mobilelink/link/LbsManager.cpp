@@ -35,6 +35,7 @@ LbsEnvironment defaultEnvironment(uint32_t index) {
 // ---- SelectFastestLink ----
 
 SelectFastestLink::~SelectFastestLink() {
+  sockEvents_->detach();
   for (auto& s : connectingSock_) s->disconnect();
 }
 
@@ -79,7 +80,7 @@ bool SelectFastestLink::connectNextPort(const std::string& host) {
     h.ports.pop_back();
     auto sock = KivoAsyncSocket::initWithHost(host, port);
     sock->setEnableCrypt(true);
-    sock->setDataDelegate(this);
+    sock->setDataDelegate(sockEvents_);
     connectingSock_.push_back(sock);
     sock->connect();
     return true;
@@ -99,8 +100,24 @@ void SelectFastestLink::kivosockConnected(KivoAsyncSocket& sock) {
   }
 }
 
-void SelectFastestLink::kivosockConnectFail(KivoAsyncSocket& sock) { failed(sock); }
-void SelectFastestLink::kivosockDisconnected(KivoAsyncSocket& sock) { failed(sock); }
+KivoAsyncSocketDelegate* SelectFastestLink::handedOver(KivoAsyncSocket& sock) {
+  auto winner = handedOver_.lock();
+  return winner && winner.get() == &sock ? handOverDelegate_ : nullptr;
+}
+
+void SelectFastestLink::kivosockConnectFail(KivoAsyncSocket& sock) {
+  if (auto* owner = handedOver(sock)) return owner->kivosockConnectFail(sock);
+  failed(sock);
+}
+
+void SelectFastestLink::kivosockDisconnected(KivoAsyncSocket& sock) {
+  if (auto* owner = handedOver(sock)) return owner->kivosockDisconnected(sock);
+  failed(sock);
+}
+
+void SelectFastestLink::kivosock(KivoAsyncSocket& sock, const platform::Bytes& packet) {
+  if (auto* owner = handedOver(sock)) owner->kivosock(sock, packet);
+}
 
 void SelectFastestLink::failed(KivoAsyncSocket& sock) {
   if (!racing_ || fastestLink_) return;
@@ -118,6 +135,7 @@ void SelectFastestLink::reportFastestLinkd() {
   connectingSock_.clear();
   auto winner = fastestLink_;
   fastestLink_.reset();
+  handedOver_ = winner;
   if (fastestLinkHandler_) fastestLinkHandler_(winner);
 }
 
@@ -161,11 +179,14 @@ LbsLinkManager::LbsLinkManager() {
   const uint32_t index = defaults.hasKey(kLbsIndexKey) ? static_cast<uint32_t>(defaults.integerForKey(kLbsIndexKey)) : 2;
   setLbsAddrs(index);
   linkSelector_.setFastestLinkHandler([this](std::shared_ptr<KivoAsyncSocket> winner) { onFastest(std::move(winner)); });
+  linkSelector_.setHandOverDelegate(this);
 }
 
 LbsLinkManager::~LbsLinkManager() {
+  sockEvents_->detach();
   stopTimeoutCheck();
   linkSelector_.setFastestLinkHandler(nullptr);
+  linkSelector_.setHandOverDelegate(nullptr);
   if (socket_) socket_->disconnect();
 }
 
@@ -236,7 +257,7 @@ void LbsLinkManager::onFastest(std::shared_ptr<KivoAsyncSocket> winner) {
   isConnecting_ = false;
   if (winner) {
     socket_ = winner;
-    socket_->setDataDelegate(this);
+    socket_->setDataDelegate(sockEvents_);
     setIsConnected(true);
     if (loginListener_) loginListener_->lbsConnectSuccess();
     return;

@@ -39,14 +39,19 @@ class SelectFastestLink : public KivoAsyncSocketDelegate {
   void addHost(const std::string& host, const std::vector<int32_t>& ports);
   void clearHosts();
   void setFastestLinkHandler(Handler handler) { fastestLinkHandler_ = std::move(handler); }
+  // Hears the events of the socket last handed to the handler that were already on their way here when
+  // the new owner took it over.
+  void setHandOverDelegate(KivoAsyncSocketDelegate* delegate) { handOverDelegate_ = delegate; }
   void showMeTheFastestLink();
 
   void kivosockConnected(KivoAsyncSocket& sock) override;
   void kivosockConnectFail(KivoAsyncSocket& sock) override;
   void kivosockDisconnected(KivoAsyncSocket& sock) override;
-  void kivosock(KivoAsyncSocket&, const platform::Bytes&) override {}
+  void kivosock(KivoAsyncSocket& sock, const platform::Bytes& packet) override;
 
  private:
+  // The delegate for an event of the socket handed over, or nullptr.
+  KivoAsyncSocketDelegate* handedOver(KivoAsyncSocket& sock);
   struct HostInfo {
     std::string host;
     std::vector<int32_t> ports;
@@ -60,6 +65,10 @@ class SelectFastestLink : public KivoAsyncSocketDelegate {
   std::shared_ptr<KivoAsyncSocket> fastestLink_;
   bool racing_ = false;
   Handler fastestLinkHandler_;
+  KivoAsyncSocketDelegate* handOverDelegate_ = nullptr;
+  std::weak_ptr<KivoAsyncSocket> handedOver_;
+  // Socket events reach this object on its own queue.
+  std::shared_ptr<SockEventForwarder> sockEvents_ = SockEventForwarder::create(this);
 };
 
 class LbsLinkManager : public BaseLinkManager, public KivoAsyncSocketDelegate {
@@ -100,6 +109,7 @@ class LbsLinkManager : public BaseLinkManager, public KivoAsyncSocketDelegate {
   std::string lbsHostWT_;
   std::vector<int32_t> lbsPorts_;
   std::shared_ptr<KivoAsyncSocket> socket_;
+  std::shared_ptr<SockEventForwarder> sockEvents_ = SockEventForwarder::create(this);
   UriDataHandler* dataHandler_ = nullptr;
   LbsLinkStatusListener* loginListener_ = nullptr;
   uint32_t lbsIndex_ = 2;

@@ -156,3 +156,34 @@ TEST_F(LbsTest, LinkServerListIsConvertedPerRecordAndBadAddressesSkipped) {
   EXPECT_EQ(infos[0].mTcpPorts, (std::vector<int64_t>{4001, -1}));
   EXPECT_EQ(infos[0].mUdpPorts, infos[0].mTcpPorts);
 }
+
+TEST_F(LbsTest, ALossOfTheWinnerStillOnItsWayToTheSelectorReachesTheNewOwner) {
+  // Socket events travel from the socket thread to the owners' queue, so a loss of the winner can reach
+  // the selector after the selector handed the socket over.
+  struct Recorder : KivoAsyncSocketDelegate {
+    int lost = 0, packets = 0;
+    void kivosockConnected(KivoAsyncSocket&) override {}
+    void kivosockConnectFail(KivoAsyncSocket&) override {}
+    void kivosockDisconnected(KivoAsyncSocket&) override { ++lost; }
+    void kivosock(KivoAsyncSocket&, const platform::Bytes&) override { ++packets; }
+  } owner, stranger;
+  SelectFastestLink selector;
+  std::shared_ptr<KivoAsyncSocket> winner;
+  selector.setFastestLinkHandler([&](std::shared_ptr<KivoAsyncSocket> w) {
+    winner = std::move(w);
+    if (winner) winner->setDataDelegate(&stranger);
+  });
+  selector.setHandOverDelegate(&owner);
+  selector.addHost("127.0.0.1", {lbsPort});
+  selector.showMeTheFastestLink();
+  ASSERT_TRUE(runUntil([&] { return winner != nullptr; }));
+  selector.kivosock(*winner, platform::Bytes(10, 0));
+  selector.kivosockDisconnected(*winner);
+  EXPECT_EQ(owner.packets, 1);
+  EXPECT_EQ(owner.lost, 1);
+  // Another socket's late events are not the owner's.
+  auto other = KivoAsyncSocket::initWithHost("127.0.0.1", lbsPort);
+  selector.kivosockDisconnected(*other);
+  EXPECT_EQ(owner.lost, 1);
+  winner->disconnect();
+}

@@ -11,6 +11,7 @@ LinkdLinkManager::LinkdLinkManager(KivoConfig* config)
 }
 
 LinkdLinkManager::~LinkdLinkManager() {
+  sockEvents_->detach();
   cancel(connectTimeout_);
   cancel(prepareTimeout_);
   cancel(loginTimeout_);
@@ -93,7 +94,7 @@ bool LinkdLinkManager::connectHost(const std::string& host, int32_t port) {
   isDisconnecting_ = false;
   pingCount_ = 0;
   socket_ = KivoAsyncSocket::initWithHost(host, port);
-  socket_->setDataDelegate(this);
+  socket_->setDataDelegate(sockEvents_);
   socket_->setEnableCrypt(true);
   cancel(connectTimeout_);
   // Covers the connection, the key exchange and both login steps.

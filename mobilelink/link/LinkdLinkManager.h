@@ -92,6 +92,8 @@ class LinkdLinkManager : public BaseLinkManager, public KivoAsyncSocketDelegate,
   KivoConfig* config_;
   bool isDisconnecting_ = false;
   std::shared_ptr<KivoAsyncSocket> socket_;
+  // Socket events reach this object on its own queue.
+  std::shared_ptr<SockEventForwarder> sockEvents_ = SockEventForwarder::create(this);
   bool isPushMode_ = false;
   int32_t pingCount_ = 0;
   int32_t linkdStatus_ = kNeverConnected;

@@ -203,7 +203,9 @@ TEST_F(LinkdTest, BackOffReconnectsAtOnceTwiceThenDoublesTheWait) {
     runFor(0.5);
     expected += gap;
     const size_t want = before + 1;
-    ASSERT_TRUE(runUntil([&] { return status.connectingAt.size() == want; })) << gap;
+    // The refusal comes from the socket thread; the next wait counts from when it reached the manager.
+    ASSERT_TRUE(runUntil([&] { return status.connectingAt.size() == want && status.count("disconnected 12") == want; }))
+        << gap;
     EXPECT_DOUBLE_EQ(status.connectingAt.back(), expected);
   }
 }

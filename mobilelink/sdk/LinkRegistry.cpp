@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "mobilelink/util/SdkUtil.h"
+#include "platform/core/Singletons.h"
 
 void BaseLinkManager::regUriWithDelegate(int32_t uri, UriDataHandler* handler) { uriDelegate_[uri] = handler; }
 
@@ -108,6 +109,7 @@ void KivoEnv::setWifi() {
   gWifi.store(true);
   Log::i("net", "setWiFi");
 }
+WatchDog& KivoEnv::netWatchDog() { return platform::SharedObject<WatchDog>::get("WatchDog"); }
 void KivoEnv::setWwan() {
   gWifi.store(false);
   Log::i("net", "setWwan");

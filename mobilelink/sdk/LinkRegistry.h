@@ -8,6 +8,7 @@
 #include <set>
 #include <variant>
 
+#include "mobilelink/sdk/WatchDog.h"
 #include "mobilelink/wire/ByteBuffer.h"
 
 class UriDataHandler {
@@ -86,4 +87,6 @@ class KivoEnv {
   static int ipReadTimeout();
   static void setWifi();
   static void setWwan();
+  // The one shared watchdog of the socket thread, created on first use.
+  static WatchDog& netWatchDog();
 };

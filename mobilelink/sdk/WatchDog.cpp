@@ -1,0 +1,73 @@
+#include "mobilelink/sdk/WatchDog.h"
+
+#include "mobilelink/util/SdkUtil.h"
+
+WatchDog::~WatchDog() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (timer_) platform::RunLoop::main().cancel(timer_);
+  timer_ = 0;
+  ++generation_;
+}
+
+void WatchDog::start() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (running_) return;
+  Log::i("net", "WatchDog start");
+  running_ = true;
+  count_ = 0;
+  stuckTicks_ = 0;
+  ++generation_;
+  scheduleLocked();
+}
+
+void WatchDog::scheduleLocked() {
+  const uint64_t generation = generation_;
+  timer_ = platform::RunLoop::main().postAfter(kTickSeconds, [this, generation] { tick(generation); });
+}
+
+void WatchDog::tick(uint64_t generation) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!running_ || generation != generation_) return;
+  ++count_;
+  Log::i("net", "WatchDog timer: count=%d", static_cast<int>(count_));
+  if (count_ > kStuckTicks) {
+    // The socket thread is stuck. Signalling it would end the whole process; the links' own time-outs
+    // already answer their callers, so the stuck thread is only reported.
+    ++stuckTicks_;
+    Log::e("net", "WatchDog exit");
+    Log::e("net", "socket thread kivocall-net has not run for %d ticks", static_cast<int>(count_));
+  }
+  scheduleLocked();
+}
+
+void WatchDog::reset() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Log::i("net", "WatchDog reset");
+  count_ = 0;
+  stuckTicks_ = 0;
+}
+
+void WatchDog::stop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Log::i("net", "WatchDog stop");
+  count_ = 0;
+  running_ = false;
+  ++generation_;
+  if (timer_) platform::RunLoop::main().cancel(timer_);
+  timer_ = 0;
+}
+
+uint32_t WatchDog::count() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return count_;
+}
+
+bool WatchDog::isRunning() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return running_;
+}
+
+uint32_t WatchDog::stuckTicks() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stuckTicks_;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Notices a stuck socket thread: a repeating tick on the main loop counts up, and the socket thread's own
+// timer sets the count back to zero every 8 seconds. A count above kStuckTicks means the socket thread has
+// not run its timer for 30 to 40 seconds.
+#include <cstdint>
+#include <mutex>
+
+#include "platform/core/RunLoop.h"
+
+class WatchDog {
+ public:
+  static constexpr double kTickSeconds = 10;
+  static constexpr uint32_t kStuckTicks = 3;
+
+  WatchDog() = default;
+  ~WatchDog();
+  WatchDog(const WatchDog&) = delete;
+  WatchDog& operator=(const WatchDog&) = delete;
+
+  // Starts the ticks on the main loop; does nothing while running. Safe from any thread.
+  void start();
+  // From the socket thread's timer.
+  void reset();
+  void stop();
+
+  uint32_t count() const;
+  bool isRunning() const;
+  // How many ticks found the socket thread stuck since the last reset. The link is not torn down and the
+  // process is not ended: the stuck thread is reported in the log, and the count lets a caller see it.
+  uint32_t stuckTicks() const;
+
+ private:
+  void scheduleLocked();
+  void tick(uint64_t generation);
+
+  mutable std::mutex mutex_;
+  uint32_t count_ = 0;
+  uint32_t stuckTicks_ = 0;
+  bool running_ = false;
+  uint64_t generation_ = 0;  // a tick of an earlier start does nothing
+  platform::RunLoop::Id timer_ = 0;
+};
