@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "media/audioengine/AudioTestSupport.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/fixture/LogCapture.h"
 
@@ -24,16 +25,7 @@ std::vector<int> dist(const CalcuMediaLinkLoss& c) {
 
 class CalcuMediaLinkLossTest : public kivotest::KivoTest {
  protected:
-  void SetUp() override {
-    KivoTest::SetUp();
-    saved_ = platform::Logger::minimumLevel();
-    platform::Logger::setMinimumLevel(platform::LogLevel::Debug);
-  }
-  void TearDown() override {
-    platform::Logger::setMinimumLevel(saved_);
-    KivoTest::TearDown();
-  }
-  platform::LogLevel saved_ = platform::LogLevel::Info;
+  DebugLogScope debugLines_;
 };
 
 TEST_F(CalcuMediaLinkLossTest, WindowOfFiveSecondsAtFortyMsKeepsAtMost124Slots) {
