@@ -189,5 +189,33 @@ TEST_F(AudioNetAdapterTest, PeerAliveCheckRaisesFiveOnTheSixthTickAndSixWhenHear
   EXPECT_EQ(adapter.missedTime(), 0);
 }
 
+TEST_F(AudioNetAdapterTest, GeneratedPacketsNeverReachThePlayUnitUnchecked) {
+  // Mutations of valid packets under every uri: whatever gets through is a frame whose payload fits its codec.
+  PChatQualityVoiceEx ex(1, 2, 23, 0, 0, std::string(15, 'a'), 0, std::string(15, 'b'), 42, 9, 20004, 1234, false,
+                         false);
+  PChatQualityVoice four;
+  four.codecType = 0;
+  four.payload = std::string(4 * 38, 'x');
+  std::string seeds[2];
+  ex.marshal(seeds[0]);
+  four.marshal(seeds[1]);
+  const int uris[] = {0x11702, 1, 0x11802, 2, 0xB302, 0xB402, 0x4902, 0x5802, 0xA102};
+  uint32_t rng = 12345;
+  auto next = [&] { return rng = rng * 1664525u + 1013904223u; };
+  for (int i = 0; i < 100000; ++i) {
+    std::string p = seeds[next() % 2];
+    const int edits = 1 + int(next() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const uint32_t r = next();
+      if (r % 5 == 0 && !p.empty())
+        p.resize(next() % p.size());
+      else if (!p.empty())
+        p[next() % p.size()] = char(next());
+    }
+    adapter.onUriData(uris[next() % 9], p.data(), int(p.size()), 1);
+  }
+  for (const VoiceFrame& f : frames.frames) EXPECT_TRUE(f.checkPayload());
+}
+
 }  // namespace
 }  // namespace audiosdk
