@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "media/audioengine/AudioNetAdapter.h"
 #include "media/audioengine/KivoAudioClient.h"
 #include "media/audioengine/SdkConfig.h"
 #include "platform/audio/AudioHardware.h"
@@ -141,6 +142,66 @@ class AudioCallLoopbackTest : public kivotest::KivoTest {
   MediaServerPeer server;
   std::unique_ptr<KivoAudioClient> a, b;
   std::string dir;
+
+
+  // Sends the WAV file from A, 40 ms a packet, and answers what B played (also written to out.wav).
+  // With waitForResends, each step also waits until every earlier packet arrived, resends included, as
+  // they would long before their play time on a real clock.
+  std::vector<int16_t> runCall(const std::vector<int16_t>& signal, bool waitForResends = false) {
+    std::vector<int16_t> played;
+    VoiceCounter received;
+    b->netAdapter().setPeerResponseListener(&received);
+    const std::string inPath = dir + "/in.wav", outPath = dir + "/out.wav";
+    {
+      platform::audio::WavWriter w;
+      EXPECT_TRUE(w.open(inPath, pcm16k()));
+      w.append(signal.data(), signal.size() * 2);
+      w.close();
+    }
+    auto in = platform::audio::readWavFile(inPath);
+    EXPECT_TRUE(in.has_value());
+    if (!in) return played;
+    const auto* pcm = reinterpret_cast<const char*>(in->data.data());
+    const int frames = int(in->data.size() / 640);
+    a->startCapture();
+    platform::audio::WavWriter out;
+    EXPECT_TRUE(out.open(outPath, pcm16k()));
+    auto pull = [&] {
+      auto block = pullBlock();
+      out.append(block.data(), 640);
+      played.insert(played.end(), block.begin(), block.end());
+    };
+    for (int f = 0; f + 1 < frames; f += 2) {
+      int n = 0;
+      const int droppedBefore = server.dropped();
+      a->captureRing().Write(pcm + 640 * f, 640, &n, true);
+      a->captureRing().Write(pcm + 640 * (f + 1), 640, &n, true);
+      // The packet reached B, or the server lost it.
+      EXPECT_TRUE(waitReal([&] { return received.frames + server.dropped() >= f / 2 + 1; }, 2s)) << f / 2;
+      if (waitForResends) {
+        // Every earlier loss was asked for and sent again: the server saw each packet once more.
+        const int earlierLosses = droppedBefore;
+        EXPECT_TRUE(waitReal([&] { return server.count(kUriChatQualityVoiceEx) >= f / 2 + 1 + earlierLosses; }, 2s))
+            << f / 2;
+      }
+      clock().advance(40ms);
+      pull();
+      pull();
+    }
+    for (int k = 0; k < 20; ++k) {  // what the jitter buffer still holds
+      clock().advance(20ms);
+      pull();
+    }
+    out.close();
+    a->stopCapture();
+    b->netAdapter().setPeerResponseListener(nullptr);
+    auto result = platform::audio::readWavFile(outPath);
+    EXPECT_TRUE(result.has_value());
+    if (result) {
+      EXPECT_EQ(result->data.size(), played.size() * 2);
+    }
+    return played;
+  }
 };
 
 TEST_F(AudioCallLoopbackTest, WavInThroughTwoEnginesComesOutAsSpeechOfTheSameShape) {
@@ -148,64 +209,65 @@ TEST_F(AudioCallLoopbackTest, WavInThroughTwoEnginesComesOutAsSpeechOfTheSameSha
   a = makeEngine(1);
   b = makeEngine(2);
   ASSERT_TRUE(connectBoth());
-  VoiceCounter received;
-  b->netAdapter().setPeerResponseListener(&received);
-
-  // The input file.
-  const std::vector<int16_t> signal = testSignal(16000 * 2);  // 2 s
-  const std::string inPath = dir + "/in.wav", outPath = dir + "/out.wav";
-  {
-    platform::audio::WavWriter w;
-    ASSERT_TRUE(w.open(inPath, pcm16k()));
-    w.append(signal.data(), signal.size() * 2);
-    w.close();
-  }
-  auto in = platform::audio::readWavFile(inPath);
-  ASSERT_TRUE(in.has_value());
-  const auto* pcm = reinterpret_cast<const char*>(in->data.data());
-  const int frames = int(in->data.size() / 640);
-
   a->setEncoderType(1, 2);  // Speex wideband, two 20 ms frames per packet
-  a->startCapture();
-  platform::audio::WavWriter out;
-  ASSERT_TRUE(out.open(outPath, pcm16k()));
-  std::vector<int16_t> played;
-  for (int f = 0; f + 1 < frames; f += 2) {
-    int n = 0;
-    a->captureRing().Write(pcm + 640 * f, 640, &n, true);
-    a->captureRing().Write(pcm + 640 * (f + 1), 640, &n, true);
-    ASSERT_TRUE(waitReal([&] { return received.frames >= f / 2 + 1; }, 2s)) << "packet " << f / 2;
-    clock().advance(40ms);
-    for (int k = 0; k < 2; ++k) {
-      auto block = pullBlock();
-      out.append(block.data(), 640);
-      played.insert(played.end(), block.begin(), block.end());
-    }
-  }
-  // Drain what the jitter buffer still holds.
-  for (int k = 0; k < 20; ++k) {
-    clock().advance(20ms);
-    auto block = pullBlock();
-    out.append(block.data(), 640);
-    played.insert(played.end(), block.begin(), block.end());
-  }
-  out.close();
-  a->stopCapture();
-
-  auto result = platform::audio::readWavFile(outPath);
-  ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(result->data.size(), played.size() * 2);
+  const std::vector<int16_t> signal = testSignal(16000 * 2);
+  const std::vector<int16_t> played = runCall(signal);
   int lag = 0;
   const double corr = bestCorrelation(signal, played, 16000 / 2, &lag);
-  EXPECT_GT(corr, 0.7) << "lag " << lag;  // measured 0.77 at 3518 samples (Speex wideband)
+  EXPECT_GT(corr, 0.7) << "lag " << lag;  // measured 0.77 at 3518 samples
   // The jitter buffer's delay: at least its four-packet start, well under half a second.
   EXPECT_GE(lag, 4 * 640);
   EXPECT_LT(lag, 8000);
   VoiceStat stat;
   b->playUnit().getVoiceStat(stat);
-  EXPECT_GE(stat.played, frames / 2 - 10);
+  EXPECT_GE(stat.played, 45);
   EXPECT_EQ(stat.playLossDist[0], 0);
+  EXPECT_EQ(server.count(PResendVoiceEx::uri), 0);
+  a->disconnect();
+  b->disconnect();
+}
 
+TEST_F(AudioCallLoopbackTest, LostPacketsAreAskedForAgainAndResentInTime) {
+  ASSERT_TRUE(server.start(1, false));
+  a = makeEngine(1);
+  b = makeEngine(2);
+  ASSERT_TRUE(connectBoth());
+  a->setEncoderType(1, 2);
+  server.setVoiceDropEvery(7);
+  const std::vector<int16_t> signal = testSignal(16000 * 2);
+  const std::vector<int16_t> played = runCall(signal, true);
+  ASSERT_GE(server.dropped(), 5);
+  // Every loss was asked for through the server and answered from A's sending cache.
+  EXPECT_GE(server.count(PResendVoiceEx::uri), server.dropped());
+  int sent = 0, resent = 0, first = 0;
+  a->netAdapter().getSendStat(&sent, &resent, &first);
+  EXPECT_GE(resent, server.dropped());
+  EXPECT_EQ(sent, first + resent);
+  VoiceStat stat;
+  b->playUnit().getVoiceStat(stat);
+  EXPECT_EQ(stat.playLossDist[0], 0);  // the resends came before their play time
+  int lag = 0;
+  EXPECT_GT(bestCorrelation(signal, played, 16000 / 2, &lag), 0.7);  // as good as without loss
+  a->disconnect();
+  b->disconnect();
+}
+
+TEST_F(AudioCallLoopbackTest, LossThatIsNeverRepairedIsConcealedAndCounted) {
+  ASSERT_TRUE(server.start(1, false));
+  a = makeEngine(1);
+  b = makeEngine(2);
+  ASSERT_TRUE(connectBoth());
+  a->setEncoderType(0, 2);
+  server.setVoiceDropEvery(5);
+  server.setAnswerResends(false);
+  const std::vector<int16_t> played = runCall(testSignal(16000 * 2));
+  ASSERT_GE(server.dropped(), 8);
+  VoiceStat stat;
+  b->playUnit().getVoiceStat(stat);
+  EXPECT_GE(stat.playLossDist[0], server.dropped() - 2);  // the last may still be due
+  EXPECT_GE(stat.playLossDist[1], 1);                     // single losses
+  EXPECT_GE(server.count(PResendVoiceEx::uri), server.dropped());  // asked for, up to three times each
+  EXPECT_LE(server.count(PResendVoiceEx::uri), 3 * server.dropped());
   a->disconnect();
   b->disconnect();
 }
