@@ -12,11 +12,21 @@ namespace audiosdk {
 KivoAudioClient::KivoAudioClient() : mMediaClient(this) {
   mMediaClient.setMediaAddrsRegetListener(&mRequestMSHandler);
   resetStatistics();
+  mAudioUnitWrapper = std::make_unique<AudioUnitWrapper>(
+      platform::audio::RenderCallbackStruct{&AudioPlayUnit::sAuPlayCallback, &mPlayUnit}, &mCaptureRing, this);
+  mNetAdapter = std::make_unique<AudioNetAdapter>(&mMediaClient, &mPlayUnit, &mMediaClient);
+  mNetAdapter->setMediaEventSender(this);
+  mPlayUnit.init(&mMediaClient, mMediaClient.getConnRttRender(), mAudioUnitWrapper.get());
+  mPlayUnit.setPlayerChangeListener(&mPlayerChangeHandler);
 }
 
 KivoAudioClient::~KivoAudioClient() {
   kivomobile::utility::resetNetworkTypes();
+  // Capture and play-out stop before the wrapper, whose teardown puts the audio session back.
+  if (mCaptureUnit.isStarted()) stopCapture();
+  mPlayUnit.stop();
   if (mMediaClient.isStarted()) mMediaClient.disconnect();
+  mAudioUnitWrapper.reset();
 }
 
 void KivoAudioClient::prepare(uint32_t uid, uint32_t sid, uint32_t subSid, const std::string& cookie,
@@ -28,6 +38,8 @@ void KivoAudioClient::prepare(uint32_t uid, uint32_t sid, uint32_t subSid, const
   mLoginInfo.setTimestamp(timestamp);
   mLoginInfo.setCookieKeyVer(cookieKeyVer);
   mMediaClient.setLoginInfo(mLoginInfo);
+  mNetAdapter->setUidSid(uid, sid);
+  mPlayUnit.setUid(uid);
 }
 
 void KivoAudioClient::updateMediaServers(const std::vector<IPInfo>& addrs) { mMediaClient.setMediaAddrs(addrs); }
@@ -35,31 +47,59 @@ void KivoAudioClient::updateMediaServers(const std::vector<IPInfo>& addrs) { mMe
 void KivoAudioClient::connect() {
   resetStatistics();
   kivomobile::utility::ownNetworkType = kivomobile::utility::getNetworkType();
+  mPlayUnit.start();
   mLogined = false;
   mNetworkState = 0;
+  for (int uri : AudioNetAdapter::kUris) mMediaClient.registerUriHandler(uri, mNetAdapter.get());
   mMediaClient.setPlayLossRateProvider(this);
+  if (!mFrontEndRegistered) {
+    mMediaClient.addFrontEndSvrListner(mNetAdapter.get());
+    mFrontEndRegistered = true;
+  }
   mMediaClient.connect();
+  SdkConfig* config = SdkConfig::getInstance();
+  if (config && config->isPeerAliveEnabled()) mNetAdapter->enablePeerAliveCheck();
 }
 
 void KivoAudioClient::disconnect() {
+  mCaptureUnit.stop();
+  mPlayUnit.stop();
   mMediaClient.disconnect();
   mLogined = false;
 }
 
+void KivoAudioClient::startCapture() {
+  if (mCaptureUnit.isStarted()) return;
+  mAudioUnitWrapper->addReference();
+  mCaptureUnit.setEncodedDataHandlers(mNetAdapter.get(), mNetAdapter.get());
+  mCaptureUnit.start();
+}
+
+void KivoAudioClient::stopCapture() {
+  if (!mCaptureUnit.isStarted()) return;
+  mAudioUnitWrapper->releaseReference();
+  mCaptureUnit.stop();
+  mCaptureUnit.setEncodedDataHandlers(nullptr, nullptr);
+}
+
 void KivoAudioClient::setConnectionNumber(int n) { mMediaClient.setConnectionNumber(n); }
 
-void KivoAudioClient::setEncoderType(int codec, int /*frameNum*/) {
+void KivoAudioClient::setEncoderType(int codec, int frameNum) {
   if (codec < 0 || codec > 4) {
     KIVO_RT_LOG('E', "0 && \"kivomedia: invalid codec!\"");
     std::abort();
   }
+  mCaptureUnit.switchEncoder(codec, frameNum);
+  mNetAdapter->resetSendingCache();
 }
 
 void KivoAudioClient::enablePeerAliveCheck(bool on) {
   if (SdkConfig* config = SdkConfig::getInstance()) config->setPeerAliveEnabled(on);
+  if (on && mMediaClient.isStarted()) mNetAdapter->enablePeerAliveCheck();
 }
 
-void KivoAudioClient::setJitterConfig(int min, int /*init*/, int max, int /*capacity*/) {
+void KivoAudioClient::setJitterConfig(int min, int init, int max, int capacity) {
+  mPlayUnit.setJitterConfig(init, capacity);
   if (SdkConfig* config = SdkConfig::getInstance()) {
     config->setJBMinDelay(min);
     config->setJBMaxDelay(max);

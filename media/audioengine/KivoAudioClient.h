@@ -5,10 +5,16 @@
 // attached by the components that build it; until then the operations that reach it do nothing.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "media/audioengine/AudioCaptureUnit.h"
+#include "media/audioengine/AudioNetAdapter.h"
+#include "media/audioengine/AudioPlayUnit.h"
+#include "media/audioengine/AudioRingBuffer.h"
 #include "media/audioengine/AudioTypes.h"
+#include "media/audioengine/AudioUnitWrapper.h"
 #include "media/audioengine/MediaClient.h"
 #include "media/runtime/Mutex.h"
 
@@ -101,17 +107,17 @@ class KivoAudioClient : public IAudioClient,
   void setPlayerChangeCallback(std::function<void(const uint32_t*, int)> fn) override {
     mPlayerChangeCallback = std::move(fn);
   }
-  void startCapture() override {}
-  void stopCapture() override {}
-  void pauseMedia() override {}
-  void resumeMedia() override {}
-  void stopStatistics() override {}
+  void startCapture() override;
+  void stopCapture() override;
+  void pauseMedia() override { mPlayUnit.pause(); }
+  void resumeMedia() override { mPlayUnit.resume(); }
+  void stopStatistics() override { mPlayUnit.finishVoiceBrokenStat(); }
   void setEncoderType(int codec, int frameNum) override;
   void enablePeerAliveCheck(bool on) override;
-  void switchToSpeaker(bool) override {}
+  void switchToSpeaker(bool on) override { mAudioUnitWrapper->switchToSpeaker(on); }
   void setJitterConfig(int min, int init, int max, int capacity) override;
-  void setVolume(int) override {}
-  void setCaptureOption(bool) override {}
+  void setVolume(int level) override { mPlayUnit.setVolume(level); }
+  void setCaptureOption(bool b) override { mCaptureUnit.setCaptureOption(b); }
   void enableP2p(bool on) override { mMediaClient.enableP2p(on); }
 
   void onNetworkStateChange(int state, int msgCode) override;
@@ -130,6 +136,15 @@ class KivoAudioClient : public IAudioClient,
   MediaClient& mediaClient() { return mMediaClient; }
   IRequestMSListener* requestMSHandler() { return &mRequestMSHandler; }
   IMediaStatisticsListener* mediaStatisticsHandler() { return &mMediaStatisticsHandler; }
+  AudioCaptureUnit& captureUnit() { return mCaptureUnit; }
+  AudioPlayUnit& playUnit() { return mPlayUnit; }
+  AudioNetAdapter& netAdapter() { return *mNetAdapter; }
+  AudioUnitWrapper& audioUnitWrapper() { return *mAudioUnitWrapper; }
+  // The rings between the audio unit and the capture and play-out threads. Each engine instance has its
+  // own, so that two engines can run in one process.
+  CAudioRingBuffer& captureRing() { return mCaptureRing; }
+  int voiceBrokenCount() const { return mPlayUnit.getVoiceBrokenCount(); }
+  int voiceBrokenTime() const { return mPlayUnit.getVoiceBrokenTime(); }
 
  private:
   class RequestMSHandler : public IRequestMSListener {
@@ -138,6 +153,14 @@ class KivoAudioClient : public IAudioClient,
     void onRequestMS() override;
     KivoAudioClient* owner;
     uint32_t lastRequestMs = 0;
+  };
+  class PlayerChangeHandler : public IOnPlayerChange {
+   public:
+    explicit PlayerChangeHandler(KivoAudioClient* o) : owner(o) {}
+    void onPlayerChange(const uint32_t* uids, int count) override {
+      if (owner->mPlayerChangeCallback) owner->mPlayerChangeCallback(uids, count);
+    }
+    KivoAudioClient* owner;
   };
   class MediaStatisticsHandler : public IMediaStatisticsListener {
    public:
@@ -158,8 +181,15 @@ class KivoAudioClient : public IAudioClient,
   std::function<void(const uint32_t*, int)> mPlayerChangeCallback;
   RequestMSHandler mRequestMSHandler{this};
   MediaStatisticsHandler mMediaStatisticsHandler{this};
+  PlayerChangeHandler mPlayerChangeHandler{this};
+  CAudioRingBuffer mCaptureRing{2560, 0};
+  AudioCaptureUnit mCaptureUnit{&mCaptureRing};
+  AudioPlayUnit mPlayUnit;
+  std::unique_ptr<AudioUnitWrapper> mAudioUnitWrapper;
+  std::unique_ptr<AudioNetAdapter> mNetAdapter;
   int mNetworkState = 0;
   bool mLogined = false;
+  bool mFrontEndRegistered = false;
   MediaStat mStats[3];
   int32_t mStatIndex = 0;
   int32_t mBytesRead = 0;

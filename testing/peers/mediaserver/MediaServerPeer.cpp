@@ -141,6 +141,32 @@ void MediaServerPeer::setLoginAnswer(LoginAnswer answer, uint16_t code) {
   loginAnswer_ = answer;
   loginCode_ = code;
 }
+void MediaServerPeer::setVoiceDropEvery(int n) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  dropEvery_ = n;
+}
+
+void MediaServerPeer::setAnswerResends(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  routeResends_ = on;
+}
+
+int MediaServerPeer::dropped() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return dropped_;
+}
+
+bool MediaServerPeer::dropVoice(const std::string& bytes, bool compact) {
+  if (dropEvery_ <= 0) return false;
+  std::string key = bytes;
+  if (compact && key.size() > 3) key[3] = char(uint8_t(key[3]) & ~0x04);  // the resent bit
+  if (droppedPackets_.count(key)) return false;  // sent again: let it through
+  if (++voiceSeen_ % dropEvery_ != 0) return false;
+  droppedPackets_.insert(key);
+  ++dropped_;
+  return true;
+}
+
 void MediaServerPeer::setAnswerPings(bool on) {
   std::lock_guard<std::mutex> lock(mutex_);
   answerPings_ = on;
@@ -278,7 +304,7 @@ void MediaServerPeer::onPacket(const std::shared_ptr<Party>& from, const std::st
   if (isCompact(bytes)) {
     const uint32_t type = uint8_t(bytes[0]) & 0x0F;
     received_.push_back({tcp, serverPort, tcp ? from->conn->clientPort : from->port, type, bytes});
-    if (type != 1 || !from->loggedIn) return;
+    if (type != 1 || !from->loggedIn || dropVoice(bytes, true)) return;
     std::string out = bytes;
     out[0] = char((uint8_t(out[0]) & 0xF0) | 2);  // the relayed form of the extended voice
     relay(*from, out);
@@ -323,7 +349,7 @@ void MediaServerPeer::onPacket(const std::shared_ptr<Party>& from, const std::st
         from->loggedIn = false;
         return;
       case kVoiceEx: {
-        if (!from->loggedIn) return;
+        if (!from->loggedIn || dropVoice(bytes, false)) return;
         std::string out = bytes;
         put32(out, 4, kVoiceExRes);
         relay(*from, out);
@@ -339,7 +365,7 @@ void MediaServerPeer::onPacket(const std::shared_ptr<Party>& from, const std::st
       }
       case kResend:
       case kResendEx: {
-        if (!from->loggedIn) return;
+        if (!from->loggedIn || !routeResends_) return;
         if (uri == kResendEx) body.pop_uint32();
         const uint32_t speaker = body.pop_uint32();
         for (auto& p : parties_)

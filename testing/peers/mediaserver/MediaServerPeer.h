@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,12 @@ class MediaServerPeer {
   void setUdpBlocked(bool blocked);
   void setLoginAnswer(LoginAnswer answer, uint16_t code = 0);
   void setAnswerPings(bool on);
+  // Loses every nth extended voice packet on its first relay (0: none); the same packet sent again (a
+  // resend, its resent bit aside) goes through. dropped() counts the packets lost so.
+  void setVoiceDropEvery(int n);
+  int dropped() const;
+  // When off, resend requests are counted but not routed to the speaker.
+  void setAnswerResends(bool on);
   void setAnswerChecks(bool on);
   void setKeyExchange(KeyExchange action);
   // Closes every TCP connection.
@@ -86,6 +93,13 @@ class MediaServerPeer {
   LoginAnswer loginAnswer_ = LoginAnswer::New;
   uint16_t loginCode_ = 0;
   bool answerPings_ = true;
+  int dropEvery_ = 0;
+  bool routeResends_ = true;
+  int voiceSeen_ = 0;
+  int dropped_ = 0;
+  std::set<std::string> droppedPackets_;
+  // True when this first-time voice packet is to be lost.
+  bool dropVoice(const std::string& bytes, bool compact);
   bool answerChecks_ = true;
   KeyExchange keyExchange_ = KeyExchange::Answer;
 };

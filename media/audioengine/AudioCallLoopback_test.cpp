@@ -1,0 +1,276 @@
+// Two engines in one call through the loopback media server: engine A captures a WAV file, encodes it
+// with Speex and sends it; engine B receives, orders, decodes and plays it into a WAV file. The capture
+// ring is fed as the audio unit's input callback feeds it and the play ring is pulled through the render
+// callback, 20 ms at a time, with the manual clock moved in step.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/audioengine/AudioNetAdapter.h"
+#include "media/audioengine/KivoAudioClient.h"
+#include "media/audioengine/SdkConfig.h"
+#include "platform/audio/AudioHardware.h"
+#include "platform/audio/WavFile.h"
+#include "testing/fixture/KivoTest.h"
+#include "testing/peers/mediaserver/MediaServerPeer.h"
+
+namespace audiosdk {
+namespace {
+
+using kivotest::MediaServerPeer;
+using namespace std::chrono_literals;
+
+class VoiceCounter : public IPeerResponseListener {
+ public:
+  void onPeerResponse(uint32_t) override { ++frames; }
+  std::atomic<int> frames{0};
+};
+
+bool waitReal(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return pred();
+}
+
+// A voice-like test signal: two partials under a slow amplitude and pitch movement.
+std::vector<int16_t> testSignal(int samples) {
+  std::vector<int16_t> v(static_cast<size_t>(samples));
+  double phase1 = 0, phase2 = 0;
+  for (int i = 0; i < samples; ++i) {
+    const double t = i / 16000.0;
+    const double f = 300 + 80 * std::sin(2 * M_PI * 1.5 * t);
+    phase1 += 2 * M_PI * f / 16000;
+    phase2 += 2 * M_PI * 2.5 * f / 16000;
+    const double env = 0.6 + 0.4 * std::sin(2 * M_PI * 3 * t);
+    v[size_t(i)] = int16_t(9000 * env * (std::sin(phase1) + 0.5 * std::sin(phase2)));
+  }
+  return v;
+}
+
+platform::audio::StreamDescription pcm16k() {
+  platform::audio::StreamDescription f;
+  f.sampleRate = 16000;
+  f.formatID = platform::audio::kFormatLinearPCM;
+  f.formatFlags = platform::audio::kFormatFlagIsSignedInteger | platform::audio::kFormatFlagIsPacked;
+  f.bytesPerPacket = f.bytesPerFrame = 2;
+  f.framesPerPacket = 1;
+  f.channelsPerFrame = 1;
+  f.bitsPerChannel = 16;
+  return f;
+}
+
+// The best normalised correlation of b against a over lags 0..maxLag samples (b delayed).
+double bestCorrelation(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int maxLag, int* lagOut) {
+  double best = 0;
+  for (int lag = 0; lag <= maxLag; lag += 1) {
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i + size_t(lag) < b.size() && i < a.size(); ++i) {
+      const double x = a[i], y = b[i + size_t(lag)];
+      ab += x * y;
+      aa += x * x;
+      bb += y * y;
+    }
+    if (aa > 0 && bb > 0 && ab / std::sqrt(aa * bb) > best) {
+      best = ab / std::sqrt(aa * bb);
+      *lagOut = lag;
+    }
+  }
+  return best;
+}
+
+class AudioCallLoopbackTest : public kivotest::KivoTest {
+ protected:
+  void SetUp() override {
+    KivoTest::SetUp();
+    SdkConfig::createInstance();
+    // Started units run only when pumped, so the simulated hardware stays out of the way of the rings.
+    platform::audio::AudioHardware::sharedObject().setStepMode(true);
+    dir = kivotest::makeTempDir();
+  }
+  void TearDown() override {
+    a.reset();
+    b.reset();
+    SdkConfig::releaseInstance();
+    kivotest::removeTree(dir);
+    KivoTest::TearDown();
+  }
+
+  std::unique_ptr<KivoAudioClient> makeEngine(uint32_t uid) {
+    auto e = std::make_unique<KivoAudioClient>();
+    e->prepare(uid, 500, 500, "cookie", 6, 5);
+    IPInfo addr;
+    addr.ip = MediaServerPeer::loopbackIp();
+    addr.udpPorts = server.udpPorts();
+    e->updateMediaServers({addr});
+    return e;
+  }
+
+  bool connectBoth() {
+    a->connect();
+    b->connect();
+    for (int i = 0; i < 10; ++i) {
+      if (waitReal([&] { return a->networkState() == CONNECTED && b->networkState() == CONNECTED; }, 100ms))
+        return true;
+      clock().advance(1s);
+    }
+    return false;
+  }
+
+  // One 20 ms block of what B plays, through its render callback.
+  std::vector<int16_t> pullBlock() {
+    waitReal([&] { return b->playUnit().playBuffer().readable() >= 640; }, 500ms);
+    std::vector<int16_t> block(320);
+    platform::audio::AudioBufferList list;
+    list.numberBuffers = 1;
+    list.buffers[0].numberChannels = 1;
+    list.buffers[0].dataByteSize = 640;
+    list.buffers[0].data = block.data();
+    uint32_t flags = 0;
+    AudioPlayUnit::sAuPlayCallback(&b->playUnit(), &flags, nullptr, 0, 320, &list);
+    return block;
+  }
+
+  MediaServerPeer server;
+  std::unique_ptr<KivoAudioClient> a, b;
+  std::string dir;
+
+
+  // Sends the WAV file from A, 40 ms a packet, and answers what B played (also written to out.wav).
+  // With waitForResends, each step also waits until every earlier packet arrived, resends included, as
+  // they would long before their play time on a real clock.
+  std::vector<int16_t> runCall(const std::vector<int16_t>& signal, bool waitForResends = false) {
+    std::vector<int16_t> played;
+    VoiceCounter received;
+    b->netAdapter().setPeerResponseListener(&received);
+    const std::string inPath = dir + "/in.wav", outPath = dir + "/out.wav";
+    {
+      platform::audio::WavWriter w;
+      EXPECT_TRUE(w.open(inPath, pcm16k()));
+      w.append(signal.data(), signal.size() * 2);
+      w.close();
+    }
+    auto in = platform::audio::readWavFile(inPath);
+    EXPECT_TRUE(in.has_value());
+    if (!in) return played;
+    const auto* pcm = reinterpret_cast<const char*>(in->data.data());
+    const int frames = int(in->data.size() / 640);
+    a->startCapture();
+    platform::audio::WavWriter out;
+    EXPECT_TRUE(out.open(outPath, pcm16k()));
+    auto pull = [&] {
+      auto block = pullBlock();
+      out.append(block.data(), 640);
+      played.insert(played.end(), block.begin(), block.end());
+    };
+    for (int f = 0; f + 1 < frames; f += 2) {
+      int n = 0;
+      const int droppedBefore = server.dropped();
+      a->captureRing().Write(pcm + 640 * f, 640, &n, true);
+      a->captureRing().Write(pcm + 640 * (f + 1), 640, &n, true);
+      // The packet reached B, or the server lost it.
+      EXPECT_TRUE(waitReal([&] { return received.frames + server.dropped() >= f / 2 + 1; }, 2s)) << f / 2;
+      if (waitForResends) {
+        // Every earlier loss was asked for and sent again: the server saw each packet once more.
+        const int earlierLosses = droppedBefore;
+        EXPECT_TRUE(waitReal([&] { return server.count(kUriChatQualityVoiceEx) >= f / 2 + 1 + earlierLosses; }, 2s))
+            << f / 2;
+      }
+      clock().advance(40ms);
+      pull();
+      pull();
+    }
+    for (int k = 0; k < 20; ++k) {  // what the jitter buffer still holds
+      clock().advance(20ms);
+      pull();
+    }
+    out.close();
+    a->stopCapture();
+    b->netAdapter().setPeerResponseListener(nullptr);
+    auto result = platform::audio::readWavFile(outPath);
+    EXPECT_TRUE(result.has_value());
+    if (result) {
+      EXPECT_EQ(result->data.size(), played.size() * 2);
+    }
+    return played;
+  }
+};
+
+TEST_F(AudioCallLoopbackTest, WavInThroughTwoEnginesComesOutAsSpeechOfTheSameShape) {
+  ASSERT_TRUE(server.start(1, false));
+  a = makeEngine(1);
+  b = makeEngine(2);
+  ASSERT_TRUE(connectBoth());
+  a->setEncoderType(1, 2);  // Speex wideband, two 20 ms frames per packet
+  const std::vector<int16_t> signal = testSignal(16000 * 2);
+  const std::vector<int16_t> played = runCall(signal);
+  int lag = 0;
+  const double corr = bestCorrelation(signal, played, 16000 / 2, &lag);
+  EXPECT_GT(corr, 0.7) << "lag " << lag;  // measured 0.77 at 3518 samples
+  // The jitter buffer's delay: at least its four-packet start, well under half a second.
+  EXPECT_GE(lag, 4 * 640);
+  EXPECT_LT(lag, 8000);
+  VoiceStat stat;
+  b->playUnit().getVoiceStat(stat);
+  EXPECT_GE(stat.played, 45);
+  EXPECT_EQ(stat.playLossDist[0], 0);
+  EXPECT_EQ(server.count(PResendVoiceEx::uri), 0);
+  a->disconnect();
+  b->disconnect();
+}
+
+TEST_F(AudioCallLoopbackTest, LostPacketsAreAskedForAgainAndResentInTime) {
+  ASSERT_TRUE(server.start(1, false));
+  a = makeEngine(1);
+  b = makeEngine(2);
+  ASSERT_TRUE(connectBoth());
+  a->setEncoderType(1, 2);
+  server.setVoiceDropEvery(7);
+  const std::vector<int16_t> signal = testSignal(16000 * 2);
+  const std::vector<int16_t> played = runCall(signal, true);
+  ASSERT_GE(server.dropped(), 5);
+  // Every loss was asked for through the server and answered from A's sending cache.
+  EXPECT_GE(server.count(PResendVoiceEx::uri), server.dropped());
+  int sent = 0, resent = 0, first = 0;
+  a->netAdapter().getSendStat(&sent, &resent, &first);
+  EXPECT_GE(resent, server.dropped());
+  EXPECT_EQ(sent, first + resent);
+  VoiceStat stat;
+  b->playUnit().getVoiceStat(stat);
+  EXPECT_EQ(stat.playLossDist[0], 0);  // the resends came before their play time
+  int lag = 0;
+  EXPECT_GT(bestCorrelation(signal, played, 16000 / 2, &lag), 0.7);  // as good as without loss
+  a->disconnect();
+  b->disconnect();
+}
+
+TEST_F(AudioCallLoopbackTest, LossThatIsNeverRepairedIsConcealedAndCounted) {
+  ASSERT_TRUE(server.start(1, false));
+  a = makeEngine(1);
+  b = makeEngine(2);
+  ASSERT_TRUE(connectBoth());
+  a->setEncoderType(0, 2);
+  server.setVoiceDropEvery(5);
+  server.setAnswerResends(false);
+  const std::vector<int16_t> played = runCall(testSignal(16000 * 2));
+  ASSERT_GE(server.dropped(), 8);
+  VoiceStat stat;
+  b->playUnit().getVoiceStat(stat);
+  EXPECT_GE(stat.playLossDist[0], server.dropped() - 2);  // the last may still be due
+  EXPECT_GE(stat.playLossDist[1], 1);                     // single losses
+  EXPECT_GE(server.count(PResendVoiceEx::uri), server.dropped());  // asked for, up to three times each
+  EXPECT_LE(server.count(PResendVoiceEx::uri), 3 * server.dropped());
+  a->disconnect();
+  b->disconnect();
+}
+
+}  // namespace
+}  // namespace audiosdk
