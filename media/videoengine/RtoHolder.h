@@ -1,18 +1,11 @@
 #pragma once
-// Retransmission time-outs as the engine's parts read them, and a holder of the one the peer reported.
+// The retransmission time-out the peer reported in its latest statistics report.
 #include <atomic>
 #include <cstdint>
 
-namespace videosdk {
+#include "media/videoengine/IRTOProvider.h"
 
-class IRTOProvider {
- public:
-  virtual ~IRTOProvider() = default;
-  virtual int32_t rto() = 0;  // ms
-  virtual int32_t maxRto() = 0;
-  virtual int32_t minRto() = 0;
-  virtual void resetMaxMinRto() = 0;
-};
+namespace videosdk {
 
 // The RTO from the peer's latest statistics report; written on the network thread, read by the resend
 // control and the jitter buffer.
