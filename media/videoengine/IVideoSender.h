@@ -1,6 +1,6 @@
 #pragma once
-// What the control hub and the statistics ask of the video sender: its send window's frame limit, its error
-// correction setting, and its counters.
+// What the encoder, the control hub and the statistics ask of the video sender: room in its send window, the
+// window's frame limit, its error-correction setting, and its counters.
 #include <cstdint>
 
 #include "media/videoengine/FecConfig.h"
@@ -10,6 +10,9 @@ namespace videosdk {
 class IVideoSender {
  public:
   virtual ~IVideoSender() = default;
+
+  // How many frames the send window can still take (not above 0: the encoder waits).
+  virtual int32_t emptyFrameSize() = 0;
 
   // Frames the send window may hold.
   virtual void setFrameCountLimit(int frames) = 0;
