@@ -114,6 +114,7 @@ class FecGenerator {
   void formGrid(int n);
   void addParity(const int* members, int m);
   void closeForRoom();
+  void passThrough();
 
   const VideoId* videoId_;
   std::array<std::unique_ptr<PacketData>, kSlots> ring_;
@@ -128,6 +129,7 @@ class FecGenerator {
   std::mutex configLock_;
   FecConfig pending_;
   FecGeneratorStats stats_;
+  bool addingFrame_ = false;  // the frame's first packet has been added since the last generate
 };
 
 }  // namespace videosdk

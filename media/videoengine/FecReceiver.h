@@ -78,7 +78,10 @@ class FecReceiver {
   FecReceiverStats stats() const;
 
  private:
+  // The slot of seq, sliding the window forward when seq lies beyond it; -1 when seq lies behind.
   int slotOf(uint16_t seq);
+  // The slot of seq within the window as it is, or -1.
+  int findSlot(uint16_t seq) const;
   void countHead();
   void popHead();
   void onDataPacket(const std::shared_ptr<PPackVideoStreamData>& packet);

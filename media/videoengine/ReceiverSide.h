@@ -54,6 +54,8 @@ class ReceiverSide {
   int32_t lossEventRate() const { return lossEventRate_; }
   int32_t receiveRate() const { return receiveRate_; }
   ReceiverSideStats stats() const;
+  // Newest first, at most 15.
+  const std::list<std::unique_ptr<LossEventData>>& lossEvents() const { return lossEvents_; }
 
  protected:
   // discountFloor: the smallest history discount factor in percent.

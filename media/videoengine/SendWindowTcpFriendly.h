@@ -100,20 +100,28 @@ class SendWindowTcpFriendly : public ISendWindow {
   // Shared with the modified window.
   SendWindowTcpFriendly(RTOProvider* rtoProvider, std::unique_ptr<SenderSide> senderSide);
 
-  struct Picked {
-    std::shared_ptr<VideoSendInfo> video;
-    bool resend = false;
-  };
-  Picked pick(int32_t t);
-  // The hand-out once a record is picked; `linkSeq` from the window's own counter.
-  std::shared_ptr<SendInfo> handOut(const std::shared_ptr<VideoSendInfo>& video, int32_t t, uint16_t linkSeq,
-                                    const std::shared_ptr<LinkSendInfo>& link);
+  // Hooks of the modified window's hand-out: after a positive due test, the pacing interval for a packet of
+  // `size` bytes, before a transmission is recorded, and once its link record exists.
+  virtual void onDue(int32_t) {}
+  virtual int32_t intervalFor(int32_t size);
+  virtual void beforeRecord() {}
+  virtual void onRecorded(const std::shared_ptr<LinkSendInfo>&) {}
+  virtual uint16_t nextLinkSeq();
+
+  // The next record to transmit: a resend due, else the next queued packet; empty when there is none.
+  std::shared_ptr<VideoSendInfo> pick(int32_t t);
+  void giveUp(VideoSendInfo& v);
+  std::shared_ptr<LinkSendInfo> findLink(int32_t linkSeq);
+  // The link number of the first transmission still holding a packet with video sequence seq, or -1.
+  int32_t linkOfVideoSeq(uint16_t seq);
+  // For an acknowledgement of this transmission: the milliseconds since a later transmission of the same
+  // packet, else 0.
+  int32_t lateResult(const LinkSendInfo& link, int32_t t) const;
+  // The transmission leaves the sent map and its packet is released.
+  void finishAcknowledged(int32_t linkSeq, const std::shared_ptr<LinkSendInfo>& link);
+  void resetFeedbackCounters() { bytesSinceFeedback_ = packetsSinceFeedback_ = 0; }
   bool isDue(int32_t t);
   void checkKeyFrame();
-  int32_t acknowledgeBySeqInvalid(PPackVideoStreamDataAck& ack);
-  void finishLink(uint16_t linkSeq);
-  void feedbackTaken();
-  virtual uint16_t nextLinkSeq();
 
   static bool discard(const VideoSendInfo& v);
   static void markChainBroken(VideoSendInfo& v);
@@ -127,7 +135,7 @@ class SendWindowTcpFriendly : public ISendWindow {
   int32_t bytesSinceFeedback_ = 0;
   int32_t packetsSinceFeedback_ = 0;
 
-  std::mutex sentLock_;
+  std::mutex sentLock_;  // never held together with the queue lock
   std::list<std::shared_ptr<LinkSendInfo>> sentList_;
   std::map<int32_t, std::shared_ptr<LinkSendInfo>> sentMap_;
 

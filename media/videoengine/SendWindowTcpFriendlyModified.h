@@ -27,12 +27,16 @@ class SendWindowTcpFriendlyModified : public SendWindowTcpFriendly {
 
   void setControl(ISendRateControl* control) override;
   int32_t onAck(PPackVideoStreamDataAck& ack) override;
-  std::shared_ptr<SendInfo> getNextSendInfo(int32_t now) override;
 
   const SenderSideModified& senderSideModified() const { return *sender_; }
+  const LinkPacketRingBuffer& ring() const { return ring_; }
 
  protected:
   uint16_t nextLinkSeq() override;
+  void onDue(int32_t t) override;
+  int32_t intervalFor(int32_t size) override;
+  void beforeRecord() override;
+  void onRecorded(const std::shared_ptr<LinkSendInfo>& link) override;
 
  private:
   friend class ReceiverNotifierImplModified;

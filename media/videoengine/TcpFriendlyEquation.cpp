@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "media/runtime/RuntimeLog.h"
 
@@ -48,8 +49,9 @@ int32_t findBestP(double fp) {
   const int first = lower ? 0 : kLowerEnd;
   const int end = lower ? kLowerEnd : kEntries;
   const int scale = lower ? 1 : 100;
+  // Starting from an unbounded distance keeps an argument far above the table inside it.
   int best = first;
-  double bestDiff = 1000.0;
+  double bestDiff = std::numeric_limits<double>::infinity();
   for (int i = first; i < end; ++i) {
     const double diff = std::fabs(t[size_t(i)] - fp);
     if (diff < 0.05 * fp) {
