@@ -91,7 +91,7 @@ class DownlinkResendController : public kivomobile::ITimerHandler {
   std::list<PPackVideoStreamDataInfo> mIncoming;
   kivomobile::Mutex mMutex;
   std::list<std::unique_ptr<DownlinkResendEntry>> mPending;
-  int32_t mLastSeq = -1;
+  std::atomic<int32_t> mLastSeq{-1};  // read by statistics and tests on other threads
   int32_t mLastFrameSeq = -1;
   PResendVideoStreamData mRequest;
   std::atomic<uint32_t> mPacketLossNum{0};

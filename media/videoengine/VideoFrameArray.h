@@ -38,6 +38,7 @@ struct IFrameData {
 
 struct VideoPollData {
   std::unique_ptr<VideoFrame> frame;
+  bool ownsFrame = false;  // the slot still held its frame (a peek leaves it there)
   int32_t firstHandOut = -1;
   int32_t interval = -1;
   int32_t state = kSlotMissing;
@@ -47,6 +48,8 @@ struct VideoPollData {
 class VideoFrameArray {
  public:
   explicit VideoFrameArray(int32_t capacity);
+  VideoFrameArray(const VideoFrameArray&) = delete;
+  VideoFrameArray& operator=(const VideoFrameArray&) = delete;
 
   bool insert(std::unique_ptr<VideoFrame> frame);
   // Hands out the play slot's frame (once) and, with advance, moves the play position on.
@@ -66,9 +69,13 @@ class VideoFrameArray {
   size_t iframeCount() const { return iframes_.size(); }
   // The slot of a sequence number inside the window, or null.
   const VideoFrameData* slotOf(int32_t seq) const;
+  // The chains of the I-frame with this sequence number, or null.
+  const IFrameData* iframe(int32_t seq) const;
 
  private:
-  int32_t slotIndex(int32_t seq) const { return int32_t((int64_t(seq) - base_ + head_) % capacity_ + capacity_) % capacity_; }
+  int32_t slotIndex(int32_t seq) const {
+    return int32_t(((int64_t(seq) - base_ + head_) % capacity_ + capacity_) % capacity_);
+  }
   int32_t seqOfSlot(int32_t i) const { return base_ + (i + capacity_ - head_) % capacity_; }
   int32_t newest() const { return base_ + count_ - 1; }
   void reset();
@@ -79,6 +86,9 @@ class VideoFrameArray {
   VideoFrameData* playSlot();
   void resync();
   void clearHeadSlot(bool countDiscard);
+  std::unique_ptr<VideoPollData> pollData(VideoFrameData& slot);
+  int32_t slotTimestamp(int32_t seq) const;
+  int32_t slotInterval(int32_t seq) const;
 
   int32_t capacity_;
   std::vector<VideoFrameData> slots_;
