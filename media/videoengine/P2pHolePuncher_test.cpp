@@ -286,7 +286,11 @@ TEST_P(P2pQualityTest, PathIsTakenOnlyWhenClearlyFaster) {
 INSTANTIATE_TEST_SUITE_P(Rtts, P2pQualityTest,
                          ::testing::Values(QualityCase{80, 100, true}, QualityCase{95, 100, false},
                                            QualityCase{90, 100, true}, QualityCase{91, 100, false},
-                                           QualityCase{1000, 2000, false}, QualityCase{999, 2000, true}));
+                                           QualityCase{1000, 2000, false}, QualityCase{999, 2000, true}),
+                         [](const ::testing::TestParamInfo<QualityCase>& info) {
+                           return "direct" + std::to_string(info.param.directMs) + "via" +
+                                  std::to_string(info.param.viaServerMs);
+                         });
 
 TEST_F(P2pHolePuncherTest, EstablishedPathClosesWhenItBecomesSlower) {
   puncher.start();

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "media/videoengine/ControlTestSupport.h"
 #include "media/videoengine/IVideoSender.h"
 #include "media/videoengine/VideoCodecTestSupport.h"
 #include "media/videoengine/VideoDecoder.h"
@@ -212,7 +213,8 @@ TEST_F(VideoEncoderTest, OnlyAnInterleaveChangeReopensH264ButNotVp8) {
   }
 }
 
-class FakeSender : public IVideoSender {
+// The sender as the encode thread sees it: room in its send window.
+class FakeSender : public videotest::FakeSender {
  public:
   int32_t emptyFrameSize() override { return capacity.load(); }
   std::atomic<int32_t> capacity{1};

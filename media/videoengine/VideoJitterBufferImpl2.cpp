@@ -21,7 +21,7 @@ int32_t VideoJitterBufferImpl2::now() { return int32_t(kivomobile::MachClock::in
 
 int32_t VideoJitterBufferImpl2::delayBase() {
   const int32_t l = mLocalRto ? mLocalRto->rto() : 0;
-  if (mVideoId.featureP2pInServer) return l;
+  if (mVideoId.featureP2pInServer()) return l;
   const int32_t p = mPeerRto ? mPeerRto->rto() : 0;
   return p <= 0 ? 2 * l : p + l;
 }

@@ -161,7 +161,7 @@ TEST_F(VideoJitterBufferTest, DelayBaseFollowsBothLinksUnlessTheServerRelaysTheP
   buffer->setPeerRtoProvider(&peer);
   EXPECT_EQ(buffer->delayBase(), 250);
   VideoId relayed;
-  relayed.featureP2pInServer = true;
+  relayed.featureEnableP2pInServer(true);
   VideoJitterBufferImpl2 viaServer(&localRto, relayed);
   viaServer.setPeerRtoProvider(&peer);
   EXPECT_EQ(viaServer.delayBase(), 100);
