@@ -9,6 +9,9 @@
 #include "media/runtime/PacketHeader.h"
 #include "media/videoengine/CongestionControlSettings.h"
 #include "media/videoengine/ControlTestSupport.h"
+#include "media/videoengine/FecGenerator.h"
+#include "media/videoengine/FecTestSupport.h"
+#include "media/videoengine/PPackVideoStreamData.h"
 #include "media/videoengine/VideoId.h"
 #include "media/runtime/TestBytes.h"
 #include "testing/fixture/KivoTest.h"
@@ -311,6 +314,63 @@ TEST_F(VideoControlTest, FecStaysOffWithoutTheFeature) {
   peerReports(peer, 1);
   EXPECT_EQ(sender.fec.fecCalType, 0x11);
   EXPECT_EQ(control.getFecConfig().fecRedundancy, 1.0f);
+}
+
+// A sender whose error-correction setting is its generator's.
+class GeneratorSender : public videotest::FakeSender {
+ public:
+  explicit GeneratorSender(videosdk::FecGenerator* generator) : generator_(generator) {}
+  void getFecConfig(FecConfig& out) override { generator_->getFecConfig(out); }
+  void setFecConfig(const FecConfig& config) override { generator_->setFecConfig(config); }
+
+ private:
+  videosdk::FecGenerator* generator_;
+};
+
+// Parity packets of one I frame of four packets.
+int parityOfOneFrame(videosdk::FecGenerator& generator) {
+  generator.setFecEnv(1, 1, 40);
+  generator.flushPFrames();
+  int parities = 0;
+  auto count = [&parities](const std::vector<std::shared_ptr<videosdk::PPackVideoStreamData>>& out) {
+    for (const auto& p : out) parities += p->getFrameType() == 0 ? 1 : 0;
+  };
+  count(generator.takeOutput());
+  const auto packets = videosdk::testsupport::framePackets(2, 1, 40, 4);
+  generator.getPacketNum(int(packets.size()));
+  for (const auto& p : packets) generator.addPacket(p);
+  generator.generate();
+  count(generator.takeOutput());
+  return parities;
+}
+
+TEST_F(VideoControlTest, ErrorCorrectionSwitchedOnReachesTheGenerator) {
+  id.featureEnableP2pInServer(true);
+  videosdk::FecGenerator generator(&id);
+  GeneratorSender fecSender(&generator);
+  VideoControl hub;
+  hub.setCollaborators(&conn, &conn, &encoder, &fecSender, &receiver, &conn, &id, &played);
+  hub.init(150000, 7);
+  conn.rtoMs = 300;
+  for (int i = 0; i < 4; ++i) {
+    clock().advance(std::chrono::seconds(3));
+    fecSender.bytesNoDup += 37500;
+    hub.collectMyStat(-1.0f, -1.0f);
+  }
+  PeerStat peer = remote(0.05f, 80000, 90000);
+  peer.linkRecvLossRate = 0.02f;
+  for (int i = 0; i < 3; ++i) hub.onRecvPeerStat(peer);
+  EXPECT_EQ(parityOfOneFrame(generator), 0);  // the feature is off: no parity
+
+  id.featureEnableFec(true);
+  hub.onRecvPeerStat(peer);
+  FecConfig chosen;
+  generator.getFecConfig(chosen);
+  EXPECT_EQ(chosen.fecCalType, 0x11);
+  EXPECT_FLOAT_EQ(chosen.fecRedundancy, 1.0f);
+  EXPECT_GT(parityOfOneFrame(generator), 0);
+  // The code rate leaves room for the redundancy within the send rate: 150 kbit/s / (1 + 1.0).
+  EXPECT_EQ(hub.getCodeRate(), 75000u);
 }
 
 TEST_F(VideoControlTest, SendWindowFollowsFrameRateAndRto) {
