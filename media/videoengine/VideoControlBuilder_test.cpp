@@ -8,7 +8,12 @@
 #include "media/runtime/PacketHeader.h"
 #include "media/runtime/SafeDelete.h"
 #include "media/runtime/SharedRecords.h"
+#include "media/runtime/MachClock.h"
 #include "media/videoengine/ControlTestSupport.h"
+#include "media/videoengine/OnPacketSendDoneListener.h"
+#include "media/videoengine/RTOProvider.h"
+#include "media/videoengine/SendWindow.h"
+#include "media/videoengine/VideoEncoder.h"
 #include "media/videoengine/MediaTransmissionHandler.h"
 #include "media/videoengine/MsgListener.h"
 #include "media/videoengine/P2pHolePuncher.h"
@@ -84,6 +89,57 @@ TEST_F(ComponentGraphTest, RelayedReportReachesTheBuiltHub) {
   packet.finish();
   EXPECT_TRUE(relay.onData(int(PMediaTransmissionData::uri), packet.packetData(), packet.packetLength()));
   EXPECT_EQ(control->rtoProvider()->rto(), 456);
+}
+
+// A sender whose send window is the plain window of the engine.
+class WindowSender : public videotest::FakeSender,
+                     private videosdk::RTOProvider,
+                     private videosdk::OnPacketSendDoneListener {
+ public:
+  int32_t emptyFrameSize() override { return window.getFreeFrameCount(); }
+  void setFrameCountLimit(int frames) override { window.setFrameCountLimit(frames); }
+  void resetSendWindow() override { window.clear(); }
+  videosdk::SendWindow window{this, this};
+
+ private:
+  int32_t rto() override { return 300; }
+  void onPacketSendDone(const std::shared_ptr<videosdk::PPackVideoStreamData>&) override {}
+};
+
+// One pass of the built hub sets the real encoder's parameters and the real send window's limit.
+TEST_F(ComponentGraphTest, BuiltHubDrivesTheEncoderAndTheSendWindow) {
+  kivomobile::MachClock::instance()->tick();
+  clock().advance(std::chrono::seconds(1));
+  videosdk::VideoEncoder realEncoder;
+  WindowSender windowSender;
+  VideoControlBuilder b = filled();
+  auto control = b.setVideoEncoder(&realEncoder).setVideoSender(&windowSender).build();
+  ASSERT_NE(control, nullptr);
+  realEncoder.setVideoControl(control.get());
+  realEncoder.setSender(&windowSender);
+  control->init(150000, 7);
+  realEncoder.updateParams(7, 150000, 15, false, 7);
+  conn.rtoMs = 300;
+  for (int i = 0; i < 4; ++i) {
+    clock().advance(std::chrono::seconds(3));
+    windowSender.bytesNoDup += 37500;
+    control->collectMyStat(-1.0f, -1.0f);
+  }
+  videosdk::PeerStat peer;
+  peer.playPktLossRate = 0.005f;  // clean: step up from the encoder's rate
+  peer.playPktCodeRate = 140000;
+  peer.recvPktCodeRate = 150000;
+  for (int i = 0; i < 3; ++i) control->onRecvPeerStat(peer);
+
+  int32_t codec, frameRate, codeRate, width, height, iFrameVal;
+  realEncoder.getParams(codec, frameRate, codeRate, width, height, iFrameVal);
+  EXPECT_EQ(codeRate, 160000);
+  EXPECT_EQ(frameRate, 8);
+  // The interval the earlier passes gave the encoder (5), scaled from its 7 frames/s to 8.
+  EXPECT_EQ(iFrameVal, 5 * 8 / 7);
+  // 8 frames/s over four RTOs of 300 ms, plus one.
+  EXPECT_EQ(control->getSendWindowSize(), 10u);
+  EXPECT_EQ(windowSender.emptyFrameSize(), 10);
 }
 
 TEST_F(ComponentGraphTest, MessagesReachTheHostOnlyWhenItListens) {
