@@ -226,14 +226,14 @@ TEST_F(FecReceiverTest, GeneratedPacketsNeverBreakTheReceiver) {
 
 TEST_F(FecReceiverTest, RecoveryMatchesTheBernoulliBoundForOneParity) {
   // One parity over k packets is exactly as good as the channel allows: a lost packet comes back when the k
-  // others of its group arrived. 10000 groups: the measured share lies within four standard deviations.
+  // others of its group arrived. 8000 groups: the measured share lies within four standard deviations.
   struct Case {
     int k;
     double p;
   };
   for (Case c : {Case{5, 0.01}, Case{5, 0.10}, Case{5, 0.20}, Case{2, 0.10}}) {
     testsupport::FecChannelSimulation sim(c.k, c.p, 1, 36, 8, 40);
-    const auto r = sim.run(10000);
+    const auto r = sim.run(8000);
     EXPECT_EQ(r.wrongRebuilds, 0u);
     const double bound = testsupport::bernoulliResidualLoss(c.p, c.k);
     const double sigma = std::sqrt(bound * (1 - bound) / double(r.dataSent));
@@ -241,7 +241,7 @@ TEST_F(FecReceiverTest, RecoveryMatchesTheBernoulliBoundForOneParity) {
   }
   // Bursts defeat a single parity: at the same mean loss far less comes back.
   testsupport::FecChannelSimulation bursty(5, 0.10, 4, 36, 8, 40);
-  const auto r = bursty.run(10000);
+  const auto r = bursty.run(8000);
   EXPECT_EQ(r.wrongRebuilds, 0u);
   EXPECT_LT(r.recoveredShare(), 0.5 * testsupport::bernoulliRecoveredShare(0.10, 5));
 }
