@@ -160,11 +160,11 @@ void FecReceiver::onParityPacket(const std::shared_ptr<PPackVideoStreamData>& pa
     KIVO_RT_LOG('E', "fec packet but no fec data seq %d", packet->seq);
     return;
   }
-  // Network input: a parity must hold its header, and its counts and lengths must fit the buffers.
+  // Network input: a parity must hold its header, and its member count and XOR part must fit the buffers.
+  // (The length it carries is checked once the missing packet's length is known.)
   const size_t header = m + 9;
   if (m > size_t(FecOverhead::kMaxMembers) || packet->payload.size() < header ||
-      packet->payload.size() - header > size_t(kBufferSize) ||
-      readHeader(packet->payload, m).lengthXor > kBufferSize) {
+      packet->payload.size() - header > size_t(kBufferSize)) {
     KIVO_RT_LOG('E', "fec packet seq %d dropped: %zu members, %zu bytes", packet->seq, m, packet->payload.size());
     ++droppedParities_;
     return;
@@ -248,18 +248,18 @@ void FecReceiver::releaseParity(FecData& fec) {
     auto it = packets_.find(slot);
     if (it != packets_.end()) it->second->fecRefs.erase(fec.key);
   }
+  if (fec.key >= 0) releasedSeats_.push_back(int(uint32_t(fec.key) % kWindow));
   fec.released = true;
   fec.key = -1;
   fec.members.clear();
 }
 
 void FecReceiver::deleteReleased() {
-  for (auto it = seats_.begin(); it != seats_.end();) {
-    if (it->second->released) {
-      it = seats_.erase(it);
-    } else {
-      ++it;
-    }
+  std::vector<int> seats;
+  seats.swap(releasedSeats_);
+  for (int seat : seats) {
+    auto it = seats_.find(seat);
+    if (it != seats_.end() && it->second->released) seats_.erase(it);
   }
 }
 

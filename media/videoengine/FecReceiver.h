@@ -110,6 +110,7 @@ class FecReceiver {
   uint16_t baseSeq_ = 0;
 
   std::map<int, std::unique_ptr<FecData>> seats_;  // seat -> parity
+  std::vector<int> releasedSeats_;                  // seats whose parity is released, to delete
   uint32_t fecCounter_ = 0;
   int32_t ageThreshold_ = 0;
   int32_t lastCleanup_ = -1;

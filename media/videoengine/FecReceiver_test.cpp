@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "media/videoengine/FecChannelSimulation.h"
 #include "media/videoengine/FecGenerator.h"
 #include "media/videoengine/FecTestSupport.h"
 #include "media/videoengine/VideoId.h"
@@ -109,6 +110,14 @@ TEST_F(FecReceiverTest, AColumnRebuildCompletesARow) {
   expectSamePacket(*passed(2), *in[1]);
 }
 
+TEST_F(FecReceiverTest, LengthsWhoseXorIsLargerThanTheBufferStillRebuild) {
+  // 1024 ^ 1000 = 2024: the parity's length field is not a length until the other members are taken out.
+  Packets in = {dataPacket(0, 1, 1, 0, 1024), dataPacket(2, 1, 1, 1, 1000, true)};
+  deliver(protect(0x02, 1, 1, in), {0});
+  ASSERT_TRUE(passed(0));
+  expectSamePacket(*passed(0), *in[0]);
+}
+
 TEST_F(FecReceiverTest, TwoLostInAGroupStayLost) {
   Packets in = framePackets(0, 1, 1, 5);
   deliver(protect(0x02, 1, 1, in), {2, 4});
@@ -191,7 +200,7 @@ TEST_F(FecReceiverTest, MalformedParitiesAreConsumedAndDropped) {
   lengthTooLarge[2] = char(0xFF);
   EXPECT_FALSE(rx_.onPacket(parity(0, 2, lengthTooLarge)));
   EXPECT_FALSE(passed(2));
-  EXPECT_GE(rx_.stats().dropped_parities, 3u);
+  EXPECT_GE(rx_.stats().dropped_parities, 2u);
   // The golden one still works.
   player_.onVideoPacket(golden);
   ASSERT_TRUE(passed(2));
@@ -213,6 +222,28 @@ TEST_F(FecReceiverTest, GeneratedPacketsNeverBreakTheReceiver) {
     player_.onVideoPacket(p);
   }
   EXPECT_GT(rx_.getTotalPackets(), 0u);
+}
+
+TEST_F(FecReceiverTest, RecoveryMatchesTheBernoulliBoundForOneParity) {
+  // One parity over k packets is exactly as good as the channel allows: a lost packet comes back when the k
+  // others of its group arrived. 8000 groups: the measured share lies within four standard deviations.
+  struct Case {
+    int k;
+    double p;
+  };
+  for (Case c : {Case{5, 0.01}, Case{5, 0.10}, Case{5, 0.20}, Case{2, 0.10}}) {
+    testsupport::FecChannelSimulation sim(c.k, c.p, 1, 36, 8, 40);
+    const auto r = sim.run(8000);
+    EXPECT_EQ(r.wrongRebuilds, 0u);
+    const double bound = testsupport::bernoulliResidualLoss(c.p, c.k);
+    const double sigma = std::sqrt(bound * (1 - bound) / double(r.dataSent));
+    EXPECT_NEAR(r.residualLoss(), bound, 4 * sigma) << c.k << " " << c.p;
+  }
+  // Bursts defeat a single parity: at the same mean loss far less comes back.
+  testsupport::FecChannelSimulation bursty(5, 0.10, 4, 36, 8, 40);
+  const auto r = bursty.run(8000);
+  EXPECT_EQ(r.wrongRebuilds, 0u);
+  EXPECT_LT(r.recoveredShare(), 0.5 * testsupport::bernoulliRecoveredShare(0.10, 5));
 }
 
 }  // namespace

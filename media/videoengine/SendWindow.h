@@ -2,6 +2,7 @@
 // The plain send window: no rate control. New packets leave as fast as the sender asks; unacknowledged ones
 // are resent after the retransmission time-out (plus the FEC generator's extra delay on the first resend), at
 // most three times, and a packet given up takes the frames that depend on it along.
+#include <atomic>
 #include <list>
 #include <map>
 #include <mutex>
@@ -51,7 +52,7 @@ class SendWindow : public ISendWindow {
   std::list<Record> window_;  // in the order added
   std::mutex doneLock_;
   std::list<Record> done_;  // error-correction packets handed out, waiting to be released
-  int32_t giveUpCount_ = 0;
+  std::atomic<int32_t> giveUpCount_{0};  // read by the statistics
 };
 
 }  // namespace videosdk

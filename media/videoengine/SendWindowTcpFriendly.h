@@ -4,6 +4,7 @@
 // not acknowledged within the retransmission time-out (three resends at most, nothing older than five
 // seconds), drops the packets of a group of pictures that can no longer be decoded and asks for a key frame,
 // and holds the encoder back while more than 99 ms of data wait.
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -150,7 +151,7 @@ class SendWindowTcpFriendly : public ISendWindow {
 
   int32_t nextSendTime_ = -1;
   int32_t lastPacketSize_ = 0;
-  int32_t giveUpCount_ = 0;
+  std::atomic<int32_t> giveUpCount_{0};  // read by the statistics
   int32_t dropCount_ = 0;
   int32_t sendInterval_ = 5;
 
