@@ -51,6 +51,11 @@ bool raiseToRoundRobin(pthread_t thread, const char* what) {
 
 }  // namespace
 
+bool VideoEncoder::isInterleavedFrame(int32_t codecType, const uint8_t* data, size_t length) {
+  return codecType == kVideoCodecH264 && length >= 5 && data[0] == 0 && data[1] == 0 && data[2] == 0 &&
+         data[3] == 1 && data[4] == 0x21;
+}
+
 VideoEncoder::VideoEncoder() : mCodecs(std::make_unique<Codecs>()) {}
 
 VideoEncoder::~VideoEncoder() {

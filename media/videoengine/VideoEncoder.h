@@ -40,6 +40,11 @@ class VideoEncoder : public IVideoEncoder, public IVideoSenderListener {
   void wake() override { mCondition.signal(); }
   void onSendDone(bool) override { wake(); }
 
+  // Whether an encoded frame was coded in the interleaved reference order: an H.264 predicted slice of
+  // reference importance 1 (00 00 00 01 21), which the patched encoder writes for exactly those frames.
+  // The sender marks such frames' packets.
+  static bool isInterleavedFrame(int32_t codecType, const uint8_t* data, size_t length);
+
   void setSender(IVideoSender* sender) { mSender = sender; }
   void setVideoControl(IEncoderControl* control) { mControl = control; }
 

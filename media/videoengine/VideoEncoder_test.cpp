@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 
 #include "media/videoengine/ControlTestSupport.h"
 #include "media/videoengine/IVideoSender.h"
@@ -236,6 +237,49 @@ TEST_F(VideoEncoderTest, TheEncodeThreadEncodesTheNewestPictureWhileTheSenderHas
   encoder.stop();
   EXPECT_EQ(control.encoded, 1);
   EXPECT_EQ(encoder.encodedFrameCount(), 1u);
+}
+
+// Frames from the encode thread, counted for the test thread.
+class ThreadFrames : public IVideoEncoderCallBack {
+ public:
+  void onEncoded(bool, const uint8_t*, int32_t, int32_t, int32_t frameType, uint32_t, uint32_t, uint32_t) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    types.push_back(frameType);
+    count = int(types.size());
+  }
+  std::vector<int32_t> snapshot() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return types;
+  }
+  std::mutex mutex;
+  std::vector<int32_t> types;
+  std::atomic<int> count{0};
+};
+
+TEST_F(VideoEncoderTest, AKeyFrameRequestWaitsUntilMoreThanASecondAfterTheLastKeyFrame) {
+  for (int32_t kind : {kVideoCodecH264, kVideoCodecVP8}) {
+    FakeSender sender;
+    VideoEncoder encoder;
+    ThreadFrames frames;
+    encoder.setCallback(&frames);
+    encoder.setSender(&sender);
+    ASSERT_TRUE(encoder.open(kind, kW, kH, kW, kH, 300000, 15));
+    auto encodeNext = [&](int n) {
+      std::string picture = movingPicture(kW, kH, n);
+      encoder.putPicture(picture);
+      ASSERT_TRUE(runUntil([&] { return frames.count.load() == n + 1; })) << kind << " frame " << n;
+    };
+    encodeNext(0);  // the first frame is a key frame
+    clock().advance(std::chrono::milliseconds(500));
+    encoder.requestKeyFrame(true);
+    encodeNext(1);  // 500 ms after the key frame: still predicted
+    clock().advance(std::chrono::milliseconds(501));
+    encodeNext(2);  // 1001 ms after it: the pending request is honoured
+    clock().advance(std::chrono::milliseconds(100));
+    encodeNext(3);
+    encoder.stop();
+    EXPECT_EQ(frames.snapshot(), (std::vector<int32_t>{1, 2, 1, 2})) << kind;
+  }
 }
 
 }  // namespace
