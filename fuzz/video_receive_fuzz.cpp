@@ -10,7 +10,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "media/videoengine/DownlinkResendController.h"
-#include "media/videoengine/PP2pPing3.h"
+#include "media/videoengine/VideoProxyMessages.h"
 #include "media/videoengine/PPackVideoStreamData.h"
 #include "media/videoengine/PPackVideoStreamDataAck.h"
 #include "media/videoengine/SortCache.h"
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     if (datagram.size() >= 1 && datagram[0] == 0xFF) {
-      videosdk::PP2pPing3 ping;
+      kivomobile::protocol::session::PP2pPing3 ping;
       parse(std::vector<uint8_t>(datagram.begin() + 1, datagram.end()), ping);
       continue;
     }

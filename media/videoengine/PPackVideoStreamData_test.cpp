@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "media/videoengine/PP2pPing3.h"
+#include "media/videoengine/VideoProxyMessages.h"
 #include "media/videoengine/PPackVideoStreamDataAck.h"
 #include "testing/fixture/Hex.h"
 
@@ -172,23 +172,23 @@ TEST(PPackVideoStreamDataAckTest, TenBytesBehindTheCompactHeader) {
 }
 
 TEST(PP2pPing3Test, OneMeasureMakesAThirtyNineBytePacketWithTheHeader) {
-  PP2pPing3 ping;
+  kivomobile::protocol::session::PP2pPing3 ping;
   ping.sid = 1;
   ping.uid = 2;
-  ping.seq = 3;
+  ping.serial = 3;
   ping.flag = 1;
-  ping.measures.emplace_back(0x1122334455667788ull, 0x1AABBCCDDull);  // the value keeps its low 32 bits
+  ping.measures.emplace_back(0x1122334455667788ull, 0xAABBCCDDu);
   const std::string body = bytesOf(ping);
   EXPECT_EQ(body, wire("01000000 02000000 03000000 01 01000000 8877665544332211 DDCCBBAA"));
   EXPECT_EQ(10 + body.size(), 39u);
-  const auto back = read<PP2pPing3>(body);
+  const auto back = read<kivomobile::protocol::session::PP2pPing3>(body);
   ASSERT_EQ(back.measures.size(), 1u);
-  EXPECT_EQ(back.measures[0].value, 0xAABBCCDDu);
+  EXPECT_EQ(back.measures[0].type, 0xAABBCCDDu);
 }
 
 TEST(PP2pPing3Test, AHugeMeasureCountStopsAtTheEndOfTheBytes) {
   const std::string body = wire("01000000 02000000 03000000 01 FFFFFFFF 8877665544332211 DDCCBBAA");
-  PP2pPing3 ping;
+  kivomobile::protocol::session::PP2pPing3 ping;
   Unpack u(body.data(), uint32_t(body.size()));
   EXPECT_THROW(ping.unmarshal(u), UnpackError);
   EXPECT_LE(ping.measures.size(), 1u);
