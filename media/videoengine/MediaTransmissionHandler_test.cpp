@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,29 @@ TEST_F(MediaTransmissionHandlerTest, EveryTruncatedRelayPacketIsDroppedQuietly) 
   }
   EXPECT_TRUE(connector.calls.empty());
   for (const Call& c : control.calls) EXPECT_LT(c.bytes.size(), 64u);
+}
+
+TEST_F(MediaTransmissionHandlerTest, GeneratedRelayPacketsStayWithinTheirBytes) {
+  std::mt19937 rng(14002);
+  for (int i = 0; i < 100000; ++i) {
+    std::string packet(rng() % 64, '\0');
+    for (char& c : packet) c = char(rng());
+    if (packet.size() >= 10) {
+      for (int b = 0; b < 4; ++b) packet[4 + b] = char(PMediaTransmissionData::uri >> (8 * b));
+      packet[8] = char(0xC8);
+      packet[9] = 0;
+    }
+    if (packet.size() >= 26 && (rng() & 1)) {
+      // A wrapped packet whose length matches, or a registered command.
+      const uint32_t word = (rng() & 1) ? uint32_t(packet.size() - 22) : 1;
+      for (int b = 0; b < 4; ++b) packet[22 + b] = char(word >> (8 * b));
+    }
+    control.calls.clear();
+    connector.calls.clear();
+    deliver(packet);
+    for (const Call& c : control.calls) EXPECT_LE(c.bytes.size() + 26, packet.size());
+    for (const Call& c : connector.calls) EXPECT_EQ(c.bytes.size() + 22, packet.size());
+  }
 }
 
 }  // namespace
