@@ -65,8 +65,8 @@ class FakeSender : public videosdk::IVideoSender {
   videosdk::FecConfig fec;
   std::vector<int> frameLimits;
   int windowResets = 0, waitResets = 0;
-  uint32_t bytesNoDup = 0, bytes = 0, pktsAll = 0, pktsNoDup = 0, noAck = 0, queue = 0, maxQueue = 0, wait = 0,
-           maxWait = 0;
+  uint32_t bytesNoDup = 0, bytes = 0, pktsAll = 0, pktsNoDup = 0, noAck = 0, queue = 0, maxQueue = 0,
+           wait = 0, maxWait = 0;
 };
 
 class FakePlayer : public videosdk::VideoPlayer {

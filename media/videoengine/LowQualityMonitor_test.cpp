@@ -46,7 +46,7 @@ TEST_F(LowQualityMonitorTest, DefaultWindowNeedsSevenLowSecondsOfEight) {
   EXPECT_TRUE(listener.verdicts.empty());
   seconds({0});
   ASSERT_EQ(listener.verdicts, std::vector<bool>{true});  // 7 of 8: 87 %
-  seconds({0, 0, 0, 0, 0, 0, 90000, 90000});               // 6 of 8: 75 %
+  seconds({0, 0, 0, 0, 0, 0, 90000, 90000});              // 6 of 8: 75 %
   EXPECT_EQ(listener.verdicts, (std::vector<bool>{true, false}));
   seconds({80000, 80000, 80000, 80000, 80000, 80000, 80000, 79999});  // at the threshold is not low
   EXPECT_EQ(listener.verdicts, (std::vector<bool>{true, false, false}));

@@ -13,7 +13,9 @@ constexpr uint32_t kMinRelayLength = PMediaTransmissionData::kWrappedOffset + 4;
 
 }  // namespace
 
-void MediaTransmissionHandler::registerPeerCmd(int command, IPeerCmd* handler) { peerCmds_[command] = handler; }
+void MediaTransmissionHandler::registerPeerCmd(int command, IPeerCmd* handler) {
+  peerCmds_[command] = handler;
+}
 
 void MediaTransmissionHandler::registerWrapDataHandler(int uri, IUriHandler* handler) {
   wrapHandlers_[uri] = handler;
@@ -41,7 +43,8 @@ bool MediaTransmissionHandler::onData(int uri, const char* data, uint32_t length
 
   const char* inner = data + PMediaTransmissionData::kWrappedOffset;
   const uint32_t innerLength = length - PMediaTransmissionData::kWrappedOffset;
-  if (kivomobile::readUint32Unaligned(inner) == innerLength && innerLength >= kivomobile::kPacketHeaderLength) {
+  if (kivomobile::readUint32Unaligned(inner) == innerLength &&
+      innerLength >= kivomobile::kPacketHeaderLength) {
     const int32_t innerUri = int32_t(kivomobile::peekUri(inner));
     if (const auto handler = wrapHandlers_.find(innerUri); handler != wrapHandlers_.end() && handler->second)
       handler->second->onData(innerUri, inner, innerLength);

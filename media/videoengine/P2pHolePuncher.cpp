@@ -78,10 +78,10 @@ void P2pHolePuncher::start() {
 void P2pHolePuncher::stop() {
   if (established_ && msgListener_) msgListener_->sendMsg(kMsgP2pClosed);
   KIVO_RT_LOG('V', "[p2p]puncher stopped!");
-  for (IPunchCommand* c : {static_cast<IPunchCommand*>(&requestCmd_), static_cast<IPunchCommand*>(&tryPunch1_),
-                           static_cast<IPunchCommand*>(&tryPunch2_),
-                           static_cast<IPunchCommand*>(&tryPunchReverse_),
-                           static_cast<IPunchCommand*>(&heartBeat_)})
+  for (IPunchCommand* c :
+       {static_cast<IPunchCommand*>(&requestCmd_), static_cast<IPunchCommand*>(&tryPunch1_),
+        static_cast<IPunchCommand*>(&tryPunch2_), static_cast<IPunchCommand*>(&tryPunchReverse_),
+        static_cast<IPunchCommand*>(&heartBeat_)})
     c->active = false;
   punching_ = tryPunchRecv_ = tryPunchAckRecv_ = established_ = false;
   stopped_ = true;
@@ -172,7 +172,8 @@ void P2pHolePuncher::TryPunchCmd::execute(P2pHolePuncher& p) {
 }
 
 void P2pHolePuncher::HeartBeatCmd::execute(P2pHolePuncher& p) {
-  KIVO_RT_LOG('V', "[p2p]HeartBeatCmd->exec:hbSendBalance(%u),hbRecvBalance(%u),hbRecvCount(%u),hbAckCount(%u)",
+  KIVO_RT_LOG('V',
+              "[p2p]HeartBeatCmd->exec:hbSendBalance(%u),hbRecvBalance(%u),hbRecvCount(%u),hbAckCount(%u)",
               hbSendBalance, hbRecvBalance, hbRecvCount, hbAckCount);
   if (!(hbSendBalance < kMaxUnbalanced && hbRecvBalance < kMaxUnbalanced)) {
     KIVO_RT_LOG('E', "[p2p]p2p connection ping not balanced, close.");
@@ -182,7 +183,8 @@ void P2pHolePuncher::HeartBeatCmd::execute(P2pHolePuncher& p) {
   if (hbRecvCount > kJudgeAfter && hbAckCount > kJudgeAfter) {
     const int32_t direct = p.directRtt_.avg();
     const int32_t total = p.serverRtt_.avg();
-    KIVO_RT_LOG('V', "[p2p]p2p check quality, p2p RTT=%u, total RTT MS=%u", uint32_t(direct), uint32_t(total));
+    KIVO_RT_LOG('V', "[p2p]p2p check quality, p2p RTT=%u, total RTT MS=%u", uint32_t(direct),
+                uint32_t(total));
     if (!p.established_) {
       if (double(direct) * 1.1 < double(total) && direct <= 999) {
         KIVO_RT_LOG('I', "[p2p]p2p connection established! ip=%s port=%u", addr_ntoa(target->ip).c_str(),

@@ -36,7 +36,8 @@ struct Sent {
 class RecordingSocket : public UdpSocket {
  public:
   RecordingSocket(SelectorEPoll* selector, std::vector<Sent>* log) : UdpSocket(selector), log_(log) {}
-  int sendPacket(uint32_t ip, uint16_t port, const kivomobile::sox::Marshallable& body, uint32_t uri) override {
+  int sendPacket(uint32_t ip, uint16_t port, const kivomobile::sox::Marshallable& body,
+                 uint32_t uri) override {
     kivomobile::sox::PackBuffer buffer;
     kivomobile::sox::Pack p(buffer);
     body.marshal(p);
@@ -73,7 +74,9 @@ class FakeConnection : public videosdk::IP2pPunchListener {
   }
   void onPunchFailed(IP2pPuncher*) override { ++failed; }
   void onPunchSucceed(IP2pPuncher*) override { ++succeeded; }
-  void onPunchData(const char* data, int length, SocketBase*) override { media.emplace_back(data, size_t(length)); }
+  void onPunchData(const char* data, int length, SocketBase*) override {
+    media.emplace_back(data, size_t(length));
+  }
 
   bool record = true;
   uint32_t vsIp = htonl(0x0A000001);
@@ -184,7 +187,8 @@ TEST_F(P2pHolePuncherTest, CallerRequestsTwentyTimesThenFails) {
   EXPECT_EQ(requests[0].port, conn.vsPort);
   // sid, uid, all bits set, local address, local port (not bound here: 0).
   EXPECT_EQ(kivotest::KivoTest::HasFailure(), false);
-  EXPECT_EQ(requests[0].body, std::string("\xE8\x03\x00\x00\x07\x00\x00\x00\xFF\xFF\xFF\xFF\xC0\xA8\x00\x02\x00\x00", 18));
+  EXPECT_EQ(requests[0].body,
+            std::string("\xE8\x03\x00\x00\x07\x00\x00\x00\xFF\xFF\xFF\xFF\xC0\xA8\x00\x02\x00\x00", 18));
   EXPECT_EQ(conn.failed, 0);
   tick();
   EXPECT_EQ(conn.failed, 1);

@@ -102,14 +102,15 @@ void PeerStat::divide(uint32_t count) {
 
 std::string PeerStat::dump() const {
   char text[512];
-  std::snprintf(text, sizeof text,
-                "encodeFrameRate:%f playFrameRate:%f codeRate:%u iFrameVal:%u playPktLossRate:%f "
-                "playFrameLossRate:%f linkRecvLossRate:%f upResendRate:%f downResendRate:%f audioResendRate:%f "
-                "rto:%u playPktCodeRate:%u recvPktCodeRate:%u sendPktCodeRate:%u sendWindow:%u avgDecodeTime:%u",
-                double(encodeFrameRate), double(playFrameRate), codeRate, iFrameVal, double(playPktLossRate),
-                double(playFrameLossRate), double(linkRecvLossRate), double(upResendRate),
-                double(downResendRate), double(audioResendRate), rto, playPktCodeRate, recvPktCodeRate,
-                sendPktCodeRate, sendWindow, avgDecodeTime);
+  std::snprintf(
+      text, sizeof text,
+      "encodeFrameRate:%f playFrameRate:%f codeRate:%u iFrameVal:%u playPktLossRate:%f "
+      "playFrameLossRate:%f linkRecvLossRate:%f upResendRate:%f downResendRate:%f audioResendRate:%f "
+      "rto:%u playPktCodeRate:%u recvPktCodeRate:%u sendPktCodeRate:%u sendWindow:%u avgDecodeTime:%u",
+      double(encodeFrameRate), double(playFrameRate), codeRate, iFrameVal, double(playPktLossRate),
+      double(playFrameLossRate), double(linkRecvLossRate), double(upResendRate), double(downResendRate),
+      double(audioResendRate), rto, playPktCodeRate, recvPktCodeRate, sendPktCodeRate, sendWindow,
+      avgDecodeTime);
   return text;
 }
 

@@ -17,18 +17,19 @@ void notReadable(const char* what) { KIVO_RT_LOG('E', "%s is never read back", w
 }  // namespace
 
 void VideoConStat::marshal(kivomobile::sox::Pack& p) const {
-  KIVO_RT_LOG('D',
-              "[ms-stat][VideoConStat] sendCodeRate:%d recvCodeRate:%d pktSendTotal:%d pktDataSendNoDup:%d "
-              "pktDataSendAll:%d pktDataSendNoAck:%d avgSendQueueLen:%d maxSendQueueLen:%d avgSendWaitTime:%d "
-              "maxSendWaitTime:%d maxRto:%d minRto:%d avgRto:%d pktRecvTotal:%d pktDataRecvNoDup:%d "
-              "pktDataRecvAll:%d pktDataRecvLost:%d pktDataRecvPlayed:%d pktDataSendFec:%d sendFecCodeRate:%d "
-              "pktDataRecvRestored:%d pktDataRecvLinkLost:%d configVideoCodeRate:%d configFrameRate:%d "
-              "recvFecCodeRate:%d captureRate:%d frameRate:%d",
-              sendCodeRate, recvCodeRate, pktSendTotal, pktDataSendNoDup, pktDataSendAll, pktDataSendNoAck,
-              avgSendQueueLen, maxSendQueueLen, avgSendWaitTime, maxSendWaitTime, maxRto, minRto, avgRto,
-              pktRecvTotal, pktDataRecvNoDup, pktDataRecvAll, pktDataRecvLost, pktDataRecvPlayed, pktDataSendFec,
-              sendFecCodeRate, pktDataRecvRestored, pktDataRecvLinkLost, configVideoCodeRate, configFrameRate,
-              recvFecCodeRate, captureRate, frameRate);
+  KIVO_RT_LOG(
+      'D',
+      "[ms-stat][VideoConStat] sendCodeRate:%d recvCodeRate:%d pktSendTotal:%d pktDataSendNoDup:%d "
+      "pktDataSendAll:%d pktDataSendNoAck:%d avgSendQueueLen:%d maxSendQueueLen:%d avgSendWaitTime:%d "
+      "maxSendWaitTime:%d maxRto:%d minRto:%d avgRto:%d pktRecvTotal:%d pktDataRecvNoDup:%d "
+      "pktDataRecvAll:%d pktDataRecvLost:%d pktDataRecvPlayed:%d pktDataSendFec:%d sendFecCodeRate:%d "
+      "pktDataRecvRestored:%d pktDataRecvLinkLost:%d configVideoCodeRate:%d configFrameRate:%d "
+      "recvFecCodeRate:%d captureRate:%d frameRate:%d",
+      sendCodeRate, recvCodeRate, pktSendTotal, pktDataSendNoDup, pktDataSendAll, pktDataSendNoAck,
+      avgSendQueueLen, maxSendQueueLen, avgSendWaitTime, maxSendWaitTime, maxRto, minRto, avgRto,
+      pktRecvTotal, pktDataRecvNoDup, pktDataRecvAll, pktDataRecvLost, pktDataRecvPlayed, pktDataSendFec,
+      sendFecCodeRate, pktDataRecvRestored, pktDataRecvLinkLost, configVideoCodeRate, configFrameRate,
+      recvFecCodeRate, captureRate, frameRate);
   pair(p, 33, sendCodeRate);
   pair(p, 34, recvCodeRate);
   pair(p, 1, pktSendTotal);
@@ -51,7 +52,8 @@ void VideoConStat::marshal(kivomobile::sox::Pack& p) const {
   pair(p, 71, sendFecCodeRate);
   pair(p, 69, pktDataRecvRestored);
   pair(p, 70, pktDataRecvLinkLost);
-  for (size_t i = 0; i < pktDataRecvLinkLostDist.size(); ++i) pair(p, uint16_t(44 + i), pktDataRecvLinkLostDist[i]);
+  for (size_t i = 0; i < pktDataRecvLinkLostDist.size(); ++i)
+    pair(p, uint16_t(44 + i), pktDataRecvLinkLostDist[i]);
   pair(p, 90, configVideoCodeRate);
   pair(p, 91, configFrameRate);
   pair(p, 93, recvFecCodeRate);
@@ -77,7 +79,8 @@ void PlayStat::marshal(kivomobile::sox::Pack& p) const {
 void PlayStat::unmarshal(const kivomobile::sox::Unpack&) { notReadable("PlayStat"); }
 
 void MiscStat::marshal(kivomobile::sox::Pack& p) const {
-  KIVO_RT_LOG('D', "[ms-stat][MiscStat]network:%d, peerNetType:%d, cpu:%d, mem:%d", network, peerNetType, cpu, mem);
+  KIVO_RT_LOG('D', "[ms-stat][MiscStat]network:%d, peerNetType:%d, cpu:%d, mem:%d", network, peerNetType, cpu,
+              mem);
   pair(p, 67, network);
   pair(p, 137, peerNetType);
   pair(p, 61, cpu);
@@ -112,6 +115,8 @@ void PNotifyVideoPkgNumToMS::marshal(kivomobile::sox::Pack& p) const {
   if (stats) stats->marshal(p);
 }
 
-void PNotifyVideoPkgNumToMS::unmarshal(const kivomobile::sox::Unpack&) { notReadable("PNotifyVideoPkgNumToMS"); }
+void PNotifyVideoPkgNumToMS::unmarshal(const kivomobile::sox::Unpack&) {
+  notReadable("PNotifyVideoPkgNumToMS");
+}
 
 }  // namespace videosdk

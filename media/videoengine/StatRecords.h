@@ -72,7 +72,7 @@ class CallStat : public MSStat {
 
   uint32_t sendBytes = 0;
   uint32_t recvBytes = 0;
-  uint32_t callTime = 0;  // s; the start time in ms until the final report
+  uint32_t callTime = 0;     // s; the start time in ms until the final report
   uint32_t connectTime = 0;  // ms
   int32_t p2pLastTime = 0;   // s
 };

@@ -18,11 +18,14 @@ namespace {
 uint32_t nowMs() { return kivomobile::MachClock::instance()->tick(); }
 
 // bits per second over dt ms of a byte count.
-int32_t bitRate(uint32_t bytes, uint32_t dtMs) { return dtMs == 0 ? 0 : int32_t(double(bytes) * 8 * 1000 / dtMs); }
+int32_t bitRate(uint32_t bytes, uint32_t dtMs) {
+  return dtMs == 0 ? 0 : int32_t(double(bytes) * 8 * 1000 / dtMs);
+}
 
 }  // namespace
 
-VideoStat::VideoStat(IVideoSender* sender, IRTOProvider* rto, VideoReceiver* receiver, INetStatProvider* netStat)
+VideoStat::VideoStat(IVideoSender* sender, IRTOProvider* rto, VideoReceiver* receiver,
+                     INetStatProvider* netStat)
     : sender_(sender), rto_(rto), receiver_(receiver), netStat_(netStat) {}
 
 void VideoStat::update(uint32_t nowMs, bool minute) {
@@ -123,7 +126,8 @@ void VideoStat::updateConnection(uint32_t nowMs, bool minute) {
     conStat_.pktDataRecvPlayed = int32_t(played - prevPlayed_);
     conStat_.pktDataRecvRestored = int32_t(restored - prevRestored_);
     conStat_.pktDataRecvLinkLost = int32_t(linkLost - prevLinkLost_);
-    for (size_t i = 0; i < dist.size(); ++i) conStat_.pktDataRecvLinkLostDist[i] = int32_t(dist[i] - prevLossDist_[i]);
+    for (size_t i = 0; i < dist.size(); ++i)
+      conStat_.pktDataRecvLinkLostDist[i] = int32_t(dist[i] - prevLossDist_[i]);
     prevPlayLost_ = playLost;
     prevPlayed_ = played;
     prevRestored_ = restored;
@@ -153,8 +157,8 @@ void VideoStat::updateCodeRate3s(uint32_t nowMs) {
   prev3sBytesRead_ = bytesRead;
 }
 
-StatRunner::StatRunner(VideoReceiver* receiver, IVideoSender* sender, IRTOProvider* rto, INetStatProvider* netStat,
-                       IRawDataSender* rawSender, const VideoId* videoId)
+StatRunner::StatRunner(VideoReceiver* receiver, IVideoSender* sender, IRTOProvider* rto,
+                       INetStatProvider* netStat, IRawDataSender* rawSender, const VideoId* videoId)
     : receiver_(receiver),
       sender_(sender),
       netStat_(netStat),

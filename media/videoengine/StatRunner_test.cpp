@@ -183,12 +183,12 @@ TEST_F(StatRunnerTest, ResendRatesFeedThePeerReport) {
   runner.setVideoControl(&control);
   sender.pktsNoDup = 100;
   sender.pktsAll = 130;
-  tickSeconds(1);              // minute report: conStat holds 100 and 130
-  receiver.resendsNoDup = 5;   // new requests, nothing new received: down 1.0
-  tickSeconds(2);              // third tick: up 0.3, down 1.0
-  tickSeconds(3);              // up and down without value: 0
+  tickSeconds(1);             // minute report: conStat holds 100 and 130
+  receiver.resendsNoDup = 5;  // new requests, nothing new received: down 1.0
+  tickSeconds(2);             // third tick: up 0.3, down 1.0
+  tickSeconds(3);             // up and down without value: 0
   receiver.resendsNoDup = 7;
-  tickSeconds(3);              // down 1.0 again
+  tickSeconds(3);  // down 1.0 again
   std::vector<std::string> peerReports;
   for (const std::string& p : conn.packets)
     if (le32(p, 4) == PMediaTransmissionData::uri) peerReports.push_back(p);

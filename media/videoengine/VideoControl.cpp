@@ -61,9 +61,10 @@ void BandwidthEstimator::reset() {
 VideoControl::VideoControl() = default;
 VideoControl::~VideoControl() = default;
 
-void VideoControl::setCollaborators(IRawDataSender* rawSender, IRTOProvider* rtoProvider, IVideoEncoder* encoder,
-                                    IVideoSender* sender, VideoReceiver* receiver, INetStatProvider* netStat,
-                                    const VideoId* videoId, const volatile uint32_t* playedFrames) {
+void VideoControl::setCollaborators(IRawDataSender* rawSender, IRTOProvider* rtoProvider,
+                                    IVideoEncoder* encoder, IVideoSender* sender, VideoReceiver* receiver,
+                                    INetStatProvider* netStat, const VideoId* videoId,
+                                    const volatile uint32_t* playedFrames) {
   rawSender_ = rawSender;
   rtoProvider_ = rtoProvider;
   encoder_ = encoder;
@@ -166,8 +167,8 @@ void VideoControl::collectMyStat(float upResendRate, float downResendRate) {
   const int32_t lost = (play.frameLoss - prev.framesLost) + discarded;
   const int32_t framesPlayed = play.framePlayed - prev.framesPlayed;
   if (lost > 0 && framesPlayed + lost > 0) stat.playFrameLossRate = float(lost) / float(framesPlayed + lost);
-  KIVO_RT_LOG('D', "[video-control]play frameLoss:%d frameDiscard:%d framePlayed:%d lossRate:%f", lost, discarded,
-              framesPlayed, double(stat.playFrameLossRate));
+  KIVO_RT_LOG('D', "[video-control]play frameLoss:%d frameDiscard:%d framePlayed:%d lossRate:%f", lost,
+              discarded, framesPlayed, double(stat.playFrameLossRate));
   prev.framesDiscarded = play.frameDiscard;
   prev.framesLost = play.frameLoss;
   prev.framesPlayed = play.framePlayed;
@@ -268,11 +269,11 @@ void VideoControl::adjust() {
 }
 
 void VideoControl::updateEncoder() {
-  KIVO_RT_LOG('D', "resetParams: frameRate:%u codeRate:%u iFrameVal:%u", mFrameRate_.load(), mCodeRate_.load(),
-              mIFrameVal_.load());
+  KIVO_RT_LOG('D', "resetParams: frameRate:%u codeRate:%u iFrameVal:%u", mFrameRate_.load(),
+              mCodeRate_.load(), mIFrameVal_.load());
   if (encoder_)
-    encoder_->updateParams(int32_t(mFrameRate_.load()), int32_t(mCodeRate_.load()), int32_t(mIFrameVal_.load()),
-                           isLowCodeRate(), int32_t(decodeFrameRate_.load()));
+    encoder_->updateParams(int32_t(mFrameRate_.load()), int32_t(mCodeRate_.load()),
+                           int32_t(mIFrameVal_.load()), isLowCodeRate(), int32_t(decodeFrameRate_.load()));
 }
 
 void VideoControl::computeFecConfig() {
@@ -292,12 +293,15 @@ void VideoControl::computeFecConfig() {
   if (rto <= 100) {
     config = {0x00, 0.0f};
   } else if (rto <= 150) {
-    config = loss <= 0.01f ? FecConfig{0x00, 0.0f} : loss <= 0.05f ? FecConfig{0x22, 0.2f} : FecConfig{0x21, 0.5f};
+    config = loss <= 0.01f   ? FecConfig{0x00, 0.0f}
+             : loss <= 0.05f ? FecConfig{0x22, 0.2f}
+                             : FecConfig{0x21, 0.5f};
   } else if (rto >= 200) {
     config = loss <= 0.01f ? FecConfig{0x02, 0.2f} : FecConfig{0x11, 1.0f};
   }
   KIVO_RT_LOG('D', "[videocontrol]fec iframe calType=%x, pframe calType=%x, redundancy=%f",
-              unsigned(config.fecCalType & 0x0F), unsigned(config.fecCalType & 0xF0), double(config.fecRedundancy));
+              unsigned(config.fecCalType & 0x0F), unsigned(config.fecCalType & 0xF0),
+              double(config.fecRedundancy));
   std::lock_guard<std::mutex> lock(fecMutex_);
   fecConfig_ = config;
 }
@@ -398,9 +402,11 @@ void VideoControl::adjustCodeRateForCongestionControl() {
   const auto remote = remoteStats_.average();
   const auto local = localStats_.average();
   if (!remote || !local) return;
-  KIVO_RT_LOG('D', "adjustCodeRateForCongestionControl: playcoderate=%d, sendcoderate=%d, recvcoderate=%d, "
-              "avgDecodeTime=%d", int(remote->playPktCodeRate), int(local->sendPktCodeRate),
-              int(remote->recvPktCodeRate), int(remote->avgDecodeTime));
+  KIVO_RT_LOG('D',
+              "adjustCodeRateForCongestionControl: playcoderate=%d, sendcoderate=%d, recvcoderate=%d, "
+              "avgDecodeTime=%d",
+              int(remote->playPktCodeRate), int(local->sendPktCodeRate), int(remote->recvPktCodeRate),
+              int(remote->avgDecodeTime));
   if (int32_t(remote->playPktCodeRate) <= 0 || int32_t(remote->recvPktCodeRate) <= 0 ||
       int32_t(local->sendPktCodeRate) <= 0) {
     KIVO_RT_LOG('E', "invalid stat report");
@@ -426,7 +432,8 @@ void VideoControl::adjustCodeRateForCongestionControl() {
     if (d < mFrameRate_) {
       mFrameRate_ = d;
       mCodeRate_ = getCodeRateFromFrameRate(d);
-      KIVO_RT_LOG('D', "decode ability is restricted mCodeRate=%d, mFrameRate=%d", int(mCodeRate_.load()), int(d));
+      KIVO_RT_LOG('D', "decode ability is restricted mCodeRate=%d, mFrameRate=%d", int(mCodeRate_.load()),
+                  int(d));
     }
   }
   mSendRate_ = uint32_t(float(mCodeRate_) * (1 + redundancy));
@@ -434,8 +441,9 @@ void VideoControl::adjustCodeRateForCongestionControl() {
     mIFrameVal_ = mFrameRate_ < 4 ? 1 : mFrameRate_.load();
     if (mIFrameVal_ == 0) mIFrameVal_ = 1;
   }
-  KIVO_RT_LOG('D', "end adjust: mCodeRate=%d, mCapRate=%d, mIFrameVal=%d, mSendRate=%d", int(mCodeRate_.load()),
-              int(mFrameRate_.load()), int(mIFrameVal_.load()), int(mSendRate_.load()));
+  KIVO_RT_LOG('D', "end adjust: mCodeRate=%d, mCapRate=%d, mIFrameVal=%d, mSendRate=%d",
+              int(mCodeRate_.load()), int(mFrameRate_.load()), int(mIFrameVal_.load()),
+              int(mSendRate_.load()));
 }
 
 void VideoControl::computeSendWindowSize() {

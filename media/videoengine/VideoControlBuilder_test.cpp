@@ -5,20 +5,20 @@
 #include <memory>
 #include <vector>
 
+#include "media/runtime/MachClock.h"
 #include "media/runtime/PacketHeader.h"
 #include "media/runtime/SafeDelete.h"
 #include "media/runtime/SharedRecords.h"
-#include "media/runtime/MachClock.h"
 #include "media/videoengine/ControlTestSupport.h"
-#include "media/videoengine/OnPacketSendDoneListener.h"
-#include "media/videoengine/RTOProvider.h"
-#include "media/videoengine/SendWindow.h"
-#include "media/videoengine/VideoEncoder.h"
 #include "media/videoengine/MediaTransmissionHandler.h"
 #include "media/videoengine/MsgListener.h"
+#include "media/videoengine/OnPacketSendDoneListener.h"
 #include "media/videoengine/P2pHolePuncher.h"
+#include "media/videoengine/RTOProvider.h"
+#include "media/videoengine/SendWindow.h"
 #include "media/videoengine/StatRecords.h"
 #include "media/videoengine/VideoControl.h"
+#include "media/videoengine/VideoEncoder.h"
 #include "media/videoengine/VideoId.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/fixture/LogCapture.h"
@@ -61,14 +61,30 @@ TEST_F(ComponentGraphTest, BuildsOnlyWithEveryCollaborator) {
     kivotest::LogCapture log;
     VideoControlBuilder b = filled();
     switch (missing) {
-      case 0: b.setRawDataSender(nullptr); break;
-      case 1: b.setRtoProvider(nullptr); break;
-      case 2: b.setVideoEncoder(nullptr); break;
-      case 3: b.setVideoSender(nullptr); break;
-      case 4: b.setVideoReceiver(nullptr); break;
-      case 5: b.setNetStatProvider(nullptr); break;
-      case 6: b.setVideoId(nullptr); break;
-      default: b.setPlayedFrameCounter(nullptr); break;
+      case 0:
+        b.setRawDataSender(nullptr);
+        break;
+      case 1:
+        b.setRtoProvider(nullptr);
+        break;
+      case 2:
+        b.setVideoEncoder(nullptr);
+        break;
+      case 3:
+        b.setVideoSender(nullptr);
+        break;
+      case 4:
+        b.setVideoReceiver(nullptr);
+        break;
+      case 5:
+        b.setNetStatProvider(nullptr);
+        break;
+      case 6:
+        b.setVideoId(nullptr);
+        break;
+      default:
+        b.setPlayedFrameCounter(nullptr);
+        break;
     }
     EXPECT_EQ(b.build(), nullptr) << missing;
     EXPECT_TRUE(log.contains("invalid state for creating VideoControl")) << missing;

@@ -7,13 +7,13 @@
 
 #include "media/runtime/MachClock.h"
 #include "media/runtime/PacketHeader.h"
+#include "media/runtime/TestBytes.h"
 #include "media/videoengine/CongestionControlSettings.h"
 #include "media/videoengine/ControlTestSupport.h"
 #include "media/videoengine/FecGenerator.h"
 #include "media/videoengine/FecTestSupport.h"
 #include "media/videoengine/PPackVideoStreamData.h"
 #include "media/videoengine/VideoId.h"
-#include "media/runtime/TestBytes.h"
 #include "testing/fixture/KivoTest.h"
 
 namespace {
@@ -76,13 +76,15 @@ class VideoControlTest : public kivotest::KivoTest {
 };
 
 TEST_F(VideoControlTest, TableLookups) {
-  const std::vector<std::pair<uint32_t, uint32_t>> frameRates = {
-      {9999, 1}, {10000, 1}, {20000, 2}, {99999, 5}, {100000, 5}, {119999, 5}, {120000, 6}, {400000, 15},
-      {5000000, 15}};
-  for (const auto& [rate, frames] : frameRates) EXPECT_EQ(control.getFrameRateFromCodeRate2(rate), frames) << rate;
-  const std::vector<std::pair<uint32_t, uint32_t>> codeRates = {{0, 10000}, {1, 10000}, {5, 100000}, {6, 120000},
-                                                                {15, 400000}, {30, 400000}};
-  for (const auto& [frames, rate] : codeRates) EXPECT_EQ(control.getCodeRateFromFrameRate(frames), rate) << frames;
+  const std::vector<std::pair<uint32_t, uint32_t>> frameRates = {{9999, 1},   {10000, 1},   {20000, 2},
+                                                                 {99999, 5},  {100000, 5},  {119999, 5},
+                                                                 {120000, 6}, {400000, 15}, {5000000, 15}};
+  for (const auto& [rate, frames] : frameRates)
+    EXPECT_EQ(control.getFrameRateFromCodeRate2(rate), frames) << rate;
+  const std::vector<std::pair<uint32_t, uint32_t>> codeRates = {{0, 10000},  {1, 10000},   {5, 100000},
+                                                                {6, 120000}, {15, 400000}, {30, 400000}};
+  for (const auto& [frames, rate] : codeRates)
+    EXPECT_EQ(control.getCodeRateFromFrameRate(frames), rate) << frames;
 }
 
 TEST_F(VideoControlTest, InterleaveAndLowRateThresholds) {
@@ -132,7 +134,8 @@ struct LossCase {
 };
 
 LossCase lossCase(const char* name, PeerStat peer, int32_t encoderRate, uint32_t codeRate, uint32_t sendRate,
-                  uint32_t frameRate, uint32_t iFrameVal, LocalInterval local = {}, uint32_t maxCodeRate = 2000000) {
+                  uint32_t frameRate, uint32_t iFrameVal, LocalInterval local = {},
+                  uint32_t maxCodeRate = 2000000) {
   return {name, peer, local, encoderRate, maxCodeRate, codeRate, sendRate, frameRate, iFrameVal};
 }
 
@@ -144,19 +147,26 @@ TEST_F(VideoControlTest, LossRuleTable) {
     return s;
   }();
   const std::vector<LossCase> cases = {
-      lossCase("play loss 20 %: take the peer's rates", remote(0.2f, 80000, 90000), 100000, 80000, 90000, 5, 5),
-      lossCase("play loss 0.5 %: encoder rate + 10000", remote(0.005f, 80000, 90000), 100000, 110000, 110000, 5, 5),
+      lossCase("play loss 20 %: take the peer's rates", remote(0.2f, 80000, 90000), 100000, 80000, 90000, 5,
+               5),
+      lossCase("play loss 0.5 %: encoder rate + 10000", remote(0.005f, 80000, 90000), 100000, 110000, 110000,
+               5, 5),
       lossCase("play loss 5 %: hold", remote(0.05f, 80000, 90000), 100000, 150000, 150000, 7, 7),
-      lossCase("frame loss 35 %: cut 100000", remote(0.05f, 80000, 90000, 0.35f), 200000, 100000, 150000, 5, 5),
-      lossCase("frame loss 15 %: cut 40000", remote(0.05f, 80000, 90000, 0.15f), 180000, 140000, 150000, 7, 7),
-      lossCase("frame loss 25 %: cut 60000", remote(0.05f, 80000, 90000, 0.25f), 180000, 120000, 150000, 6, 6),
-      lossCase("cut above the encoder rate: none", remote(0.05f, 80000, 90000, 0.15f), 30000, 150000, 150000, 7, 7),
+      lossCase("frame loss 35 %: cut 100000", remote(0.05f, 80000, 90000, 0.35f), 200000, 100000, 150000, 5,
+               5),
+      lossCase("frame loss 15 %: cut 40000", remote(0.05f, 80000, 90000, 0.15f), 180000, 140000, 150000, 7,
+               7),
+      lossCase("frame loss 25 %: cut 60000", remote(0.05f, 80000, 90000, 0.25f), 180000, 120000, 150000, 6,
+               6),
+      lossCase("cut above the encoder rate: none", remote(0.05f, 80000, 90000, 0.15f), 30000, 150000, 150000,
+               7, 7),
       lossCase("invalid report: nothing", invalid, 100000, 150000, 150000, 7, 5),
       lossCase("encoder at a third of capture", remote(0.05f, 80000, 90000), 100000, 90000, 150000, 5, 5,
                LocalInterval{37500, 15, 45}),
       lossCase("encoder at half of capture", remote(0.05f, 80000, 90000), 100000, 100000, 150000, 5, 5,
                LocalInterval{37500, 24, 45}),
-      lossCase("clamped to the maximum", remote(0.005f, 80000, 90000), 200000, 120000, 210000, 6, 6, {}, 120000),
+      lossCase("clamped to the maximum", remote(0.005f, 80000, 90000), 200000, 120000, 210000, 6, 6, {},
+               120000),
   };
   for (const LossCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -271,8 +281,8 @@ TEST_F(VideoControlTest, FecConfigurationFollowsRtoAndLinkLoss) {
   id.featureEnableFec(true);
   const FecConfig current{0x20, 0.7f};  // what the sender holds before the pass
   const std::vector<FecCase> cases = {
-      {100, 0.0f, {0x00, 0.0f}},  {100, 0.5f, {0x00, 0.0f}},  {120, 0.005f, {0x00, 0.0f}},
-      {120, 0.03f, {0x22, 0.2f}}, {150, 0.08f, {0x21, 0.5f}}, {175, 0.03f, current},
+      {100, 0.0f, {0x00, 0.0f}},  {100, 0.5f, {0x00, 0.0f}},   {120, 0.005f, {0x00, 0.0f}},
+      {120, 0.03f, {0x22, 0.2f}}, {150, 0.08f, {0x21, 0.5f}},  {175, 0.03f, current},
       {199, 0.5f, current},       {200, 0.005f, {0x02, 0.2f}}, {200, 0.02f, {0x11, 1.0f}},
       {900, 0.3f, {0x11, 1.0f}},
   };
@@ -379,7 +389,8 @@ TEST_F(VideoControlTest, SendWindowFollowsFrameRateAndRto) {
     int32_t rto;
     uint32_t window;
   };
-  for (const Case& c : {Case{400000, 1000, 50}, Case{10000, 100, 1}, Case{100000, 300, 7}, Case{100000, 0, 12}}) {
+  for (const Case& c :
+       {Case{400000, 1000, 50}, Case{10000, 100, 1}, Case{100000, 300, 7}, Case{100000, 0, 12}}) {
     SCOPED_TRACE(c.rto);
     VideoControl fresh;
     fresh.setCollaborators(&conn, &conn, &encoder, &sender, &receiver, &conn, &id, &played);

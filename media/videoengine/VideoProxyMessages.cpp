@@ -19,7 +19,11 @@ namespace kivomobile::protocol::session {
 
 PLoginMediaProxy::PLoginMediaProxy(uint32_t uid, uint32_t sid, uint32_t subSid, std::string cookie,
                                    uint32_t timestamp, uint32_t cookieKeyVer)
-    : uid(uid), sid(sid), subSid(subSid), cookie(std::move(cookie)), timestamp(timestamp),
+    : uid(uid),
+      sid(sid),
+      subSid(subSid),
+      cookie(std::move(cookie)),
+      timestamp(timestamp),
       cookieKeyVer(cookieKeyVer) {}
 
 void PLoginMediaProxy::marshal(kivomobile::sox::Pack& p) const {

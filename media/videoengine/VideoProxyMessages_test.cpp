@@ -135,7 +135,8 @@ TEST(VideoProxyMessages, AnswersAreReadFieldByField) {
   EXPECT_EQ(hexOf(key->encSessionKey), "0A 0B 0C 0D 0E");
 
   // A check answer (uri 817) is read exactly like a ping answer; trailing bytes are ignored.
-  const std::string checkRes = wire("1A 00 00 00 02 31 03 00 C8 00 10 27 00 00 02 00 00 00 03 00 00 00 FF FF");
+  const std::string checkRes =
+      wire("1A 00 00 00 02 31 03 00 C8 00 10 27 00 00 02 00 00 00 03 00 00 00 FF FF");
   std::unique_ptr<MediaProxyPingRes> ping;
   ASSERT_TRUE(unpackMediaProxyCheckRes(checkRes.data(), uint32_t(checkRes.size()), ping));
   EXPECT_EQ(ping->stamp, 10000u);
