@@ -158,14 +158,15 @@ void DownlinkResendController::resendPass() {
                   e->seq, e->frameSeq, e->sendCount, played, int(e->inServer));
       continue;
     }
-    int32_t wait;
+    int64_t wait;
     if (!e->inServer) {
       IRTOProvider* peer = mPeerRto.load();
-      wait = connectorRto() + (peer ? peer->rto() : 0);
+      wait = int64_t(connectorRto()) + (peer ? peer->rto() : 0);
     } else {
       wait = e->sendCount == 0 ? kHeldWaitMs : connectorRto();
     }
-    if (e->lastSendTime + wait - now <= 0) {
+    // The clock wraps every 2^32 ms: compare the time since the last request, not the instants.
+    if (int64_t(int32_t(uint32_t(now) - uint32_t(e->lastSendTime))) >= wait) {
       ++e->sendCount;
       e->lastSendTime = now;
       sendRequest(*e, now);

@@ -69,6 +69,9 @@ void VideoFrameArray::moveWindow(int32_t seq) {
 
 bool VideoFrameArray::insert(std::unique_ptr<VideoFrame> frame) {
   if (!frame) return false;
+  // Sequence numbers count up from the start of a call; past this bound the window's arithmetic would
+  // overflow, so such a number (from a peer, never from a real call) is refused.
+  if (frame->frameSeq > uint32_t(INT32_MAX - 2 * capacity_)) return false;
   const int32_t s = int32_t(frame->frameSeq);
   if (playPos_ != -1 && s < playPos_) return false;  // too late
   int64_t d = int64_t(s) - base_;
@@ -112,7 +115,7 @@ void VideoFrameArray::spreadTimestamps(int32_t i) {
       const int32_t v = spacing(tsP, tsI, seqI - seqP);
       for (int32_t k = 0, j = p; j != i; ++k, j = (j + 1) % capacity_) {
         slots_[size_t(j)].interval = v;
-        slots_[size_t(j)].timestamp = tsP + k * v;
+        slots_[size_t(j)].timestamp = int32_t(uint32_t(tsP) + uint32_t(k) * uint32_t(v));
       }
       if (slots_[size_t(i)].interval == -1) slots_[size_t(i)].interval = v;
     }
@@ -128,7 +131,7 @@ void VideoFrameArray::spreadTimestamps(int32_t i) {
     const int32_t v = spacing(tsI, tsN, seqN - seqI);
     for (int32_t k = 0, j = i; j != n; ++k, j = (j + 1) % capacity_) {
       slots_[size_t(j)].interval = v;
-      slots_[size_t(j)].timestamp = tsI + k * v;
+      slots_[size_t(j)].timestamp = int32_t(uint32_t(tsI) + uint32_t(k) * uint32_t(v));
     }
     if (slots_[size_t(n)].interval == -1) slots_[size_t(n)].interval = v;
   }

@@ -19,6 +19,9 @@ VideoJitterBufferImpl2::~VideoJitterBufferImpl2() {
 
 int32_t VideoJitterBufferImpl2::now() { return int32_t(kivomobile::MachClock::instance()->tick()); }
 
+int32_t VideoJitterBufferImpl2::elapsedSince(int32_t then, int32_t at) { return int32_t(uint32_t(at) - uint32_t(then)); }
+int32_t VideoJitterBufferImpl2::elapsedSince(int32_t then) { return elapsedSince(then, now()); }
+
 int32_t VideoJitterBufferImpl2::delayBase() {
   const int32_t l = mLocalRto ? mLocalRto->rto() : 0;
   if (mVideoId.featureP2pInServer()) return l;
@@ -31,9 +34,9 @@ int32_t VideoJitterBufferImpl2::targetDelayMs(int32_t base) const {
   return int32_t(std::clamp(t, double(kMinTargetMs), double(kMaxTargetMs)));
 }
 
-int32_t VideoJitterBufferImpl2::speedRatio(int32_t target, int32_t playTime) {
+int32_t VideoJitterBufferImpl2::speedRatio(int32_t target, int64_t playTime) {
   if (playTime == 0) return 20;
-  return std::clamp(int32_t(int64_t(target) * 10 / playTime), 5, 20);
+  return int32_t(std::clamp<int64_t>(int64_t(target) * 10 / playTime, 5, 20));
 }
 
 void VideoJitterBufferImpl2::updateTargetDelay(int32_t base) {
@@ -82,9 +85,9 @@ void VideoJitterBufferImpl2::trim(int32_t base) {
   if (speedRatio(targetDelayMs(base), t) == 5 && mFrames.dropOldGops(targetDelayMs(base), t)) return;
   auto d = mFrames.peek();
   if (!d || d->firstHandOut == -1) return;
-  const int32_t t2 = t - d->interval;
-  const int32_t due = int32_t(int64_t(d->interval) * speedRatio(targetDelayMs(base), t2) / 10);
-  if (now() - d->firstHandOut >= due && !d->ownsFrame) mFrames.poll(true);
+  const int64_t t2 = int64_t(t) - d->interval;
+  const int64_t due = int64_t(d->interval) * speedRatio(targetDelayMs(base), t2) / 10;
+  if (elapsedSince(d->firstHandOut) >= due && !d->ownsFrame) mFrames.poll(true);
 }
 
 std::unique_ptr<VideoData> VideoJitterBufferImpl2::poll() {
@@ -124,9 +127,9 @@ std::unique_ptr<VideoData> VideoJitterBufferImpl2::poll() {
   mCurPlaySeq = slot->seq;
   const int32_t t = mFrames.totalPlayTime();
   const int32_t r = speedRatio(targetDelayMs(base), t);
-  const int32_t elapsed = nowMs - slot->firstHandOut;
-  int32_t wait = int32_t(int64_t(slot->interval) * r / 10) - elapsed;
-  if (wait <= kMinWaitMs - 1) wait = kMinWaitMs;
+  const int32_t elapsed = elapsedSince(slot->firstHandOut, nowMs);
+  const int64_t scaled = int64_t(slot->interval) * r / 10 - elapsed;
+  const int32_t wait = scaled <= kMinWaitMs - 1 ? kMinWaitMs : int32_t(std::min<int64_t>(scaled, INT32_MAX));
   data->wait = wait;
   data->frame = std::move(slot->frame);
   data->decodable = slot->state == kSlotDecodable;

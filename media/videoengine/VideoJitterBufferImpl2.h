@@ -45,7 +45,7 @@ class VideoJitterBufferImpl2 : public IVideoJitterBuffer {
   uint32_t skippedCount() const { return mSkipped; }
   int32_t delayBase();
   int32_t targetDelayMs(int32_t base) const;
-  static int32_t speedRatio(int32_t target, int32_t playTime);
+  static int32_t speedRatio(int32_t target, int64_t playTime);
 
  private:
   bool readyToPlay(int32_t base);
@@ -53,6 +53,9 @@ class VideoJitterBufferImpl2 : public IVideoJitterBuffer {
   void trim(int32_t base);
   void updateTargetDelay(int32_t base);
   static int32_t now();
+  // Milliseconds between two readings of the wrapping 32-bit clock.
+  static int32_t elapsedSince(int32_t then, int32_t at);
+  static int32_t elapsedSince(int32_t then);
 
   kivomobile::Mutex mMutex;
   IRTOProvider* mLocalRto;

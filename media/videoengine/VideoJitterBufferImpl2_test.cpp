@@ -28,7 +28,7 @@ class CountingListener : public OnDataAvailable {
 };
 
 // A frame of a stream at 15 frames a second: the time stamp is 66 ms per sequence number.
-std::unique_ptr<VideoFrame> frame(int32_t seq, uint8_t type, bool interleave = false, int32_t ts = -1) {
+std::unique_ptr<VideoFrame> frame(int32_t seq, uint8_t type, bool interleave = false, int64_t ts = -1) {
   auto f = std::make_unique<VideoFrame>(uint32_t(seq), type);
   f->timestamp = uint32_t(ts >= 0 ? ts : 66 * seq);
   f->interleave = interleave;
@@ -99,6 +99,15 @@ TEST(VideoFrameArrayTest, RefusesLateDuplicateAndBelowBaseFrames) {
   ASSERT_NE(a.poll(true), nullptr);  // resynchronises to the I-frame and hands it out
   EXPECT_EQ(a.playPos(), 501);
   EXPECT_FALSE(a.insert(frame(500, 2)));  // below the play position
+}
+
+TEST(VideoFrameArrayTest, OutlandishNumbersAndTimestampsFromAPeerAreSafe) {
+  VideoFrameArray a(100);
+  EXPECT_FALSE(a.insert(frame(-5, 1)));  // 0xFFFFFFFB: past any real call
+  EXPECT_TRUE(a.insert(frame(10, 1, false, 0x7FFFFFF0)));
+  EXPECT_TRUE(a.insert(frame(90, 2, false, 0x10)));  // a time stamp that went backwards and wrapped
+  EXPECT_TRUE(a.insert(frame(50, 2, false, 0x80000010)));
+  EXPECT_GE(a.totalPlayTime(), 0);
 }
 
 TEST(VideoFrameArrayTest, AFrameBeyondTheWindowMovesItOrResetsTheStore) {

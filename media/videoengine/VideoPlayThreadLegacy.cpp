@@ -100,13 +100,13 @@ int32_t VideoPlayThreadLegacy::runOnce() {
     const VideoFrame& f = *d->frame;
     const int32_t seq = int32_t(f.frameSeq);
     const int32_t last = mLastPlayed;
-    if (last != -1 && seq != last + 1) mGapLost += uint32_t(seq - last - 1);
+    if (last != -1 && int64_t(seq) != int64_t(last) + 1) mGapLost += uint32_t(int64_t(seq) - last - 1);
     mLastPlayed = seq;
     ++mPlayed;
     const int32_t t0 = clockNow();
     if (IVideoDecoder* decoder = mDecoder.load())
       decoder->decode(f.frameType, reinterpret_cast<const uint8_t*>(f.data.data()), int32_t(f.data.size()));
-    const int32_t spent = clockNow() - t0;
+    const int32_t spent = int32_t(uint32_t(clockNow()) - uint32_t(t0));
     mDecodeTimeTotal += uint64_t(spent > 0 ? spent : 0);
     d->wait -= spent;
 
@@ -115,13 +115,13 @@ int32_t VideoPlayThreadLegacy::runOnce() {
       mLatenessBaseTimestamp = int32_t(f.timestamp);
       mLatenessBaseClock = now;
     } else {
-      const int32_t e = int32_t(f.timestamp) - mLatenessBaseTimestamp;
-      const int32_t w = now - mLatenessBaseClock;
+      const int32_t e = int32_t(f.timestamp - uint32_t(mLatenessBaseTimestamp));
+      const int32_t w = int32_t(uint32_t(now) - uint32_t(mLatenessBaseClock));
       if (w < e) {  // early against the reference: it becomes the new one
         mLatenessBaseTimestamp = int32_t(f.timestamp);
         mLatenessBaseClock = now;
       } else {
-        mLatenessTotal += uint32_t(w - e);
+        mLatenessTotal += uint32_t(int64_t(w) - e);
         ++mLateCount;
       }
     }
