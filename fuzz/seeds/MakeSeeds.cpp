@@ -18,6 +18,9 @@
 #include "media/runtime/PacketHeader.h"
 #include "media/runtime/SharedRecords.h"
 #include "media/runtime/SoxPacket.h"
+#include "media/videoengine/P2pHolePuncher.h"
+#include "media/videoengine/PeerStat.h"
+#include "media/videoengine/VideoProxyMessages.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/ImageCodecs.h"
@@ -407,6 +410,72 @@ void audioFrames() {
   }
   // The PCM decoder takes its frames as they are.
   write("audio_decoder", Bytes{8, 64, 0, 1, 2, 3, 4});
+// The video engine's received packets: proxy answers, peer pings, relay envelopes with a report, a close
+// command and a forward, and the punching messages.
+void videoEngine() {
+  using Strict = kivomobile::core::Sender;
+  auto bytesOf = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+  std::vector<std::pair<uint8_t, Bytes>> packets;
+  kivomobile::protocol::login::PExchangeKeyRes key;
+  key.encSessionKey = std::string(64, '\x3C');
+  packets.push_back({0, packetOf<Strict>(key.uri, key)});
+  kivomobile::protocol::session::PLoginMediaProxyRes login;
+  login.value1 = 1;
+  packets.push_back({0, packetOf<Strict>(login.uri, login)});
+  kivomobile::protocol::session::PMediaProxyPingRes ping;
+  ping.stamp = 10000;
+  packets.push_back({0, packetOf<Strict>(ping.uri, ping)});
+  packets.push_back({0, packetOf<Strict>(ping.kCheckResUri, ping)});
+  kivomobile::protocol::session::PP2pPing3 peerPing;
+  peerPing.measures = {{0, 30}, {0, 70}, {0, 6000}};
+  packets.push_back({0, packetOf<Strict>(peerPing.uri, peerPing)});
+  kivomobile::kivop::LoginMediaProxy loginRequest{1, 2, 0, "cookie", 3, 4};
+  std::string out;
+  kivomobile::kivop::packLoginMediaProxy(loginRequest, out);
+  packets.push_back({0, bytesOf(out)});
+
+  videosdk::PeerStat report;
+  report.rto = 300;
+  report.playPktCodeRate = 80000;
+  report.recvPktCodeRate = 90000;
+  report.avgDecodeTime = 20;
+  const videosdk::PayloadPeerCmd<videosdk::PeerStat> command(1, &report);
+  PMediaTransmissionData envelope;
+  envelope.extra = 0xFFFFFFFF;
+  envelope.payload = &command;
+  const Bytes relayedReport = packetOf<Strict>(PMediaTransmissionData::uri, envelope);
+  packets.push_back({1, relayedReport});
+  packets.push_back({2, Bytes(relayedReport.begin() + 26, relayedReport.end())});
+  PeerP2pCloseCmd close;
+  envelope.payload = &close;
+  packets.push_back({1, packetOf<Strict>(PMediaTransmissionData::uri, envelope)});
+  PP2PPunchReqForward forward;
+  forward.localIp = 0x0100007F;
+  forward.localPort = 6000;
+  forward.otherIp = 0x0200007F;
+  forward.otherPort = 6001;
+  const Bytes forwardPacket = packetOf<Strict>(PP2PPunchReqForward::uri, forward);
+  envelope.payload = nullptr;
+  envelope.rawData.assign(forwardPacket.begin(), forwardPacket.end());
+  packets.push_back({1, packetOf<Strict>(PMediaTransmissionData::uri, envelope)});
+
+  packets.push_back({3, forwardPacket});
+  PTryPunch punch;
+  punch.uid = 9;
+  punch.seq = 4;
+  packets.push_back({3, packetOf<Strict>(PTryPunch::uri, punch)});
+  packets.push_back({3, packetOf<Strict>(PTryPunchAck::uri, PTryPunchAck())});
+  videosdk::PPeerKeepAlive beat;
+  beat.stamp = 1234;
+  packets.push_back({3, packetOf<Strict>(beat.uri, beat)});
+  videosdk::PPeerKeepAliveAck beatAck;
+  beatAck.rtt = 50;
+  packets.push_back({3, packetOf<Strict>(beatAck.uri, beatAck)});
+  packets.push_back({3, Bytes{0x10, 0x00, 0x82, 0x80, 'v', 'i', 'd', 'e', 'o'}});
+  for (const auto& [control, packet] : packets) {
+    write("video_engine", prefixed(control, packet));
+    write("video_engine", prefixed(4, packet));
+  }
 }
 
 }  // namespace
@@ -429,5 +498,6 @@ int main(int argc, char** argv) {
   images();
   texts();
   audioFrames();
+  videoEngine();
   return 0;
 }

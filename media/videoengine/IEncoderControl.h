@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+
+namespace videosdk {
+
+// What the encoder asks of the video control: whether to use the interleaved reference order, and a count
+// of every frame it encodes.
+class IEncoderControl {
+ public:
+  virtual ~IEncoderControl() = default;
+  virtual bool useInterleave() = 0;
+  virtual void incEncodeFrameCount() = 0;
+};
+
+}  // namespace videosdk

@@ -1,0 +1,22 @@
+#include "media/videoengine/MsgListener.h"
+
+#include "media/runtime/RuntimeLog.h"
+
+namespace videosdk {
+
+void MsgListener::setMsgHandler(std::function<void(int)> handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  handler_ = std::move(handler);
+}
+
+void MsgListener::sendMsg(int code) {
+  KIVO_RT_LOG('I', "### videosdk msg callback, code=%u", unsigned(code));
+  std::function<void(int)> handler;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handler = handler_;
+  }
+  if (handler) handler(code);
+}
+
+}  // namespace videosdk

@@ -1,0 +1,16 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+namespace videosdk {
+
+class VideoFrame;
+
+// Receives the frames a packet set completes; it owns each frame it is given.
+class OnFrameAssembledListener {
+ public:
+  virtual void onFrameAssembled(uint32_t frameSeq, std::unique_ptr<VideoFrame> frame) = 0;
+  virtual ~OnFrameAssembledListener() = default;
+};
+
+}  // namespace videosdk
