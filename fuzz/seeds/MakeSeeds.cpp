@@ -410,6 +410,8 @@ void audioFrames() {
   }
   // The PCM decoder takes its frames as they are.
   write("audio_decoder", Bytes{8, 64, 0, 1, 2, 3, 4});
+}
+
 // The video engine's received packets: proxy answers, peer pings, relay envelopes with a report, a close
 // command and a forward, and the punching messages.
 void videoEngine() {
