@@ -165,7 +165,9 @@ class AsyncSocketImp : public MediaLibrary::AsyncSocket {
   void RecordSource(uint32_t address, uint16_t portNetworkOrder);
   // descriptorGone: the descriptor was closed behind the socket's back; its number is forgotten, not closed
   // again (it may already name another file).
-  void ReportData(const uint8_t* data, int32_t length, bool descriptorGone = false);
+  // serving: the number under which the thread found the socket in the read set; an end reported for an
+  // entry that has since left it is dropped.
+  void ReportData(const uint8_t* data, int32_t length, uint64_t serving, bool descriptorGone = false);
   // serving: the number under which the thread found the socket in the connect set; a report for an entry
   // that has since left it is dropped.
   void ReportConnection(int32_t result, uint64_t serving, bool descriptorGone = false);
@@ -447,10 +449,23 @@ void AsyncSocketImp::post(int32_t handler, int32_t kind, const uint8_t* data, in
   AnchorRegistryPost(handler, static_cast<MediaLibrary::AsyncSocket*>(this), kind, &event);
 }
 
-void AsyncSocketImp::ReportData(const uint8_t* data, int32_t length, bool descriptorGone) {
+void AsyncSocketImp::ReportData(const uint8_t* data, int32_t length, uint64_t serving, bool descriptorGone) {
   if (length <= 0) {
-    MediaLog(kMediaLogDebug, 100, "asyncsocket %X reset\n", hex(this));
     ScopedLock lock(iLock);
+    bool stale;
+    {
+      SocketThreadState& s = sockets();
+      ScopedLock registry(s.registryLock);
+      auto it = s.readSet.find(iSocket);
+      stale = iSocket <= 0 || it == s.readSet.end() || it->second != this || iServing != serving;
+    }
+    if (stale) {
+      // Closed (and perhaps connected again) by the owner since the thread looked: its descriptor now is not
+      // the one that ended.
+      ClearBusy();
+      return;
+    }
+    MediaLog(kMediaLogDebug, 100, "asyncsocket %X reset\n", hex(this));
     closeSocket(true, !descriptorGone);
   }
   const int32_t handler = iHandler;
@@ -534,7 +549,7 @@ int reportInvalidDescriptors(const std::vector<Watched>& readList, const std::ve
   for (const Watched& w : readList) {
     if (fcntl(w.fd, F_GETFL) >= 0 || errno != EBADF) continue;
     ++errors;
-    if (AsyncSocketImp* socket = lookUp(s.readSet, w)) socket->ReportData(nullptr, 0, true);
+    if (AsyncSocketImp* socket = lookUp(s.readSet, w)) socket->ReportData(nullptr, 0, w.serving, true);
   }
   for (const Watched& w : connectList) {
     if (fcntl(w.fd, F_GETFL) >= 0 || errno != EBADF) continue;
@@ -606,7 +621,7 @@ void socketPass() {
         continue;
       }
       if (received > 0) socket->RecordSource(from.sin_addr.s_addr, from.sin_port);
-      socket->ReportData(s.receiveBuffer, static_cast<int32_t>(received));
+      socket->ReportData(s.receiveBuffer, static_cast<int32_t>(received), w.serving);
       if (received > 0)
         ++reads;
       else if (received == 0)
