@@ -25,7 +25,9 @@ void enqueue(const std::shared_ptr<DispatchQueue::State>& state, Block block) {
     }
     state->tasks.push_back(std::move(block));
   }
-  state->cv.notify_one();
+  // All: drainAll waits on the same condition, and a single wake-up taken by it would leave the workers
+  // asleep with the task queued.
+  state->cv.notify_all();
 }
 
 int64_t nowMono() { return Clock::current().monotonicMicros(); }
