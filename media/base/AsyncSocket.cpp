@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -72,6 +73,10 @@ struct SocketThreadState {
   MediaMutex registryLock;
   std::map<int, AsyncSocketImp*> readSet;
   std::map<int, AsyncSocketImp*> connectSet;
+  // Each entry into a set gets the next number: a descriptor's number may be reused by another socket (or by
+  // the same socket reconnected) between the thread noting it and acting on it; the number tells them apart.
+  uint64_t lastServing = 0;
+  std::atomic<void (*)()> passHook{nullptr};
   MediaMutex timerLock;
   std::set<ITimerHandler*> timers;
   bool timerPassKnown = false;
@@ -160,16 +165,28 @@ class AsyncSocketImp : public MediaLibrary::AsyncSocket {
   void RecordSource(uint32_t address, uint16_t portNetworkOrder);
   // descriptorGone: the descriptor was closed behind the socket's back; its number is forgotten, not closed
   // again (it may already name another file).
-  void ReportData(const uint8_t* data, int32_t length, bool descriptorGone = false);
-  void ReportConnection(int32_t result, bool descriptorGone = false);
+  // serving: the number under which the thread found the socket in the read set; an end reported for an
+  // entry that has since left it is dropped.
+  void ReportData(const uint8_t* data, int32_t length, uint64_t serving, bool descriptorGone = false);
+  // serving: the number under which the thread found the socket in the connect set; a report for an entry
+  // that has since left it is dropped.
+  void ReportConnection(int32_t result, uint64_t serving, bool descriptorGone = false);
+  // Reads from the descriptor under the socket's own lock (so the owner cannot close or replace it
+  // meanwhile), and only while it is still this socket's in the read set under the serving number the
+  // thread noted; false otherwise, and nothing is read. received and error as from recvfrom.
+  bool Receive(int fd, uint64_t serving, uint8_t* buffer, uint32_t capacity, sockaddr_in* from,
+               ssize_t* received, int* error);
   bool IsClosing() const { return iClosing; }
+  uint64_t Serving() const { return iServing; }  // registry lock held
   void SetBusy(bool busy) { iBusy = busy; }  // registry lock held
+  void ClearBusy();
 
  private:
   bool isTcp() const { return iType == MediaLibrary::kSocketTypeTcp; }
   // Own lock held. With removal the descriptor also leaves the thread's sets (registry lock taken inside).
   void closeSocket(bool removeFromSets, bool closeDescriptor = true);
   void eraseFromSets();  // registry lock held
+  void enterSet(std::map<int, AsyncSocketImp*>& set);  // registry lock held
   // handler: the owner's id, read while the socket was still busy (once busy is cleared the socket may be
   // destroyed by its owner's thread, so no member is read after that).
   void post(int32_t handler, int32_t kind, const uint8_t* data, int32_t length, int32_t result);
@@ -181,6 +198,7 @@ class AsyncSocketImp : public MediaLibrary::AsyncSocket {
   uint16_t iRemotePort;
   bool iBusy = false;      // registry lock
   bool iClosing = false;   // registry lock
+  uint64_t iServing = 0;   // registry lock: the number of the socket's current entry in a set
   uint32_t iLocalIP = 0;
   uint16_t iLocalPort = 0;
   uint32_t iFromIP = 0;
@@ -193,6 +211,16 @@ void AsyncSocketImp::eraseFromSets() {
     auto it = set->find(iSocket);
     if (it != set->end() && it->second == this) set->erase(it);
   }
+}
+
+void AsyncSocketImp::enterSet(std::map<int, AsyncSocketImp*>& set) {
+  set[iSocket] = this;
+  iServing = ++sockets().lastServing;
+}
+
+void AsyncSocketImp::ClearBusy() {
+  ScopedLock registry(sockets().registryLock);
+  iBusy = false;
 }
 
 void AsyncSocketImp::closeSocket(bool removeFromSets, bool closeDescriptor) {
@@ -228,6 +256,13 @@ int32_t AsyncSocketImp::ConnectAsync(bool bindLocal) {
     }
     MediaLog(kMediaLogInfo, 100, "create socket %X %d %d\n", hex(this), iSocket, isTcp() ? 1 : 0);
     // Linux has no SO_NOSIGPIPE: every send passes MSG_NOSIGNAL instead.
+    if (isTcp()) {
+      // Small messages go out at once rather than waiting behind an unacknowledged one (a login right after
+      // a leave would otherwise wait for the peer's delayed acknowledgement).
+      int one = 1;
+      if (setsockopt(iSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0)
+        MediaLog(kMediaLogPlatformError, 100, "setsockopt TCP_NODELAY failed, errno: %d", errno);
+    }
   }
   const bool udp = iType == MediaLibrary::kSocketTypeUdp;
   if (udp && bindLocal) {
@@ -281,7 +316,7 @@ int32_t AsyncSocketImp::ConnectAsync(bool bindLocal) {
   {
     SocketThreadState& s = sockets();
     ScopedLock registry(s.registryLock);
-    (intoConnectSet ? s.connectSet : s.readSet)[iSocket] = this;
+    enterSet(intoConnectSet ? s.connectSet : s.readSet);
   }
   wakeSocketThread();
   return 0;
@@ -392,23 +427,49 @@ void AsyncSocketImp::RecordSource(uint32_t address, uint16_t portNetworkOrder) {
   }
 }
 
+bool AsyncSocketImp::Receive(int fd, uint64_t serving, uint8_t* buffer, uint32_t capacity, sockaddr_in* from,
+                             ssize_t* received, int* error) {
+  ScopedLock lock(iLock);
+  {
+    SocketThreadState& s = sockets();
+    ScopedLock registry(s.registryLock);
+    auto it = s.readSet.find(fd);
+    if (iSocket != fd || it == s.readSet.end() || it->second != this || iServing != serving) return false;
+  }
+  socklen_t fromLength = sizeof *from;
+  // Never blocks: a TCP socket is in blocking mode once connected.
+  *received = recvfrom(fd, buffer, capacity, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(from), &fromLength);
+  *error = *received < 0 ? errno : 0;
+  return true;
+}
+
 void AsyncSocketImp::post(int32_t handler, int32_t kind, const uint8_t* data, int32_t length,
                           int32_t result) {
   AsyncSocketEvent event{data, length, result};
   AnchorRegistryPost(handler, static_cast<MediaLibrary::AsyncSocket*>(this), kind, &event);
 }
 
-void AsyncSocketImp::ReportData(const uint8_t* data, int32_t length, bool descriptorGone) {
+void AsyncSocketImp::ReportData(const uint8_t* data, int32_t length, uint64_t serving, bool descriptorGone) {
   if (length <= 0) {
-    MediaLog(kMediaLogDebug, 100, "asyncsocket %X reset\n", hex(this));
     ScopedLock lock(iLock);
+    bool stale;
+    {
+      SocketThreadState& s = sockets();
+      ScopedLock registry(s.registryLock);
+      auto it = s.readSet.find(iSocket);
+      stale = iSocket <= 0 || it == s.readSet.end() || it->second != this || iServing != serving;
+    }
+    if (stale) {
+      // Closed (and perhaps connected again) by the owner since the thread looked: its descriptor now is not
+      // the one that ended.
+      ClearBusy();
+      return;
+    }
+    MediaLog(kMediaLogDebug, 100, "asyncsocket %X reset\n", hex(this));
     closeSocket(true, !descriptorGone);
   }
   const int32_t handler = iHandler;
-  {
-    ScopedLock registry(sockets().registryLock);
-    iBusy = false;
-  }
+  ClearBusy();
   MediaLog(kMediaLogTrace, 100, "asyncsocket %X report data length %d\n", hex(this), length);
   if (length > 0)
     post(handler, MediaLibrary::kSocketEventData, data, length, 0);
@@ -416,35 +477,30 @@ void AsyncSocketImp::ReportData(const uint8_t* data, int32_t length, bool descri
     post(handler, MediaLibrary::kSocketEventClosed, data, length, MediaLibrary::kSocketClosed);
 }
 
-void AsyncSocketImp::ReportConnection(int32_t result, bool descriptorGone) {
+void AsyncSocketImp::ReportConnection(int32_t result, uint64_t serving, bool descriptorGone) {
   int descriptor;
   bool stale = false;
   {
     ScopedLock lock(iLock);
     descriptor = iSocket;
-    if (result != 0) {
-      closeSocket(true, !descriptorGone);
-    } else {
-      SocketThreadState& s = sockets();
+    SocketThreadState& s = sockets();
+    {
       ScopedLock registry(s.registryLock);
       auto it = s.connectSet.find(iSocket);
-      if (iSocket <= 0 || it == s.connectSet.end() || it->second != this) {
-        // Closed on the owner's thread (a failed send) since the thread looked it up: there is no
-        // connection to report, and no descriptor to watch.
-        stale = true;
-      } else {
+      // Closed (and perhaps connected again) on the owner's thread since the thread looked it up: there is
+      // nothing to report for what the thread saw, and the descriptor now there is not the one it saw.
+      stale = iSocket <= 0 || it == s.connectSet.end() || it->second != this || iServing != serving;
+      if (!stale && result == 0) {
         s.connectSet.erase(it);
-        s.readSet[iSocket] = this;
+        enterSet(s.readSet);
         iState = MediaLibrary::kSocketStateConnected;
         if (isTcp()) setBlocking(iSocket, true);
       }
     }
+    if (!stale && result != 0) closeSocket(true, !descriptorGone);
   }
   const int32_t handler = iHandler;
-  {
-    ScopedLock registry(sockets().registryLock);
-    iBusy = false;
-  }
+  ClearBusy();
   if (stale) return;
   MediaLog(kMediaLogInfo, 100, "asyncsocket %d report connection %d\n", descriptor, result);
   post(handler, MediaLibrary::kSocketEventConnection, nullptr, 0, result);
@@ -452,11 +508,18 @@ void AsyncSocketImp::ReportConnection(int32_t result, bool descriptorGone) {
 
 namespace {
 
-// Finds the socket of a descriptor in one of the sets and marks it busy; closing sockets count as absent.
-AsyncSocketImp* lookUp(std::map<int, AsyncSocketImp*>& set, int fd) {
+// A descriptor the pass watches, with the serving number of the entry it was noted from.
+struct Watched {
+  int fd;
+  uint64_t serving;
+};
+
+// Finds the socket of a descriptor in one of the sets and marks it busy. Closing sockets count as absent, and
+// so does an entry other than the one the pass noted (the descriptor's number has been taken up since).
+AsyncSocketImp* lookUp(std::map<int, AsyncSocketImp*>& set, const Watched& watched) {
   ScopedLock registry(sockets().registryLock);
-  auto it = set.find(fd);
-  if (it == set.end() || it->second->IsClosing()) return nullptr;
+  auto it = set.find(watched.fd);
+  if (it == set.end() || it->second->IsClosing() || it->second->Serving() != watched.serving) return nullptr;
   it->second->SetBusy(true);
   return it->second;
 }
@@ -480,18 +543,19 @@ void timerPass() {
 }
 
 // A descriptor closed behind the thread's back made select() fail: find and report each such socket.
-int reportInvalidDescriptors(const std::vector<int>& readList, const std::vector<int>& connectList) {
+int reportInvalidDescriptors(const std::vector<Watched>& readList, const std::vector<Watched>& connectList) {
   SocketThreadState& s = sockets();
   int errors = 0;
-  for (size_t i = 1; i < readList.size(); ++i) {
-    if (fcntl(readList[i], F_GETFL) >= 0 || errno != EBADF) continue;
+  for (const Watched& w : readList) {
+    if (fcntl(w.fd, F_GETFL) >= 0 || errno != EBADF) continue;
     ++errors;
-    if (AsyncSocketImp* socket = lookUp(s.readSet, readList[i])) socket->ReportData(nullptr, 0, true);
+    if (AsyncSocketImp* socket = lookUp(s.readSet, w)) socket->ReportData(nullptr, 0, w.serving, true);
   }
-  for (int fd : connectList) {
-    if (fcntl(fd, F_GETFL) >= 0 || errno != EBADF) continue;
+  for (const Watched& w : connectList) {
+    if (fcntl(w.fd, F_GETFL) >= 0 || errno != EBADF) continue;
     ++errors;
-    if (AsyncSocketImp* socket = lookUp(s.connectSet, fd)) socket->ReportConnection(MediaLibrary::kSocketFailure, true);
+    if (AsyncSocketImp* socket = lookUp(s.connectSet, w))
+      socket->ReportConnection(MediaLibrary::kSocketFailure, w.serving, true);
   }
   return errors;
 }
@@ -504,19 +568,19 @@ void socketPass() {
   fd_set writeFds;
   FD_ZERO(&readFds);
   FD_ZERO(&writeFds);
-  std::vector<int> readList{s.pipeRead};
-  std::vector<int> connectList;
+  std::vector<Watched> readList;  // beside the wake-up pipe
+  std::vector<Watched> connectList;
   int highest = s.pipeRead;
   if (s.pipeRead >= 0) FD_SET(s.pipeRead, &readFds);
   {
     ScopedLock registry(s.registryLock);
     for (auto& [fd, socket] : s.readSet) {
-      if (readList.size() >= static_cast<size_t>(kSocketReadListSize)) {
+      if (readList.size() + 1 >= static_cast<size_t>(kSocketReadListSize)) {
         MediaLog(kMediaLogError, 104, "asyncsocket read list full, %d left out\n", fd);
         continue;
       }
       FD_SET(fd, &readFds);
-      readList.push_back(fd);
+      readList.push_back({fd, socket->Serving()});
       highest = std::max(highest, fd);
     }
     for (auto& [fd, socket] : s.connectSet) {
@@ -525,10 +589,11 @@ void socketPass() {
         continue;
       }
       FD_SET(fd, &writeFds);
-      connectList.push_back(fd);
+      connectList.push_back({fd, socket->Serving()});
       highest = std::max(highest, fd);
     }
   }
+  if (auto hook = s.passHook.load()) hook();
 
   timeval wait{0, kSelectWaitMicros};
   const int ready = select(highest + 1, &readFds, connectList.empty() ? nullptr : &writeFds, nullptr, &wait);
@@ -540,19 +605,23 @@ void socketPass() {
       uint8_t drained[64];
       if (read(s.pipeRead, drained, sizeof drained) > 0) ++wakeups;  // wake-ups coalesce
     }
-    for (size_t i = 1; i < readList.size(); ++i) {
-      const int fd = readList[i];
-      if (!FD_ISSET(fd, &readFds)) continue;
+    for (const Watched& w : readList) {
+      if (!FD_ISSET(w.fd, &readFds)) continue;
+      // The descriptor may have been closed and its number taken up by another socket since the pass noted
+      // it: whatever waits there belongs to that socket, which reads it once it is served. So look up first
+      // and read only for the very entry the pass noted.
+      AsyncSocketImp* socket = lookUp(s.readSet, w);
+      if (!socket) continue;
       sockaddr_in from{};
-      socklen_t fromLength = sizeof from;
-      // Never blocks: the descriptor may have been closed and its number reused since select() looked.
-      const ssize_t received = recvfrom(fd, s.receiveBuffer, kReceiveBufferSize, MSG_DONTWAIT,
-                                        reinterpret_cast<sockaddr*>(&from), &fromLength);
-      if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-      if (AsyncSocketImp* socket = lookUp(s.readSet, fd)) {
-        if (received > 0) socket->RecordSource(from.sin_addr.s_addr, from.sin_port);
-        socket->ReportData(s.receiveBuffer, static_cast<int32_t>(received));
+      ssize_t received = 0;
+      int error = 0;
+      if (!socket->Receive(w.fd, w.serving, s.receiveBuffer, kReceiveBufferSize, &from, &received, &error) ||
+          (received < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR))) {
+        socket->ClearBusy();
+        continue;
       }
+      if (received > 0) socket->RecordSource(from.sin_addr.s_addr, from.sin_port);
+      socket->ReportData(s.receiveBuffer, static_cast<int32_t>(received), w.serving);
       if (received > 0)
         ++reads;
       else if (received == 0)
@@ -560,18 +629,18 @@ void socketPass() {
       else
         ++errors;
     }
-    for (int fd : connectList) {
-      if (!FD_ISSET(fd, &writeFds)) continue;
-      if (AsyncSocketImp* socket = lookUp(s.connectSet, fd)) {
+    for (const Watched& w : connectList) {
+      if (!FD_ISSET(w.fd, &writeFds)) continue;
+      if (AsyncSocketImp* socket = lookUp(s.connectSet, w)) {
         // A background connect that failed is writable too: ask the socket how it ended.
         int error = 0;
         socklen_t errorLength = sizeof error;
         if (socket->GetType() == MediaLibrary::kSocketTypeTcp &&
-            (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorLength) != 0 || error != 0)) {
+            (getsockopt(w.fd, SOL_SOCKET, SO_ERROR, &error, &errorLength) != 0 || error != 0)) {
           MediaLog(kMediaLogInfo, 100, "asyncsocket %X connect failed, error %d\n", hex(socket), error);
-          socket->ReportConnection(MediaLibrary::kSocketFailure);
+          socket->ReportConnection(MediaLibrary::kSocketFailure, w.serving);
         } else {
-          socket->ReportConnection(0);
+          socket->ReportConnection(0, w.serving);
         }
       }
       ++connects;
@@ -621,6 +690,8 @@ void ReleaseAsyncSocket(MediaLibrary::AsyncSocket* socket) {
   MediaLog(kMediaLogDebug, 100, "asyncsocket release %X\n", hex(socket));
   delete socket;
 }
+
+void SetAsyncSocketPassHook(void (*hook)()) { sockets().passHook = hook; }
 
 void RegisterTimerHandler(ITimerHandler* handler) {
   if (!handler) return;

@@ -97,6 +97,9 @@ MediaLibrary::AsyncSocket* CreateAsyncSocket(int32_t type, uint32_t address, uin
 // Destroys the socket; once it returns the socket thread reports nothing more for it.
 void ReleaseAsyncSocket(MediaLibrary::AsyncSocket* socket);
 void RegisterTimerHandler(MediaLibrary::ITimerHandler* handler);
+// Tests: a function the socket thread calls on every pass once it has noted the descriptors it watches and
+// before it waits on them (nullptr: none). It runs on the socket thread and may block it.
+void SetAsyncSocketPassHook(void (*hook)());
 void UnregisterTimerHandler(MediaLibrary::ITimerHandler* handler);
 // Writes " %d" for each value; -1 for missing arguments or a capacity below count * 12.
 int32_t FormatServerAddrList(char* text, uint32_t capacity, const uint32_t* values, uint32_t count);

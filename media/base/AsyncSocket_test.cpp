@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <netinet/tcp.h>
+
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -135,6 +139,11 @@ TEST_F(AsyncSocketTest, TcpLoopbackConnectsCarriesDataAndReportsClosure) {
   EXPECT_EQ(events[1].data, "world");
   EXPECT_EQ(events[1].result, 0);
 
+  int noDelay = 0;
+  socklen_t noDelayLength = sizeof noDelay;
+  ASSERT_EQ(getsockopt(socket->GetRealSocket(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &noDelayLength), 0);
+  EXPECT_NE(noDelay, 0);  // small writes go out at once
+
   close(peer);
   ASSERT_TRUE(waitForEvents(3));
   events = owner_.snapshot();
@@ -226,6 +235,95 @@ TEST_F(AsyncSocketTest, UdpLoopbackThroughTheSocketThread) {
   EXPECT_EQ(socket->SendDataTo(reinterpret_cast<const uint8_t*>("to"), 2, kLoopback, other.port, false), 0);
   EXPECT_EQ(receiveSome(other.fd), "to");
   ReleaseAsyncSocket(socket);
+}
+
+namespace {
+
+// Holds the socket thread once, between noting the descriptors it watches and waiting on them, until the
+// test lets it go.
+struct PassGate {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool armed = false;
+  bool held = false;
+  bool released = false;
+
+  static PassGate& get() {
+    static PassGate gate;
+    return gate;
+  }
+  static void hook() {
+    PassGate& g = get();
+    std::unique_lock<std::mutex> lock(g.mutex);
+    if (!g.armed) return;
+    g.armed = false;
+    g.held = true;
+    g.cv.notify_all();
+    g.cv.wait(lock, [&] { return g.released; });
+  }
+  // Arms the gate, nudges the thread into a new pass and waits until it is held there.
+  bool hold(const std::function<void()>& nudge) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      armed = true;
+      held = released = false;
+    }
+    SetAsyncSocketPassHook(&PassGate::hook);
+    nudge();
+    std::unique_lock<std::mutex> lock(mutex);
+    return cv.wait_for(lock, std::chrono::seconds(5), [&] { return held; });
+  }
+  void release() {
+    SetAsyncSocketPassHook(nullptr);
+    std::lock_guard<std::mutex> lock(mutex);
+    armed = false;
+    released = true;
+    cv.notify_all();
+  }
+};
+
+uint16_t localPortOf(int fd) {
+  sockaddr_in a{};
+  socklen_t n = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  return ntohs(a.sin_port);
+}
+
+}  // namespace
+
+// A UDP socket is released and a new one takes up its descriptor number while the socket thread still watches
+// that number for the old one; a datagram for the new socket arrives at once. It must reach the new socket,
+// not be read away and dropped.
+TEST_F(AsyncSocketTest, DatagramForANewSocketOnAReusedDescriptorIsKeptForIt) {
+  Server peer(SOCK_DGRAM);
+  AsyncSocket* old = CreateAsyncSocket(MediaLibrary::kSocketTypeUdp, kLoopback, peer.port, id_);
+  ASSERT_EQ(old->ConnectAsync(false), 0);
+  ASSERT_TRUE(waitForEvents(1));
+  const int descriptor = old->GetRealSocket();
+  // The held pass watches `descriptor` for the old socket (a clock move wakes the thread).
+  ASSERT_TRUE(PassGate::get().hold([&] { clock().advance(std::chrono::milliseconds(1)); }));
+
+  ReleaseAsyncSocket(old);
+  AsyncSocket* fresh = CreateAsyncSocket(MediaLibrary::kSocketTypeUdp, kLoopback, peer.port, id_);
+  ASSERT_EQ(fresh->ConnectAsync(false), 0);
+  ASSERT_EQ(fresh->GetRealSocket(), descriptor);  // the lowest free number: the one just released
+  ASSERT_EQ(fresh->SendData(reinterpret_cast<const uint8_t*>("login"), 5), 0);  // gives it a local port
+  EXPECT_EQ(receiveSome(peer.fd), "login");
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = kLoopback;
+  to.sin_port = htons(localPortOf(descriptor));
+  ASSERT_EQ(sendto(peer.fd, "answer", 6, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 6);
+  PassGate::get().release();  // the pass goes on, finding the descriptor readable
+
+  ASSERT_TRUE(waitForEvents(3));
+  const auto events = owner_.snapshot();
+  EXPECT_EQ(events[1].socket, fresh);
+  EXPECT_EQ(events[1].kind, MediaLibrary::kSocketEventConnection);
+  EXPECT_EQ(events[2].socket, fresh);
+  EXPECT_EQ(events[2].kind, MediaLibrary::kSocketEventData);
+  EXPECT_EQ(events[2].data, "answer");
+  ReleaseAsyncSocket(fresh);
 }
 
 TEST_F(AsyncSocketTest, PortProbeFailsForAPortInUse) {

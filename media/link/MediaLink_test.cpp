@@ -488,21 +488,13 @@ TEST_F(MediaLinkTest, UnansweredUdpLoginsAndPingsMoveTheUdpPointToTheNextPort) {
   ASSERT_TRUE(runUntil([&] { return udpLogins().size() == 2; }));
   for (int i = 0; i < 4; ++i) advanceMs(1000);
   ASSERT_TRUE(runUntil([&] { return udpLogins().size() == 3; }));
-  // The proxy answers on the third port. The socket thread may still be taking up the new UDP socket, which
-  // has the number of the one just closed, and lose a datagram meanwhile: the answer is repeated until it is in.
+  // The proxy answers once on the third port, at once: the new UDP socket has the number of the one just
+  // closed and may not be served yet, and the answer must still reach it.
   const ProxyMessage third = proxy.receivedUri(uri::kLoginMedia2).back();
-  bool loggedIn = false;
-  size_t answers = 0;
-  for (; answers < 50 && !loggedIn; ++answers) {
-    ASSERT_TRUE(proxy.sendUdp(ports[2], third.fromIp, third.fromPort, kivotest::proxyLoginMediaRes(200, 0)));
-    loggedIn = runUntil([&] { return link->GetLinkState() == kLinkStateUDPLogined; }, std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(loggedIn);
+  ASSERT_TRUE(proxy.sendUdp(ports[2], third.fromIp, third.fromPort, kivotest::proxyLoginMediaRes(200, 0)));
+  ASSERT_TRUE(runUntil([&] { return link->GetLinkState() == kLinkStateUDPLogined; }));
   settle(link);
-  // A repeated answer still on its way would count as UDP data among the pings below: let it land first (a
-  // lost one never does).
-  runUntil([&] { return owner.countProtocol(uri::kLoginMediaRes2, kUdp) == answers; },
-           std::chrono::milliseconds(300));
+  EXPECT_EQ(owner.countProtocol(uri::kLoginMediaRes2, kUdp), 1u);
   EXPECT_EQ(udpLogins(), (std::vector<uint16_t>{ports[0], ports[1], ports[2]}));
   // Two UDP leaves at the TCP login (entering the TCP login and starting the UDP point) and one before each
   // restart.

@@ -25,7 +25,9 @@ void enqueue(const std::shared_ptr<DispatchQueue::State>& state, Block block) {
     }
     state->tasks.push_back(std::move(block));
   }
-  state->cv.notify_one();
+  // All: drainAll waits on the same condition, and a single wake-up taken by it would leave the workers
+  // asleep with the task queued.
+  state->cv.notify_all();
 }
 
 int64_t nowMono() { return Clock::current().monotonicMicros(); }
@@ -60,10 +62,13 @@ class DelayedTasks final : public RunLoop::ClockDrivenSource {
     return true;
   }
 
-  // Something is due and not yet handed on to its queue.
-  bool hasDue() {
+  // No background task is queued or running, and nothing is due and not yet handed on to its queue. Read
+  // under the lock the handing-on takes too: a due task is always either here or counted as outstanding,
+  // so the two are never seen apart (read one after the other, a task handed on in between was in neither).
+  bool quiet() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return handing_ > 0 || (!entries_.empty() && entries_.begin()->first <= nowMono());
+    return handing_ == 0 && (entries_.empty() || entries_.begin()->first > nowMono()) &&
+           g_outstandingTasks.load() == 0;
   }
 
   void settle() override {
@@ -297,8 +302,8 @@ void DispatchQueue::drainAll() {
         s->cv.wait_for(lock, std::chrono::milliseconds(2));
       }
     }
-    if (g_outstandingTasks.load() == 0 && !RunLoop::main().hasPendingWork() && !DelayedTasks::get().hasDue())
-      return;
+    // The main loop last: a background task that posted to it and ended is no longer outstanding.
+    if (DelayedTasks::get().quiet() && !RunLoop::main().hasPendingWork()) return;
     if (!waited) std::this_thread::yield();
   }
 }

@@ -153,6 +153,19 @@ TEST_F(DispatchTest, DrainAllWaitsForWorkHandedBetweenQueues) {
   }
 }
 
+// A delayed task falls due with a clock move and drainAll follows at once: the delay thread may hand it on
+// while drainAll looks, and drainAll must still wait until it has run.
+TEST_F(DispatchTest, DrainAllWaitsForADelayedTaskFallingDueMeanwhile) {
+  auto q = DispatchQueue::serial("test.due");
+  std::atomic<int> ran{0};
+  for (int i = 1; i <= 500; ++i) {
+    q->after(0.001, [&ran] { ++ran; });
+    clock().advance(std::chrono::milliseconds(1));  // wakes the delay thread; nothing waits for it here
+    DispatchQueue::drainAll();
+    ASSERT_EQ(ran.load(), i) << "round " << i;
+  }
+}
+
 struct Counter {
   int value = 0;
   static Counter& sharedObject() { return platform::SharedObject<Counter>::get("Counter"); }
