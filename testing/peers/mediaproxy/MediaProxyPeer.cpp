@@ -40,6 +40,8 @@ int bindSocket(int type, uint32_t address, uint16_t port, uint16_t* bound, bool 
   if (fd < 0) return -1;
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  // A refused port is taken over by a second, non-listening socket before its listener closes.
+  if (type == SOCK_STREAM) setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = address;
@@ -630,12 +632,13 @@ bool MediaProxyPeer::refuse(uint16_t tcpPort, bool refuse) {
   if (it == d.tcpListeners.end()) return false;
   if (refuse) {
     if (it->second < 0) return true;
-    // The port is held at once by a bound socket that does not listen, so nobody else takes it meanwhile.
-    ::close(it->second);
-    it->second = -1;
+    // A bound socket that does not listen takes the port before the listener closes, so nobody else can
+    // take it in between.
     uint16_t bound = 0;
     const int holder = bindSocket(SOCK_STREAM, d.ip, tcpPort, &bound, false);
     if (holder < 0) return false;
+    ::close(it->second);
+    it->second = -1;
     d.refusing[tcpPort] = holder;
   } else if (it->second < 0) {
     auto held = d.refusing.find(tcpPort);
