@@ -503,33 +503,7 @@ void LbsManager::finished(LbsLogin* op) {
 void LbsManager::onUri(int32_t uri, ByteBuffer& data, bool hasHead, bool isOffline) {
   ensureSender_.onRes(uri);
   try {
-    if (uri == linkuri::kWrapRequest) {
-      if (hasHead) ProtoUtil::skipHead(data);
-      PCS_WrapRequest wrap;
-      if (!wrap.unmarshall(data)) return;
-      Log::i("lbs", "recv wrapped: uri=%X, size=%d", wrap.uri, static_cast<int>(wrap.packData.size()));
-      ensureSender_.onRes(wrap.uri);
-      auto set = handlers_.wrapHandlers(wrap.uri);
-      if (set.empty()) {
-        Log::w("lbs", "wrap handler not found for uri=%X", wrap.uri);
-        return;
-      }
-      ByteBuffer inner = ByteBuffer::wrap(wrap.packData);
-      for (auto* h : set) {
-        inner.rewind();
-        h->onWrapUri(wrap.uri, inner);
-      }
-      return;
-    }
-    auto set = handlers_.handlers(uri);
-    if (set.empty()) {
-      Log::w("lbs", "handler not found for uri=%X", uri);
-      return;
-    }
-    for (auto* h : set) {
-      data.rewind();
-      h->onUri(uri, data, hasHead, isOffline);
-    }
+    handlers_.deliver("lbs", uri, data, hasHead, isOffline, [this](int32_t inner) { ensureSender_.onRes(inner); });
   } catch (const ByteBufferError& e) {
     Log::e("lbs", "drop uri=%X: %s", uri, e.what());
   }

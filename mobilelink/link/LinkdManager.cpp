@@ -362,33 +362,7 @@ void LinkdManager::onUri(int32_t uri, ByteBuffer& data, bool hasHead, bool isOff
       onOfflineMsg(groups);
       return;
     }
-    if (uri == linkuri::kWrapRequest) {
-      if (hasHead) ProtoUtil::skipHead(data);
-      PCS_WrapRequest wrap;
-      if (!wrap.unmarshall(data)) return;
-      Log::i("linkd", "recv wrapped: uri=%X, size=%d", wrap.uri, static_cast<int>(wrap.packData.size()));
-      ensureSender_.onRes(wrap.uri);
-      auto set = handlers_.wrapHandlers(wrap.uri);
-      if (set.empty()) {
-        Log::w("linkd", "wrap handler not found for uri=%X", wrap.uri);
-        return;
-      }
-      ByteBuffer inner = ByteBuffer::wrap(wrap.packData);
-      for (auto* h : set) {
-        inner.rewind();
-        h->onWrapUri(wrap.uri, inner);
-      }
-      return;
-    }
-    auto set = handlers_.handlers(uri);
-    if (set.empty()) {
-      Log::w("linkd", "handler not found for uri=%X", uri);
-      return;
-    }
-    for (auto* h : set) {
-      data.rewind();
-      h->onUri(uri, data, hasHead, isOffline);
-    }
+    handlers_.deliver("linkd", uri, data, hasHead, isOffline, [this](int32_t inner) { ensureSender_.onRes(inner); });
   } catch (const ByteBufferError& e) {
     Log::e("linkd", "drop uri=%X: %s", uri, e.what());
   }

@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "mobilelink/util/SdkUtil.h"
+#include "mobilelink/wire/LinkMessages.h"
+#include "mobilelink/wire/ProtoUtil.h"
 #include "platform/core/Singletons.h"
 
 void BaseLinkManager::regUriWithDelegate(int32_t uri, UriDataHandler* handler) { uriDelegate_[uri] = handler; }
@@ -97,6 +99,37 @@ std::set<WrapUriDataHandler*> HandlerSets::wrapHandlers(int32_t uri) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = wrapHandlerDict_.find(uri);
   return it == wrapHandlerDict_.end() ? std::set<WrapUriDataHandler*>() : it->second;
+}
+
+void HandlerSets::deliver(const char* tag, int32_t uri, ByteBuffer& data, bool hasHead, bool isOffline,
+                          const std::function<void(int32_t)>& onWrappedUri) const {
+  if (uri == linkuri::kWrapRequest) {
+    if (hasHead) ProtoUtil::skipHead(data);
+    PCS_WrapRequest wrap;
+    if (!wrap.unmarshall(data)) return;
+    Log::i(tag, "recv wrapped: uri=%X, size=%d", wrap.uri, static_cast<int>(wrap.packData.size()));
+    onWrappedUri(wrap.uri);
+    auto set = wrapHandlers(wrap.uri);
+    if (set.empty()) {
+      Log::w(tag, "wrap handler not found for uri=%X", wrap.uri);
+      return;
+    }
+    ByteBuffer inner = ByteBuffer::wrap(wrap.packData);
+    for (auto* h : set) {
+      inner.rewind();
+      h->onWrapUri(wrap.uri, inner);
+    }
+    return;
+  }
+  auto set = handlers(uri);
+  if (set.empty()) {
+    Log::w(tag, "handler not found for uri=%X", uri);
+    return;
+  }
+  for (auto* h : set) {
+    data.rewind();
+    h->onUri(uri, data, hasHead, isOffline);
+  }
 }
 
 namespace {

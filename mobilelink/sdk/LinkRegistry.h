@@ -73,6 +73,11 @@ class HandlerSets {
   void unregWrap(int32_t uri, WrapUriDataHandler* handler);
   std::set<UriDataHandler*> handlers(int32_t uri) const;
   std::set<WrapUriDataHandler*> wrapHandlers(int32_t uri) const;
+  // Hands a received packet to the handlers of its uri; a wrapped request is opened and its inner packet
+  // goes to the wrap handlers of the inner uri, after `onWrappedUri` has seen that uri. `tag` names the
+  // manager in the log lines. A packet too short for its form throws ByteBufferError to the caller.
+  void deliver(const char* tag, int32_t uri, ByteBuffer& data, bool hasHead, bool isOffline,
+               const std::function<void(int32_t)>& onWrappedUri) const;
 
  private:
   mutable std::mutex mutex_;
