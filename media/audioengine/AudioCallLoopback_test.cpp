@@ -126,8 +126,12 @@ class AudioCallLoopbackTest : public kivotest::KivoTest {
   }
 
   // One 20 ms block of what B plays, through its render callback.
-  std::vector<int16_t> pullBlock() {
-    waitReal([&] { return b->playUnit().playBuffer().readable() >= 640; }, 500ms);
+  // Once B has started playing, a block is expected with every packet: on a loaded machine its decoding may
+  // take a while, so the wait is long; before the start (and for the tail) a short wait finds nothing.
+  std::vector<int16_t> pullBlock(bool expected = false) {
+    const bool ready = waitReal([&] { return b->playUnit().playBuffer().readable() >= 640; },
+                                expected && playing_ ? 5000ms : 500ms);
+    playing_ = playing_ || ready;
     std::vector<int16_t> block(320);
     platform::audio::AudioBufferList list;
     list.numberBuffers = 1;
@@ -142,6 +146,7 @@ class AudioCallLoopbackTest : public kivotest::KivoTest {
   MediaServerPeer server;
   std::unique_ptr<KivoAudioClient> a, b;
   std::string dir;
+  bool playing_ = false;
 
 
   // Sends the WAV file from A, 40 ms a packet, and answers what B played (also written to out.wav).
@@ -166,8 +171,8 @@ class AudioCallLoopbackTest : public kivotest::KivoTest {
     a->startCapture();
     platform::audio::WavWriter out;
     EXPECT_TRUE(out.open(outPath, pcm16k()));
-    auto pull = [&] {
-      auto block = pullBlock();
+    auto pull = [&](bool expected) {
+      auto block = pullBlock(expected);
       out.append(block.data(), 640);
       played.insert(played.end(), block.begin(), block.end());
     };
@@ -185,12 +190,12 @@ class AudioCallLoopbackTest : public kivotest::KivoTest {
             << f / 2;
       }
       clock().advance(40ms);
-      pull();
-      pull();
+      pull(true);
+      pull(true);
     }
     for (int k = 0; k < 20; ++k) {  // what the jitter buffer still holds
       clock().advance(20ms);
-      pull();
+      pull(false);
     }
     out.close();
     a->stopCapture();

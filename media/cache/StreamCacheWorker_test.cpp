@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,25 @@
 using namespace cachetest;
 
 namespace {
+
+// A bare cache with the two locks a real cache has, for tests that run the worker on its own thread (the
+// bare cache leaves them empty, which only a manually stepped worker can do without).
+class LockedCache : public BareCache {
+ public:
+  using BareCache::BareCache;
+  ~LockedCache() override { StopWorker(); }
+  void LockCache(bool lock, bool pullSide, int32_t) override {
+    std::recursive_mutex& m = pullSide ? pull_ : insert_;
+    if (lock) {
+      m.lock();
+    } else {
+      m.unlock();
+    }
+  }
+
+ private:
+  std::recursive_mutex insert_, pull_;
+};
 
 class StreamCacheWorkerTest : public kivotest::KivoTest {
  protected:
@@ -229,7 +249,7 @@ namespace {
 
 TEST_F(StreamCacheWorkerTest, RapidOpensAndClosesThenStopLeaveNoWorker) {
   auto* p = new TestCacheProcessor;
-  auto threaded = std::make_unique<BareCache>(p);
+  auto threaded = std::make_unique<LockedCache>(p);
   threaded->SetManualWorker(false);
   for (int i = 0; i < 20; ++i) {
     ASSERT_EQ(threaded->OpenStreamInternal(0, kSilk, 20, 300, false), 0);
