@@ -184,9 +184,12 @@ class AudioCallLoopbackTest : public kivotest::KivoTest {
       // The packet reached B, or the server lost it.
       EXPECT_TRUE(waitReal([&] { return received.frames + server.dropped() >= f / 2 + 1; }, 2s)) << f / 2;
       if (waitForResends) {
-        // Every earlier loss was asked for and sent again: the server saw each packet once more.
+        // Every earlier loss was asked for and sent again: the server saw each packet once more, and B has
+        // every packet but the ones lost at this step before its play time moves on.
         const int earlierLosses = droppedBefore;
         EXPECT_TRUE(waitReal([&] { return server.count(kUriChatQualityVoiceEx) >= f / 2 + 1 + earlierLosses; }, 2s))
+            << f / 2;
+        EXPECT_TRUE(waitReal([&] { return received.frames >= f / 2 + 1 - server.dropped() + earlierLosses; }, 2s))
             << f / 2;
       }
       clock().advance(40ms);
