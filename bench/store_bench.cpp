@@ -329,33 +329,42 @@ void runPair(benchmark::State& state, const std::function<void()>& prepare,
   state.counters["ratio"] = r > 0 ? p / r : 0;
 }
 
+// A fresh pair of databases before each side of a save pair: the project's behind an opened store, the raw
+// one as a path. Both are removed when the pair is done.
+struct FreshSaveDatabases {
+  explicit FreshSaveDatabases(std::string stem) : stem(std::move(stem)) {}
+  ~FreshSaveDatabases() {
+    store.reset();
+    platform::DispatchQueue::drainAll();
+    removeDatabase(projectPath);
+    removeDatabase(rawPath);
+  }
+  void prepare() {
+    store.reset();
+    platform::DispatchQueue::drainAll();
+    for (const auto& p : {projectPath, rawPath})
+      if (!p.empty()) removeDatabase(p);
+    projectPath = freshDatabase(stem + "-project");
+    rawPath = freshDatabase(stem + "-raw");
+    store = openStore(projectPath);
+  }
+  std::string stem, projectPath, rawPath;
+  std::shared_ptr<ImStorage> store;
+};
+
 // Saving `count` messages in one call.
 void BM_SaveMessagesInOneCall(benchmark::State& state) {
   const auto data = makeMessages(static_cast<size_t>(state.range(0)), 1, 100, 0);
   const auto list = records(data);
-  std::string projectPath, rawPath;
-  std::shared_ptr<ImStorage> store;
+  FreshSaveDatabases db("save");
   runPair(
-      state,
-      [&] {
-        store.reset();
-        platform::DispatchQueue::drainAll();
-        for (const auto& p : {projectPath, rawPath})
-          if (!p.empty()) removeDatabase(p);
-        projectPath = freshDatabase("save-project");
-        rawPath = freshDatabase("save-raw");
-        store = openStore(projectPath);
-      },
+      state, [&] { db.prepare(); },
       [&] {
         bool done = false;
-        store->saveImMessages(list, [&](bool) { done = true; });
+        db.store->saveImMessages(list, [&](bool) { done = true; });
         waitFor([&] { return done; });
       },
-      [&] { RawStore(rawPath).save(data.data(), data.size()); });
-  store.reset();
-  platform::DispatchQueue::drainAll();
-  removeDatabase(projectPath);
-  removeDatabase(rawPath);
+      [&] { RawStore(db.rawPath).save(data.data(), data.size()); });
 }
 BENCHMARK(BM_SaveMessagesInOneCall)->Arg(10000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveMessagesInOneCall)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -364,32 +373,18 @@ BENCHMARK(BM_SaveMessagesInOneCall)->Arg(100000)->Iterations(3)->UseManualTime()
 void BM_SaveOneMessage200Times(benchmark::State& state) {
   const auto data = makeMessages(200, 1, 20, 0);
   const auto list = records(data);
-  std::string projectPath, rawPath;
-  std::shared_ptr<ImStorage> store;
+  FreshSaveDatabases db("one");
   runPair(
-      state,
-      [&] {
-        store.reset();
-        platform::DispatchQueue::drainAll();
-        for (const auto& p : {projectPath, rawPath})
-          if (!p.empty()) removeDatabase(p);
-        projectPath = freshDatabase("one-project");
-        rawPath = freshDatabase("one-raw");
-        store = openStore(projectPath);
-      },
+      state, [&] { db.prepare(); },
       [&] {
         int done = 0;
-        for (const auto& m : list) store->saveImMessages({m}, [&](bool) { ++done; });
+        for (const auto& m : list) db.store->saveImMessages({m}, [&](bool) { ++done; });
         waitFor([&] { return done == static_cast<int>(list.size()); });
       },
       [&] {
-        RawStore raw(rawPath);
+        RawStore raw(db.rawPath);
         for (const auto& m : data) raw.save(&m, 1);
       });
-  store.reset();
-  platform::DispatchQueue::drainAll();
-  removeDatabase(projectPath);
-  removeDatabase(rawPath);
 }
 BENCHMARK(BM_SaveOneMessage200Times)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
