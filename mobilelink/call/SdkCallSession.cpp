@@ -351,6 +351,12 @@ void SdkCallSession::onCheckConnection() {
   mShakeHands->sendCheckConnectionAck(targetUid());
 }
 
+void SdkCallSession::onStopCallAck() {
+  Log::v(kTag, "enter onStopCallAck");
+  Lock lock(mShakeHands->lock());
+  mShakeHands->onStopCallAck();
+}
+
 void SdkCallSession::onCheckConnectionAck() {
   Log::v(kTag, "enter check connection ack");
   markHeard();

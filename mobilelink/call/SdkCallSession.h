@@ -64,6 +64,8 @@ class CallHandshakes {
   virtual void sendStopCallAck(int32_t sid, int32_t from, int32_t to) = 0;
   virtual void sendCheckConnection(int32_t peerUid) = 0;
   virtual void sendCheckConnectionAck(int32_t peerUid) = 0;
+  // The peer acknowledged an own stop: it is resent no more.
+  virtual void onStopCallAck() = 0;
 };
 
 // The object that resends the session's requests until answered and reports their expiry.
@@ -71,10 +73,17 @@ class CallQualityWatch {
  public:
   virtual ~CallQualityWatch() = default;
   virtual void start(SdkCallSession& session) = 0;
+  // Keeps a packet just sent under its request uri until its answer comes (uris without a schedule are not
+  // kept).
+  virtual void addToQAList(int32_t reqUri, const ByteBuffer& packet) = 0;
+  // An answer arrived; with reqUri 0 the request is found from the answer uri.
+  virtual void removeDataFromQAList(int32_t resUri, int32_t reqUri) = 0;
   // Stops the checking thread and drops every pending request.
   virtual void stopQaThread() = 0;
   // The end code of an expired request: the own view (local) or the code sent to the peer.
   virtual int32_t getCallEndReasonByTimer(int32_t uri, bool isLocal) = 0;
+  // Nothing is left to resend or report.
+  virtual bool canRelease() const = 0;
 };
 
 class SdkCallSession {
@@ -138,6 +147,7 @@ class SdkCallSession {
   void onExChangeInfoAck(int32_t senderUid);
   void onCheckConnection();
   void onCheckConnectionAck();
+  void onStopCallAck();
   void onPCSForwardToUserAck(int16_t resCode);
   void onCallMsgTimeOut(int32_t uri);
 
@@ -161,6 +171,10 @@ class SdkCallSession {
   std::atomic<int64_t> mLastCheckConnectionTs{0};
   int32_t mForwardToUserSeqId = 0;
   CallHandshakes& shakeHands() { return *mShakeHands; }
+  CallQualityWatch* qualityAssurance() { return mQualityAssurance.get(); }
+  // Nothing of the call is left to resend or report: the session may be released.
+  bool canRelease() const { return !mQualityAssurance || mQualityAssurance->canRelease(); }
+  int32_t ssrcId() const { return mUserInfo->mSsrcId; }
   bool checkTimerRunning() const;
 
  private:

@@ -83,6 +83,7 @@ struct FakeHandshakes : CallHandshakes {
   }
   void sendCheckConnection(int32_t uid) override { sent.push_back("check " + std::to_string(uid)); }
   void sendCheckConnectionAck(int32_t uid) override { sent.push_back("checkAck " + std::to_string(uid)); }
+  void onStopCallAck() override { sent.push_back("stopAckSettled"); }
 };
 
 // Answers the end codes of the requests that expire, as (local, remote).
@@ -91,6 +92,9 @@ struct FakeQuality : CallQualityWatch {
   Events& sent;
   void start(SdkCallSession&) override { sent.push_back("qa start"); }
   void stopQaThread() override { sent.push_back("qa stop"); }
+  void addToQAList(int32_t, const ByteBuffer&) override {}
+  void removeDataFromQAList(int32_t, int32_t) override {}
+  bool canRelease() const override { return true; }
   int32_t getCallEndReasonByTimer(int32_t uri, bool isLocal) override {
     switch (uri) {
       case calluri::kRequestChannel2: return callend::kChannelRequestFailed;

@@ -38,6 +38,19 @@ constexpr int32_t kUriForwardToUserAck = 512804;
 constexpr int32_t kUriOfflineRequest = 1460;
 constexpr int32_t kUriOfflineRes = 1716;
 constexpr int32_t kUriOfflineAck = 1972;
+constexpr int32_t kUriForwardToPeer = 2340;
+constexpr int32_t kUriRequestChannel = 4552;
+constexpr int32_t kUriRequestChannelRes = 4808;
+constexpr int32_t kUriJoinChannel = 5064;
+constexpr int32_t kUriJoinChannelRes = 1224;
+constexpr int32_t kUriLeaveChannel = 1480;
+constexpr int32_t kUriLeaveChannelRes = 1736;
+constexpr int32_t kUriRegetMediaServer = 5576;
+constexpr int32_t kUriRegetMediaServerRes = 5832;
+constexpr int32_t kUriStartCall = 6088;
+constexpr int32_t kLoopbackIp = 0x0100007f;  // 127.0.0.1, first octet in the low byte
+constexpr int16_t kMediaPort = 9100;
+constexpr int16_t kVideoPort = 9200;
 constexpr uint32_t kMaxPacket = 1u << 20;
 
 int64_t nowMs() {
@@ -180,6 +193,115 @@ struct MobileLinkPeer::Impl {
   std::vector<MlReceived> received;
   std::vector<std::string> keyedListeners;
   std::vector<std::string> offeredKeys;
+  MlChannelService channelService = MlChannelService::Answer;
+  int32_t nextSid = 7000;
+  std::set<int32_t> channels;
+  std::set<int32_t> dropInner;
+  std::vector<MlForwarded> forwarded;
+
+  // One proxy address with its TCP and UDP ports, as the media-server records carry it.
+  static void proxies(MlWriter& w, int16_t port) {
+    w.i32(1).i32(kLoopbackIp).i32(1).i16(port).i32(1).i16(port);
+  }
+  static std::string mediaCookie(int32_t sid, int32_t uid) { return "ms-" + std::to_string(sid) + "-" + std::to_string(uid); }
+
+  void channelRequest(Conn& c, int32_t uri, const std::string& body) {
+    if (channelService == MlChannelService::Silent) return;
+    const bool refuse = channelService == MlChannelService::Refuse;
+    MlReader r(body);
+    MlWriter w;
+    switch (uri) {
+      case kUriRequestChannel: {
+        int32_t reqId, srcId, count, sid, appId;
+        int16_t flag;
+        if (!r.i32(&reqId) || !r.i32(&srcId) || !r.i16(&flag) || !r.i32(&count) || count < 0 || count > 512) return;
+        std::vector<int32_t> users;
+        for (int32_t i = 0; i < count; ++i) {
+          int32_t uid, ip;
+          int8_t type;
+          if (!r.i32(&uid) || !r.i32(&ip) || !r.i8(&type)) return;
+          users.push_back(uid);
+        }
+        if (!r.i32(&sid) || !r.i32(&appId)) return;
+        const int32_t granted = refuse ? 0 : (sid != 0 ? sid : nextSid++);
+        if (granted) channels.insert(granted);
+        w.i32(reqId).i32(srcId).i32(granted).i32(static_cast<int32_t>(time(nullptr)));
+        if (granted == 0) {
+          w.i32(0);
+        } else {
+          w.i32(static_cast<int32_t>(users.size()));
+          for (int32_t uid : users) {
+            w.i32(uid).i32(0).i32(static_cast<int32_t>(time(nullptr))).bytes16(mediaCookie(granted, uid));
+            proxies(w, kMediaPort);
+            proxies(w, kVideoPort);
+          }
+        }
+        send(c, kUriRequestChannelRes, w.out);
+        break;
+      }
+      case kUriJoinChannel: {
+        int32_t reqId, srcId, sid, ip, appId;
+        int16_t flag;
+        int8_t type;
+        if (!r.i32(&reqId) || !r.i32(&srcId) || !r.i32(&sid) || !r.i16(&flag) || !r.i32(&ip) || !r.i8(&type) ||
+            !r.i32(&appId))
+          return;
+        const bool known = !refuse && channels.count(sid) != 0;
+        w.i16(known ? 200 : 404).i32(reqId).i32(srcId).i32(known ? sid : 0).i32(c.uid);
+        w.bytes16(known ? mediaCookie(sid, c.uid) : std::string());
+        w.i32(static_cast<int32_t>(time(nullptr))).i32(static_cast<int32_t>(time(nullptr)));
+        if (known) {
+          proxies(w, kMediaPort);
+          proxies(w, kVideoPort);
+        } else {
+          w.i32(0).i32(0);
+        }
+        send(c, kUriJoinChannelRes, w.out);
+        break;
+      }
+      case kUriLeaveChannel: {
+        int32_t reqId, srcId, uid, sid;
+        if (!r.i32(&reqId) || !r.i32(&srcId) || !r.i32(&uid) || !r.i32(&sid)) return;
+        send(c, kUriLeaveChannelRes, w.i16(200).i32(reqId).i32(srcId).i32(uid).i32(sid).out);
+        break;
+      }
+      case kUriRegetMediaServer: {
+        int32_t reqId, srcId, uid, ip, sid;
+        int16_t flag;
+        if (!r.i32(&reqId) || !r.i32(&srcId) || !r.i32(&uid) || !r.i32(&ip) || !r.i32(&sid) || !r.i16(&flag)) return;
+        w.i32(reqId).i32(srcId).i32(sid).i32(uid);
+        proxies(w, kMediaPort + 1);
+        proxies(w, kVideoPort + 1);
+        send(c, kUriRegetMediaServerRes, w.out);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  // Records a relayed call packet; false when the test asked for its inner uri to be lost.
+  bool recordForward(int32_t route, int32_t from, int32_t to, int32_t innerUri, int32_t seq, const std::string& data) {
+    const bool drop = dropInner.count(innerUri) != 0;
+    forwarded.push_back({route, from, to, innerUri, seq, data, drop});
+    return !drop;
+  }
+
+  void forwardToPeer(Conn& c, const std::string& body) {
+    if (!c.loggedIn) return;
+    MlReader r(body);
+    int32_t flag, senderUid, toUid, seqId, suffixId, innerUri;
+    std::string data;
+    if (!r.i32(&flag) || !r.i32(&senderUid) || !r.i32(&toUid) || !r.i32(&seqId) || !r.i32(&suffixId) ||
+        !r.i32(&innerUri) || !r.bytes32(&data))
+      return;
+    if (!recordForward(kUriForwardToPeer, c.uid, toUid, innerUri, seqId, data)) return;
+    Conn* to = onlineConn(toUid);
+    if (!to) return;
+    MlWriter relayed;
+    relayed.i32(flag).i32(c.uid).i32(toUid).i32(seqId).i32(suffixId).i32(innerUri).bytes32(data);
+    send(*to, kUriForwardToPeer, relayed.out);
+  }
 
   std::string nameOf(int32_t uid) const {
     for (const auto& [name, entry] : users)
@@ -308,6 +430,12 @@ struct MobileLinkPeer::Impl {
       auto it = users.find(toName);
       target = it == users.end() ? 0 : it->second.first;
     }
+    // An invitation reaches its callee with the callee's own uid filled in.
+    if (innerUri == kUriStartCall && target != 0 && data.size() >= 8) data.replace(4, 4, MlWriter().i32(target).out);
+    if (!recordForward(kUriForwardToUser, c.uid, target, innerUri, seqId, data)) {
+      send(c, kUriForwardToUserAck, MlWriter().i32(c.uid).i32(appId).i32(seqId).i16(200).out);
+      return;
+    }
     // The relayed packet names the sender the server knows on this connection, not what the client wrote.
     MlWriter relayed;
     relayed.i32(flag).i32(c.uid).i32(target).bytes16(nameOf(c.uid)).bytes16(toName).i32(appId).i32(seqId)
@@ -378,6 +506,15 @@ struct MobileLinkPeer::Impl {
         break;
       case kUriOfflineRequest:
         if (c.loggedIn) deliverOffline(c);
+        break;
+      case kUriForwardToPeer:
+        forwardToPeer(c, body);
+        break;
+      case kUriRequestChannel:
+      case kUriJoinChannel:
+      case kUriLeaveChannel:
+      case kUriRegetMediaServer:
+        if (c.loggedIn) channelRequest(c, uri, body);
         break;
       case kUriOfflineAck:
         if (c.loggedIn) offline.erase(c.uid);
@@ -593,6 +730,29 @@ void MobileLinkPeer::setLoginAnswer(bool answer) {
 void MobileLinkPeer::setSilent(bool silent) {
   std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
   impl_->silent = silent;
+}
+
+void MobileLinkPeer::setChannelService(MlChannelService mode) {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  impl_->channelService = mode;
+}
+
+void MobileLinkPeer::setDropInner(std::vector<int32_t> innerUris) {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  impl_->dropInner = std::set<int32_t>(innerUris.begin(), innerUris.end());
+}
+
+std::vector<MlForwarded> MobileLinkPeer::forwarded() const {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  return impl_->forwarded;
+}
+
+size_t MobileLinkPeer::countForwarded(int32_t innerUri, bool includingDropped) const {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  size_t n = 0;
+  for (const auto& f : impl_->forwarded)
+    if (f.innerUri == innerUri && (includingDropped || !f.dropped)) ++n;
+  return n;
 }
 
 bool MobileLinkPeer::kick(int32_t uid) {

@@ -50,6 +50,20 @@ struct MlKeyExchange {
   int16_t result = 200;
 };
 
+// A call-signalling packet the server relayed (or held back) between two users.
+struct MlForwarded {
+  int32_t route = 0;  // the forwarding uri: to a user by name, or to the peer of a call by uid
+  int32_t from = 0;
+  int32_t to = 0;  // 0 when the name is unknown
+  int32_t innerUri = 0;
+  int32_t seq = 0;
+  std::string payload;
+  bool dropped = false;
+};
+
+// How the link server answers the channel requests of calls (channel, join, leave, media-server re-fetch).
+enum class MlChannelService { Answer, Refuse, Silent };
+
 struct MlReceived {
   uint64_t conn = 0;
   uint16_t port = 0;
@@ -62,7 +76,10 @@ struct MlReceived {
 // framing, the RSA/RC4 key exchange (answered under uri 5380 with a fresh 16-byte key), the location
 // login (token or saved cookie) answered with the link-server list, prepare-login and login, heartbeat
 // answers, connection checks, kicks, sleep pings, the relay of forward-to-user packets by name or uid with
-// the server's acknowledgement, and offline messages for users who are not logged in.
+// the server's acknowledgement, and offline messages for users who are not logged in. For calls: the channel
+// service (channels handed out from 7000 with one media-server assignment per requesting user, joins,
+// leaves and media-server re-fetches) and the relay of forward-to-peer packets to the logged-in user of a
+// uid; the callee's uid is written into a relayed invitation.
 //
 // One thread serves every listener and connection; tests read what it received through the accessors.
 class MobileLinkPeer {
@@ -91,6 +108,12 @@ class MobileLinkPeer {
   void setPrepareLoginResult(int16_t res);
   void setLoginAnswer(bool answer);  // false: logins get no answer
   void setSilent(bool silent);       // true: no heartbeat answers
+
+  void setChannelService(MlChannelService mode);
+  // Forwarded packets whose inner uri is in the set are recorded but not relayed (a lost message).
+  void setDropInner(std::vector<int32_t> innerUris);
+  std::vector<MlForwarded> forwarded() const;
+  size_t countForwarded(int32_t innerUri, bool includingDropped = true) const;
 
   bool kick(int32_t uid);
   bool checkConn(int32_t uid);
