@@ -544,3 +544,52 @@ TEST_F(CallManagerTest, OfflineInvitationWithoutHeaderIsReadFromItsStart) {
   mgr->onUri(linkuri::kForwardToUser, body, false, true);
   EXPECT_EQ(mgr->getCallState(), SdkCallSession::STATE_CALLED_WAIT_REMOTE_CONFIRM);
 }
+
+TEST_F(CallManagerTest, TruncatedAndRandomPacketsAreDropped) {
+  dial();
+  alert(0);
+  const size_t before = link.sent.size();
+  // Every prefix of a forwarded answer, and of an invitation forwarded by name, is dropped quietly.
+  PStartCallRes res;
+  res.mSrcUid = kPeerUid;
+  res.mSid = kSid;
+  res.mAccept = true;
+  PeerInfo peer;
+  peer.callSeqid = ssrc;
+  res.mPeerInfo = peer;
+  PCS_ForwardToPeer f;
+  f.forwardInfo.senderUid = kPeerUid;
+  f.forwardInfo.seqId = 4242;
+  f.oUri = calluri::kStartCallRes;
+  f.packData = FakeLink::bodyOf(res);
+  const ByteBuffer whole = *ProtoUtil::packProto(linkuri::kForwardToPeer, f);
+  for (int32_t n = 0; n < whole.limit(); ++n) {
+    ByteBuffer cut = ByteBuffer::wrap(whole.data().data(), static_cast<size_t>(n));
+    mgr->onUri(linkuri::kForwardToPeer, cut, true, false);
+  }
+  // Short inner messages inside well-formed forwards: each prefix of the answer's own fields.
+  const platform::Bytes body = FakeLink::bodyOf(res);
+  for (size_t n = 0; n < body.size(); ++n) {
+    PCS_ForwardToPeer g = f;
+    g.forwardInfo.seqId = 5000 + static_cast<int32_t>(n);
+    g.packData.assign(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(n));
+    link.deliver(linkuri::kForwardToPeer, g);
+  }
+  EXPECT_EQ(mgr->getCallState(), SdkCallSession::STATE_CALLING_ALERTED);
+  EXPECT_EQ(link.sent.size(), before);
+  // Random packets on every registered uri.
+  uint32_t x = 12345;
+  auto next = [&] { return x = x * 1664525u + 1013904223u; };
+  const int32_t uris[] = {linkuri::kForwardToPeer, linkuri::kForwardToUser, linkuri::kForwardToUserAck,
+                          calluri::kRequestChannel2Res, calluri::kJoinChannelRes};
+  for (int i = 0; i < 20000; ++i) {
+    platform::Bytes junk(10 + next() % 80);
+    for (auto& b : junk) b = static_cast<uint8_t>(next() >> 24);
+    const int32_t uri = uris[next() % std::size(uris)];
+    ByteBuffer p = ByteBuffer::wrap(junk);
+    mgr->onUri(uri, p, true, false);
+  }
+  f.forwardInfo.seqId = 4243;
+  link.deliver(linkuri::kForwardToPeer, f);  // the whole answer still works afterwards
+  EXPECT_EQ(mgr->getCallState(), SdkCallSession::STATE_TALKING);
+}
