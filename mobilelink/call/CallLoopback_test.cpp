@@ -67,6 +67,7 @@ class CallLoopbackTest : public MobileLinkTest {
     ann.reset();
     bob.reset();
     carl.reset();
+    CallManager::resetSharedObject();  // before the link-server manager it is registered with
     MobileLinkTest::TearDown();
   }
   std::unique_ptr<CallClient> login(const std::string& name, const std::string& token) {
@@ -282,4 +283,20 @@ TEST_F(CallLoopbackTest, LostInvitationIsResentAtItsTimesAndTheCallEndsWhenItExp
   const PStopCall msg = stopOf(stop);
   EXPECT_EQ(msg.mErrorReason, callend::kPeerNoAlerting);
   EXPECT_EQ(msg.mErrStat, callend::kStatFailure);
+}
+
+TEST_F(CallLoopbackTest, SharedManagerCallsOverTheSharedLink) {
+  auto& calls = CallManager::sharedInstance();
+  EXPECT_EQ(calls.startCall(false, "bob", 0), CallManager::kResNotConnected);
+  setUser("carl", "tok-c");
+  int code = -1;
+  LinkdManager::sharedInstance().connectWithAuthType(1, [&](int r) { code = r; });
+  ASSERT_TRUE(runUntil([&] { return code != -1; }));
+  ASSERT_EQ(code, 200);
+  const int32_t ssrc = calls.startCall(false, "bob", 2);
+  EXPECT_GT(ssrc, 0);
+  EXPECT_EQ(calls.startCall(false, "bob", 0), CallManager::kResCallExists);
+  ASSERT_TRUE(runUntil([&] { return bob->ctl.incoming.has_value(); }));
+  EXPECT_EQ(bob->ctl.incoming->mCallType, 2);
+  EXPECT_EQ(bob->ctl.incoming->mTargetUserName, "carl");
 }

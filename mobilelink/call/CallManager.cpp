@@ -24,7 +24,10 @@ const int32_t kRegisteredUris[] = {calluri::kRequestChannel2Res, calluri::kJoinC
 CallManager& CallManager::sharedInstance() { return platform::SharedObject<CallManager>::get("CallManager"); }
 void CallManager::resetSharedObject() { platform::SharedObject<CallManager>::reset(); }
 
-CallManager::CallManager() : CallManager(&LinkdManager::sharedInstance(), &KivoConfig::sharedInstance()) {}
+CallManager::CallManager() : CallManager(&LinkdManager::sharedInstance(), &KivoConfig::sharedInstance()) {
+  // The sessions' checks hold background tasks of the application: it must outlive this singleton.
+  platform::Application::sharedApplication();
+}
 
 CallManager::CallManager(DataSource* dataSource, KivoConfig* config)
     : mDataSource(dataSource), config_(config), mCallMsgHandler(std::make_unique<CallMsgHandler>(*this)) {
