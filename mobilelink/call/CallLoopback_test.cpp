@@ -20,7 +20,9 @@ struct Controller : KivoResListener {
     if (code == callres::kReject) rejectReasons.push_back(std::any_cast<CallRejectInfo>(data).mReason);
     if (code == callres::kMissed) missedFrom.push_back(std::any_cast<std::string>(data));
     if (code != callres::kIncoming && code != callres::kMissed)
-      platform::RunLoop::main().post([this, code] { calls.ackCallMsg(code); });
+      platform::RunLoop::main().post([this, code, alive = std::weak_ptr<bool>(alive)] {
+        if (alive.lock()) calls.ackCallMsg(code);
+      });
   }
   bool has(int code) const { return std::find(codes.begin(), codes.end(), code) != codes.end(); }
   CallManager& calls;
@@ -29,6 +31,7 @@ struct Controller : KivoResListener {
   std::vector<int32_t> endReasons;
   std::vector<int32_t> rejectReasons;
   std::vector<std::string> missedFrom;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // acknowledgements still queued check it
 };
 
 // One user of the process: its own login record, location service, link-server manager and call manager.

@@ -127,13 +127,16 @@ struct Controller : KivoResListener {
   std::vector<int> codes;
   std::vector<int32_t> reasons;  // of end and reject results
   std::vector<std::string> missed;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // acknowledgements still queued check it
   void onRes(int, int code, const std::any& data, const std::any&) override {
     codes.push_back(code);
     if (code == callres::kEnd) reasons.push_back(std::any_cast<CallEndInfo>(data).mReason);
     if (code == callres::kReject) reasons.push_back(std::any_cast<CallRejectInfo>(data).mReason);
     if (code == callres::kMissed) missed.push_back(std::any_cast<std::string>(data));
     if (autoAck && code != callres::kIncoming && code != callres::kMissed)
-      platform::RunLoop::main().post([this, code] { calls->ackCallMsg(code); });
+      platform::RunLoop::main().post([this, code, alive = std::weak_ptr<bool>(alive)] {
+        if (alive.lock()) calls->ackCallMsg(code);
+      });
   }
 };
 
@@ -151,6 +154,7 @@ class CallManagerTest : public kivotest::KivoTest {
     ctl.calls = mgr.get();
   }
   void TearDown() override {
+    ctl.alive.reset();
     mgr.reset();
     platform::audio::CallCenter::sharedObject().removeAllCalls();
     KivoTest::TearDown();
