@@ -94,6 +94,7 @@ int32_t AudioUpload::Start(const MediaLibrary::AudioStreamFormat& startRecord) {
         netFormat_ = net->format;
         startRecord_ = startRecord;
         startStamp_ = 0;
+        hasStartStamp_ = false;
         packetsMade_ = 0;
         started_ = true;
       }
@@ -127,7 +128,11 @@ void AudioUpload::InputAudio(const uint8_t* pcm, uint32_t length) {
   MediaLibrary::ScopedLock lock(lock_);
   if (!started_) return;
   const uint32_t step = StepBytes();
-  if (startStamp_ == 0) startStamp_ = PlatTickCountMs();
+  // A flag of its own marks the first input: a first input at tick 0 must not be taken again later.
+  if (!hasStartStamp_) {
+    startStamp_ = PlatTickCountMs();
+    hasStartStamp_ = true;
+  }
   if (!input_.empty() && input_.back().filled < step) {
     SampleData& last = input_.back();
     const uint32_t take = std::min(step - last.filled, length);

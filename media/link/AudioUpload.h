@@ -74,6 +74,7 @@ class AudioUpload {
   MediaLibrary::RecursiveMutex lock_;
   bool started_ = false;  // under the lock: input and resends are taken only while set
   uint32_t startStamp_ = 0;
+  bool hasStartStamp_ = false;
   uint32_t packetsMade_ = 0;
   uint32_t inputCount_ = 0;
   uint32_t cacheCount_ = 0;
