@@ -100,8 +100,8 @@ int32_t AudioUpload::Start(const MediaLibrary::AudioStreamFormat& startRecord) {
       }
       encoderAnchor_ = NewObserverAnchor(&AudioUpload::EncoderHandler);
       encoderAnchor_->SetContext(this);
-      TaskQueueDispatchConcurrent(&AudioUpload::AudioEncodeTask, encoderAnchor_, kAudioUploadStepMs,
-                                  MediaLibrary::kTaskPriorityDefault, kTaskHintThread);
+      encodeTask_ = TaskQueueDispatchConcurrent(&AudioUpload::AudioEncodeTask, encoderAnchor_, kAudioUploadStepMs,
+                                                MediaLibrary::kTaskPriorityDefault, kTaskHintThread);
       ++g_startCounter;
     }
   }
@@ -326,6 +326,12 @@ void AudioUpload::Stop() {
   }
   // Waits until no encoder step holds the anchor: none is between taking a chunk and updating the cache.
   DeleteObserverAnchor(&encoderAnchor_);
+  // The task sees the dead anchor at its next turn; waiting for it means no task of this upload outlives the
+  // stop and touches the parked anchor after it may have been freed.
+  if (encodeTask_ != 0) {
+    TaskQueueCancel(encodeTask_, true);
+    encodeTask_ = 0;
+  }
   if (processor_ != nullptr) {
     ReleaseAudioProcessor(processor_);
     processor_ = nullptr;

@@ -69,6 +69,7 @@ class AudioUpload {
   MediaLibrary::ObserverAnchor* const ownerAnchor_;
   MediaLibrary::AudioProcessor* processor_ = nullptr;
   MediaLibrary::ObserverAnchor* encoderAnchor_ = nullptr;
+  uint64_t encodeTask_ = 0;
   MediaLibrary::AudioStreamFormat startRecord_{};
   MediaLibrary::AudioStreamFormat netFormat_{};
   MediaLibrary::RecursiveMutex lock_;
