@@ -7,6 +7,8 @@
 #include <random>
 
 #include "media/base/testhost/MediaTestHost.h"
+#include "media/codec/AacCodec.h"
+#include "media/codec/CodecTestSupport.h"
 #include "media/codec/Mp4Demux.h"
 #include "media/codec/Mp4FileTestSupport.h"
 #include "testing/fixture/KivoTest.h"
@@ -281,6 +283,43 @@ TEST_F(AudioTrackTest, AnAacTrackReportsTheFormatOfItsOwnProfile) {
     EXPECT_EQ(Bytes(buffer.begin() + 7, buffer.begin() + 407), mp4test::Pattern(400, 0));
     EXPECT_EQ(Bytes(buffer.begin() + 414, buffer.begin() + 824), mp4test::Pattern(410, 1));
   }
+}
+
+TEST_F(AudioTrackTest, AStereoFileDecodesToStereoAtItsOwnFrameLength) {
+  // Three seconds of a stereo chord, encoded to AAC and muxed as FFmpeg does: the track's frames and format
+  // are all a decoder needs to play it again.
+  const auto pcm = codectest::Chord(44100, 2, 3 * 44100);
+  CAacEncoder encoder;
+  ASSERT_TRUE(encoder.Open(codectest::Format(16, 44100, 2, 16, 1024, kAacProfileAdts, 2)));
+  const auto stream = codectest::RunCodec(encoder, codectest::Bytes(pcm), 1 << 16, 1 << 16);
+  MuxedTrack aac;
+  for (size_t at = 0; at + kAdtsHeaderBytes <= stream.size();) {
+    const size_t length = size_t(AdtsFrameLength(&stream[at]));
+    ASSERT_GE(length, size_t(kAdtsHeaderBytes));
+    aac.samples.emplace_back(stream.begin() + long(at + kAdtsHeaderBytes), stream.begin() + long(at + length));
+    at += length;
+  }
+  const std::string path = dir_ + "/chord.m4a";
+  ASSERT_TRUE(mp4test::MuxWithFfmpeg(path, {aac}));
+  int32_t result = 1;
+  Track t = Create(path, &result);
+  ASSERT_EQ(result, 0);
+  const AudioTrackInfo* info = t->GetInfo();
+  ASSERT_EQ(info->frameCount, aac.samples.size());
+  EXPECT_EQ(info->format.channels, 2u);
+  EXPECT_EQ(info->format.samplesPerFrame, 1024u);
+
+  uint32_t count = info->frameCount, length = 0, duration = 0;
+  ASSERT_EQ(t->GetFrameData(0, &count, nullptr, &length, &duration), 0);
+  Bytes frames(length);
+  ASSERT_EQ(t->GetFrameData(0, &count, frames.data(), &length, &duration), 0);
+  frames.resize(length);
+  EXPECT_EQ(duration, info->totalDuration);
+  CAacDecoder decoder;
+  ASSERT_TRUE(decoder.Open(info->format));
+  const auto decoded = codectest::RunCodec(decoder, frames, 3000, 8 * decoder.outputFrameBytes());
+  EXPECT_EQ(decoded.size(), size_t(info->frameCount) * info->format.samplesPerFrame * 2 * 2);
+  EXPECT_GT(codectest::AlignedSnrDb(pcm, codectest::Samples(decoded.data(), decoded.size()), 2, 3000, 4096), 25.0);
 }
 
 TEST_F(AudioTrackTest, TheAdtsLengthOfAFrameCountsItsHeader) {

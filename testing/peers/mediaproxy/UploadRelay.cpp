@@ -21,7 +21,8 @@ std::string varstr32(ProxyReader& r) {
   const uint32_t n = r.u32();
   if (!r.ok() || r.left() < n) {
     // Reading past the end fails the reader.
-    for (size_t i = 0; i <= r.left(); ++i) r.u8();
+    const size_t left = r.left();
+    for (size_t i = 0; i <= left; ++i) r.u8();
     return {};
   }
   std::string s;
