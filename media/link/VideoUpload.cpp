@@ -185,8 +185,15 @@ void VideoUploadThreadMain(VideoUpload* upload) {
 
 void VideoUpload::InputVideo(VideoEncodedFrame* input) {
   if (input == nullptr || input->count <= 0 || input->units == nullptr) return;
-  if (!IsStarted()) return;
   MediaLibrary::VideoEncodedData* units = input->units;
+  if (!IsStarted()) {
+    // The upload owns what it is handed even when it does not send it.
+    for (int32_t i = 0; i < input->count; ++i) FreeBuffer(units[i].data);
+    FreeBuffer(units);
+    input->units = nullptr;
+    input->count = 0;
+    return;
+  }
   {
     MediaLibrary::ScopedLock lock(frameLock_);
     for (int32_t i = 0; i < input->count; ++i) {

@@ -118,7 +118,7 @@ class VideoUpload {
   bool wakePending_ = false;
   bool stopFlag_ = false;
   std::thread thread_;
-  bool threadRunning_ = false;
+  std::atomic<bool> threadRunning_{false};
   std::atomic<uint32_t> passes_{0};
 
   const uint32_t uid_;
