@@ -1,0 +1,84 @@
+#pragma once
+// The sending side of the phone's own voice: captured PCM is gathered into steps, encoded every 20 ms on a
+// task of its own into the frames of a network codec, packed into voice packets (279|2) and handed to the
+// owner as event 700. Clones of the last 40 packets are kept to answer the proxy's resend requests (73|2 one
+// packet, 88|2 a run).
+//
+// The start record is a network codec record from its stream format on: the capture format (PCM), two words
+// not read, the bytes per coded frame, the codec frames taken in one encoding step (reserved2) and the
+// network codec number (reserved3).
+#include <cstdint>
+#include <list>
+
+#include "media/base/MediaMutex.h"
+#include "media/base/StreamFormat.h"
+#include "media/link/UploadSendRequest.h"
+
+class ProtocolBase;
+class ProtocolVoice;
+namespace MediaLibrary {
+class AudioProcessor;
+class ObserverAnchor;
+}  // namespace MediaLibrary
+
+// The resend cache holds this many packets.
+inline constexpr uint32_t kAudioUploadCacheLimit = 40;
+// The encoding task's period.
+inline constexpr uint32_t kAudioUploadStepMs = 20;
+
+class AudioUpload {
+ public:
+  struct SampleData {
+    uint8_t* buffer = nullptr;  // AllocBuffer of one step, owned
+    uint32_t filled = 0;
+  };
+
+  AudioUpload(MediaLibrary::ObserverAnchor* ownerAnchor, uint32_t uid, uint32_t sid);
+  ~AudioUpload();
+  AudioUpload(const AudioUpload&) = delete;
+  AudioUpload& operator=(const AudioUpload&) = delete;
+
+  // 0, -963 already started, -988 capture not PCM or unknown network codec, or the processor's code.
+  int32_t Start(const MediaLibrary::AudioStreamFormat& startRecord);
+  void Stop();
+  bool IsStarted();
+  void InputAudio(const uint8_t* pcm, uint32_t length);
+  void HandleResend(ProtocolBase* message);
+
+
+  // Diagnostics.
+  uint32_t CachedPacketCount();
+  uint32_t QueuedInputCount();
+
+  // The process-wide voice sequence counter (the next packet's number) and start counter.
+  static uint32_t PeekVoiceSequence();
+  static uint8_t PeekStartCounter();
+
+ private:
+  static bool EncoderHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t code, void* payload);
+  static void AudioEncodeTask(uint64_t taskId, void* context);
+  // One encoding step under the pin of the encoder anchor: takes one whole step of input, encodes and
+  // delivers it. Answers true when it gave up the pin itself.
+  bool EncodeStep(MediaLibrary::ObserverAnchor* pinned);
+  uint32_t StepBytes() const;
+  uint32_t FramesPerPacket() const;
+  void ClearQueues();
+
+  const uint32_t uid_;
+  const uint32_t sid_;
+  MediaLibrary::ObserverAnchor* const ownerAnchor_;
+  MediaLibrary::AudioProcessor* processor_ = nullptr;
+  MediaLibrary::ObserverAnchor* encoderAnchor_ = nullptr;
+  uint64_t encodeTask_ = 0;
+  MediaLibrary::AudioStreamFormat startRecord_{};
+  MediaLibrary::AudioStreamFormat netFormat_{};
+  MediaLibrary::RecursiveMutex lock_;
+  bool started_ = false;  // under the lock: input and resends are taken only while set
+  uint32_t startStamp_ = 0;
+  bool hasStartStamp_ = false;
+  uint32_t packetsMade_ = 0;
+  uint32_t inputCount_ = 0;
+  uint32_t cacheCount_ = 0;
+  std::list<SampleData> input_;
+  std::list<ProtocolVoice*> cache_;
+};
