@@ -87,6 +87,16 @@ class VideoCallLoopbackTest : public kivotest::KivoTest {
     return h;
   }
 
+  bool advanceUntil(const std::function<bool()>& pred, int maxSteps, bool pump, std::chrono::milliseconds step) {
+    for (int i = 0; i < maxSteps; ++i) {
+      if (pred()) return true;
+      if (pump) platform::video::CameraHardware::sharedObject().pumpFrames(1);
+      clock().advance(step);
+      std::this_thread::sleep_for(2ms);
+    }
+    return pred();
+  }
+
   // Moves the manual clock in 10 ms steps, letting the engines' threads run, until pred holds.
   bool advanceUntil(const std::function<bool()>& pred, int maxSteps, bool pump = false) {
     for (int i = 0; i < maxSteps; ++i) {
@@ -147,6 +157,36 @@ TEST_F(VideoCallLoopbackTest, VideoFlowsThroughTheProxyWithLossAndDownlinkResend
     return d.textures[0] == view->textures()[0];
   });
   EXPECT_GE(drawn, 10);
+}
+
+TEST_F(VideoCallLoopbackTest, VideoMovesToTheDirectPathWhenItsRoundTripBeatsTheProxys) {
+  // Everything through the proxy arrives late; the direct path between the two engines does not.
+  proxy.setSendDelayMs(15);
+  a = makeEngine(1, recordA, true);
+  b = makeEngine(2, recordB, false);
+  kivovideo_enableP2pPunch(a, true, VideoProxyPeer::loopbackIp());
+  kivovideo_enableP2pPunch(b, true, VideoProxyPeer::loopbackIp());
+  kivovideo_setView(a, &previewA, &remoteA);
+  kivovideo_setView(b, &previewB, &remoteB);
+  kivovideo_connectVS(a);
+  kivovideo_connectVS(b);
+  ASSERT_TRUE(advanceUntil([&] { return saw(g_eventsA, kMsgConnected) && saw(g_eventsB, kMsgConnected); }, 600));
+  kivovideo_resumeCapture(a);
+  kivovideo_resumeCapture(b);
+
+  ASSERT_TRUE(advanceUntil([&] { return saw(g_eventsA, kMsgP2pEstablished) && saw(g_eventsB, kMsgP2pEstablished); },
+                           1500, true, 50ms))
+      << "rtt A " << kivovideo_getRtt(a);
+  EXPECT_TRUE(a->client->getNetStatProvider()->hasP2pPath());
+  EXPECT_TRUE(b->client->getNetStatProvider()->hasP2pPath());
+  EXPECT_GE(proxy.count(0x520A02), 2);  // both asked the proxy to introduce them
+
+  // From now on the pictures travel the direct path: the proxy relays no more video.
+  const int relayedBefore = proxy.relayed();
+  const int playedBefore = kivovideo_getPlayedFrameCount(b);
+  ASSERT_TRUE(advanceUntil([&] { return kivovideo_getPlayedFrameCount(b) >= playedBefore + 10; }, 1500, true, 20ms));
+  EXPECT_LE(proxy.relayed(), relayedBefore + 5);  // at most what was already on its way
+  EXPECT_GT(b->client->getNetStatProvider()->getP2pLastTime(), 0);
 }
 
 }  // namespace

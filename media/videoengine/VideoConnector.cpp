@@ -685,11 +685,39 @@ int VideoConnector::sendOn(SocketBase* socket, const std::string& packet) {
 
 // ---- receive path
 
+int VideoConnector::packetLength(const char* data, int avail) {
+  if (avail < 4) return 0;
+  const uint32_t first = le32(data);
+  uint32_t length;
+  if (first & 0x80000000u) {
+    // The compact header states the packet's length: shorter than its type needs is malformed.
+    length = (uint32_t(uint8_t(data[0])) | uint32_t(uint8_t(data[1])) << 8) >> 4;
+    if (length < compactMinimum(uint8_t(data[0]) & 0x0F)) return -1;
+  } else {
+    length = first;
+    if (length > kMaxPacketLength || length < 10) return -1;
+  }
+  return length > uint32_t(avail) ? 0 : int(length);
+}
+
 int VideoConnector::onSocketData(const char* data, int len, SocketBase* socket) {
   if (!socket || !data || len <= 0) return -1;
+  if (socket->type != 0) {
+    // A TCP link delivers a stream: every whole packet is handled, the rest waits for more bytes.
+    int consumed = 0;
+    while (len - consumed >= 4) {
+      const int n = packetLength(data + consumed, len - consumed);
+      if (n < 0) return -1;
+      if (n == 0) break;
+      onPacket(data + consumed, n, socket);
+      consumed += n;
+      if (socket->fd() == -1) break;
+    }
+    return consumed;
+  }
   // A link carries only its proxy's datagrams: one from anywhere else is dropped, and the link keeps the
   // proxy's address (the socket notes every datagram's source).
-  if (auto it = linkAddress_.find(socket); it != linkAddress_.end() && socket->type == 0) {
+  if (auto it = linkAddress_.find(socket); it != linkAddress_.end()) {
     const bool fromProxy = socket->ip == it->second.ip && socket->port == it->second.port;
     socket->ip = it->second.ip;
     socket->port = it->second.port;
@@ -699,32 +727,28 @@ int VideoConnector::onSocketData(const char* data, int len, SocketBase* socket) 
     }
   }
   sumNetRead(socket, len);
-  if (len < 4) return -1;
-  uint32_t uri = 0;
+  const int n = packetLength(data, len);
+  // A datagram shorter than the packet it states is refused; bytes beyond the packet are not part of it.
+  if (n <= 0) return -1;
+  return onPacket(data, n, socket) ? len : -1;
+}
+
+bool VideoConnector::onPacket(const char* data, int len, SocketBase* socket) {
+  if (socket->type != 0) sumNetRead(socket, len);
   const uint32_t first = le32(data);
-  if (first & 0x80000000u) {
-    uri = uint8_t(data[0]) & 0x0F;
-    const uint32_t stated = (uint32_t(uint8_t(data[0])) | uint32_t(uint8_t(data[1])) << 8) >> 4;
-    // The compact header states the packet's length: a packet shorter than it says, or than its type needs,
-    // is refused; bytes beyond it are not part of it.
-    if (stated > uint32_t(len) || stated < compactMinimum(uri)) return -1;
-    len = int(stated);
-  } else {
-    if (first > kMaxPacketLength || uint32_t(len) < first || first < 10) return -1;
-    uri = le32(data + 4);
-  }
+  const uint32_t uri = (first & 0x80000000u) ? uint32_t(uint8_t(data[0]) & 0x0F) : le32(data + 4);
   const int t = int(now());
   socket->setLastPingResTime(t);
   socket->setLastCheckResTime(t);
   try {
-    if (onUri(uri, socket, data, len)) return len;
+    if (onUri(uri, socket, data, len)) return true;
     auto it = uriHandlers_.find(int(uri));
     if (it != uriHandlers_.end() && it->second) it->second->onData(int(uri), data, uint32_t(len));
   } catch (const kivomobile::sox::PacketError& e) {
     KIVO_RT_LOG('W', "VideoConnector malformed packet of uri %u dropped: %s", unsigned(uri), e.what());
-    return -1;
+    return false;
   }
-  return len;
+  return true;
 }
 
 bool VideoConnector::onUri(uint32_t uri, SocketBase* socket, const char* data, int len) {

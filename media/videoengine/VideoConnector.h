@@ -198,6 +198,9 @@ class VideoConnector : public kivomobile_network::SocketHandler,
     uint16_t port = 0;
   };
 
+  // The length of the packet at data: 0 while more bytes are needed, -1 when it cannot be one.
+  static int packetLength(const char* data, int avail);
+  bool onPacket(const char* data, int len, kivomobile_network::SocketBase* socket);
   bool onUri(uint32_t uri, kivomobile_network::SocketBase* socket, const char* data, int len);
   void selectMainSocket(kivomobile_network::SocketBase* socket);
   void selectSecondarySocket(kivomobile_network::SocketBase* socket);

@@ -209,6 +209,11 @@ size_t VideoProxyPeer::loggedInParties() const {
   return n;
 }
 
+void VideoProxyPeer::setSendDelayMs(int ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sendDelayMs_ = ms;
+}
+
 void VideoProxyPeer::sendPacketCounts() {
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto& p : parties_)
@@ -236,8 +241,10 @@ void VideoProxyPeer::loop() {
       for (auto& c : tcps_)
         if (c->fd >= 0) fds.push_back({c->fd, POLLIN, 0});
     }
-    if (::poll(fds.data(), fds.size(), 10) <= 0) continue;
+    const int ready = ::poll(fds.data(), fds.size(), 2);
     std::lock_guard<std::mutex> lock(mutex_);
+    sendDue();
+    if (ready <= 0) continue;
     for (const pollfd& p : fds) {
       if (!p.revents) continue;
       for (size_t i = 0; i < udpFds_.size(); ++i) {
@@ -289,6 +296,25 @@ void VideoProxyPeer::onDatagram(int index, const std::string& bytes, uint32_t fr
 }
 
 void VideoProxyPeer::sendTo(const Party& party, const std::string& bytes) {
+  if (sendDelayMs_ > 0) {
+    for (auto& p : parties_)
+      if (p.get() == &party)
+        delayed_.emplace(std::chrono::steady_clock::now() + std::chrono::milliseconds(sendDelayMs_),
+                         std::make_pair(p, bytes));
+    return;
+  }
+  sendNow(party, bytes);
+}
+
+void VideoProxyPeer::sendDue() {
+  const auto now = std::chrono::steady_clock::now();
+  while (!delayed_.empty() && delayed_.begin()->first <= now) {
+    sendNow(*delayed_.begin()->second.first, delayed_.begin()->second.second);
+    delayed_.erase(delayed_.begin());
+  }
+}
+
+void VideoProxyPeer::sendNow(const Party& party, const std::string& bytes) {
   if (party.tcp) {
     if (!party.conn || party.conn->fd < 0) return;
     std::string out = bytes;

@@ -9,6 +9,7 @@
 //
 // One thread serves every socket with its own real clock; the test's calls take the peer's lock.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -56,6 +57,8 @@ class VideoProxyPeer {
   // Loses this share of the video data packets on their first relay (resends always pass), with a seed.
   void setLoss(double fraction, uint32_t seed);
   void setAnswerResends(bool on);
+  // Everything the proxy sends leaves this many real milliseconds late (a slow path through the proxy).
+  void setSendDelayMs(int ms);
   // Sends every logged-in party the count of data packets relayed to it (uri 860|2).
   void sendPacketCounts();
   // Raw bytes to the last address a UDP port of this peer heard a party from (hostile-input tests).
@@ -79,6 +82,8 @@ class VideoProxyPeer {
   void onResendRequest(const std::shared_ptr<Party>& from, const std::string& bytes);
   void punchIntroduce(const std::string& bytes, uint32_t fromIp, uint16_t fromPort);
   void sendTo(const Party& party, const std::string& bytes);
+  void sendNow(const Party& party, const std::string& bytes);
+  void sendDue();
   void relay(const Party& from, const std::string& bytes);
   void onTcpReadable(Tcp& conn);
 
@@ -103,6 +108,8 @@ class VideoProxyPeer {
   int dropped_ = 0;
   int resendsAnswered_ = 0;
   int relayed_ = 0;
+  int sendDelayMs_ = 0;
+  std::multimap<std::chrono::steady_clock::time_point, std::pair<std::shared_ptr<Party>, std::string>> delayed_;
 };
 
 }  // namespace kivotest
