@@ -193,11 +193,10 @@ void CaptureController::stopCapture() {
     isCapturing_ = false;
     session = std::move(captureSession_);
     if (mVideoStarted_) {
+      // A period that began at clock tick 0 is a period all the same.
       mVideoStarted_ = false;
-      if (mLastVideoStartTs_ != 0) {
-        mLastVideoDuration_ = tickMs() - mLastVideoStartTs_;
-        mLastVideoStartTs_ = 0;
-      }
+      mLastVideoDuration_ = tickMs() - mLastVideoStartTs_;
+      mLastVideoStartTs_ = 0;
     }
   }
   // Outside the lock: a picture under way on the capture queue may be waiting for it.
