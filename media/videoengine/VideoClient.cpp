@@ -95,6 +95,8 @@ VideoClient::VideoClient() {
   captureController_->setIPreviewCallback(drawController_.get());
   captureController_->setVideoControl(videoControl_.get());
 
+  // The loop is made ready here, so a stop that comes before the thread got going still ends it.
+  selector_->init();
   networkThread_ = std::thread([this] { runNetworkThread(); });
   started_ = true;
 }
@@ -123,7 +125,6 @@ VideoClient::~VideoClient() {
 }
 
 void VideoClient::runNetworkThread() {
-  selector_->init();
   selector_->run();
 }
 
