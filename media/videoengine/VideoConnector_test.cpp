@@ -6,10 +6,15 @@
 
 #include <chrono>
 #include <functional>
+#include <random>
 
 #include "media/runtime/MachClock.h"
 #include "media/runtime/SelectorEPoll.h"
+#include "media/runtime/SharedRecords.h"
+#include "media/runtime/TcpSocket.h"
 #include "media/runtime/UdpSocket.h"
+#include "media/videoengine/VideoReceiverImpl.h"
+#include "media/videoengine/VideoSender.h"
 #include "media/videoengine/VideoId.h"
 #include "media/videoengine/VideoRsaKey.h"
 #include "testing/fixture/KivoTest.h"
@@ -325,6 +330,50 @@ TEST_F(VideoConnectorTest, OneConnectorsEndLeavesTheOthersKeyPairUsable) {
   other.reset();  // the newest connector, whose pair was the process-wide one
   EXPECT_EQ(connector->rsaDecodeRc4(enciphered), "session-key");
   EXPECT_EQ(connector->rsaDecodeRc4("not enciphered"), "");
+}
+
+TEST_F(VideoConnectorTest, EveryPrefixAndManyGeneratedPacketsAreHandledOrRefusedOverUdpAndTcp) {
+  VideoSender sender(connector.get(), &videoId);
+  sender.createSendWindow();
+  VideoReceiverImpl receiver(connector.get(), nullptr, connector.get(), &videoId);
+  receiver.resendController().stop();
+  MediaTransmissionHandler relay;
+  relay.registerWrapDataHandler(2, &receiver);
+  relay.registerWrapDataHandler(4, connector.get());
+  connector->addUriHandler(int(PMediaTransmissionData::uri), &relay);
+  kivomobile_network::UdpSocket udp(nullptr);
+  kivomobile_network::TcpSocket tcp(nullptr);
+  auto std = [](uint32_t uri, const std::string& body) {
+    std::string p(10, '\0');
+    const uint32_t n = uint32_t(p.size() + body.size());
+    for (int i = 0; i < 4; ++i) p[size_t(i)] = char(n >> (8 * i)), p[size_t(4 + i)] = char(uri >> (8 * i));
+    p[8] = char(200);
+    return p + body;
+  };
+  const std::vector<std::string> golden = {
+      std::string{char(0x35), 0x01, 0x01, char(0x82), 0x34, 0x12, 7, 0, 0, 0, 0, 0x04, char(0xE8), 3, 0, 0, 1, 2, 3},
+      std::string{char(0xA6), 0x00, 0x06, char(0x80), char(0xC8), 0x00, 1, 2, 3, 4},
+      std(0x32402, std::string(8, '\0')),
+      std(0x33102, std::string(12, '\1')),
+      std(0xA102, std::string{7, 0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0} + std::string(12, '\0')),
+      std(0x36B202, std::string{7, 0, 0, 0, 9, 0, 0, 0, -1, -1, -1, -1} + std(2, std::string{1, 0, 0, 0})),
+      std(0x35C02, std::string{12, 0, 0, 0, 0, 0, 0, 0})};
+  for (const auto& g : golden)
+    for (size_t n = 0; n <= g.size(); ++n)
+      for (kivomobile_network::SocketBase* s : {static_cast<kivomobile_network::SocketBase*>(&udp),
+                                                static_cast<kivomobile_network::SocketBase*>(&tcp)}) {
+        const int answer = connector->onSocketData(g.data(), int(n), s);
+        EXPECT_LE(answer, int(n));
+      }
+  std::mt19937 rng(7);
+  for (int i = 0; i < 100000; ++i) {
+    std::string p = golden[size_t(rng()) % golden.size()];
+    const int edits = 1 + int(rng() % 4);
+    for (int e = 0; e < edits; ++e) p[rng() % p.size()] = char(rng());
+    if (rng() % 4 == 0) p.resize(rng() % (p.size() + 8), char(rng()));
+    const int answer = connector->onSocketData(p.data(), int(p.size()), (i & 1) ? static_cast<kivomobile_network::SocketBase*>(&tcp) : &udp);
+    ASSERT_LE(answer, int(p.size()));
+  }
 }
 
 TEST(CalcRTOTest, WorkedExamples) {
