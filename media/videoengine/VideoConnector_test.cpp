@@ -165,6 +165,30 @@ TEST_F(VideoConnectorTest, NoAnswerAtAllReconnectsAsksForAddressesEveryFiveSecon
   EXPECT_FALSE(connector->reconnectTimer().isValid());
 }
 
+TEST_F(VideoConnectorTest, AddressesFetchedAgainAreUsedByTheNextTickAndIgnoredWhileLoggedIn) {
+  ASSERT_TRUE(proxy.start(2));
+  const auto ports = proxy.udpPorts();
+  proxy.setPortSilent(ports[0], true);
+  login({{ports[0]}});
+  connector->connect();
+  for (int i = 0; i < 6; ++i) tick();
+  ASSERT_TRUE(connector->reconnectTimer().isValid());
+  while (events.reget == 0) tick();
+  kivomobile::protocol::session::IpInfo fresh;
+  fresh.ip = VideoProxyPeer::loopbackIp();
+  fresh.udpPorts = {ports[1]};
+  connector->onRegetRes({fresh});
+  tick();
+  EXPECT_FALSE(connector->reconnectTimer().isValid());
+  ASSERT_TRUE(runUntil([&] { return events.connected == 1; }));
+  EXPECT_EQ(connector->mainSocket()->groupId, 0);
+  // Logged in: a later list only stops the timer and is dropped.
+  connector->onRegetRes({fresh, fresh});
+  tick();
+  EXPECT_EQ(connector->state(), VideoConnector::kLoggedIn);
+  EXPECT_EQ(events.connected, 1);
+}
+
 TEST_F(VideoConnectorTest, RefusedLoginHandsOverToTheStandbyWhichLogsInItself) {
   ASSERT_TRUE(proxy.start(2));
   const auto ports = proxy.udpPorts();
