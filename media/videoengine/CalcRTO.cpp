@@ -9,6 +9,9 @@ namespace videosdk {
 void CalcRTO::update(uint32_t sendTime, int32_t extra) {
   int32_t sample = int32_t(kivomobile::MachClock::instance()->tick() - sendTime);
   if (sample < 50) sample = 50;
+  // The send time comes back in the peer's acknowledgement: a round trip beyond a minute is not one, and
+  // keeps the estimate's arithmetic within range.
+  if (sample > kMaxSampleMs) sample = kMaxSampleMs;
   const int32_t old = srtt_;
   if (old < sample) {
     rttvar_ = (2 * rttvar_ + sample - old) / 3;

@@ -10,6 +10,8 @@ namespace videosdk {
 
 class CalcRTO : public IRTOProvider {
  public:
+  static constexpr int32_t kMaxSampleMs = 60000;
+
   int32_t rto() override { return rto_.load(); }
   int32_t maxRto() override { return maxRto_.load(); }
   int32_t minRto() override { return minRto_.load(); }

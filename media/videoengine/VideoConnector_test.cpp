@@ -415,6 +415,10 @@ TEST(CalcRTOTest, WorkedExamples) {
   EXPECT_EQ(rto.backoff(), 1000);
   rto.update(kivomobile::MachClock::instance()->tick() - 20, 0);
   EXPECT_EQ(rto.backoff(), 950);
+  // A send time from a hostile acknowledgement counts as one minute, no more.
+  CalcRTO far;
+  far.update(kivomobile::MachClock::instance()->tick() - 0x7FFFFFFF, 0);
+  EXPECT_EQ(far.srtt(), (2 * 200 + CalcRTO::kMaxSampleMs) / 3);
   rto.resetMaxMinRto();
   EXPECT_EQ(rto.maxRto(), 100);
   EXPECT_EQ(rto.minRto(), 1000);

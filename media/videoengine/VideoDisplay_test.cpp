@@ -90,8 +90,8 @@ TEST_F(VideoDisplayTest, SoftwarePathGrowsItsBufferOnlyForLargerPictures) {
 }
 
 TEST_F(VideoDisplayTest, ViewsAreClearedBeforeAnyPictureAndThePreviewIsInsetByTheBorder) {
+  VideoHostView remote({0, 0, 320, 480}), preview({0, 0, 120, 160});  // they outlive the controller
   DrawController draw;
-  VideoHostView remote({0, 0, 320, 480}), preview({0, 0, 120, 160});
   draw.setFrontBorderWidth(10);
   draw.initRemoteView(&remote, &preview);
   ASSERT_NE(draw.previewGlView(), nullptr);
@@ -133,8 +133,8 @@ TEST_F(VideoDisplayTest, AMirroredPreviewIsTurnedUpsideDown) {
 }
 
 TEST_F(VideoDisplayTest, PausedDrawingStillStoresAndSwitchingMovesTheRemotePictureToTheFrontView) {
+  VideoHostView remote({0, 0, 320, 480}), preview({0, 0, 120, 160});  // they outlive the controller
   DrawController draw;
-  VideoHostView remote({0, 0, 320, 480}), preview({0, 0, 120, 160});
   draw.initRemoteView(&remote, &preview);
   draw.setDisplayAutoFleshMode(1, 10);
   EXPECT_EQ(draw.remoteGlView()->fleshMode(), 10);
