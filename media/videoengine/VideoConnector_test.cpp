@@ -123,6 +123,62 @@ TEST_F(VideoConnectorTest, FirstAnsweringGroupLogsInAndTheSecondStandsByWithoutL
     }
 }
 
+TEST_F(VideoConnectorTest, ALateAnswerFromTheMainLinksOwnGroupIsClosedNotKeptAsStandby) {
+  ASSERT_TRUE(proxy.start(2));
+  const auto ports = proxy.udpPorts();
+  proxy.setPortSilent(ports[1], true);
+  login({{ports[0], ports[1]}});  // one group, two ports
+  connector->connect();
+  ASSERT_TRUE(runUntil([&] { return events.connected == 1; }));
+  // The main link's group gave up its other candidate when the main link was chosen.
+  EXPECT_EQ(connector->candidateCount(), 0u);
+  EXPECT_EQ(connector->secondarySocket(), nullptr);
+}
+
+TEST_F(VideoConnectorTest, TrafficCountersAddTheHeadersOfThePathAndDirectPathTimeEndsWhenRead) {
+  ASSERT_TRUE(proxy.start(1));
+  login({{proxy.udpPorts()[0]}});
+  connector->connect();
+  ASSERT_TRUE(runUntil([&] { return events.connected == 1; }));
+  const uint32_t before = connector->bytesWrite(), beforeSvr = connector->bytesWriteInSvr();
+  const std::string hundred(100, '\0');
+  EXPECT_EQ(connector->sendRawData(hundred.data(), 100), 100);
+  EXPECT_EQ(connector->bytesWrite() - before, 128u);
+  EXPECT_EQ(connector->bytesWriteInSvr() - beforeSvr, 128u);
+
+  class Puncher : public IP2pPuncher {
+   public:
+    explicit Puncher(kivomobile_network::UdpSocket* s) : s_(s) {}
+    kivomobile_network::UdpSocket* socket() override { return s_; }
+    kivomobile_network::TimerHandler* timeHandler() override { return nullptr; }
+    IUriHandler* uriHandler() override { return nullptr; }
+    kivomobile_network::SocketHandler* socketHandler() override { return nullptr; }
+    void createUdpSocket(kivomobile_network::UdpSocket*) override {}
+    void setVsAddress(uint32_t, uint16_t) override {}
+    void onP2pBroken() override { ++broken; }
+    int broken = 0;
+
+   private:
+    kivomobile_network::UdpSocket* s_;
+  };
+  kivomobile_network::UdpSocket peer(nullptr);
+  Puncher puncher(&peer);
+  connector->onPunchSucceed(&puncher);
+  EXPECT_TRUE(connector->hasP2pPath());
+  clock().advance(2500ms);
+  EXPECT_EQ(connector->getP2pLastTime(), 2500);
+  clock().advance(1s);
+  EXPECT_EQ(connector->getP2pLastTime(), 2500);
+  // A send on the unopened peer socket fails: the puncher hears that the path broke.
+  EXPECT_EQ(connector->sendRawDataPreferP2p(hundred.data(), 100), -1);
+  EXPECT_EQ(puncher.broken, 1);
+  // The peer's close command drops the path.
+  const std::string close = {10, 0, 0, 0, 4, 0, 0, 0, char(200), 0};
+  connector->onData(4, close.data(), uint32_t(close.size()));
+  EXPECT_FALSE(connector->hasP2pPath());
+  EXPECT_EQ(puncher.broken, 2);
+}
+
 TEST_F(VideoConnectorTest, SilentMainLinkIsPingedEveryThirdSecondClosedAfterSixAndTheStandbyLogsIn) {
   ASSERT_TRUE(proxy.start(2));
   const auto ports = proxy.udpPorts();
