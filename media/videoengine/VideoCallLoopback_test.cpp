@@ -1,0 +1,193 @@
+// Two engines through the loopback video proxy over real sockets, driven through the function interface:
+// log-in, camera pictures encoded and sent, lost packets asked again from the proxy's cache, frames decoded
+// and drawn on the recording GL backend; the direct path once it is faster than the proxy. The engines'
+// timers run on the manual clock, moved in small steps while their threads run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "media/videoengine/CongestionControlSettings.h"
+#include "media/videoengine/DrawController.h"
+#include "media/videoengine/MsgListener.h"
+#include "media/videoengine/P2pHolePuncher.h"
+#include "media/videoengine/VideoClient.h"
+#include "media/videoengine/VideoConnector.h"
+#include "media/videoengine/VideoReceiverImpl.h"
+#include "media/videoengine/kivovideo.h"
+#include "platform/video/Camera.h"
+#include "platform/video/GL.h"
+#include "testing/fixture/KivoTest.h"
+#include "testing/peers/videoproxy/VideoProxyPeer.h"
+
+namespace videosdk {
+namespace {
+
+using kivotest::VideoProxyPeer;
+using namespace std::chrono_literals;
+
+std::mutex g_mutex;
+std::vector<int> g_eventsA, g_eventsB;
+void recordA(int code) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_eventsA.push_back(code);
+}
+void recordB(int code) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_eventsB.push_back(code);
+}
+bool saw(const std::vector<int>& events, int code) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return std::find(events.begin(), events.end(), code) != events.end();
+}
+
+class VideoCallLoopbackTest : public kivotest::KivoTest {
+ protected:
+  void SetUp() override {
+    KivoTest::SetUp();
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      g_eventsA.clear();
+      g_eventsB.clear();
+    }
+    platform::gl::GL::resetRecording();
+    platform::video::CameraHardware::sharedObject().setStepMode(true);
+    ASSERT_TRUE(proxy.start(2));
+  }
+  void TearDown() override {
+    for (VideoSdkHandle** h : {&a, &b})
+      if (*h) kivovideo_releaseVideoSdkIns(h);
+    proxy.stop();
+    CongestionControlSettings::resetSharedObject();
+    KivoTest::TearDown();
+  }
+
+  VideoSdkHandle* makeEngine(uint32_t uid, void (*callback)(int), bool caller) {
+    VideoSdkHandle* h = nullptr;
+    kivovideo_createVideoSdkIns(&h);
+    kivovideo_setInitCodeRate(h, 100000);
+    kivovideo_setCodeRateRange(h, 1000, 2000000);
+    kivovideo_setInitFrameRate(h, 10);
+    kivovideo_setCodecType(h, 0);
+    kivovideo_setPreferEncodeResolution(h, 320, 240);
+    kivovideo_setPreviewEncodeResolutionSelectionMode(h, 0);
+    kivovideo_setMsgCallback(h, callback);
+    kivovideo_fixUVPlanePosition(h, true);
+    kivovideo_setIsCaller(h, caller);
+    const std::vector<uint16_t> ports = proxy.udpPorts();
+    VideoProxyAddr addr{VideoProxyPeer::loopbackIp(), int32_t(ports.size()), ports.data(), 0, nullptr};
+    const std::string cookie = "cookie";
+    kivovideo_prepare(h, uid, kSid, uid, 99, 1234, reinterpret_cast<const uint8_t*>(cookie.data()),
+                      uint32_t(cookie.size()), &addr, 1);
+    return h;
+  }
+
+  bool advanceUntil(const std::function<bool()>& pred, int maxSteps, bool pump, std::chrono::milliseconds step) {
+    for (int i = 0; i < maxSteps; ++i) {
+      if (pred()) return true;
+      if (pump) platform::video::CameraHardware::sharedObject().pumpFrames(1);
+      clock().advance(step);
+      std::this_thread::sleep_for(2ms);
+    }
+    return pred();
+  }
+
+  // Moves the manual clock in 10 ms steps, letting the engines' threads run, until pred holds.
+  bool advanceUntil(const std::function<bool()>& pred, int maxSteps, bool pump = false) {
+    for (int i = 0; i < maxSteps; ++i) {
+      if (pred()) return true;
+      if (pump && i % 7 == 0) platform::video::CameraHardware::sharedObject().pumpFrames(1);
+      clock().advance(10ms);
+      std::this_thread::sleep_for(2ms);
+    }
+    return pred();
+  }
+
+  static constexpr uint32_t kSid = 7;
+  // The host's views outlive the engines drawn into them.
+  VideoHostView previewA{{0, 0, 120, 160}}, remoteA{{0, 0, 320, 480}};
+  VideoHostView previewB{{0, 0, 120, 160}}, remoteB{{0, 0, 320, 480}};
+  VideoProxyPeer proxy;
+  VideoSdkHandle* a = nullptr;
+  VideoSdkHandle* b = nullptr;
+};
+
+TEST_F(VideoCallLoopbackTest, VideoFlowsThroughTheProxyWithLossAndDownlinkResends) {
+  proxy.setLoss(0.1, 42);
+  a = makeEngine(1, recordA, true);
+  b = makeEngine(2, recordB, false);
+  kivovideo_setView(a, &previewA, &remoteA);
+  kivovideo_setView(b, &previewB, &remoteB);
+  kivovideo_connectVS(a);
+  kivovideo_connectVS(b);
+  ASSERT_TRUE(advanceUntil([&] { return saw(g_eventsA, kMsgConnected) && saw(g_eventsB, kMsgConnected); }, 300));
+  EXPECT_EQ(proxy.loggedInParties(), 2u);
+  kivovideo_resumeCapture(a);
+  kivovideo_resumeCapture(b);
+
+  ASSERT_TRUE(advanceUntil(
+      [&] {
+        return kivovideo_getPlayedFrameCount(b) >= 15 && kivovideo_getPlayedFrameCount(a) >= 15 &&
+               proxy.resendsAnswered() > 0;
+      },
+      3000, true))
+      << "played A " << kivovideo_getPlayedFrameCount(a) << " B " << kivovideo_getPlayedFrameCount(b)
+      << " dropped " << proxy.dropped() << " resends " << proxy.resendsAnswered();
+
+  EXPECT_TRUE(saw(g_eventsB, kMsgFirstRemotePicture));
+  EXPECT_GT(proxy.dropped(), 0);
+  EXPECT_GT(kivovideo_getLossPackageCount(b) + proxy.resendsAnswered(), 0);
+  EXPECT_EQ(kivovideo_getRemoteWidth(b), 320);
+  EXPECT_EQ(kivovideo_getRemoteHeight(b), 240);
+
+  // B's remote picture was drawn into its remote GL view: 320 x 240 luma and two 160 x 120 chroma textures.
+  GLView* view = b->client->getDrawController()->remoteGlView();
+  ASSERT_NE(view, nullptr);
+  auto& rec = platform::gl::GL::api().recording();
+  std::lock_guard<std::mutex> lock(platform::gl::GL::api().mutex());
+  EXPECT_EQ(rec.textures[view->textures()[0]].width, 320);
+  EXPECT_EQ(rec.textures[view->textures()[0]].height, 240);
+  EXPECT_EQ(rec.textures[view->textures()[1]].width, 160);
+  const auto drawn = std::count_if(rec.draws.begin(), rec.draws.end(), [&](const platform::gl::DrawRecord& d) {
+    return d.textures[0] == view->textures()[0];
+  });
+  EXPECT_GE(drawn, 10);
+}
+
+TEST_F(VideoCallLoopbackTest, VideoMovesToTheDirectPathWhenItsRoundTripBeatsTheProxys) {
+  // Everything through the proxy arrives late; the direct path between the two engines does not.
+  proxy.setSendDelayMs(15);
+  a = makeEngine(1, recordA, true);
+  b = makeEngine(2, recordB, false);
+  kivovideo_enableP2pPunch(a, true, VideoProxyPeer::loopbackIp());
+  kivovideo_enableP2pPunch(b, true, VideoProxyPeer::loopbackIp());
+  kivovideo_setView(a, &previewA, &remoteA);
+  kivovideo_setView(b, &previewB, &remoteB);
+  kivovideo_connectVS(a);
+  kivovideo_connectVS(b);
+  ASSERT_TRUE(advanceUntil([&] { return saw(g_eventsA, kMsgConnected) && saw(g_eventsB, kMsgConnected); }, 600));
+  kivovideo_resumeCapture(a);
+  kivovideo_resumeCapture(b);
+
+  ASSERT_TRUE(advanceUntil([&] { return saw(g_eventsA, kMsgP2pEstablished) && saw(g_eventsB, kMsgP2pEstablished); },
+                           1500, true, 50ms))
+      << "rtt A " << kivovideo_getRtt(a);
+  EXPECT_TRUE(a->client->getNetStatProvider()->hasP2pPath());
+  EXPECT_TRUE(b->client->getNetStatProvider()->hasP2pPath());
+  EXPECT_GE(proxy.count(0x520A02), 2);  // both asked the proxy to introduce them
+
+  // From now on the pictures travel the direct path: the proxy relays no more video.
+  const int relayedBefore = proxy.relayed();
+  const int playedBefore = kivovideo_getPlayedFrameCount(b);
+  ASSERT_TRUE(advanceUntil([&] { return kivovideo_getPlayedFrameCount(b) >= playedBefore + 10; }, 1500, true, 20ms));
+  EXPECT_LE(proxy.relayed(), relayedBefore + 5);  // at most what was already on its way
+  EXPECT_GT(b->client->getNetStatProvider()->getP2pLastTime(), 0);
+}
+
+}  // namespace
+}  // namespace videosdk
