@@ -637,6 +637,9 @@ bool MediaProxyPeer::refuse(uint16_t tcpPort, bool refuse) {
     uint16_t bound = 0;
     const int holder = bindSocket(SOCK_STREAM, d.ip, tcpPort, &bound, false);
     if (holder < 0) return false;
+    // The serving thread may be polling the listener, which keeps it listening past close until the poll
+    // returns; shutting it down first stops it listening at once.
+    ::shutdown(it->second, SHUT_RDWR);
     ::close(it->second);
     it->second = -1;
     d.refusing[tcpPort] = holder;
