@@ -34,11 +34,11 @@ class KivoAudioClientTest : public kivotest::KivoTest {
   void report(int intervalMs, int read, int write, int rttMs = 0, int rttRS60 = 0, float loss = 0) {
     ConnMediaStat s;
     s.intervalMs = intervalMs;
-    s.readBytes = read;
-    s.writeBytes = write;
+    s.bytesReadPerSecond = read;
+    s.bytesWritePerSecond = write;
     s.rttMs = rttMs;
-    s.rttRS60 = rttRS60;
-    s.lossRate = loss;
+    s.rttRs = rttRS60;
+    s.playLossRate = loss;
     client().mediaStatisticsHandler()->onMediaStatistics(&s);
   }
   MediaSDKHandle* handle = nullptr;
