@@ -112,6 +112,14 @@ TEST_F(KivoAudioClientTest, SettingsStartFromTheirDefaultsAtEveryCreation) {
   kivomedia_releaseSdkIns(&second);
 }
 
+TEST_F(KivoAudioClientTest, TheHostTellsTheStatisticsWhoPlacedTheCall) {
+  EXPECT_FALSE(client().statisticsUnit().isCaller());
+  kivomedia_set_call_role(handle, 0x201, 0);  // only the low byte counts
+  EXPECT_TRUE(client().statisticsUnit().isCaller());
+  kivomedia_set_call_role(handle, 0x100, 1);
+  EXPECT_FALSE(client().statisticsUnit().isCaller());
+}
+
 TEST_F(KivoAudioClientTest, AddressListsAreCopiedFromTheHostRecords) {
   const uint16_t udp[] = {8000, 8001};
   const kivomedia_ip_info addrs[] = {{0x0100007F, 2, udp, 0, nullptr}};
