@@ -59,8 +59,10 @@ void StatisticsUnit::start() {
   remoteStat_ = std::make_unique<RemoteStatistics>(uid_, this, dataSource_);
   timerThread_->addTimer(localStat_.get());
   timerThread_->addTimer(remoteStat_->minuteTask());
-  heartbeatTask_.enable(true);
-  timerThread_->addTimer(&heartbeatTask_);
+  if (!captureStarted_) {
+    heartbeatTask_.enable(true);
+    timerThread_->addTimer(&heartbeatTask_);
+  }
   timerThread_->start();
   KIVO_RT_LOG('I', "[kivo-statistics] statistics start() end");
 }
@@ -72,6 +74,7 @@ void StatisticsUnit::scheduleSniffer() {
 
 void StatisticsUnit::disablePeerHeartbeat() {
   KIVO_RT_LOG('V', "[stat-unit]disable peer HB task after capture started");
+  captureStarted_ = true;
   heartbeatTask_.enable(false);
   timerThread_->removeTimer(&heartbeatTask_);
 }
@@ -99,6 +102,7 @@ void StatisticsUnit::stop() {
 
 void StatisticsUnit::resetCallState() {
   callConnected_ = false;
+  captureStarted_ = false;
   resetPlayStartTime();
   resetPlayRestartCount();
 }

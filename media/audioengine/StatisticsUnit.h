@@ -138,6 +138,7 @@ class StatisticsUnit : public IGeneralStat, public UriDataHandler {
   std::atomic<bool> isCaller_{false};
   std::atomic<bool> isGroupChat_{false};
   std::atomic<bool> callConnected_{false};
+  std::atomic<bool> captureStarted_{false};  // the heartbeat stays off, even when the login comes later
   std::atomic<uint32_t> uid_{0};
   std::atomic<uint32_t> sid_{0};
   std::atomic<uint32_t> connectorCount_{1};

@@ -110,6 +110,19 @@ TEST_F(StatisticsUnitTest, GroupChatHasNoSnifferAndIsReportedEvenWhenEnabledDuri
   EXPECT_EQ(r[136], 1u);
 }
 
+TEST_F(StatisticsUnitTest, CaptureStartedBeforeTheFirstLoginKeepsTheHeartbeatOff) {
+  unit.setCallRole(true, false);
+  unit.onCallStart();
+  unit.disablePeerHeartbeat();
+  unit.start();
+  unit.stop();
+  EXPECT_EQ(pings(), 0u);
+  unit.resetCallState();  // a new connection: capture is started again when it comes
+  unit.start();
+  unit.stop();
+  EXPECT_EQ(pings(), 1u);
+}
+
 TEST_F(StatisticsUnitTest, ACalleeOutsideGroupChatSniffsInTheLastPassToo) {
   unit.onStartConnect();
   unit.start();
