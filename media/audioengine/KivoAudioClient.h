@@ -3,6 +3,7 @@
 // and play units, network adapter, statistics unit, audio unit wrapper), starts and stops them in a fixed
 // order, turns connection reports into the host's event codes, keeps the statistics figures the host reads
 // and asks for a new media server list at most once per 3 s.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -166,7 +167,7 @@ class KivoAudioClient : public IAudioClient,
   std::unique_ptr<AudioUnitWrapper> mAudioUnitWrapper;
   std::unique_ptr<AudioNetAdapter> mNetAdapter;
   std::unique_ptr<StatisticsUnit> mStatisticsUnit;
-  int mNetworkState = 0;
+  std::atomic<int> mNetworkState{0};  // read by the host's thread
   bool mLogined = false;
   bool mFrontEndRegistered = false;
   MediaStat mStats[3];

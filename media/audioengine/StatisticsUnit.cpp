@@ -1,5 +1,7 @@
 #include "media/audioengine/StatisticsUnit.h"
 
+#include <initializer_list>
+
 #include "media/audioengine/AudioPlayer.h"
 #include "media/audioengine/JitterBuffer.h"
 #include "media/audioengine/MediaMessages.h"
@@ -17,7 +19,11 @@ StatisticsUnit::StatisticsUnit(IConnectionStat* connStat, IPlayStat* playStat, I
       dataSource_(dataSource),
       sendStat_(sendStat),
       callOverStat_(std::make_unique<MediaCallOverStat>()),
-      timerThread_(std::make_unique<kivomobile::TimerThread>(intervalMs)) {}
+      timerThread_(std::make_unique<kivomobile::TimerThread>(intervalMs)) {
+  for (kivomobile::ITimerHandler* task : std::initializer_list<kivomobile::ITimerHandler*>{
+           &localTask_, &minuteTask_, &heartbeatTask_, &snifferTask_, &callOverTask_})
+    timerThread_->addTimer(task);
+}
 
 StatisticsUnit::~StatisticsUnit() {
   // The thread goes first: its tasks reach the parts below.
@@ -46,58 +52,75 @@ void StatisticsUnit::onStartConnect() {
 
 void StatisticsUnit::start() {
   kivomobile::MutexScoped lock(mutex_);
-  KIVO_RT_LOG('I', "[kivo-statistics] statistics start() begin");
-  // Started again (a connect after a disconnect): the parts of the previous run leave the thread first.
-  if (localStat_) timerThread_->removeTimer(localStat_.get());
-  if (remoteStat_) {
-    timerThread_->removeTimer(remoteStat_->minuteTask());
-    timerThread_->removeTimer(remoteStat_->callOverTask());
+  if (started_ || stopping_) {
+    KIVO_RT_LOG('W', "[kivo-statistics] statistics already started, or stopping");
+    return;
   }
+  KIVO_RT_LOG('I', "[kivo-statistics] statistics start() begin");
   started_ = true;
-  if (!isCaller_ && !groupChat()) scheduleSniffer();
+  // The thread is not running (never started, or ended by stop): the parts of a previous run go now.
   localStat_ = std::make_unique<LocalStatistics>(this, statisticsListener_);
   remoteStat_ = std::make_unique<RemoteStatistics>(uid_, this, dataSource_);
-  timerThread_->addTimer(localStat_.get());
-  timerThread_->addTimer(remoteStat_->minuteTask());
-  if (!captureStarted_) {
-    heartbeatTask_.enable(true);
-    timerThread_->addTimer(&heartbeatTask_);
-  }
+  callOverPending_ = false;
+  if (!isCaller_ && !groupChat()) scheduleSniffer();
+  localActive_ = true;
+  minuteActive_ = true;
+  if (!captureStarted_) heartbeatTask_.enable(true);
   timerThread_->start();
   KIVO_RT_LOG('I', "[kivo-statistics] statistics start() end");
 }
 
 void StatisticsUnit::scheduleSniffer() {
   KIVO_RT_LOG('I', ">>>schedule sniffer");
-  timerThread_->addTimer(&snifferTask_);
+  snifferTask_.active = true;
 }
 
 void StatisticsUnit::disablePeerHeartbeat() {
   KIVO_RT_LOG('V', "[stat-unit]disable peer HB task after capture started");
   captureStarted_ = true;
   heartbeatTask_.enable(false);
-  timerThread_->removeTimer(&heartbeatTask_);
 }
 
 void StatisticsUnit::stop() {
-  kivomobile::MutexScoped lock(mutex_);
-  if (!started_) return;
-  KIVO_RT_LOG('I', "[kivo-statistics] statistics stop() begin");
-  started_ = false;
-  peerConnectListener_ = nullptr;
-  sniffCount_ = 0;
-  // A group chat enabled during the call is reported as one.
-  callOverStat_->set_is_caller(isCaller_, groupChat());
-  callOverStat_->on_p2p_disconnected();
-  callOverStat_->on_player_stop();
-  callOverStat_->on_call_stop();
-  timerThread_->removeTimer(localStat_.get());
-  timerThread_->removeTimer(remoteStat_->minuteTask());
-  remoteStat_->setCallOverStat(callOverStat_.get());
-  timerThread_->addTimer(remoteStat_->callOverTask());
-  // The thread's last pass sends the call-over report before this returns.
+  {
+    kivomobile::MutexScoped lock(mutex_);
+    if (!started_ || stopping_) return;
+    KIVO_RT_LOG('I', "[kivo-statistics] statistics stop() begin");
+    stopping_ = true;
+    started_ = false;
+    peerConnectListener_ = nullptr;
+    sniffCount_ = 0;
+    // A group chat enabled during the call is reported as one.
+    callOverStat_->set_is_caller(isCaller_, groupChat());
+    callOverStat_->on_p2p_disconnected();
+    callOverStat_->on_player_stop();
+    callOverStat_->on_call_stop();
+    localActive_ = false;
+    minuteActive_ = false;
+    remoteStat_->setCallOverStat(callOverStat_.get());
+    callOverPending_ = true;
+  }
+  // The wait for the thread holds no lock of the unit: a pass may wait for the links' lock, whose holder may
+  // be on its way into start(), which refuses while this stop runs.
+  // Registering the (registered) task waits out a pass under way, so a whole pass follows that sends the
+  // call-over report once, from the timer thread, before the thread ends.
+  timerThread_->addTimer(&callOverTask_);
   timerThread_->stop();
+  kivomobile::MutexScoped lock(mutex_);
+  stopping_ = false;
   KIVO_RT_LOG('I', "[kivo-statistics] statistics stop() end");
+}
+
+void StatisticsUnit::runLocal() {
+  if (localActive_) localStat_->onTimer();
+}
+
+void StatisticsUnit::runMinute() {
+  if (minuteActive_) remoteStat_->minuteTask()->onTimer();
+}
+
+void StatisticsUnit::runCallOver() {
+  if (callOverPending_.exchange(false)) remoteStat_->callOverTask()->onTimer();
 }
 
 void StatisticsUnit::resetCallState() {
@@ -108,21 +131,19 @@ void StatisticsUnit::resetCallState() {
 }
 
 void StatisticsUnit::PeerHeartbeatTask::onTimer() {
-  if (enabled) {
-    KIVO_RT_LOG('V', "[peer-heartbeat]send p2pPing3 @ %d", int(kivomobile::MachClock::instance()->tick()));
-    unit->sendP2pPing3();
-  } else {
-    KIVO_RT_LOG('V', "[peer-heartbeat]ontime but disabled.");
-  }
+  if (!enabled) return;  // off until start, and for good once capture started
+  KIVO_RT_LOG('V', "[peer-heartbeat]send p2pPing3 @ %d", int(kivomobile::MachClock::instance()->tick()));
+  unit->sendP2pPing3();
 }
 
 void StatisticsUnit::CalleeSnifferTask::onTimer() {
+  if (!active) return;
   if (!unit->callConnected_ && unit->sniffCount_++ < uint32_t(kMaxSniffs)) {
     KIVO_RT_LOG('I', "[kivo-statistics] callee send sniffer");
     unit->sendP2pPing3();
     return;
   }
-  unit->timerThread_->removeTimer(this);
+  active = false;  // connected, or 20 pings sent
 }
 
 void StatisticsUnit::sendP2pPing3() {

@@ -101,6 +101,15 @@ class StatisticsUnit : public IGeneralStat, public UriDataHandler {
     explicit CalleeSnifferTask(StatisticsUnit* u) : unit(u) {}
     void onTimer() override;
     StatisticsUnit* unit;
+    std::atomic<bool> active{false};
+  };
+  // A duty of the pass that runs while its flag says so.
+  class PassTask : public kivomobile::ITimerHandler {
+   public:
+    PassTask(StatisticsUnit* u, void (StatisticsUnit::*step)()) : unit(u), step(step) {}
+    void onTimer() override { (unit->*step)(); }
+    StatisticsUnit* unit;
+    void (StatisticsUnit::*step)();
   };
   class MyPeerResponseListener : public IPeerResponseListener {
    public:
@@ -115,6 +124,9 @@ class StatisticsUnit : public IGeneralStat, public UriDataHandler {
     StatisticsUnit* unit;
   };
 
+  void runLocal();
+  void runMinute();
+  void runCallOver();
   void scheduleSniffer();
   void sendP2pPing3();
   void sendConnectedPings();
@@ -134,7 +146,16 @@ class StatisticsUnit : public IGeneralStat, public UriDataHandler {
   LinkStatItem linkStats_[kMaxLinks];
   std::unique_ptr<kivomobile::TimerThread> timerThread_;
   CalleeSnifferTask snifferTask_{this};
+  // Every duty stays registered with the thread from construction on, and start and stop only switch them:
+  // start runs on the network thread, which must never wait for a pass (a pass waits for the links' lock).
+  PassTask localTask_{this, &StatisticsUnit::runLocal};
+  PassTask minuteTask_{this, &StatisticsUnit::runMinute};
+  PassTask callOverTask_{this, &StatisticsUnit::runCallOver};
+  std::atomic<bool> localActive_{false};
+  std::atomic<bool> minuteActive_{false};
+  std::atomic<bool> callOverPending_{false};
   std::atomic<bool> started_{false};
+  bool stopping_ = false;  // under mutex_
   std::atomic<bool> isCaller_{false};
   std::atomic<bool> isGroupChat_{false};
   std::atomic<bool> callConnected_{false};
@@ -148,7 +169,7 @@ class StatisticsUnit : public IGeneralStat, public UriDataHandler {
   uint32_t lastSvrSent_ = 0;
   uint32_t lastClientRecv_ = 0;
   std::atomic<IPeerConnectListener*> peerConnectListener_{nullptr};
-  kivomobile::Mutex mutex_;
+  kivomobile::Mutex mutex_;  // start and stop; never held while waiting for the timer thread
   PeerHeartbeatTask heartbeatTask_{this};
 };
 
