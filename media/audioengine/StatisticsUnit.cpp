@@ -62,6 +62,7 @@ void StatisticsUnit::start() {
   localStat_ = std::make_unique<LocalStatistics>(this, statisticsListener_);
   remoteStat_ = std::make_unique<RemoteStatistics>(uid_, this, dataSource_);
   callOverPending_ = false;
+  snifferTask_.active = false;
   if (!isCaller_ && !groupChat()) scheduleSniffer();
   localActive_ = true;
   minuteActive_ = true;
