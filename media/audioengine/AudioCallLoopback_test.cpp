@@ -26,12 +26,6 @@ namespace {
 using kivotest::MediaServerPeer;
 using namespace std::chrono_literals;
 
-class VoiceCounter : public IPeerResponseListener {
- public:
-  void onPeerResponse(uint32_t) override { ++frames; }
-  std::atomic<int> frames{0};
-};
-
 bool waitReal(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
@@ -104,8 +98,10 @@ class AudioCallLoopbackTest : public kivotest::KivoTest {
     KivoTest::TearDown();
   }
 
+  // A places the call (uid 1), B answers it (uid 2).
   std::unique_ptr<KivoAudioClient> makeEngine(uint32_t uid) {
     auto e = std::make_unique<KivoAudioClient>();
+    e->setCallRole(uid == 1, false);
     e->prepare(uid, 500, 500, "cookie", 6, 5);
     IPInfo addr;
     addr.ip = MediaServerPeer::loopbackIp();
@@ -154,8 +150,8 @@ class AudioCallLoopbackTest : public kivotest::KivoTest {
   // they would long before their play time on a real clock.
   std::vector<int16_t> runCall(const std::vector<int16_t>& signal, bool waitForResends = false) {
     std::vector<int16_t> played;
-    VoiceCounter received;
-    b->netAdapter().setPeerResponseListener(&received);
+    // The voice packets B took in (peer pings of the statistics are not counted).
+    auto received = [&] { return b->netAdapter().voicePacketsReceived(); };
     const std::string inPath = dir + "/in.wav", outPath = dir + "/out.wav";
     {
       platform::audio::WavWriter w;
@@ -182,14 +178,14 @@ class AudioCallLoopbackTest : public kivotest::KivoTest {
       a->captureRing().Write(pcm + 640 * f, 640, &n, true);
       a->captureRing().Write(pcm + 640 * (f + 1), 640, &n, true);
       // The packet reached B, or the server lost it.
-      EXPECT_TRUE(waitReal([&] { return received.frames + server.dropped() >= f / 2 + 1; }, 2s)) << f / 2;
+      EXPECT_TRUE(waitReal([&] { return received() + server.dropped() >= f / 2 + 1; }, 2s)) << f / 2;
       if (waitForResends) {
         // Every earlier loss was asked for and sent again: the server saw each packet once more, and B has
         // every packet but the ones lost at this step before its play time moves on.
         const int earlierLosses = droppedBefore;
         EXPECT_TRUE(waitReal([&] { return server.count(kUriChatQualityVoiceEx) >= f / 2 + 1 + earlierLosses; }, 2s))
             << f / 2;
-        EXPECT_TRUE(waitReal([&] { return received.frames >= f / 2 + 1 - server.dropped() + earlierLosses; }, 2s))
+        EXPECT_TRUE(waitReal([&] { return received() >= f / 2 + 1 - server.dropped() + earlierLosses; }, 2s))
             << f / 2;
       }
       clock().advance(40ms);
@@ -202,7 +198,6 @@ class AudioCallLoopbackTest : public kivotest::KivoTest {
     }
     out.close();
     a->stopCapture();
-    b->netAdapter().setPeerResponseListener(nullptr);
     auto result = platform::audio::readWavFile(outPath);
     EXPECT_TRUE(result.has_value());
     if (result) {
@@ -278,6 +273,87 @@ TEST_F(AudioCallLoopbackTest, LossThatIsNeverRepairedIsConcealedAndCounted) {
   EXPECT_LE(server.count(PResendVoiceEx::uri), 3 * server.dropped());
   a->disconnect();
   b->disconnect();
+}
+
+TEST_F(AudioCallLoopbackTest, StatisticsReportsAndCountsReachTheServer) {
+  ASSERT_TRUE(server.start(1, false));
+  // The compact voice header, as hosts run calls: its flags let the link count what arrives and is lost.
+  SdkConfig::getInstance()->setChatQVoiceExHeaderZip(true);
+  a = makeEngine(1);
+  b = makeEngine(2);
+  ASSERT_TRUE(connectBoth());
+  a->setEncoderType(1, 2);
+  server.setVoiceDropEvery(5);
+  server.setAnswerResends(false);
+  // Longer than the link-loss window (5 s), so that losses on the link are counted as slots leave it.
+  runCall(testSignal(16000 * 7));
+  const int dropped = server.dropped();
+  ASSERT_GE(dropped, 30);
+  const int received = b->netAdapter().voicePacketsReceived();
+  const int relayed = server.voiceSentTo(2);
+  EXPECT_EQ(received, relayed);  // the loopback loses nothing the server did not drop
+  int sent = 0, resent = 0, first = 0;
+  a->netAdapter().getSendStat(&sent, &resent, &first);
+  EXPECT_EQ(sent, server.count(1));  // compact extended voice
+
+  // The server's count of what it sent to B is answered with what B's link received.
+  ASSERT_TRUE(server.sendVoicePkgNum(2));
+  ASSERT_TRUE(waitReal([&] { return !server.voiceLosses().empty(); }, 5s));
+  const MediaServerPeer::VoiceLoss loss = server.voiceLosses()[0];
+  EXPECT_EQ(loss.uid, 2u);
+  EXPECT_EQ(loss.svrSent, uint32_t(relayed));
+  EXPECT_GE(loss.clientRecv, uint32_t(received));  // the link also received pings and their answers
+
+  VoiceStat before;
+  b->playUnit().getVoiceStat(before);
+  a->disconnect();
+  b->disconnect();
+  ASSERT_TRUE(waitReal([&] { return server.statsReports().size() >= 2; }, 5s));
+  const auto reports = server.statsReports();
+  ASSERT_EQ(reports.size(), 2u);
+  for (const auto& r : reports) {
+    EXPECT_EQ(r.length, 414u);
+    EXPECT_EQ(r.count, 66u);
+    EXPECT_EQ(r.items.front(), std::make_pair(uint16_t(99), 65537u));
+    EXPECT_EQ(r[133], 1u);  // one connector
+    EXPECT_EQ(r[136], 0u);  // not a group chat
+  }
+  const auto& fromA = reports[0].uid == 1 ? reports[0] : reports[1];
+  const auto& fromB = reports[0].uid == 2 ? reports[0] : reports[1];
+  ASSERT_EQ(fromA.uid, 1u);
+  ASSERT_EQ(fromB.uid, 2u);
+
+  // The caller: what it sent.
+  EXPECT_EQ(fromA[135], 1u);
+  EXPECT_EQ(fromA[6], uint32_t(sent));   // voice packets sent
+  EXPECT_EQ(fromA[5], uint32_t(first));  // of which first sends: all of them, no resend was asked for
+  EXPECT_EQ(fromA[5], fromA[6]);
+  EXPECT_GE(fromA[1], fromA[6]);  // every packet on the link, voice and the rest
+  EXPECT_EQ(fromA[132], 0u);      // nobody spoke to A
+  EXPECT_GT(fromA[65], 1500u);    // the call ran from capture start, 2 s of voice
+  EXPECT_GT(fromA[33], 0u);       // it sent more than it received
+  EXPECT_GT(fromA[33], fromA[34]);
+
+  // The callee: what it received, lost and played.
+  EXPECT_EQ(fromB[135], 0u);
+  // Voice packets received on the link: all but the first 50 ms the jitter buffer trims at its start.
+  EXPECT_EQ(fromB[12], uint32_t(before.linkRecvTotal));
+  EXPECT_GE(fromB[12], uint32_t(received - 3));
+  EXPECT_LE(fromB[12], uint32_t(received));
+  EXPECT_EQ(fromB[11], fromB[12]);  // none twice
+  EXPECT_EQ(fromB[132], 1u);        // one speaker
+  EXPECT_EQ(fromB[110], uint32_t(b->playUnit().getLastCodecType()));
+  // Losses on the link, counted as packets leave its 5 s window: every fifth one, each a single loss.
+  EXPECT_EQ(fromB[113], uint32_t(before.linkRecvNormal));
+  EXPECT_EQ(fromB[114], uint32_t(before.linkLossDist[0]));
+  EXPECT_GE(fromB[114], 5u);
+  EXPECT_LE(fromB[114], uint32_t(dropped));
+  EXPECT_EQ(fromB[125], fromB[114]);
+  EXPECT_NEAR(double(fromB[114]) / (fromB[113] + fromB[114]), 0.2, 0.03);
+  EXPECT_GE(fromB[21], uint32_t(dropped - 3));  // concealed at play-out
+  EXPECT_GE(fromB[20], uint32_t(before.played));
+  EXPECT_GT(fromB[34], fromB[33]);  // it received more than it sent
+  EXPECT_EQ(fromB[65], 0u);         // B never captured: no call span
 }
 
 }  // namespace

@@ -140,6 +140,7 @@ void AudioNetAdapter::deliver(VoiceFrame& frame, bool isEx) {
   if (!frame.checkPayload()) return;
   const uint32_t uid = frame.fromUid;
   if (voice_) voice_->onVoiceFrame(frame, isEx);
+  ++voiceReceived_;
   notePeerAlive(uid);
 }
 

@@ -119,6 +119,8 @@ class AudioNetAdapter : public IEncodedDataHandler,
   // The peer-alive check's 2 s step (the task's body).
   void peerAliveTick();
   int missedTime() const { return missedTime_; }
+  // Voice packets handed to the play unit so far.
+  int voicePacketsReceived() const { return voiceReceived_; }
 
  private:
   void resendVoiceByReq(uint32_t seq);
@@ -137,6 +139,7 @@ class AudioNetAdapter : public IEncodedDataHandler,
   std::atomic<int> sent_{0};
   std::atomic<int> resent_{0};
   std::atomic<int> firstSends_{0};
+  std::atomic<int> voiceReceived_{0};
 };
 
 }  // namespace audiosdk

@@ -305,7 +305,7 @@ void AudioPlayUnit::finishVoiceBrokenStat() {
   }
 }
 
-void AudioPlayUnit::getSpeakerStats(SpeakerStat* entries, int max, int* count) {
+void AudioPlayUnit::getSpeakerStats(AudioPlayerStatsItem* entries, int max, int* count) {
   *count = 0;
   if (!started_) return;
   kivomobile::MutexScoped lock(slotsMutex_);

@@ -40,15 +40,15 @@ class IPlayUnit {
 };
 
 // One entry of the per-speaker figures: uid, lost and played since the last read.
-struct SpeakerStat {
-  int32_t uid;
-  int32_t lost;
-  int32_t played;
+struct AudioPlayerStatsItem {
+  int32_t uid = 0;
+  int32_t lost = 0;
+  int32_t played = 0;
 };
 
 class IPlayStat {
  public:
-  virtual void getSpeakerStats(SpeakerStat* entries, int max, int* count) = 0;
+  virtual void getSpeakerStats(AudioPlayerStatsItem* entries, int max, int* count) = 0;
   virtual int getActivePlayerCount() = 0;
   virtual int getLastCodecType() = 0;
   virtual void getVoiceStat(VoiceStat& stat) = 0;
@@ -79,7 +79,7 @@ class AudioPlayUnit : public IPlayUnit, public IVoiceDataHandler, public IPlaySt
 
   void onVoiceFrame(VoiceFrame& frame, bool isEx) override;
 
-  void getSpeakerStats(SpeakerStat* entries, int max, int* count) override;
+  void getSpeakerStats(AudioPlayerStatsItem* entries, int max, int* count) override;
   int getActivePlayerCount() override;
   int getLastCodecType() override { return lastCodecType_; }
   void getVoiceStat(VoiceStat& stat) override;

@@ -11,6 +11,7 @@ uint32_t nowMs() { return kivomobile::MachClock::instance()->tick(); }
 }  // namespace
 
 uint32_t playStartTime() { return gPlayStartTime.load(); }
+void resetPlayStartTime() { gPlayStartTime.store(0); }
 
 void VoiceStat::dump() const {
   const int* p = playLossDist;

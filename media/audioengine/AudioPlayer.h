@@ -45,6 +45,7 @@ struct VoiceStat {
 
 // The process-wide play start time (ms of the engine clock), set when a player is set up.
 uint32_t playStartTime();
+void resetPlayStartTime();
 
 class AudioPlayer {
  public:

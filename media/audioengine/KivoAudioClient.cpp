@@ -18,10 +18,13 @@ KivoAudioClient::KivoAudioClient() : mMediaClient(this) {
   mNetAdapter->setMediaEventSender(this);
   mPlayUnit.init(&mMediaClient, mMediaClient.getConnRttRender(), mAudioUnitWrapper.get());
   mPlayUnit.setPlayerChangeListener(&mPlayerChangeHandler);
+  mStatisticsUnit = std::make_unique<StatisticsUnit>(&mMediaClient, &mPlayUnit, &mMediaClient, mNetAdapter.get());
 }
 
 KivoAudioClient::~KivoAudioClient() {
   kivomobile::utility::resetNetworkTypes();
+  // The statistics thread reads every other component: it ends first.
+  mStatisticsUnit.reset();
   // Capture and play-out stop before the wrapper, whose teardown puts the audio session back.
   if (mCaptureUnit.isStarted()) stopCapture();
   mPlayUnit.stop();
@@ -40,6 +43,8 @@ void KivoAudioClient::prepare(uint32_t uid, uint32_t sid, uint32_t subSid, const
   mMediaClient.setLoginInfo(mLoginInfo);
   mNetAdapter->setUidSid(uid, sid);
   mPlayUnit.setUid(uid);
+  mStatisticsUnit->setUidSid(uid, sid);
+  mStatisticsUnit->setMediaStatisticsListener(&mMediaStatisticsHandler);
 }
 
 void KivoAudioClient::updateMediaServers(const std::vector<IPInfo>& addrs) { mMediaClient.setMediaAddrs(addrs); }
@@ -51,24 +56,33 @@ void KivoAudioClient::connect() {
   mLogined = false;
   mNetworkState = 0;
   for (int uri : AudioNetAdapter::kUris) mMediaClient.registerUriHandler(uri, mNetAdapter.get());
+  mMediaClient.registerUriHandler(int(PNotifyVoicePkgNum::uri), mStatisticsUnit.get());
   mMediaClient.setPlayLossRateProvider(this);
-  if (!mFrontEndRegistered) {
+  if (!mFrontEndRegistered) {  // the media client keeps its listeners across connections
     mMediaClient.addFrontEndSvrListner(mNetAdapter.get());
+    mMediaClient.addFrontEndSvrListner(mStatisticsUnit->frontEndListener());
     mFrontEndRegistered = true;
   }
+  mNetAdapter->setPeerResponseListener(mStatisticsUnit->peerResponseListener());
+  mStatisticsUnit->onStartConnect();
+  mStatisticsUnit->setPeerConnectListener(this);
   mMediaClient.connect();
   SdkConfig* config = SdkConfig::getInstance();
   if (config && config->isPeerAliveEnabled()) mNetAdapter->enablePeerAliveCheck();
 }
 
 void KivoAudioClient::disconnect() {
+  mStatisticsUnit->stop();
   mCaptureUnit.stop();
   mPlayUnit.stop();
+  mStatisticsUnit->resetCallState();
   mMediaClient.disconnect();
   mLogined = false;
 }
 
 void KivoAudioClient::startCapture() {
+  mStatisticsUnit->onCallStart();
+  mStatisticsUnit->disablePeerHeartbeat();
   if (mCaptureUnit.isStarted()) return;
   mAudioUnitWrapper->addReference();
   mCaptureUnit.setEncodedDataHandlers(mNetAdapter.get(), mNetAdapter.get());
@@ -82,7 +96,15 @@ void KivoAudioClient::stopCapture() {
   mCaptureUnit.setEncodedDataHandlers(nullptr, nullptr);
 }
 
-void KivoAudioClient::setConnectionNumber(int n) { mMediaClient.setConnectionNumber(n); }
+void KivoAudioClient::setConnectionNumber(int n) {
+  mMediaClient.setConnectionNumber(n);
+  mStatisticsUnit->setConnectorCount(n);
+}
+
+void KivoAudioClient::stopStatistics() {
+  mStatisticsUnit->stop();
+  mPlayUnit.finishVoiceBrokenStat();
+}
 
 void KivoAudioClient::setEncoderType(int codec, int frameNum) {
   if (codec < 0 || codec > 4) {
@@ -117,6 +139,7 @@ void KivoAudioClient::onNetworkStateChange(int state, int /*msgCode*/) {
   auto firstLogin = [this] {
     if (!mLogined) {
       mLogined = true;
+      mStatisticsUnit->start();
       KIVO_RT_LOG('I', "[audio-client]### logined first time.");
     }
   };
@@ -137,9 +160,11 @@ void KivoAudioClient::onNetworkStateChange(int state, int /*msgCode*/) {
       break;
     case P2P_CONNECTED:
       notify(10);
+      mStatisticsUnit->onP2pConnected();
       return;
     case P2P_DISCONNECTED:
       notify(11);
+      mStatisticsUnit->onP2pDisconnected();
       return;
     default:
       return;
@@ -165,15 +190,15 @@ void KivoAudioClient::RequestMSHandler::onRequestMS() {
 
 void KivoAudioClient::MediaStatisticsHandler::onMediaStatistics(ConnMediaStat* report) {
   rttMs = report->rttMs;
-  rttRS60 = report->rttRS60;
-  owner->mBytesRead += report->readBytes;
-  owner->mBytesWrite += report->writeBytes;
-  owner->mPlayLossRate = report->lossRate;
+  rttRS60 = report->rttRs;
+  owner->mBytesRead += report->bytesReadPerSecond;
+  owner->mBytesWrite += report->bytesWritePerSecond;
+  owner->mPlayLossRate = report->playLossRate;
   kivomobile::MutexScoped lock(owner->mStatLock);
   MediaStat& slot = owner->mStats[owner->mStatIndex];
   slot.period = report->intervalMs;
-  slot.received = report->readBytes;
-  slot.sent = report->writeBytes;
+  slot.received = report->bytesReadPerSecond;
+  slot.sent = report->bytesWritePerSecond;
   owner->mStatIndex = (owner->mStatIndex + 1) % 3;
 }
 

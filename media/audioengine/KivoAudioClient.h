@@ -1,8 +1,9 @@
 #pragma once
-// The object behind an engine handle: it owns the call's media client, turns connection reports into the
-// host's event codes, keeps the statistics figures the host reads and asks for a new media server list at
-// most once per 3 s. The media side (capture, play-out, network adapter, statistics unit, audio unit) is
-// attached by the components that build it; until then the operations that reach it do nothing.
+// The object behind an engine handle: it owns every component of the call's audio (media client, capture
+// and play units, network adapter, statistics unit, audio unit wrapper), starts and stops them in a fixed
+// order, turns connection reports into the host's event codes, keeps the statistics figures the host reads
+// and asks for a new media server list at most once per 3 s.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "media/audioengine/AudioTypes.h"
 #include "media/audioengine/AudioUnitWrapper.h"
 #include "media/audioengine/MediaClient.h"
+#include "media/audioengine/StatisticsUnit.h"
 #include "media/runtime/Mutex.h"
 
 typedef void (*kivomedia_msg_callback)(int code);
@@ -30,37 +32,10 @@ struct MediaStat {
   void reset() { period = received = sent = 0; }
 };
 
-// The per-second figures the statistics unit hands over.
-struct ConnMediaStat {
-  int32_t intervalMs = 0;
-  int32_t rttMs = 0;
-  int32_t rttRs = 0;
-  int32_t reserved1 = 0;
-  int32_t reserved2 = 0;
-  int32_t bytesReadPerSecond = 0;
-  int32_t bytesWritePerSecond = 0;
-  int32_t rttRS60 = 0;
-  int32_t readBytes = 0;
-  int32_t writeBytes = 0;
-  float lossRate = 0;
-};
-
-class IMediaStatisticsListener {
- public:
-  virtual void onMediaStatistics(ConnMediaStat* report) = 0;
-  virtual ~IMediaStatisticsListener() = default;
-};
-
 class IMediaEventSender {
  public:
   virtual void sendMediaEvent(int code) = 0;
   virtual ~IMediaEventSender() = default;
-};
-
-class IPeerConnectListener {
- public:
-  virtual void onPeerConnected() = 0;
-  virtual ~IPeerConnectListener() = default;
 };
 
 class IAudioClient {
@@ -111,7 +86,7 @@ class KivoAudioClient : public IAudioClient,
   void stopCapture() override;
   void pauseMedia() override { mPlayUnit.pause(); }
   void resumeMedia() override { mPlayUnit.resume(); }
-  void stopStatistics() override { mPlayUnit.finishVoiceBrokenStat(); }
+  void stopStatistics() override;
   void setEncoderType(int codec, int frameNum) override;
   void enablePeerAliveCheck(bool on) override;
   void switchToSpeaker(bool on) override { mAudioUnitWrapper->switchToSpeaker(on); }
@@ -119,6 +94,9 @@ class KivoAudioClient : public IAudioClient,
   void setVolume(int level) override { mPlayUnit.setVolume(level); }
   void setCaptureOption(bool b) override { mCaptureUnit.setCaptureOption(b); }
   void enableP2p(bool on) override { mMediaClient.enableP2p(on); }
+  // Whether this side placed the call and whether it is a group chat, for the call statistics; set before
+  // connect.
+  void setCallRole(bool isCaller, bool isGroupChat) { mStatisticsUnit->setCallRole(isCaller, isGroupChat); }
 
   void onNetworkStateChange(int state, int msgCode) override;
   void sendMediaEvent(int code) override { notify(code); }
@@ -140,6 +118,7 @@ class KivoAudioClient : public IAudioClient,
   AudioPlayUnit& playUnit() { return mPlayUnit; }
   AudioNetAdapter& netAdapter() { return *mNetAdapter; }
   AudioUnitWrapper& audioUnitWrapper() { return *mAudioUnitWrapper; }
+  StatisticsUnit& statisticsUnit() { return *mStatisticsUnit; }
   // The rings between the audio unit and the capture and play-out threads. Each engine instance has its
   // own, so that two engines can run in one process.
   CAudioRingBuffer& captureRing() { return mCaptureRing; }
@@ -187,7 +166,8 @@ class KivoAudioClient : public IAudioClient,
   AudioPlayUnit mPlayUnit;
   std::unique_ptr<AudioUnitWrapper> mAudioUnitWrapper;
   std::unique_ptr<AudioNetAdapter> mNetAdapter;
-  int mNetworkState = 0;
+  std::unique_ptr<StatisticsUnit> mStatisticsUnit;
+  std::atomic<int> mNetworkState{0};  // read by the host's thread
   bool mLogined = false;
   bool mFrontEndRegistered = false;
   MediaStat mStats[3];

@@ -34,11 +34,11 @@ class KivoAudioClientTest : public kivotest::KivoTest {
   void report(int intervalMs, int read, int write, int rttMs = 0, int rttRS60 = 0, float loss = 0) {
     ConnMediaStat s;
     s.intervalMs = intervalMs;
-    s.readBytes = read;
-    s.writeBytes = write;
+    s.bytesReadPerSecond = read;
+    s.bytesWritePerSecond = write;
     s.rttMs = rttMs;
-    s.rttRS60 = rttRS60;
-    s.lossRate = loss;
+    s.rttRs = rttRS60;
+    s.playLossRate = loss;
     client().mediaStatisticsHandler()->onMediaStatistics(&s);
   }
   MediaSDKHandle* handle = nullptr;
@@ -110,6 +110,14 @@ TEST_F(KivoAudioClientTest, SettingsStartFromTheirDefaultsAtEveryCreation) {
   kivomedia_releaseSdkIns(&none);  // only clears the settings
   kivomedia_createSdkIns(&second);
   kivomedia_releaseSdkIns(&second);
+}
+
+TEST_F(KivoAudioClientTest, TheHostTellsTheStatisticsWhoPlacedTheCall) {
+  EXPECT_FALSE(client().statisticsUnit().isCaller());
+  kivomedia_set_call_role(handle, 0x201, 0);  // only the low byte counts
+  EXPECT_TRUE(client().statisticsUnit().isCaller());
+  kivomedia_set_call_role(handle, 0x100, 1);
+  EXPECT_FALSE(client().statisticsUnit().isCaller());
 }
 
 TEST_F(KivoAudioClientTest, AddressListsAreCopiedFromTheHostRecords) {

@@ -135,6 +135,12 @@ void kivomedia_enable_group_chat(MediaSDKHandle* handle, int on) {
   if (auto* config = audiosdk::SdkConfig::getInstance()) config->setUseGroupChat(low(on));
 }
 
+void kivomedia_set_call_role(MediaSDKHandle* handle, int isCaller, int isGroupChat) {
+  auto* client = clientOf(handle);
+  KIVO_RT_LOG('I', "kivomedia_set_call_role(caller:%d, groupChat:%d)", int(low(isCaller)), int(low(isGroupChat)));
+  client->setCallRole(low(isCaller), low(isGroupChat));
+}
+
 void kivomedia_enable_peer_alive_check(MediaSDKHandle* handle, int on, int threshold) {
   auto* client = clientOf(handle);
   KIVO_RT_LOG('I', "kivomedia_enable_peer_alive_check:%d, %d", int(low(on)), threshold);

@@ -62,6 +62,10 @@ void kivomedia_enable_compact_voice_header(MediaSDKHandle* handle, int on);
 void kivomedia_fix_compact_header(int on);
 void kivomedia_enable_send_double_voice(MediaSDKHandle* handle, int on);
 void kivomedia_enable_group_chat(MediaSDKHandle* handle, int on);
+// Whether this side placed the call and whether the call is a group chat, for the call statistics (the
+// caller's pings when the peer answers, the callee's sniffer, the flags of the call-over report). Called
+// when the call starts, before kivomedia_connect; both default to 0.
+void kivomedia_set_call_role(MediaSDKHandle* handle, int isCaller, int isGroupChat);
 void kivomedia_enable_peer_alive_check(MediaSDKHandle* handle, int on, int threshold);
 void kivomedia_update_peers_network_type(MediaSDKHandle* handle, int myNetType, int peerNetType);
 void kivomedia_stop_statistics(MediaSDKHandle* handle);

@@ -27,6 +27,7 @@ constexpr uint32_t kVoice = 0xB302, kVoiceRes = 0xB402, kVoiceEx = 0x11702, kVoi
 constexpr uint32_t kResend = 0x4902, kResendEx = 0x5802, kPeerPing = 0xA102, kEnvelope = 0x36B202;
 constexpr uint32_t kPunchReq = 0x520A02, kPunchForward = 0x520B02;
 constexpr uint32_t kExchangeKey = 0x1104, kExchangeKeyRes = 0x8702;
+constexpr uint32_t kStatReport = 0x36302, kVoicePkgNum = 0x35C02, kVoicePkgLoss = 0x35D02;
 constexpr size_t kMaxPacket = 65536;
 
 uint32_t le32(const std::string& s, size_t at) {
@@ -293,9 +294,52 @@ void MediaServerPeer::sendTo(Party& party, const std::string& bytes) {
            sizeof to);
 }
 
-void MediaServerPeer::relay(const Party& from, const std::string& bytes) {
-  for (auto& p : parties_)
-    if (p->loggedIn && p->sid == from.sid && p->uid != from.uid) sendTo(*p, bytes);
+void MediaServerPeer::relay(const Party& from, const std::string& bytes, bool voice) {
+  for (auto& p : parties_) {
+    if (!p->loggedIn || p->sid != from.sid || p->uid == from.uid) continue;
+    sendTo(*p, bytes);
+    if (voice) ++voiceSentTo_[p->uid];
+  }
+}
+
+bool MediaServerPeer::StatsReport::has(uint16_t key) const {
+  for (const auto& i : items)
+    if (i.first == key) return true;
+  return false;
+}
+
+uint32_t MediaServerPeer::StatsReport::operator[](uint16_t key) const {
+  for (const auto& i : items)
+    if (i.first == key) return i.second;
+  return 0;
+}
+
+std::vector<MediaServerPeer::StatsReport> MediaServerPeer::statsReports() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return statsReports_;
+}
+
+std::vector<MediaServerPeer::VoiceLoss> MediaServerPeer::voiceLosses() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return voiceLosses_;
+}
+
+int MediaServerPeer::voiceSentTo(uint32_t uid) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = voiceSentTo_.find(uid);
+  return it == voiceSentTo_.end() ? 0 : it->second;
+}
+
+bool MediaServerPeer::sendVoicePkgNum(uint32_t uid) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const uint32_t count = uint32_t(voiceSentTo_[uid]);
+  bool sent = false;
+  for (auto& p : parties_) {
+    if (!p->loggedIn || p->uid != uid) continue;
+    sendTo(*p, packet(kVoicePkgNum, [&](Pack& b) { b.push_uint32(count).push_uint32(uid); }));
+    sent = true;
+  }
+  return sent;
 }
 
 void MediaServerPeer::onPacket(const std::shared_ptr<Party>& from, const std::string& bytes, bool tcp,
@@ -307,7 +351,7 @@ void MediaServerPeer::onPacket(const std::shared_ptr<Party>& from, const std::st
     if (type != 1 || !from->loggedIn || dropVoice(bytes, true)) return;
     std::string out = bytes;
     out[0] = char((uint8_t(out[0]) & 0xF0) | 2);  // the relayed form of the extended voice
-    relay(*from, out);
+    relay(*from, out, true);
     return;
   }
   if (bytes.size() < 10) return;
@@ -352,7 +396,7 @@ void MediaServerPeer::onPacket(const std::shared_ptr<Party>& from, const std::st
         if (!from->loggedIn || dropVoice(bytes, false)) return;
         std::string out = bytes;
         put32(out, 4, kVoiceExRes);
-        relay(*from, out);
+        relay(*from, out, true);
         return;
       }
       case kVoice: {
@@ -360,7 +404,7 @@ void MediaServerPeer::onPacket(const std::shared_ptr<Party>& from, const std::st
         std::string out = bytes + std::string(4, '\0');
         put32(out, 0, uint32_t(out.size()));
         put32(out, 4, kVoiceRes);
-        relay(*from, out);
+        relay(*from, out, true);
         return;
       }
       case kResend:
@@ -370,6 +414,31 @@ void MediaServerPeer::onPacket(const std::shared_ptr<Party>& from, const std::st
         const uint32_t speaker = body.pop_uint32();
         for (auto& p : parties_)
           if (p->loggedIn && p->sid == from->sid && p->uid == speaker) sendTo(*p, bytes);
+        return;
+      }
+      case kStatReport: {
+        // uid, item count, then six bytes an item; a count the packet does not hold is malformed.
+        StatsReport r;
+        r.tcp = tcp;
+        r.fromPort = tcp ? from->conn->clientPort : from->port;
+        r.length = bytes.size();
+        r.uid = body.pop_uint32();
+        r.count = body.pop_uint32();
+        if (uint64_t(r.count) * 6 != body.size()) return;
+        for (uint32_t i = 0; i < r.count; ++i) {
+          const uint16_t key = body.pop_uint16();
+          r.items.emplace_back(key, body.pop_uint32());
+        }
+        statsReports_.push_back(std::move(r));
+        return;
+      }
+      case kVoicePkgLoss: {
+        VoiceLoss l;
+        l.svrSent = body.pop_uint32();
+        l.clientRecv = body.pop_uint32();
+        l.timestamp = body.pop_uint32();
+        l.uid = body.pop_uint32();
+        voiceLosses_.push_back(l);
         return;
       }
       case kPeerPing:

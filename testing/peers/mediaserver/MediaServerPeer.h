@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kivotest {
@@ -19,7 +20,9 @@ namespace kivotest {
 // 0xB402 with a trailing word), routes resend requests to the speaker they name, relays transmission
 // envelopes and peer pings, introduces punching parties to each other inside transmission envelopes (the
 // address it saw first, then the address the request announced), and serves the TCP variant: the client's
-// RSA key, a fresh RC4 session key enciphered to it, RC4 both ways. UDP can be blocked per test.
+// RSA key, a fresh RC4 session key enciphered to it, RC4 both ways. UDP can be blocked per test. It decodes
+// and keeps the statistics reports and voice-packet loss answers the clients send, counts the voice packets
+// it relays to each user and, when a test asks, tells a user that running count.
 //
 // One thread serves every socket; the test's calls take the peer's lock.
 class MediaServerPeer {
@@ -33,6 +36,26 @@ class MediaServerPeer {
     uint16_t fromPort = 0;    // the client's port
     uint32_t uri = 0;         // for compact packets, the compact type
     std::string bytes;        // as received (deciphered on TCP)
+  };
+
+  // One statistics report as decoded: the sender's uid, the item count it announced and the items.
+  struct StatsReport {
+    bool tcp = false;
+    uint16_t fromPort = 0;
+    size_t length = 0;
+    uint32_t uid = 0;
+    uint32_t count = 0;
+    std::vector<std::pair<uint16_t, uint32_t>> items;
+    bool has(uint16_t key) const;
+    // The value of the item with this key (0 when absent).
+    uint32_t operator[](uint16_t key) const;
+  };
+  // A client's answer to a voice-packet count.
+  struct VoiceLoss {
+    uint32_t svrSent = 0;
+    uint32_t clientRecv = 0;
+    uint32_t timestamp = 0;
+    uint32_t uid = 0;
   };
 
   MediaServerPeer();
@@ -65,6 +88,12 @@ class MediaServerPeer {
 
   std::vector<Received> received() const;
   int count(uint32_t uri) const;
+  std::vector<StatsReport> statsReports() const;
+  std::vector<VoiceLoss> voiceLosses() const;
+  // Voice packets relayed to the user so far.
+  int voiceSentTo(uint32_t uid) const;
+  // Tells every logged-in party of the user how many voice packets were relayed to it; false when none.
+  bool sendVoicePkgNum(uint32_t uid);
   // Sends raw bytes to the last client seen on a UDP port of this peer (for hostile-input tests).
   void sendRawUdp(uint16_t serverPort, uint16_t clientPort, const std::string& bytes);
 
@@ -75,7 +104,7 @@ class MediaServerPeer {
   void onUdp(int index, const char* data, int len, uint32_t fromIp, uint16_t fromPort);
   void onPacket(const std::shared_ptr<Party>& from, const std::string& packet, bool tcp, uint16_t serverPort);
   void sendTo(Party& party, const std::string& packet);
-  void relay(const Party& from, const std::string& packet);
+  void relay(const Party& from, const std::string& packet, bool voice = false);
   void onTcpReadable(Tcp& conn);
   void punchIntroduce(const std::string& packet, uint32_t fromIp, uint16_t fromPort);
 
@@ -89,6 +118,9 @@ class MediaServerPeer {
   std::vector<std::unique_ptr<Tcp>> tcps_;
   std::vector<std::shared_ptr<Party>> parties_;
   std::vector<Received> received_;
+  std::vector<StatsReport> statsReports_;
+  std::vector<VoiceLoss> voiceLosses_;
+  std::map<uint32_t, int> voiceSentTo_;
   bool udpBlocked_ = false;
   LoginAnswer loginAnswer_ = LoginAnswer::New;
   uint16_t loginCode_ = 0;
