@@ -523,6 +523,20 @@ void ChannelRelay::stopStream(uint64_t streamId, uint64_t userGroupId) {
 
 // ---- counts to clients
 
+bool ChannelRelay::sendTo(uint32_t uid, uint32_t appId, const std::string& packet, bool preferUdp) {
+  std::vector<Out> outs;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = clients_.find(uid);
+    Out o;
+    if (it == clients_.end() || !pointFor(it->second, appId, preferUdp, &o)) return false;
+    o.packet = packet;
+    outs.push_back(o);
+  }
+  flush(outs);
+  return true;
+}
+
 bool ChannelRelay::sendVoiceCount(uint32_t uid) {
   std::vector<Out> outs;
   {

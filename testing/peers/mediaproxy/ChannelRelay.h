@@ -115,6 +115,8 @@ class ChannelRelay {
   // A text from uid to every client of the sub-channel that takes texts (uri 36|2, or 39|2 with a nick).
   void publishText(uint32_t uid, uint32_t subSid, const std::string& utf16, const std::string& nick = "");
 
+  // Any packet to the app id's link of a logged-in uid (TCP first unless preferUdp); false when it has none.
+  bool sendTo(uint32_t uid, uint32_t appId, const std::string& packet, bool preferUdp = false);
   // Counts to one client: the voice packets sent to it (860|2) and the video packets of a group (10430|2).
   bool sendVoiceCount(uint32_t uid);
   bool sendStreamCount(uint32_t uid, uint64_t userGroupId);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "media/base/testhost/MediaTestHost.h"
+#include "media/protocol/MediaProxyLink.h"
 #include "media/protocol/ProtocolFactory.h"
 #include "media/protocol/QualityStatistics.h"
 #include "media/protocol/StreamControl.h"
@@ -165,6 +166,25 @@ TEST_F(ChannelRelayTest, EachRelayFormCarriesTheSameVoice) {
   EXPECT_EQ(m, nullptr);
 }
 
+TEST_F(ChannelRelayTest, RelayedVoiceTakesTheListenersImpairmentAndARepeatedUploadGoesOnce) {
+  ChannelTestClient a(1), b(2);
+  relay.setSubChannel(1, kSub);
+  relay.setSubChannel(2, kSub);
+  join(a, 0);
+  join(b, 0);
+  // Every datagram of the UDP listener goes twice, both ways: the proxy gets the upload twice and relays it
+  // once, and that one relayed packet reaches the listener twice.
+  ProxyImpairment twice;
+  twice.duplicate = 1.0;
+  peer.setImpairment(peer.udpPorts()[0], twice);
+  ASSERT_TRUE(a.sendUdp(0, voiceUpload(1, kSub, 2)));
+  ASSERT_TRUE(b.waitUri(0, MakeUri(280)));
+  ASSERT_TRUE(b.waitUri(0, MakeUri(280)));
+  handled(MakeUri(279), 2);
+  EXPECT_EQ(relay.voiceSentTo(2), 1u);
+  EXPECT_EQ(relay.voiceFrom(1).size(), 1u);
+}
+
 TEST_F(ChannelRelayTest, VoiceClaimingAnotherUidOrSubChannelIsRefused) {
   ChannelTestClient a(1), b(2);
   relay.setSubChannel(1, kSub);
@@ -278,12 +298,21 @@ TEST_F(ChannelRelayTest, ClientsCountAndLossReportsAreRecordedAndTheCountsTheyAn
   relay.setSubChannel(2, kSub);
   join(a, 0);
   join(b, 0);
+  // The count goes by itself after every second packet, and when asked.
+  relay.setVoiceCountEvery(2);
   for (uint32_t seq = 2; seq <= 6; seq += 2) ASSERT_TRUE(a.sendUdp(0, voiceUpload(1, kSub, seq)));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(b.waitUri(0, MakeUri(280)));
+  auto every = b.waitUri(0, MakeUri(860));
+  ASSERT_TRUE(every);
+  EXPECT_EQ(bodyOf<PNotifyVoicePkgNum>(*every).sendCount, 2u);
   ASSERT_TRUE(relay.sendVoiceCount(2));
   auto count = b.waitUri(0, MakeUri(860));
   ASSERT_TRUE(count);
   EXPECT_EQ(bodyOf<PNotifyVoicePkgNum>(*count).sendCount, 3u);
+  // Any message reaches a logged-in client; an unknown uid has no link.
+  EXPECT_TRUE(relay.sendTo(2, 0, packetOf(MakeUri(14001), PMediaParam{})));
+  EXPECT_TRUE(b.waitUri(0, MakeUri(14001)));
+  EXPECT_FALSE(relay.sendTo(99, 0, packetOf(MakeUri(14001), PMediaParam{})));
 
   ASSERT_TRUE(b.sendUdp(0, serialize(NewProtocolNotifyVoicePkgNum3(2, 40, 3, 1, 0, 150, 2, 1, true))));
   ASSERT_TRUE(b.sendUdp(0, serialize(NewProtocolNotifyVoicePkgLoss(3, 3, 5000, 2))));
