@@ -86,7 +86,8 @@ struct RelayText {
 
 class ChannelRelay {
  public:
-  // Attaches to the peer (which must outlive the relay's use) through its watcher.
+  // Attaches to the peer through its watcher. The peer must be stopped before the relay goes, and scripted
+  // publishers of the relay before the relay.
   explicit ChannelRelay(MediaProxyPeer& peer);
   ChannelRelay(const ChannelRelay&) = delete;
   ChannelRelay& operator=(const ChannelRelay&) = delete;
