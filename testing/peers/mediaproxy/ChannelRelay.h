@@ -24,9 +24,27 @@
 #include <string>
 #include <vector>
 
+#include "media/protocol/ProtocolBase.h"
+#include "media/runtime/SoxPacket.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
 
 namespace kivotest {
+
+// A whole packet of the uri with the record as its body (result code 200), as the proxy writes it.
+template <class Record>
+std::string recordPacket(uint32_t uri, const Record& record) {
+  core::Sender sender(uri, record);
+  sender.finish();
+  return std::string(sender.packetData(), sender.packetLength());
+}
+
+// The record read from a packet's body; fields the body does not hold read as 0.
+template <class Record>
+Record readRecord(const std::string& packet) {
+  Record record;
+  record.unmarshal(ProtocolBody(packet.data(), uint32_t(packet.size())));
+  return record;
+}
 
 // The form in which the proxy hands voice to listeners.
 enum class VoiceRelayForm {

@@ -26,20 +26,6 @@ constexpr uint32_t kOtherSub = 200;
 constexpr uint32_t kApp = 5;
 constexpr uint64_t kGroup = uint64_t(kSub) << 32 | kApp;
 
-template <class Record>
-std::string packetOf(uint32_t uri, const Record& record) {
-  core::Sender sender(uri, record);
-  sender.finish();
-  return std::string(sender.packetData(), sender.packetLength());
-}
-
-template <class Record>
-Record bodyOf(const std::string& packet) {
-  Record record;
-  record.unmarshal(ProtocolBody(packet.data(), uint32_t(packet.size())));
-  return record;
-}
-
 std::string serialize(ProtocolBase* message) {
   std::string out(message->GetBufferSize(), '\0');
   out.resize(message->Serialize(out.data(), uint32_t(out.size())));
@@ -212,7 +198,7 @@ TEST_F(ChannelRelayTest, ListenersResendRequestsAreAnsweredFromTheCache) {
   PReSendVoice one;
   one.uid = 1;
   one.seq = 6;
-  ASSERT_TRUE(b.sendUdp(0, packetOf(MakeUri(73), one)));
+  ASSERT_TRUE(b.sendUdp(0, recordPacket(MakeUri(73), one)));
   auto again = b.waitUri(0, MakeUri(280));
   ASSERT_TRUE(again);
   EXPECT_EQ(parseVoice(*again)->Sequence(), 6u);
@@ -221,7 +207,7 @@ TEST_F(ChannelRelayTest, ListenersResendRequestsAreAnsweredFromTheCache) {
   run.speaker = 1;
   run.seq = 4;
   run.num = 4;
-  ASSERT_TRUE(b.sendUdp(0, packetOf(MakeUri(88), run)));
+  ASSERT_TRUE(b.sendUdp(0, recordPacket(MakeUri(88), run)));
   auto first = b.waitUri(0, MakeUri(280));
   auto second = b.waitUri(0, MakeUri(280));
   ASSERT_TRUE(first && second);
@@ -231,7 +217,7 @@ TEST_F(ChannelRelayTest, ListenersResendRequestsAreAnsweredFromTheCache) {
 
   // A run asked for in another listener's name is refused.
   run.requester = 3;
-  ASSERT_TRUE(b.sendUdp(0, packetOf(MakeUri(88), run)));
+  ASSERT_TRUE(b.sendUdp(0, recordPacket(MakeUri(88), run)));
   handled(MakeUri(88), 2);
   EXPECT_EQ(relay.resendsAnswered(), 3u);
   EXPECT_EQ(relay.refusedCount(), 1u);
@@ -245,7 +231,7 @@ TEST_F(ChannelRelayTest, AGapInASpeakersUploadIsAskedForAgain) {
   ASSERT_TRUE(a.sendUdp(0, voiceUpload(1, kSub, 8)));
   auto ask = a.waitUri(0, MakeUri(88));
   ASSERT_TRUE(ask);
-  const PReSendVoice2 r = bodyOf<PReSendVoice2>(*ask);
+  const PReSendVoice2 r = readRecord<PReSendVoice2>(*ask);
   EXPECT_EQ(r.speaker, 1u);
   EXPECT_EQ(r.seq, 4u);
   EXPECT_EQ(r.num, 4u);  // 4 and 6
@@ -275,7 +261,7 @@ TEST_F(ChannelRelayTest, TextsFollowTheSubChannelAndEachClientsSwitch) {
   ASSERT_TRUE(b.sendTcp(0, serialize(NewProtocolVoiceTextSwitch(2, 3, true, false))));
   auto answer = b.waitUri(0, MakeUri(20001));
   ASSERT_TRUE(answer);
-  EXPECT_EQ(bodyOf<PMobileVoiceTextSwitchRes>(*answer).textEnabled, 0);
+  EXPECT_EQ(readRecord<PMobileVoiceTextSwitchRes>(*answer).textEnabled, 0);
   ASSERT_TRUE(a.sendTcp(0, text));
   ASSERT_TRUE(a.sendTcp(0, serialize(NewProtocolStopVoice(1, kSub))));
   ASSERT_TRUE(b.waitUri(0, MakeUri(66)));
@@ -304,15 +290,15 @@ TEST_F(ChannelRelayTest, ClientsCountAndLossReportsAreRecordedAndTheCountsTheyAn
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(b.waitUri(0, MakeUri(280)));
   auto every = b.waitUri(0, MakeUri(860));
   ASSERT_TRUE(every);
-  EXPECT_EQ(bodyOf<PNotifyVoicePkgNum>(*every).sendCount, 2u);
+  EXPECT_EQ(readRecord<PNotifyVoicePkgNum>(*every).sendCount, 2u);
   ASSERT_TRUE(relay.sendVoiceCount(2));
   auto count = b.waitUri(0, MakeUri(860));
   ASSERT_TRUE(count);
-  EXPECT_EQ(bodyOf<PNotifyVoicePkgNum>(*count).sendCount, 3u);
+  EXPECT_EQ(readRecord<PNotifyVoicePkgNum>(*count).sendCount, 3u);
   // Any message reaches a logged-in client; an unknown uid has no link.
-  EXPECT_TRUE(relay.sendTo(2, 0, packetOf(MakeUri(14001), PMediaParam{})));
+  EXPECT_TRUE(relay.sendTo(2, 0, recordPacket(MakeUri(14001), PMediaParam{})));
   EXPECT_TRUE(b.waitUri(0, MakeUri(14001)));
-  EXPECT_FALSE(relay.sendTo(99, 0, packetOf(MakeUri(14001), PMediaParam{})));
+  EXPECT_FALSE(relay.sendTo(99, 0, recordPacket(MakeUri(14001), PMediaParam{})));
 
   ASSERT_TRUE(b.sendUdp(0, serialize(NewProtocolNotifyVoicePkgNum3(2, 40, 3, 1, 0, 150, 2, 1, true))));
   ASSERT_TRUE(b.sendUdp(0, serialize(NewProtocolNotifyVoicePkgLoss(3, 3, 5000, 2))));
@@ -370,17 +356,17 @@ TEST_F(ChannelRelayTest, SubscribersGetTheStreamWithTheBitmapOfWhatTheProxyHolds
   ASSERT_TRUE(v.sendTcp(kApp, subscribe(2, stream, true)));
   auto refused = v.waitUri(kApp, MakeUri(10420));
   ASSERT_TRUE(refused);
-  EXPECT_EQ(bodyOf<PSubscribeStreamRes3>(*refused).resCode, 404);
+  EXPECT_EQ(readRecord<PSubscribeStreamRes3>(*refused).resCode, 404);
 
   relay.publishVideo(videoPacket(4, 51, true));
   relay.announceStreams(kSub, kApp);
   auto notice = v.waitUri(kApp, MakeUri(10452));
   ASSERT_TRUE(notice);
-  EXPECT_EQ(bodyOf<PNotifyCurrentStream4>(*notice).streams, std::set<uint64_t>{stream});
+  EXPECT_EQ(readRecord<PNotifyCurrentStream4>(*notice).streams, std::set<uint64_t>{stream});
   ASSERT_TRUE(v.sendTcp(kApp, subscribe(2, stream, true)));
   auto granted = v.waitUri(kApp, MakeUri(10420));
   ASSERT_TRUE(granted);
-  EXPECT_EQ(bodyOf<PSubscribeStreamRes3>(*granted).resCode, 200);
+  EXPECT_EQ(readRecord<PSubscribeStreamRes3>(*granted).resCode, 200);
   EXPECT_EQ(relay.subscriptions(2, kApp), std::set<uint64_t>{stream});
 
   // 6 follows 4; 10 follows 6 and 8 is the proxy's own loss: bits say 8 missing, 6 and 4 held.
@@ -389,8 +375,8 @@ TEST_F(ChannelRelayTest, SubscribersGetTheStreamWithTheBitmapOfWhatTheProxyHolds
   auto p6 = v.waitUri(kApp, MakeUri(10417));
   auto p10 = v.waitUri(kApp, MakeUri(10417));
   ASSERT_TRUE(p6 && p10);
-  const PStreamData3 d6 = bodyOf<PStreamData3>(*p6);
-  const PStreamData3 d10 = bodyOf<PStreamData3>(*p10);
+  const PStreamData3 d6 = readRecord<PStreamData3>(*p6);
+  const PStreamData3 d10 = readRecord<PStreamData3>(*p10);
   EXPECT_EQ(d6.seq, 6u);
   EXPECT_EQ(d6.ext, 0x1u);
   EXPECT_EQ(d6.playTime, 0x0101);
@@ -403,19 +389,19 @@ TEST_F(ChannelRelayTest, SubscribersGetTheStreamWithTheBitmapOfWhatTheProxyHolds
   ASSERT_TRUE(v.sendUdp(kApp, serialize(NewProtocolVideoResend(MakeUri(10421), stream, kApp, kSub, 6, 2, 777))));
   auto again = v.waitUri(kApp, MakeUri(10417));
   ASSERT_TRUE(again);
-  EXPECT_EQ(bodyOf<PStreamData3>(*again).seq, 6u);
-  EXPECT_EQ(bodyOf<PStreamData3>(*again).timestamp, 777u);
+  EXPECT_EQ(readRecord<PStreamData3>(*again).seq, 6u);
+  EXPECT_EQ(readRecord<PStreamData3>(*again).timestamp, 777u);
   EXPECT_EQ(relay.resendsAnswered(), 1u);
 
   ASSERT_TRUE(relay.sendStreamCount(2, kGroup));
   auto count = v.waitUri(kApp, MakeUri(10430));
   ASSERT_TRUE(count);
-  EXPECT_EQ(bodyOf<PNotifyStreamPkgNum4>(*count).sendCount, 2u);
+  EXPECT_EQ(readRecord<PNotifyStreamPkgNum4>(*count).sendCount, 2u);
 
   relay.stopStream(stream, kGroup);
   auto stop = v.waitUri(kApp, MakeUri(10416));
   ASSERT_TRUE(stop);
-  EXPECT_EQ(bodyOf<PStopStream3>(*stop).streamId, stream);
+  EXPECT_EQ(readRecord<PStopStream3>(*stop).streamId, stream);
   EXPECT_TRUE(relay.subscriptions(2, kApp).empty());
 }
 
@@ -432,9 +418,9 @@ TEST_F(ChannelRelayTest, FastAccessPushesFromTheNewestKeyFrameTheProxyHolds) {
   auto first = v.waitUri(kApp, MakeUri(10417));
   auto second = v.waitUri(kApp, MakeUri(10417));
   ASSERT_TRUE(first && second);
-  EXPECT_EQ(bodyOf<PStreamData3>(*first).seq, 8u);
-  EXPECT_EQ(bodyOf<PStreamData3>(*first).playTime, 0x0301);
-  EXPECT_EQ(bodyOf<PStreamData3>(*second).seq, 10u);
+  EXPECT_EQ(readRecord<PStreamData3>(*first).seq, 8u);
+  EXPECT_EQ(readRecord<PStreamData3>(*first).playTime, 0x0301);
+  EXPECT_EQ(readRecord<PStreamData3>(*second).seq, 10u);
 }
 
 TEST_F(ChannelRelayTest, AClientsOwnUploadAndStreamNoticeReachTheGroup) {
@@ -446,20 +432,20 @@ TEST_F(ChannelRelayTest, AClientsOwnUploadAndStreamNoticeReachTheGroup) {
       kApp, serialize(NewProtocolNotifyCurrentStream(7, kApp, kSub, {stream}, {{stream, {{10, 150000}}}}))));
   auto notice = viewer.waitUri(kApp, MakeUri(10452));
   ASSERT_TRUE(notice);
-  const PNotifyCurrentStream4 n = bodyOf<PNotifyCurrentStream4>(*notice);
+  const PNotifyCurrentStream4 n = readRecord<PNotifyCurrentStream4>(*notice);
   EXPECT_EQ(n.userGroupId, kGroup);
   EXPECT_EQ(n.streamData.at(stream).at(10), 150000u);
 
   ASSERT_TRUE(viewer.sendTcp(kApp, subscribe(2, stream, true)));
   auto granted = viewer.waitUri(kApp, MakeUri(10420));
   ASSERT_TRUE(granted);
-  EXPECT_EQ(bodyOf<PSubscribeStreamRes3>(*granted).resCode, 200);
+  EXPECT_EQ(readRecord<PSubscribeStreamRes3>(*granted).resCode, 200);
   const std::string data = "tag";
   ASSERT_TRUE(publisher.sendUdp(kApp, serialize(NewProtocolVideo(MakeUri(10417), 7, kApp, kGroup, stream, 4, 0, 51,
                                                                   1, 0, 1234, 0, 0, data.data(), 3))));
   auto relayed = viewer.waitUri(kApp, MakeUri(10417));
   ASSERT_TRUE(relayed);
-  const PStreamData3 d = bodyOf<PStreamData3>(*relayed);
+  const PStreamData3 d = readRecord<PStreamData3>(*relayed);
   EXPECT_EQ(d.uid, 7u);
   EXPECT_EQ(d.streamId, stream);
   EXPECT_EQ(d.timestamp, 1234u);
@@ -497,7 +483,7 @@ TEST_F(ChannelRelayTest, TruncatedClientPacketsAreDroppedWithoutHarm) {
   join(b, 0);
   const std::string samples[] = {
       voiceUpload(1, kSub, 2),
-      packetOf(MakeUri(88), PReSendVoice2{}),
+      recordPacket(MakeUri(88), PReSendVoice2{}),
       serialize(NewProtocolChatText(MakeUri(36), 1, kSub, 0, 0, 0, "x\0", 2, nullptr, 0)),
       serialize(NewProtocolNotifyVoicePkgNum3(1, 1, 1, 1, 1, 1, 1, 1, true)),
       subscribe(1, 5, true),
