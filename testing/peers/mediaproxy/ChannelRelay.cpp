@@ -229,6 +229,8 @@ void ChannelRelay::leave(const ProxyMessage& m) {
 std::string ChannelRelay::voicePacketFor(const RelayVoice& v) const {
   VoiceRelayForm form = form_;
   if (form == VoiceRelayForm::AsSent) form = v.frameList ? VoiceRelayForm::Frames : VoiceRelayForm::Quality;
+  const bool uncut = v.frames.empty() && v.listFrames > 0;
+  if (uncut && form != VoiceRelayForm::Packed) form = VoiceRelayForm::Frames;
   if (form == VoiceRelayForm::Plain || form == VoiceRelayForm::Quality) {
     VoiceChat chat;
     chat.lead = 0xFFFF;
@@ -253,12 +255,16 @@ std::string ChannelRelay::voicePacketFor(const RelayVoice& v) const {
   }
   VoiceChatEx ex;
   ex.header = v.header;
-  ex.numFrames = uint8_t(std::min<size_t>(v.frames.size(), 15));
+  ex.numFrames = uint8_t(std::min<size_t>(uncut ? v.listFrames : v.frames.size(), 15));
   ex.codec = uint16_t(v.codec);
   ex.frameIdx = v.frameIdx;
-  for (size_t i = 0; i < ex.numFrames; ++i) {
-    ex.frames.push_back(char(i));
-    ex.frames += v.frames[i];
+  if (uncut) {
+    ex.frames = v.listPayload;
+  } else {
+    for (size_t i = 0; i < ex.numFrames; ++i) {
+      ex.frames.push_back(char(i));
+      ex.frames += v.frames[i];
+    }
   }
   PChatVoice record;
   record.seq = v.seq;
@@ -618,8 +624,9 @@ void ChannelRelay::onMessage(const ProxyMessage& m, ProxyReplier& out) {
           const uint32_t n = voice->NumOfFrames();
           if (size && n && length == n * (size + 1)) {
             for (uint32_t i = 0; i < n; ++i) v.frames.emplace_back(payload + i * (size + 1) + 1, size);
-          } else if (length > 1) {
-            v.frames.emplace_back(payload + 1, length - 1);
+          } else {
+            v.listPayload.assign(payload, length);
+            v.listFrames = n;
           }
         }
         Client& c = *sender;

@@ -61,6 +61,10 @@ struct RelayVoice {
   uint8_t header = 0;
   bool frameList = true;            // it came as a list of indexed frames (279|2), not as one payload
   std::vector<std::string> frames;  // the codec frames, in order
+  // A list whose frames the proxy cannot cut apart (codecs of varying frame size): its payload as it came
+  // and its frame count; it is relayed in the list form whatever form was chosen.
+  std::string listPayload;
+  uint32_t listFrames = 0;
 };
 
 // One video packet as the proxy keeps it (the fields of a 10417|2 packet).

@@ -150,6 +150,23 @@ TEST_F(ChannelRelayTest, EachRelayFormCarriesTheSameVoice) {
   ProtocolBase* m = nullptr;
   EXPECT_EQ(CreateProtocolFromPacket(packed->data(), int32_t(packed->size()), &m), int32_t(packed->size()));
   EXPECT_EQ(m, nullptr);
+
+  // Frames of a codec whose frames vary in size (SILK, network codec 2) cannot be joined: the list goes on
+  // as it came, whatever the form.
+  relay.setVoiceForm(VoiceRelayForm::Plain);
+  const std::string f1(30, 'x'), f2(41, 'y');
+  const void* frames[] = {f1.data(), f2.data()};
+  const uint32_t lengths[] = {30, 41};
+  ASSERT_TRUE(a.sendUdp(0, serialize(NewProtocolVoiceFrames(MakeUri(279), 1, kSub, 0, 50, 2, 0, 50, 1, 2, frames,
+                                                             lengths))));
+  auto list = b.waitUri(0, MakeUri(280));
+  ASSERT_TRUE(list);
+  ProtocolPtr<ProtocolVoice> v = parseVoice(*list);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->NumOfFrames(), 2u);
+  uint32_t length = 0;
+  const char* payload = v->GetFrameData(&length);
+  EXPECT_EQ(std::string(payload, length), std::string(1, '\0') + f1 + '\1' + f2);
 }
 
 TEST_F(ChannelRelayTest, RelayedVoiceTakesTheListenersImpairmentAndARepeatedUploadGoesOnce) {
