@@ -44,7 +44,9 @@ std::string voiceUpload(uint32_t uid, uint32_t sid, uint32_t seq, char a = 'a', 
 ProtocolPtr<ProtocolVoice> parseVoice(const std::string& packet) {
   ProtocolBase* m = nullptr;
   EXPECT_EQ(CreateProtocolFromPacket(packet.data(), int32_t(packet.size()), &m), int32_t(packet.size()));
-  return ProtocolPtr<ProtocolVoice>(dynamic_cast<ProtocolVoice*>(m));
+  ProtocolPtr<> message(m);
+  if (!dynamic_cast<ProtocolVoice*>(m)) return nullptr;
+  return ProtocolPtr<ProtocolVoice>(static_cast<ProtocolVoice*>(message.release()));
 }
 
 class ChannelRelayTest : public ::testing::Test {

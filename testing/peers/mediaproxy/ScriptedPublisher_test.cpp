@@ -78,7 +78,8 @@ TEST_F(ScriptedPublisherTest, SpeakerSendsSpeexEveryTwentyMillisecondsWithItsMar
     ASSERT_TRUE(packet) << k;
     ProtocolBase* m = nullptr;
     CreateProtocolFromPacket(packet->data(), int32_t(packet->size()), &m);
-    ProtocolPtr<ProtocolVoice> v(dynamic_cast<ProtocolVoice*>(m));
+    ProtocolPtr<> message(m);
+    auto* v = dynamic_cast<ProtocolVoice*>(message.get());
     ASSERT_TRUE(v);
     EXPECT_EQ(v->Uid(), 9u);
     EXPECT_EQ(v->Sid(), kSub);
