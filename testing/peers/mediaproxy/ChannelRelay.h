@@ -2,8 +2,8 @@
 // The channel side of the loopback media and video proxy: it follows which client (uid) is logged in on
 // which point of which link (app id 0 the audio link, others video links) and in which sub-channel, and
 //  - relays every client's voice to the other clients of its sub-channel in the form the test chose, keeps
-//    the relayed packets and answers the listeners' voice resend requests from them, and asks a speaker
-//    for the packets missing in its own upload;
+//    the relayed packets and answers the listeners' voice resend requests from them, and (when asked to)
+//    asks a speaker for the packets missing in its own upload;
 //  - relays texts and stop-voice notices, honours each client's voice and text switch;
 //  - answers video subscriptions, relays published video to the subscribers of its stream with the
 //    bitmap of the packets the proxy holds, answers video resend requests from its cache and announces the
@@ -118,7 +118,8 @@ class ChannelRelay {
   void setSubChannel(uint32_t uid, uint32_t subSid);
   std::optional<uint32_t> subChannelOf(uint32_t uid) const;
   void setVoiceForm(VoiceRelayForm form);
-  // Whether a speaker's own upload gaps are asked for again (88|2 to the speaker); on by default.
+  // Whether a speaker's own upload gaps are asked for again (88|2 to the speaker); off by default, since the
+  // upload side of the proxy may ask already.
   void setAskSpeakerResends(bool on);
   // The result code of a subscription: by default 200 for a stream published in the subscriber's group,
   // else 404.
@@ -210,7 +211,7 @@ class ChannelRelay {
   mutable std::mutex mutex_;
   mutable std::condition_variable cv_;
   VoiceRelayForm form_ = VoiceRelayForm::AsSent;
-  bool askSpeakerResends_ = true;
+  bool askSpeakerResends_ = false;
   uint32_t voiceCountEvery_ = 0;
   std::function<uint16_t(uint32_t, uint64_t, uint64_t)> subscribePlan_;
   std::map<uint32_t, Client> clients_;

@@ -245,6 +245,7 @@ TEST_F(ChannelRelayTest, ListenersResendRequestsAreAnsweredFromTheCache) {
 TEST_F(ChannelRelayTest, AGapInASpeakersUploadIsAskedForAgain) {
   ChannelTestClient a(1);
   relay.setSubChannel(1, kSub);
+  relay.setAskSpeakerResends(true);
   join(a, 0);
   ASSERT_TRUE(a.sendUdp(0, voiceUpload(1, kSub, 2)));
   ASSERT_TRUE(a.sendUdp(0, voiceUpload(1, kSub, 8)));
