@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "media/base/AnchorRegistry.h"
+#include "media/base/MediaLibrary.h"
 #include "media/base/MediaLog.h"
 #include "media/device/AudioFormat.h"
 #include "media/base/MediaPlatform.h"
@@ -163,6 +164,7 @@ int32_t MediaJobSessionImp::ActiveSession() {
   mediaLinks_[0] = EnableMediaLink(audio->second.timestamp, audio->second);
   countReportTick_ = PlatTickCountMs() + kSessionCountReportMs;
   textNoticeTick_ = 0;
+  textNoticeSent_ = false;
   std::vector<uint32_t> apps(videoAppIds_.begin(), videoAppIds_.end());
   if (apps.size() > kSessionMaxReportedIds) apps.resize(kSessionMaxReportedIds);
   for (uint32_t appId : apps) CheckMediaLinkUsefulness(appId);
@@ -893,11 +895,8 @@ MediaLinkSessionStore& SessionLinkStore() {
 }
 
 void InstallSessionJobServices() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    InstallMediaJobMgrHooks();
-    SessionDataStore::InstallCacheAnswers();
-  });
+  if (!LibHooks().jobManagerInitialize) InstallMediaJobMgrHooks();
+  SessionDataStore::InstallCacheAnswers();
   if (GetMediaLinkSessionStore() == nullptr) SetMediaLinkSessionStore(&SessionLinkStore());
 }
 

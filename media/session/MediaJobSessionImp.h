@@ -249,6 +249,9 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   SynTimeTable* SyncTable() { return synTimeTable_.get(); }
   // Hands a message to the received-message dispatch as the app id's link would (the job lock is taken
   // here and released by the dispatch).
+  int32_t SendProtocolToLinkForTesting(uint32_t appId, int32_t preference, ProtocolBase* message) {
+    return SendProtocolToLink(appId, preference, message);
+  }
   bool DeliverProtocolForTesting(uint32_t appId, int32_t socketType, uint32_t serverDelay, ProtocolBase* message);
 
  private:
@@ -342,6 +345,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   std::vector<SessionTextInfo> pendingTexts_;
   uint32_t textNoticeTick_ = 0;
   bool textNoticePosted_ = false;
+  bool textNoticeSent_ = false;  // a notice went out since activation
   std::unique_ptr<MediaLibrary::ITimerHandler> timer_;
   std::unique_ptr<SessionAttributes> attributes_;
   bool videoEnabled_ = false;

@@ -402,7 +402,9 @@ void MediaJobSessionImp::OnText(ProtocolBase* message) {
   if (!textNoticePosted_) {
     const uint32_t now = PlatTickCountMs();
     const uint32_t elapsed = now - textNoticeTick_;
-    const uint32_t delay = elapsed >= kSessionTextNoticeMs ? 0 : kSessionTextNoticeMs - elapsed;
+    const uint32_t delay =
+        !textNoticeSent_ || elapsed >= kSessionTextNoticeMs ? 0 : kSessionTextNoticeMs - elapsed;
+    textNoticeSent_ = true;
     textNoticeTick_ = now + delay;
     textNoticePosted_ = true;
     PostJobAnchorRecord(-7, 0, 0, false, delay);
