@@ -151,6 +151,7 @@ struct MediaProxyPeer::Impl {
   std::function<ProxyLoginPlan(const ProxyMessage&)> loginPlan;
   std::function<ProxyPingPlan(const ProxyMessage&)> pingPlan;
   std::map<uint32_t, Handler> handlers;
+  std::vector<Handler> watchers;
   std::vector<ProxyMessage> received;
 
   int64_t now() const { return clock.monotonicMicros(); }
@@ -320,6 +321,7 @@ struct MediaProxyPeer::Impl {
 
   void handle(ProxyMessage m, ProxyReplier& out, Conn* conn) {
     record(m);
+    for (size_t i = 0; i < watchers.size(); ++i) watchers[i](m, out);
     if (auto it = handlers.find(m.uri); it != handlers.end()) {
       it->second(m, out);
       return;
@@ -623,6 +625,11 @@ void MediaProxyPeer::setPing(std::function<ProxyPingPlan(const ProxyMessage&)> p
 void MediaProxyPeer::onUri(uint32_t uri, Handler handler) {
   std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
   impl_->handlers[uri] = std::move(handler);
+}
+
+void MediaProxyPeer::watch(Handler watcher) {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  impl_->watchers.push_back(std::move(watcher));
 }
 
 bool MediaProxyPeer::refuse(uint16_t tcpPort, bool refuse) {

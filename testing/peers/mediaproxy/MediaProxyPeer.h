@@ -102,6 +102,9 @@ class MediaProxyPeer {
   void setPing(std::function<ProxyPingPlan(const ProxyMessage&)> plan);
   // A handler for a uri replaces the built-in answer (if any).
   void onUri(uint32_t uri, Handler handler);
+  // A watcher sees every message, in the order watchers were added, before its handler or built-in answer
+  // runs; it may answer too but replaces nothing. Relays use it to follow logins and leaves.
+  void watch(Handler watcher);
 
   // Refusing a TCP port closes its listener, so connections to it are refused; false reopens it.
   bool refuse(uint16_t tcpPort, bool refuse = true);
