@@ -1,0 +1,139 @@
+#pragma once
+// Scripted speakers and video publishers on the proxy's side of a channel: they make the packets a real
+// client's uploads would make and hand them to a ChannelRelay, which relays them to the listeners and
+// subscribers (with the proxy's impairment) and answers their resend requests.
+//  - ScriptedVoicePublisher: Speex voice (network codec 0, 8 kHz, 20 ms frames), one packet every 20 ms of
+//    audio, carrying chirp markers (ChirpMarkers.h) whose send times it records.
+//  - ScriptedVideoPublisher: H.264 from the x264 encoder, each frame wrapped in an FLV video tag (key frames
+//    behind the AVC decoder configuration record) and cut into packets of 932 bytes.
+// Each can be stepped by the test (one packet or frame per step) or run on its own thread in real time.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/peers/mediaproxy/ChannelRelay.h"
+#include "testing/peers/mediaproxy/ChirpMarkers.h"
+
+class CSpeexEncoder;
+class CX264Encoder;
+
+namespace kivotest {
+
+// One chirp marker as sent: its index, the first voice sequence that carries it, the time the packet left
+// (the peer's real monotonic clock, µs) and the time its onset would have been spoken (the packet's send
+// time less the audio that follows the onset in the packet).
+struct SentMarker {
+  uint32_t index = 0;
+  uint32_t seq = 0;
+  int64_t sendUs = 0;
+  int64_t mouthUs = 0;
+};
+
+struct VoicePublisherConfig {
+  uint32_t uid = 0;
+  uint32_t subSid = 0;
+  uint32_t framesPerPacket = 1;  // one 20 ms frame a packet: a packet every 20 ms
+  uint32_t firstSeq = 2;
+  ChirpSchedule chirps;
+};
+
+class ScriptedVoicePublisher {
+ public:
+  ScriptedVoicePublisher(ChannelRelay& relay, VoicePublisherConfig config);
+  ~ScriptedVoicePublisher();
+  ScriptedVoicePublisher(const ScriptedVoicePublisher&) = delete;
+  ScriptedVoicePublisher& operator=(const ScriptedVoicePublisher&) = delete;
+
+  // Opens the encoder; false when it cannot be opened.
+  bool open();
+  // Encodes the next packet's audio and publishes it; false when not open.
+  bool step();
+  // Steps every packet's duration of real time on a thread of its own until stop.
+  bool start();
+  // Stops the thread; with sendStop the listeners get the speaker's stop-voice notice.
+  void stop(bool sendStop = true);
+
+  std::vector<SentMarker> markers() const;
+  uint32_t packetsSent() const;
+  uint32_t nextSeq() const;
+
+ private:
+  ChannelRelay& relay_;
+  VoicePublisherConfig config_;
+  std::unique_ptr<CSpeexEncoder> encoder_;
+  mutable std::mutex mutex_;
+  uint64_t nextSample_ = 0;
+  uint32_t seq_ = 0;
+  uint32_t packets_ = 0;
+  uint32_t firstStampMs_ = 0;
+  std::vector<SentMarker> markers_;
+  std::atomic<bool> running_{false};
+  std::thread thread_;
+};
+
+struct VideoPublisherConfig {
+  uint32_t uid = 0;
+  uint32_t subSid = 0;
+  uint32_t appId = 0;
+  uint64_t streamId = 0;  // 0: (uid << 32) | 1
+  int width = 176;
+  int height = 144;
+  int frameRate = 10;
+  int keyInterval = 10;  // a key frame every this many frames
+  int bitRateKbps = 200;
+  // Sends the current streams of the group when the first frame goes out.
+  bool announce = true;
+};
+
+// The AVC decoder configuration record of one SPS and one PPS (NAL units without start code); empty without
+// an SPS.
+std::string avcDecoderConfig(const std::string& sps, const std::string& pps);
+// The packet payloads of one coded frame (NAL units behind 4-byte big-endian lengths): FLV tag head, the
+// frame cut into 932-byte chunks (a tail of up to 50 bytes rides on the chunk before it), the previous tag
+// size behind the last chunk, and in front of a key frame the configuration's length and the configuration.
+std::vector<std::string> videoFramePayloads(const std::string& frame, bool key, const std::string& config,
+                                            uint32_t pts, uint32_t dts);
+
+class ScriptedVideoPublisher {
+ public:
+  ScriptedVideoPublisher(ChannelRelay& relay, VideoPublisherConfig config);
+  ~ScriptedVideoPublisher();
+  ScriptedVideoPublisher(const ScriptedVideoPublisher&) = delete;
+  ScriptedVideoPublisher& operator=(const ScriptedVideoPublisher&) = delete;
+
+  bool open();
+  // Encodes the next picture (a moving pattern) and publishes its packets; false when not open or the
+  // encoder failed. A picture the encoder holds back publishes nothing.
+  bool step();
+  bool start();
+  // Stops the thread; with stopStream the subscribers get the stream's stop.
+  void stop(bool stopStream = true);
+
+  uint64_t streamId() const { return streamId_; }
+  uint64_t userGroupId() const { return uint64_t(config_.subSid) << 32 | config_.appId; }
+  uint32_t framesSent() const;
+  uint32_t packetsSent() const;
+
+ private:
+  ChannelRelay& relay_;
+  VideoPublisherConfig config_;
+  uint64_t streamId_ = 0;
+  std::unique_ptr<CX264Encoder> encoder_;
+  mutable std::mutex mutex_;
+  std::string config264_;
+  int picture_ = 0;
+  uint32_t seq_ = 2;
+  uint32_t frameIdx_ = 50;
+  uint8_t typeHistory_ = 0;
+  uint32_t frames_ = 0;
+  uint32_t packets_ = 0;
+  uint32_t firstStampMs_ = 0;
+  std::atomic<bool> running_{false};
+  std::thread thread_;
+};
+
+}  // namespace kivotest
