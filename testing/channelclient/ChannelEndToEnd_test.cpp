@@ -3,35 +3,23 @@
 // mouth-to-ear latency measured from the chirp markers; texts go both ways; the clients answer the proxy's
 // counts with their count and loss reports; a scripted publisher's video is subscribed and rendered; and the
 // negative paths (play-out lost and back, video and audio addresses cleared) are followed.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <functional>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "media/base/testhost/MediaTestHost.h"
 #include "platform/audio/WavFile.h"
+#include "testing/channelclient/ChannelClientProcess.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/ChirpMarkers.h"
 #include "testing/peers/mediaproxy/ScriptedPublisher.h"
-
-extern char** environ;
 
 namespace {
 
@@ -47,128 +35,6 @@ constexpr uint32_t kTalker = 102;
 constexpr uint32_t kSpeaker = 200;
 constexpr uint32_t kPublisher = 300;
 
-std::string Dotted(uint32_t ip) {
-  char text[INET_ADDRSTRLEN] = {};
-  in_addr a{};
-  a.s_addr = ip;
-  inet_ntop(AF_INET, &a, text, sizeof text);
-  return text;
-}
-
-// One client process: its stdin takes commands, every stdout line is kept.
-class ClientProcess {
- public:
-  ClientProcess(const MediaProxyPeer& proxy, uint32_t uid, const std::string& wav) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const std::vector<std::string> args = {KIVO_CHANNEL_CLIENT,
-                                           "--ip",
-                                           Dotted(proxy.address()),
-                                           "--tcp",
-                                           std::to_string(proxy.tcpPorts()[0]),
-                                           "--udp",
-                                           std::to_string(proxy.udpPorts()[0]),
-                                           "--uid",
-                                           std::to_string(uid),
-                                           "--top",
-                                           std::to_string(kTop),
-                                           "--sub",
-                                           std::to_string(kSub),
-                                           "--wav",
-                                           wav};
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, KIVO_CHANNEL_CLIENT, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    stdin_ = in[1];
-    reader_ = std::thread([this, fd = out[0]] {
-      std::string pending;
-      char buffer[4096];
-      ssize_t n;
-      while ((n = read(fd, buffer, sizeof buffer)) > 0) {
-        pending.append(buffer, size_t(n));
-        size_t end;
-        while ((end = pending.find('\n')) != std::string::npos) {
-          std::lock_guard<std::mutex> hold(mutex_);
-          lines_.push_back(pending.substr(0, end));
-          pending.erase(0, end + 1);
-          cv_.notify_all();
-        }
-      }
-      close(fd);
-    });
-  }
-  ~ClientProcess() {
-    quit();
-    if (reader_.joinable()) reader_.join();
-  }
-  bool started() const { return pid_ > 0; }
-
-  void send(const std::string& command) {
-    const std::string line = command + "\n";
-    if (stdin_ >= 0) (void)!write(stdin_, line.data(), line.size());
-  }
-  // Waits (real time) until some line starts with the prefix; answers that line.
-  std::string waitLine(const std::string& prefix, int timeoutMs = 10000) {
-    std::string found;
-    waitFor(
-        [&](const std::vector<std::string>& lines) {
-          for (const std::string& l : lines)
-            if (l.rfind(prefix, 0) == 0) {
-              found = l;
-              return true;
-            }
-          return false;
-        },
-        timeoutMs);
-    return found;
-  }
-  bool waitFor(const std::function<bool(const std::vector<std::string>&)>& pred, int timeoutMs = 10000) {
-    std::unique_lock<std::mutex> hold(mutex_);
-    return cv_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return pred(lines_); });
-  }
-  std::vector<std::string> linesWith(const std::string& prefix) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    std::vector<std::string> out;
-    for (const std::string& l : lines_)
-      if (l.rfind(prefix, 0) == 0) out.push_back(l);
-    return out;
-  }
-  size_t count(const std::string& prefix) { return linesWith(prefix).size(); }
-  // Ends the process (quit, then a kill after five seconds); answers its exit status.
-  int quit() {
-    if (pid_ <= 0) return exitStatus_;
-    send("quit");
-    close(stdin_);
-    stdin_ = -1;
-    int status = 0;
-    for (int i = 0; i < 500 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (waitpid(pid_, &status, WNOHANG) == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
-    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return exitStatus_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int exitStatus_ = -1;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::vector<std::string> lines_;
-};
 
 // Polls (real time) until the condition holds.
 bool PollFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
@@ -186,6 +52,8 @@ std::vector<ClientReport> SwitchesFrom(const ChannelRelay& relay, uint32_t uid) 
     if (r.uid == uid) out.push_back(r);
   return out;
 }
+
+using ClientProcess = kivotest::ChannelClientProcess;
 
 class ChannelEndToEndTest : public ::testing::Test {
  protected:
@@ -220,13 +88,26 @@ class ChannelEndToEndTest : public ::testing::Test {
     return !relay->texts().empty();
   }
 
+  kivotest::ChannelClientArgs argsFor(uint32_t uid, const std::string& wav) const {
+    kivotest::ChannelClientArgs a;
+    a.program = KIVO_CHANNEL_CLIENT;
+    a.proxyIp = proxy.address();
+    a.tcpPort = proxy.tcpPorts()[0];
+    a.udpPort = proxy.udpPorts()[0];
+    a.uid = uid;
+    a.topSid = kTop;
+    a.subSid = kSub;
+    a.wav = wav;
+    return a;
+  }
+
   std::string dir;
   MediaProxyPeer proxy;
   std::unique_ptr<ChannelRelay> relay;
 };
 
 TEST_F(ChannelEndToEndTest, AScriptedSpeakersVoiceIsHeardTimedAndReported) {
-  ClientProcess listener(proxy, kListener, dir + "/listener.wav");
+  ClientProcess listener(argsFor(kListener, dir + "/listener.wav"));
   ASSERT_TRUE(loggedIn(listener)) << "the audio link did not log in over both points";
 
   // A scripted speaker: its voice is heard and its markers timed.
@@ -281,8 +162,8 @@ TEST_F(ChannelEndToEndTest, AScriptedSpeakersVoiceIsHeardTimedAndReported) {
 }
 
 TEST_F(ChannelEndToEndTest, TextsTheVoiceSwitchAndVideoTravelOverTheTcpPoints) {
-  ClientProcess listener(proxy, kListener, dir + "/listener.wav");
-  ClientProcess talker(proxy, kTalker, dir + "/talker.wav");
+  ClientProcess listener(argsFor(kListener, dir + "/listener.wav"));
+  ClientProcess talker(argsFor(kTalker, dir + "/talker.wav"));
   ASSERT_TRUE(listener.started());
   ASSERT_TRUE(talker.started());
   ASSERT_TRUE(loggedIn(listener)) << "the audio link did not log in over both points";
