@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "media/base/AnchorRegistry.h"
+#include "media/base/MediaPlatform.h"
 #include "media/base/ObserverAnchor.h"
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/CacheSessionState.h"
@@ -17,7 +18,11 @@
 #include "media/protocol/StreamControl.h"
 #include "media/protocol/VoicePacketCounters.h"
 #include "media/protocol/VoiceText.h"
+#include "media/protocol/StreamReports.h"
+#include "media/protocol/VideoProxyNotices.h"
 #include "media/session/MediaJobMgr.h"
+#include "media/session/SessionDataStore.h"
+#include "media/session/SynTimeTable.h"
 #include "media/session/SessionTestSupport.h"
 #include "platform/audio/AudioHardware.h"
 #include "testing/fixture/KivoTest.h"
@@ -596,6 +601,82 @@ TEST_F(SessionJobTest, ASubChannelSwitchSendsItsNoticeNowOrAtTheNextTcpLogin) {
   ASSERT_TRUE(runUntil([&] { return !job->FindMediaLink(0)->IsLinkReady(MediaLibrary::kSocketTypeTcp); }));
   job->SwitchSubSid(8);
   EXPECT_TRUE(job->HasPendingSubChannelNotice());
+}
+
+TEST_F(SessionJobTest, AFailedSubscriptionOrAStoppedStreamStopsTheOpenedStream) {
+  activate();
+  const uint64_t group = uint64_t(kSubSid) << 32 | kVideoApp;
+  const uint64_t stream = uint64_t(7) << 32 | 1;
+  giveAddress(kVideoApp, 9, 2);
+  ASSERT_EQ(job->OpenVideoStream(stream, group), 0);
+  // Video of the opened publisher makes its cache slot and opens the stream there.
+  const auto payload = sessiontest::KeyFramePayload(40, 200);
+  deliver(NewProtocolVideo(MakeUri(10417), 7, kVideoApp, group, stream, 2, 0, 1, 1, 0, 40, 0, 0, payload.data(),
+                           uint32_t(payload.size())),
+          kVideoApp);
+  ASSERT_GE(job->FindCacheIdx(7), 0);
+  EXPECT_EQ(job->GetCounters().unknownVideo, 0u);
+
+  // An answer of success only logs; an unsubscribe answer is ignored whatever its result.
+  auto answer = [&](uint16_t code, bool subscribe) {
+    return NewHeapProtocol<ProtocolSubscribeStream>(ProtocolSubscribeStream::kResUri3, code, kUid, uint32_t(stream),
+                                                    uint32_t(stream >> 32), kVideoApp, kSubSid, subscribe, 0);
+  };
+  deliver(answer(200, true), kVideoApp);
+  deliver(answer(404, false), kVideoApp);
+  runFor(0.01);
+  EXPECT_TRUE(owner.of(kMJSessionMsgVideoStreamStopped).empty());
+
+  deliver(answer(404, true), kVideoApp);
+  runFor(0.01);
+  auto stopped = owner.of(kMJSessionMsgVideoStreamStopped);
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_EQ(stopped[0].code, kMediaJobErrBadArgument);
+  EXPECT_EQ(stopped[0].streamIds, std::vector<uint64_t>{stream});
+  EXPECT_LT(job->FindCacheIdx(7), 0);  // nothing else was opened in the slot
+  EXPECT_TRUE(job->IsVideoStreamOpened(stream, group));  // still the owner's wish
+
+  // The proxy's stop of a stream the owner never opened posts nothing.
+  deliver(NewProtocolStopStream(MakeUri(10416), uint64_t(8) << 32 | 1, 8, kVideoApp, kSubSid), kVideoApp);
+  runFor(0.01);
+  EXPECT_EQ(owner.of(kMJSessionMsgVideoStreamStopped).size(), 1u);
+}
+
+TEST_F(SessionJobTest, ProxyAnswersAndNoticesAreHandedOn) {
+  activate();
+  // The detect ping is answered on the point it came on.
+  deliver(NewHeapProtocol<ProtocolMediaProxyDetectPing>(
+      ProtocolMediaProxyDetectPing::kUri, ProtocolMediaProxyDetectPing::PacketSize({{0, "a"}, {1, "b"}}), 1, 2, 3, 4,
+      std::map<uint32_t, std::string>{{0, "a"}, {1, "b"}}));
+  // The downlink count of the current sub-channel is answered with the received count; another
+  // sub-channel's is not.
+  deliver(ProtocolPNotifyStreamPkgNum4::New(kUid, uint64_t(kSubSid) << 32 | kVideoApp, 40));
+  deliver(ProtocolPNotifyStreamPkgNum4::New(kUid, uint64_t(kSubSid + 1) << 32 | kVideoApp, 40));
+  ASSERT_TRUE(proxy.waitFor([](const auto& all) {
+    size_t n = 0;
+    for (const auto& m : all) n += m.uri == (879u << 8 | 2) || m.uri == (10434u << 8 | 2);
+    return n == 2;
+  }));
+  runUntil([] { return false; }, std::chrono::milliseconds(100));
+  const auto detect = proxy.receivedUri(879u << 8 | 2);
+  ASSERT_EQ(detect.size(), 1u);
+  EXPECT_EQ(detect[0].transport, ProxyTransport::Udp);
+  EXPECT_EQ(proxy.receivedUri(10434u << 8 | 2).size(), 1u);
+
+  // A speaker's sync time goes to the time-sync table.
+  deliver(ProtocolVideoSyncSpeakerTime3::New(uint64_t(kSubSid) << 32 | kVideoApp, 7, 5000, 123, 0, {}, 0, 0, {}));
+  EXPECT_TRUE(job->SyncTable()->HasSyncTime(7));
+}
+
+TEST_F(SessionJobTest, ApplicationEventsReachTheSessionData) {
+  activate();
+  job->OnApplicationEvent(kAppEventEnteredBackground, nullptr);
+  EXPECT_TRUE(SessionDataStore::Instance()->IsInBackground());
+  EXPECT_TRUE(job->AudioOutput()->IsOpened());
+  clock().advance(std::chrono::milliseconds(50));
+  job->OnApplicationEvent(kAppEventWillEnterForeground, nullptr);
+  EXPECT_FALSE(SessionDataStore::Instance()->IsInBackground());
+  EXPECT_EQ(SessionDataStore::Instance()->GetForegroundTick(), PlatTickCountMs());
 }
 
 }  // namespace
