@@ -114,6 +114,8 @@ MediaJobSessionImp::~MediaJobSessionImp() {
   timer_.reset();
   DeleteObserverAnchor(&timerAnchor_);
   DeActiveSession();
+  // A link event under way on the socket thread still runs on this job: wait for the handler's last call.
+  for (int i = 0; i < 5000 && linkHandlerFinals_.load() != linkHandlerRegistrations_.load(); ++i) PlatSleepMs(1);
   DestroyP2PManagers();
   QualityStatisticsMgr::Release();
   synTimeTable_->Reset();
@@ -150,6 +152,7 @@ int32_t MediaJobSessionImp::ActiveSession() {
   jobAnchor_ = NewObserverAnchor(&MediaJobSessionImp::OnJobAnchorEvent);
   jobAnchor_->SetContext(this);
   mediaLinkHandlerId_ = AnchorRegistryAdd(&MediaJobSessionImp::MediaLinkHandler, this);
+  ++linkHandlerRegistrations_;
   flags_ |= kSessionFlagAudioOutputOff;
   SetState(kMediaJobStateActived);
   const int32_t result = MediaJobMgr::Instance().RequestAudioDeviceOwnership(this);
@@ -668,8 +671,12 @@ int32_t MediaJobSessionImp::SendProtocolToLink(uint32_t appId, int32_t preferenc
 
 int32_t MediaJobSessionImp::MediaLinkHandler(int32_t id, void* owner, void* link, int32_t event, void* record,
                                              bool final) {
-  if (final || event == kAnchorFinalValue || !owner) return 0;
+  if (!owner) return 0;
   auto* job = static_cast<MediaJobSessionImp*>(owner);
+  if (final || event == kAnchorFinalValue) {
+    ++job->linkHandlerFinals_;
+    return 0;
+  }
   return job->HandleLinkEvent(id, static_cast<MediaLink*>(link), event, static_cast<MediaLinkMsgParam*>(record))
              ? 1
              : 0;

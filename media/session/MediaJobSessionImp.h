@@ -338,6 +338,8 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   std::set<uint64_t> acceptedVideoPublishers_;
   std::map<int32_t, uint32_t> stopEvents_;
   std::atomic<int32_t> mediaLinkHandlerId_{-1};
+  std::atomic<int32_t> linkHandlerRegistrations_{0};
+  std::atomic<int32_t> linkHandlerFinals_{0};
   MediaLibrary::ObserverAnchor* jobAnchor_ = nullptr;
   MediaLibrary::ObserverAnchor* timerAnchor_ = nullptr;
   std::atomic<MediaLibrary::ObserverAnchor*> cacheSlots_[kSessionCacheSlots] = {};
