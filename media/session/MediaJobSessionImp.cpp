@@ -246,8 +246,13 @@ int32_t MediaJobSessionImp::SwitchSubSid(uint32_t subSid) {
     jobAnchor_ = NewObserverAnchor(&MediaJobSessionImp::OnJobAnchorEvent);
     jobAnchor_->SetContext(this);
   }
-  // Texts of the old sub-channel that wait for a notice went with the old anchor's notice.
+  // A notice posted to the old anchor is gone with it: texts still waiting get one of their own.
   textNoticePosted_ = false;
+  if (!pendingTexts_.empty()) {
+    textNoticePosted_ = true;
+    textNoticeTick_ = PlatTickCountMs();
+    PostJobAnchorRecord(-7, 0, 0, false, 0);
+  }
   if (pendingSubChannelNotice_) pendingSubChannelNotice_->Release();
   pendingSubChannelNotice_ = NewProtocolNotifySubChannelChanged(uid_, topSid_, subSid, subSid_);
   subSid_ = subSid;

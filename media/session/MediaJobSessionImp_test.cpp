@@ -12,6 +12,7 @@
 #include "media/base/ObserverAnchor.h"
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/CacheSessionState.h"
+#include "media/codec/CodecRegistry.h"
 #include "media/device/AudioSession.h"
 #include "media/link/MediaLink.h"
 #include "media/protocol/MediaProxyLink.h"
@@ -155,6 +156,8 @@ class SessionJobTest : public kivotest::KivoTest {
   void SetUp() override {
     KivoTest::SetUp();
     mediatest::StartLibrary();
+    static std::once_flag codecs;
+    std::call_once(codecs, [] { RegisterAudioCodecs(); });
     InstallSessionJobServices();
     ResetAudioSessionForTesting();
     platform::audio::AudioHardware::sharedObject().setStepMode(true);
@@ -677,6 +680,25 @@ TEST_F(SessionJobTest, ApplicationEventsReachTheSessionData) {
   job->OnApplicationEvent(kAppEventWillEnterForeground, nullptr);
   EXPECT_FALSE(SessionDataStore::Instance()->IsInBackground());
   EXPECT_EQ(SessionDataStore::Instance()->GetForegroundTick(), PlatTickCountMs());
+}
+
+TEST_F(SessionJobTest, EachCountReportCarriesTheFramesSinceThePreviousOne) {
+  activate();
+  std::vector<uint32_t> played;
+  uint32_t seq = 2;
+  for (int report = 0; report < 3; ++report) {
+    for (int i = 0; i < 3; ++i, seq += 2)
+      deliver(sessiontest::Voice(seq, sessiontest::kSpeexNb, sessiontest::Bytes(20, 0x11), 7, MakeUri(38),
+                                 20 * (seq / 2)));
+    deliver(ProtocolMediaProxyPingRes::New(0, 0, 0));
+    ASSERT_TRUE(proxy.waitFor([&](const auto&) { return proxy.countUri(kCountReportUri) == size_t(report + 1); }));
+    const auto counts = proxy.receivedUri(kCountReportUri);
+    ProxyReader r(counts.back().packet.substr(kivotest::kProxyHeaderSize));
+    for (int field = 0; field < 5; ++field) r.u32();  // sent messages, uid, received, lost, sent
+    played.push_back(r.u32());
+    clock().advance(std::chrono::milliseconds(kSessionCountReportMs + 1));
+  }
+  EXPECT_EQ(played, (std::vector<uint32_t>{3, 3, 3}));
 }
 
 }  // namespace

@@ -596,11 +596,12 @@ void MediaJobSessionImp::CheckNotifyVoicePkgNum() {
       if (!d) continue;
       // Each report carries what happened since the previous one: the stored values are the stream's counts
       // at that report.
-      const uint32_t play = d->decodedCount + d->insertedCount, loss = d->placeholderCount,
+      const uint32_t play = d->insertedCount, loss = d->placeholderCount,
                      discard = d->lateCount + d->duplicateCount;
-      k.framePlay = play - k.storedPlay;
-      k.frameLoss = loss - k.storedLoss;
-      k.frameDiscard = discard - k.storedDiscard;
+      auto since = [](uint32_t now, uint32_t before) { return now > before ? now - before : 0u; };
+      k.framePlay = since(play, k.storedPlay);
+      k.frameLoss = since(loss, k.storedLoss);
+      k.frameDiscard = since(discard, k.storedDiscard);
       k.storedPlay = play;
       k.storedLoss = loss;
       k.storedDiscard = discard;
@@ -754,7 +755,9 @@ uint32_t MediaJobSessionImp::OnAudioOutputPullData(int32_t slot, float seconds, 
   const MediaLibrary::AudioStreamFormat& format = audioOutput_->GetFormat();
   const uint32_t size = uint32_t(double(format.GetBytesOfInterleavedSample()) * format.sampleRate * seconds);
   if (size == 0) return 0;
-  std::vector<uint8_t> discard(size);
+  // The audio of slots that are not mixed is discarded into a buffer kept by the render thread.
+  thread_local std::vector<uint8_t> discard;
+  if (discard.size() < size) discard.resize(size);
   for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
     PullRequest request{i, seconds, discard.data(), size, 0, true};
     if (ObserverAnchor* anchor = cacheSlots_[i].load()) PinAndNotifyObserver(anchor, this, -1, &request);
