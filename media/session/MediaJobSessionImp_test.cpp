@@ -151,11 +151,18 @@ std::vector<uint8_t> Utf16(const std::string& ascii) {
   return out;
 }
 
+int LinesStarting(const std::string& prefix) {
+  int n = 0;
+  for (const auto& line : mediatest::Lines()) n += line.text.rfind(prefix, 0) == 0;
+  return n;
+}
+
 class SessionJobTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
     mediatest::StartLibrary();
+    mediatest::ClearLines();
     static std::once_flag codecs;
     std::call_once(codecs, [] { RegisterAudioCodecs(); });
     InstallSessionJobServices();
@@ -174,6 +181,8 @@ class SessionJobTest : public kivotest::KivoTest {
   }
   void TearDown() override {
     delete job;
+    // The released links end on the socket thread: every one is gone before the proxy is.
+    EXPECT_TRUE(runUntil([] { return LinesStarting("MediaLink::MediaLink,") == LinesStarting("MediaLink::~MediaLink"); }));
     proxy.stop();
     SetCacheSessionAnswers({});
     SetMediaLinkSessionStore(nullptr);

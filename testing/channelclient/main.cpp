@@ -66,12 +66,17 @@ void emit(const std::string& line) {
 }
 
 bool g_verbose = false;
+// Links made and ended: the process waits for the released links to end before it exits.
+std::atomic<int> g_linksMade{0};
+std::atomic<int> g_linksEnded{0};
 
 void Host(int32_t code, void* payload) {
   if (code == kHostEventClientVersion) LibCopyClientVersion(payload, "kivo-channel-client 1.0");
-  if (code == kHostEventLog && g_verbose) {
+  if (code == kHostEventLog) {
     auto* record = static_cast<MediaLogRecord*>(payload);
-    if (record->level >= kMediaLogInfo) fprintf(stderr, "[%d] %s\n", record->module, record->text);
+    if (std::strncmp(record->text, "MediaLink::MediaLink,", 21) == 0) ++g_linksMade;
+    if (std::strncmp(record->text, "MediaLink::~MediaLink", 21) == 0) ++g_linksEnded;
+    if (g_verbose && record->level >= kMediaLogInfo) fprintf(stderr, "[%d] %s\n", record->module, record->text);
   }
 }
 
@@ -321,6 +326,7 @@ int main(int argc, char** argv) {
 
   ReleaseMediaJob(job);
   DeleteObserverAnchor(&owner);
+  loop.runUntil([] { return g_linksMade.load() == g_linksEnded.load(); }, std::chrono::seconds(3));
   watch.take(hardware.playoutFormat(), hardware.takePlayout(), MonotonicUs());
   watch.close();
   emit("done");
