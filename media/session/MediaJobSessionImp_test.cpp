@@ -449,8 +449,7 @@ TEST_F(SessionJobTest, VoiceOfAnotherSubChannelOrLinkIsNotCached) {
   const auto payload = sessiontest::Bytes(20, 1);
   deliver(ProtocolVoice::Make(MakeUri(38), 60, f, 20, payload.data()));
   voice(2, 7);
-  job->DeliverProtocolForTesting(kVideoApp, MediaLibrary::kSocketTypeUdp, 20,
-                                 sessiontest::Voice(4, sessiontest::kSpeexNb, payload, 9));
+  deliver(sessiontest::Voice(4, sessiontest::kSpeexNb, payload, 9), kVideoApp);
   EXPECT_GE(job->FindCacheIdx(7), 0);
   EXPECT_LT(job->FindCacheIdx(9), 0);
   const auto k = job->GetCounters();

@@ -598,7 +598,8 @@ void MediaJobSessionImp::CheckNotifyVoicePkgNum() {
       // at that report.
       const uint32_t play = d->insertedCount, loss = d->placeholderCount,
                      discard = d->lateCount + d->duplicateCount;
-      auto since = [](uint32_t now, uint32_t before) { return now > before ? now - before : 0u; };
+      // A stream opened again since the previous report counts from 0 again.
+      auto since = [](uint32_t now, uint32_t before) { return now >= before ? now - before : now; };
       k.framePlay = since(play, k.storedPlay);
       k.frameLoss = since(loss, k.storedLoss);
       k.frameDiscard = since(discard, k.storedDiscard);
