@@ -9,6 +9,7 @@
 #include "testing/peers/account/AccountFrontend.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "testing/peers/http/HttpPeer.h"
+#include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
 
 namespace {
@@ -67,6 +68,8 @@ int main() {
     mediaUdpPorts.push_back(static_cast<uint16_t>(kMediaProxyUdpFirstPort + i));
   }
   kivotest::MediaProxyPeer mediaProxy;
+  // The channel side: voice, texts and video among the clients of a sub-channel (stopped with the proxy).
+  kivotest::ChannelRelay channelRelay(mediaProxy);
   if (!mediaProxy.start(mediaTcpPorts, mediaUdpPorts)) {
     fprintf(stderr, "kivo-peers: cannot listen on 127.0.0.1:%u-%u (tcp) and %u-%u (udp)\n", kMediaProxyTcpFirstPort,
             kMediaProxyTcpFirstPort + kMediaProxyPortCount - 1, kMediaProxyUdpFirstPort,

@@ -70,26 +70,11 @@ uint32_t fixedFrameBytes(uint32_t codec) {
   }
 }
 
-template <class Record>
-std::string packetOf(uint32_t uri, const Record& record) {
-  core::Sender sender(uri, record);
-  sender.finish();
-  return std::string(sender.packetData(), sender.packetLength());
-}
-
-template <class Record>
-Record bodyOf(const std::string& packet) {
-  Record record;
-  const sox::Unpack body = ProtocolBody(packet.data(), uint32_t(packet.size()));
-  record.unmarshal(body);
-  return record;
-}
-
 // Reads a record that the proxy passes on as it came: only a body that holds the record exactly counts.
 template <class Record>
 bool readWhole(const std::string& packet, Record* record) {
-  *record = bodyOf<Record>(packet);
-  return packetOf(0, *record).size() == packet.size();
+  *record = readRecord<Record>(packet);
+  return recordPacket(0, *record).size() == packet.size();
 }
 
 uint32_t highWord(uint64_t v) { return uint32_t(v >> 32); }
@@ -244,6 +229,8 @@ void ChannelRelay::leave(const ProxyMessage& m) {
 std::string ChannelRelay::voicePacketFor(const RelayVoice& v) const {
   VoiceRelayForm form = form_;
   if (form == VoiceRelayForm::AsSent) form = v.frameList ? VoiceRelayForm::Frames : VoiceRelayForm::Quality;
+  const bool uncut = v.frames.empty() && v.listFrames > 0;
+  if (uncut && form != VoiceRelayForm::Packed) form = VoiceRelayForm::Frames;
   if (form == VoiceRelayForm::Plain || form == VoiceRelayForm::Quality) {
     VoiceChat chat;
     chat.lead = 0xFFFF;
@@ -256,7 +243,7 @@ std::string ChannelRelay::voicePacketFor(const RelayVoice& v) const {
       record.uid = v.uid;
       record.sid = v.sid;
       record.voice = chat.toString();
-      return packetOf(kUriVoicePlain, record);
+      return recordPacket(kUriVoicePlain, record);
     }
     PChatQualityVoiceRes record;
     record.seq = v.seq;
@@ -264,16 +251,20 @@ std::string ChannelRelay::voicePacketFor(const RelayVoice& v) const {
     record.uid = v.uid;
     record.sid = v.sid;
     record.voice = chat.toString();
-    return packetOf(kUriVoiceOneRes, record);
+    return recordPacket(kUriVoiceOneRes, record);
   }
   VoiceChatEx ex;
   ex.header = v.header;
-  ex.numFrames = uint8_t(std::min<size_t>(v.frames.size(), 15));
+  ex.numFrames = uint8_t(std::min<size_t>(uncut ? v.listFrames : v.frames.size(), 15));
   ex.codec = uint16_t(v.codec);
   ex.frameIdx = v.frameIdx;
-  for (size_t i = 0; i < ex.numFrames; ++i) {
-    ex.frames.push_back(char(i));
-    ex.frames += v.frames[i];
+  if (uncut) {
+    ex.frames = v.listPayload;
+  } else {
+    for (size_t i = 0; i < ex.numFrames; ++i) {
+      ex.frames.push_back(char(i));
+      ex.frames += v.frames[i];
+    }
   }
   PChatVoice record;
   record.seq = v.seq;
@@ -281,7 +272,7 @@ std::string ChannelRelay::voicePacketFor(const RelayVoice& v) const {
   record.uid = v.uid;
   record.sid = v.sid;
   record.voice = ex.toString();
-  std::string packet = packetOf(kUriVoiceFramesRes, record);
+  std::string packet = recordPacket(kUriVoiceFramesRes, record);
   if (form != VoiceRelayForm::Packed) return packet;
   // The compact form: one word (marker bit, total length, type 2), then the body.
   std::string body = packet.substr(kProtocolHeaderSize);
@@ -314,7 +305,7 @@ void ChannelRelay::relayVoiceLocked(const RelayVoice& v, std::vector<Out>& outs)
       PNotifyVoicePkgNum count;
       count.sendCount = c.voiceSent;
       Out n = o;
-      n.packet = packetOf(kUriVoiceCount, count);
+      n.packet = recordPacket(kUriVoiceCount, count);
       outs.push_back(n);
     }
   }
@@ -333,7 +324,7 @@ void ChannelRelay::publishStopVoice(uint32_t uid, uint32_t subSid) {
   PStopVoice stop;
   stop.uid = uid;
   stop.sid = subSid;
-  const std::string packet = packetOf(kUriStopVoice, stop);
+  const std::string packet = recordPacket(kUriStopVoice, stop);
   std::vector<Out> outs;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -357,14 +348,14 @@ void ChannelRelay::publishText(uint32_t uid, uint32_t subSid, const std::string&
     record.uid = uid;
     record.sid = subSid;
     record.textChat = chat.toString();
-    packet = packetOf(kUriText, record);
+    packet = recordPacket(kUriText, record);
   } else {
     PChatText2 record;
     record.uid = uid;
     record.sid = subSid;
     record.textChat = chat.toString();
     record.nick = nick;
-    packet = packetOf(kUriText2, record);
+    packet = recordPacket(kUriText2, record);
   }
   std::vector<Out> outs;
   {
@@ -410,7 +401,7 @@ std::string ChannelRelay::videoPacketFor(const Client& c, uint32_t appId, const 
     record.timestamp = stamp;
     record.data.set(v.data.data(), uint32_t(v.data.size()));
     record.ext = ext;
-    return packetOf(kUriVideo2, record);
+    return recordPacket(kUriVideo2, record);
   }
   PStreamData3 record;
   record.uid = v.uid;
@@ -424,7 +415,7 @@ std::string ChannelRelay::videoPacketFor(const Client& c, uint32_t appId, const 
   record.timestamp = stamp;
   record.data.set(v.data.data(), uint32_t(v.data.size()));
   record.ext = ext;
-  return packetOf(kUriVideo3, record);
+  return recordPacket(kUriVideo3, record);
 }
 
 void ChannelRelay::relayVideoLocked(const RelayVideo& v, std::vector<Out>& outs) {
@@ -470,7 +461,7 @@ std::string ChannelRelay::currentStreamsPacket(uint64_t userGroupId) const {
     auto meta = streamMeta_.find(id);
     record.streamData[id] = meta != streamMeta_.end() ? meta->second : StreamMetaData{};
   }
-  return packetOf(kUriCurrentStreams, record);
+  return recordPacket(kUriCurrentStreams, record);
 }
 
 void ChannelRelay::announceStreams(uint32_t subSid, uint32_t appId) {
@@ -506,13 +497,13 @@ void ChannelRelay::stopStream(uint64_t streamId, uint64_t userGroupId) {
         stop.streamId = streamId;
         stop.uid = highWord(streamId);
         stop.appId = appId;
-        o.packet = packetOf(kUriStopStream2, stop);
+        o.packet = recordPacket(kUriStopStream2, stop);
       } else {
         PStopStream3 stop;
         stop.userGroupId = userGroupId;
         stop.streamId = streamId;
         stop.uid = highWord(streamId);
-        o.packet = packetOf(kUriStopStream3, stop);
+        o.packet = recordPacket(kUriStopStream3, stop);
       }
       outs.push_back(o);
     }
@@ -523,6 +514,20 @@ void ChannelRelay::stopStream(uint64_t streamId, uint64_t userGroupId) {
 
 // ---- counts to clients
 
+bool ChannelRelay::sendTo(uint32_t uid, uint32_t appId, const std::string& packet, bool preferUdp) {
+  std::vector<Out> outs;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = clients_.find(uid);
+    Out o;
+    if (it == clients_.end() || !pointFor(it->second, appId, preferUdp, &o)) return false;
+    o.packet = packet;
+    outs.push_back(o);
+  }
+  flush(outs);
+  return true;
+}
+
 bool ChannelRelay::sendVoiceCount(uint32_t uid) {
   std::vector<Out> outs;
   {
@@ -532,7 +537,7 @@ bool ChannelRelay::sendVoiceCount(uint32_t uid) {
     if (it == clients_.end() || !pointFor(it->second, 0, true, &o)) return false;
     PNotifyVoicePkgNum count;
     count.sendCount = it->second.voiceSent;
-    o.packet = packetOf(kUriVoiceCount, count);
+    o.packet = recordPacket(kUriVoiceCount, count);
     outs.push_back(o);
   }
   flush(outs);
@@ -551,7 +556,7 @@ bool ChannelRelay::sendStreamCount(uint32_t uid, uint64_t userGroupId) {
     count.userGroupId = userGroupId;
     auto sent = it->second.videoSent.find(userGroupId);
     count.sendCount = sent != it->second.videoSent.end() ? sent->second : 0;
-    o.packet = packetOf(kUriStreamCount, count);
+    o.packet = recordPacket(kUriStreamCount, count);
     outs.push_back(o);
   }
   flush(outs);
@@ -619,8 +624,9 @@ void ChannelRelay::onMessage(const ProxyMessage& m, ProxyReplier& out) {
           const uint32_t n = voice->NumOfFrames();
           if (size && n && length == n * (size + 1)) {
             for (uint32_t i = 0; i < n; ++i) v.frames.emplace_back(payload + i * (size + 1) + 1, size);
-          } else if (length > 1) {
-            v.frames.emplace_back(payload + 1, length - 1);
+          } else {
+            v.listPayload.assign(payload, length);
+            v.listFrames = n;
           }
         }
         Client& c = *sender;
@@ -632,7 +638,7 @@ void ChannelRelay::onMessage(const ProxyMessage& m, ProxyReplier& out) {
           ask.speaker = v.uid;
           ask.seq = last->second + 2;
           ask.num = v.seq - ask.seq;
-          replies.push_back(packetOf(kUriResendVoice2, ask));
+          replies.push_back(recordPacket(kUriResendVoice2, ask));
         }
         if (last == c.lastUploadSeq.end() || v.seq > last->second) c.lastUploadSeq[0] = v.seq;
         // A repeat of a packet already relayed (the speaker's answer to a resend that crossed) goes no further.
@@ -647,12 +653,12 @@ void ChannelRelay::onMessage(const ProxyMessage& m, ProxyReplier& out) {
         }
         uint32_t speaker = 0, from = 0, to = 0;
         if (uri == kUriResendVoice) {
-          const PReSendVoice ask = bodyOf<PReSendVoice>(m.packet);
+          const PReSendVoice ask = readRecord<PReSendVoice>(m.packet);
           speaker = ask.uid;
           from = ask.seq;
           to = ask.seq + 1;
         } else {
-          const PReSendVoice2 ask = bodyOf<PReSendVoice2>(m.packet);
+          const PReSendVoice2 ask = readRecord<PReSendVoice2>(m.packet);
           if (ask.requester != senderUid) {
             ++refused_;
             return;
@@ -738,7 +744,7 @@ void ChannelRelay::onMessage(const ProxyMessage& m, ProxyReplier& out) {
         break;
       }
       case kUriSubChannelChanged: {
-        const PNotifyMPSubChannelChanged change = bodyOf<PNotifyMPSubChannelChanged>(m.packet);
+        const PNotifyMPSubChannelChanged change = readRecord<PNotifyMPSubChannelChanged>(m.packet);
         if (!sender || change.uid != senderUid) {
           ++refused_;
           return;
@@ -747,7 +753,7 @@ void ChannelRelay::onMessage(const ProxyMessage& m, ProxyReplier& out) {
         break;
       }
       case kUriVoiceTextSwitch: {
-        const PMobileVoiceTextSwitch sw = bodyOf<PMobileVoiceTextSwitch>(m.packet);
+        const PMobileVoiceTextSwitch sw = readRecord<PMobileVoiceTextSwitch>(m.packet);
         if (!sender || sw.uid != senderUid) {
           ++refused_;
           return;
@@ -765,7 +771,7 @@ void ChannelRelay::onMessage(const ProxyMessage& m, ProxyReplier& out) {
         PMobileVoiceTextSwitchRes res;
         res.voiceEnabled = sw.voiceEnabled;
         res.textEnabled = sw.textEnabled;
-        replies.push_back(packetOf(kUriVoiceTextSwitchRes, res));
+        replies.push_back(recordPacket(kUriVoiceTextSwitchRes, res));
         break;
       }
       case kUriVoiceNum2:
@@ -776,14 +782,14 @@ void ChannelRelay::onMessage(const ProxyMessage& m, ProxyReplier& out) {
         r.transport = m.transport;
         r.packet = m.packet;
         if (uri == kUriVoiceNum2) {
-          const PNotifyVoicePkgNum4 n = bodyOf<PNotifyVoicePkgNum4>(m.packet);
+          const PNotifyVoicePkgNum4 n = readRecord<PNotifyVoicePkgNum4>(m.packet);
           r.sentProtocols = n.sentProtocols;
           r.received = n.received;
           r.lost = n.lost;
           r.sent = n.sent;
           r.hasVideo = n.flag;
         } else {
-          const PNotifyVoicePkgNum5 n = bodyOf<PNotifyVoicePkgNum5>(m.packet);
+          const PNotifyVoicePkgNum5 n = readRecord<PNotifyVoicePkgNum5>(m.packet);
           r.sentProtocols = n.sentProtocols;
           r.received = n.received;
           r.lost = n.lost;
@@ -797,7 +803,7 @@ void ChannelRelay::onMessage(const ProxyMessage& m, ProxyReplier& out) {
         break;
       }
       case kUriVoiceLoss: {
-        const PNotifyVoicePkgLoss n = bodyOf<PNotifyVoicePkgLoss>(m.packet);
+        const PNotifyVoicePkgLoss n = readRecord<PNotifyVoicePkgLoss>(m.packet);
         ClientReport r;
         r.uri = uri;
         r.uid = senderUid;
@@ -810,7 +816,7 @@ void ChannelRelay::onMessage(const ProxyMessage& m, ProxyReplier& out) {
         break;
       }
       case kUriStreamLoss6: {
-        const PNotifyStreamPkgLoss6 n = bodyOf<PNotifyStreamPkgLoss6>(m.packet);
+        const PNotifyStreamPkgLoss6 n = readRecord<PNotifyStreamPkgLoss6>(m.packet);
         ClientReport r;
         r.uri = uri;
         r.uid = senderUid;
@@ -825,7 +831,7 @@ void ChannelRelay::onMessage(const ProxyMessage& m, ProxyReplier& out) {
         break;
       }
       case kUriQuality: {
-        const PVideoQualityStatistics n = bodyOf<PVideoQualityStatistics>(m.packet);
+        const PVideoQualityStatistics n = readRecord<PVideoQualityStatistics>(m.packet);
         ClientReport r;
         r.uri = uri;
         r.uid = senderUid;
@@ -848,13 +854,13 @@ void ChannelRelay::onMessage(const ProxyMessage& m, ProxyReplier& out) {
         uint32_t uid = 0, fastAccess = 0;
         bool subscribe = false;
         if (uri == kUriSubscribe2) {
-          const PSubscribeStream2 s = bodyOf<PSubscribeStream2>(m.packet);
+          const PSubscribeStream2 s = readRecord<PSubscribeStream2>(m.packet);
           streamId = s.streamId;
           uid = s.uid;
           subscribe = s.subscribe;
           if (sender) group = uint64_t(sender->subSid.value_or(sender->loginSid)) << 32 | s.appId;
         } else {
-          const PSubscribeStream3 s = bodyOf<PSubscribeStream3>(m.packet);
+          const PSubscribeStream3 s = readRecord<PSubscribeStream3>(m.packet);
           streamId = s.streamId;
           uid = s.uid;
           subscribe = s.subscribe;
@@ -884,7 +890,7 @@ void ChannelRelay::onMessage(const ProxyMessage& m, ProxyReplier& out) {
           res.appId = appId;
           res.subscribe = subscribe;
           res.resCode = code;
-          replies.push_back(packetOf(kUriSubscribeRes2, res));
+          replies.push_back(recordPacket(kUriSubscribeRes2, res));
         } else {
           PSubscribeStreamRes3 res;
           res.userGroupId = group;
@@ -892,7 +898,7 @@ void ChannelRelay::onMessage(const ProxyMessage& m, ProxyReplier& out) {
           res.uid = uid;
           res.subscribe = subscribe;
           res.resCode = code;
-          replies.push_back(packetOf(kUriSubscribeRes3, res));
+          replies.push_back(recordPacket(kUriSubscribeRes3, res));
         }
         // Fast access: the new subscriber gets the packets from the newest key frame the proxy holds.
         auto s = streams_.find(streamId);
@@ -920,7 +926,7 @@ void ChannelRelay::onMessage(const ProxyMessage& m, ProxyReplier& out) {
       }
       case kUriVideo3: {
         // A client's own upload: relayed to the subscribers of its stream.
-        const PStreamData3 p = bodyOf<PStreamData3>(m.packet);
+        const PStreamData3 p = readRecord<PStreamData3>(m.packet);
         if (!sender || appId == 0 || p.uid != senderUid || uint32_t(p.userGroupId) != appId ||
             !inSubChannel(highWord(p.userGroupId)) || highWord(p.streamId) != senderUid) {
           ++refused_;
@@ -942,7 +948,7 @@ void ChannelRelay::onMessage(const ProxyMessage& m, ProxyReplier& out) {
       }
       case kUriCurrentStreams: {
         // A publishing client announces its streams: the proxy keeps their data and tells the group.
-        const PNotifyCurrentStream4 n = bodyOf<PNotifyCurrentStream4>(m.packet);
+        const PNotifyCurrentStream4 n = readRecord<PNotifyCurrentStream4>(m.packet);
         if (!sender || appId == 0 || uint32_t(n.userGroupId) != appId || !inSubChannel(highWord(n.userGroupId))) {
           ++refused_;
           return;
@@ -971,13 +977,13 @@ void ChannelRelay::onMessage(const ProxyMessage& m, ProxyReplier& out) {
         uint64_t streamId = 0;
         uint32_t uid = 0, seq = 0, stamp = 0;
         if (uri == kUriVideoResend2) {
-          const PReSendStreamData2 r = bodyOf<PReSendStreamData2>(m.packet);
+          const PReSendStreamData2 r = readRecord<PReSendStreamData2>(m.packet);
           streamId = r.streamId;
           uid = r.uid;
           seq = r.seq;
           stamp = r.sendTime;
         } else {
-          const PReSendStreamData3 r = bodyOf<PReSendStreamData3>(m.packet);
+          const PReSendStreamData3 r = readRecord<PReSendStreamData3>(m.packet);
           streamId = r.streamId;
           uid = r.uid;
           seq = r.seq;

@@ -2,8 +2,8 @@
 // The channel side of the loopback media and video proxy: it follows which client (uid) is logged in on
 // which point of which link (app id 0 the audio link, others video links) and in which sub-channel, and
 //  - relays every client's voice to the other clients of its sub-channel in the form the test chose, keeps
-//    the relayed packets and answers the listeners' voice resend requests from them, and asks a speaker
-//    for the packets missing in its own upload;
+//    the relayed packets and answers the listeners' voice resend requests from them, and (when asked to)
+//    asks a speaker for the packets missing in its own upload;
 //  - relays texts and stop-voice notices, honours each client's voice and text switch;
 //  - answers video subscriptions, relays published video to the subscribers of its stream with the
 //    bitmap of the packets the proxy holds, answers video resend requests from its cache and announces the
@@ -24,9 +24,27 @@
 #include <string>
 #include <vector>
 
+#include "media/protocol/ProtocolBase.h"
+#include "media/runtime/SoxPacket.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
 
 namespace kivotest {
+
+// A whole packet of the uri with the record as its body (result code 200), as the proxy writes it.
+template <class Record>
+std::string recordPacket(uint32_t uri, const Record& record) {
+  core::Sender sender(uri, record);
+  sender.finish();
+  return std::string(sender.packetData(), sender.packetLength());
+}
+
+// The record read from a packet's body; fields the body does not hold read as 0.
+template <class Record>
+Record readRecord(const std::string& packet) {
+  Record record;
+  record.unmarshal(ProtocolBody(packet.data(), uint32_t(packet.size())));
+  return record;
+}
 
 // The form in which the proxy hands voice to listeners.
 enum class VoiceRelayForm {
@@ -43,6 +61,10 @@ struct RelayVoice {
   uint8_t header = 0;
   bool frameList = true;            // it came as a list of indexed frames (279|2), not as one payload
   std::vector<std::string> frames;  // the codec frames, in order
+  // A list whose frames the proxy cannot cut apart (codecs of varying frame size): its payload as it came
+  // and its frame count; it is relayed in the list form whatever form was chosen.
+  std::string listPayload;
+  uint32_t listFrames = 0;
 };
 
 // One video packet as the proxy keeps it (the fields of a 10417|2 packet).
@@ -86,7 +108,8 @@ struct RelayText {
 
 class ChannelRelay {
  public:
-  // Attaches to the peer (which must outlive the relay's use) through its watcher.
+  // Attaches to the peer through its watcher. The peer must be stopped before the relay goes, and scripted
+  // publishers of the relay before the relay.
   explicit ChannelRelay(MediaProxyPeer& peer);
   ChannelRelay(const ChannelRelay&) = delete;
   ChannelRelay& operator=(const ChannelRelay&) = delete;
@@ -95,7 +118,8 @@ class ChannelRelay {
   void setSubChannel(uint32_t uid, uint32_t subSid);
   std::optional<uint32_t> subChannelOf(uint32_t uid) const;
   void setVoiceForm(VoiceRelayForm form);
-  // Whether a speaker's own upload gaps are asked for again (88|2 to the speaker); on by default.
+  // Whether a speaker's own upload gaps are asked for again (88|2 to the speaker); off by default, since the
+  // upload side of the proxy may ask already.
   void setAskSpeakerResends(bool on);
   // The result code of a subscription: by default 200 for a stream published in the subscriber's group,
   // else 404.
@@ -115,6 +139,8 @@ class ChannelRelay {
   // A text from uid to every client of the sub-channel that takes texts (uri 36|2, or 39|2 with a nick).
   void publishText(uint32_t uid, uint32_t subSid, const std::string& utf16, const std::string& nick = "");
 
+  // Any packet to the app id's link of a logged-in uid (TCP first unless preferUdp); false when it has none.
+  bool sendTo(uint32_t uid, uint32_t appId, const std::string& packet, bool preferUdp = false);
   // Counts to one client: the voice packets sent to it (860|2) and the video packets of a group (10430|2).
   bool sendVoiceCount(uint32_t uid);
   bool sendStreamCount(uint32_t uid, uint64_t userGroupId);
@@ -185,7 +211,7 @@ class ChannelRelay {
   mutable std::mutex mutex_;
   mutable std::condition_variable cv_;
   VoiceRelayForm form_ = VoiceRelayForm::AsSent;
-  bool askSpeakerResends_ = true;
+  bool askSpeakerResends_ = false;
   uint32_t voiceCountEvery_ = 0;
   std::function<uint16_t(uint32_t, uint64_t, uint64_t)> subscribePlan_;
   std::map<uint32_t, Client> clients_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "media/base/testhost/MediaTestHost.h"
+#include "media/protocol/MediaProxyLink.h"
 #include "media/protocol/ProtocolFactory.h"
 #include "media/protocol/QualityStatistics.h"
 #include "media/protocol/StreamControl.h"
@@ -25,20 +26,6 @@ constexpr uint32_t kOtherSub = 200;
 constexpr uint32_t kApp = 5;
 constexpr uint64_t kGroup = uint64_t(kSub) << 32 | kApp;
 
-template <class Record>
-std::string packetOf(uint32_t uri, const Record& record) {
-  core::Sender sender(uri, record);
-  sender.finish();
-  return std::string(sender.packetData(), sender.packetLength());
-}
-
-template <class Record>
-Record bodyOf(const std::string& packet) {
-  Record record;
-  record.unmarshal(ProtocolBody(packet.data(), uint32_t(packet.size())));
-  return record;
-}
-
 std::string serialize(ProtocolBase* message) {
   std::string out(message->GetBufferSize(), '\0');
   out.resize(message->Serialize(out.data(), uint32_t(out.size())));
@@ -57,7 +44,9 @@ std::string voiceUpload(uint32_t uid, uint32_t sid, uint32_t seq, char a = 'a', 
 ProtocolPtr<ProtocolVoice> parseVoice(const std::string& packet) {
   ProtocolBase* m = nullptr;
   EXPECT_EQ(CreateProtocolFromPacket(packet.data(), int32_t(packet.size()), &m), int32_t(packet.size()));
-  return ProtocolPtr<ProtocolVoice>(dynamic_cast<ProtocolVoice*>(m));
+  ProtocolPtr<> message(m);
+  if (!dynamic_cast<ProtocolVoice*>(m)) return nullptr;
+  return ProtocolPtr<ProtocolVoice>(static_cast<ProtocolVoice*>(message.release()));
 }
 
 class ChannelRelayTest : public ::testing::Test {
@@ -163,6 +152,42 @@ TEST_F(ChannelRelayTest, EachRelayFormCarriesTheSameVoice) {
   ProtocolBase* m = nullptr;
   EXPECT_EQ(CreateProtocolFromPacket(packed->data(), int32_t(packed->size()), &m), int32_t(packed->size()));
   EXPECT_EQ(m, nullptr);
+
+  // Frames of a codec whose frames vary in size (SILK, network codec 2) cannot be joined: the list goes on
+  // as it came, whatever the form.
+  relay.setVoiceForm(VoiceRelayForm::Plain);
+  const std::string f1(30, 'x'), f2(41, 'y');
+  const void* frames[] = {f1.data(), f2.data()};
+  const uint32_t lengths[] = {30, 41};
+  ASSERT_TRUE(a.sendUdp(0, serialize(NewProtocolVoiceFrames(MakeUri(279), 1, kSub, 0, 50, 2, 0, 50, 1, 2, frames,
+                                                             lengths))));
+  auto list = b.waitUri(0, MakeUri(280));
+  ASSERT_TRUE(list);
+  ProtocolPtr<ProtocolVoice> v = parseVoice(*list);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->NumOfFrames(), 2u);
+  uint32_t length = 0;
+  const char* payload = v->GetFrameData(&length);
+  EXPECT_EQ(std::string(payload, length), std::string(1, '\0') + f1 + '\1' + f2);
+}
+
+TEST_F(ChannelRelayTest, RelayedVoiceTakesTheListenersImpairmentAndARepeatedUploadGoesOnce) {
+  ChannelTestClient a(1), b(2);
+  relay.setSubChannel(1, kSub);
+  relay.setSubChannel(2, kSub);
+  join(a, 0);
+  join(b, 0);
+  // Every datagram of the UDP listener goes twice, both ways: the proxy gets the upload twice and relays it
+  // once, and that one relayed packet reaches the listener twice.
+  ProxyImpairment twice;
+  twice.duplicate = 1.0;
+  peer.setImpairment(peer.udpPorts()[0], twice);
+  ASSERT_TRUE(a.sendUdp(0, voiceUpload(1, kSub, 2)));
+  ASSERT_TRUE(b.waitUri(0, MakeUri(280)));
+  ASSERT_TRUE(b.waitUri(0, MakeUri(280)));
+  handled(MakeUri(279), 2);
+  EXPECT_EQ(relay.voiceSentTo(2), 1u);
+  EXPECT_EQ(relay.voiceFrom(1).size(), 1u);
 }
 
 TEST_F(ChannelRelayTest, VoiceClaimingAnotherUidOrSubChannelIsRefused) {
@@ -192,7 +217,7 @@ TEST_F(ChannelRelayTest, ListenersResendRequestsAreAnsweredFromTheCache) {
   PReSendVoice one;
   one.uid = 1;
   one.seq = 6;
-  ASSERT_TRUE(b.sendUdp(0, packetOf(MakeUri(73), one)));
+  ASSERT_TRUE(b.sendUdp(0, recordPacket(MakeUri(73), one)));
   auto again = b.waitUri(0, MakeUri(280));
   ASSERT_TRUE(again);
   EXPECT_EQ(parseVoice(*again)->Sequence(), 6u);
@@ -201,7 +226,7 @@ TEST_F(ChannelRelayTest, ListenersResendRequestsAreAnsweredFromTheCache) {
   run.speaker = 1;
   run.seq = 4;
   run.num = 4;
-  ASSERT_TRUE(b.sendUdp(0, packetOf(MakeUri(88), run)));
+  ASSERT_TRUE(b.sendUdp(0, recordPacket(MakeUri(88), run)));
   auto first = b.waitUri(0, MakeUri(280));
   auto second = b.waitUri(0, MakeUri(280));
   ASSERT_TRUE(first && second);
@@ -211,7 +236,7 @@ TEST_F(ChannelRelayTest, ListenersResendRequestsAreAnsweredFromTheCache) {
 
   // A run asked for in another listener's name is refused.
   run.requester = 3;
-  ASSERT_TRUE(b.sendUdp(0, packetOf(MakeUri(88), run)));
+  ASSERT_TRUE(b.sendUdp(0, recordPacket(MakeUri(88), run)));
   handled(MakeUri(88), 2);
   EXPECT_EQ(relay.resendsAnswered(), 3u);
   EXPECT_EQ(relay.refusedCount(), 1u);
@@ -220,12 +245,13 @@ TEST_F(ChannelRelayTest, ListenersResendRequestsAreAnsweredFromTheCache) {
 TEST_F(ChannelRelayTest, AGapInASpeakersUploadIsAskedForAgain) {
   ChannelTestClient a(1);
   relay.setSubChannel(1, kSub);
+  relay.setAskSpeakerResends(true);
   join(a, 0);
   ASSERT_TRUE(a.sendUdp(0, voiceUpload(1, kSub, 2)));
   ASSERT_TRUE(a.sendUdp(0, voiceUpload(1, kSub, 8)));
   auto ask = a.waitUri(0, MakeUri(88));
   ASSERT_TRUE(ask);
-  const PReSendVoice2 r = bodyOf<PReSendVoice2>(*ask);
+  const PReSendVoice2 r = readRecord<PReSendVoice2>(*ask);
   EXPECT_EQ(r.speaker, 1u);
   EXPECT_EQ(r.seq, 4u);
   EXPECT_EQ(r.num, 4u);  // 4 and 6
@@ -255,7 +281,7 @@ TEST_F(ChannelRelayTest, TextsFollowTheSubChannelAndEachClientsSwitch) {
   ASSERT_TRUE(b.sendTcp(0, serialize(NewProtocolVoiceTextSwitch(2, 3, true, false))));
   auto answer = b.waitUri(0, MakeUri(20001));
   ASSERT_TRUE(answer);
-  EXPECT_EQ(bodyOf<PMobileVoiceTextSwitchRes>(*answer).textEnabled, 0);
+  EXPECT_EQ(readRecord<PMobileVoiceTextSwitchRes>(*answer).textEnabled, 0);
   ASSERT_TRUE(a.sendTcp(0, text));
   ASSERT_TRUE(a.sendTcp(0, serialize(NewProtocolStopVoice(1, kSub))));
   ASSERT_TRUE(b.waitUri(0, MakeUri(66)));
@@ -278,12 +304,21 @@ TEST_F(ChannelRelayTest, ClientsCountAndLossReportsAreRecordedAndTheCountsTheyAn
   relay.setSubChannel(2, kSub);
   join(a, 0);
   join(b, 0);
+  // The count goes by itself after every second packet, and when asked.
+  relay.setVoiceCountEvery(2);
   for (uint32_t seq = 2; seq <= 6; seq += 2) ASSERT_TRUE(a.sendUdp(0, voiceUpload(1, kSub, seq)));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(b.waitUri(0, MakeUri(280)));
+  auto every = b.waitUri(0, MakeUri(860));
+  ASSERT_TRUE(every);
+  EXPECT_EQ(readRecord<PNotifyVoicePkgNum>(*every).sendCount, 2u);
   ASSERT_TRUE(relay.sendVoiceCount(2));
   auto count = b.waitUri(0, MakeUri(860));
   ASSERT_TRUE(count);
-  EXPECT_EQ(bodyOf<PNotifyVoicePkgNum>(*count).sendCount, 3u);
+  EXPECT_EQ(readRecord<PNotifyVoicePkgNum>(*count).sendCount, 3u);
+  // Any message reaches a logged-in client; an unknown uid has no link.
+  EXPECT_TRUE(relay.sendTo(2, 0, recordPacket(MakeUri(14001), PMediaParam{})));
+  EXPECT_TRUE(b.waitUri(0, MakeUri(14001)));
+  EXPECT_FALSE(relay.sendTo(99, 0, recordPacket(MakeUri(14001), PMediaParam{})));
 
   ASSERT_TRUE(b.sendUdp(0, serialize(NewProtocolNotifyVoicePkgNum3(2, 40, 3, 1, 0, 150, 2, 1, true))));
   ASSERT_TRUE(b.sendUdp(0, serialize(NewProtocolNotifyVoicePkgLoss(3, 3, 5000, 2))));
@@ -341,17 +376,17 @@ TEST_F(ChannelRelayTest, SubscribersGetTheStreamWithTheBitmapOfWhatTheProxyHolds
   ASSERT_TRUE(v.sendTcp(kApp, subscribe(2, stream, true)));
   auto refused = v.waitUri(kApp, MakeUri(10420));
   ASSERT_TRUE(refused);
-  EXPECT_EQ(bodyOf<PSubscribeStreamRes3>(*refused).resCode, 404);
+  EXPECT_EQ(readRecord<PSubscribeStreamRes3>(*refused).resCode, 404);
 
   relay.publishVideo(videoPacket(4, 51, true));
   relay.announceStreams(kSub, kApp);
   auto notice = v.waitUri(kApp, MakeUri(10452));
   ASSERT_TRUE(notice);
-  EXPECT_EQ(bodyOf<PNotifyCurrentStream4>(*notice).streams, std::set<uint64_t>{stream});
+  EXPECT_EQ(readRecord<PNotifyCurrentStream4>(*notice).streams, std::set<uint64_t>{stream});
   ASSERT_TRUE(v.sendTcp(kApp, subscribe(2, stream, true)));
   auto granted = v.waitUri(kApp, MakeUri(10420));
   ASSERT_TRUE(granted);
-  EXPECT_EQ(bodyOf<PSubscribeStreamRes3>(*granted).resCode, 200);
+  EXPECT_EQ(readRecord<PSubscribeStreamRes3>(*granted).resCode, 200);
   EXPECT_EQ(relay.subscriptions(2, kApp), std::set<uint64_t>{stream});
 
   // 6 follows 4; 10 follows 6 and 8 is the proxy's own loss: bits say 8 missing, 6 and 4 held.
@@ -360,8 +395,8 @@ TEST_F(ChannelRelayTest, SubscribersGetTheStreamWithTheBitmapOfWhatTheProxyHolds
   auto p6 = v.waitUri(kApp, MakeUri(10417));
   auto p10 = v.waitUri(kApp, MakeUri(10417));
   ASSERT_TRUE(p6 && p10);
-  const PStreamData3 d6 = bodyOf<PStreamData3>(*p6);
-  const PStreamData3 d10 = bodyOf<PStreamData3>(*p10);
+  const PStreamData3 d6 = readRecord<PStreamData3>(*p6);
+  const PStreamData3 d10 = readRecord<PStreamData3>(*p10);
   EXPECT_EQ(d6.seq, 6u);
   EXPECT_EQ(d6.ext, 0x1u);
   EXPECT_EQ(d6.playTime, 0x0101);
@@ -374,19 +409,19 @@ TEST_F(ChannelRelayTest, SubscribersGetTheStreamWithTheBitmapOfWhatTheProxyHolds
   ASSERT_TRUE(v.sendUdp(kApp, serialize(NewProtocolVideoResend(MakeUri(10421), stream, kApp, kSub, 6, 2, 777))));
   auto again = v.waitUri(kApp, MakeUri(10417));
   ASSERT_TRUE(again);
-  EXPECT_EQ(bodyOf<PStreamData3>(*again).seq, 6u);
-  EXPECT_EQ(bodyOf<PStreamData3>(*again).timestamp, 777u);
+  EXPECT_EQ(readRecord<PStreamData3>(*again).seq, 6u);
+  EXPECT_EQ(readRecord<PStreamData3>(*again).timestamp, 777u);
   EXPECT_EQ(relay.resendsAnswered(), 1u);
 
   ASSERT_TRUE(relay.sendStreamCount(2, kGroup));
   auto count = v.waitUri(kApp, MakeUri(10430));
   ASSERT_TRUE(count);
-  EXPECT_EQ(bodyOf<PNotifyStreamPkgNum4>(*count).sendCount, 2u);
+  EXPECT_EQ(readRecord<PNotifyStreamPkgNum4>(*count).sendCount, 2u);
 
   relay.stopStream(stream, kGroup);
   auto stop = v.waitUri(kApp, MakeUri(10416));
   ASSERT_TRUE(stop);
-  EXPECT_EQ(bodyOf<PStopStream3>(*stop).streamId, stream);
+  EXPECT_EQ(readRecord<PStopStream3>(*stop).streamId, stream);
   EXPECT_TRUE(relay.subscriptions(2, kApp).empty());
 }
 
@@ -403,9 +438,9 @@ TEST_F(ChannelRelayTest, FastAccessPushesFromTheNewestKeyFrameTheProxyHolds) {
   auto first = v.waitUri(kApp, MakeUri(10417));
   auto second = v.waitUri(kApp, MakeUri(10417));
   ASSERT_TRUE(first && second);
-  EXPECT_EQ(bodyOf<PStreamData3>(*first).seq, 8u);
-  EXPECT_EQ(bodyOf<PStreamData3>(*first).playTime, 0x0301);
-  EXPECT_EQ(bodyOf<PStreamData3>(*second).seq, 10u);
+  EXPECT_EQ(readRecord<PStreamData3>(*first).seq, 8u);
+  EXPECT_EQ(readRecord<PStreamData3>(*first).playTime, 0x0301);
+  EXPECT_EQ(readRecord<PStreamData3>(*second).seq, 10u);
 }
 
 TEST_F(ChannelRelayTest, AClientsOwnUploadAndStreamNoticeReachTheGroup) {
@@ -417,20 +452,20 @@ TEST_F(ChannelRelayTest, AClientsOwnUploadAndStreamNoticeReachTheGroup) {
       kApp, serialize(NewProtocolNotifyCurrentStream(7, kApp, kSub, {stream}, {{stream, {{10, 150000}}}}))));
   auto notice = viewer.waitUri(kApp, MakeUri(10452));
   ASSERT_TRUE(notice);
-  const PNotifyCurrentStream4 n = bodyOf<PNotifyCurrentStream4>(*notice);
+  const PNotifyCurrentStream4 n = readRecord<PNotifyCurrentStream4>(*notice);
   EXPECT_EQ(n.userGroupId, kGroup);
   EXPECT_EQ(n.streamData.at(stream).at(10), 150000u);
 
   ASSERT_TRUE(viewer.sendTcp(kApp, subscribe(2, stream, true)));
   auto granted = viewer.waitUri(kApp, MakeUri(10420));
   ASSERT_TRUE(granted);
-  EXPECT_EQ(bodyOf<PSubscribeStreamRes3>(*granted).resCode, 200);
+  EXPECT_EQ(readRecord<PSubscribeStreamRes3>(*granted).resCode, 200);
   const std::string data = "tag";
   ASSERT_TRUE(publisher.sendUdp(kApp, serialize(NewProtocolVideo(MakeUri(10417), 7, kApp, kGroup, stream, 4, 0, 51,
                                                                   1, 0, 1234, 0, 0, data.data(), 3))));
   auto relayed = viewer.waitUri(kApp, MakeUri(10417));
   ASSERT_TRUE(relayed);
-  const PStreamData3 d = bodyOf<PStreamData3>(*relayed);
+  const PStreamData3 d = readRecord<PStreamData3>(*relayed);
   EXPECT_EQ(d.uid, 7u);
   EXPECT_EQ(d.streamId, stream);
   EXPECT_EQ(d.timestamp, 1234u);
@@ -468,7 +503,7 @@ TEST_F(ChannelRelayTest, TruncatedClientPacketsAreDroppedWithoutHarm) {
   join(b, 0);
   const std::string samples[] = {
       voiceUpload(1, kSub, 2),
-      packetOf(MakeUri(88), PReSendVoice2{}),
+      recordPacket(MakeUri(88), PReSendVoice2{}),
       serialize(NewProtocolChatText(MakeUri(36), 1, kSub, 0, 0, 0, "x\0", 2, nullptr, 0)),
       serialize(NewProtocolNotifyVoicePkgNum3(1, 1, 1, 1, 1, 1, 1, 1, true)),
       subscribe(1, 5, true),

@@ -11,7 +11,7 @@
 
 #include "media/protocol/MediaProxyLink.h"
 #include "media/protocol/VideoProxyLink.h"
-#include "media/runtime/SoxPacket.h"
+#include "testing/peers/mediaproxy/ChannelRelay.h"
 
 namespace kivotest {
 namespace {
@@ -19,13 +19,6 @@ namespace {
 uint32_t le32(const std::string& s, size_t at) {
   return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
          uint32_t(uint8_t(s[at + 3])) << 24;
-}
-
-template <class Record>
-std::string packetOf(uint32_t uri, const Record& record) {
-  core::Sender sender(uri, record);
-  sender.finish();
-  return std::string(sender.packetData(), sender.packetLength());
 }
 
 int connectTo(int type, uint32_t ip, uint16_t port) {
@@ -85,7 +78,7 @@ bool ChannelTestClient::login(uint32_t appId, uint32_t ip, uint16_t tcpPort, uin
     login.cookie = "cookie";
     login.joinedTime = 1;
     login.clientVersion = "1.0";
-    packet = packetOf(MakeUri(889), login);
+    packet = recordPacket(MakeUri(889), login);
   } else {
     protocol::session::PLoginVideoProxy3 login;
     login.uid = uid_;
@@ -95,7 +88,7 @@ bool ChannelTestClient::login(uint32_t appId, uint32_t ip, uint16_t tcpPort, uin
     login.localIps = {ip};
     login.localPort = 1;
     login.sid = sid;
-    packet = packetOf(MakeUri(10423), login);
+    packet = recordPacket(MakeUri(10423), login);
   }
   return sendAll(link.tcp, packet) && sendAll(link.udp, packet);
 }

@@ -28,13 +28,6 @@ std::string serialize(ProtocolBase* message) {
   return out;
 }
 
-template <class Record>
-Record bodyOf(const std::string& packet) {
-  Record record;
-  record.unmarshal(ProtocolBody(packet.data(), uint32_t(packet.size())));
-  return record;
-}
-
 std::string bytes(const std::string& hex) { return wire(hex); }
 
 uint32_t be(const std::string& s, size_t at, int n) {
@@ -85,7 +78,8 @@ TEST_F(ScriptedPublisherTest, SpeakerSendsSpeexEveryTwentyMillisecondsWithItsMar
     ASSERT_TRUE(packet) << k;
     ProtocolBase* m = nullptr;
     CreateProtocolFromPacket(packet->data(), int32_t(packet->size()), &m);
-    ProtocolPtr<ProtocolVoice> v(dynamic_cast<ProtocolVoice*>(m));
+    ProtocolPtr<> message(m);
+    auto* v = dynamic_cast<ProtocolVoice*>(message.get());
     ASSERT_TRUE(v);
     EXPECT_EQ(v->Uid(), 9u);
     EXPECT_EQ(v->Sid(), kSub);
@@ -117,7 +111,7 @@ TEST_F(ScriptedPublisherTest, SpeakerSendsSpeexEveryTwentyMillisecondsWithItsMar
   speaker.stop(true);
   auto stop = listener.waitUri(0, MakeUri(66));
   ASSERT_TRUE(stop);
-  EXPECT_EQ(bodyOf<PStopVoice>(*stop).uid, 9u);
+  EXPECT_EQ(readRecord<PStopVoice>(*stop).uid, 9u);
 }
 
 TEST_F(ScriptedPublisherTest, AStartedSpeakerKeepsTalkingUntilStopped) {
@@ -176,7 +170,7 @@ TEST_F(ScriptedPublisherTest, PublisherSendsH264FramesAsTaggedPacketsToItsSubscr
   ASSERT_EQ(publisher.framesSent(), 1u);
   auto notice = viewer.waitUri(kApp, MakeUri(10452));
   ASSERT_TRUE(notice);
-  EXPECT_EQ(bodyOf<PNotifyCurrentStream4>(*notice).streams, std::set<uint64_t>{publisher.streamId()});
+  EXPECT_EQ(readRecord<PNotifyCurrentStream4>(*notice).streams, std::set<uint64_t>{publisher.streamId()});
 
   // Subscribing with fast access brings the key frame the proxy holds.
   ASSERT_TRUE(viewer.sendTcp(kApp, serialize(NewProtocolSubscribeStream2(publisher.streamId(), 2, kApp, kSub, true, 1))));
@@ -187,7 +181,7 @@ TEST_F(ScriptedPublisherTest, PublisherSendsH264FramesAsTaggedPacketsToItsSubscr
   do {
     auto packet = viewer.waitUri(kApp, MakeUri(10417));
     ASSERT_TRUE(packet);
-    const PStreamData3 p = bodyOf<PStreamData3>(*packet);
+    const PStreamData3 p = readRecord<PStreamData3>(*packet);
     EXPECT_EQ(p.seq, expectedSeq);
     EXPECT_EQ(p.frameIdx, 51u);
     EXPECT_EQ(p.frameType & 3, 0);
@@ -222,7 +216,7 @@ TEST_F(ScriptedPublisherTest, PublisherSendsH264FramesAsTaggedPacketsToItsSubscr
   ASSERT_TRUE(publisher.step());
   auto next = viewer.waitUri(kApp, MakeUri(10417));
   ASSERT_TRUE(next);
-  const PStreamData3 p = bodyOf<PStreamData3>(*next);
+  const PStreamData3 p = readRecord<PStreamData3>(*next);
   EXPECT_EQ(p.frameIdx, 52u);
   EXPECT_EQ(p.frameType, 0x01);  // a P frame after the key frame
   EXPECT_EQ(uint8_t(p.data.str()[11]), 0x27);
@@ -230,7 +224,7 @@ TEST_F(ScriptedPublisherTest, PublisherSendsH264FramesAsTaggedPacketsToItsSubscr
   publisher.stop(true);
   auto stop = viewer.waitUri(kApp, MakeUri(10416));
   ASSERT_TRUE(stop);
-  EXPECT_EQ(bodyOf<PStopStream3>(*stop).streamId, publisher.streamId());
+  EXPECT_EQ(readRecord<PStopStream3>(*stop).streamId, publisher.streamId());
 }
 
 }  // namespace
