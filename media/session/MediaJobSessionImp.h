@@ -252,6 +252,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   int32_t SendProtocolToLinkForTesting(uint32_t appId, int32_t preference, ProtocolBase* message) {
     return SendProtocolToLink(appId, preference, message);
   }
+  int32_t MediaLinkHandlerIdForTesting() const { return mediaLinkHandlerId_.load(); }
   bool DeliverProtocolForTesting(uint32_t appId, int32_t socketType, uint32_t serverDelay, ProtocolBase* message);
 
  private:

@@ -21,7 +21,9 @@
 #include "media/protocol/VoiceText.h"
 #include "media/protocol/StreamReports.h"
 #include "media/protocol/VideoProxyNotices.h"
+#include "media/cache/NetPacketParseBase.h"
 #include "media/session/MediaJobMgr.h"
+#include "media/session/SessionNetPacketParse.h"
 #include "media/session/SessionDataStore.h"
 #include "media/session/SynTimeTable.h"
 #include "media/session/SessionTestSupport.h"
@@ -707,6 +709,28 @@ TEST_F(SessionJobTest, EachCountReportCarriesTheFramesSinceThePreviousOne) {
     clock().advance(std::chrono::milliseconds(kSessionCountReportMs + 1));
   }
   EXPECT_EQ(played, (std::vector<uint32_t>{3, 3, 3}));
+}
+
+TEST_F(SessionJobTest, RoundTripsOfALinkSmoothTheSpeakersServerDelay) {
+  activate();
+  voice(2, 7);  // the new slot's parser starts from the link's delay value (20 ms here)
+  NetPacketParseBase* parser = job->GetCacheContext(job->FindCacheIdx(7))->parser;
+  auto delay = [&] {
+    NetPacketStatis stats;
+    parser->CopyNetworkStatis(&stats, 0);
+    return stats.serverDelay;
+  };
+  ASSERT_EQ(delay(), 20u);
+  MediaLinkMsgParam rtt;
+  rtt.value = 400;
+  AnchorRegistryPost(job->MediaLinkHandlerIdForTesting(), job->FindMediaLink(0), kMediaLinkMsgRtt, &rtt);
+  EXPECT_EQ(delay(), (2 * 20 + 200) / 3u);
+  AnchorRegistryPost(job->MediaLinkHandlerIdForTesting(), job->FindMediaLink(0), kMediaLinkMsgRtt, &rtt);
+  EXPECT_EQ(delay(), (2 * 80 + 200) / 3u);
+  // An event from a link that is not the session's is refused.
+  rtt.value = 3000;
+  AnchorRegistryPost(job->MediaLinkHandlerIdForTesting(), nullptr, kMediaLinkMsgRtt, &rtt);
+  EXPECT_EQ(delay(), 120u);
 }
 
 }  // namespace
