@@ -49,9 +49,8 @@ void BM_VoiceMouthToEar(benchmark::State& state) {
     args.topSid = 900;
     args.subSid = kSub;
     kivotest::ChannelClientProcess listener(args);
-    if (!listener.waitFor([](const auto& lines) {
-          return std::count(lines.begin(), lines.end(), "connected 0 0") == 1;
-        })) {
+    if (!listener.waitFor(
+            [](const auto& lines) { return std::count(lines.begin(), lines.end(), "connected 0 0") == 1; })) {
       state.SkipWithError("the client did not log in");
       return;
     }
@@ -67,8 +66,9 @@ void BM_VoiceMouthToEar(benchmark::State& state) {
     const size_t wanted = size_t(state.range(0));
     listener.waitFor(
         [&](const auto& lines) {
-          return size_t(std::count_if(lines.begin(), lines.end(),
-                                      [](const std::string& l) { return l.rfind("marker ", 0) == 0; })) >= wanted;
+          return size_t(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+                   return l.rfind("marker ", 0) == 0;
+                 })) >= wanted;
         },
         int(wanted) * 1000 + 5000);
     speaker.stop();
@@ -90,10 +90,11 @@ void BM_VoiceMouthToEar(benchmark::State& state) {
     state.counters["mouth_to_ear_max_ms"] = *std::max_element(ms.begin(), ms.end());
     state.counters["fixed_buffering_limit_ms"] = limit;
     state.counters["markers"] = double(ms.size());
-    std::printf("voice mouth-to-ear on loopback: mean %.1f ms (min %.1f, max %.1f, %zu markers); fixed-buffering "
-                "limit %.0f ms = frame %.0f + device period %.0f + cache minimum %.0f\n",
-                mean, *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()), ms.size(),
-                limit, kFrameMs, kDevicePeriodMs, kCacheMinimumMs);
+    std::printf(
+        "voice mouth-to-ear on loopback: mean %.1f ms (min %.1f, max %.1f, %zu markers); fixed-buffering "
+        "limit %.0f ms = frame %.0f + device period %.0f + cache minimum %.0f\n",
+        mean, *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()), ms.size(),
+        limit, kFrameMs, kDevicePeriodMs, kCacheMinimumMs);
     relay.reset();
     proxy.stop();
   }

@@ -9,12 +9,12 @@
 #include "media/base/AnchorRegistry.h"
 #include "media/base/MediaLibrary.h"
 #include "media/base/MediaLog.h"
-#include "media/device/AudioFormat.h"
 #include "media/base/MediaPlatform.h"
 #include "media/base/ObserverAnchor.h"
 #include "media/base/TaskQueue.h"
 #include "media/cache/PlayStatistics.h"
 #include "media/cache/SessionStreamCache.h"
+#include "media/device/AudioFormat.h"
 #include "media/link/MediaLink.h"
 #include "media/protocol/StreamControl.h"
 #include "media/protocol/VoiceText.h"
@@ -91,7 +91,8 @@ MediaJobSessionImp::MediaJobSessionImp(ObserverAnchor* owner, const MediaJobSess
   InfoTracker tracker("Session Job Constr", before);
   if (before + 1 >= 2) MediaLog(kMediaLogInfo, kJobModule, "!!!!MULTIPLE SESSION!!!!");
   LibAssert(record.cookie != nullptr && record.cookieLength != 0, kPath, "MediaJobSessionImp", "cookie");
-  if (record.cookie && record.cookieLength) cookie_.assign(record.cookie, record.cookie + record.cookieLength);
+  if (record.cookie && record.cookieLength)
+    cookie_.assign(record.cookie, record.cookie + record.cookieLength);
   attributes_ = std::make_unique<SessionAttributes>();
   networkType_ = 0;  // no app id is kept alive yet
   synTimeTable_ = std::make_unique<SynTimeTable>();
@@ -115,7 +116,8 @@ MediaJobSessionImp::~MediaJobSessionImp() {
   DeleteObserverAnchor(&timerAnchor_);
   DeActiveSession();
   // A link event under way on the socket thread still runs on this job: wait for the handler's last call.
-  for (int i = 0; i < 5000 && linkHandlerFinals_.load() != linkHandlerRegistrations_.load(); ++i) PlatSleepMs(1);
+  for (int i = 0; i < 5000 && linkHandlerFinals_.load() != linkHandlerRegistrations_.load(); ++i)
+    PlatSleepMs(1);
   DestroyP2PManagers();
   QualityStatisticsMgr::Release();
   synTimeTable_->Reset();
@@ -135,8 +137,8 @@ int32_t MediaJobSessionImp::LiveSessionCount() { return g_sessionCount.load(); }
 int32_t MediaJobSessionImp::ActiveSession() {
   InfoTracker tracker("Session Job Active", 0);
   if (GetState() != kMediaJobStateNotActived) return 0;
-  MediaLog(kMediaLogInfo, kJobModule, "active session instance = %X uid %d topsid %d subsid %d", LogHex(this), uid_,
-           topSid_, subSid_);
+  MediaLog(kMediaLogInfo, kJobModule, "active session instance = %X uid %d topsid %d subsid %d", LogHex(this),
+           uid_, topSid_, subSid_);
   active_ = true;
   MediaLibrary::ScopedLock hold(lock_);
   if (GetState() != kMediaJobStateNotActived) {
@@ -177,8 +179,8 @@ int32_t MediaJobSessionImp::ActiveSession() {
 int32_t MediaJobSessionImp::DeActiveSession() {
   InfoTracker tracker("Session Job DeActive", 0);
   if (GetState() == kMediaJobStateNotActived) return 0;
-  MediaLog(kMediaLogInfo, kJobModule, "DeActive session instance = %X uid %d topsid %d subsid %d", LogHex(this),
-           uid_, topSid_, subSid_);
+  MediaLog(kMediaLogInfo, kJobModule, "DeActive session instance = %X uid %d topsid %d subsid %d",
+           LogHex(this), uid_, topSid_, subSid_);
   active_ = false;
   AnchorRegistryRemove(mediaLinkHandlerId_.exchange(-1), this);
   DeleteObserverAnchor(&jobAnchor_);
@@ -264,8 +266,8 @@ int32_t MediaJobSessionImp::SwitchSubSid(uint32_t subSid) {
   return 0;
 }
 
-int32_t MediaJobSessionImp::UploadAVRecorderStreams(MediaLibrary::MediaJobBase*, bool, int32_t, int32_t, uint32_t,
-                                                    const char*) {
+int32_t MediaJobSessionImp::UploadAVRecorderStreams(MediaLibrary::MediaJobBase*, bool, int32_t, int32_t,
+                                                    uint32_t, const char*) {
   return kMediaJobErrUnsupported;
 }
 
@@ -276,8 +278,8 @@ void MediaJobSessionImp::InformObserver(int32_t id, JobMessageParam* param) {
   param->sender = this;
   param->anchor = GetAnchor();
   param->id = id;
-  if (TaskQueueDispatchSerial(&MediaJobSessionImp::DeliverJobMessage, param, 0, MediaLibrary::kTaskPriorityDefault,
-                              kTaskHintMain) == 0)
+  if (TaskQueueDispatchSerial(&MediaJobSessionImp::DeliverJobMessage, param, 0,
+                              MediaLibrary::kTaskPriorityDefault, kTaskHintMain) == 0)
     delete param;
   MediaLog(kMediaLogDebug, kJobModule, "mjsession %X inform message %d\n", LogHex(this), id);
 }
@@ -290,8 +292,8 @@ void MediaJobSessionImp::DeliverJobMessage(uint64_t, void* context) {
   switch (p->id) {
     case kMJSessionMsgConnected:
     case kMJSessionMsgDisconnected: {
-      MJSessionConnectedMsg m{p->appId, uint8_t(p->code == MediaLibrary::kSocketTypeTcp), p->loginIp, p->loginPort,
-                              uint16_t(p->appId2)};
+      MJSessionConnectedMsg m{p->appId, uint8_t(p->code == MediaLibrary::kSocketTypeTcp), p->loginIp,
+                              p->loginPort, uint16_t(p->appId2)};
       PinAndNotifyObserver(p->anchor, p->sender, p->id, &m);
       break;
     }
@@ -314,7 +316,8 @@ void MediaJobSessionImp::DeliverJobMessage(uint64_t, void* context) {
       m.userGroupId = group;
       m.count = uint32_t(p->streamIds.size());
       m.streamIds = p->streamIds.empty() ? nullptr : p->streamIds.data();
-      m.metaValues = p->id == kMJSessionMsgVideoStreamNotify && !p->metaValues.empty() ? p->metaValues.data() : nullptr;
+      m.metaValues =
+          p->id == kMJSessionMsgVideoStreamNotify && !p->metaValues.empty() ? p->metaValues.data() : nullptr;
       m.code = p->code;
       PinAndNotifyObserver(p->anchor, p->sender, p->id, &m);
       break;
@@ -330,7 +333,8 @@ void MediaJobSessionImp::DeliverJobMessage(uint64_t, void* context) {
       break;
   }
   if (delivered)
-    MediaLog(kMediaLogDebug, kJobModule, "mjsession send observer msg id %d sender %X\n", p->id, LogHex(p->sender));
+    MediaLog(kMediaLogDebug, kJobModule, "mjsession send observer msg id %d sender %X\n", p->id,
+             LogHex(p->sender));
 }
 
 void MediaJobSessionImp::PostJobAnchorRecord(int32_t id, uint32_t appId, uint32_t uid, bool opened,
@@ -368,14 +372,16 @@ bool MediaJobSessionImp::OnJobAnchorEvent(ObserverAnchor* anchor, void* sender, 
           if (c && static_cast<void*>(c->cache) == sender) {
             found = i;
             const bool opened = c->cache->IsStreamOpened(appId);
-            MediaLog(kMediaLogDebug, kJobModule, "mjsession cachestatechanged appid %d opened %d\n", appId, opened);
+            MediaLog(kMediaLogDebug, kJobModule, "mjsession cachestatechanged appid %d opened %d\n", appId,
+                     opened);
             job->PostJobAnchorRecord(-1, appId, c->parser->GetUid(), opened, 0);
             break;
           }
         }
       }
       if (found < 0)
-        MediaLog(kMediaLogError, kJobModule, "mjsession %X lost cachestatechanged appid %d\n", LogHex(job), appId);
+        MediaLog(kMediaLogError, kJobModule, "mjsession %X lost cachestatechanged appid %d\n", LogHex(job),
+                 appId);
       return false;
     }
     case -1: {
@@ -397,13 +403,15 @@ bool MediaJobSessionImp::OnJobAnchorEvent(ObserverAnchor* anchor, void* sender, 
       if (record->appId == 0) {
         auto* p = new JobMessageParam;
         p->uid = record->uid;
-        job->InformObserver(record->opened ? kMJSessionMsgAudioStreamStarted : kMJSessionMsgAudioStreamStopped, p);
+        job->InformObserver(
+            record->opened ? kMJSessionMsgAudioStreamStarted : kMJSessionMsgAudioStreamStopped, p);
       } else if (streamId != 0) {
         auto* p = new JobMessageParam;
         p->appId = record->appId;
         p->subSid = subSid;
         p->streamIds = {streamId};
-        job->InformObserver(record->opened ? kMJSessionMsgVideoStreamStarted : kMJSessionMsgVideoStreamStopped, p);
+        job->InformObserver(
+            record->opened ? kMJSessionMsgVideoStreamStarted : kMJSessionMsgVideoStreamStopped, p);
       }
       return true;
     }
@@ -422,7 +430,8 @@ bool MediaJobSessionImp::OnJobAnchorEvent(ObserverAnchor* anchor, void* sender, 
         job->textNoticePosted_ = false;
       }
       Unpin(anchor, 0);
-      MediaLog(kMediaLogTrace, kJobModule, "mjsession %X message texts count %d\n", LogHex(job), int(texts.size()));
+      MediaLog(kMediaLogTrace, kJobModule, "mjsession %X message texts count %d\n", LogHex(job),
+               int(texts.size()));
       if (owner)
         for (const SessionTextInfo& t : texts) {
           MJSessionTextMsg m;
@@ -459,11 +468,13 @@ void MediaJobSessionImp::OnTimer(uint32_t) {}
 // Server addresses and media links.
 
 int32_t MediaJobSessionImp::UpdateServerAddrs(uint32_t appId, const MediaSrvAddr* addrs, uint32_t count,
-                                              uint32_t timestamp, uint32_t videoVersion, uint32_t videoGroupId) {
+                                              uint32_t timestamp, uint32_t videoVersion,
+                                              uint32_t videoGroupId) {
   InfoTracker tracker("Session Job UpdateServerAddrs", int32_t(appId));
   SessionDataStore::Instance()->SetVideoGroupId(appId, videoGroupId);
   if (appId != 0 && videoVersion != 1 && videoVersion != 2) {
-    MediaLog(kMediaLogInfo, kJobModule, "mjsession %X video version not right %d", LogHex(this), videoVersion);
+    MediaLog(kMediaLogInfo, kJobModule, "mjsession %X video version not right %d", LogHex(this),
+             videoVersion);
     return 0;
   }
   std::vector<MediaSrvAddr> kept;
@@ -476,14 +487,16 @@ int32_t MediaJobSessionImp::UpdateServerAddrs(uint32_t appId, const MediaSrvAddr
     a.udpPortCount = std::min(a.udpPortCount, MediaLibrary::kMediaSrvMaxPorts);
     kept.push_back(a);
   }
-  MediaLog(kMediaLogInfo, kJobModule, "session job %X updateaddrs appid %d cnt %d ts %d videover %d videogroupid %d",
-           LogHex(this), appId, int(kept.size()), timestamp, videoVersion, videoGroupId);
+  MediaLog(kMediaLogInfo, kJobModule,
+           "session job %X updateaddrs appid %d cnt %d ts %d videover %d videogroupid %d", LogHex(this),
+           appId, int(kept.size()), timestamp, videoVersion, videoGroupId);
   lock_.Lock(0);
   if (kept.empty()) {
     serverAddrs_.erase(appId);
   } else {
     serverAddrs_[appId] = MediaSrvAddrWrapper{kept, videoVersion, timestamp};
-    MediaLog(kMediaLogInfo, kJobModule, "session %X update addr appid %d %d", LogHex(this), appId, int(kept.size()));
+    MediaLog(kMediaLogInfo, kJobModule, "session %X update addr appid %d %d", LogHex(this), appId,
+             int(kept.size()));
   }
   if (GetState() == kMediaJobStateNotActived) {
     lock_.Unlock();
@@ -526,12 +539,13 @@ int32_t MediaJobSessionImp::UpdateServerAddrs(uint32_t appId, const MediaSrvAddr
   auto found = mediaLinks_.find(appId);
   if (found != mediaLinks_.end()) {
     MediaLink* link = found->second;
-    if (link->GetJoinedTime() != e.timestamp || (appId != 0 && link->GetVideoProtocolVersion() != e.videoVersion)) {
+    if (link->GetJoinedTime() != e.timestamp ||
+        (appId != 0 && link->GetVideoProtocolVersion() != e.videoVersion)) {
       const bool wasReady = link->IsLinkReady(MediaLibrary::kSocketTypeTcp);
       mediaLinks_.erase(found);
       ReleaseLink(link);
-      mediaLinks_[appId] =
-          appId == 0 ? EnableMediaLink(e.timestamp, e) : EnableVideoMediaLink(appId, e.timestamp, e.videoVersion, e);
+      mediaLinks_[appId] = appId == 0 ? EnableMediaLink(e.timestamp, e)
+                                      : EnableVideoMediaLink(appId, e.timestamp, e.videoVersion, e);
       lock_.Unlock();
       if (wasReady) {
         MJSessionConnectedMsg m;
@@ -552,8 +566,8 @@ int32_t MediaJobSessionImp::UpdateServerAddrs(uint32_t appId, const MediaSrvAddr
 MediaLink* MediaJobSessionImp::EnableMediaLink(uint32_t timestamp, const MediaSrvAddrWrapper& entry) {
   InfoTracker tracker("Job Session Audio EnableMediaLink", 0);
   LibAssert(!entry.addrs.empty(), kPath, "EnableMediaLink", "addrs");
-  auto* link = new MediaLink(uid_, 0, topSid_, subSid_, timestamp, cookie_.data(), uint32_t(cookie_.size()), 0,
-                             mediaLinkHandlerId_.load(), nullptr);
+  auto* link = new MediaLink(uid_, 0, topSid_, subSid_, timestamp, cookie_.data(), uint32_t(cookie_.size()),
+                             0, mediaLinkHandlerId_.load(), nullptr);
   link->UpdateSrvAddrs(entry.addrs);
   const bool login = link->EnableLogin(true, false);
   LibAssert(login, kPath, "EnableMediaLink", "login");
@@ -564,8 +578,8 @@ MediaLink* MediaJobSessionImp::EnableVideoMediaLink(uint32_t appId, uint32_t tim
                                                     const MediaSrvAddrWrapper& entry) {
   InfoTracker tracker("Job Session EnableVideoMediaLink", int32_t(appId));
   LibAssert(!entry.addrs.empty(), kPath, "EnableVideoMediaLink", "addrs");
-  auto* link = new MediaLink(uid_, appId, topSid_, subSid_, timestamp, cookie_.data(), uint32_t(cookie_.size()),
-                             videoVersion, mediaLinkHandlerId_.load(), this);
+  auto* link = new MediaLink(uid_, appId, topSid_, subSid_, timestamp, cookie_.data(),
+                             uint32_t(cookie_.size()), videoVersion, mediaLinkHandlerId_.load(), this);
   link->UpdateSrvAddrs(entry.addrs);
   link->EnableLogin(true, false);
   return link;
@@ -597,8 +611,8 @@ int32_t MediaJobSessionImp::CheckMediaLinkUsefulness(uint32_t appId) {
     ReleaseLink(l);
     result = -1;
   }
-  MediaLog(kMediaLogInfo, kJobModule, "mjsession %X checklink ret %d appid %d close %d haveaddrs %d", LogHex(this),
-           result, appId, !useful, haveAddrs);
+  MediaLog(kMediaLogInfo, kJobModule, "mjsession %X checklink ret %d appid %d close %d haveaddrs %d",
+           LogHex(this), result, appId, !useful, haveAddrs);
   return result;
 }
 
@@ -618,8 +632,8 @@ int32_t MediaJobSessionImp::ForceMediaLinkAlive(uint32_t appId, bool alive) {
       if (GetState() != kMediaJobStateNotActived) CheckMediaLinkUsefulness(appId);
     }
   }
-  MediaLog(kMediaLogInfo, kJobModule, "mjsession %X forcelinkalive ret %d appid %d toalive %d", LogHex(this), result,
-           appId, alive);
+  MediaLog(kMediaLogInfo, kJobModule, "mjsession %X forcelinkalive ret %d appid %d toalive %d", LogHex(this),
+           result, appId, alive);
   return result;
 }
 
@@ -632,12 +646,18 @@ uint32_t MediaJobSessionImp::GetLinkAverageRTT(uint32_t appId) {
 
 uint32_t MediaJobSessionImp::MapNetworkStateType(int32_t type) {
   switch (type) {
-    case 1: return 3;
-    case 2: return 1;
-    case 3: return 2;
-    case 4: return 4;
-    case 5: return 10;
-    default: return 0;
+    case 1:
+      return 3;
+    case 2:
+      return 1;
+    case 3:
+      return 2;
+    case 4:
+      return 4;
+    case 5:
+      return 10;
+    default:
+      return 0;
   }
 }
 
@@ -682,12 +702,14 @@ int32_t MediaJobSessionImp::MediaLinkHandler(int32_t id, void* owner, void* link
     ++job->linkHandlerFinals_;
     return 0;
   }
-  return job->HandleLinkEvent(id, static_cast<MediaLink*>(link), event, static_cast<MediaLinkMsgParam*>(record))
+  return job->HandleLinkEvent(id, static_cast<MediaLink*>(link), event,
+                              static_cast<MediaLinkMsgParam*>(record))
              ? 1
              : 0;
 }
 
-bool MediaJobSessionImp::HandleLinkEvent(int32_t id, MediaLink* link, int32_t event, MediaLinkMsgParam* param) {
+bool MediaJobSessionImp::HandleLinkEvent(int32_t id, MediaLink* link, int32_t event,
+                                         MediaLinkMsgParam* param) {
   lock_.Lock(0);
   if (!param || !IsLinkOfSession(link) || id != mediaLinkHandlerId_.load()) {
     lock_.Unlock();
@@ -699,8 +721,9 @@ bool MediaJobSessionImp::HandleLinkEvent(int32_t id, MediaLink* link, int32_t ev
       const int32_t s = param->socketType;
       const bool l = param->isLogin;
       const uint16_t port = link->GetRecorderListenPort();
-      MediaLog(kMediaLogInfo, kLinkModule, "mjsession %X medialink loginchanged login %d socktype %d recorderport %d\n",
-               LogHex(this), l, s, port);
+      MediaLog(kMediaLogInfo, kLinkModule,
+               "mjsession %X medialink loginchanged login %d socktype %d recorderport %d\n", LogHex(this), l,
+               s, port);
       if (l && s == MediaLibrary::kSocketTypeTcp && appId == 0) {
         // A new TCP login always tells the proxy the current switch state.
         lastSwitchSent_ = -1;
@@ -746,9 +769,10 @@ bool MediaJobSessionImp::HandleLinkEvent(int32_t id, MediaLink* link, int32_t ev
       return true;
     }
     case kMediaLinkMsgConnectionLost: {
-      MediaLog(kMediaLogInfo, kLinkModule, "mjsession %X medialink connection lost reason %d appid %d\n", LogHex(this),
-               param->reason, appId);
-      if (param->reason == kMediaLinkLostNoAddress) LibAssert(false, kPath, "MediaLinkHandler", "no addrs lost");
+      MediaLog(kMediaLogInfo, kLinkModule, "mjsession %X medialink connection lost reason %d appid %d\n",
+               LogHex(this), param->reason, appId);
+      if (param->reason == kMediaLinkLostNoAddress)
+        LibAssert(false, kPath, "MediaLinkHandler", "no addrs lost");
       if (param->reason == kMediaLinkLostLoginRefused) {
         lock_.Unlock();
         auto* p = new JobMessageParam;
@@ -773,7 +797,8 @@ bool MediaJobSessionImp::HandleLinkEvent(int32_t id, MediaLink* link, int32_t ev
         if (!c) continue;
         NetPacketStatis stats;
         c->parser->CopyNetworkStatis(&stats, appId);
-        c->parser->UpdateServerDelay(appId, stats.serverDelay == 0 ? half : (2 * stats.serverDelay + half) / 3);
+        c->parser->UpdateServerDelay(appId,
+                                     stats.serverDelay == 0 ? half : (2 * stats.serverDelay + half) / 3);
       }
       break;
     }
@@ -786,7 +811,8 @@ bool MediaJobSessionImp::HandleLinkEvent(int32_t id, MediaLink* link, int32_t ev
 
 void MediaJobSessionImp::ResubscribeStream(uint32_t, int32_t) {}
 
-void MediaJobSessionImp::FinishTimeSync(uint32_t uid, uint32_t proxyTime, uint32_t echoedSendTime, uint32_t now) {
+void MediaJobSessionImp::FinishTimeSync(uint32_t uid, uint32_t proxyTime, uint32_t echoedSendTime,
+                                        uint32_t now) {
   if (synTimeTable_) synTimeTable_->FinishTimeSync(uid, proxyTime, echoedSendTime, now);
 }
 
@@ -798,8 +824,8 @@ int32_t MediaJobSessionImp::SendSessionText(const void* text, uint32_t length, u
   return SendTextInternal(ProtocolChatText::kUri, text, length, nullptr, 0, a, b);
 }
 
-int32_t MediaJobSessionImp::SendSessionText(const void* text, uint32_t length, const void* nick, uint32_t nickLength,
-                                            uint32_t a, uint32_t b) {
+int32_t MediaJobSessionImp::SendSessionText(const void* text, uint32_t length, const void* nick,
+                                            uint32_t nickLength, uint32_t a, uint32_t b) {
   InfoTracker tracker("Session Job SendSessionText", int32_t(length));
   return SendTextInternal(ProtocolChatText::kUri2, text, length, nick, nickLength, a, b);
 }
@@ -811,15 +837,15 @@ int32_t MediaJobSessionImp::SendSessionText3(const void* text, uint32_t length, 
 
 // 0 sent; -997 inactive; -999 no text, or a text (or nickname) too long for the message; -1003 the audio link
 // is not connected over TCP or the send failed.
-int32_t MediaJobSessionImp::SendTextInternal(ProtocolUri uri, const void* text, uint32_t length, const void* nick,
-                                             uint32_t nickLength, uint32_t a, uint32_t b) {
+int32_t MediaJobSessionImp::SendTextInternal(ProtocolUri uri, const void* text, uint32_t length,
+                                             const void* nick, uint32_t nickLength, uint32_t a, uint32_t b) {
   if (!IsActivated()) return kSessionErrNotActive;
   if (text == nullptr || length == 0) return kMediaJobErrBadArgument;
   MediaLibrary::ScopedLock hold(lock_);
   MediaLink* link = FindMediaLink(0);
   if (!link || !link->IsLinkReady(MediaLibrary::kSocketTypeTcp)) return kSessionErrAudioLinkNotConnected;
-  ProtocolChatText* message =
-      NewProtocolChatText(uri, uid_, subSid_, uint32_t(PlatGetTimeSec()), a, b, text, length, nick, nickLength);
+  ProtocolChatText* message = NewProtocolChatText(uri, uid_, subSid_, uint32_t(PlatGetTimeSec()), a, b, text,
+                                                  length, nick, nickLength);
   if (!message) return kMediaJobErrBadArgument;
   const bool sent = link->SendProtocol(MediaLibrary::kSocketTypeTcp, message);
   message->Release();
@@ -892,7 +918,9 @@ class SessionLinkStoreAdapter : public MediaLinkSessionStore {
   void SetPluginPingValue(uint32_t appId, uint32_t value) override {
     SessionDataStore::Instance()->SetUplinkBandwidth(appId, value);
   }
-  uint32_t GetPluginValue(uint32_t appId) override { return SessionDataStore::Instance()->GetVideoGroupId(appId); }
+  uint32_t GetPluginValue(uint32_t appId) override {
+    return SessionDataStore::Instance()->GetVideoGroupId(appId);
+  }
   void SetVideoLoginTime(uint32_t value) override { SessionDataStore::Instance()->SetVideoLoginTick(value); }
   void ClearForegroundTick() override { SessionDataStore::Instance()->ResetForeground(); }
   void SetOwnWanIp(uint32_t ip) override { SessionDataStore::Instance()->SetOwnIp2(ip); }
@@ -918,10 +946,11 @@ void InstallSessionJobServices() {
 void InstallMediaJobSessionMaker() {
   static std::once_flag once;
   std::call_once(once, [] {
-    SetMediaJobMaker(kMediaJobTypeSession, [](ObserverAnchor* anchor, const void* record,
-                                              MediaLibrary::MediaJobBase** job) -> int32_t {
-      *job = new MediaJobSessionImp(anchor, *static_cast<const MediaJobSessionRecord*>(record));
-      return 0;
-    });
+    SetMediaJobMaker(
+        kMediaJobTypeSession,
+        [](ObserverAnchor* anchor, const void* record, MediaLibrary::MediaJobBase** job) -> int32_t {
+          *job = new MediaJobSessionImp(anchor, *static_cast<const MediaJobSessionRecord*>(record));
+          return 0;
+        });
   });
 }

@@ -91,7 +91,7 @@ struct MJSessionUidMsg {  // 1004, 1005
   uint32_t uid = 0;
 };
 struct MJSessionVideoStreamMsg {  // 1006, 1007, 1008
-  uint64_t userGroupId = 0;  // sub-channel id << 32 | app id
+  uint64_t userGroupId = 0;       // sub-channel id << 32 | app id
   uint32_t count = 0;
   const uint64_t* streamIds = nullptr;
   const uint32_t* metaValues = nullptr;  // 1006 only: each stream's meta value of key 100
@@ -204,8 +204,8 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   int32_t CloseVideoStream(uint64_t streamId, uint64_t userGroupId) override;
   bool IsVideoStreamOpened(uint64_t streamId, uint64_t userGroupId) override;
   int32_t SendSessionText(const void* text, uint32_t length, uint32_t a, uint32_t b) override;
-  int32_t SendSessionText(const void* text, uint32_t length, const void* nick, uint32_t nickLength, uint32_t a,
-                          uint32_t b) override;
+  int32_t SendSessionText(const void* text, uint32_t length, const void* nick, uint32_t nickLength,
+                          uint32_t a, uint32_t b) override;
   int32_t SendSessionText3(const void* text, uint32_t length, uint32_t a, uint32_t b) override;
   int32_t SwitchSubSid(uint32_t subSid) override;
   // The broadcast upload is not part of this job yet: -998.
@@ -253,7 +253,8 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
     return SendProtocolToLink(appId, preference, message);
   }
   int32_t MediaLinkHandlerIdForTesting() const { return mediaLinkHandlerId_.load(); }
-  bool DeliverProtocolForTesting(uint32_t appId, int32_t socketType, uint32_t serverDelay, ProtocolBase* message);
+  bool DeliverProtocolForTesting(uint32_t appId, int32_t socketType, uint32_t serverDelay,
+                                 ProtocolBase* message);
 
  private:
   // Lifecycle and delivery.
@@ -268,15 +269,16 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   void DestroyP2PManagers() {}
   void StopUploadAVRecorderInternal() {}
   bool LockHeld() const { return lock_.LockDepth() > 0; }
-  int32_t SendTextInternal(uint32_t uri, const void* text, uint32_t length, const void* nick, uint32_t nickLength,
-                           uint32_t a, uint32_t b);
+  int32_t SendTextInternal(uint32_t uri, const void* text, uint32_t length, const void* nick,
+                           uint32_t nickLength, uint32_t a, uint32_t b);
 
   // Links and addresses.
   MediaLink* EnableMediaLink(uint32_t timestamp, const MediaSrvAddrWrapper& entry);
   MediaLink* EnableVideoMediaLink(uint32_t appId, uint32_t timestamp, uint32_t videoVersion,
                                   const MediaSrvAddrWrapper& entry);
   int32_t CheckMediaLinkUsefulness(uint32_t appId);
-  static int32_t MediaLinkHandler(int32_t id, void* owner, void* link, int32_t event, void* record, bool final);
+  static int32_t MediaLinkHandler(int32_t id, void* owner, void* link, int32_t event, void* record,
+                                  bool final);
   bool HandleLinkEvent(int32_t id, MediaLink* link, int32_t event, MediaLinkMsgParam* param);
   int32_t SendProtocolToLink(uint32_t appId, int32_t preference, ProtocolBase* message);
   bool IsLinkOfSession(MediaLink* link);
@@ -316,7 +318,8 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   // Cache slots and devices.
   int32_t CreateStreamCache(uint32_t uid, uint64_t streamId);
   void FreeStoppedCaches();
-  static bool StreamCacheHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* record);
+  static bool StreamCacheHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id,
+                                 void* record);
   void ConfigAudioMixerInputs();
   void GetLivingStreamCount(uint32_t* video, uint32_t* audio);
   void CheckOutputDevice(bool canPlay, bool force);

@@ -12,21 +12,21 @@
 #include "media/base/ObserverAnchor.h"
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/CacheSessionState.h"
+#include "media/cache/NetPacketParseBase.h"
 #include "media/codec/CodecRegistry.h"
 #include "media/device/AudioSession.h"
 #include "media/link/MediaLink.h"
 #include "media/protocol/MediaProxyLink.h"
 #include "media/protocol/StreamControl.h"
-#include "media/protocol/VoicePacketCounters.h"
-#include "media/protocol/VoiceText.h"
 #include "media/protocol/StreamReports.h"
 #include "media/protocol/VideoProxyNotices.h"
-#include "media/cache/NetPacketParseBase.h"
+#include "media/protocol/VoicePacketCounters.h"
+#include "media/protocol/VoiceText.h"
 #include "media/session/MediaJobMgr.h"
-#include "media/session/SessionNetPacketParse.h"
 #include "media/session/SessionDataStore.h"
-#include "media/session/SynTimeTable.h"
+#include "media/session/SessionNetPacketParse.h"
 #include "media/session/SessionTestSupport.h"
+#include "media/session/SynTimeTable.h"
 #include "platform/audio/AudioHardware.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
@@ -184,7 +184,8 @@ class SessionJobTest : public kivotest::KivoTest {
   void TearDown() override {
     delete job;
     // The released links end on the socket thread: every one is gone before the proxy is.
-    EXPECT_TRUE(runUntil([] { return LinesStarting("MediaLink::MediaLink,") == LinesStarting("MediaLink::~MediaLink"); }));
+    EXPECT_TRUE(runUntil(
+        [] { return LinesStarting("MediaLink::MediaLink,") == LinesStarting("MediaLink::~MediaLink"); }));
     proxy.stop();
     SetCacheSessionAnswers({});
     SetMediaLinkSessionStore(nullptr);
@@ -263,7 +264,7 @@ TEST_F(SessionJobTest, AddressesAreFilteredAndTheirPortCountsClampedToTheRecord)
   MediaSrvAddr addrs[4];
   addrs[0].ip = 0x0100007F, addrs[0].tcpPortCount = 12, addrs[0].udpPortCount = 1;  // more than it holds
   for (int i = 0; i < 8; ++i) addrs[0].tcpPorts[i] = 1000 + i;
-  addrs[1] = addrs[0];  // the same address again
+  addrs[1] = addrs[0];                                                             // the same address again
   addrs[2].ip = 0x0200007F, addrs[2].tcpPortCount = 1, addrs[2].udpPortCount = 0;  // no UDP port
   addrs[3].ip = 0x0300007F, addrs[3].tcpPortCount = 2, addrs[3].udpPortCount = 9;
   job->UpdateServerAddrs(0, addrs, 4, 11, 0, 0);
@@ -447,7 +448,8 @@ TEST_F(SessionJobTest, AfterPlayoutIsLostTheSwitchGoesOutOncePerChange) {
 TEST_F(SessionJobTest, VoiceOfAnotherSubChannelOrLinkIsNotCached) {
   activate();
   VoiceFields f;
-  f.uid = 7, f.sid = kSubSid + 1, f.seq = 2, f.numFrames = 1, f.payloadLength = 20, f.codec = sessiontest::kSpeexNb;
+  f.uid = 7, f.sid = kSubSid + 1, f.seq = 2, f.numFrames = 1, f.payloadLength = 20,
+  f.codec = sessiontest::kSpeexNb;
   const auto payload = sessiontest::Bytes(20, 1);
   deliver(ProtocolVoice::Make(MakeUri(38), 60, f, 20, payload.data()));
   voice(2, 7);
@@ -476,7 +478,7 @@ TEST_F(SessionJobTest, CountAndLossReportsGoOutOnUdp) {
   ASSERT_EQ(counts.size(), 1u);
   EXPECT_EQ(counts[0].transport, ProxyTransport::Udp);
   ProxyReader c(counts[0].packet.substr(kivotest::kProxyHeaderSize));
-  c.u32();                 // messages sent
+  c.u32();  // messages sent
   EXPECT_EQ(c.u32(), kUid);
   EXPECT_EQ(c.u32(), 2u);  // voice received
   EXPECT_EQ(job->GetCounters().audioReceived, 0u);
@@ -624,16 +626,17 @@ TEST_F(SessionJobTest, AFailedSubscriptionOrAStoppedStreamStopsTheOpenedStream) 
   ASSERT_EQ(job->OpenVideoStream(stream, group), 0);
   // Video of the opened publisher makes its cache slot and opens the stream there.
   const auto payload = sessiontest::KeyFramePayload(40, 200);
-  deliver(NewProtocolVideo(MakeUri(10417), 7, kVideoApp, group, stream, 2, 0, 1, 1, 0, 40, 0, 0, payload.data(),
-                           uint32_t(payload.size())),
+  deliver(NewProtocolVideo(MakeUri(10417), 7, kVideoApp, group, stream, 2, 0, 1, 1, 0, 40, 0, 0,
+                           payload.data(), uint32_t(payload.size())),
           kVideoApp);
   ASSERT_GE(job->FindCacheIdx(7), 0);
   EXPECT_EQ(job->GetCounters().unknownVideo, 0u);
 
   // An answer of success only logs; an unsubscribe answer is ignored whatever its result.
   auto answer = [&](uint16_t code, bool subscribe) {
-    return NewHeapProtocol<ProtocolSubscribeStream>(ProtocolSubscribeStream::kResUri3, code, kUid, uint32_t(stream),
-                                                    uint32_t(stream >> 32), kVideoApp, kSubSid, subscribe, 0);
+    return NewHeapProtocol<ProtocolSubscribeStream>(ProtocolSubscribeStream::kResUri3, code, kUid,
+                                                    uint32_t(stream), uint32_t(stream >> 32), kVideoApp,
+                                                    kSubSid, subscribe, 0);
   };
   deliver(answer(200, true), kVideoApp);
   deliver(answer(404, false), kVideoApp);
@@ -646,7 +649,7 @@ TEST_F(SessionJobTest, AFailedSubscriptionOrAStoppedStreamStopsTheOpenedStream) 
   ASSERT_EQ(stopped.size(), 1u);
   EXPECT_EQ(stopped[0].code, kMediaJobErrBadArgument);
   EXPECT_EQ(stopped[0].streamIds, std::vector<uint64_t>{stream});
-  EXPECT_LT(job->FindCacheIdx(7), 0);  // nothing else was opened in the slot
+  EXPECT_LT(job->FindCacheIdx(7), 0);                    // nothing else was opened in the slot
   EXPECT_TRUE(job->IsVideoStreamOpened(stream, group));  // still the owner's wish
 
   // The proxy's stop of a stream the owner never opened posts nothing.
@@ -659,8 +662,8 @@ TEST_F(SessionJobTest, ProxyAnswersAndNoticesAreHandedOn) {
   activate();
   // The detect ping is answered on the point it came on.
   deliver(NewHeapProtocol<ProtocolMediaProxyDetectPing>(
-      ProtocolMediaProxyDetectPing::kUri, ProtocolMediaProxyDetectPing::PacketSize({{0, "a"}, {1, "b"}}), 1, 2, 3, 4,
-      std::map<uint32_t, std::string>{{0, "a"}, {1, "b"}}));
+      ProtocolMediaProxyDetectPing::kUri, ProtocolMediaProxyDetectPing::PacketSize({{0, "a"}, {1, "b"}}), 1,
+      2, 3, 4, std::map<uint32_t, std::string>{{0, "a"}, {1, "b"}}));
   // The downlink count of the current sub-channel is answered with the received count; another
   // sub-channel's is not.
   deliver(ProtocolPNotifyStreamPkgNum4::New(kUid, uint64_t(kSubSid) << 32 | kVideoApp, 40));
@@ -677,7 +680,8 @@ TEST_F(SessionJobTest, ProxyAnswersAndNoticesAreHandedOn) {
   EXPECT_EQ(proxy.receivedUri(10434u << 8 | 2).size(), 1u);
 
   // A speaker's sync time goes to the time-sync table.
-  deliver(ProtocolVideoSyncSpeakerTime3::New(uint64_t(kSubSid) << 32 | kVideoApp, 7, 5000, 123, 0, {}, 0, 0, {}));
+  deliver(
+      ProtocolVideoSyncSpeakerTime3::New(uint64_t(kSubSid) << 32 | kVideoApp, 7, 5000, 123, 0, {}, 0, 0, {}));
   EXPECT_TRUE(job->SyncTable()->HasSyncTime(7));
 }
 
@@ -701,7 +705,8 @@ TEST_F(SessionJobTest, EachCountReportCarriesTheFramesSinceThePreviousOne) {
       deliver(sessiontest::Voice(seq, sessiontest::kSpeexNb, sessiontest::Bytes(20, 0x11), 7, MakeUri(38),
                                  20 * (seq / 2)));
     deliver(ProtocolMediaProxyPingRes::New(0, 0, 0));
-    ASSERT_TRUE(proxy.waitFor([&](const auto&) { return proxy.countUri(kCountReportUri) == size_t(report + 1); }));
+    ASSERT_TRUE(
+        proxy.waitFor([&](const auto&) { return proxy.countUri(kCountReportUri) == size_t(report + 1); }));
     const auto counts = proxy.receivedUri(kCountReportUri);
     ProxyReader r(counts.back().packet.substr(kivotest::kProxyHeaderSize));
     for (int field = 0; field < 5; ++field) r.u32();  // sent messages, uid, received, lost, sent

@@ -5,7 +5,6 @@
 
 #include "media/base/MediaLibrary.h"
 #include "media/base/MediaLog.h"
-#include "media/device/AudioFormat.h"
 #include "media/base/MediaPlatform.h"
 #include "media/base/ObserverAnchor.h"
 #include "media/base/PooledBuffer.h"
@@ -13,6 +12,7 @@
 #include "media/cache/PlayStatistics.h"
 #include "media/cache/SessionStreamCache.h"
 #include "media/cache/StreamData.h"
+#include "media/device/AudioFormat.h"
 #include "media/link/MediaLink.h"
 #include "media/protocol/MediaProxyLink.h"
 #include "media/protocol/StreamControl.h"
@@ -54,15 +54,16 @@ void MediaJobSessionImp::SendVoiceTextSwitch(bool audioOff, bool textRejected, b
   if (onlyOnChange && state == lastSwitchSent_) return;
   ProtocolVoiceTextSwitch* message = NewProtocolVoiceTextSwitch(uid_, 3, !audioOff, !textRejected);
   if (!message) return;
-  MediaLog(kMediaLogInfo, kLinkModule, "mjsession send reject protocol audioeanble %d, textenable %d\n", !audioOff,
-           !textRejected);
+  MediaLog(kMediaLogInfo, kLinkModule, "mjsession send reject protocol audioeanble %d, textenable %d\n",
+           !audioOff, !textRejected);
   if (SendProtocolToLink(0, 1, message) == 1) lastSwitchSent_ = state;
   message->Release();
 }
 
 int32_t MediaJobSessionImp::RejectAudio(bool reject) {
   if (reject == IsAudioRejected()) return 0;
-  MediaLog(kMediaLogInfo, kJobModule, "mjsession %X rejectaudio %d state %d\n", LogHex(this), reject, GetState());
+  MediaLog(kMediaLogInfo, kJobModule, "mjsession %X rejectaudio %d state %d\n", LogHex(this), reject,
+           GetState());
   MediaLibrary::ScopedLock hold(lock_);
   if (reject)
     flags_ |= kSessionFlagVoiceRejected;
@@ -92,7 +93,8 @@ int32_t MediaJobSessionImp::RejectText(bool reject) {
     flags_ |= kSessionFlagTextRejected;
   else
     flags_ &= ~kSessionFlagTextRejected;
-  if (GetState() != kMediaJobStateNotActived) SendVoiceTextSwitch(flags_ & kSessionFlagAudioOutputOff, reject);
+  if (GetState() != kMediaJobStateNotActived)
+    SendVoiceTextSwitch(flags_ & kSessionFlagAudioOutputOff, reject);
   return 0;
 }
 
@@ -136,8 +138,9 @@ int32_t MediaJobSessionImp::OpenVideoStream(uint64_t streamId, uint64_t userGrou
   const uint32_t appId = uint32_t(userGroupId);
   if (streamId == 0 || appId == 0 || uint32_t(userGroupId >> 32) != SubSid()) return kMediaJobErrBadArgument;
   if (GetState() == kMediaJobStateNotActived) return kSessionErrNotActive;
-  MediaLog(kMediaLogInfo, kJobModule, "job session instance %X openvideostream id %lld usergroup %lld appid %d",
-           LogHex(this), (long long)streamId, (long long)userGroupId, appId);
+  MediaLog(kMediaLogInfo, kJobModule,
+           "job session instance %X openvideostream id %lld usergroup %lld appid %d", LogHex(this),
+           (long long)streamId, (long long)userGroupId, appId);
   MediaLibrary::ScopedLock hold(lock_);
   auto entry = serverAddrs_.find(appId);
   if (entry == serverAddrs_.end()) return kSessionErrNoServerAddress;
@@ -158,8 +161,9 @@ int32_t MediaJobSessionImp::OpenVideoStream(uint64_t streamId, uint64_t userGrou
 
 int32_t MediaJobSessionImp::CloseVideoStream(uint64_t streamId, uint64_t userGroupId) {
   const uint32_t appId = uint32_t(userGroupId);
-  MediaLog(kMediaLogInfo, kJobModule, "job session instance %X closevideostream id %lld usergroup %lld appid %d",
-           LogHex(this), (long long)streamId, (long long)userGroupId, appId);
+  MediaLog(kMediaLogInfo, kJobModule,
+           "job session instance %X closevideostream id %lld usergroup %lld appid %d", LogHex(this),
+           (long long)streamId, (long long)userGroupId, appId);
   MediaLibrary::ScopedLock hold(lock_);
   if (streamId == 0) {
     int opened = 0;
@@ -178,8 +182,8 @@ int32_t MediaJobSessionImp::CloseVideoStream(uint64_t streamId, uint64_t userGro
   }
   auto match = iOpenedVideoStreams.end();
   for (auto it = iOpenedVideoStreams.begin(); it != iOpenedVideoStreams.end(); ++it) {
-    MediaLog(kMediaLogInfo, kCacheModule, "[CloseVideoStream] openstream sid %lld appid %d", (long long)it->first,
-             it->second);
+    MediaLog(kMediaLogInfo, kCacheModule, "[CloseVideoStream] openstream sid %lld appid %d",
+             (long long)it->first, it->second);
     if (it->first == streamId && it->second == appId) {
       match = it;
       break;
@@ -246,10 +250,11 @@ void MediaJobSessionImp::SubscribeVideo(MediaLink* link, uint64_t streamId, bool
     message->Release();
   }
   if (!subscribe)
-    MediaLog(kMediaLogInfo, kJobModule, "unsubscribe video appid %d streamid %lld\n", appId, (long long)streamId);
+    MediaLog(kMediaLogInfo, kJobModule, "unsubscribe video appid %d streamid %lld\n", appId,
+             (long long)streamId);
   else
-    MediaLog(kMediaLogInfo, kJobModule, "subscribe video appid %d streamid %lld, enableFastAccess %d\n", appId,
-             (long long)streamId, mode);
+    MediaLog(kMediaLogInfo, kJobModule, "subscribe video appid %d streamid %lld, enableFastAccess %d\n",
+             appId, (long long)streamId, mode);
 }
 
 void MediaJobSessionImp::ScheduleOutputDeviceCheck() {
@@ -287,7 +292,8 @@ bool MediaJobSessionImp::OnProtocolArrived(uint32_t appId, int32_t socketType, u
       CheckNotifyVoicePkgNum();
       break;
     case MakeUri(860):
-      if (auto* m = dynamic_cast<ProtocolNotifyVoicePkgNumRes*>(message)) OnRecvServerLinkData(m->SendCount());
+      if (auto* m = dynamic_cast<ProtocolNotifyVoicePkgNumRes*>(message))
+        OnRecvServerLinkData(m->SendCount());
       break;
     case MakeUri(878):
       OnDetectPing(appId, socketType, message);
@@ -348,14 +354,15 @@ void MediaJobSessionImp::OnVoice(uint32_t appId, uint32_t serverDelay, ProtocolB
   auto* voice = dynamic_cast<ProtocolVoice*>(message);
   if (!voice) return;
   if (voice->Sid() != subSid_) {
-    MediaLog(kMediaLogError, kJobModule, "mjsession %X unknown voice sid %d current %d\n", LogHex(this), voice->Sid(),
-             subSid_);
+    MediaLog(kMediaLogError, kJobModule, "mjsession %X unknown voice sid %d current %d\n", LogHex(this),
+             voice->Sid(), subSid_);
     return;
   }
   if (message->GetUri() == MakeUri(0)) counters_.version3Report = false;
   if (appId != 0) return;
   ++counters_.totalAudioReceived;
-  if (++counters_.audioReceived == 1) MediaLog(kMediaLogInfo, kJobModule, "session %X first audio reached", LogHex(this));
+  if (++counters_.audioReceived == 1)
+    MediaLog(kMediaLogInfo, kJobModule, "session %X first audio reached", LogHex(this));
   if (flags_ & kSessionFlagAudioOutputOff) {
     // The proxy is told once per change, not once per packet that arrives before it takes effect.
     SendVoiceTextSwitch(true, flags_ & kSessionFlagTextRejected, true);
@@ -379,7 +386,8 @@ void MediaJobSessionImp::OnVoice(uint32_t appId, uint32_t serverDelay, ProtocolB
 void MediaJobSessionImp::OnText(ProtocolBase* message) {
   auto* text = dynamic_cast<ProtocolChatText*>(message);
   if (!text) return;
-  MediaLog(kMediaLogTrace, kJobModule, "mjsession recieve chattext uid %d, len %d\n", text->Uid(), text->TextLen());
+  MediaLog(kMediaLogTrace, kJobModule, "mjsession recieve chattext uid %d, len %d\n", text->Uid(),
+           text->TextLen());
   if (flags_ & kSessionFlagTextRejected) {
     SendVoiceTextSwitch(flags_ & kSessionFlagAudioOutputOff, true, true);
     return;
@@ -474,12 +482,13 @@ bool MediaJobSessionImp::OnSubscribeAnswer(uint32_t appId, ProtocolBase* message
   const uint64_t streamId = answer->StreamId();
   if (message->GetResCode() == kProtocolResOk) {
     if (answer->Subscribe())
-      MediaLog(kMediaLogInfo, kJobModule, "session %X got subscribe response %lld", LogHex(this), (long long)streamId);
+      MediaLog(kMediaLogInfo, kJobModule, "session %X got subscribe response %lld", LogHex(this),
+               (long long)streamId);
     return false;
   }
   if (!answer->Subscribe()) return false;
-  MediaLog(kMediaLogError, kJobModule, "mjsession %X subscribe video fails rescode %d id %lld appid %d\n", LogHex(this),
-           message->GetResCode(), (long long)streamId, appId);
+  MediaLog(kMediaLogError, kJobModule, "mjsession %X subscribe video fails rescode %d id %lld appid %d\n",
+           LogHex(this), message->GetResCode(), (long long)streamId, appId);
   for (const auto& [id, app] : iOpenedVideoStreams) {
     if (id != streamId || app != appId) continue;
     if (StopVideoStreamInternal(streamId, appId, false)) ScheduleOutputDeviceCheck();
@@ -533,8 +542,10 @@ bool MediaJobSessionImp::OnCurrentStreams(uint32_t appId, ProtocolBase* message)
   std::vector<uint64_t> added, removed;
   std::set_difference(kept.begin(), kept.end(), old.begin(), old.end(), std::back_inserter(added));
   std::set_difference(old.begin(), old.end(), kept.begin(), kept.end(), std::back_inserter(removed));
-  MediaLog(kMediaLogInfo, kLinkModule, "recv streamIds, oldSize %u, newSize %u, addSize %u, deleteSize %u, appid %u",
-           unsigned(old.size()), unsigned(kept.size()), unsigned(added.size()), unsigned(removed.size()), app);
+  MediaLog(kMediaLogInfo, kLinkModule,
+           "recv streamIds, oldSize %u, newSize %u, addSize %u, deleteSize %u, appid %u",
+           unsigned(old.size()), unsigned(kept.size()), unsigned(added.size()), unsigned(removed.size()),
+           app);
   store->AddStreamIds(app, kept);
   auto quality = QualityStatisticsMgr::Instance();
   for (uint64_t id : removed) quality->RemovePlayStatics(app, id);
@@ -609,10 +620,9 @@ void MediaJobSessionImp::CheckNotifyVoicePkgNum() {
     }
     ProtocolBase* report =
         k.version3Report
-            ? static_cast<ProtocolBase*>(NewProtocolNotifyVoicePkgNum3(uid_, link->GetSentProtocolCnt(),
-                                                                       k.audioReceived, k.audioLost, k.audioSent,
-                                                                       k.framePlay, k.frameLoss, k.frameDiscard,
-                                                                       k.hasVideo))
+            ? static_cast<ProtocolBase*>(NewProtocolNotifyVoicePkgNum3(
+                  uid_, link->GetSentProtocolCnt(), k.audioReceived, k.audioLost, k.audioSent, k.framePlay,
+                  k.frameLoss, k.frameDiscard, k.hasVideo))
             : static_cast<ProtocolBase*>(NewProtocolNotifyVoicePkgNum2(
                   uid_, link->GetSentProtocolCnt(), k.audioReceived, k.audioLost, k.audioSent, k.hasVideo));
     if (report) {
@@ -621,7 +631,8 @@ void MediaJobSessionImp::CheckNotifyVoicePkgNum() {
     }
   }
   MediaLog(kMediaLogDebug, kJobModule,
-           "mjsession notifyvoicepkg login %d sentcnt %d recvaudio %d lostaudio %d sentaudio %d, frameLoss %d,framePlay "
+           "mjsession notifyvoicepkg login %d sentcnt %d recvaudio %d lostaudio %d sentaudio %d, frameLoss "
+           "%d,framePlay "
            "%d, frameDiscard %d\n",
            loggedIn, link ? int(link->GetSentProtocolCnt()) : 0, k.audioReceived, k.audioLost, k.audioSent,
            k.frameLoss, k.framePlay, k.frameDiscard);
@@ -633,7 +644,8 @@ void MediaJobSessionImp::OnRecvServerLinkData(uint32_t serverSendCount) {
   LibAssert(link != nullptr, kPath, "OnRecvServerLinkData", "link");
   if (!link || !link->IsLoggedIn()) return;
   const uint32_t sent = serverSendCount - counters_.lastServerSendCount;
-  ProtocolBase* report = NewProtocolNotifyVoicePkgLoss(sent, counters_.totalAudioReceived, PlatTickCountMs(), uid_);
+  ProtocolBase* report =
+      NewProtocolNotifyVoicePkgLoss(sent, counters_.totalAudioReceived, PlatTickCountMs(), uid_);
   if (report) {
     link->SendProtocol(kUdp, report);
     report->Release();
@@ -652,8 +664,8 @@ void MediaJobSessionImp::OnRecvDownlinkStatics(ProtocolBase* message) {
   const uint32_t count = notice->sendCount;
   const uint32_t sent = remembered < count ? count - remembered : received;
   const uint32_t tick = IsP2PAllowed() ? 0 : PlatTickCountMs();
-  ProtocolBase* report =
-      NewProtocolPNotifyStreamPkgLoss6(uid_, notice->UserGroupId(), sent, received, tick, ProtocolPNotifyStreamPkgLoss6::Receivers{});
+  ProtocolBase* report = NewProtocolPNotifyStreamPkgLoss6(uid_, notice->UserGroupId(), sent, received, tick,
+                                                          ProtocolPNotifyStreamPkgLoss6::Receivers{});
   if (report) link->SendProtocol(kUdp, report);
   link->ResetDownlinkCount(count);
   if (report) report->Release();
@@ -664,20 +676,21 @@ void MediaJobSessionImp::OnRecvUplinkStatics(ProtocolBase* message) {
   auto* notice = dynamic_cast<ProtocolPNotifyStreamPkgLoss4*>(message);
   if (!notice || uint32_t(notice->UserGroupId() >> 32) != subSid_) return;
   if (notice->uplinkStat6 > notice->uplinkStat5) notice->uplinkStat6 = notice->uplinkStat5;
-  MediaLog(kMediaLogInfo, kLinkModule, "recv uplink statics: %u-%u", notice->uplinkStat5, notice->uplinkStat6);
+  MediaLog(kMediaLogInfo, kLinkModule, "recv uplink statics: %u-%u", notice->uplinkStat5,
+           notice->uplinkStat6);
 }
 
 void MediaJobSessionImp::LogReception(uint32_t now) {
   const uint32_t elapsed = now - statisticsLogTick_;
   if (elapsed <= kSessionReceptionLogMs) return;
   Counters& k = counters_;
-  MediaLog(kMediaLogInfo, kJobModule, "In Last %d ms : Audio stream Got %d,  unknown video stream Got %d", elapsed,
-           k.audioPackets - k.audioPacketsLogged, k.unknownVideo - k.unknownVideoLogged);
+  MediaLog(kMediaLogInfo, kJobModule, "In Last %d ms : Audio stream Got %d,  unknown video stream Got %d",
+           elapsed, k.audioPackets - k.audioPacketsLogged, k.unknownVideo - k.unknownVideoLogged);
   k.audioPacketsLogged = k.audioPackets;
   k.unknownVideoLogged = k.unknownVideo;
   for (auto& [id, rec] : streamRecords_) {
-    MediaLog(kMediaLogInfo, kJobModule, "In Last %d ms : video stream %lld uid %d Got %d", elapsed, (long long)id,
-             uint32_t(id >> 32), rec.packets - rec.loggedPackets);
+    MediaLog(kMediaLogInfo, kJobModule, "In Last %d ms : video stream %lld uid %d Got %d", elapsed,
+             (long long)id, uint32_t(id >> 32), rec.packets - rec.loggedPackets);
     rec.loggedPackets = rec.packets;
   }
   statisticsLogTick_ = now;
@@ -724,8 +737,8 @@ int32_t MediaJobSessionImp::CreateStreamCache(uint32_t uid, uint64_t streamId) {
   ObserverAnchor* anchor = NewObserverAnchor(&MediaJobSessionImp::StreamCacheHandler);
   anchor->SetContext(context);
   cacheSlots_[slot] = anchor;
-  MediaLog(kMediaLogInfo, kJobModule, "mjsession %X create cache uid %d streamid %lld idx %d\n", LogHex(this), uid,
-           (long long)streamId, slot);
+  MediaLog(kMediaLogInfo, kJobModule, "mjsession %X create cache uid %d streamid %lld idx %d\n", LogHex(this),
+           uid, (long long)streamId, slot);
   return slot;
 }
 
@@ -738,7 +751,8 @@ void MediaJobSessionImp::FreeStoppedCaches() {
     c->parser->ResetAppId(0);
     c->cache->CloseStream(0);
     if (c->cache->getOpenedStreamCnt() == 0) {
-      MediaLog(kMediaLogInfo, kJobModule, "Free audio after timeout of stop event uid  = %d", c->parser->GetUid());
+      MediaLog(kMediaLogInfo, kJobModule, "Free audio after timeout of stop event uid  = %d",
+               c->parser->GetUid());
       DestoryStreamCache(slot);
     }
   }
@@ -747,7 +761,8 @@ void MediaJobSessionImp::FreeStoppedCaches() {
 // ---------------------------------------------------------------------------------------------------------
 // Play-out.
 
-uint32_t MediaJobSessionImp::OnAudioOutputPullData(int32_t slot, float seconds, void* buffer, uint32_t capacity) {
+uint32_t MediaJobSessionImp::OnAudioOutputPullData(int32_t slot, float seconds, void* buffer,
+                                                   uint32_t capacity) {
   if (slot >= 0 && slot < kSessionCacheSlots) {
     PullRequest request{slot, seconds, buffer, capacity, 0, false};
     if (ObserverAnchor* anchor = cacheSlots_[slot].load()) PinAndNotifyObserver(anchor, this, -1, &request);
@@ -858,8 +873,9 @@ void MediaJobSessionImp::CheckOutputDevice(bool canPlay, bool force) {
         int32_t ret = audioOutput_->IsOpened() ? 0 : audioOutput_->OpenAudioDevice(kSessionCacheSlots, 2);
         if (ret == 0) ret = audioOutput_->StartAudioDevice(true);
         if (ret != 0)
-          MediaLog(kMediaLogPlatformError, kJobModule, "mjsession %X audiodevice can't be started ret %d opened %d\n",
-                   LogHex(this), ret, audioOutput_->IsOpened());
+          MediaLog(kMediaLogPlatformError, kJobModule,
+                   "mjsession %X audiodevice can't be started ret %d opened %d\n", LogHex(this), ret,
+                   audioOutput_->IsOpened());
       }
       if (audioOutput_->IsStarted())
         ConfigAudioMixerInputs();
@@ -874,16 +890,17 @@ void MediaJobSessionImp::CheckOutputDevice(bool canPlay, bool force) {
   else
     videoOutput_->Start(false);
   MediaLog(kMediaLogInfo, kJobModule,
-           "mjsession %X checkoutputdevice audio: cnt %d dev %d rejected %d force %d start %d opened %d, video: cnt %d "
+           "mjsession %X checkoutputdevice audio: cnt %d dev %d rejected %d force %d start %d opened %d, "
+           "video: cnt %d "
            "started %d\n",
-           LogHex(this), audioCount, usable, wasOff, force, audioOutput_->IsStarted(), audioOutput_->IsOpened(),
-           videoCount, videoOutput_->IsStarted());
+           LogHex(this), audioCount, usable, wasOff, force, audioOutput_->IsStarted(),
+           audioOutput_->IsOpened(), videoCount, videoOutput_->IsStarted());
 }
 
 int32_t MediaJobSessionImp::OnApplicationEvent(int32_t event, void* param) {
   LibAssert(IsActivated(), kPath, "OnApplicationEvent", "not actived");
-  MediaLog(kMediaLogInfo, kJobModule, "mjsession %X appevent %d state %d audiostart %d videostart %d\n", LogHex(this),
-           event, GetState(), audioOutput_->IsStarted(), videoOutput_->IsStarted());
+  MediaLog(kMediaLogInfo, kJobModule, "mjsession %X appevent %d state %d audiostart %d videostart %d\n",
+           LogHex(this), event, GetState(), audioOutput_->IsStarted(), videoOutput_->IsStarted());
   MediaLibrary::ScopedLock hold(lock_);
   auto store = SessionDataStore::Instance();
   if (event == kAppEventEnteredBackground) {
@@ -921,7 +938,8 @@ int32_t MediaJobSessionImp::OnAudioDeviceAvailableChanged(int32_t changeType) {
 }
 
 void MediaJobSessionImp::OnAudioDeviceAvailableChangedInternal(int32_t change, bool byOwnRecorder) {
-  LibAssert(GetState() == kMediaJobStateOwnsAudioDevice, kPath, "OnAudioDeviceAvailableChangedInternal", "owndevice");
+  LibAssert(GetState() == kMediaJobStateOwnsAudioDevice, kPath, "OnAudioDeviceAvailableChangedInternal",
+            "owndevice");
   bool report = false;
   {
     MediaLibrary::ScopedLock hold(lock_);
@@ -948,8 +966,9 @@ void MediaJobSessionImp::OnAudioDeviceAvailableChangedInternal(int32_t change, b
     }
   }
   MediaLog(kMediaLogInfo, kJobModule,
-           "mjsession %X audiodevchanged type %d state %d audio: rejected %d opened %d started %d, video: start %d, "
+           "mjsession %X audiodevchanged type %d state %d audio: rejected %d opened %d started %d, video: "
+           "start %d, "
            "outputmsg %d\n",
-           LogHex(this), change, GetState(), IsAudioRejected(), audioOutput_->IsOpened(), audioOutput_->IsStarted(),
-           videoOutput_->IsStarted(), report);
+           LogHex(this), change, GetState(), IsAudioRejected(), audioOutput_->IsOpened(),
+           audioOutput_->IsStarted(), videoOutput_->IsStarted(), report);
 }

@@ -1,12 +1,12 @@
 #include "media/session/SessionOutput.h"
 
 #include "media/base/MediaLog.h"
-#include "media/device/AudioFormat.h"
 #include "media/base/MediaPlatform.h"
 #include "media/base/ObserverAnchor.h"
 #include "media/base/TaskQueue.h"
 #include "media/cache/StreamCacheHelpers.h"
 #include "media/device/AudioDevice.h"
+#include "media/device/AudioFormat.h"
 #include "media/device/AudioMixer.h"
 
 namespace {
@@ -37,7 +37,8 @@ SessionAudioOutput::~SessionAudioOutput() {
 }
 
 int32_t SessionAudioOutput::OpenAudioDevice(uint32_t inputCount, uint32_t deviceHint) {
-  MediaLog(kMediaLogInfo, kJobModule, "SessionAudioOutput OpenAudioDevice called with device = %X", LogHex(device_));
+  MediaLog(kMediaLogInfo, kJobModule, "SessionAudioOutput OpenAudioDevice called with device = %X",
+           LogHex(device_));
   if (device_) return kOutputErrAlreadyOpen;
   if (format_.formatCode == 0) return kOutputErrNoFormat;
   anchor_ = NewObserverAnchor(&SessionAudioOutput::OnDeviceEvent);
@@ -62,7 +63,8 @@ int32_t SessionAudioOutput::OpenAudioDevice(uint32_t inputCount, uint32_t device
 }
 
 int32_t SessionAudioOutput::CloseAudioDevice() {
-  MediaLog(kMediaLogInfo, kJobModule, "SessionAudioOutput CloseAudioDevice called with device = %X", LogHex(device_));
+  MediaLog(kMediaLogInfo, kJobModule, "SessionAudioOutput CloseAudioDevice called with device = %X",
+           LogHex(device_));
   // Waits until no pull runs through the anchor.
   DeleteObserverAnchor(&anchor_);
   StartAudioDevice(false);
@@ -90,8 +92,8 @@ int32_t SessionAudioOutput::StartAudioDevice(bool start) {
 }
 
 int32_t SessionAudioOutput::EnableInputStream(bool enable, int32_t slot) {
-  MediaLog(kMediaLogInfo, kJobModule, "SessionAudioOutput EnableInputStream called with enable = %d streamidx = %d",
-           enable, slot);
+  MediaLog(kMediaLogInfo, kJobModule,
+           "SessionAudioOutput EnableInputStream called with enable = %d streamidx = %d", enable, slot);
   if (!mixer_) return 0;
   if (slot >= 0)
     ConfigInputStream(mixer_, slot, enable, 1.0f);
@@ -113,10 +115,11 @@ bool SessionAudioOutput::OnDeviceEvent(MediaLibrary::ObserverAnchor* anchor, voi
     int32_t length = report->length;
     self->mixer_->PullData(report->data, &length);
     report->length = length;
-    if (length > 0) self->observer_->OnAudioOutputPullData(kOutputAllSlots, seconds, nullptr, uint32_t(length));
+    if (length > 0)
+      self->observer_->OnAudioOutputPullData(kOutputAllSlots, seconds, nullptr, uint32_t(length));
   } else if (id == kAudioReportMixerInput && sender == self->mixer_) {
-    const uint32_t filled = self->observer_->OnAudioOutputPullData(int32_t(report->last), seconds, report->data,
-                                                                   uint32_t(report->length));
+    const uint32_t filled = self->observer_->OnAudioOutputPullData(int32_t(report->last), seconds,
+                                                                   report->data, uint32_t(report->length));
     if (filled < uint32_t(report->length)) report->length = int32_t(filled);
   }
   return false;
@@ -132,13 +135,14 @@ SessionVideoOutput::~SessionVideoOutput() {
 }
 
 void SessionVideoOutput::Start(bool start) {
-  MediaLog(kMediaLogDebug, kJobModule, "job session videooutput tostart = %d, anchor %X\n", start, LogHex(anchor_));
+  MediaLog(kMediaLogDebug, kJobModule, "job session videooutput tostart = %d, anchor %X\n", start,
+           LogHex(anchor_));
   if (start && !anchor_) {
     anchor_ = NewObserverAnchor(&SessionVideoOutput::OnTick);
     anchor_->SetContext(this);
     lastTick_ = PlatTickCountMs();
-    taskId_ = TaskQueueDispatchConcurrent(&SessionVideoOutput::Loop, anchor_, 0, MediaLibrary::kTaskPriorityHigh,
-                                          kTaskHintThread);
+    taskId_ = TaskQueueDispatchConcurrent(&SessionVideoOutput::Loop, anchor_, 0,
+                                          MediaLibrary::kTaskPriorityHigh, kTaskHintThread);
   } else if (!start && anchor_) {
     // Waits for a tick under way; the loop then finds the anchor dead and ends.
     DeleteObserverAnchor(&anchor_);

@@ -37,9 +37,18 @@ ChannelClientProcess::ChannelClientProcess(const ChannelClientArgs& a) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  std::vector<std::string> args = {a.program,  "--ip",  Dotted(a.proxyIp),         "--tcp",
-                                   std::to_string(a.tcpPort), "--udp", std::to_string(a.udpPort), "--uid",
-                                   std::to_string(a.uid),     "--top", std::to_string(a.topSid),  "--sub",
+  std::vector<std::string> args = {a.program,
+                                   "--ip",
+                                   Dotted(a.proxyIp),
+                                   "--tcp",
+                                   std::to_string(a.tcpPort),
+                                   "--udp",
+                                   std::to_string(a.udpPort),
+                                   "--uid",
+                                   std::to_string(a.uid),
+                                   "--top",
+                                   std::to_string(a.topSid),
+                                   "--sub",
                                    std::to_string(a.subSid)};
   if (!a.wav.empty()) args.insert(args.end(), {"--wav", a.wav});
   std::vector<char*> argv;
@@ -94,7 +103,8 @@ std::string ChannelClientProcess::waitLine(const std::string& prefix, int timeou
   return found;
 }
 
-bool ChannelClientProcess::waitFor(const std::function<bool(const std::vector<std::string>&)>& pred, int timeoutMs) {
+bool ChannelClientProcess::waitFor(const std::function<bool(const std::vector<std::string>&)>& pred,
+                                   int timeoutMs) {
   std::unique_lock<std::mutex> hold(mutex_);
   return cv_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return pred(lines_); });
 }

@@ -14,7 +14,7 @@
 namespace kivotest {
 
 struct ChannelClientArgs {
-  std::string program;  // the kivo-channel-client executable
+  std::string program;   // the kivo-channel-client executable
   uint32_t proxyIp = 0;  // network order
   uint16_t tcpPort = 0;
   uint16_t udpPort = 0;

@@ -35,7 +35,6 @@ constexpr uint32_t kTalker = 102;
 constexpr uint32_t kSpeaker = 200;
 constexpr uint32_t kPublisher = 300;
 
-
 // Polls (real time) until the condition holds.
 bool PollFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -119,7 +118,8 @@ TEST_F(ChannelEndToEndTest, AScriptedSpeakersVoiceIsHeardTimedAndReported) {
   ASSERT_TRUE(speaker.start());
   EXPECT_EQ(listener.waitLine("audio "), "audio 200 1");
   ASSERT_TRUE(listener.waitFor([](const auto& lines) {
-    return std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("marker ", 0) == 0; }) >= 3;
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.rfind("marker ", 0) == 0; }) >= 3;
   })) << "the speaker's markers were not heard";
   std::vector<int64_t> onsets, mouths;
   for (const std::string& l : listener.linesWith("marker ")) onsets.push_back(std::stoll(l.substr(7)));
@@ -132,16 +132,20 @@ TEST_F(ChannelEndToEndTest, AScriptedSpeakersVoiceIsHeardTimedAndReported) {
   }
 
   // The proxy's voice counts are answered with loss reports, its ping answers with count reports.
-  EXPECT_TRUE(relay->waitForReport([](const std::vector<ClientReport>& all) {
-    for (const ClientReport& r : all)
-      if (r.uri == (861u << 8 | 2) && r.uid == kListener && r.received > 0) return true;
-    return false;
-  }, 10000));
-  EXPECT_TRUE(relay->waitForReport([](const std::vector<ClientReport>& all) {
-    for (const ClientReport& r : all)
-      if ((r.uri == (868u << 8 | 2) || r.uri == (867u << 8 | 2)) && r.uid == kListener) return true;
-    return false;
-  }, 10000));
+  EXPECT_TRUE(relay->waitForReport(
+      [](const std::vector<ClientReport>& all) {
+        for (const ClientReport& r : all)
+          if (r.uri == (861u << 8 | 2) && r.uid == kListener && r.received > 0) return true;
+        return false;
+      },
+      10000));
+  EXPECT_TRUE(relay->waitForReport(
+      [](const std::vector<ClientReport>& all) {
+        for (const ClientReport& r : all)
+          if ((r.uri == (868u << 8 | 2) || r.uri == (867u << 8 | 2)) && r.uid == kListener) return true;
+        return false;
+      },
+      10000));
   speaker.stop();
   EXPECT_EQ(listener.waitLine("audio 200 0"), "audio 200 0");
 
@@ -226,8 +230,9 @@ TEST_F(ChannelEndToEndTest, TextsTheVoiceSwitchAndVideoTravelOverTheTcpPoints) {
   ASSERT_TRUE(listener.waitFor([](const auto& lines) {
     return std::count(lines.begin(), lines.end(), "connected 5 0") == 1;
   })) << "the video link did not log in";
-  ASSERT_TRUE(PollFor([&] { return relay->subscriptions(kListener, kVideoApp).count(publisher.streamId()) == 1; }))
-      << "the listener did not subscribe the stream";
+  ASSERT_TRUE(PollFor([&] {
+    return relay->subscriptions(kListener, kVideoApp).count(publisher.streamId()) == 1;
+  })) << "the listener did not subscribe the stream";
   relay->announceStreams(kSub, kVideoApp);
   EXPECT_EQ(listener.waitLine("streams "), "streams 5 " + std::to_string(publisher.streamId()));
   const std::string render = listener.waitLine("render ", 15000);

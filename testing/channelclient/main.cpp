@@ -14,8 +14,9 @@
 //                       video <app> <1|0> <code> <ids...> | render <app> <width> <height>
 //                       marker <monotonic µs> | played <ms of audio> | done
 //
-// A marker is the onset of a burst of sound after at least 200 ms of quiet, stamped with the monotonic time (µs)
-// at which the speaker played its first loud sample.
+// A marker is the onset of a burst of sound after at least 200 ms of quiet, stamped with the monotonic time
+// (µs) at which the speaker played its first loud sample.
+#include <arpa/inet.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -29,8 +30,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <arpa/inet.h>
 
 #include "media/base/MediaLibrary.h"
 #include "media/base/MediaLog.h"
@@ -76,12 +75,14 @@ void Host(int32_t code, void* payload) {
     auto* record = static_cast<MediaLogRecord*>(payload);
     if (std::strncmp(record->text, "MediaLink::MediaLink,", 21) == 0) ++g_linksMade;
     if (std::strncmp(record->text, "MediaLink::~MediaLink", 21) == 0) ++g_linksEnded;
-    if (g_verbose && record->level >= kMediaLogInfo) fprintf(stderr, "[%d] %s\n", record->module, record->text);
+    if (g_verbose && record->level >= kMediaLogInfo)
+      fprintf(stderr, "[%d] %s\n", record->module, record->text);
   }
 }
 
 int64_t MonotonicUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -98,7 +99,8 @@ bool OnJobMessage(MediaLibrary::ObserverAnchor*, void*, int32_t id, void* payloa
     case kMJSessionMsgConnected:
     case kMJSessionMsgDisconnected: {
       auto* m = static_cast<MJSessionConnectedMsg*>(payload);
-      line << (id == kMJSessionMsgConnected ? "connected " : "disconnected ") << m->appId << ' ' << int(m->tcp);
+      line << (id == kMJSessionMsgConnected ? "connected " : "disconnected ") << m->appId << ' '
+           << int(m->tcp);
       break;
     }
     case kMJSessionMsgLoginFailed:
@@ -123,8 +125,8 @@ bool OnJobMessage(MediaLibrary::ObserverAnchor*, void*, int32_t id, void* payloa
     case kMJSessionMsgVideoStreamStarted:
     case kMJSessionMsgVideoStreamStopped: {
       auto* m = static_cast<MJSessionVideoStreamMsg*>(payload);
-      line << "video " << uint32_t(m->userGroupId) << ' ' << (id == kMJSessionMsgVideoStreamStarted ? 1 : 0) << ' '
-           << m->code;
+      line << "video " << uint32_t(m->userGroupId) << ' ' << (id == kMJSessionMsgVideoStreamStarted ? 1 : 0)
+           << ' ' << m->code;
       for (uint32_t i = 0; i < m->count; ++i) line << ' ' << m->streamIds[i];
       break;
     }
@@ -143,7 +145,8 @@ bool OnJobMessage(MediaLibrary::ObserverAnchor*, void*, int32_t id, void* payloa
 // Finds sound onsets in the played PCM (16-bit interleaved) and writes it to the WAV file.
 class PlayoutWatch {
  public:
-  void take(const platform::audio::StreamDescription& format, const std::vector<uint8_t>& bytes, int64_t nowUs) {
+  void take(const platform::audio::StreamDescription& format, const std::vector<uint8_t>& bytes,
+            int64_t nowUs) {
     if (bytes.empty() || format.bytesPerFrame == 0 || format.sampleRate <= 0) return;
     if (!writer_.isOpen() && !path_.empty()) writer_.open(path_, format);
     if (writer_.isOpen()) writer_.append(bytes.data(), bytes.size());
@@ -301,7 +304,8 @@ int main(int argc, char** argv) {
         uint32_t app = 0;
         in >> stream >> app;
         const uint64_t group = uint64_t(job->SubSid()) << 32 | app;
-        const int32_t r = command == "open" ? job->OpenVideoStream(stream, group) : job->CloseVideoStream(stream, group);
+        const int32_t r =
+            command == "open" ? job->OpenVideoStream(stream, group) : job->CloseVideoStream(stream, group);
         emit(command + "ed " + std::to_string(r));
       } else if (command == "addrs") {
         uint32_t app = 0, version = 0;
