@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "media/link/MediaLinkTypes.h"
+
 namespace MediaLibrary {
 class ObserverAnchor;
 }
@@ -58,14 +60,6 @@ inline constexpr int32_t kMediaJobLogModule = 1005;
 
 namespace MediaLibrary {
 
-// One media server: IPv4 address, then port counts and up to eight ports of each kind.
-struct MediaSrvAddr {
-  uint32_t ip = 0;
-  uint32_t tcpPortCount = 0;
-  uint32_t udpPortCount = 0;
-  uint32_t tcpPorts[8] = {};
-  uint32_t udpPorts[8] = {};
-};
 static_assert(sizeof(MediaSrvAddr) == 19 * 4, "nineteen 32-bit fields");
 
 class MediaJobBase {

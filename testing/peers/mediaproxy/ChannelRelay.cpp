@@ -211,7 +211,11 @@ void ChannelRelay::leave(const ProxyMessage& m) {
   Client* c = senderOf(m, &appId);
   if (!c) return;
   Point& p = c->links[appId];
-  if (m.transport == ProxyTransport::Tcp)
+  // A UDP-only leave ends the UDP point whichever way it came: a link sends one over TCP after every TCP
+  // login and keeps using TCP.
+  const bool udpOnly =
+      m.uri == proxyuri::kLeaveMediaUdp || m.uri == proxyuri::kLeaveVideoUdp || m.uri == proxyuri::kLeaveVideoUdp3;
+  if (m.transport == ProxyTransport::Tcp && !udpOnly)
     p.tcp = false;
   else
     p.udp = false;

@@ -298,6 +298,28 @@ TEST_F(ChannelRelayTest, TextsFollowTheSubChannelAndEachClientsSwitch) {
   EXPECT_FALSE(switches[0].textEnabled);
 }
 
+// A link leaves its UDP point over TCP before every UDP login and keeps using TCP; a whole TCP leave ends both.
+TEST_F(ChannelRelayTest, AUdpOnlyLeaveOverTcpKeepsTheTcpPoint) {
+  ChannelTestClient a(1), b(2);
+  relay.setSubChannel(1, kSub);
+  relay.setSubChannel(2, kSub);
+  join(a, 0);
+  join(b, 0);
+  ASSERT_TRUE(a.sendTcp(0, serialize(NewProtocolLeaveMediaProxy(1, kTop, 0, true))));
+  handled(MakeUri(888));
+  const std::string hi("h\0i\0", 4);
+  const std::string text = serialize(NewProtocolChatText(MakeUri(39), 1, kSub, 0, 0xFF00, 0, hi.data(), 4, "ann", 3));
+  ASSERT_TRUE(a.sendTcp(0, text));
+  ASSERT_TRUE(b.waitUri(0, MakeUri(39)));
+
+  ASSERT_TRUE(a.sendTcp(0, serialize(NewProtocolLeaveMediaProxy(1, kTop, 0, false))));
+  handled(MakeUri(809));
+  const uint32_t refused = relay.refusedCount();
+  ASSERT_TRUE(a.sendTcp(0, text));
+  ASSERT_TRUE(peer.waitFor([&](const std::vector<ProxyMessage>&) { return relay.refusedCount() > refused; }));
+  EXPECT_EQ(relay.texts().size(), 1u);
+}
+
 TEST_F(ChannelRelayTest, ClientsCountAndLossReportsAreRecordedAndTheCountsTheyAnswerSent) {
   ChannelTestClient a(1), b(2);
   relay.setSubChannel(1, kSub);

@@ -1,0 +1,375 @@
+#pragma once
+// The channel media session job (type 0): joins the voice of one sub-channel through the audio link to a
+// media proxy (app id 0) and the channel's video through one link per video app id to video proxies, caches
+// and plays the voice and video of up to eight speakers, sends and delivers the channel's texts and reports
+// to its owner through the owner's anchor with the session messages 1000 to 1013.
+//
+// Threads: the owner calls on its thread; link events, received messages and the 100 ms timer come on the
+// library's socket thread; play-out pulls come on the audio render thread (without the job lock); posted
+// owner messages and the job anchor's own records run on the main queue. One recursive job lock guards the
+// job; the owner is never called while it is held.
+//
+// The broadcast upload, the periodic step (network sampling, forced reconnects, receiver statistics) and
+// peer-to-peer distribution are built elsewhere; this job offers their seams (UploadAVRecorderStreams answers
+// unsupported, OnTimer, UpdateVideoConfig and OnForceConnectProxy do nothing yet, no peer-to-peer manager is
+// ever made).
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "media/base/AsyncSocket.h"
+#include "media/base/MediaMutex.h"
+#include "media/device/PictureData.h"
+#include "media/link/MediaLinkTypes.h"
+#include "media/session/MediaJob.h"
+#include "media/session/SessionOutput.h"
+
+namespace MediaLibrary {
+class ObserverAnchor;
+}
+class MediaLink;
+class ProtocolBase;
+class ProtocolNotifySubChannelChanged;
+class SessionAttributes;
+class SessionNetPacketParse;
+class SessionStreamCache;
+class SessionStreamProcessor;
+class SynTimeTable;
+
+// Result codes of the session job.
+inline constexpr int32_t kSessionErrAudioLinkNotConnected = -1003;
+inline constexpr int32_t kSessionErrNotActive = -997;
+inline constexpr int32_t kSessionErrNoServerAddress = -996;
+inline constexpr int32_t kSessionErrNoVideoAddress = -993;
+inline constexpr int32_t kSessionErrNoCacheSlot = -964;
+
+inline constexpr int32_t kMJSessionMsgVideoStreamStarted = 1007;
+inline constexpr int32_t kMJSessionMsgUploadStarted = 1011;
+inline constexpr int32_t kMJSessionMsgUploadStopped = 1012;
+
+inline constexpr int kSessionCacheSlots = 8;
+inline constexpr uint32_t kSessionTextNoticeMs = 200;
+inline constexpr uint32_t kSessionStopEventFreeMs = 10000;
+inline constexpr uint32_t kSessionCountReportMs = 60000;
+inline constexpr uint32_t kSessionReceptionLogMs = 6000;
+inline constexpr uint32_t kSessionTimerMs = 100;
+inline constexpr size_t kSessionMaxReportedIds = 32;
+
+// Job flags.
+inline constexpr uint32_t kSessionFlagVoiceRejected = 0x10;
+inline constexpr uint32_t kSessionFlagTextRejected = 0x20;
+inline constexpr uint32_t kSessionFlagAudioOutputOff = 0x40;
+inline constexpr uint32_t kSessionFlagUploadOwnsDevice = 0x80;
+
+// What the owner receives with each session message (built when the message is delivered).
+struct MJSessionConnectedMsg {  // 1000, 1001
+  uint32_t appId = 0;
+  uint8_t tcp = 0;
+  uint32_t ip = 0;
+  uint16_t port = 0;
+  uint16_t recorderPort = 0;
+};
+struct MJSessionAppIdMsg {  // 1002, 1013
+  uint32_t appId = 0;
+};
+struct MJSessionTextMsg {  // 1003
+  uint32_t uid = 0;
+  uint32_t sid = 0;
+  uint32_t color = 0;
+  uint32_t textLength = 0;
+  const uint8_t* text = nullptr;  // UTF-16LE, null when the length is 0
+  uint32_t nickLength = 0;
+  const uint8_t* nick = nullptr;  // null when the length is 0
+};
+struct MJSessionUidMsg {  // 1004, 1005
+  uint32_t uid = 0;
+};
+struct MJSessionVideoStreamMsg {  // 1006, 1007, 1008
+  uint64_t userGroupId = 0;       // sub-channel id << 32 | app id
+  uint32_t count = 0;
+  const uint64_t* streamIds = nullptr;
+  const uint32_t* metaValues = nullptr;  // 1006 only: each stream's meta value of key 100
+  int32_t code = 0;
+};
+struct MJSessionVideoRenderMsg {  // 1010
+  uint64_t streamId = 0;
+  uint64_t userGroupId = 0;
+  uint32_t timestamp = 0;
+  // The decoded picture. An owner that keeps the picture's buffer clears picture.data; otherwise the job
+  // frees it after the call.
+  MediaLibrary::PictureData picture{};
+};
+struct MJSessionUploadMsg {  // 1011, 1012
+  uint32_t appId = 0;
+  int32_t code = 0;
+};
+
+class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
+                           public SessionAudioOutputObserver,
+                           public SessionVideoOutputTarget,
+                           public MediaLinkOwner {
+ public:
+  // A posted owner message on its way to the main queue.
+  struct JobMessageParam {
+    MediaJobSessionImp* sender = nullptr;
+    MediaLibrary::ObserverAnchor* anchor = nullptr;
+    int32_t id = 0;
+    int32_t code = 0;
+    uint32_t appId = 0;
+    uint32_t uid = 0;
+    uint32_t appId2 = 0;  // the recorder listen port for 1000
+    uint32_t subSid = 0;
+    uint32_t loginIp = 0;
+    uint16_t loginPort = 0;
+    std::vector<uint64_t> streamIds;
+    std::vector<uint32_t> metaValues;
+  };
+  // One received text waiting for delivery.
+  struct SessionTextInfo {
+    uint32_t color = 0;
+    uint32_t uid = 0;
+    uint32_t sid = 0;
+    std::vector<uint8_t> text;
+    std::vector<uint8_t> nick;
+  };
+  struct MediaSrvAddrWrapper {
+    std::vector<MediaLibrary::MediaSrvAddr> addrs;
+    uint32_t videoVersion = 0;
+    uint32_t timestamp = 0;
+  };
+  struct StreamInfoRec {
+    uint32_t appId = 0;
+    uint32_t metaValue100 = 0;
+    uint32_t bitRate = 0;
+    uint32_t loggedPackets = 0;
+    uint32_t packets = 0;
+  };
+  // The context of one speaker's cache slot.
+  struct CacheContext {
+    MediaJobSessionImp* job = nullptr;
+    SessionStreamCache* cache = nullptr;
+    SessionNetPacketParse* parser = nullptr;
+    SessionStreamProcessor* processor = nullptr;  // owned by the cache
+    int32_t slot = -1;
+    uint64_t streamId = 0;
+  };
+  // The pull request a slot's anchor receives with message -1.
+  struct PullRequest {
+    int32_t slot = 0;
+    float seconds = 0;
+    void* buffer = nullptr;
+    uint32_t capacity = 0;
+    uint32_t pulled = 0;
+    bool videoOnly = false;
+  };
+  // Figures the counters and reports work on, for inspection.
+  struct Counters {
+    uint32_t totalAudioReceived = 0;
+    uint32_t audioReceived = 0;
+    uint32_t audioLost = 0;
+    uint32_t audioSent = 0;
+    uint32_t lastServerSendCount = 0;
+    uint32_t framePlay = 0, frameLoss = 0, frameDiscard = 0;
+    uint32_t storedPlay = 0, storedLoss = 0, storedDiscard = 0;
+    uint32_t audioPackets = 0, audioPacketsLogged = 0;
+    uint32_t unknownVideo = 0, unknownVideoLogged = 0;
+    bool hasVideo = false;
+    bool version3Report = true;
+  };
+
+  MediaJobSessionImp(MediaLibrary::ObserverAnchor* owner, const MediaJobSessionRecord& record);
+  ~MediaJobSessionImp() override;
+
+  // Job base.
+  int32_t OnAudioDeviceOwnershipChanged(bool toLost, MediaLibrary::MediaJobBase* other) override;
+  int32_t OnAudioDeviceAvailableChanged(int32_t changeType) override;
+  int32_t OnApplicationEvent(int32_t event, void* param) override;
+
+  // Session.
+  int32_t ActiveSession() override;
+  int32_t DeActiveSession() override;
+  int32_t UpdateServerAddrs(uint32_t appId, const MediaLibrary::MediaSrvAddr* addrs, uint32_t count,
+                            uint32_t timestamp, uint32_t videoVersion, uint32_t videoGroupId) override;
+  int32_t RejectAudio(bool reject) override;
+  int32_t RejectText(bool reject) override;
+  bool IsAudioRejected() override { return (flags_.load() & kSessionFlagVoiceRejected) != 0; }
+  bool IsTextRejected() override { return (flags_.load() & kSessionFlagTextRejected) != 0; }
+  int32_t OpenVideoStream(uint64_t streamId, uint64_t userGroupId) override;
+  int32_t CloseVideoStream(uint64_t streamId, uint64_t userGroupId) override;
+  bool IsVideoStreamOpened(uint64_t streamId, uint64_t userGroupId) override;
+  int32_t SendSessionText(const void* text, uint32_t length, uint32_t a, uint32_t b) override;
+  int32_t SendSessionText(const void* text, uint32_t length, const void* nick, uint32_t nickLength,
+                          uint32_t a, uint32_t b) override;
+  int32_t SendSessionText3(const void* text, uint32_t length, uint32_t a, uint32_t b) override;
+  int32_t SwitchSubSid(uint32_t subSid) override;
+  // The broadcast upload is not part of this job yet: -998.
+  int32_t UploadAVRecorderStreams(MediaLibrary::MediaJobBase* recorder, bool upload, int32_t audioAppId,
+                                  int32_t videoAppId, uint32_t roomType, const char* programId) override;
+  int32_t ForceMediaLinkAlive(uint32_t appId, bool alive) override;
+  uint32_t GetLinkAverageRTT(uint32_t appId) override;
+  int32_t NotifyNetworkStateChange(int32_t networkType) override;
+
+  // Play-out.
+  uint32_t OnAudioOutputPullData(int32_t slot, float seconds, void* buffer, uint32_t capacity) override;
+  void OnVideoOutputPullData(float seconds) override;
+
+  // The links' view of the session (peer-to-peer stays off).
+  bool IsP2PFlagOn() override { return false; }
+  bool IsP2PAllowed() override { return false; }
+  void ResubscribeStream(uint32_t appId, int32_t flag) override;
+  MediaLinkP2PManager* GetAppP2PManager(uint32_t) override { return nullptr; }
+  void FinishTimeSync(uint32_t uid, uint32_t proxyTime, uint32_t echoedSendTime, uint32_t now) override;
+
+  bool IsActivated() const { return active_.load(); }
+  static uint32_t MapNetworkStateType(int32_t type);
+  // The number of session jobs alive in the process.
+  static int32_t LiveSessionCount();
+
+  // Inspection.
+  uint32_t Flags() const { return flags_.load(); }
+  uint32_t SubSid();
+  Counters GetCounters();
+  bool HasServerAddrs(uint32_t appId, MediaSrvAddrWrapper* out = nullptr);
+  MediaLink* FindMediaLink(uint32_t appId);
+  std::vector<std::pair<uint64_t, uint32_t>> OpenedVideoStreams();
+  std::set<uint64_t> AcceptedVideoPublishers();
+  std::map<int32_t, uint32_t> StopEvents();
+  int32_t FindCacheIdx(uint32_t uid);
+  CacheContext* GetCacheContext(int32_t slot);
+  size_t PendingTextCount();
+  bool HasPendingSubChannelNotice();
+  SessionAudioOutput* AudioOutput() { return audioOutput_.get(); }
+  SessionVideoOutput* VideoOutput() { return videoOutput_.get(); }
+  SynTimeTable* SyncTable() { return synTimeTable_.get(); }
+  // Hands a message to the received-message dispatch as the app id's link would (the job lock is taken
+  // here and released by the dispatch).
+  int32_t SendProtocolToLinkForTesting(uint32_t appId, int32_t preference, ProtocolBase* message) {
+    return SendProtocolToLink(appId, preference, message);
+  }
+  int32_t MediaLinkHandlerIdForTesting() const { return mediaLinkHandlerId_.load(); }
+  bool DeliverProtocolForTesting(uint32_t appId, int32_t socketType, uint32_t serverDelay,
+                                 ProtocolBase* message);
+
+ private:
+  // Lifecycle and delivery.
+  void InformObserver(int32_t id, JobMessageParam* param);
+  static void DeliverJobMessage(uint64_t taskId, void* context);
+  static void NotifyJobAnchor(uint64_t taskId, void* context);
+  void PostJobAnchorRecord(int32_t id, uint32_t appId, uint32_t uid, bool opened, uint32_t delayMs);
+  static bool OnJobAnchorEvent(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* param);
+  static bool TimeoutHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* param);
+  void OnTimer(uint32_t now);
+  void DeliverPendingTexts(MediaLibrary::ObserverAnchor* ownerAnchor);
+  void DestroyP2PManagers() {}
+  void StopUploadAVRecorderInternal() {}
+  bool LockHeld() const { return lock_.LockDepth() > 0; }
+  int32_t SendTextInternal(uint32_t uri, const void* text, uint32_t length, const void* nick,
+                           uint32_t nickLength, uint32_t a, uint32_t b);
+
+  // Links and addresses.
+  MediaLink* EnableMediaLink(uint32_t timestamp, const MediaSrvAddrWrapper& entry);
+  MediaLink* EnableVideoMediaLink(uint32_t appId, uint32_t timestamp, uint32_t videoVersion,
+                                  const MediaSrvAddrWrapper& entry);
+  int32_t CheckMediaLinkUsefulness(uint32_t appId);
+  static int32_t MediaLinkHandler(int32_t id, void* owner, void* link, int32_t event, void* record,
+                                  bool final);
+  bool HandleLinkEvent(int32_t id, MediaLink* link, int32_t event, MediaLinkMsgParam* param);
+  int32_t SendProtocolToLink(uint32_t appId, int32_t preference, ProtocolBase* message);
+  bool IsLinkOfSession(MediaLink* link);
+  void ReleaseLink(MediaLink* link);
+
+  // Output and rejection.
+  void DestoryStreamCache(int32_t slot);
+  void CloseAudioStreamInternal();
+  // Sends the switch; with onlyOnChange, only when it differs from the last one sent.
+  void SendVoiceTextSwitch(bool audioOff, bool textRejected, bool onlyOnChange = false);
+
+  // Video streams.
+  bool StopVideoStreamInternal(uint64_t streamId, uint32_t appId, bool unsubscribe);
+  void SubscribeVideo(MediaLink* link, uint64_t streamId, bool subscribe);
+  void SetVideoEnabled(bool enabled) { videoEnabled_ = enabled; }
+  void ScheduleOutputDeviceCheck();
+
+  // Received messages.
+  bool OnProtocolArrived(uint32_t appId, int32_t socketType, uint32_t serverDelay, ProtocolBase* message);
+  void OnVoice(uint32_t appId, uint32_t serverDelay, ProtocolBase* message);
+  void OnText(ProtocolBase* message);
+  bool OnStopVoice(ProtocolBase* message);
+  void OnVideo(uint32_t appId, uint32_t serverDelay, ProtocolBase* message);
+  bool OnStopStream(uint32_t appId, ProtocolBase* message);
+  bool OnSubscribeAnswer(uint32_t appId, ProtocolBase* message);
+  void OnDetectPing(uint32_t appId, int32_t socketType, ProtocolBase* message);
+  bool OnCurrentStreams(uint32_t appId, ProtocolBase* message);
+  void CheckNotifyVoicePkgNum();
+  void OnRecvServerLinkData(uint32_t serverSendCount);
+  void OnRecvDownlinkStatics(ProtocolBase* message);
+  void OnRecvUplinkStatics(ProtocolBase* message);
+  void LogReception(uint32_t now);
+  // Seams of the periodic step.
+  void UpdateVideoConfig(ProtocolBase*) {}
+  void OnForceConnectProxy(ProtocolBase*) {}
+
+  // Cache slots and devices.
+  int32_t CreateStreamCache(uint32_t uid, uint64_t streamId);
+  void FreeStoppedCaches();
+  static bool StreamCacheHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id,
+                                 void* record);
+  void ConfigAudioMixerInputs();
+  void GetLivingStreamCount(uint32_t* video, uint32_t* audio);
+  void CheckOutputDevice(bool canPlay, bool force);
+  void OnAudioDeviceAvailableChangedInternal(int32_t change, bool byOwnRecorder);
+
+  mutable MediaLibrary::RecursiveMutex lock_;
+  std::atomic<uint32_t> flags_{0};
+  uint32_t uid_;
+  uint32_t topSid_;
+  uint32_t subSid_;
+  std::vector<uint8_t> cookie_;
+  std::map<uint32_t, MediaSrvAddrWrapper> serverAddrs_;
+  std::unique_ptr<SessionAudioOutput> audioOutput_;
+  std::unique_ptr<SessionVideoOutput> videoOutput_;
+  uint32_t videoUploadAppId_ = 0xFFFFFFFF;
+  uint32_t audioUploadAppId_ = 0;
+  std::set<uint32_t> videoAppIds_;
+  std::list<std::pair<uint64_t, uint32_t>> iOpenedVideoStreams;
+  std::map<uint32_t, MediaLink*> mediaLinks_;
+  std::set<uint64_t> acceptedVideoPublishers_;
+  std::map<int32_t, uint32_t> stopEvents_;
+  std::atomic<int32_t> mediaLinkHandlerId_{-1};
+  std::atomic<int32_t> linkHandlerRegistrations_{0};
+  std::atomic<int32_t> linkHandlerFinals_{0};
+  MediaLibrary::ObserverAnchor* jobAnchor_ = nullptr;
+  MediaLibrary::ObserverAnchor* timerAnchor_ = nullptr;
+  std::atomic<MediaLibrary::ObserverAnchor*> cacheSlots_[kSessionCacheSlots] = {};
+  ProtocolNotifySubChannelChanged* pendingSubChannelNotice_ = nullptr;
+  std::vector<SessionTextInfo> pendingTexts_;
+  uint32_t textNoticeTick_ = 0;
+  bool textNoticePosted_ = false;
+  bool textNoticeSent_ = false;  // a notice went out since activation
+  std::unique_ptr<MediaLibrary::ITimerHandler> timer_;
+  std::unique_ptr<SessionAttributes> attributes_;
+  bool videoEnabled_ = false;
+  int32_t networkType_ = 0;
+  std::unique_ptr<SynTimeTable> synTimeTable_;
+  Counters counters_;
+  uint32_t countReportTick_ = 0;
+  std::atomic<bool> active_{false};
+  uint32_t statisticsLogTick_ = 0;
+  std::map<uint64_t, StreamInfoRec> streamRecords_;
+  // The last voice/text switch sent: -1 none yet, else voice enabled in bit 0 and text enabled in bit 1.
+  int32_t lastSwitchSent_ = -1;
+};
+
+// Installs the maker of session jobs for CreateMediaJob (once).
+void InstallMediaJobSessionMaker();
+// What every session job needs of the process, installed by the first one unless present: the job
+// manager's library hooks, the stream caches' answers from the session data, and the session data as the
+// media links use it.
+void InstallSessionJobServices();
+MediaLinkSessionStore& SessionLinkStore();

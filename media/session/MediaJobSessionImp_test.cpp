@@ -1,0 +1,741 @@
+// The channel session job against the loopback media proxy: its links log in over real sockets, what it
+// sends is read from the proxy's record, and what it receives is handed to its dispatch as a link would.
+// Timers and delayed deliveries run on the manual clock.
+#include "media/session/MediaJobSessionImp.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "media/base/AnchorRegistry.h"
+#include "media/base/MediaPlatform.h"
+#include "media/base/ObserverAnchor.h"
+#include "media/base/testhost/MediaTestHost.h"
+#include "media/cache/CacheSessionState.h"
+#include "media/cache/NetPacketParseBase.h"
+#include "media/codec/CodecRegistry.h"
+#include "media/device/AudioSession.h"
+#include "media/link/MediaLink.h"
+#include "media/protocol/MediaProxyLink.h"
+#include "media/protocol/StreamControl.h"
+#include "media/protocol/StreamReports.h"
+#include "media/protocol/VideoProxyNotices.h"
+#include "media/protocol/VoicePacketCounters.h"
+#include "media/protocol/VoiceText.h"
+#include "media/session/MediaJobMgr.h"
+#include "media/session/SessionDataStore.h"
+#include "media/session/SessionNetPacketParse.h"
+#include "media/session/SessionTestSupport.h"
+#include "media/session/SynTimeTable.h"
+#include "platform/audio/AudioHardware.h"
+#include "testing/fixture/KivoTest.h"
+#include "testing/peers/mediaproxy/MediaProxyPeer.h"
+
+namespace {
+
+using kivotest::MediaProxyPeer;
+using kivotest::ProxyMessage;
+using kivotest::ProxyReader;
+using kivotest::ProxyTransport;
+using MediaLibrary::MediaSrvAddr;
+
+constexpr uint32_t kUid = 1001;
+constexpr uint32_t kTopSid = 2002;
+constexpr uint32_t kSubSid = 5;  // the sub-channel of the voice builders of the session tests
+constexpr uint32_t kVideoApp = 3;
+const std::string kCookie = "session-cookie";
+
+constexpr uint32_t kSwitchUri = 20000 << 8 | 2;
+constexpr uint32_t kSubChannelUri = 13301 << 8 | 2;
+constexpr uint32_t kTextUri = 36 << 8 | 2;
+constexpr uint32_t kCountReportUri = 868 << 8 | 2;
+constexpr uint32_t kLossReportUri = 861 << 8 | 2;
+constexpr uint32_t kSubscribe3Uri = 10419 << 8 | 2;
+
+struct OwnerMessage {
+  int32_t id = 0;
+  uint32_t appId = 0;
+  uint8_t tcp = 0;
+  uint16_t recorderPort = 0;
+  uint32_t uid = 0;
+  int32_t code = 0;
+  std::vector<uint64_t> streamIds;
+  std::vector<uint32_t> metas;
+  std::string text;
+};
+
+// The owner: records every message the job delivers.
+class Owner {
+ public:
+  Owner() {
+    anchor = NewObserverAnchor(&Owner::Callback);
+    anchor->SetContext(this);
+  }
+  ~Owner() { DeleteObserverAnchor(&anchor); }
+
+  static bool Callback(MediaLibrary::ObserverAnchor* a, void*, int32_t id, void* payload) {
+    auto* self = static_cast<Owner*>(a->GetContext());
+    OwnerMessage m;
+    m.id = id;
+    switch (id) {
+      case kMJSessionMsgConnected:
+      case kMJSessionMsgDisconnected: {
+        auto* p = static_cast<MJSessionConnectedMsg*>(payload);
+        m.appId = p->appId, m.tcp = p->tcp, m.recorderPort = p->recorderPort;
+        break;
+      }
+      case kMJSessionMsgText: {
+        auto* p = static_cast<MJSessionTextMsg*>(payload);
+        m.uid = p->uid;
+        m.text.assign(reinterpret_cast<const char*>(p->text), p->textLength);
+        break;
+      }
+      case kMJSessionMsgAudioStreamStarted:
+      case kMJSessionMsgAudioStreamStopped:
+        m.uid = static_cast<MJSessionUidMsg*>(payload)->uid;
+        break;
+      case kMJSessionMsgVideoStreamNotify:
+      case kMJSessionMsgVideoStreamStarted:
+      case kMJSessionMsgVideoStreamStopped: {
+        auto* p = static_cast<MJSessionVideoStreamMsg*>(payload);
+        m.appId = uint32_t(p->userGroupId);
+        m.code = p->code;
+        m.streamIds.assign(p->streamIds, p->streamIds + p->count);
+        if (p->metaValues) m.metas.assign(p->metaValues, p->metaValues + p->count);
+        break;
+      }
+      default:
+        break;
+    }
+    std::lock_guard<std::mutex> hold(self->mutex);
+    self->messages.push_back(m);
+    return false;
+  }
+  std::vector<OwnerMessage> of(int32_t id) {
+    std::lock_guard<std::mutex> hold(mutex);
+    std::vector<OwnerMessage> out;
+    for (const auto& m : messages)
+      if (m.id == id) out.push_back(m);
+    return out;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> hold(mutex);
+    messages.clear();
+  }
+
+  MediaLibrary::ObserverAnchor* anchor = nullptr;
+
+ private:
+  std::mutex mutex;
+  std::vector<OwnerMessage> messages;
+};
+
+MediaSrvAddr AddrOf(const MediaProxyPeer& peer) {
+  MediaSrvAddr a;
+  a.ip = peer.address();
+  for (uint16_t port : peer.tcpPorts()) a.tcpPorts[a.tcpPortCount++] = port;
+  for (uint16_t port : peer.udpPorts()) a.udpPorts[a.udpPortCount++] = port;
+  return a;
+}
+
+// The voice and text switch as the proxy read it: (voice enabled, text enabled).
+std::pair<bool, bool> SwitchOf(const ProxyMessage& m) {
+  ProxyReader r(m.packet.substr(kivotest::kProxyHeaderSize));
+  r.u32();
+  const bool voice = r.u8() != 0;
+  const bool text = r.u8() != 0;
+  return {voice, text};
+}
+
+std::vector<uint8_t> Utf16(const std::string& ascii) {
+  std::vector<uint8_t> out;
+  for (char c : ascii) out.insert(out.end(), {uint8_t(c), 0});
+  return out;
+}
+
+int LinesStarting(const std::string& prefix) {
+  int n = 0;
+  for (const auto& line : mediatest::Lines()) n += line.text.rfind(prefix, 0) == 0;
+  return n;
+}
+
+class SessionJobTest : public kivotest::KivoTest {
+ protected:
+  void SetUp() override {
+    KivoTest::SetUp();
+    mediatest::StartLibrary();
+    mediatest::ClearLines();
+    static std::once_flag codecs;
+    std::call_once(codecs, [] { RegisterAudioCodecs(); });
+    InstallSessionJobServices();
+    ResetAudioSessionForTesting();
+    platform::audio::AudioHardware::sharedObject().setStepMode(true);
+    platform::audio::AudioHardware::sharedObject().setPlayoutMemory(1 << 20);
+    ASSERT_EQ(InitializeAudioDevice(), 0);
+    ASSERT_TRUE(proxy.start({0}, {0}));
+    MediaJobSessionRecord record;
+    record.uid = kUid;
+    record.topSid = kTopSid;
+    record.subSid = kSubSid;
+    record.cookie = reinterpret_cast<const uint8_t*>(kCookie.data());
+    record.cookieLength = uint32_t(kCookie.size());
+    job = new MediaJobSessionImp(owner.anchor, record);
+  }
+  void TearDown() override {
+    delete job;
+    // The released links end on the socket thread: every one is gone before the proxy is.
+    EXPECT_TRUE(runUntil(
+        [] { return LinesStarting("MediaLink::MediaLink,") == LinesStarting("MediaLink::~MediaLink"); }));
+    proxy.stop();
+    SetCacheSessionAnswers({});
+    SetMediaLinkSessionStore(nullptr);
+    ResetAudioSessionForTesting();
+    KivoTest::TearDown();
+  }
+
+  void giveAddress(uint32_t appId = 0, uint32_t timestamp = 7, uint32_t version = 0) {
+    MediaSrvAddr a = AddrOf(proxy);
+    job->UpdateServerAddrs(appId, &a, 1, timestamp, version, 0);
+  }
+  // Activates and waits until the audio link is logged in over both points.
+  void activate() {
+    giveAddress();
+    ASSERT_EQ(job->ActiveSession(), 0);
+    ASSERT_TRUE(runUntil([&] { return owner.of(kMJSessionMsgConnected).size() == 2; }));
+  }
+  void deliver(ProtocolBase* message, uint32_t appId = 0) {
+    job->DeliverProtocolForTesting(appId, MediaLibrary::kSocketTypeUdp, 20, message);
+    message->Release();
+  }
+  void voice(uint32_t seq, uint32_t uid = 7) {
+    deliver(sessiontest::Voice(seq, sessiontest::kSpeexNb, sessiontest::Bytes(20, 0x11), uid));
+  }
+  std::vector<ProxyMessage> switches() { return proxy.receivedUri(kSwitchUri); }
+
+  MediaProxyPeer proxy;
+  Owner owner;
+  MediaJobSessionImp* job = nullptr;
+};
+
+TEST_F(SessionJobTest, ActivationLogsTheAudioLinkInAndTellsTheProxyVoiceAndTextAreWanted) {
+  proxy.setLogin([](const ProxyMessage&) {
+    kivotest::ProxyLoginPlan plan;
+    plan.recorderPort = 4321;
+    return plan;
+  });
+  activate();
+  EXPECT_EQ(job->GetState(), kMediaJobStateOwnsAudioDevice);
+  EXPECT_TRUE(job->IsActivated());
+  EXPECT_EQ(job->Flags() & kSessionFlagAudioOutputOff, 0u);
+  const auto logins = owner.of(kMJSessionMsgConnected);
+  EXPECT_EQ(logins[0].tcp, 1);
+  EXPECT_EQ(logins[0].recorderPort, 4321);
+  EXPECT_EQ(logins[1].tcp, 0);
+  EXPECT_EQ(logins[1].recorderPort, 0);
+  ASSERT_TRUE(proxy.waitFor([](const auto& all) {
+    for (const auto& m : all)
+      if (m.uri == kSwitchUri) return true;
+    return false;
+  }));
+  const auto sent = switches();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].transport, ProxyTransport::Tcp);
+  EXPECT_EQ(SwitchOf(sent[0]), std::make_pair(true, true));
+
+  EXPECT_EQ(job->DeActiveSession(), 0);
+  EXPECT_EQ(job->GetState(), kMediaJobStateNotActived);
+  EXPECT_EQ(job->FindMediaLink(0), nullptr);
+  EXPECT_EQ(job->DeActiveSession(), 0);
+}
+
+TEST_F(SessionJobTest, ActivationWithoutAnAudioAddressFailsAndLeavesTheJobInactive) {
+  EXPECT_EQ(job->ActiveSession(), kSessionErrNoServerAddress);
+  EXPECT_EQ(job->GetState(), kMediaJobStateNotActived);
+  EXPECT_TRUE(job->IsActivated());
+  EXPECT_EQ(job->DeActiveSession(), 0);
+  EXPECT_EQ(job->Reserved1(), kMediaJobErrUnsupported);
+  EXPECT_EQ(job->ForceMediaLinkAlive(0, true), kMediaJobErrBadArgument);
+  EXPECT_EQ(job->ForceMediaLinkAlive(0xFFFFFFFF, true), kMediaJobErrBadArgument);
+  EXPECT_EQ(job->ForceMediaLinkAlive(5, false), 0);
+  EXPECT_EQ(job->GetLinkAverageRTT(9), 0u);
+}
+
+TEST_F(SessionJobTest, AddressesAreFilteredAndTheirPortCountsClampedToTheRecord) {
+  MediaSrvAddr addrs[4];
+  addrs[0].ip = 0x0100007F, addrs[0].tcpPortCount = 12, addrs[0].udpPortCount = 1;  // more than it holds
+  for (int i = 0; i < 8; ++i) addrs[0].tcpPorts[i] = 1000 + i;
+  addrs[1] = addrs[0];                                                             // the same address again
+  addrs[2].ip = 0x0200007F, addrs[2].tcpPortCount = 1, addrs[2].udpPortCount = 0;  // no UDP port
+  addrs[3].ip = 0x0300007F, addrs[3].tcpPortCount = 2, addrs[3].udpPortCount = 9;
+  job->UpdateServerAddrs(0, addrs, 4, 11, 0, 0);
+  MediaJobSessionImp::MediaSrvAddrWrapper entry;
+  ASSERT_TRUE(job->HasServerAddrs(0, &entry));
+  ASSERT_EQ(entry.addrs.size(), 2u);
+  EXPECT_EQ(entry.addrs[0].ip, 0x0100007Fu);
+  EXPECT_EQ(entry.addrs[0].tcpPortCount, 8u);
+  EXPECT_EQ(entry.addrs[1].ip, 0x0300007Fu);
+  EXPECT_EQ(entry.addrs[1].udpPortCount, 8u);
+  EXPECT_EQ(entry.timestamp, 11u);
+
+  // A video list of another protocol version is refused; an empty list clears the app id.
+  job->UpdateServerAddrs(kVideoApp, addrs, 1, 11, 3, 0);
+  EXPECT_FALSE(job->HasServerAddrs(kVideoApp));
+  job->UpdateServerAddrs(0, nullptr, 0, 12, 0, 0);
+  EXPECT_FALSE(job->HasServerAddrs(0));
+}
+
+TEST_F(SessionJobTest, ANewTimestampReplacesTheAudioLinkAndReportsTheOldOneGone) {
+  activate();
+  MediaLink* first = job->FindMediaLink(0);
+  giveAddress(0, 7);
+  EXPECT_EQ(job->FindMediaLink(0), first);
+  giveAddress(0, 8);
+  EXPECT_EQ(job->FindMediaLink(0)->GetJoinedTime(), 8u);
+  const auto gone = owner.of(kMJSessionMsgDisconnected);
+  ASSERT_EQ(gone.size(), 1u);
+  EXPECT_EQ(gone[0].tcp, 1);
+  EXPECT_TRUE(runUntil([&] { return owner.of(kMJSessionMsgConnected).size() == 4; }));
+
+  // Clearing the audio addresses ends the session.
+  job->UpdateServerAddrs(0, nullptr, 0, 9, 0, 0);
+  EXPECT_EQ(job->GetState(), kMediaJobStateNotActived);
+}
+
+TEST_F(SessionJobTest, TextsAreSentOnTheAudioLinksTcpPointOnlyWhenTheyCanBe) {
+  const auto text = Utf16("hello");
+  EXPECT_EQ(job->SendSessionText(text.data(), uint32_t(text.size()), 0, 0), kSessionErrNotActive);
+  activate();
+  EXPECT_EQ(job->SendSessionText(text.data(), 0, 0, 0), kMediaJobErrBadArgument);
+  EXPECT_EQ(job->SendSessionText(nullptr, 4, 0, 0), kMediaJobErrBadArgument);
+  const std::vector<uint8_t> huge(70000, 'a');
+  EXPECT_EQ(job->SendSessionText(huge.data(), uint32_t(huge.size()), 0, 0), kMediaJobErrBadArgument);
+  EXPECT_EQ(job->SendSessionText(text.data(), uint32_t(text.size()), 0, 0), 0);
+  ASSERT_TRUE(proxy.waitFor([](const auto& all) {
+    for (const auto& m : all)
+      if (m.uri == kTextUri) return true;
+    return false;
+  }));
+  const auto sent = proxy.receivedUri(kTextUri);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].transport, ProxyTransport::Tcp);
+  ProxyReader r(sent[0].packet.substr(kivotest::kProxyHeaderSize));
+  EXPECT_EQ(r.u32(), kUid);
+  EXPECT_EQ(r.u32(), kSubSid);
+  EXPECT_NE(sent[0].packet.find(std::string(text.begin(), text.end())), std::string::npos);
+
+  // Without the TCP point the text is refused.
+  proxy.closeAll();
+  ASSERT_TRUE(runUntil([&] { return !job->FindMediaLink(0)->IsLinkReady(MediaLibrary::kSocketTypeTcp); }));
+  EXPECT_EQ(job->SendSessionText(text.data(), uint32_t(text.size()), 0, 0), kSessionErrAudioLinkNotConnected);
+}
+
+TEST_F(SessionJobTest, ATcpSendThatWritesNothingIsNotReportedAsSent) {
+  activate();
+  // A message that marshals to no bytes: the link's TCP point is ready, yet nothing goes out.
+  class EmptyMessage : public ProtocolBase {
+   public:
+    EmptyMessage() : ProtocolBase(MakeUri(1), 0) {}
+    uint32_t Serialize(void*, uint32_t) override { return 0; }
+    void Release() override { delete this; }
+  };
+  auto* empty = new EmptyMessage;
+  EXPECT_EQ(job->SendProtocolToLinkForTesting(0, 1, empty), 0);
+  EXPECT_EQ(job->SendProtocolToLinkForTesting(0, 0, empty), 0);
+  ProtocolBase* notice = NewProtocolVoiceTextSwitch(kUid, 3, true, true);
+  EXPECT_EQ(job->SendProtocolToLinkForTesting(0, 1, notice), 1);
+  EXPECT_EQ(job->SendProtocolToLinkForTesting(0, 2, notice), 2);
+  EXPECT_EQ(job->SendProtocolToLinkForTesting(kVideoApp, 0, notice), 0);
+  notice->Release();
+  empty->Release();
+}
+
+TEST_F(SessionJobTest, TheLastTextOfABurstIsDeliveredWhenItsNoticeFallsDue) {
+  activate();
+  auto text = [&](const std::string& s) {
+    const auto u = Utf16(s);
+    deliver(NewProtocolChatText(MakeUri(36), 77, kSubSid, 0, 0, 0, u.data(), uint32_t(u.size()), nullptr, 0));
+  };
+  text("a");
+  runFor(0.1);
+  ASSERT_EQ(owner.of(kMJSessionMsgText).size(), 1u);
+  text("b");  // 100 ms after the first notice
+  runFor(0.05);
+  EXPECT_EQ(owner.of(kMJSessionMsgText).size(), 1u);
+  EXPECT_EQ(job->PendingTextCount(), 1u);
+  // No later text comes; the second is delivered when the 200 ms are up.
+  runFor(0.1);
+  const auto texts = owner.of(kMJSessionMsgText);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].uid, 77u);
+  EXPECT_EQ(texts[1].text, std::string("b\0", 2));
+  EXPECT_EQ(job->PendingTextCount(), 0u);
+
+  // Two texts inside one window go out together with one notice.
+  runFor(0.3);
+  text("c");
+  text("d");
+  runFor(0.01);
+  EXPECT_EQ(owner.of(kMJSessionMsgText).size(), 4u);
+}
+
+TEST_F(SessionJobTest, RejectedTextsAreDroppedAndTheProxyIsToldOnce) {
+  activate();
+  ASSERT_TRUE(proxy.waitFor([](const auto& all) { return !all.empty(); }));
+  job->RejectText(true);
+  ASSERT_TRUE(proxy.waitFor([&](const auto&) { return switches().size() == 2; }));
+  EXPECT_EQ(SwitchOf(switches()[1]), std::make_pair(true, false));
+  const auto u = Utf16("x");
+  for (int i = 0; i < 3; ++i)
+    deliver(NewProtocolChatText(MakeUri(36), 77, kSubSid, 0, 0, 0, u.data(), uint32_t(u.size()), nullptr, 0));
+  runFor(0.5);
+  EXPECT_TRUE(owner.of(kMJSessionMsgText).empty());
+  job->RejectText(true);  // no change
+  runUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(switches().size(), 2u);
+}
+
+TEST_F(SessionJobTest, VoiceAfterAStopEventClearsItSoTheResumedSpeakerKeepsItsSlot) {
+  activate();
+  voice(2, 7);
+  const int32_t slot = job->FindCacheIdx(7);
+  ASSERT_GE(slot, 0);
+  deliver(ProtocolStopVoice::New(7, kSubSid));
+  EXPECT_EQ(job->StopEvents().count(slot), 1u);
+  runFor(0.01);
+  ASSERT_EQ(owner.of(kMJSessionMsgAudioStreamStopped).size(), 1u);
+  EXPECT_EQ(owner.of(kMJSessionMsgAudioStreamStopped)[0].uid, 7u);
+
+  voice(4, 7);  // the speaker talks again
+  EXPECT_TRUE(job->StopEvents().empty());
+  runFor(11);
+  voice(2, 8);  // another speaker's slot is made: the resumed one is not freed
+  EXPECT_EQ(job->FindCacheIdx(7), slot);
+  EXPECT_GE(job->FindCacheIdx(8), 0);
+
+  // A speaker that stays stopped loses its slot 10 s later, at the next slot creation.
+  deliver(ProtocolStopVoice::New(8, kSubSid));
+  runFor(10);
+  voice(2, 9);
+  EXPECT_LT(job->FindCacheIdx(8), 0);
+  EXPECT_EQ(job->FindCacheIdx(7), slot);
+}
+
+TEST_F(SessionJobTest, AfterPlayoutIsLostTheSwitchGoesOutOncePerChange) {
+  activate();
+  ASSERT_TRUE(proxy.waitFor([&](const auto&) { return switches().size() == 1; }));
+  voice(2, 7);
+  ASSERT_GE(job->FindCacheIdx(7), 0);
+  job->OnAudioDeviceAvailableChanged(kAudioUseCapture);  // play-out gone
+  EXPECT_NE(job->Flags() & kSessionFlagAudioOutputOff, 0u);
+  EXPECT_LT(job->FindCacheIdx(7), 0);
+  EXPECT_EQ(owner.of(kMJSessionMsgAudioStreamStopped).size(), 1u);
+  for (uint32_t seq = 4; seq < 40; seq += 2) voice(seq, 7);
+  EXPECT_LT(job->FindCacheIdx(7), 0);
+  EXPECT_EQ(job->GetCounters().audioReceived, 19u);
+  ASSERT_TRUE(proxy.waitFor([&](const auto&) { return switches().size() >= 2; }));
+  runUntil([] { return false; }, std::chrono::milliseconds(100));
+  ASSERT_EQ(switches().size(), 2u);
+  EXPECT_EQ(SwitchOf(switches()[1]), std::make_pair(false, true));
+
+  job->OnAudioDeviceAvailableChanged(kAudioUseBoth);  // back
+  EXPECT_EQ(job->Flags() & kSessionFlagAudioOutputOff, 0u);
+  ASSERT_TRUE(proxy.waitFor([&](const auto&) { return switches().size() == 3; }));
+  EXPECT_EQ(SwitchOf(switches()[2]), std::make_pair(true, true));
+  voice(40, 7);
+  EXPECT_GE(job->FindCacheIdx(7), 0);
+}
+
+TEST_F(SessionJobTest, VoiceOfAnotherSubChannelOrLinkIsNotCached) {
+  activate();
+  VoiceFields f;
+  f.uid = 7, f.sid = kSubSid + 1, f.seq = 2, f.numFrames = 1, f.payloadLength = 20,
+  f.codec = sessiontest::kSpeexNb;
+  const auto payload = sessiontest::Bytes(20, 1);
+  deliver(ProtocolVoice::Make(MakeUri(38), 60, f, 20, payload.data()));
+  voice(2, 7);
+  deliver(sessiontest::Voice(4, sessiontest::kSpeexNb, payload, 9), kVideoApp);
+  EXPECT_GE(job->FindCacheIdx(7), 0);
+  EXPECT_LT(job->FindCacheIdx(9), 0);
+  const auto k = job->GetCounters();
+  EXPECT_EQ(k.audioPackets, 3u);
+  EXPECT_EQ(k.totalAudioReceived, 1u);
+  EXPECT_TRUE(k.version3Report);
+}
+
+TEST_F(SessionJobTest, CountAndLossReportsGoOutOnUdp) {
+  activate();
+  voice(2, 7);
+  voice(4, 7);
+  deliver(ProtocolMediaProxyPingRes::New(0, 0, 0));  // the first answer after activation reports at once
+  deliver(ProtocolNotifyVoicePkgNumRes::New(50, 0));
+  deliver(ProtocolNotifyVoicePkgNumRes::New(80, 0));
+  ASSERT_TRUE(proxy.waitFor([](const auto& all) {
+    size_t n = 0;
+    for (const auto& m : all) n += m.uri == kCountReportUri || m.uri == kLossReportUri;
+    return n == 3;
+  }));
+  const auto counts = proxy.receivedUri(kCountReportUri);
+  ASSERT_EQ(counts.size(), 1u);
+  EXPECT_EQ(counts[0].transport, ProxyTransport::Udp);
+  ProxyReader c(counts[0].packet.substr(kivotest::kProxyHeaderSize));
+  c.u32();  // messages sent
+  EXPECT_EQ(c.u32(), kUid);
+  EXPECT_EQ(c.u32(), 2u);  // voice received
+  EXPECT_EQ(job->GetCounters().audioReceived, 0u);
+
+  const auto losses = proxy.receivedUri(kLossReportUri);
+  ASSERT_EQ(losses.size(), 2u);
+  ProxyReader first(losses[0].packet.substr(kivotest::kProxyHeaderSize));
+  EXPECT_EQ(first.u32(), 50u);
+  EXPECT_EQ(first.u32(), 2u);
+  ProxyReader second(losses[1].packet.substr(kivotest::kProxyHeaderSize));
+  EXPECT_EQ(second.u32(), 30u);
+
+  // The next ping answer inside the minute reports nothing.
+  deliver(ProtocolMediaProxyPingRes::New(0, 0, 0));
+  runFor(1);
+  runUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(proxy.receivedUri(kCountReportUri).size(), 1u);
+}
+
+TEST_F(SessionJobTest, VideoStreamsAreOpenedCheckedAndSubscribedAtTheVideoLinksLogin) {
+  const uint64_t group = uint64_t(kSubSid) << 32 | kVideoApp;
+  const uint64_t a = uint64_t(7) << 32 | 1, b = uint64_t(7) << 32 | 2;
+  EXPECT_EQ(job->OpenVideoStream(a, group), kSessionErrNotActive);
+  activate();
+  EXPECT_EQ(job->OpenVideoStream(a, uint64_t(kSubSid + 1) << 32 | kVideoApp), kMediaJobErrBadArgument);
+  EXPECT_EQ(job->OpenVideoStream(0, group), kMediaJobErrBadArgument);
+  EXPECT_EQ(job->OpenVideoStream(a, uint64_t(kSubSid) << 32), kMediaJobErrBadArgument);
+  EXPECT_EQ(job->OpenVideoStream(a, group), kSessionErrNoServerAddress);
+  EXPECT_TRUE(job->OpenedVideoStreams().empty());
+
+  giveAddress(kVideoApp, 9, 2);
+  EXPECT_EQ(job->FindMediaLink(kVideoApp), nullptr);  // nothing needs it yet
+  EXPECT_EQ(job->OpenVideoStream(a, group), 0);
+  EXPECT_EQ(job->OpenVideoStream(a, group), 0);
+  EXPECT_EQ(job->OpenVideoStream(b, group), 0);
+  EXPECT_EQ(job->OpenedVideoStreams().size(), 2u);
+  EXPECT_TRUE(job->IsVideoStreamOpened(a, kVideoApp));
+  EXPECT_NE(job->FindMediaLink(kVideoApp), nullptr);
+  ASSERT_TRUE(proxy.waitFor([](const auto& all) {
+    size_t n = 0;
+    for (const auto& m : all) n += m.uri == kSubscribe3Uri;
+    return n == 2;
+  }));
+
+  // Closing one of the publisher's two streams keeps the publisher accepted for the other.
+  const uint64_t key = uint64_t(7) << 32 | kVideoApp;
+  job->CloseVideoStream(a, group);
+  EXPECT_EQ(job->AcceptedVideoPublishers().count(key), 1u);
+  EXPECT_FALSE(job->IsVideoStreamOpened(a, kVideoApp));
+  job->CloseVideoStream(b, group);
+  EXPECT_EQ(job->AcceptedVideoPublishers().count(key), 0u);
+  EXPECT_EQ(job->FindMediaLink(kVideoApp), nullptr);  // released: nothing names the app id
+  ASSERT_TRUE(proxy.waitFor([](const auto& all) {
+    size_t n = 0;
+    for (const auto& m : all) n += m.uri == kSubscribe3Uri;
+    return n == 4;
+  }));
+}
+
+TEST_F(SessionJobTest, ClearedVideoAddressesReleaseTheLinkAndKeepTheStreamsListed) {
+  activate();
+  const uint64_t group = uint64_t(kSubSid) << 32 | kVideoApp;
+  const uint64_t stream = uint64_t(7) << 32 | 1;
+  giveAddress(kVideoApp, 9, 2);
+  ASSERT_EQ(job->OpenVideoStream(stream, group), 0);
+  ASSERT_TRUE(runUntil([&] { return owner.of(kMJSessionMsgConnected).size() == 4; }));
+  job->UpdateServerAddrs(kVideoApp, nullptr, 0, 10, 2, 0);
+  EXPECT_EQ(job->FindMediaLink(kVideoApp), nullptr);
+  EXPECT_EQ(job->OpenedVideoStreams().size(), 1u);
+  // Addresses back: the link comes back and subscribes the listed stream again at its UDP login.
+  proxy.clearReceived();
+  job->ForceMediaLinkAlive(kVideoApp, true);
+  giveAddress(kVideoApp, 11, 2);
+  EXPECT_NE(job->FindMediaLink(kVideoApp), nullptr);
+  EXPECT_TRUE(proxy.waitFor([](const auto& all) {
+    for (const auto& m : all)
+      if (m.uri == kSubscribe3Uri) return true;
+    return false;
+  }));
+}
+
+TEST_F(SessionJobTest, VideoOfPublishersNotOpenedIsCountedAndDropped) {
+  activate();
+  const auto payload = sessiontest::Bytes(30, 2);
+  deliver(NewProtocolVideo(MakeUri(10417), 7, kVideoApp, uint64_t(kSubSid) << 32 | kVideoApp,
+                           uint64_t(7) << 32 | 1, 2, 0, 1, 1, 0, 100, 0, 0, payload.data(),
+                           uint32_t(payload.size())),
+          kVideoApp);
+  EXPECT_EQ(job->GetCounters().unknownVideo, 1u);
+  EXPECT_LT(job->FindCacheIdx(7), 0);
+}
+
+TEST_F(SessionJobTest, TheCurrentStreamNoticeReachesTheOwnerWithEachStreamsMetaValue) {
+  activate();
+  const uint64_t mine = uint64_t(kUid) << 32 | 1, other = uint64_t(7) << 32 | 4;
+  ProtocolNotifyCurrentStream::StreamDataMap meta;
+  meta[other] = {{10, 300000}, {100, 5}};
+  deliver(NewProtocolNotifyCurrentStream(7, kVideoApp, kSubSid, {mine, other}, meta), kVideoApp);
+  runFor(0.01);
+  const auto notices = owner.of(kMJSessionMsgVideoStreamNotify);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].appId, kVideoApp);
+  EXPECT_EQ(notices[0].streamIds, (std::vector<uint64_t>{other, mine}));
+  EXPECT_EQ(notices[0].metas, (std::vector<uint32_t>{5, 0}));
+  EXPECT_TRUE(job->GetCounters().hasVideo);
+
+  deliver(NewProtocolNotifyCurrentStream(7, kVideoApp, kSubSid, {}, {}), kVideoApp);
+  runFor(0.01);
+  ASSERT_EQ(owner.of(kMJSessionMsgVideoStreamNotify).size(), 2u);
+  EXPECT_TRUE(owner.of(kMJSessionMsgVideoStreamNotify)[1].streamIds.empty());
+}
+
+TEST_F(SessionJobTest, ASubChannelSwitchSendsItsNoticeNowOrAtTheNextTcpLogin) {
+  job->SwitchSubSid(9);
+  EXPECT_EQ(job->SubSid(), 9u);
+  job->SwitchSubSid(kSubSid);
+  activate();
+  job->SwitchSubSid(kSubSid);  // the same: nothing
+  job->SwitchSubSid(0);
+  EXPECT_FALSE(job->HasPendingSubChannelNotice());
+  job->SwitchSubSid(6);
+  EXPECT_EQ(job->SubSid(), 6u);
+  EXPECT_FALSE(job->HasPendingSubChannelNotice());
+  ASSERT_TRUE(proxy.waitFor([](const auto& all) {
+    for (const auto& m : all)
+      if (m.uri == kSubChannelUri) return true;
+    return false;
+  }));
+  const auto sent = proxy.receivedUri(kSubChannelUri);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].transport, ProxyTransport::Tcp);
+
+  // Without the TCP point the notice waits for the next login.
+  proxy.closeAll();
+  ASSERT_TRUE(runUntil([&] { return !job->FindMediaLink(0)->IsLinkReady(MediaLibrary::kSocketTypeTcp); }));
+  job->SwitchSubSid(8);
+  EXPECT_TRUE(job->HasPendingSubChannelNotice());
+}
+
+TEST_F(SessionJobTest, AFailedSubscriptionOrAStoppedStreamStopsTheOpenedStream) {
+  activate();
+  const uint64_t group = uint64_t(kSubSid) << 32 | kVideoApp;
+  const uint64_t stream = uint64_t(7) << 32 | 1;
+  giveAddress(kVideoApp, 9, 2);
+  ASSERT_EQ(job->OpenVideoStream(stream, group), 0);
+  // Video of the opened publisher makes its cache slot and opens the stream there.
+  const auto payload = sessiontest::KeyFramePayload(40, 200);
+  deliver(NewProtocolVideo(MakeUri(10417), 7, kVideoApp, group, stream, 2, 0, 1, 1, 0, 40, 0, 0,
+                           payload.data(), uint32_t(payload.size())),
+          kVideoApp);
+  ASSERT_GE(job->FindCacheIdx(7), 0);
+  EXPECT_EQ(job->GetCounters().unknownVideo, 0u);
+
+  // An answer of success only logs; an unsubscribe answer is ignored whatever its result.
+  auto answer = [&](uint16_t code, bool subscribe) {
+    return NewHeapProtocol<ProtocolSubscribeStream>(ProtocolSubscribeStream::kResUri3, code, kUid,
+                                                    uint32_t(stream), uint32_t(stream >> 32), kVideoApp,
+                                                    kSubSid, subscribe, 0);
+  };
+  deliver(answer(200, true), kVideoApp);
+  deliver(answer(404, false), kVideoApp);
+  runFor(0.01);
+  EXPECT_TRUE(owner.of(kMJSessionMsgVideoStreamStopped).empty());
+
+  deliver(answer(404, true), kVideoApp);
+  runFor(0.01);
+  auto stopped = owner.of(kMJSessionMsgVideoStreamStopped);
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_EQ(stopped[0].code, kMediaJobErrBadArgument);
+  EXPECT_EQ(stopped[0].streamIds, std::vector<uint64_t>{stream});
+  EXPECT_LT(job->FindCacheIdx(7), 0);                    // nothing else was opened in the slot
+  EXPECT_TRUE(job->IsVideoStreamOpened(stream, group));  // still the owner's wish
+
+  // The proxy's stop of a stream the owner never opened posts nothing.
+  deliver(NewProtocolStopStream(MakeUri(10416), uint64_t(8) << 32 | 1, 8, kVideoApp, kSubSid), kVideoApp);
+  runFor(0.01);
+  EXPECT_EQ(owner.of(kMJSessionMsgVideoStreamStopped).size(), 1u);
+}
+
+TEST_F(SessionJobTest, ProxyAnswersAndNoticesAreHandedOn) {
+  activate();
+  // The detect ping is answered on the point it came on.
+  deliver(NewHeapProtocol<ProtocolMediaProxyDetectPing>(
+      ProtocolMediaProxyDetectPing::kUri, ProtocolMediaProxyDetectPing::PacketSize({{0, "a"}, {1, "b"}}), 1,
+      2, 3, 4, std::map<uint32_t, std::string>{{0, "a"}, {1, "b"}}));
+  // The downlink count of the current sub-channel is answered with the received count; another
+  // sub-channel's is not.
+  deliver(ProtocolPNotifyStreamPkgNum4::New(kUid, uint64_t(kSubSid) << 32 | kVideoApp, 40));
+  deliver(ProtocolPNotifyStreamPkgNum4::New(kUid, uint64_t(kSubSid + 1) << 32 | kVideoApp, 40));
+  ASSERT_TRUE(proxy.waitFor([](const auto& all) {
+    size_t n = 0;
+    for (const auto& m : all) n += m.uri == (879u << 8 | 2) || m.uri == (10434u << 8 | 2);
+    return n == 2;
+  }));
+  runUntil([] { return false; }, std::chrono::milliseconds(100));
+  const auto detect = proxy.receivedUri(879u << 8 | 2);
+  ASSERT_EQ(detect.size(), 1u);
+  EXPECT_EQ(detect[0].transport, ProxyTransport::Udp);
+  EXPECT_EQ(proxy.receivedUri(10434u << 8 | 2).size(), 1u);
+
+  // A speaker's sync time goes to the time-sync table.
+  deliver(
+      ProtocolVideoSyncSpeakerTime3::New(uint64_t(kSubSid) << 32 | kVideoApp, 7, 5000, 123, 0, {}, 0, 0, {}));
+  EXPECT_TRUE(job->SyncTable()->HasSyncTime(7));
+}
+
+TEST_F(SessionJobTest, ApplicationEventsReachTheSessionData) {
+  activate();
+  job->OnApplicationEvent(kAppEventEnteredBackground, nullptr);
+  EXPECT_TRUE(SessionDataStore::Instance()->IsInBackground());
+  EXPECT_TRUE(job->AudioOutput()->IsOpened());
+  clock().advance(std::chrono::milliseconds(50));
+  job->OnApplicationEvent(kAppEventWillEnterForeground, nullptr);
+  EXPECT_FALSE(SessionDataStore::Instance()->IsInBackground());
+  EXPECT_EQ(SessionDataStore::Instance()->GetForegroundTick(), PlatTickCountMs());
+}
+
+TEST_F(SessionJobTest, EachCountReportCarriesTheFramesSinceThePreviousOne) {
+  activate();
+  std::vector<uint32_t> played;
+  uint32_t seq = 2;
+  for (int report = 0; report < 3; ++report) {
+    for (int i = 0; i < 3; ++i, seq += 2)
+      deliver(sessiontest::Voice(seq, sessiontest::kSpeexNb, sessiontest::Bytes(20, 0x11), 7, MakeUri(38),
+                                 20 * (seq / 2)));
+    deliver(ProtocolMediaProxyPingRes::New(0, 0, 0));
+    ASSERT_TRUE(
+        proxy.waitFor([&](const auto&) { return proxy.countUri(kCountReportUri) == size_t(report + 1); }));
+    const auto counts = proxy.receivedUri(kCountReportUri);
+    ProxyReader r(counts.back().packet.substr(kivotest::kProxyHeaderSize));
+    for (int field = 0; field < 5; ++field) r.u32();  // sent messages, uid, received, lost, sent
+    played.push_back(r.u32());
+    clock().advance(std::chrono::milliseconds(kSessionCountReportMs + 1));
+  }
+  EXPECT_EQ(played, (std::vector<uint32_t>{3, 3, 3}));
+}
+
+TEST_F(SessionJobTest, RoundTripsOfALinkSmoothTheSpeakersServerDelay) {
+  activate();
+  voice(2, 7);  // the new slot's parser starts from the link's delay value (20 ms here)
+  NetPacketParseBase* parser = job->GetCacheContext(job->FindCacheIdx(7))->parser;
+  auto delay = [&] {
+    NetPacketStatis stats;
+    parser->CopyNetworkStatis(&stats, 0);
+    return stats.serverDelay;
+  };
+  ASSERT_EQ(delay(), 20u);
+  MediaLinkMsgParam rtt;
+  rtt.value = 400;
+  AnchorRegistryPost(job->MediaLinkHandlerIdForTesting(), job->FindMediaLink(0), kMediaLinkMsgRtt, &rtt);
+  EXPECT_EQ(delay(), (2 * 20 + 200) / 3u);
+  AnchorRegistryPost(job->MediaLinkHandlerIdForTesting(), job->FindMediaLink(0), kMediaLinkMsgRtt, &rtt);
+  EXPECT_EQ(delay(), (2 * 80 + 200) / 3u);
+  // An event from a link that is not the session's is refused.
+  rtt.value = 3000;
+  AnchorRegistryPost(job->MediaLinkHandlerIdForTesting(), nullptr, kMediaLinkMsgRtt, &rtt);
+  EXPECT_EQ(delay(), 120u);
+}
+
+}  // namespace

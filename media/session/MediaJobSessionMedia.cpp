@@ -1,0 +1,974 @@
+// The channel session job's media: voice and text rejection, video streams, the received-message dispatch,
+// the speakers' cache slots, the play-out pull, the output devices and the device and application events.
+#include <algorithm>
+#include <cstring>
+
+#include "media/base/MediaLibrary.h"
+#include "media/base/MediaLog.h"
+#include "media/base/MediaPlatform.h"
+#include "media/base/ObserverAnchor.h"
+#include "media/base/PooledBuffer.h"
+#include "media/base/TaskQueue.h"
+#include "media/cache/PlayStatistics.h"
+#include "media/cache/SessionStreamCache.h"
+#include "media/cache/StreamData.h"
+#include "media/device/AudioFormat.h"
+#include "media/link/MediaLink.h"
+#include "media/protocol/MediaProxyLink.h"
+#include "media/protocol/StreamControl.h"
+#include "media/protocol/StreamReports.h"
+#include "media/protocol/VideoProxyNotices.h"
+#include "media/protocol/VideoStream.h"
+#include "media/protocol/VoicePacketCounters.h"
+#include "media/protocol/VoiceText.h"
+#include "media/session/MediaJobMgr.h"
+#include "media/session/MediaJobSessionImp.h"
+#include "media/session/SessionAttributes.h"
+#include "media/session/SessionDataStore.h"
+#include "media/session/SessionNetPacketParse.h"
+#include "media/session/SessionStreamProcessor.h"
+#include "media/session/SynTimeTable.h"
+
+using MediaLibrary::ObserverAnchor;
+
+namespace {
+
+constexpr const char* kPath = "media/session/MediaJobSessionMedia.cpp";
+constexpr int32_t kJobModule = 1004;
+constexpr int32_t kLinkModule = 100;
+constexpr int32_t kCacheModule = 1001;
+constexpr int32_t kTcp = MediaLibrary::kSocketTypeTcp;
+constexpr int32_t kUdp = MediaLibrary::kSocketTypeUdp;
+constexpr uint32_t kMetaKeyBitRate = 10;
+constexpr uint32_t kMetaKeyValue100 = 100;
+
+uint64_t PublisherKey(uint64_t streamId, uint32_t appId) { return (streamId >> 32) << 32 | appId; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Voice and text rejection, stream teardown.
+
+void MediaJobSessionImp::SendVoiceTextSwitch(bool audioOff, bool textRejected, bool onlyOnChange) {
+  const int32_t state = (audioOff ? 0 : 1) | (textRejected ? 0 : 2);
+  if (onlyOnChange && state == lastSwitchSent_) return;
+  ProtocolVoiceTextSwitch* message = NewProtocolVoiceTextSwitch(uid_, 3, !audioOff, !textRejected);
+  if (!message) return;
+  MediaLog(kMediaLogInfo, kLinkModule, "mjsession send reject protocol audioeanble %d, textenable %d\n",
+           !audioOff, !textRejected);
+  if (SendProtocolToLink(0, 1, message) == 1) lastSwitchSent_ = state;
+  message->Release();
+}
+
+int32_t MediaJobSessionImp::RejectAudio(bool reject) {
+  if (reject == IsAudioRejected()) return 0;
+  MediaLog(kMediaLogInfo, kJobModule, "mjsession %X rejectaudio %d state %d\n", LogHex(this), reject,
+           GetState());
+  MediaLibrary::ScopedLock hold(lock_);
+  if (reject)
+    flags_ |= kSessionFlagVoiceRejected;
+  else
+    flags_ &= ~kSessionFlagVoiceRejected;
+  if (GetState() == kMediaJobStateNotActived) return 0;
+  if (!reject) {
+    if (GetState() == kMediaJobStateOwnsAudioDevice &&
+        MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUsePlayout)) {
+      SendVoiceTextSwitch(false, flags_ & kSessionFlagTextRejected);
+      flags_ &= ~kSessionFlagAudioOutputOff;
+    }
+  } else if (!(flags_ & kSessionFlagAudioOutputOff)) {
+    flags_ |= kSessionFlagAudioOutputOff;
+    SendVoiceTextSwitch(true, flags_ & kSessionFlagTextRejected);
+    CloseAudioStreamInternal();
+    ScheduleOutputDeviceCheck();
+  }
+  return 0;
+}
+
+int32_t MediaJobSessionImp::RejectText(bool reject) {
+  if (reject == IsTextRejected()) return 0;
+  MediaLog(kMediaLogInfo, kJobModule, "mjsession %X rejecttext %d\n", LogHex(this), reject);
+  MediaLibrary::ScopedLock hold(lock_);
+  if (reject)
+    flags_ |= kSessionFlagTextRejected;
+  else
+    flags_ &= ~kSessionFlagTextRejected;
+  if (GetState() != kMediaJobStateNotActived)
+    SendVoiceTextSwitch(flags_ & kSessionFlagAudioOutputOff, reject);
+  return 0;
+}
+
+void MediaJobSessionImp::DestoryStreamCache(int32_t slot) {
+  LibAssert(LockHeld(), kPath, "DestoryStreamCache", "locked");
+  if (slot < 0 || slot >= kSessionCacheSlots) {
+    MediaLog(kMediaLogInfo, kCacheModule, "Destroy all cache");
+    for (int32_t i = 0; i < kSessionCacheSlots; ++i) DestoryStreamCache(i);
+    return;
+  }
+  ObserverAnchor* anchor = cacheSlots_[slot].exchange(nullptr);
+  stopEvents_.erase(slot);
+  if (!anchor) return;
+  MediaLog(kMediaLogInfo, kJobModule, "mjsession %X destory cache idx %d\n", LogHex(this), slot);
+  auto* context = static_cast<CacheContext*>(anchor->GetContext());
+  // Waits until no pull runs through the slot.
+  DeleteObserverAnchor(&anchor);
+  if (context) {
+    delete context->parser;
+    context->parser = nullptr;
+    delete context->cache;  // stops its worker and deletes its processor
+    context->cache = nullptr;
+    delete context;
+  }
+}
+
+void MediaJobSessionImp::CloseAudioStreamInternal() {
+  for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
+    CacheContext* c = GetCacheContext(i);
+    if (!c) continue;
+    c->cache->CloseStream(0);
+    c->parser->ResetAppId(0);
+    if (c->cache->getOpenedStreamCnt() == 0) DestoryStreamCache(i);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Video streams.
+
+int32_t MediaJobSessionImp::OpenVideoStream(uint64_t streamId, uint64_t userGroupId) {
+  const uint32_t appId = uint32_t(userGroupId);
+  if (streamId == 0 || appId == 0 || uint32_t(userGroupId >> 32) != SubSid()) return kMediaJobErrBadArgument;
+  if (GetState() == kMediaJobStateNotActived) return kSessionErrNotActive;
+  MediaLog(kMediaLogInfo, kJobModule,
+           "job session instance %X openvideostream id %lld usergroup %lld appid %d", LogHex(this),
+           (long long)streamId, (long long)userGroupId, appId);
+  MediaLibrary::ScopedLock hold(lock_);
+  auto entry = serverAddrs_.find(appId);
+  if (entry == serverAddrs_.end()) return kSessionErrNoServerAddress;
+  if (IsVideoStreamOpened(streamId, userGroupId)) return 0;
+  MediaLog(kMediaLogInfo, kJobModule, "add stream %lld in iOpenedVideoStreams", (long long)streamId);
+  iOpenedVideoStreams.emplace_back(streamId, appId);
+  acceptedVideoPublishers_.insert(PublisherKey(streamId, appId));
+  MediaLink* link = FindMediaLink(appId);
+  if (!link) {
+    mediaLinks_[appId] =
+        EnableVideoMediaLink(appId, entry->second.timestamp, entry->second.videoVersion, entry->second);
+  } else if (link->IsLinkReady(kUdp)) {
+    SubscribeVideo(link, streamId, true);
+    SetVideoEnabled(true);
+  }
+  return 0;
+}
+
+int32_t MediaJobSessionImp::CloseVideoStream(uint64_t streamId, uint64_t userGroupId) {
+  const uint32_t appId = uint32_t(userGroupId);
+  MediaLog(kMediaLogInfo, kJobModule,
+           "job session instance %X closevideostream id %lld usergroup %lld appid %d", LogHex(this),
+           (long long)streamId, (long long)userGroupId, appId);
+  MediaLibrary::ScopedLock hold(lock_);
+  if (streamId == 0) {
+    int opened = 0;
+    const std::list<std::pair<uint64_t, uint32_t>> streams = iOpenedVideoStreams;
+    for (const auto& [id, app] : streams)
+      if (StopVideoStreamInternal(id, app, true)) ++opened;
+    MediaLog(kMediaLogInfo, kJobModule, "clear iOpenedVideoStreams CloseVideoStream %lld", 0LL);
+    iOpenedVideoStreams.clear();
+    acceptedVideoPublishers_.clear();
+    std::vector<uint32_t> apps;
+    for (const auto& [app, link] : mediaLinks_)
+      if (app != 0 && apps.size() < kSessionMaxReportedIds) apps.push_back(app);
+    for (uint32_t app : apps) CheckMediaLinkUsefulness(app);
+    if (opened > 0) ScheduleOutputDeviceCheck();
+    return 0;
+  }
+  auto match = iOpenedVideoStreams.end();
+  for (auto it = iOpenedVideoStreams.begin(); it != iOpenedVideoStreams.end(); ++it) {
+    MediaLog(kMediaLogInfo, kCacheModule, "[CloseVideoStream] openstream sid %lld appid %d",
+             (long long)it->first, it->second);
+    if (it->first == streamId && it->second == appId) {
+      match = it;
+      break;
+    }
+  }
+  if (match == iOpenedVideoStreams.end()) {
+    MediaLog(kMediaLogInfo, kCacheModule, "[CloseVideoStream] Can't find mactch stream/appid %lld %d",
+             (long long)streamId, appId);
+    return 0;
+  }
+  iOpenedVideoStreams.erase(match);
+  // The publisher stays accepted while another of its streams of this app id is still opened.
+  const uint64_t key = PublisherKey(streamId, appId);
+  const bool stillNamed = std::any_of(iOpenedVideoStreams.begin(), iOpenedVideoStreams.end(),
+                                      [&](const auto& s) { return PublisherKey(s.first, s.second) == key; });
+  if (!stillNamed) acceptedVideoPublishers_.erase(key);
+  MediaLog(kMediaLogInfo, kJobModule, "erase stream %lld in iOpenedVideoStreams", (long long)streamId);
+  if (StopVideoStreamInternal(streamId, appId, true)) ScheduleOutputDeviceCheck();
+  CheckMediaLinkUsefulness(appId);
+  return 0;
+}
+
+bool MediaJobSessionImp::IsVideoStreamOpened(uint64_t streamId, uint64_t userGroupId) {
+  MediaLibrary::ScopedLock hold(lock_);
+  const uint32_t appId = uint32_t(userGroupId);
+  return std::any_of(iOpenedVideoStreams.begin(), iOpenedVideoStreams.end(),
+                     [&](const auto& s) { return s.first == streamId && s.second == appId; });
+}
+
+bool MediaJobSessionImp::StopVideoStreamInternal(uint64_t streamId, uint32_t appId, bool unsubscribe) {
+  const uint32_t uid = uint32_t(streamId >> 32);
+  const int32_t slot = FindCacheIdx(uid);
+  bool opened = false;
+  if (slot < 0) {
+    MediaLog(kMediaLogInfo, kCacheModule, "[StopVideoStreamInternal] Can't find match stream %d", uid);
+  } else if (CacheContext* c = GetCacheContext(slot)) {
+    opened = c->cache->IsStreamOpened(appId);
+    c->parser->ResetAppId(appId);
+    c->cache->CloseStream(appId);
+    const uint32_t left = c->cache->getOpenedStreamCnt();
+    if (left == 0)
+      DestoryStreamCache(slot);
+    else
+      MediaLog(kMediaLogInfo, kCacheModule, "[StopVideoStreamInternal] Can't destroy cache %d", left);
+  }
+  if (unsubscribe) {
+    if (MediaLink* link = FindMediaLink(appId)) {
+      SubscribeVideo(link, streamId, false);
+      SetVideoEnabled(false);
+    }
+  }
+  return opened;
+}
+
+void MediaJobSessionImp::SubscribeVideo(MediaLink* link, uint64_t streamId, bool subscribe) {
+  const uint32_t appId = link->GetAppId();
+  const uint32_t mode = attributes_->GetSubscribeMode();
+  ProtocolSubscribeStream* message =
+      link->GetVideoProtocolVersion() == 1
+          ? NewProtocolSubscribeStream(streamId, uid_, appId, subscribe)
+          : NewProtocolSubscribeStream2(streamId, uid_, appId, subSid_, subscribe, mode);
+  if (message) {
+    link->SendProtocol(kTcp, message);
+    message->Release();
+  }
+  if (!subscribe)
+    MediaLog(kMediaLogInfo, kJobModule, "unsubscribe video appid %d streamid %lld\n", appId,
+             (long long)streamId);
+  else
+    MediaLog(kMediaLogInfo, kJobModule, "subscribe video appid %d streamid %lld, enableFastAccess %d\n",
+             appId, (long long)streamId, mode);
+}
+
+void MediaJobSessionImp::ScheduleOutputDeviceCheck() {
+  if (IsInLibraryThread())
+    CheckOutputDevice(true, false);
+  else
+    PostJobAnchorRecord(-4, 0, 0, false, 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The received-message dispatch.
+
+bool MediaJobSessionImp::OnProtocolArrived(uint32_t appId, int32_t socketType, uint32_t serverDelay,
+                                           ProtocolBase* message) {
+  LibAssert(LockHeld(), kPath, "OnProtocolArrived", "lockcnt");
+  const ProtocolUri uri = message->GetUri();
+  switch (uri) {
+    case MakeUri(0):
+    case MakeUri(38):
+    case MakeUri(179):
+    case MakeUri(180):
+    case MakeUri(279):
+    case MakeUri(280):
+      OnVoice(appId, serverDelay, message);
+      break;
+    case MakeUri(36):
+    case MakeUri(39):
+    case MakeUri(12133):
+      OnText(message);
+      break;
+    case MakeUri(66):
+      if (OnStopVoice(message)) return true;
+      break;
+    case MakeUri(815):
+      CheckNotifyVoicePkgNum();
+      break;
+    case MakeUri(860):
+      if (auto* m = dynamic_cast<ProtocolNotifyVoicePkgNumRes*>(message))
+        OnRecvServerLinkData(m->SendCount());
+      break;
+    case MakeUri(878):
+      OnDetectPing(appId, socketType, message);
+      break;
+    case MakeUri(10037):
+      UpdateVideoConfig(message);
+      break;
+    case MakeUri(10039):
+    case MakeUri(10416):
+      if (OnStopStream(appId, message)) return true;
+      break;
+    case MakeUri(10040):
+    case MakeUri(10417):
+      OnVideo(appId, serverDelay, message);
+      break;
+    case MakeUri(10043):
+    case MakeUri(10420):
+      if (OnSubscribeAnswer(appId, message)) return true;
+      break;
+    case MakeUri(10430):
+      OnRecvDownlinkStatics(message);
+      break;
+    case MakeUri(10432):
+      OnRecvUplinkStatics(message);
+      break;
+    case MakeUri(10448):
+      if (auto* m = dynamic_cast<ProtocolVideoSyncSpeakerTime3*>(message))
+        synTimeTable_->SetSyncTime(m->speaker, m->syncTime1, m->syncTime2);
+      break;
+    case MakeUri(10452):
+      if (OnCurrentStreams(appId, message)) return true;
+      break;
+    case MakeUri(10490):
+      OnForceConnectProxy(message);
+      break;
+    case MakeUri(14001):
+      if (auto* m = dynamic_cast<ProtocolMediaParam*>(message))
+        for (const auto& [key, value] : m->params)
+          MediaLog(kMediaLogDebug, kJobModule, "mjsession mediaparam key %d, value %d\n", key, value);
+      break;
+    case MakeUri(20001):
+      if (auto* m = dynamic_cast<ProtocolVoiceTextSwitch*>(message))
+        MediaLog(kMediaLogDebug, kJobModule, "mjsession voicetext switchres voice enable %d text enable %d\n",
+                 m->VoiceEnabled(), m->TextEnabled());
+      break;
+    default:
+      // Voice resends (73, 88) and video acknowledgements (10418) are for the broadcast upload, which this
+      // job does not run yet.
+      break;
+  }
+  LogReception(PlatTickCountMs());
+  lock_.Unlock();
+  return false;
+}
+
+void MediaJobSessionImp::OnVoice(uint32_t appId, uint32_t serverDelay, ProtocolBase* message) {
+  ++counters_.audioPackets;
+  auto* voice = dynamic_cast<ProtocolVoice*>(message);
+  if (!voice) return;
+  if (voice->Sid() != subSid_) {
+    MediaLog(kMediaLogError, kJobModule, "mjsession %X unknown voice sid %d current %d\n", LogHex(this),
+             voice->Sid(), subSid_);
+    return;
+  }
+  if (message->GetUri() == MakeUri(0)) counters_.version3Report = false;
+  if (appId != 0) return;
+  ++counters_.totalAudioReceived;
+  if (++counters_.audioReceived == 1)
+    MediaLog(kMediaLogInfo, kJobModule, "session %X first audio reached", LogHex(this));
+  if (flags_ & kSessionFlagAudioOutputOff) {
+    // The proxy is told once per change, not once per packet that arrives before it takes effect.
+    SendVoiceTextSwitch(true, flags_ & kSessionFlagTextRejected, true);
+    return;
+  }
+  int32_t slot = FindCacheIdx(voice->Uid());
+  if (slot < 0) {
+    slot = CreateStreamCache(voice->Uid(), 0);
+    if (CacheContext* c = GetCacheContext(slot)) c->parser->UpdateServerDelay(0, serverDelay);
+  }
+  CacheContext* c = GetCacheContext(slot);
+  if (!c) {
+    MediaLog(kMediaLogError, kJobModule, "mjsession %X no idx for voice %d\n", LogHex(this), voice->Uid());
+    return;
+  }
+  // A speaker talking again after its stop event is no longer stopped: its slot is not freed under it.
+  stopEvents_.erase(slot);
+  c->parser->ParsePacket(0, voice);
+}
+
+void MediaJobSessionImp::OnText(ProtocolBase* message) {
+  auto* text = dynamic_cast<ProtocolChatText*>(message);
+  if (!text) return;
+  MediaLog(kMediaLogTrace, kJobModule, "mjsession recieve chattext uid %d, len %d\n", text->Uid(),
+           text->TextLen());
+  if (flags_ & kSessionFlagTextRejected) {
+    SendVoiceTextSwitch(flags_ & kSessionFlagAudioOutputOff, true, true);
+    return;
+  }
+  SessionTextInfo info;
+  info.color = text->Color();
+  info.uid = text->Uid();
+  info.sid = text->Sid();
+  if (text->TextLen()) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text->Utf16Text());
+    info.text.assign(bytes, bytes + text->TextLen());
+  }
+  if (text->NickLen()) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text->Nick());
+    info.nick.assign(bytes, bytes + text->NickLen());
+  }
+  pendingTexts_.push_back(std::move(info));
+  // At most one delivery notice per 200 ms; a text that comes sooner is delivered by a notice due when the
+  // 200 ms are up, so the last text of a burst never waits for a later one.
+  if (!textNoticePosted_) {
+    const uint32_t now = PlatTickCountMs();
+    const uint32_t elapsed = now - textNoticeTick_;
+    const uint32_t delay =
+        !textNoticeSent_ || elapsed >= kSessionTextNoticeMs ? 0 : kSessionTextNoticeMs - elapsed;
+    textNoticeSent_ = true;
+    textNoticeTick_ = now + delay;
+    textNoticePosted_ = true;
+    PostJobAnchorRecord(-7, 0, 0, false, delay);
+  }
+}
+
+bool MediaJobSessionImp::OnStopVoice(ProtocolBase* message) {
+  auto* stop = dynamic_cast<ProtocolStopVoice*>(message);
+  if (!stop) return false;
+  const int32_t slot = FindCacheIdx(stop->Uid());
+  if (slot < 0) return false;
+  MediaLog(kMediaLogInfo, kJobModule, "recv audio stop event uid  = %d", stop->Uid());
+  stopEvents_.emplace(slot, PlatTickCountMs());
+  auto* p = new JobMessageParam;
+  p->uid = stop->Uid();
+  lock_.Unlock();
+  InformObserver(kMJSessionMsgAudioStreamStopped, p);
+  return true;
+}
+
+void MediaJobSessionImp::OnVideo(uint32_t appId, uint32_t serverDelay, ProtocolBase* message) {
+  auto* video = dynamic_cast<ProtocolVideo*>(message);
+  if (!video) return;
+  if (!acceptedVideoPublishers_.count(uint64_t(video->Uid()) << 32 | appId)) {
+    ++counters_.unknownVideo;
+    return;
+  }
+  const uint64_t streamId = video->StreamId();
+  if (++streamRecords_[streamId].packets == 1)
+    MediaLog(kMediaLogInfo, kJobModule, "session %X stream %lld first video reached", LogHex(this),
+             (long long)streamId);
+  int32_t slot = FindCacheIdx(video->Uid());
+  if (slot < 0) {
+    slot = CreateStreamCache(video->Uid(), streamId);
+    if (CacheContext* c = GetCacheContext(slot)) c->parser->UpdateServerDelay(appId, serverDelay);
+  }
+  CacheContext* c = GetCacheContext(slot);
+  if (!c) return;
+  c->parser->SetStreamId(streamId);
+  if (c->parser->CheckResentVideo(video)) video->resetTimeStamp(0);
+  c->parser->ParsePacket(appId, video);
+}
+
+bool MediaJobSessionImp::OnStopStream(uint32_t appId, ProtocolBase* message) {
+  auto* stop = dynamic_cast<ProtocolStopStream*>(message);
+  if (!stop) return false;
+  const uint64_t streamId = stop->StreamId();
+  MediaLog(kMediaLogInfo, kJobModule, "mjsession videostopped id %lld, appid %d", (long long)streamId, appId);
+  for (const auto& [id, app] : std::list<std::pair<uint64_t, uint32_t>>(iOpenedVideoStreams)) {
+    if (id != streamId || app != appId) continue;
+    if (!StopVideoStreamInternal(id, appId, false)) continue;
+    ScheduleOutputDeviceCheck();
+    auto* p = new JobMessageParam;
+    p->appId = appId;
+    p->subSid = subSid_;
+    p->streamIds = {streamId};
+    lock_.Unlock();
+    InformObserver(kMJSessionMsgVideoStreamStopped, p);
+    return true;
+  }
+  return false;
+}
+
+bool MediaJobSessionImp::OnSubscribeAnswer(uint32_t appId, ProtocolBase* message) {
+  auto* answer = dynamic_cast<ProtocolSubscribeStream*>(message);
+  if (!answer) return false;
+  const uint64_t streamId = answer->StreamId();
+  if (message->GetResCode() == kProtocolResOk) {
+    if (answer->Subscribe())
+      MediaLog(kMediaLogInfo, kJobModule, "session %X got subscribe response %lld", LogHex(this),
+               (long long)streamId);
+    return false;
+  }
+  if (!answer->Subscribe()) return false;
+  MediaLog(kMediaLogError, kJobModule, "mjsession %X subscribe video fails rescode %d id %lld appid %d\n",
+           LogHex(this), message->GetResCode(), (long long)streamId, appId);
+  for (const auto& [id, app] : iOpenedVideoStreams) {
+    if (id != streamId || app != appId) continue;
+    if (StopVideoStreamInternal(streamId, appId, false)) ScheduleOutputDeviceCheck();
+    auto* p = new JobMessageParam;
+    p->appId = appId;
+    p->subSid = subSid_;
+    p->streamIds = {streamId};
+    p->code = kMediaJobErrBadArgument;
+    lock_.Unlock();
+    InformObserver(kMJSessionMsgVideoStreamStopped, p);
+    return true;
+  }
+  return false;
+}
+
+void MediaJobSessionImp::OnDetectPing(uint32_t appId, int32_t socketType, ProtocolBase* message) {
+  MediaLog(kMediaLogDebug, kLinkModule, "mjsession media proxy detect ping");
+  ProtocolBase* answer = NewProtocolMediaProxyDetectPingRes(message);
+  if (!answer) return;
+  if (MediaLink* link = FindMediaLink(appId)) link->SendProtocol(socketType, answer);
+  answer->Release();
+}
+
+bool MediaJobSessionImp::OnCurrentStreams(uint32_t appId, ProtocolBase* message) {
+  auto* notice = dynamic_cast<ProtocolNotifyCurrentStream*>(message);
+  if (!notice) return false;
+  const uint32_t app = uint32_t(notice->UserGroupId());
+  const auto& streams = notice->StreamListInfo();
+  const auto& meta = notice->StreamMateDataMap();
+  std::map<uint64_t, uint32_t> bitRates;
+  for (const auto& [id, values] : meta) {
+    auto rate = values.find(kMetaKeyBitRate);
+    if (rate != values.end()) bitRates[id] = rate->second;
+  }
+  // The streams that are new and gone since the last notice of the app id: of one publisher only its
+  // greatest stream counts, and this client's own stream not at all.
+  std::map<uint32_t, uint64_t> byPublisher;
+  for (uint64_t id : streams) {
+    if (uint32_t(id >> 32) == uid_) {
+      MediaLog(kMediaLogError, kLinkModule, "ignore my stream, %u", uint32_t(id >> 32));
+      continue;
+    }
+    uint64_t& kept = byPublisher[uint32_t(id >> 32)];
+    kept = std::max(kept, id);
+  }
+  std::set<uint64_t> kept;
+  for (const auto& [publisher, id] : byPublisher) kept.insert(id);
+  auto store = SessionDataStore::Instance();
+  std::set<uint64_t> old;
+  store->GetStreamIds(app, &old);
+  std::vector<uint64_t> added, removed;
+  std::set_difference(kept.begin(), kept.end(), old.begin(), old.end(), std::back_inserter(added));
+  std::set_difference(old.begin(), old.end(), kept.begin(), kept.end(), std::back_inserter(removed));
+  MediaLog(kMediaLogInfo, kLinkModule,
+           "recv streamIds, oldSize %u, newSize %u, addSize %u, deleteSize %u, appid %u",
+           unsigned(old.size()), unsigned(kept.size()), unsigned(added.size()), unsigned(removed.size()),
+           app);
+  store->AddStreamIds(app, kept);
+  auto quality = QualityStatisticsMgr::Instance();
+  for (uint64_t id : removed) quality->RemovePlayStatics(app, id);
+  if (!streams.empty()) counters_.hasVideo = true;
+  store->AddStreamBitRates(bitRates);
+  if (!bitRates.empty()) {
+    const auto& first = *bitRates.begin();
+    attributes_->SetStreamBitRate(uint32_t(first.first >> 32), first.second);
+    attributes_->SetTotalBitRate(first.second);
+    store->SetTotalBitRate(first.second);
+  }
+  const uint32_t now = PlatTickCountMs();
+  for (uint64_t id : streams) {
+    if (quality->HasPlayStatics(app, id)) continue;
+    auto stats = std::make_shared<PlayStatics>();
+    stats->SetRecvStreamIdTime(now);
+    stats->SetPublisherUid(uint32_t(id >> 32));
+    quality->AddPlayStatics(app, id, stats);
+  }
+  auto* p = new JobMessageParam;
+  p->appId = app;
+  p->subSid = uint32_t(notice->UserGroupId() >> 32);
+  for (uint64_t id : streams) {
+    MediaLog(kMediaLogInfo, kJobModule, "GET notifystream4 meta usergroupid %lld, streamid %lld\n",
+             (long long)notice->UserGroupId(), (long long)id);
+    uint32_t value100 = 0, rate = 0;
+    auto values = meta.find(id);
+    if (values != meta.end()) {
+      auto v = values->second.find(kMetaKeyValue100);
+      if (v != values->second.end()) value100 = v->second;
+      auto r = values->second.find(kMetaKeyBitRate);
+      if (r != values->second.end()) rate = r->second;
+    }
+    p->streamIds.push_back(id);
+    p->metaValues.push_back(value100);
+    StreamInfoRec& rec = streamRecords_.try_emplace(id, StreamInfoRec{appId, 0, 0, 0, 0}).first->second;
+    rec.metaValue100 = value100;
+    rec.bitRate = rate;
+  }
+  lock_.Unlock();
+  InformObserver(kMJSessionMsgVideoStreamNotify, p);
+  return true;
+}
+
+void MediaJobSessionImp::CheckNotifyVoicePkgNum() {
+  LibAssert(LockHeld(), kPath, "CheckNotifyVoicePkgNum", "lock");
+  if (GetState() == kMediaJobStateNotActived) return;
+  const uint32_t now = PlatTickCountMs();
+  if (now - countReportTick_ <= kSessionCountReportMs) return;
+  countReportTick_ = now;
+  MediaLink* link = FindMediaLink(0);
+  LibAssert(link != nullptr, kPath, "CheckNotifyVoicePkgNum", "link");
+  Counters& k = counters_;
+  const bool loggedIn = link && link->IsLoggedIn();
+  if (loggedIn) {
+    for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
+      CacheContext* c = GetCacheContext(i);
+      const StreamCache::StreamDetail* d = c ? c->cache->FindOpenedStream(0) : nullptr;
+      if (!d) continue;
+      // Each report carries what happened since the previous one: the stored values are the stream's counts
+      // at that report.
+      const uint32_t play = d->insertedCount, loss = d->placeholderCount,
+                     discard = d->lateCount + d->duplicateCount;
+      // A stream opened again since the previous report counts from 0 again.
+      auto since = [](uint32_t now, uint32_t before) { return now >= before ? now - before : now; };
+      k.framePlay = since(play, k.storedPlay);
+      k.frameLoss = since(loss, k.storedLoss);
+      k.frameDiscard = since(discard, k.storedDiscard);
+      k.storedPlay = play;
+      k.storedLoss = loss;
+      k.storedDiscard = discard;
+    }
+    ProtocolBase* report =
+        k.version3Report
+            ? static_cast<ProtocolBase*>(NewProtocolNotifyVoicePkgNum3(
+                  uid_, link->GetSentProtocolCnt(), k.audioReceived, k.audioLost, k.audioSent, k.framePlay,
+                  k.frameLoss, k.frameDiscard, k.hasVideo))
+            : static_cast<ProtocolBase*>(NewProtocolNotifyVoicePkgNum2(
+                  uid_, link->GetSentProtocolCnt(), k.audioReceived, k.audioLost, k.audioSent, k.hasVideo));
+    if (report) {
+      link->SendProtocol(kUdp, report);
+      report->Release();
+    }
+  }
+  MediaLog(kMediaLogDebug, kJobModule,
+           "mjsession notifyvoicepkg login %d sentcnt %d recvaudio %d lostaudio %d sentaudio %d, frameLoss "
+           "%d,framePlay "
+           "%d, frameDiscard %d\n",
+           loggedIn, link ? int(link->GetSentProtocolCnt()) : 0, k.audioReceived, k.audioLost, k.audioSent,
+           k.frameLoss, k.framePlay, k.frameDiscard);
+  k.audioReceived = k.audioLost = k.audioSent = 0;
+}
+
+void MediaJobSessionImp::OnRecvServerLinkData(uint32_t serverSendCount) {
+  MediaLink* link = FindMediaLink(0);
+  LibAssert(link != nullptr, kPath, "OnRecvServerLinkData", "link");
+  if (!link || !link->IsLoggedIn()) return;
+  const uint32_t sent = serverSendCount - counters_.lastServerSendCount;
+  ProtocolBase* report =
+      NewProtocolNotifyVoicePkgLoss(sent, counters_.totalAudioReceived, PlatTickCountMs(), uid_);
+  if (report) {
+    link->SendProtocol(kUdp, report);
+    report->Release();
+  }
+  counters_.lastServerSendCount = serverSendCount;
+  MediaLog(kMediaLogInfo, kJobModule, "mjsession OnRecvServerLinkData sendNum %d recvNums %d\n", sent,
+           counters_.totalAudioReceived);
+}
+
+void MediaJobSessionImp::OnRecvDownlinkStatics(ProtocolBase* message) {
+  auto* notice = dynamic_cast<ProtocolPNotifyStreamPkgNum4*>(message);
+  MediaLink* link = FindMediaLink(0);
+  if (!notice || !link || !link->IsLoggedIn() || uint32_t(notice->UserGroupId() >> 32) != subSid_) return;
+  uint32_t received = 0, remembered = 0;
+  link->GetDownlinkCounts(&received, &remembered);
+  const uint32_t count = notice->sendCount;
+  const uint32_t sent = remembered < count ? count - remembered : received;
+  const uint32_t tick = IsP2PAllowed() ? 0 : PlatTickCountMs();
+  ProtocolBase* report = NewProtocolPNotifyStreamPkgLoss6(uid_, notice->UserGroupId(), sent, received, tick,
+                                                          ProtocolPNotifyStreamPkgLoss6::Receivers{});
+  if (report) link->SendProtocol(kUdp, report);
+  link->ResetDownlinkCount(count);
+  if (report) report->Release();
+  MediaLog(kMediaLogInfo, kLinkModule, "downlink statics, %u-%u-%u", count, sent, received);
+}
+
+void MediaJobSessionImp::OnRecvUplinkStatics(ProtocolBase* message) {
+  auto* notice = dynamic_cast<ProtocolPNotifyStreamPkgLoss4*>(message);
+  if (!notice || uint32_t(notice->UserGroupId() >> 32) != subSid_) return;
+  if (notice->uplinkStat6 > notice->uplinkStat5) notice->uplinkStat6 = notice->uplinkStat5;
+  MediaLog(kMediaLogInfo, kLinkModule, "recv uplink statics: %u-%u", notice->uplinkStat5,
+           notice->uplinkStat6);
+}
+
+void MediaJobSessionImp::LogReception(uint32_t now) {
+  const uint32_t elapsed = now - statisticsLogTick_;
+  if (elapsed <= kSessionReceptionLogMs) return;
+  Counters& k = counters_;
+  MediaLog(kMediaLogInfo, kJobModule, "In Last %d ms : Audio stream Got %d,  unknown video stream Got %d",
+           elapsed, k.audioPackets - k.audioPacketsLogged, k.unknownVideo - k.unknownVideoLogged);
+  k.audioPacketsLogged = k.audioPackets;
+  k.unknownVideoLogged = k.unknownVideo;
+  for (auto& [id, rec] : streamRecords_) {
+    MediaLog(kMediaLogInfo, kJobModule, "In Last %d ms : video stream %lld uid %d Got %d", elapsed,
+             (long long)id, uint32_t(id >> 32), rec.packets - rec.loggedPackets);
+    rec.loggedPackets = rec.packets;
+  }
+  statisticsLogTick_ = now;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Cache slots.
+
+int32_t MediaJobSessionImp::FindCacheIdx(uint32_t uid) {
+  for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
+    CacheContext* c = GetCacheContext(i);
+    if (c && c->parser->GetUid() == uid) return i;
+  }
+  return kSessionErrNoCacheSlot;
+}
+
+MediaJobSessionImp::CacheContext* MediaJobSessionImp::GetCacheContext(int32_t slot) {
+  if (slot < 0 || slot >= kSessionCacheSlots) return nullptr;
+  ObserverAnchor* anchor = cacheSlots_[slot].load();
+  return anchor ? static_cast<CacheContext*>(anchor->GetContext()) : nullptr;
+}
+
+int32_t MediaJobSessionImp::CreateStreamCache(uint32_t uid, uint64_t streamId) {
+  LibAssert(FindCacheIdx(uid) < 0, kPath, "CreateStreamCache", "idx");
+  LibAssert(jobAnchor_ != nullptr, kPath, "CreateStreamCache", "anchor");
+  FreeStoppedCaches();
+  int32_t slot = -1;
+  for (int32_t i = 0; i < kSessionCacheSlots && slot < 0; ++i)
+    if (!cacheSlots_[i].load()) slot = i;
+  if (slot < 0) return kSessionErrNoCacheSlot;
+  auto* context = new CacheContext;
+  context->job = this;
+  context->slot = slot;
+  context->streamId = streamId;
+  context->processor = new SessionStreamProcessor(audioOutput_->GetFormat());
+  context->processor->SetJob(synTimeTable_.get());
+  context->processor->SetOwnUid(uid_);
+  context->processor->SetSpeakerUid(uid);
+  context->cache = new SessionStreamCache(jobAnchor_, context->processor, kCacheFlagDummyVideoInBackground);
+  context->cache->SetStreamId(streamId);
+  context->parser = new SessionNetPacketParse(jobAnchor_, uid, subSid_, uid_);
+  context->parser->SetStreamCache(context->cache);
+  if (streamId) context->parser->SetStreamId(streamId);
+  ObserverAnchor* anchor = NewObserverAnchor(&MediaJobSessionImp::StreamCacheHandler);
+  anchor->SetContext(context);
+  cacheSlots_[slot] = anchor;
+  MediaLog(kMediaLogInfo, kJobModule, "mjsession %X create cache uid %d streamid %lld idx %d\n", LogHex(this),
+           uid, (long long)streamId, slot);
+  return slot;
+}
+
+void MediaJobSessionImp::FreeStoppedCaches() {
+  const uint32_t now = PlatTickCountMs();
+  for (const auto& [slot, tick] : std::map<int32_t, uint32_t>(stopEvents_)) {
+    if (now - tick < kSessionStopEventFreeMs) continue;
+    CacheContext* c = GetCacheContext(slot);
+    if (!c) continue;
+    c->parser->ResetAppId(0);
+    c->cache->CloseStream(0);
+    if (c->cache->getOpenedStreamCnt() == 0) {
+      MediaLog(kMediaLogInfo, kJobModule, "Free audio after timeout of stop event uid  = %d",
+               c->parser->GetUid());
+      DestoryStreamCache(slot);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Play-out.
+
+uint32_t MediaJobSessionImp::OnAudioOutputPullData(int32_t slot, float seconds, void* buffer,
+                                                   uint32_t capacity) {
+  if (slot >= 0 && slot < kSessionCacheSlots) {
+    PullRequest request{slot, seconds, buffer, capacity, 0, false};
+    if (ObserverAnchor* anchor = cacheSlots_[slot].load()) PinAndNotifyObserver(anchor, this, -1, &request);
+    return request.pulled;
+  }
+  const MediaLibrary::AudioStreamFormat& format = audioOutput_->GetFormat();
+  const uint32_t size = uint32_t(double(format.GetBytesOfInterleavedSample()) * format.sampleRate * seconds);
+  if (size == 0) return 0;
+  // The audio of slots that are not mixed is discarded into a buffer kept by the render thread.
+  thread_local std::vector<uint8_t> discard;
+  if (discard.size() < size) discard.resize(size);
+  for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
+    PullRequest request{i, seconds, discard.data(), size, 0, true};
+    if (ObserverAnchor* anchor = cacheSlots_[i].load()) PinAndNotifyObserver(anchor, this, -1, &request);
+  }
+  return 0;
+}
+
+void MediaJobSessionImp::OnVideoOutputPullData(float seconds) {
+  LibAssert(!audioOutput_->IsStarted(), kPath, "OnVideoOutputPullData", "audiostarted");
+  const MediaLibrary::AudioStreamFormat& format = audioOutput_->GetFormat();
+  const uint32_t bytes = uint32_t(double(format.GetBytesOfInterleavedSample()) * format.sampleRate * seconds);
+  for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
+    PullRequest request{i, seconds, nullptr, bytes, 0, false};
+    if (ObserverAnchor* anchor = cacheSlots_[i].load()) PinAndNotifyObserver(anchor, this, -1, &request);
+  }
+}
+
+bool MediaJobSessionImp::StreamCacheHandler(ObserverAnchor* anchor, void*, int32_t id, void* record) {
+  if (id != -1) {
+    LibAssert(false, kPath, "StreamCacheHandler", "msgid %d", id);
+    return false;
+  }
+  auto* context = static_cast<CacheContext*>(anchor->GetContext());
+  auto* request = static_cast<PullRequest*>(record);
+  if (!context || !request) return false;
+  LibAssert(request->slot == context->slot, kPath, "StreamCacheHandler", "pullidx");
+  if (request->capacity == 0) return false;
+  if (request->videoOnly && context->cache->IsStreamOpened(0)) return false;
+  StreamData data;
+  data.Attach(static_cast<uint8_t*>(request->buffer), request->capacity, false);
+  context->cache->PullStreams(request->seconds, &data);
+  request->pulled = data.GetPulledSize();
+  const uint64_t streamId = context->parser->GetStreamId();
+  MediaJobSessionImp* job = context->job;
+  const uint32_t subSid = job->subSid_;
+  ObserverAnchor* owner = job->GetAnchor();
+  Unpin(anchor, 0);
+  uint32_t apps[8] = {};
+  const uint32_t appCount = std::min<uint32_t>(data.GetVideoStreamCount(), 8);
+  data.GetVideoAppIds(apps, appCount);
+  for (uint32_t a = 0; a < appCount; ++a) {
+    const uint32_t frames = data.GetVideoCount(apps[a]);
+    if (frames == 0) continue;
+    // Only the newest picture of a pull is shown; the others are freed with the pull's data.
+    uint32_t ts = 0;
+    const MediaLibrary::PictureData* picture = data.GetVideoBuffer(apps[a], frames - 1, &ts);
+    if (!picture || !picture->data) continue;
+    MJSessionVideoRenderMsg message;
+    message.streamId = streamId;
+    message.userGroupId = uint64_t(subSid) << 32 | apps[a];
+    message.timestamp = ts;
+    message.picture = *picture;
+    PinAndNotifyObserver(owner, job, kMJSessionMsgVideoRender, &message);
+    if (message.picture.data == nullptr) data.DetachBuffer(apps[a], frames - 1);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Output devices.
+
+void MediaJobSessionImp::ConfigAudioMixerInputs() {
+  for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
+    CacheContext* c = GetCacheContext(i);
+    audioOutput_->EnableInputStream(c && c->cache->IsStreamOpened(0), i);
+  }
+}
+
+void MediaJobSessionImp::GetLivingStreamCount(uint32_t* video, uint32_t* audio) {
+  *video = 0;
+  *audio = 0;
+  for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
+    CacheContext* c = GetCacheContext(i);
+    if (!c) continue;
+    std::vector<uint32_t> apps;
+    c->cache->GetOpenedStreamAppIds(&apps);
+    for (uint32_t app : apps) ++(app == 0 ? *audio : *video);
+  }
+}
+
+void MediaJobSessionImp::CheckOutputDevice(bool canPlay, bool force) {
+  LibAssert(LockHeld(), kPath, "CheckOutputDevice", "nolock");
+  uint32_t videoCount = 0, audioCount = 0;
+  GetLivingStreamCount(&videoCount, &audioCount);
+  const bool wasOff = (flags_ & kSessionFlagAudioOutputOff) != 0;
+  const bool usable = GetState() == kMediaJobStateOwnsAudioDevice &&
+                      MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUsePlayout) && canPlay;
+  if (!usable || wasOff) {
+    audioOutput_->CloseAudioDevice();
+    flags_ |= kSessionFlagAudioOutputOff;
+  } else {
+    const bool start = audioCount > 0 || force ||
+                       (PlatGetContext().iPlatformOS == 0 && MediaJobMgr::Instance().IsAppInBackground());
+    if (start) {
+      videoOutput_->Start(false);
+      if (!audioOutput_->IsStarted()) {
+        int32_t ret = audioOutput_->IsOpened() ? 0 : audioOutput_->OpenAudioDevice(kSessionCacheSlots, 2);
+        if (ret == 0) ret = audioOutput_->StartAudioDevice(true);
+        if (ret != 0)
+          MediaLog(kMediaLogPlatformError, kJobModule,
+                   "mjsession %X audiodevice can't be started ret %d opened %d\n", LogHex(this), ret,
+                   audioOutput_->IsOpened());
+      }
+      if (audioOutput_->IsStarted())
+        ConfigAudioMixerInputs();
+      else
+        flags_ |= kSessionFlagAudioOutputOff;
+    } else {
+      audioOutput_->StartAudioDevice(false);
+    }
+  }
+  if (videoCount > 0)
+    videoOutput_->Start(!audioOutput_->IsStarted());
+  else
+    videoOutput_->Start(false);
+  MediaLog(kMediaLogInfo, kJobModule,
+           "mjsession %X checkoutputdevice audio: cnt %d dev %d rejected %d force %d start %d opened %d, "
+           "video: cnt %d "
+           "started %d\n",
+           LogHex(this), audioCount, usable, wasOff, force, audioOutput_->IsStarted(),
+           audioOutput_->IsOpened(), videoCount, videoOutput_->IsStarted());
+}
+
+int32_t MediaJobSessionImp::OnApplicationEvent(int32_t event, void* param) {
+  LibAssert(IsActivated(), kPath, "OnApplicationEvent", "not actived");
+  MediaLog(kMediaLogInfo, kJobModule, "mjsession %X appevent %d state %d audiostart %d videostart %d\n",
+           LogHex(this), event, GetState(), audioOutput_->IsStarted(), videoOutput_->IsStarted());
+  MediaLibrary::ScopedLock hold(lock_);
+  auto store = SessionDataStore::Instance();
+  if (event == kAppEventEnteredBackground) {
+    store->SetInBackground(true);
+    CheckOutputDevice(true, false);
+    for (int32_t i = 0; i < kSessionCacheSlots; ++i)
+      if (CacheContext* c = GetCacheContext(i)) c->cache->HandleApplicationBackground(true);
+  } else if (event == kAppEventWillEnterForeground) {
+    store->SetInBackground(false);
+    if (IsActivated()) {
+      if (PlatGetContext().iPlatformOS == 0 || param != nullptr) store->MarkForeground(PlatTickCountMs());
+      MediaLog(kMediaLogInfo, kJobModule, "mjsession OnApplicationEvent param bNULL %x \n", LogHex(param));
+    } else {
+      store->ResetForeground();
+    }
+    for (int32_t i = 0; i < kSessionCacheSlots; ++i)
+      if (CacheContext* c = GetCacheContext(i)) c->cache->HandleApplicationBackground(false);
+  }
+  return 0;
+}
+
+int32_t MediaJobSessionImp::OnAudioDeviceOwnershipChanged(bool toLost, MediaLibrary::MediaJobBase*) {
+  int32_t change = 0;
+  if (!toLost) {
+    if (MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUsePlayout)) change |= kAudioUsePlayout;
+    if (MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUseCapture)) change |= kAudioUseCapture;
+  }
+  OnAudioDeviceAvailableChangedInternal(change, false);
+  return 0;
+}
+
+int32_t MediaJobSessionImp::OnAudioDeviceAvailableChanged(int32_t changeType) {
+  OnAudioDeviceAvailableChangedInternal(changeType, false);
+  return 0;
+}
+
+void MediaJobSessionImp::OnAudioDeviceAvailableChangedInternal(int32_t change, bool byOwnRecorder) {
+  LibAssert(GetState() == kMediaJobStateOwnsAudioDevice, kPath, "OnAudioDeviceAvailableChangedInternal",
+            "owndevice");
+  bool report = false;
+  {
+    MediaLibrary::ScopedLock hold(lock_);
+    const bool wasOff = (flags_ & kSessionFlagAudioOutputOff) != 0;
+    if (!(change & kAudioUsePlayout)) {
+      CheckOutputDevice(false, false);
+      if (!wasOff && (flags_ & kSessionFlagAudioOutputOff))
+        SendVoiceTextSwitch(true, flags_ & kSessionFlagTextRejected);
+      CloseAudioStreamInternal();
+      report = true;
+    } else if (!(flags_ & kSessionFlagVoiceRejected)) {
+      flags_ &= ~kSessionFlagAudioOutputOff;
+      CheckOutputDevice(true, false);
+      if (wasOff && !(flags_ & kSessionFlagAudioOutputOff))
+        SendVoiceTextSwitch(false, flags_ & kSessionFlagTextRejected);
+    }
+  }
+  if (report) {
+    if (!byOwnRecorder) {
+      MJSessionUidMsg m{0};
+      NotifyObserver(kMJSessionMsgAudioStreamStopped, &m);
+    } else {
+      InformObserver(kMJSessionMsgAudioStreamStopped, new JobMessageParam);
+    }
+  }
+  MediaLog(kMediaLogInfo, kJobModule,
+           "mjsession %X audiodevchanged type %d state %d audio: rejected %d opened %d started %d, video: "
+           "start %d, "
+           "outputmsg %d\n",
+           LogHex(this), change, GetState(), IsAudioRejected(), audioOutput_->IsOpened(),
+           audioOutput_->IsStarted(), videoOutput_->IsStarted(), report);
+}

@@ -1,0 +1,250 @@
+// The first end-to-end channel test: two clients, each a kivo-channel-client process of its own, join one
+// sub-channel of the loopback media proxy. A scripted speaker's voice is heard by the listener and its
+// mouth-to-ear latency measured from the chirp markers; texts go both ways; the clients answer the proxy's
+// counts with their count and loss reports; a scripted publisher's video is subscribed and rendered; and the
+// negative paths (play-out lost and back, video and audio addresses cleared) are followed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/base/testhost/MediaTestHost.h"
+#include "platform/audio/WavFile.h"
+#include "testing/channelclient/ChannelClientProcess.h"
+#include "testing/fixture/KivoTest.h"
+#include "testing/peers/mediaproxy/ChannelRelay.h"
+#include "testing/peers/mediaproxy/ChirpMarkers.h"
+#include "testing/peers/mediaproxy/ScriptedPublisher.h"
+
+namespace {
+
+using kivotest::ChannelRelay;
+using kivotest::ClientReport;
+using kivotest::MediaProxyPeer;
+
+constexpr uint32_t kTop = 900;
+constexpr uint32_t kSub = 100;
+constexpr uint32_t kVideoApp = 5;
+constexpr uint32_t kListener = 101;
+constexpr uint32_t kTalker = 102;
+constexpr uint32_t kSpeaker = 200;
+constexpr uint32_t kPublisher = 300;
+
+// Polls (real time) until the condition holds.
+bool PollFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::vector<ClientReport> SwitchesFrom(const ChannelRelay& relay, uint32_t uid) {
+  std::vector<ClientReport> out;
+  for (const ClientReport& r : relay.reports(20000 << 8 | 2))
+    if (r.uid == uid) out.push_back(r);
+  return out;
+}
+
+using ClientProcess = kivotest::ChannelClientProcess;
+
+class ChannelEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mediatest::StartLibrary();
+    dir = kivotest::makeTempDir("channel-e2e");
+    ASSERT_TRUE(proxy.start({0}, {0}));
+    relay = std::make_unique<ChannelRelay>(proxy);
+    for (uint32_t uid : {kListener, kTalker, kSpeaker, kPublisher}) relay->setSubChannel(uid, kSub);
+    relay->setVoiceCountEvery(50);
+  }
+  void TearDown() override {
+    relay.reset();
+    proxy.stop();
+    kivotest::removeTree(dir);
+  }
+
+  // Waits until the client's audio link is logged in over both points.
+  static bool loggedIn(ClientProcess& c) {
+    return c.started() && c.waitFor([](const auto& lines) {
+      return std::count(lines.begin(), lines.end(), "connected 0 1") == 1 &&
+             std::count(lines.begin(), lines.end(), "connected 0 0") == 1;
+    });
+  }
+  // Whether the relay takes what a client sends on its TCP point once its UDP point logged in (the link
+  // leaves the UDP point over TCP before every UDP login): probed with one text.
+  bool relayKeepsTcpPoint(ClientProcess& c) {
+    const uint32_t refused = relay->refusedCount();
+    c.send("text probe");
+    c.waitLine("sent ");
+    PollFor([&] { return !relay->texts().empty() || relay->refusedCount() > refused; }, 3000);
+    return !relay->texts().empty();
+  }
+
+  kivotest::ChannelClientArgs argsFor(uint32_t uid, const std::string& wav) const {
+    kivotest::ChannelClientArgs a;
+    a.program = KIVO_CHANNEL_CLIENT;
+    a.proxyIp = proxy.address();
+    a.tcpPort = proxy.tcpPorts()[0];
+    a.udpPort = proxy.udpPorts()[0];
+    a.uid = uid;
+    a.topSid = kTop;
+    a.subSid = kSub;
+    a.wav = wav;
+    return a;
+  }
+
+  std::string dir;
+  MediaProxyPeer proxy;
+  std::unique_ptr<ChannelRelay> relay;
+};
+
+TEST_F(ChannelEndToEndTest, AScriptedSpeakersVoiceIsHeardTimedAndReported) {
+  ClientProcess listener(argsFor(kListener, dir + "/listener.wav"));
+  ASSERT_TRUE(loggedIn(listener)) << "the audio link did not log in over both points";
+
+  // A scripted speaker: its voice is heard and its markers timed.
+  kivotest::VoicePublisherConfig voice;
+  voice.uid = kSpeaker;
+  voice.subSid = kSub;
+  kivotest::ScriptedVoicePublisher speaker(*relay, voice);
+  ASSERT_TRUE(speaker.open());
+  ASSERT_TRUE(speaker.start());
+  EXPECT_EQ(listener.waitLine("audio "), "audio 200 1");
+  ASSERT_TRUE(listener.waitFor([](const auto& lines) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.rfind("marker ", 0) == 0; }) >= 3;
+  })) << "the speaker's markers were not heard";
+  std::vector<int64_t> onsets, mouths;
+  for (const std::string& l : listener.linesWith("marker ")) onsets.push_back(std::stoll(l.substr(7)));
+  for (const kivotest::SentMarker& m : speaker.markers()) mouths.push_back(m.mouthUs);
+  const std::vector<double> latencies = kivotest::markerLatenciesMs(onsets, mouths, voice.chirps.periodMs);
+  ASSERT_GE(latencies.size(), 3u);
+  for (double ms : latencies) {
+    EXPECT_GT(ms, 0.0);
+    EXPECT_LT(ms, 900.0);
+  }
+
+  // The proxy's voice counts are answered with loss reports, its ping answers with count reports.
+  EXPECT_TRUE(relay->waitForReport(
+      [](const std::vector<ClientReport>& all) {
+        for (const ClientReport& r : all)
+          if (r.uri == (861u << 8 | 2) && r.uid == kListener && r.received > 0) return true;
+        return false;
+      },
+      10000));
+  EXPECT_TRUE(relay->waitForReport(
+      [](const std::vector<ClientReport>& all) {
+        for (const ClientReport& r : all)
+          if ((r.uri == (868u << 8 | 2) || r.uri == (867u << 8 | 2)) && r.uid == kListener) return true;
+        return false;
+      },
+      10000));
+  speaker.stop();
+  EXPECT_EQ(listener.waitLine("audio 200 0"), "audio 200 0");
+
+  // Audio addresses cleared: the session ends.
+  listener.send("clear 0");
+  EXPECT_EQ(listener.waitLine("cleared 0"), "cleared 0 0");
+  EXPECT_EQ(listener.quit(), 0);
+  EXPECT_EQ(listener.count("done"), 1u);
+
+  // What the listener played is in its WAV file, the speaker's markers in it.
+  const auto wav = platform::audio::readWavFile(dir + "/listener.wav");
+  ASSERT_TRUE(wav.has_value());
+  EXPECT_GT(wav->data.size(), 44100u * 4u);
+  const auto* samples = reinterpret_cast<const int16_t*>(wav->data.data());
+  int loud = 0;
+  for (size_t i = 0; i < wav->data.size() / 2; ++i) loud += std::abs(int(samples[i])) > 3000;
+  EXPECT_GT(loud, 1000);
+}
+
+TEST_F(ChannelEndToEndTest, TextsTheVoiceSwitchAndVideoTravelOverTheTcpPoints) {
+  ClientProcess listener(argsFor(kListener, dir + "/listener.wav"));
+  ClientProcess talker(argsFor(kTalker, dir + "/talker.wav"));
+  ASSERT_TRUE(listener.started());
+  ASSERT_TRUE(talker.started());
+  ASSERT_TRUE(loggedIn(listener)) << "the audio link did not log in over both points";
+  ASSERT_TRUE(loggedIn(talker)) << "the audio link did not log in over both points";
+  ASSERT_TRUE(relayKeepsTcpPoint(talker)) << "the relay refuses a client's TCP messages after its UDP-only leave";
+
+  // Texts both ways.
+  listener.send("text hello-from-101");
+  talker.send("text hello-from-102");
+  EXPECT_EQ(talker.waitLine("text "), "text 101 hello-from-101");
+  EXPECT_EQ(listener.waitLine("text 102 h"), "text 102 hello-from-102");
+  EXPECT_EQ(listener.linesWith("sent ").front(), "sent 0");
+
+  // A scripted speaker keeps talking while the listener's play-out comes and goes.
+  kivotest::VoicePublisherConfig voice;
+  voice.uid = kSpeaker;
+  voice.subSid = kSub;
+  kivotest::ScriptedVoicePublisher speaker(*relay, voice);
+  ASSERT_TRUE(speaker.open());
+  ASSERT_TRUE(speaker.start());
+  EXPECT_EQ(listener.waitLine("audio 200"), "audio 200 1");
+
+  // Play-out lost: the proxy is told once that voice is off, however much voice still comes; then back on.
+  listener.send("playout 0");
+  EXPECT_EQ(listener.waitLine("audio 0"), "audio 0 0");
+  ASSERT_TRUE(relay->waitForReport([](const std::vector<ClientReport>& all) {
+    for (const ClientReport& r : all)
+      if (r.uri == (20000u << 8 | 2) && r.uid == kListener && !r.voiceEnabled) return true;
+    return false;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // 25 more voice packets arrive
+  size_t off = 0;
+  for (const ClientReport& r : SwitchesFrom(*relay, kListener)) off += !r.voiceEnabled;
+  EXPECT_EQ(off, 1u);
+  listener.send("playout 1");
+  EXPECT_TRUE(relay->waitForReport([](const std::vector<ClientReport>& all) {
+    bool sawOff = false;
+    for (const ClientReport& r : all) {
+      if (r.uri != (20000u << 8 | 2) || r.uid != kListener) continue;
+      if (!r.voiceEnabled) sawOff = true;
+      if (sawOff && r.voiceEnabled) return true;
+    }
+    return false;
+  }));
+  speaker.stop();
+
+  // A scripted publisher: the listener subscribes its stream and renders pictures.
+  kivotest::VideoPublisherConfig video;
+  video.uid = kPublisher;
+  video.subSid = kSub;
+  video.appId = kVideoApp;
+  kivotest::ScriptedVideoPublisher publisher(*relay, video);
+  ASSERT_TRUE(publisher.open());
+  ASSERT_TRUE(publisher.start());  // the stream is published before anyone subscribes it
+  ASSERT_TRUE(PollFor([&] { return publisher.framesSent() > 0; }));
+  listener.send("addrs " + std::to_string(kVideoApp) + " 2");
+  listener.send("open " + std::to_string(publisher.streamId()) + " " + std::to_string(kVideoApp));
+  EXPECT_EQ(listener.waitLine("opened "), "opened 0");
+  ASSERT_TRUE(listener.waitFor([](const auto& lines) {
+    return std::count(lines.begin(), lines.end(), "connected 5 0") == 1;
+  })) << "the video link did not log in";
+  ASSERT_TRUE(PollFor([&] {
+    return relay->subscriptions(kListener, kVideoApp).count(publisher.streamId()) == 1;
+  })) << "the listener did not subscribe the stream";
+  relay->announceStreams(kSub, kVideoApp);
+  EXPECT_EQ(listener.waitLine("streams "), "streams 5 " + std::to_string(publisher.streamId()));
+  const std::string render = listener.waitLine("render ", 15000);
+  EXPECT_EQ(render, "render 5 " + std::to_string(video.width) + " " + std::to_string(video.height));
+  EXPECT_EQ(listener.waitLine("video 5 1"), "video 5 1 0 " + std::to_string(publisher.streamId()));
+
+  // Video addresses cleared: the opened stream stops with -993 and stays the client's wish.
+  listener.send("clear " + std::to_string(kVideoApp));
+  EXPECT_EQ(listener.waitLine("video 5 0"), "video 5 0 -993 " + std::to_string(publisher.streamId()));
+  publisher.stop();
+
+  EXPECT_EQ(listener.quit(), 0);
+  EXPECT_EQ(talker.quit(), 0);
+}
+
+}  // namespace

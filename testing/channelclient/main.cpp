@@ -1,0 +1,338 @@
+// kivo-channel-client: one client of a channel in a process of its own, for end-to-end tests against the
+// loopback media proxy. It starts the media library on the real clock with the simulated speaker playing
+// into memory, runs one channel session job, writes what it plays to a WAV file, and speaks a line protocol:
+//
+//   commands on stdin:  text <ascii>           send a channel text (UTF-16 on the wire)
+//                       open <stream> <app>    open a video stream of the current sub-channel (decimal)
+//                       close <stream> <app>   close it
+//                       addrs <app> <ver>      give the proxy's addresses for an app id again (ver: video)
+//                       clear <app>            clear an app id's addresses
+//                       playout <0|1>          the speaker is lost or back
+//                       quit
+//   events on stdout:   ready | connected <app> <tcp> | disconnected <app> <tcp> | loginfailed <app>
+//                       text <uid> <ascii> | audio <uid> <1|0> | streams <app> <ids...>
+//                       video <app> <1|0> <code> <ids...> | render <app> <width> <height>
+//                       marker <monotonic µs> | played <ms of audio> | done
+//
+// A marker is the onset of a burst of sound after at least 200 ms of quiet, stamped with the monotonic time
+// (µs) at which the speaker played its first loud sample.
+#include <arpa/inet.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "media/base/MediaLibrary.h"
+#include "media/base/MediaLog.h"
+#include "media/base/ObserverAnchor.h"
+#include "media/base/PooledBuffer.h"
+#include "media/codec/CodecRegistry.h"
+#include "media/device/AudioSession.h"
+#include "media/session/MediaJobMgr.h"
+#include "media/session/MediaJobSessionImp.h"
+#include "platform/audio/AudioHardware.h"
+#include "platform/audio/WavFile.h"
+#include "platform/core/RunLoop.h"
+
+namespace {
+
+struct Options {
+  uint32_t ip = 0;
+  uint32_t tcpPort = 0;
+  uint32_t udpPort = 0;
+  uint32_t uid = 0;
+  uint32_t topSid = 0;
+  uint32_t subSid = 0;
+  std::string wav;
+  bool verbose = false;
+};
+
+std::mutex g_out;
+
+void emit(const std::string& line) {
+  std::lock_guard<std::mutex> hold(g_out);
+  fprintf(stdout, "%s\n", line.c_str());
+  fflush(stdout);
+}
+
+bool g_verbose = false;
+// Links made and ended: the process waits for the released links to end before it exits.
+std::atomic<int> g_linksMade{0};
+std::atomic<int> g_linksEnded{0};
+
+void Host(int32_t code, void* payload) {
+  if (code == kHostEventClientVersion) LibCopyClientVersion(payload, "kivo-channel-client 1.0");
+  if (code == kHostEventLog) {
+    auto* record = static_cast<MediaLogRecord*>(payload);
+    if (std::strncmp(record->text, "MediaLink::MediaLink,", 21) == 0) ++g_linksMade;
+    if (std::strncmp(record->text, "MediaLink::~MediaLink", 21) == 0) ++g_linksEnded;
+    if (g_verbose && record->level >= kMediaLogInfo)
+      fprintf(stderr, "[%d] %s\n", record->module, record->text);
+  }
+}
+
+int64_t MonotonicUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string Ascii(const uint8_t* utf16, uint32_t bytes) {
+  std::string out;
+  for (uint32_t i = 0; i + 1 < bytes; i += 2) out.push_back(char(utf16[i]));
+  return out;
+}
+
+// The owner of the job: every message becomes an event line.
+bool OnJobMessage(MediaLibrary::ObserverAnchor*, void*, int32_t id, void* payload) {
+  std::ostringstream line;
+  switch (id) {
+    case kMJSessionMsgConnected:
+    case kMJSessionMsgDisconnected: {
+      auto* m = static_cast<MJSessionConnectedMsg*>(payload);
+      line << (id == kMJSessionMsgConnected ? "connected " : "disconnected ") << m->appId << ' '
+           << int(m->tcp);
+      break;
+    }
+    case kMJSessionMsgLoginFailed:
+      line << "loginfailed " << static_cast<MJSessionAppIdMsg*>(payload)->appId;
+      break;
+    case kMJSessionMsgText: {
+      auto* m = static_cast<MJSessionTextMsg*>(payload);
+      line << "text " << m->uid << ' ' << Ascii(m->text, m->textLength);
+      break;
+    }
+    case kMJSessionMsgAudioStreamStarted:
+    case kMJSessionMsgAudioStreamStopped:
+      line << "audio " << static_cast<MJSessionUidMsg*>(payload)->uid << ' '
+           << (id == kMJSessionMsgAudioStreamStarted ? 1 : 0);
+      break;
+    case kMJSessionMsgVideoStreamNotify: {
+      auto* m = static_cast<MJSessionVideoStreamMsg*>(payload);
+      line << "streams " << uint32_t(m->userGroupId);
+      for (uint32_t i = 0; i < m->count; ++i) line << ' ' << m->streamIds[i];
+      break;
+    }
+    case kMJSessionMsgVideoStreamStarted:
+    case kMJSessionMsgVideoStreamStopped: {
+      auto* m = static_cast<MJSessionVideoStreamMsg*>(payload);
+      line << "video " << uint32_t(m->userGroupId) << ' ' << (id == kMJSessionMsgVideoStreamStarted ? 1 : 0)
+           << ' ' << m->code;
+      for (uint32_t i = 0; i < m->count; ++i) line << ' ' << m->streamIds[i];
+      break;
+    }
+    case kMJSessionMsgVideoRender: {
+      auto* m = static_cast<MJSessionVideoRenderMsg*>(payload);
+      line << "render " << uint32_t(m->userGroupId) << ' ' << m->picture.width << ' ' << m->picture.height;
+      break;
+    }
+    default:
+      return false;
+  }
+  emit(line.str());
+  return false;
+}
+
+// Finds sound onsets in the played PCM (16-bit interleaved) and writes it to the WAV file.
+class PlayoutWatch {
+ public:
+  void take(const platform::audio::StreamDescription& format, const std::vector<uint8_t>& bytes,
+            int64_t nowUs) {
+    if (bytes.empty() || format.bytesPerFrame == 0 || format.sampleRate <= 0) return;
+    if (!writer_.isOpen() && !path_.empty()) writer_.open(path_, format);
+    if (writer_.isOpen()) writer_.append(bytes.data(), bytes.size());
+    const uint32_t frames = uint32_t(bytes.size() / format.bytesPerFrame);
+    const double rate = format.sampleRate;
+    const auto* samples = reinterpret_cast<const int16_t*>(bytes.data());
+    const uint32_t channels = std::max(1u, format.channelsPerFrame);
+    for (uint32_t f = 0; f < frames; ++f) {
+      const int32_t v = std::abs(int32_t(samples[f * channels]));
+      if (v > kLoud) {
+        if (quietFrames_ >= uint32_t(rate * 0.2)) {
+          const int64_t at = nowUs - int64_t(double(frames - f) * 1e6 / rate);
+          emit("marker " + std::to_string(at));
+        }
+        quietFrames_ = 0;
+      } else {
+        ++quietFrames_;
+      }
+    }
+    playedFrames_ += frames;
+    rate_ = rate;
+  }
+  void setPath(const std::string& path) { path_ = path; }
+  void close() {
+    writer_.close();
+    emit("played " + std::to_string(rate_ > 0 ? int64_t(double(playedFrames_) * 1000.0 / rate_) : 0));
+  }
+
+ private:
+  static constexpr int32_t kLoud = 3000;
+  std::string path_;
+  platform::audio::WavWriter writer_;
+  uint32_t quietFrames_ = 0;
+  uint64_t playedFrames_ = 0;
+  double rate_ = 0;
+};
+
+bool ParseArgs(int argc, char** argv, Options* o) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string key = argv[i];
+    const char* value = argv[i + 1];
+    if (key == "--ip") {
+      in_addr a{};
+      if (inet_pton(AF_INET, value, &a) != 1) return false;
+      o->ip = a.s_addr;
+    } else if (key == "--tcp") {
+      o->tcpPort = uint32_t(std::strtoul(value, nullptr, 10));
+    } else if (key == "--udp") {
+      o->udpPort = uint32_t(std::strtoul(value, nullptr, 10));
+    } else if (key == "--uid") {
+      o->uid = uint32_t(std::strtoul(value, nullptr, 10));
+    } else if (key == "--top") {
+      o->topSid = uint32_t(std::strtoul(value, nullptr, 10));
+    } else if (key == "--sub") {
+      o->subSid = uint32_t(std::strtoul(value, nullptr, 10));
+    } else if (key == "--wav") {
+      o->wav = value;
+    } else if (key == "--verbose") {
+      o->verbose = std::strcmp(value, "1") == 0;
+    } else {
+      return false;
+    }
+  }
+  return o->ip && o->tcpPort && o->udpPort && o->uid && o->subSid;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseArgs(argc, argv, &options)) {
+    fprintf(stderr,
+            "usage: kivo-channel-client --ip A --tcp PORT --udp PORT --uid N --top N --sub N [--wav PATH] "
+            "[--verbose 1]\n");
+    return 2;
+  }
+  g_verbose = options.verbose;
+  auto& loop = platform::RunLoop::main();
+  LibraryInitialize(&Host, 0);
+  RegisterAudioCodecs();
+  RegisterVideoCodecs();
+  auto& hardware = platform::audio::AudioHardware::sharedObject();
+  hardware.setPlayoutMemory(1 << 22);
+  if (InitializeAudioDevice() != 0) {
+    fprintf(stderr, "no audio device\n");
+    return 1;
+  }
+  InstallMediaJobSessionMaker();
+
+  MediaLibrary::ObserverAnchor* owner = NewObserverAnchor(&OnJobMessage);
+  const std::string cookie = "cookie-" + std::to_string(options.uid);
+  MediaJobSessionRecord record;
+  record.uid = options.uid;
+  record.topSid = options.topSid;
+  record.subSid = options.subSid;
+  record.cookie = reinterpret_cast<const uint8_t*>(cookie.data());
+  record.cookieLength = uint32_t(cookie.size());
+  MediaLibrary::MediaJobBase* base = nullptr;
+  if (CreateMediaJob(kMediaJobTypeSession, owner, &record, &base) != 0 || base == nullptr) {
+    fprintf(stderr, "no session job\n");
+    return 1;
+  }
+  auto* job = static_cast<MediaJobSessionImp*>(base);
+  MediaLibrary::MediaSrvAddr addr;
+  addr.ip = options.ip;
+  addr.tcpPortCount = 1;
+  addr.tcpPorts[0] = options.tcpPort;
+  addr.udpPortCount = 1;
+  addr.udpPorts[0] = options.udpPort;
+  uint32_t timestamp = 1;
+  job->UpdateServerAddrs(0, &addr, 1, timestamp, 0, 0);
+  const int32_t active = job->ActiveSession();
+  if (active != 0) {
+    fprintf(stderr, "activation failed %d\n", active);
+    return 1;
+  }
+
+  PlayoutWatch watch;
+  watch.setPath(options.wav);
+  // The speaker's played PCM is collected every 5 ms.
+  std::function<void()> poll;
+  poll = [&] {
+    watch.take(hardware.playoutFormat(), hardware.takePlayout(), MonotonicUs());
+    loop.postAfter(0.005, poll);
+  };
+  loop.post(poll);
+
+  std::string pending;
+  loop.watchFd(STDIN_FILENO, POLLIN, [&](int fd, short) {
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) {
+      loop.stop();
+      return;
+    }
+    pending.append(buffer, size_t(n));
+    size_t end;
+    while ((end = pending.find('\n')) != std::string::npos) {
+      std::istringstream in(pending.substr(0, end));
+      pending.erase(0, end + 1);
+      std::string command;
+      in >> command;
+      if (command == "quit") {
+        loop.stop();
+      } else if (command == "text") {
+        std::string text;
+        std::getline(in, text);
+        if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+        std::vector<uint8_t> utf16;
+        for (char c : text) utf16.insert(utf16.end(), {uint8_t(c), 0});
+        const int32_t r = job->SendSessionText(utf16.data(), uint32_t(utf16.size()), 0, 0);
+        emit("sent " + std::to_string(r));
+      } else if (command == "open" || command == "close") {
+        uint64_t stream = 0;
+        uint32_t app = 0;
+        in >> stream >> app;
+        const uint64_t group = uint64_t(job->SubSid()) << 32 | app;
+        const int32_t r =
+            command == "open" ? job->OpenVideoStream(stream, group) : job->CloseVideoStream(stream, group);
+        emit(command + "ed " + std::to_string(r));
+      } else if (command == "addrs") {
+        uint32_t app = 0, version = 0;
+        in >> app >> version;
+        job->UpdateServerAddrs(app, &addr, 1, ++timestamp, version, 0);
+        emit("addrsgiven " + std::to_string(app));
+      } else if (command == "clear") {
+        uint32_t app = 0;
+        in >> app;
+        job->UpdateServerAddrs(app, nullptr, 0, ++timestamp, app ? 2 : 0, 0);
+        emit("cleared " + std::to_string(app) + " " + std::to_string(job->GetState()));
+      } else if (command == "playout") {
+        int on = 0;
+        in >> on;
+        job->OnAudioDeviceAvailableChanged(on ? kAudioUseBoth : kAudioUseCapture);
+        emit("playoutset " + std::to_string(on));
+      }
+    }
+  });
+  emit("ready");
+  loop.run();
+
+  ReleaseMediaJob(job);
+  DeleteObserverAnchor(&owner);
+  loop.runUntil([] { return g_linksMade.load() == g_linksEnded.load(); }, std::chrono::seconds(3));
+  watch.take(hardware.playoutFormat(), hardware.takePlayout(), MonotonicUs());
+  watch.close();
+  emit("done");
+  return 0;
+}
