@@ -27,7 +27,7 @@ TEST(DelayCalculatorTest, TotalWrapsModulo32Bits) {
 
 TEST(SubStreamStatusTest, MarshalsTheWorkedExample) {
   protocol::session::SubStreamStatus s;
-  s.first = 1, s.second = 2, s.values = {3, 4}, s.third = 5, s.fourth = 6;
+  s.first = 1, s.second = 2, s.values = {3, 4}, s.delay = 5, s.last = 6;
   sox::PackBuffer buffer;
   sox::Pack p(buffer);
   s.marshal(p);
@@ -41,8 +41,8 @@ TEST(SubStreamStatusTest, MarshalsTheWorkedExample) {
   EXPECT_EQ(back.first, 1);
   EXPECT_EQ(back.second, 2u);
   EXPECT_EQ(back.values, (std::vector<uint32_t>{9, 3, 4}));
-  EXPECT_EQ(back.third, 5u);
-  EXPECT_EQ(back.fourth, 6);
+  EXPECT_EQ(back.delay, 5u);
+  EXPECT_EQ(back.last, 6);
   back.reset();
   EXPECT_TRUE(back.values.empty());
 }
