@@ -311,7 +311,10 @@ TEST_F(P2PManagerTest, PeerVideoIsHeldByTheJitterBufferServerVideoIsNotAndBothFe
   tick(200);
   auto reports = link.take(MakeUri(10449));
   ASSERT_EQ(reports.size(), 1u);
-  auto report = p2ptest::Parse(reports[0].packet);
+  // The client only sends the report; its own parse member reads it back.
+  ProtocolPtr<> report(
+      ProtocolPP2PStaticsPkg3::ParseFrom(reports[0].packet.data(), uint32_t(reports[0].packet.size())));
+  ASSERT_TRUE(report);
   const auto* pkg = static_cast<ProtocolPP2PStaticsPkg3*>(report.get());
   EXPECT_EQ(pkg->statistics2.at(81), 2u);
   EXPECT_EQ(pkg->statistics.at(0), 1u);  // the duplicate

@@ -269,6 +269,8 @@ uint32_t windowAverage(const std::deque<uint32_t>& w) {
   for (uint32_t v : w) sum += v;
   return uint32_t(sum / w.size());
 }
+// Delays of received packets carry an offset of 10000 ms (so that a clock step back stays positive).
+uint32_t withoutOffset(uint32_t d) { return d == 0xFFFFFFFFu ? d : d > 10000 ? d - 10000 : 0; }
 }  // namespace
 
 void PublisherCandidateTable::add(uint32_t uid, const PeerStaticsInfo* stats) {
@@ -332,18 +334,18 @@ void PublisherCandidateTable::periodic(uint32_t now) {
 uint32_t PublisherCandidateTable::score(const PublisherCandidate& c, const PublisherSelectorParas* paras) const {
   if (c.failureTime != 0) return 0xFFFFFFFFu;
   if (isProxyUid(c.uid)) {
-    // The proxy is taken when it is preferred, else only when no peer can publish; the origin behind it
-    // ranks just after it.
-    const uint32_t base = paras && paras->preferServer ? 0 : kServerCost;
+    // The proxy may be taken when it is preferred, at a cost that peers closer to the stream beat; otherwise
+    // only when no peer can publish. The origin behind it ranks just after it.
+    const uint32_t base = paras && paras->preferServer ? kServerCost : 4 * kServerCost;
     return base + (c.uid == 0 ? 1 : 0);
   }
   // A peer publishes the sub-stream only when it reports a delay for it and has room for this client.
-  const uint32_t peerDelay = windowAverage(c.peerDelays);
+  const uint32_t peerDelay = withoutOffset(windowAverage(c.peerDelays));
   if (peerDelay == 0xFFFFFFFFu) return 0xFFFFFFFFu;
   if (!c.stats) return 0xFFFFFFFFu;
   const uint32_t ownBw = paras ? paras->uplinkBandwidth : 0;
   if (c.stats->subscriberMinBw != 0 && !(c.stats->subscriberMinBw < ownBw)) return 0xFFFFFFFFu;
-  const uint32_t streamDelay = windowAverage(c.streamDelays);
+  const uint32_t streamDelay = withoutOffset(windowAverage(c.streamDelays));
   uint64_t s = peerDelay + c.subscribeLatency / 4;
   if (streamDelay != 0xFFFFFFFFu) s = (s + streamDelay) / 2;
   // Loss counts once the peer has reported on enough packets to tell.

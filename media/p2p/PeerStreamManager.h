@@ -136,7 +136,9 @@ class PeerStreamManager {
   void onPublisherTimeout(uint32_t uid, uint8_t ssid, uint32_t now, uint8_t previousState);
   void saveSubscribeSeqs(uint32_t uid, uint8_t ssid, uint8_t previousState);
   void onPublisherLeave(uint32_t uid);
-  void addPublishingTimeoutRecord(uint32_t uid, uint32_t now);
+  void addPublishingTimeoutRecord(uint32_t uid, uint8_t ssid, uint32_t now);
+  // The attempt to have uid publish ssid ended otherwise than by a time-out: its record goes.
+  void endPublishingRecord(uint32_t uid, uint8_t ssid);
 
   // Serving.
   void onPeerSubscribeStream3(ProtocolP2PSubscribeStream3* msg);
@@ -194,6 +196,7 @@ class PeerStreamManager {
   std::map<uint64_t, std::unique_ptr<P2PStreamReceiver>> receivers_;
   uint32_t maxJitterDelay_ = 500;
   std::multiset<uint64_t> publishingTimeouts_;
+  std::array<uint32_t, kMaxSubStreams> publishingStarts_{};
   std::array<uint32_t, kMaxSubStreams> subscribeCounts_{};
   uint32_t cycleSendCount_ = 0, cycleRecvCount_ = 0;
   std::array<StreamTransportDelay, kMaxSubStreams> transportDelays_;

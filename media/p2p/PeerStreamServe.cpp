@@ -74,9 +74,11 @@ uint8_t PeerStreamManager::checkAcceptSubscribe(uint32_t uid, uint8_t ssid, cons
   }
   const PublisherInfo& p = publishers_[ssid];
   if (p.state != 0) {
-    const bool cycle = cycleDetectOn() ? uid == p.uid : std::find(list.begin(), list.end(), p.uid) != list.end();
-    // A peer this client subscribes the sub-stream from cannot subscribe it from this client either.
-    if (cycle || uid == p.uid) {
+    bool cycle = cycleDetectOn() ? uid == p.uid : std::find(list.begin(), list.end(), p.uid) != list.end();
+    // The peer this client takes the sub-stream from cannot take it from this client. When both ask each other
+    // at once, the one with the smaller uid serves.
+    if (!cycle && uid == p.uid) cycle = p.state == 2 || myUid() > uid;
+    if (cycle) {
       PSM_LOG("reject subscribe by detecting subscribe cycle");
       return 2;
     }

@@ -15,7 +15,7 @@
 
 namespace {
 constexpr int32_t kP2PModule = 100;
-constexpr uint32_t kPublishingTimeoutWindowMs = 60001;
+constexpr uint32_t kSilentPeerMs = 6000;
 
 std::string seqsText(const P2PStreamSeqs& seqs) {
   std::string s;
@@ -81,9 +81,17 @@ bool PeerStreamManager::selectPublisher(uint8_t ssid, uint32_t* uid, uint8_t* fl
     paras.preferServer = paras.uplinkBandwidth > srvSbcrbrMinBw_ && rand() % 10 < 2 ? 1 : 0;
   paras.downlinkResendCount = p.resendCount;
   if (parasOut) *parasOut = paras;
-  // The proxy is not asked while its last failure is recent.
+  // The proxy is not asked while its last failure is recent, nor a peer silent for two ping periods.
   std::set<uint32_t> skip = excluded;
   if (!serverNode_.available()) skip.insert(kServerUid), skip.insert(0);
+  if (nodes_) {
+    const uint32_t now = PlatTickCountMs();
+    for (const auto& [uid, info] : peerStatics_) {
+      if (isProxyUid(uid)) continue;
+      const UNodeInfo node = nodes_->GetNodeInfo(uid);
+      if (node.uid != uid || now - node.lastRecvTime >= kSilentPeerMs) skip.insert(uid);
+    }
+  }
   // Sub-streams being subscribed count as load too, so one pass spreads them.
   std::map<uint32_t, uint8_t> load;
   for (uint32_t i = 0; i < subStreamNum_; ++i)
@@ -101,14 +109,21 @@ void PeerStreamManager::subscribe(uint32_t uid, uint8_t ssid, uint8_t flag, uint
   p.subscribeTime = p.lastSendTime = now;
   p.lastRecvTime = 0;
   PSM_LOG("add publishing, ssid %u, uid %u, subscribeT %u", unsigned(ssid), uid, now);
-  // Publishing by a peer starts here; the record goes once the peer publishes, so a peer that three times
-  // within a minute does not is kicked.
-  if (!isProxyUid(uid)) addPublishingTimeoutRecord(uid, now);
+  // Publishing by a peer starts here. The record stays only when the attempt times out, so a peer that three
+  // times within a minute does not start publishing is kicked.
+  if (!isProxyUid(uid)) addPublishingTimeoutRecord(uid, ssid, now);
   sendSubscribe(uid, flag, ssid);
 }
 
-void PeerStreamManager::addPublishingTimeoutRecord(uint32_t uid, uint32_t now) {
+void PeerStreamManager::addPublishingTimeoutRecord(uint32_t uid, uint8_t ssid, uint32_t now) {
+  publishingStarts_[ssid] = now;
   publishingTimeouts_.insert(uint64_t(now) << 32 | uid);
+}
+
+void PeerStreamManager::endPublishingRecord(uint32_t uid, uint8_t ssid) {
+  if (isProxyUid(uid)) return;
+  auto r = publishingTimeouts_.find(uint64_t(publishingStarts_[ssid]) << 32 | uid);
+  if (r != publishingTimeouts_.end()) publishingTimeouts_.erase(r);
 }
 
 void PeerStreamManager::sendSubscribe(uint32_t uid, uint8_t flag, uint8_t ssid) {
@@ -163,8 +178,7 @@ void PeerStreamManager::addPublisher(uint32_t uid, uint8_t ssid, uint8_t ret, ui
     candidates_[ssid].addSubscribeLatency(uid, latency);
     if (!isProxyUid(uid)) {
       if (auto it = peerStatics_.find(uid); it != peerStatics_.end()) it->second->addRtt(latency);
-      if (auto r = publishingTimeouts_.find(uint64_t(p.subscribeTime) << 32 | uid); r != publishingTimeouts_.end())
-        publishingTimeouts_.erase(r);
+      endPublishingRecord(uid, ssid);
     }
     const uint32_t offset = keepPeriod() * ssid / subStreamNum_;
     p.state = 2;
@@ -183,7 +197,9 @@ void PeerStreamManager::addPublisher(uint32_t uid, uint8_t ssid, uint8_t ret, ui
 void PeerStreamManager::onSubscribeFailed(uint32_t uid, uint8_t ssid, uint8_t ret, uint32_t now) {
   PublisherInfo& p = publishers_[ssid];
   if (uid == kServerUid && p.uid == 0 && p.state != 0) uid = 0;
+  const uint8_t stateBefore = p.state;
   if (!rmPublisher(uid, ssid)) return;
+  if (stateBefore == 1) endPublishingRecord(uid, ssid);
   static const std::set<uint8_t> kBandwidthCodes = {1, 3, 4, 5, 6, 7, 10, 11};
   if (kBandwidthCodes.count(ret)) {
     if (auto it = peerStatics_.find(uid); it != peerStatics_.end()) it->second->subscriberMinBw = 0xFFFFFFFFu;
@@ -315,6 +331,7 @@ void PeerStreamManager::switchPublisher(uint8_t ssid, uint32_t uid, uint8_t flag
   const uint32_t old = p.uid;
   const uint8_t oldState = p.state;
   PSM_LOG("switch publisher, old %u, new %u, ssid %u, now %u", old, uid, unsigned(ssid), now);
+  if (oldState == 1) endPublishingRecord(old, ssid);
   if (rmPublisher(old, ssid)) {
     saveSubscribeSeqs(old, ssid, oldState);
     sendRmSubscribe(old, ssid);
@@ -381,6 +398,7 @@ void PeerStreamManager::onPublisherLeave(uint32_t uid) {
   for (auto& table : candidates_) table.remove(uid);
   for (uint32_t i = 0; i < subStreamNum_; ++i) {
     if (publishers_[i].state != 0 && publishers_[i].uid == uid) {
+      if (publishers_[i].state == 1) endPublishingRecord(uid, uint8_t(i));
       publishers_[i].clear();
       subscribeSubStream(uint8_t(i), now);
     }
@@ -394,6 +412,7 @@ void PeerStreamManager::rmAllSubscribe() {
     PublisherInfo& p = publishers_[i];
     if (p.state == 0) continue;
     const uint32_t uid = p.uid;
+    if (p.state == 1) endPublishingRecord(uid, uint8_t(i));
     if (rmPublisher(uid, uint8_t(i))) sendRmSubscribe(uid, uint8_t(i));
   }
 }
