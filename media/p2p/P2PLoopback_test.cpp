@@ -258,11 +258,13 @@ TEST_F(P2PLoopbackTest, PeersFindEachOtherShareTheSubStreamsAndHandOverWhenOneVa
     EXPECT_EQ(nodes.size(), 4u) << "client " << c->uid;  // three peers and the proxy
     // Kept alive: every peer was heard from within the last ping period.
     for (const auto& [uid, node] : nodes) {
-      if (uid != P2pNodeManager::kProxyUid) EXPECT_LE(now - node.lastRecvTime, 3100u) << c->uid << " hears " << uid;
+      if (uid == P2pNodeManager::kProxyUid) continue;
+      EXPECT_LE(now - node.lastRecvTime, 3100u) << c->uid << " hears " << uid;
     }
   }
   for (const auto& [uid, node] : hidden.manager->nodeManager()->availableNodes()) {
-    if (uid != P2pNodeManager::kProxyUid) EXPECT_FALSE(node.passive) << uid;  // it punched back on relayed requests
+    if (uid == P2pNodeManager::kProxyUid) continue;
+    EXPECT_FALSE(node.passive) << uid;  // it punched back on relayed requests
   }
   EXPECT_GE(relay->counters().relayedPunches, 3u);
 
@@ -300,7 +302,8 @@ TEST_F(P2PLoopbackTest, PeersFindEachOtherShareTheSubStreamsAndHandOverWhenOneVa
   EXPECT_TRUE(allDelivered(afterHandOver, 60));
   run(16000);  // silent for more than 30 s: out of every table
   for (auto& c : clients) {
-    if (c->alive) EXPECT_EQ(c->manager->nodeManager()->availableNodes().count(gone.uid), 0u) << "client " << c->uid;
+    if (!c->alive) continue;
+    EXPECT_EQ(c->manager->nodeManager()->availableNodes().count(gone.uid), 0u) << "client " << c->uid;
   }
 }
 
