@@ -2,165 +2,15 @@
 // loopback video proxy: discovery, punching (direct and relayed by the proxy), keep-alive, sub-streams spread
 // over the peers, and a peer that vanishes. The managers' timers run on the manual clock in 100 ms steps;
 // between steps every datagram in flight is delivered in real time.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <memory>
-
-#include "media/base/MediaPlatform.h"
 #include "media/base/testhost/MediaTestHost.h"
-#include "media/p2p/P2PManager.h"
-#include "media/p2p/P2PTestSupport.h"
-#include "media/p2p/P2pNodeManager.h"
-#include "media/p2p/PeerStreamManager.h"
-#include "media/protocol/PeerNode.h"
-#include "media/protocol/ProtocolFactory.h"
-#include "media/protocol/VideoProxyNotices.h"
-#include "media/protocol/VideoStream.h"
+#include "media/p2p/P2PLoopbackSupport.h"
 #include "testing/fixture/KivoTest.h"
-#include "testing/peers/mediaproxy/PeerRelay.h"
 
 namespace {
 
-constexpr uint32_t kApp = 7;
-constexpr uint32_t kSub = 9;
-constexpr uint32_t kPublisher = 500;
-constexpr uint64_t kStream = uint64_t(kPublisher) << 32 | 1;
-constexpr uint64_t kGroup = uint64_t(kSub) << 32 | kApp;
-constexpr uint32_t kLo = 0x0100007F;
-
-// The media link of a client as this test plays it: one UDP socket that speaks to the proxy's UDP port and,
-// from the same port, to peers; like the real link it passes a peer's datagram only when the node manager
-// listed the peer, or when it is a punch request.
-class UdpLink : public P2PLink {
- public:
-  UdpLink() {
-    fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = kLo;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    port = ntohs(a.sin_port);
-  }
-  ~UdpLink() override { closeSocket(); }
-  void closeSocket() {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-
-  bool IsLinkReady(int32_t) override { return fd >= 0; }
-  bool IsLoggedIn() override { return fd >= 0; }
-  bool SendProtocol(int32_t, ProtocolBase* m) override { return sendTo(m, proxyIp, proxyPort); }
-  bool SendProtocolDirect(ProtocolBase* m, uint32_t ip, uint16_t p) override { return sendTo(m, ip, p); }
-  void SendToMediaProxy(ProtocolBase* m) override { sendTo(m, proxyIp, proxyPort); }
-  LinkStatics* GetAttachedObject() override { return &statics; }
-  uint32_t GetSentProtocolCnt() override { return sent; }
-  void SetPeerSources(const std::set<std::pair<uint32_t, uint16_t>>& s) override { sources = s; }
-
-  bool sendTo(ProtocolBase* m, uint32_t ip, uint16_t p) {
-    if (fd < 0) return false;
-    const std::string bytes = p2ptest::Packet(m);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = ip;
-    a.sin_port = htons(p);
-    ++sent;
-    return sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a) ==
-           ssize_t(bytes.size());
-  }
-
-  int fd = -1;
-  uint16_t port = 0;
-  uint32_t proxyIp = kLo;
-  uint16_t proxyPort = 0;
-  uint32_t sent = 0;
-  LinkStatics statics;
-  std::set<std::pair<uint32_t, uint16_t>> sources;
-};
-
-struct Client {
-  Client(uint32_t uid, uint16_t proxyPort) : uid(uid) {
-    link.proxyPort = proxyPort;
-    host.link = &link;
-    host.ownPort = host.ownPort2 = link.port;
-    host.proxyPort = proxyPort;
-    host.streamIds = {kStream};
-    host.publishers = {kPublisher};
-    host.syncTimes[kPublisher] = {1000, 0};
-    host.syncTimes[uid] = {1000, 0};
-    P2PSessionIdentity identity;
-    identity.uid = uid;
-    identity.topSid = 1;
-    identity.subSid = kSub;
-    manager = std::make_unique<P2PManager>(&host, kApp, identity);
-    manager->addProxyPeer(kLo, proxyPort, 0x100000);
-    manager->applyUplinkLimits();
-    manager->switchToP2PMode();
-  }
-
-  // Hands every datagram waiting on the socket to the manager, as the session would.
-  bool pump() {
-    bool any = false;
-    char buffer[4096];
-    for (;;) {
-      sockaddr_in from{};
-      socklen_t n = sizeof from;
-      const ssize_t got = recvfrom(link.fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &n);
-      if (got <= 0) break;
-      any = true;
-      ProtocolBase* raw = nullptr;
-      CreateProtocolFromPacket(buffer, int32_t(got), &raw);
-      ProtocolPtr<> msg(raw);
-      if (!msg) continue;
-      msg->setProtocolLength(uint32_t(got) - 10);
-      const uint32_t ip = from.sin_addr.s_addr;
-      const uint16_t port = ntohs(from.sin_port);
-      const uint32_t uri = msg->GetUri();
-      if (ip == link.proxyIp && port == link.proxyPort) {
-        if (uri == ProtocolVideo::kUri2) {
-          auto* video = static_cast<ProtocolVideo*>(msg.get());
-          if (manager->onServerVideo(video)) host.FeedVideo(kPublisher, video);
-        } else if (uri == ProtocolUpdateVideoConfig2::kUri) {
-          manager->applyVideoConfig(static_cast<ProtocolUpdateVideoConfig2*>(msg.get())->config);
-        } else {
-          manager->onProtocolArrived(msg.get(), P2PSource::Proxy());
-        }
-        continue;
-      }
-      const bool punch = uri == ProtocolPP2PNodePunch::kUri;
-      if (!P2PProtocolUris().count(uri) || !(punch || link.sources.count({ip, port}))) continue;
-      if (punch && dropDirectPunches) continue;
-      manager->onProtocolArrived(msg.get(), P2PSource::Peer(ip, port));
-    }
-    return any;
-  }
-
-  std::set<uint32_t> delivered() const {
-    std::set<uint32_t> out;
-    for (const auto& f : host.fed) out.insert(f.seq);
-    return out;
-  }
-  uint32_t subscribedFrom(uint32_t publisher) {
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < 10; ++i)
-      n += manager->streamManager()->publisher(i).state != 0 && manager->streamManager()->publisher(i).uid == publisher;
-    return n;
-  }
-
-  uint32_t uid;
-  UdpLink link;
-  p2ptest::FakeHost host;
-  std::unique_ptr<P2PManager> manager;
-  bool alive = true;
-  bool dropDirectPunches = false;
-};
+using namespace p2ptest;
 
 class P2PLoopbackTest : public kivotest::KivoTest {
  protected:
@@ -168,66 +18,29 @@ class P2PLoopbackTest : public kivotest::KivoTest {
     KivoTest::SetUp();
     mediatest::StartLibrary();
     mediatest::SetRecording(false);
-    ASSERT_TRUE(proxy.start({0}, {0}));
-    relay = std::make_unique<kivotest::PeerRelay>(proxy);
     clock().advance(std::chrono::seconds(1));
+    net = std::make_unique<LoopbackNet>(clock());
   }
   void TearDown() override {
-    clients.clear();
-    relay.reset();
-    proxy.stop();
+    net.reset();
     mediatest::SetRecording(true);
     KivoTest::TearDown();
   }
 
-  Client& add(uint32_t uid) {
-    clients.push_back(std::make_unique<Client>(uid, proxy.udpPorts()[0]));
-    return *clients.back();
-  }
+  Client& add(uint32_t uid) { return net->add(uid); }
+  void run(uint32_t ms) { net->run(ms); }
 
-  // Delivers datagrams until none has come for a few real milliseconds.
-  void settle() {
-    int quiet = 0;
-    while (quiet < 3) {
-      std::vector<pollfd> fds;
-      for (auto& c : clients)
-        if (c->alive) fds.push_back({c->link.fd, POLLIN, 0});
-      const int ready = poll(fds.data(), fds.size(), 2);
-      bool any = false;
-      if (ready > 0)
-        for (auto& c : clients)
-          if (c->alive) any |= c->pump();
-      quiet = any ? 0 : quiet + 1;
-    }
-  }
-
-  // Runs ms of the clients' time: every 100 ms each live client's timer, five video packets from the proxy,
-  // then the traffic that caused.
-  void run(uint32_t ms) {
-    for (uint32_t t = 0; t < ms; t += 100) {
-      clock().advance(std::chrono::milliseconds(100));
-      const uint32_t now = PlatTickCountMs();
-      for (auto& c : clients)
-        if (c->alive) c->manager->onTimer(now);
-      for (int i = 0; i < 5; ++i) {
-        relay->publishVideo(kGroup, kApp, kStream, seq, now, "payload!");
-        published.push_back(seq);
-        seq += 2;
-      }
-      settle();
-    }
-  }
-
-  // The packets published from `from` on that every live client was given.
+  // The packets published from `from` on (but the last upToBack) that every live client was given.
   bool allDelivered(size_t from, size_t upToBack) {
     bool ok = true;
-    for (auto& c : clients) {
+    const auto& published = net->published;
+    for (auto& c : net->clients) {
       if (!c->alive) continue;
       const std::set<uint32_t> got = c->delivered();
-      for (size_t i = from; i + upToBack < published.size(); ++i)
+      for (size_t i = from; i + upToBack < net->published.size(); ++i)
         if (!got.count(published[i])) {
           std::string all;
-          for (size_t j = i; j + upToBack < published.size(); ++j)
+          for (size_t j = i; j + upToBack < net->published.size(); ++j)
             if (!got.count(published[j])) all += std::to_string(published[j]) + " ";
           ADD_FAILURE() << "client " << c->uid << " misses " << all;
           ok = false;
@@ -237,23 +50,19 @@ class P2PLoopbackTest : public kivotest::KivoTest {
     return ok;
   }
 
-  kivotest::MediaProxyPeer proxy;
-  std::unique_ptr<kivotest::PeerRelay> relay;
-  std::vector<std::unique_ptr<Client>> clients;
-  std::vector<uint32_t> published;
-  uint32_t seq = 2;
+  std::unique_ptr<LoopbackNet> net;
 };
 
 TEST_F(P2PLoopbackTest, PeersFindEachOtherShareTheSubStreamsAndHandOverWhenOneVanishes) {
   // The fourth hears of nobody and takes no direct punch: it is reached through the proxy's relay only.
-  relay->setListFilter([](uint32_t requester, uint32_t) { return requester != 204; });
+  net->relay->setListFilter([](uint32_t requester, uint32_t) { return requester != 204; });
   for (uint32_t uid : {201u, 202u, 203u}) add(uid);
   Client& hidden = add(204);
   hidden.dropDirectPunches = true;
 
   run(20000);
   const uint32_t now = PlatTickCountMs();
-  for (auto& c : clients) {
+  for (auto& c : net->clients) {
     const auto& nodes = c->manager->nodeManager()->availableNodes();
     EXPECT_EQ(nodes.size(), 4u) << "client " << c->uid;  // three peers and the proxy
     // Kept alive: every peer was heard from within the last ping period.
@@ -266,13 +75,13 @@ TEST_F(P2PLoopbackTest, PeersFindEachOtherShareTheSubStreamsAndHandOverWhenOneVa
     if (uid == P2pNodeManager::kProxyUid) continue;
     EXPECT_FALSE(node.passive) << uid;  // it punched back on relayed requests
   }
-  EXPECT_GE(relay->counters().relayedPunches, 3u);
+  EXPECT_GE(net->relay->counters().relayedPunches, 3u);
 
   // Every sub-stream is subscribed, many of them from peers, and the proxy serves fewer than all.
   run(30000);
   size_t fromPeers = 0;
   std::set<uint32_t> peerPublishers;
-  for (auto& c : clients) {
+  for (auto& c : net->clients) {
     EXPECT_EQ(c->manager->streamManager()->subscribedCount(), 10u) << "client " << c->uid;
     for (uint32_t i = 0; i < 10; ++i) {
       const PublisherInfo& p = c->manager->streamManager()->publisher(i);
@@ -281,27 +90,27 @@ TEST_F(P2PLoopbackTest, PeersFindEachOtherShareTheSubStreamsAndHandOverWhenOneVa
   }
   EXPECT_GE(fromPeers, 10u);
   EXPECT_GE(peerPublishers.size(), 3u);
-  EXPECT_LT(relay->serverSubscriptions(), 40u);
-  const size_t mark = published.size();
+  EXPECT_LT(net->relay->serverSubscriptions(), 40u);
+  const size_t mark = net->published.size();
   run(5000);
   EXPECT_TRUE(allDelivered(mark, 60));
 
   // One peer vanishes: the others notice, subscribe its sub-streams elsewhere and keep receiving everything.
-  Client& gone = *clients[0];
+  Client& gone = *net->clients[0];
   gone.alive = false;
   gone.link.closeSocket();
-  relay->drop(gone.uid);
+  net->relay->drop(gone.uid);
   run(15000);
-  const size_t afterHandOver = published.size();
+  const size_t afterHandOver = net->published.size();
   run(5000);
-  for (auto& c : clients) {
+  for (auto& c : net->clients) {
     if (!c->alive) continue;
     EXPECT_EQ(c->subscribedFrom(gone.uid), 0u) << "client " << c->uid;
     EXPECT_EQ(c->manager->streamManager()->subscribedCount(), 10u) << "client " << c->uid;
   }
   EXPECT_TRUE(allDelivered(afterHandOver, 60));
   run(16000);  // silent for more than 30 s: out of every table
-  for (auto& c : clients) {
+  for (auto& c : net->clients) {
     if (!c->alive) continue;
     EXPECT_EQ(c->manager->nodeManager()->availableNodes().count(gone.uid), 0u) << "client " << c->uid;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "media/base/MediaPlatform.h"
 #include "media/link/LinkStatics.h"
 #include "media/p2p/P2PHost.h"
 #include "media/protocol/ProtocolBase.h"
@@ -85,8 +86,12 @@ class FakeHost : public P2PSessionHost {
   bool IsCycleDetectOn() override { return cycleDetect; }
   P2PLink* FindMediaLink(uint32_t) override { return link; }
   void ResubscribeStream(uint32_t appId, bool subscribe) override { resubscribes.push_back({appId, subscribe}); }
-  void FeedVideo(uint32_t owner, ProtocolVideo* p) override { fed.push_back({owner, p->Sequence(), p->Uid()}); }
-  void TrackVideoSequence(uint32_t owner, ProtocolVideo* p) override { tracked.push_back({owner, p->Sequence(), p->Uid()}); }
+  void FeedVideo(uint32_t owner, ProtocolVideo* p) override {
+    fed.push_back({owner, p->Sequence(), p->Uid(), PlatTickCountMs()});
+  }
+  void TrackVideoSequence(uint32_t owner, ProtocolVideo* p) override {
+    tracked.push_back({owner, p->Sequence(), p->Uid(), PlatTickCountMs()});
+  }
   bool GetSyncTime(uint32_t uid, uint32_t* local, uint32_t* os) override {
     auto it = syncTimes.find(uid);
     if (it == syncTimes.end()) return false;
@@ -116,7 +121,7 @@ class FakeHost : public P2PSessionHost {
   bool HasFixedP2PCounts() override { return attr30; }
 
   struct Fed {
-    uint32_t owner, seq, uid;
+    uint32_t owner, seq, uid, at;
   };
   bool modeOn = true, flagOn = true, video = true, cycleDetect = false;
   P2PLink* link = nullptr;
