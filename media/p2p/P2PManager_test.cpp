@@ -334,4 +334,67 @@ TEST_F(P2PManagerTest, LeavingPeerToPeerModeFlushesHeldVideoAndResubscribesAtThe
   EXPECT_EQ(streams().getPeerRole(), 0);
 }
 
+// With the proxy arbitrating, a subscription waits for its verdict: granted, the subscriber is answered 0;
+// refused, it gets the proxy's code; no verdict in 10 s and the request is forgotten.
+TEST_F(P2PManagerTest, ServerArbitratedSubscriptionsWaitForTheProxysVerdict) {
+  host.cycleDetect = true;
+  punchFrom(201, 6001);
+  punchFrom(202, 6002);
+  auto request = [&](uint32_t uid, uint16_t port, uint8_t ssid) {
+    protocol::session::PP2PSubscribeStream3 f;
+    f.fromUid = uid, f.userGroupId = kGroup, f.subStreamNum = 10, f.streamIndex = ssid, f.seq = 4;
+    ProtocolPtr<> sub(NewHeapProtocol<ProtocolP2PSubscribeStream3>(f));
+    arrive(sub.get(), P2PSource::Peer(kLo, port));
+  };
+  auto verdict = [&](uint32_t subscriber, uint32_t ssid, uint8_t result) {
+    protocol::session::PP2PSubscribeRequestRes v;
+    v.userGroupId = kGroup, v.publisherUid = kMe, v.subscriberUid = subscriber, v.streamIndex = ssid;
+    v.subStreamNum = 10, v.result = result;
+    ProtocolPtr<> msg(NewHeapProtocol<ProtocolP2PSubscribeRequestRes>(v));
+    arrive(msg.get(), P2PSource::Proxy());
+  };
+  auto lastResult = [&](uint16_t port) -> int {
+    auto answers = sentTo(ProtocolP2PSubscribeStreamRes3::kUri, port);
+    if (answers.empty()) return -1;
+    auto res = p2ptest::Parse(answers.back().packet);
+    return static_cast<ProtocolP2PSubscribeStreamRes3*>(res.get())->result;
+  };
+  request(201, 6001, 3);
+  EXPECT_EQ(link.count(ProtocolP2PSubscribeRequest::kUri), 1u);
+  EXPECT_EQ(lastResult(6001), -1);
+  EXPECT_TRUE(streams().subscribers().at(201).isSubscribing(3));
+  verdict(201, 3, 0);
+  EXPECT_EQ(lastResult(6001), 0);
+  EXPECT_TRUE(streams().streamInfo(3).hasAccepted(201));
+
+  request(202, 6002, 4);
+  verdict(202, 4, 5);
+  EXPECT_EQ(lastResult(6002), 5);
+  EXPECT_FALSE(streams().streamInfo(4).hasAccepted(202));
+
+  request(202, 6002, 5);
+  tick(100);
+  verdict(202, 5, 0);  // too late: the request is gone
+  EXPECT_FALSE(streams().streamInfo(5).hasAccepted(202));
+  verdict(202, 300, 0);  // a sub-stream index no table has
+  EXPECT_EQ(lastResult(6002), 7);
+}
+
+// A relayed ping naming new addresses does not move the peer: it is punched there, and only its permit from
+// the new address moves it.
+TEST_F(P2PManagerTest, ARelayedPingMovesAPeerOnlyOnceItAnswersAPunchAtTheNewAddress) {
+  punchFrom(201, 6001);
+  ProtocolPtr<> relayed(protocolPP2PNodePingThroughProxy3::New(kGroup, 201, kLo, 6005, kLo, 6005, kMe));
+  arrive(relayed.get(), P2PSource::Proxy());
+  EXPECT_EQ(nodes().availableNodes().at(201).wanPort, 6001);
+  EXPECT_EQ(sentTo(kPunch, 6005).size(), 1u);
+  pingFrom(201, 6005, 1);
+  EXPECT_TRUE(sentTo(kPingRes, 6005).empty());
+  ProtocolPtr<> permit(ProtocolPP2PNodePunchRes::New(201, kMe, true, 1));
+  arrive(permit.get(), P2PSource::Peer(kLo, 6005));
+  EXPECT_EQ(nodes().availableNodes().at(201).wanPort, 6005);
+  pingFrom(201, 6005, 2);
+  EXPECT_EQ(sentTo(kPingRes, 6005).size(), 1u);
+}
+
 }  // namespace
