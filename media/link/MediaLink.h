@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "media/base/AsyncSocket.h"
@@ -73,6 +75,10 @@ class MediaLink {
   int32_t GetNetworkType();
   int32_t GetSignalLevel();
 
+  // The peers (address, port) whose peer-to-peer datagrams the UDP point passes to the owner besides the
+  // proxy's; a punch request is passed from any source, since it is how a peer first makes itself known.
+  void SetPeerSources(const std::set<std::pair<uint32_t, uint16_t>>& sources);
+
   // Sending (the caller keeps the message).
   bool SendProtocol(int32_t kind, ProtocolBase* message);
   bool SendProtocolDirect(ProtocolBase* message, uint32_t address, uint16_t port);
@@ -125,7 +131,10 @@ class MediaLink {
   void HandleLoginRes(MediaLibrary::AsyncSocket* socket, ProtocolBase* message, EventList& events);
   uint32_t TakeRttSample(uint32_t echoedSendTime);
   static void DeliverToOwner(int32_t ownerAnchor, MediaLink* link, int32_t socketType, uint32_t rtt,
-                             EventList& events, ProtocolList& messages);
+                             EventList& events, ProtocolList& messages, uint32_t fromIp = 0, uint16_t fromPort = 0);
+  // A datagram on the UDP point from a peer: its peer-to-peer messages, when the peer may speak.
+  bool ParsePeerDatagram(uint32_t from, uint16_t fromPort, const uint8_t* data, uint32_t size,
+                         ProtocolList& messages);
   void PostEvent(int32_t id, const MediaLinkMsgParam& param);
 
   bool LockHeld() const { return lock_.LockDepth() > 0; }
@@ -188,6 +197,7 @@ class MediaLink {
   uint32_t pkgNumNotifyCount_ = 0;
   uint32_t downlinkPackets_ = 0;
   std::minstd_rand random_;
+  std::set<std::pair<uint32_t, uint16_t>> peerSources_;
 };
 
 // The uris of the peer-to-peer control messages SendToMediaProxy lets through.

@@ -35,6 +35,8 @@ void MediaLink::OnSocketData(AsyncSocket* socket, const uint8_t* data, int32_t l
   int32_t ownerAnchor;
   uint32_t rtt;
   bool reportLost = false;
+  uint32_t peerIp = 0;
+  uint16_t peerPort = 0;
   {
     ScopedLock guard(lock_);
     bytesReceived_ += uint32_t(length);
@@ -64,24 +66,33 @@ void MediaLink::OnSocketData(AsyncSocket* socket, const uint8_t* data, int32_t l
       uint32_t from = 0;
       uint16_t fromPort = 0;
       socket->GetLastFromAddr(&from, &fromPort);
-      if (from != udpPointIp_ || fromPort != udpPointPort_) {
-        // Only the proxy's own address and port speak on the UDP point.
+      if ((from != udpPointIp_ || fromPort != udpPointPort_) &&
+          ParsePeerDatagram(from, fromPort, data, size, messages)) {
+        // Peer messages skip the link's own handling: only the proxy answers logins and pings.
+        peerIp = from;
+        peerPort = fromPort;
+        ownerAnchor = ownerAnchor_;
+        rtt = serverRtt_;
+      } else if (from != udpPointIp_ || fromPort != udpPointPort_) {
+        // Only the proxy's own address and port, and known peers, speak on the UDP point.
         MediaLog(kMediaLogError, kLinkModule, "mlink appid %d udp data from %d.%d.%d.%d:%d dropped, length %d\n",
                  int(iAppId), octet(from, 0), octet(from, 1), octet(from, 2), octet(from, 3), int(fromPort),
                  int(length));
         return;
+      } else {
+        udpPingMisses_ = 0;
+        const ParseOutcome outcome = ParseProtocolsOnFly(data, size, messages);
+        CountDownlinkPackets(messages);
+        if (outcome.parsed < size)
+          MediaLog(kMediaLogPlatformError, kLinkModule, "mlink udpparsing error parsed %d, length %d, protocnt %d\n",
+                   int(outcome.parsed), int(length), int(messages.size()));
       }
-      udpPingMisses_ = 0;
-      const ParseOutcome outcome = ParseProtocolsOnFly(data, size, messages);
-      CountDownlinkPackets(messages);
-      if (outcome.parsed < size)
-        MediaLog(kMediaLogPlatformError, kLinkModule, "mlink udpparsing error parsed %d, length %d, protocnt %d\n",
-                 int(outcome.parsed), int(length), int(messages.size()));
     } else {
       MediaLog(kMediaLogPlatformError, kLinkModule, "mlink unknown sock %X, type %d, data length %d, state %d\n",
                hex(socket), int(socketType), int(length), int(state_.load()));
     }
     for (auto& message : messages) {
+      if (peerIp != 0) break;
       // A message may drop the socket it came on (a refused key exchange, a refused login): what came after
       // it on that socket is dropped too.
       const bool ours = socket == tcpSocket_ || socket == udpSocket_ ||
@@ -103,13 +114,35 @@ void MediaLink::OnSocketData(AsyncSocket* socket, const uint8_t* data, int32_t l
     ownerAnchor = ownerAnchor_;
     rtt = serverRtt_;
   }
-  if (!messages.empty() || !events.empty()) DeliverToOwner(ownerAnchor, this, socketType, rtt, events, messages);
+  if (!messages.empty() || !events.empty())
+    DeliverToOwner(ownerAnchor, this, socketType, rtt, events, messages, peerIp, peerPort);
   if (reportLost) {
     MediaLinkMsgParam param;
     param.socketType = MediaLibrary::kSocketTypeTcp;
     param.isLogin = false;
     PostEvent(kMediaLinkMsgLoginChanged, param);
   }
+}
+
+void MediaLink::SetPeerSources(const std::set<std::pair<uint32_t, uint16_t>>& sources) {
+  ScopedLock lock(lock_);
+  peerSources_ = sources;
+}
+
+bool MediaLink::ParsePeerDatagram(uint32_t from, uint16_t fromPort, const uint8_t* data, uint32_t size,
+                                  ProtocolList& messages) {
+  // A datagram carries one message; its uri is the second word of the header.
+  if (size < kProtocolHeaderSize) return false;
+  ProtocolUri uri = 0;
+  ParseProtocolHeader(data, size, &uri);
+  const bool known = peerSources_.count({from, fromPort}) != 0;
+  if (!P2PProtocolUris().count(uri) || !(known || uri == ProtocolPP2PNodePunch::kUri)) return false;
+  ParseProtocolsOnFly(data, size, messages);
+  // Everything in the datagram must be peer-to-peer traffic.
+  for (auto& m : messages)
+    if (m && !P2PProtocolUris().count(m->GetUri())) m.reset();
+  messages.erase(std::remove(messages.begin(), messages.end(), nullptr), messages.end());
+  return !messages.empty();
 }
 
 void MediaLink::CountDownlinkPackets(const ProtocolList& messages) {
@@ -336,13 +369,15 @@ void MediaLink::HandleLoginRes(AsyncSocket* socket, ProtocolBase* message, Event
 }
 
 void MediaLink::DeliverToOwner(int32_t ownerAnchor, MediaLink* link, int32_t socketType, uint32_t rtt,
-                               EventList& events, ProtocolList& messages) {
+                               EventList& events, ProtocolList& messages, uint32_t fromIp, uint16_t fromPort) {
   if (ownerAnchor != -1) {
     for (auto& message : messages) {
       MediaLinkMsgParam param;
       param.socketType = socketType;
       param.protocol = message.get();
       param.value = rtt;
+      param.fromIp = fromIp;
+      param.fromPort = fromPort;
       AnchorRegistryPost(ownerAnchor, link, kMediaLinkMsgProtocol, &param);
       if (param.protocol == nullptr) (void)message.release();  // the owner kept it
     }

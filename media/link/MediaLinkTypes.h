@@ -39,6 +39,9 @@ struct MediaLinkMsgParam {
   // releases it otherwise.
   ProtocolBase* protocol = nullptr;
   uint32_t value = 0;  // 402 and 403: round-trip time in ms
+  // 402: the source of a datagram from a peer on the UDP point; 0 for messages from the proxy.
+  uint32_t fromIp = 0;
+  uint16_t fromPort = 0;
 };
 
 enum MediaLinkState : int32_t {

@@ -16,6 +16,7 @@
 #include "media/base/TaskQueue.h"
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/protocol/MediaProxyLink.h"
+#include "media/protocol/PeerNode.h"
 #include "platform/core/Dispatch.h"
 #include "platform/device/InterfaceAddresses.h"
 #include "testing/fixture/KivoTest.h"
@@ -53,6 +54,8 @@ struct OwnerEvent {
   int32_t reason = 0;
   uint32_t uri = 0;
   uint32_t value = 0;
+  uint32_t fromIp = 0;
+  uint16_t fromPort = 0;
 };
 
 // The owner of the links: records every event and every call of the session services the link makes.
@@ -63,7 +66,7 @@ class RecordingOwner : public MediaLinkOwner, public MediaLinkP2PManager {
     auto* owner = static_cast<RecordingOwner*>(self);
     const auto* param = static_cast<const MediaLinkMsgParam*>(buffer);
     OwnerEvent e{value, param->socketType, param->isLogin, param->reason,
-                 param->protocol ? param->protocol->GetUri() : 0, param->value};
+                 param->protocol ? param->protocol->GetUri() : 0, param->value, param->fromIp, param->fromPort};
     std::function<void(MediaLink*, const OwnerEvent&)> hook;
     {
       std::lock_guard<std::mutex> lock(owner->mutex);
@@ -784,6 +787,46 @@ TEST_F(MediaLinkTest, DirectUdpSendsGoFromTheUdpPointToAnyAddress) {
   }));
   ProtocolPtr<> empty(new EmptyMessage);
   EXPECT_FALSE(link->SendProtocolDirect(empty.get(), proxy.address(), proxy.udpPorts()[1]));
+}
+
+// A datagram that reaches the UDP point from elsewhere than the proxy: peer-to-peer messages of a listed peer
+// pass to the owner with their source, a punch request passes from anyone, the rest is dropped.
+TEST_F(MediaLinkTest, PeerDatagramsPassOnlyFromListedSources) {
+  MediaLink* link = newLink(7, 2);
+  logIn(link);
+  uint32_t clientIp = 0;
+  uint16_t clientPort = 0;
+  for (const ProxyMessage& m : proxy.received())
+    if (m.transport == ProxyTransport::Udp) clientIp = m.fromIp, clientPort = m.fromPort;
+  ASSERT_NE(clientPort, 0);
+  const uint16_t peerPort = proxy.udpPorts()[2];
+  auto packetOf = [](ProtocolBase* m) {
+    std::string bytes(m->GetBufferSize(), '\0');
+    bytes.resize(m->Serialize(bytes.data(), uint32_t(bytes.size())));
+    return bytes;
+  };
+  ProtocolPtr<> ping(ProtocolP2PNodePingNew::New(55, 1, 2, 3, 4, 5, 0, 0, {}, 0, kSsid));
+  ProtocolPtr<> punch(ProtocolPP2PNodePunch::New(55, 1, 2, 3, 4, kUid, kSsid, 1));
+  auto countFrom = [&](uint32_t uri) {
+    size_t n = 0;
+    for (const OwnerEvent& e : owner.snapshot())
+      n += e.id == kMediaLinkMsgProtocol && e.uri == uri && e.fromIp == proxy.address() && e.fromPort == peerPort;
+    return n;
+  };
+  // Datagrams of one source are handled in order: once the punch is in, the ping before it was dropped.
+  proxy.sendUdp(peerPort, clientIp, clientPort, packetOf(ping.get()));
+  proxy.sendUdp(peerPort, clientIp, clientPort, packetOf(punch.get()));
+  ASSERT_TRUE(runUntil([&] { return countFrom(ProtocolPP2PNodePunch::kUri) == 1; }));
+  EXPECT_EQ(owner.countProtocol(ProtocolP2PNodePingNew::kUri), 0u);
+
+  link->SetPeerSources({{proxy.address(), peerPort}});
+  // A listed peer's proxy-only message (a ping answer of the proxy) is not taken for the proxy's.
+  const uint32_t rttBefore = link->GetServerRTT();
+  proxy.sendUdp(peerPort, clientIp, clientPort, kivotest::proxyVideoPingRes4(7, PlatTickCountMs(), 9, 1));
+  proxy.sendUdp(peerPort, clientIp, clientPort, packetOf(ping.get()));
+  ASSERT_TRUE(runUntil([&] { return countFrom(ProtocolP2PNodePingNew::kUri) == 1; }));
+  EXPECT_EQ(owner.count(kMediaLinkMsgRtt), 0u);
+  EXPECT_EQ(link->GetServerRTT(), rttBefore);
 }
 
 TEST_F(MediaLinkTest, AddressTableUpdates) {

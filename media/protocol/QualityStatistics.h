@@ -78,8 +78,8 @@ struct SubStreamStatus : public sox::Marshallable {
 }  // namespace protocol::session
 
 // Play-out counters of a received stream over one report interval: frames counted and frames skipped.
-struct PlayLoss {
-  PlayLoss() { reset(); }
+struct ProxyPlayLoss {
+  ProxyPlayLoss() { reset(); }
   void reset() {
     total = 0;
     lost = 0;

@@ -87,7 +87,7 @@ TEST_F(QualityStatisticsTest, AnyNonZeroByteAllowsPeerToPeer) {
 }
 
 TEST_F(QualityStatisticsTest, PlayLossCounts) {
-  PlayLoss loss;
+  ProxyPlayLoss loss;
   loss.addPlayed();
   loss.addSkipped(3);
   loss.addPlayed();

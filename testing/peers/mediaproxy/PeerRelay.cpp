@@ -1,0 +1,236 @@
+#include "testing/peers/mediaproxy/PeerRelay.h"
+
+namespace kivotest {
+namespace {
+
+std::string bodyOf(const ProxyMessage& m) {
+  return m.packet.size() > kProxyHeaderSize ? m.packet.substr(kProxyHeaderSize) : std::string();
+}
+
+}  // namespace
+
+std::string peerNodesRes(uint64_t group, const std::vector<PeerRelay::Client>& members) {
+  ProxyBody b;
+  b.u64(group).u32(uint32_t(members.size()));
+  for (const auto& c : members) {
+    b.u32(c.uid).u32(c.ip).u16(c.port);
+    b.u32(1).u32(c.ip);  // local addresses: the proxy only knows the observed one
+    b.u16(c.port).u16(0).u8(0).u32(0);
+  }
+  return proxyPacket(peeruri::kGetNodesRes, b.bytes());
+}
+
+std::string peerVideoPacket(uint32_t appId, uint64_t streamId, uint32_t seq, uint32_t timestamp,
+                            const std::string& data) {
+  ProxyBody b;
+  b.u32(0).u32(appId).u64(streamId).u32(seq).u8(0).u32(seq / 2).u16(0).u16(1).u32(timestamp);
+  b.u32(uint32_t(data.size())).raw(data).u8(0).u32(0);
+  return proxyPacket(peeruri::kVideo, b.bytes());
+}
+
+std::string peerVideoConfig(uint32_t appId, const std::map<uint8_t, uint32_t>& config) {
+  ProxyBody b;
+  b.u32(appId).u32(uint32_t(config.size()));
+  for (const auto& [k, v] : config) b.u8(k).u32(v);
+  return proxyPacket(peeruri::kVideoConfig, b.bytes());
+}
+
+PeerRelay::PeerRelay(MediaProxyPeer& proxy) : proxy_(proxy) {
+  proxy_.onUri(peeruri::kGetNodes, [this](const ProxyMessage& m, ProxyReplier& out) { onGetNodes(m, out); });
+  proxy_.onUri(peeruri::kPunchThroughProxy, [this](const ProxyMessage& m, ProxyReplier&) { onThroughProxy(m, true); });
+  proxy_.onUri(peeruri::kPingThroughProxy, [this](const ProxyMessage& m, ProxyReplier&) { onThroughProxy(m, false); });
+  proxy_.onUri(peeruri::kSubscribe, [this](const ProxyMessage& m, ProxyReplier& out) { onSubscribe(m, out); });
+  proxy_.onUri(peeruri::kRemoveSubscribe, [this](const ProxyMessage& m, ProxyReplier&) { onRemoveSubscribe(m); });
+  proxy_.onUri(peeruri::kSubscribeRequest,
+               [this](const ProxyMessage& m, ProxyReplier& out) { onSubscribeRequest(m, out); });
+  proxy_.onUri(peeruri::kStatistics, [this](const ProxyMessage&, ProxyReplier&) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++counters_.statisticsReports;
+  });
+}
+
+void PeerRelay::setVerdict(Verdict verdict) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  verdict_ = std::move(verdict);
+}
+
+void PeerRelay::setListFilter(ListFilter filter) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  filter_ = std::move(filter);
+}
+
+void PeerRelay::remember(const ProxyMessage& m, uint32_t uid, uint64_t group) {
+  if (m.transport != ProxyTransport::Udp) {
+    // Over TCP the proxy knows the client's UDP address only from earlier datagrams.
+    auto it = clients_.find(uid);
+    if (it != clients_.end()) it->second.group = group;
+    return;
+  }
+  Client& c = clients_[uid];
+  c.uid = uid;
+  c.group = group;
+  c.ip = m.fromIp;
+  c.port = m.fromPort;
+  c.listenerPort = m.listenerPort;
+}
+
+void PeerRelay::onGetNodes(const ProxyMessage& m, ProxyReplier& out) {
+  ProxyReader r(bodyOf(m));
+  const uint32_t uid = r.u32();
+  const uint64_t group = r.u64();
+  if (!r.ok()) return;
+  std::vector<Client> members;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    remember(m, uid, group);
+    for (const auto& [other, c] : clients_)
+      if (other != uid && c.group == group && c.port != 0 && (!filter_ || filter_(uid, other))) members.push_back(c);
+    ++counters_.peerLists;
+  }
+  out.reply(peerNodesRes(group, members));
+}
+
+void PeerRelay::onThroughProxy(const ProxyMessage& m, bool punch) {
+  ProxyReader r(bodyOf(m));
+  const uint64_t group = r.u64();
+  const uint32_t from = r.u32();
+  r.u32(), r.u16(), r.u32(), r.u16();
+  const uint32_t to = r.u32();
+  if (!r.ok()) return;
+  Client target;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    remember(m, from, group);
+    auto it = clients_.find(to);
+    if (it == clients_.end() || it->second.group != group) return;
+    target = it->second;
+    ++(punch ? counters_.relayedPunches : counters_.relayedPings);
+  }
+  proxy_.sendUdp(target.listenerPort, target.ip, target.port, m.packet);
+}
+
+void PeerRelay::onSubscribe(const ProxyMessage& m, ProxyReplier& out) {
+  ProxyReader r(bodyOf(m));
+  const uint32_t uid = r.u32();
+  const uint64_t group = r.u64();
+  const uint8_t count = r.u8();
+  const uint8_t ssid = r.u8();
+  const uint64_t streamId = r.u64();
+  if (!r.ok()) return;
+  uint8_t result = 9;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    remember(m, uid, group);
+    if (count == 0 || ssid >= count)
+      result = 7;
+    else
+      serverSubs_[uid][ssid] = count;
+  }
+  ProxyBody b;
+  b.u32(uid).u64(group).u8(count).u8(ssid).u8(result).u64(streamId);
+  out.reply(proxyPacket(peeruri::kSubscribeRes, b.bytes()));
+}
+
+void PeerRelay::onRemoveSubscribe(const ProxyMessage& m) {
+  ProxyReader r(bodyOf(m));
+  const uint32_t uid = r.u32();
+  r.u64();
+  r.u8();
+  const uint8_t ssid = r.u8();
+  if (!r.ok()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (auto it = serverSubs_.find(uid); it != serverSubs_.end()) it->second.erase(ssid);
+}
+
+void PeerRelay::onSubscribeRequest(const ProxyMessage& m, ProxyReplier& out) {
+  ProxyReader r(bodyOf(m));
+  const uint64_t group = r.u64();
+  const uint32_t publisher = r.u32();
+  const uint32_t subscriber = r.u32();
+  const uint32_t ssid = r.u32();
+  const uint32_t count = r.u32();
+  const uint32_t aux = r.u32();
+  if (!r.ok()) return;
+  uint8_t result = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (verdict_) result = verdict_(publisher, subscriber, ssid);
+    ++counters_.verdicts;
+  }
+  ProxyBody b;
+  b.u64(group).u32(publisher).u32(subscriber).u32(ssid).u32(count).u32(aux).u8(result);
+  out.reply(proxyPacket(peeruri::kSubscribeRequestRes, b.bytes()));
+}
+
+size_t PeerRelay::publishVideo(uint64_t group, uint32_t appId, uint64_t streamId, uint32_t seq, uint32_t timestamp,
+                               const std::string& data) {
+  std::vector<Client> targets;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [uid, subs] : serverSubs_) {
+      auto c = clients_.find(uid);
+      if (c == clients_.end() || c->second.group != group) continue;
+      for (const auto& [ssid, count] : subs)
+        if ((seq >> 1) % count == ssid) {
+          targets.push_back(c->second);
+          break;
+        }
+    }
+    counters_.videoPackets += uint32_t(targets.size());
+  }
+  const std::string packet = peerVideoPacket(appId, streamId, seq, timestamp, data);
+  for (const Client& c : targets) proxy_.sendUdp(c.listenerPort, c.ip, c.port, packet);
+  return targets.size();
+}
+
+bool PeerRelay::sendVideoConfig(uint32_t uid, uint32_t appId, const std::map<uint8_t, uint32_t>& config) {
+  Client c;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = clients_.find(uid);
+    if (it == clients_.end()) return false;
+    c = it->second;
+  }
+  return proxy_.sendUdp(c.listenerPort, c.ip, c.port, peerVideoConfig(appId, config));
+}
+
+void PeerRelay::drop(uint32_t uid) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clients_.erase(uid);
+  serverSubs_.erase(uid);
+}
+
+std::vector<PeerRelay::Client> PeerRelay::clients() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Client> out;
+  for (const auto& [uid, c] : clients_) out.push_back(c);
+  return out;
+}
+
+size_t PeerRelay::serverSubscriptions() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t n = 0;
+  for (const auto& [uid, subs] : serverSubs_) n += subs.size();
+  return n;
+}
+
+size_t PeerRelay::serverSubscriptions(uint32_t uid) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = serverSubs_.find(uid);
+  return it == serverSubs_.end() ? 0 : it->second.size();
+}
+
+std::set<uint32_t> PeerRelay::serverSubStreams(uint32_t uid) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::set<uint32_t> out;
+  if (auto it = serverSubs_.find(uid); it != serverSubs_.end())
+    for (const auto& [ssid, count] : it->second) out.insert(ssid);
+  return out;
+}
+
+PeerRelay::Counters PeerRelay::counters() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return counters_;
+}
+
+}  // namespace kivotest
