@@ -92,7 +92,7 @@ std::string stopreason::description(int32_t reason) {
 
 int stopreason::endCause(int32_t reason, bool establishedOrIncoming) {
   const ReasonRow* row = findReason(reason);
-  if (!row) return callend::kUnknown;
-  if (row->endCause == kDependsOnCall) return establishedOrIncoming ? callend::kHungUp : callend::kCancelled;
+  if (!row) return endcause::kUnknown;
+  if (row->endCause == kDependsOnCall) return establishedOrIncoming ? endcause::kHungUp : endcause::kCancelled;
   return row->endCause;
 }

@@ -22,7 +22,7 @@ class CallFail {
 };
 
 // End causes.
-namespace callend {
+namespace endcause {
 inline constexpr int kUnknown = 0;
 inline constexpr int kCancelled = 1;
 inline constexpr int kDeclined = 2;
@@ -30,7 +30,7 @@ inline constexpr int kFailed = 3;
 inline constexpr int kHungUp = 4;
 inline constexpr int kNoAnswer = 5;
 inline constexpr int kBusy = 6;
-}  // namespace callend
+}  // namespace endcause
 
 class CallDetails {
  public:
@@ -49,7 +49,7 @@ class CallDetails {
  private:
   std::shared_ptr<CallFail> callFail_;
   int64_t beginTime_ = 0;
-  int callEndCause_ = callend::kUnknown;
+  int callEndCause_ = endcause::kUnknown;
   int64_t endTime_ = 0;
 };
 

@@ -47,7 +47,7 @@ TEST_F(InternalCallTest, FreshCallHasUnknownIdentityAndEmptyDetails) {
   EXPECT_EQ(call.callDir(), 1);
   EXPECT_EQ(call.callState(), callstate::kIdle);
   EXPECT_TRUE(call.callListeners().empty());
-  EXPECT_EQ(call.callDetails()->callEndCause(), callend::kUnknown);
+  EXPECT_EQ(call.callDetails()->callEndCause(), endcause::kUnknown);
   EXPECT_EQ(call.callDetails()->callFail()->failCode(), 0);
 }
 
@@ -58,14 +58,14 @@ TEST_F(InternalCallTest, ResetKeepsStateAndDetails) {
   call.setCallDir(0);
   call.setCallType(1);
   call.setCallState(callstate::kEstablished);
-  call.callDetails()->setCallEndCause(callend::kBusy);
+  call.callDetails()->setCallEndCause(endcause::kBusy);
   call.reset();
   EXPECT_EQ(call.callId(), -1);
   EXPECT_EQ(call.sid(), -1);
   EXPECT_EQ(call.callDir(), 1);
   EXPECT_EQ(call.callType(), 0);
   EXPECT_EQ(call.callState(), callstate::kEstablished);
-  EXPECT_EQ(call.callDetails()->callEndCause(), callend::kBusy);
+  EXPECT_EQ(call.callDetails()->callEndCause(), endcause::kBusy);
 }
 
 TEST_F(InternalCallTest, VideoControllerShowsOnlyForVideoCalls) {
@@ -109,7 +109,7 @@ TEST_F(InternalCallTest, ActionsGoToTheControllerAndNowhereWithoutOne) {
 
 TEST_F(InternalCallTest, DetailsDescriptionJoinsCauseAndFail) {
   CallDetails details;
-  details.setCallEndCause(callend::kBusy);
+  details.setCallEndCause(endcause::kBusy);
   details.callFail()->setFailCode(0x1b00);
   details.callFail()->setFailDesc(stopreason::description(0x1b00));
   EXPECT_EQ(details.description(), "对方忙,failcode is 27 and description is No Desc");
@@ -133,18 +133,18 @@ TEST_F(InternalCallTest, StopReasonTable) {
     int cause;
     const char* desc;
   } cases[] = {
-      {0x100, true, callend::kHungUp, "No Desc"},
-      {0x100, false, callend::kCancelled, "No Desc"},
-      {0x1600, false, callend::kCancelled, "No Desc"},
-      {0x1600, true, callend::kHungUp, "No Desc"},
-      {0x300, false, callend::kBusy, "End for local has a system call"},
-      {0xc00, false, callend::kNoAnswer, "No Desc"},
-      {0x1000, false, callend::kFailed, "Media connection was broken"},
-      {0x2200, false, callend::kDeclined, "No Desc"},
-      {0x2800, false, callend::kFailed, "Remote user was not registerd"},
-      {0x2b00, false, callend::kUnknown, "Call already handled"},
-      {0x2100, true, callend::kUnknown, "No Desc"},  // not in the table
-      {0x123, true, callend::kUnknown, "No Desc"},
+      {0x100, true, endcause::kHungUp, "No Desc"},
+      {0x100, false, endcause::kCancelled, "No Desc"},
+      {0x1600, false, endcause::kCancelled, "No Desc"},
+      {0x1600, true, endcause::kHungUp, "No Desc"},
+      {0x300, false, endcause::kBusy, "End for local has a system call"},
+      {0xc00, false, endcause::kNoAnswer, "No Desc"},
+      {0x1000, false, endcause::kFailed, "Media connection was broken"},
+      {0x2200, false, endcause::kDeclined, "No Desc"},
+      {0x2800, false, endcause::kFailed, "Remote user was not registerd"},
+      {0x2b00, false, endcause::kUnknown, "Call already handled"},
+      {0x2100, true, endcause::kUnknown, "No Desc"},  // not in the table
+      {0x123, true, endcause::kUnknown, "No Desc"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(stopreason::endCause(c.reason, c.establishedOrIncoming), c.cause) << std::hex << c.reason;
