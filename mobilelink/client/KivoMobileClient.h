@@ -115,4 +115,9 @@ class KivoMobileSDK {
  public:
   static constexpr const char* kVersion = "kivomobile_ios_v0.2";
   static std::string version() { return kVersion; }
+  // The one client of the process: the first call (from any thread) builds the SDK's objects and then the
+  // client; later calls answer the same object.
+  static KivoMobileClientImpl& getSDKClient();
+  // Tears the SDK's objects down (tests).
+  static void resetSharedObject();
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/foundation/NotificationCenter.h"
 #include "testing/fixture/KivoTest.h"
 
@@ -175,6 +177,21 @@ TEST_F(ClientTest, RemovedListenerHearsNothingQueued) {
   runUntilIdle();
   EXPECT_TRUE(a.events.empty());
   EXPECT_EQ(KivoMobileSDK::version(), "kivomobile_ios_v0.2");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClientTest, OneSdkClientForTheProcess) {
+  KivoMobileClientImpl* seen[3] = {};
+  std::vector<std::thread> callers;
+  for (auto& slot : seen) callers.emplace_back([&slot] { slot = &KivoMobileSDK::getSDKClient(); });
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(seen[1], seen[2]);
+  EXPECT_FALSE(seen[0]->isStarted());
+  EXPECT_EQ(seen[0]->envType(), 1);
 }
 
 }  // namespace
