@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "mobilelink/link/LinkTestFixture.h"
+#include "platform/device/Application.h"
+#include "platform/foundation/Paths.h"
 #include "testing/fixture/KivoTest.h"
 
 namespace {
@@ -392,6 +395,100 @@ TEST_F(CallControllerTest, CellularCallEndsOnlyAnActiveCall) {
   runUntilIdle();
   EXPECT_EQ(call->callDetails()->callEndCause(), endcause::kBusy);
   EXPECT_EQ(sig_.ops.back(), "stop 1800 11");
+}
+
+// ---- two users of one process calling through the loopback link server ----
+
+// One user: its own login record, link, call manager and call controller over a fake media manager.
+struct ControllerClient {
+  ControllerClient(const std::string& home, const std::string& name, const std::string& token)
+      : config(platform::Paths::join(home, name + ".dat")), lbs(&config), linkd(&config, &lbs),
+        calls(&linkd, &config), signalling(calls),
+        controller(&signalling, &media, &stats, &config, CallController::Environment{
+                       [this] { return linkd.linkdStatus(); }, [] { return 1; }, [] { return true; },
+                       [] { return std::string("iPhone"); }, [] { return int64_t{0}; }}) {
+    config.userData().name = name;
+    config.userData().token = token;
+    config.userData().appIdStr = "app";
+    config.userData().appSecret = "secret";
+    controller.setIncomingCallDelegate(&incoming);
+    listener = std::make_shared<RecordingListener>();
+  }
+  struct Incoming : IncomingCallDelegate {
+    std::shared_ptr<InternalCall> call;
+    void onIncomingCall(const std::shared_ptr<InternalCall>& c) override { call = c; }
+    void onMissedIncomingCall(const std::string&) override {}
+  } incoming;
+  KivoConfig config;
+  LbsManager lbs;
+  LinkdManager linkd;
+  CallManager calls;
+  CallManagerSignalling signalling;
+  FakeMedia media;
+  FakeStats stats;
+  CallController controller;
+  std::shared_ptr<RecordingListener> listener;
+};
+
+class ControllerLoopbackTest : public MobileLinkTest {
+ protected:
+  void SetUp() override {
+    MobileLinkTest::SetUp();
+    platform::Application::sharedApplication().becomeActive();
+    ann = login("ann", "tok-a");
+    bob = login("bob", "tok-b");
+  }
+  void TearDown() override {
+    ann.reset();
+    bob.reset();
+    CallManager::resetSharedObject();
+    MobileLinkTest::TearDown();
+  }
+  std::unique_ptr<ControllerClient> login(const std::string& name, const std::string& token) {
+    auto c = std::make_unique<ControllerClient>(home(), name, token);
+    int code = -1;
+    c->linkd.connectWithAuthType(1, [&](int r) { code = r; });
+    EXPECT_TRUE(runUntil([&] { return code != -1; }));
+    EXPECT_EQ(code, 200);
+    return c;
+  }
+  std::unique_ptr<ControllerClient> ann, bob;
+};
+
+TEST_F(ControllerLoopbackTest, CallAnsweredEstablishedAndHungUp) {
+  auto call = ann->controller.call("bob", 0);
+  ASSERT_NE(call, nullptr);
+  call->addCallListener(ann->listener);
+  call->uiReady();
+  ASSERT_TRUE(runUntil([&] { return bob->incoming.call != nullptr; }));
+  auto bobCall = bob->incoming.call;
+  EXPECT_EQ(bobCall->remoteUserId(), "ann");
+  EXPECT_EQ(bobCall->callState(), callstate::kRinging);
+  bobCall->addCallListener(bob->listener);
+  bobCall->uiReady();
+  ASSERT_TRUE(runUntil([&] { return ann->listener->events.size() >= 2 && !bob->listener->events.empty(); }));
+  EXPECT_EQ(ann->listener->events, (std::vector<std::string>{"init", "alerting"}));
+  EXPECT_EQ(bob->listener->events, std::vector<std::string>{"init"});
+
+  bob->media.state = msstate::kPeerReached;  // Bob's engine already hears Ann
+  bobCall->answer(false);
+  EXPECT_EQ(bobCall->callState(), callstate::kEstablished);
+  ASSERT_TRUE(runUntil([&] { return call->callState() == callstate::kAccepted; }));
+  ann->media.delegate->onMSSDKAudio(true, msstate::kPeerReached, 0);
+  EXPECT_EQ(call->callState(), callstate::kEstablished);
+
+  call->hangup(hangupreason::kNormal);
+  ASSERT_TRUE(runUntil([&] { return bobCall->callState() == callstate::kTerminated; }));
+  EXPECT_EQ(bob->listener->events, (std::vector<std::string>{"init", "established", "remoteEnd"}));
+  EXPECT_EQ(bobCall->callDetails()->callEndCause(), endcause::kHungUp);
+  EXPECT_EQ(bobCall->callDetails()->callFail()->failCode(), 0x1600);
+  EXPECT_EQ(call->callDetails()->callEndCause(), endcause::kHungUp);
+  ASSERT_EQ(ann->stats.sent.size(), 1u);
+  ASSERT_EQ(bob->stats.sent.size(), 1u);
+  EXPECT_TRUE(ann->stats.sent[0].isCaller);
+  EXPECT_FALSE(bob->stats.sent[0].isCaller);
+  EXPECT_EQ(bob->stats.sent[0].callPressAcceptOrReject, 1);
+  EXPECT_EQ(ann->stats.sent[0].stopCallReason, 0x1600);
 }
 
 }  // namespace
