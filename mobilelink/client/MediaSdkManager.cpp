@@ -1,5 +1,10 @@
 #include "mobilelink/client/MediaSdkManager.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <cstring>
 #include <mutex>
 
 #include "mobilelink/util/SdkUtil.h"
@@ -30,8 +35,10 @@ void stopBgTaskLocked() {
 }
 }  // namespace
 
-MediaSdkManager::MediaSdkManager(std::unique_ptr<AudioEngine> audio, KivoConfig* config, Environment env)
-    : audio_(std::move(audio)), config_(config), env_(std::move(env)) {
+MediaSdkManager::MediaSdkManager(std::unique_ptr<AudioEngine> audio, KivoConfig* config, Environment env,
+                                 std::unique_ptr<VideoEngine> video)
+    : audio_(std::move(audio)), config_(config), env_(std::move(env)), video_(std::move(video)) {
+  if (!env_.localIPv4) env_.localIPv4 = [] { return deviceLocalIPv4(); };
   if (!env_.isWiFi) env_.isWiFi = [] { return NetUtil::isWiFiAvaiable(); };
   if (!env_.netType) {
     env_.netType = [] {
@@ -55,9 +62,12 @@ MediaSdkManager::~MediaSdkManager() {
     audio_->disconnect();
     audio_->releaseInstance();
   }
+  if (hasVideoEngine()) video_->releaseInstance();
 }
 
 void MediaSdkManager::resetState() {
+  vsConnState_ = 10;
+  isVideoFirstFrameArrived_ = false;
   sdkStarted_ = false;
   isIncoming_ = false;
   peerNetType_ = 5;
@@ -105,6 +115,7 @@ void MediaSdkManager::engineCallback(int event) {
 
 void MediaSdkManager::prepareMSSDK(bool incoming, bool group, int callType) {
   audio_->initAudioSession();
+  mLastPlayedCount = mLastCameraCapCount = mLastEncodeCount = 0;
   Log::v(kTag, "prepareSDK isIncoming=%d isGroup=%d callType=%d", incoming ? 1 : 0, group ? 1 : 0, callType);
   isIncoming_ = incoming;
   isGroup_ = group;
@@ -113,6 +124,7 @@ void MediaSdkManager::prepareMSSDK(bool incoming, bool group, int callType) {
     audio_->setMsgCallback(&MediaSdkManager::engineCallback);
     audio_->setJitterConfig(80, 120, 1000, 3000);
   }
+  if (callType >= 0 && video_ && !video_->hasInstance()) prepareVideo();
 }
 
 bool MediaSdkManager::startMSSDK(int32_t sid, const PKivoMediaServerInfo& info, int callType) {
@@ -146,7 +158,7 @@ bool MediaSdkManager::startMSSDK(int32_t sid, const PKivoMediaServerInfo& info, 
   }
   audio_->enableCompactVoiceHeader(true);
   audio_->connect();
-  (void)callType;
+  if (callType >= 0 && hasVideoEngine()) startVideo(sid, info);
   return true;
 }
 
@@ -155,6 +167,10 @@ void MediaSdkManager::applyRegetRes(const PKivoMediaServerInfo& info) {
   if (audio_->hasInstance() && info.mMediaProxyInfo && !info.mMediaProxyInfo->empty()) {
     audioAddrs_ = listOf(*info.mMediaProxyInfo);
     audio_->updateMs(audioAddrs_);
+  }
+  if (hasVideoEngine() && info.mVideoProxyInfo && !info.mVideoProxyInfo->empty()) {
+    videoAddrs_ = listOf(*info.mVideoProxyInfo);
+    video_->handleRegetRes(videoAddrs_);
   }
 }
 
@@ -166,12 +182,14 @@ void MediaSdkManager::unprepareMSSDK() {
     audio_->disconnect();
     audio_->releaseInstance();
   }
+  if (hasVideoEngine()) video_->releaseInstance();
   resetState();
 }
 
 void MediaSdkManager::stopStat() {
   Log::v(kTag, "stopStat");
   if (audio_->hasInstance()) audio_->stopStatistics();
+  if (hasVideoEngine()) video_->stopStat();
 }
 
 void MediaSdkManager::configAudioParams() {
@@ -236,6 +254,7 @@ void MediaSdkManager::setPeerScreenWidth(int width, int height) {
   if (width == 0 || height == 0) return;
   peerScreenWidth_ = width;
   peerScreenHeight_ = height;
+  if (hasVideoEngine()) video_->setCaptureMaxResolution(width, height);
 }
 
 // ---- engine events ----
@@ -348,6 +367,7 @@ void MediaSdkManager::audioStatusCheck() {
       if (++continousRttGood_ >= kGoodRttChecks) {
         isGPRSMode_ = false;
         continousRttGood_ = 0;
+        configVideoParams(true);
         Log::v(kTag, "detected this is 3G or better.");
       }
     }
@@ -406,3 +426,197 @@ int32_t MediaSdkManager::getNetworkAudioTraffic() {
 }
 
 int32_t MediaSdkManager::getAudioRtt() { return audio_->hasInstance() ? audio_->rttMs() : 0; }
+
+// ---- video ----
+
+void MediaSdkManager::videoEngineCallback(int event) {
+  {
+    std::lock_guard<std::mutex> lock(gCurrentMutex);
+    stopBgTaskLocked();
+    gBgTask = platform::Application::sharedApplication().beginBackgroundTask([] {
+      std::lock_guard<std::mutex> inner(gCurrentMutex);
+      stopBgTaskLocked();
+    });
+  }
+  platform::DispatchQueue::main()->async([event] {
+    MediaSdkManager* manager;
+    {
+      std::lock_guard<std::mutex> lock(gCurrentMutex);
+      manager = gCurrent;
+    }
+    if (manager) manager->onVideoEvent(event);
+    std::lock_guard<std::mutex> lock(gCurrentMutex);
+    stopBgTaskLocked();
+  });
+}
+
+void MediaSdkManager::prepareVideo() {
+  video_->createInstance();
+  video_->setInitCodeRate(100000);
+  video_->setCodeRateRange(1000, 2000000);
+  video_->setInitFrameRate(10);
+  video_->setCodecType(0);
+  if (peerScreenWidth_ >= 1 && peerScreenHeight_ >= 1) video_->setPreferEncodeResolution(peerScreenHeight_, peerScreenWidth_);
+  else video_->setPreferEncodeResolution(320, 240);
+  video_->setPreviewEncodeResolutionSelectionMode(previewEncodeSelectionMode_);
+  video_->setMsgCallback(&MediaSdkManager::videoEngineCallback);
+  video_->enableVideoInterleave(true);
+  video_->fixUVPlanePosition(true);
+  video_->setIsCaller(!isIncoming_);
+  video_->enableP2pInServer(true);
+  video_->setCongestionControlMode(1);
+  video_->enableModifiedCongestionControl(true);
+}
+
+void MediaSdkManager::startVideo(int32_t sid, const PKivoMediaServerInfo& info) {
+  videoAddrs_ = info.mVideoProxyInfo ? listOf(*info.mVideoProxyInfo) : std::vector<MediaIpInfo>();
+  video_->enableP2pPunch(true, env_.localIPv4());
+  const auto uid = static_cast<uint32_t>(config_->userData().uid);
+  video_->prepare(uid, static_cast<uint32_t>(sid), static_cast<uint32_t>(info.mSrcId),
+                  static_cast<uint32_t>(info.mTimestamp), info.mCookie.value_or(platform::Bytes()), videoAddrs_);
+  video_->connectVS();
+}
+
+uint32_t MediaSdkManager::deviceLocalIPv4() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return 0;
+  uint32_t wifi = 0, cell = 0;
+  for (ifaddrs* it = list; it; it = it->ifa_next) {
+    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET) continue;
+    const uint32_t addr = reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr.s_addr;
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &addr, text, sizeof text);
+    Log::v("call", "NAME: \"%s\" addr: %s", it->ifa_name, text);
+    if (std::strcmp(it->ifa_name, "en0") == 0) wifi = addr;
+    else if (std::strcmp(it->ifa_name, "pdp_ip0") == 0) cell = addr;
+  }
+  ::freeifaddrs(list);
+  const uint32_t chosen = wifi ? wifi : cell;
+  char text[INET_ADDRSTRLEN] = "0.0.0.0";
+  ::inet_ntop(AF_INET, &chosen, text, sizeof text);
+  Log::v("call", "Local IP addr = %s", text);
+  return chosen;
+}
+
+void MediaSdkManager::configVideoParams(bool keepRate) {
+  if (!hasVideoEngine()) return;
+  int minRate = 1000, maxRate = 1000000, mode = 1, monitor = 1000, initRate = 1000;
+  const char* text = "[video-config]1k, 1k~1000k, mode1 for wifi <-> 2G";
+  if (env_.isWiFi()) {
+    if (peerNetType_ == 1) {
+      maxRate = 2000000, mode = 2, monitor = 10000, initRate = 100000;
+      text = "[video-config]100k, 1k~2000k, mode2 for both WiFi";
+    } else if (peerNetType_ == 3) {
+      mode = 2, monitor = 10000, initRate = 100000;
+      text = "[video-config]100k, 1k~1000k, mode2 for wifi <-> 3G";
+    }
+  } else if (peerNetType_ != 2) {
+    if (isGPRSMode_) {
+      initRate = 50000;
+      text = "[video-config]50k, 1k~1000k, mode1 for 2G(suspected)";
+    } else {
+      mode = 2, monitor = 10000, initRate = 100000;
+      text = "[video-config]100k, 1k~1000k, mode2 for 3G(detected)";
+    }
+  }
+  video_->setCodeRateRange(minRate, maxRate);
+  video_->setCongestionControlMode(mode);
+  video_->setLowQualityMonitor(monitor, 80, 8);
+  Log::i(kTag, "%s", text);
+  if (!keepRate) video_->setInitCodeRate(initRate);
+}
+
+void MediaSdkManager::checkVideoConnect() {
+  if (!hasVideoEngine()) {
+    Log::w(kTag, "checkVideoConnect but NULL _videoHandle");
+    return;
+  }
+  Log::v(kTag, "checkVideoConnect");
+  video_->checkConnect();
+}
+
+void MediaSdkManager::onVideoEvent(int event) {
+  Log::i(kTag, "videoMsgCallBack %d", event);
+  if (!hasVideoEngine()) {
+    Log::w(kTag, "mediaMsgCallBack but videoHandle = NULL");
+    return;
+  }
+  switch (event) {
+    case 0: Log::i(kTag, "handleVideoConnected"); vsConnState_ = 11; reportVideo(0); break;
+    case 1: Log::i(kTag, "handleVideoDisconnected"); vsConnState_ = 13; reportVideo(0); break;
+    case 2:
+      Log::i(kTag, "handleVideoFirstIFrame");
+      isVideoFirstFrameArrived_ = true;
+      reportVideo(mediaevent::kFirstVideoFrame);
+      break;
+    case 3: Log::i(kTag, "handleVideoP2pConnected"); vsConnState_ = 14; reportVideo(0); break;
+    case 4: Log::i(kTag, "handleVideoP2pDisconnected"); vsConnState_ = 15; reportVideo(0); break;
+    case 5: Log::i(kTag, "handleVideoLowQuality"); reportVideo(13); break;
+    case 6: Log::i(kTag, "handleVideoNormalQuality"); reportVideo(14); break;
+    case 7: Log::i(kTag, "handleVideoReconnecting"); vsConnState_ = 12; reportVideo(0); break;
+    case 8: Log::i(kTag, "handleVideoServerReget"); reportVideo(mediaevent::kReget); break;
+    default: break;
+  }
+}
+
+void MediaSdkManager::setLocalView(void* localView, void* remoteView) {
+  if (!hasVideoEngine()) return;
+  video_->setFrontBorderWidth(240);
+  video_->setView(localView, remoteView);
+}
+void MediaSdkManager::pauseCapture() {
+  if (!hasVideoEngine()) return;
+  video_->pauseCapture();
+  isCapturePause_ = true;
+}
+void MediaSdkManager::resumeCapture() {
+  if (!hasVideoEngine()) return;
+  video_->resumeCapture();
+  isCapturePause_ = false;
+}
+void MediaSdkManager::muteVideo() {
+  if (hasVideoEngine()) video_->pauseDraw();
+}
+void MediaSdkManager::unmuteVideo() {
+  if (hasVideoEngine()) video_->resumeDraw();
+}
+bool MediaSdkManager::switchCamera() {
+  if (!hasVideoEngine()) return false;
+  video_->switchCamera();
+  return true;
+}
+void MediaSdkManager::switchViews() {
+  if (hasVideoEngine()) video_->switchViews();
+}
+bool MediaSdkManager::IsPreviewInFront() { return hasVideoEngine() && video_->isPreviewInFront(); }
+
+std::string MediaSdkManager::getVideoStatusInfo() {
+  if (!hasVideoEngine()) return std::string();
+  const int captured = video_->cameraFrameCount();
+  const int encoded = video_->encodeFrameCount();
+  const int played = video_->playedFrameCount();
+  const int bandwidth = video_->bandwidth();
+  const int capRate = captured - mLastCameraCapCount, encRate = encoded - mLastEncodeCount,
+            playRate = played - mLastPlayedCount;
+  mLastCameraCapCount = captured;
+  mLastEncodeCount = encoded;
+  mLastPlayedCount = played;
+  char buf[512];
+  std::snprintf(buf, sizeof buf,
+                "\n\nVideo statistics:\nCamere width:%d, height:%d \nRemote width:%d, height:%d \n"
+                "CodeRate:%d, FrameRate:%d Bandwidth:%d \nLossRate:%d, LossRateCount:%d rtt:%d \n"
+                "DataFlow: read %d bps, write %d bps\nCapFrameRate:%d EncodeFrameRate:%d\nPlayFrameRate:%d\n",
+                video_->cameraOpenWidth(), video_->cameraOpenHeight(), video_->remoteWidth(), video_->remoteHeight(),
+                video_->codeRate(), video_->frameRate(), bandwidth, video_->lossRate(), video_->lossPackageCount(),
+                video_->rtt(), video_->readCodeRate(), video_->writeCodeRate(), capRate, encRate, playRate);
+  return buf;
+}
+
+int32_t MediaSdkManager::getNetworkVideoTraffic() {
+  if (!hasVideoEngine()) return 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(video_->bytesSend()) + static_cast<uint32_t>(video_->bytesRecv()));
+}
+int32_t MediaSdkManager::getVideoRTT() { return hasVideoEngine() ? video_->rtt() : 0; }
+void MediaSdkManager::clearFirstIFrameFlag() {
+  if (hasVideoEngine()) video_->clearIFrameFlag();
+}

@@ -11,6 +11,7 @@
 
 #include "mobilelink/client/AudioEngine.h"
 #include "mobilelink/client/CallSeams.h"
+#include "mobilelink/client/VideoEngine.h"
 #include "mobilelink/sdk/UserData.h"
 
 class MediaSdkManager : public CallMedia, public AudioController, public VideoController {
@@ -21,9 +22,12 @@ class MediaSdkManager : public CallMedia, public AudioController, public VideoCo
   struct Environment {
     std::function<bool()> isWiFi;
     std::function<int()> netType;
+    std::function<uint32_t()> localIPv4;  // network byte order, 0 when none
   };
 
-  MediaSdkManager(std::unique_ptr<AudioEngine> audio, KivoConfig* config, Environment env = Environment());
+  // Without a video engine every call is audio only.
+  MediaSdkManager(std::unique_ptr<AudioEngine> audio, KivoConfig* config, Environment env = Environment(),
+                  std::unique_ptr<VideoEngine> video = nullptr);
   ~MediaSdkManager() override;
   MediaSdkManager(const MediaSdkManager&) = delete;
   MediaSdkManager& operator=(const MediaSdkManager&) = delete;
@@ -38,7 +42,7 @@ class MediaSdkManager : public CallMedia, public AudioController, public VideoCo
   void unprepareMSSDK() override;
   void onAnswerCall() override;
   void enablePeerAliveCheck() override;
-  void checkVideoConnect() override {}
+  void checkVideoConnect() override;
   void stopStat() override;
   void updateMyNet(int myNet, int peerNet) override;
   void configAudioParams() override;
@@ -47,10 +51,10 @@ class MediaSdkManager : public CallMedia, public AudioController, public VideoCo
   void setPeerScreenWidth(int width, int height) override;
   int msConnState() const override { return msConnState_; }
   bool hasAudioEngine() const override { return audio_->hasInstance(); }
-  bool hasVideoEngine() const override { return false; }
+  bool hasVideoEngine() const override { return video_ && video_->hasInstance(); }
   int voiceBrokenCount() override { return hasAudioEngine() ? audio_->voiceBrokenCount() : 0; }
   int voiceBrokenTime() override { return hasAudioEngine() ? audio_->voiceBrokenTime() : 0; }
-  int videoDuration() override { return 0; }
+  int videoDuration() override { return hasVideoEngine() ? video_->videoDuration() : 0; }
 
   // AudioController
   void disableAudioSpeaker() override;
@@ -62,23 +66,28 @@ class MediaSdkManager : public CallMedia, public AudioController, public VideoCo
   int32_t getNetworkAudioTraffic() override;
   int32_t getAudioRtt() override;
 
-  // VideoController: the video engine is not driven yet; the peer's screen size is kept.
+  // VideoController
   int32_t peerScreenWidth() const override { return peerScreenWidth_; }
   int32_t peerScreenHeight() const override { return peerScreenHeight_; }
-  void setLocalView(void*, void*) override {}
-  void pauseCapture() override { isCapturePause_ = true; }
-  void resumeCapture() override { isCapturePause_ = false; }
+  void setLocalView(void* localView, void* remoteView) override;
+  void pauseCapture() override;
+  void resumeCapture() override;
   bool isCapturePaused() const override { return isCapturePause_; }
-  void muteVideo() override {}
-  void unmuteVideo() override {}
-  bool switchCamera() override { return false; }
-  void switchViews() override {}
-  bool IsPreviewInFront() override { return false; }
-  bool IsFirstFrameArrived() const override { return false; }
-  std::string getVideoStatusInfo() override { return std::string(); }
-  int32_t getNetworkVideoTraffic() override { return 0; }
-  int32_t getVideoRTT() override { return 0; }
-  void clearFirstIFrameFlag() override {}
+  void muteVideo() override;
+  void unmuteVideo() override;
+  bool switchCamera() override;
+  void switchViews() override;
+  bool IsPreviewInFront() override;
+  bool IsFirstFrameArrived() const override { return isVideoFirstFrameArrived_; }
+  std::string getVideoStatusInfo() override;
+  // 0 (or nothing) without a video engine instance.
+  int32_t getNetworkVideoTraffic() override;
+  int32_t getVideoRTT() override;
+  void clearFirstIFrameFlag() override;
+  // The video rate settings for the pair of networks; with keepRate the initial rate stays.
+  void configVideoParams(bool keepRate);
+  int vsConnState() const { return vsConnState_; }
+  void onVideoEvent(int event);
 
   // An engine event, on the main thread (the engine's callback queues it here).
   void onAudioEvent(int event);
@@ -87,6 +96,7 @@ class MediaSdkManager : public CallMedia, public AudioController, public VideoCo
   bool isGPRSMode() const { return isGPRSMode_; }
   bool isAudioLossMode() const { return isAudioLossMode_; }
   const std::vector<MediaIpInfo>& audioAddrs() const { return audioAddrs_; }
+  const std::vector<MediaIpInfo>& videoAddrs() const { return videoAddrs_; }
 
  private:
   void resetState();
@@ -99,10 +109,19 @@ class MediaSdkManager : public CallMedia, public AudioController, public VideoCo
   void handleMSConnected();
   static std::vector<MediaIpInfo> listOf(const std::vector<IpInfo>& infos);
   static void engineCallback(int event);
+  static void videoEngineCallback(int event);
+  void prepareVideo();
+  void startVideo(int32_t sid, const PKivoMediaServerInfo& info);
+  void reportVideo(int event) {
+    if (delegate_) delegate_->onMSSDKAudio(false, vsConnState_, event);
+  }
+  static uint32_t deviceLocalIPv4();
 
   std::unique_ptr<AudioEngine> audio_;
   KivoConfig* config_;
   Environment env_;
+  std::unique_ptr<VideoEngine> video_;
+  std::vector<MediaIpInfo> videoAddrs_;
   std::vector<MediaIpInfo> audioAddrs_;
   bool sdkStarted_ = false;
   bool audioStatusChecking_ = false;
@@ -114,10 +133,14 @@ class MediaSdkManager : public CallMedia, public AudioController, public VideoCo
   bool isGroup_ = false;
   bool msConnected_ = false;
   bool peerConnected_ = false;
+  int previewEncodeSelectionMode_ = 0;
+  bool isVideoFirstFrameArrived_ = false;
+  int mLastPlayedCount = 0, mLastCameraCapCount = 0, mLastEncodeCount = 0;
   bool isCapturePause_ = false;
   bool hasAccepted_ = false;
   int peerNetType_ = 5;
   int msConnState_ = 0;
+  int vsConnState_ = 10;
   int peerScreenHeight_ = 320;
   int peerScreenWidth_ = 240;
   MediaSDKStatusDelegate* delegate_ = nullptr;

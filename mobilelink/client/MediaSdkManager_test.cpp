@@ -68,10 +68,82 @@ class FakeAudioEngine : public AudioEngine {
   Shared* s_;
 };
 
+
+class FakeVideoEngine : public VideoEngine {
+ public:
+  struct Shared {
+    std::vector<std::string> ops;
+    bool instance = false;
+    int captured = 0, encoded = 0, played = 0;
+  };
+  explicit FakeVideoEngine(Shared* s) : s_(s) {}
+  void createInstance() override { s_->instance = true; op("create"); }
+  void releaseInstance() override { s_->instance = false; op("release"); }
+  bool hasInstance() const override { return s_->instance; }
+  void setInitCodeRate(int r) override { op("initRate " + std::to_string(r)); }
+  void setCodeRateRange(int a, int b) override { op("range " + std::to_string(a) + "-" + std::to_string(b)); }
+  void setInitFrameRate(int) override {}
+  void setCodecType(int) override {}
+  void setPreferEncodeResolution(int w, int h) override { op("prefer " + std::to_string(w) + "x" + std::to_string(h)); }
+  void setPreviewEncodeResolutionSelectionMode(int) override {}
+  void setCaptureMaxResolution(int w, int h) override { op("cap " + std::to_string(w) + "x" + std::to_string(h)); }
+  void setMsgCallback(MsgCallback) override {}
+  void enableVideoInterleave(bool) override {}
+  void fixUVPlanePosition(bool) override {}
+  void setIsCaller(bool on) override { op(on ? "caller" : "callee"); }
+  void enableP2pInServer(bool) override {}
+  void setCongestionControlMode(int m) override { op("mode " + std::to_string(m)); }
+  void enableModifiedCongestionControl(bool) override {}
+  void setLowQualityMonitor(int t, int, int) override { op("monitor " + std::to_string(t)); }
+  void enableP2pPunch(bool, uint32_t) override { op("punch"); }
+  void prepare(uint32_t, uint32_t, uint32_t, uint32_t, const platform::Bytes&, const std::vector<MediaIpInfo>& l) override {
+    op("prepare " + std::to_string(l.size()));
+  }
+  void connectVS() override { op("connectVS"); }
+  void handleRegetRes(const std::vector<MediaIpInfo>& l) override { op("reget " + std::to_string(l.size())); }
+  void checkConnect() override { op("check"); }
+  void stopStat() override { op("stopStat"); }
+  int videoDuration() override { return 12; }
+  void clearIFrameFlag() override {}
+  int bytesSend() override { return 1; }
+  int bytesRecv() override { return 2; }
+  int rtt() override { return 30; }
+  void setFrontBorderWidth(int) override {}
+  void setView(void*, void*) override {}
+  void pauseCapture() override {}
+  void resumeCapture() override {}
+  void pauseDraw() override {}
+  void resumeDraw() override {}
+  void switchCamera() override {}
+  void switchViews() override {}
+  bool isPreviewInFront() override { return true; }
+  int cameraFrameCount() override { return s_->captured; }
+  int encodeFrameCount() override { return s_->encoded; }
+  int playedFrameCount() override { return s_->played; }
+  int bandwidth() override { return 9; }
+  int cameraOpenWidth() override { return 640; }
+  int cameraOpenHeight() override { return 480; }
+  int remoteWidth() override { return 320; }
+  int remoteHeight() override { return 240; }
+  int codeRate() override { return 100000; }
+  int frameRate() override { return 10; }
+  int lossRate() override { return -1; }
+  int lossPackageCount() override { return 0; }
+  int readCodeRate() override { return 7; }
+  int writeCodeRate() override { return 8; }
+
+ private:
+  void op(std::string s) { s_->ops.push_back(std::move(s)); }
+  Shared* s_;
+};
+
 class Reports : public MediaSDKStatusDelegate {
  public:
   std::vector<std::pair<int, int>> seen;  // state, event
-  void onMSSDKAudio(bool, int state, int event) override { seen.emplace_back(state, event); }
+  std::vector<std::pair<int, int>> video;
+  void onMSSDKAudio(bool audio, int state, int event) override {
+    (audio ? seen : video).emplace_back(state, event);
+  }
 };
 
 class MediaSdkManagerTest : public kivotest::KivoTest {
@@ -82,7 +154,9 @@ class MediaSdkManagerTest : public kivotest::KivoTest {
     MediaSdkManager::Environment env;
     env.isWiFi = [this] { return wifi_; };
     env.netType = [this] { return wifi_ ? 1 : 6; };
-    manager_ = std::make_unique<MediaSdkManager>(std::make_unique<FakeAudioEngine>(&engine_), config_.get(), env);
+    env.localIPv4 = [] { return 0u; };
+    manager_ = std::make_unique<MediaSdkManager>(std::make_unique<FakeAudioEngine>(&engine_), config_.get(), env,
+                                                 std::make_unique<FakeVideoEngine>(&video_));
     manager_->setMediaEventDelegate(&reports_);
   }
   void TearDown() override {
@@ -108,6 +182,7 @@ class MediaSdkManagerTest : public kivotest::KivoTest {
 
   bool wifi_ = true;
   FakeAudioEngine::Shared engine_;
+  FakeVideoEngine::Shared video_;
   Reports reports_;
   std::unique_ptr<KivoConfig> config_;
   std::unique_ptr<MediaSdkManager> manager_;
@@ -245,6 +320,74 @@ TEST_F(MediaSdkManagerTest, NewServersReplaceTheListOnlyWhenGiven) {
   manager_->applyRegetRes(servers(3));
   EXPECT_EQ(engine_.ops, std::vector<std::string>{"updateMs 3"});
   EXPECT_EQ(manager_->audioAddrs().size(), 3u);
+}
+
+TEST_F(MediaSdkManagerTest, AudioCallStillRunsAVideoEngine) {
+  manager_->prepareMSSDK(false, false, 0);
+  EXPECT_EQ(video_.ops, (std::vector<std::string>{"create", "initRate 100000", "range 1000-2000000", "prefer 320x240",
+                                                  "caller", "mode 1"}));
+  video_.ops.clear();
+  PKivoMediaServerInfo info = servers(1);
+  info.mVideoProxyInfo.emplace(1, IpInfo(0x0100007f, {5000}, {5001}));
+  ASSERT_TRUE(manager_->startMSSDK(9, info, 0));
+  EXPECT_EQ(video_.ops, (std::vector<std::string>{"punch", "prepare 1", "connectVS"}));
+  manager_->stopStat();
+  manager_->unprepareMSSDK();
+  EXPECT_EQ(video_.ops.back(), "release");
+  EXPECT_FALSE(manager_->hasVideoEngine());
+}
+
+TEST_F(MediaSdkManagerTest, PeerScreenOfZeroIsIgnored) {
+  manager_->prepareMSSDK(true, false, 1);
+  video_.ops.clear();
+  manager_->setPeerScreenWidth(0, 480);
+  EXPECT_TRUE(video_.ops.empty());
+  EXPECT_EQ(manager_->peerScreenWidth(), 240);
+  manager_->setPeerScreenWidth(640, 1136);
+  EXPECT_EQ(video_.ops, std::vector<std::string>{"cap 640x1136"});
+}
+
+TEST_F(MediaSdkManagerTest, VideoSettingsForTheNetworks) {
+  manager_->prepareMSSDK(false, false, 1);
+  const struct {
+    bool wifi;
+    int peer;
+    bool keep;
+    std::vector<std::string> ops;
+  } cases[] = {
+      {false, 2, true, {"range 1000-1000000", "mode 1", "monitor 1000"}},
+      {true, 1, false, {"range 1000-2000000", "mode 2", "monitor 10000", "initRate 100000"}},
+      {true, 6, false, {"range 1000-1000000", "mode 1", "monitor 1000", "initRate 1000"}},
+  };
+  for (const auto& c : cases) {
+    wifi_ = c.wifi;
+    manager_->setPeerNetType(c.peer);
+    video_.ops.clear();
+    manager_->configVideoParams(c.keep);
+    EXPECT_EQ(video_.ops, c.ops) << c.wifi << " " << c.peer;
+  }
+}
+
+TEST_F(MediaSdkManagerTest, VideoStatusCountsFramesSinceTheLastText) {
+  manager_->prepareMSSDK(false, false, 1);
+  video_.captured = 30, video_.encoded = 28, video_.played = 25;
+  EXPECT_NE(manager_->getVideoStatusInfo().find("CapFrameRate:30 EncodeFrameRate:28\nPlayFrameRate:25\n"),
+            std::string::npos);
+  video_.captured = 45, video_.encoded = 40, video_.played = 35;
+  const std::string text = manager_->getVideoStatusInfo();
+  EXPECT_EQ(text.rfind("\n\nVideo statistics:\nCamere width:640, height:480 \n", 0), 0u) << text;
+  EXPECT_NE(text.find("CapFrameRate:15 EncodeFrameRate:12\nPlayFrameRate:10\n"), std::string::npos) << text;
+}
+
+TEST_F(MediaSdkManagerTest, VideoEventsBecomeVideoReports) {
+  manager_->prepareMSSDK(false, false, 1);
+  for (int e : {0, 2, 5, 7, 8, 9}) manager_->onVideoEvent(e);
+  EXPECT_EQ(reports_.video, (std::vector<std::pair<int, int>>{{11, 0}, {11, 10}, {11, 13}, {12, 0}, {12, 1}}));
+  EXPECT_TRUE(manager_->IsFirstFrameArrived());
+  manager_->unprepareMSSDK();
+  manager_->onVideoEvent(0);
+  EXPECT_EQ(reports_.video.size(), 5u);
+  EXPECT_FALSE(manager_->IsFirstFrameArrived());
 }
 
 }  // namespace
