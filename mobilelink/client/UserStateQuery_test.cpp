@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <set>
 
 #include "testing/fixture/Hex.h"
@@ -145,6 +146,22 @@ TEST_F(UserStateQueryTest, OversizedNameLengthIsRefused) {
   ByteBuffer buf = ByteBuffer::wrap(kivotest::hexBytes("07000000 ffff 6162"));
   PCS_FetchAppUserInfoRes res;
   EXPECT_THROW(res.unmarshall(buf), ByteBufferError);
+}
+
+TEST_F(UserStateQueryTest, GeneratedAnswersCallTheHandlerAtMostOnce) {
+  queries_->queryUserState("abc", record());
+  const int32_t seq = sentSeqId(0);
+  std::mt19937 random(12345);
+  const platform::Bytes golden = answer("abc", 4, seq).data();
+  for (int i = 0; i < 100000; ++i) {
+    platform::Bytes bytes = golden;
+    bytes.resize(random() % (golden.size() + 8));
+    for (int flips = random() % 4; flips > 0 && !bytes.empty(); --flips) bytes[random() % bytes.size()] = random();
+    ByteBuffer buf = ByteBuffer::wrap(bytes);
+    for (auto* h : std::set<UriDataHandler*>(link_.handlers[PCS_FetchAppUserInfoRes::kUri]))
+      h->onUri(PCS_FetchAppUserInfoRes::kUri, buf, true, false);
+  }
+  EXPECT_LE(results_.size(), 1u);
 }
 
 }  // namespace
