@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mobilelink/client/UserStateQuery.h"
 #include "mobilelink/link/LinkTestFixture.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/Paths.h"
@@ -489,6 +490,16 @@ TEST_F(ControllerLoopbackTest, CallAnsweredEstablishedAndHungUp) {
   EXPECT_FALSE(bob->stats.sent[0].isCaller);
   EXPECT_EQ(bob->stats.sent[0].callPressAcceptOrReject, 1);
   EXPECT_EQ(ann->stats.sent[0].stopCallReason, 0x1600);
+}
+
+TEST_F(ControllerLoopbackTest, UserStateQuestionsThroughTheLinkServer) {
+  peer.addUser("carl", "tok-c");
+  UserStateQueries queries(&ann->linkd, &ann->config);
+  std::map<std::string, int> answers;
+  for (const char* name : {"bob", "carl", "nobody"})
+    queries.queryUserState(name, [&](const std::string& n, int r) { answers[n] = r; });
+  ASSERT_TRUE(runUntil([&] { return answers.size() == 3; }));
+  EXPECT_EQ(answers, (std::map<std::string, int>{{"bob", 4}, {"carl", 0}, {"nobody", 1}}));
 }
 
 }  // namespace
