@@ -23,6 +23,8 @@ namespace kivotest {
 namespace {
 
 constexpr int32_t kUriExchangeKey = 4356;
+constexpr int32_t kUriFetchAppUserInfo = 513060;     // command 2004, service 36
+constexpr int32_t kUriFetchAppUserInfoRes = 513316;  // command 2005, service 36
 constexpr int32_t kUriExchangeKeyRes = 5380;
 constexpr int32_t kUriLoginLbs = 512257;
 constexpr int32_t kUriLoginLbsRes = 512513;
@@ -417,6 +419,17 @@ struct MobileLinkPeer::Impl {
     send(c, kUriOfflineRes, w.out);
   }
 
+  // Whether a user can be reached: 4 logged in to a link server, 0 known but not logged in, 1 unknown.
+  void fetchAppUserInfo(Conn& c, const std::string& body) {
+    MlReader r(body);
+    int32_t senderUid, appId, seqId;
+    std::string name;
+    if (!r.i32(&senderUid) || !r.bytes16(&name) || !r.i32(&appId) || !r.i32(&seqId)) return;
+    auto it = users.find(name);
+    const int16_t res = it == users.end() ? 1 : (onlineConn(it->second.first) ? 4 : 0);
+    send(c, kUriFetchAppUserInfoRes, MlWriter().i32(c.uid).bytes16(name).i32(appId).i32(seqId).i16(res).out);
+  }
+
   void forward(Conn& c, const std::string& body) {
     if (!c.loggedIn) return;
     MlReader r(body);
@@ -518,6 +531,9 @@ struct MobileLinkPeer::Impl {
         break;
       case kUriOfflineAck:
         if (c.loggedIn) offline.erase(c.uid);
+        break;
+      case kUriFetchAppUserInfo:
+        if (c.loggedIn) fetchAppUserInfo(c, body);
         break;
       default:
         break;  // recorded only (sleep pings, connection-check answers, ...)

@@ -1,0 +1,85 @@
+#include "mobilelink/client/KivoReqEnv.h"
+
+#include <pthread.h>
+
+#include "mobilelink/util/SdkUtil.h"
+#include "platform/core/Singletons.h"
+
+namespace {
+std::mutex gMutex;
+std::unique_ptr<KivoReqEnv> gEnv;
+}  // namespace
+
+KivoReqEnv& KivoReqEnv::instance() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  if (!gEnv) {
+    gEnv = std::make_unique<KivoReqEnv>();
+    gEnv->start();
+    platform::Singletons::add("KivoReqEnv", [] { resetSharedObject(); });
+  }
+  return *gEnv;
+}
+
+void KivoReqEnv::resetSharedObject() {
+  std::unique_ptr<KivoReqEnv> old;
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    old.swap(gEnv);
+  }
+  old.reset();
+}
+
+KivoReqEnv::~KivoReqEnv() { stop(); }
+
+void KivoReqEnv::start() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (thread_) {
+    Log::v("net", "request thread already running!");
+    return;
+  }
+  thread_ = std::make_shared<platform::Thread>(kThreadName);
+  thread_->start();
+  thread_->perform([] { pthread_setname_np(pthread_self(), kThreadName); }, false);
+}
+
+void KivoReqEnv::stop() {
+  std::shared_ptr<platform::Thread> thread;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    thread.swap(thread_);
+  }
+  if (!thread) return;
+  thread->stop();
+  Log::v("net", "request thread exit!");
+}
+
+bool KivoReqEnv::isRunning() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return thread_ != nullptr;
+}
+
+bool KivoReqEnv::perform(platform::Block block, bool waitUntilDone) {
+  std::shared_ptr<platform::Thread> thread;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    thread = thread_;
+    if (!thread) return false;
+    if (!waitUntilDone) {
+      thread->perform(std::move(block), false);
+      return true;
+    }
+  }
+  // Waiting happens outside the lock, so the work may itself ask whether the thread runs.
+  thread->perform(std::move(block), true);
+  return true;
+}
+
+bool KivoReqEnv::isCurrent() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return thread_ && thread_->isCurrent();
+}
+
+platform::RunLoop* KivoReqEnv::runLoop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return thread_ ? &thread_->runLoop() : nullptr;
+}

@@ -1,0 +1,111 @@
+// The SDK's process-wide objects: the call controller with its media manager and statistics, the link road
+// of the public client, and the client itself, built once in a fixed order.
+#include <mutex>
+
+#include "mobilelink/call/CallManager.h"
+#include "mobilelink/client/KivoMobileClient.h"
+#include "mobilelink/client/MediaSdkManager.h"
+#include "mobilelink/client/StatSdk.h"
+#include "mobilelink/client/UserStateQuery.h"
+#include "mobilelink/link/LbsManager.h"
+#include "mobilelink/link/LinkdManager.h"
+#include "mobilelink/util/SdkUtil.h"
+#include "platform/core/Singletons.h"
+
+namespace {
+
+constexpr const char* kTag = "KivoGlobals";
+
+// The public client's road over the shared link objects.
+class LinkClientRoad : public ClientRoad {
+ public:
+  LinkClientRoad()
+      : linkd_(LinkdManager::sharedInstance()),
+        queries_(&linkd_, &linkd_.config()),
+        trasmitter_(&linkd_, &linkd_.config()) {}
+  void login(const std::string& appId, const std::string& secret, int envType, int authType, const std::string& userId,
+             const std::string& userToken, std::function<void(int)> handler) override {
+    KivoGlobals::login(appId, secret, static_cast<uint32_t>(envType), authType, userId, userToken, std::move(handler));
+  }
+  void logout() override { KivoGlobals::logout(); }
+  void stop() override {
+    linkd_.disconnect();
+    LbsManager::sharedInstance().disconnect();
+  }
+  bool isConnected() override { return linkd_.isConnected(); }
+  KivoConfig& config() override { return linkd_.config(); }
+  void queryUserState(const std::string& name, std::function<void(const std::string&, int)> handler) override {
+    queries_.queryUserState(name, std::move(handler));
+  }
+  int32_t transparentMsg(const std::string& text, const std::string& user) override {
+    return trasmitter_.transparentMsg(text, user);
+  }
+  TransparentTrasmitter& trasmitter() { return trasmitter_; }
+  LinkdManager& linkd() { return linkd_; }
+
+ private:
+  LinkdManager& linkd_;
+  UserStateQueries queries_;
+  TransparentTrasmitter trasmitter_;
+};
+
+struct Sdk {
+  CallManagerSignalling signalling{CallManager::sharedInstance()};
+  MediaSdkManager media{makeKivomediaAudioEngine(), &LinkdManager::sharedInstance().config()};
+  StatSdk stats;
+  CallController controller{&signalling, &media, &stats, &LinkdManager::sharedInstance().config(),
+                            CallController::Environment{[] { return LinkdManager::sharedInstance().linkdStatus(); },
+                                                        nullptr, nullptr, nullptr, nullptr}};
+  LinkClientRoad road;
+  KivoMobileClientImpl client{&road, &controller};
+
+  Sdk() {
+    road.linkd().addStatusListener(&controller);
+    road.linkd().addStatusListener(&client);
+    road.linkd().setKickOffHandler(&client);
+    road.trasmitter().setDelegate(&client);
+  }
+  ~Sdk() {
+    road.trasmitter().setDelegate(nullptr);
+    road.linkd().setKickOffHandler(nullptr);
+    road.linkd().removeStatusListener(&client);
+    road.linkd().removeStatusListener(&controller);
+  }
+};
+
+std::mutex gSdkMutex;
+std::unique_ptr<Sdk> gSdk;
+
+// Network kind, clock, call manager, then the controller; an auto-login when the saved login asks for it.
+void createAll() {
+  if (NetUtil::isWiFiAvaiable()) KivoEnv::setWifi();
+  else KivoEnv::setWwan();
+  ClockUtil::shareInstance();
+  CallManager::sharedInstance();
+  gSdk = std::make_unique<Sdk>();
+  const SDKUserData& user = gSdk->road.config().userData();
+  if (user.keepBackground && user.isCookieValid() && NetUtil::isNetworkAvaiable()) {
+    Log::i(kTag, "linkd auto connect in createAll");
+    gSdk->road.linkd().connect([](int code) { Log::i(kTag, "linkd connect in createAll, resCode=%d", code); });
+  }
+}
+
+}  // namespace
+
+KivoMobileClientImpl& KivoMobileSDK::getSDKClient() {
+  std::lock_guard<std::mutex> lock(gSdkMutex);
+  if (!gSdk) {
+    createAll();
+    // Torn down before the link objects it registered with (singletons reset in reverse creation order).
+    platform::Singletons::add("KivoMobileSDK", [] { resetSharedObject(); });
+  }
+  return gSdk->client;
+}
+
+void KivoMobileSDK::resetSharedObject() {
+  std::unique_ptr<Sdk> old;
+  {
+    std::lock_guard<std::mutex> lock(gSdkMutex);
+    old.swap(gSdk);
+  }
+}

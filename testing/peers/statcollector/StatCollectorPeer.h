@@ -1,0 +1,41 @@
+#pragma once
+// A statistics collector on 127.0.0.1: accepts TCP connections and keeps every packet it reads (the
+// 4-byte little-endian length word counts the whole packet). Runs on its own thread.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kivotest {
+
+class StatCollectorPeer {
+ public:
+  static constexpr uint32_t kMaxPacket = 64 * 1024;
+
+  StatCollectorPeer();
+  ~StatCollectorPeer();
+  StatCollectorPeer(const StatCollectorPeer&) = delete;
+  StatCollectorPeer& operator=(const StatCollectorPeer&) = delete;
+
+  uint16_t port() const { return port_; }
+  std::vector<std::vector<uint8_t>> packets() const;
+  int connections() const { return connections_.load(); }
+  // Connections the collector saw closed by the client.
+  int closedConnections() const { return closed_.load(); }
+
+ private:
+  void run();
+  void serve(int fd);
+
+  int listenFd_ = -1;
+  int wakeFd_[2] = {-1, -1};
+  uint16_t port_ = 0;
+  std::atomic<int> connections_{0};
+  std::atomic<int> closed_{0};
+  mutable std::mutex mutex_;
+  std::vector<std::vector<uint8_t>> packets_;
+  std::thread thread_;
+};
+
+}  // namespace kivotest
