@@ -7,7 +7,7 @@ class IVideoDecoder;
 
 namespace videosdk {
 
-struct PlayStat;
+class PlayStat;
 
 class IVideoPlayThread : public OnDataAvailable {
  public:
