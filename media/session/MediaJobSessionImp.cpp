@@ -271,8 +271,8 @@ int32_t MediaJobSessionImp::SwitchSubSid(uint32_t subSid) {
   return 0;
 }
 
-int32_t MediaJobSessionImp::UploadAVRecorderStreams(MediaLibrary::MediaJobBase* recorder, bool upload, int32_t,
-                                                    int32_t, uint32_t, const char* programId) {
+int32_t MediaJobSessionImp::UploadAVRecorderStreams(MediaLibrary::MediaJobBase* recorder, bool upload,
+                                                    int32_t, int32_t, uint32_t, const char* programId) {
   ResetVideoStreamId();
   if (!upload) {
     {

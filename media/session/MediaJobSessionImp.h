@@ -417,7 +417,8 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   std::string ProgramId();
   bool VideoPingArmed();
   void SetVideoUploadAppIdForTesting(uint32_t appId, const std::string& programId);
-  void AttachRecorderForTesting(MediaLibrary::MediaJobAVRecorder* recorder, MediaLibrary::ObserverAnchor* anchor);
+  void AttachRecorderForTesting(MediaLibrary::MediaJobAVRecorder* recorder,
+                                MediaLibrary::ObserverAnchor* anchor);
   // The anchor an upload made for the job reports to (made on first use), and the uploads (taken over).
   MediaLibrary::ObserverAnchor* UploadAnchorForTesting(bool video);
   void SetUploadsForTesting(AudioUpload* audio, VideoUpload* video);

@@ -11,15 +11,20 @@
 #include "media/base/AnchorRegistry.h"
 #include "media/base/MediaPlatform.h"
 #include "media/base/ObserverAnchor.h"
+#include "media/base/PooledBuffer.h"
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/CacheSessionState.h"
 #include "media/cache/NetPacketParseBase.h"
+#include "media/codec/AudioCodec.h"
 #include "media/codec/CodecRegistry.h"
+#include "media/codec/VideoCodec.h"
 #include "media/device/AudioSession.h"
 #include "media/link/AudioUpload.h"
 #include "media/link/MediaLink.h"
 #include "media/link/UploadSendRequest.h"
+#include "media/link/VideoUpload.h"
 #include "media/protocol/MediaProxyLink.h"
+#include "media/protocol/ProtocolFactory.h"
 #include "media/protocol/StreamControl.h"
 #include "media/protocol/StreamReports.h"
 #include "media/protocol/VideoProxyNotices.h"
@@ -742,7 +747,6 @@ TEST_F(SessionJobTest, RoundTripsOfALinkSmoothTheSpeakersServerDelay) {
   EXPECT_EQ(delay(), 120u);
 }
 
-
 // ---------------------------------------------------------------------------------------------------------
 // The upload side.
 
@@ -823,7 +827,8 @@ TEST_F(SessionJobTest, UploadSendRequestsGoOutOnTheAskedPointNowOrThroughTheJobA
   SessionJobTest::voice(1);
   job->SendStopVoice();
   ASSERT_TRUE(proxy.waitFor([&](const auto& all) {
-    return CountOf(all, kStopVoiceUri, ProxyTransport::Udp) + CountOf(all, kStopVoiceUri, ProxyTransport::Tcp) ==
+    return CountOf(all, kStopVoiceUri, ProxyTransport::Udp) +
+               CountOf(all, kStopVoiceUri, ProxyTransport::Tcp) ==
            udp + tcp + 1;
   }));
   EXPECT_EQ(proxy.receivedUri(kStopVoiceUri).size(), udp + tcp + 1);
@@ -909,8 +914,8 @@ TEST_F(SessionJobTest, RecorderDeviceRequestsAndTheRecordingsEnd) {
   mediatest::SetBackground(false);
 
   // The end of the recording releases the recorder anchor's pin itself.
-  MediaLibrary::ObserverAnchor* recorderAnchor = NewObserverAnchor(
-      [](MediaLibrary::ObserverAnchor* a, void*, int32_t id, void* record) {
+  MediaLibrary::ObserverAnchor* recorderAnchor =
+      NewObserverAnchor([](MediaLibrary::ObserverAnchor* a, void*, int32_t id, void* record) {
         auto* j = static_cast<MediaJobSessionImp*>(a->GetContext());
         return j->OnAVRecorderHandler(id, static_cast<AVRecorderEventRecord*>(record));
       });
@@ -958,8 +963,8 @@ TEST_F(SessionJobTest, ABroadcastIsRegisteredEveryTenSecondsUntilItsUploadStops)
   job->CancelVideoRecordPing();
   EXPECT_FALSE(job->VideoPingArmed());
   EXPECT_EQ(job->ProgramId(), "");
-  ASSERT_TRUE(proxy.waitFor(
-      [&](const auto& all) { return CountOf(all, kStopRecordUri, ProxyTransport::Tcp) == 1; }));
+  ASSERT_TRUE(
+      proxy.waitFor([&](const auto& all) { return CountOf(all, kStopRecordUri, ProxyTransport::Tcp) == 1; }));
   runFor(30.0);
   // The stop record went out after the starts; had a start followed it, it would be behind it now.
   job->SendStopStream(kVideoApp, uint64_t(kUid) << 32 | 1, false);
@@ -990,6 +995,50 @@ TEST_F(SessionJobTest, StopSendersUseTheOldOrNewStreamUri) {
   std::string id(8, '\0');
   std::memcpy(id.data(), &stream, 8);
   EXPECT_NE(m.packet.find(id), std::string::npos);
+}
+
+TEST_F(SessionJobTest, CapturedVideoIsUploadedAndTheProxysAcknowledgementsEmptyTheSendList) {
+  activate();
+  giveAddress(kVideoApp, 9, 2);
+  job->ForceMediaLinkAlive(kVideoApp, true);
+  ASSERT_TRUE(runUntil([&] {
+    for (const auto& m : owner.of(kMJSessionMsgConnected))
+      if (m.appId == kVideoApp && !m.tcp) return true;
+    return false;
+  }));
+  FakeRecorder recorder;
+  recorder.videoOn = true;
+  job->AttachRecorderForTesting(&recorder, nullptr);
+  auto* upload = new VideoUpload(job->UploadAnchorForTesting(true), kUid);
+  job->SetUploadsForTesting(nullptr, upload);
+  ASSERT_TRUE(upload->Start(kSubSid, kVideoApp));
+
+  // One P frame of 2000 bytes, handed over as the recorder reports it: three packets.
+  auto* units =
+      static_cast<MediaLibrary::VideoEncodedData*>(AllocBuffer(sizeof(MediaLibrary::VideoEncodedData), true));
+  auto* bytes = static_cast<uint8_t*>(AllocBuffer(2000, false));
+  std::memset(bytes, 0x5A, 2000);
+  units[0] = {kVideoUnitP, 1000, 1000, 2000, bytes};
+  VideoEncodedFrame frame{1, units};
+  AVRecorderEventRecord data;
+  data.video = 1;
+  data.frame = &frame;
+  EXPECT_FALSE(job->OnAVRecorderHandler(kAVRecorderMsgCapturedData, &data));
+  ASSERT_TRUE(runUntil([&] { return proxy.receivedUri(kivotest::proxyuri::kVideoUpload).size() >= 3; }));
+  ASSERT_TRUE(runUntil([&] { return upload->SendListLength() == 3; }));
+  std::vector<uint32_t> seqs;
+  for (const auto& m : proxy.receivedUri(kivotest::proxyuri::kVideoUpload))
+    seqs.push_back(kivotest::decodeUploadVideo(m.packet)->seq);
+
+  // The video proxy acknowledges each packet on the video link.
+  for (uint32_t seq : seqs) {
+    const std::string packet = kivotest::proxyVideoAck(0, 0, seq, 0);
+    ProtocolBase* ack = nullptr;
+    CreateProtocolFromPacket(packet.data(), int32_t(packet.size()), &ack);
+    ASSERT_NE(ack, nullptr);
+    deliver(ack, kVideoApp);
+  }
+  EXPECT_TRUE(runUntil([&] { return upload->SendListLength() == 0; }));
 }
 
 }  // namespace

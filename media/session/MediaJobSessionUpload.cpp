@@ -109,9 +109,8 @@ bool MediaJobSessionImp::OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* 
       if (GetState() == kMediaJobStateOwnsAudioDevice)
         record->result = 0;
       else
-        record->result = MediaJobMgr::Instance().RequestAudioDeviceOwnership(this) == 0
-                             ? 0
-                             : kSessionErrNoCaptureDevice;
+        record->result =
+            MediaJobMgr::Instance().RequestAudioDeviceOwnership(this) == 0 ? 0 : kSessionErrNoCaptureDevice;
       return false;
     }
     case kAVRecorderMsgCaptureStopped:
@@ -123,7 +122,8 @@ bool MediaJobSessionImp::OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* 
     case kAVRecorderMsgCapturedData: {
       MediaLibrary::ScopedLock hold(lock_);
       if (video) {
-        if (videoUpload_ && videoUpload_->IsStarted() && record->frame) videoUpload_->InputVideo(record->frame);
+        if (videoUpload_ && videoUpload_->IsStarted() && record->frame)
+          videoUpload_->InputVideo(record->frame);
       } else if (audioUpload_ && audioUpload_->IsStarted() && record->data && record->length) {
         audioUpload_->InputAudio(record->data, record->length);
       }
@@ -165,9 +165,9 @@ void MediaJobSessionImp::DeleteVideoPingAnchor() {
 void MediaJobSessionImp::ArmVideoRecordPing() {
   SendStartRecord();
   // The task carries the anchor itself: a deleted anchor stays readable (parked) and refuses the delivery.
-  videoPingTask_ = TaskQueueDispatchSerial(&MediaJobSessionImp::VideoPingTask, videoPingAnchor_,
-                                           kSessionVideoPingMs, MediaLibrary::kTaskPriorityDefault,
-                                           kTaskHintMain);
+  videoPingTask_ =
+      TaskQueueDispatchSerial(&MediaJobSessionImp::VideoPingTask, videoPingAnchor_, kSessionVideoPingMs,
+                              MediaLibrary::kTaskPriorityDefault, kTaskHintMain);
 }
 
 void MediaJobSessionImp::VideoPingTask(uint64_t, void* context) {

@@ -184,7 +184,8 @@ std::vector<uint8_t> CapturedVoice(uint32_t toneMs) {
   std::vector<uint8_t> pcm;
   const uint32_t quiet = kCaptureRate * kCaptureQuietMs / 1000, tone = kCaptureRate * toneMs / 1000;
   for (uint32_t i = 0; i < quiet + tone; ++i) {
-    const int16_t v = i < quiet ? 0 : int16_t(std::lround(12000 * std::sin(2 * M_PI * 440 * i / kCaptureRate)));
+    const int16_t v =
+        i < quiet ? 0 : int16_t(std::lround(12000 * std::sin(2 * M_PI * 440 * i / kCaptureRate)));
     pcm.push_back(uint8_t(v));
     pcm.push_back(uint8_t(uint16_t(v) >> 8));
   }
