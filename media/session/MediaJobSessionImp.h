@@ -11,8 +11,8 @@
 //
 // The broadcast upload, the periodic step (network sampling, forced reconnects, receiver statistics) and
 // peer-to-peer distribution are built elsewhere; this job offers their seams (UploadAVRecorderStreams answers
-// unsupported, OnTimer, UpdateVideoConfig and OnForceConnectProxy do nothing yet, no peer-to-peer manager is
-// ever made).
+// unsupported to a start, OnTimer, UpdateVideoConfig and OnForceConnectProxy do nothing yet, no peer-to-peer
+// manager is ever made).
 #include <atomic>
 #include <cstdint>
 #include <list>
