@@ -15,7 +15,9 @@
 #include "media/cache/PlayStatistics.h"
 #include "media/cache/SessionStreamCache.h"
 #include "media/device/AudioFormat.h"
+#include "media/link/AudioUpload.h"
 #include "media/link/MediaLink.h"
+#include "media/link/VideoUpload.h"
 #include "media/protocol/StreamControl.h"
 #include "media/protocol/VoiceText.h"
 #include "media/session/MediaJobMgr.h"
@@ -106,15 +108,18 @@ MediaJobSessionImp::MediaJobSessionImp(ObserverAnchor* owner, const MediaJobSess
   timer->InitTimer(kSessionTimerMs, PlatTickCountMs());
   timer_ = std::move(timer);
   statisticsLogTick_ = PlatTickCountMs();
+  MakeVideoPingAnchor();
 }
 
 MediaJobSessionImp::~MediaJobSessionImp() {
   const int32_t before = g_sessionCount.fetch_sub(1);
   InfoTracker tracker("Session Job Decons", before);
   if (before - 1 > 0) MediaLog(kMediaLogInfo, kJobModule, "!!!!MULTIPLE SESSION!!!!");
+  DeleteVideoPingAnchor();
   timer_.reset();
   DeleteObserverAnchor(&timerAnchor_);
   DeActiveSession();
+  DestroyUploads();
   // A link event under way on the socket thread still runs on this job: wait for the handler's last call.
   for (int i = 0; i < 5000 && linkHandlerFinals_.load() != linkHandlerRegistrations_.load(); ++i)
     PlatSleepMs(1);
@@ -266,8 +271,23 @@ int32_t MediaJobSessionImp::SwitchSubSid(uint32_t subSid) {
   return 0;
 }
 
-int32_t MediaJobSessionImp::UploadAVRecorderStreams(MediaLibrary::MediaJobBase*, bool, int32_t, int32_t,
-                                                    uint32_t, const char*) {
+int32_t MediaJobSessionImp::UploadAVRecorderStreams(MediaLibrary::MediaJobBase* recorder, bool upload,
+                                                    int32_t, int32_t, uint32_t, const char* programId) {
+  ResetVideoStreamId();
+  if (!upload) {
+    {
+      MediaLibrary::ScopedLock hold(lock_);
+      if (!recorder || recorder != static_cast<MediaLibrary::MediaJobBase*>(recorder_))
+        return kMediaJobErrBadArgument;
+    }
+    StopUploadAVRecorderInternal();
+    return 0;
+  }
+  if (programId) {
+    MediaLibrary::ScopedLock hold(lock_);
+    programId_ = programId;
+  }
+  // Attaching a recorder and starting its uploads is not part of this job yet.
   return kMediaJobErrUnsupported;
 }
 
@@ -415,6 +435,9 @@ bool MediaJobSessionImp::OnJobAnchorEvent(ObserverAnchor* anchor, void* sender, 
       }
       return true;
     }
+    case -3:
+    case -8:
+      return job->OnUploadAnchorRecord(id, param);
     case -4: {
       MediaLibrary::ScopedLock hold(job->lock_);
       job->CheckOutputDevice(true, false);

@@ -11,8 +11,8 @@
 //
 // The broadcast upload, the periodic step (network sampling, forced reconnects, receiver statistics) and
 // peer-to-peer distribution are built elsewhere; this job offers their seams (UploadAVRecorderStreams answers
-// unsupported, OnTimer, UpdateVideoConfig and OnForceConnectProxy do nothing yet, no peer-to-peer manager is
-// ever made).
+// unsupported to a start, OnTimer, UpdateVideoConfig and OnForceConnectProxy do nothing yet, no peer-to-peer
+// manager is ever made).
 #include <atomic>
 #include <cstdint>
 #include <list>
@@ -33,8 +33,12 @@
 namespace MediaLibrary {
 class ObserverAnchor;
 }
+class AudioUpload;
 class MediaLink;
 class ProtocolBase;
+struct UploadSendRequest;
+class VideoUpload;
+struct VideoEncodedFrame;
 class ProtocolNotifySubChannelChanged;
 class SessionAttributes;
 class SessionNetPacketParse;
@@ -59,6 +63,28 @@ inline constexpr uint32_t kSessionStopEventFreeMs = 10000;
 inline constexpr uint32_t kSessionCountReportMs = 60000;
 inline constexpr uint32_t kSessionReceptionLogMs = 6000;
 inline constexpr uint32_t kSessionTimerMs = 100;
+// While a broadcast's video is uploaded, its registration at the video proxy is repeated this often.
+inline constexpr uint32_t kSessionVideoPingMs = 10000;
+
+// The recorder's messages to the job that uploads its streams.
+inline constexpr int32_t kAVRecorderMsgCaptureStarted = 400;
+inline constexpr int32_t kAVRecorderMsgMayCapture = 401;
+inline constexpr int32_t kAVRecorderMsgCaptureStopped = 402;
+inline constexpr int32_t kAVRecorderMsgReserved = 403;
+inline constexpr int32_t kAVRecorderMsgCapturedData = 404;
+inline constexpr int32_t kAVRecorderMsgRecordingEnded = 405;
+// The answer to a device request of an audio capture that cannot have the device.
+inline constexpr int32_t kSessionErrNoCaptureDevice = -991;
+
+// The record of a recorder message: which capture it is about, the result the job writes back (400 carries
+// the capture's start result), and the captured data (404: PCM bytes for audio, an encoded frame for video).
+struct AVRecorderEventRecord {
+  uint8_t video = 0;  // 1 video, 0 audio
+  int32_t result = 0;
+  VideoEncodedFrame* frame = nullptr;
+  const uint8_t* data = nullptr;
+  uint32_t length = 0;
+};
 inline constexpr size_t kSessionMaxReportedIds = 32;
 
 // Job flags.
@@ -208,7 +234,8 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
                           uint32_t a, uint32_t b) override;
   int32_t SendSessionText3(const void* text, uint32_t length, uint32_t a, uint32_t b) override;
   int32_t SwitchSubSid(uint32_t subSid) override;
-  // The broadcast upload is not part of this job yet: -998.
+  // Stopping (upload false): -999 for no recorder or one not attached, else 0. Starting and switching are not
+  // part of this job yet: -998 (a programme id given is kept).
   int32_t UploadAVRecorderStreams(MediaLibrary::MediaJobBase* recorder, bool upload, int32_t audioAppId,
                                   int32_t videoAppId, uint32_t roomType, const char* programId) override;
   int32_t ForceMediaLinkAlive(uint32_t appId, bool alive) override;
@@ -364,6 +391,62 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   std::map<uint64_t, StreamInfoRec> streamRecords_;
   // The last voice/text switch sent: -1 none yet, else voice enabled in bit 0 and text enabled in bit 1.
   int32_t lastSwitchSent_ = -1;
+
+  // ---------------------------------------------------------------------------------------------------------
+  // The upload side: the recorder's messages, the uploads' send requests and the senders the upload uses
+  // (MediaJobSessionUpload.cpp).
+ public:
+  // The callback of the audio and video upload anchors (context: the job). Event 700 with a send request:
+  // a request to be sent now goes out under the job lock at once (false); any other is handed to the job
+  // anchor, which sends it under the job lock, after the upload's pin is released (true).
+  static bool OnAVUploadEvent(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* record);
+  // Sends a send request's packet on its app id's link through the asked point (0 either, 1 TCP, 2 UDP).
+  void SendAVProtocol(const UploadSendRequest* request);
+  // The job's reactions to the recorder whose streams it uploads (messages 400 to 405). True when the pin
+  // of the recorder anchor was released here.
+  bool OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* record);
+  // Stop senders of an upload: the voice stop on the audio link, the stream stop on the app id's link.
+  void SendStopVoice();
+  void SendStopStream(uint32_t appId, uint64_t streamId, bool oldUri);
+  // The broadcast registration: sends the start-record message now and again every 10 s until cancelled;
+  // the cancel forgets the programme id and tells the video proxy the recording stopped. Lock held.
+  void ArmVideoRecordPing();
+  void CancelVideoRecordPing();
+
+  // Inspection and seams for tests.
+  std::string ProgramId();
+  bool VideoPingArmed();
+  void SetVideoUploadAppIdForTesting(uint32_t appId, const std::string& programId);
+  void AttachRecorderForTesting(MediaLibrary::MediaJobAVRecorder* recorder,
+                                MediaLibrary::ObserverAnchor* anchor);
+  // The anchor an upload made for the job reports to (made on first use), and the uploads (taken over).
+  MediaLibrary::ObserverAnchor* UploadAnchorForTesting(bool video);
+  void SetUploadsForTesting(AudioUpload* audio, VideoUpload* video);
+
+ private:
+  void VideoPingTrigger() { ArmVideoRecordPing(); }
+  void SendStartRecord();
+  static bool VideoPingTimeTriggerHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id,
+                                          void* param);
+  static void VideoPingTask(uint64_t taskId, void* context);
+  // The job anchor's records of the upload side: -3 a send request, -8 the recording ended.
+  bool OnUploadAnchorRecord(int32_t id, void* param);
+  // Voice resend requests (73, 88) and video acknowledgements (10418) for the running uploads.
+  void OnUploadProtocol(ProtocolBase* message);
+  void MakeVideoPingAnchor();
+  void DeleteVideoPingAnchor();
+  // At destruction: the upload and recorder anchors go first, then the uploads.
+  void DestroyUploads();
+
+  std::unique_ptr<AudioUpload> audioUpload_;
+  MediaLibrary::ObserverAnchor* audioUploadAnchor_ = nullptr;
+  std::unique_ptr<VideoUpload> videoUpload_;
+  MediaLibrary::ObserverAnchor* videoUploadAnchor_ = nullptr;
+  MediaLibrary::MediaJobAVRecorder* recorder_ = nullptr;  // not owned
+  MediaLibrary::ObserverAnchor* recorderAnchor_ = nullptr;
+  MediaLibrary::ObserverAnchor* videoPingAnchor_ = nullptr;
+  uint64_t videoPingTask_ = 0;
+  std::string programId_;
 };
 
 // Installs the maker of session jobs for CreateMediaJob (once).

@@ -3,6 +3,7 @@
 // Timers and delayed deliveries run on the manual clock.
 #include "media/session/MediaJobSessionImp.h"
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,13 +11,20 @@
 #include "media/base/AnchorRegistry.h"
 #include "media/base/MediaPlatform.h"
 #include "media/base/ObserverAnchor.h"
+#include "media/base/PooledBuffer.h"
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/CacheSessionState.h"
 #include "media/cache/NetPacketParseBase.h"
+#include "media/codec/AudioCodec.h"
 #include "media/codec/CodecRegistry.h"
+#include "media/codec/VideoCodec.h"
 #include "media/device/AudioSession.h"
+#include "media/link/AudioUpload.h"
 #include "media/link/MediaLink.h"
+#include "media/link/UploadSendRequest.h"
+#include "media/link/VideoUpload.h"
 #include "media/protocol/MediaProxyLink.h"
+#include "media/protocol/ProtocolFactory.h"
 #include "media/protocol/StreamControl.h"
 #include "media/protocol/StreamReports.h"
 #include "media/protocol/VideoProxyNotices.h"
@@ -30,6 +38,7 @@
 #include "platform/audio/AudioHardware.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
+#include "testing/peers/mediaproxy/UploadRelay.h"
 
 namespace {
 
@@ -736,6 +745,300 @@ TEST_F(SessionJobTest, RoundTripsOfALinkSmoothTheSpeakersServerDelay) {
   rtt.value = 3000;
   AnchorRegistryPost(job->MediaLinkHandlerIdForTesting(), nullptr, kMediaLinkMsgRtt, &rtt);
   EXPECT_EQ(delay(), 120u);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The upload side.
+
+constexpr uint32_t kStopVoiceUri = 66 << 8 | 2;
+constexpr uint32_t kStartRecordUri = 10502 << 8 | 2;
+constexpr uint32_t kStopRecordUri = 10503 << 8 | 2;
+constexpr uint32_t kStopStream2Uri = 10039 << 8 | 2;
+constexpr uint32_t kStopStream3Uri = 10416 << 8 | 2;
+
+size_t CountOf(const std::vector<ProxyMessage>& all, uint32_t uri, ProxyTransport transport) {
+  size_t n = 0;
+  for (const auto& m : all) n += m.uri == uri && m.transport == transport;
+  return n;
+}
+
+// A recorder whose captures are set by the test.
+class FakeRecorder : public MediaLibrary::MediaJobAVRecorder {
+ public:
+  FakeRecorder() : MediaJobAVRecorder(kMediaJobTypeAVRecorder, nullptr) {}
+  int32_t OnAudioDeviceOwnershipChanged(bool, MediaLibrary::MediaJobBase*) override { return 0; }
+  int32_t OnAudioDeviceAvailableChanged(int32_t) override { return 0; }
+  int32_t OnApplicationEvent(int32_t, void*) override { return 0; }
+  int32_t StartCapture(bool, int32_t, int32_t) override { return 0; }
+  int32_t StopCapture(bool) override { return 0; }
+  bool IsCaptureStarted(bool video) override { return video ? videoOn : audioOn; }
+  int32_t OpenPreview() override { return 0; }
+  int32_t ClosePreview() override { return 0; }
+  int32_t SetCameraParameter(int32_t, const void*) override { return 0; }
+  bool audioOn = false, videoOn = false;
+};
+
+// 16 kHz mono PCM, four frames of 320 samples a step, AMR-WB on the wire.
+MediaLibrary::AudioStreamFormat UploadStartRecord() {
+  MediaLibrary::AudioStreamFormat f{};
+  f.formatCode = MediaLibrary::kFormatCodePCM;
+  f.sampleRate = 16000;
+  f.channels = 1;
+  f.bitsPerSample = 16;
+  f.samplesPerFrame = 320;
+  f.reserved2 = 4;
+  f.reserved3 = 3;
+  return f;
+}
+
+TEST_F(SessionJobTest, UploadSendRequestsGoOutOnTheAskedPointNowOrThroughTheJobAnchor) {
+  activate();
+  MediaLibrary::ObserverAnchor* anchor = job->UploadAnchorForTesting(false);
+  struct Case {
+    bool sendNow;
+    uint32_t socketKind;
+    ProxyTransport expected;
+  };
+  const std::vector<Case> cases = {{true, kUploadSocketUdp, ProxyTransport::Udp},
+                                   {false, kUploadSocketTcp, ProxyTransport::Tcp},
+                                   {false, kUploadSocketAny, ProxyTransport::Tcp}};
+  size_t udp = 0, tcp = 0;
+  for (const Case& c : cases) {
+    ProtocolStopVoice* packet = ProtocolStopVoice::New(kUid, kSubSid);
+    UploadSendRequest request{0, c.sendNow, c.socketKind, packet};
+    EXPECT_TRUE(PinAndNotifyObserver(anchor, nullptr, kUploadSendEvent, &request));
+    packet->Release();
+    (c.expected == ProxyTransport::Udp ? udp : tcp) += 1;
+    ASSERT_TRUE(proxy.waitFor([&](const auto& all) {
+      return CountOf(all, kStopVoiceUri, ProxyTransport::Udp) == udp &&
+             CountOf(all, kStopVoiceUri, ProxyTransport::Tcp) == tcp;
+    }));
+  }
+  // Another event, an empty request and an app id without a link send nothing.
+  ProtocolStopVoice* packet = ProtocolStopVoice::New(kUid, kSubSid);
+  UploadSendRequest other{0, true, kUploadSocketAny, packet};
+  PinAndNotifyObserver(anchor, nullptr, kUploadSendEvent + 1, &other);
+  UploadSendRequest empty{0, true, kUploadSocketAny, nullptr};
+  PinAndNotifyObserver(anchor, nullptr, kUploadSendEvent, &empty);
+  UploadSendRequest noLink{kVideoApp, false, kUploadSocketAny, packet};
+  PinAndNotifyObserver(anchor, nullptr, kUploadSendEvent, &noLink);
+  packet->Release();
+  // A marker behind them shows they were handled and sent nothing.
+  SessionJobTest::voice(1);
+  job->SendStopVoice();
+  ASSERT_TRUE(proxy.waitFor([&](const auto& all) {
+    return CountOf(all, kStopVoiceUri, ProxyTransport::Udp) +
+               CountOf(all, kStopVoiceUri, ProxyTransport::Tcp) ==
+           udp + tcp + 1;
+  }));
+  EXPECT_EQ(proxy.receivedUri(kStopVoiceUri).size(), udp + tcp + 1);
+}
+
+TEST_F(SessionJobTest, CapturedVoiceIsUploadedAndTheProxysResendRequestsAreAnswered) {
+  activate();
+  FakeRecorder recorder;
+  recorder.audioOn = true;
+  job->AttachRecorderForTesting(&recorder, nullptr);
+  const std::vector<uint8_t> step(2560, 0x21);
+  // Captured voice before the upload exists is dropped.
+  AVRecorderEventRecord data;
+  data.data = step.data();
+  data.length = uint32_t(step.size());
+  EXPECT_FALSE(job->OnAVRecorderHandler(kAVRecorderMsgCapturedData, &data));
+
+  auto* upload = new AudioUpload(job->UploadAnchorForTesting(false), kUid, kSubSid);
+  ASSERT_EQ(upload->Start(UploadStartRecord()), 0);
+  job->SetUploadsForTesting(upload, nullptr);
+  runFor(0.02);
+  const uint32_t first = AudioUpload::PeekVoiceSequence();
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(job->OnAVRecorderHandler(kAVRecorderMsgCapturedData, &data));
+  // Three steps of two packets each reach the proxy on UDP.
+  ASSERT_TRUE(runUntil([&] { return proxy.receivedUri(kivotest::proxyuri::kVoiceFrames).size() >= 6; }));
+  std::vector<uint32_t> seqs;
+  for (const auto& m : proxy.receivedUri(kivotest::proxyuri::kVoiceFrames)) {
+    EXPECT_EQ(m.transport, ProxyTransport::Udp);
+    auto v = kivotest::decodeUploadVoice(m.packet);
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->uid, kUid);
+    seqs.push_back(v->seq);
+  }
+  ASSERT_EQ(seqs.size(), 6u);
+  EXPECT_EQ(seqs.front(), first);
+
+  // The proxy asks for one packet again (73) and for a run (88): the cached packets go out again.
+  deliver(NewProtocolResendVoice(ProtocolResendVoice::kUri, 1, first + 3, kUid, 0));
+  ASSERT_TRUE(runUntil([&] { return proxy.receivedUri(kivotest::proxyuri::kVoiceFrames).size() == 7; }));
+  deliver(NewProtocolResendVoice(ProtocolResendVoice::kUri2, 1, first + 4, kUid, 4));
+  ASSERT_TRUE(runUntil([&] { return proxy.receivedUri(kivotest::proxyuri::kVoiceFrames).size() == 9; }));
+  const auto all = proxy.receivedUri(kivotest::proxyuri::kVoiceFrames);
+  EXPECT_EQ(kivotest::decodeUploadVoice(all[6].packet)->seq, first + 2);
+  EXPECT_EQ(kivotest::decodeUploadVoice(all[7].packet)->seq, first + 4);
+  EXPECT_EQ(kivotest::decodeUploadVoice(all[8].packet)->seq, first + 6);
+
+  // A stopped upload answers no request.
+  upload->Stop();
+  deliver(NewProtocolResendVoice(ProtocolResendVoice::kUri, 1, first + 3, kUid, 0));
+  job->SendStopVoice();
+  ASSERT_TRUE(proxy.waitFor([](const auto& all) {
+    for (const auto& m : all)
+      if (m.uri == kStopVoiceUri) return true;
+    return false;
+  }));
+  EXPECT_EQ(proxy.receivedUri(kivotest::proxyuri::kVoiceFrames).size(), 9u);
+}
+
+TEST_F(SessionJobTest, RecorderDeviceRequestsAndTheRecordingsEnd) {
+  activate();
+  FakeRecorder recorder;
+  job->AttachRecorderForTesting(&recorder, nullptr);
+  AVRecorderEventRecord audio;
+  audio.result = 5;
+  // The job owns the device: an audio capture may run.
+  EXPECT_FALSE(job->OnAVRecorderHandler(kAVRecorderMsgMayCapture, &audio));
+  EXPECT_EQ(audio.result, 0);
+  AVRecorderEventRecord video;
+  video.video = 1;
+  video.result = 5;
+  EXPECT_FALSE(job->OnAVRecorderHandler(kAVRecorderMsgMayCapture, &video));
+  EXPECT_EQ(video.result, 0);
+  video.result = 5;
+  EXPECT_FALSE(job->OnAVRecorderHandler(kAVRecorderMsgReserved, &video));
+  EXPECT_EQ(video.result, 0);
+  EXPECT_FALSE(job->OnAVRecorderHandler(999, &video));
+
+  // No capture device: the audio capture is refused.
+  mediatest::SetBackground(true);
+  audio.result = 5;
+  job->OnAVRecorderHandler(kAVRecorderMsgMayCapture, &audio);
+  EXPECT_EQ(audio.result, kSessionErrNoCaptureDevice);
+  mediatest::SetBackground(false);
+
+  // The end of the recording releases the recorder anchor's pin itself.
+  MediaLibrary::ObserverAnchor* recorderAnchor =
+      NewObserverAnchor([](MediaLibrary::ObserverAnchor* a, void*, int32_t id, void* record) {
+        auto* j = static_cast<MediaJobSessionImp*>(a->GetContext());
+        return j->OnAVRecorderHandler(id, static_cast<AVRecorderEventRecord*>(record));
+      });
+  recorderAnchor->SetContext(job);
+  job->AttachRecorderForTesting(&recorder, recorderAnchor);
+  EXPECT_TRUE(PinAndNotifyObserver(recorderAnchor, &recorder, kAVRecorderMsgRecordingEnded, &audio));
+}
+
+TEST_F(SessionJobTest, UploadStopsNameTheAttachedRecorder) {
+  activate();
+  FakeRecorder attached, other;
+  EXPECT_EQ(job->UploadAVRecorderStreams(&attached, false, 0, -1, 0, nullptr), kMediaJobErrBadArgument);
+  job->AttachRecorderForTesting(&attached, nullptr);
+  EXPECT_EQ(job->UploadAVRecorderStreams(nullptr, false, 0, -1, 0, nullptr), kMediaJobErrBadArgument);
+  EXPECT_EQ(job->UploadAVRecorderStreams(&other, false, 0, -1, 0, nullptr), kMediaJobErrBadArgument);
+  EXPECT_EQ(job->UploadAVRecorderStreams(&attached, false, 0, -1, 0, nullptr), 0);
+  // A start is not offered yet, but its programme id is kept.
+  EXPECT_EQ(job->UploadAVRecorderStreams(&attached, true, 0, -1, 0, "show-9"), kMediaJobErrUnsupported);
+  EXPECT_EQ(job->ProgramId(), "show-9");
+}
+
+TEST_F(SessionJobTest, ABroadcastIsRegisteredEveryTenSecondsUntilItsUploadStops) {
+  activate();
+  job->SetVideoUploadAppIdForTesting(kVideoApp, "prog-1");
+  giveAddress(kVideoApp, 9, 2);
+  job->ForceMediaLinkAlive(kVideoApp, true);
+  ASSERT_NE(job->FindMediaLink(kVideoApp), nullptr);
+  ASSERT_TRUE(runUntil([&] {
+    for (const auto& m : owner.of(kMJSessionMsgConnected))
+      if (m.appId == kVideoApp && m.tcp) return true;
+    return false;
+  }));
+  auto starts = [&] { return CountOf(proxy.received(), kStartRecordUri, ProxyTransport::Tcp); };
+  job->ArmVideoRecordPing();
+  ASSERT_TRUE(proxy.waitFor([&](const auto&) { return starts() == 1; }));
+  const ProxyMessage first = proxy.receivedUri(kStartRecordUri)[0];
+  EXPECT_NE(first.packet.find("prog-1"), std::string::npos);
+  runFor(9.9);
+  EXPECT_TRUE(job->VideoPingArmed());
+  runFor(0.2);
+  ASSERT_TRUE(proxy.waitFor([&](const auto&) { return starts() == 2; }));
+  runFor(10.0);
+  ASSERT_TRUE(proxy.waitFor([&](const auto&) { return starts() == 3; }));
+
+  job->CancelVideoRecordPing();
+  EXPECT_FALSE(job->VideoPingArmed());
+  EXPECT_EQ(job->ProgramId(), "");
+  ASSERT_TRUE(
+      proxy.waitFor([&](const auto& all) { return CountOf(all, kStopRecordUri, ProxyTransport::Tcp) == 1; }));
+  runFor(30.0);
+  // The stop record went out after the starts; had a start followed it, it would be behind it now.
+  job->SendStopStream(kVideoApp, uint64_t(kUid) << 32 | 1, false);
+  ASSERT_TRUE(proxy.waitFor(
+      [&](const auto& all) { return CountOf(all, kStopStream3Uri, ProxyTransport::Tcp) == 1; }));
+  EXPECT_EQ(starts(), 3u);
+}
+
+TEST_F(SessionJobTest, StopSendersUseTheOldOrNewStreamUri) {
+  activate();
+  giveAddress(kVideoApp, 9, 2);
+  job->ForceMediaLinkAlive(kVideoApp, true);
+  ASSERT_TRUE(runUntil([&] {
+    for (const auto& m : owner.of(kMJSessionMsgConnected))
+      if (m.appId == kVideoApp && m.tcp) return true;
+    return false;
+  }));
+  const uint64_t stream = uint64_t(kUid) << 32 | 4;
+  job->SendStopStream(kVideoApp, stream, true);
+  job->SendStopStream(kVideoApp, stream, false);
+  job->SendStopVoice();
+  ASSERT_TRUE(proxy.waitFor([&](const auto& all) {
+    return CountOf(all, kStopStream2Uri, ProxyTransport::Tcp) == 1 &&
+           CountOf(all, kStopStream3Uri, ProxyTransport::Tcp) == 1 &&
+           CountOf(all, kStopVoiceUri, ProxyTransport::Tcp) == 1;
+  }));
+  const ProxyMessage m = proxy.receivedUri(kStopStream3Uri)[0];
+  std::string id(8, '\0');
+  std::memcpy(id.data(), &stream, 8);
+  EXPECT_NE(m.packet.find(id), std::string::npos);
+}
+
+TEST_F(SessionJobTest, CapturedVideoIsUploadedAndTheProxysAcknowledgementsEmptyTheSendList) {
+  activate();
+  giveAddress(kVideoApp, 9, 2);
+  job->ForceMediaLinkAlive(kVideoApp, true);
+  ASSERT_TRUE(runUntil([&] {
+    for (const auto& m : owner.of(kMJSessionMsgConnected))
+      if (m.appId == kVideoApp && !m.tcp) return true;
+    return false;
+  }));
+  FakeRecorder recorder;
+  recorder.videoOn = true;
+  job->AttachRecorderForTesting(&recorder, nullptr);
+  auto* upload = new VideoUpload(job->UploadAnchorForTesting(true), kUid);
+  job->SetUploadsForTesting(nullptr, upload);
+  ASSERT_TRUE(upload->Start(kSubSid, kVideoApp));
+
+  // One P frame of 2000 bytes, handed over as the recorder reports it: three packets.
+  auto* units =
+      static_cast<MediaLibrary::VideoEncodedData*>(AllocBuffer(sizeof(MediaLibrary::VideoEncodedData), true));
+  auto* bytes = static_cast<uint8_t*>(AllocBuffer(2000, false));
+  std::memset(bytes, 0x5A, 2000);
+  units[0] = {kVideoUnitP, 1000, 1000, 2000, bytes};
+  VideoEncodedFrame frame{1, units};
+  AVRecorderEventRecord data;
+  data.video = 1;
+  data.frame = &frame;
+  EXPECT_FALSE(job->OnAVRecorderHandler(kAVRecorderMsgCapturedData, &data));
+  ASSERT_TRUE(runUntil([&] { return proxy.receivedUri(kivotest::proxyuri::kVideoUpload).size() >= 3; }));
+  ASSERT_TRUE(runUntil([&] { return upload->SendListLength() == 3; }));
+  std::vector<uint32_t> seqs;
+  for (const auto& m : proxy.receivedUri(kivotest::proxyuri::kVideoUpload))
+    seqs.push_back(kivotest::decodeUploadVideo(m.packet)->seq);
+
+  // The video proxy acknowledges each packet on the video link.
+  for (uint32_t seq : seqs) {
+    const std::string packet = kivotest::proxyVideoAck(0, 0, seq, 0);
+    ProtocolBase* ack = nullptr;
+    CreateProtocolFromPacket(packet.data(), int32_t(packet.size()), &ack);
+    ASSERT_NE(ack, nullptr);
+    deliver(ack, kVideoApp);
+  }
+  EXPECT_TRUE(runUntil([&] { return upload->SendListLength() == 0; }));
 }
 
 }  // namespace

@@ -339,9 +339,12 @@ bool MediaJobSessionImp::OnProtocolArrived(uint32_t appId, int32_t socketType, u
         MediaLog(kMediaLogDebug, kJobModule, "mjsession voicetext switchres voice enable %d text enable %d\n",
                  m->VoiceEnabled(), m->TextEnabled());
       break;
+    case MakeUri(73):
+    case MakeUri(88):
+    case MakeUri(10418):
+      OnUploadProtocol(message);
+      break;
     default:
-      // Voice resends (73, 88) and video acknowledgements (10418) are for the broadcast upload, which this
-      // job does not run yet.
       break;
   }
   LogReception(PlatTickCountMs());

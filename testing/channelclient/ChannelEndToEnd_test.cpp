@@ -247,4 +247,28 @@ TEST_F(ChannelEndToEndTest, TextsTheVoiceSwitchAndVideoTravelOverTheTcpPoints) {
   EXPECT_EQ(talker.quit(), 0);
 }
 
+TEST_F(ChannelEndToEndTest, AClientsUploadedVoiceReachesAnotherClientsWavSink) {
+  ClientProcess listener(argsFor(kListener, dir + "/listener.wav"));
+  ClientProcess talker(argsFor(kTalker, ""));
+  ASSERT_TRUE(loggedIn(listener)) << "the audio link did not log in over both points";
+  ASSERT_TRUE(loggedIn(talker)) << "the audio link did not log in over both points";
+
+  talker.send("speak 1200");
+  EXPECT_EQ(listener.waitLine("audio 102"), "audio 102 1");
+  ASSERT_FALSE(listener.waitLine("marker ").empty()) << "the talker's tone was not heard";
+  EXPECT_EQ(talker.waitLine("spoke "), "spoke 1200");
+  EXPECT_TRUE(talker.linesWith("speakfailed").empty());
+  EXPECT_EQ(talker.quit(), 0);
+  EXPECT_EQ(listener.quit(), 0);
+
+  // The tone is in the listener's WAV file: about a second of loud samples at the play-out rate.
+  const auto wav = platform::audio::readWavFile(dir + "/listener.wav");
+  ASSERT_TRUE(wav.has_value());
+  const auto* samples = reinterpret_cast<const int16_t*>(wav->data.data());
+  const size_t channels = std::max<size_t>(1, wav->format.channelsPerFrame);
+  size_t loud = 0;
+  for (size_t i = 0; i < wav->data.size() / 2; i += channels) loud += std::abs(int(samples[i])) > 3000;
+  EXPECT_GT(double(loud), 0.4 * wav->format.sampleRate);
+}
+
 }  // namespace

@@ -8,11 +8,13 @@
 //                       addrs <app> <ver>      give the proxy's addresses for an app id again (ver: video)
 //                       clear <app>            clear an app id's addresses
 //                       playout <0|1>          the speaker is lost or back
+//                       speak <ms>             upload own voice: 300 ms of quiet, then a tone of <ms>,
+//                                              captured in 80 ms pieces as a recorder would hand them
 //                       quit
 //   events on stdout:   ready | connected <app> <tcp> | disconnected <app> <tcp> | loginfailed <app>
 //                       text <uid> <ascii> | audio <uid> <1|0> | streams <app> <ids...>
 //                       video <app> <1|0> <code> <ids...> | render <app> <width> <height>
-//                       marker <monotonic µs> | played <ms of audio> | done
+//                       marker <monotonic µs> | played <ms of audio> | spoke <ms> | done
 //
 // A marker is the onset of a burst of sound after at least 200 ms of quiet, stamped with the monotonic time
 // (µs) at which the speaker played its first loud sample.
@@ -35,8 +37,10 @@
 #include "media/base/MediaLog.h"
 #include "media/base/ObserverAnchor.h"
 #include "media/base/PooledBuffer.h"
+#include "media/base/StreamFormat.h"
 #include "media/codec/CodecRegistry.h"
 #include "media/device/AudioSession.h"
+#include "media/link/AudioUpload.h"
 #include "media/session/MediaJobMgr.h"
 #include "media/session/MediaJobSessionImp.h"
 #include "platform/audio/AudioHardware.h"
@@ -140,6 +144,54 @@ bool OnJobMessage(MediaLibrary::ObserverAnchor*, void*, int32_t id, void* payloa
   }
   emit(line.str());
   return false;
+}
+
+// The recorder whose captured voice the job uploads: its audio capture runs, nothing else.
+class CaptureRecorder : public MediaLibrary::MediaJobAVRecorder {
+ public:
+  CaptureRecorder() : MediaJobAVRecorder(kMediaJobTypeAVRecorder, nullptr) {}
+  int32_t OnAudioDeviceOwnershipChanged(bool, MediaLibrary::MediaJobBase*) override { return 0; }
+  int32_t OnAudioDeviceAvailableChanged(int32_t) override { return 0; }
+  int32_t OnApplicationEvent(int32_t, void*) override { return 0; }
+  int32_t StartCapture(bool, int32_t, int32_t) override { return 0; }
+  int32_t StopCapture(bool) override { return 0; }
+  bool IsCaptureStarted(bool video) override { return !video; }
+  int32_t OpenPreview() override { return 0; }
+  int32_t ClosePreview() override { return 0; }
+  int32_t SetCameraParameter(int32_t, const void*) override { return 0; }
+};
+
+// 8 kHz mono PCM in 80 ms steps, Speex narrow band on the wire.
+constexpr uint32_t kCaptureRate = 8000;
+constexpr uint32_t kCapturePieceMs = 80;
+constexpr uint32_t kCaptureQuietMs = 300;
+constexpr uint32_t kSpeexNarrowBand = 21;
+
+MediaLibrary::AudioStreamFormat CaptureFormat() {
+  MediaLibrary::AudioStreamFormat f{};
+  f.formatCode = MediaLibrary::kFormatCodePCM;
+  f.sampleRate = kCaptureRate;
+  f.channels = 1;
+  f.bitsPerSample = 16;
+  f.samplesPerFrame = 160;
+  f.reserved2 = 4;
+  f.reserved3 = kSpeexNarrowBand;
+  return f;
+}
+
+// The captured PCM of a speak command: quiet, then a 440 Hz tone.
+std::vector<uint8_t> CapturedVoice(uint32_t toneMs) {
+  std::vector<uint8_t> pcm;
+  const uint32_t quiet = kCaptureRate * kCaptureQuietMs / 1000, tone = kCaptureRate * toneMs / 1000;
+  for (uint32_t i = 0; i < quiet + tone; ++i) {
+    const int16_t v =
+        i < quiet ? 0 : int16_t(std::lround(12000 * std::sin(2 * M_PI * 440 * i / kCaptureRate)));
+    pcm.push_back(uint8_t(v));
+    pcm.push_back(uint8_t(uint16_t(v) >> 8));
+  }
+  const size_t piece = kCaptureRate * kCapturePieceMs / 1000 * 2;
+  pcm.resize((pcm.size() + piece - 1) / piece * piece, 0);
+  return pcm;
 }
 
 // Finds sound onsets in the played PCM (16-bit interleaved) and writes it to the WAV file.
@@ -274,6 +326,27 @@ int main(int argc, char** argv) {
   };
   loop.post(poll);
 
+  // Own voice: the job uploads what its recorder captured.
+  CaptureRecorder recorder;
+  AudioUpload* upload = nullptr;
+  std::vector<uint8_t> captured;
+  size_t capturedAt = 0;
+  uint32_t spokenMs = 0;
+  std::function<void()> capture;
+  capture = [&] {
+    const size_t piece = kCaptureRate * kCapturePieceMs / 1000 * 2;
+    if (capturedAt >= captured.size()) {
+      emit("spoke " + std::to_string(spokenMs));
+      return;
+    }
+    AVRecorderEventRecord data;
+    data.data = captured.data() + capturedAt;
+    data.length = uint32_t(piece);
+    job->OnAVRecorderHandler(kAVRecorderMsgCapturedData, &data);
+    capturedAt += piece;
+    loop.postAfter(kCapturePieceMs / 1000.0, capture);
+  };
+
   std::string pending;
   loop.watchFd(STDIN_FILENO, POLLIN, [&](int fd, short) {
     char buffer[4096];
@@ -322,6 +395,18 @@ int main(int argc, char** argv) {
         in >> on;
         job->OnAudioDeviceAvailableChanged(on ? kAudioUseBoth : kAudioUseCapture);
         emit("playoutset " + std::to_string(on));
+      } else if (command == "speak") {
+        in >> spokenMs;
+        if (!upload) {
+          upload = new AudioUpload(job->UploadAnchorForTesting(false), options.uid, job->SubSid());
+          const int32_t r = upload->Start(CaptureFormat());
+          job->SetUploadsForTesting(upload, nullptr);
+          job->AttachRecorderForTesting(&recorder, nullptr);
+          if (r != 0) emit("speakfailed " + std::to_string(r));
+        }
+        captured = CapturedVoice(spokenMs);
+        capturedAt = 0;
+        loop.post(capture);
       }
     }
   });
