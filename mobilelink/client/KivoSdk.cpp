@@ -51,7 +51,8 @@ class LinkClientRoad : public ClientRoad {
 
 struct Sdk {
   CallManagerSignalling signalling{CallManager::sharedInstance()};
-  MediaSdkManager media{makeKivomediaAudioEngine(), &LinkdManager::sharedInstance().config()};
+  MediaSdkManager media{makeKivomediaAudioEngine(), &LinkdManager::sharedInstance().config(), MediaSdkManager::Environment(),
+                        makeKivovideoVideoEngine()};
   StatSdk stats;
   CallController controller{&signalling, &media, &stats, &LinkdManager::sharedInstance().config(),
                             CallController::Environment{[] { return LinkdManager::sharedInstance().linkdStatus(); },

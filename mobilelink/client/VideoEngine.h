@@ -2,6 +2,7 @@
 // The video call engine as the media manager drives it: one engine instance at a time, created and released
 // by the manager. Tests give a fake; the engine's own function interface stands behind the real one.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "mobilelink/client/AudioEngine.h"
@@ -64,3 +65,7 @@ class VideoEngine {
   virtual int readCodeRate() = 0;
   virtual int writeCodeRate() = 0;
 };
+
+// The engine of media/videoengine behind its function interface. The views given to setView are its host
+// views (VideoHostView).
+std::unique_ptr<VideoEngine> makeKivovideoVideoEngine();

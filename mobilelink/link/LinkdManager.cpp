@@ -509,21 +509,30 @@ void KivoGlobals::login(const std::string& appId, const std::string& secret, uin
     return;
   }
   auto& data = KivoConfig::sharedInstance().userData();
-  if (data.isCookieValid() && data.appIdStr == appId && data.appSecret == secret && data.name == userId) {
+  if (data.isCookieValid() && data.appIdStr == appId && data.appSecret == secret && data.name == userId &&
+      !linkd.isLBSConnecting()) {
     linkd.connect([authType, handler](int code) {
+      Log::v("linkd", "linkd connect resCode=%d", code);
       if (code == 22) {
-        LinkdManager::sharedInstance().connectWithAuthType(authType, handler);
+        LinkdManager::sharedInstance().connectWithAuthType(authType, [handler](int result) {
+          Log::v("linkd", "linkd connectWithAuthType resCode=%d", result);
+          if (handler) handler(result);
+        });
         return;
       }
       if (handler) handler(code);
     });
     return;
   }
+  if (linkd.isLBSConnecting()) Log::v("linkd", "LBS logining");
   data.appIdStr = appId;
   data.appSecret = secret;
   data.name = userId;
   data.token = userToken;
-  linkd.connectWithAuthType(authType, std::move(handler));
+  linkd.connectWithAuthType(authType, [handler](int code) {
+    Log::v("linkd", "linkd connectWithAuthType1 resCode=%d", code);
+    if (handler) handler(code);
+  });
 }
 
 void KivoGlobals::logout() { LinkdManager::sharedInstance().logout(); }

@@ -75,6 +75,8 @@ class LinkdManager : public DataSource, public LinkdStatusDelegate, public UriDa
   void connect(Handler handler) { connectWithAuthType(3, std::move(handler)); }
   void disconnect();
   bool isConnecting() const { return linkMgr_.linkdStatus() == LinkdLinkManager::kConnecting; }
+  // A location-service login started here is under way.
+  bool isLBSConnecting() const { return isLBSConnecting_; }
   int32_t linkdStatus() const { return linkMgr_.linkdStatus(); }
   void setKickOffHandler(LinkdKickOffDelegate* handler) { kickOffHandler_ = handler; }
   void resetReconnect() { reconnector_.reset(); }

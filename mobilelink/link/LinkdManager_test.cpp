@@ -8,6 +8,7 @@
 #include "platform/device/Application.h"
 #include "platform/device/Reachability.h"
 #include "platform/foundation/Paths.h"
+#include "platform/core/Log.h"
 #include "testing/fixture/LogCapture.h"
 
 namespace {
@@ -449,6 +450,34 @@ TEST_F(LinkdTest, GlobalLoginReusesTheSavedCookieAndLogoutClearsIt) {
   EXPECT_FALSE(LinkdManager::sharedInstance().isConnected());
   EXPECT_FALSE(KivoConfig::sharedInstance().userData().isCookieValid());
   EXPECT_FALSE(LinkdManager::sharedInstance().reconnector().enable());
+}
+
+TEST_F(LinkdTest, GlobalLoginDuringALocationLoginStoresTheNewCredentialsInsteadOfUsingTheCookie) {
+  int code = -1;
+  KivoGlobals::login("app", "secret", 2, 1, "ann", "tok-a", [&](int c) { code = c; });
+  ASSERT_TRUE(runUntil([&] { return code != -1; }));
+  ASSERT_EQ(code, 200);
+  auto& linkd = LinkdManager::sharedInstance();
+  linkd.disconnect();
+  runUntilIdle();  // the disconnect's own outcome is delivered before the next login starts
+  ASSERT_TRUE(KivoConfig::sharedInstance().userData().isCookieValid());
+
+  KivoConfig::sharedInstance().userData().token.clear();  // only the credentials road stores it again
+  std::vector<int> codes;
+  linkd.connectWithAuthType(1, [&](int c) { codes.push_back(c); });
+  ASSERT_TRUE(linkd.isLBSConnecting());
+  kivotest::LogCapture log;
+  Debug::setDebug(true);
+  const platform::LogLevel level = platform::Logger::minimumLevel();
+  platform::Logger::setMinimumLevel(platform::LogLevel::Debug);
+  KivoGlobals::login("app", "secret", 2, 1, "ann", "tok-a", [&](int c) { codes.push_back(c); });
+  EXPECT_EQ(KivoConfig::sharedInstance().userData().token, "tok-a");  // not the cookie road
+  EXPECT_TRUE(log.contains("LBS logining"));
+  ASSERT_TRUE(runUntil([&] { return codes.size() == 2; }));
+  EXPECT_EQ(codes, (std::vector<int>{200, 200}));
+  EXPECT_EQ(peer.countOfUri(linkuri::kLoginLbs), 2u);  // both wait for the one location login under way
+  EXPECT_TRUE(log.contains("linkd connectWithAuthType1 resCode=200"));
+  platform::Logger::setMinimumLevel(level);
 }
 
 TEST_F(LinkdTest, ARequestDuringTheLocationLoginWaitsForTheSameOutcome) {
