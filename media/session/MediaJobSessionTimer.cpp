@@ -168,6 +168,15 @@ void MediaJobSessionImp::OnForceConnectProxy(ProtocolBase* message) {
   auto* order = dynamic_cast<ProtocolForceConnectVideoProxy3*>(message);
   if (!order) return;
   MediaLog(kMediaLogInfo, kLinkModule, "MjSession onForceConnectProxy enter\xEF\xBC\x81");
+  // The proxy each link is logged in through, read before the links stop logging in (which forgets it).
+  std::map<uint32_t, uint32_t> loginIps;
+  for (const auto& [appId, link] : mediaLinks_) {
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    if (appId != 0 && (link->GetLoginAddr(MediaLibrary::kSocketTypeTcp, &ip, &port) ||
+                       link->GetLoginAddr(MediaLibrary::kSocketTypeUdp, &ip, &port)))
+      loginIps[appId] = ip;
+  }
   DisableVideoLinkLogins();
   if (!order->videoProxies.empty()) {
     if (order->m_reconnectTime != 0) {
@@ -192,14 +201,9 @@ void MediaJobSessionImp::OnForceConnectProxy(ProtocolBase* message) {
   } else {
     MediaLog(kMediaLogInfo, kLinkModule, "MjSession onForceConnectProxy reconnectStatu !=0!");
     for (auto& [appId, entry] : serverAddrs_) {
-      if (appId == 0) continue;
-      MediaLink* link = FindMediaLink(appId);
-      if (!link) continue;
-      uint32_t ip = 0;
-      uint16_t port = 0;
-      if (!link->GetLoginAddr(MediaLibrary::kSocketTypeTcp, &ip, &port) &&
-          !link->GetLoginAddr(MediaLibrary::kSocketTypeUdp, &ip, &port))
-        continue;
+      auto login = loginIps.find(appId);
+      if (appId == 0 || login == loginIps.end()) continue;
+      const uint32_t ip = login->second;
       std::erase_if(entry.addrs, [ip](const MediaSrvAddr& a) { return a.ip == ip; });
     }
   }
