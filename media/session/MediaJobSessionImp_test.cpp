@@ -865,6 +865,11 @@ TEST_F(SessionJobTimerTest, AnEmptyForcedOrderDropsAddressesAndAsksTheOwnerForAN
   EXPECT_TRUE(entry.addrs.empty());
   ASSERT_TRUE(job->HasServerAddrs(0, &entry));
   EXPECT_EQ(entry.addrs.size(), 1u);
+  EXPECT_EQ(job->FindMediaLink(kVideoApp), nullptr);
+  // The owner's new list brings the video link back.
+  const size_t logins = owner.of(kMJSessionMsgConnected).size();
+  giveAddress(kVideoApp, 9, 2);
+  EXPECT_TRUE(runUntil([&] { return owner.of(kMJSessionMsgConnected).size() == logins + 2; }));
 }
 
 TEST_F(SessionJobTimerTest, TheVideoConfigurationSwitchesPeerToPeerModeAndCycleDetection) {

@@ -207,6 +207,16 @@ void MediaJobSessionImp::OnForceConnectProxy(ProtocolBase* message) {
       std::erase_if(entry.addrs, [ip](const MediaSrvAddr& a) { return a.ip == ip; });
     }
   }
+  // A link that stopped logging in would not start again on the owner's new list: it goes, and the new list
+  // makes a fresh one.
+  for (uint32_t appId : videoAppIds_) {
+    auto link = mediaLinks_.find(appId);
+    if (link == mediaLinks_.end()) continue;
+    MediaLink* gone = link->second;
+    mediaLinks_.erase(link);
+    p2pPorts_.erase(appId);
+    ReleaseLink(gone);
+  }
   for (uint32_t appId : videoAppIds_) NotifyRefetchVideoProxy(appId);
 }
 
