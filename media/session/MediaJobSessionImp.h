@@ -402,6 +402,16 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   uint32_t NetworkSwitchCount();
   std::vector<ProxyAddrInfo> ForcedProxyList();
   bool HasP2PManager(uint32_t appId);
+  // The peer-to-peer side of an app id: its peers, its sub-streams subscribed (and of them those from peers
+  // rather than the proxy), and the peer video packets handed to the speakers' packet assembly.
+  struct P2PView {
+    bool mode = false;
+    size_t nodes = 0;
+    uint32_t subscribed = 0;
+    uint32_t fromPeers = 0;
+    uint32_t videoFed = 0;
+  };
+  P2PView InspectP2P(uint32_t appId);
   // Runs one tick of the periodic step now, as the 100 ms timer does.
   void TickForTesting(uint32_t now);
 
@@ -434,6 +444,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   std::function<uint32_t()> randomSource_;
   bool p2pMode_ = false;
   bool cycleDetect_ = false;
+  uint32_t p2pVideoFed_ = 0;
   std::unique_ptr<MediaJobSessionP2PHost> p2pHost_;
   std::map<uint32_t, std::unique_ptr<P2PManager>> p2pManagers_;
   std::map<uint32_t, std::pair<MediaLink*, std::unique_ptr<MediaLinkP2PPort>>> p2pPorts_;

@@ -24,6 +24,7 @@
 #include "media/protocol/VideoProxyNotices.h"
 #include "media/protocol/VoicePacketCounters.h"
 #include "media/protocol/VoiceText.h"
+#include "media/p2p/P2PLoopbackSupport.h"
 #include "media/session/MediaJobMgr.h"
 #include "media/session/SessionDataStore.h"
 #include "media/session/SessionNetPacketParse.h"
@@ -977,4 +978,39 @@ TEST_F(SessionJobTimerTest, EveryTwoHundredTicksEachVideoProxyGetsTheReceiverQua
   EXPECT_EQ(figures[300], 0u);
   EXPECT_EQ(figures[805], 0u);
   EXPECT_EQ(figures[808], 0u);
+}
+
+// A session in peer-to-peer mode among viewers of the peer-to-peer loopback net (each a manager behind its
+// own UDP socket): the session finds them through the video proxy, punches, takes sub-streams from them and
+// serves them sub-streams of its own.
+TEST_F(SessionJobTimerTest, APeerToPeerSessionExchangesVideoWithPeersThroughTheVideoProxysPeerList) {
+  p2ptest::LoopbackNet net(clock());
+  job->SwitchSubSid(p2ptest::kSub);
+  activate();
+  job->ForceMediaLinkAlive(p2ptest::kApp, true);
+  MediaSrvAddr video = AddrOf(net.proxy);
+  job->UpdateServerAddrs(p2ptest::kApp, &video, 1, 9, 2, 0);
+  ASSERT_TRUE(runUntil([&] { return owner.of(kMJSessionMsgConnected).size() == 4; }));
+  ASSERT_EQ(job->OpenVideoStream(p2ptest::kStream, p2ptest::kGroup), 0);
+  job->NotifyNetworkStateChange(1);
+  job->TickForTesting(PlatTickCountMs() + 5000);
+  deliver(ProtocolUpdateVideoConfig2::New(p2ptest::kApp, std::map<uint8_t, uint32_t>{{25, 2}, {46, 1}, {47, 1}, {33, 1}}),
+          p2ptest::kApp);
+  ASSERT_TRUE(job->InspectP2P(p2ptest::kApp).mode);
+  ProtocolNotifyCurrentStream::StreamDataMap meta;
+  meta[p2ptest::kStream] = {{10, 150000}};
+  deliver(NewProtocolNotifyCurrentStream(p2ptest::kPublisher, p2ptest::kApp, p2ptest::kSub, {p2ptest::kStream}, meta),
+          p2ptest::kApp);
+  for (uint32_t uid : {201u, 202u, 203u}) net.add(uid);
+
+  net.run(20000);
+  const auto view = job->InspectP2P(p2ptest::kApp);
+  EXPECT_EQ(view.nodes, 4u);  // three peers and the proxy
+  EXPECT_EQ(view.subscribed, 10u);
+  EXPECT_GE(view.fromPeers, 5u);
+  EXPECT_GT(view.videoFed, 500u);
+  for (auto& c : net.clients) EXPECT_EQ(c->manager->nodeManager()->availableNodes().count(kUid), 1u) << c->uid;
+  job->DeActiveSession();
+  EXPECT_TRUE(runUntil(
+      [] { return LinesStarting("MediaLink::MediaLink,") == LinesStarting("MediaLink::~MediaLink"); }));
 }

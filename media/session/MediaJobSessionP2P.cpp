@@ -7,6 +7,10 @@
 #include "media/link/MediaLink.h"
 #include "media/p2p/MediaLinkP2PPort.h"
 #include "media/p2p/P2PManager.h"
+#include "media/p2p/P2PRecords.h"
+#include "media/p2p/P2pNodeManager.h"
+#include "media/p2p/PeerStaticsInfo.h"
+#include "media/p2p/PeerStreamManager.h"
 #include "media/protocol/VideoStream.h"
 #include "media/session/MediaJobSessionImp.h"
 #include "media/session/MediaJobSessionP2PHost.h"
@@ -126,6 +130,24 @@ void MediaJobSessionImp::ParsePeerVideo(uint32_t ownerUid, ProtocolVideo* video)
   if (!c) return;
   c->parser->SetStreamId(video->StreamId());
   c->parser->ParsePacket(video->AppId(), video);
+  ++p2pVideoFed_;
+}
+
+MediaJobSessionImp::P2PView MediaJobSessionImp::InspectP2P(uint32_t appId) {
+  MediaLibrary::ScopedLock hold(lock_);
+  P2PView view;
+  view.mode = p2pMode_;
+  view.videoFed = p2pVideoFed_;
+  auto it = p2pManagers_.find(appId);
+  if (it == p2pManagers_.end()) return view;
+  PeerStreamManager* streams = it->second->streamManager();
+  view.nodes = it->second->nodeManager()->availableNodes().size();
+  view.subscribed = streams->subscribedCount();
+  for (uint32_t i = 0; i < streams->getMaxSubStreamNum(); ++i) {
+    const PublisherInfo& p = streams->publisher(i);
+    if (p.state == 2 && !isProxyUid(p.uid)) ++view.fromPeers;
+  }
+  return view;
 }
 
 // ---------------------------------------------------------------------------------------------------------
