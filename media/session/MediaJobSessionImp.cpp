@@ -18,9 +18,14 @@
 #include "media/link/AudioUpload.h"
 #include "media/link/MediaLink.h"
 #include "media/link/VideoUpload.h"
+#include "media/p2p/MediaLinkP2PPort.h"
+#include "media/p2p/P2PManager.h"
+#include "media/p2p/P2PStaticsCollector.h"
+#include "media/protocol/VideoStream.h"
 #include "media/protocol/StreamControl.h"
 #include "media/protocol/VoiceText.h"
 #include "media/session/MediaJobMgr.h"
+#include "media/session/MediaJobSessionP2PHost.h"
 #include "media/session/SessionAttributes.h"
 #include "media/session/SessionDataStore.h"
 #include "media/session/SessionNetPacketParse.h"
@@ -39,6 +44,8 @@ constexpr int32_t kNetworkModule = 107;
 constexpr int32_t kTimerMessage = 100001;
 
 std::atomic<int32_t> g_sessionCount{0};
+// The uplink figure the video proxy is given as a peer.
+constexpr uint32_t kProxyPeerUplink = 0x100000;
 
 // The scope log of a public operation.
 class InfoTracker {
@@ -483,10 +490,6 @@ bool MediaJobSessionImp::TimeoutHandler(ObserverAnchor* anchor, void*, int32_t, 
   return false;
 }
 
-// The periodic step (network sampling, peer-to-peer ticks, forced reconnects, receiver statistics) belongs to
-// the session's timer work that is not part of this job yet.
-void MediaJobSessionImp::OnTimer(uint32_t) {}
-
 // ---------------------------------------------------------------------------------------------------------
 // Server addresses and media links.
 
@@ -707,6 +710,10 @@ bool MediaJobSessionImp::IsLinkOfSession(MediaLink* link) {
 int32_t MediaJobSessionImp::SendProtocolToLink(uint32_t appId, int32_t preference, ProtocolBase* message) {
   MediaLink* link = FindMediaLink(appId);
   if (!link || !message) return 0;
+  if (message->GetUri() == ProtocolVideoResend::kUri3) {
+    auto manager = p2pManagers_.find(appId);
+    if (manager != p2pManagers_.end()) manager->second->getStatics()->addVideoResend();
+  }
   if ((preference == 0 || preference == 1) && link->IsLinkReady(MediaLibrary::kSocketTypeTcp)) {
     // The answer is what really happened: a TCP send that failed is not reported as sent.
     if (link->SendProtocol(MediaLibrary::kSocketTypeTcp, message)) return 1;
@@ -775,10 +782,24 @@ bool MediaJobSessionImp::HandleLinkEvent(int32_t id, MediaLink* link, int32_t ev
           store->SetProxyIp(proxyIp);
           store->SetProxyPort(proxyPort);
         }
+        if (IsP2PAllowed()) {
+          if (P2PManager* manager = GetP2PManagerOfApp(appId)) {
+            manager->OnLocalAddressReported(ip, localPort);
+            manager->OnOwnAddressReported(pubIp, pubPort);
+            manager->addProxyPeer(proxyIp, proxyPort, kProxyPeerUplink);
+          } else {
+            MediaLog(kMediaLogPlatformError, kLinkModule, "no pP2pManager found for appId: %d", appId);
+          }
+        }
       } else if (l && s == MediaLibrary::kSocketTypeUdp && appId != 0) {
-        for (const auto& [streamId, app] : iOpenedVideoStreams)
-          if (app == appId) SubscribeVideo(link, streamId, true);
-        SetVideoEnabled(true);
+        if (!IsP2PMode()) {
+          for (const auto& [streamId, app] : iOpenedVideoStreams)
+            if (app == appId) SubscribeVideo(link, streamId, true);
+          SetVideoEnabled(true);
+        } else if (!iOpenedVideoStreams.empty()) {
+          EnableP2PVideo(appId, true);
+          SetVideoEnabled(true);
+        }
       }
       auto* p = new JobMessageParam;
       p->appId = appId;
@@ -809,7 +830,8 @@ bool MediaJobSessionImp::HandleLinkEvent(int32_t id, MediaLink* link, int32_t ev
       if (param->protocol) {
         MediaLog(kMediaLogTrace, kJobModule, "mjsession medialink msg proto arrived uri %d\n",
                  param->protocol->GetUri() >> 8);
-        return OnProtocolArrived(appId, param->socketType, param->value, param->protocol);
+        return OnProtocolArrived(appId, param->socketType, param->value, param->protocol, param->fromIp,
+                                 param->fromPort);
       }
       break;
     case kMediaLinkMsgRtt: {
@@ -831,8 +853,6 @@ bool MediaJobSessionImp::HandleLinkEvent(int32_t id, MediaLink* link, int32_t ev
   lock_.Unlock();
   return false;
 }
-
-void MediaJobSessionImp::ResubscribeStream(uint32_t, int32_t) {}
 
 void MediaJobSessionImp::FinishTimeSync(uint32_t uid, uint32_t proxyTime, uint32_t echoedSendTime,
                                         uint32_t now) {
@@ -922,9 +942,9 @@ bool MediaJobSessionImp::HasPendingSubChannelNotice() {
 }
 
 bool MediaJobSessionImp::DeliverProtocolForTesting(uint32_t appId, int32_t socketType, uint32_t serverDelay,
-                                                   ProtocolBase* message) {
+                                                   ProtocolBase* message, uint32_t fromIp, uint16_t fromPort) {
   lock_.Lock(0);
-  return OnProtocolArrived(appId, socketType, serverDelay, message);
+  return OnProtocolArrived(appId, socketType, serverDelay, message, fromIp, fromPort);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -9,11 +9,13 @@
 // owner messages and the job anchor's own records run on the main queue. One recursive job lock guards the
 // job; the owner is never called while it is held.
 //
-// The broadcast upload, the periodic step (network sampling, forced reconnects, receiver statistics) and
-// peer-to-peer distribution are built elsewhere; this job offers their seams (UploadAVRecorderStreams answers
-// unsupported to a start, OnTimer, UpdateVideoConfig and OnForceConnectProxy do nothing yet, no peer-to-peer
-// manager is ever made).
+// The broadcast upload is built elsewhere (UploadAVRecorderStreams answers unsupported to a start); the
+// upload side of the job (the recorder's messages and the uploads' send requests) is in
+// MediaJobSessionUpload.cpp. The periodic step (network sampling, forced proxy reconnects, receiver quality
+// reports) is in MediaJobSessionTimer.cpp and the peer-to-peer distribution of the video (one P2PManager per
+// video app id) in MediaJobSessionP2P.cpp.
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -35,6 +37,11 @@ class ObserverAnchor;
 }
 class AudioUpload;
 class MediaLink;
+class MediaLinkP2PPort;
+class MediaJobSessionP2PHost;
+class P2PLink;
+class P2PManager;
+class ProtocolVideo;
 class ProtocolBase;
 struct UploadSendRequest;
 class VideoUpload;
@@ -246,11 +253,11 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   uint32_t OnAudioOutputPullData(int32_t slot, float seconds, void* buffer, uint32_t capacity) override;
   void OnVideoOutputPullData(float seconds) override;
 
-  // The links' view of the session (peer-to-peer stays off).
-  bool IsP2PFlagOn() override { return false; }
-  bool IsP2PAllowed() override { return false; }
+  // The links' view of the session.
+  bool IsP2PFlagOn() override;
+  bool IsP2PAllowed() override;
   void ResubscribeStream(uint32_t appId, int32_t flag) override;
-  MediaLinkP2PManager* GetAppP2PManager(uint32_t) override { return nullptr; }
+  MediaLinkP2PManager* GetAppP2PManager(uint32_t appId) override;
   void FinishTimeSync(uint32_t uid, uint32_t proxyTime, uint32_t echoedSendTime, uint32_t now) override;
 
   bool IsActivated() const { return active_.load(); }
@@ -281,7 +288,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   }
   int32_t MediaLinkHandlerIdForTesting() const { return mediaLinkHandlerId_.load(); }
   bool DeliverProtocolForTesting(uint32_t appId, int32_t socketType, uint32_t serverDelay,
-                                 ProtocolBase* message);
+                                 ProtocolBase* message, uint32_t fromIp = 0, uint16_t fromPort = 0);
 
  private:
   // Lifecycle and delivery.
@@ -293,7 +300,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   static bool TimeoutHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* param);
   void OnTimer(uint32_t now);
   void DeliverPendingTexts(MediaLibrary::ObserverAnchor* ownerAnchor);
-  void DestroyP2PManagers() {}
+  void DestroyP2PManagers();
   void StopUploadAVRecorderInternal() {}
   bool LockHeld() const { return lock_.LockDepth() > 0; }
   int32_t SendTextInternal(uint32_t uri, const void* text, uint32_t length, const void* nick,
@@ -324,7 +331,9 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   void ScheduleOutputDeviceCheck();
 
   // Received messages.
-  bool OnProtocolArrived(uint32_t appId, int32_t socketType, uint32_t serverDelay, ProtocolBase* message);
+  // fromIp and fromPort: the source of a datagram from a peer, 0 for what came from the proxy.
+  bool OnProtocolArrived(uint32_t appId, int32_t socketType, uint32_t serverDelay, ProtocolBase* message,
+                         uint32_t fromIp = 0, uint16_t fromPort = 0);
   void OnVoice(uint32_t appId, uint32_t serverDelay, ProtocolBase* message);
   void OnText(ProtocolBase* message);
   bool OnStopVoice(ProtocolBase* message);
@@ -338,9 +347,9 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   void OnRecvDownlinkStatics(ProtocolBase* message);
   void OnRecvUplinkStatics(ProtocolBase* message);
   void LogReception(uint32_t now);
-  // Seams of the periodic step.
-  void UpdateVideoConfig(ProtocolBase*) {}
-  void OnForceConnectProxy(ProtocolBase*) {}
+  // The proxy's video configuration and forced reconnect orders (MediaJobSessionTimer.cpp).
+  void UpdateVideoConfig(ProtocolBase* message);
+  void OnForceConnectProxy(ProtocolBase* message);
 
   // Cache slots and devices.
   int32_t CreateStreamCache(uint32_t uid, uint64_t streamId);
@@ -447,6 +456,83 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   MediaLibrary::ObserverAnchor* videoPingAnchor_ = nullptr;
   uint64_t videoPingTask_ = 0;
   std::string programId_;
+
+  // ------------------------------------------------------------------------------------------------------
+  // The periodic step, the video configuration, forced proxy reconnects, receiver quality reports
+  // (MediaJobSessionTimer.cpp) and the peer-to-peer distribution of the video (MediaJobSessionP2P.cpp).
+ public:
+  // One video proxy of a forced reconnect order.
+  struct ProxyAddrInfo {
+    uint32_t ip = 0;
+    std::vector<uint16_t> tcpPorts;
+    std::vector<uint16_t> udpPorts;
+  };
+  bool IsP2PMode();
+  bool IsCycleDetectAllowed();
+  bool IsCycleDetectOn();
+  bool IsVideoEnabled();
+  // The network type the peer-to-peer side and the reports use (2 3G, 3 Wi-Fi, 0 none or unknown) and the
+  // signal level.
+  int32_t P2PNetworkType();
+  int32_t P2PSignalLevel();
+  static int32_t MapNetworkType(int32_t linkType);
+  P2PManager* GetP2PManagerOfApp(uint32_t appId);
+  void DeleteP2PManager(uint32_t appId);
+  void EnableP2PVideo(uint32_t appId, bool enable);
+  SessionAttributes* GetSessionAttributes() { return attributes_.get(); }
+  // The reconnect delay is this source's value modulo the order's reconnect time.
+  void SetRandomSourceForTesting(std::function<uint32_t()> source);
+  // Inspection.
+  int32_t ForceCountdown();
+  uint32_t NetworkSwitchCount();
+  std::vector<ProxyAddrInfo> ForcedProxyList();
+  bool HasP2PManager(uint32_t appId);
+  // The peer-to-peer side of an app id: its peers, its sub-streams subscribed (and of them those from peers
+  // rather than the proxy), and the peer video packets handed to the speakers' packet assembly.
+  struct P2PView {
+    bool mode = false;
+    size_t nodes = 0;
+    uint32_t subscribed = 0;
+    uint32_t fromPeers = 0;
+    uint32_t videoFed = 0;
+  };
+  P2PView InspectP2P(uint32_t appId);
+  // Runs one tick of the periodic step now, as the 100 ms timer does.
+  void TickForTesting(uint32_t now);
+
+ private:
+  friend class MediaJobSessionP2PHost;
+  void CountDownForceConnect();
+  void forceConnectVideo();
+  void ReportQualityStatistics();
+  void AfterQualityStatistics() {}
+  void SendReceiverQualityStatistics(uint32_t appId);
+  bool IsKnownVideoAppId(uint32_t appId, const char* caller);
+  void ApplyVideoConfig(uint32_t appId, const std::map<uint8_t, uint32_t>& config);
+  void CheckP2PMode(uint32_t appId);
+  void SwitchToP2PMode(uint32_t appId);
+  void SwitchToServerMode(uint32_t appId);
+  void DisableVideoLinkLogins();
+  void NotifyRefetchVideoProxy(uint32_t appId);
+  // The peer-to-peer manager's view of one app id's link (remade when the app id's link changes).
+  P2PLink* P2PLinkOf(uint32_t appId);
+  // Peer video handed to the speaker's packet assembly, or only its sequence noted.
+  void TrackPeerVideoSequence(uint32_t ownerUid, ProtocolVideo* video);
+  void ParsePeerVideo(uint32_t ownerUid, ProtocolVideo* video);
+
+  uint32_t tickCount_ = 0;
+  uint32_t networkCheckTick_ = 0;
+  int32_t lastNetworkType_ = 0;
+  uint32_t networkSwitchCount_ = 0;
+  std::vector<ProxyAddrInfo> forcedProxies_;
+  int32_t forceCountdown_ = -1;
+  std::function<uint32_t()> randomSource_;
+  bool p2pMode_ = false;
+  bool cycleDetect_ = false;
+  uint32_t p2pVideoFed_ = 0;
+  std::unique_ptr<MediaJobSessionP2PHost> p2pHost_;
+  std::map<uint32_t, std::unique_ptr<P2PManager>> p2pManagers_;
+  std::map<uint32_t, std::pair<MediaLink*, std::unique_ptr<MediaLinkP2PPort>>> p2pPorts_;
 };
 
 // Installs the maker of session jobs for CreateMediaJob (once).

@@ -16,6 +16,7 @@
 #include "media/cache/CacheSessionState.h"
 #include "media/cache/NetPacketParseBase.h"
 #include "media/codec/AudioCodec.h"
+#include "media/cache/PlayStatistics.h"
 #include "media/codec/CodecRegistry.h"
 #include "media/codec/VideoCodec.h"
 #include "media/device/AudioSession.h"
@@ -25,11 +26,13 @@
 #include "media/link/VideoUpload.h"
 #include "media/protocol/MediaProxyLink.h"
 #include "media/protocol/ProtocolFactory.h"
+#include "media/protocol/QualityStatistics.h"
 #include "media/protocol/StreamControl.h"
 #include "media/protocol/StreamReports.h"
 #include "media/protocol/VideoProxyNotices.h"
 #include "media/protocol/VoicePacketCounters.h"
 #include "media/protocol/VoiceText.h"
+#include "media/p2p/P2PLoopbackSupport.h"
 #include "media/session/MediaJobMgr.h"
 #include "media/session/SessionDataStore.h"
 #include "media/session/SessionNetPacketParse.h"
@@ -37,8 +40,10 @@
 #include "media/session/SynTimeTable.h"
 #include "platform/audio/AudioHardware.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
 #include "testing/peers/mediaproxy/UploadRelay.h"
+#include "testing/peers/mediaproxy/PeerRelay.h"
 
 namespace {
 
@@ -1042,3 +1047,273 @@ TEST_F(SessionJobTest, CapturedVideoIsUploadedAndTheProxysAcknowledgementsEmptyT
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// The periodic step: forced proxy reconnects, the video configuration and the receiver quality report. The
+// job's own 100 ms timer runs on the manual clock, which these tests do not advance: every tick is one
+// TickForTesting.
+
+constexpr uint32_t kQualityUri = 10124 << 8 | 2;
+constexpr uint32_t kForceConnectUri = 10490 << 8 | 2;
+constexpr uint32_t kGetNodesUri = 10443 << 8 | 2;
+
+class SessionJobTimerTest : public SessionJobTest {
+ protected:
+  void SetUp() override {
+    SessionJobTest::SetUp();
+    relay = std::make_unique<kivotest::ChannelRelay>(proxy);
+  }
+  // The audio link and the video link of kVideoApp logged in.
+  void activateWithVideo() {
+    activate();
+    job->ForceMediaLinkAlive(kVideoApp, true);
+    giveAddress(kVideoApp, 9, 2);
+    ASSERT_TRUE(runUntil([&] { return owner.of(kMJSessionMsgConnected).size() == 4; }));
+  }
+  // n ticks, 100 ms apart on the job's own count of time.
+  void tick(int n) {
+    for (int i = 0; i < n; ++i) job->TickForTesting(now += 100);
+  }
+  bool sendToJob(const std::string& packet, uint32_t appId = kVideoApp) {
+    return relay->sendTo(kUid, appId, packet);
+  }
+  static std::string forceOrder(uint32_t reconnectMs, uint8_t status, const std::vector<const MediaProxyPeer*>& to) {
+    protocol::session::PForceConnectVideoProxy3 order;
+    order.userGroupId = uint64_t(kSubSid) << 32 | kVideoApp;
+    order.m_reconnectTime = reconnectMs;
+    order.reconnectStatus = status;
+    for (const MediaProxyPeer* p : to) {
+      protocol::session::IpInfo info;
+      info.ip = p->address();
+      info.tcpPorts = p->tcpPorts();
+      info.udpPorts = p->udpPorts();
+      order.videoProxies.push_back(info);
+    }
+    return kivotest::recordPacket(kForceConnectUri, order);
+  }
+
+  std::unique_ptr<kivotest::ChannelRelay> relay;
+  uint32_t now = 100000;
+};
+
+TEST_F(SessionJobTimerTest, AForcedOrderMovesTheVideoLinkToTheNewProxyAfterItsRandomDelay) {
+  MediaProxyPeer second;
+  ASSERT_TRUE(second.start({0}, {0}));
+  activateWithVideo();
+  job->SetRandomSourceForTesting([] { return 7 * 5000u + 3250u; });
+  ASSERT_TRUE(sendToJob(forceOrder(5000, 1, {&second})));
+  ASSERT_TRUE(runUntil([&] { return job->ForceCountdown() == 32; }));
+  ASSERT_EQ(job->ForcedProxyList().size(), 1u);
+  EXPECT_EQ(job->ForcedProxyList()[0].tcpPorts, second.tcpPorts());
+  // The old video link stops logging in at once; the audio link is not touched.
+  EXPECT_TRUE(runUntil([&] { return !job->FindMediaLink(kVideoApp)->IsLinkReady(MediaLibrary::kSocketTypeTcp); }));
+  EXPECT_TRUE(job->FindMediaLink(0)->IsLinkReady(MediaLibrary::kSocketTypeTcp));
+
+  tick(31);
+  EXPECT_EQ(job->ForceCountdown(), 1);
+  MediaJobSessionImp::MediaSrvAddrWrapper entry;
+  ASSERT_TRUE(job->HasServerAddrs(kVideoApp, &entry));
+  EXPECT_EQ(entry.addrs[0].tcpPorts[0], proxy.tcpPorts()[0]);
+  tick(1);
+  EXPECT_EQ(job->ForceCountdown(), -1);
+  ASSERT_TRUE(job->HasServerAddrs(kVideoApp, &entry));
+  ASSERT_EQ(entry.addrs.size(), 1u);
+  EXPECT_EQ(entry.addrs[0].tcpPorts[0], second.tcpPorts()[0]);
+  EXPECT_EQ(entry.timestamp, 9u);
+  // A fresh video link logs in to the second proxy.
+  EXPECT_TRUE(runUntil([&] {
+    MediaLink* link = job->FindMediaLink(kVideoApp);
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    return link && link->IsLinkReady(MediaLibrary::kSocketTypeTcp) &&
+           link->GetLoginAddr(MediaLibrary::kSocketTypeTcp, &ip, &port) && port == second.tcpPorts()[0];
+  }));
+  tick(50);
+  EXPECT_EQ(job->ForceCountdown(), -1);
+
+  // A second order before the countdown ends replaces the list and restarts the countdown; a remainder under
+  // 100 ms connects at the next tick.
+  job->SetRandomSourceForTesting([] { return 4000u; });
+  ASSERT_TRUE(relay->sendTo(kUid, 0, forceOrder(5000, 1, {&second, &proxy})));
+  EXPECT_TRUE(runUntil([&] { return job->ForceCountdown() == 40; }));
+  job->SetRandomSourceForTesting([] { return 5099u; });
+  ASSERT_TRUE(relay->sendTo(kUid, 0, forceOrder(5000, 1, {&proxy})));
+  ASSERT_TRUE(runUntil([&] { return job->ForceCountdown() == 0; }));
+  tick(1);
+  ASSERT_TRUE(job->HasServerAddrs(kVideoApp, &entry));
+  ASSERT_EQ(entry.addrs.size(), 1u);
+  EXPECT_EQ(entry.addrs[0].tcpPorts[0], proxy.tcpPorts()[0]);
+  job->DeActiveSession();
+  EXPECT_TRUE(runUntil(
+      [] { return LinesStarting("MediaLink::MediaLink,") == LinesStarting("MediaLink::~MediaLink"); }));
+}
+
+TEST_F(SessionJobTimerTest, AnEmptyForcedOrderDropsAddressesAndAsksTheOwnerForANewList) {
+  activateWithVideo();
+  // Another proxy address besides the one the video link is logged in through.
+  MediaSrvAddr addrs[2] = {AddrOf(proxy), AddrOf(proxy)};
+  addrs[1].ip = 0x0200007F;
+  job->UpdateServerAddrs(kVideoApp, addrs, 2, 9, 2, 0);
+  // Status not 0: only the address the link is logged in through goes.
+  ASSERT_TRUE(sendToJob(forceOrder(5000, 1, {})));
+  ASSERT_TRUE(runUntil([&] { return owner.of(kMJSessionMsgRefetchVideoProxy).size() == 1; }));
+  EXPECT_EQ(job->ForceCountdown(), -1);
+  MediaJobSessionImp::MediaSrvAddrWrapper entry;
+  ASSERT_TRUE(job->HasServerAddrs(kVideoApp, &entry));
+  ASSERT_EQ(entry.addrs.size(), 1u);
+  EXPECT_EQ(entry.addrs[0].ip, 0x0200007Fu);
+  // Status 0: every video address goes; the audio addresses stay.
+  ASSERT_TRUE(relay->sendTo(kUid, 0, forceOrder(0, 0, {})));
+  ASSERT_TRUE(runUntil([&] { return owner.of(kMJSessionMsgRefetchVideoProxy).size() == 2; }));
+  ASSERT_TRUE(job->HasServerAddrs(kVideoApp, &entry));
+  EXPECT_TRUE(entry.addrs.empty());
+  ASSERT_TRUE(job->HasServerAddrs(0, &entry));
+  EXPECT_EQ(entry.addrs.size(), 1u);
+  EXPECT_EQ(job->FindMediaLink(kVideoApp), nullptr);
+  // The owner's new list brings the video link back.
+  const size_t logins = owner.of(kMJSessionMsgConnected).size();
+  giveAddress(kVideoApp, 9, 2);
+  EXPECT_TRUE(runUntil([&] { return owner.of(kMJSessionMsgConnected).size() == logins + 2; }));
+}
+
+TEST_F(SessionJobTimerTest, TheVideoConfigurationSwitchesPeerToPeerModeAndCycleDetection) {
+  activateWithVideo();
+  job->NotifyNetworkStateChange(1);  // Wi-Fi
+  tick(1);
+  ASSERT_EQ(job->P2PNetworkType(), 3);
+  const std::map<uint8_t, uint32_t> p2p = {{25, 2}, {46, 1}, {47, 1}, {33, 1}};
+
+  // Another app id's configuration is ignored.
+  ASSERT_TRUE(sendToJob(kivotest::peerVideoConfig(77, p2p)));
+  ASSERT_TRUE(runUntil([] { return LinesStarting("UpdateVideoConfig: unknown video appid 77") == 1; }));
+  EXPECT_FALSE(job->IsP2PAllowed());
+
+  ASSERT_TRUE(sendToJob(kivotest::peerVideoConfig(kVideoApp, p2p)));
+  ASSERT_TRUE(runUntil([&] { return job->IsP2PMode(); }));
+  EXPECT_TRUE(job->IsP2PAllowed());
+  EXPECT_TRUE(job->HasP2PManager(kVideoApp));
+  EXPECT_FALSE(job->IsCycleDetectOn());
+  EXPECT_EQ(LinesStarting("recv video config for appid 3, 25:2, 33:1, 46:1, 47:1"), 1);
+  // The manager reaches the proxy through the video link: it asks for peers.
+  EXPECT_TRUE(proxy.waitFor([](const auto& all) {
+    for (const auto& m : all)
+      if (m.uri == kGetNodesUri) return true;
+    return false;
+  }));
+
+  // Cycle detection alone changes: only its line is logged.
+  auto cycle = p2p;
+  cycle[33] = 2;
+  ASSERT_TRUE(sendToJob(kivotest::peerVideoConfig(kVideoApp, cycle)));
+  ASSERT_TRUE(runUntil([&] { return job->IsCycleDetectOn(); }));
+  EXPECT_TRUE(job->IsP2PMode());
+  EXPECT_EQ(LinesStarting("switch to support server subscribe cycle detect"), 1);
+  EXPECT_EQ(LinesStarting("switch to support one off subscribe"), 1);
+
+  // Leaving peer-to-peer mode drops the managers.
+  ASSERT_TRUE(sendToJob(kivotest::peerVideoConfig(kVideoApp, {{25, 1}})));
+  ASSERT_TRUE(runUntil([&] { return !job->IsP2PMode(); }));
+  EXPECT_FALSE(job->HasP2PManager(kVideoApp));
+  EXPECT_EQ(LinesStarting("switch to unsupport one off subscribe"), 1);
+}
+
+TEST_F(SessionJobTimerTest, EveryTwoHundredTicksEachVideoProxyGetsTheReceiverQualityReport) {
+  activateWithVideo();
+  const uint64_t other = uint64_t(7) << 32 | 4;
+  ProtocolNotifyCurrentStream::StreamDataMap meta;
+  meta[other] = {{10, 300000}};
+  deliver(NewProtocolNotifyCurrentStream(7, kVideoApp, kSubSid, {other}, meta), kVideoApp);
+  auto play = QualityStatisticsMgr::Find(kVideoApp, other);
+  ASSERT_NE(play, nullptr);
+  play->AddPlayCount(kPlayMediaVideo);
+  play->AddPlayCount(kPlayMediaVideo);
+  play->AddLateCount();
+  play->AddPendingPacket(1, 1000);
+  play->RemovePendingPacket(1, 1040);
+
+  // Wi-Fi from the start, 3G for a while, Wi-Fi again: three changes; one return from the background.
+  job->NotifyNetworkStateChange(1);
+  tick(50);
+  job->NotifyNetworkStateChange(3);
+  tick(50);
+  job->NotifyNetworkStateChange(1);
+  SessionDataStore::Instance()->MarkForeground(now);
+  tick(99);
+  EXPECT_EQ(job->NetworkSwitchCount(), 3u);
+  tick(1);
+  EXPECT_EQ(job->NetworkSwitchCount(), 0u);
+  ASSERT_TRUE(relay->waitForReport([](const auto& all) {
+    for (const auto& r : all)
+      if (r.uri == kQualityUri) return true;
+    return false;
+  }));
+  auto reports = relay->reports(kQualityUri);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].transport, ProxyTransport::Tcp);
+  EXPECT_EQ(reports[0].appId, kVideoApp);
+  EXPECT_EQ(reports[0].userGroupId, uint64_t(kSubSid) << 32 | kVideoApp);
+  ASSERT_EQ(reports[0].streamFigures.count(other), 1u);
+  auto figures = reports[0].streamFigures[other];
+  EXPECT_EQ(figures[300], 2u);
+  EXPECT_EQ(figures[303], 1u);
+  EXPECT_EQ(figures[307], 40u);
+  EXPECT_EQ(figures[6], 300000u);
+  EXPECT_EQ(figures[802], 0u);
+  EXPECT_EQ(figures[803], 1u);
+  EXPECT_EQ(figures[805], 3u);
+  EXPECT_EQ(figures[808], 1u);
+  EXPECT_EQ(reports[0].linkFigures.count(500), 1u);
+  EXPECT_EQ(reports[0].linkFigures.count(800), 1u);
+  EXPECT_EQ(reports[0].linkFigures.count(801), 1u);
+  // The play figures started a new interval.
+  EXPECT_EQ(play->GetPlayCount(kPlayMediaVideo), 0u);
+
+  // Nothing changed: the next report, 200 ticks on, reads 0 for the changes.
+  tick(200);
+  ASSERT_TRUE(relay->waitForReport([](const auto& all) {
+    int n = 0;
+    for (const auto& r : all) n += r.uri == kQualityUri;
+    return n == 2;
+  }));
+  reports = relay->reports(kQualityUri);
+  ASSERT_EQ(reports.size(), 2u);
+  figures = reports[1].streamFigures[other];
+  EXPECT_EQ(figures[300], 0u);
+  EXPECT_EQ(figures[805], 0u);
+  EXPECT_EQ(figures[808], 0u);
+}
+
+// A session in peer-to-peer mode among viewers of the peer-to-peer loopback net (each a manager behind its
+// own UDP socket): the session finds them through the video proxy, punches, takes sub-streams from them and
+// serves them sub-streams of its own.
+TEST_F(SessionJobTimerTest, APeerToPeerSessionExchangesVideoWithPeersThroughTheVideoProxysPeerList) {
+  p2ptest::LoopbackNet net(clock());
+  job->SwitchSubSid(p2ptest::kSub);
+  activate();
+  job->ForceMediaLinkAlive(p2ptest::kApp, true);
+  MediaSrvAddr video = AddrOf(net.proxy);
+  job->UpdateServerAddrs(p2ptest::kApp, &video, 1, 9, 2, 0);
+  ASSERT_TRUE(runUntil([&] { return owner.of(kMJSessionMsgConnected).size() == 4; }));
+  ASSERT_EQ(job->OpenVideoStream(p2ptest::kStream, p2ptest::kGroup), 0);
+  job->NotifyNetworkStateChange(1);
+  job->TickForTesting(PlatTickCountMs() + 5000);
+  deliver(ProtocolUpdateVideoConfig2::New(p2ptest::kApp, std::map<uint8_t, uint32_t>{{25, 2}, {46, 1}, {47, 1}, {33, 1}}),
+          p2ptest::kApp);
+  ASSERT_TRUE(job->InspectP2P(p2ptest::kApp).mode);
+  ProtocolNotifyCurrentStream::StreamDataMap meta;
+  meta[p2ptest::kStream] = {{10, 150000}};
+  deliver(NewProtocolNotifyCurrentStream(p2ptest::kPublisher, p2ptest::kApp, p2ptest::kSub, {p2ptest::kStream}, meta),
+          p2ptest::kApp);
+  for (uint32_t uid : {201u, 202u, 203u}) net.add(uid);
+
+  net.run(20000);
+  const auto view = job->InspectP2P(p2ptest::kApp);
+  EXPECT_EQ(view.nodes, 4u);  // three peers and the proxy
+  EXPECT_EQ(view.subscribed, 10u);
+  EXPECT_GE(view.fromPeers, 5u);
+  EXPECT_GT(view.videoFed, 500u);
+  for (auto& c : net.clients) EXPECT_EQ(c->manager->nodeManager()->availableNodes().count(kUid), 1u) << c->uid;
+  job->DeActiveSession();
+  EXPECT_TRUE(runUntil(
+      [] { return LinesStarting("MediaLink::MediaLink,") == LinesStarting("MediaLink::~MediaLink"); }));
+}

@@ -14,6 +14,7 @@
 #include "media/cache/StreamData.h"
 #include "media/device/AudioFormat.h"
 #include "media/link/MediaLink.h"
+#include "media/p2p/P2PManager.h"
 #include "media/protocol/MediaProxyLink.h"
 #include "media/protocol/StreamControl.h"
 #include "media/protocol/StreamReports.h"
@@ -268,9 +269,12 @@ void MediaJobSessionImp::ScheduleOutputDeviceCheck() {
 // The received-message dispatch.
 
 bool MediaJobSessionImp::OnProtocolArrived(uint32_t appId, int32_t socketType, uint32_t serverDelay,
-                                           ProtocolBase* message) {
+                                           ProtocolBase* message, uint32_t fromIp, uint16_t fromPort) {
   LibAssert(LockHeld(), kPath, "OnProtocolArrived", "lockcnt");
   const ProtocolUri uri = message->GetUri();
+  if (appId != 0 && IsP2PAllowed())
+    if (P2PManager* manager = GetP2PManagerOfApp(appId))
+      manager->onProtocolArrived(message, fromIp != 0 ? P2PSource::Peer(fromIp, fromPort) : P2PSource::Proxy());
   switch (uri) {
     case MakeUri(0):
     case MakeUri(38):
@@ -320,8 +324,12 @@ bool MediaJobSessionImp::OnProtocolArrived(uint32_t appId, int32_t socketType, u
       OnRecvUplinkStatics(message);
       break;
     case MakeUri(10448):
-      if (auto* m = dynamic_cast<ProtocolVideoSyncSpeakerTime3*>(message))
+      if (auto* m = dynamic_cast<ProtocolVideoSyncSpeakerTime3*>(message)) {
         synTimeTable_->SetSyncTime(m->speaker, m->syncTime1, m->syncTime2);
+        if (IsP2PAllowed())
+          if (P2PManager* manager = GetP2PManagerOfApp(uint32_t(m->userGroupId)))
+            manager->onSpeakerSyncTime3(m);
+      }
       break;
     case MakeUri(10452):
       if (OnCurrentStreams(appId, message)) return true;
@@ -456,6 +464,10 @@ void MediaJobSessionImp::OnVideo(uint32_t appId, uint32_t serverDelay, ProtocolB
   if (!c) return;
   c->parser->SetStreamId(streamId);
   if (c->parser->CheckResentVideo(video)) video->resetTimeStamp(0);
+  if (IsP2PAllowed()) {
+    auto manager = p2pManagers_.find(appId);
+    if (manager != p2pManagers_.end() && !manager->second->onServerVideo(video)) return;
+  }
   c->parser->ParsePacket(appId, video);
 }
 
@@ -553,12 +565,17 @@ bool MediaJobSessionImp::OnCurrentStreams(uint32_t appId, ProtocolBase* message)
   auto quality = QualityStatisticsMgr::Instance();
   for (uint64_t id : removed) quality->RemovePlayStatics(app, id);
   if (!streams.empty()) counters_.hasVideo = true;
-  store->AddStreamBitRates(bitRates);
-  if (!bitRates.empty()) {
-    const auto& first = *bitRates.begin();
-    attributes_->SetStreamBitRate(uint32_t(first.first >> 32), first.second);
-    attributes_->SetTotalBitRate(first.second);
-    store->SetTotalBitRate(first.second);
+  if (!IsP2PAllowed()) {
+    store->AddStreamBitRates(bitRates);
+    if (!bitRates.empty()) {
+      const auto& first = *bitRates.begin();
+      attributes_->SetStreamBitRate(uint32_t(first.first >> 32), first.second);
+      attributes_->SetTotalBitRate(first.second);
+      store->SetTotalBitRate(first.second);
+    }
+  } else if (P2PManager* manager = GetP2PManagerOfApp(app)) {
+    manager->onCurrentStreams(std::set<uint64_t>(removed.begin(), removed.end()),
+                              std::set<uint64_t>(added.begin(), added.end()), bitRates);
   }
   const uint32_t now = PlatTickCountMs();
   for (uint64_t id : streams) {

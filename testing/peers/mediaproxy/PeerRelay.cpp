@@ -23,7 +23,8 @@ std::string peerNodesRes(uint64_t group, const std::vector<PeerRelay::Client>& m
 std::string peerVideoPacket(uint32_t appId, uint64_t streamId, uint32_t seq, uint32_t timestamp,
                             const std::string& data) {
   ProxyBody b;
-  b.u32(0).u32(appId).u64(streamId).u32(seq).u8(0).u32(seq / 2).u16(0).u16(1).u32(timestamp);
+  // The publisher's uid, as in every video packet of the proxy.
+  b.u32(uint32_t(streamId >> 32)).u32(appId).u64(streamId).u32(seq).u8(0).u32(seq / 2).u16(0).u16(1).u32(timestamp);
   b.u32(uint32_t(data.size())).raw(data).u8(0).u32(0);
   return proxyPacket(peeruri::kVideo, b.bytes());
 }
@@ -36,6 +37,15 @@ std::string peerVideoConfig(uint32_t appId, const std::map<uint8_t, uint32_t>& c
 }
 
 PeerRelay::PeerRelay(MediaProxyPeer& proxy) : proxy_(proxy) {
+  // A client's video login over UDP tells the proxy where the client's datagrams come from, before it sends
+  // any peer-to-peer message (those may come over its TCP point).
+  proxy_.watch([this](const ProxyMessage& m, ProxyReplier&) {
+    if (m.transport != ProxyTransport::Udp || !m.decoded ||
+        (m.uri != proxyuri::kLoginVideo && m.uri != proxyuri::kLoginVideo3))
+      return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    remember(m, m.uid, uint64_t(m.subSid) << 32 | m.appId);
+  });
   proxy_.onUri(peeruri::kGetNodes, [this](const ProxyMessage& m, ProxyReplier& out) { onGetNodes(m, out); });
   proxy_.onUri(peeruri::kPunchThroughProxy, [this](const ProxyMessage& m, ProxyReplier&) { onThroughProxy(m, true); });
   proxy_.onUri(peeruri::kPingThroughProxy, [this](const ProxyMessage& m, ProxyReplier&) { onThroughProxy(m, false); });
