@@ -116,8 +116,9 @@ TEST_F(KivovideoVideoEngineTest, TwoInstancesExchangePicturesThroughTheProxy) {
   EXPECT_EQ(b->remoteWidth(), 320);
   EXPECT_EQ(b->remoteHeight(), 240);
   EXPECT_GT(a->encodeFrameCount(), 0);
-  EXPECT_GT(a->bytesSend(), 0);
-  EXPECT_GT(b->bytesRecv(), 0);
+  // The traffic counters are taken on the engine's statistics pass, which may come after the pictures.
+  EXPECT_TRUE(advanceUntil([&] { return a->bytesSend() > 0 && b->bytesRecv() > 0; }, 3000, true))
+      << "sent " << a->bytesSend() << " received " << b->bytesRecv();
 
   a->stopStat();
   a->releaseInstance();
