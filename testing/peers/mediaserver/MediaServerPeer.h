@@ -1,15 +1,13 @@
 #pragma once
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "testing/peers/proxycore/ProxyServerCore.h"
 
 namespace kivotest {
 
@@ -24,19 +22,14 @@ namespace kivotest {
 // and keeps the statistics reports and voice-packet loss answers the clients send, counts the voice packets
 // it relays to each user and, when a test asks, tells a user that running count.
 //
-// One thread serves every socket; the test's calls take the peer's lock.
-class MediaServerPeer {
+// One thread serves every socket; the test's calls take the peer's lock. Checks, pings, envelopes, punching
+// and the TCP variant are the shared server core's.
+class MediaServerPeer : public ProxyServerCore {
  public:
   enum class LoginAnswer { Old, New, None };
   enum class KeyExchange { Answer, Drop, Close };
 
-  struct Received {
-    bool tcp = false;
-    uint16_t serverPort = 0;  // the peer's port the packet came in on
-    uint16_t fromPort = 0;    // the client's port
-    uint32_t uri = 0;         // for compact packets, the compact type
-    std::string bytes;        // as received (deciphered on TCP)
-  };
+  using Received = ProxyServerCore::Received;
 
   // One statistics report as decoded: the sender's uid, the item count it announced and the items.
   struct StatsReport {
@@ -59,35 +52,24 @@ class MediaServerPeer {
   };
 
   MediaServerPeer();
-  ~MediaServerPeer();
-  MediaServerPeer(const MediaServerPeer&) = delete;
-  MediaServerPeer& operator=(const MediaServerPeer&) = delete;
+  ~MediaServerPeer() override;
 
   // Binds udpPorts UDP ports and, when tcp, one TCP port, all ephemeral.
   bool start(int udpPorts = 1, bool tcp = true);
   void stop();
 
-  // 127.0.0.1 as the engine's address records hold it (network byte order).
-  static uint32_t loopbackIp();
-  std::vector<uint16_t> udpPorts() const;
-  uint16_t tcpPort() const;
-
   void setUdpBlocked(bool blocked);
   void setLoginAnswer(LoginAnswer answer, uint16_t code = 0);
-  void setAnswerPings(bool on);
   // Loses every nth extended voice packet on its first relay (0: none); the same packet sent again (a
   // resend, its resent bit aside) goes through. dropped() counts the packets lost so.
   void setVoiceDropEvery(int n);
   int dropped() const;
   // When off, resend requests are counted but not routed to the speaker.
   void setAnswerResends(bool on);
-  void setAnswerChecks(bool on);
   void setKeyExchange(KeyExchange action);
   // Closes every TCP connection.
   void closeTcpConnections();
 
-  std::vector<Received> received() const;
-  int count(uint32_t uri) const;
   std::vector<StatsReport> statsReports() const;
   std::vector<VoiceLoss> voiceLosses() const;
   // Voice packets relayed to the user so far.
@@ -98,41 +80,27 @@ class MediaServerPeer {
   void sendRawUdp(uint16_t serverPort, uint16_t clientPort, const std::string& bytes);
 
  private:
-  struct Party;
-  struct Tcp;
-  void loop();
-  void onUdp(int index, const char* data, int len, uint32_t fromIp, uint16_t fromPort);
-  void onPacket(const std::shared_ptr<Party>& from, const std::string& packet, bool tcp, uint16_t serverPort);
-  void sendTo(Party& party, const std::string& packet);
-  void relay(const Party& from, const std::string& packet, bool voice = false);
-  void onTcpReadable(Tcp& conn);
-  void punchIntroduce(const std::string& packet, uint32_t fromIp, uint16_t fromPort);
+  bool udpOpen(size_t index) const override;
+  void onCompact(const std::shared_ptr<ProxyParty>& from, uint32_t type, const std::string& bytes) override;
+  void onRequest(const std::shared_ptr<ProxyParty>& from, uint32_t uri, const std::string& bytes,
+                 const kivomobile::sox::Unpack& body) override;
+  KeyAction keyAction() const override;
+  // Relays voice, counting it for each party it goes to.
+  void relayVoice(const ProxyParty& from, const std::string& bytes);
+  // True when this first-time voice packet is to be lost.
+  bool dropVoice(const std::string& bytes, bool compact);
 
-  mutable std::mutex mutex_;
-  std::thread thread_;
-  std::atomic<bool> running_{false};
-  std::vector<int> udpFds_;
-  std::vector<uint16_t> udpPorts_;
-  int listenFd_ = -1;
-  uint16_t tcpPort_ = 0;
-  std::vector<std::unique_ptr<Tcp>> tcps_;
-  std::vector<std::shared_ptr<Party>> parties_;
-  std::vector<Received> received_;
   std::vector<StatsReport> statsReports_;
   std::vector<VoiceLoss> voiceLosses_;
   std::map<uint32_t, int> voiceSentTo_;
   bool udpBlocked_ = false;
   LoginAnswer loginAnswer_ = LoginAnswer::New;
   uint16_t loginCode_ = 0;
-  bool answerPings_ = true;
   int dropEvery_ = 0;
   bool routeResends_ = true;
   int voiceSeen_ = 0;
   int dropped_ = 0;
   std::set<std::string> droppedPackets_;
-  // True when this first-time voice packet is to be lost.
-  bool dropVoice(const std::string& bytes, bool compact);
-  bool answerChecks_ = true;
   KeyExchange keyExchange_ = KeyExchange::Answer;
 };
 
