@@ -175,8 +175,9 @@ class LoopbackNet {
   }
   ~LoopbackNet() {
     clients.clear();
-    relay.reset();
+    // The proxy's thread calls into the relay: stop it before the relay goes.
     proxy.stop();
+    relay.reset();
   }
 
   Client& add(uint32_t uid) {

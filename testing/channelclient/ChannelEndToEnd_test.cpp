@@ -65,8 +65,8 @@ class ChannelEndToEndTest : public ::testing::Test {
     relay->setVoiceCountEvery(50);
   }
   void TearDown() override {
+    proxy.stop();  // its thread calls into the relay
     relay.reset();
-    proxy.stop();
     kivotest::removeTree(dir);
   }
 
