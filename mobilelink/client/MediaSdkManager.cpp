@@ -92,7 +92,7 @@ std::vector<MediaIpInfo> MediaSdkManager::listOf(const std::vector<IpInfo>& info
 }
 
 // Runs on an engine thread: only the background task and the main queue are touched here.
-void MediaSdkManager::engineCallback(int event) {
+void MediaSdkManager::forwardEngineEvent(int event, void (MediaSdkManager::*handler)(int)) {
   {
     std::lock_guard<std::mutex> lock(gCurrentMutex);
     stopBgTaskLocked();
@@ -101,17 +101,19 @@ void MediaSdkManager::engineCallback(int event) {
       stopBgTaskLocked();
     });
   }
-  platform::DispatchQueue::main()->async([event] {
+  platform::DispatchQueue::main()->async([event, handler] {
     MediaSdkManager* manager;
     {
       std::lock_guard<std::mutex> lock(gCurrentMutex);
       manager = gCurrent;
     }
-    if (manager) manager->onAudioEvent(event);
+    if (manager) (manager->*handler)(event);
     std::lock_guard<std::mutex> lock(gCurrentMutex);
     stopBgTaskLocked();
   });
 }
+
+void MediaSdkManager::engineCallback(int event) { forwardEngineEvent(event, &MediaSdkManager::onAudioEvent); }
 
 void MediaSdkManager::prepareMSSDK(bool incoming, bool group, int callType) {
   audio_->initAudioSession();
@@ -429,26 +431,7 @@ int32_t MediaSdkManager::getAudioRtt() { return audio_->hasInstance() ? audio_->
 
 // ---- video ----
 
-void MediaSdkManager::videoEngineCallback(int event) {
-  {
-    std::lock_guard<std::mutex> lock(gCurrentMutex);
-    stopBgTaskLocked();
-    gBgTask = platform::Application::sharedApplication().beginBackgroundTask([] {
-      std::lock_guard<std::mutex> inner(gCurrentMutex);
-      stopBgTaskLocked();
-    });
-  }
-  platform::DispatchQueue::main()->async([event] {
-    MediaSdkManager* manager;
-    {
-      std::lock_guard<std::mutex> lock(gCurrentMutex);
-      manager = gCurrent;
-    }
-    if (manager) manager->onVideoEvent(event);
-    std::lock_guard<std::mutex> lock(gCurrentMutex);
-    stopBgTaskLocked();
-  });
-}
+void MediaSdkManager::videoEngineCallback(int event) { forwardEngineEvent(event, &MediaSdkManager::onVideoEvent); }
 
 void MediaSdkManager::prepareVideo() {
   video_->createInstance();

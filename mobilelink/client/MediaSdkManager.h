@@ -110,6 +110,8 @@ class MediaSdkManager : public CallMedia, public AudioController, public VideoCo
   static std::vector<MediaIpInfo> listOf(const std::vector<IpInfo>& infos);
   static void engineCallback(int event);
   static void videoEngineCallback(int event);
+  // Holds a background task while an engine event travels to the main queue, where the handler takes it.
+  static void forwardEngineEvent(int event, void (MediaSdkManager::*handler)(int));
   void prepareVideo();
   void startVideo(int32_t sid, const PKivoMediaServerInfo& info);
   void reportVideo(int event) {
