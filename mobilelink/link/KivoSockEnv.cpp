@@ -64,9 +64,10 @@ bool KivoSockEnv::post(platform::Block block) {
 void KivoSockEnv::threadMain() {
   pthread_.store(pthread_self());
   pthread_setname_np(pthread_self(), kThreadName);
-  // Fires at once and then every 8 seconds; it also keeps the loop busy while no socket is open.
-  KivoEnv::netWatchDog().reset();
+  // Fires at once and then every 8 seconds; it also keeps the loop busy while no socket is open. The
+  // timer is scheduled before the first reset, so whoever sees that reset knows the next one is due.
   watchDogTimer_ = platform::Timer::scheduled(kWatchDogResetSeconds, true, [] { KivoEnv::netWatchDog().reset(); });
+  KivoEnv::netWatchDog().reset();
 }
 
 void KivoSockEnv::stop() {
