@@ -113,8 +113,10 @@ class AudioCallLoopbackTest : public kivotest::KivoTest {
   bool connectBoth() {
     a->connect();
     b->connect();
+    // Each clock step waits long for the loop threads' answers: a step taken before the check answers were
+    // handled could let the three-second check time-out pass on a loaded machine.
     for (int i = 0; i < 10; ++i) {
-      if (waitReal([&] { return a->networkState() == CONNECTED && b->networkState() == CONNECTED; }, 100ms))
+      if (waitReal([&] { return a->networkState() == CONNECTED && b->networkState() == CONNECTED; }, 1000ms))
         return true;
       clock().advance(1s);
     }

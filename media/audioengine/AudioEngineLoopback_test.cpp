@@ -70,9 +70,12 @@ class AudioEngineLoopbackTest : public kivotest::KivoTest {
   }
 
   // Moves the manual clock a second at a time (letting the loop threads run their passes) until pred holds.
+  // Each step first gives the loop threads and the server a generous real-time while to answer: a step taken
+  // before their answers were handled could let a time-out (the three-second check round) pass on a loaded
+  // machine.
   bool advanceUntil(const std::function<bool()>& pred, int maxSeconds) {
     for (int i = 0; i <= maxSeconds; ++i) {
-      if (waitReal(pred, 60ms)) return true;
+      if (waitReal(pred, 300ms)) return true;
       clock().advance(1s);
     }
     return waitReal(pred, 500ms);
@@ -263,11 +266,13 @@ TEST_F(AudioEngineLoopbackTest, TwoEnginesPunchADirectPathAndMoveVoiceOntoIt) {
   ASSERT_TRUE(advanceUntil([&] { return rb.saw(CONNECTED); }, 5));
   ASSERT_TRUE(a.connect());
   ASSERT_TRUE(advanceUntil([&] { return ra.saw(CONNECTED); }, 5));
-  ASSERT_TRUE(advanceUntil([&] { return a.puncher() && a.puncher()->peerAddr() && b.puncher() &&
-                                        b.puncher()->peerAddr(); },
-                           25));
+  // The punchers live on the loop threads: they are looked at once the listeners were told (through the
+  // recorders' lock), not polled while the loops create them.
+  ASSERT_TRUE(advanceUntil([&] { return ra.saw(P2P_CONNECTED) && rb.saw(P2P_CONNECTED); }, 55));
+  ASSERT_TRUE(a.puncher() && b.puncher());
+  EXPECT_TRUE(a.puncher()->peerAddress(nullptr));
+  EXPECT_TRUE(b.puncher()->peerAddress(nullptr));
   EXPECT_EQ(server.count(PP2PPunchReq::uri) > 0, true);
-  ASSERT_TRUE(advanceUntil([&] { return ra.saw(P2P_CONNECTED) && rb.saw(P2P_CONNECTED); }, 30));
 
   // Voice now goes straight to the peer: the server sees none of it.
   const int relayedBefore = server.count(0x11702);

@@ -181,8 +181,15 @@ void ConnBizUnit::startCheckSlaveUDP() {
 }
 
 void ConnBizUnit::checkAddresses(bool onlyOtherGroups) {
-  kivomobile::MutexScoped lock(addrLock_);
-  for (const IPInfo& addr : addrs_) {
+  // The links are opened from a copy of the list taken under the address lock: opening registers their
+  // sockets with the loop, whose lock the socket callbacks hold when they come back here and take the
+  // address lock.
+  std::deque<IPInfo> addrs;
+  {
+    kivomobile::MutexScoped lock(addrLock_);
+    addrs = addrs_;
+  }
+  for (const IPInfo& addr : addrs) {
     const int g = addr.groupCode();
     if (onlyOtherGroups && primeLink_ && g == primeLink_->groupCode()) continue;
     for (uint16_t port : addr.udpPorts) {

@@ -386,10 +386,11 @@ void MediaClient::getLinkStats(LinkStatItem* items, int max, int* count) {
     item.rttMs = link->getRttMS();
     item.rttRs = link->getRttRS();
   }
-  if (mP2pPuncherInUse && n < max && mP2pPuncherInUse->peerAddr()) {
+  SockAddress peer;
+  if (mP2pPuncherInUse && n < max && mP2pPuncherInUse->peerAddress(&peer)) {
     LinkStatItem& item = items[n++];
-    item.ip = mP2pPuncherInUse->peerAddr()->ip;
-    item.udpPort = mP2pPuncherInUse->peerAddr()->port;
+    item.ip = peer.ip;
+    item.udpPort = peer.port;
     item.isUdp = 1;
     item.udpBytesRead = mP2pPuncherInUse->bytesRead();
     item.udpBytesWritten = mP2pPuncherInUse->bytesWrite();

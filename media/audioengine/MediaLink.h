@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "media/audioengine/AudioTypes.h"
@@ -157,6 +158,9 @@ class UDPLink : public AbstractChannel, public kivomobile_network::SocketHandler
   uint32_t ip_;
   uint16_t port_;
   kivomobile_network::UdpSocket* socket_;
+  // Senders on other threads against close on the loop thread, so that a datagram never goes out on a
+  // descriptor number that was closed (and maybe reused) meanwhile. A leaf: nothing is locked under it.
+  std::mutex socketMutex_;
 };
 
 }  // namespace audiosdk

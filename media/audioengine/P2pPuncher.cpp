@@ -221,11 +221,14 @@ void P2pPuncher::start(const SockAddress& serverAddr, bool active) {
   }
   KIVO_RT_LOG('W', "[p2p]puncher start.");
   serverAddr_ = std::make_unique<SockAddress>(serverAddr);
+  // The socket is opened before the link is published to the sending threads: registering it with the
+  // loop takes the loop's lock, which is never taken under rawLinkMutex_.
+  auto* link = new RawUDPLink(looper_, this);
+  link->open(serverAddr);
+  localPort_ = link->getLocalPort();
   {
     std::lock_guard<std::mutex> lock(rawLinkMutex_);
-    rawLink_ = new RawUDPLink(looper_, this);
-    rawLink_->open(serverAddr);
-    localPort_ = rawLink_->getLocalPort();
+    rawLink_ = link;
   }
   started_ = true;
   {
@@ -252,19 +255,22 @@ void P2pPuncher::stop() {
     if (*slot) (*slot)->setValid(false);
     slot->reset();
   }
+  RawUDPLink* doomed = nullptr;
   {
     std::lock_guard<std::mutex> lock(rawLinkMutex_);
-    if (rawLink_) {
-      rawLink_->close();
-      // Deleting the socket inside its own read callback is safe: the loop skips destroyed sockets.
-      delete rawLink_;
-      rawLink_ = nullptr;
-      serverAddr_.reset();
-    }
+    doomed = rawLink_;
+    rawLink_ = nullptr;
+    peerAddr_.reset();
+  }
+  if (doomed) {
+    // Out of the sending threads' reach now. Deleting the socket inside its own read callback is safe:
+    // the loop skips destroyed sockets.
+    doomed->close();
+    delete doomed;
+    serverAddr_.reset();
   }
   forwardRecv_ = tryPunchRecv_ = tryPunchAckRecv_ = false;
   p2pModeStarted_ = false;
-  peerAddr_.reset();
   announcedAddrs_.clear();
   forwardUid_ = 0;
 }
@@ -411,7 +417,10 @@ void P2pPuncher::onTryPunchAck(const char* data, int len, const SockAddress& fro
   }
   if (!peerAddr_) {
     KIVO_RT_LOG('I', "[p2p]on punch connected, connected peer %s:%u", dotted(from.ip), unsigned(from.port));
-    peerAddr_ = std::make_unique<SockAddress>(from);
+    {
+      std::lock_guard<std::mutex> lock(rawLinkMutex_);
+      peerAddr_ = std::make_unique<SockAddress>(from);
+    }
     tryPunchAckRecv_ = true;
     heartBeatCmd_ = std::make_shared<HeartBeatCmd2>(from);
     insertCommand(heartBeatCmd_);
@@ -508,6 +517,13 @@ bool P2pPuncher::sendToPeer(const char* data, int len) {
   ++sendPkts_;
   sendBytes_ += uint32_t(len) + 28;
   return ok;
+}
+
+bool P2pPuncher::peerAddress(SockAddress* out) {
+  std::lock_guard<std::mutex> lock(rawLinkMutex_);
+  if (!peerAddr_) return false;
+  if (out) *out = *peerAddr_;
+  return true;
 }
 
 int P2pPuncher::getP2pRtt() {

@@ -108,7 +108,10 @@ class P2pPuncher : public IRawLinkHandler, public UriDataHandler {
   uint32_t bytesRead() const { return recvBytes_; }
   uint32_t bytesWrite() const { return sendBytes_; }
   LinkQualityChecker* getLinkQualityChecker() { return linkQualityChecker_.get(); }
+  // The loop thread's view of the peer's address.
   const SockAddress* peerAddr() const { return peerAddr_.get(); }
+  // A copy of the peer's address, for other threads; false while there is none.
+  bool peerAddress(SockAddress* out);
   uint16_t localPort() const { return localPort_; }
 
   class RequestPunchCmd;
@@ -139,7 +142,9 @@ class P2pPuncher : public IRawLinkHandler, public UriDataHandler {
   std::unique_ptr<SockAddress> serverAddr_;
   std::unique_ptr<SockAddress> peerAddr_;
   RawUDPLink* rawLink_ = nullptr;
-  std::mutex rawLinkMutex_;  // sendToPeer (encoding thread) against stop (loop thread)
+  // sendToPeer (encoding thread) against stop (loop thread); also guards the writes of peerAddr_, which
+  // the statistics thread reads through peerAddress(). A leaf: nothing else is locked under it.
+  std::mutex rawLinkMutex_;
   IPunchListener* listener_;
   ILinkDataHandler* extraDataHandler_ = nullptr;
   std::atomic<uint32_t> recvPkts_{0}, recvBytes_{0}, sendPkts_{0}, sendBytes_{0};

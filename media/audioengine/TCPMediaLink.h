@@ -41,7 +41,7 @@ class TCPMediaLink : public MediaLink {
   void onPingTask();
 
   LoginInfo loginInfo_;
-  bool logined_ = false;
+  std::atomic<bool> logined_{false};  // read by the sending threads
   IntAverage rtt_{3};
   FunctionTimer<2> loginTimeoutTask_;
   FunctionTimer<20> pingTask_;

@@ -86,7 +86,7 @@ class UDPMediaLink : public MediaLink {
   void onP2pKeepAlive2Task();
 
   LoginInfo loginInfo_;
-  bool logined_ = false;
+  std::atomic<bool> logined_{false};  // read by the sending threads
   bool slaveMode_ = false;
   int slaveCheckMissed_ = 0;
   uint32_t p2pPingSeq_ = 0;

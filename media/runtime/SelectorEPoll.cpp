@@ -68,8 +68,14 @@ bool SelectorEPoll::checkTimers() {
 
 void SelectorEPoll::checkTimers2() {
   const uint32_t now = currentTimeMs.load(std::memory_order_relaxed);
-  kivomobile::MutexScoped lock(m_timerMutex);
-  for (TimerHandler2* h : m_setTimer2) h->TimerCheck2(now);
+  std::vector<TimerHandler2*> due;
+  {
+    kivomobile::MutexScoped lock(m_timerMutex);
+    due.assign(m_setTimer2.begin(), m_setTimer2.end());
+  }
+  // Called without the lock: a callback may take its owner's lock, and other threads add timers while
+  // holding theirs.
+  for (TimerHandler2* h : due) h->TimerCheck2(now);
 }
 
 void SelectorEPoll::checkSocketTimeouts() {
@@ -81,16 +87,24 @@ void SelectorEPoll::checkSocketTimeouts() {
 
 void SelectorEPoll::processTimers(uint32_t nowSeconds) {
   if (IPrepareTimerCheck* prepare = m_prepareHandler.load()) prepare->prepareTimerCheck();
-  kivomobile::MutexScoped lock(m_timerMutex);
-  for (TimerHandler* h : m_setTimerToRemove) m_setTimer.erase(h);
-  m_setTimerToRemove.clear();
-  for (TimerHandler* h : m_setTimerToAdd) m_setTimer.insert(h);
-  m_setTimerToAdd.clear();
-  for (auto it = m_setTimer.begin(); it != m_setTimer.end();) {
-    TimerHandler* h = *it++;
-    // A handler whose removal a callback of this pass asked for is not called again: its owner may be
-    // about to delete it.
-    if (m_setTimerToRemove.count(h)) continue;
+  std::vector<TimerHandler*> pass;
+  {
+    kivomobile::MutexScoped lock(m_timerMutex);
+    for (TimerHandler* h : m_setTimerToRemove) m_setTimer.erase(h);
+    m_setTimerToRemove.clear();
+    for (TimerHandler* h : m_setTimerToAdd) m_setTimer.insert(h);
+    m_setTimerToAdd.clear();
+    pass.assign(m_setTimer.begin(), m_setTimer.end());
+  }
+  // The callbacks run without the lock: they take their owners' locks, while other threads add and remove
+  // timers holding those same locks. Only this thread changes m_setTimer.
+  for (TimerHandler* h : pass) {
+    {
+      // A handler whose removal was asked for during this pass is not called again: its owner may be
+      // about to delete it.
+      kivomobile::MutexScoped lock(m_timerMutex);
+      if (m_setTimerToRemove.count(h)) continue;
+    }
     if (!h->TimerCheck(nowSeconds)) m_setTimer.erase(h);
   }
   m_timerChanged = false;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -294,6 +295,35 @@ TEST_F(SelectorEPollTest, TimerRemovedByAnEarlierCallbackOfThePassIsSkipped) {
   loop_->addTimerHandler(&b);
   pass();
   EXPECT_EQ(takeLog(), (Log{low == &a ? "a" : "b"}));
+}
+
+// A callback that waits for a lock another thread holds while that thread adds and removes timers: the
+// callbacks run without the selector's lock, so the other thread is not stuck behind the pass.
+TEST_F(SelectorEPollTest, TimerCallbackWaitingForALockDoesNotBlockAddOrRemoveFromItsHolder) {
+  std::mutex ownerLock;
+  std::atomic<bool> entered{false};
+  bool gotLock = false;
+  SecTimer waiting(&log_, "waiting", false), other(&log_, "other");
+  waiting.InitTimer(0);
+  waiting.action = [&] {
+    entered = true;
+    // Bounded so that a regression fails the test instead of hanging it.
+    const auto giveUp = std::chrono::steady_clock::now() + 30s;
+    while (!(gotLock = ownerLock.try_lock()) && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(1ms);
+    if (gotLock) ownerLock.unlock();
+  };
+  loop_->addTimerHandler(&waiting);
+
+  ownerLock.lock();
+  std::thread loopThread([&] { pass(); });
+  while (!entered) std::this_thread::yield();
+  loop_->addTimerHandler(&other);
+  loop_->removeTimerHandler(&other);
+  ownerLock.unlock();
+  loopThread.join();
+  EXPECT_TRUE(gotLock);
+  EXPECT_EQ(takeLog(), (Log{"waiting"}));
 }
 
 TEST_F(SelectorEPollTest, SecondTimerFiresWhenItsPeriodHasPassed) {
