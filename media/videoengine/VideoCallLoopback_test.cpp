@@ -21,9 +21,7 @@
 #include "media/videoengine/VideoReceiverImpl.h"
 #include "media/videoengine/kivovideo.h"
 #include "platform/video/Camera.h"
-#include "platform/video/GL.h"
-#include "testing/fixture/KivoTest.h"
-#include "testing/peers/videoproxy/VideoProxyPeer.h"
+#include "testing/peers/videoproxy/VideoEngineLoopbackTest.h"
 
 namespace videosdk {
 namespace {
@@ -31,40 +29,11 @@ namespace {
 using kivotest::VideoProxyPeer;
 using namespace std::chrono_literals;
 
-std::mutex g_mutex;
-std::vector<int> g_eventsA, g_eventsB;
-void recordA(int code) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_eventsA.push_back(code);
-}
-void recordB(int code) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_eventsB.push_back(code);
-}
-bool saw(const std::vector<int>& events, int code) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return std::find(events.begin(), events.end(), code) != events.end();
-}
-
-class VideoCallLoopbackTest : public kivotest::KivoTest {
+class VideoCallLoopbackTest : public kivotest::VideoEngineLoopbackTest {
  protected:
-  void SetUp() override {
-    KivoTest::SetUp();
-    {
-      std::lock_guard<std::mutex> lock(g_mutex);
-      g_eventsA.clear();
-      g_eventsB.clear();
-    }
-    platform::gl::GL::resetRecording();
-    platform::video::CameraHardware::sharedObject().setStepMode(true);
-    ASSERT_TRUE(proxy.start(2));
-  }
-  void TearDown() override {
+  void releaseEngines() override {
     for (VideoSdkHandle** h : {&a, &b})
       if (*h) kivovideo_releaseVideoSdkIns(h);
-    proxy.stop();
-    CongestionControlSettings::resetSharedObject();
-    KivoTest::TearDown();
   }
 
   VideoSdkHandle* makeEngine(uint32_t uid, void (*callback)(int), bool caller) {
@@ -87,32 +56,7 @@ class VideoCallLoopbackTest : public kivotest::KivoTest {
     return h;
   }
 
-  bool advanceUntil(const std::function<bool()>& pred, int maxSteps, bool pump, std::chrono::milliseconds step) {
-    for (int i = 0; i < maxSteps; ++i) {
-      if (pred()) return true;
-      if (pump) platform::video::CameraHardware::sharedObject().pumpFrames(1);
-      clock().advance(step);
-      std::this_thread::sleep_for(2ms);
-    }
-    return pred();
-  }
-
-  // Moves the manual clock in 10 ms steps, letting the engines' threads run, until pred holds.
-  bool advanceUntil(const std::function<bool()>& pred, int maxSteps, bool pump = false) {
-    for (int i = 0; i < maxSteps; ++i) {
-      if (pred()) return true;
-      if (pump && i % 7 == 0) platform::video::CameraHardware::sharedObject().pumpFrames(1);
-      clock().advance(10ms);
-      std::this_thread::sleep_for(2ms);
-    }
-    return pred();
-  }
-
   static constexpr uint32_t kSid = 7;
-  // The host's views outlive the engines drawn into them.
-  VideoHostView previewA{{0, 0, 120, 160}}, remoteA{{0, 0, 320, 480}};
-  VideoHostView previewB{{0, 0, 120, 160}}, remoteB{{0, 0, 320, 480}};
-  VideoProxyPeer proxy;
   VideoSdkHandle* a = nullptr;
   VideoSdkHandle* b = nullptr;
 };
@@ -125,7 +69,7 @@ TEST_F(VideoCallLoopbackTest, VideoFlowsThroughTheProxyWithLossAndDownlinkResend
   kivovideo_setView(b, &previewB, &remoteB);
   kivovideo_connectVS(a);
   kivovideo_connectVS(b);
-  ASSERT_TRUE(advanceUntil([&] { return saw(g_eventsA, kMsgConnected) && saw(g_eventsB, kMsgConnected); }, 300));
+  ASSERT_TRUE(advanceUntil([&] { return sawA(kMsgConnected) && sawB(kMsgConnected); }, 300));
   EXPECT_EQ(proxy.loggedInParties(), 2u);
   kivovideo_resumeCapture(a);
   kivovideo_resumeCapture(b);
@@ -139,7 +83,7 @@ TEST_F(VideoCallLoopbackTest, VideoFlowsThroughTheProxyWithLossAndDownlinkResend
       << "played A " << kivovideo_getPlayedFrameCount(a) << " B " << kivovideo_getPlayedFrameCount(b)
       << " dropped " << proxy.dropped() << " resends " << proxy.resendsAnswered();
 
-  EXPECT_TRUE(saw(g_eventsB, kMsgFirstRemotePicture));
+  EXPECT_TRUE(sawB(kMsgFirstRemotePicture));
   EXPECT_GT(proxy.dropped(), 0);
   EXPECT_GT(kivovideo_getLossPackageCount(b) + proxy.resendsAnswered(), 0);
   EXPECT_EQ(kivovideo_getRemoteWidth(b), 320);
@@ -170,11 +114,11 @@ TEST_F(VideoCallLoopbackTest, VideoMovesToTheDirectPathWhenItsRoundTripBeatsTheP
   kivovideo_setView(b, &previewB, &remoteB);
   kivovideo_connectVS(a);
   kivovideo_connectVS(b);
-  ASSERT_TRUE(advanceUntil([&] { return saw(g_eventsA, kMsgConnected) && saw(g_eventsB, kMsgConnected); }, 600));
+  ASSERT_TRUE(advanceUntil([&] { return sawA(kMsgConnected) && sawB(kMsgConnected); }, 600));
   kivovideo_resumeCapture(a);
   kivovideo_resumeCapture(b);
 
-  ASSERT_TRUE(advanceUntil([&] { return saw(g_eventsA, kMsgP2pEstablished) && saw(g_eventsB, kMsgP2pEstablished); },
+  ASSERT_TRUE(advanceUntil([&] { return sawA(kMsgP2pEstablished) && sawB(kMsgP2pEstablished); },
                            1500, true, 50ms))
       << "rtt A " << kivovideo_getRtt(a);
   EXPECT_TRUE(a->client->getNetStatProvider()->hasP2pPath());

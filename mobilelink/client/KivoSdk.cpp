@@ -4,6 +4,7 @@
 
 #include "mobilelink/call/CallManager.h"
 #include "mobilelink/client/KivoMobileClient.h"
+#include "mobilelink/client/KivoSdkOptions.h"
 #include "mobilelink/client/MediaSdkManager.h"
 #include "mobilelink/client/StatSdk.h"
 #include "mobilelink/client/UserStateQuery.h"
@@ -50,32 +51,39 @@ class LinkClientRoad : public ClientRoad {
 };
 
 struct Sdk {
+  explicit Sdk(const KivoSdkOptions& options);
+  ~Sdk();
+
   CallManagerSignalling signalling{CallManager::sharedInstance()};
-  MediaSdkManager media{makeKivomediaAudioEngine(), &LinkdManager::sharedInstance().config(), MediaSdkManager::Environment(),
-                        makeKivovideoVideoEngine()};
+  MediaSdkManager media;
   StatSdk stats;
   CallController controller{&signalling, &media, &stats, &LinkdManager::sharedInstance().config(),
                             CallController::Environment{[] { return LinkdManager::sharedInstance().linkdStatus(); },
                                                         nullptr, nullptr, nullptr, nullptr}};
   LinkClientRoad road;
   KivoMobileClientImpl client{&road, &controller};
-
-  Sdk() {
-    road.linkd().addStatusListener(&controller);
-    road.linkd().addStatusListener(&client);
-    road.linkd().setKickOffHandler(&client);
-    road.trasmitter().setDelegate(&client);
-  }
-  ~Sdk() {
-    road.trasmitter().setDelegate(nullptr);
-    road.linkd().setKickOffHandler(nullptr);
-    road.linkd().removeStatusListener(&client);
-    road.linkd().removeStatusListener(&controller);
-  }
 };
+
+Sdk::Sdk(const KivoSdkOptions& options)
+    : media(options.audioEngine ? options.audioEngine() : makeKivomediaAudioEngine(),
+            &LinkdManager::sharedInstance().config(), MediaSdkManager::Environment(), makeKivovideoVideoEngine()),
+      stats(options.statServer) {
+  road.linkd().addStatusListener(&controller);
+  road.linkd().addStatusListener(&client);
+  road.linkd().setKickOffHandler(&client);
+  road.trasmitter().setDelegate(&client);
+}
+
+Sdk::~Sdk() {
+  road.trasmitter().setDelegate(nullptr);
+  road.linkd().setKickOffHandler(nullptr);
+  road.linkd().removeStatusListener(&client);
+  road.linkd().removeStatusListener(&controller);
+}
 
 std::mutex gSdkMutex;
 std::unique_ptr<Sdk> gSdk;
+KivoSdkOptions gOptions;
 
 // Network kind, clock, call manager, then the controller; an auto-login when the saved login asks for it.
 void createAll() {
@@ -83,7 +91,7 @@ void createAll() {
   else KivoEnv::setWwan();
   ClockUtil::shareInstance();
   CallManager::sharedInstance();
-  gSdk = std::make_unique<Sdk>();
+  gSdk = std::make_unique<Sdk>(gOptions);
   const SDKUserData& user = gSdk->road.config().userData();
   if (user.keepBackground && user.isCookieValid() && NetUtil::isNetworkAvaiable()) {
     Log::i(kTag, "linkd auto connect in createAll");
@@ -92,6 +100,11 @@ void createAll() {
 }
 
 }  // namespace
+
+void setKivoSdkOptions(KivoSdkOptions options) {
+  std::lock_guard<std::mutex> lock(gSdkMutex);
+  gOptions = std::move(options);
+}
 
 KivoMobileClientImpl& KivoMobileSDK::getSDKClient() {
   std::lock_guard<std::mutex> lock(gSdkMutex);

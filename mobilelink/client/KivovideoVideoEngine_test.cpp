@@ -3,63 +3,22 @@
 // The engines' timers run on the manual clock, moved in small steps while their threads run.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <functional>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <memory>
 
-#include "media/videoengine/CongestionControlSettings.h"
-#include "media/videoengine/GLView.h"
 #include "mobilelink/client/VideoEngine.h"
-#include "platform/video/Camera.h"
-#include "platform/video/GL.h"
-#include "testing/fixture/KivoTest.h"
-#include "testing/peers/videoproxy/VideoProxyPeer.h"
+#include "testing/peers/videoproxy/VideoEngineLoopbackTest.h"
 
 namespace {
 
 using kivotest::VideoProxyPeer;
-using namespace std::chrono_literals;
-
 constexpr int kConnected = 0;
 constexpr int kFirstRemotePicture = 2;
 
-std::mutex g_mutex;
-std::vector<int> g_eventsA, g_eventsB;
-void recordA(int code) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_eventsA.push_back(code);
-}
-void recordB(int code) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_eventsB.push_back(code);
-}
-bool saw(const std::vector<int>& events, int code) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return std::find(events.begin(), events.end(), code) != events.end();
-}
-
-class KivovideoVideoEngineTest : public kivotest::KivoTest {
+class KivovideoVideoEngineTest : public kivotest::VideoEngineLoopbackTest {
  protected:
-  void SetUp() override {
-    KivoTest::SetUp();
-    {
-      std::lock_guard<std::mutex> lock(g_mutex);
-      g_eventsA.clear();
-      g_eventsB.clear();
-    }
-    platform::gl::GL::resetRecording();
-    platform::video::CameraHardware::sharedObject().setStepMode(true);
-    ASSERT_TRUE(proxy.start(2));
-  }
-  void TearDown() override {
+  void releaseEngines() override {
     a.reset();
     b.reset();
-    proxy.stop();
-    videosdk::CongestionControlSettings::resetSharedObject();
-    KivoTest::TearDown();
   }
 
   std::unique_ptr<VideoEngine> makeEngine(uint32_t uid, VideoEngine::MsgCallback callback, bool caller) {
@@ -81,19 +40,6 @@ class KivovideoVideoEngineTest : public kivotest::KivoTest {
     return e;
   }
 
-  bool advanceUntil(const std::function<bool()>& pred, int maxSteps, bool pump = false) {
-    for (int i = 0; i < maxSteps; ++i) {
-      if (pred()) return true;
-      if (pump && i % 7 == 0) platform::video::CameraHardware::sharedObject().pumpFrames(1);
-      clock().advance(10ms);
-      std::this_thread::sleep_for(2ms);
-    }
-    return pred();
-  }
-
-  VideoHostView previewA{{0, 0, 120, 160}}, remoteA{{0, 0, 320, 480}};
-  VideoHostView previewB{{0, 0, 120, 160}}, remoteB{{0, 0, 320, 480}};
-  VideoProxyPeer proxy;
   std::unique_ptr<VideoEngine> a, b;
 };
 
@@ -105,14 +51,14 @@ TEST_F(KivovideoVideoEngineTest, TwoInstancesExchangePicturesThroughTheProxy) {
   b->setView(&previewB, &remoteB);
   a->connectVS();
   b->connectVS();
-  ASSERT_TRUE(advanceUntil([&] { return saw(g_eventsA, kConnected) && saw(g_eventsB, kConnected); }, 300));
+  ASSERT_TRUE(advanceUntil([&] { return sawA(kConnected) && sawB(kConnected); }, 300));
   EXPECT_EQ(proxy.loggedInParties(), 2u);
   a->resumeCapture();
   b->resumeCapture();
   ASSERT_TRUE(advanceUntil([&] { return a->playedFrameCount() >= 5 && b->playedFrameCount() >= 5; }, 3000, true))
       << "played A " << a->playedFrameCount() << " B " << b->playedFrameCount();
 
-  EXPECT_TRUE(saw(g_eventsB, kFirstRemotePicture));
+  EXPECT_TRUE(sawB(kFirstRemotePicture));
   EXPECT_EQ(b->remoteWidth(), 320);
   EXPECT_EQ(b->remoteHeight(), 240);
   EXPECT_GT(a->encodeFrameCount(), 0);

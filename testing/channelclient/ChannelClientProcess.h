@@ -1,15 +1,11 @@
 #pragma once
 // A kivo-channel-client process started by a test or a benchmark: its stdin takes the client's commands and
 // every line it writes on stdout is kept, to be waited for in real time.
-#include <sys/types.h>
-
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "testing/driver/DriverProcess.h"
 
 namespace kivotest {
 
@@ -24,31 +20,12 @@ struct ChannelClientArgs {
   std::string wav;  // where it writes what it played (empty: nowhere)
 };
 
-class ChannelClientProcess {
+class ChannelClientProcess : public DriverProcess {
  public:
   explicit ChannelClientProcess(const ChannelClientArgs& args);
-  ~ChannelClientProcess();
-  ChannelClientProcess(const ChannelClientProcess&) = delete;
-  ChannelClientProcess& operator=(const ChannelClientProcess&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  void send(const std::string& command);
-  // Waits (real time) until some line starts with the prefix; answers that line, empty after the time.
-  std::string waitLine(const std::string& prefix, int timeoutMs = 10000);
-  bool waitFor(const std::function<bool(const std::vector<std::string>&)>& pred, int timeoutMs = 10000);
-  std::vector<std::string> linesWith(const std::string& prefix);
-  size_t count(const std::string& prefix) { return linesWith(prefix).size(); }
-  // Ends the process (quit, then a kill after five seconds); answers its exit code (-1 when killed).
-  int quit();
 
  private:
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int exitStatus_ = -1;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::vector<std::string> lines_;
+  static std::vector<std::string> argvOf(const ChannelClientArgs& args);
 };
 
 }  // namespace kivotest

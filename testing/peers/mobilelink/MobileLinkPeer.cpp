@@ -51,8 +51,8 @@ constexpr int32_t kUriRegetMediaServer = 5576;
 constexpr int32_t kUriRegetMediaServerRes = 5832;
 constexpr int32_t kUriStartCall = 6088;
 constexpr int32_t kLoopbackIp = 0x0100007f;  // 127.0.0.1, first octet in the low byte
-constexpr int16_t kMediaPort = 9100;
-constexpr int16_t kVideoPort = 9200;
+constexpr uint16_t kMediaPort = 9100;
+constexpr uint16_t kVideoPort = 9200;
 constexpr uint32_t kMaxPacket = 1u << 20;
 
 int64_t nowMs() {
@@ -201,9 +201,25 @@ struct MobileLinkPeer::Impl {
   std::set<int32_t> dropInner;
   std::vector<MlForwarded> forwarded;
 
+  std::optional<std::pair<MlProxyPorts, MlProxyPorts>> proxyPorts;  // media, video
+
   // One proxy address with its TCP and UDP ports, as the media-server records carry it.
-  static void proxies(MlWriter& w, int16_t port) {
-    w.i32(1).i32(kLoopbackIp).i32(1).i16(port).i32(1).i16(port);
+  static void proxies(MlWriter& w, const MlProxyPorts& ports) {
+    w.i32(1).i32(kLoopbackIp).i32(static_cast<int32_t>(ports.tcp.size()));
+    for (uint16_t p : ports.tcp) w.i16(static_cast<int16_t>(p));
+    w.i32(static_cast<int32_t>(ports.udp.size()));
+    for (uint16_t p : ports.udp) w.i16(static_cast<int16_t>(p));
+  }
+  // The media server and the video proxy of a channel; `refetched` for a media-server re-fetch.
+  void proxyPair(MlWriter& w, bool refetched) const {
+    if (proxyPorts) {
+      proxies(w, proxyPorts->first);
+      proxies(w, proxyPorts->second);
+      return;
+    }
+    const uint16_t step = refetched ? 1 : 0;
+    proxies(w, {{uint16_t(kMediaPort + step)}, {uint16_t(kMediaPort + step)}});
+    proxies(w, {{uint16_t(kVideoPort + step)}, {uint16_t(kVideoPort + step)}});
   }
   static std::string mediaCookie(int32_t sid, int32_t uid) { return "ms-" + std::to_string(sid) + "-" + std::to_string(uid); }
 
@@ -234,8 +250,7 @@ struct MobileLinkPeer::Impl {
           w.i32(static_cast<int32_t>(users.size()));
           for (int32_t uid : users) {
             w.i32(uid).i32(0).i32(static_cast<int32_t>(time(nullptr))).bytes16(mediaCookie(granted, uid));
-            proxies(w, kMediaPort);
-            proxies(w, kVideoPort);
+            proxyPair(w, false);
           }
         }
         send(c, kUriRequestChannelRes, w.out);
@@ -253,8 +268,7 @@ struct MobileLinkPeer::Impl {
         w.bytes16(known ? mediaCookie(sid, c.uid) : std::string());
         w.i32(static_cast<int32_t>(time(nullptr))).i32(static_cast<int32_t>(time(nullptr)));
         if (known) {
-          proxies(w, kMediaPort);
-          proxies(w, kVideoPort);
+          proxyPair(w, false);
         } else {
           w.i32(0).i32(0);
         }
@@ -272,8 +286,7 @@ struct MobileLinkPeer::Impl {
         int16_t flag;
         if (!r.i32(&reqId) || !r.i32(&srcId) || !r.i32(&uid) || !r.i32(&ip) || !r.i32(&sid) || !r.i16(&flag)) return;
         w.i32(reqId).i32(srcId).i32(sid).i32(uid);
-        proxies(w, kMediaPort + 1);
-        proxies(w, kVideoPort + 1);
+        proxyPair(w, true);
         send(c, kUriRegetMediaServerRes, w.out);
         break;
       }
@@ -756,6 +769,11 @@ void MobileLinkPeer::setChannelService(MlChannelService mode) {
 void MobileLinkPeer::setDropInner(std::vector<int32_t> innerUris) {
   std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
   impl_->dropInner = std::set<int32_t>(innerUris.begin(), innerUris.end());
+}
+
+void MobileLinkPeer::setProxyPorts(MlProxyPorts media, MlProxyPorts video) {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  impl_->proxyPorts = std::make_pair(std::move(media), std::move(video));
 }
 
 std::vector<MlForwarded> MobileLinkPeer::forwarded() const {

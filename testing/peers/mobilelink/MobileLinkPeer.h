@@ -64,6 +64,12 @@ struct MlForwarded {
 // How the link server answers the channel requests of calls (channel, join, leave, media-server re-fetch).
 enum class MlChannelService { Answer, Refuse, Silent };
 
+// The ports of one media server or video proxy on 127.0.0.1 as the channel service hands it out.
+struct MlProxyPorts {
+  std::vector<uint16_t> tcp;
+  std::vector<uint16_t> udp;
+};
+
 struct MlReceived {
   uint64_t conn = 0;
   uint16_t port = 0;
@@ -110,6 +116,9 @@ class MobileLinkPeer {
   void setSilent(bool silent);       // true: no heartbeat answers
 
   void setChannelService(MlChannelService mode);
+  // The media server and video proxy of every channel (default: TCP and UDP 9100 and 9200, and 9101 and
+  // 9201 for a re-fetch). Once set, a re-fetch hands out the same servers.
+  void setProxyPorts(MlProxyPorts media, MlProxyPorts video);
   // Forwarded packets whose inner uri is in the set are recorded but not relayed (a lost message).
   void setDropInner(std::vector<int32_t> innerUris);
   std::vector<MlForwarded> forwarded() const;

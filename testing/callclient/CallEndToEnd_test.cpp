@@ -1,0 +1,261 @@
+// A whole one-to-one call between two kivo-call-client processes: both log in through the loopback location
+// service and link server, one asks whether the other can be reached, calls it with video, the other answers;
+// voice (Speex) goes both ways through the loopback media server into each side's WAV sink and camera
+// pictures both ways through the loopback video proxy; the caller hangs up and each side's call statistics
+// reach the loopback collector.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/WavFile.h"
+#include "testing/driver/DriverProcess.h"
+#include "testing/fixture/KivoTest.h"
+#include "testing/peers/mediaserver/MediaServerPeer.h"
+#include "testing/peers/mobilelink/MobileLinkPeer.h"
+#include "testing/peers/statcollector/StatCollectorPeer.h"
+#include "testing/peers/videoproxy/VideoProxyPeer.h"
+
+namespace {
+
+using kivotest::DriverProcess;
+
+constexpr int32_t kUriFetchAppUserInfo = 513060;
+constexpr int32_t kUriCallStats = 512200;
+constexpr int32_t kAppId = 77;  // the application id number the loopback location service hands out
+constexpr double kAnnHz = 440;
+constexpr double kBobHz = 1000;
+// Generous real-time limits: the machine may be loaded and the sanitizers slow.
+constexpr int kLongMs = 60000;
+
+bool pollFor(const std::function<bool()>& condition, int timeoutMs = kLongMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// A microphone's voice: a tone under a slow swell (a steady tone could pass for noise), 16 kHz mono.
+std::vector<uint8_t> toneWav(double hz) {
+  platform::audio::StreamDescription f;
+  f.sampleRate = 16000;
+  f.formatID = platform::audio::kFormatLinearPCM;
+  f.formatFlags = platform::audio::kFormatFlagIsSignedInteger | platform::audio::kFormatFlagIsPacked;
+  f.bytesPerPacket = f.bytesPerFrame = 2;
+  f.framesPerPacket = 1;
+  f.channelsPerFrame = 1;
+  f.bitsPerChannel = 16;
+  std::vector<uint8_t> pcm;
+  for (int i = 0; i < 16000 * 3; ++i) {
+    const double t = i / 16000.0;
+    const auto v = int16_t(
+        std::lround(12000 * (0.65 + 0.35 * std::sin(2 * M_PI * 3 * t)) * std::sin(2 * M_PI * hz * t)));
+    pcm.push_back(uint8_t(v));
+    pcm.push_back(uint8_t(uint16_t(v) >> 8));
+  }
+  return platform::audio::wavBytes(f, pcm);
+}
+
+// What a WAV sink holds so far: the loud samples and the energy near two frequencies (32 ms blocks).
+struct Heard {
+  size_t loudSamples = 0;
+  double sampleRate = 0;
+  double near(double hz) const { return hz == kAnnHz ? annEnergy : bobEnergy; }
+  double annEnergy = 0, bobEnergy = 0;
+};
+
+double goertzel(const int16_t* x, size_t stride, size_t n, double hz, double rate) {
+  const double k = 2 * std::cos(2 * M_PI * hz / rate);
+  double s1 = 0, s2 = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double s = x[i * stride] + k * s1 - s2;
+    s2 = s1;
+    s1 = s;
+  }
+  return s1 * s1 + s2 * s2 - k * s1 * s2;
+}
+
+Heard listen(const std::string& path) {
+  Heard h;
+  const auto wav = platform::audio::readWavFile(path);
+  if (!wav || wav->format.bitsPerChannel != 16 || wav->format.sampleRate <= 0) return h;
+  const size_t channels = std::max<size_t>(1, wav->format.channelsPerFrame);
+  const auto* samples = reinterpret_cast<const int16_t*>(wav->data.data());
+  const size_t frames = wav->data.size() / 2 / channels;
+  h.sampleRate = wav->format.sampleRate;
+  for (size_t i = 0; i < frames; ++i) h.loudSamples += std::abs(int(samples[i * channels])) > 2000;
+  const size_t block = size_t(h.sampleRate * 0.032);
+  for (size_t at = 0; at + block <= frames; at += block) {
+    h.annEnergy += goertzel(samples + at * channels, channels, block, kAnnHz, h.sampleRate);
+    h.bobEnergy += goertzel(samples + at * channels, channels, block, kBobHz, h.sampleRate);
+  }
+  return h;
+}
+
+// Half a second of loud play-out, nearly all of it the other side's tone.
+bool hearsTone(const std::string& path, double hz, double otherHz) {
+  const Heard h = listen(path);
+  return h.sampleRate > 0 && double(h.loudSamples) > 0.5 * h.sampleRate && h.near(hz) > 20 * h.near(otherHz);
+}
+
+int32_t le32(const uint8_t* p) {
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+int16_t le16(const uint8_t* p) { return int16_t(p[0] | p[1] << 8); }
+
+class CallEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = kivotest::makeTempDir("call-e2e");
+    for (const auto& [name, hz] : {std::pair<std::string, double>{"ann", kAnnHz}, {"bob", kBobHz}}) {
+      const std::vector<uint8_t> bytes = toneWav(hz);
+      FILE* f = fopen((dir + "/" + name + "-mic.wav").c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+      fclose(f);
+    }
+    lbsPort = link.addLbs();
+    ASSERT_NE(lbsPort, 0);
+    ASSERT_NE(link.addLinkd(), 0);
+    annUid = link.addUser("ann", "tok-a");
+    bobUid = link.addUser("bob", "tok-b");
+    ASSERT_TRUE(media.start(1, true));
+    ASSERT_TRUE(video.start(2, false));
+    link.setProxyPorts({{media.tcpPort()}, media.udpPorts()}, {{}, video.udpPorts()});
+    ASSERT_TRUE(link.start());
+  }
+  void TearDown() override {
+    // The clients go before the servers they talk to.
+    ann.reset();
+    bob.reset();
+    link.stop();
+    media.stop();
+    video.stop();
+    kivotest::removeTree(dir);
+  }
+
+  std::unique_ptr<DriverProcess> client(const std::string& name, const std::string& token, int encoder) {
+    const std::string home = dir + "/" + name;
+    return std::make_unique<DriverProcess>(std::vector<std::string>{
+        KIVO_CALL_CLIENT, "--lbs", std::to_string(lbsPort), "--user", name, "--token", token, "--encoder",
+        std::to_string(encoder), "--stat", std::to_string(collector.port()), "--home", home, "--mic",
+        dir + "/" + name + "-mic.wav", "--wav", wavOf(name), "--verbose",
+        getenv("KIVO_CALL_VERBOSE") ? "1" : "0"});
+  }
+  std::string wavOf(const std::string& name) const { return dir + "/" + name + "-speaker.wav"; }
+
+  // Asks for the video frames until the call has played a picture of the other side's camera (320 x 240) and
+  // encoded `encoded` of its own.
+  static bool exchangesPictures(DriverProcess& c, long encoded, std::string* last) {
+    return pollFor([&] {
+      *last = c.ask("videostat", "videostat ");
+      std::istringstream in(last->size() > 10 ? last->substr(10) : std::string());
+      long captured = 0, coded = 0, played = 0, width = 0, height = 0;
+      in >> captured >> coded >> played >> width >> height;
+      return coded >= encoded && played >= 1 && width == 320 && height == 240;
+    });
+  }
+
+  std::string dir;
+  kivotest::MobileLinkPeer link;
+  kivotest::MediaServerPeer media;
+  kivotest::VideoProxyPeer video;
+  kivotest::StatCollectorPeer collector;
+  uint16_t lbsPort = 0;
+  int32_t annUid = 0, bobUid = 0;
+  std::unique_ptr<DriverProcess> ann, bob;
+};
+
+TEST_F(CallEndToEndTest, VideoCallWithVoiceBothWaysHungUpAndReported) {
+  ann = client("ann", "tok-a", 0);
+  bob = client("bob", "tok-b", 1);
+  ASSERT_TRUE(ann->started() && bob->started());
+  ASSERT_EQ(ann->waitLine("ready", kLongMs), "ready");
+  ASSERT_EQ(bob->waitLine("ready", kLongMs), "ready");
+  ann->send("login");
+  bob->send("login");
+  ASSERT_EQ(ann->waitLine("login ", kLongMs), "login 200");
+  ASSERT_EQ(bob->waitLine("login ", kLongMs), "login 200");
+  ASSERT_TRUE(pollFor([&] { return link.isOnline(annUid) && link.isOnline(bobUid); }));
+
+  // Whether Bob can be reached: the question's exact bytes at the link server, the answer as a state.
+  const int32_t before = int32_t(std::time(nullptr));
+  EXPECT_EQ(ann->ask("query bob", "userstate ", kLongMs), "userstate bob 2");
+  EXPECT_EQ(ann->ask("query nobody", "userstate ", kLongMs), "userstate nobody 0");
+  const int32_t after = int32_t(std::time(nullptr));
+  const auto questions = link.receivedOfUri(kUriFetchAppUserInfo);
+  ASSERT_EQ(questions.size(), 2u);
+  const std::string& body = questions[0].body;
+  ASSERT_EQ(body.size(), 17u);
+  // Ann's uid (1000), the name's length and bytes, the application id (77), then the sequence id.
+  EXPECT_EQ(body.substr(0, 13), std::string("\xe8\x03\x00\x00"
+                                            "\x03\x00"
+                                            "bob"
+                                            "\x4d\x00\x00\x00",
+                                            13));
+  EXPECT_EQ(annUid, 1000);
+  const int32_t seq = le32(reinterpret_cast<const uint8_t*>(body.data() + 13));
+  EXPECT_GE(seq, before);
+  EXPECT_LE(seq, after);
+
+  // Ann calls Bob with video; Bob's phone rings, Ann hears it ringing; Bob answers with video.
+  ASSERT_FALSE(ann->ask("call bob 1", "calling ", kLongMs).empty());
+  EXPECT_EQ(bob->waitLine("incoming ", kLongMs), "incoming ann 1");
+  EXPECT_EQ(ann->waitLine("alerting", kLongMs), "alerting");
+  ASSERT_EQ(bob->waitLine("mediainit", kLongMs), "mediainit");
+  bob->send("answer 1");
+  EXPECT_EQ(ann->waitLine("accepted", kLongMs), "accepted");
+  ASSERT_EQ(ann->waitLine("established", kLongMs), "established");
+  ASSERT_EQ(bob->waitLine("established", kLongMs), "established");
+
+  // Pictures both ways: the first picture of the other side's camera is announced and played.
+  EXPECT_EQ(ann->waitLine("firstframe", kLongMs), "firstframe");
+  EXPECT_EQ(bob->waitLine("firstframe", kLongMs), "firstframe");
+  std::string annVideo, bobVideo;
+  EXPECT_TRUE(exchangesPictures(*ann, 2, &annVideo)) << annVideo;
+  EXPECT_TRUE(exchangesPictures(*bob, 2, &bobVideo)) << bobVideo;
+
+  // Voice both ways: each speaker plays the other side's tone.
+  EXPECT_TRUE(pollFor([&] { return hearsTone(wavOf("bob"), kAnnHz, kBobHz); })) << "Bob did not hear Ann";
+  EXPECT_TRUE(pollFor([&] { return hearsTone(wavOf("ann"), kBobHz, kAnnHz); })) << "Ann did not hear Bob";
+
+  // Ann hangs up: Bob hears of the end (hung up by the peer, 0x1600); both report the call.
+  ann->send("hangup");
+  EXPECT_EQ(bob->waitLine("remoteended ", kLongMs), "remoteended 4 1600");
+  ASSERT_TRUE(pollFor([&] { return collector.packets().size() >= 2; })) << collector.packets().size();
+  std::vector<int32_t> from;
+  int32_t sid = -1;
+  for (const auto& p : collector.packets()) {
+    ASSERT_GE(p.size(), 24u);
+    EXPECT_EQ(le32(p.data()), int32_t(p.size()));
+    EXPECT_EQ(le32(p.data() + 4), kUriCallStats);
+    from.push_back(le32(p.data() + 10));
+    if (sid != -1) {
+      EXPECT_EQ(le32(p.data() + 14), sid);  // one channel for both sides
+    }
+    sid = le32(p.data() + 14);
+    EXPECT_EQ(le32(p.data() + 18), kAppId);
+    EXPECT_EQ(le16(p.data() + 22), 3);  // a video call
+  }
+  std::sort(from.begin(), from.end());
+  EXPECT_EQ(from, (std::vector<int32_t>{annUid, bobUid}));
+  EXPECT_GT(sid, 0);
+
+  EXPECT_EQ(ann->quit(15000), 0);
+  EXPECT_EQ(bob->quit(15000), 0);
+  EXPECT_EQ(ann->count("done"), 1u);
+  EXPECT_EQ(bob->count("done"), 1u);
+  EXPECT_TRUE(hearsTone(wavOf("bob"), kAnnHz, kBobHz));
+}
+
+}  // namespace
