@@ -16,23 +16,9 @@ namespace {
 using voicetest::Bytes;
 using voicetest::Owner;
 
-constexpr uint32_t kPeriodSamples = 882;  // 20 ms at the device's 44.1 kHz
-constexpr uint32_t kSampleBytes = 4;      // stereo, 16 bits
-
-// What the device should play for a run of frames: each frame decoded and converted in turn.
-Bytes Decoded(const std::vector<Bytes>& frames, size_t first, size_t end) {
-  MediaLibrary::AudioProcessor* decoder = nullptr;
-  EXPECT_EQ(CreateAudioProcessor(GetNetCodecAudioFormat(21)->format, AudioDeviceFormat(), 0, &decoder), 0);
-  Bytes out;
-  for (size_t i = first; decoder && i < end; ++i) {
-    int32_t in = int32_t(frames[i].size()), length = 8192;
-    Bytes pcm(static_cast<size_t>(length), 0);
-    EXPECT_EQ(decoder->ProcessData(frames[i].data(), &in, pcm.data(), &length, kAudioProcessorModeConvert), 0);
-    out.insert(out.end(), pcm.begin(), pcm.begin() + length);
-  }
-  ReleaseAudioProcessor(decoder);
-  return out;
-}
+using voicetest::Decoded;
+using voicetest::kPeriodSamples;
+using voicetest::kSampleBytes;
 
 class PlayerJobTest : public voicetest::VoiceTest {
  protected:
@@ -56,14 +42,7 @@ class PlayerJobTest : public voicetest::VoiceTest {
     job = static_cast<MJAudioPlayerImp*>(made);
     return result;
   }
-  // Plays `samples` sample frames, one period at a time, each only when the player has it ready.
-  void playOut(uint32_t samples) {
-    for (uint32_t played = 0; played < samples; played += kPeriodSamples) {
-      const uint32_t want = std::min(kPeriodSamples, samples - played);
-      ASSERT_TRUE(runUntil([&] { return job->Player()->BufferedSamples() >= want; })) << played;
-      hardware().pumpPeriods(1);
-    }
-  }
+  void playOut(uint32_t samples) { VoiceTest::playOut(job->Player(), samples); }
   Owner owner;
   MJAudioPlayerImp* job = nullptr;
   std::vector<Bytes> frames;

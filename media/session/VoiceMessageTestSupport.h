@@ -19,6 +19,8 @@
 #include "media/codec/CodecRegistry.h"
 #include "media/device/AudioDevice.h"
 #include "media/device/AudioSession.h"
+#include "media/device/AudioFormat.h"
+#include "media/session/CommonAudioPlayer.h"
 #include "media/session/MediaJobMgr.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/AudioUnit.h"
@@ -122,6 +124,31 @@ inline Bytes VoiceFile(const std::vector<Bytes>& frames) {
   return b;
 }
 
+inline constexpr uint32_t kPeriodSamples = 882;  // 20 ms at the device's 44.1 kHz
+inline constexpr uint32_t kSampleBytes = 4;      // stereo, 16 bits
+
+// The frames of a voice message file (after its header).
+inline std::vector<Bytes> FramesOf(const Bytes& file) {
+  std::vector<Bytes> frames;
+  for (size_t at = 20; at + 20 <= file.size(); at += 20) frames.emplace_back(file.begin() + long(at), file.begin() + long(at + 20));
+  return frames;
+}
+
+// What the device should play for a run of frames: each frame decoded and converted in turn.
+inline Bytes Decoded(const std::vector<Bytes>& frames, size_t first, size_t end) {
+  MediaLibrary::AudioProcessor* decoder = nullptr;
+  EXPECT_EQ(CreateAudioProcessor(GetNetCodecAudioFormat(21)->format, AudioDeviceFormat(), 0, &decoder), 0);
+  Bytes out;
+  for (size_t i = first; decoder && i < end; ++i) {
+    int32_t in = int32_t(frames[i].size()), length = 8192;
+    Bytes pcm(static_cast<size_t>(length), 0);
+    EXPECT_EQ(decoder->ProcessData(frames[i].data(), &in, pcm.data(), &length, kAudioProcessorModeConvert), 0);
+    out.insert(out.end(), pcm.begin(), pcm.begin() + length);
+  }
+  ReleaseAudioProcessor(decoder);
+  return out;
+}
+
 class VoiceTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
@@ -162,6 +189,15 @@ class VoiceTest : public kivotest::KivoTest {
     const std::string wav = path("microphone.wav");
     WriteFile(wav, platform::audio::wavBytes(format, pcm));
     ASSERT_TRUE(hardware().setCaptureFile(wav, false));
+  }
+
+  // Plays `samples` sample frames, one period at a time, each only when the player has it ready.
+  void playOut(CommonAudioPlayer* player, uint32_t samples) {
+    for (uint32_t played = 0; played < samples; played += kPeriodSamples) {
+      const uint32_t want = std::min(kPeriodSamples, samples - played);
+      ASSERT_TRUE(runUntil([&] { return player->BufferedSamples() >= want; })) << played;
+      hardware().pumpPeriods(1);
+    }
   }
 
   std::string dir;
