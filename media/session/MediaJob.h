@@ -141,9 +141,30 @@ class MediaJobCall : public MediaJobBase {
   virtual MediaJobCallState GetCallState() = 0;
 };
 
+// The audio file player's report: state (1 playing, 2 paused, 3 stopped), positions in ms from the start of
+// the file, the window's frame indices and why it last paused or stopped.
+struct MediaJobPlayerInfo {
+  int32_t state = 3;
+  uint32_t currentTime = 0;
+  uint32_t beginTime = 0;
+  uint32_t endTime = 0;
+  uint32_t beginFrameIndex = 0;
+  uint32_t endFrameIndex = 0;
+  int32_t reason = 0;
+};
+
+// The audio recorder's report.
+struct MediaJobRecorderInfo {
+  uint32_t duration = 0;  // ms recorded
+  uint32_t encodedBytes = 0;
+  uint32_t frameCount = 0;
+  float volume = 0.0f;
+};
+
 class MediaJobAudioPlayer : public MediaJobBase {
  public:
   using MediaJobBase::MediaJobBase;
+  virtual MediaJobPlayerInfo GetPlayerInfo() = 0;
   virtual uint32_t GetTotalDuration() = 0;
   virtual int32_t Play(uint32_t startMs, uint32_t durationMs) = 0;
   virtual int32_t Stop() = 0;
@@ -151,6 +172,8 @@ class MediaJobAudioPlayer : public MediaJobBase {
   virtual int32_t Pause() = 0;
   virtual int32_t Resume() = 0;
   virtual int32_t SetAvailableFileLength(uint32_t bytes) = 0;
+  // (name, buffer or null, in: capacity / out: data length, out: data kind or null)
+  virtual int32_t ReadUserData(uint32_t name, uint8_t* buffer, uint32_t* length, uint32_t* kind) = 0;
 };
 
 class MediaJobAudioRecorder : public MediaJobBase {
@@ -158,6 +181,7 @@ class MediaJobAudioRecorder : public MediaJobBase {
   using MediaJobBase::MediaJobBase;
   virtual int32_t ActiveRecorder() = 0;
   virtual int32_t DeActiveRecorder() = 0;
+  virtual MediaJobRecorderInfo GetRecorderInfo() = 0;
   virtual uint8_t GetCodecType() = 0;
   virtual uint16_t GetFrameSize() = 0;
 };
@@ -182,6 +206,20 @@ struct MediaJobSessionRecord {
   uint32_t subSid = 0;
   uint32_t cookieLength = 0;
   const uint8_t* cookie = nullptr;
+};
+
+struct MediaJobPlayerRecord {
+  uint32_t flags = 0;  // bit 0: fileSize is valid; bit 1: read the file as MP4 whatever its extension
+  const char* path = nullptr;
+  uint32_t fileSize = 0;
+};
+
+struct MediaJobRecorderRecord {
+  uint32_t codecHint = 0;  // must be 1
+  uint32_t second = 0;
+  uint32_t dataOffset = 0;  // where the frames begin in the file
+  const char* path = nullptr;
+  uint32_t maxDurationMs = 0;
 };
 
 struct MediaJobCallRecord {

@@ -1,0 +1,102 @@
+#pragma once
+// The audio recorder job: while it owns the audio device it captures the microphone, cuts the PCM into
+// 20 ms frames, encodes each with network codec 21 (Speex, 20 bytes a frame) on an encode loop of its own
+// and appends the frames to the voice-message file from the data offset on. It stops itself at the maximum
+// duration, when the device is lost and on a write error (message 4000), and reports progress at most ten
+// times a second (message 4001).
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <list>
+#include <string>
+
+#include "media/base/MediaMutex.h"
+#include "media/base/ObserverAnchor.h"
+#include "media/base/StreamFormat.h"
+#include "media/session/MediaJob.h"
+
+namespace MediaLibrary {
+class AudioDevice;
+class AudioProcessor;
+}  // namespace MediaLibrary
+
+inline constexpr int32_t kRecorderLogModule = 1007;
+inline constexpr uint32_t kRecorderNetCodec = 21;
+inline constexpr uint32_t kRecorderMinDurationMs = 1000;
+
+inline constexpr int32_t kRecorderErrUnsupportedHint = -954;
+inline constexpr int32_t kRecorderErrFile = -955;
+inline constexpr int32_t kRecorderErrEncoder = -989;
+inline constexpr int32_t kRecorderErrDevice = -991;
+
+class MJAudioRecorderImp : public MediaLibrary::MediaJobAudioRecorder {
+ public:
+  // The creation function behind CreateMediaJob for type 3: 0 and the job in *out (null otherwise); -999 for
+  // a null record, -954 for a codec hint other than 1, -955 for a path that cannot be created.
+  static int32_t Create(MediaLibrary::ObserverAnchor* anchor, const MediaJobRecorderRecord* record,
+                        MediaLibrary::MediaJobBase** out);
+
+  MJAudioRecorderImp(MediaLibrary::ObserverAnchor* anchor, const MediaJobRecorderRecord& record);
+  ~MJAudioRecorderImp() override;
+
+  int32_t OnAudioDeviceOwnershipChanged(bool toLost, MediaLibrary::MediaJobBase* other) override;
+  int32_t OnAudioDeviceAvailableChanged(int32_t changeType) override;
+  int32_t OnApplicationEvent(int32_t event, void* param) override;
+  // 0 (also when already active); -991 device unavailable or refused, -955 file, -989 encoder.
+  int32_t ActiveRecorder() override;
+  // Encodes the complete frames still pending, closes the file and gives the device back; always 0.
+  int32_t DeActiveRecorder() override;
+  MediaLibrary::MediaJobRecorderInfo GetRecorderInfo() override;
+  uint8_t GetCodecType() override { return uint8_t(codec_); }
+  uint16_t GetFrameSize() override { return uint16_t(format_.bytesPerFrame); }
+
+  uint32_t MaxDurationMs() const { return record_.maxDurationMs; }
+  // Frames of PCM waiting for the encoder (tests).
+  uint32_t PendingCount();
+
+ private:
+  struct SampleData {
+    uint8_t* buffer;
+    uint32_t length;
+  };
+
+  static bool InputHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t code, void* payload);
+  static bool EncoderHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t code, void* payload);
+  static void EncodeLoop(uint64_t id, void* context);
+
+  uint32_t FrameBytes() const;
+  void HandleCapture(const uint8_t* data, uint32_t length);
+  void EncodeStep();
+  int32_t EncodeOneFrame();
+  bool ErrorHandler(MediaLibrary::ObserverAnchor* anchor);
+  bool ProgressHandler(MediaLibrary::ObserverAnchor* anchor);
+  void PostToSelf(int32_t message);
+  int32_t OpenFile();
+  void CloseCapture();
+  void Reset();
+  static void DeleteAnchor(std::atomic<MediaLibrary::ObserverAnchor*>& anchor);
+
+  uint32_t pendingCount_ = 0;
+  std::list<SampleData> pending_;
+  MediaLibrary::RecursiveMutex dataLock_;
+  MediaLibrary::RecursiveMutex stateLock_;
+  uint32_t lastProgressTime_ = 0;
+  int32_t stopCode_ = 0;
+  std::atomic<MediaLibrary::ObserverAnchor*> reportAnchor_{nullptr};
+  uint32_t codec_ = kRecorderNetCodec;
+  MediaJobRecorderRecord record_;
+  std::string path_;
+  uint32_t duration_ = 0;
+  uint32_t encodedBytes_ = 0;
+  uint32_t frameCount_ = 0;
+  float volume_ = 0.0f;
+  FILE* file_ = nullptr;
+  MediaLibrary::AudioDevice* inputDevice_ = nullptr;
+  MediaLibrary::AudioProcessor* encoder_ = nullptr;
+  MediaLibrary::AudioStreamFormat format_{};
+  std::atomic<MediaLibrary::ObserverAnchor*> inputAnchor_{nullptr};
+  std::atomic<MediaLibrary::ObserverAnchor*> encoderAnchor_{nullptr};
+};
+
+// Installs the recorder's creation function for CreateMediaJob (once).
+void InstallAudioRecorderJobMaker();
