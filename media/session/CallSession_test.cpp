@@ -97,24 +97,11 @@ MediaProxyInfo InfoOf(const MediaProxyPeer& proxy) {
   return info;
 }
 
-class CallSessionTest : public kivotest::KivoTest {
+class CallSessionTest : public CallTestBase {
  protected:
-  void SetUp() override {
-    KivoTest::SetUp();
-    mediatest::StartLibrary();
-    mediatest::ClearLines();
-    static std::once_flag codecs;
-    std::call_once(codecs, [] { RegisterAudioCodecs(); });
-    InstallSessionJobServices();
-    InstallScriptedRecorder();
-    ResetAudioSessionForTesting();
-    platform::audio::AudioHardware::sharedObject().setStepMode(true);
-    platform::audio::AudioHardware::sharedObject().setPlayoutMemory(1 << 20);
-    ASSERT_EQ(InitializeAudioDevice(), 0);
-  }
   void TearDown() override {
     InstallRealCallMaker();
-    KivoTest::TearDown();
+    CallTestBase::TearDown();
   }
 };
 
@@ -231,12 +218,8 @@ TEST_F(CallSessionTest, TwoFacadesCallEachOtherThroughTheProxy) {
       return callerDelegate.count("connected") == 1 && calleeDelegate.count("connected") == 1;
     }));
     // Hellos go out on the timer until each has heard the other.
-    for (int i = 0; i < 50 && (callerDelegate.count("peerInSession") == 0 || calleeDelegate.count("peerInSession") == 0);
-         ++i) {
-      runFor(0.2);
-      runUntil([&] { return callerDelegate.count("peerInSession") && calleeDelegate.count("peerInSession"); },
-               std::chrono::milliseconds(100));
-    }
+    ASSERT_TRUE(ticksUntil(
+        [&] { return callerDelegate.count("peerInSession") == 1 && calleeDelegate.count("peerInSession") == 1; }));
     ASSERT_EQ(callerDelegate.count("peerInSession"), 1u);
     ASSERT_EQ(calleeDelegate.count("peerInSession"), 1u);
 
@@ -278,8 +261,7 @@ TEST_F(CallSessionTest, TwoFacadesCallEachOtherThroughTheProxy) {
     }());
     ASSERT_TRUE(runUntil([&] { return callee.callJob() && static_cast<MediaJobCallImp*>(callee.callJob())->PeerState() ==
                                                                kCallPeerTalking; }));
-    runFor(2.4);
-    ASSERT_TRUE(runUntil([&] { return calleeDelegate.count("peerOffline") == 1; }));
+    ASSERT_TRUE(ticksUntil([&] { return calleeDelegate.count("peerOffline") == 1; }));
 
     // The proxy drops the callee: its link's login is lost.
     proxy.closeAll();

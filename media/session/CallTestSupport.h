@@ -14,6 +14,10 @@
 #include "media/session/MediaJob.h"
 #include "media/session/MediaJobCallImp.h"
 #include "media/session/MediaJobSessionImp.h"
+#include "media/codec/CodecRegistry.h"
+#include "media/device/AudioSession.h"
+#include "platform/audio/AudioHardware.h"
+#include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
 
 namespace calltest {
@@ -90,9 +94,10 @@ class ScriptedRecorder : public MediaLibrary::MediaJobAVRecorder {
   int32_t lastQuality = -1;
 };
 
+// Installed again by every test that uses it: other tests put makers of their own in place.
 inline void InstallScriptedRecorder() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  ScriptedRecorder::failStart = 0;
+  {
     SetMediaJobMaker(kMediaJobTypeAVRecorder,
                      [](MediaLibrary::ObserverAnchor* anchor, const void*, MediaLibrary::MediaJobBase** job) {
                        *job = new ScriptedRecorder(anchor);
@@ -108,7 +113,7 @@ inline void InstallScriptedRecorder() {
     };
     ops.getAudioStream = [](MediaLibrary::MediaJobBase*) { return SpeexCaptureFormat(); };
     SetCallRecorderOps(ops);
-  });
+  }
 }
 
 // A spoken-like tone, as 16-bit little-endian PCM at 8 kHz.
@@ -136,5 +141,38 @@ inline MediaSrvAddr AddrOf(const MediaProxyPeer& peer) {
   for (uint16_t port : peer.udpPorts()) a.udpPorts[a.udpPortCount++] = port;
   return a;
 }
+
+// The media library started with the call's services, the scripted recorder and an audio device in step
+// mode that plays into memory.
+class CallTestBase : public kivotest::KivoTest {
+ protected:
+  void SetUp() override {
+    KivoTest::SetUp();
+    mediatest::StartLibrary();
+    mediatest::ClearLines();
+    static std::once_flag codecs;
+    std::call_once(codecs, [] { RegisterAudioCodecs(); });
+    InstallSessionJobServices();
+    InstallScriptedRecorder();
+    ResetAudioSessionForTesting();
+    platform::audio::AudioHardware::sharedObject().setStepMode(true);
+    platform::audio::AudioHardware::sharedObject().setPlayoutMemory(1 << 20);
+    ASSERT_EQ(InitializeAudioDevice(), 0);
+  }
+  void TearDown() override {
+    ResetAudioSessionForTesting();
+    KivoTest::TearDown();
+  }
+  // The call timer runs on the library's serial queue: each turn moves the clock by one tick and then gives
+  // the queue real time to run it, so a tick posted late is still reached. True once pred holds.
+  bool ticksUntil(const std::function<bool()>& pred, int maxTicks = 60) {
+    for (int i = 0; i < maxTicks; ++i) {
+      if (pred()) return true;
+      runFor(kCallTimerMs / 1000.0);
+      runUntil(pred, std::chrono::milliseconds(100));
+    }
+    return pred();
+  }
+};
 
 }  // namespace calltest

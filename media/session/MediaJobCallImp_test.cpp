@@ -118,21 +118,10 @@ size_t CountCommand(const std::vector<uint32_t>& words, uint32_t command) {
   return n;
 }
 
-class CallJobTest : public kivotest::KivoTest {
+class CallJobTest : public CallTestBase {
  protected:
   void SetUp() override {
-    KivoTest::SetUp();
-    mediatest::StartLibrary();
-    mediatest::ClearLines();
-    static std::once_flag codecs;
-    std::call_once(codecs, [] { RegisterAudioCodecs(); });
-    InstallSessionJobServices();
-    InstallScriptedRecorder();
-    ScriptedRecorder::failStart = 0;
-    ResetAudioSessionForTesting();
-    platform::audio::AudioHardware::sharedObject().setStepMode(true);
-    platform::audio::AudioHardware::sharedObject().setPlayoutMemory(1 << 20);
-    ASSERT_EQ(InitializeAudioDevice(), 0);
+    CallTestBase::SetUp();
     ASSERT_TRUE(proxy.start({0}, {0}));
     relay = std::make_unique<ChannelRelay>(proxy);
   }
@@ -143,8 +132,7 @@ class CallJobTest : public kivotest::KivoTest {
     EXPECT_TRUE(runUntil([] { return LinesStarting("MediaLink::MediaLink,") == LinesStarting("MediaLink::~MediaLink"); }));
     proxy.stop();
     relay.reset();
-    ResetAudioSessionForTesting();
-    KivoTest::TearDown();
+    CallTestBase::TearDown();
   }
 
   MediaJobCallImp* make(CallOwner& owner, uint32_t uid, uint32_t peer, bool outgoing) {
@@ -185,12 +173,7 @@ class CallJobTest : public kivotest::KivoTest {
   }
   // Runs timer ticks until the relay holds n handshake words of the uid.
   bool ticksUntilWords(uint32_t uid, size_t n) {
-    for (int i = 0; i < 50; ++i) {
-      if (CommandsFrom(*relay, uid).size() >= n) return true;
-      runFor(0.2);
-      runUntil([&] { return CommandsFrom(*relay, uid).size() >= n; }, std::chrono::milliseconds(100));
-    }
-    return CommandsFrom(*relay, uid).size() >= n;
+    return ticksUntil([&] { return CommandsFrom(*relay, uid).size() >= n; });
   }
 
   MediaProxyPeer proxy;
@@ -382,8 +365,7 @@ TEST_F(CallJobTest, ASilentPeerIsReportedAndThePeersReturnIsFollowed) {
   runFor(kPeerLostMs / 1000.0 - 0.4);
   runUntilIdle();
   EXPECT_EQ(callerOwner.count(kMJCallMsgPeerLost), 0u);
-  runFor(0.8);
-  ASSERT_TRUE(runUntil([&] { return callerOwner.count(kMJCallMsgPeerLost) == 1; }));
+  ASSERT_TRUE(ticksUntil([&] { return callerOwner.count(kMJCallMsgPeerLost) == 1; }));
   EXPECT_TRUE(caller->IsPeerLostReported());
   // The silence is reported once; nothing is said to a talking peer.
   runFor(5);
@@ -395,8 +377,7 @@ TEST_F(CallJobTest, ASilentPeerIsReportedAndThePeersReturnIsFollowed) {
   deliver(caller, VoiceFrom(kCallee, 21, frame, 12));
   EXPECT_FALSE(caller->IsPeerLostReported());
   EXPECT_TRUE(caller->IsTimerRunning());
-  runFor(kPeerLostMs / 1000.0 + 0.4);
-  ASSERT_TRUE(runUntil([&] { return callerOwner.count(kMJCallMsgPeerLost) == 2; }));
+  ASSERT_TRUE(ticksUntil([&] { return callerOwner.count(kMJCallMsgPeerLost) == 2; }));
 }
 
 TEST_F(CallJobTest, TheCalledSideRepeatsItsAcceptUntilThePeerTalks) {
@@ -482,12 +463,9 @@ TEST_F(CallJobTest, PullsOfAnotherStreamDeliverNothing) {
 TEST_F(CallJobTest, TwoCallJobsFindEachOtherAcceptAndTalkThroughTheProxy) {
   startCaller();
   startCallee();
-  ASSERT_TRUE(ticksUntilWords(kCallee, 1));
-  ASSERT_TRUE(runUntil([&] {
+  ASSERT_TRUE(ticksUntil([&] {
     return callerOwner.count(kMJCallMsgPeerInSession) == 1 && calleeOwner.count(kMJCallMsgPeerInSession) == 1;
   }));
-  for (int i = 0; i < 5 && (caller->PeerState() == kCallPeerNotSeen || callee->PeerState() == kCallPeerNotSeen); ++i)
-    runFor(0.2);
 
   // The caller speaks at once; the callee hears that the peer talks but plays nothing before it accepts.
   auto* recorder = static_cast<ScriptedRecorder*>(caller->RecorderForTesting());
@@ -526,6 +504,10 @@ TEST_F(CallJobTest, TwoCallJobsFindEachOtherAcceptAndTalkThroughTheProxy) {
       seq += 2;
       relay->publishVoice(v);
       ASSERT_TRUE(runUntil([&] { return callee->ParserForTesting()->LastAudioSequence() == int32_t(v.seq); }));
+      // The cache's worker decodes on a thread of its own: the packet's frames are given the time to be ready
+      // (once the jitter buffer has filled) before their play-out is pulled.
+      runUntil([&] { return callee->StreamCacheForTesting()->DecodedFrameCount(0) >= 4; },
+               std::chrono::milliseconds(300));
       for (int p = 0; p < periodsPerPacket; ++p) {
         runFor(hardware.periodMs() / 1000.0);
         hardware.pumpPeriods(1);
@@ -543,8 +525,7 @@ TEST_F(CallJobTest, TwoCallJobsFindEachOtherAcceptAndTalkThroughTheProxy) {
 
   // The caller hangs up: after the time-out the callee reports its peer lost.
   caller->DeActiveCall();
-  runFor(kPeerLostMs / 1000.0 + 0.4);
-  ASSERT_TRUE(runUntil([&] { return calleeOwner.count(kMJCallMsgPeerLost) == 1; }));
+  ASSERT_TRUE(ticksUntil([&] { return calleeOwner.count(kMJCallMsgPeerLost) == 1; }));
   EXPECT_GT(callee->GetCallState().bytesReceived, 0u);
 }
 
