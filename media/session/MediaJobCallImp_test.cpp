@@ -289,6 +289,16 @@ TEST_F(CallJobTest, AddressListsAreFilteredAndANewTimestampReplacesTheLink) {
   auto kept = caller->ServerAddrs();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].tcpPorts[0], good.tcpPorts[0]);
+  // A count beyond the record's eight slots names only the slots.
+  MediaSrvAddr wide = good;
+  wide.ip = 0x0400007F;
+  wide.tcpPortCount = 12;
+  wide.udpPortCount = 9;
+  caller->UpdateServerAddrs(&wide, 1, 9);
+  ASSERT_EQ(caller->ServerAddrs().size(), 1u);
+  EXPECT_EQ(caller->ServerAddrs()[0].tcpPortCount, 8u);
+  EXPECT_EQ(caller->ServerAddrs()[0].udpPortCount, 8u);
+  caller->UpdateServerAddrs(list, 5, 9);
   // Before activation the list is only stored.
   EXPECT_FALSE(caller->HasLink());
 
