@@ -98,6 +98,8 @@ MediaJobCallImp::MediaJobCallImp(ObserverAnchor* owner, const MediaJobCallRecord
 
 MediaJobCallImp::~MediaJobCallImp() {
   DeActiveCall();
+  // A link event that came in before the handler was withdrawn may still wait for the job lock.
+  for (int i = 0; i < 5000 && linkHandlerFinals_.load() < linkHandlerRegistrations_.load(); ++i) PlatSleepMs(1);
   audioOutput_.reset();
   MediaLog(kMediaLogDebug, kModule, "mjcall destructed %X\n", LogHex(this));
 }
@@ -162,6 +164,7 @@ int32_t MediaJobCallImp::ActiveCall() {
       }
       if (result == 0) {
         linkHandlerId_ = AnchorRegistryAdd(&MediaJobCallImp::MediaLinkHandler, this);
+        ++linkHandlerRegistrations_;
         EnableMediaLink();
         MediaLibrary::MediaJobBase* recorder = nullptr;
         CreateMediaJob(kMediaJobTypeAVRecorder, nullptr, nullptr, &recorder);
@@ -416,7 +419,11 @@ void MediaJobCallImp::OnPhone1ON1Protocol(uint32_t word) {
 
 int32_t MediaJobCallImp::MediaLinkHandler(int32_t id, void* owner, void* link, int32_t event, void* record,
                                           bool final) {
-  if (!owner || final || event == kAnchorFinalValue) return 0;
+  if (!owner) return 0;
+  if (final || event == kAnchorFinalValue) {
+    ++static_cast<MediaJobCallImp*>(owner)->linkHandlerFinals_;
+    return 0;
+  }
   static_cast<MediaJobCallImp*>(owner)->HandleLinkEvent(id, static_cast<MediaLink*>(link), event,
                                                         static_cast<MediaLinkMsgParam*>(record));
   return 0;

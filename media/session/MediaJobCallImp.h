@@ -178,6 +178,10 @@ class MediaJobCallImp : public MediaLibrary::MediaJobCall, public SessionAudioOu
   uint32_t callTimestamp_ = 0;
   MediaLink* link_ = nullptr;
   std::atomic<int32_t> linkHandlerId_{-1};
+  // Registrations of the link handler and their final calls: the job is not destroyed while a link event may
+  // still be on its way into the handler.
+  std::atomic<int32_t> linkHandlerRegistrations_{0};
+  std::atomic<int32_t> linkHandlerFinals_{0};
   const uint32_t uid_;
   const uint32_t topSid_;
   const uint32_t subSid_;
