@@ -202,9 +202,11 @@ TEST_F(CallSessionTest, OtherMessagesAreNotTakenAndAnOwnerMayDropTheFacadeFromIt
 // muted and opened again, the speaker, the caller's microphone lost when the callee takes the device, the
 // caller hanging up and the callee noticing, and the proxy dropping the callee's connection.
 TEST_F(CallSessionTest, TwoFacadesCallEachOtherThroughTheProxy) {
+  // Declared in this order so that the proxy's thread stops before the relay it calls into goes.
+  std::unique_ptr<kivotest::ChannelRelay> relay;
   MediaProxyPeer proxy;
   ASSERT_TRUE(proxy.start({0}, {0}));
-  auto relay = std::make_unique<kivotest::ChannelRelay>(proxy);
+  relay = std::make_unique<kivotest::ChannelRelay>(proxy);
   relay->setSubChannel(kCaller, kSubSid);
   relay->setSubChannel(kCallee, kSubSid);
   RecordingDelegate callerDelegate, calleeDelegate;
