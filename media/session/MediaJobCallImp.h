@@ -1,0 +1,220 @@
+#pragma once
+// The one-to-one voice call job (type 1). Both parties log in to a media proxy with the same channel ids over
+// one media link, find each other through a small handshake carried as 4-byte frames of codec 98 in voice
+// messages (hello, hello answer, accepted), then exchange voice: the phone's captured voice goes out through
+// an audio upload fed by an audio-video recorder job, the peer's voice is assembled by a packet parser, cached
+// and played by the call's audio output. A 200 ms timer drives the handshake and notices a silent peer; the
+// link's round trips give a signal strength. Events 2000 to 2005 go to the owner's anchor.
+//
+// Threads: the owner calls on its thread; link events on the library's socket thread; timer ticks on the
+// library's serial queue; play-out pulls on the audio render thread (without the job lock); deferred events
+// and the output stop run on the main queue. One recursive job lock guards the job; the owner is told
+// nothing while it is held (except the immediate audio-device-lost event).
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "media/base/MediaMutex.h"
+#include "media/base/StreamFormat.h"
+#include "media/link/MediaLinkTypes.h"
+#include "media/session/MediaJob.h"
+#include "media/session/SessionOutput.h"
+
+namespace MediaLibrary {
+class ObserverAnchor;
+}
+class AudioUpload;
+class MediaLink;
+class ProtocolBase;
+class SessionNetPacketParse;
+class SessionStreamCache;
+struct AVRecorderEventRecord;
+
+// Result codes of the call job.
+inline constexpr int32_t kCallErrAlreadyActive = -963;
+inline constexpr int32_t kCallErrNoServerAddress = -996;
+inline constexpr int32_t kCallErrNoAudioDevice = -991;
+inline constexpr int32_t kCallErrNotActive = -997;
+inline constexpr int32_t kCallErrWrongSide = -979;
+
+inline constexpr int32_t kCallJobLogModule = 1006;
+inline constexpr uint32_t kCallTimerMs = 200;
+// While the peer is not seen, a hello goes out at most this often; the called side repeats its accept.
+inline constexpr uint32_t kCallHelloMs = 200;
+inline constexpr uint32_t kCallAcceptRepeatMs = 600;
+
+// The handshake: a 32-bit word carried as the one frame of a voice message of codec 98.
+inline constexpr uint32_t kCallHandshakeCodec = 98;
+inline constexpr uint32_t kCallShakeHello = 1;
+inline constexpr uint32_t kCallShakeAccepted = 2;
+inline constexpr uint32_t kCallShakeHelloAnswer = 4;
+// Bits 0-3 are 1, bits 4-7 the sender's network type, bits 8-15 the command.
+inline uint32_t MakeCallHandshakeWord(uint32_t networkType, uint32_t command) {
+  return 1u | (networkType & 0xF) << 4 | (command & 0xFF) << 8;
+}
+
+// Peer states.
+inline constexpr uint32_t kCallPeerNotSeen = 0;
+inline constexpr uint32_t kCallPeerInSession = 1;
+inline constexpr uint32_t kCallPeerTalking = 2;
+
+// What the call job needs of its audio-video recorder (a type 4 job) beyond the job interface: making the
+// call its owner job, naming the anchor its captures are reported to, and the capture format the upload
+// encodes from. The module that builds the recorder installs them with its maker.
+struct CallRecorderOps {
+  std::function<void(MediaLibrary::MediaJobBase* recorder, MediaLibrary::MediaJobBase* owner, bool taken)>
+      setOwnerJob;
+  std::function<void(MediaLibrary::MediaJobBase* recorder, MediaLibrary::ObserverAnchor* anchor)>
+      setSessionAnchor;
+  std::function<MediaLibrary::AudioStreamFormat(MediaLibrary::MediaJobBase* recorder)> getAudioStream;
+};
+void SetCallRecorderOps(CallRecorderOps ops);
+
+class MediaJobCallImp : public MediaLibrary::MediaJobCall, public SessionAudioOutputObserver {
+ public:
+  MediaJobCallImp(MediaLibrary::ObserverAnchor* owner, const MediaJobCallRecord& record);
+  ~MediaJobCallImp() override;
+
+  // Job base.
+  int32_t OnAudioDeviceOwnershipChanged(bool toLost, MediaLibrary::MediaJobBase* other) override;
+  // Bits of what is still available: 1 capture, 2 play-out.
+  int32_t OnAudioDeviceAvailableChanged(int32_t changeType) override;
+  int32_t OnApplicationEvent(int32_t event, void* param) override;
+
+  // Call.
+  // 0; -963 when the job became active meanwhile; -996 without addresses; on the calling side -991 without
+  // an audio device and -962 when ownership is refused.
+  int32_t ActiveCall() override;
+  int32_t DeActiveCall() override;
+  int32_t UpdateServerAddrs(const MediaLibrary::MediaSrvAddr* addrs, uint32_t count, uint32_t timestamp) override;
+  // Called side only: 0; -997 inactive; -979 on the calling side; -991 without the audio device.
+  int32_t AcceptCall() override;
+  int32_t RouteSpeaker(bool toSpeaker) override;
+  bool IsSpeakerRouted() override;
+  // 0; -997 inactive; -962 without the device; -979 on the called side before acceptance; -991 when the
+  // recorder cannot start.
+  int32_t OpenInput(bool open) override;
+  bool IsInputOpened() override;
+  MediaLibrary::MediaJobCallState GetCallState() override;
+
+  // Play-out of the peer's voice (stream 0 only).
+  uint32_t OnAudioOutputPullData(int32_t slot, float seconds, void* buffer, uint32_t capacity) override;
+
+  // Inspection.
+  uint32_t PeerState();
+  bool IsAccepted();
+  bool IsPeerLostReported();
+  bool IsTimerRunning();
+  bool HasLink();
+  bool IsLinkLoggedIn();
+  uint32_t CallTimestamp();
+  std::vector<MediaLibrary::MediaSrvAddr> ServerAddrs();
+  SessionAudioOutput* AudioOutput() { return audioOutput_.get(); }
+  SessionStreamCache* StreamCacheForTesting();
+  SessionNetPacketParse* ParserForTesting();
+  MediaLibrary::MediaJobBase* RecorderForTesting();
+  // Hands a received message to the job as its link would (the caller keeps the message).
+  void DeliverProtocolForTesting(ProtocolBase* message);
+  // The link's events as the link would post them.
+  void DeliverLinkEventForTesting(int32_t event, const MediaLinkMsgParam& param);
+  // The recorder's report records as the recorder would send them.
+  bool DeliverRecorderEventForTesting(int32_t id, AVRecorderEventRecord* record);
+  // The process-wide sequence of the next handshake message.
+  static uint32_t PeekHandshakeSequence();
+
+ private:
+  struct DeferredEvent {
+    MediaJobCallImp* job = nullptr;
+    MediaLibrary::ObserverAnchor* anchor = nullptr;
+    int32_t message = 0;
+    uint32_t param = 0;
+  };
+
+  // Events to the owner.
+  void SendEvent(int32_t message, uint32_t param, bool deferred);
+  static void DeliverDeferredEvent(uint64_t taskId, void* context);
+
+  // Link and handshake (lock held).
+  void EnableMediaLink();
+  void ReleaseLink();
+  void FoldLinkTraffic(MediaLink* link);
+  void SendThroughLink(ProtocolBase* message);
+  void Send1on1Protocol(uint32_t command);
+  void OnPhone1ON1Protocol(uint32_t word);
+  static int32_t MediaLinkHandler(int32_t id, void* owner, void* link, int32_t event, void* record, bool final);
+  void HandleLinkEvent(int32_t id, MediaLink* link, int32_t event, MediaLinkMsgParam* param);
+  void OnMediaLinkProtocol(ProtocolBase* message);
+  void OnPeerVoice(ProtocolBase* message);
+  void OnStopVoice(ProtocolBase* message);
+  void AddRttSample();
+  void ResetNetworkState();
+
+  // Main anchor: timer ticks, stream-cache and parser messages, deferred sends and output stops.
+  static bool MainAnchorHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* param);
+  static void TimerTask(uint64_t taskId, void* context);
+  static void StopOutputTask(uint64_t taskId, void* context);
+  void PostTimer();
+  void OnTimer();
+  void OnStreamCacheMessage(void* param);
+  void StopAudioOutput();
+  bool StartAudioOutput();
+  static bool PullAnchorHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* param);
+  void CreatePullAnchor();
+  void DeletePullAnchor();
+
+  // Input.
+  static bool RecorderAnchorHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* param);
+  bool OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* record);
+  static bool UploadAnchorHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* param);
+  void DeleteInputAnchors();
+  void StopInputLocked();
+
+  bool LockHeld() const { return lock_.LockDepth() > 0; }
+
+  mutable MediaLibrary::RecursiveMutex lock_;
+  std::vector<MediaLibrary::MediaSrvAddr> serverAddrs_;
+  uint32_t callTimestamp_ = 0;
+  MediaLink* link_ = nullptr;
+  std::atomic<int32_t> linkHandlerId_{-1};
+  // Registrations of the link handler and their final calls: the job is not destroyed while a link event may
+  // still be on its way into the handler.
+  std::atomic<int32_t> linkHandlerRegistrations_{0};
+  std::atomic<int32_t> linkHandlerFinals_{0};
+  const uint32_t uid_;
+  const uint32_t topSid_;
+  const uint32_t subSid_;
+  std::vector<uint8_t> cookie_;
+  const uint32_t networkType_;
+  const uint32_t peerUid_;
+  const uint32_t peerLostTimeout_;
+  const bool initiator_;
+  uint32_t peerState_ = kCallPeerNotSeen;
+  bool accepted_ = false;
+  MediaLibrary::MediaJobBase* recorder_ = nullptr;
+  MediaLibrary::ObserverAnchor* recorderAnchor_ = nullptr;
+  std::unique_ptr<AudioUpload> upload_;
+  MediaLibrary::ObserverAnchor* uploadAnchor_ = nullptr;
+  std::unique_ptr<SessionAudioOutput> audioOutput_;
+  bool inputOpened_ = false;
+  SessionStreamCache* streamCache_ = nullptr;
+  SessionNetPacketParse* parser_ = nullptr;
+  std::atomic<MediaLibrary::ObserverAnchor*> pullAnchor_{nullptr};
+  MediaLibrary::ObserverAnchor* mainAnchor_ = nullptr;
+  uint64_t timerTask_ = 0;
+  bool timerRunning_ = false;
+  uint32_t peerTick_ = 0;
+  bool peerLostReported_ = false;
+  uint32_t lastHelloTick_ = 0;
+  uint32_t lastAcceptTick_ = 0;
+  // Network state.
+  uint32_t signalStrength_ = 100;
+  uint32_t bytesSent_ = 0;
+  uint32_t bytesReceived_ = 0;
+  uint32_t rttSum_ = 0;
+  uint32_t rttCount_ = 0;
+};
+
+// Installs the maker of type 1 jobs (once).
+void InstallMediaJobCallMaker();
