@@ -9,6 +9,7 @@
 #include "media/device/AudioFormat.h"
 #include "media/device/VideoInputDevice.h"
 #include "media/session/MediaJob.h"
+#include "media/session/MJAVRecorderImp.h"
 #include "media/session/MediaJobSessionImp.h"
 #include "platform/core/Dispatch.h"
 #include "platform/device/Application.h"
@@ -22,12 +23,6 @@ constexpr int32_t kFailure = kMediaLogPlatformError;
 constexpr uint32_t kTextArgA = 0;
 constexpr uint32_t kTextArgB = 0xFFFFFFF0;  // -16
 constexpr size_t kMaxPortsPerKind = 8;
-
-// What the recorder reports with its stopped message.
-struct RecorderStoppedRecord {
-  uint8_t video;
-  int32_t code;
-};
 
 #define FACADE_LOG(level, ...) MediaLog(level, kChannelSessionLogModule, __VA_ARGS__)
 
@@ -532,7 +527,7 @@ void ChannelSession::handleChannelSessionVideoStreamStartedWithUserGroupId(uint6
 bool ChannelSession::handleAVRecorderEvent(MediaLibrary::ObserverAnchor* anchor, void*, int32_t event, void* param) {
   auto* self = anchor ? static_cast<ChannelSession*>(anchor->GetContext()) : nullptr;
   if (!self || event != kMJAVRecorderMsgStopped || !param) return false;
-  const auto* m = static_cast<const RecorderStoppedRecord*>(param);
+  const auto* m = static_cast<const MJAVRecorderStoppedMsg*>(param);
   FACADE_LOG(kFailure, "AVRecorder is stopped, video: %d, error code: %d", int32_t(m->video), m->code);
   const bool micClosed = m->video == 0;
   Unpin(anchor, 0);
@@ -671,9 +666,14 @@ bool ChannelSession::setVideoWatermark(const WatermarkInfo* info) {
   return true;
 }
 
-int32_t ChannelSession::openRecorderPreview(int32_t, std::shared_ptr<platform::View>* view) {
+int32_t ChannelSession::openRecorderPreview(int32_t side, std::shared_ptr<platform::View>* view) {
   view->reset();
-  return kMediaJobErrUnsupported;
+  auto* recorder = dynamic_cast<MJAVRecorderImp*>(avRecorder_);
+  if (!recorder) return kMediaJobErrUnsupported;
+  GL2View* surface = nullptr;
+  const int32_t result = recorder->OpenPreview(true, side, side, 0, &surface);
+  if (result == 0 && surface) *view = std::make_shared<VideoSurfaceView>(surface);
+  return result;
 }
 
 void ChannelSession::closeRecorderPreview() {

@@ -1,6 +1,7 @@
-// The channel session facade over the real session job and the loopback media proxy: two facades join the
-// same sub-channel over real sockets, log in, exchange a text through the proxy's relay, pause and resume,
-// and open a video link; every delegate call comes on the main thread.
+// The channel session facade over the real jobs: two facades join the same sub-channel of the loopback
+// media proxy over real sockets, log in, exchange a text through the proxy's relay, pause and resume, and
+// open a video link, every delegate call on the main thread; and a broadcast shows the real recorder's
+// camera preview in its container.
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -13,7 +14,10 @@
 #include "media/facade/FacadeTestSupport.h"
 #include "media/link/MediaLinkTypes.h"
 #include "media/session/MediaJobSessionImp.h"
+#include "media/session/MJAVRecorderImp.h"
 #include "platform/audio/AudioHardware.h"
+#include "platform/video/Camera.h"
+#include "platform/video/GL.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
@@ -50,7 +54,14 @@ class ChannelSessionLoopbackTest : public kivotest::KivoTest {
     ResetAudioSessionForTesting();
     platform::audio::AudioHardware::sharedObject().setStepMode(true);
     platform::audio::AudioHardware::sharedObject().setPlayoutMemory(1 << 20);
+    platform::video::CameraHardware::sharedObject().setStepMode(true);
+    platform::gl::GL::resetRecording();
     ASSERT_EQ(InitializeAudioDevice(), 0);
+    SetMediaJobMaker(kMediaJobTypeAVRecorder, [](MediaLibrary::ObserverAnchor* anchor, const void* record,
+                                                 MediaLibrary::MediaJobBase** job) {
+      *job = new MJAVRecorderImp(anchor, static_cast<const MJAVRecorderRecord*>(record));
+      return 0;
+    });
     SetMediaJobMaker(kMediaJobTypeSession, [](MediaLibrary::ObserverAnchor* anchor, const void* record,
                                               MediaLibrary::MediaJobBase** job) {
       *job = new MediaJobSessionImp(anchor, *static_cast<const MediaJobSessionRecord*>(record));
@@ -74,6 +85,8 @@ class ChannelSessionLoopbackTest : public kivotest::KivoTest {
     proxy.stop();
     relay.reset();
     SetMediaJobMaker(kMediaJobTypeSession, nullptr);
+    SetMediaJobMaker(kMediaJobTypeAVRecorder, nullptr);
+    platform::gl::GL::resetRecording();
     SetCacheSessionAnswers({});
     SetMediaLinkSessionStore(nullptr);
     ResetAudioSessionForTesting();
@@ -157,6 +170,35 @@ TEST_F(ChannelSessionLoopbackTest, AChannelWithoutMediaProxiesFailsItsLoginAndCa
   first->connect(proxies(), 1001, kTopSid, kSubSid, platform::Bytes{'c'}, 8, nullptr);
   EXPECT_EQ(firstDelegate.names(), (std::vector<std::string>{"loginFailed", "logined"}));
   ASSERT_TRUE(waitFor([&] { return first->uploadPort() == 4321; }));
+}
+
+TEST_F(ChannelSessionLoopbackTest, ABroadcastShowsTheCameraPreviewInItsContainerAndItsStopClosesBothCaptures) {
+  first = std::make_shared<ChannelSession>();
+  first->setDelegate(&firstDelegate);
+  MediaLibrary::MediaJobAVRecorder* recorder = first->recorderJob();
+  ASSERT_NE(recorder, nullptr);
+  EXPECT_FALSE(first->switchCamera(true));  // no camera before a broadcast
+
+  std::shared_ptr<VideoView> container = first->videoRecordStartWithSize(platform::Size{320, 480}, 0, 1);
+  ASSERT_NE(container, nullptr);
+  EXPECT_EQ(first->videoContainerView(), container);
+  EXPECT_TRUE(recorder->IsCaptureStarted(true));
+  EXPECT_TRUE(recorder->IsCaptureStarted(false));
+  // The preview is the larger side square; a container as wide as the screen puts it on the screen's top.
+  const std::shared_ptr<platform::View> preview = first->videoPreview();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->superview(), container.get());
+  EXPECT_EQ(preview->frame(), platform::Rect(0, 0, 480, 480));
+  EXPECT_TRUE(first->switchCamera(true));
+  EXPECT_TRUE(first->setCameraFlashlightMode(1));
+
+  first->videoRecordStop();
+  EXPECT_EQ(preview->superview(), nullptr);
+  EXPECT_EQ(first->videoContainerView(), nullptr);
+  EXPECT_EQ(first->videoPreview(), nullptr);
+  EXPECT_FALSE(recorder->IsCaptureStarted(true));
+  EXPECT_FALSE(recorder->IsCaptureStarted(false));
+  EXPECT_TRUE(firstDelegate.calls().empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/device/VideoTestSupport.h"
 #include "media/facade/FacadeTestSupport.h"
+#include "media/session/MJAVRecorderImp.h"
 #include "media/session/MediaJobSessionImp.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -307,10 +308,7 @@ TEST_F(ChannelSessionTest, TheApplicationsBackgroundPausesTheVideoAndActivityRes
 }
 
 TEST_F(ChannelSessionTest, TheRecordersStopReportTellsTheDelegateTheMicrophoneClosed) {
-  struct {
-    uint8_t video;
-    int32_t code;
-  } audio{0, -991}, video{1, -981};
+  MJAVRecorderStoppedMsg audio{0, -991}, video{1, -981};
   EXPECT_TRUE(PinAndNotifyObserver(recorder->GetAnchor(), recorder, kMJAVRecorderMsgStopped, &video));
   EXPECT_TRUE(delegate.calls().empty());
   EXPECT_TRUE(PinAndNotifyObserver(recorder->GetAnchor(), recorder, kMJAVRecorderMsgStopped, &audio));

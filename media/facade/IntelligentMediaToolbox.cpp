@@ -8,6 +8,8 @@
 #include "media/base/MediaLog.h"
 #include "media/base/MediaPlatform.h"
 #include "media/facade/ChannelSession.h"
+#include "media/session/MJAVRecorderImp.h"
+#include "media/session/MediaJobSessionImp.h"
 #include "platform/core/Log.h"
 #include "platform/core/Singletons.h"
 #include "platform/device/Application.h"
@@ -53,6 +55,9 @@ void IntelligentMediaToolbox::setMakers(MediaToolboxMakers m) {
 
 IntelligentMediaToolbox::IntelligentMediaToolbox() {
   if (auto make = currentMakers().tonePlayer) tonePlayer_ = make();
+  // The jobs the channel session facade makes.
+  InstallMediaJobSessionMaker();
+  InstallMJAVRecorderMaker();
   LibraryInitialize(&MediaLibraryCallback, 0);
   auto& center = platform::NotificationCenter::defaultCenter();
   center.addObserver(this, platform::kApplicationWillEnterForegroundNotification,

@@ -31,7 +31,6 @@ class ToolboxTest : public kivotest::KivoTest {
   void SetUp() override {
     KivoTest::SetUp();
     mediatest::StartLibrary();
-    facadetest::InstallFakeJobs();
     MediaToolboxMakers makers;
     makers.audioPlayer = [](const std::string& path) {
       return path == "missing" ? std::shared_ptr<AudioPlayer>() : Opaque<AudioPlayer>();
@@ -40,6 +39,8 @@ class ToolboxTest : public kivotest::KivoTest {
     makers.callSession = [] { return Opaque<CallSession>(); };
     makers.tonePlayer = [] { return std::make_shared<platform::Object>(); };
     IntelligentMediaToolbox::setMakers(makers);
+    IntelligentMediaToolbox::sharedObject();  // it installs the real jobs' makers: the fakes go over them
+    facadetest::InstallFakeJobs();
   }
   void TearDown() override {
     IntelligentMediaToolbox::resetSharedObject();
@@ -62,6 +63,7 @@ class ToolboxTest : public kivotest::KivoTest {
 TEST_F(ToolboxTest, OneChannelSessionUntilItIsReleased) {
   auto first = toolbox().createChannelSession();
   EXPECT_EQ(toolbox().createChannelSession(), first);
+  EXPECT_EQ(first->recorderJob(), FakeRecorder::last);
   toolbox().releaseChannelSession();
   EXPECT_NE(toolbox().createChannelSession(), first);
   EXPECT_NE(toolbox().getTonePlayer(), nullptr);
