@@ -2,6 +2,9 @@
 // how it turns their messages into delegate calls, on the main loop with the manual clock.
 #include "media/facade/ChannelSession.h"
 
+#include <atomic>
+#include <thread>
+
 #include "media/base/PooledBuffer.h"
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/device/VideoTestSupport.h"
@@ -295,6 +298,25 @@ TEST_F(ChannelSessionTest, TheFirstDrawnPictureOfAStreamIsAnnouncedOnceOnTheMain
   session.reset();
   runFor(0.01);
   EXPECT_EQ(delegate.calls().size(), 1u);
+}
+
+TEST_F(ChannelSessionTest, PicturesDrawnOnTheDecodingThreadWhileTheContainerIsReplacedFindItOrNothing) {
+  connect();
+  std::atomic<bool> done{false};
+  std::atomic<int> drawn{0};
+  std::thread decoder([&] {
+    while (!done) drawn += render(kStreamA) ? 1 : 0;
+  });
+  for (int i = 0; i < 8; ++i) {
+    session->createVideoViewWithSize(platform::Size{320, 480}, 0);
+    session->openVideo(&kStreamA, true);
+    runUntil([&] { return false; }, std::chrono::milliseconds(5));
+    session->releaseVideoView();
+  }
+  done = true;
+  decoder.join();
+  runFor(0.01);
+  EXPECT_EQ(session->videoContainerView(), nullptr);
 }
 
 TEST_F(ChannelSessionTest, TheApplicationsBackgroundPausesTheVideoAndActivityResumesIt) {

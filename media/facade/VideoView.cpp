@@ -103,11 +103,13 @@ bool VideoView::auxiliaryVideoStarted() const {
 }
 
 std::optional<VideoInfo> VideoView::primaryVideoInfo() const {
+  std::lock_guard<std::recursive_mutex> hold(devicesMutex_);
   if (!primaryVideoDevice_) return std::nullopt;
   return primaryVideoDevice_->videoInfo();
 }
 
 std::optional<VideoInfo> VideoView::auxiliaryVideoInfo() const {
+  std::lock_guard<std::recursive_mutex> hold(devicesMutex_);
   if (!auxiliaryVideoDevice_) return std::nullopt;
   return auxiliaryVideoDevice_->videoInfo();
 }

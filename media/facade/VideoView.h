@@ -53,7 +53,7 @@ class VideoView : public platform::View {
   // Whether each area has drawn its stream's first picture (false without the area); any thread.
   bool primaryVideoStarted() const;
   bool auxiliaryVideoStarted() const;
-  // The stream of each area; nothing without the area.
+  // The stream of each area; nothing without the area. Any thread.
   std::optional<VideoInfo> primaryVideoInfo() const;
   std::optional<VideoInfo> auxiliaryVideoInfo() const;
 
