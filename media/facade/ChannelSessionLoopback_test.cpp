@@ -109,7 +109,7 @@ class ChannelSessionLoopbackTest : public kivotest::KivoTest {
   // Waits in real time for a peer's answer while the manual clock moves the job's delayed deliveries on.
   bool waitFor(const std::function<bool()>& pred) {
     for (int i = 0; i < 400; ++i) {
-      runFor(0.05);
+      runFor(0.02);
       if (pred()) return true;
       runUntil(pred, std::chrono::milliseconds(25));
       if (pred()) return true;
