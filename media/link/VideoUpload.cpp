@@ -131,8 +131,11 @@ bool VideoUpload::Start(uint32_t sid, uint32_t appId) {
   threadRunning_ = true;
   appId_.store(appId);
   thread_ = std::thread(VideoUploadThreadMain, this);
-  MediaLibrary::ScopedLock lock(sendLock_);
-  SendVideoNotify();
+  {
+    MediaLibrary::ScopedLock lock(sendLock_);
+    SendVideoNotify();
+  }
+  FlushOutbox();
   return true;
 }
 
@@ -145,6 +148,11 @@ void VideoUpload::Stop() {
     }
     sendList_.clear();
     appId_.store(kVideoUploadAppIdNone);
+  }
+  {
+    MediaLibrary::ScopedLock lock(sendLock_);
+    for (auto& [packet, kind] : outbox_) ReleaseProtocol(packet);
+    outbox_.clear();
   }
   if (thread_.joinable()) {
     {
@@ -178,6 +186,7 @@ void VideoUploadThreadMain(VideoUpload* upload) {
     }
     upload->ProcessAcks();
     upload->SendQueuedFrames();
+    upload->FlushOutbox();
     upload->passes_.fetch_add(1);
     if (stopping) return;
   }
@@ -313,7 +322,7 @@ void VideoUpload::SendFrame(const uint8_t* data, uint32_t length, uint32_t type,
     if (packet == nullptr) continue;
     auto* record = new SendData{packet, now, 0, seq};
     sendList_.push_back(record);
-    Deliver(static_cast<ProtocolBase*>(packet), kUploadSocketUdp);
+    Deliver(static_cast<ProtocolBase*>(packet)->Clone(), kUploadSocketUdp);
   }
 }
 
@@ -351,7 +360,7 @@ void VideoUpload::ResendTimedOut() {
       d->packet->Resend();
       ++d->resendCount;
       d->sendTime = now;
-      Deliver(static_cast<ProtocolBase*>(d->packet), kUploadSocketUdp);
+      Deliver(static_cast<ProtocolBase*>(d->packet)->Clone(), kUploadSocketUdp);
     }
   }
   if (now - lastNotify_ >= kVideoUploadNotifyMs) {
@@ -393,15 +402,33 @@ void VideoUpload::SendVideoNotify() {
            int32_t(packetSid_), int32_t(packetAppId_ & 0xFFFF));
   if (notify == nullptr) return;
   Deliver(notify, kUploadSocketTcp);
-  ReleaseProtocol(notify);
 }
 
 void VideoUpload::Deliver(ProtocolBase* packet, uint32_t socketKind) {
-  if (ownerAnchor_ == nullptr) return;
-  UploadSendRequest request;
-  request.appId = appId_.load();
-  request.sendNow = false;
-  request.socketKind = socketKind;
-  request.packet = packet;
-  PinAndNotifyObserver(ownerAnchor_, this, kUploadSendEvent, &request);
+  if (packet == nullptr) return;
+  if (ownerAnchor_ == nullptr) {
+    ReleaseProtocol(packet);
+    return;
+  }
+  MediaLibrary::ScopedLock lock(sendLock_);
+  outbox_.emplace_back(packet, socketKind);
+}
+
+void VideoUpload::FlushOutbox() {
+  std::vector<std::pair<ProtocolBase*, uint32_t>> due;
+  {
+    MediaLibrary::ScopedLock lock(sendLock_);
+    due.swap(outbox_);
+  }
+  for (auto& [packet, kind] : due) {
+    UploadSendRequest request;
+    request.appId = appId_.load();
+    request.sendNow = false;
+    request.socketKind = kind;
+    request.packet = packet;
+    // A stop between the queueing and now leaves nothing to send on.
+    if (request.appId != kVideoUploadAppIdNone)
+      PinAndNotifyObserver(ownerAnchor_, this, kUploadSendEvent, &request);
+    ReleaseProtocol(packet);
+  }
 }

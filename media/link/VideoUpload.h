@@ -5,7 +5,8 @@
 // frame bytes and hands them to the owner as event 700. Every packet waits in the send list until the video
 // proxy acknowledges it (10418|2) and is sent again, at most four times, when no acknowledgement came within
 // twice the round-trip estimate. Frames are dropped while too many packets wait. The stream is announced to
-// the proxy (10452|2, over TCP) at start and every five seconds.
+// the proxy (10452|2, over TCP) at start and every five seconds. The owner is never called with one of the
+// upload's locks held.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "media/base/MediaMutex.h"
@@ -98,7 +100,11 @@ class VideoUpload {
   void TrimSendList(uint32_t limit);
   void ClearQueuedFrames();
   void SendVideoNotify();
+  // Packets for the owner are queued under the send lock and handed over by FlushOutbox without any of the
+  // upload's locks: the owner's handler takes the owner's own lock, and the owner calls into the upload with
+  // that lock held.
   void Deliver(ProtocolBase* packet, uint32_t socketKind);
+  void FlushOutbox();
 
   // Ack lock: the acknowledgement list.
   MediaLibrary::RecursiveMutex ackLock_;
@@ -136,6 +142,8 @@ class VideoUpload {
   uint32_t packetAppId_ = 0;
   uint32_t packetSid_ = 0;
   uint32_t meta_[3] = {0, 0, 150000};
+  // Copies of the packets due to the owner (owned), with their socket kinds.
+  std::vector<std::pair<ProtocolBase*, uint32_t>> outbox_;
 
   // Drop statistics.
   uint32_t nominalFrameRate_ = 10;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
+#include <mutex>
 
 #include "media/base/MediaPlatform.h"
 #include "media/base/PooledBuffer.h"
@@ -298,6 +300,30 @@ TEST_F(VideoUploadTest, FramesQueuedWhileThePassRunsAreSentWithoutAnotherWakeUp)
   });
   Queue(upload, {{kVideoUnitP, Pattern(20, 1)}});
   EXPECT_TRUE(runUntil([&] { return owner.count(uri::kVideoUpload) == 2; }));
+  owner.setHook(nullptr);
+}
+
+TEST_F(VideoUploadTest, TheOwnerIsCalledWithoutTheUploadsLocksSoItMayHoldItsOwnLockWhileCallingIn) {
+  // The owner's handler takes the owner's lock; the owner calls into the upload while holding that lock.
+  // With the upload's send lock held across the delivery the two would wait for each other for ever.
+  ASSERT_TRUE(upload.Start(kSid, kAppId));
+  std::mutex ownerLock;
+  std::atomic<bool> entered{false}, left{false};
+  owner.setHook([&](const UploadSendRequest& request) {
+    if (request.packet->GetUri() != uri::kVideoUpload || entered.exchange(true)) return;
+    { std::lock_guard<std::mutex> hold(ownerLock); }
+    left = true;
+  });
+  std::unique_lock<std::mutex> hold(ownerLock);
+  Queue(upload, {{kVideoUnitP, Pattern(20, 1)}});
+  ASSERT_TRUE(runUntil([&] { return entered.load(); }));
+  auto length = std::async(std::launch::async, [&] { return upload.SendListLength(); });
+  const bool answered = length.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  hold.unlock();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(length.get(), 1u);
+  // The delivery ends before the lock it waited for goes.
+  EXPECT_TRUE(runUntil([&] { return left.load(); }));
   owner.setHook(nullptr);
 }
 

@@ -29,6 +29,7 @@
 #include "media/base/MediaMutex.h"
 #include "media/device/PictureData.h"
 #include "media/link/MediaLinkTypes.h"
+#include "media/session/MJAVRecorderImp.h"
 #include "media/session/MediaJob.h"
 #include "media/session/SessionOutput.h"
 
@@ -73,25 +74,8 @@ inline constexpr uint32_t kSessionTimerMs = 100;
 // While a broadcast's video is uploaded, its registration at the video proxy is repeated this often.
 inline constexpr uint32_t kSessionVideoPingMs = 10000;
 
-// The recorder's messages to the job that uploads its streams.
-inline constexpr int32_t kAVRecorderMsgCaptureStarted = 400;
-inline constexpr int32_t kAVRecorderMsgMayCapture = 401;
-inline constexpr int32_t kAVRecorderMsgCaptureStopped = 402;
-inline constexpr int32_t kAVRecorderMsgReserved = 403;
-inline constexpr int32_t kAVRecorderMsgCapturedData = 404;
-inline constexpr int32_t kAVRecorderMsgRecordingEnded = 405;
 // The answer to a device request of an audio capture that cannot have the device.
 inline constexpr int32_t kSessionErrNoCaptureDevice = -991;
-
-// The record of a recorder message: which capture it is about, the result the job writes back (400 carries
-// the capture's start result), and the captured data (404: PCM bytes for audio, an encoded frame for video).
-struct AVRecorderEventRecord {
-  uint8_t video = 0;  // 1 video, 0 audio
-  int32_t result = 0;
-  VideoEncodedFrame* frame = nullptr;
-  const uint8_t* data = nullptr;
-  uint32_t length = 0;
-};
 inline constexpr size_t kSessionMaxReportedIds = 32;
 
 // Job flags.

@@ -226,10 +226,17 @@ void MediaJobSessionImp::DestroyUploads() {
   DeleteObserverAnchor(&recorderAnchor_);
   DeleteObserverAnchor(&audioUploadAnchor_);
   DeleteObserverAnchor(&videoUploadAnchor_);
-  MediaLibrary::ScopedLock hold(lock_);
-  audioUpload_.reset();
-  videoUpload_.reset();
-  recorder_ = nullptr;
+  std::unique_ptr<AudioUpload> audio;
+  std::unique_ptr<VideoUpload> video;
+  {
+    MediaLibrary::ScopedLock hold(lock_);
+    audio = std::move(audioUpload_);
+    video = std::move(videoUpload_);
+    recorder_ = nullptr;
+  }
+  // An upload's stop waits for its own thread and locks: never under the job lock.
+  audio.reset();
+  video.reset();
 }
 
 std::string MediaJobSessionImp::ProgramId() {

@@ -1,0 +1,214 @@
+#include "media/facade/IntelligentMediaToolbox.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "media/base/MediaLibrary.h"
+#include "media/base/MediaLog.h"
+#include "media/base/MediaPlatform.h"
+#include "media/facade/ChannelSession.h"
+#include "media/session/MJAVRecorderImp.h"
+#include "media/session/MediaJobSessionImp.h"
+#include "platform/core/Log.h"
+#include "platform/core/Singletons.h"
+#include "platform/device/Application.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "utils/device/CoreUtils.h"
+
+namespace {
+
+std::atomic<IntelligentMediaToolbox*> g_published{nullptr};
+
+std::mutex& makersMutex() {
+  static std::mutex m;
+  return m;
+}
+MediaToolboxMakers& makers() {
+  static MediaToolboxMakers m;
+  return m;
+}
+MediaToolboxMakers currentMakers() {
+  std::lock_guard<std::mutex> hold(makersMutex());
+  return makers();
+}
+
+}  // namespace
+
+IntelligentMediaToolbox& IntelligentMediaToolbox::sharedObject() {
+  auto& toolbox = platform::SharedObject<IntelligentMediaToolbox>::get("IntelligentMediaToolbox");
+  g_published = &toolbox;
+  return toolbox;
+}
+
+void IntelligentMediaToolbox::resetSharedObject() {
+  g_published = nullptr;
+  platform::SharedObject<IntelligentMediaToolbox>::reset();
+}
+
+IntelligentMediaToolbox* IntelligentMediaToolbox::publishedObject() { return g_published.load(); }
+
+void IntelligentMediaToolbox::setMakers(MediaToolboxMakers m) {
+  std::lock_guard<std::mutex> hold(makersMutex());
+  makers() = std::move(m);
+}
+
+IntelligentMediaToolbox::IntelligentMediaToolbox() {
+  if (auto make = currentMakers().tonePlayer) tonePlayer_ = make();
+  // The jobs the channel session facade makes.
+  InstallMediaJobSessionMaker();
+  InstallMJAVRecorderMaker();
+  LibraryInitialize(&MediaLibraryCallback, 0);
+  auto& center = platform::NotificationCenter::defaultCenter();
+  center.addObserver(this, platform::kApplicationWillEnterForegroundNotification,
+                     [this](const platform::Notification&) { onApplicationWillEnterForeground(); });
+  center.addObserver(this, platform::kApplicationDidEnterBackgroundNotification,
+                     [this](const platform::Notification&) { onApplicationDidEnterBackground(); });
+}
+
+IntelligentMediaToolbox::~IntelligentMediaToolbox() {
+  IntelligentMediaToolbox* self = this;
+  g_published.compare_exchange_strong(self, nullptr);
+  platform::NotificationCenter::defaultCenter().removeObserver(this);
+  // The facades release their jobs before the library stops.
+  callSession_.reset();
+  audioPlayers_.clear();
+  audioRecorders_.clear();
+  channelSession_.reset();
+  LibraryUninitialize();
+}
+
+std::shared_ptr<ChannelSession> IntelligentMediaToolbox::createChannelSession() {
+  if (!channelSession_) channelSession_ = std::make_shared<ChannelSession>();
+  return channelSession_;
+}
+
+void IntelligentMediaToolbox::releaseChannelSession() {
+  channelSession_.reset();
+  channelPaused_ = false;
+}
+
+std::shared_ptr<AudioPlayer> IntelligentMediaToolbox::createAudioPlayerWithFullFileName(const std::string& path) {
+  checkToPauseChannelSession();
+  auto make = currentMakers().audioPlayer;
+  std::shared_ptr<AudioPlayer> player = make ? make(path) : nullptr;
+  if (player) audioPlayers_.push_back(player);
+  return player;
+}
+
+void IntelligentMediaToolbox::releaseAudioPlayer(const std::shared_ptr<AudioPlayer>& player) {
+  auto it = std::find(audioPlayers_.begin(), audioPlayers_.end(), player);
+  if (!player || it == audioPlayers_.end()) return;
+  audioPlayers_.erase(it);
+  checkToResumeChannelSession();
+}
+
+std::shared_ptr<AudioRecorder> IntelligentMediaToolbox::createAudioRecorderWithFullFileName(const std::string& path,
+                                                                                            uint32_t maxDurationMs) {
+  checkToPauseChannelSession();
+  auto make = currentMakers().audioRecorder;
+  std::shared_ptr<AudioRecorder> recorder = make ? make(path, maxDurationMs) : nullptr;
+  if (recorder) audioRecorders_.push_back(recorder);
+  return recorder;
+}
+
+void IntelligentMediaToolbox::releaseAudioRecorder(const std::shared_ptr<AudioRecorder>& recorder) {
+  auto it = std::find(audioRecorders_.begin(), audioRecorders_.end(), recorder);
+  if (!recorder || it == audioRecorders_.end()) return;
+  audioRecorders_.erase(it);
+  checkToResumeChannelSession();
+}
+
+std::shared_ptr<CallSession> IntelligentMediaToolbox::createCallSession() {
+  checkToPauseChannelSession();
+  auto make = currentMakers().callSession;
+  callSession_ = make ? make() : nullptr;
+  return callSession_;
+}
+
+void IntelligentMediaToolbox::releaseCallSession() {
+  callSession_.reset();
+  checkToResumeChannelSession();
+}
+
+void IntelligentMediaToolbox::checkToPauseChannelSession() {
+  if (!channelSession_) return;
+  // Only the first pause of a quiet spell records the channel's state: a later one would find it switched
+  // off by the first and lose what to restore.
+  if (!channelPaused_) {
+    shouldEnableChannelVoice_ = channelSession_->isMediaVoiceEnabled();
+    shouldReopenMic_ = channelSession_->isMicOpened();
+    channelPaused_ = true;
+  }
+  channelSession_->switchMediaVoice(false);
+  channelSession_->closeMic();
+}
+
+void IntelligentMediaToolbox::checkToResumeChannelSession() {
+  if (!audioPlayers_.empty() || !audioRecorders_.empty() || callSession_ || !channelSession_) return;
+  channelPaused_ = false;
+  if (shouldEnableChannelVoice_) {
+    channelSession_->switchMediaVoice(true);
+    shouldEnableChannelVoice_ = false;
+  }
+  if (shouldReopenMic_) {
+    channelSession_->openMic();
+    shouldReopenMic_ = false;
+  }
+}
+
+void IntelligentMediaToolbox::onApplicationWillEnterForeground() {
+  setAppHasEnterBackground(false);
+  HandleAppEvent(kAppEventWillEnterForeground, 0);
+}
+
+void IntelligentMediaToolbox::onApplicationDidEnterBackground() {
+  setAppHasEnterBackground(true);
+  HandleAppEvent(kAppEventEnteredBackground, 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The host callback.
+
+void MediaLibraryCallback(int32_t type, void* data) {
+  switch (type) {
+    case kHostEventClientVersion: {
+      // The buffer holds kClientVersionSize bytes: a longer version is cut to fit, always terminated.
+      const std::string version = CoreUtils::getAppVersion();
+      const size_t n = std::min(version.size(), size_t(kClientVersionSize - 1));
+      auto* buffer = static_cast<char*>(data);
+      memcpy(buffer, version.data(), n);
+      buffer[n] = '\0';
+      break;
+    }
+    case kHostEventLog: {
+      if (!data) return;
+      const auto* record = static_cast<const MediaLogRecord*>(data);
+      std::string line = "[Audio Module:" + std::to_string(record->module) + "] ";
+      for (const char* p = record->text; p && *p; ++p)
+        if (*p != '\n') line += *p;
+      switch (record->level) {
+        case 2:
+          logInfo("MediaLibraryCallback", "INFO %s", line.c_str());
+          break;
+        case 3:
+        case 4:
+          logError("MediaLibraryCallback", "ERRO %s", line.c_str());
+          break;
+        case 5:
+          logAssert("MediaLibraryCallback", "ASRT %s", line.c_str());
+          break;
+        default:
+          break;
+      }
+      break;
+    }
+    case kHostEventIsBackground: {
+      IntelligentMediaToolbox* toolbox = IntelligentMediaToolbox::publishedObject();
+      *static_cast<uint8_t*>(data) = toolbox && toolbox->appHasEnterBackground() ? 1 : 0;
+      break;
+    }
+    default:
+      break;
+  }
+}
