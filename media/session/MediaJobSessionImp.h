@@ -495,6 +495,9 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
     uint32_t subscribed = 0;
     uint32_t fromPeers = 0;
     uint32_t videoFed = 0;
+    std::vector<uint32_t> peers;       // the peers among the nodes
+    std::vector<int64_t> publishers;   // per sub-stream: the uid publishing it to this session, -1 for none yet
+    uint32_t served = 0;               // (peer, sub-stream) pairs this session publishes to peers
   };
   P2PView InspectP2P(uint32_t appId);
   // Runs one tick of the periodic step now, as the 100 ms timer does.

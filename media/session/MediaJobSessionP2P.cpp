@@ -142,10 +142,14 @@ MediaJobSessionImp::P2PView MediaJobSessionImp::InspectP2P(uint32_t appId) {
   if (it == p2pManagers_.end()) return view;
   PeerStreamManager* streams = it->second->streamManager();
   view.nodes = it->second->nodeManager()->availableNodes().size();
+  for (const auto& [uid, node] : it->second->nodeManager()->availableNodes())
+    if (!isProxyUid(uid)) view.peers.push_back(uid);
   view.subscribed = streams->subscribedCount();
   for (uint32_t i = 0; i < streams->getMaxSubStreamNum(); ++i) {
     const PublisherInfo& p = streams->publisher(i);
     if (p.state == 2 && !isProxyUid(p.uid)) ++view.fromPeers;
+    view.publishers.push_back(p.state == 2 ? int64_t(p.uid) : -1);
+    view.served += uint32_t(streams->streamInfo(i).acceptedCount());
   }
   return view;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 
 extern char** environ;
 
@@ -51,6 +52,8 @@ ChannelClientProcess::ChannelClientProcess(const ChannelClientArgs& a) {
                                    "--sub",
                                    std::to_string(a.subSid)};
   if (!a.wav.empty()) args.insert(args.end(), {"--wav", a.wav});
+  // The clients' log on the test's standard error, when asked for while looking into a failure.
+  if (getenv("KIVO_CHANNEL_CLIENT_LOG")) args.insert(args.end(), {"--verbose", "1"});
   std::vector<char*> argv;
   for (const std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
   argv.push_back(nullptr);
@@ -126,12 +129,22 @@ int ChannelClientProcess::quit() {
   for (int i = 0; i < 500 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (waitpid(pid_, &status, WNOHANG) == 0) {
-    kill(pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
     waitpid(pid_, &status, 0);
   }
   pid_ = -1;
   exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return exitStatus_;
+}
+
+bool ChannelClientProcess::kill() {
+  if (pid_ <= 0) return false;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  exitStatus_ = -1;
+  return true;
 }
 
 }  // namespace kivotest

@@ -40,6 +40,8 @@ class ChannelClientProcess {
   size_t count(const std::string& prefix) { return linesWith(prefix).size(); }
   // Ends the process (quit, then a kill after five seconds); answers its exit code (-1 when killed).
   int quit();
+  // Ends the process at once, as a crash would (no leave is sent); false when it was not running.
+  bool kill();
 
  private:
   pid_t pid_ = -1;
