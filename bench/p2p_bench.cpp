@@ -27,7 +27,8 @@ void silentHost(int32_t code, void* payload) {
 
 constexpr uint32_t kTrajectoryStepMs = 2000;
 
-// The play-out delay of every viewer's jitter buffer for the stream (viewers without a receiver yet left out).
+// The play-out delay of every viewer's jitter buffer for the stream (viewers without a receiver yet left
+// out).
 std::vector<uint32_t> jitterDelays(p2ptest::LoopbackNet& net) {
   std::vector<uint32_t> out;
   for (auto& c : net.clients)
@@ -46,7 +47,8 @@ void printTrajectory(int viewers, const std::vector<std::pair<uint32_t, std::vec
       double sum = 0;
       for (uint32_t d : delays) sum += d;
       std::snprintf(item, sizeof item, "%3.0f: %3.0f [%u..%u]", at / 1000.0, sum / double(delays.size()),
-                    *std::min_element(delays.begin(), delays.end()), *std::max_element(delays.begin(), delays.end()));
+                    *std::min_element(delays.begin(), delays.end()),
+                    *std::max_element(delays.begin(), delays.end()));
     }
     line += std::string(line.empty() ? "" : "  ") + item;
     if (line.size() > 90) {
@@ -110,7 +112,8 @@ void BM_PeerToPeerDistribution(benchmark::State& state) {
     state.counters["server_offload"] = 1.0 - double(net.relay->serverSubscriptions()) / pairs;
     state.counters["all_subscribed_ms"] = double(allSubscribedAfter);
     state.counters["half_from_peers_ms"] = double(spreadAfter);
-    state.counters["share_via_peers"] = peerCount + proxyCount ? double(peerCount) / double(peerCount + proxyCount) : 0;
+    state.counters["share_via_peers"] =
+        peerCount + proxyCount ? double(peerCount) / double(peerCount + proxyCount) : 0;
     state.counters["delay_via_peers_ms"] = peerCount ? double(peerDelaySum) / double(peerCount) : -1;
     state.counters["delay_via_proxy_ms"] = proxyCount ? double(proxyDelaySum) / double(proxyCount) : -1;
     state.counters["jitter_delay_ms"] = jitterDelay / viewers;

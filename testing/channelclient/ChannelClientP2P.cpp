@@ -29,7 +29,8 @@ void Watch(MediaJobSessionImp* job, uint32_t appId, platform::RunLoop& loop,
     *last = line;
     emit(line);
   }
-  loop.postAfter(kWatchPeriodSeconds, [job, appId, &loop, emit, last] { Watch(job, appId, loop, emit, last); });
+  loop.postAfter(kWatchPeriodSeconds,
+                 [job, appId, &loop, emit, last] { Watch(job, appId, loop, emit, last); });
 }
 
 }  // namespace

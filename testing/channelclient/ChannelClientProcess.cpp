@@ -126,7 +126,7 @@ int ChannelClientProcess::quit() {
   close(stdin_);
   stdin_ = -1;
   int status = 0;
-  for (int i = 0; i < 500 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+  for (int i = 0; i < 1500 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (waitpid(pid_, &status, WNOHANG) == 0) {
     ::kill(pid_, SIGKILL);

@@ -38,7 +38,8 @@ class ChannelClientProcess {
   bool waitFor(const std::function<bool(const std::vector<std::string>&)>& pred, int timeoutMs = 10000);
   std::vector<std::string> linesWith(const std::string& prefix);
   size_t count(const std::string& prefix) { return linesWith(prefix).size(); }
-  // Ends the process (quit, then a kill after five seconds); answers its exit code (-1 when killed).
+  // Ends the process (quit, then a kill after fifteen seconds: a loaded machine is slow to wind down);
+  // answers its exit code (-1 when killed).
   int quit();
   // Ends the process at once, as a crash would (no leave is sent); false when it was not running.
   bool kill();

@@ -122,7 +122,8 @@ void PeerRelay::onGetNodes(const ProxyMessage& m, ProxyReplier& out) {
     for (const auto& [other, c] : clients_)
       if (other != uid && c.group == group && c.port != 0 && (!filter_ || filter_(uid, other))) {
         members.push_back(c);
-        if (auto l = listed_.find(other); l != listed_.end()) std::tie(members.back().ip, members.back().port) = l->second;
+        if (auto l = listed_.find(other); l != listed_.end())
+          std::tie(members.back().ip, members.back().port) = l->second;
       }
     ++counters_.peerLists;
   }
