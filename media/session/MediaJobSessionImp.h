@@ -39,6 +39,7 @@ class AudioUpload;
 class MediaLink;
 class MediaLinkP2PPort;
 class MediaJobSessionP2PHost;
+class MediaJobSessionLinkP2P;
 class P2PLink;
 class P2PManager;
 class ProtocolVideo;
@@ -505,6 +506,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
 
  private:
   friend class MediaJobSessionP2PHost;
+  friend class MediaJobSessionLinkP2P;
   void CountDownForceConnect();
   void forceConnectVideo();
   void ReportQualityStatistics();
@@ -534,6 +536,9 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   bool cycleDetect_ = false;
   uint32_t p2pVideoFed_ = 0;
   std::unique_ptr<MediaJobSessionP2PHost> p2pHost_;
+  // What the links reach each app id's manager through: kept while the job lives (a link's socket thread may
+  // hold one while the job drops the manager).
+  std::map<uint32_t, std::unique_ptr<MediaJobSessionLinkP2P>> linkP2P_;
   std::map<uint32_t, std::unique_ptr<P2PManager>> p2pManagers_;
   std::map<uint32_t, std::pair<MediaLink*, std::unique_ptr<MediaLinkP2PPort>>> p2pPorts_;
 };
