@@ -40,6 +40,7 @@ class AudioUpload;
 class MediaLink;
 class MediaLinkP2PPort;
 class MediaJobSessionP2PHost;
+class MediaJobSessionLinkP2P;
 class P2PLink;
 class P2PManager;
 class ProtocolVideo;
@@ -479,6 +480,9 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
     uint32_t subscribed = 0;
     uint32_t fromPeers = 0;
     uint32_t videoFed = 0;
+    std::vector<uint32_t> peers;       // the peers among the nodes
+    std::vector<int64_t> publishers;   // per sub-stream: the uid publishing it to this session, -1 for none yet
+    uint32_t served = 0;               // (peer, sub-stream) pairs this session publishes to peers
   };
   P2PView InspectP2P(uint32_t appId);
   // Runs one tick of the periodic step now, as the 100 ms timer does.
@@ -486,6 +490,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
 
  private:
   friend class MediaJobSessionP2PHost;
+  friend class MediaJobSessionLinkP2P;
   void CountDownForceConnect();
   void forceConnectVideo();
   void ReportQualityStatistics();
@@ -515,6 +520,9 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   bool cycleDetect_ = false;
   uint32_t p2pVideoFed_ = 0;
   std::unique_ptr<MediaJobSessionP2PHost> p2pHost_;
+  // What the links reach each app id's manager through: kept while the job lives (a link's socket thread may
+  // hold one while the job drops the manager).
+  std::map<uint32_t, std::unique_ptr<MediaJobSessionLinkP2P>> linkP2P_;
   std::map<uint32_t, std::unique_ptr<P2PManager>> p2pManagers_;
   std::map<uint32_t, std::pair<MediaLink*, std::unique_ptr<MediaLinkP2PPort>>> p2pPorts_;
 };

@@ -1217,6 +1217,22 @@ TEST_F(SessionJobTimerTest, TheVideoConfigurationSwitchesPeerToPeerModeAndCycleD
   EXPECT_EQ(LinesStarting("switch to unsupport one off subscribe"), 1);
 }
 
+// A link's socket thread may hold what it reaches the app id's manager through while the job drops the
+// manager: its next call goes to the manager the job has then, never to the dropped one.
+TEST_F(SessionJobTimerTest, WhatALinkReachesTheManagerThroughOutlivesTheManager) {
+  activateWithVideo();
+  EXPECT_EQ(job->GetAppP2PManager(0), nullptr);
+  MediaLinkP2PManager* port = job->GetAppP2PManager(kVideoApp);
+  ASSERT_NE(port, nullptr);
+  port->SetPeerType(1);
+  ASSERT_TRUE(job->HasP2PManager(kVideoApp));
+  EXPECT_EQ(job->GetP2PManagerOfApp(kVideoApp)->getPeerType(), 1);
+  job->DeleteP2PManager(kVideoApp);
+  port->SetPeerType(2);
+  EXPECT_EQ(job->GetP2PManagerOfApp(kVideoApp)->getPeerType(), 2);
+  EXPECT_EQ(job->GetAppP2PManager(kVideoApp), port);
+}
+
 TEST_F(SessionJobTimerTest, EveryTwoHundredTicksEachVideoProxyGetsTheReceiverQualityReport) {
   activateWithVideo();
   const uint64_t other = uint64_t(7) << 32 | 4;

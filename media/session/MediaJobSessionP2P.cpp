@@ -39,7 +39,13 @@ bool MediaJobSessionImp::IsP2PMode() { return p2pMode_; }
 
 bool MediaJobSessionImp::IsVideoEnabled() { return videoEnabled_; }
 
-MediaLinkP2PManager* MediaJobSessionImp::GetAppP2PManager(uint32_t appId) { return GetP2PManagerOfApp(appId); }
+MediaLinkP2PManager* MediaJobSessionImp::GetAppP2PManager(uint32_t appId) {
+  if (appId == 0) return nullptr;
+  MediaLibrary::ScopedLock hold(lock_);
+  std::unique_ptr<MediaJobSessionLinkP2P>& port = linkP2P_[appId];
+  if (!port) port = std::make_unique<MediaJobSessionLinkP2P>(this, appId);
+  return port.get();
+}
 
 P2PManager* MediaJobSessionImp::GetP2PManagerOfApp(uint32_t appId) {
   if (appId == 0) return nullptr;
@@ -142,12 +148,38 @@ MediaJobSessionImp::P2PView MediaJobSessionImp::InspectP2P(uint32_t appId) {
   if (it == p2pManagers_.end()) return view;
   PeerStreamManager* streams = it->second->streamManager();
   view.nodes = it->second->nodeManager()->availableNodes().size();
+  for (const auto& [uid, node] : it->second->nodeManager()->availableNodes())
+    if (!isProxyUid(uid)) view.peers.push_back(uid);
   view.subscribed = streams->subscribedCount();
   for (uint32_t i = 0; i < streams->getMaxSubStreamNum(); ++i) {
     const PublisherInfo& p = streams->publisher(i);
     if (p.state == 2 && !isProxyUid(p.uid)) ++view.fromPeers;
+    view.publishers.push_back(p.state == 2 ? int64_t(p.uid) : -1);
+    view.served += uint32_t(streams->streamInfo(i).acceptedCount());
   }
   return view;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// What the links reach the managers through.
+
+template <class Call>
+void MediaJobSessionLinkP2P::withManager(Call call) {
+  MediaLibrary::ScopedLock hold(job_->lock_);
+  if (P2PManager* manager = job_->GetP2PManagerOfApp(appId_)) call(*manager);
+}
+
+void MediaJobSessionLinkP2P::OnOwnAddressReported(uint32_t ip, uint16_t port) {
+  withManager([&](P2PManager& m) { m.OnOwnAddressReported(ip, port); });
+}
+void MediaJobSessionLinkP2P::ClearPeerNodes() {
+  withManager([](P2PManager& m) { m.ClearPeerNodes(); });
+}
+void MediaJobSessionLinkP2P::RequestPeersFromProxy() {
+  withManager([](P2PManager& m) { m.RequestPeersFromProxy(); });
+}
+void MediaJobSessionLinkP2P::SetPeerType(uint8_t peerType) {
+  withManager([&](P2PManager& m) { m.SetPeerType(peerType); });
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // The channel session job as its peer-to-peer managers see it: every call comes with the job lock held (the
 // job's timer and its received-message dispatch) and is answered from the job, its session data store, its
 // attributes and its speaker clocks.
+#include "media/link/MediaLinkTypes.h"
 #include "media/p2p/P2PHost.h"
 
 class MediaJobSessionImp;
@@ -45,4 +46,24 @@ class MediaJobSessionP2PHost : public P2PSessionHost {
 
  private:
   MediaJobSessionImp* job_;
+};
+
+// What a media link reaches the peer-to-peer manager of its app id through, from its socket thread: every
+// call finds the app id's manager anew and runs with the job's lock held, so a manager the job dropped
+// meanwhile is never called.
+class MediaJobSessionLinkP2P : public MediaLinkP2PManager {
+ public:
+  MediaJobSessionLinkP2P(MediaJobSessionImp* job, uint32_t appId) : job_(job), appId_(appId) {}
+
+  void OnOwnAddressReported(uint32_t ip, uint16_t port) override;
+  void ClearPeerNodes() override;
+  void RequestPeersFromProxy() override;
+  void SetPeerType(uint8_t peerType) override;
+
+ private:
+  template <class Call>
+  void withManager(Call call);
+
+  MediaJobSessionImp* job_;
+  uint32_t appId_;
 };

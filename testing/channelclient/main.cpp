@@ -10,6 +10,7 @@
 //                       playout <0|1>          the speaker is lost or back
 //                       speak <ms>             upload own voice: 300 ms of quiet, then a tone of <ms>,
 //                                              captured in 80 ms pieces as a recorder would hand them
+//                       p2p <app> | p2pquery <app>   peer-to-peer distribution (ChannelClientP2P.h)
 //                       quit
 //   events on stdout:   ready | connected <app> <tcp> | disconnected <app> <tcp> | loginfailed <app>
 //                       text <uid> <ascii> | audio <uid> <1|0> | streams <app> <ids...>
@@ -46,6 +47,7 @@
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/WavFile.h"
 #include "platform/core/RunLoop.h"
+#include "testing/channelclient/ChannelClientP2P.h"
 
 namespace {
 
@@ -364,6 +366,7 @@ int main(int argc, char** argv) {
       in >> command;
       if (command == "quit") {
         loop.stop();
+      } else if (kivotest::HandleP2PCommand(command, in, job, loop, emit)) {
       } else if (command == "text") {
         std::string text;
         std::getline(in, text);

@@ -122,12 +122,22 @@ int DriverProcess::quit(int graceMs) {
   for (int waited = 0; waited < graceMs && waitpid(pid_, &status, WNOHANG) == 0; waited += 10)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (waitpid(pid_, &status, WNOHANG) == 0) {
-    kill(pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
     waitpid(pid_, &status, 0);
   }
   pid_ = -1;
   exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return exitStatus_;
+}
+
+bool DriverProcess::kill() {
+  if (pid_ <= 0) return false;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  exitStatus_ = -1;
+  return true;
 }
 
 }  // namespace kivotest

@@ -30,8 +30,11 @@ class DriverProcess {
   // Sends the command and waits for one more line with the prefix than there was before; answers it.
   std::string ask(const std::string& command, const std::string& prefix, int timeoutMs = 10000);
   std::vector<std::string> lines();
-  // Ends the process (quit, then a kill after `graceMs`); answers its exit code (-1 when killed).
-  int quit(int graceMs = 5000);
+  // Ends the process (quit, then a kill after `graceMs`: a loaded machine is slow to wind down); answers its
+  // exit code (-1 when killed).
+  int quit(int graceMs = 15000);
+  // Ends the process at once, as a crash would; false when it was not running.
+  bool kill();
 
  private:
   pid_t pid_ = -1;

@@ -1,5 +1,7 @@
 #include "testing/peers/mediaproxy/PeerRelay.h"
 
+#include <tuple>
+
 namespace kivotest {
 namespace {
 
@@ -27,6 +29,22 @@ std::string peerVideoPacket(uint32_t appId, uint64_t streamId, uint32_t seq, uin
   b.u32(uint32_t(streamId >> 32)).u32(appId).u64(streamId).u32(seq).u8(0).u32(seq / 2).u16(0).u16(1).u32(timestamp);
   b.u32(uint32_t(data.size())).raw(data).u8(0).u32(0);
   return proxyPacket(peeruri::kVideo, b.bytes());
+}
+
+std::string peerVideoPacket(const RelayVideo& v) {
+  ProxyBody b;
+  b.u32(v.uid).u32(v.appId).u64(v.streamId).u32(v.seq).u8(v.frameType).u32(v.frameIdx).u16(v.playTime);
+  b.u16(v.frameNum).u32(v.timestamp).u32(uint32_t(v.data.size())).raw(v.data).u8(0).u32(0);
+  return proxyPacket(peeruri::kVideo, b.bytes());
+}
+
+std::string peerSpeakerTime(const RelayVideo& stream, uint32_t proxyMs, uint32_t publisherMs) {
+  ProxyBody b;
+  // No bandwidth floor for subscribers of the proxy; one stream, no rate; no meta data.
+  b.u64(stream.userGroupId).u32(stream.uid).u32(proxyMs).u32(publisherMs).u32(0xFFFFFFFFu);
+  b.u32(1).u64(stream.streamId).u32(0);
+  b.u16(0).u32(0).u32(0);
+  return proxyPacket(peeruri::kSpeakerTime, b.bytes());
 }
 
 std::string peerVideoConfig(uint32_t appId, const std::map<uint8_t, uint32_t>& config) {
@@ -69,6 +87,14 @@ void PeerRelay::setListFilter(ListFilter filter) {
   filter_ = std::move(filter);
 }
 
+void PeerRelay::setListedAddress(uint32_t uid, uint32_t ip, uint16_t port) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (port == 0)
+    listed_.erase(uid);
+  else
+    listed_[uid] = {ip, port};
+}
+
 void PeerRelay::remember(const ProxyMessage& m, uint32_t uid, uint64_t group) {
   if (m.transport != ProxyTransport::Udp) {
     // Over TCP the proxy knows the client's UDP address only from earlier datagrams.
@@ -94,7 +120,11 @@ void PeerRelay::onGetNodes(const ProxyMessage& m, ProxyReplier& out) {
     std::lock_guard<std::mutex> lock(mutex_);
     remember(m, uid, group);
     for (const auto& [other, c] : clients_)
-      if (other != uid && c.group == group && c.port != 0 && (!filter_ || filter_(uid, other))) members.push_back(c);
+      if (other != uid && c.group == group && c.port != 0 && (!filter_ || filter_(uid, other))) {
+        members.push_back(c);
+        if (auto l = listed_.find(other); l != listed_.end())
+          std::tie(members.back().ip, members.back().port) = l->second;
+      }
     ++counters_.peerLists;
   }
   out.reply(peerNodesRes(group, members));
@@ -174,6 +204,25 @@ void PeerRelay::onSubscribeRequest(const ProxyMessage& m, ProxyReplier& out) {
 
 size_t PeerRelay::publishVideo(uint64_t group, uint32_t appId, uint64_t streamId, uint32_t seq, uint32_t timestamp,
                                const std::string& data) {
+  return sendToSubscribers(group, seq, peerVideoPacket(appId, streamId, seq, timestamp, data));
+}
+
+size_t PeerRelay::publishVideo(const RelayVideo& video) {
+  return sendToSubscribers(video.userGroupId, video.seq, peerVideoPacket(video));
+}
+
+bool PeerRelay::sendSpeakerTime(uint32_t uid, const RelayVideo& stream, uint32_t proxyMs, uint32_t publisherMs) {
+  Client c;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = clients_.find(uid);
+    if (it == clients_.end()) return false;
+    c = it->second;
+  }
+  return proxy_.sendUdp(c.listenerPort, c.ip, c.port, peerSpeakerTime(stream, proxyMs, publisherMs));
+}
+
+size_t PeerRelay::sendToSubscribers(uint64_t group, uint32_t seq, const std::string& packet) {
   std::vector<Client> targets;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -188,7 +237,6 @@ size_t PeerRelay::publishVideo(uint64_t group, uint32_t appId, uint64_t streamId
     }
     counters_.videoPackets += uint32_t(targets.size());
   }
-  const std::string packet = peerVideoPacket(appId, streamId, seq, timestamp, data);
   for (const Client& c : targets) proxy_.sendUdp(c.listenerPort, c.ip, c.port, packet);
   return targets.size();
 }

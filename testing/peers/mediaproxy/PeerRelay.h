@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
 
 namespace kivotest {
@@ -30,6 +31,7 @@ inline constexpr uint32_t kSubscribeRequest = proxyUri(10500);
 inline constexpr uint32_t kSubscribeRequestRes = proxyUri(10501);
 inline constexpr uint32_t kVideo = proxyUri(10040);
 inline constexpr uint32_t kVideoConfig = proxyUri(10037);
+inline constexpr uint32_t kSpeakerTime = proxyUri(10448);
 }  // namespace peeruri
 
 class PeerRelay {
@@ -57,11 +59,19 @@ class PeerRelay {
 
   void setVerdict(Verdict verdict);
   void setListFilter(ListFilter filter);
+  // The address the other members are told a client is at, in place of the observed one (a client that can
+  // then be reached only through the proxy's relayed punches); port 0 goes back to the observed address.
+  void setListedAddress(uint32_t uid, uint32_t ip, uint16_t port);
 
   // One video packet of a stream of the group, sent to every client subscribed at the proxy to its sub-stream
   // (by the sub-stream count each subscription named). Answers the number of clients it went to.
   size_t publishVideo(uint64_t group, uint32_t appId, uint64_t streamId, uint32_t seq, uint32_t timestamp,
                       const std::string& data);
+  // A publisher's video packet, with its frame fields, to the clients subscribed at the proxy to its sub-stream.
+  size_t publishVideo(const RelayVideo& video);
+  // The publisher's clock to one client (10448|2): at the proxy's time proxyMs the publisher's clock, the one
+  // its video timestamps run on, read publisherMs.
+  bool sendSpeakerTime(uint32_t uid, const RelayVideo& stream, uint32_t proxyMs, uint32_t publisherMs);
   // The video configuration (key -> value) of an application, to one client.
   bool sendVideoConfig(uint32_t uid, uint32_t appId, const std::map<uint8_t, uint32_t>& config);
   // Forgets a client (it left or was cut off).
@@ -81,12 +91,14 @@ class PeerRelay {
   void onSubscribe(const ProxyMessage& m, ProxyReplier& out);
   void onRemoveSubscribe(const ProxyMessage& m);
   void onSubscribeRequest(const ProxyMessage& m, ProxyReplier& out);
+  size_t sendToSubscribers(uint64_t group, uint32_t seq, const std::string& packet);
 
   MediaProxyPeer& proxy_;
   mutable std::mutex mutex_;
   std::map<uint32_t, Client> clients_;
   // uid -> ssid -> sub-stream count the subscription named.
   std::map<uint32_t, std::map<uint32_t, uint32_t>> serverSubs_;
+  std::map<uint32_t, std::pair<uint32_t, uint16_t>> listed_;
   Verdict verdict_;
   ListFilter filter_;
   Counters counters_;
@@ -95,6 +107,8 @@ class PeerRelay {
 // Wire forms of the proxy's peer messages, for its tests.
 std::string peerNodesRes(uint64_t group, const std::vector<PeerRelay::Client>& members);
 std::string peerVideoPacket(uint32_t appId, uint64_t streamId, uint32_t seq, uint32_t timestamp, const std::string& data);
+std::string peerVideoPacket(const RelayVideo& video);
 std::string peerVideoConfig(uint32_t appId, const std::map<uint8_t, uint32_t>& config);
+std::string peerSpeakerTime(const RelayVideo& stream, uint32_t proxyMs, uint32_t publisherMs);
 
 }  // namespace kivotest

@@ -276,7 +276,10 @@ bool ScriptedVideoPublisher::step() {
     FreeBuffer(out.units);
     packets_ += uint32_t(packets.size());
   }
-  for (const RelayVideo& v : packets) relay_.publishVideo(v);
+  for (const RelayVideo& v : packets) {
+    relay_.publishVideo(v);
+    if (config_.alsoTo) config_.alsoTo(v);
+  }
   if (first && config_.announce) relay_.announceStreams(config_.subSid, config_.appId);
   return true;
 }

@@ -9,6 +9,7 @@
 // Each can be stepped by the test (one packet or frame per step) or run on its own thread in real time.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,6 +88,8 @@ struct VideoPublisherConfig {
   int bitRateKbps = 200;
   // Sends the current streams of the group when the first frame goes out.
   bool announce = true;
+  // Also hands every packet published to this (a peer-to-peer side of the proxy, say).
+  std::function<void(const RelayVideo&)> alsoTo;
 };
 
 // The AVC decoder configuration record of one SPS and one PPS (NAL units without start code); empty without
