@@ -35,6 +35,7 @@ std::vector<std::string> ChannelClientProcess::argvOf(const ChannelClientArgs& a
                                    "--sub",
                                    std::to_string(a.subSid)};
   if (!a.wav.empty()) args.insert(args.end(), {"--wav", a.wav});
+  if (!a.mic.empty()) args.insert(args.end(), {"--mic", a.mic});
   // The clients' log on the test's standard error, when asked for while looking into a failure.
   if (getenv("KIVO_CHANNEL_CLIENT_LOG")) args.insert(args.end(), {"--verbose", "1"});
   return args;
