@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "mobilelink/sdk/EnsureSender.h"
+#include "mobilelink/sdk/LinkQueue.h"
 #include "mobilelink/sdk/OpBase.h"
 #include "mobilelink/sdk/UserData.h"
 #include "mobilelink/util/SdkUtil.h"
@@ -324,4 +327,113 @@ TEST_F(SdkTest, LogIsSilentWithoutTheDebugFlagAndUtilitiesAnswer) {
   EXPECT_EQ(id.size(), 40u);
   EXPECT_EQ(id, DeviceId::get());
   EXPECT_EQ(NetUtil::resolveDNS("127.0.0.1"), (std::vector<std::string>{"127.0.0.1"}));
+}
+
+TEST_F(SdkTest, TimeoutProfileFollowsTheNetworkKind) {
+  struct Profile {
+    int tcpConn, ipRead, iconReq, fileReq;
+    bool operator==(const Profile& o) const {
+      return tcpConn == o.tcpConn && ipRead == o.ipRead && iconReq == o.iconReq && fileReq == o.fileReq;
+    }
+  };
+  auto now = [] {
+    return Profile{KivoEnv::tcpConnTimeout(), KivoEnv::ipReadTimeout(), KivoEnv::iconReqTimeout(),
+                   KivoEnv::fileReqTimeout()};
+  };
+  EXPECT_TRUE(now() == (Profile{20, 15, 20, 20}));  // mobile until told otherwise
+  KivoEnv::setWifi();
+  EXPECT_TRUE(now() == (Profile{8, 10, 15, 15}));
+  // The link-server connect watch: connect plus two reads.
+  EXPECT_EQ(KivoEnv::tcpConnTimeout() + 2 * KivoEnv::ipReadTimeout(), 28);
+  KivoEnv::setWwan();
+  EXPECT_TRUE(now() == (Profile{20, 15, 20, 20}));
+  EXPECT_EQ(KivoEnv::tcpConnTimeout() + 2 * KivoEnv::ipReadTimeout(), 50);
+}
+
+namespace {
+
+// A host thread for the link loop, as the SDK's request thread is.
+class ThreadHost : public LinkQueue::Host {
+ public:
+  ThreadHost() : thread_("link-host") {
+    thread_.start();
+    LinkQueue::install(this);
+  }
+  ~ThreadHost() override {
+    LinkQueue::uninstall(this);
+    thread_.stop();
+  }
+  platform::RunLoop* hostLoop() override { return &thread_.runLoop(); }
+  bool isHostThread() const override { return thread_.isCurrent(); }
+  bool performOnHost(platform::Block block, bool wait) override {
+    thread_.perform(std::move(block), wait);
+    return true;
+  }
+
+ private:
+  platform::Thread thread_;
+};
+
+}  // namespace
+
+TEST_F(SdkTest, WithoutAHostTheLinkLoopIsTheMainLoopAndWorkRunsInline) {
+  ASSERT_FALSE(LinkQueue::hasHost());
+  EXPECT_EQ(&LinkQueue::loop(), &platform::RunLoop::main());
+  EXPECT_TRUE(LinkQueue::isCurrent());
+  int ran = 0;
+  LinkQueue::run([&] { ++ran; });
+  EXPECT_TRUE(LinkQueue::runAndWait([&] { ++ran; }));
+  LinkQueue::toMain([&] { ++ran; });
+  EXPECT_EQ(ran, 3);
+  LinkQueue::post([&] { ++ran; });  // a later turn
+  EXPECT_EQ(ran, 3);
+  runUntilIdle();
+  EXPECT_EQ(ran, 4);
+}
+
+TEST_F(SdkTest, HostThreadRunsTheLinkWorkAndItsTimersUnderTheManualClock) {
+  ThreadHost host;
+  EXPECT_FALSE(LinkQueue::isCurrent());
+  std::thread::id mainId = std::this_thread::get_id(), ranOn;
+  ASSERT_TRUE(LinkQueue::runAndWait([&] { ranOn = std::this_thread::get_id(); }));
+  EXPECT_NE(ranOn, mainId);
+
+  // Work handed over from the main thread runs there in order; results come back on the main thread.
+  std::vector<int> order;
+  std::atomic<bool> back{false};
+  bool backOnMain = false;
+  for (int i = 0; i < 3; ++i) LinkQueue::run([&order, i] { order.push_back(i); });
+  LinkQueue::post([&] {
+    order.push_back(3);
+    LinkQueue::toMain([&] {
+      backOnMain = platform::RunLoop::isMainThread();
+      back = true;
+    });
+  });
+  ASSERT_TRUE(runUntil([&] { return back.load(); }));
+  EXPECT_TRUE(backOnMain);
+  LinkQueue::runAndWait([] {});
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+
+  // A request started there times out there once the manual clock passes its time-out.
+  RecordingSource source;
+  TestOp op;
+  op.setDataSource(&source);
+  op.setReqUri(100);
+  op.setTimeout(4);
+  bool executed = false;
+  LinkQueue::runAndWait([&] { executed = op.execute(); });
+  ASSERT_TRUE(executed);
+  std::atomic<int> timeouts{0};
+  auto readTimeouts = [&] {
+    LinkQueue::runAndWait([&] { timeouts = op.timeouts; });
+    return timeouts.load();
+  };
+  clock().advanceSeconds(3.9);
+  EXPECT_EQ(readTimeouts(), 0);
+  clock().advanceSeconds(0.1);
+  EXPECT_TRUE(runUntil([&] { return readTimeouts() == 1; }));
+  bool running = true;
+  LinkQueue::runAndWait([&] { running = op.isRunning(); });
+  EXPECT_FALSE(running);
 }
