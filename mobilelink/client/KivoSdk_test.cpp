@@ -3,14 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
 
 #include "mobilelink/client/KivoMobileClient.h"
 #include "mobilelink/client/KivoReqEnv.h"
 #include "mobilelink/link/LinkTestFixture.h"
-#include "mobilelink/link/TransparentTrasmitter.h"
 #include "platform/device/Application.h"
-#include "platform/foundation/Paths.h"
 
 namespace {
 
@@ -39,33 +36,6 @@ class Events : public ClientListener {
     allOnMain = allOnMain && platform::RunLoop::isMainThread();
     events.push_back(std::move(e));
   }
-};
-
-// A second user with a link of its own, made, used and dropped on the request thread.
-struct LinkUser : TransparentTrasmitterDelegate {
-  LinkUser(const std::string& home, const std::string& name, const std::string& token)
-      : config(platform::Paths::join(home, name + ".dat")), lbs(&config), linkd(&config, &lbs), trasmitter(&linkd, &config) {
-    config.userData().name = name;
-    config.userData().token = token;
-    config.userData().appIdStr = "app";
-    config.userData().appSecret = "secret";
-    trasmitter.setDelegate(this);
-  }
-  ~LinkUser() override { trasmitter.setDelegate(nullptr); }
-  void onTransmitMessageRes(int32_t, int) override {}
-  void onRecvTransmitMessage(const std::string& from, const std::string& msg) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    texts.emplace_back(from, msg);
-    allOnRequestThread = allOnRequestThread && KivoReqEnv::instance().isCurrent();
-  }
-
-  KivoConfig config;
-  LbsManager lbs;
-  LinkdManager linkd;
-  TransparentTrasmitter trasmitter;
-  std::mutex mutex;
-  std::vector<std::pair<std::string, std::string>> texts;
-  bool allOnRequestThread = true;
 };
 
 class SdkRequestThreadTest : public MobileLinkTest {
@@ -122,15 +92,9 @@ TEST_F(SdkRequestThreadTest, LinkRunsOnTheRequestThreadAndTheClientHearsOnTheMai
   ASSERT_GE(id, 0);
   ASSERT_TRUE(waitFor([&] { return ann.hasPrefix("res " + std::to_string(id) + " "); }));
   EXPECT_TRUE(ann.has("res " + std::to_string(id) + " 0") || ann.has("res " + std::to_string(id) + " 200"));
-  ASSERT_TRUE(waitFor([&] {
-    std::lock_guard<std::mutex> lock(bob->mutex);
-    return !bob->texts.empty();
-  }));
-  {
-    std::lock_guard<std::mutex> lock(bob->mutex);
-    EXPECT_EQ(bob->texts, (std::vector<std::pair<std::string, std::string>>{{"ann", "hello"}}));
-    EXPECT_TRUE(bob->allOnRequestThread);
-  }
+  ASSERT_TRUE(waitFor([&] { return !bob->receivedTexts().empty(); }));
+  EXPECT_EQ(bob->receivedTexts(), (std::vector<std::pair<std::string, std::string>>{{"ann", "hello"}}));
+  LinkQueue::runAndWait([&] { EXPECT_TRUE(bob->allOnLinkLoop); });
 
   client.logout();
   ASSERT_TRUE(waitFor([&] { return !client.isStarted() && !peer.isOnline(annUid); }));

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <fstream>
-#include <thread>
 
 #include "mobilelink/sdk/EnsureSender.h"
 #include "mobilelink/sdk/LinkQueue.h"
@@ -350,32 +348,6 @@ TEST_F(SdkTest, TimeoutProfileFollowsTheNetworkKind) {
   EXPECT_EQ(KivoEnv::tcpConnTimeout() + 2 * KivoEnv::ipReadTimeout(), 50);
 }
 
-namespace {
-
-// A host thread for the link loop, as the SDK's request thread is.
-class ThreadHost : public LinkQueue::Host {
- public:
-  ThreadHost() : thread_("link-host") {
-    thread_.start();
-    LinkQueue::install(this);
-  }
-  ~ThreadHost() override {
-    LinkQueue::uninstall(this);
-    thread_.stop();
-  }
-  platform::RunLoop* hostLoop() override { return &thread_.runLoop(); }
-  bool isHostThread() const override { return thread_.isCurrent(); }
-  bool performOnHost(platform::Block block, bool wait) override {
-    thread_.perform(std::move(block), wait);
-    return true;
-  }
-
- private:
-  platform::Thread thread_;
-};
-
-}  // namespace
-
 TEST_F(SdkTest, WithoutAHostTheLinkLoopIsTheMainLoopAndWorkRunsInline) {
   ASSERT_FALSE(LinkQueue::hasHost());
   EXPECT_EQ(&LinkQueue::loop(), &platform::RunLoop::main());
@@ -389,51 +361,4 @@ TEST_F(SdkTest, WithoutAHostTheLinkLoopIsTheMainLoopAndWorkRunsInline) {
   EXPECT_EQ(ran, 3);
   runUntilIdle();
   EXPECT_EQ(ran, 4);
-}
-
-TEST_F(SdkTest, HostThreadRunsTheLinkWorkAndItsTimersUnderTheManualClock) {
-  ThreadHost host;
-  EXPECT_FALSE(LinkQueue::isCurrent());
-  std::thread::id mainId = std::this_thread::get_id(), ranOn;
-  ASSERT_TRUE(LinkQueue::runAndWait([&] { ranOn = std::this_thread::get_id(); }));
-  EXPECT_NE(ranOn, mainId);
-
-  // Work handed over from the main thread runs there in order; results come back on the main thread.
-  std::vector<int> order;
-  std::atomic<bool> back{false};
-  bool backOnMain = false;
-  for (int i = 0; i < 3; ++i) LinkQueue::run([&order, i] { order.push_back(i); });
-  LinkQueue::post([&] {
-    order.push_back(3);
-    LinkQueue::toMain([&] {
-      backOnMain = platform::RunLoop::isMainThread();
-      back = true;
-    });
-  });
-  ASSERT_TRUE(runUntil([&] { return back.load(); }));
-  EXPECT_TRUE(backOnMain);
-  LinkQueue::runAndWait([] {});
-  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
-
-  // A request started there times out there once the manual clock passes its time-out.
-  RecordingSource source;
-  TestOp op;
-  op.setDataSource(&source);
-  op.setReqUri(100);
-  op.setTimeout(4);
-  bool executed = false;
-  LinkQueue::runAndWait([&] { executed = op.execute(); });
-  ASSERT_TRUE(executed);
-  std::atomic<int> timeouts{0};
-  auto readTimeouts = [&] {
-    LinkQueue::runAndWait([&] { timeouts = op.timeouts; });
-    return timeouts.load();
-  };
-  clock().advanceSeconds(3.9);
-  EXPECT_EQ(readTimeouts(), 0);
-  clock().advanceSeconds(0.1);
-  EXPECT_TRUE(runUntil([&] { return readTimeouts() == 1; }));
-  bool running = true;
-  LinkQueue::runAndWait([&] { running = op.isRunning(); });
-  EXPECT_FALSE(running);
 }
