@@ -6,6 +6,7 @@
 #include "mobilelink/call/CallQualityAssurance.h"
 #include "mobilelink/call/CallShakeHands.h"
 #include "mobilelink/link/LinkdManager.h"
+#include "mobilelink/sdk/LinkQueue.h"
 #include "mobilelink/util/SdkUtil.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Dispatch.h"
@@ -104,7 +105,7 @@ std::shared_ptr<SdkCallSession> CallManager::sessionAwaitingStopAck(int32_t dsrc
 template <class F>
 auto CallManager::onRequestQueue(const char* name, F&& op) -> decltype(op()) {
   decltype(op()) result{};
-  platform::DispatchQueue::main()->sync([&] { result = op(); });
+  LinkQueue::runAndWait([&] { result = op(); });
   Log::v(kTag, "%s get return %d", name, static_cast<int>(result));
   return result;
 }
@@ -172,7 +173,7 @@ void CallManager::schedulePrune() {
   if (pruneScheduled_) return;
   pruneScheduled_ = true;
   std::weak_ptr<bool> alive = alive_;
-  platform::RunLoop::main().post([this, alive] {
+  LinkQueue::post([this, alive] {
     auto a = alive.lock();
     if (!a || !*a) return;
     pruneScheduled_ = false;
@@ -401,12 +402,12 @@ void CallManager::notifyCallIdle(int32_t ssrc) {
 }
 
 void CallManager::notifyCallArrive(int32_t, int32_t, const std::shared_ptr<CallUserInfo>& info) {
-  if (resListener_) resListener_->onRes(0, callres::kIncoming, info, std::any());
+  if (resListener_) resListener_.load()->onRes(0, callres::kIncoming, info, std::any());
   startUIAliveTimer(kUiStartSeconds);
 }
 
 void CallManager::notifyMissedIncomingCall(const std::string& callerName, int32_t) {
-  if (resListener_) resListener_->onRes(0, callres::kMissed, callerName, std::any());
+  if (resListener_) resListener_.load()->onRes(0, callres::kMissed, callerName, std::any());
 }
 
 void CallManager::addMessageAndSendIfNeed(int32_t code, int32_t ssrc, std::any obj, std::any objInfo) {
@@ -443,7 +444,7 @@ void CallManager::notifyUI(const QueueMessage& message) {
     return;
   }
   if (message.mMessageId >= callres::kAlerting && message.mMessageId <= callres::kReget)
-    resListener_->onRes(0, message.mMessageId, message.mObject, message.mObjectInfo);
+    resListener_.load()->onRes(0, message.mMessageId, message.mObject, message.mObjectInfo);
 }
 
 bool CallManager::doAckCallMsg(int32_t code) {
@@ -472,6 +473,14 @@ bool CallManager::doOnUIStarted(int32_t ssrc) {
 }
 
 bool CallManager::onUIPing(int32_t ssrc) {
+  return onRequestQueue("onUIPing", [&] { return doOnUIPing(ssrc); });
+}
+
+int32_t CallManager::currentSid() {
+  return onRequestQueue("getSid", [&] { return getSid(); });
+}
+
+bool CallManager::doOnUIPing(int32_t ssrc) {
   const int32_t current = mCallSession ? mCallSession->ssrcId() : -1;
   Log::v(kTag, "onUIPing ssrcid = %d, curSSrcid = %d", ssrc, current);
   if (ssrc != current) return false;

@@ -3,9 +3,10 @@
 // hangs up and exchanges information through it; it owns the current call session, the message handler
 // that turns received link messages into session events, the own peer description of call messages, the
 // identifier counters, and a queue of results handed to the controller one at a time until acknowledged.
-// Everything runs on the owners' queue of the link (the main queue); public operations called from another
-// thread are run there and waited for.
+// Everything runs on the link loop (LinkQueue), with the link managers; the controller's operations called
+// from another thread are run there and waited for.
 #include <any>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -92,6 +93,7 @@ class CallManager : public CallSessionHost, public UriDataHandler {
   CallManager(const CallManager&) = delete;
   CallManager& operator=(const CallManager&) = delete;
 
+  // Told on the link loop.
   void setResListener(KivoResListener* listener) { resListener_ = listener; }
 
   // The controller's operations.
@@ -108,6 +110,8 @@ class CallManager : public CallSessionHost, public UriDataHandler {
   bool ackCallMsg(int32_t code);
   bool onUIStarted(int32_t ssrc);
   bool onUIPing(int32_t ssrc);
+  // getSid for a caller on another thread.
+  int32_t currentSid();
 
   // State of the current call (1 without a session).
   int32_t getCallState() const;
@@ -184,6 +188,7 @@ class CallManager : public CallSessionHost, public UriDataHandler {
   bool doExChangeInfo(int32_t peerUid, const std::string& action, const std::string& value);
   bool doAckCallMsg(int32_t code);
   bool doOnUIStarted(int32_t ssrc);
+  bool doOnUIPing(int32_t ssrc);
 
   void notifyUI(const QueueMessage& message);
   void clearQueue();
@@ -210,7 +215,7 @@ class CallManager : public CallSessionHost, public UriDataHandler {
   int32_t mSsrcSeq_ = 0;
   bool mUiStarted = false;
   std::shared_ptr<platform::Timer> mUIAliveTimer;
-  KivoResListener* resListener_ = nullptr;
+  std::atomic<KivoResListener*> resListener_{nullptr};
   bool pruneScheduled_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,5 +1,6 @@
 #include "mobilelink/call/CallQualityAssurance.h"
 
+#include "mobilelink/sdk/LinkQueue.h"
 #include "mobilelink/util/SdkUtil.h"
 #include "platform/core/RunLoop.h"
 
@@ -50,11 +51,14 @@ void CallQualityAssurance::startChecking() {
   stopBgTask();
   Log::i("call", "Enter doOnQa remaining:%f", app.backgroundTimeRemaining());
   std::weak_ptr<bool> alive = alive_;
+  // The expiry is told on the main thread; the task belongs to the link loop.
   bgTask_ = app.beginBackgroundTask([this, alive] {
-    auto a = alive.lock();
-    if (!a || !*a) return;
-    Log::i("call", "Expire doOnQa remaining:%f", platform::Application::sharedApplication().backgroundTimeRemaining());
-    stopBgTask();
+    LinkQueue::run([this, alive] {
+      auto a = alive.lock();
+      if (!a || !*a) return;
+      Log::i("call", "Expire doOnQa remaining:%f", platform::Application::sharedApplication().backgroundTimeRemaining());
+      stopBgTask();
+    });
   });
   Log::i("call", "CallQualityAssurance.onQa");
   timer_ = platform::Timer::scheduled(kPassSeconds, true, [this] { onQaPass(); });

@@ -1,8 +1,8 @@
 #pragma once
 // Makes call signalling reliable: every request the handshakes send that expects an answer is kept with its
 // packet, resent on its own schedule of time-outs while no answer comes, and reported to the session when its
-// last attempt expires. The check runs once a second on the owners' queue of the link (the main queue), so
-// a manual clock drives it, and holds a background task of the application while it runs.
+// last attempt expires. The check runs once a second on the link loop (LinkQueue), so a manual clock drives
+// it, and holds a background task of the application while it runs.
 #include <cstdint>
 #include <functional>
 #include <map>

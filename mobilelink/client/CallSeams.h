@@ -40,7 +40,7 @@ class CallManagerSignalling : public CallSignalling {
   }
   bool regetMSList(int32_t sid, int32_t ssrc) override { return manager_.regetMSList(sid, ssrc); }
   bool ackCallMsg(int32_t kind) override { return manager_.ackCallMsg(kind); }
-  int32_t getSid() override { return manager_.getSid(); }
+  int32_t getSid() override { return manager_.currentSid(); }
   void setResListener(KivoResListener* listener) override { manager_.setResListener(listener); }
 
  private:

@@ -1,5 +1,6 @@
 #include "mobilelink/client/KivoMobileClient.h"
 
+#include "mobilelink/sdk/LinkQueue.h"
 #include "mobilelink/util/SdkUtil.h"
 #include "platform/core/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -18,8 +19,18 @@ KivoMobileClientImpl::~KivoMobileClientImpl() {
   if (controller_ && controller_->incomingCallDelegate() == this) controller_->setIncomingCallDelegate(nullptr);
 }
 
-std::string KivoMobileClientImpl::userId() { return road_->config().userData().name; }
-bool KivoMobileClientImpl::isCookieValid() { return road_->config().userData().isCookieValid(); }
+// The login record is written on the link loop; it is read and written there.
+std::string KivoMobileClientImpl::userId() {
+  std::string name;
+  LinkQueue::runAndWait([&] { name = road_->config().userData().name; });
+  return name;
+}
+
+bool KivoMobileClientImpl::isCookieValid() {
+  bool valid = false;
+  LinkQueue::runAndWait([&] { valid = road_->config().userData().isCookieValid(); });
+  return valid;
+}
 
 void KivoMobileClientImpl::login(const std::string& appId, const std::string& secret, int authType,
                                  const std::string& userId, const std::string& userToken,
@@ -71,11 +82,17 @@ void KivoMobileClientImpl::removeClientListener(ClientListener* listener) {
   clientListeners_.erase(listener);
 }
 
-bool KivoMobileClientImpl::isKeepInBackground() { return road_->config().userData().keepBackground; }
+bool KivoMobileClientImpl::isKeepInBackground() {
+  bool keep = false;
+  LinkQueue::runAndWait([&] { keep = road_->config().userData().keepBackground; });
+  return keep;
+}
 
 void KivoMobileClientImpl::setIsKeepInBackground(bool keep) {
-  road_->config().userData().keepBackground = keep;
-  road_->config().userData().save();
+  LinkQueue::runAndWait([&] {
+    road_->config().userData().keepBackground = keep;
+    road_->config().userData().save();
+  });
 }
 
 void KivoMobileClientImpl::stop() {

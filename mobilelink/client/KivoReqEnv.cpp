@@ -29,7 +29,10 @@ void KivoReqEnv::resetSharedObject() {
   old.reset();
 }
 
-KivoReqEnv::~KivoReqEnv() { stop(); }
+KivoReqEnv::~KivoReqEnv() {
+  LinkQueue::uninstall(this);
+  stop();
+}
 
 void KivoReqEnv::start() {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -1,12 +1,14 @@
 #pragma once
 // The request thread "kivocall-req" of the mobile link: one thread with its own run loop on which requests
-// run one at a time in the order they were handed over.
+// run one at a time in the order they were handed over. Installed as the link loop (LinkQueue), it hosts
+// the link managers and the call manager.
 #include <memory>
 #include <mutex>
 
+#include "mobilelink/sdk/LinkQueue.h"
 #include "platform/core/RunLoop.h"
 
-class KivoReqEnv {
+class KivoReqEnv : public LinkQueue::Host {
  public:
   static constexpr const char* kThreadName = "kivocall-req";
 
@@ -15,7 +17,7 @@ class KivoReqEnv {
   static void resetSharedObject();
 
   KivoReqEnv() = default;
-  ~KivoReqEnv();
+  ~KivoReqEnv() override;
   KivoReqEnv(const KivoReqEnv&) = delete;
   KivoReqEnv& operator=(const KivoReqEnv&) = delete;
 
@@ -30,6 +32,10 @@ class KivoReqEnv {
   bool isCurrent() const;
   // The thread's loop, or nullptr while it is not running.
   platform::RunLoop* runLoop();
+
+  platform::RunLoop* hostLoop() override { return runLoop(); }
+  bool isHostThread() const override { return isCurrent(); }
+  bool performOnHost(platform::Block block, bool wait) override { return perform(std::move(block), wait); }
 
  private:
   mutable std::mutex mutex_;

@@ -1,9 +1,11 @@
-// The SDK's process-wide objects: the call controller with its media manager and statistics, the link road
-// of the public client, and the client itself, built once in a fixed order.
+// The SDK's process-wide objects: the request thread that hosts the link and call managers, the call
+// controller with its media manager and statistics, the link road of the public client, and the client
+// itself, built once in a fixed order.
 #include <mutex>
 
 #include "mobilelink/call/CallManager.h"
 #include "mobilelink/client/KivoMobileClient.h"
+#include "mobilelink/client/KivoReqEnv.h"
 #include "mobilelink/client/KivoSdkOptions.h"
 #include "mobilelink/client/MediaSdkManager.h"
 #include "mobilelink/client/StatSdk.h"
@@ -22,8 +24,13 @@ class LinkClientRoad : public ClientRoad {
  public:
   LinkClientRoad()
       : linkd_(LinkdManager::sharedInstance()),
-        queries_(&linkd_, &linkd_.config()),
-        trasmitter_(&linkd_, &linkd_.config()) {}
+        queries_(std::make_unique<UserStateQueries>(&linkd_, &linkd_.config())),
+        trasmitter_(std::make_unique<TransparentTrasmitter>(&linkd_, &linkd_.config())) {}
+  // On the link loop, where the link delivers to them.
+  void releaseLinkSide() {
+    trasmitter_.reset();
+    queries_.reset();
+  }
   void login(const std::string& appId, const std::string& secret, int envType, int authType, const std::string& userId,
              const std::string& userToken, std::function<void(int)> handler) override {
     KivoGlobals::login(appId, secret, static_cast<uint32_t>(envType), authType, userId, userToken, std::move(handler));
@@ -36,18 +43,18 @@ class LinkClientRoad : public ClientRoad {
   bool isConnected() override { return linkd_.isConnected(); }
   KivoConfig& config() override { return linkd_.config(); }
   void queryUserState(const std::string& name, std::function<void(const std::string&, int)> handler) override {
-    queries_.queryUserState(name, std::move(handler));
+    queries_->queryUserState(name, std::move(handler));
   }
   int32_t transparentMsg(const std::string& text, const std::string& user) override {
-    return trasmitter_.transparentMsg(text, user);
+    return trasmitter_->transparentMsg(text, user);
   }
-  TransparentTrasmitter& trasmitter() { return trasmitter_; }
+  TransparentTrasmitter& trasmitter() { return *trasmitter_; }
   LinkdManager& linkd() { return linkd_; }
 
  private:
   LinkdManager& linkd_;
-  UserStateQueries queries_;
-  TransparentTrasmitter trasmitter_;
+  std::unique_ptr<UserStateQueries> queries_;
+  std::unique_ptr<TransparentTrasmitter> trasmitter_;
 };
 
 struct Sdk {
@@ -75,7 +82,7 @@ Sdk::Sdk(const KivoSdkOptions& options)
 }
 
 Sdk::~Sdk() {
-  road.trasmitter().setDelegate(nullptr);
+  // The transmitter's delegate was taken back on the link loop (resetSharedObject).
   road.linkd().setKickOffHandler(nullptr);
   road.linkd().removeStatusListener(&client);
   road.linkd().removeStatusListener(&controller);
@@ -85,8 +92,11 @@ std::mutex gSdkMutex;
 std::unique_ptr<Sdk> gSdk;
 KivoSdkOptions gOptions;
 
-// Network kind, clock, call manager, then the controller; an auto-login when the saved login asks for it.
+// The request thread, network kind, clock, call manager, then the controller; an auto-login when the saved
+// login asks for it.
 void createAll() {
+  // Before any link manager exists: they all live on the request thread from their first event on.
+  LinkQueue::install(&KivoReqEnv::instance());
   if (NetUtil::isWiFiAvaiable()) KivoEnv::setWifi();
   else KivoEnv::setWwan();
   ClockUtil::shareInstance();
@@ -122,4 +132,15 @@ void KivoMobileSDK::resetSharedObject() {
     std::lock_guard<std::mutex> lock(gSdkMutex);
     old.swap(gSdk);
   }
+  if (!old) return;
+  // What the link delivers to goes on the link loop, behind every event already handed over there; the
+  // main-thread objects go here; then the managers go on the link loop, where their timers live.
+  old->road.trasmitter().setDelegate(nullptr);
+  LinkQueue::runAndWait([&] { old->road.releaseLinkSide(); });
+  old.reset();
+  LinkQueue::runAndWait([] {
+    CallManager::resetSharedObject();
+    LinkdManager::resetSharedObject();
+    LbsManager::resetSharedObject();
+  });
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "mobilelink/sdk/LinkQueue.h"
 #include "mobilelink/util/SdkUtil.h"
 #include "platform/core/Clock.h"
 
@@ -129,6 +130,18 @@ void QueryUserState::handleTimeout() {
 // ---- UserStateQueries ----
 
 void UserStateQueries::queryUserState(const std::string& userName, QueryUserState::Handler handler) {
+  QueryUserState::Handler onMain;
+  if (handler)
+    onMain = [handler = std::move(handler)](const std::string& name, int result) {
+      LinkQueue::toMain([handler, name, result] { handler(name, result); });
+    };
+  std::weak_ptr<bool> alive = alive_;
+  LinkQueue::run([this, alive, userName, onMain = std::move(onMain)] {
+    if (auto a = alive.lock(); a && *a) queryNow(userName, onMain);
+  });
+}
+
+void UserStateQueries::queryNow(const std::string& userName, QueryUserState::Handler handler) {
   // Finished questions are let go here, never inside their own callbacks.
   std::erase_if(ops_, [](const std::unique_ptr<QueryUserState>& op) { return op->finished() || !op->isRunning(); });
   if (!ds_ || !ds_->isConnected()) {
@@ -140,6 +153,8 @@ void UserStateQueries::queryUserState(const std::string& userName, QueryUserStat
   op->setQueryHandler(std::move(handler));
   if (op->execute()) ops_.push_back(std::move(op));
 }
+
+UserStateQueries::~UserStateQueries() { *alive_ = false; }
 
 size_t UserStateQueries::running() const {
   size_t n = 0;

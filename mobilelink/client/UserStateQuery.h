@@ -76,16 +76,24 @@ class QueryUserState : public OpBase {
   bool finished_ = false;
 };
 
-// Runs the questions of one link and keeps each until it has finished.
+// Runs the questions of one link on the link loop and keeps each until it has finished.
 class UserStateQueries {
  public:
   UserStateQueries(DataSource* ds, KivoConfig* config) : ds_(ds), config_(config) {}
-  // Without a logged-in link the question is dropped and the handler is never called.
+  ~UserStateQueries();
+  UserStateQueries(const UserStateQueries&) = delete;
+  UserStateQueries& operator=(const UserStateQueries&) = delete;
+  // From any thread; the handler is answered on the main thread. Without a logged-in link the question is
+  // dropped and the handler is never called.
   void queryUserState(const std::string& userName, QueryUserState::Handler handler);
+  // On the link loop.
   size_t running() const;
 
  private:
+  void queryNow(const std::string& userName, QueryUserState::Handler handler);
+
   DataSource* ds_;
   KivoConfig* config_;
   std::vector<std::unique_ptr<QueryUserState>> ops_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -397,16 +397,15 @@ void KivoAsyncSocket::lost(const char* why) {
 
 // ---- SockEventForwarder ----
 
-std::shared_ptr<SockEventForwarder> SockEventForwarder::create(KivoAsyncSocketDelegate* owner,
-                                                               std::shared_ptr<platform::DispatchQueue> queue) {
-  return std::make_shared<SockEventForwarder>(owner, std::move(queue));
+std::shared_ptr<SockEventForwarder> SockEventForwarder::create(KivoAsyncSocketDelegate* owner, Poster ownersQueue) {
+  return std::make_shared<SockEventForwarder>(owner, std::move(ownersQueue));
 }
 
 void SockEventForwarder::forward(KivoAsyncSocket& sock,
                                  std::function<void(KivoAsyncSocketDelegate&, KivoAsyncSocket&)> event) {
   auto self = shared_from_this();
   auto socket = sock.shared_from_this();
-  queue_->async([self, socket, event = std::move(event)] {
+  queue_([self, socket, event = std::move(event)] {
     if (self->owner_) event(*self->owner_, *socket);
   });
 }

@@ -48,15 +48,14 @@ class KivoAsyncSocketDelegate {
 };
 
 // Hands a socket's events on from the socket thread to the queue where its owner's state lives, keeping the
-// socket alive until the owner has seen them. Until the link has a request thread of its own, the owners'
-// queue is the main queue.
+// socket alive until the owner has seen them. The owners' queue is given to it: the link managers' is the
+// link loop (LinkQueue::post), on the request thread once the SDK has installed it.
 class SockEventForwarder : public KivoAsyncSocketDelegate, public std::enable_shared_from_this<SockEventForwarder> {
  public:
-  static std::shared_ptr<platform::DispatchQueue> ownersQueue() { return platform::DispatchQueue::main(); }
-  static std::shared_ptr<SockEventForwarder> create(KivoAsyncSocketDelegate* owner,
-                                                    std::shared_ptr<platform::DispatchQueue> queue = ownersQueue());
-  SockEventForwarder(KivoAsyncSocketDelegate* owner, std::shared_ptr<platform::DispatchQueue> queue)
-      : owner_(owner), queue_(std::move(queue)) {}
+  using Poster = std::function<void(platform::Block)>;
+  static std::shared_ptr<SockEventForwarder> create(KivoAsyncSocketDelegate* owner, Poster ownersQueue);
+  SockEventForwarder(KivoAsyncSocketDelegate* owner, Poster ownersQueue)
+      : owner_(owner), queue_(std::move(ownersQueue)) {}
   // On the owner's queue: no event reaches the owner afterwards.
   void detach() { owner_ = nullptr; }
 
@@ -69,7 +68,7 @@ class SockEventForwarder : public KivoAsyncSocketDelegate, public std::enable_sh
   void forward(KivoAsyncSocket& sock, std::function<void(KivoAsyncSocketDelegate&, KivoAsyncSocket&)> event);
 
   KivoAsyncSocketDelegate* owner_;  // touched only on the owner's queue
-  std::shared_ptr<platform::DispatchQueue> queue_;
+  Poster queue_;
 };
 
 class KivoAsyncSocket : public std::enable_shared_from_this<KivoAsyncSocket> {

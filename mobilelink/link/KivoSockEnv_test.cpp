@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "mobilelink/link/KivoAsyncSocket.h"
+#include "mobilelink/sdk/LinkQueue.h"
 #include "mobilelink/sdk/LinkRegistry.h"
 #include "mobilelink/util/SdkUtil.h"
 #include "mobilelink/wire/LinkMessages.h"
@@ -155,7 +156,7 @@ TEST_F(SockEnvTest, OwnersHearTheirSocketsEventsOnTheirOwnQueue) {
   peer.addUser("ann", "tok");
   peer.start();
   Owner owner;
-  auto events = SockEventForwarder::create(&owner);
+  auto events = SockEventForwarder::create(&owner, LinkQueue::post);
   auto sock = KivoAsyncSocket::initWithHost("127.0.0.1", port);
   sock->setEnableCrypt(true);
   sock->setDataDelegate(events);

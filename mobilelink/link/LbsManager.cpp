@@ -287,14 +287,14 @@ bool LbsLinkManager::sendData(const ByteBuffer& packet) {
 
 void LbsLinkManager::startTimeoutCheck() {
   stopTimeoutCheck();
-  timeoutId_ = platform::RunLoop::main().postAfter(KivoEnv::tcpConnTimeout() + KivoEnv::ipReadTimeout(), [this] {
+  timeoutId_ = LinkQueue::loop().postAfter(KivoEnv::tcpConnTimeout() + KivoEnv::ipReadTimeout(), [this] {
     timeoutId_ = 0;
     connectTimeout();
   });
 }
 
 void LbsLinkManager::stopTimeoutCheck() {
-  if (timeoutId_) platform::RunLoop::main().cancel(timeoutId_);
+  if (timeoutId_) LinkQueue::loop().cancel(timeoutId_);
   timeoutId_ = 0;
 }
 
@@ -375,7 +375,7 @@ void LbsLogin::handleUri(int32_t, ByteBuffer& data, bool hasHead, bool) {
     parsed = false;
   }
   if (!parsed) {
-    lbsMgr_->disconnect();
+    lbsMgr_->disconnectNow();
     answer(1);
     return;
   }
@@ -398,7 +398,7 @@ void LbsLogin::handleUri(int32_t, ByteBuffer& data, bool hasHead, bool) {
 
 void LbsLogin::handleTimeout() {
   OpBase::handleTimeout();
-  lbsMgr_->disconnect();
+  lbsMgr_->disconnectNow();
   answer(2);
 }
 
@@ -410,7 +410,8 @@ void LbsLogin::answer(int code) {
   } else {
     ResHandler handler = std::move(resHandler_);
     resHandler_ = nullptr;
-    platform::dispatchAsyncMain([handler, code] { handler(code); });
+    // The waiting side (the link-server manager) lives on the link loop as well.
+    LinkQueue::post([handler, code] { handler(code); });
   }
   lbsMgr_->finished(this);
 }
@@ -421,11 +422,13 @@ LbsManager& LbsManager::sharedInstance() { return platform::SharedObject<LbsMana
 void LbsManager::resetSharedObject() { platform::SharedObject<LbsManager>::reset(); }
 
 LbsManager::LbsManager(KivoConfig* config) : config_(config ? config : &KivoConfig::sharedInstance()) {
+  lbsIndex_ = lbsLinkMgr_.lbsIndex();
   lbsLinkMgr_.setDataHandler(this);
   lbsLinkMgr_.setLoginListener(this);
 }
 
 LbsManager::~LbsManager() {
+  *alive_ = false;
   lbsLinkMgr_.setLoginListener(nullptr);
   lbsLinkMgr_.setDataHandler(nullptr);
   ensureSender_.reset();
@@ -437,7 +440,10 @@ void LbsManager::loginLbsWithAuthType(int32_t authType, Handler handler) {
     if (handler) handler(12);
     return;
   }
-  platform::RunLoop::main().post([this, authType, handler] { loginLbs(authType, handler); });
+  std::weak_ptr<bool> alive = alive_;
+  LinkQueue::post([this, alive, authType, handler] {
+    if (auto a = alive.lock(); a && *a) loginLbs(authType, handler);
+  });
 }
 
 void LbsManager::loginLbs(int32_t authType, Handler handler) {
@@ -456,7 +462,22 @@ void LbsManager::loginLbs(int32_t authType, Handler handler) {
   }
 }
 
+void LbsManager::selectLBSAddrs(uint32_t index) {
+  lbsIndex_ = index;
+  std::weak_ptr<bool> alive = alive_;
+  LinkQueue::run([this, alive, index] {
+    if (auto a = alive.lock(); a && *a) lbsLinkMgr_.selectLBSAddrs(index);
+  });
+}
+
 void LbsManager::disconnect() {
+  std::weak_ptr<bool> alive = alive_;
+  LinkQueue::run([this, alive] {
+    if (auto a = alive.lock(); a && *a) disconnectNow();
+  });
+}
+
+void LbsManager::disconnectNow() {
   Log::i("lbs", "disconnect lbs");
   pendingOps_.clear();
   lbsLinkMgr_.disconnect();
@@ -494,7 +515,7 @@ void LbsManager::finished(LbsLogin* op) {
     if (it->get() == op) {
       std::shared_ptr<LbsLogin> keep = *it;
       runningOps_.erase(it);
-      platform::RunLoop::main().post([keep] {});  // let it go after the call that ended it
+      LinkQueue::post([keep] {});  // let it go after the call that ended it
       return;
     }
   }

@@ -1,7 +1,8 @@
 #pragma once
 // Login to the location service: its addresses per environment, the race of candidate connections (the
 // first to finish its key exchange wins), the login request and its answer, which gives the uid, the
-// cookie and the link-server list. Runs on the main loop; results are answered on the main queue.
+// cookie and the link-server list. Runs on the link loop (LinkQueue), where its results are answered too.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,6 +13,7 @@
 
 #include "mobilelink/link/KivoAsyncSocket.h"
 #include "mobilelink/sdk/EnsureSender.h"
+#include "mobilelink/sdk/LinkQueue.h"
 #include "mobilelink/sdk/LinkRegistry.h"
 #include "mobilelink/sdk/OpBase.h"
 #include "mobilelink/sdk/UserData.h"
@@ -68,7 +70,7 @@ class SelectFastestLink : public KivoAsyncSocketDelegate {
   KivoAsyncSocketDelegate* handOverDelegate_ = nullptr;
   std::weak_ptr<KivoAsyncSocket> handedOver_;
   // Socket events reach this object on its own queue.
-  std::shared_ptr<SockEventForwarder> sockEvents_ = SockEventForwarder::create(this);
+  std::shared_ptr<SockEventForwarder> sockEvents_ = SockEventForwarder::create(this, LinkQueue::post);
 };
 
 class LbsLinkManager : public BaseLinkManager, public KivoAsyncSocketDelegate {
@@ -109,7 +111,7 @@ class LbsLinkManager : public BaseLinkManager, public KivoAsyncSocketDelegate {
   std::string lbsHostWT_;
   std::vector<int32_t> lbsPorts_;
   std::shared_ptr<KivoAsyncSocket> socket_;
-  std::shared_ptr<SockEventForwarder> sockEvents_ = SockEventForwarder::create(this);
+  std::shared_ptr<SockEventForwarder> sockEvents_ = SockEventForwarder::create(this, LinkQueue::post);
   UriDataHandler* dataHandler_ = nullptr;
   LbsLinkStatusListener* loginListener_ = nullptr;
   uint32_t lbsIndex_ = 2;
@@ -151,12 +153,16 @@ class LbsManager : public DataSource, public UriDataHandler, public LbsLinkStatu
   ~LbsManager() override;
   KivoConfig& config() { return *config_; }
 
-  // Answers 12 at once without a network; otherwise the result comes on the main queue.
+  // On the link loop. Answers 12 at once without a network; otherwise the result comes on a later turn of
+  // the link loop.
   void loginLbsWithAuthType(int32_t authType, Handler handler);
   void requestLinkdIp(Handler handler) { loginLbsWithAuthType(3, std::move(handler)); }
-  void selectLBSAddrs(uint32_t index) { lbsLinkMgr_.selectLBSAddrs(index); }
-  uint32_t getLBSIndex() const { return lbsLinkMgr_.lbsIndex(); }
+  // From any thread; the work runs on the link loop.
+  void selectLBSAddrs(uint32_t index);
+  uint32_t getLBSIndex() const { return lbsIndex_.load(); }
   void disconnect();
+  // On the link loop.
+  void disconnectNow();
   LbsLinkManager& linkManager() { return lbsLinkMgr_; }
 
   bool isConnected() const override { return lbsLinkMgr_.isConnected(); }
@@ -183,4 +189,6 @@ class LbsManager : public DataSource, public UriDataHandler, public LbsLinkStatu
   HandlerSets handlers_;
   std::vector<std::shared_ptr<LbsLogin>> pendingOps_;
   std::vector<std::shared_ptr<LbsLogin>> runningOps_;
+  std::atomic<uint32_t> lbsIndex_{2};  // the environment chosen last, readable from any thread
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,17 +1,83 @@
 #pragma once
 // The fixture of the mobile link's end-to-end tests: the loopback location service and link servers on
 // real sockets, the location environment pointed at them, the Wi-Fi time-out profile and a manual clock.
+// Also a host thread for the link loop and a user with a link of its own, for the tests of the link on a
+// thread of its own.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "mobilelink/link/LbsManager.h"
 #include "mobilelink/link/LinkdManager.h"
+#include "mobilelink/link/TransparentTrasmitter.h"
+#include "mobilelink/sdk/LinkQueue.h"
 #include "mobilelink/sdk/LinkRegistry.h"
 #include "mobilelink/util/SdkUtil.h"
+#include "platform/foundation/Paths.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mobilelink/MobileLinkPeer.h"
+
+// Hosts the link loop on a thread of its own, as the SDK's request thread does, while it lives.
+class LinkHostThread : public LinkQueue::Host {
+ public:
+  LinkHostThread() : thread_("link-host") {
+    thread_.start();
+    LinkQueue::install(this);
+  }
+  ~LinkHostThread() override {
+    LinkQueue::uninstall(this);
+    thread_.stop();
+  }
+  platform::RunLoop* hostLoop() override { return &thread_.runLoop(); }
+  bool isHostThread() const override { return thread_.isCurrent(); }
+  bool performOnHost(platform::Block block, bool wait) override {
+    thread_.perform(std::move(block), wait);
+    return true;
+  }
+
+ private:
+  platform::Thread thread_;
+};
+
+// A user with a link of its own: record, location service, link-server manager and transmitter. With a host
+// thread installed it is made and dropped on the link loop. Received texts are kept under a lock, with
+// whether each arrived on the link loop.
+struct LinkUser : TransparentTrasmitterDelegate {
+  LinkUser(const std::string& home, const std::string& name, const std::string& token)
+      : config(platform::Paths::join(home, name + ".dat")), lbs(&config), linkd(&config, &lbs),
+        trasmitter(&linkd, &config) {
+    config.userData().name = name;
+    config.userData().token = token;
+    config.userData().appIdStr = "app";
+    config.userData().appSecret = "secret";
+    trasmitter.setDelegate(this);
+  }
+  ~LinkUser() override { trasmitter.setDelegate(nullptr); }
+  void onTransmitMessageRes(int32_t, int) override {}
+  void onRecvTransmitMessage(const std::string& from, const std::string& msg) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    texts.emplace_back(from, msg);
+    allOnLinkLoop = allOnLinkLoop && LinkQueue::isCurrent();
+  }
+  std::vector<std::pair<std::string, std::string>> receivedTexts() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return texts;
+  }
+
+  KivoConfig config;
+  LbsManager lbs;
+  LinkdManager linkd;
+  TransparentTrasmitter trasmitter;
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::string>> texts;
+  bool allOnLinkLoop = true;
+};
 
 class MobileLinkTest : public kivotest::KivoTest {
  protected:

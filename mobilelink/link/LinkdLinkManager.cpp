@@ -26,13 +26,13 @@ void LinkdLinkManager::regHandlers() {
 }
 
 void LinkdLinkManager::cancel(platform::RunLoop::Id& id) {
-  if (id) platform::RunLoop::main().cancel(id);
+  if (id) LinkQueue::loop().cancel(id);
   id = 0;
 }
 
 platform::RunLoop::Id LinkdLinkManager::afterForSocket(double seconds, void (LinkdLinkManager::*action)()) {
   std::weak_ptr<KivoAsyncSocket> sock = socket_;
-  return platform::RunLoop::main().postAfter(seconds, [this, sock, action] {
+  return LinkQueue::loop().postAfter(seconds, [this, sock, action] {
     auto s = sock.lock();
     if (!s || s != socket_) return;  // started by an earlier connection
     (this->*action)();

@@ -2,12 +2,15 @@
 // The one TCP link to a link server: a ciphered socket, the two-step login (prepare-login with the cookie,
 // then login), heartbeats in the foreground, the sparse sleep beat in push mode, answers to the server's
 // connection checks and its global kick. Every time-out belongs to the socket that started it: a late
-// time-out of an earlier connection leaves a newer one alone. Runs on the main loop.
+// time-out of an earlier connection leaves a newer one alone. Runs on the link loop (LinkQueue); its status
+// may be read from any thread.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "mobilelink/link/KivoAsyncSocket.h"
+#include "mobilelink/sdk/LinkQueue.h"
 #include "mobilelink/sdk/LinkRegistry.h"
 #include "mobilelink/wire/ProtoUtil.h"
 #include "platform/core/RunLoop.h"
@@ -56,7 +59,7 @@ class LinkdLinkManager : public BaseLinkManager, public KivoAsyncSocketDelegate,
   std::shared_ptr<KivoAsyncSocket> socket() const { return socket_; }
   bool isPushMode() const { return isPushMode_; }
   int32_t pingCount() const { return pingCount_; }
-  int32_t linkdStatus() const { return linkdStatus_; }
+  int32_t linkdStatus() const { return linkdStatus_.load(); }
   void setDataHandler(UriDataHandler* h) { dataHandler_ = h; }
   void setKickOffHandler(LinkdKickOffDelegate* h) { kickOffHandler_ = h; }
   void setDelegate(LinkdStatusDelegate* d) { delegate_ = d; }
@@ -93,10 +96,10 @@ class LinkdLinkManager : public BaseLinkManager, public KivoAsyncSocketDelegate,
   bool isDisconnecting_ = false;
   std::shared_ptr<KivoAsyncSocket> socket_;
   // Socket events reach this object on its own queue.
-  std::shared_ptr<SockEventForwarder> sockEvents_ = SockEventForwarder::create(this);
+  std::shared_ptr<SockEventForwarder> sockEvents_ = SockEventForwarder::create(this, LinkQueue::post);
   bool isPushMode_ = false;
   int32_t pingCount_ = 0;
-  int32_t linkdStatus_ = kNeverConnected;
+  std::atomic<int32_t> linkdStatus_{kNeverConnected};
   UriDataHandler* dataHandler_ = nullptr;
   LinkdKickOffDelegate* kickOffHandler_ = nullptr;
   LinkdStatusDelegate* delegate_ = nullptr;

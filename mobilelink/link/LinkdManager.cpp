@@ -17,6 +17,11 @@ bool appActive() {
 bool appInBackground() {
   return platform::Application::sharedApplication().applicationState() == platform::ApplicationState::Background;
 }
+// A login handler as its caller expects it: answered on the main thread.
+LinkdManager::Handler onMain(LinkdManager::Handler handler) {
+  if (!handler) return handler;
+  return [handler = std::move(handler)](int code) { LinkQueue::toMain([handler, code] { handler(code); }); };
+}
 }  // namespace
 
 // ---- LinkdReconnector ----
@@ -24,11 +29,12 @@ bool appInBackground() {
 LinkdReconnector::LinkdReconnector(LinkdManager* linkd) : linkd_(linkd) { reset(); }
 
 LinkdReconnector::~LinkdReconnector() {
-  if (scheduled_) platform::RunLoop::main().cancel(scheduled_);
+  *alive_ = false;
+  if (scheduled_) LinkQueue::loop().cancel(scheduled_);
 }
 
 void LinkdReconnector::reset() {
-  if (scheduled_) platform::RunLoop::main().cancel(scheduled_);
+  if (scheduled_) LinkQueue::loop().cancel(scheduled_);
   scheduled_ = 0;
   curInterval_ = 0;
   enable_ = true;
@@ -68,8 +74,8 @@ void LinkdReconnector::scheduleNext() {
   if (interval <= kFirstStep) {
     doConnect();
   } else {
-    if (scheduled_) platform::RunLoop::main().cancel(scheduled_);
-    scheduled_ = platform::RunLoop::main().postAfter(interval, [this] {
+    if (scheduled_) LinkQueue::loop().cancel(scheduled_);
+    scheduled_ = LinkQueue::loop().postAfter(interval, [this] {
       scheduled_ = 0;
       doConnect();
     });
@@ -90,11 +96,16 @@ void LinkdReconnector::doConnect() {
     });
     return;
   }
-  linkd_->connect([this](int code) {
+  std::weak_ptr<bool> alive = alive_;
+  linkd_->connect([this, alive](int code) {
     if (code != 22) return;
-    Log::w("linkd", "Connect linkd failed invalid cookie, reconnect");
-    needAuth_ = true;
-    doConnect();
+    LinkQueue::run([this, alive] {
+      auto a = alive.lock();
+      if (!a || !*a) return;
+      Log::w("linkd", "Connect linkd failed invalid cookie, reconnect");
+      needAuth_ = true;
+      doConnect();
+    });
   });
 }
 
@@ -108,7 +119,6 @@ LinkdManager::LinkdManager(KivoConfig* config, LbsManager* lbs)
   linkMgr_.setDelegate(this);
   linkMgr_.setDataHandler(this);
   linkMgr_.setKickOffHandler(this);
-  listeners_.push_back(&reconnector_);
   regNotifications();
 }
 
@@ -122,9 +132,9 @@ LinkdManager::~LinkdManager() {
   endBackgroundTask();
 }
 
-void LinkdManager::later(std::function<void()> block) {
+void LinkdManager::onLink(std::function<void()> block) {
   std::weak_ptr<bool> alive = alive_;
-  platform::RunLoop::main().post([alive, block = std::move(block)] {
+  LinkQueue::run([alive, block = std::move(block)] {
     auto a = alive.lock();
     if (a && *a) block();
   });
@@ -134,10 +144,13 @@ void LinkdManager::beginBackgroundTask() {
   endBackgroundTask();
   auto& app = platform::Application::sharedApplication();
   Log::i("linkd", "Enter LinkdManager.connect remaining:%f", app.backgroundTimeRemaining());
+  // The expiry is told on the main thread; the task belongs to the link loop.
   std::weak_ptr<bool> alive = alive_;
   bgTask_ = app.beginBackgroundTask([this, alive] {
-    auto a = alive.lock();
-    if (a && *a) endBackgroundTask();
+    LinkQueue::run([this, alive] {
+      auto a = alive.lock();
+      if (a && *a) endBackgroundTask();
+    });
   });
 }
 
@@ -149,6 +162,10 @@ void LinkdManager::endBackgroundTask() {
 }
 
 void LinkdManager::connectWithAuthType(int32_t authType, Handler handler) {
+  onLink([this, authType, handler = onMain(std::move(handler))] { connectNow(authType, handler); });
+}
+
+void LinkdManager::connectNow(int32_t authType, Handler handler) {
   beginBackgroundTask();
   if (!NetUtil::isNetworkAvaiable()) {
     Log::w("linkd", "LinkdManager.doConnect but no network");
@@ -219,6 +236,26 @@ void LinkdManager::connectAsync(const HostPortPair& addr, Handler handler) {
 }
 
 void LinkdManager::disconnect() {
+  onLink([this] { disconnectNow(); });
+}
+
+void LinkdManager::resetReconnect() {
+  onLink([this] { reconnector_.reset(); });
+}
+
+void LinkdManager::disableReconnect() {
+  onLink([this] { reconnector_.setEnable(false); });
+}
+
+void LinkdManager::enterPushMode() {
+  onLink([this] { linkMgr_.enterPushMode(); });
+}
+
+void LinkdManager::leavePushMode() {
+  onLink([this] { linkMgr_.leavePushMode(); });
+}
+
+void LinkdManager::disconnectNow() {
   Log::i("linkd", "LinkdManager.disconnect");
   if (isConnected() || isConnecting()) linkMgr_.disconnect();
   linkdAddrs_ = std::vector<HostPortPair>();
@@ -252,11 +289,22 @@ void LinkdManager::addLoginHandler(Handler handler) {
   if (handler) loginHandlers_.push_back(std::move(handler));
 }
 
-void LinkdManager::notifyLoginHandlers(int code) {
-  // Blocks added while these are answered wait for the next outcome.
-  auto waiting = std::move(loginHandlers_);
-  loginHandlers_.clear();
-  for (auto& h : waiting) h(code);
+void LinkdManager::report(int handlerCode, bool answersHandlers, std::function<void(LinkdStatusDelegate&)> tell) {
+  std::weak_ptr<bool> alive = alive_;
+  LinkQueue::post([this, alive, handlerCode, answersHandlers, tell = std::move(tell)] {
+    auto a = alive.lock();
+    if (!a || !*a) return;
+    // Handlers added from here on wait for the next outcome.
+    std::vector<Handler> waiting;
+    if (answersHandlers) waiting.swap(loginHandlers_);
+    tell(reconnector_);
+    LinkQueue::toMain([this, alive, handlerCode, waiting = std::move(waiting), tell] {
+      for (auto& h : waiting) h(handlerCode);
+      auto b = alive.lock();
+      if (!b || !*b) return;
+      for (auto* l : listenerSnapshot()) tell(*l);
+    });
+  });
 }
 
 bool LinkdManager::ensureSend(const ByteBuffer& packet, int32_t resUri) {
@@ -265,41 +313,39 @@ bool LinkdManager::ensureSend(const ByteBuffer& packet, int32_t resUri) {
 }
 
 void LinkdManager::linkdConnecting() {
-  later([this] {
-    Log::i("linkd", "linkdConnecting");
-    for (auto* l : listenerSnapshot()) l->linkdConnecting();
-  });
+  Log::i("linkd", "linkdConnecting");
+  report(0, false, [](LinkdStatusDelegate& l) { l.linkdConnecting(); });
 }
 
 void LinkdManager::linkdLoginSuccess() {
-  later([this] {
-    Log::i("linkd", "linkdLoginSuccess");
-    endBackgroundTask();
-    notifyLoginHandlers(200);
-    for (auto* l : listenerSnapshot()) l->linkdLoginSuccess();
-  });
+  Log::i("linkd", "linkdLoginSuccess");
+  endBackgroundTask();
+  report(200, true, [](LinkdStatusDelegate& l) { l.linkdLoginSuccess(); });
 }
 
 void LinkdManager::linkdLoginFail(int reason) {
-  later([this, reason] {
-    Log::i("linkd", "linkdLoginFail: %d", reason);
-    notifyLoginHandlers(reason);
-    for (auto* l : listenerSnapshot()) l->linkdLoginFail(reason);
-  });
+  Log::i("linkd", "linkdLoginFail: %d", reason);
+  report(reason, true, [reason](LinkdStatusDelegate& l) { l.linkdLoginFail(reason); });
 }
 
 void LinkdManager::linkdDisconnected(int reason) {
-  later([this, reason] {
-    Log::i("linkd", "linkdDisconnected: %d", reason);
-    notifyLoginHandlers(reason);
-    for (auto* l : listenerSnapshot()) l->linkdDisconnected(reason);
-  });
+  Log::i("linkd", "linkdDisconnected: %d", reason);
+  report(reason, true, [reason](LinkdStatusDelegate& l) { l.linkdDisconnected(reason); });
 }
 
 void LinkdManager::linkdKickOff() {
-  later([this] {
-    logout();
-    if (kickOffHandler_) kickOffHandler_->linkdKickOff();
+  // After the disconnect reported just before: the login is wiped on the link loop, then the handler hears
+  // of the kick on the main thread.
+  std::weak_ptr<bool> alive = alive_;
+  LinkQueue::post([this, alive] {
+    auto a = alive.lock();
+    if (!a || !*a) return;
+    logoutNow();
+    LinkQueue::toMain([this, alive] {
+      auto b = alive.lock();
+      if (!b || !*b) return;
+      if (LinkdKickOffDelegate* handler = kickOffHandler_.load()) handler->linkdKickOff();
+    });
   });
 }
 
@@ -395,17 +441,17 @@ void LinkdManager::ackOffline() {
 void LinkdManager::regNotifications() {
   auto& center = platform::NotificationCenter::defaultCenter();
   center.addObserver(this, platform::kApplicationDidBecomeActiveNotification,
-                     [this](const platform::Notification&) { applicationDidBecomeActive(); });
+                     [this](const platform::Notification&) { onLink([this] { applicationDidBecomeActive(); }); });
   center.addObserver(this, platform::kApplicationDidEnterBackgroundNotification,
-                     [this](const platform::Notification&) { applicationDidEnterBackground(); });
+                     [this](const platform::Notification&) { onLink([this] { applicationDidEnterBackground(); }); });
   center.addObserver(this, platform::kApplicationDidFinishLaunchingNotification,
-                     [this](const platform::Notification&) { applicationDidFinishLaunching(); });
+                     [this](const platform::Notification&) { onLink([this] { applicationDidFinishLaunching(); }); });
   reachability_ = platform::Reachability::createWithAddress("0.0.0.0");
   if (reachability_) {
     std::weak_ptr<bool> alive = alive_;
     reachability_->setCallback([this, alive](platform::Reachability&, uint32_t flags) {
       auto a = alive.lock();
-      if (a && *a) reachabilityChanged(flags);
+      if (a && *a) onLink([this, flags] { reachabilityChanged(flags); });
     });
     reachability_->scheduleWithMainQueue();
   }
@@ -440,13 +486,15 @@ void LinkdManager::registerKeepAlive() {
   platform::Application::sharedApplication().setKeepAliveTimeout(kKeepAlivePeriod, [this, alive] {
     auto a = alive.lock();
     if (!a || !*a) return;
-    if (!config_->userData().isCookieValid()) {
-      platform::Application::sharedApplication().clearKeepAliveTimeout();
-      return;
-    }
-    connect([this, alive](int code) {
-      auto b = alive.lock();
-      if (b && *b && code == 200) enterPushMode();
+    onLink([this, alive] {
+      if (!config_->userData().isCookieValid()) {
+        platform::Application::sharedApplication().clearKeepAliveTimeout();
+        return;
+      }
+      connect([this, alive](int code) {
+        auto b = alive.lock();
+        if (b && *b && code == 200) enterPushMode();
+      });
     });
   });
 }
@@ -494,6 +542,14 @@ void KivoGlobals::login(const std::string& appId, const std::string& secret, uin
                         const std::string& userId, const std::string& userToken, std::function<void(int)> handler) {
   auto& lbs = LbsManager::sharedInstance();
   auto& linkd = LinkdManager::sharedInstance();
+  LinkQueue::run([&lbs, &linkd, appId, secret, envType, authType, userId, userToken, handler = onMain(std::move(handler))] {
+    loginOnLink(lbs, linkd, appId, secret, envType, authType, userId, userToken, handler);
+  });
+}
+
+void KivoGlobals::loginOnLink(LbsManager& lbs, LinkdManager& linkd, const std::string& appId,
+                              const std::string& secret, uint32_t envType, int32_t authType, const std::string& userId,
+                              const std::string& userToken, const std::function<void(int)>& handler) {
   if (envType != lbs.getLBSIndex()) {
     Log::e("linkd", "LBS environment changed to: %u", envType);
     lbs.selectLBSAddrs(envType);
@@ -508,7 +564,7 @@ void KivoGlobals::login(const std::string& appId, const std::string& secret, uin
     if (handler) handler(12);
     return;
   }
-  auto& data = KivoConfig::sharedInstance().userData();
+  auto& data = linkd.config().userData();
   if (data.isCookieValid() && data.appIdStr == appId && data.appSecret == secret && data.name == userId &&
       !linkd.isLBSConnecting()) {
     linkd.connect([authType, handler](int code) {
@@ -538,8 +594,12 @@ void KivoGlobals::login(const std::string& appId, const std::string& secret, uin
 void KivoGlobals::logout() { LinkdManager::sharedInstance().logout(); }
 
 void LinkdManager::logout() {
-  disconnect();
-  disableReconnect();
-  lbs_->disconnect();
+  onLink([this] { logoutNow(); });
+}
+
+void LinkdManager::logoutNow() {
+  disconnectNow();
+  reconnector_.setEnable(false);
+  lbs_->disconnectNow();
   config_->userData().clear();
 }

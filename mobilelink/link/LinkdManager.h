@@ -3,7 +3,8 @@
 // and a known address, or through a location-service login first), rotates the link-server addresses,
 // answers waiting requests and status listeners, dispatches received packets, wrapped answers and offline
 // messages to the handlers of their uris, sends plainly or reliably, and reconnects with back-off.
-// Runs on the main loop.
+// Runs on the link loop (LinkQueue): the operations below may be called from any thread and run there;
+// login handlers and status listeners are answered on the main thread.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "mobilelink/link/LinkdLinkManager.h"
 #include "mobilelink/sdk/EnsureSender.h"
+#include "mobilelink/sdk/LinkQueue.h"
 #include "mobilelink/sdk/LinkRegistry.h"
 #include "mobilelink/sdk/UserData.h"
 #include "platform/device/Application.h"
@@ -25,6 +27,7 @@ class LinkdManager;
 class LbsManager;
 
 // Answers a dropped link with reconnections at growing intervals: 0, 2, 4, 8, ... up to 600 seconds.
+// Lives on the link loop and hears the link's status there, before the listeners on the main thread.
 class LinkdReconnector : public LinkdStatusDelegate {
  public:
   static constexpr double kFirstStep = 2;
@@ -53,6 +56,7 @@ class LinkdReconnector : public LinkdStatusDelegate {
   bool needAuth_ = false;
   int32_t authType_ = 3;
   platform::RunLoop::Id scheduled_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class LinkdManager : public DataSource, public LinkdStatusDelegate, public UriDataHandler, public LinkdKickOffDelegate {
@@ -76,18 +80,18 @@ class LinkdManager : public DataSource, public LinkdStatusDelegate, public UriDa
   void disconnect();
   bool isConnecting() const { return linkMgr_.linkdStatus() == LinkdLinkManager::kConnecting; }
   // A location-service login started here is under way.
-  bool isLBSConnecting() const { return isLBSConnecting_; }
+  bool isLBSConnecting() const { return isLBSConnecting_.load(); }
   int32_t linkdStatus() const { return linkMgr_.linkdStatus(); }
+  // Told on the main thread.
   void setKickOffHandler(LinkdKickOffDelegate* handler) { kickOffHandler_ = handler; }
-  void resetReconnect() { reconnector_.reset(); }
-  void disableReconnect() { reconnector_.setEnable(false); }
-  void enterPushMode() { linkMgr_.enterPushMode(); }
-  void leavePushMode() { linkMgr_.leavePushMode(); }
+  void resetReconnect();
+  void disableReconnect();
+  void enterPushMode();
+  void leavePushMode();
 
+  // Listeners are told on the main thread.
   void addStatusListener(LinkdStatusDelegate* listener);
   void removeStatusListener(LinkdStatusDelegate* listener);
-  void addLoginHandler(Handler handler);
-  void notifyLoginHandlers(int code);
 
   bool isConnected() const override { return linkMgr_.linkdStatus() == LinkdLinkManager::kLoggedIn; }
   bool send(const ByteBuffer& packet) override { return linkMgr_.sendData(packet); }
@@ -101,7 +105,9 @@ class LinkdManager : public DataSource, public LinkdStatusDelegate, public UriDa
   void fetchOffline();
   void ackOffline();
 
-  // The link's status (moved onto later turns of the main loop, in order).
+  // The link's status, from the link-server link on the link loop: on a later turn there the reconnector
+  // hears it and the waiting login handlers are taken; then, on the main thread, they are answered and the
+  // listeners told, in order.
   void linkdConnecting() override;
   void linkdLoginSuccess() override;
   void linkdLoginFail(int reason) override;
@@ -115,13 +121,20 @@ class LinkdManager : public DataSource, public LinkdStatusDelegate, public UriDa
   LinkdReconnector& reconnector() { return reconnector_; }
   LinkdLinkManager& linkManager() { return linkMgr_; }
 
-  // Platform events.
+  // Platform events, on the link loop.
   void reachabilityChanged(uint32_t flags);
   void applicationDidBecomeActive();
   void applicationDidEnterBackground();
   void applicationDidFinishLaunching();
 
  private:
+  // Runs the block on the link loop (now when already there) while this manager lives.
+  void onLink(std::function<void()> block);
+  void connectNow(int32_t authType, Handler handler);
+  void disconnectNow();
+  void logoutNow();
+  void addLoginHandler(Handler handler);
+  void report(int handlerCode, bool answersHandlers, std::function<void(LinkdStatusDelegate&)> tell);
   void doConnect(Handler handler);
   void doConnectWithAuthType(int32_t authType, Handler handler);
   void connectAsync(const HostPortPair& addr, Handler handler);
@@ -133,17 +146,16 @@ class LinkdManager : public DataSource, public LinkdStatusDelegate, public UriDa
   void unregNotifications();
   void registerKeepAlive();
   std::vector<LinkdStatusDelegate*> listenerSnapshot();
-  void later(std::function<void()> block);
 
   KivoConfig* config_;
   LbsManager* lbs_;
   LinkdReconnector reconnector_{this};
   platform::BackgroundTaskId bgTask_ = platform::kInvalidBackgroundTask;
   LinkdLinkManager linkMgr_{config_};
-  bool isLBSConnecting_ = false;
+  std::atomic<bool> isLBSConnecting_{false};
   std::optional<std::vector<HostPortPair>> linkdAddrs_;
   HandlerSets handlers_;
-  LinkdKickOffDelegate* kickOffHandler_ = nullptr;
+  std::atomic<LinkdKickOffDelegate*> kickOffHandler_{nullptr};
   std::mutex listenersMutex_;
   std::vector<LinkdStatusDelegate*> listeners_;
   EnsureSender ensureSender_{this};
@@ -152,7 +164,8 @@ class LinkdManager : public DataSource, public LinkdStatusDelegate, public UriDa
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The client's entry to the link: login and logout.
+// The client's entry to the link: login and logout, from any thread; the road runs on the link loop and
+// the handler is answered on the main thread.
 class KivoGlobals {
  public:
   // Logs in with the application's id, secret and the user's id and token (auth type 1 or 2), or with the
@@ -161,4 +174,9 @@ class KivoGlobals {
                     const std::string& userId, const std::string& userToken, std::function<void(int)> handler);
   // Disconnects the link servers and the location service, stops reconnecting and clears the saved login.
   static void logout();
+
+ private:
+  static void loginOnLink(LbsManager& lbs, LinkdManager& linkd, const std::string& appId, const std::string& secret,
+                          uint32_t envType, int32_t authType, const std::string& userId, const std::string& userToken,
+                          const std::function<void(int)>& handler);
 };

@@ -17,14 +17,19 @@ struct StatusLog : LinkdStatusDelegate, LinkdKickOffDelegate {
   std::vector<std::string> events;
   std::vector<double> connectingAt;  // clock seconds
   int kicks = 0;
+  bool allOnMain = true;
   void linkdConnecting() override {
-    events.push_back("connecting");
+    add("connecting");
     connectingAt.push_back(platform::Clock::current().monotonicMs() / 1000.0);
   }
-  void linkdLoginSuccess() override { events.push_back("success"); }
-  void linkdLoginFail(int r) override { events.push_back("fail " + std::to_string(r)); }
-  void linkdDisconnected(int r) override { events.push_back("disconnected " + std::to_string(r)); }
+  void linkdLoginSuccess() override { add("success"); }
+  void linkdLoginFail(int r) override { add("fail " + std::to_string(r)); }
+  void linkdDisconnected(int r) override { add("disconnected " + std::to_string(r)); }
   void linkdKickOff() override { ++kicks; }
+  void add(std::string e) {
+    allOnMain = allOnMain && platform::RunLoop::isMainThread();
+    events.push_back(std::move(e));
+  }
   size_t count(const std::string& e) const { return std::count(events.begin(), events.end(), e); }
 };
 
@@ -490,4 +495,90 @@ TEST_F(LinkdTest, ARequestDuringTheLocationLoginWaitsForTheSameOutcome) {
   EXPECT_EQ(codes, (std::vector<int>{200, 200}));
   EXPECT_EQ(peer.countOfUri(linkuri::kLoginLbs), 1u);
   EXPECT_EQ(peer.countOfUri(linkuri::kPrepareLoginLinkd), 1u);
+}
+
+// ---- the link on a host thread of its own ----
+
+using LinkQueueHostTest = kivotest::KivoTest;
+
+TEST_F(LinkQueueHostTest, WorkHandedOverRunsOnTheHostInOrderAndResultsComeBackOnTheMainThread) {
+  LinkHostThread host;
+  EXPECT_FALSE(LinkQueue::isCurrent());
+  EXPECT_NE(&LinkQueue::loop(), &platform::RunLoop::main());
+  bool onHost = false;
+  ASSERT_TRUE(LinkQueue::runAndWait([&] { onHost = LinkQueue::isCurrent() && !platform::RunLoop::isMainThread(); }));
+  EXPECT_TRUE(onHost);
+
+  std::vector<int> order;
+  std::atomic<bool> back{false};
+  bool backOnMain = false;
+  for (int i = 0; i < 3; ++i) LinkQueue::run([&order, i] { order.push_back(i); });
+  LinkQueue::post([&] {
+    order.push_back(3);
+    LinkQueue::toMain([&] {
+      backOnMain = platform::RunLoop::isMainThread();
+      back = true;
+    });
+  });
+  EXPECT_TRUE(runUntil([&] { return back.load(); }, std::chrono::seconds(60)));
+  EXPECT_TRUE(backOnMain);
+  LinkQueue::runAndWait([&] { EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3})); });
+}
+
+namespace {
+class LinkdOnHostTest : public LinkdTest {
+ protected:
+  void TearDown() override {
+    LinkQueue::runAndWait([&] {
+      ann.reset();
+      bob.reset();
+    });
+    host.reset();
+    LinkdTest::TearDown();
+  }
+  // Real waits for the servers and the host thread; generous for a loaded machine under sanitizers.
+  bool waitFor(const std::function<bool()>& pred) { return runUntil(pred, std::chrono::seconds(60)); }
+  int connectOnHost(LinkUser& user) {
+    int code = -1;
+    user.linkd.connectWithAuthType(1, [&](int c) { code = c; });
+    EXPECT_TRUE(waitFor([&] { return code != -1; }));
+    return code;
+  }
+
+  std::unique_ptr<LinkHostThread> host = std::make_unique<LinkHostThread>();
+  std::unique_ptr<LinkUser> ann;
+  std::unique_ptr<LinkUser> bob;
+};
+}  // namespace
+
+TEST_F(LinkdOnHostTest, LinkWorksOnItsHostThreadWithItsTimersOnTheManualClock) {
+  LinkQueue::runAndWait([&] {
+    ann = std::make_unique<LinkUser>(home(), "ann", "tok-a");
+    bob = std::make_unique<LinkUser>(home(), "bob", "tok-b");
+  });
+  StatusLog status;
+  ann->linkd.addStatusListener(&status);
+  ASSERT_EQ(connectOnHost(*ann), 200);
+  EXPECT_TRUE(ann->linkd.isConnected());
+
+  // The first heartbeat goes with the login; the next is a timer of the host loop, due 5 s later on the
+  // manual clock.
+  ASSERT_TRUE(waitFor([&] { return pings() == 1; }));
+  clock().advanceSeconds(4.9);
+  LinkQueue::runAndWait([] {});
+  EXPECT_EQ(pings(), 1u);
+  clock().advanceSeconds(0.1);
+  ASSERT_TRUE(waitFor([&] { return pings() == 2; }));
+
+  ASSERT_EQ(connectOnHost(*bob), 200);
+  EXPECT_GE(ann->trasmitter.transparentMsg("hello bob", "bob"), 0);
+  ASSERT_TRUE(waitFor([&] { return !bob->receivedTexts().empty(); }));
+  EXPECT_EQ(bob->receivedTexts()[0], (std::pair<std::string, std::string>{"ann", "hello bob"}));
+  LinkQueue::runAndWait([&] { EXPECT_TRUE(bob->allOnLinkLoop); });
+
+  ann->linkd.disconnect();
+  ASSERT_TRUE(waitFor([&] { return status.count("disconnected 11") == 1; }));
+  EXPECT_EQ(status.events, (std::vector<std::string>{"connecting", "success", "disconnected 11"}));
+  EXPECT_TRUE(status.allOnMain);
+  ann->linkd.removeStatusListener(&status);
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <limits>
 
+#include "mobilelink/sdk/LinkQueue.h"
 #include "mobilelink/util/SdkUtil.h"
 #include "mobilelink/wire/LinkMessages.h"
 #include "platform/core/Clock.h"
@@ -81,6 +82,12 @@ std::optional<ByteBuffer> TransparentTrasmitter::sendToLinkd(const Marshallable&
 }
 
 int32_t TransparentTrasmitter::transparentMsg(const std::string& text, const std::string& toUser) {
+  int32_t id = -1;
+  LinkQueue::runAndWait([&] { id = transparentMsgNow(text, toUser); });
+  return id;
+}
+
+int32_t TransparentTrasmitter::transparentMsgNow(const std::string& text, const std::string& toUser) {
   Log::i("linkd", "transparentMsg userId= %s, msg length= %d", toUser.c_str(), static_cast<int>(text.size()));
   if (text.size() > kMaxTextBytes) {
     Log::w("linkd", "transparentMsg too long: %d bytes", static_cast<int>(text.size()));
@@ -138,13 +145,13 @@ void TransparentTrasmitter::startCheckTimeout() {
   if (isCheckingTimeout_) return;
   Log::i("linkd", "Trasmitter startCheckTimeout");
   isCheckingTimeout_ = true;
-  timer_ = platform::RunLoop::main().postAfter(0, [this] { checkTimeout(); });
+  timer_ = LinkQueue::loop().postAfter(0, [this] { checkTimeout(); });
 }
 
 void TransparentTrasmitter::stopCheckTimeout() {
   if (isCheckingTimeout_) Log::i("linkd", "Trasmitter stopCheckTimeout");
   isCheckingTimeout_ = false;
-  if (timer_) platform::RunLoop::main().cancel(timer_);
+  if (timer_) LinkQueue::loop().cancel(timer_);
   timer_ = 0;
 }
 
@@ -176,9 +183,9 @@ void TransparentTrasmitter::checkTimeout() {
   }
   for (const auto& packet : resend) dataSource_->send(packet);
   if (empty) stopCheckTimeout();
-  else timer_ = platform::RunLoop::main().postAfter(1.0, [this] { checkTimeout(); });
+  else timer_ = LinkQueue::loop().postAfter(1.0, [this] { checkTimeout(); });
   for (int32_t id : expired)
-    if (delegate_) delegate_->onTransmitMessageRes(id, kResTimeout);
+    if (auto* d = delegate_.load()) d->onTransmitMessageRes(id, kResTimeout);
 }
 
 void TransparentTrasmitter::onUri(int32_t uri, ByteBuffer& data, bool hasHead, bool) {
@@ -189,7 +196,7 @@ void TransparentTrasmitter::onUri(int32_t uri, ByteBuffer& data, bool hasHead, b
     data.rewind();
     const int32_t msgId = removeSendMessage(ack.seqId, -1);
     Log::i("linkd", "Trasmitter handleForwardToUserAck msgid = %d", msgId);
-    if (msgId != -1 && delegate_) delegate_->onTransmitMessageRes(msgId, ack.resCode);
+    if (auto* d = delegate_.load(); msgId != -1 && d) d->onTransmitMessageRes(msgId, ack.resCode);
     return;
   }
   if (uri != linkuri::kForwardToUser) {
@@ -211,7 +218,7 @@ void TransparentTrasmitter::onUri(int32_t uri, ByteBuffer& data, bool hasHead, b
     PTransparentMsgAck ack;
     ack.unmarshall(inner);
     const int32_t msgId = removeSendMessage(-1, ack.mMsgId);
-    if (msgId != -1 && delegate_) delegate_->onTransmitMessageRes(msgId, 0);
+    if (auto* d = delegate_.load(); msgId != -1 && d) d->onTransmitMessageRes(msgId, 0);
     return;
   }
   Log::i("linkd", "TransparentTrasmitter handle PTransparentMsg");
@@ -220,7 +227,7 @@ void TransparentTrasmitter::onUri(int32_t uri, ByteBuffer& data, bool hasHead, b
   auto text = handleTransparentMsg(msg.mSrcUid, msg.mMsgId, msg.mTransparentMsg);
   if (!text) return;
   transparentMsgAck(sender, msg.mMsgId);
-  if (delegate_) delegate_->onRecvTransmitMessage(sender, *text);
+  if (auto* d = delegate_.load()) d->onRecvTransmitMessage(sender, *text);
 }
 
 std::optional<std::string> TransparentTrasmitter::handleTransparentMsg(int32_t srcUid, int32_t msgId,

@@ -1,7 +1,8 @@
 #pragma once
 // Transparent messages: short texts from one user to another through the link server, wrapped in
 // forward-to-user packets, resent until acknowledged or timed out, acknowledged on receipt and filtered
-// for duplicates per sender. Runs on the main loop.
+// for duplicates per sender. Runs on the link loop (LinkQueue); its delegate is told there.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -40,7 +41,8 @@ class TransparentTrasmitter : public UriDataHandler {
   TransparentTrasmitter(const TransparentTrasmitter&) = delete;
   TransparentTrasmitter& operator=(const TransparentTrasmitter&) = delete;
 
-  // Sends a text to a user; answers its message id, or -1 for a text too long to send.
+  // Sends a text to a user; answers its message id, or -1 for a text too long to send. From any thread: the
+  // caller waits while the link loop sends.
   int32_t transparentMsg(const std::string& text, const std::string& toUser);
   void transparentMsgAck(const std::string& toUser, int32_t msgId);
   static int32_t genTransparentMsgId();
@@ -48,7 +50,7 @@ class TransparentTrasmitter : public UriDataHandler {
   size_t pendingCount() const;
 
   void setDelegate(TransparentTrasmitterDelegate* d) { delegate_ = d; }
-  TransparentTrasmitterDelegate* delegate() const { return delegate_; }
+  TransparentTrasmitterDelegate* delegate() const { return delegate_.load(); }
 
   void onUri(int32_t uri, ByteBuffer& data, bool hasHead, bool isOffline) override;
 
@@ -67,6 +69,7 @@ class TransparentTrasmitter : public UriDataHandler {
     std::deque<int32_t> list;
   };
 
+  int32_t transparentMsgNow(const std::string& text, const std::string& toUser);
   std::optional<ByteBuffer> sendToLinkd(const Marshallable& payload, int32_t uri, int64_t seq,
                                         const std::string& toUser);
   std::optional<std::string> handleTransparentMsg(int32_t srcUid, int32_t msgId, const std::string& text);
@@ -82,5 +85,5 @@ class TransparentTrasmitter : public UriDataHandler {
   std::map<int32_t, TrasmitterInfo> mTrasmitterInfoMap_;
   bool isCheckingTimeout_ = false;
   platform::RunLoop::Id timer_ = 0;
-  TransparentTrasmitterDelegate* delegate_ = nullptr;
+  std::atomic<TransparentTrasmitterDelegate*> delegate_{nullptr};
 };

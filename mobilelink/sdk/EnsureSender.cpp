@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mobilelink/sdk/LinkQueue.h"
 #include "mobilelink/util/SdkUtil.h"
 #include "platform/core/Clock.h"
 
@@ -58,12 +59,12 @@ size_t EnsureSender::pendingCount() const {
 void EnsureSender::startCheckTask() {
   if (isChecking_) return;
   isChecking_ = true;
-  checkId_ = platform::RunLoop::main().postAfter(1.0, [this] { checkTask(); });
+  checkId_ = LinkQueue::loop().postAfter(1.0, [this] { checkTask(); });
 }
 
 void EnsureSender::stopCheckTask() {
   isChecking_ = false;
-  if (checkId_) platform::RunLoop::main().cancel(checkId_);
+  if (checkId_) LinkQueue::loop().cancel(checkId_);
   checkId_ = 0;
 }
 
@@ -97,7 +98,7 @@ void EnsureSender::checkTask() {
   if (empty) {
     stopCheckTask();
   } else {
-    checkId_ = platform::RunLoop::main().postAfter(1.0, [this] { checkTask(); });
+    checkId_ = LinkQueue::loop().postAfter(1.0, [this] { checkTask(); });
   }
 }
 

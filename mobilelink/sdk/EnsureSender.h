@@ -1,6 +1,6 @@
 #pragma once
 // Reliable sending: a packet is resent on a fixed schedule until a packet with the awaited answer uri
-// arrives or its time-out passes. Runs on the main loop.
+// arrives or its time-out passes. Runs on the link loop (LinkQueue).
 #include <cstdint>
 #include <deque>
 #include <map>

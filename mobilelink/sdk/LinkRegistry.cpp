@@ -138,12 +138,14 @@ std::atomic<bool> gWifi{false};
 
 int KivoEnv::tcpConnTimeout() { return gWifi.load() ? 8 : 20; }
 int KivoEnv::ipReadTimeout() { return gWifi.load() ? 10 : 15; }
+int KivoEnv::iconReqTimeout() { return gWifi.load() ? 15 : 20; }
+int KivoEnv::fileReqTimeout() { return gWifi.load() ? 15 : 20; }
 void KivoEnv::setWifi() {
   gWifi.store(true);
-  Log::i("net", "setWiFi");
+  Log::v("biz", "setWiFi");
 }
 WatchDog& KivoEnv::netWatchDog() { return platform::SharedObject<WatchDog>::get("WatchDog"); }
 void KivoEnv::setWwan() {
   gWifi.store(false);
-  Log::i("net", "setWwan");
+  Log::v("biz", "setWwan");
 }

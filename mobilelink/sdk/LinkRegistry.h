@@ -1,6 +1,7 @@
 #pragma once
 // The interfaces through which received packets reach their consumers and requests reach a link, the
 // uri registry of the socket-owning link classes, and the environment's time-out profile.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -51,7 +52,8 @@ class BaseLinkManager {
   HandlerBlock getUriDataHandlerBlock(int32_t uri) const;
   void unRegUri(int32_t uri);
 
-  bool isConnected() const { return isConnected_; }
+  // Readable from any thread; set on the link loop.
+  bool isConnected() const { return isConnected_.load(); }
   void setIsConnected(bool on) { isConnected_ = on; }
 
  protected:
@@ -59,7 +61,7 @@ class BaseLinkManager {
   bool dispatchRegistered(int32_t uri, ByteBuffer& data, bool hasHead, bool isOffline);
 
  private:
-  bool isConnected_ = false;
+  std::atomic<bool> isConnected_{false};
   std::map<int32_t, std::variant<UriDataHandler*, HandlerBlock>> uriDelegate_;
 };
 
@@ -85,11 +87,14 @@ class HandlerSets {
   std::map<int32_t, std::set<WrapUriDataHandler*>> wrapHandlerDict_;
 };
 
-// The time-outs of the link under the Wi-Fi and the mobile profile (process-wide; starts as mobile).
+// The time-outs of the link in seconds under the Wi-Fi and the mobile profile (process-wide; starts as
+// mobile). The icon and file request time-outs belong to the profile, but no request of the link uses them.
 class KivoEnv {
  public:
   static int tcpConnTimeout();
   static int ipReadTimeout();
+  static int iconReqTimeout();
+  static int fileReqTimeout();
   static void setWifi();
   static void setWwan();
   // The one shared watchdog of the socket thread, created on first use.

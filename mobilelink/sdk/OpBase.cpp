@@ -1,5 +1,6 @@
 #include "mobilelink/sdk/OpBase.h"
 
+#include "mobilelink/sdk/LinkQueue.h"
 #include "mobilelink/util/SdkUtil.h"
 
 OpBase::~OpBase() {
@@ -60,11 +61,11 @@ void OpBase::handleTimeout() { Log::w("req", "handleTimeout req=%X res=%X", reqU
 
 void OpBase::startTimeoutCheck(int32_t seconds) {
   stopTimeoutCheck();
-  timeoutId_ = platform::RunLoop::main().postAfter(seconds, [this] { onTimeout(); });
+  timeoutId_ = LinkQueue::loop().postAfter(seconds, [this] { onTimeout(); });
 }
 
 void OpBase::stopTimeoutCheck() {
-  if (timeoutId_) platform::RunLoop::main().cancel(timeoutId_);
+  if (timeoutId_) LinkQueue::loop().cancel(timeoutId_);
   timeoutId_ = 0;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // One request sent through a link, with an optional awaited answer and a time-out. Subclasses supply the
-// packet and handle the answer or the time-out. Runs on the main loop.
+// packet and handle the answer or the time-out. Runs on the link loop (LinkQueue).
 #include <cstdint>
 #include <optional>
 

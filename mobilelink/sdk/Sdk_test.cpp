@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "mobilelink/sdk/EnsureSender.h"
+#include "mobilelink/sdk/LinkQueue.h"
 #include "mobilelink/sdk/OpBase.h"
 #include "mobilelink/sdk/UserData.h"
 #include "mobilelink/util/SdkUtil.h"
@@ -324,4 +325,40 @@ TEST_F(SdkTest, LogIsSilentWithoutTheDebugFlagAndUtilitiesAnswer) {
   EXPECT_EQ(id.size(), 40u);
   EXPECT_EQ(id, DeviceId::get());
   EXPECT_EQ(NetUtil::resolveDNS("127.0.0.1"), (std::vector<std::string>{"127.0.0.1"}));
+}
+
+TEST_F(SdkTest, TimeoutProfileFollowsTheNetworkKind) {
+  struct Profile {
+    int tcpConn, ipRead, iconReq, fileReq;
+    bool operator==(const Profile& o) const {
+      return tcpConn == o.tcpConn && ipRead == o.ipRead && iconReq == o.iconReq && fileReq == o.fileReq;
+    }
+  };
+  auto now = [] {
+    return Profile{KivoEnv::tcpConnTimeout(), KivoEnv::ipReadTimeout(), KivoEnv::iconReqTimeout(),
+                   KivoEnv::fileReqTimeout()};
+  };
+  EXPECT_TRUE(now() == (Profile{20, 15, 20, 20}));  // mobile until told otherwise
+  KivoEnv::setWifi();
+  EXPECT_TRUE(now() == (Profile{8, 10, 15, 15}));
+  // The link-server connect watch: connect plus two reads.
+  EXPECT_EQ(KivoEnv::tcpConnTimeout() + 2 * KivoEnv::ipReadTimeout(), 28);
+  KivoEnv::setWwan();
+  EXPECT_TRUE(now() == (Profile{20, 15, 20, 20}));
+  EXPECT_EQ(KivoEnv::tcpConnTimeout() + 2 * KivoEnv::ipReadTimeout(), 50);
+}
+
+TEST_F(SdkTest, WithoutAHostTheLinkLoopIsTheMainLoopAndWorkRunsInline) {
+  ASSERT_FALSE(LinkQueue::hasHost());
+  EXPECT_EQ(&LinkQueue::loop(), &platform::RunLoop::main());
+  EXPECT_TRUE(LinkQueue::isCurrent());
+  int ran = 0;
+  LinkQueue::run([&] { ++ran; });
+  EXPECT_TRUE(LinkQueue::runAndWait([&] { ++ran; }));
+  LinkQueue::toMain([&] { ++ran; });
+  EXPECT_EQ(ran, 3);
+  LinkQueue::post([&] { ++ran; });  // a later turn
+  EXPECT_EQ(ran, 3);
+  runUntilIdle();
+  EXPECT_EQ(ran, 4);
 }
