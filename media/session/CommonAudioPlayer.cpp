@@ -235,8 +235,14 @@ void CommonAudioPlayer::EnableBufferMoniter(bool on) {
 
 void CommonAudioPlayer::MonitorLoop(uint64_t, void* context) {
   auto* anchor = static_cast<ObserverAnchor*>(context);
+  // The anchor may already be deleted when the thread starts: its context is read only under a pin.
+  void* player = nullptr;
+  if (PinObserverAnchor(anchor) > 0) {
+    player = anchor->GetContext();
+    Unpin(anchor, 0);
+  }
   MediaLog(kMediaLogInfo, kPlayerLogModule, "cplayer buffermoniter start anchor %X player %X\n", LogHex(anchor),
-           LogHex(anchor->GetContext()));
+           LogHex(player));
   uint32_t wait = 0;
   while (PinAndNotifyObserver(anchor, nullptr, kMsgMonitorStep, &wait)) PlatSleepMs(std::min(wait, kMaxSleepMs));
   MediaLog(kMediaLogInfo, kPlayerLogModule, "cplayer buffermoniter quit anchor %X\n", LogHex(anchor));

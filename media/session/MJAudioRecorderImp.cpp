@@ -268,8 +268,14 @@ void MJAudioRecorderImp::HandleCapture(const uint8_t* data, uint32_t length) {
 
 void MJAudioRecorderImp::EncodeLoop(uint64_t, void* context) {
   auto* anchor = static_cast<ObserverAnchor*>(context);
+  // The anchor may already be deleted when the thread starts: its context is read only under a pin.
+  void* recorder = nullptr;
+  if (PinObserverAnchor(anchor) > 0) {
+    recorder = anchor->GetContext();
+    Unpin(anchor, 0);
+  }
   MediaLog(kMediaLogInfo, kRecorderLogModule, "mjar encorder start anchor %X recorder %X\n", LogHex(anchor),
-           LogHex(IsObserverAnchorAlive(anchor) ? anchor->GetContext() : nullptr));
+           LogHex(recorder));
   while (PinAndNotifyObserver(anchor, nullptr, kMsgEncode, nullptr)) PlatSleepMs(kEncodeStepMs);
   MediaLog(kMediaLogInfo, kRecorderLogModule, "mjar encorder stop anchor %X\n", LogHex(anchor));
 }
