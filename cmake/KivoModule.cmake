@@ -40,9 +40,10 @@ function(kivo_module)
   endif()
 endfunction()
 
-# kivo_add_test(<target> SOURCES <...> DEPS <...>): one GoogleTest executable registered with CTest.
+# kivo_add_test(<target> [SERIAL] SOURCES <...> DEPS <...>): one GoogleTest executable registered with CTest.
+# SERIAL: its tests run alone (end-to-end tests whose processes need the machine's real time).
 function(kivo_add_test target)
-  cmake_parse_arguments(KT "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(KT "SERIAL" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${KT_SOURCES})
   target_link_libraries(${target} PRIVATE ${KT_DEPS} kivo_testing_fixture GTest::gmock)
   # Each test makes a fresh app home under TMPDIR: keep it in memory where the machine allows, so the
@@ -66,6 +67,9 @@ function(kivo_add_test target)
     set_property(GLOBAL APPEND PROPERTY KIVO_CHOSEN_TESTS ${target})
   endif()
   # The leak checker of the sanitizer build skips the caches of the font and drawing libraries.
+  if(KT_SERIAL)
+    list(APPEND test_env RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 120 ${test_env} ENVIRONMENT_MODIFICATION
                                   "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp")

@@ -129,12 +129,21 @@ class CallEndToEndTest : public ::testing::Test {
     ASSERT_NE(link.addLinkd(), 0);
     annUid = link.addUser("ann", "tok-a");
     bobUid = link.addUser("bob", "tok-b");
-    ASSERT_TRUE(media.start(1, true));
+    ASSERT_TRUE(media.start(2, true));
     ASSERT_TRUE(video.start(2, false));
     link.setProxyPorts({{media.tcpPort()}, media.udpPorts()}, {{}, video.udpPorts()});
     ASSERT_TRUE(link.start());
   }
   void TearDown() override {
+    if (HasFailure()) {
+      for (auto* c : {ann.get(), bob.get()}) {
+        if (!c) continue;
+        std::string said;
+        for (const std::string& l : c->lines())
+          if (l.rfind("videostat", 0) != 0) said += l + " | ";
+        ADD_FAILURE() << (c == ann.get() ? "ann: " : "bob: ") << said;
+      }
+    }
     // The clients go before the servers they talk to.
     ann.reset();
     bob.reset();

@@ -13,6 +13,8 @@ extern char** environ;
 namespace kivotest {
 
 DriverProcess::DriverProcess(const std::vector<std::string>& args) {
+  // A command written after the driver ended must be an error, not the end of the test process.
+  signal(SIGPIPE, SIG_IGN);
   if (args.empty()) return;
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0) return;

@@ -22,13 +22,14 @@ class DriverProcess {
 
   bool started() const { return pid_ > 0; }
   void send(const std::string& command);
-  // Waits (real time) until some line starts with the prefix; answers that line, empty after the time.
-  std::string waitLine(const std::string& prefix, int timeoutMs = 10000);
-  bool waitFor(const std::function<bool(const std::vector<std::string>&)>& pred, int timeoutMs = 10000);
+  // Waits (real time) until some line starts with the prefix; answers that line, empty after the time. The
+  // default limit is generous: sanitizer builds of the drivers start slowly on a loaded machine.
+  std::string waitLine(const std::string& prefix, int timeoutMs = 30000);
+  bool waitFor(const std::function<bool(const std::vector<std::string>&)>& pred, int timeoutMs = 30000);
   std::vector<std::string> linesWith(const std::string& prefix);
   size_t count(const std::string& prefix) { return linesWith(prefix).size(); }
   // Sends the command and waits for one more line with the prefix than there was before; answers it.
-  std::string ask(const std::string& command, const std::string& prefix, int timeoutMs = 10000);
+  std::string ask(const std::string& command, const std::string& prefix, int timeoutMs = 30000);
   std::vector<std::string> lines();
   // Ends the process (quit, then a kill after `graceMs`: a loaded machine is slow to wind down); answers its
   // exit code (-1 when killed).
