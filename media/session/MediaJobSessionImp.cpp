@@ -21,9 +21,10 @@
 #include "media/p2p/MediaLinkP2PPort.h"
 #include "media/p2p/P2PManager.h"
 #include "media/p2p/P2PStaticsCollector.h"
-#include "media/protocol/VideoStream.h"
 #include "media/protocol/StreamControl.h"
+#include "media/protocol/VideoStream.h"
 #include "media/protocol/VoiceText.h"
+#include "media/session/InfoTracker.h"
 #include "media/session/MediaJobMgr.h"
 #include "media/session/MediaJobSessionP2PHost.h"
 #include "media/session/SessionAttributes.h"
@@ -39,28 +40,12 @@ namespace {
 constexpr const char* kPath = "media/session/MediaJobSessionImp.cpp";
 constexpr int32_t kJobModule = 1004;
 constexpr int32_t kLinkModule = 100;
-constexpr int32_t kTrackerModule = 1000;
 constexpr int32_t kNetworkModule = 107;
 constexpr int32_t kTimerMessage = 100001;
 
 std::atomic<int32_t> g_sessionCount{0};
 // The uplink figure the video proxy is given as a peer.
 constexpr uint32_t kProxyPeerUplink = 0x100000;
-
-// The scope log of a public operation.
-class InfoTracker {
- public:
-  InfoTracker(const char* name, int32_t parameter) : name_(name), parameter_(parameter) {
-    MediaLog(kMediaLogTrace, kTrackerModule, "[FUNC] Enter %s para = %d", name_, parameter_);
-  }
-  ~InfoTracker() { MediaLog(kMediaLogTrace, kTrackerModule, "[FUNC] Leave %s para = %d", name_, parameter_); }
-  InfoTracker(const InfoTracker&) = delete;
-  InfoTracker& operator=(const InfoTracker&) = delete;
-
- private:
-  const char* name_;
-  int32_t parameter_;
-};
 
 // The job's 100 ms timer on the library's socket thread: notifies its anchor with message 100001.
 class TimerHandler : public MediaLibrary::ITimerHandler {
@@ -196,7 +181,7 @@ int32_t MediaJobSessionImp::DeActiveSession() {
   active_ = false;
   AnchorRegistryRemove(mediaLinkHandlerId_.exchange(-1), this);
   DeleteObserverAnchor(&jobAnchor_);
-  StopUploadAVRecorderInternal();
+  StopUploadAVRecorderInternal(false, true, true, true, false);
   MediaLibrary::ScopedLock hold(lock_);
   if (GetState() == kMediaJobStateNotActived) {
     MediaLog(kMediaLogInfo, kJobModule, "session already deactive");
@@ -236,7 +221,7 @@ int32_t MediaJobSessionImp::SwitchSubSid(uint32_t subSid) {
     }
   }
   DeleteObserverAnchor(&jobAnchor_);
-  StopUploadAVRecorderInternal();
+  StopUploadAVRecorderInternal(false, true, true, true, false);
   MediaLibrary::ScopedLock hold(lock_);
   if (GetState() == kMediaJobStateNotActived) {
     MediaLog(kMediaLogInfo, kJobModule, "Set sub sid %d kMediaJobStateNotActived branch after lock", subSid);
@@ -276,26 +261,6 @@ int32_t MediaJobSessionImp::SwitchSubSid(uint32_t subSid) {
     pendingSubChannelNotice_ = nullptr;
   }
   return 0;
-}
-
-int32_t MediaJobSessionImp::UploadAVRecorderStreams(MediaLibrary::MediaJobBase* recorder, bool upload,
-                                                    int32_t, int32_t, uint32_t, const char* programId) {
-  ResetVideoStreamId();
-  if (!upload) {
-    {
-      MediaLibrary::ScopedLock hold(lock_);
-      if (!recorder || recorder != static_cast<MediaLibrary::MediaJobBase*>(recorder_))
-        return kMediaJobErrBadArgument;
-    }
-    StopUploadAVRecorderInternal();
-    return 0;
-  }
-  if (programId) {
-    MediaLibrary::ScopedLock hold(lock_);
-    programId_ = programId;
-  }
-  // Attaching a recorder and starting its uploads is not part of this job yet.
-  return kMediaJobErrUnsupported;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -540,6 +505,7 @@ int32_t MediaJobSessionImp::UpdateServerAddrs(uint32_t appId, const MediaSrvAddr
       lock_.Unlock();
       return 0;
     }
+    const bool uploading = appId == videoUploadAppId_ && videoUpload_ && videoUpload_->IsStarted();
     CheckMediaLinkUsefulness(appId);
     std::vector<uint64_t> stopped;
     std::set<uint64_t> visited;
@@ -550,6 +516,7 @@ int32_t MediaJobSessionImp::UpdateServerAddrs(uint32_t appId, const MediaSrvAddr
     if (!stopped.empty()) ScheduleOutputDeviceCheck();
     const uint32_t subSid = subSid_;
     lock_.Unlock();
+    if (uploading) StopUploadAVRecorderInternal(true, true, false, false, true);
     if (!stopped.empty()) {
       if (stopped.size() > kSessionMaxReportedIds) stopped.resize(kSessionMaxReportedIds);
       MJSessionVideoStreamMsg m;
@@ -791,7 +758,14 @@ bool MediaJobSessionImp::HandleLinkEvent(int32_t id, MediaLink* link, int32_t ev
             MediaLog(kMediaLogPlatformError, kLinkModule, "no pP2pManager found for appId: %d", appId);
           }
         }
-      } else if (l && s == MediaLibrary::kSocketTypeUdp && appId != 0) {
+      }
+      // The upload of a kind whose capture runs starts at its link's UDP login and stops when the TCP point
+      // of that link logs out (after the lock is released: the stop waits for the uploads' deliveries).
+      const bool uploadLink = recorder_ && (appId == audioUploadAppId_ || appId == videoUploadAppId_);
+      const bool stopUpload = uploadLink && !l && s == MediaLibrary::kSocketTypeTcp;
+      if (uploadLink && l && s == MediaLibrary::kSocketTypeUdp && recorder_->IsCaptureStarted(appId != 0))
+        StartAVUpload(appId != 0, appId == 0, true, true, uploadRoomType_);
+      if (l && s == MediaLibrary::kSocketTypeUdp && appId != 0) {
         if (!IsP2PMode()) {
           for (const auto& [streamId, app] : iOpenedVideoStreams)
             if (app == appId) SubscribeVideo(link, streamId, true);
@@ -809,6 +783,7 @@ bool MediaJobSessionImp::HandleLinkEvent(int32_t id, MediaLink* link, int32_t ev
         if (appId == 0 && s == MediaLibrary::kSocketTypeTcp) p->appId2 = port;
       }
       lock_.Unlock();
+      if (stopUpload) StopUploadAVRecorderInternal(true, appId != 0, appId == 0, false, true);
       InformObserver(l ? kMJSessionMsgConnected : kMJSessionMsgDisconnected, p);
       return true;
     }

@@ -9,11 +9,10 @@
 // owner messages and the job anchor's own records run on the main queue. One recursive job lock guards the
 // job; the owner is never called while it is held.
 //
-// The broadcast upload is built elsewhere (UploadAVRecorderStreams answers unsupported to a start); the
-// upload side of the job (the recorder's messages and the uploads' send requests) is in
-// MediaJobSessionUpload.cpp. The periodic step (network sampling, forced proxy reconnects, receiver quality
-// reports) is in MediaJobSessionTimer.cpp and the peer-to-peer distribution of the video (one P2PManager per
-// video app id) in MediaJobSessionP2P.cpp.
+// The broadcast upload (attaching an audio-video recorder and uploading its voice and video, the recorder's
+// messages and the uploads' send requests) is in MediaJobSessionUpload.cpp. The periodic step (network
+// sampling, forced proxy reconnects, receiver quality reports) is in MediaJobSessionTimer.cpp and the
+// peer-to-peer distribution of the video (one P2PManager per video app id) in MediaJobSessionP2P.cpp.
 #include <atomic>
 #include <functional>
 #include <cstdint>
@@ -60,6 +59,7 @@ inline constexpr int32_t kSessionErrNotActive = -997;
 inline constexpr int32_t kSessionErrNoServerAddress = -996;
 inline constexpr int32_t kSessionErrNoVideoAddress = -993;
 inline constexpr int32_t kSessionErrNoCacheSlot = -964;
+inline constexpr int32_t kSessionErrBadUploadAppIds = -953;
 
 inline constexpr int32_t kMJSessionMsgVideoStreamStarted = 1007;
 inline constexpr int32_t kMJSessionMsgUploadStarted = 1011;
@@ -73,6 +73,8 @@ inline constexpr uint32_t kSessionReceptionLogMs = 6000;
 inline constexpr uint32_t kSessionTimerMs = 100;
 // While a broadcast's video is uploaded, its registration at the video proxy is repeated this often.
 inline constexpr uint32_t kSessionVideoPingMs = 10000;
+// While the voice is uploaded the audio link pings this often.
+inline constexpr uint32_t kSessionUploadingMs = 5000;
 
 // The answer to a device request of an audio capture that cannot have the device.
 inline constexpr int32_t kSessionErrNoCaptureDevice = -991;
@@ -285,7 +287,6 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   void OnTimer(uint32_t now);
   void DeliverPendingTexts(MediaLibrary::ObserverAnchor* ownerAnchor);
   void DestroyP2PManagers();
-  void StopUploadAVRecorderInternal() {}
   bool LockHeld() const { return lock_.LockDepth() > 0; }
   int32_t SendTextInternal(uint32_t uri, const void* text, uint32_t length, const void* nick,
                            uint32_t nickLength, uint32_t a, uint32_t b);
@@ -356,6 +357,8 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   std::unique_ptr<SessionVideoOutput> videoOutput_;
   uint32_t videoUploadAppId_ = 0xFFFFFFFF;
   uint32_t audioUploadAppId_ = 0;
+  // The room type of the running broadcast, for uploads that start when their link logs in.
+  uint32_t uploadRoomType_ = 0;
   std::set<uint32_t> videoAppIds_;
   std::list<std::pair<uint64_t, uint32_t>> iOpenedVideoStreams;
   std::map<uint32_t, MediaLink*> mediaLinks_;
@@ -406,18 +409,36 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   void ArmVideoRecordPing();
   void CancelVideoRecordPing();
 
+  // The broadcast upload of an attached recorder's streams. A start attaches the recorder (0; -963 one is
+  // attached; -953 bad app ids; -999 not a live recorder or one that has an owner; -962 inactive; -993 the
+  // video app id has no version 2 address); a switch moves the running uploads to new app ids; a stop
+  // (-999 for a recorder that is not attached) detaches it.
+  int32_t StartUploadAVRecorderStreams(MediaLibrary::MediaJobBase* recorder, int32_t audioAppId,
+                                       int32_t videoAppId, uint32_t roomType);
+  int32_t SwitchUploadAppIds(int32_t audioAppId, int32_t videoAppId, uint32_t roomType);
+  int32_t StopUploadAVRecorder(MediaLibrary::MediaJobBase* recorder);
+  // Stops the uploads of the kinds named (keepRecorder false: both, and the recorder is detached); with
+  // sendStop the proxies hear the stops, with notify the owner hears 1012. Takes the job lock itself.
+  void StopUploadAVRecorderInternal(bool keepRecorder, bool video, bool audio, bool sendStop, bool notify);
+  // Makes and starts the uploads of the kinds named that do not run yet. The job lock is held.
+  void StartAVUpload(bool video, bool audio, bool notify, bool dispatch, uint32_t roomType);
+  // The callback of the recorder anchor (context: the job).
+  static bool OnAVRecorderAnchorEvent(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id,
+                                      void* record);
+
   // Inspection and seams for tests.
   std::string ProgramId();
   bool VideoPingArmed();
-  void SetVideoUploadAppIdForTesting(uint32_t appId, const std::string& programId);
-  void AttachRecorderForTesting(MediaLibrary::MediaJobAVRecorder* recorder,
-                                MediaLibrary::ObserverAnchor* anchor);
-  // The anchor an upload made for the job reports to (made on first use), and the uploads (taken over).
+  MJAVRecorderImp* AttachedRecorder();
+  std::pair<int32_t, int32_t> UploadAppIds();
+  bool IsUploadStarted(bool video);
+  // The anchor an upload made for the job reports to (made on first use).
   MediaLibrary::ObserverAnchor* UploadAnchorForTesting(bool video);
-  void SetUploadsForTesting(AudioUpload* audio, VideoUpload* video);
 
  private:
   void VideoPingTrigger() { ArmVideoRecordPing(); }
+  // Whether the app id has an address entry of video protocol version 2. The job lock is held.
+  bool HasVideoV2Addrs(uint32_t appId);
   void SendStartRecord();
   static bool VideoPingTimeTriggerHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id,
                                           void* param);
@@ -435,7 +456,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   MediaLibrary::ObserverAnchor* audioUploadAnchor_ = nullptr;
   std::unique_ptr<VideoUpload> videoUpload_;
   MediaLibrary::ObserverAnchor* videoUploadAnchor_ = nullptr;
-  MediaLibrary::MediaJobAVRecorder* recorder_ = nullptr;  // not owned
+  MJAVRecorderImp* recorder_ = nullptr;  // not owned
   MediaLibrary::ObserverAnchor* recorderAnchor_ = nullptr;
   MediaLibrary::ObserverAnchor* videoPingAnchor_ = nullptr;
   uint64_t videoPingTask_ = 0;

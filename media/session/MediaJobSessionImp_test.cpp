@@ -15,8 +15,8 @@
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/CacheSessionState.h"
 #include "media/cache/NetPacketParseBase.h"
-#include "media/codec/AudioCodec.h"
 #include "media/cache/PlayStatistics.h"
+#include "media/codec/AudioCodec.h"
 #include "media/codec/CodecRegistry.h"
 #include "media/codec/VideoCodec.h"
 #include "media/device/AudioSession.h"
@@ -24,6 +24,7 @@
 #include "media/link/MediaLink.h"
 #include "media/link/UploadSendRequest.h"
 #include "media/link/VideoUpload.h"
+#include "media/p2p/P2PLoopbackSupport.h"
 #include "media/protocol/MediaProxyLink.h"
 #include "media/protocol/ProtocolFactory.h"
 #include "media/protocol/QualityStatistics.h"
@@ -32,18 +33,18 @@
 #include "media/protocol/VideoProxyNotices.h"
 #include "media/protocol/VoicePacketCounters.h"
 #include "media/protocol/VoiceText.h"
-#include "media/p2p/P2PLoopbackSupport.h"
 #include "media/session/MediaJobMgr.h"
 #include "media/session/SessionDataStore.h"
 #include "media/session/SessionNetPacketParse.h"
 #include "media/session/SessionTestSupport.h"
 #include "media/session/SynTimeTable.h"
 #include "platform/audio/AudioHardware.h"
+#include "platform/video/Camera.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
-#include "testing/peers/mediaproxy/UploadRelay.h"
 #include "testing/peers/mediaproxy/PeerRelay.h"
+#include "testing/peers/mediaproxy/UploadRelay.h"
 
 namespace {
 
@@ -108,6 +109,13 @@ class Owner {
       case kMJSessionMsgAudioStreamStopped:
         m.uid = static_cast<MJSessionUidMsg*>(payload)->uid;
         break;
+      case kMJSessionMsgUploadStarted:
+      case kMJSessionMsgUploadStopped: {
+        auto* p = static_cast<MJSessionUploadMsg*>(payload);
+        m.appId = p->appId;
+        m.code = p->code;
+        break;
+      }
       case kMJSessionMsgVideoStreamNotify:
       case kMJSessionMsgVideoStreamStarted:
       case kMJSessionMsgVideoStreamStopped: {
@@ -767,35 +775,6 @@ size_t CountOf(const std::vector<ProxyMessage>& all, uint32_t uri, ProxyTranspor
   return n;
 }
 
-// A recorder whose captures are set by the test.
-class FakeRecorder : public MediaLibrary::MediaJobAVRecorder {
- public:
-  FakeRecorder() : MediaJobAVRecorder(kMediaJobTypeAVRecorder, nullptr) {}
-  int32_t OnAudioDeviceOwnershipChanged(bool, MediaLibrary::MediaJobBase*) override { return 0; }
-  int32_t OnAudioDeviceAvailableChanged(int32_t) override { return 0; }
-  int32_t OnApplicationEvent(int32_t, void*) override { return 0; }
-  int32_t StartCapture(bool, int32_t, int32_t) override { return 0; }
-  int32_t StopCapture(bool) override { return 0; }
-  bool IsCaptureStarted(bool video) override { return video ? videoOn : audioOn; }
-  int32_t OpenPreview() override { return 0; }
-  int32_t ClosePreview() override { return 0; }
-  int32_t SetCameraParameter(int32_t, const void*) override { return 0; }
-  bool audioOn = false, videoOn = false;
-};
-
-// 16 kHz mono PCM, four frames of 320 samples a step, AMR-WB on the wire.
-MediaLibrary::AudioStreamFormat UploadStartRecord() {
-  MediaLibrary::AudioStreamFormat f{};
-  f.formatCode = MediaLibrary::kFormatCodePCM;
-  f.sampleRate = 16000;
-  f.channels = 1;
-  f.bitsPerSample = 16;
-  f.samplesPerFrame = 320;
-  f.reserved2 = 4;
-  f.reserved3 = 3;
-  return f;
-}
-
 TEST_F(SessionJobTest, UploadSendRequestsGoOutOnTheAskedPointNowOrThroughTheJobAnchor) {
   activate();
   MediaLibrary::ObserverAnchor* anchor = job->UploadAnchorForTesting(false);
@@ -839,143 +818,297 @@ TEST_F(SessionJobTest, UploadSendRequestsGoOutOnTheAskedPointNowOrThroughTheJobA
   EXPECT_EQ(proxy.receivedUri(kStopVoiceUri).size(), udp + tcp + 1);
 }
 
-TEST_F(SessionJobTest, CapturedVoiceIsUploadedAndTheProxysResendRequestsAreAnswered) {
-  activate();
-  FakeRecorder recorder;
-  recorder.audioOn = true;
-  job->AttachRecorderForTesting(&recorder, nullptr);
-  const std::vector<uint8_t> step(2560, 0x21);
-  // Captured voice before the upload exists is dropped.
-  AVRecorderEventRecord data;
-  data.data = step.data();
-  data.length = uint32_t(step.size());
-  EXPECT_FALSE(job->OnAVRecorderHandler(kAVRecorderMsgCapturedData, &data));
+// The session's upload tests drive a real recorder job on the simulated microphone (periods pumped by the
+// test) and camera (no frames: encoded video is handed to the job as the recorder reports it).
+class SessionUploadTest : public SessionJobTest {
+ protected:
+  void SetUp() override {
+    SessionJobTest::SetUp();
+    platform::audio::AudioHardware::sharedObject().setCaptureTone(440, 0.5f);
+    platform::video::CameraHardware::sharedObject().setStepMode(true);
+    recorder = new MJAVRecorderImp(creator.anchor, nullptr);
+  }
+  void TearDown() override {
+    delete recorder;
+    SessionJobTest::TearDown();
+  }
+  std::vector<OwnerMessage> uploads(int32_t id) { return owner.of(id); }
+  bool videoLinkUp(bool tcp) {
+    return runUntil([&] {
+      for (const auto& m : owner.of(kMJSessionMsgConnected))
+        if (m.appId == kVideoApp && m.tcp == tcp) return true;
+      return false;
+    });
+  }
+  // Hands one P frame of that many bytes to the job as the recorder reports an encoded frame.
+  void captureVideo(uint32_t bytes) {
+    auto* units = static_cast<MediaLibrary::VideoEncodedData*>(
+        AllocBuffer(sizeof(MediaLibrary::VideoEncodedData), true));
+    auto* data = static_cast<uint8_t*>(AllocBuffer(bytes, false));
+    std::memset(data, 0x5A, bytes);
+    units[0] = {kVideoUnitP, 1000, 1000, bytes, data};
+    VideoEncodedFrame frame{1, units};
+    AVRecorderEventRecord record;
+    record.video = 1;
+    record.frame = &frame;
+    EXPECT_FALSE(job->OnAVRecorderHandler(kAVRecorderMsgCapturedData, &record));
+    for (int32_t i = 0; i < frame.count && frame.units; ++i) FreeBuffer(frame.units[i].data);
+    FreeBuffer(frame.units);
+  }
 
-  auto* upload = new AudioUpload(job->UploadAnchorForTesting(false), kUid, kSubSid);
-  ASSERT_EQ(upload->Start(UploadStartRecord()), 0);
-  job->SetUploadsForTesting(upload, nullptr);
-  runFor(0.02);
+  Owner creator;
+  MJAVRecorderImp* recorder = nullptr;
+};
+
+TEST_F(SessionUploadTest, TheMicrophoneOfAnAttachedRecorderIsUploadedAndTheProxysResendRequestsAreAnswered) {
+  activate();
+  // Attached with no capture running: nothing is uploaded yet.
+  ASSERT_EQ(job->UploadAVRecorderStreams(recorder, true, 0, -1, 0, nullptr), 0);
+  EXPECT_EQ(job->AttachedRecorder(), recorder);
+  EXPECT_EQ(recorder->GetOwnerJob(), job);
+  EXPECT_FALSE(job->IsUploadStarted(false));
+
+  // The channel's microphone: the job holds the device, the capture runs and its upload starts at once.
   const uint32_t first = AudioUpload::PeekVoiceSequence();
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(job->OnAVRecorderHandler(kAVRecorderMsgCapturedData, &data));
-  // Three steps of two packets each reach the proxy on UDP.
+  ASSERT_EQ(recorder->StartCapture(false, 1, 0), 0);
+  EXPECT_EQ(recorder->GetState(), kMediaJobStateActived);
+  EXPECT_EQ(job->GetState(), kMediaJobStateOwnsAudioDevice);
+  EXPECT_TRUE(job->IsUploadStarted(false));
+  runFor(0.01);
+  ASSERT_EQ(owner.of(kMJSessionMsgUploadStarted).size(), 1u);
+  EXPECT_EQ(owner.of(kMJSessionMsgUploadStarted)[0].appId, 0u);
+
+  // 400 ms of the tone become voice packets of the own uid on UDP, from the first number on.
+  for (int i = 0; i < 20; ++i) {
+    platform::audio::AudioHardware::sharedObject().pumpPeriods(1);
+    runFor(0.02);
+  }
   ASSERT_TRUE(runUntil([&] { return proxy.receivedUri(kivotest::proxyuri::kVoiceFrames).size() >= 6; }));
-  std::vector<uint32_t> seqs;
-  for (const auto& m : proxy.receivedUri(kivotest::proxyuri::kVoiceFrames)) {
+  const auto sent = proxy.receivedUri(kivotest::proxyuri::kVoiceFrames);
+  for (const auto& m : sent) {
     EXPECT_EQ(m.transport, ProxyTransport::Udp);
     auto v = kivotest::decodeUploadVoice(m.packet);
     ASSERT_TRUE(v.has_value());
     EXPECT_EQ(v->uid, kUid);
-    seqs.push_back(v->seq);
+    EXPECT_EQ(v->codec, 0);
   }
-  ASSERT_EQ(seqs.size(), 6u);
-  EXPECT_EQ(seqs.front(), first);
+  EXPECT_EQ(kivotest::decodeUploadVoice(sent[0].packet)->seq, first);
 
   // The proxy asks for one packet again (73) and for a run (88): the cached packets go out again.
-  deliver(NewProtocolResendVoice(ProtocolResendVoice::kUri, 1, first + 3, kUid, 0));
-  ASSERT_TRUE(runUntil([&] { return proxy.receivedUri(kivotest::proxyuri::kVoiceFrames).size() == 7; }));
-  deliver(NewProtocolResendVoice(ProtocolResendVoice::kUri2, 1, first + 4, kUid, 4));
-  ASSERT_TRUE(runUntil([&] { return proxy.receivedUri(kivotest::proxyuri::kVoiceFrames).size() == 9; }));
-  const auto all = proxy.receivedUri(kivotest::proxyuri::kVoiceFrames);
-  EXPECT_EQ(kivotest::decodeUploadVoice(all[6].packet)->seq, first + 2);
-  EXPECT_EQ(kivotest::decodeUploadVoice(all[7].packet)->seq, first + 4);
-  EXPECT_EQ(kivotest::decodeUploadVoice(all[8].packet)->seq, first + 6);
-
-  // A stopped upload answers no request.
-  upload->Stop();
-  deliver(NewProtocolResendVoice(ProtocolResendVoice::kUri, 1, first + 3, kUid, 0));
-  job->SendStopVoice();
+  const size_t before = proxy.receivedUri(kivotest::proxyuri::kVoiceFrames).size();
+  recorder->StopCapture(false);
+  EXPECT_FALSE(job->IsUploadStarted(false));
+  // The capture's stop ended the upload and told the proxy and the owner.
   ASSERT_TRUE(proxy.waitFor([](const auto& all) {
     for (const auto& m : all)
       if (m.uri == kStopVoiceUri) return true;
     return false;
   }));
-  EXPECT_EQ(proxy.receivedUri(kivotest::proxyuri::kVoiceFrames).size(), 9u);
+  runFor(0.01);
+  ASSERT_EQ(owner.of(kMJSessionMsgUploadStopped).size(), 1u);
+  EXPECT_EQ(owner.of(kMJSessionMsgUploadStopped)[0].appId, 0u);
+  deliver(NewProtocolResendVoice(ProtocolResendVoice::kUri, 1, first + 3, kUid, 0));
+  EXPECT_EQ(proxy.receivedUri(kivotest::proxyuri::kVoiceFrames).size(), before);
+
+  // A second capture starts the upload again; resend requests are answered from its cache.
+  const uint32_t second = AudioUpload::PeekVoiceSequence();
+  ASSERT_EQ(recorder->StartCapture(false, 1, 0), 0);
+  for (int i = 0; i < 12; ++i) {
+    platform::audio::AudioHardware::sharedObject().pumpPeriods(1);
+    runFor(0.02);
+  }
+  ASSERT_TRUE(runUntil([&] {
+    return kivotest::decodeUploadVoice(proxy.receivedUri(kivotest::proxyuri::kVoiceFrames).back().packet)
+               ->seq >= second + 4;
+  }));
+  auto copiesOf = [&](uint32_t seq) {
+    size_t n = 0;
+    for (const auto& m : proxy.receivedUri(kivotest::proxyuri::kVoiceFrames))
+      n += kivotest::decodeUploadVoice(m.packet)->seq == seq;
+    return n;
+  };
+  ASSERT_EQ(copiesOf(second + 2), 1u);
+  deliver(NewProtocolResendVoice(ProtocolResendVoice::kUri, 1, second + 3, kUid, 0));
+  EXPECT_TRUE(runUntil([&] { return copiesOf(second + 2) == 2; }));
+
+  // Detaching tells the proxy the voice stopped, not the owner; the recorder takes its device back.
+  const size_t stopsBefore = proxy.receivedUri(kStopVoiceUri).size();
+  EXPECT_EQ(job->UploadAVRecorderStreams(recorder, false, 0, -1, 0, nullptr), 0);
+  EXPECT_EQ(job->AttachedRecorder(), nullptr);
+  EXPECT_EQ(recorder->GetOwnerJob(), nullptr);
+  EXPECT_EQ(recorder->GetOwnerAnchor(), nullptr);
+  EXPECT_EQ(recorder->GetState(), kMediaJobStateOwnsAudioDevice);
+  ASSERT_TRUE(
+      proxy.waitFor([&](const auto&) { return proxy.receivedUri(kStopVoiceUri).size() == stopsBefore + 1; }));
+  runFor(0.01);
+  EXPECT_EQ(owner.of(kMJSessionMsgUploadStopped).size(), 1u);
 }
 
-TEST_F(SessionJobTest, RecorderDeviceRequestsAndTheRecordingsEnd) {
+TEST_F(SessionUploadTest, ACaptureRunningBeforeTheUploadHasItsDeviceTakenOverByTheJob) {
   activate();
-  FakeRecorder recorder;
-  job->AttachRecorderForTesting(&recorder, nullptr);
-  AVRecorderEventRecord audio;
-  audio.result = 5;
-  // The job owns the device: an audio capture may run.
-  EXPECT_FALSE(job->OnAVRecorderHandler(kAVRecorderMsgMayCapture, &audio));
-  EXPECT_EQ(audio.result, 0);
-  AVRecorderEventRecord video;
-  video.video = 1;
-  video.result = 5;
-  EXPECT_FALSE(job->OnAVRecorderHandler(kAVRecorderMsgMayCapture, &video));
-  EXPECT_EQ(video.result, 0);
-  video.result = 5;
-  EXPECT_FALSE(job->OnAVRecorderHandler(kAVRecorderMsgReserved, &video));
-  EXPECT_EQ(video.result, 0);
-  EXPECT_FALSE(job->OnAVRecorderHandler(999, &video));
+  ASSERT_EQ(recorder->StartCapture(false, 0, 0), 0);
+  ASSERT_EQ(recorder->GetState(), kMediaJobStateOwnsAudioDevice);
+  ASSERT_EQ(job->UploadAVRecorderStreams(recorder, true, 0, -1, 0, nullptr), 0);
+  EXPECT_EQ(job->GetState(), kMediaJobStateOwnsAudioDevice);
+  EXPECT_EQ(recorder->GetState(), kMediaJobStateActived);
+  EXPECT_TRUE(recorder->IsCaptureStarted(false));
+  EXPECT_TRUE(job->Flags() & kSessionFlagUploadOwnsDevice);
+  EXPECT_TRUE(job->IsUploadStarted(false));
 
-  // No capture device: the audio capture is refused.
-  mediatest::SetBackground(true);
-  audio.result = 5;
-  job->OnAVRecorderHandler(kAVRecorderMsgMayCapture, &audio);
-  EXPECT_EQ(audio.result, kSessionErrNoCaptureDevice);
-  mediatest::SetBackground(false);
-
-  // The end of the recording releases the recorder anchor's pin itself.
-  MediaLibrary::ObserverAnchor* recorderAnchor =
-      NewObserverAnchor([](MediaLibrary::ObserverAnchor* a, void*, int32_t id, void* record) {
-        auto* j = static_cast<MediaJobSessionImp*>(a->GetContext());
-        return j->OnAVRecorderHandler(id, static_cast<AVRecorderEventRecord*>(record));
-      });
-  recorderAnchor->SetContext(job);
-  job->AttachRecorderForTesting(&recorder, recorderAnchor);
-  EXPECT_TRUE(PinAndNotifyObserver(recorderAnchor, &recorder, kAVRecorderMsgRecordingEnded, &audio));
+  // The recorder's end detaches it: the uploads stop and the owner hears it.
+  delete recorder;
+  recorder = nullptr;
+  EXPECT_EQ(job->AttachedRecorder(), nullptr);
+  EXPECT_FALSE(job->IsUploadStarted(false));
+  EXPECT_FALSE(job->Flags() & kSessionFlagUploadOwnsDevice);
+  runFor(0.01);
+  EXPECT_EQ(owner.of(kMJSessionMsgUploadStopped).size(), 1u);
 }
 
-TEST_F(SessionJobTest, UploadStopsNameTheAttachedRecorder) {
+TEST_F(SessionUploadTest, UploadStartsAndStopsCheckTheRecorderTheAppIdsAndTheJob) {
+  // Inactive: refused.
+  EXPECT_EQ(job->UploadAVRecorderStreams(recorder, true, 0, -1, 0, nullptr), kMediaJobErrOwnershipRefused);
   activate();
-  FakeRecorder attached, other;
-  EXPECT_EQ(job->UploadAVRecorderStreams(&attached, false, 0, -1, 0, nullptr), kMediaJobErrBadArgument);
-  job->AttachRecorderForTesting(&attached, nullptr);
+  giveAddress(kVideoApp, 9, 1);
+  MJAVRecorderImp other(nullptr, nullptr);
+  MediaJobSessionImp* self = job;
+  struct Case {
+    const char* what;
+    MediaLibrary::MediaJobBase* recorder;
+    int32_t audioAppId, videoAppId;
+    int32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"no recorder", nullptr, 0, -1, kMediaJobErrBadArgument},
+      {"not a recorder", self, 0, -1, kMediaJobErrBadArgument},
+      {"video app id 0", recorder, 0, 0, kSessionErrBadUploadAppIds},
+      {"audio app id 5", recorder, 5, -1, kSessionErrBadUploadAppIds},
+      {"video proxy of version 1", recorder, 0, int32_t(kVideoApp), kSessionErrNoVideoAddress},
+      {"video app id without addresses", recorder, 0, 11, kSessionErrNoVideoAddress},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(job->UploadAVRecorderStreams(c.recorder, true, c.audioAppId, c.videoAppId, 0, nullptr),
+              c.expected);
+    EXPECT_EQ(job->AttachedRecorder(), nullptr);
+  }
+  // A recorder that already has an owner anchor is someone else's.
+  other.SetSessionAnchor(owner.anchor);
+  EXPECT_EQ(job->UploadAVRecorderStreams(&other, true, 0, -1, 0, nullptr), kMediaJobErrBadArgument);
+  other.SetSessionAnchor(nullptr);
+
+  ASSERT_EQ(job->UploadAVRecorderStreams(recorder, true, 0, -1, 0, "show-9"), 0);
+  EXPECT_EQ(job->ProgramId(), "show-9");
+  EXPECT_EQ(job->UploadAVRecorderStreams(&other, true, 0, -1, 0, nullptr), kAVRecorderErrStarted);
+  // Stops must name the attached recorder.
   EXPECT_EQ(job->UploadAVRecorderStreams(nullptr, false, 0, -1, 0, nullptr), kMediaJobErrBadArgument);
   EXPECT_EQ(job->UploadAVRecorderStreams(&other, false, 0, -1, 0, nullptr), kMediaJobErrBadArgument);
-  EXPECT_EQ(job->UploadAVRecorderStreams(&attached, false, 0, -1, 0, nullptr), 0);
-  // A start is not offered yet, but its programme id is kept.
-  EXPECT_EQ(job->UploadAVRecorderStreams(&attached, true, 0, -1, 0, "show-9"), kMediaJobErrUnsupported);
-  EXPECT_EQ(job->ProgramId(), "show-9");
+  EXPECT_EQ(job->UploadAVRecorderStreams(recorder, false, 0, -1, 0, nullptr), 0);
+  EXPECT_EQ(job->UploadAVRecorderStreams(recorder, false, 0, -1, 0, nullptr), kMediaJobErrBadArgument);
 }
 
-TEST_F(SessionJobTest, ABroadcastIsRegisteredEveryTenSecondsUntilItsUploadStops) {
+TEST_F(SessionUploadTest, ASwitchOfTheAudioAppIdStopsAndRestartsTheVoiceWithoutTellingTheOwner) {
   activate();
-  job->SetVideoUploadAppIdForTesting(kVideoApp, "prog-1");
-  giveAddress(kVideoApp, 9, 2);
-  job->ForceMediaLinkAlive(kVideoApp, true);
-  ASSERT_NE(job->FindMediaLink(kVideoApp), nullptr);
-  ASSERT_TRUE(runUntil([&] {
-    for (const auto& m : owner.of(kMJSessionMsgConnected))
-      if (m.appId == kVideoApp && m.tcp) return true;
+  ASSERT_EQ(job->UploadAVRecorderStreams(recorder, true, 0, -1, 0, nullptr), 0);
+  ASSERT_EQ(recorder->StartCapture(false, 0, 0), 0);
+  ASSERT_TRUE(job->IsUploadStarted(false));
+  runFor(0.01);
+  owner.clear();
+
+  EXPECT_EQ(job->UploadAVRecorderStreams(recorder, true, 7, -1, 0, nullptr), kSessionErrBadUploadAppIds);
+  ASSERT_EQ(job->UploadAVRecorderStreams(recorder, true, -1, -1, 0, nullptr), 0);
+  EXPECT_FALSE(job->IsUploadStarted(false));
+  EXPECT_EQ(job->UploadAppIds(), std::make_pair(-1, -1));
+  ASSERT_TRUE(proxy.waitFor([](const auto& all) {
+    for (const auto& m : all)
+      if (m.uri == kStopVoiceUri) return true;
     return false;
   }));
+  ASSERT_EQ(job->UploadAVRecorderStreams(recorder, true, 0, -1, 0, nullptr), 0);
+  EXPECT_TRUE(job->IsUploadStarted(false));
+  runFor(0.01);
+  EXPECT_TRUE(owner.of(kMJSessionMsgUploadStarted).empty());
+  EXPECT_TRUE(owner.of(kMJSessionMsgUploadStopped).empty());
+}
+
+TEST_F(SessionUploadTest, ABroadcastUploadsItsVideoAndIsRegisteredEveryTenSecondsUntilItStops) {
+  activate();
+  giveAddress(kVideoApp, 9, 2);
+  kivotest::UploadRelay relay(proxy);
+  ASSERT_EQ(recorder->StartCapture(true, 1, 0), 0);
+  // The video app id has no link yet: it is made for the upload, which starts at its UDP login.
+  ASSERT_EQ(job->UploadAVRecorderStreams(recorder, true, -1, int32_t(kVideoApp), 1, "prog-1"), 0);
+  ASSERT_NE(job->FindMediaLink(kVideoApp), nullptr);
+  ASSERT_TRUE(videoLinkUp(false));
+  ASSERT_TRUE(runUntil([&] { return job->IsUploadStarted(true); }));
+  EXPECT_FALSE(job->IsUploadStarted(false));
+  runFor(0.01);
+  ASSERT_TRUE(runUntil([&] {
+    runFor(0.001);
+    return !owner.of(kMJSessionMsgUploadStarted).empty();
+  }));
+  EXPECT_EQ(owner.of(kMJSessionMsgUploadStarted)[0].appId, kVideoApp);
+
   auto starts = [&] { return CountOf(proxy.received(), kStartRecordUri, ProxyTransport::Tcp); };
-  job->ArmVideoRecordPing();
   ASSERT_TRUE(proxy.waitFor([&](const auto&) { return starts() == 1; }));
-  const ProxyMessage first = proxy.receivedUri(kStartRecordUri)[0];
-  EXPECT_NE(first.packet.find("prog-1"), std::string::npos);
+  EXPECT_NE(proxy.receivedUri(kStartRecordUri)[0].packet.find("prog-1"), std::string::npos);
+  // The stream is announced with mode 3 (room type 1) and the recorder's bit rate.
+  ASSERT_TRUE(proxy.waitFor(
+      [&](const auto&) { return !proxy.receivedUri(kivotest::proxyuri::kStreamNotify).empty(); }));
+  auto notify = kivotest::decodeStreamNotify(proxy.receivedUri(kivotest::proxyuri::kStreamNotify)[0].packet);
+  ASSERT_TRUE(notify.has_value());
+  ASSERT_EQ(notify->meta.size(), 1u);
+  const uint64_t stream = notify->meta.begin()->first;
+  EXPECT_EQ(uint32_t(stream >> 32), kUid);
+  EXPECT_EQ(notify->meta.begin()->second.at(kVideoMetaKeySecond), 3u);
+  EXPECT_EQ(notify->meta.begin()->second.at(kVideoMetaKeyBitRate), 250000u);
+
+  // Encoded frames go out and are acknowledged.
+  captureVideo(2000);
+  ASSERT_TRUE(runUntil([&] { return relay.videoTaken().size() == 3; }));
+
   runFor(9.9);
-  EXPECT_TRUE(job->VideoPingArmed());
+  EXPECT_EQ(starts(), 1u);
   runFor(0.2);
   ASSERT_TRUE(proxy.waitFor([&](const auto&) { return starts() == 2; }));
   runFor(10.0);
   ASSERT_TRUE(proxy.waitFor([&](const auto&) { return starts() == 3; }));
 
-  job->CancelVideoRecordPing();
+  // The stop cancels the registration, tells the proxy the recording and the stream stopped, and leaves the
+  // owner uninformed; the link made for the upload goes.
+  ASSERT_EQ(job->UploadAVRecorderStreams(recorder, false, -1, int32_t(kVideoApp), 0, nullptr), 0);
   EXPECT_FALSE(job->VideoPingArmed());
   EXPECT_EQ(job->ProgramId(), "");
+  EXPECT_EQ(job->FindMediaLink(kVideoApp), nullptr);
   ASSERT_TRUE(
       proxy.waitFor([&](const auto& all) { return CountOf(all, kStopRecordUri, ProxyTransport::Tcp) == 1; }));
+  ASSERT_TRUE(proxy.waitFor([&](const auto& all) {
+    for (const auto& m : all)
+      if (m.uri == kStopStream3Uri) return true;
+    return false;
+  }));
+  std::string id(8, '\0');
+  std::memcpy(id.data(), &stream, 8);
+  EXPECT_NE(proxy.receivedUri(kStopStream3Uri)[0].packet.find(id), std::string::npos);
   runFor(30.0);
-  // The stop record went out after the starts; had a start followed it, it would be behind it now.
-  job->SendStopStream(kVideoApp, uint64_t(kUid) << 32 | 1, false);
-  ASSERT_TRUE(proxy.waitFor(
-      [&](const auto& all) { return CountOf(all, kStopStream3Uri, ProxyTransport::Tcp) == 1; }));
   EXPECT_EQ(starts(), 3u);
+  EXPECT_TRUE(owner.of(kMJSessionMsgUploadStopped).empty());
+}
+
+TEST_F(SessionUploadTest, ClearingTheVideoAddressesStopsTheVideoUploadAndTellsTheOwner) {
+  activate();
+  giveAddress(kVideoApp, 9, 2);
+  ASSERT_EQ(recorder->StartCapture(true, 0, 0), 0);
+  ASSERT_EQ(job->UploadAVRecorderStreams(recorder, true, -1, int32_t(kVideoApp), 0, nullptr), 0);
+  ASSERT_TRUE(runUntil([&] { return job->IsUploadStarted(true); }));
+  job->UpdateServerAddrs(kVideoApp, nullptr, 0, 10, 2, 0);
+  EXPECT_FALSE(job->IsUploadStarted(true));
+  EXPECT_EQ(job->AttachedRecorder(), recorder);
+  ASSERT_TRUE(runUntil([&] {
+    runFor(0.001);
+    return owner.of(kMJSessionMsgUploadStopped).size() == 1;
+  }));
+  EXPECT_EQ(owner.of(kMJSessionMsgUploadStopped)[0].appId, kVideoApp);
 }
 
 TEST_F(SessionJobTest, StopSendersUseTheOldOrNewStreamUri) {
@@ -1002,48 +1135,38 @@ TEST_F(SessionJobTest, StopSendersUseTheOldOrNewStreamUri) {
   EXPECT_NE(m.packet.find(id), std::string::npos);
 }
 
-TEST_F(SessionJobTest, CapturedVideoIsUploadedAndTheProxysAcknowledgementsEmptyTheSendList) {
+TEST_F(SessionJobTest, RecorderDeviceRequestsAreAnsweredByTheJob) {
   activate();
-  giveAddress(kVideoApp, 9, 2);
-  job->ForceMediaLinkAlive(kVideoApp, true);
-  ASSERT_TRUE(runUntil([&] {
-    for (const auto& m : owner.of(kMJSessionMsgConnected))
-      if (m.appId == kVideoApp && !m.tcp) return true;
-    return false;
-  }));
-  FakeRecorder recorder;
-  recorder.videoOn = true;
-  job->AttachRecorderForTesting(&recorder, nullptr);
-  auto* upload = new VideoUpload(job->UploadAnchorForTesting(true), kUid);
-  job->SetUploadsForTesting(nullptr, upload);
-  ASSERT_TRUE(upload->Start(kSubSid, kVideoApp));
+  MJAVRecorderImp recorder(nullptr, nullptr);
+  ASSERT_EQ(job->UploadAVRecorderStreams(&recorder, true, 0, -1, 0, nullptr), 0);
+  AVRecorderEventRecord audio;
+  audio.result = 5;
+  // The job owns the device: an audio capture may run.
+  EXPECT_FALSE(job->OnAVRecorderHandler(kAVRecorderMsgMayCapture, &audio));
+  EXPECT_EQ(audio.result, 0);
+  AVRecorderEventRecord video;
+  video.video = 1;
+  video.result = 5;
+  EXPECT_FALSE(job->OnAVRecorderHandler(kAVRecorderMsgMayCapture, &video));
+  EXPECT_EQ(video.result, 0);
+  video.result = 5;
+  EXPECT_FALSE(job->OnAVRecorderHandler(kAVRecorderMsgReserved, &video));
+  EXPECT_EQ(video.result, 0);
+  EXPECT_FALSE(job->OnAVRecorderHandler(999, &video));
 
-  // One P frame of 2000 bytes, handed over as the recorder reports it: three packets.
-  auto* units =
-      static_cast<MediaLibrary::VideoEncodedData*>(AllocBuffer(sizeof(MediaLibrary::VideoEncodedData), true));
-  auto* bytes = static_cast<uint8_t*>(AllocBuffer(2000, false));
-  std::memset(bytes, 0x5A, 2000);
-  units[0] = {kVideoUnitP, 1000, 1000, 2000, bytes};
-  VideoEncodedFrame frame{1, units};
+  // No capture device: the audio capture is refused.
+  mediatest::SetBackground(true);
+  audio.result = 5;
+  job->OnAVRecorderHandler(kAVRecorderMsgMayCapture, &audio);
+  EXPECT_EQ(audio.result, kSessionErrNoCaptureDevice);
+  mediatest::SetBackground(false);
+  // Voice captured before any upload exists is dropped.
+  const std::vector<uint8_t> step(2560, 0x21);
   AVRecorderEventRecord data;
-  data.video = 1;
-  data.frame = &frame;
+  data.data = step.data();
+  data.length = uint32_t(step.size());
   EXPECT_FALSE(job->OnAVRecorderHandler(kAVRecorderMsgCapturedData, &data));
-  ASSERT_TRUE(runUntil([&] { return proxy.receivedUri(kivotest::proxyuri::kVideoUpload).size() >= 3; }));
-  ASSERT_TRUE(runUntil([&] { return upload->SendListLength() == 3; }));
-  std::vector<uint32_t> seqs;
-  for (const auto& m : proxy.receivedUri(kivotest::proxyuri::kVideoUpload))
-    seqs.push_back(kivotest::decodeUploadVideo(m.packet)->seq);
-
-  // The video proxy acknowledges each packet on the video link.
-  for (uint32_t seq : seqs) {
-    const std::string packet = kivotest::proxyVideoAck(0, 0, seq, 0);
-    ProtocolBase* ack = nullptr;
-    CreateProtocolFromPacket(packet.data(), int32_t(packet.size()), &ack);
-    ASSERT_NE(ack, nullptr);
-    deliver(ack, kVideoApp);
-  }
-  EXPECT_TRUE(runUntil([&] { return upload->SendListLength() == 0; }));
+  EXPECT_EQ(job->UploadAVRecorderStreams(&recorder, false, 0, -1, 0, nullptr), 0);
 }
 
 }  // namespace

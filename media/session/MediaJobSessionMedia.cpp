@@ -13,6 +13,7 @@
 #include "media/cache/SessionStreamCache.h"
 #include "media/cache/StreamData.h"
 #include "media/device/AudioFormat.h"
+#include "media/link/AudioUpload.h"
 #include "media/link/MediaLink.h"
 #include "media/p2p/P2PManager.h"
 #include "media/protocol/MediaProxyLink.h"
@@ -942,13 +943,18 @@ int32_t MediaJobSessionImp::OnApplicationEvent(int32_t event, void* param) {
   return 0;
 }
 
-int32_t MediaJobSessionImp::OnAudioDeviceOwnershipChanged(bool toLost, MediaLibrary::MediaJobBase*) {
+int32_t MediaJobSessionImp::OnAudioDeviceOwnershipChanged(bool toLost, MediaLibrary::MediaJobBase* other) {
   int32_t change = 0;
   if (!toLost) {
     if (MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUsePlayout)) change |= kAudioUsePlayout;
     if (MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUseCapture)) change |= kAudioUseCapture;
   }
-  OnAudioDeviceAvailableChangedInternal(change, false);
+  bool byOwnRecorder = false;
+  {
+    MediaLibrary::ScopedLock hold(lock_);
+    byOwnRecorder = other != nullptr && other == static_cast<MediaLibrary::MediaJobBase*>(recorder_);
+  }
+  OnAudioDeviceAvailableChangedInternal(change, byOwnRecorder);
   return 0;
 }
 
@@ -960,6 +966,19 @@ int32_t MediaJobSessionImp::OnAudioDeviceAvailableChanged(int32_t changeType) {
 void MediaJobSessionImp::OnAudioDeviceAvailableChangedInternal(int32_t change, bool byOwnRecorder) {
   LibAssert(GetState() == kMediaJobStateOwnsAudioDevice, kPath, "OnAudioDeviceAvailableChangedInternal",
             "owndevice");
+  if (!(change & kAudioUseCapture)) {
+    // Without capture the recorder's microphone and the voice upload stop; both wait for deliveries that
+    // take the job lock, so they run before it is taken.
+    MJAVRecorderImp* recorder = nullptr;
+    bool uploading = false;
+    {
+      MediaLibrary::ScopedLock hold(lock_);
+      if (recorder_ && !byOwnRecorder && recorder_->IsCaptureStarted(false)) recorder = recorder_;
+      uploading = audioUpload_ && audioUpload_->IsStarted();
+    }
+    if (recorder) recorder->StopAudioRecording(kSessionErrNoCaptureDevice, true);
+    if (uploading) StopUploadAVRecorderInternal(true, false, true, true, true);
+  }
   bool report = false;
   {
     MediaLibrary::ScopedLock hold(lock_);

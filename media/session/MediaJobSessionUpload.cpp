@@ -7,6 +7,7 @@
 #include "media/base/MediaLog.h"
 #include "media/base/ObserverAnchor.h"
 #include "media/base/TaskQueue.h"
+#include "media/device/AudioFormat.h"
 #include "media/link/AudioUpload.h"
 #include "media/link/MediaLink.h"
 #include "media/link/UploadSendRequest.h"
@@ -14,6 +15,7 @@
 #include "media/protocol/StreamControl.h"
 #include "media/protocol/VideoStream.h"
 #include "media/protocol/VoiceText.h"
+#include "media/session/InfoTracker.h"
 #include "media/session/MediaJobMgr.h"
 #include "media/session/MediaJobSessionImp.h"
 
@@ -23,6 +25,7 @@ namespace {
 
 constexpr const char* kPath = "media/session/MediaJobSessionUpload.cpp";
 constexpr int32_t kJobModule = 1004;
+constexpr int32_t kLinkModule = 100;
 constexpr int32_t kJobRecordSend = -3;
 constexpr int32_t kJobRecordRecordingEnded = -8;
 constexpr int32_t kVideoPingMessage = 0;
@@ -69,7 +72,7 @@ bool MediaJobSessionImp::OnUploadAnchorRecord(int32_t id, void* param) {
     }
     return false;
   }
-  if (id == kJobRecordRecordingEnded) StopUploadAVRecorderInternal();
+  if (id == kJobRecordRecordingEnded) StopUploadAVRecorderInternal(false, true, true, true, true);
   return false;
 }
 
@@ -91,9 +94,23 @@ bool MediaJobSessionImp::OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* 
   if (!record) return false;
   const bool video = record->video == 1;
   switch (id) {
-    case kAVRecorderMsgCaptureStarted:
-      // The upload of the capture's kind starts with the broadcast upload, which is not part of this job.
+    case kAVRecorderMsgCaptureStarted: {
+      if (record->result != 0) return false;
+      MediaLibrary::ScopedLock hold(lock_);
+      if (!recorder_) return false;
+      if (!video) {
+        MediaLink* audioLink = FindMediaLink(0);
+        if (audioUploadAppId_ == 0 && audioLink && audioLink->IsLinkReady(MediaLibrary::kSocketTypeUdp))
+          StartAVUpload(false, true, true, true, uploadRoomType_);
+      } else if (videoUploadAppId_ != kVideoUploadAppIdNone && HasVideoV2Addrs(videoUploadAppId_)) {
+        MediaLink* link = FindMediaLink(videoUploadAppId_);
+        if (!link)
+          CheckMediaLinkUsefulness(videoUploadAppId_);
+        else if (link->IsLinkReady(MediaLibrary::kSocketTypeUdp))
+          StartAVUpload(true, false, true, true, uploadRoomType_);
+      }
       return false;
+    }
     case kAVRecorderMsgMayCapture: {
       if (video) {
         record->result = 0;
@@ -114,7 +131,7 @@ bool MediaJobSessionImp::OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* 
       return false;
     }
     case kAVRecorderMsgCaptureStopped:
-      // Stopping the capture's upload belongs to the broadcast upload as well.
+      StopUploadAVRecorderInternal(true, video, !video, true, true);
       return false;
     case kAVRecorderMsgReserved:
       record->result = 0;
@@ -144,6 +161,329 @@ bool MediaJobSessionImp::OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* 
     default:
       return false;
   }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Attaching a recorder and starting, switching and stopping its uploads.
+
+int32_t MediaJobSessionImp::UploadAVRecorderStreams(MediaLibrary::MediaJobBase* recorder, bool upload,
+                                                    int32_t audioAppId, int32_t videoAppId, uint32_t roomType,
+                                                    const char* programId) {
+  InfoTracker tracker("Session Job UploadAVRecorderStreams", videoAppId);
+  ResetVideoStreamId();
+  if (!upload) return StopUploadAVRecorder(recorder);
+  MediaLibrary::MediaJobBase* attached = nullptr;
+  {
+    MediaLibrary::ScopedLock hold(lock_);
+    if (programId) programId_ = programId;
+    attached = recorder_;
+  }
+  if (!attached || attached != recorder)
+    return StartUploadAVRecorderStreams(recorder, audioAppId, videoAppId, roomType);
+  return SwitchUploadAppIds(audioAppId, videoAppId, roomType);
+}
+
+int32_t MediaJobSessionImp::StopUploadAVRecorder(MediaLibrary::MediaJobBase* recorder) {
+  {
+    MediaLibrary::ScopedLock hold(lock_);
+    if (!recorder || recorder != static_cast<MediaLibrary::MediaJobBase*>(recorder_))
+      return kMediaJobErrBadArgument;
+  }
+  StopUploadAVRecorderInternal(false, true, true, true, false);
+  return 0;
+}
+
+bool MediaJobSessionImp::HasVideoV2Addrs(uint32_t appId) {
+  auto entry = serverAddrs_.find(appId);
+  return entry != serverAddrs_.end() && entry->second.videoVersion == 2;
+}
+
+int32_t MediaJobSessionImp::StartUploadAVRecorderStreams(MediaLibrary::MediaJobBase* recorderJob,
+                                                         int32_t audioAppId, int32_t videoAppId,
+                                                         uint32_t roomType) {
+  InfoTracker tracker("JOB SESSION StartUploadAVRecorderStreams", int32_t(roomType));
+  int32_t result = 0;
+  bool audioUp = false, videoUp = false, takeOwner = false;
+  // Only a live recorder job is looked at; anything else of type 4 (or no recorder at all) is refused.
+  MJAVRecorderImp* recorder = nullptr;
+  if (recorderJob && MediaJobMgr::Instance().IsJobAlive(recorderJob) &&
+      recorderJob->GetType() == kMediaJobTypeAVRecorder)
+    recorder = dynamic_cast<MJAVRecorderImp*>(recorderJob);
+  bool attached = false;
+  {
+    MediaLibrary::ScopedLock hold(lock_);
+    attached = recorder_ != nullptr;
+  }
+  if (attached) {
+    result = kAVRecorderErrStarted;
+  } else if (videoAppId == 0 || (audioAppId != 0 && audioAppId != -1)) {
+    result = kSessionErrBadUploadAppIds;
+  } else if (!recorder || recorder->GetOwnerJob() || recorder->GetOwnerAnchor()) {
+    result = kMediaJobErrBadArgument;
+  } else if (GetState() == kMediaJobStateNotActived) {
+    result = kMediaJobErrOwnershipRefused;
+  } else {
+    MediaLibrary::ScopedLock hold(lock_);
+    if (GetState() == kMediaJobStateNotActived) {
+      result = kMediaJobErrOwnershipRefused;
+    } else if (recorder_) {
+      result = kAVRecorderErrStarted;
+    } else if (videoAppId != -1 && !HasVideoV2Addrs(uint32_t(videoAppId))) {
+      result = kSessionErrNoVideoAddress;
+    } else {
+      takeOwner = recorder->GetState() == kMediaJobStateOwnsAudioDevice && recorder->IsCaptureStarted(false);
+      audioUploadAppId_ = uint32_t(audioAppId);
+      videoUploadAppId_ = uint32_t(videoAppId);
+      uploadRoomType_ = roomType;
+      recorder_ = recorder;
+      recorder->SetOwnerJob(this, takeOwner);
+      if (takeOwner) {
+        LibAssert(GetState() == kMediaJobStateActived, kPath, "StartUploadAVRecorderStreams", "state");
+        const int32_t owned = MediaJobMgr::Instance().RequestAudioDeviceOwnership(this);
+        LibAssert(owned == 0, kPath, "StartUploadAVRecorderStreams", "ownership");
+        flags_ |= kSessionFlagUploadOwnsDevice;
+      } else {
+        flags_ &= ~kSessionFlagUploadOwnsDevice;
+      }
+      MediaLink* audioLink = FindMediaLink(0);
+      audioUp = audioAppId == 0 && recorder->IsCaptureStarted(false) && audioLink &&
+                audioLink->IsLinkReady(MediaLibrary::kSocketTypeUdp);
+      if (videoAppId != -1) {
+        MediaLink* link = FindMediaLink(uint32_t(videoAppId));
+        if (!link)
+          CheckMediaLinkUsefulness(uint32_t(videoAppId));
+        else
+          videoUp = recorder->IsCaptureStarted(true) && link->IsLinkReady(MediaLibrary::kSocketTypeUdp);
+      }
+      if (audioUp || videoUp) StartAVUpload(videoUp, audioUp, true, true, roomType);
+      recorderAnchor_ = NewObserverAnchor(&MediaJobSessionImp::OnAVRecorderAnchorEvent);
+      recorderAnchor_->SetContext(this);
+      recorder->SetSessionAnchor(recorderAnchor_);
+    }
+  }
+  MediaLog(kMediaLogInfo, kJobModule,
+           "mjsession %X startupload ret %d recorder %d appid %d audioup %d videoup %d takeowner %d\n",
+           LogHex(this), result, int(LogHex(recorderJob)), videoAppId, int(audioUp), int(videoUp),
+           int(takeOwner));
+  return result;
+}
+
+void MediaJobSessionImp::StartAVUpload(bool video, bool audio, bool notify, bool dispatch,
+                                       uint32_t roomType) {
+  InfoTracker tracker("Session Job StartAVUpload", int32_t(roomType));
+  LibAssert(LockHeld(), kPath, "StartAVUpload", "lock");
+  LibAssert(recorder_ != nullptr, kPath, "StartAVUpload", "avrecorder");
+  MediaLog(kMediaLogInfo, kJobModule, "mjsession startavupload video %d audio %d msg %d dispatch %d\n",
+           int(video), int(audio), int(notify), int(dispatch));
+  if (!recorder_) return;
+  bool videoStarted = false, audioStarted = false;
+  if (video) {
+    if (!videoUpload_) {
+      LibAssert(videoUploadAnchor_ == nullptr, kPath, "StartAVUpload", "videoanchor");
+      if (!videoUploadAnchor_) {
+        videoUploadAnchor_ = NewObserverAnchor(&MediaJobSessionImp::OnAVUploadEvent);
+        videoUploadAnchor_->SetContext(this);
+      }
+      videoUpload_ = std::make_unique<VideoUpload>(videoUploadAnchor_, uid_);
+      videoUpload_->SetStreamMeta(0, roomType == 1 ? 3 : 0, recorder_->GetVideoStream().setting3 * 1000);
+    }
+    if (!videoUpload_->IsStarted()) {
+      LibAssert(videoUploadAppId_ != kVideoUploadAppIdNone, kPath, "StartAVUpload", "videoappid");
+      if (recorder_->StartVideoEncoder(true) == 0) {
+        if (programId_.empty()) {
+          MediaLog(kMediaLogPlatformError, kLinkModule, "Video upload start, program id is NULL.");
+        } else {
+          MediaLog(kMediaLogInfo, kLinkModule, "Video upload start, program id: %s \n", programId_.c_str());
+          ArmVideoRecordPing();
+        }
+        videoStarted = videoUpload_->Start(subSid_, videoUploadAppId_);
+      }
+    }
+  }
+  if (audio) {
+    if (!audioUpload_) {
+      LibAssert(audioUploadAnchor_ == nullptr, kPath, "StartAVUpload", "audioanchor");
+      if (!audioUploadAnchor_) {
+        audioUploadAnchor_ = NewObserverAnchor(&MediaJobSessionImp::OnAVUploadEvent);
+        audioUploadAnchor_->SetContext(this);
+      }
+      audioUpload_ = std::make_unique<AudioUpload>(audioUploadAnchor_, uid_, subSid_);
+    }
+    if (!audioUpload_->IsStarted()) {
+      audioUpload_->Start(recorder_->GetAudioStream());
+      if (MediaLink* link = FindMediaLink(0)) link->SetUploading(true, kSessionUploadingMs);
+      audioStarted = true;
+    }
+  }
+  if (notify && GetAnchor()) {
+    if (audioStarted) {
+      auto* p = new JobMessageParam;
+      p->appId = 0;
+      InformObserver(kMJSessionMsgUploadStarted, p);
+    }
+    if (videoStarted) {
+      auto* p = new JobMessageParam;
+      p->appId = videoUploadAppId_;
+      InformObserver(kMJSessionMsgUploadStarted, p);
+    }
+  }
+}
+
+int32_t MediaJobSessionImp::SwitchUploadAppIds(int32_t audioAppId, int32_t videoAppId, uint32_t roomType) {
+  MediaLog(kMediaLogInfo, kJobModule, "session SwitchUploadAppIds %d %d %d", audioAppId, videoAppId,
+           int(roomType));
+  int32_t result = 0;
+  bool videoChanged = false, audioChanged = false;
+  {
+    MediaLibrary::ScopedLock hold(lock_);
+    videoChanged = uint32_t(videoAppId) != videoUploadAppId_;
+    audioChanged = uint32_t(audioAppId) != audioUploadAppId_;
+  }
+  if (!videoChanged && !audioChanged) {
+    result = 0;
+  } else if ((audioAppId != 0 && audioAppId != -1) || videoAppId == 0) {
+    result = kSessionErrBadUploadAppIds;
+  } else {
+    {
+      MediaLibrary::ScopedLock hold(lock_);
+      if (GetState() == kMediaJobStateNotActived) {
+        MediaLog(kMediaLogInfo, kJobModule, "SwitchUploadAppIds session is not active");
+        result = kMediaJobErrOwnershipRefused;
+      } else if (videoAppId != -1 && !HasVideoV2Addrs(uint32_t(videoAppId))) {
+        MediaLog(kMediaLogInfo, kJobModule, "session SwitchUploadAppIds videoappid %d has no srv addrs",
+                 videoAppId);
+        result = kSessionErrNoVideoAddress;
+      }
+    }
+    if (result == 0) {
+      StopUploadAVRecorderInternal(true, videoChanged, audioChanged, true, false);
+      MediaLibrary::ScopedLock hold(lock_);
+      uploadRoomType_ = roomType;
+      bool videoUp = false, audioUp = false;
+      if (recorder_ && videoChanged) {
+        const uint32_t old = videoUploadAppId_;
+        videoUploadAppId_ = uint32_t(videoAppId);
+        if (old != kVideoUploadAppIdNone) CheckMediaLinkUsefulness(old);
+        if (videoAppId != -1) CheckMediaLinkUsefulness(uint32_t(videoAppId));
+        MediaLink* link = videoAppId != -1 ? FindMediaLink(uint32_t(videoAppId)) : nullptr;
+        videoUp =
+            recorder_->IsCaptureStarted(true) && link && link->IsLinkReady(MediaLibrary::kSocketTypeUdp);
+      }
+      if (recorder_ && audioChanged) {
+        audioUploadAppId_ = uint32_t(audioAppId);
+        MediaLink* audioLink = FindMediaLink(0);
+        audioUp = audioAppId == 0 && recorder_->IsCaptureStarted(false) && audioLink &&
+                  audioLink->IsLinkReady(MediaLibrary::kSocketTypeUdp);
+      }
+      if (recorder_) StartAVUpload(videoUp, audioUp, false, false, roomType);
+    }
+  }
+  MediaLog(kMediaLogInfo, kJobModule, "mjsession %X switchupload audio %d video %d\n", LogHex(this),
+           audioAppId, videoAppId);
+  return result;
+}
+
+void MediaJobSessionImp::StopUploadAVRecorderInternal(bool keepRecorder, bool video, bool audio,
+                                                      bool sendStop, bool notify) {
+  InfoTracker tracker("Session Job StopUploadAVRecorderInternal",
+                      int32_t(keepRecorder) | int32_t(video) << 1 | int32_t(audio) << 2 |
+                          int32_t(sendStop) << 3 | int32_t(notify) << 4);
+  // The anchors go before the job lock is taken: their deliveries take the job lock themselves.
+  ObserverAnchor* recorderAnchor = nullptr;
+  ObserverAnchor* audioAnchor = nullptr;
+  ObserverAnchor* videoAnchor = nullptr;
+  {
+    MediaLibrary::ScopedLock hold(lock_);
+    if (!keepRecorder) {
+      recorderAnchor = recorderAnchor_;
+      recorderAnchor_ = nullptr;
+      video = audio = true;
+    }
+    if (audio) {
+      audioAnchor = audioUploadAnchor_;
+      audioUploadAnchor_ = nullptr;
+    }
+    if (video) {
+      videoAnchor = videoUploadAnchor_;
+      videoUploadAnchor_ = nullptr;
+    }
+  }
+  DeleteObserverAnchor(&recorderAnchor);
+  DeleteObserverAnchor(&audioAnchor);
+  DeleteObserverAnchor(&videoAnchor);
+
+  std::unique_ptr<AudioUpload> oldAudio;
+  std::unique_ptr<VideoUpload> oldVideo;
+  MJAVRecorderImp* encoderOff = nullptr;
+  MJAVRecorderImp* detached = nullptr;
+  bool detachedCaptures = false;
+  bool stoppedAudio = false, stoppedVideo = false;
+  uint32_t videoAppId = 0;
+  {
+    MediaLibrary::ScopedLock hold(lock_);
+    videoAppId = videoUploadAppId_;
+    bool stopVoice = false;
+    uint64_t stopStreamId = 0;
+    if (audio && audioUpload_) {
+      stoppedAudio = audioUpload_->IsStarted();
+      stopVoice = sendStop && stoppedAudio;
+      oldAudio = std::move(audioUpload_);
+      if (MediaLink* link = FindMediaLink(0)) link->SetUploading(false, kSessionUploadingMs);
+    }
+    if (video) {
+      encoderOff = recorder_;
+      if (videoUpload_) {
+        stoppedVideo = videoUpload_->IsStarted();
+        if (sendStop && stoppedVideo) stopStreamId = videoUpload_->GetStartedStreamId();
+        CancelVideoRecordPing();
+        oldVideo = std::move(videoUpload_);
+      }
+    }
+    if (!keepRecorder) {
+      if (recorder_) {
+        recorder_->SetSessionAnchor(nullptr);
+        detached = recorder_;
+        detachedCaptures = recorder_->IsCaptureStarted(false);
+        recorder_ = nullptr;
+      }
+      flags_ &= ~kSessionFlagUploadOwnsDevice;
+      videoUploadAppId_ = kVideoUploadAppIdNone;
+    }
+    if (stopVoice) SendStopVoice();
+    if (stopStreamId) SendStopStream(videoAppId, stopStreamId, false);
+    if (!keepRecorder && videoAppId != kVideoUploadAppIdNone && GetState() != kMediaJobStateNotActived)
+      CheckMediaLinkUsefulness(videoAppId);
+  }
+  // The uploads wait for their own threads, the encoder for the camera's queue and the recorder may ask for
+  // the audio device: none of it under the job lock, which those threads' deliveries take.
+  oldAudio.reset();
+  oldVideo.reset();
+  if (encoderOff) encoderOff->StartVideoEncoder(false);
+  if (detached) detached->SetOwnerJob(nullptr, detachedCaptures);
+  if (notify) {
+    if (stoppedAudio) {
+      auto* p = new JobMessageParam;
+      p->appId = 0;
+      InformObserver(kMJSessionMsgUploadStopped, p);
+    }
+    if (stoppedVideo) {
+      auto* p = new JobMessageParam;
+      p->appId = videoAppId;
+      InformObserver(kMJSessionMsgUploadStopped, p);
+    }
+  }
+}
+
+bool MediaJobSessionImp::OnAVRecorderAnchorEvent(ObserverAnchor* anchor, void* sender, int32_t id,
+                                                 void* record) {
+  auto* job = static_cast<MediaJobSessionImp*>(anchor->GetContext());
+  if (!job) return false;
+  {
+    MediaLibrary::ScopedLock hold(job->lock_);
+    if (anchor != job->recorderAnchor_ || sender == nullptr || sender != static_cast<void*>(job->recorder_))
+      return false;
+  }
+  return job->OnAVRecorderHandler(id, static_cast<AVRecorderEventRecord*>(record));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -249,17 +589,19 @@ bool MediaJobSessionImp::VideoPingArmed() {
   return videoPingTask_ != 0;
 }
 
-void MediaJobSessionImp::SetVideoUploadAppIdForTesting(uint32_t appId, const std::string& programId) {
+MJAVRecorderImp* MediaJobSessionImp::AttachedRecorder() {
   MediaLibrary::ScopedLock hold(lock_);
-  videoUploadAppId_ = appId;
-  programId_ = programId;
+  return recorder_;
 }
 
-void MediaJobSessionImp::AttachRecorderForTesting(MediaLibrary::MediaJobAVRecorder* recorder,
-                                                  ObserverAnchor* anchor) {
+std::pair<int32_t, int32_t> MediaJobSessionImp::UploadAppIds() {
   MediaLibrary::ScopedLock hold(lock_);
-  recorder_ = recorder;
-  recorderAnchor_ = anchor;
+  return {int32_t(audioUploadAppId_), int32_t(videoUploadAppId_)};
+}
+
+bool MediaJobSessionImp::IsUploadStarted(bool video) {
+  MediaLibrary::ScopedLock hold(lock_);
+  return video ? videoUpload_ && videoUpload_->IsStarted() : audioUpload_ && audioUpload_->IsStarted();
 }
 
 ObserverAnchor* MediaJobSessionImp::UploadAnchorForTesting(bool video) {
@@ -270,10 +612,4 @@ ObserverAnchor* MediaJobSessionImp::UploadAnchorForTesting(bool video) {
     anchor->SetContext(this);
   }
   return anchor;
-}
-
-void MediaJobSessionImp::SetUploadsForTesting(AudioUpload* audio, VideoUpload* video) {
-  MediaLibrary::ScopedLock hold(lock_);
-  audioUpload_.reset(audio);
-  videoUpload_.reset(video);
 }

@@ -51,6 +51,7 @@ ChannelClientProcess::ChannelClientProcess(const ChannelClientArgs& a) {
                                    "--sub",
                                    std::to_string(a.subSid)};
   if (!a.wav.empty()) args.insert(args.end(), {"--wav", a.wav});
+  if (!a.mic.empty()) args.insert(args.end(), {"--mic", a.mic});
   std::vector<char*> argv;
   for (const std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
   argv.push_back(nullptr);

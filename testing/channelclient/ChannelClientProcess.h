@@ -22,6 +22,7 @@ struct ChannelClientArgs {
   uint32_t topSid = 0;
   uint32_t subSid = 0;
   std::string wav;  // where it writes what it played (empty: nowhere)
+  std::string mic;  // the WAV file its microphone reads (empty: silence)
 };
 
 class ChannelClientProcess {

@@ -1,12 +1,16 @@
 // The first end-to-end channel test: two clients, each a kivo-channel-client process of its own, join one
 // sub-channel of the loopback media proxy. A scripted speaker's voice is heard by the listener and its
 // mouth-to-ear latency measured from the chirp markers; texts go both ways; the clients answer the proxy's
-// counts with their count and loss reports; a scripted publisher's video is subscribed and rendered; and the
-// negative paths (play-out lost and back, video and audio addresses cleared) are followed.
+// counts with their count and loss reports; a scripted publisher's video is subscribed and rendered; the
+// negative paths (play-out lost and back, video and audio addresses cleared, a forced move to another video
+// proxy) are followed; and a client's own microphone and broadcast are uploaded through its session.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -14,12 +18,15 @@
 #include <vector>
 
 #include "media/base/testhost/MediaTestHost.h"
+#include "media/protocol/VideoProxyNotices.h"
+#include "platform/audio/Pcm.h"
 #include "platform/audio/WavFile.h"
 #include "testing/channelclient/ChannelClientProcess.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/ChirpMarkers.h"
 #include "testing/peers/mediaproxy/ScriptedPublisher.h"
+#include "testing/peers/mediaproxy/UploadRelay.h"
 
 namespace {
 
@@ -53,6 +60,46 @@ std::vector<ClientReport> SwitchesFrom(const ChannelRelay& relay, uint32_t uid) 
 }
 
 using ClientProcess = kivotest::ChannelClientProcess;
+
+// Loud samples (above 3000) of the first channel of a WAV file, in seconds.
+double LoudSeconds(const std::string& path) {
+  const auto wav = platform::audio::readWavFile(path);
+  if (!wav || wav->format.sampleRate <= 0) return 0;
+  const auto* samples = reinterpret_cast<const int16_t*>(wav->data.data());
+  const size_t channels = std::max<size_t>(1, wav->format.channelsPerFrame);
+  size_t loud = 0;
+  for (size_t i = 0; i < wav->data.size() / 2; i += channels) loud += std::abs(int(samples[i])) > 3000;
+  return double(loud) / wav->format.sampleRate;
+}
+
+// A microphone file: 300 ms of quiet, then a 330 Hz tone of toneMs, 16 kHz mono.
+bool WriteMicrophoneFile(const std::string& path, uint32_t toneMs) {
+  constexpr uint32_t kRate = 16000;
+  std::vector<uint8_t> pcm;
+  const uint32_t quiet = kRate * 3 / 10, tone = kRate * toneMs / 1000;
+  for (uint32_t i = 0; i < quiet + tone; ++i) {
+    const int16_t v = i < quiet ? 0 : int16_t(std::lround(12000 * std::sin(2 * M_PI * 330 * i / kRate)));
+    pcm.push_back(uint8_t(v));
+    pcm.push_back(uint8_t(uint16_t(v) >> 8));
+  }
+  const auto bytes = platform::audio::wavBytes(platform::audio::pcmDescription(kRate, 1, 16), pcm);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// Messages of that uri the proxy received from the uid (the uid is the first word of their bodies).
+size_t CountFrom(const MediaProxyPeer& peer, uint32_t uri, uint32_t uid) {
+  size_t n = 0;
+  for (const auto& m : peer.receivedUri(uri)) {
+    if (m.packet.size() < kivotest::kProxyHeaderSize + 4) continue;
+    uint32_t first = 0;
+    std::memcpy(&first, m.packet.data() + kivotest::kProxyHeaderSize, 4);
+    n += first == uid;
+  }
+  return n;
+}
 
 class ChannelEndToEndTest : public ::testing::Test {
  protected:
@@ -262,13 +309,136 @@ TEST_F(ChannelEndToEndTest, AClientsUploadedVoiceReachesAnotherClientsWavSink) {
   EXPECT_EQ(listener.quit(), 0);
 
   // The tone is in the listener's WAV file: about a second of loud samples at the play-out rate.
-  const auto wav = platform::audio::readWavFile(dir + "/listener.wav");
-  ASSERT_TRUE(wav.has_value());
-  const auto* samples = reinterpret_cast<const int16_t*>(wav->data.data());
-  const size_t channels = std::max<size_t>(1, wav->format.channelsPerFrame);
-  size_t loud = 0;
-  for (size_t i = 0; i < wav->data.size() / 2; i += channels) loud += std::abs(int(samples[i])) > 3000;
-  EXPECT_GT(double(loud), 0.4 * wav->format.sampleRate);
+  EXPECT_GT(LoudSeconds(dir + "/listener.wav"), 0.4);
+}
+
+TEST_F(ChannelEndToEndTest, AFileBackedMicrophoneIsUploadedThroughTheSessionToAnotherClientsWavSink) {
+  const std::string mic = dir + "/mic.wav";
+  ASSERT_TRUE(WriteMicrophoneFile(mic, 1500));
+  ClientProcess listener(argsFor(kListener, dir + "/listener.wav"));
+  kivotest::ChannelClientArgs talkerArgs = argsFor(kTalker, "");
+  talkerArgs.mic = mic;
+  ClientProcess talker(talkerArgs);
+  ASSERT_TRUE(loggedIn(listener)) << "the audio link did not log in over both points";
+  ASSERT_TRUE(loggedIn(talker)) << "the audio link did not log in over both points";
+
+  // The channel's microphone (quality 1: 8 kHz voice of codec 0): the recorder captures the file and the
+  // session uploads it as the owner is told.
+  talker.send("mic 1 1");
+  EXPECT_EQ(talker.waitLine("mic "), "mic 0");
+  EXPECT_EQ(talker.waitLine("upload "), "upload 0 1");
+  EXPECT_EQ(listener.waitLine("audio 102"), "audio 102 1");
+  ASSERT_FALSE(listener.waitLine("marker ").empty()) << "the talker's microphone was not heard";
+  ASSERT_TRUE(PollFor([&] { return relay->voiceFrom(kTalker).size() >= 45; }, 15000));
+  for (const kivotest::RelayVoice& v : relay->voiceFrom(kTalker)) EXPECT_EQ(v.codec, 0u);
+
+  // Closing the microphone ends the upload: the proxy hears the voice stop, the owner the upload's end.
+  talker.send("mic 0");
+  EXPECT_EQ(talker.waitLine("upload 0 0"), "upload 0 0");
+  EXPECT_TRUE(PollFor([&] { return CountFrom(proxy, 66 << 8 | 2, kTalker) >= 1; }));
+  EXPECT_EQ(talker.quit(), 0);
+  EXPECT_EQ(listener.quit(), 0);
+  EXPECT_GT(LoudSeconds(dir + "/listener.wav"), 0.6);
+}
+
+TEST_F(ChannelEndToEndTest, ABroadcastIsRegisteredAtOnceAndEveryTenSecondsUntilItEnds) {
+  ClientProcess talker(argsFor(kTalker, ""));
+  ASSERT_TRUE(loggedIn(talker)) << "the audio link did not log in over both points";
+  kivotest::UploadRelay uploads(proxy);
+  constexpr uint32_t kStartRecord = 10502 << 8 | 2, kStopRecord = 10503 << 8 | 2;
+
+  talker.send("addrs " + std::to_string(kVideoApp) + " 2");
+  talker.send("broadcast " + std::to_string(kVideoApp) + " 1 show-42");
+  EXPECT_EQ(talker.waitLine("broadcast "), "broadcast 0");
+  EXPECT_EQ(talker.waitLine("upload 5"), "upload 5 1");
+  ASSERT_TRUE(PollFor([&] { return CountFrom(proxy, kStartRecord, kTalker) == 1; }));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_NE(proxy.receivedUri(kStartRecord)[0].packet.find("show-42"), std::string::npos);
+  auto notify =
+      kivotest::decodeStreamNotify(proxy.receivedUri(kivotest::proxyuri::kStreamNotify).at(0).packet);
+  ASSERT_TRUE(notify.has_value());
+  EXPECT_EQ(notify->uid, kTalker);
+  EXPECT_EQ(notify->meta.begin()->second.at(101), 3u);  // room type 1
+
+  // Again after ten seconds and after twenty, and not in between.
+  ASSERT_TRUE(PollFor([&] { return CountFrom(proxy, kStartRecord, kTalker) == 2; }, 15000));
+  const double second = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(second, 9.0);
+  ASSERT_TRUE(PollFor([&] { return CountFrom(proxy, kStartRecord, kTalker) == 3; }, 15000));
+  const double third = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(third, 19.0);
+
+  // The end of the broadcast cancels the registration and tells the proxy; the voice upload stays attached.
+  talker.send("unbroadcast");
+  EXPECT_EQ(talker.waitLine("unbroadcast "), "unbroadcast 0");
+  EXPECT_TRUE(PollFor([&] { return CountFrom(proxy, kStopRecord, kTalker) == 1; }));
+  EXPECT_EQ(CountFrom(proxy, kStartRecord, kTalker), 3u);
+  EXPECT_EQ(talker.quit(), 0);
+}
+
+TEST_F(ChannelEndToEndTest, AForcedMoveToAnotherVideoProxyKeepsTheVoiceAndResubscribesThere) {
+  MediaProxyPeer second;
+  ASSERT_TRUE(second.start({0}, {0}));
+  ChannelRelay secondRelay(second);
+  secondRelay.setSubChannel(kListener, kSub);
+  ClientProcess listener(argsFor(kListener, dir + "/listener.wav"));
+  ASSERT_TRUE(loggedIn(listener)) << "the audio link did not log in over both points";
+
+  kivotest::VoicePublisherConfig voice;
+  voice.uid = kSpeaker;
+  voice.subSid = kSub;
+  kivotest::ScriptedVoicePublisher speaker(*relay, voice);
+  ASSERT_TRUE(speaker.open());
+  ASSERT_TRUE(speaker.start());
+  EXPECT_EQ(listener.waitLine("audio 200"), "audio 200 1");
+
+  // The listener watches a published stream on the first video proxy.
+  kivotest::VideoPublisherConfig video;
+  video.uid = kPublisher;
+  video.subSid = kSub;
+  video.appId = kVideoApp;
+  kivotest::ScriptedVideoPublisher publisher(*relay, video);
+  ASSERT_TRUE(publisher.open());
+  ASSERT_TRUE(publisher.start());
+  ASSERT_TRUE(PollFor([&] { return publisher.framesSent() > 0; }));
+  const uint64_t stream = publisher.streamId();
+  listener.send("alive " + std::to_string(kVideoApp) + " 1");
+  EXPECT_EQ(listener.waitLine("alive "), "alive 0");
+  listener.send("addrs " + std::to_string(kVideoApp) + " 2");
+  listener.send("open " + std::to_string(stream) + " " + std::to_string(kVideoApp));
+  EXPECT_EQ(listener.waitLine("opened "), "opened 0");
+  ASSERT_TRUE(PollFor([&] { return relay->subscriptions(kListener, kVideoApp).count(stream) == 1; }))
+      << "the listener did not subscribe the stream";
+
+  // The proxy orders the move within half a second: the video link logs in to the second proxy and
+  // subscribes the stream there, while the voice of the audio link goes on.
+  protocol::session::PForceConnectVideoProxy3 order;
+  order.userGroupId = uint64_t(kSub) << 32 | kVideoApp;
+  order.m_reconnectTime = 500;
+  order.reconnectStatus = 1;
+  protocol::session::IpInfo to;
+  to.ip = second.address();
+  to.tcpPorts = second.tcpPorts();
+  to.udpPorts = second.udpPorts();
+  order.videoProxies.push_back(to);
+  const size_t markersBefore = listener.count("marker ");
+  ASSERT_TRUE(relay->sendTo(kListener, kVideoApp, kivotest::recordPacket(10490 << 8 | 2, order)));
+  // The new link logs in over both points there and asks for the stream again.
+  ASSERT_TRUE(listener.waitFor([](const auto& lines) {
+    return std::count(lines.begin(), lines.end(), "connected 5 0") == 2 &&
+           std::count(lines.begin(), lines.end(), "connected 5 1") == 2;
+  })) << "the video link did not log in again";
+  EXPECT_TRUE(PollFor([&] { return !second.receivedUri(10419 << 8 | 2).empty(); }))
+      << "the stream was not subscribed at the second proxy";
+  EXPECT_TRUE(listener.waitFor([&](const auto& lines) {
+    return size_t(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+             return l.rfind("marker ", 0) == 0;
+           })) >= markersBefore + 2;
+  })) << "the voice stopped with the move";
+  publisher.stop();
+  speaker.stop();
+  EXPECT_EQ(listener.quit(), 0);
+  second.stop();
 }
 
 }  // namespace

@@ -7,14 +7,25 @@
 //                       close <stream> <app>   close it
 //                       addrs <app> <ver>      give the proxy's addresses for an app id again (ver: video)
 //                       clear <app>            clear an app id's addresses
+//                       alive <app> <1|0>      keep an app id's video link whether or not a stream needs it
 //                       playout <0|1>          the speaker is lost or back
 //                       speak <ms>             upload own voice: 300 ms of quiet, then a tone of <ms>,
-//                                              captured in 80 ms pieces as a recorder would hand them
+//                                              captured by the microphone from a file of its own
+//                       mic <1|0> [quality]    open or close the microphone (the recorder's audio capture)
+//                       broadcast <app> <room> <program>
+//                                              broadcast the camera on a video app id (version 2 addresses
+//                                              given first with addrs)
+//                       unbroadcast            end the broadcast, keeping the voice upload
 //                       quit
 //   events on stdout:   ready | connected <app> <tcp> | disconnected <app> <tcp> | loginfailed <app>
 //                       text <uid> <ascii> | audio <uid> <1|0> | streams <app> <ids...>
 //                       video <app> <1|0> <code> <ids...> | render <app> <width> <height>
+//                       upload <app> <1|0> | mic <result> | micstopped <code> | broadcast <result>
 //                       marker <monotonic µs> | played <ms of audio> | spoke <ms> | done
+//
+// The client attaches its audio-video recorder job to the session once the session is active, as the
+// channel facade does: the voice upload starts whenever the microphone runs and the audio link is up. With
+// --mic the microphone reads that WAV file (once, then silence); without it, it hears silence.
 //
 // A marker is the onset of a burst of sound after at least 200 ms of quiet, stamped with the monotonic time
 // (µs) at which the speaker played its first loud sample.
@@ -40,10 +51,11 @@
 #include "media/base/StreamFormat.h"
 #include "media/codec/CodecRegistry.h"
 #include "media/device/AudioSession.h"
-#include "media/link/AudioUpload.h"
+#include "media/session/MJAVRecorderImp.h"
 #include "media/session/MediaJobMgr.h"
 #include "media/session/MediaJobSessionImp.h"
 #include "platform/audio/AudioHardware.h"
+#include "platform/audio/Pcm.h"
 #include "platform/audio/WavFile.h"
 #include "platform/core/RunLoop.h"
 
@@ -57,6 +69,7 @@ struct Options {
   uint32_t topSid = 0;
   uint32_t subSid = 0;
   std::string wav;
+  std::string mic;
   bool verbose = false;
 };
 
@@ -139,6 +152,11 @@ bool OnJobMessage(MediaLibrary::ObserverAnchor*, void*, int32_t id, void* payloa
       line << "render " << uint32_t(m->userGroupId) << ' ' << m->picture.width << ' ' << m->picture.height;
       break;
     }
+    case kMJSessionMsgUploadStarted:
+    case kMJSessionMsgUploadStopped:
+      line << "upload " << static_cast<MJSessionUploadMsg*>(payload)->appId << ' '
+           << (id == kMJSessionMsgUploadStarted ? 1 : 0);
+      break;
     default:
       return false;
   }
@@ -146,41 +164,19 @@ bool OnJobMessage(MediaLibrary::ObserverAnchor*, void*, int32_t id, void* payloa
   return false;
 }
 
-// The recorder whose captured voice the job uploads: its audio capture runs, nothing else.
-class CaptureRecorder : public MediaLibrary::MediaJobAVRecorder {
- public:
-  CaptureRecorder() : MediaJobAVRecorder(kMediaJobTypeAVRecorder, nullptr) {}
-  int32_t OnAudioDeviceOwnershipChanged(bool, MediaLibrary::MediaJobBase*) override { return 0; }
-  int32_t OnAudioDeviceAvailableChanged(int32_t) override { return 0; }
-  int32_t OnApplicationEvent(int32_t, void*) override { return 0; }
-  int32_t StartCapture(bool, int32_t, int32_t) override { return 0; }
-  int32_t StopCapture(bool) override { return 0; }
-  bool IsCaptureStarted(bool video) override { return !video; }
-  int32_t OpenPreview() override { return 0; }
-  int32_t ClosePreview() override { return 0; }
-  int32_t SetCameraParameter(int32_t, const void*) override { return 0; }
-};
-
-// 8 kHz mono PCM in 80 ms steps, Speex narrow band on the wire.
-constexpr uint32_t kCaptureRate = 8000;
-constexpr uint32_t kCapturePieceMs = 80;
-constexpr uint32_t kCaptureQuietMs = 300;
-constexpr uint32_t kSpeexNarrowBand = 21;
-
-MediaLibrary::AudioStreamFormat CaptureFormat() {
-  MediaLibrary::AudioStreamFormat f{};
-  f.formatCode = MediaLibrary::kFormatCodePCM;
-  f.sampleRate = kCaptureRate;
-  f.channels = 1;
-  f.bitsPerSample = 16;
-  f.samplesPerFrame = 160;
-  f.reserved2 = 4;
-  f.reserved3 = kSpeexNarrowBand;
-  return f;
+// The creator's side of the recorder: the microphone ended by itself.
+bool OnRecorderMessage(MediaLibrary::ObserverAnchor*, void*, int32_t id, void* payload) {
+  if (id == kMJAVRecorderMsgStopped)
+    emit("micstopped " + std::to_string(static_cast<MJAVRecorderStoppedMsg*>(payload)->code));
+  return false;
 }
 
-// The captured PCM of a speak command: quiet, then a 440 Hz tone.
-std::vector<uint8_t> CapturedVoice(uint32_t toneMs) {
+constexpr uint32_t kCaptureRate = 8000;
+constexpr uint32_t kCaptureQuietMs = 300;
+constexpr uint32_t kSpeakTailMs = 1000;
+
+// The WAV file of a speak command: quiet, then a 440 Hz tone, 8 kHz mono.
+bool WriteSpokenVoice(const std::string& path, uint32_t toneMs) {
   std::vector<uint8_t> pcm;
   const uint32_t quiet = kCaptureRate * kCaptureQuietMs / 1000, tone = kCaptureRate * toneMs / 1000;
   for (uint32_t i = 0; i < quiet + tone; ++i) {
@@ -189,9 +185,12 @@ std::vector<uint8_t> CapturedVoice(uint32_t toneMs) {
     pcm.push_back(uint8_t(v));
     pcm.push_back(uint8_t(uint16_t(v) >> 8));
   }
-  const size_t piece = kCaptureRate * kCapturePieceMs / 1000 * 2;
-  pcm.resize((pcm.size() + piece - 1) / piece * piece, 0);
-  return pcm;
+  const std::vector<uint8_t> bytes =
+      platform::audio::wavBytes(platform::audio::pcmDescription(kCaptureRate, 1, 16), pcm);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
 }
 
 // Finds sound onsets in the played PCM (16-bit interleaved) and writes it to the WAV file.
@@ -256,6 +255,8 @@ bool ParseArgs(int argc, char** argv, Options* o) {
       o->subSid = uint32_t(std::strtoul(value, nullptr, 10));
     } else if (key == "--wav") {
       o->wav = value;
+    } else if (key == "--mic") {
+      o->mic = value;
     } else if (key == "--verbose") {
       o->verbose = std::strcmp(value, "1") == 0;
     } else {
@@ -272,7 +273,7 @@ int main(int argc, char** argv) {
   if (!ParseArgs(argc, argv, &options)) {
     fprintf(stderr,
             "usage: kivo-channel-client --ip A --tcp PORT --udp PORT --uid N --top N --sub N [--wav PATH] "
-            "[--verbose 1]\n");
+            "[--mic PATH] [--verbose 1]\n");
     return 2;
   }
   g_verbose = options.verbose;
@@ -287,6 +288,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   InstallMediaJobSessionMaker();
+  InstallMJAVRecorderMaker();
+  if (!options.mic.empty() && !hardware.setCaptureFile(options.mic, false)) {
+    fprintf(stderr, "cannot read %s\n", options.mic.c_str());
+    return 1;
+  }
 
   MediaLibrary::ObserverAnchor* owner = NewObserverAnchor(&OnJobMessage);
   const std::string cookie = "cookie-" + std::to_string(options.uid);
@@ -326,26 +332,20 @@ int main(int argc, char** argv) {
   };
   loop.post(poll);
 
-  // Own voice: the job uploads what its recorder captured.
-  CaptureRecorder recorder;
-  AudioUpload* upload = nullptr;
-  std::vector<uint8_t> captured;
-  size_t capturedAt = 0;
-  uint32_t spokenMs = 0;
-  std::function<void()> capture;
-  capture = [&] {
-    const size_t piece = kCaptureRate * kCapturePieceMs / 1000 * 2;
-    if (capturedAt >= captured.size()) {
-      emit("spoke " + std::to_string(spokenMs));
-      return;
-    }
-    AVRecorderEventRecord data;
-    data.data = captured.data() + capturedAt;
-    data.length = uint32_t(piece);
-    job->OnAVRecorderHandler(kAVRecorderMsgCapturedData, &data);
-    capturedAt += piece;
-    loop.postAfter(kCapturePieceMs / 1000.0, capture);
-  };
+  // Own voice and video: the recorder job, attached to the session as the channel facade attaches it.
+  MediaLibrary::ObserverAnchor* recorderOwner = NewObserverAnchor(&OnRecorderMessage);
+  MediaLibrary::MediaJobBase* recorderJob = nullptr;
+  if (CreateMediaJob(kMediaJobTypeAVRecorder, recorderOwner, nullptr, &recorderJob) != 0 || !recorderJob) {
+    fprintf(stderr, "no recorder job\n");
+    return 1;
+  }
+  auto* recorder = static_cast<MJAVRecorderImp*>(recorderJob);
+  if (job->UploadAVRecorderStreams(recorder, true, 0, -1, 0, nullptr) != 0) {
+    fprintf(stderr, "recorder not attached\n");
+    return 1;
+  }
+  const std::string spokenPath =
+      "/tmp/kivo-channel-client-" + std::to_string(getpid()) + "-" + std::to_string(options.uid) + ".wav";
 
   std::string pending;
   loop.watchFd(STDIN_FILENO, POLLIN, [&](int fd, short) {
@@ -385,6 +385,11 @@ int main(int argc, char** argv) {
         in >> app >> version;
         job->UpdateServerAddrs(app, &addr, 1, ++timestamp, version, 0);
         emit("addrsgiven " + std::to_string(app));
+      } else if (command == "alive") {
+        uint32_t app = 0;
+        int on = 0;
+        in >> app >> on;
+        emit("alive " + std::to_string(job->ForceMediaLinkAlive(app, on != 0)));
       } else if (command == "clear") {
         uint32_t app = 0;
         in >> app;
@@ -396,17 +401,37 @@ int main(int argc, char** argv) {
         job->OnAudioDeviceAvailableChanged(on ? kAudioUseBoth : kAudioUseCapture);
         emit("playoutset " + std::to_string(on));
       } else if (command == "speak") {
+        uint32_t spokenMs = 0;
         in >> spokenMs;
-        if (!upload) {
-          upload = new AudioUpload(job->UploadAnchorForTesting(false), options.uid, job->SubSid());
-          const int32_t r = upload->Start(CaptureFormat());
-          job->SetUploadsForTesting(upload, nullptr);
-          job->AttachRecorderForTesting(&recorder, nullptr);
+        if (!WriteSpokenVoice(spokenPath, spokenMs) || !hardware.setCaptureFile(spokenPath, false)) {
+          emit("speakfailed -1");
+        } else {
+          const int32_t r = recorder->IsCaptureStarted(false) ? 0 : recorder->StartCapture(false, 0, 0);
           if (r != 0) emit("speakfailed " + std::to_string(r));
+          const uint32_t ms = spokenMs;
+          // Announced once the capture and the upload behind it have had time to take the whole file.
+          loop.postAfter((kCaptureQuietMs + ms + kSpeakTailMs) / 1000.0,
+                         [ms] { emit("spoke " + std::to_string(ms)); });
         }
-        captured = CapturedVoice(spokenMs);
-        capturedAt = 0;
-        loop.post(capture);
+      } else if (command == "mic") {
+        int on = 0, quality = 0;
+        in >> on >> quality;
+        if (on)
+          emit("mic " + std::to_string(recorder->StartCapture(false, quality, 0)));
+        else
+          emit("mic " + std::to_string(recorder->StopCapture(false)));
+      } else if (command == "broadcast") {
+        int32_t app = -1;
+        uint32_t room = 0;
+        std::string program;
+        in >> app >> room >> program;
+        int32_t r = recorder->IsCaptureStarted(true) ? 0 : recorder->StartCapture(true, 0, 0);
+        if (r == 0) r = job->UploadAVRecorderStreams(recorder, true, 0, app, room, program.c_str());
+        emit("broadcast " + std::to_string(r));
+      } else if (command == "unbroadcast") {
+        const int32_t r = job->UploadAVRecorderStreams(recorder, true, 0, -1, 0, nullptr);
+        recorder->StopCapture(true);
+        emit("unbroadcast " + std::to_string(r));
       }
     }
   });
@@ -414,7 +439,10 @@ int main(int argc, char** argv) {
   loop.run();
 
   ReleaseMediaJob(job);
+  ReleaseMediaJob(recorder);
+  DeleteObserverAnchor(&recorderOwner);
   DeleteObserverAnchor(&owner);
+  std::remove(spokenPath.c_str());
   loop.runUntil([] { return g_linksMade.load() == g_linksEnded.load(); }, std::chrono::seconds(3));
   watch.take(hardware.playoutFormat(), hardware.takePlayout(), MonotonicUs());
   watch.close();
