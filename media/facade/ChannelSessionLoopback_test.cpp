@@ -160,6 +160,22 @@ TEST_F(ChannelSessionLoopbackTest, TwoFacadesLogInExchangeATextPauseAndResumeOnT
   EXPECT_FALSE(Has(firstDelegate, "loginFailed"));
 }
 
+TEST_F(ChannelSessionLoopbackTest, TheOpenedMicrophoneIsUploadedToTheProxyUntilItIsClosed) {
+  auto& hardware = platform::audio::AudioHardware::sharedObject();
+  hardware.setCaptureTone(440, 0.5f);
+  first = join(1001, &firstDelegate);
+  ASSERT_TRUE(waitFor([&] { return first->uploadPort() == 4321; }));
+  ASSERT_TRUE(first->openMic());
+  EXPECT_TRUE(first->isMicOpened());
+  ASSERT_TRUE(waitFor([&] {
+    hardware.pumpPeriods(1);
+    return relay->voiceFrom(1001).size() >= 3;
+  }));
+  EXPECT_TRUE(first->closeMic());
+  EXPECT_FALSE(first->isMicOpened());
+  for (const auto& c : firstDelegate.calls()) EXPECT_TRUE(c.onMainThread) << c.name;
+}
+
 TEST_F(ChannelSessionLoopbackTest, AChannelWithoutMediaProxiesFailsItsLoginAndCanConnectAgain) {
   first = std::make_shared<ChannelSession>();
   first->setDelegate(&firstDelegate);
