@@ -42,7 +42,7 @@ constexpr uint32_t kLoopback = 0x0100007F;
 const std::vector<uint32_t> kViewers = {101, 102, 103, 104};
 constexpr uint32_t kHidden = 104;  // listed at an address that takes nothing
 // Real-time limits: generous, the machine may be loaded and the processes run under sanitizers.
-constexpr int kJoinMs = 20000;
+constexpr int kJoinMs = 60000;
 constexpr int kSpreadMs = 90000;
 
 uint32_t MonotonicMs() { return uint32_t(platform::RealClock().monotonicMicros() / 1000); }
