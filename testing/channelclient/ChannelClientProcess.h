@@ -33,9 +33,10 @@ class ChannelClientProcess {
 
   bool started() const { return pid_ > 0; }
   void send(const std::string& command);
-  // Waits (real time) until some line starts with the prefix; answers that line, empty after the time.
-  std::string waitLine(const std::string& prefix, int timeoutMs = 10000);
-  bool waitFor(const std::function<bool(const std::vector<std::string>&)>& pred, int timeoutMs = 10000);
+  // Waits (real time) until some line starts with the prefix; answers that line, empty after the time. The
+  // default time is generous: processes are slow to start and log in on a loaded machine.
+  std::string waitLine(const std::string& prefix, int timeoutMs = 30000);
+  bool waitFor(const std::function<bool(const std::vector<std::string>&)>& pred, int timeoutMs = 30000);
   std::vector<std::string> linesWith(const std::string& prefix);
   size_t count(const std::string& prefix) { return linesWith(prefix).size(); }
   // Ends the process (quit, then a kill after fifteen seconds: a loaded machine is slow to wind down);
