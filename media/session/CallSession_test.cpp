@@ -268,6 +268,8 @@ TEST_F(CallSessionTest, TwoFacadesCallEachOtherThroughTheProxy) {
     // The proxy drops the callee: its link's login is lost.
     proxy.closeAll();
     ASSERT_TRUE(runUntil([&] { return calleeDelegate.count("disconnected") >= 1; }));
+    // The link logs in again; it is not released while it is still connecting.
+    runUntil([&] { return calleeDelegate.count("connected") == 2; });
     EXPECT_GT(callee.disconnect(), 0u);
   }
   EXPECT_TRUE(runUntil([] { return LinesStarting("MediaLink::MediaLink,") == LinesStarting("MediaLink::~MediaLink"); }));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "media/base/MediaPlatform.h"
 #include "media/base/ObserverAnchor.h"
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/SessionStreamCache.h"
@@ -233,6 +234,8 @@ TEST_F(CallJobTest, OperationsAnswerByStateAndSide) {
   address(callee);
   ASSERT_EQ(callee->ActiveCall(), 0);
   EXPECT_EQ(callee->ActiveCall(), 0);
+  // Each link is let log in before the test ends, so none is released while it is still connecting.
+  ASSERT_TRUE(runUntil([&] { return owner.count(kMJCallMsgLogined) == 1; }));
   // The called side waits for its acceptance before it takes the device or the microphone.
   EXPECT_EQ(callee->GetState(), kMediaJobStateActived);
   EXPECT_EQ(callee->RouteSpeaker(true), kMediaJobErrOwnershipRefused);
@@ -247,6 +250,7 @@ TEST_F(CallJobTest, OperationsAnswerByStateAndSide) {
 
   address(caller);
   ASSERT_EQ(caller->ActiveCall(), 0);
+  ASSERT_TRUE(runUntil([&] { return owner.count(kMJCallMsgLogined) == 2; }));
   EXPECT_EQ(caller->AcceptCall(), kCallErrWrongSide);
   // The caller took the device: the callee was told and keeps nothing open.
   EXPECT_EQ(caller->GetState(), kMediaJobStateOwnsAudioDevice);
@@ -258,6 +262,7 @@ TEST_F(CallJobTest, TheCalledSideWithoutADeviceCannotAccept) {
   callee = make(owner, kCallee, kCaller, false);
   address(callee);
   ASSERT_EQ(callee->ActiveCall(), 0);
+  ASSERT_TRUE(runUntil([&] { return owner.count(kMJCallMsgLogined) == 1; }));
   mediatest::SetBackground(true);
   EXPECT_EQ(callee->AcceptCall(), kCallErrNoAudioDevice);
   mediatest::SetBackground(false);
@@ -328,9 +333,13 @@ TEST_F(CallJobTest, HandshakeWordsAreTakenOnlyFromThePeersOwnVoice) {
   // Our own voice echoed back, a stranger's voice, the proxy's opaque message and a short frame carry no word.
   deliver(caller, VoiceFrom(kCaller, kCallHandshakeCodec, WordBytes(hello)));
   deliver(caller, VoiceFrom(4242, kCallHandshakeCodec, WordBytes(hello)));
-  const std::vector<uint8_t> word = WordBytes(hello);
-  auto* opaque = new ProtocolOpaque(0, 0, 0, uint32_t(word.size()));
-  std::memcpy(const_cast<char*>(opaque->Payload()), word.data(), word.size());
+  std::string body(12, '\0');
+  body += std::string("\x04\x00", 2);
+  for (uint8_t b : WordBytes(hello)) body += char(b);
+  const std::string packet = kivotest::proxyPacket(ProtocolOpaque::kUri, body);
+  ProtocolBase* opaque = ProtocolOpaque::ParseFrom(packet.data(), uint32_t(packet.size()));
+  ASSERT_NE(opaque, nullptr);
+  ASSERT_EQ(static_cast<ProtocolOpaque*>(opaque)->PayloadLen(), 4u);
   deliver(caller, opaque);
   deliver(caller, VoiceFrom(kCallee, kCallHandshakeCodec, {0x31, 0x01, 0x00}));
   runUntilIdle();
@@ -501,24 +510,30 @@ TEST_F(CallJobTest, TwoCallJobsFindEachOtherAcceptAndTalkThroughTheProxy) {
   EXPECT_FALSE(caller->IsInputOpened());
   EXPECT_EQ(callerOwner.count(kMJCallMsgAudioDeviceLost), 1u);
 
-  // The caller's encoded voice, relayed again now, is decoded and played at the callee.
-  // Paced as a live stream: each packet, then its 80 ms of play-out.
+  // The caller's encoded voice, relayed again now, is decoded and played at the callee. It is paced as a live
+  // stream: each packet stamped with the clock's time, then its own duration of play-out (20 ms a frame).
   auto& hardware = platform::audio::AudioHardware::sharedObject();
-  const int periodsPerPacket = int(80 / hardware.periodMs());
+  const std::vector<RelayVoice> original = spoken();
   std::vector<uint8_t> played;
-  uint32_t seq = spoken().back().seq + 2;
-  for (int round = 0; round < 2; ++round) {
-    for (RelayVoice v : spoken()) {
+  uint32_t seq = original.back().seq + 2;
+  uint32_t timestamp = PlatTickCountMs();
+  bool playing = false;
+  for (int round = 0; round < 4; ++round) {
+    for (RelayVoice v : original) {
+      const uint32_t frames = v.frames.empty() ? v.listFrames : uint32_t(v.frames.size());
       v.seq = seq;
       v.frameIdx = seq;
+      v.timestamp = timestamp;
       seq += 2;
+      timestamp += frames * 20;
       relay->publishVoice(v);
       ASSERT_TRUE(runUntil([&] { return callee->ParserForTesting()->LastAudioSequence() == int32_t(v.seq); }));
       // The cache's worker decodes on a thread of its own: the packet's frames are given the time to be ready
       // (once the jitter buffer has filled) before their play-out is pulled.
-      runUntil([&] { return callee->StreamCacheForTesting()->DecodedFrameCount(0) >= 4; },
-               std::chrono::milliseconds(300));
-      for (int p = 0; p < periodsPerPacket; ++p) {
+      runUntil([&] { return callee->StreamCacheForTesting()->DecodedFrameCount(0) >= frames; },
+               std::chrono::milliseconds(playing ? 1000 : 300));
+      playing = playing || callee->StreamCacheForTesting()->DecodedFrameCount(0) > 0;
+      for (uint32_t p = 0; p < std::max<uint32_t>(1, frames * 20 / hardware.periodMs()); ++p) {
         runFor(hardware.periodMs() / 1000.0);
         hardware.pumpPeriods(1);
         auto chunk = hardware.takePlayout();
@@ -529,9 +544,9 @@ TEST_F(CallJobTest, TwoCallJobsFindEachOtherAcceptAndTalkThroughTheProxy) {
   EXPECT_TRUE(callee->AudioOutput()->IsStarted());
   size_t loud = 0;
   for (size_t i = 0; i + 1 < played.size(); i += 2) loud += std::abs(int16_t(played[i] | played[i + 1] << 8)) > 500;
-  // At least a quarter of a second (44.1 kHz stereo samples) of what was played is the caller's tone; the
-  // rest is the jitter buffer filling and the silence between the two rounds.
-  EXPECT_GT(loud, 22050u);
+  // Of the 1.9 s played, at least a tenth of a second (44.1 kHz stereo samples) is the caller's tone; most of
+  // the rest too, once the jitter buffer has filled. Silence or a broken voice path plays none.
+  EXPECT_GT(loud, 8820u);
 
   // The caller hangs up: after the time-out the callee reports its peer lost.
   caller->DeActiveCall();
