@@ -187,9 +187,11 @@ class AsyncSocketImp : public MediaLibrary::AsyncSocket {
   void closeSocket(bool removeFromSets, bool closeDescriptor = true);
   void eraseFromSets();  // registry lock held
   void enterSet(std::map<int, AsyncSocketImp*>& set);  // registry lock held
-  // handler: the owner's id, read while the socket was still busy (once busy is cleared the socket may be
-  // destroyed by its owner's thread, so no member is read after that).
-  void post(int32_t handler, int32_t kind, const uint8_t* data, int32_t length, int32_t result);
+  // handler and sender: the owner's id and the socket as the owner knows it, both taken while the socket was
+  // still busy (once busy is cleared the socket may be destroyed by its owner's thread, so the object is not
+  // touched after that, not even to convert its pointer).
+  static void post(int32_t handler, MediaLibrary::AsyncSocket* sender, int32_t kind, const uint8_t* data,
+                   int32_t length, int32_t result);
 
   int32_t iSocket = 0;
   MediaMutex iLock;
@@ -443,10 +445,10 @@ bool AsyncSocketImp::Receive(int fd, uint64_t serving, uint8_t* buffer, uint32_t
   return true;
 }
 
-void AsyncSocketImp::post(int32_t handler, int32_t kind, const uint8_t* data, int32_t length,
-                          int32_t result) {
+void AsyncSocketImp::post(int32_t handler, MediaLibrary::AsyncSocket* sender, int32_t kind, const uint8_t* data,
+                          int32_t length, int32_t result) {
   AsyncSocketEvent event{data, length, result};
-  AnchorRegistryPost(handler, static_cast<MediaLibrary::AsyncSocket*>(this), kind, &event);
+  AnchorRegistryPost(handler, sender, kind, &event);
 }
 
 void AsyncSocketImp::ReportData(const uint8_t* data, int32_t length, uint64_t serving, bool descriptorGone) {
@@ -469,12 +471,13 @@ void AsyncSocketImp::ReportData(const uint8_t* data, int32_t length, uint64_t se
     closeSocket(true, !descriptorGone);
   }
   const int32_t handler = iHandler;
+  MediaLibrary::AsyncSocket* const sender = this;
   ClearBusy();
   MediaLog(kMediaLogTrace, 100, "asyncsocket %X report data length %d\n", hex(this), length);
   if (length > 0)
-    post(handler, MediaLibrary::kSocketEventData, data, length, 0);
+    post(handler, sender, MediaLibrary::kSocketEventData, data, length, 0);
   else
-    post(handler, MediaLibrary::kSocketEventClosed, data, length, MediaLibrary::kSocketClosed);
+    post(handler, sender, MediaLibrary::kSocketEventClosed, data, length, MediaLibrary::kSocketClosed);
 }
 
 void AsyncSocketImp::ReportConnection(int32_t result, uint64_t serving, bool descriptorGone) {
@@ -500,10 +503,11 @@ void AsyncSocketImp::ReportConnection(int32_t result, uint64_t serving, bool des
     if (!stale && result != 0) closeSocket(true, !descriptorGone);
   }
   const int32_t handler = iHandler;
+  MediaLibrary::AsyncSocket* const sender = this;
   ClearBusy();
   if (stale) return;
   MediaLog(kMediaLogInfo, 100, "asyncsocket %d report connection %d\n", descriptor, result);
-  post(handler, MediaLibrary::kSocketEventConnection, nullptr, 0, result);
+  post(handler, sender, MediaLibrary::kSocketEventConnection, nullptr, 0, result);
 }
 
 namespace {
