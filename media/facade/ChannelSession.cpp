@@ -22,7 +22,6 @@ constexpr int32_t kInfo = kMediaLogInfo;
 constexpr int32_t kFailure = kMediaLogPlatformError;
 constexpr uint32_t kTextArgA = 0;
 constexpr uint32_t kTextArgB = 0xFFFFFFF0;  // -16
-constexpr size_t kMaxPortsPerKind = 8;
 
 #define FACADE_LOG(level, ...) MediaLog(level, kChannelSessionLogModule, __VA_ARGS__)
 
@@ -51,17 +50,6 @@ std::string describeIds(const std::vector<uint64_t>& ids) {
 }
 
 }  // namespace
-
-std::string MediaProxyInfo::description() const {
-  auto list = [](const std::vector<uint32_t>& ports) {
-    std::string out = "(";
-    for (size_t i = 0; i < ports.size(); ++i) out += (i ? ", " : "") + std::to_string(ports[i]);
-    return out + ")";
-  };
-  char text[64];
-  snprintf(text, sizeof text, "ipv4=%d, ispType=%d, ", ipv4, ispType);
-  return text + ("tcpPorts=" + list(tcpPorts)) + ", udpPorts=" + list(udpPorts);
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Construction and teardown.
@@ -97,22 +85,6 @@ ChannelSession::~ChannelSession() {
 
 // ---------------------------------------------------------------------------------------------------------
 // Session.
-
-std::vector<MediaLibrary::MediaSrvAddr> ChannelSession::convertProxies(const std::vector<MediaProxyInfo>& proxies) {
-  std::vector<MediaLibrary::MediaSrvAddr> out;
-  out.reserve(proxies.size());
-  for (const MediaProxyInfo& p : proxies) {
-    MediaLibrary::MediaSrvAddr a{};
-    a.ip = uint32_t(p.ipv4);
-    // A proxy with more ports than the record holds keeps its first eight of each kind.
-    a.tcpPortCount = uint32_t(std::min(p.tcpPorts.size(), kMaxPortsPerKind));
-    for (uint32_t i = 0; i < a.tcpPortCount; ++i) a.tcpPorts[i] = p.tcpPorts[i];
-    a.udpPortCount = uint32_t(std::min(p.udpPorts.size(), kMaxPortsPerKind));
-    for (uint32_t i = 0; i < a.udpPortCount; ++i) a.udpPorts[i] = p.udpPorts[i];
-    out.push_back(a);
-  }
-  return out;
-}
 
 int32_t ChannelSession::uploadRecorder(bool upload, int32_t audioAppId, uint32_t videoAppId, uint32_t roomType,
                                        const char* programId) {
@@ -198,7 +170,7 @@ void ChannelSession::updateMediaServerAddresses(const std::vector<MediaProxyInfo
                int32_t(timestamp));
     return;
   }
-  const std::vector<MediaLibrary::MediaSrvAddr> addrs = convertProxies(proxies);
+  const std::vector<MediaLibrary::MediaSrvAddr> addrs = ConvertMediaProxyInfos(proxies);
   channelSession_->UpdateServerAddrs(appId, addrs.empty() ? nullptr : addrs.data(), uint32_t(addrs.size()), timestamp,
                                      videoVersion, videoGroupId);
 }

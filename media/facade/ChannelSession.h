@@ -14,6 +14,7 @@
 
 #include "media/facade/VideoInfo.h"
 #include "media/facade/VideoView.h"
+#include "media/session/MediaProxyInfo.h"
 #include "platform/foundation/Object.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Geometry.h"
@@ -26,16 +27,6 @@ class MediaJobSession;
 class ObserverAnchor;
 struct MediaSrvAddr;
 }  // namespace MediaLibrary
-
-// One media proxy as the channel service knows it.
-class MediaProxyInfo {
- public:
-  int32_t ipv4 = 0;  // as in a socket address: the first octet in the lowest byte
-  int32_t ispType = 0;
-  std::vector<uint32_t> tcpPorts;
-  std::vector<uint32_t> udpPorts;
-  std::string description() const;
-};
 
 class MediaFrameInfo {
  public:
@@ -163,7 +154,6 @@ class ChannelSession : public platform::Object {
                                         void* param);
   static bool handleAVRecorderEvent(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t event, void* param);
   // Converts proxies to server addresses: at most eight ports of each kind are kept per proxy.
-  static std::vector<MediaLibrary::MediaSrvAddr> convertProxies(const std::vector<MediaProxyInfo>& proxies);
 
  private:
   bool onSessionMessage(MediaLibrary::ObserverAnchor* anchor, int32_t event, void* param);

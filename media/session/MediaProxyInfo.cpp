@@ -1,6 +1,7 @@
 #include "media/session/MediaProxyInfo.h"
 
 #include <algorithm>
+#include <cstdio>
 
 std::vector<MediaLibrary::MediaSrvAddr> ConvertMediaProxyInfos(const std::vector<MediaProxyInfo>& proxies) {
   std::vector<MediaLibrary::MediaSrvAddr> out;
@@ -15,4 +16,15 @@ std::vector<MediaLibrary::MediaSrvAddr> ConvertMediaProxyInfos(const std::vector
     out.push_back(a);
   }
   return out;
+}
+
+std::string MediaProxyInfo::description() const {
+  auto list = [](const std::vector<uint32_t>& ports) {
+    std::string out = "(";
+    for (size_t i = 0; i < ports.size(); ++i) out += (i ? ", " : "") + std::to_string(ports[i]);
+    return out + ")";
+  };
+  char text[64];
+  snprintf(text, sizeof text, "ipv4=%d, ispType=%d, ", ipv4, ispType);
+  return text + ("tcpPorts=" + list(tcpPorts)) + ", udpPorts=" + list(udpPorts);
 }

@@ -2,6 +2,7 @@
 // One media proxy as the service hands it to the media facades, and its conversion into the address records
 // the jobs take.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "media/link/MediaLinkTypes.h"
@@ -11,6 +12,8 @@ struct MediaProxyInfo {
   int32_t ispType = 0;
   std::vector<uint32_t> tcpPorts;
   std::vector<uint32_t> udpPorts;
+  // "ipv4=…, ispType=…, tcpPorts=(…), udpPorts=(…)", for logs.
+  std::string description() const;
 };
 
 // One record per proxy, in order; ispType is not passed on. A proxy with more than eight ports of a kind keeps

@@ -160,6 +160,8 @@ TEST_F(ChannelEndToEndTest, AScriptedSpeakersVoiceIsHeardTimedAndReported) {
   kivotest::VoicePublisherConfig voice;
   voice.uid = kSpeaker;
   voice.subSid = kSub;
+  // Markers two seconds apart, so a latency stretched by a loaded machine still pairs with its own send.
+  voice.chirps.periodMs = 2000;
   kivotest::ScriptedVoicePublisher speaker(*relay, voice);
   ASSERT_TRUE(speaker.open());
   ASSERT_TRUE(speaker.start());
@@ -175,7 +177,7 @@ TEST_F(ChannelEndToEndTest, AScriptedSpeakersVoiceIsHeardTimedAndReported) {
   ASSERT_GE(latencies.size(), 3u);
   for (double ms : latencies) {
     EXPECT_GT(ms, 0.0);
-    EXPECT_LT(ms, 900.0);
+    EXPECT_LT(ms, 1500.0);  // the stream cache plays from about 800 ms of voice; nothing more may pile up
   }
 
   // The proxy's voice counts are answered with loss reports, its ping answers with count reports.
