@@ -19,6 +19,7 @@
 #include "media/protocol/PeerNode.h"
 #include "media/protocol/StreamControl.h"
 #include "media/protocol/VoiceText.h"
+#include "media/session/MJAVRecorderImp.h"
 #include "media/session/MediaJobMgr.h"
 #include "media/session/MediaJobSessionImp.h"
 #include "media/session/SessionNetPacketParse.h"
@@ -47,8 +48,23 @@ constexpr uint32_t kOutputDeviceHint = 2;
 std::atomic<uint32_t> g_handshakeSequence{1};
 
 std::mutex g_recorderOpsMutex;
+// By default the recorder is this library's audio-video recorder job; anything else is left alone.
+CallRecorderOps AVRecorderJobOps() {
+  CallRecorderOps ops;
+  ops.setOwnerJob = [](MediaLibrary::MediaJobBase* recorder, MediaLibrary::MediaJobBase* owner, bool taken) {
+    if (auto* r = dynamic_cast<MJAVRecorderImp*>(recorder)) r->SetOwnerJob(owner, taken);
+  };
+  ops.setSessionAnchor = [](MediaLibrary::MediaJobBase* recorder, MediaLibrary::ObserverAnchor* anchor) {
+    if (auto* r = dynamic_cast<MJAVRecorderImp*>(recorder)) r->SetSessionAnchor(anchor);
+  };
+  ops.getAudioStream = [](MediaLibrary::MediaJobBase* recorder) {
+    auto* r = dynamic_cast<MJAVRecorderImp*>(recorder);
+    return r ? r->GetAudioStream() : MediaLibrary::AudioStreamFormat{};
+  };
+  return ops;
+}
 CallRecorderOps& RecorderOps() {
-  static auto* ops = new CallRecorderOps;
+  static auto* ops = new CallRecorderOps(AVRecorderJobOps());
   return *ops;
 }
 CallRecorderOps CurrentRecorderOps() {

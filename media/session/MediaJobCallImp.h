@@ -62,7 +62,7 @@ inline constexpr uint32_t kCallPeerTalking = 2;
 
 // What the call job needs of its audio-video recorder (a type 4 job) beyond the job interface: making the
 // call its owner job, naming the anchor its captures are reported to, and the capture format the upload
-// encodes from. The module that builds the recorder installs them with its maker.
+// encodes from. They reach the library's audio-video recorder job unless others are installed.
 struct CallRecorderOps {
   std::function<void(MediaLibrary::MediaJobBase* recorder, MediaLibrary::MediaJobBase* owner, bool taken)>
       setOwnerJob;
