@@ -309,8 +309,8 @@ void MediaJobSessionImp::StartAVUpload(bool video, bool audio, bool notify, bool
       }
       audioUpload_ = std::make_unique<AudioUpload>(audioUploadAnchor_, uid_, subSid_);
     }
-    if (!audioUpload_->IsStarted()) {
-      audioUpload_->Start(recorder_->GetAudioStream());
+    // An upload that cannot start (a capture format it cannot encode) is not reported as started.
+    if (!audioUpload_->IsStarted() && audioUpload_->Start(recorder_->GetAudioStream()) == 0) {
       if (MediaLink* link = FindMediaLink(0)) link->SetUploading(true, kSessionUploadingMs);
       audioStarted = true;
     }
