@@ -104,8 +104,8 @@ TEST_F(VideoConnectorTest, FirstAnsweringGroupLogsInAndTheSecondStandsByWithoutL
   ASSERT_TRUE(proxy.start(2));
   const auto ports = proxy.udpPorts();
   login({{ports[0]}, {ports[1]}}, std::string(10, 'c'));
+  EXPECT_EQ(proxy.count(kCheck), 0);  // nothing goes out before connect
   connector->connect();
-  EXPECT_EQ(proxy.count(kCheck), 0);  // sent at once, read by the proxy's thread
   ASSERT_TRUE(runUntil([&] { return events.connected == 1; }));
   settle();
   EXPECT_EQ(proxy.count(kCheck), 2);
