@@ -726,6 +726,9 @@ TEST_F(SessionJobTest, EachCountReportCarriesTheFramesSinceThePreviousOne) {
     for (int i = 0; i < 3; ++i, seq += 2)
       deliver(sessiontest::Voice(seq, sessiontest::kSpeexNb, sessiontest::Bytes(20, 0x11), 7, MakeUri(38),
                                  20 * (seq / 2)));
+    // A later report falls due only once the round's frames are in, so a ping answer from the proxy that
+    // arrives while they are delivered cannot send it early.
+    if (report > 0) clock().advance(std::chrono::milliseconds(kSessionCountReportMs + 1));
     deliver(ProtocolMediaProxyPingRes::New(0, 0, 0));
     ASSERT_TRUE(
         proxy.waitFor([&](const auto&) { return proxy.countUri(kCountReportUri) == size_t(report + 1); }));
@@ -733,7 +736,6 @@ TEST_F(SessionJobTest, EachCountReportCarriesTheFramesSinceThePreviousOne) {
     ProxyReader r(counts.back().packet.substr(kivotest::kProxyHeaderSize));
     for (int field = 0; field < 5; ++field) r.u32();  // sent messages, uid, received, lost, sent
     played.push_back(r.u32());
-    clock().advance(std::chrono::milliseconds(kSessionCountReportMs + 1));
   }
   EXPECT_EQ(played, (std::vector<uint32_t>{3, 3, 3}));
 }
