@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "media/base/testhost/MediaTestHost.h"
@@ -209,27 +210,30 @@ TEST_F(StreamCacheWorkerTest, DecoderSeesRisingTimeStampsAndDuplicatePicturesAre
 }
 
 TEST_F(StreamCacheWorkerTest, CloseDuringDecodingDiscardsTheDecodedFrames) {
-  ASSERT_EQ(cache->OpenStreamInternal(0, kSilk, 20, 300, false), 0);
-  for (uint32_t i = 0; i < 6; ++i) ASSERT_EQ(Push(cache.get(), 0, AudioFrame(i, i * 20)), 0);
+  auto* p = new TestCacheProcessor;
+  LockedCache locked(p);  // the closer and the worker pass run on two threads
+  ASSERT_EQ(locked.OpenStreamInternal(0, kSilk, 20, 300, false), 0);
+  for (uint32_t i = 0; i < 6; ++i) ASSERT_EQ(Push(&locked, 0, AudioFrame(i, i * 20)), 0);
   std::thread closer;
-  processor->onAudioDecode = [&] {
-    processor->onAudioDecode = nullptr;
+  bool once = false;  // the hook stays set: clearing it would destroy the running lambda
+  p->onAudioDecode = [&] {
+    if (std::exchange(once, true)) return;
     closer = std::thread([&] {
-      cache->CloseStream(0);
-      ASSERT_EQ(cache->OpenStreamInternal(0, kSilk, 20, 300, false), 0);
+      locked.CloseStream(0);
+      ASSERT_EQ(locked.OpenStreamInternal(0, kSilk, 20, 300, false), 0);
     });
   };
-  std::thread worker([&] { Pass(); });
+  std::thread worker([&] { locked.RunWorkerPass(PlatTickCountMs()); });
   worker.join();
   closer.join();
-  ASSERT_TRUE(cache->IsStreamOpened(0));
-  EXPECT_EQ(cache->DecodedFrameCount(0), 0u);
-  EXPECT_EQ(cache->FindOpenedStream(0)->decodingCount, 0u);
+  ASSERT_TRUE(locked.IsStreamOpened(0));
+  EXPECT_EQ(locked.DecodedFrameCount(0), 0u);
+  EXPECT_EQ(locked.FindOpenedStream(0)->decodingCount, 0u);
 }
 
 TEST_F(StreamCacheWorkerTest, WorkerThreadRunsWhileAStreamIsOpen) {
   auto* p = new TestCacheProcessor;
-  BareCache threaded(p);
+  LockedCache threaded(p);  // the worker thread and the test both touch the streams
   threaded.SetManualWorker(false);
   ASSERT_EQ(threaded.OpenStreamInternal(0, kSilk, 20, 300, false), 0);
   EXPECT_TRUE(runUntil([&] { return threaded.HasWorker(); }));
