@@ -8,6 +8,9 @@
 #include "media/base/MediaLog.h"
 #include "media/base/MediaPlatform.h"
 #include "media/facade/ChannelSession.h"
+#include "media/session/AudioPlayer.h"
+#include "media/session/AudioRecorder.h"
+#include "media/session/CallSession.h"
 #include "media/session/MJAVRecorderImp.h"
 #include "media/session/MediaJobSessionImp.h"
 #include "platform/core/Log.h"
@@ -24,8 +27,23 @@ std::mutex& makersMutex() {
   static std::mutex m;
   return m;
 }
+}  // namespace
+
+// The tone player comes from the messaging side.
+MediaToolboxMakers IntelligentMediaToolbox::libraryMakers() {
+  MediaToolboxMakers m;
+  m.audioPlayer = [](const std::string& path) { return AudioPlayer::initWithFullFileName(path); };
+  m.audioRecorder = [](const std::string& path, uint32_t maxDurationMs) {
+    return AudioRecorder::initWithFullFileNameRecordMaxDuration(path, maxDurationMs);
+  };
+  m.callSession = [] { return std::make_shared<CallSession>(); };
+  return m;
+}
+
+namespace {
+
 MediaToolboxMakers& makers() {
-  static MediaToolboxMakers m;
+  static MediaToolboxMakers m = IntelligentMediaToolbox::libraryMakers();
   return m;
 }
 MediaToolboxMakers currentMakers() {

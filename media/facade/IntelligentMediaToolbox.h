@@ -37,6 +37,8 @@ class IntelligentMediaToolbox : public platform::Object {
   static IntelligentMediaToolbox* publishedObject();
   // Installed by the modules that build the other facades, before the toolbox is first used.
   static void setMakers(MediaToolboxMakers makers);
+  // What it makes unless told otherwise: the library's players, recorders and call sessions (no tone player).
+  static MediaToolboxMakers libraryMakers();
 
   IntelligentMediaToolbox();
   ~IntelligentMediaToolbox() override;

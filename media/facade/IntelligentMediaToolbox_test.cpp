@@ -3,12 +3,16 @@
 #include "media/facade/IntelligentMediaToolbox.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "media/base/MediaLibrary.h"
 #include "media/base/MediaLog.h"
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/facade/ChannelSession.h"
 #include "media/facade/FacadeTestSupport.h"
+#include "media/session/AudioPlayer.h"
+#include "media/session/AudioRecorder.h"
+#include "media/session/CallSession.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "testing/fixture/KivoTest.h"
@@ -44,7 +48,7 @@ class ToolboxTest : public kivotest::KivoTest {
   }
   void TearDown() override {
     IntelligentMediaToolbox::resetSharedObject();
-    IntelligentMediaToolbox::setMakers({});
+    IntelligentMediaToolbox::setMakers(IntelligentMediaToolbox::libraryMakers());
     SetMediaJobMaker(kMediaJobTypeSession, nullptr);
     SetMediaJobMaker(kMediaJobTypeAVRecorder, nullptr);
     mediatest::StartLibrary();  // the toolbox's teardown stopped it
@@ -172,6 +176,29 @@ TEST(MediaLibraryCallbackTest, VersionAndBackgroundAnswersWriteOnlyWhatTheyOwn) 
   uint32_t untouched = 7;
   for (int32_t type : {0, 1, 2, 4, 5, 8}) MediaLibraryCallback(type, &untouched);
   EXPECT_EQ(untouched, 7u);
+}
+
+class ToolboxLibraryMakersTest : public kivotest::KivoTest {
+ protected:
+  void SetUp() override {
+    KivoTest::SetUp();
+    mediatest::StartLibrary();
+  }
+};
+
+TEST_F(ToolboxLibraryMakersTest, MakeTheLibrarysRecorderPlayerAndCallSession) {
+  const MediaToolboxMakers makers = IntelligentMediaToolbox::libraryMakers();
+  ASSERT_TRUE(makers.audioPlayer && makers.audioRecorder && makers.callSession);
+  EXPECT_FALSE(makers.tonePlayer);
+  const std::string dir = kivotest::makeTempDir();
+  EXPECT_EQ(makers.audioPlayer(dir + "/missing.aud"), nullptr);
+  EXPECT_NE(makers.callSession(), nullptr);
+  {
+    std::shared_ptr<AudioRecorder> recorder = makers.audioRecorder(dir + "/note.aud", 1000);
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/note.aud"));  // the header is written at once
+  }
+  kivotest::removeTree(dir);
 }
 
 }  // namespace
