@@ -356,6 +356,8 @@ TEST_F(ChannelEndToEndTest, ABroadcastIsRegisteredAtOnceAndEveryTenSecondsUntilI
   ASSERT_TRUE(PollFor([&] { return CountFrom(proxy, kStartRecord, kTalker) == 1; }));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_NE(proxy.receivedUri(kStartRecord)[0].packet.find("show-42"), std::string::npos);
+  // The stream notice travels on its own and may come after the first ping.
+  ASSERT_TRUE(PollFor([&] { return !proxy.receivedUri(kivotest::proxyuri::kStreamNotify).empty(); }));
   auto notify =
       kivotest::decodeStreamNotify(proxy.receivedUri(kivotest::proxyuri::kStreamNotify).at(0).packet);
   ASSERT_TRUE(notify.has_value());
