@@ -4,6 +4,7 @@
 #include "media/base/ObserverAnchor.h"
 #include "media/session/MediaJob.h"
 #include "media/session/MediaJobCallImp.h"
+#include "media/session/MediaJobSessionImp.h"
 
 namespace {
 constexpr int32_t kModule = kMediaFacadeLogModule;
@@ -172,19 +173,8 @@ int32_t CallSession::getNetworkStrength() {
 }
 
 int32_t CallSession::getNetworkType(int32_t type) const {
-  switch (type) {
-    case 1:
-      return 3;
-    case 2:
-      return 1;
-    case 3:
-      return 2;
-    case 4:
-      return 4;
-    case 5:
-      return 10;
-    default:
-      MediaLog(kMediaLogError, kModule, "[CallSession] Unknown call network type: %d", type);
-      return 0;
-  }
+  // The same mapping as the channel session's.
+  const uint32_t mapped = MediaJobSessionImp::MapNetworkStateType(type);
+  if (mapped == 0) MediaLog(kMediaLogError, kModule, "[CallSession] Unknown call network type: %d", type);
+  return int32_t(mapped);
 }
