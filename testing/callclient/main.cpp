@@ -41,6 +41,7 @@
 #include "platform/core/Singletons.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/Paths.h"
+#include "testing/driver/CommandLines.h"
 
 namespace {
 
@@ -285,50 +286,33 @@ int main(int argc, char** argv) {
   screen->setSelf(screen);
   client.addClientListener(screen.get());
 
-  std::string pending;
-  loop.watchFd(STDIN_FILENO, POLLIN, [&](int fd, short) {
-    char buffer[4096];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) {
-      loop.stop();
-      return;
-    }
-    pending.append(buffer, size_t(n));
-    size_t end;
-    while ((end = pending.find('\n')) != std::string::npos) {
-      std::istringstream in(pending.substr(0, end));
-      pending.erase(0, end + 1);
-      std::string command;
-      in >> command;
-      if (command == "quit") {
-        loop.stop();
-      } else if (command == "login") {
-        client.login("kivo-call-client", "secret", 1, options.user, options.token,
-                     [](int code) { emit("login " + std::to_string(code)); });
-      } else if (command == "query") {
-        std::string user;
-        in >> user;
-        client.queryUserState(user);
-      } else if (command == "call") {
-        std::string user;
-        int type = 0;
-        in >> user >> type;
-        auto call = client.call(user, type);
-        if (!call) {
-          emit("callrefused");
-          continue;
-        }
-        emit("calling " + std::to_string(call->callId()));
-        screen->show(call);
-      } else if (command == "answer") {
-        int video = 0;
-        in >> video;
-        if (screen->call()) screen->call()->answer(video != 0);
-      } else if (command == "hangup") {
-        if (screen->call()) screen->call()->hangup(0);
-      } else if (command == "videostat") {
-        emit(screen->videoStat());
+  kivotest::WatchCommandLines(loop, [&](const std::string& command, std::istringstream& in) {
+    if (command == "login") {
+      client.login("kivo-call-client", "secret", 1, options.user, options.token,
+                   [](int code) { emit("login " + std::to_string(code)); });
+    } else if (command == "query") {
+      std::string user;
+      in >> user;
+      client.queryUserState(user);
+    } else if (command == "call") {
+      std::string user;
+      int type = 0;
+      in >> user >> type;
+      auto call = client.call(user, type);
+      if (!call) {
+        emit("callrefused");
+        return;
       }
+      emit("calling " + std::to_string(call->callId()));
+      screen->show(call);
+    } else if (command == "answer") {
+      int video = 0;
+      in >> video;
+      if (screen->call()) screen->call()->answer(video != 0);
+    } else if (command == "hangup") {
+      if (screen->call()) screen->call()->hangup(0);
+    } else if (command == "videostat") {
+      emit(screen->videoStat());
     }
   });
   emit("ready");

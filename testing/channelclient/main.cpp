@@ -60,6 +60,7 @@
 #include "platform/audio/WavFile.h"
 #include "platform/core/RunLoop.h"
 #include "testing/channelclient/ChannelClientP2P.h"
+#include "testing/driver/CommandLines.h"
 
 namespace {
 
@@ -349,93 +350,76 @@ int main(int argc, char** argv) {
   const std::string spokenPath =
       "/tmp/kivo-channel-client-" + std::to_string(getpid()) + "-" + std::to_string(options.uid) + ".wav";
 
-  std::string pending;
-  loop.watchFd(STDIN_FILENO, POLLIN, [&](int fd, short) {
-    char buffer[4096];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) {
-      loop.stop();
-      return;
-    }
-    pending.append(buffer, size_t(n));
-    size_t end;
-    while ((end = pending.find('\n')) != std::string::npos) {
-      std::istringstream in(pending.substr(0, end));
-      pending.erase(0, end + 1);
-      std::string command;
-      in >> command;
-      if (command == "quit") {
-        loop.stop();
-      } else if (kivotest::HandleP2PCommand(command, in, job, loop, emit)) {
-      } else if (command == "text") {
-        std::string text;
-        std::getline(in, text);
-        if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-        std::vector<uint8_t> utf16;
-        for (char c : text) utf16.insert(utf16.end(), {uint8_t(c), 0});
-        const int32_t r = job->SendSessionText(utf16.data(), uint32_t(utf16.size()), 0, 0);
-        emit("sent " + std::to_string(r));
-      } else if (command == "open" || command == "close") {
-        uint64_t stream = 0;
-        uint32_t app = 0;
-        in >> stream >> app;
-        const uint64_t group = uint64_t(job->SubSid()) << 32 | app;
-        const int32_t r =
-            command == "open" ? job->OpenVideoStream(stream, group) : job->CloseVideoStream(stream, group);
-        emit(command + "ed " + std::to_string(r));
-      } else if (command == "addrs") {
-        uint32_t app = 0, version = 0;
-        in >> app >> version;
-        job->UpdateServerAddrs(app, &addr, 1, ++timestamp, version, 0);
-        emit("addrsgiven " + std::to_string(app));
-      } else if (command == "alive") {
-        uint32_t app = 0;
-        int on = 0;
-        in >> app >> on;
-        emit("alive " + std::to_string(job->ForceMediaLinkAlive(app, on != 0)));
-      } else if (command == "clear") {
-        uint32_t app = 0;
-        in >> app;
-        job->UpdateServerAddrs(app, nullptr, 0, ++timestamp, app ? 2 : 0, 0);
-        emit("cleared " + std::to_string(app) + " " + std::to_string(job->GetState()));
-      } else if (command == "playout") {
-        int on = 0;
-        in >> on;
-        job->OnAudioDeviceAvailableChanged(on ? kAudioUseBoth : kAudioUseCapture);
-        emit("playoutset " + std::to_string(on));
-      } else if (command == "speak") {
-        uint32_t spokenMs = 0;
-        in >> spokenMs;
-        if (!WriteSpokenVoice(spokenPath, spokenMs) || !hardware.setCaptureFile(spokenPath, false)) {
-          emit("speakfailed -1");
-        } else {
-          const int32_t r = recorder->IsCaptureStarted(false) ? 0 : recorder->StartCapture(false, 0, 0);
-          if (r != 0) emit("speakfailed " + std::to_string(r));
-          const uint32_t ms = spokenMs;
-          // Announced once the capture and the upload behind it have had time to take the whole file.
-          loop.postAfter((kCaptureQuietMs + ms + kSpeakTailMs) / 1000.0,
-                         [ms] { emit("spoke " + std::to_string(ms)); });
-        }
-      } else if (command == "mic") {
-        int on = 0, quality = 0;
-        in >> on >> quality;
-        if (on)
-          emit("mic " + std::to_string(recorder->StartCapture(false, quality, 0)));
-        else
-          emit("mic " + std::to_string(recorder->StopCapture(false)));
-      } else if (command == "broadcast") {
-        int32_t app = -1;
-        uint32_t room = 0;
-        std::string program;
-        in >> app >> room >> program;
-        int32_t r = recorder->IsCaptureStarted(true) ? 0 : recorder->StartCapture(true, 0, 0);
-        if (r == 0) r = job->UploadAVRecorderStreams(recorder, true, 0, app, room, program.c_str());
-        emit("broadcast " + std::to_string(r));
-      } else if (command == "unbroadcast") {
-        const int32_t r = job->UploadAVRecorderStreams(recorder, true, 0, -1, 0, nullptr);
-        recorder->StopCapture(true);
-        emit("unbroadcast " + std::to_string(r));
+  kivotest::WatchCommandLines(loop, [&](const std::string& command, std::istringstream& in) {
+    if (kivotest::HandleP2PCommand(command, in, job, loop, emit)) {
+    } else if (command == "text") {
+      std::string text;
+      std::getline(in, text);
+      if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+      std::vector<uint8_t> utf16;
+      for (char c : text) utf16.insert(utf16.end(), {uint8_t(c), 0});
+      const int32_t r = job->SendSessionText(utf16.data(), uint32_t(utf16.size()), 0, 0);
+      emit("sent " + std::to_string(r));
+    } else if (command == "open" || command == "close") {
+      uint64_t stream = 0;
+      uint32_t app = 0;
+      in >> stream >> app;
+      const uint64_t group = uint64_t(job->SubSid()) << 32 | app;
+      const int32_t r =
+          command == "open" ? job->OpenVideoStream(stream, group) : job->CloseVideoStream(stream, group);
+      emit(command + "ed " + std::to_string(r));
+    } else if (command == "addrs") {
+      uint32_t app = 0, version = 0;
+      in >> app >> version;
+      job->UpdateServerAddrs(app, &addr, 1, ++timestamp, version, 0);
+      emit("addrsgiven " + std::to_string(app));
+    } else if (command == "alive") {
+      uint32_t app = 0;
+      int on = 0;
+      in >> app >> on;
+      emit("alive " + std::to_string(job->ForceMediaLinkAlive(app, on != 0)));
+    } else if (command == "clear") {
+      uint32_t app = 0;
+      in >> app;
+      job->UpdateServerAddrs(app, nullptr, 0, ++timestamp, app ? 2 : 0, 0);
+      emit("cleared " + std::to_string(app) + " " + std::to_string(job->GetState()));
+    } else if (command == "playout") {
+      int on = 0;
+      in >> on;
+      job->OnAudioDeviceAvailableChanged(on ? kAudioUseBoth : kAudioUseCapture);
+      emit("playoutset " + std::to_string(on));
+    } else if (command == "speak") {
+      uint32_t spokenMs = 0;
+      in >> spokenMs;
+      if (!WriteSpokenVoice(spokenPath, spokenMs) || !hardware.setCaptureFile(spokenPath, false)) {
+        emit("speakfailed -1");
+      } else {
+        const int32_t r = recorder->IsCaptureStarted(false) ? 0 : recorder->StartCapture(false, 0, 0);
+        if (r != 0) emit("speakfailed " + std::to_string(r));
+        const uint32_t ms = spokenMs;
+        // Announced once the capture and the upload behind it have had time to take the whole file.
+        loop.postAfter((kCaptureQuietMs + ms + kSpeakTailMs) / 1000.0,
+                       [ms] { emit("spoke " + std::to_string(ms)); });
       }
+    } else if (command == "mic") {
+      int on = 0, quality = 0;
+      in >> on >> quality;
+      if (on)
+        emit("mic " + std::to_string(recorder->StartCapture(false, quality, 0)));
+      else
+        emit("mic " + std::to_string(recorder->StopCapture(false)));
+    } else if (command == "broadcast") {
+      int32_t app = -1;
+      uint32_t room = 0;
+      std::string program;
+      in >> app >> room >> program;
+      int32_t r = recorder->IsCaptureStarted(true) ? 0 : recorder->StartCapture(true, 0, 0);
+      if (r == 0) r = job->UploadAVRecorderStreams(recorder, true, 0, app, room, program.c_str());
+      emit("broadcast " + std::to_string(r));
+    } else if (command == "unbroadcast") {
+      const int32_t r = job->UploadAVRecorderStreams(recorder, true, 0, -1, 0, nullptr);
+      recorder->StopCapture(true);
+      emit("unbroadcast " + std::to_string(r));
     }
   });
   emit("ready");
