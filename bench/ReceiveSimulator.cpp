@@ -21,7 +21,6 @@
 #include "media/cache/PlayStatistics.h"
 #include "media/cache/SessionStreamCache.h"
 #include "media/cache/StreamCacheHelpers.h"
-#include "media/codec/CodecRegistry.h"
 #include "media/codec/SpeexCodec.h"
 #include "media/codec/X264Encoder.h"
 #include "media/protocol/VideoStream.h"
@@ -30,6 +29,7 @@
 #include "media/session/SessionNetPacketParse.h"
 #include "media/session/SessionStreamProcessor.h"
 #include "media/session/SynTimeTable.h"
+#include "media/startup/MediaStartup.h"
 #include "platform/core/Clock.h"
 
 namespace receivesim {
@@ -220,9 +220,7 @@ class Simulation {
     auto clock = std::make_shared<platform::ManualClock>();
     platform::Clock::install(clock);
     clock_ = clock.get();
-    if (!IsLibraryInitialized()) LibraryInitialize(HostCallback, 0);
-    RegisterAudioCodecs();
-    RegisterVideoCodecs();
+    if (!IsLibraryInitialized()) LibraryInitialize(HostCallback, 0, DefaultMediaStartup());
     std::filesystem::create_directories(config_.outDir);
     Speaker speaker;
     if (!MakeVoice(config_.durationMs, &speaker) || !MakeVideo(config_, &speaker)) {

@@ -64,7 +64,7 @@ void BM_PeerToPeerDistribution(benchmark::State& state) {
   for (auto _ : state) {
     auto clock = std::make_shared<platform::ManualClock>();
     platform::Clock::install(clock);
-    if (!IsLibraryInitialized()) LibraryInitialize(silentHost, 0);
+    if (!IsLibraryInitialized()) LibraryInitialize(silentHost, 0, MediaPlatformStartup());
     clock->advance(std::chrono::seconds(1));
     p2ptest::LoopbackNet net(*clock);
     for (int i = 0; i < viewers; ++i) net.add(uint32_t(201 + i));

@@ -21,7 +21,7 @@ void silentHost(int32_t code, void* payload) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!IsLibraryInitialized()) LibraryInitialize(silentHost, 0);
+  if (!IsLibraryInitialized()) LibraryInitialize(silentHost, 0, MediaPlatformStartup());
   return 0;
 }
 

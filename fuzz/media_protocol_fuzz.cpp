@@ -56,7 +56,7 @@ bool drain(std::vector<uint8_t>& buffer) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!IsLibraryInitialized()) LibraryInitialize(silentHost, 0);
+  if (!IsLibraryInitialized()) LibraryInitialize(silentHost, 0, MediaPlatformStartup());
   return 0;
 }
 

@@ -32,7 +32,7 @@ std::shared_ptr<platform::ManualClock> gClock;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   gClock = std::make_shared<platform::ManualClock>();
   platform::Clock::install(gClock);
-  if (!IsLibraryInitialized()) LibraryInitialize(silentHost, 0);
+  if (!IsLibraryInitialized()) LibraryInitialize(silentHost, 0, MediaPlatformStartup());
   return 0;
 }
 

@@ -30,7 +30,7 @@ const uint32_t kVoiceCodecs[] = {0, 21, 23, 1, 2, 3, 22, 77};
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!IsLibraryInitialized()) LibraryInitialize(silentHost, 0);
+  if (!IsLibraryInitialized()) LibraryInitialize(silentHost, 0, MediaPlatformStartup());
   return 0;
 }
 

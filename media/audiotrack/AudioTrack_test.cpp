@@ -11,6 +11,7 @@
 #include "media/codec/CodecTestSupport.h"
 #include "media/codec/Mp4Demux.h"
 #include "media/codec/Mp4FileTestSupport.h"
+#include "media/startup/MediaStartup.h"
 #include "testing/fixture/KivoTest.h"
 
 namespace {
@@ -47,7 +48,7 @@ class AudioTrackTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
   }
   std::string Write(const Bytes& bytes, const std::string& name) {
     const std::string path = dir_ + "/" + name;

@@ -21,7 +21,7 @@ MediaLibraryHooks& LibHooks() {
   return *hooks;
 }
 
-void LibraryInitialize(MediaHostCallback callback, int32_t reserved) {
+void LibraryInitialize(MediaHostCallback callback, int32_t, const MediaPlatformStartup& startup) {
   LibAssert(callback != nullptr, "media/base/MediaLibrary", "LibraryInitialize", "callback null");
   if (!callback) return;  // nothing to report through: the library stays stopped
   std::thread::id none;
@@ -31,7 +31,7 @@ void LibraryInitialize(MediaHostCallback callback, int32_t reserved) {
   memset(g_clientVersion, 0, sizeof g_clientVersion);
   callback(kHostEventClientVersion, g_clientVersion);
   g_clientVersion[kClientVersionSize - 1] = 0;  // whatever the host wrote, the text ends inside the buffer
-  MediaPlatInitialize(callback, LibDeviceEventCallback, reserved);
+  MediaPlatInitialize(callback, LibDeviceEventCallback, startup);
   if (auto& init = LibHooks().jobManagerInitialize) init();
   g_libInitialized = true;
   AnchorRegistryInitialize();

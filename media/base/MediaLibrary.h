@@ -16,9 +16,10 @@ struct MediaLibraryHooks {
 };
 MediaLibraryHooks& LibHooks();
 
-// Starts the library: asks the host for its version text (event 7), starts the platform once per process,
-// then the job manager. A second call while started does nothing. The second argument is unused.
-void LibraryInitialize(MediaHostCallback callback, int32_t reserved);
+// Starts the library: asks the host for its version text (event 7), starts the platform once per process
+// with the start-up record (the first record given is the one kept), then the job manager. A second call
+// while started does nothing. The second argument is unused.
+void LibraryInitialize(MediaHostCallback callback, int32_t reserved, const MediaPlatformStartup& startup);
 // Stops the library layer (job manager, anchor registry); the platform services stay up.
 void LibraryUninitialize();
 // Application events (kAppEventEnteredBackground, kAppEventWillEnterForeground); ignored while stopped.

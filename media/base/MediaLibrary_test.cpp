@@ -24,12 +24,15 @@ std::vector<std::string>& steps() {
   return s;
 }
 
-void installCountingHooks() {
-  auto& plat = PlatHooks();
+// A start-up record whose every step says that it ran, and the job manager's entries likewise.
+MediaPlatformStartup countingStartup() {
+  MediaPlatformStartup plat;
   plat.initializeAudioDevice = [] { steps().push_back("audio"); return 0; };
   plat.playerModuleInitialize = [] { steps().push_back("player"); };
   plat.registerAudioCodecs = [] { steps().push_back("acodecs"); return 0; };
   plat.registerVideoCodecs = [] { steps().push_back("vcodecs"); return 0; };
+  plat.installCameraEncoder = [] { steps().push_back("encoder"); };
+  plat.installCaptureProcessor = [] { steps().push_back("processor"); };
   plat.handleAudioAppEvent = [](int32_t e, int32_t a) {
     steps().push_back("audioevent " + std::to_string(e) + " " + std::to_string(a));
     return 0;
@@ -43,6 +46,7 @@ void installCountingHooks() {
   lib.jobManagerDeviceAvailableChanged = [](void* target, int32_t* type) {
     return target ? 0 : *type + 100;
   };
+  return plat;
 }
 
 int32_t g_finalId = 0;
@@ -55,7 +59,7 @@ int32_t recordFinal(int32_t id, void*, void*, int32_t value, void*, bool final) 
 
 TEST_F(MediaLibraryTest, StartsThePlatformOnceAndTheLibraryOnEveryStart) {
   EXPECT_IN_FRESH_PROCESS("", {
-        installCountingHooks();
+        const MediaPlatformStartup startup = countingStartup();
         mediatest::SetVersionText("kivo 3.2.1");
         EXPECT_FALSE(LibHostQuery());   // no host yet, nothing called
         HandleAppEvent(1, 0);            // ignored before the start
@@ -63,18 +67,19 @@ TEST_F(MediaLibraryTest, StartsThePlatformOnceAndTheLibraryOnEveryStart) {
         EXPECT_EQ(mediatest::VersionRequests(), 0);
         EXPECT_TRUE(steps().empty());
 
-        LibraryInitialize(mediatest::HostCallback, 0);
+        LibraryInitialize(mediatest::HostCallback, 0, startup);
         EXPECT_TRUE(IsLibraryInitialized());
         EXPECT_TRUE(IsInLibraryThread());
         EXPECT_TRUE(IsInMainThread());
         EXPECT_STREQ(LibGetGlobalConfig(), "kivo 3.2.1");
         EXPECT_EQ(mediatest::VersionRequests(), 1);
-        EXPECT_EQ(steps(), (std::vector<std::string>{"audio", "player", "acodecs", "vcodecs", "jobs"}));
+        EXPECT_EQ(steps(), (std::vector<std::string>{"audio", "player", "acodecs", "vcodecs", "encoder",
+                                                     "processor", "jobs"}));
         EXPECT_EQ(mediatest::CountLines("medialib initialized cltversion kivo 3.2.1\n"), 1);
         EXPECT_EQ(PlatTickCountMs(), 0u);
 
         // A second start while started changes nothing.
-        LibraryInitialize(mediatest::HostCallback, 0);
+        LibraryInitialize(mediatest::HostCallback, 0, startup);
         EXPECT_EQ(mediatest::VersionRequests(), 1);
         EXPECT_EQ(mediatest::CountLines("medialib initialized cltversion kivo 3.2.1\n"), 1);
 
@@ -90,11 +95,34 @@ TEST_F(MediaLibraryTest, StartsThePlatformOnceAndTheLibraryOnEveryStart) {
         // Start again: a new version request and log line; the platform steps do not run again.
         steps().clear();
         mediatest::SetVersionText("kivo 3.2.2");
-        LibraryInitialize(mediatest::HostCallback, 0);
+        LibraryInitialize(mediatest::HostCallback, 0, MediaPlatformStartup());
         EXPECT_EQ(mediatest::VersionRequests(), 2);
         EXPECT_STREQ(LibGetGlobalConfig(), "kivo 3.2.2");
         EXPECT_EQ(steps(), (std::vector<std::string>{"jobs"}));
         EXPECT_EQ(mediatest::CountLines("medialib initialized cltversion kivo 3.2.2\n"), 1);
+      });
+}
+
+TEST_F(MediaLibraryTest, EveryPartMissingFromTheStartUpRecordIsReportedAsAnError) {
+  EXPECT_IN_FRESH_PROCESS("", {
+        MediaPlatformStartup startup = countingStartup();
+        startup.registerVideoCodecs = nullptr;
+        startup.installCaptureProcessor = nullptr;
+        startup.handleAudioAppEvent = nullptr;
+        LibraryInitialize(mediatest::HostCallback, 0, startup);
+        // The other steps run in their order.
+        EXPECT_EQ(steps(), (std::vector<std::string>{"audio", "player", "acodecs", "encoder", "jobs"}));
+        std::vector<std::string> missing;
+        for (const auto& line : mediatest::Lines())
+          if (line.text.rfind("MediaPlatInitialize startup has no ", 0) == 0) {
+            EXPECT_EQ(line.level, kMediaLogError);
+            missing.push_back(line.text);
+          }
+        EXPECT_EQ(missing, (std::vector<std::string>{"MediaPlatInitialize startup has no audio application events\n",
+                                                     "MediaPlatInitialize startup has no video codecs\n",
+                                                     "MediaPlatInitialize startup has no capture processor\n"}));
+        HandleAppEvent(kAppEventEnteredBackground, 0);  // without the audio session's handler: the jobs only
+        EXPECT_EQ(steps().back(), "jobevent 1 0");
       });
 }
 
@@ -112,8 +140,7 @@ TEST_F(MediaLibraryTest, TickCountFollowsTheProcessClockFromThePlatformStart) {
 
 TEST_F(MediaLibraryTest, AppEventsPassToTheAudioSessionThenTheJobs) {
   EXPECT_IN_FRESH_PROCESS("", {
-        installCountingHooks();
-        mediatest::StartLibrary();
+        LibraryInitialize(mediatest::HostCallback, 0, countingStartup());
         steps().clear();
         HandleAppEvent(kAppEventEnteredBackground, 0);
         HandleAppEvent(kAppEventWillEnterForeground, 0);
@@ -134,7 +161,7 @@ TEST_F(MediaLibraryTest, AnAppEventBeforeTheStartIsNotEvenLogged) {
 TEST_F(MediaLibraryTest, NullCallbackIsReportedAndStartsNothing) {
   EXPECT_IN_FRESH_PROCESS(::testing::AllOf(::testing::HasSubstr("ASRT [Audio Module:0] callback null"),
                        ::testing::HasSubstr("ASRT [Audio Module:0] state")), {
-        LibraryInitialize(nullptr, 0);
+        LibraryInitialize(nullptr, 0, MediaPlatformStartup());
         EXPECT_FALSE(IsLibraryInitialized());
         EXPECT_FALSE(IsMediaPlatInitialized());
         EXPECT_FALSE(IsInMainThread());  // asserts "state" before the start
@@ -155,7 +182,7 @@ TEST_F(MediaLibraryTest, VersionTextStaysInsideItsBuffer) {
   mediatest::StartLibrary();
   LibraryUninitialize();
   mediatest::SetCarelessVersionHost(true);
-  LibraryInitialize(mediatest::HostCallback, 0);
+  LibraryInitialize(mediatest::HostCallback, 0, MediaPlatformStartup());
   mediatest::SetCarelessVersionHost(false);
   EXPECT_EQ(strlen(LibGetGlobalConfig()), size_t(kClientVersionSize - 1));
 

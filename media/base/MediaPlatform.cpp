@@ -23,17 +23,31 @@ std::atomic<MediaDeviceEventCallback> g_deviceCallback{nullptr};
 std::atomic<int64_t> g_clockStartMicros{0};
 PlatformInfo g_platformInfo{};
 
+// The record of the first start; its application-event entry is used for the life of the process.
+MediaPlatformStartup& Startup() {
+  static auto* startup = new MediaPlatformStartup;  // read by threads that may outlive static destruction
+  return *startup;
+}
+
+void ReportMissing(const char* entry) {
+  MediaLog(kMediaLogError, 100, "MediaPlatInitialize startup has no %s\n", entry);
+}
+
+// Runs one step of the record, or reports that the record lacks it.
+template <class Step>
+void RunStep(const Step& step, const char* entry) {
+  if (step)
+    step();
+  else
+    ReportMissing(entry);
+}
+
 void readSystemVersion() {
   utsname name{};
   if (uname(&name) == 0) PlatParseSystemVersion(name.release, &g_platformInfo);
 }
 
 }  // namespace
-
-MediaPlatformHooks& PlatHooks() {
-  static auto* hooks = new MediaPlatformHooks;  // read by threads that may outlive static destruction
-  return *hooks;
-}
 
 void PlatParseSystemVersion(const char* text, PlatformInfo* info) {
   if (!info) return;
@@ -47,20 +61,25 @@ void PlatParseSystemVersion(const char* text, PlatformInfo* info) {
   info->iSubVersion = static_cast<float>(strtod(dot + 1, nullptr));
 }
 
-void MediaPlatInitialize(MediaHostCallback host, MediaDeviceEventCallback device, int32_t) {
+void MediaPlatInitialize(MediaHostCallback host, MediaDeviceEventCallback device,
+                         const MediaPlatformStartup& startup) {
   g_mainThread = std::this_thread::get_id();
   if (!g_platInitialized.exchange(true)) {
     g_hostCallback = host;
     g_deviceCallback = device;
+    Startup() = startup;
     readSystemVersion();
     g_clockStartMicros = platform::Clock::current().monotonicMicros();
     TaskQueueInitialize();
     InitializeAsyncSocket();
-    auto& hooks = PlatHooks();
-    if (hooks.initializeAudioDevice) hooks.initializeAudioDevice();
-    if (hooks.playerModuleInitialize) hooks.playerModuleInitialize();
-    if (hooks.registerAudioCodecs) hooks.registerAudioCodecs();
-    if (hooks.registerVideoCodecs) hooks.registerVideoCodecs();
+    const MediaPlatformStartup& s = Startup();
+    RunStep(s.initializeAudioDevice, "audio device");
+    if (!s.handleAudioAppEvent) ReportMissing("audio application events");
+    RunStep(s.playerModuleInitialize, "player module");
+    RunStep(s.registerAudioCodecs, "audio codecs");
+    RunStep(s.registerVideoCodecs, "video codecs");
+    RunStep(s.installCameraEncoder, "camera encoder");
+    RunStep(s.installCaptureProcessor, "capture processor");
   }
   MediaLog(kMediaLogInfo, 100, "MediaPlatInitialize os version [%f, %f]\n", g_platformInfo.iVersion,
            g_platformInfo.iSubVersion);
@@ -91,8 +110,9 @@ int32_t PlatNotifyDeviceEvent(void* target, int32_t* type) {
 }
 
 int32_t PlatHandleAppEvent(int32_t event, int32_t argument) {
-  auto& hooks = PlatHooks();
-  return hooks.handleAudioAppEvent ? hooks.handleAudioAppEvent(event, argument) : 0;
+  if (!g_platInitialized) return 0;
+  const auto& handle = Startup().handleAudioAppEvent;
+  return handle ? handle(event, argument) : 0;
 }
 
 uint32_t PlatTickCountMs() {

@@ -28,21 +28,27 @@ struct PlatformInfo {
   float iBuilder;       // build number; not known here, 0
 };
 
-// Start-up steps and event handling owned by modules built on this one (audio session, audio player, codec
-// registry). Each module fills in its entries before the host first starts the library; empty entries are
-// skipped.
-struct MediaPlatformHooks {
+// What the platform's start installs, handed in by whoever starts the library (the media toolbox, a client
+// process): the audio session with its application-event handling, the audio player module, the audio and
+// video codec registries, the camera's encoder and the capture devices' processor. The modules that make
+// these sit above this one, so the record with the library's own parts is built there (MediaStartup.h).
+// Every entry is expected: one left empty is reported as an error when the platform starts, never skipped
+// silently.
+struct MediaPlatformStartup {
   std::function<int32_t()> initializeAudioDevice;
   std::function<int32_t(int32_t event, int32_t argument)> handleAudioAppEvent;
   std::function<void()> playerModuleInitialize;
   std::function<int32_t()> registerAudioCodecs;
   std::function<int32_t()> registerVideoCodecs;
+  std::function<void()> installCameraEncoder;
+  std::function<void()> installCaptureProcessor;
 };
-MediaPlatformHooks& PlatHooks();
 
-// Starts the platform services once per process (clock, task queue, socket thread, audio session, codec
-// registry) and records the calling thread as the main thread on every call. The third argument is unused.
-void MediaPlatInitialize(MediaHostCallback host, MediaDeviceEventCallback device, int32_t reserved);
+// Starts the platform services once per process (clock, task queue, socket thread, then the steps of the
+// start-up record in order) and records the calling thread as the main thread on every call. The record of
+// the first start is the one kept; later ones are not read.
+void MediaPlatInitialize(MediaHostCallback host, MediaDeviceEventCallback device,
+                         const MediaPlatformStartup& startup);
 bool IsMediaPlatInitialized();
 bool IsInMainThread();
 const PlatformInfo& PlatGetContext();

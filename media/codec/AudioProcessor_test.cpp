@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "media/codec/CodecTestSupport.h"
+#include "media/base/testhost/MediaTestHost.h"
+#include "media/startup/MediaStartup.h"
 
 using codectest::Format;
 using MediaLibrary::AudioStreamFormat;
@@ -21,7 +23,7 @@ using Processor = std::unique_ptr<MediaLibrary::AudioProcessor, ProcessorDeleter
 
 class AudioProcessorTest : public ::testing::Test {
  protected:
-  void SetUp() override { codectest::EnsureAudioCodecsRegistered(); }
+  void SetUp() override { mediatest::StartLibrary(DefaultMediaStartup()); }
 
   Processor Make(const AudioStreamFormat& in, const AudioStreamFormat& out, int32_t* code = nullptr) {
     MediaLibrary::AudioProcessor* p = reinterpret_cast<MediaLibrary::AudioProcessor*>(1);

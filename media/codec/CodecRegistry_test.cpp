@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "media/codec/CodecTestSupport.h"
+#include "media/base/testhost/MediaTestHost.h"
+#include "media/startup/MediaStartup.h"
 
 namespace {
 
 TEST(CodecRegistryTest, EveryAudioRecordMakesItsTypeAndDirection) {
-  codectest::EnsureAudioCodecsRegistered();
+  mediatest::StartLibrary(DefaultMediaStartup());
   const struct {
     int type;
     int direction;
@@ -28,7 +30,7 @@ TEST(CodecRegistryTest, EveryAudioRecordMakesItsTypeAndDirection) {
 }
 
 TEST(CodecRegistryTest, RecordsRegisteredInOrder) {
-  codectest::EnsureAudioCodecsRegistered();
+  mediatest::StartLibrary(DefaultMediaStartup());
   const auto& records = audioCodecRegistry().records();
   ASSERT_GE(records.size(), 11u);
   const int kTypes[] = {1, 8, 2, 32, 16, 4, 1, 16, 2, 32, 4};

@@ -14,11 +14,6 @@
 
 namespace codectest {
 
-inline void EnsureAudioCodecsRegistered() {
-  static std::once_flag once;
-  std::call_once(once, [] { RegisterAudioCodecs(); });
-}
-
 inline MediaLibrary::AudioStreamFormat Format(uint32_t code, uint32_t rate, uint32_t channels, uint32_t bits = 16,
                                               uint32_t samplesPerFrame = 0, uint32_t profile = 0,
                                               uint32_t quality = 0, uint32_t bytesPerFrame = 0) {

@@ -16,6 +16,7 @@
 #include "media/codec/Mp4TestSupport.h"
 #include "media/codec/VideoCodecFront.h"
 #include "media/codec/VideoTestSupport.h"
+#include "media/startup/MediaStartup.h"
 #include "platform/video/AssetWriter.h"
 #include "platform/video/Camera.h"
 #include "testing/fixture/KivoTest.h"
@@ -41,8 +42,8 @@ class HD264EncoderTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    videotest::EnsureVideoCodecsRegistered();
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
+    mediatest::StartLibrary(DefaultMediaStartup());
     mediatest::ClearLines();
   }
   void TearDown() override {

@@ -13,6 +13,7 @@
 
 #include "media/base/PooledBuffer.h"
 #include "media/base/testhost/MediaTestHost.h"
+#include "media/startup/MediaStartup.h"
 #include "testing/fixture/KivoTest.h"
 
 namespace {
@@ -73,7 +74,7 @@ class MovieWriterTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
     writer = ios_h264_encoder::init(&Recorder::Callback, &recorder, 0, "ignored");
     ASSERT_NE(writer, nullptr);
   }

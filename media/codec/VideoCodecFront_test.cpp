@@ -8,6 +8,7 @@
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/codec/H264Decoder.h"
 #include "media/codec/VideoTestSupport.h"
+#include "media/startup/MediaStartup.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ std::string AddressText(const char* what, const void* front) {
 class VideoCodecFrontTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    videotest::EnsureVideoCodecsRegistered();
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
+    mediatest::StartLibrary(DefaultMediaStartup());
     mediatest::ClearLines();
   }
 };

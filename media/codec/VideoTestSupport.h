@@ -17,11 +17,6 @@ namespace videotest {
 
 using Bytes = std::vector<uint8_t>;
 
-inline void EnsureVideoCodecsRegistered() {
-  static std::once_flag once;
-  std::call_once(once, [] { RegisterVideoCodecs(); });
-}
-
 inline VideoStreamFormat Format(int width, int height, int profile = 0, int frameRate = 25,
                                 int bitRate = 600) {
   VideoStreamFormat f{};

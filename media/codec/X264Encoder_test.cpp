@@ -8,6 +8,7 @@
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/codec/H264Parser.h"
 #include "media/codec/VideoTestSupport.h"
+#include "media/startup/MediaStartup.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ std::vector<int> NalTypes(const Bytes& frame) {
 class X264EncoderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
     mediatest::ClearLines();
   }
 };

@@ -304,14 +304,6 @@ void HandleAudioAppEvent(int32_t event, int32_t) {
   }
 }
 
-void RegisterAudioDeviceHooks() {
-  PlatHooks().initializeAudioDevice = [] { return InitializeAudioDevice(); };
-  PlatHooks().handleAudioAppEvent = [](int32_t event, int32_t value) {
-    HandleAudioAppEvent(event, value);
-    return 0;
-  };
-}
-
 void ResetAudioSessionForTesting() {
   DiscardBackupUnit();
   State() = SessionState();

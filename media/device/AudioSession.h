@@ -30,7 +30,5 @@ bool IsAudioSessionActive();
 uint32_t CurrentAudioCategory();
 void AudioSessionInterruptionHandler(void* context, uint32_t state);
 
-// Installs the two entries above in the platform's start-up hooks.
-void RegisterAudioDeviceHooks();
 // Tests: forget the process-wide session state (the platform session is reset separately).
 void ResetAudioSessionForTesting();

@@ -211,8 +211,7 @@ TEST_F(AudioSessionTest, BufferDurationRule) {
   }
 }
 
-TEST_F(AudioSessionTest, PlatformHooksPassApplicationEventsOn) {
-  RegisterAudioDeviceHooks();
+TEST_F(AudioSessionTest, TheStartUpRecordPassesApplicationEventsOn) {
   auto* anchor = NewObserverAnchor(NoOwner);
   AudioDevice* capture = nullptr;
   AudioDevice* playout = nullptr;
@@ -228,6 +227,4 @@ TEST_F(AudioSessionTest, PlatformHooksPassApplicationEventsOn) {
   CloseAudioDevice(capture);
   CloseAudioDevice(playout);
   DeleteObserverAnchor(&anchor);
-  PlatHooks().initializeAudioDevice = nullptr;
-  PlatHooks().handleAudioAppEvent = nullptr;
 }

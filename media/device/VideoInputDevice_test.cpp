@@ -19,43 +19,6 @@ using platform::gl::GL;
 
 namespace {
 
-// The encoder standing in for the codec module's: one coded unit per picture, holding its luma plane packed
-// (width x height bytes) after a 4-byte width and height.
-struct TestEncoder {
-  uint32_t codec;
-  int frames = 0;
-};
-
-void InstallTestEncoder() {
-  auto& hooks = VideoInputEncoders();
-  hooks.create = [](uint32_t codec, const VideoStreamFormat& format, void** encoder) -> int32_t {
-    if (codec != 2) return -974;
-    EXPECT_GT(format.width, 0u);
-    *encoder = new TestEncoder{codec};
-    return 0;
-  };
-  hooks.encode = [](void* encoder, void* data, uint32_t, VideoEncodeDescriptor* in, VideoEncodedList* out) -> int32_t {
-    EXPECT_EQ(in->kind, 255);
-    ++static_cast<TestEncoder*>(encoder)->frames;
-    auto* sample = static_cast<SampleBuffer*>(data);
-    PixelBuffer* pb = sample->imageBuffer();
-    uint32_t w = uint32_t(pb->width()), h = uint32_t(pb->height());
-    auto* units = static_cast<VideoCodedUnit*>(AllocBuffer(sizeof(VideoCodedUnit), true));
-    auto* bytes = static_cast<uint8_t*>(AllocBuffer(4 + w * h, false));
-    bytes[0] = uint8_t(w >> 8), bytes[1] = uint8_t(w), bytes[2] = uint8_t(h >> 8), bytes[3] = uint8_t(h);
-    pb->lock(true);
-    for (uint32_t r = 0; r < h; ++r) memcpy(bytes + 4 + r * w, pb->baseAddressOfPlane(0) + r * pb->bytesPerRowOfPlane(0), w);
-    pb->unlock(true);
-    units[0].info[0] = 4 + w * h;
-    units[0].buffer = bytes;
-    out->count = 1;
-    out->units = units;
-    sample->release();  // the encoder takes the sample over
-    return 0;
-  };
-  hooks.release = [](void* encoder) { delete static_cast<TestEncoder*>(encoder); };
-}
-
 struct Owner {
   std::vector<std::vector<uint8_t>> coded;  // luma planes of the encoded pictures
   int stopped = 0;
@@ -81,7 +44,6 @@ class VideoInputTest : public devicetest::DeviceTest {
     GL::resetRecording();
     VideoCapture::SetPlatformInfoForTesting(&info);
     CameraHardware::sharedObject().setStepMode(true);
-    InstallTestEncoder();
     anchor = NewObserverAnchor(OnOwner);
     anchor->SetContext(&owner);
   }
@@ -95,7 +57,6 @@ class VideoInputTest : public devicetest::DeviceTest {
       ReleaseVideoInputDevice(device);
     }
     DeleteObserverAnchor(&anchor);
-    VideoInputEncoders() = VideoEncoderHooks();
     VideoCapture::SetPlatformInfoForTesting(nullptr);
     GL::resetRecording();
     DeviceTest::TearDown();

@@ -8,13 +8,13 @@
 
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/CacheSessionState.h"
-#include "media/codec/CodecRegistry.h"
 #include "media/device/AudioSession.h"
 #include "media/facade/ChannelSession.h"
 #include "media/facade/FacadeTestSupport.h"
 #include "media/link/MediaLinkTypes.h"
 #include "media/session/MediaJobSessionImp.h"
 #include "media/session/MJAVRecorderImp.h"
+#include "media/startup/MediaStartup.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/video/Camera.h"
 #include "platform/video/GL.h"
@@ -46,10 +46,8 @@ class ChannelSessionLoopbackTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
     mediatest::ClearLines();
-    static std::once_flag codecs;
-    std::call_once(codecs, [] { RegisterAudioCodecs(); });
     InstallSessionJobServices();
     ResetAudioSessionForTesting();
     platform::audio::AudioHardware::sharedObject().setStepMode(true);

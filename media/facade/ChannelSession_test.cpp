@@ -11,6 +11,7 @@
 #include "media/facade/FacadeTestSupport.h"
 #include "media/session/MJAVRecorderImp.h"
 #include "media/session/MediaJobSessionImp.h"
+#include "media/startup/MediaStartup.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/video/GL.h"
@@ -38,7 +39,7 @@ class ChannelSessionTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
     mediatest::ClearLines();
     platform::gl::GL::resetRecording();
     facadetest::InstallFakeJobs();

@@ -13,6 +13,7 @@
 #include "media/session/CallSession.h"
 #include "media/session/MJAVRecorderImp.h"
 #include "media/session/MediaJobSessionImp.h"
+#include "media/startup/MediaStartup.h"
 #include "platform/core/Log.h"
 #include "platform/core/Singletons.h"
 #include "platform/device/Application.h"
@@ -76,7 +77,7 @@ IntelligentMediaToolbox::IntelligentMediaToolbox() {
   // The jobs the channel session facade makes.
   InstallMediaJobSessionMaker();
   InstallMJAVRecorderMaker();
-  LibraryInitialize(&MediaLibraryCallback, 0);
+  LibraryInitialize(&MediaLibraryCallback, 0, DefaultMediaStartup());
   auto& center = platform::NotificationCenter::defaultCenter();
   center.addObserver(this, platform::kApplicationWillEnterForegroundNotification,
                      [this](const platform::Notification&) { onApplicationWillEnterForeground(); });

@@ -13,6 +13,7 @@
 #include "media/session/AudioPlayer.h"
 #include "media/session/AudioRecorder.h"
 #include "media/session/CallSession.h"
+#include "media/startup/MediaStartup.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "testing/fixture/KivoTest.h"
@@ -34,7 +35,7 @@ class ToolboxTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
     MediaToolboxMakers makers;
     makers.audioPlayer = [](const std::string& path) {
       return path == "missing" ? std::shared_ptr<AudioPlayer>() : Opaque<AudioPlayer>();
@@ -51,7 +52,7 @@ class ToolboxTest : public kivotest::KivoTest {
     IntelligentMediaToolbox::setMakers(IntelligentMediaToolbox::libraryMakers());
     SetMediaJobMaker(kMediaJobTypeSession, nullptr);
     SetMediaJobMaker(kMediaJobTypeAVRecorder, nullptr);
-    mediatest::StartLibrary();  // the toolbox's teardown stopped it
+    mediatest::StartLibrary(DefaultMediaStartup());  // the toolbox's teardown stopped it
     KivoTest::TearDown();
   }
   IntelligentMediaToolbox& toolbox() { return IntelligentMediaToolbox::sharedObject(); }
@@ -182,7 +183,7 @@ class ToolboxLibraryMakersTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
   }
 };
 

@@ -11,6 +11,7 @@
 #include "media/device/VideoRender.h"
 #include "media/device/VideoTestSupport.h"
 #include "media/session/MediaJobSessionImp.h"
+#include "media/startup/MediaStartup.h"
 #include "platform/ui/Animation.h"
 #include "platform/video/GL.h"
 #include "testing/fixture/KivoTest.h"
@@ -26,7 +27,7 @@ class VideoViewTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
     mediatest::ClearLines();
     platform::gl::GL::resetRecording();
     view = std::make_shared<VideoView>(Rect(0, 0, 320, 480), 0);

@@ -9,9 +9,9 @@
 
 #include "media/base/MediaPlatform.h"
 #include "media/base/testhost/MediaTestHost.h"
-#include "media/codec/CodecRegistry.h"
 #include "media/link/UploadTestSupport.h"
 #include "media/protocol/VoiceText.h"
+#include "media/startup/MediaStartup.h"
 #include "platform/core/Dispatch.h"
 #include "platform/audio/WavFile.h"
 #include "testing/fixture/KivoTest.h"
@@ -81,9 +81,7 @@ class AudioUploadTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    mediatest::StartLibrary();
-    static bool registered = [] { return RegisterAudioCodecs() == 0; }();
-    (void)registered;
+    mediatest::StartLibrary(DefaultMediaStartup());
   }
   void TearDown() override {
     upload.Stop();
@@ -257,8 +255,7 @@ TEST_F(AudioUploadTest, StopEmptiesTheUploadAndALaterStartContinuesTheNumbers) {
 
 TEST(AudioUploadFreshProcess, TheFirstPacketsOfTheProcessAreNumberedTwoAndFourWithStartCounterTwo) {
   EXPECT_IN_FRESH_PROCESS("", {
-    mediatest::StartLibrary();
-    RegisterAudioCodecs();
+    mediatest::StartLibrary(DefaultMediaStartup());
     RecordingUploadOwner owner;
     AudioUpload upload(owner.anchor(), kUid, kSid);
     EXPECT_EQ(upload.Start(StartRecord()), 0);

@@ -7,6 +7,7 @@
 
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/protocol/MediaProxyLink.h"
+#include "media/startup/MediaStartup.h"
 #include "testing/peers/mediaproxy/ProxyWire.h"
 
 namespace {
@@ -18,7 +19,7 @@ uint32_t size(const std::string& s) { return uint32_t(s.size()); }
 
 class MLSocketBufferTest : public ::testing::Test {
  protected:
-  void SetUp() override { mediatest::StartLibrary(); }
+  void SetUp() override { mediatest::StartLibrary(DefaultMediaStartup()); }
 };
 
 TEST_F(MLSocketBufferTest, OneAndAHalfPacketsKeepTheHalfUntilTheNextRead) {

@@ -17,6 +17,7 @@
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/protocol/MediaProxyLink.h"
 #include "media/protocol/PeerNode.h"
+#include "media/startup/MediaStartup.h"
 #include "platform/core/Dispatch.h"
 #include "platform/device/InterfaceAddresses.h"
 #include "testing/fixture/KivoTest.h"
@@ -177,7 +178,7 @@ class MediaLinkTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
     mediatest::ClearLines();
     platform::InterfaceAddress lo;
     lo.name = "lo0";

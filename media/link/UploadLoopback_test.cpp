@@ -15,7 +15,6 @@
 #include "media/base/PooledBuffer.h"
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/codec/AudioCodec.h"
-#include "media/codec/CodecRegistry.h"
 #include "media/codec/VideoCodec.h"
 #include "media/link/AudioUpload.h"
 #include "media/link/MediaLink.h"
@@ -23,6 +22,7 @@
 #include "media/link/VideoUpload.h"
 #include "media/protocol/VideoStream.h"
 #include "media/protocol/VoiceText.h"
+#include "media/startup/MediaStartup.h"
 #include "platform/core/Dispatch.h"
 #include "platform/device/InterfaceAddresses.h"
 #include "testing/fixture/KivoTest.h"
@@ -87,9 +87,7 @@ class UploadLoopbackTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    mediatest::StartLibrary();
-    static bool registered = [] { return RegisterAudioCodecs() == 0; }();
-    (void)registered;
+    mediatest::StartLibrary(DefaultMediaStartup());
     platform::InterfaceAddress lo;
     lo.name = "lo0";
     lo.systemName = "lo";

@@ -16,6 +16,7 @@
 #include "media/codec/VideoCodec.h"
 #include "media/link/UploadTestSupport.h"
 #include "media/protocol/ProtocolFactory.h"
+#include "media/startup/MediaStartup.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/UploadRelay.h"
 
@@ -75,7 +76,7 @@ class VideoUploadTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
   }
   void TearDown() override {
     upload.Stop();
@@ -394,7 +395,7 @@ TEST_F(VideoUploadTest, ParameterSetsThatCannotMakeARecordMakeNone) {
 
 TEST(VideoUploadFreshProcess, TheFirstPacketsOfTheProcessAreNumberedFromFourAndFiftyOne) {
   EXPECT_IN_FRESH_PROCESS("", {
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
     RecordingUploadOwner owner;
     VideoUpload upload(owner.anchor(), kUid);
     EXPECT_TRUE(upload.Start(kSid, kAppId));

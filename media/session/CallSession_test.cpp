@@ -8,7 +8,6 @@
 
 #include "media/base/ObserverAnchor.h"
 #include "media/base/testhost/MediaTestHost.h"
-#include "media/codec/CodecRegistry.h"
 #include "media/device/AudioSession.h"
 #include "media/session/CallTestSupport.h"
 #include "media/session/MediaJobCallImp.h"

@@ -58,6 +58,8 @@ struct StoppedReport {
 
 }  // namespace
 
+uint32_t AVRecorderAudioCodec(int32_t quality) { return QualityOf(quality).audioCodec; }
+
 MJAVRecorderImp::MJAVRecorderImp(ObserverAnchor* anchor, const MJAVRecorderRecord* record)
     : MediaJobAVRecorder(kMediaJobTypeAVRecorder, anchor) {
   audioStream_ = CaptureFormatOf(record ? record->audioNetCodec : 0);

@@ -62,6 +62,9 @@ inline constexpr int32_t kAVRecorderErrNoCamera = -973;
 // The log module of the recorders.
 inline constexpr int32_t kAVRecorderLogModule = 1007;
 
+// The network codec the audio capture of a quality encodes to (21, 0 or 2; see StartCapture).
+uint32_t AVRecorderAudioCodec(int32_t quality);
+
 class MJAVRecorderImp : public MediaLibrary::MediaJobAVRecorder {
  public:
   // The recorder is active (state 1) from construction: it may ask for the audio device itself.

@@ -13,6 +13,7 @@
 #include "media/device/AudioDevice.h"
 #include "media/device/AudioSession.h"
 #include "media/session/MediaJobMgr.h"
+#include "media/startup/MediaStartup.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/video/Camera.h"
 #include "testing/fixture/KivoTest.h"
@@ -97,7 +98,7 @@ class AVRecorderTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
     InstallMJAVRecorderMaker();
     ResetAudioSessionForTesting();
     auto& hardware = platform::audio::AudioHardware::sharedObject();

@@ -10,7 +10,9 @@
 #include "media/base/ObserverAnchor.h"
 #include "media/base/TaskQueue.h"
 #include "media/cache/SessionStreamCache.h"
+#include "media/cache/StreamCacheHelpers.h"
 #include "media/cache/StreamData.h"
+#include "media/codec/AudioProcessor.h"
 #include "media/device/AudioFormat.h"
 #include "media/device/AudioSession.h"
 #include "media/link/AudioUpload.h"
@@ -40,7 +42,10 @@ constexpr int32_t kMainStopOutput = -3;
 constexpr int32_t kPullRequest = -1;
 
 constexpr uint32_t kUploadingIntervalMs = 5000;
+// The call's voice is captured for SILK (network codec 2); where SILK's encoder cannot be opened, for
+// Speex (network codec 21).
 constexpr int32_t kRecorderQuality = 2;
+constexpr int32_t kFallbackRecorderQuality = 0;
 constexpr uint32_t kOutputDeviceHint = 2;
 
 // Handshake messages of every call job share one sequence; it runs on odd numbers so that it never meets the
@@ -106,6 +111,8 @@ MediaJobCallImp::MediaJobCallImp(ObserverAnchor* owner, const MediaJobCallRecord
       initiator_(record.outgoing != 0) {
   LibAssert(record.cookie != nullptr && record.cookieLength != 0, kPath, "MediaJobCallImp", "cookie");
   if (record.cookie && record.cookieLength) cookie_.assign(record.cookie, record.cookie + record.cookieLength);
+  // The microphone of a call is the library's audio-video recorder, whoever made the call job.
+  InstallMJAVRecorderMaker();
   audioOutput_ = std::make_unique<SessionAudioOutput>(this);
   ResetNetworkState();
   MediaLog(kMediaLogDebug, kModule, "mjcall constructed %X uid %d peer %d tsid %d ssid %d initiator %d\n",
@@ -753,8 +760,8 @@ int32_t MediaJobCallImp::OpenInput(bool open) {
       recorderAnchor_ = NewObserverAnchor(&MediaJobCallImp::RecorderAnchorHandler);
       recorderAnchor_->SetContext(this);
       if (ops.setSessionAnchor) ops.setSessionAnchor(recorder_, recorderAnchor_);
-      const int32_t r =
-          static_cast<MediaLibrary::MediaJobAVRecorder*>(recorder_)->StartCapture(false, kRecorderQuality, 0);
+      const int32_t r = static_cast<MediaLibrary::MediaJobAVRecorder*>(recorder_)->StartCapture(
+          false, VoiceQualityLocked(), 0);
       if (r != 0) {
         DeleteObserverAnchor(&recorderAnchor_);
         if (ops.setSessionAnchor) ops.setSessionAnchor(recorder_, nullptr);
@@ -774,6 +781,26 @@ int32_t MediaJobCallImp::OpenInput(bool open) {
   }
   MediaLog(kMediaLogInfo, kModule, "mjcall %X openinput topen %d ret %d\n", LogHex(this), open, result);
   return result;
+}
+
+int32_t MediaJobCallImp::VoiceQualityLocked() {
+  if (voiceQuality_ >= 0) return voiceQuality_;
+  // The upload encodes the capture into the network codec's format: that is what has to open.
+  const uint32_t codec = AVRecorderAudioCodec(kRecorderQuality);
+  const NetCodecFormat* net = GetNetCodecAudioFormat(codec);
+  int32_t result = kCallErrNoAudioDevice;
+  if (net != nullptr) {
+    MediaLibrary::AudioStreamFormat capture = net->format;
+    capture.formatCode = MediaLibrary::kFormatCodePCM;
+    MediaLibrary::AudioProcessor* probe = nullptr;
+    result = CreateAudioProcessor(capture, net->format, 0, &probe);
+    if (probe) ReleaseAudioProcessor(probe);
+  }
+  voiceQuality_ = result == 0 ? kRecorderQuality : kFallbackRecorderQuality;
+  if (result != 0)
+    MediaLog(kMediaLogError, kModule, "mjcall %X voice codec %d cannot be opened (%d), using codec %d\n", LogHex(this),
+             codec, result, AVRecorderAudioCodec(kFallbackRecorderQuality));
+  return voiceQuality_;
 }
 
 bool MediaJobCallImp::IsInputOpened() {

@@ -125,6 +125,9 @@ class MediaJobCallImp : public MediaLibrary::MediaJobCall, public SessionAudioOu
   static uint32_t PeekHandshakeSequence();
 
  private:
+  // The recorder quality for the call's voice: the one whose codec can be opened, logged once when it is
+  // not the preferred one. Lock held.
+  int32_t VoiceQualityLocked();
   struct DeferredEvent {
     MediaJobCallImp* job = nullptr;
     MediaLibrary::ObserverAnchor* anchor = nullptr;
@@ -198,6 +201,8 @@ class MediaJobCallImp : public MediaLibrary::MediaJobCall, public SessionAudioOu
   MediaLibrary::ObserverAnchor* uploadAnchor_ = nullptr;
   std::unique_ptr<SessionAudioOutput> audioOutput_;
   bool inputOpened_ = false;
+  // The recorder quality the voice is captured with, chosen at the first opening of the input (-1 before).
+  int32_t voiceQuality_ = -1;
   SessionStreamCache* streamCache_ = nullptr;
   SessionNetPacketParse* parser_ = nullptr;
   std::atomic<MediaLibrary::ObserverAnchor*> pullAnchor_{nullptr};

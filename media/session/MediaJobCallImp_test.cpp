@@ -1,7 +1,7 @@
 // The one-to-one call job against the loopback media proxy and its channel relay: links log in over real
 // sockets, handshake words and voice travel through the relay, the 200 ms timer runs on the manual clock. The
-// recorder is a scripted type 4 job whose captures the test hands in; it gives Speex (narrow band) as the
-// capture's codec, so the voice is really encoded, relayed, decoded and played.
+// microphone is the library's own recorder over the simulated audio device playing a tone; SILK cannot be
+// opened here, so the voice goes as Speex (codec 21): really encoded, relayed, decoded and played.
 #include "media/session/MediaJobCallImp.h"
 
 #include <cmath>
@@ -15,17 +15,18 @@
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/SessionStreamCache.h"
 #include "media/cache/StreamCacheHelpers.h"
-#include "media/codec/CodecRegistry.h"
 #include "media/device/AudioSession.h"
 #include "media/link/MediaLink.h"
 #include "media/protocol/PeerNode.h"
 #include "media/protocol/StreamControl.h"
 #include "media/protocol/VoiceText.h"
+#include "media/session/MJAVRecorderImp.h"
 #include "media/session/MediaJobMgr.h"
 #include "media/session/MediaJobSessionImp.h"
 #include "media/session/SessionNetPacketParse.h"
 #include "media/session/CallTestSupport.h"
 #include "platform/audio/AudioHardware.h"
+#include "platform/audio/AudioUnit.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
@@ -423,38 +424,50 @@ TEST_F(CallJobTest, TheCalledSideRepeatsItsAcceptUntilThePeerTalks) {
   EXPECT_GE(CountCommand(CommandsFrom(*relay, kCallee), kCallShakeAccepted), 2u);
 }
 
-TEST_F(CallJobTest, TheMicrophoneGoesUpThroughTheRecorderAndTheUpload) {
+TEST_F(CallJobTest, TheMicrophoneGoesUpThroughTheRecorderAndTheUploadInTheCodecThatOpens) {
   startCaller();
-  auto* recorder = static_cast<ScriptedRecorder*>(caller->RecorderForTesting());
+  auto* recorder = dynamic_cast<MJAVRecorderImp*>(caller->RecorderForTesting());
   ASSERT_NE(recorder, nullptr);
-  EXPECT_EQ(recorder->owner, caller);
+  EXPECT_EQ(recorder->GetOwnerJob(), caller);
   ASSERT_EQ(caller->OpenInput(true), 0);
   EXPECT_TRUE(caller->IsInputOpened());
-  EXPECT_EQ(recorder->lastQuality, 2);
+  EXPECT_TRUE(recorder->IsCaptureStarted(false));
+  // SILK (codec 2) has no encoder here: the recorder captures for Speex, and the job said why, once.
+  EXPECT_EQ(recorder->GetAudioStream().reserved3, 21u);
+  const auto why = [] {
+    int n = 0;
+    for (const auto& line : mediatest::Lines())
+      n += line.text.find("voice codec 2 cannot be opened (-974), using codec 21") != std::string::npos &&
+           line.level == kMediaLogError;
+    return n;
+  };
+  EXPECT_EQ(why(), 1);
   EXPECT_EQ(caller->OpenInput(true), 0);
-  EXPECT_EQ(recorder->starts, 1);
-  runFor(0.02);
-  for (int i = 0; i < 4; ++i) recorder->capture(TonePcm(kStepBytes, i * kStepBytes / 2));
-  ASSERT_TRUE(runUntil([&] {
+  ASSERT_TRUE(speakUntil([&] {
     size_t n = 0;
     for (const RelayVoice& v : relay->voiceFrom(kCaller)) n += v.codec == 21;
     return n >= 4;
   }));
   for (const RelayVoice& v : relay->voiceFrom(kCaller)) {
-    if (v.codec != 21) continue;
+    EXPECT_TRUE(v.codec == 21 || v.codec == kCallHandshakeCodec) << v.codec;
     EXPECT_EQ(v.sid, kSubSid);
   }
 
   ASSERT_EQ(caller->OpenInput(false), 0);
   EXPECT_FALSE(caller->IsInputOpened());
-  EXPECT_FALSE(recorder->audio);
-  EXPECT_EQ(recorder->session, nullptr);
+  EXPECT_FALSE(recorder->IsCaptureStarted(false));
+  EXPECT_EQ(recorder->GetOwnerAnchor(), nullptr);
+  ASSERT_EQ(caller->OpenInput(true), 0);
+  EXPECT_EQ(recorder->GetAudioStream().reserved3, 21u);
+  EXPECT_EQ(why(), 1);
+  ASSERT_EQ(caller->OpenInput(false), 0);
 
-  // A recorder that cannot start leaves the microphone closed.
-  ScriptedRecorder::failStart = -5;
+  // A microphone that cannot start leaves the input closed.
+  platform::audio::audioUnitFaults().start = -1;
   EXPECT_EQ(caller->OpenInput(true), kCallErrNoAudioDevice);
+  platform::audio::audioUnitFaults() = platform::audio::AudioUnitFaults();
   EXPECT_FALSE(caller->IsInputOpened());
-  EXPECT_EQ(recorder->session, nullptr);
+  EXPECT_EQ(recorder->GetOwnerAnchor(), nullptr);
 }
 
 TEST_F(CallJobTest, LosingTheCaptureDeviceClosesTheMicrophoneAndTellsTheOwnerAtOnce) {
@@ -487,17 +500,14 @@ TEST_F(CallJobTest, TwoCallJobsFindEachOtherAcceptAndTalkThroughTheProxy) {
   }));
 
   // The caller speaks at once; the callee hears that the peer talks but plays nothing before it accepts.
-  auto* recorder = static_cast<ScriptedRecorder*>(caller->RecorderForTesting());
   ASSERT_EQ(caller->OpenInput(true), 0);
-  runFor(0.02);
-  for (int i = 0; i < 12; ++i) recorder->capture(TonePcm(kStepBytes, i * kStepBytes / 2));
   auto spoken = [&] {
     std::vector<RelayVoice> out;
     for (const RelayVoice& v : relay->voiceFrom(kCaller))
       if (v.codec == 21) out.push_back(v);
     return out;
   };
-  ASSERT_TRUE(runUntil([&] { return spoken().size() >= 12; }));
+  ASSERT_TRUE(speakUntil([&] { return spoken().size() >= 12; }));
   ASSERT_TRUE(runUntil([&] { return calleeOwner.count(kMJCallMsgPeerAccepted) == 1; }));
   EXPECT_EQ(calleeOwner.of(kMJCallMsgPeerAccepted)[0].param, 1u);
   EXPECT_FALSE(callee->StreamCacheForTesting()->IsStreamOpened(0));

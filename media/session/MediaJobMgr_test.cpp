@@ -9,6 +9,7 @@
 #include "media/base/MediaPlatform.h"
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/session/MediaJob.h"
+#include "media/startup/MediaStartup.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ class RecordingJob : public MediaJobBase {
 class MediaJobMgrTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
     MediaJobMgr::Initialize();
     mediatest::ClearLines();
   }

@@ -17,7 +17,6 @@
 #include "media/cache/NetPacketParseBase.h"
 #include "media/cache/PlayStatistics.h"
 #include "media/codec/AudioCodec.h"
-#include "media/codec/CodecRegistry.h"
 #include "media/codec/VideoCodec.h"
 #include "media/device/AudioSession.h"
 #include "media/link/AudioUpload.h"
@@ -38,6 +37,7 @@
 #include "media/session/SessionNetPacketParse.h"
 #include "media/session/SessionTestSupport.h"
 #include "media/session/SynTimeTable.h"
+#include "media/startup/MediaStartup.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/video/Camera.h"
 #include "testing/fixture/KivoTest.h"
@@ -185,10 +185,8 @@ class SessionJobTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
     mediatest::ClearLines();
-    static std::once_flag codecs;
-    std::call_once(codecs, [] { RegisterAudioCodecs(); });
     InstallSessionJobServices();
     ResetAudioSessionForTesting();
     platform::audio::AudioHardware::sharedObject().setStepMode(true);

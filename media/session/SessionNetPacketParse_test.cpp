@@ -10,6 +10,7 @@
 #include "media/protocol/ProtocolBase.h"
 #include "media/session/SessionDataStore.h"
 #include "media/session/SessionTestSupport.h"
+#include "media/startup/MediaStartup.h"
 #include "testing/fixture/KivoTest.h"
 
 namespace {
@@ -20,7 +21,7 @@ class VoiceParseTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
     mediatest::ClearLines();
     parser = std::make_unique<SessionNetPacketParse>(recorder.anchor, 7, 5, 99);
     parser->SetStreamCache(&cache);

@@ -6,6 +6,7 @@
 
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/device/AudioSession.h"
+#include "media/startup/MediaStartup.h"
 #include "platform/audio/AudioHardware.h"
 #include "testing/fixture/KivoTest.h"
 
@@ -49,7 +50,7 @@ class SessionOutputTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
     ResetAudioSessionForTesting();
     hardware().setStepMode(true);
     hardware().setPlayoutMemory(1 << 16);

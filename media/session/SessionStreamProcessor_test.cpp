@@ -16,6 +16,7 @@
 #include "media/codec/SpeexCodec.h"
 #include "media/codec/VideoTestSupport.h"
 #include "media/session/SynTimeTable.h"
+#include "media/startup/MediaStartup.h"
 #include "testing/fixture/KivoTest.h"
 
 namespace {
@@ -46,10 +47,10 @@ class StreamProcessorTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
     mediatest::ClearLines();
-    codectest::EnsureAudioCodecsRegistered();
-    videotest::EnsureVideoCodecsRegistered();
+    mediatest::StartLibrary(DefaultMediaStartup());
+    mediatest::StartLibrary(DefaultMediaStartup());
     frames = SpeexFrames(8);
     ASSERT_EQ(frames.size(), 8u);
     ASSERT_EQ(frames[0].size(), 20u);

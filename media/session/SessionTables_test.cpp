@@ -6,6 +6,7 @@
 #include "media/session/SessionAttributes.h"
 #include "media/session/SessionDataStore.h"
 #include "media/session/SynTimeTable.h"
+#include "media/startup/MediaStartup.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ TEST(SessionAttributesTest, DefaultsAndCombinations) {
 class SessionDataStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
     mediatest::ClearLines();
   }
   void TearDown() override { SessionDataStore::Release(); }

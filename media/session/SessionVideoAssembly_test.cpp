@@ -9,6 +9,7 @@
 #include "media/session/SessionDataStore.h"
 #include "media/session/SessionNetPacketParse.h"
 #include "media/session/SessionTestSupport.h"
+#include "media/startup/MediaStartup.h"
 #include "testing/fixture/KivoTest.h"
 
 namespace {
@@ -22,7 +23,7 @@ class VideoAssemblyTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
     mediatest::ClearLines();
     parser = std::make_unique<SessionNetPacketParse>(recorder.anchor, 7, 5, 99);
     parser->SetStreamCache(&cache);

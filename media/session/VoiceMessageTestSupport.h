@@ -16,12 +16,12 @@
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/StreamCacheHelpers.h"
 #include "media/codec/AudioProcessor.h"
-#include "media/codec/CodecRegistry.h"
 #include "media/device/AudioDevice.h"
 #include "media/device/AudioSession.h"
 #include "media/device/AudioFormat.h"
 #include "media/session/CommonAudioPlayer.h"
 #include "media/session/MediaJobMgr.h"
+#include "media/startup/MediaStartup.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/AudioUnit.h"
 #include "platform/audio/WavFile.h"
@@ -153,11 +153,9 @@ class VoiceTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
     mediatest::SetBackground(false);
     mediatest::ClearLines();
-    static std::once_flag codecs;
-    std::call_once(codecs, [] { RegisterAudioCodecs(); });
     if (!LibHooks().jobManagerInitialize) InstallMediaJobMgrHooks();
     MediaJobMgr::Initialize();
     ResetAudioSessionForTesting();

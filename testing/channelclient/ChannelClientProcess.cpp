@@ -36,6 +36,10 @@ std::vector<std::string> ChannelClientProcess::argvOf(const ChannelClientArgs& a
                                    std::to_string(a.subSid)};
   if (!a.wav.empty()) args.insert(args.end(), {"--wav", a.wav});
   if (!a.mic.empty()) args.insert(args.end(), {"--mic", a.mic});
+  if (!a.camera.empty())
+    args.insert(args.end(), {"--camera", a.camera, "--camera-size",
+                             std::to_string(a.cameraWidth) + "x" + std::to_string(a.cameraHeight)});
+  if (!a.pictures.empty()) args.insert(args.end(), {"--pictures", a.pictures});
   // The clients' log on the test's standard error, when asked for while looking into a failure.
   if (getenv("KIVO_CHANNEL_CLIENT_LOG")) args.insert(args.end(), {"--verbose", "1"});
   return args;

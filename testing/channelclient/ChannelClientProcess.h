@@ -19,6 +19,11 @@ struct ChannelClientArgs {
   uint32_t subSid = 0;
   std::string wav;  // where it writes what it played (empty: nowhere)
   std::string mic;  // the WAV file its microphone reads (empty: silence)
+  // The I420 file its camera reads (empty: the camera's pattern), of cameraWidth x cameraHeight pictures.
+  std::string camera;
+  int cameraWidth = 0, cameraHeight = 0;
+  // Where it writes the pictures it renders, as I420 one after another (empty: nowhere).
+  std::string pictures;
 };
 
 class ChannelClientProcess : public DriverProcess {

@@ -3,11 +3,14 @@
 // mouth-to-ear latency measured from the chirp markers; texts go both ways; the clients answer the proxy's
 // counts with their count and loss reports; a scripted publisher's video is subscribed and rendered; the
 // negative paths (play-out lost and back, video and audio addresses cleared, a forced move to another video
-// proxy) are followed; and a client's own microphone and broadcast are uploaded through its session.
+// proxy) are followed; and a client's own microphone and broadcast are uploaded through its session, the
+// broadcast's camera pictures reaching another client's screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -87,6 +90,42 @@ bool WriteMicrophoneFile(const std::string& path, uint32_t toneMs) {
   if (!f) return false;
   const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && ok;
+}
+
+// The pictures of a camera file, I420: a luma ramp with a bright square that moves 3 pixels right and 2 down a
+// picture, and chroma ramps that drift with the picture.
+std::vector<std::vector<uint8_t>> CameraPictures(int width, int height, int count) {
+  std::vector<std::vector<uint8_t>> out;
+  for (int n = 0; n < count; ++n) {
+    std::vector<uint8_t> yuv(size_t(width) * height * 3 / 2);
+    const int sx = (n * 3) % (width - 32), sy = (n * 2) % (height - 32);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const bool square = x >= sx && x < sx + 32 && y >= sy && y < sy + 32;
+        yuv[size_t(y) * width + x] = uint8_t(square ? 235 : 16 + (x + y) * 160 / (width + height));
+      }
+    uint8_t* u = yuv.data() + size_t(width) * height;
+    uint8_t* v = u + size_t(width / 2) * (height / 2);
+    for (int y = 0; y < height / 2; ++y)
+      for (int x = 0; x < width / 2; ++x) {
+        u[size_t(y) * (width / 2) + x] = uint8_t(64 + (x * 2 + n) % 128);
+        v[size_t(y) * (width / 2) + x] = uint8_t(64 + (y * 2 + n) % 128);
+      }
+    out.push_back(std::move(yuv));
+  }
+  return out;
+}
+
+// PSNR in dB of one I420 picture against another of the same size.
+double Psnr(const uint8_t* a, const uint8_t* b, size_t bytes) {
+  double squared = 0;
+  for (size_t i = 0; i < bytes; ++i) squared += double(int(a[i]) - int(b[i])) * double(int(a[i]) - int(b[i]));
+  return squared == 0 ? 100.0 : 10.0 * std::log10(255.0 * 255.0 * double(bytes) / squared);
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Messages of that uri the proxy received from the uid (the uid is the first word of their bodies).
@@ -378,6 +417,64 @@ TEST_F(ChannelEndToEndTest, ABroadcastIsRegisteredAtOnceAndEveryTenSecondsUntilI
   EXPECT_TRUE(PollFor([&] { return CountFrom(proxy, kStopRecord, kTalker) == 1; }));
   EXPECT_EQ(CountFrom(proxy, kStartRecord, kTalker), 3u);
   EXPECT_EQ(talker.quit(), 0);
+}
+
+// The camera of a broadcasting client reads a file; its pictures are encoded to H.264 by the encoder the
+// library's start-up installs, uploaded, relayed by the proxy to the viewer who opened the stream, decoded
+// and drawn there in the source's size, each close to one of the source's pictures.
+TEST_F(ChannelEndToEndTest, ABroadcastCarriesTheCamerasPicturesToAViewer) {
+  constexpr int kWidth = 176, kHeight = 144, kSourcePictures = 40;
+  constexpr size_t kPictureBytes = size_t(kWidth) * kHeight * 3 / 2;
+  const auto source = CameraPictures(kWidth, kHeight, kSourcePictures);
+  const std::string clip = dir + "/camera.yuv", drawn = dir + "/drawn.yuv";
+  {
+    std::ofstream out(clip, std::ios::binary);
+    for (const auto& picture : source) out.write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size()));
+  }
+  kivotest::ChannelClientArgs talkerArgs = argsFor(kTalker, "");
+  talkerArgs.camera = clip;
+  talkerArgs.cameraWidth = kWidth;
+  talkerArgs.cameraHeight = kHeight;
+  kivotest::ChannelClientArgs viewerArgs = argsFor(kListener, "");
+  viewerArgs.pictures = drawn;
+  ClientProcess viewer(viewerArgs);
+  ClientProcess talker(talkerArgs);
+  ASSERT_TRUE(loggedIn(viewer)) << "the audio link did not log in over both points";
+  ASSERT_TRUE(loggedIn(talker)) << "the audio link did not log in over both points";
+  kivotest::UploadRelay uploads(proxy);  // acknowledges the upload; the channel relay passes it on
+
+  // The viewer's video link is up before the broadcast is announced.
+  viewer.send("alive " + std::to_string(kVideoApp) + " 1");
+  EXPECT_EQ(viewer.waitLine("alive "), "alive 0");
+  viewer.send("addrs " + std::to_string(kVideoApp) + " 2");
+  ASSERT_TRUE(viewer.waitFor([](const auto& lines) {
+    return std::count(lines.begin(), lines.end(), "connected 5 0") == 1;
+  })) << "the viewer's video link did not log in";
+
+  talker.send("addrs " + std::to_string(kVideoApp) + " 2");
+  talker.send("broadcast " + std::to_string(kVideoApp) + " 1 show-7");
+  EXPECT_EQ(talker.waitLine("broadcast "), "broadcast 0");
+  EXPECT_EQ(talker.waitLine("upload 5"), "upload 5 1");
+  const std::string streams = viewer.waitLine("streams 5 ", 15000);
+  ASSERT_FALSE(streams.empty()) << "the broadcast's stream was not announced to the viewer";
+  const std::string stream = streams.substr(std::string("streams 5 ").size());
+  EXPECT_EQ(std::stoull(stream) >> 32, kTalker);
+  viewer.send("open " + stream + " " + std::to_string(kVideoApp));
+  EXPECT_EQ(viewer.waitLine("opened "), "opened 0");
+  EXPECT_EQ(viewer.waitLine("render ", 20000), "render 5 " + std::to_string(kWidth) + " " + std::to_string(kHeight));
+  // A few more pictures, then both leave.
+  ASSERT_TRUE(PollFor([&] { return FileBytes(drawn).size() >= 10 * kPictureBytes; }, 20000))
+      << "fewer than ten pictures were drawn";
+  EXPECT_EQ(talker.quit(), 0);
+  EXPECT_EQ(viewer.quit(), 0);
+
+  const std::vector<uint8_t> pictures = FileBytes(drawn);
+  ASSERT_EQ(pictures.size() % kPictureBytes, 0u);
+  for (size_t at = 0; at < pictures.size(); at += kPictureBytes) {
+    double best = 0;
+    for (const auto& picture : source) best = std::max(best, Psnr(pictures.data() + at, picture.data(), kPictureBytes));
+    EXPECT_GT(best, 28.0) << "picture " << at / kPictureBytes;
+  }
 }
 
 TEST_F(ChannelEndToEndTest, AForcedMoveToAnotherVideoProxyKeepsTheVoiceAndResubscribesThere) {

@@ -24,6 +24,9 @@
 //                       upload <app> <1|0> | mic <result> | micstopped <code> | broadcast <result>
 //                       marker <monotonic µs> | played <ms of audio> | spoke <ms> | done
 //
+// With --camera PATH --camera-size WxH the camera reads that I420 file (looping); with --pictures PATH every
+// rendered picture is appended there as I420 of its own size.
+//
 // The client attaches its audio-video recorder job to the session once the session is active, as the
 // channel facade does: the voice upload starts whenever the microphone runs and the audio link is up. With
 // --mic the microphone reads that WAV file (once, then silence); without it, it hears silence.
@@ -50,15 +53,16 @@
 #include "media/base/ObserverAnchor.h"
 #include "media/base/PooledBuffer.h"
 #include "media/base/StreamFormat.h"
-#include "media/codec/CodecRegistry.h"
 #include "media/device/AudioSession.h"
 #include "media/session/MJAVRecorderImp.h"
 #include "media/session/MediaJobMgr.h"
 #include "media/session/MediaJobSessionImp.h"
+#include "media/startup/MediaStartup.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/Pcm.h"
 #include "platform/audio/WavFile.h"
 #include "platform/core/RunLoop.h"
+#include "platform/video/Camera.h"
 #include "testing/channelclient/ChannelClientP2P.h"
 #include "testing/driver/CommandLines.h"
 
@@ -73,6 +77,9 @@ struct Options {
   uint32_t subSid = 0;
   std::string wav;
   std::string mic;
+  std::string camera;
+  int cameraWidth = 0, cameraHeight = 0;
+  std::string pictures;
   bool verbose = false;
 };
 
@@ -85,6 +92,21 @@ void emit(const std::string& line) {
 }
 
 bool g_verbose = false;
+// Rendered pictures go here as I420, when asked for.
+FILE* g_pictures = nullptr;
+
+void WritePicture(const MediaLibrary::PictureData& p) {
+  if (!g_pictures || !p.data || p.format != MediaLibrary::kPictureFormatI420 || p.width <= 0 || p.height <= 0)
+    return;
+  static std::mutex writing;
+  std::lock_guard<std::mutex> hold(writing);
+  for (int plane = 0; plane < 3; ++plane) {
+    const int w = plane ? p.width / 2 : p.width, h = plane ? p.height / 2 : p.height;
+    for (int y = 0; y < h; ++y)
+      std::fwrite(p.data + p.offset[plane] + size_t(y) * size_t(p.pitch[plane]), 1, size_t(w), g_pictures);
+  }
+  std::fflush(g_pictures);
+}
 // Links made and ended: the process waits for the released links to end before it exits.
 std::atomic<int> g_linksMade{0};
 std::atomic<int> g_linksEnded{0};
@@ -153,6 +175,7 @@ bool OnJobMessage(MediaLibrary::ObserverAnchor*, void*, int32_t id, void* payloa
     case kMJSessionMsgVideoRender: {
       auto* m = static_cast<MJSessionVideoRenderMsg*>(payload);
       line << "render " << uint32_t(m->userGroupId) << ' ' << m->picture.width << ' ' << m->picture.height;
+      WritePicture(m->picture);
       break;
     }
     case kMJSessionMsgUploadStarted:
@@ -260,6 +283,12 @@ bool ParseArgs(int argc, char** argv, Options* o) {
       o->wav = value;
     } else if (key == "--mic") {
       o->mic = value;
+    } else if (key == "--camera") {
+      o->camera = value;
+    } else if (key == "--camera-size") {
+      if (std::sscanf(value, "%dx%d", &o->cameraWidth, &o->cameraHeight) != 2) return false;
+    } else if (key == "--pictures") {
+      o->pictures = value;
     } else if (key == "--verbose") {
       o->verbose = std::strcmp(value, "1") == 0;
     } else {
@@ -276,18 +305,26 @@ int main(int argc, char** argv) {
   if (!ParseArgs(argc, argv, &options)) {
     fprintf(stderr,
             "usage: kivo-channel-client --ip A --tcp PORT --udp PORT --uid N --top N --sub N [--wav PATH] "
-            "[--mic PATH] [--verbose 1]\n");
+            "[--mic PATH] [--camera PATH --camera-size WxH] [--pictures PATH] [--verbose 1]\n");
     return 2;
   }
   g_verbose = options.verbose;
   auto& loop = platform::RunLoop::main();
-  LibraryInitialize(&Host, 0);
-  RegisterAudioCodecs();
-  RegisterVideoCodecs();
   auto& hardware = platform::audio::AudioHardware::sharedObject();
   hardware.setPlayoutMemory(1 << 22);
-  if (InitializeAudioDevice() != 0) {
+  LibraryInitialize(&Host, 0, DefaultMediaStartup());
+  if (!IsAudioSessionActive()) {
     fprintf(stderr, "no audio device\n");
+    return 1;
+  }
+  if (!options.camera.empty() &&
+      !platform::video::CameraHardware::sharedObject().setYuvFile(options.camera, options.cameraWidth,
+                                                                   options.cameraHeight)) {
+    fprintf(stderr, "cannot read %s\n", options.camera.c_str());
+    return 1;
+  }
+  if (!options.pictures.empty() && !(g_pictures = std::fopen(options.pictures.c_str(), "wb"))) {
+    fprintf(stderr, "cannot write %s\n", options.pictures.c_str());
     return 1;
   }
   InstallMediaJobSessionMaker();
@@ -433,6 +470,7 @@ int main(int argc, char** argv) {
   loop.runUntil([] { return g_linksMade.load() == g_linksEnded.load(); }, std::chrono::seconds(3));
   watch.take(hardware.playoutFormat(), hardware.takePlayout(), MonotonicUs());
   watch.close();
+  if (g_pictures) std::fclose(g_pictures);
   emit("done");
   return 0;
 }

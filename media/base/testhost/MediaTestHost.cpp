@@ -57,8 +57,23 @@ void HostCallback(int32_t code, void* payload) {
   }
 }
 
+namespace {
+// Whether the platform of this process started with a record of parts.
+std::atomic<int> g_startedWithParts{-1};
+}  // namespace
+
 void StartLibrary() {
-  if (!IsLibraryInitialized()) LibraryInitialize(HostCallback, 0);
+  if (IsLibraryInitialized()) return;
+  if (g_startedWithParts.load() < 0) g_startedWithParts = 0;
+  LibraryInitialize(HostCallback, 0, MediaPlatformStartup());
+}
+
+void StartLibrary(const MediaPlatformStartup& startup) {
+  if (g_startedWithParts.load() == 0)
+    ADD_FAILURE() << "the library of this test program first started without its parts";
+  if (IsLibraryInitialized()) return;
+  if (g_startedWithParts.load() < 0) g_startedWithParts = 1;
+  LibraryInitialize(HostCallback, 0, startup);
 }
 
 std::vector<HostLine> Lines() {

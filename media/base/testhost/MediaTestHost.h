@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "media/base/MediaPlatform.h"
+
 namespace mediatest {
 
 struct HostLine {
@@ -17,8 +19,13 @@ struct HostLine {
 };
 
 void HostCallback(int32_t code, void* payload);
-// Starts the library with HostCallback unless it is started.
+// Starts the library with HostCallback unless it is started, without any of the parts the modules above
+// the platform install (for the tests of modules that use none of them).
 void StartLibrary();
+// Starts it with that start-up record (the product's own, or one with a stand-in chosen). The platform keeps
+// the record of its first start, so every test of a program that needs the parts starts with them: a start
+// after one without parts is a test failure.
+void StartLibrary(const MediaPlatformStartup& startup);
 
 std::vector<HostLine> Lines();
 bool HasLine(const std::string& text);
