@@ -308,3 +308,8 @@ void ResetAudioSessionForTesting() {
   DiscardBackupUnit();
   State() = SessionState();
 }
+
+bool RestartAudioSessionForTesting() {
+  ResetAudioSessionForTesting();
+  return InitializeAudioDevice() == 0;
+}

@@ -32,3 +32,5 @@ void AudioSessionInterruptionHandler(void* context, uint32_t state);
 
 // Tests: forget the process-wide session state (the platform session is reset separately).
 void ResetAudioSessionForTesting();
+// Tests: forget it and set the session up again as the library's start does; false when that failed.
+bool RestartAudioSessionForTesting();

@@ -92,9 +92,8 @@ class DeviceTest : public kivotest::KivoTest {
       DeviceEvents().push_back(*type);
       return 0;
     };
-    ResetAudioSessionForTesting();
     platform::audio::AudioHardware::sharedObject().setStepMode(true);
-    ASSERT_EQ(InitializeAudioDevice(), 0);
+    ASSERT_TRUE(RestartAudioSessionForTesting());
   }
   void TearDown() override {
     ResetAudioSessionForTesting();

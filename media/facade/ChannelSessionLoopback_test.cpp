@@ -49,12 +49,11 @@ class ChannelSessionLoopbackTest : public kivotest::KivoTest {
     mediatest::StartLibrary(DefaultMediaStartup());
     mediatest::ClearLines();
     InstallSessionJobServices();
-    ResetAudioSessionForTesting();
     platform::audio::AudioHardware::sharedObject().setStepMode(true);
     platform::audio::AudioHardware::sharedObject().setPlayoutMemory(1 << 20);
     platform::video::CameraHardware::sharedObject().setStepMode(true);
     platform::gl::GL::resetRecording();
-    ASSERT_EQ(InitializeAudioDevice(), 0);
+    ASSERT_TRUE(RestartAudioSessionForTesting());
     SetMediaJobMaker(kMediaJobTypeAVRecorder, [](MediaLibrary::ObserverAnchor* anchor, const void* record,
                                                  MediaLibrary::MediaJobBase** job) {
       *job = new MJAVRecorderImp(anchor, static_cast<const MJAVRecorderRecord*>(record));

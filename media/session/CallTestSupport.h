@@ -49,11 +49,10 @@ class CallTestBase : public kivotest::KivoTest {
     mediatest::StartLibrary(DefaultMediaStartup());
     mediatest::ClearLines();
     InstallSessionJobServices();
-    ResetAudioSessionForTesting();
     platform::audio::AudioHardware::sharedObject().setStepMode(true);
     platform::audio::AudioHardware::sharedObject().setCaptureTone(440, 0.25f);
     platform::audio::AudioHardware::sharedObject().setPlayoutMemory(1 << 20);
-    ASSERT_EQ(InitializeAudioDevice(), 0);
+    ASSERT_TRUE(RestartAudioSessionForTesting());
   }
   void TearDown() override {
     ResetAudioSessionForTesting();

@@ -100,12 +100,11 @@ class AVRecorderTest : public kivotest::KivoTest {
     KivoTest::SetUp();
     mediatest::StartLibrary(DefaultMediaStartup());
     InstallMJAVRecorderMaker();
-    ResetAudioSessionForTesting();
     auto& hardware = platform::audio::AudioHardware::sharedObject();
     hardware.setStepMode(true);
     hardware.setCaptureTone(440, 0.5f);
     platform::video::CameraHardware::sharedObject().setStepMode(true);
-    ASSERT_EQ(InitializeAudioDevice(), 0);
+    ASSERT_TRUE(RestartAudioSessionForTesting());
   }
   void TearDown() override {
     delete recorder;

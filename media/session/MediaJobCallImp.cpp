@@ -52,30 +52,8 @@ constexpr uint32_t kOutputDeviceHint = 2;
 // even sequence of the voice uploads at the proxy.
 std::atomic<uint32_t> g_handshakeSequence{1};
 
-std::mutex g_recorderOpsMutex;
-// By default the recorder is this library's audio-video recorder job; anything else is left alone.
-CallRecorderOps AVRecorderJobOps() {
-  CallRecorderOps ops;
-  ops.setOwnerJob = [](MediaLibrary::MediaJobBase* recorder, MediaLibrary::MediaJobBase* owner, bool taken) {
-    if (auto* r = dynamic_cast<MJAVRecorderImp*>(recorder)) r->SetOwnerJob(owner, taken);
-  };
-  ops.setSessionAnchor = [](MediaLibrary::MediaJobBase* recorder, MediaLibrary::ObserverAnchor* anchor) {
-    if (auto* r = dynamic_cast<MJAVRecorderImp*>(recorder)) r->SetSessionAnchor(anchor);
-  };
-  ops.getAudioStream = [](MediaLibrary::MediaJobBase* recorder) {
-    auto* r = dynamic_cast<MJAVRecorderImp*>(recorder);
-    return r ? r->GetAudioStream() : MediaLibrary::AudioStreamFormat{};
-  };
-  return ops;
-}
-CallRecorderOps& RecorderOps() {
-  static auto* ops = new CallRecorderOps(AVRecorderJobOps());
-  return *ops;
-}
-CallRecorderOps CurrentRecorderOps() {
-  std::lock_guard<std::mutex> hold(g_recorderOpsMutex);
-  return RecorderOps();
-}
+// The call's microphone: the library's audio-video recorder job, when that is what the type 4 maker made.
+MJAVRecorderImp* LibraryRecorder(MediaLibrary::MediaJobBase* job) { return dynamic_cast<MJAVRecorderImp*>(job); }
 
 struct PullRequest {
   float seconds = 0;
@@ -91,11 +69,6 @@ bool IsVoiceUri(ProtocolUri uri) {
 }
 
 }  // namespace
-
-void SetCallRecorderOps(CallRecorderOps ops) {
-  std::lock_guard<std::mutex> hold(g_recorderOpsMutex);
-  RecorderOps() = std::move(ops);
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Construction and destruction.
@@ -193,8 +166,7 @@ int32_t MediaJobCallImp::ActiveCall() {
         CreateMediaJob(kMediaJobTypeAVRecorder, nullptr, nullptr, &recorder);
         recorder_ = recorder;
         LibAssert(recorder_ != nullptr, kPath, "ActiveCall", "recorder");
-        const CallRecorderOps ops = CurrentRecorderOps();
-        if (recorder_ && ops.setOwnerJob) ops.setOwnerJob(recorder_, this, true);
+        if (MJAVRecorderImp* r = LibraryRecorder(recorder_)) r->SetOwnerJob(this, true);
         mainAnchor_ = NewObserverAnchor(&MediaJobCallImp::MainAnchorHandler);
         mainAnchor_->SetContext(this);
         timerRunning_ = true;
@@ -756,23 +728,23 @@ int32_t MediaJobCallImp::OpenInput(bool open) {
     } else if (!recorder_) {
       result = kCallErrNoAudioDevice;
     } else {
-      const CallRecorderOps ops = CurrentRecorderOps();
+      MJAVRecorderImp* library = LibraryRecorder(recorder_);
       recorderAnchor_ = NewObserverAnchor(&MediaJobCallImp::RecorderAnchorHandler);
       recorderAnchor_->SetContext(this);
-      if (ops.setSessionAnchor) ops.setSessionAnchor(recorder_, recorderAnchor_);
+      if (library) library->SetSessionAnchor(recorderAnchor_);
       const int32_t r = static_cast<MediaLibrary::MediaJobAVRecorder*>(recorder_)->StartCapture(
           false, VoiceQualityLocked(), 0);
       if (r != 0) {
         DeleteObserverAnchor(&recorderAnchor_);
-        if (ops.setSessionAnchor) ops.setSessionAnchor(recorder_, nullptr);
+        if (library) library->SetSessionAnchor(nullptr);
         MediaLog(kMediaLogError, kModule, "mjcall openinput device failed %d\n", r);
         result = kCallErrNoAudioDevice;
       } else {
         uploadAnchor_ = NewObserverAnchor(&MediaJobCallImp::UploadAnchorHandler);
         uploadAnchor_->SetContext(this);
         upload_ = std::make_unique<AudioUpload>(uploadAnchor_, uid_, subSid_);
-        if (ops.getAudioStream) {
-          const int32_t started = upload_->Start(ops.getAudioStream(recorder_));
+        if (library) {
+          const int32_t started = upload_->Start(library->GetAudioStream());
           if (started != 0) MediaLog(kMediaLogError, kModule, "mjcall upload start failed %d\n", started);
         }
         inputOpened_ = true;
@@ -827,8 +799,7 @@ void MediaJobCallImp::StopInputLocked() {
   inputOpened_ = false;
   if (recorder_) {
     static_cast<MediaLibrary::MediaJobAVRecorder*>(recorder_)->StopCapture(false);
-    const CallRecorderOps ops = CurrentRecorderOps();
-    if (ops.setSessionAnchor) ops.setSessionAnchor(recorder_, nullptr);
+    if (MJAVRecorderImp* library = LibraryRecorder(recorder_)) library->SetSessionAnchor(nullptr);
   }
   if (upload_) upload_->Stop();
   upload_.reset();

@@ -60,18 +60,6 @@ inline constexpr uint32_t kCallPeerNotSeen = 0;
 inline constexpr uint32_t kCallPeerInSession = 1;
 inline constexpr uint32_t kCallPeerTalking = 2;
 
-// What the call job needs of its audio-video recorder (a type 4 job) beyond the job interface: making the
-// call its owner job, naming the anchor its captures are reported to, and the capture format the upload
-// encodes from. They reach the library's audio-video recorder job unless others are installed.
-struct CallRecorderOps {
-  std::function<void(MediaLibrary::MediaJobBase* recorder, MediaLibrary::MediaJobBase* owner, bool taken)>
-      setOwnerJob;
-  std::function<void(MediaLibrary::MediaJobBase* recorder, MediaLibrary::ObserverAnchor* anchor)>
-      setSessionAnchor;
-  std::function<MediaLibrary::AudioStreamFormat(MediaLibrary::MediaJobBase* recorder)> getAudioStream;
-};
-void SetCallRecorderOps(CallRecorderOps ops);
-
 class MediaJobCallImp : public MediaLibrary::MediaJobCall, public SessionAudioOutputObserver {
  public:
   MediaJobCallImp(MediaLibrary::ObserverAnchor* owner, const MediaJobCallRecord& record);

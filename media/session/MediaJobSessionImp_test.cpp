@@ -188,10 +188,9 @@ class SessionJobTest : public kivotest::KivoTest {
     mediatest::StartLibrary(DefaultMediaStartup());
     mediatest::ClearLines();
     InstallSessionJobServices();
-    ResetAudioSessionForTesting();
     platform::audio::AudioHardware::sharedObject().setStepMode(true);
     platform::audio::AudioHardware::sharedObject().setPlayoutMemory(1 << 20);
-    ASSERT_EQ(InitializeAudioDevice(), 0);
+    ASSERT_TRUE(RestartAudioSessionForTesting());
     ASSERT_TRUE(proxy.start({0}, {0}));
     MediaJobSessionRecord record;
     record.uid = kUid;

@@ -51,10 +51,9 @@ class SessionOutputTest : public kivotest::KivoTest {
   void SetUp() override {
     KivoTest::SetUp();
     mediatest::StartLibrary(DefaultMediaStartup());
-    ResetAudioSessionForTesting();
     hardware().setStepMode(true);
     hardware().setPlayoutMemory(1 << 16);
-    ASSERT_EQ(InitializeAudioDevice(), 0);
+    ASSERT_TRUE(RestartAudioSessionForTesting());
   }
   void TearDown() override {
     ResetAudioSessionForTesting();

@@ -158,12 +158,11 @@ class VoiceTest : public kivotest::KivoTest {
     mediatest::ClearLines();
     if (!LibHooks().jobManagerInitialize) InstallMediaJobMgrHooks();
     MediaJobMgr::Initialize();
-    ResetAudioSessionForTesting();
     hardware().setStepMode(true);
     hardware().setPeriodMs(20);
     hardware().setCaptureTone(440, 0.25f);
     hardware().setPlayoutMemory(8 << 20);
-    ASSERT_EQ(InitializeAudioDevice(), 0);
+    ASSERT_TRUE(RestartAudioSessionForTesting());
     dir = kivotest::makeTempDir("voice");
   }
   void TearDown() override {
