@@ -232,6 +232,21 @@ TEST_F(AudioCallLoopbackTest, WavInThroughTwoEnginesComesOutAsSpeechOfTheSameSha
   b->disconnect();
 }
 
+TEST_F(AudioCallLoopbackTest, AHostsSilkChoiceIsSentAsSpeexWidebandAndPlayed) {
+  ASSERT_TRUE(server.start(1, false));
+  a = makeEngine(1);
+  b = makeEngine(2);
+  ASSERT_TRUE(connectBoth());
+  a->setEncoderType(2, 2);  // what the call SDK asks for on Wi-Fi; SILK cannot be opened here
+  const std::vector<int16_t> signal = testSignal(16000 * 2);
+  const std::vector<int16_t> played = runCall(signal);
+  EXPECT_EQ(b->playUnit().getLastCodecType(), 0);  // Speex wideband's id on the wire
+  int lag = 0;
+  EXPECT_GT(bestCorrelation(signal, played, 16000 / 2, &lag), 0.7);
+  a->disconnect();
+  b->disconnect();
+}
+
 TEST_F(AudioCallLoopbackTest, LostPacketsAreAskedForAgainAndResentInTime) {
   ASSERT_TRUE(server.start(1, false));
   a = makeEngine(1);

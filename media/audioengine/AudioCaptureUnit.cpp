@@ -31,7 +31,22 @@ AudioCaptureUnit::AudioCaptureUnit(CAudioRingBuffer* ring) : ring_(ring ? ring :
   encoders_[2].Prepare(4, 16000, 1, 16, 4);
   encoders_[3].Prepare(4, 16000, 1, 16, 1);
   encoders_[4].Prepare(8, 8000, 1, 16, 1);
-  current_ = &encoders_[2];
+  encoderType_ = usableEncoderType(2);
+  current_ = &encoders_[encoderType_];
+  if (encoderType_ != 2) logFallback(2);
+}
+
+int AudioCaptureUnit::usableEncoderType(int requested) const {
+  if (encoders_[requested].isReady() || !encoders_[kFallbackEncoderType].isReady()) return requested;
+  return kFallbackEncoderType;
+}
+
+void AudioCaptureUnit::logFallback(int requested) {
+  if (fallbackLogged_.exchange(true)) return;
+  KIVO_RT_LOG(
+      'I',
+      "[cap-unit]encoder type %d cannot be opened (no codec library here), using Speex wideband (type %d)",
+      requested, kFallbackEncoderType);
 }
 
 AudioCaptureUnit::~AudioCaptureUnit() {
@@ -82,18 +97,24 @@ bool AudioCaptureUnit::stop() {
 
 void AudioCaptureUnit::switchEncoder(int encoderType, int framesPerPacket) {
   KIVO_RT_LOG('I', "[cap-unit]encoder switching codec->%d, frameNum->%d", encoderType, framesPerPacket);
-  kivomobile::MutexScoped lock(encoderLock_);
-  framesPerPacket_ = framesPerPacket;
-  encoderType_ = encoderType;
-  if (encoderType < 0 || encoderType > 4) {
-    KIVO_RT_LOG('E', "[cap-unit]unknown encoder type:%d", encoderType);
-    return;
+  bool fellBack = false;
+  {
+    kivomobile::MutexScoped lock(encoderLock_);
+    framesPerPacket_ = framesPerPacket;
+    encoderType_ = encoderType;
+    if (encoderType < 0 || encoderType > 4) {
+      KIVO_RT_LOG('E', "[cap-unit]unknown encoder type:%d", encoderType);
+      return;
+    }
+    encoderType_ = usableEncoderType(encoderType);
+    fellBack = encoderType_ != encoderType;
+    current_ = &encoders_[encoderType_];
+    if (started_) {
+      encoderChanged_ = true;
+      mutedCount_ = 0;
+    }
   }
-  current_ = &encoders_[encoderType];
-  if (started_) {
-    encoderChanged_ = true;
-    mutedCount_ = 0;
-  }
+  if (fellBack) logFallback(encoderType);
 }
 
 void AudioCaptureUnit::setEncodedDataHandlers(IEncodedDataHandler* h4, IEncodedDataExHandler* hEx) {

@@ -2,7 +2,8 @@
 // Turns the microphone into encoded voice packets: a thread reads 20 ms frames of 16 kHz PCM from the
 // capture ring, suppresses noise, judges voice activity, encodes with the current encoder type, gathers
 // 1, 2 or 4 frames per packet and hands each packet on with its sequence number and silence mark. While
-// muted it sends a small silent keep-alive about once a second.
+// muted it sends a small silent keep-alive about once a second. A chosen encoder whose codec cannot be opened
+// here gives way to Speex wideband, and each packet is tagged with the type actually encoding it.
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -60,9 +61,17 @@ class AudioCaptureUnit : public ICaptureUnit {
   void setCaptureOption(bool on) override { option_ = on; }
 
   uint32_t getSeqId();
+  // The encoder type in use, which is the one each packet is tagged with.
   int encoderType();
 
+  // Speex wideband: what a chosen encoder that cannot be opened gives way to.
+  static constexpr int kFallbackEncoderType = 1;
+
  private:
+  // The type to encode with for a requested one: itself when its encoder is ready, else the fallback.
+  int usableEncoderType(int requested) const;
+  // Says once per unit why the chosen encoder is not the one in use.
+  void logFallback(int requested);
   void run();
   void sendKeepAlive(int framesPerPacket);
   void resetPacket();
@@ -80,6 +89,7 @@ class AudioCaptureUnit : public ICaptureUnit {
   int encoderType_ = 2;
   kivomobile::Mutex encoderLock_;
   CAudioEncoder encoders_[5];
+  std::atomic<bool> fallbackLogged_{false};
   std::atomic<IEncodedDataHandler*> handler4_{nullptr};
   std::atomic<IEncodedDataExHandler*> handlerEx_{nullptr};
   std::atomic<int> mutedCount_{0};

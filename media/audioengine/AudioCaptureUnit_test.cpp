@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -9,8 +10,8 @@
 #include <vector>
 
 #include "media/audioengine/AudioRingBuffer.h"
-#include "media/audioengine/SdkConfig.h"
 #include "media/audioengine/AudioTestSupport.h"
+#include "media/audioengine/SdkConfig.h"
 #include "testing/fixture/LogCapture.h"
 
 namespace audiosdk {
@@ -146,16 +147,52 @@ TEST_F(AudioCaptureUnitTest, FourFramePacketsGoToTheFourFrameHandler) {
   EXPECT_EQ(packets.list[0].type, 0);
 }
 
-TEST_F(AudioCaptureUnitTest, MutedWithSilkSendsAKeepAliveEvery51Frames) {
+TEST_F(AudioCaptureUnitTest, SilkChoicesThatCannotBeOpenedEncodeSpeexWidebandAndSaySoOnce) {
+  DebugLogScope debugLines;
+  kivotest::LogCapture log;
+  AudioCaptureUnit fresh{&ring};
+  EXPECT_EQ(fresh.encoderType(), AudioCaptureUnit::kFallbackEncoderType);  // the default type 2 already
+  for (int type : {2, 3, 4}) {
+    fresh.switchEncoder(type, 2);
+    EXPECT_EQ(fresh.encoderType(), AudioCaptureUnit::kFallbackEncoderType) << type;
+  }
+  fresh.switchEncoder(0, 2);
+  EXPECT_EQ(fresh.encoderType(), 0);  // a codec that opens is used as chosen
+  fresh.switchEncoder(3, 2);
+  EXPECT_EQ(fresh.encoderType(), AudioCaptureUnit::kFallbackEncoderType);
+  const std::string why =
+      "[cap-unit]encoder type 2 cannot be opened (no codec library here), using Speex wideband (type 1)";
+  const auto lines = log.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& l) { return l.find(why) != std::string::npos; }),
+            1);
+  EXPECT_FALSE(log.contains("encoder type 3 cannot be opened"));
+
+  // The fixture's unit, left at its default: Speex wideband packets, tagged as such.
+  unit.setEncodedDataHandlers(&packets, &packets);
+  ASSERT_TRUE(unit.start());
+  feed(4);
+  ASSERT_TRUE(packets.waitFor(2));
+  std::lock_guard<std::mutex> lock(packets.m);
+  for (const auto& p : packets.list) {
+    EXPECT_EQ(p.type, 1);
+    EXPECT_EQ(p.f1.size(), 38u);
+    EXPECT_EQ(p.f2.size(), 38u);
+  }
+}
+
+TEST_F(AudioCaptureUnitTest, MutedOnTheFallbackSendsNoSilkKeepAlive) {
   SdkConfig::getInstance()->setMuted(true);
-  unit.setEncodedDataHandlers(&packets, &packets);  // type 2, two frames
+  unit.setEncodedDataHandlers(&packets, &packets);  // the default type 2, two frames
   ASSERT_TRUE(unit.start());
   feed(51);
+  SdkConfig::getInstance()->setMuted(false);
+  feed(4);
+  // The thread takes frames in order: the first packet after 51 muted frames is voice, not a keep-alive.
   ASSERT_TRUE(packets.waitFor(1));
   std::lock_guard<std::mutex> lock(packets.m);
-  EXPECT_EQ(packets.list[0].f1, std::string("\x00\xFC", 2));
-  EXPECT_EQ(packets.list[0].f2, std::string("\x00\xFC", 2));
-  EXPECT_TRUE(packets.list[0].silent);
+  EXPECT_EQ(packets.list[0].type, 1);
+  EXPECT_EQ(packets.list[0].f1.size(), 38u);
   EXPECT_EQ(packets.list[0].seq, 20000u);
 }
 

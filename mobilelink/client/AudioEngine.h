@@ -40,6 +40,8 @@ class AudioEngine {
   virtual void enableCompactVoiceHeader(bool on) = 0;
   virtual void enableSendDoubleVoice(bool on) = 0;
   virtual void enableGroupChat(bool on) = 0;
+  // Whether this side placed the call and whether it is a group chat, for the statistics; before connect.
+  virtual void setCallRole(bool isCaller, bool isGroupChat) = 0;
   virtual void enablePeerAliveCheck(bool on, int threshold) = 0;
   virtual void setEncoderType(int type, int frames) = 0;
   virtual void updatePeersNetworkType(int mine, int peer) = 0;

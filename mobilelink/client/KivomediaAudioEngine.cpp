@@ -38,6 +38,9 @@ class KivomediaAudioEngine : public AudioEngine {
   void enableCompactVoiceHeader(bool on) override { kivomedia_enable_compact_voice_header(h_, on); }
   void enableSendDoubleVoice(bool on) override { kivomedia_enable_send_double_voice(h_, on); }
   void enableGroupChat(bool on) override { kivomedia_enable_group_chat(h_, on); }
+  void setCallRole(bool isCaller, bool isGroupChat) override {
+    kivomedia_set_call_role(h_, isCaller, isGroupChat);
+  }
   void enablePeerAliveCheck(bool on, int threshold) override { kivomedia_enable_peer_alive_check(h_, on, threshold); }
   void setEncoderType(int type, int frames) override { kivomedia_set_encoder_type(h_, type, frames); }
   void updatePeersNetworkType(int mine, int peer) override { kivomedia_update_peers_network_type(h_, mine, peer); }

@@ -159,6 +159,8 @@ bool MediaSdkManager::startMSSDK(int32_t sid, const PKivoMediaServerInfo& info, 
     audio_->pauseMedia();
   }
   audio_->enableCompactVoiceHeader(true);
+  // The statistics take the role at connect: the caller's pings when the peer answers, the callee's sniffer.
+  audio_->setCallRole(!isIncoming_, isGroup_);
   audio_->connect();
   if (callType >= 0 && hasVideoEngine()) startVideo(sid, info);
   return true;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "testing/fixture/KivoTest.h"
@@ -43,6 +44,7 @@ class FakeAudioEngine : public AudioEngine {
   void enableCompactVoiceHeader(bool) override {}
   void enableSendDoubleVoice(bool on) override { op(fmt("double", on)); }
   void enableGroupChat(bool) override {}
+  void setCallRole(bool caller, bool group) override { op(fmt("role", caller, group)); }
   void enablePeerAliveCheck(bool on, int t) override { op(fmt("alive", on, t)); }
   void setEncoderType(int type, int frames) override { op(fmt("encoder", type, frames)); }
   void updatePeersNetworkType(int, int) override {}
@@ -203,6 +205,28 @@ TEST_F(MediaSdkManagerTest, UnansweredCallStartsMutedAndPausedOnce) {
   EXPECT_TRUE(engine_.ops.empty());
   manager_->onAnswerCall();
   EXPECT_EQ(engine_.ops, (std::vector<std::string>{"capture", "mute 0", "resume"}));
+}
+
+TEST_F(MediaSdkManagerTest, TheCallRoleReachesTheEngineBeforeItConnects) {
+  const struct {
+    bool incoming, group;
+    const char* role;
+  } cases[] = {{false, false, "role 1 0"},
+               {true, false, "role 0 0"},
+               {false, true, "role 1 1"},
+               {true, true, "role 0 1"}};
+  for (const auto& c : cases) {
+    manager_->unprepareMSSDK();
+    manager_->prepareMSSDK(c.incoming, c.group, 0);
+    engine_.ops.clear();
+    ASSERT_TRUE(manager_->startMSSDK(9, servers(1), 0));
+    const auto role = std::find(engine_.ops.begin(), engine_.ops.end(), c.role);
+    EXPECT_NE(role, engine_.ops.end()) << c.role;
+    EXPECT_EQ(std::count_if(engine_.ops.begin(), engine_.ops.end(),
+                            [](const std::string& op) { return op.rfind("role", 0) == 0; }),
+              1);
+    EXPECT_LT(role, std::find(engine_.ops.begin(), engine_.ops.end(), "connect")) << c.role;
+  }
 }
 
 TEST_F(MediaSdkManagerTest, StartWithoutAnEngineFails) {

@@ -1,16 +1,19 @@
 // A whole one-to-one call between two kivo-call-client processes: both log in through the loopback location
 // service and link server, one asks whether the other can be reached, calls it with video, the other answers;
-// voice (Speex) goes both ways through the loopback media server into each side's WAV sink and camera
-// pictures both ways through the loopback video proxy; the caller hangs up and each side's call statistics
-// reach the loopback collector.
+// voice goes both ways through the loopback media server into each side's WAV sink with the SDK's own codec
+// choice, and camera pictures both ways through the loopback video proxy; the caller hangs up, each side's
+// call statistics reach the loopback collector and each engine's call-over report, with its role, the media
+// server.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,6 +33,7 @@ using kivotest::DriverProcess;
 
 constexpr int32_t kUriFetchAppUserInfo = 513060;
 constexpr int32_t kUriCallStats = 512200;
+constexpr uint32_t kUriPeerPing = 0xA102;  // the audio engine's peer pings, its statistics' among them
 constexpr int32_t kAppId = 77;  // the application id number the loopback location service hands out
 constexpr double kAnnHz = 440;
 constexpr double kBobHz = 1000;
@@ -113,6 +117,13 @@ int32_t le32(const uint8_t* p) {
 }
 int16_t le16(const uint8_t* p) { return int16_t(p[0] | p[1] << 8); }
 
+bool fileHas(const std::string& path, const std::string& text) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
 class CallEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -153,15 +164,31 @@ class CallEndToEndTest : public ::testing::Test {
     kivotest::removeTree(dir);
   }
 
-  std::unique_ptr<DriverProcess> client(const std::string& name, const std::string& token, int encoder) {
+  std::unique_ptr<DriverProcess> client(const std::string& name, const std::string& token) {
     const std::string home = dir + "/" + name;
     return std::make_unique<DriverProcess>(std::vector<std::string>{
-        KIVO_CALL_CLIENT, "--lbs", std::to_string(lbsPort), "--user", name, "--token", token, "--encoder",
-        std::to_string(encoder), "--stat", std::to_string(collector.port()), "--home", home, "--mic",
-        dir + "/" + name + "-mic.wav", "--wav", wavOf(name), "--verbose",
-        getenv("KIVO_CALL_VERBOSE") ? "1" : "0"});
+        KIVO_CALL_CLIENT, "--lbs", std::to_string(lbsPort), "--user", name, "--token", token, "--stat",
+        std::to_string(collector.port()), "--home", home, "--mic", dir + "/" + name + "-mic.wav", "--wav",
+        wavOf(name), "--log", logOf(name), "--verbose", getenv("KIVO_CALL_VERBOSE") ? "1" : "0"});
   }
   std::string wavOf(const std::string& name) const { return dir + "/" + name + "-speaker.wav"; }
+  std::string logOf(const std::string& name) const { return dir + "/" + name + ".log"; }
+
+  // The call-over report of the user's audio engine at the media server, once it came.
+  std::optional<kivotest::MediaServerPeer::StatsReport> callOver(int32_t uid) const {
+    for (const auto& r : media.statsReports())
+      if (r.uid == uint32_t(uid) && r.has(135)) return r;
+    return std::nullopt;
+  }
+  // The peer pings the user's audio statistics sent (sequence 0; the link's own pings count from 1).
+  int statisticsPingsFrom(int32_t uid) const {
+    int n = 0;
+    for (const auto& p : media.received()) {
+      const auto* b = reinterpret_cast<const uint8_t*>(p.bytes.data());
+      n += p.uri == kUriPeerPing && p.bytes.size() >= 22 && le32(b + 14) == uid && le32(b + 18) == 0;
+    }
+    return n;
+  }
 
   // Asks for the video frames until the call has played a picture of the other side's camera (320 x 240) and
   // encoded `encoded` of its own.
@@ -186,8 +213,8 @@ class CallEndToEndTest : public ::testing::Test {
 };
 
 TEST_F(CallEndToEndTest, VideoCallWithVoiceBothWaysHungUpAndReported) {
-  ann = client("ann", "tok-a", 0);
-  bob = client("bob", "tok-b", 1);
+  ann = client("ann", "tok-a");
+  bob = client("bob", "tok-b");
   ASSERT_TRUE(ann->started() && bob->started());
   ASSERT_EQ(ann->waitLine("ready", kLongMs), "ready");
   ASSERT_EQ(bob->waitLine("ready", kLongMs), "ready");
@@ -259,6 +286,21 @@ TEST_F(CallEndToEndTest, VideoCallWithVoiceBothWaysHungUpAndReported) {
   std::sort(from.begin(), from.end());
   EXPECT_EQ(from, (std::vector<int32_t>{annUid, bobUid}));
   EXPECT_GT(sid, 0);
+
+  // Each engine reported its role: Ann placed the call, Bob took it; neither is a group chat. Both played
+  // Speex wideband (codec id 0), the codec calls use here.
+  ASSERT_TRUE(pollFor([&] { return callOver(annUid) && callOver(bobUid); }));
+  EXPECT_EQ((*callOver(annUid))[135], 1u);
+  EXPECT_EQ((*callOver(bobUid))[135], 0u);
+  for (int32_t uid : {annUid, bobUid}) {
+    EXPECT_EQ((*callOver(uid))[136], 0u) << uid;
+    EXPECT_EQ((*callOver(uid))[110], 0u) << uid;
+  }
+  // The caller pinged three times when Bob first answered and never sniffed for him; the callee sniffed.
+  EXPECT_GE(statisticsPingsFrom(annUid), 3);
+  EXPECT_FALSE(fileHas(logOf("ann"), ">>>schedule sniffer"));
+  EXPECT_FALSE(fileHas(logOf("ann"), "callee send sniffer"));
+  EXPECT_TRUE(fileHas(logOf("bob"), ">>>schedule sniffer"));
 
   EXPECT_EQ(ann->quit(15000), 0);
   EXPECT_EQ(bob->quit(15000), 0);

@@ -16,8 +16,8 @@
 //                       ended <end cause> <fail code> | remoteended <end cause> <fail code> | firstframe
 //                       videostat <captured> <encoded> <played> <remote width> <remote height> | done
 //
-// Fail codes are written in hexadecimal. The SILK encoder the SDK picks has no library here, so the
-// microphone is encoded with the Speex encoder named by --encoder (0 narrow band, 1 wide band).
+// Fail codes are written in hexadecimal. The SDK runs with its own defaults: its audio engine, its codec
+// choice and its call roles. With --log the log lines (information and above) are also written to a file.
 #include <poll.h>
 #include <unistd.h>
 
@@ -49,11 +49,11 @@ struct Options {
   uint16_t lbsPort = 0;
   std::string user;
   std::string token;
-  int encoder = 0;
   uint16_t statPort = 0;
   std::string mic;
   std::string wav;
   std::string home;
+  std::string log;
   bool verbose = false;
 };
 
@@ -79,54 +79,20 @@ class StderrLogWriter : public platform::LogWriter {
   }
 };
 
-// The real audio engine with every encoder choice replaced by the Speex encoder of the command line.
-class SpeexAudioEngine : public AudioEngine {
+// Log lines also go to a file the test reads after the call.
+class FileLogWriter : public platform::LogWriter {
  public:
-  SpeexAudioEngine(std::unique_ptr<AudioEngine> inner, int encoder)
-      : in_(std::move(inner)), encoder_(encoder) {}
-  void initAudioSession() override { in_->initAudioSession(); }
-  void createInstance() override { in_->createInstance(); }
-  void releaseInstance() override { in_->releaseInstance(); }
-  bool hasInstance() const override { return in_->hasInstance(); }
-  void setMsgCallback(MsgCallback callback) override { in_->setMsgCallback(callback); }
-  void setJitterConfig(int min, int init, int max, int capacity) override {
-    in_->setJitterConfig(min, init, max, capacity);
+  explicit FileLogWriter(FILE* file) : file_(file) {}
+  ~FileLogWriter() override { fclose(file_); }
+  void write(const platform::LogRecord&, const std::string& line) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    fprintf(file_, "%s\n", line.c_str());
+    fflush(file_);
   }
-  void prepare(uint32_t uid, uint32_t sid, const platform::Bytes& cookie, uint32_t timestamp,
-               const std::vector<MediaIpInfo>& servers) override {
-    in_->prepare(uid, sid, cookie, timestamp, servers);
-    in_->setEncoderType(encoder_, 2);
-  }
-  void updateMs(const std::vector<MediaIpInfo>& servers) override { in_->updateMs(servers); }
-  void connect() override { in_->connect(); }
-  void disconnect() override { in_->disconnect(); }
-  void startCapture() override { in_->startCapture(); }
-  void stopCapture() override { in_->stopCapture(); }
-  void pauseMedia() override { in_->pauseMedia(); }
-  void resumeMedia() override { in_->resumeMedia(); }
-  void switchToSpeaker(bool on) override { in_->switchToSpeaker(on); }
-  void muteMe(bool on) override { in_->muteMe(on); }
-  void fixCompactHeader(bool on) override { in_->fixCompactHeader(on); }
-  void enableCompactVoiceHeader(bool on) override { in_->enableCompactVoiceHeader(on); }
-  void enableSendDoubleVoice(bool on) override { in_->enableSendDoubleVoice(on); }
-  void enableGroupChat(bool on) override { in_->enableGroupChat(on); }
-  void enablePeerAliveCheck(bool on, int threshold) override { in_->enablePeerAliveCheck(on, threshold); }
-  void setEncoderType(int, int frames) override { in_->setEncoderType(encoder_, frames); }
-  void updatePeersNetworkType(int mine, int peer) override { in_->updatePeersNetworkType(mine, peer); }
-  void stopStatistics() override { in_->stopStatistics(); }
-  int rttMs() override { return in_->rttMs(); }
-  int rtt() override { return in_->rtt(); }
-  int playLossRate() override { return in_->playLossRate(); }
-  int bytesRead() override { return in_->bytesRead(); }
-  int bytesWrite() override { return in_->bytesWrite(); }
-  int bytesReadPerSecond() override { return in_->bytesReadPerSecond(); }
-  int bytesWritePerSecond() override { return in_->bytesWritePerSecond(); }
-  int voiceBrokenCount() override { return in_->voiceBrokenCount(); }
-  int voiceBrokenTime() override { return in_->voiceBrokenTime(); }
 
  private:
-  std::unique_ptr<AudioEngine> in_;
-  int encoder_;
+  std::mutex mutex_;
+  FILE* file_;
 };
 
 // The call screen stand-in: the views of a video call and the frames counted so far.
@@ -222,8 +188,6 @@ bool parseArgs(int argc, char** argv, Options* o) {
       o->user = value;
     else if (key == "--token")
       o->token = value;
-    else if (key == "--encoder")
-      o->encoder = std::atoi(value);
     else if (key == "--stat")
       o->statPort = static_cast<uint16_t>(std::strtoul(value, nullptr, 10));
     else if (key == "--mic")
@@ -232,13 +196,14 @@ bool parseArgs(int argc, char** argv, Options* o) {
       o->wav = value;
     else if (key == "--home")
       o->home = value;
+    else if (key == "--log")
+      o->log = value;
     else if (key == "--verbose")
       o->verbose = std::strcmp(value, "1") == 0;
     else
       return false;
   }
-  return o->lbsPort && !o->user.empty() && !o->token.empty() && (o->encoder == 0 || o->encoder == 1) &&
-         o->statPort && !o->home.empty();
+  return o->lbsPort && !o->user.empty() && !o->token.empty() && o->statPort && !o->home.empty();
 }
 
 }  // namespace
@@ -246,10 +211,9 @@ bool parseArgs(int argc, char** argv, Options* o) {
 int main(int argc, char** argv) {
   Options options;
   if (!parseArgs(argc, argv, &options)) {
-    fprintf(
-        stderr,
-        "usage: kivo-call-client --lbs PORT --user NAME --token TOKEN --stat PORT --home DIR [--encoder 0|1] "
-        "[--mic WAV] [--wav WAV] [--verbose 1]\n");
+    fprintf(stderr,
+            "usage: kivo-call-client --lbs PORT --user NAME --token TOKEN --stat PORT --home DIR [--mic WAV] "
+            "[--wav WAV] [--log FILE] [--verbose 1]\n");
     return 2;
   }
   platform::Paths::setHome(options.home);
@@ -257,6 +221,14 @@ int main(int argc, char** argv) {
     platform::Logger::setMinimumLevel(platform::LogLevel::Debug);
     platform::Logger::addWriter(std::make_shared<StderrLogWriter>());
     Debug::setDebug(true);
+  }
+  if (!options.log.empty()) {
+    FILE* file = fopen(options.log.c_str(), "w");
+    if (!file) {
+      fprintf(stderr, "cannot write %s\n", options.log.c_str());
+      return 1;
+    }
+    platform::Logger::addWriter(std::make_shared<FileLogWriter>(file));
   }
   auto& loop = platform::RunLoop::main();
   platform::Application::sharedApplication().becomeActive();
@@ -273,10 +245,6 @@ int main(int argc, char** argv) {
 
   LbsLinkManager::setEnvironment(2, {"127.0.0.1", "127.0.0.1", {options.lbsPort}});
   KivoSdkOptions sdk;
-  const int encoder = options.encoder;
-  sdk.audioEngine = [encoder] {
-    return std::make_unique<SpeexAudioEngine>(makeKivomediaAudioEngine(), encoder);
-  };
   sdk.statServer.primaryHost = "127.0.0.1";
   sdk.statServer.port = options.statPort;
   setKivoSdkOptions(sdk);
