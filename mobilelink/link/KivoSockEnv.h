@@ -21,7 +21,8 @@ class KivoSockEnv : public std::enable_shared_from_this<KivoSockEnv> {
   static constexpr const char* kThreadName = "kivocall-net";
   static constexpr double kWatchDogResetSeconds = 8;
 
-  // The shared instance, created and started on the first call; every call also starts the watchdog.
+  // The shared instance, created and started on the first call; every call also starts the watchdog. The
+  // reference holds only until the watchdog replaces a stuck thread: work is posted with postToCurrent.
   static KivoSockEnv& instance();
   static std::shared_ptr<KivoSockEnv> instanceShared();
   // The instance whose socket thread is the calling thread, if any.

@@ -208,13 +208,13 @@ TEST_F(SockEnvTest, AStuckSocketThreadIsReplacedAndItsSocketsAreReportedLost) {
   ASSERT_TRUE(runUntil([&] { return blocker.inside(); }));
 
   runFor(30);
-  EXPECT_EQ(KivoSockEnv::instanceShared(), stuck);
+  EXPECT_EQ(KivoSockEnv::instanceShared().get(), stuck.get());
   EXPECT_FALSE(log.contains("WatchDog exit"));
   runFor(10);
   EXPECT_TRUE(log.contains("WatchDog timer: count=4"));
   EXPECT_TRUE(log.contains("WatchDog exit"));
   auto fresh = KivoSockEnv::instanceShared();
-  EXPECT_NE(fresh, stuck);
+  EXPECT_NE(fresh.get(), stuck.get());
   // The owner hears the loss from the new thread while the old one is still held.
   ASSERT_TRUE(runUntil([&] { return first.lost == 1; }));
   EXPECT_EQ(first.offThread, 0);
@@ -250,6 +250,10 @@ void SockEnvTest::freeStuckThreadAt(const std::string& text, bool replaced) {
   auto stuck = KivoSockEnv::instanceShared();
   ASSERT_TRUE(runUntil([&] { return linesWith("WatchDog reset") == 1; }));
   auto blocker = std::make_shared<Blocker>(*stuck);
+  struct FreeAtExit {
+    std::shared_ptr<Blocker> blocker;
+    ~FreeAtExit() { blocker->release(); }  // also when a check fails before the log line came
+  } freeAtExit{blocker};
   ASSERT_TRUE(runUntil([&] { return blocker->inside(); }));
   runFor(30);
   platform::Logger::addWriter(std::make_shared<OnLogLine>(text, [blocker] { blocker->release(); }));
@@ -340,7 +344,7 @@ TEST_F(SocketThreadRestartTest, AfterAStuckSocketThreadIsReplacedTheUserIsBackOn
   Blocker blocker(*stuck);
   ASSERT_TRUE(runUntil([&] { return blocker.inside(); }));
   runFor(40);
-  EXPECT_NE(KivoSockEnv::instanceShared(), stuck);
+  EXPECT_NE(KivoSockEnv::instanceShared().get(), stuck.get());
   // The link is reported lost, and the reconnection logs in again through the new thread.
   ASSERT_TRUE(runUntil([&] { return status.socketLosses == 1; }));
   ASSERT_TRUE(runUntil([&] { return status.successes == 2 && linkd.isConnected(); }));
