@@ -97,7 +97,8 @@ void KivoAsyncSocket::reportReplacedThread() {
   if (!lock.owns_lock()) {
     // The stuck thread is inside a call to the listener right now; ask again shortly.
     auto self = shared_from_this();
-    if (auto* loop = platform::RunLoop::current()) loop->postAfter(1, [self] { self->reportReplacedThread(); });
+    if (auto* loop = platform::RunLoop::current())
+      loop->postAfter(1, [self] { self->reportReplacedThread(); });
     return;
   }
   // Told like a lost connection, with the listener cleared while it is told.
@@ -335,7 +336,8 @@ void KivoAsyncSocket::gatherExchangeKeyRes(const uint8_t* data, size_t length) {
   auto self = shared_from_this();
   processExchangeKeyRes(answer.data(), need);
   // Whatever the server sent after its answer is already ciphered.
-  if (status_ == kReady && fd_ >= 0 && answer.size() > need) receiveCiphered(answer.data() + need, answer.size() - need);
+  if (status_ == kReady && fd_ >= 0 && answer.size() > need)
+    receiveCiphered(answer.data() + need, answer.size() - need);
 }
 
 bool PacketFramer::feed(const uint8_t* data, size_t length, uint32_t maxLength,

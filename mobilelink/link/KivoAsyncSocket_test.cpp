@@ -147,8 +147,8 @@ class ScriptedKeyServer {
     sin.sin_family = AF_INET;
     sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof sin;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0 && ::listen(listener_, 1) == 0 &&
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&sin), &len) == 0)
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0 &&
+        ::listen(listener_, 1) == 0 && getsockname(listener_, reinterpret_cast<sockaddr*>(&sin), &len) == 0)
       port_ = ntohs(sin.sin_port);
     thread_ = std::thread([this] { serve(); });
   }
@@ -264,9 +264,8 @@ TEST_F(SocketTest, APacketSentRightAfterTheKeyAnswerInTheSameSegmentIsDelivered)
   ScriptedKeyServer server([&](const std::string& modulus, const std::string& exponent) {
     std::string ciphered = hello;
     kivotest::PeerRc4(key).process(ciphered);
-    return kivotest::mlPacket(linkuri::kExchangeKeyRes,
-                              kivotest::MlWriter().bytes16(*kivotest::peerEncryptToKey(modulus, exponent, key)).out) +
-           ciphered;
+    const auto sealed = kivotest::peerEncryptToKey(modulus, exponent, key);
+    return kivotest::mlPacket(linkuri::kExchangeKeyRes, kivotest::MlWriter().bytes16(*sealed).out) + ciphered;
   });
   Events events;
   auto sock = open(events, server.port());

@@ -61,7 +61,8 @@ void KivoSockEnv::postToCurrent(platform::Block block, const std::shared_ptr<Kiv
   for (;;) {
     auto env = instanceShared();
     std::lock_guard<std::mutex> lock(env->mutex_);
-    if (!env->thread_ || env->stopped_) continue;  // replaced or reset meanwhile: its successor takes the work
+    // Replaced or reset meanwhile: its successor takes the work.
+    if (!env->thread_ || env->stopped_) continue;
     if (socket) {
       std::erase_if(env->sockets_, [](const std::weak_ptr<KivoAsyncSocket>& s) { return s.expired(); });
       env->sockets_.push_back(socket);

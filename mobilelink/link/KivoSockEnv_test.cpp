@@ -101,7 +101,8 @@ size_t threadsNamed(const std::string& name) {
 // Runs a block whenever a log line holds the text (on the thread that logs it).
 class OnLogLine : public platform::LogWriter {
  public:
-  OnLogLine(std::string text, std::function<void()> action) : text_(std::move(text)), action_(std::move(action)) {}
+  OnLogLine(std::string text, std::function<void()> action)
+      : text_(std::move(text)), action_(std::move(action)) {}
   void write(const platform::LogRecord&, const std::string& line) override {
     if (line.find(text_) != std::string::npos) action_();
   }
