@@ -61,7 +61,9 @@ platform::Bytes KivoAsyncSocket::offeredPublicKey() const {
 
 void KivoAsyncSocket::onSocketThread(void (KivoAsyncSocket::*work)()) {
   auto self = shared_from_this();
-  KivoSockEnv::instance().post([self, work] { ((*self).*work)(); });
+  KivoSockEnv::postToCurrent([self, work] {
+    if (!self->frozen_) ((*self).*work)();
+  });
 }
 
 bool KivoAsyncSocket::abandonIfStale() {
@@ -77,7 +79,36 @@ bool KivoAsyncSocket::abandonIfStale() {
   return true;
 }
 
-void KivoAsyncSocket::connect() { onSocketThread(&KivoAsyncSocket::connectNow); }
+void KivoAsyncSocket::connect() {
+  auto self = shared_from_this();
+  // The thread that takes the connection keeps the socket in its care: if it gets stuck, the socket is
+  // reported lost from its successor.
+  KivoSockEnv::postToCurrent(
+      [self] {
+        if (!self->frozen_) self->connectNow();
+      },
+      self);
+}
+
+void KivoAsyncSocket::freeze() { frozen_ = true; }
+
+void KivoAsyncSocket::reportReplacedThread() {
+  std::unique_lock<std::recursive_mutex> lock(delegateMutex_, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    // The stuck thread is inside a call to the listener right now; ask again shortly.
+    auto self = shared_from_this();
+    if (auto* loop = platform::RunLoop::current())
+      loop->postAfter(1, [self] { self->reportReplacedThread(); });
+    return;
+  }
+  // Told like a lost connection, with the listener cleared while it is told.
+  KivoAsyncSocketDelegate* delegate = dataDelegate_;
+  auto kept = std::move(keptDelegate_);
+  dataDelegate_ = nullptr;
+  if (!delegate) return;
+  Log::i("net", "onSocketDidDisconnect:%s:%d (socket thread replaced)", host_.c_str(), port_);
+  delegate->kivosockDisconnected(*this);
+}
 
 void KivoAsyncSocket::setEnableCrypt(bool on) {
   if (on) {
@@ -131,17 +162,18 @@ void KivoAsyncSocket::connectNow() {
   }
   Log::i("net", "Connecting %s:%d", host_.c_str(), port_);
   status_ = kConnecting;
-  auto env = KivoSockEnv::instanceShared();
+  auto env = KivoSockEnv::current();
   env_ = env;
-  envGeneration_ = env->generation();
+  envGeneration_ = env ? env->generation() : 0;
   loop_ = platform::RunLoop::current();
   std::weak_ptr<KivoAsyncSocket> weak = shared_from_this();
   watch_ = loop_->watchFd(fd_, POLLOUT, [weak](int, short) {
-    if (auto self = weak.lock()) self->onConnectReady();
+    auto self = weak.lock();
+    if (self && !self->frozen_) self->onConnectReady();
   });
   connectTimer_ = loop_->postAfter(KivoEnv::tcpConnTimeout(), [weak] {
     auto self = weak.lock();
-    if (!self) return;
+    if (!self || self->frozen_) return;
     self->connectTimer_ = 0;
     if (!self->connected_) self->lost("connect timed out");
   });
@@ -241,12 +273,17 @@ void KivoAsyncSocket::processExchangeKeyRes(const uint8_t* data, size_t length) 
   }
   rsa_.reset();  // the key pair served this one exchange
   if (!ok) {
-    status_ = kExchangeFailed;
-    tell([this](KivoAsyncSocketDelegate& d) { d.kivosockConnectFail(*this); });
+    exchangeFailed();
     return;
   }
   status_ = kReady;
   tell([this](KivoAsyncSocketDelegate& d) { d.kivosockConnected(*this); });
+}
+
+void KivoAsyncSocket::exchangeFailed() {
+  rsa_.reset();
+  status_ = kExchangeFailed;
+  tell([this](KivoAsyncSocketDelegate& d) { d.kivosockConnectFail(*this); });
 }
 
 void KivoAsyncSocket::onReadable() {
@@ -263,12 +300,44 @@ void KivoAsyncSocket::onReadable() {
     return;
   }
   if (status_ == kExchanging) {
-    processExchangeKeyRes(chunk, static_cast<size_t>(n));
+    gatherExchangeKeyRes(chunk, static_cast<size_t>(n));
     return;
   }
   if (status_ == kExchangeFailed) return;  // the owner decides when to close
-  if (enableCrypt_) rc4Dec_->process(chunk, chunk, static_cast<uint32_t>(n));
-  if (!frame(chunk, static_cast<size_t>(n))) lost("bad packet length");
+  receiveCiphered(chunk, static_cast<size_t>(n));
+}
+
+void KivoAsyncSocket::receiveCiphered(uint8_t* data, size_t length) {
+  if (enableCrypt_) rc4Dec_->process(data, data, static_cast<uint32_t>(length));
+  if (!frame(data, length)) lost("bad packet length");
+}
+
+void KivoAsyncSocket::gatherExchangeKeyRes(const uint8_t* data, size_t length) {
+  // The answer may arrive in pieces: keep them until its length word is covered. A length no answer can
+  // have fails the exchange at once instead of waiting for bytes that never make an answer.
+  exchangeBuf_.insert(exchangeBuf_.end(), data, data + length);
+  if (exchangeBuf_.size() < 4) return;
+  const uint8_t* p = exchangeBuf_.data();
+  const uint32_t need = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  if (need < static_cast<uint32_t>(ProtoUtil::kHeaderLength) || need > kMaxExchangeAnswerLength) {
+    Log::e("net", "processExchangeKeyRes get invalid len: %d > %d", static_cast<int32_t>(need),
+           static_cast<int>(exchangeBuf_.size()));
+    exchangeBuf_.clear();
+    exchangeFailed();
+    return;
+  }
+  if (exchangeBuf_.size() < need) {
+    Log::d("net", "waiting more data, cur len:%d, need:%d", static_cast<int>(exchangeBuf_.size()),
+           static_cast<int>(need));
+    return;
+  }
+  platform::Bytes answer;
+  answer.swap(exchangeBuf_);
+  auto self = shared_from_this();
+  processExchangeKeyRes(answer.data(), need);
+  // Whatever the server sent after its answer is already ciphered.
+  if (status_ == kReady && fd_ >= 0 && answer.size() > need)
+    receiveCiphered(answer.data() + need, answer.size() - need);
 }
 
 bool PacketFramer::feed(const uint8_t* data, size_t length, uint32_t maxLength,
@@ -316,7 +385,9 @@ bool KivoAsyncSocket::frame(const uint8_t* data, size_t length) {
 void KivoAsyncSocket::sendData(const platform::Bytes& packet) {
   if (packet.empty()) return;
   auto self = shared_from_this();
-  KivoSockEnv::instance().post([self, packet] { self->sendNow(packet); });
+  KivoSockEnv::postToCurrent([self, packet] {
+    if (!self->frozen_) self->sendNow(packet);
+  });
 }
 
 void KivoAsyncSocket::sendNow(const platform::Bytes& packet) {
@@ -359,7 +430,7 @@ void KivoAsyncSocket::updateWatch() {
   std::weak_ptr<KivoAsyncSocket> weak = shared_from_this();
   watch_ = loop_->watchFd(fd_, events, [weak](int, short revents) {
     auto self = weak.lock();
-    if (!self || self->fd_ < 0) return;
+    if (!self || self->frozen_ || self->fd_ < 0) return;
     if (revents & (POLLIN | POLLHUP | POLLERR)) self->onReadable();
     if (self->fd_ >= 0 && (revents & POLLOUT)) self->onWritable();
   });

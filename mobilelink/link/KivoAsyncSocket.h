@@ -72,10 +72,14 @@ class SockEventForwarder : public KivoAsyncSocketDelegate, public std::enable_sh
 };
 
 class KivoAsyncSocket : public std::enable_shared_from_this<KivoAsyncSocket> {
+  friend class KivoSockEnv;
+
  public:
   enum Status : int32_t { kReady = 0, kConnecting = 1, kConnectFailed = 2, kExchangeFailed = 3, kExchanging = 4 };
   // Longest packet accepted from a server; a longer length word (or one below the header) drops the link.
   static constexpr uint32_t kMaxPacketLength = 4u * 1024 * 1024;
+  // Longest key-exchange answer gathered: far above the 76 bytes that the answer to a 512-bit key takes.
+  static constexpr uint32_t kMaxExchangeAnswerLength = 1024;
 
   static std::shared_ptr<KivoAsyncSocket> initWithHost(const std::string& host, int32_t port);
   ~KivoAsyncSocket();
@@ -107,6 +111,12 @@ class KivoAsyncSocket : public std::enable_shared_from_this<KivoAsyncSocket> {
   // Runs a block on the socket thread with the socket kept alive.
   void onSocketThread(void (KivoAsyncSocket::*work)());
   void connectNow();
+  // The socket thread that holds this socket is stuck and replaced (called before the new thread gets any
+  // work): from now on no thread but the stuck one, finishing what it is in, touches the connection, and
+  // the descriptor is closed when the socket is dropped.
+  void freeze();
+  // On the new socket thread: tells the listener the connection is lost.
+  void reportReplacedThread();
   void closeNow() { closeFd(); }
   void sendNow(const platform::Bytes& packet);
   // The descriptor belongs to a socket thread that has since stopped: forget it without touching a loop.
@@ -118,7 +128,12 @@ class KivoAsyncSocket : public std::enable_shared_from_this<KivoAsyncSocket> {
   void onReadable();
   void onWritable();
   void sendExchangeKey();
+  // Gathers the key-exchange answer across reads, then processes it.
+  void gatherExchangeKeyRes(const uint8_t* data, size_t length);
   void processExchangeKeyRes(const uint8_t* data, size_t length);
+  void exchangeFailed();
+  // Deciphers (in place) and frames bytes received after the key exchange.
+  void receiveCiphered(uint8_t* data, size_t length);
   // false when the stream must be dropped
   bool frame(const uint8_t* data, size_t length);
   void lost(const char* why);
@@ -130,7 +145,9 @@ class KivoAsyncSocket : public std::enable_shared_from_this<KivoAsyncSocket> {
   int32_t port_;
   bool enableCrypt_ = false;
   std::atomic<int32_t> status_{kReady};
+  std::atomic<bool> frozen_{false};
   PacketFramer recvBuf_;
+  platform::Bytes exchangeBuf_;  // the key-exchange answer so far
   std::unique_ptr<Rc4Stream> rc4Enc_;
   std::unique_ptr<Rc4Stream> rc4Dec_;
   std::unique_ptr<WireRsaKey> rsa_;

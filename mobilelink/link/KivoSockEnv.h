@@ -1,24 +1,43 @@
 #pragma once
 // The socket thread "kivocall-net": every ciphered socket of the link connects, sends, reads, frames,
 // deciphers and tells its listener there. Its repeating timer keeps the shared watchdog from counting up.
+// When the watchdog finds the thread stuck, the thread is replaced: its sockets are frozen and reported
+// lost to their owners from the new thread, and the old thread ends once it returns from what held it.
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/core/RunLoop.h"
 
-class KivoSockEnv {
+class KivoAsyncSocket;
+
+class KivoSockEnv : public std::enable_shared_from_this<KivoSockEnv> {
  public:
   static constexpr const char* kThreadName = "kivocall-net";
   static constexpr double kWatchDogResetSeconds = 8;
 
-  // The shared instance, created and started on the first call; every call also starts the watchdog.
+  // The shared instance, created and started on the first call; every call also starts the watchdog. The
+  // reference holds only until the watchdog replaces a stuck thread: work is posted with postToCurrent.
   static KivoSockEnv& instance();
   static std::shared_ptr<KivoSockEnv> instanceShared();
-  // Stops the thread (tests start each case from a clean state).
+  // The instance whose socket thread is the calling thread, if any.
+  static std::shared_ptr<KivoSockEnv> current();
+  // Queues a block on the shared instance's thread. With a socket, the socket is also put in the
+  // instance's care, so that a restart of the thread reports it lost. Never lands on a replaced thread.
+  static void postToCurrent(platform::Block block, const std::shared_ptr<KivoAsyncSocket>& socket = nullptr);
+  // How long the watchdog's answer waits for a thread it found stuck to run a block before replacing it.
+  static constexpr int kProbeMillis = 500;
+  // The watchdog's answer to a stuck thread, on the main thread. A thread that runs a block within
+  // kProbeMillis was only slow (or could not keep up with a jump of the clock) and is kept. Otherwise a new
+  // thread takes over as the shared instance and every socket of the stuck one is reported lost from
+  // there; the old thread is never waited for.
+  static void answerStuckThread();
+  // Stops the thread (tests start each case from a clean state), and waits for replaced threads to end.
   static void resetSharedObject();
 
   KivoSockEnv();
@@ -29,7 +48,7 @@ class KivoSockEnv {
   void start();
   void stop();
 
-  // Queues a block on the socket thread; false once the thread has stopped.
+  // Queues a block on the socket thread; false once the thread has stopped or been replaced.
   bool post(platform::Block block);
   platform::RunLoop& runLoop() { return thread_->runLoop(); }
   platform::Thread& thread() { return *thread_; }
@@ -42,10 +61,16 @@ class KivoSockEnv {
 
  private:
   void threadMain();
+  // Whether the thread runs a block within the time (real time).
+  bool answers(std::chrono::milliseconds within);
+  static void replace(const std::shared_ptr<KivoSockEnv>& stuck);
+  // Marks the instance replaced and asks its loop to end after the work in hand; answers its sockets.
+  std::vector<std::shared_ptr<KivoAsyncSocket>> retire();
 
   std::mutex mutex_;
   std::unique_ptr<platform::Thread> thread_;
   std::shared_ptr<platform::Timer> watchDogTimer_;
+  std::vector<std::weak_ptr<KivoAsyncSocket>> sockets_;  // guarded by mutex_
   std::atomic<pthread_t> pthread_{};
   std::atomic<bool> stopped_{false};
   const uint64_t generation_;

@@ -26,18 +26,29 @@ void WatchDog::scheduleLocked() {
 }
 
 void WatchDog::tick(uint64_t generation) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!running_ || generation != generation_) return;
-  ++count_;
-  Log::i("net", "WatchDog timer: count=%d", static_cast<int>(count_));
-  if (count_ > kStuckTicks) {
-    // The socket thread is stuck. Signalling it would end the whole process; the links' own time-outs
-    // already answer their callers, so the stuck thread is only reported.
-    ++stuckTicks_;
-    Log::e("net", "WatchDog exit");
-    Log::e("net", "socket thread kivocall-net has not run for %d ticks", static_cast<int>(count_));
+  std::function<void()> handler;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!running_ || generation != generation_) return;
+    ++count_;
+    Log::i("net", "WatchDog timer: count=%d", static_cast<int>(count_));
+    if (count_ > kStuckTicks) {
+      // The socket thread is stuck. Signalling it would end the whole process; the handler replaces the
+      // thread instead, and the links reconnect on the new one.
+      ++stuckTicks_;
+      Log::e("net", "WatchDog exit");
+      Log::e("net", "socket thread kivocall-net has not run for %d ticks", static_cast<int>(count_));
+      handler = stuckHandler_;
+      if (handler) count_ = 0;
+    }
+    scheduleLocked();
   }
-  scheduleLocked();
+  if (handler) handler();
+}
+
+void WatchDog::setStuckHandler(std::function<void()> handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stuckHandler_ = std::move(handler);
 }
 
 void WatchDog::reset() {

@@ -1,8 +1,10 @@
 #pragma once
 // Notices a stuck socket thread: a repeating tick on the main loop counts up, and the socket thread's own
 // timer sets the count back to zero every 8 seconds. A count above kStuckTicks means the socket thread has
-// not run its timer for 30 to 40 seconds.
+// not run its timer for 30 to 40 seconds; the watchdog then calls its stuck handler, which replaces a socket
+// thread that is still stuck.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "platform/core/RunLoop.h"
@@ -23,10 +25,13 @@ class WatchDog {
   void reset();
   void stop();
 
+  // Called on the main thread, with no lock held, at the tick that finds the socket thread stuck; the count
+  // then starts again from zero, so a thread the handler starts has its own 30 to 40 seconds.
+  void setStuckHandler(std::function<void()> handler);
+
   uint32_t count() const;
   bool isRunning() const;
-  // How many ticks found the socket thread stuck since the last reset. The link is not torn down and the
-  // process is not ended: the stuck thread is reported in the log, and the count lets a caller see it.
+  // How many ticks found the socket thread stuck since the last reset.
   uint32_t stuckTicks() const;
 
  private:
@@ -39,4 +44,5 @@ class WatchDog {
   bool running_ = false;
   uint64_t generation_ = 0;  // a tick of an earlier start does nothing
   platform::RunLoop::Id timer_ = 0;
+  std::function<void()> stuckHandler_;
 };

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/rand.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -370,6 +371,15 @@ struct MobileLinkPeer::Impl {
     o.due = nowMs() + plan.delayMs;
     o.bytes = mlPacket(kUriExchangeKeyRes, MlWriter().bytes16(*sealed).out, plan.result);
     o.unciphered = true;
+    if (plan.splitAt > 0 && plan.splitAt < o.bytes.size()) {
+      Outgoing head;
+      head.due = o.due;
+      head.bytes = o.bytes.substr(0, plan.splitAt);
+      head.unciphered = true;
+      c.queue.push_back(std::move(head));
+      o.bytes.erase(0, plan.splitAt);
+      o.due = plan.splitDelayMs < 0 ? INT64_MAX : o.due + plan.splitDelayMs;
+    }
     if (plan.result == 200) o.sessionKey = key;
     c.queue.push_back(std::move(o));
   }
@@ -641,6 +651,8 @@ struct MobileLinkPeer::Impl {
           const Listener& l = listeners[ids[i]];
           const int fd = ::accept4(l.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
           if (fd < 0) continue;
+          int one = 1;  // each scripted write leaves as its own segment
+          setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
           auto c = std::make_unique<Conn>();
           c->id = nextId++;
           c->fd = fd;

@@ -48,6 +48,10 @@ struct MlKeyExchange {
   Action action = Action::Answer;
   int delayMs = 0;
   int16_t result = 200;
+  // With splitAt inside the answer, it goes out in two writes: the first splitAt bytes, then the rest
+  // splitDelayMs later (never when negative).
+  size_t splitAt = 0;
+  int splitDelayMs = 0;
 };
 
 // A call-signalling packet the server relayed (or held back) between two users.
