@@ -91,11 +91,14 @@ class CallLoopbackTest : public MobileLinkTest {
     bob->calls.onUIStarted(bobSsrc);
     return bobSsrc;
   }
-  // Runs the clock while the call screen pings (every 4 s at most, within its 5 s liveness).
+  // Runs the clock while the call screen pings (every 4 s at most, within its 5 s liveness). After each step
+  // the link server's heartbeat answers are let in, as they would arrive in that time, so that a fast clock
+  // never drops the link for want of them.
   void runWithScreen(CallClient& c, int32_t ssrc, double seconds) {
     while (seconds > 1e-9) {
       const double step = std::min(4.0, seconds);
       runFor(step);
+      runUntil([&] { return c.linkd.linkManager().pingCount() == 0; });
       c.calls.onUIPing(ssrc);
       seconds -= step;
     }
