@@ -91,11 +91,14 @@ class CallLoopbackTest : public MobileLinkTest {
     bob->calls.onUIStarted(bobSsrc);
     return bobSsrc;
   }
-  // Runs the clock while the call screen pings (every 4 s at most, within its 5 s liveness).
+  // Runs the clock while the call screen pings (every 4 s at most, within its 5 s liveness). After each step
+  // the link server's heartbeat answers are let in, as they would arrive in that time, so that a fast clock
+  // never drops the link for want of them.
   void runWithScreen(CallClient& c, int32_t ssrc, double seconds) {
     while (seconds > 1e-9) {
       const double step = std::min(4.0, seconds);
       runFor(step);
+      runUntil([&] { return c.linkd.linkManager().pingCount() == 0; });
       c.calls.onUIPing(ssrc);
       seconds -= step;
     }
@@ -116,6 +119,49 @@ class CallLoopbackTest : public MobileLinkTest {
     std::vector<int32_t> out;
     for (const auto& f : peer.forwarded()) out.push_back(f.innerUri);
     return out;
+  }
+
+  // Ann and Bob are talking when the servers stop; they come back on the same ports `downSeconds` later.
+  // Both users lose the link at once and, once each has hung up, are tried again at once twice and then
+  // 4, 8, 16, ... s after the attempt before; the first attempt after the restart brings them back, at
+  // `onlineAt` s after the stop, and Ann can call Bob again.
+  void serversRestartMidCall(int downSeconds, int onlineAt) {
+    int32_t annSsrc = 0;
+    const int32_t bobSsrc = ringBob(&annSsrc);
+    ASSERT_EQ(bob->calls.answerCall(true, bobSsrc, 0), 0);
+    ASSERT_TRUE(runUntil([&] { return ann->ctl.has(callres::kAccept); }));
+
+    const double t0 = clockSeconds();
+    peer.halt();
+    auto due = [&](CallClient& c, double at) { return c.linkd.reconnector().scheduledAt() == at; };
+    ASSERT_TRUE(runUntil([&] { return due(*ann, t0 + 4) && due(*bob, t0 + 4); }));
+    EXPECT_FALSE(ann->linkd.isConnected());
+    EXPECT_FALSE(bob->linkd.isConnected());
+    ann->calls.stopCall(callend::kNormal, annSsrc);
+    bob->calls.stopCall(callend::kNormal, bobSsrc);
+
+    double at = 4, gap = 8;
+    for (; at < downSeconds; at += gap, gap = std::min(2 * gap, 600.0)) {
+      runClockTo(t0 + at);
+      ASSERT_TRUE(runUntil([&] { return due(*ann, t0 + at + gap) && due(*bob, t0 + at + gap); })) << at;
+    }
+    runClockTo(t0 + downSeconds);
+    ASSERT_TRUE(peer.restart());
+    runClockTo(t0 + at - 1);
+    EXPECT_FALSE(ann->linkd.isConnected() || bob->linkd.isConnected());
+    runClockTo(t0 + at);
+    ASSERT_TRUE(runUntil([&] { return peer.isOnline(annUid) && peer.isOnline(bobUid); }));
+    EXPECT_EQ(at, onlineAt);
+    ASSERT_TRUE(runUntil([&] { return ann->linkd.isConnected() && bob->linkd.isConnected(); }));
+
+    ann->ctl.codes.clear();
+    bob->ctl.incoming.reset();
+    const int32_t newBobSsrc = ringBob(&annSsrc);
+    ASSERT_GT(newBobSsrc, 0);
+    ASSERT_EQ(bob->calls.answerCall(true, newBobSsrc, 0), 0);
+    ASSERT_TRUE(runUntil([&] { return ann->ctl.has(callres::kAccept); }));
+    EXPECT_EQ(ann->state(), SdkCallSession::STATE_TALKING);
+    EXPECT_EQ(bob->state(), SdkCallSession::STATE_TALKING);
   }
 
   int32_t carlUid = 0;
@@ -286,6 +332,14 @@ TEST_F(CallLoopbackTest, LostInvitationIsResentAtItsTimesAndTheCallEndsWhenItExp
   const PStopCall msg = stopOf(stop);
   EXPECT_EQ(msg.mErrorReason, callend::kPeerNoAlerting);
   EXPECT_EQ(msg.mErrStat, callend::kStatFailure);
+}
+
+TEST_F(CallLoopbackTest, BothUsersAreBackOnlineAfterTheServersRestartMidCallAndCallAgain) {
+  serversRestartMidCall(20, 28);
+}
+
+TEST_F(CallLoopbackTest, BothUsersAreBackOnlineAfterFiveMinutesWithoutServersAndCallAgain) {
+  serversRestartMidCall(300, 508);
 }
 
 TEST_F(CallLoopbackTest, SharedManagerCallsOverTheSharedLink) {

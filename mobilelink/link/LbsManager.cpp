@@ -404,6 +404,11 @@ void LbsLogin::handleTimeout() {
 
 void LbsLogin::failWith(int code) { answer(code); }
 
+void LbsLogin::linkLost() {
+  stopTimeoutCheck();
+  onTimeout();
+}
+
 void LbsLogin::answer(int code) {
   if (!resHandler_) {
     Log::w("lbs", "LbsLogin res but no handler");
@@ -504,6 +509,10 @@ void LbsManager::lbsConnectFailed() {
   Log::i("lbs", "lbsConnectFailed");
   auto ops = std::move(pendingOps_);
   pendingOps_.clear();
+  // Requests already sent on a link that is now lost would wait for their time-out: they fail first.
+  const auto sent = runningOps_;
+  for (auto& op : sent)
+    if (op->isRunning()) op->linkLost();
   for (auto& op : ops) {
     runningOps_.push_back(op);
     op->onTimeout();

@@ -128,6 +128,8 @@ class LbsLogin : public OpBase {
   LbsLogin(LbsManager* mgr, KivoConfig* cfg, int32_t authType);
   void setResHandler(ResHandler handler) { resHandler_ = std::move(handler); }
   void failWith(int code);  // answers without a request (the link could not be had)
+  // The link that carried the request is gone: no answer can come, so it fails now as on its time-out.
+  void linkLost();
   static std::vector<IpInfo> cimLinkdInfo2IpInfo(const std::vector<CImLinkdInfo>& infos);
 
  protected:

@@ -62,6 +62,30 @@ TEST_F(LbsTest, TokenLoginStoresUidCookieAndLinkServersThenCookieLoginKeepsTheAp
   EXPECT_EQ(logins[0].conn, logins[1].conn);
 }
 
+TEST_F(LbsTest, ALoginSentOnALinkThatDropsFailsAtOnce) {
+  setUser("ann", "tok-a");
+  ASSERT_EQ(login(1), 200);
+  peer.setLbsAnswer(false);
+  int code = -1;
+  LbsManager::sharedInstance().loginLbsWithAuthType(3, [&](int c) { code = c; });
+  ASSERT_TRUE(runUntil([&] { return peer.countOfUri(linkuri::kLoginLbs) == 2; }));
+  peer.closeAll();
+  // Answered as the link drops, not when the request's time-out comes.
+  EXPECT_TRUE(runUntil([&] { return code != -1; }));
+  EXPECT_EQ(code, 2);
+  EXPECT_FALSE(LbsManager::sharedInstance().isConnected());
+}
+
+TEST_F(LbsTest, StoredAddressesThatAllFailAreDroppedAndTheNextLoginUsesTheConfiguredHost) {
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.setObject("127.0.0.1", platform::Value(platform::Value::Array{platform::Value("127.0.0.3")}));
+  setUser("ann", "tok-a");
+  EXPECT_EQ(login(1), 2);
+  EXPECT_FALSE(defaults.objectForKey("127.0.0.1"));
+  EXPECT_EQ(login(1), 200);
+  EXPECT_EQ(peer.keyedListeners(), (std::vector<std::string>{"127.0.0.1:" + std::to_string(lbsPort)}));
+}
+
 TEST_F(LbsTest, ExpiredCookieAnswers22AndBadTokenPassesItsCode) {
   setUser("ann", "tok-a");
   ASSERT_EQ(login(1), 200);

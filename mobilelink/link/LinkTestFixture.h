@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -112,6 +113,25 @@ class MobileLinkTest : public kivotest::KivoTest {
     getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
     ::close(fd);
     return ntohs(sin.sin_port);
+  }
+  // The auth type a location login asked for.
+  static int32_t authTypeOf(const kivotest::MlReceived& login) {
+    kivotest::MlReader r(login.body);
+    std::string skipped;
+    int32_t authType = 0;
+    r.bytes16(&skipped);  // application id
+    r.bytes16(&skipped);  // secret
+    r.i32(&authType);
+    return authType;
+  }
+  static double clockSeconds() { return static_cast<double>(platform::Clock::current().monotonicMicros()) / 1e6; }
+  // Moves the clock to `seconds` of monotonic time in steps of at most 5 s; between steps the socket thread's
+  // own timer feeds its watchdog, as it would in real time, so a long wait never looks like a stuck thread.
+  void runClockTo(double seconds) {
+    while (clockSeconds() < seconds) {
+      runFor(std::min(5.0, seconds - clockSeconds()));
+      runUntil([] { return KivoEnv::netWatchDog().count() <= 1; });
+    }
   }
   void setUser(const std::string& name, const std::string& token) {
     auto& data = KivoConfig::sharedInstance().userData();

@@ -4,6 +4,7 @@
 
 #include "mobilelink/link/LbsManager.h"
 #include "mobilelink/util/SdkUtil.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Singletons.h"
 #include "platform/device/Reachability.h"
@@ -36,6 +37,7 @@ LinkdReconnector::~LinkdReconnector() {
 void LinkdReconnector::reset() {
   if (scheduled_) LinkQueue::loop().cancel(scheduled_);
   scheduled_ = 0;
+  ++attempt_;
   curInterval_ = 0;
   enable_ = true;
   needAuth_ = false;
@@ -45,6 +47,11 @@ double LinkdReconnector::getInterval() {
   const double now = curInterval_;
   curInterval_ = curInterval_ < kFirstStep ? kFirstStep : std::min(curInterval_ * 2, kCap);
   return now;
+}
+
+std::optional<double> LinkdReconnector::scheduledAt() const {
+  if (!scheduled_) return std::nullopt;
+  return scheduledAt_;
 }
 
 void LinkdReconnector::linkdDisconnected(int reason) {
@@ -70,11 +77,15 @@ void LinkdReconnector::scheduleNext() {
     Log::i("linkd", "scheduleNext but no cookie");
     return;
   }
+  // The attempt started here supersedes any still under way, whose failure then schedules nothing more.
+  ++attempt_;
+  if (scheduled_) LinkQueue::loop().cancel(scheduled_);
+  scheduled_ = 0;
   const double interval = getInterval();
   if (interval <= kFirstStep) {
     doConnect();
   } else {
-    if (scheduled_) LinkQueue::loop().cancel(scheduled_);
+    scheduledAt_ = static_cast<double>(platform::Clock::current().monotonicMicros()) / 1e6 + interval;
     scheduled_ = LinkQueue::loop().postAfter(interval, [this] {
       scheduled_ = 0;
       doConnect();
@@ -91,22 +102,38 @@ void LinkdReconnector::doConnect() {
   Log::i("linkd", "Do reconnect in foreground");
   if (needAuth_) {
     needAuth_ = false;
-    linkd_->connectWithAuthType(authType_, [](int code) {
-      if (code == 22) Log::w("linkd", "Reconnect linkd failed but invalid cookie");
-    });
+    linkd_->connectWithAuthType(authType_, resultHandler(attempt_, false));
     return;
   }
+  linkd_->connect(resultHandler(attempt_, true));
+}
+
+std::function<void(int)> LinkdReconnector::resultHandler(uint64_t attempt, bool cookieLogin) {
   std::weak_ptr<bool> alive = alive_;
-  linkd_->connect([this, alive](int code) {
-    if (code != 22) return;
-    LinkQueue::run([this, alive] {
+  return [this, alive, attempt, cookieLogin](int code) {
+    LinkQueue::run([this, alive, attempt, cookieLogin, code] {
       auto a = alive.lock();
       if (!a || !*a) return;
-      Log::w("linkd", "Connect linkd failed invalid cookie, reconnect");
-      needAuth_ = true;
-      doConnect();
+      if (code == 22 && !cookieLogin) {
+        Log::w("linkd", "Reconnect linkd failed but invalid cookie");
+        return;
+      }
+      if (code == 22) {
+        // The location service refused the cookie: log in again with the credentials at once.
+        Log::w("linkd", "Connect linkd failed invalid cookie, reconnect");
+        needAuth_ = true;
+        doConnect();
+        return;
+      }
+      attemptEnded(attempt, code);
     });
-  });
+  };
+}
+
+void LinkdReconnector::attemptEnded(uint64_t attempt, int code) {
+  if (code == 200 || attempt != attempt_) return;
+  Log::i("linkd", "Reconnect failed: %d", code);
+  scheduleNext();
 }
 
 // ---- LinkdManager ----
@@ -188,7 +215,9 @@ void LinkdManager::connectNow(int32_t authType, Handler handler) {
     return;
   }
   Log::i("linkd", "LinkdManager.doConnect authType=%d", authType);
-  reconnector_.setAuthType(authType);
+  // A refused cookie makes the reconnector log in again with the credentials, so it keeps the auth type of
+  // the last login that used them rather than that of the cookie logins.
+  if (authType != 3) reconnector_.setAuthType(authType);
   if (authType == 3) doConnect(std::move(handler));
   else doConnectWithAuthType(authType, std::move(handler));
 }
@@ -471,7 +500,7 @@ void LinkdManager::reachabilityChanged(uint32_t flags) {
     Log::i("linkd", "network reachable");
     if (!isConnected()) {
       reconnector_.reset();
-      connect([](int) {});
+      connect(reconnectResult(reconnector_.attempt(), nullptr));
     }
   } else {
     Log::i("linkd", "network unreachable, remove linkd addresses");
@@ -479,6 +508,19 @@ void LinkdManager::reachabilityChanged(uint32_t flags) {
   }
   if (reachable && !(flags & platform::kReachabilityIsWWAN)) KivoEnv::setWifi();
   else KivoEnv::setWwan();
+}
+
+LinkdManager::Handler LinkdManager::reconnectResult(uint64_t attempt, std::function<void()> onLoggedIn) {
+  std::weak_ptr<bool> alive = alive_;
+  return [this, alive, attempt, onLoggedIn = std::move(onLoggedIn)](int code) {
+    auto a = alive.lock();
+    if (!a || !*a) return;
+    if (code == 200) {
+      if (onLoggedIn) onLoggedIn();
+      return;
+    }
+    onLink([this, attempt, code] { reconnector_.attemptEnded(attempt, code); });
+  };
 }
 
 void LinkdManager::registerKeepAlive() {
@@ -515,13 +557,10 @@ void LinkdManager::applicationDidBecomeActive() {
   Log::d("linkd", "applicationDidBecomeActive");
   if (config_->userData().isCookieValid()) {
     reconnector_.reset();
-    std::weak_ptr<bool> alive = alive_;
-    connect([this, alive](int code) {
-      auto a = alive.lock();
-      if (!a || !*a || code != 200) return;
+    connect(reconnectResult(reconnector_.attempt(), [this] {
       if (appInBackground()) enterPushMode();
       else leavePushMode();
-    });
+    }));
   }
   platform::Application::sharedApplication().clearKeepAliveTimeout();
 }

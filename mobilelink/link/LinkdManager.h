@@ -26,7 +26,8 @@ class Reachability;
 class LinkdManager;
 class LbsManager;
 
-// Answers a dropped link with reconnections at growing intervals: 0, 2, 4, 8, ... up to 600 seconds.
+// Answers a dropped link with reconnections at growing intervals: 0, 2, 4, 8, ... up to 600 seconds. An
+// attempt that fails schedules the next one, so a server that is down for a while is tried until it is back.
 // Lives on the link loop and hears the link's status there, before the listeners on the main thread.
 class LinkdReconnector : public LinkdStatusDelegate {
  public:
@@ -42,6 +43,13 @@ class LinkdReconnector : public LinkdStatusDelegate {
   double getInterval();
   void scheduleNext();
   void doConnect();
+  // The attempt a connection started now belongs to; a reset or a newer attempt supersedes it.
+  uint64_t attempt() const { return attempt_; }
+  // A connection attempt made to bring the link back ended with `code`: a failure schedules the next
+  // attempt unless the attempt has been superseded meanwhile.
+  void attemptEnded(uint64_t attempt, int code);
+  // When the scheduled reconnection is due, in seconds of the monotonic clock; none when nothing waits.
+  std::optional<double> scheduledAt() const;
   int32_t authType() const { return authType_; }
   void setAuthType(int32_t t) { authType_ = t; }
   bool needAuth() const { return needAuth_; }
@@ -50,12 +58,16 @@ class LinkdReconnector : public LinkdStatusDelegate {
   void linkdDisconnected(int reason) override;
 
  private:
+  std::function<void(int)> resultHandler(uint64_t attempt, bool cookieLogin);
+
   double curInterval_ = 0;
   LinkdManager* linkd_;
   bool enable_ = true;
   bool needAuth_ = false;
   int32_t authType_ = 3;
   platform::RunLoop::Id scheduled_ = 0;
+  double scheduledAt_ = 0;
+  uint64_t attempt_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -145,6 +157,9 @@ class LinkdManager : public DataSource, public LinkdStatusDelegate, public UriDa
   void regNotifications();
   void unregNotifications();
   void registerKeepAlive();
+  // The handler of a connection that brings the link back (network regained, application active): a
+  // failure goes on with the reconnector's back-off, a login runs `onLoggedIn`.
+  Handler reconnectResult(uint64_t attempt, std::function<void()> onLoggedIn);
   std::vector<LinkdStatusDelegate*> listenerSnapshot();
 
   KivoConfig* config_;

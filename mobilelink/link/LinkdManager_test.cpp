@@ -78,13 +78,7 @@ TEST_F(LinkdTest, TokenLoginThenCookieLoginAfterARestart) {
   EXPECT_TRUE(runUntil([&] { return peer.isOnline(annUid); }));
   const auto logins = peer.receivedOfUri(linkuri::kLoginLbs);
   ASSERT_EQ(logins.size(), 2u);
-  kivotest::MlReader r(logins[1].body);
-  std::string s;
-  int32_t authType = 0;
-  r.bytes16(&s);
-  r.bytes16(&s);
-  r.i32(&authType);
-  EXPECT_EQ(authType, 3);
+  EXPECT_EQ(authTypeOf(logins[1]), 3);
   EXPECT_EQ(peer.countOfUri(linkuri::kPrepareLoginLinkd), 2u);
 }
 
@@ -214,6 +208,111 @@ TEST_F(LinkdTest, BackOffReconnectsAtOnceTwiceThenDoublesTheWait) {
         << gap;
     EXPECT_DOUBLE_EQ(status.connectingAt.back(), expected);
   }
+}
+
+namespace {
+size_t reconnectAttempts(const kivotest::LogCapture& log) {
+  const auto lines = log.lines();
+  return std::count_if(lines.begin(), lines.end(),
+                       [](const std::string& l) { return l.find("Do reconnect in foreground") != std::string::npos; });
+}
+}  // namespace
+
+TEST_F(LinkdTest, EveryFailedReconnectionSchedulesTheNextOnTheBackOff) {
+  struct Case {
+    const char* name;
+    std::function<void()> breakServer;
+    std::function<void()> repairServer;
+  };
+  const Case cases[] = {
+      // The location service is down as well: each attempt ends with its login failing (2), no link event.
+      {"servers down", [this] { peer.halt(); }, [this] { ASSERT_TRUE(peer.restart()); }},
+      // The link server refuses the cookie login: each attempt ends with a login failure (8).
+      {"prepare-login refused",
+       [this] {
+         peer.setPrepareLoginResult(500);
+         peer.closeLinkd(annUid);
+       },
+       [this] { peer.setPrepareLoginResult(200); }},
+      // The link server is unreachable: each attempt ends with its socket closed (12), told as a disconnection
+      // as well as to the attempt; it schedules once.
+      {"link server refuses connections",
+       [this] {
+         peer.setLinkdList({{"127.0.0.1", {deadPort()}}});
+         peer.closeLinkd(annUid);
+       },
+       [this] { peer.setLinkdList({{"127.0.0.1", {linkdPort}}}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& linkd = LinkdManager::sharedInstance();
+    ASSERT_EQ(loginAnn(), 200);
+    auto& reconnector = linkd.reconnector();
+    kivotest::LogCapture log;
+    Debug::setDebug(true);
+    c.breakServer();
+    const double t0 = clockSeconds();
+    // At once twice, then 4, 8, 16 and 32 s after the attempt before.
+    double due = t0 + 4;
+    ASSERT_TRUE(runUntil([&] { return reconnector.scheduledAt() == due; }));
+    size_t attempts = 2;
+    EXPECT_EQ(reconnectAttempts(log), attempts);
+    for (double gap : {8.0, 16.0, 32.0}) {
+      runClockTo(due - 1);
+      EXPECT_EQ(reconnectAttempts(log), attempts) << gap;
+      runClockTo(due);
+      due += gap;
+      ASSERT_TRUE(runUntil([&] { return reconnector.scheduledAt() == due; })) << gap;
+      EXPECT_EQ(reconnectAttempts(log), ++attempts) << gap;
+    }
+    EXPECT_FALSE(linkd.isConnected());
+    // Repaired, the next scheduled attempt logs in and the back-off starts over.
+    c.repairServer();
+    runClockTo(due);
+    ASSERT_TRUE(runUntil([&] { return linkd.isConnected(); }));
+    runUntilIdle();  // the reconnector hears of the login on a later turn
+    EXPECT_EQ(reconnectAttempts(log), 6u);
+    EXPECT_FALSE(reconnector.scheduledAt());
+    EXPECT_EQ(reconnector.getInterval(), 0);
+    log.stop();
+    LinkdManager::resetSharedObject();
+    LbsManager::resetSharedObject();
+    KivoConfig::resetSharedObject();
+    ASSERT_TRUE(runUntil([&] { return !peer.isOnline(annUid); }));
+  }
+}
+
+TEST_F(LinkdTest, AFailedReconnectionOnRegainingTheNetworkGoesOnWithTheBackOff) {
+  auto& linkd = LinkdManager::sharedInstance();
+  ASSERT_EQ(loginAnn(), 200);
+  platform::Reachability::setNetwork(platform::Reachability::Network::None);
+  peer.halt();
+  runUntilIdle();
+  ASSERT_TRUE(runUntil([&] { return linkd.linkdStatus() == LinkdLinkManager::kDisconnected; }));
+  runClockTo(clockSeconds() + 30);
+  EXPECT_FALSE(linkd.reconnector().scheduledAt());  // no network: nothing is tried
+  kivotest::LogCapture log;
+  Debug::setDebug(true);
+  platform::Reachability::setNetwork(platform::Reachability::Network::Wifi);
+  const double t0 = clockSeconds();
+  // The connection of the regained network fails, then the back-off goes on: at once twice, then 4 s later.
+  ASSERT_TRUE(runUntil([&] { return linkd.reconnector().scheduledAt() == t0 + 4; }));
+  EXPECT_EQ(reconnectAttempts(log), 2u);
+  ASSERT_TRUE(peer.restart());
+  runClockTo(t0 + 4);
+  EXPECT_TRUE(runUntil([&] { return linkd.isConnected(); }));
+}
+
+TEST_F(LinkdTest, ACookieRefusedOnReconnectingLogsInAgainWithTheTokenOfTheLastLogin) {
+  auto& linkd = LinkdManager::sharedInstance();
+  ASSERT_EQ(loginAnn(), 200);
+  peer.expireCookies();  // a server that forgot its cookies while the link was down
+  peer.closeLinkd(annUid);
+  ASSERT_TRUE(runUntil([&] { return peer.isOnline(annUid) && linkd.isConnected(); }));
+  std::vector<int32_t> authTypes;
+  for (const auto& login : peer.receivedOfUri(linkuri::kLoginLbs)) authTypes.push_back(authTypeOf(login));
+  EXPECT_EQ(authTypes, (std::vector<int32_t>{1, 3, 1}));
+  EXPECT_EQ(linkd.reconnector().authType(), 1);
 }
 
 TEST_F(LinkdTest, BackOffIntervalsAreCappedAndResetByALogin) {

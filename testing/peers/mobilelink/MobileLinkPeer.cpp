@@ -180,6 +180,7 @@ struct OfflineRec {
 struct MobileLinkPeer::Impl {
   mutable std::recursive_mutex mutex;
   std::vector<Listener> listeners;
+  std::vector<Listener> halted;  // the listeners to open again on restart(), their descriptors closed
   std::map<uint64_t, std::unique_ptr<Conn>> conns;
   uint64_t nextId = 1;
   std::atomic<bool> running{false};
@@ -191,6 +192,7 @@ struct MobileLinkPeer::Impl {
   std::map<std::string, MlKeyExchange> keyPlans;  // by "address:port"
   int16_t prepareResult = 200;
   bool loginAnswer = true;
+  bool lbsAnswer = true;
   bool silent = false;
   std::map<int32_t, std::vector<OfflineRec>> offline;
   std::vector<MlReceived> received;
@@ -499,7 +501,7 @@ struct MobileLinkPeer::Impl {
       return;
     }
     if (!c.linkd) {
-      if (uri == kUriLoginLbs) loginLbs(c, body);
+      if (uri == kUriLoginLbs && lbsAnswer) loginLbs(c, body);
       return;
     }
     switch (uri) {
@@ -730,6 +732,36 @@ void MobileLinkPeer::stop() {
   impl_->listeners.clear();
 }
 
+void MobileLinkPeer::halt() {
+  std::vector<Listener> open;
+  {
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    open = impl_->listeners;
+  }
+  stop();
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  impl_->halted = std::move(open);
+}
+
+bool MobileLinkPeer::restart() {
+  std::vector<Listener> specs;
+  {
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    specs.swap(impl_->halted);
+  }
+  bool all = true;
+  for (const auto& l : specs) {
+    // A port just released may still be held for a moment by a connection on its way out.
+    uint16_t bound = 0;
+    for (int tries = 0; tries < 100 && bound != l.port; ++tries) {
+      bound = impl_->addListener(l.port, l.address, l.linkd);
+      if (bound != l.port) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    all = all && bound == l.port;
+  }
+  return start() && all;
+}
+
 int32_t MobileLinkPeer::addUser(const std::string& name, const std::string& token) {
   std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
   const int32_t uid = 1000 + static_cast<int32_t>(impl_->users.size());
@@ -766,6 +798,11 @@ void MobileLinkPeer::setPrepareLoginResult(int16_t res) {
 void MobileLinkPeer::setLoginAnswer(bool answer) {
   std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
   impl_->loginAnswer = answer;
+}
+
+void MobileLinkPeer::setLbsAnswer(bool answer) {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  impl_->lbsAnswer = answer;
 }
 
 void MobileLinkPeer::setSilent(bool silent) {

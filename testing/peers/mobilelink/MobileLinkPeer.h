@@ -104,6 +104,11 @@ class MobileLinkPeer {
   uint16_t addLinkd(uint16_t port = 0, const std::string& address = "127.0.0.1");
   bool start();
   void stop();
+  // A restart of the servers: halt() closes every connection and listener as a stopped server does (clients
+  // are refused), keeping the accounts, the cookies handed out and the offline messages; restart() listens
+  // again on the same addresses and ports and serves. false when a port could not be had again.
+  void halt();
+  bool restart();
 
   // Accounts: a user id text and the token that logs it in (auth types 1 and 2). Uids are handed out
   // from 1000 in the order users are added.
@@ -117,6 +122,7 @@ class MobileLinkPeer {
   // Scripted answers of the link server.
   void setPrepareLoginResult(int16_t res);
   void setLoginAnswer(bool answer);  // false: logins get no answer
+  void setLbsAnswer(bool answer);    // false: location logins get no answer
   void setSilent(bool silent);       // true: no heartbeat answers
 
   void setChannelService(MlChannelService mode);

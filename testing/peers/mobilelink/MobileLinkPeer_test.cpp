@@ -65,5 +65,26 @@ TEST(MobileLinkPeerTest, ClosesStreamsWithBadLengthsOrWithoutAKeyExchange) {
   peer.stop();
 }
 
+TEST(MobileLinkPeerTest, AHaltedServerRefusesUntilItRestartsOnTheSamePorts) {
+  MobileLinkPeer peer;
+  const uint16_t lbs = peer.addLbs();
+  const uint16_t linkd = peer.addLinkd();
+  ASSERT_TRUE(peer.start());
+  const int before = connectTo(linkd);
+  ASSERT_GE(before, 0);
+  peer.halt();
+  EXPECT_TRUE(closedByPeer(before));
+  ::close(before);
+  EXPECT_LT(connectTo(lbs), 0);
+  EXPECT_LT(connectTo(linkd), 0);
+  ASSERT_TRUE(peer.restart());
+  for (uint16_t port : {lbs, linkd}) {
+    const int fd = connectTo(port);
+    EXPECT_GE(fd, 0) << port;
+    if (fd >= 0) ::close(fd);
+  }
+  peer.stop();
+}
+
 }  // namespace
 }  // namespace kivotest
