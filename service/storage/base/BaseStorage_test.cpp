@@ -332,8 +332,11 @@ TEST_F(BaseStorageTest, AStoreRebuiltForTheSameUserWorksBehindTheOldOnesQueue) {
   };
   const std::thread::id oldThread = threadOf(*old);
 
-  // A write through the old store, not waited for; the user leaves and comes back.
-  for (int i = 0; i < 50; ++i)
+  // Writes through the old store, not waited for (commits without waiting for the disk); the user leaves and
+  // comes back.
+  constexpr int kWrites = 500;
+  old->perform(StorageBlock::Plain, [](FMDatabase& db, bool*) { db.executeUpdate("PRAGMA synchronous = OFF"); });
+  for (int i = 0; i < kWrites; ++i)
     old->perform(StorageBlock::Transaction, [i](FMDatabase& db, bool*) {
       db.executeUpdate("INSERT INTO t1(id, name) VALUES (?, 'written')", {i});
     });
@@ -351,7 +354,7 @@ TEST_F(BaseStorageTest, AStoreRebuiltForTheSameUserWorksBehindTheOldOnesQueue) {
     if (rs) rs->close();
     return n;
   });
-  EXPECT_EQ(rows, 50);
+  EXPECT_EQ(rows, kWrites);
   EXPECT_EQ(waitForMigration(*rebuilt).outcome, MigrationOutcome::Current);
 
   // A file removed meanwhile is a new file: a store over it opens it afresh, on a queue of its own.
