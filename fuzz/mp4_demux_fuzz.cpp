@@ -1,6 +1,7 @@
 // The MP4 demuxer over a file of fuzz input: open it in both modes, then ask every track for its
 // configuration and read each sample, by index and by time. Nothing may read outside the tables or
-// the file, and a sample handed out is never larger than the buffer given.
+// the file, a sample handed out is never larger than the buffer given, and a time lookup answers a sample
+// of the track or none.
 #include <unistd.h>
 
 #include <cstdint>
@@ -46,6 +47,13 @@ void Exercise(mp4_file* f) {
           size > buffer.size())
         __builtin_trap();
       mp4demux_get_sample_offset(f, id, i);
+      uint64_t at = 0;
+      mp4demux_get_sample_times(f, id, i, &at, nullptr);
+      for (int mode = kMp4SearchNext; mode <= kMp4SearchShadowSync; ++mode)
+        for (uint64_t time : {at, at + 1}) {
+          const int64_t found = mp4demux_get_sample_from_time(f, id, time, mode);
+          if (found < -1 || found >= int64_t(count)) __builtin_trap();
+        }
       size = uint32_t(buffer.size());
       mp4demux_read_sample_by_time(f, id, uint64_t(i) * 1000, 1 + int(i % 5), buffer.data(), &size, &dts, &cts,
                                    &duration, &sync);

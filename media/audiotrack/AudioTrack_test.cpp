@@ -288,7 +288,8 @@ TEST_F(AudioTrackTest, AnAacTrackReportsTheFormatOfItsOwnProfile) {
 
 TEST_F(AudioTrackTest, AStereoFileDecodesToStereoAtItsOwnFrameLength) {
   // Three seconds of a stereo chord, encoded to AAC and muxed as FFmpeg does: the track's frames and format
-  // are all a decoder needs to play it again.
+  // are all a decoder needs to play it again, whether the sample entry is the plain one or a QuickTime sound
+  // description of version 1 (phone recorders) or 2.
   const auto pcm = codectest::Chord(44100, 2, 3 * 44100);
   CAacEncoder encoder;
   ASSERT_TRUE(encoder.Open(codectest::Format(16, 44100, 2, 16, 1024, kAacProfileAdts, 2)));
@@ -300,27 +301,37 @@ TEST_F(AudioTrackTest, AStereoFileDecodesToStereoAtItsOwnFrameLength) {
     aac.samples.emplace_back(stream.begin() + long(at + kAdtsHeaderBytes), stream.begin() + long(at + length));
     at += length;
   }
-  const std::string path = dir_ + "/chord.m4a";
-  ASSERT_TRUE(mp4test::MuxWithFfmpeg(path, {aac}));
-  int32_t result = 1;
-  Track t = Create(path, &result);
-  ASSERT_EQ(result, 0);
-  const AudioTrackInfo* info = t->GetInfo();
-  ASSERT_EQ(info->frameCount, aac.samples.size());
-  EXPECT_EQ(info->format.channels, 2u);
-  EXPECT_EQ(info->format.samplesPerFrame, 1024u);
+  const std::string muxed = dir_ + "/chord.m4a";
+  ASSERT_TRUE(mp4test::MuxWithFfmpeg(muxed, {aac}));
+  for (uint16_t version : {0, 1, 2}) {
+    SCOPED_TRACE(testing::Message() << "sound description version " << version);
+    std::string path = muxed;
+    if (version != 0) {
+      const Bytes file = mp4test::WithSoundDescription(mp4test::ReadFile(muxed), version, 2, 44100);
+      ASSERT_FALSE(file.empty());
+      path = Write(file, "chord-v" + std::to_string(version) + ".m4a");
+    }
+    int32_t result = 1;
+    Track t = Create(path, &result);
+    ASSERT_EQ(result, 0);
+    const AudioTrackInfo* info = t->GetInfo();
+    ASSERT_EQ(info->frameCount, aac.samples.size());
+    EXPECT_EQ(info->format.channels, 2u);
+    EXPECT_EQ(info->format.samplesPerFrame, 1024u);
 
-  uint32_t count = info->frameCount, length = 0, duration = 0;
-  ASSERT_EQ(t->GetFrameData(0, &count, nullptr, &length, &duration), 0);
-  Bytes frames(length);
-  ASSERT_EQ(t->GetFrameData(0, &count, frames.data(), &length, &duration), 0);
-  frames.resize(length);
-  EXPECT_EQ(duration, info->totalDuration);
-  CAacDecoder decoder;
-  ASSERT_TRUE(decoder.Open(info->format));
-  const auto decoded = codectest::RunCodec(decoder, frames, 3000, 8 * decoder.outputFrameBytes());
-  EXPECT_EQ(decoded.size(), size_t(info->frameCount) * info->format.samplesPerFrame * 2 * 2);
-  EXPECT_GT(codectest::AlignedSnrDb(pcm, codectest::Samples(decoded.data(), decoded.size()), 2, 3000, 4096), 25.0);
+    uint32_t count = info->frameCount, length = 0, duration = 0;
+    ASSERT_EQ(t->GetFrameData(0, &count, nullptr, &length, &duration), 0);
+    Bytes frames(length);
+    ASSERT_EQ(t->GetFrameData(0, &count, frames.data(), &length, &duration), 0);
+    frames.resize(length);
+    EXPECT_EQ(duration, info->totalDuration);
+    CAacDecoder decoder;
+    ASSERT_TRUE(decoder.Open(info->format));
+    const auto decoded = codectest::RunCodec(decoder, frames, 3000, 8 * decoder.outputFrameBytes());
+    EXPECT_EQ(decoded.size(), size_t(info->frameCount) * info->format.samplesPerFrame * 2 * 2);
+    EXPECT_GT(codectest::AlignedSnrDb(pcm, codectest::Samples(decoded.data(), decoded.size()), 2, 3000, 4096),
+              25.0);
+  }
 }
 
 TEST_F(AudioTrackTest, TheAdtsLengthOfAFrameCountsItsHeader) {

@@ -1,14 +1,11 @@
 // RSA-512 with exponent 3 and RC4 are what the media proxies speak in their key exchange; nothing else in the
-// code should use them. RC4 needs OpenSSL's deprecated RC4_* interface (the EVP route wants the legacy
-// provider), so deprecation warnings are switched off in this file.
-#define OPENSSL_SUPPRESS_DEPRECATED 1
-
+// code should use them. Both come from utils/codec, which keeps OpenSSL's deprecated RC4 to one file.
 #include "media/base/CipherHelpers.h"
 
 #include <openssl/crypto.h>
-#include <openssl/rc4.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -16,7 +13,7 @@
 
 #include "media/base/MediaLog.h"
 #include "media/base/MediaMutex.h"
-#include "media/base/PooledBuffer.h"
+#include "utils/codec/Rc4Stream.h"
 #include "utils/codec/WireRsaKey.h"
 
 namespace {
@@ -63,20 +60,18 @@ class RSAHelperImpl : public MediaLibrary::RSAHelper {
   std::unique_ptr<WireRsaKey> iKey;  // lives as long as the process; null when none could be made
 };
 
+// The key stream lives in the Rc4Stream, which wipes its schedule when the helper goes.
 class RC4HelperImpl : public MediaLibrary::RC4Helper {
  public:
-  explicit RC4HelperImpl(RC4_KEY* schedule) : iSchedule(schedule) {}
-  ~RC4HelperImpl() override {
-    OPENSSL_cleanse(iSchedule, sizeof(RC4_KEY));
-    FreeBuffer(iSchedule);
-  }
-
   void Crypt(uint8_t* data, uint32_t length) override {
-    if (data && length) RC4(iSchedule, length, data, data);
+    if (data && length) iStream.process(data, data, length);
+  }
+  bool SetKey(const uint8_t* key, uint32_t length) {
+    return length <= uint32_t(INT_MAX) && iStream.setKey(key, static_cast<int>(length));
   }
 
  private:
-  RC4_KEY* iSchedule;
+  Rc4Stream iStream;
 };
 
 std::atomic<RSAHelperImpl*> g_rsaHelper{nullptr};
@@ -97,11 +92,9 @@ MediaLibrary::RSAHelper* GetRSAHelper() {
 
 MediaLibrary::RC4Helper* CreateRC4Helper(const uint8_t* key, uint32_t length) {
   if (!key || length == 0) return nullptr;
-  auto* schedule = static_cast<RC4_KEY*>(AllocBuffer(sizeof(RC4_KEY), false, 0));
-  if (!schedule) return nullptr;
-  memset(schedule, 0, sizeof(RC4_KEY));
-  RC4_set_key(schedule, static_cast<int>(length), key);
-  return new RC4HelperImpl(schedule);
+  auto helper = std::make_unique<RC4HelperImpl>();
+  if (!helper->SetKey(key, length)) return nullptr;
+  return helper.release();
 }
 
 void ReleaseRC4Helper(MediaLibrary::RC4Helper* helper) { delete helper; }

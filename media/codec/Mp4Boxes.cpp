@@ -190,7 +190,49 @@ int AudioEntry::readHeader(mp4_bs& bs, uint64_t end) {
   bs.skip(4);
   samplerate = bs.read_u32();
   Log(4, __func__, "channelcount: %d, samplesize: %d", channelcount, samplesize);
-  return 0;
+  switch (entry_version) {
+    case 0:
+      return 0;
+    case 1:  // samples per packet, bytes per packet, bytes per frame, bytes per sample
+      if (!Have(bs, end, 16)) {
+        Log(1, __func__, "sound description version 1 cut short");
+        return -1;
+      }
+      samples_per_packet = bs.read_u32();
+      bytes_per_packet = bs.read_u32();
+      bytes_per_frame = bs.read_u32();
+      bytes_per_sample = bs.read_u32();
+      return 0;
+    case 2: {
+      // Size of the description without extensions, rate (IEEE 754 double), channels, 0x7F000000, bits per
+      // channel, format flags, bytes per packet, frames per packet.
+      if (!Have(bs, end, 36)) {
+        Log(1, __func__, "sound description version 2 cut short");
+        return -1;
+      }
+      bs.read_u32();
+      const uint64_t rateBits = bs.read_u64();
+      v2_channels = bs.read_u32();
+      bs.read_u32();
+      bits_per_channel = bs.read_u32();
+      format_flags = bs.read_u32();
+      bytes_per_packet = bs.read_u32();
+      frames_per_packet = bs.read_u32();
+      double rate = 0;
+      static_assert(sizeof rate == sizeof rateBits);
+      std::memcpy(&rate, &rateBits, sizeof rate);
+      // Only a rate whose integer part fits the answer, and a channel count the codecs can take.
+      if (!(rate >= 1.0 && rate < 4294967296.0) || v2_channels == 0 || v2_channels > 0xFFFF) {
+        Log(1, __func__, "sound description version 2 with rate %g, channels %u", rate, v2_channels);
+        return -1;
+      }
+      v2_rate = uint32_t(rate);
+      return 0;
+    }
+    default:
+      Log(1, __func__, "unknown sound description version %d", entry_version);
+      return -1;
+  }
 }
 
 ChildRule Mp4sEntry::rule(uint32_t t) const {
@@ -218,6 +260,21 @@ ChildRule MetaBox::rule(uint32_t t) const {
   if (t == Mp4Fourcc("hdlr")) return {ChildAction::Slot, t};
   if (t == Mp4Fourcc("ilst")) return {ChildAction::SlotReplace, t};
   return {ChildAction::Append};
+}
+
+int StblBox::read(mp4_bs& bs, uint64_t end, int depth) {
+  const int status = TableContainer::read(bs, end, depth);
+  if (status != 0) return status;
+  const auto* stsz = slotAs<StszBox>(Mp4Fourcc("stsz"));
+  const auto* stss = slotAs<StssBox>(Mp4Fourcc("stss"));
+  if (stsz == nullptr || stss == nullptr) return 0;
+  // Sync sample numbers count from 1.
+  for (uint32_t n : stss->numbers)
+    if (n == 0 || n > stsz->sample_count) {
+      Log(1, __func__, "sync sample %u outside the %u samples", n, stsz->sample_count);
+      return -1;
+    }
+  return 0;
 }
 
 int MetaBox::readHeader(mp4_bs& bs, uint64_t end) {
@@ -615,9 +672,10 @@ Mp4BoxPtr mp4_box_create_by_type(uint32_t type) {
   switch (type) {
     case Mp4Fourcc("ftyp"): box = std::make_unique<FtypBox>(); break;
     case Mp4Fourcc("moov"): case Mp4Fourcc("trak"): case Mp4Fourcc("edts"): case Mp4Fourcc("mdia"):
-    case Mp4Fourcc("minf"): case Mp4Fourcc("dinf"): case Mp4Fourcc("stbl"): case Mp4Fourcc("udta"):
+    case Mp4Fourcc("minf"): case Mp4Fourcc("dinf"): case Mp4Fourcc("udta"):
       box = std::make_unique<TableContainer>();
       break;
+    case Mp4Fourcc("stbl"): box = std::make_unique<StblBox>(); break;
     case Mp4Fourcc("mvhd"): box = std::make_unique<MvhdBox>(); break;
     case Mp4Fourcc("tkhd"): box = std::make_unique<TkhdBox>(); break;
     case Mp4Fourcc("elst"): box = std::make_unique<ElstBox>(); break;

@@ -186,11 +186,21 @@ struct VisualEntry : ContainerBox {
   uint32_t horizresolution = 0, vertresolution = 0;
   char compressorname[33] = {};
 };
+// An audio entry in the layout of a sound description: version 0 is the plain ISO entry; QuickTime's
+// version 1 adds four packet fields, and version 2 moves the rate (a 64-bit float) and the channel count
+// into an extension of its own, leaving placeholders in the version 0 fields.
 struct AudioEntry : ContainerBox {
   int readHeader(mp4_bs& bs, uint64_t end) override;
   ChildRule rule(uint32_t childType) const override;
+  // The integer part of the sample rate and the channel count, from whichever fields the version uses.
+  uint32_t rate() const { return entry_version == 2 ? v2_rate : samplerate >> 16; }
+  uint32_t channels() const { return entry_version == 2 ? v2_channels : channelcount; }
   uint16_t data_reference_index = 0, entry_version = 0, revision = 0, channelcount = 0, samplesize = 0;
   uint32_t vendor = 0, samplerate = 0;  // 16.16
+  // Version 1.
+  uint32_t samples_per_packet = 0, bytes_per_packet = 0, bytes_per_frame = 0, bytes_per_sample = 0;
+  // Version 2 (bytes_per_packet is shared with version 1).
+  uint32_t v2_rate = 0, v2_channels = 0, bits_per_channel = 0, format_flags = 0, frames_per_packet = 0;
 };
 struct Mp4sEntry : ContainerBox {
   int readHeader(mp4_bs& bs, uint64_t end) override;
@@ -212,6 +222,12 @@ struct MetaBox : ContainerBox {
 // A container described by a table of its child rules.
 struct TableContainer : ContainerBox {
   ChildRule rule(uint32_t childType) const override;
+};
+
+// The sample table: once all its boxes are read, the tables that name samples are checked against the
+// sample count, so that no lookup can answer a sample the track does not have.
+struct StblBox : TableContainer {
+  int read(mp4_bs& bs, uint64_t end, int depth) override;
 };
 
 }  // namespace mp4

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "media/codec/Mp4Boxes.h"
@@ -272,14 +273,18 @@ bool SampleFileOffset(const ContainerBox* stbl, uint32_t s, uint64_t* offset) {
   return true;
 }
 
-// Exact and previous sample for a decode time; both -1 when no sample reaches it.
-int FindSampleFromTime(const ContainerBox* stbl, uint64_t when, int64_t* exact, int64_t* previous) {
+// Exact and previous sample for a decode time among the track's `samples`; both -1 when no sample reaches
+// it. Runs of the time table beyond the sample count name samples the track does not have.
+int FindSampleFromTime(const ContainerBox* stbl, uint64_t when, uint64_t samples, int64_t* exact,
+                       int64_t* previous) {
   *exact = -1;
   *previous = -1;
   const auto* stts = stbl == nullptr ? nullptr : stbl->slotAs<SttsBox>(Mp4Fourcc("stts"));
   if (stts == nullptr) return -1;
   uint64_t time = 0, index = 0;
-  for (const SttsEntry& e : stts->entries) {
+  for (const SttsEntry& entry : stts->entries) {
+    if (index >= samples) break;
+    const SttsEntry e{uint32_t(std::min<uint64_t>(entry.count, samples - index)), entry.delta};
     // The first sample of the run at or after the time, computed rather than walked one by one.
     if (e.count > 0 && time + uint64_t(e.delta) * (e.count - 1) >= when) {
       uint64_t k = 0;
@@ -335,9 +340,10 @@ int64_t SampleFromTime(const ContainerBox* stbl, uint64_t time, int mode) {
     mode = stbl->slot(Mp4Fourcc("stsh")) != nullptr ? kMp4SearchPrevious : kMp4SearchPrevSync;
   if (!hasStss && mode == kMp4SearchNextSync) mode = kMp4SearchNext;
   if (!hasStss && mode == kMp4SearchPrevSync) mode = kMp4SearchPrevious;
-  int64_t exact = -1, previous = -1;
-  FindSampleFromTime(stbl, time, &exact, &previous);
   const int64_t last = stsz == nullptr ? -1 : int64_t(stsz->sample_count) - 1;
+  if (last < 0) return -1;  // a track without samples has none to answer
+  int64_t exact = -1, previous = -1;
+  FindSampleFromTime(stbl, time, uint64_t(last) + 1, &exact, &previous);
   int64_t result;
   if (mode == kMp4SearchNext || mode == kMp4SearchNextSync) {
     if (exact == -1 && previous == -1) return -1;
@@ -470,8 +476,8 @@ int mp4demux_get_audio_info(mp4_file* file, uint32_t trackId, uint32_t* rate, ui
     return -1;
   }
   const auto* a = static_cast<const AudioEntry*>(e);
-  if (rate != nullptr) *rate = a->samplerate >> 16;
-  if (channels != nullptr) *channels = a->channelcount;
+  if (rate != nullptr) *rate = a->rate();
+  if (channels != nullptr) *channels = a->channels();
   if (sampleSize != nullptr) *sampleSize = uint8_t(a->samplesize);
   if (entryVersion != nullptr) *entryVersion = uint8_t(a->entry_version);
   return 0;

@@ -163,6 +163,89 @@ TEST_F(Mp4DemuxTest, ReadsTheVideoTrackBesideTheAudioOfAFileWrittenByFfmpeg) {
 
 // ---- sample tables ----
 
+TEST_F(Mp4DemuxTest, QuickTimeSoundDescriptionsOfVersions1And2Open) {
+  // The AAC track of an FFmpeg-made file, its sample entry rewritten as recorders write it.
+  MuxedTrack aac;
+  for (int i = 0; i < 12; ++i) aac.samples.push_back(Pattern(90 + size_t(i), uint8_t(i)));
+  const std::string muxed = dir_ + "/ffmpeg.m4a";
+  ASSERT_TRUE(MuxWithFfmpeg(muxed, {aac}));
+  struct Case {
+    uint16_t version, channels;
+    uint32_t rate;
+  };
+  for (const Case& c : {Case{1, 1, 16000}, Case{1, 2, 44100}, Case{2, 2, 48000}, Case{2, 6, 96000}}) {
+    SCOPED_TRACE(testing::Message() << "version " << c.version << ", " << c.rate << " Hz");
+    const Bytes file = mp4test::WithSoundDescription(ReadFile(muxed), c.version, c.channels, c.rate);
+    ASSERT_FALSE(file.empty());
+    mp4_file* f = Open(file);
+    ASSERT_NE(f, nullptr);
+    uint32_t rate = 0, channels = 0;
+    uint8_t version = 9;
+    ASSERT_EQ(mp4demux_get_audio_info(f, 1, &rate, &channels, nullptr, &version), 0);
+    EXPECT_EQ(rate, c.rate);
+    EXPECT_EQ(channels, c.channels);
+    EXPECT_EQ(version, c.version);
+    // The elementary-stream box after the version's fields is the entry's child, as in version 0.
+    uint8_t objectType = 0;
+    EXPECT_EQ(mp4demux_get_audio_config(f, 1, &objectType, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(objectType, 64);
+    ASSERT_EQ(mp4demux_get_sample_count(f, 1), 12u);
+    Bytes buffer(200);
+    uint32_t size = 200;
+    uint64_t dts = 0, cts = 0, duration = 0;
+    uint8_t sync = 0;
+    ASSERT_EQ(mp4demux_read_sample(f, 1, 11, buffer.data(), &size, &dts, &cts, &duration, &sync), 0);
+    buffer.resize(size);
+    EXPECT_EQ(buffer, aac.samples[11]);
+    mp4demux_close(f);
+  }
+}
+
+TEST_F(Mp4DemuxTest, SoundDescriptionsWhoseFieldsCannotBeReadFailTheOpen) {
+  const Bytes esds = FullBox("esds", EsDescriptor({0x12, 0x10}));
+  auto entry = [&](const Bytes& fields, bool withEsds = true) {
+    TrackTables t;
+    t.stsd = FullBox("stsd", Cat({U32s({1}), Box("mp4a", withEsds ? Cat({fields, esds}) : fields)}));
+    return Movie({Trak(1, t)});
+  };
+  const Bytes v1 = mp4test::SoundDescription(1, 2, 44100);
+  const Bytes v2 = mp4test::SoundDescription(2, 2, 44100);
+  auto withRate = [&](uint64_t bits, uint32_t channels = 2) {
+    Bytes b = v2;
+    for (int i = 0; i < 8; ++i) b[32 + size_t(i)] = uint8_t(bits >> (56 - 8 * i));
+    for (int i = 0; i < 4; ++i) b[40 + size_t(i)] = uint8_t(channels >> (24 - 8 * i));
+    return b;
+  };
+  Bytes v3 = mp4test::SoundDescription(0, 2, 44100);
+  v3[9] = 3;
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool opens;
+  };
+  const std::vector<Case> cases = {
+      {"version 1", entry(v1), true},
+      {"version 1 without children", entry(v1, false), true},
+      {"version 1 cut short", entry(Bytes(v1.begin(), v1.end() - 4), false), false},
+      {"version 2 without children", entry(v2, false), true},
+      {"version 2 cut short", entry(Bytes(v2.begin(), v2.end() - 1), false), false},
+      {"version 2 rate NaN", entry(withRate(0x7FF8000000000000)), false},
+      {"version 2 rate infinite", entry(withRate(0x7FF0000000000000)), false},
+      {"version 2 rate 0", entry(withRate(0)), false},
+      {"version 2 rate 2^32", entry(withRate(0x41F0000000000000)), false},
+      {"version 2 rate negative", entry(withRate(0xC0E5888000000000)), false},
+      {"version 2 without channels", entry(withRate(0x40E5888000000000, 0)), false},
+      {"version 2 with 65536 channels", entry(withRate(0x40E5888000000000, 65536)), false},
+      {"version 2 at 44100 Hz", entry(withRate(0x40E5888000000000)), true},
+      {"version 3", entry(v3), false},
+  };
+  for (const Case& c : cases) {
+    mp4_file* f = Open(c.file);
+    EXPECT_EQ(f != nullptr, c.opens) << c.name;
+    mp4demux_close(f);
+  }
+}
+
 TEST_F(Mp4DemuxTest, SampleOffsetsFollowTheChunkTable) {
   struct Case {
     Bytes stsc, stco, stsz;
@@ -355,15 +438,20 @@ TEST_F(Mp4DemuxTest, ChildBoxRules) {
 TEST_F(Mp4DemuxTest, HostileTablesFailTheOpen) {
   struct Case {
     const char* name;
-    Bytes stts, stsc, stsz, stco;
+    Bytes stts, stsc, stsz, stco, stss;
   };
+  const Bytes threeSamples = FullBox("stsz", U32s({10, 3}));
   const std::vector<Case> cases = {
-      {"stts count beyond its box", FullBox("stts", U32s({0x40000000, 1, 1})), {}, {}, {}},
-      {"stsz count beyond its box", {}, {}, FullBox("stsz", U32s({0, 0xFFFFFFFF, 1})), {}},
-      {"stco count beyond its box", {}, {}, {}, FullBox("stco", U32s({3, 1, 2}))},
-      {"stsc zero samples per chunk", {}, FullBox("stsc", U32s({1, 1, 0, 1})), {}, {}},
-      {"stsc first chunks not rising", {}, FullBox("stsc", U32s({2, 2, 1, 1, 2, 1, 1})), {}, {}},
-      {"stsc first chunk zero", {}, FullBox("stsc", U32s({1, 0, 1, 1})), {}, {}},
+      {"stts count beyond its box", FullBox("stts", U32s({0x40000000, 1, 1})), {}, {}, {}, {}},
+      {"stsz count beyond its box", {}, {}, FullBox("stsz", U32s({0, 0xFFFFFFFF, 1})), {}, {}},
+      {"stco count beyond its box", {}, {}, {}, FullBox("stco", U32s({3, 1, 2})), {}},
+      {"stsc zero samples per chunk", {}, FullBox("stsc", U32s({1, 1, 0, 1})), {}, {}, {}},
+      {"stsc first chunks not rising", {}, FullBox("stsc", U32s({2, 2, 1, 1, 2, 1, 1})), {}, {}, {}},
+      {"stsc first chunk zero", {}, FullBox("stsc", U32s({1, 0, 1, 1})), {}, {}, {}},
+      // Sync samples are numbered from 1 up to the sample count, wherever the size box stands.
+      {"stss names sample 65 of 3", {}, {}, threeSamples, {}, FullBox("stss", U32s({2, 1, 65}))},
+      {"stss names sample 4 of 3", {}, {}, threeSamples, {}, FullBox("stss", U32s({1, 4}))},
+      {"stss names sample 0", {}, {}, threeSamples, {}, FullBox("stss", U32s({1, 0}))},
   };
   for (const Case& c : cases) {
     TrackTables t;
@@ -371,10 +459,52 @@ TEST_F(Mp4DemuxTest, HostileTablesFailTheOpen) {
     t.stsc = c.stsc;
     t.stsz = c.stsz;
     t.stco = c.stco;
+    t.stss = c.stss;
     mp4_file* f = Open(Movie({Trak(1, t)}));
     EXPECT_EQ(f, nullptr) << c.name;
     mp4demux_close(f);
   }
+  // The last sample is a sync sample like any other, whichever box comes first.
+  TrackTables last;
+  last.stss = FullBox("stss", U32s({2, 1, 3}));
+  last.stsz = threeSamples;
+  mp4_file* f = Open(Movie({Trak(1, last)}));
+  EXPECT_NE(f, nullptr);
+  mp4demux_close(f);
+}
+
+TEST_F(Mp4DemuxTest, TimeSearchAnswersOnlySamplesOfTheTrack) {
+  // Three samples, a time table of ten: times beyond the third sample find no sample.
+  TrackTables t;
+  t.stts = FullBox("stts", U32s({1, 10, 1024}));
+  t.stsc = FullBox("stsc", U32s({1, 1, 3, 1}));
+  t.stco = FullBox("stco", U32s({1, 0}));
+  t.stsz = FullBox("stsz", U32s({1, 3}));
+  t.stss = FullBox("stss", U32s({1, 1}));
+  mp4_file* f = Open(Movie({Trak(1, t)}));
+  ASSERT_NE(f, nullptr);
+  struct Case {
+    uint64_t time;
+    int mode;
+    int64_t sample;
+  };
+  const Case cases[] = {
+      {2048, kMp4SearchNext, 2},      {5120, kMp4SearchNext, -1},     {5120, kMp4SearchPrevious, 2},
+      {3000, kMp4SearchPrevious, 2},  {5120, kMp4SearchNextSync, -1}, {5120, kMp4SearchPrevSync, 0},
+      {1024, kMp4SearchNextSync, 1},  {3000, kMp4SearchShadowSync, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(mp4demux_get_sample_from_time(f, 1, c.time, c.mode), c.sample) << c.time << " mode " << c.mode;
+  mp4demux_close(f);
+
+  // A track without samples answers none in any mode.
+  t.stsz = FullBox("stsz", U32s({1, 0}));
+  t.stss = FullBox("stss", U32s({0}));
+  f = Open(Movie({Trak(1, t)}));
+  ASSERT_NE(f, nullptr);
+  for (int mode = kMp4SearchNext; mode <= kMp4SearchShadowSync; ++mode)
+    EXPECT_EQ(mp4demux_get_sample_from_time(f, 1, 0, mode), -1) << mode;
+  mp4demux_close(f);
 }
 
 TEST_F(Mp4DemuxTest, MetadataItems) {
@@ -446,7 +576,10 @@ TEST_F(Mp4DemuxTest, EveryPrefixAndManyMutationsOfAHandMadeFileAreSafe) {
       uint64_t a, b, c;
       uint8_t s;
       mp4demux_read_sample(f, 1, i, buffer.data(), &size, &a, &b, &c, &s);
-      mp4demux_get_sample_from_time(f, 1, i * 700, 1 + int(i % 5));
+      for (int mode = kMp4SearchNext; mode <= kMp4SearchShadowSync; ++mode) {
+        const int64_t found = mp4demux_get_sample_from_time(f, 1, i * 700, mode);
+        EXPECT_TRUE(found >= -1 && found < int64_t(n)) << found << " of " << n;
+      }
     }
     mp4demux_close(f);
     return true;

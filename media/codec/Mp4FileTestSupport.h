@@ -3,6 +3,7 @@
 // files written by FFmpeg's own muxer.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,12 +40,48 @@ inline Bytes EsDescriptor(const Bytes& specific, uint8_t indication = 64) {
   return es;
 }
 
-// An mp4a sample entry with its entry version field (the reader takes no version-dependent fields).
+inline void Be16(Bytes& b, uint16_t v) { b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)}); }
+
+// The fields of an audio sample entry ahead of its child boxes, in the layout of a sound description of the
+// version: 0 the plain entry, 1 with QuickTime's four packet fields (as phone recorders write it), 2 with
+// the rate as a 64-bit float and the channels in the extension and placeholders in the common fields.
+inline Bytes SoundDescription(uint16_t version, uint16_t channels, uint32_t rate) {
+  Bytes e = {0, 0, 0, 0, 0, 0, 0, 1};  // reserved, data reference index
+  Be16(e, version);
+  e.insert(e.end(), 6, 0);  // revision, vendor
+  if (version == 2) {
+    Be16(e, 3);
+    Be16(e, 16);
+    Be16(e, 0xFFFE);
+    Be16(e, 0);
+    Be32(e, 0x00010000);
+    Be32(e, 72);  // size of the description without extensions
+    const double r = rate;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &r, sizeof bits);
+    Be32(e, uint32_t(bits >> 32));
+    Be32(e, uint32_t(bits));
+    e.insert(e.end(), {0, 0, uint8_t(channels >> 8), uint8_t(channels), 0x7F, 0, 0, 0});
+    e.insert(e.end(), 12, 0);  // bits per channel, flags, bytes per packet
+    Be32(e, 1024);             // frames per packet
+    return e;
+  }
+  Be16(e, channels);
+  Be16(e, 16);
+  e.insert(e.end(), 4, 0);  // compression id, packet size
+  Be32(e, rate << 16);
+  if (version == 1) {
+    Be32(e, 1024);  // samples per packet
+    Be32(e, 0);     // bytes per packet
+    Be32(e, 2u * channels);
+    Be32(e, 2);
+  }
+  return e;
+}
+
+// An mp4a sample entry (44.1 kHz) in the layout of its entry version.
 inline Bytes Mp4a(const Bytes& esdsPayload, uint16_t entryVersion = 0, uint16_t channels = 2) {
-  Bytes entry = {0, 0, 0, 0, 0, 0, 0, 1, uint8_t(entryVersion >> 8), uint8_t(entryVersion), 0, 0, 0, 0, 0, 0,
-                 uint8_t(channels >> 8), uint8_t(channels), 0, 16, 0, 0, 0, 0};
-  Be32(entry, 44100u << 16);
-  return Box("mp4a", Cat({entry, FullBox("esds", esdsPayload)}));
+  return Box("mp4a", Cat({SoundDescription(entryVersion, channels, 44100), FullBox("esds", esdsPayload)}));
 }
 
 struct TrackTables {
@@ -142,6 +179,50 @@ inline Bytes Pattern(size_t n, uint8_t seed) {
   Bytes b(n);
   for (size_t i = 0; i < n; ++i) b[i] = uint8_t(seed + i * 7);
   return b;
+}
+
+inline uint32_t GetBe32(const Bytes& b, size_t at) {
+  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+// The offsets of the boxes along `path` inside [begin, end), outermost first; false when there is none.
+// A sample description's entries follow its version, flags and entry count.
+inline bool FindBoxPath(const Bytes& b, size_t begin, size_t end, const std::vector<std::string>& path,
+                        size_t depth, std::vector<size_t>& chain) {
+  for (size_t at = begin; at + 8 <= end;) {
+    const size_t size = GetBe32(b, at);
+    if (size < 8 || at + size > end) return false;
+    if (std::string(b.begin() + long(at) + 4, b.begin() + long(at) + 8) == path[depth]) {
+      chain.push_back(at);
+      if (depth + 1 == path.size()) return true;
+      const size_t children = at + (path[depth] == "stsd" ? 16 : 8);
+      if (FindBoxPath(b, children, at + size, path, depth + 1, chain)) return true;
+      chain.pop_back();
+    }
+    at += size;
+  }
+  return false;
+}
+
+// A file as FFmpeg's muxer wrote it, with the sound track's first sample entry rewritten into a sound
+// description of `version` (SoundDescription): the enclosing boxes grow by the fields added. The media data
+// must lie before the movie box (FFmpeg's default), so that no chunk offset moves; empty otherwise.
+inline Bytes WithSoundDescription(Bytes file, uint16_t version, uint16_t channels, uint32_t rate) {
+  std::vector<size_t> mdat, chain;
+  if (!FindBoxPath(file, 0, file.size(), {"mdat"}, 0, mdat) ||
+      !FindBoxPath(file, 0, file.size(), {"moov", "trak", "mdia", "minf", "stbl", "stsd", "mp4a"}, 0, chain) ||
+      mdat[0] > chain[0])
+    return {};
+  const Bytes fields = SoundDescription(version, channels, rate);
+  const size_t entry = chain.back() + 8;
+  file.erase(file.begin() + long(entry), file.begin() + long(entry) + 28);
+  file.insert(file.begin() + long(entry), fields.begin(), fields.end());
+  const uint32_t grown = uint32_t(fields.size() - 28);
+  for (size_t at : chain) {
+    const uint32_t size = GetBe32(file, at) + grown;
+    for (int i = 0; i < 4; ++i) file[at + size_t(i)] = uint8_t(size >> (24 - 8 * i));
+  }
+  return file;
 }
 
 inline Bytes ReadFile(const std::string& path) {

@@ -1,9 +1,74 @@
 #include "service/storage/base/BaseStorage.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <utility>
+
 #include "platform/core/Log.h"
 
+namespace {
+
+// One database queue per file, shared by every store over it: a store rebuilt for the same file (the same
+// user signing in again, a model rebuilt) queues behind the work its predecessor left, so reads through the
+// new store see the writes made through the old one. A queue lives while a store or a pending block holds
+// it. A file removed or replaced since its queue opened it gets a queue of its own, as a new file.
+class QueueRegistry {
+ public:
+  static std::shared_ptr<FMDatabaseAsyncQueue> queueFor(const std::string& path) {
+    std::error_code error;
+    std::string key = std::filesystem::weakly_canonical(path, error).string();
+    if (error || key.empty()) key = path;
+    if (auto queue = find(key, identity(path))) return queue;
+    // Opened outside the lock; when another thread registered the same file meanwhile, its queue is the one.
+    std::shared_ptr<FMDatabaseAsyncQueue> opened = FMDatabaseAsyncQueue::databaseQueueWithPath(path);
+    if (!opened) return nullptr;
+    return add(key, identity(path), opened);
+  }
+
+ private:
+  using Identity = std::optional<std::pair<dev_t, ino_t>>;
+  struct Entry {
+    std::weak_ptr<FMDatabaseAsyncQueue> queue;
+    Identity file;
+  };
+
+  static Identity identity(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return std::make_pair(st.st_dev, st.st_ino);
+  }
+  static std::shared_ptr<FMDatabaseAsyncQueue> find(const std::string& key, const Identity& file) {
+    if (!file) return nullptr;
+    std::lock_guard<std::mutex> lock(mutex());
+    auto it = entries().find(key);
+    return it == entries().end() || it->second.file != file ? nullptr : it->second.queue.lock();
+  }
+  static std::shared_ptr<FMDatabaseAsyncQueue> add(const std::string& key, const Identity& file,
+                                                  const std::shared_ptr<FMDatabaseAsyncQueue>& opened) {
+    std::lock_guard<std::mutex> lock(mutex());
+    std::erase_if(entries(), [](const auto& entry) { return entry.second.queue.expired(); });
+    Entry& entry = entries()[key];
+    if (auto existing = entry.queue.lock(); existing && file && entry.file == file) return existing;
+    entry = {opened, file};
+    return opened;
+  }
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::map<std::string, Entry>& entries() {
+    static std::map<std::string, Entry> e;
+    return e;
+  }
+};
+
+}  // namespace
+
 BaseStorage::BaseStorage(std::string path, SchemaPlan plan) : path_(std::move(path)) {
-  if (!path_.empty()) queue_ = FMDatabaseAsyncQueue::databaseQueueWithPath(path_);
+  if (!path_.empty()) queue_ = QueueRegistry::queueFor(path_);
   if (!queue_) {
     std::lock_guard<std::mutex> lock(migration_->mutex);
     migration_->report.outcome = MigrationOutcome::NoDatabase;

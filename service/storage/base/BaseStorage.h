@@ -20,11 +20,12 @@ enum class StorageBlock { Plain, Transaction };
 // What the first array of a list save's answer holds.
 enum class ListSaveAnswer { Given, Stored };
 
-// The common base of the SQLite stores. A store owns one file and one serial database queue over it; the
-// migration to the newest schema is the first block on the queue, every operation a block behind it, and
-// every answer a callback dispatched to the main queue (or to a queue the caller names). Callers are never
-// blocked, except by readAndWait. When the file cannot be opened the store has no queue: every operation
-// does nothing and answers nobody.
+// The common base of the SQLite stores. A store owns one file and works on the one serial database queue of
+// that file (a store rebuilt over the same file shares it, so its work follows what the earlier store left
+// queued); the store's migration to the newest schema is its first block on the queue, every operation a
+// block behind it, and every answer a callback dispatched to the main queue (or to a queue the caller names).
+// Callers are never blocked, except by readAndWait. When the file cannot be opened the store has no queue:
+// every operation does nothing and answers nobody.
 //
 // Blocks hold what they need (the queue, copies of the arguments, the callback), not the store, so a store
 // that is replaced still finishes its queued work and its callbacks still arrive.

@@ -1,6 +1,7 @@
 #include "service/storage/base/BaseStorage.h"
 
 #include <atomic>
+#include <thread>
 
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
@@ -317,6 +318,51 @@ TEST_F(BaseStorageTest, PerUserStoreIsRebuiltOnlyWhenTheUserChanges) {
   uid = 1;
   EXPECT_EQ(slot.storeFor(current, make)->path(), home() + "/1.db");
   EXPECT_EQ(built, 3);
+}
+
+TEST_F(BaseStorageTest, AStoreRebuiltForTheSameUserWorksBehindTheOldOnesQueue) {
+  static PerUserStore<ToyStorage> slot("ToyStorageRebuilt");
+  uint32_t uid = 1;
+  auto make = [&](uint32_t u) { return std::make_shared<ToyStorage>(home() + "/" + std::to_string(u) + ".db"); };
+  auto current = [&] { return uid; };
+  auto old = slot.storeFor(current, make);
+  ASSERT_EQ(waitForMigration(*old).outcome, MigrationOutcome::Migrated);
+  auto threadOf = [](const ToyStorage& store) {
+    return store.readAndWait<std::thread::id>([](FMDatabase&) { return std::this_thread::get_id(); });
+  };
+  const std::thread::id oldThread = threadOf(*old);
+
+  // Writes through the old store, not waited for (commits without waiting for the disk); the user leaves and
+  // comes back.
+  constexpr int kWrites = 500;
+  old->perform(StorageBlock::Plain, [](FMDatabase& db, bool*) { db.executeUpdate("PRAGMA synchronous = OFF"); });
+  for (int i = 0; i < kWrites; ++i)
+    old->perform(StorageBlock::Transaction, [i](FMDatabase& db, bool*) {
+      db.executeUpdate("INSERT INTO t1(id, name) VALUES (?, 'written')", {i});
+    });
+  uid = 2;
+  slot.storeFor(current, make);
+  uid = 1;
+  auto rebuilt = slot.storeFor(current, make);
+  ASSERT_NE(rebuilt, old);
+
+  // The new store's blocks run on the old one's serial queue, after everything queued there.
+  EXPECT_EQ(threadOf(*rebuilt), oldThread);
+  const int rows = rebuilt->readAndWait<int>([](FMDatabase& db) {
+    auto rs = db.executeQuery("SELECT COUNT(*) FROM t1 WHERE name = 'written'");
+    const int n = rs && rs->next() ? rs->intForColumnIndex(0) : -1;
+    if (rs) rs->close();
+    return n;
+  });
+  EXPECT_EQ(rows, kWrites);
+  EXPECT_EQ(waitForMigration(*rebuilt).outcome, MigrationOutcome::Current);
+
+  // A file removed meanwhile is a new file: a store over it opens it afresh, on a queue of its own.
+  kivotest::removeTree(home() + "/1.db");
+  auto fresh = make(1);
+  EXPECT_EQ(waitForMigration(*fresh).outcome, MigrationOutcome::Migrated);
+  EXPECT_NE(threadOf(*fresh), oldThread);
+  slot.reset();
 }
 
 class StorageValuesTest : public BaseStorageTest {};

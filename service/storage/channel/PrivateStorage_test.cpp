@@ -1,5 +1,7 @@
 #include "service/storage/channel/PrivateStorage.h"
 
+#include <algorithm>
+
 #include "service/account/core/AuthModel.h"
 #include "service/account/types/CoreStorage.h"
 #include "service/channel/types/ChannelBaseInfo.h"
@@ -412,10 +414,13 @@ TEST_F(PrivateStorageTest, EachUserHasItsOwnFile) {
   EXPECT_TRUE(favorites(*second).empty());
   EXPECT_TRUE(recent(*second).empty());
 
+  first->addChannelHistory(4);  // still pending on the old store when the user comes back
   auto again = PrivateStorage::sharedObjectForUid(1);
-  EXPECT_NE(again, first);  // rebuilt over user 1's file
+  EXPECT_NE(again, first);  // rebuilt over user 1's file, on the same queue
   EXPECT_EQ(sids(favorites(*again)), std::vector<int32_t>({1, 2}));
-  EXPECT_EQ(sids(recent(*again)), std::vector<int32_t>({3}));
+  auto visited = sids(recent(*again));
+  std::sort(visited.begin(), visited.end());
+  EXPECT_EQ(visited, std::vector<int32_t>({3, 4}));
   EXPECT_EQ(PrivateStorage::sharedObjectForUid(0)->path(),
             FileUtils::getLocalDirectory(kLocalDirectoryDbs) + "0_Others.db");
 }

@@ -237,6 +237,13 @@ TEST_F(ImStorageSchemaTest, StoreOfEachUserHasItsOwnFile) {
   EXPECT_EQ(second->path(), FileUtils::getLocalDirectory(kLocalDirectoryDbs) + "8.db");
   EXPECT_TRUE(runUntil(
       [&] { return second->migrationReport().succeeded() && first->migrationReport().succeeded(); }));
+
+  // Back to user 7: the rebuilt store reads what the old one was still writing.
+  first->saveUserInfos({user(70)->baseInfo(), user(71)->baseInfo()});
+  auto again = ImStorage::sharedObjectForUid(7);
+  EXPECT_NE(again, first);
+  const auto users = awaitOne<ImStorage::UserInfoList>([&](auto cb) { again->queryUserInfos({70, 71}, cb); });
+  EXPECT_EQ(users.size(), 2u);
 }
 
 TEST_F(ImStorageSchemaTest, NobodySignedInOpensTheFileOfUserZero) {
