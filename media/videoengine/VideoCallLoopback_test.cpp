@@ -132,9 +132,10 @@ TEST_F(VideoCallLoopbackTest, VideoMovesToTheDirectPathWhenItsRoundTripBeatsTheP
   // From now on the pictures travel the direct path: the proxy relays no more video.
   const int relayedBefore = proxy.relayed();
   const int playedBefore = kivovideo_getPlayedFrameCount(b);
-  // The player paces its frames in real time: the clock moves no faster than real time here, or frames due
-  // meanwhile pile up and are dropped at the next key frame.
-  ASSERT_TRUE(advanceUntil([&] { return kivovideo_getPlayedFrameCount(b) >= playedBefore + 10; }, 5000, true, 2ms));
+  // The player paces its frames in real time: the clock moves no faster than real time here (a picture every
+  // 30 ms), or frames due meanwhile pile up and are dropped at the next key frame.
+  ASSERT_TRUE(
+      advanceUntil([&] { return kivovideo_getPlayedFrameCount(b) >= playedBefore + 10; }, 5000, true, 2ms, 15));
   EXPECT_LE(proxy.relayed(), relayedBefore + 5);  // at most what was already on its way
   EXPECT_GT(b->client->getNetStatProvider()->getP2pLastTime(), 0);
 }
