@@ -20,6 +20,17 @@ constexpr int32_t kTimerFeedbackWindow = 1000;
 
 int32_t clampRate(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
+// The whole square root of a round-trip sample of at least 1 ms.
+int32_t sampleRoot(int32_t sampleMs) { return int32_t(std::sqrt(double(std::max(sampleMs, int32_t(1))))); }
+
+// Nine tenths of the mean and one tenth of the new value, moving at least one unit toward the value: plain
+// truncating smoothing falls on any lower value but stops short of a higher one by up to nine units.
+int32_t smoothTenth(int32_t mean, int32_t value) {
+  const int32_t step = (value - mean) / 10;
+  if (step != 0) return mean + step;
+  return mean + (value > mean) - (value < mean);
+}
+
 }  // namespace
 
 void SenderSide::initParam(int32_t x, int32_t xInst) {
@@ -54,9 +65,9 @@ void SenderSide::checkNoFeedbackTimer() {
 }
 
 int32_t SenderSide::oscillationRate(int32_t allowed) const {
-  // A sample of 0 ms counts as 1 ms.
-  const double root = std::sqrt(double(std::max(rttSample_, int32_t(1))));
-  return std::max(clampRate(int64_t(double(int64_t(allowed) * rttSqrtMean_) / root)), kMinRate);
+  // The sample's root is taken as in the mean, so a steady round trip gives a factor of exactly 1.
+  const int64_t rootTenths = 10 * int64_t(sampleRoot(rttSample_));
+  return std::max(clampRate(int64_t(allowed) * rttSqrtMeanTenths_ / rootTenths), kMinRate);
 }
 
 void SenderSide::onTimerExpired(int32_t now) {
@@ -81,14 +92,15 @@ void SenderSide::onTimerExpired(int32_t now) {
 void SenderSide::smoothRtt(int32_t now, int32_t sample) {
   feedbackTime_ = now;
   sample = std::max(sample, int32_t(0));
-  rttSample_ = sample;
-  const int32_t root = int32_t(std::sqrt(double(sample)));
+  // On a sub-millisecond path the clock reads 0 ms; the oscillation factor takes such a sample as 1 ms.
+  rttSample_ = std::max(sample, int32_t(1));
+  const int32_t rootTenths = 10 * sampleRoot(rttSample_);
   if (noFeedbackYet_) {
     rtt_ = sample;
-    rttSqrtMean_ = root;
+    rttSqrtMeanTenths_ = rootTenths;
   } else {
     rtt_ = (9 * rtt_ + sample) / 10;
-    rttSqrtMean_ = (9 * rttSqrtMean_ + root) / 10;
+    rttSqrtMeanTenths_ = smoothTenth(rttSqrtMeanTenths_, rootTenths);
   }
   if (rtt_ == 0) rtt_ = 10;
 }

@@ -43,12 +43,12 @@ class SenderSide {
   virtual void onTimerExpired(int32_t now);
   void updateRate();
   void smoothRtt(int32_t now, int32_t sample);
-  // X_inst from X by the oscillation factor R_sqmean / sqrt(R_sample), at least 125.
+  // X_inst from X by the oscillation factor R_sqmean / sqrt(R_sample) over whole roots, at least 125.
   int32_t oscillationRate(int32_t allowed) const;
 
   ISendRateControl* control_ = nullptr;
   int32_t rtt_ = 1000;
-  int32_t rttSqrtMean_ = -1;
+  int32_t rttSqrtMeanTenths_ = -1;  // smoothed whole square root of the samples, in tenths
   int32_t rttSample_ = -1;
   int32_t calcRate_ = -1;
   int32_t allowedRate_ = -1;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <string>
 
 #include "media/videoengine/CongestionControlSettings.h"
 #include "media/videoengine/RateControlTestSupport.h"
@@ -132,6 +134,90 @@ TEST_F(SenderSideTest, UnknownModeUsesTwoRoundTrips) {
   advance(1);
   side_.checkNoFeedbackTimer();
   EXPECT_EQ(side_.calcRate(), calc / 2);
+}
+
+// Either sender, fed the way its window feeds it: an acknowledgement of a transmission sent `rttMs` ago, then
+// a feedback carrying the loss event rate p.
+class FedSender {
+ public:
+  FedSender(platform::ManualClock& clock, bool modified) : clock_(clock), modified_(modified) {
+    if (modified)
+      side_ = std::make_unique<SenderSideModified>();
+    else
+      side_ = std::make_unique<SenderSide>();
+    hub_.sendRate = 4000000000u;  // no cap from the hub
+    side_->setControl(&hub_);
+    side_->initParam(800000, 800000);
+    side_->setPacketSize(1000);
+  }
+  void ack(int32_t rttMs, int32_t p) {
+    clock_.advance(std::chrono::milliseconds(rttMs));
+    const int32_t sendTime = engineNowMs() - rttMs;
+    if (modified_)
+      static_cast<SenderSideModified&>(*side_).updateRtt(++seq_, sendTime, 0);
+    else
+      side_->updateRtt(sendTime, 0);
+    side_->onFeedback(seq_, 0, p);
+  }
+  const SenderSide& side() const { return *side_; }
+
+ private:
+  platform::ManualClock& clock_;
+  bool modified_;
+  FakeRateControl hub_;
+  std::unique_ptr<SenderSide> side_;
+  int32_t seq_ = 0;
+};
+
+struct PacingCase {
+  bool modified;
+  int32_t p;
+};
+
+class SenderPacingTest : public kivotest::KivoTest, public ::testing::WithParamInterface<PacingCase> {
+ protected:
+  void SetUp() override {
+    KivoTest::SetUp();
+    CongestionControlSettings::instance().setMode(2);
+  }
+};
+
+TEST_P(SenderPacingTest, SubMillisecondRoundTripsPaceAtTheAllowedRate) {
+  FedSender s(clock(), GetParam().modified);
+  s.ack(0, GetParam().p);  // the clock reads 0 ms for the first round trip
+  for (const int32_t rttMs : {1, 2, 1, 0, 2, 2, 1, 2, 0, 1}) {
+    s.ack(rttMs, GetParam().p);
+    EXPECT_GT(s.side().allowedRate(), 125);
+    EXPECT_EQ(s.side().instRate(), s.side().allowedRate()) << "after a sample of " << rttMs << " ms";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSenders, SenderPacingTest,
+                         ::testing::Values(PacingCase{false, 100}, PacingCase{true, 0}, PacingCase{true, 100}),
+                         [](const ::testing::TestParamInfo<PacingCase>& info) {
+                           return std::string(info.param.modified ? "Modified" : "Plain") +
+                                  (info.param.p ? "WithLoss" : "WithoutLoss");
+                         });
+
+TEST_F(SenderSideTest, TheOscillationFactorFollowsTheRoundTripUpAndDown) {
+  for (const bool modified : {false, true}) {
+    SCOPED_TRACE(modified ? "modified" : "plain");
+    FedSender s(clock(), modified);
+    const int32_t p = 100;  // with loss every feedback recomputes the pacing rate
+    for (int i = 0; i < 40; ++i) s.ack(49, p);
+    ASSERT_EQ(s.side().instRate(), s.side().allowedRate());
+    // The round trip grows: the first longer sample slows the pacing (the root mean is still 7, the sample's
+    // root 10); then the mean climbs to the new root and the pacing is back at the allowed rate.
+    s.ack(100, p);
+    EXPECT_LT(s.side().instRate(), s.side().allowedRate() * 8 / 10);
+    for (int i = 0; i < 40; ++i) s.ack(100, p);
+    EXPECT_EQ(s.side().instRate(), s.side().allowedRate());
+    // And back: a shorter sample speeds it up until the mean has come down again.
+    s.ack(49, p);
+    EXPECT_GT(s.side().instRate(), s.side().allowedRate() * 13 / 10);
+    for (int i = 0; i < 40; ++i) s.ack(49, p);
+    EXPECT_EQ(s.side().instRate(), s.side().allowedRate());
+  }
 }
 
 // Reaches the modified sender's state for the worked examples.

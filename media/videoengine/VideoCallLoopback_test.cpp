@@ -108,8 +108,12 @@ TEST_F(VideoCallLoopbackTest, VideoMovesToTheDirectPathWhenItsRoundTripBeatsTheP
   proxy.setSendDelayMs(15);
   a = makeEngine(1, recordA, true);
   b = makeEngine(2, recordB, false);
-  kivovideo_enableP2pPunch(a, true, VideoProxyPeer::loopbackIp());
-  kivovideo_enableP2pPunch(b, true, VideoProxyPeer::loopbackIp());
+  // As the call's host sets them up: the receiver acknowledges the peer's packets itself, which the direct
+  // path needs (the proxy acknowledges only what it relays).
+  for (VideoSdkHandle* h : {a, b}) {
+    kivovideo_enableP2pInServer(h, true);
+    kivovideo_enableP2pPunch(h, true, VideoProxyPeer::loopbackIp());
+  }
   kivovideo_setView(a, &previewA, &remoteA);
   kivovideo_setView(b, &previewB, &remoteB);
   kivovideo_connectVS(a);
@@ -128,7 +132,10 @@ TEST_F(VideoCallLoopbackTest, VideoMovesToTheDirectPathWhenItsRoundTripBeatsTheP
   // From now on the pictures travel the direct path: the proxy relays no more video.
   const int relayedBefore = proxy.relayed();
   const int playedBefore = kivovideo_getPlayedFrameCount(b);
-  ASSERT_TRUE(advanceUntil([&] { return kivovideo_getPlayedFrameCount(b) >= playedBefore + 10; }, 1500, true, 20ms));
+  // The player paces its frames in real time: the clock moves no faster than real time here (a picture every
+  // 30 ms), or frames due meanwhile pile up and are dropped at the next key frame.
+  ASSERT_TRUE(
+      advanceUntil([&] { return kivovideo_getPlayedFrameCount(b) >= playedBefore + 10; }, 5000, true, 2ms, 15));
   EXPECT_LE(proxy.relayed(), relayedBefore + 5);  // at most what was already on its way
   EXPECT_GT(b->client->getNetStatProvider()->getP2pLastTime(), 0);
 }

@@ -190,15 +190,24 @@ class CallEndToEndTest : public ::testing::Test {
     return n;
   }
 
+  // The video frames a client has counted so far in the call, and its encoder's code rate.
+  struct VideoStat {
+    long captured = 0, coded = 0, played = 0, width = 0, height = 0, codeRate = 0;
+  };
+  static VideoStat videoStat(DriverProcess& c, std::string* line) {
+    *line = c.ask("videostat", "videostat ");
+    std::istringstream in(line->size() > 10 ? line->substr(10) : std::string());
+    VideoStat v;
+    in >> v.captured >> v.coded >> v.played >> v.width >> v.height >> v.codeRate;
+    return v;
+  }
+
   // Asks for the video frames until the call has played a picture of the other side's camera (320 x 240) and
   // encoded `encoded` of its own.
   static bool exchangesPictures(DriverProcess& c, long encoded, std::string* last) {
     return pollFor([&] {
-      *last = c.ask("videostat", "videostat ");
-      std::istringstream in(last->size() > 10 ? last->substr(10) : std::string());
-      long captured = 0, coded = 0, played = 0, width = 0, height = 0;
-      in >> captured >> coded >> played >> width >> height;
-      return coded >= encoded && played >= 1 && width == 320 && height == 240;
+      const VideoStat v = videoStat(c, last);
+      return v.coded >= encoded && v.played >= 1 && v.width == 320 && v.height == 240;
     });
   }
 
@@ -253,6 +262,7 @@ TEST_F(CallEndToEndTest, VideoCallWithVoiceBothWaysHungUpAndReported) {
   EXPECT_EQ(ann->waitLine("accepted", kLongMs), "accepted");
   ASSERT_EQ(ann->waitLine("established", kLongMs), "established");
   ASSERT_EQ(bob->waitLine("established", kLongMs), "established");
+  const auto established = std::chrono::steady_clock::now();
 
   // Pictures both ways: the first picture of the other side's camera is announced and played.
   EXPECT_EQ(ann->waitLine("firstframe", kLongMs), "firstframe");
@@ -260,6 +270,22 @@ TEST_F(CallEndToEndTest, VideoCallWithVoiceBothWaysHungUpAndReported) {
   std::string annVideo, bobVideo;
   EXPECT_TRUE(exchangesPictures(*ann, 2, &annVideo)) << annVideo;
   EXPECT_TRUE(exchangesPictures(*bob, 2, &bobVideo)) << bobVideo;
+
+  // On loopback the video keeps its full rate: after the first 5 s each side plays at least 10 frames a
+  // second while the code rate climbs from the configured 100 kbit/s (a step at each of the peer's reports).
+  std::this_thread::sleep_until(established + std::chrono::seconds(5));
+  const VideoStat annFrom = videoStat(*ann, &annVideo), bobFrom = videoStat(*bob, &bobVideo);
+  const auto measured = std::chrono::steady_clock::now();
+  VideoStat annTo, bobTo;
+  EXPECT_TRUE(pollFor([&] {
+    annTo = videoStat(*ann, &annVideo);
+    bobTo = videoStat(*bob, &bobVideo);
+    return std::chrono::steady_clock::now() - measured >= std::chrono::seconds(5) && annTo.codeRate > 100000 &&
+           bobTo.codeRate > 100000;
+  })) << annVideo << " / " << bobVideo;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - measured).count();
+  EXPECT_GE(double(annTo.played - annFrom.played) / seconds, 10.0) << annVideo << " in " << seconds << " s";
+  EXPECT_GE(double(bobTo.played - bobFrom.played) / seconds, 10.0) << bobVideo << " in " << seconds << " s";
 
   // Voice both ways: each speaker plays the other side's tone.
   EXPECT_TRUE(pollFor([&] { return hearsTone(wavOf("bob"), kAnnHz, kBobHz); })) << "Bob did not hear Ann";

@@ -8,13 +8,15 @@
 //                       call <user> <0|1>      place an audio (0) or video (1) call
 //                       answer <0|1>           answer the ringing call, audio or video
 //                       hangup                 hang up the current call
-//                       videostat              the video frames counted so far in the current call
+//                       videostat              the video frames counted so far in the current call and
+//                                              the encoder's code rate
 //                       quit
 //   events on stdout:   ready | login <code> | started | connecting | failed <reason> | disconnected
 //                       userstate <user> <state> | calling <call id> | callrefused | incoming <user> <type>
 //                       mediainit | alerting | accepted | established | rejected <fail code>
 //                       ended <end cause> <fail code> | remoteended <end cause> <fail code> | firstframe
-//                       videostat <captured> <encoded> <played> <remote width> <remote height> | done
+//                       videostat <captured> <encoded> <played> <remote width> <remote height>
+//                         <code rate in bit/s> | done
 //
 // Fail codes are written in hexadecimal. The SDK runs with its own defaults: its audio engine, its codec
 // choice and its call roles. With --log the log lines (information and above) are also written to a file.
@@ -148,7 +150,7 @@ class Screen : public ClientListener, public CallListener {
   // The status text counts frames since its last reading; the totals add them up.
   std::string videoStat() {
     VideoController* video = call_ ? call_->videoController() : nullptr;
-    if (!video) return "videostat 0 0 0 0 0";
+    if (!video) return "videostat 0 0 0 0 0 0";
     const std::string text = video->getVideoStatusInfo();
     int width = 0, height = 0;
     captured_ += field(text, "CapFrameRate:");
@@ -158,7 +160,8 @@ class Screen : public ClientListener, public CallListener {
     if (const size_t at = text.find("Remote width:"); at != std::string::npos)
       height = field(text.substr(at), "height:");
     return "videostat " + std::to_string(captured_) + " " + std::to_string(encoded_) + " " +
-           std::to_string(played_) + " " + std::to_string(width) + " " + std::to_string(height);
+           std::to_string(played_) + " " + std::to_string(width) + " " + std::to_string(height) + " " +
+           std::to_string(field(text, "CodeRate:"));
   }
 
  private:

@@ -46,13 +46,13 @@ class VideoEngineLoopbackTest : public KivoTest {
   }
   virtual void releaseEngines() = 0;
 
-  // Moves the manual clock `step` at a time, a camera picture before each step when pumping, letting the
-  // engines' threads run, until pred holds.
+  // Moves the manual clock `step` at a time, a camera picture before every `pumpEvery`-th step when pumping,
+  // letting the engines' threads run, until pred holds.
   bool advanceUntil(const std::function<bool()>& pred, int maxSteps, bool pump,
-                    std::chrono::milliseconds step) {
+                    std::chrono::milliseconds step, int pumpEvery = 1) {
     for (int i = 0; i < maxSteps; ++i) {
       if (pred()) return true;
-      if (pump) platform::video::CameraHardware::sharedObject().pumpFrames(1);
+      if (pump && i % pumpEvery == 0) platform::video::CameraHardware::sharedObject().pumpFrames(1);
       clock().advance(step);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
