@@ -287,6 +287,7 @@ class Simulation {
       queue_.push({e.arrivalMs, order++, e.stream, e.packet, false, 0});
     }
     order_ = order;
+    report_->bestFixedDelayMs = BestFixedDelay(trace);
     lostVoice_ = &lostVoice;
     lostVideo_ = &lostVideo;
 
@@ -349,6 +350,27 @@ class Simulation {
     DeleteObserverAnchor(&proxyAnchor_);
     QualityStatisticsMgr::Release();
     SessionDataStore::Release();
+  }
+
+  // Per video frame, the arrival of its last packet after the frame's capture time; frames with a lost
+  // packet do not count.
+  uint32_t BestFixedDelay(const std::vector<TraceEntry>& trace) const {
+    std::map<uint32_t, uint32_t> complete;  // frame index -> latest arrival after capture
+    std::set<uint32_t> broken;
+    for (const TraceEntry& e : trace) {
+      if (e.stream != 'v' || e.packet >= speaker_->video.size()) continue;
+      const SentPacket& p = speaker_->video[e.packet];
+      if (e.loss != Loss::kNone) {
+        broken.insert(p.frameIdx);
+        continue;
+      }
+      const uint32_t after = e.arrivalMs > p.ts ? e.arrivalMs - p.ts : 0;
+      complete[p.frameIdx] = std::max(complete[p.frameIdx], after);
+    }
+    uint32_t best = 0;
+    for (const auto& [frame, delay] : complete)
+      if (broken.count(frame) == 0) best = std::max(best, delay);
+    return best;
   }
 
   void Deliver(const Arrival& a) {
@@ -499,9 +521,9 @@ std::string FormatReport(const Report& r) {
   o << line;
   std::snprintf(line, sizeof line,
                 "video: %u frames sent, %u pushed (%u key), %u decoded into %u pictures, %u played; %u duplicate and "
-                "%u discarded packets; play delay %u ms\n",
+                "%u discarded packets; play delay %u ms (best fixed delay of the trace %u ms)\n",
                 r.videoFramesSent, r.videoFramesPushed, r.keyFramesPushed, r.videoFramesDecoded, r.picturesDecoded,
-                r.picturesPlayed, r.duplicatePackets, r.discardedPackets, r.playDelayMs);
+                r.picturesPlayed, r.duplicatePackets, r.discardedPackets, r.playDelayMs, r.bestFixedDelayMs);
   o << line;
   return o.str();
 }

@@ -48,6 +48,9 @@ struct Report {
   uint32_t videoFramesDecoded = 0, picturesDecoded = 0, picturesPlayed = 0;
   uint32_t duplicatePackets = 0, discardedPackets = 0;
   uint32_t playDelayMs = 0;
+  // The smallest fixed delay after capture at which every video frame that arrived whole (no packet lost)
+  // would have been complete: what a player that knew the trace beforehand would choose.
+  uint32_t bestFixedDelayMs = 0;
 };
 
 // Runs the simulation; false (with a reason on standard error) when it could not run.
