@@ -299,6 +299,7 @@ class Simulation {
     y4m << "YUV4MPEG2 W" << config_.width << " H" << config_.height << " F25:1 Ip A1:1 C420jpeg\n";
     std::vector<uint8_t> pcm(kPullBytes);
 
+    uint64_t shownDelaySum = 0;
     const uint32_t end = config_.durationMs + 2000;
     for (now_ = 0; now_ < end; ++now_) {
       while (!queue_.empty() && queue_.top().atMs <= now_) {
@@ -317,7 +318,10 @@ class Simulation {
         for (uint32_t i = 0; i < data.GetVideoCount(kVideoApp); ++i) {
           uint32_t ts = 0;
           const MediaLibrary::PictureData* picture = data.GetVideoBuffer(kVideoApp, i, &ts);
-          if (picture != nullptr && WritePicture(y4m, *picture)) report_->picturesPlayed += 1;
+          if (picture != nullptr && WritePicture(y4m, *picture)) {
+            report_->picturesPlayed += 1;
+            shownDelaySum += now_ > ts ? now_ - ts : 0;
+          }
         }
       }
       clock_->advance(std::chrono::milliseconds(1));
@@ -340,10 +344,14 @@ class Simulation {
     report_->audioFramesSpliced = audio.spliced_frames;
     report_->audioFramesConcealed = audio.concealed_frames;
     StreamCacheStats cacheStats;
-    if (cache.GetStreamStats(0, &cacheStats, false)) report_->audioUnderruns = cacheStats.lifetime_underruns;
+    if (cache.GetStreamStats(0, &cacheStats, false)) {
+      report_->audioUnderruns = cacheStats.lifetime_underruns;
+      report_->audioBufferings = cacheStats.lifetime_buffering_events;
+    }
     report_->videoFramesDecoded = cache.VideoFramesDecoded();
     report_->picturesDecoded = cache.PicturesDecoded();
     report_->playDelayMs = stats->GetPlayDelay();
+    if (report_->picturesPlayed != 0) report_->shownDelayMs = uint32_t(shownDelaySum / report_->picturesPlayed);
 
     parser_.reset();
     cache.StopWorker();
@@ -514,16 +522,17 @@ std::string FormatReport(const Report& r) {
                 r.voiceRecoveredByResend, r.videoRecoveredByResend, r.resentVideoRecognised);
   o << line;
   std::snprintf(line, sizeof line,
-                "audio: %u frames decoded, %u spliced from their neighbours, %u concealed; %u underruns; %u bytes "
-                "played\n",
-                r.audioFramesDecoded, r.audioFramesSpliced, r.audioFramesConcealed, r.audioUnderruns,
+                "audio: %u frames decoded, %u spliced from their neighbours, %u concealed; %u underruns, %u bufferings; "
+                "%u bytes played\n",
+                r.audioFramesDecoded, r.audioFramesSpliced, r.audioFramesConcealed, r.audioUnderruns, r.audioBufferings,
                 r.audioBytesPlayed);
   o << line;
   std::snprintf(line, sizeof line,
                 "video: %u frames sent, %u pushed (%u key), %u decoded into %u pictures, %u played; %u duplicate and "
-                "%u discarded packets; play delay %u ms (best fixed delay of the trace %u ms)\n",
+                "%u discarded packets; play delay %u ms, shown %u ms after capture (best fixed delay of the trace %u ms)\n",
                 r.videoFramesSent, r.videoFramesPushed, r.keyFramesPushed, r.videoFramesDecoded, r.picturesDecoded,
-                r.picturesPlayed, r.duplicatePackets, r.discardedPackets, r.playDelayMs, r.bestFixedDelayMs);
+                r.picturesPlayed, r.duplicatePackets, r.discardedPackets, r.playDelayMs, r.shownDelayMs,
+                r.bestFixedDelayMs);
   o << line;
   return o.str();
 }

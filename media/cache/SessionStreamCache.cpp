@@ -12,9 +12,6 @@ namespace {
 constexpr uint32_t kAudioOpenThreshold = 300;
 constexpr uint32_t kVideoOpenThreshold = 500;
 constexpr uint32_t kLargePicturePixels = 153599;
-// Audio that stayed this far above its buffering target for a whole window is latency play-out never used.
-constexpr uint32_t kLatencyTrimWindowMs = 3000;
-constexpr uint32_t kLatencyTrimMarginMs = 40;
 
 }  // namespace
 
@@ -240,8 +237,6 @@ void SessionStreamCache::CheckAudioStreamState(uint32_t now) {
         }
       }
       if (amount != 0) DiscardAudioForPull(amount);
-    } else {
-      TrimAudioLatency(now, d);
     }
     if (d->underrunCount > 50 && d->threshold < 500) {
       AdjustStreamThreshold(0, std::min<uint32_t>(500, d->threshold + 100), true);
@@ -305,7 +300,6 @@ void SessionStreamCache::BeginStreamBufferring(StreamController* c, uint32_t rea
     }
   }
   c->state = kStreamBuffering;
-  c->trimWindowTick = 0;
   c->bufferReason = reason;
   c->bufferTarget = finalTarget;
   if (reason == 1) c->videoRequestCount = 0;
@@ -408,30 +402,6 @@ void SessionStreamCache::CheckAudioBufferringTimeout(uint32_t now, const StreamD
   } else {
     CloseStreamHelper(0, true, nullptr);
   }
-}
-
-// Every buffering adds its pause to the audio's latency: a video's wait holds the audio until that video is
-// well ahead, and a rebuffer soon after another aims higher. Once the cached audio has stayed above the
-// buffering target plus a margin for a whole window, the part play-out never reached into is dropped, so
-// the latency comes back to the target instead of only ever rising.
-void SessionStreamCache::TrimAudioLatency(uint32_t now, const StreamDetail* d) {
-  StreamController* a = &audioController;
-  if (a->trimWindowTick == 0) {
-    a->trimWindowTick = now;
-    a->trimLowWater = d->totalDuration;
-    return;
-  }
-  a->trimLowWater = std::min(a->trimLowWater, d->totalDuration);
-  if (now - a->trimWindowTick < kLatencyTrimWindowMs) return;
-  const uint32_t lowWater = a->trimLowWater;
-  a->trimWindowTick = now;
-  a->trimLowWater = d->totalDuration;
-  if (a->videoRequestCount != 0 || lowWater <= a->highThreshold + kLatencyTrimMarginMs) return;
-  const uint32_t excess = std::min(lowWater - a->highThreshold, d->inputDuration);
-  if (excess == 0) return;
-  const uint32_t dropped = DiscardAudioForPull(excess);
-  MediaLog(kMediaLogInfo, kCacheLogModule, "ssc %p trimaudiolatency lowwater %d target %d dropped %d\n",
-           static_cast<void*>(this), lowWater, a->highThreshold, dropped);
 }
 
 bool SessionStreamCache::CheckSkipFrameForDecoding(const StreamDetail* detail, const CacheNetFrame* frame) {

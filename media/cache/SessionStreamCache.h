@@ -1,8 +1,7 @@
 #pragma once
 // The stream cache of a media session: opens and reopens streams for pushed frames, supplies the cache's two
 // locks, and runs a buffering controller per stream on every worker pass. The audio controller buffers to a
-// target time stamp, gives up on a stalled input and trims audio latency (what a buffering added and play-out
-// never needed is given back); a video controller buffers on its
+// target time stamp, gives up on a stalled input and trims audio latency; a video controller buffers on its
 // own only while no audio stream is open, and otherwise asks the audio to wait for it when too little video
 // lies beyond the audio's play position. In the background video can be decoded as dummy pictures, and is
 // rebuilt from the next key frame on return.
@@ -34,9 +33,6 @@ class SessionStreamCache : public StreamCache {
     uint32_t lastCancelTick = 0;
     uint32_t keyFrameCount = 0;
     uint32_t pullDelayLimit = 500;
-    // Audio: the least cached duration seen while playing since trimWindowTick (0: no window open).
-    uint32_t trimWindowTick = 0;
-    uint32_t trimLowWater = kNoValue;
   };
 
   SessionStreamCache(MediaLibrary::ObserverAnchor* owner, CacheProcessor* processor, uint32_t flags);
@@ -65,7 +61,6 @@ class SessionStreamCache : public StreamCache {
   void EndStreamBufferring(StreamController* controller);
   bool RequestAudioBufferringForVideo(StreamController* video, const StreamDetail* detail);
   void CheckAudioBufferringTimeout(uint32_t now, const StreamDetail* detail);
-  void TrimAudioLatency(uint32_t now, const StreamDetail* detail);
   bool CancelAudioBufferringForVideo(StreamController* video, const StreamDetail* detail, bool force);
   uint32_t GetVideoDurationAfterTs(const StreamDetail* detail, uint32_t ts);
   void SetDummyDecoding(uint32_t appId, bool on);

@@ -275,44 +275,6 @@ TEST_F(SessionStreamCacheTest, LatencyTrimDiscardsAudioBeyondTheNetworkLimit) {
   }
 }
 
-TEST_F(SessionStreamCacheTest, AudioHeldAboveItsTargetForAWholeWindowIsGivenBack) {
-  struct Case {
-    const char* name;
-    uint32_t startFrames;  // 20 ms each, cached when play starts
-    uint32_t stallAtMs;    // arrivals pause for 180 ms here (0: never)
-    uint32_t expectTotalMs;  // cached after 4 s of steady play
-  };
-  const Case cases[] = {
-      {"200 ms above the target: trimmed back to it", 50, 0, 800},
-      {"the cushion was used within the window: kept", 50, 1500, 1000},
-      {"at the target: nothing to give back", 40, 0, 800},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Make(kCacheFlagDummyVideoInBackground);
-    PushAudio(0, c.startFrames - 1);
-    Pass();
-    ASSERT_EQ(Controller(0).state, kStreamPlaying);
-    // Steady play: a frame arrives and 20 ms are pulled every 20 ms; a stall holds arrivals back and then
-    // delivers them at once.
-    uint32_t next = c.startFrames;
-    for (uint32_t ms = 20; ms <= 4000; ms += 20) {
-      AdvanceMs(20);
-      const bool stalled = c.stallAtMs != 0 && ms > c.stallAtMs && ms <= c.stallAtMs + 180;
-      if (!stalled) {
-        const uint32_t due = c.startFrames + ms / 20;
-        for (; next < due; ++next) ASSERT_EQ(Push(cache.get(), 0, AudioFrame(next, next * 20)), 0);
-      }
-      PullAudio(640);
-      Pass();
-    }
-    EXPECT_EQ(Controller(0).state, kStreamPlaying);
-    const uint32_t total = cache->FindOpenedStream(0)->totalDuration;
-    EXPECT_GE(total + 20, c.expectTotalMs);
-    EXPECT_LE(total, c.expectTotalMs + 20);
-  }
-}
-
 TEST_F(SessionStreamCacheTest, LatePullsBeyondTheLimitDropQueuedAudio) {
   PushAudio(0, 99);  // 2000 ms
   Pass();
