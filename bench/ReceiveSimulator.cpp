@@ -285,6 +285,7 @@ class Simulation {
       queue_.push({e.arrivalMs, order++, e.stream, e.packet, false, 0});
     }
     order_ = order;
+    report_->bestFixedDelayMs = BestFixedDelay(trace);
     lostVoice_ = &lostVoice;
     lostVideo_ = &lostVideo;
 
@@ -296,6 +297,7 @@ class Simulation {
     y4m << "YUV4MPEG2 W" << config_.width << " H" << config_.height << " F25:1 Ip A1:1 C420jpeg\n";
     std::vector<uint8_t> pcm(kPullBytes);
 
+    uint64_t shownDelaySum = 0;
     const uint32_t end = config_.durationMs + 2000;
     for (now_ = 0; now_ < end; ++now_) {
       while (!queue_.empty() && queue_.top().atMs <= now_) {
@@ -314,7 +316,10 @@ class Simulation {
         for (uint32_t i = 0; i < data.GetVideoCount(kVideoApp); ++i) {
           uint32_t ts = 0;
           const MediaLibrary::PictureData* picture = data.GetVideoBuffer(kVideoApp, i, &ts);
-          if (picture != nullptr && WritePicture(y4m, *picture)) report_->picturesPlayed += 1;
+          if (picture != nullptr && WritePicture(y4m, *picture)) {
+            report_->picturesPlayed += 1;
+            shownDelaySum += now_ > ts ? now_ - ts : 0;
+          }
         }
       }
       clock_->advance(std::chrono::milliseconds(1));
@@ -337,16 +342,41 @@ class Simulation {
     report_->audioFramesSpliced = audio.spliced_frames;
     report_->audioFramesConcealed = audio.concealed_frames;
     StreamCacheStats cacheStats;
-    if (cache.GetStreamStats(0, &cacheStats, false)) report_->audioUnderruns = cacheStats.lifetime_underruns;
+    if (cache.GetStreamStats(0, &cacheStats, false)) {
+      report_->audioUnderruns = cacheStats.lifetime_underruns;
+      report_->audioBufferings = cacheStats.lifetime_buffering_events;
+    }
     report_->videoFramesDecoded = cache.VideoFramesDecoded();
     report_->picturesDecoded = cache.PicturesDecoded();
     report_->playDelayMs = stats->GetPlayDelay();
+    if (report_->picturesPlayed != 0) report_->shownDelayMs = uint32_t(shownDelaySum / report_->picturesPlayed);
 
     parser_.reset();
     cache.StopWorker();
     DeleteObserverAnchor(&proxyAnchor_);
     QualityStatisticsMgr::Release();
     SessionDataStore::Release();
+  }
+
+  // Per video frame, the arrival of its last packet after the frame's capture time; frames with a lost
+  // packet do not count.
+  uint32_t BestFixedDelay(const std::vector<TraceEntry>& trace) const {
+    std::map<uint32_t, uint32_t> complete;  // frame index -> latest arrival after capture
+    std::set<uint32_t> broken;
+    for (const TraceEntry& e : trace) {
+      if (e.stream != 'v' || e.packet >= speaker_->video.size()) continue;
+      const SentPacket& p = speaker_->video[e.packet];
+      if (e.loss != Loss::kNone) {
+        broken.insert(p.frameIdx);
+        continue;
+      }
+      const uint32_t after = e.arrivalMs > p.ts ? e.arrivalMs - p.ts : 0;
+      complete[p.frameIdx] = std::max(complete[p.frameIdx], after);
+    }
+    uint32_t best = 0;
+    for (const auto& [frame, delay] : complete)
+      if (broken.count(frame) == 0) best = std::max(best, delay);
+    return best;
   }
 
   void Deliver(const Arrival& a) {
@@ -490,16 +520,17 @@ std::string FormatReport(const Report& r) {
                 r.voiceRecoveredByResend, r.videoRecoveredByResend, r.resentVideoRecognised);
   o << line;
   std::snprintf(line, sizeof line,
-                "audio: %u frames decoded, %u spliced from their neighbours, %u concealed; %u underruns; %u bytes "
-                "played\n",
-                r.audioFramesDecoded, r.audioFramesSpliced, r.audioFramesConcealed, r.audioUnderruns,
+                "audio: %u frames decoded, %u spliced from their neighbours, %u concealed; %u underruns, %u bufferings; "
+                "%u bytes played\n",
+                r.audioFramesDecoded, r.audioFramesSpliced, r.audioFramesConcealed, r.audioUnderruns, r.audioBufferings,
                 r.audioBytesPlayed);
   o << line;
   std::snprintf(line, sizeof line,
                 "video: %u frames sent, %u pushed (%u key), %u decoded into %u pictures, %u played; %u duplicate and "
-                "%u discarded packets; play delay %u ms\n",
+                "%u discarded packets; play delay %u ms, shown %u ms after capture (best fixed delay of the trace %u ms)\n",
                 r.videoFramesSent, r.videoFramesPushed, r.keyFramesPushed, r.videoFramesDecoded, r.picturesDecoded,
-                r.picturesPlayed, r.duplicatePackets, r.discardedPackets, r.playDelayMs);
+                r.picturesPlayed, r.duplicatePackets, r.discardedPackets, r.playDelayMs, r.shownDelayMs,
+                r.bestFixedDelayMs);
   o << line;
   return o.str();
 }

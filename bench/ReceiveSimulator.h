@@ -42,12 +42,18 @@ struct Report {
   uint32_t resentVideoRecognised = 0;
   // Audio.
   uint32_t audioFramesDecoded = 0, audioFramesSpliced = 0, audioFramesConcealed = 0;
-  uint32_t audioUnderruns = 0, audioBytesPlayed = 0;
+  uint32_t audioUnderruns = 0, audioBufferings = 0, audioBytesPlayed = 0;
   // Video.
   uint32_t videoFramesSent = 0, videoFramesPushed = 0, keyFramesPushed = 0;
   uint32_t videoFramesDecoded = 0, picturesDecoded = 0, picturesPlayed = 0;
   uint32_t duplicatePackets = 0, discardedPackets = 0;
   uint32_t playDelayMs = 0;
+  // The smallest fixed delay after capture at which every video frame that arrived whole (no packet lost)
+  // would have been complete: what a player that knew the trace beforehand would choose.
+  uint32_t bestFixedDelayMs = 0;
+  // Mean time from capture to the pull that handed a picture to play-out (the play delay above is taken when
+  // a frame is decoded, which runs ahead of play-out).
+  uint32_t shownDelayMs = 0;
 };
 
 // Runs the simulation; false (with a reason on standard error) when it could not run.

@@ -138,6 +138,7 @@ bool StreamCache::GetStreamStats(uint32_t appId, StreamCacheStats* stats, bool r
   s.lifetime_late_frames = d->lateCount;
   s.lifetime_buffering_events = d->bufferingCount;
   s.lifetime_underruns = underruns;
+  s.lifetime_restarts = d->restartCount;
   s.interval_inserted_frames = d->insertedCount - d->readInserted;
   s.interval_duplicate_frames = d->duplicateCount - d->readDuplicate;
   s.interval_late_frames = d->lateCount - d->readLate;

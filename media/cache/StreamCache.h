@@ -36,6 +36,12 @@ inline constexpr uint32_t kStreamBuffering = 2;
 inline constexpr uint32_t kStreamPlaying = 3;
 inline constexpr int kVideoSlots = 4;
 
+// The widest gap a stream's input bridges with placeholders: 10 s of audio frames, or 600 video frames (10 s
+// at 60 frames a second). A frame further ahead restarts the stream at its own index, as the first frame of
+// a talk spurt or a key frame starts one, so a sender's index can never make the cache hold more than this.
+inline constexpr uint32_t kStreamGapWindowMs = 10000;
+inline constexpr uint32_t kVideoGapWindowFrames = 600;
+
 // A network frame as the packet parser hands it in. Its data is a pooled buffer owned by whoever holds the
 // frame; a frame without data is a gap placeholder.
 struct CacheNetFrame {
@@ -71,6 +77,7 @@ struct StreamCacheStats {
   uint32_t lifetime_late_frames = 0;
   uint32_t lifetime_buffering_events = 0;
   uint32_t lifetime_underruns = 0;
+  uint32_t lifetime_restarts = 0;  // jumps beyond the gap window that restarted the stream
   // Interval (since the previous resetting read).
   uint32_t interval_inserted_frames = 0;
   uint32_t interval_duplicate_frames = 0;
@@ -107,6 +114,7 @@ class StreamCache {
     uint32_t duplicateCount = 0;
     uint32_t placeholderCount = 0;
     uint32_t lateCount = 0;
+    uint32_t restartCount = 0;
     uint32_t decodedFirstTs = kNoValue;
     uint32_t decodedDuration = 0;
     uint32_t decodedCount = 0;
@@ -224,6 +232,8 @@ class StreamCache {
 
   int32_t InsertAudioFrame(CacheAudioFrame* frame);
   int32_t InsertVideoFrame(CacheVideoFrame* frame, StreamDetail* detail);
+  bool BeyondGapWindow(const StreamDetail* detail, uint32_t index) const;
+  void RestartStreamInput(StreamDetail* detail, uint32_t index);
 
   void PullAudioStream(float interval, StreamData* data);
   void PullVideoStream(StreamPull* pull, float interval, StreamData* data);

@@ -1,9 +1,12 @@
 // Frame insertion: ordering by index, gap placeholders, late copies filling their placeholders, duplicates
-// and frames older than anything held refused, audio time stamps smoothed, video starting at a key frame.
+// and frames older than anything held refused, audio time stamps smoothed, video starting at a key frame,
+// and a jump beyond the gap window restarting the stream instead of filling the gap.
+#include <algorithm>
 #include <atomic>
 
 #include "media/base/MediaLog.h"
 #include "media/base/MediaPlatform.h"
+#include "media/base/PooledBuffer.h"
 #include "media/cache/CacheSegment.h"
 #include "media/cache/PlayStatistics.h"
 #include "media/cache/StreamCache.h"
@@ -65,7 +68,10 @@ int32_t StreamCache::InsertAudioFrame(CacheAudioFrame* frame) {
       result = kCacheLateFrame;
       SaturatingAdd(d->lateCount, 1);
     } else if (index > d->endIndex) {
-      if (index > d->endIndex + 1) {
+      const bool restart = BeyondGapWindow(d, index);
+      if (restart) {
+        RestartStreamInput(d, index);
+      } else if (index > d->endIndex + 1) {
         MediaLog(kMediaLogTrace, kCacheLogModule, "scb empty audio index %d, cnt %d, ts %d\n", d->endIndex + 1,
                  index - d->endIndex - 1, d->endTs);
         uint32_t ts = d->endTs;
@@ -86,7 +92,7 @@ int32_t StreamCache::InsertAudioFrame(CacheAudioFrame* frame) {
         }
         d->endTs = ts;
       }
-      if (frame->ts < d->endTs && d->endTs - frame->ts < 10000) frame->ts = d->endTs;
+      if (!restart && frame->ts < d->endTs && d->endTs - frame->ts < 10000) frame->ts = d->endTs;
       LibAssert(input->InsertNode(*frame, index, frame->duration, nullptr) != nullptr, __FILE__,
                 "InsertAudioFrame", "pushback");
       SaturatingAdd(d->insertedCount, 1);
@@ -121,6 +127,34 @@ int32_t StreamCache::InsertAudioFrame(CacheAudioFrame* frame) {
   return result;
 }
 
+bool StreamCache::BeyondGapWindow(const StreamDetail* d, uint32_t index) const {
+  const uint32_t missing = index - d->endIndex - 1;
+  const uint32_t window = d->appId == 0 ? kStreamGapWindowMs / std::max<uint32_t>(d->frameDuration, 1)
+                                        : kVideoGapWindowFrames;
+  return missing > window;
+}
+
+// Drops the input stage (frames not yet handed to the decoder) so that the stream starts again at index;
+// decoded frames stay and play out.
+void StreamCache::RestartStreamInput(StreamDetail* d, uint32_t index) {
+  uint32_t dropped = 0;
+  if (d->audioInput != nullptr) {
+    while (d->audioInput->GetNodeCnt() != 0) {
+      FreeBuffer(d->audioInput->EraseNode(0).data);
+      ++dropped;
+    }
+  }
+  if (d->videoInput != nullptr) {
+    while (d->videoInput->GetNodeCnt() != 0) {
+      FreeBuffer(d->videoInput->EraseNode(0).data);
+      ++dropped;
+    }
+  }
+  SaturatingAdd(d->restartCount, 1);
+  MediaLog(kMediaLogInfo, kCacheLogModule, "scb %p restart appid %d endidx %d newidx %d dropped %d restarts %d\n",
+           static_cast<void*>(this), d->appId, d->endIndex, index, dropped, d->restartCount);
+}
+
 int32_t StreamCache::InsertVideoFrame(CacheVideoFrame* frame, StreamDetail* d) {
   LibAssert(d->state != kStreamIdle, __FILE__, "InsertVideoFrame", "state");
   SetStreamId(frame->streamId);
@@ -149,6 +183,18 @@ int32_t StreamCache::InsertVideoFrame(CacheVideoFrame* frame, StreamDetail* d) {
       result = kCacheLateFrame;
       SaturatingAdd(d->lateCount, 1);
       if (PlayStaticsRef stats = QualityStatisticsMgr::Find(d->appId, frame->streamId)) stats->AddLateCount();
+    } else if (index > d->endIndex && BeyondGapWindow(d, index)) {
+      // Only a key frame can start the stream again; anything else waits for the next one.
+      RestartStreamInput(d, index);
+      if (keyFrame) {
+        LibAssert(input->InsertNode(*frame, index, 0, nullptr) != nullptr, __FILE__, "InsertVideoFrame", "restart");
+        SaturatingAdd(d->insertedCount, 1);
+        d->endTs = frame->ts;
+      } else {
+        d->firstFrame = false;
+        result = kCacheNeedKeyFrame;
+        UpdateStreamStatisFromCacheSegment(d, true, nullptr);
+      }
     } else if (index > d->endIndex) {
       for (uint32_t missing = d->endIndex + 1; missing < index; ++missing) {
         CacheVideoFrame gap;

@@ -277,6 +277,73 @@ TEST_F(StreamCacheTest, UnreadableKeyFrameKeepsTheKnownPictureSize) {
   EXPECT_EQ(cache->FindOpenedStream(3)->height, 240u);
 }
 
+TEST_F(StreamCacheTest, AudioGapsUpToTheWindowAreFilledAndAJumpBeyondRestartsTheStream) {
+  ASSERT_EQ(cache->OpenStreamInternal(0, kSilk, 20, 300, false), 0);
+  ASSERT_EQ(Push(cache.get(), 0, AudioFrame(10, 200)), 0);
+  // 500 missing 20 ms frames are the whole 10 s window: still bridged.
+  ASSERT_EQ(Push(cache.get(), 0, AudioFrame(511, 10220)), 0);
+  const StreamCache::StreamDetail* d = cache->FindOpenedStream(0);
+  EXPECT_EQ(d->inputCount, 502u);
+  EXPECT_EQ(d->placeholderCount, 500u);
+  EXPECT_EQ(d->restartCount, 0u);
+  // One frame more is beyond it: the held input goes and the stream starts again at the new index with its
+  // own time stamp.
+  ASSERT_EQ(Push(cache.get(), 0, AudioFrame(1013, 50000)), 0);
+  EXPECT_EQ(InputIndexes(0), (std::vector<uint32_t>{1013}));
+  EXPECT_EQ(AudioInput(1013)->ts, 50000u);
+  EXPECT_EQ(d->beginIndex, 1013u);
+  EXPECT_EQ(d->endTs, 50020u);
+  EXPECT_EQ(d->inputDuration, 20u);
+  EXPECT_EQ(Push(cache.get(), 0, AudioFrame(600, 12000)), kCacheLateFrame);
+  EXPECT_EQ(Push(cache.get(), 0, AudioFrame(1015, 50040)), 0);
+  EXPECT_EQ(InputIndexes(0), (std::vector<uint32_t>{1013, 1014, 1015}));
+  StreamCacheStats s;
+  ASSERT_TRUE(cache->GetStreamStats(0, &s, false));
+  EXPECT_EQ(s.lifetime_restarts, 1u);
+}
+
+TEST_F(StreamCacheTest, VideoJumpBeyondTheWindowRestartsAtAKeyFrameOrWaitsForOne) {
+  ASSERT_EQ(cache->OpenStreamInternal(3, 2000, 0, 500, false), 0);
+  ASSERT_EQ(Push(cache.get(), 3, VideoFrame(1, 40, PacketType(0))), 0);
+  ASSERT_EQ(Push(cache.get(), 3, VideoFrame(602, 80, PacketType(1))), 0);  // 600 missing: bridged
+  EXPECT_EQ(cache->FindOpenedStream(3)->inputCount, 602u);
+  // A key frame further ahead starts the stream again at itself.
+  ASSERT_EQ(Push(cache.get(), 3, VideoFrame(2000, 120, PacketType(0))), 0);
+  EXPECT_EQ(InputIndexes(3), (std::vector<uint32_t>{2000}));
+  EXPECT_EQ(Push(cache.get(), 3, VideoFrame(1999, 110, PacketType(1))), kCacheLateFrame);
+  // A predicted frame further ahead cannot be decoded: the input goes and the stream waits for a key frame,
+  // whatever its index.
+  EXPECT_EQ(Push(cache.get(), 3, VideoFrame(5000, 200, PacketType(1))), kCacheNeedKeyFrame);
+  EXPECT_EQ(cache->FindOpenedStream(3)->inputCount, 0u);
+  EXPECT_EQ(Push(cache.get(), 3, VideoFrame(2001, 160, PacketType(1))), kCacheNeedKeyFrame);
+  EXPECT_EQ(Push(cache.get(), 3, VideoFrame(2003, 240, PacketType(0))), 0);
+  EXPECT_EQ(Push(cache.get(), 3, VideoFrame(2004, 280, PacketType(1))), 0);
+  EXPECT_EQ(InputIndexes(3), (std::vector<uint32_t>{2003, 2004}));
+  StreamCacheStats s;
+  ASSERT_TRUE(cache->GetStreamStats(3, &s, false));
+  EXPECT_EQ(s.lifetime_restarts, 2u);
+}
+
+TEST_F(StreamCacheTest, RestartKeepsDecodedAudioAndPlaysOnFromTheNewIndex) {
+  ASSERT_EQ(cache->OpenStreamInternal(0, kSilk, 20, 40, false), 0);
+  ASSERT_EQ(cache->SwitchStreamState(0, kStreamPlaying, 0), 0);
+  for (uint32_t i = 0; i < 6; ++i) ASSERT_EQ(Push(cache.get(), 0, AudioFrame(i, i * 20)), 0);
+  cache->RunWorkerPass(PlatTickCountMs());  // decodes 0 to 2 (more than 40 ms ahead)
+  ASSERT_EQ(Push(cache.get(), 0, AudioFrame(0xFF0006, 120)), 0);
+  for (uint32_t i = 0xFF0007; i < 0xFF000A; ++i) ASSERT_EQ(Push(cache.get(), 0, AudioFrame(i, 120 + (i - 0xFF0006) * 20)), 0);
+  std::vector<uint8_t> played;
+  for (int pass = 0; pass < 6; ++pass) {
+    cache->RunWorkerPass(PlatTickCountMs());
+    std::vector<uint8_t> pcm(640);
+    StreamData data;
+    data.Attach(pcm.data(), uint32_t(pcm.size()), false);
+    cache->PullStreams(0.02f, &data);
+    if (data.GetPulledSize() == pcm.size()) played.push_back(pcm[0]);
+  }
+  // Frames 0 to 2 were decoded before the jump and play; 3 to 5 were dropped with the input.
+  EXPECT_EQ(played, (std::vector<uint8_t>{0, 1, 2, 0x06, 0x07, 0x08}));
+}
+
 TEST_F(StreamCacheTest, StatisticsSplitLifetimeAndIntervalCounters) {
   ASSERT_EQ(cache->OpenStreamInternal(0, kSilk, 20, 300, false), 0);
   for (uint32_t i : {1u, 2u, 2u, 5u}) Push(cache.get(), 0, AudioFrame(i, i * 20));
