@@ -160,7 +160,8 @@ int CalcuMediaLinkLoss::addFrame(const VoiceFrame& frame, bool isNewest) {
       // jump stays a jump, but no variation is kept beyond the window this calculator watches.
       const int64_t arrivalStep = int32_t(slot.arrivalMs - l.arrivalMs);
       const int64_t senderStep = int32_t(slot.timestamp - l.timestamp);
-      const int64_t variation = arrivalStep > senderStep ? arrivalStep - senderStep : senderStep - arrivalStep;
+      const int64_t variation =
+          arrivalStep > senderStep ? arrivalStep - senderStep : senderStep - arrivalStep;
       slot.delay = int32_t(std::min<int64_t>(variation, windowMs_));
     }
     latest_ = index;

@@ -131,10 +131,10 @@ TEST_F(CalcuMediaLinkLossTest, TimeStampStepsAreTakenAcrossTheWrapAndBoundedByTh
     uint32_t first, second;
     int estimate;
   } cases[] = {
-      {0xFFFFFFE8u, 0x00000010u, 90},   // 40 ms across the wrap, arriving 100 ms apart
+      {0xFFFFFFE8u, 0x00000010u, 90},    // 40 ms across the wrap, arriving 100 ms apart
       {1000, 1000 + 0x80000000u, 7500},  // the largest step either way
-      {1000, 1000 + 0x7FFFFFF0u, 7500},
-      {1000, 1000 + 0x80000010u, 7500},
+      {1000, 1000 + 0x7FFFFFF0u, 7500},  // just short of it, forward
+      {1000, 1000 + 0x80000010u, 7500},  // just short of it, backward
       {0x80000000u, 0x7FFFFFFFu, 151},   // 1 ms back over the sign bit: variation 101
   };
   for (const Case& k : cases) {

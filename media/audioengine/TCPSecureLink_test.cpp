@@ -143,12 +143,12 @@ TEST_F(TCPSecureLinkTest, LengthWordsNoPacketOfThisLinkCanHaveFailTheChannelOnce
     EXPECT_EQ(link.onStreamData(in.data(), int(in.size())), int(in.size()));
     EXPECT_EQ(h.packets, std::vector<std::string>{good});
     EXPECT_EQ(h.errors, 1);
-    EXPECT_EQ(link.onStreamData(good.data(), int(good.size())), int(good.size()));  // nothing after the failure
+    // Nothing is delivered after the failure.
+    EXPECT_EQ(link.onStreamData(good.data(), int(good.size())), int(good.size()));
     EXPECT_EQ(h.packets.size(), 1u);
     EXPECT_EQ(h.errors, 1);
   }
 }
-
 
 // A TCP media link logged in to the loopback media server over a real socket; the server then sends what
 // the test scripts, in one write, ciphered like the rest of the stream.
@@ -162,7 +162,9 @@ class TCPSecureLinkOverSocketTest : public kivotest::KivoTest {
     std::vector<std::string> calls;
   };
   struct Sink : ILinkDataHandler {
-    void onLinkData(int, const char* data, int len, MediaLink*) override { packets.emplace_back(data, size_t(len)); }
+    void onLinkData(int, const char* data, int len, MediaLink*) override {
+      packets.emplace_back(data, size_t(len));
+    }
     std::vector<std::string> packets;
   };
 
@@ -181,8 +183,8 @@ class TCPSecureLinkOverSocketTest : public kivotest::KivoTest {
     closeLink();
     listener = Calls();
     sink = Sink();
-    link = std::make_unique<TCPMediaLink>(&looper, 0, kivotest::MediaServerPeer::loopbackIp(), server.tcpPort(),
-                                          &listener, info);
+    link = std::make_unique<TCPMediaLink>(&looper, 0, kivotest::MediaServerPeer::loopbackIp(),
+                                          server.tcpPort(), &listener, info);
     link->setExtraDataHandler(&sink);
     ASSERT_TRUE(link->connect());
     ASSERT_TRUE(pumpUntil([&] { return !listener.calls.empty(); }));
