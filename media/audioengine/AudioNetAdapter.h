@@ -72,7 +72,7 @@ class INetVoiceStat {
 class SendingCache {
  public:
   static constexpr int kSlots = 25;
-  static constexpr int kSlotBytes = 512;
+  static constexpr int kSlotBytes = int(kMaxVoicePacketLength);
 
   SendingCache() { reset(); }
   bool addVoice(uint32_t seq, const PChatQualityVoice& msg, const char* payload, int len, IDataSource* ds);

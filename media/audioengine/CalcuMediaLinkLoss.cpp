@@ -1,5 +1,7 @@
 #include "media/audioengine/CalcuMediaLinkLoss.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "media/runtime/MachClock.h"
@@ -8,7 +10,8 @@
 namespace audiosdk {
 
 CalcuMediaLinkLoss::CalcuMediaLinkLoss(int windowMs, int packetPeriod)
-    : delaySize_(packetPeriod > 0 ? windowMs / packetPeriod : 0),
+    : windowMs_(std::max(windowMs, 0)),
+      delaySize_(packetPeriod > 0 ? windowMs / packetPeriod : 0),
       capacity_(2 * delaySize_),
       packetPeriod_(packetPeriod),
       slots_(size_t(capacity_ > 0 ? capacity_ : 1)) {
@@ -153,8 +156,13 @@ int CalcuMediaLinkLoss::addFrame(const VoiceFrame& frame, bool isNewest) {
   if (isNewest) {
     if (latest_ != -1) {
       const LinkPacket& l = slots_[size_t(latest_)];
-      int32_t d = int32_t(slot.arrivalMs - l.arrivalMs) - int32_t(slot.timestamp - l.timestamp);
-      slot.delay = std::abs(d);
+      // Each clock's step is its difference modulo 2^32 read as signed, so a wrap is a small step; a sender's
+      // jump stays a jump, but no variation is kept beyond the window this calculator watches.
+      const int64_t arrivalStep = int32_t(slot.arrivalMs - l.arrivalMs);
+      const int64_t senderStep = int32_t(slot.timestamp - l.timestamp);
+      const int64_t variation =
+          arrivalStep > senderStep ? arrivalStep - senderStep : senderStep - arrivalStep;
+      slot.delay = int32_t(std::min<int64_t>(variation, windowMs_));
     }
     latest_ = index;
   }
@@ -167,7 +175,7 @@ void CalcuMediaLinkLoss::adjustDelay(int older, int newer) {
   if (n.delay == -1 || n.delayAdjusted) return;
   int gap = ((n.seq - slots_[size_t(older)].seq) / 2 - 1 + capacity_) % capacity_;
   if (gap < 0 || gap > 10) gap = 0;
-  n.delay += packetPeriod_ * gap;
+  n.delay = int32_t(std::min<int64_t>(n.delay + int64_t(packetPeriod_) * gap, INT32_MAX));
   n.delayAdjusted = true;
 }
 
@@ -190,7 +198,7 @@ int CalcuMediaLinkLoss::getDelayEstimate() {
     }
     idx = (idx - 1 + capacity_) % capacity_;
   }
-  return maximum * 3 / 2;
+  return int(std::min<int64_t>(int64_t(maximum) * 3 / 2, INT32_MAX));
 }
 
 }  // namespace audiosdk

@@ -50,6 +50,7 @@ class CalcuMediaLinkLoss {
   void reset();
   void adjustDelay(int older, int newer);
 
+  int windowMs_;
   int delaySize_;
   int capacity_;
   int packetPeriod_;

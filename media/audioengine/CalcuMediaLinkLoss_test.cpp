@@ -124,6 +124,33 @@ TEST_F(CalcuMediaLinkLossTest, DelayOverAGapAddsTheMissingFramesPlayingTime) {
   EXPECT_EQ(c.getDelayEstimate(), 120);  // (0 + 2 * 40) * 3 / 2
 }
 
+// Sender time stamps are a wrapping 32-bit millisecond count: a wrap is a normal step, and a jump of about
+// 2^31 ms (a restarted or hostile sender) counts as no more than the five-second window.
+TEST_F(CalcuMediaLinkLossTest, TimeStampStepsAreTakenAcrossTheWrapAndBoundedByTheWindow) {
+  struct Case {
+    uint32_t first, second;
+    int estimate;
+  } cases[] = {
+      {0xFFFFFFE8u, 0x00000010u, 90},    // 40 ms across the wrap, arriving 100 ms apart
+      {1000, 1000 + 0x80000000u, 7500},  // the largest step either way
+      {1000, 1000 + 0x7FFFFFF0u, 7500},  // just short of it, forward
+      {1000, 1000 + 0x80000010u, 7500},  // just short of it, backward
+      {0x80000000u, 0x7FFFFFFFu, 151},   // 1 ms back over the sign bit: variation 101
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.second);
+    CalcuMediaLinkLoss c(5000, 40);
+    VoiceFrame a = frame(100, 0x80, k.first);
+    c.linkIn(a);
+    c.addFrame(a, true);
+    clock().advance(std::chrono::milliseconds(100));
+    VoiceFrame b = frame(102, 0x80, k.second);
+    c.linkIn(b);
+    c.addFrame(b, true);
+    EXPECT_EQ(c.getDelayEstimate(), k.estimate);
+  }
+}
+
 TEST_F(CalcuMediaLinkLossTest, AddFrameOutsideTheWindowOrBeforeAnyFrameIsRefused) {
   CalcuMediaLinkLoss c(5000, 40);
   EXPECT_EQ(c.addFrame(frame(10), true), 0);

@@ -260,6 +260,19 @@ TEST_F(JitterBufferTest, JitteryArrivalsRaiseTheDelayAtTheNextSilenceBoundary) {
   EXPECT_EQ(jb.currentDelay(), 7);
 }
 
+TEST_F(JitterBufferTest, SenderTimeStampsJumpingBy2To31MsRaiseTheDelayNoFurtherThanItsMaximum) {
+  startPlaying();
+  advanceMs(40);
+  VoiceFrame jump = frame(20008);
+  jump.timestamp += 0x80000000u;
+  jb.putFrame(jump);
+  advanceMs(40);
+  put(20010, true);  // back by the same jump
+  for (int s = 20002; s < 20010; s += 2) EXPECT_EQ(get().frame.seq, s);
+  EXPECT_EQ(get().status, IJitterBuffer::kBuffering);  // entering silence
+  EXPECT_EQ(jb.targetDelay(), 1000 / 40 + 1);
+}
+
 TEST_F(JitterBufferTest, EnteringSilenceThinsOutSurplusSilentFrames) {
   startPlaying();
   for (int s = 20008; s < 20024; s += 2) put(s, true);  // eight silent frames

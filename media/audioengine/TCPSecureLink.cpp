@@ -1,10 +1,31 @@
 #include "media/audioengine/TCPSecureLink.h"
 
 #include "media/audioengine/MediaMessages.h"
+#include "media/audioengine/VoicePackets.h"
 #include "media/runtime/PacketHeader.h"
 #include "media/runtime/RuntimeLog.h"
+#include "media/runtime/UdpSocket.h"
 
 namespace audiosdk {
+namespace {
+
+// The stream carries the messages the UDP link carries as datagrams, so no standard packet is longer than a
+// datagram the engine reads; compact packets are voice packets.
+constexpr uint32_t kMaxStreamPacketLength = kivomobile_network::UdpSocket::kMaxDatagram;
+// The compact marker sits in the fourth byte.
+constexpr uint32_t kMinCompactLength = 4;
+
+// The length of the packet at p when it is one this link can carry, else 0.
+uint32_t carriedPacketLength(const char* p) {
+  if (kivomobile::peekCompactHeader(p)) {
+    const uint32_t n = kivomobile::peekCompactLen(p);
+    return n >= kMinCompactLength && n <= kMaxVoicePacketLength ? n : 0;
+  }
+  const uint32_t n = kivomobile::peekLen(p);
+  return n >= kivomobile::kPacketHeaderLength && n <= kMaxStreamPacketLength ? n : 0;
+}
+
+}  // namespace
 
 TCPSecureLink::TCPSecureLink(NetworkLooper* looper, ILinkHandler* handler, uint32_t ip, uint16_t port)
     : looper_(looper),
@@ -72,8 +93,9 @@ void TCPSecureLink::onClose(kivomobile_network::SocketBase* socket) {
   if (socket != socket_) return;
   socket_->close();
   KIVO_RT_LOG('E', "[tcp-link]tcp on close:%p", static_cast<void*>(socket));
-  // Before the channel is secure the link would otherwise wait for nothing: report it now.
+  // Once the TCP connect completed nothing more can come: report it now rather than after the pings fail.
   if (state_ == 1) fail("server closed during key exchange");
+  if (state_ == 2) fail("server closed the connection");
 }
 
 void TCPSecureLink::onConnected(kivomobile_network::SocketBase*) { onTransportConnected(); }
@@ -96,13 +118,21 @@ int TCPSecureLink::onStreamData(const char* data, int len) {
   // Bytes that follow the key answer in the same read came before the cipher was keyed; the server sends
   // nothing before the login, so they are left to the next read.
   if (state_ == 1) return onKeyAnswer(data, len);
+  if (failed_) return len;  // the connection was given up: nothing more is delivered
   while (len - used > 3) {
     const char* p = data + used;
-    const int n = kivomobile::peekCompactHeader(p) ? int(kivomobile::peekCompactLen(p))
-                                                   : int(kivomobile::peekLen(p));
-    if (n < 1 || used + n > len) break;
-    handler_->onData(p, n);
-    used += n;
+    const uint32_t n = carriedPacketLength(p);
+    if (n == 0) {
+      // The stream can no longer be cut into packets: waiting would only stall the link.
+      KIVO_RT_LOG('E', "[tcp-link]bad packet length word %u from %u:%d, connection dropped",
+                  kivomobile::peekLen(p), ip_, int(port_));
+      socket_->close();
+      fail(nullptr);
+      return len;
+    }
+    if (uint64_t(used) + n > uint64_t(len)) break;
+    handler_->onData(p, int(n));
+    used += int(n);
     if (failed_) break;
   }
   return used;

@@ -3,7 +3,8 @@
 // exchange in the clear (the client's fresh 512-bit public key, the server's RC4 session key enciphered to
 // it), after which both directions run RC4 and the stream is cut into packets. The link above is told
 // onConnected() only once the channel is secure. Connecting and the key exchange together must finish
-// within 5 s; a failure or a close by the server before the channel is secure is reported as an error.
+// within 5 s. A failure, a close by the server once the TCP connect completed, or a length word that no
+// packet of this link can have (the connection is then dropped) is reported as an error at once.
 #include <cstdint>
 #include <memory>
 

@@ -2,17 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "media/audioengine/MediaMessages.h"
+#include "media/audioengine/TCPMediaLink.h"
 #include "testing/fixture/Hex.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/fixture/LogCapture.h"
 #include "testing/peers/frontend/FrontendFrames.h"
+#include "testing/peers/mediaserver/MediaServerPeer.h"
 
 namespace audiosdk {
 namespace {
+
+using namespace std::chrono_literals;
 
 struct Handler : ILinkHandler {
   void onConnected() override { ++connected; }
@@ -30,8 +37,8 @@ struct Handler : ILinkHandler {
 class TCPSecureLinkTest : public kivotest::KivoTest {
  protected:
   int feed(const std::string& s) { return channel.onStreamData(s.data(), int(s.size())); }
-  std::string keyAnswer(const std::string& sessionKey) {
-    const auto* key = channel.rsaKey();
+  std::string keyAnswer(const std::string& sessionKey, const TCPSecureLink* link = nullptr) {
+    const auto* key = (link ? link : &channel)->rsaKey();
     auto enc = kivotest::peerEncryptToKey(std::string(key->modulus().begin(), key->modulus().end()),
                                           std::string(key->exponent().begin(), key->exponent().end()), sessionKey);
     PExchangeKeyRes res;
@@ -40,11 +47,12 @@ class TCPSecureLinkTest : public kivotest::KivoTest {
     res.marshal(out);
     return out;
   }
-  void secure() {
-    channel.onTransportConnected();
-    const std::string answer = keyAnswer("0123456789abcdef");
-    ASSERT_EQ(feed(answer), int(answer.size()));
-    ASSERT_EQ(channel.state(), 2);
+  void secure(TCPSecureLink* link = nullptr) {
+    if (!link) link = &channel;
+    link->onTransportConnected();
+    const std::string answer = keyAnswer("0123456789abcdef", link);
+    ASSERT_EQ(link->onStreamData(answer.data(), int(answer.size())), int(answer.size()));
+    ASSERT_EQ(link->state(), 2);
   }
 
   NetworkLooper looper;
@@ -109,8 +117,141 @@ TEST_F(TCPSecureLinkTest, CutsPacketsByTheirLengthWords) {
   const std::string compact = kivotest::wire("1104 20 b8") + std::string(61, 'x');
   EXPECT_EQ(feed(compact + "z"), 65);
   EXPECT_EQ(handler.packets.back(), compact);
-  // A length word below 1 stops the cutting.
-  EXPECT_EQ(feed(std::string(8, '\0')), 0);
+  EXPECT_EQ(handler.errors, 0);
+}
+
+TEST_F(TCPSecureLinkTest, LengthWordsNoPacketOfThisLinkCanHaveFailTheChannelOnce) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"zero", kivotest::wire("00000000 0000")},
+      {"shorter than the header", kivotest::wire("09000000 02f30200 c800")},
+      {"longer than a datagram", kivotest::wire("01300000 02f30200 c800")},
+      {"compact voice longer than a voice packet", kivotest::wire("1120 20b8") + std::string(8, 'x')},
+      {"compact shorter than its marker", kivotest::wire("3000 20b8")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Handler h;
+    TCPSecureLink link{&looper, &h, 0x0100007F, 9};
+    ASSERT_NO_FATAL_FAILURE(secure(&link));
+    std::string good;
+    PMediaProxyPingRes().marshal(good);
+    const std::string in = good + c.bytes + good;
+    EXPECT_EQ(link.onStreamData(in.data(), int(in.size())), int(in.size()));
+    EXPECT_EQ(h.packets, std::vector<std::string>{good});
+    EXPECT_EQ(h.errors, 1);
+    // Nothing is delivered after the failure.
+    EXPECT_EQ(link.onStreamData(good.data(), int(good.size())), int(good.size()));
+    EXPECT_EQ(h.packets.size(), 1u);
+    EXPECT_EQ(h.errors, 1);
+  }
+}
+
+// A TCP media link logged in to the loopback media server over a real socket; the server then sends what
+// the test scripts, in one write, ciphered like the rest of the stream.
+class TCPSecureLinkOverSocketTest : public kivotest::KivoTest {
+ protected:
+  struct Calls : IConnectListener {
+    void onCheckSuccess(MediaLink*) override {}
+    void onLoginSuccess(MediaLink*) override { calls.push_back("login"); }
+    void onDisconnected(MediaLink*) override { calls.push_back("disconnected"); }
+    void onLoginFailed(MediaLink*, bool) override { calls.push_back("failed"); }
+    std::vector<std::string> calls;
+  };
+  struct Sink : ILinkDataHandler {
+    void onLinkData(int, const char* data, int len, MediaLink*) override {
+      packets.emplace_back(data, size_t(len));
+    }
+    std::vector<std::string> packets;
+  };
+
+  void SetUp() override {
+    KivoTest::SetUp();
+    ASSERT_TRUE(server.start(1, true));
+    info.setUid(7);
+  }
+  void TearDown() override {
+    closeLink();
+    server.stop();
+    KivoTest::TearDown();
+  }
+  // A fresh link, logged in over a connection of its own.
+  void openLink() {
+    closeLink();
+    listener = Calls();
+    sink = Sink();
+    link = std::make_unique<TCPMediaLink>(&looper, 0, kivotest::MediaServerPeer::loopbackIp(),
+                                          server.tcpPort(), &listener, info);
+    link->setExtraDataHandler(&sink);
+    ASSERT_TRUE(link->connect());
+    ASSERT_TRUE(pumpUntil([&] { return !listener.calls.empty(); }));
+    ASSERT_EQ(listener.calls, std::vector<std::string>{"login"});
+  }
+  void closeLink() {
+    if (!link) return;
+    link->close();
+    link.reset();
+  }
+  // Runs loop passes without moving the clock until pred holds; the server answers in real time.
+  bool pumpUntil(const std::function<bool()>& pred) {
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (!pred() && std::chrono::steady_clock::now() < end) looper.runOnce();
+    return pred();
+  }
+  // Waits until the channel has given the connection up, then runs the loop's next timer pass, from which a
+  // failed channel is reported: long before the pings (20 s apart) could notice anything.
+  std::vector<std::string> callsAfterTheChannelGaveUp(const kivotest::LogCapture& log) {
+    pumpUntil([&] { return log.contains("connection dropped") || log.contains("[tcp-link]tcp on close"); });
+    clock().advance(1001ms);
+    looper.runOnce();
+    return listener.calls;
+  }
+
+  kivotest::MediaServerPeer server;
+  NetworkLooper looper;
+  LoginInfo info;
+  Calls listener;
+  Sink sink;
+  std::unique_ptr<TCPMediaLink> link;
+};
+
+// A packet of a uri no part of the link handles: it reaches the extra handler whole.
+const std::string kGood = kivotest::wire("0e000000 45230100 c800 01020304");
+
+TEST_F(TCPSecureLinkOverSocketTest, LengthWordsNoPacketCanHaveDropTheConnectionAndAreReportedAtOnce) {
+  struct Case {
+    const char* name;
+    std::string afterGood;
+  };
+  // Each hostile length word is followed by the rest of a header and by a good packet.
+  const Case cases[] = {
+      {"0x7FFFFFF8, wrapping the end of the read", kivotest::wire("f8ffff7f 45230100 c800") + kGood},
+      {"0x7FFFFFFF", kivotest::wire("ffffff7f 45230100 c800") + kGood},
+      {"0xFFFFFFFF", kivotest::wire("ffffffff 45230100 c800") + kGood},
+      {"0", kivotest::wire("00000000 45230100 c800") + kGood},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(openLink());
+    kivotest::LogCapture log;
+    server.sendRawTcp(7, kGood + c.afterGood);
+    EXPECT_EQ(callsAfterTheChannelGaveUp(log), (std::vector<std::string>{"login", "disconnected"}));
+    EXPECT_TRUE(log.contains("bad packet length word"));
+    EXPECT_EQ(sink.packets, std::vector<std::string>{kGood});
+  }
+}
+
+TEST_F(TCPSecureLinkOverSocketTest, ServerCloseOfTheSecureChannelIsReportedAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(openLink());
+  kivotest::LogCapture log;
+  server.sendRawTcp(7, kGood);
+  ASSERT_TRUE(pumpUntil([&] { return !sink.packets.empty(); }));
+  server.closeTcpConnections();
+  EXPECT_EQ(callsAfterTheChannelGaveUp(log), (std::vector<std::string>{"login", "disconnected"}));
+  EXPECT_EQ(sink.packets, std::vector<std::string>{kGood});
 }
 
 }  // namespace

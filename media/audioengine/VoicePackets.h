@@ -19,6 +19,8 @@ inline constexpr uint32_t kCompactTypeVoiceEx = 1;
 inline constexpr uint32_t kCompactTypeVoiceExRes = 2;
 // The compact form's 12-bit length field.
 inline constexpr uint32_t kMaxCompactLength = 4095;
+// The longest voice packet in either form (the sending cache's slot).
+inline constexpr uint32_t kMaxVoicePacketLength = 512;
 
 // Encoder type (0 to 4) to wire codec id; -1 for another type.
 int codecTypeOfEncoder(int encoderType);

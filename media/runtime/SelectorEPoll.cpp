@@ -74,8 +74,14 @@ void SelectorEPoll::checkTimers2() {
     due.assign(m_setTimer2.begin(), m_setTimer2.end());
   }
   // Called without the lock: a callback may take its owner's lock, and other threads add timers while
-  // holding theirs.
-  for (TimerHandler2* h : due) h->TimerCheck2(now);
+  // holding theirs. A timer removed meanwhile (perhaps by an earlier callback) is skipped.
+  for (TimerHandler2* h : due) {
+    {
+      kivomobile::MutexScoped lock(m_timerMutex);
+      if (!m_setTimer2.count(h)) continue;
+    }
+    h->TimerCheck2(now);
+  }
 }
 
 void SelectorEPoll::checkSocketTimeouts() {
@@ -228,6 +234,11 @@ void SelectorEPoll::addTimerHandler2(TimerHandler2* h) {
   if (!h) return;
   kivomobile::MutexScoped lock(m_timerMutex);
   m_setTimer2.insert(h);
+}
+
+void SelectorEPoll::removeTimerHandler2(TimerHandler2* h) {
+  kivomobile::MutexScoped lock(m_timerMutex);
+  m_setTimer2.erase(h);
 }
 
 void SelectorEPoll::setTimerPrepareHandler(IPrepareTimerCheck* h) { m_prepareHandler = h; }

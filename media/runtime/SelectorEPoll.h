@@ -34,8 +34,10 @@ class SelectorEPoll {
   // Seconds timers: an addition or removal takes effect at the next pass; the latest request wins.
   void addTimerHandler(TimerHandler* h);
   void removeTimerHandler(TimerHandler* h);
-  // Millisecond timers stay registered for the loop's life.
+  // Millisecond timers: an addition takes effect at the next check; a removal at once, so that an owner may
+  // delete the timer right after removing it.
   void addTimerHandler2(TimerHandler2* h);
+  void removeTimerHandler2(TimerHandler2* h);
   void setTimerPrepareHandler(IPrepareTimerCheck* h);
 
   // One pass of run(): timers, a wait of at most 10 ms for ready sockets, their callbacks, the purge of

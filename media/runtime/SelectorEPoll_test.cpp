@@ -86,8 +86,12 @@ class SecTimer : public TimerHandler {
 
 class MsTimer : public TimerHandler2 {
  public:
-  void Timer2() override { ++calls; }
+  void Timer2() override {
+    ++calls;
+    if (action) action();
+  }
   int calls = 0;
+  std::function<void()> action;
 };
 
 class Prepare : public IPrepareTimerCheck {
@@ -369,6 +373,25 @@ TEST_F(SelectorEPollTest, MillisecondTimerNeedsMoreThanTenMillisecondsBetweenChe
   clock().advance(500ms);
   pass();
   EXPECT_EQ(t.calls, 2);  // once per pass however long it was
+}
+
+TEST_F(SelectorEPollTest, RemovedMillisecondTimerIsNotCalledEvenLaterInTheSameCheck) {
+  MsTimer a, b;
+  a.InitTimer2(10);
+  b.InitTimer2(10);
+  MsTimer* low = &a < &b ? &a : &b;
+  MsTimer* high = low == &a ? &b : &a;
+  low->action = [&] { loop_->removeTimerHandler2(high); };
+  loop_->addTimerHandler2(&a);
+  loop_->addTimerHandler2(&b);
+  clock().advance(11ms);
+  pass();
+  EXPECT_EQ(low->calls, 1);
+  EXPECT_EQ(high->calls, 0);
+  loop_->removeTimerHandler2(low);
+  clock().advance(11ms);
+  pass();
+  EXPECT_EQ(low->calls, 1);
 }
 
 TEST(TimerHandler2Test, LastAheadOfNowCallsNothing) {

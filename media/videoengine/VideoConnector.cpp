@@ -84,6 +84,12 @@ VideoConnector::VideoConnector(kivomobile_network::SelectorEPoll* selector, Vide
 VideoConnector::~VideoConnector() {
   KIVO_RT_LOG('I', "VideoConnector Enter ~VideoConnector mVideoSocket:%p mVideoSecondarySocket:%p",
               static_cast<void*>(mVideoSocket_), static_cast<void*>(mVideoSecondarySocket_));
+  // The selector may outlive this connector: none of its timers may stay registered there.
+  if (selector_) {
+    selector_->removeTimerHandler(this);
+    selector_->removeTimerHandler2(this);
+    if (reconnectTimer_) selector_->removeTimerHandler(reconnectTimer_.get());
+  }
   p2pSocket_ = nullptr;
   p2pLink_ = nullptr;
   connListener_ = nullptr;

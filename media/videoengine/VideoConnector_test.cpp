@@ -221,6 +221,30 @@ TEST_F(VideoConnectorTest, NoAnswerAtAllReconnectsAsksForAddressesEveryFiveSecon
   EXPECT_FALSE(connector->reconnectTimer().isValid());
 }
 
+// The selector belongs to the network thread and goes on serving other connectors: a destroyed connector's
+// second, millisecond and reconnect timers must not be called any more.
+TEST_F(VideoConnectorTest, ASelectorThatOutlivesTheConnectorNeverCallsItsTimersAgain) {
+  ASSERT_TRUE(proxy.start(2));
+  const auto ports = proxy.udpPorts();
+  proxy.setPortSilent(ports[1], true);
+  login({{ports[0]}});
+  connector->connect();
+  ASSERT_TRUE(runUntil([&] { return events.connected == 1; }));
+  connector.reset();
+  // A second connector whose only address never answers: its reconnect timer is armed when it goes.
+  connector = std::make_unique<VideoConnector>(&selector, &videoId);
+  connector->setConnListener(&events);
+  login({{ports[1]}});
+  connector->connect();
+  for (int i = 0; i < 6; ++i) tick();
+  ASSERT_TRUE(connector->reconnectTimer().isValid());
+  connector.reset();
+  const int reget = events.reget;
+  for (int i = 0; i < 8; ++i) tick();
+  EXPECT_EQ(events.reget, reget);
+  EXPECT_EQ(events.disconnected, 0);
+}
+
 TEST_F(VideoConnectorTest, AddressesFetchedAgainAreUsedByTheNextTickAndIgnoredWhileLoggedIn) {
   ASSERT_TRUE(proxy.start(2));
   const auto ports = proxy.udpPorts();

@@ -94,6 +94,12 @@ void MediaServerPeer::sendRawUdp(uint16_t serverPort, uint16_t clientPort, const
     if (udpPort(i) == serverPort) sendUdp(i, loopbackIp(), clientPort, bytes);
 }
 
+void MediaServerPeer::sendRawTcp(uint32_t uid, const std::string& bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& party : parties_)
+    if (party->tcp && party->loggedIn && party->uid == uid) sendNow(*party, bytes);
+}
+
 bool MediaServerPeer::udpOpen(size_t) const { return !udpBlocked_; }
 
 void MediaServerPeer::relayVoice(const ProxyParty& from, const std::string& bytes) {

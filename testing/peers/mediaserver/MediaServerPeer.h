@@ -78,6 +78,9 @@ class MediaServerPeer : public ProxyServerCore {
   bool sendVoicePkgNum(uint32_t uid);
   // Sends raw bytes to the last client seen on a UDP port of this peer (for hostile-input tests).
   void sendRawUdp(uint16_t serverPort, uint16_t clientPort, const std::string& bytes);
+  // Sends raw bytes, ciphered like the rest of the stream, on the TCP connections the user is logged in on
+  // (for hostile-input tests).
+  void sendRawTcp(uint32_t uid, const std::string& bytes);
 
  private:
   bool udpOpen(size_t index) const override;
