@@ -81,7 +81,7 @@ std::shared_ptr<platform::ManualClock> g_clock;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_clock = std::make_shared<platform::ManualClock>();
   platform::Clock::install(g_clock);
-  if (!IsLibraryInitialized()) LibraryInitialize(silentHost, 0);
+  if (!IsLibraryInitialized()) LibraryInitialize(silentHost, 0, MediaPlatformStartup());
   return 0;
 }
 
