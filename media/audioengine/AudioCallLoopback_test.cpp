@@ -26,15 +26,6 @@ namespace {
 using kivotest::MediaServerPeer;
 using namespace std::chrono_literals;
 
-bool waitReal(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return pred();
-}
-
 // A voice-like test signal: two partials under a slow amplitude and pitch movement.
 std::vector<int16_t> testSignal(int samples) {
   std::vector<int16_t> v(static_cast<size_t>(samples));
@@ -116,7 +107,8 @@ class AudioCallLoopbackTest : public kivotest::KivoTest {
     // Each clock step waits long for the loop threads' answers: a step taken before the check answers were
     // handled could let the three-second check time-out pass on a loaded machine.
     for (int i = 0; i < 10; ++i) {
-      if (waitReal([&] { return a->networkState() == CONNECTED && b->networkState() == CONNECTED; }, 1000ms))
+      if (kivotest::waitUntil(
+              [&] { return a->networkState() == CONNECTED && b->networkState() == CONNECTED; }, 1000ms))
         return true;
       clock().advance(1s);
     }
@@ -127,8 +119,8 @@ class AudioCallLoopbackTest : public kivotest::KivoTest {
   // Once B has started playing, a block is expected with every packet: on a loaded machine its decoding may
   // take a while, so the wait is long; before the start (and for the tail) a short wait finds nothing.
   std::vector<int16_t> pullBlock(bool expected = false) {
-    const bool ready = waitReal([&] { return b->playUnit().playBuffer().readable() >= 640; },
-                                expected && playing_ ? 5000ms : 500ms);
+    const bool ready = kivotest::waitUntil([&] { return b->playUnit().playBuffer().readable() >= 640; },
+                                           expected && playing_ ? 5000ms : 500ms);
     playing_ = playing_ || ready;
     std::vector<int16_t> block(320);
     platform::audio::AudioBufferList list;
@@ -180,14 +172,17 @@ class AudioCallLoopbackTest : public kivotest::KivoTest {
       a->captureRing().Write(pcm + 640 * f, 640, &n, true);
       a->captureRing().Write(pcm + 640 * (f + 1), 640, &n, true);
       // The packet reached B, or the server lost it.
-      EXPECT_TRUE(waitReal([&] { return received() + server.dropped() >= f / 2 + 1; }, 2s)) << f / 2;
+      EXPECT_TRUE(kivotest::waitUntil([&] { return received() + server.dropped() >= f / 2 + 1; }, 2s))
+          << f / 2;
       if (waitForResends) {
         // Every earlier loss was asked for and sent again: the server saw each packet once more, and B has
         // every packet but the ones lost at this step before its play time moves on.
         const int earlierLosses = droppedBefore;
-        EXPECT_TRUE(waitReal([&] { return server.count(kUriChatQualityVoiceEx) >= f / 2 + 1 + earlierLosses; }, 2s))
+        EXPECT_TRUE(kivotest::waitUntil(
+            [&] { return server.count(kUriChatQualityVoiceEx) >= f / 2 + 1 + earlierLosses; }, 2s))
             << f / 2;
-        EXPECT_TRUE(waitReal([&] { return received() >= f / 2 + 1 - server.dropped() + earlierLosses; }, 2s))
+        EXPECT_TRUE(kivotest::waitUntil(
+            [&] { return received() >= f / 2 + 1 - server.dropped() + earlierLosses; }, 2s))
             << f / 2;
       }
       clock().advance(40ms);
@@ -315,7 +310,7 @@ TEST_F(AudioCallLoopbackTest, StatisticsReportsAndCountsReachTheServer) {
 
   // The server's count of what it sent to B is answered with what B's link received.
   ASSERT_TRUE(server.sendVoicePkgNum(2));
-  ASSERT_TRUE(waitReal([&] { return !server.voiceLosses().empty(); }, 5s));
+  ASSERT_TRUE(kivotest::waitUntil([&] { return !server.voiceLosses().empty(); }, 5s));
   const MediaServerPeer::VoiceLoss loss = server.voiceLosses()[0];
   EXPECT_EQ(loss.uid, 2u);
   EXPECT_EQ(loss.svrSent, uint32_t(relayed));
@@ -325,7 +320,7 @@ TEST_F(AudioCallLoopbackTest, StatisticsReportsAndCountsReachTheServer) {
   b->playUnit().getVoiceStat(before);
   a->disconnect();
   b->disconnect();
-  ASSERT_TRUE(waitReal([&] { return server.statsReports().size() >= 2; }, 5s));
+  ASSERT_TRUE(kivotest::waitUntil([&] { return server.statsReports().size() >= 2; }, 5s));
   const auto reports = server.statsReports();
   ASSERT_EQ(reports.size(), 2u);
   for (const auto& r : reports) {

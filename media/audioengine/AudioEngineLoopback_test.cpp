@@ -59,26 +59,16 @@ class AudioEngineLoopbackTest : public kivotest::KivoTest {
     KivoTest::TearDown();
   }
 
-  // Waits in real time for pred, at most limit.
-  static bool waitReal(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (pred()) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return pred();
-  }
-
   // Moves the manual clock a second at a time (letting the loop threads run their passes) until pred holds.
   // Each step first gives the loop threads and the server a generous real-time while to answer: a step taken
   // before their answers were handled could let a time-out (the three-second check round) pass on a loaded
   // machine.
   bool advanceUntil(const std::function<bool()>& pred, int maxSeconds) {
     for (int i = 0; i <= maxSeconds; ++i) {
-      if (waitReal(pred, 300ms)) return true;
+      if (kivotest::waitUntil(pred, 300ms)) return true;
       clock().advance(1s);
     }
-    return waitReal(pred, 500ms);
+    return kivotest::waitUntil(pred, 500ms);
   }
 
   void createEngine(const std::vector<kivomedia_ip_info>& addrs, uint32_t uid = 1001) {
@@ -115,7 +105,7 @@ TEST_F(AudioEngineLoopbackTest, ConnectLogsInOverUdpAndReportsConnected) {
   EXPECT_EQ(client().networkState(), CONNECTED);
 
   kivomedia_disconnect(handle);
-  EXPECT_TRUE(waitReal([&] { return server.count(PLeaveMediaProxyUdp::uri) == 1; }, 2s));
+  EXPECT_TRUE(kivotest::waitUntil([&] { return server.count(PLeaveMediaProxyUdp::uri) == 1; }, 2s));
 }
 
 TEST_F(AudioEngineLoopbackTest, PrimeLossPromotesTheStandbySlave) {
@@ -195,7 +185,7 @@ TEST_F(AudioEngineLoopbackTest, ServerCloseDuringKeyExchangeIsReportedAtOnce) {
   kivomedia_connect(handle);
   ASSERT_TRUE(advanceUntil([&] { return server.count(PExchangeKey::uri) == 1; }, 6));
   // Reported at the loop's next timer pass, well before the 5 s time-out.
-  ASSERT_TRUE(waitReal([] { return sawEvent(MEDIA_CONNECTING); }, 3s));
+  ASSERT_TRUE(kivotest::waitUntil([] { return sawEvent(MEDIA_CONNECTING); }, 3s));
   EXPECT_TRUE(log.contains("server closed during key exchange"));
 }
 
@@ -220,7 +210,7 @@ TEST_F(AudioEngineLoopbackTest, ShortPacketsAreDroppedAndTheLoopGoesOn) {
   const std::string envelope = wrapTransmission(1, 2, keepAlive).substr(0, 30);
   for (const std::string& bytes : {pingRes.substr(0, 13), loginRes.substr(0, 12), envelope, std::string("abc")})
     server.sendRawUdp(udp[0], clientPort, bytes);
-  ASSERT_TRUE(waitReal([&] { return log.contains("drop malformed pack"); }, 2s));
+  ASSERT_TRUE(kivotest::waitUntil([&] { return log.contains("drop malformed pack"); }, 2s));
   const int pings = server.count(PMediaProxyPing::uri);
   ASSERT_TRUE(advanceUntil([&] { return server.count(PMediaProxyPing::uri) > pings; }, 5));
   EXPECT_EQ(client().networkState(), CONNECTED);

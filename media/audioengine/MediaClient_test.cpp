@@ -35,14 +35,6 @@ struct Handler : UriDataHandler {
 
 class MediaClientTest : public kivotest::KivoTest {
  protected:
-  static bool waitReal(const std::function<bool()>& pred, std::chrono::milliseconds limit = 3s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (pred()) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return pred();
-  }
   States states;
   MediaClient client{&states};
 };
@@ -80,14 +72,15 @@ TEST_F(MediaClientTest, PacketsOfARegisteredUriReachTheirHandlerAndOthersAreDrop
   client.registerUriHandler(0x11802, &voice);
   ASSERT_TRUE(client.connect());
   ASSERT_TRUE(second.connect());
-  ASSERT_TRUE(waitReal([&] { return states.last == CONNECTED && otherStates.last == CONNECTED; }));
+  ASSERT_TRUE(
+      kivotest::waitUntil([&] { return states.last == CONNECTED && otherStates.last == CONNECTED; }, 3s));
   EXPECT_TRUE(client.isReady());
   // The second party's extended voice comes back relayed as 0x11802.
   PChatQualityVoiceEx v(1, 1, 2, 0, 0, std::string("\x01\xfc\x55", 3), 0xFF, "", 2, 3, 20000, 7, false, false);
   std::string bytes;
   v.marshal(bytes);
   EXPECT_TRUE(second.sendVoice(bytes.data(), int(bytes.size())));
-  ASSERT_TRUE(waitReal([&] { return voice.last == 0x11802; }));
+  ASSERT_TRUE(kivotest::waitUntil([&] { return voice.last == 0x11802; }, 3s));
   EXPECT_EQ(voice.lastFlag, 1);
   client.registerUriHandler(0x11802, nullptr);
   uint32_t sent = 0, received = 0;

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/fixture/KivoTest.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -39,15 +41,6 @@ class Recorder : public kivomobile::ITimerHandler {
   std::function<void()> action;
 };
 
-bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
 TEST(TimerThreadTest, HandlersRunInAddressOrderEveryPass) {
   CallLog log;
   Recorder handlers[2];
@@ -60,7 +53,7 @@ TEST(TimerThreadTest, HandlersRunInAddressOrderEveryPass) {
   timer.addTimer(&handlers[1]);                                           // a second add changes nothing
   timer.removeTimer(reinterpret_cast<kivomobile::ITimerHandler*>(&log));  // never added: no effect
   timer.start();
-  ASSERT_TRUE(waitFor([&] { return handlers[1].count >= 3; }));
+  ASSERT_TRUE(kivotest::waitUntil([&] { return handlers[1].count >= 3; }));
   timer.stop();
   const auto calls = log.snapshot();
   ASSERT_EQ(calls.size() % 2, 0u);
@@ -92,9 +85,10 @@ TEST(TimerThreadTest, StopDuringAPassEndsTheThreadAfterThatPass) {
   kivomobile::TimerThread timer(1);
   timer.addTimer(&h);
   timer.start();
-  ASSERT_TRUE(waitFor([&] { return inPass.load(); }));
+  ASSERT_TRUE(kivotest::waitUntil([&] { return inPass.load(); }));
   std::thread stopper([&] { timer.stop(); });
-  ASSERT_TRUE(waitFor([&] { return !timer.isRunning(); }));  // the stop is asked for while the pass runs
+  ASSERT_TRUE(
+      kivotest::waitUntil([&] { return !timer.isRunning(); }));  // the stop is asked for while the pass runs
   release = true;
   stopper.join();
   EXPECT_EQ(h.count, 1);  // the pass under way was the last: no handler is called once stop was asked for
@@ -131,7 +125,7 @@ TEST(TimerThreadTest, HandlerMayRemoveItselfAndOthersDuringAPass) {
   timer.addTimer(low);
   timer.addTimer(high);
   timer.start();
-  ASSERT_TRUE(waitFor([&] { return low->count >= 1; }));
+  ASSERT_TRUE(kivotest::waitUntil([&] { return low->count >= 1; }));
   std::this_thread::sleep_for(10ms);
   timer.stop();
   EXPECT_EQ(low->count, 1);
@@ -143,7 +137,7 @@ TEST(TimerThreadTest, RemovedHandlerIsNotCalledAfterRemoveReturns) {
   kivomobile::TimerThread timer(1);
   timer.addTimer(&h);
   timer.start();
-  ASSERT_TRUE(waitFor([&] { return h.count >= 2; }));
+  ASSERT_TRUE(kivotest::waitUntil([&] { return h.count >= 2; }));
   timer.removeTimer(&h);
   const int seen = h.count;
   std::this_thread::sleep_for(10ms);

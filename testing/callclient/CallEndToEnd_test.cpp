@@ -39,15 +39,8 @@ constexpr double kAnnHz = 440;
 constexpr double kBobHz = 1000;
 // Generous real-time limits: the machine may be loaded and the sanitizers slow.
 constexpr int kLongMs = 60000;
-
-bool pollFor(const std::function<bool()>& condition, int timeoutMs = kLongMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
+// The processes answer slowly; looking more often only burns the cores they run on.
+constexpr auto kPollStep = std::chrono::milliseconds(50);
 
 // A microphone's voice: a tone under a slow swell (a steady tone could pass for noise), 16 kHz mono.
 std::vector<uint8_t> toneWav(double hz) {
@@ -205,10 +198,12 @@ class CallEndToEndTest : public ::testing::Test {
   // Asks for the video frames until the call has played a picture of the other side's camera (320 x 240) and
   // encoded `encoded` of its own.
   static bool exchangesPictures(DriverProcess& c, long encoded, std::string* last) {
-    return pollFor([&] {
-      const VideoStat v = videoStat(c, last);
-      return v.coded >= encoded && v.played >= 1 && v.width == 320 && v.height == 240;
-    });
+    return kivotest::waitUntil(
+        [&] {
+          const VideoStat v = videoStat(c, last);
+          return v.coded >= encoded && v.played >= 1 && v.width == 320 && v.height == 240;
+        },
+        std::chrono::milliseconds(kLongMs), kPollStep);
   }
 
   std::string dir;
@@ -231,7 +226,8 @@ TEST_F(CallEndToEndTest, VideoCallWithVoiceBothWaysHungUpAndReported) {
   bob->send("login");
   ASSERT_EQ(ann->waitLine("login ", kLongMs), "login 200");
   ASSERT_EQ(bob->waitLine("login ", kLongMs), "login 200");
-  ASSERT_TRUE(pollFor([&] { return link.isOnline(annUid) && link.isOnline(bobUid); }));
+  ASSERT_TRUE(kivotest::waitUntil([&] { return link.isOnline(annUid) && link.isOnline(bobUid); },
+                                  std::chrono::milliseconds(kLongMs), kPollStep));
 
   // Whether Bob can be reached: the question's exact bytes at the link server, the answer as a state.
   const int32_t before = int32_t(std::time(nullptr));
@@ -277,24 +273,33 @@ TEST_F(CallEndToEndTest, VideoCallWithVoiceBothWaysHungUpAndReported) {
   const VideoStat annFrom = videoStat(*ann, &annVideo), bobFrom = videoStat(*bob, &bobVideo);
   const auto measured = std::chrono::steady_clock::now();
   VideoStat annTo, bobTo;
-  EXPECT_TRUE(pollFor([&] {
-    annTo = videoStat(*ann, &annVideo);
-    bobTo = videoStat(*bob, &bobVideo);
-    return std::chrono::steady_clock::now() - measured >= std::chrono::seconds(5) && annTo.codeRate > 100000 &&
-           bobTo.codeRate > 100000;
-  })) << annVideo << " / " << bobVideo;
+  EXPECT_TRUE(kivotest::waitUntil(
+      [&] {
+        annTo = videoStat(*ann, &annVideo);
+        bobTo = videoStat(*bob, &bobVideo);
+        return std::chrono::steady_clock::now() - measured >= std::chrono::seconds(5) &&
+               annTo.codeRate > 100000 && bobTo.codeRate > 100000;
+      },
+      std::chrono::milliseconds(kLongMs), kPollStep))
+      << annVideo << " / " << bobVideo;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - measured).count();
   EXPECT_GE(double(annTo.played - annFrom.played) / seconds, 10.0) << annVideo << " in " << seconds << " s";
   EXPECT_GE(double(bobTo.played - bobFrom.played) / seconds, 10.0) << bobVideo << " in " << seconds << " s";
 
   // Voice both ways: each speaker plays the other side's tone.
-  EXPECT_TRUE(pollFor([&] { return hearsTone(wavOf("bob"), kAnnHz, kBobHz); })) << "Bob did not hear Ann";
-  EXPECT_TRUE(pollFor([&] { return hearsTone(wavOf("ann"), kBobHz, kAnnHz); })) << "Ann did not hear Bob";
+  EXPECT_TRUE(kivotest::waitUntil([&] { return hearsTone(wavOf("bob"), kAnnHz, kBobHz); },
+                                  std::chrono::milliseconds(kLongMs), kPollStep))
+      << "Bob did not hear Ann";
+  EXPECT_TRUE(kivotest::waitUntil([&] { return hearsTone(wavOf("ann"), kBobHz, kAnnHz); },
+                                  std::chrono::milliseconds(kLongMs), kPollStep))
+      << "Ann did not hear Bob";
 
   // Ann hangs up: Bob hears of the end (hung up by the peer, 0x1600); both report the call.
   ann->send("hangup");
   EXPECT_EQ(bob->waitLine("remoteended ", kLongMs), "remoteended 4 1600");
-  ASSERT_TRUE(pollFor([&] { return collector.packets().size() >= 2; })) << collector.packets().size();
+  ASSERT_TRUE(kivotest::waitUntil([&] { return collector.packets().size() >= 2; },
+                                  std::chrono::milliseconds(kLongMs), kPollStep))
+      << collector.packets().size();
   std::vector<int32_t> from;
   int32_t sid = -1;
   for (const auto& p : collector.packets()) {
@@ -315,7 +320,8 @@ TEST_F(CallEndToEndTest, VideoCallWithVoiceBothWaysHungUpAndReported) {
 
   // Each engine reported its role: Ann placed the call, Bob took it; neither is a group chat. Both played
   // Speex wideband (codec id 0), the codec calls use here.
-  ASSERT_TRUE(pollFor([&] { return callOver(annUid) && callOver(bobUid); }));
+  ASSERT_TRUE(kivotest::waitUntil([&] { return callOver(annUid) && callOver(bobUid); },
+                                  std::chrono::milliseconds(kLongMs), kPollStep));
   EXPECT_EQ((*callOver(annUid))[135], 1u);
   EXPECT_EQ((*callOver(bobUid))[135], 0u);
   for (int32_t uid : {annUid, bobUid}) {

@@ -38,22 +38,13 @@ using kivotest::ClientReport;
 using kivotest::MediaProxyPeer;
 
 constexpr uint32_t kTop = 900;
+constexpr auto kPollStep = std::chrono::milliseconds(10);
 constexpr uint32_t kSub = 100;
 constexpr uint32_t kVideoApp = 5;
 constexpr uint32_t kListener = 101;
 constexpr uint32_t kTalker = 102;
 constexpr uint32_t kSpeaker = 200;
 constexpr uint32_t kPublisher = 300;
-
-// Polls (real time) until the condition holds.
-bool PollFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 std::vector<ClientReport> SwitchesFrom(const ChannelRelay& relay, uint32_t uid) {
   std::vector<ClientReport> out;
@@ -169,7 +160,8 @@ class ChannelEndToEndTest : public ::testing::Test {
     const uint32_t refused = relay->refusedCount();
     c.send("text probe");
     c.waitLine("sent ");
-    PollFor([&] { return !relay->texts().empty() || relay->refusedCount() > refused; }, 3000);
+    kivotest::waitUntil([&] { return !relay->texts().empty() || relay->refusedCount() > refused; },
+                        std::chrono::milliseconds(3000), kPollStep);
     return !relay->texts().empty();
   }
 
@@ -310,16 +302,18 @@ TEST_F(ChannelEndToEndTest, TextsTheVoiceSwitchAndVideoTravelOverTheTcpPoints) {
   kivotest::ScriptedVideoPublisher publisher(*relay, video);
   ASSERT_TRUE(publisher.open());
   ASSERT_TRUE(publisher.start());  // the stream is published before anyone subscribes it
-  ASSERT_TRUE(PollFor([&] { return publisher.framesSent() > 0; }));
+  ASSERT_TRUE(
+      kivotest::waitUntil([&] { return publisher.framesSent() > 0; }, std::chrono::seconds(10), kPollStep));
   listener.send("addrs " + std::to_string(kVideoApp) + " 2");
   listener.send("open " + std::to_string(publisher.streamId()) + " " + std::to_string(kVideoApp));
   EXPECT_EQ(listener.waitLine("opened "), "opened 0");
   ASSERT_TRUE(listener.waitFor([](const auto& lines) {
     return std::count(lines.begin(), lines.end(), "connected 5 0") == 1;
   })) << "the video link did not log in";
-  ASSERT_TRUE(PollFor([&] {
-    return relay->subscriptions(kListener, kVideoApp).count(publisher.streamId()) == 1;
-  })) << "the listener did not subscribe the stream";
+  ASSERT_TRUE(kivotest::waitUntil(
+      [&] { return relay->subscriptions(kListener, kVideoApp).count(publisher.streamId()) == 1; },
+      std::chrono::seconds(10), kPollStep))
+      << "the listener did not subscribe the stream";
   relay->announceStreams(kSub, kVideoApp);
   EXPECT_EQ(listener.waitLine("streams "), "streams 5 " + std::to_string(publisher.streamId()));
   const std::string render = listener.waitLine("render ", 15000);
@@ -370,13 +364,15 @@ TEST_F(ChannelEndToEndTest, AFileBackedMicrophoneIsUploadedThroughTheSessionToAn
   EXPECT_EQ(talker.waitLine("upload "), "upload 0 1");
   EXPECT_EQ(listener.waitLine("audio 102"), "audio 102 1");
   ASSERT_FALSE(listener.waitLine("marker ").empty()) << "the talker's microphone was not heard";
-  ASSERT_TRUE(PollFor([&] { return relay->voiceFrom(kTalker).size() >= 45; }, 15000));
+  ASSERT_TRUE(kivotest::waitUntil([&] { return relay->voiceFrom(kTalker).size() >= 45; },
+                                  std::chrono::milliseconds(15000), kPollStep));
   for (const kivotest::RelayVoice& v : relay->voiceFrom(kTalker)) EXPECT_EQ(v.codec, 0u);
 
   // Closing the microphone ends the upload: the proxy hears the voice stop, the owner the upload's end.
   talker.send("mic 0");
   EXPECT_EQ(talker.waitLine("upload 0 0"), "upload 0 0");
-  EXPECT_TRUE(PollFor([&] { return CountFrom(proxy, 66 << 8 | 2, kTalker) >= 1; }));
+  EXPECT_TRUE(kivotest::waitUntil([&] { return CountFrom(proxy, 66 << 8 | 2, kTalker) >= 1; },
+                                  std::chrono::seconds(10), kPollStep));
   EXPECT_EQ(talker.quit(), 0);
   EXPECT_EQ(listener.quit(), 0);
   EXPECT_GT(LoudSeconds(dir + "/listener.wav"), 0.6);
@@ -392,11 +388,14 @@ TEST_F(ChannelEndToEndTest, ABroadcastIsRegisteredAtOnceAndEveryTenSecondsUntilI
   talker.send("broadcast " + std::to_string(kVideoApp) + " 1 show-42");
   EXPECT_EQ(talker.waitLine("broadcast "), "broadcast 0");
   EXPECT_EQ(talker.waitLine("upload 5"), "upload 5 1");
-  ASSERT_TRUE(PollFor([&] { return CountFrom(proxy, kStartRecord, kTalker) == 1; }));
+  ASSERT_TRUE(kivotest::waitUntil([&] { return CountFrom(proxy, kStartRecord, kTalker) == 1; },
+                                  std::chrono::seconds(10), kPollStep));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_NE(proxy.receivedUri(kStartRecord)[0].packet.find("show-42"), std::string::npos);
   // The stream notice travels on its own and may come after the first ping.
-  ASSERT_TRUE(PollFor([&] { return !proxy.receivedUri(kivotest::proxyuri::kStreamNotify).empty(); }));
+  ASSERT_TRUE(
+      kivotest::waitUntil([&] { return !proxy.receivedUri(kivotest::proxyuri::kStreamNotify).empty(); },
+                          std::chrono::seconds(10), kPollStep));
   auto notify =
       kivotest::decodeStreamNotify(proxy.receivedUri(kivotest::proxyuri::kStreamNotify).at(0).packet);
   ASSERT_TRUE(notify.has_value());
@@ -404,17 +403,20 @@ TEST_F(ChannelEndToEndTest, ABroadcastIsRegisteredAtOnceAndEveryTenSecondsUntilI
   EXPECT_EQ(notify->meta.begin()->second.at(101), 3u);  // room type 1
 
   // Again after ten seconds and after twenty, and not in between.
-  ASSERT_TRUE(PollFor([&] { return CountFrom(proxy, kStartRecord, kTalker) == 2; }, 15000));
+  ASSERT_TRUE(kivotest::waitUntil([&] { return CountFrom(proxy, kStartRecord, kTalker) == 2; },
+                                  std::chrono::milliseconds(15000), kPollStep));
   const double second = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GT(second, 9.0);
-  ASSERT_TRUE(PollFor([&] { return CountFrom(proxy, kStartRecord, kTalker) == 3; }, 15000));
+  ASSERT_TRUE(kivotest::waitUntil([&] { return CountFrom(proxy, kStartRecord, kTalker) == 3; },
+                                  std::chrono::milliseconds(15000), kPollStep));
   const double third = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GT(third, 19.0);
 
   // The end of the broadcast cancels the registration and tells the proxy; the voice upload stays attached.
   talker.send("unbroadcast");
   EXPECT_EQ(talker.waitLine("unbroadcast "), "unbroadcast 0");
-  EXPECT_TRUE(PollFor([&] { return CountFrom(proxy, kStopRecord, kTalker) == 1; }));
+  EXPECT_TRUE(kivotest::waitUntil([&] { return CountFrom(proxy, kStopRecord, kTalker) == 1; },
+                                  std::chrono::seconds(10), kPollStep));
   EXPECT_EQ(CountFrom(proxy, kStartRecord, kTalker), 3u);
   EXPECT_EQ(talker.quit(), 0);
 }
@@ -463,7 +465,8 @@ TEST_F(ChannelEndToEndTest, ABroadcastCarriesTheCamerasPicturesToAViewer) {
   EXPECT_EQ(viewer.waitLine("opened "), "opened 0");
   EXPECT_EQ(viewer.waitLine("render ", 20000), "render 5 " + std::to_string(kWidth) + " " + std::to_string(kHeight));
   // A few more pictures, then both leave.
-  ASSERT_TRUE(PollFor([&] { return FileBytes(drawn).size() >= 10 * kPictureBytes; }, 20000))
+  ASSERT_TRUE(kivotest::waitUntil([&] { return FileBytes(drawn).size() >= 10 * kPictureBytes; },
+                                  std::chrono::milliseconds(20000), kPollStep))
       << "fewer than ten pictures were drawn";
   EXPECT_EQ(talker.quit(), 0);
   EXPECT_EQ(viewer.quit(), 0);
@@ -501,14 +504,17 @@ TEST_F(ChannelEndToEndTest, AForcedMoveToAnotherVideoProxyKeepsTheVoiceAndResubs
   kivotest::ScriptedVideoPublisher publisher(*relay, video);
   ASSERT_TRUE(publisher.open());
   ASSERT_TRUE(publisher.start());
-  ASSERT_TRUE(PollFor([&] { return publisher.framesSent() > 0; }));
+  ASSERT_TRUE(
+      kivotest::waitUntil([&] { return publisher.framesSent() > 0; }, std::chrono::seconds(10), kPollStep));
   const uint64_t stream = publisher.streamId();
   listener.send("alive " + std::to_string(kVideoApp) + " 1");
   EXPECT_EQ(listener.waitLine("alive "), "alive 0");
   listener.send("addrs " + std::to_string(kVideoApp) + " 2");
   listener.send("open " + std::to_string(stream) + " " + std::to_string(kVideoApp));
   EXPECT_EQ(listener.waitLine("opened "), "opened 0");
-  ASSERT_TRUE(PollFor([&] { return relay->subscriptions(kListener, kVideoApp).count(stream) == 1; }))
+  ASSERT_TRUE(
+      kivotest::waitUntil([&] { return relay->subscriptions(kListener, kVideoApp).count(stream) == 1; },
+                          std::chrono::seconds(10), kPollStep))
       << "the listener did not subscribe the stream";
 
   // The proxy orders the move within half a second: the video link logs in to the second proxy and
@@ -529,7 +535,8 @@ TEST_F(ChannelEndToEndTest, AForcedMoveToAnotherVideoProxyKeepsTheVoiceAndResubs
     return std::count(lines.begin(), lines.end(), "connected 5 0") == 2 &&
            std::count(lines.begin(), lines.end(), "connected 5 1") == 2;
   })) << "the video link did not log in again";
-  EXPECT_TRUE(PollFor([&] { return !second.receivedUri(10419 << 8 | 2).empty(); }))
+  EXPECT_TRUE(kivotest::waitUntil([&] { return !second.receivedUri(10419 << 8 | 2).empty(); },
+                                  std::chrono::seconds(10), kPollStep))
       << "the stream was not subscribed at the second proxy";
   EXPECT_TRUE(listener.waitFor([&](const auto& lines) {
     return size_t(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {

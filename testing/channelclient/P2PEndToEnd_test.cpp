@@ -25,6 +25,7 @@
 #include "media/base/testhost/MediaTestHost.h"
 #include "platform/core/Clock.h"
 #include "testing/channelclient/ChannelClientProcess.h"
+#include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/PeerRelay.h"
 #include "testing/peers/mediaproxy/ScriptedPublisher.h"
@@ -34,6 +35,7 @@ namespace {
 using kivotest::ChannelClientProcess;
 
 constexpr uint32_t kTop = 900;
+constexpr auto kPollStep = std::chrono::milliseconds(20);
 constexpr uint32_t kSub = 100;
 constexpr uint32_t kVideoApp = 5;
 constexpr uint32_t kPublisher = 300;
@@ -46,15 +48,6 @@ constexpr int kJoinMs = 60000;
 constexpr int kSpreadMs = 90000;
 
 uint32_t MonotonicMs() { return uint32_t(platform::RealClock().monotonicMicros() / 1000); }
-
-bool PollFor(const std::function<bool()>& condition, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 // One report line of a process: "p2p <app> mode <m> peers <uids|-> subscribed <n> from <p,...> served <n>".
 struct P2PState {
@@ -207,13 +200,13 @@ class P2PEndToEndTest : public ::testing::Test {
   bool switchToPeers(uint32_t uid) {
     ChannelClientProcess& c = *viewers[uid];
     const std::map<uint8_t, uint32_t> config = {{25, 2}, {46, 1}, {47, 1}, {33, 1}};
-    return PollFor(
+    return kivotest::waitUntil(
         [&] {
           if (c.waitFor([](const auto& lines) { return LatestState(lines).mode == 1; }, 500)) return true;
           peers->sendVideoConfig(uid, kVideoApp, config);
           return false;
         },
-        kJoinMs);
+        std::chrono::milliseconds(kJoinMs), kPollStep);
   }
 
   P2PState stateOf(uint32_t uid) {
@@ -238,13 +231,13 @@ class P2PEndToEndTest : public ::testing::Test {
   }
   // Waits until every live viewer's latest report satisfies the condition.
   bool allReport(const std::function<bool(uint32_t, const P2PState&)>& condition, int timeoutMs) {
-    return PollFor(
+    return kivotest::waitUntil(
         [&] {
           for (const auto& [uid, c] : viewers)
             if (c->started() && !condition(uid, stateOf(uid))) return false;
           return true;
         },
-        timeoutMs);
+        std::chrono::milliseconds(timeoutMs), kPollStep);
   }
   // The latest report of every live viewer, for failure messages.
   std::string describe() {
@@ -270,7 +263,8 @@ class P2PEndToEndTest : public ::testing::Test {
 
 TEST_F(P2PEndToEndTest, ViewersShareTheSubStreamsAndHandOverWhenOneDies) {
   startPublisher();
-  ASSERT_TRUE(PollFor([&] { return publisher->framesSent() > 0; }, kJoinMs));
+  ASSERT_TRUE(kivotest::waitUntil([&] { return publisher->framesSent() > 0; },
+                                  std::chrono::milliseconds(kJoinMs), kPollStep));
   // The hidden viewer hears of nobody and the others are told an address of it that takes nothing.
   peers->setListFilter([](uint32_t requester, uint32_t) { return requester != kHidden; });
   peers->setListedAddress(kHidden, kLoopback, sinkPort);
@@ -299,7 +293,7 @@ TEST_F(P2PEndToEndTest, ViewersShareTheSubStreamsAndHandOverWhenOneDies) {
                 kSpreadMs);
   EXPECT_TRUE(spread) << describe();
   // Sessions publish to peers: several viewers are named as publishers and say themselves that they serve.
-  EXPECT_TRUE(PollFor(
+  EXPECT_TRUE(kivotest::waitUntil(
       [&] {
         std::set<uint32_t> named, serving;
         for (uint32_t uid : kViewers) {
@@ -310,7 +304,7 @@ TEST_F(P2PEndToEndTest, ViewersShareTheSubStreamsAndHandOverWhenOneDies) {
         }
         return named.size() >= 2 && serving.size() >= 2;
       },
-      kSpreadMs))
+      std::chrono::milliseconds(kSpreadMs), kPollStep))
       << describe();
   EXPECT_LT(peers->serverSubscriptions(), kViewers.size() * kSubStreams);
   ASSERT_TRUE(spread);
@@ -319,7 +313,8 @@ TEST_F(P2PEndToEndTest, ViewersShareTheSubStreamsAndHandOverWhenOneDies) {
   std::map<uint32_t, size_t> renders;
   for (uint32_t uid : kViewers) renders[uid] = rendersOf(uid);
   for (uint32_t uid : kViewers)
-    EXPECT_TRUE(PollFor([&] { return rendersOf(uid) >= renders[uid] + 10; }, kJoinMs))
+    EXPECT_TRUE(kivotest::waitUntil([&] { return rendersOf(uid) >= renders[uid] + 10; },
+                                    std::chrono::milliseconds(kJoinMs), kPollStep))
         << uid << " renders no more";
   for (uint32_t uid : kViewers) {
     viewers[uid]->send("p2pquery 5");
@@ -347,7 +342,9 @@ TEST_F(P2PEndToEndTest, ViewersShareTheSubStreamsAndHandOverWhenOneDies) {
   for (uint32_t uid : kViewers) {
     if (uid == victim) continue;
     const size_t mark = rendersOf(uid);
-    EXPECT_TRUE(PollFor([&] { return rendersOf(uid) >= mark + 10; }, kJoinMs)) << uid << " renders no more";
+    EXPECT_TRUE(kivotest::waitUntil([&] { return rendersOf(uid) >= mark + 10; },
+                                    std::chrono::milliseconds(kJoinMs), kPollStep))
+        << uid << " renders no more";
   }
   for (uint32_t uid : kViewers)
     if (uid != victim) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "testing/fixture/Hex.h"
+#include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaserver/MediaServerPeer.h"
 #include "testing/peers/proxycore/ProxyPacket.h"
 #include "testing/peers/videoproxy/VideoProxyPeer.h"
@@ -43,16 +44,6 @@ std::string ping(uint32_t stamp) {
   return proxywire::packet(kPing, [&](kivomobile::sox::Pack& p) { p.push_uint32(1).push_uint32(2).push_uint32(stamp); });
 }
 
-// Waits in real time for the peers' threads.
-bool eventually(const std::function<bool()>& pred) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 // Every prefix of a punch request and of a loss report, and packets shorter than a header, are dropped;
 // the server keeps serving and answers the next ping with its stamp and its own count of zero words.
 TEST(ProxyServerCoreTest, TruncatedDatagramsAreDroppedAndPingsStillAnswered) {
@@ -75,8 +66,8 @@ TEST(ProxyServerCoreTest, TruncatedDatagramsAreDroppedAndPingsStillAnswered) {
       for (size_t n = 1; n < golden.size(); ++n) client.sendRawUdp(from, to, golden.substr(0, n));
     client.sendRawUdp(from, to, ping(0x01020304));
   }
-  ASSERT_TRUE(eventually([&] { return client.count(kPingRes) == 2; }));
-  EXPECT_TRUE(eventually([&] { return video.count(kPkgLoss) == int(loss.size()) - 10; }));
+  ASSERT_TRUE(kivotest::waitUntil([&] { return client.count(kPingRes) == 2; }));
+  EXPECT_TRUE(kivotest::waitUntil([&] { return video.count(kPkgLoss) == int(loss.size()) - 10; }));
   EXPECT_TRUE(video.lossReports().empty());
   EXPECT_EQ(media.count(kPunchReq), int(punch.size()) - 10);
 
