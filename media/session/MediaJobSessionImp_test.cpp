@@ -409,8 +409,11 @@ TEST_F(SessionJobTest, RejectedTextsAreDroppedAndTheProxyIsToldOnce) {
   runFor(0.5);
   EXPECT_TRUE(owner.of(kMJSessionMsgText).empty());
   job->RejectText(true);  // no change
-  runUntil([] { return false; }, std::chrono::milliseconds(100));
-  EXPECT_EQ(switches().size(), 2u);
+  // The switch travels in order on TCP: once the next change has arrived, a repeat would have come before it.
+  job->RejectText(false);
+  ASSERT_TRUE(proxy.waitFor([&](const auto&) { return switches().size() >= 3; }));
+  ASSERT_EQ(switches().size(), 3u);
+  EXPECT_EQ(SwitchOf(switches()[2]), std::make_pair(true, true));
 }
 
 TEST_F(SessionJobTest, VoiceAfterAStopEventClearsItSoTheResumedSpeakerKeepsItsSlot) {
@@ -451,15 +454,17 @@ TEST_F(SessionJobTest, AfterPlayoutIsLostTheSwitchGoesOutOncePerChange) {
   for (uint32_t seq = 4; seq < 40; seq += 2) voice(seq, 7);
   EXPECT_LT(job->FindCacheIdx(7), 0);
   EXPECT_EQ(job->GetCounters().audioReceived, 19u);
-  ASSERT_TRUE(proxy.waitFor([&](const auto&) { return switches().size() >= 2; }));
-  runUntil([] { return false; }, std::chrono::milliseconds(100));
-  ASSERT_EQ(switches().size(), 2u);
-  EXPECT_EQ(SwitchOf(switches()[1]), std::make_pair(false, true));
 
+  // The switch travels in order on TCP: a repeat for the voice above would arrive before the one for the
+  // play-out coming back.
   job->OnAudioDeviceAvailableChanged(kAudioUseBoth);  // back
   EXPECT_EQ(job->Flags() & kSessionFlagAudioOutputOff, 0u);
-  ASSERT_TRUE(proxy.waitFor([&](const auto&) { return switches().size() == 3; }));
-  EXPECT_EQ(SwitchOf(switches()[2]), std::make_pair(true, true));
+  ASSERT_TRUE(proxy.waitFor([&](const auto&) {
+    const auto all = switches();
+    return !all.empty() && SwitchOf(all.back()) == std::make_pair(true, true);
+  }));
+  ASSERT_EQ(switches().size(), 3u);
+  EXPECT_EQ(SwitchOf(switches()[1]), std::make_pair(false, true));
   voice(40, 7);
   EXPECT_GE(job->FindCacheIdx(7), 0);
 }
@@ -510,10 +515,16 @@ TEST_F(SessionJobTest, CountAndLossReportsGoOutOnUdp) {
   ProxyReader second(losses[1].packet.substr(kivotest::kProxyHeaderSize));
   EXPECT_EQ(second.u32(), 30u);
 
-  // The next ping answer inside the minute reports nothing.
+  // The next ping answer inside the minute reports nothing: a loss report sent after it on the same UDP
+  // point arrives behind anything it would have sent.
   deliver(ProtocolMediaProxyPingRes::New(0, 0, 0));
   runFor(1);
-  runUntil([] { return false; }, std::chrono::milliseconds(100));
+  deliver(ProtocolNotifyVoicePkgNumRes::New(90, 0));
+  ASSERT_TRUE(proxy.waitFor([](const auto& all) {
+    size_t n = 0;
+    for (const auto& m : all) n += m.uri == kLossReportUri;
+    return n == 3;
+  }));
   EXPECT_EQ(proxy.receivedUri(kCountReportUri).size(), 1u);
 }
 
@@ -679,22 +690,27 @@ TEST_F(SessionJobTest, AFailedSubscriptionOrAStoppedStreamStopsTheOpenedStream) 
 
 TEST_F(SessionJobTest, ProxyAnswersAndNoticesAreHandedOn) {
   activate();
+  auto detectPing = [&] {
+    deliver(NewHeapProtocol<ProtocolMediaProxyDetectPing>(
+        ProtocolMediaProxyDetectPing::kUri, ProtocolMediaProxyDetectPing::PacketSize({{0, "a"}, {1, "b"}}), 1,
+        2, 3, 4, std::map<uint32_t, std::string>{{0, "a"}, {1, "b"}}));
+  };
   // The detect ping is answered on the point it came on.
-  deliver(NewHeapProtocol<ProtocolMediaProxyDetectPing>(
-      ProtocolMediaProxyDetectPing::kUri, ProtocolMediaProxyDetectPing::PacketSize({{0, "a"}, {1, "b"}}), 1,
-      2, 3, 4, std::map<uint32_t, std::string>{{0, "a"}, {1, "b"}}));
+  detectPing();
   // The downlink count of the current sub-channel is answered with the received count; another
   // sub-channel's is not.
   deliver(ProtocolPNotifyStreamPkgNum4::New(kUid, uint64_t(kSubSid) << 32 | kVideoApp, 40));
   deliver(ProtocolPNotifyStreamPkgNum4::New(kUid, uint64_t(kSubSid + 1) << 32 | kVideoApp, 40));
+  // A second detect ping last: its answer goes on the same UDP point, behind any answer to the other
+  // sub-channel's count.
+  detectPing();
   ASSERT_TRUE(proxy.waitFor([](const auto& all) {
     size_t n = 0;
-    for (const auto& m : all) n += m.uri == (879u << 8 | 2) || m.uri == (10434u << 8 | 2);
+    for (const auto& m : all) n += m.uri == (879u << 8 | 2);
     return n == 2;
   }));
-  runUntil([] { return false; }, std::chrono::milliseconds(100));
   const auto detect = proxy.receivedUri(879u << 8 | 2);
-  ASSERT_EQ(detect.size(), 1u);
+  ASSERT_EQ(detect.size(), 2u);
   EXPECT_EQ(detect[0].transport, ProxyTransport::Udp);
   EXPECT_EQ(proxy.receivedUri(10434u << 8 | 2).size(), 1u);
 
