@@ -271,6 +271,7 @@ TEST_F(ChannelEndToEndTest, TextsTheVoiceSwitchAndVideoTravelOverTheTcpPoints) {
   EXPECT_EQ(listener.waitLine("audio 200"), "audio 200 1");
 
   // Play-out lost: the proxy is told once that voice is off, however much voice still comes; then back on.
+  relay->setVoiceAfterSwitchOff(true);
   listener.send("playout 0");
   EXPECT_EQ(listener.waitLine("audio 0"), "audio 0 0");
   ASSERT_TRUE(relay->waitForReport([](const std::vector<ClientReport>& all) {
@@ -278,12 +279,12 @@ TEST_F(ChannelEndToEndTest, TextsTheVoiceSwitchAndVideoTravelOverTheTcpPoints) {
       if (r.uri == (20000u << 8 | 2) && r.uid == kListener && !r.voiceEnabled) return true;
     return false;
   }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // 25 more voice packets arrive
-  size_t off = 0;
-  for (const ClientReport& r : SwitchesFrom(*relay, kListener)) off += !r.voiceEnabled;
-  EXPECT_EQ(off, 1u);
+  const uint32_t voiceBefore = relay->voiceSentTo(kListener);
+  ASSERT_TRUE(kivotest::waitUntil([&] { return relay->voiceSentTo(kListener) >= voiceBefore + 25; },
+                                  std::chrono::seconds(10), kPollStep));
+  relay->setVoiceAfterSwitchOff(false);
   listener.send("playout 1");
-  EXPECT_TRUE(relay->waitForReport([](const std::vector<ClientReport>& all) {
+  ASSERT_TRUE(relay->waitForReport([](const std::vector<ClientReport>& all) {
     bool sawOff = false;
     for (const ClientReport& r : all) {
       if (r.uri != (20000u << 8 | 2) || r.uid != kListener) continue;
@@ -292,6 +293,11 @@ TEST_F(ChannelEndToEndTest, TextsTheVoiceSwitchAndVideoTravelOverTheTcpPoints) {
     }
     return false;
   }));
+  // The switches come in order on one TCP connection: a repeat for the voice that came meanwhile would have
+  // arrived before the switch back on.
+  size_t off = 0;
+  for (const ClientReport& r : SwitchesFrom(*relay, kListener)) off += !r.voiceEnabled;
+  EXPECT_EQ(off, 1u);
   speaker.stop();
 
   // A scripted publisher: the listener subscribes its stream and renders pictures.

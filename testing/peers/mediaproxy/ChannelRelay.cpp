@@ -111,6 +111,11 @@ void ChannelRelay::setAskSpeakerResends(bool on) {
   askSpeakerResends_ = on;
 }
 
+void ChannelRelay::setVoiceAfterSwitchOff(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  voiceAfterSwitchOff_ = on;
+}
+
 void ChannelRelay::setSubscribeResult(std::function<uint16_t(uint32_t, uint64_t, uint64_t)> plan) {
   std::lock_guard<std::mutex> lock(mutex_);
   subscribePlan_ = std::move(plan);
@@ -297,7 +302,7 @@ void ChannelRelay::relayVoiceLocked(const RelayVoice& v, std::vector<Out>& outs)
   log.push_back(v);
   const std::string packet = voicePacketFor(v);
   for (auto& [uid, c] : clients_) {
-    if (uid == v.uid || !c.voiceOn) continue;
+    if (uid == v.uid || (!c.voiceOn && !voiceAfterSwitchOff_)) continue;
     const std::optional<uint32_t> sub = c.subSid ? c.subSid : std::optional<uint32_t>(c.loginSid);
     if (!sub || *sub != v.sid) continue;
     Out o;

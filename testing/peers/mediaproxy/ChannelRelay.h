@@ -121,6 +121,9 @@ class ChannelRelay {
   // Whether a speaker's own upload gaps are asked for again (88|2 to the speaker); off by default, since the
   // upload side of the proxy may ask already.
   void setAskSpeakerResends(bool on);
+  // Whether voice still goes to a client that switched voice off, as from a proxy slow to act on the switch;
+  // off by default.
+  void setVoiceAfterSwitchOff(bool on);
   // The result code of a subscription: by default 200 for a stream published in the subscriber's group,
   // else 404.
   void setSubscribeResult(std::function<uint16_t(uint32_t uid, uint64_t streamId, uint64_t userGroupId)> plan);
@@ -212,6 +215,7 @@ class ChannelRelay {
   mutable std::condition_variable cv_;
   VoiceRelayForm form_ = VoiceRelayForm::AsSent;
   bool askSpeakerResends_ = false;
+  bool voiceAfterSwitchOff_ = false;
   uint32_t voiceCountEvery_ = 0;
   std::function<uint16_t(uint32_t, uint64_t, uint64_t)> subscribePlan_;
   std::map<uint32_t, Client> clients_;
