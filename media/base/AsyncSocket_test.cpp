@@ -438,6 +438,9 @@ class CountingTimer : public MediaLibrary::ITimerHandler {
 
 }  // namespace
 
+std::atomic<int> g_socketPasses{0};
+void countSocketPass() { ++g_socketPasses; }
+
 class AsyncSocketTimerTest : public AsyncSocketTest {
  protected:
   // The socket thread's last pass may lie anywhere on the clock (earlier tests, other clocks): step until a
@@ -451,12 +454,27 @@ class AsyncSocketTimerTest : public AsyncSocketTest {
       runUntil([&] { return sync.fired > 0; }, std::chrono::milliseconds(300));
     }
     ASSERT_GT(sync.fired, 0);
+    SetAsyncSocketPassHook(&countSocketPass);
+  }
+  void TearDown() override {
+    SetAsyncSocketPassHook(nullptr);
+    AsyncSocketTest::TearDown();
   }
 
-  // Moves the clock and gives the socket thread (woken by the move) time for its pass.
+  // Moves the clock, which wakes the socket thread for a pass.
   void step(int ms) { clock().advance(std::chrono::milliseconds(ms)); }
   bool waitFired(CountingTimer& t, int n) {
     return runUntil([&] { return t.fired >= n; }, std::chrono::seconds(5));
+  }
+  // Returns once the socket thread has run a whole timer round at the current clock time. It is woken twice
+  // (a microsecond's move wakes it and leaves the millisecond tick alone); the pass counted after the second
+  // wake-up began after the end of the first one, which ended after this call began.
+  void settle() {
+    for (int i = 0; i < 2; ++i) {
+      const int seen = g_socketPasses;
+      clock().advance(std::chrono::microseconds(1));
+      ASSERT_TRUE(kivotest::waitUntil([&] { return g_socketPasses > seen; }));
+    }
   }
 };
 
@@ -465,14 +483,15 @@ TEST_F(AsyncSocketTimerTest, TimerFiresOnceItsIntervalHasPassed) {
   const uint32_t start = PlatTickCountMs();
   timer.InitTimer(1000, start);
   step(60);  // a pass, but too early for this timer
+  settle();
   step(60);
-  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  settle();
   EXPECT_EQ(timer.fired, 0);
   step(880);
   ASSERT_TRUE(waitFired(timer, 1));
   EXPECT_EQ(timer.last, start + 1000);
   step(500);
-  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  settle();
   EXPECT_EQ(timer.fired, 1);
   step(500);
   ASSERT_TRUE(waitFired(timer, 2));
@@ -486,7 +505,7 @@ TEST_F(AsyncSocketTimerTest, ZeroIntervalFiresOnEveryPassAndDoubleRegistrationOn
   for (int pass = 1; pass <= 3; ++pass) {
     step(50);
     ASSERT_TRUE(waitFired(timer, pass));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    settle();
     EXPECT_EQ(timer.fired, pass);
   }
 }
@@ -497,8 +516,9 @@ TEST_F(AsyncSocketTimerTest, PassesComeAtMostEvery50Ms) {
   step(50);
   ASSERT_TRUE(waitFired(timer, 1));
   step(20);
+  settle();
   step(20);
-  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  settle();
   EXPECT_EQ(timer.fired, 1);
   step(10);
   ASSERT_TRUE(waitFired(timer, 2));

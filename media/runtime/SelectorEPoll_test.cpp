@@ -425,16 +425,26 @@ TEST(TimerHandlerTest, FiresWhenThePeriodHasPassedAndAnswersTheCallback) {
 }
 
 TEST_F(SelectorEPollTest, StopEndsRunOnItsThread) {
+  int peer;
+  auto s = makeSocket("s", &peer);
+  std::atomic<int> reads{0};
+  s->onRead = [&] { ++reads; };
+  loop_->SetEvent(s.get(), 0, kEventRead);
   std::atomic<bool> returned{false};
   std::thread thread([&] {
     loop_->run();
     returned = true;
   });
-  std::this_thread::sleep_for(20ms);
+  // Each read is served by a later pass than the one before: run is still passing until it is stopped.
+  bool served = true;
+  for (int i = 1; i <= 3 && served; ++i)
+    served = ::send(peer, "x", 1, 0) == 1 && kivotest::waitUntil([&] { return reads == i; });
+  EXPECT_TRUE(served) << "run returned after " << reads << " reads";
   EXPECT_FALSE(returned.load());
   loop_->stop();
   thread.join();
   EXPECT_TRUE(returned.load());
+  EXPECT_EQ(takeLog(), (Log{"s:read", "s:read", "s:read"}));
 
   // Stopped before run: run returns without a pass.
   SecTimer t(&log_, "t");
