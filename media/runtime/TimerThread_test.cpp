@@ -122,25 +122,32 @@ TEST(TimerThreadTest, HandlerMayRemoveItselfAndOthersDuringAPass) {
     timer.removeTimer(low);
     timer.removeTimer(high);
   };
+  Recorder witness;  // counts passes
   timer.addTimer(low);
   timer.addTimer(high);
+  timer.addTimer(&witness);
   timer.start();
   ASSERT_TRUE(kivotest::waitUntil([&] { return low->count >= 1; }));
-  std::this_thread::sleep_for(10ms);
+  // The second pass the witness counts from here began after the removing pass ended; stop ends it.
+  const int passes = witness.count;
+  ASSERT_TRUE(kivotest::waitUntil([&] { return witness.count >= passes + 2; }));
   timer.stop();
   EXPECT_EQ(low->count, 1);
   EXPECT_EQ(high->count, 0);
 }
 
 TEST(TimerThreadTest, RemovedHandlerIsNotCalledAfterRemoveReturns) {
-  Recorder h;
+  Recorder h, witness;  // the witness counts passes
   kivomobile::TimerThread timer(1);
   timer.addTimer(&h);
+  timer.addTimer(&witness);
   timer.start();
   ASSERT_TRUE(kivotest::waitUntil([&] { return h.count >= 2; }));
   timer.removeTimer(&h);
   const int seen = h.count;
-  std::this_thread::sleep_for(10ms);
+  // The second pass the witness counts from here began after removeTimer returned; stop ends it.
+  const int passes = witness.count;
+  ASSERT_TRUE(kivotest::waitUntil([&] { return witness.count >= passes + 2; }));
   timer.stop();
   EXPECT_EQ(h.count, seen);
 }
