@@ -197,9 +197,7 @@ class TCPSecureLinkOverSocketTest : public kivotest::KivoTest {
   }
   // Runs loop passes without moving the clock until pred holds; the server answers in real time.
   bool pumpUntil(const std::function<bool()>& pred) {
-    const auto end = std::chrono::steady_clock::now() + 5s;
-    while (!pred() && std::chrono::steady_clock::now() < end) looper.runOnce();
-    return pred();
+    return kivotest::pumpUntil(pred, [this] { looper.runOnce(); });
   }
   // Waits until the channel has given the connection up, then runs the loop's next timer pass, from which a
   // failed channel is reported: long before the pings (20 s apart) could notice anything.

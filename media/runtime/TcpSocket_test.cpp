@@ -126,12 +126,8 @@ class TcpSocketTest : public kivotest::KivoTest {
 
   // Runs loop passes until pred holds (real time, bounded).
   bool runUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      loop_->runOnce();
-    }
-    return true;
+    return kivotest::pumpUntil(
+        pred, [this] { loop_->runOnce(); }, limit);
   }
 
   std::unique_ptr<SelectorEPoll> loop_;

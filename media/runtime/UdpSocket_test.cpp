@@ -99,12 +99,8 @@ class UdpSocketTest : public kivotest::KivoTest {
   }
 
   bool runUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      loop_->runOnce();
-    }
-    return true;
+    return kivotest::pumpUntil(
+        pred, [this] { loop_->runOnce(); }, limit);
   }
 
   std::unique_ptr<SelectorEPoll> loop_;
