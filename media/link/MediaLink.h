@@ -10,6 +10,7 @@
 // ticks reach it only through its own anchor, so it is never destroyed while one of them runs on it.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -95,6 +96,9 @@ class MediaLink {
     MediaLinkMsgParam param;
   };
   using EventList = std::vector<QueuedEvent>;
+  // Calls into the owning session, queued under the lock and made after it is released: the session calls
+  // the link under its own lock, so the link never waits for the session while holding its own.
+  using OwnerCalls = std::vector<std::function<void(MediaLinkOwner&)>>;
 
   // State machine and tick (lock held).
   void SwitchState(int32_t newState);
@@ -145,6 +149,7 @@ class MediaLink {
   int32_t ownerAnchor_;
   std::atomic<int32_t> selfAnchor_{-1};
   MediaLinkOwner* owner_;
+  OwnerCalls ownerCalls_;  // lock_
   uint32_t uid_;
   uint32_t iAppId;
   uint32_t sid_;

@@ -32,6 +32,7 @@ void MediaLink::OnSocketData(AsyncSocket* socket, const uint8_t* data, int32_t l
   const int32_t socketType = socket->GetType();
   ProtocolList messages;
   EventList events;
+  OwnerCalls ownerCalls;
   int32_t ownerAnchor;
   uint32_t rtt;
   bool reportLost = false;
@@ -113,7 +114,11 @@ void MediaLink::OnSocketData(AsyncSocket* socket, const uint8_t* data, int32_t l
     }
     ownerAnchor = ownerAnchor_;
     rtt = serverRtt_;
+    ownerCalls.swap(ownerCalls_);
   }
+  // A released link no longer reaches its owner: the owner may be tearing down.
+  for (auto& call : ownerCalls)
+    if (selfAnchor_.load() != -1) call(*owner_);
   if (!messages.empty() || !events.empty())
     DeliverToOwner(ownerAnchor, this, socketType, rtt, events, messages, peerIp, peerPort);
   if (reportLost) {
@@ -238,10 +243,15 @@ bool MediaLink::HandleInternalProtocols(AsyncSocket* socket, ProtocolBase* messa
         param.value = sample;
         events.push_back({kMediaLinkMsgRtt, param});
         if (owner_) {
-          owner_->FinishTimeSync(uid_, res->Stamps(), res->Stampc(), PlatTickCountMs());
+          const uint32_t uid = uid_, appId = iAppId, proxyTime = res->Stamps(), echoed = res->Stampc();
+          const uint32_t now = PlatTickCountMs();
+          const uint8_t peerType = res->getPeerType();
+          ownerCalls_.push_back([=](MediaLinkOwner& owner) {
+            owner.FinishTimeSync(uid, proxyTime, echoed, now);
+            if (owner.IsP2PAllowed())
+              if (MediaLinkP2PManager* p2p = owner.GetAppP2PManager(appId)) p2p->SetPeerType(peerType);
+          });
           ReportVideoRtt(socket, sample);
-          if (owner_->IsP2PAllowed())
-            if (MediaLinkP2PManager* p2p = owner_->GetAppP2PManager(iAppId)) p2p->SetPeerType(res->getPeerType());
         }
       }
       MediaLog(kMediaLogInfo, 100, "mlink handle videoPingRes rtt %d, isTcp %d\n", int(serverRtt_), !onUdp);
@@ -322,13 +332,17 @@ void MediaLink::HandleLoginRes(AsyncSocket* socket, ProtocolBase* message, Event
       const auto* res = dynamic_cast<const ProtocolLoginVideoProxyRes*>(message);
       const uint32_t wanIp = res ? res->WanIp() : 0;
       const uint16_t wanPort = res ? res->WanPort() : 0;
-      if (owner_ && owner_->IsP2PFlagOn()) {
-        if (MediaLinkP2PManager* p2p = owner_->GetAppP2PManager(iAppId)) {
-          p2p->OnOwnAddressReported(wanIp, wanPort);
-          p2p->ClearPeerNodes();
-          p2p->RequestPeersFromProxy();
-        }
-        if (owner_->IsP2PAllowed()) owner_->ResubscribeStream(iAppId, 1);
+      if (owner_) {
+        const uint32_t appId = iAppId;
+        ownerCalls_.push_back([=](MediaLinkOwner& owner) {
+          if (!owner.IsP2PFlagOn()) return;
+          if (MediaLinkP2PManager* p2p = owner.GetAppP2PManager(appId)) {
+            p2p->OnOwnAddressReported(wanIp, wanPort);
+            p2p->ClearPeerNodes();
+            p2p->RequestPeersFromProxy();
+          }
+          if (owner.IsP2PAllowed()) owner.ResubscribeStream(appId, 1);
+        });
       }
       ownWanIp_ = wanIp;
       ownWanPort_ = wanPort;

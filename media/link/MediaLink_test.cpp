@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/base/AnchorRegistry.h"
@@ -110,7 +111,10 @@ class RecordingOwner : public MediaLinkOwner, public MediaLinkP2PManager {
   void ResubscribeStream(uint32_t appId, int32_t flag) override {
     note("resubscribe " + std::to_string(appId) + " " + std::to_string(flag));
   }
-  MediaLinkP2PManager* GetAppP2PManager(uint32_t appId) override { return appId ? this : nullptr; }
+  MediaLinkP2PManager* GetAppP2PManager(uint32_t appId) override {
+    if (onP2PManager) onP2PManager();
+    return appId ? this : nullptr;
+  }
   void FinishTimeSync(uint32_t uid, uint32_t proxyTime, uint32_t, uint32_t) override {
     note("sync " + std::to_string(uid) + " " + std::to_string(proxyTime));
   }
@@ -122,6 +126,7 @@ class RecordingOwner : public MediaLinkOwner, public MediaLinkP2PManager {
   std::atomic<bool> p2pFlag{false};
   std::atomic<bool> p2pAllowed{false};
   std::function<void(MediaLink*, const OwnerEvent&)> onEvent;
+  std::function<void()> onP2PManager;  // runs on the link's thread, in the call
 
  private:
   void note(const std::string& call) {
@@ -917,6 +922,34 @@ TEST_F(MediaLinkTest, ReleaseFromTheOwnersHandlerEndsTheLinkAfterTheDelivery) {
     return std::any_of(all.begin(), all.end(), [](const ProxyMessage& m) { return m.uri == uri::kLeaveMediaTcp; });
   }));
   owner.onEvent = nullptr;
+}
+
+// The session calls its links under its own lock, and its services take that lock: a link that called them
+// under the link's lock would deadlock against a session updating the link's addresses meanwhile.
+TEST_F(MediaLinkTest, TheOwnersServicesAreCalledWithoutTheLinksLockHeld) {
+  owner.p2pFlag = true;
+  MediaLink* link = newLink(7, 2);
+  std::atomic<int> calls{0};
+  std::atomic<int> reachedLink{0};
+  std::vector<std::thread> others;  // joined once the link's thread has let go of the link
+  owner.onP2PManager = [&] {
+    ++calls;
+    // Another thread takes the link's lock (as the session does under its own) while this one waits for it.
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    others.emplace_back([link, done] {
+      settle(link);
+      *done = true;
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!*done && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    if (*done) ++reachedLink;
+  };
+  // The login answers on TCP and on UDP each reach the owner's services before the login is reported.
+  logIn(link);
+  owner.onP2PManager = nullptr;
+  for (std::thread& other : others) other.join();
+  EXPECT_EQ(calls.load(), 2);
+  EXPECT_EQ(reachedLink.load(), 2);
 }
 
 }  // namespace
