@@ -138,7 +138,7 @@ void VideoClient::prepare(uint32_t uid, uint32_t sid, uint32_t localId, uint32_t
 
 void VideoClient::connect() {
   connectStartTime_ = nowMs();
-  connector_->connect();
+  connector_->requestConnect();
 }
 
 void VideoClient::handleRegetRes(const std::vector<kivomobile::protocol::session::IpInfo>& ipInfos) {
@@ -218,7 +218,7 @@ void VideoClient::onFrameDecoded(uint32_t, const uint8_t* data, int32_t width, i
   if (!lowQualityMonitor_->isMonitoring()) lowQualityMonitor_->startMonitor();
   if (!firstFrameShown_.exchange(true)) msgListener_.sendMsg(kMsgFirstRemotePicture);
   if (drawController_) {
-    playedFrameCount_ = playedFrameCount_ + 1;
+    ++playedFrameCount_;
     drawController_->drawRemote(data, width, height);
   }
 }

@@ -356,21 +356,21 @@ void VideoConnector::onLoginRes(SocketBase* socket, const char* data, int len) {
 
 void VideoConnector::checkConnect() {
   KIVO_RT_LOG('D', "VideoConnector Enter checkConnect");
-  if (mVideoSocket_ && state_ == kLoggedIn) {
-    KIVO_RT_LOG('D', "VideoConnector checkConnect return for mVideoSocket is OK");
-    return;
-  }
+  // The main link and its state belong to the network thread: the tick looks at them.
   needConnect_ = true;
 }
 
 // ---- keep-alive
 
 bool VideoConnector::Timer() {
-  if (needConnect_) {
-    KIVO_RT_LOG('D', "VideoConnector reconnect");
-    needConnect_ = false;
-    reconnectIfNeeded();
-    return true;
+  if (needConnect_.exchange(false)) {
+    if (mVideoSocket_ && state_ == kLoggedIn) {
+      KIVO_RT_LOG('D', "VideoConnector checkConnect return for mVideoSocket is OK");
+    } else {
+      KIVO_RT_LOG('D', "VideoConnector reconnect");
+      reconnectIfNeeded();
+      return true;
+    }
   }
   if (handleRegetRes()) return true;
   for (SocketBase* s : removedSockets_) deleteSocket(s);
@@ -820,6 +820,7 @@ void VideoConnector::onVoicePkgNum(SocketBase* socket, const char* data, int len
 // ---- send paths
 
 void VideoConnector::Timer2() {
+  if (connectRequested_.exchange(false)) connect();
   sendVideoData();
   sendResendVideoData();
 }

@@ -6,6 +6,7 @@
 // arrives by uri or compact packet type, and carries everything the engine sends: the sender's packets on a
 // 5 ms tick, queued resend requests, raw packets, and the direct peer path once the hole puncher found one.
 // Everything runs on the engine's network thread except where noted.
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -121,11 +122,15 @@ class VideoConnector : public kivomobile_network::SocketHandler,
   void login(uint32_t uid, uint32_t sid, uint32_t localId, uint32_t remoteId, uint32_t timestamp,
              const std::string& cookie, const std::vector<kivomobile::protocol::session::IpInfo>& ipInfos);
   void saveVideoConnIpPort(const std::vector<kivomobile::protocol::session::IpInfo>& ipInfos);
+  // Network thread: drops the unused candidates and opens a UDP link to every address.
   void connect();
+  // Host's thread: the network thread connects at its next send tick. The sockets are opened, sent on and
+  // closed by the network thread alone, so a link it gives up is never one the host is still sending on.
+  void requestConnect() { connectRequested_ = true; }
   bool openUdpChannel(uint32_t ip, uint16_t port, int groupId);
   bool openTcpChannel(uint32_t ip, uint16_t port, int groupId);
   void connectOtherGroups(bool tcp);
-  // Host's thread: a reconnect at the next tick unless logged in.
+  // Host's thread: a reconnect at the next tick unless logged in then.
   void checkConnect();
   // Host's thread: applied by the next tick.
   void onRegetRes(const std::vector<kivomobile::protocol::session::IpInfo>& ipInfos);
@@ -243,8 +248,9 @@ class VideoConnector : public kivomobile_network::SocketHandler,
   std::mutex regotMutex_;
   std::vector<kivomobile::protocol::session::IpInfo> regotIpInfos_;
   VideoId* videoId_;
-  uint32_t bytesReadInSvr_ = 0, bytesWriteInSvr_ = 0, pktsReadInSvr_ = 0, pktsWriteInSvr_ = 0;
-  uint32_t bytesRead_ = 0, bytesWrite_ = 0, pktsRead_ = 0, pktsWrite_ = 0;
+  // Written by the network thread, read by the statistics thread.
+  std::atomic<uint32_t> bytesReadInSvr_{0}, bytesWriteInSvr_{0}, pktsReadInSvr_{0}, pktsWriteInSvr_{0};
+  std::atomic<uint32_t> bytesRead_{0}, bytesWrite_{0}, pktsRead_{0}, pktsWrite_{0};
   uint32_t lastP2pPing3Time_ = 0;
   uint32_t p2pPing3Serial_ = 1;
   int32_t p2pStartTime_ = -1;
@@ -276,7 +282,8 @@ class VideoConnector : public kivomobile_network::SocketHandler,
   std::list<std::string> resendData_;
   std::map<int, IUriHandler*> uriHandlers_;
   CalcRTO calcRto_;
-  bool needConnect_ = false;
+  std::atomic<bool> needConnect_{false};
+  std::atomic<bool> connectRequested_{false};
   std::shared_ptr<VideoRsaKey> rsaKey_;
 };
 

@@ -123,6 +123,26 @@ TEST_F(VideoConnectorTest, FirstAnsweringGroupLogsInAndTheSecondStandsByWithoutL
     }
 }
 
+TEST_F(VideoConnectorTest, TheHostsConnectAndCheckAreCarriedOutByTheLoopNotTheCallingThread) {
+  ASSERT_TRUE(proxy.start(1));
+  login({{proxy.udpPorts()[0]}});
+  connector->requestConnect();
+  // Nothing is opened or sent on the host's thread.
+  EXPECT_EQ(connector->candidateCount(), 0u);
+  EXPECT_EQ(connector->mainSocket(), nullptr);
+  clock().advance(20ms);  // the next send tick
+  selector.runOnce();
+  ASSERT_TRUE(runUntil([&] { return events.connected == 1; }));
+  EXPECT_EQ(proxy.count(kCheck), 1);
+  // A check while logged in leaves the link alone.
+  auto* main = connector->mainSocket();
+  connector->checkConnect();
+  tick();
+  EXPECT_EQ(connector->mainSocket(), main);
+  EXPECT_EQ(proxy.count(kLogin), 1);
+  EXPECT_EQ(connector->state(), VideoConnector::kLoggedIn);
+}
+
 TEST_F(VideoConnectorTest, ALateAnswerFromTheMainLinksOwnGroupIsClosedNotKeptAsStandby) {
   ASSERT_TRUE(proxy.start(2));
   const auto ports = proxy.udpPorts();
