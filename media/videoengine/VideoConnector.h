@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -171,6 +172,9 @@ class VideoConnector : public kivomobile_network::SocketHandler,
   // IVideoRawSender
   int sendRawData(const char* data, int len) override;
   int sendRawDataPreferP2p(const char* data, int len) override;
+  // IRawDataSender, the statistics' and the control hub's send from their own threads: queued and sent on the
+  // main link by the next send tick, so that only the network thread touches the links. Answers the length.
+  int send(const char* data, uint32_t length) override;
 
   // IP2pPunchListener
   void onPunchInit(IP2pPuncher* puncher) override;
@@ -240,6 +244,9 @@ class VideoConnector : public kivomobile_network::SocketHandler,
   int sendOn(kivomobile_network::SocketBase* socket, const std::string& packet);
   void sendVideoData();
   void sendResendVideoData();
+  void sendQueuedRawData();
+  // Ends the running stretch of the direct path, if any, into its total.
+  void closeP2pStretch();
   // Step 3 or 4 of a send: the peer path when there is one, else the main link.
   void sendPacketBytes(const char* data, int len);
   void deleteSocket(kivomobile_network::SocketBase* socket);
@@ -253,6 +260,7 @@ class VideoConnector : public kivomobile_network::SocketHandler,
   std::atomic<uint32_t> bytesRead_{0}, bytesWrite_{0}, pktsRead_{0}, pktsWrite_{0};
   uint32_t lastP2pPing3Time_ = 0;
   uint32_t p2pPing3Serial_ = 1;
+  std::mutex p2pTimeMutex_;  // the direct path's times: read by the final statistics on the host's thread
   int32_t p2pStartTime_ = -1;
   int32_t p2pTotalTime_ = 0;
   kivomobile::Mutex rttMutex_;
@@ -280,6 +288,8 @@ class VideoConnector : public kivomobile_network::SocketHandler,
   std::map<kivomobile_network::SocketBase*, SockAddr> linkAddress_;
   std::mutex resendMutex_;
   std::list<std::string> resendData_;
+  std::mutex rawMutex_;
+  std::list<std::string> rawData_;
   std::map<int, IUriHandler*> uriHandlers_;
   CalcRTO calcRto_;
   std::atomic<bool> needConnect_{false};
