@@ -164,6 +164,8 @@ void VideoClient::stopEveryThing() {
   }
   everConnected_ = false;
   if (statRunner_) statRunner_->stop();
+  // The final report was queued for a send tick that no longer comes: it goes out here, the loop being over.
+  if (connector_) connector_->sendQueuedRawData();
   if (holePuncher_) holePuncher_->stop();
   if (encoder_) encoder_->stop();
   if (receiver_) receiver_->stop();

@@ -175,6 +175,8 @@ class VideoConnector : public kivomobile_network::SocketHandler,
   // IRawDataSender, the statistics' and the control hub's send from their own threads: queued and sent on the
   // main link by the next send tick, so that only the network thread touches the links. Answers the length.
   int send(const char* data, uint32_t length) override;
+  // Sends what send() queued: the send tick, or the owner once the network thread has ended.
+  void sendQueuedRawData();
 
   // IP2pPunchListener
   void onPunchInit(IP2pPuncher* puncher) override;
@@ -244,7 +246,6 @@ class VideoConnector : public kivomobile_network::SocketHandler,
   int sendOn(kivomobile_network::SocketBase* socket, const std::string& packet);
   void sendVideoData();
   void sendResendVideoData();
-  void sendQueuedRawData();
   // Ends the running stretch of the direct path, if any, into its total.
   void closeP2pStretch();
   // Step 3 or 4 of a send: the peer path when there is one, else the main link.
