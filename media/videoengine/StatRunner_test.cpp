@@ -178,7 +178,7 @@ TEST_F(StatRunnerTest, ThreeSecondRatesGoOnTheBoard) {
 TEST_F(StatRunnerTest, ResendRatesFeedThePeerReport) {
   videosdk::VideoControl control;
   videotest::FakeEncoder encoder;
-  volatile uint32_t played = 0;
+  std::atomic<uint32_t> played{0};
   control.setCollaborators(&conn, &conn, &encoder, &sender, &receiver, &conn, &id, &played);
   runner.setVideoControl(&control);
   sender.pktsNoDup = 100;

@@ -16,6 +16,7 @@
 #include "media/videoengine/DrawController.h"
 #include "media/videoengine/MsgListener.h"
 #include "media/videoengine/P2pHolePuncher.h"
+#include "media/videoengine/StatRecords.h"
 #include "media/videoengine/VideoClient.h"
 #include "media/videoengine/VideoConnector.h"
 #include "media/videoengine/VideoReceiverImpl.h"
@@ -101,6 +102,15 @@ TEST_F(VideoCallLoopbackTest, VideoFlowsThroughTheProxyWithLossAndDownlinkResend
     return d.textures[0] == view->textures()[0];
   });
   EXPECT_GE(drawn, 10);
+}
+
+TEST_F(VideoCallLoopbackTest, TheFinalStatisticsReportReachesTheProxyWhenTheEngineIsReleased) {
+  a = makeEngine(1, recordA, true);
+  kivovideo_connectVS(a);
+  ASSERT_TRUE(advanceUntil([&] { return sawA(kMsgConnected); }, 300));
+  const int before = proxy.count(PNotifyVideoPkgNumToMS::uri);
+  kivovideo_releaseVideoSdkIns(&a);
+  EXPECT_TRUE(advanceUntil([&] { return proxy.count(PNotifyVideoPkgNumToMS::uri) == before + 1; }, 300));
 }
 
 TEST_F(VideoCallLoopbackTest, VideoMovesToTheDirectPathWhenItsRoundTripBeatsTheProxys) {

@@ -138,7 +138,7 @@ void VideoClient::prepare(uint32_t uid, uint32_t sid, uint32_t localId, uint32_t
 
 void VideoClient::connect() {
   connectStartTime_ = nowMs();
-  connector_->connect();
+  connector_->requestConnect();
 }
 
 void VideoClient::handleRegetRes(const std::vector<kivomobile::protocol::session::IpInfo>& ipInfos) {
@@ -164,6 +164,8 @@ void VideoClient::stopEveryThing() {
   }
   everConnected_ = false;
   if (statRunner_) statRunner_->stop();
+  // The final report was queued for a send tick that no longer comes: it goes out here, the loop being over.
+  if (connector_) connector_->sendQueuedRawData();
   if (holePuncher_) holePuncher_->stop();
   if (encoder_) encoder_->stop();
   if (receiver_) receiver_->stop();
@@ -218,7 +220,7 @@ void VideoClient::onFrameDecoded(uint32_t, const uint8_t* data, int32_t width, i
   if (!lowQualityMonitor_->isMonitoring()) lowQualityMonitor_->startMonitor();
   if (!firstFrameShown_.exchange(true)) msgListener_.sendMsg(kMsgFirstRemotePicture);
   if (drawController_) {
-    playedFrameCount_ = playedFrameCount_ + 1;
+    ++playedFrameCount_;
     drawController_->drawRemote(data, width, height);
   }
 }

@@ -112,7 +112,7 @@ class VideoClient : public VideoConnListener,
   std::unique_ptr<P2pHolePuncher> holePuncher_;
   std::unique_ptr<MediaTransmissionHandler> transmissionHandler_;
   std::unique_ptr<EncoderWindowListener> windowListener_;
-  volatile uint32_t playedFrameCount_ = 0;
+  std::atomic<uint32_t> playedFrameCount_{0};  // written by the play thread, read by the statistics
   MsgListener msgListener_;
   std::atomic<bool> firstFrameShown_{false};
   uint32_t connectStartTime_ = 0;

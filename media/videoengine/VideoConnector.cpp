@@ -356,21 +356,21 @@ void VideoConnector::onLoginRes(SocketBase* socket, const char* data, int len) {
 
 void VideoConnector::checkConnect() {
   KIVO_RT_LOG('D', "VideoConnector Enter checkConnect");
-  if (mVideoSocket_ && state_ == kLoggedIn) {
-    KIVO_RT_LOG('D', "VideoConnector checkConnect return for mVideoSocket is OK");
-    return;
-  }
+  // The main link and its state belong to the network thread: the tick looks at them.
   needConnect_ = true;
 }
 
 // ---- keep-alive
 
 bool VideoConnector::Timer() {
-  if (needConnect_) {
-    KIVO_RT_LOG('D', "VideoConnector reconnect");
-    needConnect_ = false;
-    reconnectIfNeeded();
-    return true;
+  if (needConnect_.exchange(false)) {
+    if (mVideoSocket_ && state_ == kLoggedIn) {
+      KIVO_RT_LOG('D', "VideoConnector checkConnect return for mVideoSocket is OK");
+    } else {
+      KIVO_RT_LOG('D', "VideoConnector reconnect");
+      reconnectIfNeeded();
+      return true;
+    }
   }
   if (handleRegetRes()) return true;
   for (SocketBase* s : removedSockets_) deleteSocket(s);
@@ -820,18 +820,17 @@ void VideoConnector::onVoicePkgNum(SocketBase* socket, const char* data, int len
 // ---- send paths
 
 void VideoConnector::Timer2() {
+  if (connectRequested_.exchange(false)) connect();
   sendVideoData();
   sendResendVideoData();
+  sendQueuedRawData();
 }
 
 void VideoConnector::sendPacketBytes(const char* data, int len) {
   if (p2pSocket_ && p2pLink_) {
     const int n = p2pSocket_->sendBin(p2pSocket_->ip, p2pSocket_->port, data, uint32_t(len));
     if (n == -1) {
-      if (p2pStartTime_ != -1) {
-        p2pTotalTime_ += int32_t(now()) - p2pStartTime_;
-        p2pStartTime_ = -1;
-      }
+      closeP2pStretch();
       p2pLink_->onP2pBroken();
     } else {
       sumNetWritten(p2pSocket_, n);
@@ -867,6 +866,21 @@ void VideoConnector::sendResendVideoData() {
     resendData_.pop_back();
     sendPacketBytes(packet.data(), int(packet.size()));
   }
+}
+
+int VideoConnector::send(const char* data, uint32_t length) {
+  std::lock_guard<std::mutex> lock(rawMutex_);
+  rawData_.emplace_back(data, length);
+  return int(length);
+}
+
+void VideoConnector::sendQueuedRawData() {
+  std::list<std::string> queued;
+  {
+    std::lock_guard<std::mutex> lock(rawMutex_);
+    queued.swap(rawData_);
+  }
+  for (const std::string& packet : queued) sendRawData(packet.data(), int(packet.size()));
 }
 
 int VideoConnector::sendRawData(const char* data, int len) {
@@ -929,6 +943,7 @@ void VideoConnector::onPunchSucceed(IP2pPuncher* puncher) {
   if (puncher && puncher->socket()) {
     p2pSocket_ = puncher->socket();
     p2pLink_ = puncher;
+    std::lock_guard<std::mutex> lock(p2pTimeMutex_);
     p2pStartTime_ = int32_t(now());
   }
 }
@@ -954,11 +969,17 @@ void VideoConnector::onPunchFailed(IP2pPuncher*) {
 
 void VideoConnector::onPunchData(const char* data, int len, SocketBase* socket) { onSocketData(data, len, socket); }
 
-int32_t VideoConnector::getP2pLastTime() {
+void VideoConnector::closeP2pStretch() {
+  std::lock_guard<std::mutex> lock(p2pTimeMutex_);
   if (p2pStartTime_ != -1) {
     p2pTotalTime_ += int32_t(now()) - p2pStartTime_;
     p2pStartTime_ = -1;
   }
+}
+
+int32_t VideoConnector::getP2pLastTime() {
+  closeP2pStretch();
+  std::lock_guard<std::mutex> lock(p2pTimeMutex_);
   return p2pTotalTime_;
 }
 

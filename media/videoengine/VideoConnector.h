@@ -6,10 +6,12 @@
 // arrives by uri or compact packet type, and carries everything the engine sends: the sender's packets on a
 // 5 ms tick, queued resend requests, raw packets, and the direct peer path once the hole puncher found one.
 // Everything runs on the engine's network thread except where noted.
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -121,11 +123,15 @@ class VideoConnector : public kivomobile_network::SocketHandler,
   void login(uint32_t uid, uint32_t sid, uint32_t localId, uint32_t remoteId, uint32_t timestamp,
              const std::string& cookie, const std::vector<kivomobile::protocol::session::IpInfo>& ipInfos);
   void saveVideoConnIpPort(const std::vector<kivomobile::protocol::session::IpInfo>& ipInfos);
+  // Network thread: drops the unused candidates and opens a UDP link to every address.
   void connect();
+  // Host's thread: the network thread connects at its next send tick. The sockets are opened, sent on and
+  // closed by the network thread alone, so a link it gives up is never one the host is still sending on.
+  void requestConnect() { connectRequested_ = true; }
   bool openUdpChannel(uint32_t ip, uint16_t port, int groupId);
   bool openTcpChannel(uint32_t ip, uint16_t port, int groupId);
   void connectOtherGroups(bool tcp);
-  // Host's thread: a reconnect at the next tick unless logged in.
+  // Host's thread: a reconnect at the next tick unless logged in then.
   void checkConnect();
   // Host's thread: applied by the next tick.
   void onRegetRes(const std::vector<kivomobile::protocol::session::IpInfo>& ipInfos);
@@ -166,6 +172,11 @@ class VideoConnector : public kivomobile_network::SocketHandler,
   // IVideoRawSender
   int sendRawData(const char* data, int len) override;
   int sendRawDataPreferP2p(const char* data, int len) override;
+  // IRawDataSender, the statistics' and the control hub's send from their own threads: queued and sent on the
+  // main link by the next send tick, so that only the network thread touches the links. Answers the length.
+  int send(const char* data, uint32_t length) override;
+  // Sends what send() queued: the send tick, or the owner once the network thread has ended.
+  void sendQueuedRawData();
 
   // IP2pPunchListener
   void onPunchInit(IP2pPuncher* puncher) override;
@@ -235,6 +246,8 @@ class VideoConnector : public kivomobile_network::SocketHandler,
   int sendOn(kivomobile_network::SocketBase* socket, const std::string& packet);
   void sendVideoData();
   void sendResendVideoData();
+  // Ends the running stretch of the direct path, if any, into its total.
+  void closeP2pStretch();
   // Step 3 or 4 of a send: the peer path when there is one, else the main link.
   void sendPacketBytes(const char* data, int len);
   void deleteSocket(kivomobile_network::SocketBase* socket);
@@ -243,10 +256,12 @@ class VideoConnector : public kivomobile_network::SocketHandler,
   std::mutex regotMutex_;
   std::vector<kivomobile::protocol::session::IpInfo> regotIpInfos_;
   VideoId* videoId_;
-  uint32_t bytesReadInSvr_ = 0, bytesWriteInSvr_ = 0, pktsReadInSvr_ = 0, pktsWriteInSvr_ = 0;
-  uint32_t bytesRead_ = 0, bytesWrite_ = 0, pktsRead_ = 0, pktsWrite_ = 0;
+  // Written by the network thread, read by the statistics thread.
+  std::atomic<uint32_t> bytesReadInSvr_{0}, bytesWriteInSvr_{0}, pktsReadInSvr_{0}, pktsWriteInSvr_{0};
+  std::atomic<uint32_t> bytesRead_{0}, bytesWrite_{0}, pktsRead_{0}, pktsWrite_{0};
   uint32_t lastP2pPing3Time_ = 0;
   uint32_t p2pPing3Serial_ = 1;
+  std::mutex p2pTimeMutex_;  // the direct path's times: read by the final statistics on the host's thread
   int32_t p2pStartTime_ = -1;
   int32_t p2pTotalTime_ = 0;
   kivomobile::Mutex rttMutex_;
@@ -274,9 +289,12 @@ class VideoConnector : public kivomobile_network::SocketHandler,
   std::map<kivomobile_network::SocketBase*, SockAddr> linkAddress_;
   std::mutex resendMutex_;
   std::list<std::string> resendData_;
+  std::mutex rawMutex_;
+  std::list<std::string> rawData_;
   std::map<int, IUriHandler*> uriHandlers_;
   CalcRTO calcRto_;
-  bool needConnect_ = false;
+  std::atomic<bool> needConnect_{false};
+  std::atomic<bool> connectRequested_{false};
   std::shared_ptr<VideoRsaKey> rsaKey_;
 };
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "media/runtime/MachClock.h"
 #include "media/runtime/SelectorEPoll.h"
@@ -123,6 +124,26 @@ TEST_F(VideoConnectorTest, FirstAnsweringGroupLogsInAndTheSecondStandsByWithoutL
     }
 }
 
+TEST_F(VideoConnectorTest, TheHostsConnectAndCheckAreCarriedOutByTheLoopNotTheCallingThread) {
+  ASSERT_TRUE(proxy.start(1));
+  login({{proxy.udpPorts()[0]}});
+  connector->requestConnect();
+  // Nothing is opened or sent on the host's thread.
+  EXPECT_EQ(connector->candidateCount(), 0u);
+  EXPECT_EQ(connector->mainSocket(), nullptr);
+  clock().advance(20ms);  // the next send tick
+  selector.runOnce();
+  ASSERT_TRUE(runUntil([&] { return events.connected == 1; }));
+  EXPECT_EQ(proxy.count(kCheck), 1);
+  // A check while logged in leaves the link alone.
+  auto* main = connector->mainSocket();
+  connector->checkConnect();
+  tick();
+  EXPECT_EQ(connector->mainSocket(), main);
+  EXPECT_EQ(proxy.count(kLogin), 1);
+  EXPECT_EQ(connector->state(), VideoConnector::kLoggedIn);
+}
+
 TEST_F(VideoConnectorTest, ALateAnswerFromTheMainLinksOwnGroupIsClosedNotKeptAsStandby) {
   ASSERT_TRUE(proxy.start(2));
   const auto ports = proxy.udpPorts();
@@ -133,6 +154,25 @@ TEST_F(VideoConnectorTest, ALateAnswerFromTheMainLinksOwnGroupIsClosedNotKeptAsS
   // The main link's group gave up its other candidate when the main link was chosen.
   EXPECT_EQ(connector->candidateCount(), 0u);
   EXPECT_EQ(connector->secondarySocket(), nullptr);
+}
+
+TEST_F(VideoConnectorTest, AStatisticsSendFromAnotherThreadGoesOutOnTheLoopsNextSendTick) {
+  ASSERT_TRUE(proxy.start(1));
+  login({{proxy.udpPorts()[0]}});
+  connector->connect();
+  ASSERT_TRUE(runUntil([&] { return events.connected == 1; }));
+  const uint32_t before = connector->bytesWrite();
+  const std::string packet = {10, 0, 0, 0, 2, 0x7A, 0, 0, char(200), 0};  // a 10-byte packet of uri 0x7A02
+  std::thread other([&] {
+    IRawDataSender* sender = connector.get();
+    EXPECT_EQ(sender->send(packet.data(), uint32_t(packet.size())), 10);
+  });
+  other.join();
+  EXPECT_EQ(connector->bytesWrite(), before);  // queued, not sent on the caller's thread
+  clock().advance(20ms);
+  selector.runOnce();
+  EXPECT_EQ(connector->bytesWrite() - before, 38u);
+  EXPECT_TRUE(runUntil([&] { return proxy.count(0x7A02) == 1; }));
 }
 
 TEST_F(VideoConnectorTest, TrafficCountersAddTheHeadersOfThePathAndDirectPathTimeEndsWhenRead) {

@@ -64,7 +64,7 @@ VideoControl::~VideoControl() = default;
 void VideoControl::setCollaborators(IRawDataSender* rawSender, IRTOProvider* rtoProvider,
                                     IVideoEncoder* encoder, IVideoSender* sender, VideoReceiver* receiver,
                                     INetStatProvider* netStat, const VideoId* videoId,
-                                    const volatile uint32_t* playedFrames) {
+                                    const std::atomic<uint32_t>* playedFrames) {
   rawSender_ = rawSender;
   rtoProvider_ = rtoProvider;
   encoder_ = encoder;
@@ -126,7 +126,7 @@ void VideoControl::collectMyStat(float upResendRate, float downResendRate) {
   PlayStat play;
   player->getPlayStat(play);
   const uint32_t bytesRead = netStat_->bytesRead();
-  const uint32_t played = playedFrames_ ? *playedFrames_ : 0;
+  const uint32_t played = playedFrames_ ? playedFrames_->load() : 0u;
   const uint32_t camera = cameraFrameCount_.load();
 
   PeerStat stat;

@@ -60,7 +60,7 @@ class VideoControl : public IPeerCmd, public ISendRateControl, public IEncoderCo
   // Set once by the builder; none is owned. playedFrames is the count of remote pictures drawn.
   void setCollaborators(IRawDataSender* rawSender, IRTOProvider* rtoProvider, IVideoEncoder* encoder,
                         IVideoSender* sender, VideoReceiver* receiver, INetStatProvider* netStat,
-                        const VideoId* videoId, const volatile uint32_t* playedFrames);
+                        const VideoId* videoId, const std::atomic<uint32_t>* playedFrames);
 
   // Call set-up.
   void init(uint32_t codeRate, uint32_t frameRate);
@@ -117,7 +117,7 @@ class VideoControl : public IPeerCmd, public ISendRateControl, public IEncoderCo
   VideoReceiver* receiver_ = nullptr;
   INetStatProvider* netStat_ = nullptr;
   const VideoId* videoId_ = nullptr;
-  const volatile uint32_t* playedFrames_ = nullptr;
+  const std::atomic<uint32_t>* playedFrames_ = nullptr;
 
   // Guards the averages, the previous samples and the adjustment pass, so that a collection and a pass
   // never see each other half done.

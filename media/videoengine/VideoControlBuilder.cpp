@@ -33,7 +33,7 @@ VideoControlBuilder& VideoControlBuilder::setVideoId(const VideoId* videoId) {
   videoId_ = videoId;
   return *this;
 }
-VideoControlBuilder& VideoControlBuilder::setPlayedFrameCounter(const volatile uint32_t* counter) {
+VideoControlBuilder& VideoControlBuilder::setPlayedFrameCounter(const std::atomic<uint32_t>* counter) {
   playedFrames_ = counter;
   return *this;
 }

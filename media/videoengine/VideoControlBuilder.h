@@ -1,6 +1,7 @@
 #pragma once
 // Makes the control hub once every collaborator it needs has been made: the connection (raw sender, RTO and
 // traffic counters), the encoder, the sender, the receiver, the call's identity and the played-frame count.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -26,7 +27,7 @@ class VideoControlBuilder {
   VideoControlBuilder& setVideoReceiver(VideoReceiver* receiver);
   VideoControlBuilder& setNetStatProvider(INetStatProvider* provider);
   VideoControlBuilder& setVideoId(const VideoId* videoId);
-  VideoControlBuilder& setPlayedFrameCounter(const volatile uint32_t* counter);
+  VideoControlBuilder& setPlayedFrameCounter(const std::atomic<uint32_t>* counter);
 
   // A new control hub; none (and the error "invalid state for creating VideoControl" logged) while any
   // collaborator is missing.
@@ -40,7 +41,7 @@ class VideoControlBuilder {
   VideoReceiver* receiver_ = nullptr;
   INetStatProvider* netStat_ = nullptr;
   const VideoId* videoId_ = nullptr;
-  const volatile uint32_t* playedFrames_ = nullptr;
+  const std::atomic<uint32_t>* playedFrames_ = nullptr;
 };
 
 }  // namespace videosdk

@@ -46,7 +46,7 @@ class ComponentGraphTest : public kivotest::KivoTest {
   videotest::FakeReceiver receiver;
   videotest::FakeEncoder encoder;
   videosdk::VideoId id;
-  volatile uint32_t played = 0;
+  std::atomic<uint32_t> played{0};
 };
 
 TEST_F(ComponentGraphTest, BuildsOnlyWithEveryCollaborator) {

@@ -71,7 +71,7 @@ class VideoControlTest : public kivotest::KivoTest {
   videotest::FakeReceiver receiver;
   videotest::FakeEncoder encoder;
   videosdk::VideoId id;
-  volatile uint32_t played = 0;
+  std::atomic<uint32_t> played{0};
   VideoControl control;
 };
 

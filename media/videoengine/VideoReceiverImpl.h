@@ -3,6 +3,7 @@
 // it calls for it (sound packets, and packets of the direct path: at once, or through the rate control's
 // receiver side when they carry a link number), tracked by the downlink resend control when it came through
 // the proxy, and passed to the player. Also answers the peer's exchange information.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -103,8 +104,9 @@ class VideoReceiverImpl : public VideoReceiver, public IUriHandler {
   IVideoRawSender* rawDataSender_;
   const VideoId* videoId_;
   PeerExchangeInfoListener* peerExchangeInfoListener_ = nullptr;
-  uint32_t recvPacketCount_ = 0;
-  uint32_t recvFramePacketCount_ = 0;
+  // Written by the network thread, read by the statistics.
+  std::atomic<uint32_t> recvPacketCount_{0};
+  std::atomic<uint32_t> recvFramePacketCount_{0};
   PPackVideoStreamDataAck* pendingAck_ = nullptr;
   std::unique_ptr<ReceiverNotifier> notifier_;
   std::unique_ptr<ReceiverSide> receiverSide_;
