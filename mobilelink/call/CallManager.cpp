@@ -402,7 +402,10 @@ void CallManager::notifyCallIdle(int32_t ssrc) {
 }
 
 void CallManager::notifyCallArrive(int32_t, int32_t, const std::shared_ptr<CallUserInfo>& info) {
-  if (resListener_) resListener_.load()->onRes(0, callres::kIncoming, info, std::any());
+  // The listener gets a copy as it is now: the session goes on filling in its own (the channel answer) on
+  // this thread while the listener reads on the main thread.
+  if (resListener_)
+    resListener_.load()->onRes(0, callres::kIncoming, std::make_shared<CallUserInfo>(*info), std::any());
   startUIAliveTimer(kUiStartSeconds);
 }
 

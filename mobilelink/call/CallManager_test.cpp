@@ -127,12 +127,14 @@ struct Controller : KivoResListener {
   std::vector<int> codes;
   std::vector<int32_t> reasons;  // of end and reject results
   std::vector<std::string> missed;
+  std::shared_ptr<CallUserInfo> incoming;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // acknowledgements still queued check it
   void onRes(int, int code, const std::any& data, const std::any&) override {
     codes.push_back(code);
     if (code == callres::kEnd) reasons.push_back(std::any_cast<CallEndInfo>(data).mReason);
     if (code == callres::kReject) reasons.push_back(std::any_cast<CallRejectInfo>(data).mReason);
     if (code == callres::kMissed) missed.push_back(std::any_cast<std::string>(data));
+    if (code == callres::kIncoming) incoming = std::any_cast<std::shared_ptr<CallUserInfo>>(data);
     if (autoAck && code != callres::kIncoming && code != callres::kMissed)
       platform::RunLoop::main().post([this, code, alive = std::weak_ptr<bool>(alive)] {
         if (alive.lock()) calls->ackCallMsg(code);
@@ -371,7 +373,12 @@ TEST_F(CallManagerTest, IncomingCallIsAlertedConfirmedJoinedAndAnswered) {
   joined.mSid = kSid;
   joined.mCookie = platform::Bytes{9};
   joined.mMediaProxyInfo = std::vector<IpInfo>{IpInfo(0x0100007f, {1}, {2})};
+  ASSERT_TRUE(ctl.incoming);
+  const CallUserInfo told = *ctl.incoming;
   link.deliver(calluri::kJoinChannelRes, joined);
+  // What the screen's side was told stays as told while the session takes in the channel answer.
+  EXPECT_EQ(ctl.incoming->msInfos.size(), told.msInfos.size());
+  EXPECT_EQ(ctl.incoming->mSid, told.mSid);
   EXPECT_EQ(mgr->queuedResults(), 1u);  // the media start waits for the screen
   EXPECT_EQ(ctl.codes.size(), 1u);
 

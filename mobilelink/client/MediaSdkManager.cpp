@@ -146,7 +146,7 @@ bool MediaSdkManager::startMSSDK(int32_t sid, const PKivoMediaServerInfo& info, 
   Log::i(kTag, "startMSSDK sid=%u cookieLen=%d msCount=%d, vsCount=%d", static_cast<unsigned>(sid),
          static_cast<int>(info.mCookie ? info.mCookie->size() : 0), static_cast<int>(media.size()), static_cast<int>(video.size()));
   audioAddrs_ = listOf(media);
-  audio_->prepare(static_cast<uint32_t>(config_->userData().uid), static_cast<uint32_t>(sid),
+  audio_->prepare(static_cast<uint32_t>(config_->identity().uid), static_cast<uint32_t>(sid),
                   info.mCookie.value_or(platform::Bytes()),
                   static_cast<uint32_t>(info.mTimestamp), audioAddrs_);
   audio_->fixCompactHeader(true);
@@ -456,7 +456,7 @@ void MediaSdkManager::prepareVideo() {
 void MediaSdkManager::startVideo(int32_t sid, const PKivoMediaServerInfo& info) {
   videoAddrs_ = info.mVideoProxyInfo ? listOf(*info.mVideoProxyInfo) : std::vector<MediaIpInfo>();
   video_->enableP2pPunch(true, env_.localIPv4());
-  const auto uid = static_cast<uint32_t>(config_->userData().uid);
+  const auto uid = static_cast<uint32_t>(config_->identity().uid);
   video_->prepare(uid, static_cast<uint32_t>(sid), static_cast<uint32_t>(info.mSrcId),
                   static_cast<uint32_t>(info.mTimestamp), info.mCookie.value_or(platform::Bytes()), videoAddrs_);
   video_->connectVS();

@@ -11,7 +11,7 @@ void StatSdkManager::initStat(bool incoming) {
   callStatSent_ = false;
   callStartTime_ = 0;
   callStat_ = std::make_unique<CallStat>();
-  const SDKUserData& user = config_->userData();
+  const KivoConfig::Identity user = config_->identity();
   callStat_->appType = user.appId;
   callStat_->netType = static_cast<int16_t>(NetUtil::getCurrntNetType());
   callStat_->appVersion = KivoConfig::getSDKVersionCode();

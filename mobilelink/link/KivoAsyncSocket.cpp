@@ -27,11 +27,9 @@ KivoAsyncSocket::KivoAsyncSocket(std::string host, int32_t port) : host_(std::mo
 KivoAsyncSocket::~KivoAsyncSocket() {
   if (fd_ < 0) return;
   // The loop's watch goes before the descriptor, so that no other descriptor reusing the number is watched.
-  auto env = env_.lock();
-  if (env && env->serves(envGeneration_) && loop_) {
-    if (watch_) loop_->unwatchFd(watch_);
-    if (connectTimer_) loop_->cancel(connectTimer_);
-  }
+  // The last owner may let go on any thread while the socket thread stops: the environment checks that its
+  // loop still runs and drops the watch under one lock.
+  if (auto env = env_.lock()) env->dropWatch(envGeneration_, watch_, connectTimer_);
   ::close(fd_);
 }
 

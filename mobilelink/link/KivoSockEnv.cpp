@@ -182,6 +182,14 @@ bool KivoSockEnv::post(platform::Block block) {
   return true;
 }
 
+void KivoSockEnv::dropWatch(uint64_t generation, platform::RunLoop::Id watch, platform::RunLoop::Id timer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!thread_ || stopped_ || generation != generation_) return;
+  platform::RunLoop& loop = thread_->runLoop();
+  if (watch) loop.unwatchFd(watch);
+  if (timer) loop.cancel(timer);
+}
+
 void KivoSockEnv::threadMain() {
   tCurrent = weak_from_this();
   pthread_.store(pthread_self());
@@ -198,12 +206,13 @@ void KivoSockEnv::threadMain() {
 void KivoSockEnv::stop() {
   std::unique_ptr<platform::Thread> thread;
   {
+    // Sockets dropped with the blocks still queued, or on another thread from here on, close their
+    // descriptors without touching the loop.
     std::lock_guard<std::mutex> lock(mutex_);
     thread.swap(thread_);
+    if (thread) stopped_ = true;
   }
   if (!thread) return;
-  // Sockets dropped with the blocks still queued close their descriptors without touching the loop.
-  stopped_ = true;
   thread->stop();
   // The thread has ended: its timer is dropped while its loop still exists.
   if (watchDogTimer_) watchDogTimer_->invalidate();

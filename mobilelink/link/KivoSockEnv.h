@@ -58,6 +58,10 @@ class KivoSockEnv : public std::enable_shared_from_this<KivoSockEnv> {
   uint64_t generation() const { return generation_; }
   // Whether the loop of this instance may still be touched by a socket of the given generation.
   bool serves(uint64_t generation) const { return generation == generation_ && !stopped_.load(); }
+  // From any thread: drops a socket's descriptor watch and timer from this instance's loop, when the loop is
+  // still running for that generation. Checked and done under the instance's lock, so the loop cannot stop
+  // and go away in between.
+  void dropWatch(uint64_t generation, platform::RunLoop::Id watch, platform::RunLoop::Id timer);
 
  private:
   void threadMain();

@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "mobilelink/link/KivoAsyncSocket.h"
 #include "mobilelink/link/LinkTestFixture.h"
@@ -383,4 +385,30 @@ TEST_F(SockEnvTest, OwnersHearTheirSocketsEventsOnTheirOwnQueue) {
   ASSERT_TRUE(runUntil([&] { return events.use_count() == 1; }));
   EXPECT_EQ(owner.packets, 1);
   EXPECT_EQ(owner.offMain, 0);
+}
+
+// Sockets let go on the main thread while another thread stops their socket thread: each either drops
+// its watch from the still running loop or, once the loop is stopping, only closes its descriptor; none
+// reaches into a loop that is being freed (the sanitizer builds catch that).
+TEST_F(SockEnvTest, SocketsDroppedWhileTheirThreadStopsLeaveItsLoopAlone) {
+  kivotest::MobileLinkPeer peer;
+  const uint16_t port = peer.addLbs();
+  ASSERT_TRUE(peer.start());
+  for (int round = 0; round < 4; ++round) {
+    constexpr int kSockets = 8;
+    Counted events;
+    std::vector<std::shared_ptr<KivoAsyncSocket>> socks;
+    for (int i = 0; i < kSockets; ++i) socks.push_back(openCiphered(events, port));
+    ASSERT_TRUE(runUntil([&] { return events.connected == kSockets; }));
+    for (auto& s : socks) s->setDataDelegate(nullptr);
+    std::atomic<bool> go{false};
+    std::thread stopper([&go] {
+      while (!go) std::this_thread::yield();
+      KivoSockEnv::resetSharedObject();
+    });
+    go = true;
+    while (!socks.empty()) socks.pop_back();
+    stopper.join();
+    ASSERT_TRUE(runUntil([&] { return peer.openConnections() == 0; }));
+  }
 }

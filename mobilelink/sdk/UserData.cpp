@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "mobilelink/sdk/LinkQueue.h"
 #include "mobilelink/util/SdkUtil.h"
 #include "platform/core/Singletons.h"
 #include "platform/foundation/Paths.h"
@@ -236,6 +237,15 @@ std::string SDKUserData::description() const {
            uid, name.c_str(), cookie.size(), loginTS, appId, clientIp, keepBackground ? 1 : 0,
            notificationAction.c_str(), appIdStr.c_str(), appSecret.size(), linkAddrs.size(), token.size());
   return line;
+}
+
+KivoConfig::Identity KivoConfig::identity() {
+  Identity id;
+  LinkQueue::runAndWait([this, &id] {
+    id.uid = userData_.uid;
+    id.appId = userData_.appId;
+  });
+  return id;
 }
 
 KivoConfig& KivoConfig::sharedInstance() { return platform::SharedObject<KivoConfig>::get("KivoConfig"); }

@@ -64,7 +64,16 @@ class KivoConfig {
 
   KivoConfig() = default;
   explicit KivoConfig(std::string savePath) : userData_(std::move(savePath)) {}
+  // Lives on the link loop, where the login writes it: other threads hand their reads over there.
   SDKUserData& userData() { return userData_; }
+
+  // The signed-in user's id and application id, read on the link loop; from any thread that the link loop
+  // is not waiting for.
+  struct Identity {
+    int32_t uid = 0;
+    int32_t appId = 0;
+  };
+  Identity identity();
 
  private:
   SDKUserData userData_;
