@@ -461,7 +461,7 @@ TEST_F(SessionJobTest, AfterPlayoutIsLostTheSwitchGoesOutOncePerChange) {
   EXPECT_EQ(job->Flags() & kSessionFlagAudioOutputOff, 0u);
   ASSERT_TRUE(proxy.waitFor([&](const auto&) {
     const auto all = switches();
-    return !all.empty() && SwitchOf(all.back()) == std::make_pair(true, true);
+    return all.size() >= 3 && SwitchOf(all.back()) == std::make_pair(true, true);
   }));
   ASSERT_EQ(switches().size(), 3u);
   EXPECT_EQ(SwitchOf(switches()[1]), std::make_pair(false, true));
