@@ -194,7 +194,8 @@ void KivoMobileClientImpl::onTransmitMessageRes(int32_t msgId, int resCode) {
 void KivoMobileClientImpl::sendTrasmitterNotification(const std::string* user, const std::string* msg, int32_t msgId,
                                                       int res) {
   Log::i(kTag, "sendTrasmitterNotification");
-  const std::string name = road_->config().userData().notificationAction;
+  std::string name;  // read on the link loop, where a logout clears it
+  LinkQueue::runAndWait([&] { name = road_->config().userData().notificationAction; });
   if (StringUtil::isBlankString(name)) {
     Log::i(kTag, "no notification name fount");
     return;

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "mobilelink/client/CallStat.h"
+#include "mobilelink/client/StatSdkManager.h"
 #include "mobilelink/link/KivoSockEnv.h"
+#include "mobilelink/link/LinkTestFixture.h"
+#include "platform/foundation/Paths.h"
 #include "platform/device/Reachability.h"
 #include "platform/foundation/UserDefaults.h"
 #include "testing/fixture/KivoTest.h"
@@ -86,3 +92,35 @@ TEST_F(StatSdkTest, CallStartRecordIsSaved) {
 }
 
 }  // namespace
+
+namespace {
+class StatSdkManagerTest : public kivotest::KivoTest {};
+}  // namespace
+
+// A login on the request thread rewrites the user and application id while the main thread starts call
+// records: each record takes both ids of one login, read where the login writes them.
+TEST_F(StatSdkManagerTest, ACallRecordTakesBothIdsOfOneLoginWhileTheRequestThreadLogsIn) {
+  KivoConfig config(platform::Paths::join(platform::Paths::documentsDirectory(), "stat-user.dat"));
+  LinkHostThread host;
+  StatSdkManager stats(nullptr, &config);
+  constexpr int kLogins = 300;
+  std::atomic<bool> done{false};
+  LinkQueue::post([&config, &done] {
+    for (int32_t i = 1; i <= kLogins; ++i)
+      LinkQueue::post([&config, i] {
+        config.userData().uid = i;
+        config.userData().appId = i;
+      });
+    LinkQueue::post([&done] { done = true; });
+  });
+  int records = 0;
+  while (!done) {
+    stats.initStat(false);
+    ASSERT_EQ(stats.callStat()->uid, stats.callStat()->appType);
+    ++records;
+  }
+  stats.initStat(true);
+  EXPECT_EQ(stats.callStat()->uid, kLogins);
+  EXPECT_EQ(stats.callStat()->appType, kLogins);
+  EXPECT_GT(records, 0);
+}
