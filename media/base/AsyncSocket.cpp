@@ -145,7 +145,10 @@ class AsyncSocketImp : public MediaLibrary::AsyncSocket {
 
   int32_t ConnectAsync(bool bindLocal) override;
   int32_t SendData(const uint8_t* data, int32_t length) override;
-  int32_t GetRealSocket() override { return iSocket; }
+  int32_t GetRealSocket() override {
+    ScopedLock lock(iLock);  // the socket thread closes the descriptor of a socket whose peer ended
+    return iSocket;
+  }
   uint32_t GetLocalIP() override;
   bool SetP2PUDPPort(uint16_t port) override;
   int32_t SendDataTo(const uint8_t* data, int32_t length, uint32_t address, uint16_t port,
@@ -179,7 +182,12 @@ class AsyncSocketImp : public MediaLibrary::AsyncSocket {
   bool IsClosing() const { return iClosing; }
   uint64_t Serving() const { return iServing; }  // registry lock held
   void SetBusy(bool busy) { iBusy = busy; }  // registry lock held
+  // Ends the thread's hold on the socket; a socket its owner released meanwhile is deleted here, so the
+  // caller must not touch it afterwards.
   void ClearBusy();
+  // The owner's release: closes the descriptor at once; a socket the thread is reporting on lives on until
+  // that report returns (its handler may still call it), and the thread deletes it then.
+  void Release();
 
  private:
   bool isTcp() const { return iType == MediaLibrary::kSocketTypeTcp; }
@@ -187,9 +195,8 @@ class AsyncSocketImp : public MediaLibrary::AsyncSocket {
   void closeSocket(bool removeFromSets, bool closeDescriptor = true);
   void eraseFromSets();  // registry lock held
   void enterSet(std::map<int, AsyncSocketImp*>& set);  // registry lock held
-  // handler and sender: the owner's id and the socket as the owner knows it, both taken while the socket was
-  // still busy (once busy is cleared the socket may be destroyed by its owner's thread, so the object is not
-  // touched after that, not even to convert its pointer).
+  // handler and sender: the owner's id and the socket as the owner knows it. Called while the socket is
+  // busy, so the socket outlives the call even if its owner releases it meanwhile.
   static void post(int32_t handler, MediaLibrary::AsyncSocket* sender, int32_t kind, const uint8_t* data,
                    int32_t length, int32_t result);
 
@@ -200,6 +207,7 @@ class AsyncSocketImp : public MediaLibrary::AsyncSocket {
   uint16_t iRemotePort;
   bool iBusy = false;      // registry lock
   bool iClosing = false;   // registry lock
+  bool iReleased = false;  // registry lock: released by the owner while busy; the thread deletes it
   uint64_t iServing = 0;   // registry lock: the number of the socket's current entry in a set
   uint32_t iLocalIP = 0;
   uint16_t iLocalPort = 0;
@@ -221,8 +229,30 @@ void AsyncSocketImp::enterSet(std::map<int, AsyncSocketImp*>& set) {
 }
 
 void AsyncSocketImp::ClearBusy() {
-  ScopedLock registry(sockets().registryLock);
-  iBusy = false;
+  bool released;
+  {
+    ScopedLock registry(sockets().registryLock);
+    iBusy = false;
+    released = iReleased;
+  }
+  if (released) delete this;
+}
+
+void AsyncSocketImp::Release() {
+  bool deleteNow;
+  {
+    ScopedLock lock(iLock);
+    {
+      ScopedLock registry(sockets().registryLock);
+      iClosing = true;  // the socket thread hands this socket out no more
+    }
+    closeSocket(true);
+    ScopedLock registry(sockets().registryLock);
+    iReleased = iBusy;
+    deleteNow = !iBusy;
+  }
+  // Otherwise the thread, which may already be deleting it, owns the socket now.
+  if (deleteNow) delete this;
 }
 
 void AsyncSocketImp::closeSocket(bool removeFromSets, bool closeDescriptor) {
@@ -453,13 +483,19 @@ void AsyncSocketImp::post(int32_t handler, MediaLibrary::AsyncSocket* sender, in
 
 void AsyncSocketImp::ReportData(const uint8_t* data, int32_t length, uint64_t serving, bool descriptorGone) {
   if (length <= 0) {
-    ScopedLock lock(iLock);
     bool stale;
     {
-      SocketThreadState& s = sockets();
-      ScopedLock registry(s.registryLock);
-      auto it = s.readSet.find(iSocket);
-      stale = iSocket <= 0 || it == s.readSet.end() || it->second != this || iServing != serving;
+      ScopedLock lock(iLock);
+      {
+        SocketThreadState& s = sockets();
+        ScopedLock registry(s.registryLock);
+        auto it = s.readSet.find(iSocket);
+        stale = iSocket <= 0 || it == s.readSet.end() || it->second != this || iServing != serving;
+      }
+      if (!stale) {
+        MediaLog(kMediaLogDebug, 100, "asyncsocket %X reset\n", hex(this));
+        closeSocket(true, !descriptorGone);
+      }
     }
     if (stale) {
       // Closed (and perhaps connected again) by the owner since the thread looked: its descriptor now is not
@@ -467,17 +503,15 @@ void AsyncSocketImp::ReportData(const uint8_t* data, int32_t length, uint64_t se
       ClearBusy();
       return;
     }
-    MediaLog(kMediaLogDebug, 100, "asyncsocket %X reset\n", hex(this));
-    closeSocket(true, !descriptorGone);
   }
-  const int32_t handler = iHandler;
-  MediaLibrary::AsyncSocket* const sender = this;
-  ClearBusy();
   MediaLog(kMediaLogTrace, 100, "asyncsocket %X report data length %d\n", hex(this), length);
+  // Still busy while the handler runs: an owner that releases the socket meanwhile leaves its deletion to
+  // ClearBusy below, so the handler may call the socket it was handed.
   if (length > 0)
-    post(handler, sender, MediaLibrary::kSocketEventData, data, length, 0);
+    post(iHandler, this, MediaLibrary::kSocketEventData, data, length, 0);
   else
-    post(handler, sender, MediaLibrary::kSocketEventClosed, data, length, MediaLibrary::kSocketClosed);
+    post(iHandler, this, MediaLibrary::kSocketEventClosed, data, length, MediaLibrary::kSocketClosed);
+  ClearBusy();
 }
 
 void AsyncSocketImp::ReportConnection(int32_t result, uint64_t serving, bool descriptorGone) {
@@ -502,12 +536,11 @@ void AsyncSocketImp::ReportConnection(int32_t result, uint64_t serving, bool des
     }
     if (!stale && result != 0) closeSocket(true, !descriptorGone);
   }
-  const int32_t handler = iHandler;
-  MediaLibrary::AsyncSocket* const sender = this;
+  if (!stale) {
+    MediaLog(kMediaLogInfo, 100, "asyncsocket %d report connection %d\n", descriptor, result);
+    post(iHandler, this, MediaLibrary::kSocketEventConnection, nullptr, 0, result);
+  }
   ClearBusy();
-  if (stale) return;
-  MediaLog(kMediaLogInfo, 100, "asyncsocket %d report connection %d\n", descriptor, result);
-  post(handler, sender, MediaLibrary::kSocketEventConnection, nullptr, 0, result);
 }
 
 namespace {
@@ -692,7 +725,10 @@ MediaLibrary::AsyncSocket* CreateAsyncSocket(int32_t type, uint32_t address, uin
 
 void ReleaseAsyncSocket(MediaLibrary::AsyncSocket* socket) {
   MediaLog(kMediaLogDebug, 100, "asyncsocket release %X\n", hex(socket));
-  delete socket;
+  if (auto* own = dynamic_cast<AsyncSocketImp*>(socket))
+    own->Release();
+  else
+    delete socket;
 }
 
 void SetAsyncSocketPassHook(void (*hook)()) { sockets().passHook = hook; }

@@ -551,3 +551,56 @@ TEST(ITimerHandlerTest, CheckUsesTheUnsignedDifference) {
   probe.TimerCheck(36);         // 100 ms later
   EXPECT_EQ(probe.fired, std::vector<uint32_t>{36});
 }
+
+namespace {
+
+// An owner whose handler, on the socket thread, has another thread release the socket it was handed (as a
+// call tear-down does) and then goes on using that socket.
+struct ReleasingOwner {
+  std::atomic<bool> released{false};
+  std::atomic<int32_t> typeAfterRelease{-1};
+
+  static int32_t Callback(int32_t, void* owner, void* data, int32_t value, void*, bool final) {
+    auto* self = static_cast<ReleasingOwner*>(owner);
+    if (final || value != MediaLibrary::kSocketEventData || self->released) return 0;
+    auto* socket = static_cast<AsyncSocket*>(data);
+    std::thread([socket] { ReleaseAsyncSocket(socket); }).join();
+    self->released = true;
+    self->typeAfterRelease = socket->GetType();
+    uint32_t address = 0;
+    uint16_t port = 0;
+    socket->GetLastFromAddr(&address, &port);
+    return 0;
+  }
+};
+
+}  // namespace
+
+TEST_F(AsyncSocketTest, ASocketReleasedWhileItsHandlerRunsLivesUntilTheHandlerReturns) {
+  ReleasingOwner releasing;
+  const int32_t id = AnchorRegistryAdd(ReleasingOwner::Callback, &releasing);
+  Server peer(SOCK_DGRAM);
+  AsyncSocket* socket = CreateAsyncSocket(MediaLibrary::kSocketTypeUdp, kLoopback, peer.port, id);
+  uint16_t local = 0;
+  for (uint16_t port = 21000 + static_cast<uint16_t>(getpid() % 10000); port < 32766 && !local; ++port)
+    if (socket->SetP2PUDPPort(port)) local = port;
+  ASSERT_NE(local, 0);
+  ASSERT_EQ(socket->ConnectAsync(true), 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = kLoopback;
+  to.sin_port = htons(local);
+  ASSERT_EQ(sendto(peer.fd, "pong", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 4);
+  ASSERT_TRUE(runUntil([&] { return releasing.typeAfterRelease.load() != -1; }, std::chrono::seconds(5)));
+  EXPECT_EQ(releasing.typeAfterRelease.load(), MediaLibrary::kSocketTypeUdp);
+  // The released socket's port is free again once the thread has let go of the socket.
+  ASSERT_TRUE(runUntil(
+      [&] {
+        AsyncSocket* probe = CreateAsyncSocket(MediaLibrary::kSocketTypeUdp, kLoopback, peer.port, -1);
+        const bool bound = probe->SetP2PUDPPort(local);
+        ReleaseAsyncSocket(probe);
+        return bound;
+      },
+      std::chrono::seconds(5)));
+  AnchorRegistryRemove(id, &releasing);
+}

@@ -4,6 +4,7 @@
 // frames waiting for play-out). Insertion orders frames and fills holes with placeholders; a decoding worker
 // keeps each stream decoded ahead of play-out through a CacheProcessor; play-out pulls PCM and due pictures.
 // Abstract: the derived cache supplies the locks, the per-stream state machine and the skip decision.
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -266,7 +267,7 @@ class StreamCache {
   uint64_t iWorkerTaskId = 0;
   MediaLibrary::ObserverAnchor* iWorkerAnchor = nullptr;
   MediaLibrary::ObserverAnchor* iCheckerAnchor = nullptr;
-  bool iChecking = false;
+  std::atomic<bool> iChecking{false};  // set by the worker under the cache lock; also read in logs without it
   MediaLibrary::RecursiveMutex iWorkerLock;
   MediaLibrary::ObserverAnchor* iOwner;
   CacheProcessor* iProcessor;

@@ -239,11 +239,13 @@ void MediaLink::ResetLinkLossCounts() {
 }
 
 void MediaLink::GetDownlinkCounts(uint32_t* packets, uint32_t* lastNoticeCount) const {
+  ScopedLock guard(lock_);  // the socket thread counts under the lock
   if (packets) *packets = downlinkPackets_;
   if (lastNoticeCount) *lastNoticeCount = pkgNumNotifyCount_;
 }
 
 void MediaLink::ResetDownlinkCount(uint32_t noticeCount) {
+  ScopedLock guard(lock_);
   downlinkPackets_ = 0;
   pkgNumNotifyCount_ = noticeCount;
 }

@@ -165,7 +165,7 @@ class MediaLink {
   uint32_t rttCount_ = 0;
   uint32_t serverRtt_ = 0;
   std::map<uint32_t, uint32_t> peerPing3Rtt_;
-  uint32_t sentProtocolCnt_ = 0;
+  std::atomic<uint32_t> sentProtocolCnt_{0};  // counted under lock_, read by the owner without it
   uint32_t maxConnectPoints_ = 6;
   bool iUDPLinkEnabled = true;
   bool uploading_ = false;

@@ -137,33 +137,42 @@ int32_t MediaJobSessionImp::ActiveSession() {
   MediaLog(kMediaLogInfo, kJobModule, "active session instance = %X uid %d topsid %d subsid %d", LogHex(this),
            uid_, topSid_, subSid_);
   active_ = true;
-  MediaLibrary::ScopedLock hold(lock_);
-  if (GetState() != kMediaJobStateNotActived) {
-    MediaLog(kMediaLogInfo, kJobModule, "session already active");
-    return 0;
+  MediaSrvAddrWrapper audioAddrs;
+  {
+    MediaLibrary::ScopedLock hold(lock_);
+    if (GetState() != kMediaJobStateNotActived) {
+      MediaLog(kMediaLogInfo, kJobModule, "session already active");
+      return 0;
+    }
+    auto audio = serverAddrs_.find(0);
+    if (audio == serverAddrs_.end()) {
+      MediaLog(kMediaLogInfo, kJobModule, "no audio srv addr");
+      return kSessionErrNoServerAddress;
+    }
+    audioAddrs = audio->second;
+    LibAssert(jobAnchor_ == nullptr && mediaLinkHandlerId_ == -1, kPath, "ActiveSession", "anchors");
+    jobAnchor_ = NewObserverAnchor(&MediaJobSessionImp::OnJobAnchorEvent);
+    jobAnchor_->SetContext(this);
+    mediaLinkHandlerId_ = AnchorRegistryAdd(&MediaJobSessionImp::MediaLinkHandler, this);
+    ++linkHandlerRegistrations_;
+    flags_ |= kSessionFlagAudioOutputOff;
+    SetState(kMediaJobStateActived);
   }
-  auto audio = serverAddrs_.find(0);
-  if (audio == serverAddrs_.end()) {
-    MediaLog(kMediaLogInfo, kJobModule, "no audio srv addr");
-    return kSessionErrNoServerAddress;
-  }
-  LibAssert(jobAnchor_ == nullptr && mediaLinkHandlerId_ == -1, kPath, "ActiveSession", "anchors");
-  jobAnchor_ = NewObserverAnchor(&MediaJobSessionImp::OnJobAnchorEvent);
-  jobAnchor_->SetContext(this);
-  mediaLinkHandlerId_ = AnchorRegistryAdd(&MediaJobSessionImp::MediaLinkHandler, this);
-  ++linkHandlerRegistrations_;
-  flags_ |= kSessionFlagAudioOutputOff;
-  SetState(kMediaJobStateActived);
+  // The manager tells the job that owned the device before, which takes that job's lock: never under ours.
   const int32_t result = MediaJobMgr::Instance().RequestAudioDeviceOwnership(this);
   LibAssert(result == 0, kPath, "ActiveSession", "ownership");
   const bool available = MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUsePlayout);
+  MediaLibrary::ScopedLock hold(lock_);
+  if (GetState() == kMediaJobStateNotActived) return result;  // deactivated meanwhile
+  // Addresses that came meanwhile are the ones to log in to.
+  if (auto audio = serverAddrs_.find(0); audio != serverAddrs_.end()) audioAddrs = audio->second;
   if (!(flags_ & kSessionFlagVoiceRejected) && available) {
     if (audioOutput_->OpenAudioDevice(kSessionCacheSlots, 2) == 0) flags_ &= ~kSessionFlagAudioOutputOff;
   } else {
     MediaLog(kMediaLogInfo, kJobModule, "session job failed to get device %d\n", available);
   }
   LibAssert(mediaLinks_.empty(), kPath, "ActiveSession", "links");
-  mediaLinks_[0] = EnableMediaLink(audio->second.timestamp, audio->second);
+  mediaLinks_[0] = EnableMediaLink(audioAddrs.timestamp, audioAddrs);
   countReportTick_ = PlatTickCountMs() + kSessionCountReportMs;
   textNoticeTick_ = 0;
   textNoticeSent_ = false;

@@ -378,7 +378,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   bool textNoticeSent_ = false;  // a notice went out since activation
   std::unique_ptr<MediaLibrary::ITimerHandler> timer_;
   std::unique_ptr<SessionAttributes> attributes_;
-  bool videoEnabled_ = false;
+  std::atomic<bool> videoEnabled_{false};  // read by the link threads and the caller
   int32_t networkType_ = 0;
   std::unique_ptr<SynTimeTable> synTimeTable_;
   Counters counters_;
@@ -537,8 +537,8 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   std::vector<ProxyAddrInfo> forcedProxies_;
   int32_t forceCountdown_ = -1;
   std::function<uint32_t()> randomSource_;
-  bool p2pMode_ = false;
-  bool cycleDetect_ = false;
+  std::atomic<bool> p2pMode_{false};  // set by the video configuration on a link thread, read anywhere
+  std::atomic<bool> cycleDetect_{false};
   uint32_t p2pVideoFed_ = 0;
   std::unique_ptr<MediaJobSessionP2PHost> p2pHost_;
   // What the links reach each app id's manager through: kept while the job lives (a link's socket thread may

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/base/AnchorRegistry.h"
@@ -1470,4 +1471,53 @@ TEST_F(SessionJobTimerTest, APeerToPeerSessionExchangesVideoWithPeersThroughTheV
   job->DeActiveSession();
   EXPECT_TRUE(runUntil(
       [] { return LinesStarting("MediaLink::MediaLink,") == LinesStarting("MediaLink::~MediaLink"); }));
+}
+
+namespace {
+
+// The job that owned the audio device before the session: when told it lost the device, it has another
+// thread take the session's lock (as a call on that thread would) and waits for that thread.
+class YieldingJob : public MediaLibrary::MediaJobBase {
+ public:
+  explicit YieldingJob(MediaJobSessionImp* session)
+      : MediaJobBase(kMediaJobTypeAudioPlayer, nullptr), session_(session) {
+    SetState(kMediaJobStateActived);
+  }
+  ~YieldingJob() override {
+    MediaJobMgr::Instance().ReleaseAudioDeviceOwnership(this);
+    for (std::thread& other : others_) other.join();
+  }
+  int32_t OnAudioDeviceOwnershipChanged(bool toLost, MediaJobBase*) override {
+    if (!toLost) return 0;
+    ++told;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    others_.emplace_back([session = session_, done] {
+      session->HasP2PManager(1);
+      *done = true;
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!*done && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    if (*done) ++reachedSession;
+    return 0;
+  }
+  int32_t OnAudioDeviceAvailableChanged(int32_t) override { return 0; }
+  int32_t OnApplicationEvent(int32_t, void*) override { return 0; }
+  int told = 0;
+  int reachedSession = 0;
+
+ private:
+  MediaJobSessionImp* session_;
+  std::vector<std::thread> others_;
+};
+
+}  // namespace
+
+// Two jobs that each told the other about the device under their own lock could deadlock.
+TEST_F(SessionJobTest, ActivationTellsThePreviousDeviceOwnerWithoutHoldingTheSessionsLock) {
+  YieldingJob previous(job);
+  ASSERT_EQ(MediaJobMgr::Instance().RequestAudioDeviceOwnership(&previous), 0);
+  activate();
+  EXPECT_EQ(previous.told, 1);
+  EXPECT_EQ(previous.reachedSession, 1);
+  job->DeActiveSession();
 }

@@ -11,6 +11,7 @@
 #include "media/base/TaskQueue.h"
 #include "media/cache/PlayStatistics.h"
 #include "media/cache/SessionStreamCache.h"
+#include "media/cache/StreamCacheLock.h"
 #include "media/cache/StreamData.h"
 #include "media/device/AudioFormat.h"
 #include "media/link/AudioUpload.h"
@@ -624,7 +625,10 @@ void MediaJobSessionImp::CheckNotifyVoicePkgNum() {
   if (loggedIn) {
     for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
       CacheContext* c = GetCacheContext(i);
-      const StreamCache::StreamDetail* d = c ? c->cache->FindOpenedStream(0) : nullptr;
+      if (!c) continue;
+      // The cache's worker changes the stream's figures under the cache's insert-side lock.
+      CacheLockScope insert(c->cache, false, 0);
+      const StreamCache::StreamDetail* d = c->cache->FindOpenedStream(0);
       if (!d) continue;
       // Each report carries what happened since the previous one: the stored values are the stream's counts
       // at that report.

@@ -210,7 +210,7 @@ void SessionNetPacketParse::UpdateAudioTraces(ProtocolVoice* message, bool frame
                          seq < static_cast<uint32_t>(lastAudioSeq_) + kAudioRunSpan;
   if (!continues) {
     MediaLog(kMediaLogDebug, M, "snpp reset audio seq %d, now %d, lasttick %d, lastseq %d\n", seq, now,
-             lastAudioTick_, lastAudioSeq_);
+             lastAudioTick_, lastAudioSeq_.load());
     audioTraces_.clear();
     lastAudioTick_ = now;
     lastAudioSeq_ = static_cast<int32_t>(seq);

@@ -7,6 +7,7 @@
 //
 // Every length read from a payload (frame-list entries, key frame blocks, the frame trailer) is checked
 // against the bytes the packet really holds.
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -132,7 +133,7 @@ class SessionNetPacketParse : public NetPacketParseBase {
   std::map<uint32_t, std::unique_ptr<VideoStreamHeader>> videoStreams_;
   MediaLibrary::AudioProcessor* audioProcessor_ = nullptr;
   int32_t audioProcessorCodec_ = -1;
-  int32_t lastAudioSeq_ = -1;
+  std::atomic<int32_t> lastAudioSeq_{-1};  // written on the receiving thread, read anywhere
   uint32_t lastAudioTick_ = 0;
   std::vector<ResendTrace> audioTraces_;
   uint64_t streamId_ = 0;
