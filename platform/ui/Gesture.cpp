@@ -327,4 +327,61 @@ Point PanGestureRecognizer::velocityInView(const View* view) const {
   return vectorInView(v, view);
 }
 
+float PinchGestureRecognizer::fingerDistance() const {
+  std::vector<Point> down;
+  for (const Touch& t : touches())
+    if (t.phase != TouchPhase::Ended && t.phase != TouchPhase::Cancelled) down.push_back(t.locationInWindow);
+  return down.size() >= 2 ? distance(down[0], down[1]) : 0;
+}
+
+void PinchGestureRecognizer::setScale(float scale) {
+  float d = fingerDistance();
+  if (d > 0 && scale > 0) {
+    startDistance_ = d / scale;
+    anchorScale_ = anchorScale_ * scale / (scale_ > 0 ? scale_ : 1);
+  }
+  scale_ = scale;
+}
+
+void PinchGestureRecognizer::touchesBegan(const Touch&) {
+  if (state() != GestureState::Possible) return;
+  startDistance_ = fingerDistance();
+  scale_ = anchorScale_ = 1;
+  velocity_ = 0;
+  lastTime_ = anchorTime_ = now();
+}
+
+void PinchGestureRecognizer::touchesMoved(const Touch&) {
+  float d = fingerDistance();
+  if (d <= 0 || startDistance_ <= 0) return;
+  float scale = d / startDistance_;
+  double t = now();
+  // Fingers reported one after the other at one time make one move: the speed is taken from the scale
+  // at the previous time.
+  if (t > lastTime_) {
+    anchorScale_ = scale_;
+    anchorTime_ = lastTime_;
+    lastTime_ = t;
+  }
+  if (t > anchorTime_) velocity_ = static_cast<float>((scale - anchorScale_) / (t - anchorTime_));
+  scale_ = scale;
+  if (state() == GestureState::Possible) {
+    if (std::fabs(d - startDistance_) >= kMinimumMovement) moveTo(GestureState::Began);
+  } else if (hasRecognized()) {
+    moveTo(GestureState::Changed);
+  }
+}
+
+void PinchGestureRecognizer::touchesEnded(const Touch&) {
+  // The pinch lasts while two fingers are down.
+  if (fingerDistance() > 0) return;
+  moveTo(hasRecognized() ? GestureState::Ended : GestureState::Failed);
+}
+
+void PinchGestureRecognizer::resetGesture() {
+  startDistance_ = 0;
+  scale_ = 1;
+  velocity_ = 0;
+}
+
 }  // namespace platform

@@ -160,4 +160,33 @@ class PanGestureRecognizer : public GestureRecognizer {
   std::vector<Sample> samples_;
 };
 
+// Two fingers moving apart or together: begins once their distance changed by 8 points and reports the
+// scale (their distance over the distance when the second finger came down) and its speed.
+class PinchGestureRecognizer : public GestureRecognizer {
+ public:
+  std::string className() const override { return "PinchGestureRecognizer"; }
+  float scale() const { return scale_; }
+  // Makes the current distance stand for `scale` (a handler resets it to 1 to take steps).
+  void setScale(float scale);
+  // Scale per second over the last move.
+  float velocity() const { return velocity_; }
+  static constexpr float kMinimumMovement = 8;
+
+ protected:
+  void touchesBegan(const Touch& touch) override;
+  void touchesMoved(const Touch& touch) override;
+  void touchesEnded(const Touch& touch) override;
+  void resetGesture() override;
+
+ private:
+  // The distance between the first two fingers down, or 0.
+  float fingerDistance() const;
+  float startDistance_ = 0;  // the distance that stands for scale 1
+  float scale_ = 1;
+  float velocity_ = 0;
+  double lastTime_ = 0;
+  float anchorScale_ = 1;  // the scale when the clock last moved on, and then
+  double anchorTime_ = 0;
+};
+
 }  // namespace platform

@@ -144,5 +144,50 @@ TEST_F(GestureTest, ARecognisedPanCancelsTheViewsTouchesUnlessToldNot) {
   EXPECT_EQ(v->calls, (std::vector<std::string>{"began", "moved", "moved", "ended"}));
 }
 
+TEST_F(GestureTest, PinchReportsTheScaleOfTheFingersDistance) {
+  auto pinch = std::make_shared<PinchGestureRecognizer>();
+  std::vector<std::string> states;
+  float lastScale = 0, lastVelocity = 0;
+  pinch->addTarget(this, [&](GestureRecognizer& r) {
+    auto& p = static_cast<PinchGestureRecognizer&>(r);
+    states.push_back(gestureStateName(p.state()));
+    lastScale = p.scale();
+    lastVelocity = p.velocity();
+  });
+  pad->addGestureRecognizer(pinch);
+  // From 100 to 200 points apart in 0.5 s, in ten even steps: 2 times, 2 a second.
+  ASSERT_TRUE(driver.pinch(pad.get(), 2, 100, 0.5, 10));
+  ASSERT_GE(states.size(), 3u);
+  EXPECT_EQ(states.front(), "began");
+  EXPECT_EQ(states[1], "changed");
+  EXPECT_EQ(states.back(), "ended");
+  EXPECT_NEAR(lastScale, 2, 1e-4);
+  EXPECT_NEAR(lastVelocity, 2, 1e-3);
+  EXPECT_EQ(pinch->state(), GestureState::Possible);
+
+  // Fingers that close in by less than 8 points, and a single finger, are no pinch.
+  states.clear();
+  ASSERT_TRUE(driver.pinch(pad.get(), 0.95f, 100, 0.2, 4));
+  ASSERT_TRUE(driver.drag(pad.get(), 80, 0));
+  EXPECT_TRUE(states.empty());
+}
+
+TEST_F(GestureTest, PinchSetScaleRebasesTheNextReports) {
+  auto pinch = std::make_shared<PinchGestureRecognizer>();
+  std::vector<float> scales;
+  pinch->addTarget(this, [&](GestureRecognizer& r) {
+    auto& p = static_cast<PinchGestureRecognizer&>(r);
+    scales.push_back(p.scale());
+    if (p.state() == GestureState::Began) p.setScale(1);
+  });
+  pad->addGestureRecognizer(pinch);
+  ASSERT_TRUE(driver.pinch(pad.get(), 0.5, 200, 0.5, 5));
+  // The first finger's move of 10 points begins it at 190 points apart (0.95), which then stands for 1;
+  // the end at 100 points apart is 100 / 190.
+  ASSERT_GE(scales.size(), 2u);
+  EXPECT_NEAR(scales.front(), 0.95f, 1e-4);
+  EXPECT_NEAR(scales.back(), 100.0f / 190, 1e-4);
+}
+
 }  // namespace
 }  // namespace platform

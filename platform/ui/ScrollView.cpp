@@ -172,29 +172,38 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
       tracking_ = false;
       dragging_ = false;
       Point v = pan.velocityInView(nullptr);
-      Point here = contentOffset();
-      Point target;
-      if (pagingEnabled && bounds().width() > 0 && bounds().height() > 0) {
-        float pw = bounds().width(), ph = bounds().height();
-        auto page = [](float pos, float size, float velocity, float start) {
-          float startPage = std::round(start / size);
-          float p = std::round(pos / size);
-          if (velocity < -300) p = startPage + 1;  // finger moving left or up: next page
-          if (velocity > 300) p = startPage - 1;
-          p = std::clamp(p, startPage - 1, startPage + 1);
-          return p * size;
-        };
-        target = clamped(Point{page(here.x, pw, v.x, dragStartOffset_.x), page(here.y, ph, v.y, dragStartOffset_.y)});
-      } else {
-        float k = 0.5f;  // seconds of coasting the finger's speed carries the content
-        bool horizontal = contentSize_.width > bounds().width();
-        bool vertical = contentSize_.height > bounds().height();
-        target = clamped(Point{horizontal ? here.x - v.x * k : here.x, vertical ? here.y - v.y * k : here.y});
-        if (std::hypot(v.x, v.y) < 100 && target == clamped(here) && here == clamped(here)) target = here;
-      }
-      bool decelerate = !(target == here);
+      auto restingTarget = [&] {
+        Point here = contentOffset();
+        Point target;
+        if (pagingEnabled && bounds().width() > 0 && bounds().height() > 0) {
+          float pw = bounds().width(), ph = bounds().height();
+          auto page = [](float pos, float size, float velocity, float start) {
+            float startPage = std::round(start / size);
+            float p = std::round(pos / size);
+            if (velocity < -300) p = startPage + 1;  // finger moving left or up: next page
+            if (velocity > 300) p = startPage - 1;
+            p = std::clamp(p, startPage - 1, startPage + 1);
+            return p * size;
+          };
+          target = clamped(
+              Point{page(here.x, pw, v.x, dragStartOffset_.x), page(here.y, ph, v.y, dragStartOffset_.y)});
+        } else {
+          float k = 0.5f;  // seconds of coasting the finger's speed carries the content
+          bool horizontal = contentSize_.width > bounds().width();
+          bool vertical = contentSize_.height > bounds().height();
+          target = clamped(Point{horizontal ? here.x - v.x * k : here.x, vertical ? here.y - v.y * k : here.y});
+          if (std::hypot(v.x, v.y) < 100 && target == clamped(here) && here == clamped(here)) target = here;
+        }
+        return target;
+      };
+      Point target = restingTarget();
+      bool decelerate = !(target == contentOffset());
       if (delegate_) delegate_->scrollViewDidEndDragging(*this, decelerate);
-      if (!decelerate) break;
+      // The delegate may have moved the edges (a pull-to-refresh header holding its inset open): the
+      // content comes to rest within the edges as they are now.
+      // A deceleration announced to the delegate still ends with its did-end call.
+      target = restingTarget();
+      if (target == contentOffset() && !decelerate) break;
       decelerating_ = true;
       if (delegate_) delegate_->scrollViewWillBeginDecelerating(*this);
       setContentOffset(target);

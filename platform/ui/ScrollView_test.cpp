@@ -67,6 +67,23 @@ TEST_F(ScrollViewTest, ScrollRectToVisibleMovesTheLeastAndAnimatedScrollsEndLate
   EXPECT_EQ(scroll->minimumContentOffset(), (Point{0, -64}));
 }
 
+TEST_F(ScrollViewTest, ContentRestsWithinEdgesTheDelegateMovesAsTheDragEnds) {
+  // A delegate that holds 60 points open above the content once it is pulled down far enough.
+  struct HoldsInset : ScrollViewDelegate {
+    void scrollViewDidEndDragging(ScrollView& s, bool) override {
+      if (s.contentOffset().y <= -40) s.setContentInset(EdgeInsets{60, 0, 0, 0});
+    }
+  } holds;
+  scroll->setDelegate(&holds);
+  scroll->setContentSize(Size{320, 1000});
+  ASSERT_TRUE(driver.drag(scroll.get(), 0, 60));  // the content follows by half past the top: -30
+  driver.settle();
+  EXPECT_EQ(scroll->contentOffset(), (Point{0, 0}));
+  ASSERT_TRUE(driver.drag(scroll.get(), 0, 200));  // -100: back to the new edge
+  driver.settle();
+  EXPECT_EQ(scroll->contentOffset(), (Point{0, -60}));
+}
+
 TEST_F(ScrollViewTest, ZoomScalesTheDelegatesViewWithinTheLimits) {
   auto image = std::make_shared<View>(Rect(0, 0, 320, 200));
   scroll->addSubview(image);

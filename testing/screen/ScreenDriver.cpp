@@ -236,6 +236,36 @@ bool ScreenDriver::drag(View* view, float dx, float dy, double seconds, int step
   return touchSequence(w, p, Point{p.x + dx, p.y + dy}, seconds, std::max(1, steps), 0);
 }
 
+bool ScreenDriver::pinch(View* view, float scale, float startDistance, double seconds, int steps) {
+  std::string why = whyUnreachable(view);
+  if (!why.empty()) return fail("cannot pinch: " + why);
+  Rect r = screenRectOf(view).intersection(platform::Screen::mainScreen().bounds());
+  Point c{r.midX(), r.midY()};
+  Window* w = windowForPoint(c);
+  if (!w) return fail("cannot pinch: nothing takes a touch there");
+  auto keep = std::static_pointer_cast<Window>(w->sharedFromThis());
+  Point origin = w->frame().origin;
+  const int first = nextFinger_++, second = nextFinger_++;
+  auto at = [&](float half, float sign) { return Point{c.x + sign * half - origin.x, c.y - origin.y}; };
+  steps = std::max(1, steps);
+  w->touchDown(first, at(startDistance / 2, -1));
+  w->touchDown(second, at(startDistance / 2, 1));
+  advance(0);
+  float half = startDistance / 2;
+  for (int i = 1; i <= steps; ++i) {
+    advance(seconds / steps);
+    float k = static_cast<float>(i) / static_cast<float>(steps);
+    half = startDistance / 2 * (1 + (scale - 1) * k);
+    w->touchMove(first, at(half, -1));
+    w->touchMove(second, at(half, 1));
+    advance(0);
+  }
+  w->touchUp(first, at(half, -1));
+  w->touchUp(second, at(half, 1));
+  advance(0);
+  return true;
+}
+
 platform::TextInputTraits* ScreenDriver::inputOf(View* view) const {
   if (auto* g = dynamic_cast<platform::GrowingTextView*>(view)) return g->internalTextView();
   if (auto* s = dynamic_cast<platform::SearchBar*>(view)) return s->searchField();

@@ -48,6 +48,9 @@ class ScreenDriver {
   bool longPress(platform::View* view, double seconds = 1.0);
   // Drags from the view's centre by (dx, dy) over `seconds`, in `steps` moves, then lifts.
   bool drag(platform::View* view, float dx, float dy, double seconds = 0.5, int steps = 10);
+  // Two fingers on the view's centre, `startDistance` points apart side by side, move apart or together
+  // until their distance is `scale` times that over `seconds`, then lift.
+  bool pinch(platform::View* view, float scale, float startDistance = 100, double seconds = 0.5, int steps = 10);
   // A quick drag (0.1 s).
   bool flick(platform::View* view, float dx, float dy) { return drag(view, dx, dy, 0.1, 5); }
 

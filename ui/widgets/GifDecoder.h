@@ -1,0 +1,22 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/core/Types.h"
+#include "platform/graphics/Image.h"
+
+// The frames of an animated GIF picture, each the whole picture as it shows at that step (earlier frames
+// composed under it as their disposal says), and the time they take together.
+struct GifAnimation {
+  std::vector<std::shared_ptr<platform::Image>> frames;
+  double duration = 0;  // seconds
+};
+
+// Decodes GIF87a or GIF89a data; nullopt for anything else, for damaged data, and for pictures beyond the
+// limits below. Frames without a delay count 0.1 s, as browsers show them.
+std::optional<GifAnimation> decodeGif(const platform::Bytes& data);
+
+inline constexpr int kGifMaxSide = 4096;
+inline constexpr size_t kGifMaxFrames = 1000;
+inline constexpr size_t kGifMaxTotalPixels = 16u * 1024 * 1024;  // over all frames kept
