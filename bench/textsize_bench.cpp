@@ -17,8 +17,8 @@ namespace {
 
 // Texts of 5 to 60 characters: Latin words, digits and Chinese characters mixed as in chat.
 std::vector<std::string> chatTexts() {
-  static const char* pieces[] = {"hello ", "ok ", "频道", "晚上好", "12:30 ", "see you ", "哈哈", "thanks! ",
-                                 "在吗", "room 7 "};
+  static const char* pieces[] = {"hello ",   "ok ",  "频道",     "晚上好", "12:30 ",
+                                 "see you ", "哈哈", "thanks! ", "在吗",   "room 7 "};
   std::mt19937 random(52);
   std::vector<std::string> texts;
   for (int i = 0; i < 1000; ++i) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DateFormatter.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Gesture.h"
 #include "platform/ui/GraphicsContext.h"
@@ -645,6 +646,13 @@ std::vector<std::string> PickerView::visibleTexts() const {
 
 DatePicker::DatePicker() : DatePicker(Rect(0, 0, 320, 216)) {}
 DatePicker::DatePicker(const Rect& frame) : Control(frame), date_(Date::now()) {}
+
+std::vector<std::string> DatePicker::visibleTexts() const {
+  const char* format = datePickerMode == DatePickerMode::Date          ? "yyyy-MM-dd"
+                       : datePickerMode == DatePickerMode::DateAndTime ? "yyyy-MM-dd HH:mm"
+                                                                       : "HH:mm";
+  return {DateFormatter(format).stringFromDate(date_)};
+}
 
 Date DatePicker::clamp(const Date& date) const {
   Date d = date;

@@ -403,6 +403,9 @@ class DatePicker : public Control {
   // What a user does: turns the wheels to a date (kept within the limits), then value-changed is sent.
   void pickDate(const Date& date);
   Size sizeThatFits(Size) const override { return Size{320, 216}; }
+  // The wheels show the date in the default time zone as the mode has it: "yyyy-MM-dd", "HH:mm", or both.
+  std::vector<std::string> visibleTexts() const override;
+  void drawRect(GraphicsContext& context, const Rect& rect) override;
 
  private:
   Date clamp(const Date& date) const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/TimeZone.h"
 #include "platform/ui/Gesture.h"
 #include "testing/screen/ScreenTest.h"
 
@@ -213,6 +214,14 @@ TEST_F(ControlsTest, PickerTellsItsDelegateOfAPickedRow) {
   dates.pickDate(Date::fromMicros(5));
   EXPECT_EQ(dates.date(), Date::fromMicros(1000000));
   EXPECT_EQ(changed, 1);
+  // The wheels show the date as the mode has it.
+  TimeZone::setDefaultTimeZone(TimeZone::utc());
+  dates.setDate(Date::dateWithTimeIntervalSince1970(946730700));  // 2000-01-01 12:45 UTC
+  EXPECT_EQ(dates.visibleTexts(), (std::vector<std::string>{"2000-01-01 12:45"}));
+  dates.datePickerMode = DatePickerMode::Date;
+  EXPECT_EQ(dates.visibleTexts(), (std::vector<std::string>{"2000-01-01"}));
+  dates.datePickerMode = DatePickerMode::Time;
+  EXPECT_EQ(dates.visibleTexts(), (std::vector<std::string>{"12:45"}));
 }
 
 }  // namespace

@@ -91,6 +91,21 @@ void PickerView::drawRect(GraphicsContext& context, const Rect& rect) {
   context.strokeRect(rect.insetBy(0.5f, 0.5f));
 }
 
+void DatePicker::drawRect(GraphicsContext& context, const Rect& rect) {
+  context.setFillColor(Color::white(0.93f));
+  context.fillRect(rect);
+  const float rowHeight = 44;
+  const Rect band(rect.minX(), rect.midY() - rowHeight / 2, rect.width(), rowHeight);
+  context.setFillColor(Color::rgba(0.85f, 0.9f, 1));
+  context.fillRect(band);
+  context.setFillColor(Color::black());
+  for (const std::string& text : visibleTexts())
+    context.drawText(text, band.insetBy(8, 11), Font::boldSystemFontOfSize(18), LineBreakMode::TruncateTail,
+                     TextAlignment::Center);
+  context.setStrokeColor(Color::white(0.6f));
+  context.strokeRect(rect.insetBy(0.5f, 0.5f));
+}
+
 void TableViewCell::drawRect(GraphicsContext& context, const Rect& rect) {
   Color color = Color::white(0.88f);
   for (View* v = superview(); v; v = v->superview()) {

@@ -7,6 +7,7 @@ void strengthBackgroundImage(platform::Button& button) {
     if (!image || (state != platform::ControlStateNormal &&
                    image == button.backgroundImageForState(platform::ControlStateNormal)))
       continue;
-    button.setBackgroundImage(image->stretchableImage(kButtonBackgroundLeftCap, kButtonBackgroundTopCap), state);
+    button.setBackgroundImage(image->stretchableImage(kButtonBackgroundLeftCap, kButtonBackgroundTopCap),
+                              state);
   }
 }

@@ -11,7 +11,8 @@ class EGORefreshTableHeaderDelegate {
   virtual ~EGORefreshTableHeaderDelegate() = default;
   virtual void egoRefreshTableHeaderDidTriggerRefresh(EGORefreshTableHeaderView& view) = 0;
   virtual bool egoRefreshTableHeaderDataSourceIsLoading(EGORefreshTableHeaderView& view) = 0;
-  virtual std::optional<platform::Date> egoRefreshTableHeaderDataSourceLastUpdated(EGORefreshTableHeaderView&) {
+  virtual std::optional<platform::Date> egoRefreshTableHeaderDataSourceLastUpdated(
+      EGORefreshTableHeaderView&) {
     return std::nullopt;
   }
 };
@@ -26,7 +27,9 @@ class EGORefreshTableHeaderView : public TavoRefreshTableHeaderView {
   void setDelegate(EGORefreshTableHeaderDelegate* delegate) { egoDelegate_ = delegate; }
   void setMRefeshWhenBottomBuncing(bool) override {}
 
-  void egoRefreshScrollViewDidScroll(platform::ScrollView& scrollView) { tavoRefreshScrollViewDidScroll(scrollView); }
+  void egoRefreshScrollViewDidScroll(platform::ScrollView& scrollView) {
+    tavoRefreshScrollViewDidScroll(scrollView);
+  }
   void egoRefreshScrollViewDidEndDragging(platform::ScrollView& scrollView) {
     tavoRefreshScrollViewDidEndDragging(scrollView);
   }

@@ -53,7 +53,8 @@ bool readPalette(Reader& in, int entries, Palette* palette) {
   if (!in.bytes(static_cast<size_t>(entries) * 3, &raw)) return false;
   palette->resize(static_cast<size_t>(entries));
   for (int i = 0; i < entries; ++i)
-    (*palette)[static_cast<size_t>(i)] = 0xFF000000u | (raw[i * 3] << 16) | (raw[i * 3 + 1] << 8) | raw[i * 3 + 2];
+    (*palette)[static_cast<size_t>(i)] =
+        0xFF000000u | (raw[i * 3] << 16) | (raw[i * 3 + 1] << 8) | raw[i * 3 + 2];
   return true;
 }
 
@@ -189,7 +190,8 @@ std::optional<GifAnimation> decodeGif(const platform::Bytes& data) {
     uint8_t minCodeSize;
     platform::Bytes lzw;
     if (!in.u8(&minCodeSize) || !in.subBlocks(&lzw)) return std::nullopt;
-    if (animation.frames.size() >= kGifMaxFrames || (animation.frames.size() + 1) * pixels > kGifMaxTotalPixels)
+    if (animation.frames.size() >= kGifMaxFrames ||
+        (animation.frames.size() + 1) * pixels > kGifMaxTotalPixels)
       return std::nullopt;
     std::vector<uint8_t> indices;
     const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
@@ -224,7 +226,8 @@ std::optional<GifAnimation> decodeGif(const platform::Bytes& data) {
     if (disposal == 2) {
       for (int y = top; y < std::min(top + h, height); ++y)
         for (int x = left; x < std::min(left + w, width); ++x)
-          std::memset(canvas.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4,
+          std::memset(canvas.data() +
+                          (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4,
                       0, 4);
     } else if (disposal == 3) {
       canvas = before;

@@ -17,11 +17,11 @@ void HttpImageView::setImageUrl(const std::optional<std::string>& url, const std
   if (!url || url->empty()) return;
   const bool cacheOnly = downloadInWifi && NetworkInfo::sharedObject().networkState() != kNetworkStateWifi;
   std::weak_ptr<View> weak = sharedFromThis();
-  ResourceLoader::loadResourceWithURL(*url, cacheOnly,
-                                      [weak, generation](std::shared_ptr<platform::Image> image, bool fromNetwork) {
-                                        if (auto self = std::static_pointer_cast<HttpImageView>(weak.lock()))
-                                          self->arrived(generation, std::move(image), fromNetwork);
-                                      });
+  ResourceLoader::loadResourceWithURL(
+      *url, cacheOnly, [weak, generation](std::shared_ptr<platform::Image> image, bool fromNetwork) {
+        if (auto self = std::static_pointer_cast<HttpImageView>(weak.lock()))
+          self->arrived(generation, std::move(image), fromNetwork);
+      });
 }
 
 void HttpImageView::arrived(uint64_t generation, std::shared_ptr<platform::Image> image, bool fromNetwork) {

@@ -25,7 +25,8 @@ class HttpImageView : public platform::ImageView {
 
   // `defaultImage` is a picture name in the bundle, else a file path. With `downloadInWifi` set and the
   // phone not on Wi-Fi only a cached picture is used. No address: only the default picture shows.
-  void setImageUrl(const std::optional<std::string>& url, const std::string& defaultImage, bool downloadInWifi);
+  void setImageUrl(const std::optional<std::string>& url, const std::string& defaultImage,
+                   bool downloadInWifi);
   const std::optional<std::string>& imageUrl() const { return url_; }
 
   HttpImageViewDelegate* delegate() const { return delegate_; }

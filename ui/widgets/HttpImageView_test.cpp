@@ -101,7 +101,8 @@ TEST_F(HttpImageViewTest, WifiOnlyOffWifiUsesOnlyTheCache) {
   EXPECT_EQ(arrivals.count, 0);
 
   platform::Paths::ensureDirectory(FileUtils::getLocalDirectory(kLocalDirectoryRecommendChannelPics));
-  ASSERT_TRUE(platform::writeFileAtomically(*ResourceLoader::getResourceCachePathByURL(url("a.png")), picture));
+  ASSERT_TRUE(
+      platform::writeFileAtomically(*ResourceLoader::getResourceCachePathByURL(url("a.png")), picture));
   v->setImageUrl(url("a.png"), "icon_tips_xiaolian.png", true);
   runUntilIdle();
   EXPECT_EQ(widthOf(*v), 7);

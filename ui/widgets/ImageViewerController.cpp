@@ -9,7 +9,8 @@ ImageViewerController::ImageViewerController(std::vector<std::shared_ptr<platfor
                                              double frameDuration)
     : frames_(std::move(frames)), duration_(frameDuration) {}
 
-std::shared_ptr<ImageViewerController> ImageViewerController::initWithImage(std::shared_ptr<platform::Image> image) {
+std::shared_ptr<ImageViewerController> ImageViewerController::initWithImage(
+    std::shared_ptr<platform::Image> image) {
   std::vector<std::shared_ptr<platform::Image>> frames;
   if (image) frames.push_back(std::move(image));
   return std::make_shared<ImageViewerController>(std::move(frames), 0);
@@ -75,7 +76,9 @@ platform::ImageView* ImageViewerController::imageView() {
 
 float ImageViewerController::zoomScale() { return scrollView()->zoomScale(); }
 
-platform::View* ImageViewerController::viewForZoomingInScrollView(platform::ScrollView&) { return image_.get(); }
+platform::View* ImageViewerController::viewForZoomingInScrollView(platform::ScrollView&) {
+  return image_.get();
+}
 
 void ImageViewerController::pinched(platform::PinchGestureRecognizer& pinch) {
   switch (pinch.state()) {

@@ -53,6 +53,7 @@ void KivoPageControl::layoutSubviews() {
   for (size_t i = 0; i < dots_.size(); ++i) {
     platform::Size size = dots_[i]->image() ? dots_[i]->image()->size() : platform::Size{7, 7};
     float cx = left + kSpacing * (static_cast<float>(i) + 0.5f);
-    dots_[i]->setFrame(platform::Rect(cx - size.width / 2, b.midY() - size.height / 2, size.width, size.height));
+    dots_[i]->setFrame(
+        platform::Rect(cx - size.width / 2, b.midY() - size.height / 2, size.width, size.height));
   }
 }

@@ -11,8 +11,8 @@ void KvTextView::drawRect(platform::GraphicsContext& context, const platform::Re
   TextView::drawRect(context, rect);
   if (!isShowingPlaceholder()) return;
   context.setFillColor(placeholderColor);
-  context.drawText(placeholder_, platform::insetRect(bounds(), textInset), font, platform::LineBreakMode::WordWrap,
-                   textAlignment);
+  context.drawText(placeholder_, platform::insetRect(bounds(), textInset), font,
+                   platform::LineBreakMode::WordWrap, textAlignment);
 }
 
 std::vector<std::string> KvTextView::visibleTexts() const {

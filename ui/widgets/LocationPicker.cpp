@@ -31,7 +31,8 @@ int64_t LocationPicker::selectedCityId() const {
   return p && row >= 0 && row < static_cast<int>(p->cities.size()) ? p->cities[row].id : 0;
 }
 
-void LocationPicker::setProvince(const std::optional<int64_t>& provinceId, const std::optional<int64_t>& cityId) {
+void LocationPicker::setProvince(const std::optional<int64_t>& provinceId,
+                                 const std::optional<int64_t>& cityId) {
   const auto& provinces = LocationKit::sharedObject().provinces();
   int provinceRow = 0;
   for (size_t i = 0; i < provinces.size(); ++i)

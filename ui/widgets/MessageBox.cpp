@@ -43,8 +43,9 @@ void ToastView::placeIn(const platform::View& host) {
   platform::Rect b = host.bounds();
   setFrame(platform::Rect(b.midX() - width / 2, b.midY() - height / 2, width, height));
   icon_->setFrame(platform::Rect(kPadding, (height - kIconSize) / 2, kIconSize, kIconSize));
-  label_->setFrame(platform::Rect(kPadding * 2 + kIconSize, kPadding, width - kPadding * 3 - kIconSize,
-                                  height - kPadding * 2));
+  // A label draws from its top: it is as high as its text, centred beside the icon.
+  label_->setFrame(platform::Rect(kPadding * 2 + kIconSize, (height - text.height) / 2,
+                                  width - kPadding * 3 - kIconSize, text.height));
 }
 
 void MessageBox::present(const std::string& text, const char* icon, platform::View* host) {
@@ -57,7 +58,8 @@ void MessageBox::present(const std::string& text, const char* icon, platform::Vi
     auto t = weak.lock();
     if (!t) return;
     platform::Animations::animateWithDuration(
-        kFadeDuration, [t] { t->setAlpha(0); }, [weak](bool) {
+        kFadeDuration, [t] { t->setAlpha(0); },
+        [weak](bool) {
           if (auto gone = weak.lock()) gone->removeFromSuperview();
         });
   });

@@ -24,7 +24,7 @@ std::shared_ptr<platform::View> PickerOverlay::makePanel(const std::shared_ptr<p
   auto panel = std::make_shared<platform::View>(platform::Rect(0, 0, width, kBarHeight + wheelsHeight));
   panel->setBackgroundColor(platform::Color::whiteColor());
   auto bar = std::make_shared<platform::View>(platform::Rect(0, 0, width, kBarHeight));
-  bar->layer().contents = platform::imageNamed("picker_bar_bg.png");
+  bar->setBackgroundColor(platform::Color::white(0.92f));
   bar->setAutoresizingMask(platform::FlexibleWidth);
   panel->addSubview(bar);
   auto makeButton = [&](float x, const char* key, const char* fallback, int tag) {
@@ -32,6 +32,7 @@ std::shared_ptr<platform::View> PickerOverlay::makePanel(const std::shared_ptr<p
         platform::Rect(x, (kBarHeight - kButtonHeight) / 2, kButtonWidth, kButtonHeight));
     button->setTitle(widgetTextOr(key, fallback), platform::ControlStateNormal);
     button->setTitleColor(platform::Color::whiteColor(), platform::ControlStateNormal);
+    button->titleLabel()->setFont(platform::Font::boldSystemFontOfSize(14));
     button->setBackgroundImage(platform::imageNamed("topbar_button_bg.png"), platform::ControlStateNormal);
     button->setBackgroundImage(platform::imageNamed("topbar_button_bg_pressed.png"),
                                platform::ControlStateHighlighted);

@@ -70,7 +70,8 @@ TEST_F(PickersTest, DatePickerPreselectsTodayAndReportsItsButtons) {
 TEST_F(PickersTest, DatePickerPanelIsTheDatePickerLayout) {
   auto picker = std::make_shared<DatePicker>(&listener);
   EXPECT_TRUE(platform::Layouts::has("DatePicker"));
-  EXPECT_NE(dynamic_cast<platform::DatePicker*>(picker->panel()->viewWithTag(PickerOverlay::kWheelsTag)), nullptr);
+  EXPECT_NE(dynamic_cast<platform::DatePicker*>(picker->panel()->viewWithTag(PickerOverlay::kWheelsTag)),
+            nullptr);
 }
 
 TEST_F(PickersTest, LocationPickerPreselectsTheIdsAndReportsTheChoice) {

@@ -14,7 +14,9 @@
 
 ResourceLoader::ResourceLoader() = default;
 
-ResourceLoader& ResourceLoader::sharedObject() { return platform::SharedObject<ResourceLoader>::get("ResourceLoader"); }
+ResourceLoader& ResourceLoader::sharedObject() {
+  return platform::SharedObject<ResourceLoader>::get("ResourceLoader");
+}
 
 void ResourceLoader::resetSharedObject() { platform::SharedObject<ResourceLoader>::reset(); }
 
@@ -22,7 +24,8 @@ std::optional<std::string> ResourceLoader::getResourceCachePathByURL(const std::
   auto slash = url.rfind('/');
   if (slash == std::string::npos) return std::nullopt;
   std::string name = url.substr(slash + 1);
-  if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) return std::nullopt;
+  if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos)
+    return std::nullopt;
   return FileUtils::getLocalDirectory(kLocalDirectoryRecommendChannelPics) + name;
 }
 
@@ -65,17 +68,18 @@ void ResourceLoader::load(const std::string& url, bool cacheOnly, Completion com
   auto& waiting = waiting_[url];
   waiting.push_back(std::move(completion));
   if (waiting.size() > 1) return;  // joins the download already running
-  HttpQueue::sharedObject().addGetTask([url](const std::shared_ptr<HttpGet>& get) { get->getForUrl(url); },
-                                       [url](const HttpResponseOpt& response, const HttpDataOpt& data,
-                                             const HttpErrorOpt&) {
-                                         // The loader may have been replaced meanwhile; its successor has no
-                                         // waiters for this download.
-                                         if (!platform::SharedObject<ResourceLoader>::exists()) return;
-                                         sharedObject().downloaded(url, response ? response->statusCode : 0, data);
-                                       });
+  HttpQueue::sharedObject().addGetTask(
+      [url](const std::shared_ptr<HttpGet>& get) { get->getForUrl(url); },
+      [url](const HttpResponseOpt& response, const HttpDataOpt& data, const HttpErrorOpt&) {
+        // The loader may have been replaced meanwhile; its successor has no
+        // waiters for this download.
+        if (!platform::SharedObject<ResourceLoader>::exists()) return;
+        sharedObject().downloaded(url, response ? response->statusCode : 0, data);
+      });
 }
 
-void ResourceLoader::downloaded(const std::string& url, int status, const std::optional<std::vector<uint8_t>>& data) {
+void ResourceLoader::downloaded(const std::string& url, int status,
+                                const std::optional<std::vector<uint8_t>>& data) {
   auto it = waiting_.find(url);
   if (it == waiting_.end()) return;
   std::vector<Completion> completions = std::move(it->second);

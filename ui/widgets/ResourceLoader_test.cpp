@@ -1,9 +1,8 @@
 #include "ui/widgets/ResourceLoader.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/foundation/Paths.h"
 #include "testing/fixture/KivoTest.h"
@@ -35,15 +34,11 @@ TEST_F(ResourceLoaderTest, CachePathIsTheLastPathComponentInsideTheFolder) {
     std::optional<std::string> name;
   };
   const Case cases[] = {
-      {"http://h/a/b.png", "b.png"},
-      {"http://h/a/b.png?size=2", "b.png?size=2"},
+      {"http://h/a/b.png", "b.png"},   {"http://h/a/b.png?size=2", "b.png?size=2"},
       {"http://h/%2e%2e", "%2e%2e"},  // a name with percent signs, not a parent folder
-      {"abc", std::nullopt},
-      {"", std::nullopt},
-      {"http://h/a/", std::nullopt},
-      {"http://h/a/.", std::nullopt},
-      {"http://h/a/..", std::nullopt},
-      {std::string("http://h/a\0b.png", 16), std::nullopt},
+      {"abc", std::nullopt},           {"", std::nullopt},
+      {"http://h/a/", std::nullopt},   {"http://h/a/.", std::nullopt},
+      {"http://h/a/..", std::nullopt}, {std::string("http://h/a\0b.png", 16), std::nullopt},
   };
   for (const Case& c : cases) {
     auto path = ResourceLoader::getResourceCachePathByURL(c.url);

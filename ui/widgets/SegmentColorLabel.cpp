@@ -8,7 +8,9 @@
 
 SegmentColorLabel::SegmentColorLabel() { setTextColor(darkTextColor()); }
 
-SegmentColorLabel::SegmentColorLabel(const platform::Rect& frame) : Label(frame) { setTextColor(darkTextColor()); }
+SegmentColorLabel::SegmentColorLabel(const platform::Rect& frame) : Label(frame) {
+  setTextColor(darkTextColor());
+}
 
 void SegmentColorLabel::setStartPos(int pos) {
   startPos_ = pos;
@@ -39,8 +41,8 @@ void SegmentColorLabel::drawRect(platform::GraphicsContext& context, const platf
   float headWidth = std::min(safeSizeWithFont(head, font()).width, b.width());
   if (!head.empty()) {
     context.setFillColor(startColor_);
-    context.drawText(head, platform::Rect(b.x(), y, headWidth, lineHeight), font(), platform::LineBreakMode::Clip,
-                     platform::TextAlignment::Left);
+    context.drawText(head, platform::Rect(b.x(), y, headWidth, lineHeight), font(),
+                     platform::LineBreakMode::Clip, platform::TextAlignment::Left);
   }
   float rest = b.width() - headWidth;
   if (!tail.empty() && rest > 0) {

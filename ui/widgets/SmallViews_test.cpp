@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/TextMetrics.h"
@@ -49,7 +49,8 @@ TEST_F(SmallViewsTest, CircleSliceStartsAtTwelveAndRunsClockwise) {
     size_t arcs;
     size_t images;  // background, then the foreground unless nothing of it shows
   };
-  const Case cases[] = {{0, -kPi / 2, 0, 1}, {25, 0, 1, 2}, {100, 3 * kPi / 2, 0, 2}, {130, 3 * kPi / 2, 0, 2}};
+  const Case cases[] = {
+      {0, -kPi / 2, 0, 1}, {25, 0, 1, 2}, {100, 3 * kPi / 2, 0, 2}, {130, 3 * kPi / 2, 0, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.percent);
     circle.setMPercent(c.percent);

@@ -15,7 +15,8 @@ SplashView::SplashView(const platform::Rect& frame, const std::string& text) : V
   panel_ = std::make_shared<platform::View>();
   panel_->setBackgroundColor(platform::Color::white(0, 0.75f));
   panel_->layer().cornerRadius = 8;
-  indicator_ = std::make_shared<platform::ActivityIndicatorView>(platform::ActivityIndicatorStyle::WhiteLarge);
+  indicator_ =
+      std::make_shared<platform::ActivityIndicatorView>(platform::ActivityIndicatorStyle::WhiteLarge);
   indicator_->startAnimating();
   label_ = std::make_shared<platform::Label>();
   label_->setText(text);

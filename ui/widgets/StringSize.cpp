@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/ui/TextMetrics.h"
 #include "platform/ui/Layouts.h"
+#include "platform/ui/TextMetrics.h"
 #include "platform/ui/View.h"
 
 float safeTextWidth(float width) { return std::isnormal(width) ? width : 0; }

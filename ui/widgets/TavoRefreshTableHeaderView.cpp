@@ -122,7 +122,8 @@ void TavoRefreshTableHeaderView::refreshLastUpdatedDate() {
     return;
   }
   platform::DateFormatter formatter("yyyy-MM-dd HH:mm");
-  lastUpdated_->setText(widgetTextOr("refresh_last_updated", "Last updated: ") + formatter.stringFromDate(*date));
+  lastUpdated_->setText(widgetTextOr("refresh_last_updated", "Last updated: ") +
+                        formatter.stringFromDate(*date));
 }
 
 void TavoRefreshTableHeaderView::notifyTrigger() {
@@ -178,7 +179,8 @@ void TavoRefreshTableHeaderView::tavoRefreshScrollViewDidEndDragging(platform::S
   platform::Animations::animateWithDuration(kOpenDuration, [&] { setHeldInset(scrollView, kLoadingInset); });
 }
 
-void TavoRefreshTableHeaderView::tavoRefreshScrollViewDataSourceDidFinishedLoading(platform::ScrollView& scrollView) {
+void TavoRefreshTableHeaderView::tavoRefreshScrollViewDataSourceDidFinishedLoading(
+    platform::ScrollView& scrollView) {
   platform::Animations::animateWithDuration(kCloseDuration, [&] {
     setHeldInset(scrollView, 0);
     // The content returns inside its edges with the inset.

@@ -15,7 +15,8 @@ class TavoRefreshTableHeaderDelegate {
   virtual void tavoRefreshTableHeaderDidTriggerRefresh(TavoRefreshTableHeaderView& view) = 0;
   virtual bool tavoRefreshTableHeaderDataSourceIsLoading(TavoRefreshTableHeaderView& view) = 0;
   // The time of the list's last update, shown under the state text.
-  virtual std::optional<platform::Date> tavoRefreshTableHeaderDataSourceLastUpdated(TavoRefreshTableHeaderView&) {
+  virtual std::optional<platform::Date> tavoRefreshTableHeaderDataSourceLastUpdated(
+      TavoRefreshTableHeaderView&) {
     return std::nullopt;
   }
 };

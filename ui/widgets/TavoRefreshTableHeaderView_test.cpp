@@ -40,7 +40,8 @@ class PulledList : public platform::TableViewDataSource,
   }
   void tavoRefreshTableHeaderDidTriggerRefresh(TavoRefreshTableHeaderView&) override { ++triggers; }
   bool tavoRefreshTableHeaderDataSourceIsLoading(TavoRefreshTableHeaderView&) override { return loading; }
-  std::optional<platform::Date> tavoRefreshTableHeaderDataSourceLastUpdated(TavoRefreshTableHeaderView&) override {
+  std::optional<platform::Date> tavoRefreshTableHeaderDataSourceLastUpdated(
+      TavoRefreshTableHeaderView&) override {
     return updated;
   }
   void egoRefreshTableHeaderDidTriggerRefresh(EGORefreshTableHeaderView&) override { ++egoTriggers; }
@@ -68,8 +69,8 @@ class RefreshHeaderTest : public kivotest::ScreenTest {
   }
   template <class Header>
   std::shared_ptr<Header> addHeader(bool bottom = false) {
-    auto header = std::make_shared<Header>(
-        platform::Rect(0, bottom ? table->contentSize().height : -400, 320, 400));
+    auto header =
+        std::make_shared<Header>(platform::Rect(0, bottom ? table->contentSize().height : -400, 320, 400));
     list.header = header.get();
     if constexpr (std::is_same_v<Header, TavoRefreshTableHeaderView>) header->setDelegate(&list);
     header->setMRefeshWhenBottomBuncing(bottom);
@@ -100,7 +101,8 @@ TEST_F(RefreshHeaderTest, PullOf64StaysNormalAnd65TriggersWithAnOpenInset) {
 
   platform::Animations::clearRecords();
   pull(65);
-  EXPECT_EQ(list.states, (std::vector<int>{TavoPullRefreshNormal, TavoPullRefreshPulling, TavoPullRefreshLoading}));
+  EXPECT_EQ(list.states,
+            (std::vector<int>{TavoPullRefreshNormal, TavoPullRefreshPulling, TavoPullRefreshLoading}));
   EXPECT_EQ(list.triggers, 1);
   EXPECT_EQ(table->contentInset().top, 60);
   ASSERT_NE(lastAnimation(), nullptr);
@@ -142,7 +144,8 @@ TEST_F(RefreshHeaderTest, BottomModeReactsToAPullAtTheEndOnly) {
   ASSERT_TRUE(driver.scrollTo(table.get(), platform::Point{0, 480}));
   list.states.clear();
   ASSERT_TRUE(driver.drag(table.get(), 0, -130));
-  EXPECT_EQ(list.states, (std::vector<int>{TavoPullRefreshNormal, TavoPullRefreshPulling, TavoPullRefreshLoading}));
+  EXPECT_EQ(list.states,
+            (std::vector<int>{TavoPullRefreshNormal, TavoPullRefreshPulling, TavoPullRefreshLoading}));
   EXPECT_EQ(list.triggers, 1);
   EXPECT_EQ(table->contentInset().bottom, 60);
   EXPECT_EQ(table->contentInset().top, 0);
@@ -167,7 +170,8 @@ TEST_F(RefreshHeaderTest, EgoNamesGiveTheSameSequenceThroughTheirDelegate) {
   driver.settle();
   EXPECT_EQ(list.egoTriggers, 0);
   pull(65);
-  EXPECT_EQ(list.states, (std::vector<int>{TavoPullRefreshNormal, TavoPullRefreshPulling, TavoPullRefreshLoading}));
+  EXPECT_EQ(list.states,
+            (std::vector<int>{TavoPullRefreshNormal, TavoPullRefreshPulling, TavoPullRefreshLoading}));
   EXPECT_EQ(list.egoTriggers, 1);
   EXPECT_EQ(list.triggers, 0);
   EXPECT_EQ(ego->statusLabel()->text(), "fetching");

@@ -1,5 +1,6 @@
 #include "ui/widgets/TopBarViewController.h"
 
+#include "platform/ui/TextMetrics.h"
 #include "ui/widgets/ButtonBackground.h"
 #include "ui/widgets/MessageBox.h"
 #include "ui/widgets/WidgetText.h"
@@ -36,8 +37,10 @@ void TopBarViewController::loadView() {
     auto button = std::make_shared<platform::Button>(
         platform::Rect(x, (kHeight - kButtonHeight) / 2, kButtonWidth, kButtonHeight));
     button->setBackgroundImage(platform::imageNamed(kButtonBackground), platform::ControlStateNormal);
-    button->setBackgroundImage(platform::imageNamed(kButtonBackgroundPressed), platform::ControlStateHighlighted);
+    button->setBackgroundImage(platform::imageNamed(kButtonBackgroundPressed),
+                               platform::ControlStateHighlighted);
     strengthBackgroundImage(*button);
+    button->titleLabel()->setFont(platform::Font::boldSystemFontOfSize(14));
     button->setAccessibilityLabel(accessibility);
     bar->addSubview(button);
     return button;
@@ -55,10 +58,14 @@ void TopBarViewController::loadView() {
     line->setBackgroundColor(platform::Color::white(1, 0.3f));
     bar->addSubview(line);
   }
-  title_ = std::make_shared<platform::Label>(platform::Rect(leftEdge + 1, 0, frame.width() - 2 * leftEdge - 2, kHeight));
+  // A label draws from its top: the title is one line high, centred in the bar.
+  const auto titleFont = platform::Font::boldSystemFontOfSize(18);
+  const float titleHeight = platform::TextMetrics::current().lineHeight(titleFont);
+  title_ = std::make_shared<platform::Label>(platform::Rect(leftEdge + 1, (kHeight - titleHeight) / 2,
+                                                            frame.width() - 2 * leftEdge - 2, titleHeight));
   title_->setTextAlignment(platform::TextAlignment::Center);
   title_->setTextColor(platform::Color::whiteColor());
-  title_->setFont(platform::Font::boldSystemFontOfSize(18));
+  title_->setFont(titleFont);
   title_->setAutoresizingMask(platform::FlexibleWidth);
   bar->addSubview(title_);
 

@@ -74,7 +74,7 @@ TEST_F(TopBarTest, HiddenButtonsCannotBeTapped) {
   auto bar = std::make_shared<TopBarViewController>("TopBar", nullptr);
   bar->setHideRightButton(true);  // before the view exists
   show(bar);
-  bar->setHideLeftButton(true);   // and after
+  bar->setHideLeftButton(true);  // and after
   EXPECT_FALSE(driver.tap(bar->leftButton()));
   EXPECT_FALSE(driver.tap(bar->rightButton()));
   bar->setHideLeftButton(false);

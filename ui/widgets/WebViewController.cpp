@@ -12,7 +12,9 @@ struct BridgeHookHolder {
   WebViewController::BridgeHook hook;
 };
 
-BridgeHookHolder& bridgeHook() { return platform::SharedObject<BridgeHookHolder>::get("WebViewControllerHook"); }
+BridgeHookHolder& bridgeHook() {
+  return platform::SharedObject<BridgeHookHolder>::get("WebViewControllerHook");
+}
 
 }  // namespace
 
@@ -62,7 +64,8 @@ void WebViewController::loadView() {
 
   toolBar_ = std::make_shared<platform::View>();
   toolBar_->setBackgroundColor(platform::Color::white(0.93f));
-  auto makeButton = [this](const char* key, const char* fallback, const char* name, std::function<void()> action) {
+  auto makeButton = [this](const char* key, const char* fallback, const char* name,
+                           std::function<void()> action) {
     auto button = std::make_shared<platform::Button>(platform::ButtonType::Custom);
     button->setTitle(widgetTextOr(key, fallback), platform::ControlStateNormal);
     button->setTitleColor(platform::Color::rgba(0.17f, 0.42f, 0.72f), platform::ControlStateNormal);
@@ -134,4 +137,6 @@ void WebViewController::leaveAfterPayment() {
 
 void WebViewController::webViewDidFinishLoad(platform::WebView&) { updateButtons(); }
 
-void WebViewController::didFailLoadWithError(platform::WebView&, const platform::WebError&) { updateButtons(); }
+void WebViewController::didFailLoadWithError(platform::WebView&, const platform::WebError&) {
+  updateButtons();
+}

@@ -30,7 +30,8 @@ class WebViewControllerTest : public kivotest::ScreenTest {
     nav = std::make_shared<platform::NavigationController>();
     nav->setViewControllers(stack, false);
     show(nav);
-    EXPECT_TRUE(runUntil([&] { return !browser->webView()->isLoading() && !browser->webView()->html().empty(); }));
+    EXPECT_TRUE(
+        runUntil([&] { return !browser->webView()->isLoading() && !browser->webView()->html().empty(); }));
     return browser;
   }
   kivotest::HttpPeer peer;

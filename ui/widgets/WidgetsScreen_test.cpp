@@ -96,7 +96,8 @@ class WidgetsScreenTest : public kivotest::ScreenTest {
     ASSERT_TRUE(peer.start());
     platform::Bytes pixels(40 * 40 * 4, 0);
     for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = pixels[i + 3] = 0xff;  // opaque blue
-    auto png = platform::Image::imageWithPixels(platform::Image::Format::Argb32, 40, 40, pixels)->pngRepresentation();
+    auto png = platform::Image::imageWithPixels(platform::Image::Format::Argb32, 40, 40, pixels)
+                   ->pngRepresentation();
     kivotest::HttpResponse cover;
     cover.body.assign(png->begin(), png->end());
     cover.headers = {{"Content-Type", "image/png"}};
