@@ -15,7 +15,7 @@ void TopBarDelegate::onLeftButtonPressed() { TopBarViewController::popTopScreen(
 
 TopBarViewController::TopBarViewController() : TopBarViewController("", nullptr) {}
 
-TopBarViewController::TopBarViewController(const std::string&, const void*) {}
+TopBarViewController::TopBarViewController(const std::string&, const platform::Bundle*) {}
 
 platform::NavigationController* TopBarViewController::rootNavigationController() {
   platform::Window* window = MessageBox::applicationWindow();

@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
@@ -22,7 +23,7 @@ class TopBarViewController : public platform::ViewController {
  public:
   TopBarViewController();
   // The layout name and bundle are accepted for the callers that pass them; the bar has no resource.
-  TopBarViewController(const std::string& nibName, const void* bundle);
+  TopBarViewController(const std::string& nibName, const platform::Bundle* bundle);
   std::string className() const override { return "TopBarViewController"; }
 
   TopBarDelegate* delegate() const { return delegate_; }
