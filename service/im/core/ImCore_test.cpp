@@ -106,6 +106,19 @@ TEST_F(ImCoreTest, ReportsPassUpUnchangedAndADelegateWithoutOperationsDropsThem)
   EXPECT_EQ(recorder.snapshot().size(), 1u);
 }
 
+TEST_F(ImCoreTest, AnAnswerWithoutItsResultNeverReadsAsASuccess) {
+  KvProto broken;
+  broken.set_type(static_cast<KvProto::Type>(51));
+  broken.mutable_im_login_ack()->set_imid(5);  // the result is missing
+  ASSERT_TRUE(peer.send(activeSession(), broken));
+  KvProto login = broken;
+  login.mutable_im_login_ack()->set_result(KvProtos::ImLoginAck::RESULT_LOGGED_IN);
+  login.mutable_im_login_ack()->set_imid(6);
+  ASSERT_TRUE(peer.send(activeSession(), login));
+  ASSERT_TRUE(runUntil([&] { return recorder.has("loggedin"); }));
+  EXPECT_EQ(recorder.snapshot(), std::vector<std::string>{"loggedin 6"});
+}
+
 // Voice messages through the real toolbox: the microphone reads a WAV file, the speaker writes to memory,
 // both stepped by the test.
 class ImCoreVoiceTest : public kivotest::KivoTest {
@@ -195,6 +208,7 @@ TEST_F(ImCoreVoiceTest, ARecordingReportsSecondsAndItsLengthAtTheStop) {
   const float length = std::stof(stops[0].substr(9));
   EXPECT_GE(length, 0.5f);
   EXPECT_LT(length, 1.0f);
+  EXPECT_TRUE(recorder.allOnThisThread());
   // A second stop does nothing; a new recording replaces nothing left behind.
   core->stopRecordingVoiceMsg();
   EXPECT_EQ(recorder.starting("recorded ").size(), 1u);
@@ -217,6 +231,7 @@ TEST_F(ImCoreVoiceTest, PlaybackReportsProgressAndASecondPlaybackStopsTheFirst) 
     const float total = std::stof(p.substr(p.find('/') + 1));
     EXPECT_NEAR(total, 0.5f, 0.1f);
   }
+  EXPECT_TRUE(recorder.allOnThisThread());
 }
 
 TEST_F(ImCoreVoiceTest, AFileTheToolboxCannotOpenIsRefused) {

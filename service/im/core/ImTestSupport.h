@@ -3,6 +3,7 @@
 // envelope helpers. Included by *_test.cpp only.
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "service/im/core/ImCore.h"
@@ -147,6 +148,14 @@ class Recorder : public ImCoreDelegate, public ImWrapperDelegate {
   void add(std::string line) {
     std::lock_guard<std::mutex> lock(mutex);
     calls.push_back(std::move(line));
+    threads.push_back(std::this_thread::get_id());
+  }
+  // Whether every report came on the calling thread.
+  bool allOnThisThread() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& t : threads)
+      if (t != std::this_thread::get_id()) return false;
+    return true;
   }
   std::vector<std::string> snapshot() const {
     std::lock_guard<std::mutex> lock(mutex);
@@ -166,10 +175,12 @@ class Recorder : public ImCoreDelegate, public ImWrapperDelegate {
   void clear() {
     std::lock_guard<std::mutex> lock(mutex);
     calls.clear();
+    threads.clear();
   }
 
   mutable std::mutex mutex;
   std::vector<std::string> calls;
+  std::vector<std::thread::id> threads;
   ImMessageList lastMessages;
   ImUserGroupList lastGroups;
   ImClientInfoList lastClients;
