@@ -113,6 +113,7 @@ TEST_F(CommunityMessageTest, ANoticeWithoutBodyIsConsumedButNeitherAcknowledgedN
   ASSERT_TRUE(peer.send(activeSession(), notice(9, std::nullopt)));
   ASSERT_TRUE(peer.send(activeSession(), notice(10, body("all", "0.0.1", std::nullopt))));
   ASSERT_TRUE(runUntil([&] { return collector.messages.size() == 1; }));
+  ASSERT_TRUE(runUntil([&] { return !acks().empty(); }));  // the acknowledgement is on its way
   EXPECT_EQ(acks(), std::vector<uint32_t>{10});
   EXPECT_TRUE(log.contains("No any message detected"));
 
