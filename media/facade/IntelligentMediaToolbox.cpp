@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "media/base/MediaLibrary.h"
 #include "media/base/MediaLog.h"
@@ -23,6 +24,44 @@
 namespace {
 
 std::atomic<IntelligentMediaToolbox*> g_published{nullptr};
+
+// Stands in a log line for a library record whose text is not UTF-8.
+constexpr const char* kUndecodableLogText = "(undecodable text)";
+
+// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t n;
+    uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      n = 1;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 2;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      n = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + n >= text.size()) return false;
+    for (size_t k = 1; k <= n; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      if ((b & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    static constexpr uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMinimum[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n + 1;
+  }
+  return true;
+}
 
 std::mutex& makersMutex() {
   static std::mutex m;
@@ -204,8 +243,13 @@ void MediaLibraryCallback(int32_t type, void* data) {
       if (!data) return;
       const auto* record = static_cast<const MediaLogRecord*>(data);
       std::string line = "[Audio Module:" + std::to_string(record->module) + "] ";
-      for (const char* p = record->text; p && *p; ++p)
-        if (*p != '\n') line += *p;
+      const std::string_view text = record->text ? std::string_view(record->text) : std::string_view();
+      if (!isValidUtf8(text)) {
+        line += kUndecodableLogText;
+      } else {
+        for (char c : text)
+          if (c != '\n') line += c;
+      }
       switch (record->level) {
         case 2:
           logInfo("MediaLibraryCallback", "INFO %s", line.c_str());

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "media/base/MediaLibrary.h"
 #include "media/base/MediaLog.h"
@@ -139,6 +140,9 @@ TEST(MediaLibraryCallbackTest, LogRecordsBecomeApplicationLogLines) {
       {3, "a\nb\r\n", "ERRO [Audio Module:1000] ab\r"},
       {4, "a\nb\r\n", "ERRO [Audio Module:1000] ab\r"},
       {5, "100%d done", "ASRT [Audio Module:1000] 100%d done"},
+      {2, "bad \xC3\x28 byte\n", "INFO [Audio Module:1000] (undecodable text)"},
+      {2, "cut \xE4\xB8", "INFO [Audio Module:1000] (undecodable text)"},
+      {2, "ok \xE4\xB8\xAD\n", "INFO [Audio Module:1000] ok \xE4\xB8\xAD"},
       {1, "debug", nullptr},
       {0, "trace", nullptr},
       {6, "above", nullptr},
@@ -159,6 +163,31 @@ TEST(MediaLibraryCallbackTest, LogRecordsBecomeApplicationLogLines) {
   log.clear();
   MediaLibraryCallback(kHostEventLog, nullptr);
   EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(MediaLibraryCallbackTest, LinesFromSeveralThreadsAtOnceStayWhole) {
+  kivotest::LogCapture log;
+  constexpr int kThreads = 4;
+  constexpr int kLines = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      const std::string text = "thread " + std::to_string(t) + " line\n";
+      for (int i = 0; i < kLines; ++i) {
+        MediaLogRecord record{2, t, text.c_str()};
+        MediaLibraryCallback(kHostEventLog, &record);
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), size_t(kThreads * kLines));
+  std::vector<int> perThread(kThreads);
+  for (const auto& line : lines)
+    for (int t = 0; t < kThreads; ++t)
+      if (line.find("INFO [Audio Module:" + std::to_string(t) + "] thread " + std::to_string(t) + " line") !=
+          std::string::npos)
+        ++perThread[t];
+  EXPECT_EQ(perThread, std::vector<int>(kThreads, kLines));
 }
 
 TEST(MediaLibraryCallbackTest, VersionAndBackgroundAnswersWriteOnlyWhatTheyOwn) {

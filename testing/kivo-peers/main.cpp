@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 #include <vector>
 
 #include "testing/peers/account/AccountFrontend.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "testing/peers/http/HttpPeer.h"
+#include "testing/peers/im/ImFrontend.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
 
@@ -61,6 +63,20 @@ int main() {
   demo.uid = 10001;
   demo.passport = "demo";
   accounts.addAccount(demo);
+  // The IM service: "demo" has two buddies, "alice" and "bob" (passwords as their names), one of them in
+  // the address-book group.
+  kivotest::ImFrontend im(frontend, accounts);
+  for (const auto& [name, digest, uid] : {std::tuple{"alice", "522b276a356bdf39013dfabea2cd43e141ecc9e8", 10002u},
+                                          std::tuple{"bob", "48181acd22b3edaebc8a447868a7df7ce629920a", 10003u}}) {
+    kivotest::PeerAccount buddy;
+    buddy.username = name;
+    buddy.digest = digest;
+    buddy.uid = uid;
+    buddy.passport = name;
+    accounts.addAccount(buddy);
+    im.addUser({uid, 0, name, {{1, "我的好友", {10001}}}, {}});
+  }
+  im.addUser({10001, 0, "demo", {{1, "我的好友", {10002}}, {2, "通讯录好友", {10003}}}, {}});
   std::vector<uint16_t> mediaTcpPorts;
   std::vector<uint16_t> mediaUdpPorts;
   for (int i = 0; i < kMediaProxyPortCount; ++i) {

@@ -58,6 +58,7 @@ struct AccountFrontend::State {
   uint32_t nextGuestUid = 0x70000000;
   uint64_t cookieSerial = 0;
   std::map<std::pair<uint32_t, std::string>, std::string> preferences;
+  std::function<void(uint32_t, FrontendSession&)> signInListener;
   struct Registration {
     std::string deviceId, timeStamp, spNumber, username, password, mobile;
   };
@@ -122,8 +123,19 @@ struct AccountFrontend::State {
   }
 
   void onLogin(const KvProto& in, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!answerLogins || !in.has_login_req()) return;
+    std::optional<uint32_t> signedIn;
+    std::function<void(uint32_t, FrontendSession&)> listener;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      signedIn = answerLogin(in, session);
+      listener = signInListener;
+    }
+    if (signedIn && listener) listener(*signedIn, session);
+  }
+
+  // The uid of a successful sign-in.
+  std::optional<uint32_t> answerLogin(const KvProto& in, FrontendSession& session) {
+    if (!answerLogins || !in.has_login_req()) return std::nullopt;
     const auto& req = in.login_req();
     KvProto out;
     out.set_type(KvProto::LOGIN_ACK);
@@ -145,6 +157,8 @@ struct AccountFrontend::State {
       lastLoginSession = session.id();
     }
     session.send(out);
+    if (result != 0) return std::nullopt;
+    return account->uid;
   }
 
   void onGuestLogin(const KvProto& in, FrontendSession& session) {
@@ -433,6 +447,11 @@ bool AccountFrontend::receiveRegistrationText(const std::string& spNumber, const
   state_->accounts.push_back(account);
   state_->registrations.push_back(std::move(r));
   return true;
+}
+
+void AccountFrontend::setSignInListener(std::function<void(uint32_t uid, FrontendSession& session)> listener) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->signInListener = std::move(listener);
 }
 
 uint32_t AccountFrontend::sessionUid(uint64_t session) const {

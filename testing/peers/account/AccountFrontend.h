@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -83,6 +84,10 @@ class AccountFrontend {
   // False when the text is not a registration text.
   bool receiveRegistrationText(const std::string& spNumber, const std::string& body,
                                const std::string& mobile);
+
+  // Called on the peer's thread after each successful account sign-in, once its answer is sent (other
+  // services of the front end start their part of the session there).
+  void setSignInListener(std::function<void(uint32_t uid, FrontendSession& session)> listener);
 
   // What the service saw.
   uint32_t sessionUid(uint64_t session) const;

@@ -1,0 +1,75 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kivo_cs.pb.h"
+#include "testing/peers/account/AccountFrontend.h"
+#include "testing/peers/frontend/FrontendPeer.h"
+
+namespace kivotest {
+
+// One buddy group of a user's list.
+struct PeerImGroup {
+  uint32_t id = 0;
+  std::string name;
+  std::vector<uint32_t> uids;
+};
+
+// One IM user the service knows (its account signs in through the account service).
+struct PeerImUser {
+  uint32_t uid = 0;
+  uint32_t imid = 0;
+  std::string nick;
+  std::vector<PeerImGroup> groups;
+  KvProtos::MyBuddyVerify policy;  // kind 1 (confirm each request) unless set
+};
+
+// The IM service of the loopback front end, written from the server's side. After each account sign-in it
+// sends the IM login (51), the buddy groups (52) and the waiting offline messages as one batch (66), which
+// it keeps until the client echoes the batch id (67). It relays messages between signed-in clients with
+// the server's receipts (60 -> 110, 86 to the sender, 62 to the receiver, 314 to the sender's other
+// clients), the receiver's receipts (63 -> 61, 64 -> 65) and read syncs (315) among one account's clients;
+// handles buddy requests and answers, removals and the black list, IM id look-ups, policies, profiles,
+// portraits, albums, the hidden state, presence, the generic store, the push switch, the account's other
+// clients (230, 232, 340) and community notices (249, acknowledged with 294). Envelopes for a user who is
+// not signed in wait for its next sign-in. A queued result answers the next request of its type instead
+// of 0. Every envelope the peer receives is recorded by the peer itself.
+//
+// Handlers run on the peer's thread; every operation here is safe from the test's thread.
+class ImFrontend {
+ public:
+  ImFrontend(FrontendPeer& peer, AccountFrontend& accounts);
+  ~ImFrontend();
+  ImFrontend(const ImFrontend&) = delete;
+  ImFrontend& operator=(const ImFrontend&) = delete;
+
+  void addUser(PeerImUser user);
+  void setGroups(uint32_t uid, std::vector<PeerImGroup> groups);
+  std::vector<PeerImGroup> groups(uint32_t uid) const;
+  // The results of the next answers of an answer type (e.g. 90 for profile updates).
+  void queueResults(int answerType, std::vector<int> results);
+  // The client type the next signed-in session of `uid` counts as (default 1, the phone client).
+  void setNextClientType(uint32_t uid, uint32_t clientType);
+
+  // Sends a community notice to every signed-in session; false when none is signed in.
+  bool pushCommunityNotice(uint32_t msgId, const std::string& body);
+  std::vector<uint32_t> communityAcks() const;
+
+  // Offline messages waiting for `uid`, and the batches sent but not yet acknowledged.
+  size_t offlineCount(uint32_t uid) const;
+  size_t unacknowledgedBatches() const;
+  bool hidden(uint32_t uid) const;
+  std::vector<uint32_t> blackList(uint32_t uid) const;
+  std::optional<KvProtos::ImUserDetail> profile(uint32_t uid) const;
+  std::optional<KvProtos::MyBuddyVerify> policy(uint32_t uid) const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace kivotest
