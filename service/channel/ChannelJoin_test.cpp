@@ -5,6 +5,7 @@
 
 #include "service/account/types/CoreStorage.h"
 #include "service/channel/ChannelTestSupport.h"
+#include "service/statistics/StatisticModel.h"
 #include "service/storage/channel/PrivateStorage.h"
 #include "testing/peers/mediaproxy/ProxyWire.h"
 #include "utils/codec/HashUtils.h"
@@ -86,6 +87,11 @@ TEST_F(ChannelJoinTest, JoinOpensTheMediaMovesToTheLobbyBuildsTheTreeAndQuits) {
   EXPECT_EQ(top->children()[0]->children()[0]->sid(), kDeep);
   EXPECT_EQ(channel().curChannelInfo()->name(), "Lobby");
   EXPECT_EQ(channel().iconUrl(), "http://img.kv/hall.png");
+
+  // Heartbeats carry the channel and the sub-channel.
+  const auto heartbeat = StatisticModel::sharedObject().heartbeatStatisticInfo();
+  EXPECT_EQ(heartbeat->sid(), int32_t(kTop));
+  EXPECT_EQ(heartbeat->sidsub(), int32_t(kLobby));
 
   // The visit is in the private store.
   std::optional<std::vector<int32_t>> recent;
@@ -173,6 +179,56 @@ TEST_F(ChannelJoinTest, WithoutAMoveAfterTheConfirmationTheClientLeavesAndEnters
   EXPECT_EQ(again.sid(), kTop);
   EXPECT_TRUE(again.is_relogin());
   EXPECT_EQ(countOf(kChannelQuitNotification), 0u);
+}
+
+TEST_F(ChannelJoinTest, AnAcceptedJoinWhoseMediaNeverOpensIsLeftAtTheTimeOut) {
+  loginAlice();
+  kivotest::PeerChannel mute;
+  mute.sid = 1010;
+  mute.asid = 90;
+  mute.name = "No proxies";  // the media session has nowhere to log in
+  channels->addChannel(mute);
+  ASSERT_TRUE(channel().joinChannel(1010, 0, 30, false, true));
+  ASSERT_TRUE(waitForRequests(KvProto::SESSION_FACE_REQ, 1));
+  EXPECT_EQ(channel().topSid(), 1010u);
+  runFor(30);
+  ASSERT_EQ(countOf(kChannelJoinFailedNotification), 1u);
+  EXPECT_EQ(lastOf(kChannelJoinFailedNotification)->info[kReasonKey].asInt(), -1);
+  ASSERT_TRUE(waitForRequests(KvProto::QUIT_SESSION_REQ, 1));
+  EXPECT_EQ(requests(KvProto::QUIT_SESSION_REQ)[0].quit_session_req().sid(), 1010u);
+  EXPECT_EQ(countOf(kChannelQuitNotification), 0u);
+  EXPECT_EQ(countOf(kChannelJoinSuccessedNotification), 0u);
+  EXPECT_EQ(channel().topSid(), 0u);
+}
+
+TEST_F(ChannelJoinTest, ALiveVideoJoinTakesAnAnswerForAnotherChannelAndHasNoWatchdog) {
+  loginAlice();
+  kivotest::PeerChannel live;
+  live.sid = 1020;
+  live.asid = 91;
+  live.name = "Live";
+  live.appType = 3;
+  live.proxies = {[&] {
+    kivotest::PeerMediaProxy p;
+    p.ipv4 = proxy.address();
+    for (uint16_t port : proxy.tcpPorts()) p.tcpPorts.push_back(port);
+    for (uint16_t port : proxy.udpPorts()) p.udpPorts.push_back(port);
+    return p;
+  }()};
+  channels->addChannel(live);
+  channels->setJoinAnswerSid(1021);
+  ASSERT_TRUE(channel().joinChannel(1020, 0, 30, false, true));
+  ASSERT_TRUE(waitPosted(kChannelJoinSuccessedNotification));
+  EXPECT_EQ(lastOf(kChannelJoinSuccessedNotification)->info[kTopSidKey].asInt(), 1021);
+  EXPECT_TRUE(channel().core().isLiveVideo());
+  // A confirmation without a move: no leaving in live-video sessions.
+  KvProto real;
+  real.set_type(KvProto::JOIN_SESSION_REAL);
+  real.mutable_join_session_real()->set_sid(5);
+  ASSERT_TRUE(feed(real));
+  EXPECT_EQ(channel().core().storage().realSid, 5u);
+  runFor(10);
+  EXPECT_TRUE(requests(KvProto::QUIT_SESSION_REQ).empty());
 }
 
 TEST_F(ChannelJoinTest, LosingTheLoginDuringAJoinEndsItWithReasonOne) {
