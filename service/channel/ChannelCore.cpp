@@ -241,7 +241,9 @@ void ChannelCore::onSubSessionWaitExpired() {
 
 void ChannelCore::rejoin() {
   const uint32_t sid = storage_.lastOpenedSid;
-  if (sid != 0) joinChannel(sid, kDefaultJoinTimeout, true, true);
+  if (sid == 0) return;
+  if (delegate_ && delegate_->onChannelRejoinDue(sid)) return;
+  joinChannel(sid, kDefaultJoinTimeout, true, true);
 }
 
 void ChannelCore::onSubSessionChanged(const KvProtos::SubSessionChanged& changed) {

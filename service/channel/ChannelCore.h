@@ -43,6 +43,9 @@ class ChannelCoreDelegate : public ChannelWrapperDelegate {
   virtual void onChannelJoinFailed(uint32_t /*sid*/, int32_t /*reason*/, bool /*relogin*/) {}
   // The front end confirmed the user is in the channel; the sub-channel move should follow.
   virtual void onChannelJoinConfirmed(uint32_t /*asid*/, uint32_t /*sid*/) {}
+  // The move never came: the channel was left and is now to be entered again as a re-login. Answers whether
+  // the owner started that join; when not, the core starts it itself.
+  virtual bool onChannelRejoinDue(uint32_t /*sid*/) { return false; }
 };
 
 // The channel service's business state: the join road with its timers, the session record, the media

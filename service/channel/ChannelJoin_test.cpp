@@ -178,7 +178,16 @@ TEST_F(ChannelJoinTest, WithoutAMoveAfterTheConfirmationTheClientLeavesAndEnters
   const auto again = requests(KvProto::JOIN_SESSION_REQ)[1].join_session_req();
   EXPECT_EQ(again.sid(), kTop);
   EXPECT_TRUE(again.is_relogin());
+  EXPECT_EQ(countOf(kChannelStartJoinNotification), 2u);
   EXPECT_EQ(countOf(kChannelQuitNotification), 0u);
+}
+
+TEST_F(ChannelJoinTest, AJoinThatCannotBeSentIsRefusedWithoutANotice) {
+  // Not signed in: the link is down.
+  EXPECT_FALSE(channel().joinChannel(kTop, 0, 30, false, true));
+  EXPECT_FALSE(channel().core().isJoining());
+  runFor(31);
+  EXPECT_TRUE(posted.empty());
 }
 
 TEST_F(ChannelJoinTest, AnAcceptedJoinWhoseMediaNeverOpensIsLeftAtTheTimeOut) {

@@ -222,6 +222,10 @@ void ChannelModel::onChannelJoinFailed(uint32_t sid, int32_t reason, bool relogi
   resetChannelState();
 }
 
+bool ChannelModel::onChannelRejoinDue(uint32_t sid) {
+  return joinChannel(sid, 0, ChannelCore::kDefaultJoinTimeout, true, true);
+}
+
 void ChannelModel::onLoginState(bool loggedIn) {
   if (!loggedIn) {
     core_->endJoinForLostLogin();

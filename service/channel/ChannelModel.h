@@ -112,6 +112,7 @@ class ChannelModel : public platform::Object, private ChannelCoreDelegate {
   // ChannelCoreDelegate
   void onChannelJoinSucceeded(uint32_t topSid, uint32_t asid) override;
   void onChannelJoinFailed(uint32_t sid, int32_t reason, bool relogin) override;
+  bool onChannelRejoinDue(uint32_t sid) override;
   void onSubSessionChanged(const KvProtos::SubSessionChanged& changed) override;
   void onSessionFaceAck(const KvProtos::SessionFaceAck& ack) override;
   void onSubSessionListAllAck(const KvProtos::SubSessionListAllAck& ack) override;
