@@ -39,18 +39,18 @@ ChannelCore::ChannelCore(ChannelCoreDelegate* delegate, std::shared_ptr<ProtoLin
           std::make_unique<ChannelWrapper>(std::move(link), static_cast<ChannelWrapperDelegate*>(this))) {
   // Channels carry video: the front end is told at the next login.
   CoreStorage::sharedObject().setSupportVideo(true);
-  session_ = IntelligentMediaToolbox::sharedObject().createChannelSession();
-  if (session_) session_->setDelegate(this);
+  auto session = IntelligentMediaToolbox::sharedObject().createChannelSession();
+  if (session) session->setDelegate(this);
+  session_ = session;
 }
 
 ChannelCore::~ChannelCore() {
   cancelTimers();
   wrapper_->setDelegate(nullptr);
-  if (session_) {
-    session_->setDelegate(nullptr);
-    session_->disconnect();
+  if (auto session = session_.lock()) {
+    session->setDelegate(nullptr);
+    session->disconnect();
   }
-  session_.reset();
   // The toolbox may already be gone when everything is torn down together.
   if (auto* toolbox = IntelligentMediaToolbox::publishedObject()) toolbox->releaseChannelSession();
 }
@@ -100,7 +100,7 @@ bool ChannelCore::changeSubChannel(uint32_t subsid, const std::optional<std::str
 }
 
 void ChannelCore::networkStateChange(int32_t state) {
-  if (session_) session_->networkStateChange(state);
+  if (auto session = session_.lock()) session->networkStateChange(state);
 }
 
 void ChannelCore::cancelTimers() {
@@ -130,17 +130,18 @@ void ChannelCore::onJoinTimeout() {
 }
 
 void ChannelCore::openMedia() {
-  if (!session_) return;
+  auto session = session_.lock();
+  if (!session) return;
   auto auth = CoreStorage::sharedObject().authStorage();
   const uint32_t uid = auth ? auth->uid() : 0;
   const platform::Bytes cookie = auth ? auth->cookie().value_or(platform::Bytes()) : platform::Bytes();
-  session_->networkStateChange(NetworkInfo::sharedObject().networkState());
-  session_->connect(storage_.proxies, uid, storage_.topSid, storage_.subSid, cookie, storage_.timestamp,
-                    &storage_.frameInfo);
+  session->networkStateChange(NetworkInfo::sharedObject().networkState());
+  session->connect(storage_.proxies, uid, storage_.topSid, storage_.subSid, cookie, storage_.timestamp,
+                   &storage_.frameInfo);
 }
 
 void ChannelCore::closeMedia() {
-  if (session_) session_->disconnect();
+  if (auto session = session_.lock()) session->disconnect();
   storage_.opened = false;
 }
 
@@ -255,7 +256,8 @@ void ChannelCore::onSubSessionChanged(const KvProtos::SubSessionChanged& changed
       return;
     }
     storage_.subSid = changed.subsid();
-    if (session_ && storage_.opened) session_->changeSubChannel(changed.subsid());
+    if (auto session = session_.lock(); session && storage_.opened)
+      session->changeSubChannel(changed.subsid());
   }
   if (delegate_) delegate_->onSubSessionChanged(changed);
 }
@@ -291,11 +293,12 @@ void ChannelCore::onSessionMediaInfoChanged(const KvProtos::SessionMediaInfoChan
                     proxies.end());
       break;
   }
-  if (!session_ || !storage_.accepted) return;
+  auto session = session_.lock();
+  if (!session || !storage_.accepted) return;
   if (newTimestamp)
-    session_->updateMediaServerAddresses(proxies, storage_.lastTimestamp, 0, 0, 0);
+    session->updateMediaServerAddresses(proxies, storage_.lastTimestamp, 0, 0, 0);
   else
-    session_->changeMediaProxyList(proxies);
+    session->changeMediaProxyList(proxies);
 }
 
 void ChannelCore::onQuitSessionAck(const KvProtos::QuitSessionAck&) {}

@@ -80,7 +80,8 @@ class ChannelCore : private ChannelWrapperDelegate, private ChannelSessionDelega
   bool isLiveVideo() const { return liveVideo_; }
   const ChannelStorage& storage() const { return storage_; }
   ChannelWrapper& wrapper() { return *wrapper_; }
-  const std::shared_ptr<ChannelSession>& channelSession() const { return session_; }
+  // The toolbox owns the session; null once the toolbox is gone.
+  std::shared_ptr<ChannelSession> channelSession() const { return session_.lock(); }
 
  private:
   void onJoinTimeout();
@@ -120,7 +121,7 @@ class ChannelCore : private ChannelWrapperDelegate, private ChannelSessionDelega
 
   ChannelCoreDelegate* delegate_;
   std::unique_ptr<ChannelWrapper> wrapper_;
-  std::shared_ptr<ChannelSession> session_;
+  std::weak_ptr<ChannelSession> session_;
   ChannelStorage storage_;
   bool liveVideo_ = false;
   std::optional<platform::RunLoop::Id> joinTimer_;

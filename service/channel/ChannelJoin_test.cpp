@@ -112,6 +112,13 @@ TEST_F(ChannelJoinTest, JoinOpensTheMediaMovesToTheLobbyBuildsTheTreeAndQuits) {
   EXPECT_FALSE(channel().autoPlayVideo());
   EXPECT_EQ(channel().topChannelInfo(), nullptr);
   EXPECT_FALSE(channel().quitChannel());
+
+  // Entering again starts from nothing: the first counts ask only for the lobby.
+  peer.clearReceived();
+  ASSERT_TRUE(channel().joinChannel(kTop, 0, 30, false, true));
+  ASSERT_TRUE(waitForRequests(KvProto::SESSION_ONLINE_COUNT_REQ, 1));
+  const auto first = requests(KvProto::SESSION_ONLINE_COUNT_REQ)[0].session_online_count_req();
+  EXPECT_EQ(std::vector<uint32_t>(first.sids().begin(), first.sids().end()), std::vector<uint32_t>{kLobby});
 }
 
 TEST_F(ChannelJoinTest, RefusedJoinsReportTheFrontEndsResult) {

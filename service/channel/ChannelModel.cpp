@@ -188,6 +188,7 @@ void ChannelModel::resetChannelState() {
   changeTarget_ = 0;
   candidatePassword_.reset();
   stayStartMs_.reset();
+  staySid_ = 0;
 }
 
 void ChannelModel::onChannelJoinSucceeded(uint32_t topSid, uint32_t asid) {
@@ -309,10 +310,7 @@ void ChannelModel::onSessionUserSubsessionAck(const KvProtos::SessionUserSubsess
     followError(kChangeRefused);
     return;
   }
-  if (place.subsid() == sid()) {
-    followFriend_ = 0;
-    return;
-  }
+  // Already with him: the change answers 2 and the follow ends with that.
   const int started = changeSubChannel(place.subsid(), "");
   if (started != kChangeStarted) {
     followError(started);

@@ -86,6 +86,7 @@ class ChannelTest : public accounttest::AccountTest {
 
   void TearDown() override {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    posted.clear();  // the senders: the model goes with its reset, before the media library stops
     ChannelModel::resetSharedObject();
     AccountTest::TearDown();
     proxy.stop();

@@ -321,6 +321,12 @@ TEST_F(ChannelTreeTest, FollowingAFriendIntoHisSubChannel) {
   ASSERT_TRUE(channel().followChannelWithSubSid(kTop, kLobby));
   ASSERT_TRUE(waitPosted(kSubChannelChangedNotification, moves + 1));
   EXPECT_EQ(channel().sid(), kLobby);
+
+  // Already with him: the follow ends without a move.
+  ASSERT_TRUE(channel().followChannelWithFriendId(kTop, kFriend));
+  ASSERT_TRUE(waitPosted(kChannelFollowChangeSubErrorNotification, 3));
+  EXPECT_EQ(lastOf(kChannelFollowChangeSubErrorNotification)->info[kSubChannelChangedResultKey].asInt(),
+            ChannelModel::kChangeAlreadyThere);
 }
 
 TEST_F(ChannelTreeTest, StayTotalsAddUpByTheStyleOfEachSubChannel) {

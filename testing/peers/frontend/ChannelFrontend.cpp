@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "utils/codec/HashUtils.h"
 
 namespace kivotest {
@@ -30,16 +31,18 @@ void fillServer(KvProtos::ServerInfo* server, const PeerMediaProxy& proxy) {
 }  // namespace
 
 struct ChannelFrontend::State {
-  mutable std::mutex mutex;
-  std::map<uint32_t, PeerChannel> channels;
-  std::map<uint32_t, PeerChannelUser> users;
-  std::map<uint64_t, std::pair<uint32_t, uint32_t>> places;  // by connection
-  std::deque<int> joinResults, moveResults, friendResults;
-  std::optional<uint32_t> joinAnswerSid;
-  bool answerJoins = true;
-  PeerJoinFollowUps followUps;
+  mutable platform::Mutex mutex;
+  std::map<uint32_t, PeerChannel> channels GUARDED_BY(mutex);
+  std::map<uint32_t, PeerChannelUser> users GUARDED_BY(mutex);
+  std::map<uint64_t, std::pair<uint32_t, uint32_t>> places GUARDED_BY(mutex);  // by connection
+  std::deque<int> joinResults GUARDED_BY(mutex);
+  std::deque<int> moveResults GUARDED_BY(mutex);
+  std::deque<int> friendResults GUARDED_BY(mutex);
+  std::optional<uint32_t> joinAnswerSid GUARDED_BY(mutex);
+  bool answerJoins GUARDED_BY(mutex) = true;
+  PeerJoinFollowUps followUps GUARDED_BY(mutex);
 
-  const PeerChannel* channelOf(uint64_t session) const {
+  const PeerChannel* channelOf(uint64_t session) const REQUIRES(mutex) {
     auto place = places.find(session);
     if (place == places.end()) return nullptr;
     auto it = channels.find(place->second.first);
@@ -87,7 +90,7 @@ struct ChannelFrontend::State {
   }
 
   void onJoin(const KvProto& in, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     if (!answerJoins || !in.has_join_session_req()) return;
     const uint32_t asked = in.join_session_req().sid();
     auto it = channels.find(asked);
@@ -135,7 +138,7 @@ struct ChannelFrontend::State {
   }
 
   void onFace(const KvProto&, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     KvProto out;
     out.set_type(KvProto::SESSION_FACE_ACK);
     auto* ack = out.mutable_session_face_ack();
@@ -154,7 +157,7 @@ struct ChannelFrontend::State {
   }
 
   void onListAll(const KvProto&, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     KvProto out;
     out.set_type(KvProto::SUB_SESSION_LIST_ALL_ACK);
     auto* ack = out.mutable_sub_session_list_all_ack();
@@ -176,7 +179,7 @@ struct ChannelFrontend::State {
   }
 
   void onNames(const KvProto& in, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     KvProto out;
     out.set_type(KvProto::SUB_SESSION_NAMES_ACK);
     auto* ack = out.mutable_sub_session_names_ack();
@@ -199,7 +202,7 @@ struct ChannelFrontend::State {
   }
 
   void onDetail(const KvProto& in, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     KvProto out;
     out.set_type(KvProto::SUB_SESSION_DETAIL_ACK);
     auto* ack = out.mutable_sub_session_detail_ack();
@@ -215,7 +218,7 @@ struct ChannelFrontend::State {
   }
 
   void onVisit(const KvProto& in, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     const auto& req = in.visit_subsession();
     const PeerChannel* channel = channelOf(session.id());
     int result = popResult(moveResults);
@@ -240,7 +243,7 @@ struct ChannelFrontend::State {
   }
 
   void onUserList(const KvProto& in, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     const uint32_t subsid = in.sub_session_user_list_req().subsid();
     KvProto out;
     out.set_type(KvProto::SUB_SESSION_USER_LIST_ACK);
@@ -253,7 +256,7 @@ struct ChannelFrontend::State {
   }
 
   void onUserInfo(const KvProto& in, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     KvProto out;
     out.set_type(KvProto::SESSION_USER_INFO_ACK);
     auto* ack = out.mutable_session_user_info_ack();
@@ -266,7 +269,7 @@ struct ChannelFrontend::State {
   }
 
   void onQuit(const KvProto& in, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     places.erase(session.id());
     KvProto out;
     out.set_type(KvProto::QUIT_SESSION_ACK);
@@ -276,7 +279,7 @@ struct ChannelFrontend::State {
   }
 
   void onCount(const KvProto& in, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     KvProto out;
     out.set_type(KvProto::SESSION_ONLINE_COUNT_ACK);
     auto* ack = out.mutable_session_online_count_ack();
@@ -300,7 +303,7 @@ struct ChannelFrontend::State {
   }
 
   void onFriendPlace(const KvProto& in, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     const uint32_t uid = in.session_user_subsession_req().uid();
     KvProto out;
     out.set_type(KvProto::SESSION_USER_SUBSESSION_ACK);
@@ -319,7 +322,7 @@ struct ChannelFrontend::State {
   }
 
   void onQueueStatus(const KvProto& in, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     const uint32_t sid = in.session_micqueue_status_req().sid();
     KvProto out;
     out.set_type(KvProto::SESSION_MICQUEUE_STATUS_ACK);
@@ -362,19 +365,19 @@ ChannelFrontend::ChannelFrontend(FrontendPeer& peer) : state_(std::make_shared<S
 ChannelFrontend::~ChannelFrontend() = default;
 
 void ChannelFrontend::addChannel(PeerChannel channel) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   const uint32_t sid = channel.sid;
   state_->channels[sid] = std::move(channel);
 }
 
 void ChannelFrontend::addUser(PeerChannelUser user) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   const uint32_t uid = user.uid;
   state_->users[uid] = std::move(user);
 }
 
 void ChannelFrontend::setUserPlace(uint32_t uid, uint32_t sid, uint32_t subsid) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   auto& user = state_->users[uid];
   user.uid = uid;
   user.sid = sid;
@@ -382,37 +385,37 @@ void ChannelFrontend::setUserPlace(uint32_t uid, uint32_t sid, uint32_t subsid) 
 }
 
 void ChannelFrontend::queueJoinResults(std::vector<int> results) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->joinResults.insert(state_->joinResults.end(), results.begin(), results.end());
 }
 
 void ChannelFrontend::queueMoveResults(std::vector<int> results) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->moveResults.insert(state_->moveResults.end(), results.begin(), results.end());
 }
 
 void ChannelFrontend::queueFriendPlaceResults(std::vector<int> results) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->friendResults.insert(state_->friendResults.end(), results.begin(), results.end());
 }
 
 void ChannelFrontend::setJoinAnswerSid(std::optional<uint32_t> sid) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->joinAnswerSid = sid;
 }
 
 void ChannelFrontend::setAnswerJoins(bool answer) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->answerJoins = answer;
 }
 
 void ChannelFrontend::setJoinFollowUps(PeerJoinFollowUps followUps) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->followUps = followUps;
 }
 
 std::pair<uint32_t, uint32_t> ChannelFrontend::placeOf(uint64_t session) const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   auto it = state_->places.find(session);
   return it == state_->places.end() ? std::pair<uint32_t, uint32_t>{0, 0} : it->second;
 }
