@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/peers/account/AccountFrontend.h"
+#include "testing/peers/frontend/ChannelFrontend.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/im/ImFrontend.h"
@@ -95,6 +96,22 @@ int main() {
   fprintf(stdout, "kivo-peers: media proxy on 127.0.0.1:%u-%u (tcp) and %u-%u (udp)\n", kMediaProxyTcpFirstPort,
           kMediaProxyTcpFirstPort + kMediaProxyPortCount - 1, kMediaProxyUdpFirstPort,
           kMediaProxyUdpFirstPort + kMediaProxyPortCount - 1);
+
+  // The channel service: one channel with a small tree, whose joins name the media proxy above.
+  kivotest::ChannelFrontend channels(frontend);
+  kivotest::PeerChannel hall;
+  hall.sid = 1001;
+  hall.asid = 88;
+  hall.name = "Kivo hall";
+  hall.entrySid = 1002;
+  hall.subs = {{1002, 1001, "Lobby", "", 5, 0, false}, {1003, 1001, "Stage", "", 7, 2, false}};
+  kivotest::PeerMediaProxy hallProxy;
+  hallProxy.ipv4 = mediaProxy.address();
+  hallProxy.tcpPorts.assign(mediaTcpPorts.begin(), mediaTcpPorts.end());
+  hallProxy.udpPorts.assign(mediaUdpPorts.begin(), mediaUdpPorts.end());
+  hall.proxies = {hallProxy};
+  hall.textChatType = 2;
+  channels.addChannel(hall);
   fflush(stdout);
 
   int sig = 0;

@@ -19,3 +19,29 @@ inline constexpr const char* kReasonKey = "ReasonKey";          // number
 // the key.
 inline constexpr const char* kSubChannelChangedNotification = "SubChannelChangedNotification";
 inline constexpr const char* kSubChannelChangedResultKey = "SubChannelChangedResultKey";
+
+// Posted after "ChannelJoinSuccessedNotification" when the channel's media is open.
+inline constexpr const char* kChannelMediaOpenedNotification = "ChannelMediaOpenedNotification";
+// The channel was left.
+inline constexpr const char* kChannelQuitNotification = "ChannelQuitNotification";
+// The front end removed the user from the channel or moves him; "ChannelEventTypeKey" holds the event.
+inline constexpr const char* kChannelEventNotification = "ChannelEventNotification";
+inline constexpr const char* kChannelEventTypeKey = "ChannelEventTypeKey";  // number 1..5
+inline constexpr const char* kJoinChannelRejectNotification = "JoinChannelRejectNotification";
+// The same account entered a channel on another client, which took this one's place.
+inline constexpr const char* kChannelKickedByOtherClientNotification =
+    "ChannelKickedByOtherClientNotification";
+// A sub-channel change made to follow a user failed; the result under "SubChannelChangedResultKey".
+inline constexpr const char* kChannelFollowChangeSubErrorNotification =
+    "ChannelFollowChangeSubErrorNotification";
+// A channel's settings arrived or changed; "sidKey" holds the channel.
+inline constexpr const char* kSubChannelDetailChangedNotification = "SubChannelDetailChangedNotification";
+inline constexpr const char* kSidKey = "sidKey";  // number
+inline constexpr const char* kChannelStructureChangedNotification = "ChannelStructureChangedNotification";
+inline constexpr const char* kChannelOnlineUserCountChangedNotification =
+    "ChannelOnlineUserCountChangedNotification";
+inline constexpr const char* kChannelUserListChangedNotification = "ChannelUserListChangedNotification";
+// Channel user records arrived: "ChannelUserInfoValues" holds an array of ChannelUserInfo objects.
+inline constexpr const char* kChannelUserInfoNotfication = "ChannelUserInfoNotfication";
+inline constexpr const char* kChannelUserInfoValues = "ChannelUserInfoValues";
+inline constexpr const char* kChannelMyRoleChangedNotification = "ChannelMyRoleChangedNotification";

@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kivo_cs.pb.h"
+#include "service/channel/ChannelWrapperDelegate.h"
+#include "service/link/BaseWrapper.h"
+
+// The channel service's wrapper on the front-end link: each request of the channel core becomes one
+// envelope, and each channel answer or push it takes becomes one call of its delegate. Answers are matched
+// by envelope type only. It keeps no state and never retries. Main thread only.
+class ChannelWrapper : public BaseWrapper {
+ public:
+  explicit ChannelWrapper(ChannelWrapperDelegate* delegate = nullptr);
+  explicit ChannelWrapper(std::shared_ptr<ProtoLink> link, ChannelWrapperDelegate* delegate = nullptr);
+  ~ChannelWrapper() override;
+
+  ChannelWrapperDelegate* delegate() const { return delegate_; }
+  void setDelegate(ChannelWrapperDelegate* delegate) { delegate_ = delegate; }
+
+  // Each answers whether the request was handed to the connected link.
+  bool sendJoinSessionReq(uint32_t sid, bool isRelogin, bool checkOtherClient);
+  bool sendSessionFaceReq();
+  bool sendSubSessionListAllReq();
+  bool sendSubSessionNamesReq(const std::vector<uint32_t>& sids);
+  bool sendSubSessionDetailReq(uint32_t subsid);
+  // passwordMd5: 32 lower-case hexadecimal digits, absent without a password.
+  bool sendVisitSubsession(uint32_t subsid, const std::optional<std::string>& passwordMd5);
+  bool sendSessionPWDReq();
+  bool sendSubSessionUserListReq(uint32_t subsid);
+  bool sendSessionUserInfoReq(const std::vector<uint32_t>& uids);
+  bool sendQuitSessionReq(uint32_t sid);
+  // Without sids the counts of the whole tree are asked for.
+  bool sendSessionOnlineCountReq(uint32_t sid, const std::vector<uint32_t>& sids);
+  bool sendSessionUserSubsessionReq(uint32_t uid);
+  bool sendSessionMicqueueStatusReq(uint32_t sid);
+
+  bool handleProtocol(const std::shared_ptr<ProxyProtocol>& protocol) override;
+
+ private:
+  bool send(const KvProtos::KvProto& proto);
+
+  ChannelWrapperDelegate* delegate_ = nullptr;
+};
