@@ -18,8 +18,9 @@ class Paths {
   static std::string join(const std::string& a, const std::string& b);
 };
 
-// Writes a whole file through a temporary file and a rename, so readers never see half a file.
-bool writeFileAtomically(const std::string& path, const std::string& contents);
+// Writes a whole file through a temporary file and a rename, so readers never see half a file. The file
+// gets the given permission bits (0600 for a file that holds the user's secrets).
+bool writeFileAtomically(const std::string& path, const std::string& contents, unsigned mode = 0644);
 bool readFile(const std::string& path, std::string* contents);
 
 }  // namespace platform

@@ -83,7 +83,8 @@ bool UserDefaults::synchronize() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!dirty_) return true;
   Paths::ensureDirectory(path_.substr(0, path_.find_last_of('/')));
-  if (!writeFileAtomically(path_, Value(values_).toJson(true, /*tagged=*/true))) return false;
+  // The defaults hold remembered passwords and tokens: readable by the user alone.
+  if (!writeFileAtomically(path_, Value(values_).toJson(true, /*tagged=*/true), 0600)) return false;
   dirty_ = false;
   return true;
 }

@@ -1,6 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/foundation/Paths.h"
 #include "testing/fixture/KivoTest.h"
@@ -38,6 +39,16 @@ TEST_F(UserDefaultsTest, PersistsAcrossInstancesWithKinds) {
   EXPECT_DOUBLE_EQ(d.doubleForKey("x"), 2.5);
   EXPECT_TRUE(d.boolForKey("b"));
   EXPECT_EQ(d.dataForKey("bytes"), (platform::Bytes{0, 1, 255}));
+}
+
+TEST_F(UserDefaultsTest, TheFileIsReadableByTheUserAlone) {
+  const auto path = platform::Paths::join(home(), "d.json");
+  UserDefaults d(path);
+  d.setString("CH_PASS_KEY_1001", "0123");
+  ASSERT_TRUE(d.synchronize());
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(UserDefaultsTest, StandardDefaultsLiveInAppHomeAndSurviveReset) {
