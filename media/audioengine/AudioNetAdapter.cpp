@@ -1,5 +1,7 @@
 #include "media/audioengine/AudioNetAdapter.h"
 
+#include <algorithm>
+
 #include "media/audioengine/KivoAudioClient.h"
 #include "media/audioengine/SdkConfig.h"
 #include "media/runtime/MachClock.h"
@@ -26,7 +28,7 @@ void PResendVoiceEx::readBody(const Unpack& p) {
 // ---- SendingCache ----
 
 void SendingCache::reset() {
-  kivomobile::MutexScoped lock(lock_);
+  platform::MutexLock lock(lock_);
   for (int i = 0; i < kSlots; ++i) {
     seq_[i] = 0;
     isEx_[i] = false;
@@ -35,40 +37,62 @@ void SendingCache::reset() {
   writeIndex_ = 0;
 }
 
-bool SendingCache::store(IDataSource* ds) {
+int SendingCache::store(Packet& out) {
   const int slot = writeIndex_;
   writeIndex_ = (writeIndex_ + 1) % kSlots;
-  if (lengths_[slot] <= 0) return false;  // did not fit: nothing to send
-  return ds && ds->sendVoice(buffers_[slot], lengths_[slot]);
+  const int len = lengths_[slot];
+  if (len <= 0) return 0;  // did not fit: nothing to send
+  std::copy(buffers_[slot], buffers_[slot] + len, out.begin());
+  return len;
+}
+
+bool SendingCache::sendPacket(const Packet& packet, int len, IDataSource* ds) {
+  return len > 0 && ds && ds->sendVoice(packet.data(), len);
 }
 
 bool SendingCache::addVoice(uint32_t seq, const PChatQualityVoice& msg, const char* payload, int len,
                             IDataSource* ds) {
-  kivomobile::MutexScoped lock(lock_);
-  seq_[writeIndex_] = seq;
-  isEx_[writeIndex_] = false;
-  lengths_[writeIndex_] = msg.marshalToBuffer(buffers_[writeIndex_], kSlotBytes, payload, len);
-  return store(ds);
+  Packet packet;
+  int n = 0;
+  {
+    platform::MutexLock lock(lock_);
+    seq_[writeIndex_] = seq;
+    isEx_[writeIndex_] = false;
+    lengths_[writeIndex_] = msg.marshalToBuffer(buffers_[writeIndex_], kSlotBytes, payload, len);
+    n = store(packet);
+  }
+  return sendPacket(packet, n, ds);
 }
 
-bool SendingCache::addVoiceEx(uint32_t seq, const PChatQualityVoiceEx& msg, const char* f1, int l1, const char* f2,
-                              int l2, IDataSource* ds) {
-  kivomobile::MutexScoped lock(lock_);
-  seq_[writeIndex_] = seq;
-  isEx_[writeIndex_] = true;
-  lengths_[writeIndex_] = msg.marshalToBuffer(buffers_[writeIndex_], kSlotBytes, f1, l1, f2, l2);
-  return store(ds);
+bool SendingCache::addVoiceEx(uint32_t seq, const PChatQualityVoiceEx& msg, const char* f1, int l1,
+                              const char* f2, int l2, IDataSource* ds) {
+  Packet packet;
+  int n = 0;
+  {
+    platform::MutexLock lock(lock_);
+    seq_[writeIndex_] = seq;
+    isEx_[writeIndex_] = true;
+    lengths_[writeIndex_] = msg.marshalToBuffer(buffers_[writeIndex_], kSlotBytes, f1, l1, f2, l2);
+    n = store(packet);
+  }
+  return sendPacket(packet, n, ds);
 }
 
 bool SendingCache::resend(uint32_t seq, IDataSource* ds, bool mark) {
-  kivomobile::MutexScoped lock(lock_);
-  const int newest = (writeIndex_ + kSlots - 1) % kSlots;
-  const uint32_t d = seq_[newest] - seq;
-  if (d >= 50) return false;
-  const int slot = (newest - int(d >> 1) + kSlots) % kSlots;
-  if (seq_[slot] != seq || lengths_[slot] == 0) return false;
-  if (isEx_[slot] && mark) PChatQualityVoiceEx::markResent(buffers_[slot], true);
-  return ds && ds->sendVoice(buffers_[slot], lengths_[slot]);
+  Packet packet;
+  int n = 0;
+  {
+    platform::MutexLock lock(lock_);
+    const int newest = (writeIndex_ + kSlots - 1) % kSlots;
+    const uint32_t d = seq_[newest] - seq;
+    if (d >= 50) return false;
+    const int slot = (newest - int(d >> 1) + kSlots) % kSlots;
+    if (seq_[slot] != seq || lengths_[slot] == 0) return false;
+    if (isEx_[slot] && mark) PChatQualityVoiceEx::markResent(buffers_[slot], true);
+    n = lengths_[slot];
+    std::copy(buffers_[slot], buffers_[slot] + n, packet.begin());
+  }
+  return sendPacket(packet, n, ds);
 }
 
 // ---- AudioNetAdapter ----
@@ -79,7 +103,7 @@ AudioNetAdapter::AudioNetAdapter(IDataSource* ds, IVoiceDataHandler* voice, ITas
 }
 
 void AudioNetAdapter::enablePeerAliveCheck() {
-  missedTime_ = 0;
+  missedTime_.store(0, std::memory_order_relaxed);
   peerAliveTask_.setValid(true);
   if (scheduler_) scheduler_->scheduleTask(&peerAliveTask_);
 }
@@ -147,21 +171,20 @@ void AudioNetAdapter::deliver(VoiceFrame& frame, bool isEx) {
 void AudioNetAdapter::notePeerAlive(uint32_t uid) {
   SdkConfig* config = SdkConfig::getInstance();
   const int threshold = config ? config->getPeerAliveThreshold() : 10;
-  if (missedTime_ > threshold) {
+  if (missedTime_.exchange(0, std::memory_order_relaxed) > threshold) {
     KIVO_RT_LOG('D', "[net-adapter]peer(uid:%u) become alive(again)!", uid);
-    if (eventSender_) eventSender_->sendMediaEvent(6);
+    if (IMediaEventSender* sender = eventSender_.load()) sender->sendMediaEvent(6);
   }
-  missedTime_ = 0;
-  if (peerListener_) peerListener_->onPeerResponse(uid);
+  if (IPeerResponseListener* listener = peerListener_.load()) listener->onPeerResponse(uid);
 }
 
 void AudioNetAdapter::peerAliveTick() {
   SdkConfig* config = SdkConfig::getInstance();
   if (!config || !config->isPeerAliveEnabled()) return;
-  missedTime_ += 2;
-  if (missedTime_ > config->getPeerAliveThreshold()) {
+  const int missed = missedTime_.fetch_add(2, std::memory_order_relaxed) + 2;
+  if (missed > config->getPeerAliveThreshold()) {
     KIVO_RT_LOG('E', "[net-adapter]peer not alive!!!");
-    if (eventSender_) eventSender_->sendMediaEvent(5);
+    if (IMediaEventSender* sender = eventSender_.load()) sender->sendMediaEvent(5);
   }
 }
 

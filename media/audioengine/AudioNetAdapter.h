@@ -3,6 +3,7 @@
 // keeps the last 25 in the sending cache and sends them (optionally twice). Receive side: turns voice
 // packets into checked voice frames for the play unit, answers resend requests from the cache and keeps
 // the peer-alive check (event 5 when the peer has been silent too long, 6 when it is heard again).
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -12,7 +13,7 @@
 #include "media/audioengine/MediaMessages.h"
 #include "media/audioengine/VoiceFrame.h"
 #include "media/audioengine/VoicePackets.h"
-#include "media/runtime/Mutex.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace audiosdk {
 
@@ -69,27 +70,33 @@ class INetVoiceStat {
   virtual ~INetVoiceStat() = default;
 };
 
+// Written by the capture thread, resent on the network thread's resend requests, reset from the host's
+// thread. A packet is copied out under the lock and sent after it is released.
 class SendingCache {
  public:
   static constexpr int kSlots = 25;
   static constexpr int kSlotBytes = int(kMaxVoicePacketLength);
 
   SendingCache() { reset(); }
-  bool addVoice(uint32_t seq, const PChatQualityVoice& msg, const char* payload, int len, IDataSource* ds);
-  bool addVoiceEx(uint32_t seq, const PChatQualityVoiceEx& msg, const char* f1, int l1, const char* f2, int l2,
-                  IDataSource* ds);
-  bool resend(uint32_t seq, IDataSource* ds, bool mark);
-  void reset();
+  bool addVoice(uint32_t seq, const PChatQualityVoice& msg, const char* payload, int len, IDataSource* ds)
+      EXCLUDES(lock_);
+  bool addVoiceEx(uint32_t seq, const PChatQualityVoiceEx& msg, const char* f1, int l1, const char* f2,
+                  int l2, IDataSource* ds) EXCLUDES(lock_);
+  bool resend(uint32_t seq, IDataSource* ds, bool mark) EXCLUDES(lock_);
+  void reset() EXCLUDES(lock_);
 
  private:
-  bool store(IDataSource* ds);
+  using Packet = std::array<char, kSlotBytes>;
+  // Moves the write index on and copies the slot just written into out; answers its length (0: nothing).
+  int store(Packet& out) REQUIRES(lock_);
+  static bool sendPacket(const Packet& packet, int len, IDataSource* ds);
 
-  uint32_t seq_[kSlots];
-  bool isEx_[kSlots];
-  char buffers_[kSlots][kSlotBytes];
-  int lengths_[kSlots];
-  int writeIndex_ = 0;
-  kivomobile::Mutex lock_;
+  platform::Mutex lock_;
+  uint32_t seq_[kSlots] GUARDED_BY(lock_);
+  bool isEx_[kSlots] GUARDED_BY(lock_);
+  char buffers_[kSlots][kSlotBytes] GUARDED_BY(lock_);
+  int lengths_[kSlots] GUARDED_BY(lock_);
+  int writeIndex_ GUARDED_BY(lock_) = 0;
 };
 
 class AudioNetAdapter : public IEncodedDataHandler,
@@ -104,8 +111,9 @@ class AudioNetAdapter : public IEncodedDataHandler,
   AudioNetAdapter(IDataSource* ds, IVoiceDataHandler* voice, ITaskScheduler* scheduler);
 
   void setUidSid(uint32_t uid, uint32_t sid) { composer_.setUidSid(uid, sid); }
-  void setPeerResponseListener(IPeerResponseListener* l) { peerListener_ = l; }
-  void setMediaEventSender(IMediaEventSender* s) { eventSender_ = s; }
+  // Set from the host's thread at each connect, read by the network thread.
+  void setPeerResponseListener(IPeerResponseListener* l) { peerListener_.store(l); }
+  void setMediaEventSender(IMediaEventSender* s) { eventSender_.store(s); }
   void resetSendingCache() { cache_.reset(); }
   void enablePeerAliveCheck();
 
@@ -118,7 +126,7 @@ class AudioNetAdapter : public IEncodedDataHandler,
 
   // The peer-alive check's 2 s step (the task's body).
   void peerAliveTick();
-  int missedTime() const { return missedTime_; }
+  int missedTime() const { return missedTime_.load(std::memory_order_relaxed); }
   // Voice packets handed to the play unit so far.
   int voicePacketsReceived() const { return voiceReceived_; }
 
@@ -132,9 +140,10 @@ class AudioNetAdapter : public IEncodedDataHandler,
   ProtoComposer composer_;
   SendingCache cache_;
   IVoiceDataHandler* voice_;
-  IPeerResponseListener* peerListener_ = nullptr;
-  IMediaEventSender* eventSender_ = nullptr;
-  int missedTime_ = 0;
+  std::atomic<IPeerResponseListener*> peerListener_{nullptr};
+  std::atomic<IMediaEventSender*> eventSender_{nullptr};
+  // Seconds without a word from the peer: counted by the network thread, cleared from the host's thread too.
+  std::atomic<int> missedTime_{0};
   FunctionTimer<2> peerAliveTask_;
   std::atomic<int> sent_{0};
   std::atomic<int> resent_{0};

@@ -32,7 +32,7 @@ void AudioPlayUnit::init(IDataSource* sender, IConnectionStatusRender* render, A
 
 void AudioPlayUnit::start() {
   if (started_) return;
-  kivomobile::MutexScoped lock(slotsMutex_);
+  platform::MutexLock lock(slotsMutex_);
   SdkConfig* config = SdkConfig::getInstance();
   maxPlayers_ = config ? config->getPlayerMaxCount() : 5;
   players_.assign(size_t(maxPlayers_), nullptr);
@@ -46,10 +46,13 @@ void AudioPlayUnit::start() {
 void AudioPlayUnit::stop() {
   if (started_) {
     started_ = false;
-    countBroken_ = false;
+    {
+      platform::MutexLock lock(brokenMutex_);
+      countBroken_ = false;
+    }
     std::vector<AudioPlayer*> drop;
     {
-      kivomobile::MutexScoped lock(slotsMutex_);
+      platform::MutexLock lock(slotsMutex_);
       for (auto& p : players_) {
         if (p) drop.push_back(p);
         p = nullptr;
@@ -63,7 +66,7 @@ void AudioPlayUnit::stop() {
     mixThread_.join();
   }
   {
-    kivomobile::MutexScoped lock(slotsMutex_);
+    platform::MutexLock lock(slotsMutex_);
     players_.clear();
   }
   {
@@ -78,7 +81,7 @@ void AudioPlayUnit::stop() {
 void AudioPlayUnit::setVolume(int level) {
   volume_ = level;
   if (!started_) return;
-  kivomobile::MutexScoped lock(slotsMutex_);
+  platform::MutexLock lock(slotsMutex_);
   for (AudioPlayer* p : players_)
     if (p) p->setVolume(level);
 }
@@ -86,16 +89,16 @@ void AudioPlayUnit::setVolume(int level) {
 void AudioPlayUnit::onVoiceFrame(VoiceFrame& frame, bool isEx) {
   if (!started_ || paused_) return;
   const uint32_t now = nowMs();
-  if (countBroken_ && lastFrameTime_ != 0 && now - lastFrameTime_ > kStaleMs) {
-    ++voiceBrokenCount_;
-    voiceBrokenTime_ += int(now - lastFrameTime_);
+  {
+    platform::MutexLock lock(brokenMutex_);
+    if (countBroken_) noteVoiceGap(now);
+    lastFrameTime_ = now;
   }
-  lastFrameTime_ = now;
 
   AudioPlayer* player = nullptr;
   AudioPlayer* replaced = nullptr;
   {
-    kivomobile::MutexScoped lock(slotsMutex_);
+    platform::MutexLock lock(slotsMutex_);
     for (auto& p : players_) {
       if (!p || p->uid() != frame.fromUid) continue;
       if (p->codecType() == frame.codecType) {
@@ -114,7 +117,7 @@ void AudioPlayUnit::onVoiceFrame(VoiceFrame& frame, bool isEx) {
   if (!player) {
     AudioPlayer* pushedOut = nullptr;
     {
-      kivomobile::MutexScoped lock(slotsMutex_);
+      platform::MutexLock lock(slotsMutex_);
       bool hasEmpty = false;
       for (auto* p : players_) hasEmpty = hasEmpty || p == nullptr;
       if (!hasEmpty) {
@@ -139,7 +142,7 @@ void AudioPlayUnit::onVoiceFrame(VoiceFrame& frame, bool isEx) {
     int occupied = 0;
     bool inserted = false;
     {
-      kivomobile::MutexScoped lock(slotsMutex_);
+      platform::MutexLock lock(slotsMutex_);
       for (auto& p : players_) {
         if (!p && !inserted) {
           p = player;
@@ -175,7 +178,7 @@ void AudioPlayUnit::mixOnce(char* out) {
   const uint32_t now = nowMs();
   std::vector<AudioPlayer*> ready, stale;
   {
-    kivomobile::MutexScoped lock(slotsMutex_);
+    platform::MutexLock lock(slotsMutex_);
     for (auto& p : players_) {
       if (!p) continue;
       const int32_t age = int32_t(now - p->lastReceiveTime());
@@ -296,19 +299,34 @@ void AudioPlayUnit::PacketExMissHandler::reqMissingPacket(int seq, uint32_t uid)
   if (unit->sender_) unit->sender_->sendVoice(bytes.data(), int(bytes.size()));
 }
 
-void AudioPlayUnit::finishVoiceBrokenStat() {
-  countBroken_ = false;
-  const uint32_t now = nowMs();
+void AudioPlayUnit::noteVoiceGap(uint32_t now) {
   if (lastFrameTime_ != 0 && now - lastFrameTime_ > kStaleMs) {
     ++voiceBrokenCount_;
     voiceBrokenTime_ += int(now - lastFrameTime_);
   }
 }
 
+void AudioPlayUnit::finishVoiceBrokenStat() {
+  const uint32_t now = nowMs();
+  platform::MutexLock lock(brokenMutex_);
+  countBroken_ = false;
+  noteVoiceGap(now);
+}
+
+int AudioPlayUnit::getVoiceBrokenCount() const {
+  platform::MutexLock lock(brokenMutex_);
+  return voiceBrokenCount_;
+}
+
+int AudioPlayUnit::getVoiceBrokenTime() const {
+  platform::MutexLock lock(brokenMutex_);
+  return voiceBrokenTime_;
+}
+
 void AudioPlayUnit::getSpeakerStats(AudioPlayerStatsItem* entries, int max, int* count) {
   *count = 0;
   if (!started_) return;
-  kivomobile::MutexScoped lock(slotsMutex_);
+  platform::MutexLock lock(slotsMutex_);
   int players = 0;
   for (AudioPlayer* p : players_) {
     if (!p) continue;
@@ -320,7 +338,7 @@ void AudioPlayUnit::getSpeakerStats(AudioPlayerStatsItem* entries, int max, int*
 
 int AudioPlayUnit::getActivePlayerCount() {
   if (!started_) return 0;
-  kivomobile::MutexScoped lock(slotsMutex_);
+  platform::MutexLock lock(slotsMutex_);
   int n = 0;
   for (AudioPlayer* p : players_) n += p ? 1 : 0;
   return n;
@@ -329,7 +347,7 @@ int AudioPlayUnit::getActivePlayerCount() {
 void AudioPlayUnit::getVoiceStat(VoiceStat& stat) {
   stat.reset();
   if (!started_) return;
-  kivomobile::MutexScoped lock(slotsMutex_);
+  platform::MutexLock lock(slotsMutex_);
   if (!players_.empty() && players_[0]) players_[0]->fillVoiceStat(stat);
 }
 

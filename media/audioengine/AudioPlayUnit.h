@@ -15,6 +15,7 @@
 #include "media/audioengine/AudioRingBuffer.h"
 #include "media/runtime/Mutex.h"
 #include "platform/audio/AudioTypes.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace audiosdk {
 
@@ -86,9 +87,10 @@ class AudioPlayUnit : public IPlayUnit, public IVoiceDataHandler, public IPlaySt
 
   void setUid(uint32_t uid) { uid_ = uid; }
   void setPlayerChangeListener(IOnPlayerChange* l) { listener_ = l; }
-  int getVoiceBrokenCount() const { return voiceBrokenCount_; }
-  int getVoiceBrokenTime() const { return voiceBrokenTime_; }
-  void finishVoiceBrokenStat();
+  // The broken-voice figures: counted on the network thread, finished and read on the host's thread.
+  int getVoiceBrokenCount() const EXCLUDES(brokenMutex_);
+  int getVoiceBrokenTime() const EXCLUDES(brokenMutex_);
+  void finishVoiceBrokenStat() EXCLUDES(brokenMutex_);
   bool hasMixThread() const { return mixThread_.joinable(); }
 
   // The audio unit's render callback; the context is the play unit.
@@ -121,6 +123,8 @@ class AudioPlayUnit : public IPlayUnit, public IVoiceDataHandler, public IPlaySt
 
   void startMixThread();
   void runLoop();
+  // Counts the gap before a frame that arrives at now when it is long enough to be heard as broken voice.
+  void noteVoiceGap(uint32_t now) REQUIRES(brokenMutex_);
 
   IDataSource* sender_ = nullptr;
   IConnectionStatusRender* render_ = nullptr;
@@ -137,19 +141,22 @@ class AudioPlayUnit : public IPlayUnit, public IVoiceDataHandler, public IPlaySt
   std::atomic<int> volume_{0};
   PacketMissHandler packetMiss_{this};
   PacketExMissHandler packetExMiss_{this};
-  std::vector<AudioPlayer*> players_;
-  int maxPlayers_ = 0;
-  kivomobile::Mutex slotsMutex_;
-  std::vector<uint32_t> speakerList_;
-  std::set<int32_t> speaking_;
+  // The player slots: filled on the network thread, polled by the mix thread, read by the statistics.
+  platform::Mutex slotsMutex_ ACQUIRED_BEFORE(speakersMutex_);
+  std::vector<AudioPlayer*> players_ GUARDED_BY(slotsMutex_);
+  int maxPlayers_ GUARDED_BY(slotsMutex_) = 0;
+  // Recursive: the host's player-change callback runs under it and may stop the unit.
   kivomobile::Mutex speakersMutex_;
+  std::vector<uint32_t> speakerList_ GUARDED_BY(speakersMutex_);
+  std::set<int32_t> speaking_ GUARDED_BY(speakersMutex_);
   SpeakerChangeHandler speakerChange_{this};
   AudioUnitWrapper* wrapper_ = nullptr;
   std::atomic<int> lastCodecType_{0};
-  uint32_t lastFrameTime_ = 0;
-  bool countBroken_ = true;
-  int voiceBrokenCount_ = 0;
-  int voiceBrokenTime_ = 0;
+  mutable platform::Mutex brokenMutex_;
+  uint32_t lastFrameTime_ GUARDED_BY(brokenMutex_) = 0;
+  bool countBroken_ GUARDED_BY(brokenMutex_) = true;
+  int voiceBrokenCount_ GUARDED_BY(brokenMutex_) = 0;
+  int voiceBrokenTime_ GUARDED_BY(brokenMutex_) = 0;
   CAudioRingBuffer playBuffer_{1400, 1};
   std::atomic<int> noDataCount_{0};
   // The mixing state of the decode/mix cycle.

@@ -250,14 +250,14 @@ void AudioPlayer::fillVoiceStat(VoiceStat& s) {
   s.linkRecvDup = int32_t(jitter_->getLinkDupCount());
   s.linkRecvNormal = int32_t(jitter_->getLinkNormalCount());
   s.played = jitter_->getPlayedCount();
-  const int* link = jitter_->getLinkLossArray();
-  const int* play = jitter_->getPlayLossArray();
-  s.lost = link ? link[0] : 0;
+  const std::array<int, 7> link = jitter_->getLinkLossArray();
+  const std::array<int, 7> play = jitter_->getPlayLossArray();
+  s.lost = link[0];
   s.discarded = discardedTotal_;
   s.silenceDiscarded = jitter_->getPlaySilenceDiscard();
   for (int i = 0; i < 7; ++i) {
-    s.playLossDist[i] = play ? play[i] : 0;
-    s.linkLossDist[i] = link ? link[i] : 0;
+    s.playLossDist[i] = play[size_t(i)];
+    s.linkLossDist[i] = link[size_t(i)];
   }
   s.jitterLength = jitterLength_.avg();
 }

@@ -19,8 +19,35 @@ CalcuMediaLinkLoss::CalcuMediaLinkLoss(int windowMs, int packetPeriod)
   KIVO_RT_LOG('I', "[calc-loss]window:%d,packetPeriod:%d,delaySize:%d", windowMs, packetPeriod, delaySize_);
 }
 
+std::array<int, 7> CalcuMediaLinkLoss::getLinkLossArray() {
+  platform::MutexLock lock(mutex_);
+  std::array<int, 7> out;
+  std::copy(std::begin(lossDist_), std::end(lossDist_), out.begin());
+  return out;
+}
+
+uint32_t CalcuMediaLinkLoss::getLinkNormalCount() {
+  platform::MutexLock lock(mutex_);
+  return linkNormalCount_;
+}
+
+uint32_t CalcuMediaLinkLoss::getLinkInCount() {
+  platform::MutexLock lock(mutex_);
+  return linkInCount_;
+}
+
+uint32_t CalcuMediaLinkLoss::getLinkDupCount() {
+  platform::MutexLock lock(mutex_);
+  return linkDupCount_;
+}
+
+int CalcuMediaLinkLoss::count() {
+  platform::MutexLock lock(mutex_);
+  return count_;
+}
+
 void CalcuMediaLinkLoss::linkIn(const VoiceFrame& frame) {
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (frame.flagBit7()) ++linkInCount_;
   int s = frame.seq / 2;
   int r = putSlot(s, frame);
@@ -131,7 +158,7 @@ void CalcuMediaLinkLoss::reset() {
 }
 
 int CalcuMediaLinkLoss::addFrame(const VoiceFrame& frame, bool isNewest) {
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!initOrigin_) {
     KIVO_RT_LOG('D', "[link-loss]addFrame error, initOrgin=false");
     return 0;
@@ -180,7 +207,7 @@ void CalcuMediaLinkLoss::adjustDelay(int older, int newer) {
 }
 
 int CalcuMediaLinkLoss::getDelayEstimate() {
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (latest_ < 0) return 0;
   int maximum = 0;
   int measured = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "media/audioengine/AudioTestSupport.h"
@@ -19,8 +20,9 @@ VoiceFrame frame(int seq, uint8_t flag = 0x80, uint32_t ts = 0) {
   return f;
 }
 
-std::vector<int> dist(const CalcuMediaLinkLoss& c) {
-  return std::vector<int>(c.getLinkLossArray(), c.getLinkLossArray() + 7);
+std::vector<int> dist(CalcuMediaLinkLoss& c) {
+  const std::array<int, 7> loss = c.getLinkLossArray();
+  return std::vector<int>(loss.begin(), loss.end());
 }
 
 class CalcuMediaLinkLossTest : public kivotest::KivoTest {

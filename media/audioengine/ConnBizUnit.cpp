@@ -143,7 +143,7 @@ void ConnBizUnit::notifyStateChange(int state, int msgCode) {
 
 void ConnBizUnit::tryRegetMS() {
   KIVO_RT_LOG('I', "[conn-biz]try reget MS...");
-  kivomobile::MutexScoped lock(addrLock_);
+  // Asked without the address lock: the host may answer at once with new addresses, which take it.
   if (regetListener_) regetListener_->onRequestMS();
 }
 

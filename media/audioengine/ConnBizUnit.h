@@ -13,6 +13,7 @@
 #include "media/audioengine/MediaLink.h"
 #include "media/audioengine/UDPMediaLink.h"
 #include "media/runtime/Mutex.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace audiosdk {
 
@@ -35,7 +36,7 @@ class ConnBizUnit : public IConnectListener {
   UDPMediaLink* getSlaveLink();
   MediaLink* getTcpLink();
   int state() const { return state_; }
-  std::vector<IPInfo> addresses();
+  std::vector<IPInfo> addresses() EXCLUDES(addrLock_);
 
   void onCheckSuccess(MediaLink* link) override;
   void onLoginSuccess(MediaLink* link) override;
@@ -44,7 +45,7 @@ class ConnBizUnit : public IConnectListener {
 
  private:
   void notifyStateChange(int state, int msgCode);
-  void tryRegetMS();
+  void tryRegetMS() EXCLUDES(addrLock_);
   void startCheckAllUDP();
   void startCheckSlaveUDP();
   void checkAddresses(bool onlyOtherGroups);
@@ -59,8 +60,9 @@ class ConnBizUnit : public IConnectListener {
   NetworkLooper* looper_;
   LoginInfo loginInfo_;
   int connNum_ = 1;
-  std::deque<IPInfo> addrs_;
+  // Recursive, like the unit's lock: a link closed under the unit's lock may report back into the unit.
   kivomobile::Mutex addrLock_;
+  std::deque<IPInfo> addrs_ GUARDED_BY(addrLock_);
   FunctionTimer<0> startLoginTask_;
   FunctionTimer<3> checkTimeoutTask_;
   FunctionTimer<0> connNumSwitchTask_;
@@ -75,7 +77,9 @@ class ConnBizUnit : public IConnectListener {
   IRequestMSListener* regetListener_ = nullptr;
   IMediaNetworkListener* networkListener_ = nullptr;
   int state_ = DISCONNECTED;
-  kivomobile::Mutex unitLock_;
+  // The loop thread changes the link pointers under it (and reads them without it); other threads read them
+  // through the getters.
+  kivomobile::Mutex unitLock_ ACQUIRED_BEFORE(addrLock_);
   bool started_ = false;
   bool closing_ = false;
 };

@@ -50,7 +50,7 @@ int FrameList::putAt(int index, VoiceFrame& frame) {
   }
 
   {
-    kivomobile::MutexScoped lock(resendMutex_);
+    platform::MutexLock lock(resendMutex_);
     auto it = resendMap_.find(frame.seq);
     if (it != resendMap_.end()) {
       it->second->received = true;
@@ -149,7 +149,7 @@ int FrameList::discardSilence(int n) {
 }
 
 bool FrameList::registerResend(int seq) {
-  kivomobile::MutexScoped lock(resendMutex_);
+  platform::MutexLock lock(resendMutex_);
   if (resendMap_.count(seq)) return false;
   auto info = std::make_shared<ResendVoiceInfo>();
   info->seq = seq;
@@ -172,7 +172,7 @@ void FrameList::checkResend(int playedSeq) {
   int timeout = std::max(rtt, 20) + 10;
   std::vector<int> again;
   {
-    kivomobile::MutexScoped lock(resendMutex_);
+    platform::MutexLock lock(resendMutex_);
     for (auto it = resendList_.begin(); it != resendList_.end();) {
       ResendVoiceInfo& r = **it;
       if (r.received) {
@@ -200,7 +200,7 @@ void FrameList::checkResend(int playedSeq) {
 }
 
 size_t FrameList::outstandingResends() {
-  kivomobile::MutexScoped lock(resendMutex_);
+  platform::MutexLock lock(resendMutex_);
   return resendList_.size();
 }
 
@@ -235,6 +235,23 @@ void DummyJitterBuffer::reset() {
   state_ = kStateEmpty;
   overTarget_ = 0;
   list_.reset();
+}
+
+std::array<int, 7> DummyJitterBuffer::getPlayLossArray() {
+  kivomobile::MutexScoped lock(mutex_);
+  std::array<int, 7> out;
+  std::copy(std::begin(playLoss_), std::end(playLoss_), out.begin());
+  return out;
+}
+
+int DummyJitterBuffer::getPlayedCount() {
+  kivomobile::MutexScoped lock(mutex_);
+  return played_;
+}
+
+int DummyJitterBuffer::getPlaySilenceDiscard() {
+  kivomobile::MutexScoped lock(mutex_);
+  return list_.getPlaySilenceDiscard();
 }
 
 int DummyJitterBuffer::getEffSize() {

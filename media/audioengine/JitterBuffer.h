@@ -2,6 +2,7 @@
 // One speaker's jitter buffer: received voice frames ordered by sequence number in a ring, missing frames
 // asked for again, one frame handed out per decode step, the delay adapted to the measured arrival jitter,
 // surplus silence thinned out, and what was played, lost and discarded counted.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <list>
@@ -13,6 +14,7 @@
 #include "media/audioengine/CalcuMediaLinkLoss.h"
 #include "media/audioengine/VoiceFrame.h"
 #include "media/runtime/Mutex.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace audiosdk {
 
@@ -46,8 +48,8 @@ class IJitterBuffer {
   virtual void get(Data& out) = 0;
   virtual int putFrame(VoiceFrame& frame) = 0;
   virtual int getEffSize() = 0;
-  virtual const int* getLinkLossArray() = 0;
-  virtual const int* getPlayLossArray() = 0;
+  virtual std::array<int, 7> getLinkLossArray() = 0;
+  virtual std::array<int, 7> getPlayLossArray() = 0;
   virtual int getPlayedCount() = 0;
   virtual int getPlaySilenceDiscard() = 0;
   virtual uint32_t getLinkInCount() = 0;
@@ -72,9 +74,9 @@ class FrameList {
   bool take(IJitterBuffer::Data& out, bool remove);
   int discardSilence(int n);
   void reset();
-  bool registerResend(int seq);
+  bool registerResend(int seq) EXCLUDES(resendMutex_);
   // Asks again for what is still missing above playedSeq; at most every 20 ms.
-  void checkResend(int playedSeq);
+  void checkResend(int playedSeq) EXCLUDES(resendMutex_);
 
   int getEffSize() const { return size_ - discarded_; }
   int getOrigin() const { return origin_; }
@@ -82,7 +84,7 @@ class FrameList {
   int capacity() const { return capacity_; }
   bool isLastElem(int index) const { return index - origin_ + 1 == size_; }
   int getPlaySilenceDiscard() const { return playSilenceDiscard_; }
-  size_t outstandingResends();
+  size_t outstandingResends() EXCLUDES(resendMutex_);
 
  private:
   int capacity_;
@@ -96,9 +98,10 @@ class FrameList {
   int32_t lastResendCheck_ = -1;
   IMissingPacketHandler* missingHandler_ = nullptr;
   IConnectionStatusRender* statusRender_ = nullptr;
-  kivomobile::Mutex resendMutex_;
-  std::list<std::shared_ptr<ResendVoiceInfo>> resendList_;
-  std::map<int32_t, std::shared_ptr<ResendVoiceInfo>> resendMap_;
+  // The resend records: noted on the network thread, aged on the play-out thread.
+  platform::Mutex resendMutex_;
+  std::list<std::shared_ptr<ResendVoiceInfo>> resendList_ GUARDED_BY(resendMutex_);
+  std::map<int32_t, std::shared_ptr<ResendVoiceInfo>> resendMap_ GUARDED_BY(resendMutex_);
   CalcuMediaLinkLoss* calc_;
   int* playLoss_;
   int playSilenceDiscard_ = 0;
@@ -113,46 +116,50 @@ class DummyJitterBuffer : public IJitterBuffer {
 
   void setMissingPacketHandler(IMissingPacketHandler* h) override { list_.setMissingPacketHandler(h); }
   void setConnectionStatusRender(IConnectionStatusRender* r) override { list_.setConnectionStatusRender(r); }
-  void reset() override;
-  void get(Data& out) override;
-  int putFrame(VoiceFrame& frame) override;
-  int getEffSize() override;
-  const int* getLinkLossArray() override { return calc_.getLinkLossArray(); }
-  const int* getPlayLossArray() override { return playLoss_; }
-  int getPlayedCount() override { return played_; }
-  int getPlaySilenceDiscard() override { return list_.getPlaySilenceDiscard(); }
+  void reset() override EXCLUDES(mutex_);
+  void get(Data& out) override EXCLUDES(mutex_);
+  int putFrame(VoiceFrame& frame) override EXCLUDES(mutex_);
+  int getEffSize() override EXCLUDES(mutex_);
+  // The figures are read on the statistics thread while the network and play-out threads write them.
+  std::array<int, 7> getLinkLossArray() override { return calc_.getLinkLossArray(); }
+  std::array<int, 7> getPlayLossArray() override EXCLUDES(mutex_);
+  int getPlayedCount() override EXCLUDES(mutex_);
+  int getPlaySilenceDiscard() override EXCLUDES(mutex_);
   uint32_t getLinkInCount() override { return calc_.getLinkInCount(); }
   uint32_t getLinkNormalCount() override { return calc_.getLinkNormalCount(); }
   uint32_t getLinkDupCount() override { return calc_.getLinkDupCount(); }
 
-  int state();
-  int currentDelay();
-  int targetDelay();
+  int state() EXCLUDES(mutex_);
+  int currentDelay() EXCLUDES(mutex_);
+  int targetDelay() EXCLUDES(mutex_);
   int maxDelay() const { return maxDelay_; }
   int maxFrames() const { return maxFrames_; }
   size_t outstandingResends() { return list_.outstandingResends(); }
 
  private:
   int delayToFrames(int ms) const;
-  int computeDelayChange();
+  int computeDelayChange() REQUIRES(mutex_);
 
-  bool trimPending_ = true;
+  // Recursive: the frame list asks for missing frames while the buffer's lock is held, and that request
+  // leaves through the network side.
+  kivomobile::Mutex mutex_;
+  bool trimPending_ GUARDED_BY(mutex_) = true;
   CalcuMediaLinkLoss calc_;
   PlaySeqState playSeq_;
   int maxFrames_;
-  int playLoss_[7] = {};
+  int playLoss_[7] GUARDED_BY(mutex_) = {};
+  // Its resend records have a lock of their own; the rest of it is used under mutex_.
   FrameList list_;
   int minDelay_;
   int maxDelay_;
-  int state_ = kStateEmpty;
-  int overTarget_ = 0;
-  int64_t firstPutMs_ = -1;
-  bool inSilence_ = true;
+  int state_ GUARDED_BY(mutex_) = kStateEmpty;
+  int overTarget_ GUARDED_BY(mutex_) = 0;
+  int64_t firstPutMs_ GUARDED_BY(mutex_) = -1;
+  bool inSilence_ GUARDED_BY(mutex_) = true;
   int packetMs_;
-  int currentDelay_;
-  int targetDelay_ = 0;
-  kivomobile::Mutex mutex_;
-  int played_ = 0;
+  int currentDelay_ GUARDED_BY(mutex_);
+  int targetDelay_ GUARDED_BY(mutex_) = 0;
+  int played_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace audiosdk

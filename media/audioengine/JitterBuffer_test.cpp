@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "media/audioengine/SdkConfig.h"
@@ -141,8 +142,7 @@ TEST_F(JitterBufferTest, HolesAtThePlayPositionAreLostAndCountedAsARun) {
   }
   EXPECT_EQ(jb.getPlayLossArray()[0], 0);  // counted once the next frame plays
   EXPECT_EQ(get().frame.seq, 20014);
-  std::vector<int> loss(jb.getPlayLossArray(), jb.getPlayLossArray() + 7);
-  EXPECT_EQ(loss, (std::vector<int>{3, 0, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(jb.getPlayLossArray(), (std::array<int, 7>{3, 0, 0, 1, 0, 0, 0}));
   EXPECT_EQ(jb.getPlayedCount(), 5);
 }
 

@@ -189,12 +189,12 @@ void KivoAudioClient::RequestMSHandler::onRequestMS() {
 }
 
 void KivoAudioClient::MediaStatisticsHandler::onMediaStatistics(ConnMediaStat* report) {
-  rttMs = report->rttMs;
-  rttRS60 = report->rttRs;
+  platform::MutexLock lock(owner->mStatLock);
+  owner->mRttMs = report->rttMs;
+  owner->mRttRS60 = report->rttRs;
   owner->mBytesRead += report->bytesReadPerSecond;
   owner->mBytesWrite += report->bytesWritePerSecond;
   owner->mPlayLossRate = report->playLossRate;
-  kivomobile::MutexScoped lock(owner->mStatLock);
   MediaStat& slot = owner->mStats[owner->mStatIndex];
   slot.period = report->intervalMs;
   slot.received = report->bytesReadPerSecond;
@@ -203,18 +203,43 @@ void KivoAudioClient::MediaStatisticsHandler::onMediaStatistics(ConnMediaStat* r
 }
 
 void KivoAudioClient::resetStatistics() {
-  kivomobile::MutexScoped lock(mStatLock);
+  platform::MutexLock lock(mStatLock);
   for (auto& s : mStats) s.reset();
   mStatIndex = 0;
   mBytesRead = 0;
   mBytesWrite = 0;
   mPlayLossRate = 0;
-  mMediaStatisticsHandler.rttMs = -1;
-  mMediaStatisticsHandler.rttRS60 = -1;
+  mRttMs = -1;
+  mRttRS60 = -1;
+}
+
+float KivoAudioClient::getPlayLossRate() {
+  platform::MutexLock lock(mStatLock);
+  return mPlayLossRate;
+}
+
+int KivoAudioClient::bytesRead() {
+  platform::MutexLock lock(mStatLock);
+  return mBytesRead;
+}
+
+int KivoAudioClient::bytesWrite() {
+  platform::MutexLock lock(mStatLock);
+  return mBytesWrite;
+}
+
+int KivoAudioClient::rttMs() {
+  platform::MutexLock lock(mStatLock);
+  return mRttMs;
+}
+
+int KivoAudioClient::rttRS60() {
+  platform::MutexLock lock(mStatLock);
+  return mRttRS60;
 }
 
 int KivoAudioClient::rate(bool receive) {
-  kivomobile::MutexScoped lock(mStatLock);
+  platform::MutexLock lock(mStatLock);
   const int newest = (mStatIndex + 2) % 3;
   if (mStats[newest].period == 0) return 0;
   int i = mStatIndex;

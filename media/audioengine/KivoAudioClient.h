@@ -18,7 +18,7 @@
 #include "media/audioengine/AudioUnitWrapper.h"
 #include "media/audioengine/MediaClient.h"
 #include "media/audioengine/StatisticsUnit.h"
-#include "media/runtime/Mutex.h"
+#include "platform/core/ThreadAnnotations.h"
 
 typedef void (*kivomedia_msg_callback)(int code);
 
@@ -101,15 +101,16 @@ class KivoAudioClient : public IAudioClient,
   void onNetworkStateChange(int state, int msgCode) override;
   void sendMediaEvent(int code) override { notify(code); }
   void onPeerConnected() override;
-  float getPlayLossRate() override { return mPlayLossRate; }
+  float getPlayLossRate() override EXCLUDES(mStatLock);
 
   // Figures for the function interface.
-  int bytesRead() const { return mBytesRead; }
-  int bytesWrite() const { return mBytesWrite; }
-  int rttMs() const { return mMediaStatisticsHandler.rttMs; }
-  int rttRS60() const { return mMediaStatisticsHandler.rttRS60; }
-  int bytesReadPerSecond();
-  int bytesWritePerSecond();
+  // The statistics thread writes these figures; the host's thread reads them.
+  int bytesRead() EXCLUDES(mStatLock);
+  int bytesWrite() EXCLUDES(mStatLock);
+  int rttMs() EXCLUDES(mStatLock);
+  int rttRS60() EXCLUDES(mStatLock);
+  int bytesReadPerSecond() EXCLUDES(mStatLock);
+  int bytesWritePerSecond() EXCLUDES(mStatLock);
   int networkState() const { return mNetworkState; }
   MediaClient& mediaClient() { return mMediaClient; }
   IRequestMSListener* requestMSHandler() { return &mRequestMSHandler; }
@@ -146,13 +147,11 @@ class KivoAudioClient : public IAudioClient,
     explicit MediaStatisticsHandler(KivoAudioClient* o) : owner(o) {}
     void onMediaStatistics(ConnMediaStat* report) override;
     KivoAudioClient* owner;
-    int32_t rttMs = -1;
-    int32_t rttRS60 = -1;
   };
 
   void notify(int code);
-  void resetStatistics();
-  int rate(bool receive);
+  void resetStatistics() EXCLUDES(mStatLock);
+  int rate(bool receive) EXCLUDES(mStatLock);
 
   LoginInfo mLoginInfo;
   MediaClient mMediaClient;
@@ -170,12 +169,14 @@ class KivoAudioClient : public IAudioClient,
   std::atomic<int> mNetworkState{0};  // read by the host's thread
   bool mLogined = false;
   bool mFrontEndRegistered = false;
-  MediaStat mStats[3];
-  int32_t mStatIndex = 0;
-  int32_t mBytesRead = 0;
-  int32_t mBytesWrite = 0;
-  float mPlayLossRate = 0;
-  kivomobile::Mutex mStatLock;
+  platform::Mutex mStatLock;
+  MediaStat mStats[3] GUARDED_BY(mStatLock);
+  int32_t mStatIndex GUARDED_BY(mStatLock) = 0;
+  int32_t mBytesRead GUARDED_BY(mStatLock) = 0;
+  int32_t mBytesWrite GUARDED_BY(mStatLock) = 0;
+  float mPlayLossRate GUARDED_BY(mStatLock) = 0;
+  int32_t mRttMs GUARDED_BY(mStatLock) = -1;
+  int32_t mRttRS60 GUARDED_BY(mStatLock) = -1;
 };
 
 }  // namespace audiosdk

@@ -72,7 +72,7 @@ void MediaClient::schedule(kivomobile_network::TimerHandler* task) {
 }
 
 bool MediaClient::connect() {
-  kivomobile::MutexScoped lock(mConnectLock);
+  platform::MutexLock lock(mConnectLock);
   if (mStarted) {
     KIVO_RT_LOG('E', "[media-client]can't connect again after connect()");
     return false;
@@ -95,7 +95,7 @@ bool MediaClient::connect() {
 }
 
 bool MediaClient::disconnect() {
-  kivomobile::MutexScoped lock(mConnectLock);
+  platform::MutexLock lock(mConnectLock);
   if (!mStarted) {
     KIVO_RT_LOG('E', "[media-client]duplicat disconnect() triggered");
     return false;

@@ -14,6 +14,7 @@
 #include "media/audioengine/NetworkLooper.h"
 #include "media/audioengine/P2pPuncher.h"
 #include "media/runtime/Mutex.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace audiosdk {
 
@@ -40,8 +41,8 @@ class MediaClient : public IDataSource,
   // Link-quality mode: this side asks the server for the punch at once and compares the paths every 20 s
   // to offer or withdraw the direct path. Off by default (the puncher then only answers the peer).
   void setLinkQualityMode(bool on) { mLinkQualityMode = on; }
-  bool connect();
-  bool disconnect();
+  bool connect() EXCLUDES(mConnectLock);
+  bool disconnect() EXCLUDES(mConnectLock);
   int state();
   P2pPuncher* puncher() const { return mPuncher; }
   ConnBizUnit* connUnit() const { return mConnUnit; }
@@ -96,7 +97,7 @@ class MediaClient : public IDataSource,
   void dispatch(int uri, const char* data, int len);
   void runEnablePuncher();
   void schedule(kivomobile_network::TimerHandler* task);
-  bool sendOnServerPath(const char* data, int len);
+  bool sendOnServerPath(const char* data, int len) REQUIRES(mLinkLock);
 
   LoginInfo mLoginInfo;
   std::vector<IPInfo> mMediaAddrs;
@@ -106,23 +107,25 @@ class MediaClient : public IDataSource,
   IRequestMSListener* mRegetListener = nullptr;
   P2pPuncher* mPuncher = nullptr;
   IPlayLossRate* mLossRateProvider = nullptr;
-  std::map<int, UriDataHandler*> mUriHandlers;
+  // Held while a handler runs, so that a handler unregistered on another thread is not called afterwards.
   kivomobile::Mutex mUriLock;
+  std::map<int, UriDataHandler*> mUriHandlers GUARDED_BY(mUriLock);
   DataHandler mDataHandler{this};
   LastRttListener mLastRttListener{this};
   ConnRttRender mConnRttRender{this};
   bool mStarted = false;
   bool mP2pEnabled = false;
   bool mLinkQualityMode = false;
+  // Recursive: sends run under it, and a link that fails while sending reports its state back here.
   kivomobile::Mutex mLinkLock;
-  bool mClosing = false;
-  int mState = DISCONNECTED;
-  MediaLink* mPrimeLink = nullptr;
-  MediaLink* mSlaveLink = nullptr;
-  MediaLink* mTcpLink = nullptr;
-  P2pPuncher* mP2pPuncherInUse = nullptr;
+  bool mClosing GUARDED_BY(mLinkLock) = false;
+  int mState GUARDED_BY(mLinkLock) = DISCONNECTED;
+  MediaLink* mPrimeLink GUARDED_BY(mLinkLock) = nullptr;
+  MediaLink* mSlaveLink GUARDED_BY(mLinkLock) = nullptr;
+  MediaLink* mTcpLink GUARDED_BY(mLinkLock) = nullptr;
+  P2pPuncher* mP2pPuncherInUse GUARDED_BY(mLinkLock) = nullptr;
   int mConnNum = 1;
-  kivomobile::Mutex mConnectLock;
+  platform::Mutex mConnectLock;  // connect and disconnect, on the host's thread
   std::list<IFrontEndSvrListener*> mFrontEndListeners;
   int mFrontEndGroupCode = 0;
   FunctionTimer<0> mEnablePuncherTask, mRepunchTask, mConnectedPunchTask;

@@ -147,12 +147,12 @@ bool UDPLink::connect() {
 }
 
 void UDPLink::close() {
-  std::lock_guard<std::mutex> lock(socketMutex_);
+  platform::MutexLock lock(socketMutex_);
   if (socket_) socket_->close();
 }
 
 bool UDPLink::send(const char* data, int len) {
-  std::lock_guard<std::mutex> lock(socketMutex_);
+  platform::MutexLock lock(socketMutex_);
   if (!socket_) return false;
   return socket_->sendBin(ip_, port_, data, uint32_t(len)) > 0;
 }

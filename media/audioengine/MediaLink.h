@@ -14,6 +14,7 @@
 #include "media/audioengine/LinkQualityChecker.h"
 #include "media/audioengine/NetworkLooper.h"
 #include "media/runtime/UdpSocket.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace audiosdk {
 
@@ -160,7 +161,8 @@ class UDPLink : public AbstractChannel, public kivomobile_network::SocketHandler
   kivomobile_network::UdpSocket* socket_;
   // Senders on other threads against close on the loop thread, so that a datagram never goes out on a
   // descriptor number that was closed (and maybe reused) meanwhile. A leaf: nothing is locked under it.
-  std::mutex socketMutex_;
+  // (Opening needs no lock: it runs on the loop thread before anything is sent.)
+  platform::Mutex socketMutex_;
 };
 
 }  // namespace audiosdk

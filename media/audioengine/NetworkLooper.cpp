@@ -40,14 +40,14 @@ void NetworkLooper::removeTimer(kivomobile_network::TimerHandler* t) { selector_
 
 void NetworkLooper::deleteLater(MediaLink* link) {
   if (!link) return;
-  kivomobile::MutexScoped lock(deleteLock_);
+  platform::MutexLock lock(deleteLock_);
   pendingDelete_.insert(link);
 }
 
 void NetworkLooper::onPrepareTimerCheck() {
   std::set<MediaLink*> doomed;
   {
-    kivomobile::MutexScoped lock(deleteLock_);
+    platform::MutexLock lock(deleteLock_);
     doomed.swap(pendingDelete_);
   }
   for (MediaLink* link : doomed) delete link;

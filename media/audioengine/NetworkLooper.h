@@ -5,8 +5,8 @@
 #include <set>
 #include <thread>
 
-#include "media/runtime/Mutex.h"
 #include "media/runtime/SelectorEPoll.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace audiosdk {
 
@@ -29,8 +29,8 @@ class NetworkLooper : public kivomobile_network::IPrepareTimerCheck {
   void addTimer(kivomobile_network::TimerHandler* t);
   void removeTimer(kivomobile_network::TimerHandler* t);
   // Takes ownership of a closed link and deletes it at the next timer pass.
-  void deleteLater(MediaLink* link);
-  void onPrepareTimerCheck();
+  void deleteLater(MediaLink* link) EXCLUDES(deleteLock_);
+  void onPrepareTimerCheck() EXCLUDES(deleteLock_);
   void prepareTimerCheck() override { onPrepareTimerCheck(); }
 
   // One pass of the loop on the calling thread, for tests that drive the loop without its thread.
@@ -42,8 +42,8 @@ class NetworkLooper : public kivomobile_network::IPrepareTimerCheck {
   kivomobile_network::SelectorEPoll* selector_;
   bool running_ = false;
   std::thread thread_;
-  std::set<MediaLink*> pendingDelete_;
-  kivomobile::Mutex deleteLock_;
+  platform::Mutex deleteLock_;  // links are deleted outside it
+  std::set<MediaLink*> pendingDelete_ GUARDED_BY(deleteLock_);
   bool manualInit_ = false;
 };
 

@@ -38,7 +38,7 @@ void P2pPing3DataElem::updateLinkType() {
 }
 
 void P2pPing3Stat::onPing3(const PP2pPing3& ping, uint32_t lastHopRtt) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   P2pPing3DataElem elem;
   elem.hops.reserve(ping.measures.size());
   for (size_t i = 0; i < ping.measures.size(); ++i) {
@@ -82,7 +82,11 @@ const std::map<uint32_t, P2pPing3DataElem>* P2pPing3Stat::mapOf(uint32_t type) c
 }
 
 uint32_t P2pPing3Stat::getBestLinkType() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
+  return bestLinkType();
+}
+
+uint32_t P2pPing3Stat::bestLinkType() const {
   uint64_t best = 65536;
   uint32_t bestType = TYPE_UNKNOWN;
   for (uint32_t type : {TYPE_DIRECT, TYPE_MS_MS, TYPE_MS_RELAY_MS}) {
@@ -100,9 +104,9 @@ uint32_t P2pPing3Stat::getBestLinkType() const {
 }
 
 void P2pPing3Stat::getP2pRttStat(P2pRttResult& result) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   result.reset();
-  const uint32_t best = getBestLinkType();
+  const uint32_t best = bestLinkType();
   if (best == TYPE_UNKNOWN) return;
   const P2pPing3DataElem* maxElem = nullptr;
   const P2pPing3DataElem* minElem = nullptr;
@@ -155,18 +159,22 @@ void P2pPing3Stat::getP2pRttStat(P2pRttResult& result) {
   KIVO_RT_LOG('D', "avg rtt Relay to Ms:%d", int(v[16]));
   KIVO_RT_LOG('D', "avg rtt Ms to client:%d", int(v[17]));
   KIVO_RT_LOG('D', "-------- dump p2p ping stat done --------");
-  clear();
+  clearMaps();
 }
 
 void P2pPing3Stat::clear() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
+  clearMaps();
+}
+
+void P2pPing3Stat::clearMaps() {
   directMap_.clear();
   msMsMap_.clear();
   relayMap_.clear();
 }
 
 size_t P2pPing3Stat::size() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return directMap_.size() + msMsMap_.size() + relayMap_.size();
 }
 

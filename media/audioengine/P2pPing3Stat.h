@@ -5,11 +5,11 @@
 // means), and the record is emptied.
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <vector>
 
 #include "media/audioengine/AudioTypes.h"
 #include "media/audioengine/MediaMessages.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace audiosdk {
 
@@ -47,21 +47,24 @@ class P2pPing3Stat {
 
   virtual ~P2pPing3Stat() = default;
   // Records a ping; the last measure's round trip becomes lastHopRtt, the receiver's own last hop.
-  virtual void onPing3(const PP2pPing3& ping, uint32_t lastHopRtt);
+  // Recorded on the network thread, reported on the statistics thread.
+  virtual void onPing3(const PP2pPing3& ping, uint32_t lastHopRtt) EXCLUDES(mutex_);
   // Fills the figures and empties the record; with nothing recorded the figures are all 0.
-  virtual void getP2pRttStat(P2pRttResult& result);
+  virtual void getP2pRttStat(P2pRttResult& result) EXCLUDES(mutex_);
   // The path type with the lowest mean total round trip (ties to the lower type); TYPE_UNKNOWN when empty.
-  uint32_t getBestLinkType() const;
-  void clear();
-  size_t size() const;
+  uint32_t getBestLinkType() const EXCLUDES(mutex_);
+  void clear() EXCLUDES(mutex_);
+  size_t size() const EXCLUDES(mutex_);
 
  private:
-  const std::map<uint32_t, P2pPing3DataElem>* mapOf(uint32_t type) const;
+  const std::map<uint32_t, P2pPing3DataElem>* mapOf(uint32_t type) const REQUIRES(mutex_);
+  uint32_t bestLinkType() const REQUIRES(mutex_);
+  void clearMaps() REQUIRES(mutex_);
 
-  std::map<uint32_t, P2pPing3DataElem> directMap_;
-  std::map<uint32_t, P2pPing3DataElem> msMsMap_;
-  std::map<uint32_t, P2pPing3DataElem> relayMap_;
-  mutable std::recursive_mutex mutex_;
+  mutable platform::Mutex mutex_;
+  std::map<uint32_t, P2pPing3DataElem> directMap_ GUARDED_BY(mutex_);
+  std::map<uint32_t, P2pPing3DataElem> msMsMap_ GUARDED_BY(mutex_);
+  std::map<uint32_t, P2pPing3DataElem> relayMap_ GUARDED_BY(mutex_);
 };
 
 }  // namespace audiosdk

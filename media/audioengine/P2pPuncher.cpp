@@ -181,7 +181,7 @@ P2pPuncher::P2pPuncher(NetworkLooper* looper, uint32_t uid, uint32_t sid, IPunch
 
 P2pPuncher::~P2pPuncher() {
   if (looper_) looper_->removeTimer(&executeCmdTimer_);
-  std::lock_guard<std::mutex> lock(rawLinkMutex_);
+  platform::MutexLock lock(rawLinkMutex_);
   delete rawLink_;
   rawLink_ = nullptr;
 }
@@ -195,7 +195,7 @@ void P2pPuncher::sendMessage(const std::string& packet, const SockAddress& to, b
 }
 
 void P2pPuncher::insertCommand(const std::shared_ptr<IPunchCommand>& cmd) {
-  kivomobile::MutexScoped lock(cmdMutex_);
+  platform::MutexLock lock(cmdMutex_);
   commands_.insert(cmd);
 }
 
@@ -203,15 +203,16 @@ void P2pPuncher::runCommands() {
   // The walk runs over a copy: a command may end the punch (and clear the set) from its exec.
   std::set<std::shared_ptr<IPunchCommand>> current;
   {
-    kivomobile::MutexScoped lock(cmdMutex_);
+    platform::MutexLock lock(cmdMutex_);
     current = commands_;
   }
   for (const auto& cmd : current) {
     if (!started_) break;
     if (cmd->isValid()) cmd->exec(this);
   }
-  kivomobile::MutexScoped lock(cmdMutex_);
-  for (auto it = commands_.begin(); it != commands_.end();) it = (*it)->isValid() ? std::next(it) : commands_.erase(it);
+  platform::MutexLock lock(cmdMutex_);
+  for (auto it = commands_.begin(); it != commands_.end();)
+    it = (*it)->isValid() ? std::next(it) : commands_.erase(it);
 }
 
 void P2pPuncher::start(const SockAddress& serverAddr, bool active) {
@@ -227,12 +228,12 @@ void P2pPuncher::start(const SockAddress& serverAddr, bool active) {
   link->open(serverAddr);
   localPort_ = link->getLocalPort();
   {
-    std::lock_guard<std::mutex> lock(rawLinkMutex_);
+    platform::MutexLock lock(rawLinkMutex_);
     rawLink_ = link;
   }
   started_ = true;
   {
-    kivomobile::MutexScoped lock(cmdMutex_);
+    platform::MutexLock lock(cmdMutex_);
     commands_.clear();
   }
   executeCmdTimer_.setValid(true);
@@ -247,7 +248,7 @@ void P2pPuncher::stop() {
   executeCmdTimer_.setValid(false);
   if (looper_) looper_->removeTimer(&executeCmdTimer_);
   {
-    kivomobile::MutexScoped lock(cmdMutex_);
+    platform::MutexLock lock(cmdMutex_);
     for (const auto& cmd : commands_) cmd->setValid(false);
     commands_.clear();
   }
@@ -257,7 +258,7 @@ void P2pPuncher::stop() {
   }
   RawUDPLink* doomed = nullptr;
   {
-    std::lock_guard<std::mutex> lock(rawLinkMutex_);
+    platform::MutexLock lock(rawLinkMutex_);
     doomed = rawLink_;
     rawLink_ = nullptr;
     peerAddr_.reset();
@@ -418,7 +419,7 @@ void P2pPuncher::onTryPunchAck(const char* data, int len, const SockAddress& fro
   if (!peerAddr_) {
     KIVO_RT_LOG('I', "[p2p]on punch connected, connected peer %s:%u", dotted(from.ip), unsigned(from.port));
     {
-      std::lock_guard<std::mutex> lock(rawLinkMutex_);
+      platform::MutexLock lock(rawLinkMutex_);
       peerAddr_ = std::make_unique<SockAddress>(from);
     }
     tryPunchAckRecv_ = true;
@@ -498,7 +499,7 @@ void P2pPuncher::startUsingP2pLink() {
   KIVO_RT_LOG('E', "[p2p]#### punch succeed, peer addr %s:%u", dotted(peerAddr_->ip), unsigned(peerAddr_->port));
   p2pModeStarted_ = true;
   {
-    std::lock_guard<std::mutex> lock(rawLinkMutex_);
+    platform::MutexLock lock(rawLinkMutex_);
     if (rawLink_ && !rawLink_->isConnected()) rawLink_->connect(*peerAddr_);
   }
   listener_->onP2pStarted(this);
@@ -511,7 +512,7 @@ void P2pPuncher::stopUsingP2pLink() {
 }
 
 bool P2pPuncher::sendToPeer(const char* data, int len) {
-  std::lock_guard<std::mutex> lock(rawLinkMutex_);
+  platform::MutexLock lock(rawLinkMutex_);
   if (!rawLink_ || !rawLink_->isConnected()) return false;
   const bool ok = rawLink_->send(data, len);
   ++sendPkts_;
@@ -520,7 +521,7 @@ bool P2pPuncher::sendToPeer(const char* data, int len) {
 }
 
 bool P2pPuncher::peerAddress(SockAddress* out) {
-  std::lock_guard<std::mutex> lock(rawLinkMutex_);
+  platform::MutexLock lock(rawLinkMutex_);
   if (!peerAddr_) return false;
   if (out) *out = *peerAddr_;
   return true;

@@ -14,8 +14,8 @@
 #include "media/audioengine/EngineTimers.h"
 #include "media/audioengine/LinkQualityChecker.h"
 #include "media/audioengine/MediaLink.h"
-#include "media/runtime/Mutex.h"
 #include "media/runtime/UdpSocket.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace audiosdk {
 
@@ -120,8 +120,8 @@ class P2pPuncher : public IRawLinkHandler, public UriDataHandler {
 
  private:
   void sendMessage(const std::string& packet, const SockAddress& to, bool counted = true);
-  void insertCommand(const std::shared_ptr<IPunchCommand>& cmd);
-  void runCommands();
+  void insertCommand(const std::shared_ptr<IPunchCommand>& cmd) EXCLUDES(cmdMutex_);
+  void runCommands() EXCLUDES(cmdMutex_);
   void onTryPunch(const char* data, int len, const SockAddress& from);
   void onTryPunchAck(const char* data, int len, const SockAddress& from);
   void onKeepAlive(const char* data, int len);
@@ -144,12 +144,13 @@ class P2pPuncher : public IRawLinkHandler, public UriDataHandler {
   RawUDPLink* rawLink_ = nullptr;
   // sendToPeer (encoding thread) against stop (loop thread); also guards the writes of peerAddr_, which
   // the statistics thread reads through peerAddress(). A leaf: nothing else is locked under it.
-  std::mutex rawLinkMutex_;
+  // The loop thread alone changes rawLink_ and peerAddr_ (under this lock) and reads them without it.
+  platform::Mutex rawLinkMutex_;
   IPunchListener* listener_;
   ILinkDataHandler* extraDataHandler_ = nullptr;
   std::atomic<uint32_t> recvPkts_{0}, recvBytes_{0}, sendPkts_{0}, sendBytes_{0};
-  std::set<std::shared_ptr<IPunchCommand>> commands_;
-  kivomobile::Mutex cmdMutex_;
+  platform::Mutex cmdMutex_;  // commands run outside it, on a copy of the set
+  std::set<std::shared_ptr<IPunchCommand>> commands_ GUARDED_BY(cmdMutex_);
   std::shared_ptr<IPunchCommand> requestPunchCmd_, tryPunchCmd1_, tryPunchBackCmd_, heartBeatCmd_;
   FunctionTimer<1> executeCmdTimer_;
   std::unique_ptr<LinkQualityChecker> linkQualityChecker_;

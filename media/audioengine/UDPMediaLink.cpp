@@ -52,8 +52,9 @@ int UpdateableMinIntAverage::insertOrUpdate(int key, int value) {
     }
   }
   const int count = full_ ? capacity_ : next_;
-  avg_ = count > 0 ? sum_ / count : -1;
-  return avg_;
+  const int average = count > 0 ? sum_ / count : -1;
+  avg_.store(average, std::memory_order_relaxed);
+  return average;
 }
 
 // ---- link ----

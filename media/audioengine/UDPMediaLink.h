@@ -3,6 +3,7 @@
 // time-out, then a ping every 3 s, a peer ping every 5 s and a peer keep-alive (relayed by the server)
 // every second; or standby as a slave (a check every 3 s, no login). Three silent pings, or three
 // unanswered slave checks, report the link lost.
+#include <atomic>
 #include <cstdint>
 
 #include "media/audioengine/AudioTypes.h"
@@ -13,11 +14,12 @@
 namespace audiosdk {
 
 // Average over the most recent keys of the smallest value seen for each key.
+// Updated on the network thread; the average may be read from any thread.
 class UpdateableMinIntAverage {
  public:
   explicit UpdateableMinIntAverage(int capacity);
   int insertOrUpdate(int key, int value);
-  int avg() const { return avg_; }
+  int avg() const { return avg_.load(std::memory_order_relaxed); }
 
  private:
   int capacity_;
@@ -25,7 +27,7 @@ class UpdateableMinIntAverage {
   int sum_ = 0;
   int next_ = 0;
   bool full_ = false;
-  int avg_ = -1;
+  std::atomic<int> avg_{-1};
 };
 
 class UDPMediaLink : public MediaLink {

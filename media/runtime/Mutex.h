@@ -4,28 +4,32 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/core/ThreadAnnotations.h"
+
 namespace kivomobile {
 
-// Recursive: the holder may lock again (socket callbacks running under the loop's lock register sockets).
-class Mutex {
+// Recursive: the holder may lock again (socket callbacks running under the loop's lock register sockets,
+// timer handlers remove themselves under the timer thread's lock). Where no holder locks again, use
+// platform::Mutex instead. The thread-safety analysis sees it as a plain capability.
+class CAPABILITY("mutex") Mutex {
  public:
   Mutex() = default;
   Mutex(const Mutex&) = delete;
   Mutex& operator=(const Mutex&) = delete;
-  void lock() { mutex_.lock(); }
-  void unlock() { mutex_.unlock(); }
+  void lock() ACQUIRE() { mutex_.lock(); }
+  void unlock() RELEASE() { mutex_.unlock(); }
 
  private:
   std::recursive_mutex mutex_;
 };
 
-class MutexScoped {
+class SCOPED_CAPABILITY MutexScoped {
  public:
-  explicit MutexScoped(Mutex* m) : mutex_(m) {
+  explicit MutexScoped(Mutex* m) ACQUIRE(m) : mutex_(m) {
     if (mutex_) mutex_->lock();
   }
-  explicit MutexScoped(Mutex& m) : MutexScoped(&m) {}
-  ~MutexScoped() {
+  explicit MutexScoped(Mutex& m) ACQUIRE(m) : mutex_(&m) { mutex_->lock(); }
+  ~MutexScoped() RELEASE() {
     if (mutex_) mutex_->unlock();
     mutex_ = nullptr;
   }

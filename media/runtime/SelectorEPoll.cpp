@@ -70,14 +70,14 @@ void SelectorEPoll::checkTimers2() {
   const uint32_t now = currentTimeMs.load(std::memory_order_relaxed);
   std::vector<TimerHandler2*> due;
   {
-    kivomobile::MutexScoped lock(m_timerMutex);
+    platform::MutexLock lock(m_timerMutex);
     due.assign(m_setTimer2.begin(), m_setTimer2.end());
   }
   // Called without the lock: a callback may take its owner's lock, and other threads add timers while
   // holding theirs. A timer removed meanwhile (perhaps by an earlier callback) is skipped.
   for (TimerHandler2* h : due) {
     {
-      kivomobile::MutexScoped lock(m_timerMutex);
+      platform::MutexLock lock(m_timerMutex);
       if (!m_setTimer2.count(h)) continue;
     }
     h->TimerCheck2(now);
@@ -95,7 +95,7 @@ void SelectorEPoll::processTimers(uint32_t nowSeconds) {
   if (IPrepareTimerCheck* prepare = m_prepareHandler.load()) prepare->prepareTimerCheck();
   std::vector<TimerHandler*> pass;
   {
-    kivomobile::MutexScoped lock(m_timerMutex);
+    platform::MutexLock lock(m_timerMutex);
     for (TimerHandler* h : m_setTimerToRemove) m_setTimer.erase(h);
     m_setTimerToRemove.clear();
     for (TimerHandler* h : m_setTimerToAdd) m_setTimer.insert(h);
@@ -108,10 +108,13 @@ void SelectorEPoll::processTimers(uint32_t nowSeconds) {
     {
       // A handler whose removal was asked for during this pass is not called again: its owner may be
       // about to delete it.
-      kivomobile::MutexScoped lock(m_timerMutex);
+      platform::MutexLock lock(m_timerMutex);
       if (m_setTimerToRemove.count(h)) continue;
     }
-    if (!h->TimerCheck(nowSeconds)) m_setTimer.erase(h);
+    if (!h->TimerCheck(nowSeconds)) {
+      platform::MutexLock lock(m_timerMutex);
+      m_setTimer.erase(h);
+    }
   }
   m_timerChanged = false;
 }
@@ -218,26 +221,26 @@ bool SelectorEPoll::isRemoved(SocketBase* s) {
 
 void SelectorEPoll::addTimerHandler(TimerHandler* h) {
   if (!h) return;
-  kivomobile::MutexScoped lock(m_timerMutex);
+  platform::MutexLock lock(m_timerMutex);
   m_setTimerToRemove.erase(h);
   if (m_setTimerToAdd.insert(h).second) m_timerChanged = true;
 }
 
 void SelectorEPoll::removeTimerHandler(TimerHandler* h) {
   if (!h) return;
-  kivomobile::MutexScoped lock(m_timerMutex);
+  platform::MutexLock lock(m_timerMutex);
   m_setTimerToAdd.erase(h);
   m_setTimerToRemove.insert(h);
 }
 
 void SelectorEPoll::addTimerHandler2(TimerHandler2* h) {
   if (!h) return;
-  kivomobile::MutexScoped lock(m_timerMutex);
+  platform::MutexLock lock(m_timerMutex);
   m_setTimer2.insert(h);
 }
 
 void SelectorEPoll::removeTimerHandler2(TimerHandler2* h) {
-  kivomobile::MutexScoped lock(m_timerMutex);
+  platform::MutexLock lock(m_timerMutex);
   m_setTimer2.erase(h);
 }
 

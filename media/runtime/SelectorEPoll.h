@@ -10,6 +10,7 @@
 #include "media/runtime/Mutex.h"
 #include "media/runtime/SocketBase.h"
 #include "media/runtime/TimerHandler.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace kivomobile_network {
 
@@ -26,47 +27,49 @@ class SelectorEPoll {
   void stop();
 
   // Registers the socket and changes its interest: the bits of `remove` are cleared, then those of `add` set.
-  void SetEvent(SocketBase* s, uint32_t remove, uint32_t add);
+  void SetEvent(SocketBase* s, uint32_t remove, uint32_t add) EXCLUDES(m_socketMutex);
   // Called by a socket's destructor: the socket is skipped from now on and leaves at the end of the pass.
-  void record_removed(SocketBase* s);
-  bool isRemoved(SocketBase* s);
+  void record_removed(SocketBase* s) EXCLUDES(m_socketMutex);
+  bool isRemoved(SocketBase* s) EXCLUDES(m_socketMutex);
 
   // Seconds timers: an addition or removal takes effect at the next pass; the latest request wins.
-  void addTimerHandler(TimerHandler* h);
-  void removeTimerHandler(TimerHandler* h);
+  void addTimerHandler(TimerHandler* h) EXCLUDES(m_timerMutex);
+  void removeTimerHandler(TimerHandler* h) EXCLUDES(m_timerMutex);
   // Millisecond timers: an addition takes effect at the next check; a removal at once, so that an owner may
   // delete the timer right after removing it.
-  void addTimerHandler2(TimerHandler2* h);
-  void removeTimerHandler2(TimerHandler2* h);
+  void addTimerHandler2(TimerHandler2* h) EXCLUDES(m_timerMutex);
+  void removeTimerHandler2(TimerHandler2* h) EXCLUDES(m_timerMutex);
   void setTimerPrepareHandler(IPrepareTimerCheck* h);
 
   // One pass of run(): timers, a wait of at most 10 ms for ready sockets, their callbacks, the purge of
   // destroyed sockets. run() repeats it; tests call it (with the clock steps below) directly.
-  void runOnce();
+  void runOnce() EXCLUDES(m_socketMutex, m_timerMutex);
   // Reads the clock and runs due millisecond timers; answers whether a second pass is due.
   bool checkTimers();
-  void checkSocketTimeouts();
-  void processTimers(uint32_t nowSeconds);
+  void checkSocketTimeouts() EXCLUDES(m_socketMutex);
+  void processTimers(uint32_t nowSeconds) EXCLUDES(m_timerMutex);
 
  private:
   void readClock();
-  void checkTimers2();
-  void purgeRemoved();
+  void checkTimers2() EXCLUDES(m_timerMutex);
+  void purgeRemoved() EXCLUDES(m_socketMutex);
 
   std::atomic<bool> m_timerChanged{false};
   std::atomic<bool> m_running{false};
 
-  kivomobile::Mutex m_socketMutex;  // guards the socket sets
-  std::set<SocketBase*> m_setSocket;
-  std::set<SocketBase*> m_setRemoved;
+  // Recursive: the ready sockets' callbacks run under it and register or destroy sockets.
+  kivomobile::Mutex m_socketMutex;
+  std::set<SocketBase*> m_setSocket GUARDED_BY(m_socketMutex);
+  std::set<SocketBase*> m_setRemoved GUARDED_BY(m_socketMutex);
   // Sockets registered at the address of one destroyed in the same pass: they join after the purge.
-  std::set<SocketBase*> m_setReRegistered;
+  std::set<SocketBase*> m_setReRegistered GUARDED_BY(m_socketMutex);
 
-  kivomobile::Mutex m_timerMutex;  // guards the timer sets
-  std::set<TimerHandler*> m_setTimer;
-  std::set<TimerHandler*> m_setTimerToAdd;
-  std::set<TimerHandler*> m_setTimerToRemove;
-  std::set<TimerHandler2*> m_setTimer2;
+  // Never held while a timer runs, so nobody locks it twice.
+  platform::Mutex m_timerMutex;
+  std::set<TimerHandler*> m_setTimer GUARDED_BY(m_timerMutex);
+  std::set<TimerHandler*> m_setTimerToAdd GUARDED_BY(m_timerMutex);
+  std::set<TimerHandler*> m_setTimerToRemove GUARDED_BY(m_timerMutex);
+  std::set<TimerHandler2*> m_setTimer2 GUARDED_BY(m_timerMutex);
   std::atomic<IPrepareTimerCheck*> m_prepareHandler{nullptr};
 
   uint32_t m_tickMs = 10;

@@ -8,14 +8,14 @@ std::atomic<uint32_t> currentTimeMs{0};
 std::atomic<uint32_t> currentTimeSec{0};
 
 void TimerHandler::InitTimer(int periodSeconds) {
-  last = uint32_t(kivomobile::MachClock::instance()->tick64() / 1000);
-  period = uint32_t(periodSeconds);
+  last.store(uint32_t(kivomobile::MachClock::instance()->tick64() / 1000), std::memory_order_relaxed);
+  period.store(uint32_t(periodSeconds), std::memory_order_relaxed);
 }
 
 bool TimerHandler::TimerCheck(uint32_t nowSeconds) {
-  if (nowSeconds - last < period) return true;
+  if (nowSeconds - last.load(std::memory_order_relaxed) < period.load(std::memory_order_relaxed)) return true;
   const bool keep = Timer();
-  last = nowSeconds;
+  last.store(nowSeconds, std::memory_order_relaxed);
   return keep;
 }
 

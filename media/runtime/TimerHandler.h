@@ -1,6 +1,7 @@
 #pragma once
 // Timers of the network loop: TimerHandler counts whole seconds and is checked once per second;
-// TimerHandler2 counts milliseconds and is checked about every 10 ms. Both run on the loop's thread.
+// TimerHandler2 counts milliseconds and is checked about every 10 ms. Both fire on the loop's thread; a
+// seconds timer may be re-armed (InitTimer) from another thread while the loop checks it.
 #include <atomic>
 #include <cstdint>
 
@@ -22,8 +23,9 @@ class TimerHandler {
   // Fires Timer() when period seconds have passed since the last firing; answers whether to keep the timer.
   bool TimerCheck(uint32_t nowSeconds);
 
-  uint32_t period = 1;
-  uint32_t last = 0;
+  // Each read and written whole: a re-arm from another thread is seen by the loop's next check.
+  std::atomic<uint32_t> period{1};
+  std::atomic<uint32_t> last{0};
 };
 
 class TimerHandler2 {

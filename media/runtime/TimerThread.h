@@ -39,11 +39,12 @@ class TimerThread {
 
  private:
   void body();
-  void tickPass();
+  void tickPass() EXCLUDES(mutex_);
 
   const uint32_t interval_;
-  std::set<ITimerHandler*> handlers_;
-  Mutex mutex_;  // guards handlers_; held for a whole pass
+  // Held for a whole pass; recursive, since a handler may add or remove handlers from its onTimer().
+  Mutex mutex_;
+  std::set<ITimerHandler*> handlers_ GUARDED_BY(mutex_);
   std::atomic<bool> running_{false};
 
   // Wake-up of the waiting thread; the flag keeps a stop that arrives outside the wait from being lost.

@@ -41,8 +41,9 @@ void DownlinkResendController::stop() {
 
 void DownlinkResendController::onVideoPacket(const PPackVideoStreamData& packet) {
   if (packet.isResendPack())
-    KIVO_RT_LOG('I', "[downlink]recv resend pack seq:%d, frame seq:%u", int(packet.seq), unsigned(packet.frameSeq));
-  kivomobile::MutexScoped lock(mMutex);
+    KIVO_RT_LOG('I', "[downlink]recv resend pack seq:%d, frame seq:%u", int(packet.seq),
+                unsigned(packet.frameSeq));
+  platform::MutexLock lock(mMutex);
   mIncoming.emplace_front(packet);
 }
 
@@ -51,7 +52,7 @@ int32_t DownlinkResendController::connectorRto() { return mConnectorRto ? mConne
 void DownlinkResendController::onTimer() {
   std::list<PPackVideoStreamDataInfo> summaries;
   {
-    kivomobile::MutexScoped lock(mMutex);
+    platform::MutexLock lock(mMutex);
     summaries.swap(mIncoming);
   }
   for (auto it = summaries.rbegin(); it != summaries.rend(); ++it) handleSummary(*it);

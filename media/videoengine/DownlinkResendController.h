@@ -13,6 +13,7 @@
 #include "media/runtime/TimerThread.h"
 #include "media/videoengine/PPackVideoStreamDataInfo.h"
 #include "media/videoengine/PResendVideoStreamData.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace videosdk {
 
@@ -61,8 +62,8 @@ class DownlinkResendController : public kivomobile::ITimerHandler {
   DownlinkResendController& operator=(const DownlinkResendController&) = delete;
 
   void setPeerRtoProvider(IRTOProvider* provider) { mPeerRto = provider; }
-  void onVideoPacket(const PPackVideoStreamData& packet);
-  void onTimer() override;
+  void onVideoPacket(const PPackVideoStreamData& packet) EXCLUDES(mMutex);
+  void onTimer() override EXCLUDES(mMutex);
   void start();
   void stop();
 
@@ -88,8 +89,9 @@ class DownlinkResendController : public kivomobile::ITimerHandler {
   ILastPlaySeqProvider* mPlayer;
   std::atomic<IRTOProvider*> mPeerRto{nullptr};
   kivomobile::TimerThread mTimer{kTickMs};
-  std::list<PPackVideoStreamDataInfo> mIncoming;
-  kivomobile::Mutex mMutex;
+  // What the receiving thread hands to the timer thread; everything else here is the timer thread's.
+  platform::Mutex mMutex;
+  std::list<PPackVideoStreamDataInfo> mIncoming GUARDED_BY(mMutex);
   std::list<std::unique_ptr<DownlinkResendEntry>> mPending;
   std::atomic<int32_t> mLastSeq{-1};  // read by statistics and tests on other threads
   int32_t mLastFrameSeq = -1;

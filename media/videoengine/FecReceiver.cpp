@@ -332,6 +332,12 @@ std::shared_ptr<PPackVideoStreamData> FecReceiver::rebuild(const FecData& fec, u
   return packet;
 }
 
+std::array<uint32_t, 5> FecReceiver::getLossDist() const {
+  std::array<uint32_t, 5> out{};
+  for (size_t i = 0; i < out.size(); ++i) out[i] = lossDist_[i].load(std::memory_order_relaxed);
+  return out;
+}
+
 FecReceiverStats FecReceiver::stats() const {
   FecReceiverStats s;
   s.total_packets = totalPackets_;

@@ -5,6 +5,7 @@
 // owner's packet input as if it had arrived. Counts how every slot's packet arrived and the runs of packets
 // the link lost. Parses network input: every count and length is checked.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -68,13 +69,14 @@ class FecReceiver {
   // True: pass the packet on to frame assembly (data packets); false: consumed (parity packets).
   bool onPacket(const std::shared_ptr<PPackVideoStreamData>& packet);
 
-  uint32_t getLossPackets() const { return lossPackets_; }
-  uint32_t getTotalPackets() const { return totalPackets_; }
-  uint32_t getLinkRecvPackets() const { return linkRecvPackets_; }
-  uint32_t getRestorePackets() const { return restorePackets_; }
-  uint32_t getVideoResendPackets() const { return videoResendPackets_; }
+  // The counts are kept on the receiving thread and read by the statistics thread.
+  uint32_t getLossPackets() const { return lossPackets_.load(std::memory_order_relaxed); }
+  uint32_t getTotalPackets() const { return totalPackets_.load(std::memory_order_relaxed); }
+  uint32_t getLinkRecvPackets() const { return linkRecvPackets_.load(std::memory_order_relaxed); }
+  uint32_t getRestorePackets() const { return restorePackets_.load(std::memory_order_relaxed); }
+  uint32_t getVideoResendPackets() const { return videoResendPackets_.load(std::memory_order_relaxed); }
   // Link-loss runs of length 1, 2, 3, 4 and 5 or more.
-  const std::array<uint32_t, 5>& getLossDist() const { return lossDist_; }
+  std::array<uint32_t, 5> getLossDist() const;
   FecReceiverStats stats() const;
 
  private:
@@ -95,13 +97,13 @@ class FecReceiver {
   void destroySlot(int slot);
 
   FecReceiverOwner* owner_;
-  uint32_t lossPackets_ = 0;
-  uint32_t totalPackets_ = 0;
-  uint32_t linkRecvPackets_ = 0;
-  uint32_t restorePackets_ = 0;
-  uint32_t videoResendPackets_ = 0;
-  uint32_t droppedParities_ = 0;
-  std::array<uint32_t, 5> lossDist_{};
+  std::atomic<uint32_t> lossPackets_{0};
+  std::atomic<uint32_t> totalPackets_{0};
+  std::atomic<uint32_t> linkRecvPackets_{0};
+  std::atomic<uint32_t> restorePackets_{0};
+  std::atomic<uint32_t> videoResendPackets_{0};
+  std::atomic<uint32_t> droppedParities_{0};
+  std::array<std::atomic<uint32_t>, 5> lossDist_{};
   uint16_t runLength_ = 0;
 
   std::map<int, std::unique_ptr<Packetdata>> packets_;  // slot -> record

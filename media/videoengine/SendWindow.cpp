@@ -33,15 +33,15 @@ void SendWindow::addNewFrame(std::shared_ptr<PPackVideoStreamData> packet) {
   record->packet = packet;
   record->enqueueTime = nowMs();
   if (packet->getFrameType() != 0) {
-    std::lock_guard<std::mutex> lock(mapLock_);
+    platform::MutexLock lock(mapLock_);
     pending_.emplace(packet->seq, record);  // an entry already there stays
   }
   {
-    std::lock_guard<std::recursive_mutex> lock(listLock_);
+    platform::MutexLock lock(listLock_);
     window_.push_back(record);
   }
   if (packet->isSegmentEnd()) {
-    std::lock_guard<std::recursive_mutex> lock(frameCountLock_);
+    platform::MutexLock lock(frameCountLock_);
     ++frameCount_;
     KIVO_RT_LOG('D', "addNewFrame to sendWindow count=%d", frameCount_);
   }
@@ -52,13 +52,13 @@ std::shared_ptr<SendInfo> SendWindow::getNextSendInfo(int32_t) {
   const int32_t t = nowMs();
   std::shared_ptr<SendInfo> taken;
   {
-    std::lock_guard<std::recursive_mutex> lock(listLock_);
+    platform::MutexLock lock(listLock_);
     for (auto it = window_.begin(); it != window_.end(); ++it) {
       const Record& r = *it;
       if (r->sendCount == 0) {
         taken = r;
         if (r->packet->getFrameType() == 0) {
-          std::lock_guard<std::mutex> doneLock(doneLock_);
+          platform::MutexLock doneLock(doneLock_);
           done_.push_back(r);
           window_.erase(it);
         }
@@ -103,7 +103,7 @@ int32_t SendWindow::onAck(PPackVideoStreamDataAck& ack) {
 int32_t SendWindow::acknowledge(uint16_t seq, int32_t stamp) {
   int32_t result = 0;
   {
-    std::lock_guard<std::mutex> lock(mapLock_);
+    platform::MutexLock lock(mapLock_);
     auto it = pending_.find(seq);
     if (it != pending_.end()) {
       SendInfo& r = *it->second;
@@ -119,14 +119,14 @@ void SendWindow::releaseAcked() {
   for (;;) {
     Record front;
     {
-      std::lock_guard<std::recursive_mutex> lock(listLock_);
+      platform::MutexLock lock(listLock_);
       if (window_.empty()) break;
       front = window_.front();
       // Handed-out parity packets have left this list for the done list; one still here was never sent
       // and waits for its hand-out like an unacknowledged data packet.
       if (front->packet->getFrameType() == 0 || !front->acked) break;
       {
-        std::lock_guard<std::mutex> mapLock(mapLock_);
+        platform::MutexLock mapLock(mapLock_);
         auto it = pending_.find(front->packet->seq);
         if (it != pending_.end() && it->second == front) pending_.erase(it);
       }
@@ -136,7 +136,7 @@ void SendWindow::releaseAcked() {
   }
   std::list<Record> done;
   {
-    std::lock_guard<std::mutex> lock(doneLock_);
+    platform::MutexLock lock(doneLock_);
     done.swap(done_);
   }
   for (const auto& r : done) sendDone(r);
@@ -145,7 +145,7 @@ void SendWindow::releaseAcked() {
 void SendWindow::sendDone(const Record& record) {
   if (!record->packet) return;
   if (record->packet->isSegmentEnd()) {
-    std::lock_guard<std::recursive_mutex> lock(frameCountLock_);
+    platform::MutexLock lock(frameCountLock_);
     --frameCount_;
     KIVO_RT_LOG('D', "frame senddone count=%d", frameCount_);
   }
@@ -156,7 +156,7 @@ void SendWindow::sendDone(const Record& record) {
 void SendWindow::removeUntilIFrame(uint16_t seq) {
   std::vector<Record> removed;
   {
-    std::lock_guard<std::recursive_mutex> lock(listLock_);
+    platform::MutexLock lock(listLock_);
     int f = -1, k = -1, index = 0;
     for (const auto& r : window_) {
       if (r->packet->seq == seq) {
@@ -186,7 +186,7 @@ void SendWindow::removeUntilIFrame(uint16_t seq) {
       Record r = *it;
       it = window_.erase(it);
       if (r->packet->getFrameType() != 0) {
-        std::lock_guard<std::mutex> mapLock(mapLock_);
+        platform::MutexLock mapLock(mapLock_);
         auto p = pending_.find(r->packet->seq);
         if (p != pending_.end() && p->second == r) pending_.erase(p);
       }
@@ -200,35 +200,35 @@ void SendWindow::removeUntilIFrame(uint16_t seq) {
 
 void SendWindow::clear() {
   {
-    std::lock_guard<std::recursive_mutex> lock(listLock_);
+    platform::MutexLock lock(listLock_);
     for (auto& r : window_) r->packet.reset();
     window_.clear();
   }
   {
-    std::lock_guard<std::mutex> lock(mapLock_);
+    platform::MutexLock lock(mapLock_);
     pending_.clear();
   }
   {
-    std::lock_guard<std::mutex> lock(doneLock_);
+    platform::MutexLock lock(doneLock_);
     for (auto& r : done_) r->packet.reset();
     done_.clear();
   }
-  std::lock_guard<std::recursive_mutex> lock(frameCountLock_);
+  platform::MutexLock lock(frameCountLock_);
   frameCount_ = 0;
 }
 
 int32_t SendWindow::getFreeFrameCount() {
-  std::lock_guard<std::recursive_mutex> lock(frameCountLock_);
+  platform::MutexLock lock(frameCountLock_);
   return frameCountLimit_ - frameCount_;
 }
 
 int32_t SendWindow::getPendingCount() {
-  std::lock_guard<std::mutex> lock(mapLock_);
+  platform::MutexLock lock(mapLock_);
   return int32_t(pending_.size());
 }
 
 void SendWindow::setFrameCountLimit(int32_t limit) {
-  std::lock_guard<std::recursive_mutex> lock(frameCountLock_);
+  platform::MutexLock lock(frameCountLock_);
   frameCountLimit_ = limit;
   KIVO_RT_LOG('D', "setFrameCountLimit=%d", limit);
 }

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <list>
 #include <map>
-#include <mutex>
 
 #include "media/videoengine/ISendWindow.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace videosdk {
 
@@ -34,24 +34,27 @@ class SendWindow : public ISendWindow {
  private:
   using Record = std::shared_ptr<SendInfo>;
 
-  int32_t acknowledge(uint16_t seq, int32_t stamp);
-  void releaseAcked();
-  void sendDone(const Record& record);
-  void removeUntilIFrame(uint16_t seq);
+  int32_t acknowledge(uint16_t seq, int32_t stamp) EXCLUDES(listLock_, mapLock_, doneLock_);
+  void releaseAcked() EXCLUDES(listLock_, mapLock_, doneLock_);
+  void sendDone(const Record& record) EXCLUDES(frameCountLock_);
+  void removeUntilIFrame(uint16_t seq) EXCLUDES(listLock_, mapLock_, doneLock_);
 
   RTOProvider* rtoProvider_;
   OnPacketSendDoneListener* sendDoneListener_;
 
-  // Lock order: list, then map or frame count.
-  std::recursive_mutex frameCountLock_;
-  int32_t frameCountLimit_ = 12;
-  int32_t frameCount_ = 0;
-  std::mutex mapLock_;
-  std::map<uint16_t, Record> pending_;  // data packets still in the window, by video sequence number
-  std::recursive_mutex listLock_;
-  std::list<Record> window_;  // in the order added
-  std::mutex doneLock_;
-  std::list<Record> done_;  // error-correction packets handed out, waiting to be released
+  // Lock order: list, then map or done list; the frame count's lock is a leaf. None is held while the
+  // send-done listener runs.
+  platform::Mutex frameCountLock_;
+  int32_t frameCountLimit_ GUARDED_BY(frameCountLock_) = 12;
+  int32_t frameCount_ GUARDED_BY(frameCountLock_) = 0;
+  platform::Mutex mapLock_;
+  // Data packets still in the window, by video sequence number.
+  std::map<uint16_t, Record> pending_ GUARDED_BY(mapLock_);
+  platform::Mutex listLock_ ACQUIRED_BEFORE(mapLock_, doneLock_);
+  std::list<Record> window_ GUARDED_BY(listLock_);  // in the order added
+  platform::Mutex doneLock_;
+  // Error-correction packets handed out, waiting to be released.
+  std::list<Record> done_ GUARDED_BY(doneLock_);
   std::atomic<int32_t> giveUpCount_{0};  // read by the statistics
 };
 

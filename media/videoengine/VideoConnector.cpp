@@ -98,17 +98,18 @@ VideoConnector::~VideoConnector() {
   if (mVideoSocket_) all.insert(mVideoSocket_);
   if (mVideoSecondarySocket_) all.insert(mVideoSecondarySocket_);
   {
-    kivomobile::MutexScoped lock(tcpMutex_);
+    platform::MutexLock lock(tcpMutex_);
     all.insert(tcpSockets_.begin(), tcpSockets_.end());
     tcpSockets_.clear();
   }
   {
-    kivomobile::MutexScoped lock(udpMutex_);
+    platform::MutexLock lock(udpMutex_);
     all.insert(udpSockets_.begin(), udpSockets_.end());
     udpSockets_.clear();
   }
   for (SocketBase* s : all) delete s;
-  mVideoSocket_ = mVideoSecondarySocket_ = nullptr;
+  setMainSocket(nullptr);
+  mVideoSecondarySocket_ = nullptr;
   removedSockets_.clear();
   // The process-wide pair is given up only when it is still this connector's; another connector keeps its
   // own reference to the pair it announced.
@@ -163,7 +164,7 @@ bool VideoConnector::openUdpChannel(uint32_t ip, uint16_t port, int groupId) {
   }
   linkAddress_[socket] = {ip, port};
   {
-    kivomobile::MutexScoped lock(udpMutex_);
+    platform::MutexLock lock(udpMutex_);
     udpSockets_.insert(socket);
   }
   const uint32_t t = now();
@@ -185,7 +186,7 @@ bool VideoConnector::openTcpChannel(uint32_t ip, uint16_t port, int groupId) {
   }
   linkAddress_[socket] = {ip, port};
   {
-    kivomobile::MutexScoped lock(tcpMutex_);
+    platform::MutexLock lock(tcpMutex_);
     tcpSockets_.insert(socket);
   }
   socket->setLastCheckResTime(int(now()));
@@ -220,10 +221,10 @@ void VideoConnector::connectOtherGroups(bool tcp) {
 size_t VideoConnector::candidateCount() {
   size_t n = 0;
   {
-    kivomobile::MutexScoped lock(udpMutex_);
+    platform::MutexLock lock(udpMutex_);
     n += udpSockets_.size();
   }
-  kivomobile::MutexScoped lock(tcpMutex_);
+  platform::MutexLock lock(tcpMutex_);
   return n + tcpSockets_.size();
 }
 
@@ -250,7 +251,7 @@ void VideoConnector::onConnected(SocketBase* socket) {
 
 void VideoConnector::selectMainSocket(SocketBase* socket) {
   const int group = getSocketGroupId(socket);
-  mVideoSocket_ = socket;
+  setMainSocket(socket);
   removeSocketFromSet(socket);
   if (socket->type == 0) {
     state_ = kLoginSent;
@@ -383,13 +384,13 @@ bool VideoConnector::Timer() {
   if (mVideoSecondarySocket_) check(mVideoSecondarySocket_, t);
   std::set<SocketBase*> candidates;
   {
-    kivomobile::MutexScoped lock(udpMutex_);
+    platform::MutexLock lock(udpMutex_);
     candidates = udpSockets_;
   }
   for (SocketBase* s : candidates) {
     bool still;
     {
-      kivomobile::MutexScoped lock(udpMutex_);
+      platform::MutexLock lock(udpMutex_);
       still = udpSockets_.count(s) != 0;
     }
     if (still) check(s, t);
@@ -437,7 +438,7 @@ void VideoConnector::onPingRes(SocketBase* socket, const char* data, int len) {
   if (!kivop::unpackMediaProxyPingRes(data, uint32_t(len), res)) return;
   const uint32_t t = now();
   if (socket == mVideoSocket_ && res->stamp < t) {
-    kivomobile::MutexScoped lock(rttMutex_);
+    platform::MutexLock lock(rttMutex_);
     rtt_.push(int32_t(t - res->stamp));
   }
   onConnected(socket);
@@ -451,12 +452,12 @@ void VideoConnector::onCheckRes(SocketBase* socket, const char* data, int len) {
 }
 
 int32_t VideoConnector::rttMS() {
-  kivomobile::MutexScoped lock(rttMutex_);
+  platform::MutexLock lock(rttMutex_);
   return rtt_.avg();
 }
 
 uint32_t VideoConnector::latestRttMS() {
-  kivomobile::MutexScoped lock(rttMutex_);
+  platform::MutexLock lock(rttMutex_);
   return uint32_t(rtt_.last());
 }
 
@@ -495,7 +496,7 @@ void VideoConnector::primaryChannelBreak(SocketBase* socket) {
   KIVO_RT_LOG('I', "VideoConnector Enter primaryChannelBreak");
   socket->close();
   removedSockets_.insert(socket);
-  mVideoSocket_ = mVideoSecondarySocket_;
+  setMainSocket(mVideoSecondarySocket_);
   state_ = kNoLink;
   mVideoSecondarySocket_ = nullptr;
   secondaryKind_ = 0;
@@ -520,43 +521,55 @@ void VideoConnector::secondaryChannelBreak(SocketBase* socket) {
 
 void VideoConnector::relUnUsedSockets() {
   KIVO_RT_LOG('D', "VideoConnector Enter relUnUsedSockets");
+  std::set<SocketBase*> unused;
   {
-    kivomobile::MutexScoped lock(udpMutex_);
-    for (SocketBase* s : udpSockets_) giveUp(s);
-    udpSockets_.clear();
+    platform::MutexLock lock(udpMutex_);
+    unused.swap(udpSockets_);
   }
-  kivomobile::MutexScoped lock(tcpMutex_);
-  for (SocketBase* s : tcpSockets_) giveUp(s);
-  tcpSockets_.clear();
+  {
+    platform::MutexLock lock(tcpMutex_);
+    unused.insert(tcpSockets_.begin(), tcpSockets_.end());
+    tcpSockets_.clear();
+  }
+  for (SocketBase* s : unused) giveUp(s);
 }
 
 void VideoConnector::removeSocketFromSetByGroupId(int groupId) {
   KIVO_RT_LOG('D', "VideoConnector Enter removeSocketFromSetByGroupId groupId:%u", unsigned(groupId));
-  {
-    kivomobile::MutexScoped lock(udpMutex_);
-    const std::set<SocketBase*> copy = udpSockets_;
-    for (SocketBase* s : copy)
-      if (s->groupId == groupId) {
-        giveUp(s);
-        udpSockets_.erase(s);
+  std::vector<SocketBase*> removed;
+  auto take = [&](std::set<SocketBase*>& sockets) {
+    for (auto it = sockets.begin(); it != sockets.end();) {
+      if ((*it)->groupId == groupId) {
+        removed.push_back(*it);
+        it = sockets.erase(it);
+      } else {
+        ++it;
       }
-  }
-  kivomobile::MutexScoped lock(tcpMutex_);
-  const std::set<SocketBase*> copy = tcpSockets_;
-  for (SocketBase* s : copy)
-    if (s->groupId == groupId) {
-      giveUp(s);
-      tcpSockets_.erase(s);
     }
+  };
+  {
+    platform::MutexLock lock(udpMutex_);
+    take(udpSockets_);
+  }
+  {
+    platform::MutexLock lock(tcpMutex_);
+    take(tcpSockets_);
+  }
+  for (SocketBase* s : removed) giveUp(s);
 }
 
 bool VideoConnector::removeSocketFromSet(SocketBase* socket) {
   if (socket->type == 0) {
-    kivomobile::MutexScoped lock(udpMutex_);
+    platform::MutexLock lock(udpMutex_);
     return udpSockets_.erase(socket) != 0;
   }
-  kivomobile::MutexScoped lock(tcpMutex_);
+  platform::MutexLock lock(tcpMutex_);
   return tcpSockets_.erase(socket) != 0;
+}
+
+void VideoConnector::setMainSocket(SocketBase* socket) {
+  mVideoSocket_ = socket;
+  hasMainLink_.store(socket != nullptr);
 }
 
 void VideoConnector::deleteSocket(SocketBase* socket) {
@@ -604,14 +617,14 @@ void VideoConnector::notifyRegetVs() {
 
 void VideoConnector::onRegetRes(const std::vector<kivomobile::protocol::session::IpInfo>& ipInfos) {
   KIVO_RT_LOG('D', "VideoConnector onRegetRes");
-  std::lock_guard<std::mutex> lock(regotMutex_);
+  platform::MutexLock lock(regotMutex_);
   regotIpInfos_ = ipInfos;
 }
 
 bool VideoConnector::handleRegetRes() {
   std::vector<kivomobile::protocol::session::IpInfo> copy;
   {
-    std::lock_guard<std::mutex> lock(regotMutex_);
+    platform::MutexLock lock(regotMutex_);
     copy.swap(regotIpInfos_);
   }
   if (!copy.empty()) stopReconnectTimer();
@@ -627,7 +640,7 @@ void VideoConnector::reconnectIfNeeded() {
   if (mVideoSocket_ && state_ == kLoggedIn) return;
   if (mVideoSocket_) {
     giveUp(mVideoSocket_);
-    mVideoSocket_ = nullptr;
+    setMainSocket(nullptr);
     state_ = kNoLink;
   }
   if (mVideoSecondarySocket_) {
@@ -643,7 +656,7 @@ void VideoConnector::notifyVSStateChange(int oldState, int newState) {
               unsigned(newState));
   if (newState == kLoggedIn) {
     {
-      kivomobile::MutexScoped lock(rttMutex_);
+      platform::MutexLock lock(rttMutex_);
       rtt_.reset();
     }
     if (connListener_) connListener_->onVSConnected();
@@ -854,22 +867,31 @@ void VideoConnector::sendVideoData() {
 
 void VideoConnector::pushResendVideoData(const uint8_t* data, uint32_t length) {
   KIVO_RT_LOG('D', "VideoConnector Enter pushResendVideoData");
-  std::lock_guard<std::mutex> lock(resendMutex_);
+  platform::MutexLock lock(resendMutex_);
   resendData_.emplace_front(reinterpret_cast<const char*>(data), length);
 }
 
 void VideoConnector::sendResendVideoData() {
   if (!mVideoSocket_) return;
-  std::lock_guard<std::mutex> lock(resendMutex_);
-  while (!resendData_.empty() && mVideoSocket_) {
-    const std::string packet = std::move(resendData_.back());
-    resendData_.pop_back();
+  // Sent without the lock; what the loss of the main link leaves unsent goes back as the oldest entries.
+  std::list<std::string> pending;
+  {
+    platform::MutexLock lock(resendMutex_);
+    pending.swap(resendData_);
+  }
+  while (!pending.empty() && mVideoSocket_) {
+    const std::string packet = std::move(pending.back());
+    pending.pop_back();
     sendPacketBytes(packet.data(), int(packet.size()));
   }
+  if (pending.empty()) return;
+  platform::MutexLock lock(resendMutex_);
+  resendData_.splice(resendData_.end(), pending);
 }
 
 int VideoConnector::send(const char* data, uint32_t length) {
-  std::lock_guard<std::mutex> lock(rawMutex_);
+  if (!hasMainLink_.load()) return -1;
+  platform::MutexLock lock(rawMutex_);
   rawData_.emplace_back(data, length);
   return int(length);
 }
@@ -877,7 +899,7 @@ int VideoConnector::send(const char* data, uint32_t length) {
 void VideoConnector::sendQueuedRawData() {
   std::list<std::string> queued;
   {
-    std::lock_guard<std::mutex> lock(rawMutex_);
+    platform::MutexLock lock(rawMutex_);
     queued.swap(rawData_);
   }
   for (const std::string& packet : queued) sendRawData(packet.data(), int(packet.size()));
@@ -943,7 +965,7 @@ void VideoConnector::onPunchSucceed(IP2pPuncher* puncher) {
   if (puncher && puncher->socket()) {
     p2pSocket_ = puncher->socket();
     p2pLink_ = puncher;
-    std::lock_guard<std::mutex> lock(p2pTimeMutex_);
+    platform::MutexLock lock(p2pTimeMutex_);
     p2pStartTime_ = int32_t(now());
   }
 }
@@ -970,7 +992,7 @@ void VideoConnector::onPunchFailed(IP2pPuncher*) {
 void VideoConnector::onPunchData(const char* data, int len, SocketBase* socket) { onSocketData(data, len, socket); }
 
 void VideoConnector::closeP2pStretch() {
-  std::lock_guard<std::mutex> lock(p2pTimeMutex_);
+  platform::MutexLock lock(p2pTimeMutex_);
   if (p2pStartTime_ != -1) {
     p2pTotalTime_ += int32_t(now()) - p2pStartTime_;
     p2pStartTime_ = -1;
@@ -979,7 +1001,7 @@ void VideoConnector::closeP2pStretch() {
 
 int32_t VideoConnector::getP2pLastTime() {
   closeP2pStretch();
-  std::lock_guard<std::mutex> lock(p2pTimeMutex_);
+  platform::MutexLock lock(p2pTimeMutex_);
   return p2pTotalTime_;
 }
 

@@ -17,8 +17,6 @@
 #include <vector>
 
 #include "media/runtime/IntAverage.h"
-#include "media/runtime/Mutex.h"
-#include "media/videoengine/VideoIpInfo.h"
 #include "media/runtime/SocketBase.h"
 #include "media/runtime/TimerHandler.h"
 #include "media/videoengine/CalcRTO.h"
@@ -26,6 +24,8 @@
 #include "media/videoengine/MediaTransmissionHandler.h"
 #include "media/videoengine/P2pHolePuncher.h"
 #include "media/videoengine/VideoConnInterfaces.h"
+#include "media/videoengine/VideoIpInfo.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace kivomobile_network {
 class SelectorEPoll;
@@ -134,7 +134,7 @@ class VideoConnector : public kivomobile_network::SocketHandler,
   // Host's thread: a reconnect at the next tick unless logged in then.
   void checkConnect();
   // Host's thread: applied by the next tick.
-  void onRegetRes(const std::vector<kivomobile::protocol::session::IpInfo>& ipInfos);
+  void onRegetRes(const std::vector<kivomobile::protocol::session::IpInfo>& ipInfos) EXCLUDES(regotMutex_);
   void updateRto(uint32_t sendTime, int32_t extra) { calcRto_.update(sendTime, extra); }
 
   // SocketHandler
@@ -165,18 +165,19 @@ class VideoConnector : public kivomobile_network::SocketHandler,
   uint32_t pktsReadInSvr() override { return pktsReadInSvr_; }
   uint32_t pktsWriteInSvr() override { return pktsWriteInSvr_; }
   // Mean of the last six ping round trips in ms, -1 before the first.
-  int32_t rttMS();
-  uint32_t latestRttMS() override;
-  int32_t getP2pLastTime() override;
+  int32_t rttMS() EXCLUDES(rttMutex_);
+  uint32_t latestRttMS() override EXCLUDES(rttMutex_);
+  int32_t getP2pLastTime() override EXCLUDES(p2pTimeMutex_);
 
   // IVideoRawSender
   int sendRawData(const char* data, int len) override;
   int sendRawDataPreferP2p(const char* data, int len) override;
   // IRawDataSender, the statistics' and the control hub's send from their own threads: queued and sent on the
-  // main link by the next send tick, so that only the network thread touches the links. Answers the length.
-  int send(const char* data, uint32_t length) override;
+  // main link by the next send tick, so that only the network thread touches the links. Answers the length,
+  // or -1 without queueing anything while there is no main link.
+  int send(const char* data, uint32_t length) override EXCLUDES(rawMutex_);
   // Sends what send() queued: the send tick, or the owner once the network thread has ended.
-  void sendQueuedRawData();
+  void sendQueuedRawData() EXCLUDES(rawMutex_);
 
   // IP2pPunchListener
   void onPunchInit(IP2pPuncher* puncher) override;
@@ -189,7 +190,7 @@ class VideoConnector : public kivomobile_network::SocketHandler,
   bool onData(int uri, const char* data, uint32_t length) override;
 
   // IResendVideoDataSender: any thread; sent by the next send tick, oldest first.
-  void pushResendVideoData(const uint8_t* data, uint32_t length) override;
+  void pushResendVideoData(const uint8_t* data, uint32_t length) override EXCLUDES(resendMutex_);
 
   // For the client, statistics and tests.
   int state() const { return state_; }
@@ -197,7 +198,7 @@ class VideoConnector : public kivomobile_network::SocketHandler,
   kivomobile_network::SocketBase* mainSocket() const { return mVideoSocket_; }
   kivomobile_network::SocketBase* secondarySocket() const { return mVideoSecondarySocket_; }
   bool hasP2pPath() const { return p2pSocket_ && p2pLink_; }
-  size_t candidateCount();
+  size_t candidateCount() EXCLUDES(udpMutex_, tcpMutex_);
   const ReConnectFixedTimer& reconnectTimer() const { return *reconnectTimer_; }
   const VideoRsaKey& rsaKey() const { return *rsaKey_; }
   // Decrypts an RC4 session key enciphered to this connector's public key; empty on failure.
@@ -230,48 +231,53 @@ class VideoConnector : public kivomobile_network::SocketHandler,
   void onVoicePkgNum(kivomobile_network::SocketBase* socket, const char* data, int len);
   void primaryChannelBreak(kivomobile_network::SocketBase* socket);
   void secondaryChannelBreak(kivomobile_network::SocketBase* socket);
-  void relUnUsedSockets();
-  void removeSocketFromSetByGroupId(int groupId);
-  bool removeSocketFromSet(kivomobile_network::SocketBase* socket);
+  void relUnUsedSockets() EXCLUDES(udpMutex_, tcpMutex_);
+  void removeSocketFromSetByGroupId(int groupId) EXCLUDES(udpMutex_, tcpMutex_);
+  bool removeSocketFromSet(kivomobile_network::SocketBase* socket) EXCLUDES(udpMutex_, tcpMutex_);
   void giveUp(kivomobile_network::SocketBase* socket);
   void startReconnectTimer();
   void stopReconnectTimer();
   void onReConnectTimerOut(bool expired);
   void notifyRegetVs();
-  bool handleRegetRes();
+  bool handleRegetRes() EXCLUDES(regotMutex_);
   void reconnectIfNeeded();
   void notifyVSStateChange(int oldState, int newState);
   void sumNetWritten(kivomobile_network::SocketBase* socket, int n);
   void sumNetRead(kivomobile_network::SocketBase* socket, int n);
   int sendOn(kivomobile_network::SocketBase* socket, const std::string& packet);
   void sendVideoData();
-  void sendResendVideoData();
+  void sendResendVideoData() EXCLUDES(resendMutex_);
   // Ends the running stretch of the direct path, if any, into its total.
-  void closeP2pStretch();
+  void closeP2pStretch() EXCLUDES(p2pTimeMutex_);
+  // Every change of the main link goes through here, so that other threads can tell whether there is one.
+  void setMainSocket(kivomobile_network::SocketBase* socket);
   // Step 3 or 4 of a send: the peer path when there is one, else the main link.
   void sendPacketBytes(const char* data, int len);
   void deleteSocket(kivomobile_network::SocketBase* socket);
   static uint32_t now();
 
-  std::mutex regotMutex_;
-  std::vector<kivomobile::protocol::session::IpInfo> regotIpInfos_;
+  platform::Mutex regotMutex_;
+  std::vector<kivomobile::protocol::session::IpInfo> regotIpInfos_ GUARDED_BY(regotMutex_);
   VideoId* videoId_;
   // Written by the network thread, read by the statistics thread.
   std::atomic<uint32_t> bytesReadInSvr_{0}, bytesWriteInSvr_{0}, pktsReadInSvr_{0}, pktsWriteInSvr_{0};
   std::atomic<uint32_t> bytesRead_{0}, bytesWrite_{0}, pktsRead_{0}, pktsWrite_{0};
   uint32_t lastP2pPing3Time_ = 0;
   uint32_t p2pPing3Serial_ = 1;
-  std::mutex p2pTimeMutex_;  // the direct path's times: read by the final statistics on the host's thread
-  int32_t p2pStartTime_ = -1;
-  int32_t p2pTotalTime_ = 0;
-  kivomobile::Mutex rttMutex_;
-  IntAverage rtt_{6};
+  platform::Mutex
+      p2pTimeMutex_;  // the direct path's times: read by the final statistics on the host's thread
+  int32_t p2pStartTime_ GUARDED_BY(p2pTimeMutex_) = -1;
+  int32_t p2pTotalTime_ GUARDED_BY(p2pTimeMutex_) = 0;
+  platform::Mutex rttMutex_;
+  IntAverage rtt_ GUARDED_BY(rttMutex_){6};
   uint32_t lastVoicePkgNum_ = 0, lastSvrRecvPkts_ = 0, svrRecvPkts_ = 0;
   kivomobile_network::SelectorEPoll* selector_;
   IVideoPacketSource* videoSender_ = nullptr;
   void* videoReceiver_ = nullptr;
   VideoConnListener* connListener_ = nullptr;
   kivomobile_network::SocketBase* mVideoSocket_ = nullptr;
+  // Whether mVideoSocket_ is set, for the threads that queue raw packets.
+  std::atomic<bool> hasMainLink_{false};
   kivomobile_network::SocketBase* mVideoSecondarySocket_ = nullptr;
   kivomobile_network::SocketBase* p2pSocket_ = nullptr;
   IP2pPuncher* p2pLink_ = nullptr;
@@ -280,17 +286,18 @@ class VideoConnector : public kivomobile_network::SocketHandler,
   std::unique_ptr<ReConnectFixedTimer> reconnectTimer_;
   std::unique_ptr<videoChannelBaseInfo> channelBaseInfo_;
   std::vector<std::unique_ptr<VideoConnIpPort>> mVideoConnIpPort_;
-  kivomobile::Mutex tcpMutex_;
-  std::set<kivomobile_network::SocketBase*> tcpSockets_;
-  kivomobile::Mutex udpMutex_;
-  std::set<kivomobile_network::SocketBase*> udpSockets_;
+  // The candidate links; a socket is closed only after it has left its set and the lock is released.
+  platform::Mutex tcpMutex_;
+  std::set<kivomobile_network::SocketBase*> tcpSockets_ GUARDED_BY(tcpMutex_);
+  platform::Mutex udpMutex_;
+  std::set<kivomobile_network::SocketBase*> udpSockets_ GUARDED_BY(udpMutex_);
   std::set<kivomobile_network::SocketBase*> removedSockets_;
   // The proxy address each link was opened towards: a datagram from anywhere else is not the proxy's.
   std::map<kivomobile_network::SocketBase*, SockAddr> linkAddress_;
-  std::mutex resendMutex_;
-  std::list<std::string> resendData_;
-  std::mutex rawMutex_;
-  std::list<std::string> rawData_;
+  platform::Mutex resendMutex_;
+  std::list<std::string> resendData_ GUARDED_BY(resendMutex_);
+  platform::Mutex rawMutex_;
+  std::list<std::string> rawData_ GUARDED_BY(rawMutex_);
   std::map<int, IUriHandler*> uriHandlers_;
   CalcRTO calcRto_;
   std::atomic<bool> needConnect_{false};

@@ -175,6 +175,25 @@ TEST_F(VideoConnectorTest, AStatisticsSendFromAnotherThreadGoesOutOnTheLoopsNext
   EXPECT_TRUE(runUntil([&] { return proxy.count(0x7A02) == 1; }));
 }
 
+TEST_F(VideoConnectorTest, AStatisticsSendWithoutAMainLinkIsRefusedAndNeverSentLater) {
+  ASSERT_TRUE(proxy.start(1));
+  login({{proxy.udpPorts()[0]}});
+  const std::string early = {10, 0, 0, 0, 2, 0x7A, 0, 0, char(200), 0};  // uri 0x7A02
+  const std::string late = {10, 0, 0, 0, 2, 0x7B, 0, 0, char(200), 0};   // uri 0x7B02
+  IRawDataSender* sender = connector.get();
+  std::thread before([&] { EXPECT_EQ(sender->send(early.data(), uint32_t(early.size())), -1); });
+  before.join();
+  connector->connect();
+  ASSERT_TRUE(runUntil([&] { return events.connected == 1; }));
+  std::thread after([&] { EXPECT_EQ(sender->send(late.data(), uint32_t(late.size())), 10); });
+  after.join();
+  clock().advance(20ms);
+  selector.runOnce();
+  // The queue goes out in order on the main link: once the later packet arrived, the refused one never will.
+  ASSERT_TRUE(runUntil([&] { return proxy.count(0x7B02) == 1; }));
+  EXPECT_EQ(proxy.count(0x7A02), 0);
+}
+
 TEST_F(VideoConnectorTest, TrafficCountersAddTheHeadersOfThePathAndDirectPathTimeEndsWhenRead) {
   ASSERT_TRUE(proxy.start(1));
   login({{proxy.udpPorts()[0]}});
