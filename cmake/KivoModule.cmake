@@ -41,7 +41,7 @@ function(kivo_module)
 endfunction()
 
 # kivo_add_test(<target> [SERIAL] SOURCES <...> DEPS <...>): one GoogleTest executable registered with CTest.
-# SERIAL: its tests run alone (end-to-end tests whose processes need the machine's real time).
+# SERIAL: its tests run alone (tests that need fixed ports, which copies running at once would share).
 function(kivo_add_test target)
   cmake_parse_arguments(KT "SERIAL" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${KT_SOURCES})

@@ -116,9 +116,14 @@ void MediaLink::OnSocketData(AsyncSocket* socket, const uint8_t* data, int32_t l
     rtt = serverRtt_;
     ownerCalls.swap(ownerCalls_);
   }
-  // A released link no longer reaches its owner: the owner may be tearing down.
-  for (auto& call : ownerCalls)
-    if (selfAnchor_.load() != -1) call(*owner_);
+  // A released link no longer reaches its owner: the owner may be tearing down. The owner's link handler is
+  // pinned while the calls run, so an owner that goes away meanwhile waits for them in its teardown; once the
+  // handler is gone, the calls are dropped.
+  if (!ownerCalls.empty() && ownerAnchor != -1 && AnchorRegistryPin(ownerAnchor) > 0) {
+    for (auto& call : ownerCalls)
+      if (selfAnchor_.load() != -1) call(*owner_);
+    AnchorRegistryUnpin(ownerAnchor);
+  }
   if (!messages.empty() || !events.empty())
     DeliverToOwner(ownerAnchor, this, socketType, rtt, events, messages, peerIp, peerPort);
   if (reportLost) {

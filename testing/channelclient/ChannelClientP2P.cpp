@@ -21,9 +21,13 @@ std::string Joined(const std::vector<std::string>& items) {
   return out;
 }
 
+// Whether the watches still run (main thread only): they end before the job they read goes.
+bool g_watching = true;
+
 // Watches one app id: a line whenever its report changes.
 void Watch(MediaJobSessionImp* job, uint32_t appId, platform::RunLoop& loop,
            const std::function<void(const std::string&)>& emit, std::shared_ptr<std::string> last) {
+  if (!g_watching) return;
   const std::string line = P2PStateLine(job, appId);
   if (line != *last) {
     *last = line;
@@ -34,6 +38,8 @@ void Watch(MediaJobSessionImp* job, uint32_t appId, platform::RunLoop& loop,
 }
 
 }  // namespace
+
+void StopP2PReports() { g_watching = false; }
 
 std::string P2PStateLine(MediaJobSessionImp* job, uint32_t appId) {
   const MediaJobSessionImp::P2PView view = job->InspectP2P(appId);

@@ -26,6 +26,9 @@ namespace kivotest {
 bool HandleP2PCommand(const std::string& command, std::istringstream& in, MediaJobSessionImp* job,
                       platform::RunLoop& loop, const std::function<void(const std::string&)>& emit);
 
+// Ends the reports begun by p2p commands; called before the job goes.
+void StopP2PReports();
+
 // The report line of an app id's distribution (without the fed count).
 std::string P2PStateLine(MediaJobSessionImp* job, uint32_t appId);
 

@@ -370,7 +370,8 @@ TEST_F(ChannelEndToEndTest, AFileBackedMicrophoneIsUploadedThroughTheSessionToAn
   EXPECT_EQ(talker.waitLine("upload "), "upload 0 1");
   EXPECT_EQ(listener.waitLine("audio 102"), "audio 102 1");
   ASSERT_FALSE(listener.waitLine("marker ").empty()) << "the talker's microphone was not heard";
-  ASSERT_TRUE(kivotest::waitUntil([&] { return relay->voiceFrom(kTalker).size() >= 45; },
+  // The whole file and some quiet after it (packets of 40 ms) reach the proxy before the microphone closes.
+  ASSERT_TRUE(kivotest::waitUntil([&] { return relay->voiceFrom(kTalker).size() >= 55; },
                                   std::chrono::milliseconds(15000), kPollStep));
   for (const kivotest::RelayVoice& v : relay->voiceFrom(kTalker)) EXPECT_EQ(v.codec, 0u);
 
@@ -380,7 +381,14 @@ TEST_F(ChannelEndToEndTest, AFileBackedMicrophoneIsUploadedThroughTheSessionToAn
   EXPECT_TRUE(kivotest::waitUntil([&] { return CountFrom(proxy, 66 << 8 | 2, kTalker) >= 1; },
                                   std::chrono::seconds(10), kPollStep));
   EXPECT_EQ(talker.quit(), 0);
+  // The listener hears of the stop, then its cache plays out what it holds and closes the stream: only then
+  // is the whole tone in its WAV file.
+  EXPECT_TRUE(listener.waitFor([](const auto& lines) {
+    return std::count(lines.begin(), lines.end(), "audio 102 0") >= 2;
+  })) << "the listener's stream did not end";
   EXPECT_EQ(listener.quit(), 0);
+  // Most of the 1.5 s tone: 1.26 s of it is above the loud mark when nothing is lost, less on a starved
+  // machine.
   EXPECT_GT(LoudSeconds(dir + "/listener.wav"), 0.6);
 }
 

@@ -462,6 +462,7 @@ int main(int argc, char** argv) {
   emit("ready");
   loop.run();
 
+  kivotest::StopP2PReports();
   ReleaseMediaJob(job);
   ReleaseMediaJob(recorder);
   DeleteObserverAnchor(&recorderOwner);
