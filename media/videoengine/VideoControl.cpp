@@ -49,12 +49,13 @@ void BandwidthEstimator::add(int32_t value) {
 
 int32_t BandwidthEstimator::average() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return count_ < 1 ? last_ : sum_ / count_;
+  return count_ < 1 ? last_ : static_cast<int32_t>(sum_ / count_);
 }
 
 void BandwidthEstimator::reset() {
   std::lock_guard<std::mutex> lock(mutex_);
-  sum_ = count_ = last_ = 0;
+  sum_ = 0;
+  count_ = last_ = 0;
   elems_.clear();
 }
 

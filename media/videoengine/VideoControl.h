@@ -4,7 +4,9 @@
 // re-chooses them together with the error-correction setting and the send window, and pushes the result
 // into the encoder and the video sender. It also keeps a one-second mean of the bandwidth the TCP-friendly
 // rate control reports, and the RTO the peer reported.
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -42,7 +44,7 @@ class BandwidthEstimator {
   };
   std::mutex mutex_;
   std::deque<BandwidthElem> elems_;
-  int32_t sum_ = 0;
+  int64_t sum_ = 0;  // a fast path's samples reach 2^31 between them
   int32_t count_ = 0;
   int32_t last_ = 0;
 };
@@ -88,7 +90,10 @@ class VideoControl : public IPeerCmd, public ISendRateControl, public IEncoderCo
   // bytes per second, from the TCP-friendly send windows.
   void addBandwidthSample(int32_t bytesPerSecond) override { bandwidth_.add(bytesPerSecond); }
   // bits per second.
-  int32_t getBandwidth() { return bandwidth_.average() * 8; }
+  // Bits per second, held at INT32_MAX for a path faster than that.
+  int32_t getBandwidth() {
+    return static_cast<int32_t>(std::min<int64_t>(int64_t(bandwidth_.average()) * 8, INT32_MAX));
+  }
 
   uint32_t getFrameRateFromCodeRate2(uint32_t codeRate) const;
   uint32_t getCodeRateFromFrameRate(uint32_t frameRate) const;

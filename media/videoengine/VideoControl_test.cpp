@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,14 @@ TEST_F(VideoControlTest, BandwidthIsTheMeanOfTheLastSecond) {
   clock().advance(std::chrono::milliseconds(1));
   control.addBandwidthSample(5000);  // now 1001 ms old: dropped
   EXPECT_EQ(control.getBandwidth(), 13000 / 3 * 8);
+}
+
+TEST_F(VideoControlTest, AFastPathsSamplesNeitherOverflowTheSumNorTheBitRate) {
+  control.addBandwidthSample(1796351824);  // seen on loopback with a tiny round trip
+  control.addBandwidthSample(1796351824);
+  EXPECT_EQ(control.getBandwidth(), INT32_MAX);
+  for (int i = 0; i < 14; ++i) control.addBandwidthSample(0);
+  EXPECT_EQ(control.getBandwidth(), 1796351824);  // the mean of sixteen, times eight
 }
 
 TEST_F(VideoControlTest, NothingIsAdjustedBeforeThreeReportsEachWay) {
