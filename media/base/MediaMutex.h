@@ -3,6 +3,8 @@
 // registry's untagged twin, a scope guard, and a condition that worker threads sleep on until work arrives.
 #include <pthread.h>
 
+#include <cassert>
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -23,9 +25,9 @@ class CAPABILITY("mutex") MediaMutex {
   int Unlock() RELEASE();
   // Depth of the current hold; callers assert it is above 0 before touching guarded state.
   int32_t LockDepth() const { return iLockCnt; }
-  // Tells the analysis the caller holds the lock where it cannot see it taken (asserted by callers that
-  // check LockDepth).
-  void AssertHeld() const ASSERT_CAPABILITY(this) {}
+  // Tells the analysis the lock is held where it cannot see it taken (a callback the holder made); builds
+  // with assertions check that it is held at all.
+  void AssertHeld() const ASSERT_CAPABILITY(this) { assert(iLockCnt > 0); }
 
  private:
   pthread_mutex_t iHandle;
