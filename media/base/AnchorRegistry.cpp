@@ -4,14 +4,15 @@
 #include <map>
 #include <vector>
 
-#include "media/base/MediaMutex.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace {
 
+// The lock is never held while an owner's callback runs, so it need not be recursive.
 struct Registry {
-  MediaLibrary::UntaggedMutex mutex;
-  std::map<int32_t, AnchorInfo> entries;
-  int32_t nextId = kAnchorFirstId;
+  platform::Mutex mutex;
+  std::map<int32_t, AnchorInfo> entries GUARDED_BY(mutex);
+  int32_t nextId GUARDED_BY(mutex) = kAnchorFirstId;
   std::atomic<bool> initialized{false};
 };
 
@@ -20,20 +21,13 @@ Registry& registry() {
   return *r;
 }
 
-class RegistryLock {
- public:
-  explicit RegistryLock(Registry& r) : r_(r) { r_.mutex.Lock(0); }
-  ~RegistryLock() { r_.mutex.Unlock(); }
-
- private:
-  Registry& r_;
-};
+using RegistryLock = platform::MutexLock;
 
 }  // namespace
 
 int32_t AnchorRegistryAdd(AnchorCallback callback, void* owner) {
   Registry& r = registry();
-  RegistryLock lock(r);
+  RegistryLock lock(r.mutex);
   const int32_t id = r.nextId++;
   r.entries[id] = AnchorInfo{callback, owner, 1, false};
   return id;
@@ -41,7 +35,7 @@ int32_t AnchorRegistryAdd(AnchorCallback callback, void* owner) {
 
 int32_t AnchorRegistryPin(int32_t id) {
   Registry& r = registry();
-  RegistryLock lock(r);
+  RegistryLock lock(r.mutex);
   auto it = r.entries.find(id);
   if (it == r.entries.end()) return kAnchorNotRegistered;
   return ++it->second.refCount;
@@ -52,7 +46,7 @@ int32_t AnchorRegistryUnpin(int32_t id) {
   AnchorInfo finished;
   int32_t count;
   {
-    RegistryLock lock(r);
+    RegistryLock lock(r.mutex);
     auto it = r.entries.find(id);
     if (it == r.entries.end()) return kAnchorNotRegistered;
     count = --it->second.refCount;
@@ -68,7 +62,7 @@ int32_t AnchorRegistryPost(int32_t id, void* data, int32_t value, void* buffer) 
   Registry& r = registry();
   AnchorInfo entry;
   {
-    RegistryLock lock(r);
+    RegistryLock lock(r.mutex);
     auto it = r.entries.find(id);
     if (it == r.entries.end()) return kAnchorRemoved;
     ++it->second.refCount;
@@ -83,7 +77,7 @@ int32_t AnchorRegistryRemove(int32_t id, void* owner) {
   Registry& r = registry();
   bool match = false;
   {
-    RegistryLock lock(r);
+    RegistryLock lock(r.mutex);
     auto it = r.entries.find(id);
     if (it == r.entries.end()) return kAnchorNotRegistered;
     ++it->second.refCount;
@@ -103,7 +97,7 @@ void AnchorRegistryClear() {
   if (!r.initialized) return;
   std::vector<AnchorInfo> finished;
   {
-    RegistryLock lock(r);
+    RegistryLock lock(r.mutex);
     for (auto it = r.entries.begin(); it != r.entries.end();) {
       if (--it->second.refCount <= 0) {
         finished.push_back(it->second);

@@ -70,15 +70,19 @@ struct SocketThreadState {
   int pipeRead = -1;
   int pipeWrite = -1;
   std::atomic<bool> started{false};
-  MediaMutex registryLock;
-  std::map<int, AsyncSocketImp*> readSet;
-  std::map<int, AsyncSocketImp*> connectSet;
+  // Taken after a socket's own lock, never held while anything outside this file runs.
+  platform::Mutex registryLock;
+  std::map<int, AsyncSocketImp*> readSet GUARDED_BY(registryLock);
+  std::map<int, AsyncSocketImp*> connectSet GUARDED_BY(registryLock);
   // Each entry into a set gets the next number: a descriptor's number may be reused by another socket (or by
   // the same socket reconnected) between the thread noting it and acting on it; the number tells them apart.
-  uint64_t lastServing = 0;
+  uint64_t lastServing GUARDED_BY(registryLock) = 0;
   std::atomic<void (*)()> passHook{nullptr};
+  // Held while the thread runs the timers, so that unregistering waits for a pass under way. Recursive: a
+  // handler's Timer registers and unregisters handlers (itself too) on the socket thread while it is held.
   MediaMutex timerLock;
-  std::set<ITimerHandler*> timers;
+  std::set<ITimerHandler*> timers GUARDED_BY(timerLock);
+  // The socket thread's own.
   bool timerPassKnown = false;
   uint32_t lastTimerPass = 0;
   uint8_t* receiveBuffer = nullptr;
@@ -109,26 +113,23 @@ class AsyncSocketImp : public MediaLibrary::AsyncSocket {
   }
 
   ~AsyncSocketImp() override {
-    SocketThreadState& s = sockets();
     {
-      ScopedLock registry(s.registryLock);
+      platform::MutexLock registry(sockets().registryLock);
       iClosing = true;  // the socket thread hands this socket out no more
     }
     // Wait until a report the thread already started for this socket has let go of it.
     while (true) {
-      iLock.Lock(0);
-      s.registryLock.Lock(0);
-      if (!iBusy) {
-        eraseFromSets();
-        s.registryLock.Unlock();
-        iLock.Unlock();
-        break;
+      {
+        platform::MutexLock lock(iLock);
+        platform::MutexLock registry(sockets().registryLock);
+        if (!iBusy) {
+          eraseFromSets();
+          break;
+        }
       }
-      s.registryLock.Unlock();
-      iLock.Unlock();
       PlatSleepMs(5);
     }
-    ScopedLock lock(iLock);
+    platform::MutexLock lock(iLock);
     closeSocket(false);
   }
 
@@ -146,7 +147,7 @@ class AsyncSocketImp : public MediaLibrary::AsyncSocket {
   int32_t ConnectAsync(bool bindLocal) override;
   int32_t SendData(const uint8_t* data, int32_t length) override;
   int32_t GetRealSocket() override {
-    ScopedLock lock(iLock);  // the socket thread closes the descriptor of a socket whose peer ended
+    platform::MutexLock lock(iLock);  // the socket thread closes the descriptor of a socket whose peer ended
     return iSocket;
   }
   uint32_t GetLocalIP() override;
@@ -156,7 +157,7 @@ class AsyncSocketImp : public MediaLibrary::AsyncSocket {
 
   void GetLastFromAddr(uint32_t* address, uint16_t* port) override {
     if (!address || !port) return;
-    ScopedLock lock(iLock);
+    platform::MutexLock lock(iLock);
     *address = iFromIP;
     *port = iFromPort;
   }
@@ -179,59 +180,65 @@ class AsyncSocketImp : public MediaLibrary::AsyncSocket {
   // thread noted; false otherwise, and nothing is read. received and error as from recvfrom.
   bool Receive(int fd, uint64_t serving, uint8_t* buffer, uint32_t capacity, sockaddr_in* from,
                ssize_t* received, int* error);
-  bool IsClosing() const { return iClosing; }
-  uint64_t Serving() const { return iServing; }  // registry lock held
-  void SetBusy(bool busy) { iBusy = busy; }  // registry lock held
+  bool IsClosing() const REQUIRES(sockets().registryLock) { return iClosing; }
+  uint64_t Serving() const REQUIRES(sockets().registryLock) { return iServing; }
+  void SetBusy(bool busy) REQUIRES(sockets().registryLock) { iBusy = busy; }
   // Ends the thread's hold on the socket; a socket its owner released meanwhile is deleted here, so the
   // caller must not touch it afterwards.
-  void ClearBusy();
+  void ClearBusy() EXCLUDES(iLock, sockets().registryLock);
   // The owner's release: closes the descriptor at once; a socket the thread is reporting on lives on until
   // that report returns (its handler may still call it), and the thread deletes it then.
-  void Release();
+  void Release() EXCLUDES(iLock, sockets().registryLock);
 
  private:
   bool isTcp() const { return iType == MediaLibrary::kSocketTypeTcp; }
   // Own lock held. With removal the descriptor also leaves the thread's sets (registry lock taken inside).
-  void closeSocket(bool removeFromSets, bool closeDescriptor = true);
-  void eraseFromSets();  // registry lock held
-  void enterSet(std::map<int, AsyncSocketImp*>& set);  // registry lock held
+  void closeSocket(bool removeFromSets, bool closeDescriptor = true) REQUIRES(iLock)
+      EXCLUDES(sockets().registryLock);
+  void eraseFromSets() REQUIRES(iLock, sockets().registryLock);
+  void enterSet(bool connecting) REQUIRES(iLock, sockets().registryLock);
+  // Sends a datagram; false closeOnFailure keeps the socket open when the send fails.
+  int32_t sendTo(const uint8_t* data, int32_t length, uint32_t address, uint16_t port, bool closeOnFailure)
+      REQUIRES(iLock);
   // handler and sender: the owner's id and the socket as the owner knows it. Called while the socket is
   // busy, so the socket outlives the call even if its owner releases it meanwhile.
   static void post(int32_t handler, MediaLibrary::AsyncSocket* sender, int32_t kind, const uint8_t* data,
                    int32_t length, int32_t result);
 
-  int32_t iSocket = 0;
-  MediaMutex iLock;
+  // Taken before the registry lock; never held while the owner is called.
+  platform::Mutex iLock;
+  int32_t iSocket GUARDED_BY(iLock) = 0;
   const int32_t iHandler;
-  uint32_t iRemoteIP;
-  uint16_t iRemotePort;
-  bool iBusy = false;      // registry lock
-  bool iClosing = false;   // registry lock
-  bool iReleased = false;  // registry lock: released by the owner while busy; the thread deletes it
-  uint64_t iServing = 0;   // registry lock: the number of the socket's current entry in a set
-  uint32_t iLocalIP = 0;
-  uint16_t iLocalPort = 0;
-  uint32_t iFromIP = 0;
-  uint16_t iFromPort = 0;
+  const uint32_t iRemoteIP;
+  const uint16_t iRemotePort;
+  bool iBusy GUARDED_BY(sockets().registryLock) = false;
+  bool iClosing GUARDED_BY(sockets().registryLock) = false;  // the thread hands the socket out no more
+  // Released by the owner while busy: the thread deletes it.
+  bool iReleased GUARDED_BY(sockets().registryLock) = false;
+  // The number of the socket's current entry in a set.
+  uint64_t iServing GUARDED_BY(sockets().registryLock) = 0;
+  uint32_t iLocalIP GUARDED_BY(iLock) = 0;
+  uint16_t iLocalPort GUARDED_BY(iLock) = 0;
+  uint32_t iFromIP GUARDED_BY(iLock) = 0;
+  uint16_t iFromPort GUARDED_BY(iLock) = 0;
 };
 
 void AsyncSocketImp::eraseFromSets() {
-  SocketThreadState& s = sockets();
-  for (auto* set : {&s.readSet, &s.connectSet}) {
+  for (auto* set : {&sockets().readSet, &sockets().connectSet}) {
     auto it = set->find(iSocket);
     if (it != set->end() && it->second == this) set->erase(it);
   }
 }
 
-void AsyncSocketImp::enterSet(std::map<int, AsyncSocketImp*>& set) {
-  set[iSocket] = this;
+void AsyncSocketImp::enterSet(bool connecting) {
+  (connecting ? sockets().connectSet : sockets().readSet)[iSocket] = this;
   iServing = ++sockets().lastServing;
 }
 
 void AsyncSocketImp::ClearBusy() {
   bool released;
   {
-    ScopedLock registry(sockets().registryLock);
+    platform::MutexLock registry(sockets().registryLock);
     iBusy = false;
     released = iReleased;
   }
@@ -241,13 +248,13 @@ void AsyncSocketImp::ClearBusy() {
 void AsyncSocketImp::Release() {
   bool deleteNow;
   {
-    ScopedLock lock(iLock);
+    platform::MutexLock lock(iLock);
     {
-      ScopedLock registry(sockets().registryLock);
+      platform::MutexLock registry(sockets().registryLock);
       iClosing = true;  // the socket thread hands this socket out no more
     }
     closeSocket(true);
-    ScopedLock registry(sockets().registryLock);
+    platform::MutexLock registry(sockets().registryLock);
     iReleased = iBusy;
     deleteNow = !iBusy;
   }
@@ -261,7 +268,7 @@ void AsyncSocketImp::closeSocket(bool removeFromSets, bool closeDescriptor) {
     formatAddress(text, sizeof text, iRemoteIP, iRemotePort);
     MediaLog(kMediaLogInfo, 100, "socket %d closed [%s], istcp %d\n", iSocket, text, isTcp() ? 1 : 0);
     if (removeFromSets) {
-      ScopedLock registry(sockets().registryLock);
+      platform::MutexLock registry(sockets().registryLock);
       eraseFromSets();
     }
     if (closeDescriptor) close(iSocket);
@@ -271,7 +278,7 @@ void AsyncSocketImp::closeSocket(bool removeFromSets, bool closeDescriptor) {
 }
 
 int32_t AsyncSocketImp::ConnectAsync(bool bindLocal) {
-  ScopedLock lock(iLock);
+  platform::MutexLock lock(iLock);
   if (iState != MediaLibrary::kSocketStateIdle) return MediaLibrary::kSocketBusy;
   if (iSocket <= 0) {
     iSocket = isTcp() ? socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP)
@@ -346,16 +353,15 @@ int32_t AsyncSocketImp::ConnectAsync(bool bindLocal) {
     return 0;
   }
   {
-    SocketThreadState& s = sockets();
-    ScopedLock registry(s.registryLock);
-    enterSet(intoConnectSet ? s.connectSet : s.readSet);
+    platform::MutexLock registry(sockets().registryLock);
+    enterSet(intoConnectSet);
   }
   wakeSocketThread();
   return 0;
 }
 
 int32_t AsyncSocketImp::SendData(const uint8_t* data, int32_t length) {
-  ScopedLock lock(iLock);
+  platform::MutexLock lock(iLock);
   if (isTcp() && iState != MediaLibrary::kSocketStateConnected) return MediaLibrary::kSocketNotConnected;
   if (!data || length <= 0) return 0;
   if (isTcp()) {
@@ -369,13 +375,18 @@ int32_t AsyncSocketImp::SendData(const uint8_t* data, int32_t length) {
     closeSocket(true);
     return MediaLibrary::kSocketFailure;
   }
-  if (iType == MediaLibrary::kSocketTypeUdp) return SendDataTo(data, length, iRemoteIP, iRemotePort, true);
+  if (iType == MediaLibrary::kSocketTypeUdp) return sendTo(data, length, iRemoteIP, iRemotePort, true);
   return 0;
 }
 
 int32_t AsyncSocketImp::SendDataTo(const uint8_t* data, int32_t length, uint32_t address, uint16_t port,
                                    bool closeOnFailure) {
-  ScopedLock lock(iLock);  // recursive: SendData calls in holding it
+  platform::MutexLock lock(iLock);
+  return sendTo(data, length, address, port, closeOnFailure);
+}
+
+int32_t AsyncSocketImp::sendTo(const uint8_t* data, int32_t length, uint32_t address, uint16_t port,
+                               bool closeOnFailure) {
   if (iSocket <= 0) {
     MediaLog(kMediaLogPlatformError, 100, "socket was already closed.");
     return MediaLibrary::kSocketFailure;
@@ -422,7 +433,7 @@ uint32_t AsyncSocketImp::GetLocalIP() {
     return 0;
   }
   {
-    ScopedLock lock(iLock);
+    platform::MutexLock lock(iLock);
     iLocalIP = address;
   }
   MediaLog(kMediaLogInfo, 1002, " AsyncSocketImp::GetLocalIP, lcoalIp: %s", dotted(address).c_str());
@@ -442,7 +453,7 @@ bool AsyncSocketImp::SetP2PUDPPort(uint16_t port) {
   const int result = bind(probe, reinterpret_cast<sockaddr*>(&local), sizeof local);
   if (result != 0) MediaLog(kMediaLogPlatformError, 1002, "SetP2PUDPPort, socket bind error: %d", result);
   {
-    ScopedLock lock(iLock);
+    platform::MutexLock lock(iLock);
     iLocalPort = port;
   }
   close(probe);
@@ -452,7 +463,7 @@ bool AsyncSocketImp::SetP2PUDPPort(uint16_t port) {
 void AsyncSocketImp::RecordSource(uint32_t address, uint16_t portNetworkOrder) {
   const uint16_t port = ntohs(portNetworkOrder);
   if (address == 0 || port == 0) return;
-  ScopedLock lock(iLock);
+  platform::MutexLock lock(iLock);
   if (address != iFromIP || port != iFromPort) {
     iFromIP = address;
     iFromPort = port;
@@ -461,12 +472,11 @@ void AsyncSocketImp::RecordSource(uint32_t address, uint16_t portNetworkOrder) {
 
 bool AsyncSocketImp::Receive(int fd, uint64_t serving, uint8_t* buffer, uint32_t capacity, sockaddr_in* from,
                              ssize_t* received, int* error) {
-  ScopedLock lock(iLock);
+  platform::MutexLock lock(iLock);
   {
-    SocketThreadState& s = sockets();
-    ScopedLock registry(s.registryLock);
-    auto it = s.readSet.find(fd);
-    if (iSocket != fd || it == s.readSet.end() || it->second != this || iServing != serving) return false;
+    platform::MutexLock registry(sockets().registryLock);
+    auto it = sockets().readSet.find(fd);
+    if (iSocket != fd || it == sockets().readSet.end() || it->second != this || iServing != serving) return false;
   }
   socklen_t fromLength = sizeof *from;
   // Never blocks: a TCP socket is in blocking mode once connected.
@@ -485,12 +495,11 @@ void AsyncSocketImp::ReportData(const uint8_t* data, int32_t length, uint64_t se
   if (length <= 0) {
     bool stale;
     {
-      ScopedLock lock(iLock);
+      platform::MutexLock lock(iLock);
       {
-        SocketThreadState& s = sockets();
-        ScopedLock registry(s.registryLock);
-        auto it = s.readSet.find(iSocket);
-        stale = iSocket <= 0 || it == s.readSet.end() || it->second != this || iServing != serving;
+        platform::MutexLock registry(sockets().registryLock);
+        auto it = sockets().readSet.find(iSocket);
+        stale = iSocket <= 0 || it == sockets().readSet.end() || it->second != this || iServing != serving;
       }
       if (!stale) {
         MediaLog(kMediaLogDebug, 100, "asyncsocket %X reset\n", hex(this));
@@ -518,18 +527,17 @@ void AsyncSocketImp::ReportConnection(int32_t result, uint64_t serving, bool des
   int descriptor;
   bool stale = false;
   {
-    ScopedLock lock(iLock);
+    platform::MutexLock lock(iLock);
     descriptor = iSocket;
-    SocketThreadState& s = sockets();
     {
-      ScopedLock registry(s.registryLock);
-      auto it = s.connectSet.find(iSocket);
+      platform::MutexLock registry(sockets().registryLock);
+      auto it = sockets().connectSet.find(iSocket);
       // Closed (and perhaps connected again) on the owner's thread since the thread looked it up: there is
       // nothing to report for what the thread saw, and the descriptor now there is not the one it saw.
-      stale = iSocket <= 0 || it == s.connectSet.end() || it->second != this || iServing != serving;
+      stale = iSocket <= 0 || it == sockets().connectSet.end() || it->second != this || iServing != serving;
       if (!stale && result == 0) {
-        s.connectSet.erase(it);
-        enterSet(s.readSet);
+        sockets().connectSet.erase(it);
+        enterSet(false);
         iState = MediaLibrary::kSocketStateConnected;
         if (isTcp()) setBlocking(iSocket, true);
       }
@@ -553,8 +561,9 @@ struct Watched {
 
 // Finds the socket of a descriptor in one of the sets and marks it busy. Closing sockets count as absent, and
 // so does an entry other than the one the pass noted (the descriptor's number has been taken up since).
-AsyncSocketImp* lookUp(std::map<int, AsyncSocketImp*>& set, const Watched& watched) {
-  ScopedLock registry(sockets().registryLock);
+AsyncSocketImp* lookUp(bool connecting, const Watched& watched) {
+  platform::MutexLock registry(sockets().registryLock);
+  auto& set = connecting ? sockets().connectSet : sockets().readSet;
   auto it = set.find(watched.fd);
   if (it == set.end() || it->second->IsClosing() || it->second->Serving() != watched.serving) return nullptr;
   it->second->SetBusy(true);
@@ -581,17 +590,16 @@ void timerPass() {
 
 // A descriptor closed behind the thread's back made select() fail: find and report each such socket.
 int reportInvalidDescriptors(const std::vector<Watched>& readList, const std::vector<Watched>& connectList) {
-  SocketThreadState& s = sockets();
   int errors = 0;
   for (const Watched& w : readList) {
     if (fcntl(w.fd, F_GETFL) >= 0 || errno != EBADF) continue;
     ++errors;
-    if (AsyncSocketImp* socket = lookUp(s.readSet, w)) socket->ReportData(nullptr, 0, w.serving, true);
+    if (AsyncSocketImp* socket = lookUp(false, w)) socket->ReportData(nullptr, 0, w.serving, true);
   }
   for (const Watched& w : connectList) {
     if (fcntl(w.fd, F_GETFL) >= 0 || errno != EBADF) continue;
     ++errors;
-    if (AsyncSocketImp* socket = lookUp(s.connectSet, w))
+    if (AsyncSocketImp* socket = lookUp(true, w))
       socket->ReportConnection(MediaLibrary::kSocketFailure, w.serving, true);
   }
   return errors;
@@ -610,8 +618,8 @@ void socketPass() {
   int highest = s.pipeRead;
   if (s.pipeRead >= 0) FD_SET(s.pipeRead, &readFds);
   {
-    ScopedLock registry(s.registryLock);
-    for (auto& [fd, socket] : s.readSet) {
+    platform::MutexLock registry(sockets().registryLock);
+    for (auto& [fd, socket] : sockets().readSet) {
       if (readList.size() + 1 >= static_cast<size_t>(kSocketReadListSize)) {
         MediaLog(kMediaLogError, 104, "asyncsocket read list full, %d left out\n", fd);
         continue;
@@ -620,7 +628,7 @@ void socketPass() {
       readList.push_back({fd, socket->Serving()});
       highest = std::max(highest, fd);
     }
-    for (auto& [fd, socket] : s.connectSet) {
+    for (auto& [fd, socket] : sockets().connectSet) {
       if (connectList.size() >= static_cast<size_t>(kSocketConnectListSize)) {
         MediaLog(kMediaLogError, 104, "asyncsocket connect list full, %d left out\n", fd);
         continue;
@@ -647,7 +655,7 @@ void socketPass() {
       // The descriptor may have been closed and its number taken up by another socket since the pass noted
       // it: whatever waits there belongs to that socket, which reads it once it is served. So look up first
       // and read only for the very entry the pass noted.
-      AsyncSocketImp* socket = lookUp(s.readSet, w);
+      AsyncSocketImp* socket = lookUp(false, w);
       if (!socket) continue;
       sockaddr_in from{};
       ssize_t received = 0;
@@ -668,7 +676,7 @@ void socketPass() {
     }
     for (const Watched& w : connectList) {
       if (!FD_ISSET(w.fd, &writeFds)) continue;
-      if (AsyncSocketImp* socket = lookUp(s.connectSet, w)) {
+      if (AsyncSocketImp* socket = lookUp(true, w)) {
         // A background connect that failed is writable too: ask the socket how it ended.
         int error = 0;
         socklen_t errorLength = sizeof error;

@@ -3,11 +3,17 @@
 // registry's untagged twin, a scope guard, and a condition that worker threads sleep on until work arrives.
 #include <pthread.h>
 
+#include <cassert>
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
-class MediaMutex {
+#include "platform/core/ThreadAnnotations.h"
+
+// The lock analysis treats it as a plain mutex: a second Lock by the holder in the same scope is reported,
+// so code that needs the recursion says so where it relies on it.
+class CAPABILITY("mutex") MediaMutex {
  public:
   MediaMutex();
   ~MediaMutex();
@@ -15,10 +21,13 @@ class MediaMutex {
   MediaMutex& operator=(const MediaMutex&) = delete;
 
   // Blocks until held (the holder may lock again); the tag marks the locker and is never read back.
-  int Lock(int32_t tag);
-  int Unlock();
+  int Lock(int32_t tag) ACQUIRE();
+  int Unlock() RELEASE();
   // Depth of the current hold; callers assert it is above 0 before touching guarded state.
   int32_t LockDepth() const { return iLockCnt; }
+  // Tells the analysis the lock is held where it cannot see it taken (a callback the holder made); builds
+  // with assertions check that it is held at all.
+  void AssertHeld() const ASSERT_CAPABILITY(this) { assert(iLockCnt > 0); }
 
  private:
   pthread_mutex_t iHandle;
@@ -31,15 +40,15 @@ namespace MediaLibrary {
 // The recursive mutex under its other name.
 using RecursiveMutex = ::MediaMutex;
 
-class UntaggedMutex {
+class CAPABILITY("mutex") UntaggedMutex {
  public:
   UntaggedMutex();
   ~UntaggedMutex();
   UntaggedMutex(const UntaggedMutex&) = delete;
   UntaggedMutex& operator=(const UntaggedMutex&) = delete;
 
-  int Lock(int32_t tag);  // the tag is accepted and ignored
-  int Unlock();
+  int Lock(int32_t tag) ACQUIRE();  // the tag is accepted and ignored
+  int Unlock() RELEASE();
   int32_t LockDepth() const { return iLockCnt; }
 
  private:
@@ -47,10 +56,10 @@ class UntaggedMutex {
   int32_t iLockCnt = 0;
 };
 
-class ScopedLock {
+class SCOPED_CAPABILITY ScopedLock {
  public:
-  explicit ScopedLock(MediaMutex& mutex) : iMutex(mutex) { iMutex.Lock(0); }
-  ~ScopedLock() { iMutex.Unlock(); }
+  explicit ScopedLock(MediaMutex& mutex) ACQUIRE(mutex) : iMutex(mutex) { iMutex.Lock(0); }
+  ~ScopedLock() RELEASE() { iMutex.Unlock(); }
   ScopedLock(const ScopedLock&) = delete;
   ScopedLock& operator=(const ScopedLock&) = delete;
 

@@ -8,6 +8,15 @@
 
 namespace {
 
+// The holder's second lock and its release, out of sight of the lock analysis (which models no recursion).
+template <typename M>
+int lockAgain(M& m) NO_THREAD_SAFETY_ANALYSIS {
+  return m.Lock(0);
+}
+template <typename M>
+void unlockInner(M& m) NO_THREAD_SAFETY_ANALYSIS {
+  m.Unlock();
+}
 
 // Whether another thread can take the mutex right now.
 bool freeForOthers(MediaMutex& m) {
@@ -31,9 +40,9 @@ int earlyReturn(MediaMutex& m, bool early) {
 TEST(MediaMutexTest, HolderMayLockAgainAndDepthCountsIt) {
   MediaMutex m;
   EXPECT_EQ(m.Lock(7), 0);
-  EXPECT_EQ(m.Lock(0), 0);
+  EXPECT_EQ(lockAgain(m), 0);
   EXPECT_EQ(m.LockDepth(), 2);
-  m.Unlock();
+  unlockInner(m);
   EXPECT_EQ(m.LockDepth(), 1);
   m.Unlock();
   EXPECT_EQ(m.LockDepth(), 0);
@@ -43,9 +52,9 @@ TEST(MediaMutexTest, HolderMayLockAgainAndDepthCountsIt) {
 TEST(MediaMutexTest, UntaggedMutexIsRecursiveToo) {
   MediaLibrary::UntaggedMutex m;
   m.Lock(3);
-  m.Lock(3);
+  lockAgain(m);
   EXPECT_EQ(m.LockDepth(), 2);
-  m.Unlock();
+  unlockInner(m);
   m.Unlock();
   EXPECT_EQ(m.LockDepth(), 0);
 }

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "media/base/MediaLog.h"
-#include "media/base/MediaMutex.h"
 #include "media/base/MediaPlatform.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace MediaLibrary {
 
@@ -23,10 +23,12 @@ namespace {
 
 constexpr const char* kPath = "media/base/ObserverAnchor";
 
+// The lock is never held while an anchor's callback runs (freeing a parked anchor calls nothing), so it need
+// not be recursive.
 struct AnchorTables {
-  MediaMutex mutex;
-  std::map<ObserverAnchor*, uint32_t> live;
-  std::map<ObserverAnchor*, uint32_t> parked;  // anchor -> PlatTickCountMs when parked
+  platform::Mutex mutex;
+  std::map<ObserverAnchor*, uint32_t> live GUARDED_BY(mutex);
+  std::map<ObserverAnchor*, uint32_t> parked GUARDED_BY(mutex);  // anchor -> PlatTickCountMs when parked
 };
 
 AnchorTables& tables() {
@@ -35,7 +37,7 @@ AnchorTables& tables() {
 }
 
 // Frees up to kObserverAnchorPurgeLimit anchors parked for at least kObserverAnchorParkMs. Anchor lock held.
-void purgeParked(AnchorTables& t, uint32_t now) {
+void purgeParked(AnchorTables& t, uint32_t now) REQUIRES(t.mutex) {
   std::vector<ObserverAnchor*> expired;
   for (auto& [anchor, parkedAt] : t.parked) {
     if (expired.size() >= kObserverAnchorPurgeLimit) break;
@@ -53,7 +55,7 @@ ObserverAnchor* NewObserverAnchor(MediaLibrary::ObserverCallback callback) {
   auto* anchor = new ObserverAnchor(callback);
   {
     AnchorTables& t = tables();
-    MediaLibrary::ScopedLock lock(t.mutex);
+    platform::MutexLock lock(t.mutex);
     t.live[anchor] = 0;
   }
   MediaLog(kMediaLogDebug, 1000, "observeranchor constructed %X\n",
@@ -67,21 +69,20 @@ void DeleteObserverAnchor(ObserverAnchor** variable) {
   AnchorTables& t = tables();
   bool doubleDeletion = false;
   while (true) {
-    t.mutex.Lock(0);
-    if (!t.live.count(anchor)) {
-      doubleDeletion = true;
-      t.mutex.Unlock();
-      break;
+    {
+      platform::MutexLock lock(t.mutex);
+      if (!t.live.count(anchor)) {
+        doubleDeletion = true;
+        break;
+      }
+      if (AnchorAccess::pinCount(anchor) < 1) {
+        const uint32_t now = PlatTickCountMs();
+        t.parked[anchor] = now;
+        t.live.erase(anchor);
+        purgeParked(t, now);
+        break;
+      }
     }
-    if (AnchorAccess::pinCount(anchor) < 1) {
-      const uint32_t now = PlatTickCountMs();
-      t.parked[anchor] = now;
-      t.live.erase(anchor);
-      purgeParked(t, now);
-      t.mutex.Unlock();
-      break;
-    }
-    t.mutex.Unlock();
     PlatSleepMs(2);  // a report is under way: let its Unpin through
   }
   if (doubleDeletion)
@@ -92,24 +93,26 @@ void DeleteObserverAnchor(ObserverAnchor** variable) {
 
 int32_t PinObserverAnchor(ObserverAnchor* anchor) {
   AnchorTables& t = tables();
-  MediaLibrary::ScopedLock lock(t.mutex);
+  platform::MutexLock lock(t.mutex);
   if (!anchor || !t.live.count(anchor)) return 0;
   return ++AnchorAccess::pinCount(anchor);
 }
 
-void Unpin(ObserverAnchor* anchor, int32_t tag) {
+void Unpin(ObserverAnchor* anchor, int32_t) {
   if (!anchor) return;
   AnchorTables& t = tables();
-  t.mutex.Lock(tag);
-  const bool live = t.live.count(anchor) != 0;
-  // Only a live anchor's count is read: a parked one may already have been freed by a purge.
-  LibAssert(live, kPath, "Unpin", "no living");
+  bool live;
   int32_t count = 0;
-  if (live) {
-    LibAssert(AnchorAccess::pinCount(anchor) > 0, kPath, "Unpin", "pincount");
-    count = --AnchorAccess::pinCount(anchor);
+  {
+    platform::MutexLock lock(t.mutex);
+    live = t.live.count(anchor) != 0;
+    // Only a live anchor's count is read: a parked one may already have been freed by a purge.
+    if (live) {
+      LibAssert(AnchorAccess::pinCount(anchor) > 0, kPath, "Unpin", "pincount");
+      count = --AnchorAccess::pinCount(anchor);
+    }
   }
-  t.mutex.Unlock();
+  LibAssert(live, kPath, "Unpin", "no living");
   LibAssert(count >= 0, kPath, "Unpin", "finalcnt");
 }
 
@@ -124,18 +127,18 @@ bool PinAndNotifyObserver(ObserverAnchor* anchor, void* sender, int32_t code, vo
 
 bool IsObserverAnchorAlive(ObserverAnchor* anchor) {
   AnchorTables& t = tables();
-  MediaLibrary::ScopedLock lock(t.mutex);
+  platform::MutexLock lock(t.mutex);
   return anchor && t.live.count(anchor) != 0;
 }
 
 bool IsObserverAnchorParked(ObserverAnchor* anchor) {
   AnchorTables& t = tables();
-  MediaLibrary::ScopedLock lock(t.mutex);
+  platform::MutexLock lock(t.mutex);
   return t.parked.count(anchor) != 0;
 }
 
 uint32_t ParkedObserverAnchorCount() {
   AnchorTables& t = tables();
-  MediaLibrary::ScopedLock lock(t.mutex);
+  platform::MutexLock lock(t.mutex);
   return static_cast<uint32_t>(t.parked.size());
 }

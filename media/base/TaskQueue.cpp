@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "media/base/MediaLog.h"
-#include "media/base/MediaMutex.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "media/base/MediaPlatform.h"
 #include "platform/core/Dispatch.h"
 
@@ -21,10 +21,11 @@ constexpr uint64_t kStateMask = uint64_t(0xF) << 60;
 constexpr uint64_t kStatePending = uint64_t(1) << 60;
 constexpr uint64_t kStateRunning = uint64_t(2) << 60;
 
+// The lock is never held while a task runs or is posted, so it need not be recursive.
 struct TaskTable {
-  MediaMutex mutex;
-  std::map<uint64_t, TaskInfo> tasks;  // keyed by sequence number
-  uint64_t counter = 1;
+  platform::Mutex mutex;
+  std::map<uint64_t, TaskInfo> tasks GUARDED_BY(mutex);  // keyed by sequence number
+  uint64_t counter GUARDED_BY(mutex) = 1;
 };
 
 struct TaskQueueState {
@@ -66,7 +67,7 @@ void runTask(uint64_t storedId) {
   TaskCallback callback = nullptr;
   void* context = nullptr;
   {
-    MediaLibrary::ScopedLock lock(table.mutex);
+    platform::MutexLock lock(table.mutex);
     auto it = table.tasks.find(key);
     if (it != table.tasks.end() && (it->second.id & kStateMask) == kStatePending && state().initialized) {
       it->second.id = (it->second.id & ~kStateMask) | kStateRunning;
@@ -79,7 +80,7 @@ void runTask(uint64_t storedId) {
            static_cast<long long>(id), static_cast<unsigned>(reinterpret_cast<uintptr_t>(callback)));
   if (callback) callback(id, context);
   {
-    MediaLibrary::ScopedLock lock(table.mutex);
+    platform::MutexLock lock(table.mutex);
     // Only this run's entry: the task may have cancelled itself, and the key is never filed again.
     table.tasks.erase(key);
   }
@@ -121,7 +122,7 @@ void fireDelayed(uint64_t storedId) {
   }
   if (kind != kTaskKindThread) return;
   TaskTable& table = state().thread;
-  MediaLibrary::ScopedLock lock(table.mutex);
+  platform::MutexLock lock(table.mutex);
   if (table.tasks.count(storedId & kSequenceMask)) startTaskThread(storedId);
 }
 
@@ -142,7 +143,7 @@ uint64_t dispatch(uint32_t kind, TaskCallback callback, void* context, uint32_t 
   TaskTable& table = tableFor(kind);
   uint64_t storedId;
   {
-    MediaLibrary::ScopedLock lock(table.mutex);
+    platform::MutexLock lock(table.mutex);
     const uint64_t sequence = table.counter++ & kSequenceMask;
     storedId = sequence | (uint64_t(kind) << 56) | kStatePending;
     table.tasks[sequence] = TaskInfo(storedId, callback, context, priority);
@@ -191,7 +192,7 @@ void TaskQueueCancel(uint64_t id, bool wait) {
   const uint64_t key = id & kSequenceMask;
   while (state().initialized) {
     {
-      MediaLibrary::ScopedLock lock(table.mutex);
+      platform::MutexLock lock(table.mutex);
       auto it = table.tasks.find(key);
       if (it == table.tasks.end()) return;
       if (!wait || it->second.thread == self || (it->second.id & kStateMask) != kStateRunning) {

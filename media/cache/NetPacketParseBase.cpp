@@ -8,13 +8,22 @@ NetPacketParseBase::NetPacketParseBase(MediaLibrary::ObserverAnchor* observer, u
 
 NetPacketParseBase::~NetPacketParseBase() { iStatistics.clear(); }
 
-void NetPacketParseBase::LockStatistics() {
-  if (iLock != nullptr) iLock->Lock(0);
-}
+// Holds the statistics lock, when the parser has one, for the enclosing scope. The lock is optional, which
+// the lock analysis cannot follow.
+class NetPacketParseBase::StatisticsHold {
+ public:
+  explicit StatisticsHold(MediaLibrary::RecursiveMutex* lock) NO_THREAD_SAFETY_ANALYSIS : iLock(lock) {
+    if (iLock != nullptr) iLock->Lock(0);
+  }
+  ~StatisticsHold() NO_THREAD_SAFETY_ANALYSIS {
+    if (iLock != nullptr) iLock->Unlock();
+  }
+  StatisticsHold(const StatisticsHold&) = delete;
+  StatisticsHold& operator=(const StatisticsHold&) = delete;
 
-void NetPacketParseBase::UnlockStatistics() {
-  if (iLock != nullptr) iLock->Unlock();
-}
+ private:
+  MediaLibrary::RecursiveMutex* iLock;
+};
 
 NetPacketStatis* NetPacketParseBase::GetOrCreateNetworkStatis(uint32_t appId) {
   if (appId == 0) {
@@ -25,16 +34,14 @@ NetPacketStatis* NetPacketParseBase::GetOrCreateNetworkStatis(uint32_t appId) {
     return &iOwn;
   }
   // The map changes under the lock: other threads copy and update records of it meanwhile.
-  LockStatistics();
+  StatisticsHold hold(iLock);
   auto it = iStatistics.find(appId);
   if (it == iStatistics.end()) {
     NetPacketStatis record;
     record.appId = appId;
     it = iStatistics.emplace(appId, record).first;
   }
-  NetPacketStatis* record = &it->second;
-  UnlockStatistics();
-  return record;
+  return &it->second;
 }
 
 NetPacketStatis* NetPacketParseBase::GetNetworkStatisInternal(uint32_t appId) {
@@ -52,10 +59,9 @@ void NetPacketParseBase::CopyNetworkStatis(NetPacketStatis* out, uint32_t appId)
     *out = iOwn;
     return;
   }
-  LockStatistics();
+  StatisticsHold hold(iLock);
   auto it = iStatistics.find(appId);
   *out = it == iStatistics.end() ? NetPacketStatis{} : it->second;
-  UnlockStatistics();
 }
 
 void NetPacketParseBase::UpdateServerDelay(uint32_t appId, uint32_t delayMs) {
@@ -65,10 +71,9 @@ void NetPacketParseBase::UpdateServerDelay(uint32_t appId, uint32_t delayMs) {
     if (iOwn.appId == 0) iOwn.serverDelay = delayMs;
     return;
   }
-  LockStatistics();
+  StatisticsHold hold(iLock);
   auto it = iStatistics.find(appId);
   if (it != iStatistics.end()) it->second.serverDelay = delayMs;
-  UnlockStatistics();
 }
 
 void NetPacketParseBase::ResetNetworkStatis(uint32_t appId) {
@@ -76,7 +81,6 @@ void NetPacketParseBase::ResetNetworkStatis(uint32_t appId) {
     iOwn = NetPacketStatis{};
     return;
   }
-  LockStatistics();
+  StatisticsHold hold(iLock);
   iStatistics.erase(appId);
-  UnlockStatistics();
 }

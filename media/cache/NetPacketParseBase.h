@@ -54,8 +54,7 @@ class NetPacketParseBase {
   NetPacketStatis* GetNetworkStatisInternal(uint32_t appId);
 
  private:
-  void LockStatistics();
-  void UnlockStatistics();
+  class StatisticsHold;
 
   uint32_t iLoginUid;
   uint32_t iUid;

@@ -12,14 +12,7 @@ constexpr int32_t kStatsLogModule = 100;
 std::mutex g_instanceMutex;
 std::shared_ptr<QualityStatisticsMgr> g_instance;
 
-class Hold {
- public:
-  explicit Hold(MediaLibrary::RecursiveMutex& m) : iMutex(m) { iMutex.Lock(0); }
-  ~Hold() { iMutex.Unlock(); }
-
- private:
-  MediaLibrary::RecursiveMutex& iMutex;
-};
+using Hold = MediaLibrary::ScopedLock;
 
 }  // namespace
 

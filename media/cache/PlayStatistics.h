@@ -88,23 +88,23 @@ class PlayStatics {
 
  private:
   MediaLibrary::RecursiveMutex lock;
-  PlayLoss playLoss[2];
-  uint32_t jitterChange[2] = {0, 0};
-  std::map<uint64_t, uint32_t> rttByKey;
-  uint32_t recvStreamIdTime = 0;
-  uint32_t watchState = 0;
-  uint32_t watchDelay = 0;
-  uint32_t lateCount = 0;
-  AverageCalculator playDelay;
-  AverageCalculator totalDelay;
-  std::map<uint32_t, uint32_t> pendingPackets;
-  AverageCalculator pendDelay;
-  uint32_t resendCount = 0;
-  std::map<uint32_t, uint32_t> decodeTimes;
-  uint32_t newestDecodeTimestamp = 0;
-  uint32_t publisherUid = 0;
-  AverageCalculator syncDelta;
-  bool skipPending = true;
+  PlayLoss playLoss[2] GUARDED_BY(lock);
+  uint32_t jitterChange[2] GUARDED_BY(lock) = {0, 0};
+  std::map<uint64_t, uint32_t> rttByKey GUARDED_BY(lock);
+  uint32_t recvStreamIdTime GUARDED_BY(lock) = 0;
+  uint32_t watchState GUARDED_BY(lock) = 0;
+  uint32_t watchDelay GUARDED_BY(lock) = 0;
+  uint32_t lateCount GUARDED_BY(lock) = 0;
+  AverageCalculator playDelay GUARDED_BY(lock);
+  AverageCalculator totalDelay GUARDED_BY(lock);
+  std::map<uint32_t, uint32_t> pendingPackets GUARDED_BY(lock);
+  AverageCalculator pendDelay GUARDED_BY(lock);
+  uint32_t resendCount GUARDED_BY(lock) = 0;
+  std::map<uint32_t, uint32_t> decodeTimes GUARDED_BY(lock);
+  uint32_t newestDecodeTimestamp GUARDED_BY(lock) = 0;
+  uint32_t publisherUid GUARDED_BY(lock) = 0;
+  AverageCalculator syncDelta GUARDED_BY(lock);
+  bool skipPending GUARDED_BY(lock) = true;
 };
 
 using PlayStaticsRef = std::shared_ptr<PlayStatics>;
@@ -131,5 +131,5 @@ class QualityStatisticsMgr {
 
  private:
   MediaLibrary::RecursiveMutex lock;
-  std::map<uint32_t, std::map<uint64_t, PlayStaticsRef>> playStatics;
+  std::map<uint32_t, std::map<uint64_t, PlayStaticsRef>> playStatics GUARDED_BY(lock);
 };

@@ -61,7 +61,8 @@ bool SessionStreamCache::GetControllerCopy(uint32_t appId, StreamController* out
   return true;
 }
 
-void SessionStreamCache::LockCache(bool lock, bool pullSide, int32_t tag) {
+// The lock is chosen at run time, which the lock analysis cannot follow; CacheLockScope pairs the calls.
+void SessionStreamCache::LockCache(bool lock, bool pullSide, int32_t tag) NO_THREAD_SAFETY_ANALYSIS {
   MediaLibrary::RecursiveMutex& m = pullSide ? pullLock : insertLock;
   if (lock) {
     m.Lock(tag);

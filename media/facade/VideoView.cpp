@@ -38,7 +38,7 @@ VideoView::VideoView(const platform::Rect& frame, int32_t rotateAngle) : platfor
 }
 
 VideoView::~VideoView() {
-  std::lock_guard<std::recursive_mutex> hold(devicesMutex_);
+  platform::MutexLock hold(devicesMutex_);
   primaryVideoDevice_.reset();
   auxiliaryVideoDevice_.reset();
 }
@@ -59,7 +59,7 @@ std::unique_ptr<VirtualVideoDevice> VideoView::makeDevice(const platform::Rect& 
 void VideoView::replaceDevice(std::unique_ptr<VirtualVideoDevice>* slot, std::unique_ptr<VirtualVideoDevice> device) {
   std::unique_ptr<VirtualVideoDevice> old;
   {
-    std::lock_guard<std::recursive_mutex> hold(devicesMutex_);
+    platform::MutexLock hold(devicesMutex_);
     old = std::move(*slot);
     *slot = std::move(device);
     old.reset();  // released while no picture is drawn into it
@@ -93,23 +93,23 @@ bool VideoView::hasAuxiliaryVideoViewConnectedVideoStream() const {
 }
 
 bool VideoView::primaryVideoStarted() const {
-  std::lock_guard<std::recursive_mutex> hold(devicesMutex_);
+  platform::MutexLock hold(devicesMutex_);
   return primaryVideoDevice_ && primaryVideoDevice_->videoStarted();
 }
 
 bool VideoView::auxiliaryVideoStarted() const {
-  std::lock_guard<std::recursive_mutex> hold(devicesMutex_);
+  platform::MutexLock hold(devicesMutex_);
   return auxiliaryVideoDevice_ && auxiliaryVideoDevice_->videoStarted();
 }
 
 std::optional<VideoInfo> VideoView::primaryVideoInfo() const {
-  std::lock_guard<std::recursive_mutex> hold(devicesMutex_);
+  platform::MutexLock hold(devicesMutex_);
   if (!primaryVideoDevice_) return std::nullopt;
   return primaryVideoDevice_->videoInfo();
 }
 
 std::optional<VideoInfo> VideoView::auxiliaryVideoInfo() const {
-  std::lock_guard<std::recursive_mutex> hold(devicesMutex_);
+  platform::MutexLock hold(devicesMutex_);
   if (!auxiliaryVideoDevice_) return std::nullopt;
   return auxiliaryVideoDevice_->videoInfo();
 }
@@ -158,7 +158,7 @@ void VideoView::switchVideoView() {
 void VideoView::render(MJSessionVideoRenderMsg* record) {
   if (!record) return;
   const VideoInfo info(record->streamId, record->userGroupId);
-  std::lock_guard<std::recursive_mutex> hold(devicesMutex_);
+  platform::MutexLock hold(devicesMutex_);
   VirtualVideoDevice* primary = primaryVideoDevice_.get();
   VirtualVideoDevice* auxiliary = auxiliaryVideoDevice_.get();
   if (shows(auxiliary, info)) {

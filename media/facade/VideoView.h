@@ -12,6 +12,7 @@
 
 #include "media/facade/VideoInfo.h"
 #include "media/facade/VirtualVideoDevice.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/View.h"
 
@@ -72,8 +73,9 @@ class VideoView : public platform::View {
   std::shared_ptr<platform::ActivityIndicatorView> indicator_;
   std::shared_ptr<platform::Label> waitingTextLabel_;
   int32_t currentAngle_ = 0;
-  // The areas are replaced on the main thread while pictures may be drawn on the decoding thread.
-  mutable std::recursive_mutex devicesMutex_;
+  // The areas are replaced on the main thread while pictures may be drawn on the decoding thread (the main
+  // thread reads them without it). Not recursive: each holder takes it once and calls nothing that takes it.
+  mutable platform::Mutex devicesMutex_;
   std::unique_ptr<VirtualVideoDevice> primaryVideoDevice_;
   std::unique_ptr<VirtualVideoDevice> auxiliaryVideoDevice_;
   std::atomic<bool> supportRotate_{false};

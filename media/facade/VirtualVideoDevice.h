@@ -69,5 +69,5 @@ class VirtualVideoDevice {
   std::shared_ptr<platform::View> wrapperView_;
   std::shared_ptr<VideoSurfaceView> surfaceView_;
   std::atomic<bool> videoStarted_{false};
-  VideoInfo videoInfo_;  // under lock_: read by render
+  VideoInfo videoInfo_ GUARDED_BY(lock_);  // read by render
 };

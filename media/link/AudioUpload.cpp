@@ -53,7 +53,7 @@ uint32_t AudioUpload::PeekVoiceSequence() { return g_voiceSequence.load(); }
 uint8_t AudioUpload::PeekStartCounter() { return g_startCounter.load(); }
 
 bool AudioUpload::IsStarted() {
-  MediaLibrary::ScopedLock lock(lock_);
+  platform::MutexLock lock(lock_);
   return started_;
 }
 
@@ -89,7 +89,7 @@ int32_t AudioUpload::Start(const MediaLibrary::AudioStreamFormat& startRecord) {
     }
     if (result == 0) {
       {
-        MediaLibrary::ScopedLock lock(lock_);
+        platform::MutexLock lock(lock_);
         processor_ = processor;
         netFormat_ = net->format;
         startRecord_ = startRecord;
@@ -125,7 +125,7 @@ bool AudioUpload::EncoderHandler(MediaLibrary::ObserverAnchor* anchor, void*, in
 
 void AudioUpload::InputAudio(const uint8_t* pcm, uint32_t length) {
   if (pcm == nullptr || length == 0) return;
-  MediaLibrary::ScopedLock lock(lock_);
+  platform::MutexLock lock(lock_);
   if (!started_) return;
   const uint32_t step = StepBytes();
   // A flag of its own marks the first input: a first input at tick 0 must not be taken again later.
@@ -159,7 +159,7 @@ bool AudioUpload::EncodeStep(MediaLibrary::ObserverAnchor* pinned) {
   uint32_t startStamp = 0;
   uint32_t step = 0;
   {
-    MediaLibrary::ScopedLock lock(lock_);
+    platform::MutexLock lock(lock_);
     if (!started_ || processor_ == nullptr) return false;
     step = StepBytes();
     startStamp = startStamp_;
@@ -227,7 +227,7 @@ bool AudioUpload::EncodeStep(MediaLibrary::ObserverAnchor* pinned) {
     uint32_t made = 0;
     uint32_t inputs = 0;
     {
-      MediaLibrary::ScopedLock lock(lock_);
+      platform::MutexLock lock(lock_);
       timestamp = startStamp + n * d * packetsMade_;
       made = ++packetsMade_;
       inputs = inputCount_;
@@ -244,7 +244,7 @@ bool AudioUpload::EncodeStep(MediaLibrary::ObserverAnchor* pinned) {
 
   // Keep clones for resends, at most the cache limit.
   {
-    MediaLibrary::ScopedLock lock(lock_);
+    platform::MutexLock lock(lock_);
     while (!cache_.empty() && cacheCount_ + packets.size() > kAudioUploadCacheLimit) {
       ReleaseProtocol(cache_.front());
       cache_.pop_front();
@@ -294,7 +294,7 @@ void AudioUpload::HandleResend(ProtocolBase* message) {
 
   std::vector<ProtocolBase*> clones;
   {
-    MediaLibrary::ScopedLock lock(lock_);
+    platform::MutexLock lock(lock_);
     if (started_ && !cache_.empty()) {
       const uint32_t oldest = cache_.front()->Sequence();
       const uint32_t newest = cache_.back()->Sequence();
@@ -321,7 +321,7 @@ void AudioUpload::HandleResend(ProtocolBase* message) {
 void AudioUpload::Stop() {
   MediaLog(kMediaLogInfo, kUploadLogModule, "audioupload %X stop\n", Hex(this));
   {
-    MediaLibrary::ScopedLock lock(lock_);
+    platform::MutexLock lock(lock_);
     started_ = false;
   }
   // Waits until no encoder step holds the anchor: none is between taking a chunk and updating the cache.
@@ -340,7 +340,7 @@ void AudioUpload::Stop() {
 }
 
 void AudioUpload::ClearQueues() {
-  MediaLibrary::ScopedLock lock(lock_);
+  platform::MutexLock lock(lock_);
   for (ProtocolVoice* packet : cache_) ReleaseProtocol(packet);
   cache_.clear();
   cacheCount_ = 0;
@@ -350,11 +350,11 @@ void AudioUpload::ClearQueues() {
 }
 
 uint32_t AudioUpload::CachedPacketCount() {
-  MediaLibrary::ScopedLock lock(lock_);
+  platform::MutexLock lock(lock_);
   return cacheCount_;
 }
 
 uint32_t AudioUpload::QueuedInputCount() {
-  MediaLibrary::ScopedLock lock(lock_);
+  platform::MutexLock lock(lock_);
   return inputCount_;
 }

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <list>
 
-#include "media/base/MediaMutex.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "media/base/StreamFormat.h"
 #include "media/link/UploadSendRequest.h"
 
@@ -39,16 +39,16 @@ class AudioUpload {
   AudioUpload& operator=(const AudioUpload&) = delete;
 
   // 0, -963 already started, -988 capture not PCM or unknown network codec, or the processor's code.
-  int32_t Start(const MediaLibrary::AudioStreamFormat& startRecord);
-  void Stop();
-  bool IsStarted();
-  void InputAudio(const uint8_t* pcm, uint32_t length);
-  void HandleResend(ProtocolBase* message);
+  int32_t Start(const MediaLibrary::AudioStreamFormat& startRecord) EXCLUDES(lock_);
+  void Stop() EXCLUDES(lock_);
+  bool IsStarted() EXCLUDES(lock_);
+  void InputAudio(const uint8_t* pcm, uint32_t length) EXCLUDES(lock_);
+  void HandleResend(ProtocolBase* message) EXCLUDES(lock_);
 
 
   // Diagnostics.
-  uint32_t CachedPacketCount();
-  uint32_t QueuedInputCount();
+  uint32_t CachedPacketCount() EXCLUDES(lock_);
+  uint32_t QueuedInputCount() EXCLUDES(lock_);
 
   // The process-wide voice sequence counter (the next packet's number) and start counter.
   static uint32_t PeekVoiceSequence();
@@ -60,9 +60,9 @@ class AudioUpload {
   // One encoding step under the pin of the encoder anchor: takes one whole step of input, encodes and
   // delivers it. Answers true when it gave up the pin itself.
   bool EncodeStep(MediaLibrary::ObserverAnchor* pinned);
-  uint32_t StepBytes() const;
+  uint32_t StepBytes() const REQUIRES(lock_);
   uint32_t FramesPerPacket() const;
-  void ClearQueues();
+  void ClearQueues() EXCLUDES(lock_);
 
   const uint32_t uid_;
   const uint32_t sid_;
@@ -70,15 +70,17 @@ class AudioUpload {
   MediaLibrary::AudioProcessor* processor_ = nullptr;
   MediaLibrary::ObserverAnchor* encoderAnchor_ = nullptr;
   uint64_t encodeTask_ = 0;
-  MediaLibrary::AudioStreamFormat startRecord_{};
+  // Set by Start before the encoder runs and read by the encoder under its pin (Stop waits for the pin).
   MediaLibrary::AudioStreamFormat netFormat_{};
-  MediaLibrary::RecursiveMutex lock_;
-  bool started_ = false;  // under the lock: input and resends are taken only while set
-  uint32_t startStamp_ = 0;
-  bool hasStartStamp_ = false;
-  uint32_t packetsMade_ = 0;
-  uint32_t inputCount_ = 0;
-  uint32_t cacheCount_ = 0;
-  std::list<SampleData> input_;
-  std::list<ProtocolVoice*> cache_;
+  // Each holder takes it once and calls nothing outside the upload.
+  platform::Mutex lock_;
+  MediaLibrary::AudioStreamFormat startRecord_ GUARDED_BY(lock_){};
+  bool started_ GUARDED_BY(lock_) = false;  // input and resends are taken only while set
+  uint32_t startStamp_ GUARDED_BY(lock_) = 0;
+  bool hasStartStamp_ GUARDED_BY(lock_) = false;
+  uint32_t packetsMade_ GUARDED_BY(lock_) = 0;
+  uint32_t inputCount_ GUARDED_BY(lock_) = 0;
+  uint32_t cacheCount_ GUARDED_BY(lock_) = 0;
+  std::list<SampleData> input_ GUARDED_BY(lock_);
+  std::list<ProtocolVoice*> cache_ GUARDED_BY(lock_);
 };

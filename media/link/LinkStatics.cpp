@@ -1,45 +1,45 @@
 #include "media/link/LinkStatics.h"
 
-using MediaLibrary::ScopedLock;
+using platform::MutexLock;
 
 void LinkStatics::AddOverlapFlow(uint32_t bytes) {
-  ScopedLock guard(lock);
+  MutexLock guard(lock_);
   overlapFlow_ += bytes;
 }
 
 uint32_t LinkStatics::GetOverlapFlow() {
-  ScopedLock guard(lock);
+  MutexLock guard(lock_);
   return overlapFlow_;
 }
 
 void LinkStatics::ResetFlow() {
-  ScopedLock guard(lock);
+  MutexLock guard(lock_);
   overlapFlow_ = 0;
   flow_.flowReset();
 }
 
 void LinkStatics::AddPeerVideoFlow(uint32_t bytes) {
-  ScopedLock guard(lock);
+  MutexLock guard(lock_);
   flow_.peerVideoFlow += bytes;
 }
 
 void LinkStatics::AddServerVideoFlow(uint32_t bytes) {
-  ScopedLock guard(lock);
+  MutexLock guard(lock_);
   flow_.serverVideoFlow += bytes;
 }
 
 void LinkStatics::AddServerSignalFlow(uint32_t bytes) {
-  ScopedLock guard(lock);
+  MutexLock guard(lock_);
   flow_.serverSignalFlow += bytes;
 }
 
 FlowStatistics LinkStatics::GetFlow() {
-  ScopedLock guard(lock);
+  MutexLock guard(lock_);
   return flow_;
 }
 
 LinkFlowReport LinkStatics::Report(uint32_t p2pBytes) {
-  ScopedLock guard(lock);
+  MutexLock guard(lock_);
   LinkFlowReport r;
   r.allFlow = p2pBytes + flow_.peerVideoFlow - overlapFlow_ + flow_.serverSignalFlow + flow_.serverVideoFlow;
   r.serverFlow = flow_.serverSignalFlow + flow_.serverVideoFlow;

@@ -3,7 +3,7 @@
 // the five flow values the session's video quality report derives from them.
 #include <cstdint>
 
-#include "media/base/MediaMutex.h"
+#include "platform/core/ThreadAnnotations.h"
 
 struct FlowStatistics {
   uint32_t peerVideoFlow = 0;    // video messages from peers
@@ -46,9 +46,9 @@ class LinkStatics {
   // session does not run peer-to-peer).
   LinkFlowReport Report(uint32_t p2pBytes);
 
-  MediaLibrary::RecursiveMutex lock;
-
  private:
-  uint32_t overlapFlow_ = 0;
-  FlowStatistics flow_;
+  // Each call takes it once and calls nothing.
+  platform::Mutex lock_;
+  uint32_t overlapFlow_ GUARDED_BY(lock_) = 0;
+  FlowStatistics flow_ GUARDED_BY(lock_);
 };

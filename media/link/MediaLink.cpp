@@ -12,7 +12,6 @@
 
 using MediaLibrary::AsyncSocket;
 using MediaLibrary::MediaSrvAddr;
-using MediaLibrary::ScopedLock;
 
 namespace {
 
@@ -54,7 +53,7 @@ MediaLink::MediaLink(uint32_t uid, uint32_t appId, uint32_t sid, uint32_t ssid, 
   }
   linkStatics_ = std::make_unique<LinkStatics>();
   selfAnchor_ = AnchorRegistryAdd(&MediaLink::AnchorCallback, this);
-  ScopedLock guard(lock_);
+  platform::MutexLock guard(lock_);
   Reset(2);
 }
 
@@ -67,7 +66,7 @@ void MediaLink::Release() {
   const int32_t id = selfAnchor_.exchange(-1);
   MediaLog(kMediaLogInfo, kLinkModule100, "MediaLink::Release, iAppId: %d", int(iAppId));
   {
-    ScopedLock guard(lock_);
+    platform::MutexLock guard(lock_);
     SwitchState(kLinkStateIdle);
     FreeBuffer(cookie_);
     cookie_ = nullptr;
@@ -120,7 +119,7 @@ void MediaLink::ScheduleTick(bool enable, uint32_t delayMs) {
 void MediaLink::UpdateSrvAddrs(const std::vector<MediaSrvAddr>& addrs) {
   bool report = false;
   {
-    ScopedLock guard(lock_);
+    platform::MutexLock guard(lock_);
     srvAddrs_.clear();
     for (const MediaSrvAddr& given : addrs) {
       if (given.ip == 0 || given.tcpPortCount == 0 || given.udpPortCount == 0) continue;
@@ -164,7 +163,7 @@ bool MediaLink::EnableLogin(bool toEnable, bool onlyTcp) {
   MediaLog(kMediaLogInfo, kLinkModule, "MediaLink::EnableLogin, toEnable: %d, onlyTcp: %d", toEnable, onlyTcp);
   const int32_t seen = state_.load();
   if ((toEnable && seen != kLinkStateIdle) || (!toEnable && seen == kLinkStateIdle)) return true;
-  ScopedLock guard(lock_);
+  platform::MutexLock guard(lock_);
   const int32_t state = state_.load();
   if (!toEnable) {
     if (state != kLinkStateIdle) SwitchState(kLinkStateIdle);
@@ -184,7 +183,7 @@ bool MediaLink::EnableLogin(bool toEnable, bool onlyTcp) {
 }
 
 void MediaLink::SetUploading(bool on, uint32_t intervalMs) {
-  ScopedLock guard(lock_);
+  platform::MutexLock guard(lock_);
   const bool now = on && intervalMs != 0;
   if (now && !uploading_) lastPing3Time_ = 0;
   uploading_ = now;
@@ -201,7 +200,7 @@ bool MediaLink::IsLinkReady(int32_t kind) const {
 bool MediaLink::GetLoginAddr(int32_t kind, uint32_t* address, uint16_t* port) {
   if (address) *address = 0;
   if (port) *port = 0;
-  ScopedLock guard(lock_);
+  platform::MutexLock guard(lock_);
   if (!IsLinkReady(kind)) return false;
   AsyncSocket* socket = kind == MediaLibrary::kSocketTypeTcp ? tcpSocket_ : udpSocket_;
   LibAssert(socket != nullptr, kPath, "GetLoginAddr", "socket null");
@@ -211,52 +210,86 @@ bool MediaLink::GetLoginAddr(int32_t kind, uint32_t* address, uint16_t* port) {
 }
 
 void MediaLink::GetAccumulatedNetworkTraffic(uint32_t* sent, uint32_t* received, bool /*reset*/) {
-  ScopedLock guard(lock_);
+  platform::MutexLock guard(lock_);
   if (sent) *sent = bytesSent_;
   if (received) *received = bytesReceived_;
   bytesSent_ = 0;
   bytesReceived_ = 0;
 }
 
+uint16_t MediaLink::GetRecorderListenPort() const {
+  platform::MutexLock guard(lock_);
+  return recorderListenPort_;
+}
+
+uint32_t MediaLink::GetServerRTT() const {
+  platform::MutexLock guard(lock_);
+  return serverRtt_;
+}
+
+uint32_t MediaLink::GetAverageServerRTT() const {
+  platform::MutexLock guard(lock_);
+  return rttCount_ ? rttSum_ / rttCount_ : 0;
+}
+
+uint32_t MediaLink::GetUdpPointIp() const {
+  platform::MutexLock guard(lock_);
+  return udpPointIp_;
+}
+
+uint16_t MediaLink::GetUdpPointPort() const {
+  platform::MutexLock guard(lock_);
+  return udpPointPort_;
+}
+
+uint32_t MediaLink::GetUdpSentCount() const {
+  platform::MutexLock guard(lock_);
+  return udpSentCount_;
+}
+
 void MediaLink::GetLocalP2PAddr(uint32_t* address, uint16_t* port) const {
+  platform::MutexLock guard(lock_);
   if (address) *address = localIp_;
   if (port) *port = localP2PPort_;
 }
 
 void MediaLink::GetOwnWanAddr(uint32_t* address, uint16_t* port) const {
+  platform::MutexLock guard(lock_);
   if (address) *address = ownWanIp_;
   if (port) *port = ownWanPort_;
 }
 
 void MediaLink::GetLinkLossCounts(uint32_t* tcp, uint32_t* udp) const {
+  platform::MutexLock guard(lock_);
   if (tcp) *tcp = tcpLossCount_;
   if (udp) *udp = udpLossCount_;
 }
 
 void MediaLink::ResetLinkLossCounts() {
+  platform::MutexLock guard(lock_);
   tcpLossCount_ = 0;
   udpLossCount_ = 0;
 }
 
 void MediaLink::GetDownlinkCounts(uint32_t* packets, uint32_t* lastNoticeCount) const {
-  ScopedLock guard(lock_);  // the socket thread counts under the lock
+  platform::MutexLock guard(lock_);  // the socket thread counts under the lock
   if (packets) *packets = downlinkPackets_;
   if (lastNoticeCount) *lastNoticeCount = pkgNumNotifyCount_;
 }
 
 void MediaLink::ResetDownlinkCount(uint32_t noticeCount) {
-  ScopedLock guard(lock_);
+  platform::MutexLock guard(lock_);
   downlinkPackets_ = 0;
   pkgNumNotifyCount_ = noticeCount;
 }
 
 void MediaLink::GetLastUdpSource(uint32_t* address, uint16_t* port) {
-  ScopedLock guard(lock_);
+  platform::MutexLock guard(lock_);
   if (udpSocket_ && address && port) udpSocket_->GetLastFromAddr(address, port);
 }
 
 int32_t MediaLink::GetNetworkType() {
-  ScopedLock guard(lock_);
+  platform::MutexLock guard(lock_);
   if (tcpSocket_) return tcpSocket_->GetNetworkType();
   if (udpSocket_) return udpSocket_->GetNetworkType();
   if (localIp_ == 0) return 0;
@@ -267,7 +300,7 @@ int32_t MediaLink::GetNetworkType() {
 }
 
 int32_t MediaLink::GetSignalLevel() {
-  ScopedLock guard(lock_);
+  platform::MutexLock guard(lock_);
   if (tcpSocket_) return tcpSocket_->GetSignalLevel();
   if (udpSocket_) return udpSocket_->GetSignalLevel();
   if (localIp_ == 0) return 0;
@@ -329,7 +362,6 @@ void MediaLink::Reset(int32_t reason) {
 }
 
 void MediaLink::SwitchState(int32_t newState) {
-  LibAssert(LockHeld(), kPath, "SwitchState", "no locking");
   const int32_t prev = state_.load();
   state_ = newState;
   MediaLog(kMediaLogInfo, kLinkModule100, "mlink appid %d, switch state pre %d, new %d\n", int(iAppId), int(prev),
@@ -437,7 +469,7 @@ void MediaLink::SwitchState(int32_t newState) {
 void MediaLink::OnTick(uint64_t taskId) {
   bool report = false;
   {
-    ScopedLock guard(lock_);
+    platform::MutexLock guard(lock_);
     if (selfAnchor_.load() == -1) return;
     const int32_t state0 = state_.load();
     MediaLog(kMediaLogTrace, kLinkModule, "mlink taskqueue run id %lld == %lld, state %d\n",

@@ -20,11 +20,11 @@
 
 #include "media/base/AsyncSocket.h"
 #include "media/base/CipherHelpers.h"
-#include "media/base/MediaMutex.h"
 #include "media/link/LinkStatics.h"
 #include "media/link/MLSocketBuffer.h"
 #include "media/link/MediaLinkTypes.h"
 #include "media/protocol/ProtocolBase.h"
+#include "platform/core/ThreadAnnotations.h"
 
 // A send that wrote nothing because the message marshals to no bytes (the socket is not at fault).
 inline constexpr int32_t kMediaLinkSendNothing = -999;
@@ -43,47 +43,47 @@ class MediaLink {
   MediaLink& operator=(const MediaLink&) = delete;
 
   // Stops the link and hands it to deferred destruction; the caller must not use it afterwards.
-  void Release();
+  void Release() EXCLUDES(lock_);
 
-  void UpdateSrvAddrs(const std::vector<MediaLibrary::MediaSrvAddr>& addrs);
-  bool EnableLogin(bool toEnable, bool onlyTcp);
-  void SetUploading(bool on, uint32_t intervalMs);
+  void UpdateSrvAddrs(const std::vector<MediaLibrary::MediaSrvAddr>& addrs) EXCLUDES(lock_);
+  bool EnableLogin(bool toEnable, bool onlyTcp) EXCLUDES(lock_);
+  void SetUploading(bool on, uint32_t intervalMs) EXCLUDES(lock_);
 
   bool IsLinkReady(int32_t kind) const;
   bool IsLoggedIn() const { return state_.load() > kLinkStateUDPLogining; }
-  bool GetLoginAddr(int32_t kind, uint32_t* address, uint16_t* port);
+  bool GetLoginAddr(int32_t kind, uint32_t* address, uint16_t* port) EXCLUDES(lock_);
   int32_t GetLinkState() const { return state_.load(); }
 
   uint32_t GetAppId() const { return iAppId; }
   uint32_t GetJoinedTime() const { return joinedTime_; }
   uint32_t GetVideoProtocolVersion() const { return videoProtocolVersion_; }
-  uint16_t GetRecorderListenPort() const { return recorderListenPort_; }
-  uint32_t GetServerRTT() const { return serverRtt_; }
+  uint16_t GetRecorderListenPort() const EXCLUDES(lock_);
+  uint32_t GetServerRTT() const EXCLUDES(lock_);
   uint32_t GetSentProtocolCnt() const { return sentProtocolCnt_; }
-  uint32_t GetAverageServerRTT() const { return rttCount_ ? rttSum_ / rttCount_ : 0; }
-  void GetAccumulatedNetworkTraffic(uint32_t* sent, uint32_t* received, bool reset);
+  uint32_t GetAverageServerRTT() const EXCLUDES(lock_);
+  void GetAccumulatedNetworkTraffic(uint32_t* sent, uint32_t* received, bool reset) EXCLUDES(lock_);
   LinkStatics* GetAttachedObject() const { return linkStatics_.get(); }
-  void GetLocalP2PAddr(uint32_t* address, uint16_t* port) const;
-  void GetOwnWanAddr(uint32_t* address, uint16_t* port) const;
-  uint32_t GetUdpPointIp() const { return udpPointIp_; }
-  uint16_t GetUdpPointPort() const { return udpPointPort_; }
-  void GetLinkLossCounts(uint32_t* tcp, uint32_t* udp) const;
-  void ResetLinkLossCounts();
-  uint32_t GetUdpSentCount() const { return udpSentCount_; }
-  void GetDownlinkCounts(uint32_t* packets, uint32_t* lastNoticeCount) const;
-  void ResetDownlinkCount(uint32_t noticeCount);
-  void GetLastUdpSource(uint32_t* address, uint16_t* port);
-  int32_t GetNetworkType();
-  int32_t GetSignalLevel();
+  void GetLocalP2PAddr(uint32_t* address, uint16_t* port) const EXCLUDES(lock_);
+  void GetOwnWanAddr(uint32_t* address, uint16_t* port) const EXCLUDES(lock_);
+  uint32_t GetUdpPointIp() const EXCLUDES(lock_);
+  uint16_t GetUdpPointPort() const EXCLUDES(lock_);
+  void GetLinkLossCounts(uint32_t* tcp, uint32_t* udp) const EXCLUDES(lock_);
+  void ResetLinkLossCounts() EXCLUDES(lock_);
+  uint32_t GetUdpSentCount() const EXCLUDES(lock_);
+  void GetDownlinkCounts(uint32_t* packets, uint32_t* lastNoticeCount) const EXCLUDES(lock_);
+  void ResetDownlinkCount(uint32_t noticeCount) EXCLUDES(lock_);
+  void GetLastUdpSource(uint32_t* address, uint16_t* port) EXCLUDES(lock_);
+  int32_t GetNetworkType() EXCLUDES(lock_);
+  int32_t GetSignalLevel() EXCLUDES(lock_);
 
   // The peers (address, port) whose peer-to-peer datagrams the UDP point passes to the owner besides the
   // proxy's; a punch request is passed from any source, since it is how a peer first makes itself known.
-  void SetPeerSources(const std::set<std::pair<uint32_t, uint16_t>>& sources);
+  void SetPeerSources(const std::set<std::pair<uint32_t, uint16_t>>& sources) EXCLUDES(lock_);
 
   // Sending (the caller keeps the message).
-  bool SendProtocol(int32_t kind, ProtocolBase* message);
-  bool SendProtocolDirect(ProtocolBase* message, uint32_t address, uint16_t port);
-  void SendToMediaProxy(ProtocolBase* message);
+  bool SendProtocol(int32_t kind, ProtocolBase* message) EXCLUDES(lock_);
+  bool SendProtocolDirect(ProtocolBase* message, uint32_t address, uint16_t port) EXCLUDES(lock_);
+  void SendToMediaProxy(ProtocolBase* message) EXCLUDES(lock_);
 
   static int32_t AnchorCallback(int32_t id, void* owner, void* data, int32_t value, void* buffer, bool final);
   static void OnTickTask(uint64_t taskId, void* context);
@@ -101,108 +101,110 @@ class MediaLink {
   using OwnerCalls = std::vector<std::function<void(MediaLinkOwner&)>>;
 
   // State machine and tick (lock held).
-  void SwitchState(int32_t newState);
-  void Reset(int32_t reason);
-  void ScheduleTick(bool enable, uint32_t delayMs = 0);
-  void OnTick(uint64_t taskId);
+  void SwitchState(int32_t newState) REQUIRES(lock_);
+  void Reset(int32_t reason) REQUIRES(lock_);
+  void ScheduleTick(bool enable, uint32_t delayMs = 0) REQUIRES(lock_);
+  void OnTick(uint64_t taskId) EXCLUDES(lock_);
 
   // Connect points.
-  void SelectTCPConnectPoints(std::vector<std::pair<uint32_t, uint32_t>>& points);
-  void StartTCPConnection(const std::vector<std::pair<uint32_t, uint32_t>>& points);
-  void OnConnectFinished(MediaLibrary::AsyncSocket* socket, int32_t error);
-  void OnSocketError(MediaLibrary::AsyncSocket* socket, int32_t error);
-  void SelectUDPPoint(uint32_t* address, uint16_t* port);
-  void StartUDPConnection(bool create, uint32_t address, uint16_t port);
-  uint16_t SelectP2PLocalPort(MediaLibrary::AsyncSocket* socket);
-  void DropConnectingSocket(MediaLibrary::AsyncSocket* socket);
+  void SelectTCPConnectPoints(std::vector<std::pair<uint32_t, uint32_t>>& points) REQUIRES(lock_);
+  void StartTCPConnection(const std::vector<std::pair<uint32_t, uint32_t>>& points) REQUIRES(lock_);
+  void OnConnectFinished(MediaLibrary::AsyncSocket* socket, int32_t error) EXCLUDES(lock_);
+  void OnSocketError(MediaLibrary::AsyncSocket* socket, int32_t error) EXCLUDES(lock_);
+  void SelectUDPPoint(uint32_t* address, uint16_t* port) REQUIRES(lock_);
+  void StartUDPConnection(bool create, uint32_t address, uint16_t port) REQUIRES(lock_);
+  uint16_t SelectP2PLocalPort(MediaLibrary::AsyncSocket* socket) REQUIRES(lock_);
+  void DropConnectingSocket(MediaLibrary::AsyncSocket* socket) REQUIRES(lock_);
 
   // Sending (lock held for the link's own messages).
-  int32_t SendProtocolHelper(MediaLibrary::AsyncSocket* socket, ProtocolBase* message);
-  void SendOwnMessage(MediaLibrary::AsyncSocket* socket, ProtocolBase* message);
-  void SendExchangeKey(MediaLibrary::AsyncSocket* socket);
-  bool InstallKeys(const ProtocolBase* answer);
-  void SendLogin(MediaLibrary::AsyncSocket* socket);
-  void SendLeave(bool udp);
-  void SendPing(MediaLibrary::AsyncSocket* socket);
-  void SendPing3();
-  void ReportVideoRtt(MediaLibrary::AsyncSocket* socket, uint32_t rtt);
+  int32_t SendProtocolHelper(MediaLibrary::AsyncSocket* socket, ProtocolBase* message) REQUIRES(lock_);
+  void SendOwnMessage(MediaLibrary::AsyncSocket* socket, ProtocolBase* message) REQUIRES(lock_);
+  void SendExchangeKey(MediaLibrary::AsyncSocket* socket) REQUIRES(lock_);
+  bool InstallKeys(const ProtocolBase* answer) REQUIRES(lock_);
+  void SendLogin(MediaLibrary::AsyncSocket* socket) REQUIRES(lock_);
+  void SendLeave(bool udp) REQUIRES(lock_);
+  void SendPing(MediaLibrary::AsyncSocket* socket) REQUIRES(lock_);
+  void SendPing3() REQUIRES(lock_);
+  void ReportVideoRtt(MediaLibrary::AsyncSocket* socket, uint32_t rtt) REQUIRES(lock_);
 
   // Receiving.
-  void OnSocketData(MediaLibrary::AsyncSocket* socket, const uint8_t* data, int32_t length);
-  void CountDownlinkPackets(const ProtocolList& messages);
-  bool HandleInternalProtocols(MediaLibrary::AsyncSocket* socket, ProtocolBase* message, EventList& events);
-  void HandleExchangeKeyRes(MediaLibrary::AsyncSocket* socket, ProtocolBase* message);
-  void HandleLoginRes(MediaLibrary::AsyncSocket* socket, ProtocolBase* message, EventList& events);
-  uint32_t TakeRttSample(uint32_t echoedSendTime);
+  void OnSocketData(MediaLibrary::AsyncSocket* socket, const uint8_t* data, int32_t length) EXCLUDES(lock_);
+  void CountDownlinkPackets(const ProtocolList& messages) REQUIRES(lock_);
+  bool HandleInternalProtocols(MediaLibrary::AsyncSocket* socket, ProtocolBase* message, EventList& events) REQUIRES(lock_);
+  void HandleExchangeKeyRes(MediaLibrary::AsyncSocket* socket, ProtocolBase* message) REQUIRES(lock_);
+  void HandleLoginRes(MediaLibrary::AsyncSocket* socket, ProtocolBase* message, EventList& events) REQUIRES(lock_);
+  uint32_t TakeRttSample(uint32_t echoedSendTime) REQUIRES(lock_);
   static void DeliverToOwner(int32_t ownerAnchor, MediaLink* link, int32_t socketType, uint32_t rtt,
                              EventList& events, ProtocolList& messages, uint32_t fromIp = 0, uint16_t fromPort = 0);
   // A datagram on the UDP point from a peer: its peer-to-peer messages, when the peer may speak.
   bool ParsePeerDatagram(uint32_t from, uint16_t fromPort, const uint8_t* data, uint32_t size,
-                         ProtocolList& messages);
-  void PostEvent(int32_t id, const MediaLinkMsgParam& param);
+                         ProtocolList& messages) REQUIRES(lock_);
+  void PostEvent(int32_t id, const MediaLinkMsgParam& param) EXCLUDES(lock_);
 
-  bool LockHeld() const { return lock_.LockDepth() > 0; }
-  bool HasUdpPorts(uint32_t address) const;
+  bool HasUdpPorts(uint32_t address) const REQUIRES(lock_);
 
-  mutable MediaLibrary::RecursiveMutex lock_;
+  // Guards the link's state. Not recursive: the owner and the socket thread enter through the public calls
+  // and the socket callbacks, which take it once; the helpers below them require it held, and the owner
+  // is called only after it is released.
+  mutable platform::Mutex lock_;
   std::atomic<int32_t> state_{kLinkStateIdle};
   int32_t ownerAnchor_;
   std::atomic<int32_t> selfAnchor_{-1};
   MediaLinkOwner* owner_;
-  OwnerCalls ownerCalls_;  // lock_
+  OwnerCalls ownerCalls_ GUARDED_BY(lock_);
   uint32_t uid_;
   uint32_t iAppId;
   uint32_t sid_;
   uint32_t ssid_;
   uint32_t joinedTime_;
-  uint8_t* cookie_ = nullptr;
-  uint32_t cookieLen = 0;
+  uint8_t* cookie_ GUARDED_BY(lock_) = nullptr;
+  uint32_t cookieLen GUARDED_BY(lock_) = 0;
   uint32_t videoProtocolVersion_;
-  uint16_t recorderListenPort_ = 0;
-  uint32_t bytesSent_ = 0;
-  uint32_t bytesReceived_ = 0;
-  uint32_t rttSum_ = 0;
-  uint32_t rttCount_ = 0;
-  uint32_t serverRtt_ = 0;
-  std::map<uint32_t, uint32_t> peerPing3Rtt_;
+  uint16_t recorderListenPort_ GUARDED_BY(lock_) = 0;
+  uint32_t bytesSent_ GUARDED_BY(lock_) = 0;
+  uint32_t bytesReceived_ GUARDED_BY(lock_) = 0;
+  uint32_t rttSum_ GUARDED_BY(lock_) = 0;
+  uint32_t rttCount_ GUARDED_BY(lock_) = 0;
+  uint32_t serverRtt_ GUARDED_BY(lock_) = 0;
+  std::map<uint32_t, uint32_t> peerPing3Rtt_ GUARDED_BY(lock_);
   std::atomic<uint32_t> sentProtocolCnt_{0};  // counted under lock_, read by the owner without it
-  uint32_t maxConnectPoints_ = 6;
-  bool iUDPLinkEnabled = true;
-  bool uploading_ = false;
-  uint32_t ping3IntervalMs_ = 0;
-  uint32_t lastPing3Time_ = 0;
-  uint32_t lastUdpPingTime_ = 0;
-  uint32_t lastTcpPingTime_ = 0;
-  uint32_t udpPingMisses_ = 0;
-  uint32_t tcpPingMisses_ = 0;
-  uint32_t lastTcpPointIp_ = 0;
-  uint32_t tcpRetryCount_ = 0;
-  uint16_t lastTcpPointPort_ = 0;
-  uint16_t lastUdpPointPort_ = 0;
-  uint32_t udpStartTime_ = 0;
-  MediaLibrary::AsyncSocket* tcpSocket_ = nullptr;
-  MediaLibrary::AsyncSocket* udpSocket_ = nullptr;
-  std::vector<ConnectingSocketInfo> connectingSockets_;
-  uint64_t tickTaskId_ = 0;
-  std::map<uint32_t, MediaLibrary::MediaSrvAddr> srvAddrs_;
-  MLSocketBuffer* tcpBuffer_ = nullptr;
-  MediaLibrary::RC4Helper* rc4Recv_ = nullptr;
-  MediaLibrary::RC4Helper* rc4Send_ = nullptr;
-  std::unique_ptr<LinkStatics> linkStatics_;
-  uint16_t p2pLocalPort_ = 0;
-  uint32_t localIp_ = 0;
-  uint16_t localP2PPort_ = 0;
-  uint32_t ownWanIp_ = 0;
-  uint16_t ownWanPort_ = 0;
-  uint32_t udpPointIp_ = 0;
-  uint16_t udpPointPort_ = 0;
-  uint32_t tcpLossCount_ = 0;
-  uint32_t udpLossCount_ = 0;
-  uint32_t udpSentCount_ = 0;
-  uint32_t pkgNumNotifyCount_ = 0;
-  uint32_t downlinkPackets_ = 0;
-  std::minstd_rand random_;
-  std::set<std::pair<uint32_t, uint16_t>> peerSources_;
+  uint32_t maxConnectPoints_ GUARDED_BY(lock_) = 6;
+  bool iUDPLinkEnabled GUARDED_BY(lock_) = true;
+  bool uploading_ GUARDED_BY(lock_) = false;
+  uint32_t ping3IntervalMs_ GUARDED_BY(lock_) = 0;
+  uint32_t lastPing3Time_ GUARDED_BY(lock_) = 0;
+  uint32_t lastUdpPingTime_ GUARDED_BY(lock_) = 0;
+  uint32_t lastTcpPingTime_ GUARDED_BY(lock_) = 0;
+  uint32_t udpPingMisses_ GUARDED_BY(lock_) = 0;
+  uint32_t tcpPingMisses_ GUARDED_BY(lock_) = 0;
+  uint32_t lastTcpPointIp_ GUARDED_BY(lock_) = 0;
+  uint32_t tcpRetryCount_ GUARDED_BY(lock_) = 0;
+  uint16_t lastTcpPointPort_ GUARDED_BY(lock_) = 0;
+  uint16_t lastUdpPointPort_ GUARDED_BY(lock_) = 0;
+  uint32_t udpStartTime_ GUARDED_BY(lock_) = 0;
+  MediaLibrary::AsyncSocket* tcpSocket_ GUARDED_BY(lock_) = nullptr;
+  MediaLibrary::AsyncSocket* udpSocket_ GUARDED_BY(lock_) = nullptr;
+  std::vector<ConnectingSocketInfo> connectingSockets_ GUARDED_BY(lock_);
+  uint64_t tickTaskId_ GUARDED_BY(lock_) = 0;
+  std::map<uint32_t, MediaLibrary::MediaSrvAddr> srvAddrs_ GUARDED_BY(lock_);
+  MLSocketBuffer* tcpBuffer_ GUARDED_BY(lock_) = nullptr;
+  MediaLibrary::RC4Helper* rc4Recv_ GUARDED_BY(lock_) = nullptr;
+  MediaLibrary::RC4Helper* rc4Send_ GUARDED_BY(lock_) = nullptr;
+  std::unique_ptr<LinkStatics> linkStatics_;  // made once at construction; locks itself
+  uint16_t p2pLocalPort_ GUARDED_BY(lock_) = 0;
+  uint32_t localIp_ GUARDED_BY(lock_) = 0;
+  uint16_t localP2PPort_ GUARDED_BY(lock_) = 0;
+  uint32_t ownWanIp_ GUARDED_BY(lock_) = 0;
+  uint16_t ownWanPort_ GUARDED_BY(lock_) = 0;
+  uint32_t udpPointIp_ GUARDED_BY(lock_) = 0;
+  uint16_t udpPointPort_ GUARDED_BY(lock_) = 0;
+  uint32_t tcpLossCount_ GUARDED_BY(lock_) = 0;
+  uint32_t udpLossCount_ GUARDED_BY(lock_) = 0;
+  uint32_t udpSentCount_ GUARDED_BY(lock_) = 0;
+  uint32_t pkgNumNotifyCount_ GUARDED_BY(lock_) = 0;
+  uint32_t downlinkPackets_ GUARDED_BY(lock_) = 0;
+  std::minstd_rand random_ GUARDED_BY(lock_);
+  std::set<std::pair<uint32_t, uint16_t>> peerSources_ GUARDED_BY(lock_);
 };
 
 // The uris of the peer-to-peer control messages SendToMediaProxy lets through.

@@ -7,7 +7,6 @@
 #include "media/link/MediaLink.h"
 
 using MediaLibrary::AsyncSocket;
-using MediaLibrary::ScopedLock;
 
 namespace {
 
@@ -20,7 +19,6 @@ unsigned octet(uint32_t ip, int i) { return (ip >> (8 * i)) & 0xFF; }
 }  // namespace
 
 void MediaLink::SelectTCPConnectPoints(std::vector<std::pair<uint32_t, uint32_t>>& points) {
-  LibAssert(LockHeld(), kPath, "SelectTCPConnectPoints", "no lock");
   LibAssert(!srvAddrs_.empty(), kPath, "SelectTCPConnectPoints", "no server addresses");
   const uint32_t avoid = (tcpRetryCount_ < 2 && srvAddrs_.size() > 1) ? lastTcpPointIp_ : 0;
   points.clear();
@@ -42,7 +40,6 @@ void MediaLink::SelectTCPConnectPoints(std::vector<std::pair<uint32_t, uint32_t>
 }
 
 void MediaLink::StartTCPConnection(const std::vector<std::pair<uint32_t, uint32_t>>& points) {
-  LibAssert(LockHeld(), kPath, "StartTCPConnection", "no lock");
   LibAssert(!points.empty(), kPath, "StartTCPConnection", "no points");
   LibAssert(connectingSockets_.empty(), kPath, "StartTCPConnection", "connecting socket not empty");
   MediaLog(kMediaLogInfo, kLinkModule, "app %d Start %d tcp link", int(iAppId), int(points.size()));
@@ -71,7 +68,7 @@ void MediaLink::DropConnectingSocket(AsyncSocket* socket) {
 
 void MediaLink::OnConnectFinished(AsyncSocket* socket, int32_t error) {
   if (!socket) return;
-  ScopedLock guard(lock_);
+  platform::MutexLock guard(lock_);
   auto it = std::find_if(connectingSockets_.begin(), connectingSockets_.end(),
                          [&](const ConnectingSocketInfo& info) { return info.socket == socket; });
   if (it == connectingSockets_.end()) {
@@ -92,7 +89,7 @@ void MediaLink::OnSocketError(AsyncSocket* socket, int32_t error) {
   const int32_t prev = state_.load();
   bool report = false;
   if (error != 0 && socket) {
-    ScopedLock guard(lock_);
+    platform::MutexLock guard(lock_);
     if (socket == tcpSocket_) {
       report = state_.load() > kLinkStateTCPLogining;
       SwitchState(kLinkStateTCPWaitRetry);
@@ -111,7 +108,6 @@ void MediaLink::OnSocketError(AsyncSocket* socket, int32_t error) {
 }
 
 void MediaLink::SelectUDPPoint(uint32_t* address, uint16_t* port) {
-  LibAssert(LockHeld(), kPath, "SelectUDPPoint", "no lock");
   LibAssert(state_.load() > kLinkStateTCPLogining && tcpSocket_ != nullptr, kPath, "SelectUDPPoint", "state wrong");
   *address = 0;
   *port = 0;
@@ -136,7 +132,6 @@ void MediaLink::SelectUDPPoint(uint32_t* address, uint16_t* port) {
 
 void MediaLink::StartUDPConnection(bool create, uint32_t address, uint16_t port) {
   MediaLog(kMediaLogInfo, 100, "MediaLink::StartUDPConnection appid %d", int(iAppId));
-  LibAssert(LockHeld(), kPath, "StartUDPConnection", "no lock");
   if (udpSocket_) {
     SendLeave(true);
     ReleaseAsyncSocket(udpSocket_);

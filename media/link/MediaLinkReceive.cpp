@@ -14,7 +14,6 @@
 #include "media/protocol/VideoProxyLink.h"
 
 using MediaLibrary::AsyncSocket;
-using MediaLibrary::ScopedLock;
 
 namespace {
 
@@ -39,7 +38,7 @@ void MediaLink::OnSocketData(AsyncSocket* socket, const uint8_t* data, int32_t l
   uint32_t peerIp = 0;
   uint16_t peerPort = 0;
   {
-    ScopedLock guard(lock_);
+    platform::MutexLock guard(lock_);
     bytesReceived_ += uint32_t(length);
     const auto size = uint32_t(length);
     bool tcpBroken = false;
@@ -135,7 +134,7 @@ void MediaLink::OnSocketData(AsyncSocket* socket, const uint8_t* data, int32_t l
 }
 
 void MediaLink::SetPeerSources(const std::set<std::pair<uint32_t, uint16_t>>& sources) {
-  ScopedLock lock(lock_);
+  platform::MutexLock lock(lock_);
   peerSources_ = sources;
 }
 
@@ -178,7 +177,6 @@ uint32_t MediaLink::TakeRttSample(uint32_t echoedSendTime) {
 
 bool MediaLink::HandleInternalProtocols(AsyncSocket* socket, ProtocolBase* message, EventList& events) {
   LibAssert(socket != nullptr && message != nullptr, kPath, "HandleInternalProtocols", "argu null");
-  LibAssert(LockHeld(), kPath, "HandleInternalProtocols", "lock");
   if (!socket || !message) return false;
   const ProtocolUri uri = message->GetUri();
   if (uri == ProtocolLoginVideoProxyRes::kUri3) {

@@ -14,7 +14,6 @@
 #include "media/protocol/VideoProxyLink.h"
 
 using MediaLibrary::AsyncSocket;
-using MediaLibrary::ScopedLock;
 
 namespace {
 
@@ -50,7 +49,6 @@ int32_t MediaLink::SendProtocolHelper(AsyncSocket* socket, ProtocolBase* message
            int(message->GetUri() >> 8), int(size), tcp);
   // Nothing to write is a failed send, never a success.
   if (size == 0) return kMediaLinkSendNothing;
-  ScopedLock guard(lock_);
   auto* buffer = static_cast<uint8_t*>(AllocBuffer(size, false, 0));
   if (!buffer) return kMediaLinkSendNothing;
   const uint32_t written = message->Serialize(buffer, size);
@@ -78,7 +76,7 @@ bool MediaLink::SendProtocol(int32_t kind, ProtocolBase* message) {
   if (!message || !IsLinkReady(kind)) return false;
   bool report = false;
   {
-    ScopedLock guard(lock_);
+    platform::MutexLock guard(lock_);
     AsyncSocket* socket = kind == MediaLibrary::kSocketTypeTcp ? tcpSocket_ : udpSocket_;
     if (!socket) return false;
     const int32_t err = SendProtocolHelper(socket, message);
@@ -106,7 +104,7 @@ bool MediaLink::SendProtocolDirect(ProtocolBase* message, uint32_t address, uint
   if (!message) return false;
   const uint32_t size = message->GetBufferSize();
   if (size == 0 || !IsLinkReady(MediaLibrary::kSocketTypeUdp)) return false;
-  ScopedLock guard(lock_);
+  platform::MutexLock guard(lock_);
   if (!udpSocket_) return false;
   auto* buffer = static_cast<uint8_t*>(AllocBuffer(size, false, 0));
   if (!buffer) return false;
@@ -129,7 +127,7 @@ void MediaLink::SendToMediaProxy(ProtocolBase* message) {
     MediaLog(kMediaLogError, 100, "ignore protocol sent to video proxy, uri: %d", int(message->GetUri()));
     return;
   }
-  ScopedLock guard(lock_);
+  platform::MutexLock guard(lock_);
   if (tcpSocket_)
     SendProtocolHelper(tcpSocket_, message);
   else if (udpSocket_)

@@ -5,6 +5,11 @@
 #include "media/codec/VideoCodec.h"
 
 void VideoUpload::ResetRateStats() {
+  platform::MutexLock lock(sendLock_);
+  ResetRateStatsLocked();
+}
+
+void VideoUpload::ResetRateStatsLocked() {
   nominalFrameRate_ = 10;
   framesCounted_ = 0;
   frameBytes_ = 0;
@@ -16,12 +21,17 @@ void VideoUpload::ResetRateStats() {
 }
 
 bool VideoUpload::ShouldDropFrame(uint32_t length, uint32_t type) {
-  return ShouldDropFrameWithBacklog(sendList_.size(), length, type);
+  return DropDecision(sendList_.size(), length, type);
 }
 
 bool VideoUpload::ShouldDropFrameWithBacklog(uint64_t backlog, uint32_t length, uint32_t type) {
+  platform::MutexLock lock(sendLock_);
+  return DropDecision(backlog, length, type);
+}
+
+bool VideoUpload::DropDecision(uint64_t backlog, uint32_t length, uint32_t type) {
   const bool key = type == kVideoUnitIdr;
-  auto count = [&] {
+  auto count = [&]() REQUIRES(sendLock_) {
     ++framesCounted_;
     frameBytes_ += length;
     if (key) {

@@ -82,26 +82,31 @@ VideoUpload::VideoUpload(MediaLibrary::ObserverAnchor* ownerAnchor, uint32_t uid
 
 VideoUpload::~VideoUpload() {
   Stop();
-  MediaLibrary::ScopedLock lock(ackLock_);
+  platform::MutexLock lock(ackLock_);
   acks_.clear();
 }
 
 void VideoUpload::SetStreamMeta(uint32_t first, uint32_t second, uint32_t bitRate) {
-  MediaLibrary::ScopedLock lock(sendLock_);
+  platform::MutexLock lock(sendLock_);
   meta_[0] = first;
   meta_[1] = second;
   meta_[2] = bitRate;
 }
 
+uint64_t VideoUpload::GetStartedStreamId() const {
+  platform::MutexLock lock(sendLock_);
+  return streamId_;
+}
+
 bool VideoUpload::IsStarted() const { return appId_.load() != kVideoUploadAppIdNone; }
 
 uint32_t VideoUpload::SendListLength() {
-  MediaLibrary::ScopedLock lock(sendLock_);
+  platform::MutexLock lock(sendLock_);
   return uint32_t(sendList_.size());
 }
 
 uint32_t VideoUpload::RoundTripEstimate() {
-  MediaLibrary::ScopedLock lock(sendLock_);
+  platform::MutexLock lock(sendLock_);
   return rtt_;
 }
 
@@ -110,8 +115,8 @@ uint32_t VideoUpload::PassCount() const { return passes_.load(); }
 bool VideoUpload::Start(uint32_t sid, uint32_t appId) {
   if (appId == kVideoUploadAppIdNone || IsStarted() || threadRunning_) return false;
   {
-    MediaLibrary::ScopedLock lock(sendLock_);
-    ResetRateStats();
+    platform::MutexLock lock(sendLock_);
+    ResetRateStatsLocked();
     sid_ = sid;
     uint64_t id = g_streamId.load();
     if (id == 0 || uint32_t(id >> 32) != uid_) {
@@ -124,7 +129,7 @@ bool VideoUpload::Start(uint32_t sid, uint32_t appId) {
     packetSid_ = sid;
   }
   {
-    std::lock_guard<std::mutex> lock(wakeLock_);
+    platform::MutexLock lock(wakeLock_);
     stopFlag_ = false;
     wakePending_ = false;
   }
@@ -132,7 +137,7 @@ bool VideoUpload::Start(uint32_t sid, uint32_t appId) {
   appId_.store(appId);
   thread_ = std::thread(VideoUploadThreadMain, this);
   {
-    MediaLibrary::ScopedLock lock(sendLock_);
+    platform::MutexLock lock(sendLock_);
     SendVideoNotify();
   }
   FlushOutbox();
@@ -141,7 +146,7 @@ bool VideoUpload::Start(uint32_t sid, uint32_t appId) {
 
 void VideoUpload::Stop() {
   if (IsStarted()) {
-    MediaLibrary::ScopedLock lock(sendLock_);
+    platform::MutexLock lock(sendLock_);
     for (SendData* d : sendList_) {
       ReleaseProtocol(static_cast<ProtocolBase*>(d->packet));
       delete d;
@@ -150,40 +155,44 @@ void VideoUpload::Stop() {
     appId_.store(kVideoUploadAppIdNone);
   }
   {
-    MediaLibrary::ScopedLock lock(sendLock_);
+    platform::MutexLock lock(sendLock_);
     for (auto& [packet, kind] : outbox_) ReleaseProtocol(packet);
     outbox_.clear();
   }
   if (thread_.joinable()) {
     {
-      std::lock_guard<std::mutex> lock(wakeLock_);
+      platform::MutexLock lock(wakeLock_);
       stopFlag_ = true;
     }
     wakeCondition_.notify_all();
     thread_.join();
   }
-  TrimSendList(0);
+  {
+    platform::MutexLock lock(sendLock_);
+    TrimSendList(0);
+  }
   ClearQueuedFrames();
   threadRunning_ = false;
 }
 
 void VideoUpload::Wake() {
   {
-    std::lock_guard<std::mutex> lock(wakeLock_);
+    platform::MutexLock lock(wakeLock_);
     wakePending_ = true;
   }
   wakeCondition_.notify_all();
 }
 
+bool VideoUpload::WaitForWake() {
+  std::unique_lock<std::mutex> lock(wakeLock_.native());
+  while (!wakePending_ && !stopFlag_) wakeCondition_.wait(lock);
+  wakePending_ = false;
+  return stopFlag_;
+}
+
 void VideoUploadThreadMain(VideoUpload* upload) {
   for (;;) {
-    bool stopping = false;
-    {
-      std::unique_lock<std::mutex> lock(upload->wakeLock_);
-      upload->wakeCondition_.wait(lock, [upload] { return upload->wakePending_ || upload->stopFlag_; });
-      upload->wakePending_ = false;
-      stopping = upload->stopFlag_;
-    }
+    const bool stopping = upload->WaitForWake();
     upload->ProcessAcks();
     upload->SendQueuedFrames();
     upload->FlushOutbox();
@@ -204,7 +213,7 @@ void VideoUpload::InputVideo(VideoEncodedFrame* input) {
     return;
   }
   {
-    MediaLibrary::ScopedLock lock(frameLock_);
+    platform::MutexLock lock(frameLock_);
     for (int32_t i = 0; i < input->count; ++i) {
       MediaLibrary::VideoEncodedData& unit = units[i];
       const bool hasData = unit.data != nullptr && unit.length > 0;
@@ -219,7 +228,7 @@ void VideoUpload::InputVideo(VideoEncodedFrame* input) {
           if (hasSps_ && hasPps_) {
             auto record = std::make_shared<const std::vector<uint8_t>>(
                 MakeAvcDecoderConfig(sps_.data(), int32_t(sps_.size()), pps_.data(), int32_t(pps_.size())));
-            std::lock_guard<std::mutex> configLock(configLock_);
+            platform::MutexLock configLock(configLock_);
             config_ = record->empty() ? nullptr : record;
           }
           sps_.clear();
@@ -241,7 +250,7 @@ void VideoUpload::HandleAck(ProtocolBase* message) {
   if (message == nullptr || !IsStarted() || message->GetUri() != ProtocolVideoAck::kUri) return;
   auto* ack = static_cast<ProtocolVideoAck*>(message);
   {
-    MediaLibrary::ScopedLock lock(ackLock_);
+    platform::MutexLock lock(ackLock_);
     acks_.push_back({ack->Sequence(), ack->RecvStats()});
   }
   Wake();
@@ -250,10 +259,10 @@ void VideoUpload::HandleAck(ProtocolBase* message) {
 void VideoUpload::SendQueuedFrames() {
   std::list<MediaLibrary::VideoEncodedData*> local;
   {
-    MediaLibrary::ScopedLock lock(frameLock_);
+    platform::MutexLock lock(frameLock_);
     local.swap(frames_);
   }
-  MediaLibrary::ScopedLock lock(sendLock_);
+  platform::MutexLock lock(sendLock_);
   TrimSendList(kVideoUploadSendListLimit);
   const bool started = IsStarted();
   if (started) ResendTimedOut();
@@ -279,7 +288,7 @@ void VideoUpload::SendFrame(const uint8_t* data, uint32_t length, uint32_t type,
   MakeFlvVideoTagHeader(timestamp, dts, length, key, head, previousTagSize);
   std::shared_ptr<const std::vector<uint8_t>> config;
   if (key) {
-    std::lock_guard<std::mutex> configLock(configLock_);
+    platform::MutexLock configLock(configLock_);
     config = config_;
   }
   const uint32_t configLength = config ? uint32_t(config->size()) : 0;
@@ -329,11 +338,11 @@ void VideoUpload::SendFrame(const uint8_t* data, uint32_t length, uint32_t type,
 void VideoUpload::ProcessAcks() {
   std::list<AckData> local;
   {
-    MediaLibrary::ScopedLock lock(ackLock_);
+    platform::MutexLock lock(ackLock_);
     if (acks_.empty()) return;
     local.swap(acks_);
   }
-  MediaLibrary::ScopedLock lock(sendLock_);
+  platform::MutexLock lock(sendLock_);
   if (sendList_.empty()) return;
   for (const AckData& ack : local) {
     const uint32_t m = uint32_t(ack.recvStats) * 2 + 1;
@@ -379,7 +388,6 @@ void VideoUpload::ResendTimedOut() {
 }
 
 void VideoUpload::TrimSendList(uint32_t limit) {
-  MediaLibrary::ScopedLock lock(sendLock_);
   while (sendList_.size() > limit) {
     ReleaseProtocol(static_cast<ProtocolBase*>(sendList_.front()->packet));
     delete sendList_.front();
@@ -388,7 +396,7 @@ void VideoUpload::TrimSendList(uint32_t limit) {
 }
 
 void VideoUpload::ClearQueuedFrames() {
-  MediaLibrary::ScopedLock lock(frameLock_);
+  platform::MutexLock lock(frameLock_);
   for (MediaLibrary::VideoEncodedData* frame : frames_) FreeUnit(frame);
   frames_.clear();
 }
@@ -410,14 +418,13 @@ void VideoUpload::Deliver(ProtocolBase* packet, uint32_t socketKind) {
     ReleaseProtocol(packet);
     return;
   }
-  MediaLibrary::ScopedLock lock(sendLock_);
   outbox_.emplace_back(packet, socketKind);
 }
 
 void VideoUpload::FlushOutbox() {
   std::vector<std::pair<ProtocolBase*, uint32_t>> due;
   {
-    MediaLibrary::ScopedLock lock(sendLock_);
+    platform::MutexLock lock(sendLock_);
     due.swap(outbox_);
   }
   for (auto& [packet, kind] : due) {

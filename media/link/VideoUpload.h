@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "media/base/MediaMutex.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "media/link/UploadSendRequest.h"
 
 class ProtocolBase;
@@ -66,94 +66,104 @@ class VideoUpload {
   VideoUpload(const VideoUpload&) = delete;
   VideoUpload& operator=(const VideoUpload&) = delete;
 
-  void SetStreamMeta(uint32_t first, uint32_t second, uint32_t bitRate);
+  void SetStreamMeta(uint32_t first, uint32_t second, uint32_t bitRate) EXCLUDES(sendLock_);
   // false, changing nothing, for an app id of all ones or an upload already started.
-  bool Start(uint32_t sid, uint32_t appId);
-  void Stop();
+  bool Start(uint32_t sid, uint32_t appId) EXCLUDES(sendLock_);
+  void Stop() EXCLUDES(sendLock_, frameLock_);
   bool IsStarted() const;
-  uint64_t GetStartedStreamId() const { return streamId_; }
+  uint64_t GetStartedStreamId() const EXCLUDES(sendLock_);
   // Takes over the input's unit array and every unit's data.
-  void InputVideo(VideoEncodedFrame* input);
-  void HandleAck(ProtocolBase* message);
+  void InputVideo(VideoEncodedFrame* input) EXCLUDES(frameLock_);
+  void HandleAck(ProtocolBase* message) EXCLUDES(ackLock_);
 
   // Flow control: back to the warm-up with both flags clear.
-  void ResetRateStats();
-  // Called with the send lock held, once per queued frame (type 4 = key frame); true drops it.
-  bool ShouldDropFrame(uint32_t length, uint32_t type);
-  // The same decision for a backlog of that many packets waiting for acknowledgement.
-  bool ShouldDropFrameWithBacklog(uint64_t backlog, uint32_t length, uint32_t type);
+  void ResetRateStats() EXCLUDES(sendLock_);
+  // Whether a queued frame (type 4 = key frame) is dropped, for a backlog of that many packets waiting for
+  // acknowledgement.
+  bool ShouldDropFrameWithBacklog(uint64_t backlog, uint32_t length, uint32_t type) EXCLUDES(sendLock_);
 
   // Diagnostics.
-  uint32_t SendListLength();
-  uint32_t RoundTripEstimate();
+  uint32_t SendListLength() EXCLUDES(sendLock_);
+  uint32_t RoundTripEstimate() EXCLUDES(sendLock_);
   // Send passes the thread has finished.
   uint32_t PassCount() const;
 
  private:
   friend void VideoUploadThreadMain(VideoUpload* upload);
 
-  void Wake();
-  void SendQueuedFrames();
-  void SendFrame(const uint8_t* data, uint32_t length, uint32_t type, uint32_t timestamp, uint32_t dts);
-  void ProcessAcks();
-  void ResendTimedOut();
-  void TrimSendList(uint32_t limit);
-  void ClearQueuedFrames();
-  void SendVideoNotify();
+  void Wake() EXCLUDES(wakeLock_);
+  // Waits for a wake or the stop; true for the stop. The analysis cannot follow the condition's wait.
+  bool WaitForWake() NO_THREAD_SAFETY_ANALYSIS;
+  void SendQueuedFrames() EXCLUDES(sendLock_, frameLock_);
+  void SendFrame(const uint8_t* data, uint32_t length, uint32_t type, uint32_t timestamp, uint32_t dts)
+      REQUIRES(sendLock_);
+  void ProcessAcks() EXCLUDES(sendLock_, ackLock_);
+  void ResendTimedOut() REQUIRES(sendLock_);
+  void TrimSendList(uint32_t limit) REQUIRES(sendLock_);
+  void ClearQueuedFrames() EXCLUDES(frameLock_);
+  void SendVideoNotify() REQUIRES(sendLock_);
+  void ResetRateStatsLocked() REQUIRES(sendLock_);
+  // Once per queued frame: the decision for the packets now waiting for acknowledgement.
+  bool ShouldDropFrame(uint32_t length, uint32_t type) REQUIRES(sendLock_);
+  bool DropDecision(uint64_t backlog, uint32_t length, uint32_t type) REQUIRES(sendLock_);
   // Packets for the owner are queued under the send lock and handed over by FlushOutbox without any of the
   // upload's locks: the owner's handler takes the owner's own lock, and the owner calls into the upload with
   // that lock held.
-  void Deliver(ProtocolBase* packet, uint32_t socketKind);
-  void FlushOutbox();
+  void Deliver(ProtocolBase* packet, uint32_t socketKind) REQUIRES(sendLock_);
+  void FlushOutbox() EXCLUDES(sendLock_);
 
+  // None of the locks is recursive: each is a leaf taken once, except the send lock, taken after the frame
+  // and ack locks are let go, with the configuration lock inside it.
   // Ack lock: the acknowledgement list.
-  MediaLibrary::RecursiveMutex ackLock_;
-  std::list<AckData> acks_;
+  platform::Mutex ackLock_;
+  std::list<AckData> acks_ GUARDED_BY(ackLock_);
   // Frame lock: the frame queue and the parameter-set copies.
-  MediaLibrary::RecursiveMutex frameLock_;
-  std::list<MediaLibrary::VideoEncodedData*> frames_;
-  std::vector<uint8_t> sps_, pps_;
-  bool hasSps_ = false, hasPps_ = false;
+  platform::Mutex frameLock_;
+  std::list<MediaLibrary::VideoEncodedData*> frames_ GUARDED_BY(frameLock_);
+  std::vector<uint8_t> sps_ GUARDED_BY(frameLock_);
+  std::vector<uint8_t> pps_ GUARDED_BY(frameLock_);
+  bool hasSps_ GUARDED_BY(frameLock_) = false;
+  bool hasPps_ GUARDED_BY(frameLock_) = false;
   // The decoder configuration record, replaced by the input side and read by the thread; its own leaf lock.
-  std::mutex configLock_;
-  std::shared_ptr<const std::vector<uint8_t>> config_;
+  platform::Mutex configLock_;
+  std::shared_ptr<const std::vector<uint8_t>> config_ GUARDED_BY(configLock_);
 
   // The wake-up remembers a wake that comes while the thread works, so that pass is followed by another.
-  std::mutex wakeLock_;
+  platform::Mutex wakeLock_;
   std::condition_variable wakeCondition_;
-  bool wakePending_ = false;
-  bool stopFlag_ = false;
+  bool wakePending_ GUARDED_BY(wakeLock_) = false;
+  bool stopFlag_ GUARDED_BY(wakeLock_) = false;
   std::thread thread_;
   std::atomic<bool> threadRunning_{false};
   std::atomic<uint32_t> passes_{0};
 
   const uint32_t uid_;
-  uint32_t sid_ = 0;
+  uint32_t sid_ GUARDED_BY(sendLock_) = 0;
   std::atomic<uint32_t> appId_{kVideoUploadAppIdNone};
   MediaLibrary::ObserverAnchor* const ownerAnchor_;
 
   // Send lock: the send list and everything the thread keeps about sending.
-  MediaLibrary::RecursiveMutex sendLock_;
-  uint32_t lastNotify_ = 0;
-  std::list<SendData*> sendList_;
-  uint32_t rtt_ = kVideoUploadMaxRttMs;
-  uint8_t frameTypeHistory_ = 0;
-  uint64_t streamId_ = 0;
-  uint32_t packetAppId_ = 0;
-  uint32_t packetSid_ = 0;
-  uint32_t meta_[3] = {0, 0, 150000};
+  mutable platform::Mutex sendLock_;
+  uint32_t lastNotify_ GUARDED_BY(sendLock_) = 0;
+  std::list<SendData*> sendList_ GUARDED_BY(sendLock_);
+  uint32_t rtt_ GUARDED_BY(sendLock_) = kVideoUploadMaxRttMs;
+  uint8_t frameTypeHistory_ GUARDED_BY(sendLock_) = 0;
+  uint64_t streamId_ GUARDED_BY(sendLock_) = 0;
+  uint32_t packetAppId_ GUARDED_BY(sendLock_) = 0;
+  uint32_t packetSid_ GUARDED_BY(sendLock_) = 0;
+  uint32_t meta_[3] GUARDED_BY(sendLock_) = {0, 0, 150000};
   // Copies of the packets due to the owner (owned), with their socket kinds.
-  std::vector<std::pair<ProtocolBase*, uint32_t>> outbox_;
+  std::vector<std::pair<ProtocolBase*, uint32_t>> outbox_ GUARDED_BY(sendLock_);
 
   // Drop statistics.
-  uint32_t nominalFrameRate_ = 10;
-  uint32_t framesCounted_ = 0;
-  uint64_t frameBytes_ = 0;
-  uint32_t keyFramesCounted_ = 0;
-  uint64_t keyFrameBytes_ = 0;
-  uint32_t dropDeltas_ = 0;
-  uint32_t dropKeys_ = 0;
-  bool waitingForKey_ = false;
+  uint32_t nominalFrameRate_ GUARDED_BY(sendLock_) = 10;
+  uint32_t framesCounted_ GUARDED_BY(sendLock_) = 0;
+  uint64_t frameBytes_ GUARDED_BY(sendLock_) = 0;
+  uint32_t keyFramesCounted_ GUARDED_BY(sendLock_) = 0;
+  uint64_t keyFrameBytes_ GUARDED_BY(sendLock_) = 0;
+  uint32_t dropDeltas_ GUARDED_BY(sendLock_) = 0;
+  uint32_t dropKeys_ GUARDED_BY(sendLock_) = 0;
+  bool waitingForKey_ GUARDED_BY(sendLock_) = false;
 };
 
 void VideoUploadThreadMain(VideoUpload* upload);

@@ -159,7 +159,7 @@ void P2PManager::onTimer(uint32_t now) {
 void P2PManager::sendReceiverULStaticsV2(P2PLink* link, uint32_t count) {
   ProtocolPtr<> msg(ProtocolPNotifyStreamPkgNum4::New(identity_.uid, GetGroupId(), count));
   if (msg) {
-    MediaLibrary::ScopedLock lock(lock_);
+    platform::MutexLock lock(lock_);
     link->SendProtocol(kP2PLinkUdp, msg.get());
   }
   MediaLog(kMediaLogInfo, kP2PModule, "sendReceiverULStaticsV2 sendCount %u", count);

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "media/base/MediaMutex.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "media/link/MediaLinkTypes.h"
 #include "media/p2p/P2PHost.h"
 
@@ -101,5 +102,6 @@ class P2PManager : public MediaLinkP2PManager {
   uint32_t appId_;
   uint32_t tickCount_ = 0;
   uint8_t peerType_ = 0;
-  MediaLibrary::RecursiveMutex lock_;
+  // Serialises the receiver statistics sends on the link; taken once, around the send only.
+  platform::Mutex lock_;
 };

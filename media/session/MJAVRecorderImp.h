@@ -119,17 +119,17 @@ class MJAVRecorderImp : public MediaLibrary::MediaJobAVRecorder {
   void PostStopped(int32_t code);
 
   MediaLibrary::RecursiveMutex lock_;
-  uint32_t audioStreamValue_ = 100;
-  MediaLibrary::AudioStreamFormat audioStream_{};
-  MediaLibrary::AudioDevice* audioDevice_ = nullptr;
-  MediaLibrary::ObserverAnchor* audioAnchor_ = nullptr;
-  uint32_t videoStreamValue_ = 100;
-  VideoStreamFormat videoStream_{};
-  MediaLibrary::VideoInputDevice* videoDevice_ = nullptr;
-  MediaLibrary::ObserverAnchor* videoAnchor_ = nullptr;
+  uint32_t audioStreamValue_ GUARDED_BY(lock_) = 100;
+  MediaLibrary::AudioStreamFormat audioStream_ GUARDED_BY(lock_){};
+  MediaLibrary::AudioDevice* audioDevice_ GUARDED_BY(lock_) = nullptr;
+  MediaLibrary::ObserverAnchor* audioAnchor_ GUARDED_BY(lock_) = nullptr;
+  uint32_t videoStreamValue_ GUARDED_BY(lock_) = 100;
+  VideoStreamFormat videoStream_ GUARDED_BY(lock_){};
+  MediaLibrary::VideoInputDevice* videoDevice_ GUARDED_BY(lock_) = nullptr;
+  MediaLibrary::ObserverAnchor* videoAnchor_ GUARDED_BY(lock_) = nullptr;
   std::atomic<MediaLibrary::ObserverAnchor*> ownerAnchor_{nullptr};
-  MediaLibrary::MediaJobBase* ownerJob_ = nullptr;
-  bool taken_ = false;
+  MediaLibrary::MediaJobBase* ownerJob_ GUARDED_BY(lock_) = nullptr;
+  bool taken_ GUARDED_BY(lock_) = false;
 };
 
 // Installs the maker of audio-video recorder jobs for CreateMediaJob (once).

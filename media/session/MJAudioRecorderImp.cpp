@@ -146,6 +146,7 @@ int32_t MJAudioRecorderImp::ActiveRecorder() {
       duration_ = encodedBytes_ = frameCount_ = 0;
       volume_ = 0.0f;
       stopCode_ = 0;
+      lastProgressTime_ = 0;
     }
     SetState(kMediaJobStateActived);
     if (MediaJobMgr::Instance().RequestAudioDeviceOwnership(this) != 0) result = kRecorderErrDevice;
@@ -159,7 +160,6 @@ int32_t MJAudioRecorderImp::ActiveRecorder() {
       result = kRecorderErrDevice;
   }
   if (result == 0) {
-    lastProgressTime_ = 0;
     ObserverAnchor* report = NewObserverAnchor(&MJAudioRecorderImp::EncoderHandler);
     report->SetContext(this);
     reportAnchor_.store(report);
@@ -222,8 +222,8 @@ void MJAudioRecorderImp::Reset() {
     pending_.clear();
     pendingCount_ = 0;
     stopCode_ = 0;
+    lastProgressTime_ = 0;
   }
-  lastProgressTime_ = 0;
   if (GetState() == kMediaJobStateOwnsAudioDevice) MediaJobMgr::Instance().ReleaseAudioDeviceOwnership(this);
   if (IsInOwnershipQueue()) MediaJobMgr::Instance().ReleaseAudioDeviceOwnership(this);
   SetState(kMediaJobStateNotActived);

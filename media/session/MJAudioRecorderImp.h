@@ -67,29 +67,32 @@ class MJAudioRecorderImp : public MediaLibrary::MediaJobAudioRecorder {
   uint32_t FrameBytes() const;
   void HandleCapture(const uint8_t* data, uint32_t length);
   void EncodeStep();
-  int32_t EncodeOneFrame();
+  int32_t EncodeOneFrame() REQUIRES(dataLock_);
   bool ErrorHandler(MediaLibrary::ObserverAnchor* anchor);
   bool ProgressHandler(MediaLibrary::ObserverAnchor* anchor);
   void PostToSelf(int32_t message);
   int32_t OpenFile();
   void CloseCapture();
-  void Reset();
+  void Reset() REQUIRES(stateLock_);
   static void DeleteAnchor(std::atomic<MediaLibrary::ObserverAnchor*>& anchor);
 
-  uint32_t pendingCount_ = 0;
-  std::list<SampleData> pending_;
-  MediaLibrary::RecursiveMutex dataLock_;
+  // The state lock (the owner's calls and the self messages) is taken before the data lock (capture input
+  // and the encoder). The device, encoder and file are made and torn down under the state lock while the
+  // capture and encoder anchors are absent, and used by the encoder under its anchor's pin.
   MediaLibrary::RecursiveMutex stateLock_;
-  uint32_t lastProgressTime_ = 0;
-  int32_t stopCode_ = 0;
+  MediaLibrary::RecursiveMutex dataLock_ ACQUIRED_AFTER(stateLock_);
+  uint32_t pendingCount_ GUARDED_BY(dataLock_) = 0;
+  std::list<SampleData> pending_ GUARDED_BY(dataLock_);
+  uint32_t lastProgressTime_ GUARDED_BY(dataLock_) = 0;
+  int32_t stopCode_ GUARDED_BY(dataLock_) = 0;
   std::atomic<MediaLibrary::ObserverAnchor*> reportAnchor_{nullptr};
   uint32_t codec_ = kRecorderNetCodec;
   MediaJobRecorderRecord record_;
   std::string path_;
-  uint32_t duration_ = 0;
-  uint32_t encodedBytes_ = 0;
-  uint32_t frameCount_ = 0;
-  float volume_ = 0.0f;
+  uint32_t duration_ GUARDED_BY(dataLock_) = 0;
+  uint32_t encodedBytes_ GUARDED_BY(dataLock_) = 0;
+  uint32_t frameCount_ GUARDED_BY(dataLock_) = 0;
+  float volume_ GUARDED_BY(dataLock_) = 0.0f;
   FILE* file_ = nullptr;
   MediaLibrary::AudioDevice* inputDevice_ = nullptr;
   MediaLibrary::AudioProcessor* encoder_ = nullptr;

@@ -695,7 +695,7 @@ bool MediaJobCallImp::PullAnchorHandler(ObserverAnchor* anchor, void*, int32_t i
   auto* request = static_cast<PullRequest*>(param);
   if (!job || !request || id != kPullRequest || request->capacity == 0) return false;
   // The cache lives while the pull anchor does: it is deleted (waiting for this pull) before the cache goes.
-  SessionStreamCache* cache = job->streamCache_;
+  SessionStreamCache* cache = job->CacheForPull();
   if (!cache) return false;
   StreamData data;
   data.Attach(static_cast<uint8_t*>(request->buffer), request->capacity, false);
@@ -812,7 +812,10 @@ bool MediaJobCallImp::RecorderAnchorHandler(ObserverAnchor* anchor, void*, int32
 }
 
 bool MediaJobCallImp::OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* record) {
-  LibAssert(recorder_ != nullptr, kPath, "OnAVRecorderHandler", "recorder %X", LogHex(recorder_));
+  {
+    MediaLibrary::ScopedLock hold(lock_);
+    LibAssert(recorder_ != nullptr, kPath, "OnAVRecorderHandler", "recorder %X", LogHex(recorder_));
+  }
   LibAssert(GetState() != kMediaJobStateNotActived, kPath, "OnAVRecorderHandler", "notactived");
   if (!record) return false;
   switch (id) {

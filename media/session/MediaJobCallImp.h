@@ -115,7 +115,7 @@ class MediaJobCallImp : public MediaLibrary::MediaJobCall, public SessionAudioOu
  private:
   // The recorder quality for the call's voice: the one whose codec can be opened, logged once when it is
   // not the preferred one. Lock held.
-  int32_t VoiceQualityLocked();
+  int32_t VoiceQualityLocked() REQUIRES(lock_);
   struct DeferredEvent {
     MediaJobCallImp* job = nullptr;
     MediaLibrary::ObserverAnchor* anchor = nullptr;
@@ -128,31 +128,34 @@ class MediaJobCallImp : public MediaLibrary::MediaJobCall, public SessionAudioOu
   static void DeliverDeferredEvent(uint64_t taskId, void* context);
 
   // Link and handshake (lock held).
-  void EnableMediaLink();
-  void ReleaseLink();
-  void FoldLinkTraffic(MediaLink* link);
-  void SendThroughLink(ProtocolBase* message);
-  void Send1on1Protocol(uint32_t command);
-  void OnPhone1ON1Protocol(uint32_t word);
+  void EnableMediaLink() REQUIRES(lock_);
+  void ReleaseLink() REQUIRES(lock_);
+  void FoldLinkTraffic(MediaLink* link) REQUIRES(lock_);
+  void SendThroughLink(ProtocolBase* message) REQUIRES(lock_);
+  void Send1on1Protocol(uint32_t command) REQUIRES(lock_);
+  void OnPhone1ON1Protocol(uint32_t word) REQUIRES(lock_);
   static int32_t MediaLinkHandler(int32_t id, void* owner, void* link, int32_t event, void* record, bool final);
   void HandleLinkEvent(int32_t id, MediaLink* link, int32_t event, MediaLinkMsgParam* param);
-  void OnMediaLinkProtocol(ProtocolBase* message);
-  void OnPeerVoice(ProtocolBase* message);
-  void OnStopVoice(ProtocolBase* message);
-  void AddRttSample();
-  void ResetNetworkState();
+  void OnMediaLinkProtocol(ProtocolBase* message) REQUIRES(lock_);
+  void OnPeerVoice(ProtocolBase* message) REQUIRES(lock_);
+  void OnStopVoice(ProtocolBase* message) REQUIRES(lock_);
+  void AddRttSample() REQUIRES(lock_);
+  void ResetNetworkState() REQUIRES(lock_);
 
   // Main anchor: timer ticks, stream-cache and parser messages, deferred sends and output stops.
   static bool MainAnchorHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* param);
   static void TimerTask(uint64_t taskId, void* context);
   static void StopOutputTask(uint64_t taskId, void* context);
-  void PostTimer();
+  void PostTimer() REQUIRES(lock_);
   void OnTimer();
   void OnStreamCacheMessage(void* param);
   void StopAudioOutput();
   bool StartAudioOutput();
   static bool PullAnchorHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* param);
   void CreatePullAnchor();
+  // The cache for a pull on the render thread, which never takes the job lock: the cache lives while the
+  // pull anchor does (the anchor is deleted, waiting for a pull under way, before the cache goes).
+  SessionStreamCache* CacheForPull() const NO_THREAD_SAFETY_ANALYSIS { return streamCache_; }
   void DeletePullAnchor();
 
   // Input.
@@ -160,14 +163,14 @@ class MediaJobCallImp : public MediaLibrary::MediaJobCall, public SessionAudioOu
   bool OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* record);
   static bool UploadAnchorHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* param);
   void DeleteInputAnchors();
-  void StopInputLocked();
+  void StopInputLocked() REQUIRES(lock_);
 
   bool LockHeld() const { return lock_.LockDepth() > 0; }
 
   mutable MediaLibrary::RecursiveMutex lock_;
-  std::vector<MediaLibrary::MediaSrvAddr> serverAddrs_;
-  uint32_t callTimestamp_ = 0;
-  MediaLink* link_ = nullptr;
+  std::vector<MediaLibrary::MediaSrvAddr> serverAddrs_ GUARDED_BY(lock_);
+  uint32_t callTimestamp_ GUARDED_BY(lock_) = 0;
+  MediaLink* link_ GUARDED_BY(lock_) = nullptr;
   std::atomic<int32_t> linkHandlerId_{-1};
   // Registrations of the link handler and their final calls: the job is not destroyed while a link event may
   // still be on its way into the handler.
@@ -176,37 +179,37 @@ class MediaJobCallImp : public MediaLibrary::MediaJobCall, public SessionAudioOu
   const uint32_t uid_;
   const uint32_t topSid_;
   const uint32_t subSid_;
-  std::vector<uint8_t> cookie_;
+  std::vector<uint8_t> cookie_ GUARDED_BY(lock_);
   const uint32_t networkType_;
   const uint32_t peerUid_;
   const uint32_t peerLostTimeout_;
   const bool initiator_;
-  uint32_t peerState_ = kCallPeerNotSeen;
-  bool accepted_ = false;
-  MediaLibrary::MediaJobBase* recorder_ = nullptr;
-  MediaLibrary::ObserverAnchor* recorderAnchor_ = nullptr;
-  std::unique_ptr<AudioUpload> upload_;
-  MediaLibrary::ObserverAnchor* uploadAnchor_ = nullptr;
+  uint32_t peerState_ GUARDED_BY(lock_) = kCallPeerNotSeen;
+  bool accepted_ GUARDED_BY(lock_) = false;
+  MediaLibrary::MediaJobBase* recorder_ GUARDED_BY(lock_) = nullptr;
+  MediaLibrary::ObserverAnchor* recorderAnchor_ GUARDED_BY(lock_) = nullptr;
+  std::unique_ptr<AudioUpload> upload_ GUARDED_BY(lock_);
+  MediaLibrary::ObserverAnchor* uploadAnchor_ GUARDED_BY(lock_) = nullptr;
   std::unique_ptr<SessionAudioOutput> audioOutput_;
-  bool inputOpened_ = false;
+  bool inputOpened_ GUARDED_BY(lock_) = false;
   // The recorder quality the voice is captured with, chosen at the first opening of the input (-1 before).
-  int32_t voiceQuality_ = -1;
-  SessionStreamCache* streamCache_ = nullptr;
-  SessionNetPacketParse* parser_ = nullptr;
+  int32_t voiceQuality_ GUARDED_BY(lock_) = -1;
+  SessionStreamCache* streamCache_ GUARDED_BY(lock_) = nullptr;
+  SessionNetPacketParse* parser_ GUARDED_BY(lock_) = nullptr;
   std::atomic<MediaLibrary::ObserverAnchor*> pullAnchor_{nullptr};
   MediaLibrary::ObserverAnchor* mainAnchor_ = nullptr;
-  uint64_t timerTask_ = 0;
-  bool timerRunning_ = false;
-  uint32_t peerTick_ = 0;
-  bool peerLostReported_ = false;
-  uint32_t lastHelloTick_ = 0;
-  uint32_t lastAcceptTick_ = 0;
+  uint64_t timerTask_ GUARDED_BY(lock_) = 0;
+  bool timerRunning_ GUARDED_BY(lock_) = false;
+  uint32_t peerTick_ GUARDED_BY(lock_) = 0;
+  bool peerLostReported_ GUARDED_BY(lock_) = false;
+  uint32_t lastHelloTick_ GUARDED_BY(lock_) = 0;
+  uint32_t lastAcceptTick_ GUARDED_BY(lock_) = 0;
   // Network state.
-  uint32_t signalStrength_ = 100;
-  uint32_t bytesSent_ = 0;
-  uint32_t bytesReceived_ = 0;
-  uint32_t rttSum_ = 0;
-  uint32_t rttCount_ = 0;
+  uint32_t signalStrength_ GUARDED_BY(lock_) = 100;
+  uint32_t bytesSent_ GUARDED_BY(lock_) = 0;
+  uint32_t bytesReceived_ GUARDED_BY(lock_) = 0;
+  uint32_t rttSum_ GUARDED_BY(lock_) = 0;
+  uint32_t rttCount_ GUARDED_BY(lock_) = 0;
 };
 
 // Installs the maker of type 1 jobs (once).

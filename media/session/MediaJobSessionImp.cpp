@@ -490,78 +490,88 @@ int32_t MediaJobSessionImp::UpdateServerAddrs(uint32_t appId, const MediaSrvAddr
   MediaLog(kMediaLogInfo, kJobModule,
            "session job %X updateaddrs appid %d cnt %d ts %d videover %d videogroupid %d", LogHex(this),
            appId, int(kept.size()), timestamp, videoVersion, videoGroupId);
-  lock_.Lock(0);
-  if (kept.empty()) {
-    serverAddrs_.erase(appId);
-  } else {
-    serverAddrs_[appId] = MediaSrvAddrWrapper{kept, videoVersion, timestamp};
-    MediaLog(kMediaLogInfo, kJobModule, "session %X update addr appid %d %d", LogHex(this), appId,
-             int(kept.size()));
+  // What is left to do once the job lock is released.
+  enum class After { kNothing, kDeactivate, kStreamsStopped, kRelinked };
+  After after = After::kNothing;
+  bool uploading = false;
+  bool wasReady = false;
+  std::vector<uint64_t> stopped;
+  uint32_t subSid = 0;
+  {
+    MediaLibrary::ScopedLock hold(lock_);
+    if (kept.empty()) {
+      serverAddrs_.erase(appId);
+    } else {
+      serverAddrs_[appId] = MediaSrvAddrWrapper{kept, videoVersion, timestamp};
+      MediaLog(kMediaLogInfo, kJobModule, "session %X update addr appid %d %d", LogHex(this), appId,
+               int(kept.size()));
+    }
+    if (GetState() == kMediaJobStateNotActived) return 0;
+    auto entry = serverAddrs_.find(appId);
+    if (entry == serverAddrs_.end()) {
+      MediaLog(kMediaLogInfo, kJobModule, "session %X appid %d has not addr match, clear", LogHex(this), appId);
+      if (appId == 0) {
+        after = After::kDeactivate;
+      } else if (FindMediaLink(appId)) {
+        after = After::kStreamsStopped;
+        uploading = appId == videoUploadAppId_ && videoUpload_ && videoUpload_->IsStarted();
+        CheckMediaLinkUsefulness(appId);
+        std::set<uint64_t> visited;
+        for (const auto& [streamId, app] : iOpenedVideoStreams) {
+          if (app != appId || !visited.insert(streamId).second) continue;
+          if (StopVideoStreamInternal(streamId, appId, false)) stopped.push_back(streamId);
+        }
+        if (!stopped.empty()) ScheduleOutputDeviceCheck();
+        subSid = subSid_;
+      }
+    } else {
+      const MediaSrvAddrWrapper& e = entry->second;
+      auto found = mediaLinks_.find(appId);
+      if (found != mediaLinks_.end()) {
+        MediaLink* link = found->second;
+        if (link->GetJoinedTime() != e.timestamp ||
+            (appId != 0 && link->GetVideoProtocolVersion() != e.videoVersion)) {
+          after = After::kRelinked;
+          wasReady = link->IsLinkReady(MediaLibrary::kSocketTypeTcp);
+          mediaLinks_.erase(found);
+          ReleaseLink(link);
+          mediaLinks_[appId] = appId == 0 ? EnableMediaLink(e.timestamp, e)
+                                          : EnableVideoMediaLink(appId, e.timestamp, e.videoVersion, e);
+        } else {
+          link->UpdateSrvAddrs(e.addrs);
+        }
+      } else if (videoAppIds_.count(appId)) {
+        CheckMediaLinkUsefulness(appId);
+      }
+    }
   }
-  if (GetState() == kMediaJobStateNotActived) {
-    lock_.Unlock();
-    return 0;
-  }
-  auto entry = serverAddrs_.find(appId);
-  if (entry == serverAddrs_.end()) {
-    MediaLog(kMediaLogInfo, kJobModule, "session %X appid %d has not addr match, clear", LogHex(this), appId);
-    if (appId == 0) {
-      lock_.Unlock();
+  switch (after) {
+    case After::kDeactivate:
       DeActiveSession();
-      return 0;
-    }
-    if (!FindMediaLink(appId)) {
-      lock_.Unlock();
-      return 0;
-    }
-    const bool uploading = appId == videoUploadAppId_ && videoUpload_ && videoUpload_->IsStarted();
-    CheckMediaLinkUsefulness(appId);
-    std::vector<uint64_t> stopped;
-    std::set<uint64_t> visited;
-    for (const auto& [streamId, app] : iOpenedVideoStreams) {
-      if (app != appId || !visited.insert(streamId).second) continue;
-      if (StopVideoStreamInternal(streamId, appId, false)) stopped.push_back(streamId);
-    }
-    if (!stopped.empty()) ScheduleOutputDeviceCheck();
-    const uint32_t subSid = subSid_;
-    lock_.Unlock();
-    if (uploading) StopUploadAVRecorderInternal(true, true, false, false, true);
-    if (!stopped.empty()) {
-      if (stopped.size() > kSessionMaxReportedIds) stopped.resize(kSessionMaxReportedIds);
-      MJSessionVideoStreamMsg m;
-      m.userGroupId = uint64_t(subSid) << 32 | appId;
-      m.count = uint32_t(stopped.size());
-      m.streamIds = stopped.data();
-      m.code = kSessionErrNoVideoAddress;
-      NotifyObserver(kMJSessionMsgVideoStreamStopped, &m);
-    }
-    return 0;
-  }
-  const MediaSrvAddrWrapper& e = entry->second;
-  auto found = mediaLinks_.find(appId);
-  if (found != mediaLinks_.end()) {
-    MediaLink* link = found->second;
-    if (link->GetJoinedTime() != e.timestamp ||
-        (appId != 0 && link->GetVideoProtocolVersion() != e.videoVersion)) {
-      const bool wasReady = link->IsLinkReady(MediaLibrary::kSocketTypeTcp);
-      mediaLinks_.erase(found);
-      ReleaseLink(link);
-      mediaLinks_[appId] = appId == 0 ? EnableMediaLink(e.timestamp, e)
-                                      : EnableVideoMediaLink(appId, e.timestamp, e.videoVersion, e);
-      lock_.Unlock();
+      break;
+    case After::kStreamsStopped:
+      if (uploading) StopUploadAVRecorderInternal(true, true, false, false, true);
+      if (!stopped.empty()) {
+        if (stopped.size() > kSessionMaxReportedIds) stopped.resize(kSessionMaxReportedIds);
+        MJSessionVideoStreamMsg m;
+        m.userGroupId = uint64_t(subSid) << 32 | appId;
+        m.count = uint32_t(stopped.size());
+        m.streamIds = stopped.data();
+        m.code = kSessionErrNoVideoAddress;
+        NotifyObserver(kMJSessionMsgVideoStreamStopped, &m);
+      }
+      break;
+    case After::kRelinked:
       if (wasReady) {
         MJSessionConnectedMsg m;
         m.appId = appId;
         m.tcp = 1;
         NotifyObserver(kMJSessionMsgDisconnected, &m);
       }
-      return 0;
-    }
-    link->UpdateSrvAddrs(e.addrs);
-  } else if (videoAppIds_.count(appId)) {
-    CheckMediaLinkUsefulness(appId);
+      break;
+    case After::kNothing:
+      break;
   }
-  lock_.Unlock();
   return 0;
 }
 
@@ -716,12 +726,28 @@ int32_t MediaJobSessionImp::MediaLinkHandler(int32_t id, void* owner, void* link
 
 bool MediaJobSessionImp::HandleLinkEvent(int32_t id, MediaLink* link, int32_t event,
                                          MediaLinkMsgParam* param) {
-  lock_.Lock(0);
-  if (!param || !IsLinkOfSession(link) || id != mediaLinkHandlerId_.load()) {
-    lock_.Unlock();
-    return false;
+  DueMessage due;
+  bool stopUpload = false;
+  uint32_t appId = 0;
+  {
+    MediaLibrary::ScopedLock hold(lock_);
+    if (!param || !IsLinkOfSession(link) || id != mediaLinkHandlerId_.load()) return false;
+    appId = link->GetAppId();
+    HandleLinkEventLocked(link, appId, event, param, due, stopUpload);
   }
-  const uint32_t appId = link->GetAppId();
+  if (stopUpload) StopUploadAVRecorderInternal(true, appId != 0, appId == 0, false, true);
+  return DeliverDue(due);
+}
+
+bool MediaJobSessionImp::DeliverDue(DueMessage& due) {
+  if (!due.param) return false;
+  InformObserver(due.id, due.param);
+  due.param = nullptr;
+  return true;
+}
+
+void MediaJobSessionImp::HandleLinkEventLocked(MediaLink* link, uint32_t appId, int32_t event,
+                                               MediaLinkMsgParam* param, DueMessage& due, bool& stopUpload) {
   switch (event) {
     case kMediaLinkMsgLoginChanged: {
       const int32_t s = param->socketType;
@@ -771,7 +797,7 @@ bool MediaJobSessionImp::HandleLinkEvent(int32_t id, MediaLink* link, int32_t ev
       // The upload of a kind whose capture runs starts at its link's UDP login and stops when the TCP point
       // of that link logs out (after the lock is released: the stop waits for the uploads' deliveries).
       const bool uploadLink = recorder_ && (appId == audioUploadAppId_ || appId == videoUploadAppId_);
-      const bool stopUpload = uploadLink && !l && s == MediaLibrary::kSocketTypeTcp;
+      stopUpload = uploadLink && !l && s == MediaLibrary::kSocketTypeTcp;
       if (uploadLink && l && s == MediaLibrary::kSocketTypeUdp && recorder_->IsCaptureStarted(appId != 0))
         StartAVUpload(appId != 0, appId == 0, true, true, uploadRoomType_);
       if (l && s == MediaLibrary::kSocketTypeUdp && appId != 0) {
@@ -791,10 +817,8 @@ bool MediaJobSessionImp::HandleLinkEvent(int32_t id, MediaLink* link, int32_t ev
         link->GetLoginAddr(s, &p->loginIp, &p->loginPort);
         if (appId == 0 && s == MediaLibrary::kSocketTypeTcp) p->appId2 = port;
       }
-      lock_.Unlock();
-      if (stopUpload) StopUploadAVRecorderInternal(true, appId != 0, appId == 0, false, true);
-      InformObserver(l ? kMJSessionMsgConnected : kMJSessionMsgDisconnected, p);
-      return true;
+      due = {l ? kMJSessionMsgConnected : kMJSessionMsgDisconnected, p};
+      return;
     }
     case kMediaLinkMsgConnectionLost: {
       MediaLog(kMediaLogInfo, kLinkModule, "mjsession %X medialink connection lost reason %d appid %d\n",
@@ -802,11 +826,9 @@ bool MediaJobSessionImp::HandleLinkEvent(int32_t id, MediaLink* link, int32_t ev
       if (param->reason == kMediaLinkLostNoAddress)
         LibAssert(false, kPath, "MediaLinkHandler", "no addrs lost");
       if (param->reason == kMediaLinkLostLoginRefused) {
-        lock_.Unlock();
         auto* p = new JobMessageParam;
         p->appId = appId;
-        InformObserver(kMJSessionMsgLoginFailed, p);
-        return true;
+        due = {kMJSessionMsgLoginFailed, p};
       }
       break;
     }
@@ -814,8 +836,8 @@ bool MediaJobSessionImp::HandleLinkEvent(int32_t id, MediaLink* link, int32_t ev
       if (param->protocol) {
         MediaLog(kMediaLogTrace, kJobModule, "mjsession medialink msg proto arrived uri %d\n",
                  param->protocol->GetUri() >> 8);
-        return OnProtocolArrived(appId, param->socketType, param->value, param->protocol, param->fromIp,
-                                 param->fromPort);
+        OnProtocolArrived(appId, param->socketType, param->value, param->protocol, due, param->fromIp,
+                          param->fromPort);
       }
       break;
     case kMediaLinkMsgRtt: {
@@ -834,8 +856,6 @@ bool MediaJobSessionImp::HandleLinkEvent(int32_t id, MediaLink* link, int32_t ev
     default:
       break;
   }
-  lock_.Unlock();
-  return false;
 }
 
 void MediaJobSessionImp::FinishTimeSync(uint32_t uid, uint32_t proxyTime, uint32_t echoedSendTime,
@@ -927,8 +947,12 @@ bool MediaJobSessionImp::HasPendingSubChannelNotice() {
 
 bool MediaJobSessionImp::DeliverProtocolForTesting(uint32_t appId, int32_t socketType, uint32_t serverDelay,
                                                    ProtocolBase* message, uint32_t fromIp, uint16_t fromPort) {
-  lock_.Lock(0);
-  return OnProtocolArrived(appId, socketType, serverDelay, message, fromIp, fromPort);
+  DueMessage due;
+  {
+    MediaLibrary::ScopedLock hold(lock_);
+    OnProtocolArrived(appId, socketType, serverDelay, message, due, fromIp, fromPort);
+  }
+  return DeliverDue(due);
 }
 
 // ---------------------------------------------------------------------------------------------------------

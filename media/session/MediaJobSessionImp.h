@@ -268,9 +268,9 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   SessionAudioOutput* AudioOutput() { return audioOutput_.get(); }
   SessionVideoOutput* VideoOutput() { return videoOutput_.get(); }
   SynTimeTable* SyncTable() { return synTimeTable_.get(); }
-  // Hands a message to the received-message dispatch as the app id's link would (the job lock is taken
-  // here and released by the dispatch).
+  // Sends a message on the app id's link as the job does (1 sent over TCP, 2 over UDP, 0 not sent).
   int32_t SendProtocolToLinkForTesting(uint32_t appId, int32_t preference, ProtocolBase* message) {
+    MediaLibrary::ScopedLock hold(lock_);
     return SendProtocolToLink(appId, preference, message);
   }
   int32_t MediaLinkHandlerIdForTesting() const { return mediaLinkHandlerId_.load(); }
@@ -278,14 +278,23 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
                                  ProtocolBase* message, uint32_t fromIp = 0, uint16_t fromPort = 0);
 
  private:
+  // An owner message decided under the job lock and delivered once it is released.
+  struct DueMessage {
+    int32_t id = 0;
+    JobMessageParam* param = nullptr;
+  };
+
   // Lifecycle and delivery.
+  // Posts the message to the owner's thread (never calls the owner here).
   void InformObserver(int32_t id, JobMessageParam* param);
+  // Delivers the due message, if any; true when there was one.
+  bool DeliverDue(DueMessage& due) EXCLUDES(lock_);
   static void DeliverJobMessage(uint64_t taskId, void* context);
   static void NotifyJobAnchor(uint64_t taskId, void* context);
   void PostJobAnchorRecord(int32_t id, uint32_t appId, uint32_t uid, bool opened, uint32_t delayMs);
   static bool OnJobAnchorEvent(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* param);
   static bool TimeoutHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* param);
-  void OnTimer(uint32_t now);
+  void OnTimer(uint32_t now) REQUIRES(lock_);
   void DeliverPendingTexts(MediaLibrary::ObserverAnchor* ownerAnchor);
   void DestroyP2PManagers();
   bool LockHeld() const { return lock_.LockDepth() > 0; }
@@ -293,58 +302,63 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
                            uint32_t nickLength, uint32_t a, uint32_t b);
 
   // Links and addresses.
-  MediaLink* EnableMediaLink(uint32_t timestamp, const MediaSrvAddrWrapper& entry);
+  MediaLink* EnableMediaLink(uint32_t timestamp, const MediaSrvAddrWrapper& entry) REQUIRES(lock_);
   MediaLink* EnableVideoMediaLink(uint32_t appId, uint32_t timestamp, uint32_t videoVersion,
-                                  const MediaSrvAddrWrapper& entry);
-  int32_t CheckMediaLinkUsefulness(uint32_t appId);
+                                  const MediaSrvAddrWrapper& entry) REQUIRES(lock_);
+  int32_t CheckMediaLinkUsefulness(uint32_t appId) REQUIRES(lock_);
   static int32_t MediaLinkHandler(int32_t id, void* owner, void* link, int32_t event, void* record,
                                   bool final);
-  bool HandleLinkEvent(int32_t id, MediaLink* link, int32_t event, MediaLinkMsgParam* param);
-  int32_t SendProtocolToLink(uint32_t appId, int32_t preference, ProtocolBase* message);
-  bool IsLinkOfSession(MediaLink* link);
+  bool HandleLinkEvent(int32_t id, MediaLink* link, int32_t event, MediaLinkMsgParam* param) EXCLUDES(lock_);
+  // The event of one of the job's links; stopUpload: the uploads of the link's kind stop once the lock is
+  // released.
+  void HandleLinkEventLocked(MediaLink* link, uint32_t appId, int32_t event, MediaLinkMsgParam* param,
+                             DueMessage& due, bool& stopUpload) REQUIRES(lock_);
+  int32_t SendProtocolToLink(uint32_t appId, int32_t preference, ProtocolBase* message) REQUIRES(lock_);
+  bool IsLinkOfSession(MediaLink* link) REQUIRES(lock_);
   void ReleaseLink(MediaLink* link);
 
   // Output and rejection.
-  void DestoryStreamCache(int32_t slot);
-  void CloseAudioStreamInternal();
+  void DestoryStreamCache(int32_t slot) REQUIRES(lock_);
+  void CloseAudioStreamInternal() REQUIRES(lock_);
   // Sends the switch; with onlyOnChange, only when it differs from the last one sent.
-  void SendVoiceTextSwitch(bool audioOff, bool textRejected, bool onlyOnChange = false);
+  void SendVoiceTextSwitch(bool audioOff, bool textRejected, bool onlyOnChange = false) REQUIRES(lock_);
 
   // Video streams.
-  bool StopVideoStreamInternal(uint64_t streamId, uint32_t appId, bool unsubscribe);
-  void SubscribeVideo(MediaLink* link, uint64_t streamId, bool subscribe);
+  bool StopVideoStreamInternal(uint64_t streamId, uint32_t appId, bool unsubscribe) REQUIRES(lock_);
+  void SubscribeVideo(MediaLink* link, uint64_t streamId, bool subscribe) REQUIRES(lock_);
   void SetVideoEnabled(bool enabled) { videoEnabled_ = enabled; }
-  void ScheduleOutputDeviceCheck();
+  void ScheduleOutputDeviceCheck() REQUIRES(lock_);
 
   // Received messages.
   // fromIp and fromPort: the source of a datagram from a peer, 0 for what came from the proxy.
-  bool OnProtocolArrived(uint32_t appId, int32_t socketType, uint32_t serverDelay, ProtocolBase* message,
-                         uint32_t fromIp = 0, uint16_t fromPort = 0);
-  void OnVoice(uint32_t appId, uint32_t serverDelay, ProtocolBase* message);
-  void OnText(ProtocolBase* message);
-  bool OnStopVoice(ProtocolBase* message);
-  void OnVideo(uint32_t appId, uint32_t serverDelay, ProtocolBase* message);
-  bool OnStopStream(uint32_t appId, ProtocolBase* message);
-  bool OnSubscribeAnswer(uint32_t appId, ProtocolBase* message);
-  void OnDetectPing(uint32_t appId, int32_t socketType, ProtocolBase* message);
-  bool OnCurrentStreams(uint32_t appId, ProtocolBase* message);
-  void CheckNotifyVoicePkgNum();
-  void OnRecvServerLinkData(uint32_t serverSendCount);
-  void OnRecvDownlinkStatics(ProtocolBase* message);
-  void OnRecvUplinkStatics(ProtocolBase* message);
-  void LogReception(uint32_t now);
+  // A message that asks for an owner message leaves it in due.
+  void OnProtocolArrived(uint32_t appId, int32_t socketType, uint32_t serverDelay, ProtocolBase* message,
+                         DueMessage& due, uint32_t fromIp = 0, uint16_t fromPort = 0) REQUIRES(lock_);
+  void OnVoice(uint32_t appId, uint32_t serverDelay, ProtocolBase* message) REQUIRES(lock_);
+  void OnText(ProtocolBase* message) REQUIRES(lock_);
+  bool OnStopVoice(ProtocolBase* message, DueMessage& due) REQUIRES(lock_);
+  void OnVideo(uint32_t appId, uint32_t serverDelay, ProtocolBase* message) REQUIRES(lock_);
+  bool OnStopStream(uint32_t appId, ProtocolBase* message, DueMessage& due) REQUIRES(lock_);
+  bool OnSubscribeAnswer(uint32_t appId, ProtocolBase* message, DueMessage& due) REQUIRES(lock_);
+  void OnDetectPing(uint32_t appId, int32_t socketType, ProtocolBase* message) REQUIRES(lock_);
+  bool OnCurrentStreams(uint32_t appId, ProtocolBase* message, DueMessage& due) REQUIRES(lock_);
+  void CheckNotifyVoicePkgNum() REQUIRES(lock_);
+  void OnRecvServerLinkData(uint32_t serverSendCount) REQUIRES(lock_);
+  void OnRecvDownlinkStatics(ProtocolBase* message) REQUIRES(lock_);
+  void OnRecvUplinkStatics(ProtocolBase* message) REQUIRES(lock_);
+  void LogReception(uint32_t now) REQUIRES(lock_);
   // The proxy's video configuration and forced reconnect orders (MediaJobSessionTimer.cpp).
-  void UpdateVideoConfig(ProtocolBase* message);
-  void OnForceConnectProxy(ProtocolBase* message);
+  void UpdateVideoConfig(ProtocolBase* message) REQUIRES(lock_);
+  void OnForceConnectProxy(ProtocolBase* message) REQUIRES(lock_);
 
   // Cache slots and devices.
-  int32_t CreateStreamCache(uint32_t uid, uint64_t streamId);
-  void FreeStoppedCaches();
+  int32_t CreateStreamCache(uint32_t uid, uint64_t streamId) REQUIRES(lock_);
+  void FreeStoppedCaches() REQUIRES(lock_);
   static bool StreamCacheHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id,
                                  void* record);
-  void ConfigAudioMixerInputs();
-  void GetLivingStreamCount(uint32_t* video, uint32_t* audio);
-  void CheckOutputDevice(bool canPlay, bool force);
+  void ConfigAudioMixerInputs() REQUIRES(lock_);
+  void GetLivingStreamCount(uint32_t* video, uint32_t* audio) REQUIRES(lock_);
+  void CheckOutputDevice(bool canPlay, bool force) REQUIRES(lock_);
   void OnAudioDeviceAvailableChangedInternal(int32_t change, bool byOwnRecorder);
 
   mutable MediaLibrary::RecursiveMutex lock_;
@@ -353,41 +367,41 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   uint32_t topSid_;
   uint32_t subSid_;
   std::vector<uint8_t> cookie_;
-  std::map<uint32_t, MediaSrvAddrWrapper> serverAddrs_;
+  std::map<uint32_t, MediaSrvAddrWrapper> serverAddrs_ GUARDED_BY(lock_);
   std::unique_ptr<SessionAudioOutput> audioOutput_;
   std::unique_ptr<SessionVideoOutput> videoOutput_;
-  uint32_t videoUploadAppId_ = 0xFFFFFFFF;
-  uint32_t audioUploadAppId_ = 0;
+  uint32_t videoUploadAppId_ GUARDED_BY(lock_) = 0xFFFFFFFF;
+  uint32_t audioUploadAppId_ GUARDED_BY(lock_) = 0;
   // The room type of the running broadcast, for uploads that start when their link logs in.
-  uint32_t uploadRoomType_ = 0;
-  std::set<uint32_t> videoAppIds_;
-  std::list<std::pair<uint64_t, uint32_t>> iOpenedVideoStreams;
-  std::map<uint32_t, MediaLink*> mediaLinks_;
-  std::set<uint64_t> acceptedVideoPublishers_;
-  std::map<int32_t, uint32_t> stopEvents_;
+  uint32_t uploadRoomType_ GUARDED_BY(lock_) = 0;
+  std::set<uint32_t> videoAppIds_ GUARDED_BY(lock_);
+  std::list<std::pair<uint64_t, uint32_t>> iOpenedVideoStreams GUARDED_BY(lock_);
+  std::map<uint32_t, MediaLink*> mediaLinks_ GUARDED_BY(lock_);
+  std::set<uint64_t> acceptedVideoPublishers_ GUARDED_BY(lock_);
+  std::map<int32_t, uint32_t> stopEvents_ GUARDED_BY(lock_);
   std::atomic<int32_t> mediaLinkHandlerId_{-1};
   std::atomic<int32_t> linkHandlerRegistrations_{0};
   std::atomic<int32_t> linkHandlerFinals_{0};
   MediaLibrary::ObserverAnchor* jobAnchor_ = nullptr;
   MediaLibrary::ObserverAnchor* timerAnchor_ = nullptr;
   std::atomic<MediaLibrary::ObserverAnchor*> cacheSlots_[kSessionCacheSlots] = {};
-  ProtocolNotifySubChannelChanged* pendingSubChannelNotice_ = nullptr;
-  std::vector<SessionTextInfo> pendingTexts_;
-  uint32_t textNoticeTick_ = 0;
-  bool textNoticePosted_ = false;
-  bool textNoticeSent_ = false;  // a notice went out since activation
+  ProtocolNotifySubChannelChanged* pendingSubChannelNotice_ GUARDED_BY(lock_) = nullptr;
+  std::vector<SessionTextInfo> pendingTexts_ GUARDED_BY(lock_);
+  uint32_t textNoticeTick_ GUARDED_BY(lock_) = 0;
+  bool textNoticePosted_ GUARDED_BY(lock_) = false;
+  bool textNoticeSent_ GUARDED_BY(lock_) = false; // a notice went out since activation
   std::unique_ptr<MediaLibrary::ITimerHandler> timer_;
   std::unique_ptr<SessionAttributes> attributes_;
   std::atomic<bool> videoEnabled_{false};  // read by the link threads and the caller
-  int32_t networkType_ = 0;
+  std::atomic<int32_t> networkType_{0};  // written by the timer, read by the links without the lock
   std::unique_ptr<SynTimeTable> synTimeTable_;
-  Counters counters_;
-  uint32_t countReportTick_ = 0;
+  Counters counters_ GUARDED_BY(lock_);
+  uint32_t countReportTick_ GUARDED_BY(lock_) = 0;
   std::atomic<bool> active_{false};
-  uint32_t statisticsLogTick_ = 0;
-  std::map<uint64_t, StreamInfoRec> streamRecords_;
+  uint32_t statisticsLogTick_ GUARDED_BY(lock_) = 0;
+  std::map<uint64_t, StreamInfoRec> streamRecords_ GUARDED_BY(lock_);
   // The last voice/text switch sent: -1 none yet, else voice enabled in bit 0 and text enabled in bit 1.
-  int32_t lastSwitchSent_ = -1;
+  int32_t lastSwitchSent_ GUARDED_BY(lock_) = -1;
 
   // ---------------------------------------------------------------------------------------------------------
   // The upload side: the recorder's messages, the uploads' send requests and the senders the upload uses
@@ -398,17 +412,18 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   // anchor, which sends it under the job lock, after the upload's pin is released (true).
   static bool OnAVUploadEvent(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* record);
   // Sends a send request's packet on its app id's link through the asked point (0 either, 1 TCP, 2 UDP).
-  void SendAVProtocol(const UploadSendRequest* request);
+  void SendAVProtocol(const UploadSendRequest* request) REQUIRES(lock_);
   // The job's reactions to the recorder whose streams it uploads (messages 400 to 405). True when the pin
   // of the recorder anchor was released here.
   bool OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* record);
   // Stop senders of an upload: the voice stop on the audio link, the stream stop on the app id's link.
+  // Both take the job lock (recursively where the job already holds it).
   void SendStopVoice();
   void SendStopStream(uint32_t appId, uint64_t streamId, bool oldUri);
   // The broadcast registration: sends the start-record message now and again every 10 s until cancelled;
   // the cancel forgets the programme id and tells the video proxy the recording stopped. Lock held.
-  void ArmVideoRecordPing();
-  void CancelVideoRecordPing();
+  void ArmVideoRecordPing() REQUIRES(lock_);
+  void CancelVideoRecordPing() REQUIRES(lock_);
 
   // The broadcast upload of an attached recorder's streams. A start attaches the recorder (0; -963 one is
   // attached; -953 bad app ids; -999 not a live recorder or one that has an owner; -962 inactive; -993 the
@@ -422,7 +437,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   // sendStop the proxies hear the stops, with notify the owner hears 1012. Takes the job lock itself.
   void StopUploadAVRecorderInternal(bool keepRecorder, bool video, bool audio, bool sendStop, bool notify);
   // Makes and starts the uploads of the kinds named that do not run yet. The job lock is held.
-  void StartAVUpload(bool video, bool audio, bool notify, bool dispatch, uint32_t roomType);
+  void StartAVUpload(bool video, bool audio, bool notify, bool dispatch, uint32_t roomType) REQUIRES(lock_);
   // The callback of the recorder anchor (context: the job).
   static bool OnAVRecorderAnchorEvent(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id,
                                       void* record);
@@ -437,31 +452,31 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   MediaLibrary::ObserverAnchor* UploadAnchorForTesting(bool video);
 
  private:
-  void VideoPingTrigger() { ArmVideoRecordPing(); }
+  void VideoPingTrigger() REQUIRES(lock_) { ArmVideoRecordPing(); }
   // Whether the app id has an address entry of video protocol version 2. The job lock is held.
-  bool HasVideoV2Addrs(uint32_t appId);
-  void SendStartRecord();
+  bool HasVideoV2Addrs(uint32_t appId) REQUIRES(lock_);
+  void SendStartRecord() REQUIRES(lock_);
   static bool VideoPingTimeTriggerHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id,
                                           void* param);
   static void VideoPingTask(uint64_t taskId, void* context);
   // The job anchor's records of the upload side: -3 a send request, -8 the recording ended.
   bool OnUploadAnchorRecord(int32_t id, void* param);
   // Voice resend requests (73, 88) and video acknowledgements (10418) for the running uploads.
-  void OnUploadProtocol(ProtocolBase* message);
-  void MakeVideoPingAnchor();
+  void OnUploadProtocol(ProtocolBase* message) REQUIRES(lock_);
+  void MakeVideoPingAnchor() REQUIRES(lock_);
   void DeleteVideoPingAnchor();
   // At destruction: the upload and recorder anchors go first, then the uploads.
   void DestroyUploads();
 
-  std::unique_ptr<AudioUpload> audioUpload_;
-  MediaLibrary::ObserverAnchor* audioUploadAnchor_ = nullptr;
-  std::unique_ptr<VideoUpload> videoUpload_;
-  MediaLibrary::ObserverAnchor* videoUploadAnchor_ = nullptr;
-  MJAVRecorderImp* recorder_ = nullptr;  // not owned
-  MediaLibrary::ObserverAnchor* recorderAnchor_ = nullptr;
-  MediaLibrary::ObserverAnchor* videoPingAnchor_ = nullptr;
-  uint64_t videoPingTask_ = 0;
-  std::string programId_;
+  std::unique_ptr<AudioUpload> audioUpload_ GUARDED_BY(lock_);
+  MediaLibrary::ObserverAnchor* audioUploadAnchor_ GUARDED_BY(lock_) = nullptr;
+  std::unique_ptr<VideoUpload> videoUpload_ GUARDED_BY(lock_);
+  MediaLibrary::ObserverAnchor* videoUploadAnchor_ GUARDED_BY(lock_) = nullptr;
+  MJAVRecorderImp* recorder_ GUARDED_BY(lock_) = nullptr; // not owned
+  MediaLibrary::ObserverAnchor* recorderAnchor_ GUARDED_BY(lock_) = nullptr;
+  MediaLibrary::ObserverAnchor* videoPingAnchor_ GUARDED_BY(lock_) = nullptr;
+  uint64_t videoPingTask_ GUARDED_BY(lock_) = 0;
+  std::string programId_ GUARDED_BY(lock_);
 
   // ------------------------------------------------------------------------------------------------------
   // The periodic step, the video configuration, forced proxy reconnects, receiver quality reports
@@ -479,12 +494,12 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   bool IsVideoEnabled();
   // The network type the peer-to-peer side and the reports use (2 3G, 3 Wi-Fi, 0 none or unknown) and the
   // signal level.
-  int32_t P2PNetworkType();
-  int32_t P2PSignalLevel();
+  int32_t P2PNetworkType();  // takes the job lock (recursively under the timer)
+  int32_t P2PSignalLevel() REQUIRES(lock_);
   static int32_t MapNetworkType(int32_t linkType);
   P2PManager* GetP2PManagerOfApp(uint32_t appId);
   void DeleteP2PManager(uint32_t appId);
-  void EnableP2PVideo(uint32_t appId, bool enable);
+  void EnableP2PVideo(uint32_t appId, bool enable) REQUIRES(lock_);
   SessionAttributes* GetSessionAttributes() { return attributes_.get(); }
   // The reconnect delay is this source's value modulo the order's reconnect time.
   void SetRandomSourceForTesting(std::function<uint32_t()> source);
@@ -512,40 +527,40 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
  private:
   friend class MediaJobSessionP2PHost;
   friend class MediaJobSessionLinkP2P;
-  void CountDownForceConnect();
-  void forceConnectVideo();
-  void ReportQualityStatistics();
+  void CountDownForceConnect() REQUIRES(lock_);
+  void forceConnectVideo() REQUIRES(lock_);
+  void ReportQualityStatistics() REQUIRES(lock_);
   void AfterQualityStatistics() {}
-  void SendReceiverQualityStatistics(uint32_t appId);
-  bool IsKnownVideoAppId(uint32_t appId, const char* caller);
-  void ApplyVideoConfig(uint32_t appId, const std::map<uint8_t, uint32_t>& config);
-  void CheckP2PMode(uint32_t appId);
-  void SwitchToP2PMode(uint32_t appId);
-  void SwitchToServerMode(uint32_t appId);
-  void DisableVideoLinkLogins();
-  void NotifyRefetchVideoProxy(uint32_t appId);
+  void SendReceiverQualityStatistics(uint32_t appId) REQUIRES(lock_);
+  bool IsKnownVideoAppId(uint32_t appId, const char* caller) REQUIRES(lock_);
+  void ApplyVideoConfig(uint32_t appId, const std::map<uint8_t, uint32_t>& config) REQUIRES(lock_);
+  void CheckP2PMode(uint32_t appId) REQUIRES(lock_);
+  void SwitchToP2PMode(uint32_t appId) REQUIRES(lock_);
+  void SwitchToServerMode(uint32_t appId) REQUIRES(lock_);
+  void DisableVideoLinkLogins() REQUIRES(lock_);
+  void NotifyRefetchVideoProxy(uint32_t appId) REQUIRES(lock_);
   // The peer-to-peer manager's view of one app id's link (remade when the app id's link changes).
-  P2PLink* P2PLinkOf(uint32_t appId);
+  P2PLink* P2PLinkOf(uint32_t appId) REQUIRES(lock_);
   // Peer video handed to the speaker's packet assembly, or only its sequence noted.
-  void TrackPeerVideoSequence(uint32_t ownerUid, ProtocolVideo* video);
-  void ParsePeerVideo(uint32_t ownerUid, ProtocolVideo* video);
+  void TrackPeerVideoSequence(uint32_t ownerUid, ProtocolVideo* video) REQUIRES(lock_);
+  void ParsePeerVideo(uint32_t ownerUid, ProtocolVideo* video) REQUIRES(lock_);
 
-  uint32_t tickCount_ = 0;
-  uint32_t networkCheckTick_ = 0;
-  int32_t lastNetworkType_ = 0;
-  uint32_t networkSwitchCount_ = 0;
-  std::vector<ProxyAddrInfo> forcedProxies_;
-  int32_t forceCountdown_ = -1;
+  uint32_t tickCount_ GUARDED_BY(lock_) = 0;
+  uint32_t networkCheckTick_ GUARDED_BY(lock_) = 0;
+  int32_t lastNetworkType_ GUARDED_BY(lock_) = 0;
+  uint32_t networkSwitchCount_ GUARDED_BY(lock_) = 0;
+  std::vector<ProxyAddrInfo> forcedProxies_ GUARDED_BY(lock_);
+  int32_t forceCountdown_ GUARDED_BY(lock_) = -1;
   std::function<uint32_t()> randomSource_;
   std::atomic<bool> p2pMode_{false};  // set by the video configuration on a link thread, read anywhere
   std::atomic<bool> cycleDetect_{false};
-  uint32_t p2pVideoFed_ = 0;
+  uint32_t p2pVideoFed_ GUARDED_BY(lock_) = 0;
   std::unique_ptr<MediaJobSessionP2PHost> p2pHost_;
   // What the links reach each app id's manager through: kept while the job lives (a link's socket thread may
   // hold one while the job drops the manager).
   std::map<uint32_t, std::unique_ptr<MediaJobSessionLinkP2P>> linkP2P_;
-  std::map<uint32_t, std::unique_ptr<P2PManager>> p2pManagers_;
-  std::map<uint32_t, std::pair<MediaLink*, std::unique_ptr<MediaLinkP2PPort>>> p2pPorts_;
+  std::map<uint32_t, std::unique_ptr<P2PManager>> p2pManagers_ GUARDED_BY(lock_);
+  std::map<uint32_t, std::pair<MediaLink*, std::unique_ptr<MediaLinkP2PPort>>> p2pPorts_ GUARDED_BY(lock_);
 };
 
 // Installs the maker of session jobs for CreateMediaJob (once).

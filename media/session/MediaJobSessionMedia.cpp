@@ -270,8 +270,9 @@ void MediaJobSessionImp::ScheduleOutputDeviceCheck() {
 // ---------------------------------------------------------------------------------------------------------
 // The received-message dispatch.
 
-bool MediaJobSessionImp::OnProtocolArrived(uint32_t appId, int32_t socketType, uint32_t serverDelay,
-                                           ProtocolBase* message, uint32_t fromIp, uint16_t fromPort) {
+void MediaJobSessionImp::OnProtocolArrived(uint32_t appId, int32_t socketType, uint32_t serverDelay,
+                                           ProtocolBase* message, DueMessage& due, uint32_t fromIp,
+                                           uint16_t fromPort) {
   LibAssert(LockHeld(), kPath, "OnProtocolArrived", "lockcnt");
   const ProtocolUri uri = message->GetUri();
   if (appId != 0 && IsP2PAllowed())
@@ -292,7 +293,7 @@ bool MediaJobSessionImp::OnProtocolArrived(uint32_t appId, int32_t socketType, u
       OnText(message);
       break;
     case MakeUri(66):
-      if (OnStopVoice(message)) return true;
+      if (OnStopVoice(message, due)) return;
       break;
     case MakeUri(815):
       CheckNotifyVoicePkgNum();
@@ -309,7 +310,7 @@ bool MediaJobSessionImp::OnProtocolArrived(uint32_t appId, int32_t socketType, u
       break;
     case MakeUri(10039):
     case MakeUri(10416):
-      if (OnStopStream(appId, message)) return true;
+      if (OnStopStream(appId, message, due)) return;
       break;
     case MakeUri(10040):
     case MakeUri(10417):
@@ -317,7 +318,7 @@ bool MediaJobSessionImp::OnProtocolArrived(uint32_t appId, int32_t socketType, u
       break;
     case MakeUri(10043):
     case MakeUri(10420):
-      if (OnSubscribeAnswer(appId, message)) return true;
+      if (OnSubscribeAnswer(appId, message, due)) return;
       break;
     case MakeUri(10430):
       OnRecvDownlinkStatics(message);
@@ -334,7 +335,7 @@ bool MediaJobSessionImp::OnProtocolArrived(uint32_t appId, int32_t socketType, u
       }
       break;
     case MakeUri(10452):
-      if (OnCurrentStreams(appId, message)) return true;
+      if (OnCurrentStreams(appId, message, due)) return;
       break;
     case MakeUri(10490):
       OnForceConnectProxy(message);
@@ -358,8 +359,6 @@ bool MediaJobSessionImp::OnProtocolArrived(uint32_t appId, int32_t socketType, u
       break;
   }
   LogReception(PlatTickCountMs());
-  lock_.Unlock();
-  return false;
 }
 
 void MediaJobSessionImp::OnVoice(uint32_t appId, uint32_t serverDelay, ProtocolBase* message) {
@@ -432,7 +431,7 @@ void MediaJobSessionImp::OnText(ProtocolBase* message) {
   }
 }
 
-bool MediaJobSessionImp::OnStopVoice(ProtocolBase* message) {
+bool MediaJobSessionImp::OnStopVoice(ProtocolBase* message, DueMessage& due) {
   auto* stop = dynamic_cast<ProtocolStopVoice*>(message);
   if (!stop) return false;
   const int32_t slot = FindCacheIdx(stop->Uid());
@@ -441,8 +440,7 @@ bool MediaJobSessionImp::OnStopVoice(ProtocolBase* message) {
   stopEvents_.emplace(slot, PlatTickCountMs());
   auto* p = new JobMessageParam;
   p->uid = stop->Uid();
-  lock_.Unlock();
-  InformObserver(kMJSessionMsgAudioStreamStopped, p);
+  due = {kMJSessionMsgAudioStreamStopped, p};
   return true;
 }
 
@@ -473,7 +471,7 @@ void MediaJobSessionImp::OnVideo(uint32_t appId, uint32_t serverDelay, ProtocolB
   c->parser->ParsePacket(appId, video);
 }
 
-bool MediaJobSessionImp::OnStopStream(uint32_t appId, ProtocolBase* message) {
+bool MediaJobSessionImp::OnStopStream(uint32_t appId, ProtocolBase* message, DueMessage& due) {
   auto* stop = dynamic_cast<ProtocolStopStream*>(message);
   if (!stop) return false;
   const uint64_t streamId = stop->StreamId();
@@ -486,14 +484,13 @@ bool MediaJobSessionImp::OnStopStream(uint32_t appId, ProtocolBase* message) {
     p->appId = appId;
     p->subSid = subSid_;
     p->streamIds = {streamId};
-    lock_.Unlock();
-    InformObserver(kMJSessionMsgVideoStreamStopped, p);
+    due = {kMJSessionMsgVideoStreamStopped, p};
     return true;
   }
   return false;
 }
 
-bool MediaJobSessionImp::OnSubscribeAnswer(uint32_t appId, ProtocolBase* message) {
+bool MediaJobSessionImp::OnSubscribeAnswer(uint32_t appId, ProtocolBase* message, DueMessage& due) {
   auto* answer = dynamic_cast<ProtocolSubscribeStream*>(message);
   if (!answer) return false;
   const uint64_t streamId = answer->StreamId();
@@ -514,8 +511,7 @@ bool MediaJobSessionImp::OnSubscribeAnswer(uint32_t appId, ProtocolBase* message
     p->subSid = subSid_;
     p->streamIds = {streamId};
     p->code = kMediaJobErrBadArgument;
-    lock_.Unlock();
-    InformObserver(kMJSessionMsgVideoStreamStopped, p);
+    due = {kMJSessionMsgVideoStreamStopped, p};
     return true;
   }
   return false;
@@ -529,7 +525,7 @@ void MediaJobSessionImp::OnDetectPing(uint32_t appId, int32_t socketType, Protoc
   answer->Release();
 }
 
-bool MediaJobSessionImp::OnCurrentStreams(uint32_t appId, ProtocolBase* message) {
+bool MediaJobSessionImp::OnCurrentStreams(uint32_t appId, ProtocolBase* message, DueMessage& due) {
   auto* notice = dynamic_cast<ProtocolNotifyCurrentStream*>(message);
   if (!notice) return false;
   const uint32_t app = uint32_t(notice->UserGroupId());
@@ -607,8 +603,7 @@ bool MediaJobSessionImp::OnCurrentStreams(uint32_t appId, ProtocolBase* message)
     rec.metaValue100 = value100;
     rec.bitRate = rate;
   }
-  lock_.Unlock();
-  InformObserver(kMJSessionMsgVideoStreamNotify, p);
+  due = {kMJSessionMsgVideoStreamNotify, p};
   return true;
 }
 

@@ -190,14 +190,19 @@ bool MediaJobSessionP2PHost::IsP2PFlagOn() { return job_->IsP2PFlagOn(); }
 bool MediaJobSessionP2PHost::IsVideoEnabled() { return job_->IsVideoEnabled(); }
 void MediaJobSessionP2PHost::SetVideoEnabled(bool on) { job_->SetVideoEnabled(on); }
 bool MediaJobSessionP2PHost::IsCycleDetectOn() { return job_->IsCycleDetectOn(); }
-P2PLink* MediaJobSessionP2PHost::FindMediaLink(uint32_t appId) { return job_->P2PLinkOf(appId); }
+P2PLink* MediaJobSessionP2PHost::FindMediaLink(uint32_t appId) {
+  job_->lock_.AssertHeld();
+  return job_->P2PLinkOf(appId);
+}
 void MediaJobSessionP2PHost::ResubscribeStream(uint32_t appId, bool subscribe) {
   job_->ResubscribeStream(appId, subscribe ? 1 : 0);
 }
 void MediaJobSessionP2PHost::FeedVideo(uint32_t ownerUid, ProtocolVideo* packet) {
+  job_->lock_.AssertHeld();
   job_->ParsePeerVideo(ownerUid, packet);
 }
 void MediaJobSessionP2PHost::TrackVideoSequence(uint32_t ownerUid, ProtocolVideo* packet) {
+  job_->lock_.AssertHeld();
   job_->TrackPeerVideoSequence(ownerUid, packet);
 }
 bool MediaJobSessionP2PHost::GetSyncTime(uint32_t uid, uint32_t* localTime, uint32_t* osTime) {

@@ -81,6 +81,7 @@ void MediaJobSessionImp::TickForTesting(uint32_t now) {
 }
 
 int32_t MediaJobSessionImp::P2PNetworkType() {
+  MediaLibrary::ScopedLock hold(lock_);
   int32_t type = 0;
   if (!videoAppIds_.empty()) {
     if (kPlatformKind == 1) {

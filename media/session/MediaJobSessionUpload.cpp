@@ -89,7 +89,10 @@ void MediaJobSessionImp::OnUploadProtocol(ProtocolBase* message) {
 // The recorder's messages.
 
 bool MediaJobSessionImp::OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* record) {
-  LibAssert(recorder_ != nullptr, kPath, "OnAVRecorderHandler", "recorder");
+  {
+    MediaLibrary::ScopedLock hold(lock_);
+    LibAssert(recorder_ != nullptr, kPath, "OnAVRecorderHandler", "recorder");
+  }
   LibAssert(IsActivated(), kPath, "OnAVRecorderHandler", "notactived");
   if (!record) return false;
   const bool video = record->video == 1;
@@ -116,8 +119,11 @@ bool MediaJobSessionImp::OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* 
         record->result = 0;
         return false;
       }
-      LibAssert(!recorder_ || recorder_->GetState() != kMediaJobStateOwnsAudioDevice, kPath,
-                "OnAVRecorderHandler", "recorderstate");
+      {
+        MediaLibrary::ScopedLock hold(lock_);
+        LibAssert(!recorder_ || recorder_->GetState() != kMediaJobStateOwnsAudioDevice, kPath,
+                  "OnAVRecorderHandler", "recorderstate");
+      }
       if (!MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUseCapture)) {
         record->result = kSessionErrNoCaptureDevice;
         return false;
@@ -147,14 +153,16 @@ bool MediaJobSessionImp::OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* 
       return false;
     }
     case kAVRecorderMsgRecordingEnded: {
-      LibAssert(!recorder_ || recorder_->IsCaptureStarted(true) || !recorder_->IsCaptureStarted(false), kPath,
-                "OnAVRecorderHandler", "recording");
       ObserverAnchor* jobAnchor = nullptr;
+      ObserverAnchor* recorderAnchor = nullptr;
       {
         MediaLibrary::ScopedLock hold(lock_);
+        LibAssert(!recorder_ || recorder_->IsCaptureStarted(true) || !recorder_->IsCaptureStarted(false), kPath,
+                  "OnAVRecorderHandler", "recording");
         jobAnchor = jobAnchor_;
+        recorderAnchor = recorderAnchor_;
       }
-      Unpin(recorderAnchor_, 0);
+      Unpin(recorderAnchor, 0);
       PinAndNotifyObserver(jobAnchor, nullptr, kJobRecordRecordingEnded, nullptr);
       return true;
     }
@@ -516,10 +524,10 @@ void MediaJobSessionImp::VideoPingTask(uint64_t, void* context) {
 
 bool MediaJobSessionImp::VideoPingTimeTriggerHandler(ObserverAnchor* anchor, void*, int32_t, void*) {
   auto* job = static_cast<MediaJobSessionImp*>(anchor->GetContext());
-  LibAssert(job != nullptr && anchor == job->videoPingAnchor_, kPath, "VideoPingTimeTriggerHandler",
-            "video_record_ping_anchor");
+  LibAssert(job != nullptr, kPath, "VideoPingTimeTriggerHandler", "video_record_ping_anchor");
   if (!job) return false;
   MediaLibrary::ScopedLock hold(job->lock_);
+  LibAssert(anchor == job->videoPingAnchor_, kPath, "VideoPingTimeTriggerHandler", "video_record_ping_anchor");
   // A trigger that was cancelled while it was on its way ends here (the cancel forgot its id).
   if (job->videoPingTask_ == 0) return false;
   job->VideoPingTrigger();
@@ -546,12 +554,14 @@ void MediaJobSessionImp::CancelVideoRecordPing() {
 // Stop senders.
 
 void MediaJobSessionImp::SendStopVoice() {
+  MediaLibrary::ScopedLock hold(lock_);
   auto* message = new ProtocolStopVoice(uid_, subSid_);
   SendProtocolToLink(0, 0, message);
   message->Release();
 }
 
 void MediaJobSessionImp::SendStopStream(uint32_t appId, uint64_t streamId, bool oldUri) {
+  MediaLibrary::ScopedLock hold(lock_);
   ProtocolStopStream* message = NewProtocolStopStream(
       oldUri ? ProtocolStopStream::kUri2 : ProtocolStopStream::kUri3, streamId, uid_, appId, subSid_);
   if (!message) return;
