@@ -164,7 +164,8 @@ class CallManager : public CallSessionHost, public UriDataHandler {
   void notifyCallReget(const std::shared_ptr<CallUserInfo>& info);
   void notifyMissedIncomingCall(const std::string& callerName, int32_t local);
 
-  void addMessageAndSendIfNeed(int32_t code, int32_t ssrc, std::any obj, std::any objInfo) EXCLUDES(queueMutex_);
+  void addMessageAndSendIfNeed(int32_t code, int32_t ssrc, std::any obj, std::any objInfo)
+      EXCLUDES(queueMutex_);
   size_t queuedResults() const EXCLUDES(queueMutex_);
 
   // Link input.

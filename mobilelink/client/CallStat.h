@@ -8,10 +8,10 @@
 #include <mutex>
 #include <string>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/core/Types.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Object.h"
-#include "platform/core/ThreadAnnotations.h"
 
 class CallStat : public platform::Object, public platform::Coding {
  public:

@@ -11,8 +11,8 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
-#include "platform/device/Application.h"
 #include "platform/core/ThreadAnnotations.h"
+#include "platform/device/Application.h"
 
 namespace {
 constexpr const char* kTag = "MediaSdkManager";

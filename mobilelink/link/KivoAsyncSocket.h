@@ -3,8 +3,8 @@
 // the header's length word and, with ciphering on, first runs the key exchange: it sends a fresh RSA
 // public key of its own, receives an RC4 session key enciphered to it, and from then on passes every byte
 // in both directions through RC4.
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>

@@ -63,7 +63,8 @@ class KivoSockEnv : public std::enable_shared_from_this<KivoSockEnv> {
   // From any thread: drops a socket's descriptor watch and timer from this instance's loop, when the loop is
   // still running for that generation. Checked and done under the instance's lock, so the loop cannot stop
   // and go away in between.
-  void dropWatch(uint64_t generation, platform::RunLoop::Id watch, platform::RunLoop::Id timer) EXCLUDES(mutex_);
+  void dropWatch(uint64_t generation, platform::RunLoop::Id watch, platform::RunLoop::Id timer)
+      EXCLUDES(mutex_);
 
  private:
   void threadMain();

@@ -17,8 +17,8 @@
 #include "mobilelink/sdk/LinkQueue.h"
 #include "mobilelink/sdk/LinkRegistry.h"
 #include "mobilelink/sdk/UserData.h"
-#include "platform/device/Application.h"
 #include "platform/core/ThreadAnnotations.h"
+#include "platform/device/Application.h"
 
 namespace platform {
 class Reachability;
