@@ -1,6 +1,7 @@
 #include "mobilelink/call/CallManager.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "mobilelink/call/CallMsgHandler.h"
 #include "mobilelink/call/CallQualityAssurance.h"
@@ -15,7 +16,7 @@
 
 namespace {
 constexpr const char* kTag = "callmgr";
-using QueueLock = std::lock_guard<std::recursive_mutex>;
+using QueueLock = platform::MutexLock;
 const int32_t kRegisteredUris[] = {calluri::kRequestChannel2Res, calluri::kJoinChannelRes,
                                    calluri::kLeaveChannelRes,    calluri::kReGetMediaServerRes,
                                    linkuri::kForwardToPeer,      linkuri::kForwardToUser,
@@ -186,6 +187,7 @@ void CallManager::prune() {
 }
 
 int32_t CallManager::doStartCall(bool group, const std::string& userName, int32_t callType) {
+  thread_.check();
   Log::v(kTag, "enter _startCall");
   if (!mDataSource || !mDataSource->isConnected()) {
     Log::v(kTag, "mDatasource is not connect.");
@@ -222,6 +224,7 @@ int32_t CallManager::doStartCall(bool group, const std::string& userName, int32_
 }
 
 int32_t CallManager::doStartGroupCall() {
+  thread_.check();
   Log::v(kTag, "enter _startCall");
   if (!mDataSource || !mDataSource->isConnected()) {
     Log::v(kTag, "mDatasource is not connect.");
@@ -241,6 +244,7 @@ int32_t CallManager::doStartGroupCall() {
 }
 
 int32_t CallManager::doAnswerCall(bool accept, int32_t ssrc, int32_t answerType) {
+  thread_.check();
   Log::v(kTag, "enter _answerCall accept:%d", accept ? 1 : 0);
   if (!mCallSession || mCallSession->getCallSessionState() != SdkCallSession::STATE_CALLED_RINGING ||
       mCallSession->ssrcId() != ssrc)
@@ -254,6 +258,7 @@ int32_t CallManager::doAnswerCall(bool accept, int32_t ssrc, int32_t answerType)
 }
 
 bool CallManager::doStopCall(int32_t reason, int32_t ssrc) {
+  thread_.check();
   Log::v(kTag, "enter _stopCall");
   if (mCallSession && mCallSession->ssrcId() == ssrc) {
     clearQueue();
@@ -269,6 +274,7 @@ bool CallManager::doStopCall(int32_t reason, int32_t ssrc) {
 }
 
 bool CallManager::doJoinChannel(int32_t sid, int32_t callType, int32_t ssrc) {
+  thread_.check();
   Log::v(kTag, "enter _joinChannel sid=%u", static_cast<uint32_t>(sid));
   if (!mCallSession || mCallSession->ssrcId() != ssrc || !mCallSession->isGroupCall()) return true;
   if (!mCallSession->mUserInfo->msInfos.empty()) {
@@ -288,6 +294,7 @@ bool CallManager::doJoinChannel(int32_t sid, int32_t callType, int32_t ssrc) {
 }
 
 bool CallManager::doRegetMSList(int32_t sid, int32_t) {
+  thread_.check();
   Log::v(kTag, "enter _regetMSList");
   if (!mCallSession || mCallSession->mSid != sid) return false;
   mCallSession->sendRegetMSList();
@@ -295,6 +302,7 @@ bool CallManager::doRegetMSList(int32_t sid, int32_t) {
 }
 
 bool CallManager::doLeaveChannel(int32_t sid, int32_t) {
+  thread_.check();
   Log::v(kTag, "enter _leaveChannel");
   if (!mCallSession || mCallSession->mSid != sid || !mCallSession->isGroupCall()) return false;
   mCallSession->sendLeaveChannel();
@@ -302,6 +310,7 @@ bool CallManager::doLeaveChannel(int32_t sid, int32_t) {
 }
 
 bool CallManager::doExChangeInfo(int32_t peerUid, const std::string& action, const std::string& value) {
+  thread_.check();
   const int32_t state = mCallSession ? mCallSession->getCallSessionState() : SdkCallSession::STATE_IDLE;
   if (!mCallSession || mCallSession->mUserInfo->mTargetUid != peerUid || state == SdkCallSession::STATE_IDLE ||
       state == SdkCallSession::STATE_END) {
@@ -395,7 +404,6 @@ void CallManager::notifyCallReget(const std::shared_ptr<CallUserInfo>& info) {
 }
 
 void CallManager::notifyCallIdle(int32_t ssrc) {
-  QueueLock lock(queueMutex_);
   clearQueue();
   addMessageAndSendIfNeed(callres::kIdle, ssrc, ssrc, std::any());
   mUiStarted = false;
@@ -414,14 +422,18 @@ void CallManager::notifyMissedIncomingCall(const std::string& callerName, int32_
 }
 
 void CallManager::addMessageAndSendIfNeed(int32_t code, int32_t ssrc, std::any obj, std::any objInfo) {
-  QueueLock lock(queueMutex_);
   QueueMessage message;
   message.mMessageId = code;
   message.mSsrcId = ssrc;
   message.mObject = std::move(obj);
   message.mObjectInfo = std::move(objInfo);
-  mQueueMessages.push_back(message);
-  if (mQueueMessages.size() == 1 && resListener_) {
+  bool first;
+  {
+    QueueLock lock(queueMutex_);
+    mQueueMessages.push_back(message);
+    first = mQueueMessages.size() == 1;
+  }
+  if (first && resListener_) {
     notifyUI(message);
     Log::v(kTag, "addMessageAndSendIfNeed message id is %d", code);
   }
@@ -451,27 +463,37 @@ void CallManager::notifyUI(const QueueMessage& message) {
 }
 
 bool CallManager::doAckCallMsg(int32_t code) {
-  QueueLock lock(queueMutex_);
+  thread_.check();
   Log::v(kTag, "_ackCallMsg id is %d", code);
-  if (mQueueMessages.empty()) return true;
-  if (mQueueMessages.front().mMessageId != code) {
-    Log::v(kTag, "_ackCallMsg but msg queue first msg is not requested one");
-    return false;
+  std::optional<QueueMessage> next;
+  {
+    QueueLock lock(queueMutex_);
+    if (mQueueMessages.empty()) return true;
+    if (mQueueMessages.front().mMessageId != code) {
+      Log::v(kTag, "_ackCallMsg but msg queue first msg is not requested one");
+      return false;
+    }
+    mQueueMessages.erase(mQueueMessages.begin());
+    if (!mQueueMessages.empty()) next = mQueueMessages.front();
   }
-  mQueueMessages.erase(mQueueMessages.begin());
-  if (!mQueueMessages.empty()) notifyUI(mQueueMessages.front());
+  if (next) notifyUI(*next);
   return true;
 }
 
 // --- the call screen's liveness ---
 
 bool CallManager::doOnUIStarted(int32_t ssrc) {
+  thread_.check();
   Log::v(kTag, "_onUIStarted ssrcId is %d", ssrc);
   mUiStarted = true;
   startUIAliveTimer(kUiAliveSeconds);
   if (mCallSession) mCallSession->onUIStarted();
-  QueueLock lock(queueMutex_);
-  if (!mQueueMessages.empty()) notifyUI(mQueueMessages.front());
+  std::optional<QueueMessage> next;
+  {
+    QueueLock lock(queueMutex_);
+    if (!mQueueMessages.empty()) next = mQueueMessages.front();
+  }
+  if (next) notifyUI(*next);
   return true;
 }
 
@@ -484,6 +506,7 @@ int32_t CallManager::currentSid() {
 }
 
 bool CallManager::doOnUIPing(int32_t ssrc) {
+  thread_.check();
   const int32_t current = mCallSession ? mCallSession->ssrcId() : -1;
   Log::v(kTag, "onUIPing ssrcid = %d, curSSrcid = %d", ssrc, current);
   if (ssrc != current) return false;
@@ -521,7 +544,10 @@ void CallManager::onUIAliveTimeout() {
 
 // --- link input ---
 
-void CallManager::onUri(int32_t uri, ByteBuffer& data, bool hasHead, bool) { onLinkdMsgRecv(uri, data, hasHead); }
+void CallManager::onUri(int32_t uri, ByteBuffer& data, bool hasHead, bool) {
+  thread_.check();
+  onLinkdMsgRecv(uri, data, hasHead);
+}
 
 void CallManager::onLinkdMsgRecv(int32_t uri, ByteBuffer& data, bool hasHead) {
   Log::v(kTag, "enter onLinkdMsgRecv");

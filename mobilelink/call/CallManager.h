@@ -9,13 +9,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "mobilelink/call/SdkCallSession.h"
 #include "mobilelink/sdk/LinkRegistry.h"
 #include "mobilelink/sdk/UserData.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform {
 class Timer;
@@ -154,7 +154,7 @@ class CallManager : public CallSessionHost, public UriDataHandler {
 
   // Reports of the sessions.
   void notifyCallEnd(int32_t code, int32_t from, int32_t ssrc) override;
-  void notifyCallIdle(int32_t ssrc) override;
+  void notifyCallIdle(int32_t ssrc) override EXCLUDES(queueMutex_);
   void notifyCallArrive(int32_t from, int32_t local, const std::shared_ptr<CallUserInfo>& info) override;
   void notifyCallAlerting(int32_t from, const std::shared_ptr<CallUserInfo>& info) override;
   void notifyCallAccpet(const std::shared_ptr<CallUserInfo>& info, int32_t from) override;
@@ -164,8 +164,9 @@ class CallManager : public CallSessionHost, public UriDataHandler {
   void notifyCallReget(const std::shared_ptr<CallUserInfo>& info);
   void notifyMissedIncomingCall(const std::string& callerName, int32_t local);
 
-  void addMessageAndSendIfNeed(int32_t code, int32_t ssrc, std::any obj, std::any objInfo);
-  size_t queuedResults() const;
+  void addMessageAndSendIfNeed(int32_t code, int32_t ssrc, std::any obj, std::any objInfo)
+      EXCLUDES(queueMutex_);
+  size_t queuedResults() const EXCLUDES(queueMutex_);
 
   // Link input.
   void onUri(int32_t uri, ByteBuffer& data, bool hasHead, bool isOffline) override;
@@ -186,12 +187,12 @@ class CallManager : public CallSessionHost, public UriDataHandler {
   bool doRegetMSList(int32_t sid, int32_t ssrc);
   bool doLeaveChannel(int32_t sid, int32_t ssrc);
   bool doExChangeInfo(int32_t peerUid, const std::string& action, const std::string& value);
-  bool doAckCallMsg(int32_t code);
-  bool doOnUIStarted(int32_t ssrc);
+  bool doAckCallMsg(int32_t code) EXCLUDES(queueMutex_);
+  bool doOnUIStarted(int32_t ssrc) EXCLUDES(queueMutex_);
   bool doOnUIPing(int32_t ssrc);
 
-  void notifyUI(const QueueMessage& message);
-  void clearQueue();
+  void notifyUI(const QueueMessage& message) EXCLUDES(queueMutex_);
+  void clearQueue() EXCLUDES(queueMutex_);
   void startUIAliveTimer(double seconds);
   void stopUIAliveTimer();
   void onUIAliveTimeout();
@@ -208,8 +209,11 @@ class CallManager : public CallSessionHost, public UriDataHandler {
   PeerInfo mPeerInfo;
   std::shared_ptr<SdkCallSession> mCallSession;
   std::vector<std::shared_ptr<SdkCallSession>> retired_;
-  mutable std::recursive_mutex queueMutex_;
-  std::vector<QueueMessage> mQueueMessages;
+  // The manager lives on the link loop; the results queue alone is also read from other threads
+  // (queuedResults). The listener is never called holding the queue's lock.
+  platform::ThreadChecker thread_;
+  mutable platform::Mutex queueMutex_;
+  std::vector<QueueMessage> mQueueMessages GUARDED_BY(queueMutex_);
   int32_t mReqId_ = 0;
   int32_t mForwardSeq_ = 0;
   int32_t mSsrcSeq_ = 0;

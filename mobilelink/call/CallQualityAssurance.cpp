@@ -6,7 +6,7 @@
 
 namespace {
 constexpr const char* kTag = "call_assurance";
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = platform::MutexLock;
 }  // namespace
 
 const std::map<int32_t, QAConfig>& CallQualityAssurance::configTable() {
@@ -170,8 +170,13 @@ void CallQualityAssurance::onQaPass() {
     auto a = alive.lock();
     if (!a || !*a) return;
   }
-  Lock lock(mutex_);
-  if (failed && mQAElemMap.empty()) stopQaThread();
+  if (!failed) return;
+  bool settled;
+  {
+    Lock lock(mutex_);
+    settled = mQAElemMap.empty();
+  }
+  if (settled) stopQaThread();
 }
 
 void CallQualityAssurance::timeoutErrorHandler(const QAByteBufferElem& elem) {

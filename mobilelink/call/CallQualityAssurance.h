@@ -7,11 +7,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "mobilelink/call/SdkCallSession.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/device/Application.h"
 
 namespace platform {
@@ -50,30 +50,32 @@ class CallQualityAssurance : public CallQualityWatch {
   CallQualityAssurance& operator=(const CallQualityAssurance&) = delete;
 
   void start(SdkCallSession& session) override;
-  void addToQAList(int32_t reqUri, const ByteBuffer& packet) override;
-  void removeDataFromQAList(int32_t resUri, int32_t reqUri) override;
-  void stopQaThread() override;
+  void addToQAList(int32_t reqUri, const ByteBuffer& packet) override EXCLUDES(mutex_);
+  void removeDataFromQAList(int32_t resUri, int32_t reqUri) override EXCLUDES(mutex_);
+  void stopQaThread() override EXCLUDES(mutex_);
   int32_t getCallEndReasonByTimer(int32_t uri, bool isLocal) override;
-  bool canRelease() const override;
+  bool canRelease() const override EXCLUDES(mutex_);
 
-  void clear();
+  void clear() EXCLUDES(mutex_);
   // Request uris pending, in key order (tests and logs).
-  std::vector<int32_t> pendingUris() const;
+  std::vector<int32_t> pendingUris() const EXCLUDES(mutex_);
   bool isChecking() const { return isRunning_; }
   static const std::map<int32_t, QAConfig>& configTable();
 
  private:
   void startChecking();
-  void onQaPass();
-  void timeoutErrorHandler(const QAByteBufferElem& elem);
-  void stopCall(const QAByteBufferElem& elem);
+  void onQaPass() EXCLUDES(mutex_);
+  void timeoutErrorHandler(const QAByteBufferElem& elem) EXCLUDES(mutex_);
+  void stopCall(const QAByteBufferElem& elem) EXCLUDES(mutex_);
   void stopBgTask();
 
   Resend resend_;
   SdkCallSession* mCallSession = nullptr;
   std::map<int32_t, int32_t> mQaRes2ReqConfig;
-  mutable std::recursive_mutex mutex_;
-  std::map<int32_t, QAByteBufferElem> mQAElemMap;
+  // The watched requests may be read from another thread (pendingUris); everything else lives on the link
+  // loop.
+  mutable platform::Mutex mutex_;
+  std::map<int32_t, QAByteBufferElem> mQAElemMap GUARDED_BY(mutex_);
   bool isRunning_ = false;
   std::shared_ptr<platform::Timer> timer_;
   platform::BackgroundTaskId bgTask_ = platform::kInvalidBackgroundTask;

@@ -1,10 +1,9 @@
 #pragma once
 // Builds every call message this side sends, puts it on its road (straight to the link server, forwarded
 // to the peer by uid, or forwarded to a user by name), hands it to the session's quality assurance and
-// settles the pending requests when their answers arrive. One per call session, always called holding its
-// own lock, which is the session's lock.
+// settles the pending requests when their answers arrive. One per call session, called on the session's
+// thread (the link loop).
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "mobilelink/call/SdkCallSession.h"
@@ -14,8 +13,6 @@ class CallManager;
 class CallShakeHands : public CallHandshakes {
  public:
   CallShakeHands(SdkCallSession& session, CallManager& manager);
-
-  std::recursive_mutex& lock() override { return mutex_; }
 
   void sendRequestChannel(const CallUserInfo& info) override;
   bool onRequestChannelRes(const PRequestChannel2Res& res) override;
@@ -64,5 +61,4 @@ class CallShakeHands : public CallHandshakes {
 
   SdkCallSession& mCallSession;
   CallManager& mgr_;
-  std::recursive_mutex mutex_;
 };

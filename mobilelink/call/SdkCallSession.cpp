@@ -5,7 +5,6 @@
 
 namespace {
 constexpr const char* kTag = "callsession";
-using Lock = std::lock_guard<std::recursive_mutex>;
 }  // namespace
 
 SdkCallSession::SdkCallSession(CallSessionHost& host, std::shared_ptr<CallUserInfo> userInfo, int32_t reqId,
@@ -28,6 +27,7 @@ SdkCallSession::~SdkCallSession() {
 int64_t SdkCallSession::now() { return static_cast<int64_t>(ClockUtil::shareInstance().elapseRealTime()); }
 
 void SdkCallSession::setIsGroupCall(bool group) {
+  thread_.check();
   mIsGroupCall = group;
   if (group) mState = STATE_GROUP;
 }
@@ -37,12 +37,10 @@ bool SdkCallSession::checkTimerRunning() const { return checkTimer && checkTimer
 // --- outgoing call ---
 
 void SdkCallSession::startCall() {
+  thread_.check();
   Log::v(kTag, "enter startCall");
-  {
-    Lock lock(mShakeHands->lock());
-    mState = STATE_CALLING_REQ_CHANNEL;
-    mShakeHands->sendRequestChannel(*mUserInfo);
-  }
+  mState = STATE_CALLING_REQ_CHANNEL;
+  mShakeHands->sendRequestChannel(*mUserInfo);
   mCallStats.mBeginTime = now();
   mCallStats.mChannelReqTs = mCallStats.mBeginTime;
   mCallStats.mErrReason = callend::kNormal;
@@ -50,14 +48,11 @@ void SdkCallSession::startCall() {
 }
 
 void SdkCallSession::onRequestChannelRes(const PRequestChannel2Res& res) {
+  thread_.check();
   Log::v(kTag, "enter onRequestChannelRes");
   mCallStats.mChannelResTs = now();
-  bool granted;
-  {
-    Lock lock(mShakeHands->lock());
-    granted = mShakeHands->onRequestChannelRes(res);
-    if (granted) mState = STATE_CALLING_DAIL;
-  }
+  const bool granted = mShakeHands->onRequestChannelRes(res);
+  if (granted) mState = STATE_CALLING_DAIL;
   if (!granted) {
     Log::v(kTag, "---cur state is not STATE_CALLING_DAIL---");
     notifyUIEnd(callend::kChannelRequestFailed);
@@ -65,10 +60,10 @@ void SdkCallSession::onRequestChannelRes(const PRequestChannel2Res& res) {
 }
 
 void SdkCallSession::onPAlertingNeedConfirm(int32_t calleeUid) {
+  thread_.check();
   Log::v(kTag, "enter onPAlertingNeedConfirm");
   stopCheckConnection();
   markHeard();
-  Lock lock(mShakeHands->lock());
   if (mUserInfo->mPlatform == 1 || mUserInfo->mPlatform == 2) timerCheckConnection();
   mState = STATE_CALLING_ALERTED;
   mShakeHands->onPAlertingNeedConfirm(calleeUid);
@@ -76,16 +71,16 @@ void SdkCallSession::onPAlertingNeedConfirm(int32_t calleeUid) {
 }
 
 void SdkCallSession::onStartCallConfirmAck(int32_t calleeUid) {
+  thread_.check();
   Log::v(kTag, "enter onStartCallConfirm ack");
-  Lock lock(mShakeHands->lock());
   markHeard();
   mShakeHands->onPStartCallConfirmAck(calleeUid);
 }
 
 void SdkCallSession::onStartCallRes(int32_t calleeUid, bool accept, int32_t reason) {
+  thread_.check();
   Log::v(kTag, "enter onStartCallRes");
   stopCheckConnection();
-  Lock lock(mShakeHands->lock());
   mShakeHands->onPStartCallRes(calleeUid, accept, reason);
   mCallStats.mAccept = accept ? 1 : 0;
   if (accept) {
@@ -101,6 +96,7 @@ void SdkCallSession::onStartCallRes(int32_t calleeUid, bool accept, int32_t reas
 }
 
 void SdkCallSession::onPCSForwardToUserAck(int16_t resCode) {
+  thread_.check();
   Log::v(kTag, "enter onPCSForwardToUserAck");
   // The forwarding service delivered the invitation: the call goes on and waits for the alerting.
   if (resCode == kForwardDelivered) return;
@@ -113,23 +109,21 @@ void SdkCallSession::onPCSForwardToUserAck(int16_t resCode) {
 // --- incoming call ---
 
 void SdkCallSession::onStartCall() {
+  thread_.check();
   Log::v(kTag, "enter onStartCall");
   stopCheckConnection();
   mVCMgr.updateNetworkType();
-  {
-    Lock lock(mShakeHands->lock());
-    mState = STATE_CALLED_WAIT_REMOTE_CONFIRM;
-    mDirection = kIncoming;
-    mShakeHands->sendPAlerting();
-  }
+  mState = STATE_CALLED_WAIT_REMOTE_CONFIRM;
+  mDirection = kIncoming;
+  mShakeHands->sendPAlerting();
   mCallStats.mBeginTime = now();
   markHeard();
   if (mUserInfo->mPlatform == 2 || mUserInfo->mPlatform == 1) timerCheckConnection();
 }
 
 void SdkCallSession::onStartCallConfirm(int32_t callerUid) {
+  thread_.check();
   Log::v(kTag, "enter onStartCallConfirm");
-  Lock lock(mShakeHands->lock());
   markHeard();
   mState = STATE_CALLED_CONFIRMED;
   mShakeHands->onPStartCallConfirm(callerUid);
@@ -137,6 +131,7 @@ void SdkCallSession::onStartCallConfirm(int32_t callerUid) {
 }
 
 void SdkCallSession::onUIStarted() {
+  thread_.check();
   if (mState != STATE_CALLED_CONFIRMED) return;
   mState = STATE_CALLED_RINGING;
   mCallStats.mBeginTime = now();
@@ -144,74 +139,67 @@ void SdkCallSession::onUIStarted() {
 }
 
 void SdkCallSession::answerCall(bool accept, int32_t answerType) {
+  thread_.check();
   Log::v(kTag, "enter answerCall");
   stopCheckConnection();
-  Lock lock(mShakeHands->lock());
   mShakeHands->answerCall(accept, answerType);
   mState = accept ? STATE_TALKING : STATE_END;
 }
 
 void SdkCallSession::onPContractAck(const PContractAck& ack) {
+  thread_.check();
   Log::v(kTag, "enter onPContractAck");
-  Lock lock(mShakeHands->lock());
   mShakeHands->onPContractAck(ack);
 }
 
 void SdkCallSession::onInvalidStartCall(int32_t code) {
-  {
-    Lock lock(mShakeHands->lock());
-    mShakeHands->onInvalidStartCall(code);
-    if (mQualityAssurance) mQualityAssurance->stopQaThread();
-  }
+  thread_.check();
+  mShakeHands->onInvalidStartCall(code);
+  if (mQualityAssurance) mQualityAssurance->stopQaThread();
   mState = STATE_IDLE;
 }
 
 // --- group call and channel operations ---
 
 void SdkCallSession::sendJoinChannel() {
+  thread_.check();
   Log::v(kTag, "enter sendJoinChannel");
-  Lock lock(mShakeHands->lock());
   mShakeHands->sendJoinChannel(*mUserInfo);
 }
 
 void SdkCallSession::onJoinChannelRes(const PJoinChannelRes& res) {
+  thread_.check();
   Log::v(kTag, "enter onJoinChannelRes");
   mCallStats.mChannelResTs = now();
-  bool joined;
-  {
-    Lock lock(mShakeHands->lock());
-    joined = mShakeHands->onJoinChannelRes(res);
-    if (joined) {
-      mReqId = -1;  // a repeated join answer no longer matches this session
-    } else {
-      mShakeHands->sendStopCall(callend::kPeerChannelJoinFailed, callend::kStatFailure, targetUid());
-    }
+  if (mShakeHands->onJoinChannelRes(res)) {
+    mReqId = -1;  // a repeated join answer no longer matches this session
+    return;
   }
-  if (!joined) notifyUIEnd(callend::kChannelJoinFailed);
+  mShakeHands->sendStopCall(callend::kPeerChannelJoinFailed, callend::kStatFailure, targetUid());
+  notifyUIEnd(callend::kChannelJoinFailed);
 }
 
 void SdkCallSession::sendLeaveChannel() {
+  thread_.check();
   Log::v(kTag, "enter sendLeaveChannel");
-  {
-    Lock lock(mShakeHands->lock());
-    mShakeHands->sendPLeaveChannel();
-  }
+  mShakeHands->sendPLeaveChannel();
   mCallStats.mEndTime = now();
 }
 
 void SdkCallSession::sendRegetMSList() {
+  thread_.check();
   Log::v(kTag, "enter sendRegetMSList");
-  Lock lock(mShakeHands->lock());
   mShakeHands->sendRegetMSList();
 }
 
 void SdkCallSession::onRegetMSListRes(const PReGetMediaServerRes& res) {
+  thread_.check();
   Log::v(kTag, "enter onRegetMSListRes");
-  Lock lock(mShakeHands->lock());
   mShakeHands->onRegetMSListRes(res);
 }
 
 void SdkCallSession::startAVServer() {
+  thread_.check();
   Log::v(kTag, "enter startAVServer");
   mVCMgr.startAVServer(mUserInfo, *this);
 }
@@ -219,27 +207,28 @@ void SdkCallSession::startAVServer() {
 // --- information exchange ---
 
 void SdkCallSession::exChangeInfo(int32_t peerUid, const SeparatedMap::Map& info) {
+  thread_.check();
   Log::v(kTag, "enter exChangeInfo");
-  Lock lock(mShakeHands->lock());
   mShakeHands->exChangeInfo(peerUid, info);
 }
 
 void SdkCallSession::onExChangeInfo(int32_t senderUid, const SeparatedMap::Map& info) {
+  thread_.check();
   Log::v(kTag, "enter onExChangeInfo");
   mVCMgr.notifyCallExchange(senderUid, info, ssrc());
-  Lock lock(mShakeHands->lock());
   mShakeHands->exChangeInfoAck(senderUid);
 }
 
 void SdkCallSession::onExChangeInfoAck(int32_t senderUid) {
+  thread_.check();
   Log::v(kTag, "enter onExChangeInfoAck");
-  Lock lock(mShakeHands->lock());
   mShakeHands->onExChangeInfoAck(senderUid);
 }
 
 // --- ending ---
 
 void SdkCallSession::stopCall(int32_t code, int32_t kind) {
+  thread_.check();
   Log::v(kTag, "enter stopCall");
   stopCheckConnection();
   close();
@@ -247,17 +236,15 @@ void SdkCallSession::stopCall(int32_t code, int32_t kind) {
     Log::v(kTag, "enter stopCall but state is STATE_IDLE so return");
     return;
   }
-  {
-    Lock lock(mShakeHands->lock());
-    if (mState != STATE_CALLING_REQ_CHANNEL && mState != STATE_END) mShakeHands->sendStopCall(code, kind);
-    mShakeHands->sendPLeaveChannel();
-    mState = STATE_IDLE;
-  }
+  if (mState != STATE_CALLING_REQ_CHANNEL && mState != STATE_END) mShakeHands->sendStopCall(code, kind);
+  mShakeHands->sendPLeaveChannel();
+  mState = STATE_IDLE;
   mCallStats.mEndTime = now();
   mCallStats.mErrReason = code;
 }
 
 void SdkCallSession::onStopCall(int32_t senderUid, int32_t reason) {
+  thread_.check();
   Log::v(kTag, "enter onStopCall");
   stopCheckConnection();
   close();
@@ -272,6 +259,7 @@ void SdkCallSession::onStopCall(int32_t senderUid, int32_t reason) {
 }
 
 void SdkCallSession::onCallMsgTimeOut(int32_t uri) {
+  thread_.check();
   Log::v(kTag, "OnCallMsgTimeOut reqUri:%d", uri);
   const int32_t remote = mQualityAssurance ? mQualityAssurance->getCallEndReasonByTimer(uri, false) : 0;
   const int32_t local = mQualityAssurance ? mQualityAssurance->getCallEndReasonByTimer(uri, true) : 0;
@@ -279,11 +267,8 @@ void SdkCallSession::onCallMsgTimeOut(int32_t uri) {
     close();
     return;
   }
-  {
-    Lock lock(mShakeHands->lock());
-    if (mState != STATE_IDLE && mState != STATE_CALLING_REQ_CHANNEL && mState != STATE_END)
-      mShakeHands->sendStopCall(remote, callend::kStatFailure, targetUid());
-  }
+  if (mState != STATE_IDLE && mState != STATE_CALLING_REQ_CHANNEL && mState != STATE_END)
+    mShakeHands->sendStopCall(remote, callend::kStatFailure, targetUid());
   if (mState == STATE_CALLED_WAIT_REMOTE_CONFIRM) {
     mState = STATE_IDLE;
   } else {
@@ -325,10 +310,7 @@ void SdkCallSession::onCheck() {
 void SdkCallSession::doCheckConnect() {
   Log::i(kTag, "do check connect");
   if (now() - mLastCheckConnectionTs < kPeerLostAfterMs) return;
-  {
-    Lock lock(mShakeHands->lock());
-    mShakeHands->sendStopCall(callend::kPeerCheckConnectionLost, callend::kStatFailure, targetUid());
-  }
+  mShakeHands->sendStopCall(callend::kPeerCheckConnectionLost, callend::kStatFailure, targetUid());
   if (mState == STATE_CALLED_WAIT_REMOTE_CONFIRM) {
     mVCMgr.notifyCallIdle(ssrc());
     mState = STATE_IDLE;
@@ -340,24 +322,24 @@ void SdkCallSession::doCheckConnect() {
 void SdkCallSession::sendCheckUserConnectiong(int32_t peerUid) {
   Log::v(kTag, "enter sendCheckUserConnectiong");
   if (!mShakeHands) return;
-  Lock lock(mShakeHands->lock());
   mShakeHands->sendCheckConnection(peerUid);
 }
 
 void SdkCallSession::onCheckConnection() {
+  thread_.check();
   Log::v(kTag, "enter check connection");
   markHeard();
-  Lock lock(mShakeHands->lock());
   mShakeHands->sendCheckConnectionAck(targetUid());
 }
 
 void SdkCallSession::onStopCallAck() {
+  thread_.check();
   Log::v(kTag, "enter onStopCallAck");
-  Lock lock(mShakeHands->lock());
   mShakeHands->onStopCallAck();
 }
 
 void SdkCallSession::onCheckConnectionAck() {
+  thread_.check();
   Log::v(kTag, "enter check connection ack");
   markHeard();
 }

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "mobilelink/wire/CallMessages.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform {
 class Timer;
@@ -33,12 +33,11 @@ class CallSessionHost {
   virtual void updateNetworkType() = 0;
 };
 
-// The object that builds and sends the call messages of one session. Its recursive lock is the session's
-// lock; it may call back into the session while the session holds it.
+// The object that builds and sends the call messages of one session, on the session's thread; it may call
+// back into the session.
 class CallHandshakes {
  public:
   virtual ~CallHandshakes() = default;
-  virtual std::recursive_mutex& lock() = 0;
   virtual void sendRequestChannel(const CallUserInfo& info) = 0;
   // true when the channel was granted and the invitation sent.
   virtual bool onRequestChannelRes(const PRequestChannel2Res& res) = 0;
@@ -162,7 +161,6 @@ class SdkCallSession {
   // Fields.
   int32_t mReqId = 0;
   int32_t mSid = 0;
-  // Moved from several threads (the request, delivery and quality-watch threads and the check timer).
   std::atomic<int32_t> mState{STATE_NEW};
   std::shared_ptr<CallUserInfo> mUserInfo;
   CallStats mCallStats;
@@ -189,6 +187,9 @@ class SdkCallSession {
   void notifyUIEnd(int32_t code);
   void sendCheckUserConnectiong(int32_t peerUid);
 
+  // The session lives on the link loop: its actions, the link's messages, the quality watch's expiries and
+  // the check timer all run there, so it takes no lock.
+  platform::ThreadChecker thread_;
   CallSessionHost& mVCMgr;
   std::unique_ptr<CallHandshakes> mShakeHands;
   std::unique_ptr<CallQualityWatch> mQualityAssurance;

@@ -43,8 +43,6 @@ struct FakeHost : CallSessionHost {
 struct FakeHandshakes : CallHandshakes {
   explicit FakeHandshakes(Events& sent) : sent(sent) {}
   Events& sent;
-  std::recursive_mutex mutex;
-  std::recursive_mutex& lock() override { return mutex; }
   void sendRequestChannel(const CallUserInfo&) override { sent.push_back("requestChannel"); }
   bool onRequestChannelRes(const PRequestChannel2Res& res) override {
     sent.push_back("channelRes");

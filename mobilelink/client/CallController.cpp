@@ -1,5 +1,7 @@
 #include "mobilelink/client/CallController.h"
 
+#include <utility>
+
 #include "mobilelink/util/SdkUtil.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/RunLoop.h"
@@ -153,12 +155,17 @@ void CallController::reqRemoteCloseVideo(InternalCall& call) { requestVideoStopF
 
 void CallController::onRes(int, int resultCode, const std::any& data, const std::any& info) {
   {
-    std::lock_guard<std::mutex> lock(bgMutex_);
+    // The application is called outside the lock: its expiry handler takes the lock itself.
     auto& app = platform::Application::sharedApplication();
-    if (bgTask_ != platform::kInvalidBackgroundTask) app.endBackgroundTask(bgTask_);
-    bgTask_ = app.beginBackgroundTask([this, alive = std::weak_ptr<bool>(alive_)] {
+    const auto task = app.beginBackgroundTask([this, alive = std::weak_ptr<bool>(alive_)] {
       if (alive.lock()) stopBgTask();
     });
+    platform::BackgroundTaskId previous;
+    {
+      platform::MutexLock lock(bgMutex_);
+      previous = std::exchange(bgTask_, task);
+    }
+    if (previous != platform::kInvalidBackgroundTask) app.endBackgroundTask(previous);
   }
   Log::v("biz", "CallController.onRes: %d", resultCode);
   platform::DispatchQueue::main()->async([this, alive = std::weak_ptr<bool>(alive_), resultCode, data, info] {
@@ -169,11 +176,14 @@ void CallController::onRes(int, int resultCode, const std::any& data, const std:
 }
 
 void CallController::stopBgTask() {
-  std::lock_guard<std::mutex> lock(bgMutex_);
-  if (bgTask_ == platform::kInvalidBackgroundTask) return;
+  platform::BackgroundTaskId task;
+  {
+    platform::MutexLock lock(bgMutex_);
+    task = std::exchange(bgTask_, platform::kInvalidBackgroundTask);
+  }
+  if (task == platform::kInvalidBackgroundTask) return;
   Log::i(kTag, "CallController backgroundTask stopped");
-  platform::Application::sharedApplication().endBackgroundTask(bgTask_);
-  bgTask_ = platform::kInvalidBackgroundTask;
+  platform::Application::sharedApplication().endBackgroundTask(task);
 }
 
 void CallController::doOnRes(int resultCode, const std::any& data, const std::any& info) {
@@ -618,7 +628,6 @@ void CallController::refreshNetType() {
 
 void CallController::notifyCallListener(int event) {
   auto call = internalCall_;
-  std::lock_guard<std::recursive_mutex> lock(call->listenersMutex());
   Log::v(kTag, "notifyCallListener event: %d", event);
   for (const auto& listener : call->callListeners()) {
     switch (event) {

@@ -97,7 +97,7 @@ class CallController : public InternalCallListener,
   int64_t sinceStart() const;
   int netType() const { return env_.netType(); }
   std::shared_ptr<InternalCall> newCall();
-  void stopBgTask();
+  void stopBgTask() EXCLUDES(bgMutex_);
 
   void handleIncoming(const std::shared_ptr<CallUserInfo>& info);
   void handleAlerting(const CallAlertingInfo& info);
@@ -117,7 +117,8 @@ class CallController : public InternalCallListener,
   bool isUIPingOn_ = false;
   bool cellWatchOn_ = false;
   IncomingCallDelegate* incomingCallDelegate_ = nullptr;
-  platform::BackgroundTaskId bgTask_ = platform::kInvalidBackgroundTask;
-  std::mutex bgMutex_;
+  // The results arrive on the link loop (onRes) and are handled on the main thread.
+  platform::Mutex bgMutex_;
+  platform::BackgroundTaskId bgTask_ GUARDED_BY(bgMutex_) = platform::kInvalidBackgroundTask;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

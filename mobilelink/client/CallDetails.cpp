@@ -4,18 +4,18 @@
 #include <cstdio>
 
 std::string CallFail::failDesc() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return failDesc_;
 }
 
 void CallFail::setFailDesc(std::string desc) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   failDesc_ = std::move(desc);
 }
 
 std::string CallFail::description() const {
   char head[64];
-  std::snprintf(head, sizeof head, "failcode is %d and description is ", failCode_ >> 8);
+  std::snprintf(head, sizeof head, "failcode is %d and description is ", failCode() >> 8);
   return head + failDesc();
 }
 

@@ -6,19 +6,27 @@
 #include <mutex>
 #include <string>
 
+#include "platform/core/ThreadAnnotations.h"
+
 class CallFail {
  public:
   std::string failDesc() const;
   void setFailDesc(std::string desc);
-  int32_t failCode() const { return failCode_; }
-  void setFailCode(int32_t code) { failCode_ = code; }
+  int32_t failCode() const EXCLUDES(mutex_) {
+    platform::MutexLock lock(mutex_);
+    return failCode_;
+  }
+  void setFailCode(int32_t code) EXCLUDES(mutex_) {
+    platform::MutexLock lock(mutex_);
+    failCode_ = code;
+  }
   // "failcode is <reason number> and description is <text>"
   std::string description() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::string failDesc_;
-  int32_t failCode_ = 0;
+  mutable platform::Mutex mutex_;
+  std::string failDesc_ GUARDED_BY(mutex_);
+  int32_t failCode_ GUARDED_BY(mutex_) = 0;
 };
 
 // End causes.

@@ -130,19 +130,19 @@ bool CallStat::operator==(const CallStat& o) const {
 }
 
 CallStat::Extras CallStat::extras() const {
-  std::lock_guard<std::mutex> lock(mapsMutex_);
+  platform::MutexLock lock(mapsMutex_);
   return extras_;
 }
 void CallStat::setExtras(Extras extras) {
-  std::lock_guard<std::mutex> lock(mapsMutex_);
+  platform::MutexLock lock(mapsMutex_);
   extras_ = std::move(extras);
 }
 CallStat::InfoMap CallStat::infoMaps() const {
-  std::lock_guard<std::mutex> lock(mapsMutex_);
+  platform::MutexLock lock(mapsMutex_);
   return infoMaps_;
 }
 void CallStat::setInfoMaps(InfoMap infoMaps) {
-  std::lock_guard<std::mutex> lock(mapsMutex_);
+  platform::MutexLock lock(mapsMutex_);
   infoMaps_ = std::move(infoMaps);
 }
 

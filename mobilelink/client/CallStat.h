@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/core/Types.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Object.h"
@@ -66,7 +67,7 @@ class CallStat : public platform::Object, public platform::Coding {
   int32_t callPressAcceptOrReject = 0;
 
  private:
-  mutable std::mutex mapsMutex_;
-  Extras extras_;
-  InfoMap infoMaps_;
+  mutable platform::Mutex mapsMutex_;
+  Extras extras_ GUARDED_BY(mapsMutex_);
+  InfoMap infoMaps_ GUARDED_BY(mapsMutex_);
 };

@@ -21,33 +21,33 @@ void InternalCall::reqRemoteCloseVideo() {
 }
 
 std::shared_ptr<CallDetails> InternalCall::callDetails() const {
-  std::lock_guard<std::mutex> lock(fieldsMutex_);
+  platform::MutexLock lock(fieldsMutex_);
   return callDetails_;
 }
 void InternalCall::setCallDetails(std::shared_ptr<CallDetails> details) {
-  std::lock_guard<std::mutex> lock(fieldsMutex_);
+  platform::MutexLock lock(fieldsMutex_);
   callDetails_ = std::move(details);
 }
 std::string InternalCall::remoteUserId() const {
-  std::lock_guard<std::mutex> lock(fieldsMutex_);
+  platform::MutexLock lock(fieldsMutex_);
   return remoteUserId_;
 }
 void InternalCall::setRemoteUserId(std::string id) {
-  std::lock_guard<std::mutex> lock(fieldsMutex_);
+  platform::MutexLock lock(fieldsMutex_);
   remoteUserId_ = std::move(id);
 }
 
 std::set<std::shared_ptr<CallListener>> InternalCall::callListeners() const {
-  std::lock_guard<std::recursive_mutex> lock(listenersMutex_);
+  platform::MutexLock lock(listenersMutex_);
   return callListeners_;
 }
 void InternalCall::addCallListener(std::shared_ptr<CallListener> listener) {
   if (!listener) return;
-  std::lock_guard<std::recursive_mutex> lock(listenersMutex_);
+  platform::MutexLock lock(listenersMutex_);
   callListeners_.insert(std::move(listener));
 }
 void InternalCall::removeCallListener(const std::shared_ptr<CallListener>& listener) {
-  std::lock_guard<std::recursive_mutex> lock(listenersMutex_);
+  platform::MutexLock lock(listenersMutex_);
   callListeners_.erase(listener);
 }
 

@@ -4,11 +4,11 @@
 // controller), which owns the call flow. Main thread only.
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 
 #include "mobilelink/client/CallDetails.h"
+#include "platform/core/ThreadAnnotations.h"
 
 class Call;
 
@@ -146,10 +146,10 @@ class InternalCall : public Call, public std::enable_shared_from_this<InternalCa
   void setCallState(int32_t state) { callState_ = state; }
   int32_t callDir() const override { return callDir_; }
   void setCallDir(int32_t dir) { callDir_ = dir; }
-  std::shared_ptr<CallDetails> callDetails() const override;
-  void setCallDetails(std::shared_ptr<CallDetails> details);
-  std::string remoteUserId() const override;
-  void setRemoteUserId(std::string id);
+  std::shared_ptr<CallDetails> callDetails() const override EXCLUDES(fieldsMutex_);
+  void setCallDetails(std::shared_ptr<CallDetails> details) EXCLUDES(fieldsMutex_);
+  std::string remoteUserId() const override EXCLUDES(fieldsMutex_);
+  void setRemoteUserId(std::string id) EXCLUDES(fieldsMutex_);
   AudioController* audioController() const override { return audioController_; }
   void setAudioController(AudioController* c) { audioController_ = c; }
   VideoController* videoController() const override { return callType_ != 0 ? videoController_ : nullptr; }
@@ -161,11 +161,10 @@ class InternalCall : public Call, public std::enable_shared_from_this<InternalCa
   int32_t remoteUid() const { return remoteUid_; }
   void setRemoteUid(int32_t uid) { remoteUid_ = uid; }
 
-  std::set<std::shared_ptr<CallListener>> callListeners() const override;
-  void addCallListener(std::shared_ptr<CallListener> listener) override;
-  void removeCallListener(const std::shared_ptr<CallListener>& listener) override;
-  // Held while the controller walks the listeners.
-  std::recursive_mutex& listenersMutex() const { return listenersMutex_; }
+  // A copy: the controller walks it without holding the lock, so a listener may add or remove listeners.
+  std::set<std::shared_ptr<CallListener>> callListeners() const override EXCLUDES(listenersMutex_);
+  void addCallListener(std::shared_ptr<CallListener> listener) override EXCLUDES(listenersMutex_);
+  void removeCallListener(const std::shared_ptr<CallListener>& listener) override EXCLUDES(listenersMutex_);
 
   // Identity back to the unknown values; state, listeners, controllers and details stay.
   void reset();
@@ -174,8 +173,8 @@ class InternalCall : public Call, public std::enable_shared_from_this<InternalCa
   bool isInCall() const { return isConnecting() || isConnected(); }
 
  private:
-  mutable std::recursive_mutex listenersMutex_;
-  std::set<std::shared_ptr<CallListener>> callListeners_;
+  mutable platform::Mutex listenersMutex_;
+  std::set<std::shared_ptr<CallListener>> callListeners_ GUARDED_BY(listenersMutex_);
   int32_t callType_ = 0;
   // The controllers and the listener outlive every call object (the call controller owns them).
   InternalCallListener* internalCallListener_ = nullptr;
@@ -186,7 +185,7 @@ class InternalCall : public Call, public std::enable_shared_from_this<InternalCa
   int32_t ssrcid_ = -1;
   int32_t callDir_ = 1;
   int32_t callState_ = callstate::kIdle;
-  mutable std::mutex fieldsMutex_;
-  std::string remoteUserId_;
-  std::shared_ptr<CallDetails> callDetails_ = std::make_shared<CallDetails>();
+  mutable platform::Mutex fieldsMutex_;
+  std::string remoteUserId_ GUARDED_BY(fieldsMutex_);
+  std::shared_ptr<CallDetails> callDetails_ GUARDED_BY(fieldsMutex_) = std::make_shared<CallDetails>();
 };

@@ -73,12 +73,12 @@ void KivoMobileClientImpl::logout() {
 
 void KivoMobileClientImpl::addClientListener(ClientListener* listener) {
   if (!listener) return;
-  std::lock_guard<std::mutex> lock(listenersMutex_);
+  platform::MutexLock lock(listenersMutex_);
   clientListeners_.insert(listener);
 }
 
 void KivoMobileClientImpl::removeClientListener(ClientListener* listener) {
-  std::lock_guard<std::mutex> lock(listenersMutex_);
+  platform::MutexLock lock(listenersMutex_);
   clientListeners_.erase(listener);
 }
 
@@ -136,13 +136,13 @@ void KivoMobileClientImpl::notify(std::function<void(ClientListener&)> call, boo
     if (!alive.lock()) return;
     std::set<ClientListener*> snapshot;
     {
-      std::lock_guard<std::mutex> lock(listenersMutex_);
+      platform::MutexLock lock(listenersMutex_);
       snapshot = clientListeners_;
     }
     for (ClientListener* l : snapshot) {
       // A listener removed since the snapshot is not called.
       {
-        std::lock_guard<std::mutex> lock(listenersMutex_);
+        platform::MutexLock lock(listenersMutex_);
         if (!clientListeners_.count(l)) continue;
       }
       if (missedOnly && !l->implementsMissedIncomingCall()) continue;

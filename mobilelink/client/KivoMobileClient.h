@@ -12,6 +12,7 @@
 #include "mobilelink/client/CallController.h"
 #include "mobilelink/link/LinkdLinkManager.h"
 #include "mobilelink/link/TransparentTrasmitter.h"
+#include "platform/core/ThreadAnnotations.h"
 
 class ClientListener {
  public:
@@ -103,8 +104,8 @@ class KivoMobileClientImpl : public IncomingCallDelegate,
 
   ClientRoad* road_;
   CallController* controller_;
-  std::mutex listenersMutex_;
-  std::set<ClientListener*> clientListeners_;
+  platform::Mutex listenersMutex_;
+  std::set<ClientListener*> clientListeners_ GUARDED_BY(listenersMutex_);
   uint32_t loginCount_ = 0;
   bool isOutSideBusy_ = false;
   int envType_ = 1;

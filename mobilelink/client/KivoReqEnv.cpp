@@ -6,12 +6,12 @@
 #include "platform/core/Singletons.h"
 
 namespace {
-std::mutex gMutex;
-std::unique_ptr<KivoReqEnv> gEnv;
+platform::Mutex gMutex;
+std::unique_ptr<KivoReqEnv> gEnv GUARDED_BY(gMutex);
 }  // namespace
 
 KivoReqEnv& KivoReqEnv::instance() {
-  std::lock_guard<std::mutex> lock(gMutex);
+  platform::MutexLock lock(gMutex);
   if (!gEnv) {
     gEnv = std::make_unique<KivoReqEnv>();
     gEnv->start();
@@ -23,7 +23,7 @@ KivoReqEnv& KivoReqEnv::instance() {
 void KivoReqEnv::resetSharedObject() {
   std::unique_ptr<KivoReqEnv> old;
   {
-    std::lock_guard<std::mutex> lock(gMutex);
+    platform::MutexLock lock(gMutex);
     old.swap(gEnv);
   }
   old.reset();
@@ -35,7 +35,7 @@ KivoReqEnv::~KivoReqEnv() {
 }
 
 void KivoReqEnv::start() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (thread_) {
     Log::v("net", "request thread already running!");
     return;
@@ -48,7 +48,7 @@ void KivoReqEnv::start() {
 void KivoReqEnv::stop() {
   std::shared_ptr<platform::Thread> thread;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     thread.swap(thread_);
   }
   if (!thread) return;
@@ -57,14 +57,14 @@ void KivoReqEnv::stop() {
 }
 
 bool KivoReqEnv::isRunning() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return thread_ != nullptr;
 }
 
 bool KivoReqEnv::perform(platform::Block block, bool waitUntilDone) {
   std::shared_ptr<platform::Thread> thread;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     thread = thread_;
     if (!thread) return false;
     if (!waitUntilDone) {
@@ -78,11 +78,11 @@ bool KivoReqEnv::perform(platform::Block block, bool waitUntilDone) {
 }
 
 bool KivoReqEnv::isCurrent() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return thread_ && thread_->isCurrent();
 }
 
 platform::RunLoop* KivoReqEnv::runLoop() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return thread_ ? &thread_->runLoop() : nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include "mobilelink/sdk/LinkQueue.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/ThreadAnnotations.h"
 
 class KivoReqEnv : public LinkQueue::Host {
  public:
@@ -38,6 +39,6 @@ class KivoReqEnv : public LinkQueue::Host {
   bool performOnHost(platform::Block block, bool wait) override { return perform(std::move(block), wait); }
 
  private:
-  mutable std::mutex mutex_;
-  std::shared_ptr<platform::Thread> thread_;
+  mutable platform::Mutex mutex_;
+  std::shared_ptr<platform::Thread> thread_ GUARDED_BY(mutex_);
 };

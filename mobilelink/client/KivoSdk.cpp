@@ -14,6 +14,7 @@
 #include "mobilelink/link/LinkdManager.h"
 #include "mobilelink/util/SdkUtil.h"
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace {
 
@@ -88,13 +89,13 @@ Sdk::~Sdk() {
   road.linkd().removeStatusListener(&controller);
 }
 
-std::mutex gSdkMutex;
-std::unique_ptr<Sdk> gSdk;
-KivoSdkOptions gOptions;
+platform::Mutex gSdkMutex;
+std::unique_ptr<Sdk> gSdk GUARDED_BY(gSdkMutex);
+KivoSdkOptions gOptions GUARDED_BY(gSdkMutex);
 
 // The request thread, network kind, clock, call manager, then the controller; an auto-login when the saved
 // login asks for it.
-void createAll() {
+void createAll() REQUIRES(gSdkMutex) {
   // Before any link manager exists: they all live on the request thread from their first event on.
   LinkQueue::install(&KivoReqEnv::instance());
   if (NetUtil::isWiFiAvaiable()) KivoEnv::setWifi();
@@ -112,12 +113,12 @@ void createAll() {
 }  // namespace
 
 void setKivoSdkOptions(KivoSdkOptions options) {
-  std::lock_guard<std::mutex> lock(gSdkMutex);
+  platform::MutexLock lock(gSdkMutex);
   gOptions = std::move(options);
 }
 
 KivoMobileClientImpl& KivoMobileSDK::getSDKClient() {
-  std::lock_guard<std::mutex> lock(gSdkMutex);
+  platform::MutexLock lock(gSdkMutex);
   if (!gSdk) {
     createAll();
     // Torn down before the link objects it registered with (singletons reset in reverse creation order).
@@ -129,7 +130,7 @@ KivoMobileClientImpl& KivoMobileSDK::getSDKClient() {
 void KivoMobileSDK::resetSharedObject() {
   std::unique_ptr<Sdk> old;
   {
-    std::lock_guard<std::mutex> lock(gSdkMutex);
+    platform::MutexLock lock(gSdkMutex);
     old.swap(gSdk);
   }
   if (!old) return;

@@ -5,12 +5,13 @@
 #include <netinet/in.h>
 
 #include <cstring>
-#include <mutex>
+#include <utility>
 
 #include "mobilelink/util/SdkUtil.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/device/Application.h"
 
 namespace {
@@ -23,15 +24,24 @@ constexpr int kGoodRttChecks = 2;
 constexpr int kLowLossChecks = 10;
 
 // The manager that the engine's callback reaches (the newest), and its background task.
-std::mutex gCurrentMutex;
-MediaSdkManager* gCurrent = nullptr;
-platform::BackgroundTaskId gBgTask = platform::kInvalidBackgroundTask;
+platform::Mutex gCurrentMutex;
+MediaSdkManager* gCurrent GUARDED_BY(gCurrentMutex) = nullptr;
+platform::BackgroundTaskId gBgTask GUARDED_BY(gCurrentMutex) = platform::kInvalidBackgroundTask;
 
-void stopBgTaskLocked() {
-  if (gBgTask == platform::kInvalidBackgroundTask) return;
+// Ends a background task taken from gBgTask; the application is never called holding the lock.
+void endBgTask(platform::BackgroundTaskId task) {
+  if (task == platform::kInvalidBackgroundTask) return;
   Log::i(kTag, "MediaSdkManager backgroundTask stopped");
-  platform::Application::sharedApplication().endBackgroundTask(gBgTask);
-  gBgTask = platform::kInvalidBackgroundTask;
+  platform::Application::sharedApplication().endBackgroundTask(task);
+}
+
+void stopBgTask() EXCLUDES(gCurrentMutex) {
+  platform::BackgroundTaskId task;
+  {
+    platform::MutexLock lock(gCurrentMutex);
+    task = std::exchange(gBgTask, platform::kInvalidBackgroundTask);
+  }
+  endBgTask(task);
 }
 }  // namespace
 
@@ -46,17 +56,17 @@ MediaSdkManager::MediaSdkManager(std::unique_ptr<AudioEngine> audio, KivoConfig*
       return NetUtil::isWiFiAvaiable() ? NetUtil::kNetWifi : NetUtil::kNetMobile;
     };
   }
-  std::lock_guard<std::mutex> lock(gCurrentMutex);
+  platform::MutexLock lock(gCurrentMutex);
   gCurrent = this;
 }
 
 MediaSdkManager::~MediaSdkManager() {
   stopAudioStatusCheck();
   {
-    std::lock_guard<std::mutex> lock(gCurrentMutex);
+    platform::MutexLock lock(gCurrentMutex);
     if (gCurrent == this) gCurrent = nullptr;
-    stopBgTaskLocked();
   }
+  stopBgTask();
   if (audio_->hasInstance()) {
     audio_->stopCapture();
     audio_->disconnect();
@@ -94,22 +104,22 @@ std::vector<MediaIpInfo> MediaSdkManager::listOf(const std::vector<IpInfo>& info
 // Runs on an engine thread: only the background task and the main queue are touched here.
 void MediaSdkManager::forwardEngineEvent(int event, void (MediaSdkManager::*handler)(int)) {
   {
-    std::lock_guard<std::mutex> lock(gCurrentMutex);
-    stopBgTaskLocked();
-    gBgTask = platform::Application::sharedApplication().beginBackgroundTask([] {
-      std::lock_guard<std::mutex> inner(gCurrentMutex);
-      stopBgTaskLocked();
-    });
+    const auto task = platform::Application::sharedApplication().beginBackgroundTask([] { stopBgTask(); });
+    platform::BackgroundTaskId previous;
+    {
+      platform::MutexLock lock(gCurrentMutex);
+      previous = std::exchange(gBgTask, task);
+    }
+    endBgTask(previous);
   }
   platform::DispatchQueue::main()->async([event, handler] {
     MediaSdkManager* manager;
     {
-      std::lock_guard<std::mutex> lock(gCurrentMutex);
+      platform::MutexLock lock(gCurrentMutex);
       manager = gCurrent;
     }
     if (manager) (manager->*handler)(event);
-    std::lock_guard<std::mutex> lock(gCurrentMutex);
-    stopBgTaskLocked();
+    stopBgTask();
   });
 }
 

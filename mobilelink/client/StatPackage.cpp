@@ -112,7 +112,7 @@ std::optional<ByteBuffer> PClientCallStaticPkg::pack(const CallStat& stat) {
 // ---- HistoryQueue ----
 
 bool HistoryQueue::push(platform::Bytes item) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   bool kept = true;
   while (capacity_ > 0 && items_.size() >= capacity_) {
     items_.pop_front();
@@ -125,7 +125,7 @@ bool HistoryQueue::push(platform::Bytes item) {
 }
 
 std::optional<platform::Bytes> HistoryQueue::poll() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (items_.empty()) return std::nullopt;
   platform::Bytes item = std::move(items_.front());
   items_.pop_front();
@@ -133,14 +133,14 @@ std::optional<platform::Bytes> HistoryQueue::poll() {
 }
 
 size_t HistoryQueue::size() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return items_.size();
 }
 
 bool HistoryQueue::saveToFile(const std::string& path) const {
   platform::Value::Array list;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     for (const auto& item : items_) list.emplace_back(item);
   }
   if (!platform::KeyedArchiver::archiveRootObject(platform::Value(std::move(list)), path)) {

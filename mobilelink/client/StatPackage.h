@@ -11,6 +11,7 @@
 
 #include "mobilelink/client/CallStat.h"
 #include "mobilelink/wire/ProtoUtil.h"
+#include "platform/core/ThreadAnnotations.h"
 
 class PClientCallStaticPkg : public Marshallable {
  public:
@@ -55,6 +56,6 @@ class HistoryQueue {
 
  private:
   size_t capacity_;
-  mutable std::mutex mutex_;
-  std::deque<platform::Bytes> items_;
+  mutable platform::Mutex mutex_;
+  std::deque<platform::Bytes> items_ GUARDED_BY(mutex_);
 };

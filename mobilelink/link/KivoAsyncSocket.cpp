@@ -35,25 +35,25 @@ KivoAsyncSocket::~KivoAsyncSocket() {
 
 void KivoAsyncSocket::setDataDelegate(KivoAsyncSocketDelegate* delegate) {
   std::shared_ptr<KivoAsyncSocketDelegate> old;
-  std::lock_guard<std::recursive_mutex> lock(delegateMutex_);
+  RecursiveMutexLock lock(delegateMutex_);
   old.swap(keptDelegate_);
   dataDelegate_ = delegate;
 }
 
 void KivoAsyncSocket::setDataDelegate(std::shared_ptr<KivoAsyncSocketDelegate> delegate) {
-  std::lock_guard<std::recursive_mutex> lock(delegateMutex_);
+  RecursiveMutexLock lock(delegateMutex_);
   dataDelegate_ = delegate.get();
   keptDelegate_ = std::move(delegate);
 }
 
 template <class F>
 void KivoAsyncSocket::tell(F&& call) {
-  std::lock_guard<std::recursive_mutex> lock(delegateMutex_);
+  RecursiveMutexLock lock(delegateMutex_);
   if (dataDelegate_) call(*dataDelegate_);
 }
 
 platform::Bytes KivoAsyncSocket::offeredPublicKey() const {
-  std::lock_guard<std::mutex> lock(keyMutex_);
+  platform::MutexLock lock(keyMutex_);
   return offeredKey_;
 }
 
@@ -91,14 +91,14 @@ void KivoAsyncSocket::connect() {
 void KivoAsyncSocket::freeze() { frozen_ = true; }
 
 void KivoAsyncSocket::reportReplacedThread() {
-  std::unique_lock<std::recursive_mutex> lock(delegateMutex_, std::try_to_lock);
-  if (!lock.owns_lock()) {
+  if (!delegateMutex_.try_lock()) {
     // The stuck thread is inside a call to the listener right now; ask again shortly.
     auto self = shared_from_this();
     if (auto* loop = platform::RunLoop::current())
       loop->postAfter(1, [self] { self->reportReplacedThread(); });
     return;
   }
+  RecursiveMutexLock lock(delegateMutex_, std::adopt_lock);
   // Told like a lost connection, with the listener cleared while it is told.
   KivoAsyncSocketDelegate* delegate = dataDelegate_;
   auto kept = std::move(keptDelegate_);
@@ -220,7 +220,7 @@ void KivoAsyncSocket::sendExchangeKey() {
   req.publicKey = rsa_->modulus();
   req.rsaE = rsa_->exponent();
   {
-    std::lock_guard<std::mutex> lock(keyMutex_);
+    platform::MutexLock lock(keyMutex_);
     offeredKey_ = req.publicKey;
   }
   auto packet = ProtoUtil::packProto(linkuri::kExchangeKey, req);
@@ -457,7 +457,7 @@ void KivoAsyncSocket::lost(const char* why) {
   Log::i("net", "onSocketDidDisconnect:%s:%d (%s)", host_.c_str(), port_, why);
   closeFd();
   // The listener is cleared while it is told, so no further event follows.
-  std::lock_guard<std::recursive_mutex> lock(delegateMutex_);
+  RecursiveMutexLock lock(delegateMutex_);
   KivoAsyncSocketDelegate* delegate = dataDelegate_;
   auto kept = std::move(keptDelegate_);
   dataDelegate_ = nullptr;

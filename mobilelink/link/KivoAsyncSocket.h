@@ -3,15 +3,17 @@
 // the header's length word and, with ciphering on, first runs the key exchange: it sends a fresh RSA
 // public key of its own, receives an RC4 session key enciphered to it, and from then on passes every byte
 // in both directions through RC4.
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "mobilelink/util/RecursiveMutex.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/core/Types.h"
 
 class KivoSockEnv;
@@ -104,7 +106,7 @@ class KivoAsyncSocket : public std::enable_shared_from_this<KivoAsyncSocket> {
   int32_t status() const { return status_.load(); }
   std::string description() const;
   // The public key this connection offered in its key exchange (empty before).
-  platform::Bytes offeredPublicKey() const;
+  platform::Bytes offeredPublicKey() const EXCLUDES(keyMutex_);
 
  private:
   KivoAsyncSocket(std::string host, int32_t port);
@@ -151,12 +153,13 @@ class KivoAsyncSocket : public std::enable_shared_from_this<KivoAsyncSocket> {
   std::unique_ptr<Rc4Stream> rc4Enc_;
   std::unique_ptr<Rc4Stream> rc4Dec_;
   std::unique_ptr<WireRsaKey> rsa_;
-  mutable std::mutex keyMutex_;
-  platform::Bytes offeredKey_;
-  // Held while the listener is called, so that clearing it waits for a call in progress.
-  std::recursive_mutex delegateMutex_;
-  KivoAsyncSocketDelegate* dataDelegate_ = nullptr;
-  std::shared_ptr<KivoAsyncSocketDelegate> keptDelegate_;
+  mutable platform::Mutex keyMutex_;
+  platform::Bytes offeredKey_ GUARDED_BY(keyMutex_);
+  // Held while the listener is called, so that clearing it waits for a call in progress. Recursive: the
+  // listener may disconnect or replace itself from inside its call, on the socket thread.
+  RecursiveMutex delegateMutex_;
+  KivoAsyncSocketDelegate* dataDelegate_ GUARDED_BY(delegateMutex_) = nullptr;
+  std::shared_ptr<KivoAsyncSocketDelegate> keptDelegate_ GUARDED_BY(delegateMutex_);
 
   // The socket thread whose loop watches the descriptor (all below is touched only there).
   std::weak_ptr<KivoSockEnv> env_;

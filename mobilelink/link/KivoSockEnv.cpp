@@ -10,8 +10,8 @@
 #include "platform/core/Singletons.h"
 
 namespace {
-std::mutex gEnvMutex;
-std::shared_ptr<KivoSockEnv> gEnv;
+platform::Mutex gEnvMutex;
+std::shared_ptr<KivoSockEnv> gEnv GUARDED_BY(gEnvMutex);
 std::atomic<uint64_t> gGeneration{0};
 thread_local std::weak_ptr<KivoSockEnv> tCurrent;
 
@@ -39,7 +39,7 @@ std::shared_ptr<KivoSockEnv> KivoSockEnv::instanceShared() {
   std::shared_ptr<KivoSockEnv> env;
   bool made = false;
   {
-    std::lock_guard<std::mutex> lock(gEnvMutex);
+    platform::MutexLock lock(gEnvMutex);
     if (!gEnv) {
       gEnv = std::make_shared<KivoSockEnv>();
       gEnv->start();
@@ -60,7 +60,7 @@ std::shared_ptr<KivoSockEnv> KivoSockEnv::current() { return tCurrent.lock(); }
 void KivoSockEnv::postToCurrent(platform::Block block, const std::shared_ptr<KivoAsyncSocket>& socket) {
   for (;;) {
     auto env = instanceShared();
-    std::lock_guard<std::mutex> lock(env->mutex_);
+    platform::MutexLock lock(env->mutex_);
     // Replaced or reset meanwhile: its successor takes the work.
     if (!env->thread_ || env->stopped_) continue;
     if (socket) {
@@ -92,7 +92,7 @@ bool KivoSockEnv::answers(std::chrono::milliseconds within) {
 void KivoSockEnv::answerStuckThread() {
   std::shared_ptr<KivoSockEnv> env;
   {
-    std::lock_guard<std::mutex> lock(gEnvMutex);
+    platform::MutexLock lock(gEnvMutex);
     env = gEnv;
   }
   if (!env) return;
@@ -107,7 +107,7 @@ void KivoSockEnv::replace(const std::shared_ptr<KivoSockEnv>& stuck) {
   std::shared_ptr<KivoSockEnv> old;
   std::vector<std::shared_ptr<KivoAsyncSocket>> sockets;
   {
-    std::lock_guard<std::mutex> lock(gEnvMutex);
+    platform::MutexLock lock(gEnvMutex);
     if (gEnv != stuck) return;
     // The sockets are frozen before the new thread can be handed any work for them.
     old = gEnv;
@@ -139,7 +139,7 @@ void KivoSockEnv::replace(const std::shared_ptr<KivoSockEnv>& stuck) {
 std::vector<std::shared_ptr<KivoAsyncSocket>> KivoSockEnv::retire() {
   std::vector<std::shared_ptr<KivoAsyncSocket>> live;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     stopped_ = true;
     for (const auto& s : sockets_)
       if (auto sock = s.lock()) live.push_back(std::move(sock));
@@ -154,7 +154,7 @@ std::vector<std::shared_ptr<KivoAsyncSocket>> KivoSockEnv::retire() {
 void KivoSockEnv::resetSharedObject() {
   std::shared_ptr<KivoSockEnv> old;
   {
-    std::lock_guard<std::mutex> lock(gEnvMutex);
+    platform::MutexLock lock(gEnvMutex);
     old.swap(gEnv);
   }
   if (old) old->stop();
@@ -165,7 +165,7 @@ void KivoSockEnv::resetSharedObject() {
 }
 
 void KivoSockEnv::start() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (thread_) {
     Log::w("net", "socket thread already running!");
     return;
@@ -176,14 +176,14 @@ void KivoSockEnv::start() {
 }
 
 bool KivoSockEnv::post(platform::Block block) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!thread_ || stopped_) return false;
   thread_->perform(std::move(block), false);
   return true;
 }
 
 void KivoSockEnv::dropWatch(uint64_t generation, platform::RunLoop::Id watch, platform::RunLoop::Id timer) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!thread_ || stopped_ || generation != generation_) return;
   platform::RunLoop& loop = thread_->runLoop();
   if (watch) loop.unwatchFd(watch);
@@ -208,7 +208,7 @@ void KivoSockEnv::stop() {
   {
     // Sockets dropped with the blocks still queued, or on another thread from here on, close their
     // descriptors without touching the loop.
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     thread.swap(thread_);
     if (thread) stopped_ = true;
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/RunLoop.h"
+#include "platform/core/ThreadAnnotations.h"
 
 class KivoAsyncSocket;
 
@@ -45,15 +46,16 @@ class KivoSockEnv : public std::enable_shared_from_this<KivoSockEnv> {
   KivoSockEnv(const KivoSockEnv&) = delete;
   KivoSockEnv& operator=(const KivoSockEnv&) = delete;
 
-  void start();
-  void stop();
+  void start() EXCLUDES(mutex_);
+  void stop() EXCLUDES(mutex_);
 
   // Queues a block on the socket thread; false once the thread has stopped or been replaced.
-  bool post(platform::Block block);
-  platform::RunLoop& runLoop() { return thread_->runLoop(); }
-  platform::Thread& thread() { return *thread_; }
+  bool post(platform::Block block) EXCLUDES(mutex_);
   pthread_t pthread() const { return pthread_.load(); }
-  bool isCurrent() const { return thread_ && thread_->isCurrent(); }
+  bool isCurrent() const {
+    const pthread_t running = pthread_.load();
+    return running != pthread_t{} && pthread_equal(running, pthread_self());
+  }
   // Tells instances apart across a reset (a socket never touches the loop of a stopped thread).
   uint64_t generation() const { return generation_; }
   // Whether the loop of this instance may still be touched by a socket of the given generation.
@@ -61,7 +63,8 @@ class KivoSockEnv : public std::enable_shared_from_this<KivoSockEnv> {
   // From any thread: drops a socket's descriptor watch and timer from this instance's loop, when the loop is
   // still running for that generation. Checked and done under the instance's lock, so the loop cannot stop
   // and go away in between.
-  void dropWatch(uint64_t generation, platform::RunLoop::Id watch, platform::RunLoop::Id timer);
+  void dropWatch(uint64_t generation, platform::RunLoop::Id watch, platform::RunLoop::Id timer)
+      EXCLUDES(mutex_);
 
  private:
   void threadMain();
@@ -69,12 +72,12 @@ class KivoSockEnv : public std::enable_shared_from_this<KivoSockEnv> {
   bool answers(std::chrono::milliseconds within);
   static void replace(const std::shared_ptr<KivoSockEnv>& stuck);
   // Marks the instance replaced and asks its loop to end after the work in hand; answers its sockets.
-  std::vector<std::shared_ptr<KivoAsyncSocket>> retire();
+  std::vector<std::shared_ptr<KivoAsyncSocket>> retire() EXCLUDES(mutex_);
 
-  std::mutex mutex_;
-  std::unique_ptr<platform::Thread> thread_;
-  std::shared_ptr<platform::Timer> watchDogTimer_;
-  std::vector<std::weak_ptr<KivoAsyncSocket>> sockets_;  // guarded by mutex_
+  platform::Mutex mutex_;
+  std::unique_ptr<platform::Thread> thread_ GUARDED_BY(mutex_);
+  std::shared_ptr<platform::Timer> watchDogTimer_;  // made and dropped on the thread's side of its life
+  std::vector<std::weak_ptr<KivoAsyncSocket>> sockets_ GUARDED_BY(mutex_);
   std::atomic<pthread_t> pthread_{};
   std::atomic<bool> stopped_{false};
   const uint64_t generation_;

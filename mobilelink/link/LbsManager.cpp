@@ -8,6 +8,7 @@
 #include "mobilelink/util/SdkUtil.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -15,8 +16,8 @@ namespace {
 
 constexpr const char* kLbsIndexKey = "lbsIndex";
 
-std::mutex gEnvMutex;
-std::map<uint32_t, LbsEnvironment>& envOverrides() {
+platform::Mutex gEnvMutex;
+std::map<uint32_t, LbsEnvironment>& envOverrides() REQUIRES(gEnvMutex) {
   static std::map<uint32_t, LbsEnvironment> overrides;
   return overrides;
 }
@@ -144,7 +145,7 @@ void SelectFastestLink::reportFastestLinkd() {
 LbsEnvironment LbsLinkManager::environment(uint32_t index) {
   const uint32_t key = index > 1 ? 2 : index;
   {
-    std::lock_guard<std::mutex> lock(gEnvMutex);
+    platform::MutexLock lock(gEnvMutex);
     auto it = envOverrides().find(key);
     if (it != envOverrides().end()) return it->second;
   }
@@ -165,12 +166,12 @@ LbsEnvironment LbsLinkManager::environment(uint32_t index) {
 }
 
 void LbsLinkManager::setEnvironment(uint32_t index, LbsEnvironment env) {
-  std::lock_guard<std::mutex> lock(gEnvMutex);
+  platform::MutexLock lock(gEnvMutex);
   envOverrides()[index > 1 ? 2 : index] = std::move(env);
 }
 
 void LbsLinkManager::resetEnvironments() {
-  std::lock_guard<std::mutex> lock(gEnvMutex);
+  platform::MutexLock lock(gEnvMutex);
   envOverrides().clear();
 }
 

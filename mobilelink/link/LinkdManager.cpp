@@ -291,7 +291,7 @@ void LinkdManager::disconnectNow() {
 }
 
 void LinkdManager::addStatusListener(LinkdStatusDelegate* listener) {
-  std::lock_guard<std::mutex> lock(listenersMutex_);
+  platform::MutexLock lock(listenersMutex_);
   if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) {
     Log::w("linkd", "addStatusListener but already exists");
     return;
@@ -300,7 +300,7 @@ void LinkdManager::addStatusListener(LinkdStatusDelegate* listener) {
 }
 
 void LinkdManager::removeStatusListener(LinkdStatusDelegate* listener) {
-  std::lock_guard<std::mutex> lock(listenersMutex_);
+  platform::MutexLock lock(listenersMutex_);
   auto it = std::find(listeners_.begin(), listeners_.end(), listener);
   if (it == listeners_.end()) {
     Log::w("linkd", "removeStatusListener but not found");
@@ -310,7 +310,7 @@ void LinkdManager::removeStatusListener(LinkdStatusDelegate* listener) {
 }
 
 std::vector<LinkdStatusDelegate*> LinkdManager::listenerSnapshot() {
-  std::lock_guard<std::mutex> lock(listenersMutex_);
+  platform::MutexLock lock(listenersMutex_);
   return listeners_;
 }
 

@@ -17,6 +17,7 @@
 #include "mobilelink/sdk/LinkQueue.h"
 #include "mobilelink/sdk/LinkRegistry.h"
 #include "mobilelink/sdk/UserData.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/device/Application.h"
 
 namespace platform {
@@ -171,8 +172,8 @@ class LinkdManager : public DataSource, public LinkdStatusDelegate, public UriDa
   std::optional<std::vector<HostPortPair>> linkdAddrs_;
   HandlerSets handlers_;
   std::atomic<LinkdKickOffDelegate*> kickOffHandler_{nullptr};
-  std::mutex listenersMutex_;
-  std::vector<LinkdStatusDelegate*> listeners_;
+  platform::Mutex listenersMutex_;
+  std::vector<LinkdStatusDelegate*> listeners_ GUARDED_BY(listenersMutex_);
   EnsureSender ensureSender_{this};
   std::vector<Handler> loginHandlers_;
   std::shared_ptr<platform::Reachability> reachability_;

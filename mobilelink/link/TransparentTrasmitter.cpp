@@ -13,28 +13,28 @@ namespace {
 
 int64_t wallMs() { return platform::Clock::current().wallMicros() / 1000; }
 
-std::mutex gSeqMutex;
-int64_t gSeq = 0;
-std::mutex gMsgIdMutex;
-int64_t gMsgId = -1;
+platform::Mutex gSeqMutex;
+int64_t gSeq GUARDED_BY(gSeqMutex) = 0;
+platform::Mutex gMsgIdMutex;
+int64_t gMsgId GUARDED_BY(gMsgIdMutex) = -1;
 
 }  // namespace
 
 int64_t ForwardSeqGenerator::nextSeq() {
-  std::lock_guard<std::mutex> lock(gSeqMutex);
+  platform::MutexLock lock(gSeqMutex);
   if (gSeq == 0) gSeq = wallMs();
   return gSeq++;
 }
 
 void ForwardSeqGenerator::reset() {
-  std::lock_guard<std::mutex> lock(gSeqMutex);
+  platform::MutexLock lock(gSeqMutex);
   gSeq = 0;
-  std::lock_guard<std::mutex> lock2(gMsgIdMutex);
+  platform::MutexLock lock2(gMsgIdMutex);
   gMsgId = -1;
 }
 
 int32_t TransparentTrasmitter::genTransparentMsgId() {
-  std::lock_guard<std::mutex> lock(gMsgIdMutex);
+  platform::MutexLock lock(gMsgIdMutex);
   // The low 31 bits of the time in milliseconds: a later run starts above the ids of an earlier one
   // unless it comes back after about 24.8 days.
   if (gMsgId < 0) gMsgId = wallMs() & 0x7FFFFFFF;
@@ -109,7 +109,7 @@ int32_t TransparentTrasmitter::transparentMsgNow(const std::string& text, const 
   item.resendCount = 3;
   item.nextTS = item.startTS + item.timeout / 3;
   {
-    std::lock_guard<std::mutex> lock(queueMutex_);
+    platform::MutexLock lock(queueMutex_);
     mTrasmitterMsgQueue_.push_back(std::move(item));
   }
   startCheckTimeout();
@@ -125,7 +125,7 @@ void TransparentTrasmitter::transparentMsgAck(const std::string& toUser, int32_t
 
 int32_t TransparentTrasmitter::removeSendMessage(int32_t seq, int32_t msgId) {
   if (seq == -1 && msgId == -1) return -1;
-  std::lock_guard<std::mutex> lock(queueMutex_);
+  platform::MutexLock lock(queueMutex_);
   for (auto it = mTrasmitterMsgQueue_.begin(); it != mTrasmitterMsgQueue_.end(); ++it) {
     if (seq != -1 ? it->seqId == seq : it->msgId == msgId) {
       const int32_t id = it->msgId;
@@ -137,7 +137,7 @@ int32_t TransparentTrasmitter::removeSendMessage(int32_t seq, int32_t msgId) {
 }
 
 size_t TransparentTrasmitter::pendingCount() const {
-  std::lock_guard<std::mutex> lock(queueMutex_);
+  platform::MutexLock lock(queueMutex_);
   return mTrasmitterMsgQueue_.size();
 }
 
@@ -164,7 +164,7 @@ void TransparentTrasmitter::checkTimeout() {
   std::vector<ByteBuffer> resend;
   bool empty;
   {
-    std::lock_guard<std::mutex> lock(queueMutex_);
+    platform::MutexLock lock(queueMutex_);
     for (auto it = mTrasmitterMsgQueue_.begin(); it != mTrasmitterMsgQueue_.end();) {
       if (it->startTS + it->timeout <= now) {  // the resend due at the time-out itself is not made
         expired.push_back(it->msgId);
@@ -233,7 +233,7 @@ void TransparentTrasmitter::onUri(int32_t uri, ByteBuffer& data, bool hasHead, b
 std::optional<std::string> TransparentTrasmitter::handleTransparentMsg(int32_t srcUid, int32_t msgId,
                                                                         const std::string& text) {
   const int64_t now = wallMs();
-  std::lock_guard<std::mutex> lock(infoMutex_);
+  platform::MutexLock lock(infoMutex_);
   auto found = mTrasmitterInfoMap_.find(srcUid);
   const bool known = found != mTrasmitterInfoMap_.end();
   TrasmitterInfo info = known ? found->second : TrasmitterInfo();

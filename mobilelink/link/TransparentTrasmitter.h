@@ -12,6 +12,7 @@
 #include "mobilelink/sdk/LinkRegistry.h"
 #include "mobilelink/sdk/UserData.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/ThreadAnnotations.h"
 
 // The process-wide forward sequence numbers, seeded from the wall clock in milliseconds.
 class ForwardSeqGenerator {
@@ -79,10 +80,10 @@ class TransparentTrasmitter : public UriDataHandler {
 
   DataSource* dataSource_;
   KivoConfig* config_;
-  mutable std::mutex queueMutex_;
-  std::deque<TrasmitterMsgItem> mTrasmitterMsgQueue_;
-  std::mutex infoMutex_;
-  std::map<int32_t, TrasmitterInfo> mTrasmitterInfoMap_;
+  mutable platform::Mutex queueMutex_;
+  std::deque<TrasmitterMsgItem> mTrasmitterMsgQueue_ GUARDED_BY(queueMutex_);
+  platform::Mutex infoMutex_;
+  std::map<int32_t, TrasmitterInfo> mTrasmitterInfoMap_ GUARDED_BY(infoMutex_);
   bool isCheckingTimeout_ = false;
   platform::RunLoop::Id timer_ = 0;
   std::atomic<TransparentTrasmitterDelegate*> delegate_{nullptr};

@@ -23,7 +23,7 @@ void EnsureSender::sendWithTimeout(const ByteBuffer& packet, int32_t resUri, int
   item.resendCount = resendCount > 0 ? resendCount : 1;
   item.nextTS = item.startTS + int64_t(timeout / item.resendCount) * 1000;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     ensureQueue_.push_back(std::move(item));
   }
   startCheckTask();
@@ -31,7 +31,7 @@ void EnsureSender::sendWithTimeout(const ByteBuffer& packet, int32_t resUri, int
 
 void EnsureSender::onRes(int32_t uri) {
   Log::d("ensure", "onRes: %X", uri);
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   const int64_t now = nowMs();
   for (auto it = ensureQueue_.begin(); it != ensureQueue_.end();) {
     if (it->resUri == uri) {
@@ -45,14 +45,14 @@ void EnsureSender::onRes(int32_t uri) {
 
 void EnsureSender::reset() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     ensureQueue_.clear();
   }
   stopCheckTask();
 }
 
 size_t EnsureSender::pendingCount() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return ensureQueue_.size();
 }
 
@@ -74,7 +74,7 @@ void EnsureSender::checkTask() {
   std::vector<ByteBuffer> resend;
   bool empty;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     const int64_t now = nowMs();
     Log::d("ensure", "checkTask count=%d", static_cast<int>(ensureQueue_.size()));
     for (auto it = ensureQueue_.begin(); it != ensureQueue_.end();) {
@@ -103,7 +103,7 @@ void EnsureSender::checkTask() {
 }
 
 void DuplicateCleaner::addDuplicateCheck(int32_t uri, int32_t maxLimit) {
-  std::lock_guard<std::mutex> lock(recorderMutex_);
+  platform::MutexLock lock(recorderMutex_);
   auto& r = mSeqRecorderMap_[uri];
   r.mUri = uri;
   r.mMaxlimit = std::max(maxLimit, 0);
@@ -111,12 +111,12 @@ void DuplicateCleaner::addDuplicateCheck(int32_t uri, int32_t maxLimit) {
 }
 
 void DuplicateCleaner::removeDuplicateCheck(int32_t uri) {
-  std::lock_guard<std::mutex> lock(recorderMutex_);
+  platform::MutexLock lock(recorderMutex_);
   mSeqRecorderMap_.erase(uri);
 }
 
 bool DuplicateCleaner::isDuplicateMsg(int32_t uri, int32_t seq) {
-  std::lock_guard<std::mutex> lock(recorderMutex_);
+  platform::MutexLock lock(recorderMutex_);
   auto it = mSeqRecorderMap_.find(uri);
   if (it == mSeqRecorderMap_.end()) return false;
   auto& list = it->second.mSeqVector;
@@ -127,7 +127,7 @@ bool DuplicateCleaner::isDuplicateMsg(int32_t uri, int32_t seq) {
 }
 
 bool DuplicateCleaner::addSeqByUid(int32_t uid, int32_t seq) {
-  std::lock_guard<std::mutex> lock(uidMutex_);
+  platform::MutexLock lock(uidMutex_);
   auto it = mMaxSeqByUidsMap_.find(uid);
   if (it != mMaxSeqByUidsMap_.end()) {
     const int64_t stored = it->second;
@@ -140,6 +140,6 @@ bool DuplicateCleaner::addSeqByUid(int32_t uid, int32_t seq) {
 }
 
 void DuplicateCleaner::resetMaxSeqByUid(int32_t uid) {
-  std::lock_guard<std::mutex> lock(uidMutex_);
+  platform::MutexLock lock(uidMutex_);
   mMaxSeqByUidsMap_.erase(uid);
 }

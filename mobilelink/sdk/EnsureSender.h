@@ -8,6 +8,7 @@
 
 #include "mobilelink/sdk/LinkRegistry.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/ThreadAnnotations.h"
 
 struct EnsureItem {
   ByteBuffer msg;
@@ -38,8 +39,8 @@ class EnsureSender {
   void checkTask();
 
   DataSource* dataSource_;
-  mutable std::mutex mutex_;
-  std::deque<EnsureItem> ensureQueue_;
+  mutable platform::Mutex mutex_;
+  std::deque<EnsureItem> ensureQueue_ GUARDED_BY(mutex_);
   bool isChecking_ = false;
   platform::RunLoop::Id checkId_ = 0;
 };
@@ -59,8 +60,8 @@ class DuplicateCleaner {
     int32_t mMaxlimit = 0;
     std::deque<int32_t> mSeqVector;
   };
-  std::mutex recorderMutex_;
-  std::map<int32_t, SeqRecorder> mSeqRecorderMap_;
-  std::mutex uidMutex_;
-  std::map<int32_t, int32_t> mMaxSeqByUidsMap_;
+  platform::Mutex recorderMutex_;
+  std::map<int32_t, SeqRecorder> mSeqRecorderMap_ GUARDED_BY(recorderMutex_);
+  platform::Mutex uidMutex_;
+  std::map<int32_t, int32_t> mMaxSeqByUidsMap_ GUARDED_BY(uidMutex_);
 };

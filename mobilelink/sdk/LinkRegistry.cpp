@@ -46,7 +46,7 @@ void HandlerSets::reg(int32_t uri, UriDataHandler* handler) {
     Log::w("linkd", "Reg handler for uri=%X but handler nil", uri);
     return;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   handlerDict_[uri].insert(handler);
   Log::i("linkd", "Reg handler for uri=%X", uri);
 }
@@ -56,7 +56,7 @@ void HandlerSets::unreg(int32_t uri, UriDataHandler* handler) {
     Log::w("linkd", "Unreg handler for uri=%X but handler nil", uri);
     return;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto it = handlerDict_.find(uri);
   if (it != handlerDict_.end()) {
     it->second.erase(handler);
@@ -70,7 +70,7 @@ void HandlerSets::regWrap(int32_t uri, WrapUriDataHandler* handler) {
     Log::w("linkd", "Reg wrap handler for uri=%X but handler nil", uri);
     return;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   wrapHandlerDict_[uri].insert(handler);
   Log::i("linkd", "Reg wrap handler for uri=%X", uri);
 }
@@ -80,7 +80,7 @@ void HandlerSets::unregWrap(int32_t uri, WrapUriDataHandler* handler) {
     Log::w("linkd", "Unreg wrap handler for uri=%X but handler nil", uri);
     return;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto it = wrapHandlerDict_.find(uri);
   if (it != wrapHandlerDict_.end()) {
     it->second.erase(handler);
@@ -90,13 +90,13 @@ void HandlerSets::unregWrap(int32_t uri, WrapUriDataHandler* handler) {
 }
 
 std::set<UriDataHandler*> HandlerSets::handlers(int32_t uri) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto it = handlerDict_.find(uri);
   return it == handlerDict_.end() ? std::set<UriDataHandler*>() : it->second;
 }
 
 std::set<WrapUriDataHandler*> HandlerSets::wrapHandlers(int32_t uri) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto it = wrapHandlerDict_.find(uri);
   return it == wrapHandlerDict_.end() ? std::set<WrapUriDataHandler*>() : it->second;
 }

@@ -11,6 +11,7 @@
 
 #include "mobilelink/sdk/WatchDog.h"
 #include "mobilelink/wire/ByteBuffer.h"
+#include "platform/core/ThreadAnnotations.h"
 
 class UriDataHandler {
  public:
@@ -82,9 +83,9 @@ class HandlerSets {
                const std::function<void(int32_t)>& onWrappedUri) const;
 
  private:
-  mutable std::mutex mutex_;
-  std::map<int32_t, std::set<UriDataHandler*>> handlerDict_;
-  std::map<int32_t, std::set<WrapUriDataHandler*>> wrapHandlerDict_;
+  mutable platform::Mutex mutex_;
+  std::map<int32_t, std::set<UriDataHandler*>> handlerDict_ GUARDED_BY(mutex_);
+  std::map<int32_t, std::set<WrapUriDataHandler*>> wrapHandlerDict_ GUARDED_BY(mutex_);
 };
 
 // The time-outs of the link in seconds under the Wi-Fi and the mobile profile (process-wide; starts as

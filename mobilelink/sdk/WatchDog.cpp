@@ -3,14 +3,14 @@
 #include "mobilelink/util/SdkUtil.h"
 
 WatchDog::~WatchDog() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (timer_) platform::RunLoop::main().cancel(timer_);
   timer_ = 0;
   ++generation_;
 }
 
 void WatchDog::start() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (running_) return;
   Log::i("net", "WatchDog start");
   running_ = true;
@@ -28,7 +28,7 @@ void WatchDog::scheduleLocked() {
 void WatchDog::tick(uint64_t generation) {
   std::function<void()> handler;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (!running_ || generation != generation_) return;
     ++count_;
     Log::i("net", "WatchDog timer: count=%d", static_cast<int>(count_));
@@ -47,19 +47,19 @@ void WatchDog::tick(uint64_t generation) {
 }
 
 void WatchDog::setStuckHandler(std::function<void()> handler) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   stuckHandler_ = std::move(handler);
 }
 
 void WatchDog::reset() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   Log::i("net", "WatchDog reset");
   count_ = 0;
   stuckTicks_ = 0;
 }
 
 void WatchDog::stop() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   Log::i("net", "WatchDog stop");
   count_ = 0;
   running_ = false;
@@ -69,16 +69,16 @@ void WatchDog::stop() {
 }
 
 uint32_t WatchDog::count() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return count_;
 }
 
 bool WatchDog::isRunning() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return running_;
 }
 
 uint32_t WatchDog::stuckTicks() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return stuckTicks_;
 }

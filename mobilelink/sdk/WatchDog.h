@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/core/RunLoop.h"
+#include "platform/core/ThreadAnnotations.h"
 
 class WatchDog {
  public:
@@ -35,14 +36,14 @@ class WatchDog {
   uint32_t stuckTicks() const;
 
  private:
-  void scheduleLocked();
+  void scheduleLocked() REQUIRES(mutex_);
   void tick(uint64_t generation);
 
-  mutable std::mutex mutex_;
-  uint32_t count_ = 0;
-  uint32_t stuckTicks_ = 0;
-  bool running_ = false;
-  uint64_t generation_ = 0;  // a tick of an earlier start does nothing
-  platform::RunLoop::Id timer_ = 0;
-  std::function<void()> stuckHandler_;
+  mutable platform::Mutex mutex_;
+  uint32_t count_ GUARDED_BY(mutex_) = 0;
+  uint32_t stuckTicks_ GUARDED_BY(mutex_) = 0;
+  bool running_ GUARDED_BY(mutex_) = false;
+  uint64_t generation_ GUARDED_BY(mutex_) = 0;  // a tick of an earlier start does nothing
+  platform::RunLoop::Id timer_ GUARDED_BY(mutex_) = 0;
+  std::function<void()> stuckHandler_ GUARDED_BY(mutex_);
 };

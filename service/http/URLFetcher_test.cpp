@@ -269,7 +269,10 @@ TEST_F(URLFetcherTest, StoppingFromACallbackEndsTheFetchSilently) {
   Finish done;
   ASSERT_TRUE(f->beginFetchWithDelegate(&done));
   ASSERT_TRUE(runUntil([&] { return chunks > 0; }));
-  runUntil([] { return false; }, std::chrono::milliseconds(30));
+  // The stop drops the connection, so the peer's next chunk fails and it gives the connection up; a fetch
+  // left running would read the whole answer on a connection kept open instead.
+  ASSERT_TRUE(runUntil([&] { return peer.closedConnections() == 1; }));
+  runFor(0);
   EXPECT_EQ(chunks, 1);
   EXPECT_EQ(done.calls, 0);
   EXPECT_FALSE(f->isFetching());
@@ -292,8 +295,16 @@ TEST_F(URLFetcherTest, FetchesBeyondTheHostLimitWaitAndBeginLater) {
   EXPECT_EQ(service->delayedFetchersByHost().at("127.0.0.1").size(), 1u);
   EXPECT_EQ(service->numberOfFetchers(), 2u);
   ASSERT_TRUE(runUntil([&] { return peer.requestCount() == 1; }));
-  runUntil([] { return false; }, std::chrono::milliseconds(20));
-  EXPECT_EQ(peer.requestCount(), 1u);
+  // A fetch of another host, begun only now, is answered in full: a wrongly begun second fetch would have
+  // sent its request before this one was even made.
+  auto other = service->fetcherWithURLString("http://localhost:" + std::to_string(peer.port()) + "/other");
+  Finish otherDone;
+  peer.respond("/other", HttpResponse::text(200, "other"));
+  ASSERT_TRUE(other->beginFetchWithDelegate(&otherDone));
+  ASSERT_TRUE(runUntil([&] { return otherDone.calls > 0; }));
+  EXPECT_EQ(otherDone.text(), "other");
+  EXPECT_EQ(peer.requestCount(), 2u);
+  EXPECT_EQ(secondDone.calls, 0);
   peer.openGate("first");
   ASSERT_TRUE(finished(secondDone));
   EXPECT_EQ(firstDone.text(), "first");

@@ -389,6 +389,11 @@ bool HttpPeer::waitForRequests(size_t n, int timeoutMs) const {
   return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return requests_.size() >= n; });
 }
 
+size_t HttpPeer::closedConnections() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return closedConnections_;
+}
+
 bool HttpPeer::sleepUnlessStopped(int ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !running_.load(); });
@@ -550,6 +555,7 @@ void HttpPeer::serve(int fd) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     connections_.erase(std::remove(connections_.begin(), connections_.end(), fd), connections_.end());
+    ++closedConnections_;
   }
   ::close(fd);
 }

@@ -103,6 +103,8 @@ class HttpPeer {
   void clearRequests();
   // Waits (real time) until at least n requests were received.
   bool waitForRequests(size_t n, int timeoutMs = 5000) const;
+  // Connections served to their end (closed by the client, broken, or closed after an answer).
+  size_t closedConnections() const;
 
   // Parses a multipart/form-data body with the boundary from a Content-Type value. Exposed for tests.
   static std::vector<MultipartPart> parseMultipart(const std::string& contentType, const std::string& body);
@@ -125,6 +127,7 @@ class HttpPeer {
   Handler default_;
   std::vector<HttpRequest> requests_;
   std::vector<int> connections_;
+  size_t closedConnections_ = 0;
   std::set<std::string> openGates_;
   std::vector<std::thread> workers_;
 };
