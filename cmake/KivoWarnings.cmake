@@ -6,12 +6,16 @@ add_compile_options(-Wall -Wextra)
 # annotated, a finding is an error: a new access to a guarded member without its lock does not build.
 # Add a folder here once its locks are annotated. GCC ignores the annotations.
 set(KIVO_THREAD_SAFETY_STRICT
+    media/audioengine
     media/base
     media/cache
     media/facade
     media/link
     media/p2p
-    media/session)
+    media/runtime
+    media/session
+    media/videoengine
+    mobilelink)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_compile_options(-Wthread-safety)
 endif()
