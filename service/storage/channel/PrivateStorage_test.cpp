@@ -236,13 +236,15 @@ TEST_F(PrivateStorageTest, SearchedChannelKeepsItsFirstSearchTime) {
   store->addSearchChannelHistoryBySid(1);
   std::optional<std::vector<int32_t>> latest;
   std::atomic<bool> onQueue{false};
+  std::atomic<bool> answered{false};  // published after the answer: the main thread reads it only then
   store->querySearchChannelHisWithCallbackBlock(
       [&](std::vector<int32_t> s) {
         onQueue = queue->isCurrent();
         latest = s;
+        answered = true;
       },
       queue);
-  ASSERT_TRUE(runUntil([&] { return latest.has_value(); }));
+  ASSERT_TRUE(runUntil([&] { return answered.load(); }));
   EXPECT_TRUE(onQueue.load());
   EXPECT_EQ(*latest, std::vector<int32_t>({5, 4, 3, 2}));
   EXPECT_EQ(rows(path_, "SELECT searchCount FROM search_channels WHERE sid=1"),
@@ -263,13 +265,15 @@ TEST_F(PrivateStorageTest, KeywordsAnswerTheTwentyNewestOnTheGivenQueue) {
   auto keywords = [&] {
     std::optional<std::vector<std::string>> words;
     std::atomic<bool> onQueue{false};
+    std::atomic<bool> answered{false};
     store->querySearchChannelKeywordsWithCallbackBlock(
         [&](std::vector<std::string> w) {
           onQueue = queue->isCurrent();
           words = w;
+          answered = true;
         },
         queue);
-    EXPECT_TRUE(runUntil([&] { return words.has_value(); }));
+    EXPECT_TRUE(runUntil([&] { return answered.load(); }));
     EXPECT_TRUE(onQueue.load());
     return words.value_or(std::vector<std::string>());
   };
