@@ -8,6 +8,7 @@
 
 #include "media/facade/IntelligentMediaToolbox.h"
 #include "platform/audio/AudioHardware.h"
+#include "platform/audio/Pcm.h"
 #include "platform/audio/WavFile.h"
 #include "service/im/core/ImTestSupport.h"
 #include "service/link/LinkTestSupport.h"
@@ -142,14 +143,7 @@ class ImCoreVoiceTest : public kivotest::KivoTest {
 
   // The microphone plays `seconds` of an 8 kHz tone once, then silence.
   void microphone(double seconds) {
-    platform::audio::StreamDescription format;
-    format.sampleRate = 8000;
-    format.formatID = platform::audio::kFormatLinearPCM;
-    format.formatFlags = platform::audio::kFormatFlagIsSignedInteger | platform::audio::kFormatFlagIsPacked;
-    format.bytesPerPacket = format.bytesPerFrame = 2;
-    format.framesPerPacket = 1;
-    format.channelsPerFrame = 1;
-    format.bitsPerChannel = 16;
+    const auto format = platform::audio::pcmDescription(8000, 1, 16);
     std::vector<uint8_t> pcm(static_cast<size_t>(seconds * 8000) * 2);
     for (size_t i = 0; i < pcm.size() / 2; ++i) {
       const auto s = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * double(i) / 8000));
