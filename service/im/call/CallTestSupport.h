@@ -28,7 +28,8 @@ inline std::string proxies(const std::vector<MediaProxyInfo>& list) {
 
 inline std::string cap(const VoIPCapability& c) {
   return "{" + std::string(c.isSupportVideo ? "video" : "novideo") + " " + std::to_string(c.cpuFreq) + " " +
-         opt(c.videoCodecList) + " " + opt(c.audioCodecList) + " " + opt(c.deviceType) + " " + opt(c.camera) + "}";
+         opt(c.videoCodecList) + " " + opt(c.audioCodecList) + " " + opt(c.deviceType) + " " + opt(c.camera) +
+         "}";
 }
 
 inline std::string frames(const MediaFrameInfo& f) {
@@ -46,8 +47,9 @@ class Recorder : public VoIPWrapperDelegate, public CallWrapperDelegate {
     add("initresult " + uuid + " " + cap(peerCapability) + " sid=" + std::to_string(topSid) +
         " ts=" + std::to_string(timestamp) + " " + proxies(list) + " " + frames(frameInfo));
   }
-  void onVoIPInviteRequest(const std::string& uuid, uint32_t inviterUid, const VoIPCapability& inviterCapability,
-                           uint32_t topSid, uint32_t timestamp, const std::vector<MediaProxyInfo>& list,
+  void onVoIPInviteRequest(const std::string& uuid, uint32_t inviterUid,
+                           const VoIPCapability& inviterCapability, uint32_t topSid, uint32_t timestamp,
+                           const std::vector<MediaProxyInfo>& list,
                            const MediaFrameInfo& frameInfo) override {
     add("invite " + uuid + " from=" + std::to_string(inviterUid) + " " + cap(inviterCapability) +
         " sid=" + std::to_string(topSid) + " ts=" + std::to_string(timestamp) + " " + proxies(list) + " " +
@@ -60,7 +62,8 @@ class Recorder : public VoIPWrapperDelegate, public CallWrapperDelegate {
     add("answer " + uuid + " " + std::to_string(response));
   }
   void onVoIPCheck(const VoIPHeader& header) override {
-    add("check " + opt(header.uuid) + "/" + std::to_string(header.fromUid) + "/" + std::to_string(header.toUid));
+    add("check " + opt(header.uuid) + "/" + std::to_string(header.fromUid) + "/" +
+        std::to_string(header.toUid));
   }
   void onVoIPInviteAnswerAck(const std::string& uuid) override { add("answerack " + uuid); }
   void onVoIPBye(const std::string& uuid) override { add("bye " + uuid); }
@@ -75,10 +78,11 @@ class Recorder : public VoIPWrapperDelegate, public CallWrapperDelegate {
   }
   void onCallCanceled() override { add("canceled"); }
   void onIncomingCallRequest(uint32_t callerUid, uint32_t topSid, int32_t version) override {
-    add("incoming " + std::to_string(callerUid) + " " + std::to_string(topSid) + " v" + std::to_string(version));
+    add("incoming " + std::to_string(callerUid) + " " + std::to_string(topSid) + " v" +
+        std::to_string(version));
   }
-  void onJoinLineSuccessWithPeerUid(uint32_t peerUid, const std::vector<MediaProxyInfo>& list, uint32_t topSid,
-                                    uint32_t timestamp) override {
+  void onJoinLineSuccessWithPeerUid(uint32_t peerUid, const std::vector<MediaProxyInfo>& list,
+                                    uint32_t topSid, uint32_t timestamp) override {
     add("joined " + std::to_string(peerUid) + " " + proxies(list) + " sid=" + std::to_string(topSid) +
         " ts=" + std::to_string(timestamp));
   }
@@ -86,11 +90,13 @@ class Recorder : public VoIPWrapperDelegate, public CallWrapperDelegate {
   void onCallEvent(int32_t event, uint32_t peerUid) override {
     add("event " + std::to_string(event) + " " + std::to_string(peerUid));
   }
-  void onMediaInfoChanged(int32_t changeType, const std::vector<MediaProxyInfo>& list, uint32_t timestamp) override {
+  void onMediaInfoChanged(int32_t changeType, const std::vector<MediaProxyInfo>& list,
+                          uint32_t timestamp) override {
     add("media " + std::to_string(changeType) + " " + proxies(list) + " ts=" + std::to_string(timestamp));
   }
   void onPeerCapability(uint32_t peerUid, bool speexMode, bool signalFrame) override {
-    add("peercap " + std::to_string(peerUid) + " " + (speexMode ? "YES" : "NO") + " " + (signalFrame ? "YES" : "NO"));
+    add("peercap " + std::to_string(peerUid) + " " + (speexMode ? "YES" : "NO") + " " +
+        (signalFrame ? "YES" : "NO"));
   }
 
   void add(std::string line) { calls.push_back(std::move(line)); }

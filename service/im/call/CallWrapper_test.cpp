@@ -1,9 +1,10 @@
 // The session-call wrapper: its four requests as the front end receives them and its eight answers as
 // the delegate calls they become.
+#include "service/im/call/CallWrapper.h"
+
 #include <gtest/gtest.h>
 
 #include "service/im/call/CallTestSupport.h"
-#include "service/im/call/CallWrapper.h"
 #include "service/link/LinkTestSupport.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/fixture/LogCapture.h"
@@ -128,69 +129,92 @@ TEST_F(CallWrapperAnswersTest, EachAnswerIsOneDelegateCall) {
     std::function<KvProto()> make;
     std::string expected;
   } cases[] = {
-      {"call answer", [] {
+      {"call answer",
+       [] {
          auto p = envelope(112);
          p.mutable_session1_on1_call_ack()->set_result(KvProtos::Session1On1CallAck::RESULT_SUCCESS);
          p.mutable_session1_on1_call_ack()->set_uid(1002);
          p.mutable_session1_on1_call_ack()->set_sid(7);
          return p;
-       }, "callok 1002 7"},
-      {"call answer without peer and channel", [] {
+       },
+       "callok 1002 7"},
+      {"call answer without peer and channel",
+       [] {
          auto p = envelope(112);
          p.mutable_session1_on1_call_ack()->set_result(KvProtos::Session1On1CallAck::RESULT_SUCCESS);
          return p;
-       }, "callok 0 0"},
-      {"call answer failed", [] {
+       },
+       "callok 0 0"},
+      {"call answer failed",
+       [] {
          auto p = envelope(112);
          p.mutable_session1_on1_call_ack()->set_result(KvProtos::Session1On1CallAck::RESULT_FAILURE_2);
          p.mutable_session1_on1_call_ack()->set_uid(1002);
          return p;
-       }, "callfailed"},
-      {"callee accepted", [] {
+       },
+       "callfailed"},
+      {"callee accepted",
+       [] {
          auto p = envelope(113);
-         p.mutable_session1_on1_call_response()->set_response(KvProtos::Session1On1CallResponse::RESPONSE_ACCEPT);
+         p.mutable_session1_on1_call_response()->set_response(
+             KvProtos::Session1On1CallResponse::RESPONSE_ACCEPT);
          p.mutable_session1_on1_call_response()->set_uid(1002);
          return p;
-       }, "response 1 1002"},
-      {"callee refused", [] {
+       },
+       "response 1 1002"},
+      {"callee refused",
+       [] {
          auto p = envelope(113);
-         p.mutable_session1_on1_call_response()->set_response(KvProtos::Session1On1CallResponse::RESPONSE_REJECT);
+         p.mutable_session1_on1_call_response()->set_response(
+             KvProtos::Session1On1CallResponse::RESPONSE_REJECT);
          p.mutable_session1_on1_call_response()->set_uid(1002);
          return p;
-       }, "response 2 1002"},
-      {"cancel answer", [] {
+       },
+       "response 2 1002"},
+      {"cancel answer",
+       [] {
          auto p = envelope(115);
          p.mutable_session1_on1_cancel_ack()->set_result(KvProtos::Session1On1CancelAck::RESULT_FAILURE_1);
          return p;
-       }, "canceled"},
-      {"incoming call without version", [] {
+       },
+       "canceled"},
+      {"incoming call without version",
+       [] {
          auto p = envelope(116);
          p.mutable_session1_on1_incoming_call_req()->set_uid(1001);
          p.mutable_session1_on1_incoming_call_req()->set_sid(7);
          return p;
-       }, "incoming 1001 7 v1"},
-      {"incoming call version 3", [] {
+       },
+       "incoming 1001 7 v1"},
+      {"incoming call version 3",
+       [] {
          auto p = envelope(116);
          p.mutable_session1_on1_incoming_call_req()->set_uid(1001);
          p.mutable_session1_on1_incoming_call_req()->set_sid(7);
          p.mutable_session1_on1_incoming_call_req()->set_version(3);
          return p;
-       }, "incoming 1001 7 v3"},
-      {"incoming call version 2", [] {
+       },
+       "incoming 1001 7 v3"},
+      {"incoming call version 2",
+       [] {
          auto p = envelope(116);
          p.mutable_session1_on1_incoming_call_req()->set_uid(1001);
          p.mutable_session1_on1_incoming_call_req()->set_sid(7);
          p.mutable_session1_on1_incoming_call_req()->set_version(2);
          return p;
-       }, "incoming 1001 7 v2"},
-      {"incoming call version 7 reads as 2", [] {
+       },
+       "incoming 1001 7 v2"},
+      {"incoming call version 7 reads as 2",
+       [] {
          auto p = envelope(116);
          p.mutable_session1_on1_incoming_call_req()->set_uid(1001);
          p.mutable_session1_on1_incoming_call_req()->set_sid(7);
          p.mutable_session1_on1_incoming_call_req()->set_version(7);
          return p;
-       }, "incoming 1001 7 v2"},
-      {"line joined", [] {
+       },
+       "incoming 1001 7 v2"},
+      {"line joined",
+       [] {
          auto p = envelope(119);
          auto* ack = p.mutable_session1_on1_join_ack();
          ack->set_result(KvProtos::Session1On1JoinAck::RESULT_SUCCESS);
@@ -201,49 +225,65 @@ TEST_F(CallWrapperAnswersTest, EachAnswerIsOneDelegateCall) {
          ack->set_timestamp(1700000000);
          ack->set_peer_uid(1002);
          return p;
-       }, "joined 1002 [16777343/0 tcp(18100,18101) udp(18110) 5/0 tcp() udp()] sid=7 ts=1700000000"},
-      {"line joined without fields", [] {
+       },
+       "joined 1002 [16777343/0 tcp(18100,18101) udp(18110) 5/0 tcp() udp()] sid=7 ts=1700000000"},
+      {"line joined without fields",
+       [] {
          auto p = envelope(119);
          p.mutable_session1_on1_join_ack()->set_result(KvProtos::Session1On1JoinAck::RESULT_SUCCESS);
          return p;
-       }, "joined 0 [] sid=0 ts=0"},
-      {"line failed", [] {
+       },
+       "joined 0 [] sid=0 ts=0"},
+      {"line failed",
+       [] {
          auto p = envelope(119);
          p.mutable_session1_on1_join_ack()->set_result(KvProtos::Session1On1JoinAck::RESULT_FAILURE_3);
          return p;
-       }, "joinfailed"},
-      {"event 4 reads as busy (5)", [] {
+       },
+       "joinfailed"},
+      {"event 4 reads as busy (5)",
+       [] {
          auto p = envelope(122);
          p.mutable_session1_on1_event()->set_event(KvProtos::Session1On1Event::EVENT_BUSY);
          p.mutable_session1_on1_event()->set_uid(1002);
          return p;
-       }, "event 5 1002"},
-      {"event 2", [] {
+       },
+       "event 5 1002"},
+      {"event 2",
+       [] {
          auto p = envelope(122);
          p.mutable_session1_on1_event()->set_event(KvProtos::Session1On1Event::EVENT_HUNG_UP);
          p.mutable_session1_on1_event()->set_uid(1002);
          return p;
-       }, "event 2 1002"},
-      {"media change -1", [] {
+       },
+       "event 2 1002"},
+      {"media change -1",
+       [] {
          auto p = envelope(123);
          auto* change = p.mutable_session1_on1_media_info_changed();
          change->set_type(KvProtos::Session1On1MediaInfoChanged::TYPE_REMOVE);
          addProxy(change->mutable_media_proxies(), 9, {1}, {2});
          change->set_timestamp(44);
          return p;
-       }, "media -1 [9/0 tcp(1) udp(2)] ts=44"},
-      {"media change 1 without timestamp", [] {
+       },
+       "media -1 [9/0 tcp(1) udp(2)] ts=44"},
+      {"media change 1 without timestamp",
+       [] {
          auto p = envelope(123);
-         p.mutable_session1_on1_media_info_changed()->set_type(KvProtos::Session1On1MediaInfoChanged::TYPE_ADD);
+         p.mutable_session1_on1_media_info_changed()->set_type(
+             KvProtos::Session1On1MediaInfoChanged::TYPE_ADD);
          return p;
-       }, "media 1 [] ts=0"},
-      {"peer capability", [] {
+       },
+       "media 1 [] ts=0"},
+      {"peer capability",
+       [] {
          auto p = envelope(136);
          p.mutable_session1_on1_peer_capability()->set_uid(1002);
          p.mutable_session1_on1_peer_capability()->set_speex_mode(true);
          p.mutable_session1_on1_peer_capability()->set_signal_frame(false);
          return p;
-       }, "peercap 1002 YES NO"},
+       },
+       "peercap 1002 YES NO"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,10 +310,10 @@ TEST_F(CallWrapperAnswersTest, AnAnswerWithoutItsMessageIsConsumedWithAnAssertio
     int type;
     const char* line;
   } cases[] = {
-      {112, "1On1CallAck is not found!"},          {113, "1On1CallResponse is not found!"},
-      {115, "1On1CancelAck is not found!"},        {116, "Incoming call request is not found!"},
-      {119, "1On1JoinAck is not found!"},          {122, "1On1Event is not found!"},
-      {123, "Media info change is not found!"},    {136, "Peer capability is not found!"},
+      {112, "1On1CallAck is not found!"},       {113, "1On1CallResponse is not found!"},
+      {115, "1On1CancelAck is not found!"},     {116, "Incoming call request is not found!"},
+      {119, "1On1JoinAck is not found!"},       {122, "1On1Event is not found!"},
+      {123, "Media info change is not found!"}, {136, "Peer capability is not found!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);

@@ -1,9 +1,10 @@
 // The VoIP wrapper: each request as the front end receives it (the nested message's exact bytes), and each
 // received kind as the delegate call it becomes.
+#include "service/im/call/VoIPWrapper.h"
+
 #include <gtest/gtest.h>
 
 #include "service/im/call/CallTestSupport.h"
-#include "service/im/call/VoIPWrapper.h"
 #include "service/link/LinkTestSupport.h"
 #include "testing/fixture/Hex.h"
 #include "testing/fixture/KivoTest.h"
@@ -11,8 +12,8 @@
 
 namespace {
 
-using KvProtos::KvProto;
 using kivotest::wire;
+using KvProtos::KvProto;
 
 std::string hex(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
@@ -83,29 +84,42 @@ TEST_F(VoIPWrapperRequestsTest, EachRequestIsOneNestedMessageOfItsKind) {
       // Ids packed as fixed32; a capability of 0 and no texts is its boolean alone, even when false.
       {"requestVoipCall", [&] { wrapper->requestVoipCall({1001}, noVideo); }, {"1:0a04e903000012020800"}},
       {"requestVoipCall with every capability field",
-       [&] { wrapper->requestVoipCall({1001, 1002}, fullCap()); },
-       {"1:0a08e9030000ea03000012200801120468323634" "1a05737065657822" "0570686f6e6528b0093205" "66726f6e74"}},
+       [&] {
+         wrapper->requestVoipCall({1001, 1002}, fullCap());
+       },
+       {"1:0a08e9030000ea03000012200801120468323634"
+        "1a05737065657822"
+        "0570686f6e6528b0093205"
+        "66726f6e74"}},
       // A header's user id of 0 is left out.
-      {"replyVoipCheck", [&] { wrapper->replyVoipCheck(header("u1", 0, 1002), noVideo); },
-       {"4:0a090a0275311dea030000" "12020800"}},
+      {"replyVoipCheck",
+       [&] { wrapper->replyVoipCheck(header("u1", 0, 1002), noVideo); },
+       {"4:0a090a0275311dea030000"
+        "12020800"}},
       // The init result's acknowledgement has no field 1.
       {"replyVoipInitResult", [&] { wrapper->replyVoipInitResult("u1"); }, {"6:12027531"}},
       {"replyVoipInvite taken", [&] { wrapper->replyVoipInvite("u1", 1); }, {"8:0a0275311001"}},
       {"replyVoipInvite 0 is refused", [&] { wrapper->replyVoipInvite("u1", 0); }, {"8:0a0275311002"}},
       {"replyVoipInvite 5 is refused", [&] { wrapper->replyVoipInvite("u1", 5); }, {"8:0a0275311002"}},
-      {"answerVoipInvite accept", [&] { wrapper->answerVoipInvite(header("u1", 1001, 1002), 1); },
+      {"answerVoipInvite accept",
+       [&] { wrapper->answerVoipInvite(header("u1", 1001, 1002), 1); },
        {"9:0a0e0a02753115e90300001dea0300001001"}},
-      {"answerVoipInvite 2 rejects", [&] { wrapper->answerVoipInvite(header("u1", 1001, 1002), 2); },
+      {"answerVoipInvite 2 rejects",
+       [&] { wrapper->answerVoipInvite(header("u1", 1001, 1002), 2); },
        {"9:0a0e0a02753115e90300001dea0300001002"}},
-      {"answerVoipInvite 0 rejects", [&] { wrapper->answerVoipInvite(header("u1", 1001, 1002), 0); },
+      {"answerVoipInvite 0 rejects",
+       [&] { wrapper->answerVoipInvite(header("u1", 1001, 1002), 0); },
        {"9:0a0e0a02753115e90300001dea0300001002"}},
-      {"replyVoipInviteAnswer", [&] { wrapper->replyVoipInviteAnswer(header("u1", 1001, 0)); },
+      {"replyVoipInviteAnswer",
+       [&] { wrapper->replyVoipInviteAnswer(header("u1", 1001, 0)); },
        {"10:0a090a02753115e9030000"}},
-      {"voipBye", [&] { wrapper->voipBye(header("u1", 1001, 1002)); },
+      {"voipBye",
+       [&] { wrapper->voipBye(header("u1", 1001, 1002)); },
        {"11:0a0e0a02753115e90300001dea030000"}},
       {"voipBye with an empty uuid", [&] { wrapper->voipBye(header("", 0, 0)); }, {"11:0a020a00"}},
       {"voipBye without a uuid", [&] { wrapper->voipBye(header(std::nullopt, 1001, 1002)); }, {}},
-      {"voipByeAck", [&] { wrapper->voipByeAck(header("u1", 1002, 1001)); },
+      {"voipByeAck",
+       [&] { wrapper->voipByeAck(header("u1", 1002, 1001)); },
        {"12:0a0e0a02753115ea0300001de9030000"}},
   };
   for (const auto& c : cases) {
