@@ -70,24 +70,24 @@ struct PhoneBookFrontend::State {
     const uint32_t uid = accounts.sessionUid(session.id());
     if (uid == 0) return;
     std::function<void()> tell;  // the SMS listener, called once the lock is let go
+    KvProto out;                 // the answer, sent after the listener has the code
     {
       std::lock_guard<std::mutex> lock(mutex);
       switch (static_cast<int>(in.type())) {
         case kGetBindMobileReq: {
-          KvProto out = envelope(kGetBindMobileAck);
+          out = envelope(kGetBindMobileAck);
           auto* ack = out.mutable_get_bind_mobile_ack();
           auto it = bound.find(uid);
           const int result = queued(kGetBindMobileAck).value_or(it == bound.end() ? kNotBound : 0);
           ack->set_result(static_cast<KvProtos::GetBindMobileAck::Result>(result));
           ack->set_user(std::to_string(uid));
           if (it != bound.end()) ack->set_mobile(it->second);
-          session.send(out);
           break;
         }
         case kPhoneVerifyReq: {
           if (!in.has_im_phone_verify_req()) return;
           const auto& req = in.im_phone_verify_req();
-          KvProto out = envelope(kPhoneVerifyAck);
+          out = envelope(kPhoneVerifyAck);
           auto* ack = out.mutable_im_phone_verify_ack();
           const auto owner = ownerOf(req.mobile());
           int result = 0;
@@ -103,13 +103,12 @@ struct PhoneBookFrontend::State {
             if (smsListener)
               tell = [listener = smsListener, mobile = req.mobile(), code] { listener(mobile, code); };
           }
-          session.send(out);
           break;
         }
         case kRegisterReq: {
           if (!in.has_register_req()) return;
           const auto& req = in.register_req();
-          KvProto out = envelope(kRegisterAck);
+          out = envelope(kRegisterAck);
           auto* ack = out.mutable_register_ack();
           auto code = codes.find(req.mobile());
           auto waiting = pending.find(uid);
@@ -124,7 +123,6 @@ struct PhoneBookFrontend::State {
             codes.erase(req.mobile());
             ack->set_mobile(req.mobile());
           }
-          session.send(out);
           break;
         }
         case kUpdateContactReq: {
@@ -132,15 +130,14 @@ struct PhoneBookFrontend::State {
           const auto& req = in.update_contact_req();
           auto& batch = uploads[uid][req.seq()];
           batch.assign(req.tags().begin(), req.tags().end());
-          KvProto out = envelope(kUpdateContactAck);
+          out = envelope(kUpdateContactAck);
           out.mutable_update_contact_ack()->set_result(
               static_cast<KvProtos::UpdateContactAck::Result>(queued(kUpdateContactAck).value_or(0)));
           out.mutable_update_contact_ack()->set_seq(req.seq());
-          session.send(out);
           break;
         }
         case kSearchContactReq: {
-          KvProto out = envelope(kSearchContactAck);
+          out = envelope(kSearchContactAck);
           auto* ack = out.mutable_search_contact_ack();
           ack->set_result(
               static_cast<KvProtos::SearchContactAck::Result>(queued(kSearchContactAck).value_or(0)));
@@ -157,7 +154,6 @@ struct PhoneBookFrontend::State {
             }
           if (in.search_contact_req().has_is_auto_search())
             ack->set_is_auto_search(in.search_contact_req().is_auto_search());
-          session.send(out);
           break;
         }
         default:
@@ -165,6 +161,7 @@ struct PhoneBookFrontend::State {
       }
     }
     if (tell) tell();
+    session.send(out);
   }
 };
 
