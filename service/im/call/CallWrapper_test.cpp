@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "service/im/call/CallTestSupport.h"
 #include "service/link/LinkTestSupport.h"
 #include "testing/fixture/KivoTest.h"
@@ -327,6 +329,78 @@ TEST_F(CallWrapperAnswersTest, AnAnswerWithoutItsMessageIsConsumedWithAnAssertio
 TEST_F(CallWrapperAnswersTest, ItsOwnRequestsAndOtherTypesAreNotConsumed) {
   for (int type : {111, 114, 117, 118, 214, 243, 280, 282}) EXPECT_FALSE(offer(envelope(type))) << type;
   EXPECT_TRUE(recorder.calls.empty());
+}
+
+}  // namespace
+
+namespace {
+
+class CallWrapperDamageTest : public kivotest::KivoTest {};
+
+// Every prefix of each golden answer and random damage to them, read as the link reads envelopes: never a
+// crash, and what is reported stays in the ranges the call states know.
+TEST_F(CallWrapperDamageTest, DamagedAnswersNeverCrash) {
+  calltest::Recorder recorder;
+  CallWrapper wrapper(&recorder);
+  std::vector<std::string> golden;
+  {
+    auto p = envelope(112);
+    p.mutable_session1_on1_call_ack()->set_result(KvProtos::Session1On1CallAck::RESULT_SUCCESS);
+    p.mutable_session1_on1_call_ack()->set_uid(1002);
+    p.mutable_session1_on1_call_ack()->set_sid(7);
+    golden.push_back(p.SerializeAsString());
+    p = envelope(113);
+    p.mutable_session1_on1_call_response()->set_response(KvProtos::Session1On1CallResponse::RESPONSE_REJECT);
+    p.mutable_session1_on1_call_response()->set_uid(1002);
+    golden.push_back(p.SerializeAsString());
+    p = envelope(116);
+    p.mutable_session1_on1_incoming_call_req()->set_uid(1001);
+    p.mutable_session1_on1_incoming_call_req()->set_sid(7);
+    p.mutable_session1_on1_incoming_call_req()->set_version(3);
+    golden.push_back(p.SerializeAsString());
+    p = envelope(119);
+    auto* join = p.mutable_session1_on1_join_ack();
+    join->set_result(KvProtos::Session1On1JoinAck::RESULT_SUCCESS);
+    join->set_sid(7);
+    addProxy(join->mutable_media_proxies(), 0x0100007f, {18100, 18101}, {18110});
+    join->set_timestamp(9);
+    join->set_peer_uid(1002);
+    golden.push_back(p.SerializeAsString());
+    p = envelope(122);
+    p.mutable_session1_on1_event()->set_event(KvProtos::Session1On1Event::EVENT_BUSY);
+    p.mutable_session1_on1_event()->set_uid(1002);
+    golden.push_back(p.SerializeAsString());
+    p = envelope(123);
+    p.mutable_session1_on1_media_info_changed()->set_type(KvProtos::Session1On1MediaInfoChanged::TYPE_ADD);
+    addProxy(p.mutable_session1_on1_media_info_changed()->mutable_media_proxies(), 9, {1}, {2});
+    golden.push_back(p.SerializeAsString());
+    p = envelope(136);
+    p.mutable_session1_on1_peer_capability()->set_uid(1002);
+    p.mutable_session1_on1_peer_capability()->set_speex_mode(true);
+    p.mutable_session1_on1_peer_capability()->set_signal_frame(true);
+    golden.push_back(p.SerializeAsString());
+  }
+  auto offer = [&](const std::string& bytes) {
+    auto protocol = ProxyProtocol::protocolFilledBy(
+        [&](KvProto* proto) { return proto->ParsePartialFromString(bytes) && proto->IsInitialized(); });
+    if (protocol) wrapper.handleProtocol(protocol);
+  };
+  for (const auto& bytes : golden)
+    for (size_t n = 0; n <= bytes.size(); ++n) offer(bytes.substr(0, n));
+  std::mt19937 rng(9);
+  for (int i = 0; i < 100000; ++i) {
+    std::string damaged = golden[i % golden.size()];
+    const int edits = 1 + static_cast<int>(rng() % 3);
+    for (int k = 0; k < edits; ++k) damaged[rng() % damaged.size()] = static_cast<char>(rng());
+    if (rng() % 4 == 0) damaged.resize(rng() % damaged.size());
+    offer(damaged);
+    for (const auto& line : recorder.calls) {
+      if (line.rfind("event ", 0) == 0) EXPECT_NE(line.substr(0, 8), "event 4 ") << line;
+      if (line.rfind("incoming ", 0) == 0)
+        EXPECT_TRUE(line.ends_with("v1") || line.ends_with("v2") || line.ends_with("v3")) << line;
+    }
+    recorder.calls.clear();
+  }
 }
 
 }  // namespace

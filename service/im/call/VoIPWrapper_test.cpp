@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "service/im/call/CallTestSupport.h"
 #include "service/link/LinkTestSupport.h"
 #include "testing/fixture/Hex.h"
@@ -261,6 +263,51 @@ TEST(VoIPWrapperConversions, ServerInfoWithoutPortMessagesGivesEmptyPortLists) {
   second->set_isp_type(static_cast<KvProtos::IspType>(2));
   EXPECT_EQ(calltest::proxies(VoIPWrapper::parserMediaProxyInfoFrom(servers)),
             "[16777343/0 tcp() udp() 5/2 tcp(1,2) udp(3)]");
+}
+
+}  // namespace
+
+namespace {
+
+// Every prefix of each golden nested message and random damage to them: parsed whole or dropped, never
+// a crash, and the two-valued replies stay two-valued.
+class VoIPWrapperDamageTest : public kivotest::KivoTest {};
+
+TEST_F(VoIPWrapperDamageTest, DamagedNestedMessagesNeverCrash) {
+  calltest::Recorder recorder;
+  auto link = std::make_shared<ProtoLink>("127.0.0.1", std::vector<uint16_t>{1},
+                                          std::vector<std::string>{"127.0.0.1"}, std::vector<uint16_t>{1});
+  VoIPWrapper wrapper(link, &recorder);
+  const std::vector<std::pair<int32_t, std::string>> golden = {
+      {2, wire("0a02 7531 1003")},
+      {3, wire("0a0e 0a027531 15e9030000 1dea030000")},
+      {5, wire("0a027531 1202 0801 1d07000000 2215 0d0100007f 1205 0a03 b48d01 1a05 0a03 be8d01 2001"
+               "2d09000000 3001 3802 4003")},
+      {7, wire("0a027531 15e9030000 1a09 0800 2205 70686f6e65 2507000000 2a09 0d0100007f 1200 1a00 3509000000"
+               "3802 4005 4806")},
+      {8, wire("0a027531 1001")},
+      {9, wire("0a04 0a027531 1002")},
+      {10, wire("0a04 0a027531")},
+      {11, wire("0a04 0a027531")},
+      {12, wire("0a04 0a027531")},
+  };
+  for (const auto& [kind, payload] : golden)
+    for (size_t n = 0; n <= payload.size(); ++n)
+      EXPECT_TRUE(wrapper.handleVoipMessage(kind, payload.substr(0, n)));
+  std::mt19937 rng(5);
+  for (int i = 0; i < 100000; ++i) {
+    const auto& [kind, payload] = golden[i % golden.size()];
+    std::string damaged = payload;
+    const int edits = 1 + static_cast<int>(rng() % 3);
+    for (int k = 0; k < edits; ++k) damaged[rng() % damaged.size()] = static_cast<char>(rng());
+    if (rng() % 4 == 0) damaged.resize(rng() % damaged.size());
+    if (rng() % 16 == 0) damaged += std::string(rng() % 64, static_cast<char>(rng()));
+    wrapper.handleVoipMessage(kind, damaged);
+    if (recorder.calls.size() > 1000) recorder.calls.clear();
+  }
+  for (const auto& line : recorder.calls)
+    if (line.rfind("inviteack ", 0) == 0 || line.rfind("answer ", 0) == 0)
+      EXPECT_TRUE(line.ends_with(" 1") || line.ends_with(" 2")) << line;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <random>
 #include <thread>
 
 #include "utils/codec/HashUtils.h"
@@ -251,6 +252,26 @@ TEST(PhoneBookContactsTest, TruncatedAndForeignArchivesAreNoSet) {
   ASSERT_TRUE(foreign);
   EXPECT_EQ(PhoneBookContacts::contactsWithData(*foreign), nullptr);
   EXPECT_EQ(PhoneBookContacts::contactsWithData({}), nullptr);
+}
+
+// Random damage to a golden archive: decoded into a set whose invariants hold, or into no set.
+TEST(PhoneBookContactsTest, DamagedArchivesNeverCrash) {
+  const auto golden = PhoneBookContacts::archivedData(set(
+      {contact("Li", "13900139000", 1003), contact("Wang", "13800138000"), contact("Zhao", "13700137000")}));
+  ASSERT_TRUE(golden);
+  std::mt19937 rng(17);
+  int decoded = 0;
+  for (int i = 0; i < 100000; ++i) {
+    platform::Bytes damaged = *golden;
+    const int edits = 1 + static_cast<int>(rng() % 3);
+    for (int k = 0; k < edits; ++k) damaged[rng() % damaged.size()] = static_cast<uint8_t>(rng());
+    if (rng() % 8 == 0) damaged.resize(rng() % damaged.size());
+    const auto contacts = PhoneBookContacts::contactsWithData(damaged);
+    if (!contacts) continue;
+    ++decoded;
+    expectInvariants(*contacts);
+  }
+  EXPECT_GT(decoded, 0);
 }
 
 TEST(PhoneBookContactsTest, ASetReplacedWhileItIsArchivedWritesOneWholeList) {

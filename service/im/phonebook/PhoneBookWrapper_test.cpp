@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "service/im/phonebook/PhoneBookTestSupport.h"
 #include "service/link/LinkTestSupport.h"
 #include "testing/fixture/KivoTest.h"
@@ -252,6 +254,67 @@ TEST_F(PhoneBookWrapperAnswersTest, OtherTypesAreNotItsOwn) {
     EXPECT_FALSE(offer(envelope(type))) << type;
   EXPECT_FALSE(wrapper->handleProtocol(std::make_shared<ProxyProtocol>()));
   EXPECT_TRUE(recorder.calls.empty());
+}
+
+}  // namespace
+
+namespace {
+
+class PhoneBookWrapperDamageTest : public kivotest::KivoTest {};
+
+// Every prefix of each golden answer and random damage to them, read as the link reads envelopes: never a
+// crash, and texts never carry a zero byte.
+TEST_F(PhoneBookWrapperDamageTest, DamagedAnswersNeverCrash) {
+  phonebooktest::Recorder recorder;
+  PhoneBookWrapper wrapper(&recorder);
+  std::vector<std::string> golden;
+  {
+    auto p = envelope(196);
+    p.mutable_get_bind_mobile_ack()->set_result(KvProtos::GetBindMobileAck::RESULT_BOUND);
+    p.mutable_get_bind_mobile_ack()->set_user("kivo");
+    p.mutable_get_bind_mobile_ack()->set_mobile(kNumber);
+    golden.push_back(p.SerializeAsString());
+    p = envelope(81);
+    p.mutable_im_phone_verify_ack()->set_result(KvProtos::ImPhoneVerifyAck::RESULT_ALREADY_BOUND);
+    p.mutable_im_phone_verify_ack()->set_is_new(true);
+    p.mutable_im_phone_verify_ack()->set_old_owner("1003");
+    golden.push_back(p.SerializeAsString());
+    p = envelope(140);
+    p.mutable_register_ack()->set_result(KvProtos::RegisterAck::RESULT_BOUND);
+    p.mutable_register_ack()->set_mobile(kNumber);
+    golden.push_back(p.SerializeAsString());
+    p = envelope(210);
+    p.mutable_update_contact_ack()->set_result(KvProtos::UpdateContactAck::RESULT_STORED);
+    p.mutable_update_contact_ack()->set_seq(2);
+    golden.push_back(p.SerializeAsString());
+    p = envelope(198);
+    auto* ack = p.mutable_search_contact_ack();
+    ack->set_result(KvProtos::SearchContactAck::RESULT_SUCCESS);
+    for (const auto& d : {kDigestA, kDigestB}) {
+      auto* m = ack->add_relationships();
+      m->set_tag(d);
+      m->set_uid(1002);
+    }
+    ack->set_is_auto_search(1);
+    golden.push_back(p.SerializeAsString());
+  }
+  auto offer = [&](const std::string& bytes) {
+    auto protocol = ProxyProtocol::protocolFilledBy(
+        [&](KvProto* proto) { return proto->ParsePartialFromString(bytes) && proto->IsInitialized(); });
+    if (protocol) wrapper.handleProtocol(protocol);
+  };
+  for (const auto& bytes : golden)
+    for (size_t n = 0; n <= bytes.size(); ++n) offer(bytes.substr(0, n));
+  std::mt19937 rng(13);
+  for (int i = 0; i < 100000; ++i) {
+    std::string damaged = golden[i % golden.size()];
+    const int edits = 1 + static_cast<int>(rng() % 3);
+    for (int k = 0; k < edits; ++k) damaged[rng() % damaged.size()] = static_cast<char>(rng());
+    if (rng() % 4 == 0) damaged.resize(rng() % damaged.size());
+    offer(damaged);
+    for (const auto& line : recorder.calls) EXPECT_EQ(line.find('\0'), std::string::npos);
+    recorder.calls.clear();
+  }
 }
 
 }  // namespace
