@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "testing/peers/account/AccountFrontend.h"
+#include "testing/peers/call/CallFrontend.h"
 #include "testing/peers/frontend/ChannelFrontend.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/im/ImFrontend.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
+#include "testing/peers/phonebook/PhoneBookFrontend.h"
 
 namespace {
 
@@ -112,6 +114,14 @@ int main() {
   hall.proxies = {hallProxy};
   hall.textChatType = 2;
   channels.addChannel(hall);
+
+  // Calls between signed-in clients, whose lines name the media proxy above; the phone book, where
+  // "alice" and "bob" have bound numbers that demo's contacts can match.
+  kivotest::CallFrontend calls(frontend, accounts);
+  calls.setProxies({{hallProxy.ipv4, hallProxy.tcpPorts, hallProxy.udpPorts, 0}});
+  kivotest::PhoneBookFrontend phoneBook(frontend, accounts);
+  phoneBook.bindNumber(10002, "13800010002");
+  phoneBook.bindNumber(10003, "13800010003");
   fflush(stdout);
 
   int sig = 0;
