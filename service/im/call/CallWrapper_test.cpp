@@ -395,9 +395,12 @@ TEST_F(CallWrapperDamageTest, DamagedAnswersNeverCrash) {
     if (rng() % 4 == 0) damaged.resize(rng() % damaged.size());
     offer(damaged);
     for (const auto& line : recorder.calls) {
-      if (line.rfind("event ", 0) == 0) EXPECT_NE(line.substr(0, 8), "event 4 ") << line;
-      if (line.rfind("incoming ", 0) == 0)
+      if (line.rfind("event ", 0) == 0) {
+        EXPECT_NE(line.substr(0, 8), "event 4 ") << line;
+      }
+      if (line.rfind("incoming ", 0) == 0) {
         EXPECT_TRUE(line.ends_with("v1") || line.ends_with("v2") || line.ends_with("v3")) << line;
+      }
     }
     recorder.calls.clear();
   }

@@ -303,11 +303,13 @@ TEST_F(VoIPWrapperDamageTest, DamagedNestedMessagesNeverCrash) {
     if (rng() % 4 == 0) damaged.resize(rng() % damaged.size());
     if (rng() % 16 == 0) damaged += std::string(rng() % 64, static_cast<char>(rng()));
     wrapper.handleVoipMessage(kind, damaged);
-    if (recorder.calls.size() > 1000) recorder.calls.clear();
+    for (const auto& line : recorder.calls) {
+      if (line.rfind("inviteack ", 0) == 0 || line.rfind("answer ", 0) == 0) {
+        EXPECT_TRUE(line.ends_with(" 1") || line.ends_with(" 2")) << line;
+      }
+    }
+    recorder.calls.clear();
   }
-  for (const auto& line : recorder.calls)
-    if (line.rfind("inviteack ", 0) == 0 || line.rfind("answer ", 0) == 0)
-      EXPECT_TRUE(line.ends_with(" 1") || line.ends_with(" 2")) << line;
 }
 
 }  // namespace
