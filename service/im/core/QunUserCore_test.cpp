@@ -4,6 +4,8 @@
 // user information end to end.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "kivo_soc.pb.h"
 #include "service/account/core/AuthWrapper.h"
 #include "service/account/types/AuthStorage.h"
@@ -233,6 +235,68 @@ TEST_F(QunUserCoreTest, SharedTypesReachTheRightWrapperWhateverTheRegistrationOr
     // The channel wrapper inspects the kicked change always, the plain one only when it comes first.
     EXPECT_EQ(channel.seen.all(), ownFirst ? Strings{"243 5 kicked"} : (Strings{"243 5", "243 5 kicked"}));
   }
+}
+
+TEST_F(QunUserCoreTest, TruncatedAndDamagedEnvelopesNeverUpsetEitherWrapper) {
+  quntest::QunRecorder quns;
+  quntest::UserRecorder users;
+  QunWrapper qunWrapper(link, &quns);
+  UserInfoWrapper userWrapper(link, static_cast<UserInfoWrapperDelegate*>(&users));
+  std::vector<std::string> goldens;
+  for (const auto& p : everyQunNotice()) goldens.push_back(p.SerializePartialAsString());
+  KvProto unread = envelope(274);
+  unread.mutable_im_forum_get_unread_msg_ack()->set_result(KvProtos::ImForumGetUnreadMsgAck::RESULT_SUCCESS);
+  for (int i = 0; i < 3; ++i) {
+    auto* m = unread.mutable_im_forum_get_unread_msg_ack()->add_msgs();
+    m->set_text("[zqimg]http://p/" + std::to_string(i) + "[/zqimg]");
+    m->set_sender_uid(i + 1);
+  }
+  goldens.push_back(unread.SerializePartialAsString());
+  KvProto detail = envelope(94);
+  detail.mutable_im_user_detail_ack()->set_result(KvProtos::ImUserDetailAck::RESULT_SUCCESS);
+  detail.mutable_im_user_detail_ack()->mutable_detail()->set_birthday("19900102");
+  detail.mutable_im_user_detail_ack()->mutable_detail()->mutable_im_user_info()->mutable_user_info()->set_uid(6);
+  goldens.push_back(detail.SerializePartialAsString());
+  KvProto status = envelope(172);
+  auto* record = status.mutable_im_user_status_ack()->add_statuses();
+  record->set_uid(3);
+  record->set_state(static_cast<KvProtos::ImUserState>(2));
+  record->set_platform(KvProtos::UserStatus::PLATFROM_VALUE_1);
+  goldens.push_back(status.SerializePartialAsString());
+  KvSocProtos::KvSoc fans;
+  fans.set_type(static_cast<KvSocProtos::KvSoc::Type>(40));
+  fans.mutable_fans_count_ack()->set_uid(9);
+  goldens.push_back(linktest::transmitNotify(1, fans.SerializeAsString()).SerializePartialAsString());
+
+  // Read as the link reads: a partial parse, then the required-field check.
+  size_t offered = 0;
+  auto offerBytes = [&](const std::string& bytes) {
+    auto protocol = ProxyProtocol::protocolFilledBy([&](KvProto* proto) {
+      return proto->ParsePartialFromString(bytes) && proto->IsInitialized();
+    });
+    if (!protocol) return;
+    ++offered;
+    if (!qunWrapper.handleProtocol(protocol)) (void)userWrapper.handleProtocol(protocol);
+  };
+  for (const auto& g : goldens)
+    for (size_t n = 0; n <= g.size(); ++n) offerBytes(g.substr(0, n));
+  std::mt19937 random(55);
+  for (int i = 0; i < 100000; ++i) {
+    std::string bytes = goldens[random() % goldens.size()];
+    const int edits = 1 + random() % 4;
+    for (int e = 0; e < edits && !bytes.empty(); ++e) {
+      switch (random() % 3) {
+        case 0: bytes[random() % bytes.size()] = static_cast<char>(random()); break;
+        case 1: bytes.resize(random() % bytes.size()); break;
+        default: bytes.insert(random() % (bytes.size() + 1), std::string(1 + random() % 8, static_cast<char>(random())));
+      }
+    }
+    offerBytes(bytes);
+  }
+  EXPECT_GT(offered, 1000u);
+  for (const auto& m : quns.lastMessages)
+    for (const auto& a : m->attachmentList())
+      EXPECT_LE(uint64_t(a->rangeInMessage().location) + a->rangeInMessage().length, m->text().value_or("").size());
 }
 
 constexpr uint32_t kAlice = 1001;
