@@ -85,7 +85,8 @@ int main() {
   quns.addQun({5001, 880001, "Kivo fans", 10001, "demo", "", 0, {10001, 10002, 10003}});
   quns.addQun({5002, 880002, "Bob's corner", 10003, "bob", "", 1, {10003}});
   kivotest::DirectoryFrontend directory(frontend, accounts);
-  for (const auto& [uid, nick] : {std::pair{10001u, "demo"}, std::pair{10002u, "alice"}, std::pair{10003u, "bob"}}) {
+  for (const auto& [uid, nick] :
+       {std::pair{10001u, "demo"}, std::pair{10002u, "alice"}, std::pair{10003u, "bob"}}) {
     kivotest::PeerDirectoryUser user;
     user.uid = uid;
     user.nick = nick;

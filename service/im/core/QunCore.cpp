@@ -39,8 +39,8 @@ bool QunCore::queryUnreadMessages(const std::shared_ptr<QunInfo>& qun) {
 }
 
 // Each report goes to the model as it is; without a model it is dropped.
-#define KIVO_QUN_PASS(call)              \
-  do {                                   \
+#define KIVO_QUN_PASS(call)                  \
+  do {                                       \
     if (auto* d = delegate_.load()) d->call; \
   } while (0)
 
@@ -69,7 +69,9 @@ void QunCore::onQunMessagesReceived(const QunMessageList& messages) {
 void QunCore::onQunUnreadMsgCountTotalMsgCount(uint32_t qunId, uint32_t unread, uint32_t total) {
   KIVO_QUN_PASS(onQunUnreadMsgCountTotalMsgCount(qunId, unread, total));
 }
-void QunCore::onQunKickedOutFrom(uint32_t qunId, uint32_t byUid) { KIVO_QUN_PASS(onQunKickedOutFrom(qunId, byUid)); }
+void QunCore::onQunKickedOutFrom(uint32_t qunId, uint32_t byUid) {
+  KIVO_QUN_PASS(onQunKickedOutFrom(qunId, byUid));
+}
 void QunCore::onQunIdsNotify(const QunInfoList& qunInfos) { KIVO_QUN_PASS(onQunIdsNotify(qunInfos)); }
 void QunCore::onQunAdd(uint32_t qunId, uint32_t requestorUid, const std::string& msg) {
   KIVO_QUN_PASS(onQunAdd(qunId, requestorUid, msg));
@@ -84,11 +86,17 @@ void QunCore::onQunJoinRequestRejectedFor(uint32_t qunId, const std::optional<st
   KIVO_QUN_PASS(onQunJoinRequestRejectedFor(qunId, qunName));
 }
 void QunCore::onQunBeingDeleted(uint32_t qunId) { KIVO_QUN_PASS(onQunBeingDeleted(qunId)); }
-void QunCore::onQunPropertyInfos(const QunPropertyInfoList& infos) { KIVO_QUN_PASS(onQunPropertyInfos(infos)); }
+void QunCore::onQunPropertyInfos(const QunPropertyInfoList& infos) {
+  KIVO_QUN_PASS(onQunPropertyInfos(infos));
+}
 void QunCore::onQunTailNotify(const std::string& tail) { KIVO_QUN_PASS(onQunTailNotify(tail)); }
 void QunCore::onQunMyNicks(const QunMyNickInfoList& nicks) { KIVO_QUN_PASS(onQunMyNicks(nicks)); }
 void QunCore::onQunSyncRead(const std::vector<uint32_t>& qunIds) { KIVO_QUN_PASS(onQunSyncRead(qunIds)); }
-void QunCore::onQunSearchResult(const std::shared_ptr<QunInfo>& qunInfo) { KIVO_QUN_PASS(onQunSearchResult(qunInfo)); }
-void QunCore::onQunJoinResult(int32_t result, uint32_t qunId) { KIVO_QUN_PASS(onQunJoinResult(result, qunId)); }
+void QunCore::onQunSearchResult(const std::shared_ptr<QunInfo>& qunInfo) {
+  KIVO_QUN_PASS(onQunSearchResult(qunInfo));
+}
+void QunCore::onQunJoinResult(int32_t result, uint32_t qunId) {
+  KIVO_QUN_PASS(onQunJoinResult(result, qunId));
+}
 
 #undef KIVO_QUN_PASS

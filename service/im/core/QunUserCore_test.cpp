@@ -46,7 +46,8 @@ class MinimalQunModel : public QunCoreDelegate {
 // Every group notice type, each with a message that reports.
 std::vector<KvProto> everyQunNotice() {
   std::vector<KvProto> out;
-  for (int type : {53, 208, 252, 254, 256, 258, 260, 263, 264, 265, 266, 268, 270, 271, 272, 276, 277, 278, 316, 327, 329}) {
+  for (int type : {53,  208, 252, 254, 256, 258, 260, 263, 264, 265, 266,
+                   268, 270, 271, 272, 276, 277, 278, 316, 327, 329}) {
     KvProto p = envelope(type);
     if (type == 276) {
       p.mutable_im_get_forum_property_ack()->add_properties()->set_forum_id(1);
@@ -73,7 +74,9 @@ class QunUserCoreTest : public linktest::LinkPeerTest {
     LinkPeerTest::SetUp();
     ASSERT_TRUE(connectLink());
   }
-  bool offer(BaseWrapper& w, const KvProto& p) { return w.handleProtocol(ProxyProtocol::protocolWithKvProto(p)); }
+  bool offer(BaseWrapper& w, const KvProto& p) {
+    return w.handleProtocol(ProxyProtocol::protocolWithKvProto(p));
+  }
 };
 
 TEST_F(QunUserCoreTest, TheGroupCorePassesEveryReportUpOrDropsIt) {
@@ -197,7 +200,11 @@ TEST_F(QunUserCoreTest, SharedTypesReachTheRightWrapperWhateverTheRegistrationOr
   channelChange.mutable_im_user_channel_changed()->set_channel_desc("hall");
   KvProto kicked = channelChange;
   kicked.mutable_im_user_channel_changed()->set_kicked(true);
-  const std::vector<KvProto> pushes = {imPush, channelPush, channelChange, kicked, linktest::transmitNotify(1, fans.SerializeAsString()),
+  const std::vector<KvProto> pushes = {imPush,
+                                       channelPush,
+                                       channelChange,
+                                       kicked,
+                                       linktest::transmitNotify(1, fans.SerializeAsString()),
                                        linktest::transmitNotify(1, other.SerializeAsString())};
 
   for (bool ownFirst : {true, false}) {
@@ -226,7 +233,8 @@ TEST_F(QunUserCoreTest, SharedTypesReachTheRightWrapperWhateverTheRegistrationOr
       own();
     }
     linktest::RecordingWrapper tail(link);
-    for (const auto& p : pushes) ASSERT_TRUE(peer.send(activeSession(), p)) << p.type() << " " << p.IsInitialized();
+    for (const auto& p : pushes)
+      ASSERT_TRUE(peer.send(activeSession(), p)) << p.type() << " " << p.IsInitialized();
     ASSERT_TRUE(runUntil([&] { return tail.seen.size() >= 3; })) << testing::PrintToString(tail.types());
     // What none of these consumed: the channel push switch, the kicked change, the other social answer.
     EXPECT_EQ(tail.types(), (std::vector<int>{214, 243, 280}));
@@ -255,7 +263,8 @@ TEST_F(QunUserCoreTest, TruncatedAndDamagedEnvelopesNeverUpsetEitherWrapper) {
   KvProto detail = envelope(94);
   detail.mutable_im_user_detail_ack()->set_result(KvProtos::ImUserDetailAck::RESULT_SUCCESS);
   detail.mutable_im_user_detail_ack()->mutable_detail()->set_birthday("19900102");
-  detail.mutable_im_user_detail_ack()->mutable_detail()->mutable_im_user_info()->mutable_user_info()->set_uid(6);
+  detail.mutable_im_user_detail_ack()->mutable_detail()->mutable_im_user_info()->mutable_user_info()->set_uid(
+      6);
   goldens.push_back(detail.SerializePartialAsString());
   KvProto status = envelope(172);
   auto* record = status.mutable_im_user_status_ack()->add_statuses();
@@ -271,9 +280,8 @@ TEST_F(QunUserCoreTest, TruncatedAndDamagedEnvelopesNeverUpsetEitherWrapper) {
   // Read as the link reads: a partial parse, then the required-field check.
   size_t offered = 0;
   auto offerBytes = [&](const std::string& bytes) {
-    auto protocol = ProxyProtocol::protocolFilledBy([&](KvProto* proto) {
-      return proto->ParsePartialFromString(bytes) && proto->IsInitialized();
-    });
+    auto protocol = ProxyProtocol::protocolFilledBy(
+        [&](KvProto* proto) { return proto->ParsePartialFromString(bytes) && proto->IsInitialized(); });
     if (!protocol) return;
     ++offered;
     if (!qunWrapper.handleProtocol(protocol)) (void)userWrapper.handleProtocol(protocol);
@@ -286,9 +294,15 @@ TEST_F(QunUserCoreTest, TruncatedAndDamagedEnvelopesNeverUpsetEitherWrapper) {
     const int edits = 1 + random() % 4;
     for (int e = 0; e < edits && !bytes.empty(); ++e) {
       switch (random() % 3) {
-        case 0: bytes[random() % bytes.size()] = static_cast<char>(random()); break;
-        case 1: bytes.resize(random() % bytes.size()); break;
-        default: bytes.insert(random() % (bytes.size() + 1), std::string(1 + random() % 8, static_cast<char>(random())));
+        case 0:
+          bytes[random() % bytes.size()] = static_cast<char>(random());
+          break;
+        case 1:
+          bytes.resize(random() % bytes.size());
+          break;
+        default:
+          bytes.insert(random() % (bytes.size() + 1),
+                       std::string(1 + random() % 8, static_cast<char>(random())));
       }
     }
     offerBytes(bytes);
@@ -296,13 +310,15 @@ TEST_F(QunUserCoreTest, TruncatedAndDamagedEnvelopesNeverUpsetEitherWrapper) {
   EXPECT_GT(offered, 1000u);
   for (const auto& m : quns.lastMessages)
     for (const auto& a : m->attachmentList())
-      EXPECT_LE(uint64_t(a->rangeInMessage().location) + a->rangeInMessage().length, m->text().value_or("").size());
+      EXPECT_LE(uint64_t(a->rangeInMessage().location) + a->rangeInMessage().length,
+                m->text().value_or("").size());
 }
 
 constexpr uint32_t kAlice = 1001;
 constexpr uint32_t kBob = 1002;
 constexpr uint32_t kCarol = 1003;
 constexpr uint32_t kQun = 5001;
+constexpr uint32_t kCorner = 5002;  // the creator approves who joins
 
 struct Client {
   std::shared_ptr<ProtoLink> link;
@@ -318,7 +334,8 @@ class QunUserEndToEndTest : public kivotest::KivoTest {
   void SetUp() override {
     KivoTest::SetUp();
     ASSERT_TRUE(peer.start({0, 0, 0}));
-    for (auto [name, uid] : {std::pair{"alice", kAlice}, std::pair{"bob", kBob}, std::pair{"carol", kCarol}}) {
+    for (auto [name, uid] :
+         {std::pair{"alice", kAlice}, std::pair{"bob", kBob}, std::pair{"carol", kCarol}}) {
       kivotest::PeerAccount account;
       account.username = name;
       account.digest = std::string("pw-") + name;
@@ -331,6 +348,7 @@ class QunUserEndToEndTest : public kivotest::KivoTest {
       directory.addUser(user);
     }
     quns.addQun({kQun, 880001, "Kivo fans", kAlice, "alice", "http://icon/5001", 0, {kAlice, kBob, kCarol}});
+    quns.addQun({kCorner, 880002, "corner", kBob, "bob", "", 1, {kBob}});
   }
   void TearDown() override {
     clients.clear();
@@ -341,8 +359,8 @@ class QunUserEndToEndTest : public kivotest::KivoTest {
   // A signed-in client with its group and user-information cores; true once the group list arrived.
   Client& signIn(const std::string& name) {
     auto client = std::make_unique<Client>();
-    client->link = std::make_shared<ProtoLink>("127.0.0.1", peer.ports(), std::vector<std::string>{"127.0.0.1"},
-                                               peer.ports());
+    client->link = std::make_shared<ProtoLink>("127.0.0.1", peer.ports(),
+                                               std::vector<std::string>{"127.0.0.1"}, peer.ports());
     client->qun = std::make_unique<QunCore>(client->link);
     client->qun->setDelegate(&client->qunModel);
     client->users = std::make_unique<UserInfoCore>(client->link);
@@ -350,8 +368,8 @@ class QunUserEndToEndTest : public kivotest::KivoTest {
     client->auth = std::make_unique<AuthWrapper>(client->link);
     EXPECT_TRUE(client->link->connect());
     EXPECT_TRUE(runUntil([&] { return client->link->isConnected(); }));
-    client->auth->login(name, "pw-" + name, false, "kivo-test", std::nullopt, 0, std::nullopt, 0, false, true, false,
-                        false);
+    client->auth->login(name, "pw-" + name, false, "kivo-test", std::nullopt, 0, std::nullopt, 0, false, true,
+                        false, false);
     EXPECT_TRUE(runUntil([&] { return !client->qunModel.lines.starting("ids ").empty(); }));
     clients.push_back(std::move(client));
     return *clients.back();
@@ -446,7 +464,8 @@ TEST_F(QunUserEndToEndTest, PushedUserChangesReachTheCoresModel) {
   ASSERT_TRUE(wait(a.userModel.lines, "channelchanged "));
   ASSERT_TRUE(directory.pushStore(kAlice, kBob, 1, "bubble-7"));
   ASSERT_TRUE(wait(a.userModel.lines, "storeupdated "));
-  EXPECT_EQ(a.userModel.lines.starting("channelchanged "), Strings{"channelchanged 1002 channel=1002 desc='Lobby'"});
+  EXPECT_EQ(a.userModel.lines.starting("channelchanged "),
+            Strings{"channelchanged 1002 channel=1002 desc='Lobby'"});
   EXPECT_EQ(a.userModel.lines.starting("storeupdated "), Strings{"storeupdated 1002 'bubble-7' 1"});
   ASSERT_TRUE(directory.pushVip(kAlice, kBob, 3, 1));
   ASSERT_TRUE(wait(a.userModel.lines, "vipchanged "));
@@ -480,6 +499,30 @@ TEST_F(QunUserEndToEndTest, QueriesAnswerFromTheDirectoryWithATicketAndItsExpiry
   EXPECT_EQ(a.userModel.lines.starting("portrait "), Strings{"portrait [1002 portrait='http://p/bob']"});
   EXPECT_EQ(a.userModel.lines.starting("remarkack "), Strings{"remarkack 1002 0"});
   EXPECT_EQ(a.userModel.lines.starting("remark "), Strings{"remark [1002 remark='Bobby']"});
+}
+
+TEST_F(QunUserEndToEndTest, AJoinRequestIsApprovedByTheCreator) {
+  Client& b = signIn("bob");
+  Client& c = signIn("carol");
+  c.qun->searchQunInfoByNumber(880002);
+  ASSERT_TRUE(wait(c.qunModel.lines, "search "));
+  EXPECT_EQ(c.qunModel.lines.starting("search "),
+            Strings{"search 5002 name='corner' num=880002 creator='bob' auth=1"});
+  c.qun->joinQun(kCorner, "let me in");
+  ASSERT_TRUE(wait(c.qunModel.lines, "join "));
+  EXPECT_EQ(c.qunModel.lines.starting("join "), Strings{"join 0 5002"});
+  ASSERT_TRUE(wait(b.qunModel.lines, "add "));
+  EXPECT_EQ(b.qunModel.lines.starting("add "), Strings{"add 5002 1003 'let me in'"});
+
+  const size_t propertyQueries = peer.receivedOfType(275).size();
+  ASSERT_TRUE(b.qun->sendAddQunAck(kCorner, kCarol, true));
+  ASSERT_TRUE(wait(b.qunModel.lines, "processed "));
+  EXPECT_EQ(b.qunModel.lines.starting("processed "), Strings{"processed 1003 5002"});
+  ASSERT_TRUE(wait(c.qunModel.lines, "approved "));
+  EXPECT_EQ(c.qunModel.lines.starting("approved "), Strings{"approved 5002 'corner'"});
+  // The approval asked for the group properties again.
+  EXPECT_TRUE(runUntil([&] { return peer.receivedOfType(275).size() > propertyQueries; }));
+  EXPECT_EQ(quns.members(kCorner), (std::vector<uint32_t>{kBob, kCarol}));
 }
 
 }  // namespace

@@ -14,8 +14,10 @@ namespace quntest {
 
 template <class T>
 inline std::string opt(const std::optional<T>& v) {
-  if constexpr (std::is_same_v<T, std::string>) return v ? "'" + *v + "'" : "nil";
-  else return v ? std::to_string(*v) : "nil";
+  if constexpr (std::is_same_v<T, std::string>)
+    return v ? "'" + *v + "'" : "nil";
+  else
+    return v ? std::to_string(*v) : "nil";
 }
 inline std::string yes(bool b) { return b ? "YES" : "NO"; }
 
@@ -65,9 +67,9 @@ inline std::string list(const List& items, F each) {
 }
 
 inline std::string qunMessage(const std::shared_ptr<QunMessage>& m) {
-  return opt(m->qunId()) + "/" + opt(m->msgId()) + "/" + opt(m->senderUid()) + "/" + opt(m->senderName()) + "/" +
-         opt(m->sendTime()) + "/" + opt(m->state()) + ":" + opt(m->text()) + " att=" +
-         std::to_string(m->attachmentList().size());
+  return opt(m->qunId()) + "/" + opt(m->msgId()) + "/" + opt(m->senderUid()) + "/" + opt(m->senderName()) +
+         "/" + opt(m->sendTime()) + "/" + opt(m->state()) + ":" + opt(m->text()) +
+         " att=" + std::to_string(m->attachmentList().size());
 }
 
 // Every group report, as the wrapper or the core makes it.
@@ -87,7 +89,8 @@ class QunRecorder : public QunCoreDelegate {
     lines.add("autochanged " + qunInfo(q));
   }
   void onQunAutoReceiveModeInfos(const QunAutoReceiveModeInfoList& l) override {
-    lines.add("automodes " + list(l, [](const auto& i) { return opt(i->qunId()) + "=" + opt(i->autoReceive()); }));
+    lines.add("automodes " +
+              list(l, [](const auto& i) { return opt(i->qunId()) + "=" + opt(i->autoReceive()); }));
   }
   void onQunSendMsgResult(int32_t r, uint32_t q, uint32_t seq, uint32_t time) override {
     lines.add("sendresult " + std::to_string(r) + " " + std::to_string(q) + " " + std::to_string(seq) + " " +
@@ -179,7 +182,9 @@ class UserRecorder : public UserInfoWrapperDelegate, public UserInfoCoreDelegate
     lines.add("detail " + user(u));
   }
   void onUserAlbumQueried(const UserInfoList& l) override { lines.add("album " + users(l)); }
-  void onUserChannelChanged(const std::shared_ptr<UserInfo>& u) override { lines.add("channelchanged " + user(u)); }
+  void onUserChannelChanged(const std::shared_ptr<UserInfo>& u) override {
+    lines.add("channelchanged " + user(u));
+  }
   void onUserChannelQueried(const UserInfoList& l) override { lines.add("channel " + users(l)); }
   void onUserLastLogoutQueried(const UserInfoList& l) override { lines.add("logout " + users(l)); }
   void onImUpdateRemarkAck(int32_t uid, int32_t r) override {

@@ -230,7 +230,8 @@ bool QunWrapper::handleProtocol(const std::shared_ptr<ProxyProtocol>& protocol) 
     case kMsgSendAck: {
       const auto& a = proto.im_forum_msg_send_ack();
       if (delegate_)
-        delegate_->onQunSendMsgResult(static_cast<int32_t>(a.result()), a.forum_id(), a.msg_id(), a.send_time());
+        delegate_->onQunSendMsgResult(static_cast<int32_t>(a.result()), a.forum_id(), a.msg_id(),
+                                      a.send_time());
       return true;
     }
     case kMsgReceivedReq:
@@ -238,7 +239,8 @@ bool QunWrapper::handleProtocol(const std::shared_ptr<ProxyProtocol>& protocol) 
       return true;
     case kUnreadCountNotify: {
       const auto& n = proto.im_forum_unread_msg_count_notify();
-      if (delegate_) delegate_->onQunUnreadMsgCountTotalMsgCount(n.forum_id(), n.unread_count(), n.total_count());
+      if (delegate_)
+        delegate_->onQunUnreadMsgCountTotalMsgCount(n.forum_id(), n.unread_count(), n.total_count());
       return true;
     }
     case kKickoutNotify: {
@@ -282,7 +284,8 @@ bool QunWrapper::handleProtocol(const std::shared_ptr<ProxyProtocol>& protocol) 
     }
     case kRejectAddNotify: {
       const auto& n = proto.im_reject_add_forum_notify();
-      if (delegate_) delegate_->onQunJoinRequestRejectedFor(n.forum_id(), presentText(n.has_name(), n.name()));
+      if (delegate_)
+        delegate_->onQunJoinRequestRejectedFor(n.forum_id(), presentText(n.has_name(), n.name()));
       return true;
     }
     case kDeleteNotify:
@@ -364,7 +367,8 @@ void QunWrapper::handleDisplayModeAck(const KvProtos::GetForumDisplayModeAck& ac
 
 void QunWrapper::handlePropertyAck(const KvProtos::ImGetForumPropertyAck& ack) {
   if (ack.result() != 0) {
-    logError("QunWrapper::handlePropertyAck", "Receive qun property error:%d", static_cast<int>(ack.result()));
+    logError("QunWrapper::handlePropertyAck", "Receive qun property error:%d",
+             static_cast<int>(ack.result()));
     return;
   }
   QunPropertyInfoList list;

@@ -76,13 +76,15 @@ class QunWrapperDelegate {
   virtual void onQunSendMsgResult(int32_t /*result*/, uint32_t /*qunId*/, uint32_t /*seqId*/,
                                   uint32_t /*sendTime*/) {}
   virtual void onQunMessagesReceived(const QunMessageList& /*messages*/) {}
-  virtual void onQunUnreadMsgCountTotalMsgCount(uint32_t /*qunId*/, uint32_t /*unread*/, uint32_t /*total*/) {}
+  virtual void onQunUnreadMsgCountTotalMsgCount(uint32_t /*qunId*/, uint32_t /*unread*/, uint32_t /*total*/) {
+  }
   virtual void onQunKickedOutFrom(uint32_t /*qunId*/, uint32_t /*byUid*/) {}
   virtual void onQunIdsNotify(const QunInfoList& /*qunInfos*/) {}
   virtual void onQunAdd(uint32_t /*qunId*/, uint32_t /*requestorUid*/, const std::string& /*msg*/) {}
   virtual void onQunJoinQunRequestProcessedFor(uint32_t /*requestorUid*/, uint32_t /*qunId*/) {}
   virtual void onQunJoinRequestApproved(uint32_t /*qunId*/, const std::optional<std::string>& /*qunName*/) {}
-  virtual void onQunJoinRequestRejectedFor(uint32_t /*qunId*/, const std::optional<std::string>& /*qunName*/) {}
+  virtual void onQunJoinRequestRejectedFor(uint32_t /*qunId*/,
+                                           const std::optional<std::string>& /*qunName*/) {}
   virtual void onQunBeingDeleted(uint32_t /*qunId*/) {}
   virtual void onQunPropertyInfos(const QunPropertyInfoList& /*infos*/) {}
   virtual void onQunTailNotify(const std::string& /*tail*/) {}

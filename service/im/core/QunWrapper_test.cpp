@@ -1,10 +1,11 @@
 // The group wrapper: every request as the front end receives it, and every answer and notice turned into
 // records and one report, with the answers the wrapper sends on its own before it reports.
+#include "service/im/core/QunWrapper.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/core/Clock.h"
 #include "service/im/core/QunUserTestSupport.h"
-#include "service/im/core/QunWrapper.h"
 #include "service/link/LinkTestSupport.h"
 #include "testing/fixture/LogCapture.h"
 
@@ -44,7 +45,8 @@ class QunWrapperTest : public linktest::LinkPeerTest {
   // Offers `p` to the wrapper; answers what it answered and, through `sent`, what it wrote meanwhile.
   bool offer(const KvProto& p, std::vector<KvProto>* sent = nullptr) {
     bool taken = false;
-    auto got = envelopesSentBy([&] { taken = wrapper->handleProtocol(ProxyProtocol::protocolWithKvProto(p)); });
+    auto got =
+        envelopesSentBy([&] { taken = wrapper->handleProtocol(ProxyProtocol::protocolWithKvProto(p)); });
     if (sent) *sent = got;
     return taken;
   }
@@ -145,7 +147,9 @@ TEST_F(QunWrapperTest, EachRequestIsOneEnvelopeOfItsType) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].SerializeAsString(), expected.SerializeAsString());
     // The unused field 5 of a group message is never written.
-    if (c.type == 259) EXPECT_FALSE(got[0].im_forum_msg_send_req().has_spare());
+    if (c.type == 259) {
+      EXPECT_FALSE(got[0].im_forum_msg_send_req().has_spare());
+    }
   }
 }
 
@@ -162,21 +166,24 @@ TEST_F(QunWrapperTest, AnswersAndNoticesBecomeOneReportEach) {
     Strings lines;
   };
   const std::vector<Case> cases = {
-      {53, [](KvProto& p) {
+      {53,
+       [](KvProto& p) {
          auto* n = p.mutable_im_forum_add_request_notify();
          n->set_forum_id(5001);
          n->set_requestor_uid(10002);
          n->set_reject(true);
        },
        {"addnotify 5001 10002 YES"}},
-      {208, [](KvProto& p) {
+      {208,
+       [](KvProto& p) {
          auto* n = p.mutable_im_forum_banned_notify();
          n->set_result(KvProtos::ImForumBannedNotify::RESULT_MUTE_LIFTED);
          n->set_forum_id(5001);
          n->set_operator_uid(10003);
        },
        {"banned 1 5001 10003"}},
-      {252, [](KvProto& p) {
+      {252,
+       [](KvProto& p) {
          auto* f = p.mutable_forum_info_notify()->add_forums();
          f->set_forum_id(5001);
          f->set_name("fans");
@@ -186,13 +193,15 @@ TEST_F(QunWrapperTest, AnswersAndNoticesBecomeOneReportEach) {
        },
        {"info [5001 name='fans' parent=9; 5002 name='b' parent=0]"}},
       {252, [](KvProto& p) { p.mutable_forum_info_notify(); }, {"info []"}},
-      {254, [](KvProto& p) {
+      {254,
+       [](KvProto& p) {
          p.mutable_update_forum_chat_window_state_ack()->set_result(
              KvProtos::UpdateForumChatWindowStateAck::RESULT_VALUE_2);
          p.mutable_update_forum_chat_window_state_ack()->set_forum_id(5001);
        },
        {"window 5001 2"}},
-      {256, [](KvProto& p) {
+      {256,
+       [](KvProto& p) {
          auto* a = p.mutable_save_forum_display_mode_ack();
          a->set_result(KvProtos::SaveForumDisplayModeAck::RESULT_VALUE_1);
          a->set_forum_id(5001);
@@ -200,7 +209,8 @@ TEST_F(QunWrapperTest, AnswersAndNoticesBecomeOneReportEach) {
        },
        {"autochanged 5001 auto=1"}},
       // Flags shorter than ids: pairs as far as both reach.
-      {258, [](KvProto& p) {
+      {258,
+       [](KvProto& p) {
          auto* a = p.mutable_get_forum_display_mode_ack();
          a->set_result(KvProtos::GetForumDisplayModeAck::RESULT_SUCCESS);
          for (uint32_t id : {5001u, 5002u, 5003u}) a->add_forum_ids(id);
@@ -208,11 +218,14 @@ TEST_F(QunWrapperTest, AnswersAndNoticesBecomeOneReportEach) {
          a->add_auto_receives(true);
        },
        {"automodes [5001=0; 5002=1]"}},
-      {258, [](KvProto& p) {
-         p.mutable_get_forum_display_mode_ack()->set_result(KvProtos::GetForumDisplayModeAck::RESULT_FAILURE_1);
+      {258,
+       [](KvProto& p) {
+         p.mutable_get_forum_display_mode_ack()->set_result(
+             KvProtos::GetForumDisplayModeAck::RESULT_FAILURE_1);
        },
        {}},
-      {260, [](KvProto& p) {
+      {260,
+       [](KvProto& p) {
          auto* a = p.mutable_im_forum_msg_send_ack();
          a->set_result(KvProtos::ImForumMsgSendAck::RESULT_SENDER_MUTED);
          a->set_forum_id(5001);
@@ -220,43 +233,54 @@ TEST_F(QunWrapperTest, AnswersAndNoticesBecomeOneReportEach) {
          a->set_send_time(1700000000);
        },
        {"sendresult 3 5001 77 1700000000"}},
-      {263, [](KvProto& p) {
+      {263,
+       [](KvProto& p) {
          p.mutable_im_forum_unread_msg_count_notify()->set_forum_id(5001);
          p.mutable_im_forum_unread_msg_count_notify()->set_unread_count(4);
        },
        {"unread 5001 4 0"}},
-      {264, [](KvProto& p) {
+      {264,
+       [](KvProto& p) {
          p.mutable_im_forum_kickout_notify()->set_forum_id(5001);
          p.mutable_im_forum_kickout_notify()->set_operator_uid(10003);
        },
        {"kicked 5001 10003"}},
-      {266, [](KvProto& p) {
+      {266,
+       [](KvProto& p) {
          auto* r = p.mutable_im_forum_add_forum_req();
          r->set_forum_id(5002);
          r->set_requestor_uid(10001);
          r->set_auth_msg("me please");
        },
        {"add 5002 10001 'me please'"}},
-      {268, [](KvProto& p) {
+      {268,
+       [](KvProto& p) {
          auto* r = p.mutable_im_forum_add_forum_ack_res();
          r->set_result(KvProtos::ImForumAddForumAckRes::RESULT_DONE);
          r->set_forum_id(5002);
          r->set_requestor_uid(10001);
        },
        {"processed 10001 5002"}},
-      {268, [](KvProto& p) {
-         p.mutable_im_forum_add_forum_ack_res()->set_result(KvProtos::ImForumAddForumAckRes::RESULT_FAILURE_2);
+      {268,
+       [](KvProto& p) {
+         p.mutable_im_forum_add_forum_ack_res()->set_result(
+             KvProtos::ImForumAddForumAckRes::RESULT_FAILURE_2);
        },
        {}},
-      {271, [](KvProto& p) { p.mutable_im_reject_add_forum_notify()->set_forum_id(5002); }, {"rejected 5002 nil"}},
+      {271,
+       [](KvProto& p) { p.mutable_im_reject_add_forum_notify()->set_forum_id(5002); },
+       {"rejected 5002 nil"}},
       {272, [](KvProto& p) { p.mutable_im_forum_delete_notify()->set_forum_id(5002); }, {"deleted 5002"}},
-      {274, [](KvProto& p) {
-         p.mutable_im_forum_get_unread_msg_ack()->set_result(KvProtos::ImForumGetUnreadMsgAck::RESULT_FAILURE_1);
+      {274,
+       [](KvProto& p) {
+         p.mutable_im_forum_get_unread_msg_ack()->set_result(
+             KvProtos::ImForumGetUnreadMsgAck::RESULT_FAILURE_1);
          *p.mutable_im_forum_get_unread_msg_ack()->add_msgs() = forumMsg("x", 1, 2, 3);
        },
        {}},
       // Entries with neither icon nor number are left out; none left reports nothing.
-      {276, [](KvProto& p) {
+      {276,
+       [](KvProto& p) {
          auto* a = p.mutable_im_get_forum_property_ack();
          a->set_result(KvProtos::ImGetForumPropertyAck::RESULT_SUCCESS);
          a->add_properties()->set_forum_id(5001);
@@ -268,34 +292,40 @@ TEST_F(QunWrapperTest, AnswersAndNoticesBecomeOneReportEach) {
          r->set_icon_url("http://icon");
        },
        {"properties [5002 880002 ''; 5003 0 'http://icon']"}},
-      {276, [](KvProto& p) {
+      {276,
+       [](KvProto& p) {
          p.mutable_im_get_forum_property_ack()->set_result(KvProtos::ImGetForumPropertyAck::RESULT_SUCCESS);
          p.mutable_im_get_forum_property_ack()->add_properties()->set_forum_id(5001);
        },
        {}},
-      {276, [](KvProto& p) {
+      {276,
+       [](KvProto& p) {
          p.mutable_im_get_forum_property_ack()->set_result(KvProtos::ImGetForumPropertyAck::RESULT_FAILURE_2);
        },
        {}},
-      {277, [](KvProto& p) { p.mutable_im_forum_tail_notify()->set_tail("-- sent from Kivo"); },
+      {277,
+       [](KvProto& p) { p.mutable_im_forum_tail_notify()->set_tail("-- sent from Kivo"); },
        {"tail '-- sent from Kivo'"}},
       {277, [](KvProto& p) { p.mutable_im_forum_tail_notify()->set_tail(""); }, {}},
       {277, [](KvProto& p) { p.mutable_im_forum_tail_notify(); }, {}},
       // Names shorter than ids: pairs as far as both reach.
-      {278, [](KvProto& p) {
+      {278,
+       [](KvProto& p) {
          auto* n = p.mutable_im_forum_card_nick_notify();
          n->add_forum_ids(5001);
          n->add_forum_ids(5002);
          n->add_nicks("me");
        },
        {"nicks [5001='me']"}},
-      {316, [](KvProto& p) {
+      {316,
+       [](KvProto& p) {
          p.mutable_im_forum_sync_read_notify()->add_forum_ids(5001);
          p.mutable_im_forum_sync_read_notify()->add_forum_ids(5002);
        },
        {"syncread [5001; 5002]"}},
       {316, [](KvProto& p) { p.mutable_im_forum_sync_read_notify(); }, {}},
-      {327, [](KvProto& p) {
+      {327,
+       [](KvProto& p) {
          auto* a = p.mutable_search_forum_by_id_ack();
          a->set_forum_number(880002);
          a->set_forum_id(5002);
@@ -304,7 +334,8 @@ TEST_F(QunWrapperTest, AnswersAndNoticesBecomeOneReportEach) {
          a->set_auth_mode(KvProtos::SearchForumByIdAck::AUTH_MODE_APPROVAL);
        },
        {"search 5002 name='corner' num=880002 creator='bob' auth=1"}},
-      {329, [](KvProto& p) {
+      {329,
+       [](KvProto& p) {
          p.mutable_join_forum_ack()->set_result(KvProtos::JoinForumAck::RESULT_REFUSED);
          p.mutable_join_forum_ack()->set_forum_id(5002);
        },
@@ -328,10 +359,12 @@ TEST_F(QunWrapperTest, FailureAnswersLogTheirLines) {
                             std::pair{268, "Receive IM_FORUM_ADD_FORUM_ACK_RES failed with result:2"},
                             std::pair{276, "Receive qun property error:1"}}) {
     KvProto p = envelope(type);
-    if (type == 258) p.mutable_get_forum_display_mode_ack()->set_result(KvProtos::GetForumDisplayModeAck::RESULT_FAILURE_1);
+    if (type == 258)
+      p.mutable_get_forum_display_mode_ack()->set_result(KvProtos::GetForumDisplayModeAck::RESULT_FAILURE_1);
     if (type == 268)
       p.mutable_im_forum_add_forum_ack_res()->set_result(KvProtos::ImForumAddForumAckRes::RESULT_FAILURE_2);
-    if (type == 276) p.mutable_im_get_forum_property_ack()->set_result(KvProtos::ImGetForumPropertyAck::RESULT_FAILURE_1);
+    if (type == 276)
+      p.mutable_im_get_forum_property_ack()->set_result(KvProtos::ImGetForumPropertyAck::RESULT_FAILURE_1);
     EXPECT_TRUE(wrapper->handleProtocol(ProxyProtocol::protocolWithKvProto(p)));
     EXPECT_TRUE(capture.contains(line)) << line;
   }
@@ -354,11 +387,12 @@ TEST_F(QunWrapperTest, APushedMessageIsAcknowledgedBeforeItIsReportedEvenWhenDro
     uint32_t sender;
     Strings lines;
   };
-  for (const auto& c : std::vector<Case>{
-           {"hello [zqimg]http://p/1.jpg[/zqimg]", 10002,
-            {"messages [5001/900000001/10002/'s10002'/1700000000/100:'hello [zqimg]http://p/1.jpg[/zqimg]' att=1]"}},
-           {"", 10002, {}},
-           {"from nobody", 0, {}}}) {
+  for (const auto& c : std::vector<Case>{{"hello [zqimg]http://p/1.jpg[/zqimg]",
+                                          10002,
+                                          {"messages [5001/900000001/10002/'s10002'/1700000000/100:'hello "
+                                           "[zqimg]http://p/1.jpg[/zqimg]' att=1]"}},
+                                         {"", 10002, {}},
+                                         {"from nobody", 0, {}}}) {
     SCOPED_TRACE(c.text);
     probe.lines.clear();
     KvProto p = envelope(261);
@@ -392,10 +426,9 @@ TEST_F(QunWrapperTest, FetchedMessagesAreReceiptedWithCountAndLastSendTimeBefore
   EXPECT_EQ(sent[0].im_forum_get_unread_msg_ack_res().forum_id(), 5001u);
   EXPECT_EQ(sent[0].im_forum_get_unread_msg_ack_res().count(), 3u);
   EXPECT_EQ(sent[0].im_forum_get_unread_msg_ack_res().send_time(), 1700000003u);
-  EXPECT_EQ(recorder.lines.all(),
-            Strings{"messages [5001/11/10002/'s10002'/1700000001/100:'one' att=0; "
-                    "5001/12/10003/'s10003'/1700000002/100:'two' att=0; "
-                    "5001/13/10002/'s10002'/1700000003/100:'three' att=0]"});
+  EXPECT_EQ(recorder.lines.all(), Strings{"messages [5001/11/10002/'s10002'/1700000001/100:'one' att=0; "
+                                          "5001/12/10003/'s10003'/1700000002/100:'two' att=0; "
+                                          "5001/13/10002/'s10002'/1700000003/100:'three' att=0]"});
 
   // None fetched: no receipt and no report.
   recorder.lines.clear();

@@ -7,7 +7,8 @@ UserInfoCore::UserInfoCore()
       storage_(CoreStorage::shared()) {}
 
 UserInfoCore::UserInfoCore(std::shared_ptr<ProtoLink> link)
-    : wrapper_(std::make_unique<UserInfoWrapper>(std::move(link), static_cast<UserInfoWrapperDelegate*>(this))),
+    : wrapper_(
+          std::make_unique<UserInfoWrapper>(std::move(link), static_cast<UserInfoWrapperDelegate*>(this))),
       storage_(CoreStorage::shared()) {}
 
 UserInfoCore::~UserInfoCore() { wrapper_->setDelegate(nullptr); }
@@ -42,8 +43,12 @@ UserInfoCore::UrlList UserInfoCore::galleryRemoveUrl() const {
   } while (0)
 
 void UserInfoCore::onUserInfoQueried(const UserInfoList& users) { KIVO_USER_PASS(onUserInfoQueried(users)); }
-void UserInfoCore::onUserRemarkQueried(const UserInfoList& users) { KIVO_USER_PASS(onUserRemarkQueried(users)); }
-void UserInfoCore::onUserStatusChanged(const UserInfoList& users) { KIVO_USER_PASS(onUserStatusChanged(users)); }
+void UserInfoCore::onUserRemarkQueried(const UserInfoList& users) {
+  KIVO_USER_PASS(onUserRemarkQueried(users));
+}
+void UserInfoCore::onUserStatusChanged(const UserInfoList& users) {
+  KIVO_USER_PASS(onUserStatusChanged(users));
+}
 void UserInfoCore::onUserImidQueried(const UserInfoList& users) { KIVO_USER_PASS(onUserImidQueried(users)); }
 void UserInfoCore::onUserPortrait1x1Queried(const UserInfoList& users) {
   KIVO_USER_PASS(onUserPortraitQueried(users));
@@ -51,7 +56,9 @@ void UserInfoCore::onUserPortrait1x1Queried(const UserInfoList& users) {
 void UserInfoCore::onUserDetailQueried(const std::shared_ptr<UserInfo>& user) {
   KIVO_USER_PASS(onUserDetailQueried(user));
 }
-void UserInfoCore::onUserAlbumQueried(const UserInfoList& users) { KIVO_USER_PASS(onUserAlbumQueried(users)); }
+void UserInfoCore::onUserAlbumQueried(const UserInfoList& users) {
+  KIVO_USER_PASS(onUserAlbumQueried(users));
+}
 void UserInfoCore::onUserChannelChanged(const std::shared_ptr<UserInfo>& user) {
   KIVO_USER_PASS(onUserChannelChanged(user));
 }
@@ -77,7 +84,8 @@ void UserInfoCore::onUserVipChanged(const std::shared_ptr<UserInfo>& user) {
 void UserInfoCore::onGetTicketAck(const std::shared_ptr<UserTicket>& ticket) {
   KIVO_USER_PASS(onGetTicketAck(ticket));
 }
-void UserInfoCore::onGetImGenericStoreAck(bool success, uint32_t seq, const UserInfoList& users, uint32_t type) {
+void UserInfoCore::onGetImGenericStoreAck(bool success, uint32_t seq, const UserInfoList& users,
+                                          uint32_t type) {
   KIVO_USER_PASS(onGetImGenericStoreAck(success, seq, users, type));
 }
 void UserInfoCore::onImGenericStoreUpdated(uint32_t uid, const std::string& data, uint32_t type) {

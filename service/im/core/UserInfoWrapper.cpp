@@ -296,11 +296,11 @@ bool UserInfoWrapper::handleProtocol(const std::shared_ptr<ProxyProtocol>& proto
 }
 
 // Without a delegate an answer is consumed and nothing more happens (no log).
-#define KIVO_USER_ANSWER(has, line)                      \
-  if (!delegate_) return;                                \
-  if (!(has)) {                                          \
-    logError(__func__, line);                            \
-    return;                                              \
+#define KIVO_USER_ANSWER(has, line) \
+  if (!delegate_) return;           \
+  if (!(has)) {                     \
+    logError(__func__, line);       \
+    return;                         \
   }
 
 void UserInfoWrapper::handleImUserInfoAck(const KvProto& proto) {
@@ -417,7 +417,8 @@ void UserInfoWrapper::handleImUserStatusChange(const KvProto& proto) {
 void UserInfoWrapper::handleFriendUserPicturesAck(const KvProto& proto) {
   KIVO_USER_ANSWER(proto.has_friend_user_pictures_ack(), "No friend_user_pictures_ack detected");
   const auto& ack = proto.friend_user_pictures_ack();
-  if (ack.result() != 0) logInfo(__func__, "Failed to query user album, result:%d", static_cast<int>(ack.result()));
+  if (ack.result() != 0)
+    logInfo(__func__, "Failed to query user album, result:%d", static_cast<int>(ack.result()));
   UserInfoList list;
   for (const auto& info : ack.user_pictures()) {
     auto user = userWithUid(info.uid());
@@ -481,7 +482,8 @@ bool UserInfoWrapper::handleImUserChannelChanged(const KvProto& proto) {
 void UserInfoWrapper::handleImQueryUserChannelAck(const KvProto& proto) {
   KIVO_USER_ANSWER(proto.has_im_query_user_channel_ack(), "No im_query_user_channel detected");
   const auto& ack = proto.im_query_user_channel_ack();
-  if (ack.result() != 0) logInfo(__func__, "Failed to query user channel, result:%d", static_cast<int>(ack.result()));
+  if (ack.result() != 0)
+    logInfo(__func__, "Failed to query user channel, result:%d", static_cast<int>(ack.result()));
   UserInfoList list;
   for (const auto& channel : ack.channels()) {
     auto user = userWithUid(channel.uid());

@@ -1,11 +1,12 @@
 // The user-information wrapper: every request as the front end receives it (packed and unpacked lists,
 // the fans query's nested social envelope), and every answer and notice turned into UserInfo records.
+#include "service/im/core/UserInfoWrapper.h"
+
 #include <gtest/gtest.h>
 
 #include "kivo_soc.pb.h"
 #include "platform/core/Clock.h"
 #include "service/im/core/QunUserTestSupport.h"
-#include "service/im/core/UserInfoWrapper.h"
 #include "service/link/LinkTestSupport.h"
 #include "testing/fixture/LogCapture.h"
 
@@ -29,7 +30,8 @@ std::string hex(const std::string& bytes) {
 
 std::string unhex(const std::string& text) {
   std::string out;
-  for (size_t i = 0; i + 1 < text.size(); i += 2) out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < text.size(); i += 2)
+    out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -91,9 +93,17 @@ TEST_F(UserInfoWrapperTest, EachRequestWritesItsEnvelopeExactly) {
     std::string message;  // hex of the sub-message; "-" for nothing sent
   };
   const std::vector<Case> cases = {
-      {"info", [&] { EXPECT_TRUE(wrapper->queryUserInfo({7, 9})); }, 54, "08070809"},
+      {"info",
+       [&] {
+         EXPECT_TRUE(wrapper->queryUserInfo({7, 9}));
+       },
+       54, "08070809"},
       {"info empty", [&] { EXPECT_FALSE(wrapper->queryUserInfo({})); }, 0, "-"},
-      {"remark", [&] { wrapper->queryUserRemark({7, 7}); }, 58, "08070807"},
+      {"remark",
+       [&] {
+         wrapper->queryUserRemark({7, 7});
+       },
+       58, "08070807"},
       {"remark empty", [&] { wrapper->queryUserRemark({}); }, 0, "-"},
       {"status", [&] { wrapper->queryUserStatus({300}); }, 171, "08ac02"},
       {"status empty", [&] { wrapper->queryUserStatus({}); }, 0, "-"},
@@ -104,15 +114,29 @@ TEST_F(UserInfoWrapperTest, EachRequestWritesItsEnvelopeExactly) {
       {"detail", [&] { wrapper->queryUserDetail(0); }, 93, "0800"},
       {"album", [&] { wrapper->queryUserAlbum({3}); }, 178, "0803"},
       {"album empty", [&] { wrapper->queryUserAlbum({}); }, 0, "-"},
-      {"logout", [&] { wrapper->queryUserLastLogoutTime({3, 4}); }, 201, "08030804"},
+      {"logout",
+       [&] {
+         wrapper->queryUserLastLogoutTime({3, 4});
+       },
+       201, "08030804"},
       {"logout empty", [&] { wrapper->queryUserLastLogoutTime({}); }, 0, "-"},
       // Packed: one field of little-endian 32-bit ids; the empty list still sends the flag.
-      {"channel", [&] { wrapper->queryUserChannel({1, 0x01020304}); }, 244, "0a08010000000403020110" "01"},
+      {"channel",
+       [&] {
+         wrapper->queryUserChannel({1, 0x01020304});
+       },
+       244,
+       "0a08010000000403020110"
+       "01"},
       {"channel empty", [&] { wrapper->queryUserChannel({}); }, 244, "1001"},
       {"flowers", [&] { wrapper->queryUserFlowers({2}); }, 143, "0a04020000001001"},
       {"flowers empty", [&] { wrapper->queryUserFlowers({}); }, 143, "1001"},
       // Unpacked: one fixed32 field per id.
-      {"vip", [&] { wrapper->queryUserVipInfo({1, 2}); }, 135, "0d010000000d02000000"},
+      {"vip",
+       [&] {
+         wrapper->queryUserVipInfo({1, 2});
+       },
+       135, "0d010000000d02000000"},
       {"vip none", [&] { wrapper->queryUserVipInfo({}); }, 135, ""},
       {"ticket 0", [&] { EXPECT_TRUE(wrapper->getTicket(0)); }, 145, ""},
       {"ticket 77", [&] { EXPECT_TRUE(wrapper->getTicket(77)); }, 145, "084d"},
@@ -120,7 +144,13 @@ TEST_F(UserInfoWrapperTest, EachRequestWritesItsEnvelopeExactly) {
       {"user tickets empty", [&] { EXPECT_FALSE(wrapper->getUserTickets({})); }, 0, "-"},
       {"remark update", [&] { wrapper->updateRemark(5, "Al"); }, 87, "0a0608051202416c"},
       {"remark update empty", [&] { wrapper->updateRemark(5, ""); }, 87, "0a0408051200"},
-      {"generic store", [&] { wrapper->getImGenericStore({7, 8}, 5, 1); }, 346, "08011007100818" "05"},
+      {"generic store",
+       [&] {
+         wrapper->getImGenericStore({7, 8}, 5, 1);
+       },
+       346,
+       "08011007100818"
+       "05"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,7 +191,8 @@ TEST_F(UserInfoWrapperTest, AnswersBecomeUserRecords) {
     Strings lines;
   };
   const std::vector<Case> cases = {
-      {55, [](KvProto& p) {
+      {55,
+       [](KvProto& p) {
          auto* a = p.mutable_im_user_info_ack();
          a->set_result(KvProtos::ImUserInfoAck::RESULT_SUCCESS);
          for (uint32_t uid : {7u, 9u}) {
@@ -172,8 +203,11 @@ TEST_F(UserInfoWrapperTest, AnswersBecomeUserRecords) {
          }
        },
        {"info [7 nick='n7' imid=107; 9 nick='n9' imid=109]"}},
-      {55, [](KvProto& p) { p.mutable_im_user_info_ack()->set_result(KvProtos::ImUserInfoAck::RESULT_SUCCESS); }, {}},
-      {59, [](KvProto& p) {
+      {55,
+       [](KvProto& p) { p.mutable_im_user_info_ack()->set_result(KvProtos::ImUserInfoAck::RESULT_SUCCESS); },
+       {}},
+      {59,
+       [](KvProto& p) {
          auto* a = p.mutable_im_buddy_remark_ack();
          a->set_result(KvProtos::ImBuddyRemarkAck::RESULT_SUCCESS);
          a->add_remarks()->set_uid(1);
@@ -183,25 +217,29 @@ TEST_F(UserInfoWrapperTest, AnswersBecomeUserRecords) {
          a->mutable_remarks(2)->set_remark("Bobby");
        },
        {"remark [3 remark='Bobby']"}},
-      {59, [](KvProto& p) {
+      {59,
+       [](KvProto& p) {
          p.mutable_im_buddy_remark_ack()->set_result(KvProtos::ImBuddyRemarkAck::RESULT_SUCCESS);
          p.mutable_im_buddy_remark_ack()->add_remarks()->set_uid(1);
          p.mutable_im_buddy_remark_ack()->mutable_remarks(0)->set_remark("");
        },
        {}},
-      {85, [](KvProto& p) {
+      {85,
+       [](KvProto& p) {
          p.mutable_im_user_imid_ack()->set_result(KvProtos::ImUserImidAck::RESULT_SUCCESS);
          auto* pair = p.mutable_im_user_imid_ack()->add_pairs();
          pair->set_uid(4);
          pair->set_imid(4004);
        },
        {"imid [4 imid=4004]"}},
-      {88, [](KvProto& p) {
+      {88,
+       [](KvProto& p) {
          p.mutable_im_update_remark_ack()->set_result(KvProtos::ImUpdateRemarkAck::RESULT_FAILURE_3);
          p.mutable_im_update_remark_ack()->set_uid(12);
        },
        {"remarkack 12 3"}},
-      {94, [](KvProto& p) {
+      {94,
+       [](KvProto& p) {
          auto* a = p.mutable_im_user_detail_ack();
          a->set_result(KvProtos::ImUserDetailAck::RESULT_SUCCESS);
          a->mutable_detail()->mutable_im_user_info()->mutable_user_info()->set_uid(6);
@@ -210,10 +248,14 @@ TEST_F(UserInfoWrapperTest, AnswersBecomeUserRecords) {
          a->mutable_detail()->set_self_intro("hi");
        },
        {"detail 6 birthday area=86 intro='hi'"}},
-      {94, [](KvProto& p) { p.mutable_im_user_detail_ack()->set_result(KvProtos::ImUserDetailAck::RESULT_FAILURE_2); },
+      {94,
+       [](KvProto& p) {
+         p.mutable_im_user_detail_ack()->set_result(KvProtos::ImUserDetailAck::RESULT_FAILURE_2);
+       },
        {}},
       // Counts shorter than ids: pairs as far as both reach; an empty answer is still reported.
-      {144, [](KvProto& p) {
+      {144,
+       [](KvProto& p) {
          auto* a = p.mutable_user_flower_query_ack();
          a->add_uids(1);
          a->add_uids(2);
@@ -221,7 +263,8 @@ TEST_F(UserInfoWrapperTest, AnswersBecomeUserRecords) {
        },
        {"flowers [1 flowers=30]"}},
       {144, [](KvProto& p) { p.mutable_user_flower_query_ack(); }, {"flowers []"}},
-      {155, [](KvProto& p) {
+      {155,
+       [](KvProto& p) {
          auto* v = p.mutable_im_vip_list()->add_vip_infos();
          v->set_uid(3);
          v->set_vip_grade(2);
@@ -229,14 +272,16 @@ TEST_F(UserInfoWrapperTest, AnswersBecomeUserRecords) {
        },
        {"viplist [3 vip=2/1]"}},
       {155, [](KvProto& p) { p.mutable_im_vip_list(); }, {}},
-      {156, [](KvProto& p) {
+      {156,
+       [](KvProto& p) {
          auto* v = p.mutable_im_user_vip_change_notify()->mutable_vip_info();
          v->set_uid(3);
          v->set_vip_grade(4);
        },
        {"vipchanged 3 vip=4/0"}},
       // The answer takes the detailed state; a record without a network reads 0.
-      {172, [](KvProto& p) {
+      {172,
+       [](KvProto& p) {
          auto* s = p.mutable_im_user_status_ack()->add_statuses();
          s->set_uid(8);
          s->set_state(static_cast<KvProtos::ImUserState>(1));
@@ -245,7 +290,8 @@ TEST_F(UserInfoWrapperTest, AnswersBecomeUserRecords) {
        },
        {"status [8 status=3/2/0]"}},
       // The notice keeps the plain state.
-      {173, [](KvProto& p) {
+      {173,
+       [](KvProto& p) {
          auto* s = p.mutable_im_user_status_change()->mutable_status();
          s->set_uid(8);
          s->set_state(static_cast<KvProtos::ImUserState>(1));
@@ -254,7 +300,8 @@ TEST_F(UserInfoWrapperTest, AnswersBecomeUserRecords) {
          s->set_state_detail(static_cast<KvProtos::UserStateDetail>(3));
        },
        {"status [8 status=1/2/4]"}},
-      {179, [](KvProto& p) {
+      {179,
+       [](KvProto& p) {
          auto* a = p.mutable_friend_user_pictures_ack();
          a->set_result(KvProtos::FriendUserPicturesAck::RESULT_FAILURE_1);
          auto* info = a->add_user_pictures();
@@ -263,7 +310,8 @@ TEST_F(UserInfoWrapperTest, AnswersBecomeUserRecords) {
          info->add_pictures()->set_picture_id(6);
        },
        {"album [2 album=[-5; 6]]"}},
-      {185, [](KvProto& p) {
+      {185,
+       [](KvProto& p) {
          auto* a = p.mutable_im_user_portrait1x1_ack();
          a->set_result(KvProtos::ImUserPortrait1x1Ack::RESULT_VALUE_0);
          a->add_portraits()->set_uid(1);
@@ -271,19 +319,22 @@ TEST_F(UserInfoWrapperTest, AnswersBecomeUserRecords) {
          a->mutable_portraits(1)->set_portrait_url("http://p/2");
        },
        {"portrait1x1 [2 portrait='http://p/2']"}},
-      {185, [](KvProto& p) {
+      {185,
+       [](KvProto& p) {
          p.mutable_im_user_portrait1x1_ack()->set_result(KvProtos::ImUserPortrait1x1Ack::RESULT_VALUE_0);
          p.mutable_im_user_portrait1x1_ack()->add_portraits()->set_uid(1);
        },
        {}},
-      {202, [](KvProto& p) {
+      {202,
+       [](KvProto& p) {
          auto* a = p.mutable_last_logout_query_ack();
          a->add_logs()->set_uid(1);
          a->add_logs()->set_uid(2);
          a->mutable_logs(1)->set_last_logout_time(1700000000);
        },
        {"logout [2 logout=1700000000]"}},
-      {243, [](KvProto& p) {
+      {243,
+       [](KvProto& p) {
          auto* n = p.mutable_im_user_channel_changed();
          n->set_uid(5);
          n->set_sid(1001);
@@ -291,13 +342,15 @@ TEST_F(UserInfoWrapperTest, AnswersBecomeUserRecords) {
          n->set_kicked(false);
        },
        {"channelchanged 5 channel=1001 desc='Kivo hall'"}},
-      {243, [](KvProto& p) {
+      {243,
+       [](KvProto& p) {
          p.mutable_im_user_channel_changed()->set_uid(5);
          p.mutable_im_user_channel_changed()->set_sid(1001);
          p.mutable_im_user_channel_changed()->set_channel_desc("");
        },
        {"channelchanged 5"}},
-      {245, [](KvProto& p) {
+      {245,
+       [](KvProto& p) {
          auto* a = p.mutable_im_query_user_channel_ack();
          a->set_result(KvProtos::ImQueryUserChannelAck::RESULT_FAILURE);
          auto* c = a->add_channels();
@@ -307,7 +360,8 @@ TEST_F(UserInfoWrapperTest, AnswersBecomeUserRecords) {
        {"channel [5 channel=1001]"}},
       {280, [](KvProto& p) { p = fansAnswer(40, 9, 1234); }, {"fans 9 fans=1234"}},
       // A failure keeps its sequence and type with an empty list; texts end at a zero byte.
-      {347, [](KvProto& p) {
+      {347,
+       [](KvProto& p) {
          auto* a = p.mutable_im_get_generic_store_ack();
          a->set_result(KvProtos::ImGetGenericStoreAck::RESULT_SUCCESS);
          a->set_type(1);
@@ -316,7 +370,8 @@ TEST_F(UserInfoWrapperTest, AnswersBecomeUserRecords) {
          a->mutable_items(0)->set_data(std::string("blue\0junk", 9));
        },
        {"store YES 5 [7 bubble='blue'] 1"}},
-      {347, [](KvProto& p) {
+      {347,
+       [](KvProto& p) {
          auto* a = p.mutable_im_get_generic_store_ack();
          a->set_result(KvProtos::ImGetGenericStoreAck::RESULT_FAILURE_1);
          a->set_type(1);
@@ -324,7 +379,8 @@ TEST_F(UserInfoWrapperTest, AnswersBecomeUserRecords) {
          a->add_items()->set_uid(7);
        },
        {"store NO 5 [] 1"}},
-      {348, [](KvProto& p) {
+      {348,
+       [](KvProto& p) {
          auto* n = p.mutable_im_generic_store_update();
          n->set_uid(7);
          n->set_type(1);
@@ -385,21 +441,23 @@ TEST_F(UserInfoWrapperTest, FailedAndMissingAnswersLogAndReportNothing) {
   portraits.mutable_im_user_portrait1x1_ack()->set_result(KvProtos::ImUserPortrait1x1Ack::RESULT_VALUE_0);
   EXPECT_TRUE(offer(portraits));
   EXPECT_TRUE(capture.contains("No any ImUserPortrait present"));
-  for (auto [type, line] : {std::pair{55, "No im_user_info_ack detected"}, std::pair{59, "No im_buddy_remark_ack detected"},
-                            std::pair{85, "No im_user_imid_ack detected"}, std::pair{88, "No im_update_remark_ack detected"},
-                            std::pair{94, "No im_user_detail_ack detected"}, std::pair{144, "NO user_flower_query_ack detected"},
-                            std::pair{146, "wrong get_ticket_ack"}, std::pair{155, "No im_vip_list detected"},
-                            std::pair{156, "No im_user_vip_change_notify detected"},
-                            std::pair{172, "No im_user_status_ack detected"},
-                            std::pair{173, "No im_user_status_change detected"},
-                            std::pair{179, "No friend_user_pictures_ack detected"},
-                            std::pair{185, "No im_user_portrait1x1_ack detected"},
-                            std::pair{202, "No last_logout_query_ack detected"},
-                            std::pair{243, "No im_user_channel_changed detected"},
-                            std::pair{245, "No im_query_user_channel detected"}, std::pair{347, ""}, std::pair{348, ""}}) {
+  for (auto [type, line] :
+       {std::pair{55, "No im_user_info_ack detected"}, std::pair{59, "No im_buddy_remark_ack detected"},
+        std::pair{85, "No im_user_imid_ack detected"}, std::pair{88, "No im_update_remark_ack detected"},
+        std::pair{94, "No im_user_detail_ack detected"}, std::pair{144, "NO user_flower_query_ack detected"},
+        std::pair{146, "wrong get_ticket_ack"}, std::pair{155, "No im_vip_list detected"},
+        std::pair{156, "No im_user_vip_change_notify detected"},
+        std::pair{172, "No im_user_status_ack detected"}, std::pair{173, "No im_user_status_change detected"},
+        std::pair{179, "No friend_user_pictures_ack detected"},
+        std::pair{185, "No im_user_portrait1x1_ack detected"},
+        std::pair{202, "No last_logout_query_ack detected"},
+        std::pair{243, "No im_user_channel_changed detected"},
+        std::pair{245, "No im_query_user_channel detected"}, std::pair{347, ""}, std::pair{348, ""}}) {
     SCOPED_TRACE(type);
     EXPECT_TRUE(offer(envelope(type)));
-    if (*line) EXPECT_TRUE(capture.contains(line));
+    if (*line) {
+      EXPECT_TRUE(capture.contains(line));
+    }
   }
   EXPECT_TRUE(recorder.lines.all().empty());
 }
@@ -409,8 +467,8 @@ TEST_F(UserInfoWrapperTest, KickedChannelChangesAndForeignTransparentDataAreDecl
   kicked.mutable_im_user_channel_changed()->set_uid(5);
   kicked.mutable_im_user_channel_changed()->set_kicked(true);
   EXPECT_FALSE(offer(kicked));
-  EXPECT_FALSE(offer(fansAnswer(40, 9, 1, 2)));  // transmit type 2
-  EXPECT_FALSE(offer(fansAnswer(37, 9, 1)));     // another social answer
+  EXPECT_FALSE(offer(fansAnswer(40, 9, 1, 2)));                      // transmit type 2
+  EXPECT_FALSE(offer(fansAnswer(37, 9, 1)));                         // another social answer
   EXPECT_FALSE(offer(linktest::transmitNotify(1, "\xff\xff\xff")));  // not a social envelope: logged
   kivotest::LogCapture capture;
   EXPECT_FALSE(offer(envelope(280)));

@@ -132,7 +132,8 @@ struct DirectoryFrontend::State {
         const int code = result(88);
         if (code == 0) remarks[{asker, r.uid()}] = r.remark();
         KvProto out = envelope(88);
-        out.mutable_im_update_remark_ack()->set_result(static_cast<KvProtos::ImUpdateRemarkAck::Result>(code));
+        out.mutable_im_update_remark_ack()->set_result(
+            static_cast<KvProtos::ImUpdateRemarkAck::Result>(code));
         out.mutable_im_update_remark_ack()->set_uid(r.uid());
         session.send(out);
         break;

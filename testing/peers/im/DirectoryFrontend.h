@@ -58,7 +58,8 @@ class DirectoryFrontend {
   void setRemark(uint32_t owner, uint32_t uid, const std::string& remark);
   std::optional<std::string> remark(uint32_t owner, uint32_t uid) const;
   // The ticket handed out for 145, valid for `lifetimeSeconds`.
-  void setTicket(uint32_t key, const std::string& ticket, uint32_t lifetimeSeconds, std::optional<uint64_t> timestamp);
+  void setTicket(uint32_t key, const std::string& ticket, uint32_t lifetimeSeconds,
+                 std::optional<uint64_t> timestamp);
   void queueResults(int answerType, std::vector<int> results);
 
   // Pushes to every signed-in session of `watcher`; false when it has none.

@@ -255,7 +255,8 @@ struct QunFrontend::State {
 QunFrontend::QunFrontend(FrontendPeer& peer, AccountFrontend& accounts)
     : state_(std::make_shared<State>(peer, accounts)) {
   auto s = state_;
-  listener_ = accounts.addSignInListener([s](uint32_t uid, FrontendSession& session) { s->onSignIn(uid, session); });
+  listener_ =
+      accounts.addSignInListener([s](uint32_t uid, FrontendSession& session) { s->onSignIn(uid, session); });
   for (int type : {253, 255, 257, 259, 267, 273, 275, 281, 317, 326, 328})
     peer.onType(type, [s](const KvProto& in, FrontendSession& session) { s->handle(in, session); });
 }
