@@ -120,6 +120,25 @@ class LinkPeerTest : public kivotest::KivoTest {
     return id;
   }
 
+  // Group and user-information requests: what the front end receives from `action`, the envelopes the
+  // link itself writes (key exchange, heartbeats) left out, up to a logout marker written after it.
+  std::vector<KvProtos::KvProto> envelopesSentBy(const std::function<void()>& action) {
+    peer.clearReceived();
+    action();
+    KvProtos::KvProto marker;
+    marker.set_type(KvProtos::KvProto::LOGOUT_REQ);
+    link->writeProto(ProxyProtocol::protocolWithKvProto(marker));
+    EXPECT_TRUE(peerGot(KvProtos::KvProto::LOGOUT_REQ));
+    std::vector<KvProtos::KvProto> out;
+    for (const auto& r : peer.received()) {
+      const int type = static_cast<int>(r.proto.type());
+      if (r.ciphered && type != KvProtos::KvProto::LOGOUT_REQ && type != KvProtos::KvProto::HEART_BEAT_REQ &&
+          type != KvProtos::KvProto::HEART_BEAT_ACK)
+        out.push_back(r.proto);
+    }
+    return out;
+  }
+
   kivotest::FrontendPeer peer;
   std::shared_ptr<ProtoLink> link;
   std::shared_ptr<platform::MemoryLogWriter> log;

@@ -12,7 +12,9 @@
 #include "testing/peers/frontend/ChannelFrontend.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "testing/peers/http/HttpPeer.h"
+#include "testing/peers/im/DirectoryFrontend.h"
 #include "testing/peers/im/ImFrontend.h"
+#include "testing/peers/im/QunFrontend.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
 #include "testing/peers/phonebook/PhoneBookFrontend.h"
@@ -80,6 +82,18 @@ int main() {
     im.addUser({uid, 0, name, {{1, "我的好友", {10001}}}, {}});
   }
   im.addUser({10001, 0, "demo", {{1, "我的好友", {10002}}, {2, "通讯录好友", {10003}}}, {}});
+  // Groups and the user directory: the three users share one group; "bob" owns one that needs approval.
+  kivotest::QunFrontend quns(frontend, accounts);
+  quns.addQun({5001, 880001, "Kivo fans", 10001, "demo", "", 0, {10001, 10002, 10003}});
+  quns.addQun({5002, 880002, "Bob's corner", 10003, "bob", "", 1, {10003}});
+  kivotest::DirectoryFrontend directory(frontend, accounts);
+  for (const auto& [uid, nick] :
+       {std::pair{10001u, "demo"}, std::pair{10002u, "alice"}, std::pair{10003u, "bob"}}) {
+    kivotest::PeerDirectoryUser user;
+    user.uid = uid;
+    user.nick = nick;
+    directory.addUser(user);
+  }
   std::vector<uint16_t> mediaTcpPorts;
   std::vector<uint16_t> mediaUdpPorts;
   for (int i = 0; i < kMediaProxyPortCount; ++i) {

@@ -59,6 +59,8 @@ struct AccountFrontend::State {
   uint64_t cookieSerial = 0;
   std::map<std::pair<uint32_t, std::string>, std::string> preferences;
   std::function<void(uint32_t, FrontendSession&)> signInListener;
+  std::map<int, std::function<void(uint32_t, FrontendSession&)>> moreSignInListeners;
+  int nextSignInListener = 1;
   struct Registration {
     std::string deviceId, timeStamp, spNumber, username, password, mobile;
   };
@@ -125,12 +127,16 @@ struct AccountFrontend::State {
   void onLogin(const KvProto& in, FrontendSession& session) {
     std::optional<uint32_t> signedIn;
     std::function<void(uint32_t, FrontendSession&)> listener;
+    std::map<int, std::function<void(uint32_t, FrontendSession&)>> more;
     {
       std::lock_guard<std::mutex> lock(mutex);
       signedIn = answerLogin(in, session);
       listener = signInListener;
+      more = moreSignInListeners;
     }
-    if (signedIn && listener) listener(*signedIn, session);
+    if (!signedIn) return;
+    if (listener) listener(*signedIn, session);
+    for (const auto& [id, each] : more) each(*signedIn, session);
   }
 
   // The uid of a successful sign-in.
@@ -452,6 +458,18 @@ bool AccountFrontend::receiveRegistrationText(const std::string& spNumber, const
 void AccountFrontend::setSignInListener(std::function<void(uint32_t uid, FrontendSession& session)> listener) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->signInListener = std::move(listener);
+}
+
+int AccountFrontend::addSignInListener(std::function<void(uint32_t uid, FrontendSession& session)> listener) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  const int id = state_->nextSignInListener++;
+  state_->moreSignInListeners[id] = std::move(listener);
+  return id;
+}
+
+void AccountFrontend::removeSignInListener(int id) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->moreSignInListeners.erase(id);
 }
 
 uint32_t AccountFrontend::sessionUid(uint64_t session) const {

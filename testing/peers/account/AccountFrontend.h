@@ -88,6 +88,9 @@ class AccountFrontend {
   // Called on the peer's thread after each successful account sign-in, once its answer is sent (other
   // services of the front end start their part of the session there).
   void setSignInListener(std::function<void(uint32_t uid, FrontendSession& session)> listener);
+  // Further services' sign-in listeners, called after the one above in the order added; the id removes one.
+  int addSignInListener(std::function<void(uint32_t uid, FrontendSession& session)> listener);
+  void removeSignInListener(int id);
 
   // What the service saw.
   uint32_t sessionUid(uint64_t session) const;
