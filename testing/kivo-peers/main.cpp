@@ -4,12 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <tuple>
 #include <vector>
 
 #include "testing/peers/account/AccountFrontend.h"
 #include "testing/peers/frontend/ChannelFrontend.h"
 #include "testing/peers/frontend/FrontendPeer.h"
+#include "testing/peers/http/ChannelDirectoryHttp.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/im/ImFrontend.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
@@ -112,6 +114,28 @@ int main() {
   hall.proxies = {hallProxy};
   hall.textChatType = 2;
   channels.addChannel(hall);
+
+  // The channel directory: channels to search, demo's favourites and guilds with their online counts, the
+  // hall's logo and a small VIP face catalogue whose face files are enciphered under demo's VIP key.
+  auto& directory = channels.directory();
+  directory.setUidResolver([&accounts](uint64_t session) { return accounts.sessionUid(session); });
+  directory.setChannels({{1001, 88, "Kivo hall", "http://127.0.0.1:18080/logo/1001.png"},
+                         {2001, 201, "Kivo music", ""},
+                         {2002, 202, "Kivo talk", ""},
+                         {2003, 0, "Night radio", ""}});
+  directory.setFavorites(10001, {{1001, 88, "Kivo hall", "http://127.0.0.1:18080/logo/1001.png"}});
+  directory.setGuilds(10001, {{2001, 201, "Kivo music", 255, 10, ""}, {2002, 202, "Kivo talk", 100, 3, ""}});
+  kivotest::ChannelDirectoryHttp directoryHttp(http);
+  directoryHttp.setOnlineCounts({{1001, 12}, {2001, 5}, {2002, 0}, {2003, 1}});
+  directoryHttp.addLogo("/logo/1001.png", "\x89PNG\r\n\x1a\n");
+  const std::string vipKey = "kivo-vip-key";
+  directoryHttp.setVipCatalogue("1", {{"Kivo", {{"101", "[vf101]", "Hello", "\x89PNG\r\n\x1a\n", "face-101"},
+                                               {"102", "[vf102]", "Bye", "\x89PNG\r\n\x1a\n", "face-102"}}}},
+                                vipKey);
+  kivotest::PeerClientConfig clientConfig;
+  clientConfig.vipEmotionKey = vipKey;
+  clientConfig.vipEmotionProxies = {http.baseUrl() + "/vipface/proxy"};
+  accounts.setClientConfig(clientConfig);
   fflush(stdout);
 
   int sig = 0;
