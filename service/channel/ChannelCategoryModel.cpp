@@ -108,6 +108,8 @@ void ChannelCategoryModel::onFavoriteAck(const KvProtos::FavoriteAck& ack) {
   PrivateStorage::sharedObject()->saveFavorites(list, [weak = weakSelf()](ChannelList given, ChannelList) {
     auto self = weak.lock();
     if (!self) return;
+    // A read of the stored list queued before this save has answered meanwhile: the saved list wins.
+    self->favorites_ = given;
     platform::Value info;
     info.set(kFavoriteCategoryQueriedParamFavorites, listValue(given));
     self->post(kFavoriteCategoryQueriedNotification, std::move(info));
