@@ -144,9 +144,8 @@ TEST_F(ChannelCategoryTest, FavoriteChangesAndLeavingAGuildAskAgainOnlyOnSuccess
   directory().queueResults(KvProto::SESSION_LEAVE_GUILD_ACK, {1});
   category().leaveGuild(int32_t(kA));
   ASSERT_TRUE(waitForRequests(KvProto::SESSION_LEAVE_GUILD_REQ, 1));
-  const size_t reads = countOf(kMyChannelListReadNotification);
-  category().queryGuild(kAliceUid);  // a marker behind both refusals
-  ASSERT_TRUE(waitPosted(kMyChannelListReadNotification, reads + 1));
+  category().queryGuild(20002);  // a marker behind both refusals: its answer comes after theirs
+  ASSERT_TRUE(waitPosted(kUserChannelListReadNotification));
   EXPECT_EQ(requests(KvProto::FAVORITE_REQ).size(), 1u);
   EXPECT_EQ(requests(KvProto::GUILD_REQ).size(), 1u);
   EXPECT_EQ(directory().favoriteSids(kAliceUid), std::vector<uint32_t>{kB});
@@ -159,6 +158,7 @@ TEST_F(ChannelCategoryTest, FavoriteChangesAndLeavingAGuildAskAgainOnlyOnSuccess
   ASSERT_TRUE(waitForRequests(KvProto::FAVORITE_REQ, 2));
   ASSERT_TRUE(waitForRequests(KvProto::GUILD_REQ, 2));
   EXPECT_EQ(requests(KvProto::GUILD_REQ)[1].guild_req().uid(), kAliceUid);
+  EXPECT_EQ(directory().guildSids(kAliceUid), std::vector<uint32_t>{});
   ASSERT_TRUE(runUntil([&] { return category().myChannels() && sidsOf(*category().myChannels()) ==
                                                                       std::vector<int32_t>{int32_t(kB)}; }));
 }
