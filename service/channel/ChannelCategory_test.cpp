@@ -75,7 +75,8 @@ TEST_F(ChannelCategoryTest, FavoriteAnswerReplacesTheStoredListAndTheCountsArriv
 TEST_F(ChannelCategoryTest, GuildAnswersGoToTheOwnOrTheOtherUsersStore) {
   loginAlice();
   constexpr uint32_t kBob = 20002;
-  directory().setGuilds(kAliceUid, {{kA, 31, "Alpha", 100, 5, ""}, {kB, 32, "Beta", 255, 9, "http://img.kv/b"}});
+  directory().setGuilds(kAliceUid,
+                        {{kA, 31, "Alpha", 100, 5, ""}, {kB, 32, "Beta", 255, 9, "http://img.kv/b"}});
   directory().setGuilds(kBob, {{kC, 33, "Gamma", 255, 1, ""}});
   EXPECT_FALSE(category().myChannels());  // none before the first read
   EXPECT_TRUE(category().myOwnChannels().empty());
@@ -159,8 +160,9 @@ TEST_F(ChannelCategoryTest, FavoriteChangesAndLeavingAGuildAskAgainOnlyOnSuccess
   ASSERT_TRUE(waitForRequests(KvProto::GUILD_REQ, 2));
   EXPECT_EQ(requests(KvProto::GUILD_REQ)[1].guild_req().uid(), kAliceUid);
   EXPECT_EQ(directory().guildSids(kAliceUid), std::vector<uint32_t>{});
-  ASSERT_TRUE(runUntil([&] { return category().myChannels() && sidsOf(*category().myChannels()) ==
-                                                                      std::vector<int32_t>{int32_t(kB)}; }));
+  ASSERT_TRUE(runUntil([&] {
+    return category().myChannels() && sidsOf(*category().myChannels()) == std::vector<int32_t>{int32_t(kB)};
+  }));
 }
 
 TEST_F(ChannelCategoryTest, VisitHistoryIsReadAndAVisitRemoved) {

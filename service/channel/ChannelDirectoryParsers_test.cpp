@@ -58,6 +58,10 @@ TEST(VipFaceCatalogue, ReadsCategoriesOfFacesWithTheirStoreKeys) {
   EXPECT_EQ(faces[0]->keyInDatabase(), "101_3");
   EXPECT_FALSE(faces[0]->isBuildInFace());
   EXPECT_EQ(faces[1]->keyInDatabase(), "102_4");  // its own version
+  EXPECT_EQ(faces[1]->pack(), "");
+  EXPECT_EQ(faces[1]->desc(), "");
+  EXPECT_EQ(faces[1]->group(), "Cute");
+  EXPECT_FALSE(faces[1]->lock());
   EXPECT_TRUE((*categories)[1]->vipFaces().empty());
 }
 
@@ -69,7 +73,8 @@ TEST(VipFaceCatalogue, SkipsFacesWhoseNamesWouldLeaveTheirFolder) {
   ASSERT_TRUE(categories);
   ASSERT_EQ((*categories)[0]->vipFaces().size(), 1u);
   EXPECT_EQ((*categories)[0]->vipFaces()[0]->keyInDatabase(), "ok_1");
-  for (const char* name : {"", ".", "..", "a/b", "a\\b"}) EXPECT_FALSE(VipFaceCatalogue::isSafeFileName(name));
+  for (const char* name : {"", ".", "..", "a/b", "a\\b"})
+    EXPECT_FALSE(VipFaceCatalogue::isSafeFileName(name));
   EXPECT_FALSE(VipFaceCatalogue::isSafeFileName(std::string("a\0b", 3)));
   EXPECT_TRUE(VipFaceCatalogue::isSafeFileName("101_3"));
 }

@@ -26,7 +26,9 @@ struct Recorder : ChannelCategoryWrapperDelegate, LiveShowWrapperDelegate {
   void onAddRemoveFavoriteAck(const KvProtos::AddRemoveFavoriteAck&) override {
     calls.push_back("AddRemoveFavoriteAck");
   }
-  void onSystemMessageInfo(const KvProtos::SystemMessageInfo&) override { calls.push_back("SystemMessageInfo"); }
+  void onSystemMessageInfo(const KvProtos::SystemMessageInfo&) override {
+    calls.push_back("SystemMessageInfo");
+  }
   void onFollowNotice(const KvProtos::FollowNotice&) override { calls.push_back("FollowNotice"); }
 };
 
@@ -76,32 +78,44 @@ TEST_F(ChannelDirectoryWrapperTest, TakesItsTypesAndHandsOnOnlyCompleteMessages)
     cases.push_back({what, p, taken, call, logged});
   };
   auto none = [](KvProto&) {};
-  add("favourites", KvProto::FAVORITE_ACK, [](KvProto& p) { p.mutable_favorite_ack()->set_result({}); }, true,
+  add(
+      "favourites", KvProto::FAVORITE_ACK, [](KvProto& p) { p.mutable_favorite_ack()->set_result({}); }, true,
       "FavoriteAck", nullptr);
   add("favourites missing", KvProto::FAVORITE_ACK, none, true, nullptr, "No has_favorite_ack detected");
-  add("favourites without result", KvProto::FAVORITE_ACK,
-      [](KvProto& p) { p.mutable_favorite_ack()->add_favorites()->set_sid(1); }, true, nullptr, "without its result");
-  add("guilds", KvProto::GUILD_ACK, [](KvProto& p) { p.mutable_guild_ack()->set_result({}); }, true, "GuildAck",
-      nullptr);
+  add(
+      "favourites without result", KvProto::FAVORITE_ACK,
+      [](KvProto& p) { p.mutable_favorite_ack()->add_favorites()->set_sid(1); }, true, nullptr,
+      "without its result");
+  add(
+      "guilds", KvProto::GUILD_ACK, [](KvProto& p) { p.mutable_guild_ack()->set_result({}); }, true,
+      "GuildAck", nullptr);
   add("guilds missing", KvProto::GUILD_ACK, none, true, nullptr, "No has_guild_ack detected");
-  add("guild list", KvProto::GUILD_LIST_ACK, [](KvProto& p) { p.mutable_guild_list_ack()->set_result({}); }, true,
-      "GuildListAck", nullptr);
+  add(
+      "guild list", KvProto::GUILD_LIST_ACK, [](KvProto& p) { p.mutable_guild_list_ack()->set_result({}); },
+      true, "GuildListAck", nullptr);
   add("guild list missing", KvProto::GUILD_LIST_ACK, none, true, nullptr, "Guild list ack is not detected.");
-  add("leave", KvProto::SESSION_LEAVE_GUILD_ACK,
-      [](KvProto& p) { p.mutable_session_leave_guild_ack()->set_result({}); }, true, "SessionLeaveGuildAck", nullptr);
+  add(
+      "leave", KvProto::SESSION_LEAVE_GUILD_ACK,
+      [](KvProto& p) { p.mutable_session_leave_guild_ack()->set_result({}); }, true, "SessionLeaveGuildAck",
+      nullptr);
   add("leave missing", KvProto::SESSION_LEAVE_GUILD_ACK, none, true, nullptr,
       "No has_session_leave_guild_ack detected");
-  add("add or remove", KvProto::ADD_REMOVE_FAVORITE_ACK,
-      [](KvProto& p) { p.mutable_add_remove_favorite_ack()->set_result({}); }, true, "AddRemoveFavoriteAck", nullptr);
+  add(
+      "add or remove", KvProto::ADD_REMOVE_FAVORITE_ACK,
+      [](KvProto& p) { p.mutable_add_remove_favorite_ack()->set_result({}); }, true, "AddRemoveFavoriteAck",
+      nullptr);
   add("add or remove missing", KvProto::ADD_REMOVE_FAVORITE_ACK, none, true, nullptr,
       "add_remove_favorite_ack  is not detected.");
-  add("system notice", KvProto::SYSTEM_MESSAGE_INFO, [](KvProto& p) { p.mutable_system_message_info(); }, true,
-      "SystemMessageInfo", nullptr);
+  add(
+      "system notice", KvProto::SYSTEM_MESSAGE_INFO, [](KvProto& p) { p.mutable_system_message_info(); },
+      true, "SystemMessageInfo", nullptr);
   add("system notice missing", KvProto::SYSTEM_MESSAGE_INFO, none, true, nullptr, "system notice without");
-  add("follow notice", KvProto::FOLLOW_NOTICE, [](KvProto& p) { p.mutable_follow_notice()->set_type(1); }, true,
-      "FollowNotice", nullptr);
+  add(
+      "follow notice", KvProto::FOLLOW_NOTICE, [](KvProto& p) { p.mutable_follow_notice()->set_type(1); },
+      true, "FollowNotice", nullptr);
   add("follow notice missing", KvProto::FOLLOW_NOTICE, none, true, nullptr, "follow notice without");
-  add("another service's answer", KvProto::JOIN_SESSION_ACK,
+  add(
+      "another service's answer", KvProto::JOIN_SESSION_ACK,
       [](KvProto& p) { p.mutable_join_session_ack()->set_result({}); }, false, nullptr, nullptr);
 
   for (auto& c : cases) {

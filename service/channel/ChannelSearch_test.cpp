@@ -46,7 +46,8 @@ class ChannelSearchTest : public ChannelDirectoryTest {
 TEST_F(ChannelSearchTest, PagesOfTenAppendInAnswerOrderAndAreStored) {
   std::vector<kivotest::PeerDirectoryChannel> list;
   for (uint32_t i = 0; i < 25; ++i)
-    list.push_back({5000 + i, i % 2 ? 600 + i : 0, "Music room " + std::to_string(i), "http://img.kv/" + std::to_string(i)});
+    list.push_back({5000 + i, i % 2 ? 600 + i : 0, "Music room " + std::to_string(i),
+                    "http://img.kv/" + std::to_string(i)});
   list.push_back({6000, 60, "Talk", ""});
   directory().setChannels(list);
   loginAlice();

@@ -36,9 +36,10 @@ std::optional<std::vector<std::shared_ptr<VipFaceCategory>>> VipFaceCatalogue::p
       auto face = std::make_shared<VipFace>();
       face->setFaceId(text(f, "id"));
       face->setKey(text(f, "key"));
-      face->setPack(text(f, "pack"));
-      face->setDesc(text(f, "desc"));
-      face->setGroup(text(f, "group"));
+      // The store keeps every downloaded face with these texts.
+      face->setPack(text(f, "pack").value_or(""));
+      face->setDesc(text(f, "desc").value_or(""));
+      face->setGroup(text(f, "group").value_or(*name));
       face->setLock(text(f, "lock"));
       face->setVersion(f.has("version") ? text(f, "version") : version);
       if (!face->faceId() || !face->key() || !face->version()) {

@@ -28,7 +28,8 @@ class VipFaceCategory : public platform::Object {
 //    "categories": [{"name": "Cute",
 //                    "faces": [{"id": "101", "key": "[vf101]", "pack": "cute", "desc": "Smile",
 //                               "group": "Cute", "lock": "0", "version": "3"}, ...]}, ...]}
-// A face's "version" defaults to the catalogue's; its store key (keyInDatabase) is "<id>_<version>". Faces
+// A face needs "id" and "key"; its "version" defaults to the catalogue's, "group" to its category's name,
+// "pack" and "desc" to empty texts. Its store key (keyInDatabase) is "<id>_<version>". Faces
 // name local files, so a face whose id or store key is not a plain file name is skipped (and logged).
 class VipFaceCatalogue {
  public:

@@ -81,8 +81,8 @@ void ChannelDirectoryHttp::setVipCatalogue(std::string version, std::vector<Peer
       const auto& face = categories[c].faces[f];
       if (f) json += ",";
       json += "{\"id\":" + jsonText(face.id) + ",\"key\":" + jsonText(face.key) +
-              ",\"desc\":" + jsonText(face.desc) + ",\"group\":" + jsonText(categories[c].name) +
-              ",\"lock\":\"0\"}";
+              ",\"desc\":" + jsonText(face.desc) +
+              ",\"pack\":\"loopback\",\"group\":" + jsonText(categories[c].name) + ",\"lock\":\"0\"}";
       peer_.respond("/vipface/png/" + face.id, HttpResponse::text(200, face.picture, "image/png"));
       const std::string path = "/vipface/face/" + face.id + "_" + version;
       const std::string enciphered = teaEncipher(face.face, key);
