@@ -2,6 +2,7 @@
 // catalogue, with well-formed, malformed, truncated and oversized input.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,40 @@ TEST(VipFaceCatalogue, RefusesFilesOfAnotherShape) {
       {"nested too deep", std::string(300, '[') + std::string(300, ']')},
   };
   for (const auto& [what, body] : cases) EXPECT_FALSE(VipFaceCatalogue::parse(body)) << what;
+}
+
+TEST(ChannelDirectoryReaders, PrefixesAndDamagedCopiesOfGoldenInputNeverYieldUnsafeFaces) {
+  const std::string counts = R"({"1001":3,"1002":0,"3001":7})";
+  const std::string catalogue =
+      R"({"version":"3","categories":[{"name":"Cute","faces":[{"id":"101","key":"[vf101]","pack":"cute",)"
+      R"("desc":"Smile","group":"Cute","lock":"0"},{"id":"102","key":"[vf102]","version":"4"}]}]})";
+  auto check = [](const std::string& text, bool isCatalogue) {
+    if (!isCatalogue) {
+      (void)ChannelOnlineCounts::parse(bytes(text));
+      return;
+    }
+    const auto categories = VipFaceCatalogue::parse(text);
+    if (!categories) return;
+    for (const auto& c : *categories)
+      for (const auto& face : c->vipFaces()) {
+        ASSERT_TRUE(VipFaceCatalogue::isSafeFileName(face->keyInDatabase().value_or("")));
+        ASSERT_TRUE(VipFaceCatalogue::isSafeFileName(face->faceId().value_or("")));
+      }
+  };
+  for (size_t n = 0; n < counts.size(); ++n)
+    EXPECT_FALSE(ChannelOnlineCounts::parse(bytes(counts.substr(0, n))));
+  for (size_t n = 0; n < catalogue.size(); ++n) EXPECT_FALSE(VipFaceCatalogue::parse(catalogue.substr(0, n)));
+  std::mt19937 rng(51);
+  const char alphabet[] = "{}[]\",:/\\.0123456789abc-\x01";
+  // The fuzz targets go further; here enough to run every reader's paths in seconds under the sanitizers.
+  for (int i = 0; i < 20000; ++i) {
+    const bool isCatalogue = i % 2;
+    std::string damaged = isCatalogue ? catalogue : counts;
+    const int edits = 1 + static_cast<int>(rng() % 3);
+    for (int k = 0; k < edits; ++k) damaged[rng() % damaged.size()] = alphabet[rng() % (sizeof alphabet - 1)];
+    if (rng() % 4 == 0) damaged.resize(rng() % damaged.size());
+    check(damaged, isCatalogue);
+  }
 }
 
 }  // namespace
