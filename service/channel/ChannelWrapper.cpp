@@ -123,7 +123,8 @@ bool ChannelWrapper::sendSessionMicqueueStatusReq(uint32_t sid) {
   return send(proto);
 }
 
-bool ChannelWrapper::sendSearchChannelByNameReq(const std::string& name, uint32_t startIndex, uint32_t count) {
+bool ChannelWrapper::sendSearchChannelByNameReq(const std::string& name, uint32_t startIndex,
+                                                uint32_t count) {
   KvProto proto;
   proto.set_type(KvProto::SEARCH_CHANNEL_BY_NAME_REQ);
   auto* req = proto.mutable_search_channel_by_name_req();

@@ -129,8 +129,10 @@ int main() {
   directoryHttp.setOnlineCounts({{1001, 12}, {2001, 5}, {2002, 0}, {2003, 1}});
   directoryHttp.addLogo("/logo/1001.png", "\x89PNG\r\n\x1a\n");
   const std::string vipKey = "kivo-vip-key";
-  directoryHttp.setVipCatalogue("1", {{"Kivo", {{"101", "[vf101]", "Hello", "\x89PNG\r\n\x1a\n", "face-101"},
-                                               {"102", "[vf102]", "Bye", "\x89PNG\r\n\x1a\n", "face-102"}}}},
+  directoryHttp.setVipCatalogue("1",
+                                {{"Kivo",
+                                  {{"101", "[vf101]", "Hello", "\x89PNG\r\n\x1a\n", "face-101"},
+                                   {"102", "[vf102]", "Bye", "\x89PNG\r\n\x1a\n", "face-102"}}}},
                                 vipKey);
   kivotest::PeerClientConfig clientConfig;
   clientConfig.vipEmotionKey = vipKey;
