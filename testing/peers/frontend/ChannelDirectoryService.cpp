@@ -35,9 +35,18 @@ struct ChannelDirectoryService::State {
     queue.pop_front();
     return r;
   }
-  uint32_t uidOfSession(uint64_t session) const REQUIRES(mutex) { return uidOf ? uidOf(session) : 0; }
+  // The resolver is another service's: called without this lock held.
+  uint32_t uidOfSession(uint64_t session) const EXCLUDES(mutex) {
+    std::function<uint32_t(uint64_t)> resolver;
+    {
+      platform::MutexLock lock(mutex);
+      resolver = uidOf;
+    }
+    return resolver ? resolver(session) : 0;
+  }
 
   void onFavorites(const KvProto&, FrontendSession& session) {
+    const uint32_t uid = uidOfSession(session.id());
     platform::MutexLock lock(mutex);
     KvProto out;
     out.set_type(KvProto::FAVORITE_ACK);
@@ -45,7 +54,7 @@ struct ChannelDirectoryService::State {
     const int result = popResult(KvProto::FAVORITE_ACK);
     ack->set_result(static_cast<KvProtos::FavoriteAck::Result>(result));
     if (result == 0) {
-      for (const auto& c : favorites[uidOfSession(session.id())]) {
+      for (const auto& c : favorites[uid]) {
         auto* item = ack->add_favorites();
         item->set_sid(c.sid);
         if (c.asid) item->set_asid(c.asid);
@@ -57,6 +66,7 @@ struct ChannelDirectoryService::State {
   }
 
   void onAddRemove(const KvProto& in, FrontendSession& session) {
+    const uint32_t uid = uidOfSession(session.id());
     platform::MutexLock lock(mutex);
     const auto& req = in.add_remove_favorite_req();
     KvProto out;
@@ -67,7 +77,7 @@ struct ChannelDirectoryService::State {
     ack->set_type(static_cast<KvProtos::AddRemoveFavoriteAck::Type>(req.type()));
     ack->set_sid(req.sid());
     if (result == 0) {
-      auto& list = favorites[uidOfSession(session.id())];
+      auto& list = favorites[uid];
       list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& c) { return c.sid == req.sid(); }),
                  list.end());
       if (req.type() == KvProtos::AddRemoveFavoriteReq::TYPE_ADD) {
@@ -98,9 +108,9 @@ struct ChannelDirectoryService::State {
   }
 
   void onGuilds(const KvProto& in, FrontendSession& session) {
-    platform::MutexLock lock(mutex);
     const bool asked = in.guild_req().has_uid();
     const uint32_t uid = asked ? in.guild_req().uid() : uidOfSession(session.id());
+    platform::MutexLock lock(mutex);
     KvProto out;
     if (guildList) {
       out.set_type(KvProto::GUILD_LIST_ACK);
@@ -113,6 +123,7 @@ struct ChannelDirectoryService::State {
   }
 
   void onLeaveGuild(const KvProto& in, FrontendSession& session) {
+    const uint32_t uid = uidOfSession(session.id());
     platform::MutexLock lock(mutex);
     const uint32_t sid = in.session_leave_guild_req().sid();
     KvProto out;
@@ -122,7 +133,7 @@ struct ChannelDirectoryService::State {
     ack->set_result(static_cast<KvProtos::SessionLeaveGuildAck::Result>(result));
     ack->set_sid(sid);
     if (result == 0) {
-      auto& list = guilds[uidOfSession(session.id())];
+      auto& list = guilds[uid];
       list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& g) { return g.sid == sid; }),
                  list.end());
     }
