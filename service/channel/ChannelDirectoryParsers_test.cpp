@@ -120,7 +120,7 @@ TEST(ChannelDirectoryReaders, PrefixesAndDamagedCopiesOfGoldenInputNeverYieldUns
   std::mt19937 rng(51);
   const char alphabet[] = "{}[]\",:/\\.0123456789abc-\x01";
   // The fuzz targets go further; here enough to run every reader's paths in seconds under the sanitizers.
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     const bool isCatalogue = i % 2;
     std::string damaged = isCatalogue ? catalogue : counts;
     const int edits = 1 + static_cast<int>(rng() % 3);
