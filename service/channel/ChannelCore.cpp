@@ -351,3 +351,7 @@ void ChannelCore::onSessionUserSubsessionAck(const KvProtos::SessionUserSubsessi
 void ChannelCore::onSessionMicqueueStatusAck(const KvProtos::SessionMicqueueStatusAck& m) {
   if (delegate_) delegate_->onSessionMicqueueStatusAck(m);
 }
+
+void ChannelCore::onSearchChannelByNameAck(const KvProtos::SearchChannelByNameAck& m) {
+  if (delegate_) delegate_->onSearchChannelByNameAck(m);
+}

@@ -114,6 +114,8 @@ class ChannelCore : private ChannelWrapperDelegate, private ChannelSessionDelega
   void onImUserChannelChanged(const KvProtos::ImUserChannelChanged& changed) override;
   void onSessionUserSubsessionAck(const KvProtos::SessionUserSubsessionAck& ack) override;
   void onSessionMicqueueStatusAck(const KvProtos::SessionMicqueueStatusAck& ack) override;
+  // Channel search: handed through.
+  void onSearchChannelByNameAck(const KvProtos::SearchChannelByNameAck& ack) override;
 
   // ChannelSessionDelegate
   void onChannelSessionLogined() override;

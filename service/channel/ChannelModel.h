@@ -94,6 +94,14 @@ class ChannelModel : public platform::Object, private ChannelCoreDelegate {
 
   ChannelCore& core() { return *core_; }
 
+  // Channel search and logos (ChannelModelSearch.cpp).
+  // Asks for the matches of `keyword` from position `index`, at most `length`; the answer is posted as
+  // "ChannelSearchResultsNotification" and its channels are stored.
+  void queryChannelInfoByName(const std::string& keyword, int index, int length);
+  // Fetches the logo; on status 200 writes its local file and posts "ChannelLogoDownloadedNotification".
+  void downloadChannelLogo(const std::string& url);
+  void onSearchChannelByNameAck(const KvProtos::SearchChannelByNameAck& ack) override;
+
  private:
   void post(const std::string& name, platform::Value info = platform::Value());
   void postWithoutSender(const std::string& name, platform::Value info = platform::Value());

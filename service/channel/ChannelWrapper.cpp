@@ -123,6 +123,17 @@ bool ChannelWrapper::sendSessionMicqueueStatusReq(uint32_t sid) {
   return send(proto);
 }
 
+bool ChannelWrapper::sendSearchChannelByNameReq(const std::string& name, uint32_t startIndex,
+                                                uint32_t count) {
+  KvProto proto;
+  proto.set_type(KvProto::SEARCH_CHANNEL_BY_NAME_REQ);
+  auto* req = proto.mutable_search_channel_by_name_req();
+  req->set_name(name);
+  req->set_start_index(startIndex);
+  req->set_count(count);
+  return send(proto);
+}
+
 // Takes a message that has a result: hands it on when both are present.
 #define KIVO_CHANNEL_TAKE_WITH_RESULT(TYPE, field, call) \
   case KvProto::TYPE:                                    \
@@ -179,6 +190,8 @@ bool ChannelWrapper::handleProtocol(const std::shared_ptr<ProxyProtocol>& protoc
                                     onSessionUserSubsessionAck)
       KIVO_CHANNEL_TAKE(JOIN_SESSION_REAL, join_session_real, onJoinSessionReal)
       KIVO_CHANNEL_TAKE(SESSION_MICQUEUE_STATUS_ACK, session_micqueue_status_ack, onSessionMicqueueStatusAck)
+      KIVO_CHANNEL_TAKE_WITH_RESULT(SEARCH_CHANNEL_BY_NAME_ACK, search_channel_by_name_ack,
+                                    onSearchChannelByNameAck)
     case KvProto::IM_USER_CHANNEL_CHANGED:
       // Looked at, never consumed: the user-information wrapper owns this envelope.
       if (proto.has_im_user_channel_changed() && delegate_)

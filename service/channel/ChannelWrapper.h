@@ -37,6 +37,8 @@ class ChannelWrapper : public BaseWrapper {
   bool sendSessionOnlineCountReq(uint32_t sid, const std::vector<uint32_t>& sids);
   bool sendSessionUserSubsessionReq(uint32_t uid);
   bool sendSessionMicqueueStatusReq(uint32_t sid);
+  // Channel search: matches of `name` from position `startIndex`, at most `count`.
+  bool sendSearchChannelByNameReq(const std::string& name, uint32_t startIndex, uint32_t count);
 
   bool handleProtocol(const std::shared_ptr<ProxyProtocol>& protocol) override;
 

@@ -28,4 +28,6 @@ class ChannelWrapperDelegate {
   virtual void onSessionUserSubsessionAck(const KvProtos::SessionUserSubsessionAck& /*ack*/) {}
   virtual void onJoinSessionReal(const KvProtos::JoinSessionReal& /*real*/) {}
   virtual void onSessionMicqueueStatusAck(const KvProtos::SessionMicqueueStatusAck& /*ack*/) {}
+  // Channel search.
+  virtual void onSearchChannelByNameAck(const KvProtos::SearchChannelByNameAck& /*ack*/) {}
 };

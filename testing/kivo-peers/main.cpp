@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "testing/peers/call/CallFrontend.h"
 #include "testing/peers/frontend/ChannelFrontend.h"
 #include "testing/peers/frontend/FrontendPeer.h"
+#include "testing/peers/http/ChannelDirectoryHttp.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/im/DirectoryFrontend.h"
 #include "testing/peers/im/ImFrontend.h"
@@ -136,6 +138,29 @@ int main() {
   kivotest::PhoneBookFrontend phoneBook(frontend, accounts);
   phoneBook.bindNumber(10002, "13800010002");
   phoneBook.bindNumber(10003, "13800010003");
+  // The channel directory: channels to search, demo's favourites and guilds with their online counts, the
+  // hall's logo and a small VIP face catalogue whose face files are enciphered under demo's VIP key.
+  auto& channelDirectory = channels.directory();
+  channelDirectory.setUidResolver([&accounts](uint64_t session) { return accounts.sessionUid(session); });
+  channelDirectory.setChannels({{1001, 88, "Kivo hall", "http://127.0.0.1:18080/logo/1001.png"},
+                         {2001, 201, "Kivo music", ""},
+                         {2002, 202, "Kivo talk", ""},
+                         {2003, 0, "Night radio", ""}});
+  channelDirectory.setFavorites(10001, {{1001, 88, "Kivo hall", "http://127.0.0.1:18080/logo/1001.png"}});
+  channelDirectory.setGuilds(10001, {{2001, 201, "Kivo music", 255, 10, ""}, {2002, 202, "Kivo talk", 100, 3, ""}});
+  kivotest::ChannelDirectoryHttp directoryHttp(http);
+  directoryHttp.setOnlineCounts({{1001, 12}, {2001, 5}, {2002, 0}, {2003, 1}});
+  directoryHttp.addLogo("/logo/1001.png", "\x89PNG\r\n\x1a\n");
+  const std::string vipKey = "kivo-vip-key";
+  directoryHttp.setVipCatalogue("1",
+                                {{"Kivo",
+                                  {{"101", "[vf101]", "Hello", "\x89PNG\r\n\x1a\n", "face-101"},
+                                   {"102", "[vf102]", "Bye", "\x89PNG\r\n\x1a\n", "face-102"}}}},
+                                vipKey);
+  kivotest::PeerClientConfig clientConfig;
+  clientConfig.vipEmotionKey = vipKey;
+  clientConfig.vipEmotionProxies = {http.baseUrl() + "/vipface/proxy"};
+  accounts.setClientConfig(clientConfig);
   fflush(stdout);
 
   int sig = 0;

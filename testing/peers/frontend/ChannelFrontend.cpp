@@ -359,6 +359,7 @@ ChannelFrontend::ChannelFrontend(FrontendPeer& peer) : state_(std::make_shared<S
   bind(KvProto::SESSION_ONLINE_COUNT_REQ, &State::onCount);
   bind(KvProto::SESSION_USER_SUBSESSION_REQ, &State::onFriendPlace);
   bind(KvProto::SESSION_MICQUEUE_STATUS_REQ, &State::onQueueStatus);
+  directory_ = std::make_unique<ChannelDirectoryService>(peer_);
 }
 
 // The handlers hold the state, so they stay valid after this object is gone.

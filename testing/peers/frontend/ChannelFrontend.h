@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kivo_cs.pb.h"
+#include "testing/peers/frontend/ChannelDirectoryService.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 
 namespace kivotest {
@@ -112,10 +113,14 @@ class ChannelFrontend {
   // The channel and sub-channel a connection is in (0, 0 when none).
   std::pair<uint32_t, uint32_t> placeOf(uint64_t session) const;
 
+  // The channel directory: favourites, guilds, search and live pushes.
+  ChannelDirectoryService& directory() { return *directory_; }
+
  private:
   struct State;
   std::shared_ptr<State> state_;
   FrontendPeer& peer_;
+  std::unique_ptr<ChannelDirectoryService> directory_;
 };
 
 }  // namespace kivotest

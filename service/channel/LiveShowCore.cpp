@@ -1,0 +1,17 @@
+#include "service/channel/LiveShowCore.h"
+
+LiveShowCore::LiveShowCore(std::shared_ptr<ProtoLink> link)
+    : wrapper_(
+          std::make_unique<LiveShowWrapper>(std::move(link), static_cast<LiveShowWrapperDelegate*>(this))) {}
+
+LiveShowCore::~LiveShowCore() { wrapper_->setDelegate(nullptr); }
+
+void LiveShowCore::onSystemMessageInfo(const KvProtos::SystemMessageInfo& info) {
+  if (delegate_)
+    delegate_->onSystemMessage(info.text(), info.app_id(), info.msg_type(), info.msg_class(),
+                               info.wait_time());
+}
+
+void LiveShowCore::onFollowNotice(const KvProtos::FollowNotice& notice) {
+  if (delegate_) delegate_->onFollowNotice(notice.data(), notice.type());
+}
