@@ -121,7 +121,7 @@ class LiveRequestsTest : public LiveTest {
     };
   }
 
-  std::vector<Row> otherUserRows() {
+  std::vector<Row> otherUserRows(const std::string& myUid = "0") {
     auto c = [](Params p) { return join(common("20001"), p); };
     return {
         {"other followees", [](LiveCore& l) { l.requestOtherFolloweeByUid(20001); }, lv("/homepage/myAnchors"),
@@ -132,7 +132,7 @@ class LiveRequestsTest : public LiveTest {
         {"other fan count", [](LiveCore& l) { l.requestOtherFanCountByUid(20001); }, lv("/homepage/myFansNum"),
          c({})},
         {"lives by uid", [](LiveCore& l) { l.requestLivesByUid(20001); }, lv("/live/myLive"),
-         paged(join(common(), {{"fanUid", "20001"}}))},
+         paged(join(common(myUid), {{"fanUid", "20001"}}))},
     };
   }
 };
@@ -265,7 +265,7 @@ TEST_F(LiveSignedInTest, EveryRequestCarriesTheAccountsUidAndWebTokenAndNoLogLin
   // The service took every ticket.
   EXPECT_EQ(0u, delegate.count("error"));
   EXPECT_TRUE(delegate.last("follow")->flag);
-  expectRows(otherUserRows());
+  expectRows(otherUserRows(std::to_string(kUid)));
   for (const auto& line : log.lines()) {
     for (const auto& ticket : tickets) EXPECT_EQ(std::string::npos, line.find(ticket)) << line;
   }
