@@ -40,8 +40,9 @@ TEST_F(LiveAnswersTest, HottestLivesAreTheServicesRecordsFieldByFieldWithTheClie
     ASSERT_TRUE(waitCalls(1));
     const auto& lives = delegate.calls[0].lives;
     json expected = peerLives();
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](const json& a, const json& b) { return a["users"].get<int64_t>() > b["users"].get<int64_t>(); });
+    std::stable_sort(expected.begin(), expected.end(), [](const json& a, const json& b) {
+      return a["users"].get<int64_t>() > b["users"].get<int64_t>();
+    });
     ASSERT_EQ(expected.size(), lives.size());
     for (size_t i = 0; i < lives.size(); ++i) {
       const json& e = expected[i];
@@ -183,8 +184,10 @@ TEST_F(LiveAnswersTest, FollowStatusReadsFollowedAsThePartGivesIt) {
     const char* data;
     bool followed;
   };
-  const std::vector<Case> cases = {{R"({"users":5})", true}, {R"({"users":5,"followed":0})", false},
-                                   {R"({"users":5,"followed":1})", true}, {R"({"users":5,"followed":2})", true},
+  const std::vector<Case> cases = {{R"({"users":5})", true},
+                                   {R"({"users":5,"followed":0})", false},
+                                   {R"({"users":5,"followed":1})", true},
+                                   {R"({"users":5,"followed":2})", true},
                                    {R"({"users":5,"followed":"0"})", true}};
   for (const auto& k : cases) {
     delegate.calls.clear();
@@ -200,8 +203,9 @@ TEST_F(LiveAnswersTest, FollowStatusReadsFollowedAsThePartGivesIt) {
 }
 
 TEST_F(LiveAnswersTest, ANumberSentAsTextAndATextSentAsANumberReadAsAbsent) {
-  scriptJson(lv("/live/liveList"),
-             R"({"code":1,"data":[{"sid":"1001","subSid":3,"liveName":7,"users":1.5,"start":null}, 5, "x"]})");
+  scriptJson(
+      lv("/live/liveList"),
+      R"({"code":1,"data":[{"sid":"1001","subSid":3,"liveName":7,"users":1.5,"start":null}, 5, "x"]})");
   core->requestHottestLive(0);
   ASSERT_TRUE(waitCalls(1));
   ASSERT_EQ(1u, delegate.calls[0].lives.size());  // elements that are not objects are skipped
@@ -280,13 +284,15 @@ TEST_F(LiveAnswersTest, FailuresReachTheDelegateInTheirForms) {
   const std::vector<Case> cases = {
       {"status", kivotest::HttpResponse::text(503, "busy"), kURLFetcherStatusDomain, 503},
       {"not json", kivotest::HttpResponse::text(200, "<html>oops</html>"), kLiveJsonParseErrorDomain, 888},
-      {"not utf-8", kivotest::HttpResponse::json("{\"code\":1,\"message\":\"\xff\"}"), kLiveJsonParseErrorDomain, 888},
+      {"not utf-8", kivotest::HttpResponse::json("{\"code\":1,\"message\":\"\xff\"}"),
+       kLiveJsonParseErrorDomain, 888},
       {"empty", kivotest::HttpResponse::text(200, ""), kLiveJsonParseErrorDomain, 888},
       {"code and message", kivotest::HttpResponse::json(R"({"code":5,"message":"x"})"), "x", 5},
       {"code without message", kivotest::HttpResponse::json(R"({"code":0})"), kLiveUnknownErrorDomain, -1},
-      {"message of another type", kivotest::HttpResponse::json(R"({"code":7,"message":3})"), kLiveUnknownErrorDomain,
+      {"message of another type", kivotest::HttpResponse::json(R"({"code":7,"message":3})"),
+       kLiveUnknownErrorDomain, -1},
+      {"code as text", kivotest::HttpResponse::json(R"({"code":"1","data":[]})"), kLiveUnknownErrorDomain,
        -1},
-      {"code as text", kivotest::HttpResponse::json(R"({"code":"1","data":[]})"), kLiveUnknownErrorDomain, -1},
       {"not an object", kivotest::HttpResponse::json(R"([1,2])"), kLiveUnknownErrorDomain, -1},
   };
   for (const auto& k : cases) {
@@ -299,7 +305,8 @@ TEST_F(LiveAnswersTest, FailuresReachTheDelegateInTheirForms) {
     EXPECT_EQ(k.domain, c.error.domain) << k.name;
     EXPECT_EQ(k.code, c.error.code) << k.name;
     EXPECT_EQ(Value(kHottestLiveRequestedNotification), c.context[kLiveContextRequest]);
-    EXPECT_EQ(core->hottestPageCtrl(), std::dynamic_pointer_cast<PageCtrl>(c.context[kLiveContextPageCtrl].asObject()));
+    EXPECT_EQ(core->hottestPageCtrl(),
+              std::dynamic_pointer_cast<PageCtrl>(c.context[kLiveContextPageCtrl].asObject()));
     EXPECT_FALSE(core->hottestPageCtrl()->isLoading());
   }
   // A closed connection fails the transfer with the HTTP core's error.

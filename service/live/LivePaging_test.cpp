@@ -16,11 +16,14 @@ class LivePagingTest : public LiveTest {
     json data = peer.data();
     json lives = json::array();
     for (int i = 0; i < n; ++i)
-      lives.push_back({{"sid", 5000 + i}, {"subSid", 1}, {"liveId", 30000 + i}, {"users", 10000 - i}, {"tabId", 11}});
+      lives.push_back(
+          {{"sid", 5000 + i}, {"subSid", 1}, {"liveId", 30000 + i}, {"users", 10000 - i}, {"tabId", 11}});
     data["lives"] = lives;
     peer.setData(data);
   }
-  std::vector<kivotest::LivePeerRequest> hottestRequests() const { return peer.requestsTo(lv("/live/liveList")); }
+  std::vector<kivotest::LivePeerRequest> hottestRequests() const {
+    return peer.requestsTo(lv("/live/liveList"));
+  }
   // Runs until the controller's page was answered.
   bool answered(const std::shared_ptr<PageCtrl>& pageCtrl) {
     return runUntil([&] { return !pageCtrl->isLoading(); });
@@ -112,16 +115,36 @@ TEST_F(LivePagingTest, ANewerRequestReplacesTheControllerAndTheOlderAnswerIsDrop
     bool olderDelivered;
   };
   const std::vector<Case> cases = {
-      {"hottest", lv("/live/liveList"), [](LiveCore& l) { l.requestHottestLive(0); return l.hottestPageCtrl(); }, false},
-      {"preview", lv("/live/program"), [](LiveCore& l) { l.requestPreviewProgram(); return l.previewPageCtrl(); }, false},
-      {"my fans", lv("/homepage/myFans"), [](LiveCore& l) { l.requestMyFan(); return l.myFanPageCtrl(); }, false},
+      {"hottest", lv("/live/liveList"),
+       [](LiveCore& l) {
+         l.requestHottestLive(0);
+         return l.hottestPageCtrl();
+       },
+       false},
+      {"preview", lv("/live/program"),
+       [](LiveCore& l) {
+         l.requestPreviewProgram();
+         return l.previewPageCtrl();
+       },
+       false},
+      {"my fans", lv("/homepage/myFans"),
+       [](LiveCore& l) {
+         l.requestMyFan();
+         return l.myFanPageCtrl();
+       },
+       false},
       {"other fans", lv("/homepage/myFans"),
        [](LiveCore& l) {
          l.requestOtherFanByUid(20001);
          return l.otherFanPageCtrlDictionary().at(20001);
        },
        false},
-      {"search", lv("/live/search"), [](LiveCore& l) { l.requestSearchLive("a"); return l.searchLivePageCtrl(); }, true},
+      {"search", lv("/live/search"),
+       [](LiveCore& l) {
+         l.requestSearchLive("a");
+         return l.searchLivePageCtrl();
+       },
+       true},
       {"lives by uid", lv("/live/myLive"), [](LiveCore& l) { return l.requestLivesByUid(20001); }, true},
   };
   for (const auto& k : cases) {

@@ -70,10 +70,18 @@ class RecordingDelegate : public LiveCoreDelegate {
     add("categoryLive", {categoryId}).lives = lives;
   }
   void onRequestPreviewProgram(const Programs& programs) override { add("preview").programs = programs; }
-  void onRequestMySubcribeProgram(const Programs& programs) override { add("subscribed").programs = programs; }
-  void onLiveWorldInfoRequested(const std::shared_ptr<LiveWorldInfo>& info) override { add("world").record = info; }
-  void onRecommentLive(const Lives& lives, const Id& liveId) override { add("recommend", {liveId}).lives = lives; }
-  void onSearchLiveList(const Lives& lives, const Id& content) override { add("search", {content}).lives = lives; }
+  void onRequestMySubcribeProgram(const Programs& programs) override {
+    add("subscribed").programs = programs;
+  }
+  void onLiveWorldInfoRequested(const std::shared_ptr<LiveWorldInfo>& info) override {
+    add("world").record = info;
+  }
+  void onRecommentLive(const Lives& lives, const Id& liveId) override {
+    add("recommend", {liveId}).lives = lives;
+  }
+  void onSearchLiveList(const Lives& lives, const Id& content) override {
+    add("search", {content}).lives = lives;
+  }
   void onLiveFollowStatus(const std::shared_ptr<FollowStatus>& status, const Id& liveId) override {
     add("followStatus", {liveId}).record = status;
   }
@@ -81,7 +89,9 @@ class RecordingDelegate : public LiveCoreDelegate {
     add("follow").record = followee;
     calls.back().flag = result;
   }
-  void onCancelFollowRequested(bool result, const Id& liveId) override { add("cancelFollow", {liveId}).flag = result; }
+  void onCancelFollowRequested(bool result, const Id& liveId) override {
+    add("cancelFollow", {liveId}).flag = result;
+  }
   void onUnsubscribeLiveRequested(bool result, const Id& liveId, const Id& cateId) override {
     add("unsubscribeLive", {liveId, cateId}).flag = result;
   }
@@ -93,7 +103,9 @@ class RecordingDelegate : public LiveCoreDelegate {
   void onUnsubscribeNeoRecommendProgram(bool result, const Id& aid, const Id& sid) override {
     add("neoUnsubscribe", {aid, sid}).flag = result;
   }
-  void onMyFolloweeRequested(const Followees& followees) override { add("myFollowees").followees = followees; }
+  void onMyFolloweeRequested(const Followees& followees) override {
+    add("myFollowees").followees = followees;
+  }
   void onOtherFolloweeRequseted(const Followees& followees, const Id& uid) override {
     add("otherFollowees", {uid}).followees = followees;
   }
@@ -104,9 +116,12 @@ class RecordingDelegate : public LiveCoreDelegate {
   void onOtherFolloweeCountRequested(int64_t count, const Id& uid) override {
     add("otherFolloweeCount", {uid}).number = count;
   }
-  void onOtherFanCountRequested(int64_t count, const Id& uid) override { add("otherFanCount", {uid}).number = count; }
+  void onOtherFanCountRequested(int64_t count, const Id& uid) override {
+    add("otherFanCount", {uid}).number = count;
+  }
   void onMyLiveRequested(const Lives& lives) override { add("myLive").lives = lives; }
-  void onLivesByUidRequested(const Lives& lives, const Id& uid, const std::shared_ptr<PageCtrl>& pageCtrl) override {
+  void onLivesByUidRequested(const Lives& lives, const Id& uid,
+                             const std::shared_ptr<PageCtrl>& pageCtrl) override {
     add("livesByUid", {uid}).lives = lives;
     calls.back().pageCtrl = pageCtrl;
     calls.back().firstPage = pageCtrl && pageCtrl->isFirstPage();
@@ -162,11 +177,19 @@ class LiveTest : public kivotest::KivoTest {
     peer.stop();
   }
 
-  bool waitCalls(size_t n) { return runUntil([&] { return delegate.calls.size() >= n; }); }
-  bool waitRequests(size_t n) { return runUntil([&] { return peer.requestCount() >= n; }); }
+  bool waitCalls(size_t n) {
+    return runUntil([&] { return delegate.calls.size() >= n; });
+  }
+  bool waitRequests(size_t n) {
+    return runUntil([&] { return peer.requestCount() >= n; });
+  }
   // The live host's path of a request.
-  static std::string lv(const std::string& path) { return std::string(kivotest::LivePeer::kLivePrefix) + path; }
-  static std::string pg(const std::string& path) { return std::string(kivotest::LivePeer::kProgramPrefix) + path; }
+  static std::string lv(const std::string& path) {
+    return std::string(kivotest::LivePeer::kLivePrefix) + path;
+  }
+  static std::string pg(const std::string& path) {
+    return std::string(kivotest::LivePeer::kProgramPrefix) + path;
+  }
   static Params common(const std::string& uid = "0") {
     return {{"from", "phone"}, {"version", "6"}, {"lang", "zh-CN"}, {"uid", uid}};
   }
