@@ -279,5 +279,63 @@ TEST_F(LiveSignedInTest, EveryRequestCarriesTheAccountsUidAndWebTokenAndNoLogLin
   }
 }
 
+TEST_F(LiveSignedInTest, FollowsSubscriptionsAndDeletionsShowInLaterAnswers) {
+  auto step = [&](const std::function<void()>& send, const std::string& op) {
+    const size_t before = delegate.count(op);
+    send();
+    ASSERT_TRUE(runUntil([&] { return delegate.count(op) > before || delegate.count("error") > 0; })) << op;
+    ASSERT_EQ(0u, delegate.count("error")) << op << ": " << delegate.last("error")->error.domain;
+  };
+  step([&] { core->requestFollowLive(20003); }, "follow");
+  auto followee = std::dynamic_pointer_cast<MyFolloweeInfo>(delegate.last("follow")->record);
+  ASSERT_TRUE(followee);
+  EXPECT_EQ(20003, followee->uid());
+  EXPECT_EQ("Mia", followee->nick());
+  EXPECT_EQ("4001:4005", followee->sidSsid());
+  EXPECT_EQ(1, followee->fansNum());
+  step([&] { core->requestMyFolloweeCount(); }, "myFolloweeCount");
+  EXPECT_EQ(3, delegate.last("myFolloweeCount")->number);
+  step([&] { core->requestLiveFollowStatus(20003); }, "followStatus");
+  EXPECT_TRUE(std::dynamic_pointer_cast<FollowStatus>(delegate.last("followStatus")->record)->followed());
+  step([&] { core->requestCancelFollowLive(20003); }, "cancelFollow");
+  EXPECT_FALSE(delegate.last("cancelFollow")->flag);
+  EXPECT_EQ(Value(20003), delegate.last("cancelFollow")->ids[0]);
+  step([&] { core->requestMyFollowee(); }, "myFollowees");
+  EXPECT_EQ(2u, delegate.last("myFollowees")->followees.size());
+
+  // Live subscriptions by category type: the first cancel removes one, the second finds none.
+  step([&] { core->requestUnSubscribeLive(20003, 1001); }, "unsubscribeLive");
+  EXPECT_TRUE(delegate.last("unsubscribeLive")->flag);
+  EXPECT_EQ((std::vector<Value>{Value(20003), Value(1001)}), delegate.last("unsubscribeLive")->ids);
+  step([&] { core->requestUnSubscribeLive(20003, 1001); }, "unsubscribeLive");
+  EXPECT_FALSE(delegate.last("unsubscribeLive")->flag);
+
+  step([&] { core->requestSubscribeProgram(501); }, "subscribe");
+  EXPECT_EQ(Value(501), delegate.last("subscribe")->ids[0]);
+  step([&] { core->requestNewMySubcribeLive(); }, "subscribeContent");
+  auto content = std::dynamic_pointer_cast<MySubscriteData>(delegate.last("subscribeContent")->record);
+  ASSERT_EQ(1u, content->playingProgram().size());
+  ASSERT_EQ(2u, content->notStartProgram().size());
+  EXPECT_EQ(501, content->notStartProgram()[0]->aid());  // the earlier start first
+  EXPECT_EQ(2u, content->playingLiveInMyFollows().size());
+
+  step([&] { core->requsetNeoRecommendSubscribeProgram(601, 1001); }, "neoSubscribe");
+  EXPECT_EQ((std::vector<Value>{Value(601), Value(1001)}), delegate.last("neoSubscribe")->ids);
+  step([&] { core->requestNeoRecommendProgramByCategory(category(1008, 0, 0)); }, "timeline");
+  for (const auto& p : delegate.last("timeline")->timeline) {
+    if (p->aid() == 601) EXPECT_EQ(1, p->sub());
+  }
+
+  step([&] { core->requestMyLive(); }, "myLive");
+  auto record = delegate.last("myLive")->lives.at(0);
+  EXPECT_EQ("rec-10001-1", record->recordId());
+  step([&] { core->requestDeleteLiveRecord(record); }, "deleteRecord");
+  EXPECT_EQ(Value("rec-10001-1"), delegate.last("deleteRecord")->ids[0]);
+  step([&] { core->requestMyLive(); }, "myLive");
+  ASSERT_EQ(1u, delegate.last("myLive")->lives.size());
+  EXPECT_EQ("rec-10001-2", delegate.last("myLive")->lives[0]->recordId());
+  EXPECT_EQ(1, core->myLivePageCtrl()->amount());
+}
+
 }  // namespace
 }  // namespace livetest
