@@ -12,12 +12,6 @@ using nlohmann::json;
 
 class LiveAnswersTest : public LiveTest {
  protected:
-  // Asks for something whose answer comes after everything sent before: a later event on the same road.
-  void drain() {
-    const size_t before = delegate.count("world");
-    core->requestLiveWorldInfo();
-    ASSERT_TRUE(runUntil([&] { return delegate.count("world") > before; }));
-  }
   json peerLives() { return peer.data()["lives"]; }
   std::string based(std::string text) {
     const size_t at = text.find("{base}");
@@ -117,10 +111,10 @@ TEST_F(LiveAnswersTest, ACategoryAnswerWithoutItsDefaultIdCallsNothingAndLogs) {
   kivotest::LogCapture log;
   scriptJson("/ct/phone/5.0", R"({"code":1,"data":[{"tabId":1,"tabName":"x"}]})");
   core->requestLiveCategory();
-  drain();
+  // The line is written where the answer is handled, which then calls nothing.
+  ASSERT_TRUE(runUntil([&] { return log.contains(" : defaultTabId: (null)"); }));
+  EXPECT_TRUE(log.contains("onLiveCategoryRequested—— data: [{\"tabId\":1,\"tabName\":\"x\"}]"));
   EXPECT_EQ(0u, delegate.count("category"));
-  EXPECT_TRUE(log.contains("onLiveCategoryRequested—— data: "));
-  EXPECT_TRUE(log.contains(" : defaultTabId: (null)"));
 }
 
 TEST_F(LiveAnswersTest, ATimelineObjectOfSeveralArraysBecomesOneListWithThumbnailsUnchanged) {

@@ -62,6 +62,7 @@ TEST_F(LivePagingTest, PagesAdvanceUntilAShortOrEmptyPageEndsTheList) {
     // An ended list sends nothing and stays marked loading.
     pageCtrl->loadNextPage();
     EXPECT_TRUE(pageCtrl->isLoading());
+    EXPECT_EQ(0u, HTTPCore::sharedObject().taskCount());
     core->requestLiveWorldInfo();
     ASSERT_TRUE(waitCalls(k.pageRows.size() + 1));
     EXPECT_EQ(k.pageRows.size(), hottestRequests().size());
@@ -76,6 +77,7 @@ TEST_F(LivePagingTest, TwoLoadsBeforeTheAnswerSendOnePage) {
   peer.holdNext(lv("/live/liveList"), "second");
   pageCtrl->loadNextPage();
   pageCtrl->loadNextPage();
+  EXPECT_EQ(1u, HTTPCore::sharedObject().taskCount());
   ASSERT_TRUE(waitRequests(2));
   peer.release("second");
   ASSERT_TRUE(waitCalls(2));

@@ -6,6 +6,7 @@
 
 #include "platform/device/Reachability.h"
 #include "service/account/core/AuthModel.h"
+#include "service/live/LiveConfig.h"
 #include "service/live/LiveTestSupport.h"
 #include "testing/fixture/LogCapture.h"
 #include "testing/peers/account/AccountFrontend.h"
@@ -228,6 +229,27 @@ TEST_F(LiveRequestsTest, RequestsThatSendNothing) {
   EXPECT_TRUE(log.contains("no uid, nothing is asked for"));
 }
 
+TEST_F(LiveRequestsTest, TheHostsAreConfigurationAndEveryValueIsEncoded) {
+  Value live;
+  live.set("liveHost", "https://live.example.com:8443/api/");
+  live.set("programHost", "https://programme.example.com");
+  Value root = platform::Configuration::sharedObject().root();
+  root.set("live", live);
+  platform::Configuration::sharedObject().setRoot(root);
+  EXPECT_EQ("https://live.example.com:8443/api/live/x?from=phone&version=6&lang=zh-CN&uid=0",
+            core->getCommonUrl("/live/x?"));
+  EXPECT_EQ("https://live.example.com:8443/api/homepage/y?from=phone&version=6&lang=zh-CN&uid=4294967295",
+            core->getCommonUrl("/homepage/y?", 4294967295));
+  EXPECT_EQ("https://programme.example.com/program/z?from=phone&version=6&lang=zh-CN&uid=0",
+            core->getNeoRecommendCommonUrl("/program/z?"));
+  std::string url = "h/p?";
+  LiveCore::addUrlParam(url, "a", "1&b=2");
+  LiveCore::addUrlParam(url, "c", "-._~ +/%é");
+  EXPECT_EQ("h/p?a=1%26b%3D2&c=-._~%20%2B%2F%25%C3%A9", url);
+  // Unset roles keep their defaults.
+  EXPECT_EQ(LiveConfig::defaults().categoryHost, LiveConfig::current().categoryHost);
+}
+
 // Signed in at the loopback front end: the account's uid and web token, which the service checks.
 class LiveSignedInTest : public LiveRequestsTest {
  protected:
@@ -323,7 +345,9 @@ TEST_F(LiveSignedInTest, FollowsSubscriptionsAndDeletionsShowInLaterAnswers) {
   EXPECT_EQ((std::vector<Value>{Value(601), Value(1001)}), delegate.last("neoSubscribe")->ids);
   step([&] { core->requestNeoRecommendProgramByCategory(category(1008, 0, 0)); }, "timeline");
   for (const auto& p : delegate.last("timeline")->timeline) {
-    if (p->aid() == 601) EXPECT_EQ(1, p->sub());
+    if (p->aid() == 601) {
+      EXPECT_EQ(1, p->sub());
+    }
   }
 
   step([&] { core->requestMyLive(); }, "myLive");

@@ -101,6 +101,8 @@ void chunk(std::string& out, const char* type, const std::string& body) {
                  crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
 }
 
+HttpResponse answerFrom(json& data, const LivePeerRequest& r, bool ticketValid);
+
 }  // namespace
 
 bool LivePeerRequest::has(const std::string& key) const {
@@ -231,6 +233,19 @@ HttpResponse LivePeer::answer(const HttpRequest& http) {
         200, "<html><body><h1>Recorded live " + http.path.substr(9) + "</h1></body></html>", "text/html");
   }
 
+  // The ticket is checked before the data set is locked: the checker calls into the account service.
+  bool ticketValid = false;
+  const std::string ticket = request.param("ticket");
+  const auto uid = toInt(request.param("uid"));
+  if (request.has("ticket") && ticket != "0" && uid) {
+    TicketChecker checker;
+    {
+      platform::MutexLock hold(mutex_);
+      checker = checker_;
+    }
+    ticketValid = checker && checker(*uid, ticket);
+  }
+
   platform::MutexLock hold(mutex_);
   requests_.push_back(request);
   std::optional<std::string> gate;
@@ -243,7 +258,7 @@ HttpResponse LivePeer::answer(const HttpRequest& http) {
     response = s->second.front();
     s->second.pop_front();
   } else {
-    response = answerLocked(request);
+    response = answerFrom(data_, request, ticketValid);
   }
   if (gate) response.gate = *gate;
   // Addresses of the data set name this server.
@@ -256,15 +271,19 @@ HttpResponse LivePeer::answer(const HttpRequest& http) {
   return response;
 }
 
-HttpResponse LivePeer::answerLocked(const LivePeerRequest& r) {
+namespace {
+
+// The service's answer from its data set, which it may change. `ticketValid`: the request's ticket is the
+// web token of the account its "uid" names.
+HttpResponse answerFrom(json& data, const LivePeerRequest& r, bool ticketValid) {
   auto send = [](const json& body) { return HttpResponse::json(body.dump()); };
   const std::string& path = r.path;
 
   // The category list takes no parameters at all.
-  if (path == std::string(kCategoryPrefix) + "/phone/5.0") {
+  if (path == std::string(LivePeer::kCategoryPrefix) + "/phone/5.0") {
     if (!r.params.empty()) return send(failure(kCodeBadParameters, "the category list takes no parameters"));
-    json categories = data_.value("categories", json::array());
-    const json lives = data_.value("lives", json::array());
+    json categories = data.value("categories", json::array());
+    const json lives = data.value("lives", json::array());
     for (auto& c : categories) {
       std::set<int64_t> ids{intField(c, "tabId")};
       if (c.contains("subTabs") && c["subTabs"].is_array()) {
@@ -280,17 +299,17 @@ HttpResponse LivePeer::answerLocked(const LivePeerRequest& r) {
                                      [&](const json& l) { return hot || ids.count(intField(l, "tabId")); });
     }
     json payload = {{"data", categories}};
-    if (data_.contains("defaultTabId")) payload["defaultTabId"] = data_["defaultTabId"];
+    if (data.contains("defaultTabId")) payload["defaultTabId"] = data["defaultTabId"];
     return send(reply(payload));
   }
 
   // Common parameters: from, version and lang everywhere else; uid except for the live-world totals.
-  const bool world = path == std::string(kLiveWorldPrefix) + "/kivoliveworld";
+  const bool world = path == std::string(LivePeer::kLiveWorldPrefix) + "/kivoliveworld";
   if (r.param("from") != "phone" || r.param("version") != "6" || r.param("lang") != "zh-CN")
     return send(failure(kCodeBadParameters, "missing common parameters"));
   if (world) {
     if (r.has("uid")) return send(failure(kCodeBadParameters, "the live-world totals take no uid"));
-    json w = data_.value("world", json::object());
+    json w = data.value("world", json::object());
     return send(
         reply({{"channelCount", intField(w, "channelCount")}, {"onlineCount", intField(w, "onlineCount")}}));
   }
@@ -305,17 +324,14 @@ HttpResponse LivePeer::answerLocked(const LivePeerRequest& r) {
     *count = *c;
     return true;
   };
-  auto ticketOk = [&]() {
-    const std::string ticket = r.param("ticket");
-    return r.has("ticket") && ticket != "0" && checker_ && checker_(*uid, ticket);
-  };
+  auto ticketOk = [&]() { return ticketValid; };
   auto intParam = [&](const char* key) { return toInt(r.param(key)); };
 
-  json& users = data_["users"];
+  json& users = data["users"];
   if (!users.is_array()) users = json::array();
-  json& lives = data_["lives"];
+  json& lives = data["lives"];
   if (!lives.is_array()) lives = json::array();
-  json& follows = data_["follows"];
+  json& follows = data["follows"];
   if (!follows.is_object()) follows = json::object();
 
   auto fansOf = [&](int64_t anchor) {
@@ -336,7 +352,7 @@ HttpResponse LivePeer::answerLocked(const LivePeerRequest& r) {
     return p;
   };
   auto parentOf = [&](int64_t tab) -> int64_t {
-    for (const auto& c : data_.value("categories", json::array())) {
+    for (const auto& c : data.value("categories", json::array())) {
       for (const auto& s : c.value("subTabs", json::array()))
         if (intField(s, "tabId") == tab) return intField(c, "tabId");
     }
@@ -354,11 +370,11 @@ HttpResponse LivePeer::answerLocked(const LivePeerRequest& r) {
     });
     return list;
   };
-  auto reservedBy = [&](int64_t who) -> json& { return listOf(data_["reservations"], who); };
+  auto reservedBy = [&](int64_t who) -> json& { return listOf(data["reservations"], who); };
   auto program = [&](json p, int64_t who) {
     const int64_t aid = intField(p, "aid");
     int64_t extra = 0;
-    for (auto& [u, list] : data_["reservations"].items()) extra += contains(list, aid) ? 1 : 0;
+    for (auto& [u, list] : data["reservations"].items()) extra += contains(list, aid) ? 1 : 0;
     p["reserveCount"] = intField(p, "reserveCount") + extra;
     p["reserved"] = contains(reservedBy(who), aid) ? 1 : 0;
     return p;
@@ -371,8 +387,8 @@ HttpResponse LivePeer::answerLocked(const LivePeerRequest& r) {
     return send(reply(payload));
   };
 
-  const std::string live = kLivePrefix;
-  const std::string prog = kProgramPrefix;
+  const std::string live = LivePeer::kLivePrefix;
+  const std::string prog = LivePeer::kProgramPrefix;
 
   if (path == live + "/live/liveList") {
     const auto tab = intParam("tabId");
@@ -401,7 +417,7 @@ HttpResponse LivePeer::answerLocked(const LivePeerRequest& r) {
   if (path == live + "/live/program") {
     const auto tab = intParam("tabId");
     json list = json::array();
-    for (const auto& p : data_.value("programs", json::array())) {
+    for (const auto& p : data.value("programs", json::array())) {
       if (tab == 101 && intField(p, "status") == 1) list.push_back(program(p, *uid));
       if (tab == 102 && contains(reservedBy(*uid), intField(p, "aid"))) list.push_back(program(p, *uid));
     }
@@ -443,7 +459,7 @@ HttpResponse LivePeer::answerLocked(const LivePeerRequest& r) {
     if (!target || r.param("operation") != "cancel" || (type != "1" && type != "2" && type != "3"))
       return send(failure(kCodeBadParameters, "bad subscription"));
     if (!ticketOk()) return send(failure(kCodeBadTicket, "ticket invalid"));
-    json& subs = data_["liveSubscriptions"][std::to_string(*uid)][type];
+    json& subs = data["liveSubscriptions"][std::to_string(*uid)][type];
     const bool had = contains(subs, *target);
     removeValue(subs, *target);
     return send(reply({{"data", had ? 1 : 0}}));
@@ -476,7 +492,7 @@ HttpResponse LivePeer::answerLocked(const LivePeerRequest& r) {
   if (path == live + "/live/myLive") {
     const auto fan = intParam("fanUid");
     if (!fan) return send(failure(kCodeBadParameters, "missing fanUid"));
-    return pagedLives(listOf(data_["records"], *fan), true);
+    return pagedLives(listOf(data["records"], *fan), true);
   }
   if (path == live + "/live/recommendList") {
     const auto anchor = intParam("liveId");
@@ -484,7 +500,7 @@ HttpResponse LivePeer::answerLocked(const LivePeerRequest& r) {
     if (!anchor || !count || !r.has("sid") || !r.has("subSid"))
       return send(failure(kCodeBadParameters, "bad request"));
     json list = json::array();
-    for (const auto& id : data_.value("recommendations", json::array())) {
+    for (const auto& id : data.value("recommendations", json::array())) {
       for (const auto& l : lives)
         if (id.is_number() && intField(l, "liveId") == id.get<int64_t>() && id.get<int64_t>() != *anchor)
           list.push_back(l);
@@ -495,7 +511,7 @@ HttpResponse LivePeer::answerLocked(const LivePeerRequest& r) {
     const auto fan = intParam("fanUid");
     if (!fan) return send(failure(kCodeBadParameters, "missing fanUid"));
     json liveInfos = json::array();
-    const json subs = data_["liveSubscriptions"].value(std::to_string(*fan), json::object());
+    const json subs = data["liveSubscriptions"].value(std::to_string(*fan), json::object());
     for (auto l : lives) {
       const int64_t anchor = intField(l, "liveId");
       bool subscribed = false;
@@ -509,7 +525,7 @@ HttpResponse LivePeer::answerLocked(const LivePeerRequest& r) {
       }
     }
     json programs = json::array();
-    for (const auto& p : data_.value("programs", json::array()))
+    for (const auto& p : data.value("programs", json::array()))
       if (contains(reservedBy(*fan), intField(p, "aid"))) programs.push_back(program(p, *fan));
     return send(reply({{"liveInfos", liveInfos}, {"programs", programs}}));
   }
@@ -518,7 +534,7 @@ HttpResponse LivePeer::answerLocked(const LivePeerRequest& r) {
     if (recordId.empty() || !intParam("sid") || !intParam("subSid") || !intParam("startTime"))
       return send(failure(kCodeBadParameters, "bad record"));
     if (!ticketOk()) return send(failure(kCodeBadTicket, "ticket invalid"));
-    json& mine = listOf(data_["records"], *uid);
+    json& mine = listOf(data["records"], *uid);
     json kept = json::array();
     for (const auto& rec : mine)
       if (rec.value("recordId", "") != recordId) kept.push_back(rec);
@@ -546,13 +562,13 @@ HttpResponse LivePeer::answerLocked(const LivePeerRequest& r) {
   if (path == prog + "/program/userSubProgramsWithStatus") {
     const auto tab = intParam("tabId");
     if (!tab) return send(failure(kCodeBadParameters, "missing tabId"));
-    json timeline = data_["timeline"].value(std::to_string(*tab), json::object());
-    const json& subs = listOf(data_["timelineSubs"], *uid);
+    json timeline = data["timeline"].value(std::to_string(*tab), json::object());
+    const json& subs = listOf(data["timelineSubs"], *uid);
     for (auto& [day, items] : timeline.items()) {
       for (auto& item : items) {
         const int64_t aid = intField(item, "aid");
         int64_t extra = 0;
-        for (auto& [u, list] : data_["timelineSubs"].items()) extra += contains(list, aid) ? 1 : 0;
+        for (auto& [u, list] : data["timelineSubs"].items()) extra += contains(list, aid) ? 1 : 0;
         item["subNum"] = intField(item, "subNum") + extra;
         item["sub"] = contains(subs, aid) ? 1 : 0;
       }
@@ -563,12 +579,14 @@ HttpResponse LivePeer::answerLocked(const LivePeerRequest& r) {
     const auto aid = intParam("aid");
     if (!aid || !r.has("cancel") || !intParam("sid")) return send(failure(kCodeBadParameters, "missing aid"));
     if (!ticketOk()) return send(failure(kCodeBadTicket, "ticket invalid"));
-    json& mine = listOf(data_["timelineSubs"], *uid);
+    json& mine = listOf(data["timelineSubs"], *uid);
     removeValue(mine, *aid);
     if (r.param("cancel") == "0") mine.push_back(*aid);
     return send(reply());
   }
   return send(failure(kCodeNoSuchPath, "no such path"));
 }
+
+}  // namespace
 
 }  // namespace kivotest

@@ -80,7 +80,6 @@ class LivePeer {
 
  private:
   HttpResponse answer(const HttpRequest& request) EXCLUDES(mutex_);
-  HttpResponse answerLocked(const LivePeerRequest& request) REQUIRES(mutex_);
 
   HttpPeer http_;
   mutable platform::Mutex mutex_;
