@@ -4,6 +4,7 @@
 
 #include <map>
 #include <random>
+#include <set>
 
 #include "service/http/HTTPCore.h"
 #include "service/live/LiveGoldenAnswers.h"
@@ -73,11 +74,14 @@ class LiveRobustnessTest : public LiveTest {
 
 TEST_F(LiveRobustnessTest, EveryGoldenAnswerIsDeliveredWholeAndEveryPrefixIsTaken) {
   size_t answered = 0;
+  std::set<std::string> cut;
   for (const auto& [request, body] : livegolden::answers()) {
     const size_t before = delegate.calls.size();
     dispatch(request, body);
     EXPECT_EQ(before + 1, delegate.calls.size()) << request;
     answered += delegate.calls.size() > before && delegate.calls.back().op != "error";
+    // A prefix is never a whole answer, so each body is cut once, under the first request that gets it.
+    if (!cut.insert(body).second) continue;
     for (size_t n = 0; n < body.size(); ++n) dispatch(request, body.substr(0, n));
   }
   EXPECT_EQ(livegolden::answers().size() - 1, answered);  // one golden answer is a failure
@@ -106,20 +110,35 @@ class CountingDelegate : public LiveCoreDelegate {
   }
 };
 
-TEST_F(LiveRobustnessTest, GeneratedAnswersAreTakenWithoutACrash) {
-  constexpr int kGenerated = 100000;
-  constexpr size_t kDeep = 100000;
+// A hundred thousand generated answers in five runs of their own seeds, which ctest runs side by side.
+class LiveGeneratedAnswersTest : public LiveRobustnessTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LiveGeneratedAnswersTest, AreTakenWithoutACrash) {
+  constexpr int kGenerated = 20000;
   CountingDelegate counting;
   core->setDelegate(&counting);
-  std::mt19937 random(69);
+  std::mt19937 random(static_cast<unsigned>(GetParam()));
   const auto& golden = livegolden::answers();
   const std::vector<std::string> pieces = {"{",    "}",     "[",  "]",     ",",        ":",    "\"code\":1",
                                            "null", "\"x\"", "-1", "1e400", "\"data\"", "true", "\"\\ud800\""};
   const std::vector<std::string> heads = {R"({"code":1,"data":[)", R"({"code":1,"data":)", R"({"code":1,)",
                                           "{", ""};
   // Short answers: a head, a window of a golden answer with a few edits, and closers.
+  const std::vector<std::string> values = {"null", "\"7\"", "-1",   "1e400", "true",
+                                           "[]",   "{}",    "[{}]", "\"\""};
   for (int i = 0; i < kGenerated; ++i) {
     const auto& [request, base] = golden[random() % golden.size()];
+    if (random() % 2) {
+      // A value of another type for a key (the key's own value follows under a name nobody reads).
+      std::string body = base;
+      for (int e = 0, edits = 1 + static_cast<int>(random() % 3); e < edits; ++e) {
+        const size_t colon = body.find(':', random() % body.size());
+        if (colon == std::string::npos) break;
+        body.insert(colon + 1, values[random() % values.size()] + ",\"~\":");
+      }
+      dispatch(request, body);
+      continue;
+    }
     const size_t from = random() % base.size();
     std::string body = heads[random() % heads.size()] + base.substr(from, random() % 64);
     const int edits = static_cast<int>(random() % 4);
@@ -140,6 +159,17 @@ TEST_F(LiveRobustnessTest, GeneratedAnswersAreTakenWithoutACrash) {
     body += std::string("]}}]}").substr(random() % 5);
     dispatch(request, body);
   }
+  // Both roads are taken: whole answers with values of every type, and broken ones.
+  EXPECT_GT(counting.answers, kGenerated / 20u);
+  EXPECT_GT(counting.errors, kGenerated / 10u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, LiveGeneratedAnswersTest, ::testing::Values(69, 70, 71, 72, 73));
+
+TEST_F(LiveRobustnessTest, OversizedAndDeeplyNestedAnswersAreTaken) {
+  constexpr size_t kDeep = 100000;
+  CountingDelegate counting;
+  core->setDelegate(&counting);
   // Oversized and deeply nested answers.
   std::string many = R"({"code":1,"data":[)";
   for (int i = 0; i < 20000; ++i) many += R"({"sid":1,"thumb":"a?size=1"},)";
@@ -148,8 +178,7 @@ TEST_F(LiveRobustnessTest, GeneratedAnswersAreTakenWithoutACrash) {
   dispatch(kHottestLiveRequestedNotification, many);
   EXPECT_EQ(20001u, counting.rows - rowsBefore);
   dispatch(kHottestLiveRequestedNotification, R"({"code":1,"data":)" + std::string(kDeep, '[') + "}");
-  EXPECT_GT(counting.answers, 10u);
-  EXPECT_GT(counting.errors, kGenerated / 2u);
+  EXPECT_EQ(1u, counting.errors);  // the nesting is refused as no JSON
 }
 
 TEST(LiveThumbnailTest, EverySizeParameterIsRewritten) {
