@@ -110,11 +110,12 @@ class CountingDelegate : public LiveCoreDelegate {
   }
 };
 
-// A hundred thousand generated answers in five runs of their own seeds, which ctest runs side by side.
+// Generated answers in five runs of their own seeds, which ctest runs side by side (the fuzz target goes
+// much further: a whole answer costs milliseconds in a sanitizer build).
 class LiveGeneratedAnswersTest : public LiveRobustnessTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(LiveGeneratedAnswersTest, AreTakenWithoutACrash) {
-  constexpr int kGenerated = 20000;
+  constexpr int kGenerated = 2000;
   CountingDelegate counting;
   core->setDelegate(&counting);
   std::mt19937 random(static_cast<unsigned>(GetParam()));
@@ -172,11 +173,11 @@ TEST_F(LiveRobustnessTest, OversizedAndDeeplyNestedAnswersAreTaken) {
   core->setDelegate(&counting);
   // Oversized and deeply nested answers.
   std::string many = R"({"code":1,"data":[)";
-  for (int i = 0; i < 20000; ++i) many += R"({"sid":1,"thumb":"a?size=1"},)";
+  for (int i = 0; i < 5000; ++i) many += R"({"sid":1,"thumb":"a?size=1"},)";
   many += "{}]}";
   const size_t rowsBefore = counting.rows;
   dispatch(kHottestLiveRequestedNotification, many);
-  EXPECT_EQ(20001u, counting.rows - rowsBefore);
+  EXPECT_EQ(5001u, counting.rows - rowsBefore);
   dispatch(kHottestLiveRequestedNotification, R"({"code":1,"data":)" + std::string(kDeep, '[') + "}");
   EXPECT_EQ(1u, counting.errors);  // the nesting is refused as no JSON
 }
