@@ -217,17 +217,28 @@ std::string Value::toJson(bool pretty, bool tagged) const {
 
 std::optional<Value> Value::fromJson(const std::string& text, bool tagged) {
   // Values are converted recursively: text nested deeper than any real document is refused before it can
-  // exhaust the stack.
+  // exhaust the stack. The depth is measured by a scan of its own, so the parse needs no per-value callback
+  // (whose clean-up of discarded values costs time quadratic in the length of an array).
   constexpr int kMaxDepth = 256;
-  bool tooDeep = false;
-  auto j = nlohmann::json::parse(
-      text,
-      [&tooDeep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-        if (depth > kMaxDepth) tooDeep = true;
-        return !tooDeep;
-      },
-      false);
-  if (tooDeep || j.is_discarded()) return std::nullopt;
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return std::nullopt;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  auto j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded()) return std::nullopt;
   return fromJ(j, tagged);
 }
 

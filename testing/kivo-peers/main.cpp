@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "testing/peers/im/DirectoryFrontend.h"
 #include "testing/peers/im/ImFrontend.h"
 #include "testing/peers/im/QunFrontend.h"
+#include "testing/peers/live/LivePeer.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
 #include "testing/peers/phonebook/PhoneBookFrontend.h"
@@ -31,6 +33,8 @@ constexpr int kFrontendPortCount = 7;
 constexpr uint16_t kMediaProxyTcpFirstPort = 18100;
 constexpr uint16_t kMediaProxyUdpFirstPort = 18110;
 constexpr int kMediaProxyPortCount = 3;
+// The live-show web service, all four host roles on one port.
+constexpr uint16_t kLivePort = 18090;
 
 }  // namespace
 
@@ -161,10 +165,23 @@ int main() {
   clientConfig.vipEmotionKey = vipKey;
   clientConfig.vipEmotionProxies = {http.baseUrl() + "/vipface/proxy"};
   accounts.setClientConfig(clientConfig);
+  // The live-show web service with its default data set; tickets are the web tokens of the accounts above.
+  kivotest::LivePeer live;
+  if (!live.loadDataFile(kivotest::LivePeer::defaultDataFile()) || !live.start(kLivePort)) {
+    fprintf(stderr, "kivo-peers: cannot serve the live-show data set on 127.0.0.1:%u\n", kLivePort);
+    return 1;
+  }
+  const std::map<int64_t, std::string> principals = {{10001, "demo"}, {10002, "alice"}, {10003, "bob"}};
+  live.setTicketChecker([&accounts, principals](int64_t uid, const std::string& ticket) {
+    auto found = principals.find(uid);
+    return found != principals.end() && accounts.checkToken(found->second, ticket).has_value();
+  });
+  fprintf(stdout, "kivo-peers: live shows on %s\n", live.baseUrl().c_str());
   fflush(stdout);
 
   int sig = 0;
   sigwait(&mask, &sig);
+  live.stop();
   mediaProxy.stop();
   frontend.stop();
   http.stop();
