@@ -13,6 +13,8 @@
 #include "service/channel/ChannelCore.h"
 #include "service/channel/ChannelPasswordModel.h"
 #include "service/channel/types/ChannelBaseInfo.h"
+#include "service/channel/types/ChannelFreeStyleSpeakingUserInfo.h"
+#include "service/channel/types/ChannelText.h"
 #include "service/channel/types/ChannelNotifications.h"
 
 // The channel client as the screens see it: the channel the user is in, its tree of sub-channels with their
@@ -57,7 +59,7 @@ class ChannelModel : public platform::Object, private ChannelCoreDelegate {
   bool autoPlayVideo() const { return autoPlayVideo_; }
   void setAutoPlayVideo(bool v) { autoPlayVideo_ = v; }
   const std::shared_ptr<ChannelPasswordModel>& channelPassword() const { return channelPassword_; }
-  const std::vector<std::shared_ptr<platform::Object>>& channelTexts() const { return channelTexts_; }
+  const std::vector<std::shared_ptr<ChannelText>>& channelTexts() const { return channelTexts_; }
   // The password kept for the next join (and for re-entry after a re-login).
   const std::optional<std::string>& keptChannelPassword() const { return keptPassword_; }
 
@@ -93,6 +95,128 @@ class ChannelModel : public platform::Object, private ChannelCoreDelegate {
   int32_t postedSubChannelResult(int32_t serverResult, uint32_t target);
 
   ChannelCore& core() { return *core_; }
+
+  // ---- The channel room: speaker queue, speaking and chorus, text, the listening pause. ----
+  static constexpr int kNotInMicqueue = 2147483647;
+  static constexpr size_t kMaxChannelTexts = 200;
+  static constexpr double kTextAnnounceDelay = 1.0;
+  static constexpr double kMicqueueTick = 1.0;
+  // takeMicStatus
+  static constexpr int kMicFree = 0;
+  static constexpr int kMicQueueMuted = 2;
+  static constexpr int kMicNotFirst = 3;
+  static constexpr int kMicGuestsSilent = 4;
+  static constexpr int kMicChairman = 5;
+  static constexpr int kMicNoChannel = 6;
+  static constexpr int kMicVoiceBarred = 7;
+  // sendText answers
+  static constexpr int kTextEmpty = 1;
+  static constexpr int kTextSent = 2;
+  static constexpr int kTextNotSent = 3;
+  static constexpr int kTextGuestTooLong = 4;
+  static constexpr int kTextTooFrequent = 5;
+  static constexpr int kTextGuestMustWait = 6;
+  static constexpr int kTextGuestsSilent = 7;
+  static constexpr int kTextDisabled = 8;
+  static constexpr int kTextBarred = 9;
+
+  // Speaker queue.
+  int checkIfCanJoinMicQueu();
+  int joinMicQueu();
+  bool leaveMicQueu();
+  int selfPositionInMicqueue();
+  uint32_t firstMicqueueRemainTime() const;
+  uint32_t firstMicqueueFlowerCount() const;
+  // Speaking and chorus.
+  bool canTakeMic() const { return canTakeMic_; }
+  int takeMicStatus();
+  bool startSpeak();
+  void stopSpeak();
+  bool isUserSpeaking(uint32_t uid) const;
+  const std::vector<uint32_t>& speakingUsers() const { return speakingUsers_; }
+  const std::vector<std::shared_ptr<ChannelFreeStyleSpeakingUserInfo>>& freeStyleSpeakingUserList() const {
+    return freeStyleSpeakingUserList_;
+  }
+  const std::vector<uint32_t>& sessionChorusList() const { return sessionChorusList_; }
+  void sendResponseToChorusInvite(int response);
+  // Text.
+  int sendText(const std::string& text, uint32_t* waitingSeconds);
+  void setTextEnabled(bool on);
+  void setVoiceEnabled(bool on);
+  void setShowSuspendTip(bool show);
+  // The logical length of a text to send: every smiley code counts as one character.
+  static size_t textLengthForSending(const std::string& text);
+  // Listening pause.
+  void setIsSuspend(bool suspend);
+  uint32_t totalSuspendTime() const;
+  void pauseChannel();
+  void resumeChannel();
+  bool channelPushEnabled() const { return channelPushEnabled_; }
+
+ private:
+  // The channel room's own steps.
+  void observeRoomNotifications();
+  void resetRoomState();
+  void onRoomSubChannelChanged();
+  std::shared_ptr<ChannelBaseInfo> micqueueChannel(uint32_t subsid);
+  void micqueueChanged(const std::shared_ptr<ChannelBaseInfo>& info);
+  void removeFromMicqueue(const std::shared_ptr<ChannelBaseInfo>& info, uint32_t uid);
+  void updateMicqueueTimer();
+  void onMicqueueTick();
+  void refreshCanTakeMic();
+  void setSpeaking(uint32_t uid, bool speaking);
+  void stopOwnSpeaking();
+  void addChannelText(std::shared_ptr<ChannelText> line, bool local, bool sendByMe = false);
+  void addLocalLine(const std::string& content, int32_t category, platform::Color color);
+  void announceTexts(bool sendByMe);
+  void clearChannelTexts();
+  void onApplicationBackground();
+  void onApplicationForeground();
+  void onChannelJoinConfirmed(uint32_t asid, uint32_t sid) override;
+
+  // ChannelRoomWrapperDelegate
+  void onTextChatNotify(const KvProtos::TextChatNotify& notify) override;
+  void onSubscribeSessionPushAck(const KvProtos::SubscribeSessionPushAck& ack) override;
+  void onUpdateIgnorePushAck(const KvProtos::UpdateIgnorePushAck& ack) override;
+  void onSessionMicqueueDisable(const KvProtos::SessionMicqueueDisable& m) override;
+  void onSessionMicqueueDrag(const KvProtos::SessionMicqueueDrag& m) override;
+  void onSessionMicqueueLeave(const KvProtos::SessionMicqueueLeave& m) override;
+  void onSessionMicqueueJoin(const KvProtos::SessionMicqueueJoin& m) override;
+  void onSessionMicqueueKick(const KvProtos::SessionMicqueueKick& m) override;
+  void onSessionMicqueueKickAll(const KvProtos::SessionMicqueueKickAll& m) override;
+  void onSessionMicqueueDoubleTime(const KvProtos::SessionMicqueueDoubleTime& m) override;
+  void onSessionMicqueueMute(const KvProtos::SessionMicqueueMute& m) override;
+  void onSessionMicqueueMove(const KvProtos::SessionMicqueueMove& m) override;
+  void onSessionMicqueueTurn(const KvProtos::SessionMicqueueTurn& m) override;
+  void onSessionMicqueueTimeout(const KvProtos::SessionMicqueueTimeout& m) override;
+  void onSessionMicqueueTop(const KvProtos::SessionMicqueueTop& m) override;
+  void onSessionMicqueueListNotify(const KvProtos::SessionMicqueueListNotify& m) override;
+  void onSessionMicqueueAck(const KvProtos::SessionMicqueueAck& m) override;
+  void onCardMicqueueNotify(const KvProtos::CardMicqueueNotify& m) override;
+  void onSessionChorusInvited(const KvProtos::SessionChorusInvited& m) override;
+  void onSessionChorusListChanged(const KvProtos::SessionChorusListChanged& m) override;
+  // ChannelCoreDelegate: media events
+  void onChannelMediaText(const std::string& text, uint32_t uid, const std::optional<std::string>& nickname,
+                          uint32_t channelId) override;
+  void onChannelAudioStreamStarted(uint32_t uid) override;
+  void onChannelAudioStreamStopped(uint32_t uid) override;
+  void onChannelMicClosed() override;
+
+  bool canTakeMic_ = false;
+  std::vector<uint32_t> speakingUsers_;
+  std::vector<std::shared_ptr<ChannelFreeStyleSpeakingUserInfo>> freeStyleSpeakingUserList_;
+  std::vector<uint32_t> sessionChorusList_;
+  std::optional<platform::RunLoop::Id> micqueueTimer_;
+  std::optional<int64_t> lastFlowerPostMs_;
+  std::optional<platform::RunLoop::Id> flowerPostTimer_;
+  std::optional<platform::RunLoop::Id> textTimer_;
+  bool textsPending_ = false;
+  std::optional<int64_t> lastTextMs_;
+  std::optional<int64_t> joinConfirmedMs_;
+  std::optional<int64_t> suspendStartMs_;
+  // The listening state before each pause for a call that has not ended yet; none: not in a channel then.
+  std::vector<std::optional<bool>> callPauses_;
+  bool channelPushEnabled_ = true;
 
  private:
   void post(const std::string& name, platform::Value info = platform::Value());
@@ -137,7 +261,7 @@ class ChannelModel : public platform::Object, private ChannelCoreDelegate {
   std::map<uint32_t, std::shared_ptr<ChannelBaseInfo>> nodes_;
   bool treeRequested_ = false;
   std::optional<std::string> iconUrl_;
-  std::vector<std::shared_ptr<platform::Object>> channelTexts_;
+  std::vector<std::shared_ptr<ChannelText>> channelTexts_;
 
   // Channel users.
   std::map<uint32_t, std::shared_ptr<ChannelUserInfo>> users_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kivo_cs.pb.h"
+#include "service/channel/ChannelRoomWrapperDelegate.h"
 #include "service/channel/ChannelWrapperDelegate.h"
 #include "service/link/BaseWrapper.h"
 
@@ -40,8 +41,24 @@ class ChannelWrapper : public BaseWrapper {
 
   bool handleProtocol(const std::shared_ptr<ProxyProtocol>& protocol) override;
 
+  // The channel room: speaker queue, chorus, text and the push switches.
+  ChannelRoomWrapperDelegate* roomDelegate() const { return roomDelegate_; }
+  void setRoomDelegate(ChannelRoomWrapperDelegate* delegate) { roomDelegate_ = delegate; }
+  // text: UTF-8; it goes out as UTF-16LE.
+  bool sendTextChatPublish(uint32_t subsid, const std::string& text);
+  bool sendSubscribeSessionPushReq(bool subscribe);
+  bool sendSessionMicqueueJoin(uint32_t subsid, uint32_t uid);
+  bool sendSessionMicqueueLeave(uint32_t subsid, uint32_t uid);
+  bool sendSessionMicqueueReq();
+  // Channel pushes (push type 1) ignored or not.
+  bool sendUpdateIgnorePushReq(bool ignore);
+  bool sendSessionChorusInvitedResponse(uint32_t subsid, uint32_t firstMicUid, int32_t response);
+
  private:
   bool send(const KvProtos::KvProto& proto);
+  // The room's envelopes; answers whether the envelope was taken.
+  bool handleRoomProtocol(const KvProtos::KvProto& proto);
+  ChannelRoomWrapperDelegate* roomDelegate_ = nullptr;
 
   ChannelWrapperDelegate* delegate_ = nullptr;
 };
