@@ -34,7 +34,9 @@ struct ChannelStorage {
 
 // What the channel core reports to its owner. The channel messages the core does not act on itself are
 // handed through unchanged (the ChannelWrapperDelegate operations).
-class ChannelCoreDelegate : public ChannelWrapperDelegate, public ChannelRoomWrapperDelegate {
+class ChannelCoreDelegate : public ChannelWrapperDelegate,
+                            public ChannelRoomWrapperDelegate,
+                            public ChannelGiftsWrapperDelegate {
  public:
   // The media session logged in after an accepted join answer.
   virtual void onChannelJoinSucceeded(uint32_t /*topSid*/, uint32_t /*asid*/) {}

@@ -14,6 +14,7 @@
 #include "service/channel/ChannelPasswordModel.h"
 #include "service/channel/types/ChannelBaseInfo.h"
 #include "service/channel/types/ChannelFreeStyleSpeakingUserInfo.h"
+#include "service/channel/types/ChannelGiftsNotifications.h"
 #include "service/channel/types/ChannelText.h"
 #include "service/channel/types/ChannelNotifications.h"
 
@@ -289,4 +290,59 @@ class ChannelModel : public platform::Object, private ChannelCoreDelegate {
   std::optional<int64_t> stayStartMs_;
   uint32_t staySid_ = 0;
   int64_t totalUnsuspend_ = 0, totalSuspend_ = 0, totalFreeTalk_ = 0, totalMicqueue_ = 0, totalChairman_ = 0;
+
+  // ---- Flowers, VIP and nobles, session cards and singer photos. ----
+ public:
+  static constexpr uint32_t kSingerPhotoLifeSpan = 86400;  // seconds a stored singer photo stays valid
+  static constexpr int32_t kNobleAppType = 6;  // the application of nobles
+
+  bool flowerAppEnabled() const { return flowerAppEnabled_; }
+  // The ready flowers plus the grown part of the next one, at most the configured maximum.
+  double flowerCount() const;
+  // Sends `count` ready flowers to the first user of the current speaker queue.
+  bool sendFlower(uint32_t count);
+  bool queryChannelSessionCard(const std::vector<uint32_t>& uids);
+  // Serves the singers the public store still holds and asks the front end for the others.
+  bool queryChannelSingerPhoto(const std::vector<uint32_t>& uids);
+  void downloadSingerPhoto(const std::string& url, uint32_t uid);
+  void downloadChannelSessionCard(const std::string& url, uint32_t uid);
+
+ private:
+  // A timer of the main loop that is cancelled with its owner.
+  struct OwnedTimer {
+    std::optional<platform::RunLoop::Id> id;
+    ~OwnedTimer() { cancel(); }
+    void cancel();
+  };
+
+  std::shared_ptr<ChannelUserInfo> roomUser(uint32_t uid);
+  void setReadyFlowers(uint32_t ready);
+  void scheduleFlowerGrowth();
+  void onFlowerGrown();
+  void fillSingerPhotos(const std::map<uint32_t, std::vector<std::string>>& photos, bool store);
+  void download(int kind, const std::string& url, uint32_t uid, const char* notification);
+
+  // ChannelGiftsWrapperDelegate
+  void onFlowerConfigNotify(const KvProtos::FlowerConfigNotify& m) override;
+  void onFlowerGiftNotify(const KvProtos::FlowerGiftNotify& m) override;
+  void onFlowerSyncMyData(const KvProtos::FlowerSyncMyData& m) override;
+  void onFlowerChannelConfigNotify(const KvProtos::FlowerChannelConfigNotify& m) override;
+  void onSessionVipList(const KvProtos::SessionVipList& m) override;
+  void onSessionNobleNotify(const KvProtos::SessionNobleNotify& m) override;
+  void onSessionCardAck(const KvProtos::SessionCardAck& m) override;
+  void onSingerCardPush(const KvProtos::SingerCardPush& m) override;
+  void onSingerPhotoAck(const KvSocProtos::SingerPhotoAck& m) override;
+  void onAppAddedNotify(const KvProtos::AppAddedNotify& m) override;
+  void onAppRemovedNotify(const KvProtos::AppRemovedNotify& m) override;
+  bool hasChannelApp(int32_t appType) const;
+
+  // The applications of the channel `appsTopSid_`, as announced while in it.
+  uint32_t appsTopSid_ = 0;
+  std::set<int32_t> channelApps_;
+  bool flowerAppEnabled_ = false;
+  uint32_t flowerReady_ = 0;
+  uint32_t flowerMax_ = 0;
+  uint32_t flowerPeriod_ = 0;    // seconds one flower takes to grow; 0: none grow
+  int64_t flowerGrowStartMs_ = 0;  // when the flower now growing started
+  OwnedTimer flowerTimer_;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kivo_cs.pb.h"
+#include "service/channel/ChannelGiftsWrapperDelegate.h"
 #include "service/channel/ChannelRoomWrapperDelegate.h"
 #include "service/channel/ChannelWrapperDelegate.h"
 #include "service/link/BaseWrapper.h"
@@ -54,11 +55,22 @@ class ChannelWrapper : public BaseWrapper {
   bool sendUpdateIgnorePushReq(bool ignore);
   bool sendSessionChorusInvitedResponse(uint32_t subsid, uint32_t firstMicUid, int32_t response);
 
+  // Flowers, VIP and nobles, session cards and singer photos.
+  ChannelGiftsWrapperDelegate* giftsDelegate() const { return giftsDelegate_; }
+  void setGiftsDelegate(ChannelGiftsWrapperDelegate* delegate) { giftsDelegate_ = delegate; }
+  bool sendFlowerGiftReq(uint32_t toUid, uint32_t count);
+  bool sendSessionCardReq(const std::vector<uint32_t>& uids);
+  // A social singer-photo request, transmitted as type 1 data.
+  bool sendSingerPhotoReq(const std::vector<uint32_t>& uids);
+
  private:
   bool send(const KvProtos::KvProto& proto);
   // The room's envelopes; answers whether the envelope was taken.
   bool handleRoomProtocol(const KvProtos::KvProto& proto);
   ChannelRoomWrapperDelegate* roomDelegate_ = nullptr;
+  // Flowers, VIP and nobles, cards and photos; answers whether the envelope was taken.
+  bool handleGiftsProtocol(const KvProtos::KvProto& proto);
+  ChannelGiftsWrapperDelegate* giftsDelegate_ = nullptr;
 
   ChannelWrapperDelegate* delegate_ = nullptr;
 };

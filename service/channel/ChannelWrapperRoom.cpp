@@ -106,7 +106,7 @@ bool ChannelWrapper::handleRoomProtocol(const KvProto& proto) {
       if (roomDelegate_) roomDelegate_->onUpdateIgnorePushAck(proto.update_ignore_push_ack());
       return true;
     default:
-      return false;
+      return handleGiftsProtocol(proto);
   }
 }
 

@@ -793,6 +793,20 @@ uint32_t ChannelRoomService::flowersReceived(uint32_t uid) const {
 
 // --- VIP and nobles
 
+bool ChannelRoomService::pushAppAdded(int appType) {
+  KvProto out;
+  out.set_type(KvProto::APP_ADDED_NOTIFY);
+  out.mutable_app_added_notify()->set_app_type(static_cast<KvProtos::AppType>(appType));
+  return state_->deliver({{0, out}});
+}
+
+bool ChannelRoomService::pushAppRemoved(int appType) {
+  KvProto out;
+  out.set_type(KvProto::APP_REMOVED_NOTIFY);
+  out.mutable_app_removed_notify()->set_app_type(static_cast<KvProtos::AppType>(appType));
+  return state_->deliver({{0, out}});
+}
+
 bool ChannelRoomService::pushVipList(uint32_t subsid, const std::vector<PeerVip>& vips) {
   KvProto out;
   out.set_type(KvProto::SESSION_VIP_LIST);

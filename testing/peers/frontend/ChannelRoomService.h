@@ -77,7 +77,8 @@ struct RoomSent {
 // Flowers: pushFlowerConfig (222), pushFlowerSync (225), pushFlowerChannelConfig (226), pushFlowerGifts
 // (224), pushCardMicqueue (227). A client's FlowerGiftReq (223) is recorded and tallied for its receiver,
 // who is announced with CardMicqueueNotify (227, his running total) and FlowerGiftNotify (224).
-// VIP and nobles: pushVipList (305), pushNobles (131).
+// VIP and nobles: pushVipList (305), pushNobles (131); the channel's applications: pushAppAdded (219),
+// pushAppRemoved (220).
 // Cards and photos: SessionCardReq (330) is answered with SessionCardAck (331) holding the cards set with
 // setSessionCard for the asked uids; pushSingerCard (240). A TransmitDataSend (279) of transmit type 1
 // whose social envelope is a SingerPhotoReq (47) is recorded and answered with a TransmitDataNotify (280)
@@ -150,7 +151,9 @@ class ChannelRoomService {
   // Flowers received so far by a user from clients' gifts.
   uint32_t flowersReceived(uint32_t uid) const;
 
-  // VIP and nobles.
+  // VIP and nobles; nobles apply in channels with the nobles' application (6).
+  bool pushAppAdded(int appType);
+  bool pushAppRemoved(int appType);
   bool pushVipList(uint32_t subsid, const std::vector<PeerVip>& vips);
   bool pushNobles(const PeerNobles& nobles);
 
