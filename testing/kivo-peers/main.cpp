@@ -112,6 +112,8 @@ int main() {
   hall.proxies = {hallProxy};
   hall.textChatType = 2;
   channels.addChannel(hall);
+  // The room names a connection's user as the account service signed him in.
+  channels.room().setUidLookup([&accounts](uint64_t session) { return accounts.sessionUid(session); });
   fflush(stdout);
 
   int sig = 0;

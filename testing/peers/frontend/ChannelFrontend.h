@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kivo_cs.pb.h"
+#include "testing/peers/frontend/ChannelRoomService.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 
 namespace kivotest {
@@ -112,10 +113,14 @@ class ChannelFrontend {
   // The channel and sub-channel a connection is in (0, 0 when none).
   std::pair<uint32_t, uint32_t> placeOf(uint64_t session) const;
 
+  // The room: speaker queue, chorus, text, flowers, VIP, nobles, cards and singer photos.
+  ChannelRoomService& room() { return *room_; }
+
  private:
   struct State;
   std::shared_ptr<State> state_;
   FrontendPeer& peer_;
+  std::unique_ptr<ChannelRoomService> room_;
 };
 
 }  // namespace kivotest
