@@ -21,7 +21,8 @@ class Reader : public ChannelRoomWrapperDelegate {
   }
   void onSessionMicqueueListNotify(const KvProtos::SessionMicqueueListNotify& m) override {
     const auto& info = m.info();
-    const uint32_t remain = info.total_time() > info.elapsed_time() ? info.total_time() - info.elapsed_time() : 0;
+    const uint32_t remain =
+        info.total_time() > info.elapsed_time() ? info.total_time() - info.elapsed_time() : 0;
     if (remain > info.total_time()) __builtin_trap();
     (void)info.uids().size();
   }

@@ -7,6 +7,7 @@
 #include "platform/audio/AudioHardware.h"
 #include "service/channel/ChannelRoomTestSupport.h"
 #include "service/channel/ChannelTextCoding.h"
+#include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/ScriptedPublisher.h"
 
@@ -30,8 +31,6 @@ class ChannelRoomEndToEndTest : public channeltest::ChannelRoomTest {
       plan.recorderPort = 4321;
       return plan;
     });
-    // The room knows a connection's user as the account service signed him in.
-    room().setUidLookup([this](uint64_t session) { return frontend->sessionUid(session); });
     kivotest::PeerChannel media;
     media.sid = kMediaTop;
     media.asid = 89;
@@ -261,6 +260,31 @@ TEST_F(ChannelRoomEndToEndTest, MediaTextChannelsSendAndShowOnlyTheMediaLines) {
   EXPECT_EQ(channel().channelTexts()[1]->content, "media");
   EXPECT_EQ(channel().channelTexts()[1]->name, "Bob");
   EXPECT_EQ(requests(KvProto::TEXT_CHAT_PUBLISH).size(), 0u);
+}
+
+TEST_F(ChannelRoomEndToEndTest, TheBulletinIsFetchedOncePerChannelAndLeadsEverySubChannelsLines) {
+  kivotest::HttpPeer http;
+  ASSERT_TRUE(http.start());
+  http.respond("/bulletin/" + std::to_string(kTop), kivotest::HttpResponse::text(200, "今晚八点 concert"));
+  channel().setChannelBulletinUrl(http.baseUrl() + "/bulletin/");
+  enterLobby();
+  auto bulletin = [&]() -> std::shared_ptr<ChannelText> {
+    for (const auto& line : channel().channelTexts())
+      if (line->category == ChannelText::kCategoryBulletin) return line;
+    return nullptr;
+  };
+  ASSERT_TRUE(runUntil([&] { return bulletin() != nullptr; }));
+  EXPECT_EQ(bulletin()->name, "欢迎来到" + std::to_string(kAsid) + "频道");
+  EXPECT_EQ(bulletin()->content, "今晚八点 concert");
+  EXPECT_EQ(channel().channelTexts().size(), 1u);
+
+  // Another sub-channel: the lines start again with the bulletin, which is not fetched again.
+  ASSERT_EQ(channel().changeSubChannel(kDeep, ""), 0);
+  ASSERT_TRUE(runUntil([&] { return channel().sid() == kDeep; }));
+  ASSERT_EQ(channel().channelTexts().size(), 1u);
+  EXPECT_EQ(channel().channelTexts()[0]->category, ChannelText::kCategoryBulletin);
+  EXPECT_EQ(http.requestCount(), 1u);
+  http.stop();
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ class ChannelRoomTest : public ChannelTest {
 
   void SetUp() override {
     ChannelTest::SetUp();
+    // The room knows a connection's user as the account service signed him in.
+    channels->room().setUidLookup([this](uint64_t session) { return frontend->sessionUid(session); });
     auto& center = platform::NotificationCenter::defaultCenter();
     for (const auto& name : roomNotificationNames())
       center.addObserver(this, name, [this](const platform::Notification& n) {

@@ -194,7 +194,11 @@ TEST_F(ChannelRoomUnitTest, TheCountdownRunsOncePerSecondStandsWhileHeldOrSuspen
   channel().setIsSuspend(true);
   runFor(5.0);
   EXPECT_EQ(channel().firstMicqueueRemainTime(), 2u);
+  // Resumed, the queue is asked for again: the front end's answer replaces it.
+  const size_t changes = countOf(kChannelMicqueueChangedNotification);
   channel().setIsSuspend(false);
+  ASSERT_TRUE(waitPosted(kChannelMicqueueChangedNotification, changes + 1));
+  feed(queueList(kLobby, false, 58, 60, {7, A}));
   const size_t ticks = countOf(kChannelMicqueueTimeChangedNotification);
   runFor(10.0);
   EXPECT_EQ(channel().firstMicqueueRemainTime(), 0u);

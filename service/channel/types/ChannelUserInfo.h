@@ -24,7 +24,7 @@ class ChannelUserInfo : public platform::Object {
   uint32_t vipType = 0;
   std::optional<std::string> displayImage;
   std::optional<std::string> channelCardImageUrl;
-  uint32_t nobleGrade = 0;  // 0: none
+  uint32_t nobleGrade = 0;           // 0: none
   uint32_t micqueueFlowerCount = 0;  // flowers received while first in a speaker queue
   std::vector<RoleEntry> roles;
 
