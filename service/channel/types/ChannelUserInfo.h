@@ -24,8 +24,9 @@ class ChannelUserInfo : public platform::Object {
   uint32_t vipType = 0;
   std::optional<std::string> displayImage;
   std::optional<std::string> channelCardImageUrl;
-  uint32_t nobleGrade = 0;           // 0: none
-  uint32_t micqueueFlowerCount = 0;  // flowers received while first in a speaker queue
+  uint32_t nobleGrade = 0;  // 0: none
+  // Flowers received while first in a speaker queue.
+  uint32_t micqueueFlowerCount = 0;
   std::vector<RoleEntry> roles;
 
   bool isVip() const { return vipGrade != 0; }
