@@ -19,6 +19,7 @@ bool usesFrontEndText(int32_t type) { return type == kTextBoth || type == kTextF
 }  // namespace
 
 bool ChannelCore::sendText(const std::string& text, const std::string& nickname) {
+  if (storage_.subSid == 0) return false;  // no sub-channel to talk in yet
   const int32_t type = storage_.textChatType;
   auto session = session_.lock();
   TextChatInfo info;

@@ -209,6 +209,7 @@ void ChannelModel::onChannelJoinSucceeded(uint32_t topSid, uint32_t asid) {
   if (auto heartbeat = StatisticModel::sharedObject().heartbeatStatisticInfo())
     heartbeat->setSid(static_cast<int32_t>(topSid));
   if (auto store = PrivateStorage::sharedObject()) store->addChannelHistory(static_cast<int32_t>(topSid));
+  fetchBulletin(topSid);
 }
 
 void ChannelModel::onChannelJoinFailed(uint32_t sid, int32_t reason, bool relogin) {

@@ -15,8 +15,8 @@
 #include "service/channel/types/ChannelBaseInfo.h"
 #include "service/channel/types/ChannelFreeStyleSpeakingUserInfo.h"
 #include "service/channel/types/ChannelGiftsNotifications.h"
-#include "service/channel/types/ChannelText.h"
 #include "service/channel/types/ChannelNotifications.h"
+#include "service/channel/types/ChannelText.h"
 
 // The channel client as the screens see it: the channel the user is in, its tree of sub-channels with their
 // settings and counts, the channel users and their roles, the permission checks, the stay totals, and the
@@ -153,6 +153,9 @@ class ChannelModel : public platform::Object, private ChannelCoreDelegate {
   void pauseChannel();
   void resumeChannel();
   bool channelPushEnabled() const { return channelPushEnabled_; }
+  // The channel bulletin's address, to which the top channel's id is appended; by default the "Info"
+  // property "ChannelBulletinURL" (none: no bulletin is fetched).
+  void setChannelBulletinUrl(std::optional<std::string> url) { bulletinUrl_ = std::move(url); }
 
  private:
   // The channel room's own steps.
@@ -172,6 +175,8 @@ class ChannelModel : public platform::Object, private ChannelCoreDelegate {
   void announceTexts(bool sendByMe);
   void clearChannelTexts();
   void onApplicationBackground();
+  void fetchBulletin(uint32_t top);
+  void addBulletinLine();
   void onApplicationForeground();
   void onChannelJoinConfirmed(uint32_t asid, uint32_t sid) override;
 
@@ -218,6 +223,8 @@ class ChannelModel : public platform::Object, private ChannelCoreDelegate {
   // The listening state before each pause for a call that has not ended yet; none: not in a channel then.
   std::vector<std::optional<bool>> callPauses_;
   bool channelPushEnabled_ = true;
+  std::optional<std::string> bulletinUrl_;
+  std::map<uint32_t, std::string> bulletins_;  // by top channel, as fetched
 
  private:
   void post(const std::string& name, platform::Value info = platform::Value());

@@ -12,6 +12,7 @@
 #include "service/statistics/HeartbeatStatisticInfo.h"
 #include "service/statistics/StatisticModel.h"
 #include "utils/date/DateUtils.h"
+#include "utils/http/HttpQueue.h"
 #include "utils/smiley/SmileyUtil.h"
 
 namespace {
@@ -97,8 +98,47 @@ void ChannelModel::onRoomSubChannelChanged() {
     post(kSessionChorusListChanged);
   }
   clearChannelTexts();
+  addBulletinLine();
   updateMicqueueTimer();
   refreshCanTakeMic();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The channel bulletin: a text fetched once per top channel, shown as the first line of every sub-channel.
+
+void ChannelModel::fetchBulletin(uint32_t top) {
+  if (bulletins_.count(top)) {
+    addBulletinLine();
+    return;
+  }
+  std::string base = bulletinUrl_.value_or(
+      platform::Bundle::mainBundle().objectForInfoDictionaryKey("ChannelBulletinURL").asString());
+  if (base.empty()) return;
+  const std::string url = base + std::to_string(top);
+  std::weak_ptr<platform::Object> weak = weak_from_this();
+  HttpQueue::sharedObject().addGetTask(
+      [url](const std::shared_ptr<HttpGet>& get) { get->getForUrl(url); },
+      [weak, top](const HttpResponseOpt& response, const HttpDataOpt& data, const HttpErrorOpt&) {
+        auto self = std::static_pointer_cast<ChannelModel>(weak.lock());
+        if (!self) return;
+        if (!response || response->statusCode != 200 || !data) {
+          logInfo("ChannelModel::fetchBulletin", "no bulletin for %u: status %d", top,
+                  response ? response->statusCode : 0);
+          return;
+        }
+        self->bulletins_[top] = std::string(data->begin(), data->end());
+        if (self->topSid() == top) self->addBulletinLine();
+      });
+}
+
+void ChannelModel::addBulletinLine() {
+  auto it = bulletins_.find(topSid());
+  if (topSid() == 0 || it == bulletins_.end() || it->second.empty()) return;
+  auto line = std::make_shared<ChannelText>();
+  line->category = ChannelText::kCategoryBulletin;
+  line->name = "欢迎来到" + std::to_string(asid()) + "频道";
+  line->content = it->second;
+  addChannelText(line, true);
 }
 
 // ---------------------------------------------------------------------------------------------------------

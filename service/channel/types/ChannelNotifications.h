@@ -49,14 +49,16 @@ inline constexpr const char* kChannelMyRoleChangedNotification = "ChannelMyRoleC
 // The channel room: speaker queue, speaking, chorus, text and the listening pause.
 inline constexpr const char* kChannelCanTakeMicChangedNotification = "ChannelCanTakeMicChangedNotification";
 // "uid": number; "result": bool number, YES when he now speaks.
-inline constexpr const char* kChannelUserSpeakingChangedNotification = "ChannelUserSpeakingChangedNotification";
+inline constexpr const char* kChannelUserSpeakingChangedNotification =
+    "ChannelUserSpeakingChangedNotification";
 inline constexpr const char* kChannelUserSpeakingUidKey = "uid";
 inline constexpr const char* kChannelUserSpeakingResultKey = "result";
 inline constexpr const char* kChannelMicqueueChangedNotification = "ChannelMicqueueChangedNotification";
 inline constexpr const char* kChannelMicqueueSelfJoinNotification = "ChannelMicqueueSelfJoinNotification";
 inline constexpr const char* kChannelMicqueueMuteNotification = "ChannelMicqueueMuteNotification";
 inline constexpr const char* kChannelMicqueueForbiddenNotification = "ChannelMicqueueForbiddenNotification";
-inline constexpr const char* kChannelMicqueueTimeChangedNotification = "ChannelMicqueueTimeChangedNotification";
+inline constexpr const char* kChannelMicqueueTimeChangedNotification =
+    "ChannelMicqueueTimeChangedNotification";
 inline constexpr const char* kChannelMicqueueSingerFlowerChangedNotification =
     "ChannelMicqueueSingerFlowerChangedNotification";
 inline constexpr const char* kChannelFreeTalkUserListChangedNotification =
