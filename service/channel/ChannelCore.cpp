@@ -37,6 +37,8 @@ ChannelCore::ChannelCore(ChannelCoreDelegate* delegate, std::shared_ptr<ProtoLin
     : delegate_(delegate),
       wrapper_(
           std::make_unique<ChannelWrapper>(std::move(link), static_cast<ChannelWrapperDelegate*>(this))) {
+  wrapper_->setRoomDelegate(delegate);
+  wrapper_->setGiftsDelegate(delegate);
   // Channels carry video: the front end is told at the next login.
   CoreStorage::sharedObject().setSupportVideo(true);
   auto session = IntelligentMediaToolbox::sharedObject().createChannelSession();
@@ -47,6 +49,8 @@ ChannelCore::ChannelCore(ChannelCoreDelegate* delegate, std::shared_ptr<ProtoLin
 ChannelCore::~ChannelCore() {
   cancelTimers();
   wrapper_->setDelegate(nullptr);
+  wrapper_->setRoomDelegate(nullptr);
+  wrapper_->setGiftsDelegate(nullptr);
   if (auto session = session_.lock()) {
     session->setDelegate(nullptr);
     session->disconnect();

@@ -34,7 +34,9 @@ struct ChannelStorage {
 
 // What the channel core reports to its owner. The channel messages the core does not act on itself are
 // handed through unchanged (the ChannelWrapperDelegate operations).
-class ChannelCoreDelegate : public ChannelWrapperDelegate {
+class ChannelCoreDelegate : public ChannelWrapperDelegate,
+                            public ChannelRoomWrapperDelegate,
+                            public ChannelGiftsWrapperDelegate {
  public:
   // The media session logged in after an accepted join answer.
   virtual void onChannelJoinSucceeded(uint32_t /*topSid*/, uint32_t /*asid*/) {}
@@ -46,6 +48,13 @@ class ChannelCoreDelegate : public ChannelWrapperDelegate {
   // The move never came: the channel was left and is now to be entered again as a re-login. Answers whether
   // the owner started that join; when not, the core starts it itself.
   virtual bool onChannelRejoinDue(uint32_t /*sid*/) { return false; }
+
+  // The channel room: what the channel's media session reports.
+  virtual void onChannelMediaText(const std::string& /*text*/, uint32_t /*uid*/,
+                                  const std::optional<std::string>& /*nickname*/, uint32_t /*channelId*/) {}
+  virtual void onChannelAudioStreamStarted(uint32_t /*uid*/) {}
+  virtual void onChannelAudioStreamStopped(uint32_t /*uid*/) {}
+  virtual void onChannelMicClosed() {}
 };
 
 // The channel service's business state: the join road with its timers, the session record, the media
@@ -82,6 +91,18 @@ class ChannelCore : private ChannelWrapperDelegate, private ChannelSessionDelega
   ChannelWrapper& wrapper() { return *wrapper_; }
   // The toolbox owns the session; null once the toolbox is gone.
   std::shared_ptr<ChannelSession> channelSession() const { return session_.lock(); }
+
+  // The channel room. A text goes out by the channel's text-chat type: the media session (0, 3), the front
+  // end (2) or both (1); false when it could not be handed on.
+  bool sendText(const std::string& text, const std::string& nickname);
+  // Text on or off: the front end's push subscription (types 1 and 2) or the media session's text.
+  void switchText(bool on, bool suspended);
+  void switchVoice(bool on);
+  // The listening pause: the media session, the text subscription and the channel pushes.
+  void suspendListening();
+  void resumeListening(bool textOn);
+  bool openMic();
+  bool closeMic();
 
  private:
   void onJoinTimeout();
@@ -120,6 +141,12 @@ class ChannelCore : private ChannelWrapperDelegate, private ChannelSessionDelega
   // ChannelSessionDelegate
   void onChannelSessionLogined() override;
   void onChannelSessionLoginFailed() override;
+  // The channel room's media events.
+  void onChannelSessionText(const std::string& text, uint32_t color, uint32_t uid,
+                            const std::optional<std::string>& nickname, uint32_t channelId) override;
+  void onChannelSessionAudioStreamStarted(uint32_t uid) override;
+  void onChannelSessionAudioStreamStopped(uint32_t uid) override;
+  void onChannelSessionMicIsClosed() override;
 
   ChannelCoreDelegate* delegate_;
   std::unique_ptr<ChannelWrapper> wrapper_;

@@ -48,11 +48,13 @@ ChannelModel::ChannelModel(std::shared_ptr<ProtoLink> link)
   center.addObserver(this, kNetworkStateNotification, [this](const platform::Notification&) {
     core_->networkStateChange(NetworkInfo::sharedObject().networkState());
   });
+  observeRoomNotifications();
 }
 
 ChannelModel::~ChannelModel() {
   platform::NotificationCenter::defaultCenter().removeObserver(this);
   if (userInfoTimer_) platform::RunLoop::main().cancel(*userInfoTimer_);
+  resetRoomState();
 }
 
 void ChannelModel::post(const std::string& name, platform::Value info) {
@@ -118,6 +120,10 @@ void ChannelModel::closeStay() {
   if (!stayStartMs_) return;
   const int64_t ms = std::max<int64_t>(0, platform::Clock::current().monotonicMs() - *stayStartMs_);
   stayStartMs_.reset();
+  if (suspended_) {
+    totalSuspend_ += ms;
+    return;
+  }
   auto info = getChannelInfo(staySid_);
   const int32_t style = info && info->detail() ? info->detail()->style : 0;
   totalUnsuspend_ += ms;
@@ -165,6 +171,7 @@ bool ChannelModel::quitChannel() {
     return false;
   }
   closeStay();
+  stopOwnSpeaking();
   core_->quitChannel();
   resetChannelState();
   autoPlayVideo_ = false;
@@ -189,6 +196,7 @@ void ChannelModel::resetChannelState() {
   candidatePassword_.reset();
   stayStartMs_.reset();
   staySid_ = 0;
+  resetRoomState();
 }
 
 void ChannelModel::onChannelJoinSucceeded(uint32_t topSid, uint32_t asid) {
@@ -201,6 +209,7 @@ void ChannelModel::onChannelJoinSucceeded(uint32_t topSid, uint32_t asid) {
   if (auto heartbeat = StatisticModel::sharedObject().heartbeatStatisticInfo())
     heartbeat->setSid(static_cast<int32_t>(topSid));
   if (auto store = PrivateStorage::sharedObject()) store->addChannelHistory(static_cast<int32_t>(topSid));
+  fetchBulletin(topSid);
 }
 
 void ChannelModel::onChannelJoinFailed(uint32_t sid, int32_t reason, bool relogin) {
@@ -346,6 +355,7 @@ int ChannelModel::changeSubChannel(uint32_t target, const std::string& password)
   std::optional<std::string> digest;
   if (!password.empty()) digest = HashUtils::md5HexString(password);
   if (!core_->changeSubChannel(target, digest)) return kChangeRefused;
+  stopOwnSpeaking();
   changeTarget_ = target;
   candidatePassword_ = password;
   return kChangeStarted;
@@ -398,7 +408,7 @@ void ChannelModel::onSubSessionChanged(const KvProtos::SubSessionChanged& change
     wrapper.sendSessionOnlineCountReq(topSid(), sids);
     wrapper.sendSubSessionListAllReq();
   }
-  channelTexts_.clear();
+  onRoomSubChannelChanged();
   if (auto heartbeat = StatisticModel::sharedObject().heartbeatStatisticInfo())
     heartbeat->setSidsub(static_cast<int32_t>(subsid));
   if (changeTarget_ == subsid && candidatePassword_) keptPassword_ = candidatePassword_;
@@ -531,6 +541,7 @@ void ChannelModel::applyDetail(const KvProtos::SessionDetail& in, bool complete)
   platform::Value::Dictionary userInfo;
   userInfo[kSidKey] = number(in.sid());
   postWithoutSender(kSubChannelDetailChangedNotification, platform::Value(std::move(userInfo)));
+  refreshCanTakeMic();
 }
 
 void ChannelModel::onSubSessionDetailAck(const KvProtos::SubSessionDetailAck& ack) {
@@ -687,6 +698,10 @@ void ChannelModel::onSessionUserInfoAck(const KvProtos::SessionUserInfoAck& ack)
   platform::Value::Dictionary info;
   info[kChannelUserInfoValues] = platform::Value(std::move(values));
   post(kChannelUserInfoNotfication, platform::Value(std::move(info)));
+  const bool freeTalker = std::any_of(freeStyleSpeakingUserList_.begin(), freeStyleSpeakingUserList_.end(),
+                                      [&](const auto& e) { return seen.count(uint32_t(e->uid)) != 0; });
+  if (freeTalker) post(kChannelFreeTalkUserListInfoChangedNotification);
+  refreshCanTakeMic();
 }
 
 bool ChannelModel::querySubChannelAllUserInfos() {
@@ -728,6 +743,7 @@ void ChannelModel::onSubSessionUserListAck(const KvProtos::SubSessionUserListAck
   node(channel)->setUsers(std::move(list));
   postWithoutSender(kChannelUserListChangedNotification);
   if (myRole() != roleBefore) post(kChannelMyRoleChangedNotification);
+  refreshCanTakeMic();
 }
 
 void ChannelModel::onSessionUserRoleChanged(const KvProtos::SessionUserRoleChanged& changed) {
@@ -749,7 +765,10 @@ void ChannelModel::onSessionUserRoleChanged(const KvProtos::SessionUserRoleChang
     else
       roles.push_back({changed.sid(), rank});
   }
-  if (changed.uid() == myUid()) post(kChannelMyRoleChangedNotification);
+  if (changed.uid() == myUid()) {
+    post(kChannelMyRoleChangedNotification);
+    refreshCanTakeMic();
+  }
 }
 
 void ChannelModel::onSessionUserCapabilityChanged(const KvProtos::SessionUserCapabilityChanged& changed) {
@@ -769,4 +788,5 @@ void ChannelModel::onSessionUserCapabilityChanged(const KvProtos::SessionUserCap
       voiceBarred_.erase(changed.sid());
       break;
   }
+  refreshCanTakeMic();
 }

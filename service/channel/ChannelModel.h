@@ -13,7 +13,10 @@
 #include "service/channel/ChannelCore.h"
 #include "service/channel/ChannelPasswordModel.h"
 #include "service/channel/types/ChannelBaseInfo.h"
+#include "service/channel/types/ChannelFreeStyleSpeakingUserInfo.h"
+#include "service/channel/types/ChannelGiftsNotifications.h"
 #include "service/channel/types/ChannelNotifications.h"
+#include "service/channel/types/ChannelText.h"
 
 // The channel client as the screens see it: the channel the user is in, its tree of sub-channels with their
 // settings and counts, the channel users and their roles, the permission checks, the stay totals, and the
@@ -57,7 +60,7 @@ class ChannelModel : public platform::Object, private ChannelCoreDelegate {
   bool autoPlayVideo() const { return autoPlayVideo_; }
   void setAutoPlayVideo(bool v) { autoPlayVideo_ = v; }
   const std::shared_ptr<ChannelPasswordModel>& channelPassword() const { return channelPassword_; }
-  const std::vector<std::shared_ptr<platform::Object>>& channelTexts() const { return channelTexts_; }
+  const std::vector<std::shared_ptr<ChannelText>>& channelTexts() const { return channelTexts_; }
   // The password kept for the next join (and for re-entry after a re-login).
   const std::optional<std::string>& keptChannelPassword() const { return keptPassword_; }
 
@@ -101,6 +104,134 @@ class ChannelModel : public platform::Object, private ChannelCoreDelegate {
   // Fetches the logo; on status 200 writes its local file and posts "ChannelLogoDownloadedNotification".
   void downloadChannelLogo(const std::string& url);
   void onSearchChannelByNameAck(const KvProtos::SearchChannelByNameAck& ack) override;
+  // ---- The channel room: speaker queue, speaking and chorus, text, the listening pause. ----
+  static constexpr int kNotInMicqueue = 2147483647;
+  static constexpr size_t kMaxChannelTexts = 200;
+  static constexpr double kTextAnnounceDelay = 1.0;
+  static constexpr double kMicqueueTick = 1.0;
+  // takeMicStatus
+  static constexpr int kMicFree = 0;
+  static constexpr int kMicQueueMuted = 2;
+  static constexpr int kMicNotFirst = 3;
+  static constexpr int kMicGuestsSilent = 4;
+  static constexpr int kMicChairman = 5;
+  static constexpr int kMicNoChannel = 6;
+  static constexpr int kMicVoiceBarred = 7;
+  // sendText answers
+  static constexpr int kTextEmpty = 1;
+  static constexpr int kTextSent = 2;
+  static constexpr int kTextNotSent = 3;
+  static constexpr int kTextGuestTooLong = 4;
+  static constexpr int kTextTooFrequent = 5;
+  static constexpr int kTextGuestMustWait = 6;
+  static constexpr int kTextGuestsSilent = 7;
+  static constexpr int kTextDisabled = 8;
+  static constexpr int kTextBarred = 9;
+
+  // Speaker queue.
+  int checkIfCanJoinMicQueu();
+  int joinMicQueu();
+  bool leaveMicQueu();
+  int selfPositionInMicqueue();
+  uint32_t firstMicqueueRemainTime() const;
+  uint32_t firstMicqueueFlowerCount() const;
+  // Speaking and chorus.
+  bool canTakeMic() const { return canTakeMic_; }
+  int takeMicStatus();
+  bool startSpeak();
+  void stopSpeak();
+  bool isUserSpeaking(uint32_t uid) const;
+  const std::vector<uint32_t>& speakingUsers() const { return speakingUsers_; }
+  const std::vector<std::shared_ptr<ChannelFreeStyleSpeakingUserInfo>>& freeStyleSpeakingUserList() const {
+    return freeStyleSpeakingUserList_;
+  }
+  const std::vector<uint32_t>& sessionChorusList() const { return sessionChorusList_; }
+  void sendResponseToChorusInvite(int response);
+  // Text.
+  int sendText(const std::string& text, uint32_t* waitingSeconds);
+  void setTextEnabled(bool on);
+  void setVoiceEnabled(bool on);
+  void setShowSuspendTip(bool show);
+  // The logical length of a text to send: every smiley code counts as one character.
+  static size_t textLengthForSending(const std::string& text);
+  // Listening pause.
+  void setIsSuspend(bool suspend);
+  uint32_t totalSuspendTime() const;
+  void pauseChannel();
+  void resumeChannel();
+  bool channelPushEnabled() const { return channelPushEnabled_; }
+  // The channel bulletin's address, to which the top channel's id is appended; by default the "Info"
+  // property "ChannelBulletinURL" (none: no bulletin is fetched).
+  void setChannelBulletinUrl(std::optional<std::string> url) { bulletinUrl_ = std::move(url); }
+
+ private:
+  // The channel room's own steps.
+  void observeRoomNotifications();
+  void resetRoomState();
+  void onRoomSubChannelChanged();
+  std::shared_ptr<ChannelBaseInfo> micqueueChannel(uint32_t subsid);
+  void micqueueChanged(const std::shared_ptr<ChannelBaseInfo>& info);
+  void removeFromMicqueue(const std::shared_ptr<ChannelBaseInfo>& info, uint32_t uid);
+  void updateMicqueueTimer();
+  void onMicqueueTick();
+  void refreshCanTakeMic();
+  void setSpeaking(uint32_t uid, bool speaking);
+  void stopOwnSpeaking();
+  void addChannelText(std::shared_ptr<ChannelText> line, bool local, bool sendByMe = false);
+  void addLocalLine(const std::string& content, int32_t category, platform::Color color);
+  void announceTexts(bool sendByMe);
+  void clearChannelTexts();
+  void onApplicationBackground();
+  void fetchBulletin(uint32_t top);
+  void addBulletinLine();
+  void onApplicationForeground();
+  void onChannelJoinConfirmed(uint32_t asid, uint32_t sid) override;
+
+  // ChannelRoomWrapperDelegate
+  void onTextChatNotify(const KvProtos::TextChatNotify& notify) override;
+  void onSubscribeSessionPushAck(const KvProtos::SubscribeSessionPushAck& ack) override;
+  void onUpdateIgnorePushAck(const KvProtos::UpdateIgnorePushAck& ack) override;
+  void onSessionMicqueueDisable(const KvProtos::SessionMicqueueDisable& m) override;
+  void onSessionMicqueueDrag(const KvProtos::SessionMicqueueDrag& m) override;
+  void onSessionMicqueueLeave(const KvProtos::SessionMicqueueLeave& m) override;
+  void onSessionMicqueueJoin(const KvProtos::SessionMicqueueJoin& m) override;
+  void onSessionMicqueueKick(const KvProtos::SessionMicqueueKick& m) override;
+  void onSessionMicqueueKickAll(const KvProtos::SessionMicqueueKickAll& m) override;
+  void onSessionMicqueueDoubleTime(const KvProtos::SessionMicqueueDoubleTime& m) override;
+  void onSessionMicqueueMute(const KvProtos::SessionMicqueueMute& m) override;
+  void onSessionMicqueueMove(const KvProtos::SessionMicqueueMove& m) override;
+  void onSessionMicqueueTurn(const KvProtos::SessionMicqueueTurn& m) override;
+  void onSessionMicqueueTimeout(const KvProtos::SessionMicqueueTimeout& m) override;
+  void onSessionMicqueueTop(const KvProtos::SessionMicqueueTop& m) override;
+  void onSessionMicqueueListNotify(const KvProtos::SessionMicqueueListNotify& m) override;
+  void onSessionMicqueueAck(const KvProtos::SessionMicqueueAck& m) override;
+  void onCardMicqueueNotify(const KvProtos::CardMicqueueNotify& m) override;
+  void onSessionChorusInvited(const KvProtos::SessionChorusInvited& m) override;
+  void onSessionChorusListChanged(const KvProtos::SessionChorusListChanged& m) override;
+  // ChannelCoreDelegate: media events
+  void onChannelMediaText(const std::string& text, uint32_t uid, const std::optional<std::string>& nickname,
+                          uint32_t channelId) override;
+  void onChannelAudioStreamStarted(uint32_t uid) override;
+  void onChannelAudioStreamStopped(uint32_t uid) override;
+  void onChannelMicClosed() override;
+
+  bool canTakeMic_ = false;
+  std::vector<uint32_t> speakingUsers_;
+  std::vector<std::shared_ptr<ChannelFreeStyleSpeakingUserInfo>> freeStyleSpeakingUserList_;
+  std::vector<uint32_t> sessionChorusList_;
+  std::optional<platform::RunLoop::Id> micqueueTimer_;
+  std::optional<int64_t> lastFlowerPostMs_;
+  std::optional<platform::RunLoop::Id> flowerPostTimer_;
+  std::optional<platform::RunLoop::Id> textTimer_;
+  bool textsPending_ = false;
+  std::optional<int64_t> lastTextMs_;
+  std::optional<int64_t> joinConfirmedMs_;
+  std::optional<int64_t> suspendStartMs_;
+  // The listening state before each pause for a call that has not ended yet; none: not in a channel then.
+  std::vector<std::optional<bool>> callPauses_;
+  bool channelPushEnabled_ = true;
+  std::optional<std::string> bulletinUrl_;
+  std::map<uint32_t, std::string> bulletins_;  // by top channel, as fetched
 
  private:
   void post(const std::string& name, platform::Value info = platform::Value());
@@ -145,7 +276,7 @@ class ChannelModel : public platform::Object, private ChannelCoreDelegate {
   std::map<uint32_t, std::shared_ptr<ChannelBaseInfo>> nodes_;
   bool treeRequested_ = false;
   std::optional<std::string> iconUrl_;
-  std::vector<std::shared_ptr<platform::Object>> channelTexts_;
+  std::vector<std::shared_ptr<ChannelText>> channelTexts_;
 
   // Channel users.
   std::map<uint32_t, std::shared_ptr<ChannelUserInfo>> users_;
@@ -173,4 +304,59 @@ class ChannelModel : public platform::Object, private ChannelCoreDelegate {
   std::optional<int64_t> stayStartMs_;
   uint32_t staySid_ = 0;
   int64_t totalUnsuspend_ = 0, totalSuspend_ = 0, totalFreeTalk_ = 0, totalMicqueue_ = 0, totalChairman_ = 0;
+
+  // ---- Flowers, VIP and nobles, session cards and singer photos. ----
+ public:
+  static constexpr uint32_t kSingerPhotoLifeSpan = 86400;  // seconds a stored singer photo stays valid
+  static constexpr int32_t kNobleAppType = 6;  // the application of nobles
+
+  bool flowerAppEnabled() const { return flowerAppEnabled_; }
+  // The ready flowers plus the grown part of the next one, at most the configured maximum.
+  double flowerCount() const;
+  // Sends `count` ready flowers to the first user of the current speaker queue.
+  bool sendFlower(uint32_t count);
+  bool queryChannelSessionCard(const std::vector<uint32_t>& uids);
+  // Serves the singers the public store still holds and asks the front end for the others.
+  bool queryChannelSingerPhoto(const std::vector<uint32_t>& uids);
+  void downloadSingerPhoto(const std::string& url, uint32_t uid);
+  void downloadChannelSessionCard(const std::string& url, uint32_t uid);
+
+ private:
+  // A timer of the main loop that is cancelled with its owner.
+  struct OwnedTimer {
+    std::optional<platform::RunLoop::Id> id;
+    ~OwnedTimer() { cancel(); }
+    void cancel();
+  };
+
+  std::shared_ptr<ChannelUserInfo> roomUser(uint32_t uid);
+  void setReadyFlowers(uint32_t ready);
+  void scheduleFlowerGrowth();
+  void onFlowerGrown();
+  void fillSingerPhotos(const std::map<uint32_t, std::vector<std::string>>& photos, bool store);
+  void download(int kind, const std::string& url, uint32_t uid, const char* notification);
+
+  // ChannelGiftsWrapperDelegate
+  void onFlowerConfigNotify(const KvProtos::FlowerConfigNotify& m) override;
+  void onFlowerGiftNotify(const KvProtos::FlowerGiftNotify& m) override;
+  void onFlowerSyncMyData(const KvProtos::FlowerSyncMyData& m) override;
+  void onFlowerChannelConfigNotify(const KvProtos::FlowerChannelConfigNotify& m) override;
+  void onSessionVipList(const KvProtos::SessionVipList& m) override;
+  void onSessionNobleNotify(const KvProtos::SessionNobleNotify& m) override;
+  void onSessionCardAck(const KvProtos::SessionCardAck& m) override;
+  void onSingerCardPush(const KvProtos::SingerCardPush& m) override;
+  void onSingerPhotoAck(const KvSocProtos::SingerPhotoAck& m) override;
+  void onAppAddedNotify(const KvProtos::AppAddedNotify& m) override;
+  void onAppRemovedNotify(const KvProtos::AppRemovedNotify& m) override;
+  bool hasChannelApp(int32_t appType) const;
+
+  // The applications of the channel `appsTopSid_`, as announced while in it.
+  uint32_t appsTopSid_ = 0;
+  std::set<int32_t> channelApps_;
+  bool flowerAppEnabled_ = false;
+  uint32_t flowerReady_ = 0;
+  uint32_t flowerMax_ = 0;
+  uint32_t flowerPeriod_ = 0;    // seconds one flower takes to grow; 0: none grow
+  int64_t flowerGrowStartMs_ = 0;  // when the flower now growing started
+  OwnedTimer flowerTimer_;
 };

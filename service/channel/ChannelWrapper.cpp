@@ -198,7 +198,7 @@ bool ChannelWrapper::handleProtocol(const std::shared_ptr<ProxyProtocol>& protoc
         delegate_->onImUserChannelChanged(proto.im_user_channel_changed());
       return false;
     default:
-      return false;
+      return handleRoomProtocol(proto);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "kivo_cs.pb.h"
+#include "service/channel/ChannelGiftsWrapperDelegate.h"
+#include "service/channel/ChannelRoomWrapperDelegate.h"
 #include "service/channel/ChannelWrapperDelegate.h"
 #include "service/link/BaseWrapper.h"
 
@@ -42,8 +44,35 @@ class ChannelWrapper : public BaseWrapper {
 
   bool handleProtocol(const std::shared_ptr<ProxyProtocol>& protocol) override;
 
+  // The channel room: speaker queue, chorus, text and the push switches.
+  ChannelRoomWrapperDelegate* roomDelegate() const { return roomDelegate_; }
+  void setRoomDelegate(ChannelRoomWrapperDelegate* delegate) { roomDelegate_ = delegate; }
+  // text: UTF-8; it goes out as UTF-16LE.
+  bool sendTextChatPublish(uint32_t subsid, const std::string& text);
+  bool sendSubscribeSessionPushReq(bool subscribe);
+  bool sendSessionMicqueueJoin(uint32_t subsid, uint32_t uid);
+  bool sendSessionMicqueueLeave(uint32_t subsid, uint32_t uid);
+  bool sendSessionMicqueueReq();
+  // Channel pushes (push type 1) ignored or not.
+  bool sendUpdateIgnorePushReq(bool ignore);
+  bool sendSessionChorusInvitedResponse(uint32_t subsid, uint32_t firstMicUid, int32_t response);
+
+  // Flowers, VIP and nobles, session cards and singer photos.
+  ChannelGiftsWrapperDelegate* giftsDelegate() const { return giftsDelegate_; }
+  void setGiftsDelegate(ChannelGiftsWrapperDelegate* delegate) { giftsDelegate_ = delegate; }
+  bool sendFlowerGiftReq(uint32_t toUid, uint32_t count);
+  bool sendSessionCardReq(const std::vector<uint32_t>& uids);
+  // A social singer-photo request, transmitted as type 1 data.
+  bool sendSingerPhotoReq(const std::vector<uint32_t>& uids);
+
  private:
   bool send(const KvProtos::KvProto& proto);
+  // The room's envelopes; answers whether the envelope was taken.
+  bool handleRoomProtocol(const KvProtos::KvProto& proto);
+  ChannelRoomWrapperDelegate* roomDelegate_ = nullptr;
+  // Flowers, VIP and nobles, cards and photos; answers whether the envelope was taken.
+  bool handleGiftsProtocol(const KvProtos::KvProto& proto);
+  ChannelGiftsWrapperDelegate* giftsDelegate_ = nullptr;
 
   ChannelWrapperDelegate* delegate_ = nullptr;
 };

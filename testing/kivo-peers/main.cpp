@@ -177,6 +177,8 @@ int main() {
     return found != principals.end() && accounts.checkToken(found->second, ticket).has_value();
   });
   fprintf(stdout, "kivo-peers: live shows on %s\n", live.baseUrl().c_str());
+  // The room names a connection's user as the account service signed him in.
+  channels.room().setUidLookup([&accounts](uint64_t session) { return accounts.sessionUid(session); });
   fflush(stdout);
 
   int sig = 0;

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Object.h"
 #include "service/channel/types/ChannelDetailInfo.h"
+#include "service/channel/types/ChannelMicqueueInfo.h"
 #include "service/channel/types/ChannelUserInfo.h"
 
 // The facts of one channel (top channel or sub-channel) as the channel client knows them, and its node in
@@ -47,8 +48,12 @@ class ChannelBaseInfo : public platform::Object {
   // Text mode: 1 free, 2 text disabled, 3 text disabled for guests; 0 while unknown.
   int32_t textMode() const { return textMode_; }
   void setTextMode(int32_t v) { textMode_ = v; }
-  // The first user of the speaker queue as the all-sub-channels query reported it.
-  uint32_t topMicqueueUid() const { return topMicqueueUid_; }
+  // The first user of the speaker queue: from the queue when it is known, else as the all-sub-channels query
+  // reported it.
+  uint32_t topMicqueueUid() const {
+    if (micqueueKnown_) return micqueueUsers_.empty() ? 0 : micqueueUsers_.front();
+    return topMicqueueUid_;
+  }
   void setTopMicqueueUid(uint32_t v) { topMicqueueUid_ = v; }
 
   // Sub-channels, larger sort value first.
@@ -58,6 +63,14 @@ class ChannelBaseInfo : public platform::Object {
   void setDetail(std::shared_ptr<ChannelDetailInfo> v) { detail_ = std::move(v); }
   const std::vector<std::shared_ptr<ChannelUserInfo>>& users() const { return users_; }
   void setUsers(std::vector<std::shared_ptr<ChannelUserInfo>> v) { users_ = std::move(v); }
+
+  // Speaker queue: the uids in queue order (the first holds the microphone) and the queue's state.
+  const std::vector<uint32_t>& micqueueUsers() const { return micqueueUsers_; }
+  void setMicqueueUsers(std::vector<uint32_t> v) {
+    micqueueUsers_ = std::move(v);
+    micqueueKnown_ = true;
+  }
+  const std::shared_ptr<ChannelMicqueueInfo>& micqueuInfo() const { return micqueuInfo_; }
 
  private:
   uint32_t sid_ = 0;
@@ -71,4 +84,7 @@ class ChannelBaseInfo : public platform::Object {
   std::vector<std::shared_ptr<ChannelBaseInfo>> children_;
   std::shared_ptr<ChannelDetailInfo> detail_;
   std::vector<std::shared_ptr<ChannelUserInfo>> users_;
+  std::vector<uint32_t> micqueueUsers_;
+  bool micqueueKnown_ = false;
+  std::shared_ptr<ChannelMicqueueInfo> micqueuInfo_ = std::make_shared<ChannelMicqueueInfo>();
 };

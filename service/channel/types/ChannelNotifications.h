@@ -45,3 +45,32 @@ inline constexpr const char* kChannelUserListChangedNotification = "ChannelUserL
 inline constexpr const char* kChannelUserInfoNotfication = "ChannelUserInfoNotfication";
 inline constexpr const char* kChannelUserInfoValues = "ChannelUserInfoValues";
 inline constexpr const char* kChannelMyRoleChangedNotification = "ChannelMyRoleChangedNotification";
+
+// The channel room: speaker queue, speaking, chorus, text and the listening pause.
+inline constexpr const char* kChannelCanTakeMicChangedNotification = "ChannelCanTakeMicChangedNotification";
+// "uid": number; "result": bool number, YES when he now speaks.
+inline constexpr const char* kChannelUserSpeakingChangedNotification =
+    "ChannelUserSpeakingChangedNotification";
+inline constexpr const char* kChannelUserSpeakingUidKey = "uid";
+inline constexpr const char* kChannelUserSpeakingResultKey = "result";
+inline constexpr const char* kChannelMicqueueChangedNotification = "ChannelMicqueueChangedNotification";
+inline constexpr const char* kChannelMicqueueSelfJoinNotification = "ChannelMicqueueSelfJoinNotification";
+inline constexpr const char* kChannelMicqueueMuteNotification = "ChannelMicqueueMuteNotification";
+inline constexpr const char* kChannelMicqueueForbiddenNotification = "ChannelMicqueueForbiddenNotification";
+inline constexpr const char* kChannelMicqueueTimeChangedNotification =
+    "ChannelMicqueueTimeChangedNotification";
+inline constexpr const char* kChannelMicqueueSingerFlowerChangedNotification =
+    "ChannelMicqueueSingerFlowerChangedNotification";
+inline constexpr const char* kChannelFreeTalkUserListChangedNotification =
+    "ChannelFreeTalkUserListChangedNotification";
+inline constexpr const char* kChannelFreeTalkUserListInfoChangedNotification =
+    "ChannelFreeTalkUserListInfoChangedNotification";
+inline constexpr const char* kSessionChorusListChanged = "SessionChorusListChanged";
+inline constexpr const char* kSessionChorusInviteNotification = "SessionChorusInviteNotification";
+// "sendByMe": number, YES only for a chat line the user has just sent.
+inline constexpr const char* kChannelTextChangedNotification = "ChannelTextChangedNotification";
+inline constexpr const char* kChannelTextSendByMeKey = "sendByMe";
+inline constexpr const char* kChannelSuspendModeChangedNotification = "ChannelSuspendModeChangedNotification";
+// Posted by the call model around a call, without sender.
+inline constexpr const char* kPauseChannelNotification = "PauseChannelNotification";
+inline constexpr const char* kResumeChannelNotification = "ResumeChannelNotification";

@@ -25,6 +25,8 @@ class ChannelUserInfo : public platform::Object {
   std::optional<std::string> displayImage;
   std::optional<std::string> channelCardImageUrl;
   uint32_t nobleGrade = 0;  // 0: none
+  // Flowers received while first in a speaker queue.
+  uint32_t micqueueFlowerCount = 0;
   std::vector<RoleEntry> roles;
 
   bool isVip() const { return vipGrade != 0; }

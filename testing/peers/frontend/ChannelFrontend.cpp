@@ -360,6 +360,24 @@ ChannelFrontend::ChannelFrontend(FrontendPeer& peer) : state_(std::make_shared<S
   bind(KvProto::SESSION_USER_SUBSESSION_REQ, &State::onFriendPlace);
   bind(KvProto::SESSION_MICQUEUE_STATUS_REQ, &State::onQueueStatus);
   directory_ = std::make_unique<ChannelDirectoryService>(peer_);
+
+  // The room service reads where the connections are.
+  ChannelRoomService::Directory directory;
+  directory.placeOf = [s](uint64_t session) {
+    platform::MutexLock lock(s->mutex);
+    auto it = s->places.find(session);
+    return it == s->places.end() ? std::pair<uint32_t, uint32_t>{0, 0} : it->second;
+  };
+  directory.sessionsInChannelOf = [s](uint32_t sid) {
+    platform::MutexLock lock(s->mutex);
+    std::vector<uint64_t> sessions;
+    for (const auto& [session, place] : s->places) {
+      auto channel = s->channels.find(place.first);
+      if (channel != s->channels.end() && State::inTree(channel->second, sid)) sessions.push_back(session);
+    }
+    return sessions;
+  };
+  room_ = std::make_unique<ChannelRoomService>(peer_, std::move(directory));
 }
 
 // The handlers hold the state, so they stay valid after this object is gone.

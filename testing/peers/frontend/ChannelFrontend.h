@@ -10,6 +10,7 @@
 
 #include "kivo_cs.pb.h"
 #include "testing/peers/frontend/ChannelDirectoryService.h"
+#include "testing/peers/frontend/ChannelRoomService.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 
 namespace kivotest {
@@ -115,12 +116,15 @@ class ChannelFrontend {
 
   // The channel directory: favourites, guilds, search and live pushes.
   ChannelDirectoryService& directory() { return *directory_; }
+  // The room: speaker queue, chorus, text, flowers, VIP, nobles, cards and singer photos.
+  ChannelRoomService& room() { return *room_; }
 
  private:
   struct State;
   std::shared_ptr<State> state_;
   FrontendPeer& peer_;
   std::unique_ptr<ChannelDirectoryService> directory_;
+  std::unique_ptr<ChannelRoomService> room_;
 };
 
 }  // namespace kivotest

@@ -502,6 +502,19 @@ void FrontendPeer::onType(int type, Handler handler) {
   impl_->handlers[type] = std::move(handler);
 }
 
+void FrontendPeer::alsoOnType(int type, Handler handler) {
+  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  Handler& slot = impl_->handlers[type];
+  if (!slot) {
+    slot = std::move(handler);
+    return;
+  }
+  slot = [first = std::move(slot), second = std::move(handler)](const KvProtos::KvProto& in, FrontendSession& session) {
+    first(in, session);
+    second(in, session);
+  };
+}
+
 void FrontendPeer::setDefaultHandler(Handler handler) {
   std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
   impl_->defaultHandler = std::move(handler);

@@ -115,6 +115,9 @@ class FrontendPeer {
   // Handlers by envelope type; the last one set wins. Key exchange (type 1) is the peer's own (see
   // setKeyExchange); types 5 and 6 have built-in answers that a handler replaces.
   void onType(int type, Handler handler);
+  // Adds a handler after those already set for the type, for types that several services share (the
+  // transmitted social envelopes, 279): each handler answers only what is its own.
+  void alsoOnType(int type, Handler handler);
   // Envelopes of a type without a handler (default: recorded only).
   void setDefaultHandler(Handler handler);
   void setKeyExchange(KeyExchangePolicy policy);

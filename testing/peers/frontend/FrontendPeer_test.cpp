@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <optional>
 
 #include "testing/peers/frontend/FrontendFrames.h"
@@ -79,6 +80,37 @@ TEST(FrontendPeerTest, AHeldTypeGoesOutWhenReleasedAfterWhatWasSentMeanwhile) {
   EXPECT_EQ(second->type(), KvProtos::KvProto::HEART_BEAT_ACK);
   EXPECT_EQ(second->heart_beat_ack().number(), 1u);
   EXPECT_EQ(third->heart_beat_req().number(), 10u);
+}
+
+TEST(FrontendPeerTest, EveryServiceSharingATypeSeesItsEnvelopes) {
+  FrontendPeer peer;
+  ASSERT_TRUE(peer.start());
+  std::atomic<int> first{0};
+  std::atomic<int> second{0};
+  const int type = KvProtos::KvProto::TRANSMIT_DATA_SEND;
+  peer.alsoOnType(type, [&](const KvProtos::KvProto&, FrontendSession&) { ++first; });
+  peer.alsoOnType(type, [&](const KvProtos::KvProto& in, FrontendSession& session) {
+    ++second;
+    KvProtos::KvProto answer;
+    answer.set_type(KvProtos::KvProto::HEART_BEAT_REQ);
+    answer.mutable_heart_beat_req()->set_number(in.transmit_data_send().type());
+    session.send(answer);
+  });
+  const int fd = connectTo(peer);
+  ASSERT_GE(fd, 0);
+  KvProtos::KvProto send;
+  send.set_type(KvProtos::KvProto::TRANSMIT_DATA_SEND);
+  send.mutable_transmit_data_send()->set_type(KvProtos::TRANSMIT_TYPE_SOCIAL);
+  send.mutable_transmit_data_send()->set_data("x");
+  const std::string frame = peerFrame(send.SerializeAsString(), false);
+  ASSERT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+  PeerFrameReader reader(FrontendPeer::kMaxBodyLength);
+  auto answer = readEnvelope(fd, reader);  // the second handler answers after the first has run
+  ::close(fd);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->heart_beat_req().number(), static_cast<uint32_t>(KvProtos::TRANSMIT_TYPE_SOCIAL));
+  EXPECT_EQ(first.load(), 1);
+  EXPECT_EQ(second.load(), 1);
 }
 
 TEST(FrontendPeerTest, FramesSentRightBeforeTheClientClosesAreAllTaken) {

@@ -270,8 +270,11 @@ struct DirectoryFrontend::State {
 DirectoryFrontend::DirectoryFrontend(FrontendPeer& peer, AccountFrontend& accounts)
     : state_(std::make_shared<State>(peer, accounts)) {
   auto s = state_;
-  for (int type : {54, 58, 84, 87, 93, 135, 143, 145, 171, 178, 184, 201, 244, 279, 346})
+  for (int type : {54, 58, 84, 87, 93, 135, 143, 145, 171, 178, 184, 201, 244, 346})
     peer.onType(type, [s](const KvProto& in, FrontendSession& session) { s->handle(in, session); });
+  // Transmitted social envelopes are shared with the channel service's singer photos: this one answers the
+  // fans query only.
+  peer.alsoOnType(279, [s](const KvProto& in, FrontendSession& session) { s->handle(in, session); });
 }
 
 void DirectoryFrontend::addUser(PeerDirectoryUser user) {

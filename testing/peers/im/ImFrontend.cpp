@@ -480,8 +480,12 @@ ImFrontend::ImFrontend(FrontendPeer& peer, AccountFrontend& accounts)
   auto s = state_;
   accounts.setSignInListener([s](uint32_t uid, FrontendSession& session) { s->onSignIn(uid, session); });
   for (int type : {9,   60,  63,  64,  67,  68,  75,  78,  89,  91,  108, 149,
-                   180, 186, 189, 191, 193, 213, 230, 232, 294, 315, 334, 344})
+                   180, 186, 189, 191, 193, 230, 232, 294, 315, 334, 344})
     peer.onType(type, [s](const KvProto& in, FrontendSession& session) { s->handle(in, session); });
+  // The push switch is shared with the channel service: this one answers the IM pushes only.
+  peer.alsoOnType(213, [s](const KvProto& in, FrontendSession& session) {
+    if (in.update_ignore_push_req().push_type() == KvProtos::PUSH_TYPE_IM) s->handle(in, session);
+  });
 }
 
 ImFrontend::~ImFrontend() { state_->accounts.setSignInListener(nullptr); }

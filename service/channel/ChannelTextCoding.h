@@ -1,0 +1,8 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// The front end's channel text is UTF-16LE: "abc" is 61 00 62 00 63 00.
+std::string channelTextBytesFromUtf8(std::string_view text);
+// A trailing odd byte is dropped; an unpaired surrogate reads as U+FFFD.
+std::string utf8FromChannelTextBytes(std::string_view bytes);
