@@ -74,7 +74,8 @@ function(kivo_add_test target)
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 120 ${test_env} ENVIRONMENT_MODIFICATION
-                                  "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp")
+                                  "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp"
+                                  "TSAN_OPTIONS=set:${KIVO_TSAN_OPTIONS}")
 endfunction()
 
 # Adds every immediate subfolder that holds a CMakeLists.txt.

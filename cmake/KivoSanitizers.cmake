@@ -18,3 +18,6 @@ if(KIVO_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+# The tests' ThreadSanitizer settings: the libraries' own reports that are suppressed (each with its reason
+# in the file), and both stacks of a lock-order report. A report fails the test (exit code 66).
+set(KIVO_TSAN_OPTIONS "suppressions=${PROJECT_SOURCE_DIR}/testing/tsan.supp:second_deadlock_stack=1")

@@ -92,6 +92,11 @@ const StreamCache::StreamDetail* StreamCache::FindOpenedStream(uint32_t appId) {
   return FindOpenedStreamDetail(appId, nullptr);
 }
 
+bool StreamCache::IsStreamOpened(uint32_t appId) {
+  CacheLockScope insert(this, false, 0);
+  return FindOpenedStreamDetail(appId, nullptr) != nullptr;
+}
+
 uint32_t StreamCache::getOpenedStreamCnt() {
   uint32_t n = iAudio.state != kStreamIdle ? 1 : 0;
   for (const StreamDetail& d : iVideo) n += d.state != kStreamIdle ? 1 : 0;

@@ -189,7 +189,8 @@ class StreamCache {
   bool HasWorker();
 
   const StreamDetail* FindOpenedStream(uint32_t appId);
-  bool IsStreamOpened(uint32_t appId) { return FindOpenedStream(appId) != nullptr; }
+  // Under the insert side's lock: the worker switches a stream's state under it.
+  bool IsStreamOpened(uint32_t appId);
   uint32_t getOpenedStreamCnt();
   void GetOpenedStreamAppIds(std::vector<uint32_t>* ids);
   // Figures of an opened stream (false when not opened); resetInterval starts a new interval.

@@ -269,13 +269,13 @@ bool ChannelSession::isMicOpened() { return channelSession_ && avRecorder_ && av
 // Received video.
 
 std::shared_ptr<VideoView> ChannelSession::videoContainerView() const {
-  std::lock_guard<std::recursive_mutex> hold(containerMutex_);
+  platform::MutexLock hold(containerMutex_);
   return videoContainerView_;
 }
 
 void ChannelSession::setVideoContainerView(std::shared_ptr<VideoView> view) {
   std::shared_ptr<VideoView> old;
-  std::lock_guard<std::recursive_mutex> hold(containerMutex_);
+  platform::MutexLock hold(containerMutex_);
   old = std::move(videoContainerView_);
   videoContainerView_ = std::move(view);
   old.reset();  // a container that goes is destroyed while no picture is drawn into it
@@ -467,7 +467,7 @@ bool ChannelSession::handleChannelSessionMsgVideoReander(MediaLibrary::ObserverA
   if (picture.size == 0 || picture.data == nullptr) return false;
   const VideoInfo info(record->streamId, record->userGroupId);
   {
-    std::lock_guard<std::recursive_mutex> hold(containerMutex_);
+    platform::MutexLock hold(containerMutex_);
     if (!videoContainerView_) return false;
     const bool primaryStarted = videoContainerView_->primaryVideoStarted();
     const bool auxiliaryStarted = videoContainerView_->auxiliaryVideoStarted();

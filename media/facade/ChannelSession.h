@@ -15,6 +15,7 @@
 #include "media/facade/VideoInfo.h"
 #include "media/facade/VideoView.h"
 #include "media/session/MediaProxyInfo.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Object.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Geometry.h"
@@ -138,8 +139,8 @@ class ChannelSession : public platform::Object {
 
   ChannelSessionDelegate* delegate() const { return delegate_; }
   void setDelegate(ChannelSessionDelegate* delegate) { delegate_ = delegate; }
-  std::shared_ptr<VideoView> videoContainerView() const;
-  void setVideoContainerView(std::shared_ptr<VideoView> view);
+  std::shared_ptr<VideoView> videoContainerView() const EXCLUDES(containerMutex_);
+  void setVideoContainerView(std::shared_ptr<VideoView> view) EXCLUDES(containerMutex_);
   uint16_t uploadPort() const { return uploadPort_.load(); }
   uint32_t mediaIP() const { return mediaIP_.load(); }
 
@@ -177,8 +178,8 @@ class ChannelSession : public platform::Object {
   int32_t networkType_ = 0;
   ChannelSessionDelegate* delegate_ = nullptr;
   // Replaced on the main thread, drawn into on the decoding thread.
-  mutable std::recursive_mutex containerMutex_;
-  std::shared_ptr<VideoView> videoContainerView_;
+  mutable platform::Mutex containerMutex_;
+  std::shared_ptr<VideoView> videoContainerView_ GUARDED_BY(containerMutex_);
   std::atomic<uint16_t> uploadPort_{0};
   std::atomic<uint32_t> mediaIP_{0};
 };

@@ -9,63 +9,63 @@ namespace {
 constexpr int32_t kP2PModule = 100;
 }
 
-using MediaLibrary::ScopedLock;
-
 P2PStaticsCollector::P2PStaticsCollector(uint32_t appId, const P2PSessionIdentity& identity, P2PSessionHost* host)
     : appId_(appId), identity_(identity), host_(host) {}
 
 void P2PStaticsCollector::addReceivedBytes(uint32_t n) {
-  ScopedLock lock(lock_);
+  platform::MutexLock hold(lock_);
   receivedBytes_ += n;
   sessionReceivedBytes_ += n;
 }
 
 uint32_t P2PStaticsCollector::takeReceivedBytes() {
-  ScopedLock lock(lock_);
+  platform::MutexLock hold(lock_);
   const uint32_t n = sessionReceivedBytes_;
   sessionReceivedBytes_ = 0;
   return n;
 }
 
 void P2PStaticsCollector::addVideoResend() {
-  ScopedLock lock(lock_);
+  platform::MutexLock hold(lock_);
   ++videoResends_;
 }
 
 void P2PStaticsCollector::addUploadCount(uint32_t ssid, uint32_t n) {
-  if (ssid < kMaxSubStreams) uploads_[ssid] += n;
+  if (ssid >= kMaxSubStreams) return;
+  platform::MutexLock hold(lock_);
+  uploads_[ssid] += n;
 }
 
 void P2PStaticsCollector::setStreamSyncValue(uint64_t streamId, uint32_t v) {
-  ScopedLock lock(lock_);
+  platform::MutexLock hold(lock_);
   syncValues_[streamId] = v;
 }
 
 void P2PStaticsCollector::setSubStreamDelay(uint64_t streamId, uint32_t ssid, uint32_t d) {
-  ScopedLock lock(lock_);
+  platform::MutexLock hold(lock_);
   auto it = syncValues_.find(streamId);
   if (ssid < kMaxSubStreams && it != syncValues_.end() && uint32_t(d - it->second) < 600000) latestDelays_[ssid] = d;
 }
 
 void P2PStaticsCollector::addSubStreamDelay(uint32_t ssid, uint32_t d) {
   if (ssid >= kMaxSubStreams) return;
-  ScopedLock lock(lock_);
+  platform::MutexLock hold(lock_);
   uint32_t& avg = status_[ssid].delay;
   avg = avg == 0 ? d : (avg + d) >> 1;
 }
 
 uint32_t P2PStaticsCollector::subStreamAverageDelay(uint32_t ssid) {
-  ScopedLock lock(lock_);
+  platform::MutexLock hold(lock_);
   return ssid < kMaxSubStreams ? status_[ssid].delay : 0;
 }
 
 uint32_t P2PStaticsCollector::latestDelay(uint32_t ssid) {
-  ScopedLock lock(lock_);
+  platform::MutexLock hold(lock_);
   return ssid < kMaxSubStreams ? latestDelays_[ssid] : 0;
 }
 
 void P2PStaticsCollector::resetStreams() {
-  ScopedLock lock(lock_);
+  platform::MutexLock hold(lock_);
   syncValues_.clear();
   latestDelays_.fill(0);
   for (auto& s : status_) s.reset();
@@ -78,12 +78,17 @@ uint32_t P2PStaticsCollector::subStreamCount() {
 
 uint32_t P2PStaticsCollector::uploadUnevenness() {
   const uint32_t n = subStreamCount();
+  std::array<uint32_t, kMaxSubStreams> uploads;
+  {
+    platform::MutexLock hold(lock_);
+    uploads = uploads_;
+  }
   uint32_t lo = 0xFFFFFFFFu, hi = 0;
   std::string text;
   for (uint32_t i = 0; i < n; ++i) {
-    text += std::to_string(uploads_[i]) + " ";
-    lo = std::min(lo, uploads_[i]);
-    hi = std::max(hi, uploads_[i]);
+    text += std::to_string(uploads[i]) + " ";
+    lo = std::min(lo, uploads[i]);
+    hi = std::max(hi, uploads[i]);
   }
   const uint32_t spread = hi - lo;
   text += std::to_string(spread);
@@ -95,7 +100,7 @@ ProtocolPP2PStaticsPkg3* P2PStaticsCollector::PP2PStatics(bool send) {
   protocol::session::StatisticsMap first, second;
   const uint32_t n = subStreamCount();
   {
-    ScopedLock lock(lock_);
+    platform::MutexLock hold(lock_);
     first[0] = duplicated_;
     first[1] = peerStreamBytes_;
     first[2] = peerVideoBytes_;
@@ -136,9 +141,9 @@ ProtocolPP2PStaticsPkg3* P2PStaticsCollector::PP2PStatics(bool send) {
     second[82] = wd_;
     second[83] = jitterDelay_.getDelay();
     second[84] = transportDelay_.getDelay();
+    second[85] = uplinkSent_;
+    second[86] = uplinkReceived_;
   }
-  second[85] = uplinkSent_;
-  second[86] = uplinkReceived_;
   second[87] = first[5] > 160000 ? 1 : 0;
   second[88] = first[6] > 160000 ? 1 : 0;
   second[89] = uploadUnevenness();
@@ -162,7 +167,7 @@ ProtocolPP2PStaticsPkg3* P2PStaticsCollector::PP2PStatics(bool send) {
 }
 
 void P2PStaticsCollector::resetCycle() {
-  ScopedLock lock(lock_);
+  platform::MutexLock hold(lock_);
   duplicated_ = invalid_ = peerStreamBytes_ = peerVideoBytes_ = ownStreamBytes_ = serverVideoBytes_ = 0;
   sentBytes_ = receivedBytes_ = videoResends_ = realUplinkSum_ = maxUplinkSum_ = 0;
   publishersLost_ = subscribeFailures_ = subscribeSuccesses_ = 0;

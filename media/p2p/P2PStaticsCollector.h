@@ -7,9 +7,9 @@
 #include <map>
 #include <string>
 
-#include "media/base/MediaMutex.h"
 #include "media/p2p/P2PHost.h"
 #include "media/p2p/P2PRecords.h"
+#include "platform/core/ThreadAnnotations.h"
 
 class ProtocolPP2PStaticsPkg3;
 
@@ -17,82 +17,212 @@ class P2PStaticsCollector {
  public:
   P2PStaticsCollector(uint32_t appId, const P2PSessionIdentity& identity, P2PSessionHost* host = nullptr);
 
-  void addDuplicatePacket() { ++duplicated_; }
-  void addInvalidPacket() { ++invalid_; }
-  void addPeerStreamBytes(uint32_t n) { peerStreamBytes_ += n; }
-  void addPeerVideoBytes(uint32_t n) { peerVideoBytes_ += n; }
-  void addServerVideoBytes(uint32_t n) { serverVideoBytes_ += n; }
-  void addOwnStreamBytes(uint32_t n) { ownStreamBytes_ += n; }
-  void addSentBytes(uint32_t /*uri*/, uint32_t n) { sentBytes_ += n; }
-  void addReceivedBytes(uint32_t n);
-  uint32_t takeReceivedBytes();
-  void addProxySentBytes(uint32_t n) { proxySentBytes_ += n; }
-  void addProxyStreamBytes(uint32_t n) { proxyStreamBytes_ += n; }
-  void addVideoResend();
-  void setIsWanIp(bool v) { isWanIp_ = v; }
-  void setTotalPeerNum(uint32_t v) { nodeCount_ = v; }
-  void setActivePeerNum(uint32_t v) { activeCount_ = v; }
-  void setPassivePeerNum(uint32_t v) { passiveCount_ = v; }
-  void setWanNatPeerNum(uint32_t v) { oddCount_ = v; }
-  void setTryPunchNum(uint32_t v) { punchesStarted_ = v; }
-  void setPunchFailNum(uint32_t v) { punchesGivenUp_ = v; }
-  void addRealUplinkStreamNum(uint32_t n) { realUplinkSum_ += n; }
-  void addMaxUplinkStreamNum(uint32_t n) { maxUplinkSum_ += n; }
-  void addPublisherFailure() { ++publishersLost_; }
-  void addSubscribeFailure() { ++subscribeFailures_; }
-  void addSubscribeSuccess() { ++subscribeSuccesses_; }
-  void addUplinkCounts(uint32_t sent, uint32_t received) { uplinkSent_ += sent, uplinkReceived_ += received; }
+  void addDuplicatePacket() EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    ++duplicated_;
+  }
+  void addInvalidPacket() EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    ++invalid_;
+  }
+  void addPeerStreamBytes(uint32_t n) EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    peerStreamBytes_ += n;
+  }
+  void addPeerVideoBytes(uint32_t n) EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    peerVideoBytes_ += n;
+  }
+  void addServerVideoBytes(uint32_t n) EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    serverVideoBytes_ += n;
+  }
+  void addOwnStreamBytes(uint32_t n) EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    ownStreamBytes_ += n;
+  }
+  void addSentBytes(uint32_t /*uri*/, uint32_t n) EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    sentBytes_ += n;
+  }
+  void addReceivedBytes(uint32_t n) EXCLUDES(lock_);
+  uint32_t takeReceivedBytes() EXCLUDES(lock_);
+  void addProxySentBytes(uint32_t n) EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    proxySentBytes_ += n;
+  }
+  void addProxyStreamBytes(uint32_t n) EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    proxyStreamBytes_ += n;
+  }
+  void addVideoResend() EXCLUDES(lock_);
+  void setIsWanIp(bool v) EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    isWanIp_ = v;
+  }
+  void setTotalPeerNum(uint32_t v) EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    nodeCount_ = v;
+  }
+  void setActivePeerNum(uint32_t v) EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    activeCount_ = v;
+  }
+  void setPassivePeerNum(uint32_t v) EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    passiveCount_ = v;
+  }
+  void setWanNatPeerNum(uint32_t v) EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    oddCount_ = v;
+  }
+  void setTryPunchNum(uint32_t v) EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    punchesStarted_ = v;
+  }
+  void setPunchFailNum(uint32_t v) EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    punchesGivenUp_ = v;
+  }
+  void addRealUplinkStreamNum(uint32_t n) EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    realUplinkSum_ += n;
+  }
+  void addMaxUplinkStreamNum(uint32_t n) EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    maxUplinkSum_ += n;
+  }
+  void addPublisherFailure() EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    ++publishersLost_;
+  }
+  void addSubscribeFailure() EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    ++subscribeFailures_;
+  }
+  void addSubscribeSuccess() EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    ++subscribeSuccesses_;
+  }
+  void addUplinkCounts(uint32_t sent, uint32_t received) EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    uplinkSent_ += sent, uplinkReceived_ += received;
+  }
   // Sub-stream indexes from 200 up are ignored.
-  void addUploadCount(uint32_t ssid, uint32_t n);
-  void setLinkLoggedIn(bool v) { linkLoggedIn_ = v; }
-  void setAlf(uint32_t v) { alf_ = v; }
-  void setLpc(uint32_t v) { lpc_ = v; }
-  void setSpl(uint32_t v) { spl_ = v; }
-  void setDaj(uint32_t v) { daj_ = v; }
-  void setStreamSyncValue(uint64_t streamId, uint32_t v);
-  void setSubStreamDelay(uint64_t streamId, uint32_t ssid, uint32_t d);
-  void addSubStreamDelay(uint32_t ssid, uint32_t d);
-  void resetStreams();
+  void addUploadCount(uint32_t ssid, uint32_t n) EXCLUDES(lock_);
+  void setLinkLoggedIn(bool v) EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    linkLoggedIn_ = v;
+  }
+  void setAlf(uint32_t v) EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    alf_ = v;
+  }
+  void setLpc(uint32_t v) EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    lpc_ = v;
+  }
+  void setSpl(uint32_t v) EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    spl_ = v;
+  }
+  void setDaj(uint32_t v) EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    daj_ = v;
+  }
+  void setStreamSyncValue(uint64_t streamId, uint32_t v) EXCLUDES(lock_);
+  void setSubStreamDelay(uint64_t streamId, uint32_t ssid, uint32_t d) EXCLUDES(lock_);
+  void addSubStreamDelay(uint32_t ssid, uint32_t d) EXCLUDES(lock_);
+  void resetStreams() EXCLUDES(lock_);
 
   // The report; the caller owns it. A new cycle starts whether or not it is sent.
-  ProtocolPP2PStaticsPkg3* PP2PStatics(bool send);
-  uint32_t uploadUnevenness();
+  ProtocolPP2PStaticsPkg3* PP2PStatics(bool send) EXCLUDES(lock_);
+  uint32_t uploadUnevenness() EXCLUDES(lock_);
 
   // Readers for the session and the tests.
-  uint32_t subStreamAverageDelay(uint32_t ssid);
-  uint32_t latestDelay(uint32_t ssid);
-  uint32_t duplicated() const { return duplicated_; }
-  uint32_t invalid() const { return invalid_; }
-  uint32_t subscribeSuccesses() const { return subscribeSuccesses_; }
-  uint32_t subscribeFailures() const { return subscribeFailures_; }
-  uint32_t publishersLost() const { return publishersLost_; }
-  uint32_t uploadCount(uint32_t ssid) const { return ssid < kMaxSubStreams ? uploads_[ssid] : 0; }
-  uint32_t peerVideoBytes() const { return peerVideoBytes_; }
-  uint32_t serverVideoBytes() const { return serverVideoBytes_; }
+  uint32_t subStreamAverageDelay(uint32_t ssid) EXCLUDES(lock_);
+  uint32_t latestDelay(uint32_t ssid) EXCLUDES(lock_);
+  uint32_t duplicated() const EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    return duplicated_;
+  }
+  uint32_t invalid() const EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    return invalid_;
+  }
+  uint32_t subscribeSuccesses() const EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    return subscribeSuccesses_;
+  }
+  uint32_t subscribeFailures() const EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    return subscribeFailures_;
+  }
+  uint32_t publishersLost() const EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    return publishersLost_;
+  }
+  uint32_t uploadCount(uint32_t ssid) const EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    return ssid < kMaxSubStreams ? uploads_[ssid] : 0;
+  }
+  uint32_t peerVideoBytes() const EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    return peerVideoBytes_;
+  }
+  uint32_t serverVideoBytes() const EXCLUDES(lock_) {
+    platform::MutexLock hold(lock_);
+    return serverVideoBytes_;
+  }
 
  private:
-  uint32_t subStreamCount();
-  void resetCycle();
+  uint32_t subStreamCount() EXCLUDES(lock_);
+  void resetCycle() EXCLUDES(lock_);
 
-  VideoSendCountInfo sendCountInfo_;
-  MediaLibrary::RecursiveMutex lock_;
-  uint32_t appId_;
-  P2PSessionIdentity identity_;
-  P2PSessionHost* host_;
-  uint32_t duplicated_ = 0, invalid_ = 0, peerStreamBytes_ = 0, peerVideoBytes_ = 0, ownStreamBytes_ = 0;
-  uint32_t serverVideoBytes_ = 0, sentBytes_ = 0, receivedBytes_ = 0;
-  bool issu_ = false, isWanIp_ = false;
-  uint32_t nodeCount_ = 0, ssuf_ = 0, proxySentBytes_ = 0, proxyStreamBytes_ = 0, sessionReceivedBytes_ = 0;
-  uint32_t activeCount_ = 0, passiveCount_ = 0, oddCount_ = 0, ten_ = 0, cen_ = 0;
-  uint32_t punchesStarted_ = 0, punchesGivenUp_ = 0, videoResends_ = 0;
-  uint32_t realUplinkSum_ = 0, maxUplinkSum_ = 0, publishersLost_ = 0, subscribeFailures_ = 0;
-  uint32_t subscribeSuccesses_ = 0, wd_ = 0;
-  std::map<uint64_t, uint32_t> syncValues_;
-  std::array<uint32_t, kMaxSubStreams> latestDelays_{};
-  std::array<protocol::session::SubStreamStatus, kMaxSubStreams> status_{};
-  bool linkLoggedIn_ = false;
-  DelayCalculator jitterDelay_, transportDelay_;
-  uint32_t uplinkSent_ = 0, uplinkReceived_ = 0;
-  std::array<uint32_t, kMaxSubStreams> uploads_{};
-  uint32_t lpc_ = 0, alf_ = 0, spl_ = 0, daj_ = 0;
+  mutable platform::Mutex lock_;
+  const uint32_t appId_;
+  const P2PSessionIdentity identity_;
+  P2PSessionHost* const host_;
+  uint32_t duplicated_ GUARDED_BY(lock_) = 0;
+  uint32_t invalid_ GUARDED_BY(lock_) = 0;
+  uint32_t peerStreamBytes_ GUARDED_BY(lock_) = 0;
+  uint32_t peerVideoBytes_ GUARDED_BY(lock_) = 0;
+  uint32_t ownStreamBytes_ GUARDED_BY(lock_) = 0;
+  uint32_t serverVideoBytes_ GUARDED_BY(lock_) = 0;
+  uint32_t sentBytes_ GUARDED_BY(lock_) = 0;
+  uint32_t receivedBytes_ GUARDED_BY(lock_) = 0;
+  bool issu_ GUARDED_BY(lock_) = false;
+  bool isWanIp_ GUARDED_BY(lock_) = false;
+  uint32_t nodeCount_ GUARDED_BY(lock_) = 0;
+  uint32_t ssuf_ GUARDED_BY(lock_) = 0;
+  uint32_t proxySentBytes_ GUARDED_BY(lock_) = 0;
+  uint32_t proxyStreamBytes_ GUARDED_BY(lock_) = 0;
+  uint32_t sessionReceivedBytes_ GUARDED_BY(lock_) = 0;
+  uint32_t activeCount_ GUARDED_BY(lock_) = 0;
+  uint32_t passiveCount_ GUARDED_BY(lock_) = 0;
+  uint32_t oddCount_ GUARDED_BY(lock_) = 0;
+  uint32_t ten_ GUARDED_BY(lock_) = 0;
+  uint32_t cen_ GUARDED_BY(lock_) = 0;
+  uint32_t punchesStarted_ GUARDED_BY(lock_) = 0;
+  uint32_t punchesGivenUp_ GUARDED_BY(lock_) = 0;
+  uint32_t videoResends_ GUARDED_BY(lock_) = 0;
+  uint32_t realUplinkSum_ GUARDED_BY(lock_) = 0;
+  uint32_t maxUplinkSum_ GUARDED_BY(lock_) = 0;
+  uint32_t publishersLost_ GUARDED_BY(lock_) = 0;
+  uint32_t subscribeFailures_ GUARDED_BY(lock_) = 0;
+  uint32_t subscribeSuccesses_ GUARDED_BY(lock_) = 0;
+  uint32_t wd_ GUARDED_BY(lock_) = 0;
+  std::map<uint64_t, uint32_t> syncValues_ GUARDED_BY(lock_);
+  std::array<uint32_t, kMaxSubStreams> latestDelays_ GUARDED_BY(lock_){};
+  std::array<protocol::session::SubStreamStatus, kMaxSubStreams> status_ GUARDED_BY(lock_){};
+  bool linkLoggedIn_ GUARDED_BY(lock_) = false;
+  DelayCalculator jitterDelay_ GUARDED_BY(lock_);
+  DelayCalculator transportDelay_ GUARDED_BY(lock_);
+  uint32_t uplinkSent_ GUARDED_BY(lock_) = 0;
+  uint32_t uplinkReceived_ GUARDED_BY(lock_) = 0;
+  std::array<uint32_t, kMaxSubStreams> uploads_ GUARDED_BY(lock_){};
+  uint32_t lpc_ GUARDED_BY(lock_) = 0;
+  uint32_t alf_ GUARDED_BY(lock_) = 0;
+  uint32_t spl_ GUARDED_BY(lock_) = 0;
+  uint32_t daj_ GUARDED_BY(lock_) = 0;
 };

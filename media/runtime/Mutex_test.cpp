@@ -10,20 +10,27 @@
 
 namespace {
 
+// Runs body with m held twice by this thread. The lock analysis treats the mutex as a plain one and refuses a
+// second hold; this is the recursion under test.
+template <typename Body>
+void holdTwice(kivomobile::Mutex& m, Body body) NO_THREAD_SAFETY_ANALYSIS {
+  kivomobile::MutexScoped outer(m);
+  kivomobile::MutexScoped inner(m);
+  body();
+}
+
 TEST(MutexTest, HolderMayLockAgainAndOthersWaitForEveryUnlock) {
   kivomobile::Mutex m;
   std::atomic<bool> taken{false};
   std::thread other;
-  {
-    kivomobile::MutexScoped outer(m);
-    kivomobile::MutexScoped inner(m);
+  holdTwice(m, [&] {
     other = std::thread([&] {
       kivomobile::MutexScoped lock(m);
       taken = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_FALSE(taken.load());
-  }
+  });
   other.join();
   EXPECT_TRUE(taken.load());
 }

@@ -60,15 +60,21 @@ bool CommonAudioPlayer::NeedsConverter() const {
 }
 
 MediaLibrary::MediaJobPlayerInfo CommonAudioPlayer::GetInfo() {
-  MediaLibrary::ScopedLock state(stateLock_);
-  MediaLibrary::ScopedLock list(listLock_);
+  platform::MutexLock state(stateLock_);
+  platform::MutexLock list(listLock_);
   MediaLibrary::MediaJobPlayerInfo info = info_;
+  info.currentTime = currentTime_;
   info.state = state_.load();
   return info;
 }
 
+uint32_t CommonAudioPlayer::CurrentTime() {
+  platform::MutexLock list(listLock_);
+  return currentTime_;
+}
+
 uint32_t CommonAudioPlayer::BufferedSamples() {
-  MediaLibrary::ScopedLock list(listLock_);
+  platform::MutexLock list(listLock_);
   return bufferedSamples_;
 }
 
@@ -114,28 +120,32 @@ int32_t CommonAudioPlayer::Play(uint32_t startMs, uint32_t durationMs) {
   const uint32_t end = durationMs == 0 ? t->totalDuration
                                        : uint32_t(std::min<uint64_t>(uint64_t(startMs) + durationMs, t->totalDuration));
   if (uint64_t(end) <= uint64_t(startMs) + kMinWindowMs) return kMediaJobErrBadArgument;
+  MediaLibrary::MediaJobPlayerInfo window;
   {
-    MediaLibrary::ScopedLock hold(stateLock_);
+    platform::MutexLock hold(stateLock_);
     if (state_.load() != kPlayerStateStopped) return kPlayerErrWrongState;
     info_.beginTime = AlignTimeToFrame(startMs, true, &info_.beginFrameIndex);
     info_.endTime = AlignTimeToFrame(end, false, &info_.endFrameIndex);
     {
-      MediaLibrary::ScopedLock list(listLock_);
-      info_.currentTime = info_.beginTime;
+      platform::MutexLock list(listLock_);
+      beginTime_ = info_.beginTime;
+      currentTime_ = info_.beginTime;
       LibAssert(listCount_ == 0 && bufferedSamples_ == 0 && playedSamples_ == 0, kPath, __func__, "samplelist");
     }
     info_.reason = 0;
+    window = info_;
     state_.store(kPlayerStatePlaying);
     LibAssert(monitorAnchor_.load() == nullptr, kPath, __func__, "bufanchor");
     if (converter_ != nullptr) converter_->ResetConverter();
     lastReportTime_ = 0;
     nextFrameIndex_.store(info_.beginFrameIndex);
+    endFrameIndex_.store(info_.endFrameIndex);
     EnableBufferMoniter(true);
   }
-  MediaLog(kMediaLogInfo, kPlayerLogModule, "cplayer %X play ret %d start %d dura %d curtime %d begin %d/%d end %d/%d\n",
-           LogHex(this), 0, int32_t(startMs), int32_t(durationMs), int32_t(info_.currentTime),
-           int32_t(info_.beginTime), int32_t(info_.beginFrameIndex), int32_t(info_.endTime),
-           int32_t(info_.endFrameIndex));
+  MediaLog(kMediaLogInfo, kPlayerLogModule,
+           "cplayer %X play ret %d start %d dura %d curtime %d begin %d/%d end %d/%d\n", LogHex(this), 0,
+           int32_t(startMs), int32_t(durationMs), int32_t(window.beginTime), int32_t(window.beginTime),
+           int32_t(window.beginFrameIndex), int32_t(window.endTime), int32_t(window.endFrameIndex));
   return 0;
 }
 
@@ -150,11 +160,15 @@ int32_t CommonAudioPlayer::Stop(int32_t reason) {
   MediaLog(kMediaLogInfo, kPlayerLogModule, "cplayer %X stop reason %d state %d\n", LogHex(this), reason,
            state_.load());
   EnableBufferMoniter(false);
-  MediaLibrary::ScopedLock hold(stateLock_);
+  platform::MutexLock hold(stateLock_);
+  return StopLocked(reason);
+}
+
+int32_t CommonAudioPlayer::StopLocked(int32_t reason) {
   if (state_.load() != kPlayerStateStopped) {
     state_.store(kPlayerStateStopped);
     info_.reason = reason;
-    MediaLibrary::ScopedLock list(listLock_);
+    platform::MutexLock list(listLock_);
     ClearList();
     playedSamples_ = 0;
   }
@@ -162,10 +176,14 @@ int32_t CommonAudioPlayer::Stop(int32_t reason) {
 }
 
 int32_t CommonAudioPlayer::Pause(int32_t reason) {
-  MediaLog(kMediaLogInfo, kPlayerLogModule, "cplayer %X pause reason %d state %d curtime %d\n", LogHex(this), reason,
-           state_.load(), int32_t(GetInfo().currentTime));
+  MediaLog(kMediaLogInfo, kPlayerLogModule, "cplayer %X pause reason %d state %d curtime %d\n", LogHex(this),
+           reason, state_.load(), int32_t(CurrentTime()));
   EnableBufferMoniter(false);
-  MediaLibrary::ScopedLock hold(stateLock_);
+  platform::MutexLock hold(stateLock_);
+  return PauseLocked(reason);
+}
+
+int32_t CommonAudioPlayer::PauseLocked(int32_t reason) {
   if (state_.load() != kPlayerStatePlaying) return kPlayerErrWrongState;
   state_.store(kPlayerStatePaused);
   info_.reason = reason;
@@ -173,9 +191,9 @@ int32_t CommonAudioPlayer::Pause(int32_t reason) {
 }
 
 int32_t CommonAudioPlayer::Resume() {
-  MediaLog(kMediaLogInfo, kPlayerLogModule, "cplayer %X resume state %d curtime %d\n", LogHex(this), state_.load(),
-           int32_t(GetInfo().currentTime));
-  MediaLibrary::ScopedLock hold(stateLock_);
+  MediaLog(kMediaLogInfo, kPlayerLogModule, "cplayer %X resume state %d curtime %d\n", LogHex(this),
+           state_.load(), int32_t(CurrentTime()));
+  platform::MutexLock hold(stateLock_);
   if (state_.load() != kPlayerStatePaused) return kPlayerErrWrongState;
   state_.store(kPlayerStatePlaying);
   info_.reason = 0;
@@ -188,26 +206,26 @@ int32_t CommonAudioPlayer::Seek(uint32_t* positionMs) {
   if (state_.load() == kPlayerStateStopped) return kPlayerErrWrongState;
   const uint32_t target = *positionMs;
   if (uint64_t(target) + kMinWindowMs >= AvailableDurationOnTrack()) {
-    *positionMs = GetInfo().currentTime;
+    *positionMs = CurrentTime();
     return 0;
   }
   EnableBufferMoniter(false);
-  MediaLibrary::ScopedLock hold(stateLock_);
+  platform::MutexLock hold(stateLock_);
   if (state_.load() == kPlayerStateStopped) return kPlayerErrWrongState;
   uint32_t t = std::clamp(target, info_.beginTime, info_.endTime);
   uint32_t index = 0;
   t = AlignTimeToFrame(t, true, &index);
   LibAssert(info_.beginFrameIndex <= index && index < info_.endFrameIndex, kPath, __func__, "newidx");
   {
-    MediaLibrary::ScopedLock list(listLock_);
-    const uint32_t current = info_.currentTime;
+    platform::MutexLock list(listLock_);
+    const uint32_t current = currentTime_;
     if ((current > t ? current - t : t - current) >= kSeekKeepMs) {
-      info_.currentTime = t;
+      currentTime_ = t;
       playedSamples_ = uint32_t(double(t - info_.beginTime) * output_.sampleRate / 1000.0);
       nextFrameIndex_.store(index);
       ClearList();
     }
-    *positionMs = info_.currentTime;
+    *positionMs = currentTime_;
   }
   if (state_.load() == kPlayerStatePlaying) EnableBufferMoniter(true);
   MediaLog(kMediaLogInfo, kPlayerLogModule, "cplayer %X seek ret %d target %d newtarget %d nexframeidx %d state %d\n",
@@ -335,15 +353,16 @@ uint32_t CommonAudioPlayer::BufferMoniter() {
   LibAssert(state_.load() == kPlayerStatePlaying, kPath, __func__, "state");
   LibAssert(running_.load(), kPath, __func__, "started");
   const AudioTrackInfo* t = track_->GetInfo();
-  const uint32_t last = std::min(info_.endFrameIndex, t->availableFrameCount);
+  const uint32_t endFrame = endFrameIndex_.load();
+  const uint32_t last = std::min(endFrame, t->availableFrameCount);
   uint32_t buffered;
   {
-    MediaLibrary::ScopedLock list(listLock_);
+    platform::MutexLock list(listLock_);
     buffered = bufferedSamples_;
   }
   if (buffered == 0 && nextFrameIndex_.load() >= last) {
     running_.store(false);
-    if (nextFrameIndex_.load() < info_.endFrameIndex)
+    if (nextFrameIndex_.load() < endFrame)
       ReportStateChanged(kPlayerStatePaused, kPlayerErrNotEnoughFile);
     else
       ReportStateChanged(kPlayerStateStopped, 0);
@@ -361,7 +380,7 @@ uint32_t CommonAudioPlayer::BufferMoniter() {
     const uint32_t bytesPerSample = output_.GetBytesOfInterleavedSample();
     uint32_t pushed = 0;
     const uint32_t appended = uint32_t(batch.size());
-    MediaLibrary::ScopedLock list(listLock_);
+    platform::MutexLock list(listLock_);
     for (SampleData& s : batch) {
       pushed += s.length;
       ++listCount_;
@@ -375,8 +394,9 @@ uint32_t CommonAudioPlayer::BufferMoniter() {
   const uint32_t wait = SamplesToMs(buffered) < kLowWaterMs ? 10 : 50;
   const uint32_t now = PlatTickCountMs();
   if (running_.load() && state_.load() == kPlayerStatePlaying && now - lastReportTime_ > kReportIntervalMs) {
-    MediaLog(kMediaLogDebug, kPlayerLogModule, "cplayer buffermoniter report playing curtime %d, nextframeidx %d\n",
-             int32_t(GetInfo().currentTime), int32_t(nextFrameIndex_.load()));
+    MediaLog(kMediaLogDebug, kPlayerLogModule,
+             "cplayer buffermoniter report playing curtime %d, nextframeidx %d\n", int32_t(CurrentTime()),
+             int32_t(nextFrameIndex_.load()));
     PinAndNotifyObserver(owner_, this, kPlayerMsgReport, nullptr);
     lastReportTime_ = now;
   }
@@ -402,14 +422,17 @@ bool CommonAudioPlayer::StateChangedHandler(ObserverAnchor* anchor, const StateR
   MediaLog(kMediaLogDebug, kPlayerLogModule, "cplayer %X handlestatechanged state %d reason %d curstate %d\n",
            LogHex(this), request.state, request.reason, state_.load());
   {
-    MediaLibrary::ScopedLock hold(stateLock_);
+    platform::MutexLock hold(stateLock_);
     if (state_.load() != kPlayerStatePlaying) return false;
     LibAssert(request.state == kPlayerStatePaused || request.state == kPlayerStateStopped, kPath, __func__, "state");
     Unpin(anchor, 0);
+    MediaLog(kMediaLogInfo, kPlayerLogModule, "cplayer %X %s reason %d by the monitor\n", LogHex(this),
+             request.state == kPlayerStatePaused ? "pause" : "stop", request.reason);
+    EnableBufferMoniter(false);
     if (request.state == kPlayerStatePaused)
-      Pause(request.reason);
+      PauseLocked(request.reason);
     else
-      Stop(request.reason);
+      StopLocked(request.reason);
   }
   PinAndNotifyObserver(owner_, this, kPlayerMsgReport, nullptr);
   return true;
@@ -419,7 +442,7 @@ uint32_t CommonAudioPlayer::PullAudioData(uint8_t* buffer, uint32_t bytes) {
   const uint32_t bytesPerSample = output_.GetBytesOfInterleavedSample();
   if (bytesPerSample == 0) return 0;
   bytes = bytes / bytesPerSample * bytesPerSample;
-  MediaLibrary::ScopedLock list(listLock_);
+  platform::MutexLock list(listLock_);
   if (state_.load() != kPlayerStatePlaying || buffer == nullptr || bytes == 0) return 0;
   uint32_t copied = 0;
   while (copied < bytes && !list_.empty()) {
@@ -439,7 +462,7 @@ uint32_t CommonAudioPlayer::PullAudioData(uint8_t* buffer, uint32_t bytes) {
   LibAssert(read <= bufferedSamples_, kPath, __func__, "readsamples");
   playedSamples_ += read;
   bufferedSamples_ -= std::min(read, bufferedSamples_);
-  info_.currentTime = info_.beginTime + uint32_t(uint64_t(playedSamples_) * 1000 / output_.sampleRate);
+  currentTime_ = beginTime_ + uint32_t(uint64_t(playedSamples_) * 1000 / output_.sampleRate);
   MediaLog(kMediaLogTrace, kPlayerLogModule, "cplayer pulldata readsamples %d, listsize %d, listcnt %d, pullcnt %d\n",
            int32_t(read), int32_t(listCount_), int32_t(bufferedSamples_), int32_t(playedSamples_));
   return copied;

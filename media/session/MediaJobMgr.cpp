@@ -25,7 +25,7 @@ void MediaJobMgr::Initialize() {
 
 int32_t MediaJobMgr::Uninitialize() {
   MediaJobMgr& m = Instance();
-  MediaLibrary::ScopedLock hold(m.lock_);
+  platform::MutexLock hold(m.lock_);
   LibAssert(m.live_.empty(), kSource, "Uninitialize", "jobs");
   return 0;
 }
@@ -36,60 +36,59 @@ MediaJobMgr& MediaJobMgr::Instance() {
 }
 
 void MediaJobMgr::RegisterMediaJob(MediaJobBase* job) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   live_.push_back(job);
 }
 
 void MediaJobMgr::UnregisterMediaJob(MediaJobBase* job) {
-  lock_.Lock(0);
-  live_.remove(job);
-  auto it = std::find(queue_.begin(), queue_.end(), job);
-  LibAssert(it == queue_.end() && job->GetState() != kMediaJobStateOwnsAudioDevice, kSource, "UnregisterMediaJob",
-            "owner");
-  // A job destroyed while it stands in the queue leaves it, so nobody hands the device to a dead job; when it
-  // was the owner, the job below takes the device over and is told.
   MediaJobBase* newOwner = nullptr;
-  if (it != queue_.end()) {
-    const bool wasTop = std::next(it) == queue_.end();
-    queue_.erase(it);
-    job->inOwnershipQueue_ = false;
-    if (wasTop && !queue_.empty()) {
-      newOwner = queue_.back();
-      newOwner->SetState(kMediaJobStateOwnsAudioDevice);
+  {
+    platform::MutexLock hold(lock_);
+    live_.remove(job);
+    auto it = std::find(queue_.begin(), queue_.end(), job);
+    LibAssert(it == queue_.end() && job->GetState() != kMediaJobStateOwnsAudioDevice, kSource,
+              "UnregisterMediaJob", "owner");
+    // A job destroyed while it stands in the queue leaves it, so nobody hands the device to a dead job; when
+    // it was the owner, the job below takes the device over and is told.
+    if (it != queue_.end()) {
+      const bool wasTop = std::next(it) == queue_.end();
+      queue_.erase(it);
+      job->inOwnershipQueue_ = false;
+      if (wasTop && !queue_.empty()) {
+        newOwner = queue_.back();
+        newOwner->SetState(kMediaJobStateOwnsAudioDevice);
+      }
     }
   }
-  lock_.Unlock();
   if (newOwner != nullptr) newOwner->OnAudioDeviceOwnershipChanged(false, nullptr);
 }
 
 bool MediaJobMgr::IsJobAlive(MediaJobBase* job) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   return std::find(live_.begin(), live_.end(), job) != live_.end();
 }
 
 int32_t MediaJobMgr::RequestAudioDeviceOwnership(MediaJobBase* job) {
   if (job == nullptr) return kMediaJobErrBadArgument;
   if (job->GetState() != kMediaJobStateActived) return kMediaJobErrOwnershipRefused;
-  lock_.Lock(0);
-  if (std::find(live_.begin(), live_.end(), job) == live_.end()) {
-    lock_.Unlock();
-    return kMediaJobErrNotAlive;
-  }
   MediaJobBase* previous = nullptr;
-  if (!job->inOwnershipQueue_) {
-    if (!queue_.empty()) previous = queue_.back();
-    queue_.push_back(job);
-  } else {
-    auto it = std::find(queue_.begin(), queue_.end(), job);
-    LibAssert(it != queue_.end(), kSource, "RequestAudioDeviceOwnership", "notinqueue");
-    LibAssert(queue_.empty() || queue_.back() != job, kSource, "RequestAudioDeviceOwnership", "topmost");
-    if (!queue_.empty()) previous = queue_.back();
-    if (it != queue_.end()) queue_.erase(it);
-    queue_.push_back(job);
+  {
+    platform::MutexLock hold(lock_);
+    if (std::find(live_.begin(), live_.end(), job) == live_.end()) return kMediaJobErrNotAlive;
+    if (!job->inOwnershipQueue_) {
+      if (!queue_.empty()) previous = queue_.back();
+      queue_.push_back(job);
+    } else {
+      auto it = std::find(queue_.begin(), queue_.end(), job);
+      LibAssert(it != queue_.end(), kSource, "RequestAudioDeviceOwnership", "notinqueue");
+      LibAssert(queue_.empty() || queue_.back() != job, kSource, "RequestAudioDeviceOwnership", "topmost");
+      if (!queue_.empty()) previous = queue_.back();
+      if (it != queue_.end()) queue_.erase(it);
+      queue_.push_back(job);
+    }
+    job->inOwnershipQueue_ = true;
+    job->SetState(kMediaJobStateOwnsAudioDevice);
   }
-  job->inOwnershipQueue_ = true;
-  job->SetState(kMediaJobStateOwnsAudioDevice);
-  lock_.Unlock();
   if (previous != nullptr && previous != job) {
     previous->OnAudioDeviceOwnershipChanged(true, job);
     if (previous->GetState() == kMediaJobStateOwnsAudioDevice) previous->SetState(kMediaJobStateActived);
@@ -98,38 +97,40 @@ int32_t MediaJobMgr::RequestAudioDeviceOwnership(MediaJobBase* job) {
 }
 
 void MediaJobMgr::ReleaseAudioDeviceOwnership(MediaJobBase* job) {
-  if (job == nullptr || !job->inOwnershipQueue_) return;
-  lock_.Lock(0);
-  auto it = std::find(queue_.begin(), queue_.end(), job);
-  if (it == queue_.end()) {
-    LibAssert(false, kSource, "ReleaseAudioDeviceOwnership", "job");
-    lock_.Unlock();
-    return;
-  }
+  if (job == nullptr) return;
   MediaJobBase* newOwner = nullptr;
-  if (std::next(it) == queue_.end()) {
-    LibAssert(job->GetState() == kMediaJobStateOwnsAudioDevice, kSource, "ReleaseAudioDeviceOwnership", "owner");
-    LibAssert(!IsAudioDeviceOpen(kAudioDeviceCapture) && !IsAudioDeviceOpen(kAudioDevicePlayout), kSource,
-              "ReleaseAudioDeviceOwnership", "devices");
-    job->inOwnershipQueue_ = false;
-    job->SetState(kMediaJobStateActived);
-    queue_.erase(it);
-    if (!queue_.empty()) {
-      newOwner = queue_.back();
-      newOwner->SetState(kMediaJobStateOwnsAudioDevice);
+  {
+    platform::MutexLock hold(lock_);
+    if (!job->inOwnershipQueue_) return;
+    auto it = std::find(queue_.begin(), queue_.end(), job);
+    if (it == queue_.end()) {
+      LibAssert(false, kSource, "ReleaseAudioDeviceOwnership", "job");
+      return;
     }
-  } else {
-    job->inOwnershipQueue_ = false;
-    queue_.erase(it);
+    if (std::next(it) == queue_.end()) {
+      LibAssert(job->GetState() == kMediaJobStateOwnsAudioDevice, kSource, "ReleaseAudioDeviceOwnership",
+                "owner");
+      LibAssert(!IsAudioDeviceOpen(kAudioDeviceCapture) && !IsAudioDeviceOpen(kAudioDevicePlayout), kSource,
+                "ReleaseAudioDeviceOwnership", "devices");
+      job->inOwnershipQueue_ = false;
+      job->SetState(kMediaJobStateActived);
+      queue_.erase(it);
+      if (!queue_.empty()) {
+        newOwner = queue_.back();
+        newOwner->SetState(kMediaJobStateOwnsAudioDevice);
+      }
+    } else {
+      job->inOwnershipQueue_ = false;
+      queue_.erase(it);
+    }
   }
-  lock_.Unlock();
   if (newOwner != nullptr) newOwner->OnAudioDeviceOwnershipChanged(false, job);
 }
 
 void MediaJobMgr::HandleAppEvent(int32_t event, void* param) {
   std::vector<MediaJobBase*> active;
   {
-    MediaLibrary::ScopedLock hold(lock_);
+    platform::MutexLock hold(lock_);
     for (MediaJobBase* job : live_)
       if (job->GetState() != kMediaJobStateNotActived) active.push_back(job);
   }
@@ -142,7 +143,7 @@ void MediaJobMgr::OnAudioDeviceAvailableChanged(const void* source, const int32_
   MediaLog(kMediaLogInfo, kMediaJobLogModule, "jobmgr handledeviceavailable type %d\n", *changeType);
   MediaJobBase* owner = nullptr;
   {
-    MediaLibrary::ScopedLock hold(lock_);
+    platform::MutexLock hold(lock_);
     if (!queue_.empty()) owner = queue_.back();
   }
   if (owner != nullptr) owner->OnAudioDeviceAvailableChanged(*changeType);
@@ -157,12 +158,12 @@ bool MediaJobMgr::IsAudioDeviceAvailable(int32_t use) {
 bool MediaJobMgr::IsAppInBackground() { return PlatHostQuery(); }
 
 std::vector<MediaJobBase*> MediaJobMgr::OwnershipQueue() {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   return {queue_.begin(), queue_.end()};
 }
 
 size_t MediaJobMgr::LiveJobCount() {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   return live_.size();
 }
 

@@ -8,8 +8,8 @@
 #include <list>
 #include <vector>
 
-#include "media/base/MediaMutex.h"
 #include "media/session/MediaJob.h"
+#include "platform/core/ThreadAnnotations.h"
 
 inline constexpr int32_t kAudioUseCapture = 1;
 inline constexpr int32_t kAudioUsePlayout = 2;
@@ -47,9 +47,10 @@ class MediaJobMgr {
   void LogStateChanged(MediaLibrary::MediaJobBase* job);
   friend class MediaLibrary::MediaJobBase;
 
-  MediaLibrary::RecursiveMutex lock_;
-  std::list<MediaLibrary::MediaJobBase*> live_;
-  std::list<MediaLibrary::MediaJobBase*> queue_;
+  // Also guards each job's place in the queue (MediaJobBase::inOwnershipQueue_).
+  platform::Mutex lock_;
+  std::list<MediaLibrary::MediaJobBase*> live_ GUARDED_BY(lock_);
+  std::list<MediaLibrary::MediaJobBase*> queue_ GUARDED_BY(lock_);
 };
 
 // Installs the manager's start, stop and event entries in the media library's hooks (once).

@@ -21,12 +21,12 @@ SessionAttributes::SessionAttributes() {
 }
 
 void SessionAttributes::SetAttributes(const std::map<uint8_t, uint32_t>& attributes) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   tables_[0] = attributes;
 }
 
 uint32_t SessionAttributes::GetAttribute(uint8_t key, uint32_t table) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   if (table > 1) return 0;
   auto it = tables_[table].find(key);
   return it == tables_[table].end() ? 0 : it->second;
@@ -43,22 +43,22 @@ bool SessionAttributes::IsCycleDetectAllowed() {
 }
 
 void SessionAttributes::SetTotalBitRate(uint32_t rate) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   totalBitRate_ = rate;
 }
 
 uint32_t SessionAttributes::GetValueLocked() {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   return totalBitRate_;
 }
 
 void SessionAttributes::SetStreamBitRate(uint32_t publisherUid, uint32_t rate) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   streams_[publisherUid].bitRate = rate;
 }
 
 uint32_t SessionAttributes::GetStreamBitRate(uint32_t publisherUid) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   auto it = streams_.find(publisherUid);
   return it == streams_.end() ? 0 : it->second.bitRate;
 }

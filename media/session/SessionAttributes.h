@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <map>
 
-#include "media/base/MediaMutex.h"
+#include "platform/core/ThreadAnnotations.h"
 
 inline constexpr uint32_t kDefaultTotalBitRate = 150000;
 inline constexpr uint32_t kDefaultStreamBitRate = 100000;
@@ -40,8 +40,8 @@ class SessionAttributes {
   uint32_t GetStreamBitRate(uint32_t publisherUid);
 
  private:
-  MediaLibrary::RecursiveMutex lock_;
-  std::map<uint8_t, uint32_t> tables_[2];
-  std::map<uint32_t, StreamAttributes> streams_;
-  uint32_t totalBitRate_ = kDefaultTotalBitRate;
+  platform::Mutex lock_;
+  std::map<uint8_t, uint32_t> tables_[2] GUARDED_BY(lock_);
+  std::map<uint32_t, StreamAttributes> streams_ GUARDED_BY(lock_);
+  uint32_t totalBitRate_ GUARDED_BY(lock_) = kDefaultTotalBitRate;
 };

@@ -42,73 +42,72 @@ PluginData* SessionDataStore::Find(uint32_t appId) {
 }
 
 void SessionDataStore::AddPluginData(uint32_t appId) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   pluginData_.try_emplace(appId);
 }
 
 void SessionDataStore::SetVideoGroupId(uint32_t appId, uint32_t groupId) {
-  MediaLibrary::ScopedLock hold(lock_);
-  AddPluginData(appId);
-  pluginData_[appId].videoGroupId = groupId;
+  platform::MutexLock hold(lock_);
+  pluginData_[appId].videoGroupId = groupId;  // made on first use
 }
 
 uint32_t SessionDataStore::GetVideoGroupId(uint32_t appId) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   PluginData* d = Find(appId);
   return d ? d->videoGroupId : 0;
 }
 
 void SessionDataStore::SetSubStreamNum(uint32_t appId, uint32_t count) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   if (PluginData* d = Find(appId)) d->subStreamNum = count;
 }
 
 uint32_t SessionDataStore::GetPeerEntryFirst(uint32_t appId) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   PluginData* d = Find(appId);
   return d ? d->subStreamNum : kDefaultSubStreamNum;
 }
 
 void SessionDataStore::SetUplinkBandwidth(uint32_t appId, uint32_t figure) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   if (PluginData* d = Find(appId)) d->uplinkBandwidth = figure;
 }
 
 uint32_t SessionDataStore::GetPeerEntryThird(uint32_t appId) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   PluginData* d = Find(appId);
   return d ? d->uplinkBandwidth : 0;
 }
 
 void SessionDataStore::SetPeerPingInfo(uint32_t appId, const PeerPingInfo& info) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   if (PluginData* d = Find(appId)) d->pingInfo = info;
 }
 
 PeerPingInfo SessionDataStore::GetPeerPingInfo(uint32_t appId) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   PluginData* d = Find(appId);
   return d ? d->pingInfo : PeerPingInfo{};
 }
 
 void SessionDataStore::AddStreamIds(uint32_t appId, const std::set<uint64_t>& ids) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   if (PluginData* d = Find(appId)) d->streamIds.insert(ids.begin(), ids.end());
 }
 
 void SessionDataStore::GetStreamIds(uint32_t appId, std::set<uint64_t>* out) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   if (PluginData* d = Find(appId)) out->insert(d->streamIds.begin(), d->streamIds.end());
 }
 
 void SessionDataStore::GetPublisherUids(uint32_t appId, std::set<uint32_t>* out) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   if (PluginData* d = Find(appId))
     for (uint64_t id : d->streamIds) out->insert(static_cast<uint32_t>(id >> 32));
 }
 
 bool SessionDataStore::IsValidPublisher(uint32_t appId, uint32_t uid) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   PluginData* d = Find(appId);
   if (d == nullptr) {
     MediaLog(kMediaLogError, 100, "plugin data not found, %d not a valid publisher for %d.", uid, appId);
@@ -120,69 +119,69 @@ bool SessionDataStore::IsValidPublisher(uint32_t appId, uint32_t uid) {
 }
 
 void SessionDataStore::SetVideoLoginTick(uint32_t tick) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   videoLoginTick_ = tick;
 }
 
 void SessionDataStore::MarkForeground(uint32_t tick) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   foregroundCount_ += 1;
   foregroundTick_ = tick;
 }
 
 void SessionDataStore::ResetForeground() {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   foregroundCount_ = 0;
   foregroundTick_ = 0;
 }
 
 uint32_t SessionDataStore::GetForegroundTick() {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   return foregroundTick_;
 }
 
 void SessionDataStore::SetInBackground(bool flag) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   inBackground_ = flag;
 }
 
 void SessionDataStore::SetNetworkType(int32_t type) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   networkType_ = type;
 }
 
 int32_t SessionDataStore::GetNetworkType() {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   return networkType_;
 }
 
 void SessionDataStore::SetTotalBitRate(uint32_t rate) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   totalBitRate_ = rate;
 }
 
 uint32_t SessionDataStore::GetTotalBitRate() {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   return totalBitRate_;
 }
 
 void SessionDataStore::AddStreamBitRates(const std::map<uint64_t, uint32_t>& rates) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   for (const auto& [id, rate] : rates) streamBitRates_.try_emplace(id, rate);
 }
 
 std::map<uint64_t, uint32_t> SessionDataStore::GetStreamBitRates() {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   return streamBitRates_;
 }
 
 void SessionDataStore::SetFastPushDone(uint64_t streamId, bool done) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   fastPushDone_[streamId] = done;
 }
 
 bool SessionDataStore::IsFastPushDone(uint64_t streamId) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   auto it = fastPushDone_.find(streamId);
   return it != fastPushDone_.end() && it->second;
 }

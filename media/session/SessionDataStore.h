@@ -14,7 +14,7 @@
 #include <memory>
 #include <set>
 
-#include "media/base/MediaMutex.h"
+#include "platform/core/ThreadAnnotations.h"
 
 inline constexpr uint32_t kDefaultSubStreamNum = 10;
 inline constexpr uint32_t kDefaultSessionBitRate = 150000;
@@ -97,18 +97,18 @@ class SessionDataStore {
   bool IsFastPushDone(uint64_t streamId);
 
  private:
-  PluginData* Find(uint32_t appId);
+  PluginData* Find(uint32_t appId) REQUIRES(lock_);
 
-  MediaLibrary::RecursiveMutex lock_;
-  std::map<uint32_t, PluginData> pluginData_;
+  platform::Mutex lock_;
+  std::map<uint32_t, PluginData> pluginData_ GUARDED_BY(lock_);
   std::atomic<uint32_t> videoLoginTick_{0};
   std::atomic<uint32_t> foregroundCount_{0};
-  uint32_t foregroundTick_ = 0;
-  int32_t networkType_ = 0;
-  uint32_t totalBitRate_ = kDefaultSessionBitRate;
-  std::map<uint64_t, uint32_t> streamBitRates_;
+  uint32_t foregroundTick_ GUARDED_BY(lock_) = 0;
+  int32_t networkType_ GUARDED_BY(lock_) = 0;
+  uint32_t totalBitRate_ GUARDED_BY(lock_) = kDefaultSessionBitRate;
+  std::map<uint64_t, uint32_t> streamBitRates_ GUARDED_BY(lock_);
   std::atomic<bool> inBackground_{false};
   std::atomic<uint32_t> ownIp_{0}, ownIp2_{0}, proxyIp_{0};
   std::atomic<uint16_t> ownPort_{0}, ownPort2_{0}, proxyPort_{0};
-  std::map<uint64_t, bool> fastPushDone_;
+  std::map<uint64_t, bool> fastPushDone_ GUARDED_BY(lock_);
 };

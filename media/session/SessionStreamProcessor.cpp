@@ -40,7 +40,7 @@ int32_t SessionStreamProcessor::GetStreamFormat(uint32_t, const CacheNetFrame* f
 
 int32_t SessionStreamProcessor::OpenStream(uint32_t appId, const NetCodecFormat* format) {
   if (format == nullptr) return -999;
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   if (appId == 0) {
     if (audioDecoder_ != nullptr) return -963;
     const int32_t result = CreateAudioProcessor(format->format, outputFormat_, 0, &audioDecoder_);
@@ -59,7 +59,7 @@ int32_t SessionStreamProcessor::OpenStream(uint32_t appId, const NetCodecFormat*
 }
 
 void SessionStreamProcessor::CloseStream(uint32_t appId) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   if (appId == 0) {
     MediaLog(kMediaLogDebug, M, "ssp close audio stream decoder %X\n", LogHex(audioDecoder_));
     if (audioDecoder_ != nullptr) ReleaseAudioProcessor(audioDecoder_);
@@ -79,7 +79,7 @@ void SessionStreamProcessor::CloseStream(uint32_t appId) {
 
 bool SessionStreamProcessor::IsStreamOpened(uint32_t appId) {
   if (appId == 0) return audioDecoder_ != nullptr;
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   return videoDecoders_.count(appId) != 0;
 }
 
@@ -251,7 +251,7 @@ int32_t SessionStreamProcessor::ProcessVideoFrame(uint32_t appId, int32_t comman
   MediaLibrary::VideoDecoder* decoder = nullptr;
   bool dummy = false;
   {
-    MediaLibrary::ScopedLock hold(lock_);
+    platform::MutexLock hold(lock_);
     auto it = videoDecoders_.find(appId);
     if (it == videoDecoders_.end()) {
       MediaLog(kMediaLogPlatformError, M, "ssp %X processvideoframe no codec appid %d cmd %d\n", LogHex(this), appId,

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <map>
 
-#include "media/base/MediaMutex.h"
 #include "media/base/StreamFormat.h"
 #include "media/cache/StreamCache.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace MediaLibrary {
 class AudioProcessor;
@@ -71,13 +71,14 @@ class SessionStreamProcessor : public CacheProcessor {
   void UpdateVideoPlayDelay(PlayStatics* stats);
 
   SynTimeTable* syncTable_ = nullptr;
-  std::map<uint32_t, VideoDecoderWrapper> videoDecoders_;
+  // Opened and closed by the cache while its pull decodes: the map is read under the lock.
+  platform::Mutex lock_;
+  std::map<uint32_t, VideoDecoderWrapper> videoDecoders_ GUARDED_BY(lock_);
   MediaLibrary::AudioProcessor* audioDecoder_ = nullptr;
   MediaLibrary::AudioStreamFormat outputFormat_;
   CacheNetFrame lastAudioFrame_{};
   uint8_t* lastDecodedAudio_ = nullptr;
   uint32_t lastDecodedLength_ = 0;
-  MediaLibrary::RecursiveMutex lock_;
   uint32_t ownUid_ = 0;
   uint32_t speakerUid_ = 0;
   uint32_t lastVideoDelay_ = 0;

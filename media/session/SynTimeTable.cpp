@@ -13,7 +13,7 @@ void SynTimeTable::FinishTimeSync(uint32_t uid, uint32_t serverStamp, uint32_t s
   MediaLog(kMediaLogTrace, 100, "finish time sync, localT is: %u, osT: %u", candidate, recvTick);
   std::vector<uint32_t> samples;
   {
-    MediaLibrary::ScopedLock hold(lock_);
+    platform::MutexLock hold(lock_);
     samples.assign(record_.rtts.begin(), record_.rtts.end());
   }
   if ((oldSync == 0 && oldTick == 0) || samples.size() < kSynTimeRttSamples) {
@@ -29,34 +29,34 @@ void SynTimeTable::FinishTimeSync(uint32_t uid, uint32_t serverStamp, uint32_t s
 }
 
 void SynTimeTable::SetSyncTime(uint32_t uid, uint32_t syncTime, uint32_t localTick) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   record_.points[uid] = {syncTime, localTick};
 }
 
 void SynTimeTable::GetSyncTime(uint32_t uid, uint32_t* syncTime, uint32_t* localTick) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   auto it = record_.points.find(uid);
   *syncTime = it == record_.points.end() ? 0 : it->second.first;
   *localTick = it == record_.points.end() ? 0 : it->second.second;
 }
 
 bool SynTimeTable::HasSyncTime(uint32_t uid) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   return record_.points.count(uid) != 0;
 }
 
 void SynTimeTable::AddRttSample(uint32_t rtt) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   record_.rtts.push_back(rtt);
   if (record_.rtts.size() > kSynTimeRttSamples) record_.rtts.pop_front();
 }
 
 void SynTimeTable::Reset() {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   record_.reset();
 }
 
 uint32_t SynTimeTable::RttSampleCount() {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   return static_cast<uint32_t>(record_.rtts.size());
 }

@@ -7,7 +7,7 @@
 #include <map>
 #include <utility>
 
-#include "media/base/MediaMutex.h"
+#include "platform/core/ThreadAnnotations.h"
 
 inline constexpr uint32_t kSynTimeRttSamples = 10;
 // A sync point older than this is replaced by any later exchange.
@@ -40,8 +40,8 @@ class SynTimeTable {
   uint32_t RttSampleCount();
 
  private:
-  MediaLibrary::RecursiveMutex lock_;
-  SynTime record_;
+  platform::Mutex lock_;
+  SynTime record_ GUARDED_BY(lock_);
 };
 
 // The delay of a frame captured at speaker tick `capture` and handled at local tick `local`, from the

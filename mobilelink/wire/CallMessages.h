@@ -101,7 +101,12 @@ struct PeerInfo : Marshallable {
   bool marshall(ByteBuffer& buf) const override;
   bool unmarshall(ByteBuffer& buf) override;
   std::string description() const;
-  bool operator==(const PeerInfo&) const = default;
+  // Field by field: the base (the marshalling interface) holds no state to compare.
+  bool operator==(const PeerInfo& other) const {
+    return height == other.height && width == other.width && version == other.version &&
+           callReason == other.callReason && callSeqid == other.callSeqid && platform == other.platform &&
+           net == other.net && mCallType == other.mCallType;
+  }
 };
 
 // The media servers assigned to one user of a channel.
