@@ -114,8 +114,11 @@ TEST_F(VideoCallLoopbackTest, TheFinalStatisticsReportReachesTheProxyWhenTheEngi
 }
 
 TEST_F(VideoCallLoopbackTest, VideoMovesToTheDirectPathWhenItsRoundTripBeatsTheProxys) {
-  // Everything through the proxy arrives late; the direct path between the two engines does not.
-  proxy.setSendDelayMs(15);
+  // Everything through the proxy arrives late; the direct path between the two engines does not. The round
+  // trips are seen on the manual clock, which moves a step per pass of this test: the proxy's delay must span
+  // several passes even on a loaded machine, or an answer comes within the pass of its question and both
+  // paths measure 0 (a sample the engine does not count).
+  proxy.setSendDelayMs(60);
   a = makeEngine(1, recordA, true);
   b = makeEngine(2, recordB, false);
   // As the call's host sets them up: the receiver acknowledges the peer's packets itself, which the direct
@@ -132,8 +135,9 @@ TEST_F(VideoCallLoopbackTest, VideoMovesToTheDirectPathWhenItsRoundTripBeatsTheP
   kivovideo_resumeCapture(a);
   kivovideo_resumeCapture(b);
 
+  // A picture every tenth pass only: encoding one is what makes a pass long under the sanitizers.
   ASSERT_TRUE(advanceUntil([&] { return sawA(kMsgP2pEstablished) && sawB(kMsgP2pEstablished); },
-                           1500, true, 50ms))
+                           1500, true, 50ms, 10))
       << "rtt A " << kivovideo_getRtt(a);
   EXPECT_TRUE(a->client->getNetStatProvider()->hasP2pPath());
   EXPECT_TRUE(b->client->getNetStatProvider()->hasP2pPath());
