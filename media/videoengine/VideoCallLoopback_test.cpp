@@ -143,14 +143,18 @@ TEST_F(VideoCallLoopbackTest, VideoMovesToTheDirectPathWhenItsRoundTripBeatsTheP
   EXPECT_TRUE(b->client->getNetStatProvider()->hasP2pPath());
   EXPECT_GE(proxy.count(0x520A02), 2);  // both asked the proxy to introduce them
 
-  // From now on the pictures travel the direct path: the proxy relays no more video.
-  const int relayedBefore = proxy.relayed();
-  const int playedBefore = kivovideo_getPlayedFrameCount(b);
+  // From now on the pictures travel the direct path: the proxy relays no more video. Pictures on their way at
+  // the switch (in the engines' queues or held by the proxy's delay) are played first.
   // The player paces its frames in real time: the clock moves no faster than real time here (a picture every
   // 30 ms), or frames due meanwhile pile up and are dropped at the next key frame.
+  const int playedAtSwitch = kivovideo_getPlayedFrameCount(b);
+  ASSERT_TRUE(
+      advanceUntil([&] { return kivovideo_getPlayedFrameCount(b) >= playedAtSwitch + 2; }, 5000, true, 2ms, 15));
+  const int relayedBefore = proxy.relayed();
+  const int playedBefore = kivovideo_getPlayedFrameCount(b);
   ASSERT_TRUE(
       advanceUntil([&] { return kivovideo_getPlayedFrameCount(b) >= playedBefore + 10; }, 5000, true, 2ms, 15));
-  EXPECT_LE(proxy.relayed(), relayedBefore + 5);  // at most what was already on its way
+  EXPECT_LE(proxy.relayed(), relayedBefore + 5);
   EXPECT_GT(b->client->getNetStatProvider()->getP2pLastTime(), 0);
 }
 
