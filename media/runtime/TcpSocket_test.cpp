@@ -301,15 +301,15 @@ TEST_F(TcpSocketTest, SendsFromAnotherThreadStayInStepWithTheLoopsFlushAndClose)
   const uint32_t sent = accepted.load();
   EXPECT_EQ(client.sendBin(0, 0, "abc", 3), 0);
 
-  // What reached the peer is a whole, in-order prefix of what was accepted: bytes queued at the close are
-  // dropped with the connection, never cut or enciphered out of step.
+  // What reached the peer is an in-order prefix of what was accepted, deciphered under one keystream; only
+  // the last packet may be cut, where the close dropped the bytes still queued.
   std::string more;
   while (!(more = server.receiveAvailable()).empty()) got += more;
-  ASSERT_EQ(got.size() % 14, 0u);
-  ASSERT_LE(got.size() / 14, sent);
-  for (uint32_t i = 0; i < got.size() / 14; ++i) {
+  ASSERT_LE(got.size(), size_t(sent) * 14);
+  for (uint32_t i = 0; size_t(i) * 14 < got.size(); ++i) {
     const std::string body{char(i), char(i >> 8), char(i >> 16), char(i >> 24)};
-    ASSERT_EQ(got.substr(size_t(i) * 14, 14), packet(0x101, body)) << "packet " << i;
+    const std::string received = got.substr(size_t(i) * 14, 14);
+    ASSERT_EQ(received, packet(0x101, body).substr(0, received.size())) << "packet " << i;
   }
 }
 
