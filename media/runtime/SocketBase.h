@@ -75,7 +75,8 @@ class SocketBase {
   uint8_t type;                      // 1 TCP, 0 UDP
   SocketHandler* handler = nullptr;  // not owned
   uint32_t timeout = 0;              // TCP idle time-out in seconds, 0 for none
-  bool alive = true;
+  // TCP: cleared by a send from any thread, read by the idle check on the loop's thread.
+  std::atomic<bool> alive{true};
   std::atomic<uint32_t> events{0};  // kEventRead | kEventWrite
   int groupId = -1;                 // free for the owner
 

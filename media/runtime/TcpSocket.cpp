@@ -32,14 +32,13 @@ TcpSocket::~TcpSocket() {
   if (selector_) selector_->record_removed(this);
   close();
   paramData_.reset();
-  connected_ = false;
   selector_ = nullptr;
 }
 
 bool TcpSocket::connect(uint32_t ip, uint16_t port, bool nonBlocking) {
   close();
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd_ == -1) return false;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd == -1) return false;
 
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -50,11 +49,13 @@ bool TcpSocket::connect(uint32_t ip, uint16_t port, bool nonBlocking) {
   // The idle clock runs from the start of the attempt, so a connection that never completes times out.
   lastRecvTime_ = nowSeconds();
 
-  if (nonBlocking) {
+  if (nonBlocking) setNonBlocking(fd);
+  {
+    platform::MutexLock lock(sendMutex_);
+    fd_ = fd;
     connected_ = false;
-    setNonBlocking(fd_);
   }
-  if (::connect(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     if (errno == EINPROGRESS) {
       if (selector_) selector_->SetEvent(this, 0, kEventRead | kEventWrite);
       return true;
@@ -63,15 +64,26 @@ bool TcpSocket::connect(uint32_t ip, uint16_t port, bool nonBlocking) {
     return false;
   }
   lastRecvTime_ = nowSeconds();
-  connected_ = true;
-  setNonBlocking(fd_);
+  setNonBlocking(fd);
+  {
+    platform::MutexLock lock(sendMutex_);
+    connected_ = true;
+  }
   if (selector_) selector_->SetEvent(this, 0, kEventRead | kEventWrite);
   return true;
 }
 
 void TcpSocket::setRC4Key(const unsigned char* key, int length) {
-  output_.setRC4Key(key, length);
+  {
+    platform::MutexLock lock(sendMutex_);
+    output_.setRC4Key(key, length);
+  }
   input_.setRC4Key(key, length);
+}
+
+bool TcpSocket::isConnected() {
+  platform::MutexLock lock(sendMutex_);
+  return connected_;
 }
 
 int TcpSocket::connectionState() const {
@@ -85,15 +97,18 @@ int TcpSocket::connectionState() const {
 }
 
 void TcpSocket::becomeConnected() {
-  alive = true;
-  connected_ = true;
+  {
+    platform::MutexLock lock(sendMutex_);
+    alive = true;
+    connected_ = true;
+  }
   handler->onConnected(this);
 }
 
 int TcpSocket::onReadable() {
   lastRecvTime_ = nowSeconds();
   if (!handler) return -1;
-  if (!connected_) {
+  if (!isConnected()) {
     // A pending connection ends with its first readiness; a refused one is reported as closed.
     const int state = connectionState();
     if (state < 0)
@@ -121,7 +136,7 @@ int TcpSocket::onReadable() {
 }
 
 int TcpSocket::onWritable() {
-  if (!connected_) {
+  if (!isConnected()) {
     const int state = connectionState();
     if (state < 0) {
       if (handler) handler->onClose(this);
@@ -130,8 +145,11 @@ int TcpSocket::onWritable() {
     }
     return 0;
   }
+  // The write interest changes under the send lock, in step with the output: a send that queues bytes
+  // after this flush sets it again and is not lost.
+  platform::MutexLock lock(sendMutex_);
   output_.flush(fd_, kNoLimit);
-  if (output_.empty() && selector_) selector_->SetEvent(this, kEventWrite, 0);
+  if (output_.empty()) events &= ~kEventWrite;
   return 0;
 }
 
@@ -145,6 +163,7 @@ void TcpSocket::checkTimeout(uint32_t now) {
 }
 
 int TcpSocket::close() {
+  platform::MutexLock lock(sendMutex_);
   if (fd_ != -1) {
     ::close(fd_);
     fd_ = -1;
@@ -154,14 +173,18 @@ int TcpSocket::close() {
 }
 
 int TcpSocket::sendBin(uint32_t, uint16_t, const void* data, uint32_t length) {
+  platform::MutexLock lock(sendMutex_);
   if (!alive) return 0;
   if (!connected_) {
-    // A send before the connection completes: the next idle check reports the socket closed.
+    // A send before the connection completes (or after a close): the next idle check reports the socket
+    // closed.
     alive = false;
     return 0;
   }
   if (!output_.write(fd_, data, length)) return 0;
-  if (!output_.empty() && selector_) selector_->SetEvent(this, 0, kEventWrite);
+  // The connect registered the socket with the loop; only its interest in writing changes here. The
+  // loop's lock is not taken: the loop holds it while it calls onWritable, which takes this one.
+  if (!output_.empty()) events |= kEventWrite;
   return int(length);
 }
 

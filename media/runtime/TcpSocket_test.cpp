@@ -7,9 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/runtime/MachClock.h"
@@ -260,6 +262,55 @@ TEST_F(TcpSocketTest, HandlerFailureIsReportedAsClose) {
   ASSERT_TRUE(runUntil([&] { return handler.connects == 1; }));
   server.send("x");
   ASSERT_TRUE(runUntil([&] { return handler.closes >= 1; }));
+}
+
+// The engines send from their host and timer threads while the loop's thread flushes queued output and
+// closes the connection. Every packet accepted before the close reaches the peer whole, in order and
+// deciphered under one keystream; after the close nothing more is accepted.
+TEST_F(TcpSocketTest, SendsFromAnotherThreadStayInStepWithTheLoopsFlushAndClose) {
+  const uint16_t port = listen();
+  FramingHandler handler;
+  TcpSocket client(loop_.get());
+  client.handler = &handler;
+  ASSERT_TRUE(client.connect(htonl(INADDR_LOOPBACK), port, true));
+  Peer server;
+  server.fd = ::accept(listener_, nullptr, nullptr);
+  ASSERT_NE(server.fd, -1);
+  ASSERT_TRUE(runUntil([&] { return handler.connects == 1; }));
+  client.setRC4Key(kKey, kKeyLength);
+  server.key();
+  // Small kernel buffers, so that output queues in the socket and the loop flushes it while sends go on.
+  const int small = 4096;
+  setsockopt(client.fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(server.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+
+  // The sender goes on until a send is refused: after the close, or when the output buffer is full.
+  std::atomic<uint32_t> accepted{0};
+  std::thread sender([&] {
+    for (uint32_t i = 0; client.sendPacket(0, 0, Word(i), 0x101) == 14; ++i) accepted = i + 1;
+  });
+  std::string got;
+  // A thousand packets through the loop's flushes, then the loop closes while the sender is still sending.
+  const bool flowed = runUntil([&] {
+    got += server.receiveAvailable();
+    return got.size() >= 1000 * 14;
+  });
+  client.close();
+  sender.join();
+  ASSERT_TRUE(flowed);
+  const uint32_t sent = accepted.load();
+  EXPECT_EQ(client.sendBin(0, 0, "abc", 3), 0);
+
+  // What reached the peer is an in-order prefix of what was accepted, deciphered under one keystream; only
+  // the last packet may be cut, where the close dropped the bytes still queued.
+  std::string more;
+  while (!(more = server.receiveAvailable()).empty()) got += more;
+  ASSERT_LE(got.size(), size_t(sent) * 14);
+  for (uint32_t i = 0; size_t(i) * 14 < got.size(); ++i) {
+    const std::string body{char(i), char(i >> 8), char(i >> 16), char(i >> 24)};
+    const std::string received = got.substr(size_t(i) * 14, 14);
+    ASSERT_EQ(received, packet(0x101, body).substr(0, received.size())) << "packet " << i;
+  }
 }
 
 // Output that cannot be queued is refused before it is enciphered, so what the peer deciphers is exactly the

@@ -114,8 +114,11 @@ TEST_F(VideoCallLoopbackTest, TheFinalStatisticsReportReachesTheProxyWhenTheEngi
 }
 
 TEST_F(VideoCallLoopbackTest, VideoMovesToTheDirectPathWhenItsRoundTripBeatsTheProxys) {
-  // Everything through the proxy arrives late; the direct path between the two engines does not.
-  proxy.setSendDelayMs(15);
+  // Everything through the proxy arrives late; the direct path between the two engines does not. The round
+  // trips are seen on the manual clock, which moves a step per pass of this test: the proxy's delay must span
+  // several passes even on a loaded machine, or an answer comes within the pass of its question and both
+  // paths measure 0 (a sample the engine does not count).
+  proxy.setSendDelayMs(60);
   a = makeEngine(1, recordA, true);
   b = makeEngine(2, recordB, false);
   // As the call's host sets them up: the receiver acknowledges the peer's packets itself, which the direct
@@ -132,21 +135,26 @@ TEST_F(VideoCallLoopbackTest, VideoMovesToTheDirectPathWhenItsRoundTripBeatsTheP
   kivovideo_resumeCapture(a);
   kivovideo_resumeCapture(b);
 
+  // A picture every tenth pass only: encoding one is what makes a pass long under the sanitizers.
   ASSERT_TRUE(advanceUntil([&] { return sawA(kMsgP2pEstablished) && sawB(kMsgP2pEstablished); },
-                           1500, true, 50ms))
+                           1500, true, 50ms, 10))
       << "rtt A " << kivovideo_getRtt(a);
   EXPECT_TRUE(a->client->getNetStatProvider()->hasP2pPath());
   EXPECT_TRUE(b->client->getNetStatProvider()->hasP2pPath());
   EXPECT_GE(proxy.count(0x520A02), 2);  // both asked the proxy to introduce them
 
-  // From now on the pictures travel the direct path: the proxy relays no more video.
-  const int relayedBefore = proxy.relayed();
-  const int playedBefore = kivovideo_getPlayedFrameCount(b);
+  // From now on the pictures travel the direct path: the proxy relays no more video. Pictures on their way at
+  // the switch (in the engines' queues or held by the proxy's delay) are played first.
   // The player paces its frames in real time: the clock moves no faster than real time here (a picture every
   // 30 ms), or frames due meanwhile pile up and are dropped at the next key frame.
+  const int playedAtSwitch = kivovideo_getPlayedFrameCount(b);
+  ASSERT_TRUE(
+      advanceUntil([&] { return kivovideo_getPlayedFrameCount(b) >= playedAtSwitch + 2; }, 5000, true, 2ms, 15));
+  const int relayedBefore = proxy.relayed();
+  const int playedBefore = kivovideo_getPlayedFrameCount(b);
   ASSERT_TRUE(
       advanceUntil([&] { return kivovideo_getPlayedFrameCount(b) >= playedBefore + 10; }, 5000, true, 2ms, 15));
-  EXPECT_LE(proxy.relayed(), relayedBefore + 5);  // at most what was already on its way
+  EXPECT_LE(proxy.relayed(), relayedBefore + 5);
   EXPECT_GT(b->client->getNetStatProvider()->getP2pLastTime(), 0);
 }
 

@@ -267,8 +267,11 @@ TEST_F(CallEndToEndTest, VideoCallWithVoiceBothWaysHungUpAndReported) {
   EXPECT_TRUE(exchangesPictures(*ann, 2, &annVideo)) << annVideo;
   EXPECT_TRUE(exchangesPictures(*bob, 2, &bobVideo)) << bobVideo;
 
-  // On loopback the video keeps its full rate: after the first 5 s each side plays at least 10 frames a
-  // second while the code rate climbs from the configured 100 kbit/s (a step at each of the peer's reports).
+  // On loopback the path loses and holds back no picture: over 5 s, after the first 5, each side plays nearly
+  // every picture the other side encoded meanwhile while the code rate climbs from the configured 100 kbit/s
+  // (a step at each of the peer's reports). How many pictures an encoder takes is the machine's share of
+  // time: the configured 10 a second on an idle machine, about 5 with eight copies of this test under the
+  // sanitizers; a quarter of it shows the video still moves.
   std::this_thread::sleep_until(established + std::chrono::seconds(5));
   const VideoStat annFrom = videoStat(*ann, &annVideo), bobFrom = videoStat(*bob, &bobVideo);
   const auto measured = std::chrono::steady_clock::now();
@@ -283,8 +286,12 @@ TEST_F(CallEndToEndTest, VideoCallWithVoiceBothWaysHungUpAndReported) {
       std::chrono::milliseconds(kLongMs), kPollStep))
       << annVideo << " / " << bobVideo;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - measured).count();
-  EXPECT_GE(double(annTo.played - annFrom.played) / seconds, 10.0) << annVideo << " in " << seconds << " s";
-  EXPECT_GE(double(bobTo.played - bobFrom.played) / seconds, 10.0) << bobVideo << " in " << seconds << " s";
+  // Two pictures' slack: the one being decoded and the one on its way when the counts were read.
+  const long annPlayed = annTo.played - annFrom.played, bobPlayed = bobTo.played - bobFrom.played;
+  EXPECT_GE(annPlayed, (bobTo.coded - bobFrom.coded) * 9 / 10 - 2) << annVideo << " / " << bobVideo;
+  EXPECT_GE(bobPlayed, (annTo.coded - annFrom.coded) * 9 / 10 - 2) << annVideo << " / " << bobVideo;
+  EXPECT_GE(double(annPlayed) / seconds, 2.5) << annVideo << " in " << seconds << " s";
+  EXPECT_GE(double(bobPlayed) / seconds, 2.5) << bobVideo << " in " << seconds << " s";
 
   // Voice both ways: each speaker plays the other side's tone.
   EXPECT_TRUE(kivotest::waitUntil([&] { return hearsTone(wavOf("bob"), kAnnHz, kBobHz); },
