@@ -235,9 +235,10 @@ TEST_F(QunUserCoreTest, SharedTypesReachTheRightWrapperWhateverTheRegistrationOr
     linktest::RecordingWrapper tail(link);
     for (const auto& p : pushes)
       ASSERT_TRUE(peer.send(activeSession(), p)) << p.type() << " " << p.IsInitialized();
-    ASSERT_TRUE(runUntil([&] { return tail.seen.size() >= 3; })) << testing::PrintToString(tail.types());
-    // What none of these consumed: the channel push switch, the kicked change, the other social answer.
-    EXPECT_EQ(tail.types(), (std::vector<int>{214, 243, 280}));
+    ASSERT_TRUE(runUntil([&] { return tail.seen.size() >= 2; })) << testing::PrintToString(tail.types());
+    // What none of these consumed: the kicked change and the other social answer (the channel wrapper takes
+    // the channel push switch).
+    EXPECT_EQ(tail.types(), (std::vector<int>{243, 280}));
     EXPECT_EQ(users.lines.all(), (Strings{"channelchanged 5 channel=1001 desc='hall'", "fans 9 fans=5"}));
     EXPECT_TRUE(quns.lines.all().empty());
     // The channel wrapper inspects the kicked change always, the plain one only when it comes first.
