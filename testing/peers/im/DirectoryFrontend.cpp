@@ -317,17 +317,18 @@ void DirectoryFrontend::queueResults(int answerType, std::vector<int> results) {
 }
 
 bool DirectoryFrontend::pushStatus(uint32_t watcher, uint32_t uid, int state) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  std::unique_lock<std::mutex> lock(state_->mutex);
   auto& u = state_->user(uid);
   u.state = state;
   KvProto out = envelope(173);
   state_->fillStatus(out.mutable_im_user_status_change()->mutable_status(), u);
+  lock.unlock();  // the peer takes its own lock to find the sessions
   return state_->sendTo(watcher, out);
 }
 
 bool DirectoryFrontend::pushChannel(uint32_t watcher, uint32_t uid, uint32_t channel, const std::string& desc,
                                     bool kicked) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  std::unique_lock<std::mutex> lock(state_->mutex);
   auto& u = state_->user(uid);
   u.channel = kicked ? 0 : channel;
   u.channelDesc = kicked ? "" : desc;
@@ -337,11 +338,12 @@ bool DirectoryFrontend::pushChannel(uint32_t watcher, uint32_t uid, uint32_t cha
   n->set_sid(channel);
   n->set_channel_desc(desc);
   if (kicked) n->set_kicked(true);
+  lock.unlock();  // the peer takes its own lock to find the sessions
   return state_->sendTo(watcher, out);
 }
 
 bool DirectoryFrontend::pushVip(uint32_t watcher, uint32_t uid, uint32_t grade, uint32_t type) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  std::unique_lock<std::mutex> lock(state_->mutex);
   auto& u = state_->user(uid);
   u.vipGrade = grade;
   u.vipType = type;
@@ -350,17 +352,19 @@ bool DirectoryFrontend::pushVip(uint32_t watcher, uint32_t uid, uint32_t grade, 
   v->set_uid(uid);
   v->set_vip_grade(grade);
   v->set_vip_type(type);
+  lock.unlock();  // the peer takes its own lock to find the sessions
   return state_->sendTo(watcher, out);
 }
 
 bool DirectoryFrontend::pushStore(uint32_t watcher, uint32_t uid, uint32_t type, const std::string& data) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  std::unique_lock<std::mutex> lock(state_->mutex);
   state_->user(uid).store[type] = data;
   KvProto out = envelope(348);
   auto* n = out.mutable_im_generic_store_update();
   n->set_uid(uid);
   n->set_type(type);
   n->set_data(data);
+  lock.unlock();  // the peer takes its own lock to find the sessions
   return state_->sendTo(watcher, out);
 }
 

@@ -280,16 +280,18 @@ void QunFrontend::queueResults(int answerType, std::vector<int> results) {
 }
 
 bool QunFrontend::sendTo(uint32_t uid, const KvProtos::KvProto& proto) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  // Without the state's lock: the peer takes its own to find the sessions, and its thread holds that one
+  // while a handler takes the state's.
   return state_->sendTo(uid, proto);
 }
 
 bool QunFrontend::pushUnreadCount(uint32_t uid, uint32_t qunId) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  std::unique_lock<std::mutex> lock(state_->mutex);
   KvProto out = envelope(263);
   auto* n = out.mutable_im_forum_unread_msg_count_notify();
   n->set_forum_id(qunId);
   n->set_unread_count(static_cast<uint32_t>(state_->unread[{uid, qunId}].size()));
+  lock.unlock();  // the peer takes its own lock to find the sessions
   return state_->sendTo(uid, out);
 }
 
