@@ -197,12 +197,24 @@ void BM_Send(benchmark::State& state) {
   runPair(state, projectSender(proto), rawSender(proto, true));
 }
 
-// A body that cannot shrink, beside a sender that does not try to deflate it.
+// A body that cannot shrink, beside a sender that does not try to deflate it: random bodies of every size,
+// and short texts, whose bytes are not random but too few to pay for a zlib stream.
 void BM_SendIncompressible(benchmark::State& state) {
-  static std::map<int64_t, KvProto> protos;
+  static std::map<std::pair<int64_t, int64_t>, KvProto> protos;
   const KvProto& proto =
-      protos.try_emplace(state.range(0), envelope(static_cast<size_t>(state.range(0)), kRandom))
+      protos
+          .try_emplace({state.range(0), state.range(1)},
+                       envelope(static_cast<size_t>(state.range(0)), static_cast<BodyKind>(state.range(1))))
           .first->second;
+  const std::string plain = proto.SerializeAsString();
+  uLongf zipLength = compressBound(static_cast<uLong>(plain.size()));
+  std::string zipped(zipLength, '\0');
+  compress2(reinterpret_cast<Bytef*>(zipped.data()), &zipLength, reinterpret_cast<const Bytef*>(plain.data()),
+            static_cast<uLong>(plain.size()), Z_DEFAULT_COMPRESSION);
+  if (zipLength < plain.size()) {
+    state.SkipWithError("the body shrinks");
+    return;
+  }
   runPair(state, projectSender(proto), rawSender(proto, false));
 }
 
@@ -332,11 +344,13 @@ void sizesAndKinds(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Send)->Apply(sizesAndKinds)->UseManualTime()->MinTime(0.3);
 BENCHMARK(BM_SendIncompressible)
-    ->ArgName("bytes")
-    ->Arg(64)
-    ->Arg(1024)
-    ->Arg(16 * 1024)
-    ->Arg(256 * 1024)
+    ->ArgNames({"bytes", "random"})
+    ->Args({64, kTextLike})
+    ->Args({96, kTextLike})
+    ->Args({64, kRandom})
+    ->Args({1024, kRandom})
+    ->Args({16 * 1024, kRandom})
+    ->Args({256 * 1024, kRandom})
     ->UseManualTime()
     ->MinTime(0.3);
 BENCHMARK(BM_Receive)->Apply(sizesAndKinds)->UseManualTime()->MinTime(0.3);
