@@ -48,18 +48,28 @@ const std::array<double, kSmallBody + 1>& countBits() {
 // bytes and the gaps between them.
 bool shortBodyMayShrink(const uint8_t* body, size_t length) {
   if (length >= kSmallBody) return true;
-  // Fixed-code costs: 8 bits for bytes below 144, 9 above; a match at least 7 + 5 bits.
-  constexpr size_t kHashBits = 10;
-  uint64_t seen[(1u << kHashBits) / 64] = {};
+  // The 3-byte sequences met so far, in a table kept per thread and told apart by a generation per call,
+  // so that nothing needs clearing: 256 slots for at most 124 sequences.
+  thread_local std::array<uint64_t, 256> slots{};
+  thread_local uint64_t generation = 0;
+  const uint64_t current = ++generation << 24;
   bool covered[kSmallBody] = {};
   for (size_t i = 0; i + 2 < length; ++i) {
     const uint32_t gram = static_cast<uint32_t>(body[i]) | static_cast<uint32_t>(body[i + 1]) << 8 |
                           static_cast<uint32_t>(body[i + 2]) << 16;
-    // A hash seen before may be another sequence's: that only makes the estimate cheaper.
-    const uint32_t h = (gram * 2654435761u) >> (32 - kHashBits);
-    if (seen[h / 64] >> (h % 64) & 1u) covered[i] = covered[i + 1] = covered[i + 2] = true;
-    seen[h / 64] |= uint64_t{1} << (h % 64);
+    const uint64_t key = current | gram;
+    for (uint32_t h = (gram * 2654435761u) >> 24;; h = (h + 1) & 255u) {
+      if (slots[h] == key) {
+        covered[i] = covered[i + 1] = covered[i + 2] = true;
+        break;
+      }
+      if (slots[h] >> 24 != current >> 24) {
+        slots[h] = key;
+        break;
+      }
+    }
   }
+  // Fixed-code costs: 8 bits for bytes below 144, 9 above; a match at least 7 + 5 bits.
   uint8_t counts[256] = {};
   uint64_t used[4] = {};
   size_t literals = 0, runs = 0, fixedBits = 3 + 7 + 10;  // block header, end of block, flush marker
