@@ -53,31 +53,33 @@ bool shortBodyMayShrink(const uint8_t* body, size_t length) {
   thread_local std::array<uint64_t, 256> slots{};
   thread_local uint64_t generation = 0;
   const uint64_t current = ++generation << 24;
-  bool covered[kSmallBody] = {};
-  for (size_t i = 0; i + 2 < length; ++i) {
-    const uint32_t gram = static_cast<uint32_t>(body[i]) | static_cast<uint32_t>(body[i + 1]) << 8 |
-                          static_cast<uint32_t>(body[i + 2]) << 16;
-    const uint64_t key = current | gram;
-    for (uint32_t h = (gram * 2654435761u) >> 24;; h = (h + 1) & 255u) {
-      if (slots[h] == key) {
-        covered[i] = covered[i + 1] = covered[i + 2] = true;
-        break;
-      }
-      if (slots[h] >> 24 != current >> 24) {
-        slots[h] = key;
-        break;
-      }
-    }
-  }
-  // Fixed-code costs: 8 bits for bytes below 144, 9 above; a match at least 7 + 5 bits.
+  // Fixed-code costs: 8 bits for bytes below 144, 9 above; a match at least 7 + 5 bits. A byte is covered
+  // once the sequence starting at it or at one of the two before it was met before.
   uint8_t counts[256] = {};
   uint64_t used[4] = {};
   size_t literals = 0, runs = 0, fixedBits = 3 + 7 + 10;  // block header, end of block, flush marker
+  size_t coveredUntil = 0;
+  bool previousCovered = false;
   for (size_t i = 0; i < length; ++i) {
-    if (covered[i]) {
-      runs += i == 0 || !covered[i - 1];
-      continue;
+    if (i + 2 < length) {
+      const uint32_t gram = static_cast<uint32_t>(body[i]) | static_cast<uint32_t>(body[i + 1]) << 8 |
+                            static_cast<uint32_t>(body[i + 2]) << 16;
+      const uint64_t key = current | gram;
+      for (uint32_t h = (gram * 2654435761u) >> 24;; h = (h + 1) & 255u) {
+        if (slots[h] == key) {
+          coveredUntil = i + 3;
+          break;
+        }
+        if (slots[h] >> 24 != current >> 24) {
+          slots[h] = key;
+          break;
+        }
+      }
     }
+    const bool covered = i < coveredUntil;
+    runs += covered && !previousCovered;
+    previousCovered = covered;
+    if (covered) continue;
     const uint8_t b = body[i];
     fixedBits += b < 144 ? 8 : 9;
     ++literals;
