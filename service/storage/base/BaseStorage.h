@@ -71,10 +71,14 @@ class BaseStorage : public platform::Object {
       std::function<void(std::vector<std::shared_ptr<Record>>, std::vector<std::shared_ptr<Record>>)>
           callback) const;
 
-  // Runs `read` after the work queued before it and waits for it (on the calling thread when the queue is
-  // idle); the result is empty at once when there is no queue.
+  // Runs `read` on the queue and waits for it; the result is empty at once when there is no queue. Never
+  // call it from the store's own queue.
   template <class Result>
   Result readAndWait(std::function<Result(FMDatabase& db)> read) const;
+  // Runs `read` in the queue's turn, after the work queued before it, and waits for it: on the calling
+  // thread when the queue is idle, without a hop to the queue's thread and back. Empty without a queue.
+  template <class Result>
+  Result readInTurnAndWait(const std::function<Result(FMDatabase& db)>& read) const;
 
  private:
   struct MigrationState {
@@ -140,6 +144,25 @@ void BaseStorage::saveList(
 
 template <class Result>
 Result BaseStorage::readAndWait(std::function<Result(FMDatabase& db)> read) const {
+  if (!queue_) return Result{};
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  Result result{};
+  queue_->inDatabase([&](FMDatabase* db) {
+    Result r = db && read ? read(*db) : Result{};
+    std::lock_guard<std::mutex> lock(mutex);
+    result = std::move(r);
+    finished = true;
+    done.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(mutex);
+  done.wait(lock, [&] { return finished; });
+  return result;
+}
+
+template <class Result>
+Result BaseStorage::readInTurnAndWait(const std::function<Result(FMDatabase& db)>& read) const {
   if (!queue_) return Result{};
   Result result{};
   queue_->inDatabaseAndWait([&](FMDatabase* db) {

@@ -602,7 +602,7 @@ ImStorage::ImMessageList ImStorage::queryImMessagesAndWait(const std::shared_ptr
                                                            uint32_t maxMessageCount) const {
   const auto uid = uidOf(user);
   if (!uid) return {};
-  return readAndWait<ImMessageList>(historyPageReader(*uid, olderThan, maxMessageCount));
+  return readInTurnAndWait<ImMessageList>(historyPageReader(*uid, olderThan, maxMessageCount));
 }
 
 void ImStorage::updateImMessageState(std::shared_ptr<ImMessage> message, ResultCallback callback) const {
