@@ -52,8 +52,8 @@ const platform::Bytes& sessionKey() {
   return key;
 }
 
-std::string bodyBytes(size_t n, BodyKind kind) {
-  std::mt19937 rng(static_cast<uint32_t>(n * 2 + kind));
+std::string bodyBytes(size_t n, BodyKind kind, uint32_t variant = 0) {
+  std::mt19937 rng(static_cast<uint32_t>(n * 2 + kind) + 7919 * variant);
   std::string out;
   if (kind == kRandom) {
     out.resize(n);
@@ -68,8 +68,8 @@ std::string bodyBytes(size_t n, BodyKind kind) {
   return out;
 }
 
-// A notice whose serialisation is `size` bytes long.
-KvProto envelope(size_t size, BodyKind kind) {
+// A notice whose serialisation is `size` bytes long; `variant` picks other words or bytes.
+KvProto envelope(size_t size, BodyKind kind, uint32_t variant = 0) {
   KvProto proto;
   proto.set_type(KvProto::TRANSMIT_DATA_NOTIFY);
   auto* notice = proto.mutable_transmit_data_notify();
@@ -77,7 +77,7 @@ KvProto envelope(size_t size, BodyKind kind) {
   notice->set_number(7);
   int64_t data = static_cast<int64_t>(size) - 16;
   for (int i = 0; i < 8 && data >= 0; ++i) {
-    notice->set_data(bodyBytes(static_cast<size_t>(data), kind));
+    notice->set_data(bodyBytes(static_cast<size_t>(data), kind, variant));
     const int64_t now = static_cast<int64_t>(proto.ByteSizeLong());
     if (now == static_cast<int64_t>(size)) break;
     data += static_cast<int64_t>(size) - now;
@@ -197,12 +197,43 @@ void BM_Send(benchmark::State& state) {
   runPair(state, projectSender(proto), rawSender(proto, true));
 }
 
-// A body that cannot shrink, beside a sender that does not try to deflate it.
+// The length of the zlib stream a frame would carry for `plain`: a full flush, then the finish.
+size_t frameStreamLength(const std::string& plain) {
+  z_stream zs{};
+  deflateInit(&zs, Z_DEFAULT_COMPRESSION);
+  std::string out(deflateBound(&zs, plain.size()) + 64, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  zs.avail_in = static_cast<uInt>(plain.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FULL_FLUSH);
+  deflate(&zs, Z_FINISH);
+  const size_t length = out.size() - zs.avail_out;
+  deflateEnd(&zs);
+  return length;
+}
+
+// A body that cannot shrink, beside a sender that does not try to deflate it: random bodies of every size,
+// and short texts, whose bytes are not random but too few to pay for a zlib stream.
+// The first variant of the envelope whose frame stream is not shorter than its serialisation.
+KvProto incompressibleEnvelope(size_t size, BodyKind kind) {
+  for (uint32_t variant = 0;; ++variant) {
+    KvProto proto = envelope(size, kind, variant);
+    if (frameStreamLength(proto.SerializeAsString()) >= proto.ByteSizeLong() || variant == 1000) return proto;
+  }
+}
+
 void BM_SendIncompressible(benchmark::State& state) {
-  static std::map<int64_t, KvProto> protos;
-  const KvProto& proto =
-      protos.try_emplace(state.range(0), envelope(static_cast<size_t>(state.range(0)), kRandom))
-          .first->second;
+  static std::map<std::pair<int64_t, int64_t>, KvProto> protos;
+  const KvProto& proto = protos
+                             .try_emplace({state.range(0), state.range(1)},
+                                          incompressibleEnvelope(static_cast<size_t>(state.range(0)),
+                                                                 static_cast<BodyKind>(state.range(1))))
+                             .first->second;
+  if (frameStreamLength(proto.SerializeAsString()) < proto.ByteSizeLong()) {
+    state.SkipWithError("the body shrinks");
+    return;
+  }
   runPair(state, projectSender(proto), rawSender(proto, false));
 }
 
@@ -332,11 +363,13 @@ void sizesAndKinds(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Send)->Apply(sizesAndKinds)->UseManualTime()->MinTime(0.3);
 BENCHMARK(BM_SendIncompressible)
-    ->ArgName("bytes")
-    ->Arg(64)
-    ->Arg(1024)
-    ->Arg(16 * 1024)
-    ->Arg(256 * 1024)
+    ->ArgNames({"bytes", "random"})
+    ->Args({64, kTextLike})
+    ->Args({96, kTextLike})
+    ->Args({64, kRandom})
+    ->Args({1024, kRandom})
+    ->Args({16 * 1024, kRandom})
+    ->Args({256 * 1024, kRandom})
     ->UseManualTime()
     ->MinTime(0.3);
 BENCHMARK(BM_Receive)->Apply(sizesAndKinds)->UseManualTime()->MinTime(0.3);

@@ -1,7 +1,10 @@
 // The IM store's hot paths beside the same work done straight through the sqlite3 C API on the same schema:
 // saving many messages in one call, saving one message at a time, and reading a peer's history page by
 // page. Each iteration runs both sides, alternating which goes first; the counters give the median time of
-// each and their ratio (project / raw). Only ratios mean anything on a shared machine.
+// each and their ratio (project / raw). Only ratios mean anything on a shared machine. The saves in one call
+// also give the memory the project's save takes beyond the records it is handed (save_peak_mb: the
+// process's peak resident size during the save less its size before it) and the process's peak
+// (process_peak_mb, the records and the raw side's data included).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -89,6 +93,25 @@ ImStorage::ImMessageList records(const std::vector<MessageData>& data) {
     out.push_back(std::move(m));
   }
   return out;
+}
+
+// ---- Memory: resident sizes from /proc, in megabytes.
+
+double statusMegabytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(status, line))
+    if (line.compare(0, key.size(), key) == 0) return std::stod(line.substr(key.size())) / 1024.0;
+  return 0;
+}
+
+// Starts a new peak (where the kernel allows it); false when the peak cannot be reset.
+bool resetPeakResident() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
 }
 
 // ---- Files
@@ -357,17 +380,28 @@ void BM_SaveMessagesInOneCall(benchmark::State& state) {
   const auto data = makeMessages(static_cast<size_t>(state.range(0)), 1, 100, 0);
   const auto list = records(data);
   FreshSaveDatabases db("save");
+  double savePeak = 0;
   runPair(
       state, [&] { db.prepare(); },
       [&] {
+        const double before = statusMegabytes("VmRSS");
+        const bool peakReset = resetPeakResident();
         bool done = false;
         db.store->saveImMessages(list, [&](bool) { done = true; });
         waitFor([&] { return done; });
+        if (peakReset) savePeak = std::max(savePeak, statusMegabytes("VmHWM") - before);
       },
       [&] { RawStore(db.rawPath).save(data.data(), data.size()); });
+  state.counters["save_peak_mb"] = savePeak;
+  state.counters["process_peak_mb"] = statusMegabytes("VmHWM");
 }
 BENCHMARK(BM_SaveMessagesInOneCall)->Arg(10000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveMessagesInOneCall)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveMessagesInOneCall)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // 200 saves of one message each, every one its own transaction.
 void BM_SaveOneMessage200Times(benchmark::State& state) {
@@ -388,8 +422,9 @@ void BM_SaveOneMessage200Times(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveOneMessage200Times)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Fifty pages of twenty through one peer's 2,000 messages among 100,000.
-void BM_ReadHistoryPages(benchmark::State& state) {
+// Fifty pages of twenty through one peer's 2,000 messages among 100,000: answered on the main queue, or to
+// a caller that waits on each page.
+void readHistoryPages(benchmark::State& state, bool waiting) {
   const std::string path = freshDatabase("pages");
   {
     const auto data = makeMessages(100000, 1, 99, 50);
@@ -408,8 +443,13 @@ void BM_ReadHistoryPages(benchmark::State& state) {
         std::shared_ptr<ImMessage> older;
         for (int i = 0; i < kPages; ++i) {
           std::optional<ImStorage::ImMessageList> got;
-          store->queryImMessages(peer, older, kPageSize, [&](ImStorage::ImMessageList page) { got = std::move(page); });
-          waitFor([&] { return got.has_value(); });
+          if (waiting) {
+            got = store->queryImMessagesAndWait(peer, older, kPageSize);
+          } else {
+            store->queryImMessages(peer, older, kPageSize,
+                                   [&](ImStorage::ImMessageList page) { got = std::move(page); });
+            waitFor([&] { return got.has_value(); });
+          }
           if (got->empty()) break;
           projectRead += got->size();
           older = got->back();
@@ -429,6 +469,11 @@ void BM_ReadHistoryPages(benchmark::State& state) {
   platform::DispatchQueue::drainAll();
   removeDatabase(path);
 }
+
+void BM_ReadHistoryPages(benchmark::State& state) { readHistoryPages(state, false); }
 BENCHMARK(BM_ReadHistoryPages)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReadHistoryPagesWaiting(benchmark::State& state) { readHistoryPages(state, true); }
+BENCHMARK(BM_ReadHistoryPagesWaiting)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "service/link/LinkFrames.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "service/link/LinkCrypto.h"
@@ -27,7 +30,87 @@ void trim(platform::Bytes& buffer) {
   if (buffer.size() > kKeptBuffer) platform::Bytes().swap(buffer);
 }
 
+// c * log2(c) for the counts a short body can have.
+const std::array<double, kSmallBody + 1>& countBits() {
+  static const auto table = [] {
+    std::array<double, kSmallBody + 1> t{};
+    for (size_t c = 2; c < t.size(); ++c) t[c] = static_cast<double>(c) * std::log2(static_cast<double>(c));
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace
+
+// An estimate, on the side of trying, of the one block zlib writes for a short body, in fixed codes and in
+// codes of its own, from the bytes no earlier 3-byte sequence could cover (those go as literals) and the
+// runs that could be (matches). A block of its own codes pays for them: a header growing with the distinct
+// bytes and the gaps between them.
+bool shortBodyMayShrink(const uint8_t* body, size_t length) {
+  if (length >= kSmallBody) return true;
+  // The 3-byte sequences met so far, in a table kept per thread and told apart by a generation per call,
+  // so that nothing needs clearing: 256 slots for at most 124 sequences.
+  thread_local std::array<uint64_t, 256> slots{};
+  thread_local uint64_t generation = 0;
+  const uint64_t current = ++generation << 24;
+  // Fixed-code costs: 8 bits for bytes below 144, 9 above; a match at least 7 + 5 bits. A byte is covered
+  // once the sequence starting at it or at one of the two before it was met before.
+  uint8_t counts[256] = {};
+  uint64_t used[4] = {};
+  size_t literals = 0, runs = 0, fixedBits = 3 + 7 + 10;  // block header, end of block, flush marker
+  size_t coveredUntil = 0;
+  bool previousCovered = false;
+  for (size_t i = 0; i < length; ++i) {
+    if (i + 2 < length) {
+      const uint32_t gram = static_cast<uint32_t>(body[i]) | static_cast<uint32_t>(body[i + 1]) << 8 |
+                            static_cast<uint32_t>(body[i + 2]) << 16;
+      const uint64_t key = current | gram;
+      for (uint32_t h = (gram * 2654435761u) >> 24;; h = (h + 1) & 255u) {
+        if (slots[h] == key) {
+          coveredUntil = i + 3;
+          break;
+        }
+        if (slots[h] >> 24 != current >> 24) {
+          slots[h] = key;
+          break;
+        }
+      }
+    }
+    const bool covered = i < coveredUntil;
+    runs += covered && !previousCovered;
+    previousCovered = covered;
+    if (covered) continue;
+    const uint8_t b = body[i];
+    fixedBits += b < 144 ? 8 : 9;
+    ++literals;
+    ++counts[b];
+    used[b / 64] |= uint64_t{1} << (b % 64);
+  }
+  fixedBits += 12 * runs;
+  // Besides the block: the zlib header, the flush marker, the final empty block and the checksum.
+  constexpr size_t kAroundBlock = 12;
+  if (kAroundBlock + fixedBits / 8 < length) return true;
+  // Its own codes: the literals at their entropy, a header of 50 bits, 3 per distinct byte, 8 per gap of
+  // three or more unused bytes and 2 per byte of a shorter gap, up to the end-of-block symbol (256).
+  const auto& bits = countBits();
+  double ownBits = 50 + 3 + 12.0 * static_cast<double>(runs) + bits[literals];
+  int previous = -1;
+  auto gap = [&](int symbol) {
+    const int g = symbol - previous - 1;
+    ownBits += g >= 3 ? 8 : 2 * g;
+    previous = symbol;
+  };
+  for (int word = 0; word < 4; ++word) {
+    for (uint64_t w = used[word]; w; w &= w - 1) {
+      const int symbol = word * 64 + std::countr_zero(w);
+      ownBits += 3 - bits[counts[symbol]];
+      gap(symbol);
+    }
+  }
+  gap(256);
+  return kAroundBlock + static_cast<size_t>(ownBits + 7) / 8 < length;
+}
+
 
 void putLengthWord(uint8_t* out, uint32_t word) {
   out[0] = static_cast<uint8_t>(word);
@@ -108,7 +191,7 @@ bool FrameWriter::writeFrame(const KvProtos::KvProto& proto, CSecurityCipher* ci
   uint8_t* body = frame->data() + 4;
   proto.SerializeWithCachedSizesToArray(body);
   bool zipped = false;
-  if (worthDeflating(body, size) && deflateShorter(body, size)) {
+  if (worthDeflating(body, size) && shortBodyMayShrink(body, size) && deflateShorter(body, size)) {
     std::memcpy(body, scratch_.data(), scratchLength_);
     frame->resize(4 + scratchLength_);
     zipped = true;

@@ -29,6 +29,11 @@ inline constexpr size_t kMaxInflatedLength = 16u * 1024 * 1024;
 // spread over a longer one, stays within 1.5 times what as many random bytes give. A body that would shrink
 // only through a small compressible part among random bytes, or through repeats of random blocks, goes plain.
 bool worthDeflating(const uint8_t* body, size_t length);
+// Whether a short body (under 127 bytes: one zlib block) may deflate shorter; true for longer ones. False
+// only when an estimate of that block, erring towards trying, shows it cannot come out shorter: short
+// texts, whose bytes are not random but too few to pay for the codes, are then sent plain without the
+// attempt, as they would have been after it.
+bool shortBodyMayShrink(const uint8_t* body, size_t length);
 
 // Turns envelopes into frames. One per connection.
 class FrameWriter {

@@ -75,6 +75,67 @@ TEST(LinkFramesTest, WorthDeflatingSparesBodiesThatCannotShrink) {
     EXPECT_EQ(protoframe::worthDeflating(bytesOf(c.body), c.body.size()), c.worth) << c.name;
 }
 
+TEST(LinkFramesTest, TheShortBodyEstimateNeverSparesABodyThatWouldShrink) {
+  // Short bodies of many kinds: whenever the front end's stream is shorter, the attempt must be made.
+  std::mt19937 rng(20);
+  const auto drawn = [&](size_t n, const std::string& alphabet) {
+    std::string out(n, '\0');
+    for (auto& c : out) c = alphabet[rng() % alphabet.size()];
+    return out;
+  };
+  const std::string sparse("\0\0\0\1\2\x7f\x80\xff", 8);
+  int spared = 0, shrinking = 0;
+  for (int round = 0; round < 400; ++round) {
+    const size_t n = 14 + rng() % 113;  // 14 to 126 bytes
+    const std::string bodies[] = {
+        textLike(n, static_cast<uint32_t>(round)),
+        drawn(n, "abcdefghijklmnopqrstuvwxyz"),
+        drawn(n, "0123456789"),
+        drawn(n, "0123456789abcdef"),
+        drawn(n, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
+        drawn(n, sparse),
+        drawn(n, "aaaaaaaabbbbccd "),
+        textLike(n / 2, static_cast<uint32_t>(round)) + randomBytes(n - n / 2, static_cast<uint32_t>(round)),
+        std::string(n, '\0'),
+    };
+    for (const auto& body : bodies) {
+      const bool shrinks = referenceStream(body).size() < body.size();
+      const bool mayShrink = protoframe::shortBodyMayShrink(bytesOf(body), body.size());
+      EXPECT_TRUE(mayShrink || !shrinks) << body.size() << " bytes: " << body;
+      shrinking += shrinks;
+      spared += !mayShrink;
+    }
+  }
+  EXPECT_GT(shrinking, 1000);
+  EXPECT_GT(spared, 1000);  // the estimate does spare attempts
+  const std::string longText = textLike(127, 1);
+  EXPECT_TRUE(protoframe::shortBodyMayShrink(bytesOf(longText), longText.size()));  // beyond one block
+}
+
+TEST(LinkFramesTest, AShortTextThatCannotShrinkGoesPlainAndReadsBack) {
+  const KvProto proto = linktest::transmitSend(4, textLike(48, 4));
+  const std::string plain = proto.SerializeAsString();
+  ASSERT_LT(plain.size(), 127u);
+  ASSERT_GE(referenceStream(plain).size(), plain.size());
+  EXPECT_FALSE(protoframe::shortBodyMayShrink(bytesOf(plain), plain.size()));
+  protoframe::FrameWriter writer;
+  protoframe::FrameReader reader;
+  const platform::Bytes key(16, 0x33);
+  CSecurityCipher sender(key), receiver(key);
+  for (int round = 0; round < 2; ++round) {
+    platform::Bytes frame;
+    bool compressed = true;
+    ASSERT_TRUE(writer.writeFrame(proto, &sender, &frame, &compressed));
+    EXPECT_FALSE(compressed);
+    receiver.decipher(frame.data(), 4);
+    const uint32_t word = protoframe::getLengthWord(frame.data());
+    EXPECT_EQ(word, static_cast<uint32_t>(plain.size()));  // no compression bit
+    KvProto read;
+    ASSERT_TRUE(reader.readBody(frame.data() + 4, word, false, &receiver, &read));
+    EXPECT_EQ(read.SerializeAsString(), plain);
+  }
+}
+
 TEST(LinkFramesTest, AReusedWriterMakesTheSameFramesAsTheFrontEndsWriter) {
   // Frames of every kind in a row through one writer: each compressed body is byte for byte the front
   // end's stream of that envelope, and each plain one is its serialisation.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "utils/database/FMStatement.h"
 
@@ -174,6 +175,44 @@ bool FMDatabase::executeUpdate(std::string_view sql, const std::vector<platform:
   }
   const bool ok = runUpdate(*statement);
   if (changesSchema(sql)) clearCachedStatements();
+  return ok;
+}
+
+FMDatabase::PreparedUpdate FMDatabase::prepareUpdate(std::string_view sql) {
+  PreparedUpdate update;
+  update.statement_ = prepare(sql);
+  if (update.statement_) update.db_ = this;
+  return update;
+}
+
+FMDatabase::PreparedUpdate::PreparedUpdate(PreparedUpdate&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), statement_(std::move(other.statement_)) {}
+
+FMDatabase::PreparedUpdate& FMDatabase::PreparedUpdate::operator=(PreparedUpdate&& other) noexcept {
+  if (this != &other) {
+    release();
+    db_ = std::exchange(other.db_, nullptr);
+    statement_ = std::move(other.statement_);
+  }
+  return *this;
+}
+
+FMDatabase::PreparedUpdate::~PreparedUpdate() { release(); }
+
+void FMDatabase::PreparedUpdate::release() {
+  if (statement_) releaseStatement(*statement_);
+  statement_.reset();
+  db_ = nullptr;
+}
+
+bool FMDatabase::PreparedUpdate::run(bool bound) {
+  if (!statement_ || !db_) return false;
+  bool ok = false;
+  if (!bound)
+    db_->setSqliteError();
+  else
+    ok = db_->runUpdate(*statement_);
+  sqlite3_reset(statement_->statement());
   return ok;
 }
 

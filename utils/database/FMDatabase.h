@@ -80,6 +80,30 @@ class FMDatabase {
   // Called with the text of every statement the connection starts (diagnostics).
   void setTraceHandler(std::function<void(const std::string& sql)> handler);
 
+  // ---- Repeated row updates: one statement bound straight from the caller's values and run many times
+  // A statement held for as long as the handle lives (taken from the cache, and put back afterwards). Bind
+  // every parameter through statement()'s typed binds, then run(). For row changes, not schema changes.
+  class PreparedUpdate {
+   public:
+    PreparedUpdate() = default;
+    PreparedUpdate(PreparedUpdate&& other) noexcept;
+    PreparedUpdate& operator=(PreparedUpdate&& other) noexcept;
+    ~PreparedUpdate();
+    explicit operator bool() const { return statement_ != nullptr; }
+    FMStatement& statement() { return *statement_; }
+    // Steps the statement and rewinds it for the next binds; false with the database's error when a bind
+    // (`bound` false) or the step failed.
+    bool run(bool bound = true);
+
+   private:
+    friend class FMDatabase;
+    void release();
+    FMDatabase* db_ = nullptr;
+    std::shared_ptr<FMStatement> statement_;
+  };
+  // An empty handle, with the error in lastError(), when the text does not compile.
+  PreparedUpdate prepareUpdate(std::string_view sql);
+
   // How many prepared statements are kept for reuse, and dropping them all (finalized unless in use).
   static constexpr size_t kMaxCachedStatements = 128;
   size_t cachedStatementCount() const { return cachedStatements_.size(); }

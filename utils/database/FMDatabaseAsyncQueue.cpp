@@ -60,14 +60,47 @@ FMDatabase* FMDatabaseAsyncQueue::database() {
   return db_.get();
 }
 
+void FMDatabaseAsyncQueue::submit(platform::Block work) {
+  pending_.fetch_add(1);
+  queue_->async([self = self(), work = std::move(work)] {
+    self->runInTurn(work);
+    self->pending_.fetch_sub(1);
+  });
+}
+
+void FMDatabaseAsyncQueue::runInTurn(const platform::Block& work) {
+  if (holdsTurn()) {
+    work();
+    return;
+  }
+  platform::MutexLock hold(turn_);
+  turnOwner_.store(std::this_thread::get_id());
+  work();
+  turnOwner_.store(std::thread::id());
+}
+
 void FMDatabaseAsyncQueue::inDatabase(FMDatabaseBlock block) {
-  queue_->async([self = self(), block = std::move(block)] {
-    FMDatabase* db = self->database();
+  submit([this, block = std::move(block)] {
+    FMDatabase* db = database();
     if (block) block(db);
-    if (self->db_ && self->db_->hasOpenResultSets())
+    if (db_ && db_->hasOpenResultSets())
       systemLog("Warning: there is at least one open result set around after performing "
                 "FMDatabaseAsyncQueue::inDatabase");
   });
+}
+
+void FMDatabaseAsyncQueue::inDatabaseAndWait(const FMDatabaseBlock& block) {
+  auto keepAlive = self();
+  auto run = [this, &block] {
+    FMDatabase* db = database();
+    if (block) block(db);
+  };
+  // Nothing queued before this call is still to run: the caller takes the turn itself.
+  if (holdsTurn() || pending_.load() == 0) {
+    runInTurn(run);
+    return;
+  }
+  queue_->sync([this, &run] { runInTurn(run); });
 }
 
 void FMDatabaseAsyncQueue::inTransaction(FMTransactionBlock block, FMTransactionCompletion completion) {
@@ -80,17 +113,17 @@ void FMDatabaseAsyncQueue::inDeferredTransaction(FMTransactionBlock block, FMTra
 
 void FMDatabaseAsyncQueue::beginTransaction(bool useDeferred, FMTransactionBlock block,
                                             FMTransactionCompletion completion) {
-  queue_->async([self = self(), useDeferred, block = std::move(block), completion = std::move(completion)] {
+  submit([this, useDeferred, block = std::move(block), completion = std::move(completion)] {
     bool shouldRollback = false;
     std::optional<DatabaseError> error;
-    FMDatabase* db = self->database();
+    FMDatabase* db = database();
     const bool begun = db && (useDeferred ? db->beginDeferredTransaction() : db->beginTransaction());
     if (!begun) {
       error = db ? db->lastError() : notOpenError();
       if (block) block(nullptr, &shouldRollback);
     } else {
-      if (block) block(self->database(), &shouldRollback);
-      db = self->database();
+      if (block) block(database(), &shouldRollback);
+      db = database();
       if (!db) {
         error = notOpenError();
       } else if (!(shouldRollback ? db->rollback() : db->commit())) {
@@ -105,7 +138,7 @@ void FMDatabaseAsyncQueue::beginTransaction(bool useDeferred, FMTransactionBlock
 std::optional<DatabaseError> FMDatabaseAsyncQueue::inSavePoint(const FMTransactionBlock& block) {
   std::optional<DatabaseError> error;
   auto keepAlive = self();
-  queue_->sync([this, &block, &error] {
+  auto body = [this, &block, &error] {
     const std::string name = "savePoint" + std::to_string(savePointCounter_.fetch_add(1));
     bool shouldRollback = false;
     FMDatabase* db = database();
@@ -131,13 +164,18 @@ std::optional<DatabaseError> FMDatabaseAsyncQueue::inSavePoint(const FMTransacti
       return;
     }
     if (!db->releaseSavePointWithName(name, &failure)) error = failure;
-  });
+  };
+  // From a block holding the turn (on the queue or on a waiting caller's thread) it runs inline.
+  if (holdsTurn())
+    body();
+  else
+    queue_->sync([this, &body] { runInTurn(body); });
   return error;
 }
 
 void FMDatabaseAsyncQueue::close() {
-  queue_->async([self = self()] {
-    if (self->db_) self->db_->close();
-    self->db_.reset();
+  submit([this] {
+    if (db_) db_->close();
+    db_.reset();
   });
 }

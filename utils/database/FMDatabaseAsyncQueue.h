@@ -5,8 +5,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/core/Dispatch.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Object.h"
 #include "utils/database/DatabaseError.h"
 #include "utils/database/FMDatabase.h"
@@ -48,6 +50,11 @@ class FMDatabaseAsyncQueue : public platform::Object {
   // error of the start, rollback or release that failed, or nullopt. When the save point cannot start (no
   // database included), the block is not called. Called from a block of this queue, it runs inline.
   std::optional<DatabaseError> inSavePoint(const FMTransactionBlock& block);
+  // Runs the block after every block queued before it and returns when it has run. When nothing is queued
+  // or running, it runs at once on the calling thread, without a hop to the queue's thread and back; else
+  // on the queue in its turn. For callers that wait on the answer anyway. Called from a block of this queue,
+  // it runs inline.
+  void inDatabaseAndWait(const FMDatabaseBlock& block);
   // Closes the connection on the queue; the next block reopens the file at path().
   void close();
 
@@ -57,8 +64,19 @@ class FMDatabaseAsyncQueue : public platform::Object {
  private:
   FMDatabaseAsyncQueue() = default;
   std::shared_ptr<FMDatabaseAsyncQueue> self();
+  // Queues `work`, counted as pending until it has run; it runs holding the turn.
+  void submit(platform::Block work);
+  // Runs `work` holding the turn (at once when this thread already holds it).
+  void runInTurn(const platform::Block& work) EXCLUDES(turn_);
+  bool holdsTurn() const { return turnOwner_.load() == std::this_thread::get_id(); }
 
   static std::atomic<long> savePointCounter_;
+
+  // The right to use the connection: held by each block while it runs, on the queue's thread or, for a
+  // waiting caller the queue is idle for, on the caller's. Blocks queued and not yet finished are pending.
+  platform::Mutex turn_;
+  std::atomic<std::thread::id> turnOwner_{};
+  std::atomic<long> pending_{0};
 
   mutable std::mutex pathMutex_;
   std::string path_;

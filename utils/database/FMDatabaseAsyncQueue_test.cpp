@@ -386,3 +386,69 @@ TEST_F(FMDatabaseAsyncQueueTest, EachQueueHasItsOwnLabelAndPathProperty) {
 }
 
 }  // namespace
+
+// ---- Waiting reads
+
+TEST_F(FMDatabaseAsyncQueueTest, WaitingBlockRunsOnTheCallerWhenIdleAndAfterEarlierBlocksWhenNot) {
+  createTable();
+  waitForQueue(*queue_);
+  // Idle: the block runs at once on the calling thread.
+  std::thread::id ranOn;
+  queue_->inDatabaseAndWait([&](FMDatabase* db) {
+    ranOn = std::this_thread::get_id();
+    ASSERT_TRUE(db && db->executeUpdate("insert into t (id, v) values (1, 'idle')"));
+  });
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+
+  // Busy: it waits for the blocks queued before it, and sees their work.
+  std::promise<void> gate;
+  auto opened = gate.get_future().share();
+  queue_->inDatabase([opened](FMDatabase*) { opened.wait(); });
+  queue_->inTransaction([](FMDatabase* db, bool*) {
+    ASSERT_TRUE(db->executeUpdate("insert into t (id, v) values (2, 'queued')"));
+  });
+  std::thread release([&] { gate.set_value(); });
+  int64_t seen = -1;
+  queue_->inDatabaseAndWait([&](FMDatabase* db) {
+    auto rs = db->executeQuery("select count(*) from t");
+    seen = rs && rs->next() ? rs->longLongIntForColumnIndex(0) : -1;
+    if (rs) rs->close();
+  });
+  release.join();
+  EXPECT_EQ(seen, 2);
+
+  // Inside a waiting block, nested waits and save points run inline.
+  std::optional<DatabaseError> savePoint = DatabaseError{};
+  queue_->inDatabaseAndWait([&](FMDatabase*) {
+    queue_->inDatabaseAndWait(
+        [](FMDatabase* db) { db->executeUpdate("insert into t (id, v) values (3, 'nested')"); });
+    savePoint = queue_->inSavePoint(
+        [](FMDatabase* db, bool*) { db->executeUpdate("insert into t (id, v) values (4, 'save point')"); });
+  });
+  EXPECT_FALSE(savePoint.has_value());
+  EXPECT_EQ(queryInt("select count(*) from t"), 4);
+  EXPECT_TRUE(logLines().empty());
+}
+
+TEST_F(FMDatabaseAsyncQueueTest, QueuedBlocksNeverRunBesideAWaitingBlock) {
+  createTable();
+  waitForQueue(*queue_);
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  auto enter = [&] {
+    if (inside.fetch_add(1) != 0) overlapped = true;
+    std::this_thread::yield();
+    inside.fetch_sub(1);
+  };
+  std::atomic<int> ran{0};
+  for (int round = 0; round < 200; ++round) {
+    queue_->inDatabase([&](FMDatabase*) {
+      enter();
+      ++ran;
+    });
+    queue_->inDatabaseAndWait([&](FMDatabase*) { enter(); });
+  }
+  waitForQueue(*queue_);
+  EXPECT_EQ(ran.load(), 200);
+  EXPECT_FALSE(overlapped);
+}

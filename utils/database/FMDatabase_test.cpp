@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "testing/fixture/KivoTest.h"
+#include "utils/database/FMStatement.h"
 #include "utils/values/PropertyDict.h"
 
 namespace {
@@ -354,3 +355,36 @@ TEST_F(FMDatabaseTest, DamagedFilesFailQueriesWithoutCrashing) {
 }
 
 }  // namespace
+
+TEST_F(FMDatabaseTest, PreparedUpdatesBindTypedValuesAndRunRepeatedly) {
+  const std::string insert = "insert into favourite (identifier, name, score, note) values (?, ?, ?, ?)";
+  {
+    auto update = db_->prepareUpdate(insert);
+    ASSERT_TRUE(update);
+    for (int i = 1; i <= 3; ++i) {
+      FMStatement& s = update.statement();
+      const std::optional<std::string> note = i == 2 ? std::nullopt : std::optional<std::string>("n");
+      ASSERT_TRUE(update.run(s.bindInt64(1, i) && s.bindText(2, "name" + std::to_string(i)) &&
+                             s.bindDouble(3, i * 0.5) && s.bindOptionalText(4, note)));
+    }
+    // A failing step answers false with the error, and the statement stays usable.
+    FMStatement& s = update.statement();
+    EXPECT_FALSE(update.run(s.bindInt64(1, 1) && s.bindNull(2) && s.bindNull(3) && s.bindNull(4)));
+    EXPECT_NE(db_->lastErrorCode(), SQLITE_OK);
+    EXPECT_FALSE(update.run(s.bindInt64(9, 1)));  // no such parameter
+    EXPECT_TRUE(update.run(s.bindInt64(1, 4) && s.bindNull(2) && s.bindOptionalInt(3, std::optional<int>()) &&
+                           s.bindNull(4)));
+  }
+  EXPECT_EQ(count("favourite"), 4);
+  auto rs = db_->executeQuery("select name, score, note from favourite where identifier = 2");
+  ASSERT_TRUE(rs && rs->next());
+  EXPECT_EQ(rs->stringForColumn("name"), "name2");
+  EXPECT_DOUBLE_EQ(rs->doubleForColumn("score"), 1.0);
+  EXPECT_TRUE(rs->columnIsNull("note"));
+  rs->close();
+  // The held statement went back to the cache: the same text runs through the boxed path too.
+  const size_t cached = db_->cachedStatementCount();
+  EXPECT_TRUE(db_->executeUpdate(insert, {Value(5), Value("e"), Value(1.5), Value()}));
+  EXPECT_EQ(db_->cachedStatementCount(), cached);
+  EXPECT_FALSE(db_->prepareUpdate("insert into nowhere values (?)"));
+}

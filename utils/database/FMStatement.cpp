@@ -68,6 +68,21 @@ bool FMStatement::bindValue(int index, const platform::Value& v, DatabaseError* 
   return false;
 }
 
+bool FMStatement::bindNull(int index) { return sqlite3_bind_null(statement_, index) == SQLITE_OK; }
+
+bool FMStatement::bindInt64(int index, int64_t value) {
+  return sqlite3_bind_int64(statement_, index, value) == SQLITE_OK;
+}
+
+bool FMStatement::bindDouble(int index, double value) {
+  return sqlite3_bind_double(statement_, index, value) == SQLITE_OK;
+}
+
+bool FMStatement::bindText(int index, std::string_view text) {
+  return sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) ==
+         SQLITE_OK;
+}
+
 bool FMStatement::bindArguments(const std::vector<platform::Value>& arguments, DatabaseError* error) {
   const int count = parameterCount();
   if (static_cast<size_t>(count) != arguments.size()) {

@@ -1,5 +1,8 @@
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/Value.h"
@@ -26,6 +29,21 @@ class FMStatement {
   // Binds each named parameter (":name", "@name" or "$name") to the entry of that name; parameters without
   // an entry stay NULL.
   bool bindParameterDictionary(const platform::Value::Dictionary& parameters, DatabaseError* error);
+
+  // Typed binds of one parameter (1-based), straight from the caller's values without boxing them; texts are
+  // copied by SQLite. Absent optionals bind NULL. A caller binding this way binds every parameter of each
+  // use.
+  bool bindNull(int index);
+  bool bindInt64(int index, int64_t value);
+  bool bindDouble(int index, double value);
+  bool bindText(int index, std::string_view text);
+  template <class T>
+  bool bindOptionalInt(int index, const std::optional<T>& value) {
+    return value ? bindInt64(index, static_cast<int64_t>(*value)) : bindNull(index);
+  }
+  bool bindOptionalText(int index, const std::optional<std::string>& text) {
+    return text ? bindText(index, *text) : bindNull(index);
+  }
 
   // Ready for the next use: rewound (the next use binds its parameters anew).
   void reset();

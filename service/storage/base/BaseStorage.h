@@ -75,6 +75,10 @@ class BaseStorage : public platform::Object {
   // call it from the store's own queue.
   template <class Result>
   Result readAndWait(std::function<Result(FMDatabase& db)> read) const;
+  // Runs `read` in the queue's turn, after the work queued before it, and waits for it: on the calling
+  // thread when the queue is idle, without a hop to the queue's thread and back. Empty without a queue.
+  template <class Result>
+  Result readInTurnAndWait(const std::function<Result(FMDatabase& db)>& read) const;
 
  private:
   struct MigrationState {
@@ -154,5 +158,15 @@ Result BaseStorage::readAndWait(std::function<Result(FMDatabase& db)> read) cons
   });
   std::unique_lock<std::mutex> lock(mutex);
   done.wait(lock, [&] { return finished; });
+  return result;
+}
+
+template <class Result>
+Result BaseStorage::readInTurnAndWait(const std::function<Result(FMDatabase& db)>& read) const {
+  if (!queue_) return Result{};
+  Result result{};
+  queue_->inDatabaseAndWait([&](FMDatabase* db) {
+    if (db && read) result = read(*db);
+  });
   return result;
 }

@@ -127,6 +127,11 @@ class ImStorage : public BaseStorage {
   // the whole page.
   void queryImMessages(std::shared_ptr<ImUserInfo> user, std::shared_ptr<ImMessage> olderThan,
                        uint32_t maxMessageCount, std::function<void(ImMessageList)> callback) const;
+  // The same page for a caller that waits on it anyway: answered where it is read, on the
+  // calling thread when the queue is idle, without the hops to the queue and back to the main queue.
+  ImMessageList queryImMessagesAndWait(const std::shared_ptr<ImUserInfo>& user,
+                                       const std::shared_ptr<ImMessage>& olderThan,
+                                       uint32_t maxMessageCount) const;
   // Writes the message's state as it is when the block runs; false at once without id, peer or state.
   void updateImMessageState(std::shared_ptr<ImMessage> message, ResultCallback callback = nullptr) const;
   // False at once without the message's id or peer, or the remote address.
@@ -209,5 +214,8 @@ class ImStorage : public BaseStorage {
 
  private:
   static SchemaPlan schemaPlan();
+  // The read of one history page, for the queue or a waiting caller.
+  static std::function<ImMessageList(FMDatabase&)> historyPageReader(
+      uint32_t uid, const std::shared_ptr<ImMessage>& olderThan, uint32_t maxMessageCount);
   static std::shared_ptr<ImStorage> sharedObjectFor(const std::function<uint32_t()>& currentUid);
 };

@@ -9,6 +9,7 @@
 #include "service/im/types/RecordText.h"
 #include "service/storage/im/ImStorage.h"
 #include "service/storage/im/ImStorageRows.h"
+#include "utils/database/FMStatement.h"
 
 using platform::Value;
 using namespace imstorage;
@@ -52,34 +53,126 @@ ImStorage::ImMessageList readMessages(FMDatabase& db, const std::string& sql,
   return messages;
 }
 
-// The first column of a message row that may not be NULL but would be, or nullptr.
-const char* missingRequiredColumn(const ImMessage& message) {
-  if (!message.peerId()) return "peer_id";
-  if (!message.msgId()) return "msg_id";
-  if (!message.msgDirection()) return "msg_direction";
-  if (!message.recvTime()) return "recv_time";
-  return nullptr;
+constexpr const char* kInsertMessage =
+    "INSERT OR IGNORE INTO ImMessages (peer_id, msg_id, msg_direction, msg_type, msg_sub_type, msg_flag, "
+    "msg_state, msg_text, msg_uuid, send_time, recv_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* kInsertAttachment =
+    "INSERT OR IGNORE INTO ImMsgAttachments (msg_id, peer_id, location, length, type, state, remote_url, "
+    "local_file) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* kInsertBubble =
+    "INSERT OR IGNORE INTO ImMsgBubbleData (msg_id,peer_id,data) VALUES (?,?, ?)";
+
+bool bindDate(FMStatement& s, int index, const std::optional<platform::Date>& date) {
+  return date ? s.bindDouble(index, date->timeIntervalSince1970()) : s.bindNull(index);
+}
+
+// The bubble row of one message through a held statement; false, logged, when it fails.
+bool saveImMessageBubble(FMDatabase& db, FMDatabase::PreparedUpdate& insert, const ImMessage& message) {
+  FMStatement& s = insert.statement();
+  const bool bound = s.bindOptionalInt(1, message.msgId()) && s.bindOptionalInt(2, message.peerId()) &&
+                     s.bindOptionalText(3, message.bubbleData());
+  if (insert.run(bound)) return true;
+  logError("ImStorage::saveImMessageBubbles", "Failed to insert data to ImMsgBubbleData, error:%s",
+           db.lastErrorMessage().c_str());
+  return false;
 }
 
 // The bubble rows of one-to-one messages, keyed by message id; answers the messages whose statement ran.
 ImStorage::ImMessageList saveImMessageBubblesInDb(FMDatabase& db, const ImStorage::ImMessageList& messages) {
   ImStorage::ImMessageList saved;
-  std::vector<Value> arguments;
-  arguments.reserve(3);
+  auto insert = db.prepareUpdate(kInsertBubble);
+  if (!insert) {
+    logError("ImStorage::saveImMessageBubbles", "Failed to insert data to ImMsgBubbleData, error:%s",
+             db.lastErrorMessage().c_str());
+    return saved;
+  }
   for (const auto& message : messages) {
-    if (!message) continue;
-    arguments.clear();
-    arguments.push_back(optionalValue(message->msgId()));
-    arguments.push_back(optionalValue(message->peerId()));
-    arguments.push_back(optionalValue(message->bubbleData()));
-    if (db.executeUpdate("INSERT OR IGNORE INTO ImMsgBubbleData (msg_id,peer_id,data) VALUES (?,?, ?)", arguments)) {
-      saved.push_back(message);
-    } else {
-      logError("ImStorage::saveImMessageBubbles", "Failed to insert data to ImMsgBubbleData, error:%s",
-               db.lastErrorMessage().c_str());
-    }
+    if (message && saveImMessageBubble(db, insert, *message)) saved.push_back(message);
   }
   return saved;
+}
+
+// The attachment rows of one message through a held statement (prepared on the first attachment); true when
+// every row was written or already stored.
+bool saveAttachmentRows(FMDatabase& db, FMDatabase::PreparedUpdate& insert,
+                        const ImStorage::ImAttachmentList& attachments) {
+  for (const auto& attachment : attachments) {
+    if (!attachment) continue;
+    const auto message = attachment->message();
+    const auto id = message ? message->msgId() : std::nullopt;
+    const auto peer = message ? message->peerId() : std::nullopt;
+    if (!id || !peer) {
+      logError("ImStorage::saveImMessageAttachments",
+               "Failed to save im message attachments, invalid parameter, msgId:%s, peerId:%s",
+               recordText(id).c_str(), recordText(peer).c_str());
+      return false;
+    }
+    const auto range = attachment->rangeInMessage();
+    const auto file = attachment->attachment();
+    const auto url = file ? file->remoteUrl() : std::nullopt;
+    // The ignoring insert would skip a row without its key silently; such an attachment fails the save.
+    if (!url) {
+      logError("ImStorage::saveImMessageAttachments", "Failed to insert data to ImMsgAttachments, error:%s",
+               "NOT NULL constraint failed: ImMsgAttachments.remote_url");
+      return false;
+    }
+    if (!insert) insert = db.prepareUpdate(kInsertAttachment);
+    bool ok = false;
+    if (insert) {
+      FMStatement& s = insert.statement();
+      const bool bound = s.bindInt64(1, *id) && s.bindInt64(2, *peer) && s.bindInt64(3, range.location) &&
+                         s.bindInt64(4, range.length) && s.bindOptionalInt(5, attachment->type()) &&
+                         s.bindOptionalInt(6, attachment->state()) && s.bindText(7, *url) &&
+                         s.bindOptionalText(8, file->localFile());
+      ok = insert.run(bound);
+    }
+    if (!ok) {
+      logError("ImStorage::saveImMessageAttachments", "Failed to insert data to ImMsgAttachments, error:%s",
+               db.lastErrorMessage().c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// One message's attachments and row, each field read once from the record and bound as it is. False,
+// logged, when a row fails or a required column would be NULL.
+bool saveImMessageRow(FMDatabase& db, FMDatabase::PreparedUpdate& insertMessage,
+                      FMDatabase::PreparedUpdate& insertAttachment, const ImMessage& message) {
+  if (!saveAttachmentRows(db, insertAttachment, message.attachmentList())) return false;
+  const auto peer = message.peerId();
+  const auto id = message.msgId();
+  const auto direction = message.msgDirection();
+  const auto recvTime = message.recvTime();
+  // The ignoring insert would also drop, without a word, a row that lacks a required column; such a
+  // message fails the save instead of counting as stored.
+  const char* missing = !peer        ? "peer_id"
+                        : !id        ? "msg_id"
+                        : !direction ? "msg_direction"
+                        : !recvTime  ? "recv_time"
+                                     : nullptr;
+  if (missing) {
+    logError("ImStorage::saveImMessages", "Failed to insert data to ImMessages, error:%s%s",
+             "NOT NULL constraint failed: ImMessages.", missing);
+    return false;
+  }
+  // A message already stored with the same peer, id and direction stays as it is: a message that arrives
+  // twice is kept once.
+  bool ok = false;
+  if (insertMessage) {
+    FMStatement& s = insertMessage.statement();
+    const bool bound = s.bindInt64(1, *peer) && s.bindInt64(2, *id) && s.bindInt64(3, *direction) &&
+                       s.bindOptionalInt(4, message.msgType()) &&
+                       s.bindOptionalInt(5, message.msgSubType()) &&
+                       s.bindOptionalInt(6, message.msgFlag()) && s.bindOptionalInt(7, message.msgState()) &&
+                       s.bindOptionalText(8, message.msgText()) && s.bindOptionalText(9, message.msgUuid()) &&
+                       bindDate(s, 10, message.sendTime()) && bindDate(s, 11, recvTime);
+    ok = insertMessage.run(bound);
+  }
+  if (!ok)
+    logError("ImStorage::saveImMessages", "Failed to insert data to ImMessages, error:%s",
+             db.lastErrorMessage().c_str());
+  return ok;
 }
 
 // Builds the attachment of `message` from a row of the attachment columns starting at `first`.
@@ -348,54 +441,30 @@ void ImStorage::queryLastIncomingMessage(uint32_t uid,
 void ImStorage::saveImMessages(ImMessageList messages, ResultCallback callback) const {
   save(
       StorageBlock::Transaction,
-      [messages, queue = queue()](FMDatabase& db, bool* rollback) {
+      [messages = std::move(messages), queue = queue()](FMDatabase& db, bool* rollback) {
+        // The statements are held for the whole save and every value is bound straight from its record, so
+        // the save costs the rows themselves and its memory stays that of one row, whatever the list's size.
         bool ok = true;
-        std::vector<Value> arguments;
-        arguments.reserve(11);
-        for (const auto& message : messages) {
-          if (!message) continue;
-          if (!saveImMessageAttachments(message->attachmentList(), db)) {
-            ok = false;
-            break;
-          }
-          // The ignoring insert would also drop, without a word, a row that lacks a required column; such a
-          // message fails the save instead of counting as stored.
-          if (const char* missing = missingRequiredColumn(*message)) {
-            logError("ImStorage::saveImMessages", "Failed to insert data to ImMessages, error:%s%s",
-                     "NOT NULL constraint failed: ImMessages.", missing);
-            ok = false;
-            break;
-          }
-          // A message already stored with the same peer, id and direction stays as it is: a message that
-          // arrives twice is kept once.
-          // Built in place rather than from a list, which would copy every value once more.
-          arguments.clear();
-          arguments.push_back(optionalValue(message->peerId()));
-          arguments.push_back(optionalValue(message->msgId()));
-          arguments.push_back(optionalValue(message->msgDirection()));
-          arguments.push_back(optionalValue(message->msgType()));
-          arguments.push_back(optionalValue(message->msgSubType()));
-          arguments.push_back(optionalValue(message->msgFlag()));
-          arguments.push_back(optionalValue(message->msgState()));
-          arguments.push_back(optionalValue(message->msgText()));
-          arguments.push_back(optionalValue(message->msgUuid()));
-          arguments.push_back(dateValue(message->sendTime()));
-          arguments.push_back(dateValue(message->recvTime()));
-          if (!db.executeUpdate("INSERT OR IGNORE INTO ImMessages (peer_id, msg_id, msg_direction, msg_type, "
-                                "msg_sub_type, msg_flag, "
-                                "msg_state, msg_text, msg_uuid, send_time, recv_time) VALUES (?, ?, ?, ?, ?, "
-                                "?, ?, ?, ?, ?, ?)",
-                                arguments)) {
-            logError("ImStorage::saveImMessages", "Failed to insert data to ImMessages, error:%s",
-                     db.lastErrorMessage().c_str());
-            ok = false;
-            break;
+        {
+          auto insertMessage = db.prepareUpdate(kInsertMessage);
+          FMDatabase::PreparedUpdate insertAttachment;
+          for (const auto& message : messages) {
+            if (message && !saveImMessageRow(db, insertMessage, insertAttachment, *message)) {
+              ok = false;
+              break;
+            }
           }
         }
         // The bubble rows commit with the messages. When the messages fail they are rolled back, and the
         // bubble rows are still written, in a transaction of their own after this one.
         if (ok) {
-          saveImMessageBubblesInDb(db, messages);
+          if (auto insert = db.prepareUpdate(kInsertBubble)) {
+            for (const auto& message : messages)
+              if (message) saveImMessageBubble(db, insert, *message);
+          } else {
+            logError("ImStorage::saveImMessageBubbles", "Failed to insert data to ImMsgBubbleData, error:%s",
+                     db.lastErrorMessage().c_str());
+          }
         } else {
           *rollback = true;
           queue->inTransaction([messages](FMDatabase* bubbleDb, bool*) {
@@ -461,38 +530,8 @@ void ImStorage::removeAllImMessagesForUser(std::shared_ptr<ImUserInfo> user) con
 // ---- Attachments
 
 bool ImStorage::saveImMessageAttachments(const ImAttachmentList& attachments, FMDatabase& db) {
-  for (const auto& attachment : attachments) {
-    if (!attachment) continue;
-    const auto message = attachment->message();
-    const auto id = message ? message->msgId() : std::nullopt;
-    const auto peer = message ? message->peerId() : std::nullopt;
-    if (!id || !peer) {
-      logError("ImStorage::saveImMessageAttachments",
-               "Failed to save im message attachments, invalid parameter, msgId:%s, peerId:%s",
-               recordText(id).c_str(), recordText(peer).c_str());
-      return false;
-    }
-    const auto range = attachment->rangeInMessage();
-    const auto file = attachment->attachment();
-    const auto url = file ? file->remoteUrl() : std::nullopt;
-    // The ignoring insert would skip a row without its key silently; such an attachment fails the save.
-    if (!url) {
-      logError("ImStorage::saveImMessageAttachments", "Failed to insert data to ImMsgAttachments, error:%s",
-               "NOT NULL constraint failed: ImMsgAttachments.remote_url");
-      return false;
-    }
-    if (!db.executeUpdate(
-            "INSERT OR IGNORE INTO ImMsgAttachments (msg_id, peer_id, location, length, type, state, "
-            "remote_url, local_file) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-            {Value(*id), Value(*peer), Value(range.location), Value(range.length),
-             optionalValue(attachment->type()), optionalValue(attachment->state()), Value(*url),
-             optionalValue(file->localFile())})) {
-      logError("ImStorage::saveImMessageAttachments", "Failed to insert data to ImMsgAttachments, error:%s",
-               db.lastErrorMessage().c_str());
-      return false;
-    }
-  }
-  return true;
+  FMDatabase::PreparedUpdate insert;
+  return saveAttachmentRows(db, insert, attachments);
 }
 
 ImStorage::ImAttachmentList ImStorage::queryImMessageAttachmentsFromDb(
@@ -519,13 +558,11 @@ ImStorage::ImAttachmentList ImStorage::queryImMessageAttachmentsFromDb(
 
 // ---- History and states
 
-void ImStorage::queryImMessages(std::shared_ptr<ImUserInfo> user, std::shared_ptr<ImMessage> olderThan,
-                                uint32_t maxMessageCount, std::function<void(ImMessageList)> callback) const {
-  const auto uid = uidOf(user);
-  if (!callback || !uid) return;
+std::function<ImStorage::ImMessageList(FMDatabase&)> ImStorage::historyPageReader(
+    uint32_t uid, const std::shared_ptr<ImMessage>& olderThan, uint32_t maxMessageCount) {
   const Value limit(static_cast<int32_t>(maxMessageCount));
   std::string sql = std::string("SELECT ") + kMessageColumns + " FROM ImMessages ";
-  std::vector<Value> arguments{*uid};
+  std::vector<Value> arguments{uid};
   if (olderThan) {
     sql += "WHERE (peer_id = ? AND msg_id < ?) ORDER BY msg_id DESC LIMIT ?";
     arguments.push_back(optionalValue(olderThan->msgId()));
@@ -533,26 +570,39 @@ void ImStorage::queryImMessages(std::shared_ptr<ImUserInfo> user, std::shared_pt
     sql += "WHERE peer_id = ? ORDER BY send_time DESC LIMIT ?";
   }
   arguments.push_back(limit);
-  query<ImMessageList>(
-      [sql = std::move(sql), arguments = std::move(arguments), uid](FMDatabase& db) {
-        // One read transaction for the page: its rows, then the attachments and the bubble data of all
-        // of them, one query each.
-        const bool ownTransaction = !db.inTransaction() && db.beginDeferredTransaction();
-        ImMessageList messages;
-        if (auto rs = db.executeQuery(sql, arguments)) {
-          std::optional<MessageColumnIndexes> columns;  // found on the first row, once the query runs
-          while (rs->next()) {
-            if (!columns) columns = MessageColumnIndexes::of(*rs);
-            messages.push_back(readImMessageRow(*rs, *columns, uid, StateSetting::Direct));
-          }
-          rs->close();
-        }
-        attachStoredAttachments(db, messages, *uid);
-        updateImMessageBubbleData(messages, db);
-        if (ownTransaction) db.commit();
-        return messages;
-      },
-      std::move(callback));
+  return [sql = std::move(sql), arguments = std::move(arguments), uid](FMDatabase& db) {
+    // One read transaction for the page: its rows, then the attachments and the bubble data of all of them,
+    // one query each.
+    const bool ownTransaction = !db.inTransaction() && db.beginDeferredTransaction();
+    ImMessageList messages;
+    if (auto rs = db.executeQuery(sql, arguments)) {
+      std::optional<MessageColumnIndexes> columns;  // found on the first row, once the query runs
+      while (rs->next()) {
+        if (!columns) columns = MessageColumnIndexes::of(*rs);
+        messages.push_back(readImMessageRow(*rs, *columns, uid, StateSetting::Direct));
+      }
+      rs->close();
+    }
+    attachStoredAttachments(db, messages, uid);
+    updateImMessageBubbleData(messages, db);
+    if (ownTransaction) db.commit();
+    return messages;
+  };
+}
+
+void ImStorage::queryImMessages(std::shared_ptr<ImUserInfo> user, std::shared_ptr<ImMessage> olderThan,
+                                uint32_t maxMessageCount, std::function<void(ImMessageList)> callback) const {
+  const auto uid = uidOf(user);
+  if (!callback || !uid) return;
+  query<ImMessageList>(historyPageReader(*uid, olderThan, maxMessageCount), std::move(callback));
+}
+
+ImStorage::ImMessageList ImStorage::queryImMessagesAndWait(const std::shared_ptr<ImUserInfo>& user,
+                                                           const std::shared_ptr<ImMessage>& olderThan,
+                                                           uint32_t maxMessageCount) const {
+  const auto uid = uidOf(user);
+  if (!uid) return {};
+  return readInTurnAndWait<ImMessageList>(historyPageReader(*uid, olderThan, maxMessageCount));
 }
 
 void ImStorage::updateImMessageState(std::shared_ptr<ImMessage> message, ResultCallback callback) const {

@@ -187,6 +187,34 @@ TEST_F(ImStorageMessagesTest, APageCarriesEachMessagesOwnAttachmentsInKeyOrderAn
   EXPECT_EQ(page(5, got[1], 10)[0]->attachmentList().size(), 2u);
 }
 
+TEST_F(ImStorageMessagesTest, AWaitingCallerGetsTheSamePagesRightAfterASave) {
+  auto first = message(5, 1, 1, 30);
+  attachment(first, 1, "http://b/2");
+  first->setBubbleData("style-1");
+  MessageList messages{first};
+  for (uint32_t i = 2; i <= 25; ++i) messages.push_back(message(5, i, i % 2 ? 1 : -1, 30 - i, 102));
+  // Not waited for: the waiting read comes after the queued save and sees it.
+  store().saveImMessages(messages);
+  const auto describe = [](const MessageList& list) {
+    std::vector<std::string> out;
+    for (const auto& m : list) {
+      std::string row = std::to_string(m->msgId().value_or(0)) + "/" +
+                        std::to_string(m->msgDirection().value_or(0)) + "/" + m->msgText().value_or("-") +
+                        "/" + m->bubbleData().value_or("-");
+      for (const auto& a : m->attachmentList()) row += "/" + a->attachment()->remoteUrl().value_or("");
+      out.push_back(row);
+    }
+    return out;
+  };
+  const auto waited = store().queryImMessagesAndWait(user(5), nullptr, 20);
+  ASSERT_EQ(waited.size(), 20u);
+  EXPECT_EQ(describe(waited), describe(page(5, nullptr, 20)));
+  const auto older = store().queryImMessagesAndWait(user(5), waited.back(), 20);
+  EXPECT_EQ(describe(older), describe(page(5, waited.back(), 20)));
+  EXPECT_EQ(describe(older).back(), "1/1/text 1/style-1/http://b/2");
+  EXPECT_TRUE(store().queryImMessagesAndWait(std::make_shared<ImUserInfo>(), nullptr, 20).empty());  // no uid
+}
+
 TEST_F(ImStorageMessagesTest, ASavesBubbleRowsCommitWithItsMessagesAndSurviveAFailedSave) {
   auto m = message(5, 1, 1, 10);
   m->setBubbleData("style-1");
