@@ -114,11 +114,12 @@ TEST_F(StatSdkManagerTest, ACallRecordTakesBothIdsOfOneLoginWhileTheRequestThrea
     LinkQueue::post([&done] { done = true; });
   });
   int records = 0;
-  while (!done) {
+  // At least one record, however quickly the request thread gets through its logins.
+  do {
     stats.initStat(false);
     ASSERT_EQ(stats.callStat()->uid, stats.callStat()->appType);
     ++records;
-  }
+  } while (!done);
   stats.initStat(true);
   EXPECT_EQ(stats.callStat()->uid, kLogins);
   EXPECT_EQ(stats.callStat()->appType, kLogins);

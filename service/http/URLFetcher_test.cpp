@@ -31,7 +31,8 @@ class URLFetcherTest : public httptest::HTTPTest {
   void SetUp() override {
     HTTPTest::SetUp();
     service = std::make_unique<URLFetcherService>();
-    service->setDefaultTimeoutInterval(0.3);
+    // The idle limit is real time: long enough for a loaded machine, short enough for a failed test to end.
+    service->setDefaultTimeoutInterval(5);
   }
   void TearDown() override {
     service.reset();
@@ -152,6 +153,7 @@ TEST_F(URLFetcherTest, TransportFailuresMapToURLErrors) {
   };
   for (const auto& c : cases) {
     auto f = service->fetcherWithURLString(c.url);
+    if (c.code == URLErrorTimedOut) f->mutableRequest().timeoutInterval = 0.3;
     Finish done;
     ASSERT_TRUE(f->beginFetchWithDelegate(&done)) << c.url;
     ASSERT_TRUE(finished(done)) << c.url;

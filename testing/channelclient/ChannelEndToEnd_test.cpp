@@ -206,9 +206,11 @@ TEST_F(ChannelEndToEndTest, AScriptedSpeakersVoiceIsHeardTimedAndReported) {
   for (const kivotest::SentMarker& m : speaker.markers()) mouths.push_back(m.mouthUs);
   const std::vector<double> latencies = kivotest::markerLatenciesMs(onsets, mouths, voice.chirps.periodMs);
   ASSERT_GE(latencies.size(), 3u);
+  // Each marker is heard after its own send and before the next one: the voice arrives in order and nothing
+  // piles up by a whole marker period. How long it takes is measured by the voice latency benchmark.
   for (double ms : latencies) {
     EXPECT_GT(ms, 0.0);
-    EXPECT_LT(ms, 1500.0);  // the stream cache plays from about 800 ms of voice; nothing more may pile up
+    EXPECT_LT(ms, static_cast<double>(voice.chirps.periodMs));
   }
 
   // The proxy's voice counts are answered with loss reports, its ping answers with count reports.
