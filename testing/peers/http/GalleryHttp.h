@@ -37,8 +37,8 @@ class GalleryHttp {
   std::string listUrl() const { return peer_.baseUrl() + "/gallery/list"; }
   std::string uploadUrl() const { return peer_.baseUrl() + "/gallery/upload"; }
   std::string removeUrl() const { return peer_.baseUrl() + "/gallery/remove"; }
-  // The picture download address prefix the album downloads append their query to.
-  std::string albumProxyUrl() const { return peer_.baseUrl() + "/album/get.php?"; }
+  // The picture download proxy of the login results; album downloads add their query to it.
+  std::string albumProxyUrl() const { return peer_.baseUrl() + "/album/get.php"; }
 
   // The key the "uids" field is enciphered under (the gallery's own key by default).
   void setUidKey(std::string key);
