@@ -171,6 +171,9 @@ int main() {
   directory.setTicket(1, "kivo-gallery-ticket", 3600, std::nullopt);
   clientConfig.galleryUpload = {gallery.uploadUrl()};
   clientConfig.galleryDownload = {gallery.listUrl()};
+  kivotest::PeerProxyLists proxyLists;
+  proxyLists.pictureDownload = {gallery.albumProxyUrl()};
+  accounts.setProxyLists(proxyLists);
   accounts.setClientConfig(clientConfig);
   // The live-show web service with its default data set; tickets are the web tokens of the accounts above.
   kivotest::LivePeer live;
