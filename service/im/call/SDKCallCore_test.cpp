@@ -100,6 +100,22 @@ TEST_F(SDKCallCoreTest, AVoipInitAnswerAfterConnectingSendsAByeAndDropsTheUuid) 
   EXPECT_EQ(state(), kCallStateWaiting);
 }
 
+TEST_F(SDKCallCoreTest, ACapabilityCheckIsAnsweredWithTheHeaderTurnedRound) {
+  VoIPHeader check;
+  check.uuid = "u-c";
+  check.fromUid = 77;  // the service names no callee: the answer comes from this user
+  envelopesSentBy([] {});
+  const auto out = envelopesSentBy([&] { voipAnswers().onVoIPCheck(check); });
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_EQ(out[0].voip_proto().uri(), VoIPWrapper::kCheckAck);
+  KvProtos::VoipCheckAck ack;
+  ASSERT_TRUE(ack.ParseFromString(out[0].voip_proto().payload()));
+  EXPECT_EQ(ack.header().uuid(), "u-c");
+  EXPECT_EQ(ack.header().from_uid(), kSelf);
+  EXPECT_EQ(ack.header().to_uid(), 77u);
+  EXPECT_FALSE(ack.capability().is_support_video());
+}
+
 TEST_F(SDKCallCoreTest, HangingUpRejectsARingingCallAndHangsUpATalkingOne) {
   EXPECT_FALSE(road->hungUp(kPeer));
   EXPECT_EQ(front.lines, std::vector<std::string>{});
