@@ -41,7 +41,7 @@ class KivoCallCore::Events : public CallListener {
   KivoCallCore* road_;
 };
 
-void KivoCallCore::createWithStorage(CoreStorage* storage) {
+void KivoCallCore::createWithStorage(std::shared_ptr<CoreStorage> storage) {
   {
     platform::MutexLock lock(gInstanceMutex);
     if (gInstance) return;
@@ -66,8 +66,14 @@ void KivoCallCore::destroy() {
   }
 }
 
-KivoCallCore::KivoCallCore(CoreStorage* storage, KivoMobileClientImpl& client)
-    : storage_(storage), client_(client), events_(std::make_shared<Events>(this)) {
+KivoCallCore::KivoCallCore(std::shared_ptr<CoreStorage> storage, KivoMobileClientImpl& client, Placer placer)
+    : storage_(std::move(storage)),
+      placer_(placer ? std::move(placer)
+                     : Placer([&client](const std::string& userId, int type) -> std::shared_ptr<Call> {
+                         return client.call(userId, type);
+                       })),
+      client_(client),
+      events_(std::make_shared<Events>(this)) {
   client_.addClientListener(this);
 }
 
@@ -95,11 +101,11 @@ bool KivoCallCore::isLive(const Call& call) {
 
 std::shared_ptr<Call> KivoCallCore::takeTarget() { return arriving_ ? std::exchange(arriving_, nullptr) : call_; }
 
-bool KivoCallCore::call(uint32_t uid, int /*protoType*/) {
+bool KivoCallCore::call(uint32_t uid, int32_t /*protoType*/) {
   thread_.check();
   const std::string name = std::to_string(uid);
   logInfo(kTag, "KivoCall call uid %s", name.c_str());
-  call_ = client_.call(name, 1);
+  call_ = placer_(name, 1);
   if (!call_) {
     // The client placed nothing: the front ends the call as not connected.
     logError(kTag, "KivoCall call uid %s refused by the client", name.c_str());
@@ -109,7 +115,7 @@ bool KivoCallCore::call(uint32_t uid, int /*protoType*/) {
   return true;
 }
 
-void KivoCallCore::accept(uint32_t /*uid*/, int mediaType) {
+void KivoCallCore::accept(uint32_t /*uid*/, int32_t mediaType) {
   thread_.check();
   if (mediaType != 1 && mediaType != 2) {
     logError(kTag, "KivoCallCore accept unknown type: %d", mediaType);
@@ -174,7 +180,7 @@ int KivoCallCore::signalStrengthOfRtt(int32_t rttMs) {
   return 3;
 }
 
-int KivoCallCore::getSignalStrength() {
+int32_t KivoCallCore::getSignalStrength() {
   if (!call_) return 0;
   AudioController* audio = getAudioController();
   return signalStrengthOfRtt(audio ? audio->getAudioRtt() : 0);
@@ -189,14 +195,14 @@ int64_t KivoCallCore::getNetworkDataTraffic() {
   return static_cast<int64_t>(bytes);
 }
 
-int KivoCallCore::getCallType() {
+int32_t KivoCallCore::getCallType() {
   const int type = call_ ? call_->callType() : 0;
   if (type == 0) return 1;
   if (type == 1) return 2;
   return 0;
 }
 
-int KivoCallCore::getCallStat() {
+int32_t KivoCallCore::getCallStat() {
   if (!call_) return 0;
   switch (call_->callState()) {
     case callstate::kIdle: return 0;
@@ -210,7 +216,7 @@ int KivoCallCore::getCallStat() {
   }
 }
 
-int KivoCallCore::getCallDirection() {
+int32_t KivoCallCore::getCallDirection() {
   const int dir = call_ ? call_->callDir() : 0;
   if (dir == 0) return 2;
   if (dir == 1) return 1;
@@ -223,16 +229,15 @@ void KivoCallCore::onSdkIncomingCall(const std::shared_ptr<Call>& call) {
   const uint32_t uid = remoteUidOf(*call);
   calleeUid_ = uid;
   if (call_ && call_ != call && isLive(*call_)) {
-    // A call is in progress on this road: the new one must not take its place, or the call in progress would
-    // lose its handle. The front refuses it (as busy) while it is announced; whatever it decides, the new
-    // call never becomes current.
-    logError(kTag, "incoming call from %u during call %d", uid, call_->callId());
+    // A call is in progress on this road: the new one must not take its place while it is announced, or the
+    // call in progress would lose its handle. The front refuses it as busy (a hang-up while it is announced
+    // reaches the new call); only a call the front admits becomes current.
+    logInfo(kTag, "incoming call from %u during call %d", uid, call_->callId());
     arriving_ = call;
     if (delegate_) delegate_->onKivoCallIncoming(uid);
-    if (const std::shared_ptr<Call> left = std::exchange(arriving_, nullptr)) {
-      logError(kTag, "incoming call from %u not refused by the front: hung up as busy", uid);
-      left->hangup(hangupreason::kBusy);
-    }
+    if (!std::exchange(arriving_, nullptr)) return;
+    call_ = call;
+    initCall();
     return;
   }
   call_ = call;

@@ -3,6 +3,7 @@
 // and its call object, and turns the call's events into the call front's mobile-link reports. The call
 // object keeps the call's states; this road keeps none of its own. Main thread only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,12 +35,16 @@ class KivoCallCoreDelegate {
 class KivoCallCore : public ICall, public ClientListener {
  public:
   // The one instance of the process, over the SDK's client; createWithStorage makes it when there is none.
-  static void createWithStorage(CoreStorage* storage);
+  static void createWithStorage(std::shared_ptr<CoreStorage> storage);
   static KivoCallCore* sharedInstance();
   static void destroy();
 
+  // How a call is placed: the client's call (user id text, type 1); nullptr when refused. Tests give their
+  // own.
+  using Placer = std::function<std::shared_ptr<Call>(const std::string& userId, int type)>;
+
   // Over a given client (the SDK's one client in the product).
-  KivoCallCore(CoreStorage* storage, KivoMobileClientImpl& client);
+  KivoCallCore(std::shared_ptr<CoreStorage> storage, KivoMobileClientImpl& client, Placer placer = nullptr);
   ~KivoCallCore() override;
   KivoCallCore(const KivoCallCore&) = delete;
   KivoCallCore& operator=(const KivoCallCore&) = delete;
@@ -54,8 +59,8 @@ class KivoCallCore : public ICall, public ClientListener {
   void reject(uint32_t uid);
 
   // ICall
-  bool call(uint32_t uid, int protoType) override;
-  void accept(uint32_t uid, int mediaType) override;
+  bool call(uint32_t uid, int32_t protoType) override;
+  void accept(uint32_t uid, int32_t mediaType) override;
   bool hungUp(uint32_t uid) override;
   void terminateCall(uint32_t uid) override;
   bool isVideoSupported() override { return true; }
@@ -67,12 +72,12 @@ class KivoCallCore : public ICall, public ClientListener {
   void reqVideoStop() override;
   bool handsFree(bool on) override;
   void mute(bool on) override;
-  int getSignalStrength() override;
+  int32_t getSignalStrength() override;
   int64_t getNetworkDataTraffic() override;
-  int getCallType() override;
-  int getCallStat() override;
-  int getCallDirection() override;
-  int getPeerClientType() override { return 1; }
+  int32_t getCallType() override;
+  int32_t getCallStat() override;
+  int32_t getCallDirection() override;
+  int32_t getPeerClientType() override { return 1; }
   void setUIStart() override {}
 
   // The strength (0 to 3) of an audio round-trip time in ms.
@@ -104,7 +109,8 @@ class KivoCallCore : public ICall, public ClientListener {
   // hung up once), else the current one.
   std::shared_ptr<Call> takeTarget();
 
-  CoreStorage* storage_;
+  std::shared_ptr<CoreStorage> storage_;  // kept, not read
+  Placer placer_;
   KivoMobileClientImpl& client_;
   KivoCallCoreDelegate* delegate_ = nullptr;
   std::shared_ptr<Call> call_;
