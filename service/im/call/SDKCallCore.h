@@ -82,8 +82,7 @@ class SDKCallCore : public ICall,
   void connectCallSession(uint32_t topSid, uint32_t timestamp, bool outgoing);
   // type 0 replaces the list, -1 removes the given entries, 1 adds them.
   void updateServerList(const std::vector<MediaProxyInfo>& list, int32_t type);
-  // "LoginStateNotification": losing the login ends a call in progress.
-  void onLoginStatusChanged(const platform::Value& userInfo);
+  // The timer fired.
   void onTimeout();
   void setDirection(int32_t direction) { direction_ = direction; }
 
@@ -115,6 +114,8 @@ class SDKCallCore : public ICall,
   const std::vector<MediaProxyInfo>& serverList() const { return serverList_; }
   bool hasTimer() const { return timer_ != nullptr; }
   uint32_t selfUid() const;
+  // Lives as long as the road; blocks queued for later hold it to find out whether the road is still there.
+  std::weak_ptr<SDKCallCore*> weakSelf() const { return life_; }
 
  private:
   // CallWrapperDelegate.
@@ -157,12 +158,16 @@ class SDKCallCore : public ICall,
   // Runs `report` on the main queue if the call session that sent it is still the road's.
   void postSessionReport(const char* what, std::function<void()> report);
 
+  // "LoginStateNotification": losing the login ends a call in progress.
+  void onLoginStatusChanged(const platform::Value& userInfo);
   void sendBye();
 
   std::unique_ptr<CallWrapper> callWrapper_;
   std::unique_ptr<VoIPWrapper> voipWrapper_;
   std::shared_ptr<CoreStorage> storage_;
   std::unique_ptr<CallStateBase> currentState_;
+  // The state left last: a handler that changed the state is still returning through it.
+  std::unique_ptr<CallStateBase> retiredState_;
   std::shared_ptr<CallSession> callSession_;
   std::vector<MediaProxyInfo> serverList_;
   std::shared_ptr<platform::Timer> timer_;
@@ -175,6 +180,8 @@ class SDKCallCore : public ICall,
   std::atomic<SDKCallCoreDelegate*> delegate_{nullptr};
   mutable platform::Mutex uuidMutex_;
   std::optional<std::string> uuid_ GUARDED_BY(uuidMutex_);
+  // Counts call sessions: a report queued by one that has since been released is dropped.
+  std::atomic<uint64_t> sessionGeneration_{0};
   // Alive while this object is; blocks queued from other threads check it before touching the road.
   std::shared_ptr<SDKCallCore*> life_;
 };
