@@ -109,8 +109,10 @@ void CallCore::chooseRoad() {
   dropRoadChoice();
   if (road_) logInfo(kTag, "It seems already start call");
   const int32_t asked = protoType_;
-  if (isKivoCallOnline_) protoType_ = asked == kCallProtoSession ? kCallProtoHybrid : kCallProtoKivo;
-  else protoType_ = asked == kCallProtoSession ? kCallProtoSession : kCallProtoVoIP;
+  if (isKivoCallOnline_)
+    protoType_ = asked == kCallProtoSession ? kCallProtoHybrid : kCallProtoKivo;
+  else
+    protoType_ = asked == kCallProtoSession ? kCallProtoSession : kCallProtoVoIP;
 
   ICall* road = nullptr;
   int32_t roadType = kCallProtoNone;
@@ -340,9 +342,12 @@ int32_t CallCore::callLogTypeOfReason(int32_t reason, bool incoming, bool establ
   switch (reason) {
     case CTRPeerNoAnswer:
     case CTRPeerHungUp:
-    case CTRPeerRejected: return kLogNoAnswer;
-    case CTRSelfCanceled: return kLogCancelled;
-    default: return kLogNotConnected;
+    case CTRPeerRejected:
+      return kLogNoAnswer;
+    case CTRSelfCanceled:
+      return kLogCancelled;
+    default:
+      return kLogNotConnected;
   }
 }
 
@@ -365,12 +370,25 @@ int32_t CallCore::callLogTypeOfStopReason(int32_t code, bool incoming, bool esta
 }
 
 std::optional<std::string> CallCore::CTR2Readable(int32_t reason) {
-  static const std::array<const char*, 19> kNames = {
-      "CTRUnknown",           "CTROutgoingCallInitFailed", "CTRIncomingCallInitFailed", "CTRIncomingCallTimeout",
-      "CTRPeerNoAnswer",      "CTRPeerNotOnline",          "CTRSelfNetworkBroken",      "CTRPeerNetworkBroken",
-      "CTRSelfCanceled",      "CTRPeerCanceled",           "CTRSelfHungUp",             "CTRPeerHungUp",
-      "CTRSelfRejected",      "CTRPeerRejected",           "CTRPeerBusy",               "CTRPeerOutOfService",
-      "CTRPeerPause",         "CTRAudioDeviceIsLost",      "CTRPeerAlreadyHandled"};
+  static const std::array<const char*, 19> kNames = {"CTRUnknown",
+                                                     "CTROutgoingCallInitFailed",
+                                                     "CTRIncomingCallInitFailed",
+                                                     "CTRIncomingCallTimeout",
+                                                     "CTRPeerNoAnswer",
+                                                     "CTRPeerNotOnline",
+                                                     "CTRSelfNetworkBroken",
+                                                     "CTRPeerNetworkBroken",
+                                                     "CTRSelfCanceled",
+                                                     "CTRPeerCanceled",
+                                                     "CTRSelfHungUp",
+                                                     "CTRPeerHungUp",
+                                                     "CTRSelfRejected",
+                                                     "CTRPeerRejected",
+                                                     "CTRPeerBusy",
+                                                     "CTRPeerOutOfService",
+                                                     "CTRPeerPause",
+                                                     "CTRAudioDeviceIsLost",
+                                                     "CTRPeerAlreadyHandled"};
   if (reason < 0 || reason >= static_cast<int32_t>(kNames.size())) return std::nullopt;
   return std::string(kNames[reason]);
 }

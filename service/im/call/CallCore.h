@@ -40,7 +40,10 @@ class CallCoreDelegate {
   virtual void onKivoCallMediaSdkInited() = 0;
 };
 
-class CallCore : public ICall, public SDKCallCoreDelegate, public KivoCallCoreDelegate, public ClientListener {
+class CallCore : public ICall,
+                 public SDKCallCoreDelegate,
+                 public KivoCallCoreDelegate,
+                 public ClientListener {
  public:
   static constexpr double kPresenceWaitSeconds = 5.0;
 

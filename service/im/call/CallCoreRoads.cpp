@@ -18,7 +18,8 @@ CallCore::CallCore() {
   if (SDKCallCore* sdk = SDKCallCore::sharedInstance()) sdk->setDelegate(this);
   if (roads_.kivo) roads_.kivo->setDelegate(this);
   releaseRoads_ = [this] {
-    if (SDKCallCore* sdk = SDKCallCore::sharedInstance(); sdk && sdk->delegate() == this) sdk->setDelegate(nullptr);
+    if (SDKCallCore* sdk = SDKCallCore::sharedInstance(); sdk && sdk->delegate() == this)
+      sdk->setDelegate(nullptr);
     // The hybrid road goes first: it refers to the other two.
     HybridCallCore::destroy();
     SDKCallCore::destroy();

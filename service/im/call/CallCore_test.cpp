@@ -14,9 +14,7 @@ using Lines = std::vector<std::string>;
 class CallCoreTest : public callfronttest::FrontTest {};
 
 TEST_F(CallCoreTest, WithoutAStartedClientTheChannelProtocolIsCalledAtOnce) {
-  const struct {
-    int32_t asked, road;
-  } cases[] = {{3, 3}, {2, 2}, {1, 2}, {4, 2}};
+  const struct { int32_t asked, road; } cases[] = {{3, 3}, {2, 2}, {1, 2}, {4, 2}};
   for (const auto& c : cases) {
     sdk.asked.clear();
     ASSERT_TRUE(front->call(5, c.asked));
@@ -251,8 +249,8 @@ TEST_F(CallCoreTest, MobileLinkReportsBecomeCallLogTypes) {
   kivoCall->fire(&CallListener::onVideoRemoteReqClose);
   kivoCall->fire(&CallListener::onVideoFirstFrameArrived);
   kivoCall->end(stopreason::kRemoteHangup, true);
-  EXPECT_EQ(reports.lines, (Lines{"mediainit", "alerting", "accepted 5", "reconnecting", "established", "videoopen",
-                                  "videoclose", "firstframe", "end 10"}));
+  EXPECT_EQ(reports.lines, (Lines{"mediainit", "alerting", "accepted 5", "reconnecting", "established",
+                                  "videoopen", "videoclose", "firstframe", "end 10"}));
 
   // Rejected after alerting (no answer) and before (busy).
   for (bool alerted : {true, false}) {
@@ -281,8 +279,10 @@ TEST_F(CallCoreTest, MobileLinkReportsBecomeCallLogTypes) {
       call->setState(callstate::kEstablished);
       call->fire(&CallListener::onCallEstablished);
     }
-    if (c.userHangsUp) EXPECT_TRUE(front->hungUp(9));
-    else call->end(stopreason::kRemoteHangup, true);
+    if (c.userHangsUp)
+      EXPECT_TRUE(front->hungUp(9));
+    else
+      call->end(stopreason::kRemoteHangup, true);
     EXPECT_EQ(reports.lines.back(), c.end);
     EXPECT_EQ(reports.count("end"), 1u);
   }
@@ -353,8 +353,8 @@ TEST(CallCoreTables, StopReasonsBecomeCallLogTypes) {
       for (auto [c, t] : row.codeToType)
         if (c == code) expected = t;
       EXPECT_EQ(CallCore::callLogTypeOfStopReason(code, row.incoming, row.established, row.alerted), expected)
-          << std::hex << "code 0x" << code << " incoming " << row.incoming << " established " << row.established
-          << " alerted " << row.alerted;
+          << std::hex << "code 0x" << code << " incoming " << row.incoming << " established "
+          << row.established << " alerted " << row.alerted;
     }
   }
   // Not a stop reason: no busy range in between.

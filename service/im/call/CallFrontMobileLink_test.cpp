@@ -53,9 +53,9 @@ class CallFrontMobileLinkTest : public kivotest::KivoTest {
     ASSERT_TRUE(link.start());
 
     bob = std::make_unique<kivotest::DriverProcess>(std::vector<std::string>{
-        KIVO_CALL_CLIENT, "--lbs", std::to_string(lbsPort), "--user", std::to_string(kBob), "--token", "tok-b",
-        "--stat", std::to_string(collector.port()), "--home", home() + "/bob", "--mic", home() + "/bob-mic.wav",
-        "--wav", home() + "/bob-speaker.wav"});
+        KIVO_CALL_CLIENT, "--lbs", std::to_string(lbsPort), "--user", std::to_string(kBob), "--token",
+        "tok-b", "--stat", std::to_string(collector.port()), "--home", home() + "/bob", "--mic",
+        home() + "/bob-mic.wav", "--wav", home() + "/bob-speaker.wav"});
     ASSERT_TRUE(bob->started());
 
     platform::Application::sharedApplication().becomeActive();
@@ -114,11 +114,13 @@ class CallFrontMobileLinkTest : public kivotest::KivoTest {
     return said.empty() ? "" : said.front();
   }
   bool frontSays(const std::string& line) {
-    return runUntil([&] { return std::find(reports.lines.begin(), reports.lines.end(), line) != reports.lines.end(); },
-                    kLong);
+    return runUntil(
+        [&] { return std::find(reports.lines.begin(), reports.lines.end(), line) != reports.lines.end(); },
+        kLong);
   }
   bool hears(const std::string& who, double hz, double otherHz) {
-    return runUntil([&] { return kivotest::hearsTone(home() + "/" + who + "-speaker.wav", hz, otherHz); }, kLong);
+    return runUntil([&] { return kivotest::hearsTone(home() + "/" + who + "-speaker.wav", hz, otherHz); },
+                    kLong);
   }
 
   kivotest::MobileLinkPeer link;

@@ -35,7 +35,8 @@ class FakeAudio : public AudioController {
 // A mobile-link call: its state as the test sets it, what was asked of it, and its events fired by hand.
 class FakeCall : public Call {
  public:
-  FakeCall(std::string remote, int32_t dir, int32_t state = callstate::kOutgoing) : remote_(std::move(remote)) {
+  FakeCall(std::string remote, int32_t dir, int32_t state = callstate::kOutgoing)
+      : remote_(std::move(remote)) {
     dir_ = dir;
     state_ = state;
   }

@@ -99,7 +99,9 @@ bool KivoCallCore::isLive(const Call& call) {
   return state != callstate::kIdle && state != callstate::kTerminated;
 }
 
-std::shared_ptr<Call> KivoCallCore::takeTarget() { return arriving_ ? std::exchange(arriving_, nullptr) : call_; }
+std::shared_ptr<Call> KivoCallCore::takeTarget() {
+  return arriving_ ? std::exchange(arriving_, nullptr) : call_;
+}
 
 bool KivoCallCore::call(uint32_t uid, int32_t /*protoType*/) {
   thread_.check();
@@ -157,8 +159,10 @@ void KivoCallCore::reqVideoStop() {
 
 bool KivoCallCore::handsFree(bool on) {
   if (AudioController* audio = getAudioController()) {
-    if (on) audio->enableAudioSpeaker();
-    else audio->disableAudioSpeaker();
+    if (on)
+      audio->enableAudioSpeaker();
+    else
+      audio->disableAudioSpeaker();
   }
   return true;
 }
@@ -166,8 +170,10 @@ bool KivoCallCore::handsFree(bool on) {
 void KivoCallCore::mute(bool on) {
   AudioController* audio = getAudioController();
   if (!audio) return;
-  if (on) audio->muteAudio();
-  else audio->unmuteAudio();
+  if (on)
+    audio->muteAudio();
+  else
+    audio->unmuteAudio();
 }
 
 int KivoCallCore::signalStrengthOfRtt(int32_t rttMs) {
@@ -205,14 +211,21 @@ int32_t KivoCallCore::getCallType() {
 int32_t KivoCallCore::getCallStat() {
   if (!call_) return 0;
   switch (call_->callState()) {
-    case callstate::kIdle: return 0;
-    case callstate::kOutgoing: return 1;
-    case callstate::kAlerting: return 2;
-    case callstate::kAccepted: return 3;
+    case callstate::kIdle:
+      return 0;
+    case callstate::kOutgoing:
+      return 1;
+    case callstate::kAlerting:
+      return 2;
+    case callstate::kAccepted:
+      return 3;
     case callstate::kEstablished:
-    case callstate::kReconnecting: return 4;
-    case callstate::kRinging: return 1;
-    default: return 5;
+    case callstate::kReconnecting:
+      return 4;
+    case callstate::kRinging:
+      return 1;
+    default:
+      return 5;
   }
 }
 
@@ -253,21 +266,43 @@ void KivoCallCore::onCallEvent(Call& call, int event) {
   thread_.check();
   if (!delegate_) return;
   switch (event) {
-    case callevent::kMediaSDKInit: delegate_->onKivoCallMediaSdkInited(); return;
-    case callevent::kAlerting: delegate_->onKivoCallPrepared(); return;
-    case callevent::kVideoFirstFrameArrived: delegate_->onKivoCallFirstIFrame(); return;
-    case callevent::kVideoRemoteReqOpen: delegate_->onKivoCallReqVideoOpen(); return;
-    case callevent::kVideoRemoteReqClose: delegate_->onKivoCallReqVideoClose(); return;
-    default: break;
+    case callevent::kMediaSDKInit:
+      delegate_->onKivoCallMediaSdkInited();
+      return;
+    case callevent::kAlerting:
+      delegate_->onKivoCallPrepared();
+      return;
+    case callevent::kVideoFirstFrameArrived:
+      delegate_->onKivoCallFirstIFrame();
+      return;
+    case callevent::kVideoRemoteReqOpen:
+      delegate_->onKivoCallReqVideoOpen();
+      return;
+    case callevent::kVideoRemoteReqClose:
+      delegate_->onKivoCallReqVideoClose();
+      return;
+    default:
+      break;
   }
   calleeUid_ = remoteUidOf(call);
   switch (event) {
-    case callevent::kReject: delegate_->onKivoCallRejected(calleeUid_); break;
-    case callevent::kAccept: delegate_->onKivoCallAccepted(calleeUid_); break;
-    case callevent::kEstablished: delegate_->onKivoCallEstablished(calleeUid_); break;
-    case callevent::kReconnecting: delegate_->onKivoCallReconnecting(calleeUid_); break;
+    case callevent::kReject:
+      delegate_->onKivoCallRejected(calleeUid_);
+      break;
+    case callevent::kAccept:
+      delegate_->onKivoCallAccepted(calleeUid_);
+      break;
+    case callevent::kEstablished:
+      delegate_->onKivoCallEstablished(calleeUid_);
+      break;
+    case callevent::kReconnecting:
+      delegate_->onKivoCallReconnecting(calleeUid_);
+      break;
     case callevent::kEnd:
-    case callevent::kRemoteEnd: delegate_->onKivoCallTerminatedReason(call.callDetails()->callFail()->failCode()); break;
-    default: break;
+    case callevent::kRemoteEnd:
+      delegate_->onKivoCallTerminatedReason(call.callDetails()->callFail()->failCode());
+      break;
+    default:
+      break;
   }
 }

@@ -38,8 +38,8 @@ TEST_F(KivoCallCoreTest, TheCallsValuesReadAsTheFrontsTypeStatusAndDirection) {
 }
 
 TEST(KivoCallCoreSignal, TheRoundTripTimeGivesTheStrengthBand) {
-  const std::pair<int32_t, int> bands[] = {{0, 3},   {250, 3}, {251, 2},  {400, 2},  {500, 2},   {501, 1},
-                                           {700, 1}, {749, 1}, {751, 0},  {999, 0},  {1000, 0},  {5000, 0}};
+  const std::pair<int32_t, int> bands[] = {{0, 3},   {250, 3}, {251, 2}, {400, 2}, {500, 2},  {501, 1},
+                                           {700, 1}, {749, 1}, {751, 0}, {999, 0}, {1000, 0}, {5000, 0}};
   for (auto [rtt, strength] : bands) EXPECT_EQ(KivoCallCore::signalStrengthOfRtt(rtt), strength) << rtt;
 }
 

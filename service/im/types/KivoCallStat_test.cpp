@@ -31,10 +31,11 @@ KivoCallStat filled() {
 TEST(KivoCallStat, AFreshRecordDescribesEveryFieldAsZero) { EXPECT_EQ(KivoCallStat().description(), kFresh); }
 
 TEST(KivoCallStat, AFilledRecordDescribesItsFieldsInOrder) {
-  EXPECT_EQ(filled().description(),
-            "## KivoCallStat: ##\nFromUid:1001\nToUid:-1\nIsNewKivoCall:1\nMutiPoint:0\nOutgoing:1\nOpenVideo:1\n"
-            "mRecvAlerting:1\nmHasEstablished:0\nmRecvFirstVoicePacket:1\nmRecvFirstVideoFrame:0\n"
-            "mVideoChatDuration:42\nmLocalNetType:1\nmRemoteNetType:3\nmRTT:180\n");
+  EXPECT_EQ(
+      filled().description(),
+      "## KivoCallStat: ##\nFromUid:1001\nToUid:-1\nIsNewKivoCall:1\nMutiPoint:0\nOutgoing:1\nOpenVideo:1\n"
+      "mRecvAlerting:1\nmHasEstablished:0\nmRecvFirstVoicePacket:1\nmRecvFirstVideoFrame:0\n"
+      "mVideoChatDuration:42\nmLocalNetType:1\nmRemoteNetType:3\nmRTT:180\n");
 }
 
 TEST(KivoCallStat, ResetClearsEveryField) {
