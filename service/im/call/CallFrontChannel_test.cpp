@@ -121,21 +121,30 @@ class CallFrontChannelTest : public callfronttest::FrontTest {
   calltest::Recorder bob;
 };
 
+// A session call asked for as such, and a VoIP call to a callee of an older version, which falls back to
+// the session call.
 TEST_F(CallFrontChannelTest, ASessionCallAnsweredAndHungUpByThePeer) {
-  ASSERT_TRUE(front->call(kBob, kCallProtoSession));
-  EXPECT_EQ(front->protoType(), kCallProtoSession);
-  ASSERT_TRUE(bobHears("incoming 1001 "));
-  // The line is joined and the media session connected: the peer is alerted.
-  ASSERT_TRUE(frontSays("alerting"));
-  EXPECT_EQ(front->getCallDirection(), kCallDirectionOutgoing);
-  bobCall->callResponse(1, kAlice);
-  ASSERT_TRUE(frontSays("established"));
-  EXPECT_EQ(reports.lines, (Lines{"alerting", "accepted 1002", "established"}));
-  EXPECT_EQ(front->getCallStat(), kCallStatTalking);
-  bobCall->hungUp(kAlice, 3);
-  ASSERT_TRUE(frontSays("end 10"));  // the peer hung up, outgoing
-  EXPECT_FALSE(front->isTalking());
-  EXPECT_EQ(ends(), 1u);
+  service.setVoipVersion(kBob, 2);
+  for (int32_t asked : {kCallProtoSession, kCallProtoVoIP}) {
+    reports.lines.clear();
+    bob.calls.clear();
+    ASSERT_TRUE(front->call(kBob, asked));
+    EXPECT_EQ(front->protoType(), asked);
+    ASSERT_TRUE(bobHears("incoming 1001 ")) << asked;
+    // The line is joined and the media session connected: the peer is alerted.
+    ASSERT_TRUE(frontSays("alerting")) << asked;
+    EXPECT_EQ(front->getCallDirection(), kCallDirectionOutgoing);
+    // A session-call peer; a peer that answered the VoIP request with its version 2.
+    EXPECT_EQ(front->getPeerClientType(), asked == kCallProtoSession ? 3 : 2);
+    bobCall->callResponse(1, kAlice);
+    ASSERT_TRUE(frontSays("established")) << asked;
+    EXPECT_EQ(reports.lines, (Lines{"alerting", "accepted 1002", "established"}));
+    EXPECT_EQ(front->getCallStat(), kCallStatTalking);
+    bobCall->hungUp(kAlice, 3);
+    ASSERT_TRUE(frontSays("end 10")) << asked;  // the peer hung up, outgoing
+    EXPECT_FALSE(front->isTalking());
+    EXPECT_EQ(ends(), 1u);
+  }
 }
 
 TEST_F(CallFrontChannelTest, ARejectedSessionCallAndADeclinedIncomingOne) {
