@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "service/im/call/CallFrontTestSupport.h"
+#include "service/im/call/SDKCallCore.h"
 
 namespace {
 
@@ -295,6 +296,31 @@ TEST_F(CallCoreTest, TerminatingEndsTheCallWithoutAReport) {
   EXPECT_TRUE(reports.lines.empty());
   EXPECT_FALSE(front->isTalking());
   EXPECT_EQ(front->currentRoad(), nullptr);
+}
+
+class CallCoreProcessTest : public kivotest::KivoTest {};
+
+// The front of the product: it makes the process's three roads, is the delegate of the two it reports for,
+// and destroys them when it goes.
+TEST_F(CallCoreProcessTest, TheFrontMakesTheProcessRoadsAndDestroysThem) {
+  {
+    CallCore made;
+    callfronttest::Reports reports;
+    made.setDelegate(&reports);
+    ASSERT_NE(SDKCallCore::sharedInstance(), nullptr);
+    ASSERT_NE(KivoCallCore::sharedInstance(), nullptr);
+    ASSERT_NE(HybridCallCore::sharedInstance(), nullptr);
+    EXPECT_EQ(SDKCallCore::sharedInstance()->delegate(), &made);
+    EXPECT_EQ(KivoCallCore::sharedInstance()->delegate(), &made);
+    // The mobile link is not started: the channel protocol, which ends the call at once while logged out.
+    EXPECT_TRUE(made.call(5, kCallProtoSession));
+    runUntilIdle();
+    EXPECT_EQ(reports.lines, Lines{"end 4"});
+    EXPECT_FALSE(made.isTalking());
+  }
+  EXPECT_EQ(SDKCallCore::sharedInstance(), nullptr);
+  EXPECT_EQ(KivoCallCore::sharedInstance(), nullptr);
+  EXPECT_EQ(HybridCallCore::sharedInstance(), nullptr);
 }
 
 TEST(CallCoreTables, TerminateReasonsBecomeCallLogTypes) {
