@@ -26,7 +26,8 @@
 #include "testing/peers/mobilelink/MobileLinkPeer.h"
 #include "testing/peers/statcollector/StatCollectorPeer.h"
 #include "testing/peers/videoproxy/VideoProxyPeer.h"
-#include "testing/voice/ToneVoice.h"
+#include "testing/audio/ToneListener.h"
+#include "testing/audio/ToneWav.h"
 
 namespace {
 

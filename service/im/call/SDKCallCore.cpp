@@ -89,7 +89,7 @@ void SDKCallCore::callPeerVersion(uint32_t peerUid, int32_t peerVersion) {
     return;
   }
   const int32_t before = currentStateType();
-  if (currentState_->call(peerUid, peerVersion)) {
+  if (state().call(peerUid, peerVersion)) {
     setPeerVersion(peerVersion);
     direction_ = kCallDirectionOutgoing;
     return;
@@ -103,23 +103,23 @@ void SDKCallCore::callPeerVersion(uint32_t peerUid, int32_t peerVersion) {
 
 void SDKCallCore::accept(uint32_t peerUid, int32_t /*mediaType*/) {
   logInfo("SDKCallCore::accept", "SDKCallCore: accept call uid = %u", peerUid);
-  currentState_->acceptCall(peerUid);
+  state().acceptCall(peerUid);
   if (SDKCallCoreDelegate* d = delegate()) d->onCallEstablished(peerUid);
 }
 
 bool SDKCallCore::hungUp(uint32_t peerUid) {
   const int32_t stat = getCallStat();
   if (direction_ == kCallDirectionIncoming && stat <= kCallStatOutgoing)
-    currentState_->rejectCall(peerUid);
+    state().rejectCall(peerUid);
   else
-    currentState_->hungUpCall(peerUid);
+    state().hungUpCall(peerUid);
   return stat != kCallStatNone;
 }
 
 void SDKCallCore::terminateCall(uint32_t peerUid) {
   logInfo("SDKCallCore::terminateCall", "SDKCallCore: terminateCall uid = %u _currentState=%d", peerUid,
           currentStateType());
-  if (peerUid != 0 && peerUid == this->peerUid()) currentState_->terminateCall(peerUid);
+  if (peerUid != 0 && peerUid == this->peerUid()) state().terminateCall(peerUid);
 }
 
 bool SDKCallCore::handsFree(bool on) { return callSession_ ? callSession_->handsfree(on) : false; }
@@ -200,13 +200,13 @@ void SDKCallCore::connectCallSession(uint32_t topSid, uint32_t timestamp, bool o
                                             timestamp, networkType, kPeerLostTimeoutMs, outgoing);
   if (!mediaStarted_) {
     logError("SDKCallCore::connectCallSession", "Call session connect failed!");
-    currentState_->onCallEvent(kCallEventSessionConnectFailed);
+    state().onCallEvent(kCallEventSessionConnectFailed);
     return;
   }
   logInfo("SDKCallCore::connectCallSession", "Call session connect succeeded!");
   // A VoIP caller waits for the peer to show up in the session instead.
   if (!(peerVersion() == kVoIPVersion && currentStateType() == kCallStateConnecting))
-    currentState_->onMediaInitialzed();
+    state().onMediaInitialzed();
 }
 
 void SDKCallCore::updateServerList(const std::vector<MediaProxyInfo>& list, int32_t type) {
@@ -236,12 +236,12 @@ void SDKCallCore::updateServerList(const std::vector<MediaProxyInfo>& list, int3
 
 void SDKCallCore::onLoginStatusChanged(const platform::Value& userInfo) {
   isLogined_ = userInfo[kLoginStateLoggedinKey].asBool();
-  if (!isLogined_) currentState_->onCallEvent(kCallEventLoginLost);
+  if (!isLogined_) state().onCallEvent(kCallEventLoginLost);
 }
 
 void SDKCallCore::onTimeout() {
   stopTimer();
-  currentState_->onTimeout();
+  state().onTimeout();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -260,7 +260,7 @@ void SDKCallCore::changeStateTo(int32_t type) {
   // The old state stays alive until the next change: its handler is still returning.
   retiredState_ = std::move(currentState_);
   currentState_ = std::move(next);
-  currentState_->enterState();
+  state().enterState();
 }
 
 std::unique_ptr<CallStateBase> SDKCallCore::createState(int32_t type) {
@@ -287,6 +287,12 @@ int32_t SDKCallCore::currentStateType() const {
   return currentState_ ? currentState_->type() : kCallStateNone;
 }
 
+CallStateBase& SDKCallCore::state() {
+  // The machine lives on the main thread: every report from elsewhere is queued there first.
+  threadChecker_.check();
+  return *currentState_;
+}
+
 void SDKCallCore::startTimer(double seconds) {
   stopTimer();
   timer_ = platform::Timer::scheduled(seconds, false, [weak = weakSelf()] {
@@ -306,10 +312,10 @@ bool SDKCallCore::changeToNewCall(uint32_t peerUid, int32_t peerVersion) {
       logError("SDKCallCore::changeToNewCall", "Call state machine messed, change to the same call.");
       return false;
     }
-    currentState_->hungUpCall(old);
+    state().hungUpCall(old);
   }
   setPeerUid(peerUid);
-  return currentState_->call(peerUid, peerVersion);
+  return state().call(peerUid, peerVersion);
 }
 
 bool SDKCallCore::changeToNewIncomingCall(uint32_t peerUid, int32_t peerVersion,
@@ -321,9 +327,9 @@ bool SDKCallCore::changeToNewIncomingCall(uint32_t peerUid, int32_t peerVersion,
              int(old));
     return false;
   }
-  currentState_->hungUpCall(old);
+  state().hungUpCall(old);
   setPeerUid(peerUid);
-  return currentState_->onIncomingCall(peerUid, peerVersion, uuid);
+  return state().onIncomingCall(peerUid, peerVersion, uuid);
 }
 
 VoIPCapability SDKCallCore::getVoIPCapability() const { return VoIPCapability{}; }
@@ -364,7 +370,7 @@ void SDKCallCore::onCallRequestSuccess(uint32_t peerUid, uint32_t topSid) {
 void SDKCallCore::onCallRequestFailed() {
   if (peerVersion() == kVoIPVersion) return;
   if (peerUid() != 0)
-    currentState_->onCallEvent(kCallEventCallRequestFailed);
+    state().onCallEvent(kCallEventCallRequestFailed);
   else
     logError("SDKCallCore::onCallRequestFailed",
              "No call currently, dropped the call request failed result!");
@@ -388,7 +394,7 @@ void SDKCallCore::onJoinLineSuccessWithPeerUid(uint32_t peerUid,
 void SDKCallCore::onJoinLineFailed() {
   if (peerVersion() == kVoIPVersion) return;
   if (peerUid() != 0)
-    currentState_->onCallEvent(kCallEventJoinLineFailed);
+    state().onCallEvent(kCallEventJoinLineFailed);
   else
     logInfo("SDKCallCore::onJoinLineFailed", "No call currently, dropped the line join failed result!");
 }
@@ -400,9 +406,9 @@ void SDKCallCore::onCallResponse(int32_t response, uint32_t calleeUid) {
   } else if (calleeUid != peerUid()) {
     logError("SDKCallCore::onCallResponse", "Not the same callee, dropped the call response result!");
   } else if (response == 1) {
-    currentState_->onCallAccepted(calleeUid);
+    state().onCallAccepted(calleeUid);
   } else {
-    currentState_->onCallRejected(calleeUid);
+    state().onCallRejected(calleeUid);
   }
 }
 
@@ -415,7 +421,7 @@ void SDKCallCore::onCallEvent(int32_t event, uint32_t peerUid) {
   else if (peerUid != this->peerUid())
     logError("SDKCallCore::onCallEvent", "Not the same callee, dropped the call event!");
   else
-    currentState_->onCallEvent(event);
+    state().onCallEvent(event);
 }
 
 void SDKCallCore::onMediaInfoChanged(int32_t changeType, const std::vector<MediaProxyInfo>& mediaProxyList,
@@ -442,7 +448,7 @@ void SDKCallCore::onIncomingCallRequest(uint32_t callerUid, uint32_t topSid, int
   // A call that came as a session call stays one, whatever version the caller's client announces: with
   // version 3 the road would take the call for a VoIP one and drop its line join and events.
   const int32_t sessionVersion = version == kVoIPVersion ? kSessionCallVersionNoVoIP : version;
-  if (currentState_->onIncomingCall(callerUid, sessionVersion, std::nullopt)) {
+  if (state().onIncomingCall(callerUid, sessionVersion, std::nullopt)) {
     setPeerVersion(sessionVersion);
     setPeerUid(callerUid);
   } else {
@@ -503,7 +509,7 @@ void SDKCallCore::onVoIPInviteRequest(const std::string& uuid, uint32_t inviterU
                                       const VoIPCapability& /*inviterCapability*/, uint32_t topSid,
                                       uint32_t timestamp, const std::vector<MediaProxyInfo>& mediaProxyList,
                                       const MediaFrameInfo& /*frameInfo*/) {
-  if (!currentState_->onIncomingCall(inviterUid, kVoIPVersion, uuid)) {
+  if (!state().onIncomingCall(inviterUid, kVoIPVersion, uuid)) {
     logInfo("SDKCallCore::onVoIPInviteRequest",
             "Call is busying now, reject the invite request(uuid: %s), current uuid: %s", uuid.c_str(),
             text(this->uuid()));
@@ -531,7 +537,7 @@ void SDKCallCore::onVoIPInviteRequestAck(const std::string& uuid, int32_t state)
   }
   logInfo("SDKCallCore::onVoIPInviteRequestAck", "VoIP - InviteRequestAck, uuid: %s, state: %d", uuid.c_str(),
           state);
-  if (state == 2) currentState_->onCallEvent(kCallEventPeerBusy);
+  if (state == 2) this->state().onCallEvent(kCallEventPeerBusy);
 }
 
 void SDKCallCore::onVoIPInviteAnswer(const std::string& uuid, int32_t response) {
@@ -545,10 +551,10 @@ void SDKCallCore::onVoIPInviteAnswer(const std::string& uuid, int32_t response) 
   logInfo("SDKCallCore::onVoIPInviteAnswer", "VoIP - InviteAnswer, uuid: %s", uuid.c_str());
   voipWrapper_->replyVoipInviteAnswer(getVoIPHeader());
   if (response == 1) {
-    currentState_->onCallAccepted(peerUid());
+    state().onCallAccepted(peerUid());
   } else {
     sendBye();
-    currentState_->onCallRejected(peerUid());
+    state().onCallRejected(peerUid());
   }
 }
 
@@ -565,7 +571,7 @@ void SDKCallCore::onVoIPBye(const std::string& uuid) {
   }
   logInfo("SDKCallCore::onVoIPBye", "VoIP - Bye, uuid: %s", uuid.c_str());
   voipWrapper_->voipByeAck(getVoIPHeader());
-  currentState_->onCallEvent(kCallEventPeerHungUp);
+  state().onCallEvent(kCallEventPeerHungUp);
 }
 
 void SDKCallCore::onVoIPByeAck(const std::string& uuid) {
@@ -600,21 +606,21 @@ void SDKCallCore::onCallSessionDisconnected() {
 void SDKCallCore::onCallSessionPeerInSession() {
   postSessionReport("peer in session", [this] {
     logInfo("SDKCallCore::onCallSessionPeerInSession", "Call session peer joined channel!");
-    currentState_->onMediaInitialzed();
+    state().onMediaInitialzed();
   });
 }
 
 void SDKCallCore::onCallSessionPeerAcceptted() {
   postSessionReport("peer accepted", [this] {
     logInfo("SDKCallCore::onCallSessionPeerAcceptted", "Call session peer accepted!");
-    currentState_->onCallAccepted(peerUid());
+    state().onCallAccepted(peerUid());
   });
 }
 
 void SDKCallCore::onCallSessionPeerOffline() {
-  postSessionReport("peer offline", [this] { currentState_->onCallEvent(kCallEventPeerOffline); });
+  postSessionReport("peer offline", [this] { state().onCallEvent(kCallEventPeerOffline); });
 }
 
 void SDKCallCore::onCallSessionAudioDeviceLost() {
-  postSessionReport("audio device lost", [this] { currentState_->onCallEvent(kCallEventAudioDeviceLost); });
+  postSessionReport("audio device lost", [this] { state().onCallEvent(kCallEventAudioDeviceLost); });
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A microphone's voice for call tests and the check of what a speaker played: each side speaks its own
-// tone, and a play-out WAV file shows whose voice reached it.
+// A microphone's voice for call tests: each side speaks its own tone from a WAV file (ToneListener tells
+// whose voice reached a speaker). Test support only.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,7 +11,5 @@ namespace kivotest {
 std::vector<uint8_t> toneWav(double hz);
 // Writes toneWav(hz) to a file; false when it cannot.
 bool writeToneWav(const std::string& path, double hz);
-// Half a second of loud play-out in the WAV file, nearly all of it the tone `hz` rather than `otherHz`.
-bool hearsTone(const std::string& path, double hz, double otherHz);
 
 }  // namespace kivotest
