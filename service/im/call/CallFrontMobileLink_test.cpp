@@ -163,6 +163,7 @@ TEST_F(CallFrontMobileLinkTest, AnOutgoingCallWithVoiceBothWaysHungUpByTheCaller
   EXPECT_EQ(reports.lines.back(), "end 7");  // call ended, outgoing
   EXPECT_EQ(bobSays("remoteended "), "remoteended 4 1600");
   EXPECT_FALSE(front->isTalking());
+  EXPECT_EQ(reports.count("end "), 1u);  // the mobile link's own end of the call is not a second one
   EXPECT_EQ(reports.lines.front(), "mediainit");
   EXPECT_EQ(std::count(reports.lines.begin(), reports.lines.end(), "alerting"), 1);
 }
