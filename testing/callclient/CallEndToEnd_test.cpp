@@ -26,6 +26,8 @@
 #include "testing/peers/mobilelink/MobileLinkPeer.h"
 #include "testing/peers/statcollector/StatCollectorPeer.h"
 #include "testing/peers/videoproxy/VideoProxyPeer.h"
+#include "testing/audio/ToneListener.h"
+#include "testing/audio/ToneWav.h"
 
 namespace {
 
@@ -41,69 +43,6 @@ constexpr double kBobHz = 1000;
 constexpr int kLongMs = 60000;
 // The processes answer slowly; looking more often only burns the cores they run on.
 constexpr auto kPollStep = std::chrono::milliseconds(50);
-
-// A microphone's voice: a tone under a slow swell (a steady tone could pass for noise), 16 kHz mono.
-std::vector<uint8_t> toneWav(double hz) {
-  platform::audio::StreamDescription f;
-  f.sampleRate = 16000;
-  f.formatID = platform::audio::kFormatLinearPCM;
-  f.formatFlags = platform::audio::kFormatFlagIsSignedInteger | platform::audio::kFormatFlagIsPacked;
-  f.bytesPerPacket = f.bytesPerFrame = 2;
-  f.framesPerPacket = 1;
-  f.channelsPerFrame = 1;
-  f.bitsPerChannel = 16;
-  std::vector<uint8_t> pcm;
-  for (int i = 0; i < 16000 * 3; ++i) {
-    const double t = i / 16000.0;
-    const auto v = int16_t(
-        std::lround(12000 * (0.65 + 0.35 * std::sin(2 * M_PI * 3 * t)) * std::sin(2 * M_PI * hz * t)));
-    pcm.push_back(uint8_t(v));
-    pcm.push_back(uint8_t(uint16_t(v) >> 8));
-  }
-  return platform::audio::wavBytes(f, pcm);
-}
-
-// What a WAV sink holds so far: the loud samples and the energy near two frequencies (32 ms blocks).
-struct Heard {
-  size_t loudSamples = 0;
-  double sampleRate = 0;
-  double near(double hz) const { return hz == kAnnHz ? annEnergy : bobEnergy; }
-  double annEnergy = 0, bobEnergy = 0;
-};
-
-double goertzel(const int16_t* x, size_t stride, size_t n, double hz, double rate) {
-  const double k = 2 * std::cos(2 * M_PI * hz / rate);
-  double s1 = 0, s2 = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const double s = x[i * stride] + k * s1 - s2;
-    s2 = s1;
-    s1 = s;
-  }
-  return s1 * s1 + s2 * s2 - k * s1 * s2;
-}
-
-Heard listen(const std::string& path) {
-  Heard h;
-  const auto wav = platform::audio::readWavFile(path);
-  if (!wav || wav->format.bitsPerChannel != 16 || wav->format.sampleRate <= 0) return h;
-  const size_t channels = std::max<size_t>(1, wav->format.channelsPerFrame);
-  const auto* samples = reinterpret_cast<const int16_t*>(wav->data.data());
-  const size_t frames = wav->data.size() / 2 / channels;
-  h.sampleRate = wav->format.sampleRate;
-  for (size_t i = 0; i < frames; ++i) h.loudSamples += std::abs(int(samples[i * channels])) > 2000;
-  const size_t block = size_t(h.sampleRate * 0.032);
-  for (size_t at = 0; at + block <= frames; at += block) {
-    h.annEnergy += goertzel(samples + at * channels, channels, block, kAnnHz, h.sampleRate);
-    h.bobEnergy += goertzel(samples + at * channels, channels, block, kBobHz, h.sampleRate);
-  }
-  return h;
-}
-
-// Half a second of loud play-out, nearly all of it the other side's tone.
-bool hearsTone(const std::string& path, double hz, double otherHz) {
-  const Heard h = listen(path);
-  return h.sampleRate > 0 && double(h.loudSamples) > 0.5 * h.sampleRate && h.near(hz) > 20 * h.near(otherHz);
-}
 
 int32_t le32(const uint8_t* p) {
   return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
@@ -121,13 +60,8 @@ class CallEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = kivotest::makeTempDir("call-e2e");
-    for (const auto& [name, hz] : {std::pair<std::string, double>{"ann", kAnnHz}, {"bob", kBobHz}}) {
-      const std::vector<uint8_t> bytes = toneWav(hz);
-      FILE* f = fopen((dir + "/" + name + "-mic.wav").c_str(), "wb");
-      ASSERT_NE(f, nullptr);
-      ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-      fclose(f);
-    }
+    for (const auto& [name, hz] : {std::pair<std::string, double>{"ann", kAnnHz}, {"bob", kBobHz}})
+      ASSERT_TRUE(kivotest::writeToneWav(dir + "/" + name + "-mic.wav", hz));
     lbsPort = link.addLbs();
     ASSERT_NE(lbsPort, 0);
     ASSERT_NE(link.addLinkd(), 0);
@@ -294,10 +228,10 @@ TEST_F(CallEndToEndTest, VideoCallWithVoiceBothWaysHungUpAndReported) {
   EXPECT_GE(double(bobPlayed) / seconds, 2.5) << bobVideo << " in " << seconds << " s";
 
   // Voice both ways: each speaker plays the other side's tone.
-  EXPECT_TRUE(kivotest::waitUntil([&] { return hearsTone(wavOf("bob"), kAnnHz, kBobHz); },
+  EXPECT_TRUE(kivotest::waitUntil([&] { return kivotest::hearsTone(wavOf("bob"), kAnnHz, kBobHz); },
                                   std::chrono::milliseconds(kLongMs), kPollStep))
       << "Bob did not hear Ann";
-  EXPECT_TRUE(kivotest::waitUntil([&] { return hearsTone(wavOf("ann"), kBobHz, kAnnHz); },
+  EXPECT_TRUE(kivotest::waitUntil([&] { return kivotest::hearsTone(wavOf("ann"), kBobHz, kAnnHz); },
                                   std::chrono::milliseconds(kLongMs), kPollStep))
       << "Ann did not hear Bob";
 
@@ -345,7 +279,7 @@ TEST_F(CallEndToEndTest, VideoCallWithVoiceBothWaysHungUpAndReported) {
   EXPECT_EQ(bob->quit(15000), 0);
   EXPECT_EQ(ann->count("done"), 1u);
   EXPECT_EQ(bob->count("done"), 1u);
-  EXPECT_TRUE(hearsTone(wavOf("bob"), kAnnHz, kBobHz));
+  EXPECT_TRUE(kivotest::hearsTone(wavOf("bob"), kAnnHz, kBobHz));
 }
 
 }  // namespace

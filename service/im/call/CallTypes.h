@@ -53,7 +53,7 @@ enum CallProtoType : int32_t {
 };
 
 // `ICall::getCallStat`.
-enum CallStat : int32_t {
+enum CallStatus : int32_t {  // not CallStat: the mobile link has a class of that name
   kCallStatNone = 0,
   kCallStatSettingUp = 1,  // placed on the mobile link, or an incoming call being prepared or ringing
   kCallStatOutgoing = 2,   // alerted on the mobile link; connecting or waiting on the channel protocol

@@ -23,6 +23,11 @@ class KivoCallStat : public platform::Object {
   bool mOpenVideo = false;
   bool mRecvFirstVideoFrame = false;
   int32_t mVideoChatDuration = 0;  // seconds of video
+
+  // Every field back to 0 or NO, for the next call.
+  void reset() { *this = KivoCallStat(); }
+  // "## KivoCallStat: ##" and one "Name:value" line per field, booleans as 0 or 1.
+  std::string description() const;
 };
 
 // User-defaults key the call model sets while a call is being set up and clears when it ends, so a launch
