@@ -43,7 +43,6 @@ class ToolboxTest : public kivotest::KivoTest {
     };
     makers.audioRecorder = [](const std::string&, uint32_t) { return Opaque<AudioRecorder>(); };
     makers.callSession = [] { return Opaque<CallSession>(); };
-    makers.tonePlayer = [] { return std::make_shared<platform::Object>(); };
     IntelligentMediaToolbox::setMakers(makers);
     IntelligentMediaToolbox::sharedObject();  // it installs the real jobs' makers: the fakes go over them
     facadetest::InstallFakeJobs();
@@ -219,7 +218,6 @@ class ToolboxLibraryMakersTest : public kivotest::KivoTest {
 TEST_F(ToolboxLibraryMakersTest, MakeTheLibrarysRecorderPlayerAndCallSession) {
   const MediaToolboxMakers makers = IntelligentMediaToolbox::libraryMakers();
   ASSERT_TRUE(makers.audioPlayer && makers.audioRecorder && makers.callSession);
-  EXPECT_FALSE(makers.tonePlayer);
   const std::string dir = kivotest::makeTempDir();
   EXPECT_EQ(makers.audioPlayer(dir + "/missing.aud"), nullptr);
   EXPECT_NE(makers.callSession(), nullptr);
