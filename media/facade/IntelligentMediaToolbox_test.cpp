@@ -11,6 +11,7 @@
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/facade/ChannelSession.h"
 #include "media/facade/FacadeTestSupport.h"
+#include "media/facade/TonePlayer.h"
 #include "media/session/AudioPlayer.h"
 #include "media/session/AudioRecorder.h"
 #include "media/session/CallSession.h"
@@ -71,7 +72,8 @@ TEST_F(ToolboxTest, OneChannelSessionUntilItIsReleased) {
   EXPECT_EQ(first->recorderJob(), FakeRecorder::last);
   toolbox().releaseChannelSession();
   EXPECT_NE(toolbox().createChannelSession(), first);
-  EXPECT_NE(toolbox().getTonePlayer(), nullptr);
+  ASSERT_NE(toolbox().getTonePlayer(), nullptr);
+  EXPECT_EQ(TonePlayer::current(), toolbox().getTonePlayer().get());
 }
 
 TEST_F(ToolboxTest, APlayerThatCannotOpenStillQuietsTheChannelUntilALaterReleaseFindsNothingLeft) {

@@ -84,7 +84,8 @@ void AudioFilePlayer::tick() {
   const int64_t due = std::min<int64_t>(total, elapsed * int64_t(audio_.sampleRate) / 1000000);
   if (due > played_) deliver(played_, due);
   played_ = std::max(played_, due);
-  const int64_t throughs = std::min(played_ / length + 1, total / length);
+  // Play-throughs with at least one frame played (the first counts from the start).
+  const int64_t throughs = std::max<int64_t>(1, (played_ + length - 1) / length);
   editRecord(record_, [&](Record& r) { r.playThroughs = throughs; });
   if (played_ >= total) end(true);
 }

@@ -2,6 +2,7 @@
 
 #include <mpg123.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -25,8 +26,8 @@ std::optional<DecodedAudio> fromWav(const std::vector<uint8_t>& bytes) {
   out.channels = wav->format.channelsPerFrame;
   out.samples.resize(count);
   for (size_t i = 0; i < count; ++i) {
-    const float v = readSample(wav->format, wav->data.data(), i);
-    out.samples[i] = int16_t(v >= 1.0f ? 32767 : v <= -1.0f ? -32768 : v * 32767.0f);
+    const float v = readSample(wav->format, wav->data.data(), i) * 32768.0f;
+    out.samples[i] = int16_t(v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : std::lround(v));
   }
   return out;
 }

@@ -44,7 +44,7 @@ std::vector<Segment> ring() {
     for (int k = 0; k < 16; ++k) s.push_back({0.025, {k % 2 ? 1250.0 : 1000.0}});
     s.push_back({0.2, {}});
   }
-  s.back().seconds = 0.8;
+  s.back().seconds = 1.0;
   return s;
 }
 
@@ -56,7 +56,15 @@ bool encode(const std::string& path, const std::vector<float>& pcm) {
   ctx->sample_rate = kRate;
   ctx->bit_rate = 64000;
   av_channel_layout_default(&ctx->ch_layout, 1);
-  ctx->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16P;
+  // Float or 16-bit samples, whichever the encoder takes.
+  ctx->sample_fmt = AV_SAMPLE_FMT_NONE;
+  for (const AVSampleFormat* f = codec->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f)
+    if (*f == AV_SAMPLE_FMT_FLTP || *f == AV_SAMPLE_FMT_S16P || *f == AV_SAMPLE_FMT_FLT ||
+        *f == AV_SAMPLE_FMT_S16) {
+      ctx->sample_fmt = *f;
+      break;
+    }
+  if (ctx->sample_fmt == AV_SAMPLE_FMT_NONE) return false;
   if (avcodec_open2(ctx, codec, nullptr) < 0) return false;
   FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return false;
