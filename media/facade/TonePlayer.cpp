@@ -21,6 +21,7 @@ TonePlayer::~TonePlayer() {
 TonePlayer* TonePlayer::current() { return g_current; }
 
 bool TonePlayer::play(const std::string& path, int loops, bool vibrate) {
+  thread_.check();
   stop();
   loopTime_ = loops < 0 ? -1 : loops;
   vibrate_ = vibrate;
@@ -47,6 +48,7 @@ bool TonePlayer::play(const std::string& path, int loops, bool vibrate) {
 }
 
 void TonePlayer::stop() {
+  thread_.check();
   if (soundId_ != 0 && !soundInReleaseList(soundId_)) {
     logInfo("TonePlayer", "Tone player stopped!");
     releaseList_.push_back(soundId_);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/device/SystemSounds.h"
 #include "platform/foundation/Object.h"
 
@@ -55,6 +56,7 @@ class TonePlayer : public platform::Object {
   static void onSoundCompleted(platform::SystemSoundId id);
   void soundCompleted(platform::SystemSoundId id);
 
+  platform::ThreadChecker thread_;
   platform::SystemSoundId soundId_ = 0;
   std::shared_ptr<platform::Timer> vibrateTimer_;
   std::vector<platform::SystemSoundId> releaseList_;

@@ -46,6 +46,7 @@ AudioFilePlayer::~AudioFilePlayer() {
 }
 
 bool AudioFilePlayer::play() {
+  thread_.check();
   if (playing_) return true;
   playing_ = true;
   played_ = 0;
@@ -71,6 +72,7 @@ bool AudioFilePlayer::play() {
 }
 
 void AudioFilePlayer::stop() {
+  thread_.check();
   if (!playing_) return;
   tick();  // what was due until now has played
   if (playing_) end(false);

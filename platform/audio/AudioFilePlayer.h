@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/audio/AudioFileReader.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform {
 class Timer;
@@ -56,6 +57,7 @@ class AudioFilePlayer : public std::enable_shared_from_this<AudioFilePlayer> {
   void deliver(int64_t fromFrame, int64_t toFrame);
   void end(bool finished);
 
+  ThreadChecker thread_;
   std::string path_;
   DecodedAudio audio_;
   int loops_ = 0;
