@@ -8,6 +8,7 @@
 
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/AudioSessionService.h"
+#include "platform/audio/AudioUnit.h"
 #include "platform/audio/Pcm.h"
 #include "platform/audio/WavFile.h"
 #include "testing/fixture/KivoTest.h"
@@ -116,6 +117,30 @@ TEST_F(AudioFilePlayerTest, NegativeLoopsPlayUntilStopWhichEndsAtOnceWithoutComp
   EXPECT_FALSE(log[0].finished);
   EXPECT_EQ(log[0].endMicros - log[0].startMicros, 10250000);
   EXPECT_EQ(playout().size(), size_t(8000 * 10.25));
+}
+
+// The stand-in's play-out has no mixer: while a call's I/O unit runs, a ring is recorded but not written.
+TEST_F(AudioFilePlayerTest, ARunningIOUnitKeepsThePlayoutToItself) {
+  auto& hardware = AudioHardware::sharedObject();
+  hardware.setStepMode(true);
+  ComponentDescription d{kUnitTypeOutput, kSubTypeVoiceProcessingIO, kManufacturerPlatform, 0, 0};
+  AudioUnit* unit = nullptr;
+  ASSERT_EQ(newComponentInstance(findNextComponent(nullptr, d), &unit), kNoErr);
+  const auto format = pcmDescription(16000, 1, 16);
+  unit->setProperty(kPropertyStreamFormat, kScopeInput, 0, &format, sizeof format);
+  ASSERT_EQ(unit->initialize(), kNoErr);
+  ASSERT_EQ(unit->outputStart(), kNoErr);
+
+  auto player = AudioFilePlayer::createWithContentsOfFile(path);
+  ASSERT_NE(player, nullptr);
+  player->play();
+  runFor(0.3);
+  EXPECT_TRUE(playout().empty());
+  unit->outputStop();
+  disposeComponentInstance(unit);
+  runFor(0.1);
+  EXPECT_EQ(playout().size(), 800u);
+  EXPECT_TRUE(player->isPlaying());
 }
 
 TEST_F(AudioFilePlayerTest, APlayerDroppedWhilePlayingEndsItsPlay) {
