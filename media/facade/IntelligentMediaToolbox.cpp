@@ -9,6 +9,7 @@
 #include "media/base/MediaLog.h"
 #include "media/base/MediaPlatform.h"
 #include "media/facade/ChannelSession.h"
+#include "media/facade/TonePlayer.h"
 #include "media/session/AudioPlayer.h"
 #include "media/session/AudioRecorder.h"
 #include "media/session/CallSession.h"
@@ -69,7 +70,6 @@ std::mutex& makersMutex() {
 }
 }  // namespace
 
-// The tone player comes from the messaging side.
 MediaToolboxMakers IntelligentMediaToolbox::libraryMakers() {
   MediaToolboxMakers m;
   m.audioPlayer = [](const std::string& path) { return AudioPlayer::initWithFullFileName(path); };
@@ -112,7 +112,7 @@ void IntelligentMediaToolbox::setMakers(MediaToolboxMakers m) {
 }
 
 IntelligentMediaToolbox::IntelligentMediaToolbox() {
-  if (auto make = currentMakers().tonePlayer) tonePlayer_ = make();
+  tonePlayer_ = std::make_shared<TonePlayer>();
   // The jobs the channel session facade makes.
   InstallMediaJobSessionMaker();
   InstallMJAVRecorderMaker();

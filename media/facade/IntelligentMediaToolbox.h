@@ -4,8 +4,8 @@
 // it handed out and the tone player, keeps the channel quiet while any player, recorder or call session
 // exists, and passes the application's background and foreground transitions on. Main thread only.
 //
-// The call session, player, recorder and tone player classes are built by their own modules above this
-// one; they install their makers here, and the toolbox holds what they make without looking inside.
+// The call session, player and recorder classes are built by their own modules above this one; they install
+// their makers here, and the toolbox holds what they make without looking inside. The tone player is its own.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -19,13 +19,13 @@ class AudioPlayer;
 class AudioRecorder;
 class CallSession;
 class ChannelSession;
+class TonePlayer;
 
 struct MediaToolboxMakers {
   // nullptr when the file cannot be played.
   std::function<std::shared_ptr<AudioPlayer>(const std::string& path)> audioPlayer;
   std::function<std::shared_ptr<AudioRecorder>(const std::string& path, uint32_t maxDurationMs)> audioRecorder;
   std::function<std::shared_ptr<CallSession>()> callSession;
-  std::function<std::shared_ptr<platform::Object>()> tonePlayer;
 };
 
 class IntelligentMediaToolbox : public platform::Object {
@@ -37,7 +37,7 @@ class IntelligentMediaToolbox : public platform::Object {
   static IntelligentMediaToolbox* publishedObject();
   // Installed by the modules that build the other facades, before the toolbox is first used.
   static void setMakers(MediaToolboxMakers makers);
-  // What it makes unless told otherwise: the library's players, recorders and call sessions (no tone player).
+  // What it makes unless told otherwise: the library's players, recorders and call sessions.
   static MediaToolboxMakers libraryMakers();
 
   IntelligentMediaToolbox();
@@ -52,7 +52,7 @@ class IntelligentMediaToolbox : public platform::Object {
   void releaseAudioRecorder(const std::shared_ptr<AudioRecorder>& recorder);
   std::shared_ptr<CallSession> createCallSession();
   void releaseCallSession();
-  const std::shared_ptr<platform::Object>& getTonePlayer() const { return tonePlayer_; }
+  const std::shared_ptr<TonePlayer>& getTonePlayer() const { return tonePlayer_; }
 
   void checkToPauseChannelSession();
   void checkToResumeChannelSession();
@@ -71,7 +71,7 @@ class IntelligentMediaToolbox : public platform::Object {
  private:
   std::shared_ptr<ChannelSession> channelSession_;
   std::shared_ptr<CallSession> callSession_;
-  std::shared_ptr<platform::Object> tonePlayer_;
+  std::shared_ptr<TonePlayer> tonePlayer_;
   std::vector<std::shared_ptr<AudioPlayer>> audioPlayers_;
   std::vector<std::shared_ptr<AudioRecorder>> audioRecorders_;
   bool shouldEnableChannelVoice_ = false;

@@ -11,6 +11,7 @@
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/facade/ChannelSession.h"
 #include "media/facade/FacadeTestSupport.h"
+#include "media/facade/TonePlayer.h"
 #include "media/session/AudioPlayer.h"
 #include "media/session/AudioRecorder.h"
 #include "media/session/CallSession.h"
@@ -43,7 +44,6 @@ class ToolboxTest : public kivotest::KivoTest {
     };
     makers.audioRecorder = [](const std::string&, uint32_t) { return Opaque<AudioRecorder>(); };
     makers.callSession = [] { return Opaque<CallSession>(); };
-    makers.tonePlayer = [] { return std::make_shared<platform::Object>(); };
     IntelligentMediaToolbox::setMakers(makers);
     IntelligentMediaToolbox::sharedObject();  // it installs the real jobs' makers: the fakes go over them
     facadetest::InstallFakeJobs();
@@ -72,7 +72,8 @@ TEST_F(ToolboxTest, OneChannelSessionUntilItIsReleased) {
   EXPECT_EQ(first->recorderJob(), FakeRecorder::last);
   toolbox().releaseChannelSession();
   EXPECT_NE(toolbox().createChannelSession(), first);
-  EXPECT_NE(toolbox().getTonePlayer(), nullptr);
+  ASSERT_NE(toolbox().getTonePlayer(), nullptr);
+  EXPECT_EQ(TonePlayer::current(), toolbox().getTonePlayer().get());
 }
 
 TEST_F(ToolboxTest, APlayerThatCannotOpenStillQuietsTheChannelUntilALaterReleaseFindsNothingLeft) {
@@ -219,7 +220,6 @@ class ToolboxLibraryMakersTest : public kivotest::KivoTest {
 TEST_F(ToolboxLibraryMakersTest, MakeTheLibrarysRecorderPlayerAndCallSession) {
   const MediaToolboxMakers makers = IntelligentMediaToolbox::libraryMakers();
   ASSERT_TRUE(makers.audioPlayer && makers.audioRecorder && makers.callSession);
-  EXPECT_FALSE(makers.tonePlayer);
   const std::string dir = kivotest::makeTempDir();
   EXPECT_EQ(makers.audioPlayer(dir + "/missing.aud"), nullptr);
   EXPECT_NE(makers.callSession(), nullptr);

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "testing/kivo-peers/MobileLinkServices.h"
 #include "testing/peers/account/AccountFrontend.h"
 #include "testing/peers/call/CallFrontend.h"
 #include "testing/peers/frontend/ChannelFrontend.h"
@@ -187,12 +188,24 @@ int main() {
     return found != principals.end() && accounts.checkToken(found->second, ticket).has_value();
   });
   fprintf(stdout, "kivo-peers: live shows on %s\n", live.baseUrl().c_str());
+  // The mobile link for calls: demo, alice and bob log in by uid; the servers sit on the ports the client's
+  // defaults name.
+  kivotest::MobileLinkServices mobileLink;
+  for (uint32_t uid : {10001u, 10002u, 10003u}) mobileLink.addUser(uid);
+  std::string mobileLinkError;
+  if (!mobileLink.start(&mobileLinkError)) {
+    fprintf(stderr, "kivo-peers: cannot start the mobile link: %s\n", mobileLinkError.c_str());
+    return 1;
+  }
+  fprintf(stdout, "kivo-peers: mobile link on 127.0.0.1:6001,5001,4001 (location), %u (link), statistics on %u\n",
+          kivotest::MobileLinkServices::kLinkdPort, kivotest::MobileLinkServices::kStatPort);
   // The room names a connection's user as the account service signed him in.
   channels.room().setUidLookup([&accounts](uint64_t session) { return accounts.sessionUid(session); });
   fflush(stdout);
 
   int sig = 0;
   sigwait(&mask, &sig);
+  mobileLink.stop();
   live.stop();
   mediaProxy.stop();
   frontend.stop();

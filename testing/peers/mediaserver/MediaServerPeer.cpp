@@ -27,6 +27,9 @@ MediaServerPeer::MediaServerPeer() : ProxyServerCore(kPollMs, kStampZeros) {}
 MediaServerPeer::~MediaServerPeer() { stop(); }
 
 bool MediaServerPeer::start(int udpPorts, bool tcp) { return startServing(udpPorts, tcp); }
+bool MediaServerPeer::startAt(const std::vector<uint16_t>& udpPorts, std::optional<uint16_t> tcpPort) {
+  return startServingAt(udpPorts, tcpPort);
+}
 
 void MediaServerPeer::stop() { stopServing(); }
 

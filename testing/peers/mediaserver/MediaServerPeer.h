@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -56,6 +57,8 @@ class MediaServerPeer : public ProxyServerCore {
 
   // Binds udpPorts UDP ports and, when tcp, one TCP port, all ephemeral.
   bool start(int udpPorts = 1, bool tcp = true);
+  // The same on fixed ports (kivo-peers); no TCP port without tcpPort.
+  bool startAt(const std::vector<uint16_t>& udpPorts, std::optional<uint16_t> tcpPort);
   void stop();
 
   void setUdpBlocked(bool blocked);

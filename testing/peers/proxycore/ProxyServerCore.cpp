@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "testing/peers/proxycore/ProxyPacket.h"
 
 namespace kivotest {
@@ -32,26 +34,31 @@ ProxyServerCore::~ProxyServerCore() { stopServing(); }
 uint32_t ProxyServerCore::loopbackIp() { return htonl(INADDR_LOOPBACK); }
 
 bool ProxyServerCore::startServing(int udpPorts, bool tcp) {
+  return startServingAt(std::vector<uint16_t>(size_t(std::max(udpPorts, 0)), 0),
+                        tcp ? std::optional<uint16_t>(0) : std::nullopt);
+}
+
+bool ProxyServerCore::startServingAt(const std::vector<uint16_t>& udpPorts, std::optional<uint16_t> tcpPort) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  for (int i = 0; i < udpPorts; ++i) {
+  for (uint16_t port : udpPorts) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     udpFds_.push_back(fd);
-    addr.sin_port = 0;
+    addr.sin_port = htons(port);
     socklen_t n = sizeof addr;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &n) != 0)
       return false;
     udpPorts_.push_back(ntohs(addr.sin_port));
   }
-  if (tcp) {
+  if (tcpPort) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0) return false;
     const int one = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    addr.sin_port = 0;
+    addr.sin_port = htons(*tcpPort);
     socklen_t n = sizeof addr;
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 16) != 0 ||
         ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &n) != 0)

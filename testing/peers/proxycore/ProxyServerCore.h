@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +79,8 @@ class ProxyServerCore {
 
   // Binds udpPorts UDP ports and, when tcp, one TCP port, all ephemeral, and starts the serving thread.
   bool startServing(int udpPorts, bool tcp);
+  // The same on the given ports (0: ephemeral); no TCP port without tcpPort.
+  bool startServingAt(const std::vector<uint16_t>& udpPorts, std::optional<uint16_t> tcpPort);
   void stopServing();
 
   // Hooks.

@@ -10,16 +10,22 @@
 
 namespace kivotest {
 
-StatCollectorPeer::StatCollectorPeer() {
+StatCollectorPeer::StatCollectorPeer(uint16_t port) {
   listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int one = 1;
+  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::listen(listenFd_, 8);
+  addr.sin_port = htons(port);
   socklen_t len = sizeof addr;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listenFd_, 8) == 0 &&
+      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    port_ = ntohs(addr.sin_port);
+  } else {
+    ::close(listenFd_);  // a closed listener: poll skips it
+    listenFd_ = -1;
+  }
   if (::pipe(wakeFd_) != 0) wakeFd_[0] = wakeFd_[1] = -1;
   thread_ = std::thread([this] { run(); });
 }
@@ -27,7 +33,7 @@ StatCollectorPeer::StatCollectorPeer() {
 StatCollectorPeer::~StatCollectorPeer() {
   if (wakeFd_[1] >= 0) (void)!::write(wakeFd_[1], "x", 1);
   if (thread_.joinable()) thread_.join();
-  ::close(listenFd_);
+  if (listenFd_ >= 0) ::close(listenFd_);
   if (wakeFd_[0] >= 0) ::close(wakeFd_[0]);
   if (wakeFd_[1] >= 0) ::close(wakeFd_[1]);
 }

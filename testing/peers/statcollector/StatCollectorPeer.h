@@ -13,7 +13,8 @@ class StatCollectorPeer {
  public:
   static constexpr uint32_t kMaxPacket = 64 * 1024;
 
-  StatCollectorPeer();
+  // Listens on an ephemeral port, or on the given one (kivo-peers); port() is 0 when that port was taken.
+  explicit StatCollectorPeer(uint16_t port = 0);
   ~StatCollectorPeer();
   StatCollectorPeer(const StatCollectorPeer&) = delete;
   StatCollectorPeer& operator=(const StatCollectorPeer&) = delete;

@@ -52,6 +52,9 @@ VideoProxyPeer::VideoProxyPeer() : ProxyServerCore(kPollMs, kStampZeros) {}
 VideoProxyPeer::~VideoProxyPeer() { stop(); }
 
 bool VideoProxyPeer::start(int udpPorts, bool tcp) { return startServing(udpPorts, tcp); }
+bool VideoProxyPeer::startAt(const std::vector<uint16_t>& udpPorts, std::optional<uint16_t> tcpPort) {
+  return startServingAt(udpPorts, tcpPort);
+}
 void VideoProxyPeer::stop() { stopServing(); }
 
 std::shared_ptr<ProxyParty> VideoProxyPeer::newParty() { return std::make_shared<Party>(); }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -36,6 +37,8 @@ class VideoProxyPeer : public ProxyServerCore {
 
   // Binds udpPorts UDP ports and, when tcp, one TCP port, all ephemeral on 127.0.0.1.
   bool start(int udpPorts = 1, bool tcp = false);
+  // The same on fixed ports (kivo-peers); no TCP port without tcpPort.
+  bool startAt(const std::vector<uint16_t>& udpPorts, std::optional<uint16_t> tcpPort);
   void stop();
 
   // Result code of login answers (200 logs in); 0 answers nothing.

@@ -1,0 +1,81 @@
+// The mobile link as kivo-peers runs it: the SDK's client with nothing but its defaults (location service,
+// statistics server) reaches the servers, logs in as the application does and asks for presence. It runs
+// alone: the ports are the fixed ones of kivo-peers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "mobilelink/client/KivoMobileClient.h"
+#include "mobilelink/client/KivoSdkOptions.h"
+#include "mobilelink/link/LbsManager.h"
+#include "platform/device/Application.h"
+#include "testing/fixture/KivoTest.h"
+#include "testing/kivo-peers/MobileLinkServices.h"
+
+namespace {
+
+constexpr int32_t kUriFetchAppUserInfo = 513060;  // the presence question at the link server
+
+class Listener : public ClientListener {
+ public:
+  std::vector<std::string> events;
+  bool has(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+  void onClientStarted() override { events.push_back("started"); }
+  void onClientFailed(int r) override { events.push_back("failed " + std::to_string(r)); }
+  void onUserQueryResult(const std::string& u, int s) override {
+    events.push_back("state " + u + " " + std::to_string(s));
+  }
+  void onClientConnecting() override {}
+  void onClientDisconnected() override {}
+  void onClientKicked() override {}
+  void onClientTransmitMsg(int32_t, int) override {}
+  void onClientRecv(const std::string&, const std::string&) override {}
+  void onSdkIncomingCall(const std::shared_ptr<Call>&) override {}
+  void onIncomingGroupCall(const std::shared_ptr<Call>&) override {}
+};
+
+class KivoPeersMobileLinkTest : public kivotest::KivoTest {
+ protected:
+  void TearDown() override {
+    KivoMobileSDK::resetSharedObject();  // the client goes before the servers it talks to
+    KivoTest::TearDown();
+    services.stop();
+  }
+  kivotest::MobileLinkServices services;
+};
+
+TEST_F(KivoPeersMobileLinkTest, TheClientsDefaultsReachTheServersForALoginAndAPresenceQuery) {
+  // The defaults name the ports the servers listen on.
+  std::vector<int32_t> lbs(kivotest::MobileLinkServices::lbsPorts().begin(),
+                           kivotest::MobileLinkServices::lbsPorts().end());
+  EXPECT_EQ(LbsLinkManager::environment(2).ports, lbs);
+  EXPECT_EQ(KivoSdkOptions().statServer.primaryHost, "127.0.0.1");
+  EXPECT_EQ(KivoSdkOptions().statServer.port, kivotest::MobileLinkServices::kStatPort);
+
+  const int32_t demo = services.addUser(10001);
+  services.addUser(10002);
+  std::string error;
+  ASSERT_TRUE(services.start(&error)) << error << " is taken";
+  platform::Application::sharedApplication().becomeActive();
+
+  KivoMobileClientImpl& client = KivoMobileSDK::getSDKClient();
+  Listener listener;
+  client.addClientListener(&listener);
+  int code = -1;
+  client.login("kivo", "secret", 0, "10001", "", [&](int c) { code = c; });
+  ASSERT_TRUE(runUntil([&] { return listener.has("started") || (code > 0 && code != 200); },
+                       std::chrono::seconds(60)))
+      << "no login answer";
+  EXPECT_EQ(code, 200);
+  EXPECT_TRUE(services.link().isOnline(demo));
+
+  client.queryUserState("10001");
+  client.queryUserState("10002");  // known, not logged in
+  ASSERT_TRUE(runUntil([&] { return listener.has("state 10001 2") && listener.has("state 10002 1"); },
+                       std::chrono::seconds(60)))
+      << ::testing::PrintToString(listener.events);
+  EXPECT_EQ(services.link().countOfUri(kUriFetchAppUserInfo), 2u);
+  client.removeClientListener(&listener);
+}
+
+}  // namespace
