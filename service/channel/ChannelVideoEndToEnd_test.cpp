@@ -89,6 +89,8 @@ TEST_F(ChannelVideoEndToEndTest, APublishersStreamIsPreparedOpenedDrawnAndClosed
   config.appId = kApp;
   kivotest::ScriptedVideoPublisher publisher(*relay, config);
   ASSERT_TRUE(publisher.open());
+  // The publisher is on air before anyone subscribes.
+  while (publisher.framesSent() == 0) ASSERT_TRUE(publisher.step());
 
   // The lobby's video is prepared; the same application named for another sub-channel changes nothing.
   ASSERT_TRUE(video().pushVideoInfo(0, videoApp(kApp, kLobby)));
