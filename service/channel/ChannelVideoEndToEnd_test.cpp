@@ -161,6 +161,8 @@ TEST_F(ChannelVideoEndToEndTest, AnOwnLivesCameraPicturesReachTheProxyAndAViewer
 
   auto preview = channel().createVideoPreview({kWidth, kHeight}, 1);
   ASSERT_NE(preview, nullptr);
+  EXPECT_FALSE(log->contains("video watermark not set"));
+  EXPECT_TRUE(channel().switchCamera(1));
   EXPECT_TRUE(channel().switchCamera(0));
   EXPECT_TRUE(channel().setCameraFlashlightMode(0));
   EXPECT_FALSE(channel().startVideoRecord());  // no live yet

@@ -393,6 +393,21 @@ TEST_F(ChannelVideoModelTest, VideoInformationIsTakenOnlyForTheCurrentSubChannel
   EXPECT_EQ(channel().videoUserGroupId(5), std::nullopt);
 }
 
+TEST_F(ChannelVideoModelTest, ARefetchOfVideoProxiesIsAnsweredWithTheSubChannelsVideo) {
+  enterLobby();
+  kivotest::PeerVideoApp app;
+  app.appId = 5;
+  app.userGroupId = group(kLobby, 5);
+  app.newProtocol = true;
+  app.proxies = {videoProxy()};
+  video().setVideoApp(kLobby, app);
+  ASSERT_TRUE(channel().core().wrapper().sendGetSessionVideoInfo(5));
+  ASSERT_TRUE(waitForRequests(KvProto::GET_SESSION_VIDEO_INFO, 1));
+  EXPECT_EQ(requests(KvProto::GET_SESSION_VIDEO_INFO)[0].get_session_video_info().app_id(), 5u);
+  ASSERT_TRUE(runUntil([&] { return channel().videoUserGroupId(5).has_value(); }));
+  EXPECT_EQ(channel().videoUserGroupId(5), group(kLobby, 5));
+}
+
 TEST_F(ChannelVideoModelTest, StreamNoticesOfTheCurrentSubChannelNameEachUsersVideo) {
   enterLobby();
   const uint64_t bobStream = uint64_t(kBob) << 32 | 1;
