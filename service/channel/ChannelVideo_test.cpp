@@ -2,6 +2,8 @@
 // channel service: the wire of each request, the answers and pushes as notifications, and the model's state.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "service/channel/ChannelVideoTestSupport.h"
 
 namespace {
@@ -455,6 +457,78 @@ TEST_F(ChannelVideoModelTest, EveryEnvelopeOfTheFeatureIsTakenByTheChannelWrappe
     p.set_type(static_cast<KvProto::Type>(type));
     EXPECT_TRUE(feed(p)) << type;  // without its message: logged and dropped, never another wrapper's
   }
+}
+
+TEST_F(ChannelVideoModelTest, PrefixesAndDamagedCopiesOfTheFeaturesEnvelopesAreSafe) {
+  enterLobby();
+  auto make = [](int type, const std::function<void(KvProto&)>& fill) {
+    KvProto p;
+    p.set_type(static_cast<KvProto::Type>(type));
+    fill(p);
+    return p.SerializeAsString();
+  };
+  const std::vector<std::string> golden = {
+      make(203,
+           [](KvProto& p) {
+             auto* m = p.mutable_session_video_stream_notify();
+             auto* s = m->add_streams();
+             s->set_stream_id(uint64_t(kBob) << 32 | 1);
+             s->set_app_id(5);
+             m->set_subsid(kLobby);
+           }),
+      make(205,
+           [](KvProto& p) {
+             p.mutable_session_video_config_notify()->set_app_id(5);
+             p.mutable_session_video_config_notify()->mutable_config()->set_video_group_id(3);
+           }),
+      make(283, [](KvProto& p) { p.mutable_video_queue_position_notify()->set_position(2); }),
+      make(284, [](KvProto& p) { p.mutable_video_punish_notify()->set_message("stop"); }),
+      make(307, [](KvProto& p) { p.mutable_update_video_description_ack()->set_result({}); }),
+      make(309, [](KvProto& p) { p.mutable_query_video_room_ack()->set_sid(kTop); }),
+      make(311, [](KvProto& p) { p.mutable_bind_video_room_ack()->set_sid(kTop); }),
+      make(219, [](KvProto& p) { p.mutable_app_added_notify()->set_app_type(KvProtos::APP_TYPE_GIFT); }),
+      make(325,
+           [](KvProto& p) {
+             p.mutable_app_info_ack()->set_result({});
+             p.mutable_app_info_ack()->set_app_version(3);
+           }),
+      make(333, [](KvProto& p) { p.mutable_session_template_ack()->set_subsid(kLobby); }),
+      make(132,
+           [](KvProto& p) {
+             auto* g = p.mutable_props_gift_notify()->add_gifts();
+             g->set_from_uid(kBob);
+             g->set_from_nick("Bob");
+           }),
+      make(133, [](KvProto& p) { p.mutable_props_config_notify()->set_free_url("http://props.kv/f"); }),
+  };
+  // The video information names proxies: only its prefixes are fed, so no damaged address is dialled.
+  const std::string info = videoInfo(0, 5, group(kLobby, 5), true).SerializeAsString();
+  auto offer = [&](const std::string& bytes, bool damaged = false) {
+    KvProto proto;
+    if (!proto.ParsePartialFromString(bytes) || !proto.IsInitialized()) return;
+    if (damaged && proto.has_session_video_info_changed()) return;
+    feed(proto);
+    // Whatever the ids said, no stream is held for another sub-channel.
+    for (const auto& stream : proto.session_video_stream_notify().streams()) {
+      auto held = channel().getVideoInfoByUid(uint32_t(stream.stream_id() >> 32));
+      EXPECT_TRUE(!held || held->userGroupId() >> 32 == kLobby);
+    }
+    auto app = channel().videoUserGroupId(proto.session_video_info_changed().app_id());
+    EXPECT_TRUE(!app || *app >> 32 == kLobby);
+  };
+  for (size_t n = 0; n <= info.size(); ++n) offer(info.substr(0, n));
+  for (const auto& bytes : golden)
+    for (size_t n = 0; n <= bytes.size(); ++n) offer(bytes.substr(0, n));
+  std::mt19937 rng(50);
+  // The fuzz target goes further; here enough to run every handler's paths in seconds under the sanitizers.
+  for (int i = 0; i < 5000; ++i) {
+    std::string damaged = golden[size_t(i) % golden.size()];
+    const int edits = 1 + int(rng() % 3);
+    for (int k = 0; k < edits; ++k) damaged[rng() % damaged.size()] = char(rng());
+    if (rng() % 4 == 0) damaged.resize(rng() % damaged.size());
+    offer(damaged, true);
+  }
+  EXPECT_EQ(channel().sid(), kLobby);
 }
 
 }  // namespace
