@@ -39,6 +39,7 @@ ChannelCore::ChannelCore(ChannelCoreDelegate* delegate, std::shared_ptr<ProtoLin
           std::make_unique<ChannelWrapper>(std::move(link), static_cast<ChannelWrapperDelegate*>(this))) {
   wrapper_->setRoomDelegate(delegate);
   wrapper_->setGiftsDelegate(delegate);
+  wrapper_->setVideoDelegate(delegate);
   // Channels carry video: the front end is told at the next login.
   CoreStorage::sharedObject().setSupportVideo(true);
   auto session = IntelligentMediaToolbox::sharedObject().createChannelSession();
@@ -51,6 +52,7 @@ ChannelCore::~ChannelCore() {
   wrapper_->setDelegate(nullptr);
   wrapper_->setRoomDelegate(nullptr);
   wrapper_->setGiftsDelegate(nullptr);
+  wrapper_->setVideoDelegate(nullptr);
   if (auto session = session_.lock()) {
     session->setDelegate(nullptr);
     session->disconnect();
@@ -190,7 +192,8 @@ void ChannelCore::onJoinSessionAck(const KvProtos::JoinSessionAck& ack) {
   storage_.frameInfo.transMode = ack.has_trans_mode() ? ack.trans_mode() : 0;
   storage_.frameInfo.numOfLow = ack.has_num_of_low() ? ack.num_of_low() : 0;
   storage_.frameInfo.numOfHigh = ack.has_num_of_high() ? ack.num_of_high() : 0;
-  liveVideo_ = live;
+  // A live start may have marked the session already.
+  liveVideo_ = liveVideo_ || live;
   wrapper_->sendSessionFaceReq();
   openMedia();
 }

@@ -36,7 +36,8 @@ struct ChannelStorage {
 // handed through unchanged (the ChannelWrapperDelegate operations).
 class ChannelCoreDelegate : public ChannelWrapperDelegate,
                             public ChannelRoomWrapperDelegate,
-                            public ChannelGiftsWrapperDelegate {
+                            public ChannelGiftsWrapperDelegate,
+                            public ChannelVideoWrapperDelegate {
  public:
   // The media session logged in after an accepted join answer.
   virtual void onChannelJoinSucceeded(uint32_t /*topSid*/, uint32_t /*asid*/) {}
@@ -55,6 +56,16 @@ class ChannelCoreDelegate : public ChannelWrapperDelegate,
   virtual void onChannelAudioStreamStarted(uint32_t /*uid*/) {}
   virtual void onChannelAudioStreamStopped(uint32_t /*uid*/) {}
   virtual void onChannelMicClosed() {}
+
+  // The channel's video as the media session reports it: streams announced, a stream's first picture, streams
+  // stopped, and the video link lost.
+  virtual void onChannelVideoStreamNotify(uint64_t /*userGroupId*/,
+                                          const std::vector<uint64_t>& /*streamIds*/) {}
+  virtual void onChannelVideoStreamStarted(uint64_t /*userGroupId*/,
+                                           const std::vector<uint64_t>& /*streamIds*/) {}
+  virtual void onChannelVideoStreamStopped(uint64_t /*userGroupId*/,
+                                           const std::vector<int64_t>& /*streamIds*/) {}
+  virtual void onChannelVideoLinkDisconnected() {}
 };
 
 // The channel service's business state: the join road with its timers, the session record, the media
@@ -104,6 +115,10 @@ class ChannelCore : private ChannelWrapperDelegate, private ChannelSessionDelega
   bool openMic();
   bool closeMic();
 
+  // Channel video and the own live. A live start marks the channel as a live-video session before its join
+  // is answered; quitting clears the mark.
+  void setLiveVideo(bool live) { liveVideo_ = live; }
+
  private:
   void onJoinTimeout();
   void onSubSessionWaitExpired();
@@ -147,6 +162,16 @@ class ChannelCore : private ChannelWrapperDelegate, private ChannelSessionDelega
   void onChannelSessionAudioStreamStarted(uint32_t uid) override;
   void onChannelSessionAudioStreamStopped(uint32_t uid) override;
   void onChannelSessionMicIsClosed() override;
+  // The channel's video (ChannelCoreVideo.cpp).
+  void onChannelSessionVideoLinkConnected() override;
+  void onChannelSessionVideoLinkDisconnected() override;
+  void onChannelSessionVideoStreamStartedOfUserGroupId(uint64_t userGroupId,
+                                                         const std::vector<uint64_t>& streamIds) override;
+  void onChannelSessionVideoStreamStoppedOfUserGroupId(uint64_t userGroupId,
+                                                         const std::vector<int64_t>& streamIds) override;
+  void onChannelSessionVideoStreamNotifyOfUserGroupId(uint64_t userGroupId,
+                                                        const std::vector<uint64_t>& streamIds) override;
+  void onRefetchVideoProxyInfo(uint32_t appId) override;
 
   ChannelCoreDelegate* delegate_;
   std::unique_ptr<ChannelWrapper> wrapper_;

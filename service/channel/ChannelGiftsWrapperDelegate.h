@@ -15,7 +15,8 @@ class ChannelGiftsWrapperDelegate {
   virtual void onSessionNobleNotify(const KvProtos::SessionNobleNotify& /*m*/) {}
   virtual void onSessionCardAck(const KvProtos::SessionCardAck& /*m*/) {}
   virtual void onSingerCardPush(const KvProtos::SingerCardPush& /*m*/) {}
-  // Applications added to or removed from the channel: looked at, left to the applications' wrapper.
+  // Applications added to or removed from the channel, as far as nobles go; the video delegate takes
+  // them as well.
   virtual void onAppAddedNotify(const KvProtos::AppAddedNotify& /*m*/) {}
   virtual void onAppRemovedNotify(const KvProtos::AppRemovedNotify& /*m*/) {}
   // A transmitted social answer of singer photos.

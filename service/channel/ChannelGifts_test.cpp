@@ -212,8 +212,8 @@ TEST_F(ChannelGiftsTest, NoblesAreIgnoredOutsideChannelsOfNobles) {
   added.mutable_app_added_notify()->set_app_type(KvProtos::APP_TYPE_NOBLE);
   KvProto removed = envelope(KvProto::APP_REMOVED_NOTIFY);
   removed.mutable_app_removed_notify()->set_app_type(KvProtos::APP_TYPE_NOBLE);
-  EXPECT_FALSE(feed(added));  // left to the applications' wrapper
-  EXPECT_FALSE(feed(removed));
+  EXPECT_TRUE(feed(added));
+  EXPECT_TRUE(feed(removed));
   ASSERT_TRUE(feed(nobles));
   EXPECT_EQ(countOf(kChannelNobleListChangedNotification), 0u);
   EXPECT_EQ(channel().getUserInfo(31), nullptr);

@@ -197,6 +197,7 @@ void ChannelModel::resetChannelState() {
   stayStartMs_.reset();
   staySid_ = 0;
   resetRoomState();
+  resetVideoWatching();
 }
 
 void ChannelModel::onChannelJoinSucceeded(uint32_t topSid, uint32_t asid) {
@@ -238,6 +239,7 @@ bool ChannelModel::onChannelRejoinDue(uint32_t sid) {
 
 void ChannelModel::onLoginState(bool loggedIn) {
   if (!loggedIn) {
+    onOwnLiveLinkBroken();
     core_->endJoinForLostLogin();
     return;
   }
@@ -409,6 +411,7 @@ void ChannelModel::onSubSessionChanged(const KvProtos::SubSessionChanged& change
     wrapper.sendSubSessionListAllReq();
   }
   onRoomSubChannelChanged();
+  if (subsid != previous) onVideoSubChannelChanged();
   if (auto heartbeat = StatisticModel::sharedObject().heartbeatStatisticInfo())
     heartbeat->setSidsub(static_cast<int32_t>(subsid));
   if (changeTarget_ == subsid && candidatePassword_) keptPassword_ = candidatePassword_;

@@ -17,6 +17,11 @@
 #include "service/channel/types/ChannelGiftsNotifications.h"
 #include "service/channel/types/ChannelNotifications.h"
 #include "service/channel/types/ChannelText.h"
+#include "service/channel/types/ChannelUserVideoStatus.h"
+#include "service/channel/types/ChannelVideoNotifications.h"
+#include "service/channel/types/PropsConfigInfo.h"
+#include "service/channel/types/PropsGiftInfo.h"
+#include "service/channel/types/VideoLiveInfo.h"
 
 // The channel client as the screens see it: the channel the user is in, its tree of sub-channels with their
 // settings and counts, the channel users and their roles, the permission checks, the stay totals, and the
@@ -359,4 +364,119 @@ class ChannelModel : public platform::Object, private ChannelCoreDelegate {
   uint32_t flowerPeriod_ = 0;    // seconds one flower takes to grow; 0: none grow
   int64_t flowerGrowStartMs_ = 0;  // when the flower now growing started
   OwnedTimer flowerTimer_;
+
+  // ---- Channel video, the own live broadcast, the channel's applications and template, props gifts. ----
+ public:
+  // liveState
+  static constexpr int32_t kLiveNone = 0;
+  static constexpr int32_t kLiveLiving = 1;
+  static constexpr int32_t kLivePaused = 2;
+  // The posted live start results besides 0 (success); anything else is a general failure.
+  static constexpr uint32_t kLiveStartFailed = 1;
+  static constexpr uint32_t kLiveStartNeedsRoom = 4;
+  static constexpr uint32_t kLiveStartMicqueueOccupied = 5;
+  static constexpr uint32_t kLiveStartFrozen = 6;
+  static constexpr uint32_t kLiveStartCreateFailed = 7;
+  static constexpr uint32_t kLiveStartStorageFull = 8;
+  // Video live terminate reasons.
+  static constexpr uint32_t kLiveTerminatedTimeOver = 1;
+  static constexpr uint32_t kLiveTerminatedKicked = 2;
+  static constexpr uint32_t kLiveTerminatedQueueCleared = 3;
+
+  // Watching the channel's video (ChannelModelVideo.cpp). rotationAngle: 0 portrait, 1 or 3 sideways.
+  std::shared_ptr<VideoView> createVideoViewWithSize(platform::Size size, int32_t rotationAngle);
+  void releaseVideoView();
+  void openVideo(const std::optional<VideoInfo>& info, bool inPrimaryView);
+  void closeVideoOfUid(uint32_t uid);
+  // The user's stream in the current sub-channel; nothing when he sends no video.
+  std::optional<VideoInfo> getVideoInfoByUid(uint32_t uid) const;
+  std::shared_ptr<ChannelUserVideoStatus> getChannelUserVideoStatus(uint32_t uid) const;
+  void pauseVideo();
+  void resumeVideo();
+  // The user group id held for a video application of the current sub-channel; nothing when none is held.
+  std::optional<uint64_t> videoUserGroupId(uint32_t appId) const;
+  // The answer the live start result is posted with, from the front end's result (none: absent or unknown).
+  static uint32_t postedLiveStartResult(std::optional<int32_t> ackResult);
+  // The video application id a programme id starts with: its leading decimal digits (up to "_" or "|").
+  static std::optional<uint32_t> appIdOfProgramId(const std::string& programId);
+
+  // The own live broadcast (ChannelModelLive.cpp).
+  int32_t liveState() const { return liveState_; }
+  const std::shared_ptr<VideoLiveInfo>& videoLiveInfo() const { return videoLiveInfo_; }
+  std::shared_ptr<VideoView> createVideoPreview(platform::Size size, int32_t mediaQuality);
+  void videoLiveStart(const std::shared_ptr<VideoLiveInfo>& info, const std::string& ticket,
+                      bool kickAllMicqueue);
+  void videoLiveStop();
+  void videoLivePause();
+  std::shared_ptr<VideoView> videoLiveResume(platform::Size size, int32_t mediaQuality);
+  bool startVideoRecord();
+  void stopVideoRecord();
+  // 1 front, 0 rear.
+  bool switchCamera(int32_t position);
+  // 0 off, 1 on, 2 automatic.
+  bool setCameraFlashlightMode(int32_t mode);
+  int32_t getLivingVideoSignalStrength();
+  void updateVideoLiveDescription(const std::string& title, const std::optional<std::string>& tag);
+  bool queryVideoRoom();
+  bool bindVideoRoom(uint32_t topSid);
+
+  // The channel's applications and template (ChannelModelApps.cpp).
+  bool queryChannelTemplateInfo(uint32_t subsid);
+  bool queryChannelAppInfoForAppType(int32_t appType, uint32_t sid);
+
+ private:
+  // The video information of one application in the current sub-channel.
+  struct VideoApp {
+    std::vector<MediaProxyInfo> proxies;
+    uint64_t userGroupId = 0;
+    bool newProtocol = false;
+    uint32_t videoGroupId = 0;
+  };
+  void resetVideoWatching();
+  void onVideoSubChannelChanged();
+  // Records streams of an application of the current sub-channel; answers whether any was new.
+  bool recordVideoStreams(uint32_t appId, const std::vector<uint64_t>& streamIds);
+  void setVideoStatus(uint32_t uid, int32_t status);
+  bool startPreview(platform::Size size, int32_t mediaQuality, std::shared_ptr<VideoView>* view);
+  void endOwnLive();
+  // The speaker queue's notices about the own live (U19 in the room's handlers).
+  void onOwnLiveQueueNotice(uint32_t reason, uint32_t uid, std::optional<uint32_t> adminUid);
+  void onOwnLiveLinkBroken();
+  std::string nextGiftStamp();
+
+  // ChannelVideoWrapperDelegate
+  void onSessionVideoStreamNotify(const KvProtos::SessionVideoStreamNotify& m) override;
+  void onSessionVideoInfoChanged(const KvProtos::SessionVideoInfoChanged& m) override;
+  void onSessionVideoConfigNotify(const KvProtos::SessionVideoConfigNotify& m) override;
+  void onVideoQueuePositionNotify(const KvProtos::VideoQueuePositionNotify& m) override;
+  void onVideoPunishNotify(const KvProtos::VideoPunishNotify& m) override;
+  void onVideoStartAck(const KvProtos::VideoStartAck& m) override;
+  void onUpdateVideoDescriptionAck(const KvProtos::UpdateVideoDescriptionAck& m) override;
+  void onQueryVideoRoomAck(const KvProtos::QueryVideoRoomAck& m) override;
+  void onBindVideoRoomAck(const KvProtos::BindVideoRoomAck& m) override;
+  void onChannelAppAdded(const KvProtos::AppAddedNotify& m) override;
+  void onChannelAppRemoved(const KvProtos::AppRemovedNotify& m) override;
+  void onAppInfoAck(const KvProtos::AppInfoAck& m) override;
+  void onSessionTemplateAck(const KvProtos::SessionTemplateAck& m) override;
+  void onPropsGiftNotify(const KvProtos::PropsGiftNotify& m) override;
+  void onPropsConfigNotify(const KvProtos::PropsConfigNotify& m) override;
+  // ChannelCoreDelegate: the media session's video events
+  void onChannelVideoStreamNotify(uint64_t userGroupId, const std::vector<uint64_t>& streamIds) override;
+  void onChannelVideoStreamStarted(uint64_t userGroupId, const std::vector<uint64_t>& streamIds) override;
+  void onChannelVideoStreamStopped(uint64_t userGroupId, const std::vector<int64_t>& streamIds) override;
+  void onChannelVideoLinkDisconnected() override;
+
+  std::map<uint32_t, VideoApp> videoApps_;                  // by application id
+  std::map<uint32_t, std::set<uint64_t>> videoStreams_;     // stream ids seen, by application id
+  std::map<uint32_t, VideoInfo> userVideos_;                // the latest stream of each user
+  std::map<uint32_t, std::shared_ptr<ChannelUserVideoStatus>> videoStatuses_;  // by uid
+  std::optional<uint32_t> videoQueuePosition_;
+  int32_t liveState_ = kLiveNone;
+  std::shared_ptr<VideoLiveInfo> videoLiveInfo_;
+  std::shared_ptr<VideoLiveInfo> requestedLive_;  // what the start under way asked for
+  bool liveStartPending_ = false;
+  // A title change under way: the channel and the name it had.
+  uint32_t descriptionSid_ = 0;
+  std::optional<std::string> descriptionOldName_;
+  double lastGiftStamp_ = 0;
 };

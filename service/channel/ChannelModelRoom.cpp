@@ -295,6 +295,7 @@ void ChannelModel::onSessionMicqueueJoin(const KvProtos::SessionMicqueueJoin& m)
 }
 
 void ChannelModel::onSessionMicqueueKick(const KvProtos::SessionMicqueueKick& m) {
+  onOwnLiveQueueNotice(kLiveTerminatedKicked, m.uid(), m.admin_uid());
   if (!m.has_subsid() || !m.has_uid()) return;
   auto info = micqueueChannel(m.subsid());
   if (!info) return;
@@ -303,6 +304,7 @@ void ChannelModel::onSessionMicqueueKick(const KvProtos::SessionMicqueueKick& m)
 }
 
 void ChannelModel::onSessionMicqueueKickAll(const KvProtos::SessionMicqueueKickAll& m) {
+  onOwnLiveQueueNotice(kLiveTerminatedQueueCleared, myUid(), m.admin_uid());
   if (!m.has_subsid()) return;
   auto info = micqueueChannel(m.subsid());
   if (!info) return;
@@ -372,6 +374,7 @@ void ChannelModel::onSessionMicqueueTurn(const KvProtos::SessionMicqueueTurn& m)
 }
 
 void ChannelModel::onSessionMicqueueTimeout(const KvProtos::SessionMicqueueTimeout& m) {
+  onOwnLiveQueueNotice(kLiveTerminatedTimeOver, m.uid(), std::nullopt);
   if (!m.has_subsid() || !m.has_uid()) return;
   auto info = micqueueChannel(m.subsid());
   if (!info) return;

@@ -8,6 +8,7 @@
 #include "kivo_cs.pb.h"
 #include "service/channel/ChannelGiftsWrapperDelegate.h"
 #include "service/channel/ChannelRoomWrapperDelegate.h"
+#include "service/channel/ChannelVideoWrapperDelegate.h"
 #include "service/channel/ChannelWrapperDelegate.h"
 #include "service/link/BaseWrapper.h"
 
@@ -65,6 +66,23 @@ class ChannelWrapper : public BaseWrapper {
   // A social singer-photo request, transmitted as type 1 data.
   bool sendSingerPhotoReq(const std::vector<uint32_t>& uids);
 
+  // Channel video, the own live, the channel's applications and template, props and education notices.
+  ChannelVideoWrapperDelegate* videoDelegate() const { return videoDelegate_; }
+  void setVideoDelegate(ChannelVideoWrapperDelegate* delegate) { videoDelegate_ = delegate; }
+  bool sendGetSessionVideoInfo(uint32_t appId);
+  // The ticket is the account's web token (sent as its UTF-8 bytes); the other fields go only when given.
+  bool sendVideoStartReq(const std::optional<std::string>& programId, std::optional<uint32_t> sid,
+                         std::optional<uint32_t> subsid, std::optional<uint32_t> bindRoomId,
+                         const std::string& ticket, bool kickAllMicqueue);
+  bool sendVideoStopReq();
+  bool sendUpdateVideoDescriptionReq(const std::string& description, const std::optional<std::string>& tag);
+  bool sendQueryVideoRoomReq();
+  bool sendBindVideoRoomReq(uint32_t sid);
+  // Nothing is sent for an application type the schema does not know, nor a template request for 0.
+  bool sendAppSubscribeReq(int32_t appType);
+  bool sendAppInfoReq(int32_t appType, uint32_t sid);
+  bool sendSessionTemplateReq(uint32_t subsid);
+
  private:
   bool send(const KvProtos::KvProto& proto);
   // The room's envelopes; answers whether the envelope was taken.
@@ -73,6 +91,9 @@ class ChannelWrapper : public BaseWrapper {
   // Flowers, VIP and nobles, cards and photos; answers whether the envelope was taken.
   bool handleGiftsProtocol(const KvProtos::KvProto& proto);
   ChannelGiftsWrapperDelegate* giftsDelegate_ = nullptr;
+  // Video, live, applications, props and education; answers whether the envelope was taken.
+  bool handleVideoProtocol(const KvProtos::KvProto& proto);
+  ChannelVideoWrapperDelegate* videoDelegate_ = nullptr;
 
   ChannelWrapperDelegate* delegate_ = nullptr;
 };

@@ -52,14 +52,14 @@ bool ChannelWrapper::handleGiftsProtocol(const KvProto& proto) {
     KIVO_GIFTS_TAKE(SESSION_CARD_ACK, session_card_ack, onSessionCardAck)
     KIVO_GIFTS_TAKE(SINGER_CARD_PUSH, singer_card_push, onSingerCardPush)
     case KvProto::APP_ADDED_NOTIFY:
-      // Looked at, never consumed: the channel's applications have their own wrapper.
+      // Looked at here for the nobles; the channel's applications take it next.
       if (proto.has_app_added_notify() && giftsDelegate_)
         giftsDelegate_->onAppAddedNotify(proto.app_added_notify());
-      return false;
+      return handleVideoProtocol(proto);
     case KvProto::APP_REMOVED_NOTIFY:
       if (proto.has_app_removed_notify() && giftsDelegate_)
         giftsDelegate_->onAppRemovedNotify(proto.app_removed_notify());
-      return false;
+      return handleVideoProtocol(proto);
     case KvProto::TRANSMIT_DATA_NOTIFY: {
       // Only a social answer of singer photos is the channel's; every other transmitted message belongs to
       // another wrapper, and one whose social message does not parse is left alone.
@@ -74,7 +74,7 @@ bool ChannelWrapper::handleGiftsProtocol(const KvProto& proto) {
       return true;
     }
     default:
-      return false;
+      return handleVideoProtocol(proto);
   }
 }
 

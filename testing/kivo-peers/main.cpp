@@ -136,6 +136,10 @@ int main() {
   hall.proxies = {hallProxy};
   hall.textChatType = 2;
   channels.addChannel(hall);
+  // Video on the stage (app 9) through the same proxy; an own live is answered as running there.
+  channels.video().setVideoApp(
+      1003, {9, std::nullopt, true, 0, {{hallProxy.ipv4, hallProxy.tcpPorts, hallProxy.udpPorts}}, 0});
+  channels.video().setLiveStart({0, 1001, 1003, std::string("9_kivo-live"), 500, 9, 1});
 
   // Calls between signed-in clients, whose lines name the media proxy above; the phone book, where
   // "alice" and "bob" have bound numbers that demo's contacts can match.

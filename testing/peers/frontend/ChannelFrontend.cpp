@@ -377,6 +377,7 @@ ChannelFrontend::ChannelFrontend(FrontendPeer& peer) : state_(std::make_shared<S
     }
     return sessions;
   };
+  video_ = std::make_unique<ChannelVideoService>(peer_, directory.placeOf);
   room_ = std::make_unique<ChannelRoomService>(peer_, std::move(directory));
 }
 

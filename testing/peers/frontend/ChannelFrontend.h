@@ -11,6 +11,7 @@
 #include "kivo_cs.pb.h"
 #include "testing/peers/frontend/ChannelDirectoryService.h"
 #include "testing/peers/frontend/ChannelRoomService.h"
+#include "testing/peers/frontend/ChannelVideoService.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 
 namespace kivotest {
@@ -118,6 +119,8 @@ class ChannelFrontend {
   ChannelDirectoryService& directory() { return *directory_; }
   // The room: speaker queue, chorus, text, flowers, VIP, nobles, cards and singer photos.
   ChannelRoomService& room() { return *room_; }
+  // Video, the own live, applications and template, props and education notices.
+  ChannelVideoService& video() { return *video_; }
 
  private:
   struct State;
@@ -125,6 +128,7 @@ class ChannelFrontend {
   FrontendPeer& peer_;
   std::unique_ptr<ChannelDirectoryService> directory_;
   std::unique_ptr<ChannelRoomService> room_;
+  std::unique_ptr<ChannelVideoService> video_;
 };
 
 }  // namespace kivotest

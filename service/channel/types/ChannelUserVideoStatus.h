@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/foundation/Object.h"
+
+// A channel user's video as this client shows it.
+class ChannelUserVideoStatus : public platform::Object {
+ public:
+  static constexpr int32_t kNone = 0;
+  static constexpr int32_t kLoading = 1;  // the stream is opened
+  static constexpr int32_t kPlaying = 2;  // its first picture arrived
+
+  std::string className() const override { return "ChannelUserVideoStatus"; }
+
+  int32_t videoStatus = kNone;
+};

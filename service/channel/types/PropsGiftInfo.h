@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/foundation/Object.h"
+
+// One props gift given in the channel.
+class PropsGiftInfo : public platform::Object {
+ public:
+  std::string className() const override { return "PropsGiftInfo"; }
+
+  uint32_t giftType = 0;
+  uint32_t count = 0;
+  uint32_t fromUid = 0;
+  uint32_t toUid = 0;
+  std::string fromNickName;
+  std::string toNickName;
+  bool isFree = false;
+};
