@@ -211,8 +211,7 @@ void findWebLinks(std::string_view text, std::vector<MarkupSegment>& out) {
   size_t p = 0;
   while (p < text.size()) {
     const char c = text[p];
-    if (!isAlnum(c) || (p > 0 && (isUrlChar(text[p - 1]) || static_cast<unsigned char>(text[p - 1]) >= 0x80 ||
-                                  text[p - 1] == '{'))) {
+    if (!isAlnum(c) || (p > 0 && (isUrlChar(text[p - 1]) || text[p - 1] == '{'))) {
       ++p;
       continue;
     }

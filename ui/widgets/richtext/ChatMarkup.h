@@ -53,7 +53,7 @@ struct MarkupSegment {
 class ChatMarkup {
  public:
   // Texts are cut at this many bytes (a chat line is far shorter), addresses and names at these.
-  static constexpr size_t kMaxTextBytes = 64 * 1024;
+  static constexpr size_t kMaxTextBytes = 16 * 1024;
   static constexpr size_t kMaxAddressBytes = 2048;
   static constexpr size_t kMaxLabelBytes = 256;
   static constexpr size_t kMaxVipKeyBytes = 64;
