@@ -17,16 +17,26 @@ namespace {
 
 const char* kindName(MarkupKind k) {
   switch (k) {
-    case MarkupKind::Text: return "Text";
-    case MarkupKind::Smiley: return "Smiley";
-    case MarkupKind::VipEmotion: return "Vip";
-    case MarkupKind::Picture: return "Picture";
-    case MarkupKind::Voice: return "Voice";
-    case MarkupKind::CallRecord: return "Call";
-    case MarkupKind::CommunityLink: return "Community";
-    case MarkupKind::ChannelTicket: return "Ticket";
-    case MarkupKind::WebLink: return "Web";
-    case MarkupKind::Number: return "Number";
+    case MarkupKind::Text:
+      return "Text";
+    case MarkupKind::Smiley:
+      return "Smiley";
+    case MarkupKind::VipEmotion:
+      return "Vip";
+    case MarkupKind::Picture:
+      return "Picture";
+    case MarkupKind::Voice:
+      return "Voice";
+    case MarkupKind::CallRecord:
+      return "Call";
+    case MarkupKind::CommunityLink:
+      return "Community";
+    case MarkupKind::ChannelTicket:
+      return "Ticket";
+    case MarkupKind::WebLink:
+      return "Web";
+    case MarkupKind::Number:
+      return "Number";
   }
   return "?";
 }
@@ -93,15 +103,18 @@ TEST_F(ChatMarkupTest, EachElementIsCutAsItsFormSays) {
       {"[zqurl]http://c.kv/n[/zqurl]", "Community(http://c.kv/n)"},
       {"hi/{wx/{zz", "Text(hi)|Smiley(/{wx)|Text(/{zz)"},
       {"a[vf101]b[vf]c[vf 1]", "Text(a)|Vip([vf101])|Text(b[vf]c[vf 1])"},
-      {"[zqimg]http://p.kv/[vf1].jpg[/zqimg]", "Text([zqimg])|Web(http://p.kv/)|Vip([vf1])|Text(.jpg[/zqimg])"},
+      {"[zqimg]http://p.kv/[vf1].jpg[/zqimg]",
+       "Text([zqimg])|Web(http://p.kv/)|Vip([vf1])|Text(.jpg[/zqimg])"},
   };
   for (const Case& c : cases) EXPECT_EQ(cut(c.text), c.expected) << c.text;
 }
 
 TEST_F(ChatMarkupTest, RecognisersOnlyFindWhatTheyAreSwitchedOnFor) {
   const std::string text = "www.kivo.tv 123456 kivo://99 [zqurl]x.kv[/zqurl] /{wx [vf1]";
-  EXPECT_EQ(cut(text, kMarkupWebLinks), "Web(www.kivo.tv)|Text( 123456 kivo://99 [zqurl]x.kv[/zqurl] /{wx [vf1])");
-  EXPECT_EQ(cut(text, kMarkupNumbers), "Text(www.kivo.tv )|Number(123456)|Text( kivo://99 [zqurl]x.kv[/zqurl] /{wx [vf1])");
+  EXPECT_EQ(cut(text, kMarkupWebLinks),
+            "Web(www.kivo.tv)|Text( 123456 kivo://99 [zqurl]x.kv[/zqurl] /{wx [vf1])");
+  EXPECT_EQ(cut(text, kMarkupNumbers),
+            "Text(www.kivo.tv )|Number(123456)|Text( kivo://99 [zqurl]x.kv[/zqurl] /{wx [vf1])");
   EXPECT_EQ(cut(text, kMarkupChannelLinks),
             "Text(www.kivo.tv 123456 )|Ticket(kivo://99;99)|Text( [zqurl]x.kv[/zqurl] /{wx [vf1])");
   EXPECT_EQ(cut(text, kMarkupCommunityLinks),
@@ -112,8 +125,10 @@ TEST_F(ChatMarkupTest, RecognisersOnlyFindWhatTheyAreSwitchedOnFor) {
 }
 
 TEST_F(ChatMarkupTest, EachEngineCutsWithTheRecognisersOfItsParsersAndSettings) {
-  const std::string text = "www.a.com 12345 kivo://77 [zqurl]http://c.kv[/zqurl] /{wx [vf1] [zqphone]7:3[/zqphone]";
-  // The room's chat line: VIP emotions, community pictures, channel links and numbers (mask 6); smileys always.
+  const std::string text =
+      "www.a.com 12345 kivo://77 [zqurl]http://c.kv[/zqurl] /{wx [vf1] [zqphone]7:3[/zqphone]";
+  // The room's chat line: VIP emotions, community pictures, channel links and numbers (mask 6); smileys
+  // always.
   RichTextView room(10, 310);
   room.addParser(VipEmotionParser::sharedObject());
   room.addParser(std::make_shared<ImageParser>(kLocalDirectoryCommunityMsg));
@@ -126,9 +141,10 @@ TEST_F(ChatMarkupTest, EachEngineCutsWithTheRecognisersOfItsParsersAndSettings) 
   // Web addresses only with mask 1; "[zqurl]" links only in community mode, where they replace web addresses.
   room.setUrlParsingMask(1);
   room.setText(text);
-  EXPECT_EQ(describe(room.segments()),
-            "Web(www.a.com)|Text( 12345 kivo://77 [zqurl])|Web(http://c.kv)|Text([/zqurl] )|Smiley(/{wx)|Text( )|"
-            "Vip([vf1])|Text( [zqphone]7:3[/zqphone])");
+  EXPECT_EQ(
+      describe(room.segments()),
+      "Web(www.a.com)|Text( 12345 kivo://77 [zqurl])|Web(http://c.kv)|Text([/zqurl] )|Smiley(/{wx)|Text( )|"
+      "Vip([vf1])|Text( [zqphone]7:3[/zqphone])");
   room.setParseCommunityMessage(true);
   room.setText(text);
   EXPECT_EQ(describe(room.segments()),
@@ -145,9 +161,10 @@ TEST_F(ChatMarkupTest, EachEngineCutsWithTheRecognisersOfItsParsersAndSettings) 
                          KivoSmileyParser::sharedObject(), std::make_shared<KivoImageParser>(4),
                          KivoPhoneParser::sharedObject(), KivoVipEmotionParser::sharedObject()});
   bubble.setMessageText(text);
-  EXPECT_EQ(describe(bubble.textView().segments()),
-            "Web(www.a.com)|Text( )|Number(12345)|Text( )|Ticket(kivo://77;77)|Text( [zqurl])|Web(http://c.kv)|"
-            "Text([/zqurl] )|Smiley(/{wx)|Text( )|Vip([vf1])|Text( )|Call(7:3)");
+  EXPECT_EQ(
+      describe(bubble.textView().segments()),
+      "Web(www.a.com)|Text( )|Number(12345)|Text( )|Ticket(kivo://77;77)|Text( [zqurl])|Web(http://c.kv)|"
+      "Text([/zqurl] )|Smiley(/{wx)|Text( )|Vip([vf1])|Text( )|Call(7:3)");
   // Without parsers, a bubble shows plain text.
   BubbleTextView bare(55, 200, std::nullopt, {});
   bare.setMessageText(text);
@@ -210,14 +227,16 @@ TEST_F(ChatMarkupTest, HostileMarkupIsCutAndLaidOutSafely) {
 // Addresses inside markup name local files: names that would leave their directory are refused, and the
 // element shows as not loaded.
 TEST_F(ChatMarkupTest, PictureAddressesThatNameNoSafeFileAreRefused) {
-  for (const std::string address : {"..", "http://x/..", "http://x/%2e%2e", "http://x/a%2fb", "http://x/a%5cb",
-                                    "http://x/a%00b", "http://x/", "."}) {
+  for (const std::string address : {"..", "http://x/..", "http://x/%2e%2e", "http://x/a%2fb",
+                                    "http://x/a%5cb", "http://x/a%00b", "http://x/", "."}) {
     EXPECT_EQ(PictureResolver::localPath(kLocalDirectoryAttachments, address), "") << address;
-    EXPECT_EQ(PictureResolver::resolve(kLocalDirectoryQunAttachments, address).state, ElementState::Refused) << address;
+    EXPECT_EQ(PictureResolver::resolve(kLocalDirectoryQunAttachments, address).state, ElementState::Refused)
+        << address;
   }
   const std::string path = PictureResolver::localPath(kLocalDirectoryQunAttachments, "http://x/p/1.jpg");
   EXPECT_EQ(path, FileUtils::getLocalDirectory(kLocalDirectoryQunAttachments) + "1.jpg");
-  EXPECT_EQ(PictureResolver::resolve(kLocalDirectoryQunAttachments, "http://x/p/1.jpg").state, ElementState::Missing);
+  EXPECT_EQ(PictureResolver::resolve(kLocalDirectoryQunAttachments, "http://x/p/1.jpg").state,
+            ElementState::Missing);
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ void MarkupTextView::relayout() {
     pieceSegment_.push_back(segment);
   };
   if (headView_) addBox(std::nullopt, headView_->frame().size);
-  const float line = font_.lineHeight();
+  const float line = platform::TextMetrics::current().lineHeight(font_);
   const int kind = pictureKind();
   for (size_t i = 0; i < segments_.size(); ++i) {
     const MarkupSegment& s = segments_[i];
