@@ -301,9 +301,9 @@ void MarkupTextView::drawRect(platform::GraphicsContext& context, const platform
     if (run.isBox || run.text.empty()) continue;
     const auto segment = pieceSegment_[run.piece];
     context.setFillColor(segment ? colorOf(segments_[*segment]) : textColor_);
-    const platform::Rect r(run.frame.origin.x + o.x, run.frame.origin.y + o.y, run.frame.width() + 1,
-                           run.frame.height());
-    context.drawText(run.text, r, font_, platform::LineBreakMode::Clip, platform::TextAlignment::Left);
+    // One line per run, as it was measured: the layout has already broken the lines.
+    context.drawTextAtPoint(run.text, platform::Point{run.frame.origin.x + o.x, run.frame.origin.y + o.y},
+                            font_);
   }
 }
 
