@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
-size_t nextChar(const std::string& s, size_t i) {
+size_t nextChar(std::string_view s, size_t i) {
   ++i;
   while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
   return i;
 }
 
-char32_t codePointAt(const std::string& s, size_t i) {
+char32_t codePointAt(std::string_view s, size_t i) {
   const unsigned char c = static_cast<unsigned char>(s[i]);
   if (c < 0x80) return c;
   const size_t n = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
@@ -61,16 +62,19 @@ class Builder {
  private:
   float width(const std::string& s) { return s.empty() ? 0 : metrics_.sizeOfText(s, font_).width; }
 
-  void addLine(size_t piece, std::string rest) {
-    while (!rest.empty()) {
+  void addLine(size_t piece, const std::string& line) {
+    size_t pos = 0;  // what is left starts here
+    std::vector<size_t> ends;
+    while (pos < line.size()) {
+      const std::string_view rest = std::string_view(line).substr(pos);
       const float room = maxWidth_ - x_;
-      const float whole = rest.size() <= 4 * windowChars_ ? width(rest) : maxWidth_ + 1;
+      const float whole = rest.size() <= 4 * windowChars_ ? width(std::string(rest)) : maxWidth_ + 1;
       if (whole <= room) {
-        place(piece, rest, whole, lineHeight_, false);
+        place(piece, std::string(rest), whole, lineHeight_, false);
         return;
       }
       // The longest prefix that fits, by characters, within the window a line can hold.
-      std::vector<size_t> ends;
+      ends.clear();
       for (size_t i = 0; i < rest.size() && ends.size() < windowChars_;) {
         i = nextChar(rest, i);
         ends.push_back(i);
@@ -78,7 +82,7 @@ class Builder {
       size_t lo = 0, hi = ends.size();  // ends[0..lo) fit
       while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        if (width(rest.substr(0, ends[mid])) <= room)
+        if (width(std::string(rest.substr(0, ends[mid]))) <= room)
           lo = mid + 1;
         else
           hi = mid;
@@ -108,11 +112,11 @@ class Builder {
         }
         cut = ends.empty() ? rest.size() : ends[0];  // one character, even when it is wider than the line
       }
-      const std::string head = rest.substr(0, cut);
+      const std::string head(rest.substr(0, cut));
       place(piece, head, std::min(width(head), maxWidth_ - x_), lineHeight_, false);
-      rest.erase(0, cut);
+      pos += cut;
       newLine();
-      while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+      while (pos < line.size() && line[pos] == ' ') ++pos;
     }
   }
 
