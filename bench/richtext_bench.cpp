@@ -17,8 +17,9 @@
 namespace {
 
 std::vector<std::string> chatLines() {
-  static const char* pieces[] = {"hello ", "频道", "/{wx", "see www.kivo.tv ", "room 123456 ", "晚上好",
-                                 "/{pz ", "kivo://pd-[777]/[lobby] ", "ok ", "thanks! ", "哈哈", "12:30 "};
+  static const char* pieces[] = {"hello ",       "频道",     "/{wx",  "see www.kivo.tv ",
+                                 "room 123456 ", "晚上好",   "/{pz ", "kivo://pd-[777]/[lobby] ",
+                                 "ok ",          "thanks! ", "哈哈",  "12:30 "};
   std::mt19937 random(53);
   std::vector<std::string> lines;
   for (int i = 0; i < 1000; ++i) {
@@ -49,8 +50,9 @@ void BM_FirstEngineBesidePango(benchmark::State& state) {
         sink += view.frame().height();
       },
       [&] {
-        sink += pango->sizeOfTextInBox(lines[next++ % lines.size()], font, platform::Size(310, 0),
-                                       platform::LineBreakMode::WordWrap)
+        sink += pango
+                    ->sizeOfTextInBox(lines[next++ % lines.size()], font, platform::Size(310, 0),
+                                      platform::LineBreakMode::WordWrap)
                     .height;
       });
   benchmark::DoNotOptimize(sink);
@@ -77,8 +79,9 @@ void BM_BubbleBesidePango(benchmark::State& state) {
         sink += bubble.preferredSize().height;
       },
       [&] {
-        sink += pango->sizeOfTextInBox(lines[next++ % lines.size()], font, platform::Size(textWidth, 0),
-                                       platform::LineBreakMode::WordWrap)
+        sink += pango
+                    ->sizeOfTextInBox(lines[next++ % lines.size()], font, platform::Size(textWidth, 0),
+                                      platform::LineBreakMode::WordWrap)
                     .height;
       });
   benchmark::DoNotOptimize(sink);

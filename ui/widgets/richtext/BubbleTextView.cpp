@@ -65,7 +65,6 @@ platform::Size BubbleTextView::preferredSize() const {
 void BubbleTextView::update() {
   if (!canUpdate()) return;
   layoutText();
-  if (delegate_) delegate_->bubbleTextView(*this, preferredSize());
 }
 
 std::shared_ptr<BubbleTextInternalView> BubbleTextView::view() {

@@ -1,7 +1,9 @@
 #include "ui/widgets/richtext/MarkupTextView.h"
 
 #include <algorithm>
+#include <map>
 
+#include "platform/core/Singletons.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/GraphicsContext.h"
@@ -39,6 +41,20 @@ class MarkupElementView : public platform::View {
 
  private:
   std::shared_ptr<platform::Image> image_;
+};
+
+// The smiley pictures, read once: every chat line shows them again.
+class SmileyImages {
+ public:
+  static std::shared_ptr<platform::Image> named(const std::string& name) {
+    auto& cache = platform::SharedObject<SmileyImages>::get("SmileyImages").images_;
+    auto it = cache.find(name);
+    if (it == cache.end()) it = cache.emplace(name, platform::imageNamed(name)).first;
+    return it->second;
+  }
+
+ private:
+  std::map<std::string, std::shared_ptr<platform::Image>> images_;
 };
 
 bool isLink(MarkupKind k) {
@@ -135,7 +151,8 @@ void MarkupTextView::relayout() {
         addBox(i, platform::Size(line, line));
         break;
       case MarkupKind::VipEmotion: {
-        const ElementPicture e = VipEmotionResolver::sharedObject().resolve(s.value, !onlyCalculateHeight_);
+        // Measuring alone starts the download too: lists measure their lines again once it arrives.
+        const ElementPicture e = VipEmotionResolver::sharedObject().resolve(s.value);
         if (e.state == ElementState::Ready) {
           addBox(i, fitted(e.size, kVipEmotionMaxSide));
         } else {
@@ -210,7 +227,7 @@ void MarkupTextView::buildElementViews() {
       switch (s.kind) {
         case MarkupKind::Smiley:
           if (const Smiley* smiley = SmileyTable::sharedObject().smileyForCode(s.value))
-            image = platform::imageNamed(smiley->image);
+            image = SmileyImages::named(smiley->image);
           break;
         case MarkupKind::VipEmotion:
           image = VipEmotionResolver::sharedObject().resolve(s.value, false).image;

@@ -68,7 +68,8 @@ class Builder {
     while (pos < line.size()) {
       const std::string_view rest = std::string_view(line).substr(pos);
       const float room = maxWidth_ - x_;
-      const float whole = rest.size() <= 4 * windowChars_ ? width(std::string(rest)) : maxWidth_ + 1;
+      const bool measured = rest.size() <= 4 * windowChars_;
+      const float whole = measured ? width(std::string(rest)) : maxWidth_ + 1;
       if (whole <= room) {
         place(piece, std::string(rest), whole, lineHeight_, false);
         return;
@@ -79,13 +80,36 @@ class Builder {
         i = nextChar(rest, i);
         ends.push_back(i);
       }
-      size_t lo = 0, hi = ends.size();  // ends[0..lo) fit
-      while (lo < hi) {
-        const size_t mid = (lo + hi) / 2;
-        if (width(std::string(rest.substr(0, ends[mid]))) <= room)
-          lo = mid + 1;
-        else
-          hi = mid;
+      // How many characters fit: first near the share of the room in the whole width, else by halving.
+      auto fits = [&](size_t count) {
+        return count == 0 || width(std::string(rest.substr(0, ends[count - 1]))) <= room;
+      };
+      size_t lo = 0;
+      bool found = false;
+      if (measured && whole > 0 && !ends.empty() && ends.back() == rest.size()) {
+        size_t guess = std::min(ends.size(), static_cast<size_t>(ends.size() * room / whole));
+        for (int step = 0; step < 3 && !found; ++step) {
+          if (!fits(guess)) {
+            if (guess == 0) break;
+            --guess;
+          } else if (guess == ends.size() || !fits(guess + 1)) {
+            lo = guess;
+            found = true;
+          } else {
+            ++guess;
+          }
+        }
+      }
+      if (!found) {
+        size_t low = 0, high = ends.size();  // ends[0..low) fit
+        while (low < high) {
+          const size_t mid = (low + high) / 2;
+          if (width(std::string(rest.substr(0, ends[mid]))) <= room)
+            low = mid + 1;
+          else
+            high = mid;
+        }
+        lo = low;
       }
       size_t cut = lo == 0 ? 0 : ends[lo - 1];
       // Prefer to break after a blank or beside a wide character.
