@@ -32,9 +32,9 @@ class ChatScreen : public platform::ViewController,
     line = std::make_shared<RichTextView>(10, 310);
     line->addParser(VipEmotionParser::sharedObject());
     line->setParseUrl(true);
-    line->setUrlParsingMask(6);
+    line->setUrlParsingMask(7);
     line->setDelegate(this);
-    line->setText("Ann: join kivo://pd-[777]/[lobby] /{wx");
+    line->setText("Ann: join kivo://pd-[777]/[lobby] /{wx www.kivo.tv 55555");
     line->setFrame(platform::Rect(5, 25, line->frame().width(), line->frame().height()));
     view()->addSubview(line);
   }
@@ -79,11 +79,13 @@ class ChatScreen : public platform::ViewController,
   void richTextViewDidClickedChannelTicket(RichTextView&, const std::string& ticket) override {
     tickets.push_back(ticket);
   }
+  void richTextViewDidClickedURL(RichTextView&, const std::string& url) override { urls.push_back(url); }
 
   std::shared_ptr<RichTextView> line;
   std::vector<std::shared_ptr<BubbleTextView>> bubbles;
   std::vector<Tap> taps;
   std::vector<std::string> tickets;
+  std::vector<std::string> urls;
   int sizeReports = 0;
   float top = 70;
 };
@@ -194,9 +196,11 @@ TEST_F(RichTextScreenTest, BubbleTapsReachTheCellWithTheirKeysAndTheCellsUserInf
   EXPECT_TRUE(driver.findByText("Call ended (01:05)"));
   EXPECT_TRUE(driver.findByText("5''"));
 
-  // The room's line: the ticket's channel id reaches its delegate.
-  ASSERT_TRUE(tapSegment(*screen->line, 1));
-  EXPECT_EQ(screen->tickets, (std::vector<std::string>{"777"}));
+  // The room's line: a ticket's channel id and a long number reach its delegate as tickets, a web address as
+  // a link; plain text and smileys give nothing.
+  for (size_t segment : {0, 1, 3, 5, 7}) ASSERT_TRUE(tapSegment(*screen->line, segment));
+  EXPECT_EQ(screen->tickets, (std::vector<std::string>{"777", "55555"}));
+  EXPECT_EQ(screen->urls, (std::vector<std::string>{"www.kivo.tv"}));
   EXPECT_FALSE(screenshot("bubbles").empty());
 }
 
