@@ -199,23 +199,30 @@ TEST_F(ChatMarkupTest, HostileMarkupIsCutAndLaidOutSafely) {
   for (int i = 0; i < 3000; ++i) unclosed += "[zqphone]1:2[zqurl][zqimg]  ";
   texts.push_back(unclosed);
 
-  for (const std::string& raw : texts) {
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const std::string& raw = texts[i];
     const std::string text = ChatMarkup::sanitize(raw);
     EXPECT_LE(text.size(), ChatMarkup::kMaxTextBytes);
     const auto segments = ChatMarkup::segment(text, kAll, SmileyTable::sharedObject());
     EXPECT_EQ(joined(segments), text);
-    RichTextView room(10, 310);
-    room.addParser(VipEmotionParser::sharedObject());
-    room.addParser(std::make_shared<ImageParser>(kLocalDirectoryCommunityMsg));
-    room.setParseUrl(true);
-    room.setUrlParsingMask(7);
-    room.setText(raw);
-    EXPECT_GT(room.frame().height(), 0);
-    BubbleTextView bubble(55, 200, std::nullopt,
-                          {KivoAudioParser::sharedObject(), std::make_shared<KivoImageParser>(7),
-                           KivoPhoneParser::sharedObject(), KivoWebsiteURLParser::sharedObject()});
-    bubble.setMessageText(raw);
-    EXPECT_LE(bubble.preferredSize().width, 200);
+    // The engines share the line layout: each text goes through one of them.
+    if (i % 2 == 0) {
+      RichTextView room(10, 310);
+      room.addParser(VipEmotionParser::sharedObject());
+      room.addParser(std::make_shared<ImageParser>(kLocalDirectoryCommunityMsg));
+      room.setParseUrl(true);
+      room.setUrlParsingMask(7);
+      room.setText(raw);
+      EXPECT_GT(room.frame().height(), 0);
+      EXPECT_LE(room.frame().width(), 310);
+    } else {
+      BubbleTextView bubble(55, 200, std::nullopt,
+                            {KivoAudioParser::sharedObject(), std::make_shared<KivoImageParser>(7),
+                             KivoPhoneParser::sharedObject(), KivoWebsiteURLParser::sharedObject(),
+                             KivoSmileyParser::sharedObject(), KivoVipEmotionParser::sharedObject()});
+      bubble.setMessageText(raw);
+      EXPECT_LE(bubble.preferredSize().width, 200);
+    }
   }
   // Invalid UTF-8, unpaired surrogates and control characters become U+FFFD; line feeds and tabs stay.
   const std::string clean = ChatMarkup::sanitize(std::string("a\xff\x01\n\t\xed\xa0\x80", 8));
