@@ -88,9 +88,12 @@ void VipFaceModel::readBuildIn() {
 
 void VipFaceModel::reloadDownloaded() {
   if (!storage_) return;
-  storage_->queryDownloadedVipFaceInfoWithCallbackBlock([weak = weakSelf()](FaceList faces) {
-    if (auto self = weak.lock()) self->downloaded_ = std::move(faces);
-  });
+  // The constructor reads the list too, before any shared owner exists: the answer (on the main queue,
+  // where the model lives and dies) is taken while the model's life token is alive.
+  storage_->queryDownloadedVipFaceInfoWithCallbackBlock(
+      [this, alive = std::weak_ptr<bool>(alive_)](FaceList faces) {
+        if (!alive.expired()) downloaded_ = std::move(faces);
+      });
 }
 
 // ---------------------------------------------------------------------------------------------------------

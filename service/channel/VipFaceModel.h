@@ -76,4 +76,5 @@ class VipFaceModel : public platform::Object {
   FaceList downloaded_;
   FaceList downloading_;
   std::string catalogueDownload_;  // the temporary file of the catalogue download under way
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // expires with the model
 };

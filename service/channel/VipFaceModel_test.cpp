@@ -132,6 +132,12 @@ TEST_F(VipFaceModelTest, DownloadFetchesThePictureThenTheFaceAndRecordsIt) {
     }
   }
 
+  // A model made later (the next start) reads the downloaded faces from the store.
+  auto later = std::make_shared<VipFaceModel>(HTTPCore::sharedObject(), PrivateStorage::sharedObject());
+  ASSERT_TRUE(runUntil([&] { return later->vipFacesDownloaded().size() == 1u; }));
+  EXPECT_TRUE(later->isFaceDownloaded(*face));
+  later.reset();
+
   // Deleting forgets the record and removes both files.
   model->deleteVipFace(face);
   EXPECT_FALSE(model->isFaceDownloaded(*face));

@@ -158,3 +158,42 @@ std::optional<std::string> SmileyUtil::convertSmileyToDisplayMode(const std::opt
 size_t SmileyUtil::logicalLength(std::string_view text) {
   return logicalLength(SmileyTable::sharedObject(), text);
 }
+
+namespace {
+
+struct VipStatusSlot {
+  std::shared_ptr<VipStatusProvider> provider;
+};
+
+}  // namespace
+
+bool VipStatus::isSignedInUserVip() {
+  auto provider = platform::SharedObject<VipStatusSlot>::get("VipStatus").provider;
+  return provider && provider->isSignedInUserVip();
+}
+
+void VipStatus::install(std::shared_ptr<VipStatusProvider> provider) {
+  platform::SharedObject<VipStatusSlot>::get("VipStatus").provider = std::move(provider);
+}
+
+void VipStatus::resetSharedObject() { platform::SharedObject<VipStatusSlot>::reset(); }
+
+std::string SmileyUtil::filterOutVipEmotionTagIfNeeded(std::string_view text, bool isVip) {
+  if (isVip) return std::string(text);
+  const std::string_view opener = kVipEmotionTagOpener;
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  for (size_t at = text.find(opener); at != std::string_view::npos; at = text.find(opener, pos)) {
+    out.append(text.substr(pos, at - pos));
+    out += kPlainEmotionTagOpener;
+    pos = at + opener.size();
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+std::optional<std::string> SmileyUtil::filterOutVipEmotionTagIfNeeded(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return filterOutVipEmotionTagIfNeeded(*text, VipStatus::isSignedInUserVip());
+}

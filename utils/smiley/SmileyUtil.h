@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,27 @@ class SmileyTable {
   size_t longestCode_ = 0;
 };
 
+// The VIP emotion tag opener: the common prefix of the VIP face catalogue's keys ("[vf101]").
+inline constexpr const char* kVipEmotionTagOpener = "[vf";
+// The plain tag opener that texts of users who are not VIP carry instead (the smiley code marker).
+inline constexpr const char* kPlainEmotionTagOpener = "/{";
+
+// Whether the signed-in user is a VIP member. The user-information model answers it once the application
+// has installed it; until then nobody is.
+class VipStatusProvider {
+ public:
+  virtual ~VipStatusProvider() = default;
+  virtual bool isSignedInUserVip() = 0;
+};
+
+class VipStatus {
+ public:
+  static bool isSignedInUserVip();
+  // nullptr restores the default (not VIP).
+  static void install(std::shared_ptr<VipStatusProvider> provider);
+  static void resetSharedObject();
+};
+
 // The conversions between sent texts (short codes) and shown texts (display texts).
 class SmileyUtil {
  public:
@@ -53,6 +75,10 @@ class SmileyUtil {
   static std::optional<std::string> convertSmileyToDisplayMode(const std::optional<std::string>& text);
   // The text's length in UTF-16 units with every short code of the table counted as one character.
   static size_t logicalLength(std::string_view text);
+  // For a signed-in user who is not a VIP member, the text with every VIP emotion tag opener replaced by the
+  // plain tag opener; for a VIP member the text unchanged. nil gives nil.
+  static std::optional<std::string> filterOutVipEmotionTagIfNeeded(const std::optional<std::string>& text);
+  static std::string filterOutVipEmotionTagIfNeeded(std::string_view text, bool isVip);
 
   // The same against a given table.
   static std::string convertSmiley(const SmileyTable& table, std::string_view text);

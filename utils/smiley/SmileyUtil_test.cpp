@@ -89,3 +89,27 @@ TEST_F(SmileyUtilTest, TableReaderSkipsMalformedAndRepeatedEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+class FixedVipStatus : public VipStatusProvider {
+ public:
+  explicit FixedVipStatus(bool vip) : vip_(vip) {}
+  bool isSignedInUserVip() override { return vip_; }
+
+ private:
+  bool vip_;
+};
+
+TEST_F(SmileyUtilTest, VipEmotionTagsAreRewrittenOnlyForUsersWhoAreNotVip) {
+  const std::string text = "hi [vf101][vf2] and [v f3] /{wx [vf";
+  // Nobody is VIP until the user information says so.
+  EXPECT_EQ(SmileyUtil::filterOutVipEmotionTagIfNeeded(text), "hi /{101]/{2] and [v f3] /{wx /{");
+  VipStatus::install(std::make_shared<FixedVipStatus>(true));
+  EXPECT_EQ(SmileyUtil::filterOutVipEmotionTagIfNeeded(text), text);
+  VipStatus::install(std::make_shared<FixedVipStatus>(false));
+  EXPECT_EQ(SmileyUtil::filterOutVipEmotionTagIfNeeded(text), "hi /{101]/{2] and [v f3] /{wx /{");
+  EXPECT_EQ(SmileyUtil::filterOutVipEmotionTagIfNeeded(std::nullopt), std::nullopt);
+}
+
+}  // namespace

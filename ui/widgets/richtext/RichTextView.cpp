@@ -1,0 +1,55 @@
+#include "ui/widgets/richtext/RichTextView.h"
+
+#include "platform/ui/GraphicsContext.h"
+
+RichTextView::RichTextView(int minWidth, int maxWidth, std::optional<platform::Font> font,
+                           std::optional<platform::Color> textColor)
+    : MarkupTextView(static_cast<float>(minWidth), static_cast<float>(maxWidth), std::move(font),
+                     std::move(textColor)) {}
+
+uint32_t RichTextView::recognisers() const {
+  uint32_t r = MarkupTextView::recognisers() | kMarkupSmileys;
+  if (parseUrl_) {
+    uint32_t links = urlParsingMask_;
+    if (parseCommunityMessage_)
+      links = (links & ~static_cast<uint32_t>(kMarkupWebLinks)) | kMarkupCommunityLinks;
+    r |= links;
+  }
+  return r;
+}
+
+void RichTextView::setText(const std::string& text, std::shared_ptr<platform::View> headView,
+                           std::shared_ptr<platform::View> tailView) {
+  layoutText(text, std::move(headView), std::move(tailView));
+}
+
+platform::Point RichTextView::contentOrigin() const {
+  return {onRightSide_ ? rightPadding_ : leftPadding_, topPadding_};
+}
+
+void RichTextView::didTapSegment(size_t index) {
+  if (!delegate_ || index >= segments().size()) return;
+  const MarkupSegment& s = segments()[index];
+  switch (s.kind) {
+    case MarkupKind::WebLink:
+    case MarkupKind::CommunityLink:
+      delegate_->richTextViewDidClickedURL(*this, s.value);
+      break;
+    case MarkupKind::ChannelTicket:
+      delegate_->richTextViewDidClickedChannelTicket(*this, s.label);
+      break;
+    case MarkupKind::Number:
+      delegate_->richTextViewDidClickedChannelTicket(*this, s.value);
+      break;
+    default:
+      break;
+  }
+}
+
+void RichTextView::drawBackground(platform::GraphicsContext& context) {
+  if (noDefaultBackgroundImage_) return;
+  context.setFillColor(platform::Color::white(0.95f));
+  context.beginPath();
+  context.addRoundedRect(bounds(), 6);
+  context.fillPath();
+}
