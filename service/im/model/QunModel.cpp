@@ -80,12 +80,19 @@ std::weak_ptr<QunModel> QunModel::weakSelf() {
 
 std::shared_ptr<platform::Object> QunModel::self() { return shared_from_this(); }
 
+std::shared_ptr<ImStorage> QunModel::store() {
+  // The shared store while this model's user is the signed-in one; after a sign-out the same user's
+  // store, so that late writes never land in another user's file.
+  if (!store_ || AuthModel::sharedObject().myUid() == uid_) store_ = ImStorage::sharedObject();
+  return store_;
+}
+
 void QunModel::start() {
   CoreStorage::sharedObject().setSupportQun(true);
   qunCore_ = std::make_unique<QunCore>();
   qunCore_->setDelegate(this);
   logInfo("QunModel::init", "start to query qun infos in QunModel init");
-  auto store = ImStorage::sharedObject();
+  auto store = this->store();
   auto weak = weakSelf();
   store->queryQunInfosWithCallbackBlock([weak](ImStorage::QunInfoList infos) {
     if (auto model = weak.lock()) model->didReadQunInfos(std::move(infos));
@@ -137,7 +144,7 @@ void QunModel::onLoginState(const platform::Value& userInfo) {
     return;
   }
   if (msgsInSending_.empty()) return;
-  auto store = ImStorage::sharedObject();
+  auto store = this->store();
   for (const auto& [time, message] : msgsInSending_)
     store->updateQunMessage(message->msgId(), message->qunId(), QunMessageStateFailed);
   platform::RunLoop::main().cancelPerforms(this, "checkSendMessageFail");
@@ -199,7 +206,7 @@ void QunModel::didReadQunInfos(QunInfoList infos) {
         rewrite.push_back(e);
       }
     }
-    ImStorage::sharedObject()->updateQunInfo(rewrite);
+    store()->updateQunInfo(rewrite);
   }
   recentQunList_.clear();
   for (const auto& q : qunInfoList_) addRecent(q, &recentQunList_, kMaxRecentQuns);
@@ -267,7 +274,7 @@ bool QunModel::mergeQunInfoListFrom(const QunInfoList& infos, bool removeOrphan)
       if (std::find(incomingIds.begin(), incomingIds.end(), q->qunId().value_or(0)) == incomingIds.end())
         orphans.push_back(q);
     if (!orphans.empty()) {
-      ImStorage::sharedObject()->removeQunInfos(orphans);
+      store()->removeQunInfos(orphans);
       qunInfoList_.erase(
           std::remove_if(
               qunInfoList_.begin(), qunInfoList_.end(),
@@ -285,7 +292,7 @@ bool QunModel::mergeQunInfoListFrom(const QunInfoList& infos, bool removeOrphan)
 
 void QunModel::storeAndReport(const QunInfoList& quns) {
   auto weak = weakSelf();
-  ImStorage::sharedObject()->updateQunInfo(quns, [weak, quns](bool ok) {
+  store()->updateQunInfo(quns, [weak, quns](bool ok) {
     if (auto model = weak.lock(); model && ok) model->didUpdateQunInfos(quns);
   });
 }
@@ -362,7 +369,7 @@ void QunModel::onQunPropertyInfos(const QunPropertyInfoList& infos) {
 void QunModel::removeQun(uint32_t qunId, const char* notification, const char* key) {
   auto qun = findQunInfo(qunId);
   if (!qun) return;
-  ImStorage::sharedObject()->removeQunInfos({qun});
+  store()->removeQunInfos({qun});
   qunInfoList_.erase(std::remove(qunInfoList_.begin(), qunInfoList_.end(), qun), qunInfoList_.end());
   removeFromRecent(qun);
   platform::Value info;
@@ -405,7 +412,7 @@ void QunModel::delRecent(const std::shared_ptr<QunInfo>& qun) {
   if (it == recentQunList_.end()) return;
   recentQunList_.erase(it);
   qun->setLastMsgTimestamp(0);
-  ImStorage::sharedObject()->updateQunInfo({qun});
+  store()->updateQunInfo({qun});
 }
 
 void QunModel::removeFromRecent(const std::shared_ptr<QunInfo>& qun) {
@@ -465,7 +472,7 @@ void QunModel::onQunAdd(uint32_t qunId, uint32_t requestorUid, const std::string
   request->setTimestamp(platform::Clock::current().nowSeconds());
   request->setStatus(0);
   auto weak = weakSelf();
-  ImStorage::sharedObject()->addQunRequest(request, [weak, request] {
+  store()->addQunRequest(request, [weak, request] {
     auto model = weak.lock();
     if (!model) return;
     model->eraseFirstRequest(request->qunId().value_or(0), request->requestorUid().value_or(0), false);
@@ -480,7 +487,7 @@ void QunModel::eraseFirstRequest(uint32_t qunId, uint32_t requestorUid, bool fro
     return r->requestorUid().value_or(0) == requestorUid && r->qunId().value_or(0) == qunId;
   });
   if (it == qunRequestList_.end()) return;
-  if (fromStore) ImStorage::sharedObject()->removeQunRequest(*it);
+  if (fromStore) store()->removeQunRequest(*it);
   qunRequestList_.erase(it);
 }
 
@@ -493,12 +500,12 @@ void QunModel::markReadedQunRequest(const std::shared_ptr<QunAddRequestInfo>& re
 void QunModel::updateQunRequestState(const std::shared_ptr<QunAddRequestInfo>& request, int32_t state) {
   if (!request) return;
   request->setStatus(state);
-  ImStorage::sharedObject()->updateQunRequestState(request, state);
+  store()->updateQunRequestState(request, state);
 }
 
 void QunModel::ignoreAddQunRequest(const std::shared_ptr<QunAddRequestInfo>& request) {
   if (!request) return;
-  ImStorage::sharedObject()->removeQunRequest(request);
+  store()->removeQunRequest(request);
   qunRequestList_.erase(std::remove(qunRequestList_.begin(), qunRequestList_.end(), request),
                         qunRequestList_.end());
   center().post(kQunAddRequestNotification);

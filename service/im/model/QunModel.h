@@ -17,6 +17,7 @@
 #include "service/im/types/QunMessage.h"
 
 class HTTPCore;
+class ImStorage;
 
 // Group model notifications (object: the model unless noted).
 inline constexpr const char* kQunInfoChangedNotification = "QunInfoChangedNotification";
@@ -131,6 +132,10 @@ class QunModel : public platform::Object, public QunCoreDelegate, public QunConv
     return msgsInSending_;
   }
 
+  // The IM store this model writes to: the signed-in user's while that is this model's user, else the one
+  // it last used (late writes after a sign-out still reach the user's own file).
+  std::shared_ptr<ImStorage> store();
+
   // The local file of a group logo or message picture address; empty when the address names no safe file.
   static std::string localFileForUrl(int directoryKind, const std::optional<std::string>& url);
 
@@ -190,6 +195,7 @@ class QunModel : public platform::Object, public QunCoreDelegate, public QunConv
   void attachSenderBubbles(const QunMessageList& messages);
 
   const uint32_t uid_;
+  std::shared_ptr<ImStorage> store_;
   ConversationList conversationList_;
   QunInfoList qunInfoList_;
   QunInfoList recentQunList_;

@@ -109,21 +109,20 @@ void QunModel::loadMessagesForConversation(const std::shared_ptr<QunConversation
     conversation->onConversationLoadMsgFailed();
     return;
   }
-  ImStorage::sharedObject()->loadMessagesForConversation(conversation, kPageSize,
-                                                         [conversation](bool ok, bool hadMessages) {
-                                                           if (!ok) return;
-                                                           if (hadMessages)
-                                                             conversation->onConversationHistoryLoaded();
-                                                           else
-                                                             conversation->onConversationNewMsgAdded();
-                                                         });
+  store()->loadMessagesForConversation(conversation, kPageSize, [conversation](bool ok, bool hadMessages) {
+    if (!ok) return;
+    if (hadMessages)
+      conversation->onConversationHistoryLoaded();
+    else
+      conversation->onConversationNewMsgAdded();
+  });
 }
 
 // ---- Sending
 
 bool QunModel::sendMessage(const std::shared_ptr<QunMessage>& message) {
   auto weak = weakSelf();
-  ImStorage::sharedObject()->saveQunMessages({message}, [weak](ImStorage::QunMessageList stored) {
+  store()->saveQunMessages({message}, [weak](ImStorage::QunMessageList stored) {
     auto model = weak.lock();
     if (!model) return;
     model->notifyNewMessagesArrived(stored);
@@ -169,7 +168,7 @@ void QunModel::scheduleFailureCheck() {
 
 void QunModel::storeMessageState(const std::shared_ptr<QunMessage>& message, int32_t state) {
   message->setState(state);
-  ImStorage::sharedObject()->updateQunMessage(message->msgId(), message->qunId(), state);
+  store()->updateQunMessage(message->msgId(), message->qunId(), state);
 }
 
 bool QunModel::uploadMessageAttachement(const std::shared_ptr<QunMsgAttachment>& attachment,
@@ -199,7 +198,7 @@ void QunModel::onMessageImageUploaded(const platform::Value& userInfo) {
     return;
   }
   attachment->setState(QunMsgAttachmentStateUploaded);
-  ImStorage::sharedObject()->updateQunMsgAttachmentState(attachment, message);
+  store()->updateQunMsgAttachmentState(attachment, message);
   // The message goes out once, when its last picture is on the server.
   if (allAttachmentsIn(*message, QunMsgAttachmentStateUploaded)) qunCore_->sendQunMessage(message);
 }
@@ -231,7 +230,7 @@ void QunModel::onQunSendMsgResult(int32_t result, uint32_t qunId, uint32_t seqId
     default:
       break;
   }
-  ImStorage::sharedObject()->updateQunMessage(seqId, qunId, state);
+  store()->updateQunMessage(seqId, qunId, state);
 }
 
 void QunModel::checkSendMessageFail() {
@@ -261,7 +260,7 @@ void QunModel::notifyMessageSendFailed(const std::shared_ptr<QunMessage>& messag
 void QunModel::onQunMessagesReceived(const QunMessageList& messages) {
   attachSenderBubbles(messages);
   auto weak = weakSelf();
-  ImStorage::sharedObject()->saveQunMessages(messages, [weak](ImStorage::QunMessageList stored) {
+  store()->saveQunMessages(messages, [weak](ImStorage::QunMessageList stored) {
     if (auto model = weak.lock()) model->didSaveQunMessages(stored);
   });
 }
@@ -318,7 +317,7 @@ void QunModel::onMessageImageDownloaded(const platform::Value& userInfo) {
              userInfo[kHTTPCoreKeyError].debugDescription().c_str());
   } else {
     attachment->setState(QunMsgAttachmentStateDownloaded);
-    ImStorage::sharedObject()->updateQunMsgAttachmentState(attachment, message);
+    store()->updateQunMsgAttachmentState(attachment, message);
   }
   auto held = std::find_if(heldMessages_.begin(), heldMessages_.end(),
                            [&](const auto& entry) { return entry.first == message; });

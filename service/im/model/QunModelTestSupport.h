@@ -184,7 +184,7 @@ class QunModelTest : public kivotest::KivoTest {
     }
     return pred();
   }
-  // What the IM store holds of a group's messages, oldest first: "id:state".
+  // What alice's IM store holds of a group's messages, oldest first: "id:state".
   std::vector<std::string> storedStates(uint32_t qunId) {
     auto info = std::make_shared<QunInfo>();
     info->setQunId(qunId);
@@ -197,6 +197,10 @@ class QunModelTest : public kivotest::KivoTest {
     for (const auto& m : conversation->messageList())
       out.push_back(std::to_string(m->msgId().value_or(0)) + ":" + std::to_string(m->state().value_or(-1)));
     return out;
+  }
+  // Runs the loop until the front end received n envelopes of the type.
+  bool waitSent(int type, size_t n = 1) {
+    return runUntil([&] { return peer.receivedOfType(type).size() >= n; });
   }
   std::vector<KvProtos::KvProto> sent(int type) const {
     std::vector<KvProtos::KvProto> out;

@@ -248,7 +248,7 @@ TEST_F(QunModelGroupsTest, TheReceivingSwitchIsSentOnlyForAChange) {
   EXPECT_TRUE(m.setAutoReceive(false, fans));
   EXPECT_EQ(fans->autoReceive(), false);
   ASSERT_TRUE(waitFor(kQunInfoChangedNotification, changes + 1));
-  ASSERT_TRUE(peer.waitForType(255));
+  ASSERT_TRUE(waitSent(255));
   const auto requests = sent(255);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].save_forum_display_mode_req().forum_id(), kFans);
