@@ -14,6 +14,7 @@
 #include "testing/peers/frontend/ChannelFrontend.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "testing/peers/http/ChannelDirectoryHttp.h"
+#include "testing/peers/http/GalleryHttp.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/http/QunHttp.h"
 #include "testing/peers/im/DirectoryFrontend.h"
@@ -166,6 +167,15 @@ int main() {
   kivotest::PeerClientConfig clientConfig;
   clientConfig.vipEmotionKey = vipKey;
   clientConfig.vipEmotionProxies = {http.baseUrl() + "/vipface/proxy"};
+  // The photo gallery: its list and upload addresses go out with the client configuration.
+  kivotest::GalleryHttp gallery(http);
+  gallery.acceptTicket("kivo-gallery-ticket");
+  directory.setTicket(1, "kivo-gallery-ticket", 3600, std::nullopt);
+  clientConfig.galleryUpload = {gallery.uploadUrl()};
+  clientConfig.galleryDownload = {gallery.listUrl()};
+  kivotest::PeerProxyLists proxyLists;
+  proxyLists.pictureDownload = {gallery.albumProxyUrl()};
+  accounts.setProxyLists(proxyLists);
   accounts.setClientConfig(clientConfig);
   // Group logos and group pictures, with the picture upload.
   kivotest::QunHttp qunHttp(http);

@@ -1,5 +1,9 @@
 #include "service/im/model/ImMsgUserInfoHelper.h"
 
+#include <vector>
+
+#include "platform/core/Log.h"
+
 ImMsgUserInfoHelper::ImMsgUserInfoHelper(StatusQuery query) : query_(std::move(query)) {}
 
 ImMsgUserInfoHelper::~ImMsgUserInfoHelper() { stopTimer(); }
@@ -8,8 +12,27 @@ platform::Date ImMsgUserInfoHelper::getCurrentTimestamp() { return platform::Dat
 
 void ImMsgUserInfoHelper::setImMsgWithUid(uint32_t uid) { userMsgDict_[uid] = getCurrentTimestamp(); }
 
-void ImMsgUserInfoHelper::startTimer() {}
+void ImMsgUserInfoHelper::startTimer() {
+  if (isTimerRunning()) return;
+  timer_ = platform::Timer::scheduled(kTickSeconds, true, [this] { handleUserStatusShowTimer(); });
+}
 
-void ImMsgUserInfoHelper::stopTimer() {}
+void ImMsgUserInfoHelper::stopTimer() {
+  if (isTimerRunning()) timer_->invalidate();
+}
 
-void ImMsgUserInfoHelper::handleUserStatusShowTimer() {}
+void ImMsgUserInfoHelper::handleUserStatusShowTimer() {
+  logInfo("ImMsgUserInfoHelper", "Handle user Status show timer");
+  if (userMsgDict_.empty()) {
+    stopTimer();
+    return;
+  }
+  const platform::Date now = getCurrentTimestamp();
+  std::vector<uint32_t> due;
+  for (const auto& [uid, handedOver] : userMsgDict_)
+    if (now.timeIntervalSinceDate(handedOver) >= kRecheckDelaySeconds) due.push_back(uid);
+  for (uint32_t uid : due) {
+    userMsgDict_.erase(uid);
+    if (query_) query_(uid);
+  }
+}

@@ -143,9 +143,7 @@ class UserInfoModel : public platform::Object, public UserInfoCoreDelegate {
   void requestTicket();
   bool hasValidTicket() const;
   void finishPendingUpload(bool success, const std::optional<std::string>& url);
-  void mergePortrait(const std::shared_ptr<UserInfo>& cached, const std::shared_ptr<UserInfo>& answer);
-  void answerStoreRows(const UserInfoList& rows, const std::shared_ptr<UserInfoListBlock>& callback,
-                       UserInfoList result);
+  void answerStoreRows(const UserInfoList& rows, const UserInfoListBlock& callback, UserInfoList result);
   void answerStoreBubbles(const UserInfoList& rows);
   void afterPortraitStoreLoad(uint32_t uid, bool channel, const UserInfoList& users);
   void requestPortraitAddress(uint32_t uid, bool channel);
@@ -171,6 +169,9 @@ class UserInfoModel : public platform::Object, public UserInfoCoreDelegate {
   std::shared_ptr<UserTicket> myTicket_;
   // Whether the held ticket was refused by the gallery (401): such a ticket counts as not valid.
   bool myTicketRefused_ = false;
+  // The pending upload and one removal are on the wire: a ticket arriving meanwhile sends neither again.
+  bool uploadInFlight_ = false;
+  bool removalInFlight_ = false;
   // Answers of requests still in flight check this to learn that the model is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
