@@ -5,6 +5,7 @@
 #include "platform/device/SystemSounds.h"
 #include "platform/foundation/Paths.h"
 #include "service/im/model/QunModelTestSupport.h"
+#include "service/im/model/UserInfoModel.h"
 #include "service/statistics/StatisticModel.h"
 #include "utils/files/FileUtils.h"
 #include "utils/image/ImageUtils.h"
@@ -211,6 +212,40 @@ TEST_F(QunModelMessagesTest, ReceivedMessagesAreStoredAnnouncedOnceAndCountedOnl
   withPicture->createIncomingMessageAttachementInfo();
   EXPECT_EQ(m.getDisplayTextForMessage(withPicture, true), "[Picture]");
   EXPECT_EQ(m.getDisplayTextForMessage(withPicture, false), "sent a picture");
+}
+
+TEST_F(QunModelMessagesTest, MessagesCarryTheSendersCachedBubbleAndStylesNotFetchedYetAreAskedFor) {
+  QunModel& m = signInAlice();
+  RawClient& bob = signIn("bob");
+  RawClient& carol = signIn("carol");
+  auto users = UserInfoModel::sharedObject();
+  ASSERT_TRUE(users);
+  auto cache = [&](uint32_t uid, const std::string& bubble, std::optional<bool> refreshed) {
+    auto user = std::make_shared<UserInfo>();
+    user->setUid(uid);
+    user->setBubbleData(bubble);
+    user->setBubbleDataRefreshed(refreshed);
+    users->cacheUserInfo(user);
+  };
+  cache(kBob, "5", std::nullopt);
+  cache(kCarol, "9", true);
+  cache(kAlice, "3", true);
+
+  bobSays(bob, kFans, 1, "hi");
+  ASSERT_TRUE(waitFor(kQunConversationChangedNotification, 1));
+  EXPECT_EQ(m.findQunInfo(kFans)->lastQunMessage()->bubbleData(), "5");
+  ASSERT_TRUE(waitSent(346));
+  EXPECT_EQ(sent(346).at(0).im_get_generic_store_req().uids(0), kBob);
+  runFor(1);
+  ASSERT_TRUE(carol.qun->sendQunMessage(message(kFans, 2, "yo", "carol")));
+  ASSERT_TRUE(waitFor(kQunConversationChangedNotification, 2));
+  EXPECT_EQ(m.findQunInfo(kFans)->lastQunMessage()->bubbleData(), "9");
+  auto mine = m.openQunConversation(m.findQunInfo(kFans), nullptr);
+  runFor(1);
+  ASSERT_TRUE(mine->sendMessage("and mine"));
+  ASSERT_TRUE(runUntil([&] { return mine->messageList().size() == 3; }));
+  EXPECT_EQ(mine->messageList().back()->bubbleData(), "3");
+  EXPECT_EQ(sent(346).size(), 1u);  // carol's style was fetched already
 }
 
 TEST_F(QunModelMessagesTest, PicturesAreFetchedBeforeTheAnnouncementOnWifiOnlyAndAFailedOneIsStillAnnounced) {

@@ -146,7 +146,10 @@ std::optional<std::string> QunConversation::myQunName() const {
   auto host = host_.lock();
   if (!host) return std::nullopt;
   if (auto nick = host->conversationNickNameInQun(qunInfo_)) return nick;
-  if (auto own = host->conversationCachedUserInfo(host->conversationMyUid())) return own->nickName();
+  // A cached record without a nickname (one known only by its bubble style) falls through to the account's
+  // name: the store refuses a message without a sender name, which would then be lost unsent.
+  auto own = host->conversationCachedUserInfo(host->conversationMyUid());
+  if (own && own->nickName() && !own->nickName()->empty()) return own->nickName();
   return host->conversationMyName();
 }
 

@@ -95,8 +95,8 @@ class QunConversation : public platform::Object {
   // Sends a picture, scaled to fit 800 by 800 and stored as JPEG under the group-attachment directory,
   // named by its MD5; false as for a text, or without an image.
   bool sendImage(const std::shared_ptr<platform::Image>& image);
-  // The sender name of outgoing messages: the nickname in the group, else the own cached nickname, else
-  // the account's user name.
+  // The sender name of outgoing messages: the nickname in the group, else the own cached nickname when it
+  // is not empty, else the account's user name.
   std::optional<std::string> myQunName() const;
   void staticSendQunMessage() const;
 

@@ -79,7 +79,7 @@ TEST_F(QunConversationTest, ATextIsBuiltInSendingStateOncePerSecond) {
   EXPECT_EQ(conversation->myQunName(), "Ally");
   host->own->setNickName(std::nullopt);
   host->nick.reset();
-  EXPECT_EQ(conversation->myQunName(), std::nullopt);  // cached without a nickname
+  EXPECT_EQ(conversation->myQunName(), "account");  // cached without a nickname
 }
 
 TEST_F(QunConversationTest, ABannedGroupSendsNeitherTextNorPicture) {
