@@ -248,6 +248,37 @@ TEST_F(QunModelMessagesTest, MessagesCarryTheSendersCachedBubbleAndStylesNotFetc
   EXPECT_EQ(sent(346).size(), 1u);  // carol's style was fetched already
 }
 
+TEST_F(QunModelMessagesTest, UnreadCountsFromTheServerFetchTheMessagesOrClearTheCount) {
+  RawClient& bob = signIn("bob");
+  bobSays(bob, kFans, 1, "while you were away");
+  ASSERT_TRUE(runUntil([&] { return quns.unreadCount(kAlice, kFans) == 1; }));
+  QunModel& m = signInAlice();
+  auto fans = m.findQunInfo(kFans);
+  ASSERT_TRUE(quns.pushUnreadCount(kAlice, kFans));
+  ASSERT_TRUE(waitFor(kQunConversationChangedNotification));
+  EXPECT_EQ(fans->unreadMessageCount(), 1u);
+  EXPECT_EQ(fans->lastQunMessage()->text(), "while you were away");
+  EXPECT_EQ(sent(273).size(), 1u);
+  ASSERT_TRUE(runUntil([&] { return quns.unreadCount(kAlice, kFans) == 0; }));  // the receipt went out
+
+  // A count of 0 clears the group's count and stores it, without asking for messages.
+  size_t changes = count(kQunInfoChangedNotification);
+  ASSERT_TRUE(quns.pushUnreadCount(kAlice, kFans));
+  ASSERT_TRUE(waitFor(kQunInfoChangedNotification, changes + 1));
+  EXPECT_EQ(fans->unreadMessageCount(), 0u);
+  EXPECT_EQ(sent(273).size(), 1u);
+
+  // Read on another of the user's clients.
+  fans->setUnreadMessageCount(4);
+  KvProtos::KvProto sync;
+  sync.set_type(static_cast<KvProtos::KvProto::Type>(316));
+  sync.mutable_im_forum_sync_read_notify()->add_forum_ids(kFans);
+  sync.mutable_im_forum_sync_read_notify()->add_forum_ids(7777);  // unknown: skipped
+  ASSERT_TRUE(quns.sendTo(kAlice, sync));
+  ASSERT_TRUE(waitFor(kQunInfoChangedNotification, changes + 2));
+  EXPECT_EQ(fans->unreadMessageCount(), 0u);
+}
+
 TEST_F(QunModelMessagesTest, PicturesAreFetchedBeforeTheAnnouncementOnWifiOnlyAndAFailedOneIsStillAnnounced) {
   QunModel& m = signInAlice();
   RawClient& bob = signIn("bob");
