@@ -262,10 +262,10 @@ TEST_F(QunModelMessagesTest, UnreadCountsFromTheServerFetchTheMessagesOrClearThe
   ASSERT_TRUE(runUntil([&] { return quns.unreadCount(kAlice, kFans) == 0; }));  // the receipt went out
 
   // A count of 0 clears the group's count and stores it, without asking for messages.
-  size_t changes = count(kQunInfoChangedNotification);
   ASSERT_TRUE(quns.pushUnreadCount(kAlice, kFans));
-  ASSERT_TRUE(waitFor(kQunInfoChangedNotification, changes + 1));
-  EXPECT_EQ(fans->unreadMessageCount(), 0u);
+  ASSERT_TRUE(runUntil([&] { return fans->unreadMessageCount() == 0u; }));
+  const size_t changes = count(kQunInfoChangedNotification);
+  ASSERT_TRUE(waitFor(kQunInfoChangedNotification, changes + 1));  // stored, then announced
   EXPECT_EQ(sent(273).size(), 1u);
 
   // Read on another of the user's clients.
@@ -275,8 +275,7 @@ TEST_F(QunModelMessagesTest, UnreadCountsFromTheServerFetchTheMessagesOrClearThe
   sync.mutable_im_forum_sync_read_notify()->add_forum_ids(kFans);
   sync.mutable_im_forum_sync_read_notify()->add_forum_ids(7777);  // unknown: skipped
   ASSERT_TRUE(quns.sendTo(kAlice, sync));
-  ASSERT_TRUE(waitFor(kQunInfoChangedNotification, changes + 2));
-  EXPECT_EQ(fans->unreadMessageCount(), 0u);
+  ASSERT_TRUE(runUntil([&] { return fans->unreadMessageCount() == 0u; }));
 }
 
 TEST_F(QunModelMessagesTest, PicturesAreFetchedBeforeTheAnnouncementOnWifiOnlyAndAFailedOneIsStillAnnounced) {

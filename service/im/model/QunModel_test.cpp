@@ -4,6 +4,7 @@
 #include "platform/device/SystemSounds.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Paths.h"
+#include "service/http/HTTPCoreKeys.h"
 #include "service/im/model/QunModelTestSupport.h"
 #include "utils/files/FileUtils.h"
 #include "utils/image/ImageUtils.h"
@@ -264,11 +265,16 @@ TEST_F(QunModelGroupsTest, LogosComeFromTheirFileOrAreDownloadedOnce) {
   ASSERT_TRUE(jpeg);
   qunHttp.addLogo("/qunlogo/5001.png", std::string(jpeg->begin(), jpeg->end()));
   auto fans = m.findQunInfo(kFans);
-  const size_t changes = count(kQunInfoChangedNotification);
+  // What was announced last when the download ended (the model hears of it first).
+  std::optional<std::string> announced;
+  platform::NotificationCenter::defaultCenter().addObserver(
+      this, kHTTPCoreNotificationDownloadQunLogoImageCompleted,
+      [&](const platform::Notification&) { announced = seen.empty() ? "" : seen.back().name; });
   auto first = m.getLogoImageForQun(fans);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->pixelWidth(), 40);  // the default logo while it loads
-  ASSERT_TRUE(runTransfersUntil([&] { return count(kQunInfoChangedNotification) > changes; }));
+  ASSERT_TRUE(runTransfersUntil([&] { return announced.has_value(); }));
+  EXPECT_EQ(announced, kQunInfoChangedNotification);
   EXPECT_EQ(m.getLogoImageForQun(fans)->pixelWidth(), 8);
   EXPECT_EQ(http.requestCount(), 1u);
 
