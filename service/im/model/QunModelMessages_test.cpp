@@ -284,10 +284,14 @@ TEST_F(QunModelMessagesTest, PicturesAreFetchedBeforeTheAnnouncementOnWifiOnlyAn
   const std::string jpeg = jpegOf(16, 16);
   qunHttp.addPicture("/pics/a.jpg", jpeg);
   qunHttp.addPicture("/pics/b.jpg", jpeg);
+  // What the open conversation holds each time messages are announced.
+  ConversationScreen screen;
+  auto conversation = m.openQunConversation(m.findQunInfo(kFans), &screen);
+  ASSERT_TRUE(runUntil([&] { return screen.calls.size() == 1; }));
   std::vector<std::shared_ptr<QunMessage>> announced;
   platform::NotificationCenter::defaultCenter().addObserver(
       this, kQunConversationChangedNotification,
-      [&](const platform::Notification&) { announced.push_back(m.findQunInfo(kFans)->lastQunMessage()); });
+      [&](const platform::Notification&) { announced = conversation->messageList(); });
   auto pictureOf = [](const std::shared_ptr<QunMessage>& msg) { return msg->attachmentList().at(0); };
 
   bobSays(bob, kFans, 1, "[zqimg]" + http.baseUrl() + "/pics/a.jpg[/zqimg]");
@@ -301,7 +305,7 @@ TEST_F(QunModelMessagesTest, PicturesAreFetchedBeforeTheAnnouncementOnWifiOnlyAn
   ASSERT_TRUE(runTransfersUntil([&] { return announced.size() == 2; }));
   EXPECT_EQ(pictureOf(announced[1])->state(), QunMsgAttachmentStateDownloading);
   EXPECT_TRUE(log->contains("Failed to download qun message attachment"));
-  EXPECT_EQ(m.findQunInfo(kFans)->unreadMessageCount(), 2u);
+  EXPECT_EQ(screen.calls, (Strings{"new", "new", "new"}));
   platform::NotificationCenter::defaultCenter().removeObserver(this, kQunConversationChangedNotification);
 }
 
