@@ -17,6 +17,7 @@
 #include "testing/peers/http/ChannelDirectoryHttp.h"
 #include "testing/peers/http/GalleryHttp.h"
 #include "testing/peers/http/HttpPeer.h"
+#include "testing/peers/http/QunHttp.h"
 #include "testing/peers/im/DirectoryFrontend.h"
 #include "testing/peers/im/ImFrontend.h"
 #include "testing/peers/im/QunFrontend.h"
@@ -92,7 +93,8 @@ int main() {
   im.addUser({10001, 0, "demo", {{1, "我的好友", {10002}}, {2, "通讯录好友", {10003}}}, {}});
   // Groups and the user directory: the three users share one group; "bob" owns one that needs approval.
   kivotest::QunFrontend quns(frontend, accounts);
-  quns.addQun({5001, 880001, "Kivo fans", 10001, "demo", "", 0, {10001, 10002, 10003}});
+  quns.addQun({5001, 880001, "Kivo fans", 10001, "demo", "http://127.0.0.1:18080/qunlogo/5001.png", 0,
+               {10001, 10002, 10003}});
   quns.addQun({5002, 880002, "Bob's corner", 10003, "bob", "", 1, {10003}});
   kivotest::DirectoryFrontend directory(frontend, accounts);
   for (const auto& [uid, nick] :
@@ -180,6 +182,9 @@ int main() {
   proxyLists.pictureDownload = {gallery.albumProxyUrl()};
   accounts.setProxyLists(proxyLists);
   accounts.setClientConfig(clientConfig);
+  // Group logos and group pictures, with the picture upload.
+  kivotest::QunHttp qunHttp(http);
+  qunHttp.addLogo("/qunlogo/5001.png", "\x89PNG\r\n\x1a\n");
   // The live-show web service with its default data set; tickets are the web tokens of the accounts above.
   kivotest::LivePeer live;
   if (!live.loadDataFile(kivotest::LivePeer::defaultDataFile()) || !live.start(kLivePort)) {

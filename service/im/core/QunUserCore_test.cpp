@@ -422,7 +422,7 @@ TEST_F(QunUserEndToEndTest, AGroupMessageReachesTheOtherMemberAcknowledgedAndThe
   EXPECT_EQ(acks[0].proto.im_forum_msg_received_ack().seq(), 1u);
   ASSERT_TRUE(wait(a.qunModel.lines, "sendresult "));
   const auto result = a.qunModel.lines.starting("sendresult ");
-  EXPECT_EQ(result.at(0).rfind("sendresult 0 5001 1 ", 0), 0u) << result.at(0);
+  EXPECT_EQ(result.at(0).rfind("sendresult 0 5001 1700000001 ", 0), 0u) << result.at(0);
   EXPECT_TRUE(a.qunModel.lines.starting("messages ").empty());  // the sender is not sent its own message
 }
 

@@ -83,7 +83,7 @@ struct QunFrontend::State {
     auto* a = ack.mutable_im_forum_msg_send_ack();
     a->set_result(static_cast<KvProtos::ImForumMsgSendAck::Result>(r));
     a->set_forum_id(req.forum_id());
-    a->set_msg_id(seq);
+    a->set_msg_id(req.msg_id());  // the result names the sender's own message
     a->set_send_time(time);
     session.send(ack);
     auto it = quns.find(req.forum_id());

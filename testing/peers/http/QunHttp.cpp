@@ -1,0 +1,106 @@
+#include "testing/peers/http/QunHttp.h"
+
+#include <openssl/evp.h>
+
+#include <mutex>
+
+namespace kivotest {
+
+struct QunHttp::State {
+  std::mutex mutex;
+  std::map<std::string, std::string> files;  // path -> bytes
+  std::vector<PeerQunUpload> uploads;
+  bool refuseUploads = false;
+};
+
+namespace {
+
+std::string md5Hex(const std::string& data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr);
+  static const char* kHex = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < length; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string QunHttp::picturePath(const std::string& body, const std::string& fileName) {
+  const std::string m = md5Hex(body);
+  return "/upl_" + m.substr(28, 2) + "/" + m.substr(26, 2) + "/" + m.substr(24, 2) + "/" + fileName;
+}
+
+namespace {
+
+// Serves the stored file of `path` from now on.
+void servePath(HttpPeer& peer, const std::weak_ptr<QunHttp::State>& weak, const std::string& path) {
+  peer.route("GET", path, [weak](const HttpRequest& request) {
+    auto state = weak.lock();
+    if (!state) return HttpResponse::text(404, "");
+    std::lock_guard<std::mutex> lock(state->mutex);
+    auto it = state->files.find(request.path);
+    if (it == state->files.end()) return HttpResponse::text(404, "");
+    return HttpResponse::text(200, it->second, "image/jpeg");
+  });
+}
+
+}  // namespace
+
+QunHttp::QunHttp(HttpPeer& peer) : state_(std::make_shared<State>()), peer_(peer) {
+  std::weak_ptr<State> weak = state_;
+  HttpPeer* server = &peer_;
+  peer_.route("POST", "/user_upl.php", [weak, server](const HttpRequest& request) {
+    auto state = weak.lock();
+    if (!state) return HttpResponse::text(503, "");
+    PeerQunUpload upload;
+    bool hasFile = false;
+    for (const auto& part : request.parts) {
+      if (part.name == "uid") upload.uid = part.body;
+      if (part.name == "screenshot") {
+        upload.fileName = part.filename;
+        upload.body = part.body;
+        hasFile = true;
+      }
+    }
+    if (!hasFile || upload.fileName.empty() || upload.fileName.find('/') != std::string::npos)
+      return HttpResponse::text(400, "no picture");
+    upload.path = picturePath(upload.body, upload.fileName);
+    {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      if (state->refuseUploads) return HttpResponse::text(500, "refused");
+      state->files[upload.path] = upload.body;
+      state->uploads.push_back(upload);
+    }
+    servePath(*server, weak, upload.path);
+    return HttpResponse::text(200, upload.path);
+  });
+}
+
+QunHttp::~QunHttp() = default;
+
+void QunHttp::addLogo(const std::string& path, std::string bytes) { addPicture(path, std::move(bytes)); }
+
+void QunHttp::addPicture(const std::string& path, std::string bytes) {
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->files[path] = std::move(bytes);
+  }
+  servePath(peer_, state_, path);
+}
+
+void QunHttp::setRefuseUploads(bool refuse) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->refuseUploads = refuse;
+}
+
+std::vector<PeerQunUpload> QunHttp::uploads() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->uploads;
+}
+
+}  // namespace kivotest
