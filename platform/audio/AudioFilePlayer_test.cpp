@@ -40,7 +40,7 @@ class AudioFilePlayerTest : public kivotest::KivoTest {
   std::vector<int16_t> playout() {
     const auto bytes = AudioHardware::sharedObject().takePlayout();
     std::vector<int16_t> out(bytes.size() / 2);
-    std::memcpy(out.data(), bytes.data(), out.size() * 2);
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 2);
     return out;
   }
   std::string path;
