@@ -212,6 +212,12 @@ void ImModel::resetSharedObject() {
     s.registered = false;
   }
   classWide() = ClassWide{};
+  voicePositions() = VoicePositions{};
+}
+
+ImModel::VoicePositions& ImModel::voicePositions() {
+  static VoicePositions positions;
+  return positions;
 }
 
 std::optional<platform::Date> ImModel::getMessageTimeStamp() {

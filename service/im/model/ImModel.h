@@ -11,6 +11,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Object.h"
+#include "platform/graphics/Image.h"
 #include "service/account/types/UserInfo.h"
 #include "service/im/core/ImBuddyConfirmationPolicy.h"
 #include "service/im/core/ImCore.h"
@@ -107,6 +108,16 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   // ---- Sending
   std::shared_ptr<ImMessage> sendTextMessage(const std::optional<std::string>& text,
                                              const std::shared_ptr<ImUserInfo>& user);
+  // The picture fitted into 800 x 800, stored as JPEG under its MD5 name and uploaded before the hand-over.
+  std::shared_ptr<ImMessage> sendImageMessage(const std::shared_ptr<platform::Image>& image,
+                                              const std::shared_ptr<ImUserInfo>& user);
+  // The recorded file moved to its MD5 name, uploaded before the hand-over.
+  std::shared_ptr<ImMessage> sendVoiceMessage(const std::optional<std::string>& label,
+                                              const std::string& file,
+                                              const std::shared_ptr<ImUserInfo>& user);
+  // write:callLog:withSubType:forUser: a call-log line, stored and never sent.
+  std::shared_ptr<ImMessage> writeCallLog(int32_t direction, const std::string& callLog, int32_t subType,
+                                          std::optional<uint32_t> peerUid);
   void resendMessage(const std::shared_ptr<ImMessage>& message);
   // A text line that is stored and never sent.
   void addLocalMessage(const std::string& text, int32_t direction, std::optional<uint32_t> peerUid);
@@ -162,6 +173,12 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   std::shared_ptr<ImMessage> getLastIncomingMsgOfConversation(const std::shared_ptr<ImUserInfo>& user) const;
   void addIntoTimeMap(const std::shared_ptr<ImMessage>& message, uint32_t peerUid);
 
+  // ---- Voice messages
+  bool startPlayingVoiceMsg(const std::string& path);
+  void stopPlayingVoiceMsg();
+  bool startRecordingVoiceMsg(const std::string& path);
+  void stopRecordingVoiceMsg();
+
   // ---- ImCoreDelegate
   void onImLoggedin(std::optional<uint32_t> imid) override;
   void onImBuddyGroups(const ImUserGroupList& groups) override;
@@ -177,8 +194,19 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   void onImMessageSyncChat(uint32_t peerId, const ImMessageList& messages) override;
   void onImMessageSyncRead(uint32_t peerId, uint32_t msgId) override;
   void onOtherClientsOnlineStatus(const ImClientInfoList& clients) override;
+  void onVoiceMsgPlayingProgress(float seconds, float totalSeconds) override;
+  void onVoiceMsgStopped(int32_t reason) override;
+  void onVoiceMsgRecordingProgress(float seconds, float volumn) override;
+  void onVoiceMsgRecordRecorded(float seconds) override;
 
  private:
+  // The class-wide last reported playing position and recorded length, in seconds.
+  struct VoicePositions {
+    float played = 0;
+    float recorded = 0;
+  };
+  static VoicePositions& voicePositions();
+
   void observe();
   void post(const std::string& name, platform::Value userInfo = platform::Value());
   std::shared_ptr<UserInfoModel> userInfoModel() const;
@@ -191,6 +219,8 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   void storeAndShow(const ImMessageList& messages);
   void didReadImMessages(const ImMessageList& messages, const std::shared_ptr<ImUserInfo>& user);
   void internalSendMessage(const std::shared_ptr<ImMessage>& message);
+  std::shared_ptr<ImMessage> newOutgoingMessage(uint32_t peer, const platform::Date& stamp, int32_t subType,
+                                                const std::string& text, const std::string& localFile);
   void addMsgToSendFailTestArray(const std::shared_ptr<ImMessage>& message);
   void didReadOutgoingMessages(const ImMessageList& stored);
   void failAllMessagesInSending();

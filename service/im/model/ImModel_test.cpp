@@ -209,26 +209,32 @@ TEST_F(ImModelTest, ChangedUsersGiveOneNotificationEach) {
 
 TEST_F(ImModelTest, AStoredRemarkReachesTheBuddyOnlyOnSuccess) {
   signInAlice();
-  // The answers to the login's queries are saved first: the row below is not overwritten.
-  ASSERT_TRUE(runUntil([&] { return imModel->findFriendByUid(kBob)->baseInfo()->nickName() == "bob"; }));
-  flushRequests();
+  // A buddy the directory does not know: no answer of the service rewrites his stored row.
+  constexpr uint32_t kDan = 20001;
+  imModel->onImBuddyAdded(imUser(kDan), 1);
   settleStore();
   auto row = std::make_shared<UserInfo>();
-  row->setUid(kBob);
+  row->setUid(kDan);
   row->setRemark(std::string("Bobby"));
   ImStorage::sharedObject()->saveUserInfos({row});
-  auto bob = imModel->findFriendByUid(kBob);
+  bool saved = false;
+  for (int i = 0; i < 100 && !saved; ++i) {
+    const auto rows = stored({kDan});
+    saved = !rows.empty() && rows[0]->remark() == "Bobby";
+  }
+  ASSERT_TRUE(saved);
+  auto bob = imModel->findFriendByUid(kDan);
   const auto answer = [&](int result) {
     platform::NotificationCenter::defaultCenter().post(
         kUserInfoUpdateRemarkNotification, model,
-        platform::Value::Dictionary{{"Uid", static_cast<int>(kBob)}, {"Result", result}});
+        platform::Value::Dictionary{{"Uid", static_cast<int>(kDan)}, {"Result", result}});
     settleStore();
   };
   answer(3);
   EXPECT_NE(bob->baseInfo()->remark(), "Bobby");
   imNotes->all.clear();
   answer(0);
-  EXPECT_EQ(bob->baseInfo()->remark(), "Bobby");
+  ASSERT_TRUE(runUntil([&] { return bob->baseInfo()->remark() == "Bobby"; }));
   ASSERT_EQ(imNotes->count(kImUserInfoChangeNotification), 1u);
   EXPECT_EQ(objects<ImUserInfo>(imNotes->named(kImUserInfoChangeNotification)[0].info["UserList"]).at(0),
             bob);
