@@ -7,6 +7,7 @@
 #include "platform/foundation/Bundle.h"
 #include "service/im/core/KvPhoneUtil.h"
 #include "service/im/model/ImModelTestSupport.h"
+#include "utils/files/FileUtils.h"
 
 namespace immodeltest {
 namespace {
@@ -263,6 +264,38 @@ TEST_F(ImMessagesTest, RecentContactsFollowTheLastMessagesAndCanBeRemoved) {
   recent = imModel->recentContacts();
   ASSERT_EQ(recent.size(), 1u);
   EXPECT_EQ(recent[0]->baseInfo()->uid(), kBob);
+
+  // Without messages bob leaves the list too.
+  imModel->removeAllMessageForUser(recent[0]);
+  ASSERT_TRUE(runUntil([&] { return imModel->recentContacts().empty(); }));
+  EXPECT_FALSE(imModel->findFriendByUid(kBob)->lastMessage());
+}
+
+TEST_F(ImMessagesTest, AReceivedAttachmentIsNamedOnlyInsideTheAttachmentsFolder) {
+  signInAlice();
+  const auto received = [&](uint32_t id, const std::string& url) {
+    auto m = message(id, kBob, -1, "[zqimg]" + url + "[/zqimg]", 100);
+    m->setMsgSubType(ImMessageSubTypeImage);
+    auto a = std::make_shared<ImMsgAttachment>();
+    a->setType(ImMsgAttachmentTypeImage);
+    a->setState(ImMsgAttachmentStateNotDownloaded);
+    auto file = std::make_shared<RemoteFile>();
+    file->setRemoteUrl(url);
+    a->setAttachment(file);
+    a->setMessage(m);
+    m->setAttachmentList({a});
+    imModel->onImMessagesArrived({m});
+    return a;
+  };
+  const auto good = received(1700000700, http.baseUrl() + "/files/pic.jpg");
+  EXPECT_EQ(good->attachment()->localFile(),
+            FileUtils::getLocalDirectory(kLocalDirectoryAttachments) + "pic.jpg");
+  for (const std::string bad : {"http://x/a%2F..%2F..%2Fescape.jpg", "http://x/..", "http://x/"}) {
+    const auto a = received(1700000800 + static_cast<uint32_t>(bad.size()), bad);
+    EXPECT_FALSE(a->attachment()->localFile()) << bad;
+    EXPECT_EQ(a->state(), ImMsgAttachmentStateDownloadFailed) << bad;
+  }
+  EXPECT_EQ(storedMessages(kBob).size(), 4u);  // every message is kept
 }
 
 TEST_F(ImMessagesTest, InTheBackgroundAMessageAsksForALocalNoticeWithTheRemark) {

@@ -216,7 +216,9 @@ void ImModel::didReadLastMessage(const ImUserInfoList& records) {
       if (last && current->isEqual(*last)) continue;
       user->setLastMessage(last);
       const int64_t seconds = wholeSeconds(last);
-      if (base && seconds > base->timestamp().value_or(0)) {
+      // No message left (all removed): the user leaves the recent contacts.
+      if (base &&
+          (seconds > base->timestamp().value_or(0) || (!last && base->timestamp().value_or(0) != 0))) {
         base->setTimestamp(seconds);
         toSave.push_back(base);
       }
@@ -453,8 +455,14 @@ bool ImModel::downloadMessageAttachment(const std::shared_ptr<ImMsgAttachment>& 
     std::string local = FileUtils::getLocalFileName(kLocalDirectoryAttachments, remote);
     if (!local.empty()) file->setLocalFile(std::move(local));
   }
-  if (!file || !file->localFile() || !httpCore_ ||
-      !httpCore_->downloadImMsgAttachment(attachment, platform::Value(), true)) {
+  if (!file || !file->localFile()) {
+    // No safe local name for that address: nothing is downloaded, and the attachment says so.
+    logError("ImModel::downloadMessageAttachment", "Failed to download messsage attachment %s",
+             remote.c_str());
+    attachment->setState(ImMsgAttachmentStateDownloadFailed);
+    return false;
+  }
+  if (!httpCore_ || !httpCore_->downloadImMsgAttachment(attachment, platform::Value(), true)) {
     logError("ImModel::downloadMessageAttachment", "Failed to download messsage attachment %s",
              remote.c_str());
     return false;
