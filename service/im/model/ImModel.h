@@ -116,8 +116,8 @@ class ImModel : public platform::Object, public ImCoreDelegate {
                                               const std::string& file,
                                               const std::shared_ptr<ImUserInfo>& user);
   // write:callLog:withSubType:forUser: a call-log line, stored and never sent.
-  std::shared_ptr<ImMessage> writeCallLog(int32_t direction, const std::string& callLog, int32_t subType,
-                                          std::optional<uint32_t> peerUid);
+  std::shared_ptr<ImMessage> write(int32_t direction, const std::string& callLog, int32_t subType,
+                                   std::optional<uint32_t> peerUid);
   void resendMessage(const std::shared_ptr<ImMessage>& message);
   // A text line that is stored and never sent.
   void addLocalMessage(const std::string& text, int32_t direction, std::optional<uint32_t> peerUid);

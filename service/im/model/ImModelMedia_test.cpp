@@ -122,7 +122,7 @@ TEST_F(ImMediaTest, CallLogLinesAreCheckedStoredAndNeverSent) {
   };
   for (const auto& k : cases) {
     runFor(2);
-    EXPECT_EQ(imModel->writeCallLog(k.direction, k.text, k.subType, kBob) != nullptr, k.made) << k.text;
+    EXPECT_EQ(imModel->write(k.direction, k.text, k.subType, kBob) != nullptr, k.made) << k.text;
   }
   const auto stored = storedMessages(kBob);
   ASSERT_EQ(stored.size(), 1u);

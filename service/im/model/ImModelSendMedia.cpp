@@ -101,24 +101,23 @@ std::shared_ptr<ImMessage> ImModel::sendVoiceMessage(const std::optional<std::st
   return message;
 }
 
-std::shared_ptr<ImMessage> ImModel::writeCallLog(int32_t direction, const std::string& callLog,
-                                                 int32_t subType, std::optional<uint32_t> peerUid) {
+std::shared_ptr<ImMessage> ImModel::write(int32_t direction, const std::string& callLog, int32_t subType,
+                                          std::optional<uint32_t> peerUid) {
   if (direction != ImMessageDirectionOutgoing && direction != ImMessageDirectionIncoming) {
-    logError("ImModel::writeCallLog", "Failed to write call log, invalid direction:%d", direction);
+    logError("ImModel::write", "Failed to write call log, invalid direction:%d", direction);
     return nullptr;
   }
   if ((subType < 200 || subType > 202) && subType != ImMessageSubTypeCallLog) {
-    logError("ImModel::writeCallLog", "Failed to write call log, invalid sub type:%d", subType);
+    logError("ImModel::write", "Failed to write call log, invalid sub type:%d", subType);
     return nullptr;
   }
   if (!peerUid) {
-    logError("ImModel::writeCallLog", "Failed to write call log, invalid peer id");
+    logError("ImModel::write", "Failed to write call log, invalid peer id");
     return nullptr;
   }
   const int32_t type = KvPhoneUtil::getCallLogType(callLog);
   if (type == 0) {
-    logError("ImModel::writeCallLog",
-             "Failed to write call log, unkown call log type or log msg can't be parsed");
+    logError("ImModel::write", "Failed to write call log, unkown call log type or log msg can't be parsed");
     return nullptr;
   }
   const auto stamp = getMessageTimeStamp();

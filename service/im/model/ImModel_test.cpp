@@ -209,10 +209,13 @@ TEST_F(ImModelTest, ChangedUsersGiveOneNotificationEach) {
 
 TEST_F(ImModelTest, AStoredRemarkReachesTheBuddyOnlyOnSuccess) {
   signInAlice();
-  // A buddy the directory does not know: no answer of the service rewrites his stored row.
+  // The peer of my own buddy request: nothing asks the service about him, so no answer rewrites his row.
   constexpr uint32_t kDan = 20001;
-  imModel->onImBuddyAdded(imUser(kDan), 1);
-  settleStore();
+  auto request = std::make_shared<BuddyRequest>();
+  request->setPeerInfo(imUser(kDan));
+  request->setDirection(BuddyRequestDirectionSent);
+  settleStore();  // the stored requests, asked for at the model's start, have come
+  imModel->didReadPendingBuddyRequests({request});
   auto row = std::make_shared<UserInfo>();
   row->setUid(kDan);
   row->setRemark(std::string("Bobby"));
@@ -223,7 +226,8 @@ TEST_F(ImModelTest, AStoredRemarkReachesTheBuddyOnlyOnSuccess) {
     saved = !rows.empty() && rows[0]->remark() == "Bobby";
   }
   ASSERT_TRUE(saved);
-  auto bob = imModel->findFriendByUid(kDan);
+  auto bob = imModel->locateUser(kDan);
+  ASSERT_EQ(bob, request->peerInfo());
   const auto answer = [&](int result) {
     platform::NotificationCenter::defaultCenter().post(
         kUserInfoUpdateRemarkNotification, model,
