@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/device/Application.h"
+#include "platform/device/SystemSounds.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Paths.h"
 #include "service/im/core/KvPhoneUtil.h"
 #include "service/im/model/ImModelTestSupport.h"
+#include "utils/date/AudioUtils.h"
 #include "utils/files/FileUtils.h"
 
 namespace immodeltest {
@@ -318,6 +321,35 @@ TEST_F(ImMessagesTest, InTheBackgroundAMessageAsksForALocalNoticeWithTheRemark) 
   ASSERT_TRUE(runUntil([&] { return imModel->uidInBackground() == static_cast<int32_t>(kBob); }));
   settleStore();
   EXPECT_EQ(imNotes->count(kImAddLocalPushNotification), 1u);
+}
+
+TEST_F(ImMessagesTest, InTheForegroundTheSoundPlaysOnlyWhenTheUsersSettingIsOn) {
+  // A bundle that holds the message sound.
+  const std::string dir = platform::Paths::join(platform::Paths::home(), "bundle");
+  ASSERT_TRUE(platform::Paths::ensureDirectory(dir));
+  ASSERT_TRUE(platform::writeFileAtomically(dir + "/message.wav", "RIFF...."));
+  platform::Bundle::setMainBundlePath(dir);
+  signInAlice();
+  platform::SystemSounds::clearLog();
+  struct Case {
+    bool soundOn;
+    bool callLog;
+    size_t played;
+  };
+  uint32_t id = 1700000900;
+  for (const Case k : {Case{true, false, 1}, Case{false, false, 0}, Case{true, true, 0}}) {
+    AudioUtils::setNoticeSoundEnable(k.soundOn, kAlice);
+    platform::SystemSounds::clearLog();
+    runFor(2);  // one sound a second at most
+    auto m = message(++id, kBob, -1, k.callLog ? "[zqphone]1:0[/zqphone]" : "ping", 100);
+    if (k.callLog) m->setMsgSubType(ImMessageSubTypeCallLog);
+    const size_t badges = imNotes->count(kIconBadgeShouldChangeNotification);
+    imModel->onImMessagesArrived({m});
+    settleStore();
+    ASSERT_GT(imNotes->count(kIconBadgeShouldChangeNotification), badges);
+    EXPECT_EQ(platform::SystemSounds::playedLog().size(), k.played) << k.soundOn << k.callLog;
+  }
+  EXPECT_EQ(imNotes->count(kImAddLocalPushNotification), 0u);
 }
 
 TEST_F(ImMessagesTest, OneLineTexts) {
