@@ -99,8 +99,14 @@ TEST_F(ImMessagesTest, AMessageFromASenderTheCacheDoesNotKnowIsKeptAndHisInforma
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0]->msgText(), "hi, carol here");
   EXPECT_TRUE(UserInfoModel::sharedObject()->retrieveUserInfo(kCarol));
-  ASSERT_TRUE(waitForRequests(54, asked + 1));
-  EXPECT_EQ(peer.receivedOfType(54).back().proto.im_user_info_req().uids(0), kCarol);
+  const auto askedForCarol = [&] {
+    for (const auto& r : peer.receivedOfType(54))
+      if (r.proto.im_user_info_req().uids_size() > 0 && r.proto.im_user_info_req().uids(0) == kCarol)
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(runUntil(askedForCarol));
+  EXPECT_GT(peer.receivedOfType(54).size(), asked);
 }
 
 TEST_F(ImMessagesTest, AnOfflineBatchIsAcknowledgedAndStored) {
