@@ -11,6 +11,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
 #include "service/im/core/QunCore.h"
+#include "service/im/types/ImModelNotifications.h"
 #include "service/im/types/QunAddRequestInfo.h"
 #include "service/im/types/QunConversation.h"
 #include "service/im/types/QunInfo.h"
@@ -24,7 +25,6 @@ inline constexpr const char* kQunInfoChangedNotification = "QunInfoChangedNotifi
 inline constexpr const char* kQunAddRequestNotification = "QunAddRequestNotification";  // no object
 inline constexpr const char* kQunAddRequestResultNotification =
     "QunAddRequestResultNotification";  // no object
-inline constexpr const char* kIconBadgeShouldChangeNotification = "IconBadgeShouldChangeNotification";
 inline constexpr const char* kQunBeKickedOutNotification = "QunBeKickedOutNotification";  // no object
 inline constexpr const char* kQunBeKickedOutQunInfoKey = "QunBeKickedOutQunInfo";
 inline constexpr const char* kQunBeDismissedNotification = "QunBeDismissedNotification";  // no object

@@ -1,0 +1,232 @@
+#include "service/im/model/ImModel.h"
+
+#include "platform/core/Log.h"
+#include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
+#include "platform/device/Application.h"
+#include "service/account/core/AuthModel.h"
+#include "service/account/types/AuthNotifications.h"
+#include "service/account/types/CoreStorage.h"
+#include "service/http/HTTPCore.h"
+#include "service/im/model/UserInfoModel.h"
+#include "service/im/model/UserInfoModelNotifications.h"
+#include "service/im/types/ImNotifications.h"
+#include "service/storage/im/ImStorage.h"
+
+namespace {
+
+// The one model and the uid it was made for, under the class-wide lock.
+struct ModelSlot {
+  platform::Mutex mutex;
+  std::shared_ptr<ImModel> model GUARDED_BY(mutex);
+  uint32_t uid GUARDED_BY(mutex) = 0;
+  bool registered GUARDED_BY(mutex) = false;
+};
+
+ModelSlot& slot() {
+  static ModelSlot s;
+  return s;
+}
+
+}  // namespace
+
+// ---- Instance per account
+
+std::shared_ptr<ImModel> ImModel::sharedObject() {
+  const uint32_t uid = AuthModel::sharedObject().myUid();
+  auto& s = slot();
+  {
+    platform::MutexLock lock(s.mutex);
+    if (s.model && s.uid == uid) return s.model;
+    if (uid == 0) {
+      s.uid = 0;
+      return s.model;
+    }
+  }
+  // Made outside the lock: the model observes notifications and builds its core.
+  auto made = std::make_shared<ImModel>();
+  std::shared_ptr<ImModel> replaced;
+  bool registerReset = false;
+  std::shared_ptr<ImModel> answer;
+  {
+    platform::MutexLock lock(s.mutex);
+    if (s.model && s.uid == uid) {
+      answer = s.model;  // another caller made it meanwhile
+    } else {
+      replaced = std::move(s.model);
+      s.model = made;
+      s.uid = uid;
+      registerReset = !s.registered;
+      s.registered = true;
+      answer = made;
+    }
+  }
+  if (registerReset) platform::Singletons::add("ImModel", [] { resetSharedObject(); });
+  return answer;
+}
+
+ImModel::ImModel() : ImModel(std::make_unique<ImCore>()) {}
+
+ImModel::ImModel(std::unique_ptr<ImCore> core) : imCore_(std::move(core)) {
+  CoreStorage::sharedObject().setSupportIm(true);
+  imCore_->setDelegate(this);
+  httpCore_ = &HTTPCore::sharedObject();
+  loggedIn_ = CoreStorage::sharedObject().loggedIn();
+  loadMyInfo();
+  myBuddyConfirmationPolicy_ = std::make_shared<ImBuddyConfirmationPolicy>();
+  auto store = ImStorage::sharedObject();
+  if (store) {
+    auto alive = alive_;
+    store->queryBuddyGroupsWithCallbackBlock([this, alive](ImUserGroupList groups) {
+      if (*alive) didReadBuddyGroups(groups);
+    });
+    store->queryPendingBuddyRequestsWithCallbackBlock([this, alive](BuddyRequestList requests) {
+      if (*alive) didReadPendingBuddyRequests(requests);
+    });
+  }
+  observe();
+}
+
+ImModel::~ImModel() {
+  *alive_ = false;
+  platform::NotificationCenter::defaultCenter().removeObserver(this);
+  imCore_->setDelegate(nullptr);
+}
+
+void ImModel::observe() {
+  auto& center = platform::NotificationCenter::defaultCenter();
+  const auto userChanged = [this](const platform::Notification& n) { handleUserInfoChanged(n); };
+  center.addObserver(this, kUserInfoChangeNotification, userChanged);
+  center.addObserver(this, kUserStatusChangedNotification, userChanged);
+  center.addObserver(this, kUserPortraitQueriedNotification, userChanged);
+  center.addObserver(this, kLoginStateNotification,
+                     [this](const platform::Notification& n) { handleLoginStateNotification(n); });
+  center.addObserver(this, kImMessageStateChangeNotification,
+                     [this](const platform::Notification& n) { onImMessageStateChanged(n); });
+  center.addObserver(this, kImMsgAttachmentStateChangeNotification,
+                     [this](const platform::Notification& n) { onImMsgAttachmentStateChanged(n); });
+  center.addObserver(this, platform::kApplicationDidEnterBackgroundNotification,
+                     [this](const platform::Notification&) { handleEnterBackground(); });
+  center.addObserver(this, platform::kApplicationWillEnterForegroundNotification,
+                     [this](const platform::Notification&) { handleEnterForeground(); });
+  center.addObserver(this, kHTTPCoreNotificationDownloadImMsgAttachmentCompleted,
+                     [this](const platform::Notification& n) { onDownloadImMsgAttachmentCompleted(n); });
+  center.addObserver(this, kHTTPCoreNotificationUploadImMsgAttachmentCompleted,
+                     [this](const platform::Notification& n) { onUploadImMsgAttachmentCompleted(n); });
+  center.addObserver(this, kUserInfoUpdateRemarkNotification,
+                     [this](const platform::Notification& n) { onUpdateRemarkAck(n); });
+  center.addObserver(this, kLoginSucceededNotification,
+                     [this](const platform::Notification&) { onLoginSucceeded(); });
+}
+
+void ImModel::post(const std::string& name, platform::Value userInfo) {
+  platform::NotificationCenter::defaultCenter().post(name, weak_from_this().lock(), std::move(userInfo));
+}
+
+std::shared_ptr<UserInfoModel> ImModel::userInfoModel() const { return UserInfoModel::sharedObject(); }
+
+void ImModel::loadMyInfo() {
+  const uint32_t uid = AuthModel::sharedObject().myUid();
+  auto users = userInfoModel();
+  if (uid == 0 || !users) return;
+  users->loadCachedUserInfo({uid});
+  myInfo_ = users->retrieveUserInfo(uid);
+}
+
+// ---- Login and presence
+
+void ImModel::failAllMessagesInSending() {
+  if (msgsInSending_.empty()) return;
+  ImMessageList messages;
+  for (const auto& [time, message] : msgsInSending_) messages.push_back(message);
+  msgsInSending_.clear();
+  changeOutgoingMsg(messages, ImMessageStateFailed);
+}
+
+void ImModel::onLoginSucceeded() {
+  auto current = sharedObject();
+  if (!current) return;
+  current->failAllMessagesInSending();
+  if (auto store = ImStorage::sharedObject())
+    store->updateAllImMessagesFromState(ImMessageStateSending, ImMessageStateFailed);
+}
+
+void ImModel::handleLoginStateNotification(const platform::Notification& notification) {
+  loggedIn_ = notification.userInfo["Loggedin"].asBool();
+  if (loggedIn_) {
+    imCore_->queryOtherClientsOnlineStatus();
+  } else {
+    failAllMessagesInSending();  // the stored copies wait for the next login success
+  }
+}
+
+void ImModel::onOtherClientsOnlineStatus(const ImClientInfoList& clients) { otherOnlineClients_ = clients; }
+
+void ImModel::onImLoggedin(std::optional<uint32_t> imid) {
+  if (!imid) return;
+  if (platform::Application::sharedApplication().applicationState() != platform::ApplicationState::Active)
+    imCore_->enableImPush(false);
+  imCore_->queryMyBuddyConfirmationPolicy();
+  post(kImLoggedinNotification);
+  if (!myInfo_) loadMyInfo();
+  if (myInfo_) myInfo_->setImid(imid);
+  post(kMyInfoChangeNotification);
+}
+
+void ImModel::notifyImOnline() { imCore_->notifyImStatus(0); }
+
+void ImModel::notifyImOffline() { imCore_->notifyImStatus(2); }
+
+void ImModel::handleEnterBackground() {
+  if (loggedIn_) imCore_->enableImPush(false);
+}
+
+void ImModel::handleEnterForeground() {
+  if (!loggedIn_) return;
+  if (auto users = userInfoModel()) users->queryUserStatus(buddyUids());
+  imCore_->enableImPush(true);
+}
+
+// ---- Class-wide values
+
+namespace {
+
+struct ClassWide {
+  std::optional<platform::Date> lastMessageStamp;
+};
+
+ClassWide& classWide() {
+  static ClassWide values;
+  return values;
+}
+
+}  // namespace
+
+void ImModel::resetSharedObject() {
+  auto& s = slot();
+  std::shared_ptr<ImModel> old;
+  {
+    platform::MutexLock lock(s.mutex);
+    old.swap(s.model);
+    s.uid = 0;
+    s.registered = false;
+  }
+  classWide() = ClassWide{};
+  voicePositions() = VoicePositions{};
+}
+
+ImModel::VoicePositions& ImModel::voicePositions() {
+  static VoicePositions positions;
+  return positions;
+}
+
+std::optional<platform::Date> ImModel::getMessageTimeStamp() {
+  const auto now = platform::Date::now();
+  auto& last = classWide().lastMessageStamp;
+  if (last && now.timeIntervalSinceDate(*last) <= 1.0) {
+    logInfo("ImModel::getMessageTimeStamp", "getMessageTimeStamp was called too often");
+    return std::nullopt;
+  }
+  last = now;
+  return now;
+}

@@ -1,0 +1,251 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Date.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Object.h"
+#include "platform/graphics/Image.h"
+#include "service/account/types/UserInfo.h"
+#include "service/im/core/ImBuddyConfirmationPolicy.h"
+#include "service/im/core/ImCore.h"
+#include "service/im/model/ImConversation.h"
+#include "service/im/types/BuddyRequest.h"
+#include "service/im/types/ImMessage.h"
+#include "service/im/types/ImModelNotifications.h"
+#include "service/im/types/ImMsgAttachment.h"
+#include "service/im/types/ImUserGroup.h"
+#include "service/im/types/ImUserInfo.h"
+
+class HTTPCore;
+class UserInfoModel;
+
+// The application-facing model of one-to-one messaging for the signed-in user: buddies and their groups,
+// open conversations, sent and received messages with their states, unread counts and recent contacts.
+// Screens read its state and learn of every change through notifications; requests go to the IM core,
+// whose delegate it is; records live in the per-user IM store. One model per signed-in uid
+// (sharedObject). Main thread only, except sharedObject.
+class ImModel : public platform::Object, public ImCoreDelegate {
+ public:
+  using ConversationList = std::vector<std::shared_ptr<ImConversation>>;
+  using ImUserInfoList = std::vector<std::shared_ptr<ImUserInfo>>;
+  using BuddyRequestList = std::vector<std::shared_ptr<BuddyRequest>>;
+  using ConversationBlock = std::function<void(const std::shared_ptr<ImConversation>&)>;
+  using MessagesBlock = std::function<void(const ImMessageList&)>;
+
+  static constexpr size_t kIncomingMessageCacheSize = 30;
+  static constexpr uint32_t kConversationPageSize = 20;
+  static constexpr uint32_t kPhoneBookGroupId = 2147483647;
+  static constexpr double kSendFailCheckSeconds = 120.0;
+  static constexpr double kSyncReadDelaySeconds = 0.5;
+  static constexpr double kTenMinutesSeconds = 600.0;
+
+  // The model of the uid AuthModel::myUid answers: a new one (replacing the old) when that uid changed and
+  // is not 0; while it is 0 the last model stays (nullptr when there was none).
+  static std::shared_ptr<ImModel> sharedObject();
+  static void resetSharedObject();
+
+  // With a core over the shared front-end link.
+  ImModel();
+  // With a core of the caller's (tests).
+  explicit ImModel(std::unique_ptr<ImCore> core);
+  ~ImModel() override;
+  ImModel(const ImModel&) = delete;
+  ImModel& operator=(const ImModel&) = delete;
+  std::string className() const override { return "ImModel"; }
+
+  // ---- State
+  std::shared_ptr<UserInfo> myInfo() const { return myInfo_; }
+  // The buddy groups; empty until the stored or the server's list arrived (hasBuddyGroups).
+  ImUserGroupList buddyGroups() const { return buddyGroups_.value_or(ImUserGroupList{}); }
+  bool hasBuddyGroups() const { return buddyGroups_.has_value(); }
+  const ImClientInfoList& otherOnlineClients() const { return otherOnlineClients_; }
+  const std::string& playingVoiceMsgFile() const { return playingVoiceMsgFile_; }
+  int32_t uidInBackground() const { return uidInBackground_; }
+  void setUidInBackground(int32_t uid) { uidInBackground_ = uid; }
+  bool myBuddyConfirmationPolicyChanged() const { return myBuddyConfirmationPolicyChanged_; }
+  void setMyBuddyConfirmationPolicyChanged(bool changed) { myBuddyConfirmationPolicyChanged_ = changed; }
+  std::shared_ptr<ImBuddyConfirmationPolicy> myBuddyConfirmationPolicy() const {
+    return myBuddyConfirmationPolicy_;
+  }
+  bool loggedIn() const { return loggedIn_; }
+  const ConversationList& conversationList() const { return conversationList_; }
+  BuddyRequestList incomingBuddyRequests() const { return incomingBuddyRequests_; }
+  BuddyRequestList outgoingBuddyRequests() const { return outgoingBuddyRequests_; }
+  // Messages handed over and not yet answered, by hand-over time.
+  size_t msgsInSendingCount() const { return msgsInSending_.size(); }
+  ImCore& imCore() { return *imCore_; }
+
+  // ---- Lifecycle
+  void onLoginSucceeded();
+  void handleLoginStateNotification(const platform::Notification& notification);
+  void notifyImOnline();
+  void notifyImOffline();
+  void handleEnterBackground();
+  void handleEnterForeground();
+  // My own profile: the user-information model's object of my uid.
+  void loadMyInfo();
+
+  // ---- Buddy list
+  int totalBuddyCount() const;
+  std::shared_ptr<ImUserInfo> findFriendByUid(uint32_t uid) const;
+  bool isFriendUid(uint32_t uid) const;
+  // Buddies first, then the queried user, then the peers of incoming and outgoing buddy requests.
+  std::shared_ptr<ImUserInfo> locateUser(std::optional<uint32_t> uid) const;
+  bool removeImBuddy(const std::shared_ptr<ImUserInfo>& user);
+  bool moveUserToBlackList(const std::shared_ptr<ImUserInfo>& user);
+  void didReadBuddyGroups(const ImUserGroupList& groups);
+  void didReadPendingBuddyRequests(const BuddyRequestList& requests);
+  void handleUserInfoChanged(const platform::Notification& notification);
+  void onUpdateRemarkAck(const platform::Notification& notification);
+
+  // ---- Sending
+  std::shared_ptr<ImMessage> sendTextMessage(const std::optional<std::string>& text,
+                                             const std::shared_ptr<ImUserInfo>& user);
+  // The picture fitted into 800 x 800, stored as JPEG under its MD5 name and uploaded before the hand-over.
+  std::shared_ptr<ImMessage> sendImageMessage(const std::shared_ptr<platform::Image>& image,
+                                              const std::shared_ptr<ImUserInfo>& user);
+  // The recorded file moved to its MD5 name, uploaded before the hand-over.
+  std::shared_ptr<ImMessage> sendVoiceMessage(const std::optional<std::string>& label,
+                                              const std::string& file,
+                                              const std::shared_ptr<ImUserInfo>& user);
+  // write:callLog:withSubType:forUser: a call-log line, stored and never sent.
+  std::shared_ptr<ImMessage> write(int32_t direction, const std::string& callLog, int32_t subType,
+                                   std::optional<uint32_t> peerUid);
+  void resendMessage(const std::shared_ptr<ImMessage>& message);
+  // A text line that is stored and never sent.
+  void addLocalMessage(const std::string& text, int32_t direction, std::optional<uint32_t> peerUid);
+  // The current time, or nullopt when the last stamp was handed out 1 s ago or less.
+  static std::optional<platform::Date> getMessageTimeStamp();
+  void changeOutgoingMsg(const ImMessageList& messages, int32_t state);
+  void checkSendMessageFail();
+  bool uploadMessageAttachment(const std::shared_ptr<ImMsgAttachment>& attachment);
+  void onUploadImMsgAttachmentCompleted(const platform::Notification& notification);
+  // The attachments the image and voice markup of a text names; empty when it names none.
+  static std::vector<std::shared_ptr<ImMsgAttachment>> createOutgogingMsgAttachments(const std::string& text);
+  static std::string imageMessageText(const std::string& url);
+  static std::string voiceMessageText(const std::string& url, const std::optional<std::string>& label);
+
+  // ---- Receiving, conversations
+  void saveImMessages(const ImMessageList& messages);
+  void updateImMessagesText(const ImMessageList& messages);
+  std::shared_ptr<ImConversation> openConversation(const std::shared_ptr<ImUserInfo>& user);
+  void openConversation(const std::shared_ptr<ImUserInfo>& user, ConversationBlock completion);
+  void closeConversation(const std::shared_ptr<ImConversation>& conversation);
+  void queryMoreMessagesForConversation(const std::shared_ptr<ImConversation>& conversation);
+  void queryMoreMessagesForConversation(const std::shared_ptr<ImConversation>& conversation,
+                                        MessagesBlock completion);
+  std::shared_ptr<ImConversation> locateConversation(const std::shared_ptr<ImUserInfo>& user) const;
+  std::shared_ptr<ImMessage> locateMessage(const std::shared_ptr<ImMessage>& message,
+                                           const std::shared_ptr<ImConversation>& conversation) const;
+  void removeMessage(const std::shared_ptr<ImMessage>& message);
+  void removeAllMessageForUser(const std::shared_ptr<ImUserInfo>& user);
+  void makeAllUnreadMessagesRead(const std::shared_ptr<ImUserInfo>& user);
+  uint32_t unreadMsgCount() const;
+  // Buddies with a last-message time, oldest first; empty when there is none.
+  ImUserInfoList recentContacts() const;
+  void delRecent(const std::shared_ptr<ImUserInfo>& user);
+  void didReadUnreadImMessageCount(const ImUserInfoList& records);
+  void didReadLastMessage(const ImUserInfoList& records);
+  void onImMessageStateChanged(const platform::Notification& notification);
+  void onImMsgAttachmentStateChanged(const platform::Notification& notification);
+  bool downloadMessageAttachment(const std::shared_ptr<ImMsgAttachment>& attachment);
+  void onDownloadImMsgAttachmentCompleted(const platform::Notification& notification);
+
+  // ---- Notices
+  void notifyNewMessageReceived(const std::shared_ptr<ImMessage>& message);
+  // The one-line text of a message for notices and lists; malformed markup is shown as text.
+  static std::string getDisplayTextForMessage(const std::shared_ptr<ImMessage>& message,
+                                              const std::optional<std::string>& userName,
+                                              bool forRecentDisplay);
+  static bool isAudioMessage(const std::string& text);
+  static bool isImageMessage(const std::string& text);
+  static bool isCallLogMessage(const std::string& text);
+  // Whether the peer wrote to me less than ten minutes ago (as far as the map has seen).
+  bool isEverTalkInTenMinutes(const std::shared_ptr<ImUserInfo>& user);
+  void loadIntoTimeMap(uint32_t peerUid);
+  std::shared_ptr<ImMessage> getLastIncomingMsgOfConversation(const std::shared_ptr<ImUserInfo>& user) const;
+  void addIntoTimeMap(const std::shared_ptr<ImMessage>& message, uint32_t peerUid);
+
+  // ---- Voice messages
+  bool startPlayingVoiceMsg(const std::string& path);
+  void stopPlayingVoiceMsg();
+  bool startRecordingVoiceMsg(const std::string& path);
+  void stopRecordingVoiceMsg();
+
+  // ---- ImCoreDelegate
+  void onImLoggedin(std::optional<uint32_t> imid) override;
+  void onImBuddyGroups(const ImUserGroupList& groups) override;
+  void onImBuddyAdded(const std::shared_ptr<ImUserInfo>& user, std::optional<uint32_t> groupId) override;
+  void onImBuddyRemoved(const std::shared_ptr<ImUserInfo>& user, int32_t result) override;
+  void onUserMovedToBlackList(const std::shared_ptr<ImUserInfo>& user, int32_t result) override;
+  void onImMessagesArrived(const ImMessageList& messages) override;
+  void onImOfflineMessagesArrived(const ImMessageList& messages, uint32_t requestId) override;
+  void onImMessagesReachedServer(const ImMessageList& messages) override;
+  void onImMessagesSavedOnServer(const ImMessageList& messages) override;
+  void onImMessagesReachedPeer(const ImMessageList& messages) override;
+  void onImMessagesReadByPeer(const ImMessageList& messages) override;
+  void onImMessageSyncChat(uint32_t peerId, const ImMessageList& messages) override;
+  void onImMessageSyncRead(uint32_t peerId, uint32_t msgId) override;
+  void onOtherClientsOnlineStatus(const ImClientInfoList& clients) override;
+  void onVoiceMsgPlayingProgress(float seconds, float totalSeconds) override;
+  void onVoiceMsgStopped(int32_t reason) override;
+  void onVoiceMsgRecordingProgress(float seconds, float volumn) override;
+  void onVoiceMsgRecordRecorded(float seconds) override;
+
+ private:
+  // The class-wide last reported playing position and recorded length, in seconds.
+  struct VoicePositions {
+    float played = 0;
+    float recorded = 0;
+  };
+  static VoicePositions& voicePositions();
+
+  void observe();
+  void post(const std::string& name, platform::Value userInfo = platform::Value());
+  std::shared_ptr<UserInfoModel> userInfoModel() const;
+  std::vector<uint32_t> buddyUids() const;
+  // Gives every buddy the user-information model's object of its uid and fills the groups' maps.
+  void bindBuddiesToCache();
+  void queryUnreadCountsAndRecentContacts();
+  void saveBuddyGroups();
+  void handleArrivedMessages(const ImMessageList& messages);
+  void storeAndShow(const ImMessageList& messages);
+  void didReadImMessages(const ImMessageList& messages, const std::shared_ptr<ImUserInfo>& user);
+  void internalSendMessage(const std::shared_ptr<ImMessage>& message);
+  std::shared_ptr<ImMessage> newOutgoingMessage(uint32_t peer, const platform::Date& stamp, int32_t subType,
+                                                const std::string& text, const std::string& localFile);
+  void addMsgToSendFailTestArray(const std::shared_ptr<ImMessage>& message);
+  void didReadOutgoingMessages(const ImMessageList& stored);
+  void failAllMessagesInSending();
+
+  std::unique_ptr<ImCore> imCore_;
+  HTTPCore* httpCore_ = nullptr;
+  bool loggedIn_ = false;
+  ConversationList conversationList_;
+  ImMessageList outgoingMsgListToChangeState_;
+  // Hand-over time (seconds of the clock) to message; several messages may share a time.
+  std::multimap<double, std::shared_ptr<ImMessage>> msgsInSending_;
+  std::shared_ptr<ImUserInfo> queriedUserInfo_;
+  std::shared_ptr<ImBuddyConfirmationPolicy> confirmPolicy_;
+  BuddyRequestList incomingBuddyRequests_;
+  BuddyRequestList outgoingBuddyRequests_;
+  ImMessageList incomingMessageCache_;
+  ImMessageList pendingMessageList_;
+  std::map<uint32_t, platform::Date> msgHistoryTimeMap_;
+  ImClientInfoList otherOnlineClients_;
+  int32_t uidInBackground_ = 0;
+  std::shared_ptr<UserInfo> myInfo_;
+  bool myBuddyConfirmationPolicyChanged_ = false;
+  std::optional<ImUserGroupList> buddyGroups_;
+  std::shared_ptr<ImBuddyConfirmationPolicy> myBuddyConfirmationPolicy_;
+  std::string playingVoiceMsgFile_;
+  // Store answers and delayed blocks check this to learn that the model is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

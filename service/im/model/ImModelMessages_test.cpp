@@ -1,0 +1,430 @@
+// Messages through the IM model between alice's model and bob's client over the loopback front end: what
+// arrives is acknowledged, stored once and shown in the open conversation; what alice sends climbs through
+// the delivery states or fails after 120 s; opening, paging and reading conversations; notices.
+#include <gtest/gtest.h>
+
+#include "platform/device/Application.h"
+#include "platform/device/SystemSounds.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Paths.h"
+#include "service/im/core/KvPhoneUtil.h"
+#include "service/im/model/ImModelTestSupport.h"
+#include "utils/date/AudioUtils.h"
+#include "utils/files/FileUtils.h"
+
+namespace immodeltest {
+namespace {
+
+std::shared_ptr<ImMessage> message(uint32_t id, uint32_t peer, int32_t direction, const std::string& text,
+                                   std::optional<int32_t> state = std::nullopt) {
+  auto m = std::make_shared<ImMessage>();
+  m->setMsgId(id);
+  m->setPeerId(peer);
+  m->setMsgDirection(direction);
+  m->setMsgType(ImMessageTypeChat);
+  m->setMsgSubType(ImMessageSubTypeText);
+  m->setMsgText(text);
+  m->setSendTime(platform::Date::dateWithTimeIntervalSince1970(id));
+  m->setRecvTime(platform::Date::dateWithTimeIntervalSince1970(id));
+  if (state) m->setMsgStateDirectly(*state);
+  return m;
+}
+
+std::shared_ptr<ImMessage> voiceMessage(uint32_t id, uint32_t peer) {
+  auto m = message(id, peer, ImMessageDirectionIncoming, "[zqimg][zqsnd]http://v/1.aud[/zqsnd][/zqimg]",
+                   ImMessageStateUnread);
+  m->setMsgSubType(ImMessageSubTypeVoice);
+  auto a = std::make_shared<ImMsgAttachment>();
+  a->setType(ImMsgAttachmentTypeVoice);
+  a->setState(ImMsgAttachmentStateDownloaded);
+  auto file = std::make_shared<RemoteFile>();
+  file->setRemoteUrl(std::string("http://v/1.aud"));
+  a->setAttachment(file);
+  a->setMessage(m);
+  m->setAttachmentList({a});
+  return m;
+}
+
+class ImMessagesTest : public ImModelTest {
+ protected:
+  void store(const ImMessageList& list) { ImStorage::sharedObject()->saveImMessages(list); }
+  std::optional<int32_t> storedState(uint32_t peer, uint32_t id, int32_t direction) {
+    for (const auto& m : storedMessages(peer))
+      if (m->msgId() == id && m->msgDirection() == direction) return m->msgState();
+    return std::nullopt;
+  }
+};
+
+TEST_F(ImMessagesTest, ATextFromBobIsAcknowledgedStoredOnceAndShown) {
+  signInAlice();
+  auto bobUser = imModel->findFriendByUid(kBob);
+  auto conversation = imModel->openConversation(bobUser);
+  ASSERT_TRUE(conversation);
+  EXPECT_EQ(imModel->openConversation(bobUser), conversation);
+  settleStore();
+  PeerClient& bob = signInPeer("bob");
+  runFor(2);
+  auto sent = message(1700000001, kAlice, ImMessageDirectionOutgoing, "hello alice");
+  ASSERT_TRUE(bob.core->sendImMessages({sent}));
+  ASSERT_TRUE(waitIm(kImConversationNewMsgNotification));
+  const auto note = imNotes->named(kImConversationNewMsgNotification).back();
+  EXPECT_EQ(note.sender, imModel);
+  EXPECT_EQ(note.info[kImModelKeyConversation].asObject(), conversation);
+  ASSERT_EQ(objects<ImMessage>(note.info[kImModelKeyMsgs]).size(), 1u);
+  ASSERT_EQ(conversation->messageList().size(), 1u);
+  EXPECT_EQ(conversation->messageList()[0]->msgText(), "hello alice");
+  // Acknowledged: bob learns it reached alice.
+  ASSERT_TRUE(runUntil([&] { return bob.im.has("peer "); }));
+  ASSERT_TRUE(runUntil([&] { return bobUser->unreadMessageCount() == 1u; }));
+  EXPECT_EQ(imModel->unreadMsgCount(), 1u);
+  EXPECT_GE(imNotes->count(kIconBadgeShouldChangeNotification), 1u);
+
+  // The same message again: acknowledged again, neither stored nor shown twice.
+  const size_t acks = peer.receivedOfType(63).size();
+  const size_t shown = imNotes->count(kImConversationNewMsgNotification);
+  imModel->onImMessagesArrived({message(1700000001, kBob, ImMessageDirectionIncoming, "hello alice", 100)});
+  ASSERT_TRUE(waitForRequests(63, acks + 1));
+  EXPECT_EQ(storedMessages(kBob).size(), 1u);
+  EXPECT_EQ(conversation->messageList().size(), 1u);
+  EXPECT_EQ(imNotes->count(kImConversationNewMsgNotification), shown);
+}
+
+TEST_F(ImMessagesTest, AMessageFromASenderTheCacheDoesNotKnowIsKeptAndHisInformationAsked) {
+  signInAlice();
+  ASSERT_FALSE(UserInfoModel::sharedObject()->retrieveUserInfo(kCarol));
+  const size_t asked = peer.receivedOfType(54).size();
+  imModel->onImMessagesArrived(
+      {message(1700000100, kCarol, ImMessageDirectionIncoming, "hi, carol here", 100)});
+  const auto stored = storedMessages(kCarol);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]->msgText(), "hi, carol here");
+  EXPECT_TRUE(UserInfoModel::sharedObject()->retrieveUserInfo(kCarol));
+  const auto askedForCarol = [&] {
+    for (const auto& r : peer.receivedOfType(54))
+      if (r.proto.im_user_info_req().uids_size() > 0 && r.proto.im_user_info_req().uids(0) == kCarol)
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(runUntil(askedForCarol));
+  EXPECT_GT(peer.receivedOfType(54).size(), asked);
+}
+
+TEST_F(ImMessagesTest, AnOfflineBatchIsAcknowledgedAndStored) {
+  signInAlice();
+  imModel->onImOfflineMessagesArrived({message(1700000200, kBob, ImMessageDirectionIncoming, "one", 100),
+                                       message(1700000201, kBob, ImMessageDirectionIncoming, "two", 100)},
+                                      77);
+  ASSERT_TRUE(waitForRequests(67, 1));
+  EXPECT_EQ(peer.receivedOfType(67).back().proto.im_offline_msg_ack().request_id(), 77u);
+  EXPECT_EQ(storedMessages(kBob).size(), 2u);
+}
+
+TEST_F(ImMessagesTest, SentTextClimbsThroughTheReceiptsInConversationAndStore) {
+  signInAlice();
+  PeerClient& bob = signInPeer("bob");
+  auto bobUser = imModel->findFriendByUid(kBob);
+  auto conversation = imModel->openConversation(bobUser);
+  settleStore();
+  runFor(2);
+  auto sent = imModel->sendTextMessage(std::string("hi bob"), bobUser);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->msgState(), ImMessageStateSending);
+  EXPECT_FALSE(imModel->sendTextMessage(std::string("too soon"), bobUser));  // within a second
+  ASSERT_EQ(conversation->messageList().size(), 1u);
+  EXPECT_EQ(conversation->messageList()[0], sent);
+
+  ASSERT_TRUE(runUntil([&] { return bob.im.has("arrived "); }));
+  ASSERT_TRUE(runUntil([&] { return sent->msgState() == ImMessageStateOnServer; }));
+  EXPECT_EQ(imModel->msgsInSendingCount(), 0u);
+  bob.core->markImMessagesReceived(bob.im.lastMessages);
+  ASSERT_TRUE(runUntil([&] { return sent->msgState() == ImMessageStateAcknowledged; }));
+  bob.core->markImMessagesRead(bob.im.lastMessages);
+  ASSERT_TRUE(runUntil([&] { return sent->msgState() == ImMessageStateReadByPeer; }));
+  EXPECT_EQ(storedState(kBob, *sent->msgId(), ImMessageDirectionOutgoing), ImMessageStateReadByPeer);
+
+  // Not shown in a conversation: the stored copy gets the state.
+  imModel->closeConversation(conversation);
+  runFor(2);
+  auto second = imModel->sendTextMessage(std::string("again"), bobUser);
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(runUntil([&] { return bob.im.starting("arrived ").size() == 2; }));
+  bob.core->markImMessagesRead({bob.im.lastMessages});
+  ASSERT_TRUE(runUntil([&] {
+    return storedState(kBob, *second->msgId(), ImMessageDirectionOutgoing) == ImMessageStateReadByPeer;
+  }));
+}
+
+TEST_F(ImMessagesTest, NoAnswerWithin120SecondsFailsTheMessageUntilItIsSentAgain) {
+  signInAlice();
+  peer.dropType(110);
+  peer.dropType(86);
+  auto bobUser = imModel->findFriendByUid(kBob);
+  runFor(2);
+  auto sent = imModel->sendTextMessage(std::string("anyone?"), bobUser);
+  ASSERT_TRUE(sent);
+  ASSERT_TRUE(waitForRequests(60, 1));
+  runFor(119);
+  EXPECT_EQ(sent->msgState(), ImMessageStateSending);
+  runFor(1.5);
+  EXPECT_EQ(sent->msgState(), ImMessageStateFailed);
+  EXPECT_EQ(storedState(kBob, *sent->msgId(), 1), ImMessageStateFailed);
+  imModel->onImMessagesReachedServer({message(*sent->msgId(), kBob, 1, "anyone?")});  // too late
+  EXPECT_EQ(sent->msgState(), ImMessageStateFailed);
+
+  imModel->resendMessage(sent);
+  EXPECT_EQ(sent->msgState(), ImMessageStateSending);
+  ASSERT_TRUE(waitForRequests(60, 2));
+  EXPECT_EQ(imModel->msgsInSendingCount(), 1u);
+
+  // A login success fails what is in sending, in memory and in the store.
+  auto stale = message(1600000000, kBob, 1, "stale", ImMessageStateSending);
+  store({stale});
+  imModel->onLoginSucceeded();
+  EXPECT_EQ(sent->msgState(), ImMessageStateFailed);
+  EXPECT_EQ(imModel->msgsInSendingCount(), 0u);
+  EXPECT_EQ(storedState(kBob, 1600000000, 1), ImMessageStateFailed);
+}
+
+TEST_F(ImMessagesTest, OpeningReadsTheMessagesAndPagesBackByTwenty) {
+  signInAlice();
+  ImMessageList history;
+  for (uint32_t i = 0; i < 43; ++i)
+    history.push_back(message(1500000000 + i, kBob, ImMessageDirectionIncoming, "old " + std::to_string(i),
+                              ImMessageStateRead));
+  history.push_back(
+      message(1500000100, kBob, ImMessageDirectionIncoming, "unread text", ImMessageStateUnread));
+  history.push_back(voiceMessage(1500000101, kBob));
+  store(history);
+  auto bobUser = imModel->findFriendByUid(kBob);
+  bobUser->setUnreadMessageCount(2u);
+  settleStore();
+  imNotes->all.clear();
+  const size_t receipts = peer.receivedOfType(64).size();
+
+  auto conversation = imModel->openConversation(bobUser);
+  ASSERT_TRUE(waitIm(kImConversationNewMsgNotification));
+  EXPECT_EQ(conversation->messageList().size(), 20u);
+  EXPECT_FALSE(imNotes->named(kImConversationNewMsgNotification)[0].info[kImModelKeyLoadMore].asBool());
+  EXPECT_EQ(bobUser->unreadMessageCount(), 0u);
+  EXPECT_EQ(imNotes->count(kIconBadgeShouldChangeNotification), 1u);
+  EXPECT_EQ(storedState(kBob, 1500000100, -1), ImMessageStateRead);
+  EXPECT_EQ(storedState(kBob, 1500000101, -1), ImMessageStateReadVoiceUnplayed);
+  ASSERT_TRUE(waitForRequests(64, receipts + 1));
+  const auto receipt = peer.receivedOfType(64).back().proto;
+  // One receipt, for the text only.
+  EXPECT_EQ(peer.receivedOfType(64).size(), receipts + 1);
+  (void)receipt;
+
+  // The read position goes to my other clients half a second later.
+  const size_t syncs = peer.receivedOfType(315).size();
+  runFor(0.4);
+  imModel->notifyImOnline();
+  ASSERT_TRUE(waitForRequests(334, 1));
+  EXPECT_EQ(peer.receivedOfType(315).size(), syncs);
+  runFor(0.2);
+  ASSERT_TRUE(waitForRequests(315, syncs + 1));
+
+  imModel->queryMoreMessagesForConversation(conversation);
+  ASSERT_TRUE(waitIm(kImConversationNewMsgNotification, 2));
+  EXPECT_TRUE(imNotes->named(kImConversationNewMsgNotification)[1].info[kImModelKeyLoadMore].asBool());
+  EXPECT_EQ(conversation->messageList().size(), 40u);
+  EXPECT_TRUE(conversation->hasMoreMessagesInStorage());
+  imModel->queryMoreMessagesForConversation(conversation);
+  ASSERT_TRUE(waitIm(kImConversationNewMsgNotification, 3));
+  EXPECT_EQ(conversation->messageList().size(), 45u);
+  EXPECT_FALSE(conversation->hasMoreMessagesInStorage());
+  EXPECT_EQ(conversation->messageList().front()->msgText(), "old 0");
+  EXPECT_EQ(conversation->messageList().back()->msgId(), 1500000101u);
+}
+
+TEST_F(ImMessagesTest, AMessageReadOnMyOtherClientIsReadHere) {
+  signInAlice();
+  store({message(1500000001, kBob, -1, "a", 100), message(1500000002, kBob, -1, "b", 100),
+         message(1500000003, kBob, -1, "c", 100)});
+  auto bobUser = imModel->findFriendByUid(kBob);
+  bobUser->setUnreadMessageCount(3u);
+  settleStore();
+  imModel->onImMessageSyncRead(kBob, 1500000002);
+  ASSERT_TRUE(waitIm(kImMsgSyncReadNotification));
+  EXPECT_FALSE(imNotes->named(kImMsgSyncReadNotification)[0].sender);
+  EXPECT_EQ(storedState(kBob, 1500000001, -1), ImMessageStateRead);
+  EXPECT_EQ(storedState(kBob, 1500000002, -1), ImMessageStateRead);
+  EXPECT_EQ(storedState(kBob, 1500000003, -1), ImMessageStateUnread);
+}
+
+TEST_F(ImMessagesTest, RecentContactsFollowTheLastMessagesAndCanBeRemoved) {
+  signInAlice();
+  imModel->onImBuddyAdded(imUser(kCarol), 1);
+  settleStore();
+  // Carol's tip line is her last message until hers comes; bob writes last.
+  const auto now = static_cast<uint32_t>(platform::Date::now().floorSeconds());
+  imModel->onImMessagesArrived({message(now + 10, kCarol, -1, "from carol", 100)});
+  settleStore();
+  imModel->onImMessagesArrived({message(now + 20, kBob, -1, "from bob", 100)});
+  settleStore();
+  auto recent = imModel->recentContacts();
+  ASSERT_EQ(recent.size(), 2u);
+  EXPECT_EQ(recent[0]->baseInfo()->uid(), kCarol);
+  EXPECT_EQ(recent[1]->baseInfo()->uid(), kBob);
+  EXPECT_GE(imNotes->count(kRecentContactsChangeNotification), 1u);
+
+  imModel->delRecent(recent[0]);
+  settleStore();
+  recent = imModel->recentContacts();
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_EQ(recent[0]->baseInfo()->uid(), kBob);
+
+  // Without messages bob leaves the list too.
+  imModel->removeAllMessageForUser(recent[0]);
+  ASSERT_TRUE(runUntil([&] { return imModel->recentContacts().empty(); }));
+  EXPECT_FALSE(imModel->findFriendByUid(kBob)->lastMessage());
+}
+
+TEST_F(ImMessagesTest, AReceivedAttachmentIsNamedOnlyInsideTheAttachmentsFolder) {
+  signInAlice();
+  const auto received = [&](uint32_t id, const std::string& url) {
+    auto m = message(id, kBob, -1, "[zqimg]" + url + "[/zqimg]", 100);
+    m->setMsgSubType(ImMessageSubTypeImage);
+    auto a = std::make_shared<ImMsgAttachment>();
+    a->setType(ImMsgAttachmentTypeImage);
+    a->setState(ImMsgAttachmentStateNotDownloaded);
+    auto file = std::make_shared<RemoteFile>();
+    file->setRemoteUrl(url);
+    a->setAttachment(file);
+    a->setMessage(m);
+    m->setAttachmentList({a});
+    imModel->onImMessagesArrived({m});
+    return a;
+  };
+  const auto good = received(1700000700, http.baseUrl() + "/files/pic.jpg");
+  EXPECT_EQ(good->attachment()->localFile(),
+            FileUtils::getLocalDirectory(kLocalDirectoryAttachments) + "pic.jpg");
+  for (const std::string bad : {"http://x/a%2F..%2F..%2Fescape.jpg", "http://x/..", "http://x/"}) {
+    const auto a = received(1700000800 + static_cast<uint32_t>(bad.size()), bad);
+    EXPECT_FALSE(a->attachment()->localFile()) << bad;
+    EXPECT_EQ(a->state(), ImMsgAttachmentStateDownloadFailed) << bad;
+  }
+  EXPECT_EQ(storedMessages(kBob).size(), 4u);  // every message is kept
+}
+
+TEST_F(ImMessagesTest, InTheBackgroundAMessageAsksForALocalNoticeWithTheRemark) {
+  signInAlice();
+  imModel->findFriendByUid(kBob)->baseInfo()->setRemark(std::string("Bobby"));
+  platform::Application::sharedApplication().enterBackground();
+  imModel->onImMessagesArrived({message(1700000500, kBob, -1, "are you there?", 100)});
+  ASSERT_TRUE(waitIm(kImAddLocalPushNotification));
+  const auto note = imNotes->named(kImAddLocalPushNotification)[0];
+  EXPECT_FALSE(note.sender);
+  EXPECT_EQ(note.info[kImModelKeyDispText].asString(), "Bobby: are you there?");
+  EXPECT_EQ(imModel->uidInBackground(), static_cast<int32_t>(kBob));
+
+  // A call-log line sets the uid but raises nothing.
+  imModel->setUidInBackground(0);
+  auto callLog = message(1700000600, kBob, -1, "[zqphone]1:0[/zqphone]", 100);
+  callLog->setMsgType(ImMessageTypeCallLog);
+  callLog->setMsgSubType(ImMessageSubTypeCallLog);
+  imModel->onImMessagesArrived({callLog});
+  ASSERT_TRUE(runUntil([&] { return imModel->uidInBackground() == static_cast<int32_t>(kBob); }));
+  settleStore();
+  EXPECT_EQ(imNotes->count(kImAddLocalPushNotification), 1u);
+}
+
+TEST_F(ImMessagesTest, InTheForegroundTheSoundPlaysOnlyWhenTheUsersSettingIsOn) {
+  // A bundle that holds the message sound.
+  const std::string dir = platform::Paths::join(platform::Paths::home(), "bundle");
+  ASSERT_TRUE(platform::Paths::ensureDirectory(dir));
+  ASSERT_TRUE(platform::writeFileAtomically(dir + "/message.wav", "RIFF...."));
+  platform::Bundle::setMainBundlePath(dir);
+  signInAlice();
+  platform::SystemSounds::clearLog();
+  struct Case {
+    bool soundOn;
+    bool callLog;
+    size_t played;
+  };
+  uint32_t id = 1700000900;
+  for (const Case k : {Case{true, false, 1}, Case{false, false, 0}, Case{true, true, 0}}) {
+    AudioUtils::setNoticeSoundEnable(k.soundOn, kAlice);
+    platform::SystemSounds::clearLog();
+    runFor(2);  // one sound a second at most
+    auto m = message(++id, kBob, -1, k.callLog ? "[zqphone]1:0[/zqphone]" : "ping", 100);
+    if (k.callLog) m->setMsgSubType(ImMessageSubTypeCallLog);
+    const size_t badges = imNotes->count(kIconBadgeShouldChangeNotification);
+    imModel->onImMessagesArrived({m});
+    settleStore();
+    ASSERT_GT(imNotes->count(kIconBadgeShouldChangeNotification), badges);
+    EXPECT_EQ(platform::SystemSounds::playedLog().size(), k.played) << k.soundOn << k.callLog;
+  }
+  EXPECT_EQ(imNotes->count(kImAddLocalPushNotification), 0u);
+}
+
+TEST_F(ImMessagesTest, OneLineTexts) {
+  auto withAttachments = [](std::vector<int32_t> types) {
+    auto m = message(1, kBob, -1, "[zqimg]x[/zqimg]");
+    ImMessage::AttachmentList list;
+    for (int32_t t : types) {
+      auto a = std::make_shared<ImMsgAttachment>();
+      a->setType(t);
+      list.push_back(a);
+    }
+    m->setAttachmentList(list);
+    return m;
+  };
+  const auto picture = platform::Bundle::mainBundle().localizedStringForKey("send_a_picture", "");
+  const auto recentPicture =
+      platform::Bundle::mainBundle().localizedStringForKey("send_a_picture_for_recent_display", "");
+  const auto voice = platform::Bundle::mainBundle().localizedStringForKey("send_a_voice", "");
+  struct Case {
+    std::shared_ptr<ImMessage> m;
+    std::optional<std::string> name;
+    bool recent;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {withAttachments({1}), "bob", true, "bob" + recentPicture},
+      {withAttachments({1, 2}), "bob", false, "bob" + voice},
+      {message(1, kBob, -1, "[zqimg][zqsnd]u[/zqsnd][/zqimg]"), std::nullopt, false, voice},
+      {message(1, kBob, -1, "[zqimg]u[/zqimg]"), "bob", false, "bob" + picture},
+      {message(1, kBob, -1, "plain"), "bob", false, "bob: plain"},
+      {message(1, kBob, -1, "plain"), std::nullopt, false, "plain"},
+      {message(1, kBob, -1, "[zqimg]unclosed"), "", false, "[zqimg]unclosed"},
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(ImModel::getDisplayTextForMessage(k.m, k.name, k.recent), k.expected) << k.expected;
+  // A call record reads as its text, without the name.
+  const std::string callLog = "[zqphone]1:5[/zqphone]";
+  EXPECT_EQ(ImModel::getDisplayTextForMessage(message(1, kBob, -1, callLog), "bob", false),
+            KvPhoneUtil::convertToReadableText(callLog).value_or(""));
+  // Oversized and malformed texts do not break anything.
+  const std::string big(200000, '[');
+  EXPECT_EQ(ImModel::getDisplayTextForMessage(message(1, kBob, -1, big), "", false).size(), big.size());
+}
+
+TEST_F(ImMessagesTest, TheTenMinuteMapAtItsBoundaries) {
+  signInAlice();
+  auto bobUser = imModel->findFriendByUid(kBob);
+  EXPECT_FALSE(imModel->isEverTalkInTenMinutes(bobUser));  // no entry
+  const auto now = platform::Date::now();
+  struct Case {
+    double ago;
+    bool expected;
+  };
+  for (const Case k : {Case{599, true}, Case{600, false}, Case{-5, false}}) {
+    auto fresh = std::make_shared<ImModel>(std::make_unique<ImCore>());
+    auto m = message(1, kBob, -1, "x");
+    m->setRecvTime(now.dateByAddingTimeInterval(-k.ago));
+    fresh->addIntoTimeMap(m, kBob);
+    EXPECT_EQ(fresh->isEverTalkInTenMinutes(bobUser), k.expected) << k.ago;
+  }
+  // The map never moves back.
+  auto m = message(1, kBob, -1, "x");
+  m->setRecvTime(now.dateByAddingTimeInterval(-30));
+  imModel->addIntoTimeMap(m, kBob);
+  auto older = message(2, kBob, -1, "x");
+  older->setRecvTime(now.dateByAddingTimeInterval(-3000));
+  imModel->addIntoTimeMap(older, kBob);
+  EXPECT_TRUE(imModel->isEverTalkInTenMinutes(bobUser));
+}
+
+}  // namespace
+}  // namespace immodeltest

@@ -1,0 +1,161 @@
+#pragma once
+// Test support of the IM model: alice signed in through the account model against the loopback front end
+// with its IM and directory services and the loopback HTTP peer; bob as a second client with his own link
+// and IM core; a recorder of the IM model's notifications. Included by *_test.cpp only.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "service/account/core/AuthWrapper.h"
+#include "service/im/core/ImTestSupport.h"
+#include "service/im/model/ImModel.h"
+#include "service/im/model/UserInfoModelTestSupport.h"
+#include "testing/peers/im/ImFrontend.h"
+
+namespace immodeltest {
+
+using userinfotest::kAlice;
+using userinfotest::kAliceImid;
+using userinfotest::kBob;
+using userinfotest::kCarol;
+
+// Every notification of the IM model, in order, with its sender.
+class ImNotes {
+ public:
+  ImNotes() {
+    for (const char* name :
+         {kImLoggedinNotification, kMyInfoChangeNotification, kIconBadgeShouldChangeNotification,
+          kImUserInfoChangeNotification, kRecentContactsChangeNotification, kImConversationNewMsgNotification,
+          kImConversationAttDownloadedNotification, kImAddLocalPushNotification, kImMsgSyncReadNotification,
+          kVoiceMessagePlayingProgressNotification, kVoiceMessagePlayingStoppedNotification,
+          kVoiceMessageRecordingProgressNotification, kVoiceMessageRecordedNotification,
+          kBuddyRequestChangeNotification, kImBuddyAddedNotification, kImBuddyRemovedNotification})
+      platform::NotificationCenter::defaultCenter().addObserver(
+          this, name, [this](const platform::Notification& n) {
+            all.push_back({n.name, n.userInfo, n.sender});
+          });
+  }
+  ~ImNotes() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
+  ImNotes(const ImNotes&) = delete;
+  ImNotes& operator=(const ImNotes&) = delete;
+
+  std::vector<userinfotest::Note> named(const std::string& name) const {
+    std::vector<userinfotest::Note> out;
+    for (const auto& n : all)
+      if (n.name == name) out.push_back(n);
+    return out;
+  }
+  size_t count(const std::string& name) const { return named(name).size(); }
+
+  std::vector<userinfotest::Note> all;
+};
+
+template <class T>
+std::vector<std::shared_ptr<T>> objects(const platform::Value& list) {
+  std::vector<std::shared_ptr<T>> out;
+  if (!list.isArray()) return out;
+  for (const auto& v : list.asArray()) out.push_back(std::dynamic_pointer_cast<T>(v.asObject()));
+  return out;
+}
+
+// A second account's client: its own link, IM core and sign-in, recording every IM report.
+struct PeerClient {
+  std::shared_ptr<ProtoLink> link;
+  std::unique_ptr<ImCore> core;
+  std::unique_ptr<AuthWrapper> auth;
+  imtest::Recorder im;
+};
+
+inline std::shared_ptr<ImUserInfo> imUser(uint32_t uid) {
+  auto info = std::make_shared<UserInfo>();
+  info->setUid(uid);
+  auto user = std::make_shared<ImUserInfo>();
+  user->setBaseInfo(info);
+  return user;
+}
+
+// Alice, with bob in her "friends" group and carol known to the directory only.
+class ImModelTest : public userinfotest::UserInfoModelTest {
+ protected:
+  void SetUp() override {
+    UserInfoModelTest::SetUp();
+    im = std::make_unique<kivotest::ImFrontend>(peer, *frontend);
+    im->addUser({kAlice, kAliceImid, "alice", {{1, "friends", {kBob}}}, {}});
+    im->addUser({kBob, 102002, "bob", {{1, "friends", {kAlice}}}, {}});
+    im->addUser({kCarol, 103003, "carol", {}, {}});
+    for (auto [name, uid] : {std::pair{"bob", kBob}, std::pair{"carol", kCarol}}) {
+      kivotest::PeerAccount account;
+      account.username = name;
+      account.digest = std::string("pw-") + name;
+      account.uid = uid;
+      account.passport = name;
+      frontend->addAccount(account);
+    }
+    // What the composition root does at a login success: the IM model of the new account exists before
+    // the IM service's first envelopes are read.
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, kLoginSucceededNotification,
+        [this](const platform::Notification&) { imModel = ImModel::sharedObject(); });
+  }
+  void TearDown() override {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    imModel.reset();
+    imNotes.reset();
+    peers.clear();
+    UserInfoModelTest::TearDown();
+  }
+
+  // Alice signed in, her IM login and buddy list received.
+  void signInAlice() {
+    imNotes = std::make_unique<ImNotes>();
+    signIn();
+    ASSERT_TRUE(imModel);
+    ASSERT_TRUE(
+        runUntil([&] { return imNotes->count(kImLoggedinNotification) > 0 && imModel->isFriendUid(kBob); }));
+  }
+
+  PeerClient& signInPeer(const std::string& name) {
+    auto client = std::make_unique<PeerClient>();
+    client->link = std::make_shared<ProtoLink>("127.0.0.1", peer.ports(),
+                                               std::vector<std::string>{"127.0.0.1"}, peer.ports());
+    client->core = std::make_unique<ImCore>(client->link);
+    client->core->setDelegate(&client->im);
+    client->auth = std::make_unique<AuthWrapper>(client->link);
+    EXPECT_TRUE(client->link->connect());
+    EXPECT_TRUE(runUntil([&] { return client->link->isConnected(); }));
+    client->auth->login(name, "pw-" + name, false, "kivo-test", std::nullopt, 0, std::nullopt, 0, false, true,
+                        false, false);
+    EXPECT_TRUE(runUntil([&] { return client->im.has("loggedin"); }));
+    peers.push_back(std::move(client));
+    return *peers.back();
+  }
+
+  bool waitIm(const std::string& name, size_t n = 1) {
+    return runUntil([&] { return imNotes->count(name) >= n; });
+  }
+
+  // The stored messages with a peer, newest first, once the store's queue ran what was queued before.
+  ImMessageList storedMessages(uint32_t uid) {
+    bool done = false;
+    ImMessageList out;
+    ImStorage::sharedObject()->queryImMessages(imUser(uid), nullptr, 1000, [&](ImMessageList rows) {
+      out = std::move(rows);
+      done = true;
+    });
+    EXPECT_TRUE(runUntil([&] { return done; }));
+    return out;
+  }
+
+  // Runs the main loop until the IM store's queue has answered everything queued before.
+  void settleStore() { storedMessages(0); }
+
+  std::unique_ptr<kivotest::ImFrontend> im;
+  std::shared_ptr<ImModel> imModel;
+  std::unique_ptr<ImNotes> imNotes;
+  std::vector<std::unique_ptr<PeerClient>> peers;
+};
+
+}  // namespace immodeltest
