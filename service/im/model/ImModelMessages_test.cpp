@@ -252,6 +252,23 @@ TEST_F(ImMessagesTest, AMessageReadOnMyOtherClientIsReadHere) {
   EXPECT_EQ(storedState(kBob, 1500000003, -1), ImMessageStateUnread);
 }
 
+TEST_F(ImMessagesTest, AMessageSentFromMyOtherClientIsStoredAsMineAndReadsWhatCameBefore) {
+  signInAlice();
+  store({message(1500000001, kBob, ImMessageDirectionIncoming, "a", ImMessageStateUnread),
+         message(1500000002, kBob, ImMessageDirectionIncoming, "b", ImMessageStateUnread)});
+  imModel->findFriendByUid(kBob)->setUnreadMessageCount(2u);
+  settleStore();
+  // As the wire gives it: no peer, no direction, no state yet.
+  auto mine = message(1500000003, 0, ImMessageDirectionIncoming, "from my phone");
+  imModel->onImMessageSyncChat(kBob, {mine});
+  ASSERT_TRUE(waitIm(kImMsgSyncReadNotification));
+  EXPECT_EQ(mine->peerId().value_or(0), kBob);
+  EXPECT_EQ(mine->msgDirection(), ImMessageDirectionOutgoing);
+  EXPECT_EQ(storedState(kBob, 1500000003, ImMessageDirectionOutgoing), ImMessageStateSending);
+  EXPECT_EQ(storedState(kBob, 1500000001, ImMessageDirectionIncoming), ImMessageStateRead);
+  EXPECT_EQ(storedState(kBob, 1500000002, ImMessageDirectionIncoming), ImMessageStateRead);
+}
+
 TEST_F(ImMessagesTest, RecentContactsFollowTheLastMessagesAndCanBeRemoved) {
   signInAlice();
   imModel->onImBuddyAdded(imUser(kCarol), 1);
