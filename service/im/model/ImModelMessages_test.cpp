@@ -7,6 +7,7 @@
 #include "platform/device/SystemSounds.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Paths.h"
+#include "service/account/types/AuthNotifications.h"
 #include "service/im/core/KvPhoneUtil.h"
 #include "service/im/model/ImModelTestSupport.h"
 #include "utils/date/AudioUtils.h"
@@ -185,6 +186,27 @@ TEST_F(ImMessagesTest, NoAnswerWithin120SecondsFailsTheMessageUntilItIsSentAgain
   EXPECT_EQ(storedState(kBob, 1600000000, 1), ImMessageStateFailed);
 }
 
+TEST_F(ImMessagesTest, ALostLoginFailsTheMessagesInSendingInMemoryAndTheStoreWaitsForTheNextLogin) {
+  signInAlice();
+  peer.dropType(110);
+  peer.dropType(86);
+  auto bobUser = imModel->findFriendByUid(kBob);
+  runFor(2);
+  auto sent = imModel->sendTextMessage(std::string("still there?"), bobUser);
+  ASSERT_TRUE(sent);
+  ASSERT_TRUE(waitForRequests(60, 1));
+  settleStore();
+  platform::Notification lost{kLoginStateNotification, nullptr,
+                              platform::Value::Dictionary{{"Loggedin", false}}};
+  imModel->handleLoginStateNotification(lost);
+  EXPECT_EQ(sent->msgState(), ImMessageStateFailed);
+  EXPECT_EQ(imModel->msgsInSendingCount(), 0u);
+  settleStore();
+  EXPECT_EQ(storedState(kBob, *sent->msgId(), ImMessageDirectionOutgoing), ImMessageStateSending);
+  imModel->onLoginSucceeded();
+  EXPECT_EQ(storedState(kBob, *sent->msgId(), ImMessageDirectionOutgoing), ImMessageStateFailed);
+}
+
 TEST_F(ImMessagesTest, OpeningReadsTheMessagesAndPagesBackByTwenty) {
   signInAlice();
   ImMessageList history;
@@ -264,9 +286,12 @@ TEST_F(ImMessagesTest, AMessageSentFromMyOtherClientIsStoredAsMineAndReadsWhatCa
   ASSERT_TRUE(waitIm(kImMsgSyncReadNotification));
   EXPECT_EQ(mine->peerId().value_or(0), kBob);
   EXPECT_EQ(mine->msgDirection(), ImMessageDirectionOutgoing);
-  EXPECT_EQ(storedState(kBob, 1500000003, ImMessageDirectionOutgoing), ImMessageStateSending);
+  EXPECT_EQ(storedState(kBob, 1500000003, ImMessageDirectionOutgoing), ImMessageStateOnServer);
   EXPECT_EQ(storedState(kBob, 1500000001, ImMessageDirectionIncoming), ImMessageStateRead);
   EXPECT_EQ(storedState(kBob, 1500000002, ImMessageDirectionIncoming), ImMessageStateRead);
+  // It was delivered by the other client: the next login success does not turn it into a failure.
+  imModel->onLoginSucceeded();
+  EXPECT_EQ(storedState(kBob, 1500000003, ImMessageDirectionOutgoing), ImMessageStateOnServer);
 }
 
 TEST_F(ImMessagesTest, RecentContactsFollowTheLastMessagesAndCanBeRemoved) {

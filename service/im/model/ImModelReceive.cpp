@@ -100,7 +100,9 @@ void ImModel::onImMessageSyncChat(uint32_t peerId, const ImMessageList& messages
     if (!message) continue;
     message->setPeerId(peerId);
     message->setMsgDirection(ImMessageDirectionOutgoing);
-    message->setMsgStateDirectly(ImMessageStateSending);
+    // The server relayed it, so it has reached the server: stored as "sending" it would be failed by the
+    // next login success, which fails every stored message still in sending.
+    message->setMsgStateDirectly(ImMessageStateOnServer);
     for (const auto& attachment : message->attachmentList())
       if (attachment) downloadMessageAttachment(attachment);
     if (auto id = message->msgId()) onImMessageSyncRead(peerId, *id);

@@ -315,6 +315,8 @@ void QunModel::onMessageImageDownloaded(const platform::Value& userInfo) {
   if (userInfo.has(kHTTPCoreKeyError)) {
     logError("QunModel::onMessageImageDownloaded", "Failed to download qun message attachment, error:%s",
              userInfo[kHTTPCoreKeyError].debugDescription().c_str());
+    // Nothing is being fetched any more: the picture shows as not downloaded, so it can be asked again.
+    attachment->setState(QunMsgAttachmentStateNotDownloaded);
   } else {
     attachment->setState(QunMsgAttachmentStateDownloaded);
     store()->updateQunMsgAttachmentState(attachment, message);

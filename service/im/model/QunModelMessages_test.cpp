@@ -303,9 +303,14 @@ TEST_F(QunModelMessagesTest, PicturesAreFetchedBeforeTheAnnouncementOnWifiOnlyAn
 
   bobSays(bob, kFans, 3, "[zqimg]" + http.baseUrl() + "/pics/missing.jpg[/zqimg]");
   ASSERT_TRUE(runTransfersUntil([&] { return announced.size() == 2; }));
-  EXPECT_EQ(pictureOf(announced[1])->state(), QunMsgAttachmentStateDownloading);
+  EXPECT_EQ(pictureOf(announced[1])->state(), QunMsgAttachmentStateNotDownloaded);
   EXPECT_TRUE(log->contains("Failed to download qun message attachment"));
   EXPECT_EQ(screen.calls, (Strings{"new", "new", "new"}));
+  // An address that names no safe local file is never fetched: the message is announced at once.
+  const size_t fetched = http.requestCount();
+  bobSays(bob, kFans, 4, "[zqimg]" + http.baseUrl() + "/pics/..[/zqimg]");
+  ASSERT_TRUE(runTransfersUntil([&] { return announced.size() == 3; }));
+  EXPECT_EQ(http.requestCount(), fetched);
   platform::NotificationCenter::defaultCenter().removeObserver(this, kQunConversationChangedNotification);
 }
 
