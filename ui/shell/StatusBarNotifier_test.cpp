@@ -119,23 +119,30 @@ TEST_F(StatusBarNotifierTest, ANewerMessageReplacesTheShownOneAndRestartsTheTime
   EXPECT_EQ(shownText(), "");
 }
 
-TEST_F(StatusBarNotifierTest, AMessageThatMustNotOverrideIsDroppedAndTheShownOneStaysUntilTapped) {
-  auto first = info("first");
-  first->userInfo.set("sid", 1001);
-  StatusBarNotifier::showInfo(first);
+TEST_F(StatusBarNotifierTest, AMessageThatMustNotOverrideIsDroppedAndTheShownOneKeepsItsTime) {
+  StatusBarNotifier::showPlainText("first");
   runFor(1);
   StatusBarNotifier::showInfo(info("polite", 10, true));
   EXPECT_EQ(shownText(), "first");
+  EXPECT_EQ(notifier().displayingInfo()->msg, "first");
+  runFor(1.99);
+  EXPECT_EQ(shownText(), "first");
+  runFor(0.02);
+  EXPECT_EQ(shownText(), "") << "the shown message ends at its own time";
+
+  // A message shown until tapped stays so.
+  StatusBarNotifier::showInfo(info("sticky", 0));
+  StatusBarNotifier::showInfo(info("polite", 10, true));
   runFor(600);
-  EXPECT_EQ(shownText(), "first") << "the shown message lost its timer";
-  ASSERT_TRUE(driver.tap("first")) << driver.lastError();
-  ASSERT_EQ(taps.size(), 1u);
-  EXPECT_EQ(taps[0].userInfo["sid"].asInt(), 1001);
+  EXPECT_EQ(shownText(), "sticky");
+  ASSERT_TRUE(driver.tap("sticky")) << driver.lastError();
 
   // With nothing on show it is shown like any other.
   StatusBarNotifier::showInfo(info("polite", 10, true));
   EXPECT_EQ(shownText(), "polite");
-  runFor(10.01);
+  runFor(9.99);
+  EXPECT_EQ(shownText(), "polite");
+  runFor(0.02);
   EXPECT_EQ(shownText(), "");
 }
 
