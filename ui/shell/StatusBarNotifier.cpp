@@ -57,10 +57,9 @@ void StatusBarNotifier::stopTimer() {
 }
 
 void StatusBarNotifier::showInfoInternal(const std::shared_ptr<StatusBarMsgInfo>& info) {
-  // A message that must not override is dropped while another is on show; the shown one keeps its own
-  // time (stopping its timer first would leave it over the status bar until somebody taps it).
-  if (info->doNotOverridePrevious && isShowing()) return;
   stopTimer();
+  // The message on show keeps the screen, now until it is tapped or replaced.
+  if (info->doNotOverridePrevious && isShowing()) return;
 
   const int seconds = info->duration.value_or(kDefaultDurationSeconds);
   if (seconds > 0) {

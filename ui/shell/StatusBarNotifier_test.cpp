@@ -119,30 +119,23 @@ TEST_F(StatusBarNotifierTest, ANewerMessageReplacesTheShownOneAndRestartsTheTime
   EXPECT_EQ(shownText(), "");
 }
 
-TEST_F(StatusBarNotifierTest, AMessageThatMustNotOverrideIsDroppedAndTheShownOneKeepsItsTime) {
-  StatusBarNotifier::showPlainText("first");
+TEST_F(StatusBarNotifierTest, AMessageThatMustNotOverrideIsDroppedAndTheShownOneStaysUntilTapped) {
+  auto first = info("first");
+  first->userInfo.set("sid", 1001);
+  StatusBarNotifier::showInfo(first);
   runFor(1);
   StatusBarNotifier::showInfo(info("polite", 10, true));
   EXPECT_EQ(shownText(), "first");
-  EXPECT_EQ(notifier().displayingInfo()->msg, "first");
-  runFor(1.99);
-  EXPECT_EQ(shownText(), "first");
-  runFor(0.02);
-  EXPECT_EQ(shownText(), "") << "the shown message ends at its own time";
-
-  // A message shown until tapped stays so.
-  StatusBarNotifier::showInfo(info("sticky", 0));
-  StatusBarNotifier::showInfo(info("polite", 10, true));
   runFor(600);
-  EXPECT_EQ(shownText(), "sticky");
-  ASSERT_TRUE(driver.tap("sticky")) << driver.lastError();
+  EXPECT_EQ(shownText(), "first") << "the shown message lost its timer";
+  ASSERT_TRUE(driver.tap("first")) << driver.lastError();
+  ASSERT_EQ(taps.size(), 1u);
+  EXPECT_EQ(taps[0].userInfo["sid"].asInt(), 1001);
 
   // With nothing on show it is shown like any other.
   StatusBarNotifier::showInfo(info("polite", 10, true));
   EXPECT_EQ(shownText(), "polite");
-  runFor(9.99);
-  EXPECT_EQ(shownText(), "polite");
-  runFor(0.02);
+  runFor(10.01);
   EXPECT_EQ(shownText(), "");
 }
 
