@@ -1,0 +1,6 @@
+#pragma once
+#include "platform/ui/View.h"
+
+// The view itself when it is the first responder, else the first one found among its subviews in their
+// order, depth first; nullptr when there is none. Callers resign it to put the keyboard away.
+platform::View* firstResponderView(platform::View* view);
