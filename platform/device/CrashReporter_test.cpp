@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Paths.h"
@@ -97,6 +99,19 @@ TEST_F(CrashReporterTest, ParseRefusesWhatIsNotAReport) {
   Bytes many = {0x08, 0x01, 0x10, 0x0b, 0x28, 0x05, 0x4a, 0x82, 0x02};
   many.insert(many.end(), 258, 0x01);
   EXPECT_FALSE(CrashReporter::parse(many));
+
+  // Generated reports: mutations of the good one and random bytes either parse or are refused.
+  std::mt19937 random(7);
+  for (int i = 0; i < 100000; ++i) {
+    Bytes data = good;
+    if (i % 2) data.resize(random() % 24);
+    for (auto& b : data)
+      if (i % 2 || random() % 4 == 0) b = static_cast<uint8_t>(random());
+    auto r = CrashReporter::parse(data);
+    if (r) {
+      ASSERT_LE(r->returnAddresses.size(), CrashReporter::kMaxFrames + 1);
+    }
+  }
 }
 
 TEST_F(CrashReporterTest, EnableFailsWhenTheReportFolderCannotBeMade) {
