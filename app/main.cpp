@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A closed standard output makes a log write fail, which is dropped; it must not end the process.
+  signal(SIGPIPE, SIG_IGN);
   // Logging first, so that the start line and everything after it reach the day's file.
   LogExt::prepareForLogging();
   setUpSchemas();

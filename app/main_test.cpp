@@ -1,5 +1,8 @@
 // Runs the kivo executable in a fresh home and checks its log on standard output and in the day's file.
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -11,6 +14,8 @@
 
 #include "testing/driver/DriverProcess.h"
 #include "testing/fixture/KivoTest.h"
+
+extern char** environ;
 
 namespace {
 
@@ -69,6 +74,35 @@ TEST_F(KivoRunTest, RunWritesTheStartLineToStandardOutputAndTheDaysFileAndASecon
   ASSERT_EQ(second.size(), first.size() + again.size());
   EXPECT_TRUE(std::regex_match(second[first.size()], kStartLine));
   EXPECT_TRUE(fs::exists(logDir() + "keep.txt"));
+}
+
+TEST_F(KivoRunTest, AClosedStandardOutputDoesNotEndTheRun) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);  // nobody reads what kivo writes
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  setenv("KIVO_HOME", home().c_str(), 1);
+  std::vector<std::string> args = {KIVO_EXECUTABLE, "--run-for", "0"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  unsetenv("KIVO_HOME");
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The day's file still has the run.
+  auto files = logFiles();
+  ASSERT_EQ(files.size(), 1u);
+  auto lines = fileLines(files[0]);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(std::regex_match(lines[0], kStartLine));
 }
 
 }  // namespace

@@ -11,8 +11,9 @@
 #include "platform/foundation/Paths.h"
 #include "testing/fixture/KivoTest.h"
 
-// Crashes on purpose through a null pointer; kept out of line so that it shows in the report.
-extern "C" __attribute__((noinline)) void kivoCrashOnPurpose(volatile int* where) {
+// Crashes on purpose through a null pointer; kept out of line so that it shows in the report, and out of the
+// sanitizers' reach so that the fault is a real one.
+extern "C" __attribute__((noinline, no_sanitize("address", "undefined"))) void kivoCrashOnPurpose(volatile int* where) {
   *where = 1;
   __asm__ volatile("" ::: "memory");
 }
