@@ -114,10 +114,10 @@ void LogContentView::handleDrag(platform::PanGestureRecognizer& recognizer) {
       const float clamped = std::clamp(moved, minPos_, maxPos_);
       if (clamped != moved) {
         const float distance = clamped - start;
-        recognizer.setTranslation(verticalAxis_ ? Point(translation.x, distance) : Point(distance, translation.y),
+        recognizer.setTranslation(verticalAxis_ ? Point{translation.x, distance} : Point{distance, translation.y},
                                   superview());
       }
-      setCenter(verticalAxis_ ? Point(startPos_.x, clamped) : Point(clamped, startPos_.y));
+      setCenter(verticalAxis_ ? Point{startPos_.x, clamped} : Point{clamped, startPos_.y});
       if (alpha() < 1.0f) setAlpha(1.0f);
       break;
     }

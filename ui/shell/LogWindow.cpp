@@ -6,8 +6,8 @@ LogWindow::LogWindow() : Window(platform::Screen::mainScreen().statusBarFrame())
   setWindowLevel(platform::kWindowLevelStatusBar + kLevelAboveStatusBar);
   setBackgroundColor(platform::Color::clear());
   // The panel is built for the 320 × 480 layout: open it fills the screen, closed only its handle shows.
-  contentView_ = std::make_shared<LogContentView>(platform::Rect(0, 0, 320, 480), platform::Point(160, 240),
-                                                  platform::Point(160, -220),
+  contentView_ = std::make_shared<LogContentView>(platform::Rect(0, 0, 320, 480), platform::Point{160, 240},
+                                                  platform::Point{160, -220},
                                                   static_cast<LogContentViewlDelegate*>(this));
   addSubview(contentView_);
   // Shown over everything, without taking the keyboard from the application's window.

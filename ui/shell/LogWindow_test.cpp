@@ -54,7 +54,7 @@ TEST_F(LogWindowTest, FirstLineMakesAFoldedWindowAboveTheStatusBar) {
   ASSERT_TRUE(logWindow());
   EXPECT_EQ(logWindow()->windowLevel(), kWindowLevelStatusBar + 10000000);
   EXPECT_EQ(logWindow()->frame(), Screen::mainScreen().statusBarFrame());
-  EXPECT_EQ(panel()->center(), Point(160, -220));
+  EXPECT_EQ(panel()->center(), (Point{160, -220}));
   EXPECT_FLOAT_EQ(panel()->alpha(), 0.2f);
   ASSERT_EQ(panel()->content().count(), 1);
   EXPECT_EQ(panel()->content().objectAtIndex(0), "hello");
@@ -65,7 +65,7 @@ TEST_F(LogWindowTest, DraggingTheHandleDownOpensThePanelAndBackUpClosesIt) {
   logLines(0, 3);
   open();
   EXPECT_EQ(logWindow()->frame(), Screen::mainScreen().bounds());
-  EXPECT_EQ(panel()->center(), Point(160, 240));
+  EXPECT_EQ(panel()->center(), (Point{160, 240}));
   EXPECT_FLOAT_EQ(panel()->alpha(), 1.0f);
   EXPECT_TRUE(shows("line 0")) << driver.describe();
   EXPECT_TRUE(shows("line 2"));
@@ -75,7 +75,7 @@ TEST_F(LogWindowTest, DraggingTheHandleDownOpensThePanelAndBackUpClosesIt) {
   ASSERT_TRUE(driver.drag(panel()->handleView(), 0, -300)) << driver.lastError();
   driver.settle();
   EXPECT_FALSE(panel()->isOpened());
-  EXPECT_EQ(panel()->center(), Point(160, -220));
+  EXPECT_EQ(panel()->center(), (Point{160, -220}));
   EXPECT_EQ(logWindow()->frame(), Screen::mainScreen().statusBarFrame());
   EXPECT_FALSE(shows("line 0"));
   // Folded, the window lets touches below the status bar reach the application.
@@ -122,7 +122,7 @@ TEST_F(LogWindowTest, NewLinesFollowTheEndOnlyWhileTheUserLooksNearIt) {
   EXPECT_TRUE(shows("line 99")) << driver.describe();
   EXPECT_FALSE(shows("line 0"));
 
-  ASSERT_TRUE(driver.scrollTo(panel()->tableView(), Point(0, 0)));
+  ASSERT_TRUE(driver.scrollTo(panel()->tableView(), Point{0, 0}));
   driver.settle();
   EXPECT_TRUE(shows("line 0"));
   logLines(100, 101);
