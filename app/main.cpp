@@ -1,5 +1,5 @@
-// The kivo process: installs the daily logging, announces the start and runs the main loop until it is stopped by
-// SIGINT/SIGTERM or, with --run-for SECONDS, for that long. With --screenshot DIR it writes a PNG of the
+// The kivo process: installs the daily logging, announces the start and runs the main loop until it is
+// stopped by SIGINT/SIGTERM or, with --run-for SECONDS, for that long. With --screenshot DIR it writes a PNG of the
 // screen into DIR each time what is shown changes and settles.
 #include <signal.h>
 #include <poll.h>
