@@ -1,5 +1,5 @@
-// The kivo process: installs logging, announces the start and runs the main loop until it is stopped by
-// SIGINT/SIGTERM or, with --run-for SECONDS, for that long. With --screenshot DIR it writes a PNG of the
+// The kivo process: installs the daily logging, announces the start and runs the main loop until it is
+// stopped by SIGINT/SIGTERM or, with --run-for SECONDS, for that long. With --screenshot DIR it writes a PNG of the
 // screen into DIR each time what is shown changes and settles.
 #include <signal.h>
 #include <poll.h>
@@ -17,6 +17,7 @@
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRecorder.h"
 #include "protocols/SchemaSetUp.h"
+#include "ui/shell/LogExt.h"
 
 namespace {
 
@@ -43,10 +44,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A closed standard output makes a log write fail, which is dropped; it must not end the process.
+  signal(SIGPIPE, SIG_IGN);
+  // Logging first, so that the start line and everything after it reach the day's file.
+  LogExt::prepareForLogging();
   setUpSchemas();
-  platform::Logger::setMinimumLevel(platform::LogLevel::Info);
-  platform::Logger::addWriter(std::make_shared<platform::ConsoleLogWriter>());
-  logInfo("main", "-------application start-------");
 
   // Signals arrive as a readable descriptor on the main loop.
   sigset_t mask;

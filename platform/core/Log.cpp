@@ -68,8 +68,7 @@ void Logger::removeAllWriters() {
     std::lock_guard<std::mutex> lock(loggerState().mutex);
     old.swap(loggerState().writers);
   }
-  for (auto& w : old)
-    if (auto* q = dynamic_cast<QueuedLogWriter*>(w.get())) q->flush();
+  for (auto& w : old) w->flush();
 }
 
 void Logger::flush() {
@@ -78,8 +77,7 @@ void Logger::flush() {
     std::lock_guard<std::mutex> lock(loggerState().mutex);
     writers = loggerState().writers;
   }
-  for (auto& w : writers)
-    if (auto* q = dynamic_cast<QueuedLogWriter*>(w.get())) q->flush();
+  for (auto& w : writers) w->flush();
 }
 
 std::string Logger::defaultFormat(const LogRecord& r) {

@@ -25,6 +25,8 @@ class LogWriter {
  public:
   virtual ~LogWriter() = default;
   virtual void write(const LogRecord& record, const std::string& line) = 0;
+  // Waits until the lines handed over so far are written (writers that queue their work).
+  virtual void flush() {}
 };
 
 using LogFormatter = std::function<std::string(const LogRecord&)>;
@@ -67,7 +69,7 @@ class QueuedLogWriter : public LogWriter {
  public:
   explicit QueuedLogWriter(std::shared_ptr<LogWriter> target);
   void write(const LogRecord& record, const std::string& line) override;
-  void flush();
+  void flush() override;
 
  private:
   std::shared_ptr<LogWriter> target_;

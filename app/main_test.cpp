@@ -1,0 +1,108 @@
+// Runs the kivo executable in a fresh home and checks its log on standard output and in the day's file.
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "testing/driver/DriverProcess.h"
+#include "testing/fixture/KivoTest.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::regex kStartLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[0x[0-9a-f]+\] \[2\] -------application start-------)");
+
+class KivoRunTest : public kivotest::KivoTest {
+ protected:
+  // Runs kivo for no time at all; answers its standard output lines.
+  std::vector<std::string> runKivo() {
+    setenv("KIVO_HOME", home().c_str(), 1);
+    kivotest::DriverProcess kivo({KIVO_EXECUTABLE, "--run-for", "0"});
+    EXPECT_TRUE(kivo.started());
+    EXPECT_FALSE(kivo.waitLine("", 30000).empty());
+    kivo.waitFor([](const std::vector<std::string>& lines) {
+      return !lines.empty() && lines.back().find("-------application stop-------") != std::string::npos;
+    });
+    EXPECT_EQ(kivo.quit(), 0);
+    unsetenv("KIVO_HOME");
+    return kivo.lines();
+  }
+  std::string logDir() const { return home() + "/Library/Caches/logs/"; }
+  std::vector<fs::path> logFiles() const {
+    std::vector<fs::path> out;
+    for (auto& e : fs::directory_iterator(logDir())) out.push_back(e.path());
+    return out;
+  }
+  static std::vector<std::string> fileLines(const fs::path& path) {
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+};
+
+TEST_F(KivoRunTest, RunWritesTheStartLineToStandardOutputAndTheDaysFileAndASecondRunAppends) {
+  auto out = runKivo();
+  ASSERT_FALSE(out.empty());
+  EXPECT_TRUE(std::regex_match(out[0], kStartLine)) << out[0];
+  for (const auto& line : out) EXPECT_EQ(line.find("] [1] "), std::string::npos) << line;
+
+  auto files = logFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(std::regex_match(files[0].filename().string(), std::regex(R"(\d{4}-\d\d-\d\d\.log)")));
+  struct stat st {};
+  ASSERT_EQ(stat(files[0].c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  auto first = fileLines(files[0]);
+  EXPECT_EQ(first, out);
+
+  // A file made just now is younger than two days and stays.
+  std::ofstream(logDir() + "keep.txt") << "x";
+  auto again = runKivo();
+  auto second = fileLines(files[0]);
+  ASSERT_EQ(second.size(), first.size() + again.size());
+  EXPECT_TRUE(std::regex_match(second[first.size()], kStartLine));
+  EXPECT_TRUE(fs::exists(logDir() + "keep.txt"));
+}
+
+TEST_F(KivoRunTest, AClosedStandardOutputDoesNotEndTheRun) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);  // nobody reads what kivo writes
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  setenv("KIVO_HOME", home().c_str(), 1);
+  std::vector<std::string> args = {KIVO_EXECUTABLE, "--run-for", "0"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  unsetenv("KIVO_HOME");
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The day's file still has the run.
+  auto files = logFiles();
+  ASSERT_EQ(files.size(), 1u);
+  auto lines = fileLines(files[0]);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(std::regex_match(lines[0], kStartLine));
+}
+
+}  // namespace
