@@ -75,8 +75,11 @@ bool AppModel::needCheckUpdate() const {
 
 void AppModel::checkAppUpdate(const std::string& url) {
   if (!needCheckUpdate()) return;
+  // The request carries this model as its context, so only its own completion is taken.
+  auto self = weak_from_this().lock();
+  if (!self) return;
   updateUrl_ = url;
-  HTTPCore::sharedObject().sendGetRequestWithURL(url, false, platform::Value(shared_from_this()),
+  HTTPCore::sharedObject().sendGetRequestWithURL(url, false, platform::Value(self),
                                                  std::string(kCheckUpdateTaskName), std::nullopt, false,
                                                  platform::Value(), false);
 }
@@ -111,7 +114,7 @@ void AppModel::handleVersionFileDownloadResult(const platform::Notification& not
   if (file.updateText) defaults.setString(kUDKeyAppUpdateText, *file.updateText);
   defaults.setInteger(kUDKeyAppUpdateCheckTimestamp, platform::Clock::current().nowSeconds());
   defaults.synchronize();
-  auto self = shared_from_this();
+  auto self = weak_from_this().lock();
   platform::DispatchQueue::main()->async(
       [self] { platform::NotificationCenter::defaultCenter().post(kAppVersionFileDownloadedNotification, self); });
 }
