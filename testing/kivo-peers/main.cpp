@@ -18,6 +18,7 @@
 #include "testing/peers/http/GalleryHttp.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/http/QunHttp.h"
+#include "testing/peers/http/ShellHttp.h"
 #include "testing/peers/im/DirectoryFrontend.h"
 #include "testing/peers/im/ImFrontend.h"
 #include "testing/peers/im/QunFrontend.h"
@@ -185,6 +186,8 @@ int main() {
   // Group logos and group pictures, with the picture upload.
   kivotest::QunHttp qunHttp(http);
   qunHttp.addLogo("/qunlogo/5001.png", "\x89PNG\r\n\x1a\n");
+  // The shell's services: the version file, feedback posts and the notice page of the About screen.
+  kivotest::ShellHttp shellHttp(http);
   // The live-show web service with its default data set; tickets are the web tokens of the accounts above.
   kivotest::LivePeer live;
   if (!live.loadDataFile(kivotest::LivePeer::defaultDataFile()) || !live.start(kLivePort)) {

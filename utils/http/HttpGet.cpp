@@ -24,7 +24,7 @@ std::string httpParamsText(const platform::Value::Dictionary& params, const char
 }
 
 HttpDataOpt HttpGet::getForUrl(const std::string& url, HttpResponseOpt* response, HttpErrorOpt* error) {
-  HttpTransferResult r = performHttpTransfer(url, "GET", nullptr, {});
+  HttpTransferResult r = performHttpTransfer(url, "GET", nullptr, {}, timeoutInterval_.load());
   if (!r.data)
     logError("-[HttpGet getForUrl:response:error:]", "[%s]:[%s]", loggableUrl(url).c_str(),
              describeHttpError(r.error).c_str());

@@ -21,6 +21,9 @@ class HttpGet : public platform::Object {
 
   HttpGetDelegate* delegate() const { return delegate_.load(); }
   void setDelegate(HttpGetDelegate* delegate) { delegate_ = delegate; }
+  // The longest wait of this object's requests (seconds); 0, the default, uses HttpUtils' time-out.
+  double timeoutInterval() const { return timeoutInterval_.load(); }
+  void setTimeoutInterval(double seconds) { timeoutInterval_ = seconds; }
 
   // The data, or nullopt when the transfer failed (then one error line); no delegate call.
   HttpDataOpt getForUrl(const std::string& url, HttpResponseOpt* response, HttpErrorOpt* error);
@@ -41,6 +44,7 @@ class HttpGet : public platform::Object {
  private:
   void report(const HttpResponseOpt& response, const HttpDataOpt& data, const HttpErrorOpt& error);
   std::atomic<HttpGetDelegate*> delegate_{nullptr};
+  std::atomic<double> timeoutInterval_{0};
 };
 
 // The query or form text of a parameter map; `caller` names the operation in error lines.

@@ -131,7 +131,8 @@ std::string describeHttpError(const HttpErrorOpt& error) {
 std::string loggableUrl(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
 
 HttpTransferResult performHttpTransfer(const std::string& url, const char* method,
-                                       const platform::Bytes* body, const std::vector<std::string>& headers) {
+                                       const platform::Bytes* body, const std::vector<std::string>& headers,
+                                       double timeoutSeconds) {
   globalInit();
   HttpTransferResult result;
   CURL* curl = curl_easy_init();
@@ -141,7 +142,7 @@ HttpTransferResult performHttpTransfer(const std::string& url, const char* metho
   }
   TransferState state;
   state.maximum = HttpUtils::maximumResponseSize();
-  state.idleLimit = HttpUtils::requestTimeoutInterval();
+  state.idleLimit = timeoutSeconds > 0 ? timeoutSeconds : HttpUtils::requestTimeoutInterval();
   char errorText[CURL_ERROR_SIZE] = {};
 
   curl_slist* list = nullptr;

@@ -5,8 +5,9 @@
 #include "utils/http/HttpTypes.h"
 
 // One blocking HTTP transfer with libcurl on the calling thread: no cached answers, redirects followed
-// (HTTP and HTTPS only), the request time-out of HttpUtils as the longest idle time, answers longer than
-// HttpUtils' maximum refused. Data is present exactly when the transfer succeeded, whatever the status.
+// (HTTP and HTTPS only), the request time-out of HttpUtils (or `timeoutSeconds` when above 0) as the
+// longest idle time and the connect time-out, answers longer than HttpUtils' maximum refused. Data is
+// present exactly when the transfer succeeded, whatever the status.
 struct HttpTransferResult {
   HttpResponseOpt response;
   HttpDataOpt data;
@@ -14,7 +15,8 @@ struct HttpTransferResult {
 };
 
 HttpTransferResult performHttpTransfer(const std::string& url, const char* method,
-                                       const platform::Bytes* body, const std::vector<std::string>& headers);
+                                       const platform::Bytes* body, const std::vector<std::string>& headers,
+                                       double timeoutSeconds = 0);
 
 // "Error Domain=<domain> Code=<code> \"<description>\"", for log lines.
 std::string describeHttpError(const HttpErrorOpt& error);

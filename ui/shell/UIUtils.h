@@ -1,0 +1,11 @@
+#pragma once
+#include "platform/ui/Geometry.h"
+
+// Geometry for views laid over a screen that is turned by a quarter turn.
+class UIUtils {
+ public:
+  // The origin that keeps a view of `size`, placed at `fullScrnPos` in full-screen portrait coordinates,
+  // centred on the turned image of its portrait centre (to the left or to the right), within the main
+  // screen's application frame.
+  static platform::Point knGetLandscapePos(platform::Size size, platform::Point fullScrnPos, bool turnLeft);
+};
