@@ -6,6 +6,33 @@
 
 namespace {
 
+// Helpers the lock analysis does not check: a second hold of a held mutex and a probe from another thread
+// are what the test is about.
+void holdAgain(platform::RecursiveMutex& mutex) NO_THREAD_SAFETY_ANALYSIS {
+  platform::RecursiveMutexLock again(mutex);
+}
+bool freeForAnotherThread(platform::RecursiveMutex& mutex) NO_THREAD_SAFETY_ANALYSIS {
+  bool taken = false;
+  std::thread([&] {
+    if (mutex.try_lock()) {
+      taken = true;
+      mutex.unlock();
+    }
+  }).join();
+  return taken;
+}
+
+TEST(RecursiveMutexTest, ItsHolderTakesItAgainAndOtherThreadsWaitForTheOutermostRelease) {
+  platform::RecursiveMutex mutex;
+  {
+    platform::RecursiveMutexLock hold(mutex);
+    holdAgain(mutex);
+    // The inner hold has ended; the outer one still keeps other threads out.
+    EXPECT_FALSE(freeForAnotherThread(mutex));
+  }
+  EXPECT_TRUE(freeForAnotherThread(mutex));
+}
+
 TEST(ThreadCheckerTest, BindsToTheFirstCallerAndRefusesOtherThreads) {
   platform::ThreadChecker checker;
   EXPECT_TRUE(checker.calledOnValidThread());

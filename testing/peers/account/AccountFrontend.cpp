@@ -5,6 +5,7 @@
 
 #include "kivo_cs.pb.h"
 #include "platform/core/Clock.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "utils/codec/HashUtils.h"
 
 namespace kivotest {
@@ -39,60 +40,65 @@ platform::Bytes sessionKeyBytes() {
 }  // namespace
 
 struct AccountFrontend::State {
-  mutable std::mutex mutex;
-  std::vector<PeerAccount> accounts;
-  PeerProxyLists proxies;
-  PeerClientConfig config;
-  int32_t cookieKeyVersion = 7;
-  int64_t ticketAhead = 0;
-  int64_t ticketLifetime = 10 * 3600;
-  std::map<std::string, std::unique_ptr<FakeTicketServer>> ticketServers;  // by principal
-  std::deque<int> loginResults, guestResults, queryResults, changeResults, getPreferResults, setPreferResults;
-  bool answerLogins = true;
-  std::string verifyCode = "verify";
-  std::map<uint64_t, uint32_t> sessionUids;
-  std::optional<uint64_t> lastLoginSession;  // the connection that signed in last
-  std::vector<std::string> pushIds;
-  int logouts = 0;
-  uint32_t nextUid = 500000;
-  uint32_t nextGuestUid = 0x70000000;
-  uint64_t cookieSerial = 0;
-  std::map<std::pair<uint32_t, std::string>, std::string> preferences;
-  std::function<void(uint32_t, FrontendSession&)> signInListener;
-  std::map<int, std::function<void(uint32_t, FrontendSession&)>> moreSignInListeners;
-  int nextSignInListener = 1;
+  mutable platform::Mutex mutex;
+  std::vector<PeerAccount> accounts GUARDED_BY(mutex);
+  PeerProxyLists proxies GUARDED_BY(mutex);
+  PeerClientConfig config GUARDED_BY(mutex);
+  int32_t cookieKeyVersion GUARDED_BY(mutex) = 7;
+  int64_t ticketAhead GUARDED_BY(mutex) = 0;
+  int64_t ticketLifetime GUARDED_BY(mutex) = 10 * 3600;
+  std::map<std::string, std::unique_ptr<FakeTicketServer>> ticketServers GUARDED_BY(mutex);  // by principal
+  std::deque<int> loginResults GUARDED_BY(mutex);
+  std::deque<int> guestResults GUARDED_BY(mutex);
+  std::deque<int> queryResults GUARDED_BY(mutex);
+  std::deque<int> changeResults GUARDED_BY(mutex);
+  std::deque<int> getPreferResults GUARDED_BY(mutex);
+  std::deque<int> setPreferResults GUARDED_BY(mutex);
+  bool answerLogins GUARDED_BY(mutex) = true;
+  std::string verifyCode GUARDED_BY(mutex) = "verify";
+  std::map<uint64_t, uint32_t> sessionUids GUARDED_BY(mutex);
+  std::optional<uint64_t> lastLoginSession GUARDED_BY(mutex);  // the connection that signed in last
+  std::vector<std::string> pushIds GUARDED_BY(mutex);
+  int logouts GUARDED_BY(mutex) = 0;
+  uint32_t nextUid GUARDED_BY(mutex) = 500000;
+  uint32_t nextGuestUid GUARDED_BY(mutex) = 0x70000000;
+  uint64_t cookieSerial GUARDED_BY(mutex) = 0;
+  std::map<std::pair<uint32_t, std::string>, std::string> preferences GUARDED_BY(mutex);
+  std::function<void(uint32_t, FrontendSession&)> signInListener GUARDED_BY(mutex);
+  std::map<int, std::function<void(uint32_t, FrontendSession&)>> moreSignInListeners GUARDED_BY(mutex);
+  int nextSignInListener GUARDED_BY(mutex) = 1;
   struct Registration {
     std::string deviceId, timeStamp, spNumber, username, password, mobile;
   };
-  std::vector<Registration> registrations;
+  std::vector<Registration> registrations GUARDED_BY(mutex);
 
-  PeerAccount* find(const std::string& username) {
+  PeerAccount* find(const std::string& username) REQUIRES(mutex) {
     for (auto& a : accounts) {
       if (sameName(a.username, username)) return &a;
     }
     return nullptr;
   }
   // An account signs in with its user name or its passport.
-  PeerAccount* findLogin(const std::string& name) {
+  PeerAccount* findLogin(const std::string& name) REQUIRES(mutex) {
     if (auto* a = find(name)) return a;
     for (auto& a : accounts) {
       if (!a.passport.empty() && sameName(a.passport, name)) return &a;
     }
     return nullptr;
   }
-  PeerAccount* findUid(uint32_t uid) {
+  PeerAccount* findUid(uint32_t uid) REQUIRES(mutex) {
     for (auto& a : accounts) {
       if (a.uid == uid) return &a;
     }
     return nullptr;
   }
 
-  std::string newCookie(uint32_t uid) {
+  std::string newCookie(uint32_t uid) REQUIRES(mutex) {
     return "cookie:" + std::to_string(uid) + ":" + std::to_string(++cookieSerial);
   }
 
   template <class Ack>
-  void fillSession(Ack* ack, uint32_t uid, const std::string& passport) {
+  void fillSession(Ack* ack, uint32_t uid, const std::string& passport) REQUIRES(mutex) {
     ack->set_uid(uid);
     ack->set_cookie(newCookie(uid));
     ack->set_cookie_key_version(cookieKeyVersion);
@@ -108,7 +114,7 @@ struct AccountFrontend::State {
   // The ticket blob of an account login, sealed for the name the client opens it under: the
   // account-system identity when the answer names one, else the passport unless it is the login name
   // in other letter case, else the login name.
-  std::string ticketBlob(const PeerAccount& account, const std::string& loginName) {
+  std::string ticketBlob(const PeerAccount& account, const std::string& loginName) REQUIRES(mutex) {
     std::string principal = account.ticketUsername                  ? *account.ticketUsername
                             : sameName(account.passport, loginName) ? loginName
                                                                     : account.passport;
@@ -129,7 +135,7 @@ struct AccountFrontend::State {
     std::function<void(uint32_t, FrontendSession&)> listener;
     std::map<int, std::function<void(uint32_t, FrontendSession&)>> more;
     {
-      std::lock_guard<std::mutex> lock(mutex);
+      platform::MutexLock lock(mutex);
       signedIn = answerLogin(in, session);
       listener = signInListener;
       more = moreSignInListeners;
@@ -140,7 +146,7 @@ struct AccountFrontend::State {
   }
 
   // The uid of a successful sign-in.
-  std::optional<uint32_t> answerLogin(const KvProto& in, FrontendSession& session) {
+  std::optional<uint32_t> answerLogin(const KvProto& in, FrontendSession& session) REQUIRES(mutex) {
     if (!answerLogins || !in.has_login_req()) return std::nullopt;
     const auto& req = in.login_req();
     KvProto out;
@@ -168,7 +174,7 @@ struct AccountFrontend::State {
   }
 
   void onGuestLogin(const KvProto& in, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     if (!answerLogins || !in.has_guest_login_req()) return;
     KvProto out;
     out.set_type(KvProto::GUEST_LOGIN_ACK);
@@ -185,18 +191,18 @@ struct AccountFrontend::State {
   }
 
   void onLogout(const KvProto&, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     ++logouts;
     sessionUids.erase(session.id());
   }
 
   void onPushId(const KvProto& in, FrontendSession&) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     if (in.has_update_push_id_event()) pushIds.push_back(in.update_push_id_event().push_id());
   }
 
   void onClientConfig(const KvProto& in, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     KvProto out;
     out.set_type(KvProto::CLIENT_CONFIG_ACK);
     auto* ack = out.mutable_client_config_ack();
@@ -216,7 +222,7 @@ struct AccountFrontend::State {
   }
 
   void onQueryUserPass(const KvProto& in, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     const auto& req = in.query_user_pass_req();
     KvProto out;
     out.set_type(KvProto::QUERY_USER_PASS_ACK);
@@ -242,7 +248,7 @@ struct AccountFrontend::State {
   }
 
   void onChangePassword(const KvProto& in, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     const auto& req = in.change_password_req();
     int result = popResult(changeResults);
     PeerAccount* account = nullptr;
@@ -263,7 +269,7 @@ struct AccountFrontend::State {
   }
 
   void onGetPrefer(const KvProto& in, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     const auto& req = in.get_user_prefer_req();
     int result = popResult(getPreferResults);
     uint32_t uid = sessionUids.count(session.id()) ? sessionUids[session.id()] : 0;
@@ -281,7 +287,7 @@ struct AccountFrontend::State {
   }
 
   void onSetPrefer(const KvProto& in, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     const auto& req = in.set_user_prefer_req();
     int result = popResult(setPreferResults);
     uint32_t uid = sessionUids.count(session.id()) ? sessionUids[session.id()] : 0;
@@ -321,40 +327,40 @@ AccountFrontend::AccountFrontend(FrontendPeer& peer) : state_(std::make_shared<S
 AccountFrontend::~AccountFrontend() = default;
 
 void AccountFrontend::addAccount(PeerAccount account) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->accounts.push_back(std::move(account));
 }
 
 std::optional<PeerAccount> AccountFrontend::account(const std::string& username) const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   if (auto* a = state_->find(username)) return *a;
   return std::nullopt;
 }
 
 void AccountFrontend::setProxyLists(PeerProxyLists lists) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->proxies = std::move(lists);
 }
 
 void AccountFrontend::setClientConfig(PeerClientConfig config) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->config = std::move(config);
 }
 
 void AccountFrontend::setCookieKeyVersion(int32_t version) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->cookieKeyVersion = version;
 }
 
 void AccountFrontend::setTicketClock(int64_t aheadSeconds, int64_t lifetime) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->ticketAhead = aheadSeconds;
   state_->ticketLifetime = lifetime;
 }
 
 std::optional<FakeCheckedToken> AccountFrontend::checkToken(const std::string& principal,
                                                             const std::string& token, std::string* why) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   auto it = state_->ticketServers.find(principal);
   if (it == state_->ticketServers.end()) {
     if (why) *why = "no ticket issued to " + principal;
@@ -364,49 +370,49 @@ std::optional<FakeCheckedToken> AccountFrontend::checkToken(const std::string& p
 }
 
 void AccountFrontend::queueLoginResults(std::vector<int> results) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->loginResults.insert(state_->loginResults.end(), results.begin(), results.end());
 }
 
 void AccountFrontend::queueGuestLoginResults(std::vector<int> results) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->guestResults.insert(state_->guestResults.end(), results.begin(), results.end());
 }
 
 void AccountFrontend::queueQueryUserPassResults(std::vector<int> results) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->queryResults.insert(state_->queryResults.end(), results.begin(), results.end());
 }
 
 void AccountFrontend::queueChangePasswordResults(std::vector<int> results) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->changeResults.insert(state_->changeResults.end(), results.begin(), results.end());
 }
 
 void AccountFrontend::queueGetPreferResults(std::vector<int> results) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->getPreferResults.insert(state_->getPreferResults.end(), results.begin(), results.end());
 }
 
 void AccountFrontend::queueSetPreferResults(std::vector<int> results) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->setPreferResults.insert(state_->setPreferResults.end(), results.begin(), results.end());
 }
 
 void AccountFrontend::setAnswerLogins(bool answer) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->answerLogins = answer;
 }
 
 void AccountFrontend::setVerifyCode(std::string code) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->verifyCode = std::move(code);
 }
 
 bool AccountFrontend::kick(int event, std::optional<std::string> note) {
   std::optional<uint64_t> session;
   {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     session = state_->lastLoginSession;
   }
   if (!session) session = peer_.latestKeyedSession();
@@ -417,7 +423,7 @@ bool AccountFrontend::kick(int event, std::optional<std::string> note) {
   e->set_event(static_cast<KvProtos::LoginEvent::Event>(event));
   if (note) e->set_note(*note);
   {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     state_->sessionUids.erase(*session);
   }
   // Outside our lock: the peer takes its own, and its handlers take ours under it.
@@ -436,7 +442,7 @@ bool AccountFrontend::receiveRegistrationText(const std::string& spNumber, const
   std::string stamp = body.substr(idEnd + 1, stampEnd - idEnd - 1);
   if (!std::all_of(stamp.begin(), stamp.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
 
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   State::Registration r;
   r.deviceId = body.substr(kPrefix.size(), idEnd - kPrefix.size());
   r.timeStamp = stamp;
@@ -456,45 +462,45 @@ bool AccountFrontend::receiveRegistrationText(const std::string& spNumber, const
 }
 
 void AccountFrontend::setSignInListener(std::function<void(uint32_t uid, FrontendSession& session)> listener) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->signInListener = std::move(listener);
 }
 
 int AccountFrontend::addSignInListener(std::function<void(uint32_t uid, FrontendSession& session)> listener) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   const int id = state_->nextSignInListener++;
   state_->moreSignInListeners[id] = std::move(listener);
   return id;
 }
 
 void AccountFrontend::removeSignInListener(int id) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->moreSignInListeners.erase(id);
 }
 
 uint32_t AccountFrontend::sessionUid(uint64_t session) const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   auto it = state_->sessionUids.find(session);
   return it == state_->sessionUids.end() ? 0 : it->second;
 }
 
 std::optional<uint64_t> AccountFrontend::lastLoginSession() const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   return state_->lastLoginSession;
 }
 
 std::vector<std::string> AccountFrontend::pushIds() const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   return state_->pushIds;
 }
 
 int AccountFrontend::logoutCount() const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   return state_->logouts;
 }
 
 std::optional<std::string> AccountFrontend::preference(uint32_t uid, const std::string& key) const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   auto it = state_->preferences.find({uid, key});
   if (it == state_->preferences.end()) return std::nullopt;
   return it->second;

@@ -2,10 +2,10 @@
 
 #include <deque>
 #include <map>
-#include <mutex>
 #include <utility>
 
 #include "platform/core/Clock.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace kivotest {
 namespace {
@@ -72,20 +72,21 @@ struct CallFrontend::State {
 
   FrontendPeer& peer;
   AccountFrontend& accounts;
-  mutable std::mutex mutex;
-  std::vector<PeerCallProxy> proxies;
-  std::optional<int32_t> transMode;
-  std::optional<uint32_t> low, high;
-  std::map<uint32_t, int32_t> versions;
-  std::map<uint32_t, KvProtos::VoipCapabiliy> capabilities;
-  std::map<int, std::deque<int>> results;
-  std::vector<PeerVoipCall> voipCalls;
-  std::vector<int32_t> voipKinds;
-  std::vector<SessionCall> sessionCalls;
-  uint32_t nextTopSid = kFirstTopSid;
-  uint64_t uuidSerial = 0;
+  mutable platform::Mutex mutex;
+  std::vector<PeerCallProxy> proxies GUARDED_BY(mutex);
+  std::optional<int32_t> transMode GUARDED_BY(mutex);
+  std::optional<uint32_t> low GUARDED_BY(mutex);
+  std::optional<uint32_t> high GUARDED_BY(mutex);
+  std::map<uint32_t, int32_t> versions GUARDED_BY(mutex);
+  std::map<uint32_t, KvProtos::VoipCapabiliy> capabilities GUARDED_BY(mutex);
+  std::map<int, std::deque<int>> results GUARDED_BY(mutex);
+  std::vector<PeerVoipCall> voipCalls GUARDED_BY(mutex);
+  std::vector<int32_t> voipKinds GUARDED_BY(mutex);
+  std::vector<SessionCall> sessionCalls GUARDED_BY(mutex);
+  uint32_t nextTopSid GUARDED_BY(mutex) = kFirstTopSid;
+  uint64_t uuidSerial GUARDED_BY(mutex) = 0;
 
-  int result(int type) {
+  int result(int type) REQUIRES(mutex) {
     auto& queue = results[type];
     if (queue.empty()) return 0;
     const int r = queue.front();
@@ -109,7 +110,7 @@ struct CallFrontend::State {
     return sent;
   }
 
-  void fillProxies(google::protobuf::RepeatedPtrField<KvProtos::ServerInfo>* out) const {
+  void fillProxies(google::protobuf::RepeatedPtrField<KvProtos::ServerInfo>* out) const REQUIRES(mutex) {
     for (const auto& p : proxies) {
       auto* server = out->Add();
       server->set_ipv4(p.ipv4);
@@ -121,14 +122,14 @@ struct CallFrontend::State {
     }
   }
 
-  PeerVoipCall* voipCall(const std::string& uuid) {
+  PeerVoipCall* voipCall(const std::string& uuid) REQUIRES(mutex) {
     for (auto& call : voipCalls)
       if (call.uuid == uuid) return &call;
     return nullptr;
   }
 
   // The init request: a uuid, the callee's version, and for version 3 the result and the invitation.
-  void onVoipInit(const std::string& payload, uint32_t caller, FrontendSession& session) {
+  void onVoipInit(const std::string& payload, uint32_t caller, FrontendSession& session) REQUIRES(mutex) {
     KvProtos::VoipInitReq req;
     if (!req.ParseFromString(payload) || req.uids_size() == 0) return;
     PeerVoipCall call;
@@ -204,7 +205,7 @@ struct CallFrontend::State {
     if (!in.has_voip_proto()) return;
     const uint32_t sender = accounts.sessionUid(session.id());
     const int32_t kind = in.voip_proto().uri();
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     voipKinds.push_back(kind);
     if (sender == 0) return;
     if (kind == kInitReq) {
@@ -219,7 +220,7 @@ struct CallFrontend::State {
     deliver(other, in);
   }
 
-  SessionCall* sessionCall(uint32_t a, uint32_t b) {
+  SessionCall* sessionCall(uint32_t a, uint32_t b) REQUIRES(mutex) {
     for (auto it = sessionCalls.rbegin(); it != sessionCalls.rend(); ++it)
       if ((it->caller == a && it->callee == b) || (it->caller == b && it->callee == a)) return &*it;
     return nullptr;
@@ -227,7 +228,7 @@ struct CallFrontend::State {
 
   void onSessionCall(const KvProto& in, FrontendSession& session) {
     const uint32_t sender = accounts.sessionUid(session.id());
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     if (sender == 0) return;
     switch (static_cast<int>(in.type())) {
       case kCallReq: {
@@ -315,30 +316,30 @@ CallFrontend::CallFrontend(FrontendPeer& peer, AccountFrontend& accounts)
 CallFrontend::~CallFrontend() = default;
 
 void CallFrontend::setProxies(std::vector<PeerCallProxy> proxies) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->proxies = std::move(proxies);
 }
 
 void CallFrontend::setFrameSettings(std::optional<int32_t> transMode, std::optional<uint32_t> low,
                                     std::optional<uint32_t> high) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->transMode = transMode;
   state_->low = low;
   state_->high = high;
 }
 
 void CallFrontend::setVoipVersion(uint32_t uid, int32_t version) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->versions[uid] = version;
 }
 
 void CallFrontend::setVoipCapability(uint32_t uid, KvProtos::VoipCapabiliy capability) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->capabilities[uid] = std::move(capability);
 }
 
 void CallFrontend::queueResults(int answerType, std::vector<int> results) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   for (int r : results) state_->results[answerType].push_back(r);
 }
 
@@ -353,7 +354,7 @@ bool CallFrontend::sendMediaInfoChanged(uint32_t uid, int32_t changeType, uint32
   auto* change = out.mutable_session1_on1_media_info_changed();
   change->set_type(static_cast<KvProtos::Session1On1MediaInfoChanged::Type>(changeType));
   {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     state_->fillProxies(change->mutable_media_proxies());
   }
   change->set_timestamp(timestamp);
@@ -370,12 +371,12 @@ bool CallFrontend::sendPeerCapability(uint32_t uid, uint32_t peerUid, bool speex
 }
 
 std::vector<PeerVoipCall> CallFrontend::voipCalls() const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   return state_->voipCalls;
 }
 
 std::vector<int32_t> CallFrontend::voipKinds() const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   return state_->voipKinds;
 }
 

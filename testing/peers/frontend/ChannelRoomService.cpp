@@ -420,7 +420,7 @@ ChannelRoomService::ChannelRoomService(FrontendPeer& peer, Directory directory)
   // Shared with the IM service (213) and the user directory (279): each answers only its own requests.
   for (auto [type, handler] : {std::pair{KvProto::UPDATE_IGNORE_PUSH_REQ, &State::onIgnorePush},
                                std::pair{KvProto::TRANSMIT_DATA_SEND, &State::onTransmit}})
-    peer_.alsoOnType(type, [s, handler](const KvProto& in, FrontendSession& session) {
+    peer_.alsoOnType(type, [s, handler = handler](const KvProto& in, FrontendSession& session) {
       (s.get()->*handler)(in, session);
     });
 }

@@ -17,6 +17,7 @@
 #include <set>
 
 #include "platform/core/Clock.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "testing/peers/frontend/FrontendFrames.h"
 #include "utils/codec/HashUtils.h"
 
@@ -66,26 +67,27 @@ struct FrontendPeer::Impl {
 
   FrontendPeer* owner;
   platform::RealClock clock;  // the peer's own real clock; tests run the client on a manual one
-  mutable std::recursive_mutex mutex;
-  mutable std::condition_variable_any cv;
+  mutable platform::RecursiveMutex mutex;
+  mutable std::condition_variable_any cv;  // waits on mutex
   std::vector<int> listenFds;
   std::vector<uint16_t> ports;
   int wakeFd = -1;
   std::atomic<bool> running{false};
   std::thread thread;
 
-  std::map<uint64_t, std::unique_ptr<Conn>> conns;
-  std::vector<FrontendSessionInfo> closed;
-  uint64_t nextId = 1;
-  std::map<int, Handler> handlers;
-  Handler defaultHandler;
-  KeyExchangePolicy keyPolicy;
-  std::set<int> dropped;
-  std::map<int, int> delays;
-  std::set<int> held;
-  std::vector<FrontendReceived> received;
-  std::optional<uint64_t> latestKeyed;
-  std::optional<uint64_t> lastActive;  // the session of the latest enciphered envelope received
+  std::map<uint64_t, std::unique_ptr<Conn>> conns GUARDED_BY(mutex);
+  std::vector<FrontendSessionInfo> closed GUARDED_BY(mutex);
+  uint64_t nextId GUARDED_BY(mutex) = 1;
+  std::map<int, Handler> handlers GUARDED_BY(mutex);
+  Handler defaultHandler GUARDED_BY(mutex);
+  KeyExchangePolicy keyPolicy GUARDED_BY(mutex);
+  std::set<int> dropped GUARDED_BY(mutex);
+  std::map<int, int> delays GUARDED_BY(mutex);
+  std::set<int> held GUARDED_BY(mutex);
+  std::vector<FrontendReceived> received GUARDED_BY(mutex);
+  std::optional<uint64_t> latestKeyed GUARDED_BY(mutex);
+  // the session of the latest enciphered envelope received
+  std::optional<uint64_t> lastActive GUARDED_BY(mutex);
 
   int64_t now() const { return clock.monotonicMicros(); }
 
@@ -96,12 +98,12 @@ struct FrontendPeer::Impl {
     (void)n;
   }
 
-  Conn* conn(uint64_t id) {
+  Conn* conn(uint64_t id) REQUIRES(mutex) {
     auto it = conns.find(id);
     return it == conns.end() || it->second->closing ? nullptr : it->second.get();
   }
 
-  void enqueue(Conn& c, Outgoing item) {
+  void enqueue(Conn& c, Outgoing item) REQUIRES(mutex) {
     auto pos = std::upper_bound(c.queue.begin(), c.queue.end(), item.due,
                                 [](int64_t due, const Outgoing& o) { return due < o.due; });
     c.queue.insert(pos, std::move(item));
@@ -109,7 +111,8 @@ struct FrontendPeer::Impl {
   }
 
   // Drop, delay and hold rules for one envelope; false when it is dropped.
-  bool rulesFor(const KvProtos::KvProto& proto, int* delayMs, std::optional<int>* heldType = nullptr) const {
+  bool rulesFor(const KvProtos::KvProto& proto, int* delayMs, std::optional<int>* heldType = nullptr) const
+      REQUIRES(mutex) {
     const int type = static_cast<int>(proto.type());
     if (dropped.count(type)) return false;
     if (auto it = delays.find(type); it != delays.end()) *delayMs = std::max(*delayMs, it->second);
@@ -117,7 +120,7 @@ struct FrontendPeer::Impl {
     return true;
   }
 
-  void releaseHeld(int type) {
+  void releaseHeld(int type) REQUIRES(mutex) {
     for (auto& [id, c] : conns) {
       std::vector<Outgoing> released;
       for (auto it = c->queue.begin(); it != c->queue.end();) {
@@ -146,7 +149,8 @@ struct FrontendPeer::Impl {
     return peerFrame(plain, false);
   }
 
-  void sendFrames(Conn& c, const std::vector<KvProtos::KvProto>& protos, const FrontendSendOptions& options) {
+  void sendFrames(Conn& c, const std::vector<KvProtos::KvProto>& protos, const FrontendSendOptions& options)
+      REQUIRES(mutex) {
     int delayMs = 0;
     Outgoing item;
     for (const auto& proto : protos)
@@ -159,7 +163,7 @@ struct FrontendPeer::Impl {
     enqueue(c, std::move(item));
   }
 
-  void sendRaw(Conn& c, const std::string& bytes, const FrontendSendOptions& options) {
+  void sendRaw(Conn& c, const std::string& bytes, const FrontendSendOptions& options) REQUIRES(mutex) {
     Outgoing item;
     item.bytes = bytes;
     item.due = now() + static_cast<int64_t>(options.delayMs) * 1000;
@@ -168,14 +172,14 @@ struct FrontendPeer::Impl {
     enqueue(c, std::move(item));
   }
 
-  void closeAfterQueued(Conn& c) {
+  void closeAfterQueued(Conn& c) REQUIRES(mutex) {
     Outgoing item;
     item.kind = Outgoing::Kind::Close;
     item.due = now();
     enqueue(c, std::move(item));
   }
 
-  void keyExchange(Conn& c, const KvProtos::KvProto& in) {
+  void keyExchange(Conn& c, const KvProtos::KvProto& in) REQUIRES(mutex) {
     FrontendKeyExchange plan = keyPolicy ? keyPolicy(*c.session) : FrontendKeyExchange{};
     if (plan.action == FrontendKeyExchange::Action::Drop) return;
     if (plan.action == FrontendKeyExchange::Action::Close) {
@@ -205,7 +209,7 @@ struct FrontendPeer::Impl {
     enqueue(c, std::move(item));
   }
 
-  void dispatch(Conn& c, const KvProtos::KvProto& in) {
+  void dispatch(Conn& c, const KvProtos::KvProto& in) REQUIRES(mutex) {
     const int type = static_cast<int>(in.type());
     if (type == KvProtos::KvProto::EXCHANGE_KEY_REQ) {
       keyExchange(c, in);
@@ -227,7 +231,7 @@ struct FrontendPeer::Impl {
     if (defaultHandler) defaultHandler(in, *c.session);
   }
 
-  void onFrame(Conn& c, const PeerFrame& frame) {
+  void onFrame(Conn& c, const PeerFrame& frame) REQUIRES(mutex) {
     std::string plain;
     if (frame.compressed) {
       auto inflated = peerInflate(frame.body, kMaxInflated);
@@ -254,7 +258,7 @@ struct FrontendPeer::Impl {
     dispatch(c, received.back().proto);
   }
 
-  void readFrom(Conn& c) {
+  void readFrom(Conn& c) REQUIRES(mutex) {
     char buf[16384];
     while (true) {
       ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
@@ -285,7 +289,7 @@ struct FrontendPeer::Impl {
   }
 
   // Moves what is due into the write buffer, enciphering in stream order.
-  void pump(Conn& c) {
+  void pump(Conn& c) REQUIRES(mutex) {
     const int64_t t = now();
     while (true) {
       if (!c.chunkRest.empty()) {
@@ -324,7 +328,7 @@ struct FrontendPeer::Impl {
     }
   }
 
-  void writeTo(Conn& c) {
+  void writeTo(Conn& c) REQUIRES(mutex) {
     while (!c.writeBuf.empty()) {
       ssize_t n = ::send(c.fd, c.writeBuf.data(), c.writeBuf.size(), MSG_NOSIGNAL);
       if (n > 0) {
@@ -341,7 +345,7 @@ struct FrontendPeer::Impl {
     }
   }
 
-  void closeConn(uint64_t id) {
+  void closeConn(uint64_t id) REQUIRES(mutex) {
     auto it = conns.find(id);
     if (it == conns.end()) return;
     Conn& c = *it->second;
@@ -354,7 +358,7 @@ struct FrontendPeer::Impl {
     cv.notify_all();
   }
 
-  void acceptOn(int listenFd, uint16_t port) {
+  void acceptOn(int listenFd, uint16_t port) REQUIRES(mutex) {
     while (true) {
       sockaddr_in addr{};
       socklen_t len = sizeof addr;
@@ -369,7 +373,7 @@ struct FrontendPeer::Impl {
     }
   }
 
-  int nextWaitMs() {
+  int nextWaitMs() REQUIRES(mutex) {
     int64_t soonest = INT64_MAX;
     for (auto& [id, c] : conns) {
       if (!c->chunkRest.empty())
@@ -388,7 +392,7 @@ struct FrontendPeer::Impl {
       std::vector<uint64_t> ids;
       int waitMs;
       {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
+        platform::RecursiveMutexLock lock(mutex);
         for (auto& [id, c] : conns) pump(*c);
         fds.push_back(pollfd{wakeFd, POLLIN, 0});
         for (int fd : listenFds) fds.push_back(pollfd{fd, POLLIN, 0});
@@ -401,7 +405,7 @@ struct FrontendPeer::Impl {
         waitMs = nextWaitMs();
       }
       ::poll(fds.data(), fds.size(), waitMs);
-      std::lock_guard<std::recursive_mutex> lock(mutex);
+      platform::RecursiveMutexLock lock(mutex);
       if (fds[0].revents & POLLIN) {
         uint64_t v;
         ssize_t n = ::read(wakeFd, &v, sizeof v);
@@ -482,7 +486,7 @@ void FrontendPeer::stop() {
   if (!impl_->running.exchange(false)) return;
   impl_->wake();
   if (impl_->thread.joinable()) impl_->thread.join();
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   std::vector<uint64_t> ids;
   for (auto& [id, c] : impl_->conns) ids.push_back(id);
   for (uint64_t id : ids) impl_->closeConn(id);
@@ -493,17 +497,17 @@ void FrontendPeer::stop() {
 }
 
 std::vector<uint16_t> FrontendPeer::ports() const {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   return impl_->ports;
 }
 
 void FrontendPeer::onType(int type, Handler handler) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->handlers[type] = std::move(handler);
 }
 
 void FrontendPeer::alsoOnType(int type, Handler handler) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   Handler& slot = impl_->handlers[type];
   if (!slot) {
     slot = std::move(handler);
@@ -516,17 +520,17 @@ void FrontendPeer::alsoOnType(int type, Handler handler) {
 }
 
 void FrontendPeer::setDefaultHandler(Handler handler) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->defaultHandler = std::move(handler);
 }
 
 void FrontendPeer::setKeyExchange(KeyExchangePolicy policy) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->keyPolicy = std::move(policy);
 }
 
 void FrontendPeer::dropType(int type, bool drop) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   if (drop)
     impl_->dropped.insert(type);
   else
@@ -534,7 +538,7 @@ void FrontendPeer::dropType(int type, bool drop) {
 }
 
 void FrontendPeer::delayType(int type, int delayMs) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   if (delayMs > 0)
     impl_->delays[type] = delayMs;
   else
@@ -542,12 +546,12 @@ void FrontendPeer::delayType(int type, int delayMs) {
 }
 
 void FrontendPeer::holdType(int type) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->held.insert(type);
 }
 
 void FrontendPeer::releaseType(int type) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->held.erase(type);
   impl_->releaseHeld(type);
 }
@@ -559,7 +563,7 @@ bool FrontendPeer::send(uint64_t session, const KvProtos::KvProto& proto,
 
 bool FrontendPeer::sendBatch(uint64_t session, const std::vector<KvProtos::KvProto>& protos,
                              const FrontendSendOptions& options) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   Conn* c = impl_->conn(session);
   if (!c) return false;
   impl_->sendFrames(*c, protos, options);
@@ -567,7 +571,7 @@ bool FrontendPeer::sendBatch(uint64_t session, const std::vector<KvProtos::KvPro
 }
 
 bool FrontendPeer::sendRaw(uint64_t session, const std::string& bytes, const FrontendSendOptions& options) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   Conn* c = impl_->conn(session);
   if (!c) return false;
   impl_->sendRaw(*c, bytes, options);
@@ -575,7 +579,7 @@ bool FrontendPeer::sendRaw(uint64_t session, const std::string& bytes, const Fro
 }
 
 bool FrontendPeer::send(const KvProtos::KvProto& proto, const FrontendSendOptions& options) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   auto id = latestKeyedSession();
   return id && send(*id, proto, options);
 }
@@ -590,7 +594,7 @@ bool FrontendPeer::sendHeartBeat(uint64_t session, uint32_t number, std::optiona
 }
 
 bool FrontendPeer::closeSession(uint64_t session) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   Conn* c = impl_->conn(session);
   if (!c) return false;
   impl_->closeAfterQueued(*c);
@@ -598,13 +602,13 @@ bool FrontendPeer::closeSession(uint64_t session) {
 }
 
 void FrontendPeer::closeAll() {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   for (auto& [id, c] : impl_->conns)
     if (!c->closing) impl_->closeAfterQueued(*c);
 }
 
 std::vector<FrontendSessionInfo> FrontendPeer::sessions() const {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   std::vector<FrontendSessionInfo> out = impl_->closed;
   for (auto& [id, c] : impl_->conns)
     out.push_back(FrontendSessionInfo{id, c->session->localPort(), c->session->remotePort(),
@@ -614,8 +618,8 @@ std::vector<FrontendSessionInfo> FrontendPeer::sessions() const {
 }
 
 std::optional<uint64_t> FrontendPeer::latestKeyedSession() const {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
-  auto usable = [this](const std::optional<uint64_t>& id) {
+  platform::RecursiveMutexLock lock(impl_->mutex);
+  auto usable = [this](const std::optional<uint64_t>& id) REQUIRES(impl_->mutex) {
     if (!id) return false;
     auto it = impl_->conns.find(*id);
     return it != impl_->conns.end() && !it->second->closing && it->second->session->isKeyed();
@@ -626,12 +630,12 @@ std::optional<uint64_t> FrontendPeer::latestKeyedSession() const {
 }
 
 std::vector<FrontendReceived> FrontendPeer::received() const {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   return impl_->received;
 }
 
 std::vector<FrontendReceived> FrontendPeer::receivedOfType(int type) const {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   std::vector<FrontendReceived> out;
   for (const auto& r : impl_->received)
     if (static_cast<int>(r.proto.type()) == type) out.push_back(r);
@@ -639,33 +643,44 @@ std::vector<FrontendReceived> FrontendPeer::receivedOfType(int type) const {
 }
 
 void FrontendPeer::clearReceived() {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->received.clear();
 }
 
 bool FrontendPeer::waitForType(int type, size_t count, int timeoutMs) const {
-  std::unique_lock<std::recursive_mutex> lock(impl_->mutex);
-  return impl_->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-    return static_cast<size_t>(std::count_if(
-               impl_->received.begin(), impl_->received.end(),
-               [type](const auto& r) { return static_cast<int>(r.proto.type()) == type; })) >= count;
-  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  platform::RecursiveMutexLock lock(impl_->mutex);
+  for (;;) {
+    const auto seen = std::count_if(impl_->received.begin(), impl_->received.end(), [type](const auto& r) {
+      return static_cast<int>(r.proto.type()) == type;
+    });
+    if (static_cast<size_t>(seen) >= count) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    impl_->cv.wait_until(impl_->mutex, deadline);
+  }
 }
 
 bool FrontendPeer::waitForKeyedSessions(size_t count, int timeoutMs) const {
-  std::unique_lock<std::recursive_mutex> lock(impl_->mutex);
-  return impl_->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  platform::RecursiveMutexLock lock(impl_->mutex);
+  for (;;) {
     size_t n = 0;
     for (auto& [id, c] : impl_->conns) n += c->session->isKeyed() ? 1 : 0;
     for (const auto& info : impl_->closed) n += info.keyed ? 1 : 0;
-    return n >= count;
-  });
+    if (n >= count) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    impl_->cv.wait_until(impl_->mutex, deadline);
+  }
 }
 
 bool FrontendPeer::waitForClosedSessions(size_t count, int timeoutMs) const {
-  std::unique_lock<std::recursive_mutex> lock(impl_->mutex);
-  return impl_->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                            [&] { return impl_->closed.size() >= count; });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  platform::RecursiveMutexLock lock(impl_->mutex);
+  for (;;) {
+    if (impl_->closed.size() >= count) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    impl_->cv.wait_until(impl_->mutex, deadline);
+  }
 }
 
 std::string FrontendPeer::heartBeatAnswer(const std::string& blob) {

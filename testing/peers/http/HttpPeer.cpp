@@ -283,14 +283,14 @@ HttpResponse HttpPeer::answerResource(const HttpRequest& request, const HttpReso
 
 void HttpPeer::openGate(const std::string& name) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     openGates_.insert(name);
   }
   cv_.notify_all();
 }
 
 void HttpPeer::closeGate(const std::string& name) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   openGates_.erase(name);
 }
 
@@ -339,12 +339,14 @@ bool HttpPeer::start(uint16_t port) {
 
 void HttpPeer::stop() {
   if (!running_.exchange(false)) return;
+  // Through the lock, so that a waiter that saw the peer running is already waiting when told.
+  { platform::MutexLock lock(mutex_); }
   cv_.notify_all();
   ::shutdown(listenFd_, SHUT_RDWR);  // wakes the accept loop's poll at once
   if (acceptThread_.joinable()) acceptThread_.join();
   std::vector<std::thread> workers;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     for (int fd : connections_) ::shutdown(fd, SHUT_RDWR);
     workers.swap(workers_);
   }
@@ -356,7 +358,7 @@ void HttpPeer::stop() {
 std::string HttpPeer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 void HttpPeer::route(const std::string& method, const std::string& path, Handler handler) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   routes_.emplace_back(method, path, std::move(handler));
 }
 
@@ -365,38 +367,43 @@ void HttpPeer::respond(const std::string& path, HttpResponse response) {
 }
 
 void HttpPeer::setDefault(Handler handler) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   default_ = std::move(handler);
 }
 
 std::vector<HttpRequest> HttpPeer::requests() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return requests_;
 }
 
 size_t HttpPeer::requestCount() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return requests_.size();
 }
 
 void HttpPeer::clearRequests() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   requests_.clear();
 }
 
 bool HttpPeer::waitForRequests(size_t n, int timeoutMs) const {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return requests_.size() >= n; });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  platform::MutexLock lock(mutex_);
+  while (requests_.size() < n)
+    if (cv_.wait_until(mutex_, deadline) == std::cv_status::timeout) return requests_.size() >= n;
+  return true;
 }
 
 size_t HttpPeer::closedConnections() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return closedConnections_;
 }
 
 bool HttpPeer::sleepUnlessStopped(int ms) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !running_.load(); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  platform::MutexLock lock(mutex_);
+  while (running_ && cv_.wait_until(mutex_, deadline) == std::cv_status::no_timeout) {
+  }
   return running_;
 }
 
@@ -408,7 +415,7 @@ void HttpPeer::acceptLoop() {
     if (fd < 0) continue;
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     connections_.push_back(fd);
     workers_.emplace_back([this, fd] { serve(fd); });
   }
@@ -417,7 +424,7 @@ void HttpPeer::acceptLoop() {
 HttpResponse HttpPeer::dispatch(const HttpRequest& request) {
   Handler handler;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     for (auto it = routes_.rbegin(); it != routes_.rend(); ++it) {
       auto& [method, path, h] = *it;
       if ((method == "*" || method == request.method) && path == request.path) {
@@ -496,7 +503,7 @@ void HttpPeer::serve(int fd) {
     if (lower(ct).rfind("multipart/form-data", 0) == 0) req.parts = parseMultipart(ct, req.body);
 
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      platform::MutexLock lock(mutex_);
       requests_.push_back(req);
     }
     cv_.notify_all();
@@ -504,13 +511,13 @@ void HttpPeer::serve(int fd) {
     HttpResponse resp = dispatch(req);
     if (resp.delayMs > 0 && !sleepUnlessStopped(resp.delayMs)) break;
     if (!resp.gate.empty()) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      cv_.wait(lock, [&] { return !running_.load() || openGates_.count(resp.gate) > 0; });
+      platform::MutexLock lock(mutex_);
+      while (running_ && openGates_.count(resp.gate) == 0) cv_.wait(mutex_);
       if (!running_) break;
     }
     if (resp.stall) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      cv_.wait(lock, [&] { return !running_.load(); });
+      platform::MutexLock lock(mutex_);
+      while (running_) cv_.wait(mutex_);
       break;
     }
     std::string head = "HTTP/1.1 " + std::to_string(resp.status) + " " +
@@ -553,7 +560,7 @@ void HttpPeer::serve(int fd) {
     if (resp.close || lower(req.header("connection")) == "close") break;
   }
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     connections_.erase(std::remove(connections_.begin(), connections_.end(), fd), connections_.end());
     ++closedConnections_;
   }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/ThreadAnnotations.h"
+
 namespace kivotest {
 
 struct MultipartPart {
@@ -121,15 +123,15 @@ class HttpPeer {
   std::atomic<bool> running_{false};
   std::thread acceptThread_;
 
-  mutable std::mutex mutex_;
-  mutable std::condition_variable cv_;
-  std::vector<std::tuple<std::string, std::string, Handler>> routes_;
-  Handler default_;
-  std::vector<HttpRequest> requests_;
-  std::vector<int> connections_;
-  size_t closedConnections_ = 0;
-  std::set<std::string> openGates_;
-  std::vector<std::thread> workers_;
+  mutable platform::Mutex mutex_;
+  mutable std::condition_variable_any cv_;  // waits on mutex_
+  std::vector<std::tuple<std::string, std::string, Handler>> routes_ GUARDED_BY(mutex_);
+  Handler default_ GUARDED_BY(mutex_);
+  std::vector<HttpRequest> requests_ GUARDED_BY(mutex_);
+  std::vector<int> connections_ GUARDED_BY(mutex_);
+  size_t closedConnections_ GUARDED_BY(mutex_) = 0;
+  std::set<std::string> openGates_ GUARDED_BY(mutex_);
+  std::vector<std::thread> workers_ GUARDED_BY(mutex_);
 };
 
 }  // namespace kivotest

@@ -2,15 +2,15 @@
 
 #include <openssl/evp.h>
 
-#include <mutex>
+#include "platform/core/ThreadAnnotations.h"
 
 namespace kivotest {
 
 struct QunHttp::State {
-  std::mutex mutex;
-  std::map<std::string, std::string> files;  // path -> bytes
-  std::vector<PeerQunUpload> uploads;
-  bool refuseUploads = false;
+  platform::Mutex mutex;
+  std::map<std::string, std::string> files GUARDED_BY(mutex);  // path -> bytes
+  std::vector<PeerQunUpload> uploads GUARDED_BY(mutex);
+  bool refuseUploads GUARDED_BY(mutex) = false;
 };
 
 namespace {
@@ -42,7 +42,7 @@ void servePath(HttpPeer& peer, const std::weak_ptr<QunHttp::State>& weak, const 
   peer.route("GET", path, [weak](const HttpRequest& request) {
     auto state = weak.lock();
     if (!state) return HttpResponse::text(404, "");
-    std::lock_guard<std::mutex> lock(state->mutex);
+    platform::MutexLock lock(state->mutex);
     auto it = state->files.find(request.path);
     if (it == state->files.end()) return HttpResponse::text(404, "");
     return HttpResponse::text(200, it->second, "image/jpeg");
@@ -71,7 +71,7 @@ QunHttp::QunHttp(HttpPeer& peer) : state_(std::make_shared<State>()), peer_(peer
       return HttpResponse::text(400, "no picture");
     upload.path = picturePath(upload.body, upload.fileName);
     {
-      std::lock_guard<std::mutex> lock(state->mutex);
+      platform::MutexLock lock(state->mutex);
       if (state->refuseUploads) return HttpResponse::text(500, "refused");
       state->files[upload.path] = upload.body;
       state->uploads.push_back(upload);
@@ -87,19 +87,19 @@ void QunHttp::addLogo(const std::string& path, std::string bytes) { addPicture(p
 
 void QunHttp::addPicture(const std::string& path, std::string bytes) {
   {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     state_->files[path] = std::move(bytes);
   }
   servePath(peer_, state_, path);
 }
 
 void QunHttp::setRefuseUploads(bool refuse) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->refuseUploads = refuse;
 }
 
 std::vector<PeerQunUpload> QunHttp::uploads() const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   return state_->uploads;
 }
 

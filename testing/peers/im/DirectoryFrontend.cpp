@@ -1,9 +1,9 @@
 #include "testing/peers/im/DirectoryFrontend.h"
 
 #include <deque>
-#include <mutex>
 
 #include "kivo_soc.pb.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace kivotest {
 namespace {
@@ -23,16 +23,16 @@ struct DirectoryFrontend::State {
 
   FrontendPeer& peer;
   AccountFrontend& accounts;
-  mutable std::mutex mutex;
-  std::map<uint32_t, PeerDirectoryUser> users;
-  std::map<std::pair<uint32_t, uint32_t>, std::string> remarks;  // (owner, uid)
-  std::map<int, std::deque<int>> results;
-  uint32_t ticketKey = 0;
-  std::string ticket;
-  uint32_t ticketLifetime = 0;
-  std::optional<uint64_t> ticketTimestamp;
+  mutable platform::Mutex mutex;
+  std::map<uint32_t, PeerDirectoryUser> users GUARDED_BY(mutex);
+  std::map<std::pair<uint32_t, uint32_t>, std::string> remarks GUARDED_BY(mutex);  // (owner, uid)
+  std::map<int, std::deque<int>> results GUARDED_BY(mutex);
+  uint32_t ticketKey GUARDED_BY(mutex) = 0;
+  std::string ticket GUARDED_BY(mutex);
+  uint32_t ticketLifetime GUARDED_BY(mutex) = 0;
+  std::optional<uint64_t> ticketTimestamp GUARDED_BY(mutex);
 
-  int result(int type) {
+  int result(int type) REQUIRES(mutex) {
     auto& queue = results[type];
     if (queue.empty()) return 0;
     const int r = queue.front();
@@ -40,7 +40,7 @@ struct DirectoryFrontend::State {
     return r;
   }
 
-  PeerDirectoryUser& user(uint32_t uid) {
+  PeerDirectoryUser& user(uint32_t uid) REQUIRES(mutex) {
     auto& u = users[uid];
     if (u.uid == 0) {
       u.uid = uid;
@@ -74,7 +74,7 @@ struct DirectoryFrontend::State {
     status->set_network(static_cast<KvProtos::UserStatus::Net>(u.network));
   }
 
-  void onFans(const KvProto& in, FrontendSession& session) {
+  void onFans(const KvProto& in, FrontendSession& session) REQUIRES(mutex) {
     const auto& send = in.transmit_data_send();
     KvSocProtos::KvSoc request;
     if (send.type() != KvProtos::TRANSMIT_TYPE_SOCIAL || !request.ParseFromString(send.data())) return;
@@ -91,7 +91,7 @@ struct DirectoryFrontend::State {
   }
 
   void handle(const KvProto& in, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     const uint32_t asker = accounts.sessionUid(session.id());
     switch (static_cast<int>(in.type())) {
       case 54: {
@@ -278,25 +278,25 @@ DirectoryFrontend::DirectoryFrontend(FrontendPeer& peer, AccountFrontend& accoun
 }
 
 void DirectoryFrontend::addUser(PeerDirectoryUser user) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   const uint32_t uid = user.uid;
   state_->users[uid] = std::move(user);
 }
 
 std::optional<PeerDirectoryUser> DirectoryFrontend::user(uint32_t uid) const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   auto it = state_->users.find(uid);
   if (it == state_->users.end()) return std::nullopt;
   return it->second;
 }
 
 void DirectoryFrontend::setRemark(uint32_t owner, uint32_t uid, const std::string& remark) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->remarks[{owner, uid}] = remark;
 }
 
 std::optional<std::string> DirectoryFrontend::remark(uint32_t owner, uint32_t uid) const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   auto it = state_->remarks.find({owner, uid});
   if (it == state_->remarks.end()) return std::nullopt;
   return it->second;
@@ -304,7 +304,7 @@ std::optional<std::string> DirectoryFrontend::remark(uint32_t owner, uint32_t ui
 
 void DirectoryFrontend::setTicket(uint32_t key, const std::string& ticket, uint32_t lifetimeSeconds,
                                   std::optional<uint64_t> timestamp) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->ticketKey = key;
   state_->ticket = ticket;
   state_->ticketLifetime = lifetimeSeconds;
@@ -312,59 +312,67 @@ void DirectoryFrontend::setTicket(uint32_t key, const std::string& ticket, uint3
 }
 
 void DirectoryFrontend::queueResults(int answerType, std::vector<int> results) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   for (int r : results) state_->results[answerType].push_back(r);
 }
 
 bool DirectoryFrontend::pushStatus(uint32_t watcher, uint32_t uid, int state) {
-  std::unique_lock<std::mutex> lock(state_->mutex);
-  auto& u = state_->user(uid);
-  u.state = state;
   KvProto out = envelope(173);
-  state_->fillStatus(out.mutable_im_user_status_change()->mutable_status(), u);
-  lock.unlock();  // the peer takes its own lock to find the sessions
+  {
+    platform::MutexLock lock(state_->mutex);
+    auto& u = state_->user(uid);
+    u.state = state;
+    state_->fillStatus(out.mutable_im_user_status_change()->mutable_status(), u);
+  }
+  // Sent without the lock: the peer takes its own lock to find the sessions.
   return state_->sendTo(watcher, out);
 }
 
 bool DirectoryFrontend::pushChannel(uint32_t watcher, uint32_t uid, uint32_t channel, const std::string& desc,
                                     bool kicked) {
-  std::unique_lock<std::mutex> lock(state_->mutex);
-  auto& u = state_->user(uid);
-  u.channel = kicked ? 0 : channel;
-  u.channelDesc = kicked ? "" : desc;
   KvProto out = envelope(243);
-  auto* n = out.mutable_im_user_channel_changed();
-  n->set_uid(uid);
-  n->set_sid(channel);
-  n->set_channel_desc(desc);
-  if (kicked) n->set_kicked(true);
-  lock.unlock();  // the peer takes its own lock to find the sessions
+  {
+    platform::MutexLock lock(state_->mutex);
+    auto& u = state_->user(uid);
+    u.channel = kicked ? 0 : channel;
+    u.channelDesc = kicked ? "" : desc;
+    auto* n = out.mutable_im_user_channel_changed();
+    n->set_uid(uid);
+    n->set_sid(channel);
+    n->set_channel_desc(desc);
+    if (kicked) n->set_kicked(true);
+  }
+  // Sent without the lock: the peer takes its own lock to find the sessions.
   return state_->sendTo(watcher, out);
 }
 
 bool DirectoryFrontend::pushVip(uint32_t watcher, uint32_t uid, uint32_t grade, uint32_t type) {
-  std::unique_lock<std::mutex> lock(state_->mutex);
-  auto& u = state_->user(uid);
-  u.vipGrade = grade;
-  u.vipType = type;
   KvProto out = envelope(156);
-  auto* v = out.mutable_im_user_vip_change_notify()->mutable_vip_info();
-  v->set_uid(uid);
-  v->set_vip_grade(grade);
-  v->set_vip_type(type);
-  lock.unlock();  // the peer takes its own lock to find the sessions
+  {
+    platform::MutexLock lock(state_->mutex);
+    auto& u = state_->user(uid);
+    u.vipGrade = grade;
+    u.vipType = type;
+    auto* v = out.mutable_im_user_vip_change_notify()->mutable_vip_info();
+    v->set_uid(uid);
+    v->set_vip_grade(grade);
+    v->set_vip_type(type);
+  }
+  // Sent without the lock: the peer takes its own lock to find the sessions.
   return state_->sendTo(watcher, out);
 }
 
 bool DirectoryFrontend::pushStore(uint32_t watcher, uint32_t uid, uint32_t type, const std::string& data) {
-  std::unique_lock<std::mutex> lock(state_->mutex);
-  state_->user(uid).store[type] = data;
   KvProto out = envelope(348);
-  auto* n = out.mutable_im_generic_store_update();
-  n->set_uid(uid);
-  n->set_type(type);
-  n->set_data(data);
-  lock.unlock();  // the peer takes its own lock to find the sessions
+  {
+    platform::MutexLock lock(state_->mutex);
+    state_->user(uid).store[type] = data;
+    auto* n = out.mutable_im_generic_store_update();
+    n->set_uid(uid);
+    n->set_type(type);
+    n->set_data(data);
+  }
+  // Sent without the lock: the peer takes its own lock to find the sessions.
   return state_->sendTo(watcher, out);
 }
 

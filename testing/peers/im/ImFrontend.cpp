@@ -1,10 +1,10 @@
 #include "testing/peers/im/ImFrontend.h"
 
 #include <deque>
-#include <mutex>
 #include <utility>
 
 #include "platform/core/Clock.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace kivotest {
 namespace {
@@ -33,23 +33,23 @@ struct ImFrontend::State {
 
   FrontendPeer& peer;
   AccountFrontend& accounts;
-  mutable std::mutex mutex;
-  std::map<uint32_t, PeerImUser> users;
-  std::map<uint32_t, KvProtos::ImUserDetail> profiles;
-  std::map<int, std::deque<int>> results;
-  std::map<uint32_t, std::deque<KvProtos::ImMsg>> offline;
-  std::map<uint32_t, std::pair<uint32_t, size_t>> batches;  // batch id -> (uid, messages)
-  uint32_t nextBatch = 7001;
-  std::map<uint32_t, std::vector<KvProto>> waiting;  // other envelopes for signed-out users
-  std::map<uint64_t, uint32_t> clientTypes;
-  std::map<uint64_t, uint32_t> signInTimes;
-  std::map<uint32_t, uint32_t> nextClientType;
-  std::vector<uint32_t> communityAcks;
-  std::map<uint32_t, bool> hidden;
-  std::map<uint32_t, std::vector<uint32_t>> black;
-  uint64_t uuidSerial = 0;
+  mutable platform::Mutex mutex;
+  std::map<uint32_t, PeerImUser> users GUARDED_BY(mutex);
+  std::map<uint32_t, KvProtos::ImUserDetail> profiles GUARDED_BY(mutex);
+  std::map<int, std::deque<int>> results GUARDED_BY(mutex);
+  std::map<uint32_t, std::deque<KvProtos::ImMsg>> offline GUARDED_BY(mutex);
+  std::map<uint32_t, std::pair<uint32_t, size_t>> batches GUARDED_BY(mutex);  // batch id -> (uid, messages)
+  uint32_t nextBatch GUARDED_BY(mutex) = 7001;
+  std::map<uint32_t, std::vector<KvProto>> waiting GUARDED_BY(mutex);  // other envelopes for signed-out users
+  std::map<uint64_t, uint32_t> clientTypes GUARDED_BY(mutex);
+  std::map<uint64_t, uint32_t> signInTimes GUARDED_BY(mutex);
+  std::map<uint32_t, uint32_t> nextClientType GUARDED_BY(mutex);
+  std::vector<uint32_t> communityAcks GUARDED_BY(mutex);
+  std::map<uint32_t, bool> hidden GUARDED_BY(mutex);
+  std::map<uint32_t, std::vector<uint32_t>> black GUARDED_BY(mutex);
+  uint64_t uuidSerial GUARDED_BY(mutex) = 0;
 
-  int result(int type) {
+  int result(int type) REQUIRES(mutex) {
     auto& queue = results[type];
     if (queue.empty()) return 0;
     const int r = queue.front();
@@ -57,7 +57,7 @@ struct ImFrontend::State {
     return r;
   }
 
-  PeerImUser& user(uint32_t uid) {
+  PeerImUser& user(uint32_t uid) REQUIRES(mutex) {
     auto& u = users[uid];
     if (u.uid == 0) {
       u.uid = uid;
@@ -69,7 +69,7 @@ struct ImFrontend::State {
     return u;
   }
 
-  KvProtos::ImUserDetail& profile(uint32_t uid) {
+  KvProtos::ImUserDetail& profile(uint32_t uid) REQUIRES(mutex) {
     auto it = profiles.find(uid);
     if (it != profiles.end()) return it->second;
     auto& detail = profiles[uid];
@@ -92,7 +92,8 @@ struct ImFrontend::State {
   }
 
   // To every session of the user; kept for its next sign-in when it has none.
-  void deliver(uint32_t uid, const KvProto& proto, std::optional<uint64_t> except = std::nullopt) {
+  void deliver(uint32_t uid, const KvProto& proto, std::optional<uint64_t> except = std::nullopt)
+      REQUIRES(mutex) {
     const auto sessions = sessionsOf(uid);
     bool sent = false;
     for (uint64_t id : sessions) {
@@ -103,7 +104,7 @@ struct ImFrontend::State {
     if (!sent && !except) waiting[uid].push_back(proto);
   }
 
-  void addBuddy(uint32_t uid, uint32_t buddy) {
+  void addBuddy(uint32_t uid, uint32_t buddy) REQUIRES(mutex) {
     auto& groups = user(uid).groups;
     for (auto& g : groups)
       for (uint32_t u : g.uids)
@@ -116,14 +117,14 @@ struct ImFrontend::State {
     groups.push_back({kDefaultGroup, "我的好友", {buddy}});
   }
 
-  void removeBuddy(uint32_t uid, uint32_t buddy) {
+  void removeBuddy(uint32_t uid, uint32_t buddy) REQUIRES(mutex) {
     for (auto& g : user(uid).groups) std::erase(g.uids, buddy);
   }
 
-  KvProtos::ImUserInfo imUserInfo(uint32_t uid) { return profile(uid).im_user_info(); }
+  KvProtos::ImUserInfo imUserInfo(uint32_t uid) REQUIRES(mutex) { return profile(uid).im_user_info(); }
 
   // The terminal notice to the account's other sessions: the changed client and its new state.
-  void announceTerminal(uint32_t uid, uint64_t session, uint32_t state) {
+  void announceTerminal(uint32_t uid, uint64_t session, uint32_t state) REQUIRES(mutex) {
     KvProto out = envelope(340);
     auto* notice = out.mutable_im_my_term_status_changed();
     const uint32_t type = clientTypes.count(session) ? clientTypes[session] : 1;
@@ -134,7 +135,7 @@ struct ImFrontend::State {
   }
 
   void onSignIn(uint32_t uid, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     auto& u = user(uid);
     clientTypes[session.id()] = nextClientType.count(uid) ? nextClientType[uid] : 1;
     nextClientType.erase(uid);
@@ -170,7 +171,7 @@ struct ImFrontend::State {
     announceTerminal(uid, session.id(), kTerminalOnline);
   }
 
-  void onMessages(const KvProto& in, FrontendSession& session) {
+  void onMessages(const KvProto& in, FrontendSession& session) REQUIRES(mutex) {
     if (!in.has_im_msg_send_req()) return;
     const uint32_t sender = uidOf(session);
     if (sender == 0) return;
@@ -208,7 +209,7 @@ struct ImFrontend::State {
   }
 
   // A receipt of the receiver becomes the sender's: ids keep the message id and name the receiver.
-  void onReceipt(const KvProto& in, FrontendSession& session, int answerType) {
+  void onReceipt(const KvProto& in, FrontendSession& session, int answerType) REQUIRES(mutex) {
     const uint32_t receiver = uidOf(session);
     const auto& ids = answerType == 61 ? in.im_msg_received_ack().ids() : in.im_msg_local_read().ids();
     std::map<uint32_t, KvProto> bySender;
@@ -222,7 +223,7 @@ struct ImFrontend::State {
     for (const auto& [sender, out] : bySender) deliver(sender, out);
   }
 
-  void onOfflineAck(const KvProto& in) {
+  void onOfflineAck(const KvProto& in) REQUIRES(mutex) {
     if (!in.has_im_offline_msg_ack()) return;
     auto it = batches.find(in.im_offline_msg_ack().request_id());
     if (it == batches.end()) return;
@@ -231,7 +232,7 @@ struct ImFrontend::State {
     batches.erase(it);
   }
 
-  void onAddBuddy(const KvProto& in, FrontendSession& session) {
+  void onAddBuddy(const KvProto& in, FrontendSession& session) REQUIRES(mutex) {
     const auto& req = in.im_add_buddy_req();
     const uint32_t requester = uidOf(session);
     KvProto ask = envelope(77);
@@ -248,7 +249,7 @@ struct ImFrontend::State {
     session.send(ack);
   }
 
-  void onConfirmBuddy(const KvProto& in, FrontendSession& session) {
+  void onConfirmBuddy(const KvProto& in, FrontendSession& session) REQUIRES(mutex) {
     const auto& answer = in.im_add_buddy_response_ack();
     const uint32_t target = uidOf(session);
     const uint32_t requester = answer.uid();
@@ -272,7 +273,7 @@ struct ImFrontend::State {
     deliver(requester, toRequester);
   }
 
-  void onOtherClients(FrontendSession& session) {
+  void onOtherClients(FrontendSession& session) REQUIRES(mutex) {
     KvProto out = envelope(231);
     auto* ack = out.mutable_get_online_status_ack();
     for (uint64_t id : sessionsOf(uidOf(session))) {
@@ -284,7 +285,7 @@ struct ImFrontend::State {
     session.send(out);
   }
 
-  void onKick(const KvProto& in, FrontendSession& session) {
+  void onKick(const KvProto& in, FrontendSession& session) REQUIRES(mutex) {
     const uint32_t type = in.kick_some_client_req().client_type();
     const uint32_t uid = uidOf(session);
     int r = result(233);
@@ -300,7 +301,7 @@ struct ImFrontend::State {
   }
 
   void handle(const KvProto& in, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     const uint32_t uid = uidOf(session);
     switch (static_cast<int>(in.type())) {
       case 9: {
@@ -491,7 +492,7 @@ ImFrontend::ImFrontend(FrontendPeer& peer, AccountFrontend& accounts)
 ImFrontend::~ImFrontend() { state_->accounts.setSignInListener(nullptr); }
 
 void ImFrontend::addUser(PeerImUser user) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   const uint32_t uid = user.uid;
   state_->user(uid);
   auto& stored = state_->users[uid];
@@ -503,23 +504,23 @@ void ImFrontend::addUser(PeerImUser user) {
 }
 
 void ImFrontend::setGroups(uint32_t uid, std::vector<PeerImGroup> groups) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->user(uid).groups = std::move(groups);
 }
 
 std::vector<PeerImGroup> ImFrontend::groups(uint32_t uid) const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   auto it = state_->users.find(uid);
   return it == state_->users.end() ? std::vector<PeerImGroup>{} : it->second.groups;
 }
 
 void ImFrontend::queueResults(int answerType, std::vector<int> results) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   for (int r : results) state_->results[answerType].push_back(r);
 }
 
 void ImFrontend::setNextClientType(uint32_t uid, uint32_t clientType) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->nextClientType[uid] = clientType;
 }
 
@@ -534,42 +535,42 @@ bool ImFrontend::pushCommunityNotice(uint32_t msgId, const std::string& body) {
 }
 
 std::vector<uint32_t> ImFrontend::communityAcks() const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   return state_->communityAcks;
 }
 
 size_t ImFrontend::offlineCount(uint32_t uid) const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   auto it = state_->offline.find(uid);
   return it == state_->offline.end() ? 0 : it->second.size();
 }
 
 size_t ImFrontend::unacknowledgedBatches() const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   return state_->batches.size();
 }
 
 bool ImFrontend::hidden(uint32_t uid) const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   auto it = state_->hidden.find(uid);
   return it != state_->hidden.end() && it->second;
 }
 
 std::vector<uint32_t> ImFrontend::blackList(uint32_t uid) const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   auto it = state_->black.find(uid);
   return it == state_->black.end() ? std::vector<uint32_t>{} : it->second;
 }
 
 std::optional<KvProtos::ImUserDetail> ImFrontend::profile(uint32_t uid) const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   auto it = state_->profiles.find(uid);
   if (it == state_->profiles.end()) return std::nullopt;
   return it->second;
 }
 
 std::optional<KvProtos::MyBuddyVerify> ImFrontend::policy(uint32_t uid) const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   auto it = state_->users.find(uid);
   if (it == state_->users.end()) return std::nullopt;
   return it->second.policy;

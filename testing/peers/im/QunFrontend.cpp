@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <deque>
 #include <map>
-#include <mutex>
 
 #include "platform/core/Clock.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace kivotest {
 namespace {
@@ -27,15 +27,16 @@ struct QunFrontend::State {
 
   FrontendPeer& peer;
   AccountFrontend& accounts;
-  mutable std::mutex mutex;
-  std::map<uint32_t, PeerQun> quns;
-  std::map<int, std::deque<int>> results;
-  std::map<std::pair<uint32_t, uint32_t>, std::vector<KvProtos::ImForumReceivedMsg>> unread;  // (uid, qun)
-  std::map<std::pair<uint32_t, uint32_t>, bool> autoReceive;                                  // (uid, qun)
-  uint32_t nextSeq = 1;
-  uint64_t nextMsgId = 900000001;
+  mutable platform::Mutex mutex;
+  std::map<uint32_t, PeerQun> quns GUARDED_BY(mutex);
+  std::map<int, std::deque<int>> results GUARDED_BY(mutex);
+  // (uid, qun)
+  std::map<std::pair<uint32_t, uint32_t>, std::vector<KvProtos::ImForumReceivedMsg>> unread GUARDED_BY(mutex);
+  std::map<std::pair<uint32_t, uint32_t>, bool> autoReceive GUARDED_BY(mutex);  // (uid, qun)
+  uint32_t nextSeq GUARDED_BY(mutex) = 1;
+  uint64_t nextMsgId GUARDED_BY(mutex) = 900000001;
 
-  int result(int type) {
+  int result(int type) REQUIRES(mutex) {
     auto& queue = results[type];
     if (queue.empty()) return 0;
     const int r = queue.front();
@@ -60,7 +61,7 @@ struct QunFrontend::State {
     return sent;
   }
 
-  std::vector<uint32_t> qunsOf(uint32_t uid) const {
+  std::vector<uint32_t> qunsOf(uint32_t uid) const REQUIRES(mutex) {
     std::vector<uint32_t> out;
     for (const auto& [id, qun] : quns)
       if (std::find(qun.members.begin(), qun.members.end(), uid) != qun.members.end()) out.push_back(id);
@@ -68,14 +69,15 @@ struct QunFrontend::State {
   }
 
   void onSignIn(uint32_t uid, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     KvProto ids = envelope(265);
     auto* notice = ids.mutable_im_forum_id_notify();
     for (uint32_t id : qunsOf(uid)) notice->add_forum_ids(id);
     session.send(ids);
   }
 
-  void onMessage(const KvProtos::ImForumMsgSendReq& req, uint32_t sender, FrontendSession& session) {
+  void onMessage(const KvProtos::ImForumMsgSendReq& req, uint32_t sender, FrontendSession& session)
+      REQUIRES(mutex) {
     const int r = result(260);
     const uint32_t seq = nextSeq++;
     const uint32_t time = nowSeconds();
@@ -110,7 +112,7 @@ struct QunFrontend::State {
   }
 
   void handle(const KvProto& in, FrontendSession& session) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     const uint32_t uid = accounts.sessionUid(session.id());
     if (uid == 0) return;
     switch (static_cast<int>(in.type())) {
@@ -264,18 +266,18 @@ QunFrontend::QunFrontend(FrontendPeer& peer, AccountFrontend& accounts)
 QunFrontend::~QunFrontend() { state_->accounts.removeSignInListener(listener_); }
 
 void QunFrontend::addQun(PeerQun qun) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->quns[qun.id] = std::move(qun);
 }
 
 std::vector<uint32_t> QunFrontend::members(uint32_t qunId) const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   auto it = state_->quns.find(qunId);
   return it == state_->quns.end() ? std::vector<uint32_t>{} : it->second.members;
 }
 
 void QunFrontend::queueResults(int answerType, std::vector<int> results) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   for (int r : results) state_->results[answerType].push_back(r);
 }
 
@@ -286,17 +288,19 @@ bool QunFrontend::sendTo(uint32_t uid, const KvProtos::KvProto& proto) {
 }
 
 bool QunFrontend::pushUnreadCount(uint32_t uid, uint32_t qunId) {
-  std::unique_lock<std::mutex> lock(state_->mutex);
   KvProto out = envelope(263);
-  auto* n = out.mutable_im_forum_unread_msg_count_notify();
-  n->set_forum_id(qunId);
-  n->set_unread_count(static_cast<uint32_t>(state_->unread[{uid, qunId}].size()));
-  lock.unlock();  // the peer takes its own lock to find the sessions
+  {
+    platform::MutexLock lock(state_->mutex);
+    auto* n = out.mutable_im_forum_unread_msg_count_notify();
+    n->set_forum_id(qunId);
+    n->set_unread_count(static_cast<uint32_t>(state_->unread[{uid, qunId}].size()));
+  }
+  // Sent without the state's lock: the peer takes its own to find the sessions.
   return state_->sendTo(uid, out);
 }
 
 size_t QunFrontend::unreadCount(uint32_t uid, uint32_t qunId) const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   auto it = state_->unread.find({uid, qunId});
   return it == state_->unread.end() ? 0 : it->second.size();
 }

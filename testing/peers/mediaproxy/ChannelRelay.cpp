@@ -86,14 +86,14 @@ ChannelRelay::ChannelRelay(MediaProxyPeer& peer) : peer_(peer) {
 }
 
 void ChannelRelay::setSubChannel(uint32_t uid, uint32_t subSid) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   Client& c = clients_[uid];
   c.uid = uid;
   c.subSid = subSid;
 }
 
 std::optional<uint32_t> ChannelRelay::subChannelOf(uint32_t uid) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto it = clients_.find(uid);
   if (it == clients_.end()) return std::nullopt;
   if (it->second.subSid) return it->second.subSid;
@@ -102,27 +102,27 @@ std::optional<uint32_t> ChannelRelay::subChannelOf(uint32_t uid) const {
 }
 
 void ChannelRelay::setVoiceForm(VoiceRelayForm form) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   form_ = form;
 }
 
 void ChannelRelay::setAskSpeakerResends(bool on) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   askSpeakerResends_ = on;
 }
 
 void ChannelRelay::setVoiceAfterSwitchOff(bool on) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   voiceAfterSwitchOff_ = on;
 }
 
 void ChannelRelay::setSubscribeResult(std::function<uint16_t(uint32_t, uint64_t, uint64_t)> plan) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   subscribePlan_ = std::move(plan);
 }
 
 void ChannelRelay::setVoiceCountEvery(uint32_t n) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   voiceCountEvery_ = n;
 }
 
@@ -323,7 +323,7 @@ void ChannelRelay::relayVoiceLocked(const RelayVoice& v, std::vector<Out>& outs)
 void ChannelRelay::publishVoice(const RelayVoice& voice) {
   std::vector<Out> outs;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     relayVoiceLocked(voice, outs);
   }
   flush(outs);
@@ -336,7 +336,7 @@ void ChannelRelay::publishStopVoice(uint32_t uid, uint32_t subSid) {
   const std::string packet = recordPacket(kUriStopVoice, stop);
   std::vector<Out> outs;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     for (auto& [other, c] : clients_) {
       const uint32_t sub = c.subSid.value_or(c.loginSid);
       Out o;
@@ -368,7 +368,7 @@ void ChannelRelay::publishText(uint32_t uid, uint32_t subSid, const std::string&
   }
   std::vector<Out> outs;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     for (auto& [other, c] : clients_) {
       Out o;
       if (other == uid || !c.textOn || c.subSid.value_or(c.loginSid) != subSid || !pointFor(c, 0, false, &o))
@@ -455,7 +455,7 @@ void ChannelRelay::relayVideoLocked(const RelayVideo& v, std::vector<Out>& outs)
 void ChannelRelay::publishVideo(const RelayVideo& video) {
   std::vector<Out> outs;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     relayVideoLocked(video, outs);
   }
   flush(outs);
@@ -477,7 +477,7 @@ void ChannelRelay::announceStreams(uint32_t subSid, uint32_t appId) {
   const uint64_t group = uint64_t(subSid) << 32 | appId;
   std::vector<Out> outs;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     const std::string packet = currentStreamsPacket(group);
     for (auto& [uid, c] : clients_) {
       Out o;
@@ -493,7 +493,7 @@ void ChannelRelay::stopStream(uint64_t streamId, uint64_t userGroupId) {
   const uint32_t appId = uint32_t(userGroupId);
   std::vector<Out> outs;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     streams_.erase(streamId);
     for (auto& [uid, c] : clients_) {
       auto sub = c.subscribed.find(appId);
@@ -526,7 +526,7 @@ void ChannelRelay::stopStream(uint64_t streamId, uint64_t userGroupId) {
 bool ChannelRelay::sendTo(uint32_t uid, uint32_t appId, const std::string& packet, bool preferUdp) {
   std::vector<Out> outs;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     auto it = clients_.find(uid);
     Out o;
     if (it == clients_.end() || !pointFor(it->second, appId, preferUdp, &o)) return false;
@@ -540,7 +540,7 @@ bool ChannelRelay::sendTo(uint32_t uid, uint32_t appId, const std::string& packe
 bool ChannelRelay::sendVoiceCount(uint32_t uid) {
   std::vector<Out> outs;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     auto it = clients_.find(uid);
     Out o;
     if (it == clients_.end() || !pointFor(it->second, 0, true, &o)) return false;
@@ -556,7 +556,7 @@ bool ChannelRelay::sendVoiceCount(uint32_t uid) {
 bool ChannelRelay::sendStreamCount(uint32_t uid, uint64_t userGroupId) {
   std::vector<Out> outs;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     auto it = clients_.find(uid);
     Out o;
     if (it == clients_.end() || !pointFor(it->second, uint32_t(userGroupId), true, &o)) return false;
@@ -583,7 +583,7 @@ void ChannelRelay::onMessage(const ProxyMessage& m, ProxyReplier& out) {
   std::vector<Out> outs;
   std::vector<std::string> replies;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     const uint32_t uri = m.uri;
     if (uri == proxyuri::kLoginMedia2 || uri == proxyuri::kLoginVideo || uri == proxyuri::kLoginVideo3) {
       if (m.decoded) login(m);
@@ -1025,12 +1025,12 @@ void ChannelRelay::onMessage(const ProxyMessage& m, ProxyReplier& out) {
 // ---- queries
 
 std::vector<ClientReport> ChannelRelay::reports() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return reports_;
 }
 
 std::vector<ClientReport> ChannelRelay::reports(uint32_t uri) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   std::vector<ClientReport> out;
   for (const ClientReport& r : reports_)
     if (r.uri == uri) out.push_back(r);
@@ -1039,23 +1039,26 @@ std::vector<ClientReport> ChannelRelay::reports(uint32_t uri) const {
 
 bool ChannelRelay::waitForReport(const std::function<bool(const std::vector<ClientReport>&)>& pred,
                                  int timeoutMs) const {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return pred(reports_); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  platform::MutexLock lock(mutex_);
+  while (!pred(reports_))
+    if (cv_.wait_until(mutex_, deadline) == std::cv_status::timeout) return pred(reports_);
+  return true;
 }
 
 std::vector<RelayText> ChannelRelay::texts() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return texts_;
 }
 
 std::vector<RelayVoice> ChannelRelay::voiceFrom(uint32_t uid) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto it = voiceLog_.find(uid);
   return it != voiceLog_.end() ? it->second : std::vector<RelayVoice>{};
 }
 
 std::set<uint64_t> ChannelRelay::subscriptions(uint32_t uid, uint32_t appId) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto it = clients_.find(uid);
   if (it == clients_.end()) return {};
   auto sub = it->second.subscribed.find(appId);
@@ -1063,13 +1066,13 @@ std::set<uint64_t> ChannelRelay::subscriptions(uint32_t uid, uint32_t appId) con
 }
 
 uint32_t ChannelRelay::voiceSentTo(uint32_t uid) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto it = clients_.find(uid);
   return it != clients_.end() ? it->second.voiceSent : 0;
 }
 
 uint32_t ChannelRelay::videoSentTo(uint32_t uid, uint64_t userGroupId) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto it = clients_.find(uid);
   if (it == clients_.end()) return 0;
   auto sent = it->second.videoSent.find(userGroupId);
@@ -1077,12 +1080,12 @@ uint32_t ChannelRelay::videoSentTo(uint32_t uid, uint64_t userGroupId) const {
 }
 
 uint32_t ChannelRelay::refusedCount() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return refused_;
 }
 
 uint32_t ChannelRelay::resendsAnswered() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return resendsAnswered_;
 }
 

@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,6 +25,7 @@
 
 #include "media/protocol/ProtocolBase.h"
 #include "media/runtime/SoxPacket.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
 
 namespace kivotest {
@@ -196,37 +196,38 @@ class ChannelRelay {
   };
 
   void onMessage(const ProxyMessage& m, ProxyReplier& out);
-  // Helpers run under mutex_ and only collect what to send.
-  Client* senderOf(const ProxyMessage& m, uint32_t* appId);
-  bool pointFor(const Client& c, uint32_t appId, bool preferUdp, Out* out) const;
-  void login(const ProxyMessage& m);
-  void leave(const ProxyMessage& m);
-  void relayVoiceLocked(const RelayVoice& v, std::vector<Out>& outs);
-  void relayVideoLocked(const RelayVideo& v, std::vector<Out>& outs);
-  std::string voicePacketFor(const RelayVoice& v) const;
+  // Helpers run under mutex_ and only collect what to send; flush sends them without it.
+  Client* senderOf(const ProxyMessage& m, uint32_t* appId) REQUIRES(mutex_);
+  bool pointFor(const Client& c, uint32_t appId, bool preferUdp, Out* out) const REQUIRES(mutex_);
+  void login(const ProxyMessage& m) REQUIRES(mutex_);
+  void leave(const ProxyMessage& m) REQUIRES(mutex_);
+  void relayVoiceLocked(const RelayVoice& v, std::vector<Out>& outs) REQUIRES(mutex_);
+  void relayVideoLocked(const RelayVideo& v, std::vector<Out>& outs) REQUIRES(mutex_);
+  std::string voicePacketFor(const RelayVoice& v) const REQUIRES(mutex_);
   std::string videoPacketFor(const Client& c, uint32_t appId, const RelayVideo& v, bool resend,
-                             uint32_t resendStamp) const;
-  std::string currentStreamsPacket(uint64_t userGroupId) const;
-  void record(ClientReport report);
-  void flush(std::vector<Out>& outs);
+                             uint32_t resendStamp) const REQUIRES(mutex_);
+  std::string currentStreamsPacket(uint64_t userGroupId) const REQUIRES(mutex_);
+  void record(ClientReport report) REQUIRES(mutex_);
+  void flush(std::vector<Out>& outs) EXCLUDES(mutex_);
 
   MediaProxyPeer& peer_;
-  mutable std::mutex mutex_;
-  mutable std::condition_variable cv_;
-  VoiceRelayForm form_ = VoiceRelayForm::AsSent;
-  bool askSpeakerResends_ = false;
-  bool voiceAfterSwitchOff_ = false;
-  uint32_t voiceCountEvery_ = 0;
-  std::function<uint16_t(uint32_t, uint64_t, uint64_t)> subscribePlan_;
-  std::map<uint32_t, Client> clients_;
-  std::map<uint32_t, std::map<uint32_t, RelayVoice>> voiceCache_;  // speaker -> seq -> packet
-  std::map<uint32_t, std::vector<RelayVoice>> voiceLog_;
-  std::map<uint64_t, Stream> streams_;  // stream id -> cache
-  std::map<uint64_t, std::map<uint8_t, uint32_t>> streamMeta_;
-  std::vector<ClientReport> reports_;
-  std::vector<RelayText> texts_;
-  uint32_t refused_ = 0;
-  uint32_t resendsAnswered_ = 0;
+  mutable platform::Mutex mutex_;
+  mutable std::condition_variable_any cv_;  // waits on mutex_
+  VoiceRelayForm form_ GUARDED_BY(mutex_) = VoiceRelayForm::AsSent;
+  bool askSpeakerResends_ GUARDED_BY(mutex_) = false;
+  bool voiceAfterSwitchOff_ GUARDED_BY(mutex_) = false;
+  uint32_t voiceCountEvery_ GUARDED_BY(mutex_) = 0;
+  std::function<uint16_t(uint32_t, uint64_t, uint64_t)> subscribePlan_ GUARDED_BY(mutex_);
+  std::map<uint32_t, Client> clients_ GUARDED_BY(mutex_);
+  // speaker -> seq -> packet
+  std::map<uint32_t, std::map<uint32_t, RelayVoice>> voiceCache_ GUARDED_BY(mutex_);
+  std::map<uint32_t, std::vector<RelayVoice>> voiceLog_ GUARDED_BY(mutex_);
+  std::map<uint64_t, Stream> streams_ GUARDED_BY(mutex_);  // stream id -> cache
+  std::map<uint64_t, std::map<uint8_t, uint32_t>> streamMeta_ GUARDED_BY(mutex_);
+  std::vector<ClientReport> reports_ GUARDED_BY(mutex_);
+  std::vector<RelayText> texts_ GUARDED_BY(mutex_);
+  uint32_t refused_ GUARDED_BY(mutex_) = 0;
+  uint32_t resendsAnswered_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace kivotest

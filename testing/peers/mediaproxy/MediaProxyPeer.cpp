@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/core/Clock.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "testing/peers/frontend/FrontendFrames.h"
 
 namespace kivotest {
@@ -108,8 +109,11 @@ struct MediaProxyPeer::Impl {
   class TcpReplier : public ProxyReplier {
    public:
     TcpReplier(Impl& impl, uint64_t session) : impl_(impl), session_(session) {}
-    void reply(const std::string& packet, int delayMs) override { impl_.queueTcp(session_, packet, delayMs); }
-    void close() override { impl_.queueClose(session_, 0); }
+    // Called by the handlers, under the peer's lock.
+    void reply(const std::string& packet, int delayMs) override REQUIRES(impl_.mutex) {
+      impl_.queueTcp(session_, packet, delayMs);
+    }
+    void close() override REQUIRES(impl_.mutex) { impl_.queueClose(session_, 0); }
 
    private:
     Impl& impl_;
@@ -120,7 +124,7 @@ struct MediaProxyPeer::Impl {
    public:
     UdpReplier(Impl& impl, uint16_t listener, uint32_t ip, uint16_t port)
         : impl_(impl), listener_(listener), ip_(ip), port_(port) {}
-    void reply(const std::string& packet, int delayMs) override {
+    void reply(const std::string& packet, int delayMs) override REQUIRES(impl_.mutex) {
       impl_.queueUdp(listener_, ip_, port_, packet, delayMs);
     }
     void close() override {}
@@ -133,26 +137,28 @@ struct MediaProxyPeer::Impl {
   };
 
   platform::RealClock clock;
-  mutable std::recursive_mutex mutex;
-  mutable std::condition_variable_any cv;
+  mutable platform::RecursiveMutex mutex;
+  mutable std::condition_variable_any cv;  // waits on mutex
   uint32_t ip = 0;
-  std::map<uint16_t, int> tcpListeners;  // port -> fd (-1 while refused)
-  std::map<uint16_t, int> udpListeners;
-  std::map<uint16_t, int> refusing;  // port -> the bound, not listening socket that holds it
-  std::map<uint64_t, std::unique_ptr<Conn>> conns;
-  std::vector<ProxySessionInfo> closedSessions;
-  uint64_t nextId = 1;
+  std::map<uint16_t, int> tcpListeners GUARDED_BY(mutex);  // port -> fd (-1 while refused)
+  std::map<uint16_t, int> udpListeners GUARDED_BY(mutex);
+  // port -> the bound, not listening socket that holds it
+  std::map<uint16_t, int> refusing GUARDED_BY(mutex);
+  std::map<uint64_t, std::unique_ptr<Conn>> conns GUARDED_BY(mutex);
+  std::vector<ProxySessionInfo> closedSessions GUARDED_BY(mutex);
+  uint64_t nextId GUARDED_BY(mutex) = 1;
   int wakeFd = -1;
   std::atomic<bool> running{false};
   std::thread thread;
-  std::multimap<int64_t, Out> queue;  // by due time (the peer's clock, µs), stable for equal times
-  std::map<uint16_t, Impaired> impairments;
-  std::function<ProxyKeyExchangePlan(const ProxyMessage&)> keyPlan;
-  std::function<ProxyLoginPlan(const ProxyMessage&)> loginPlan;
-  std::function<ProxyPingPlan(const ProxyMessage&)> pingPlan;
-  std::map<uint32_t, Handler> handlers;
-  std::vector<Handler> watchers;
-  std::vector<ProxyMessage> received;
+  // by due time (the peer's clock, µs), stable for equal times
+  std::multimap<int64_t, Out> queue GUARDED_BY(mutex);
+  std::map<uint16_t, Impaired> impairments GUARDED_BY(mutex);
+  std::function<ProxyKeyExchangePlan(const ProxyMessage&)> keyPlan GUARDED_BY(mutex);
+  std::function<ProxyLoginPlan(const ProxyMessage&)> loginPlan GUARDED_BY(mutex);
+  std::function<ProxyPingPlan(const ProxyMessage&)> pingPlan GUARDED_BY(mutex);
+  std::map<uint32_t, Handler> handlers GUARDED_BY(mutex);
+  std::vector<Handler> watchers GUARDED_BY(mutex);
+  std::vector<ProxyMessage> received GUARDED_BY(mutex);
 
   int64_t now() const { return clock.monotonicMicros(); }
 
@@ -164,7 +170,7 @@ struct MediaProxyPeer::Impl {
   }
 
   // Extra delay (µs) of one datagram, or nullopt when it is lost; duplicate set when it goes twice.
-  std::optional<int64_t> impair(uint16_t listener, bool* duplicate) {
+  std::optional<int64_t> impair(uint16_t listener, bool* duplicate) REQUIRES(mutex) {
     *duplicate = false;
     auto it = impairments.find(listener);
     if (it == impairments.end()) return 0;
@@ -178,7 +184,7 @@ struct MediaProxyPeer::Impl {
     return delayMs * 1000;
   }
 
-  int64_t tcpDelay(uint16_t listener) {
+  int64_t tcpDelay(uint16_t listener) REQUIRES(mutex) {
     auto it = impairments.find(listener);
     if (it == impairments.end()) return 0;
     Impaired& im = it->second;
@@ -188,7 +194,7 @@ struct MediaProxyPeer::Impl {
   }
 
   void queueTcp(uint64_t session, const std::string& packet, int delayMs,
-                std::optional<std::string> startCipher = std::nullopt) {
+                std::optional<std::string> startCipher = std::nullopt) REQUIRES(mutex) {
     auto it = conns.find(session);
     if (it == conns.end()) return;
     Conn& c = *it->second;
@@ -204,7 +210,7 @@ struct MediaProxyPeer::Impl {
     wake();
   }
 
-  void queueClose(uint64_t session, int delayMs) {
+  void queueClose(uint64_t session, int delayMs) REQUIRES(mutex) {
     auto it = conns.find(session);
     if (it == conns.end()) return;
     Conn& c = *it->second;
@@ -217,7 +223,8 @@ struct MediaProxyPeer::Impl {
     wake();
   }
 
-  void queueUdp(uint16_t listener, uint32_t toIp, uint16_t toPort, const std::string& packet, int delayMs) {
+  void queueUdp(uint16_t listener, uint32_t toIp, uint16_t toPort, const std::string& packet, int delayMs)
+      REQUIRES(mutex) {
     bool duplicate = false;
     const std::optional<int64_t> extra = impair(listener, &duplicate);
     if (!extra) return;
@@ -233,7 +240,7 @@ struct MediaProxyPeer::Impl {
     wake();
   }
 
-  void closeConn(uint64_t id) {
+  void closeConn(uint64_t id) REQUIRES(mutex) {
     auto it = conns.find(id);
     if (it == conns.end()) return;
     Conn& c = *it->second;
@@ -244,12 +251,12 @@ struct MediaProxyPeer::Impl {
     cv.notify_all();
   }
 
-  void record(ProxyMessage m) {
+  void record(ProxyMessage m) REQUIRES(mutex) {
     received.push_back(std::move(m));
     cv.notify_all();
   }
 
-  void keyExchange(Conn& c, const ProxyMessage& m) {
+  void keyExchange(Conn& c, const ProxyMessage& m) REQUIRES(mutex) {
     const ProxyKeyExchangePlan plan = keyPlan ? keyPlan(m) : ProxyKeyExchangePlan{};
     if (plan.action == ProxyAction::Drop) return;
     if (plan.action == ProxyAction::Close) {
@@ -281,7 +288,7 @@ struct MediaProxyPeer::Impl {
              ciphers ? std::optional<std::string>(key) : std::nullopt);
   }
 
-  void builtIn(const ProxyMessage& m, ProxyReplier& out) {
+  void builtIn(const ProxyMessage& m, ProxyReplier& out) REQUIRES(mutex) {
     if (isLogin(m.uri)) {
       const ProxyLoginPlan plan = loginPlan ? loginPlan(m) : ProxyLoginPlan{};
       if (plan.action == ProxyAction::Drop) return;
@@ -319,7 +326,7 @@ struct MediaProxyPeer::Impl {
     }
   }
 
-  void handle(ProxyMessage m, ProxyReplier& out, Conn* conn) {
+  void handle(ProxyMessage m, ProxyReplier& out, Conn* conn) REQUIRES(mutex) {
     record(m);
     for (size_t i = 0; i < watchers.size(); ++i) watchers[i](m, out);
     if (auto it = handlers.find(m.uri); it != handlers.end()) {
@@ -334,7 +341,7 @@ struct MediaProxyPeer::Impl {
   }
 
   // Frames and handles what a connection has received; false when its stream is broken.
-  bool drainConn(Conn& c) {
+  bool drainConn(Conn& c) REQUIRES(mutex) {
     while (c.in.size() >= 4) {
       const uint32_t length = le32(c.in, 0);
       if (length < kProxyHeaderSize || length > kProxyMaxPacket) return false;
@@ -357,7 +364,8 @@ struct MediaProxyPeer::Impl {
     return true;
   }
 
-  void handleDatagram(uint16_t listener, uint32_t fromIp, uint16_t fromPort, const std::string& bytes) {
+  void handleDatagram(uint16_t listener, uint32_t fromIp, uint16_t fromPort, const std::string& bytes)
+      REQUIRES(mutex) {
     // A datagram may carry several packets.
     size_t at = 0;
     while (bytes.size() - at >= kProxyHeaderSize) {
@@ -375,7 +383,7 @@ struct MediaProxyPeer::Impl {
     }
   }
 
-  void runDue() {
+  void runDue() REQUIRES(mutex) {
     while (!queue.empty() && queue.begin()->first <= now()) {
       Out out = std::move(queue.begin()->second);
       queue.erase(queue.begin());
@@ -418,7 +426,7 @@ struct MediaProxyPeer::Impl {
     }
   }
 
-  void acceptOn(uint16_t port, int fd) {
+  void acceptOn(uint16_t port, int fd) REQUIRES(mutex) {
     while (true) {
       sockaddr_in from{};
       socklen_t n = sizeof from;
@@ -437,7 +445,7 @@ struct MediaProxyPeer::Impl {
     }
   }
 
-  void readConn(uint64_t id) {
+  void readConn(uint64_t id) REQUIRES(mutex) {
     auto it = conns.find(id);
     if (it == conns.end()) return;
     Conn& c = *it->second;
@@ -455,7 +463,7 @@ struct MediaProxyPeer::Impl {
     if (!drainConn(c)) closeConn(id);
   }
 
-  void readUdp(uint16_t port, int fd) {
+  void readUdp(uint16_t port, int fd) REQUIRES(mutex) {
     char buffer[65536];
     while (true) {
       sockaddr_in from{};
@@ -486,7 +494,7 @@ struct MediaProxyPeer::Impl {
       std::vector<std::pair<int, uint64_t>> roles;  // 0 wake, 1 tcp listener (port), 2 conn (id), 3 udp (port)
       int timeoutMs = kMaxPollWaitMs;
       {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
+        platform::RecursiveMutexLock lock(mutex);
         fds.push_back({wakeFd, POLLIN, 0});
         roles.emplace_back(0, 0);
         for (auto& [port, fd] : tcpListeners)
@@ -508,7 +516,7 @@ struct MediaProxyPeer::Impl {
         }
       }
       poll(fds.data(), fds.size(), timeoutMs);
-      std::lock_guard<std::recursive_mutex> lock(mutex);
+      platform::RecursiveMutexLock lock(mutex);
       for (size_t i = 0; i < fds.size(); ++i) {
         if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         switch (roles[i].first) {
@@ -553,6 +561,7 @@ bool MediaProxyPeer::start(const std::vector<uint16_t>& tcpPorts, const std::vec
       stop();
       return false;
     }
+    platform::RecursiveMutexLock lock(d.mutex);
     d.tcpListeners[bound] = fd;
   }
   for (uint16_t port : udpPorts) {
@@ -562,6 +571,7 @@ bool MediaProxyPeer::start(const std::vector<uint16_t>& tcpPorts, const std::vec
       stop();
       return false;
     }
+    platform::RecursiveMutexLock lock(d.mutex);
     d.udpListeners[bound] = fd;
   }
   d.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -576,7 +586,7 @@ void MediaProxyPeer::stop() {
     d.wake();
     if (d.thread.joinable()) d.thread.join();
   }
-  std::lock_guard<std::recursive_mutex> lock(d.mutex);
+  platform::RecursiveMutexLock lock(d.mutex);
   while (!d.conns.empty()) d.closeConn(d.conns.begin()->first);
   for (auto& [port, fd] : d.tcpListeners)
     if (fd >= 0) ::close(fd);
@@ -594,47 +604,47 @@ void MediaProxyPeer::stop() {
 uint32_t MediaProxyPeer::address() const { return impl_->ip; }
 
 std::vector<uint16_t> MediaProxyPeer::tcpPorts() const {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   std::vector<uint16_t> out;
   for (auto& [port, fd] : impl_->tcpListeners) out.push_back(port);
   return out;
 }
 
 std::vector<uint16_t> MediaProxyPeer::udpPorts() const {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   std::vector<uint16_t> out;
   for (auto& [port, fd] : impl_->udpListeners) out.push_back(port);
   return out;
 }
 
 void MediaProxyPeer::setKeyExchange(std::function<ProxyKeyExchangePlan(const ProxyMessage&)> plan) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->keyPlan = std::move(plan);
 }
 
 void MediaProxyPeer::setLogin(std::function<ProxyLoginPlan(const ProxyMessage&)> plan) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->loginPlan = std::move(plan);
 }
 
 void MediaProxyPeer::setPing(std::function<ProxyPingPlan(const ProxyMessage&)> plan) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->pingPlan = std::move(plan);
 }
 
 void MediaProxyPeer::onUri(uint32_t uri, Handler handler) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->handlers[uri] = std::move(handler);
 }
 
 void MediaProxyPeer::watch(Handler watcher) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->watchers.push_back(std::move(watcher));
 }
 
 bool MediaProxyPeer::refuse(uint16_t tcpPort, bool refuse) {
   Impl& d = *impl_;
-  std::lock_guard<std::recursive_mutex> lock(d.mutex);
+  platform::RecursiveMutexLock lock(d.mutex);
   auto it = d.tcpListeners.find(tcpPort);
   if (it == d.tcpListeners.end()) return false;
   if (refuse) {
@@ -661,50 +671,50 @@ bool MediaProxyPeer::refuse(uint16_t tcpPort, bool refuse) {
 }
 
 void MediaProxyPeer::setImpairment(uint16_t listenerPort, const ProxyImpairment& impairment) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->impairments[listenerPort] = {impairment, std::mt19937(impairment.seed)};
 }
 
 bool MediaProxyPeer::sendTcp(uint64_t session, const std::string& packet, int delayMs) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   if (!impl_->conns.count(session)) return false;
   impl_->queueTcp(session, packet, delayMs);
   return true;
 }
 
 bool MediaProxyPeer::sendUdp(uint16_t fromListenerPort, uint32_t toIp, uint16_t toPort, const std::string& packet) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   if (!impl_->udpListeners.count(fromListenerPort)) return false;
   impl_->queueUdp(fromListenerPort, toIp, toPort, packet, 0);
   return true;
 }
 
 bool MediaProxyPeer::closeSession(uint64_t session) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   if (!impl_->conns.count(session)) return false;
   impl_->queueClose(session, 0);
   return true;
 }
 
 void MediaProxyPeer::closeAll() {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   for (auto& [id, c] : impl_->conns) impl_->queueClose(id, 0);
 }
 
 std::vector<ProxySessionInfo> MediaProxyPeer::sessions() const {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   std::vector<ProxySessionInfo> out = impl_->closedSessions;
   for (auto& [id, c] : impl_->conns) out.push_back({id, c->listenerPort, c->clientPort, c->sendCipher != nullptr, true});
   return out;
 }
 
 std::vector<ProxyMessage> MediaProxyPeer::received() const {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   return impl_->received;
 }
 
 std::vector<ProxyMessage> MediaProxyPeer::receivedUri(uint32_t uri) const {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   std::vector<ProxyMessage> out;
   for (const ProxyMessage& m : impl_->received)
     if (m.uri == uri) out.push_back(m);
@@ -714,14 +724,19 @@ std::vector<ProxyMessage> MediaProxyPeer::receivedUri(uint32_t uri) const {
 size_t MediaProxyPeer::countUri(uint32_t uri) const { return receivedUri(uri).size(); }
 
 void MediaProxyPeer::clearReceived() {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->received.clear();
 }
 
 bool MediaProxyPeer::waitFor(const std::function<bool(const std::vector<ProxyMessage>&)>& pred,
                              int timeoutMs) const {
-  std::unique_lock<std::recursive_mutex> lock(impl_->mutex);
-  return impl_->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return pred(impl_->received); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  platform::RecursiveMutexLock lock(impl_->mutex);
+  for (;;) {
+    if (pred(impl_->received)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    impl_->cv.wait_until(impl_->mutex, deadline);
+  }
 }
 
 }  // namespace kivotest

@@ -61,7 +61,7 @@ PeerRelay::PeerRelay(MediaProxyPeer& proxy) : proxy_(proxy) {
     if (m.transport != ProxyTransport::Udp || !m.decoded ||
         (m.uri != proxyuri::kLoginVideo && m.uri != proxyuri::kLoginVideo3))
       return;
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     remember(m, m.uid, uint64_t(m.subSid) << 32 | m.appId);
   });
   proxy_.onUri(peeruri::kGetNodes, [this](const ProxyMessage& m, ProxyReplier& out) { onGetNodes(m, out); });
@@ -72,23 +72,23 @@ PeerRelay::PeerRelay(MediaProxyPeer& proxy) : proxy_(proxy) {
   proxy_.onUri(peeruri::kSubscribeRequest,
                [this](const ProxyMessage& m, ProxyReplier& out) { onSubscribeRequest(m, out); });
   proxy_.onUri(peeruri::kStatistics, [this](const ProxyMessage&, ProxyReplier&) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     ++counters_.statisticsReports;
   });
 }
 
 void PeerRelay::setVerdict(Verdict verdict) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   verdict_ = std::move(verdict);
 }
 
 void PeerRelay::setListFilter(ListFilter filter) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   filter_ = std::move(filter);
 }
 
 void PeerRelay::setListedAddress(uint32_t uid, uint32_t ip, uint16_t port) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (port == 0)
     listed_.erase(uid);
   else
@@ -117,7 +117,7 @@ void PeerRelay::onGetNodes(const ProxyMessage& m, ProxyReplier& out) {
   if (!r.ok()) return;
   std::vector<Client> members;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     remember(m, uid, group);
     for (const auto& [other, c] : clients_)
       if (other != uid && c.group == group && c.port != 0 && (!filter_ || filter_(uid, other))) {
@@ -139,7 +139,7 @@ void PeerRelay::onThroughProxy(const ProxyMessage& m, bool punch) {
   if (!r.ok()) return;
   Client target;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     remember(m, from, group);
     auto it = clients_.find(to);
     if (it == clients_.end() || it->second.group != group) return;
@@ -159,7 +159,7 @@ void PeerRelay::onSubscribe(const ProxyMessage& m, ProxyReplier& out) {
   if (!r.ok()) return;
   uint8_t result = 9;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     remember(m, uid, group);
     if (count == 0 || ssid >= count)
       result = 7;
@@ -178,7 +178,7 @@ void PeerRelay::onRemoveSubscribe(const ProxyMessage& m) {
   r.u8();
   const uint8_t ssid = r.u8();
   if (!r.ok()) return;
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (auto it = serverSubs_.find(uid); it != serverSubs_.end()) it->second.erase(ssid);
 }
 
@@ -193,7 +193,7 @@ void PeerRelay::onSubscribeRequest(const ProxyMessage& m, ProxyReplier& out) {
   if (!r.ok()) return;
   uint8_t result = 0;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (verdict_) result = verdict_(publisher, subscriber, ssid);
     ++counters_.verdicts;
   }
@@ -214,7 +214,7 @@ size_t PeerRelay::publishVideo(const RelayVideo& video) {
 bool PeerRelay::sendSpeakerTime(uint32_t uid, const RelayVideo& stream, uint32_t proxyMs, uint32_t publisherMs) {
   Client c;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     auto it = clients_.find(uid);
     if (it == clients_.end()) return false;
     c = it->second;
@@ -225,7 +225,7 @@ bool PeerRelay::sendSpeakerTime(uint32_t uid, const RelayVideo& stream, uint32_t
 size_t PeerRelay::sendToSubscribers(uint64_t group, uint32_t seq, const std::string& packet) {
   std::vector<Client> targets;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     for (const auto& [uid, subs] : serverSubs_) {
       auto c = clients_.find(uid);
       if (c == clients_.end() || c->second.group != group) continue;
@@ -244,7 +244,7 @@ size_t PeerRelay::sendToSubscribers(uint64_t group, uint32_t seq, const std::str
 bool PeerRelay::sendVideoConfig(uint32_t uid, uint32_t appId, const std::map<uint8_t, uint32_t>& config) {
   Client c;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     auto it = clients_.find(uid);
     if (it == clients_.end()) return false;
     c = it->second;
@@ -253,33 +253,33 @@ bool PeerRelay::sendVideoConfig(uint32_t uid, uint32_t appId, const std::map<uin
 }
 
 void PeerRelay::drop(uint32_t uid) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   clients_.erase(uid);
   serverSubs_.erase(uid);
 }
 
 std::vector<PeerRelay::Client> PeerRelay::clients() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   std::vector<Client> out;
   for (const auto& [uid, c] : clients_) out.push_back(c);
   return out;
 }
 
 size_t PeerRelay::serverSubscriptions() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   size_t n = 0;
   for (const auto& [uid, subs] : serverSubs_) n += subs.size();
   return n;
 }
 
 size_t PeerRelay::serverSubscriptions(uint32_t uid) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto it = serverSubs_.find(uid);
   return it == serverSubs_.end() ? 0 : it->second.size();
 }
 
 std::set<uint32_t> PeerRelay::serverSubStreams(uint32_t uid) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   std::set<uint32_t> out;
   if (auto it = serverSubs_.find(uid); it != serverSubs_.end())
     for (const auto& [ssid, count] : it->second) out.insert(ssid);
@@ -287,7 +287,7 @@ std::set<uint32_t> PeerRelay::serverSubStreams(uint32_t uid) const {
 }
 
 PeerRelay::Counters PeerRelay::counters() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return counters_;
 }
 

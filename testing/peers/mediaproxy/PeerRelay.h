@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
 
@@ -85,7 +86,7 @@ class PeerRelay {
   Counters counters() const;
 
  private:
-  void remember(const ProxyMessage& m, uint32_t uid, uint64_t group);
+  void remember(const ProxyMessage& m, uint32_t uid, uint64_t group) REQUIRES(mutex_);
   void onGetNodes(const ProxyMessage& m, ProxyReplier& out);
   void onThroughProxy(const ProxyMessage& m, bool punch);
   void onSubscribe(const ProxyMessage& m, ProxyReplier& out);
@@ -94,14 +95,14 @@ class PeerRelay {
   size_t sendToSubscribers(uint64_t group, uint32_t seq, const std::string& packet);
 
   MediaProxyPeer& proxy_;
-  mutable std::mutex mutex_;
-  std::map<uint32_t, Client> clients_;
+  mutable platform::Mutex mutex_;
+  std::map<uint32_t, Client> clients_ GUARDED_BY(mutex_);
   // uid -> ssid -> sub-stream count the subscription named.
-  std::map<uint32_t, std::map<uint32_t, uint32_t>> serverSubs_;
-  std::map<uint32_t, std::pair<uint32_t, uint16_t>> listed_;
-  Verdict verdict_;
-  ListFilter filter_;
-  Counters counters_;
+  std::map<uint32_t, std::map<uint32_t, uint32_t>> serverSubs_ GUARDED_BY(mutex_);
+  std::map<uint32_t, std::pair<uint32_t, uint16_t>> listed_ GUARDED_BY(mutex_);
+  Verdict verdict_ GUARDED_BY(mutex_);
+  ListFilter filter_ GUARDED_BY(mutex_);
+  Counters counters_ GUARDED_BY(mutex_);
 };
 
 // Wire forms of the proxy's peer messages, for its tests.

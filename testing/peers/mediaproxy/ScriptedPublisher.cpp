@@ -53,7 +53,7 @@ ScriptedVoicePublisher::ScriptedVoicePublisher(ChannelRelay& relay, VoicePublish
 ScriptedVoicePublisher::~ScriptedVoicePublisher() { stop(false); }
 
 bool ScriptedVoicePublisher::open() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto encoder = std::make_unique<CSpeexEncoder>();
   const NetCodecFormat* format = GetNetCodecAudioFormat(kSpeexNetCodec);
   if (!format || format->format.samplesPerFrame != kFrameSamples || !encoder->Open(format->format)) return false;
@@ -67,7 +67,7 @@ bool ScriptedVoicePublisher::step() {
   SentMarker marker;
   bool hasMarker = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (!encoder_) return false;
     const uint32_t samples = kFrameSamples * config_.framesPerPacket;
     const uint64_t first = nextSample_;
@@ -110,7 +110,7 @@ bool ScriptedVoicePublisher::step() {
   if (hasMarker) {
     marker.sendUs = now;
     marker.mouthUs = now - marker.mouthUs;
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     markers_.push_back(marker);
   }
   return true;
@@ -141,17 +141,17 @@ void ScriptedVoicePublisher::stop(bool sendStop) {
 }
 
 std::vector<SentMarker> ScriptedVoicePublisher::markers() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return markers_;
 }
 
 uint32_t ScriptedVoicePublisher::packetsSent() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return packets_;
 }
 
 uint32_t ScriptedVoicePublisher::nextSeq() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return seq_;
 }
 
@@ -214,7 +214,7 @@ ScriptedVideoPublisher::ScriptedVideoPublisher(ChannelRelay& relay, VideoPublish
 ScriptedVideoPublisher::~ScriptedVideoPublisher() { stop(false); }
 
 bool ScriptedVideoPublisher::open() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto encoder = std::make_unique<CX264Encoder>();
   VideoStreamFormat f{};
   f.codec = MediaLibrary::kVideoCodecH264;
@@ -237,7 +237,7 @@ bool ScriptedVideoPublisher::step() {
   std::vector<RelayVideo> packets;
   bool first = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (!encoder_) return false;
     const int n = picture_++;
     const std::string yuv = movingPicture(config_.width, config_.height, n);
@@ -309,12 +309,12 @@ void ScriptedVideoPublisher::stop(bool stopStream) {
 }
 
 uint32_t ScriptedVideoPublisher::framesSent() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return frames_;
 }
 
 uint32_t ScriptedVideoPublisher::packetsSent() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return packets_;
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/ChirpMarkers.h"
 
@@ -66,12 +67,12 @@ class ScriptedVoicePublisher {
   ChannelRelay& relay_;
   VoicePublisherConfig config_;
   std::unique_ptr<CSpeexEncoder> encoder_;
-  mutable std::mutex mutex_;
-  uint64_t nextSample_ = 0;
-  uint32_t seq_ = 0;
-  uint32_t packets_ = 0;
-  uint32_t firstStampMs_ = 0;
-  std::vector<SentMarker> markers_;
+  mutable platform::Mutex mutex_;
+  uint64_t nextSample_ GUARDED_BY(mutex_) = 0;
+  uint32_t seq_ GUARDED_BY(mutex_) = 0;
+  uint32_t packets_ GUARDED_BY(mutex_) = 0;
+  uint32_t firstStampMs_ GUARDED_BY(mutex_) = 0;
+  std::vector<SentMarker> markers_ GUARDED_BY(mutex_);
   std::atomic<bool> running_{false};
   std::thread thread_;
 };
@@ -126,15 +127,15 @@ class ScriptedVideoPublisher {
   VideoPublisherConfig config_;
   uint64_t streamId_ = 0;
   std::unique_ptr<CX264Encoder> encoder_;
-  mutable std::mutex mutex_;
-  std::string config264_;
-  int picture_ = 0;
-  uint32_t seq_ = 2;
-  uint32_t frameIdx_ = 50;
-  uint8_t typeHistory_ = 0;
-  uint32_t frames_ = 0;
-  uint32_t packets_ = 0;
-  uint32_t firstStampMs_ = 0;
+  mutable platform::Mutex mutex_;
+  std::string config264_ GUARDED_BY(mutex_);
+  int picture_ GUARDED_BY(mutex_) = 0;
+  uint32_t seq_ GUARDED_BY(mutex_) = 2;
+  uint32_t frameIdx_ GUARDED_BY(mutex_) = 50;
+  uint8_t typeHistory_ GUARDED_BY(mutex_) = 0;
+  uint32_t frames_ GUARDED_BY(mutex_) = 0;
+  uint32_t packets_ GUARDED_BY(mutex_) = 0;
+  uint32_t firstStampMs_ GUARDED_BY(mutex_) = 0;
   std::atomic<bool> running_{false};
   std::thread thread_;
 };

@@ -112,37 +112,37 @@ UploadRelay::UploadRelay(MediaProxyPeer& peer) : peer_(peer) {
 }
 
 void UploadRelay::setArrivalPlan(ArrivalPlan plan) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   plan_ = std::move(plan);
 }
 
 void UploadRelay::setAcknowledging(bool on) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   acknowledging_ = on;
 }
 
 void UploadRelay::setVideoForward(std::function<void(const UploadVideoPacket&, const std::string&)> forward) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   forward_ = std::move(forward);
 }
 
 std::vector<UploadVideoPacket> UploadRelay::videoArrivals() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return arrivals_;
 }
 
 std::set<uint32_t> UploadRelay::videoTaken() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return taken_;
 }
 
 size_t UploadRelay::acksSent() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return acksSent_;
 }
 
 size_t UploadRelay::resendsAnswered() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return resendsAnswered_;
 }
 
@@ -151,7 +151,7 @@ void UploadRelay::onVideo(const ProxyMessage& in, ProxyReplier& out) {
   if (!v) return;
   std::function<void(const UploadVideoPacket&, const std::string&)> forward;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     arrivals_.push_back(*v);
     const uint32_t earlier = arrivalCounts_[v->seq]++;
     if (plan_ && !plan_(*v, earlier)) return;
@@ -189,7 +189,7 @@ void UploadRelay::onResend(const ProxyMessage& in, ProxyReplier& out) {
     seq = r.u32();
   }
   if (!r.ok()) return;
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto it = cache_.find({streamId, seq});
   if (it == cache_.end()) return;
   out.reply(markedAsResent(it->second));

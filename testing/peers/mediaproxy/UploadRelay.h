@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
 
 namespace kivotest {
@@ -102,17 +103,17 @@ class UploadRelay {
   void onResend(const ProxyMessage& in, ProxyReplier& out);
 
   MediaProxyPeer& peer_;
-  mutable std::mutex mutex_;
-  ArrivalPlan plan_;
-  bool acknowledging_ = true;
-  std::function<void(const UploadVideoPacket&, const std::string&)> forward_;
-  std::vector<UploadVideoPacket> arrivals_;
-  std::map<uint32_t, uint32_t> arrivalCounts_;
+  mutable platform::Mutex mutex_;
+  ArrivalPlan plan_ GUARDED_BY(mutex_);
+  bool acknowledging_ GUARDED_BY(mutex_) = true;
+  std::function<void(const UploadVideoPacket&, const std::string&)> forward_ GUARDED_BY(mutex_);
+  std::vector<UploadVideoPacket> arrivals_ GUARDED_BY(mutex_);
+  std::map<uint32_t, uint32_t> arrivalCounts_ GUARDED_BY(mutex_);
   // Cache of taken packets by (stream id, sequence number), in clear.
-  std::map<std::pair<uint64_t, uint32_t>, std::string> cache_;
-  std::set<uint32_t> taken_;
-  size_t acksSent_ = 0;
-  size_t resendsAnswered_ = 0;
+  std::map<std::pair<uint64_t, uint32_t>, std::string> cache_ GUARDED_BY(mutex_);
+  std::set<uint32_t> taken_ GUARDED_BY(mutex_);
+  size_t acksSent_ GUARDED_BY(mutex_) = 0;
+  size_t resendsAnswered_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace kivotest

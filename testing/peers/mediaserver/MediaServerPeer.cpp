@@ -34,26 +34,26 @@ bool MediaServerPeer::startAt(const std::vector<uint16_t>& udpPorts, std::option
 void MediaServerPeer::stop() { stopServing(); }
 
 void MediaServerPeer::setUdpBlocked(bool blocked) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   udpBlocked_ = blocked;
 }
 void MediaServerPeer::setLoginAnswer(LoginAnswer answer, uint16_t code) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   loginAnswer_ = answer;
   loginCode_ = code;
 }
 void MediaServerPeer::setVoiceDropEvery(int n) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   dropEvery_ = n;
 }
 
 void MediaServerPeer::setAnswerResends(bool on) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   routeResends_ = on;
 }
 
 int MediaServerPeer::dropped() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return dropped_;
 }
 
@@ -69,7 +69,7 @@ bool MediaServerPeer::dropVoice(const std::string& bytes, bool compact) {
 }
 
 void MediaServerPeer::setKeyExchange(KeyExchange action) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   keyExchange_ = action;
 }
 
@@ -86,19 +86,19 @@ ProxyServerCore::KeyAction MediaServerPeer::keyAction() const {
 }
 
 void MediaServerPeer::closeTcpConnections() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   closeConnections();
 }
 
 void MediaServerPeer::sendRawUdp(uint16_t serverPort, uint16_t clientPort, const std::string& bytes) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   const size_t ports = udpPorts().size();
   for (size_t i = 0; i < ports; ++i)
     if (udpPort(i) == serverPort) sendUdp(i, loopbackIp(), clientPort, bytes);
 }
 
 void MediaServerPeer::sendRawTcp(uint32_t uid, const std::string& bytes) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   for (const auto& party : parties_)
     if (party->tcp && party->loggedIn && party->uid == uid) sendNow(*party, bytes);
 }
@@ -106,7 +106,8 @@ void MediaServerPeer::sendRawTcp(uint32_t uid, const std::string& bytes) {
 bool MediaServerPeer::udpOpen(size_t) const { return !udpBlocked_; }
 
 void MediaServerPeer::relayVoice(const ProxyParty& from, const std::string& bytes) {
-  relay(from, bytes, [this](ProxyParty& to) { ++voiceSentTo_[to.uid]; });
+  // Called by relay() on this thread, under the lock.
+  relay(from, bytes, [this](ProxyParty& to) REQUIRES(mutex_) { ++voiceSentTo_[to.uid]; });
 }
 
 bool MediaServerPeer::StatsReport::has(uint16_t key) const {
@@ -122,23 +123,23 @@ uint32_t MediaServerPeer::StatsReport::operator[](uint16_t key) const {
 }
 
 std::vector<MediaServerPeer::StatsReport> MediaServerPeer::statsReports() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return statsReports_;
 }
 
 std::vector<MediaServerPeer::VoiceLoss> MediaServerPeer::voiceLosses() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return voiceLosses_;
 }
 
 int MediaServerPeer::voiceSentTo(uint32_t uid) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto it = voiceSentTo_.find(uid);
   return it == voiceSentTo_.end() ? 0 : it->second;
 }
 
 bool MediaServerPeer::sendVoicePkgNum(uint32_t uid) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   const uint32_t count = uint32_t(voiceSentTo_[uid]);
   bool sent = false;
   for (auto& p : parties_) {
@@ -168,7 +169,9 @@ void MediaServerPeer::onRequest(const std::shared_ptr<ProxyParty>& from, uint32_
       if (loginAnswer_ == LoginAnswer::Old)
         sendTo(*from, packet(kLoginRes, [](Pack& p) { p.push_uint32(0).push_uint32(0); }));
       else
-        sendTo(*from, packet(kLoginResNew, [&](Pack& p) { p.push_uint32(0).push_uint32(0).push_uint16(loginCode_); }));
+        sendTo(*from, packet(kLoginResNew, [code = loginCode_](Pack& p) {
+          p.push_uint32(0).push_uint32(0).push_uint16(code);
+        }));
       return;
     }
     case kLeaveUdp:

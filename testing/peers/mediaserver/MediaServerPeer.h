@@ -86,28 +86,29 @@ class MediaServerPeer : public ProxyServerCore {
   void sendRawTcp(uint32_t uid, const std::string& bytes);
 
  private:
-  bool udpOpen(size_t index) const override;
-  void onCompact(const std::shared_ptr<ProxyParty>& from, uint32_t type, const std::string& bytes) override;
+  bool udpOpen(size_t index) const override REQUIRES(mutex_);
+  void onCompact(const std::shared_ptr<ProxyParty>& from, uint32_t type, const std::string& bytes) override
+      REQUIRES(mutex_);
   void onRequest(const std::shared_ptr<ProxyParty>& from, uint32_t uri, const std::string& bytes,
-                 const kivomobile::sox::Unpack& body) override;
-  KeyAction keyAction() const override;
+                 const kivomobile::sox::Unpack& body) override REQUIRES(mutex_);
+  KeyAction keyAction() const override REQUIRES(mutex_);
   // Relays voice, counting it for each party it goes to.
-  void relayVoice(const ProxyParty& from, const std::string& bytes);
+  void relayVoice(const ProxyParty& from, const std::string& bytes) REQUIRES(mutex_);
   // True when this first-time voice packet is to be lost.
-  bool dropVoice(const std::string& bytes, bool compact);
+  bool dropVoice(const std::string& bytes, bool compact) REQUIRES(mutex_);
 
-  std::vector<StatsReport> statsReports_;
-  std::vector<VoiceLoss> voiceLosses_;
-  std::map<uint32_t, int> voiceSentTo_;
-  bool udpBlocked_ = false;
-  LoginAnswer loginAnswer_ = LoginAnswer::New;
-  uint16_t loginCode_ = 0;
-  int dropEvery_ = 0;
-  bool routeResends_ = true;
-  int voiceSeen_ = 0;
-  int dropped_ = 0;
-  std::set<std::string> droppedPackets_;
-  KeyExchange keyExchange_ = KeyExchange::Answer;
+  std::vector<StatsReport> statsReports_ GUARDED_BY(mutex_);
+  std::vector<VoiceLoss> voiceLosses_ GUARDED_BY(mutex_);
+  std::map<uint32_t, int> voiceSentTo_ GUARDED_BY(mutex_);
+  bool udpBlocked_ GUARDED_BY(mutex_) = false;
+  LoginAnswer loginAnswer_ GUARDED_BY(mutex_) = LoginAnswer::New;
+  uint16_t loginCode_ GUARDED_BY(mutex_) = 0;
+  int dropEvery_ GUARDED_BY(mutex_) = 0;
+  bool routeResends_ GUARDED_BY(mutex_) = true;
+  int voiceSeen_ GUARDED_BY(mutex_) = 0;
+  int dropped_ GUARDED_BY(mutex_) = 0;
+  std::set<std::string> droppedPackets_ GUARDED_BY(mutex_);
+  KeyExchange keyExchange_ GUARDED_BY(mutex_) = KeyExchange::Answer;
 };
 
 }  // namespace kivotest

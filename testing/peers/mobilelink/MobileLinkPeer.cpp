@@ -17,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "testing/peers/frontend/FrontendFrames.h"
 
 namespace kivotest {
@@ -178,33 +179,34 @@ struct OfflineRec {
 }  // namespace
 
 struct MobileLinkPeer::Impl {
-  mutable std::recursive_mutex mutex;
-  std::vector<Listener> listeners;
-  std::vector<Listener> halted;  // the listeners to open again on restart(), their descriptors closed
-  std::map<uint64_t, std::unique_ptr<Conn>> conns;
-  uint64_t nextId = 1;
+  mutable platform::RecursiveMutex mutex;
+  std::vector<Listener> listeners GUARDED_BY(mutex);
+  // the listeners to open again on restart(), their descriptors closed
+  std::vector<Listener> halted GUARDED_BY(mutex);
+  std::map<uint64_t, std::unique_ptr<Conn>> conns GUARDED_BY(mutex);
+  uint64_t nextId GUARDED_BY(mutex) = 1;
   std::atomic<bool> running{false};
   std::thread thread;
 
-  std::map<std::string, std::pair<int32_t, std::string>> users;  // name -> uid, token
-  std::map<int32_t, std::string> cookies;                        // uid -> cookie
-  std::optional<std::vector<std::pair<std::string, std::vector<uint16_t>>>> linkdList;
-  std::map<std::string, MlKeyExchange> keyPlans;  // by "address:port"
-  int16_t prepareResult = 200;
-  bool loginAnswer = true;
-  bool lbsAnswer = true;
-  bool silent = false;
-  std::map<int32_t, std::vector<OfflineRec>> offline;
-  std::vector<MlReceived> received;
-  std::vector<std::string> keyedListeners;
-  std::vector<std::string> offeredKeys;
-  MlChannelService channelService = MlChannelService::Answer;
-  int32_t nextSid = 7000;
-  std::set<int32_t> channels;
-  std::set<int32_t> dropInner;
-  std::vector<MlForwarded> forwarded;
+  std::map<std::string, std::pair<int32_t, std::string>> users GUARDED_BY(mutex);  // name -> uid, token
+  std::map<int32_t, std::string> cookies GUARDED_BY(mutex);                        // uid -> cookie
+  std::optional<std::vector<std::pair<std::string, std::vector<uint16_t>>>> linkdList GUARDED_BY(mutex);
+  std::map<std::string, MlKeyExchange> keyPlans GUARDED_BY(mutex);  // by "address:port"
+  int16_t prepareResult GUARDED_BY(mutex) = 200;
+  bool loginAnswer GUARDED_BY(mutex) = true;
+  bool lbsAnswer GUARDED_BY(mutex) = true;
+  bool silent GUARDED_BY(mutex) = false;
+  std::map<int32_t, std::vector<OfflineRec>> offline GUARDED_BY(mutex);
+  std::vector<MlReceived> received GUARDED_BY(mutex);
+  std::vector<std::string> keyedListeners GUARDED_BY(mutex);
+  std::vector<std::string> offeredKeys GUARDED_BY(mutex);
+  MlChannelService channelService GUARDED_BY(mutex) = MlChannelService::Answer;
+  int32_t nextSid GUARDED_BY(mutex) = 7000;
+  std::set<int32_t> channels GUARDED_BY(mutex);
+  std::set<int32_t> dropInner GUARDED_BY(mutex);
+  std::vector<MlForwarded> forwarded GUARDED_BY(mutex);
 
-  std::optional<std::pair<MlProxyPorts, MlProxyPorts>> proxyPorts;  // media, video
+  std::optional<std::pair<MlProxyPorts, MlProxyPorts>> proxyPorts GUARDED_BY(mutex);  // media, video
 
   // One proxy address with its TCP and UDP ports, as the media-server records carry it.
   static void proxies(MlWriter& w, const MlProxyPorts& ports) {
@@ -214,7 +216,7 @@ struct MobileLinkPeer::Impl {
     for (uint16_t p : ports.udp) w.i16(static_cast<int16_t>(p));
   }
   // The media server and the video proxy of a channel; `refetched` for a media-server re-fetch.
-  void proxyPair(MlWriter& w, bool refetched) const {
+  void proxyPair(MlWriter& w, bool refetched) const REQUIRES(mutex) {
     if (proxyPorts) {
       proxies(w, proxyPorts->first);
       proxies(w, proxyPorts->second);
@@ -226,7 +228,7 @@ struct MobileLinkPeer::Impl {
   }
   static std::string mediaCookie(int32_t sid, int32_t uid) { return "ms-" + std::to_string(sid) + "-" + std::to_string(uid); }
 
-  void channelRequest(Conn& c, int32_t uri, const std::string& body) {
+  void channelRequest(Conn& c, int32_t uri, const std::string& body) REQUIRES(mutex) {
     if (channelService == MlChannelService::Silent) return;
     const bool refuse = channelService == MlChannelService::Refuse;
     MlReader r(body);
@@ -299,13 +301,14 @@ struct MobileLinkPeer::Impl {
   }
 
   // Records a relayed call packet; false when the test asked for its inner uri to be lost.
-  bool recordForward(int32_t route, int32_t from, int32_t to, int32_t innerUri, int32_t seq, const std::string& data) {
+  bool recordForward(int32_t route, int32_t from, int32_t to, int32_t innerUri, int32_t seq,
+                     const std::string& data) REQUIRES(mutex) {
     const bool drop = dropInner.count(innerUri) != 0;
     forwarded.push_back({route, from, to, innerUri, seq, data, drop});
     return !drop;
   }
 
-  void forwardToPeer(Conn& c, const std::string& body) {
+  void forwardToPeer(Conn& c, const std::string& body) REQUIRES(mutex) {
     if (!c.loggedIn) return;
     MlReader r(body);
     int32_t flag, senderUid, toUid, seqId, suffixId, innerUri;
@@ -321,33 +324,33 @@ struct MobileLinkPeer::Impl {
     send(*to, kUriForwardToPeer, relayed.out);
   }
 
-  std::string nameOf(int32_t uid) const {
+  std::string nameOf(int32_t uid) const REQUIRES(mutex) {
     for (const auto& [name, entry] : users)
       if (entry.first == uid) return name;
     return {};
   }
 
-  Conn* onlineConn(int32_t uid) {
+  Conn* onlineConn(int32_t uid) REQUIRES(mutex) {
     for (auto& [id, c] : conns)
       if (c->linkd && c->loggedIn && !c->closing && c->uid == uid) return c.get();
     return nullptr;
   }
 
-  void send(Conn& c, int32_t uri, const std::string& body, int16_t res = 200) {
+  void send(Conn& c, int32_t uri, const std::string& body, int16_t res = 200) REQUIRES(mutex) {
     Outgoing o;
     o.due = nowMs();
     o.bytes = mlPacket(uri, body, res);
     c.queue.push_back(std::move(o));
   }
 
-  void closeAfterQueued(Conn& c) {
+  void closeAfterQueued(Conn& c) REQUIRES(mutex) {
     Outgoing o;
     o.due = nowMs();
     o.close = true;
     c.queue.push_back(std::move(o));
   }
 
-  void keyExchange(Conn& c, const std::string& body) {
+  void keyExchange(Conn& c, const std::string& body) REQUIRES(mutex) {
     MlReader r(body);
     std::string modulus, exponent;
     if (!r.bytes16(&modulus) || !r.bytes16(&exponent)) {
@@ -386,7 +389,7 @@ struct MobileLinkPeer::Impl {
     c.queue.push_back(std::move(o));
   }
 
-  void loginLbs(Conn& c, const std::string& body) {
+  void loginLbs(Conn& c, const std::string& body) REQUIRES(mutex) {
     MlReader r(body);
     std::string appId, secret, userId, token, deviceId;
     int32_t authType = 0, sdk = 0, flag = 0, uid = 0;
@@ -431,7 +434,7 @@ struct MobileLinkPeer::Impl {
     send(c, kUriLoginLbsRes, w.out);
   }
 
-  void deliverOffline(Conn& c) {
+  void deliverOffline(Conn& c) REQUIRES(mutex) {
     auto it = offline.find(c.uid);
     if (it == offline.end() || it->second.empty()) return;
     const auto& recs = it->second;
@@ -445,7 +448,7 @@ struct MobileLinkPeer::Impl {
   }
 
   // Whether a user can be reached: 4 logged in to a link server, 0 known but not logged in, 1 unknown.
-  void fetchAppUserInfo(Conn& c, const std::string& body) {
+  void fetchAppUserInfo(Conn& c, const std::string& body) REQUIRES(mutex) {
     MlReader r(body);
     int32_t senderUid, appId, seqId;
     std::string name;
@@ -455,7 +458,7 @@ struct MobileLinkPeer::Impl {
     send(c, kUriFetchAppUserInfoRes, MlWriter().i32(c.uid).bytes16(name).i32(appId).i32(seqId).i16(res).out);
   }
 
-  void forward(Conn& c, const std::string& body) {
+  void forward(Conn& c, const std::string& body) REQUIRES(mutex) {
     if (!c.loggedIn) return;
     MlReader r(body);
     int32_t flag, senderUid, tarUid, appId, seqId, innerUri;
@@ -489,7 +492,7 @@ struct MobileLinkPeer::Impl {
     send(c, kUriForwardToUserAck, MlWriter().i32(c.uid).i32(appId).i32(seqId).i16(res).out);
   }
 
-  void onPacket(Conn& c, int32_t uri, const std::string& body) {
+  void onPacket(Conn& c, int32_t uri, const std::string& body) REQUIRES(mutex) {
     received.push_back({c.id, c.port, c.linkd, uri, body});
     if (!c.keyed) {
       if (uri == kUriExchangeKey && !c.exchangeSeen) {
@@ -566,7 +569,7 @@ struct MobileLinkPeer::Impl {
   }
 
   // Frames what arrived; false when the connection must close.
-  bool frame(Conn& c) {
+  bool frame(Conn& c) REQUIRES(mutex) {
     for (;;) {
       if (c.keyed && !c.raw.empty()) {
         c.recvCipher->process(c.raw);
@@ -587,7 +590,7 @@ struct MobileLinkPeer::Impl {
     }
   }
 
-  void flush(Conn& c) {
+  void flush(Conn& c) REQUIRES(mutex) {
     const int64_t now = nowMs();
     while (!c.queue.empty() && c.queue.front().due <= now) {
       Outgoing o = std::move(c.queue.front());
@@ -620,7 +623,7 @@ struct MobileLinkPeer::Impl {
       std::vector<uint64_t> ids;
       int waitMs = 20;
       {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
+        platform::RecursiveMutexLock lock(mutex);
         for (size_t i = 0; i < listeners.size(); ++i) {
           fds.push_back({listeners[i].fd, POLLIN, 0});
           ids.push_back(i);
@@ -646,7 +649,7 @@ struct MobileLinkPeer::Impl {
         }
       }
       ::poll(fds.data(), fds.size(), waitMs);
-      std::lock_guard<std::recursive_mutex> lock(mutex);
+      platform::RecursiveMutexLock lock(mutex);
       for (size_t i = 0; i < fds.size(); ++i) {
         if (!fds[i].revents) continue;
         if (kinds[i] == 0) {
@@ -701,7 +704,7 @@ struct MobileLinkPeer::Impl {
       ::close(fd);
       return 0;
     }
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    platform::RecursiveMutexLock lock(mutex);
     listeners.push_back({fd, ntohs(sin.sin_port), linkd, address});
     return ntohs(sin.sin_port);
   }
@@ -725,7 +728,7 @@ bool MobileLinkPeer::start() {
 
 void MobileLinkPeer::stop() {
   if (impl_->running.exchange(false) && impl_->thread.joinable()) impl_->thread.join();
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   for (auto& [id, c] : impl_->conns) ::close(c->fd);
   impl_->conns.clear();
   for (auto& l : impl_->listeners) ::close(l.fd);
@@ -735,18 +738,18 @@ void MobileLinkPeer::stop() {
 void MobileLinkPeer::halt() {
   std::vector<Listener> open;
   {
-    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    platform::RecursiveMutexLock lock(impl_->mutex);
     open = impl_->listeners;
   }
   stop();
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->halted = std::move(open);
 }
 
 bool MobileLinkPeer::restart() {
   std::vector<Listener> specs;
   {
-    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    platform::RecursiveMutexLock lock(impl_->mutex);
     specs.swap(impl_->halted);
   }
   bool all = true;
@@ -763,75 +766,75 @@ bool MobileLinkPeer::restart() {
 }
 
 int32_t MobileLinkPeer::addUser(const std::string& name, const std::string& token) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   const int32_t uid = 1000 + static_cast<int32_t>(impl_->users.size());
   impl_->users[name] = {uid, token};
   return uid;
 }
 
 int32_t MobileLinkPeer::uidOf(const std::string& name) const {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   auto it = impl_->users.find(name);
   return it == impl_->users.end() ? 0 : it->second.first;
 }
 
 void MobileLinkPeer::setLinkdList(std::vector<std::pair<std::string, std::vector<uint16_t>>> list) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->linkdList = std::move(list);
 }
 
 void MobileLinkPeer::setKeyExchange(uint16_t port, MlKeyExchange plan, const std::string& address) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->keyPlans[address + ":" + std::to_string(port)] = plan;
 }
 
 void MobileLinkPeer::expireCookies() {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->cookies.clear();
 }
 
 void MobileLinkPeer::setPrepareLoginResult(int16_t res) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->prepareResult = res;
 }
 
 void MobileLinkPeer::setLoginAnswer(bool answer) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->loginAnswer = answer;
 }
 
 void MobileLinkPeer::setLbsAnswer(bool answer) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->lbsAnswer = answer;
 }
 
 void MobileLinkPeer::setSilent(bool silent) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->silent = silent;
 }
 
 void MobileLinkPeer::setChannelService(MlChannelService mode) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->channelService = mode;
 }
 
 void MobileLinkPeer::setDropInner(std::vector<int32_t> innerUris) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->dropInner = std::set<int32_t>(innerUris.begin(), innerUris.end());
 }
 
 void MobileLinkPeer::setProxyPorts(MlProxyPorts media, MlProxyPorts video) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->proxyPorts = std::make_pair(std::move(media), std::move(video));
 }
 
 std::vector<MlForwarded> MobileLinkPeer::forwarded() const {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   return impl_->forwarded;
 }
 
 size_t MobileLinkPeer::countForwarded(int32_t innerUri, bool includingDropped) const {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   size_t n = 0;
   for (const auto& f : impl_->forwarded)
     if (f.innerUri == innerUri && (includingDropped || !f.dropped)) ++n;
@@ -839,7 +842,7 @@ size_t MobileLinkPeer::countForwarded(int32_t innerUri, bool includingDropped) c
 }
 
 bool MobileLinkPeer::kick(int32_t uid) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   Conn* c = impl_->onlineConn(uid);
   if (!c) return false;
   impl_->send(*c, kUriKick, "");
@@ -848,7 +851,7 @@ bool MobileLinkPeer::kick(int32_t uid) {
 }
 
 bool MobileLinkPeer::checkConn(int32_t uid) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   Conn* c = impl_->onlineConn(uid);
   if (!c) return false;
   impl_->send(*c, kUriCheckConn, "");
@@ -856,7 +859,7 @@ bool MobileLinkPeer::checkConn(int32_t uid) {
 }
 
 bool MobileLinkPeer::closeLinkd(int32_t uid) {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   Conn* c = impl_->onlineConn(uid);
   if (!c) return false;
   c->loggedIn = false;
@@ -865,7 +868,7 @@ bool MobileLinkPeer::closeLinkd(int32_t uid) {
 }
 
 void MobileLinkPeer::closeAll() {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   for (auto& [id, c] : impl_->conns) {
     c->loggedIn = false;
     impl_->closeAfterQueued(*c);
@@ -873,23 +876,23 @@ void MobileLinkPeer::closeAll() {
 }
 
 bool MobileLinkPeer::isOnline(int32_t uid) const {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   return impl_->onlineConn(uid) != nullptr;
 }
 
 size_t MobileLinkPeer::offlineCount(int32_t uid) const {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   auto it = impl_->offline.find(uid);
   return it == impl_->offline.end() ? 0 : it->second.size();
 }
 
 std::vector<MlReceived> MobileLinkPeer::received() const {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   return impl_->received;
 }
 
 std::vector<MlReceived> MobileLinkPeer::receivedOfUri(int32_t uri) const {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   std::vector<MlReceived> out;
   for (const auto& r : impl_->received)
     if (r.uri == uri) out.push_back(r);
@@ -897,17 +900,17 @@ std::vector<MlReceived> MobileLinkPeer::receivedOfUri(int32_t uri) const {
 }
 
 std::vector<std::string> MobileLinkPeer::keyedListeners() const {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   return impl_->keyedListeners;
 }
 
 std::vector<std::string> MobileLinkPeer::offeredKeys() const {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   return impl_->offeredKeys;
 }
 
 size_t MobileLinkPeer::openConnections() const {
-  std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+  platform::RecursiveMutexLock lock(impl_->mutex);
   size_t n = 0;
   for (const auto& [id, c] : impl_->conns)
     if (!c->closing) ++n;

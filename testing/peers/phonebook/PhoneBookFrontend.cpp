@@ -1,10 +1,10 @@
 #include "testing/peers/phonebook/PhoneBookFrontend.h"
 
 #include <deque>
-#include <mutex>
 #include <random>
 #include <utility>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "utils/codec/HashUtils.h"
 
 namespace kivotest {
@@ -43,16 +43,16 @@ struct PhoneBookFrontend::State {
 
   FrontendPeer& peer;
   AccountFrontend& accounts;
-  mutable std::mutex mutex;
-  std::map<uint32_t, std::string> bound;     // uid -> number
-  std::map<std::string, std::string> codes;  // number -> last code sent
-  std::map<uint32_t, std::string> pending;   // uid -> number waiting for its code
-  std::map<uint32_t, std::map<uint32_t, std::vector<std::string>>> uploads;
-  std::map<int, std::deque<int>> results;
-  std::function<void(const std::string&, const std::string&)> smsListener;
-  std::mt19937 random{std::random_device{}()};
+  mutable platform::Mutex mutex;
+  std::map<uint32_t, std::string> bound GUARDED_BY(mutex);     // uid -> number
+  std::map<std::string, std::string> codes GUARDED_BY(mutex);  // number -> last code sent
+  std::map<uint32_t, std::string> pending GUARDED_BY(mutex);   // uid -> number waiting for its code
+  std::map<uint32_t, std::map<uint32_t, std::vector<std::string>>> uploads GUARDED_BY(mutex);
+  std::map<int, std::deque<int>> results GUARDED_BY(mutex);
+  std::function<void(const std::string&, const std::string&)> smsListener GUARDED_BY(mutex);
+  std::mt19937 random GUARDED_BY(mutex) = std::mt19937(std::random_device{}());
 
-  std::optional<int> queued(int type) {
+  std::optional<int> queued(int type) REQUIRES(mutex) {
     auto& queue = results[type];
     if (queue.empty()) return std::nullopt;
     const int r = queue.front();
@@ -60,7 +60,7 @@ struct PhoneBookFrontend::State {
     return r;
   }
 
-  std::optional<uint32_t> ownerOf(const std::string& mobile) const {
+  std::optional<uint32_t> ownerOf(const std::string& mobile) const REQUIRES(mutex) {
     for (const auto& [uid, number] : bound)
       if (number == mobile) return uid;
     return std::nullopt;
@@ -72,7 +72,7 @@ struct PhoneBookFrontend::State {
     std::function<void()> tell;  // the SMS listener, called once the lock is let go
     KvProto out;                 // the answer, sent after the listener has the code
     {
-      std::lock_guard<std::mutex> lock(mutex);
+      platform::MutexLock lock(mutex);
       switch (static_cast<int>(in.type())) {
         case kGetBindMobileReq: {
           out = envelope(kGetBindMobileAck);
@@ -175,36 +175,36 @@ PhoneBookFrontend::PhoneBookFrontend(FrontendPeer& peer, AccountFrontend& accoun
 PhoneBookFrontend::~PhoneBookFrontend() = default;
 
 void PhoneBookFrontend::bindNumber(uint32_t uid, const std::string& mobile) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->bound[uid] = mobile;
 }
 
 std::optional<std::string> PhoneBookFrontend::boundNumber(uint32_t uid) const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   auto it = state_->bound.find(uid);
   if (it == state_->bound.end()) return std::nullopt;
   return it->second;
 }
 
 void PhoneBookFrontend::queueResults(int answerType, std::vector<int> results) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   for (int r : results) state_->results[answerType].push_back(r);
 }
 
 void PhoneBookFrontend::setSmsListener(std::function<void(const std::string&, const std::string&)> listener) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->smsListener = std::move(listener);
 }
 
 std::optional<std::string> PhoneBookFrontend::smsCode(const std::string& mobile) const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   auto it = state_->codes.find(mobile);
   if (it == state_->codes.end()) return std::nullopt;
   return it->second;
 }
 
 std::map<uint32_t, std::vector<std::string>> PhoneBookFrontend::uploads(uint32_t uid) const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   auto it = state_->uploads.find(uid);
   if (it == state_->uploads.end()) return {};
   return it->second;

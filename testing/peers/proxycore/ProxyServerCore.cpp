@@ -77,6 +77,7 @@ void ProxyServerCore::stopServing() {
   udpFds_.clear();
   if (listenFd_ >= 0) ::close(listenFd_);
   listenFd_ = -1;
+  platform::MutexLock lock(mutex_);
   for (auto& c : tcps_)
     if (c->fd >= 0) ::close(c->fd);
   tcps_.clear();
@@ -86,22 +87,22 @@ std::vector<uint16_t> ProxyServerCore::udpPorts() const { return udpPorts_; }
 uint16_t ProxyServerCore::tcpPort() const { return tcpPort_; }
 
 void ProxyServerCore::setAnswerPings(bool on) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   answerPings_ = on;
 }
 
 void ProxyServerCore::setAnswerChecks(bool on) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   answerChecks_ = on;
 }
 
 std::vector<ProxyServerCore::Received> ProxyServerCore::received() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return received_;
 }
 
 int ProxyServerCore::count(uint32_t uri) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   int n = 0;
   for (const auto& r : received_) n += r.uri == uri;
   return n;
@@ -126,12 +127,12 @@ void ProxyServerCore::loop() {
     for (int fd : udpFds_) fds.push_back({fd, POLLIN, 0});
     if (listenFd_ >= 0) fds.push_back({listenFd_, POLLIN, 0});
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      platform::MutexLock lock(mutex_);
       for (auto& c : tcps_)
         if (c->fd >= 0) fds.push_back({c->fd, POLLIN, 0});
     }
     const int ready = ::poll(fds.data(), fds.size(), pollMs_);
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     onIdle();
     if (ready <= 0) continue;
     for (const pollfd& p : fds) {

@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "media/runtime/KivomobileSox.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "testing/peers/frontend/FrontendFrames.h"
 
 namespace kivotest {
@@ -84,43 +84,48 @@ class ProxyServerCore {
   void stopServing();
 
   // Hooks.
-  virtual std::shared_ptr<ProxyParty> newParty() { return std::make_shared<ProxyParty>(); }
+  virtual std::shared_ptr<ProxyParty> newParty() REQUIRES(mutex_) { return std::make_shared<ProxyParty>(); }
   // False while the UDP port at this index is to look dead: datagrams to and from it are ignored.
-  virtual bool udpOpen(size_t index) const = 0;
+  virtual bool udpOpen(size_t index) const REQUIRES(mutex_) = 0;
   // A compact packet (type: its compact type) or a standard packet (body: after the header) not handled
   // here; a short body throws PacketError, which drops the packet.
-  virtual void onCompact(const std::shared_ptr<ProxyParty>& from, uint32_t type, const std::string& bytes) = 0;
+  virtual void onCompact(const std::shared_ptr<ProxyParty>& from, uint32_t type, const std::string& bytes)
+      REQUIRES(mutex_) = 0;
   virtual void onRequest(const std::shared_ptr<ProxyParty>& from, uint32_t uri, const std::string& bytes,
-                         const kivomobile::sox::Unpack& body) = 0;
+                         const kivomobile::sox::Unpack& body) REQUIRES(mutex_) = 0;
   // What to do with a key request.
-  virtual KeyAction keyAction() const { return KeyAction::Answer; }
+  virtual KeyAction keyAction() const REQUIRES(mutex_) { return KeyAction::Answer; }
   // Runs after every poll.
-  virtual void onIdle() {}
+  virtual void onIdle() REQUIRES(mutex_) {}
   // Sends to a party; a server may hold the bytes back and give them to sendNow later.
-  virtual void sendTo(const ProxyParty& party, const std::string& bytes) { sendNow(party, bytes); }
+  virtual void sendTo(const ProxyParty& party, const std::string& bytes) REQUIRES(mutex_) {
+    sendNow(party, bytes);
+  }
 
-  void sendNow(const ProxyParty& party, const std::string& bytes);
+  void sendNow(const ProxyParty& party, const std::string& bytes) REQUIRES(mutex_);
   uint16_t udpPort(size_t index) const { return udpPorts_[index]; }
   // Sends raw bytes from the UDP port at this index.
   void sendUdp(size_t index, uint32_t ip, uint16_t port, const std::string& bytes);
   // Sends to every logged-in party of the sender's session but the sender; each is called for each one.
-  void relay(const ProxyParty& from, const std::string& bytes, const std::function<void(ProxyParty&)>& each = {});
+  void relay(const ProxyParty& from, const std::string& bytes,
+             const std::function<void(ProxyParty&)>& each = {}) REQUIRES(mutex_);
   // Closes every TCP connection; their parties are logged out.
-  void closeConnections();
+  void closeConnections() REQUIRES(mutex_);
 
   // Guards everything below and the derived server's state.
-  mutable std::mutex mutex_;
-  std::vector<std::shared_ptr<ProxyParty>> parties_;
-  std::vector<Received> received_;
+  mutable platform::Mutex mutex_;
+  std::vector<std::shared_ptr<ProxyParty>> parties_ GUARDED_BY(mutex_);
+  std::vector<Received> received_ GUARDED_BY(mutex_);
 
  private:
   void loop();
-  void onDatagram(size_t index, const std::string& bytes, uint32_t fromIp, uint16_t fromPort);
-  void dispatch(const std::shared_ptr<ProxyParty>& from, const std::string& bytes);
-  void punchIntroduce(const std::string& bytes, uint32_t fromIp, uint16_t fromPort);
-  void onTcpReadable(ProxyConnection& conn);
+  void onDatagram(size_t index, const std::string& bytes, uint32_t fromIp, uint16_t fromPort)
+      REQUIRES(mutex_);
+  void dispatch(const std::shared_ptr<ProxyParty>& from, const std::string& bytes) REQUIRES(mutex_);
+  void punchIntroduce(const std::string& bytes, uint32_t fromIp, uint16_t fromPort) REQUIRES(mutex_);
+  void onTcpReadable(ProxyConnection& conn) REQUIRES(mutex_);
   // Answers the key request; false when the connection was closed.
-  bool onKeyRequest(ProxyConnection& conn, const std::string& bytes);
+  bool onKeyRequest(ProxyConnection& conn, const std::string& bytes) REQUIRES(mutex_);
   static void closeConnection(ProxyConnection& conn);
 
   const int pollMs_;
@@ -131,9 +136,9 @@ class ProxyServerCore {
   std::vector<uint16_t> udpPorts_;
   int listenFd_ = -1;
   uint16_t tcpPort_ = 0;
-  std::vector<std::unique_ptr<ProxyConnection>> tcps_;
-  bool answerPings_ = true;
-  bool answerChecks_ = true;
+  std::vector<std::unique_ptr<ProxyConnection>> tcps_ GUARDED_BY(mutex_);
+  bool answerPings_ GUARDED_BY(mutex_) = true;
+  bool answerChecks_ GUARDED_BY(mutex_) = true;
 };
 
 }  // namespace kivotest

@@ -39,7 +39,7 @@ StatCollectorPeer::~StatCollectorPeer() {
 }
 
 std::vector<std::vector<uint8_t>> StatCollectorPeer::packets() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return packets_;
 }
 
@@ -77,7 +77,7 @@ void StatCollectorPeer::run() {
           break;
         }
         if (buf.size() < length) break;
-        std::lock_guard<std::mutex> lock(mutex_);
+        platform::MutexLock lock(mutex_);
         packets_.emplace_back(buf.begin(), buf.begin() + length);
         buf.erase(buf.begin(), buf.begin() + length);
       }

@@ -3,9 +3,10 @@
 // 4-byte little-endian length word counts the whole packet). Runs on its own thread.
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/core/ThreadAnnotations.h"
 
 namespace kivotest {
 
@@ -34,8 +35,8 @@ class StatCollectorPeer {
   uint16_t port_ = 0;
   std::atomic<int> connections_{0};
   std::atomic<int> closed_{0};
-  mutable std::mutex mutex_;
-  std::vector<std::vector<uint8_t>> packets_;
+  mutable platform::Mutex mutex_;
+  std::vector<std::vector<uint8_t>> packets_ GUARDED_BY(mutex_);
   std::thread thread_;
 };
 

@@ -62,56 +62,56 @@ std::shared_ptr<ProxyParty> VideoProxyPeer::newParty() { return std::make_shared
 bool VideoProxyPeer::udpOpen(size_t index) const { return !silent_.count(udpPort(index)); }
 
 void VideoProxyPeer::setLoginCode(uint16_t code) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   loginCode_ = code;
 }
 void VideoProxyPeer::setPortSilent(uint16_t port, bool silent) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (silent)
     silent_.insert(port);
   else
     silent_.erase(port);
 }
 void VideoProxyPeer::setLoss(double fraction, uint32_t seed) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   loss_ = fraction;
   rng_.seed(seed);
 }
 void VideoProxyPeer::setAnswerResends(bool on) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   answerResends_ = on;
 }
 
 int VideoProxyPeer::dropped() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return dropped_;
 }
 int VideoProxyPeer::resendsAnswered() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return resendsAnswered_;
 }
 int VideoProxyPeer::relayed() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return relayed_;
 }
 std::vector<VideoProxyPeer::LossReport> VideoProxyPeer::lossReports() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return lossReports_;
 }
 size_t VideoProxyPeer::loggedInParties() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   size_t n = 0;
   for (const auto& p : parties_) n += p->loggedIn;
   return n;
 }
 
 void VideoProxyPeer::setSendDelayMs(int ms) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   sendDelayMs_ = ms;
 }
 
 void VideoProxyPeer::sendPacketCounts() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   for (auto& p : parties_)
     if (p->loggedIn) {
       const uint32_t relayedTo = static_cast<const Party&>(*p).relayedTo;
@@ -120,7 +120,7 @@ void VideoProxyPeer::sendPacketCounts() {
 }
 
 void VideoProxyPeer::sendRaw(uint16_t serverPort, const std::string& bytes) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   for (auto& p : parties_)
     if (!p->tcp && udpPort(size_t(p->udpIndex)) == serverPort) {
       sendTo(*p, bytes);
@@ -222,7 +222,8 @@ void VideoProxyPeer::onVideoData(Party& from, const std::string& bytes) {
     out[0] = char(uint8_t(head));
     out[1] = char(uint8_t(head >> 8));
   }
-  relay(from, out, [this](ProxyParty& to) {
+  // Called by relay() on this thread, under the lock.
+  relay(from, out, [this](ProxyParty& to) REQUIRES(mutex_) {
     ++static_cast<Party&>(to).relayedTo;
     ++relayed_;
   });

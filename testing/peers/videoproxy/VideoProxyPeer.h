@@ -63,28 +63,29 @@ class VideoProxyPeer : public ProxyServerCore {
 
  private:
   struct Party;
-  std::shared_ptr<ProxyParty> newParty() override;
-  bool udpOpen(size_t index) const override;
-  void onCompact(const std::shared_ptr<ProxyParty>& from, uint32_t type, const std::string& bytes) override;
+  std::shared_ptr<ProxyParty> newParty() override REQUIRES(mutex_);
+  bool udpOpen(size_t index) const override REQUIRES(mutex_);
+  void onCompact(const std::shared_ptr<ProxyParty>& from, uint32_t type, const std::string& bytes) override
+      REQUIRES(mutex_);
   void onRequest(const std::shared_ptr<ProxyParty>& from, uint32_t uri, const std::string& bytes,
-                 const kivomobile::sox::Unpack& body) override;
-  void onIdle() override;
-  void sendTo(const ProxyParty& party, const std::string& bytes) override;
-  void onVideoData(Party& from, const std::string& bytes);
-  void onResendRequest(const ProxyParty& from, const std::string& bytes);
+                 const kivomobile::sox::Unpack& body) override REQUIRES(mutex_);
+  void onIdle() override REQUIRES(mutex_);
+  void sendTo(const ProxyParty& party, const std::string& bytes) override REQUIRES(mutex_);
+  void onVideoData(Party& from, const std::string& bytes) REQUIRES(mutex_);
+  void onResendRequest(const ProxyParty& from, const std::string& bytes) REQUIRES(mutex_);
 
-  std::set<uint16_t> silent_;
-  std::vector<LossReport> lossReports_;
-  uint16_t loginCode_ = 200;
-  bool answerResends_ = true;
-  double loss_ = 0;
-  std::mt19937 rng_{1};
-  int dropped_ = 0;
-  int resendsAnswered_ = 0;
-  int relayed_ = 0;
-  int sendDelayMs_ = 0;
+  std::set<uint16_t> silent_ GUARDED_BY(mutex_);
+  std::vector<LossReport> lossReports_ GUARDED_BY(mutex_);
+  uint16_t loginCode_ GUARDED_BY(mutex_) = 200;
+  bool answerResends_ GUARDED_BY(mutex_) = true;
+  double loss_ GUARDED_BY(mutex_) = 0;
+  std::mt19937 rng_ GUARDED_BY(mutex_) = std::mt19937(1);
+  int dropped_ GUARDED_BY(mutex_) = 0;
+  int resendsAnswered_ GUARDED_BY(mutex_) = 0;
+  int relayed_ GUARDED_BY(mutex_) = 0;
+  int sendDelayMs_ GUARDED_BY(mutex_) = 0;
   std::multimap<std::chrono::steady_clock::time_point, std::pair<std::shared_ptr<ProxyParty>, std::string>>
-      delayed_;
+      delayed_ GUARDED_BY(mutex_);
 };
 
 }  // namespace kivotest
