@@ -105,10 +105,14 @@ TEST_F(CommunityMessageModelTest, AFreshInstallationShowsTheWelcomeNoticeOnceAnd
 TEST_F(CommunityMessageModelTest, NoticesReachAnAccountsClientAndAreReadDeletedAndCleared) {
   im->addSignInNotice(70, noticeBody("standing"));  // sent right after the sign-in
   signInAlice();
-  ASSERT_TRUE(runUntil([&] { return community->messageArray().size() == 2; }));
+  settleStore();  // the IM model's own badge request at its start is behind us
+  // Two reloads: the store's opening and the standing notice's arrival.
+  ASSERT_TRUE(reloads(2));
+  ASSERT_EQ(community->messageArray().size(), 2u);
   for (uint32_t id : {71u, 72u, 73u}) {
     ASSERT_TRUE(im->pushCommunityNotice(id, noticeBody("notice " + std::to_string(id))));
-    ASSERT_TRUE(runUntil([&] { return community->messageArray().size() == id - 68; }));
+    ASSERT_TRUE(reloads(id - 68));
+    ASSERT_EQ(community->messageArray().size(), id - 68);
   }
   EXPECT_EQ(im->communityAcks(), (std::vector<uint32_t>{70, 71, 72, 73}));
   EXPECT_EQ(titles(), (std::vector<std::string>{"社区消息", "News", "News", "News", "News"}));
