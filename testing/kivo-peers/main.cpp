@@ -92,6 +92,15 @@ int main() {
     im.addUser({uid, 0, name, {{1, "我的好友", {10001}}}, {}});
   }
   im.addUser({10001, 0, "demo", {{1, "我的好友", {10002}}, {2, "通讯录好友", {10003}}}, {}});
+  // A standing community notice with a picture: every signed-in client shows it beside its welcome notice.
+  kivotest::HttpResource newsPicture;
+  newsPicture.body = "\x89PNG\r\n\x1a\n";
+  newsPicture.contentType = "image/png";
+  http.serveResource("/community/kivo-news.png", newsPicture);
+  im.addSignInNotice(9001,
+                     "<platform>all</platform><from_version>0.0.1</from_version><title>Kivo news</title>"
+                     "<content><message>Welcome to the loopback service "
+                     "[zqimg]http://127.0.0.1:18080/community/kivo-news.png[/zqimg]</message></content>");
   // Groups and the user directory: the three users share one group; "bob" owns one that needs approval.
   kivotest::QunFrontend quns(frontend, accounts);
   quns.addQun({5001, 880001, "Kivo fans", 10001, "demo", "http://127.0.0.1:18080/qunlogo/5001.png", 0,

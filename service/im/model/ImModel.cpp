@@ -117,6 +117,8 @@ void ImModel::observe() {
                      [this](const platform::Notification& n) { onUpdateRemarkAck(n); });
   center.addObserver(this, kLoginSucceededNotification,
                      [this](const platform::Notification&) { onLoginSucceeded(); });
+  center.addObserver(this, kBuddyRequestStateChangeNotification,
+                     [this](const platform::Notification& n) { onBuddyRequestStateChanged(n); });
 }
 
 void ImModel::post(const std::string& name, platform::Value userInfo) {

@@ -105,6 +105,27 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   void handleUserInfoChanged(const platform::Notification& notification);
   void onUpdateRemarkAck(const platform::Notification& notification);
 
+  // ---- Buddy requests and user look-ups
+  // A pending outgoing request (not stored); the message is kept only when not empty.
+  std::shared_ptr<BuddyRequest> createOutgoingBuddyRequest(const std::shared_ptr<ImUserInfo>& user,
+                                                           const std::optional<std::string>& verificationMsg,
+                                                           int32_t type);
+  // Replaces an equal request (moved to the end) and stores it.
+  void addOutgoingBuddyRequest(const std::shared_ptr<BuddyRequest>& request);
+  // False, doing nothing, when the user is a buddy already.
+  bool addImBuddy(const std::shared_ptr<ImUserInfo>& user, const std::optional<std::string>& verificationMsg);
+  bool addPhoneBookBuddy(const std::shared_ptr<ImUserInfo>& user,
+                         const std::optional<std::string>& verificationMsg,
+                         const std::optional<std::string>& phoneNumber);
+  void confirmBuddyRequest(const std::shared_ptr<BuddyRequest>& request,
+                           const std::optional<std::string>& responseMsg, bool accepted);
+  void ignoreBuddyRequest(const std::shared_ptr<BuddyRequest>& request);
+  void markReadedBuddyRequest(const std::shared_ptr<BuddyRequest>& request);
+  void onBuddyRequestStateChanged(const platform::Notification& notification);
+  void queryImUserDetail(const std::shared_ptr<ImUserInfo>& user);
+  void queryImUserInfoByImid(std::optional<uint32_t> imid);
+  void queryImBuddyConfirmationPolicy(const std::shared_ptr<ImUserInfo>& user);
+
   // ---- Sending
   std::shared_ptr<ImMessage> sendTextMessage(const std::optional<std::string>& text,
                                              const std::shared_ptr<ImUserInfo>& user);
@@ -183,6 +204,15 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   void onImLoggedin(std::optional<uint32_t> imid) override;
   void onImBuddyGroups(const ImUserGroupList& groups) override;
   void onImBuddyAdded(const std::shared_ptr<ImUserInfo>& user, std::optional<uint32_t> groupId) override;
+  void onImUserInfoQueried(const std::shared_ptr<ImUserInfo>& user, int32_t result) override;
+  void onImBuddyConfirmationPolicyQueried(const std::shared_ptr<ImBuddyConfirmationPolicy>& policy,
+                                          bool qualifiedForExpirenceCheck,
+                                          const std::shared_ptr<ImUserInfo>& user, int32_t result) override;
+  void onAddImBuddyResult(int32_t result, const std::optional<std::string>& responseMsg,
+                          const std::shared_ptr<ImUserInfo>& user) override;
+  void onImBuddyRequest(const std::shared_ptr<ImUserInfo>& user,
+                        const std::optional<std::string>& verificationMsg,
+                        const std::optional<std::string>& invitationCode, bool fromPhoneBook) override;
   void onImBuddyRemoved(const std::shared_ptr<ImUserInfo>& user, int32_t result) override;
   void onUserMovedToBlackList(const std::shared_ptr<ImUserInfo>& user, int32_t result) override;
   void onImMessagesArrived(const ImMessageList& messages) override;
@@ -211,6 +241,7 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   void post(const std::string& name, platform::Value userInfo = platform::Value());
   std::shared_ptr<UserInfoModel> userInfoModel() const;
   std::vector<uint32_t> buddyUids() const;
+  bool isBuddy(const std::shared_ptr<ImUserInfo>& user) const;
   // Gives every buddy the user-information model's object of its uid and fills the groups' maps.
   void bindBuddiesToCache();
   void queryUnreadCountsAndRecentContacts();

@@ -245,19 +245,6 @@ void ImModel::onUserMovedToBlackList(const std::shared_ptr<ImUserInfo>& user, in
           uid ? std::to_string(*uid).c_str() : "(null)", result);
 }
 
-void ImModel::didReadPendingBuddyRequests(const BuddyRequestList& requests) {
-  incomingBuddyRequests_.clear();
-  outgoingBuddyRequests_.clear();
-  for (const auto& request : requests) {
-    if (!request) continue;
-    if (request->direction() == BuddyRequestDirectionSent)
-      outgoingBuddyRequests_.push_back(request);
-    else
-      incomingBuddyRequests_.push_back(request);
-  }
-  platform::NotificationCenter::defaultCenter().post(kIconBadgeShouldChangeNotification);
-}
-
 void ImModel::handleUserInfoChanged(const platform::Notification& notification) {
   const auto& list = notification.userInfo[kImModelKeyUserList];
   if (!list.isArray() || list.asArray().empty()) return;

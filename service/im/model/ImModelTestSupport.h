@@ -32,7 +32,9 @@ class ImNotes {
           kImConversationAttDownloadedNotification, kImAddLocalPushNotification, kImMsgSyncReadNotification,
           kVoiceMessagePlayingProgressNotification, kVoiceMessagePlayingStoppedNotification,
           kVoiceMessageRecordingProgressNotification, kVoiceMessageRecordedNotification,
-          kBuddyRequestChangeNotification, kImBuddyAddedNotification, kImBuddyRemovedNotification})
+          kBuddyRequestChangeNotification, kImBuddyAddedNotification, kImBuddyRemovedNotification,
+          kOutgoingBuddyRequestResultNotification, kImUserInfoQueriedNotification,
+          kImBuddyConfirmationPolicyQueriedNotification})
       platform::NotificationCenter::defaultCenter().addObserver(
           this, name, [this](const platform::Notification& n) {
             all.push_back({n.name, n.userInfo, n.sender});

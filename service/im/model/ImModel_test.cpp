@@ -209,13 +209,20 @@ TEST_F(ImModelTest, ChangedUsersGiveOneNotificationEach) {
 
 TEST_F(ImModelTest, AStoredRemarkReachesTheBuddyOnlyOnSuccess) {
   signInAlice();
-  // The peer of my own buddy request: nothing asks the service about him, so no answer rewrites his row.
+  // The peer of my own buddy request: reading it back asks the service about him once; his row is rewritten
+  // when that answer is in, so the remark below is stored after it.
   constexpr uint32_t kDan = 20001;
   auto request = std::make_shared<BuddyRequest>();
   request->setPeerInfo(imUser(kDan));
   request->setDirection(BuddyRequestDirectionSent);
   settleStore();  // the stored requests, asked for at the model's start, have come
   imModel->didReadPendingBuddyRequests({request});
+  ASSERT_TRUE(runUntil([&] {
+    for (const auto& note : notes->named(kUserInfoChangeNotification))
+      for (const auto& user : note.users())
+        if (user && user->uid() == kDan) return true;
+    return false;
+  }));
   auto row = std::make_shared<UserInfo>();
   row->setUid(kDan);
   row->setRemark(std::string("Bobby"));

@@ -48,3 +48,19 @@ inline constexpr const char* kImModelKeyImUserInfo = "ImUserInfoKey";
 // The recording view's names for the two keys of the recording progress.
 inline constexpr const char* kVoiceMessageRecordingSecondsKey = kImModelKeySeconds;
 inline constexpr const char* kVoiceMessageRecordingVolumeKey = kImModelKeyVolume;
+
+// Buddy requests and the look-ups before one (sender the IM model).
+// "Result", "ResponseMessage" (empty when the peer sent none) and "BuddyRequest".
+inline constexpr const char* kOutgoingBuddyRequestResultNotification =
+    "OutgoingBuddyRequestResultNotification";
+// "Result" and "UserInfo" (the found ImUserInfo, or null).
+inline constexpr const char* kImUserInfoQueriedNotification = "ImUserInfoQueriedNotification";
+// "Result", "UserInfo", "Policy" (or null) and "QualifiedForExpirenceCheck".
+inline constexpr const char* kImBuddyConfirmationPolicyQueriedNotification =
+    "ImBuddyConfirmationPolicyQueriedNotification";
+inline constexpr const char* kImRequestKeyResult = "Result";
+inline constexpr const char* kImRequestKeyResponseMessage = "ResponseMessage";
+inline constexpr const char* kImRequestKeyBuddyRequest = "BuddyRequest";
+inline constexpr const char* kImRequestKeyUserInfo = "UserInfo";
+inline constexpr const char* kImRequestKeyPolicy = "Policy";
+inline constexpr const char* kImRequestKeyQualifiedForExpirenceCheck = "QualifiedForExpirenceCheck";

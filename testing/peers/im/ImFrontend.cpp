@@ -26,6 +26,13 @@ constexpr int kResponseAccepted = 1;
 constexpr int kResponseRejected = 2;
 constexpr int kResponseAwaitsConfirmation = 6;
 
+KvProto communityNotice(uint32_t msgId, const std::string& body) {
+  KvProto out = envelope(249);
+  out.mutable_system_message_info2_notify()->set_msg_id(msgId);
+  out.mutable_system_message_info2_notify()->set_text(body);
+  return out;
+}
+
 }  // namespace
 
 struct ImFrontend::State {
@@ -45,6 +52,7 @@ struct ImFrontend::State {
   std::map<uint64_t, uint32_t> signInTimes GUARDED_BY(mutex);
   std::map<uint32_t, uint32_t> nextClientType GUARDED_BY(mutex);
   std::vector<uint32_t> communityAcks GUARDED_BY(mutex);
+  std::vector<std::pair<uint32_t, std::string>> signInNotices GUARDED_BY(mutex);
   std::map<uint32_t, bool> hidden GUARDED_BY(mutex);
   std::map<uint32_t, std::vector<uint32_t>> black GUARDED_BY(mutex);
   uint64_t uuidSerial GUARDED_BY(mutex) = 0;
@@ -169,6 +177,11 @@ struct ImFrontend::State {
     waiting.erase(uid);
     for (const auto& proto : pending) session.send(proto);
     announceTerminal(uid, session.id(), kTerminalOnline);
+    sendSignInNotices(session);
+  }
+
+  void sendSignInNotices(FrontendSession& session) REQUIRES(mutex) {
+    for (const auto& [msgId, body] : signInNotices) session.send(communityNotice(msgId, body));
   }
 
   void onMessages(const KvProto& in, FrontendSession& session) REQUIRES(mutex) {
@@ -524,10 +537,13 @@ void ImFrontend::setNextClientType(uint32_t uid, uint32_t clientType) {
   state_->nextClientType[uid] = clientType;
 }
 
+void ImFrontend::addSignInNotice(uint32_t msgId, const std::string& body) {
+  platform::MutexLock lock(state_->mutex);
+  state_->signInNotices.emplace_back(msgId, body);
+}
+
 bool ImFrontend::pushCommunityNotice(uint32_t msgId, const std::string& body) {
-  KvProto out = envelope(249);
-  out.mutable_system_message_info2_notify()->set_msg_id(msgId);
-  out.mutable_system_message_info2_notify()->set_text(body);
+  const KvProto out = communityNotice(msgId, body);
   bool sent = false;
   for (const auto& s : state_->peer.sessions())
     if (s.open && state_->accounts.sessionUid(s.id) != 0) sent = state_->peer.send(s.id, out) || sent;

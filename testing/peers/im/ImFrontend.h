@@ -58,6 +58,8 @@ class ImFrontend {
   // Sends a community notice to every signed-in session; false when none is signed in.
   bool pushCommunityNotice(uint32_t msgId, const std::string& body);
   std::vector<uint32_t> communityAcks() const;
+  // A standing community notice: sent to every session right after it signs in, in the order added.
+  void addSignInNotice(uint32_t msgId, const std::string& body);
 
   // Offline messages waiting for `uid`, and the batches sent but not yet acknowledged.
   size_t offlineCount(uint32_t uid) const;
