@@ -48,6 +48,13 @@ struct ImFrontend::State {
   std::map<uint32_t, bool> hidden;
   std::map<uint32_t, std::vector<uint32_t>> black;
   uint64_t uuidSerial = 0;
+  // Own profile and other clients: the uid each session signed in as (kept past its logout), whether the
+  // own profile follows the IM login, and what the service took of profile edits.
+  std::map<uint64_t, uint32_t> signedInAs;
+  bool profileAfterLogin = false;
+  std::map<uint32_t, std::vector<std::string>> portraitUrls;
+  std::map<uint32_t, std::vector<int32_t>> removedPictures;
+  std::map<std::pair<uint32_t, uint32_t>, std::string> genericStores;
 
   int result(int type) {
     auto& queue = results[type];
@@ -168,6 +175,60 @@ struct ImFrontend::State {
     waiting.erase(uid);
     for (const auto& proto : pending) session.send(proto);
     announceTerminal(uid, session.id(), kTerminalOnline);
+    onSignInProfile(uid, session);
+  }
+
+  // ---- Own profile and other clients
+
+  // The own profile (10) after the IM login, as the service sends it to a new session when asked to.
+  void onSignInProfile(uint32_t uid, FrontendSession& session) {
+    signedInAs[session.id()] = uid;
+    if (!profileAfterLogin) return;
+    KvProto out = envelope(10);
+    out.mutable_my_info_ack()->set_result(KvProtos::MyInfoAck::RESULT_SUCCESS);
+    *out.mutable_my_info_ack()->mutable_my_detail() = profile(uid);
+    session.send(out);
+  }
+
+  // A session that signs out leaves its account's other sessions with a terminal notice.
+  void onSignOut(FrontendSession& session) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = signedInAs.find(session.id());
+    if (it == signedInAs.end()) return;
+    const uint32_t uid = it->second;
+    signedInAs.erase(it);
+    announceTerminal(uid, session.id(), kTerminalOffline);
+  }
+
+  void onRemovePicture(const KvProto& in, FrontendSession& session) {
+    const int32_t picture = in.friend_remove_my_picture_req().picture_id();
+    const int r = result(181);
+    if (r == 0) removedPictures[uidOf(session)].push_back(picture);
+    KvProto out = envelope(181);
+    out.mutable_friend_remove_my_picture_ack()->set_result(
+        static_cast<KvProtos::FriendRemoveMyPictureAck::Result>(r));
+    out.mutable_friend_remove_my_picture_ack()->set_picture_id(picture);
+    session.send(out);
+  }
+
+  void onUpdatePortrait(const KvProto& in, FrontendSession& session) {
+    const int r = result(187);
+    if (r == 0) portraitUrls[uidOf(session)].push_back(in.im_update_my_portrait1x1_req().portrait_url());
+    KvProto out = envelope(187);
+    out.mutable_im_update_my_portrait1x1_ack()->set_result(
+        static_cast<KvProtos::ImUpdateMyPortrait1x1Ack::Result>(r));
+    session.send(out);
+  }
+
+  void onSetGenericStore(const KvProto& in, FrontendSession& session) {
+    const auto& req = in.im_set_generic_store_req();
+    const int r = result(345);
+    if (r == 0) genericStores[{uidOf(session), req.type()}] = req.data();
+    KvProto out = envelope(345);
+    out.mutable_im_set_generic_store_ack()->set_result(
+        static_cast<KvProtos::ImSetGenericStoreAck::Result>(r));
+    out.mutable_im_set_generic_store_ack()->set_type(req.type());
+    session.send(out);
   }
 
   void onMessages(const KvProto& in, FrontendSession& session) {
@@ -383,22 +444,12 @@ struct ImFrontend::State {
         session.send(out);
         break;
       }
-      case 180: {
-        KvProto out = envelope(181);
-        out.mutable_friend_remove_my_picture_ack()->set_result(
-            static_cast<KvProtos::FriendRemoveMyPictureAck::Result>(result(181)));
-        out.mutable_friend_remove_my_picture_ack()->set_picture_id(
-            in.friend_remove_my_picture_req().picture_id());
-        session.send(out);
+      case 180:
+        onRemovePicture(in, session);
         break;
-      }
-      case 186: {
-        KvProto out = envelope(187);
-        out.mutable_im_update_my_portrait1x1_ack()->set_result(
-            static_cast<KvProtos::ImUpdateMyPortrait1x1Ack::Result>(result(187)));
-        session.send(out);
+      case 186:
+        onUpdatePortrait(in, session);
         break;
-      }
       case 189: {
         const uint32_t other = in.im_buddy_verify_req().uid();
         KvProto out = envelope(190);
@@ -461,14 +512,9 @@ struct ImFrontend::State {
         session.send(out);
         break;
       }
-      case 344: {
-        KvProto out = envelope(345);
-        out.mutable_im_set_generic_store_ack()->set_result(
-            static_cast<KvProtos::ImSetGenericStoreAck::Result>(result(345)));
-        out.mutable_im_set_generic_store_ack()->set_type(in.im_set_generic_store_req().type());
-        session.send(out);
+      case 344:
+        onSetGenericStore(in, session);
         break;
-      }
       default:
         break;
     }
@@ -486,6 +532,9 @@ ImFrontend::ImFrontend(FrontendPeer& peer, AccountFrontend& accounts)
   peer.alsoOnType(213, [s](const KvProto& in, FrontendSession& session) {
     if (in.update_ignore_push_req().push_type() == KvProtos::PUSH_TYPE_IM) s->handle(in, session);
   });
+  // After the account service has signed the session out.
+  peer.alsoOnType(KvProto::LOGOUT_REQ,
+                  [s](const KvProto&, FrontendSession& session) { s->onSignOut(session); });
 }
 
 ImFrontend::~ImFrontend() { state_->accounts.setSignInListener(nullptr); }
@@ -565,6 +614,36 @@ std::optional<KvProtos::ImUserDetail> ImFrontend::profile(uint32_t uid) const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   auto it = state_->profiles.find(uid);
   if (it == state_->profiles.end()) return std::nullopt;
+  return it->second;
+}
+
+void ImFrontend::setProfileAfterLogin(bool send) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->profileAfterLogin = send;
+}
+
+void ImFrontend::setProfile(uint32_t uid, KvProtos::ImUserDetail detail) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  detail.mutable_im_user_info()->mutable_user_info()->set_uid(uid);
+  state_->profiles[uid] = std::move(detail);
+}
+
+std::vector<std::string> ImFrontend::portraitUrls(uint32_t uid) const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  auto it = state_->portraitUrls.find(uid);
+  return it == state_->portraitUrls.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::vector<int32_t> ImFrontend::removedPictures(uint32_t uid) const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  auto it = state_->removedPictures.find(uid);
+  return it == state_->removedPictures.end() ? std::vector<int32_t>{} : it->second;
+}
+
+std::optional<std::string> ImFrontend::genericStore(uint32_t uid, uint32_t type) const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  auto it = state_->genericStores.find({uid, type});
+  if (it == state_->genericStores.end()) return std::nullopt;
   return it->second;
 }
 
