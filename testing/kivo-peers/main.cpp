@@ -17,6 +17,7 @@
 #include "testing/peers/http/ChannelDirectoryHttp.h"
 #include "testing/peers/http/GalleryHttp.h"
 #include "testing/peers/http/HttpPeer.h"
+#include "testing/peers/http/ProfileHttp.h"
 #include "testing/peers/http/QunHttp.h"
 #include "testing/peers/http/ShellHttp.h"
 #include "testing/peers/im/DirectoryFrontend.h"
@@ -188,8 +189,13 @@ int main() {
   directory.setTicket(1, "kivo-gallery-ticket", 3600, std::nullopt);
   clientConfig.galleryUpload = {gallery.uploadUrl()};
   clientConfig.galleryDownload = {gallery.listUrl()};
+  // Own album pictures and portraits; the own profile follows each IM login.
+  kivotest::ProfileHttp profileHttp(http);
+  im.setProfileAfterLogin(true);
   kivotest::PeerProxyLists proxyLists;
   proxyLists.pictureDownload = {gallery.albumProxyUrl()};
+  proxyLists.pictureUpload = {profileHttp.albumUploadUrl()};
+  proxyLists.imageUpload = {profileHttp.imageUploadProxyUrl()};
   accounts.setProxyLists(proxyLists);
   accounts.setClientConfig(clientConfig);
   // Group logos and group pictures, with the picture upload.

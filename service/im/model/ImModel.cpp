@@ -72,6 +72,7 @@ ImModel::ImModel(std::unique_ptr<ImCore> core) : imCore_(std::move(core)) {
   imCore_->setDelegate(this);
   httpCore_ = &HTTPCore::sharedObject();
   loggedIn_ = CoreStorage::sharedObject().loggedIn();
+  uid_ = AuthModel::sharedObject().myUid();
   loadMyInfo();
   myBuddyConfirmationPolicy_ = std::make_shared<ImBuddyConfirmationPolicy>();
   auto store = ImStorage::sharedObject();
@@ -113,6 +114,10 @@ void ImModel::observe() {
                      [this](const platform::Notification& n) { onDownloadImMsgAttachmentCompleted(n); });
   center.addObserver(this, kHTTPCoreNotificationUploadImMsgAttachmentCompleted,
                      [this](const platform::Notification& n) { onUploadImMsgAttachmentCompleted(n); });
+  center.addObserver(this, kHTTPCoreNotificationUploadAlbumCompleted,
+                     [this](const platform::Notification& n) { onUploadAlbumCompleted(n); });
+  center.addObserver(this, kHTTPCoreNotificationUploadPortraitCompleted,
+                     [this](const platform::Notification& n) { onUploadPortraitCompleted(n); });
   center.addObserver(this, kUserInfoUpdateRemarkNotification,
                      [this](const platform::Notification& n) { onUpdateRemarkAck(n); });
   center.addObserver(this, kLoginSucceededNotification,
@@ -126,14 +131,6 @@ void ImModel::post(const std::string& name, platform::Value userInfo) {
 }
 
 std::shared_ptr<UserInfoModel> ImModel::userInfoModel() const { return UserInfoModel::sharedObject(); }
-
-void ImModel::loadMyInfo() {
-  const uint32_t uid = AuthModel::sharedObject().myUid();
-  auto users = userInfoModel();
-  if (uid == 0 || !users) return;
-  users->loadCachedUserInfo({uid});
-  myInfo_ = users->retrieveUserInfo(uid);
-}
 
 // ---- Login and presence
 
@@ -156,13 +153,11 @@ void ImModel::onLoginSucceeded() {
 void ImModel::handleLoginStateNotification(const platform::Notification& notification) {
   loggedIn_ = notification.userInfo["Loggedin"].asBool();
   if (loggedIn_) {
-    imCore_->queryOtherClientsOnlineStatus();
+    queryOtherClientsOnlineStatus();
   } else {
     failAllMessagesInSending();  // the stored copies wait for the next login success
   }
 }
-
-void ImModel::onOtherClientsOnlineStatus(const ImClientInfoList& clients) { otherOnlineClients_ = clients; }
 
 void ImModel::onImLoggedin(std::optional<uint32_t> imid) {
   if (!imid) return;
@@ -195,6 +190,7 @@ namespace {
 
 struct ClassWide {
   std::optional<platform::Date> lastMessageStamp;
+  std::optional<platform::Date> lastAlbumStamp;
 };
 
 ClassWide& classWide() {
@@ -227,6 +223,17 @@ std::optional<platform::Date> ImModel::getMessageTimeStamp() {
   auto& last = classWide().lastMessageStamp;
   if (last && now.timeIntervalSinceDate(*last) <= 1.0) {
     logInfo("ImModel::getMessageTimeStamp", "getMessageTimeStamp was called too often");
+    return std::nullopt;
+  }
+  last = now;
+  return now;
+}
+
+std::optional<platform::Date> ImModel::getAlbumTimeStamp() {
+  const auto now = platform::Date::now();
+  auto& last = classWide().lastAlbumStamp;
+  if (last && now.timeIntervalSinceDate(*last) <= 1.0) {
+    logInfo("ImModel::getAlbumTimeStamp", "getAlbumTimeStamp was called too often");
     return std::nullopt;
   }
   last = now;

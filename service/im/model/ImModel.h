@@ -20,6 +20,7 @@
 #include "service/im/types/ImMessage.h"
 #include "service/im/types/ImModelNotifications.h"
 #include "service/im/types/ImMsgAttachment.h"
+#include "service/im/types/ImProfileNotifications.h"
 #include "service/im/types/ImUserGroup.h"
 #include "service/im/types/ImUserInfo.h"
 
@@ -65,7 +66,9 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   // The buddy groups; empty until the stored or the server's list arrived (hasBuddyGroups).
   ImUserGroupList buddyGroups() const { return buddyGroups_.value_or(ImUserGroupList{}); }
   bool hasBuddyGroups() const { return buddyGroups_.has_value(); }
-  const ImClientInfoList& otherOnlineClients() const { return otherOnlineClients_; }
+  // My account's other online clients; empty until the first answer or notice (hasOtherOnlineClients).
+  ImClientInfoList otherOnlineClients() const { return otherOnlineClients_.value_or(ImClientInfoList{}); }
+  bool hasOtherOnlineClients() const { return otherOnlineClients_.has_value(); }
   const std::string& playingVoiceMsgFile() const { return playingVoiceMsgFile_; }
   int32_t uidInBackground() const { return uidInBackground_; }
   void setUidInBackground(int32_t uid) { uidInBackground_ = uid; }
@@ -89,8 +92,6 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   void notifyImOffline();
   void handleEnterBackground();
   void handleEnterForeground();
-  // My own profile: the user-information model's object of my uid.
-  void loadMyInfo();
 
   // ---- Buddy list
   int totalBuddyCount() const;
@@ -200,7 +201,47 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   bool startRecordingVoiceMsg(const std::string& path);
   void stopRecordingVoiceMsg();
 
+  // ---- Own profile, buddy-confirmation policy, album and portrait
+  static constexpr int kAlbumMaxSide = 800;
+  static constexpr int kPortraitMaxSide = 640;
+  // The uid the model was made for (0 when nobody was signed in).
+  uint32_t uid() const { return uid_; }
+  // My own profile: the user-information model's object of my uid.
+  void loadMyInfo();
+  // Sends the profile as edited in place; announced at once, the server's answer is only logged.
+  void updateMyInfo();
+  // The current time, or nullopt when the last album stamp was taken 1 s ago or less (one for the process).
+  static std::optional<platform::Date> getAlbumTimeStamp();
+  bool uploadAlbum(const std::shared_ptr<platform::Image>& image);
+  // The new picture's id (the upload's stamp in whole seconds), or nullopt when nothing was queued.
+  std::optional<uint32_t> uploadAlbumReturningPictureId(const std::shared_ptr<platform::Image>& image);
+  // Removed here at once; the local files go when the server confirms.
+  void removeAlbum(uint32_t pictureId);
+  // Always false: the outcome comes with MyPortraitUploadResultNotification.
+  bool uploadPortrait(const std::shared_ptr<platform::Image>& image);
+  void updateMyBuddyConfirmationPolicy();
+  void onUploadAlbumCompleted(const platform::Notification& notification);
+  void onUploadPortraitCompleted(const platform::Notification& notification);
+
+  // ---- Other clients of my account, hidden state, generic store
+  void queryOtherClientsOnlineStatus();
+  void kickOtherClient(uint32_t clientType);
+  void setImStateHide(bool hide);
+  void setImGenericStore(const std::string& value, int32_t type);
+  // Posts the list with its query way (0 a query's answer, 1 a terminal notice).
+  void postOtherClientsOnlineStatus(uint32_t queryWay);
+
   // ---- ImCoreDelegate
+  void onMyInfoChanged(const std::shared_ptr<UserInfo>& myInfo) override;
+  void onUpdateMyInfoResult(int32_t result) override;
+  void onAlbumRemoved(int32_t albumId) override;
+  void onUpdateMyPortraitResult(int32_t result) override;
+  void onMyBuddyConfirmationPolicyChanged(const std::shared_ptr<ImBuddyConfirmationPolicy>& policy) override;
+  void onUpdateMyBuddyConfirmationPolicyResult(int32_t result) override;
+  void onKickOtherClientResult(int32_t result) override;
+  void onSetImStateAck(bool success) override;
+  void onImMyTermList(const ImClientInfoList& terminals) override;
+  void onSetImGenericStoreAck(int32_t result, uint32_t type) override;
   void onImLoggedin(std::optional<uint32_t> imid) override;
   void onImBuddyGroups(const ImUserGroupList& groups) override;
   void onImBuddyAdded(const std::shared_ptr<ImUserInfo>& user, std::optional<uint32_t> groupId) override;
@@ -255,9 +296,15 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   void addMsgToSendFailTestArray(const std::shared_ptr<ImMessage>& message);
   void didReadOutgoingMessages(const ImMessageList& stored);
   void failAllMessagesInSending();
+  // Own profile: the store's answer to loadMyInfo; whether an upload's completion is this model's to handle.
+  void didLoadMyInfo(const std::vector<std::shared_ptr<UserInfo>>& users);
+  bool ownsUpload(const platform::Value& userInfo) const;
+  void removeLocalAlbumFiles(uint32_t pictureId);
 
   std::unique_ptr<ImCore> imCore_;
   HTTPCore* httpCore_ = nullptr;
+  // The signed-in uid at construction: uploads carry it, so a later user never takes them as his.
+  uint32_t uid_ = 0;
   bool loggedIn_ = false;
   ConversationList conversationList_;
   ImMessageList outgoingMsgListToChangeState_;
@@ -270,7 +317,7 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   ImMessageList incomingMessageCache_;
   ImMessageList pendingMessageList_;
   std::map<uint32_t, platform::Date> msgHistoryTimeMap_;
-  ImClientInfoList otherOnlineClients_;
+  std::optional<ImClientInfoList> otherOnlineClients_;
   int32_t uidInBackground_ = 0;
   std::shared_ptr<UserInfo> myInfo_;
   bool myBuddyConfirmationPolicyChanged_ = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,7 +120,8 @@ class ImModelTest : public userinfotest::UserInfoModelTest {
         runUntil([&] { return imNotes->count(kImLoggedinNotification) > 0 && imModel->isFriendUid(kBob); }));
   }
 
-  PeerClient& signInPeer(const std::string& name) {
+  // Another client signed in as `name` (password digest "pw-<name>" unless given).
+  PeerClient& signInPeer(const std::string& name, const std::optional<std::string>& digest = std::nullopt) {
     auto client = std::make_unique<PeerClient>();
     client->link = std::make_shared<ProtoLink>("127.0.0.1", peer.ports(),
                                                std::vector<std::string>{"127.0.0.1"}, peer.ports());
@@ -128,8 +130,8 @@ class ImModelTest : public userinfotest::UserInfoModelTest {
     client->auth = std::make_unique<AuthWrapper>(client->link);
     EXPECT_TRUE(client->link->connect());
     EXPECT_TRUE(runUntil([&] { return client->link->isConnected(); }));
-    client->auth->login(name, "pw-" + name, false, "kivo-test", std::nullopt, 0, std::nullopt, 0, false, true,
-                        false, false);
+    client->auth->login(name, digest.value_or("pw-" + name), false, "kivo-test", std::nullopt, 0,
+                        std::nullopt, 0, false, true, false, false);
     EXPECT_TRUE(runUntil([&] { return client->im.has("loggedin"); }));
     peers.push_back(std::move(client));
     return *peers.back();

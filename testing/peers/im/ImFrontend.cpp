@@ -56,6 +56,13 @@ struct ImFrontend::State {
   std::map<uint32_t, bool> hidden GUARDED_BY(mutex);
   std::map<uint32_t, std::vector<uint32_t>> black GUARDED_BY(mutex);
   uint64_t uuidSerial GUARDED_BY(mutex) = 0;
+  // Own profile and other clients: the uid each session signed in as (kept past its logout), whether the
+  // own profile follows the IM login, and what the service took of profile edits.
+  std::map<uint64_t, uint32_t> signedInAs GUARDED_BY(mutex);
+  bool profileAfterLogin GUARDED_BY(mutex) = false;
+  std::map<uint32_t, std::vector<std::string>> portraitUrls GUARDED_BY(mutex);
+  std::map<uint32_t, std::vector<int32_t>> removedPictures GUARDED_BY(mutex);
+  std::map<std::pair<uint32_t, uint32_t>, std::string> genericStores GUARDED_BY(mutex);
 
   int result(int type) REQUIRES(mutex) {
     auto& queue = results[type];
@@ -178,6 +185,60 @@ struct ImFrontend::State {
     for (const auto& proto : pending) session.send(proto);
     announceTerminal(uid, session.id(), kTerminalOnline);
     sendSignInNotices(session);
+    onSignInProfile(uid, session);
+  }
+
+  // ---- Own profile and other clients
+
+  // The own profile (10) after the IM login, as the service sends it to a new session when asked to.
+  void onSignInProfile(uint32_t uid, FrontendSession& session) REQUIRES(mutex) {
+    signedInAs[session.id()] = uid;
+    if (!profileAfterLogin) return;
+    KvProto out = envelope(10);
+    out.mutable_my_info_ack()->set_result(KvProtos::MyInfoAck::RESULT_SUCCESS);
+    *out.mutable_my_info_ack()->mutable_my_detail() = profile(uid);
+    session.send(out);
+  }
+
+  // A session that signs out leaves its account's other sessions with a terminal notice.
+  void onSignOut(FrontendSession& session) {
+    platform::MutexLock lock(mutex);
+    auto it = signedInAs.find(session.id());
+    if (it == signedInAs.end()) return;
+    const uint32_t uid = it->second;
+    signedInAs.erase(it);
+    announceTerminal(uid, session.id(), kTerminalOffline);
+  }
+
+  void onRemovePicture(const KvProto& in, FrontendSession& session) REQUIRES(mutex) {
+    const int32_t picture = in.friend_remove_my_picture_req().picture_id();
+    const int r = result(181);
+    if (r == 0) removedPictures[uidOf(session)].push_back(picture);
+    KvProto out = envelope(181);
+    out.mutable_friend_remove_my_picture_ack()->set_result(
+        static_cast<KvProtos::FriendRemoveMyPictureAck::Result>(r));
+    out.mutable_friend_remove_my_picture_ack()->set_picture_id(picture);
+    session.send(out);
+  }
+
+  void onUpdatePortrait(const KvProto& in, FrontendSession& session) REQUIRES(mutex) {
+    const int r = result(187);
+    if (r == 0) portraitUrls[uidOf(session)].push_back(in.im_update_my_portrait1x1_req().portrait_url());
+    KvProto out = envelope(187);
+    out.mutable_im_update_my_portrait1x1_ack()->set_result(
+        static_cast<KvProtos::ImUpdateMyPortrait1x1Ack::Result>(r));
+    session.send(out);
+  }
+
+  void onSetGenericStore(const KvProto& in, FrontendSession& session) REQUIRES(mutex) {
+    const auto& req = in.im_set_generic_store_req();
+    const int r = result(345);
+    if (r == 0) genericStores[{uidOf(session), req.type()}] = req.data();
+    KvProto out = envelope(345);
+    out.mutable_im_set_generic_store_ack()->set_result(
+        static_cast<KvProtos::ImSetGenericStoreAck::Result>(r));
+    out.mutable_im_set_generic_store_ack()->set_type(req.type());
+    session.send(out);
   }
 
   void sendSignInNotices(FrontendSession& session) REQUIRES(mutex) {
@@ -397,22 +458,12 @@ struct ImFrontend::State {
         session.send(out);
         break;
       }
-      case 180: {
-        KvProto out = envelope(181);
-        out.mutable_friend_remove_my_picture_ack()->set_result(
-            static_cast<KvProtos::FriendRemoveMyPictureAck::Result>(result(181)));
-        out.mutable_friend_remove_my_picture_ack()->set_picture_id(
-            in.friend_remove_my_picture_req().picture_id());
-        session.send(out);
+      case 180:
+        onRemovePicture(in, session);
         break;
-      }
-      case 186: {
-        KvProto out = envelope(187);
-        out.mutable_im_update_my_portrait1x1_ack()->set_result(
-            static_cast<KvProtos::ImUpdateMyPortrait1x1Ack::Result>(result(187)));
-        session.send(out);
+      case 186:
+        onUpdatePortrait(in, session);
         break;
-      }
       case 189: {
         const uint32_t other = in.im_buddy_verify_req().uid();
         KvProto out = envelope(190);
@@ -475,14 +526,9 @@ struct ImFrontend::State {
         session.send(out);
         break;
       }
-      case 344: {
-        KvProto out = envelope(345);
-        out.mutable_im_set_generic_store_ack()->set_result(
-            static_cast<KvProtos::ImSetGenericStoreAck::Result>(result(345)));
-        out.mutable_im_set_generic_store_ack()->set_type(in.im_set_generic_store_req().type());
-        session.send(out);
+      case 344:
+        onSetGenericStore(in, session);
         break;
-      }
       default:
         break;
     }
@@ -500,6 +546,9 @@ ImFrontend::ImFrontend(FrontendPeer& peer, AccountFrontend& accounts)
   peer.alsoOnType(213, [s](const KvProto& in, FrontendSession& session) {
     if (in.update_ignore_push_req().push_type() == KvProtos::PUSH_TYPE_IM) s->handle(in, session);
   });
+  // After the account service has signed the session out.
+  peer.alsoOnType(KvProto::LOGOUT_REQ,
+                  [s](const KvProto&, FrontendSession& session) { s->onSignOut(session); });
 }
 
 ImFrontend::~ImFrontend() { state_->accounts.setSignInListener(nullptr); }
@@ -582,6 +631,36 @@ std::optional<KvProtos::ImUserDetail> ImFrontend::profile(uint32_t uid) const {
   platform::MutexLock lock(state_->mutex);
   auto it = state_->profiles.find(uid);
   if (it == state_->profiles.end()) return std::nullopt;
+  return it->second;
+}
+
+void ImFrontend::setProfileAfterLogin(bool send) {
+  platform::MutexLock lock(state_->mutex);
+  state_->profileAfterLogin = send;
+}
+
+void ImFrontend::setProfile(uint32_t uid, KvProtos::ImUserDetail detail) {
+  platform::MutexLock lock(state_->mutex);
+  detail.mutable_im_user_info()->mutable_user_info()->set_uid(uid);
+  state_->profiles[uid] = std::move(detail);
+}
+
+std::vector<std::string> ImFrontend::portraitUrls(uint32_t uid) const {
+  platform::MutexLock lock(state_->mutex);
+  auto it = state_->portraitUrls.find(uid);
+  return it == state_->portraitUrls.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::vector<int32_t> ImFrontend::removedPictures(uint32_t uid) const {
+  platform::MutexLock lock(state_->mutex);
+  auto it = state_->removedPictures.find(uid);
+  return it == state_->removedPictures.end() ? std::vector<int32_t>{} : it->second;
+}
+
+std::optional<std::string> ImFrontend::genericStore(uint32_t uid, uint32_t type) const {
+  platform::MutexLock lock(state_->mutex);
+  auto it = state_->genericStores.find({uid, type});
+  if (it == state_->genericStores.end()) return std::nullopt;
   return it->second;
 }
 

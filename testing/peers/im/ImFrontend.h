@@ -35,7 +35,8 @@ struct PeerImUser {
 // clients), the receiver's receipts (63 -> 61, 64 -> 65) and read syncs (315) among one account's clients;
 // handles buddy requests and answers, removals and the black list, IM id look-ups, policies, profiles,
 // portraits, albums, the hidden state, presence, the generic store, the push switch, the account's other
-// clients (230, 232, 340) and community notices (249, acknowledged with 294). Envelopes for a user who is
+// clients (230, 232, and 340 to the other sessions when one signs in, signs out (45) or is kicked) and
+// community notices (249, acknowledged with 294). Envelopes for a user who is
 // not signed in wait for its next sign-in. A queued result answers the next request of its type instead
 // of 0. Every envelope the peer receives is recorded by the peer itself.
 //
@@ -68,6 +69,16 @@ class ImFrontend {
   std::vector<uint32_t> blackList(uint32_t uid) const;
   std::optional<KvProtos::ImUserDetail> profile(uint32_t uid) const;
   std::optional<KvProtos::MyBuddyVerify> policy(uint32_t uid) const;
+
+  // ---- Own profile and other clients
+  // Whether each sign-in's IM login is followed by the own profile (10), as the service does on demand.
+  void setProfileAfterLogin(bool send);
+  void setProfile(uint32_t uid, KvProtos::ImUserDetail detail);
+  // What the service took: registered portrait addresses (186), removed album pictures (180) and generic
+  // store values (344), each only when its answer was 0.
+  std::vector<std::string> portraitUrls(uint32_t uid) const;
+  std::vector<int32_t> removedPictures(uint32_t uid) const;
+  std::optional<std::string> genericStore(uint32_t uid, uint32_t type) const;
 
  private:
   struct State;
