@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string key = PinyingUtils::getPinyinSortingKeyOfHanziString(line).value_or("");
     if (PhoneBookModel::comparePinyin(key, key) != 0) __builtin_trap();
-    if (sign(PhoneBookModel::comparePinyin(key, previous)) != -sign(PhoneBookModel::comparePinyin(previous, key)))
+    if (sign(PhoneBookModel::comparePinyin(key, previous)) !=
+        -sign(PhoneBookModel::comparePinyin(previous, key)))
       __builtin_trap();
     previous = key;
   }

@@ -58,7 +58,8 @@ struct State {
       else if (a == "wait")
         answer = std::nullopt;
       else
-        logError("AddressBook", "Unknown address-book answer \"%s\" in the configuration; ignored", a.c_str());
+        logError("AddressBook", "Unknown address-book answer \"%s\" in the configuration; ignored",
+                 a.c_str());
     }
     if (book["people"].isArray()) {
       for (const Value& p : book["people"].asArray()) {
@@ -123,7 +124,8 @@ void AddressBook::requestAccessWithCompletion(AccessCompletion completion) {
           return;
         }
         granted = *s.answer;
-        s.status = granted ? AddressBookAuthorizationStatus::Authorized : AddressBookAuthorizationStatus::Denied;
+        s.status =
+            granted ? AddressBookAuthorizationStatus::Authorized : AddressBookAuthorizationStatus::Denied;
         break;
     }
   }
@@ -162,7 +164,8 @@ size_t AddressBook::answerAccessRequests(bool granted) {
     std::lock_guard<std::mutex> lock(s.mutex);
     waiting.swap(s.waiting);
     if (!waiting.empty())
-      s.status = granted ? AddressBookAuthorizationStatus::Authorized : AddressBookAuthorizationStatus::Denied;
+      s.status =
+          granted ? AddressBookAuthorizationStatus::Authorized : AddressBookAuthorizationStatus::Denied;
   }
   for (auto& completion : waiting) completion(granted);
   return waiting.size();

@@ -119,11 +119,12 @@ TEST_F(AddressBookTest, TheConfigurationFillsTheDevice) {
     Status afterAsking;
     bool available;
   };
-  for (const Case& c : {Case{R"({"answer": "refuse"})", Status::Denied, true},
-                        Case{R"({"answer": "grant"})", Status::Authorized, true},
-                        Case{R"({"answer": "sometimes"})", Status::Authorized, true},
-                        Case{R"({"authorization": "denied"})", Status::Denied, true},
-                        Case{R"({"authorization": "bogus", "available": false})", Status::NotDetermined, false}}) {
+  for (const Case& c :
+       {Case{R"({"answer": "refuse"})", Status::Denied, true},
+        Case{R"({"answer": "grant"})", Status::Authorized, true},
+        Case{R"({"answer": "sometimes"})", Status::Authorized, true},
+        Case{R"({"authorization": "denied"})", Status::Denied, true},
+        Case{R"({"authorization": "bogus", "available": false})", Status::NotDetermined, false}}) {
     Configuration::sharedObject().setRoot(
         *Value::fromJson(std::string(R"({"device": {"addressBook": )") + c.json + "}}"));
     AddressBook::reset();
@@ -133,7 +134,8 @@ TEST_F(AddressBookTest, TheConfigurationFillsTheDevice) {
     EXPECT_EQ(AddressBook::authorizationStatus(), c.afterAsking) << c.json;
   }
 
-  Configuration::sharedObject().setRoot(*Value::fromJson(R"({"device": {"addressBook": {"answer": "wait"}}})"));
+  Configuration::sharedObject().setRoot(
+      *Value::fromJson(R"({"device": {"addressBook": {"answer": "wait"}}})"));
   AddressBook::reset();
   auto waiting = AddressBook::createWithOptions();
   std::optional<bool> refused;

@@ -151,7 +151,8 @@ TEST_F(PhoneBookEndToEndTest, TheAutomaticSearchUploadsNewNumbersInBatchesAndRec
   signInWithPhoneBook();
   std::vector<platform::AddressBookPerson> people;
   for (int i = 0; i < 118; ++i)
-    people.push_back(person("P" + std::to_string(100 + i), "Li", {"+86 " + std::to_string(13800000000LL + i)}));
+    people.push_back(
+        person("P" + std::to_string(100 + i), "Li", {"+86 " + std::to_string(13800000000LL + i)}));
   people.push_back(person("Bob", "Wang", {"139-0013-9000"}));
   people.push_back(person("Carol", "Xu", {"(0137) 0013 7000"}));
   platform::AddressBook::setPeople(people);
@@ -167,7 +168,8 @@ TEST_F(PhoneBookEndToEndTest, TheAutomaticSearchUploadsNewNumbersInBatchesAndRec
   const auto uploads = received(kUpdateContactReq);
   ASSERT_EQ(uploads.size(), 3u);
   std::vector<std::pair<uint32_t, int>> batches;
-  for (const auto& u : uploads) batches.emplace_back(u.update_contact_req().seq(), u.update_contact_req().tags_size());
+  for (const auto& u : uploads)
+    batches.emplace_back(u.update_contact_req().seq(), u.update_contact_req().tags_size());
   EXPECT_EQ(batches, (std::vector<std::pair<uint32_t, int>>{{2, 20}, {1, 50}, {0, 50}}));
   EXPECT_EQ(received(kSearchContactReq).size(), 1u);
 
@@ -187,8 +189,10 @@ TEST_F(PhoneBookEndToEndTest, TheAutomaticSearchUploadsNewNumbersInBatchesAndRec
 
   // Carol accepted as a buddy gets her name from the book as remark.
   platform::Value::Dictionary info;
-  info[kImModelKeyImUserInfo] = platform::Value(std::static_pointer_cast<platform::Object>(immodeltest::imUser(kCarol)));
-  platform::NotificationCenter::defaultCenter().post(kImBuddyAddedNotification, imModel, platform::Value(info));
+  info[kImModelKeyImUserInfo] =
+      platform::Value(std::static_pointer_cast<platform::Object>(immodeltest::imUser(kCarol)));
+  platform::NotificationCenter::defaultCenter().post(kImBuddyAddedNotification, imModel,
+                                                     platform::Value(info));
   ASSERT_TRUE(runUntil([&] { return received(kUpdateRemarkReq).size() == 1; }));
   EXPECT_EQ(received(kUpdateRemarkReq)[0].im_update_remark_req().remark().remark(), "Xu Carol");
 
@@ -200,7 +204,8 @@ TEST_F(PhoneBookEndToEndTest, TheAutomaticSearchUploadsNewNumbersInBatchesAndRec
   EXPECT_EQ(events(), (std::vector<std::string>{"1", "2", "2", "3", "4", "6", "8", "9"}));
   ASSERT_EQ(received(kUpdateContactReq).size(), 4u);
   EXPECT_EQ(received(kUpdateContactReq)[3].update_contact_req().tags_size(), 1);
-  EXPECT_EQ(received(kUpdateContactReq)[3].update_contact_req().tags(0), PhoneBookContact::contactTag("13600136000"));
+  EXPECT_EQ(received(kUpdateContactReq)[3].update_contact_req().tags(0),
+            PhoneBookContact::contactTag("13600136000"));
   EXPECT_EQ(carol->recommendStatus(), 1);  // recommended once
 }
 

@@ -114,7 +114,8 @@ PhoneBookModel::PhoneBookModel() : PhoneBookModel(std::make_unique<PhoneBookCore
 PhoneBookModel::PhoneBookModel(std::unique_ptr<PhoneBookCore> core) : phoneBookCore_(std::move(core)) {
   phoneBookCore_->setPhoneBookCoreDelegate(this);
   auto& center = platform::NotificationCenter::defaultCenter();
-  center.addObserver(this, kImLoggedinNotification, [this](const platform::Notification&) { onImLoggedin(); });
+  center.addObserver(this, kImLoggedinNotification,
+                     [this](const platform::Notification&) { onImLoggedin(); });
   center.addObserver(this, kImBuddyAddedNotification,
                      [this](const platform::Notification& n) { onImBuddyAdded(n); });
   center.addObserver(this, kLoginSucceededNotification,
@@ -214,8 +215,8 @@ void PhoneBookModel::onQueryBindMobileAck(int32_t result, const std::string& /*u
 }
 
 void PhoneBookModel::onStartVerifyPhoneAck(int32_t result, int32_t isNew, const std::string& oldOwner) {
-  logInfo("PhoneBookModel::onStartVerifyPhoneAck", "PhoneVerify result:%d isNew:%d oldOwner:%s", result, isNew,
-          oldOwner.c_str());
+  logInfo("PhoneBookModel::onStartVerifyPhoneAck", "PhoneVerify result:%d isNew:%d oldOwner:%s", result,
+          isNew, oldOwner.c_str());
   platform::Value::Dictionary info;
   info[kPhoneBookKeyResult] = platform::Value(result);
   info[kPhoneBookKeyIsNew] = platform::Value(isNew ? 1 : 0);
@@ -241,9 +242,9 @@ void PhoneBookModel::onVerifySMSCodeAck(int32_t result, const std::string& mobil
 void PhoneBookModel::startVerifyCountdown() {
   stopVerifyCountdown();
   countdownNumber_ = kVerifyCountdownSeconds;
-  TimerUtils::startRepeatTimer(kCountdownInterval, this,
-                               platform::Selector("onVerifyCountdownTriggerred",
-                                                  [this] { onVerifyCountdownTriggerred(); }));
+  TimerUtils::startRepeatTimer(
+      kCountdownInterval, this,
+      platform::Selector("onVerifyCountdownTriggerred", [this] { onVerifyCountdownTriggerred(); }));
   notifyVerifyCountdownValueChanged();
 }
 
@@ -268,7 +269,8 @@ void PhoneBookModel::notifyVerifyCountdownValueChanged() {
 // ---- Notice flags
 
 bool PhoneBookModel::showBindPhoneNotify() const {
-  return textBool(platform::UserDefaults::standard().stringForKey(format(kNoticeKeyFormat, getLoginUserUid())));
+  return textBool(
+      platform::UserDefaults::standard().stringForKey(format(kNoticeKeyFormat, getLoginUserUid())));
 }
 
 void PhoneBookModel::setShowBindPhoneNotify(bool show) {
@@ -280,7 +282,8 @@ void PhoneBookModel::setShowBindPhoneNotify(bool show) {
 }
 
 int PhoneBookModel::phoneBookNotifyReadState() const {
-  return textInt(platform::UserDefaults::standard().stringForKey(format(kReadStateKeyFormat, getLoginUserUid())));
+  return textInt(
+      platform::UserDefaults::standard().stringForKey(format(kReadStateKeyFormat, getLoginUserUid())));
 }
 
 void PhoneBookModel::setPhoneBookNotifyReadState(int state) {
@@ -295,7 +298,8 @@ void PhoneBookModel::setPhoneBookNotifyReadState(int state) {
 // ---- The bound number's file
 
 std::string PhoneBookModel::bindPhonePath() const {
-  return platform::Paths::join(platform::Paths::documentsDirectory(), format("%d_bindPhone.plist", getLoginUserUid()));
+  return platform::Paths::join(platform::Paths::documentsDirectory(),
+                               format("%d_bindPhone.plist", getLoginUserUid()));
 }
 
 void PhoneBookModel::saveBindPhone(const std::string& number) {

@@ -144,8 +144,8 @@ class PhoneBookModel : public platform::Object, public PhoneBookCoreDelegate {
   void onStartVerifyPhoneAck(int32_t result, int32_t isNew, const std::string& oldOwner) override;
   void onVerifySMSCodeAck(int32_t result, const std::string& mobile) override;
   void onUpdateContactAck(int32_t result, int32_t seq) override EXCLUDES(mutex_);
-  void onSearchContactAck(int32_t result, const PhoneBookRelationshipList& list, int32_t isAutoSearch) override
-      EXCLUDES(mutex_);
+  void onSearchContactAck(int32_t result, const PhoneBookRelationshipList& list,
+                          int32_t isAutoSearch) override EXCLUDES(mutex_);
 
   // ---- Observers
   void onImLoggedin();

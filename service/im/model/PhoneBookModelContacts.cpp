@@ -12,16 +12,17 @@
 #include "platform/device/DeviceInfo.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Paths.h"
-#include "utils/text/Utf16.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/PhoneBookModel.h"
 #include "service/im/types/ImModelNotifications.h"
 #include "utils/pinyin/PinyingUtils.h"
+#include "utils/text/Utf16.h"
 
 namespace {
 
 void removeAll(std::string& text, const std::string& piece) {
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at)) text.erase(at, piece.size());
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at))
+    text.erase(at, piece.size());
 }
 
 // One UTF-16 unit folded for comparison: full-width forms to their ASCII twins, then lower case.
@@ -70,7 +71,8 @@ std::optional<std::string> PhoneBookModel::normalizedMobileNumber(const std::str
   for (const char* piece : {"-", "+86", "(", ")", " "}) removeAll(text, piece);
   if (!text.empty() && text[0] == '0') text.erase(0, 1);
   if (text.size() != 11 || text[0] != '1') return std::nullopt;
-  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
   return text;
 }
 
@@ -89,10 +91,18 @@ int PhoneBookModel::comparePinyin(const std::string& a, const std::string& b) {
 
 void PhoneBookModel::eventNotifyWithNumber(int event, int count) {
   static constexpr const char* kLines[] = {
-      "readPhoneBookFromLocalFileOver", "readPhoneBookStart",     "readPhoneBookOneBatchOver %d",
-      "readPhoneBookOver %d",           "updateContactStart",     "updateContactError",
-      "updateContactOver",              "updateContactOneBatchOver %d left", "searchContactStart",
-      "searchContactOver",              "searchContactError",     "searchContactErrorNotBind",
+      "readPhoneBookFromLocalFileOver",
+      "readPhoneBookStart",
+      "readPhoneBookOneBatchOver %d",
+      "readPhoneBookOver %d",
+      "updateContactStart",
+      "updateContactError",
+      "updateContactOver",
+      "updateContactOneBatchOver %d left",
+      "searchContactStart",
+      "searchContactOver",
+      "searchContactError",
+      "searchContactErrorNotBind",
   };
   if (event >= 0 && event < static_cast<int>(std::size(kLines))) {
     char line[96];
@@ -234,7 +244,8 @@ void PhoneBookModel::doReadContactsFromPhoneBook(bool systemAsksForAccess) {
           const auto& contact = known->second;
           contact->setName(name);
           contact->setPinyin(pinyin);
-          if (!contact->updatedToServer() && std::find(toUpload.begin(), toUpload.end(), contact) == toUpload.end())
+          if (!contact->updatedToServer() &&
+              std::find(toUpload.begin(), toUpload.end(), contact) == toUpload.end())
             toUpload.push_back(contact);
           removeContact(list, contact);
           insertSorted(list, contact);
@@ -334,7 +345,8 @@ void PhoneBookModel::onUpdateContactAck(int32_t result, int32_t seq) {
   {
     platform::MutexLock lock(mutex_);
     if (seq < 0 || seq >= static_cast<int32_t>(toUploadBatchArray_.size())) return;
-    for (const auto& contact : toUploadBatchArray_[static_cast<size_t>(seq)]) contact->setUpdatedToServer(true);
+    for (const auto& contact : toUploadBatchArray_[static_cast<size_t>(seq)])
+      contact->setUpdatedToServer(true);
     toUploadBatchArray_.erase(toUploadBatchArray_.begin() + seq);
     left = static_cast<int>(toUploadBatchArray_.size());
   }
@@ -358,7 +370,8 @@ void PhoneBookModel::startSearchContact(int mode) {
     logInfo("PhoneBookModel::startSearchContact", "PhoneBook is empty,Please read phonebook first!");
     return;
   }
-  logInfo("PhoneBookModel::startSearchContact", "Read Phone Book Contacts from file:%d", static_cast<int>(count));
+  logInfo("PhoneBookModel::startSearchContact", "Read Phone Book Contacts from file:%d",
+          static_cast<int>(count));
   phoneBookCore_->searchContactReq(mode);
   eventNotifyWithNumber(kPhoneBookSearchContactStart);
 }
@@ -410,7 +423,8 @@ void PhoneBookModel::onSearchContactAck(int32_t result, const PhoneBookRelations
     contacts->setPhoneBookArray(ordered);
     for (const auto& contact : ordered)
       if (contact->userStatus() == 1)
-        logInfo("PhoneBookModel::onSearchContactAck", "One Contact Has Kivo:%s", contact->name().value_or("").c_str());
+        logInfo("PhoneBookModel::onSearchContactAck", "One Contact Has Kivo:%s",
+                contact->name().value_or("").c_str());
   }
   if (recommended > 0) post(kBuddyRequestChangeNotification);
   saveContactsToFile();

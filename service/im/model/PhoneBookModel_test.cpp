@@ -27,16 +27,19 @@ class Seen {
     for (const char* name : {kPhoneBookProgressNotification, kOnQueryBindMobileAckNotification,
                              kOnStartVerifyPhoneAckNotification, kOnVerifySMSCodeAckNotification,
                              kBuddyRequestChangeNotification, kIconBadgeShouldChangeNotification})
-      platform::NotificationCenter::defaultCenter().addObserver(this, name, [this](const platform::Notification& n) {
-        infos.push_back(n.userInfo);
-        if (n.name == kPhoneBookProgressNotification)
-          all.push_back("event " + std::to_string(n.userInfo[kPhoneBookKeyEvent].asInt()));
-        else
-          all.push_back(n.name);
-      });
+      platform::NotificationCenter::defaultCenter().addObserver(
+          this, name, [this](const platform::Notification& n) {
+            infos.push_back(n.userInfo);
+            if (n.name == kPhoneBookProgressNotification)
+              all.push_back("event " + std::to_string(n.userInfo[kPhoneBookKeyEvent].asInt()));
+            else
+              all.push_back(n.name);
+          });
   }
   ~Seen() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
-  size_t count(const std::string& what) const { return static_cast<size_t>(std::count(all.begin(), all.end(), what)); }
+  size_t count(const std::string& what) const {
+    return static_cast<size_t>(std::count(all.begin(), all.end(), what));
+  }
   std::vector<std::string> events() const {
     std::vector<std::string> out;
     for (const auto& a : all)
@@ -74,7 +77,8 @@ std::shared_ptr<PhoneBookRelationship> match(const std::string& number, int32_t 
 std::vector<std::string> listed(const std::shared_ptr<PhoneBookContacts>& contacts) {
   std::vector<std::string> out;
   if (!contacts) return out;
-  for (const auto& c : contacts->phoneBookArray()) out.push_back(c->name().value_or("") + ":" + c->phone().value_or(""));
+  for (const auto& c : contacts->phoneBookArray())
+    out.push_back(c->name().value_or("") + ":" + c->phone().value_or(""));
   return out;
 }
 
@@ -179,7 +183,8 @@ TEST_F(PhoneBookModelTest, BindQueryAnswersStoreTheNumberAndSwitchTheNoticeOff) 
   model->onQueryBindMobileAck(1, "u", "secret", "");
   EXPECT_EQ(model->getBindPhone(), "");
   EXPECT_TRUE(platform::Paths::join(platform::Paths::documentsDirectory(), "20001_bindPhone.plist").size());
-  EXPECT_EQ(seen->all, (std::vector<std::string>{kOnQueryBindMobileAckNotification, kOnQueryBindMobileAckNotification}));
+  EXPECT_EQ(seen->all,
+            (std::vector<std::string>{kOnQueryBindMobileAckNotification, kOnQueryBindMobileAckNotification}));
 
   platform::UserDefaults::standard().setString(noticeKey, "1");
   EXPECT_TRUE(model->showBindPhoneNotify());
@@ -217,8 +222,9 @@ TEST_F(PhoneBookModelTest, VerificationAnswersArePassedOnAndACodeAcceptedBindsTh
   model->onVerifySMSCodeAck(0, "13900139000");
   EXPECT_EQ(model->getBindPhone(), "13900139000");
   EXPECT_EQ(platform::UserDefaults::standard().stringForKey("SHOW_BAND_MOBILE_PHONE_NOTIFY_20001"), "0");
-  EXPECT_EQ(seen->all, (std::vector<std::string>{kOnVerifySMSCodeAckNotification, kBuddyRequestChangeNotification,
-                                                 kOnVerifySMSCodeAckNotification}));
+  EXPECT_EQ(seen->all,
+            (std::vector<std::string>{kOnVerifySMSCodeAckNotification, kBuddyRequestChangeNotification,
+                                      kOnVerifySMSCodeAckNotification}));
 }
 
 TEST_F(PhoneBookModelTest, NoticeFlagsAreKeptPerUserAndOnlyChangesAreAnnounced) {
@@ -230,8 +236,9 @@ TEST_F(PhoneBookModelTest, NoticeFlagsAreKeptPerUserAndOnlyChangesAreAnnounced) 
 
   model->setShowBindPhoneNotify(true);
   model->setPhoneBookNotifyReadState(2);
-  EXPECT_EQ(seen->all, (std::vector<std::string>{kBuddyRequestChangeNotification, kBuddyRequestChangeNotification,
-                                                 kIconBadgeShouldChangeNotification}));
+  EXPECT_EQ(seen->all,
+            (std::vector<std::string>{kBuddyRequestChangeNotification, kBuddyRequestChangeNotification,
+                                      kIconBadgeShouldChangeNotification}));
   auto& defaults = platform::UserDefaults::standard();
   EXPECT_EQ(defaults.stringForKey("SHOW_BAND_MOBILE_PHONE_NOTIFY_20001"), "1");
   EXPECT_EQ(defaults.stringForKey("SHOW_BAND_MOBILE_PHONE_NOTIFY_READ_STATUS_20001"), "2");
@@ -291,8 +298,8 @@ TEST_F(PhoneBookModelTest, TheAddressBookGivesOneContactPerAcceptedNumberInPinyi
   });
   readAddressBook();
   auto contacts = model->phoneBookContacts();
-  EXPECT_EQ(listed(contacts), (std::vector<std::string>{"Li Si:13900139000", "Wu:13700137000", "Wu:13600136000",
-                                                        "Zhang San:13800138000"}));
+  EXPECT_EQ(listed(contacts), (std::vector<std::string>{"Li Si:13900139000", "Wu:13700137000",
+                                                        "Wu:13600136000", "Zhang San:13800138000"}));
   const auto dictionary = contacts->phoneBookDictionaryTag();
   ASSERT_EQ(dictionary.size(), 4u);
   const auto& zhang = dictionary.at(tag("13800138000"));
@@ -310,7 +317,8 @@ TEST_F(PhoneBookModelTest, TheAddressBookGivesOneContactPerAcceptedNumberInPinyi
 }
 
 TEST_F(PhoneBookModelTest, ASecondReadingFollowsRenamesAndDeletionsAndUploadsOnlyNewNumbers) {
-  platform::AddressBook::setPeople({person("A", "Zhou", {"13800138000"}), person("B", "Wang", {"13900139000"}),
+  platform::AddressBook::setPeople({person("A", "Zhou", {"13800138000"}),
+                                    person("B", "Wang", {"13900139000"}),
                                     person("C", "Chen", {"13700137000"})});
   readAddressBook();
   model->prepareToUploadPhoneBook();
@@ -363,7 +371,8 @@ TEST_F(PhoneBookModelTest, ARefusedAddressBookEndsTheReadingWithoutItsLastEvent)
 
 TEST_F(PhoneBookModelTest, NewNumbersGoInBatchesOf50FromTheLastBatchToTheFirst) {
   std::vector<platform::AddressBookPerson> people;
-  for (int i = 0; i < 120; ++i) people.push_back(person("P" + std::to_string(100 + i), "Li", {std::to_string(13800000000LL + i)}));
+  for (int i = 0; i < 120; ++i)
+    people.push_back(person("P" + std::to_string(100 + i), "Li", {std::to_string(13800000000LL + i)}));
   platform::AddressBook::setPeople(people);
   readAddressBook();
   EXPECT_EQ(seen->events(), (std::vector<std::string>{"1", "2", "2", "3"}));
@@ -396,11 +405,13 @@ TEST_F(PhoneBookModelTest, NewNumbersGoInBatchesOf50FromTheLastBatchToTheFirst) 
   EXPECT_EQ(model->getToUploadBatchArrayCount(), 0);
   auto reread = makeModel();
   reread->readContactsFromFile();
-  EXPECT_TRUE(reread->phoneBookContacts()->phoneBookDictionaryTag().at(tag("13800000000"))->updatedToServer());
+  EXPECT_TRUE(
+      reread->phoneBookContacts()->phoneBookDictionaryTag().at(tag("13800000000"))->updatedToServer());
 }
 
 TEST_F(PhoneBookModelTest, ARefusedBatchStopsTheUploadAndKeepsTheRest) {
-  platform::AddressBook::setPeople({person("A", "Zhou", {"13800138000"}), person("B", "Wang", {"13900139000"})});
+  platform::AddressBook::setPeople(
+      {person("A", "Zhou", {"13800138000"}), person("B", "Wang", {"13900139000"})});
   readAddressBook();
   prepareBatches();
   seen->all.clear();
@@ -416,7 +427,8 @@ TEST_F(PhoneBookModelTest, ARefusedBatchStopsTheUploadAndKeepsTheRest) {
 
 TEST_F(PhoneBookModelTest, AnAutomaticSearchRecommendsTheFirstFiveNewUsersOnce) {
   std::vector<platform::AddressBookPerson> people;
-  for (int i = 0; i < 10; ++i) people.push_back(person("N" + std::to_string(i), "Li", {std::to_string(13800000000LL + i)}));
+  for (int i = 0; i < 10; ++i)
+    people.push_back(person("N" + std::to_string(i), "Li", {std::to_string(13800000000LL + i)}));
   platform::AddressBook::setPeople(people);
   readAddressBook();
   clock().setWallMicros(1'700'000'000'000'000LL);
@@ -457,8 +469,9 @@ TEST_F(PhoneBookModelTest, AnAutomaticSearchRecommendsTheFirstFiveNewUsersOnce) 
 }
 
 TEST_F(PhoneBookModelTest, ASearchOfTheUserMarksFoundContactsExceptServiceTestNumbers) {
-  platform::AddressBook::setPeople({person("A", "Zhou", {"13800138000"}),
-                                    person("1", std::string(PhoneBookModel::kTestNumberName), {"13900139000"})});
+  platform::AddressBook::setPeople(
+      {person("A", "Zhou", {"13800138000"}),
+       person("1", std::string(PhoneBookModel::kTestNumberName), {"13900139000"})});
   readAddressBook();
   model->onSearchContactAck(0, {match("13800138000", 30001), match("13900139000", 30002)}, 0);
   const auto dictionary = model->phoneBookContacts()->phoneBookDictionaryTag();
