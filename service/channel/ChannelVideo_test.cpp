@@ -294,7 +294,10 @@ TEST_F(ChannelVideoModelTest, AnnouncedApplicationsSubscribeTypesOneAndTwoAndQue
   EXPECT_EQ(countOf(kChannelAppInfoNotification), 1u);
   EXPECT_EQ(numberOf(lastOf(kChannelAppInfoNotification), kChannelAppTypeKey), 2u);
   EXPECT_EQ(numberOf(lastOf(kChannelAppInfoNotification), kChannelAppInfoVersionKey), 12u);
+  // The answer can reach the client before the front end has recorded its request: wait for both records.
+  ASSERT_TRUE(waitForRequests(KvProto::APP_INFO_REQ, 2));
   const auto asked = requests(KvProto::APP_INFO_REQ);
+  ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0].app_info_req().sid(), kTop);
   EXPECT_FALSE(asked[1].app_info_req().has_sid());
   EXPECT_FALSE(channel().queryChannelAppInfoForAppType(42, kTop));

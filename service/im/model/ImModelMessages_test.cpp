@@ -186,7 +186,7 @@ TEST_F(ImMessagesTest, NoAnswerWithin120SecondsFailsTheMessageUntilItIsSentAgain
   EXPECT_EQ(storedState(kBob, 1600000000, 1), ImMessageStateFailed);
 }
 
-TEST_F(ImMessagesTest, ALostLoginFailsTheMessagesInSendingInMemoryAndTheStoreWaitsForTheNextLogin) {
+TEST_F(ImMessagesTest, ALostLoginFailsTheMessagesInSending) {
   signInAlice();
   peer.dropType(110);
   peer.dropType(86);
@@ -201,9 +201,8 @@ TEST_F(ImMessagesTest, ALostLoginFailsTheMessagesInSendingInMemoryAndTheStoreWai
   imModel->handleLoginStateNotification(lost);
   EXPECT_EQ(sent->msgState(), ImMessageStateFailed);
   EXPECT_EQ(imModel->msgsInSendingCount(), 0u);
+  // The message's own state change is saved with it.
   settleStore();
-  EXPECT_EQ(storedState(kBob, *sent->msgId(), ImMessageDirectionOutgoing), ImMessageStateSending);
-  imModel->onLoginSucceeded();
   EXPECT_EQ(storedState(kBob, *sent->msgId(), ImMessageDirectionOutgoing), ImMessageStateFailed);
 }
 
