@@ -8,6 +8,7 @@
 #include "service/account/types/AuthNotifications.h"
 #include "service/account/types/CoreStorage.h"
 #include "service/http/HTTPCore.h"
+#include "service/im/model/PerAccountSlot.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/model/UserInfoModelNotifications.h"
 #include "service/im/types/ImNotifications.h"
@@ -16,15 +17,8 @@
 namespace {
 
 // The one model and the uid it was made for, under the class-wide lock.
-struct ModelSlot {
-  platform::Mutex mutex;
-  std::shared_ptr<ImModel> model GUARDED_BY(mutex);
-  uint32_t uid GUARDED_BY(mutex) = 0;
-  bool registered GUARDED_BY(mutex) = false;
-};
-
-ModelSlot& slot() {
-  static ModelSlot s;
+PerAccountSlot<ImModel>& slot() {
+  static PerAccountSlot<ImModel> s;
   return s;
 }
 
@@ -33,36 +27,7 @@ ModelSlot& slot() {
 // ---- Instance per account
 
 std::shared_ptr<ImModel> ImModel::sharedObject() {
-  const uint32_t uid = AuthModel::sharedObject().myUid();
-  auto& s = slot();
-  {
-    platform::MutexLock lock(s.mutex);
-    if (s.model && s.uid == uid) return s.model;
-    if (uid == 0) {
-      s.uid = 0;
-      return s.model;
-    }
-  }
-  // Made outside the lock: the model observes notifications and builds its core.
-  auto made = std::make_shared<ImModel>();
-  std::shared_ptr<ImModel> replaced;
-  bool registerReset = false;
-  std::shared_ptr<ImModel> answer;
-  {
-    platform::MutexLock lock(s.mutex);
-    if (s.model && s.uid == uid) {
-      answer = s.model;  // another caller made it meanwhile
-    } else {
-      replaced = std::move(s.model);
-      s.model = made;
-      s.uid = uid;
-      registerReset = !s.registered;
-      s.registered = true;
-      answer = made;
-    }
-  }
-  if (registerReset) platform::Singletons::add("ImModel", [] { resetSharedObject(); });
-  return answer;
+  return slot().get(AuthModel::sharedObject().myUid(), "ImModel", [] { resetSharedObject(); });
 }
 
 ImModel::ImModel() : ImModel(std::make_unique<ImCore>()) {}
@@ -201,14 +166,7 @@ ClassWide& classWide() {
 }  // namespace
 
 void ImModel::resetSharedObject() {
-  auto& s = slot();
-  std::shared_ptr<ImModel> old;
-  {
-    platform::MutexLock lock(s.mutex);
-    old.swap(s.model);
-    s.uid = 0;
-    s.registered = false;
-  }
+  slot().reset();
   classWide() = ClassWide{};
   voicePositions() = VoicePositions{};
 }

@@ -11,6 +11,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "service/account/core/AuthModel.h"
 #include "service/account/types/AuthNotifications.h"
+#include "service/im/model/PerAccountSlot.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/types/ImModelNotifications.h"
 #include "service/im/types/ImUserInfo.h"
@@ -19,15 +20,8 @@
 namespace {
 
 // The one model and the uid it was made for, under the class-wide lock.
-struct ModelSlot {
-  platform::Mutex mutex;
-  std::shared_ptr<PhoneBookModel> model GUARDED_BY(mutex);
-  uint32_t uid GUARDED_BY(mutex) = 0;
-  bool registered GUARDED_BY(mutex) = false;
-};
-
-ModelSlot& slot() {
-  static ModelSlot s;
+PerAccountSlot<PhoneBookModel>& slot() {
+  static PerAccountSlot<PhoneBookModel> s;
   return s;
 }
 
@@ -68,45 +62,11 @@ std::string masked(const std::string& number) {
 // ---- Instance per account
 
 std::shared_ptr<PhoneBookModel> PhoneBookModel::sharedObject() {
-  const uint32_t uid = AuthModel::sharedObject().myUid();
-  auto& s = slot();
-  {
-    platform::MutexLock lock(s.mutex);
-    if (s.model && s.uid == uid) return s.model;
-    if (uid == 0) {
-      s.uid = 0;
-      return s.model;
-    }
-  }
-  // Made outside the lock: the model observes notifications and builds its core.
-  auto made = std::make_shared<PhoneBookModel>();
-  std::shared_ptr<PhoneBookModel> replaced;
-  bool registerReset = false;
-  std::shared_ptr<PhoneBookModel> answer;
-  {
-    platform::MutexLock lock(s.mutex);
-    if (s.model && s.uid == uid) {
-      answer = s.model;
-    } else {
-      replaced = std::move(s.model);
-      s.model = made;
-      s.uid = uid;
-      registerReset = !s.registered;
-      s.registered = true;
-      answer = made;
-    }
-  }
-  if (registerReset) platform::Singletons::add("PhoneBookModel", [] { resetSharedObject(); });
-  return answer;
+  return slot().get(AuthModel::sharedObject().myUid(), "PhoneBookModel", [] { resetSharedObject(); });
 }
 
 void PhoneBookModel::resetSharedObject() {
-  std::shared_ptr<PhoneBookModel> old;
-  auto& s = slot();
-  platform::MutexLock lock(s.mutex);
-  old.swap(s.model);
-  s.uid = 0;
-  s.registered = false;
+  slot().reset();
 }
 
 PhoneBookModel::PhoneBookModel() : PhoneBookModel(std::make_unique<PhoneBookCore>()) {}

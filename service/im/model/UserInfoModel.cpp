@@ -11,6 +11,7 @@
 #include "service/account/types/CoreStorage.h"
 #include "service/http/HTTPCore.h"
 #include "service/im/model/ImMsgUserInfoHelper.h"
+#include "service/im/model/PerAccountSlot.h"
 #include "service/storage/im/ImStorage.h"
 #include "utils/files/FileUtils.h"
 
@@ -19,15 +20,8 @@ namespace {
 constexpr int32_t kQueryWindowSeconds = 60;
 
 // The one model and the uid it was made for, under the class-wide lock.
-struct ModelSlot {
-  platform::Mutex mutex;
-  std::shared_ptr<UserInfoModel> model GUARDED_BY(mutex);
-  uint32_t uid GUARDED_BY(mutex) = 0;
-  bool registered GUARDED_BY(mutex) = false;
-};
-
-ModelSlot& slot() {
-  static ModelSlot s;
+PerAccountSlot<UserInfoModel>& slot() {
+  static PerAccountSlot<UserInfoModel> s;
   return s;
 }
 
@@ -62,45 +56,11 @@ void setLocalPortraitName(RemoteFile& portrait) {
 // ---- Instance per account
 
 std::shared_ptr<UserInfoModel> UserInfoModel::sharedObject() {
-  const uint32_t uid = AuthModel::sharedObject().myUid();
-  auto& s = slot();
-  {
-    platform::MutexLock lock(s.mutex);
-    if (s.model && s.uid == uid) return s.model;
-    if (uid == 0) {
-      s.uid = 0;
-      return s.model;
-    }
-  }
-  // Made outside the lock: the model observes notifications and builds its core.
-  auto made = std::make_shared<UserInfoModel>();
-  std::shared_ptr<UserInfoModel> replaced;
-  bool registerReset = false;
-  std::shared_ptr<UserInfoModel> answer;
-  {
-    platform::MutexLock lock(s.mutex);
-    if (s.model && s.uid == uid) {
-      answer = s.model;  // another caller made it meanwhile
-    } else {
-      replaced = std::move(s.model);
-      s.model = made;
-      s.uid = uid;
-      registerReset = !s.registered;
-      s.registered = true;
-      answer = made;
-    }
-  }
-  if (registerReset) platform::Singletons::add("UserInfoModel", [] { resetSharedObject(); });
-  return answer;
+  return slot().get(AuthModel::sharedObject().myUid(), "UserInfoModel", [] { resetSharedObject(); });
 }
 
 void UserInfoModel::resetSharedObject() {
-  auto& s = slot();
-  std::shared_ptr<UserInfoModel> old;
-  platform::MutexLock lock(s.mutex);
-  old.swap(s.model);
-  s.uid = 0;
-  s.registered = false;
+  slot().reset();
 }
 
 UserInfoModel::UserInfoModel() : UserInfoModel(std::make_unique<UserInfoCore>()) {}
