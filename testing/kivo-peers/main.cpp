@@ -17,6 +17,7 @@
 #include "testing/peers/http/ChannelDirectoryHttp.h"
 #include "testing/peers/http/GalleryHttp.h"
 #include "testing/peers/http/HttpPeer.h"
+#include "testing/peers/http/PluginHttp.h"
 #include "testing/peers/http/ProfileHttp.h"
 #include "testing/peers/http/QunHttp.h"
 #include "testing/peers/http/ShellHttp.h"
@@ -203,6 +204,16 @@ int main() {
   qunHttp.addLogo("/qunlogo/5001.png", "\x89PNG\r\n\x1a\n");
   // The shell's services: the version file, feedback posts and the notice page of the About screen.
   kivotest::ShellHttp shellHttp(http);
+  // The plug-in web service: two plug-ins, one enabled with a published outline and its content page.
+  kivotest::PluginHttp plugins(http);
+  plugins.addPicture("news-logo.png", "\x89PNG\r\n\x1a\n");
+  plugins.addPicture("news-1.png", "\x89PNG\r\n\x1a\n");
+  plugins.addPicture("jokes-logo.png", "\x89PNG\r\n\x1a\n");
+  plugins.setPlugin({7, "Kivo news", plugins.pictureUrl("news-logo.png"), "News of the Kivo community", 1, 300});
+  plugins.setPlugin({9, "Daily jokes", plugins.pictureUrl("jokes-logo.png"), "One joke a day", 0, 600});
+  kivotest::PeerPluginItem newsPreview{1, "Welcome", plugins.pictureUrl("news-1.png"), "to Kivo news", 3};
+  plugins.publish(7, {101, "Welcome to Kivo news", 1, 1, "2026-01-01", newsPreview});
+  plugins.setContent(101, {newsPreview, {2, "Channels", "", "Join the Kivo hall, channel 88", 0}});
   // The live-show web service with its default data set; tickets are the web tokens of the accounts above.
   kivotest::LivePeer live;
   if (!live.loadDataFile(kivotest::LivePeer::defaultDataFile()) || !live.start(kLivePort)) {
