@@ -214,6 +214,11 @@ int PluginHttp::subscription(int64_t uid, int64_t appId) const {
   return 0;
 }
 
+void PluginHttp::setSubscription(int64_t uid, int64_t appId, int state) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->subscriptions[{uid, appId}] = state;
+}
+
 void PluginHttp::refuseSubscriptions(int code) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->subscribeCode = code;

@@ -78,6 +78,7 @@ class PluginHttp {
 
   // The state of user `uid` for plug-in `appId`: what was set, else the plug-in's own.
   int subscription(int64_t uid, int64_t appId) const;
+  void setSubscription(int64_t uid, int64_t appId, int state);
   // Every later subscription change is answered with this code and not applied (1 applies them again).
   void refuseSubscriptions(int code);
   void setNumbersAsTexts(bool texts);
