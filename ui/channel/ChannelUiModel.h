@@ -143,6 +143,9 @@ class ChannelUiModel : public platform::Object {
     std::set<uint32_t> pending;
     std::set<uint32_t> asked;
     std::shared_ptr<platform::Timer> timer;
+    // Album and portrait downloads started here and not yet finished: an answer arriving meanwhile does
+    // not start the same download again.
+    std::set<uint32_t> fetching;
   };
 
   void observe();

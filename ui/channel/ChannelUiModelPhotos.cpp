@@ -246,24 +246,27 @@ void ChannelUiModel::onStartUserInfoQuery() {
 void ChannelUiModel::downloadPortrait(const std::shared_ptr<UserInfo>& user) {
   if (!user || !user->uid()) return;
   portraits_.asked.insert(*user->uid());
+  portraits_.fetching.insert(*user->uid());
   if (auto users = UserInfoModel::sharedObject()) users->downloadUserPortrait(user);
 }
 
 void ChannelUiModel::downloadAlbumPhoto(int64_t pictureId, const std::shared_ptr<UserInfo>& user) {
-  if (!user) return;
+  if (!user || !user->uid()) return;
   auto path = albumFile(pictureId, *user);
   if (!path || FileUtils::isFileExists(*path)) return;
+  albumPhotos_.fetching.insert(*user->uid());
   if (auto users = UserInfoModel::sharedObject())
     users->downloadUserAlbum(pictureId, static_cast<int32_t>(kAlbumPictureSize), *path, user);
 }
 
 // The answer to an album query of this model: the user is among those asked for, so his first picture is
-// fetched now.
+// fetched now unless that is under way.
 void ChannelUiModel::downloadUserAlbum(const std::shared_ptr<UserInfo>& user) {
+  const uint32_t uid = *user->uid();
   const auto picture = firstAlbumPicture(*user);
-  if (!picture || exists(albumFile(*picture, *user))) return;
+  if (!picture || albumPhotos_.fetching.count(uid) || exists(albumFile(*picture, *user))) return;
   downloadAlbumPhoto(*picture, user);
-  albumPhotos_.asked.insert(*user->uid());
+  albumPhotos_.asked.insert(uid);
 }
 
 void ChannelUiModel::onUserInfoChanged(const platform::Notification& n) {
@@ -274,7 +277,8 @@ void ChannelUiModel::onUserInfoChanged(const platform::Notification& n) {
       if (!user || !user->uid()) continue;
       const uint32_t uid = *user->uid();
       auto portrait = user->portrait();
-      if (portraits_.asked.count(uid) && portrait && !portrait->remoteUrl().value_or("").empty())
+      if (portraits_.asked.count(uid) && !portraits_.fetching.count(uid) && portrait &&
+          !portrait->remoteUrl().value_or("").empty())
         downloadPortrait(user);
       if (albumPhotos_.asked.count(uid)) downloadUserAlbum(user);
     }
@@ -317,6 +321,7 @@ void ChannelUiModel::downloadAlbumPhotoFinished(const platform::Notification& n)
   if (!path) return;
   postPhotoFetched(uid, *path);
   albumPhotos_.asked.erase(uid);
+  albumPhotos_.fetching.erase(uid);
 }
 
 void ChannelUiModel::downloadPortraitPhotoFinished(const platform::Notification& n) {
@@ -325,6 +330,7 @@ void ChannelUiModel::downloadPortraitPhotoFinished(const platform::Notification&
   const uint32_t uid = *user->uid();
   if (!portraits_.asked.count(uid)) return;
   portraits_.asked.erase(uid);
+  portraits_.fetching.erase(uid);
   postPhotoFetched(uid, portraitFile(*user));
 }
 

@@ -87,6 +87,7 @@ class ChannelUiTest : public channeltest::ChannelTest {
   }
 
   ChannelUiModel& ui() { return ChannelUiModel::sharedObject(); }
+  kivotest::ChannelRoomService& room() { return channels->room(); }
 
   size_t uiCount(const std::string& name) const {
     size_t n = 0;
