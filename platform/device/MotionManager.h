@@ -27,7 +27,8 @@ struct AccelerometerData {
 };
 
 // Receives each reading on the queue it was started with; data is nullptr when a delivery carries none.
-using AccelerometerHandler = std::function<void(const std::shared_ptr<AccelerometerData>& data, const Error& error)>;
+using AccelerometerHandler =
+    std::function<void(const std::shared_ptr<AccelerometerData>& data, const Error& error)>;
 
 // The phone's motion sensors as an application reads them: whether the accelerometer exists, how often it
 // reports, and its readings delivered to a handler while updates run. There is no sensor here: the device

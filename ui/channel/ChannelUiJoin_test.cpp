@@ -11,7 +11,9 @@ using KvProtos::KvProto;
 
 class ChannelUiJoinTest : public ChannelUiTest {
  protected:
-  KvProtos::JoinSessionReq lastJoin() const { return requests(KvProto::JOIN_SESSION_REQ).back().join_session_req(); }
+  KvProtos::JoinSessionReq lastJoin() const {
+    return requests(KvProto::JOIN_SESSION_REQ).back().join_session_req();
+  }
   size_t joinsSent() const { return requests(KvProto::JOIN_SESSION_REQ).size(); }
 };
 
@@ -28,15 +30,40 @@ TEST_F(ChannelUiJoinTest, EachEntryPointAsksForItsJoinWithTheThirtySecondTimeOut
     std::vector<int64_t> list;  // the sids of the switch list afterwards
   } rows[] = {
       {"joinChannel", [](ChannelUiModel& m) { m.joinChannel(kTop); }, kTop, 0, true, true, {kTop}},
-      {"joinChannelAndKickOtherClient", [](ChannelUiModel& m) { m.joinChannelAndKickOtherClient(kOther); },
-       kOther, 0, false, true, {kOther}},
-      {"joinChannelWithSid", [](ChannelUiModel& m) { EXPECT_TRUE(m.joinChannelWithSid(kTop, kFriend)); },
-       kTop, 0, true, true, {kTop}},
-      {"joinChannelLive", [](ChannelUiModel& m) { m.joinChannelLive(live(kTop, kDeep, 51, 7)); }, kTop, kDeep,
-       true, true, {kTop}},
-      {"trackJoinChannel", [](ChannelUiModel& m) { EXPECT_TRUE(m.trackJoinChannel(kOther, kTop)); }, kOther, 0,
-       true, false, {kTop}},
-      {"restoreTrackedChannel", [](ChannelUiModel& m) { m.restoreTrackedChannel(); }, kTop, 0, true, false,
+      {"joinChannelAndKickOtherClient",
+       [](ChannelUiModel& m) { m.joinChannelAndKickOtherClient(kOther); },
+       kOther,
+       0,
+       false,
+       true,
+       {kOther}},
+      {"joinChannelWithSid",
+       [](ChannelUiModel& m) { EXPECT_TRUE(m.joinChannelWithSid(kTop, kFriend)); },
+       kTop,
+       0,
+       true,
+       true,
+       {kTop}},
+      {"joinChannelLive",
+       [](ChannelUiModel& m) { m.joinChannelLive(live(kTop, kDeep, 51, 7)); },
+       kTop,
+       kDeep,
+       true,
+       true,
+       {kTop}},
+      {"trackJoinChannel",
+       [](ChannelUiModel& m) { EXPECT_TRUE(m.trackJoinChannel(kOther, kTop)); },
+       kOther,
+       0,
+       true,
+       false,
+       {kTop}},
+      {"restoreTrackedChannel",
+       [](ChannelUiModel& m) { m.restoreTrackedChannel(); },
+       kTop,
+       0,
+       true,
+       false,
        {kTop}},
   };
   for (const auto& row : rows) {
@@ -179,8 +206,9 @@ TEST_F(ChannelUiJoinTest, TheSwitchListStepsBothWaysAndGoesBackAfterAFailedSwitc
 
 TEST_F(ChannelUiJoinTest, TheRecommendationsAreAskedForTheWatchedEntryEveryNineHundredSeconds) {
   std::vector<std::vector<int32_t>> asked;
-  ui().setRecommendListRequest(
-      [&](int32_t liveId, int32_t sid, int32_t subSid) { asked.push_back({liveId, sid, subSid}); });
+  ui().setRecommendListRequest([&](int32_t liveId, int32_t sid, int32_t subSid) {
+    asked.push_back({liveId, sid, subSid});
+  });
   ui().resetSwitchChannelInfo(live(kTop, 0, 40));
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], (std::vector<int32_t>{40, kTop, 0}));
@@ -201,7 +229,7 @@ TEST_F(ChannelUiJoinTest, LeavingReportsTheStayWithTheFiveTotalsAndEmptiesTheLis
   enterHall();
   recommend({live(kOther, 5, 81)});
   ASSERT_EQ(ui().channelIdHistory().size(), 2u);
-  runFor(10);  // in the lobby, free talk
+  runFor(10);                                           // in the lobby, free talk
   ASSERT_EQ(channel().changeSubChannel(kDeep, ""), 0);  // a chairman channel
   ASSERT_TRUE(waitPosted(kSubChannelChangedNotification, 2));
   ASSERT_TRUE(runUntil([&] { return channel().getChannelInfo(kDeep)->detail() != nullptr; }));

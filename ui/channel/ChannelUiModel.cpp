@@ -116,8 +116,8 @@ bool ChannelUiModel::joinChannelWithSid(int32_t sid, int32_t uid) {
   info->setSid(sid);
   resetSwitchChannelInfo(info);
   cancelSleepMode();
-  const bool started =
-      ChannelModel::sharedObject().followChannelWithFriendId(static_cast<uint32_t>(sid), static_cast<uint32_t>(uid));
+  const bool started = ChannelModel::sharedObject().followChannelWithFriendId(static_cast<uint32_t>(sid),
+                                                                              static_cast<uint32_t>(uid));
   if (!started) postJoinFail();
   return started;
 }
@@ -130,8 +130,8 @@ void ChannelUiModel::joinChannelLive(const std::shared_ptr<LiveInfo>& info) {
   const auto category = static_cast<int32_t>(valueOf(info->cateId()));
   StatisticModel::sharedObject().setChannelStatForCategory(category);
   StatisticModel::sharedObject().joinLiveCategoryChannelForCategory(category);
-  if (!requestJoin(static_cast<uint32_t>(valueOf(info->sid())), static_cast<uint32_t>(valueOf(info->subSid())),
-                   true))
+  if (!requestJoin(static_cast<uint32_t>(valueOf(info->sid())),
+                   static_cast<uint32_t>(valueOf(info->subSid())), true))
     postJoinFail();
 }
 
@@ -231,8 +231,8 @@ bool ChannelUiModel::joinNextChannel() {
   lastChannelIndex_ = currentChannelIndex_;
   ++currentChannelIndex_;
   auto entry = getCurrentLiveInfo();
-  if (!requestJoin(static_cast<uint32_t>(valueOf(entry->sid())), static_cast<uint32_t>(valueOf(entry->subSid())),
-                   true))
+  if (!requestJoin(static_cast<uint32_t>(valueOf(entry->sid())),
+                   static_cast<uint32_t>(valueOf(entry->subSid())), true))
     postJoinFail();
   return true;
 }
@@ -256,9 +256,9 @@ bool ChannelUiModel::quitChannel() {
   if (const uint32_t top = channel.topSid(); top != 0) {
     // The stay so far counts in this report, not in the next one.
     channel.closeStayInterval();
-    StatisticModel::sharedObject().exitChannel(static_cast<int32_t>(top), channel.statTotalUnsuspendTime(),
-                                               channel.statTotalSuspendTime(), channel.statTotalFreeTalkTime(),
-                                               channel.statTotalMicqueueTime(), channel.statTotalChairmanTime());
+    StatisticModel::sharedObject().exitChannel(
+        static_cast<int32_t>(top), channel.statTotalUnsuspendTime(), channel.statTotalSuspendTime(),
+        channel.statTotalFreeTalkTime(), channel.statTotalMicqueueTime(), channel.statTotalChairmanTime());
   }
   channel.statClear();
   resetSwitchChannelInfo(nullptr);
@@ -278,7 +278,8 @@ void ChannelUiModel::activeSleepMode(int32_t seconds) {
   sleepModeStartTime_ = platform::Clock::current().now();
   sleepModeTimeoutInterval_ = seconds;
   platform::RunLoop::main().performAfter(
-      this, platform::Selector(kSleepModeTimeoutSelector, [this] { sleepModeTimeout(); }), kSleepModeCheckInterval);
+      this, platform::Selector(kSleepModeTimeoutSelector, [this] { sleepModeTimeout(); }),
+      kSleepModeCheckInterval);
 }
 
 void ChannelUiModel::sleepModeTimeout() {
@@ -294,7 +295,8 @@ void ChannelUiModel::sleepModeTimeout() {
     return;
   }
   platform::RunLoop::main().performAfter(
-      this, platform::Selector(kSleepModeTimeoutSelector, [this] { sleepModeTimeout(); }), kSleepModeCheckInterval);
+      this, platform::Selector(kSleepModeTimeoutSelector, [this] { sleepModeTimeout(); }),
+      kSleepModeCheckInterval);
   const auto left = static_cast<int32_t>(sleepModeTimeoutInterval_ - elapsed);
   platform::Value::Dictionary info;
   info[kSleepModeTimeKey] = platform::Value(DateUtils::getDisplayElappsedTime(left));
@@ -319,13 +321,15 @@ void ChannelUiModel::netWorkStateChanged() {
   if (state == kNetworkStateWifi) {
     if (oldNetWorkStatus_ != kNetworkStateWifi) {
       ChannelModel::sharedObject().setAutoPlayVideo(true);
-      platform::NotificationCenter::defaultCenter().post(kNetworkStateChangeBetweenWifiAnd3G, shared_from_this());
+      platform::NotificationCenter::defaultCenter().post(kNetworkStateChangeBetweenWifiAnd3G,
+                                                         shared_from_this());
     }
     flowRateWarningInformed_ = true;
     oldNetWorkStatus_ = kNetworkStateWifi;
   } else if (state == kNetworkStateCellular) {
     if (oldNetWorkStatus_ != kNetworkStateCellular) {
-      platform::NotificationCenter::defaultCenter().post(kNetworkStateChangeBetweenWifiAnd3G, shared_from_this());
+      platform::NotificationCenter::defaultCenter().post(kNetworkStateChangeBetweenWifiAnd3G,
+                                                         shared_from_this());
       flowRateWarningInformed_ = false;
     }
     oldNetWorkStatus_ = kNetworkStateCellular;

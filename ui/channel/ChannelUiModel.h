@@ -78,7 +78,8 @@ class ChannelUiModel : public platform::Object {
   uint32_t lastChannelIndex() const { return lastChannelIndex_; }
   uint32_t lastTrackSid() const { return lastTrackSid_; }
   // How the recommendations of a show (live id, channel, sub-channel) are asked for: the live model's
-  // request, installed by whoever builds it. The answers come back as "kRecommentLiveListReceivedNotification".
+  // request, installed by whoever builds it. The answers come back as
+  // "kRecommentLiveListReceivedNotification".
   using RecommendListRequest = std::function<void(int32_t liveId, int32_t sid, int32_t subSid)>;
   void setRecommendListRequest(RecommendListRequest request) { recommendListRequest_ = std::move(request); }
 

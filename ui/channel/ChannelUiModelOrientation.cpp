@@ -59,7 +59,8 @@ void ChannelUiModel::resumeAccelerometerUpdate() {
 }
 
 void ChannelUiModel::accelerateWithX(double x, double y, double z) {
-  if (platform::Application::sharedApplication().applicationState() != platform::ApplicationState::Active) return;
+  if (platform::Application::sharedApplication().applicationState() != platform::ApplicationState::Active)
+    return;
   if (std::fabs(z) > kFlatLimit) return;
   int32_t orientation;
   if (std::fabs(x) * kDominance > std::fabs(y))
@@ -90,7 +91,8 @@ void ChannelUiModel::switchLockRotateState() {
   }
 }
 
-platform::AffineTransform ChannelUiModel::getCurrentTransform(const platform::AffineTransform& transform) const {
+platform::AffineTransform ChannelUiModel::getCurrentTransform(
+    const platform::AffineTransform& transform) const {
   switch (currentDisplayOrientation_) {
     case kDeviceOrientationLandscapeLeft:
       return platform::AffineTransform::rotation(M_PI / 2);

@@ -359,8 +359,8 @@ int32_t ChannelUiModel::getMajia24ImageCol(int32_t role, int32_t gender) {
   static constexpr struct {
     int32_t role;
     int32_t base;
-  } kIcons[] = {{1000, 1}, {300, 3}, {255, 5}, {230, 7}, {200, 9},
-                {175, 11}, {150, 13}, {100, 15}, {88, 17},  {66, 19}};
+  } kIcons[] = {{1000, 1}, {300, 3},  {255, 5},  {230, 7}, {200, 9},
+                {175, 11}, {150, 13}, {100, 15}, {88, 17}, {66, 19}};
   int32_t base = 21;
   for (const auto& icon : kIcons) {
     if (icon.role == role) {

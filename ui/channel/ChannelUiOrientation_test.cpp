@@ -18,12 +18,13 @@ class ChannelUiOrientationTest : public kivotest::KivoTest {
   void SetUp() override {
     KivoTest::SetUp();
     ASSERT_TRUE(platform::Application::sharedApplication().launch(nullptr));
-    ASSERT_EQ(platform::Application::sharedApplication().applicationState(), platform::ApplicationState::Active);
-    platform::NotificationCenter::defaultCenter().addObserver(
-        this, kUIDeviceOrientationChangedNotification, [this](const platform::Notification& n) {
-          ++turned;
-          EXPECT_EQ(n.sender, nullptr);
-        });
+    ASSERT_EQ(platform::Application::sharedApplication().applicationState(),
+              platform::ApplicationState::Active);
+    platform::NotificationCenter::defaultCenter().addObserver(this, kUIDeviceOrientationChangedNotification,
+                                                              [this](const platform::Notification& n) {
+                                                                ++turned;
+                                                                EXPECT_EQ(n.sender, nullptr);
+                                                              });
   }
   void TearDown() override {
     platform::NotificationCenter::defaultCenter().removeObserver(this);

@@ -15,7 +15,8 @@ namespace {
 using KvProtos::KvProto;
 
 std::string jpeg() {
-  auto image = platform::Image::imageWithPixels(platform::Image::Format::Rgb24, 8, 8, platform::Bytes(8 * 8 * 4, 0x80));
+  auto image = platform::Image::imageWithPixels(platform::Image::Format::Rgb24, 8, 8,
+                                                platform::Bytes(8 * 8 * 4, 0x80));
   auto bytes = ImageUtils::getJPEGRepresentation(image);
   return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
@@ -45,7 +46,8 @@ class ChannelUiPhotosTest : public ChannelUiTest {
     gallery->addAlbumPicture(kBob, 5, "full", "album-5");
     gallery->addFile("/portrait/get_pic.php/bob.jpg", portrait);
     platform::NotificationCenter::defaultCenter().addObserver(
-        this, kChannelSingerPhotoDownloadedNotification, [this](const platform::Notification&) { ++singerDone; });
+        this, kChannelSingerPhotoDownloadedNotification,
+        [this](const platform::Notification&) { ++singerDone; });
   }
   void TearDown() override {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
@@ -101,7 +103,8 @@ TEST_F(ChannelUiPhotosTest, QueriesWithinASecondAreSentAsOnePerSourceOneSecondAf
   EXPECT_TRUE(room().singerPhotoRequests().empty());
   EXPECT_TRUE(cardQueries().empty());
   runFor(0.1);
-  ASSERT_TRUE(runUntil([&] { return room().singerPhotoRequests().size() == 1 && cardQueries().size() == 1; }));
+  ASSERT_TRUE(
+      runUntil([&] { return room().singerPhotoRequests().size() == 1 && cardQueries().size() == 1; }));
   EXPECT_EQ(room().singerPhotoRequests()[0], uids);
   EXPECT_EQ(cardQueries()[0], uids);
 
@@ -137,11 +140,11 @@ TEST_F(ChannelUiPhotosTest, AnyPhotoTriesEverySourceAndNothingForUidZero) {
   EXPECT_FALSE(ui().getAnyPhoto(kCarol));
   runFor(1);
   ASSERT_TRUE(runUntil([&] {
-    return cardQueries().size() == 1 && room().singerPhotoRequests().size() == 1 && albumQueries().size() == 1 &&
-           portraitQueries().size() == 1;
+    return cardQueries().size() == 1 && room().singerPhotoRequests().size() == 1 &&
+           albumQueries().size() == 1 && portraitQueries().size() == 1;
   }));
-  for (const auto& sent : {cardQueries()[0], room().singerPhotoRequests()[0], albumQueries()[0],
-                           portraitQueries()[0]})
+  for (const auto& sent :
+       {cardQueries()[0], room().singerPhotoRequests()[0], albumQueries()[0], portraitQueries()[0]})
     EXPECT_EQ(sent, std::vector<uint32_t>{kCarol});
   // The large speaker-queue picture leaves the portrait out; an album is asked for even when local only.
   EXPECT_FALSE(ui().getLocalMicqueueBigPhoto(kDave));
@@ -201,9 +204,9 @@ TEST_F(ChannelUiPhotosTest, CardsAndSingerPhotosLandInTheirDirectoriesAndAreAnno
 
 TEST_F(ChannelUiPhotosTest, AHostileAddressStoresNothingOutsideItsDirectory) {
   enterHall();
-  const std::vector<std::string> hostile = {http.baseUrl() + "/photos/..%2F..%2Fescape.jpg",
-                                            http.baseUrl() + "/photos/..", http.baseUrl() + "/photos/",
-                                            http.baseUrl() + "/photos/a%5Cb.jpg", http.baseUrl() + "/p/%00.jpg"};
+  const std::vector<std::string> hostile = {
+      http.baseUrl() + "/photos/..%2F..%2Fescape.jpg", http.baseUrl() + "/photos/..",
+      http.baseUrl() + "/photos/", http.baseUrl() + "/photos/a%5Cb.jpg", http.baseUrl() + "/p/%00.jpg"};
   for (const auto& url : hostile) {
     EXPECT_EQ(FileUtils::getLocalFileName(kLocalDirectorySingerPhotos, url), "") << url;
     EXPECT_EQ(FileUtils::getLocalFileName(kLocalDirectorySessionCard, url), "") << url;
@@ -266,9 +269,11 @@ TEST_F(ChannelUiPhotosTest, AlbumPhotosAndPortraitsAreFetchedAfterTheirQueryAndA
   ASSERT_FALSE(portraitPath.empty());
   std::map<int64_t, std::vector<std::string>> paths;
   for (const auto& note : fetched())
-    paths[note.info[kUserPhotoFetchedUidKey].asInt()].push_back(note.info[kUserPhotoFetchedPathKey].asString());
+    paths[note.info[kUserPhotoFetchedUidKey].asInt()].push_back(
+        note.info[kUserPhotoFetchedPathKey].asString());
   std::sort(paths[kBob].begin(), paths[kBob].end());
-  EXPECT_EQ(paths[kBob], (std::vector<std::string>{album, portraitPath}));  // "albums/" before "user_portraits/"
+  EXPECT_EQ(paths[kBob],
+            (std::vector<std::string>{album, portraitPath}));  // "albums/" before "user_portraits/"
   EXPECT_EQ(contentsOf(album), "album-5");
   EXPECT_TRUE(FileUtils::isFileExists(portraitPath));
   EXPECT_EQ(ui().getAlbumPhoto(kBob, true), album);

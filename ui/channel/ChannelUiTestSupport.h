@@ -21,14 +21,18 @@ namespace chanuitest {
 
 inline const std::vector<std::string>& uiNotificationNames() {
   static const std::vector<std::string> names = {
-      kChannelSwitchLiveListChangedNotification, kNetworkStateChangeBetweenWifiAnd3G,
-      kUserSignatureSleepModeNotification,       kUserSignatureSleepModeTimeoutNotification,
-      kUserPhotoFetchedNotification,             kUserSignatureFetchedNotification,
+      kChannelSwitchLiveListChangedNotification,
+      kNetworkStateChangeBetweenWifiAnd3G,
+      kUserSignatureSleepModeNotification,
+      kUserSignatureSleepModeTimeoutNotification,
+      kUserPhotoFetchedNotification,
+      kUserSignatureFetchedNotification,
   };
   return names;
 }
 
-inline std::shared_ptr<LiveInfo> live(std::optional<int64_t> sid, std::optional<int64_t> subSid = std::nullopt,
+inline std::shared_ptr<LiveInfo> live(std::optional<int64_t> sid,
+                                      std::optional<int64_t> subSid = std::nullopt,
                                       std::optional<int64_t> liveId = std::nullopt,
                                       std::optional<int64_t> cateId = std::nullopt) {
   auto l = std::make_shared<LiveInfo>();
@@ -104,7 +108,8 @@ class ChannelUiTest : public channeltest::ChannelTest {
   // Posts recommended shows as the live model announces them.
   void recommend(const std::vector<std::shared_ptr<LiveInfo>>& lives, int64_t forLiveId = 0) {
     platform::Value::Array values;
-    for (const auto& l : lives) values.push_back(platform::Value(std::static_pointer_cast<platform::Object>(l)));
+    for (const auto& l : lives)
+      values.push_back(platform::Value(std::static_pointer_cast<platform::Object>(l)));
     platform::Value::Dictionary info;
     info[kLiveDataKey] = platform::Value(std::move(values));
     info[kLiveContextLiveID] = platform::Value(static_cast<long long>(forLiveId));
