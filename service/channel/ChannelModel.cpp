@@ -110,6 +110,11 @@ void ChannelModel::statClear() {
   totalUnsuspend_ = totalSuspend_ = totalFreeTalk_ = totalMicqueue_ = totalChairman_ = 0;
 }
 
+void ChannelModel::closeStayInterval() {
+  if (!stayStartMs_) return;
+  openStay(staySid_);
+}
+
 void ChannelModel::openStay(uint32_t sid) {
   closeStay();
   stayStartMs_ = platform::Clock::current().monotonicMs();

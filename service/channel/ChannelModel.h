@@ -76,6 +76,9 @@ class ChannelModel : public platform::Object, private ChannelCoreDelegate {
   int statTotalMicqueueTime() const { return int(totalMicqueue_ / 1000); }
   int statTotalChairmanTime() const { return int(totalChairman_ / 1000); }
   void statClear();
+  // Closes the running stay interval into the totals and starts the next one where the user is, so that a
+  // report made now counts the stay up to now.
+  void closeStayInterval();
 
   // Joining, leaving, following.
   bool joinChannel(uint32_t sid, uint32_t subSid, int timeOut, bool isRelogin, bool checkOtherClient);

@@ -59,6 +59,9 @@ inline constexpr const char* kLiveContextLiveCategoryID = "kLiveCategoryID";
 inline constexpr const char* kLiveContextNeoRecommendCategoryID = "kNeoRecommendCategoryID";
 inline constexpr const char* kLiveContextSearchContent = "kSearchContent";
 inline constexpr const char* kLiveContextLiveRecordID = "kLiveRecordID";
+// Keys of the live model's notices: the records of an answer (an array of LiveInfo for the live lists) and
+// the live id the answer is for (kLiveContextLiveID).
+inline constexpr const char* kLiveDataKey = "kLiveData";
 // The parsed reply inside a wrapped completion.
 inline constexpr const char* kJsonObject = "kJsonObject";
 
