@@ -40,15 +40,18 @@ void writeDefault(const char* key, bool value) {
 
 std::string describeStatus(const std::shared_ptr<UserStatus>& status) {
   if (!status) return "(null)";
-  return "<UserStatus state=" + std::to_string(status->state()) + " platform=" +
-         std::to_string(status->platform()) + " network=" + std::to_string(status->network()) + ">";
+  return "<UserStatus state=" + std::to_string(status->state()) +
+         " platform=" + std::to_string(status->platform()) + " network=" + std::to_string(status->network()) +
+         ">";
 }
 
 }  // namespace
 
 CallModel& CallModel::sharedObject() { return platform::SharedObject<CallModel>::get("CallModel"); }
 
-std::shared_ptr<CallModel> CallModel::shared() { return platform::SharedObject<CallModel>::shared("CallModel"); }
+std::shared_ptr<CallModel> CallModel::shared() {
+  return platform::SharedObject<CallModel>::shared("CallModel");
+}
 
 void CallModel::resetSharedObject() { platform::SharedObject<CallModel>::reset(); }
 
@@ -72,7 +75,8 @@ void CallModel::observe() {
     center.addObserver(this, name, [this](const platform::Notification& n) { onUserInfoChanged(n); });
   center.addObserver(this, kLoggedInUserChangeNotification,
                      [this](const platform::Notification& n) { onLoginUserChanged(n); });
-  center.addObserver(this, kLoginSucceededNotification, [this](const platform::Notification&) { onLoginSucceeded(); });
+  center.addObserver(this, kLoginSucceededNotification,
+                     [this](const platform::Notification&) { onLoginSucceeded(); });
 }
 
 // ---- Notifications ----
@@ -102,8 +106,8 @@ void CallModel::resumeChannel() {
   channelPaused_ = false;
   platform::NotificationCenter::defaultCenter().post(kResumeChannelNotification, nullptr);
   if (savedCategory_ != 0) {
-    platform::audio::AudioSessionService::sharedObject().setProperty(platform::audio::kSessionPropertyCategory,
-                                                                     savedCategory_);
+    platform::audio::AudioSessionService::sharedObject().setProperty(
+        platform::audio::kSessionPropertyCategory, savedCategory_);
     savedCategory_ = 0;
   }
 }
@@ -154,8 +158,8 @@ bool CallModel::call(uint32_t peerUid) {
   auto status = peer->status();
   if (!status || !status->isOnline()) {
     onCallEndReason(kLogNotConnected);
-    logError(kTag, "CallModel call: _peerInfo.status=%s _peerInfo.status.state=%d", describeStatus(status).c_str(),
-             status ? status->state() : 0);
+    logError(kTag, "CallModel call: _peerInfo.status=%s _peerInfo.status.state=%d",
+             describeStatus(status).c_str(), status ? status->state() : 0);
     return false;
   }
   isHandsFree_ = false;
@@ -306,12 +310,14 @@ void CallModel::onCallAlerting() {
   editStat([](KivoCallStat& stat) { stat.mRecvAlerting = true; });
   RingUtil::stopRing();
   RingUtil::playRingBack();
-  postLater(kOutgoingCallAlertingNotification, platform::Value(), "CallModel notification: OutgoingCallAlerting");
+  postLater(kOutgoingCallAlertingNotification, platform::Value(),
+            "CallModel notification: OutgoingCallAlerting");
 }
 
 void CallModel::onCallAccepted(uint32_t /*peerUid*/) {
   RingUtil::stopRing();
-  postLater(kOutgoingCallAcceptedNotification, platform::Value(), "CallModel notification: OutgoingCallAccepted");
+  postLater(kOutgoingCallAcceptedNotification, platform::Value(),
+            "CallModel notification: OutgoingCallAccepted");
   hasTalked_ = true;
 }
 
@@ -321,7 +327,8 @@ void CallModel::onCallEstablished() {
     stat.mRecvFirstVoicePacket = true;
   });
   RingUtil::stopRing();
-  postLater(kCallEstablishedNotification, platform::Value(), "CallModel notification: OutgoingCallEstablished");
+  postLater(kCallEstablishedNotification, platform::Value(),
+            "CallModel notification: OutgoingCallEstablished");
 }
 
 void CallModel::onCallReconnecting() {
@@ -384,8 +391,8 @@ void CallModel::onCallEndReason(int32_t callLogType) {
   info[kCallEndReasonKey] = platform::Value(static_cast<uint32_t>(callLogType));
   info[kCallDirectionKey] = platform::Value(direction);
   char line[96];
-  std::snprintf(line, sizeof line, "CallModel notification: CallEnd, reason = %d, direction = %d", callLogType,
-                direction);
+  std::snprintf(line, sizeof line, "CallModel notification: CallEnd, reason = %d, direction = %d",
+                callLogType, direction);
   postLater(kCallEndNotification, platform::Value(std::move(info)), line);
   resumeChannel();
 }

@@ -77,7 +77,8 @@ class CallModelEndToEndTest : public immodeltest::ImModelTest {
       for (const auto& l : log->lines())
         if (l.find("MediaLibraryCallback") == std::string::npos) callLines += l + "\n";
       ADD_FAILURE() << "bob: " << ::testing::PrintToString(bob.calls)
-                    << "\nalice: " << ::testing::PrintToString(notes->names()) << "\n" << callLines;
+                    << "\nalice: " << ::testing::PrintToString(notes->names()) << "\n"
+                    << callLines;
     }
     platform::NotificationCenter::defaultCenter().removeObserver(&joined);
     notes.reset();

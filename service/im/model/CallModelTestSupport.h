@@ -29,7 +29,9 @@ class CallNotes {
           kFirstVideoIFrameNotification, kVideoReqOpenNotification, kVideoReqCloseNotification,
           kKivoCallMediaSdkInitedNotification, kPauseChannelNotification, kResumeChannelNotification})
       platform::NotificationCenter::defaultCenter().addObserver(
-          this, name, [this](const platform::Notification& n) { all.push_back({n.name, n.sender, n.userInfo}); });
+          this, name, [this](const platform::Notification& n) {
+            all.push_back({n.name, n.sender, n.userInfo});
+          });
   }
   ~CallNotes() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
   CallNotes(const CallNotes&) = delete;
@@ -78,11 +80,10 @@ inline std::vector<std::string> soundsPlayed() {
 inline std::vector<std::string> tonesPlayed() {
   std::vector<std::string> out;
   for (const auto& p : platform::audio::AudioFilePlayer::playLog()) {
-    std::string name = p.path == platform::Bundle::mainBundle().pathForResource("call_ring", "mp3")
-                           ? "call_ring"
-                           : p.path == platform::Bundle::mainBundle().pathForResource("call_ringback", "mp3")
-                                 ? "call_ringback"
-                                 : p.path;
+    std::string name =
+        p.path == platform::Bundle::mainBundle().pathForResource("call_ring", "mp3")       ? "call_ring"
+        : p.path == platform::Bundle::mainBundle().pathForResource("call_ringback", "mp3") ? "call_ringback"
+                                                                                           : p.path;
     out.push_back(p.endMicros == 0 ? name + "+" : name);
   }
   return out;

@@ -166,8 +166,9 @@ TEST_F(CallModelTest, TheEndSoundFollowsTheCallLogType) {
     const char* end;
     Lines sounds;
   };
-  for (const Case& c : {Case{CTRPeerBusy, "CallEnd 6 1", {"call_ringend"}}, Case{CTRSelfCanceled, "CallEnd 3 1", {}},
-                        Case{CTRUnknown, "CallEnd 4 1", {"call_finished"}}}) {
+  for (const Case& c :
+       {Case{CTRPeerBusy, "CallEnd 6 1", {"call_ringend"}}, Case{CTRSelfCanceled, "CallEnd 3 1", {}},
+        Case{CTRUnknown, "CallEnd 4 1", {"call_finished"}}}) {
     platform::SystemSounds::clearLog();
     ASSERT_TRUE(model->call(kBob));
     sdk.calling = false;
