@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr const char* kExpectedOrderState = "CODE_PENDING";
-
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> parts;
   size_t start = 0;

@@ -74,6 +74,9 @@ class PayGatewayClient : public platform::Object {
  protected:
   explicit PayGatewayClient(bool logsAddresses) : logsAddresses_(logsAddresses) {}
 
+  // The state every order answer must carry.
+  static constexpr const char* kExpectedOrderState = "CODE_PENDING";
+
   // Sends the signed request "<gateway><path>?appId=..&data=<json>&sign=.." and hands its "data" object to
   // `handle` on the main queue; a transport failure, a missing "data" pair or a "data" that is not JSON
   // ends in `failed` with the description instead.

@@ -248,13 +248,15 @@ TEST_F(ShopEndToEndTest, ScriptedFaultsGiveTheirCodes) {
   HttpUtils::setRequestTimeoutInterval(0.5);
   gateway->setSlowAnswerMs(3000);
   constexpr int64_t kOk = 0;
-  constexpr int64_t kTransport = -1;  // the HTTP layer's own error
+  // The HTTP layer's own errors: the connection closed without an answer, and the time-out.
+  constexpr int64_t kConnectionLost = -1005;
+  constexpr int64_t kTimedOut = -1001;
   const struct {
     Op op;
     PaymentFault fault;
     int64_t code;
   } rows[] = {
-      {Op::Balance, PaymentFault::NoBody, kTransport},
+      {Op::Balance, PaymentFault::NoBody, kConnectionLost},
       {Op::Balance, PaymentFault::NoDataPair, kShopErrorNoData},
       {Op::Balance, PaymentFault::DataNotJson, kShopErrorDataNotJson},
       {Op::Balance, PaymentFault::OtherStatus, kShopErrorStatus},
@@ -262,8 +264,8 @@ TEST_F(ShopEndToEndTest, ScriptedFaultsGiveTheirCodes) {
       {Op::Balance, PaymentFault::MissingFields, kShopErrorBalance},
       {Op::Balance, PaymentFault::ZeroUid, kShopErrorBalance},
       {Op::Balance, PaymentFault::PieceWithoutEquals, kOk},
-      {Op::Balance, PaymentFault::Slow, kTransport},
-      {Op::Alipay, PaymentFault::NoBody, kTransport},
+      {Op::Balance, PaymentFault::Slow, kTimedOut},
+      {Op::Alipay, PaymentFault::NoBody, kConnectionLost},
       {Op::Alipay, PaymentFault::NoDataPair, kShopErrorNoData},
       {Op::Alipay, PaymentFault::DataNotJson, kShopErrorDataNotJson},
       {Op::Alipay, PaymentFault::OtherStatus, kShopErrorStatus},
@@ -283,7 +285,7 @@ TEST_F(ShopEndToEndTest, ScriptedFaultsGiveTheirCodes) {
       {Op::VipAlipay, PaymentFault::OtherStatus, kShopErrorStatus},
       {Op::VipAlipay, PaymentFault::LowerCaseStatus, kOk},
       {Op::VipUnionPay, PaymentFault::MissingFields, kShopErrorOrder},
-      {Op::VipUnionPay, PaymentFault::NoBody, kTransport},
+      {Op::VipUnionPay, PaymentFault::NoBody, kConnectionLost},
   };
   for (const auto& row : rows) {
     gateway->queueFault(row.fault);
@@ -293,19 +295,16 @@ TEST_F(ShopEndToEndTest, ScriptedFaultsGiveTheirCodes) {
     ASSERT_TRUE(out->done) << name;
     if (row.code == kOk) {
       EXPECT_FALSE(out->error) << name << " failed with " << out->error->code;
-    } else if (row.code == kTransport) {
+    } else if (row.code < 0) {
       ASSERT_TRUE(out->error) << name;
       EXPECT_EQ(kHttpURLErrorDomain, out->error->domain) << name;
-      EXPECT_LT(out->error->code, 0) << name;
+      EXPECT_EQ(row.code, out->error->code) << name;
     } else {
       ASSERT_TRUE(out->error) << name;
       EXPECT_EQ(platform::Error("", row.code, ""), *out->error) << name;
     }
     if (row.fault == PaymentFault::InstructionNotJson) {
       EXPECT_TRUE(out->instruction.isNone()) << name;
-    }
-    if (row.fault == PaymentFault::Slow && out->error) {
-      EXPECT_EQ(-1001, out->error->code) << name;
     }
     gateway->clearRequests();
   }
@@ -389,7 +388,7 @@ TEST_F(ShopEndToEndTest, GatewaysWithoutATrustedCertificateForTheirHostAreRefuse
     writeConfiguration(other.baseUrl());
     auto out = run(Op::Balance);
     ASSERT_TRUE(out->error) << row.name;
-    EXPECT_EQ(kHttpURLErrorDomain, out->error->domain) << row.name;
+    EXPECT_EQ(platform::Error(kHttpURLErrorDomain, -1202, ""), *out->error) << row.name;  // not verified
     EXPECT_TRUE(otherGateway.requests().empty()) << row.name;
     other.stop();
   }

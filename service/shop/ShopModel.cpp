@@ -206,7 +206,7 @@ void ShopModel::getChargeMessage(const ShopProductInfo& product, uint32_t count,
       orderJson(PayMethod::Sms, product, count, uid, phoneNumber, purchaseSource, purchaseDesc, returnUrl);
   sendSigned(kRechargePath, kAppId, json, description, failed, [description, result, failed](const platform::Value& data) {
     const std::optional<std::string> state = textField(data, "statusCode");
-    if (!state || !sameIgnoringCase(*state, "CODE_PENDING")) {
+    if (!state || !sameIgnoringCase(*state, kExpectedOrderState)) {
       logError("-[ShopModel getChargeMessage:]", "%s, status code:%s", description.c_str(), orNull(state).c_str());
       callFailedBlockErrorCodeDescription(failed, kShopErrorStatus, description);
       return;
