@@ -159,7 +159,7 @@ void PaymentGateway::State::checkOrder(const std::string& path, const json& data
     if (data.contains("payAmount") && !(data["payAmount"].is_string() && centsOf(data["payAmount"].get<std::string>())))
       p.push_back("data.payAmount is not a decimal text");
     if (chId == "Unionpay") {
-      if (!isDigits(data["amount"]))
+      if (!isDigits(data.value("amount", json())))
         p.push_back("data.amount is not a decimal text");
       else
         expectText(data, "prodName", "data", p, "SmsPay" + data["amount"].get<std::string>());
