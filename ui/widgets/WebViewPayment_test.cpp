@@ -3,16 +3,31 @@
 // installs, which starts the balance query of the signed-in user at the loopback payment gateway.
 #include <gtest/gtest.h>
 
+#include "platform/core/Log.h"
+#include "platform/foundation/Paths.h"
 #include "platform/ui/NavigationController.h"
 #include "service/account/core/AuthModel.h"
 #include "service/shop/ShopModel.h"
 #include "testing/screen/ScreenTest.h"
 #include "testing/shop/ShopTest.h"
+#include "ui/shell/LogExt.h"
 #include "ui/widgets/WebViewController.h"
 
 namespace {
 
-using WebViewPaymentTest = kivotest::ShopFixture<kivotest::ScreenTest>;
+class WebViewPaymentTest : public kivotest::ShopFixture<kivotest::ScreenTest> {
+ protected:
+  void SetUp() override {
+    ShopFixture::SetUp();
+    LogExt::prepareForLogging();  // the application's logging, as it is set up at start
+  }
+  void TearDown() override {
+    platform::Logger::flush();
+    platform::Logger::removeAllWriters();
+    platform::Logger::setFormatter(nullptr);
+    ShopFixture::TearDown();
+  }
+};
 
 TEST_F(WebViewPaymentTest, TheChannelBridgeStartsABalanceQueryForTheSignedInUser) {
   signIn();
@@ -36,6 +51,7 @@ TEST_F(WebViewPaymentTest, TheChannelBridgeStartsABalanceQueryForTheSignedInUser
       product, 1, kUid, "recharge", "coins", std::string(WebViewController::kChannelBridgePrefix),
       [&](const std::string& url, const std::string&) { payUrl = url; }, [](const platform::Error&) {});
   ASSERT_TRUE(runUntil([&] { return !payUrl.empty(); }));
+  std::vector<std::string> signs{gateway->requests().at(0).sign};
   gateway->clearRequests();
 
   auto nav = std::make_shared<platform::NavigationController>();
@@ -55,6 +71,25 @@ TEST_F(WebViewPaymentTest, TheChannelBridgeStartsABalanceQueryForTheSignedInUser
   EXPECT_TRUE(requests[0].signVerified);
   driver.settle();
   EXPECT_EQ(below.get(), nav->topViewController()) << "the browser leaves after the payment";
+
+  // The day's log shows both gateway addresses with the sign masked, and neither sign.
+  signs.push_back(requests[0].sign);
+  platform::Logger::flush();
+  std::string dayLog;
+  ASSERT_TRUE(platform::readFile(LogExt::loggingFilePath(), &dayLog));
+  size_t at = 0;
+  int addresses = 0;
+  while ((at = dayLog.find("urlString:" + gatewayPeer.baseUrl(), at)) != std::string::npos) {
+    const std::string line = dayLog.substr(at, dayLog.find('\n', at) - at);
+    EXPECT_NE(std::string::npos, line.find("&sign=***")) << line;
+    ++addresses;
+    ++at;
+  }
+  EXPECT_EQ(2, addresses);
+  for (const auto& sign : signs) {
+    ASSERT_FALSE(sign.empty());
+    EXPECT_EQ(std::string::npos, dayLog.find(sign));
+  }
 }
 
 }  // namespace
