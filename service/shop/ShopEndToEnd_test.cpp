@@ -128,14 +128,15 @@ TEST_F(ShopEndToEndTest, BalanceReachesTheGatewaySignedAndItsAnswerPrecedesTheNo
         auto balance = std::dynamic_pointer_cast<DecimalNumber>(n.userInfo[kWapShopBalanceKey].asObject());
         events.push_back("notification " + (balance ? balance->stringValue() : std::string("none")));
       });
-  auto out = start(Op::Balance);
-  ASSERT_FALSE(out->done);
-  ASSERT_TRUE(runUntil([&] { return !events.empty(); }));
-  ASSERT_TRUE(out->done);
-  EXPECT_FALSE(out->error);
-  EXPECT_EQ(kUid, out->uid);
-  EXPECT_EQ("12.5", out->balance->stringValue());
-  EXPECT_EQ(std::vector<std::string>{"notification 12.5"}, events);
+  ShopModel::sharedObject().queryBalanceForUser(
+      kUid,
+      [&](int64_t uid, const DecimalNumber& balance) {
+        events.push_back("complete " + std::to_string(uid) + " " + balance.stringValue());
+      },
+      [&](const platform::Error& e) { events.push_back("failed " + std::to_string(e.code)); });
+  EXPECT_TRUE(events.empty()) << "a callback ran inside the call";
+  ASSERT_TRUE(runUntil([&] { return events.size() >= 2; }));
+  EXPECT_EQ((std::vector<std::string>{"complete 10001 12.5", "notification 12.5"}), events);
 
   const auto request = lastRequest();
   EXPECT_EQ("/ut/kvb/balance/query.do", request.path);
