@@ -21,6 +21,7 @@
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "testing/peers/http/ChannelDirectoryHttp.h"
 #include "testing/peers/http/GalleryHttp.h"
+#include "testing/peers/http/GiftConfigHttp.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/http/PluginHttp.h"
 #include "testing/peers/http/ProductListHttp.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
   // The statistics collectors take every report.
   for (const char* path : {"/p.php", "/c.gif", "/i.gif"}) http.respond(path, kivotest::HttpResponse::text(200, ""));
   fprintf(stdout, "kivo-peers: http on %s\n", http.baseUrl().c_str());
+  kivotest::GiftConfigHttp giftConfig(http);
 
   std::vector<uint16_t> frontendPorts;
   for (int i = 0; i < kFrontendPortCount; ++i)

@@ -66,9 +66,9 @@ std::string percentDecoded(const std::string& text) {
   return out;
 }
 
-// A name taken from an address may only name a file directly inside its directory: never "." or "..", and
-// neither it nor its percent-decoded form may hold a path separator or NUL.
-bool isSafeFileName(const std::string& name) {
+}  // namespace
+
+bool FileUtils::isSafeFileName(const std::string& name) {
   if (name.empty()) return false;
   for (const std::string& form : {name, percentDecoded(name)}) {
     if (form == "." || form == "..") return false;
@@ -76,6 +76,8 @@ bool isSafeFileName(const std::string& name) {
   }
   return true;
 }
+
+namespace {
 
 // Whether `path` lies strictly below one of the kind directories, judged on the real path of its parent.
 bool isInsideAKindDirectory(const fs::path& path) {
@@ -175,7 +177,7 @@ std::string FileUtils::getLocalFileName(int kind, const std::string& url) {
   std::string dir = getLocalDirectory(kind);
   if (dir.empty()) return {};
   std::string name = parseFileNameFromUrl(url);
-  if (!isSafeFileName(name)) return {};
+  if (!FileUtils::isSafeFileName(name)) return {};
   if (kind == kLocalDirectoryUserPortraits) name = getUserPortraitFileName(name);
   if (name.empty()) return {};
   return dir + name;

@@ -46,6 +46,9 @@ class FileUtils {
   static std::string getCommunityDatabaseName();
 
   static bool isFileExists(const std::string& path);
+  // Whether a name taken from an address may only name a file directly inside its directory: not empty, not
+  // "." or "..", and neither it nor its percent-decoded form holds "/", "\\" or NUL.
+  static bool isSafeFileName(const std::string& name);
   // The text after the last "/" (the whole text when there is none).
   static std::string parseFileNameFromUrl(const std::string& url);
   // A name ending in ".jpg" (any case) as it is, else the MD5 hex of the whole name plus ".jpg".
