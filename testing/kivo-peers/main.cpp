@@ -20,6 +20,7 @@
 #include "testing/peers/frontend/ChannelFrontend.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "testing/peers/http/ChannelDirectoryHttp.h"
+#include "testing/peers/http/ConfirmEndpointHttp.h"
 #include "testing/peers/http/GalleryHttp.h"
 #include "testing/peers/http/GiftConfigHttp.h"
 #include "testing/peers/http/HttpPeer.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
   for (const char* path : {"/p.php", "/c.gif", "/i.gif"}) http.respond(path, kivotest::HttpResponse::text(200, ""));
   fprintf(stdout, "kivo-peers: http on %s\n", http.baseUrl().c_str());
   kivotest::GiftConfigHttp giftConfig(http);
+  kivotest::ConfirmEndpointHttp confirmEndpoint(http);
 
   std::vector<uint16_t> frontendPorts;
   for (int i = 0; i < kFrontendPortCount; ++i)
