@@ -92,3 +92,38 @@ TEST_F(PaymentConfirmControllerTest, AnAlertTheSystemCancelsPostsNothing) {
 }
 
 }  // namespace
+
+#include "testing/peers/http/ConfirmEndpointHttp.h"
+
+namespace {
+
+// A deduction request with an address, all the way: data fetched and deciphered, the alert, each button
+// tapped, the choice accepted by the endpoint and the result posted by tag.
+TEST_F(PaymentConfirmControllerTest, EachButtonSendsAChoiceTheEndpointAccepts) {
+  kivotest::HttpPeer peer;
+  ASSERT_TRUE(peer.start());
+  kivotest::ConfirmEndpointHttp endpoint(peer);
+  endpoint.setResultCode(-32);
+  PaymentConfirm confirm(EntModelHooks{});
+  std::vector<platform::Notification> results;
+  platform::NotificationCenter::defaultCenter().addObserver(
+      &results, kNotifyPaymentConfirmResultInfo, [&](const platform::Notification& n) { results.push_back(n); });
+  const std::pair<const char*, const char*> buttons[] = {{"开通", "1/0"}, {"开通，以后不再提醒", "1/1"}, {"否", "0/0"}};
+  for (const auto& [button, expected] : buttons) {
+    platform::NotificationCenter::defaultCenter().post(
+        "KvBConfirmNotification", nullptr,
+        platform::Value(platform::Value::Dictionary{{"KvBConfirmUrlKey", platform::Value(endpoint.confirmUrl("key"))},
+                                                    {"tag", platform::Value(int64_t(2))}}));
+    ASSERT_TRUE(runUntil([&] { return driver.topAlert() != nullptr; }));
+    ASSERT_TRUE(driver.clickAlertButton(button));
+    const size_t before = results.size();
+    ASSERT_TRUE(runUntil([&] { return results.size() == before + 1; }));
+    EXPECT_EQ(-32, results.back().userInfo["code"].asInt());
+    const auto choice = endpoint.choices().back();
+    EXPECT_EQ(expected, choice.confirm + "/" + choice.deductSettings);
+  }
+  platform::NotificationCenter::defaultCenter().removeObserver(&results);
+  peer.stop();
+}
+
+}  // namespace
