@@ -69,9 +69,9 @@ inline std::string deductionRequestListMessage() {
 inline std::string activityAnswerMessage() {
   const std::string info = wire("0000 01000000 00000000 02000000") + wire("0400") + "main" + wire("0a00") +
                            "http://a/m" + wire("0b00") + "mainversion" + wire("0100") + "2" +
-                           wire("00000000");  // 2+4+4+4+16+16+4 = 50 bytes
-  const std::string msg = wire("98080000 dd070000 02000000 3200") + info + wire("00000000 00000000");
-  return wire("2c010000 7b000000 4800") + msg;  // 14 + 50 + 8 = 72 bytes
+                           wire("00000000");  // 2+4+4+4+(2+4+2+10)+(2+11+2+1)+4 = 52 bytes
+  const std::string msg = wire("98080000 dd070000 02000000 3400") + info + wire("00000000 00000000");
+  return wire("2c010000 7b000000 4a00") + msg;  // 14 + 52 + 8 = 74 bytes
 }
 
 }  // namespace kivotest::entgolden

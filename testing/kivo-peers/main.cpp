@@ -18,6 +18,7 @@
 #include "testing/peers/account/AccountFrontend.h"
 #include "testing/peers/call/CallFrontend.h"
 #include "testing/peers/frontend/ChannelFrontend.h"
+#include "testing/peers/frontend/EntertainmentService.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "testing/peers/http/ChannelDirectoryHttp.h"
 #include "testing/peers/http/ConfirmEndpointHttp.h"
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
 
   // The channel service: one channel with a small tree, whose joins name the media proxy above.
   kivotest::ChannelFrontend channels(frontend);
+  kivotest::EntertainmentService entertainment(frontend);
   kivotest::PeerChannel hall;
   hall.sid = 1001;
   hall.asid = 88;

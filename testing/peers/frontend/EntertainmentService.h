@@ -1,0 +1,64 @@
+#pragma once
+// The front end's entertainment service (transparent data of transmit type 4), written from the server's
+// side with its own readers and writers of the little-endian records: it reads the client's user actions
+// (kind 101) and activity messages (kind 123), answers gift requests with result records, keeps free props
+// per user, answers activity queries, and pushes deduction requests, broadcasts, module lists (kind 102, or
+// 120 plain or zipped) and damaged records on request. Everything it receives is recorded.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testing/peers/frontend/FrontendPeer.h"
+
+namespace kivotest {
+
+struct EntReceived {
+  uint32_t kind = 0;  // 101 or 123
+  uint32_t moduleId = 0, maxType = 0, minType = 0;
+  std::string payload;  // the inner record
+  std::string data;     // the whole transparent data
+};
+
+struct EntGiftRequest {
+  uint32_t giftType = 0, count = 0, fromUid = 0, toUid = 0, topSid = 0;
+  std::string fromNickName, toNickName;
+  std::vector<std::pair<std::string, std::string>> extInfo;  // in wire order
+};
+
+class EntertainmentService {
+ public:
+  explicit EntertainmentService(FrontendPeer& peer);
+  ~EntertainmentService();
+  EntertainmentService(const EntertainmentService&) = delete;
+  EntertainmentService& operator=(const EntertainmentService&) = delete;
+
+  // The result code of the next gift requests; code 9 carries the vote entries when given.
+  void setGiftResult(uint16_t code, std::optional<std::pair<int, int>> votes = std::nullopt);
+  void setFreeProps(uint32_t uid, std::map<std::string, std::string> props);
+  void setActivity(uint32_t status, std::string main, std::string full, std::string version);
+
+  // Pushes (to the active session). `zipped`: 0 kind 102, 1 kind 120 plain, 2 kind 120 zipped.
+  bool pushDeductionRequest(const std::string& orderId, uint32_t uid, const std::string& text,
+                            const std::string& confirmUrl, const std::string& appData, int zipped = 0);
+  bool pushActivityRecord(uint32_t minType, const std::string& payload);
+  bool pushRaw(const std::string& data);
+
+  std::vector<EntReceived> received() const;
+  static std::optional<EntGiftRequest> readGiftRequest(const std::string& payload);
+  // The service's records, for tests of both sides.
+  static std::string outer(uint32_t kind, const std::string& payload);
+  static std::string moduleMsg(uint32_t moduleId, uint32_t maxType, uint32_t minType, const std::string& inner);
+  static std::string moduleList(const std::vector<std::string>& modules, int zipped);
+  static std::string giftResult(uint16_t code, std::optional<std::pair<int, int>> votes);
+  static std::string activityInfo(uint32_t status, const std::map<std::string, std::string>& strInfo);
+
+  struct State;
+
+ private:
+  FrontendPeer& peer_;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace kivotest
