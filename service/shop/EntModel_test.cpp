@@ -364,3 +364,46 @@ TEST_F(EntModelTest, BroadcastJsonFollowsTheRulesAndEscapesHostileText) {
 }
 
 }  // namespace
+
+#include "testing/peers/frontend/EntertainmentService.h"
+
+namespace {
+
+// Against the front end's entertainment service: a gift answered with vote entries, free props zipped, an
+// activity query answered, and a deduction request without an address.
+TEST_F(EntModelTest, TheEntertainmentServiceAnswersGiftsFreePropsAndActivities) {
+  kivotest::EntertainmentService service(front);
+  service.setGiftResult(9, {{3, 2}});
+  service.setFreeProps(1000, {{"12", "3"}, {"7", "1"}});
+  service.setActivity(1, "http://act/main", "http://act/full", "4");
+  signIn();
+  model->setGiftTypeArray(std::vector<uint32_t>{7, 20, 30});
+  model->sendGift(20, 2000, "b", 1);
+  ASSERT_TRUE(runUntil([&] { return posted.size() == 1; }));
+  EXPECT_EQ(3, posted[0].userInfo[kSendGiftNumKey].asInt());
+  const auto gift = kivotest::EntertainmentService::readGiftRequest(service.received().at(0).payload);
+  EXPECT_EQ(1000u, gift->fromUid);
+  EXPECT_EQ("a", gift->fromNickName);
+
+  model->queryFreeProps();
+  ASSERT_TRUE(runUntil([&] { return model->freePropsArray().has_value(); }));
+  EXPECT_EQ((std::vector<uint32_t>{12, 7, 20, 30}), model->giftTypeArray());
+
+  model->queryChannelActivity();
+  ASSERT_TRUE(runUntil([&] { return posted.size() == 2; }));
+  EXPECT_EQ(kEntActivityEnabledNotification, posted[1].name);
+  EXPECT_EQ("http://act/full", model->fullActUrl());
+
+  ASSERT_TRUE(service.pushDeductionRequest("o9", 1000, "ok?", "", std::string("\x00\x01", 2), 2));
+  ASSERT_TRUE(runUntil([&] { return posted.size() == 3; }));
+  auto consume = std::dynamic_pointer_cast<ConsumeInfo>(posted[2].userInfo[kConsumeInfoKey].asObject());
+  ASSERT_TRUE(consume);
+  model->confirmConsume(consume, 2);
+  ASSERT_TRUE(runUntil([&] { return service.received().size() == 4; }));
+  const auto answer = service.received()[3];
+  EXPECT_EQ(1009u, answer.maxType);
+  EXPECT_EQ(2u, answer.minType);
+  EXPECT_EQ(kivotest::wire("e8030000 02000000 0200") + "o9" + kivotest::wire("0000 0200 0001"), answer.payload);
+}
+
+}  // namespace
