@@ -4,10 +4,6 @@
 #include "platform/foundation/Object.h"
 #include "platform/ui/ViewController.h"
 
-namespace platform {
-class ViewController;
-}
-
 // A screen tells its container that its navigation item changed (the container copies it onto its own).
 class Kivo2NavigationItemDelegate {
  public:
