@@ -6,6 +6,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Animation.h"
 #include "testing/screen/ScreenTest.h"
+#include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/shell/navigation/Kivo2UnexpectedGuests.h"
 
 namespace {
@@ -334,6 +335,39 @@ TEST_F(Kivo2NavigationControllerTest, InterruptedFinishingSlideLeavesTheNextDrag
   touchPath(line(20, 200, 18), 0.1);
   driver.settle();
   EXPECT_EQ("Root", topTitle());
+}
+
+// A container that shows its child screen's navigation item as its own.
+class ContainerScreen : public platform::ViewController, public Kivo2NavigationItemDelegate {
+ public:
+  void viewControllerDidUpdatedNavigationItem(platform::ViewController& child) override {
+    copyNavigationItemFrom(*this, child);
+  }
+};
+
+TEST_F(Kivo2NavigationControllerTest, ContainerShowsItsChildsNavigationItem) {
+  auto container = std::make_shared<ContainerScreen>();
+  auto child = screen("Tab");
+  child->setNavigationItemDelegate(container);
+  ASSERT_EQ(container.get(), dynamic_cast<ContainerScreen*>(child->navigationItemDelegate()));
+  auto plain = std::make_shared<platform::ViewController>();
+  Kivo2NavigationHooks::of(plain.get()).setNavigationItemDelegate(container);
+  EXPECT_EQ(nullptr, Kivo2NavigationHooks::of(plain.get()).navigationItemDelegate()) << "defaults keep nothing";
+  EXPECT_TRUE(Kivo2NavigationHooks::of(plain.get()).willPerformPopAction());
+
+  nav->pushViewController(container, false);
+  driver.settle();
+  auto title = Kivo2NavigationTitleView::titleViewWithTitle("消息", "在线");
+  auto right = Kivo2NavigationBarButtonItem::barButtonItemWithView(
+      std::make_shared<platform::Button>(platform::Rect(0, 0, 45, 40)));
+  child->navigationItem().titleView = title;
+  child->navigationItem().rightBarButtonItem = right;
+  child->navigationItem().hidesBackButton = true;
+  child->navigationItemDelegate()->viewControllerDidUpdatedNavigationItem(*child);
+  EXPECT_EQ(right, container->navigationItem().rightBarButtonItem);
+  EXPECT_TRUE(container->navigationItem().hidesBackButton);
+  EXPECT_EQ(nav->navigationBar(), title->superview()) << "the bar shows the copied item at once";
+  EXPECT_EQ(nav->navigationBar(), right->customView->superview());
 }
 
 TEST_F(Kivo2NavigationControllerTest, FlipPopNeedsTwoScreens) {
