@@ -314,6 +314,19 @@ TEST_F(Kivo2NavigationControllerTest, AlertDuringDragCancelsIt) {
   EXPECT_FALSE(dragViewsInstalled());
   ASSERT_TRUE(driver.clickAlertButton("OK")) << driver.lastError();
   driver.settle();
+
+  // An action sheet does the same.
+  touchPath(line(20, 120, 10), 0.1, /*lift=*/false);
+  ASSERT_TRUE(dragViewsInstalled());
+  auto sheet = std::make_shared<platform::ActionSheet>("", nullptr, "取消", "");
+  sheet->showInView(nav->view().get());
+  EXPECT_EQ(2u, hellos);
+  window->touchUp(7, Point{120, 240});
+  driver.settle();
+  EXPECT_EQ("A", topTitle());
+  EXPECT_FALSE(dragViewsInstalled());
+  ASSERT_TRUE(driver.clickActionSheetButton("取消")) << driver.lastError();
+  driver.settle();
   platform::NotificationCenter::defaultCenter().removeObserver(this);
 
   touchPath(line(20, 200, 18), 0.1);
