@@ -16,6 +16,7 @@
 #include "service/im/types/ImModelNotifications.h"
 #include "service/im/types/ImUserInfo.h"
 #include "utils/timer/TimerUtils.h"
+#include "utils/text/TextBool.h"
 
 namespace {
 
@@ -34,18 +35,6 @@ std::string format(const char* fmt, int32_t uid) {
   char buffer[96];
   std::snprintf(buffer, sizeof buffer, fmt, uid);
   return buffer;
-}
-
-// The truth of a stored text as the phone's string reading gives it: "Y", "y", "T", "t" or a digit 1 to 9
-// after leading blanks and zeros.
-bool textBool(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  while (i < text.size() && text[i] == '0') ++i;
-  if (i >= text.size()) return false;
-  const char c = text[i];
-  return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
 }
 
 int textInt(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
