@@ -80,6 +80,9 @@ void AppModel::onLoginSucceeded() {
   if (changed || !vipFaceModel_)
     vipFaceModel_ = std::make_shared<VipFaceModel>(HTTPCore::sharedObject(), PrivateStorage::sharedObject());
   lastLoggedInUid_ = uid;
+  // Notices are acknowledged as they arrive, so an account needs the community store open as a guest does.
+  auto& community = CommunityMessageModel::sharedObject();
+  if (!community.hasStorage()) community.initStorage();
   if (!platform::UserDefaults::standard().boolForKey(everLoggedInKey(uid))) {
     platform::RunLoop::main().performAfter(
         this,
