@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "mobilelink/client/KivoMobileClient.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
@@ -83,7 +84,9 @@ int main(int argc, char** argv) {
   if (runFor >= 0) loop.postAfter(runFor, [&loop] { loop.stop(); });
   loop.run();
   if (recorder) recorder->stop();
-  // The application's objects go in reverse order of their creation, after the work queued for them.
+  // The mobile link SDK goes first (its link threads post to the objects after it), then the application's
+  // objects in reverse order of their creation, after the work queued for them.
+  KivoMobileSDK::resetSharedObject();
   platform::DispatchQueue::drainAll();
   platform::Singletons::resetAll();
   platform::DispatchQueue::drainAll();

@@ -81,6 +81,7 @@ class AppModelAccountTest : public kivotest::KivoTest {
   }
   void TearDown() override {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    stopProcess();
     KivoTest::TearDown();
     link.stop();
     peer.stop();
@@ -122,13 +123,19 @@ class AppModelAccountTest : public kivotest::KivoTest {
       });
     return AppModel::sharedObject();
   }
-  // The process ends and starts again in the same home.
-  void restart() {
-    platform::NotificationCenter::defaultCenter().removeObserver(this);
+  // What the process does as it ends: the mobile link SDK goes first (its link threads post to the
+  // objects after it), then every shared object after the work queued for them.
+  void stopProcess() {
     platform::UserDefaults::standard().synchronize();
+    KivoMobileSDK::resetSharedObject();
     platform::DispatchQueue::drainAll();
     platform::Singletons::resetAll();
     platform::DispatchQueue::drainAll();
+  }
+  // The process ends and starts again in the same home.
+  void restart() {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    stopProcess();
     platform::RunLoop::main().reset();
     configure();
     seen.clear();
@@ -162,6 +169,11 @@ class AppModelAccountTest : public kivotest::KivoTest {
     return out;
   }
   bool onLink(uint32_t uid) const { return link.isOnline(link.uidOf(std::to_string(uid))); }
+  // Logged in at the link server, and the client knows it (its login is over, not merely under way).
+  bool loggedInAtLink(uint32_t uid) const {
+    KivoMobileClientImpl* client = AppModel::sharedObject().client();
+    return onLink(uid) && client && client->isStarted();
+  }
   // The IM states the client sent, in order.
   std::vector<int> imStatuses() const {
     std::vector<int> out;
@@ -248,7 +260,7 @@ TEST_F(AppModelAccountTest, AnotherUidAnnouncesOneUserChangeAndNewVipFacesLogout
   ASSERT_TRUE(waitFor(kLoginSucceededNotification));
   const auto firstFaces = app.vipFaceModel();
   ASSERT_NE(firstFaces, nullptr);
-  ASSERT_TRUE(runUntil([&] { return onLink(kAlice); }));
+  ASSERT_TRUE(runUntil([&] { return loggedInAtLink(kAlice); }));
 
   // Logout: IM offline, and the mobile link client logs out.
   const size_t statusesBefore = imStatuses().size();
@@ -263,7 +275,7 @@ TEST_F(AppModelAccountTest, AnotherUidAnnouncesOneUserChangeAndNewVipFacesLogout
   login("alice");
   EXPECT_EQ(app.vipFaceModel(), firstFaces);
   EXPECT_EQ(count(kLoggedInUserChangeNotification), 0u);
-  ASSERT_TRUE(runUntil([&] { return onLink(kAlice); }));
+  ASSERT_TRUE(runUntil([&] { return loggedInAtLink(kAlice); }));
 
   // Another uid: one user change of an account login, and the VIP faces of the new user.
   AuthModel::sharedObject().logout();
@@ -281,7 +293,7 @@ TEST_F(AppModelAccountTest, OnlyTheLoginEventsThatEndTheLoginLogTheMobileLinkCli
   aliceLoggedInBefore();
   start();
   ASSERT_TRUE(waitFor(kLoginSucceededNotification));
-  ASSERT_TRUE(runUntil([&] { return onLink(kAlice); }));
+  ASSERT_TRUE(runUntil([&] { return loggedInAtLink(kAlice); }));
   for (int event : {1, 2, 6, 0}) {
     Value::Dictionary info;
     if (event) info[kLoginEventKey] = Value(event);
@@ -301,7 +313,7 @@ TEST_F(AppModelAccountTest, TheFrozenAndDisabledEventsLogTheClientOutToo) {
   for (int event : {3, 5}) {
     start();
     ASSERT_TRUE(waitFor(kLoginSucceededNotification));
-    ASSERT_TRUE(runUntil([&] { return onLink(kAlice); }));
+    ASSERT_TRUE(runUntil([&] { return loggedInAtLink(kAlice); }));
     Value::Dictionary info;
     info[kLoginEventKey] = Value(event);
     platform::NotificationCenter::defaultCenter().post(kLoginEventNotification, nullptr, Value(info));
