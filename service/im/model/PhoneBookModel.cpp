@@ -227,8 +227,8 @@ void PhoneBookModel::notifyVerifyCountdownValueChanged() {
 // ---- Notice flags
 
 bool PhoneBookModel::showBindPhoneNotify() const {
-  return textBool(
-      platform::UserDefaults::standard().stringForKey(format(kShowBindPhoneNotifyKeyFormat, getLoginUserUid())));
+  return textBool(platform::UserDefaults::standard().stringForKey(
+      format(kShowBindPhoneNotifyKeyFormat, getLoginUserUid())));
 }
 
 void PhoneBookModel::setShowBindPhoneNotify(bool show) {
@@ -240,14 +240,15 @@ void PhoneBookModel::setShowBindPhoneNotify(bool show) {
 }
 
 int PhoneBookModel::phoneBookNotifyReadState() const {
-  return textInt(
-      platform::UserDefaults::standard().stringForKey(format(kShowBindPhoneNotifyReadStatusKeyFormat, getLoginUserUid())));
+  return textInt(platform::UserDefaults::standard().stringForKey(
+      format(kShowBindPhoneNotifyReadStatusKeyFormat, getLoginUserUid())));
 }
 
 void PhoneBookModel::setPhoneBookNotifyReadState(int state) {
   if (state == phoneBookNotifyReadState()) return;
   auto& defaults = platform::UserDefaults::standard();
-  defaults.setString(format(kShowBindPhoneNotifyReadStatusKeyFormat, getLoginUserUid()), std::to_string(state));
+  defaults.setString(format(kShowBindPhoneNotifyReadStatusKeyFormat, getLoginUserUid()),
+                     std::to_string(state));
   defaults.synchronize();
   post(kBuddyRequestChangeNotification);
   post(kIconBadgeShouldChangeNotification);
