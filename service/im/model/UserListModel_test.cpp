@@ -453,32 +453,45 @@ class UserListSortingTest : public UserListModelTest {
   std::vector<uint32_t> last;
 };
 
-TEST_F(UserListSortingTest, FiveHundredBuddiesSortByStatusVipAndNameFiveHundredAndOneWithoutNames) {
-  addSortingGroup(20000, 500);
-  addSortingGroup(30000, 501);
-  signInWithSortingGroups();
-  auto& sections = userList->getSectionList();
-  ASSERT_EQ(sections.size(), 2u);  // no groups, no group section
-  // Online first, VIP type then grade among them, then names (remark first); offline rows by name.
-  EXPECT_EQ(order(*sections[0]),
-            (std::vector<std::string>{"vera", "vic", "Aaron", "Anna", "carl", "dan", "zz0494"}));
-  // No names: rows of one status and VIP level stay as listed.
-  EXPECT_EQ(order(*sections[1]),
-            (std::vector<std::string>{"vera", "vic", "carl", "Anna", "Aaron", "dan", "zz0001"}));
-  EXPECT_EQ(titles(sections), (std::vector<std::string>{"g500(5/500)", "g501(5/501)"}));
+// Group size, and the order its told rows and its last row take.
+struct SortingCase {
+  size_t size;
+  std::vector<std::string> order;
+};
+
+class UserListSortingLimitTest : public UserListSortingTest,
+                                 public testing::WithParamInterface<SortingCase> {};
+
+// Online first, VIP type then grade among them, then names (a remark before the nick); offline rows by
+// name, so the fillers' greatest name is last.
+const std::vector<std::string> kFullOrder = {"vera", "vic", "Aaron", "Anna", "carl", "dan"};
+// Without names, rows of one status and VIP level stay as listed.
+const std::vector<std::string> kStatusAndVipOrder = {"vera", "vic", "carl", "Anna", "Aaron", "dan", "zz0001"};
+const std::vector<std::string> kStatusOrder = {"carl", "Anna", "Aaron", "vic", "vera", "dan", "zz0001"};
+
+std::vector<std::string> withLast(std::vector<std::string> order, const std::string& last) {
+  order.push_back(last);
+  return order;
 }
 
-TEST_F(UserListSortingTest, AThousandBuddiesSortByStatusAndVipAThousandAndOneByStatusOnly) {
-  addSortingGroup(20000, 1000);
-  addSortingGroup(30000, 1001);
+TEST_P(UserListSortingLimitTest, BuddyGroupsSortByStatusVipAndNameAsTheirSizeAllows) {
+  const SortingCase& c = GetParam();
+  addSortingGroup(20000, c.size);
   signInWithSortingGroups();
   auto& sections = userList->getSectionList();
-  ASSERT_EQ(sections.size(), 2u);
-  EXPECT_EQ(order(*sections[0]),
-            (std::vector<std::string>{"vera", "vic", "carl", "Anna", "Aaron", "dan", "zz0001"}));
-  EXPECT_EQ(order(*sections[1]),
-            (std::vector<std::string>{"carl", "Anna", "Aaron", "vic", "vera", "dan", "zz0001"}));
-  EXPECT_EQ(titles(sections), (std::vector<std::string>{"g1000(5/1000)", "g1001(5/1001)"}));
+  ASSERT_EQ(sections.size(), 1u);  // no groups, no group section
+  EXPECT_EQ(order(*sections[0]), c.order);
+  const std::string n = std::to_string(c.size);
+  EXPECT_EQ(sections[0]->title(), "g" + n + "(5/" + n + ")");
 }
+
+INSTANTIATE_TEST_SUITE_P(AtTheLimits, UserListSortingLimitTest,
+                         testing::Values(SortingCase{500, withLast(kFullOrder, "zz0494")},
+                                         SortingCase{501, kStatusAndVipOrder},
+                                         SortingCase{1000, kStatusAndVipOrder},
+                                         SortingCase{1001, kStatusOrder}),
+                         [](const testing::TestParamInfo<SortingCase>& info) {
+                           return std::to_string(info.param.size) + "Buddies";
+                         });
 
 }  // namespace
