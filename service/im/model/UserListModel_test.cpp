@@ -183,6 +183,29 @@ TEST_F(UserListModelTest, OneSectionPerBuddyGroupThenTheGroupsWithTheirHeaders) 
   EXPECT_EQ(userList->totalBuddyCount(), 3);
 }
 
+TEST_F(UserListModelTest, OneModelPerSignedInAccount) {
+  EXPECT_FALSE(UserListModel::sharedObject());  // nobody signed in: none is built
+  signInAndSettle();
+  EXPECT_EQ(UserListModel::sharedObject(), userList);
+  std::weak_ptr<UserListModel> alices = userList;
+
+  kivotest::PeerAccount account;
+  account.username = "dave.phone";
+  account.digest = HashUtils::sha1HexString("password");
+  account.uid = kDave;
+  account.passport = "dave_pp";
+  frontend->addAccount(account);
+  AuthModel::sharedObject().logout();
+  accounttest::AccountTest::model().login("dave.phone", "password");
+  ASSERT_TRUE(waitFor(kLoginSucceededNotification, 2));
+  ASSERT_TRUE(userList);
+  EXPECT_EQ(UserListModel::sharedObject(), userList);
+  lastFirstSection.reset();
+  EXPECT_TRUE(alices.expired());
+  // Built anew: the sections come 2 s after the new account's first changes.
+  EXPECT_TRUE(userList->getSectionList().empty());
+}
+
 TEST_F(UserListModelTest, ExpandedStatesSurviveARebuildByNameAndARenamedGroupStartsCollapsed) {
   addGroups();
   signInAndSettle(2);
