@@ -27,8 +27,6 @@ PerAccountSlot<PhoneBookModel>& slot() {
 }
 
 constexpr double kCountdownInterval = 1.0;
-constexpr const char* kNoticeKeyFormat = "SHOW_BAND_MOBILE_PHONE_NOTIFY_%d";
-constexpr const char* kReadStateKeyFormat = "SHOW_BAND_MOBILE_PHONE_NOTIFY_READ_STATUS_%d";
 constexpr const char* kPhoneBookPreferKey = "PBK_ENABLE";
 
 std::string format(const char* fmt, int32_t uid) {
@@ -140,7 +138,7 @@ int32_t PhoneBookModel::getLoginUserUid() const { return phoneBookCore_->getLogi
 
 void PhoneBookModel::switchBindNoticeOff() {
   auto& defaults = platform::UserDefaults::standard();
-  defaults.setString(format(kNoticeKeyFormat, getLoginUserUid()), "0");
+  defaults.setString(format(kShowBindPhoneNotifyKeyFormat, getLoginUserUid()), "0");
   defaults.synchronize();
   post(kBuddyRequestChangeNotification);
 }
@@ -218,27 +216,28 @@ void PhoneBookModel::notifyVerifyCountdownValueChanged() {
 // ---- Notice flags
 
 bool PhoneBookModel::showBindPhoneNotify() const {
-  return textBool(
-      platform::UserDefaults::standard().stringForKey(format(kNoticeKeyFormat, getLoginUserUid())));
+  return textBool(platform::UserDefaults::standard().stringForKey(
+      format(kShowBindPhoneNotifyKeyFormat, getLoginUserUid())));
 }
 
 void PhoneBookModel::setShowBindPhoneNotify(bool show) {
   if (show == showBindPhoneNotify()) return;
   auto& defaults = platform::UserDefaults::standard();
-  defaults.setString(format(kNoticeKeyFormat, getLoginUserUid()), show ? "1" : "0");
+  defaults.setString(format(kShowBindPhoneNotifyKeyFormat, getLoginUserUid()), show ? "1" : "0");
   defaults.synchronize();
   post(kBuddyRequestChangeNotification);
 }
 
 int PhoneBookModel::phoneBookNotifyReadState() const {
-  return textInt(
-      platform::UserDefaults::standard().stringForKey(format(kReadStateKeyFormat, getLoginUserUid())));
+  return textInt(platform::UserDefaults::standard().stringForKey(
+      format(kShowBindPhoneNotifyReadStatusKeyFormat, getLoginUserUid())));
 }
 
 void PhoneBookModel::setPhoneBookNotifyReadState(int state) {
   if (state == phoneBookNotifyReadState()) return;
   auto& defaults = platform::UserDefaults::standard();
-  defaults.setString(format(kReadStateKeyFormat, getLoginUserUid()), std::to_string(state));
+  defaults.setString(format(kShowBindPhoneNotifyReadStatusKeyFormat, getLoginUserUid()),
+                     std::to_string(state));
   defaults.synchronize();
   post(kBuddyRequestChangeNotification);
   post(kIconBadgeShouldChangeNotification);
