@@ -12,12 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "mobilelink/client/KivoMobileClient.h"
 #include "platform/core/Clock.h"
-#include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
-#include "platform/core/Singletons.h"
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRecorder.h"
 #include "protocols/SchemaSetUp.h"
@@ -84,12 +81,7 @@ int main(int argc, char** argv) {
   if (runFor >= 0) loop.postAfter(runFor, [&loop] { loop.stop(); });
   loop.run();
   if (recorder) recorder->stop();
-  // The mobile link SDK goes first (its link threads post to the objects after it), then the application's
-  // objects in reverse order of their creation, after the work queued for them.
-  KivoMobileSDK::resetSharedObject();
-  platform::DispatchQueue::drainAll();
-  platform::Singletons::resetAll();
-  platform::DispatchQueue::drainAll();
+  AppModel::releaseSharedObjects();
 
   logInfo("main", "-------application stop-------");
   platform::Logger::flush();

@@ -24,11 +24,13 @@
 #include "service/http/HTTPCore.h"
 #include "service/http/HTTPCoreKeys.h"
 #include "service/im/model/AutoSearchNewFriendByPhone.h"
+#include "service/im/model/CallModel.h"
 #include "service/im/model/CommunityMessageModel.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/PhoneBookModel.h"
 #include "service/im/model/QunModel.h"
 #include "service/im/model/UserInfoModel.h"
+#include "service/im/model/UserListModel.h"
 #include "service/statistics/StatisticModel.h"
 #include "service/storage/channel/PrivateStorage.h"
 #include "service/storage/channel/PublicStorage.h"
@@ -126,6 +128,16 @@ void AppModel::resetSharedObject() {
   }
 }
 
+void AppModel::releaseSharedObjects() {
+  platform::DispatchQueue::drainAll();
+  resetSharedObject();
+  CallModel::resetSharedObject();
+  KivoMobileSDK::resetSharedObject();
+  platform::DispatchQueue::drainAll();
+  platform::Singletons::resetAll();
+  platform::DispatchQueue::drainAll();
+}
+
 int AppModel::constructedCount() {
   std::lock_guard<std::recursive_mutex> lock(sharedMutex());
   return gConstructed;
@@ -147,12 +159,14 @@ void AppModel::start() {
   configModel_ = std::make_shared<ConfigModel>();
   authModel_ = AuthModel::sharedPointer();
   // The per-user models are built for the uid AuthModel::myUid answers now (none while it is 0); the
-  // community model is one per process.
+  // community and call models are one per process.
   ImModel::sharedObject();
   CommunityMessageModel::sharedObject();
   UserInfoModel::sharedObject();
   QunModel::sharedObject();
+  callModel_ = &CallModel::sharedObject();
   PhoneBookModel::sharedObject();
+  UserListModel::sharedObject();
   channelModel_ = &ChannelModel::sharedObject();
   channelCategoryModel_ = &ChannelCategoryModel::sharedObject();
   statisticModel_ = &StatisticModel::sharedObject();

@@ -12,6 +12,7 @@
 
 class AuthModel;
 class AutoSearchNewFriendByPhone;
+class CallModel;
 class ChannelCategoryModel;
 class ChannelModel;
 class ConfigModel;
@@ -84,6 +85,10 @@ class AppModel : public platform::Object {
   // is caught (a logged assertion) and answers the instance being built instead of building a second one.
   static AppModel& sharedObject();
   static void resetSharedObject();
+  // Releases every shared object of the process as it ends: this model, then the call model and the mobile
+  // link SDK (its link threads post to objects made after it), then the rest in reverse order of creation,
+  // each after the work queued for it.
+  static void releaseSharedObjects();
   // How many instances were built in this process (the start-up checks).
   static int constructedCount();
 
@@ -97,6 +102,7 @@ class AppModel : public platform::Object {
   // ---- Models. The ones of features not in this build (live shows, gifts and entertainment, message
   // bubbles, sharing, plug-ins) answer none.
   const std::shared_ptr<AuthModel>& authModel() const { return authModel_; }
+  CallModel* callModel() const { return callModel_; }
   ChannelModel* channelModel() const { return channelModel_; }
   ChannelCategoryModel* channelCategoryModel() const { return channelCategoryModel_; }
   const std::shared_ptr<ConfigModel>& configModel() const { return configModel_; }
@@ -200,6 +206,7 @@ class AppModel : public platform::Object {
   std::shared_ptr<TextCensorshipModel> textCensorshipModel_;
   std::shared_ptr<AuthModel> authModel_;
   std::shared_ptr<ConfigModel> configModel_;
+  CallModel* callModel_ = nullptr;
   ChannelModel* channelModel_ = nullptr;
   EmotionImages decodedClubEmotionDict_;
   std::shared_ptr<AutoSearchNewFriendByPhone> autoSearchNewFriendByPhone_;

@@ -18,11 +18,13 @@
 #include "service/channel/VipFaceModel.h"
 #include "service/http/HTTPCore.h"
 #include "service/im/model/AutoSearchNewFriendByPhone.h"
+#include "service/im/model/CallModel.h"
 #include "service/im/model/CommunityMessageModel.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/PhoneBookModel.h"
 #include "service/im/model/QunModel.h"
 #include "service/im/model/UserInfoModel.h"
+#include "service/im/model/UserListModel.h"
 #include "service/im/phonebook/PhoneBookContacts.h"
 #include "service/statistics/StatisticModel.h"
 #include "service/storage/channel/PrivateStorage.h"
@@ -106,12 +108,14 @@ void AppModel::notifyLoggedInUserChange() {
 void AppModel::onAnonymousLoginSucceeded() {
   privateStorage_.reset();
   authModel_ = AuthModel::sharedPointer();
-  // The per-user models follow the uid of the moment; the community model is one per process.
+  // The per-user models follow the uid of the moment; the community and call models are one per process.
   ImModel::sharedObject();
   CommunityMessageModel::sharedObject();
   UserInfoModel::sharedObject();
   QunModel::sharedObject();
+  CallModel::sharedObject();
   PhoneBookModel::sharedObject();
+  UserListModel::sharedObject();
   CommunityMessageModel::sharedObject().initStorage();
   channelModel_->setChannelPassword(std::nullopt);
   if (lastLoginType_ != LoginTypeAnonymous) notifyLoggedInUserChange();
@@ -199,7 +203,11 @@ void AppModel::onGetUserPreferNotification(const platform::Notification& notific
 }
 
 int64_t AppModel::getIconBadgeNumber() const {
-  return CommunityMessageModel::sharedObject().unReadMessageCount();
+  // The recent conversations with the friend-helper tips, and the community notices (plug-in messages join
+  // with the plug-in model).
+  auto userList = UserListModel::sharedObject();
+  const int64_t recent = userList ? userList->getUnreadMsgCountForRecentList() : 0;
+  return recent + CommunityMessageModel::sharedObject().unReadMessageCount();
 }
 
 void AppModel::refreshIconBadgeNumber() {

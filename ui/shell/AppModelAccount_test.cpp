@@ -25,6 +25,7 @@
 #include "service/im/model/CommunityMessageModel.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/PhoneBookModel.h"
+#include "service/im/model/UserListModel.h"
 #include "service/im/phonebook/PhoneBookContact.h"
 #include "service/im/phonebook/PhoneBookContacts.h"
 #include "service/im/types/ImModelNotifications.h"
@@ -123,14 +124,10 @@ class AppModelAccountTest : public kivotest::KivoTest {
       });
     return AppModel::sharedObject();
   }
-  // What the process does as it ends: the mobile link SDK goes first (its link threads post to the
-  // objects after it), then every shared object after the work queued for them.
+  // What the process does as it ends.
   void stopProcess() {
     platform::UserDefaults::standard().synchronize();
-    KivoMobileSDK::resetSharedObject();
-    platform::DispatchQueue::drainAll();
-    platform::Singletons::resetAll();
-    platform::DispatchQueue::drainAll();
+    AppModel::releaseSharedObjects();
   }
   // The process ends and starts again in the same home.
   void restart() {
@@ -333,8 +330,10 @@ TEST_F(AppModelAccountTest, CommunityNoticesReachAnAccountUserAndTheBadgeSumsThe
   ASSERT_TRUE(im->pushCommunityNotice(77, noticeBody("for alice")));
   ASSERT_TRUE(runUntil([&] { return community.messageArray().size() == 2; }));
   EXPECT_EQ(community.messageArray()[1]->content(), "for alice");
+  // The welcome notice and this one are unread; nothing else is.
   ASSERT_TRUE(runUntil([&] { return platform::Application::sharedApplication().applicationIconBadgeNumber() == 2; }));
-  EXPECT_EQ(AppModel::sharedObject().getIconBadgeNumber(), community.unReadMessageCount());
+  EXPECT_EQ(community.unReadMessageCount(), 2);
+  EXPECT_EQ(UserListModel::sharedObject()->getUnreadMsgCountForRecentList(), 0);
 }
 
 TEST_F(AppModelAccountTest, TheBindPhoneReminderFiresOnceForTheUserStillLoggedIn) {
@@ -350,6 +349,17 @@ TEST_F(AppModelAccountTest, TheBindPhoneReminderFiresOnceForTheUserStillLoggedIn
   EXPECT_EQ(defaults.stringForKey("SHOW_BAND_MOBILE_PHONE_NOTIFY_10001"), "1");
   EXPECT_EQ(defaults.stringForKey("ALREADY_NOTIFY_BAND_MOBILE_PHONE_10001"), "1");
   EXPECT_TRUE(defaults.boolForKey("kUserDefautsKeyEverLoggedInWithUid10001"));
+  // The binding notice is a friend-helper tip of the user list: the badge counts it beside the notices.
+  auto userList = UserListModel::sharedObject();
+  ASSERT_TRUE(userList);
+  runFor(UserListModel::kReloadDelaySeconds + 0.1);
+  EXPECT_EQ(userList->getFriendHelperTipCount(), 1);
+  ASSERT_TRUE(runUntil([&] { return CommunityMessageModel::sharedObject().hasStorage(); }));
+  EXPECT_TRUE(runUntil([&] {
+    return platform::Application::sharedApplication().applicationIconBadgeNumber() ==
+           userList->getUnreadMsgCountForRecentList() + CommunityMessageModel::sharedObject().unReadMessageCount();
+  }));
+  EXPECT_GE(userList->getUnreadMsgCountForRecentList(), 1);
 
   // Marked: a later login schedules none that posts again.
   AuthModel::sharedObject().logout();

@@ -122,8 +122,7 @@ class AppModelCallTest : public kivotest::KivoTest {
     if (bob) bob->quit();
     bob.reset();
     // The engines stop with the SDK, before the speaker's file is closed and the servers go.
-    KivoMobileSDK::resetSharedObject();
-    platform::DispatchQueue::drainAll();
+    AppModel::releaseSharedObjects();
     platform::audio::AudioHardware::sharedObject().closePlayout();
     KivoTest::TearDown();
     link.stop();
