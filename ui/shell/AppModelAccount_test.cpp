@@ -22,6 +22,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "service/account/core/AuthModel.h"
 #include "service/im/model/AutoSearchNewFriendByPhone.h"
+#include "service/im/model/CallModel.h"
 #include "service/im/model/CommunityMessageModel.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/PhoneBookModel.h"
@@ -278,8 +279,12 @@ TEST_F(AppModelAccountTest, AnotherUidAnnouncesOneUserChangeAndNewVipFacesLogout
   AuthModel::sharedObject().logout();
   ASSERT_TRUE(waitFor(kLogoutNotification, 2));
   ASSERT_TRUE(runUntil([&] { return !onLink(kAlice); }));
+  platform::UserDefaults::standard().setBool(kCallViaWwanAllowedKey, true);
   login("bob");
   EXPECT_EQ(changeTypes, (std::vector<int32_t>{1}));
+  // The call model, built at start, hears of the change: calls over mobile data are asked about again.
+  EXPECT_EQ(app.callModel(), &CallModel::sharedObject());
+  EXPECT_FALSE(platform::UserDefaults::standard().boolForKey(kCallViaWwanAllowedKey));
   EXPECT_EQ(app.lastLoggedInUid(), kBob);
   EXPECT_NE(app.vipFaceModel(), firstFaces);
   ASSERT_TRUE(runUntil([&] { return onLink(kBob); }));
