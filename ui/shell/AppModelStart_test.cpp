@@ -107,6 +107,14 @@ TEST_F(AppModelStartTest, AStartWithNothingAskingForItLogsNoAssertion) {
   for (const auto& line : log->lines()) EXPECT_EQ(line.find("AppModel asked for"), std::string::npos) << line;
 }
 
+TEST_F(AppModelStartTest, AStartAfterACallCutByACrashClearsTheCrashMark) {
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.setBool("callCrashKey", true);
+  AppModel::sharedObject();
+  ASSERT_TRUE(defaults.hasKey("callCrashKey"));
+  EXPECT_FALSE(defaults.boolForKey("callCrashKey"));
+}
+
 TEST_F(AppModelStartTest, TheMessageTailIsTheStoredOneUntilAGroupTailArrivesAndEmptyTailsChangeNothing) {
   AppModel& app = AppModel::sharedObject();
   EXPECT_EQ(app.getMessageTail(), std::nullopt);
