@@ -57,7 +57,6 @@ inline constexpr const char* kDelayedFirstTimeLoginUidKey = "kDelayedFIrstTimeLo
 // User defaults of the account life (each followed by, or formatted with, the uid).
 inline constexpr const char* kUserDefautsKeyEverLoggedInWithUid = "kUserDefautsKeyEverLoggedInWithUid";
 inline constexpr const char* kAlreadyNotifyBandMobilePhoneKey = "ALREADY_NOTIFY_BAND_MOBILE_PHONE_%d";
-inline constexpr const char* kShowBandMobilePhoneNotifyKey = "SHOW_BAND_MOBILE_PHONE_NOTIFY_%d";
 inline constexpr const char* kLastSearchMobilePhoneTimeKey = "LAST_SEARCH_MOBILE_PHONE_TIME_%d";
 
 // Local notifications of the application: the user-info keys and values, and the two sounds.

@@ -37,7 +37,6 @@
 namespace {
 
 constexpr int64_t kPreLoginMethodSavedAccount = 2;
-constexpr const char* kPhoneBookPreferKey = "PBK_ENABLE";
 
 std::string uidKey(const char* format, uint32_t uid) {
   char buffer[96];
@@ -168,7 +167,7 @@ void AppModel::handleDelayedFirstTimeLoginNotification(const platform::Notificat
   }
   auto& defaults = platform::UserDefaults::standard();
   if (defaults.hasKey(uidKey(kAlreadyNotifyBandMobilePhoneKey, uid))) return;
-  defaults.setString(uidKey(kShowBandMobilePhoneNotifyKey, uid), "1");
+  defaults.setString(uidKey(kShowBindPhoneNotifyKeyFormat, uid), "1");
   defaults.setString(uidKey(kAlreadyNotifyBandMobilePhoneKey, uid), "1");
   defaults.setBool(everLoggedInKey(uid), true);
   defaults.synchronize();

@@ -27,7 +27,6 @@ PerAccountSlot<PhoneBookModel>& slot() {
 }
 
 constexpr double kCountdownInterval = 1.0;
-constexpr const char* kPhoneBookPreferKey = "PBK_ENABLE";
 
 std::string format(const char* fmt, int32_t uid) {
   char buffer[96];

@@ -27,6 +27,9 @@ inline constexpr const char* kOnVerifySMSCodeAckNotification = "onVerifySMSCodeA
 inline constexpr const char* kShowBindPhoneNotifyKeyFormat = "SHOW_BAND_MOBILE_PHONE_NOTIFY_%d";
 inline constexpr const char* kShowBindPhoneNotifyReadStatusKeyFormat =
     "SHOW_BAND_MOBILE_PHONE_NOTIFY_READ_STATUS_%d";
+// The account preference that switches phone-book matching on (made private to the user by the account
+// model's "<key>_<uid>").
+inline constexpr const char* kPhoneBookPreferKey = "PBK_ENABLE";
 
 inline constexpr const char* kPhoneBookKeyEvent = "event";
 inline constexpr const char* kPhoneBookKeyResult = "result";
