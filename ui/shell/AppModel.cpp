@@ -31,6 +31,8 @@
 #include "service/im/model/QunModel.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/model/UserListModel.h"
+#include "service/plugin/PluginModel.h"
+#include "service/shop/ShopModel.h"
 #include "service/statistics/StatisticModel.h"
 #include "service/storage/channel/PrivateStorage.h"
 #include "service/storage/channel/PublicStorage.h"
@@ -38,6 +40,7 @@
 #include "ui/shell/ShellConfig.h"
 #include "ui/shell/TextCensorshipModel.h"
 #include "ui/shell/VersionFile.h"
+#include "ui/widgets/WebViewController.h"
 #include "utils/device/CoreUtils.h"
 #include "utils/files/FileUtils.h"
 #include "utils/http/HttpGet.h"
@@ -172,6 +175,7 @@ void AppModel::start() {
   statisticModel_ = &StatisticModel::sharedObject();
   statisticModel_->checkCallCrash();
   registerObservers();
+  installPaymentEnd();
   tryLoginWithPreviousAccount(authModel_->accountList());
   client_ = &KivoMobileSDK::getSDKClient();
   client_->setIsDebug(false);
@@ -200,6 +204,8 @@ void AppModel::registerObservers() {
                      [this](const platform::Notification& n) { handleMyInfoChange(n); });
   center.addObserver(this, kIconBadgeShouldChangeNotification,
                      [this](const platform::Notification&) { refreshIconBadgeNumber(); });
+  center.addObserver(this, kPluginMessageCountChangedNotification,
+                     [this](const platform::Notification&) { refreshIconBadgeNumber(); });
   center.addObserver(this, kQunTailReceivedNotification,
                      [this](const platform::Notification& n) { onQuntailReceived(n); });
   center.addObserver(this, HTTPCore::completedNotificationNameWithTaskName(kCheckUpdateTaskName),
@@ -219,6 +225,15 @@ void AppModel::registerObservers() {
   center.addObserver(this, kLoginEventNotification,
                      [this](const platform::Notification& n) { onLoginEventNotify(n); });
   center.addObserver(this, kLogoutNotification, [this](const platform::Notification& n) { onLogout(n); });
+}
+
+void AppModel::installPaymentEnd() {
+  // The pay pages end at "kivobridge://channel"; the balance then shown is the one the gateway now holds.
+  std::weak_ptr<platform::Object> weak = weak_from_this();
+  WebViewController::setChannelBridgeHook([weak] {
+    auto self = std::static_pointer_cast<AppModel>(weak.lock());
+    if (self) ShopModel::sharedObject().queryBalanceAfterPayment(self->myUid());
+  });
 }
 
 void AppModel::createAllNeededFilePath() {

@@ -69,10 +69,11 @@ inline constexpr const char* kCallRingSoundName = "call_ring.mp3";
 
 // The composition root and hub of the application, one per process. Its construction lays out the local
 // directory tree, starts the media library, builds the application-wide models and asks for the per-user
-// ones, registers the notifications that drive the account life, starts the login with the saved account (or
-// as a guest) and fetches the mobile link client. It then follows the account: per-user models, IM presence,
-// the mobile link login, the reminders after an account login, the icon badge and the one local
-// notification. It also holds the version check. Main thread only.
+// ones, registers the notifications that drive the account life, installs the end of a payment in the
+// in-app browser, starts the login with the saved account (or as a guest) and fetches the mobile link
+// client. It then follows the account: per-user models (the plug-ins among them), IM presence, the mobile
+// link login, the reminders after an account login, the icon badge and the one local notification. It also
+// holds the version check. Main thread only.
 class AppModel : public platform::Object {
  public:
   using EmotionImages = std::map<std::string, std::shared_ptr<platform::Image>>;
@@ -99,7 +100,7 @@ class AppModel : public platform::Object {
   std::string className() const override { return "AppModel"; }
 
   // ---- Models. The ones of features not in this build (live shows, gifts and entertainment, message
-  // bubbles, sharing, plug-ins) answer none.
+  // bubbles, sharing) answer none.
   const std::shared_ptr<AuthModel>& authModel() const { return authModel_; }
   CallModel* callModel() const { return callModel_; }
   ChannelModel* channelModel() const { return channelModel_; }
@@ -109,7 +110,8 @@ class AppModel : public platform::Object {
   std::shared_ptr<GiftConfigModel> giftConfigModel() const { return nullptr; }
   std::shared_ptr<LiveModel> liveModel() const { return nullptr; }
   std::shared_ptr<MessageBubblesModel> messageBubblesModel() const { return nullptr; }
-  std::shared_ptr<PluginModel> pluginModel() const { return nullptr; }
+  // The plug-ins of the signed-in account: made at every account login, none for a guest or after logout.
+  const std::shared_ptr<PluginModel>& pluginModel() const { return pluginModel_; }
   StatisticModel* statisticModel() const { return statisticModel_; }
   const std::shared_ptr<TextCensorshipModel>& textCensorshipModel() const { return textCensorshipModel_; }
   const std::shared_ptr<VipFaceModel>& vipFaceModel() const { return vipFaceModel_; }
@@ -153,6 +155,9 @@ class AppModel : public platform::Object {
   void tryLoginWithPreviousAccount(const std::vector<std::shared_ptr<LoggedInAccount>>& accounts);
   void onLoginSucceeded();
   void notifyLoggedInUserChange();
+  // After an account login: a new plug-in model replaces the one held (its pending polls cancelled first),
+  // and once its store is open it asks for the directory. Nothing for a guest.
+  void requestPluginListAsNeed();
   void onAnonymousLoginSucceeded();
   void onLoginEventNotify(const platform::Notification& notification);
   void onLogout(const platform::Notification& notification);
@@ -195,6 +200,8 @@ class AppModel : public platform::Object {
   void start();
   void startMediaLibrary();
   void registerObservers();
+  // The in-app browser's return address of a payment starts the balance query of the signed-in user.
+  void installPaymentEnd();
   KivoMobileClientImpl* fetchClient();
 
   PublicStorage* publicStorage_ = nullptr;
@@ -213,4 +220,5 @@ class AppModel : public platform::Object {
   StatisticModel* statisticModel_ = nullptr;
   KivoMobileClientImpl* client_ = nullptr;
   std::shared_ptr<VipFaceModel> vipFaceModel_;
+  std::shared_ptr<PluginModel> pluginModel_;
 };

@@ -1,6 +1,7 @@
 // The account life of the application model: the login at start, the per-user models on account and guest
-// logins, user changes, IM presence, the mobile link login and logout, the bind-phone reminder, the
-// automatic friend search, the icon badge and the one local notification.
+// logins (the plug-in model of an account among them), user changes, IM presence, the mobile link login and
+// logout, the bind-phone reminder, the automatic friend search, the icon badge and the one local
+// notification.
 #include <cstdio>
 #include <memory>
 
@@ -26,6 +27,7 @@
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/model/UserListModel.h"
 #include "service/im/phonebook/PhoneBookContacts.h"
+#include "service/plugin/PluginModel.h"
 #include "service/statistics/StatisticModel.h"
 #include "service/storage/channel/PrivateStorage.h"
 #include "ui/shell/AppModel.h"
@@ -96,6 +98,22 @@ void AppModel::onLoginSucceeded() {
     const MobileLinkAppConfig link = MobileLinkAppConfig::current();
     client->login(link.appId, link.appSecret, 0, std::to_string(static_cast<int32_t>(uid)), "", [](int) {});
   }
+  requestPluginListAsNeed();
+}
+
+void AppModel::requestPluginListAsNeed() {
+  if (authModel_->loginType() != LoginTypeUser) return;
+  // The replaced model's polls end now, not whenever its last holder lets it go.
+  if (pluginModel_) pluginModel_->cancelPendingCalls();
+  pluginModel_ = std::make_shared<PluginModel>();
+  std::weak_ptr<platform::Object> weakSelf = weak_from_this();
+  std::weak_ptr<PluginModel> started = pluginModel_;
+  pluginModel_->initModelWithCallBack([weakSelf, started] {
+    // Only the model still held asks: a replaced one whose store opened late starts no polls.
+    auto self = std::static_pointer_cast<AppModel>(weakSelf.lock());
+    auto model = started.lock();
+    if (self && model && model == self->pluginModel_) model->queryPluginList();
+  });
 }
 
 void AppModel::notifyLoggedInUserChange() {
@@ -134,6 +152,10 @@ void AppModel::onLogout(const platform::Notification&) {
   if (KivoMobileClientImpl* client = fetchClient()) {
     client->logout();
     logInfo("-[AppModel onLogout:]", "kivocall client logout");
+  }
+  if (pluginModel_) {
+    pluginModel_->cancelPendingCalls();
+    pluginModel_.reset();
   }
 }
 
@@ -202,11 +224,12 @@ void AppModel::onGetUserPreferNotification(const platform::Notification& notific
 }
 
 int64_t AppModel::getIconBadgeNumber() const {
-  // The recent conversations with the friend-helper tips, and the community notices (plug-in messages join
-  // with the plug-in model).
+  // The recent conversations with the friend-helper tips, the community notices and the plug-in messages of
+  // the signed-in account.
   auto userList = UserListModel::sharedObject();
   const int64_t recent = userList ? userList->getUnreadMsgCountForRecentList() : 0;
-  return recent + CommunityMessageModel::sharedObject().unReadMessageCount();
+  const int64_t plugins = pluginModel_ ? pluginModel_->pluginUnreadMessageCount() : 0;
+  return recent + CommunityMessageModel::sharedObject().unReadMessageCount() + plugins;
 }
 
 void AppModel::refreshIconBadgeNumber() {

@@ -1,6 +1,6 @@
 // The account life of the application model against the loopback front end (account, IM and community
-// services) and the loopback mobile link servers: the login at start, user changes, the per-user models,
-// IM presence, the mobile link login and logout, community notices, the bind-phone reminder and the friend
+// services), the loopback mobile link servers and the loopback plug-in service: the login at start, user
+// changes, the per-user models (the plug-in model of an account among them), IM presence, the mobile link login and logout, community notices, the bind-phone reminder and the friend
 // search under the manual clock, the icon badge and the local notification.
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "service/account/core/AuthModel.h"
+#include "service/http/HTTPCore.h"
 #include "service/im/model/AutoSearchNewFriendByPhone.h"
 #include "service/im/model/CallModel.h"
 #include "service/im/model/CommunityMessageModel.h"
@@ -30,10 +31,13 @@
 #include "service/im/phonebook/PhoneBookContact.h"
 #include "service/im/phonebook/PhoneBookContacts.h"
 #include "service/im/types/ImModelNotifications.h"
+#include "service/plugin/PluginModel.h"
 #include "service/storage/channel/PrivateStorage.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/account/AccountFrontend.h"
 #include "testing/peers/frontend/FrontendPeer.h"
+#include "testing/peers/http/HttpPeer.h"
+#include "testing/peers/http/PluginHttp.h"
 #include "testing/peers/im/ImFrontend.h"
 #include "testing/peers/mobilelink/MobileLinkPeer.h"
 #include "ui/shell/AppModel.h"
@@ -79,6 +83,8 @@ class AppModelAccountTest : public kivotest::KivoTest {
     lbsPort = link.addLbs();
     ASSERT_NE(link.addLinkd(), 0);
     ASSERT_TRUE(link.start());
+    ASSERT_TRUE(http.start());
+    plugins = std::make_unique<kivotest::PluginHttp>(http);
     configure();
   }
   void TearDown() override {
@@ -86,6 +92,8 @@ class AppModelAccountTest : public kivotest::KivoTest {
     stopProcess();
     KivoTest::TearDown();
     link.stop();
+    plugins.reset();
+    http.stop();
     peer.stop();
     setSystemLogSink(nullptr);
     platform::Logger::removeAllWriters();
@@ -105,9 +113,12 @@ class AppModelAccountTest : public kivotest::KivoTest {
     Value mobilelink;
     mobilelink.set("environments", Value(Value::Array{lbs, lbs, lbs}));
     mobilelink.set("appId", kAppId);
+    Value plugin;
+    plugin.set("baseUrl", plugins->baseUrl());
     Value root;
     root.set("frontend", frontend);
     root.set("mobilelink", mobilelink);
+    root.set("plugin", plugin);
     platform::Configuration::sharedObject().setRoot(root);
   }
 
@@ -183,8 +194,30 @@ class AppModelAccountTest : public kivotest::KivoTest {
   kivotest::FrontendPeer peer;
   std::unique_ptr<kivotest::AccountFrontend> accounts;
   std::unique_ptr<kivotest::ImFrontend> im;
+  // The plug-in service offers plug-in 7, enabled for everyone, with one outline (an unread message).
+  void offerNews() {
+    plugins->setPlugin({7, "Kivo news", "", "News", 1, 300});
+    plugins->publish(7, {101, "news 101", 1, 1, "2026-01-01", std::nullopt});
+  }
+  // The poll requests of one plug-in so far.
+  size_t polls(int64_t appId) const {
+    size_t n = 0;
+    for (const auto& r : plugins->requests("message")) {
+      auto it = r.queryParams.find("appId");
+      n += it != r.queryParams.end() && it->second == std::to_string(appId);
+    }
+    return n;
+  }
+  std::vector<std::string> directoryRequests() const {
+    std::vector<std::string> out;
+    for (const auto& r : plugins->requests("list")) out.push_back(r.target);
+    return out;
+  }
+
   kivotest::MobileLinkPeer link;
   uint16_t lbsPort = 0;
+  kivotest::HttpPeer http;
+  std::unique_ptr<kivotest::PluginHttp> plugins;
   std::shared_ptr<platform::MemoryLogWriter> log;
   std::vector<std::string> systemLines;
   std::vector<std::string> seen;
@@ -339,6 +372,93 @@ TEST_F(AppModelAccountTest, CommunityNoticesReachAnAccountUserAndTheBadgeSumsThe
   ASSERT_TRUE(runUntil([&] { return platform::Application::sharedApplication().applicationIconBadgeNumber() == 2; }));
   EXPECT_EQ(community.unReadMessageCount(), 2);
   EXPECT_EQ(UserListModel::sharedObject()->getUnreadMsgCountForRecentList(), 0);
+}
+
+TEST_F(AppModelAccountTest, AnAccountLoginMakesAPluginModelThatAsksForTheDirectoryAGuestLoginMakesNone) {
+  offerNews();
+  AppModel& app = start();
+  ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
+  runUntilIdle();
+  EXPECT_EQ(app.pluginModel(), nullptr);
+  EXPECT_TRUE(plugins->requests().empty());
+
+  login("alice");
+  ASSERT_NE(app.pluginModel(), nullptr);
+  // The store opens, then the directory is asked for and the enabled plug-in polled at once.
+  ASSERT_TRUE(runUntil([&] { return polls(7) == 1; }));
+  EXPECT_EQ(directoryRequests(), (std::vector<std::string>{"/plugin/list?uid=10001"}));
+  ASSERT_TRUE(runUntil([&] { return app.pluginModel()->pluginMessageList().size() == 1; }));
+
+  // A guest login afterwards leaves the account's model as it is and asks nothing more.
+  const auto held = app.pluginModel();
+  AuthModel::sharedObject().anonymousLogin();
+  ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification, 2));
+  EXPECT_EQ(app.pluginModel(), held);
+  EXPECT_EQ(directoryRequests().size(), 1u);
+}
+
+TEST_F(AppModelAccountTest, ASecondAccountLoginReplacesThePluginModelAndTheOldPollsNoLongerReachTheService) {
+  offerNews();
+  plugins->setPlugin({9, "Jokes", "", "Jokes", 0, 300});
+  // bob has stopped 7 and enabled 9.
+  plugins->setSubscription(kBob, 7, 0);
+  plugins->setSubscription(kBob, 9, 1);
+  AppModel& app = start();
+  ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
+  login("alice");
+  ASSERT_TRUE(runUntil([&] { return polls(7) == 1; }));
+  std::weak_ptr<PluginModel> old = app.pluginModel();
+
+  login("bob");
+  ASSERT_NE(app.pluginModel(), nullptr);
+  EXPECT_TRUE(old.expired());
+  ASSERT_TRUE(runUntil([&] { return polls(9) == 1; }));
+  EXPECT_EQ(directoryRequests(), (std::vector<std::string>{"/plugin/list?uid=10001", "/plugin/list?uid=10002"}));
+  for (size_t step : {2u, 3u}) {
+    runFor(300);
+    ASSERT_TRUE(runUntil([&] { return polls(9) == step && HTTPCore::sharedObject().taskCount() == 0; })) << step;
+    EXPECT_EQ(polls(7), 1u) << step;
+  }
+}
+
+TEST_F(AppModelAccountTest, LogoutCancelsThePluginPollsAndDropsTheModel) {
+  offerNews();
+  AppModel& app = start();
+  ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
+  login("alice");
+  ASSERT_TRUE(runUntil([&] { return polls(7) == 1 && HTTPCore::sharedObject().taskCount() == 0; }));
+  std::weak_ptr<PluginModel> held = app.pluginModel();
+
+  AuthModel::sharedObject().logout();
+  ASSERT_TRUE(waitFor(kLogoutNotification));
+  EXPECT_EQ(app.pluginModel(), nullptr);
+  EXPECT_TRUE(held.expired());
+  runFor(3000);
+  // A poll due in that time would have queued its request.
+  EXPECT_EQ(HTTPCore::sharedObject().taskCount(), 0u);
+  EXPECT_EQ(polls(7), 1u);
+}
+
+TEST_F(AppModelAccountTest, TheBadgeAddsThePluginUnreadCountAndFollowsItsChanges) {
+  offerNews();
+  AppModel& app = start();
+  ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
+  login("alice");
+  // The first newest outline of plug-in 7 is an unread message.
+  ASSERT_TRUE(runUntil([&] { return app.pluginModel() && app.pluginModel()->pluginUnreadMessageCount() == 1; }));
+  auto others = [] {
+    auto userList = UserListModel::sharedObject();
+    return (userList ? userList->getUnreadMsgCountForRecentList() : 0) +
+           CommunityMessageModel::sharedObject().unReadMessageCount();
+  };
+  EXPECT_EQ(app.getIconBadgeNumber(), others() + 1);
+
+  // Marked read: the model announces the change and the badge follows.
+  auto& application = platform::Application::sharedApplication();
+  application.setApplicationIconBadgeNumber(99);
+  app.pluginModel()->markOutlineItemAsReadStateForAppId(7);
+  EXPECT_EQ(app.pluginModel()->pluginUnreadMessageCount(), 0u);
+  EXPECT_EQ(application.applicationIconBadgeNumber(), others());
 }
 
 TEST_F(AppModelAccountTest, TheBindPhoneReminderFiresOnceForTheUserStillLoggedIn) {
