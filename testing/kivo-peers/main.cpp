@@ -18,6 +18,7 @@
 #include "testing/peers/account/AccountFrontend.h"
 #include "testing/peers/call/CallFrontend.h"
 #include "testing/peers/frontend/ChannelFrontend.h"
+#include "testing/peers/frontend/SocialShareService.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "testing/peers/http/ChannelDirectoryHttp.h"
 #include "testing/peers/http/GalleryHttp.h"
@@ -278,6 +279,9 @@ int main(int argc, char** argv) {
           kivotest::MobileLinkServices::kLinkdPort, kivotest::MobileLinkServices::kStatPort);
   // The room names a connection's user as the account service signed him in.
   channels.room().setUidLookup([&accounts](uint64_t session) { return accounts.sessionUid(session); });
+  // The social service keeps each signed-in user's bound outside accounts.
+  kivotest::SocialShareService socialShare(frontend);
+  socialShare.setUidLookup([&accounts](uint64_t session) { return accounts.sessionUid(session); });
   fflush(stdout);
 
   int sig = 0;
