@@ -24,6 +24,7 @@
 #include "testing/peers/http/GalleryHttp.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/http/PluginHttp.h"
+#include "testing/peers/openplatform/TencentWeiboPlatform.h"
 #include "testing/peers/http/ProductListHttp.h"
 #include "testing/peers/http/ProfileHttp.h"
 #include "testing/peers/http/QunHttp.h"
@@ -226,6 +227,8 @@ int main(int argc, char** argv) {
   kivotest::ShellHttp shellHttp(http);
   // The plug-in web service: two plug-ins, one enabled with a published outline and its content page.
   kivotest::PluginHttp plugins(http);
+  // The outside social networks' open platforms.
+  kivotest::TencentWeiboPlatform tencentWeibo(http);
   plugins.addPicture("news-logo.png", "\x89PNG\r\n\x1a\n");
   plugins.addPicture("news-1.png", "\x89PNG\r\n\x1a\n");
   plugins.addPicture("jokes-logo.png", "\x89PNG\r\n\x1a\n");

@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+
+// The outside platforms' settings, read from the configuration's "share" section each time they are used:
+//   {"share": {"tencentWeibo": {"appKey": "...", "appSecret": "...", "authorizeUrl": "http://.../authorize",
+//                               "apiBase": "http://.../api", "redirectUrl": "http://.../m/"}}}
+// The defaults point at the loopback open platform of kivo-peers. The keys and secrets are never logged.
+struct TencentWeiboConfig {
+  std::string appKey;
+  std::string appSecret;
+  std::string authorizeUrl;  // the OAuth 2 authorize address
+  std::string apiBase;       // the API's base address, without a trailing "/"
+  std::string redirectUrl;   // where the platform sends the token
+
+  static TencentWeiboConfig current();
+  static TencentWeiboConfig defaults();
+};
+
+// Whether `url` is a navigation to `redirect`: same scheme, host (and port) and path.
+bool isRedirectTo(const std::string& url, const std::string& redirect);
+// A parameter of the address's query or fragment, percent-decoded; nullopt-like empty flag in `found`.
+std::string urlParameter(const std::string& url, const std::string& name, bool* found);
