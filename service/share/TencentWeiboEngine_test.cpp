@@ -5,25 +5,11 @@
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Configuration.h"
 #include "service/share/ShareConfig.h"
-#include "service/share/ShareTestSupport.h"
-#include "testing/peers/openplatform/TencentWeiboPlatform.h"
-#include "utils/http/HttpGet.h"
+#include "service/share/TencentWeiboTestSupport.h"
 
 namespace {
 
 using KvSocProtos::KvSoc;
-
-// The login page as the login object sees it: going back tells the object and closes the page.
-struct Page : WeiboLoginPage {
-  std::shared_ptr<UIWeiboWebViewDelegate> delegate;
-  bool closed = false;
-  void onBackBtnClicked() override {
-    auto keep = delegate;
-    if (keep) keep->switchWebView();
-    delegate.reset();
-    closed = true;
-  }
-};
 
 struct Heard : TencentWeiboDelegate {
   std::vector<std::string> calls;
@@ -33,60 +19,13 @@ struct Heard : TencentWeiboDelegate {
   void sendError() override { calls.push_back("sendError"); }
 };
 
-class TencentWeiboEngineTest : public sharetest::ShareTest {
+class TencentWeiboEngineTest : public sharetest::TencentLoginTest {
  protected:
-  void SetUp() override {
-    ShareTest::SetUp();
-    ASSERT_TRUE(http.start());
-    tqq = std::make_unique<kivotest::TencentWeiboPlatform>(http);
-    platform::Value settings;
-    settings.set("authorizeUrl", tqq->authorizeUrl());
-    settings.set("apiBase", tqq->apiBase());
-    settings.set("redirectUrl", http.baseUrl() + "/m/");
-    platform::Value share;
-    share.set("tencentWeibo", settings);
-    platform::Value root = platform::Configuration::sharedObject().root();
-    root.set("share", share);
-    platform::Configuration::sharedObject().setRoot(root);
-    ShareShell::setLoginPageOpener([this](const std::string& title, const WeiboLoginRequest& request,
-                                          std::shared_ptr<UIWeiboWebViewDelegate> delegate) {
-      openedTitle = title;
-      openedRequest = request;
-      page.delegate = std::move(delegate);
-    });
-    ShareShell::setShareModelSource([this] { return shareModel.get(); });
-  }
-  void TearDown() override {
-    TencentWeiboEngine::releaseEngine();
-    ShareShell::reset();
-    shareModel.reset();
-    tqq.reset();
-    http.stop();
-    ShareTest::TearDown();
-  }
-
-  // What the page shows for its first request.
-  std::string loadFirstPage() {
-    HttpResponseOpt response;
-    HttpErrorOpt error;
-    auto data = std::make_shared<HttpGet>()->getForUrl(openedRequest.url, &response, &error);
-    return data ? std::string(data->begin(), data->end()) : std::string();
-  }
-  // The user follows a link: the page asks its delegate first.
-  bool follow(const std::string& url) { return page.delegate->shouldStartLoadWithRequest(page, url, 0); }
-
   TencentWeiboEngine& engine() {
     auto& e = TencentWeiboEngine::shareTecentEngine();
     e.setDelegate(&heard);
     return e;
   }
-
-  kivotest::HttpPeer http;
-  std::unique_ptr<kivotest::TencentWeiboPlatform> tqq;
-  std::unique_ptr<WeiboShareModel> shareModel;
-  Page page;
-  std::string openedTitle;
-  WeiboLoginRequest openedRequest;
   Heard heard;
 };
 

@@ -1,0 +1,80 @@
+#pragma once
+// Test support of the Tencent Weibo login: the loopback open platform on an HTTP peer with the
+// configuration pointed at it, the login page's opener filled with a page the test drives, and the share
+// model the shell hands out. Included by *_test.cpp only.
+#include <gtest/gtest.h>
+
+#include "platform/core/RunLoop.h"
+#include "platform/foundation/Configuration.h"
+#include "service/share/ShareTestSupport.h"
+#include "service/share/TencentWeiboEngine.h"
+#include "service/share/WeiboShareEngine.h"
+#include "testing/peers/openplatform/TencentWeiboPlatform.h"
+#include "utils/http/HttpGet.h"
+
+namespace sharetest {
+
+// The login page as the login object sees it: going back tells the object and closes the page.
+struct Page : WeiboLoginPage {
+  std::shared_ptr<UIWeiboWebViewDelegate> delegate;
+  bool closed = false;
+  void onBackBtnClicked() override {
+    auto keep = delegate;
+    if (keep) keep->switchWebView();
+    delegate.reset();
+    closed = true;
+  }
+};
+
+class TencentLoginTest : public sharetest::ShareTest {
+ protected:
+  void SetUp() override {
+    ShareTest::SetUp();
+    ASSERT_TRUE(http.start());
+    tqq = std::make_unique<kivotest::TencentWeiboPlatform>(http);
+    platform::Value settings;
+    settings.set("authorizeUrl", tqq->authorizeUrl());
+    settings.set("apiBase", tqq->apiBase());
+    settings.set("redirectUrl", http.baseUrl() + "/m/");
+    platform::Value share;
+    share.set("tencentWeibo", settings);
+    platform::Value root = platform::Configuration::sharedObject().root();
+    root.set("share", share);
+    platform::Configuration::sharedObject().setRoot(root);
+    ShareShell::setLoginPageOpener([this](const std::string& title, const WeiboLoginRequest& request,
+                                          std::shared_ptr<UIWeiboWebViewDelegate> delegate) {
+      openedTitle = title;
+      openedRequest = request;
+      page.delegate = std::move(delegate);
+    });
+    ShareShell::setShareModelSource([this] { return shareModel.get(); });
+  }
+  void TearDown() override {
+    TencentWeiboEngine::releaseEngine();
+    WeiboShareEngine::releaseEngine();
+    ShareShell::reset();
+    shareModel.reset();
+    tqq.reset();
+    http.stop();
+    ShareTest::TearDown();
+  }
+
+  // What the page shows for its first request.
+  std::string loadFirstPage() {
+    HttpResponseOpt response;
+    HttpErrorOpt error;
+    auto data = std::make_shared<HttpGet>()->getForUrl(openedRequest.url, &response, &error);
+    return data ? std::string(data->begin(), data->end()) : std::string();
+  }
+  // The user follows a link: the page asks its delegate first.
+  bool follow(const std::string& url) { return page.delegate->shouldStartLoadWithRequest(page, url, 0); }
+
+  kivotest::HttpPeer http;
+  std::unique_ptr<kivotest::TencentWeiboPlatform> tqq;
+  std::unique_ptr<WeiboShareModel> shareModel;
+  Page page;
+  std::string openedTitle;
+  WeiboLoginRequest openedRequest;
+};
+
+}  // namespace sharetest

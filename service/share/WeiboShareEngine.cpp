@@ -1,0 +1,221 @@
+#include "service/share/WeiboShareEngine.h"
+
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/Singletons.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "service/share/ShareStorage.h"
+#include "service/share/WeiboShareModel.h"
+
+namespace {
+
+std::shared_ptr<WeiboShareEngine>& engineSlot() {
+  static std::shared_ptr<WeiboShareEngine> slot;  // main thread only
+  return slot;
+}
+
+bool validTarget(int target) { return target >= 0 && target <= 3; }
+
+// The share target of an account type; -1 outside 1 to 4.
+int targetOfAccount(int accountType) {
+  switch (accountType) {
+    case kWeiboAccountSina: return kShareTargetSinaWeibo;
+    case kWeiboAccountTencent: return kShareTargetTencentWeibo;
+    case kWeiboAccountRenren: return kShareTargetRenren;
+    case kWeiboAccountQZone: return kShareTargetQZone;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+WeiboShareEngine& WeiboShareEngine::shareEngine() {
+  auto& slot = engineSlot();
+  if (!slot) {
+    slot = std::make_shared<WeiboShareEngine>();
+    platform::Singletons::add("WeiboShareEngine", [] { engineSlot().reset(); });
+  }
+  return *slot;
+}
+
+void WeiboShareEngine::releaseEngine() { engineSlot().reset(); }
+
+WeiboShareEngine::WeiboShareEngine() {
+  auto& center = platform::NotificationCenter::defaultCenter();
+  center.addObserver(this, kWeiboShareBindWeiboNotification, [this](const platform::Notification& n) {
+    bindResult(static_cast<int>(n.userInfo[kWeiboQueryResultKey].asInt()),
+               static_cast<int>(n.userInfo[kWeiboTypeKey].asInt()));
+  });
+  center.addObserver(this, kWeiboShareUnBindWeiboNotification, [this](const platform::Notification& n) {
+    unBindResult(static_cast<int>(n.userInfo[kWeiboQueryResultKey].asInt()),
+                 static_cast<int>(n.userInfo[kWeiboTypeKey].asInt()));
+  });
+  WeiboShareClients::setCurrent(this);
+}
+
+WeiboShareEngine::~WeiboShareEngine() {
+  platform::NotificationCenter::defaultCenter().removeObserver(this);
+  TencentWeiboEngine::releaseEngine();
+  slots_.fill(nullptr);
+  if (WeiboShareClients::current() == this) WeiboShareClients::setCurrent(nullptr);
+}
+
+WeiboShareDelegate* WeiboShareEngine::delegateOf(int target) const {
+  return validTarget(target) ? slots_[target] : nullptr;
+}
+
+WeiboShareDelegate* WeiboShareEngine::take(int target) {
+  auto* d = slots_[target];
+  slots_[target] = nullptr;
+  return d;
+}
+
+bool WeiboShareEngine::isBonding(int target) const {
+  if (target == kShareTargetTencentWeibo) return TencentWeiboEngine::shareTecentEngine().isLogin();
+  return false;
+}
+
+bool WeiboShareEngine::isAuthorizeExpired(int target) const {
+  if (target == kShareTargetTencentWeibo) return TencentWeiboEngine::shareTecentEngine().isAuthorizeExpired();
+  return false;
+}
+
+std::optional<std::string> WeiboShareEngine::getNickName(int target) {
+  std::string* cache = nullptr;
+  int accountType = 0;
+  switch (target) {
+    case kShareTargetSinaWeibo: cache = &sinaNickName_; accountType = kWeiboAccountSina; break;
+    case kShareTargetQZone: cache = &qqZoneNickName_; accountType = kWeiboAccountQZone; break;
+    case kShareTargetRenren: cache = &renrenNickName_; accountType = kWeiboAccountRenren; break;
+    case kShareTargetTencentWeibo: return TencentWeiboEngine::shareTecentEngine().nickName();
+    default: return std::nullopt;
+  }
+  if (!cache->empty()) return *cache;
+  const auto text = ShareStorage::shareInst().getWeiboPublicInfo(accountType);
+  if (!text || text->empty()) return std::nullopt;
+  *cache = parseNickName(*text).value_or(std::string());
+  return *cache;
+}
+
+std::optional<std::string> WeiboShareEngine::parseNickName(const std::string& publicText) {
+  if (publicText.empty()) return std::nullopt;
+  return ShareStorage::member(ShareStorage::parseText(publicText), kWeiboTextNickName);
+}
+
+int WeiboShareEngine::parseNickNameType(const std::string& publicText) {
+  const auto type = ShareStorage::member(ShareStorage::parseText(publicText), kWeiboTextType);
+  if (type.empty()) return 1;
+  try {
+    return std::stoi(type);
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::optional<std::string> WeiboShareEngine::parseUserId(const std::string& publicText) {
+  auto id = ShareStorage::member(ShareStorage::parseText(publicText), kWeiboTextUserId);
+  if (id.empty()) return std::nullopt;
+  return id;
+}
+
+void WeiboShareEngine::Bonding(int target, WeiboShareDelegate* delegate) {
+  if (target != kShareTargetTencentWeibo) return;
+  slots_[target] = delegate;
+  auto& tencent = TencentWeiboEngine::shareTecentEngine();
+  tencent.setDelegate(this);
+  tencent.logIn();
+}
+
+void WeiboShareEngine::UnBonding(int target, WeiboShareDelegate* delegate) {
+  if (target != kShareTargetTencentWeibo) return;
+  slots_[target] = delegate;
+  auto& tencent = TencentWeiboEngine::shareTecentEngine();
+  tencent.setDelegate(this);
+  tencent.logOut();  // reported on the service's answer
+}
+
+void WeiboShareEngine::SetText(const std::optional<std::string>& text, const std::optional<std::string>&,
+                               const std::optional<platform::Bytes>& image, int target, WeiboShareDelegate* delegate,
+                               const std::optional<std::string>&, const std::optional<std::string>&) {
+  if (target != kShareTargetTencentWeibo) return;
+  slots_[target] = delegate;
+  auto& tencent = TencentWeiboEngine::shareTecentEngine();
+  tencent.setDelegate(this);
+  tencent.sendWeibo(text, image);
+}
+
+void WeiboShareEngine::clearAllWeiboData() { TencentWeiboEngine::shareTecentEngine().doLogOut(); }
+
+void WeiboShareEngine::readAllWeiboData() { TencentWeiboEngine::shareTecentEngine().readBindInfo(); }
+
+bool WeiboShareEngine::clearDelegate(const WeiboShareDelegate* delegate) {
+  bool held = false;
+  for (int target : {kShareTargetTencentWeibo, kShareTargetSinaWeibo, kShareTargetRenren, kShareTargetQZone}) {
+    if (slots_[target] == delegate && delegate) {
+      slots_[target] = nullptr;
+      held = true;
+    }
+  }
+  return held;
+}
+
+void WeiboShareEngine::loginSucceed() {
+  auto& tencent = TencentWeiboEngine::shareTecentEngine();
+  tencent.getNickName([this] {
+    auto& engine = TencentWeiboEngine::shareTecentEngine();
+    if (!engine.nickName().empty()) {
+      engine.saveUserInfo();  // the service's answer completes the binding
+    } else {
+      loginFailed();  // already a later turn of the main loop
+    }
+  });
+}
+
+void WeiboShareEngine::loginFailed() {
+  logInfo(__func__, "qqWeibo-loginFailed:%s", "(null)");
+  TencentWeiboEngine::shareTecentEngine().doLogOut();
+  if (auto* d = take(kShareTargetTencentWeibo)) d->LoginErrWithReuslt(std::nullopt, kShareTargetTencentWeibo);
+}
+
+void WeiboShareEngine::sendFinished() {
+  auto* d = take(kShareTargetTencentWeibo);
+  TencentWeiboEngine::shareTecentEngine().setDelegate(nullptr);
+  if (d) d->SendWeibFinished(kShareTargetTencentWeibo);
+}
+
+void WeiboShareEngine::sendError() {
+  logInfo(__func__, "qqWeibo-loginFailed:%s", "(null)");
+  auto* d = take(kShareTargetTencentWeibo);
+  TencentWeiboEngine::shareTecentEngine().setDelegate(nullptr);
+  if (d) d->SendWeiboWithResult(std::nullopt, kShareTargetTencentWeibo);
+}
+
+void WeiboShareEngine::bindResult(int result, int accountType) {
+  const int target = targetOfAccount(accountType);
+  if (target != kShareTargetTencentWeibo) return;
+  const auto text = ShareStorage::shareInst().getWeiboPublicInfo(accountType);
+  const bool success = result == 0 && text && !text->empty();
+  auto& tencent = TencentWeiboEngine::shareTecentEngine();
+  auto* d = take(target);
+  tencent.setDelegate(nullptr);
+  if (success) {
+    if (d) d->LogInFinished(target);
+  } else {
+    tencent.logOut();  // unbinds at the service and removes the texts
+    if (d) d->LoginErrWithReuslt(std::nullopt, target);
+  }
+}
+
+void WeiboShareEngine::unBindResult(int result, int accountType) {
+  const int target = targetOfAccount(accountType);
+  if (target != kShareTargetTencentWeibo) return;
+  auto& tencent = TencentWeiboEngine::shareTecentEngine();
+  auto* d = take(target);
+  tencent.setDelegate(nullptr);
+  if (result != 0) {
+    if (d) d->LogOutErrWithResult(std::nullopt, target);
+  } else {
+    tencent.doLogOut();
+    if (d) d->LogOutFinished(target);
+  }
+}

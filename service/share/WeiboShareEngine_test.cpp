@@ -1,0 +1,153 @@
+#include "service/share/WeiboShareEngine.h"
+
+#include <gtest/gtest.h>
+
+#include "service/share/TencentWeiboTestSupport.h"
+
+namespace {
+
+using KvSocProtos::KvSoc;
+
+struct Screen : WeiboShareDelegate {
+  std::vector<std::string> calls;
+  void LoginErrWithReuslt(const std::optional<platform::Error>&, int t) override { add("LoginErr", t); }
+  void LogInFinished(int t) override { add("LogInFinished", t); }
+  void LogOutFinished(int t) override { add("LogOutFinished", t); }
+  void LogOutErrWithResult(const std::optional<platform::Error>&, int t) override { add("LogOutErr", t); }
+  void SendWeiboWithResult(const std::optional<platform::Error>&, int t) override { add("SendErr", t); }
+  void SendWeibFinished(int t) override { add("SendFinished", t); }
+  void add(const char* what, int t) { calls.push_back(std::string(what) + " " + std::to_string(t)); }
+};
+
+class WeiboShareEngineTest : public sharetest::TencentLoginTest {
+ protected:
+  void SetUp() override {
+    TencentLoginTest::SetUp();
+    loginAlice();
+    shareModel = std::make_unique<WeiboShareModel>();
+    ASSERT_TRUE(waitShare(kWeiboShareGetInfoNotification));
+  }
+  WeiboShareEngine& engine() { return WeiboShareEngine::shareEngine(); }
+  // Binds Tencent Weibo through the login page's approve link, up to the bind request.
+  void approveTencentLogin() {
+    engine().Bonding(kShareTargetTencentWeibo, &screen);
+    ASSERT_EQ(openedTitle, "绑定腾讯微博");
+    ASSERT_FALSE(follow(kivotest::TencentWeiboPlatform::approveLinkOf(loadFirstPage())));
+  }
+  Screen screen;
+};
+
+TEST_F(WeiboShareEngineTest, BindingTencentWeiboCompletesOnTheServicesAcceptance) {
+  approveTencentLogin();
+  ASSERT_TRUE(runUntil([&] { return !screen.calls.empty(); }));
+  EXPECT_EQ(screen.calls, std::vector<std::string>{"LogInFinished 1"});
+  ASSERT_EQ(social->accounts(kAliceUid).size(), 1u);
+  EXPECT_EQ(social->accounts(kAliceUid)[0].type, 2);
+  EXPECT_TRUE(engine().isBonding(kShareTargetTencentWeibo));
+  EXPECT_EQ(engine().getNickName(kShareTargetTencentWeibo), "QQ友");
+  EXPECT_EQ(engine().delegateOf(kShareTargetTencentWeibo), nullptr);
+}
+
+TEST_F(WeiboShareEngineTest, ARefusalByTheServiceUnbindsRemovesTheTextsAndReportsTheFailure) {
+  social->refuse(KvSoc::SOC_SHARING_BIND_WEIBO_REQ, 2);
+  approveTencentLogin();
+  ASSERT_TRUE(runUntil([&] { return !screen.calls.empty(); }));
+  EXPECT_EQ(screen.calls, std::vector<std::string>{"LoginErr 1"});
+  ASSERT_TRUE(waitSocial(KvSoc::SOC_SHARING_UNBIND_WEIBO_REQ));
+  EXPECT_FALSE(ShareStorage::shareInst().getWeiboPrivateInfo(2));
+  EXPECT_FALSE(ShareStorage::shareInst().getWeiboPublicInfo(2));
+  EXPECT_FALSE(engine().isBonding(kShareTargetTencentWeibo));
+  runFor(0.05);
+  EXPECT_EQ(screen.calls.size(), 1u);  // the unbinding's answer reports nothing more
+}
+
+TEST_F(WeiboShareEngineTest, APlatformWithoutNicknameFailsTheBindingAndSendsNothing) {
+  tqq->setAccount("", "");
+  approveTencentLogin();
+  ASSERT_TRUE(runUntil([&] { return !screen.calls.empty(); }));
+  EXPECT_EQ(screen.calls, std::vector<std::string>{"LoginErr 1"});
+  EXPECT_TRUE(social->requestsOfType(KvSoc::SOC_SHARING_BIND_WEIBO_REQ).empty());
+  EXPECT_FALSE(engine().isBonding(kShareTargetTencentWeibo));
+}
+
+TEST_F(WeiboShareEngineTest, TheBackButtonEndsTheLoginWithoutAReport) {
+  engine().Bonding(kShareTargetTencentWeibo, &screen);
+  page.onBackBtnClicked();
+  runFor(0.1);
+  EXPECT_TRUE(screen.calls.empty());
+  EXPECT_EQ(engine().delegateOf(kShareTargetTencentWeibo), &screen);  // until the next operation
+  EXPECT_TRUE(engine().clearDelegate(&screen));
+  EXPECT_FALSE(engine().clearDelegate(&screen));
+}
+
+TEST_F(WeiboShareEngineTest, UnbindingIsReportedOnceOnTheServicesAnswer) {
+  approveTencentLogin();
+  ASSERT_TRUE(runUntil([&] { return !screen.calls.empty(); }));
+  screen.calls.clear();
+
+  social->refuse(KvSoc::SOC_SHARING_UNBIND_WEIBO_REQ, 1);
+  engine().UnBonding(kShareTargetTencentWeibo, &screen);
+  EXPECT_TRUE(screen.calls.empty());
+  ASSERT_TRUE(runUntil([&] { return !screen.calls.empty(); }));
+  EXPECT_EQ(screen.calls, std::vector<std::string>{"LogOutErr 1"});
+
+  social->refuse(KvSoc::SOC_SHARING_UNBIND_WEIBO_REQ, 0);
+  screen.calls.clear();
+  engine().UnBonding(kShareTargetTencentWeibo, &screen);
+  ASSERT_TRUE(runUntil([&] { return !screen.calls.empty(); }));
+  runFor(0.05);
+  EXPECT_EQ(screen.calls, std::vector<std::string>{"LogOutFinished 1"});
+  EXPECT_TRUE(social->accounts(kAliceUid).empty());
+}
+
+TEST_F(WeiboShareEngineTest, SharingReachesThePlatformAndEachFailureIsReportedOnce) {
+  approveTencentLogin();
+  ASSERT_TRUE(runUntil([&] { return !screen.calls.empty(); }));
+  screen.calls.clear();
+  engine().SetText(std::string("hello"), std::nullopt, platform::Bytes{1, 2, 3}, kShareTargetTencentWeibo, &screen,
+                   std::nullopt, std::nullopt);
+  runFor(0.4);
+  ASSERT_TRUE(runUntil([&] { return !screen.calls.empty(); }));
+  EXPECT_EQ(screen.calls, std::vector<std::string>{"SendFinished 1"});
+  EXPECT_EQ(tqq->posts().back().fields.at("content"), "hello");
+
+  tqq->setPostRefusal(4, 67);
+  engine().SetText(std::string("hello"), std::nullopt, platform::Bytes{1}, kShareTargetTencentWeibo, &screen,
+                   std::nullopt, std::nullopt);
+  runFor(0.4);
+  ASSERT_TRUE(runUntil([&] { return screen.calls.size() >= 2; }));
+  runFor(0.05);
+  EXPECT_EQ(screen.calls, (std::vector<std::string>{"SendFinished 1", "SendErr 1"}));
+}
+
+TEST_F(WeiboShareEngineTest, UnknownTargetsDoNothingAndTheParseHelpersFollowTheStoredTexts) {
+  engine().Bonding(4, &screen);
+  EXPECT_EQ(engine().delegateOf(4), nullptr);
+  EXPECT_FALSE(engine().isBonding(4));
+  EXPECT_FALSE(engine().isBonding(-1));
+  EXPECT_FALSE(engine().getNickName(4));
+  EXPECT_EQ(WeiboShareEngine::parseNickNameType(""), 1);
+  EXPECT_EQ(WeiboShareEngine::parseNickNameType(R"({"TYPE_V2":"3"})"), 3);
+  EXPECT_EQ(WeiboShareEngine::parseNickName("not json"), "");
+  EXPECT_FALSE(WeiboShareEngine::parseNickName(""));
+  EXPECT_FALSE(WeiboShareEngine::parseUserId(R"({"TYPE_V2":"3","NickName_V2":"a"})"));
+  EXPECT_EQ(WeiboShareEngine::parseUserId(R"({"UserID_V2":"9"})"), "9");
+  ShareStorage::shareInst().saveWeiboPublicInfo(4, std::string(R"({"TYPE_V2":"4","NickName_V2":"Ann"})"));
+  EXPECT_EQ(engine().getNickName(kShareTargetQZone), "Ann");
+}
+
+TEST_F(WeiboShareEngineTest, TheAccountListReloadsTheClientsThroughTheEngine) {
+  social->setAccounts(kAliceUid, {{2, R"({"AccessToken_V2":"a","OpenId_V2":"o","Openkey_V2":"k","ExpireTime_V2":"64092211200000"})",
+                                   R"({"TYPE_V2":"2","NickName_V2":"N","UserID_V2":"n"})"}});
+  engine();
+  ASSERT_TRUE(shareModel->queryWeiboAccount());
+  ASSERT_TRUE(waitShare(kWeiboShareGetInfoNotification, 2));
+  EXPECT_TRUE(engine().isBonding(kShareTargetTencentWeibo));
+  EXPECT_EQ(engine().getNickName(kShareTargetTencentWeibo), "N");
+  social->setAccounts(kAliceUid, {});
+  ASSERT_TRUE(shareModel->queryWeiboAccount());
+  ASSERT_TRUE(waitShare(kWeiboShareGetInfoNotification, 3));
+  EXPECT_FALSE(engine().isBonding(kShareTargetTencentWeibo));
+}
+
+}  // namespace
