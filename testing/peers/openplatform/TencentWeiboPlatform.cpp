@@ -66,7 +66,7 @@ TencentWeiboPlatform::TencentWeiboPlatform(HttpPeer& peer, std::string prefix)
     std::string fragment = "#access_token=" + s->grant.accessToken;
     if (!s->grant.expiresIn.empty()) fragment += "&expires_in=" + s->grant.expiresIn;
     fragment += "&openid=" + s->grant.openid + "&openkey=" + s->grant.openkey;
-    const std::string html = "<html><body><h1>腾讯微博 授权</h1><a id=\"approve\" href=\"" +
+    const std::string html = "<html><body><h1>腾讯微博登录</h1><a id=\"approve\" href=\"" +
                              escapeHtml(redirect + fragment) + "\">授权</a> <a id=\"refuse\" href=\"" +
                              escapeHtml(redirect + "?code=100&error=access_denied") + "\">拒绝</a></body></html>";
     return HttpResponse::text(200, html, "text/html; charset=utf-8");
