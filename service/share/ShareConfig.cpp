@@ -62,6 +62,31 @@ TencentWeiboConfig TencentWeiboConfig::current() {
   return c;
 }
 
+SinaWeiboConfig SinaWeiboConfig::defaults() {
+  return {"3177453081", "d5a1e4f3b2c6978a0e1f2d3c4b5a6978",
+          "http://127.0.0.1:18080/openplatform/sina/oauth2/authorize",
+          "http://127.0.0.1:18080/openplatform/sina/oauth2/access_token",
+          "http://127.0.0.1:18080/openplatform/sina/2",
+          "http://127.0.0.1:18080/m/sina",
+          "2012345678",
+          "Kivo官方微博"};
+}
+
+SinaWeiboConfig SinaWeiboConfig::current() {
+  auto c = defaults();
+  const auto section = platform::Configuration::sharedObject().section("share")["sinaWeibo"];
+  c.appKey = stringOr(section, "appKey", c.appKey);
+  c.appSecret = stringOr(section, "appSecret", c.appSecret);
+  c.authorizeUrl = stringOr(section, "authorizeUrl", c.authorizeUrl);
+  c.tokenUrl = stringOr(section, "tokenUrl", c.tokenUrl);
+  c.apiBase = stringOr(section, "apiBase", c.apiBase);
+  while (!c.apiBase.empty() && c.apiBase.back() == '/') c.apiBase.pop_back();
+  c.redirectUrl = stringOr(section, "redirectUrl", c.redirectUrl);
+  c.officialUid = stringOr(section, "officialUid", c.officialUid);
+  c.officialScreenName = stringOr(section, "officialScreenName", c.officialScreenName);
+  return c;
+}
+
 bool isRedirectTo(const std::string& url, const std::string& redirect) {
   const auto a = split(url);
   const auto b = split(redirect);

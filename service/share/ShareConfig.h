@@ -16,6 +16,23 @@ struct TencentWeiboConfig {
   static TencentWeiboConfig defaults();
 };
 
+// Sina Weibo, the "sinaWeibo" member of the same section: "appKey", "appSecret", "authorizeUrl",
+// "tokenUrl", "apiBase", "redirectUrl" and the official account to follow ("officialUid",
+// "officialScreenName").
+struct SinaWeiboConfig {
+  std::string appKey;
+  std::string appSecret;
+  std::string authorizeUrl;
+  std::string tokenUrl;
+  std::string apiBase;  // without a trailing "/"
+  std::string redirectUrl;
+  std::string officialUid;
+  std::string officialScreenName;
+
+  static SinaWeiboConfig current();
+  static SinaWeiboConfig defaults();
+};
+
 // Whether `url` is a navigation to `redirect`: same scheme, host (and port) and path.
 bool isRedirectTo(const std::string& url, const std::string& redirect);
 // A parameter of the address's query or fragment, percent-decoded; nullopt-like empty flag in `found`.

@@ -1,5 +1,5 @@
 #pragma once
-// Test support of the Tencent Weibo login: the loopback open platform on an HTTP peer with the
+// Test support of the platform logins: the loopback open platforms (Tencent Weibo, Sina Weibo) on an HTTP peer with the
 // configuration pointed at it, the login page's opener filled with a page the test drives, and the share
 // model the shell hands out. Included by *_test.cpp only.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include "service/share/ShareTestSupport.h"
 #include "service/share/TencentWeiboEngine.h"
 #include "service/share/WeiboShareEngine.h"
+#include "testing/peers/openplatform/SinaWeiboPlatform.h"
 #include "testing/peers/openplatform/TencentWeiboPlatform.h"
 #include "utils/http/HttpGet.h"
 
@@ -38,6 +39,13 @@ class TencentLoginTest : public sharetest::ShareTest {
     settings.set("redirectUrl", http.baseUrl() + "/m/");
     platform::Value share;
     share.set("tencentWeibo", settings);
+    sina = std::make_unique<kivotest::SinaWeiboPlatform>(http);
+    platform::Value sinaSettings;
+    sinaSettings.set("authorizeUrl", sina->authorizeUrl());
+    sinaSettings.set("tokenUrl", sina->tokenUrl());
+    sinaSettings.set("apiBase", sina->apiBase());
+    sinaSettings.set("redirectUrl", http.baseUrl() + "/m/sina");
+    share.set("sinaWeibo", sinaSettings);
     platform::Value root = platform::Configuration::sharedObject().root();
     root.set("share", share);
     platform::Configuration::sharedObject().setRoot(root);
@@ -55,6 +63,7 @@ class TencentLoginTest : public sharetest::ShareTest {
     ShareShell::reset();
     shareModel.reset();
     tqq.reset();
+    sina.reset();
     http.stop();
     ShareTest::TearDown();
   }
@@ -71,6 +80,7 @@ class TencentLoginTest : public sharetest::ShareTest {
 
   kivotest::HttpPeer http;
   std::unique_ptr<kivotest::TencentWeiboPlatform> tqq;
+  std::unique_ptr<kivotest::SinaWeiboPlatform> sina;
   std::unique_ptr<WeiboShareModel> shareModel;
   Page page;
   std::string openedTitle;

@@ -4,6 +4,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "service/share/ShareConfig.h"
 #include "service/share/ShareStorage.h"
 #include "service/share/WeiboShareModel.h"
 
@@ -13,6 +14,11 @@ std::shared_ptr<WeiboShareEngine>& engineSlot() {
   static std::shared_ptr<WeiboShareEngine> slot;  // main thread only
   return slot;
 }
+
+// Tags of the Sina Weibo API requests: each answer is taken as the result of its own request.
+constexpr int kSinaPost = 1;
+constexpr int kSinaUserInfo = 2;
+constexpr int kSinaFollow = 3;
 
 bool validTarget(int target) { return target >= 0 && target <= 3; }
 
@@ -40,7 +46,8 @@ WeiboShareEngine& WeiboShareEngine::shareEngine() {
 
 void WeiboShareEngine::releaseEngine() { engineSlot().reset(); }
 
-WeiboShareEngine::WeiboShareEngine() {
+WeiboShareEngine::WeiboShareEngine() : weiBoEngine_(std::make_shared<SinaWeiboClient>()) {
+  weiBoEngine_->setDelegate(this);
   auto& center = platform::NotificationCenter::defaultCenter();
   center.addObserver(this, kWeiboShareBindWeiboNotification, [this](const platform::Notification& n) {
     bindResult(static_cast<int>(n.userInfo[kWeiboQueryResultKey].asInt()),
@@ -57,6 +64,7 @@ WeiboShareEngine::~WeiboShareEngine() {
   platform::NotificationCenter::defaultCenter().removeObserver(this);
   TencentWeiboEngine::releaseEngine();
   slots_.fill(nullptr);
+  weiBoEngine_->setDelegate(nullptr);
   if (WeiboShareClients::current() == this) WeiboShareClients::setCurrent(nullptr);
 }
 
@@ -71,11 +79,13 @@ WeiboShareDelegate* WeiboShareEngine::take(int target) {
 }
 
 bool WeiboShareEngine::isBonding(int target) const {
+  if (target == kShareTargetSinaWeibo) return weiBoEngine_->isLoggedIn() && !weiBoEngine_->isAuthorizeExpired();
   if (target == kShareTargetTencentWeibo) return TencentWeiboEngine::shareTecentEngine().isLogin();
   return false;
 }
 
 bool WeiboShareEngine::isAuthorizeExpired(int target) const {
+  if (target == kShareTargetSinaWeibo) return weiBoEngine_->isAuthorizeExpired();
   if (target == kShareTargetTencentWeibo) return TencentWeiboEngine::shareTecentEngine().isAuthorizeExpired();
   return false;
 }
@@ -119,6 +129,11 @@ std::optional<std::string> WeiboShareEngine::parseUserId(const std::string& publ
 }
 
 void WeiboShareEngine::Bonding(int target, WeiboShareDelegate* delegate) {
+  if (target == kShareTargetSinaWeibo) {
+    slots_[target] = delegate;
+    weiBoEngine_->logIn();
+    return;
+  }
   if (target != kShareTargetTencentWeibo) return;
   slots_[target] = delegate;
   auto& tencent = TencentWeiboEngine::shareTecentEngine();
@@ -127,6 +142,11 @@ void WeiboShareEngine::Bonding(int target, WeiboShareDelegate* delegate) {
 }
 
 void WeiboShareEngine::UnBonding(int target, WeiboShareDelegate* delegate) {
+  if (target == kShareTargetSinaWeibo) {
+    slots_[target] = delegate;
+    weiBoEngine_->logOut();  // reported on the service's answer
+    return;
+  }
   if (target != kShareTargetTencentWeibo) return;
   slots_[target] = delegate;
   auto& tencent = TencentWeiboEngine::shareTecentEngine();
@@ -137,6 +157,11 @@ void WeiboShareEngine::UnBonding(int target, WeiboShareDelegate* delegate) {
 void WeiboShareEngine::SetText(const std::optional<std::string>& text, const std::optional<std::string>&,
                                const std::optional<platform::Bytes>& image, int target, WeiboShareDelegate* delegate,
                                const std::optional<std::string>&, const std::optional<std::string>&) {
+  if (target == kShareTargetSinaWeibo) {
+    slots_[target] = delegate;
+    weiBoEngine_->sendWeiBoWithText(text.value_or(std::string()), image, kSinaPost);
+    return;
+  }
   if (target != kShareTargetTencentWeibo) return;
   slots_[target] = delegate;
   auto& tencent = TencentWeiboEngine::shareTecentEngine();
@@ -144,9 +169,74 @@ void WeiboShareEngine::SetText(const std::optional<std::string>& text, const std
   tencent.sendWeibo(text, image);
 }
 
-void WeiboShareEngine::clearAllWeiboData() { TencentWeiboEngine::shareTecentEngine().doLogOut(); }
+void WeiboShareEngine::listenOfficialWeibo(bool flag) {
+  if (flag) return;
+  const auto config = SinaWeiboConfig::current();
+  weiBoEngine_->loadRequest("friendships/create.json", "POST",
+                            {{"uid", platform::Value(config.officialUid)},
+                             {"screen_name", platform::Value(config.officialScreenName)}},
+                            kSinaFollow);
+}
 
-void WeiboShareEngine::readAllWeiboData() { TencentWeiboEngine::shareTecentEngine().readBindInfo(); }
+void WeiboShareEngine::clearAllWeiboData() {
+  weiBoEngine_->deleteAuthorizeDataInKeychain();
+  TencentWeiboEngine::shareTecentEngine().doLogOut();
+}
+
+void WeiboShareEngine::readAllWeiboData() {
+  weiBoEngine_->readAuthorizeDataFromKeychain();
+  TencentWeiboEngine::shareTecentEngine().readBindInfo();
+}
+
+void WeiboShareEngine::engineDidLogIn() {
+  weiBoEngine_->loadRequest("users/show.json", "GET", {{"uid", platform::Value(weiBoEngine_->userID())}},
+                            kSinaUserInfo);
+}
+
+void WeiboShareEngine::didFailToLogInWithError(const platform::Error& error) {
+  weiBoEngine_->deleteAuthorizeDataInKeychain();
+  if (auto* d = take(kShareTargetSinaWeibo)) d->LoginErrWithReuslt(error, kShareTargetSinaWeibo);
+}
+
+void WeiboShareEngine::requestDidSucceedWithResult(int tag, const platform::Value& result) {
+  if (tag == kSinaPost) {
+    if (auto* d = take(kShareTargetSinaWeibo)) d->SendWeibFinished(kShareTargetSinaWeibo);
+  } else if (tag == kSinaUserInfo) {
+    const auto& screenName = result["screen_name"];
+    if (!screenName.isString() || screenName.asString().empty()) {
+      weiBoEngine_->deleteAuthorizeDataInKeychain();
+      if (auto* d = take(kShareTargetSinaWeibo)) d->LoginErrWithReuslt(std::nullopt, kShareTargetSinaWeibo);
+      return;
+    }
+    sinaNickName_ = screenName.asString();
+    const auto pub = ShareStorage::formatText(
+        {{kWeiboTextType, std::to_string(kWeiboAccountSina)}, {kWeiboTextNickName, sinaNickName_}});
+    const auto priv = ShareStorage::formatText({{kWeiboTextUserId, weiBoEngine_->userID()},
+                                                {kWeiboTextAccessToken, weiBoEngine_->accessToken()},
+                                                {kWeiboTextExpireTime,
+                                                 ShareStorage::expiryText(weiBoEngine_->expireTime())}});
+    if (auto* model = ShareShell::shareModel()) {
+      model->bindWeibo(kWeiboAccountSina, pub, priv);
+    } else {
+      logError(__func__, "No share model: the binding is not sent");
+    }
+    auto& storage = ShareStorage::shareInst();
+    storage.saveWeiboPrivateInfo(kWeiboAccountSina, priv);
+    storage.saveWeiboPublicInfo(kWeiboAccountSina, pub);
+  }
+  // A follow's answer changes nothing.
+}
+
+void WeiboShareEngine::requestDidFailWithError(int tag, const platform::Error& error) {
+  if (tag == kSinaPost) {
+    logError(__func__, "sina-sendWeibo:%s", error.description.c_str());
+    if (auto* d = take(kShareTargetSinaWeibo)) d->SendWeiboWithResult(error, kShareTargetSinaWeibo);
+  } else if (tag == kSinaUserInfo) {
+    logError(__func__, "sina-EGetUserInfo:%s", error.description.c_str());
+    weiBoEngine_->deleteAuthorizeDataInKeychain();
+    if (auto* d = take(kShareTargetSinaWeibo)) d->LoginErrWithReuslt(std::nullopt, kShareTargetSinaWeibo);
+  }
+}
 
 bool WeiboShareEngine::clearDelegate(const WeiboShareDelegate* delegate) {
   bool held = false;
@@ -192,9 +282,20 @@ void WeiboShareEngine::sendError() {
 
 void WeiboShareEngine::bindResult(int result, int accountType) {
   const int target = targetOfAccount(accountType);
-  if (target != kShareTargetTencentWeibo) return;
   const auto text = ShareStorage::shareInst().getWeiboPublicInfo(accountType);
   const bool success = result == 0 && text && !text->empty();
+  if (target == kShareTargetSinaWeibo) {
+    auto* d = take(target);
+    if (success) {
+      if (d) d->LogInFinished(target);
+    } else {
+      sinaNickName_.clear();
+      weiBoEngine_->logOut();  // unbinds at the service and removes the texts
+      if (d) d->LoginErrWithReuslt(std::nullopt, target);
+    }
+    return;
+  }
+  if (target != kShareTargetTencentWeibo) return;
   auto& tencent = TencentWeiboEngine::shareTecentEngine();
   auto* d = take(target);
   tencent.setDelegate(nullptr);
@@ -208,6 +309,17 @@ void WeiboShareEngine::bindResult(int result, int accountType) {
 
 void WeiboShareEngine::unBindResult(int result, int accountType) {
   const int target = targetOfAccount(accountType);
+  if (target == kShareTargetSinaWeibo) {
+    auto* d = take(target);
+    if (result != 0) {
+      if (d) d->LogOutErrWithResult(std::nullopt, target);
+    } else {
+      sinaNickName_.clear();
+      weiBoEngine_->deleteAuthorizeDataInKeychain();
+      if (d) d->LogOutFinished(target);
+    }
+    return;
+  }
   if (target != kShareTargetTencentWeibo) return;
   auto& tencent = TencentWeiboEngine::shareTecentEngine();
   auto* d = take(target);

@@ -5,6 +5,7 @@
 
 #include "platform/core/Types.h"
 #include "platform/foundation/Error.h"
+#include "service/share/SinaWeiboClient.h"
 #include "service/share/TencentWeiboEngine.h"
 #include "service/share/WeiboShareClients.h"
 
@@ -34,11 +35,11 @@ class WeiboShareDelegate {
 // stored texts; only the service's answer (the share model's notification) completes it. An unbinding is
 // reported once, from the service's answer. Sharing goes straight to the platform.
 //
-// Of the four networks, Tencent Weibo (target 1) is driven here; the other targets answer only what the
+// Sina Weibo (target 0) and Tencent Weibo (target 1) are driven here; QZone and Renren answer only what the
 // stored texts tell (nicknames, the parse helpers) until their open-platform clients join.
 //
 // Process-wide, made on first use; it fills the share model's WeiboShareClients slot. Main thread only.
-class WeiboShareEngine : private TencentWeiboDelegate, public WeiboShareClients {
+class WeiboShareEngine : private TencentWeiboDelegate, private SinaWeiboDelegate, public WeiboShareClients {
  public:
   static WeiboShareEngine& shareEngine();
   static void releaseEngine();
@@ -61,6 +62,11 @@ class WeiboShareEngine : private TencentWeiboDelegate, public WeiboShareClients 
                const std::optional<platform::Bytes>& image, int target, WeiboShareDelegate* delegate,
                const std::optional<std::string>& title, const std::optional<std::string>& voiceUrl);
 
+  // With the flag clear, the bound Sina Weibo account follows the service's official account; its answer
+  // changes nothing else.
+  void listenOfficialWeibo(bool flag);
+  SinaWeiboClient& weiBoEngine() { return *weiBoEngine_; }
+
   void clearAllWeiboData() override;
   void readAllWeiboData() override;
   // Empties every slot holding the delegate; true when there was one.
@@ -72,11 +78,16 @@ class WeiboShareEngine : private TencentWeiboDelegate, public WeiboShareClients 
   void loginFailed() override;
   void sendFinished() override;
   void sendError() override;
+  void engineDidLogIn() override;
+  void didFailToLogInWithError(const platform::Error& error) override;
+  void requestDidFailWithError(int tag, const platform::Error& error) override;
+  void requestDidSucceedWithResult(int tag, const platform::Value& result) override;
   void bindResult(int result, int accountType);
   void unBindResult(int result, int accountType);
   // The slot's delegate, emptied.
   WeiboShareDelegate* take(int target);
 
+  std::shared_ptr<SinaWeiboClient> weiBoEngine_;
   std::array<WeiboShareDelegate*, 4> slots_{};
   std::string sinaNickName_;
   std::string qqZoneNickName_;

@@ -151,3 +151,108 @@ TEST_F(WeiboShareEngineTest, TheAccountListReloadsTheClientsThroughTheEngine) {
 }
 
 }  // namespace
+
+namespace {
+
+using kivotest::TencentWeiboPlatform;
+
+class SinaWeiboBindingTest : public WeiboShareEngineTest {
+ protected:
+  void approveSinaLogin() {
+    engine().Bonding(kShareTargetSinaWeibo, &screen);
+    ASSERT_EQ(openedTitle, "绑定新浪微博");
+    follow(TencentWeiboPlatform::approveLinkOf(loadFirstPage()));
+  }
+  void bindSina() {
+    approveSinaLogin();
+    ASSERT_TRUE(runUntil([&] { return !screen.calls.empty(); }));
+    ASSERT_EQ(screen.calls, std::vector<std::string>{"LogInFinished 0"});
+    screen.calls.clear();
+  }
+};
+
+TEST_F(SinaWeiboBindingTest, TheApproveLinkLeadsThroughTokenAndNicknameToTheBindingAtTheService) {
+  approveSinaLogin();
+  const auto params = sina->authorizeRequests().at(0).queryParams;
+  EXPECT_EQ(params.at("response_type"), "code");
+  EXPECT_EQ(params.at("display"), "mobile");
+  EXPECT_EQ(params.at("with_offical_account"), "1");
+  ASSERT_TRUE(runUntil([&] { return !screen.calls.empty(); }));
+  EXPECT_EQ(screen.calls, std::vector<std::string>{"LogInFinished 0"});
+  EXPECT_TRUE(page.closed);
+  const auto held = social->accounts(kAliceUid);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].publicContent, R"({"TYPE_V2":"1","NickName_V2":"新浪用户"})");
+  EXPECT_EQ(held[0].privateContent, R"({"UserID_V2":"1900000001","AccessToken_V2":"sina-token","ExpireTime_V2":")" +
+                                        std::to_string(clock().nowSeconds() + 157679999) + R"(000"})");
+  EXPECT_TRUE(engine().isBonding(kShareTargetSinaWeibo));
+  EXPECT_EQ(engine().getNickName(kShareTargetSinaWeibo), "新浪用户");
+}
+
+TEST_F(SinaWeiboBindingTest, TheRefusalClosesThePageAndOtherPagesHandOverNothing) {
+  engine().Bonding(kShareTargetSinaWeibo, &screen);
+  const auto html = loadFirstPage();
+  EXPECT_TRUE(follow(http.baseUrl() + "/elsewhere?code=sina-code-1"));
+  EXPECT_TRUE(follow("http://other.example/m/sina?code=sina-code-1"));
+  runFor(0.1);
+  EXPECT_FALSE(page.closed);
+  follow(TencentWeiboPlatform::refuseLinkOf(html));
+  EXPECT_TRUE(page.closed);
+  runFor(0.1);
+  EXPECT_TRUE(screen.calls.empty());
+  EXPECT_FALSE(engine().isBonding(kShareTargetSinaWeibo));
+}
+
+TEST_F(SinaWeiboBindingTest, AUserRecordWithoutScreenNameFailsAndSendsNothing) {
+  sina->setAccount("1900000001", "");
+  approveSinaLogin();
+  ASSERT_TRUE(runUntil([&] { return !screen.calls.empty(); }));
+  EXPECT_EQ(screen.calls, std::vector<std::string>{"LoginErr 0"});
+  EXPECT_FALSE(engine().isBonding(kShareTargetSinaWeibo));
+  EXPECT_TRUE(social->requestsOfType(KvSoc::SOC_SHARING_BIND_WEIBO_REQ).empty());
+}
+
+TEST_F(SinaWeiboBindingTest, UnbindingReportsOnceOnTheServicesAnswer) {
+  bindSina();
+  engine().UnBonding(kShareTargetSinaWeibo, &screen);
+  EXPECT_TRUE(screen.calls.empty());  // the client's own logout is not passed on
+  ASSERT_TRUE(runUntil([&] { return !screen.calls.empty(); }));
+  runFor(0.05);
+  EXPECT_EQ(screen.calls, std::vector<std::string>{"LogOutFinished 0"});
+  EXPECT_FALSE(ShareStorage::shareInst().getWeiboPrivateInfo(1));
+  EXPECT_TRUE(social->accounts(kAliceUid).empty());
+}
+
+TEST_F(SinaWeiboBindingTest, SharingReachesThePlatformADuplicateCarriesItsCodeAndAFollowDisturbsNothing) {
+  bindSina();
+  struct Errors : Screen {
+    std::vector<int64_t> codes;
+    void SendWeiboWithResult(const std::optional<platform::Error>& e, int t) override {
+      codes.push_back(e ? e->code : -1);
+      Screen::SendWeiboWithResult(e, t);
+    }
+  } errors;
+  sina->setDelayMs("statuses/upload.json", 200);
+  engine().SetText(std::string("看直播"), std::nullopt, platform::Bytes{9, 8}, kShareTargetSinaWeibo, &errors,
+                   std::nullopt, std::nullopt);
+  engine().listenOfficialWeibo(false);  // answered first, while the share is in flight
+  ASSERT_TRUE(runUntil([&] { return !errors.calls.empty(); }));
+  runFor(0.05);
+  EXPECT_EQ(errors.calls, std::vector<std::string>{"SendFinished 0"});
+  const auto calls = sina->calls();
+  bool followed = false;
+  for (const auto& c : calls) followed |= c.method == "friendships/create.json" && c.params.at("uid") == "2012345678";
+  EXPECT_TRUE(followed);
+  EXPECT_EQ(calls.back().method, "statuses/upload.json");
+  EXPECT_EQ(calls.back().params.at("status"), "看直播");
+  EXPECT_EQ(calls.back().params.at("pic"), std::string("\x09\x08", 2));
+
+  engine().SetText(std::string("看直播"), std::nullopt, platform::Bytes{9, 8}, kShareTargetSinaWeibo, &errors,
+                   std::nullopt, std::nullopt);
+  ASSERT_TRUE(runUntil([&] { return errors.calls.size() >= 2; }));
+  runFor(0.05);
+  EXPECT_EQ(errors.calls.back(), "SendErr 0");
+  EXPECT_EQ(errors.codes, std::vector<int64_t>{20019});
+}
+
+}  // namespace

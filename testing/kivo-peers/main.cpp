@@ -24,6 +24,7 @@
 #include "testing/peers/http/GalleryHttp.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/http/PluginHttp.h"
+#include "testing/peers/openplatform/SinaWeiboPlatform.h"
 #include "testing/peers/openplatform/TencentWeiboPlatform.h"
 #include "testing/peers/http/ProductListHttp.h"
 #include "testing/peers/http/ProfileHttp.h"
@@ -229,6 +230,7 @@ int main(int argc, char** argv) {
   kivotest::PluginHttp plugins(http);
   // The outside social networks' open platforms.
   kivotest::TencentWeiboPlatform tencentWeibo(http);
+  kivotest::SinaWeiboPlatform sinaWeibo(http);
   plugins.addPicture("news-logo.png", "\x89PNG\r\n\x1a\n");
   plugins.addPicture("news-1.png", "\x89PNG\r\n\x1a\n");
   plugins.addPicture("jokes-logo.png", "\x89PNG\r\n\x1a\n");
