@@ -10,12 +10,12 @@ std::string stringOr(const platform::Value& section, const char* key, const std:
   return v.isString() && !v.asString().empty() ? v.asString() : fallback;
 }
 
-struct Parts {
+struct UrlPieces {
   std::string scheme, authority, path, query, fragment;
 };
 
-Parts split(const std::string& url) {
-  Parts p;
+UrlPieces split(const std::string& url) {
+  UrlPieces p;
   std::string rest = url;
   auto hash = rest.find('#');
   if (hash != std::string::npos) {
@@ -84,6 +84,23 @@ SinaWeiboConfig SinaWeiboConfig::current() {
   c.redirectUrl = stringOr(section, "redirectUrl", c.redirectUrl);
   c.officialUid = stringOr(section, "officialUid", c.officialUid);
   c.officialScreenName = stringOr(section, "officialScreenName", c.officialScreenName);
+  return c;
+}
+
+QQConnectConfig QQConnectConfig::defaults() {
+  return {"100378254", "http://127.0.0.1:18080/openplatform/qzone/oauth2.0/authorize",
+          "http://127.0.0.1:18080/openplatform/qzone", "http://127.0.0.1:18080/m/qzone", "http://127.0.0.1:18080/m/"};
+}
+
+QQConnectConfig QQConnectConfig::current() {
+  auto c = defaults();
+  const auto section = platform::Configuration::sharedObject().section("share")["qzone"];
+  c.appId = stringOr(section, "appId", c.appId);
+  c.authorizeUrl = stringOr(section, "authorizeUrl", c.authorizeUrl);
+  c.apiBase = stringOr(section, "apiBase", c.apiBase);
+  while (!c.apiBase.empty() && c.apiBase.back() == '/') c.apiBase.pop_back();
+  c.redirectUrl = stringOr(section, "redirectUrl", c.redirectUrl);
+  c.siteUrl = stringOr(section, "siteUrl", c.siteUrl);
   return c;
 }
 

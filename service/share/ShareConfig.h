@@ -33,6 +33,19 @@ struct SinaWeiboConfig {
   static SinaWeiboConfig defaults();
 };
 
+// QQ Connect (QZone), the "qzone" member: "appId", "authorizeUrl", "apiBase", "redirectUrl" (the QQ web
+// host's address the token comes back to) and "siteUrl" (the service's mobile web site sent with shares).
+struct QQConnectConfig {
+  std::string appId;
+  std::string authorizeUrl;
+  std::string apiBase;  // without a trailing "/"
+  std::string redirectUrl;
+  std::string siteUrl;
+
+  static QQConnectConfig current();
+  static QQConnectConfig defaults();
+};
+
 // Whether `url` is a navigation to `redirect`: same scheme, host (and port) and path.
 bool isRedirectTo(const std::string& url, const std::string& redirect);
 // A parameter of the address's query or fragment, percent-decoded; nullopt-like empty flag in `found`.

@@ -5,7 +5,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Configuration.h"
 #include "service/share/ShareConfig.h"
-#include "service/share/TencentWeiboTestSupport.h"
+#include "service/share/OpenPlatformTestSupport.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ struct Heard : TencentWeiboDelegate {
   void sendError() override { calls.push_back("sendError"); }
 };
 
-class TencentWeiboEngineTest : public sharetest::TencentLoginTest {
+class TencentWeiboEngineTest : public sharetest::PlatformLoginTest {
  protected:
   TencentWeiboEngine& engine() {
     auto& e = TencentWeiboEngine::shareTecentEngine();

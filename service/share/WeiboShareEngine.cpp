@@ -1,5 +1,6 @@
 #include "service/share/WeiboShareEngine.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
@@ -46,8 +47,10 @@ WeiboShareEngine& WeiboShareEngine::shareEngine() {
 
 void WeiboShareEngine::releaseEngine() { engineSlot().reset(); }
 
-WeiboShareEngine::WeiboShareEngine() : weiBoEngine_(std::make_shared<SinaWeiboClient>()) {
+WeiboShareEngine::WeiboShareEngine()
+    : weiBoEngine_(std::make_shared<SinaWeiboClient>()), tencentOAuth_(std::make_shared<QQConnectClient>()) {
   weiBoEngine_->setDelegate(this);
+  tencentOAuth_->setSessionDelegate(this);
   auto& center = platform::NotificationCenter::defaultCenter();
   center.addObserver(this, kWeiboShareBindWeiboNotification, [this](const platform::Notification& n) {
     bindResult(static_cast<int>(n.userInfo[kWeiboQueryResultKey].asInt()),
@@ -65,6 +68,7 @@ WeiboShareEngine::~WeiboShareEngine() {
   TencentWeiboEngine::releaseEngine();
   slots_.fill(nullptr);
   weiBoEngine_->setDelegate(nullptr);
+  tencentOAuth_->setSessionDelegate(nullptr);
   if (WeiboShareClients::current() == this) WeiboShareClients::setCurrent(nullptr);
 }
 
@@ -80,12 +84,17 @@ WeiboShareDelegate* WeiboShareEngine::take(int target) {
 
 bool WeiboShareEngine::isBonding(int target) const {
   if (target == kShareTargetSinaWeibo) return weiBoEngine_->isLoggedIn() && !weiBoEngine_->isAuthorizeExpired();
+  if (target == kShareTargetQZone)
+    return !tencentOAuth_->accessToken().empty() && tencentOAuth_->expirationDate() && !isAuthorizeExpired(target);
   if (target == kShareTargetTencentWeibo) return TencentWeiboEngine::shareTecentEngine().isLogin();
   return false;
 }
 
 bool WeiboShareEngine::isAuthorizeExpired(int target) const {
   if (target == kShareTargetSinaWeibo) return weiBoEngine_->isAuthorizeExpired();
+  if (target == kShareTargetQZone)
+    return tencentOAuth_->expirationDate() &&
+           static_cast<double>(*tencentOAuth_->expirationDate()) <= platform::Clock::current().now();
   if (target == kShareTargetTencentWeibo) return TencentWeiboEngine::shareTecentEngine().isAuthorizeExpired();
   return false;
 }
@@ -129,6 +138,13 @@ std::optional<std::string> WeiboShareEngine::parseUserId(const std::string& publ
 }
 
 void WeiboShareEngine::Bonding(int target, WeiboShareDelegate* delegate) {
+  if (target == kShareTargetQZone) {
+    slots_[target] = delegate;
+    tencentOAuth_->authorize({"get_user_info", "add_share", "add_topic", "add_one_blog", "list_album",
+                              "upload_pic", "list_photo", "add_album", "check_page_fans"},
+                             false);
+    return;
+  }
   if (target == kShareTargetSinaWeibo) {
     slots_[target] = delegate;
     weiBoEngine_->logIn();
@@ -142,6 +158,11 @@ void WeiboShareEngine::Bonding(int target, WeiboShareDelegate* delegate) {
 }
 
 void WeiboShareEngine::UnBonding(int target, WeiboShareDelegate* delegate) {
+  if (target == kShareTargetQZone) {
+    slots_[target] = delegate;
+    tencentOAuth_->logOut();  // reported on the service's answer
+    return;
+  }
   if (target == kShareTargetSinaWeibo) {
     slots_[target] = delegate;
     weiBoEngine_->logOut();  // reported on the service's answer
@@ -154,9 +175,23 @@ void WeiboShareEngine::UnBonding(int target, WeiboShareDelegate* delegate) {
   tencent.logOut();  // reported on the service's answer
 }
 
-void WeiboShareEngine::SetText(const std::optional<std::string>& text, const std::optional<std::string>&,
+void WeiboShareEngine::SetText(const std::optional<std::string>& text, const std::optional<std::string>& imageUrl,
                                const std::optional<platform::Bytes>& image, int target, WeiboShareDelegate* delegate,
-                               const std::optional<std::string>&, const std::optional<std::string>&) {
+                               const std::optional<std::string>& title, const std::optional<std::string>&) {
+  if (target == kShareTargetQZone) {
+    slots_[target] = delegate;
+    const auto site = QQConnectConfig::current().siteUrl;
+    const bool httpImage = imageUrl && !imageUrl->empty() && imageUrl->rfind("http://", 0) == 0;
+    tencentOAuth_->addShareWithParams({{"comment", platform::Value(text.value_or(std::string()))},
+                                       {"images", platform::Value(httpImage ? *imageUrl : std::string())},
+                                       {"nswb", platform::Value("1")},
+                                       {"site", platform::Value(site)},
+                                       {"source", platform::Value("4")},
+                                       {"title", platform::Value(title && !title->empty() ? *title
+                                                                                          : std::string("#Kivo直播#"))},
+                                       {"url", platform::Value(site)}});
+    return;
+  }
   if (target == kShareTargetSinaWeibo) {
     slots_[target] = delegate;
     weiBoEngine_->sendWeiBoWithText(text.value_or(std::string()), image, kSinaPost);
@@ -180,11 +215,13 @@ void WeiboShareEngine::listenOfficialWeibo(bool flag) {
 
 void WeiboShareEngine::clearAllWeiboData() {
   weiBoEngine_->deleteAuthorizeDataInKeychain();
+  tencentOAuth_->deleteTokens();
   TencentWeiboEngine::shareTecentEngine().doLogOut();
 }
 
 void WeiboShareEngine::readAllWeiboData() {
   weiBoEngine_->readAuthorizeDataFromKeychain();
+  tencentOAuth_->readKeyChain();
   TencentWeiboEngine::shareTecentEngine().readBindInfo();
 }
 
@@ -280,10 +317,72 @@ void WeiboShareEngine::sendError() {
   if (d) d->SendWeiboWithResult(std::nullopt, kShareTargetTencentWeibo);
 }
 
+void WeiboShareEngine::tencentDidLogin() {
+  tencentOAuth_->getUserInfo();
+  platform::NotificationCenter::defaultCenter().post(kSinaWeiboUIDispearedNotification);
+}
+
+void WeiboShareEngine::tencentDidNotLogin(bool cancelled) {
+  if (!cancelled) {
+    if (auto* d = take(kShareTargetQZone)) d->LoginErrWithReuslt(std::nullopt, kShareTargetQZone);
+  }
+  platform::NotificationCenter::defaultCenter().post(kSinaWeiboUIDispearedNotification);
+}
+
+void WeiboShareEngine::tencentDidNotNetWork() {
+  ShareShell::showAlert("标题", "无网络连接，请设置网络", "确定");
+  platform::NotificationCenter::defaultCenter().post(kSinaWeiboUIDispearedNotification);
+}
+
+void WeiboShareEngine::getUserInfoResponse(int retCode, const platform::Value& answer) {
+  if (retCode != 0) {
+    logInfo(__func__, "qqZONE-getUserInfo:%d", retCode);
+    tencentOAuth_->deleteTokens();
+    if (auto* d = take(kShareTargetQZone)) d->LoginErrWithReuslt(std::nullopt, kShareTargetQZone);
+    return;
+  }
+  qqZoneNickName_ = answer["nickname"].asString();
+  const auto pub = ShareStorage::formatText(
+      {{kWeiboTextType, std::to_string(kWeiboAccountQZone)}, {kWeiboTextNickName, qqZoneNickName_}});
+  const auto priv = ShareStorage::formatText({{kWeiboTextAccessToken, tencentOAuth_->accessToken()},
+                                              {kWeiboTextOpenId, tencentOAuth_->openId()},
+                                              {kWeiboTextExpireTime,
+                                               ShareStorage::expiryText(tencentOAuth_->expirationDate())}});
+  if (auto* model = ShareShell::shareModel()) {
+    model->bindWeibo(kWeiboAccountQZone, pub, priv);
+  } else {
+    logError(__func__, "No share model: the binding is not sent");
+  }
+  auto& storage = ShareStorage::shareInst();
+  storage.saveWeiboPrivateInfo(kWeiboAccountQZone, priv);
+  storage.saveWeiboPublicInfo(kWeiboAccountQZone, pub);
+}
+
+void WeiboShareEngine::addShareResponse(int retCode, const platform::Value& answer) {
+  auto* d = take(kShareTargetQZone);
+  if (retCode == 0 && answer["ret"].isInt() && answer["ret"].asInt() == 0) {
+    if (d) d->SendWeibFinished(kShareTargetQZone);
+  } else {
+    logInfo(__func__, "qqZONE-uploadPic:%s", answer.toJson().c_str());
+    if (d) d->SendWeiboWithResult(std::nullopt, kShareTargetQZone);
+  }
+}
+
 void WeiboShareEngine::bindResult(int result, int accountType) {
   const int target = targetOfAccount(accountType);
   const auto text = ShareStorage::shareInst().getWeiboPublicInfo(accountType);
   const bool success = result == 0 && text && !text->empty();
+  if (target == kShareTargetQZone) {
+    auto* d = take(target);
+    if (success) {
+      if (d) d->LogInFinished(target);
+    } else {
+      qqZoneNickName_.clear();
+      tencentOAuth_->logOut();
+      if (d) d->LoginErrWithReuslt(std::nullopt, target);
+    }
+    return;
+  }
   if (target == kShareTargetSinaWeibo) {
     auto* d = take(target);
     if (success) {
@@ -309,6 +408,17 @@ void WeiboShareEngine::bindResult(int result, int accountType) {
 
 void WeiboShareEngine::unBindResult(int result, int accountType) {
   const int target = targetOfAccount(accountType);
+  if (target == kShareTargetQZone) {
+    auto* d = take(target);
+    if (result != 0) {
+      if (d) d->LogOutErrWithResult(std::nullopt, target);
+    } else {
+      qqZoneNickName_.clear();
+      tencentOAuth_->deleteTokens();
+      if (d) d->LogOutFinished(target);
+    }
+    return;
+  }
   if (target == kShareTargetSinaWeibo) {
     auto* d = take(target);
     if (result != 0) {

@@ -5,6 +5,7 @@
 
 #include "platform/core/Types.h"
 #include "platform/foundation/Error.h"
+#include "service/share/QQConnectClient.h"
 #include "service/share/SinaWeiboClient.h"
 #include "service/share/TencentWeiboEngine.h"
 #include "service/share/WeiboShareClients.h"
@@ -35,11 +36,14 @@ class WeiboShareDelegate {
 // stored texts; only the service's answer (the share model's notification) completes it. An unbinding is
 // reported once, from the service's answer. Sharing goes straight to the platform.
 //
-// Sina Weibo (target 0) and Tencent Weibo (target 1) are driven here; QZone and Renren answer only what the
-// stored texts tell (nicknames, the parse helpers) until their open-platform clients join.
+// Sina Weibo (0), Tencent Weibo (1) and QZone (2) are driven here; Renren (3) answers only what the stored
+// texts tell (nickname, the parse helpers) until its open-platform client joins.
 //
 // Process-wide, made on first use; it fills the share model's WeiboShareClients slot. Main thread only.
-class WeiboShareEngine : private TencentWeiboDelegate, private SinaWeiboDelegate, public WeiboShareClients {
+class WeiboShareEngine : private TencentWeiboDelegate,
+                         private SinaWeiboDelegate,
+                         private QQConnectDelegate,
+                         public WeiboShareClients {
  public:
   static WeiboShareEngine& shareEngine();
   static void releaseEngine();
@@ -66,6 +70,7 @@ class WeiboShareEngine : private TencentWeiboDelegate, private SinaWeiboDelegate
   // changes nothing else.
   void listenOfficialWeibo(bool flag);
   SinaWeiboClient& weiBoEngine() { return *weiBoEngine_; }
+  QQConnectClient& tencentOAuth() { return *tencentOAuth_; }
 
   void clearAllWeiboData() override;
   void readAllWeiboData() override;
@@ -82,12 +87,18 @@ class WeiboShareEngine : private TencentWeiboDelegate, private SinaWeiboDelegate
   void didFailToLogInWithError(const platform::Error& error) override;
   void requestDidFailWithError(int tag, const platform::Error& error) override;
   void requestDidSucceedWithResult(int tag, const platform::Value& result) override;
+  void tencentDidLogin() override;
+  void tencentDidNotLogin(bool cancelled) override;
+  void tencentDidNotNetWork() override;
+  void getUserInfoResponse(int retCode, const platform::Value& answer) override;
+  void addShareResponse(int retCode, const platform::Value& answer) override;
   void bindResult(int result, int accountType);
   void unBindResult(int result, int accountType);
   // The slot's delegate, emptied.
   WeiboShareDelegate* take(int target);
 
   std::shared_ptr<SinaWeiboClient> weiBoEngine_;
+  std::shared_ptr<QQConnectClient> tencentOAuth_;
   std::array<WeiboShareDelegate*, 4> slots_{};
   std::string sinaNickName_;
   std::string qqZoneNickName_;

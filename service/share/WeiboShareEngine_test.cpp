@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "service/share/TencentWeiboTestSupport.h"
+#include "service/link/NetworkInfo.h"
+#include "service/share/OpenPlatformTestSupport.h"
 
 namespace {
 
@@ -19,10 +20,10 @@ struct Screen : WeiboShareDelegate {
   void add(const char* what, int t) { calls.push_back(std::string(what) + " " + std::to_string(t)); }
 };
 
-class WeiboShareEngineTest : public sharetest::TencentLoginTest {
+class WeiboShareEngineTest : public sharetest::PlatformLoginTest {
  protected:
   void SetUp() override {
-    TencentLoginTest::SetUp();
+    PlatformLoginTest::SetUp();
     loginAlice();
     shareModel = std::make_unique<WeiboShareModel>();
     ASSERT_TRUE(waitShare(kWeiboShareGetInfoNotification));
@@ -253,6 +254,111 @@ TEST_F(SinaWeiboBindingTest, SharingReachesThePlatformADuplicateCarriesItsCodeAn
   runFor(0.05);
   EXPECT_EQ(errors.calls.back(), "SendErr 0");
   EXPECT_EQ(errors.codes, std::vector<int64_t>{20019});
+}
+
+}  // namespace
+
+namespace {
+
+class QZoneBindingTest : public WeiboShareEngineTest {
+ protected:
+  void SetUp() override {
+    WeiboShareEngineTest::SetUp();
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &gone, kSinaWeiboUIDispearedNotification, [this](const platform::Notification&) { ++gone; });
+  }
+  void TearDown() override {
+    platform::NotificationCenter::defaultCenter().removeObserver(&gone);
+    WeiboShareEngineTest::TearDown();
+  }
+  void bindQZone() {
+    engine().Bonding(kShareTargetQZone, &screen);
+    ASSERT_EQ(openedTitle, "绑定QQ空间");
+    follow(kivotest::TencentWeiboPlatform::approveLinkOf(loadFirstPage()));
+    ASSERT_TRUE(runUntil([&] { return !screen.calls.empty(); }));
+  }
+  int gone = 0;
+};
+
+TEST_F(QZoneBindingTest, TheApproveLinkBindsWithTheNicknameAndTheServiceCompletesIt) {
+  bindQZone();
+  EXPECT_EQ(screen.calls, std::vector<std::string>{"LogInFinished 2"});
+  EXPECT_GE(gone, 1);
+  EXPECT_EQ(qzone->authorizeRequests().at(0).queryParams.at("scope").rfind("get_user_info,add_share,", 0), 0u);
+  const auto held = social->accounts(kAliceUid);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].publicContent, R"({"TYPE_V2":"4","NickName_V2":"空间主人"})");
+  EXPECT_NE(held[0].privateContent.find(R"("OpenId_V2":"qzone-openid")"), std::string::npos);
+  EXPECT_TRUE(engine().isBonding(kShareTargetQZone));
+  EXPECT_EQ(engine().getNickName(kShareTargetQZone), "空间主人");
+}
+
+TEST_F(QZoneBindingTest, TheRefuseLinkEndsWithoutReportAndNoNicknameFails) {
+  engine().Bonding(kShareTargetQZone, &screen);
+  follow(kivotest::TencentWeiboPlatform::refuseLinkOf(loadFirstPage()));
+  EXPECT_TRUE(page.closed);
+  runFor(0.1);
+  EXPECT_TRUE(screen.calls.empty());  // the user cancelled
+  EXPECT_GE(gone, 1);
+
+  qzone->setNickname("");
+  page.closed = false;
+  bindQZone();
+  EXPECT_EQ(screen.calls, std::vector<std::string>{"LoginErr 2"});
+  EXPECT_FALSE(engine().isBonding(kShareTargetQZone));
+  EXPECT_TRUE(social->requestsOfType(KvSoc::SOC_SHARING_BIND_WEIBO_REQ).empty());
+}
+
+TEST_F(QZoneBindingTest, WithoutNetworkTheAlertShowsAndTheDelegateHearsNothing) {
+  std::vector<std::string> alerts;
+  ShareShell::setAlertPresenter([&](const std::string& t, const std::string& m, const std::string& b) {
+    alerts.push_back(t + "|" + m + "|" + b);
+  });
+  platform::Reachability::setNetwork(platform::Reachability::Network::None);
+  ASSERT_TRUE(runUntil([] { return NetworkInfo::sharedObject().networkState() == 0; }));
+  engine().Bonding(kShareTargetQZone, &screen);
+  EXPECT_EQ(alerts, std::vector<std::string>{"标题|无网络连接，请设置网络|确定"});
+  EXPECT_EQ(gone, 1);
+  EXPECT_TRUE(screen.calls.empty());
+  EXPECT_TRUE(openedTitle.empty());
+}
+
+TEST_F(QZoneBindingTest, SharingSendsTheShareParametersAndFailuresAreReportedOnce) {
+  bindQZone();
+  screen.calls.clear();
+  engine().SetText(std::string("好看"), std::string("ftp://img/p.jpg"), std::nullopt, kShareTargetQZone, &screen,
+                   std::string(""), std::nullopt);
+  ASSERT_TRUE(runUntil([&] { return !screen.calls.empty(); }));
+  EXPECT_EQ(screen.calls, std::vector<std::string>{"SendFinished 2"});
+  auto shared = qzone->shares().back();
+  EXPECT_EQ(shared.at("comment"), "好看");
+  EXPECT_EQ(shared.at("images"), "");
+  EXPECT_EQ(shared.at("title"), "#Kivo直播#");
+  EXPECT_EQ(shared.at("nswb"), "1");
+  EXPECT_EQ(shared.at("source"), "4");
+  EXPECT_EQ(shared.at("site"), http.baseUrl() + "/m/");
+  EXPECT_EQ(shared.at("url"), http.baseUrl() + "/m/");
+
+  qzone->setShareRefusal(3);
+  engine().SetText(std::string("x"), std::string("http://img/p.jpg"), std::nullopt, kShareTargetQZone, &screen,
+                   std::string("标题"), std::nullopt);
+  ASSERT_TRUE(runUntil([&] { return screen.calls.size() >= 2; }));
+  runFor(0.05);
+  EXPECT_EQ(screen.calls.back(), "SendErr 2");
+  EXPECT_EQ(screen.calls.size(), 2u);
+  shared = qzone->shares().back();
+  EXPECT_EQ(shared.at("images"), "http://img/p.jpg");
+  EXPECT_EQ(shared.at("title"), "标题");
+}
+
+TEST_F(QZoneBindingTest, UnbindingReportsOnceOnTheServicesAnswer) {
+  bindQZone();
+  screen.calls.clear();
+  engine().UnBonding(kShareTargetQZone, &screen);
+  EXPECT_TRUE(screen.calls.empty());
+  ASSERT_TRUE(runUntil([&] { return !screen.calls.empty(); }));
+  EXPECT_EQ(screen.calls, std::vector<std::string>{"LogOutFinished 2"});
+  EXPECT_FALSE(engine().isBonding(kShareTargetQZone));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "testing/peers/http/GalleryHttp.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/http/PluginHttp.h"
+#include "testing/peers/openplatform/QZonePlatform.h"
 #include "testing/peers/openplatform/SinaWeiboPlatform.h"
 #include "testing/peers/openplatform/TencentWeiboPlatform.h"
 #include "testing/peers/http/ProductListHttp.h"
@@ -231,6 +232,7 @@ int main(int argc, char** argv) {
   // The outside social networks' open platforms.
   kivotest::TencentWeiboPlatform tencentWeibo(http);
   kivotest::SinaWeiboPlatform sinaWeibo(http);
+  kivotest::QZonePlatform qzone(http);
   plugins.addPicture("news-logo.png", "\x89PNG\r\n\x1a\n");
   plugins.addPicture("news-1.png", "\x89PNG\r\n\x1a\n");
   plugins.addPicture("jokes-logo.png", "\x89PNG\r\n\x1a\n");

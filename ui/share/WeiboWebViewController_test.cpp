@@ -6,7 +6,7 @@
 
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenRenderer.h"
-#include "service/share/TencentWeiboTestSupport.h"
+#include "service/share/OpenPlatformTestSupport.h"
 #include "testing/screen/ScreenDriver.h"
 
 namespace {
@@ -37,10 +37,10 @@ struct Recorder : UIWeiboWebViewDelegate {
 
 // The login page in a test window, opened as the application delegate opens it, over the loopback front
 // end and the Tencent Weibo open platform.
-class WeiboWebViewControllerTest : public sharetest::TencentLoginTest {
+class WeiboWebViewControllerTest : public sharetest::PlatformLoginTest {
  protected:
   void SetUp() override {
-    TencentLoginTest::SetUp();
+    PlatformLoginTest::SetUp();
     window = std::make_shared<platform::Window>(platform::Screen::mainScreen().bounds());
     window->makeKeyAndVisible();
     nav = std::make_shared<platform::NavigationController>();
@@ -60,7 +60,7 @@ class WeiboWebViewControllerTest : public sharetest::TencentLoginTest {
     opened.reset();
     window.reset();
     platform::RunLoop::main().runUntilIdle();
-    TencentLoginTest::TearDown();
+    PlatformLoginTest::TearDown();
   }
   bool pageLoaded() {
     return runUntil([&] { return opened && !opened->webView()->isLoading() && !opened->webView()->html().empty(); });

@@ -1,5 +1,5 @@
 #pragma once
-// Test support of the platform logins: the loopback open platforms (Tencent Weibo, Sina Weibo) on an HTTP peer with the
+// Test support of the platform logins: the loopback open platforms (Tencent Weibo, Sina Weibo, QZone) on an HTTP peer with the
 // configuration pointed at it, the login page's opener filled with a page the test drives, and the share
 // model the shell hands out. Included by *_test.cpp only.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include "service/share/ShareTestSupport.h"
 #include "service/share/TencentWeiboEngine.h"
 #include "service/share/WeiboShareEngine.h"
+#include "testing/peers/openplatform/QZonePlatform.h"
 #include "testing/peers/openplatform/SinaWeiboPlatform.h"
 #include "testing/peers/openplatform/TencentWeiboPlatform.h"
 #include "utils/http/HttpGet.h"
@@ -27,7 +28,7 @@ struct Page : WeiboLoginPage {
   }
 };
 
-class TencentLoginTest : public sharetest::ShareTest {
+class PlatformLoginTest : public sharetest::ShareTest {
  protected:
   void SetUp() override {
     ShareTest::SetUp();
@@ -46,6 +47,13 @@ class TencentLoginTest : public sharetest::ShareTest {
     sinaSettings.set("apiBase", sina->apiBase());
     sinaSettings.set("redirectUrl", http.baseUrl() + "/m/sina");
     share.set("sinaWeibo", sinaSettings);
+    qzone = std::make_unique<kivotest::QZonePlatform>(http);
+    platform::Value qzoneSettings;
+    qzoneSettings.set("authorizeUrl", qzone->authorizeUrl());
+    qzoneSettings.set("apiBase", qzone->apiBase());
+    qzoneSettings.set("redirectUrl", http.baseUrl() + "/m/qzone");
+    qzoneSettings.set("siteUrl", http.baseUrl() + "/m/");
+    share.set("qzone", qzoneSettings);
     platform::Value root = platform::Configuration::sharedObject().root();
     root.set("share", share);
     platform::Configuration::sharedObject().setRoot(root);
@@ -64,6 +72,7 @@ class TencentLoginTest : public sharetest::ShareTest {
     shareModel.reset();
     tqq.reset();
     sina.reset();
+    qzone.reset();
     http.stop();
     ShareTest::TearDown();
   }
@@ -81,6 +90,7 @@ class TencentLoginTest : public sharetest::ShareTest {
   kivotest::HttpPeer http;
   std::unique_ptr<kivotest::TencentWeiboPlatform> tqq;
   std::unique_ptr<kivotest::SinaWeiboPlatform> sina;
+  std::unique_ptr<kivotest::QZonePlatform> qzone;
   std::unique_ptr<WeiboShareModel> shareModel;
   Page page;
   std::string openedTitle;
