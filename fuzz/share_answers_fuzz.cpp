@@ -1,11 +1,13 @@
 // What microblog sharing reads from outside: the social service's answers as the link hands them on (an
 // envelope offered to the share wrapper, whose transmitted social message is parsed once more), and the
-// stored account texts with their expiry members. The first byte chooses: 0 an envelope, else a text.
+// stored account texts with their expiry members, and the addresses a login page navigates to. The first
+// byte chooses: 0 an envelope, else a text.
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "kivo_cs.pb.h"
+#include "service/share/ShareConfig.h"
 #include "service/share/ShareStorage.h"
 #include "service/share/WeiboShareWrapper.h"
 
@@ -54,5 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto members = ShareStorage::parseText(text);
   (void)ShareStorage::expirySeconds(ShareStorage::member(members, kWeiboTextExpireTime));
   (void)ShareStorage::expirySeconds(text);
+  // A navigation of a login page: the redirect check and its parameters.
+  bool found = false;
+  (void)isRedirectTo(text, "http://127.0.0.1:18080/m/");
+  (void)urlParameter(text, "access_token", &found);
+  (void)urlParameter(text, "code", &found);
   return 0;
 }

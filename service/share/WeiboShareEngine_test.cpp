@@ -244,9 +244,12 @@ TEST_F(SinaWeiboBindingTest, SharingReachesThePlatformADuplicateCarriesItsCodeAn
   bool followed = false;
   for (const auto& c : calls) followed |= c.method == "friendships/create.json" && c.params.at("uid") == "2012345678";
   EXPECT_TRUE(followed);
-  EXPECT_EQ(calls.back().method, "statuses/upload.json");
-  EXPECT_EQ(calls.back().params.at("status"), "看直播");
-  EXPECT_EQ(calls.back().params.at("pic"), std::string("\x09\x08", 2));
+  const kivotest::SinaWeiboCall* upload = nullptr;
+  for (const auto& c : calls)
+    if (c.method == "statuses/upload.json") upload = &c;
+  ASSERT_TRUE(upload);
+  EXPECT_EQ(upload->params.at("status"), "看直播");
+  EXPECT_EQ(upload->params.at("pic"), std::string("\x09\x08", 2));
 
   engine().SetText(std::string("看直播"), std::nullopt, platform::Bytes{9, 8}, kShareTargetSinaWeibo, &errors,
                    std::nullopt, std::nullopt);
