@@ -1,5 +1,5 @@
 #pragma once
-// Test support of the platform logins: the loopback open platforms (Tencent Weibo, Sina Weibo, QZone) on an HTTP peer with the
+// Test support of the platform logins: the loopback open platforms (Tencent Weibo, Sina Weibo, QZone, Renren) on an HTTP peer with the
 // configuration pointed at it, the login page's opener filled with a page the test drives, and the share
 // model the shell hands out. Included by *_test.cpp only.
 #include <gtest/gtest.h>
@@ -10,9 +10,11 @@
 #include "service/share/TencentWeiboEngine.h"
 #include "service/share/WeiboShareEngine.h"
 #include "testing/peers/openplatform/QZonePlatform.h"
+#include "testing/peers/openplatform/RenrenPlatform.h"
 #include "testing/peers/openplatform/SinaWeiboPlatform.h"
 #include "testing/peers/openplatform/TencentWeiboPlatform.h"
 #include "utils/http/HttpGet.h"
+#include "utils/http/HttpPost.h"
 
 namespace sharetest {
 
@@ -54,6 +56,12 @@ class PlatformLoginTest : public sharetest::ShareTest {
     qzoneSettings.set("redirectUrl", http.baseUrl() + "/m/qzone");
     qzoneSettings.set("siteUrl", http.baseUrl() + "/m/");
     share.set("qzone", qzoneSettings);
+    renren = std::make_unique<kivotest::RenrenPlatform>(http);
+    platform::Value renrenSettings;
+    renrenSettings.set("dialogUrl", renren->dialogUrl());
+    renrenSettings.set("apiUrl", renren->apiUrl());
+    renrenSettings.set("redirectUrl", http.baseUrl() + "/m/renren");
+    share.set("renren", renrenSettings);
     platform::Value root = platform::Configuration::sharedObject().root();
     root.set("share", share);
     platform::Configuration::sharedObject().setRoot(root);
@@ -73,6 +81,7 @@ class PlatformLoginTest : public sharetest::ShareTest {
     tqq.reset();
     sina.reset();
     qzone.reset();
+    renren.reset();
     http.stop();
     ShareTest::TearDown();
   }
@@ -81,7 +90,11 @@ class PlatformLoginTest : public sharetest::ShareTest {
   std::string loadFirstPage() {
     HttpResponseOpt response;
     HttpErrorOpt error;
-    auto data = std::make_shared<HttpGet>()->getForUrl(openedRequest.url, &response, &error);
+    auto data = openedRequest.method == "POST"
+                    ? std::make_shared<HttpPost>()->postToUrl(
+                          openedRequest.url, platform::Bytes(openedRequest.body.begin(), openedRequest.body.end()),
+                          &response, &error)
+                    : std::make_shared<HttpGet>()->getForUrl(openedRequest.url, &response, &error);
     return data ? std::string(data->begin(), data->end()) : std::string();
   }
   // The user follows a link: the page asks its delegate first.
@@ -91,6 +104,7 @@ class PlatformLoginTest : public sharetest::ShareTest {
   std::unique_ptr<kivotest::TencentWeiboPlatform> tqq;
   std::unique_ptr<kivotest::SinaWeiboPlatform> sina;
   std::unique_ptr<kivotest::QZonePlatform> qzone;
+  std::unique_ptr<kivotest::RenrenPlatform> renren;
   std::unique_ptr<WeiboShareModel> shareModel;
   Page page;
   std::string openedTitle;

@@ -104,6 +104,27 @@ QQConnectConfig QQConnectConfig::current() {
   return c;
 }
 
+RenrenConfig RenrenConfig::defaults() {
+  return {"9a2b4c6d8e0f1a3b5c7d9e1f2a4b6c8d", "163421",
+          "http://127.0.0.1:18080/openplatform/renren/oauth/authorize",
+          "http://127.0.0.1:18080/openplatform/renren/restserver.do", "http://127.0.0.1:18080/m/renren",
+          "18fa0b52c7e94d3a96b1e2f4c8d7a605", "127.0.0.1", "localhost"};
+}
+
+RenrenConfig RenrenConfig::current() {
+  auto c = defaults();
+  const auto section = platform::Configuration::sharedObject().section("share")["renren"];
+  c.apiKey = stringOr(section, "apiKey", c.apiKey);
+  c.appId = stringOr(section, "appId", c.appId);
+  c.dialogUrl = stringOr(section, "dialogUrl", c.dialogUrl);
+  c.apiUrl = stringOr(section, "apiUrl", c.apiUrl);
+  c.redirectUrl = stringOr(section, "redirectUrl", c.redirectUrl);
+  c.ua = stringOr(section, "ua", c.ua);
+  c.graphHost = stringOr(section, "graphHost", c.graphHost);
+  c.widgetHost = stringOr(section, "widgetHost", c.widgetHost);
+  return c;
+}
+
 bool isRedirectTo(const std::string& url, const std::string& redirect) {
   const auto a = split(url);
   const auto b = split(redirect);

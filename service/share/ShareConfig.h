@@ -46,6 +46,23 @@ struct QQConnectConfig {
   static QQConnectConfig defaults();
 };
 
+// Renren, the "renren" member: "apiKey", "appId", "dialogUrl" (the login dialog's server address, posted
+// to), "apiUrl", "redirectUrl", "ua" (the application value the dialog is sent) and the platform's
+// "graphHost" and "widgetHost", whose web cookies a logout deletes.
+struct RenrenConfig {
+  std::string apiKey;
+  std::string appId;
+  std::string dialogUrl;
+  std::string apiUrl;
+  std::string redirectUrl;
+  std::string ua;
+  std::string graphHost;
+  std::string widgetHost;
+
+  static RenrenConfig current();
+  static RenrenConfig defaults();
+};
+
 // Whether `url` is a navigation to `redirect`: same scheme, host (and port) and path.
 bool isRedirectTo(const std::string& url, const std::string& redirect);
 // A parameter of the address's query or fragment, percent-decoded; nullopt-like empty flag in `found`.

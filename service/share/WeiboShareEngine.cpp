@@ -20,6 +20,9 @@ std::shared_ptr<WeiboShareEngine>& engineSlot() {
 constexpr int kSinaPost = 1;
 constexpr int kSinaUserInfo = 2;
 constexpr int kSinaFollow = 3;
+// Tags of the Renren requests.
+constexpr int kRenrenPhoto = 1;
+constexpr int kRenrenUserInfo = 2;
 
 bool validTarget(int target) { return target >= 0 && target <= 3; }
 
@@ -48,7 +51,8 @@ WeiboShareEngine& WeiboShareEngine::shareEngine() {
 void WeiboShareEngine::releaseEngine() { engineSlot().reset(); }
 
 WeiboShareEngine::WeiboShareEngine()
-    : weiBoEngine_(std::make_shared<SinaWeiboClient>()), tencentOAuth_(std::make_shared<QQConnectClient>()) {
+    : weiBoEngine_(std::make_shared<SinaWeiboClient>()), tencentOAuth_(std::make_shared<QQConnectClient>()),
+      renren_(std::make_shared<RenrenClient>()) {
   weiBoEngine_->setDelegate(this);
   tencentOAuth_->setSessionDelegate(this);
   auto& center = platform::NotificationCenter::defaultCenter();
@@ -69,6 +73,7 @@ WeiboShareEngine::~WeiboShareEngine() {
   slots_.fill(nullptr);
   weiBoEngine_->setDelegate(nullptr);
   tencentOAuth_->setSessionDelegate(nullptr);
+  renren_->setDelegate(nullptr);
   if (WeiboShareClients::current() == this) WeiboShareClients::setCurrent(nullptr);
 }
 
@@ -84,6 +89,7 @@ WeiboShareDelegate* WeiboShareEngine::take(int target) {
 
 bool WeiboShareEngine::isBonding(int target) const {
   if (target == kShareTargetSinaWeibo) return weiBoEngine_->isLoggedIn() && !weiBoEngine_->isAuthorizeExpired();
+  if (target == kShareTargetRenren) return renren_->isSessionValid();
   if (target == kShareTargetQZone)
     return !tencentOAuth_->accessToken().empty() && tencentOAuth_->expirationDate() && !isAuthorizeExpired(target);
   if (target == kShareTargetTencentWeibo) return TencentWeiboEngine::shareTecentEngine().isLogin();
@@ -92,6 +98,7 @@ bool WeiboShareEngine::isBonding(int target) const {
 
 bool WeiboShareEngine::isAuthorizeExpired(int target) const {
   if (target == kShareTargetSinaWeibo) return weiBoEngine_->isAuthorizeExpired();
+  if (target == kShareTargetRenren) return renren_->isAuthorizeExpired();
   if (target == kShareTargetQZone)
     return tencentOAuth_->expirationDate() &&
            static_cast<double>(*tencentOAuth_->expirationDate()) <= platform::Clock::current().now();
@@ -138,6 +145,12 @@ std::optional<std::string> WeiboShareEngine::parseUserId(const std::string& publ
 }
 
 void WeiboShareEngine::Bonding(int target, WeiboShareDelegate* delegate) {
+  if (target == kShareTargetRenren) {
+    slots_[target] = delegate;
+    renren_->authorizationWithPermisson(
+        {"publish_blog", "publish_feed", "photo_upload", "publish_share", "status_update", "operate_like"}, this);
+    return;
+  }
   if (target == kShareTargetQZone) {
     slots_[target] = delegate;
     tencentOAuth_->authorize({"get_user_info", "add_share", "add_topic", "add_one_blog", "list_album",
@@ -158,6 +171,11 @@ void WeiboShareEngine::Bonding(int target, WeiboShareDelegate* delegate) {
 }
 
 void WeiboShareEngine::UnBonding(int target, WeiboShareDelegate* delegate) {
+  if (target == kShareTargetRenren) {
+    slots_[target] = delegate;
+    renren_->logOut(this);  // its own logout report is not passed on: the service's answer is
+    return;
+  }
   if (target == kShareTargetQZone) {
     slots_[target] = delegate;
     tencentOAuth_->logOut();  // reported on the service's answer
@@ -178,6 +196,11 @@ void WeiboShareEngine::UnBonding(int target, WeiboShareDelegate* delegate) {
 void WeiboShareEngine::SetText(const std::optional<std::string>& text, const std::optional<std::string>& imageUrl,
                                const std::optional<platform::Bytes>& image, int target, WeiboShareDelegate* delegate,
                                const std::optional<std::string>& title, const std::optional<std::string>&) {
+  if (target == kShareTargetRenren) {
+    slots_[target] = delegate;
+    renren_->publishPhoto(image.value_or(platform::Bytes()), text.value_or(std::string()), kRenrenPhoto);
+    return;
+  }
   if (target == kShareTargetQZone) {
     slots_[target] = delegate;
     const auto site = QQConnectConfig::current().siteUrl;
@@ -216,12 +239,14 @@ void WeiboShareEngine::listenOfficialWeibo(bool flag) {
 void WeiboShareEngine::clearAllWeiboData() {
   weiBoEngine_->deleteAuthorizeDataInKeychain();
   tencentOAuth_->deleteTokens();
+  renren_->doLogOut();
   TencentWeiboEngine::shareTecentEngine().doLogOut();
 }
 
 void WeiboShareEngine::readAllWeiboData() {
   weiBoEngine_->readAuthorizeDataFromKeychain();
   tencentOAuth_->readKeyChain();
+  renren_->readBindingInfo();
   TencentWeiboEngine::shareTecentEngine().readBindInfo();
 }
 
@@ -368,10 +393,75 @@ void WeiboShareEngine::addShareResponse(int retCode, const platform::Value& answ
   }
 }
 
+void WeiboShareEngine::renrenDidLogin() { renren_->getUsersInfo("uid,name,sex,birthday,headurl", kRenrenUserInfo); }
+
+void WeiboShareEngine::renrenLoginFailWithError(const platform::Error& error) {
+  if (auto* d = take(kShareTargetRenren)) d->LoginErrWithReuslt(error, kShareTargetRenren);
+}
+
+void WeiboShareEngine::renrenRequestDidReturnResponse(int tag, const platform::Value& root) {
+  if (tag == kRenrenPhoto) {
+    if (auto* d = take(kShareTargetRenren)) d->SendWeibFinished(kShareTargetRenren);
+    return;
+  }
+  if (tag != kRenrenUserInfo) return;
+  // The last record with a name wins.
+  std::optional<std::string> pub;
+  for (const auto& user : root.asArray()) {
+    const auto& name = user["name"];
+    if (!name.isString() || name.asString().empty()) continue;
+    renrenNickName_ = name.asString();
+    const auto& uid = user["uid"];
+    const std::string id = uid.isString() ? uid.asString() : std::to_string(uid.asInt());
+    pub = ShareStorage::formatText({{kWeiboTextType, std::to_string(kWeiboAccountRenren)},
+                                    {kWeiboTextNickName, renrenNickName_},
+                                    {kWeiboTextUserId, id}});
+  }
+  if (!pub) {
+    renren_->doLogOut();
+    if (auto* d = take(kShareTargetRenren)) d->LoginErrWithReuslt(std::nullopt, kShareTargetRenren);
+    return;
+  }
+  const auto priv = ShareStorage::formatText({{kWeiboTextAccessToken, renren_->accessToken()},
+                                              {kWeiboTextExpireTime, ShareStorage::expiryText(renren_->expirationDate())},
+                                              {kWeiboTextSessionKey, renren_->sessionKey()},
+                                              {kWeiboTextSecretKey, renren_->secret()}});
+  if (auto* model = ShareShell::shareModel()) {
+    model->bindWeibo(kWeiboAccountRenren, *pub, priv);
+  } else {
+    logError(__func__, "No share model: the binding is not sent");
+  }
+  auto& storage = ShareStorage::shareInst();
+  storage.saveWeiboPrivateInfo(kWeiboAccountRenren, priv);
+  storage.saveWeiboPublicInfo(kWeiboAccountRenren, *pub);
+}
+
+void WeiboShareEngine::renrenRequestFailWithError(int tag, const platform::Error& error) {
+  if (tag == kRenrenPhoto) {
+    logInfo(__func__, "renren-sendWeibo:%s", error.description.c_str());
+    if (auto* d = take(kShareTargetRenren)) d->SendWeiboWithResult(error, kShareTargetRenren);
+  } else if (tag == kRenrenUserInfo) {
+    logInfo(__func__, "renren-EGetUserInfo:%s", error.description.c_str());
+    renren_->doLogOut();
+    if (auto* d = take(kShareTargetRenren)) d->LoginErrWithReuslt(std::nullopt, kShareTargetRenren);
+  }
+}
+
 void WeiboShareEngine::bindResult(int result, int accountType) {
   const int target = targetOfAccount(accountType);
   const auto text = ShareStorage::shareInst().getWeiboPublicInfo(accountType);
   const bool success = result == 0 && text && !text->empty();
+  if (target == kShareTargetRenren) {
+    auto* d = take(target);
+    if (success) {
+      if (d) d->LogInFinished(target);
+    } else {
+      renrenNickName_.clear();
+      renren_->logOut(nullptr);
+      if (d) d->LoginErrWithReuslt(std::nullopt, target);
+    }
+    return;
+  }
   if (target == kShareTargetQZone) {
     auto* d = take(target);
     if (success) {
@@ -408,6 +498,17 @@ void WeiboShareEngine::bindResult(int result, int accountType) {
 
 void WeiboShareEngine::unBindResult(int result, int accountType) {
   const int target = targetOfAccount(accountType);
+  if (target == kShareTargetRenren) {
+    auto* d = take(target);
+    if (result != 0) {
+      if (d) d->LogOutErrWithResult(std::nullopt, target);
+    } else {
+      renrenNickName_.clear();
+      renren_->doLogOut();
+      if (d) d->LogOutFinished(target);
+    }
+    return;
+  }
   if (target == kShareTargetQZone) {
     auto* d = take(target);
     if (result != 0) {

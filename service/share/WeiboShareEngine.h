@@ -6,6 +6,7 @@
 #include "platform/core/Types.h"
 #include "platform/foundation/Error.h"
 #include "service/share/QQConnectClient.h"
+#include "service/share/RenrenClient.h"
 #include "service/share/SinaWeiboClient.h"
 #include "service/share/TencentWeiboEngine.h"
 #include "service/share/WeiboShareClients.h"
@@ -36,13 +37,12 @@ class WeiboShareDelegate {
 // stored texts; only the service's answer (the share model's notification) completes it. An unbinding is
 // reported once, from the service's answer. Sharing goes straight to the platform.
 //
-// Sina Weibo (0), Tencent Weibo (1) and QZone (2) are driven here; Renren (3) answers only what the stored
-// texts tell (nickname, the parse helpers) until its open-platform client joins.
 //
 // Process-wide, made on first use; it fills the share model's WeiboShareClients slot. Main thread only.
 class WeiboShareEngine : private TencentWeiboDelegate,
                          private SinaWeiboDelegate,
                          private QQConnectDelegate,
+                         private RenrenDelegate,
                          public WeiboShareClients {
  public:
   static WeiboShareEngine& shareEngine();
@@ -71,6 +71,7 @@ class WeiboShareEngine : private TencentWeiboDelegate,
   void listenOfficialWeibo(bool flag);
   SinaWeiboClient& weiBoEngine() { return *weiBoEngine_; }
   QQConnectClient& tencentOAuth() { return *tencentOAuth_; }
+  RenrenClient& renren() { return *renren_; }
 
   void clearAllWeiboData() override;
   void readAllWeiboData() override;
@@ -92,6 +93,10 @@ class WeiboShareEngine : private TencentWeiboDelegate,
   void tencentDidNotNetWork() override;
   void getUserInfoResponse(int retCode, const platform::Value& answer) override;
   void addShareResponse(int retCode, const platform::Value& answer) override;
+  void renrenDidLogin() override;
+  void renrenLoginFailWithError(const platform::Error& error) override;
+  void renrenRequestDidReturnResponse(int tag, const platform::Value& root) override;
+  void renrenRequestFailWithError(int tag, const platform::Error& error) override;
   void bindResult(int result, int accountType);
   void unBindResult(int result, int accountType);
   // The slot's delegate, emptied.
@@ -99,6 +104,7 @@ class WeiboShareEngine : private TencentWeiboDelegate,
 
   std::shared_ptr<SinaWeiboClient> weiBoEngine_;
   std::shared_ptr<QQConnectClient> tencentOAuth_;
+  std::shared_ptr<RenrenClient> renren_;
   std::array<WeiboShareDelegate*, 4> slots_{};
   std::string sinaNickName_;
   std::string qqZoneNickName_;

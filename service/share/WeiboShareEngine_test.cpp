@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/WebView.h"
 #include "service/link/NetworkInfo.h"
+#include "service/share/ShareConfig.h"
 #include "service/share/OpenPlatformTestSupport.h"
 
 namespace {
@@ -362,6 +364,84 @@ TEST_F(QZoneBindingTest, UnbindingReportsOnceOnTheServicesAnswer) {
   ASSERT_TRUE(runUntil([&] { return !screen.calls.empty(); }));
   EXPECT_EQ(screen.calls, std::vector<std::string>{"LogOutFinished 2"});
   EXPECT_FALSE(engine().isBonding(kShareTargetQZone));
+}
+
+}  // namespace
+
+namespace {
+
+class RenrenBindingTest : public WeiboShareEngineTest {
+ protected:
+  void bindRenren() {
+    engine().Bonding(kShareTargetRenren, &screen);
+    ASSERT_EQ(openedTitle, "绑定人人网");
+    follow(kivotest::TencentWeiboPlatform::approveLinkOf(loadFirstPage()));
+    ASSERT_TRUE(runUntil([&] { return !screen.calls.empty(); }));
+  }
+};
+
+TEST_F(RenrenBindingTest, TheLastNamedUserRecordIsBoundAndTheServiceCompletesIt) {
+  renren->setUsers({{"1", "first"}, {"2", ""}, {"3", "second"}, {"4", ""}});
+  bindRenren();
+  EXPECT_EQ(screen.calls, std::vector<std::string>{"LogInFinished 3"});
+  const auto form = renren->dialogForms().at(0);
+  EXPECT_EQ(form.at("ua"), RenrenConfig::defaults().ua);
+  EXPECT_EQ(form.at("scope"), "publish_blog publish_feed photo_upload publish_share status_update operate_like");
+  const auto held = social->accounts(kAliceUid);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].publicContent, R"({"TYPE_V2":"3","NickName_V2":"second","UserID_V2":"3"})");
+  EXPECT_NE(held[0].privateContent.find(R"("Session_Key_V2":"rr-session","Secret_Key_V2":"rr-secret")"),
+            std::string::npos);
+  EXPECT_TRUE(engine().isBonding(kShareTargetRenren));
+  EXPECT_EQ(engine().getNickName(kShareTargetRenren), "second");
+}
+
+TEST_F(RenrenBindingTest, NoNamedRecordFailsAndTheRefuseLinkEndsWithoutReport) {
+  renren->setUsers({{"1", ""}});
+  bindRenren();
+  EXPECT_EQ(screen.calls, std::vector<std::string>{"LoginErr 3"});
+  EXPECT_TRUE(social->requestsOfType(KvSoc::SOC_SHARING_BIND_WEIBO_REQ).empty());
+  screen.calls.clear();
+  page.closed = false;
+  engine().Bonding(kShareTargetRenren, &screen);
+  follow(kivotest::TencentWeiboPlatform::refuseLinkOf(loadFirstPage()));
+  EXPECT_TRUE(page.closed);
+  runFor(0.1);
+  EXPECT_TRUE(screen.calls.empty());
+}
+
+TEST_F(RenrenBindingTest, UnbindingReportsOnceAndTheCookiesOfTheRenrenHostsAreGone) {
+  bindRenren();
+  screen.calls.clear();
+  auto& cookies = platform::CookieStore::shared();
+  for (const char* host : {"127.0.0.1", "localhost", "other.example"}) {
+    platform::Cookie c;
+    c.domain = host;
+    c.name = "rr";
+    c.value = "v";
+    cookies.setCookie(c);
+  }
+  engine().UnBonding(kShareTargetRenren, &screen);
+  EXPECT_TRUE(screen.calls.empty());
+  ASSERT_TRUE(runUntil([&] { return !screen.calls.empty(); }));
+  runFor(0.05);
+  EXPECT_EQ(screen.calls, std::vector<std::string>{"LogOutFinished 3"});
+  EXPECT_TRUE(cookies.cookiesForHost("127.0.0.1").empty());
+  EXPECT_TRUE(cookies.cookiesForHost("localhost").empty());
+  EXPECT_EQ(cookies.cookiesForHost("other.example").size(), 1u);
+  EXPECT_FALSE(ShareStorage::shareInst().getWeiboPrivateInfo(3));
+}
+
+TEST_F(RenrenBindingTest, APhotoShareReachesThePlatformWithItsCaption) {
+  bindRenren();
+  screen.calls.clear();
+  engine().SetText(std::string("直播截图"), std::nullopt, platform::Bytes{7, 7}, kShareTargetRenren, &screen,
+                   std::nullopt, std::nullopt);
+  ASSERT_TRUE(runUntil([&] { return !screen.calls.empty(); }));
+  EXPECT_EQ(screen.calls, std::vector<std::string>{"SendFinished 3"});
+  const auto photo = renren->photos().at(0);
+  EXPECT_EQ(photo.at("caption"), "直播截图");
+  EXPECT_EQ(photo.at("upload"), std::string("\x07\x07", 2));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/http/PluginHttp.h"
 #include "testing/peers/openplatform/QZonePlatform.h"
+#include "testing/peers/openplatform/RenrenPlatform.h"
 #include "testing/peers/openplatform/SinaWeiboPlatform.h"
 #include "testing/peers/openplatform/TencentWeiboPlatform.h"
 #include "testing/peers/http/ProductListHttp.h"
@@ -233,6 +234,7 @@ int main(int argc, char** argv) {
   kivotest::TencentWeiboPlatform tencentWeibo(http);
   kivotest::SinaWeiboPlatform sinaWeibo(http);
   kivotest::QZonePlatform qzone(http);
+  kivotest::RenrenPlatform renren(http);
   plugins.addPicture("news-logo.png", "\x89PNG\r\n\x1a\n");
   plugins.addPicture("news-1.png", "\x89PNG\r\n\x1a\n");
   plugins.addPicture("jokes-logo.png", "\x89PNG\r\n\x1a\n");
