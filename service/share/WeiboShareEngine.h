@@ -37,7 +37,6 @@ class WeiboShareDelegate {
 // stored texts; only the service's answer (the share model's notification) completes it. An unbinding is
 // reported once, from the service's answer. Sharing goes straight to the platform.
 //
-//
 // Process-wide, made on first use; it fills the share model's WeiboShareClients slot. Main thread only.
 class WeiboShareEngine : private TencentWeiboDelegate,
                          private SinaWeiboDelegate,
