@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                             : LiveNoticeParser::kSystemMessageAppProgram;
       if (auto info = LiveNoticeParser::parseSystemMessage(text, app))
         seen += info->name().value_or("").size() + static_cast<size_t>(info->sid().value_or(0) & 1) +
-                static_cast<size_t>(info->subsid().value_or(0) & 1) + static_cast<size_t>(info->aid().value_or(0) & 1);
+                static_cast<size_t>(info->subsid().value_or(0) & 1) +
+                static_cast<size_t>(info->aid().value_or(0) & 1);
       break;
     }
     case 2:
@@ -29,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default: {
       const auto marks = LiveNoticeParser::unarchiveReadMarks(platform::Bytes(text.begin(), text.end()));
       // What was read writes back and reads the same.
-      if (LiveNoticeParser::unarchiveReadMarks(LiveNoticeParser::archiveReadMarks(marks)) != marks) std::abort();
+      if (LiveNoticeParser::unarchiveReadMarks(LiveNoticeParser::archiveReadMarks(marks)) != marks)
+        std::abort();
       seen += marks.size();
       break;
     }

@@ -40,7 +40,8 @@ LiveModel::LiveModel(LiveCore& liveCore, LiveShowCore& liveShowCore)
   parserQueue_ = platform::DispatchQueue::serial("com.kivo.mobile.SystemMessageInfoParser");
   fileQueue_ = platform::DispatchQueue::serial("queue for live model file operation");
   auto& center = platform::NotificationCenter::defaultCenter();
-  center.addObserver(this, kLoginSucceededNotification, [this](const platform::Notification&) { onLoginSucceed(); });
+  center.addObserver(this, kLoginSucceededNotification,
+                     [this](const platform::Notification&) { onLoginSucceed(); });
   center.addObserver(this, platform::kApplicationWillEnterForegroundNotification,
                      [this](const platform::Notification&) { handleEnterForeground(); });
   center.addObserver(this, kLoggedInUserChangeNotification,
@@ -73,14 +74,13 @@ std::optional<int32_t> LiveModel::idOf(const Value& id) {
 void LiveModel::notifyWithName(const std::string& name, Value userInfo) {
   auto weak = weakSelf();
   platform::dispatchAsyncMain([weak, name, userInfo = std::move(userInfo)] {
-    if (auto model = weak.lock())
-      platform::NotificationCenter::defaultCenter().post(name, model, userInfo);
+    if (auto model = weak.lock()) platform::NotificationCenter::defaultCenter().post(name, model, userInfo);
   });
 }
 
 template <class T>
-std::optional<std::vector<T>> LiveModel::setDataArray(std::optional<std::vector<T>> held, const PageCtrl* pageCtrl,
-                                                      const std::vector<T>& page) {
+std::optional<std::vector<T>> LiveModel::setDataArray(std::optional<std::vector<T>> held,
+                                                      const PageCtrl* pageCtrl, const std::vector<T>& page) {
   // A page without a controller is taken as a first page: nothing could have come before it.
   if (!pageCtrl || pageCtrl->isFirstPage()) return page;
   if (held) held->insert(held->end(), page.begin(), page.end());
@@ -154,14 +154,20 @@ void LiveModel::requestUnSubscribeProgram(int aid) {
   liveCore_->requestUnSubscribeProgram(aid);
 }
 
-void LiveModel::requestSearchLive(const std::optional<std::string>& text) { liveCore_->requestSearchLive(text); }
+void LiveModel::requestSearchLive(const std::optional<std::string>& text) {
+  liveCore_->requestSearchLive(text);
+}
 void LiveModel::requestMyFollowee() { liveCore_->requestMyFollowee(); }
-void LiveModel::requestOtherFolloweeByUid(std::optional<int64_t> uid) { liveCore_->requestOtherFolloweeByUid(uid); }
+void LiveModel::requestOtherFolloweeByUid(std::optional<int64_t> uid) {
+  liveCore_->requestOtherFolloweeByUid(uid);
+}
 void LiveModel::requestMyFan() { liveCore_->requestMyFan(); }
 void LiveModel::requestOtherFanByUid(std::optional<int64_t> uid) { liveCore_->requestOtherFanByUid(uid); }
 void LiveModel::requestMyFolloweeCount() { liveCore_->requestMyFolloweeCount(); }
 void LiveModel::requestMyFanCount() { liveCore_->requestMyFanCount(); }
-void LiveModel::requestOtherFanCountByUid(std::optional<int64_t> uid) { liveCore_->requestOtherFanCountByUid(uid); }
+void LiveModel::requestOtherFanCountByUid(std::optional<int64_t> uid) {
+  liveCore_->requestOtherFanCountByUid(uid);
+}
 void LiveModel::requestMyLive() { liveCore_->requestMyLive(); }
 std::shared_ptr<PageCtrl> LiveModel::requestLivesByUid(int uid) { return liveCore_->requestLivesByUid(uid); }
 void LiveModel::requestNewStartLive(const std::shared_ptr<LiveCategory>& category) {
@@ -182,9 +188,8 @@ std::shared_ptr<PageCtrl> LiveModel::otherFanPageCtrlWithUid(std::optional<int64
 
 bool LiveModel::checkUidInMyFollowees(std::optional<int64_t> uid) const {
   if (!uid || !myFollowees_) return false;
-  return std::any_of(myFollowees_->begin(), myFollowees_->end(), [&](const auto& f) {
-    return f && f->uid() && as32(*f->uid()) == as32(*uid);
-  });
+  return std::any_of(myFollowees_->begin(), myFollowees_->end(),
+                     [&](const auto& f) { return f && f->uid() && as32(*f->uid()) == as32(*uid); });
 }
 
 std::string LiveModel::getCateNameByID(std::optional<int64_t> id) const {
@@ -312,7 +317,8 @@ void LiveModel::onNotifyPreviewProgram(const Programs& programs, bool fromCache)
     if (previewPrograms_) return;
     previewPrograms_ = programs;
   } else {
-    previewPrograms_ = setDataArray(std::move(previewPrograms_), liveCore_->previewPageCtrl().get(), programs);
+    previewPrograms_ =
+        setDataArray(std::move(previewPrograms_), liveCore_->previewPageCtrl().get(), programs);
   }
   Value info;
   info.set(kLiveData, listValue(programs));
@@ -368,7 +374,8 @@ void LiveModel::onRequestPreviewProgram(const Programs& programs) {
 
 void LiveModel::onRequestMySubcribeProgram(const Programs& programs) {
   const auto pageCtrl = liveCore_->subscribePageCtrl();
-  if (!pageCtrl || pageCtrl->isFirstPage()) liveStorage_->saveMySubscribeProgram(programs, LiveCore::getMyUid());
+  if (!pageCtrl || pageCtrl->isFirstPage())
+    liveStorage_->saveMySubscribeProgram(programs, LiveCore::getMyUid());
   onNotifyMySubscribeProgram(programs, false);
 }
 
@@ -483,7 +490,8 @@ void LiveModel::onLiveFollowStatus(const std::shared_ptr<FollowStatus>& status, 
   notifyWithName(kLiveFollowStatusNotification, std::move(info));
 }
 
-void LiveModel::onLivesByUidRequested(const Lives& lives, const Id& uid, const std::shared_ptr<PageCtrl>& pageCtrl) {
+void LiveModel::onLivesByUidRequested(const Lives& lives, const Id& uid,
+                                      const std::shared_ptr<PageCtrl>& pageCtrl) {
   Value merged;
   if (pageCtrl) {
     Value::Array items;
@@ -522,7 +530,8 @@ void LiveModel::onDeleteLiveRecord(const Id& recordId) {
 
 // --- Follows and subscriptions ---
 
-void LiveModel::onFollowLiveRequested(bool, const std::shared_ptr<MyFolloweeInfo>& followee, const Id& liveId) {
+void LiveModel::onFollowLiveRequested(bool, const std::shared_ptr<MyFolloweeInfo>& followee,
+                                      const Id& liveId) {
   // The mark of the anchor the request named ends whatever the answer holds.
   if (auto id = idOf(liveId)) followLiveRequest_.erase(*id);
   if (!followee || !followee->uid()) return;
@@ -573,8 +582,9 @@ void LiveModel::removeFromMyFollowees(int32_t uid) {
   }
   if (mySubscribeData_) {
     auto& lives = mySubscribeData_->playingLiveInMyFollows();
-    const auto it = std::find_if(lives.begin(), lives.end(),
-                                 [&](const auto& l) { return l && l->liveId() && as32(*l->liveId()) == uid; });
+    const auto it = std::find_if(lives.begin(), lives.end(), [&](const auto& l) {
+      return l && l->liveId() && as32(*l->liveId()) == uid;
+    });
     if (it != lives.end()) lives.erase(it);
   }
 }
@@ -623,7 +633,9 @@ void LiveModel::onUnsubscribeProgram(bool, const Id& aid) {
 }
 
 void LiveModel::updateSubscribeStatus(bool subscribed, int32_t aid) {
-  auto matches = [aid](const std::shared_ptr<ProgramInfo>& p) { return p && p->aid() && as32(*p->aid()) == aid; };
+  auto matches = [aid](const std::shared_ptr<ProgramInfo>& p) {
+    return p && p->aid() && as32(*p->aid()) == aid;
+  };
   if (subscribed) {
     if (!previewPrograms_) return;
     const auto it = std::find_if(previewPrograms_->begin(), previewPrograms_->end(), matches);
@@ -634,7 +646,7 @@ void LiveModel::updateSubscribeStatus(bool subscribed, int32_t aid) {
     liveStorage_->savePreviewProgram(*previewPrograms_);
     if (mySubscribeData_) {
       auto& list = program->status().value_or(0) == 1 ? mySubscribeData_->notStartProgram()
-                                                       : mySubscribeData_->playingProgram();
+                                                      : mySubscribeData_->playingProgram();
       list.insert(list.begin(), program);
     }
     return;
@@ -655,7 +667,9 @@ void LiveModel::updateSubscribeStatus(bool subscribed, int32_t aid) {
 
 // --- Errors ---
 
-void LiveModel::onError(const platform::Error& error, const Value& context) { postErrorNotification(context, error); }
+void LiveModel::onError(const platform::Error& error, const Value& context) {
+  postErrorNotification(context, error);
+}
 
 void LiveModel::postErrorNotification(const Value& context, const platform::Error& error) {
   static const std::set<std::string> kPosted = {
@@ -708,6 +722,12 @@ void LiveModel::postErrorNotification(const Value& context, const platform::Erro
   else if (request == kUnsubscribeLiveRequestedNotification)
     clear(liveSubscribeRequest_, kLiveContextLiveID);
   if (kPosted.count(request)) notifyWithName(request, std::move(info));
+}
+
+std::optional<platform::Error> LiveModel::requestErrorOf(const Value& userInfo) {
+  Value wrapped;
+  wrapped.set(kHTTPCoreKeyError, userInfo[kLiveRequestError]);
+  return HTTPCoreError::fromUserInfo(wrapped);
 }
 
 // --- Account ---

@@ -95,7 +95,9 @@ class LiveModel : public platform::Object, private LiveCoreDelegate, private Liv
   LiveModel& operator=(const LiveModel&) = delete;
   std::string className() const override { return "LiveModel"; }
 
-  void setCurrentLiveInfoProvider(CurrentLiveInfoProvider provider) { currentLiveInfo_ = std::move(provider); }
+  void setCurrentLiveInfoProvider(CurrentLiveInfoProvider provider) {
+    currentLiveInfo_ = std::move(provider);
+  }
   void setStatusBarPresenter(StatusBarPresenter presenter) { statusBar_ = std::move(presenter); }
   void setRandomSource(RandomSource source) { random_ = std::move(source); }
 
@@ -175,7 +177,9 @@ class LiveModel : public platform::Object, private LiveCoreDelegate, private Liv
   const std::shared_ptr<LiveWorldInfo>& liveWorldInfo() const { return liveWorldInfo_; }
   const std::shared_ptr<MySubscriteData>& mySubscribeData() const { return mySubscribeData_; }
   const std::shared_ptr<MySubscribeNotifyInfo>& subscribeNotifyInfo() const { return subscribeNotifyInfo_; }
-  const std::optional<Timeline>& categorySoundOfMusicPrograms() const { return categorySoundOfMusicPrograms_; }
+  const std::optional<Timeline>& categorySoundOfMusicPrograms() const {
+    return categorySoundOfMusicPrograms_;
+  }
   const std::optional<Timeline>& categorySoundNovelPrograms() const { return categorySoundNovelPrograms_; }
   const std::optional<Timeline>& categoryHotDancePrograms() const { return categoryHotDancePrograms_; }
   // The held timeline of 8001, 9001 or 10001; nullptr for any other category.
@@ -185,9 +189,14 @@ class LiveModel : public platform::Object, private LiveCoreDelegate, private Liv
   bool isLiveBroadCast() const { return isLiveBroadCast_; }
   void setIsLiveBroadCast(bool v) { isLiveBroadCast_ = v; }
   const std::shared_ptr<LiveInfo>& liveNotifiedInBackground() const { return liveNotifiedInBackground_; }
-  void setLiveNotifiedInBackground(std::shared_ptr<LiveInfo> live) { liveNotifiedInBackground_ = std::move(live); }
+  void setLiveNotifiedInBackground(std::shared_ptr<LiveInfo> live) {
+    liveNotifiedInBackground_ = std::move(live);
+  }
   std::optional<int64_t> lastLoginUid() const { return lastLoginUid_; }
   void setLastLoginUid(std::optional<int64_t> uid) { lastLoginUid_ = uid; }
+
+  // The error of a failed request's notice (its code is the service's "code", or the transfer's), if any.
+  static std::optional<platform::Error> requestErrorOf(const platform::Value& userInfo);
 
   // --- Account ---
   void realoadUserData();
@@ -207,7 +216,9 @@ class LiveModel : public platform::Object, private LiveCoreDelegate, private Liv
   static std::string getSubscribeReadHistoryFileName();
   static uint64_t makeBigIntFrom(uint32_t high, uint32_t low) { return (uint64_t{high} << 32) | low; }
   // Waits until the file queue has done what was scheduled on it (tests and shutdown).
-  void waitForFileQueue() const { fileQueue_->sync([] {}); }
+  void waitForFileQueue() const {
+    fileQueue_->sync([] {});
+  }
 
   // --- Timelines ---
   static std::set<int64_t> checkNeoRecommendNoLiveChannel(const Timeline& programs);
@@ -224,8 +235,8 @@ class LiveModel : public platform::Object, private LiveCoreDelegate, private Liv
 
   // Paging merge: the list to hold after a page.
   template <class T>
-  static std::optional<std::vector<T>> setDataArray(std::optional<std::vector<T>> held, const PageCtrl* pageCtrl,
-                                                    const std::vector<T>& page);
+  static std::optional<std::vector<T>> setDataArray(std::optional<std::vector<T>> held,
+                                                    const PageCtrl* pageCtrl, const std::vector<T>& page);
 
   // Cache reads.
   void loadLiveCategory();
@@ -295,7 +306,8 @@ class LiveModel : public platform::Object, private LiveCoreDelegate, private Liv
   void onOtherFolloweeCountRequested(int64_t count, const Id& uid) override;
   void onOtherFanCountRequested(int64_t count, const Id& uid) override;
   void onMyLiveRequested(const Lives& lives) override;
-  void onLivesByUidRequested(const Lives& lives, const Id& uid, const std::shared_ptr<PageCtrl>& pageCtrl) override;
+  void onLivesByUidRequested(const Lives& lives, const Id& uid,
+                             const std::shared_ptr<PageCtrl>& pageCtrl) override;
   void onNewMySubcribeLiveRequested(const std::shared_ptr<MySubscriteData>& data) override;
   void onNewStartLiveRequested(const Lives& lives, const Id& categoryId) override;
   void onDeleteLiveRecord(const Id& recordId) override;

@@ -130,7 +130,8 @@ void LiveModel::notifyLiveStart(const std::shared_ptr<LiveInfo>& live) {
 }
 
 void LiveModel::refreshNewMySubcribeLive() {
-  if (platform::Application::sharedApplication().applicationState() != platform::ApplicationState::Active) return;
+  if (platform::Application::sharedApplication().applicationState() != platform::ApplicationState::Active)
+    return;
   const uint32_t delay = (random_ ? random_() : 0) & 7u;
   auto weak = weakSelf();
   platform::DispatchQueue::main()->after(delay, [weak] {
@@ -197,9 +198,8 @@ void LiveModel::saveReadHistory() {
     saveAfterLoad_ = true;
     return;
   }
-  fileQueue_->async([path = getSubscribeReadHistoryFileName(), marks = subscribeReadArr_] {
-    writeMarksFile(path, marks);
-  });
+  fileQueue_->async(
+      [path = getSubscribeReadHistoryFileName(), marks = subscribeReadArr_] { writeMarksFile(path, marks); });
 }
 
 void LiveModel::countSubscribeContent(const std::shared_ptr<MySubscriteData>& data) {
@@ -211,7 +211,8 @@ void LiveModel::countSubscribeContent(const std::shared_ptr<MySubscriteData>& da
       ++fresh;
   }
   for (const auto& program : data->playingProgram()) {
-    if (program && isNewLive(static_cast<uint32_t>(program->subSid().value_or(0)), programStartMinute(*program)))
+    if (program &&
+        isNewLive(static_cast<uint32_t>(program->subSid().value_or(0)), programStartMinute(*program)))
       ++fresh;
   }
   const auto lives = static_cast<int32_t>(data->playingLiveInMyFollows().size());
@@ -233,7 +234,8 @@ void LiveModel::countSubscribeContent(const std::shared_ptr<MySubscriteData>& da
 
 bool LiveModel::isNewLive(uint32_t subSid, uint32_t startTime) const {
   const auto low = makeBigIntFrom(subSid, 0);
-  for (auto it = subscribeReadArr_.lower_bound(low); it != subscribeReadArr_.end() && (*it >> 32) == subSid; ++it) {
+  for (auto it = subscribeReadArr_.lower_bound(low); it != subscribeReadArr_.end() && (*it >> 32) == subSid;
+       ++it) {
     const auto diff = static_cast<int32_t>(static_cast<uint32_t>(*it) - startTime);
     if (diff > -10 && diff < 10) return false;
   }

@@ -12,12 +12,12 @@
 #include "platform/core/Dispatch.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/Paths.h"
-#include "utils/files/FileUtils.h"
 #include "service/channel/ChannelDirectoryTestSupport.h"
 #include "service/http/HTTPCore.h"
 #include "service/im/types/ImModelNotifications.h"
 #include "service/live/LiveModel.h"
 #include "testing/peers/live/LivePeer.h"
+#include "utils/files/FileUtils.h"
 
 namespace livetest {
 
@@ -29,21 +29,42 @@ struct ModelPost {
 
 inline const std::vector<std::string>& liveModelNotificationNames() {
   static const std::vector<std::string> names = {
-      kLiveCategoryRequestedNotification, kPriviewProgramRequestedNotification,
-      kMySubscribeProgramRequestedNotification, kCategoryLiveRequestedNotification,
+      kLiveCategoryRequestedNotification,
+      kPriviewProgramRequestedNotification,
+      kMySubscribeProgramRequestedNotification,
+      kCategoryLiveRequestedNotification,
       kNeoRecommendInfoByCategoryIdRequestNotification,
-      kNeoRecommendLiveInfoByCategoryIdBySidBySubSidRequestNotification, kHottestLiveRequestedNotification,
-      kLiveWorldInfoNotification, kLiveFollowStatusNotification, kFollowLiveRequestedNotification,
-      kCancelFollowLiveRequestedNotification, kUnsubscribeLiveRequestedNotification, kSubscribeProgramNotification,
-      kUnsubscribeProgramNotification, kSubscribeNeoRecommendProgramNotification,
-      kUnsubscribeNeoRecommendProgramNotification, kSearchLiveListNotification, kMyFolloweeRequestedNotification,
-      kOtherFolloweeRequestedNotification, kMyFanRequestedNotification, kOtherFanRequestedNotification,
-      kMyFolloweeCountRequestedNotification, kMyFanCountRequestedNotification,
-      kOtherFolloweeCountRequestedNotification, kOtherFanCountRequestedNotification, kMyLiveRequestedNotification,
-      kRecommentLiveListReceivedNotification, kLivesByUidRequestedNotification,
-      kNewMySubscribeContentRequestedNotification, kNewStartLiveNotification, kDeleteLiveRecordNotification,
-      kUserAccountChangeRefreshNotification, kSystemMessageNotification, kFollowNoticeNotification,
-      kIconBadgeShouldChangeNotification, kSubscribeNotifyChangedNotification,
+      kNeoRecommendLiveInfoByCategoryIdBySidBySubSidRequestNotification,
+      kHottestLiveRequestedNotification,
+      kLiveWorldInfoNotification,
+      kLiveFollowStatusNotification,
+      kFollowLiveRequestedNotification,
+      kCancelFollowLiveRequestedNotification,
+      kUnsubscribeLiveRequestedNotification,
+      kSubscribeProgramNotification,
+      kUnsubscribeProgramNotification,
+      kSubscribeNeoRecommendProgramNotification,
+      kUnsubscribeNeoRecommendProgramNotification,
+      kSearchLiveListNotification,
+      kMyFolloweeRequestedNotification,
+      kOtherFolloweeRequestedNotification,
+      kMyFanRequestedNotification,
+      kOtherFanRequestedNotification,
+      kMyFolloweeCountRequestedNotification,
+      kMyFanCountRequestedNotification,
+      kOtherFolloweeCountRequestedNotification,
+      kOtherFanCountRequestedNotification,
+      kMyLiveRequestedNotification,
+      kRecommentLiveListReceivedNotification,
+      kLivesByUidRequestedNotification,
+      kNewMySubscribeContentRequestedNotification,
+      kNewStartLiveNotification,
+      kDeleteLiveRecordNotification,
+      kUserAccountChangeRefreshNotification,
+      kSystemMessageNotification,
+      kFollowNoticeNotification,
+      kIconBadgeShouldChangeNotification,
+      kSubscribeNotifyChangedNotification,
   };
   return names;
 }
@@ -143,7 +164,9 @@ class LiveModelTest : public channeltest::ChannelDirectoryTest {
     runUntilIdle();
   }
   size_t requestsTo(const std::string& path) const { return live.requestsTo(path).size(); }
-  static std::string lv(const std::string& path) { return std::string(kivotest::LivePeer::kLivePrefix) + path; }
+  static std::string lv(const std::string& path) {
+    return std::string(kivotest::LivePeer::kLivePrefix) + path;
+  }
   static std::string pg(const std::string& path) {
     return std::string(kivotest::LivePeer::kProgramPrefix) + path;
   }

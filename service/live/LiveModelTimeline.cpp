@@ -22,10 +22,14 @@ Value timelineValue(const LiveModel::Timeline& list) {
 
 std::optional<LiveModel::Timeline>* LiveModel::heldTimelineOf(int64_t categoryId) {
   switch (categoryId) {
-    case kSoundOfMusic: return &categorySoundOfMusicPrograms_;
-    case kSoundNovel: return &categorySoundNovelPrograms_;
-    case kHotDance: return &categoryHotDancePrograms_;
-    default: return nullptr;
+    case kSoundOfMusic:
+      return &categorySoundOfMusicPrograms_;
+    case kSoundNovel:
+      return &categorySoundNovelPrograms_;
+    case kHotDance:
+      return &categoryHotDancePrograms_;
+    default:
+      return nullptr;
   }
 }
 
@@ -98,7 +102,8 @@ void LiveModel::onNeoRecommendInfoRequested(const Timeline& programs, const Id& 
   onNotifyNeoRecommendInfo(programs, cateId, channels.empty());
 }
 
-void LiveModel::onNotifyNeoRecommendInfo(const Timeline& programs, int64_t categoryId, bool postNotificationNow) {
+void LiveModel::onNotifyNeoRecommendInfo(const Timeline& programs, int64_t categoryId,
+                                         bool postNotificationNow) {
   if (auto* held = heldTimelineOf(categoryId)) *held = programs;
   lastRequestNeoRecommendInfosTime_[categoryId] = platform::Clock::current().now();
   if (!postNotificationNow) return;
@@ -109,7 +114,8 @@ void LiveModel::onNotifyNeoRecommendInfo(const Timeline& programs, int64_t categ
   notifyWithName(kNeoRecommendInfoByCategoryIdRequestNotification, std::move(info));
 }
 
-void LiveModel::onNeoRecommendLiveInfoRequested(const Lives& lives, const Id& categoryId, const Id&, const Id&) {
+void LiveModel::onNeoRecommendLiveInfoRequested(const Lives& lives, const Id& categoryId, const Id&,
+                                                const Id&) {
   Value info;
   if (categoryId.isNumber()) {
     if (auto* held = heldTimelineOf(categoryId.asInt())) {

@@ -7,8 +7,8 @@
 
 #include "platform/foundation/Paths.h"
 #include "service/account/types/AuthNotifications.h"
-#include "service/live/LiveNoticeParser.h"
 #include "service/live/LiveModelTestSupport.h"
+#include "service/live/LiveNoticeParser.h"
 
 namespace livetest {
 namespace {
@@ -22,7 +22,9 @@ TEST_F(LiveModelRequestsTest, AnAnswerIsPostedUnderTheRequestsNameAfterTheCallba
   // The web client observes the completion first; this observer runs right after it in the same turn.
   platform::NotificationCenter::defaultCenter().addObserver(
       this, HTTPCore::completedNotificationNameWithTaskName(kLiveRequestNotification),
-      [&](const platform::Notification&) { postedDuringCompletion = postsOf(kLiveWorldInfoNotification) > 0; });
+      [&](const platform::Notification&) {
+        postedDuringCompletion = postsOf(kLiveWorldInfoNotification) > 0;
+      });
   model->requestLiveWorldInfo();
   ASSERT_TRUE(waitPost(kLiveWorldInfoNotification));
   platform::NotificationCenter::defaultCenter().removeObserver(this);
@@ -49,28 +51,37 @@ TEST_F(LiveModelRequestsTest, EveryRequestReachesTheServiceAndItsAnswerIsPostedU
   recorded->setStart(1765900000000);
   const std::vector<Row> rows = {
       {kLiveCategoryRequestedNotification, "/ct/phone/5.0", [](LiveModel& m) { m.requestLiveCategory(); }},
-      {kHottestLiveRequestedNotification, lv("/live/liveList"), [](LiveModel& m) { m.requestHottestLive(0); }},
+      {kHottestLiveRequestedNotification, lv("/live/liveList"),
+       [](LiveModel& m) { m.requestHottestLive(0); }},
       {kCategoryLiveRequestedNotification, lv("/live/liveList"),
        [](LiveModel& m) { m.requestLiveByCategory(category(11, 1, 1), 0); }},
-      {kPriviewProgramRequestedNotification, lv("/live/program"), [](LiveModel& m) { m.requestPreviewProgram(); }},
-      {kMySubscribeProgramRequestedNotification, lv("/live/program"), [](LiveModel& m) { m.requestMyProgram(); }},
+      {kPriviewProgramRequestedNotification, lv("/live/program"),
+       [](LiveModel& m) { m.requestPreviewProgram(); }},
+      {kMySubscribeProgramRequestedNotification, lv("/live/program"),
+       [](LiveModel& m) { m.requestMyProgram(); }},
       {kRecommentLiveListReceivedNotification, lv("/live/recommendList"),
        [](LiveModel& m) { m.requestRedommendList(20001, 1001, 1003); }},
-      {kLiveFollowStatusNotification, lv("/live/followStatus"), [](LiveModel& m) { m.requestLiveFollowStatus(20001); }},
+      {kLiveFollowStatusNotification, lv("/live/followStatus"),
+       [](LiveModel& m) { m.requestLiveFollowStatus(20001); }},
       {kSearchLiveListNotification, lv("/live/search"), [](LiveModel& m) { m.requestSearchLive("歌"); }},
-      {kMyFolloweeRequestedNotification, lv("/homepage/myAnchors"), [](LiveModel& m) { m.requestMyFollowee(); }},
+      {kMyFolloweeRequestedNotification, lv("/homepage/myAnchors"),
+       [](LiveModel& m) { m.requestMyFollowee(); }},
       {kOtherFolloweeRequestedNotification, lv("/homepage/myAnchors"),
        [](LiveModel& m) { m.requestOtherFolloweeByUid(10002); }},
       {kMyFanRequestedNotification, lv("/homepage/myFans"), [](LiveModel& m) { m.requestMyFan(); }},
-      {kOtherFanRequestedNotification, lv("/homepage/myFans"), [](LiveModel& m) { m.requestOtherFanByUid(20001); }},
+      {kOtherFanRequestedNotification, lv("/homepage/myFans"),
+       [](LiveModel& m) { m.requestOtherFanByUid(20001); }},
       {kMyFolloweeCountRequestedNotification, lv("/homepage/myAnchorNum"),
        [](LiveModel& m) { m.requestMyFolloweeCount(); }},
-      {kMyFanCountRequestedNotification, lv("/homepage/myFansNum"), [](LiveModel& m) { m.requestMyFanCount(); }},
+      {kMyFanCountRequestedNotification, lv("/homepage/myFansNum"),
+       [](LiveModel& m) { m.requestMyFanCount(); }},
       {kOtherFanCountRequestedNotification, lv("/homepage/myFansNum"),
        [](LiveModel& m) { m.requestOtherFanCountByUid(20001); }},
       {kMyLiveRequestedNotification, lv("/live/myLive"), [](LiveModel& m) { m.requestMyLive(); }},
-      {kLivesByUidRequestedNotification, lv("/live/myLive"), [](LiveModel& m) { m.requestLivesByUid(10001); }},
-      {kNewStartLiveNotification, lv("/live/newestBroad"), [](LiveModel& m) { m.requestNewStartLive(category(1)); }},
+      {kLivesByUidRequestedNotification, lv("/live/myLive"),
+       [](LiveModel& m) { m.requestLivesByUid(10001); }},
+      {kNewStartLiveNotification, lv("/live/newestBroad"),
+       [](LiveModel& m) { m.requestNewStartLive(category(1)); }},
       {kDeleteLiveRecordNotification, lv("/live/deleteLiveRecord"),
        [recorded](LiveModel& m) { m.requestDeleteLiveRecord(recorded); }},
   };
@@ -125,9 +136,9 @@ TEST_F(LiveModelRequestsTest, ANewModelPostsTheCachedListsBeforeTheNetworkAnswer
   model->requestHottestLive(0);
   model->requestPreviewProgram();
   model->requestMyProgram();
-  const std::vector<const char*> names = {kLiveCategoryRequestedNotification, kHottestLiveRequestedNotification,
-                                          kPriviewProgramRequestedNotification,
-                                          kMySubscribeProgramRequestedNotification};
+  const std::vector<const char*> names = {
+      kLiveCategoryRequestedNotification, kHottestLiveRequestedNotification,
+      kPriviewProgramRequestedNotification, kMySubscribeProgramRequestedNotification};
   for (const char* name : names) {
     ASSERT_TRUE(waitPost(name)) << name;
     EXPECT_EQ(kDataFromCache, dataFrom(lastPost(name))) << name;
@@ -376,13 +387,17 @@ TEST_F(LiveModelRequestsTest, AFailureIsPostedUnderItsNameWithTheContextAndChang
     std::function<bool(LiveModel&)> inFlight = nullptr;
   };
   const std::vector<Row> rows = {
-      {kHottestLiveRequestedNotification, lv("/live/liveList"), [](LiveModel& m) { m.requestHottestLive(0); }},
+      {kHottestLiveRequestedNotification, lv("/live/liveList"),
+       [](LiveModel& m) { m.requestHottestLive(0); }},
       {kLiveCategoryRequestedNotification, "/ct/phone/5.0", [](LiveModel& m) { m.requestLiveCategory(); }},
-      {kFollowLiveRequestedNotification, lv("/live/followv2"), [](LiveModel& m) { m.requestFollowLive(20003); },
+      {kFollowLiveRequestedNotification, lv("/live/followv2"),
+       [](LiveModel& m) { m.requestFollowLive(20003); },
        [](LiveModel& m) { return m.isFollowLiveRequesting(20003); }},
       {kCancelFollowLiveRequestedNotification, lv("/live/followv2"),
-       [](LiveModel& m) { m.requestCancelFollowLive(20001); }, [](LiveModel& m) { return m.isFollowLiveRequesting(20001); }},
-      {kSubscribeProgramNotification, lv("/live/subscribe"), [](LiveModel& m) { m.requestSubscribeProgram(501); },
+       [](LiveModel& m) { m.requestCancelFollowLive(20001); },
+       [](LiveModel& m) { return m.isFollowLiveRequesting(20001); }},
+      {kSubscribeProgramNotification, lv("/live/subscribe"),
+       [](LiveModel& m) { m.requestSubscribeProgram(501); },
        [](LiveModel& m) { return m.isSubscribeProgramRequesting(501); }},
       {kUnsubscribeLiveRequestedNotification, lv("/live/noticeSubscribe"),
        [](LiveModel& m) { m.requestUnSubscribeLive(20003, 1001); },
@@ -404,7 +419,9 @@ TEST_F(LiveModelRequestsTest, AFailureIsPostedUnderItsNameWithTheContextAndChang
     }
     ASSERT_TRUE(waitPost(row.notification, posted + 1)) << row.notification;
     const auto* post = lastPost(row.notification);
-    EXPECT_TRUE(post->info.has(kLiveRequestError)) << row.notification;
+    const auto error = LiveModel::requestErrorOf(post->info);
+    ASSERT_TRUE(error) << row.notification;
+    EXPECT_EQ(7, error->code) << row.notification;
     EXPECT_EQ(row.notification, post->info[kLiveContextRequest].asString());
     if (row.inFlight) {
       EXPECT_FALSE(row.inFlight(*model)) << row.notification;
@@ -452,7 +469,8 @@ TEST_F(LiveModelAccountTest, TheFirstLoginClearsTheSameUidAgainDoesNotAndAChange
   EXPECT_FALSE(model->myFollowees());
   EXPECT_FALSE(model->mySubscribeData());
   ASSERT_TRUE(runUntil([&] {
-    return requestsTo(lv("/homepage/myAnchors")) > anchors && requestsTo(lv("/live/queryLivesAndPrograms")) > contents;
+    return requestsTo(lv("/homepage/myAnchors")) > anchors &&
+           requestsTo(lv("/live/queryLivesAndPrograms")) > contents;
   }));
 }
 

@@ -52,7 +52,8 @@ TEST_F(LiveNoticesTest, SystemNoticesOfTheTwoApplicationsAnnounceTheirLiveAndOth
        "<n><message><sid>1001</sid><subsid>1003</subsid><description>周五音乐会</description>"
        "<aname>a</aname></message></n>",
        "周五音乐会"},
-      {18000, 0, 2, "<n><message><sid>7</sid><description></description><aname>民谣</aname></message></n>", "民谣"},
+      {18000, 0, 2, "<n><message><sid>7</sid><description></description><aname>民谣</aname></message></n>",
+       "民谣"},
       {2000, 0, 1, "<n><message><aname>x</aname></message></n>", nullptr},
       {2000, 1, 2, "<n><message><aname>x</aname></message></n>", nullptr},
       {2001, 0, 2, "<n><message><aname>x</aname></message></n>", nullptr},
@@ -85,7 +86,8 @@ TEST_F(LiveNoticesTest, SystemNoticesOfTheTwoApplicationsAnnounceTheirLiveAndOth
 TEST_F(LiveNoticesTest, AFollowNoticeWithNumericTextsAnnouncesItsLiveAndAsksAgainAfterTheDelay) {
   randomValue = 0xfffffff3;  // lowest three bits: 3 s
   const size_t before = contentRequests();
-  ASSERT_TRUE(directory().pushFollowNotice(10003, R"({"sid":"1001","subsid":"1003","nick":"小鹿","tuid":20001})"));
+  ASSERT_TRUE(
+      directory().pushFollowNotice(10003, R"({"sid":"1001","subsid":"1003","nick":"小鹿","tuid":20001})"));
   ASSERT_TRUE(runUntil([&] { return !statusBar.empty(); }));
   auto info = std::dynamic_pointer_cast<FollowNoticeInfo>(lastPost(kFollowNoticeNotification)->sender);
   ASSERT_TRUE(info);
@@ -220,7 +222,8 @@ TEST_F(LiveReadHistoryTest, TheHistoryIsReadOncePrunedToTheLastDayAndWrittenBack
 }
 
 TEST_F(LiveReadHistoryTest, AnUnreadableFileCountsAsEmpty) {
-  writeHistory(kAliceUid, platform::Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'a', 'r', 'c', 'h', 'i', 'v', 'e'});
+  writeHistory(kAliceUid,
+               platform::Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'a', 'r', 'c', 'h', 'i', 'v', 'e'});
   loginAlice();
   ASSERT_TRUE(waitPost(kNewMySubscribeContentRequestedNotification));
   EXPECT_TRUE(model->subscribeReadArr().empty());
@@ -236,7 +239,8 @@ TEST_F(LiveReadHistoryTest, TheNewestNoticeTimeOfAUidSurvivesANewModel) {
   ASSERT_TRUE(waitPost(kNewMySubscribeContentRequestedNotification));
   const uint32_t stamped = model->lastSubscribeInfoTime();
   EXPECT_EQ(static_cast<uint32_t>(platform::Clock::current().nowSeconds()), stamped);
-  EXPECT_EQ(stamped, platform::UserDefaults::standard().integerForKey("UD_KEY_MY_SUBSCRIBE_NOTIFY_LATEST_TIME_10001"));
+  EXPECT_EQ(stamped,
+            platform::UserDefaults::standard().integerForKey("UD_KEY_MY_SUBSCRIBE_NOTIFY_LATEST_TIME_10001"));
   clock().advanceSeconds(100);
   makeModel();
   EXPECT_EQ(stamped, model->lastSubscribeInfoTime());
@@ -286,10 +290,12 @@ TEST(LiveNoticeParserTest, MalformedTruncatedAndOversizedNoticesGiveNothing) {
     EXPECT_FALSE(LiveNoticeParser::parseSystemMessage(good.substr(0, cut), 2000)) << cut;
   EXPECT_FALSE(LiveNoticeParser::parseSystemMessage("", 2000));
   EXPECT_FALSE(LiveNoticeParser::parseSystemMessage("not xml at all", 2000));
-  EXPECT_FALSE(LiveNoticeParser::parseSystemMessage(std::string(LiveNoticeParser::kMaxNoticeBytes + 1, ' '), 2000));
+  EXPECT_FALSE(
+      LiveNoticeParser::parseSystemMessage(std::string(LiveNoticeParser::kMaxNoticeBytes + 1, ' '), 2000));
   // Numbers that are not numbers, or too large, read as 0.
   auto info = LiveNoticeParser::parseSystemMessage(
-      "<n><message><sid>12x</sid><subsid>99999999999999999999999</subsid><asid> 8 </asid></message></n>", 18000);
+      "<n><message><sid>12x</sid><subsid>99999999999999999999999</subsid><asid> 8 </asid></message></n>",
+      18000);
   ASSERT_TRUE(info);
   EXPECT_EQ(0, info->sid().value_or(-1));
   EXPECT_EQ(0, info->subsid().value_or(-1));
@@ -297,13 +303,15 @@ TEST(LiveNoticeParserTest, MalformedTruncatedAndOversizedNoticesGiveNothing) {
   EXPECT_FALSE(info->name());
   // An entity is not expanded from outside.
   auto entity = LiveNoticeParser::parseSystemMessage(
-      "<!DOCTYPE n [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><n><message><aname>&x;</aname></message></n>", 2000);
+      "<!DOCTYPE n [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><n><message><aname>&x;</aname></message></n>",
+      2000);
   if (entity) {
     EXPECT_EQ(std::string::npos, entity->name().value_or("").find("root"));
   }
 
   const std::string json = R"({"sid":1001,"asid":88,"nick":"n","subsid":"3"})";
-  for (size_t cut = 0; cut < json.size(); ++cut) EXPECT_FALSE(LiveNoticeParser::parseFollowNotice(json.substr(0, cut)));
+  for (size_t cut = 0; cut < json.size(); ++cut)
+    EXPECT_FALSE(LiveNoticeParser::parseFollowNotice(json.substr(0, cut)));
   for (const char* bad : {"[]", "1", "\"text\"", "null", "{", "{\"sid\":}"})
     EXPECT_FALSE(LiveNoticeParser::parseFollowNotice(bad)) << bad;
   auto follow = LiveNoticeParser::parseFollowNotice(json);
@@ -319,11 +327,13 @@ TEST(LiveNoticeParserTest, MalformedTruncatedAndOversizedNoticesGiveNothing) {
 }
 
 TEST(LiveNoticeParserTest, ReadMarksRoundTripAndTruncatedArchivesGiveNothing) {
-  const std::set<uint64_t> marks = {LiveModel::makeBigIntFrom(1003, 29500000), LiveModel::makeBigIntFrom(0xffffffffu, 1)};
+  const std::set<uint64_t> marks = {LiveModel::makeBigIntFrom(1003, 29500000),
+                                    LiveModel::makeBigIntFrom(0xffffffffu, 1)};
   const auto bytes = LiveNoticeParser::archiveReadMarks(marks);
   EXPECT_EQ(marks, LiveNoticeParser::unarchiveReadMarks(bytes));
   for (size_t cut = 0; cut < bytes.size(); ++cut)
-    EXPECT_TRUE(LiveNoticeParser::unarchiveReadMarks(platform::Bytes(bytes.begin(), bytes.begin() + cut)).empty());
+    EXPECT_TRUE(
+        LiveNoticeParser::unarchiveReadMarks(platform::Bytes(bytes.begin(), bytes.begin() + cut)).empty());
 }
 
 }  // namespace

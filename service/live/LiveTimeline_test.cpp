@@ -18,10 +18,20 @@ class LiveTimelineTest : public LiveModelTest {
     LiveModelTest::SetUp();
     json data = live.data();
     auto item = [](int aid, int sid, int status) {
-      return json{{"aid", aid},      {"sid", sid},          {"asid", sid},  {"ssid", sid},
-                  {"name", "p" + std::to_string(aid)},      {"hotText", ""}, {"thumb", ""},
-                  {"users", 0},      {"subNum", 4},         {"fromTime", "08:00:00"},
-                  {"week", "1"},     {"cycleDate", "1"},    {"duration", 30}, {"status", status},
+      return json{{"aid", aid},
+                  {"sid", sid},
+                  {"asid", sid},
+                  {"ssid", sid},
+                  {"name", "p" + std::to_string(aid)},
+                  {"hotText", ""},
+                  {"thumb", ""},
+                  {"users", 0},
+                  {"subNum", 4},
+                  {"fromTime", "08:00:00"},
+                  {"week", "1"},
+                  {"cycleDate", "1"},
+                  {"duration", 30},
+                  {"status", status},
                   {"include", 0}};
     };
     // 8001: channel 7001 has three programmes none on air, 7002 one on air; 9001: all on air.
@@ -29,8 +39,14 @@ class LiveTimelineTest : public LiveModelTest {
                                 {"week", {item(801, 7001, 0)}}};
     data["timeline"]["9001"] = {{"today", {item(901, 7002, 1)}}};
     data["timeline"]["1234"] = {{"today", {item(991, 7001, 0)}}};
-    data["lives"].push_back({{"sid", 7001}, {"subSid", 7001}, {"liveId", 20002}, {"liveName", "夜曲"},
-                             {"thumb", "{base}/thumbs/7001.png"}, {"users", 55}, {"liveTime", 3}, {"tabId", 11}});
+    data["lives"].push_back({{"sid", 7001},
+                             {"subSid", 7001},
+                             {"liveId", 20002},
+                             {"liveName", "夜曲"},
+                             {"thumb", "{base}/thumbs/7001.png"},
+                             {"users", 55},
+                             {"liveTime", 3},
+                             {"tabId", 11}});
     live.setData(data);
   }
   size_t programmeRequests() const { return requestsTo(pg("/program/userSubProgramsWithStatus")); }
@@ -106,7 +122,8 @@ TEST_F(LiveTimelineTest, AnotherCategoryIsPostedButNotHeld) {
   settle();
   EXPECT_EQ(1u, lookups());
   ASSERT_EQ(1u, postsOf(kNeoRecommendInfoByCategoryIdRequestNotification));
-  EXPECT_FALSE(lastPost(kNeoRecommendInfoByCategoryIdRequestNotification)->info.has(kCategoryNeoRecommendPrograms));
+  EXPECT_FALSE(
+      lastPost(kNeoRecommendInfoByCategoryIdRequestNotification)->info.has(kCategoryNeoRecommendPrograms));
   EXPECT_FALSE(model->neoRecommendProgramsOf(1234));
 }
 
@@ -154,7 +171,8 @@ TEST_F(LiveTimelineTest, AFailedLookupIsPostedUnderItsOwnNameAndTheHeldListStays
   model->requestNeoRecommendProgramByCategory(category(8001), false);
   ASSERT_TRUE(waitPost(kNeoRecommendLiveInfoByCategoryIdBySidBySubSidRequestNotification));
   settle();
-  EXPECT_TRUE(lastPost(kNeoRecommendLiveInfoByCategoryIdBySidBySubSidRequestNotification)->info.has(kLiveRequestError));
+  EXPECT_TRUE(lastPost(kNeoRecommendLiveInfoByCategoryIdBySidBySubSidRequestNotification)
+                  ->info.has(kLiveRequestError));
   EXPECT_EQ(0u, postsOf(kNeoRecommendInfoByCategoryIdRequestNotification));
   ASSERT_TRUE(model->categorySoundOfMusicPrograms());
   EXPECT_EQ(4u, model->categorySoundOfMusicPrograms()->size());
