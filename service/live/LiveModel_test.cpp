@@ -164,10 +164,15 @@ TEST_F(LiveModelRequestsTest, ANewModelPostsTheCachedListsBeforeTheNetworkAnswer
 }
 
 TEST_F(LiveModelRequestsTest, TheCategorySwitchKeepsTheSameCategoryAndPostsTheCachedLivesOfAnother) {
-  model->requestLiveByCategory(category(12, 1, 1), 0);
-  ASSERT_TRUE(waitPost(kCategoryLiveRequestedNotification));
-  model->requestLiveByCategory(category(11, 1, 1), 0);
-  ASSERT_TRUE(waitPost(kCategoryLiveRequestedNotification, 2));
+  // Each answer is held until the (empty) cache read of its category is done, so that read finds nothing.
+  for (int64_t id : {12, 11}) {
+    const std::string gate = "first " + std::to_string(id);
+    live.holdNext(lv("/live/liveList"), gate);
+    model->requestLiveByCategory(category(id, 1, 1), 0);
+    settle();
+    live.release(gate);
+    ASSERT_TRUE(waitPost(kCategoryLiveRequestedNotification, id == 12 ? 1 : 2));
+  }
   settle();
   ASSERT_TRUE(model->categoryLives());
   EXPECT_EQ(11, model->curCategoryId().value_or(0));
@@ -210,7 +215,10 @@ TEST_F(LiveModelRequestsTest, AFirstPageReplacesTheHeldListAndALaterPageAppends)
   EXPECT_EQ(50u, model->liveStorage()->queryHottestLives().size());  // the first page of the last fetch
 
   // A category's lives post the page just received.
+  live.holdNext(lv("/live/liveList"), "category");
   model->requestLiveByCategory(category(11, 1, 1), 0);
+  settle();  // the cache read of the new category finds nothing before the answer is saved
+  live.release("category");
   ASSERT_TRUE(waitPost(kCategoryLiveRequestedNotification));
   model->liveCategoryPageCtrl()->loadNextPage();
   ASSERT_TRUE(waitPost(kCategoryLiveRequestedNotification, 2));

@@ -63,17 +63,19 @@ TEST_F(LiveNoticesTest, SystemNoticesOfTheTwoApplicationsAnnounceTheirLiveAndOth
   for (const auto& c : cases) {
     statusBar.clear();
     const size_t before = postsOf(kSystemMessageNotification);
+    const size_t follows = postsOf(kFollowNoticeNotification);
     ASSERT_TRUE(directory().pushSystemMessage(c.appId, c.msgType, c.msgClass, 30, c.xml));
-    // A follow notice of another kind after it marks when the front end's pushes have been handled.
-    ASSERT_TRUE(directory().pushFollowNotice(1, "{}"));
-    ASSERT_TRUE(runUntil([&] { return c.announced ? !statusBar.empty() : true; }));
-    settle();
+    // A follow notice after it: once that is announced, the system notice has been handled.
+    ASSERT_TRUE(directory().pushFollowNotice(10003, R"({"sid":1,"subsid":2,"nick":"sentinel"})"));
+    ASSERT_TRUE(waitPost(kFollowNoticeNotification, follows + 1)) << c.xml;
+    ASSERT_FALSE(statusBar.empty());
+    EXPECT_EQ(startMessage("sentinel"), statusBar.back().name);
     if (!c.announced) {
-      EXPECT_TRUE(statusBar.empty()) << c.xml;
+      EXPECT_EQ(1u, statusBar.size()) << c.xml;
       EXPECT_EQ(before, postsOf(kSystemMessageNotification)) << c.xml;
       continue;
     }
-    ASSERT_EQ(1u, statusBar.size()) << c.xml;
+    ASSERT_EQ(2u, statusBar.size()) << c.xml;
     EXPECT_EQ(startMessage(c.announced), statusBar[0].name);
     EXPECT_EQ(kLiveLocalNotificationType, statusBar[0].info["type"].asString());
     ASSERT_EQ(before + 1, postsOf(kSystemMessageNotification));
@@ -107,9 +109,12 @@ TEST_F(LiveNoticesTest, AFollowNoticeWithNumericTextsAnnouncesItsLiveAndAsksAgai
   statusBar.clear();
   ASSERT_TRUE(directory().pushFollowNotice(10004, R"({"sid":1})"));
   ASSERT_TRUE(directory().pushSystemMessage(2000, 0, 1, 0, "<n/>"));
-  settle();
-  runFor(8);
-  EXPECT_TRUE(statusBar.empty());
+  ASSERT_TRUE(directory().pushFollowNotice(10003, "[1, 2]"));  // not an object: dropped
+  const size_t follows = postsOf(kFollowNoticeNotification);
+  ASSERT_TRUE(directory().pushFollowNotice(10003, R"({"sid":1,"nick":"sentinel"})"));
+  ASSERT_TRUE(waitPost(kFollowNoticeNotification, follows + 1));
+  ASSERT_EQ(1u, statusBar.size());
+  EXPECT_EQ(startMessage("sentinel"), statusBar[0].name);
 }
 
 TEST_F(LiveNoticesTest, InTheBackgroundTheLiveIsRememberedAndNothingIsAsked) {
