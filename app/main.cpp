@@ -1,5 +1,6 @@
-// The kivo process: installs the daily logging, announces the start and runs the main loop until it is
-// stopped by SIGINT/SIGTERM or, with --run-for SECONDS, for that long. With --screenshot DIR it writes a PNG of the
+// The kivo process: installs the daily logging, announces the start, builds the application's composition
+// root (which logs in with the saved account or as a guest) and runs the main loop until it is stopped by
+// SIGINT/SIGTERM or, with --run-for SECONDS, for that long. With --screenshot DIR it writes a PNG of the
 // screen into DIR each time what is shown changes and settles.
 #include <signal.h>
 #include <poll.h>
@@ -17,6 +18,7 @@
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRecorder.h"
 #include "protocols/SchemaSetUp.h"
+#include "ui/shell/AppModel.h"
 #include "ui/shell/LogExt.h"
 
 namespace {
@@ -74,9 +76,12 @@ int main(int argc, char** argv) {
     recorder->start();
     logInfo("main", "screenshots go to %s", screenshotDir.c_str());
   }
+  // The application's models and its login at start.
+  AppModel::sharedObject();
   if (runFor >= 0) loop.postAfter(runFor, [&loop] { loop.stop(); });
   loop.run();
   if (recorder) recorder->stop();
+  AppModel::releaseSharedObjects();
 
   logInfo("main", "-------application stop-------");
   platform::Logger::flush();

@@ -15,6 +15,7 @@
 #include "platform/core/Singletons.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/Paths.h"
+#include "platform/net/TrustedRoots.h"
 
 namespace platform {
 
@@ -525,6 +526,7 @@ void WebView::fetch(const std::shared_ptr<Load>& load) {
     }
     curl_easy_setopt(curl, CURLOPT_URL, req.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    TrustedRoots::applyTo(curl);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");

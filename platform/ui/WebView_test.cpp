@@ -4,8 +4,11 @@
 
 #include <fstream>
 
+#include "platform/foundation/Configuration.h"
+#include "platform/foundation/Paths.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/screen/ScreenTest.h"
+#include "testing/tls/TestAuthority.h"
 
 namespace platform {
 namespace {
@@ -98,6 +101,29 @@ TEST_F(WebViewTest, LoadCallsTheDelegateInOrderAndShowsThePage) {
   ASSERT_TRUE(runUntil([&] { return log.done; }));
   EXPECT_EQ(log.calls, (std::vector<std::string>{"should /page back-forward", "start", "finish /page"}));
   EXPECT_TRUE(web->canGoForward());
+}
+
+TEST_F(WebViewTest, HttpsPagesLoadOnlyWithTheirAuthorityAmongTheTrustedRoots) {
+  kivotest::TestAuthority authority;
+  const auto identity = authority.issueLoopbackIdentity();
+  HttpPeer tls;
+  ASSERT_TRUE(tls.setTlsIdentity(identity.certificatePem, identity.privateKeyPem));
+  ASSERT_TRUE(tls.start());
+  tls.respond("/secure", HttpResponse::text(200, "<html><head><title>Secure</title></head></html>", "text/html"));
+  const std::string roots = Paths::join(home(), "roots.pem");
+  ASSERT_TRUE(authority.writeCertificate(roots));
+  log.done = false;
+  web->loadRequest(UrlRequest::requestWithURL(tls.baseUrl() + "/secure"));
+  ASSERT_TRUE(runUntil([&] { return log.done; }));
+  EXPECT_NE(web->pageTitle(), "Secure");
+  EXPECT_EQ(0u, tls.requestCount());
+  Configuration::sharedObject().setRoot(
+      Value(Value::Dictionary{{"tls", Value::Dictionary{{"trustedRoots", Value::Array{roots}}}}}));
+  log.done = false;
+  web->loadRequest(UrlRequest::requestWithURL(tls.baseUrl() + "/secure"));
+  ASSERT_TRUE(runUntil([&] { return log.done; }));
+  EXPECT_EQ(web->pageTitle(), "Secure");
+  tls.stop();
 }
 
 TEST_F(WebViewTest, ARefusedRedirectInterruptsTheLoad) {

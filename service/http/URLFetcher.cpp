@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "platform/core/Log.h"
+#include "platform/net/TrustedRoots.h"
 #include "service/http/URLFetcherService.h"
 
 static_assert(std::is_same_v<curl_off_t, int64_t>, "curl_off_t must be a 64-bit integer");
@@ -184,6 +185,7 @@ bool URLFetcher::startTransfer() {
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  platform::TrustedRoots::applyTo(e);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");

@@ -5,8 +5,11 @@
 
 #include <filesystem>
 
+#include "platform/foundation/Configuration.h"
+#include "platform/foundation/Paths.h"
 #include "service/http/HTTPTestSupport.h"
 #include "service/http/URLFetcherService.h"
+#include "testing/tls/TestAuthority.h"
 
 using kivotest::HttpRequest;
 using kivotest::HttpResponse;
@@ -162,6 +165,36 @@ TEST_F(URLFetcherTest, TransportFailuresMapToURLErrors) {
     EXPECT_EQ(done.error->code, c.code) << c.url;
     EXPECT_FALSE(done.data) << c.url;
   }
+}
+
+TEST_F(URLFetcherTest, HttpsPeersAreReachedOnlyWithTheirAuthorityAmongTheTrustedRoots) {
+  kivotest::TestAuthority authority;
+  const auto identity = authority.issueLoopbackIdentity();
+  kivotest::HttpPeer tls;
+  ASSERT_TRUE(tls.setTlsIdentity(identity.certificatePem, identity.privateKeyPem));
+  ASSERT_TRUE(tls.start());
+  tls.respond("/secure", HttpResponse::text(200, "secret"));
+  const std::string roots = platform::Paths::join(home(), "roots.pem");
+  ASSERT_TRUE(authority.writeCertificate(roots));
+  for (bool trusted : {false, true}) {
+    platform::Configuration::sharedObject().setRoot(
+        trusted ? platform::Value(platform::Value::Dictionary{
+                      {"tls", platform::Value::Dictionary{{"trustedRoots", platform::Value::Array{roots}}}}})
+                : platform::Value(platform::Value::Dictionary{}));
+    auto f = service->fetcherWithURLString(tls.baseUrl() + "/secure");
+    Finish done;
+    ASSERT_TRUE(f->beginFetchWithDelegate(&done));
+    ASSERT_TRUE(finished(done));
+    if (trusted) {
+      EXPECT_FALSE(done.error);
+      EXPECT_EQ("secret", done.text());
+    } else {
+      ASSERT_TRUE(done.error);
+      EXPECT_EQ(kURLErrorDomain, done.error->domain);
+      EXPECT_EQ(0u, tls.requestCount());
+    }
+  }
+  tls.stop();
 }
 
 TEST_F(URLFetcherTest, AURLThatDoesNotParseNeverBegins) {

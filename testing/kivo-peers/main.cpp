@@ -1,9 +1,14 @@
 // Runs every loopback peer of the service on its fixed default port, so the application works out of the
 // box: `make run` starts this before kivo. Stops on SIGINT or SIGTERM.
+//
+// usage: kivo-peers [--write-authority FILE]
+// The HTTPS peers' certificates come from a test authority made at start; with --write-authority its
+// certificate (never its key) is written to FILE, for the client's "tls.trustedRoots" setting.
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <tuple>
@@ -18,6 +23,7 @@
 #include "testing/peers/http/GalleryHttp.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/http/PluginHttp.h"
+#include "testing/peers/http/ProductListHttp.h"
 #include "testing/peers/http/ProfileHttp.h"
 #include "testing/peers/http/QunHttp.h"
 #include "testing/peers/http/ShellHttp.h"
@@ -27,7 +33,9 @@
 #include "testing/peers/live/LivePeer.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
+#include "testing/peers/payment/PaymentGateway.h"
 #include "testing/peers/phonebook/PhoneBookFrontend.h"
+#include "testing/tls/TestAuthority.h"
 
 namespace {
 
@@ -41,10 +49,21 @@ constexpr uint16_t kMediaProxyUdpFirstPort = 18110;
 constexpr int kMediaProxyPortCount = 3;
 // The live-show web service, all four host roles on one port.
 constexpr uint16_t kLivePort = 18090;
+// The payment gateway (HTTPS).
+constexpr uint16_t kPaymentGatewayPort = 18443;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const char* authorityFile = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--write-authority") == 0 && i + 1 < argc) {
+      authorityFile = argv[++i];
+    } else {
+      fprintf(stderr, "usage: kivo-peers [--write-authority FILE]\n");
+      return 2;
+    }
+  }
   sigset_t mask;
   sigemptyset(&mask);
   sigaddset(&mask, SIGINT);
@@ -226,6 +245,26 @@ int main() {
     return found != principals.end() && accounts.checkToken(found->second, ticket).has_value();
   });
   fprintf(stdout, "kivo-peers: live shows on %s\n", live.baseUrl().c_str());
+  // The coin shop's product list on the HTTP peer, and the payment gateway over HTTPS with a certificate
+  // for 127.0.0.1 and localhost from the authority made here; its pay pages are on the HTTP peer.
+  kivotest::ProductListHttp productList(http);
+  kivotest::TestAuthority authority("Kivo loopback authority");
+  const kivotest::TlsIdentity gatewayIdentity = authority.issueLoopbackIdentity();
+  kivotest::HttpPeer gatewayPeer;
+  if (!gatewayPeer.setTlsIdentity(gatewayIdentity.certificatePem, gatewayIdentity.privateKeyPem) ||
+      !gatewayPeer.start(kPaymentGatewayPort)) {
+    fprintf(stderr, "kivo-peers: cannot serve the payment gateway on 127.0.0.1:%u\n", kPaymentGatewayPort);
+    return 1;
+  }
+  kivotest::PaymentGateway payment(gatewayPeer, http);
+  payment.setSignChecker(kivotest::PaymentGateway::accountSigns(
+      accounts, {{10001, "demo"}, {10002, "alice"}, {10003, "bob"}}));
+  payment.setBalance(10001, "100");
+  if (authorityFile && !authority.writeCertificate(authorityFile)) {
+    fprintf(stderr, "kivo-peers: cannot write the test authority to %s\n", authorityFile);
+    return 1;
+  }
+  fprintf(stdout, "kivo-peers: payment gateway on %s\n", gatewayPeer.baseUrl().c_str());
   // The mobile link for calls: demo, alice and bob log in by uid; the servers sit on the ports the client's
   // defaults name.
   kivotest::MobileLinkServices mobileLink;
@@ -245,6 +284,7 @@ int main() {
   sigwait(&mask, &sig);
   mobileLink.stop();
   live.stop();
+  gatewayPeer.stop();
   mediaProxy.stop();
   frontend.stop();
   http.stop();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/net/TrustedRoots.h"
 #include "utils/http/HttpUtils.h"
 
 namespace {
@@ -154,6 +155,7 @@ HttpTransferResult performHttpTransfer(const std::string& url, const char* metho
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  platform::TrustedRoots::applyTo(curl);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs > 0 ? timeoutMs : 1L);

@@ -90,11 +90,12 @@ TEST_F(CommunityMessageModelTest, AFreshInstallationShowsTheWelcomeNoticeOnceAnd
   EXPECT_EQ(welcome->title(), "社区消息");
   EXPECT_EQ(welcome->read_status(), 0);
   EXPECT_EQ(community->unReadMessageCount(), 1);
-  // The badge first, then the list (the IM model's badge request at its start may come before both).
-  ASSERT_GE(notes->names.size(), 2u);
-  EXPECT_EQ(std::vector<std::string>(notes->names.end() - 2, notes->names.end()),
-            (std::vector<std::string>{kIconBadgeShouldChangeNotification, kCommunityMessageNotification}));
+  // The badge right before the list (the IM model's own badge request at its start may come before or
+  // after the pair, depending on when its answer is read).
   EXPECT_EQ(notes->count(kCommunityMessageNotification), 1u);
+  const auto list = std::find(notes->names.begin(), notes->names.end(), kCommunityMessageNotification);
+  ASSERT_NE(list, notes->names.begin());
+  EXPECT_EQ(*(list - 1), kIconBadgeShouldChangeNotification);
 
   // Again: no second welcome notice.
   community->initStorage();

@@ -122,11 +122,16 @@ struct AccountFrontend::State {
     if (!server)
       server =
           std::make_unique<FakeTicketServer>(principal, account.digest, FakeTicketKey{17, sessionKeyBytes()});
-    FakeReplyOptions options;
-    options.service = "5060";
-    options.times.authtime = platform::Clock::current().nowSeconds() + ticketAhead;
-    options.times.endtime = options.times.authtime + ticketLifetime;
-    platform::Bytes blob = FakeTicketServer::blob(2, {server->asRep(options)});
+    // The web services' application and the pay platform, whose tokens sign payment orders.
+    std::vector<platform::Bytes> records;
+    for (const char* service : {"5060", "payplf"}) {
+      FakeReplyOptions options;
+      options.service = service;
+      options.times.authtime = platform::Clock::current().nowSeconds() + ticketAhead;
+      options.times.endtime = options.times.authtime + ticketLifetime;
+      records.push_back(server->asRep(options));
+    }
+    platform::Bytes blob = FakeTicketServer::blob(2, records);
     return std::string(blob.begin(), blob.end());
   }
 

@@ -5,6 +5,10 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,30 +55,92 @@ const char* reasonFor(int status) {
   }
 }
 
-bool sendAll(int fd, const std::string& data) {
-  size_t off = 0;
-  while (off < data.size()) {
-    ssize_t n = ::send(fd, data.data() + off, data.size() - off, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    off += static_cast<size_t>(n);
-  }
-  return true;
+// Socket I/O for the TLS layer that never raises SIGPIPE, as the plain connections' sends do not.
+int bioWrite(BIO* bio, const char* data, int size) {
+  BIO_clear_retry_flags(bio);
+  const ssize_t n = ::send(static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio))), data,
+                           static_cast<size_t>(size), MSG_NOSIGNAL);
+  return static_cast<int>(n);
 }
+int bioRead(BIO* bio, char* data, int size) {
+  BIO_clear_retry_flags(bio);
+  const ssize_t n =
+      ::recv(static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio))), data, static_cast<size_t>(size), 0);
+  return static_cast<int>(n);
+}
+long bioCtrl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+
+BIO_METHOD* socketMethod() {
+  static BIO_METHOD* method = [] {
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "kivotest socket");
+    BIO_meth_set_write(m, bioWrite);
+    BIO_meth_set_read(m, bioRead);
+    BIO_meth_set_ctrl(m, bioCtrl);
+    return m;
+  }();
+  return method;
+}
+
+// One accepted connection, plain or under TLS.
+class Connection {
+ public:
+  Connection(int fd, SSL_CTX* tls) : fd_(fd) {
+    if (!tls) return;
+    ssl_ = SSL_new(tls);
+    BIO* bio = BIO_new(socketMethod());
+    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
+    BIO_set_init(bio, 1);
+    SSL_set_bio(ssl_, bio, bio);
+  }
+  ~Connection() {
+    if (ssl_) SSL_free(ssl_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // The TLS handshake (nothing for a plain connection); false when the client did not complete it.
+  bool open() { return !ssl_ || SSL_accept(ssl_) == 1; }
+  int fd() const { return fd_; }
+  bool hasBufferedInput() const { return ssl_ && SSL_pending(ssl_) > 0; }
+
+  ssize_t receive(char* buf, size_t size) {
+    if (!ssl_) return ::recv(fd_, buf, size, 0);
+    const int n = SSL_read(ssl_, buf, static_cast<int>(size));
+    return n > 0 ? n : -1;
+  }
+
+  bool sendAll(const std::string& data) {
+    size_t off = 0;
+    while (off < data.size()) {
+      ssize_t n = ssl_ ? SSL_write(ssl_, data.data() + off, static_cast<int>(data.size() - off))
+                       : ::send(fd_, data.data() + off, data.size() - off, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      off += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  SSL* ssl_ = nullptr;
+};
 
 // Buffered reader over a connection.
 class Reader {
  public:
-  Reader(int fd, const std::atomic<bool>& running) : fd_(fd), running_(running) {}
+  Reader(Connection& connection, const std::atomic<bool>& running) : connection_(connection), running_(running) {}
 
   // Reads more bytes; false at end of stream, on error or when the server stops.
   bool fill() {
     while (running_) {
-      pollfd p{fd_, POLLIN, 0};
-      int r = ::poll(&p, 1, 50);
-      if (r < 0) return false;
-      if (r == 0) continue;
+      if (!connection_.hasBufferedInput()) {
+        pollfd p{connection_.fd(), POLLIN, 0};
+        int r = ::poll(&p, 1, 50);
+        if (r < 0) return false;
+        if (r == 0) continue;
+      }
       char buf[16384];
-      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      ssize_t n = connection_.receive(buf, sizeof buf);
       if (n <= 0) return false;
       buf_.append(buf, static_cast<size_t>(n));
       return true;
@@ -103,7 +169,7 @@ class Reader {
   }
 
  private:
-  int fd_;
+  Connection& connection_;
   const std::atomic<bool>& running_;
   std::string buf_;
 };
@@ -355,7 +421,36 @@ void HttpPeer::stop() {
   listenFd_ = -1;
 }
 
-std::string HttpPeer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string HttpPeer::baseUrl() const {
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+bool HttpPeer::setTlsIdentity(const std::string& certificateChainPem, const std::string& privateKeyPem) {
+  std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> ctx(SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
+  if (!ctx) return false;
+  BIO* certs = BIO_new_mem_buf(certificateChainPem.data(), static_cast<int>(certificateChainPem.size()));
+  X509* leaf = PEM_read_bio_X509(certs, nullptr, nullptr, nullptr);
+  bool ok = leaf && SSL_CTX_use_certificate(ctx.get(), leaf) == 1;
+  X509_free(leaf);
+  while (ok) {
+    X509* extra = PEM_read_bio_X509(certs, nullptr, nullptr, nullptr);
+    if (!extra) break;
+    if (SSL_CTX_add_extra_chain_cert(ctx.get(), extra) != 1) {  // takes the certificate on success
+      X509_free(extra);
+      ok = false;
+    }
+  }
+  BIO_free(certs);
+  ERR_clear_error();  // the end of the chain reads as an error
+  BIO* keyBio = BIO_new_mem_buf(privateKeyPem.data(), static_cast<int>(privateKeyPem.size()));
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+  BIO_free(keyBio);
+  ok = ok && key && SSL_CTX_use_PrivateKey(ctx.get(), key) == 1 && SSL_CTX_check_private_key(ctx.get()) == 1;
+  EVP_PKEY_free(key);
+  if (!ok) return false;
+  tls_ = std::shared_ptr<SSL_CTX>(ctx.release(), SSL_CTX_free);
+  return true;
+}
 
 void HttpPeer::route(const std::string& method, const std::string& path, Handler handler) {
   platform::MutexLock lock(mutex_);
@@ -439,8 +534,10 @@ HttpResponse HttpPeer::dispatch(const HttpRequest& request) {
 }
 
 void HttpPeer::serve(int fd) {
-  Reader reader(fd, running_);
-  while (running_) {
+  Connection connection(fd, tls_.get());
+  Reader reader(connection, running_);
+  bool opened = connection.open();
+  while (running_ && opened) {
     HttpRequest req;
     std::string line;
     if (!reader.readLine(&line, kMaxHeaderBytes)) break;
@@ -474,7 +571,7 @@ void HttpPeer::serve(int fd) {
       if (colon != std::string::npos) req.headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
     }
     if (!ok) break;
-    if (lower(req.header("expect")) == "100-continue") sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n");
+    if (lower(req.header("expect")) == "100-continue") connection.sendAll("HTTP/1.1 100 Continue\r\n\r\n");
     if (lower(req.header("transfer-encoding")).find("chunked") != std::string::npos) {
       req.chunked = true;
       while (ok) {
@@ -515,6 +612,7 @@ void HttpPeer::serve(int fd) {
       while (running_ && openGates_.count(resp.gate) == 0) cv_.wait(mutex_);
       if (!running_) break;
     }
+    if (resp.drop) break;
     if (resp.stall) {
       platform::MutexLock lock(mutex_);
       while (running_) cv_.wait(mutex_);
@@ -535,13 +633,13 @@ void HttpPeer::serve(int fd) {
     }
     if (resp.close) head += "Connection: close\r\n";
     head += "\r\n";
-    if (!sendAll(fd, head)) break;
+    if (!connection.sendAll(head)) break;
     if (noBody) {
       if (resp.close) break;
       continue;
     }
     if (resp.closeMidBody) {
-      sendAll(fd, resp.body.substr(0, resp.body.size() / 2));
+      connection.sendAll(resp.body.substr(0, resp.body.size() / 2));
       break;
     }
     if (resp.chunkSize > 0) {
@@ -549,12 +647,12 @@ void HttpPeer::serve(int fd) {
         std::string piece = resp.body.substr(off, resp.chunkSize);
         char size[32];
         snprintf(size, sizeof size, "%zx\r\n", piece.size());
-        ok = sendAll(fd, size + piece + "\r\n");
+        ok = connection.sendAll(size + piece + "\r\n");
         if (ok && resp.chunkDelayMs > 0 && off + resp.chunkSize < resp.body.size())
           ok = sleepUnlessStopped(resp.chunkDelayMs);
       }
-      if (!ok || !sendAll(fd, "0\r\n\r\n")) break;
-    } else if (!sendAll(fd, resp.body)) {
+      if (!ok || !connection.sendAll("0\r\n\r\n")) break;
+    } else if (!connection.sendAll(resp.body)) {
       break;
     }
     if (resp.close || lower(req.header("connection")) == "close") break;

@@ -14,6 +14,8 @@
 
 #include "platform/core/ThreadAnnotations.h"
 
+typedef struct ssl_ctx_st SSL_CTX;
+
 namespace kivotest {
 
 struct MultipartPart {
@@ -50,6 +52,7 @@ struct HttpResponse {
   size_t chunkSize = 0;       // send the body with chunked coding in pieces of this size
   int chunkDelayMs = 0;       // pause between chunks
   bool close = false;         // close the connection after this answer
+  bool drop = false;          // close the connection without answering at all
   std::string gate;           // hold the answer until openGate(gate) (or until the peer stops)
 
   static HttpResponse text(int status, std::string body, std::string type = "text/plain");
@@ -78,11 +81,14 @@ class HttpPeer {
   HttpPeer();
   ~HttpPeer();
 
+  // Serves HTTPS with this certificate (PEM: the server's certificate first, then any intermediates) and
+  // private key (PEM). Call before start(); false when they do not make a usable pair.
+  bool setTlsIdentity(const std::string& certificateChainPem, const std::string& privateKeyPem);
   // Listens on 127.0.0.1:port (0 = an ephemeral port). False when the port cannot be bound.
   bool start(uint16_t port = 0);
   void stop();
   uint16_t port() const { return port_; }
-  std::string baseUrl() const;  // "http://127.0.0.1:<port>"
+  std::string baseUrl() const;  // "http://127.0.0.1:<port>" ("https://..." with a TLS identity)
 
   // Routes match the method ("*" for any) and the exact path; the last one added wins.
   void route(const std::string& method, const std::string& path, Handler handler);
@@ -120,6 +126,7 @@ class HttpPeer {
 
   int listenFd_ = -1;
   uint16_t port_ = 0;
+  std::shared_ptr<SSL_CTX> tls_;  // set before start, read-only while serving
   std::atomic<bool> running_{false};
   std::thread acceptThread_;
 
