@@ -13,11 +13,11 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
-#include "platform/core/Singletons.h"
 #include "platform/device/Application.h"
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRecorder.h"
 #include "protocols/SchemaSetUp.h"
+#include "ui/shell/AppModel.h"
 #include "ui/shell/LogExt.h"
 #include "ui/shell/app/Kivo2AppDelegate.h"
 
@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
   application.setDelegate(nullptr);
   platform::DispatchQueue::drainAll();
   delegate.reset();
-  platform::Singletons::resetAll();
-  platform::DispatchQueue::drainAll();
+  AppModel::releaseSharedObjects();
 
   logInfo("main", "-------application stop-------");
   platform::Logger::flush();
