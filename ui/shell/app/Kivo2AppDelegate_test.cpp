@@ -6,6 +6,7 @@
 
 #include "platform/device/Reachability.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Configuration.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "service/account/types/AuthNotifications.h"
@@ -26,6 +27,12 @@ class AppDelegateTest : public chanuitest::ChannelUiTest {
  protected:
   void SetUp() override {
     ChannelUiTest::SetUp();
+    // The installation's front end is the loopback one.
+    Value ports;
+    for (uint16_t p : peer.ports()) ports.array().push_back(Value(static_cast<int64_t>(p)));
+    Value root = platform::Configuration::sharedObject().root();
+    root.set("frontend", Value(Value::Dictionary{{"host", Value("127.0.0.1")}, {"ports", ports}}));
+    platform::Configuration::sharedObject().setRoot(root);
     platform::Application::setExitHook([this](int status) { exits.push_back(status); });
   }
   void TearDown() override {
@@ -35,9 +42,12 @@ class AppDelegateTest : public chanuitest::ChannelUiTest {
     ChannelUiTest::TearDown();
   }
 
-  void launch(const Value& options = Value()) {
+  void launch(const Value& options = Value(), bool waitForGuest = true) {
     delegate = std::make_shared<Kivo2AppDelegate>();
     platform::Application::sharedApplication().launch(delegate.get(), options);
+    // The composition root logs in as a guest at start.
+    if (waitForGuest && count(kAnonymousLoginSucceededNotification) == 0)
+      ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
   }
   CenterViewController& center() { return *delegate->centerViewController(); }
   std::vector<std::string> toasts() const {
@@ -69,7 +79,7 @@ class AppDelegateTest : public chanuitest::ChannelUiTest {
 
 TEST_F(AppDelegateTest, LaunchOnAFreshHomeShowsTheDeckOnTheStartTabAndTheNextLaunchStartsOnTheChosenTab) {
   platform::Application::sharedApplication().setRemoteNotificationDeviceToken({0xde, 0xad, 0xbe, 0xef, 0x01, 0x23});
-  launch();
+  launch(Value(), false);
   // The window holds the navigation stack with the drawer, its centre on tab 0 (the live hall's empty
   // container until the live screens come).
   auto* nav = dynamic_cast<platform::NavigationController*>(delegate->window()->rootViewController().get());
@@ -80,6 +90,7 @@ TEST_F(AppDelegateTest, LaunchOnAFreshHomeShowsTheDeckOnTheStartTabAndTheNextLau
   EXPECT_TRUE(log->contains("LiveCenterViewController is not built"));
   // The deferred work waits for a later turn.
   EXPECT_EQ(platform::Application::sharedApplication().enabledRemoteNotificationTypes(), 0);
+  ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
   driver.settle();
   EXPECT_EQ(platform::Application::sharedApplication().enabledRemoteNotificationTypes(), 7);
   EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(kUDKeyPushEnabled));
@@ -220,22 +231,29 @@ TEST_F(AppDelegateTest, AJoinWhileTheLinkIsLostWaitsForTheReloginOrIsDroppedAfte
   EXPECT_TRUE(toastShown(L("timeout")));
 }
 
-TEST_F(AppDelegateTest, ALinkIsFollowedAtTheLoginWithinTenSecondsAndDroppedAfter) {
+TEST_F(AppDelegateTest, ALinkIsFollowedWhenLoggedInAndAtALoginWithinTenSecondsAndDroppedAfter) {
   launch();
   driver.settle();
+  // Logged in (the guest): followed at once, then forgotten.
   EXPECT_TRUE(delegate->applicationOpenURLSourceApplicationAnnotation(platform::Application::sharedApplication(),
                                                                      "kivo://channel/1001/1002", "", Value()));
-  EXPECT_TRUE(platform::UserDefaults::standard().hasKey(kAppLaunchUrlKey));
-  clock().advanceSeconds(5);
-  loginAlice();
   EXPECT_FALSE(platform::UserDefaults::standard().hasKey(kAppLaunchUrlKey));
   ASSERT_TRUE(waitPosted(kChannelJoinSuccessedNotification));
   EXPECT_EQ(channel().topSid(), kTop);
+  ASSERT_TRUE(waitPosted(kSubChannelChangedNotification));
 
+  // A link kept 5 s is followed at the next login; one kept 11 s is dropped.
   delegate->saveLaunchUrl("kivo://channel/2001");
-  clock().advanceSeconds(11);
-  EXPECT_FALSE(delegate->hasLaunchUrl());
+  clock().advanceSeconds(5);
+  loginAlice();
   EXPECT_FALSE(platform::UserDefaults::standard().hasKey(kAppLaunchUrlKey));
+  ASSERT_TRUE(waitPosted(kChannelJoinSuccessedNotification, 2));
+  EXPECT_EQ(channel().topSid(), kOther);
+  delegate->saveLaunchUrl("kivo://channel/1001");
+  clock().advanceSeconds(11);
+  delegate->handleLoginSucceeded();
+  EXPECT_FALSE(platform::UserDefaults::standard().hasKey(kAppLaunchUrlKey));
+  EXPECT_EQ(channel().topSid(), kOther);
 }
 
 TEST_F(AppDelegateTest, TheOtherDeviceSheetLogsInAgainOrEndsTheProcess) {
