@@ -30,6 +30,8 @@
 #include "ui/shell/ShellConfig.h"
 #include "ui/shell/app/ShellLayouts.h"
 #include "ui/shell/app/SideDeck.h"
+#include "ui/shell/navigation/Kivo2NavigationController.h"
+#include "ui/shell/navigation/Kivo2UnexpectedGuests.h"
 #include "ui/widgets/MessageBox.h"
 
 using platform::Notification;
@@ -80,24 +82,6 @@ std::string fill(const std::string& format, const std::string& a) {
   if (at == std::string::npos) at = out.find("%s");
   if (at != std::string::npos) out.replace(at, 2, a);
   return out;
-}
-
-// The account life's parts of the composition root that the delegate calls.
-// (Local-notification user info of the application.)
-constexpr const char* kNoticeTypeKey = "type";
-constexpr const char* kNoticeKindKey = "LocalPushNotificationKey";
-constexpr const char* kImNoticeType = "IMLocalNotification";
-
-std::shared_ptr<ConfigModel> configModel() { return std::make_shared<ConfigModel>(); }
-
-void raiseLocalNotice(const std::string& text, const std::string& buttonText, const Value& userInfo) {
-  platform::LocalNotification notice;
-  notice.alertBody = text;
-  notice.alertAction = buttonText;
-  notice.userInfo = userInfo;
-  auto& app = platform::Application::sharedApplication();
-  app.cancelAllLocalNotifications();
-  app.presentLocalNotificationNow(notice);
 }
 
 }  // namespace
@@ -153,7 +137,7 @@ bool Kivo2AppDelegate::applicationDidFinishLaunchingWithOptions(platform::Applic
   window_->setBackgroundColor(platform::Color::white(1));
 
   // The first use of the composition root builds the application's models.
-  int64_t startTab = configModel()->loadMainTab();
+  int64_t startTab = AppModel::sharedObject().configModel()->loadMainTab();
   const Value& push = options[platform::kApplicationLaunchOptionsRemoteNotificationKey];
   if (push.isDictionary() && !handleRemoteNotification(push, true)) startTab = 1;
 
@@ -164,13 +148,14 @@ bool Kivo2AppDelegate::applicationDidFinishLaunchingWithOptions(platform::Applic
   deck_->delegatesToChildren = true;
   deck_->setDelegate(this);
 
-  navigationController_ = std::make_shared<platform::NavigationController>(deck_);
+  navigationController_ = std::make_shared<Kivo2NavigationController>(deck_);
   navigationController_->setDelegate(this);
   navigationController_->setNavigationBarHidden(false, false);
   app.setStatusBarStyle(2);
 
+  Kivo2UnexpectedGuests::initialize();
   platform::NotificationCenter::defaultCenter().addObserver(
-      this, kAnUnexpectedGuestIsAboutToAppear, [this](const Notification&) { onUnexpectedGuestIsComing(); });
+      this, kAnUnexpectedGuestIsAboutToAppearNotification, [this](const Notification&) { onUnexpectedGuestIsComing(); });
 
   window_->setRootViewController(navigationController_);
   window_->makeKeyAndVisible();
@@ -368,9 +353,9 @@ void Kivo2AppDelegate::applicationDidReceiveRemoteNotification(platform::Applica
 
 void Kivo2AppDelegate::applicationDidReceiveLocalNotification(platform::Application&,
                                                               const platform::LocalNotification& notification) {
-  const std::string type = notification.userInfo[kNoticeTypeKey].asString();
+  const std::string type = notification.userInfo[kLocalNotificationTypeKey].asString();
   auto im = ImModel::sharedObject();
-  if (type == kImNoticeType && im && im->uidInBackground() != 0) {
+  if (type == kImLocalNotificationType && im && im->uidInBackground() != 0) {
     int32_t uid = im->uidInBackground();
     im->setUidInBackground(0);
     openScreenNotBuilt("ImConversation2ViewController (peer " + std::to_string(uid) + ")");
@@ -400,7 +385,7 @@ void Kivo2AppDelegate::applicationWillResignActive(platform::Application&) {
 }
 
 void Kivo2AppDelegate::applicationDidEnterBackground(platform::Application&) {
-  // The icon badge follows the account life of the composition root.
+  AppModel::sharedObject().refreshIconBadgeNumber();
 }
 
 void Kivo2AppDelegate::applicationWillEnterForeground(platform::Application& app) {
@@ -413,7 +398,7 @@ void Kivo2AppDelegate::applicationDidBecomeActive(platform::Application&) {
 }
 
 void Kivo2AppDelegate::applicationDidReceiveMemoryWarning(platform::Application&) {
-  // The decoded VIP faces of the composition root are dropped with it.
+  AppModel::sharedObject().decodedClubEmotionDict().clear();
 }
 
 void Kivo2AppDelegate::applicationWillTerminate(platform::Application&) {
@@ -432,9 +417,9 @@ void Kivo2AppDelegate::showIncomingNotify() {
     std::string name = peer->remark() && !peer->remark()->empty() ? *peer->remark() : peer->nickName().value_or("");
     text = name + text;
   }
-  Value::Dictionary info{{kNoticeKindKey, Value(3)},
-                         {kNoticeTypeKey, Value(kIncomingCallLocalNotificationType)}};
-  raiseLocalNotice(text, L("view"), Value(info));
+  Value::Dictionary info{{kLocalPushNotificationKey, Value(kLocalPushIncomingCall)},
+                         {kLocalNotificationTypeKey, Value(kIncomingCallLocalNotificationType)}};
+  AppModel::sharedObject().addLocalPushNotification(text, L("view"), Value(info));
 }
 
 void Kivo2AppDelegate::onIncomingCall() {
@@ -462,8 +447,8 @@ void Kivo2AppDelegate::onCallTerminatedReason(const Notification& n) {
     std::string name = peer->remark() && !peer->remark()->empty() ? *peer->remark() : peer->nickName().value_or("");
     text = name + ":" + text;
   }
-  Value::Dictionary info{{kNoticeKindKey, Value(1)}, {kNoticeTypeKey, Value(kImNoticeType)}};
-  raiseLocalNotice(text, L("view"), Value(info));
+  Value::Dictionary info{{kLocalPushNotificationKey, Value(1)}, {kLocalNotificationTypeKey, Value(kImLocalNotificationType)}};
+  AppModel::sharedObject().addLocalPushNotification(text, L("view"), Value(info));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "ui/shell/ShellNavigator.h"
 
 class CenterViewController;
+class Kivo2NavigationController;
 class LiveInfo;
 
 // User defaults and notifications of the application delegate.
@@ -25,7 +26,6 @@ inline constexpr const char* kUDKeyCallViaWwanAllowed = "UD_KEY_CALL_VIA_WWAN_AL
 inline constexpr const char* kRemoteNotificationRegisterResultNotification = "RemoteNotificationRegisterResultNotification";
 inline constexpr const char* kRemoteNotificationRegisterResultKey = "RemoteNotificationRegisterResult";
 inline constexpr const char* kViewControllerPopToRootNotification = "ViewControllerPopToRootNotification";
-inline constexpr const char* kAnUnexpectedGuestIsAboutToAppear = "AnUnexpectedGuestIsAboutToAppear";
 inline constexpr const char* kApplicationLinkChannelPrefix = "kivo://channel/";
 inline constexpr const char* kLiveLocalNotificationType = "LiveLocalNotification";
 inline constexpr const char* kIncomingCallLocalNotificationType = "IncomingCallLocalNotification";
@@ -108,7 +108,7 @@ class Kivo2AppDelegate : public platform::Object,
 
   // ---- Objects of the launch.
   platform::Window* window() const { return window_.get(); }
-  platform::NavigationController* navigationController() const { return navigationController_.get(); }
+  Kivo2NavigationController* navigationController() const { return navigationController_.get(); }
   platform::SideDrawerController* deckViewController() const { return deck_.get(); }
   CenterViewController* centerViewController() const { return center_.get(); }
   platform::ViewController* topViewController() const;
@@ -208,7 +208,7 @@ class Kivo2AppDelegate : public platform::Object,
   platform::ViewController* channelViewControllerInStack() const;
 
   std::shared_ptr<platform::Window> window_;
-  std::shared_ptr<platform::NavigationController> navigationController_;
+  std::shared_ptr<Kivo2NavigationController> navigationController_;
   std::shared_ptr<platform::SideDrawerController> deck_;
   std::shared_ptr<CenterViewController> center_;
   std::shared_ptr<platform::Button> navigationBarTapper_;

@@ -12,6 +12,7 @@
 #include "service/channel/ChannelModel.h"
 #include "service/channel/types/ChannelNotifications.h"
 #include "service/im/model/CallModel.h"
+#include "service/im/model/LoginUtils.h"
 #include "service/im/types/KivoCallStat.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/link/NetworkInfo.h"
@@ -21,6 +22,7 @@
 #include "ui/shell/AlertView.h"
 #include "ui/shell/FirstResponderView.h"
 #include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/shell/navigation/Kivo2NavigationController.h"
 #include "ui/widgets/MessageBox.h"
 
 using platform::Notification;
@@ -30,8 +32,7 @@ namespace {
 
 std::string L(const std::string& key) { return platform::Bundle::mainBundle().localizedStringForKey(key, ""); }
 
-// Pushed screens animate; the login utility's animation switch joins here once it is in the build.
-bool needAnimation() { return true; }
+bool needAnimation() { return LoginUtils::needAnimation(); }
 
 const char* kSwitchChannelTimeout = "switchChannelTimeout";
 const char* kDelayJoinChannelTimeout = "delayJoinChannelTimeout";
@@ -196,7 +197,7 @@ bool Kivo2AppDelegate::isOnline(bool showMessage) {
 bool Kivo2AppDelegate::isGuest() {
   if (AuthModel::sharedObject().loginType() == LoginTypeUser) return false;
   auto sheet = std::make_shared<platform::ActionSheet>(L("FunctionNeedLoginUser"), this, L("cancel"), "",
-                                                       std::vector<std::string>{L("register"), L("loginButtonTitle")});
+                                                       std::vector<std::string>{LoginUtils::getRegTextByPlatform(), L("loginButtonTitle")});
   auto* top = topViewController();
   if (top) sheet->showInView(top->view().get());
   else sheet->showInWindow();

@@ -14,6 +14,7 @@
 #include "ui/channel/ChannelUiTestSupport.h"
 #include "ui/shell/ConfigModel.h"
 #include "ui/shell/app/SideDeck.h"
+#include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/widgets/MessageBox.h"
 
 namespace {
@@ -101,7 +102,11 @@ TEST_F(AppDelegateTest, LaunchOnAFreshHomeShowsTheDeckOnTheStartTabAndTheNextLau
   ASSERT_TRUE(driver.tap("消息"));
   driver.settle();
   EXPECT_EQ(center().currentCenterIndex(), 1u);
-  EXPECT_EQ(center().navigationItem().title, "消息");
+  auto* title = dynamic_cast<Kivo2NavigationTitleView*>(center().navigationItem().titleView.get());
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->title(), "消息");
+  // The drawer in the stack shows the tab's title view in the bar.
+  EXPECT_EQ(delegate->deckViewController()->navigationItem().titleView.get(), title);
   EXPECT_EQ(ConfigModel().loadMainTab(), 1);
   shot("tab1");
   ASSERT_TRUE(driver.tap("好友"));

@@ -15,6 +15,9 @@
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ConfigModel.h"
 #include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/shell/navigation/Kivo2NavigationBar.h"
+#include "ui/shell/navigation/Kivo2NavigationTitleView.h"
+#include "service/im/model/UserListModel.h"
 
 using platform::Rect;
 
@@ -29,7 +32,8 @@ KivoCenterBarViewController::UnreadCounter& unreadCounter() {
 // application model holds a plug-in model.
 int64_t defaultUnreadCount() {
   int64_t sum = CommunityMessageModel::sharedObject().unReadMessageCount();
-  // Place of the recent list's unread count (the user-list model) and of the plug-ins' count.
+  if (auto list = UserListModel::sharedObject()) sum += list->getUnreadMsgCountForRecentList();
+  if (auto plugins = AppModel::sharedObject().pluginModel()) sum += plugins->pluginUnreadMessageCount();
   return sum;
 }
 
@@ -127,7 +131,7 @@ void MessageCenterViewController::viewDidLoad() {
                               platform::ControlEventTouchUpInside);
   // The recent-messages screen comes with the IM screens; until then the tab shows its own view.
   logError("MessageCenterViewController::viewDidLoad", "the recent-messages screen MessagesViewController is not built");
-  navigationItem().title = "消息";
+  navigationItem().titleView = std::make_shared<Kivo2NavigationTitleWithOnlineStatusView>("消息");
   applyRightBarButton();
   platform::NotificationCenter::defaultCenter().addObserver(
       this, kLoginStateNotification, [this](const platform::Notification&) { updateRightBarButtonWithLoginState(); });
@@ -140,7 +144,8 @@ void MessageCenterViewController::viewDidAppear(bool animated) {
 void MessageCenterViewController::applyRightBarButton() {
   auto& auth = AuthModel::sharedObject();
   bool account = auth.loggedIn() && auth.loginType() == LoginTypeUser;
-  navigationItem().rightBarButtonItem = account ? std::make_shared<platform::BarButtonItem>(contractsButton_) : nullptr;
+  navigationItem().rightBarButtonItem =
+      account ? Kivo2NavigationBarButtonItem::barButtonItemWithView(contractsButton_) : nullptr;
 }
 
 void MessageCenterViewController::updateRightBarButtonWithLoginState() {
@@ -148,7 +153,7 @@ void MessageCenterViewController::updateRightBarButtonWithLoginState() {
   platform::DispatchQueue::main()->async([this, alive] {
     if (alive.expired() || !isViewLoaded()) return;
     applyRightBarButton();
-    if (itemDelegate_) itemDelegate_->viewControllerDidUpdatedNavigationItem(*this);
+    if (auto* delegate = navigationItemDelegate()) delegate->viewControllerDidUpdatedNavigationItem(*this);
   });
 }
 
@@ -250,7 +255,7 @@ DetailCenterInfo CenterViewController::loadMessageCenter() {
   logInfo("CenterViewController::loadMessageCenter", "[+]loading message center.");
   if (!message_) message_ = std::make_shared<MessageCenterViewController>();
   place(*message_, kMessageCenterIndex);
-  message_->setNavigationItemDelegate(this);
+  message_->setNavigationItemDelegate(std::static_pointer_cast<platform::Object>(sharedController()));
   logInfo("CenterViewController::loadMessageCenter", "[-]loading message center.");
   return infoOf(message_);
 }
@@ -265,18 +270,8 @@ DetailCenterInfo CenterViewController::loadPersonalCenter() {
 }
 
 void CenterViewController::copyNavigationItemFromCurrent() {
-  auto& item = navigationItem();
-  if (current_) {
-    const auto& from = current_->navigationItem();
-    item.title = from.title;
-    item.titleView = from.titleView;
-    item.prompt = from.prompt;
-    item.hidesBackButton = from.hidesBackButton;
-    item.leftBarButtonItem = from.leftBarButtonItem;
-    item.rightBarButtonItem = from.rightBarButtonItem;
-  } else {
-    item = platform::NavigationItem();
-  }
+  if (current_) copyNavigationItemFrom(*this, *current_);
+  else navigationItem() = platform::NavigationItem();
   if (auto* d = drawer()) d->syncNavigationItem();
 }
 
@@ -287,7 +282,7 @@ void CenterViewController::viewControllerDidUpdatedNavigationItem(platform::View
 void CenterViewController::kivoCenterBarViewControllerDidSelectCenterIndex(KivoCenterBarViewController&, uint32_t index) {
   if (index == currentCenterIndex_) return;
   setCurrentCenterIndex(index);
-  ConfigModel().saveMainTab(index);
+  AppModel::sharedObject().configModel()->saveMainTab(index);
 }
 
 bool CenterViewController::drawerShouldOpenSide(platform::SideDrawerController& drawer, platform::DrawerSide side) {

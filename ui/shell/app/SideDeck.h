@@ -7,6 +7,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/SideDrawerController.h"
 #include "platform/ui/ViewController.h"
+#include "ui/shell/navigation/Kivo2NavigationHooks.h"
 
 // What a tab screen of the centre brings: itself, and the screens it shows beside it in the drawer's left
 // and right sides with their widths (none and 0 for a side it does not use).
@@ -46,12 +47,6 @@ class KivoCenterBarToggleDelegate {
   virtual void hideCenterBarRequestedBy(platform::ViewController* requester, bool animated) = 0;
 };
 
-// A screen tells its container that its navigation item changed.
-class CenterNavigationItemDelegate {
- public:
-  virtual ~CenterNavigationItemDelegate() = default;
-  virtual void viewControllerDidUpdatedNavigationItem(platform::ViewController& viewController) = 0;
-};
 
 class KivoCenterBarViewController;
 class KivoCenterBarViewControllerDelegate {
@@ -122,7 +117,7 @@ class SidebarContainerViewController : public platform::ViewController {
 
 // The message tab: the recent-messages screen under the title "消息", with the contacts button for an
 // account login.
-class MessageCenterViewController : public platform::ViewController {
+class MessageCenterViewController : public platform::ViewController, public Kivo2NavigationHooks {
  public:
   MessageCenterViewController();
   ~MessageCenterViewController() override;
@@ -131,7 +126,6 @@ class MessageCenterViewController : public platform::ViewController {
   void viewDidAppear(bool animated) override;
 
   void updateRightBarButtonWithLoginState();
-  void setNavigationItemDelegate(CenterNavigationItemDelegate* delegate) { itemDelegate_ = delegate; }
   platform::Button* contractsButton() const { return contractsButton_.get(); }
   static constexpr const char* kContactsImage = "top_quanbuhaoyou.png";
 
@@ -140,7 +134,6 @@ class MessageCenterViewController : public platform::ViewController {
   void onContractsButtonPressed();
   std::shared_ptr<platform::Button> contractsButton_;
   std::shared_ptr<platform::ViewController> messagesViewControllerInternal_;
-  CenterNavigationItemDelegate* itemDelegate_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -151,7 +144,7 @@ class CenterViewController : public platform::ViewController,
                              public KivoCenterBarViewControllerDelegate,
                              public KivoSideBarToggleDelegate,
                              public KivoCenterBarToggleDelegate,
-                             public CenterNavigationItemDelegate {
+                             public Kivo2NavigationItemDelegate {
  public:
   explicit CenterViewController(uint32_t centerIndex);
   ~CenterViewController() override;
@@ -193,7 +186,7 @@ class CenterViewController : public platform::ViewController,
   // KivoCenterBarToggleDelegate
   void showCenterBarRequestedBy(platform::ViewController* requester, bool animated) override;
   void hideCenterBarRequestedBy(platform::ViewController* requester, bool animated) override;
-  // CenterNavigationItemDelegate
+  // Kivo2NavigationItemDelegate
   void viewControllerDidUpdatedNavigationItem(platform::ViewController& viewController) override;
 
   static constexpr float kMinimumLedge = 10;
