@@ -10,6 +10,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "service/account/types/AuthNotifications.h"
+#include "service/im/types/ImModelNotifications.h"
+#include "service/plugin/PluginModel.h"
 #include "testing/screen/ScreenDriver.h"
 #include "ui/channel/ChannelUiTestSupport.h"
 #include "ui/shell/ConfigModel.h"
@@ -120,6 +122,35 @@ TEST_F(AppDelegateTest, LaunchOnAFreshHomeShowsTheDeckOnTheStartTabAndTheNextLau
   launch();
   driver.settle();
   EXPECT_EQ(center().currentCenterIndex(), 1u);
+}
+
+TEST_F(AppDelegateTest, TheDeckRefusesSidesWithoutScreensTheUnreadTipFollowsTheCountsAndTheBarMovesByItsHeight) {
+  int64_t unread = 0;
+  KivoCenterBarViewController::setUnreadCounter([&unread] { return unread; });
+  launch();
+  driver.settle();
+  auto* deck = delegate->deckViewController();
+  EXPECT_FALSE(deck->openSide(platform::DrawerSide::Left, false));
+  EXPECT_FALSE(deck->openSide(platform::DrawerSide::Right, false));
+  EXPECT_EQ(deck->leftLedge, 0);
+  auto* tip = center().kivoCenterBarViewController()->unreadMessageTips.get();
+  EXPECT_TRUE(tip->isHidden());
+  unread = 3;
+  platform::NotificationCenter::defaultCenter().post(kIconBadgeShouldChangeNotification);
+  EXPECT_FALSE(tip->isHidden());
+  unread = 0;
+  platform::NotificationCenter::defaultCenter().post(kPluginMessageCountChangedNotification);
+  EXPECT_TRUE(tip->isHidden());
+  KivoCenterBarViewController::setUnreadCounter(nullptr);
+
+  float y = center().kivoCenterBarViewContainer->frame().y();
+  float h = center().kivoCenterBarViewContainer->frame().height();
+  center().hideCenterBarRequestedBy(nullptr, false);
+  center().hideCenterBarRequestedBy(nullptr, true);
+  EXPECT_EQ(center().kivoCenterBarViewContainer->frame().y(), y + 2 * h);
+  center().showCenterBarRequestedBy(nullptr, false);
+  center().showCenterBarRequestedBy(nullptr, false);
+  EXPECT_EQ(center().kivoCenterBarViewContainer->frame().y(), y);
 }
 
 TEST_F(AppDelegateTest, ALaunchWithAnUnknownPushStartsOnTheMessageTab) {
