@@ -13,7 +13,7 @@
 #include "service/im/types/ImModelNotifications.h"
 #include "service/plugin/PluginModel.h"
 #include "testing/screen/ScreenDriver.h"
-#include "ui/channel/ChannelUiTestSupport.h"
+#include "testing/support/channelui/ChannelUiTestSupport.h"
 #include "ui/shell/ConfigModel.h"
 #include "ui/shell/app/SideDeck.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
