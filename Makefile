@@ -5,6 +5,7 @@ PRESET ?= dev
 BUILD := build/$(PRESET)
 JOBS ?= $(shell nproc)
 RUN_ARGS ?=
+RUN_SECONDS ?= 20
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 
@@ -30,7 +31,7 @@ test: build
 	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
 
 run: build
-	@scripts/run-app $(BUILD) $(RUN_ARGS)
+	@RUN_SECONDS=$(RUN_SECONDS) scripts/run-app $(BUILD) $(RUN_ARGS)
 
 # Benchmarks are measured on the optimised build; each prints the project's time beside the raw library's.
 BENCH_PRESET ?= release

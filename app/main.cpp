@@ -1,10 +1,8 @@
-// The kivo process: installs the daily logging, announces the start and runs the main loop until it is
-// stopped by SIGINT/SIGTERM or, with --run-for SECONDS, for that long. With --screenshot DIR it writes a PNG of the
+// The kivo process: installs the daily logging, announces the start and runs the application with its
+// delegate (window, side deck, composition root and login) until it is stopped by SIGINT/SIGTERM or, with
+// --run-for SECONDS, for that long. With --screenshot DIR it writes a PNG of the
 // screen into DIR each time what is shown changes and settles.
 #include <signal.h>
-#include <poll.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,12 +10,16 @@
 #include <string>
 
 #include "platform/core/Clock.h"
+#include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
+#include "platform/device/Application.h"
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRecorder.h"
 #include "protocols/SchemaSetUp.h"
+#include "ui/shell/AppModel.h"
 #include "ui/shell/LogExt.h"
+#include "ui/shell/app/Kivo2AppDelegate.h"
 
 namespace {
 
@@ -50,22 +52,6 @@ int main(int argc, char** argv) {
   LogExt::prepareForLogging();
   setUpSchemas();
 
-  // Signals arrive as a readable descriptor on the main loop.
-  sigset_t mask;
-  sigemptyset(&mask);
-  sigaddset(&mask, SIGINT);
-  sigaddset(&mask, SIGTERM);
-  sigprocmask(SIG_BLOCK, &mask, nullptr);
-  int sfd = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
-
-  auto& loop = platform::RunLoop::main();
-  if (sfd >= 0) {
-    loop.watchFd(sfd, POLLIN, [&loop](int fd, short) {
-      signalfd_siginfo info;
-      while (read(fd, &info, sizeof info) == sizeof info) logInfo("main", "signal %u, stopping", info.ssi_signo);
-      loop.stop();
-    });
-  }
   // Screens are measured and drawn with real fonts; the recorder watches the windows as they come.
   platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
   std::unique_ptr<platform::ScreenRecorder> recorder;
@@ -74,12 +60,20 @@ int main(int argc, char** argv) {
     recorder->start();
     logInfo("main", "screenshots go to %s", screenshotDir.c_str());
   }
-  if (runFor >= 0) loop.postAfter(runFor, [&loop] { loop.stop(); });
-  loop.run();
+  // The application runs its delegate until it terminates: on SIGINT or SIGTERM, or after --run-for.
+  auto& application = platform::Application::sharedApplication();
+  auto delegate = std::make_shared<Kivo2AppDelegate>();
+  if (runFor >= 0) platform::RunLoop::main().postAfter(runFor, [&application] { application.terminate(); });
+  int status = application.run(delegate.get());
   if (recorder) recorder->stop();
+  // The delegate and its screens go first, then the application's objects in reverse order of their
+  // creation, after the work queued for them.
+  application.setDelegate(nullptr);
+  platform::DispatchQueue::drainAll();
+  delegate.reset();
+  AppModel::releaseSharedObjects();
 
   logInfo("main", "-------application stop-------");
   platform::Logger::flush();
-  if (sfd >= 0) close(sfd);
-  return 0;
+  return status;
 }

@@ -69,7 +69,7 @@ class Reader : public LiveCoreDelegate {
     for (const auto& p : data->playingProgram()) seen += p->thumb().value_or("").size();
     for (const auto& p : data->notStartProgram()) seen += p->thumb().value_or("").size();
   }
-  void onFollowLiveRequested(bool, const std::shared_ptr<MyFolloweeInfo>& followee) override {
+  void onFollowLiveRequested(bool, const std::shared_ptr<MyFolloweeInfo>& followee, const Id&) override {
     seen += followee->nick().value_or("").size();
   }
   void onMyFolloweeRequested(const Followees& followees) override { seen += followees.size(); }

@@ -97,6 +97,12 @@ bool StreamCache::IsStreamOpened(uint32_t appId) {
   return FindOpenedStreamDetail(appId, nullptr) != nullptr;
 }
 
+uint32_t StreamCache::OpenedStreamBeginIndex(uint32_t appId) {
+  CacheLockScope insert(this, false, 0);
+  const StreamDetail* d = FindOpenedStreamDetail(appId, nullptr);
+  return d != nullptr ? d->beginIndex : kNoValue;
+}
+
 uint32_t StreamCache::getOpenedStreamCnt() {
   uint32_t n = iAudio.state != kStreamIdle ? 1 : 0;
   for (const StreamDetail& d : iVideo) n += d.state != kStreamIdle ? 1 : 0;
@@ -200,7 +206,7 @@ int32_t StreamCache::OpenStreamInternal(uint32_t appId, uint32_t netCodec, uint3
   {
     CacheLockScope insert(this, false, 0);
     MediaLog(kMediaLogInfo, kCacheLogModule, "open Stream internal sid %lld appid %d",
-             static_cast<long long>(iStreamId), appId);
+             static_cast<long long>(GetStreamId()), appId);
     StreamDetail* detail = nullptr;
     StreamPull* pull = nullptr;
     if (FindOpenedStreamDetail(appId, nullptr) != nullptr) {
@@ -262,7 +268,7 @@ void StreamCache::CloseStreamInternal(uint32_t appId, bool notify, std::vector<C
   {
     CacheLockScope insert(this, false, 0);
     MediaLog(kMediaLogInfo, kCacheLogModule, "Close Stream internal sid %lld appid %d",
-             static_cast<long long>(iStreamId), appId);
+             static_cast<long long>(GetStreamId()), appId);
     StreamDetail* detail = FindOpenedStreamDetail(appId, &slot);
     if (detail == nullptr) {
       notify = false;

@@ -191,6 +191,9 @@ class StreamCache {
   const StreamDetail* FindOpenedStream(uint32_t appId);
   // Under the insert side's lock: the worker switches a stream's state under it.
   bool IsStreamOpened(uint32_t appId);
+  // The index of the first frame an opened stream still holds, read under the insert side's lock (the worker
+  // moves it as it collects frames); kNoValue when the stream is not opened or holds none.
+  uint32_t OpenedStreamBeginIndex(uint32_t appId);
   uint32_t getOpenedStreamCnt();
   void GetOpenedStreamAppIds(std::vector<uint32_t>* ids);
   // Figures of an opened stream (false when not opened); resetInterval starts a new interval.
@@ -200,8 +203,9 @@ class StreamCache {
 
   void SetStreamCalibrationInternal(uint32_t appId, int32_t calibration);
   void AdjustStreamThreshold(uint32_t appId, uint32_t threshold, bool clearUnderruns);
-  void SetStreamId(uint64_t streamId) { iStreamId = streamId; }
-  uint64_t GetStreamId() const { return iStreamId; }
+  // Set on the insert side as frames arrive, read by the pull side: a value of its own, not under either lock.
+  void SetStreamId(uint64_t streamId) { iStreamId.store(streamId, std::memory_order_relaxed); }
+  uint64_t GetStreamId() const { return iStreamId.load(std::memory_order_relaxed); }
   CacheProcessor* GetProcessor() { return iProcessor; }
   uint32_t VideoFramesDecoded() const { return iVideoFramesDecoded; }
   uint32_t PicturesDecoded() const { return iPicturesDecoded; }
@@ -274,7 +278,7 @@ class StreamCache {
   CacheProcessor* iProcessor;
   uint32_t iVideoFramesDecoded = 0;
   uint32_t iPicturesDecoded = 0;
-  uint64_t iStreamId = 0;
+  std::atomic<uint64_t> iStreamId{0};
   bool iManualWorker = false;
 };
 

@@ -104,7 +104,7 @@ void StreamCache::PullAudioStream(float interval, StreamData* data) {
 void StreamCache::PullVideoStream(StreamPull* p, float interval, StreamData* data) {
   VideoSegment* decoded = p->decodedVideo;
   if (decoded == nullptr || decoded->GetNodeCnt() == 0) return;
-  PlayStaticsRef stats = QualityStatisticsMgr::Find(p->appId, iStreamId);
+  PlayStaticsRef stats = QualityStatisticsMgr::Find(p->appId, GetStreamId());
   CacheVideoFrame* f = decoded->PeekNode(0);
   const uint32_t step = static_cast<uint32_t>(interval * 1000.0f);
   if (iAudioPull.state != kStreamIdle) {
@@ -125,7 +125,7 @@ void StreamCache::PullVideoStream(StreamPull* p, float interval, StreamData* dat
     }
   }
   uint32_t now = PlatTickCountMs();
-  if (!IsFastPushCompleted(iStreamId) && decoded->GetNodeCnt() < 5) {
+  if (!IsFastPushCompleted(GetStreamId()) && decoded->GetNodeCnt() < 5) {
     MediaLog(kMediaLogTrace, 100, "not enough video frame to play.");
     return;
   }

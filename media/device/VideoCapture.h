@@ -3,6 +3,7 @@
 // NV12 video on the serial queue "kivo video", frame rate, camera switch and torch. Every video sample goes
 // with a capture time stamp and a front-camera flag to one observer anchor; the session's stop is reported
 // to it with no payload.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,7 +61,8 @@ class VideoCapture : public platform::video::SampleBufferDelegate {
   platform::video::CaptureConnection* videoConnection_ = nullptr;
   std::string fontID_;
   std::string backID_;
-  int32_t currentCamera_ = kCameraBack;
+  // Switched on the host thread (under m_Lock), read by the capture thread for each frame.
+  std::atomic<int32_t> currentCamera_{kCameraBack};
   int32_t videoFrameRate_ = 0;
   std::shared_ptr<platform::video::CaptureDeviceInput> frontCamera_, backCamera_;
   std::shared_ptr<platform::video::CaptureDevice> backDev_, frontDev_;

@@ -445,7 +445,8 @@ class VideoInputDeviceImp : public MediaLibrary::VideoInputDevice {
   MediaMutex iLock;
   int32_t iCaptureUsers = 0;
   ObserverAnchor* iCaptureAnchor = nullptr;
-  int32_t iCameraType = -1;
+  // Set on the host thread as the capture starts or switches, read by the capture thread for each frame.
+  std::atomic<int32_t> iCameraType{-1};
   VideoWatermark iWatermark{};
   int16_t* iPlanes[4] = {nullptr, nullptr, nullptr, nullptr};
   std::atomic<ObserverAnchor*> iOwnAnchor{nullptr};

@@ -527,7 +527,6 @@ TEST_F(CallJobTest, TwoCallJobsFindEachOtherAcceptAndTalkThroughTheProxy) {
   std::vector<uint8_t> played;
   uint32_t seq = original.back().seq + 2;
   uint32_t timestamp = PlatTickCountMs();
-  bool playing = false;
   for (int round = 0; round < 4; ++round) {
     for (RelayVoice v : original) {
       const uint32_t frames = v.frames.empty() ? v.listFrames : uint32_t(v.frames.size());
@@ -538,11 +537,19 @@ TEST_F(CallJobTest, TwoCallJobsFindEachOtherAcceptAndTalkThroughTheProxy) {
       timestamp += frames * 20;
       relay->publishVoice(v);
       ASSERT_TRUE(runUntil([&] { return callee->ParserForTesting()->LastAudioSequence() == int32_t(v.seq); }));
-      // The cache's worker decodes on a thread of its own: the packet's frames are given the time to be ready
-      // (once the jitter buffer has filled) before their play-out is pulled.
-      runUntil([&] { return callee->StreamCacheForTesting()->DecodedFrameCount(0) >= frames; },
-               std::chrono::milliseconds(playing ? 1000 : 300));
-      playing = playing || callee->StreamCacheForTesting()->DecodedFrameCount(0) > 0;
+      // The cache's worker decodes on a thread of its own, in real time, while this test moves the clock: before
+      // the play-out is pulled, the worker has caught up with what it decodes ahead (nothing waits in the
+      // decoder, and the input is empty or the decoded frames reach the stream's threshold). Frames decoded
+      // earlier are no sign of it: while the stream buffers they stay in the decoded stage, unplayed.
+      ASSERT_TRUE(runUntil(
+          [&] {
+            StreamCacheStats st;
+            if (!callee->StreamCacheForTesting()->GetStreamStats(0, &st, false)) return false;
+            return st.decoding_buffer_ms == 0 &&
+                   (st.input_buffer_ms == 0 || st.decoded_buffer_ms > st.target_decoded_ahead_ms);
+          },
+          std::chrono::seconds(10)))
+          << "round " << round << " seq " << v.seq;
       for (uint32_t p = 0; p < std::max<uint32_t>(1, frames * 20 / hardware.periodMs()); ++p) {
         runFor(hardware.periodMs() / 1000.0);
         hardware.pumpPeriods(1);

@@ -83,8 +83,9 @@ class SessionNetPacketParse : public NetPacketParseBase {
   SessionNetPacketParse(MediaLibrary::ObserverAnchor* observer, uint32_t uid, uint32_t sid, uint32_t loginUid);
   ~SessionNetPacketParse() override;
 
-  void SetStreamId(uint64_t id) { streamId_ = id; }
-  uint64_t GetStreamId() const { return streamId_; }
+  // Set by the link's socket thread as video arrives, read by the play-out on the cache's thread.
+  void SetStreamId(uint64_t id) { streamId_.store(id, std::memory_order_relaxed); }
+  uint64_t GetStreamId() const { return streamId_.load(std::memory_order_relaxed); }
 
   // 0 handled or ignored; -999 null message; -1000 an uri this entry does not handle for that kind of app id,
   // or a video packet claiming 0 packets in its frame. The caller keeps the message.
@@ -136,7 +137,7 @@ class SessionNetPacketParse : public NetPacketParseBase {
   std::atomic<int32_t> lastAudioSeq_{-1};  // written on the receiving thread, read anywhere
   uint32_t lastAudioTick_ = 0;
   std::vector<ResendTrace> audioTraces_;
-  uint64_t streamId_ = 0;
+  std::atomic<uint64_t> streamId_{0};
   uint32_t voiceRequestsSent_ = 0;
 };
 

@@ -437,8 +437,8 @@ Node Header::FindNewestKeyFrame() {
 void Header::ReduceChain() {
   int64_t playIndex = -1;
   if (StreamCache* cache = owner_->GetStreamCache()) {
-    const StreamCache::StreamDetail* d = cache->FindOpenedStream(appId_);
-    if (d != nullptr && d->state != kStreamIdle && d->beginIndex != kNoValue) playIndex = d->beginIndex;
+    const uint32_t begin = cache->OpenedStreamBeginIndex(appId_);
+    if (begin != kNoValue) playIndex = begin;
   }
   Node cut = chain_.end();
   if (playIndex == -1) {

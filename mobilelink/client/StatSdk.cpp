@@ -1,5 +1,6 @@
 #include "mobilelink/client/StatSdk.h"
 
+#include <cassert>
 #include <random>
 
 #include "mobilelink/sdk/LinkRegistry.h"
@@ -71,6 +72,7 @@ std::optional<std::string> StatisticsLinkManager::getRandonHost() {
 }
 
 void StatisticsLinkManager::connect() {
+  assert(queue_->isCurrent() && "the statistics link lives on its queue");
   const auto host = getRandonHost();
   if (!host) {
     Log::v(kConnTag, "getRandonHost return nil");
@@ -112,6 +114,7 @@ void StatisticsLinkManager::handleTimeout(uint64_t attempt) {
 }
 
 void StatisticsLinkManager::disconnect() {
+  assert(queue_->isCurrent() && "the statistics link lives on its queue");
   Log::i(kConnTag, "link manager disconnect");
   ++attempt_;
   waiting_ = false;
@@ -121,6 +124,7 @@ void StatisticsLinkManager::disconnect() {
 }
 
 bool StatisticsLinkManager::sendData(const platform::Bytes& bytes) {
+  assert(queue_->isCurrent() && "the statistics link lives on its queue");
   if (bytes.empty() || !socket_ || !isConnected_) {
     Log::i(kConnTag, "send data failed because data limit < 0");
     return false;
@@ -138,7 +142,7 @@ StatSdk::StatSdk(StatServerConfig config, std::string directory, size_t historyC
       link_(std::make_shared<StatisticsLinkManager>(queue_, std::move(config))) {
   CallStat::registerForArchives();
   link_->setConnectHandler([this, alive = std::weak_ptr<bool>(alive_)](bool connected) {
-    if (!alive.lock()) return;
+    if (!isAlive(alive)) return;
     if (connected) processHistory();
     doCloseLink();
   });
@@ -146,11 +150,18 @@ StatSdk::StatSdk(StatServerConfig config, std::string directory, size_t historyC
   if (!histories_) Log::i(kSdkTag, "no history found");
 }
 
+// The link is the statistics queue's: it is closed there, after what was handed to the queue has run. A socket
+// event of the closed connection that reaches the queue later finds an attempt that is over and no live sink.
 StatSdk::~StatSdk() {
-  flush();
-  *alive_ = false;
-  flush();
-  link_->disconnect();
+  queue_->sync([this] {
+    *alive_ = false;
+    link_->disconnect();
+  });
+}
+
+bool StatSdk::isAlive(const std::weak_ptr<bool>& alive) {
+  const auto a = alive.lock();
+  return a && *a;
 }
 
 void StatSdk::logCallStart(const CallStat& stat) {
@@ -170,13 +181,13 @@ std::shared_ptr<CallStat> StatSdk::loadLastCall() const {
 
 void StatSdk::sendData(const CallStat& stat) {
   queue_->async([this, alive = std::weak_ptr<bool>(alive_), stat = CallStat(stat)] {
-    if (alive.lock()) doSendData(stat);
+    if (isAlive(alive)) doSendData(stat);
   });
 }
 
 void StatSdk::closeLink() {
   queue_->async([this, alive = std::weak_ptr<bool>(alive_)] {
-    if (alive.lock()) doCloseLink();
+    if (isAlive(alive)) doCloseLink();
   });
 }
 

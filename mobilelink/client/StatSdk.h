@@ -80,11 +80,14 @@ class StatSdk : public StatSink {
   void processHistory();
   void onSendFailed(const platform::Bytes& bytes);
   void doCloseLink();
+  // Whether the sink is still there and not being destroyed (read on the statistics queue, where the
+  // destructor clears it).
+  static bool isAlive(const std::weak_ptr<bool>& alive);
 
   std::string directory_;
   size_t historyCapacity_;
   std::shared_ptr<platform::DispatchQueue> queue_;
   std::shared_ptr<StatisticsLinkManager> link_;
   std::unique_ptr<HistoryQueue> histories_;  // touched on the statistics queue
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // cleared on the statistics queue
 };

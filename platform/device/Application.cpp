@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -131,6 +133,31 @@ int Application::run(ApplicationDelegate* delegate, const Value& launchOptions) 
     sigaction(SIGTERM, &oldTerm, nullptr);
   }
   return 0;
+}
+
+namespace {
+std::mutex g_exitHookMutex;
+Application::ExitHook g_exitHook GUARDED_BY(g_exitHookMutex);
+}  // namespace
+
+void Application::setExitHook(ExitHook hook) {
+  std::lock_guard<std::mutex> lock(g_exitHookMutex);
+  g_exitHook = std::move(hook);
+}
+
+void Application::exitProcess(int status) {
+  ExitHook hook;
+  {
+    std::lock_guard<std::mutex> lock(g_exitHookMutex);
+    hook = g_exitHook;
+  }
+  logInfo(__func__, "exiting with status %d", status);
+  if (hook) {
+    hook(status);
+    return;
+  }
+  Logger::flush();
+  std::exit(status);
 }
 
 void Application::terminate() {

@@ -120,6 +120,12 @@ class Application : public Object {
   int run(ApplicationDelegate* delegate, const Value& launchOptions = Value());
   // Will-terminate (delegate, notification), then stops the main loop.
   void terminate();
+  // Ends the process at once with `status`, as the application's own "quit" does: the log is flushed and the
+  // process exits without the will-terminate calls. With an exit hook installed (tests), the hook is called
+  // instead and the process goes on.
+  using ExitHook = std::function<void(int status)>;
+  static void setExitHook(ExitHook hook);
+  void exitProcess(int status);
 
   // Inactive until launched. As on the phone, the state changes after will-resign-active and
   // will-enter-foreground have been told and before did-enter-background and did-become-active.

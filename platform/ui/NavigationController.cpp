@@ -294,7 +294,7 @@ void NavigationController::pushViewController(const std::shared_ptr<ViewControll
 
 std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(bool animated) {
   if (stack_.size() < 2) return nullptr;
-  auto popped = popToViewController(stack_[stack_.size() - 2].get(), animated);
+  auto popped = NavigationController::popToViewController(stack_[stack_.size() - 2].get(), animated);
   return popped.empty() ? nullptr : popped.front();
 }
 
@@ -319,7 +319,7 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewCont
 
 std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootViewControllerAnimated(bool animated) {
   if (stack_.empty()) return {};
-  return popToViewController(stack_.front().get(), animated);
+  return NavigationController::popToViewController(stack_.front().get(), animated);
 }
 
 void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool animated) {

@@ -18,6 +18,7 @@ class BarButtonItem {
   BarButtonItem(std::string title, BarButtonItemStyle style, const void* target, Selector action)
       : title(std::move(title)), style(style), target(target), action(std::move(action)) {}
   explicit BarButtonItem(std::shared_ptr<View> customView) : customView(std::move(customView)) {}
+  virtual ~BarButtonItem() = default;  // applications make their own kinds of item
   std::string title;
   BarButtonItemStyle style = BarButtonItemStyle::Bordered;
   std::shared_ptr<View> customView;
@@ -80,10 +81,13 @@ class NavigationController : public ViewController {
   ViewController* topViewController() const { return stack_.empty() ? nullptr : stack_.back().get(); }
   ViewController* visibleViewController() const;
 
-  void pushViewController(const std::shared_ptr<ViewController>& controller, bool animated);
-  std::shared_ptr<ViewController> popViewControllerAnimated(bool animated);
-  std::vector<std::shared_ptr<ViewController>> popToViewController(const ViewController* controller, bool animated);
-  std::vector<std::shared_ptr<ViewController>> popToRootViewControllerAnimated(bool animated);
+  // Virtual so that an application's own controller adds its bookkeeping to every push and pop, whoever
+  // asks for it (screens reach their controller as this base).
+  virtual void pushViewController(const std::shared_ptr<ViewController>& controller, bool animated);
+  virtual std::shared_ptr<ViewController> popViewControllerAnimated(bool animated);
+  virtual std::vector<std::shared_ptr<ViewController>> popToViewController(const ViewController* controller,
+                                                                           bool animated);
+  virtual std::vector<std::shared_ptr<ViewController>> popToRootViewControllerAnimated(bool animated);
 
   NavigationBar* navigationBar();
   bool isNavigationBarHidden() const { return barHidden_; }

@@ -197,7 +197,7 @@ void CaptureSession::deliverFrame() {
     SampleTimingInfo timing{1, int64_t(n), int64_t(n), 30};
     if (out->isVideo()) {
       auto* video = static_cast<VideoDataOutput*>(out.get());
-      if (video->alwaysDiscardsLateVideoFrames() && inFlight_.load() > 0) continue;  // late: dropped
+      if (video->alwaysDiscardsLateVideoFrames() && inFlight_->load() > 0) continue;  // late: dropped
       int w = 0, h = 0;
       frameSize(&w, &h);
       PixelBuffer* pixels = CameraHardware::sharedObject().makeFrame(n, w, h);
@@ -208,12 +208,12 @@ void CaptureSession::deliverFrame() {
     } else {
       sample = SampleBuffer::createForAudio(2048, {timing});
     }
-    ++inFlight_;
+    ++*inFlight_;
     std::shared_ptr<CaptureOutput> keep = out;
-    auto block = [this, keep, sample] {
+    auto block = [inFlight = inFlight_, keep, sample] {
       if (SampleBufferDelegate* delegate = keep->delegate()) delegate->captureOutput(keep.get(), sample, keep->connection());
       sample->release();
-      --inFlight_;
+      --*inFlight;
     };
     if (wait)
       out->queue()->sync(block);

@@ -170,7 +170,9 @@ class CaptureSession : public Object {
   int configDepth_ = 0;
   uint64_t frameIndex_ = 0;
   std::thread thread_;
-  std::atomic<int> inFlight_{0};
+  // Frames handed to an output's queue and not yet delivered. Shared with the delivery blocks, which may run
+  // after the session is gone.
+  std::shared_ptr<std::atomic<int>> inFlight_ = std::make_shared<std::atomic<int>>(0);
 };
 
 // The simulated camera hardware: which cameras exist, where frames come from, and the step mode.

@@ -440,7 +440,7 @@ void LiveCore::onFollowLiveRequested(const platform::Notification& n) {
                ? Value(Value::Dictionary{})
                : NSDictionaryUtils::dictionarySafeGet(reply, "anchor"));
   auto followees = parserUserArray<MyFolloweeInfo>(one);
-  delegate_->onFollowLiveRequested(true, followees.front());
+  delegate_->onFollowLiveRequested(true, followees.front(), getContextObj(n, kLiveContextLiveID));
 }
 
 void LiveCore::onCancelFollowLiveRequested(const platform::Notification& n) {

@@ -40,7 +40,9 @@ class LiveCoreDelegate {
   virtual void onRecommentLive(const Lives& /*lives*/, const Id& /*liveId*/) {}
   virtual void onSearchLiveList(const Lives& /*lives*/, const Id& /*searchContent*/) {}
   virtual void onLiveFollowStatus(const std::shared_ptr<FollowStatus>& /*status*/, const Id& /*liveId*/) {}
-  virtual void onFollowLiveRequested(bool /*result*/, const std::shared_ptr<MyFolloweeInfo>& /*followee*/) {}
+  // `liveId` is the anchor the request named (the followee may lack its uid).
+  virtual void onFollowLiveRequested(bool /*result*/, const std::shared_ptr<MyFolloweeInfo>& /*followee*/,
+                                     const Id& /*liveId*/) {}
   virtual void onCancelFollowRequested(bool /*result*/, const Id& /*liveId*/) {}
   virtual void onUnsubscribeLiveRequested(bool /*result*/, const Id& /*liveId*/, const Id& /*cateId*/) {}
   virtual void onSubscribeProgram(bool /*result*/, const Id& /*aid*/) {}

@@ -85,8 +85,9 @@ class RecordingDelegate : public LiveCoreDelegate {
   void onLiveFollowStatus(const std::shared_ptr<FollowStatus>& status, const Id& liveId) override {
     add("followStatus", {liveId}).record = status;
   }
-  void onFollowLiveRequested(bool result, const std::shared_ptr<MyFolloweeInfo>& followee) override {
-    add("follow").record = followee;
+  void onFollowLiveRequested(bool result, const std::shared_ptr<MyFolloweeInfo>& followee,
+                             const Id& liveId) override {
+    add("follow", {liveId}).record = followee;
     calls.back().flag = result;
   }
   void onCancelFollowRequested(bool result, const Id& liveId) override {

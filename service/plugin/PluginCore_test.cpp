@@ -7,7 +7,7 @@
 #include "service/http/HTTPCoreKeys.h"
 #include "service/plugin/PluginConfig.h"
 #include "service/plugin/PluginCore.h"
-#include "service/plugin/PluginTestSupport.h"
+#include "testing/support/plugin/PluginTestSupport.h"
 
 namespace plugintest {
 namespace {

@@ -13,7 +13,7 @@
 #include "service/account/core/AuthModel.h"
 #include "service/http/HTTPCore.h"
 #include "service/plugin/PluginModel.h"
-#include "service/plugin/PluginTestSupport.h"
+#include "testing/support/plugin/PluginTestSupport.h"
 #include "testing/peers/account/AccountFrontend.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "utils/codec/HashUtils.h"

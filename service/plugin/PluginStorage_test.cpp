@@ -6,7 +6,7 @@
 
 #include "platform/core/RunLoop.h"
 #include "service/plugin/PluginStorage.h"
-#include "service/plugin/PluginTestSupport.h"
+#include "testing/support/plugin/PluginTestSupport.h"
 #include "testing/fixture/LogCapture.h"
 #include "utils/database/FMDatabase.h"
 #include "utils/database/FMResultSet.h"

@@ -246,7 +246,6 @@ TEST_F(ShopEndToEndTest, VipOrdersSendTheirOwnObjectWhateverChannelTheCallerName
 
 TEST_F(ShopEndToEndTest, ScriptedFaultsGiveTheirCodes) {
   signIn();
-  HttpUtils::setRequestTimeoutInterval(0.5);
   gateway->setSlowAnswerMs(3000);
   constexpr int64_t kOk = 0;
   // The HTTP layer's own errors: the connection closed without an answer, and the time-out.
@@ -289,6 +288,8 @@ TEST_F(ShopEndToEndTest, ScriptedFaultsGiveTheirCodes) {
       {Op::VipUnionPay, PaymentFault::NoBody, kConnectionLost},
   };
   for (const auto& row : rows) {
+    // Only the slow answer meets a short time-out: a TLS handshake on a loaded machine must not.
+    HttpUtils::setRequestTimeoutInterval(row.fault == PaymentFault::Slow ? 0.5 : 30);
     gateway->queueFault(row.fault);
     auto out = run(row.op);
     const std::string name = "op " + std::to_string(static_cast<int>(row.op)) + " fault " +

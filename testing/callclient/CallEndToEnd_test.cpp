@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -88,7 +87,9 @@ class CallEndToEndTest : public ::testing::Test {
     link.stop();
     media.stop();
     video.stop();
-    kivotest::removeTree(dir);
+    // A failed call keeps the clients' logs and sound files for a look.
+    if (HasFailure()) ADD_FAILURE() << "kept " << dir;
+    else kivotest::removeTree(dir);
   }
 
   std::unique_ptr<DriverProcess> client(const std::string& name, const std::string& token) {
@@ -164,10 +165,17 @@ TEST_F(CallEndToEndTest, VideoCallWithVoiceBothWaysHungUpAndReported) {
                                   std::chrono::milliseconds(kLongMs), kPollStep));
 
   // Whether Bob can be reached: the question's exact bytes at the link server, the answer as a state.
-  const int32_t before = int32_t(std::time(nullptr));
+  // The sequence id is the client's wall-clock second, read from the precise real-time clock. std::time reads
+  // the kernel's coarse copy, which lags it by up to a tick: across a second's turn it says the second before.
+  auto wallSeconds = [] {
+    return int32_t(std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count());
+  };
+  const int32_t before = wallSeconds();
   EXPECT_EQ(ann->ask("query bob", "userstate ", kLongMs), "userstate bob 2");
   EXPECT_EQ(ann->ask("query nobody", "userstate ", kLongMs), "userstate nobody 0");
-  const int32_t after = int32_t(std::time(nullptr));
+  const int32_t after = wallSeconds();
   const auto questions = link.receivedOfUri(kUriFetchAppUserInfo);
   ASSERT_EQ(questions.size(), 2u);
   const std::string& body = questions[0].body;

@@ -19,6 +19,7 @@
 #include "testing/peers/call/CallFrontend.h"
 #include "testing/peers/frontend/ChannelFrontend.h"
 #include "testing/peers/frontend/EntertainmentService.h"
+#include "testing/peers/frontend/SocialShareService.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "testing/peers/http/ChannelDirectoryHttp.h"
 #include "testing/peers/http/ConfirmEndpointHttp.h"
@@ -26,6 +27,10 @@
 #include "testing/peers/http/GiftConfigHttp.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/http/PluginHttp.h"
+#include "testing/peers/openplatform/QZonePlatform.h"
+#include "testing/peers/openplatform/RenrenPlatform.h"
+#include "testing/peers/openplatform/SinaWeiboPlatform.h"
+#include "testing/peers/openplatform/TencentWeiboPlatform.h"
 #include "testing/peers/http/ProductListHttp.h"
 #include "testing/peers/http/ProfileHttp.h"
 #include "testing/peers/http/QunHttp.h"
@@ -231,6 +236,11 @@ int main(int argc, char** argv) {
   kivotest::ShellHttp shellHttp(http);
   // The plug-in web service: two plug-ins, one enabled with a published outline and its content page.
   kivotest::PluginHttp plugins(http);
+  // The outside social networks' open platforms.
+  kivotest::TencentWeiboPlatform tencentWeibo(http);
+  kivotest::SinaWeiboPlatform sinaWeibo(http);
+  kivotest::QZonePlatform qzone(http);
+  kivotest::RenrenPlatform renren(http);
   plugins.addPicture("news-logo.png", "\x89PNG\r\n\x1a\n");
   plugins.addPicture("news-1.png", "\x89PNG\r\n\x1a\n");
   plugins.addPicture("jokes-logo.png", "\x89PNG\r\n\x1a\n");
@@ -284,6 +294,9 @@ int main(int argc, char** argv) {
           kivotest::MobileLinkServices::kLinkdPort, kivotest::MobileLinkServices::kStatPort);
   // The room names a connection's user as the account service signed him in.
   channels.room().setUidLookup([&accounts](uint64_t session) { return accounts.sessionUid(session); });
+  // The social service keeps each signed-in user's bound outside accounts.
+  kivotest::SocialShareService socialShare(frontend);
+  socialShare.setUidLookup([&accounts](uint64_t session) { return accounts.sessionUid(session); });
   fflush(stdout);
 
   int sig = 0;

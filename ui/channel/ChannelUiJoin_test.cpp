@@ -2,7 +2,7 @@
 // loopback front end under the manual clock.
 #include <functional>
 
-#include "ui/channel/ChannelUiTestSupport.h"
+#include "testing/support/channelui/ChannelUiTestSupport.h"
 
 namespace chanuitest {
 namespace {

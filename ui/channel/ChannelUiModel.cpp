@@ -1,6 +1,7 @@
 // Construction, the join entry points, the switch list, leaving, sleep mode, the mobile-data warning flag and
 // logout.
 #include "ui/channel/ChannelUiModel.h"
+#include "ui/shell/ShellNavigator.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/Dispatch.h"
@@ -72,8 +73,8 @@ uint32_t ChannelUiModel::myUid() const { return AuthModel::sharedObject().myUid(
 bool ChannelUiModel::isGuest() const { return AuthModel::sharedObject().loginType() == LoginTypeAnonymous; }
 
 void ChannelUiModel::switchToUserInfoView(uint32_t uid) {
-  // The application delegate that shows other users' information is not part of this build yet.
-  logInfo("ChannelUiModel::switchToUserInfoView", "no screen shows the information of user %u yet", uid);
+  if (auto* navigator = ShellNavigator::current()) navigator->showFriendOrStrangerInfoByUid(uid);
+  else logError("ChannelUiModel::switchToUserInfoView", "no application delegate opens the information of user %u", uid);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 #include "platform/foundation/Paths.h"
 #include "service/im/core/FileUtilsForIM.h"
 #include "service/im/model/UserInfoModel.h"
-#include "ui/channel/ChannelUiTestSupport.h"
+#include "testing/support/channelui/ChannelUiTestSupport.h"
 #include "utils/files/FileUtils.h"
 #include "utils/image/ImageUtils.h"
 

@@ -1,7 +1,7 @@
 // Sleep mode and the mobile-data warning flag of the channel UI model, under the manual clock.
 #include "platform/device/Reachability.h"
 #include "service/link/NetworkInfo.h"
-#include "ui/channel/ChannelUiTestSupport.h"
+#include "testing/support/channelui/ChannelUiTestSupport.h"
 
 namespace chanuitest {
 namespace {

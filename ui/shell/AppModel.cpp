@@ -3,18 +3,46 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
 #include <vector>
 
+#include "media/facade/IntelligentMediaToolbox.h"
+#include "mobilelink/client/KivoMobileClient.h"
+#include "mobilelink/client/KivoSdkOptions.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
 #include "platform/foundation/UserDefaults.h"
+#include "service/account/core/AuthModel.h"
+#include "service/channel/ChannelCategoryModel.h"
+#include "service/channel/ChannelModel.h"
+#include "service/channel/VipFaceModel.h"
 #include "service/http/HTTPCore.h"
 #include "service/http/HTTPCoreKeys.h"
+#include "service/im/model/AutoSearchNewFriendByPhone.h"
+#include "service/im/model/CallModel.h"
+#include "service/im/model/CommunityMessageModel.h"
+#include "service/im/model/ImModel.h"
+#include "service/im/model/PhoneBookModel.h"
+#include "service/im/model/QunModel.h"
+#include "service/im/model/UserInfoModel.h"
+#include "service/im/model/UserListModel.h"
+#include "service/plugin/PluginModel.h"
+#include "service/shop/ShopModel.h"
+#include "service/statistics/StatisticModel.h"
+#include "service/storage/channel/PrivateStorage.h"
+#include "service/storage/channel/PublicStorage.h"
+#include "ui/shell/ConfigModel.h"
 #include "ui/shell/ShellConfig.h"
+#include "ui/shell/TextCensorshipModel.h"
 #include "ui/shell/VersionFile.h"
+#include "ui/widgets/WebViewController.h"
 #include "utils/device/CoreUtils.h"
+#include "utils/files/FileUtils.h"
 #include "utils/http/HttpGet.h"
 #include "utils/http/HttpTransfer.h"
 
@@ -54,18 +82,212 @@ std::optional<std::string> storedText(const char* key) {
 
 }  // namespace
 
-AppModel& AppModel::sharedObject() { return platform::SharedObject<AppModel>::get("AppModel"); }
-void AppModel::resetSharedObject() { platform::SharedObject<AppModel>::reset(); }
+namespace {
 
-AppModel::AppModel() {
-  platform::NotificationCenter::defaultCenter().addObserver(
-      this, HTTPCore::completedNotificationNameWithTaskName(kCheckUpdateTaskName),
-      [this](const platform::Notification& n) { handleVersionFileDownloadResult(n); });
+// The shared instance: built under the class's lock, published once its construction has returned.
+std::recursive_mutex& sharedMutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+std::shared_ptr<AppModel>& sharedSlot() {
+  static std::shared_ptr<AppModel> p;
+  return p;
+}
+// The instance whose construction is running (on the thread that holds the lock), else null.
+AppModel* gBuilding = nullptr;
+int gConstructed = 0;
+
+// Directory kinds of the tree, in the order they are made; "music/", "lyric/" and
+// "recommendchannelpics/" (8, 9, 14) are made where they are used.
+constexpr int kTreeKinds[] = {1, 2, 5, 6, 7, 3, 4, 10, 11, 12, 15, 13, 16, 17, 18};
+
+}  // namespace
+
+AppModel& AppModel::sharedObject() {
+  std::lock_guard<std::recursive_mutex> lock(sharedMutex());
+  auto& slot = sharedSlot();
+  if (slot) return *slot;
+  if (gBuilding) {
+    logAssert("+[AppModel sharedObject]",
+              "AppModel asked for while it is being built: the caller gets the unfinished instance");
+    return *gBuilding;
+  }
+  auto made = std::make_shared<AppModel>();
+  // Built with the instance at hand (it is the sender of what the login at start posts), published after.
+  gBuilding = made.get();
+  made->start();
+  gBuilding = nullptr;
+  slot = made;
+  // Registered after the models it built, so it is torn down before them.
+  platform::Singletons::add("AppModel", [] { resetSharedObject(); });
+  return *slot;
 }
 
-AppModel::~AppModel() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
+void AppModel::resetSharedObject() {
+  std::shared_ptr<AppModel> old;
+  {
+    std::lock_guard<std::recursive_mutex> lock(sharedMutex());
+    old.swap(sharedSlot());
+  }
+}
+
+void AppModel::releaseSharedObjects() {
+  platform::DispatchQueue::drainAll();
+  resetSharedObject();
+  CallModel::resetSharedObject();
+  KivoMobileSDK::resetSharedObject();
+  platform::DispatchQueue::drainAll();
+  platform::Singletons::resetAll();
+  platform::DispatchQueue::drainAll();
+}
+
+int AppModel::constructedCount() {
+  std::lock_guard<std::recursive_mutex> lock(sharedMutex());
+  return gConstructed;
+}
+
+AppModel::AppModel() = default;
+
+// Under sharedObject's lock, marked as being built: a request for the shared instance from anything called
+// below is caught there.
+void AppModel::start() {
+  ++gConstructed;
+  createAllNeededFilePath();
+  // The media library, before anything can reach the toolbox, and the mobile link's call statistics server
+  // before its SDK is built.
+  startMediaLibrary();
+  publicStorage_ = &PublicStorage::sharedObject();
+  textCensorshipModel_ = std::make_shared<TextCensorshipModel>(HTTPCore::sharedObject());
+  textCensorshipModel_->refreshBannedWordSet();
+  configModel_ = std::make_shared<ConfigModel>();
+  authModel_ = AuthModel::sharedPointer();
+  // The per-user models are built for the uid AuthModel::myUid answers now (none while it is 0); the
+  // community and call models are one per process.
+  ImModel::sharedObject();
+  CommunityMessageModel::sharedObject();
+  UserInfoModel::sharedObject();
+  QunModel::sharedObject();
+  callModel_ = &CallModel::sharedObject();
+  PhoneBookModel::sharedObject();
+  UserListModel::sharedObject();
+  channelModel_ = &ChannelModel::sharedObject();
+  channelCategoryModel_ = &ChannelCategoryModel::sharedObject();
+  statisticModel_ = &StatisticModel::sharedObject();
+  statisticModel_->checkCallCrash();
+  registerObservers();
+  installPaymentEnd();
+  tryLoginWithPreviousAccount(authModel_->accountList());
+  client_ = &KivoMobileSDK::getSDKClient();
+  client_->setIsDebug(false);
+}
+
+AppModel::~AppModel() {
+  platform::NotificationCenter::defaultCenter().removeObserver(this);
+  platform::RunLoop::main().cancelPerforms(this);
+}
+
+void AppModel::startMediaLibrary() {
+  const MobileLinkAppConfig link = MobileLinkAppConfig::current();
+  KivoSdkOptions options;
+  options.statServer.primaryHost = link.statHost;
+  options.statServer.secondHost = link.statSecondHost;
+  options.statServer.port = link.statPort;
+  setKivoSdkOptions(std::move(options));
+  // The toolbox's construction starts the library with its codecs, audio device, camera encoder and capture
+  // processor.
+  IntelligentMediaToolbox::sharedObject();
+}
+
+void AppModel::registerObservers() {
+  auto& center = platform::NotificationCenter::defaultCenter();
+  center.addObserver(this, kMyInfoChangeNotification,
+                     [this](const platform::Notification& n) { handleMyInfoChange(n); });
+  center.addObserver(this, kIconBadgeShouldChangeNotification,
+                     [this](const platform::Notification&) { refreshIconBadgeNumber(); });
+  center.addObserver(this, kPluginMessageCountChangedNotification,
+                     [this](const platform::Notification&) { refreshIconBadgeNumber(); });
+  center.addObserver(this, kQunTailReceivedNotification,
+                     [this](const platform::Notification& n) { onQuntailReceived(n); });
+  center.addObserver(this, HTTPCore::completedNotificationNameWithTaskName(kCheckUpdateTaskName),
+                     [this](const platform::Notification& n) { handleVersionFileDownloadResult(n); });
+  center.addObserver(this, kImAddLocalPushNotification,
+                     [this](const platform::Notification& n) { onImAddLocalPushNotification(n); });
+  center.addObserver(this, kImLoggedinNotification,
+                     [this](const platform::Notification&) { onImLoggedinNotification(); });
+  center.addObserver(this, kDelayedFirstTimeLoginNotification,
+                     [this](const platform::Notification& n) { handleDelayedFirstTimeLoginNotification(n); });
+  center.addObserver(this, kGetUserPreferNotification,
+                     [this](const platform::Notification& n) { onGetUserPreferNotification(n); });
+  center.addObserver(this, kLoginSucceededNotification,
+                     [this](const platform::Notification&) { onLoginSucceeded(); });
+  center.addObserver(this, kAnonymousLoginSucceededNotification,
+                     [this](const platform::Notification&) { onAnonymousLoginSucceeded(); });
+  center.addObserver(this, kLoginEventNotification,
+                     [this](const platform::Notification& n) { onLoginEventNotify(n); });
+  center.addObserver(this, kLogoutNotification, [this](const platform::Notification& n) { onLogout(n); });
+}
+
+void AppModel::installPaymentEnd() {
+  // The pay pages end at "kivobridge://channel"; the balance then shown is the one the gateway now holds.
+  std::weak_ptr<platform::Object> weak = weak_from_this();
+  WebViewController::setChannelBridgeHook([weak] {
+    auto self = std::static_pointer_cast<AppModel>(weak.lock());
+    if (self) ShopModel::sharedObject().queryBalanceAfterPayment(self->myUid());
+  });
+}
+
+void AppModel::createAllNeededFilePath() {
+  FileUtils::clearTemporaryDirectory();
+  for (int kind : kTreeKinds) createFilePath(FileUtils::getLocalDirectory(kind));
+  createFilePath(FileUtils::getLocalDirectoryWithName(kPluginDirectoryName));
+}
+
+bool AppModel::createFilePath(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (!error && std::filesystem::is_directory(path, error)) return true;
+  if (!error) error = std::make_error_code(std::errc::not_a_directory);
+  logError("-[AppModel createFilePath:]", "create file path '%s' failed, error: %s", path.c_str(),
+           error.message().c_str());
+  return false;
+}
+
+void AppModel::setAutoSearchNewFriendByPhone(std::shared_ptr<AutoSearchNewFriendByPhone> search) {
+  autoSearchNewFriendByPhone_ = std::move(search);
+}
+
+uint32_t AppModel::myUid() const { return AuthModel::sharedObject().myUid(); }
+
+std::optional<std::string> AppModel::myNick() const {
+  auto users = UserInfoModel::sharedObject();
+  if (!users) return std::nullopt;
+  auto info = users->retrieveUserInfo(myUid());
+  if (!info) return std::nullopt;
+  return info->nickName();
+}
 
 std::string AppModel::getAppVersion() { return CoreUtils::getAppVersion(); }
+
+std::optional<std::string> AppModel::getToken(const std::string& appId,
+                                              const std::optional<std::string>& productId) {
+  return AuthModel::sharedObject().tokenForAppId(appId, productId);
+}
+
+std::optional<std::string> AppModel::getMessageTail() const {
+  if (auto quns = QunModel::sharedObject()) {
+    if (const auto& tail = quns->qunTail()) return tail;
+  }
+  const auto stored = platform::UserDefaults::standard().objectForKey(kUDKeyAppImTailText);
+  if (stored && stored->isString()) return stored->asString();
+  return std::nullopt;
+}
+
+void AppModel::onQuntailReceived(const platform::Notification& notification) {
+  const platform::Value& text = notification.userInfo["text"];
+  if (!text.isString() || text.asString().empty()) return;
+  platform::UserDefaults::standard().setString(kUDKeyAppImTailText, text.asString());
+}
 
 bool AppModel::needCheckUpdate() const {
   const int64_t last = platform::UserDefaults::standard().integerForKey(kUDKeyAppUpdateCheckTimestamp);

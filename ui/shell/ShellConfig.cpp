@@ -5,6 +5,13 @@
 namespace {
 
 constexpr const char* kLoopbackHost = "127.0.0.1:18080";
+constexpr const char* kDefaultMobileLinkAppId = "3f2c8a1e-6b4d-4e9a-9c17-5d0b2e7f4a61";
+constexpr const char* kDefaultMobileLinkAppSecret = "S2l2b0xvb3BiYWNrTW9iaWxlTGlua1NlY3JldDIwMTM=";
+
+void readText(const platform::Value& section, const char* key, std::string* out) {
+  const platform::Value& v = section[key];
+  if (v.isString() && !v.asString().empty()) *out = v.asString();
+}
 
 bool hasWebScheme(const std::string& url) {
   return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
@@ -39,5 +46,29 @@ ShellConfig ShellConfig::current() {
   const platform::Value& timeout = section["urlExistsTimeoutSeconds"];
   if (timeout.isNumber() && !timeout.isBool() && timeout.asDouble() > 0 && timeout.asDouble() <= 60)
     c.urlExistsTimeoutSeconds = timeout.asDouble();
+  return c;
+}
+
+MobileLinkAppConfig MobileLinkAppConfig::defaults() {
+  MobileLinkAppConfig c;
+  c.appId = kDefaultMobileLinkAppId;
+  c.appSecret = kDefaultMobileLinkAppSecret;
+  c.statHost = "127.0.0.1";
+  return c;
+}
+
+MobileLinkAppConfig MobileLinkAppConfig::current() {
+  MobileLinkAppConfig c = defaults();
+  const platform::Value section = platform::Configuration::sharedObject().section("mobilelink");
+  if (!section.isDictionary()) return c;
+  readText(section, "appId", &c.appId);
+  readText(section, "appSecret", &c.appSecret);
+  const platform::Value& stats = section["callStatistics"];
+  if (stats.isDictionary()) {
+    readText(stats, "host", &c.statHost);
+    readText(stats, "secondHost", &c.statSecondHost);
+    const platform::Value& port = stats["port"];
+    if (port.isInt() && port.asInt() > 0 && port.asInt() < 65536) c.statPort = static_cast<int32_t>(port.asInt());
+  }
   return c;
 }

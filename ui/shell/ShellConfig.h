@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 // The service addresses of the application shell, read from the configuration's "shell" section each time
@@ -22,4 +23,22 @@ struct ShellConfig {
 
   std::string feedbackUrl() const { return feedbackHost + "/post.action"; }
   std::string versionFileUrl() const { return downloadHost + "/m/iphone_update"; }
+};
+
+// What the application logs in to the mobile link with, and where the calls' statistics go, read from the
+// configuration's "mobilelink" section (whose "environments" the mobile link reads itself):
+//   {"mobilelink": {"appId": "...",          the application's id at the mobile link (36 characters)
+//                   "appSecret": "...",      its secret (never logged)
+//                   "callStatistics": {"host": "127.0.0.1", "secondHost": "", "port": 6666}}}
+// Missing or unusable values take the defaults, which the loopback link server of kivo-peers accepts and
+// whose call statistics collector they name.
+struct MobileLinkAppConfig {
+  std::string appId;
+  std::string appSecret;
+  std::string statHost;
+  std::string statSecondHost;
+  int32_t statPort = 6666;
+
+  static MobileLinkAppConfig current();
+  static MobileLinkAppConfig defaults();
 };

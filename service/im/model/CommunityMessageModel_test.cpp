@@ -115,6 +115,8 @@ TEST_F(CommunityMessageModelTest, NoticesReachAnAccountsClientAndAreReadDeletedA
     ASSERT_TRUE(reloads(id - 68));
     ASSERT_EQ(community->messageArray().size(), id - 68);
   }
+  // The acknowledgements are read by the front end on its own thread.
+  ASSERT_TRUE(runUntil([&] { return im->communityAcks().size() >= 4; }));
   EXPECT_EQ(im->communityAcks(), (std::vector<uint32_t>{70, 71, 72, 73}));
   EXPECT_EQ(titles(), (std::vector<std::string>{"社区消息", "News", "News", "News", "News"}));
   EXPECT_EQ(community->messageArray()[1]->content(), "standing");

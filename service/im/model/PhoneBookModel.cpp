@@ -16,6 +16,7 @@
 #include "service/im/types/ImModelNotifications.h"
 #include "service/im/types/ImUserInfo.h"
 #include "utils/timer/TimerUtils.h"
+#include "utils/text/TextBool.h"
 
 namespace {
 
@@ -26,26 +27,11 @@ PerAccountSlot<PhoneBookModel>& slot() {
 }
 
 constexpr double kCountdownInterval = 1.0;
-constexpr const char* kNoticeKeyFormat = "SHOW_BAND_MOBILE_PHONE_NOTIFY_%d";
-constexpr const char* kReadStateKeyFormat = "SHOW_BAND_MOBILE_PHONE_NOTIFY_READ_STATUS_%d";
-constexpr const char* kPhoneBookPreferKey = "PBK_ENABLE";
 
 std::string format(const char* fmt, int32_t uid) {
   char buffer[96];
   std::snprintf(buffer, sizeof buffer, fmt, uid);
   return buffer;
-}
-
-// The truth of a stored text as the phone's string reading gives it: "Y", "y", "T", "t" or a digit 1 to 9
-// after leading blanks and zeros.
-bool textBool(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  while (i < text.size() && text[i] == '0') ++i;
-  if (i >= text.size()) return false;
-  const char c = text[i];
-  return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
 }
 
 int textInt(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
@@ -151,7 +137,7 @@ int32_t PhoneBookModel::getLoginUserUid() const { return phoneBookCore_->getLogi
 
 void PhoneBookModel::switchBindNoticeOff() {
   auto& defaults = platform::UserDefaults::standard();
-  defaults.setString(format(kNoticeKeyFormat, getLoginUserUid()), "0");
+  defaults.setString(format(kShowBindPhoneNotifyKeyFormat, getLoginUserUid()), "0");
   defaults.synchronize();
   post(kBuddyRequestChangeNotification);
 }
@@ -229,27 +215,28 @@ void PhoneBookModel::notifyVerifyCountdownValueChanged() {
 // ---- Notice flags
 
 bool PhoneBookModel::showBindPhoneNotify() const {
-  return textBool(
-      platform::UserDefaults::standard().stringForKey(format(kNoticeKeyFormat, getLoginUserUid())));
+  return textBool(platform::UserDefaults::standard().stringForKey(
+      format(kShowBindPhoneNotifyKeyFormat, getLoginUserUid())));
 }
 
 void PhoneBookModel::setShowBindPhoneNotify(bool show) {
   if (show == showBindPhoneNotify()) return;
   auto& defaults = platform::UserDefaults::standard();
-  defaults.setString(format(kNoticeKeyFormat, getLoginUserUid()), show ? "1" : "0");
+  defaults.setString(format(kShowBindPhoneNotifyKeyFormat, getLoginUserUid()), show ? "1" : "0");
   defaults.synchronize();
   post(kBuddyRequestChangeNotification);
 }
 
 int PhoneBookModel::phoneBookNotifyReadState() const {
-  return textInt(
-      platform::UserDefaults::standard().stringForKey(format(kReadStateKeyFormat, getLoginUserUid())));
+  return textInt(platform::UserDefaults::standard().stringForKey(
+      format(kShowBindPhoneNotifyReadStatusKeyFormat, getLoginUserUid())));
 }
 
 void PhoneBookModel::setPhoneBookNotifyReadState(int state) {
   if (state == phoneBookNotifyReadState()) return;
   auto& defaults = platform::UserDefaults::standard();
-  defaults.setString(format(kReadStateKeyFormat, getLoginUserUid()), std::to_string(state));
+  defaults.setString(format(kShowBindPhoneNotifyReadStatusKeyFormat, getLoginUserUid()),
+                     std::to_string(state));
   defaults.synchronize();
   post(kBuddyRequestChangeNotification);
   post(kIconBadgeShouldChangeNotification);

@@ -22,6 +22,15 @@ inline constexpr const char* kOnStartVerifyPhoneAckNotification = "onStartVerify
 // "result", "mobile".
 inline constexpr const char* kOnVerifySMSCodeAckNotification = "onVerifySMSCodeAck";
 
+// The user defaults of the binding notice, with the own uid: "1" while the notice is to be shown, "0"
+// otherwise; and its read state in decimal, absent until the notice is first marked read.
+inline constexpr const char* kShowBindPhoneNotifyKeyFormat = "SHOW_BAND_MOBILE_PHONE_NOTIFY_%d";
+inline constexpr const char* kShowBindPhoneNotifyReadStatusKeyFormat =
+    "SHOW_BAND_MOBILE_PHONE_NOTIFY_READ_STATUS_%d";
+// The account preference that switches phone-book matching on (made private to the user by the account
+// model's "<key>_<uid>").
+inline constexpr const char* kPhoneBookPreferKey = "PBK_ENABLE";
+
 inline constexpr const char* kPhoneBookKeyEvent = "event";
 inline constexpr const char* kPhoneBookKeyResult = "result";
 inline constexpr const char* kPhoneBookKeyMobile = "mobile";

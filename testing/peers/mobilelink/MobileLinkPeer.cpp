@@ -200,6 +200,7 @@ struct MobileLinkPeer::Impl {
   std::vector<MlReceived> received GUARDED_BY(mutex);
   std::vector<std::string> keyedListeners GUARDED_BY(mutex);
   std::vector<std::string> offeredKeys GUARDED_BY(mutex);
+  std::vector<std::pair<std::string, std::string>> lbsLogins GUARDED_BY(mutex);  // user id text, app id
   MlChannelService channelService GUARDED_BY(mutex) = MlChannelService::Answer;
   int32_t nextSid GUARDED_BY(mutex) = 7000;
   std::set<int32_t> channels GUARDED_BY(mutex);
@@ -397,6 +398,7 @@ struct MobileLinkPeer::Impl {
         !r.bytes16(&token) || !r.bytes16(&deviceId) || !r.i32(&sdk) || !r.i32(&flag))
       return;
     if (authType == 3 && !r.i32(&uid)) return;
+    lbsLogins.push_back({userId, appId});
     int32_t res = 200;
     std::string cookie;
     if (authType == 3) {
@@ -902,6 +904,11 @@ std::vector<MlReceived> MobileLinkPeer::receivedOfUri(int32_t uri) const {
 std::vector<std::string> MobileLinkPeer::keyedListeners() const {
   platform::RecursiveMutexLock lock(impl_->mutex);
   return impl_->keyedListeners;
+}
+
+std::vector<std::pair<std::string, std::string>> MobileLinkPeer::lbsLogins() const {
+  platform::RecursiveMutexLock lock(impl_->mutex);
+  return impl_->lbsLogins;
 }
 
 std::vector<std::string> MobileLinkPeer::offeredKeys() const {

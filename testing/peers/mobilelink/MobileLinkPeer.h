@@ -146,6 +146,8 @@ class MobileLinkPeer {
   size_t countOfUri(int32_t uri) const { return receivedOfUri(uri).size(); }
   // Connections that completed their key exchange: "address:port" of the listener.
   std::vector<std::string> keyedListeners() const;
+  // The location logins that arrived, in order: the user id text and the application id each carried.
+  std::vector<std::pair<std::string, std::string>> lbsLogins() const;
   // The public keys clients offered, in arrival order.
   std::vector<std::string> offeredKeys() const;
   size_t openConnections() const;

@@ -1,0 +1,8 @@
+#include "service/share/WeiboShareClients.h"
+
+namespace {
+WeiboShareClients* g_clients = nullptr;  // main thread only
+}  // namespace
+
+WeiboShareClients* WeiboShareClients::current() { return g_clients; }
+void WeiboShareClients::setCurrent(WeiboShareClients* clients) { g_clients = clients; }

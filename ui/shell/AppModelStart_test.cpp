@@ -1,0 +1,149 @@
+// The start of the application model: the directory tree, one instance however it is asked for, the media
+// library started with its parts, and the message tail.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "media/base/testhost/MediaTestHost.h"
+#include "media/codec/CodecRegistry.h"
+#include "media/device/AudioDevice.h"
+#include "media/device/AudioSession.h"
+#include "media/device/VideoInputDevice.h"
+#include "platform/core/Log.h"
+#include "platform/foundation/Configuration.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "service/account/types/AuthNotifications.h"
+#include "service/im/model/QunModel.h"
+#include "testing/fixture/KivoTest.h"
+#include "ui/shell/AppModel.h"
+#include "utils/files/FileUtils.h"
+
+namespace fs = std::filesystem;
+using platform::Value;
+
+namespace {
+
+class AppModelStartTest : public kivotest::KivoTest {
+ protected:
+  void SetUp() override {
+    KivoTest::SetUp();
+    log = std::make_shared<platform::MemoryLogWriter>();
+    platform::Logger::addWriter(log);
+    // No front end answers here: the login at start simply waits.
+    Value frontend;
+    frontend.set("host", "127.0.0.1");
+    frontend.set("ports", Value(Value::Array{Value(1)}));
+    Value root;
+    root.set("frontend", frontend);
+    platform::Configuration::sharedObject().setRoot(root);
+  }
+  void TearDown() override {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    KivoTest::TearDown();
+    platform::Logger::removeAllWriters();
+  }
+  static std::string dir(int kind) { return FileUtils::getLocalDirectory(kind); }
+  size_t createFailures() const {
+    size_t n = 0;
+    for (const auto& line : log->lines()) n += line.find("create file path '") != std::string::npos;
+    return n;
+  }
+
+  std::shared_ptr<platform::MemoryLogWriter> log;
+};
+
+TEST_F(AppModelStartTest, TheTreeIsMadeWithAnEmptyTemporaryDirectoryAndWithoutTheThreeKindsMadeElsewhere) {
+  const std::string temporary = dir(10);
+  fs::create_directories(temporary + "sub");
+  std::ofstream(temporary + "a.tmp") << "x";
+  std::ofstream(temporary + "sub/b.tmp") << "y";
+
+  AppModel::sharedObject();
+  EXPECT_TRUE(fs::is_directory(temporary));
+  EXPECT_TRUE(fs::is_empty(temporary));
+  for (int kind : {1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 15, 16, 17, 18}) EXPECT_TRUE(fs::is_directory(dir(kind))) << kind;
+  EXPECT_TRUE(fs::is_directory(FileUtils::getLocalDirectoryWithName("plugin/")));
+  for (int kind : {8, 9, 14}) EXPECT_FALSE(fs::exists(dir(kind))) << kind;
+  EXPECT_EQ(createFailures(), 0u);
+}
+
+TEST_F(AppModelStartTest, WithEveryDirectoryPresentNothingIsLoggedAndAPathThatCannotBeMadeIsLoggedAndSkipped) {
+  AppModel& app = AppModel::sharedObject();
+  log->clear();
+  app.createAllNeededFilePath();
+  EXPECT_EQ(createFailures(), 0u);
+
+  // A file where a directory belongs: logged, and the directories after it are still made.
+  fs::remove_all(dir(6));
+  std::string albums = dir(6);
+  albums.pop_back();  // "albums/" without its "/"
+  std::ofstream(albums) << "not a directory";
+  fs::remove_all(dir(18));
+  app.createAllNeededFilePath();
+  EXPECT_EQ(createFailures(), 1u);
+  EXPECT_TRUE(log->contains("create file path '" + dir(6) + "' failed, error: "));
+  EXPECT_TRUE(fs::is_directory(dir(18)));
+}
+
+TEST_F(AppModelStartTest, AskingAgainOrFromInsideTheStartBuildsNoSecondInstance) {
+  const int before = AppModel::constructedCount();
+  // Something the start calls asks for the application model: caught, answered with the one being built.
+  AppModel* inner = nullptr;
+  platform::NotificationCenter::defaultCenter().addObserver(
+      this, kPreLoginNotification, [&](const platform::Notification&) { inner = &AppModel::sharedObject(); });
+  AppModel& app = AppModel::sharedObject();
+  EXPECT_EQ(inner, &app);
+  EXPECT_TRUE(log->contains("AppModel asked for while it is being built"));
+  EXPECT_EQ(&AppModel::sharedObject(), &app);
+  EXPECT_EQ(AppModel::constructedCount(), before + 1);
+}
+
+TEST_F(AppModelStartTest, AStartWithNothingAskingForItLogsNoAssertion) {
+  AppModel::sharedObject();
+  for (const auto& line : log->lines()) EXPECT_EQ(line.find("AppModel asked for"), std::string::npos) << line;
+}
+
+TEST_F(AppModelStartTest, AStartAfterACallCutByACrashClearsTheCrashMark) {
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.setBool("callCrashKey", true);
+  AppModel::sharedObject();
+  ASSERT_TRUE(defaults.hasKey("callCrashKey"));
+  EXPECT_FALSE(defaults.boolForKey("callCrashKey"));
+}
+
+TEST_F(AppModelStartTest, TheMessageTailIsTheStoredOneUntilAGroupTailArrivesAndEmptyTailsChangeNothing) {
+  AppModel& app = AppModel::sharedObject();
+  EXPECT_EQ(app.getMessageTail(), std::nullopt);
+  EXPECT_EQ(app.myNick(), std::nullopt);  // nobody logged in
+  auto post = [](const Value& info) {
+    platform::NotificationCenter::defaultCenter().post(kQunTailReceivedNotification, nullptr, info);
+  };
+  Value tail;
+  tail.set("text", "sent from Kivo");
+  post(tail);
+  EXPECT_EQ(app.getMessageTail(), "sent from Kivo");
+  Value empty;
+  empty.set("text", "");
+  post(empty);
+  post(Value());
+  EXPECT_EQ(app.getMessageTail(), "sent from Kivo");
+  EXPECT_EQ(platform::UserDefaults::standard().stringForKey("UD_KEY_APP_IM_TAIL_TEXT"), "sent from Kivo");
+}
+
+TEST_F(AppModelStartTest, AStartedApplicationHasCodecsAnAudioDeviceAndACameraEncoder) {
+  EXPECT_IN_FRESH_PROCESS("", {
+    EXPECT_FALSE(IsAudioSessionActive());
+    AppModel::sharedObject();
+    EXPECT_TRUE(IsAudioSessionActive());
+    EXPECT_FALSE(audioCodecRegistry().records().empty());
+    EXPECT_FALSE(videoCodecRegistry().records().empty());
+    EXPECT_NE(VideoInputEncoders().create, nullptr);
+    EXPECT_NE(AudioDeviceProcessors().create, nullptr);
+  });
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+#pragma once
+
+inline constexpr const char* kAnUnexpectedGuestIsAboutToAppearNotification = "AnUnexpectedGuestIsAboutToAppear";
+
+// Every alert and action sheet of the application announces itself just before it shows, so that a
+// running drag can give way to it.
+class Kivo2UnexpectedGuests {
+ public:
+  // Installs the announcement on the platform's alert presentation; later calls change nothing.
+  static void initialize();
+  // Posts "AnUnexpectedGuestIsAboutToAppear" (no sender, no user info).
+  static void unexpectedGuestSayHello();
+};
