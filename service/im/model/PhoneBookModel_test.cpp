@@ -10,6 +10,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "service/account/types/CoreStorage.h"
+#include "service/im/model/ImModel.h"
 #include "service/im/types/ImModelNotifications.h"
 #include "service/im/types/ImUserInfo.h"
 #include "testing/fixture/KivoTest.h"
@@ -432,6 +433,11 @@ TEST_F(PhoneBookModelTest, AnAutomaticSearchRecommendsTheFirstFiveNewUsersOnce) 
   platform::AddressBook::setPeople(people);
   readAddressBook();
   clock().setWallMicros(1'700'000'000'000'000LL);
+  // The IM model that the search consults reads its stored requests when it starts (and then asks for the
+  // badge): let that settle before counting.
+  ImModel::sharedObject();
+  platform::DispatchQueue::drainAll();
+  runUntilIdle();
   seen->all.clear();
   PhoneBookRelationshipList found;
   for (int i = 0; i < 8; ++i) found.push_back(match(std::to_string(13800000000LL + i), 30000 + i));
