@@ -38,7 +38,7 @@ TEST_F(TencentWeiboEngineTest, TheApproveLinkHandsOverTheTokenAndTheAccountIsBou
   EXPECT_EQ(openedTitle, "绑定腾讯微博");
   const auto html = loadFirstPage();
   ASSERT_EQ(tqq->authorizeRequests().size(), 1u);
-  const auto& asked = tqq->authorizeRequests()[0].queryParams;
+  const auto asked = tqq->authorizeRequests()[0].queryParams;
   EXPECT_EQ(asked.at("response_type"), "token");
   EXPECT_EQ(asked.at("wap"), "2");
   EXPECT_EQ(asked.at("appfrom"), "ios");

@@ -144,7 +144,7 @@ TEST_F(WeiboShareModelTest, PublicInformationAndTemplatesArePosted) {
 
   ASSERT_TRUE(shareModel.queryWeiboPublicInfo(std::nullopt, std::vector<int>{1, 2, 4, 3}));
   ASSERT_TRUE(waitShare(kWeiboShareGetPublicInfoNotification));
-  const auto& req = social->requestsOfType(KvSoc::SOC_SHARING_WEIBO_PUBLIC_REQ).back().envelope;
+  const auto req = social->requestsOfType(KvSoc::SOC_SHARING_WEIBO_PUBLIC_REQ).back().envelope;
   EXPECT_EQ(req.sharing_weibo_public_req().field_1_size(), 0);
   ASSERT_EQ(req.sharing_weibo_public_req().types_size(), 4);
   EXPECT_EQ(req.sharing_weibo_public_req().types(2), 4);

@@ -14,6 +14,7 @@
 #include "service/plugin/PluginModel.h"
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/channelui/ChannelUiTestSupport.h"
+#include "ui/shell/AppModel.h"
 #include "ui/shell/ConfigModel.h"
 #include "ui/shell/app/SideDeck.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
@@ -41,6 +42,8 @@ class AppDelegateTest : public chanuitest::ChannelUiTest {
   void TearDown() override {
     driver.settle();
     delegate.reset();
+    // The application's own shutdown order: the mobile link's threads end before the shared objects go.
+    AppModel::releaseSharedObjects();
     platform::Application::setExitHook(nullptr);
     ChannelUiTest::TearDown();
   }
