@@ -17,9 +17,11 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/View.h"
 #include "service/account/core/AuthModel.h"
 #include "service/channel/ChannelCategoryModel.h"
 #include "service/channel/ChannelModel.h"
+#include "service/channel/LiveShowCore.h"
 #include "service/channel/VipFaceModel.h"
 #include "service/http/HTTPCore.h"
 #include "service/http/HTTPCoreKeys.h"
@@ -31,12 +33,19 @@
 #include "service/im/model/QunModel.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/model/UserListModel.h"
+#include "service/live/LiveCore.h"
+#include "service/live/LiveModel.h"
 #include "service/plugin/PluginModel.h"
+#include "service/share/ShareShell.h"
+#include "service/share/WeiboShareEngine.h"
+#include "service/share/WeiboShareModel.h"
 #include "service/shop/ShopModel.h"
 #include "service/statistics/StatisticModel.h"
 #include "service/storage/channel/PrivateStorage.h"
 #include "service/storage/channel/PublicStorage.h"
+#include "ui/shell/AlertView.h"
 #include "ui/shell/ConfigModel.h"
+#include "ui/shell/LiveModelSetup.h"
 #include "ui/shell/ShellConfig.h"
 #include "ui/shell/TextCensorshipModel.h"
 #include "ui/shell/VersionFile.h"
@@ -157,6 +166,7 @@ void AppModel::start() {
   // before its SDK is built.
   startMediaLibrary();
   publicStorage_ = &PublicStorage::sharedObject();
+  createLiveModel();
   textCensorshipModel_ = std::make_shared<TextCensorshipModel>(HTTPCore::sharedObject());
   textCensorshipModel_->refreshBannedWordSet();
   configModel_ = std::make_shared<ConfigModel>();
@@ -176,6 +186,7 @@ void AppModel::start() {
   statisticModel_->checkCallCrash();
   registerObservers();
   installPaymentEnd();
+  installShareShell();
   tryLoginWithPreviousAccount(authModel_->accountList());
   client_ = &KivoMobileSDK::getSDKClient();
   client_->setIsDebug(false);
@@ -184,6 +195,30 @@ void AppModel::start() {
 AppModel::~AppModel() {
   platform::NotificationCenter::defaultCenter().removeObserver(this);
   platform::RunLoop::main().cancelPerforms(this);
+  // The model holds references to the cores: it goes first.
+  liveModel_.reset();
+  liveCore_.reset();
+  liveShowCore_.reset();
+}
+
+void AppModel::createLiveModel() {
+  liveShowCore_ = std::make_unique<LiveShowCore>();
+  liveCore_ = std::make_unique<LiveCore>(HTTPCore::sharedObject());
+  liveCore_->setLiveImageType(
+      LiveModelSetup::liveImageTypeForScreenHeight(platform::Screen::mainScreen().bounds().size.height));
+  liveModel_ = LiveModelSetup::createHookedLiveModel(*liveCore_, *liveShowCore_);
+}
+
+void AppModel::installShareShell() {
+  WeiboShareEngine::shareEngine();
+  std::weak_ptr<platform::Object> weak = weak_from_this();
+  ShareShell::setShareModelSource([weak]() -> WeiboShareModel* {
+    auto self = std::static_pointer_cast<AppModel>(weak.lock());
+    return self ? self->weiboShareModel_.get() : nullptr;
+  });
+  ShareShell::setAlertPresenter([](const std::string& title, const std::string& message, const std::string& button) {
+    std::make_shared<::AlertView>(title, message, nullptr, button)->show();
+  });
 }
 
 void AppModel::startMediaLibrary() {

@@ -19,7 +19,9 @@ class ConfigModel;
 class EntModel;
 class GiftConfigModel;
 class KivoMobileClientImpl;
+class LiveCore;
 class LiveModel;
+class LiveShowCore;
 class MessageBubblesModel;
 class PluginModel;
 class PrivateStorage;
@@ -99,8 +101,8 @@ class AppModel : public platform::Object {
   AppModel& operator=(const AppModel&) = delete;
   std::string className() const override { return "AppModel"; }
 
-  // ---- Models. The ones of features not in this build (live shows, gifts and entertainment, message
-  // bubbles, sharing) answer none.
+  // ---- Models. The ones of features not in this build (gifts and entertainment, message bubbles) answer
+  // none.
   const std::shared_ptr<AuthModel>& authModel() const { return authModel_; }
   CallModel* callModel() const { return callModel_; }
   ChannelModel* channelModel() const { return channelModel_; }
@@ -108,14 +110,17 @@ class AppModel : public platform::Object {
   const std::shared_ptr<ConfigModel>& configModel() const { return configModel_; }
   std::shared_ptr<EntModel> entModel() const { return nullptr; }
   std::shared_ptr<GiftConfigModel> giftConfigModel() const { return nullptr; }
-  std::shared_ptr<LiveModel> liveModel() const { return nullptr; }
+  // The live-show model, made at construction over its own web client and live-notice core.
+  const std::shared_ptr<LiveModel>& liveModel() const { return liveModel_; }
   std::shared_ptr<MessageBubblesModel> messageBubblesModel() const { return nullptr; }
   // The plug-ins of the signed-in account: made at every account login, none for a guest or after logout.
   const std::shared_ptr<PluginModel>& pluginModel() const { return pluginModel_; }
   StatisticModel* statisticModel() const { return statisticModel_; }
   const std::shared_ptr<TextCensorshipModel>& textCensorshipModel() const { return textCensorshipModel_; }
   const std::shared_ptr<VipFaceModel>& vipFaceModel() const { return vipFaceModel_; }
-  std::shared_ptr<WeiboShareModel> weiboShareModel() const { return nullptr; }
+  // The microblog share model of the current user: made by the login at start and again when an account
+  // login changes the uid; none after a guest login.
+  const std::shared_ptr<WeiboShareModel>& weiboShareModel() const { return weiboShareModel_; }
   PublicStorage* publicStorage() const { return publicStorage_; }
   const std::shared_ptr<PrivateStorage>& privateStorage() const { return privateStorage_; }
 
@@ -154,6 +159,8 @@ class AppModel : public platform::Object {
   // The login at start: the first saved account when it logs in automatically, else a guest login.
   void tryLoginWithPreviousAccount(const std::vector<std::shared_ptr<LoggedInAccount>>& accounts);
   void onLoginSucceeded();
+  // A new share model replaces the one held.
+  void initPrivateModels();
   void notifyLoggedInUserChange();
   // After an account login: a new plug-in model replaces the one held (its pending polls cancelled first),
   // and once its store is open it asks for the directory. Nothing for a guest.
@@ -202,6 +209,12 @@ class AppModel : public platform::Object {
   void registerObservers();
   // The in-app browser's return address of a payment starts the balance query of the signed-in user.
   void installPaymentEnd();
+  // The live-show web client (its thumbnail size chosen by the screen's height), the live-notice core and
+  // the live model over both.
+  void createLiveModel();
+  // The share engine, and what the sharing clients ask of the application: the current share model and a
+  // one-button alert.
+  void installShareShell();
   KivoMobileClientImpl* fetchClient();
 
   PublicStorage* publicStorage_ = nullptr;
@@ -221,4 +234,9 @@ class AppModel : public platform::Object {
   KivoMobileClientImpl* client_ = nullptr;
   std::shared_ptr<VipFaceModel> vipFaceModel_;
   std::shared_ptr<PluginModel> pluginModel_;
+  std::shared_ptr<WeiboShareModel> weiboShareModel_;
+  // Declared before the model so that the model, which holds references to them, goes first.
+  std::unique_ptr<LiveShowCore> liveShowCore_;
+  std::unique_ptr<LiveCore> liveCore_;
+  std::shared_ptr<LiveModel> liveModel_;
 };

@@ -27,7 +27,9 @@
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/model/UserListModel.h"
 #include "service/im/phonebook/PhoneBookContacts.h"
+#include "service/live/LiveModel.h"
 #include "service/plugin/PluginModel.h"
+#include "service/share/WeiboShareModel.h"
 #include "service/statistics/StatisticModel.h"
 #include "service/storage/channel/PrivateStorage.h"
 #include "ui/shell/AppModel.h"
@@ -61,6 +63,7 @@ void AppModel::tryLoginWithPreviousAccount(const std::vector<std::shared_ptr<Log
   const bool automatic = account && account->autoLogin().value_or(false);
   // The private store of the uid about to log in (the saved account's, or none yet for a guest).
   privateStorage_ = PrivateStorage::sharedObject();
+  initPrivateModels();
   platform::Value::Dictionary info;
   info[kPreLoginMethodKey] = platform::Value(kPreLoginMethodSavedAccount);
   platform::NotificationCenter::defaultCenter().post(kPreLoginNotification, shared_from_this(),
@@ -78,7 +81,11 @@ void AppModel::tryLoginWithPreviousAccount(const std::vector<std::shared_ptr<Log
 void AppModel::onLoginSucceeded() {
   const uint32_t uid = authModel_->myUid();
   const bool changed = lastLoggedInUid_ != 0 && lastLoggedInUid_ != uid;
-  if (changed) notifyLoggedInUserChange();
+  // Another uid: the user change, and a share model for the new user.
+  if (changed) {
+    notifyLoggedInUserChange();
+    initPrivateModels();
+  }
   // The VIP faces of the user: at the first account login, and again for another uid.
   if (changed || !vipFaceModel_)
     vipFaceModel_ = std::make_shared<VipFaceModel>(HTTPCore::sharedObject(), PrivateStorage::sharedObject());
@@ -116,6 +123,12 @@ void AppModel::requestPluginListAsNeed() {
   });
 }
 
+void AppModel::initPrivateModels() {
+  // The old model goes before the new one registers its wrapper with the link.
+  weiboShareModel_.reset();
+  weiboShareModel_ = std::make_shared<WeiboShareModel>();
+}
+
 void AppModel::notifyLoggedInUserChange() {
   lastLoginType_ = authModel_->loginType();
   lastLoggedInUid_ = authModel_->myUid();
@@ -135,6 +148,7 @@ void AppModel::onAnonymousLoginSucceeded() {
   UserListModel::sharedObject();
   CommunityMessageModel::sharedObject().initStorage();
   channelModel_->setChannelPassword(std::nullopt);
+  weiboShareModel_.reset();
   if (lastLoginType_ != LoginTypeAnonymous) notifyLoggedInUserChange();
 }
 
@@ -165,7 +179,10 @@ void AppModel::handleMyInfoChange(const platform::Notification&) {
   authModel_->updateMyInfo(*im->myInfo());
 }
 
-void AppModel::onImLoggedinNotification() { statisticModel_->reportActive(authModel_->myUid()); }
+void AppModel::onImLoggedinNotification() {
+  statisticModel_->reportActive(authModel_->myUid());
+  liveModel_->requestNewMySubcribeLive();
+}
 
 void AppModel::postDelayedFirstTimeLoginNotificationWithUid(std::optional<uint32_t> uid) {
   if (!uid) return;

@@ -31,7 +31,11 @@
 #include "service/im/phonebook/PhoneBookContact.h"
 #include "service/im/phonebook/PhoneBookContacts.h"
 #include "service/im/types/ImModelNotifications.h"
+#include "service/live/LiveModel.h"
+#include "service/live/LiveRequestNames.h"
 #include "service/plugin/PluginModel.h"
+#include "service/share/ShareShell.h"
+#include "service/share/WeiboShareModel.h"
 #include "service/storage/channel/PrivateStorage.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/account/AccountFrontend.h"
@@ -39,6 +43,7 @@
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/http/PluginHttp.h"
 #include "testing/peers/im/ImFrontend.h"
+#include "testing/peers/live/LivePeer.h"
 #include "testing/peers/mobilelink/MobileLinkPeer.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ConfigModel.h"
@@ -53,6 +58,7 @@ constexpr uint32_t kAlice = 10001;
 constexpr uint32_t kBob = 10002;
 constexpr const char* kAppId = "0b6f1c2e-9a47-4d35-8e21-7c3f5a9d0e14";
 constexpr int kImStatusRequest = 334;
+constexpr int kImLoginAck = 51;
 
 std::string noticeBody(const std::string& message) {
   return "<platform>all</platform><from_version>0.0.1</from_version><title>News</title><content><message>" +
@@ -85,6 +91,8 @@ class AppModelAccountTest : public kivotest::KivoTest {
     ASSERT_TRUE(link.start());
     ASSERT_TRUE(http.start());
     plugins = std::make_unique<kivotest::PluginHttp>(http);
+    ASSERT_TRUE(live.loadDataFile(kivotest::LivePeer::defaultDataFile()));
+    ASSERT_TRUE(live.start());
     configure();
   }
   void TearDown() override {
@@ -94,6 +102,7 @@ class AppModelAccountTest : public kivotest::KivoTest {
     link.stop();
     plugins.reset();
     http.stop();
+    live.stop();
     peer.stop();
     setSystemLogSink(nullptr);
     platform::Logger::removeAllWriters();
@@ -115,10 +124,16 @@ class AppModelAccountTest : public kivotest::KivoTest {
     mobilelink.set("appId", kAppId);
     Value plugin;
     plugin.set("baseUrl", plugins->baseUrl());
+    Value liveHosts;
+    liveHosts.set("liveHost", live.liveHost());
+    liveHosts.set("programHost", live.programHost());
+    liveHosts.set("categoryHost", live.categoryHost());
+    liveHosts.set("liveWorldHost", live.liveWorldHost());
     Value root;
     root.set("frontend", frontend);
     root.set("mobilelink", mobilelink);
     root.set("plugin", plugin);
+    root.set("live", liveHosts);
     platform::Configuration::sharedObject().setRoot(root);
   }
 
@@ -214,7 +229,13 @@ class AppModelAccountTest : public kivotest::KivoTest {
     return out;
   }
 
+  // The live-show service's subscription-content requests so far.
+  std::vector<kivotest::LivePeerRequest> subscriptionRequests() const {
+    return live.requestsTo("/lv/live/queryLivesAndPrograms");
+  }
+
   kivotest::MobileLinkPeer link;
+  kivotest::LivePeer live;
   uint16_t lbsPort = 0;
   kivotest::HttpPeer http;
   std::unique_ptr<kivotest::PluginHttp> plugins;
@@ -322,6 +343,74 @@ TEST_F(AppModelAccountTest, AnotherUidAnnouncesOneUserChangeAndNewVipFacesLogout
   EXPECT_NE(app.vipFaceModel(), firstFaces);
   ASSERT_TRUE(runUntil([&] { return onLink(kBob); }));
   EXPECT_EQ(appIdsOf(kBob).back(), kAppId);
+}
+
+TEST_F(AppModelAccountTest, TheIMLoginAsksTheLiveServiceForTheSubscriptionContentOfTheUser) {
+  AppModel& app = start();
+  ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
+  ASSERT_NE(app.liveModel(), nullptr);
+  size_t imLogins = 0;
+  size_t answers = 0;
+  auto& center = platform::NotificationCenter::defaultCenter();
+  center.addObserver(this, kImLoggedinNotification, [&](const platform::Notification&) { ++imLogins; });
+  center.addObserver(this, kNewMySubscribeContentRequestedNotification,
+                     [&](const platform::Notification&) { ++answers; });
+  // The IM login's answer waits until the account login's own requests have been answered (an identical
+  // request still waiting would take the IM login's in).
+  peer.holdType(kImLoginAck);
+  login("alice");
+  auto settled = [&] {
+    const auto asked = subscriptionRequests();
+    return !asked.empty() && asked.back().param("fanUid") == std::to_string(kAlice) && answers == asked.size();
+  };
+  ASSERT_TRUE(runUntil(settled));
+  // A request of the login may be on its way to the peer still: the loop runs a little longer.
+  runUntil([] { return false; }, std::chrono::milliseconds(300));
+  ASSERT_TRUE(runUntil(settled));
+  const size_t before = subscriptionRequests().size();
+  ASSERT_EQ(imLogins, 0u);
+
+  peer.releaseType(kImLoginAck);
+  ASSERT_TRUE(runUntil([&] { return imLogins >= 1 && subscriptionRequests().size() > before; }));
+  runFor(1);
+  const auto asked = subscriptionRequests();
+  // One request per IM login at most (an identical one still waiting takes the next in).
+  EXPECT_LE(asked.size(), before + imLogins);
+  for (size_t i = before; i < asked.size(); ++i) EXPECT_EQ(asked[i].param("fanUid"), std::to_string(kAlice));
+}
+
+TEST_F(AppModelAccountTest, TheShareModelFollowsTheSignedInUidAndAGuestHasNone) {
+  AppModel& app = start();
+  ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
+  EXPECT_EQ(app.weiboShareModel(), nullptr);  // the start's model went with the guest login
+  login("alice");
+  const auto alices = app.weiboShareModel();
+  ASSERT_NE(alices, nullptr);
+  EXPECT_EQ(ShareShell::shareModel(), alices.get());
+  login("alice");  // the same uid keeps its model
+  EXPECT_EQ(app.weiboShareModel(), alices);
+  login("bob");
+  ASSERT_NE(app.weiboShareModel(), nullptr);
+  EXPECT_NE(app.weiboShareModel(), alices);
+  EXPECT_EQ(ShareShell::shareModel(), app.weiboShareModel().get());
+  // Logout keeps it; a guest login drops it.
+  AuthModel::sharedObject().logout();
+  ASSERT_TRUE(waitFor(kLogoutNotification));
+  EXPECT_NE(app.weiboShareModel(), nullptr);
+  const size_t guests = count(kAnonymousLoginSucceededNotification);
+  AuthModel::sharedObject().anonymousLogin();
+  ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification, guests + 1));
+  EXPECT_EQ(app.weiboShareModel(), nullptr);
+  EXPECT_EQ(ShareShell::shareModel(), nullptr);
+}
+
+TEST_F(AppModelAccountTest, AStartWithASavedAccountMakesItsShareModelBeforeTheLoginAndKeepsIt) {
+  aliceLoggedInBefore();
+  AppModel& app = start();
+  const auto made = app.weiboShareModel();
+  ASSERT_NE(made, nullptr);
+  ASSERT_TRUE(waitFor(kLoginSucceededNotification));
+  EXPECT_EQ(app.weiboShareModel(), made);
 }
 
 TEST_F(AppModelAccountTest, OnlyTheLoginEventsThatEndTheLoginLogTheMobileLinkClientOut) {

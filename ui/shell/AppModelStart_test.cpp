@@ -16,8 +16,12 @@
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/View.h"
 #include "service/account/types/AuthNotifications.h"
 #include "service/im/model/QunModel.h"
+#include "service/live/LiveCore.h"
+#include "service/live/LiveModel.h"
+#include "service/http/HTTPCore.h"
 #include "testing/fixture/KivoTest.h"
 #include "ui/shell/AppModel.h"
 #include "utils/files/FileUtils.h"
@@ -132,6 +136,22 @@ TEST_F(AppModelStartTest, TheMessageTailIsTheStoredOneUntilAGroupTailArrivesAndE
   post(Value());
   EXPECT_EQ(app.getMessageTail(), "sent from Kivo");
   EXPECT_EQ(platform::UserDefaults::standard().stringForKey("UD_KEY_APP_IM_TAIL_TEXT"), "sent from Kivo");
+}
+
+TEST_F(AppModelStartTest, AStartedApplicationHasALiveModelAskingForThumbnailsOfTheScreensSize) {
+  struct Case {
+    double height;
+    int32_t imageType;
+  };
+  for (const Case& c : {Case{480, 120}, Case{567, 120}, Case{568, 240}, Case{1136, 240}}) {
+    platform::Screen::mainScreen().setSize({320, static_cast<float>(c.height)});
+    AppModel& app = AppModel::sharedObject();
+    ASSERT_NE(app.liveModel(), nullptr) << c.height;
+    EXPECT_EQ(app.liveModel()->liveCore().liveImageType(), c.imageType) << c.height;
+    EXPECT_EQ(&app.liveModel()->httpCore(), &HTTPCore::sharedObject()) << c.height;
+    AppModel::releaseSharedObjects();
+  }
+  platform::Screen::mainScreen().setTallScreen(false);
 }
 
 TEST_F(AppModelStartTest, AStartedApplicationHasCodecsAnAudioDeviceAndACameraEncoder) {

@@ -128,6 +128,12 @@ bool Kivo2AppDelegate::applicationDidFinishLaunchingWithOptions(platform::Applic
   registerObservers();
 
   std::weak_ptr<bool> alive = alive_;
+  // The sharing clients open their login pages through the delegate (filled before the composition root
+  // makes the first share model).
+  ShareShell::setLoginPageOpener([this, alive](const std::string& title, const WeiboLoginRequest& request,
+                                               std::shared_ptr<UIWeiboWebViewDelegate> delegate) {
+    if (!alive.expired()) switchToWeiboWebViewController(title, request, std::move(delegate));
+  });
   platform::DispatchQueue::main()->async([this, alive, options] {
     if (!alive.expired()) deferredStart(options);
   });

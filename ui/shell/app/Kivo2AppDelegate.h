@@ -12,6 +12,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SideDrawerController.h"
 #include "platform/ui/WebView.h"
+#include "service/share/ShareShell.h"
 #include "ui/shell/ShellNavigator.h"
 
 class CenterViewController;
@@ -137,6 +138,9 @@ class Kivo2AppDelegate : public platform::Object,
   void switchToLoginView();
   void switchToRegisterView();
   void switchToBondWeiboController(bool autoBack);
+  // A social network's login page in the in-app login page, pushed on the navigation controller.
+  void switchToWeiboWebViewController(const std::string& title, const WeiboLoginRequest& request,
+                                      std::shared_ptr<UIWeiboWebViewDelegate> delegate);
   void switchToSearchFriendViewWithSearchID(const std::string& searchId);
   void switchToSearchGroupViewWithSearchID(const std::string& searchId);
   static void switchToWebView(const std::string& url, const std::string& title);

@@ -23,6 +23,7 @@
 #include "ui/shell/FirstResponderView.h"
 #include "ui/shell/app/Kivo2AppDelegate.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"
+#include "ui/share/WeiboWebViewController.h"
 #include "ui/widgets/MessageBox.h"
 
 using platform::Notification;
@@ -161,6 +162,12 @@ void Kivo2AppDelegate::switchToChannelView() {
 void Kivo2AppDelegate::switchToLoginView() { openScreenNotBuilt("LoginViewController"); }
 void Kivo2AppDelegate::switchToRegisterView() { openScreenNotBuilt("LoginViewController (registration)"); }
 void Kivo2AppDelegate::switchToBondWeiboController(bool) { openScreenNotBuilt("BondingWeiboController"); }
+
+void Kivo2AppDelegate::switchToWeiboWebViewController(const std::string& title, const WeiboLoginRequest& request,
+                                                      std::shared_ptr<UIWeiboWebViewDelegate> delegate) {
+  if (!navigationController_) return;
+  WeiboWebViewController::open(*navigationController_, title, request, std::move(delegate));
+}
 void Kivo2AppDelegate::switchToSearchFriendViewWithSearchID(const std::string&) {
   openScreenNotBuilt("SearchNewFriendOrGroupByKivoViewController (users)");
 }

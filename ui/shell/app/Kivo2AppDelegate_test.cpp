@@ -12,12 +12,15 @@
 #include "service/account/types/AuthNotifications.h"
 #include "service/im/types/ImModelNotifications.h"
 #include "service/plugin/PluginModel.h"
+#include "service/share/ShareShell.h"
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/channelui/ChannelUiTestSupport.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ConfigModel.h"
 #include "ui/shell/app/SideDeck.h"
+#include "ui/shell/navigation/Kivo2NavigationController.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
+#include "ui/share/WeiboWebViewController.h"
 #include "ui/widgets/MessageBox.h"
 
 namespace {
@@ -362,6 +365,38 @@ TEST_F(AppDelegateTest, TheGuestSheetOffersLoginAndRegistration) {
   EXPECT_EQ(driver.topActionSheet()->title(), "此功能需要登录后使用");
   ASSERT_TRUE(driver.clickActionSheetButton(L("loginButtonTitle")));
   EXPECT_TRUE(log->contains("screen LoginViewController is not in this build"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppDelegateTest, TheSharingClientsOpenTheirLoginPageThroughTheLaunchedDelegateAndAlertThroughTheRoot) {
+  launch();
+  driver.settle();
+  auto login = std::make_shared<UIWeiboWebViewDelegate>();
+  WeiboLoginRequest request;
+  request.url = "http://127.0.0.1:1/oauth2/authorize";
+  ShareShell::openLoginPage("新浪微博", request, login);
+  driver.settle();
+  auto* page = dynamic_cast<WeiboWebViewController*>(delegate->navigationController()->topViewController());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->titleLabel()->text(), "新浪微博");
+  EXPECT_EQ(page->delegate(), login);
+  page->onBackBtnClicked();
+  driver.settle();
+  EXPECT_EQ(delegate->navigationController()->topViewController(), delegate->deckViewController());
+
+  ShareShell::showAlert("提示", "QQ空间网络异常", "确定");
+  driver.settle();
+  platform::AlertView* alert = driver.topAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->className(), "AlertView");
+  EXPECT_EQ(alert->title(), "提示");
+  EXPECT_EQ(alert->numberOfButtons(), 1);
+  // A guest has no share model.
+  EXPECT_EQ(ShareShell::shareModel(), nullptr);
+  EXPECT_EQ(AppModel::sharedObject().weiboShareModel(), nullptr);
 }
 
 }  // namespace
