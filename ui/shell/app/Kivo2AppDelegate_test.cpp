@@ -173,9 +173,10 @@ TEST_F(AppDelegateTest, AJoinShowsTheWaitingViewRefusesASecondOneAndEndsIdleOnSu
   EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoining);
   EXPECT_TRUE(delegate->isWaitingViewVisible());
   EXPECT_EQ(delegate->waitingView()->labelText(), L("join_channel"));
-  shot("waiting");
+  // Refused while the first runs: asked before any turn of the main loop can let the first one end.
   delegate->joinChannel(static_cast<int32_t>(kOther));
   EXPECT_TRUE(log->contains("join channel error on status:4"));
+  shot("waiting");
   ASSERT_TRUE(waitPosted(kChannelJoinSuccessedNotification));
   driver.settle();
   EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
