@@ -136,19 +136,19 @@ int Application::run(ApplicationDelegate* delegate, const Value& launchOptions) 
 }
 
 namespace {
-std::mutex g_exitHookMutex;
+platform::Mutex g_exitHookMutex;
 Application::ExitHook g_exitHook GUARDED_BY(g_exitHookMutex);
 }  // namespace
 
 void Application::setExitHook(ExitHook hook) {
-  std::lock_guard<std::mutex> lock(g_exitHookMutex);
+  platform::MutexLock lock(g_exitHookMutex);
   g_exitHook = std::move(hook);
 }
 
 void Application::exitProcess(int status) {
   ExitHook hook;
   {
-    std::lock_guard<std::mutex> lock(g_exitHookMutex);
+    platform::MutexLock lock(g_exitHookMutex);
     hook = g_exitHook;
   }
   logInfo(__func__, "exiting with status %d", status);

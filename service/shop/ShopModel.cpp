@@ -164,29 +164,29 @@ void ShopModel::buyProduct(const ShopProductInfo& product, uint32_t count, uint3
                            const std::string& purchaseSource, const std::string& purchaseDesc,
                            const std::optional<std::string>& returnUrl, ShopOrderResultBlock result,
                            ShopFailedBlock failed) {
-  const std::string description = descriptionOf("buy product:%s for user:%u", product.productId(), uid);
-  if (uid == 0) {
-    callFailedBlockErrorCodeDescription(failed, kShopErrorNoUser, description);
-    return;
-  }
-  const std::string json =
-      orderJson(PayMethod::Alipay, product, count, uid, std::nullopt, purchaseSource, purchaseDesc, returnUrl);
-  sendSigned(kRechargePath, kAppId, json, description, failed, [description, result, failed](const platform::Value& data) {
-    handleOrderAnswer(data, description, result, failed);
-  });
+  placeOrder(PayMethod::Alipay, product, count, uid, purchaseSource, purchaseDesc, returnUrl, std::move(result),
+             std::move(failed));
 }
 
 void ShopModel::buyWithUnionPayForProduct(const ShopProductInfo& product, uint32_t count, uint32_t uid,
                                           const std::string& purchaseSource, const std::string& purchaseDesc,
                                           const std::optional<std::string>& returnUrl, ShopOrderResultBlock result,
                                           ShopFailedBlock failed) {
+  placeOrder(PayMethod::UnionPay, product, count, uid, purchaseSource, purchaseDesc, returnUrl, std::move(result),
+             std::move(failed));
+}
+
+void ShopModel::placeOrder(PayMethod method, const ShopProductInfo& product, uint32_t count, uint32_t uid,
+                           const std::string& purchaseSource, const std::string& purchaseDesc,
+                           const std::optional<std::string>& returnUrl, ShopOrderResultBlock result,
+                           ShopFailedBlock failed) {
   const std::string description = descriptionOf("buy product:%s for user:%u", product.productId(), uid);
   if (uid == 0) {
     callFailedBlockErrorCodeDescription(failed, kShopErrorNoUser, description);
     return;
   }
   const std::string json =
-      orderJson(PayMethod::UnionPay, product, count, uid, std::nullopt, purchaseSource, purchaseDesc, returnUrl);
+      orderJson(method, product, count, uid, std::nullopt, purchaseSource, purchaseDesc, returnUrl);
   sendSigned(kRechargePath, kAppId, json, description, failed, [description, result, failed](const platform::Value& data) {
     handleOrderAnswer(data, description, result, failed);
   });

@@ -72,6 +72,10 @@ class ShopModel : public PayGatewayClient {
   std::string orderJson(PayMethod method, const ShopProductInfo& product, uint32_t count, uint32_t uid,
                         const std::optional<std::string>& phoneNumber, const std::string& purchaseSource,
                         const std::string& purchaseDesc, const std::optional<std::string>& returnUrl) const;
+  // An Alipay or UnionPay order: the same request, checks and answer.
+  void placeOrder(PayMethod method, const ShopProductInfo& product, uint32_t count, uint32_t uid,
+                  const std::string& purchaseSource, const std::string& purchaseDesc,
+                  const std::optional<std::string>& returnUrl, ShopOrderResultBlock result, ShopFailedBlock failed);
 
   platform::DateFormatter dateFormatter_;
   std::string platformText_;

@@ -4,26 +4,28 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/core/ThreadAnnotations.h"
+
 namespace kivotest {
 
 struct PluginHttp::State {
-  std::mutex mutex;
-  std::vector<PeerPlugin> plugins;
-  std::map<std::pair<int64_t, int64_t>, int> subscriptions;  // (uid, appId) -> state
-  std::map<int64_t, std::vector<PeerPluginOutline>> outlines;  // appId -> ascending content id
-  std::map<int64_t, std::vector<PeerPluginItem>> contents;     // contentId -> ascending item id
-  std::map<std::string, std::deque<HttpResponse>> queued;
+  platform::Mutex mutex;
+  std::vector<PeerPlugin> plugins GUARDED_BY(mutex);
+  std::map<std::pair<int64_t, int64_t>, int> subscriptions GUARDED_BY(mutex);  // (uid, appId) -> state
+  std::map<int64_t, std::vector<PeerPluginOutline>> outlines GUARDED_BY(mutex);  // appId -> ascending content id
+  std::map<int64_t, std::vector<PeerPluginItem>> contents GUARDED_BY(mutex);     // contentId -> ascending item id
+  std::map<std::string, std::deque<HttpResponse>> queued GUARDED_BY(mutex);
   int subscribeCode = 1;
   bool numbersAsTexts = false;
 
-  std::optional<HttpResponse> queuedAnswer(const std::string& endpoint) {
+  std::optional<HttpResponse> queuedAnswer(const std::string& endpoint) REQUIRES(mutex) {
     auto& queue = queued[endpoint];
     if (queue.empty()) return std::nullopt;
     HttpResponse answer = queue.front();
     queue.pop_front();
     return answer;
   }
-  int subscriptionOf(int64_t uid, const PeerPlugin& plugin) const {
+  int subscriptionOf(int64_t uid, const PeerPlugin& plugin) const REQUIRES(mutex) {
     auto it = subscriptions.find({uid, plugin.appId});
     return it == subscriptions.end() ? plugin.subscribe : it->second;
   }
@@ -88,7 +90,7 @@ PluginHttp::PluginHttp(HttpPeer& peer) : state_(std::make_shared<State>()), peer
     peer_.route("GET", std::string(kPrefix) + "/" + endpoint, [weak, endpoint, body](const HttpRequest& request) {
       auto state = weak.lock();
       if (!state) return HttpResponse::text(503, "");
-      std::lock_guard<std::mutex> lock(state->mutex);
+      platform::MutexLock lock(state->mutex);
       if (auto queued = state->queuedAnswer(endpoint)) return *queued;
       return body(*state, request);
     });
@@ -172,7 +174,7 @@ PluginHttp::PluginHttp(HttpPeer& peer) : state_(std::make_shared<State>()), peer
 PluginHttp::~PluginHttp() = default;
 
 void PluginHttp::setPlugin(const PeerPlugin& plugin) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   for (auto& p : state_->plugins) {
     if (p.appId == plugin.appId) {
       p = plugin;
@@ -183,12 +185,12 @@ void PluginHttp::setPlugin(const PeerPlugin& plugin) {
 }
 
 void PluginHttp::removePlugin(int64_t appId) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   std::erase_if(state_->plugins, [&](const PeerPlugin& p) { return p.appId == appId; });
 }
 
 void PluginHttp::publish(int64_t appId, const PeerPluginOutline& outline) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   auto& list = state_->outlines[appId];
   std::erase_if(list, [&](const PeerPluginOutline& o) { return o.contentId == outline.contentId; });
   list.push_back(outline);
@@ -199,7 +201,7 @@ void PluginHttp::publish(int64_t appId, const PeerPluginOutline& outline) {
 void PluginHttp::setContent(int64_t contentId, std::vector<PeerPluginItem> items) {
   std::sort(items.begin(), items.end(),
             [](const PeerPluginItem& a, const PeerPluginItem& b) { return a.itemId < b.itemId; });
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->contents[contentId] = std::move(items);
 }
 
@@ -208,29 +210,29 @@ void PluginHttp::addPicture(const std::string& name, std::string bytes) {
 }
 
 int PluginHttp::subscription(int64_t uid, int64_t appId) const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   for (const auto& p : state_->plugins)
     if (p.appId == appId) return state_->subscriptionOf(uid, p);
   return 0;
 }
 
 void PluginHttp::setSubscription(int64_t uid, int64_t appId, int state) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->subscriptions[{uid, appId}] = state;
 }
 
 void PluginHttp::refuseSubscriptions(int code) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->subscribeCode = code;
 }
 
 void PluginHttp::setNumbersAsTexts(bool texts) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   state_->numbersAsTexts = texts;
 }
 
 void PluginHttp::queueAnswers(const std::string& endpoint, std::vector<HttpResponse> answers) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  platform::MutexLock lock(state_->mutex);
   for (auto& a : answers) state_->queued[endpoint].push_back(std::move(a));
 }
 

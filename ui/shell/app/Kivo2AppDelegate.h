@@ -1,4 +1,6 @@
 #pragma once
+
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -204,6 +206,7 @@ class Kivo2AppDelegate : public platform::Object,
   void registerObservers();
   void deferredStart(const platform::Value& options);
   bool refuseJoinWhileBusy();
+  void joinChannelBySid(int32_t sid, const std::function<void()>& join);
   bool showSupportChannelAlert(int32_t sid);
   // The logged-out branch common to the join entry points: a relogin with the join kept for its success.
   void delayJoin(platform::Value::Dictionary info);

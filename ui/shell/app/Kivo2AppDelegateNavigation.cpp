@@ -277,22 +277,15 @@ void Kivo2AppDelegate::delayJoin(Value::Dictionary info) {
 }
 
 void Kivo2AppDelegate::joinChannel(int32_t sid) {
-  if (refuseJoinWhileBusy() || showSupportChannelAlert(sid)) return;
-  if (!isOnline(false)) {
-    delayJoin({{kJoinChannelTypeKey, Value("sid")}, {kJoinChannelSidKey, Value(sid)}});
-    return;
-  }
-  auto& channel = ChannelModel::sharedObject();
-  if (static_cast<uint32_t>(sid) == channel.topSid() || static_cast<uint32_t>(sid) == channel.asid()) {
-    switchToChannelView();
-    return;
-  }
-  switchToWaitingView(L("join_channel"));
-  ChannelUiModel::sharedObject().joinChannel(sid);
-  joinStatus_ = kJoining;
+  joinChannelBySid(sid, [sid] { ChannelUiModel::sharedObject().joinChannel(sid); });
 }
 
 void Kivo2AppDelegate::joinChannelAndKickOtherClient(int32_t sid) {
+  joinChannelBySid(sid, [sid] { ChannelUiModel::sharedObject().joinChannelAndKickOtherClient(sid); });
+}
+
+// The two joins by channel id differ only in the channel UI model's call that starts them.
+void Kivo2AppDelegate::joinChannelBySid(int32_t sid, const std::function<void()>& join) {
   if (refuseJoinWhileBusy() || showSupportChannelAlert(sid)) return;
   if (!isOnline(false)) {
     delayJoin({{kJoinChannelTypeKey, Value("sid")}, {kJoinChannelSidKey, Value(sid)}});
@@ -304,7 +297,7 @@ void Kivo2AppDelegate::joinChannelAndKickOtherClient(int32_t sid) {
     return;
   }
   switchToWaitingView(L("join_channel"));
-  ChannelUiModel::sharedObject().joinChannelAndKickOtherClient(sid);
+  join();
   joinStatus_ = kJoining;
 }
 

@@ -55,8 +55,9 @@ class AppDelegateTest : public chanuitest::ChannelUiTest {
     delegate = std::make_shared<Kivo2AppDelegate>();
     platform::Application::sharedApplication().launch(delegate.get(), options);
     // The composition root logs in as a guest at start.
-    if (waitForGuest && count(kAnonymousLoginSucceededNotification) == 0)
+    if (waitForGuest && count(kAnonymousLoginSucceededNotification) == 0) {
       ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
+    }
   }
   CenterViewController& center() { return *delegate->centerViewController(); }
   std::vector<std::string> toasts() const {
@@ -220,7 +221,9 @@ TEST_F(AppDelegateTest, EachFailureReasonEndsTheJoinWithItsWarningAndOneWithoutR
     failJoin(info);
     EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
     EXPECT_FALSE(delegate->isWaitingViewVisible());
-    if (!c.text.empty()) EXPECT_TRUE(toastShown(c.text));
+    if (!c.text.empty()) {
+      EXPECT_TRUE(toastShown(c.text));
+    }
     // The real answer arrives later and opens nothing.
     ASSERT_TRUE(waitPosted(kChannelJoinSuccessedNotification, ++successes));
     ASSERT_TRUE(waitPosted(kSubChannelChangedNotification, successes));
