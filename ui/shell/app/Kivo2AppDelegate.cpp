@@ -19,6 +19,7 @@
 #include "service/im/model/CallModel.h"
 #include "service/im/model/ImModel.h"
 #include "service/link/NetworkInfo.h"
+#include "service/live/LiveModel.h"
 #include "service/statistics/StatisticModel.h"
 #include "service/storage/live/LiveInfo.h"
 #include "ui/channel/ChannelUiModel.h"
@@ -365,9 +366,11 @@ void Kivo2AppDelegate::applicationDidReceiveLocalNotification(platform::Applicat
     int32_t uid = im->uidInBackground();
     im->setUidInBackground(0);
     openScreenNotBuilt("ImConversation2ViewController (peer " + std::to_string(uid) + ")");
-  } else if (type == kLiveLocalNotificationType) {
-    // The live model that keeps the show notified in the background comes with the live screens.
-    logError(__func__, "no live show is kept for the live notice in this build");
+  } else if (auto live = AppModel::sharedObject().liveModel();
+             type == kLiveLocalNotificationType && live && live->liveNotifiedInBackground()) {
+    StatisticModel::sharedObject().setChannelStatForJoinSource(114);
+    switchToLiveWhenNotified(live->liveNotifiedInBackground());
+    live->setLiveNotifiedInBackground(nullptr);
   } else if (type == kIncomingCallLocalNotificationType) {
     RingUtil::playRing();
   }

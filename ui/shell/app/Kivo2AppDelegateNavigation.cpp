@@ -25,6 +25,7 @@
 #include "ui/shell/navigation/Kivo2NavigationController.h"
 #include "ui/share/WeiboWebViewController.h"
 #include "ui/widgets/MessageBox.h"
+#include "ui/widgets/WebViewController.h"
 
 using platform::Notification;
 using platform::Value;
@@ -174,8 +175,10 @@ void Kivo2AppDelegate::switchToSearchFriendViewWithSearchID(const std::string&) 
 void Kivo2AppDelegate::switchToSearchGroupViewWithSearchID(const std::string&) {
   openScreenNotBuilt("SearchNewFriendOrGroupByKivoViewController (groups)");
 }
-void Kivo2AppDelegate::switchToWebView(const std::string&, const std::string&) {
-  sharedObject().openScreenNotBuilt("WebViewController");
+void Kivo2AppDelegate::switchToWebView(const std::string& url, const std::string& title) {
+  auto page = std::make_shared<WebViewController>(url, title);
+  page->setHideBottomToolBar(true);
+  sharedObject().pushViewController(page, true);
 }
 
 void Kivo2AppDelegate::showFriendOrStrangerInfoByUid(uint32_t uid) {

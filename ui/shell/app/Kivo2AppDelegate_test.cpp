@@ -13,6 +13,15 @@
 #include "service/im/types/ImModelNotifications.h"
 #include "service/plugin/PluginModel.h"
 #include "service/share/ShareShell.h"
+#include "service/live/LiveModel.h"
+#include "media/facade/RingUtil.h"
+#include "platform/audio/AudioFilePlayer.h"
+#include "service/im/model/ImModel.h"
+#include "service/im/model/UserInfoModel.h"
+#include "service/im/types/KivoCallStat.h"
+#include "service/statistics/StatisticTestSupport.h"
+#include "testing/peers/http/ShellHttp.h"
+#include "testing/peers/im/ImFrontend.h"
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/channelui/ChannelUiTestSupport.h"
 #include "ui/shell/AppModel.h"
@@ -22,12 +31,17 @@
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/share/WeiboWebViewController.h"
 #include "ui/widgets/MessageBox.h"
+#include "ui/widgets/WebViewController.h"
 
 namespace {
 
 using platform::Value;
 
 std::string L(const std::string& key) { return platform::Bundle::mainBundle().localizedStringForKey(key, ""); }
+std::string fill(std::string format, const std::string& value) {
+  if (auto at = format.find("%@"); at != std::string::npos) format.replace(at, 2, value);
+  return format;
+}
 
 // The launched application against the loopback front end with its channel service.
 class AppDelegateTest : public chanuitest::ChannelUiTest {
@@ -39,8 +53,15 @@ class AppDelegateTest : public chanuitest::ChannelUiTest {
     for (uint16_t p : peer.ports()) ports.array().push_back(Value(static_cast<int64_t>(p)));
     Value root = platform::Configuration::sharedObject().root();
     root.set("frontend", Value(Value::Dictionary{{"host", Value("127.0.0.1")}, {"ports", ports}}));
+    // The version file and the statistics reports go to the test's own HTTP peer.
+    shellHttp = std::make_unique<kivotest::ShellHttp>(http);
+    for (const char* path : {"/p.php", "/c.gif", "/i.gif"}) http.respond(path, kivotest::HttpResponse::text(200, ""));
+    root.set("shell", Value(Value::Dictionary{{"downloadHost", Value(http.baseUrl())}}));
     platform::Configuration::sharedObject().setRoot(root);
+    stattest::pointStatisticsAt("127.0.0.1:" + std::to_string(http.port()));
     platform::Application::setExitHook([this](int status) { exits.push_back(status); });
+    // The phone's push service hands out a token.
+    platform::Application::sharedApplication().setRemoteNotificationDeviceToken({0x0a, 0x1b, 0x2c, 0x3d});
   }
   void TearDown() override {
     driver.settle();
@@ -48,7 +69,9 @@ class AppDelegateTest : public chanuitest::ChannelUiTest {
     // The application's own shutdown order: the mobile link's threads end before the shared objects go.
     AppModel::releaseSharedObjects();
     platform::Application::setExitHook(nullptr);
+    im.reset();
     ChannelUiTest::TearDown();
+    shellHttp.reset();
   }
 
   void launch(const Value& options = Value(), bool waitForGuest = true) {
@@ -82,9 +105,61 @@ class AppDelegateTest : public chanuitest::ChannelUiTest {
     EXPECT_TRUE(platform::writeScreenPng(dir + "/" + name + ".png"));
   }
 
+  // The requests the HTTP peer took on a path (and of an act of the statistics reports).
+  size_t httpRequests(const std::string& path, const std::string& act = "") const {
+    size_t n = 0;
+    for (const auto& r : http.requests())
+      n += r.path == path && (act.empty() || (r.queryParams.count("act") && r.queryParams.at("act") == act));
+    return n;
+  }
+  // A push of the live service about the hall's lobby.
+  static Value pushPayload(int type) {
+    return Value(Value::Dictionary{{"msgtype", Value(type)},
+                                   {"sid", Value(std::to_string(kTop))},
+                                   {"subsid", Value(std::to_string(kLobby))},
+                                   {"live_category", Value(3)},
+                                   {"zhubo_uid", Value("10002")}});
+  }
+  // Alice's IM service with bob among her buddies (before she signs in).
+  void withIm() {
+    im = std::make_unique<kivotest::ImFrontend>(peer, *frontend);
+    im->addUser({kAliceUid, 101001, "alice", {{1, "friends", {kBob}}}, {}});
+    im->addUser({kBob, 102002, "bob", {{1, "friends", {kAliceUid}}}, {}});
+  }
+
   std::shared_ptr<Kivo2AppDelegate> delegate;
   kivotest::ScreenDriver driver;
   std::vector<int> exits;
+  std::unique_ptr<kivotest::ShellHttp> shellHttp;
+  std::unique_ptr<kivotest::ImFrontend> im;
+};
+
+// A tab screen that brings a left side screen of the given width, as the live hall does.
+class SideBringingScreen : public platform::ViewController,
+                           public DetailCenterViewControllerProtocol,
+                           public Kivo2NavigationHooks {
+ public:
+  explicit SideBringingScreen(float leftWidth) : leftWidth_(leftWidth) {
+    left_ = std::make_shared<platform::ViewController>();
+    auto label = std::make_shared<platform::Label>(platform::Rect(10, 10, 200, 30));
+    label->setText("分类");
+    left_->view()->setBackgroundColor(platform::Color::white(0.85f));
+    left_->view()->addSubview(label);
+    navigationItem().title = "直播大厅";
+  }
+  DetailCenterInfo detailCenterInfo() override {
+    DetailCenterInfo info;
+    info.centerViewController = sharedController();
+    info.leftViewController = left_;
+    info.leftViewWidth = leftWidth_;
+    return info;
+  }
+  void leftSideBarWillOpen() override { ++sideWillOpen; }
+  int sideWillOpen = 0;
+
+ private:
+  float leftWidth_;
+  std::shared_ptr<platform::ViewController> left_;
 };
 
 TEST_F(AppDelegateTest, LaunchOnAFreshHomeShowsTheDeckOnTheStartTabAndTheNextLaunchStartsOnTheChosenTab) {
@@ -401,6 +476,456 @@ TEST_F(AppDelegateTest, TheSharingClientsOpenTheirLoginPageThroughTheLaunchedDel
   // A guest has no share model.
   EXPECT_EQ(ShareShell::shareModel(), nullptr);
   EXPECT_EQ(AppModel::sharedObject().weiboShareModel(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppDelegateTest, TheGuestLoginChangesTheMessageCentresSubtitle) {
+  ConfigModel().saveMainTab(1);
+  launch(Value(), false);
+  auto* title =
+      dynamic_cast<Kivo2NavigationTitleWithOnlineStatusView*>(center().navigationItem().titleView.get());
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->subTitle(), L("logging"));
+  ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
+  driver.settle();
+  EXPECT_EQ(title->subTitle(), L("iphone_online"));
+  EXPECT_NE(driver.screenTextJoined().find(L("iphone_online")), std::string::npos);
+  shot("guest");
+}
+
+TEST_F(AppDelegateTest, TheDeferredTaskFetchesTheVersionFileOnceADayAndReportsTheInstallOnce) {
+  auto& defaults = platform::UserDefaults::standard();
+  // The version file's answer is in once its time is stored.
+  auto fetched = [&](size_t files) {
+    ASSERT_TRUE(runUntil([&] {
+      return httpRequests("/m/iphone_update") == files &&
+             defaults.integerForKey(kUDKeyAppUpdateCheckTimestamp) == clock().nowSeconds();
+    }));
+    driver.settle();
+    platform::DispatchQueue::drainAll();
+  };
+  launch();
+  fetched(1);
+  EXPECT_EQ(httpRequests("/m/iphone_update"), 1u);
+  EXPECT_EQ(httpRequests("/p.php", "install"), 1u);
+  // The first start only notes the version it runs; the published version is the running one: no alert.
+  EXPECT_EQ(httpRequests("/p.php", "update"), 0u);
+  EXPECT_EQ(driver.topAlert(), nullptr);
+
+  // A start within the day asks for nothing.
+  clock().advanceSeconds(86399);
+  delegate.reset();
+  launch();
+  driver.settle();
+  platform::DispatchQueue::drainAll();
+  EXPECT_EQ(httpRequests("/m/iphone_update"), 1u);
+  EXPECT_EQ(httpRequests("/p.php", "install"), 1u);
+
+  // A day after the file came it is fetched again; the install stays reported once.
+  clock().advanceSeconds(1);
+  delegate.reset();
+  launch();
+  fetched(2);
+  EXPECT_EQ(httpRequests("/m/iphone_update"), 2u);
+  EXPECT_EQ(httpRequests("/p.php", "install"), 1u);
+}
+
+TEST_F(AppDelegateTest, ANewerVersionIsOfferedAndOnlyAWebInstallAddressIsOpened) {
+  struct Case {
+    std::string file;
+    std::string message;
+    std::string opened;
+  };
+  const std::vector<Case> cases = {
+      {R"({"ikivo_version":"9.9.9","ikivo_down_url":"https://dl.kivo.example/kivo","ikivo_update_txt":"新版本：更稳定"})",
+       "新版本：更稳定", "https://dl.kivo.example/kivo"},
+      // No text: the question with the version; an address that is no web address gives the store page.
+      {R"({"ikivo_version":"9.9.10","ikivo_down_url":"kivo://channel/10"})", "",
+       Kivo2AppDelegate::kAppStoreUrl},
+  };
+  auto& defaults = platform::UserDefaults::standard();
+  auto& app = platform::Application::sharedApplication();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].file);
+    defaults.removeObject(kUDKeyAppUpdateCheckTimestamp);
+    defaults.removeObject(kUDKeyAppUpdateText);
+    shellHttp->setVersionFile(cases[i].file);
+    delegate.reset();
+    launch();
+    ASSERT_TRUE(runUntil([&] {
+      driver.settle(0.1);
+      return driver.topAlert() != nullptr;
+    }));
+    EXPECT_EQ(driver.topAlert()->title(), L("app_name"));
+    EXPECT_EQ(driver.topAlert()->message(), cases[i].message.empty() ? fill(L("latest_version_update_query"), "9.9.10")
+                                                                     : cases[i].message);
+    if (i == 0) shot("new-version");
+    ASSERT_TRUE(driver.clickAlertButton(L("update")));
+    ASSERT_EQ(app.openedURLs().size(), i + 1);
+    EXPECT_EQ(app.openedURLs().back(), cases[i].opened);
+  }
+}
+
+TEST_F(AppDelegateTest, ATabWithALeftScreenOpensToItsLedgeATapOnTheCentreClosesItAndAPushedScreenKeepsItShut) {
+  ConfigModel().saveMainTab(1);
+  launch();
+  driver.settle();
+  auto live = std::make_shared<SideBringingScreen>(230);
+  center().setLiveCenterViewController(live);
+  ASSERT_TRUE(driver.tap("直播"));
+  driver.settle();
+  auto* deck = delegate->deckViewController();
+  ASSERT_EQ(center().currentCenterIndex(), 0u);
+  EXPECT_EQ(deck->navigationItem().title, "直播大厅");
+  EXPECT_EQ(deck->leftLedge, 320 - 230);
+  EXPECT_EQ(deck->rightLedge, 0);
+
+  // The user drags the centre aside: the left screen opens as wide as the tab asks.
+  ASSERT_TRUE(driver.drag(center().view().get(), 200, 0)) << driver.lastError();
+  driver.settle();
+  ASSERT_EQ(deck->openSide(), platform::DrawerSide::Left);
+  EXPECT_EQ(center().view()->superview()->frame().x(), 230);
+  EXPECT_EQ(live->sideWillOpen, 1);
+  EXPECT_NE(driver.findByText("分类"), nullptr);
+  ASSERT_NE(delegate->navigationBarTapper(), nullptr);
+  shot("side-open");
+
+  // A tap on the ledge of the centre closes it, and the bar's tapper goes.
+  ASSERT_TRUE(driver.tapAt(platform::Point(230 + 45, 300))) << driver.lastError();
+  driver.settle();
+  EXPECT_EQ(deck->openSide(), platform::DrawerSide::None);
+  EXPECT_EQ(center().view()->superview()->frame().x(), 0);
+  EXPECT_EQ(delegate->navigationBarTapper(), nullptr);
+
+  // A tap on the navigation bar closes an open side too.
+  ASSERT_TRUE(deck->openSide(platform::DrawerSide::Left, false));
+  driver.settle();
+  ASSERT_NE(delegate->navigationBarTapper(), nullptr);
+  ASSERT_TRUE(driver.tap(delegate->navigationBarTapper())) << driver.lastError();
+  driver.settle();
+  EXPECT_EQ(deck->openSide(), platform::DrawerSide::None);
+
+  // With a screen pushed over the deck no side opens.
+  delegate->pushViewController(std::make_shared<platform::ViewController>(), false);
+  driver.settle();
+  EXPECT_FALSE(deck->openSide(platform::DrawerSide::Left, false));
+  delegate->popViewController(nullptr, false);
+  driver.settle();
+
+  // The message tab brings no side: the ledge goes and the drawer refuses.
+  ASSERT_TRUE(driver.tap("消息"));
+  driver.settle();
+  EXPECT_EQ(deck->leftLedge, 0);
+  EXPECT_FALSE(deck->openSide(platform::DrawerSide::Left, false));
+  EXPECT_EQ(center().liveCenterViewController(), live);
+}
+
+// The switch list of the hall: the hall joined through the delegate, then one recommended show of the other
+// channel after it.
+class AppDelegateSwitchTest : public AppDelegateTest {
+ protected:
+  void inHallWithNextShow() {
+    launch();
+    loginAlice();
+    delegate->joinChannel(static_cast<int32_t>(kTop));
+    ASSERT_TRUE(waitPosted(kChannelJoinSuccessedNotification));
+    ASSERT_TRUE(waitPosted(kSubChannelChangedNotification));
+    driver.settle();
+    ASSERT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
+    recommend({chanuitest::live(kOther, kOther, 77)});
+    ASSERT_TRUE(ui().nextChannelJoinable());
+  }
+  // Starts the switch to the next show and waits until the front end has its request, unanswered.
+  void switchUnanswered() {
+    const size_t joins = peer.receivedOfType(KvProtos::KvProto::JOIN_SESSION_REQ).size();
+    channels->setAnswerJoins(false);
+    ASSERT_TRUE(delegate->joinNextChannel());
+    ASSERT_TRUE(waitForRequests(KvProtos::KvProto::JOIN_SESSION_REQ, joins + 1));
+    channels->setAnswerJoins(true);
+  }
+};
+
+TEST_F(AppDelegateSwitchTest, ASwitchWithoutAnswerGoesBackToTheHallAfter30Seconds) {
+  inHallWithNextShow();
+  switchUnanswered();
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinSwitching);
+  EXPECT_EQ(delegate->waitingView()->labelText(), L("join_channel"));
+  EXPECT_FALSE(delegate->joinNextChannel());
+  EXPECT_FALSE(delegate->joinLastChannel());
+  runFor(29.9);
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinSwitching);
+  // The channel model's own 30 s join time-out ends the switch first: the way back to the hall.
+  runFor(0.2);
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinGoingBack);
+  EXPECT_TRUE(delegate->isWaitingViewVisible());
+  EXPECT_EQ(delegate->waitingView()->labelText(), "换台失败，正在进入之前的直播...");
+  ASSERT_TRUE(waitPosted(kChannelJoinSuccessedNotification, 2));
+  driver.settle();
+  EXPECT_EQ(channel().topSid(), kTop);
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
+  EXPECT_FALSE(delegate->isWaitingViewVisible());
+}
+
+TEST_F(AppDelegateSwitchTest, TheSwitchTimeOutWarnsAndGoesBackAndAFailedWayBackEndsWithTheReason) {
+  inHallWithNextShow();
+  switchUnanswered();
+  // The switch's own time-out, due with the channel model's join time-out, here first.
+  delegate->switchChannelTimeout();
+  EXPECT_TRUE(toastShown("切换频道超时，准备返回原频道"));
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinGoingBack);
+  EXPECT_EQ(delegate->waitingView()->labelText(), L("join_channel"));
+  ASSERT_TRUE(waitPosted(kChannelJoinSuccessedNotification, 2));
+  driver.settle();
+  EXPECT_EQ(channel().topSid(), kTop);
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
+  EXPECT_FALSE(delegate->isWaitingViewVisible());
+  runFor(31);
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
+
+  // The show does not exist and neither does the way back: the reason's warning.
+  channels->queueJoinResults({3, 3});
+  ASSERT_TRUE(delegate->joinNextChannel());
+  ASSERT_TRUE(waitPosted(kChannelJoinFailedNotification, 1));
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinGoingBack);
+  EXPECT_EQ(delegate->waitingView()->labelText(), "换台失败，正在进入之前的直播...");
+  ASSERT_TRUE(waitPosted(kChannelJoinFailedNotification, 2));
+  driver.settle();
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
+  EXPECT_FALSE(delegate->isWaitingViewVisible());
+  EXPECT_TRUE(toastShown(L("ChannelNonExists")));
+}
+
+TEST_F(AppDelegateSwitchTest, AJumpEndsOnItsAnswerOrGoesBackAndIsNotCutBySwitchTimeOut) {
+  inHallWithNextShow();
+  EXPECT_TRUE(delegate->trackJoinChannel(kOther, kTop));
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinTracking);
+  EXPECT_FALSE(delegate->trackJoinChannel(kTop, kOther));
+  ASSERT_TRUE(waitPosted(kChannelJoinSuccessedNotification, 2));
+  driver.settle();
+  EXPECT_EQ(channel().topSid(), kOther);
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
+
+  // The jump back to the hall fails: the way back into the channel it came from.
+  channels->queueJoinResults({6});
+  EXPECT_TRUE(delegate->trackJoinChannel(kTop, kOther));
+  delegate->switchChannelTimeout();
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinTracking);
+  ASSERT_TRUE(waitPosted(kChannelJoinFailedNotification));
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinGoingBack);
+  EXPECT_EQ(delegate->waitingView()->labelText(), "跳转频道失败，正在进入之前的频道...");
+  ASSERT_TRUE(waitPosted(kChannelJoinSuccessedNotification, 3));
+  driver.settle();
+  EXPECT_EQ(channel().topSid(), kOther);
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
+  EXPECT_FALSE(delegate->isWaitingViewVisible());
+}
+
+TEST_F(AppDelegateSwitchTest, AFollowIntoTheJoinedChannelWaitsForTheSubChannelMove) {
+  inHallWithNextShow();
+  constexpr uint32_t kFriend = 20002;
+  channels->setUserPlace(kFriend, kTop, kDeep);
+  delegate->joinChannelWithSid(static_cast<int32_t>(kTop), static_cast<int32_t>(kFriend));
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoining);
+  EXPECT_EQ(delegate->waitingView()->labelText(), L("waitintentersubchannel"));
+  const size_t moves = countOf(kSubChannelChangedNotification);
+  ASSERT_TRUE(waitPosted(kSubChannelChangedNotification, moves + 1));
+  driver.settle();
+  EXPECT_EQ(channel().sid(), kDeep);
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
+  EXPECT_FALSE(delegate->isWaitingViewVisible());
+
+  // He is elsewhere: the follow's error ends it as well.
+  channels->setUserPlace(kFriend, 4242, 1);
+  delegate->joinChannelWithSid(static_cast<int32_t>(kTop), static_cast<int32_t>(kFriend));
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoining);
+  ASSERT_TRUE(waitPosted(kChannelFollowChangeSubErrorNotification));
+  driver.settle();
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
+  EXPECT_FALSE(delegate->isWaitingViewVisible());
+  // 0 and -1 are no channels.
+  delegate->joinChannelWithSid(0, static_cast<int32_t>(kFriend));
+  delegate->joinChannelWithSid(-1, static_cast<int32_t>(kFriend));
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppDelegateTest, PushesAtLaunchOpenTheirScreenOrJoinTheShowAfterTwoAndAHalfSeconds) {
+  ConfigModel().saveMainTab(2);
+  launch(Value(Value::Dictionary{{platform::kApplicationLaunchOptionsRemoteNotificationKey, pushPayload(1)}}));
+  driver.settle();
+  // Handled: the start tab stays.
+  EXPECT_EQ(center().currentCenterIndex(), 2u);
+  EXPECT_TRUE(log->contains("screen MySubscribeViewController is not in this build"));
+
+  delegate.reset();
+  launch(Value(Value::Dictionary{{platform::kApplicationLaunchOptionsRemoteNotificationKey, pushPayload(2)}}));
+  runFor(2.4);
+  EXPECT_EQ(countOf(kChannelStartJoinNotification), 0u);
+  runFor(0.2);
+  EXPECT_EQ(countOf(kChannelStartJoinNotification), 1u);
+  ASSERT_TRUE(waitPosted(kChannelJoinSuccessedNotification));
+  ASSERT_TRUE(waitPosted(kSubChannelChangedNotification));
+  driver.settle();
+  EXPECT_EQ(channel().topSid(), kTop);
+  EXPECT_EQ(channel().sid(), kLobby);
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
+}
+
+TEST_F(AppDelegateTest, APushOpenedWhileInactiveIsHandledAndOneWhileActiveIsIgnored) {
+  launch();
+  driver.settle();
+  auto& app = platform::Application::sharedApplication();
+  ASSERT_EQ(app.applicationState(), platform::ApplicationState::Active);
+  // While active nothing opens.
+  app.receiveRemoteNotification(pushPayload(2));
+  runFor(3);
+  EXPECT_EQ(countOf(kChannelStartJoinNotification), 0u);
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
+
+  // In the background the notice waits until the user opens it; the show is joined a second later.
+  app.enterBackground();
+  app.receiveRemoteNotification(pushPayload(2));
+  clock().advanceSeconds(5);
+  ASSERT_TRUE(app.openDeliveredRemoteNotification(0));
+  runFor(0.9);
+  EXPECT_EQ(countOf(kChannelStartJoinNotification), 0u);
+  runFor(0.2);
+  EXPECT_EQ(countOf(kChannelStartJoinNotification), 1u);
+  ASSERT_TRUE(waitPosted(kChannelJoinSuccessedNotification));
+  driver.settle();
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
+
+  // A live-notice push opens the subscriptions screen.
+  app.enterBackground();
+  app.receiveRemoteNotification(pushPayload(1));
+  clock().advanceSeconds(5);
+  ASSERT_TRUE(app.openDeliveredRemoteNotification(0));
+  EXPECT_TRUE(log->contains("screen MySubscribeViewController is not in this build"));
+}
+
+TEST_F(AppDelegateTest, LocalNoticesOpenTheConversationJoinTheNotifiedShowOrRing) {
+  launch();
+  loginAlice();
+  driver.settle();
+  auto& app = platform::Application::sharedApplication();
+  auto open = [&](const std::string& type) {
+    platform::LocalNotification notice;
+    notice.alertBody = type;
+    notice.userInfo = Value(Value::Dictionary{{kLocalNotificationTypeKey, Value(type)}});
+    app.enterBackground();
+    app.presentLocalNotificationNow(notice);
+    driver.settle();
+    ASSERT_TRUE(app.openDeliveredLocalNotification(0));
+  };
+  // A message that came in the background: its conversation.
+  auto im = ImModel::sharedObject();
+  ASSERT_TRUE(im);
+  im->setUidInBackground(static_cast<int32_t>(kBob));
+  open(kImLocalNotificationType);
+  EXPECT_TRUE(log->contains("screen ImConversation2ViewController (peer 10002) is not in this build"));
+  EXPECT_EQ(im->uidInBackground(), 0);
+
+  // A show notified in the background: the subscriptions screen and the show's channel.
+  auto lives = AppModel::sharedObject().liveModel();
+  ASSERT_TRUE(lives);
+  lives->setLiveNotifiedInBackground(chanuitest::live(kTop, kLobby));
+  open(kLiveLocalNotificationType);
+  EXPECT_EQ(lives->liveNotifiedInBackground(), nullptr);
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoining);
+  ASSERT_TRUE(waitPosted(kChannelJoinSuccessedNotification));
+  driver.settle();
+  EXPECT_EQ(channel().topSid(), kTop);
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
+
+  // An incoming call's notice rings.
+  const size_t played = platform::audio::AudioFilePlayer::playLog().size();
+  open(kIncomingCallLocalNotificationType);
+  ASSERT_EQ(platform::audio::AudioFilePlayer::playLog().size(), played + 1);
+  EXPECT_EQ(platform::audio::AudioFilePlayer::playLog().back().path,
+            platform::Bundle::mainBundle().pathForResource("call_ring", "mp3"));
+  RingUtil::stopRing();
+
+  // Without its background record, or of another type, a notice does nothing.
+  open(kImLocalNotificationType);
+  open(kLiveLocalNotificationType);
+  open("OtherNotification");
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
+  EXPECT_EQ(platform::audio::AudioFilePlayer::playLog().size(), played + 1);
+}
+
+TEST_F(AppDelegateTest, TheFrozenAlertShowsItsKickNoteOverTheMainScreen) {
+  launch();
+  loginAlice();
+  delegate->pushViewController(std::make_shared<platform::ViewController>(), false);
+  driver.settle();
+  ASSERT_TRUE(frontend->kick(5, std::string("<b>发布违规内容</b>")));
+  ASSERT_TRUE(waitFor(kLoginEventNotification));
+  driver.settle();
+  ASSERT_NE(driver.topAlert(), nullptr);
+  EXPECT_EQ(driver.topAlert()->title(), "此账号已被冻结");
+  auto* web = driver.find<platform::WebView>(driver.topAlert());
+  ASSERT_NE(web, nullptr);
+  EXPECT_EQ(web->html(), "\r\n你因涉嫌<b>发布违规内容</b>\r\n");
+  EXPECT_NE(web->pageText().find("发布违规内容"), std::string::npos);
+  EXPECT_EQ(delegate->topViewController(), delegate->deckViewController());
+  shot("frozen");
+  ASSERT_TRUE(driver.clickAlertButton("切换账号"));
+  EXPECT_EQ(driver.topAlert(), nullptr);
+  EXPECT_TRUE(exits.empty());
+}
+
+TEST_F(AppDelegateTest, AFailedLoginShowsItsResultAndAsksForTheLoginScreen) {
+  launch();
+  driver.settle();
+  model().login("alice", "not-her-password");
+  ASSERT_TRUE(waitFor(kLoginFailedNotification));
+  const int64_t result = last(kLoginFailedNotification)->info[kLoginResultKey].asInt();
+  EXPECT_TRUE(toastShown(L("LoginResult_" + std::to_string(result)))) << result;
+  EXPECT_TRUE(log->contains("Login failed:" + std::to_string(result)));
+  EXPECT_TRUE(log->contains("screen LoginViewController is not in this build"));
+  shot("login-failed");
+}
+
+TEST_F(AppDelegateTest, OnWifiACallStartsAtOnceAndAnOfflinePeerGetsItsToast) {
+  withIm();
+  launch();
+  loginAlice();
+  ASSERT_TRUE(runUntil([] {
+    auto users = UserInfoModel::sharedObject();
+    return users && users->retrieveUserInfo(kBob);
+  }));
+  driver.settle();
+  // Bob's buddy record says nothing of him being online.
+  delegate->call(kBob);
+  EXPECT_EQ(driver.topAlert(), nullptr);
+  EXPECT_TRUE(toastShown(L("call_peer_is_not_online")));
+  EXPECT_FALSE(platform::UserDefaults::standard().boolForKey(kCallCrashKey));
+  EXPECT_FALSE(log->contains("TalkVC"));
+
+  ASSERT_TRUE(directory->pushStatus(kAliceUid, kBob, 0));
+  ASSERT_TRUE(runUntil([] { return UserInfoModel::sharedObject()->retrieveUserInfo(kBob)->status()->isOnline(); }));
+  delegate->call(kBob);
+  EXPECT_EQ(driver.topAlert(), nullptr);
+  EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(kCallCrashKey));
+  // The call model placed the call: the call screen is what opens.
+  EXPECT_TRUE(log->contains("screen TalkVC (outgoing) is not in this build"));
+}
+
+TEST_F(AppDelegateTest, TheInAppBrowserOpensWithoutItsToolBar) {
+  launch();
+  driver.settle();
+  Kivo2AppDelegate::switchToWebView(http.baseUrl() + "/m/notice", "公告");
+  driver.settle();
+  auto* page = dynamic_cast<WebViewController*>(delegate->topViewController());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->url(), http.baseUrl() + "/m/notice");
+  EXPECT_TRUE(page->hideBottomToolBar());
 }
 
 }  // namespace

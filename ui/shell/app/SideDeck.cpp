@@ -168,6 +168,7 @@ CenterViewController::CenterViewController(uint32_t centerIndex)
     : platform::ViewController("CenterViewController"), initialCenterIndex_(centerIndex) {}
 
 CenterViewController::~CenterViewController() {
+  if (auto* hooks = dynamic_cast<Kivo2NavigationHooks*>(live_.get())) hooks->setNavigationItemDelegate(nullptr);
   if (message_) message_->setNavigationItemDelegate(nullptr);
   if (bar_) bar_->setDelegate(nullptr);
 }
@@ -245,10 +246,17 @@ DetailCenterInfo CenterViewController::infoOf(const std::shared_ptr<platform::Vi
 
 DetailCenterInfo CenterViewController::loadLiveCenter() {
   logInfo("CenterViewController::loadLiveCenter", "[+]loading live center.");
-  // The live hall comes with the live directory's screens; its tab shows the empty container until then.
-  logError("CenterViewController::loadLiveCenter", "the live hall LiveCenterViewController is not built");
+  // The live hall comes with the live directory's screens; until then the tab shows its empty container.
+  if (!live_) logError("CenterViewController::loadLiveCenter", "the live hall LiveCenterViewController is not built");
+  DetailCenterInfo info;
+  if (live_) {
+    place(*live_, kLiveCenterIndex);
+    if (auto* hooks = dynamic_cast<Kivo2NavigationHooks*>(live_.get()))
+      hooks->setNavigationItemDelegate(std::static_pointer_cast<platform::Object>(sharedController()));
+    info = infoOf(live_);
+  }
   logInfo("CenterViewController::loadLiveCenter", "[-]loading live center.");
-  return {};
+  return info;
 }
 
 DetailCenterInfo CenterViewController::loadMessageCenter() {

@@ -165,6 +165,9 @@ class CenterViewController : public platform::ViewController,
   KivoCenterBarViewController* kivoCenterBarViewController() const { return bar_.get(); }
   platform::ViewController* currentCenterViewController() const { return current_.get(); }
   const std::shared_ptr<MessageCenterViewController>& messageCenterViewController() const { return message_; }
+  // The live hall tab's screen: made by its loader on first use when none was given, kept afterwards.
+  const std::shared_ptr<platform::ViewController>& liveCenterViewController() const { return live_; }
+  void setLiveCenterViewController(std::shared_ptr<platform::ViewController> screen) { live_ = std::move(screen); }
 
   // Outlets of the layout.
   std::array<std::shared_ptr<platform::View>, 3> centerContainerGroup;
@@ -205,6 +208,7 @@ class CenterViewController : public platform::ViewController,
   uint32_t currentCenterIndex_ = kNoCenterIndex;
   std::shared_ptr<KivoCenterBarViewController> bar_;
   std::shared_ptr<platform::ViewController> current_;
+  std::shared_ptr<platform::ViewController> live_;
   std::shared_ptr<MessageCenterViewController> message_;
   std::shared_ptr<SidebarContainerViewController> left_, right_;
 };
