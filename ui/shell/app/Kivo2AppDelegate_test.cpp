@@ -9,6 +9,7 @@
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ScreenRenderer.h"
+#include "service/account/core/AuthModel.h"
 #include "service/account/types/AuthNotifications.h"
 #include "service/im/types/ImModelNotifications.h"
 #include "service/plugin/PluginModel.h"
@@ -27,6 +28,7 @@
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ConfigModel.h"
 #include "ui/shell/app/SideDeck.h"
+#include "ui/shell/navigation/Kivo2NavigationBar.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/share/WeiboWebViewController.h"
@@ -482,7 +484,7 @@ TEST_F(AppDelegateTest, TheSharingClientsOpenTheirLoginPageThroughTheLaunchedDel
 
 namespace {
 
-TEST_F(AppDelegateTest, TheGuestLoginChangesTheMessageCentresSubtitle) {
+TEST_F(AppDelegateTest, TheGuestLoginChangesTheMessageCentresSubtitleAndOnlyAnAccountGetsTheContactsButton) {
   ConfigModel().saveMainTab(1);
   launch(Value(), false);
   auto* title =
@@ -493,7 +495,24 @@ TEST_F(AppDelegateTest, TheGuestLoginChangesTheMessageCentresSubtitle) {
   driver.settle();
   EXPECT_EQ(title->subTitle(), L("iphone_online"));
   EXPECT_NE(driver.screenTextJoined().find(L("iphone_online")), std::string::npos);
+  auto* deck = delegate->deckViewController();
+  EXPECT_EQ(deck->navigationItem().rightBarButtonItem, nullptr);
   shot("guest");
+
+  // An account login brings the contacts button into the bar on the next turn; a logout takes it away.
+  loginAlice();
+  driver.settle();
+  auto* contacts = center().messageCenterViewController()->contractsButton();
+  ASSERT_NE(deck->navigationItem().rightBarButtonItem, nullptr);
+  auto* item = dynamic_cast<Kivo2NavigationBarButtonItem*>(deck->navigationItem().rightBarButtonItem.get());
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->internalView().get(), contacts);
+  ASSERT_TRUE(driver.tap(contacts)) << driver.lastError();
+  EXPECT_TRUE(log->contains("screen FriendListViewController is not in this build"));
+  AuthModel::sharedObject().logout();
+  EXPECT_NE(deck->navigationItem().rightBarButtonItem, nullptr);
+  driver.settle();
+  EXPECT_EQ(deck->navigationItem().rightBarButtonItem, nullptr);
 }
 
 TEST_F(AppDelegateTest, TheDeferredTaskFetchesTheVersionFileOnceADayAndReportsTheInstallOnce) {
