@@ -147,7 +147,7 @@ class SideBringingScreen : public platform::ViewController,
     label->setText("分类");
     left_->view()->setBackgroundColor(platform::Color::white(0.85f));
     left_->view()->addSubview(label);
-    navigationItem().title = "直播大厅";
+    navigationItem().titleView = Kivo2NavigationTitleView::titleViewWithTitle("直播大厅");
   }
   DetailCenterInfo detailCenterInfo() override {
     DetailCenterInfo info;
@@ -598,7 +598,9 @@ TEST_F(AppDelegateTest, ATabWithALeftScreenOpensToItsLedgeATapOnTheCentreClosesI
   driver.settle();
   auto* deck = delegate->deckViewController();
   ASSERT_EQ(center().currentCenterIndex(), 0u);
-  EXPECT_EQ(deck->navigationItem().title, "直播大厅");
+  auto* title = dynamic_cast<Kivo2NavigationTitleView*>(deck->navigationItem().titleView.get());
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->title(), "直播大厅");
   EXPECT_EQ(deck->leftLedge, 320 - 230);
   EXPECT_EQ(deck->rightLedge, 0);
 
