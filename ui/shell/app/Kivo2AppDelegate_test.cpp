@@ -683,6 +683,7 @@ TEST_F(AppDelegateSwitchTest, ASwitchWithoutAnswerGoesBackToTheHallAfter30Second
   EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinGoingBack);
   EXPECT_TRUE(delegate->isWaitingViewVisible());
   EXPECT_EQ(delegate->waitingView()->labelText(), "换台失败，正在进入之前的直播...");
+  EXPECT_FALSE(toastShown("切换频道超时，准备返回原频道"));
   ASSERT_TRUE(waitPosted(kChannelJoinSuccessedNotification, 2));
   driver.settle();
   EXPECT_EQ(channel().topSid(), kTop);
