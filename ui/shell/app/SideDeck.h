@@ -165,7 +165,7 @@ class CenterViewController : public platform::ViewController,
   KivoCenterBarViewController* kivoCenterBarViewController() const { return bar_.get(); }
   platform::ViewController* currentCenterViewController() const { return current_.get(); }
   const std::shared_ptr<MessageCenterViewController>& messageCenterViewController() const { return message_; }
-  // The live hall tab's screen: made by its loader on first use when none was given, kept afterwards.
+  // The live hall tab's screen, kept once given; its loader places it and takes the sides it brings.
   const std::shared_ptr<platform::ViewController>& liveCenterViewController() const { return live_; }
   void setLiveCenterViewController(std::shared_ptr<platform::ViewController> screen) { live_ = std::move(screen); }
 
