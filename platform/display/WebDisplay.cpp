@@ -16,9 +16,9 @@
 #include "platform/core/ThreadAnnotations.h"
 #include "platform/display/DisplayInput.h"
 #include "platform/display/DisplayPage.h"
+#include "platform/display/ScreenFrame.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/ui/ScreenRecorder.h"
-#include "platform/ui/ScreenRenderer.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -92,9 +92,7 @@ void encodeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
     generation = s->generation;
   }
   std::shared_ptr<const Bytes> png;
-  if (auto image = renderScreen()) {
-    if (auto bytes = image->pngRepresentation()) png = std::make_shared<const Bytes>(std::move(*bytes));
-  }
+  if (auto bytes = encodeScreenFrame()) png = std::make_shared<const Bytes>(std::move(*bytes));
   if (!png) logError("WebDisplay", "cannot draw the screen");
   {
     MutexLock lock(s->mutex);
