@@ -1,8 +1,9 @@
 // The display's frame: one settled screen (a label, a button, a text field and a table of rows on a
 // coloured background, with the status bar) drawn through the views and encoded as the display's PNG,
 // beside cairo and pango drawing the same shapes and texts on an image surface and writing it as PNG
-// directly. Reports project_ns, raw_ns (per frame), their ratio (goal: within 1.3) and the bytes of each
-// frame.
+// directly (cairo's own PNG writer, libpng's default compression; the display encodes in libpng's fast mode).
+// Reports project_ns, raw_ns (per frame), their ratio (goal: within 1.3), the bytes of each frame and where
+// the project's time goes (project_draw_ns, project_encode_ns).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -14,6 +15,7 @@
 
 #include "PairedBench.h"
 #include "platform/display/ScreenFrame.h"
+#include "platform/graphics/ImageCodecs.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRenderer.h"
@@ -139,7 +141,8 @@ void BM_DisplayFrameBesideCairo(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     auto image = platform::renderScreen();
     const auto drawn = std::chrono::steady_clock::now();
-    auto png = image->pngRepresentation();
+    auto png = platform::imagecodecs::encodePng(image->format(), image->pixelWidth(), image->pixelHeight(),
+                                                image->pixels(), true);
     const auto encoded = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(png);
     drawNs.push_back(std::chrono::duration<double, std::nano>(drawn - start).count());

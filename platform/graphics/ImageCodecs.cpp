@@ -245,12 +245,13 @@ std::optional<Decoded> decodePng(const Bytes& data) {
   return out;
 }
 
-std::optional<Bytes> encodePng(Image::Format format, int width, int height, const Bytes& pixels) {
+std::optional<Bytes> encodePng(Image::Format format, int width, int height, const Bytes& pixels, bool fast) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
+  if (fast) image.flags |= PNG_IMAGE_FLAG_FAST;
   Bytes converted;
   const Bytes* source = &pixels;
   if (format == Image::Format::Gray8) {
