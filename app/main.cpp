@@ -1,7 +1,9 @@
 // The kivo process: installs the daily logging, announces the start and runs the application with its
 // delegate (window, side deck, composition root and login) until it is stopped by SIGINT/SIGTERM or, with
 // --run-for SECONDS, for that long. With --screenshot DIR it writes a PNG of the
-// screen into DIR each time what is shown changes and settles.
+// screen into DIR each time what is shown changes and settles. With --display [PORT] it shows the screen
+// live on a local web page (the port from the configuration's display.port by default) and prints the
+// page's address, with its token, on standard output only.
 #include <signal.h>
 
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/device/Application.h"
+#include "platform/display/WebDisplay.h"
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRecorder.h"
 #include "protocols/SchemaSetUp.h"
@@ -23,13 +26,22 @@
 
 namespace {
 
-void usage() { fprintf(stderr, "usage: kivo [--run-for SECONDS] [--screenshot DIR]\n"); }
+void usage() { fprintf(stderr, "usage: kivo [--run-for SECONDS] [--screenshot DIR] [--display [PORT]]\n"); }
+
+// A port number: digits only, at most 65535.
+int portArgument(const char* text) {
+  if (!*text || std::strlen(text) > 5 || std::strspn(text, "0123456789") != std::strlen(text)) return -1;
+  const int port = std::atoi(text);
+  return port <= 65535 ? port : -1;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   double runFor = -1;
   std::string screenshotDir;
+  bool display = false;
+  int displayPort = -1;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--run-for") == 0 && i + 1 < argc) {
       char* end = nullptr;
@@ -40,6 +52,9 @@ int main(int argc, char** argv) {
       }
     } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc && argv[i + 1][0]) {
       screenshotDir = argv[++i];
+    } else if (std::strcmp(argv[i], "--display") == 0) {
+      display = true;
+      if (i + 1 < argc && portArgument(argv[i + 1]) >= 0) displayPort = portArgument(argv[++i]);
     } else {
       usage();
       return 2;
@@ -60,12 +75,25 @@ int main(int argc, char** argv) {
     recorder->start();
     logInfo("main", "screenshots go to %s", screenshotDir.c_str());
   }
+  std::unique_ptr<platform::WebDisplay> liveDisplay;
+  if (display) {
+    liveDisplay = std::make_unique<platform::WebDisplay>();
+    if (!liveDisplay->start(displayPort >= 0 ? displayPort : platform::WebDisplay::configuredPort())) {
+      fprintf(stderr, "kivo: the display cannot listen (see the log)\n");
+      platform::Logger::flush();
+      return 1;
+    }
+    // The address carries the page's token: standard output only, never the day's log.
+    std::printf("display: %s\n", liveDisplay->address().c_str());
+    std::fflush(stdout);
+  }
   // The application runs its delegate until it terminates: on SIGINT or SIGTERM, or after --run-for.
   auto& application = platform::Application::sharedApplication();
   auto delegate = std::make_shared<Kivo2AppDelegate>();
   if (runFor >= 0) platform::RunLoop::main().postAfter(runFor, [&application] { application.terminate(); });
   int status = application.run(delegate.get());
   if (recorder) recorder->stop();
+  if (liveDisplay) liveDisplay->stop();
   // The delegate and its screens go first, then the application's objects in reverse order of their
   // creation, after the work queued for them.
   application.setDelegate(nullptr);

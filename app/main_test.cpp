@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "testing/driver/DriverProcess.h"
 #include "testing/fixture/KivoTest.h"
@@ -103,6 +104,38 @@ TEST_F(KivoRunTest, AClosedStandardOutputDoesNotEndTheRun) {
   auto lines = fileLines(files[0]);
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(std::regex_match(lines[0], kStartLine));
+}
+
+TEST_F(KivoRunTest, TheDisplayShowsTheRunningScreenAndItsAddressGoesToStandardOutputOnly) {
+  setenv("KIVO_HOME", home().c_str(), 1);
+  kivotest::DriverProcess kivo({KIVO_EXECUTABLE, "--display", "0", "--run-for", "2"});
+  ASSERT_TRUE(kivo.started());
+  const std::string line = kivo.waitLine("display: ");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(line, match, std::regex(R"(display: http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32}))")))
+      << line;
+  const int port = std::stoi(match[1]);
+  const std::string token = match[2];
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(10);
+  auto refused = client.Get("/frame.png");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 403);
+  auto frame = client.Get("/frame.png?token=" + token);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->status, 200);
+  EXPECT_EQ(frame->body.substr(1, 3), "PNG");
+  kivo.waitFor([](const std::vector<std::string>& lines) {
+    return !lines.empty() && lines.back().find("-------application stop-------") != std::string::npos;
+  });
+  EXPECT_EQ(kivo.quit(), 0);
+  unsetenv("KIVO_HOME");
+  // The token is on standard output once, and never in the day's log.
+  size_t printed = 0;
+  for (const auto& out : kivo.lines()) printed += out.find(token) != std::string::npos;
+  EXPECT_EQ(printed, 1u);
+  for (const auto& file : logFiles())
+    for (const auto& logged : fileLines(file)) EXPECT_EQ(logged.find(token), std::string::npos) << logged;
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ set(KIVO_THREAD_SAFETY_STRICT
     media/runtime
     media/session
     media/videoengine
-    mobilelink)
+    mobilelink
+    platform/display)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_compile_options(-Wthread-safety)
 endif()

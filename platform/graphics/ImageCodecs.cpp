@@ -245,12 +245,13 @@ std::optional<Decoded> decodePng(const Bytes& data) {
   return out;
 }
 
-std::optional<Bytes> encodePng(Image::Format format, int width, int height, const Bytes& pixels) {
+std::optional<Bytes> encodePng(Image::Format format, int width, int height, const Bytes& pixels, bool fast) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
+  if (fast) image.flags |= PNG_IMAGE_FLAG_FAST;
   Bytes converted;
   const Bytes* source = &pixels;
   if (format == Image::Format::Gray8) {
@@ -270,13 +271,13 @@ std::optional<Bytes> encodePng(Image::Format format, int width, int height, cons
     }
     source = &converted;
   }
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, source->data(), 0, nullptr)) return std::nullopt;
-  Bytes out(size);
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, source->data(), 0, nullptr))
+  // One pass into a buffer of the largest size the image can take (asking libpng for the size first would
+  // compress the whole image twice), then only what was written is kept.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+  Bytes buffer(size);
+  if (!png_image_write_to_memory(&image, buffer.data(), &size, 0, source->data(), 0, nullptr))
     return std::nullopt;
-  out.resize(size);
-  return out;
+  return Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
 // ---- headers ----

@@ -21,7 +21,8 @@ struct Decoded {
 
 std::optional<Decoded> decodePng(const Bytes& data);
 std::optional<Decoded> decodeJpeg(const Bytes& data);
-std::optional<Bytes> encodePng(Image::Format format, int width, int height, const Bytes& pixels);
+// `fast` trades size for speed (no row filters, light compression): for pictures made to be sent at once.
+std::optional<Bytes> encodePng(Image::Format format, int width, int height, const Bytes& pixels, bool fast = false);
 std::optional<Bytes> encodeJpeg(Image::Format format, int width, int height, const Bytes& pixels,
                                 int quality);
 

@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 
 #include "platform/foundation/Paths.h"
+#include "platform/graphics/ImageCodecs.h"
 #include "testing/fixture/KivoTest.h"
 
 using platform::Bytes;
@@ -221,9 +222,13 @@ TEST_F(ImageTest, PngRoundTripIsExactInEveryLayout) {
                                        }));
   auto alpha = Image::imageWithPixels(Image::Format::Argb32, 2, 1, Bytes{10, 20, 30, 40, 0, 0, 0, 0});
   auto grey = Image::imageWithPixels(Image::Format::Gray8, 3, 2, Bytes{0, 1, 2, 253, 254, 255});
-  for (const auto& image : {colour, alpha, grey}) {
+  // Both the ordinary encoding and the fast one (the display's frames) are lossless.
+  for (const auto& [image, fast] : {std::pair{colour, false}, std::pair{alpha, false}, std::pair{grey, false},
+                                    std::pair{colour, true}, std::pair{alpha, true}, std::pair{grey, true}}) {
     ASSERT_TRUE(image);
-    auto png = image->pngRepresentation();
+    auto png = fast ? platform::imagecodecs::encodePng(image->format(), image->pixelWidth(), image->pixelHeight(),
+                                                       image->pixels(), true)
+                    : image->pngRepresentation();
     ASSERT_TRUE(png.has_value());
     EXPECT_EQ(Image::pixelSizeOfData(*png), (PixelSize{image->pixelWidth(), image->pixelHeight()}));
     auto back = Image::imageWithData(*png);

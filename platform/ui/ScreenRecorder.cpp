@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/core/Clock.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenRenderer.h"
@@ -37,6 +39,28 @@ void collectSheetsAndAlerts(const View& view, std::string& out) {
   if (auto* alert = dynamic_cast<const AlertView*>(&view)) out += "|alert:" + alert->title();
   if (dynamic_cast<const ActionSheet*>(&view)) out += "|sheet";
   for (auto& sub : view.subviews()) collectSheetsAndAlerts(*sub, out);
+}
+
+// One line per visible view: identity, place on the screen, scrolled offset, opacity, colour, the pictures
+// it shows, its texts and its state.
+void appendViewContent(const View& view, Point windowOrigin, std::string& out) {
+  if (view.isHidden() || view.alpha() <= 0.01f) return;
+  const Rect r = view.convertRectToView(view.bounds(), nullptr).offsetBy(windowOrigin.x, windowOrigin.y);
+  const Rect b = view.bounds();
+  const Color& bg = view.backgroundColor();
+  const Image* picture = nullptr;
+  if (auto* imageView = dynamic_cast<const ImageView*>(&view)) picture = imageView->displayedImage().get();
+  char line[320];
+  std::snprintf(line, sizeof line, "\n%p %s %.2f,%.2f,%.2f,%.2f %.2f,%.2f a%.3f c%.3f,%.3f,%.3f,%.3f,%p l%p i%p",
+                static_cast<const void*>(&view), view.className().c_str(), r.x(), r.y(), r.width(), r.height(),
+                b.x(), b.y(), view.alpha(), bg.red, bg.green, bg.blue, bg.alpha,
+                static_cast<const void*>(bg.pattern.get()), static_cast<const void*>(view.layer().contents.get()),
+                static_cast<const void*>(picture));
+  out += line;
+  for (auto& text : view.visibleTexts()) out += " \"" + text + "\"";
+  const std::string state = view.stateDescription();
+  if (!state.empty()) out += " [" + state + "]";
+  for (auto& sub : view.subviews()) appendViewContent(*sub, windowOrigin, out);
 }
 
 std::string sanitized(std::string name) {
@@ -100,8 +124,22 @@ std::string ScreenRecorder::screenSignature() {
   return sig;
 }
 
+bool ScreenRecorder::isSettled() { return Animations::runningCount() == 0; }
+
+std::string ScreenRecorder::screenContentSignature() {
+  std::string sig = screenSignature();
+  for (Window* window : Window::windows()) {
+    const Rect f = window->frame();
+    appendViewContent(*window, f.origin, sig);
+  }
+  if (!Screen::mainScreen().statusBarFrame().isEmpty()) {
+    sig += "|bar@" + std::to_string(Clock::current().wallMicros() / 60000000);
+  }
+  return sig;
+}
+
 bool ScreenRecorder::check() {
-  if (Animations::runningCount() > 0) return false;
+  if (!isSettled()) return false;
   std::string sig = screenSignature();
   if (sig.empty() || sig == lastSignature_) return false;
   return !capture().empty();

@@ -33,6 +33,11 @@ class ScreenRecorder {
   const std::string& directory() const { return directory_; }
   // What is shown, as compared between checks ("" before anything is on screen).
   static std::string screenSignature();
+  // The signature and, after it, what every visible view shows (place, colour, texts, state, pictures)
+  // and the status bar's minute: it differs whenever the screen's picture does, for watchers of each change.
+  static std::string screenContentSignature();
+  // Whether the screen has settled: no animation runs.
+  static bool isSettled();
   // The class of the screen a user looks at: the top of the frontmost normal window's controllers.
   static std::string topScreenName();
 

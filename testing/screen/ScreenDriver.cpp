@@ -8,6 +8,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/ScreenTouches.h"
 
 namespace kivotest {
 
@@ -127,18 +128,7 @@ View* ScreenDriver::findByAccessibilityLabel(const std::string& label, View* ins
   return nullptr;
 }
 
-Window* ScreenDriver::windowForPoint(Point p) const {
-  auto windows = Window::windows();
-  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-    Window* w = *it;
-    Point local{p.x - w->frame().x(), p.y - w->frame().y()};
-    View* hit = w->hitTest(local, nullptr);
-    if (!hit) continue;
-    if (hit == w && w->passesTouchesThrough) continue;
-    return w;
-  }
-  return nullptr;
-}
+Window* ScreenDriver::windowForPoint(Point p) const { return platform::windowTakingTouchAt(p); }
 
 std::string ScreenDriver::whyUnreachable(View* view) const {
   if (!view) return "no such view";

@@ -1,0 +1,15 @@
+#include "platform/display/ScreenFrame.h"
+
+#include "platform/graphics/ImageCodecs.h"
+#include "platform/ui/ScreenRenderer.h"
+
+namespace platform {
+
+std::optional<Bytes> encodeScreenFrame() {
+  auto image = renderScreen();
+  if (!image) return std::nullopt;
+  // Frames go to a page on the same machine at once: speed matters more than their size.
+  return imagecodecs::encodePng(image->format(), image->pixelWidth(), image->pixelHeight(), image->pixels(), true);
+}
+
+}  // namespace platform

@@ -1,0 +1,346 @@
+#include "platform/display/WebDisplay.h"
+
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+
+#include "platform/core/Clock.h"
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/ThreadAnnotations.h"
+#include "platform/display/DisplayInput.h"
+#include "platform/display/DisplayPage.h"
+#include "platform/display/ScreenFrame.h"
+#include "platform/foundation/Configuration.h"
+#include "platform/ui/ScreenRecorder.h"
+#include "platform/ui/View.h"
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kLoopbackHost = "127.0.0.1";
+// HTTP threads: one per connected page's event stream, and the rest for the page, frames and input.
+constexpr size_t kServerThreads = WebDisplay::kMaxPages + 8;
+// An event stream says something at least this often, so a vanished page is noticed.
+constexpr auto kHeartbeat = std::chrono::seconds(2);
+// How long a frame request waits for the main loop to encode it.
+constexpr auto kFrameWait = std::chrono::seconds(5);
+
+// 128 bits from OpenSSL's generator, as 32 hex digits; empty when the generator fails.
+std::string newToken() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return "";
+  static const char* kHex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 15]);
+  }
+  return out;
+}
+
+bool tokenMatches(const httplib::Request& request, const std::string& token) {
+  if (token.empty() || !request.has_param("token")) return false;
+  const std::string given = request.get_param_value("token");
+  return given.size() == token.size() && CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
+}
+
+std::string etagOf(uint64_t generation) { return "\"" + std::to_string(generation) + "\""; }
+
+}  // namespace
+
+// What the HTTP threads and the main loop share. Main-loop blocks hold it weakly: a block queued before
+// stop() finds it gone, or stopped.
+struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
+  Mutex mutex;
+  std::condition_variable_any changed;  // generation, frame or stopping
+  uint64_t generation GUARDED_BY(mutex) = 0;
+  std::shared_ptr<const Bytes> frame GUARDED_BY(mutex);
+  uint64_t frameGeneration GUARDED_BY(mutex) = 0;
+  bool encodeQueued GUARDED_BY(mutex) = false;
+  uint64_t framesEncoded GUARDED_BY(mutex) = 0;
+  size_t pages GUARDED_BY(mutex) = 0;
+  bool stopping GUARDED_BY(mutex) = false;
+  std::atomic<bool> refusalLogged{false};
+
+  std::string token;  // set before the server starts, then only read
+  std::string page;
+  httplib::Server server;
+
+  // Main thread only.
+  WebDisplay* owner = nullptr;
+  DisplayInput input;
+};
+
+namespace {
+
+// On the main loop: brings the generation up to date, then encodes the screen for it unless that is done.
+void encodeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
+  if (s->owner) s->owner->check();
+  uint64_t generation = 0;
+  {
+    MutexLock lock(s->mutex);
+    s->encodeQueued = false;
+    if (s->stopping || (s->frame && s->frameGeneration == s->generation)) return;
+    generation = s->generation;
+  }
+  std::shared_ptr<const Bytes> png;
+  if (auto bytes = encodeScreenFrame()) png = std::make_shared<const Bytes>(std::move(*bytes));
+  if (!png) logError("WebDisplay", "cannot draw the screen");
+  {
+    MutexLock lock(s->mutex);
+    if (png) {
+      s->frame = std::move(png);
+      s->frameGeneration = generation;
+      ++s->framesEncoded;
+    }
+  }
+  s->changed.notify_all();
+}
+
+void serveFrame(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Request& request,
+                httplib::Response& response) {
+  std::shared_ptr<const Bytes> frame;
+  uint64_t generation = 0;
+  {
+    MutexLock lock(s->mutex);
+    const uint64_t wanted = s->generation;
+    if (request.has_header("If-None-Match") && request.get_header_value("If-None-Match") == etagOf(wanted)) {
+      response.status = 304;
+      response.set_header("ETag", etagOf(wanted));
+      return;
+    }
+    if (!(s->frame && s->frameGeneration >= wanted) && !s->encodeQueued && !s->stopping) {
+      s->encodeQueued = true;
+      std::weak_ptr<WebDisplay::Shared> weak = s;
+      RunLoop::main().post([weak] {
+        if (auto shared = weak.lock()) encodeFrame(shared);
+      });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kFrameWait;
+    while (!(s->frame && s->frameGeneration >= wanted) && !s->stopping) {
+      if (s->changed.wait_until(s->mutex, deadline) == std::cv_status::timeout) break;
+    }
+    if (s->frame && s->frameGeneration >= wanted) {
+      frame = s->frame;
+      generation = s->frameGeneration;
+    }
+  }
+  if (!frame) {
+    response.status = 503;
+    return;
+  }
+  response.set_header("ETag", etagOf(generation));
+  response.set_header("Cache-Control", "no-cache");
+  response.set_content(reinterpret_cast<const char*>(frame->data()), frame->size(), "image/png");
+}
+
+void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response& response) {
+  {
+    MutexLock lock(s->mutex);
+    if (s->pages >= WebDisplay::kMaxPages || s->stopping) {
+      response.status = 503;
+      return;
+    }
+    ++s->pages;
+  }
+  auto sent = std::make_shared<uint64_t>(0);
+  response.set_header("Cache-Control", "no-cache");
+  response.set_chunked_content_provider(
+      "text/event-stream",
+      [s, sent](size_t, httplib::DataSink& sink) {
+        std::string message;
+        {
+          MutexLock lock(s->mutex);
+          const auto deadline = std::chrono::steady_clock::now() + kHeartbeat;
+          while (s->generation == *sent && !s->stopping) {
+            if (s->changed.wait_until(s->mutex, deadline) == std::cv_status::timeout) break;
+          }
+          if (s->stopping) return false;
+          if (s->generation != *sent) {
+            *sent = s->generation;
+            message = "data: " + std::to_string(*sent) + "\n\n";
+          } else {
+            message = ":\n\n";
+          }
+        }
+        return sink.write(message.data(), message.size());
+      },
+      [s](bool) {
+        {
+          MutexLock lock(s->mutex);
+          --s->pages;
+        }
+        s->changed.notify_all();
+      });
+}
+
+void takeInput(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Request& request,
+               httplib::Response& response) {
+  auto event = parseDisplayInputEvent(request.body);
+  if (!event) {
+    // Said once: a page sending rubbish would otherwise fill the log.
+    if (!s->refusalLogged.exchange(true)) logError("WebDisplay", "refused a malformed input event");
+    response.status = 400;
+    return;
+  }
+  std::weak_ptr<WebDisplay::Shared> weak = s;
+  RunLoop::main().post([weak, event = std::move(*event)] {
+    auto shared = weak.lock();
+    if (shared && shared->owner) shared->input.deliver(event);
+  });
+  response.status = 204;
+}
+
+}  // namespace
+
+int WebDisplay::configuredPort() {
+  const Value port = Configuration::sharedObject().section("display")["port"];
+  if (port.isInt() && port.asInt() >= 0 && port.asInt() <= 65535) return static_cast<int>(port.asInt());
+  return kDefaultPort;
+}
+
+WebDisplay::WebDisplay() = default;
+
+WebDisplay::~WebDisplay() { stop(); }
+
+bool WebDisplay::start(int port) {
+  if (running_) return true;
+  auto s = std::make_shared<Shared>();
+  s->token = newToken();
+  if (s->token.empty()) {
+    logError("WebDisplay", "no random token: the display stays off");
+    return false;
+  }
+  const Rect screen = Screen::mainScreen().bounds();
+  s->page = displayPage(static_cast<int>(screen.width()), static_cast<int>(screen.height()));
+  s->owner = this;
+
+  httplib::Server& server = s->server;
+  // The library's default also sets SO_REUSEPORT, which would let a second listener share the port and take
+  // part of the requests; a port in use must fail instead.
+  server.set_socket_options([](int sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  server.set_payload_max_length(kMaxBodyBytes);
+  server.set_keep_alive_timeout(1);
+  server.set_read_timeout(5);
+  server.set_write_timeout(5);
+  // The token first, for every route and every unknown path alike. The handlers run only while the
+  // server runs, and stop() waits for the server before letting the shared state go.
+  Shared* raw = s.get();
+  server.set_pre_routing_handler([raw](const httplib::Request& request, httplib::Response& response) {
+    if (tokenMatches(request, raw->token)) return httplib::Server::HandlerResponse::Unhandled;
+    response.status = 403;
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  server.Get("/", [raw](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(raw->page, "text/html; charset=utf-8");
+  });
+  server.Get("/frame.png", [raw](const httplib::Request& request, httplib::Response& response) {
+    serveFrame(raw->shared_from_this(), request, response);
+  });
+  server.Get("/events", [raw](const httplib::Request&, httplib::Response& response) {
+    serveEvents(raw->shared_from_this(), response);
+  });
+  server.Post("/input", [raw](const httplib::Request& request, httplib::Response& response) {
+    takeInput(raw->shared_from_this(), request, response);
+  });
+
+  int bound = -1;
+  if (port == 0) {
+    bound = server.bind_to_any_port(kLoopbackHost);
+  } else if (port > 0 && port <= 65535 && server.bind_to_port(kLoopbackHost, port)) {
+    bound = port;
+  }
+  if (bound <= 0) {
+    logError("WebDisplay", "cannot listen on %s:%d", kLoopbackHost, port);
+    return false;
+  }
+  listener_ = std::thread([raw] { raw->server.listen_after_bind(); });
+  // stop() can end the server only once it runs.
+  for (int i = 0; i < 2000 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  shared_ = std::move(s);
+  token_ = shared_->token;
+  port_ = bound;
+  running_ = true;
+  looked_ = false;
+  check();
+  scheduleLook();
+  logInfo("WebDisplay", "the screen is shown on %s:%d", kLoopbackHost, port_);
+  return true;
+}
+
+void WebDisplay::stop() {
+  if (!running_) return;
+  running_ = false;
+  if (lookTimer_) RunLoop::main().cancel(lookTimer_);
+  lookTimer_ = 0;
+  shared_->owner = nullptr;
+  {
+    MutexLock lock(shared_->mutex);
+    shared_->stopping = true;
+  }
+  shared_->changed.notify_all();
+  shared_->server.stop();
+  if (listener_.joinable()) listener_.join();
+  shared_.reset();
+}
+
+std::string WebDisplay::address() const {
+  return "http://" + std::string(kLoopbackHost) + ":" + std::to_string(port_) + "/?token=" + token_;
+}
+
+uint64_t WebDisplay::generation() const {
+  if (!shared_) return 0;
+  MutexLock lock(shared_->mutex);
+  return shared_->generation;
+}
+
+uint64_t WebDisplay::framesEncoded() const {
+  if (!shared_) return 0;
+  MutexLock lock(shared_->mutex);
+  return shared_->framesEncoded;
+}
+
+void WebDisplay::scheduleLook() {
+  lookTimer_ = RunLoop::main().postAfter(kLookInterval, [this] {
+    lookTimer_ = 0;
+    if (!running_) return;
+    check();
+    scheduleLook();
+  });
+}
+
+bool WebDisplay::check() {
+  if (!shared_) return false;
+  const size_t signature = std::hash<std::string>{}(ScreenRecorder::screenContentSignature());
+  if (looked_ && signature == lastSignature_) return false;
+  // What changes while an animation runs is shown at most every animation frame; a settled change at once.
+  const int64_t now = Clock::current().monotonicMicros();
+  if (looked_ && !ScreenRecorder::isSettled() &&
+      now - lastGenerationMicros_ < static_cast<int64_t>(kAnimationFrameInterval * 1e6)) {
+    return false;
+  }
+  looked_ = true;
+  lastSignature_ = signature;
+  lastGenerationMicros_ = now;
+  {
+    MutexLock lock(shared_->mutex);
+    ++shared_->generation;
+  }
+  shared_->changed.notify_all();
+  return true;
+}
+
+}  // namespace platform

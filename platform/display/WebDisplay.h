@@ -1,0 +1,72 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace platform {
+
+// The phone's screen on a web page of the local machine: an HTTP server on 127.0.0.1 that serves one
+// compiled-in page showing the screen as it changes and takes back what the person does there.
+//
+// Every request must carry the start's random token (`?token=`); any other gets 403. The page waits on an
+// event stream (/events) for new generations of the screen and then fetches the frame (/frame.png, its ETag
+// the generation); it posts its input events to /input (bodies up to 64 KiB; a malformed event gets 400).
+// The generation grows when what is shown changes and has settled (while an animation runs, at most every
+// twentieth of a second). Frames are encoded on the main loop, only when asked for and once per generation;
+// input is delivered on the main loop. The HTTP threads never touch the view tree.
+//
+// start(), stop(), check() and the destructor run on the main thread.
+class WebDisplay {
+ public:
+  static constexpr int kDefaultPort = 18091;
+  static constexpr size_t kMaxPages = 4;
+  static constexpr size_t kMaxBodyBytes = 64 * 1024;
+  // How often the main loop looks at the screen, and the shortest time between generations while an
+  // animation runs.
+  static constexpr double kLookInterval = 1.0 / 60;
+  static constexpr double kAnimationFrameInterval = 1.0 / 20;
+
+  // The configuration's "display" section's "port", else kDefaultPort.
+  static int configuredPort();
+
+  WebDisplay();
+  ~WebDisplay();
+  WebDisplay(const WebDisplay&) = delete;
+  WebDisplay& operator=(const WebDisplay&) = delete;
+
+  // Listens on 127.0.0.1:port (0: a free port) with a new token and starts looking at the screen; false when
+  // the port cannot be bound.
+  bool start(int port);
+  void stop();
+  bool isRunning() const { return running_; }
+
+  int port() const { return port_; }
+  const std::string& token() const { return token_; }
+  // The page's address, token included ("http://127.0.0.1:18091/?token=...").
+  std::string address() const;
+
+  uint64_t generation() const;
+  // Looks at the screen once; true when a new generation began.
+  bool check();
+  // Frames encoded so far.
+  uint64_t framesEncoded() const;
+
+  struct Shared;
+
+ private:
+  void scheduleLook();
+
+  std::shared_ptr<Shared> shared_;
+  std::thread listener_;
+  std::string token_;
+  int port_ = 0;
+  bool running_ = false;
+  uint64_t lookTimer_ = 0;
+  size_t lastSignature_ = 0;
+  bool looked_ = false;
+  int64_t lastGenerationMicros_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,434 @@
+#include "platform/display/WebDisplay.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
+#include "platform/core/RunLoop.h"
+#include "platform/device/Application.h"
+#include "platform/device/Pasteboard.h"
+#include "platform/foundation/Configuration.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/TextInput.h"
+#include "testing/fixture/HeapUsage.h"
+#include "testing/fixture/LogCapture.h"
+#include "testing/screen/ScreenTest.h"
+
+namespace {
+
+using platform::Color;
+using platform::Rect;
+using platform::WebDisplay;
+
+class WebDisplayTest : public kivotest::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    root = std::make_shared<platform::View>(window->bounds());
+    root->setBackgroundColor(Color::rgba(0.2f, 0.4f, 0.6f));
+    window->addSubview(root);
+    label = std::make_shared<platform::Label>(Rect(20, 40, 280, 30));
+    label->setText("Not tapped");
+    root->addSubview(label);
+    button = std::make_shared<platform::Button>(Rect(20, 100, 120, 44));
+    button->setTitle("Tap me", platform::ControlStateNormal);
+    button->addTarget(this, platform::Selector("tap", [this] {
+                        ++taps;
+                        tappedOnMain = platform::RunLoop::isMainThread();
+                        label->setText("Tapped");
+                      }),
+                      platform::ControlEventTouchUpInside);
+    root->addSubview(button);
+    driver.settle();
+    ASSERT_TRUE(display.start(0));
+  }
+  void TearDown() override {
+    display.stop();
+    ScreenTest::TearDown();
+  }
+
+  // Runs an HTTP exchange on a thread of its own while the main loop turns (frames are drawn there, input
+  // is delivered there).
+  httplib::Result exchange(const std::function<httplib::Result(httplib::Client&)>& call) {
+    httplib::Client client("127.0.0.1", display.port());
+    client.set_read_timeout(10);
+    auto done = std::async(std::launch::async, [&] { return call(client); });
+    runUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+             std::chrono::seconds(15));
+    return done.get();
+  }
+  std::string withToken(const std::string& path) const {
+    return path + (path.find('?') == std::string::npos ? "?" : "&") + "token=" + display.token();
+  }
+  int post(const std::string& body) {
+    auto result = exchange([&](httplib::Client& c) { return c.Post(withToken("/input"), body, "application/json"); });
+    return result ? result->status : -1;
+  }
+  void touch(const char* phase, float x, float y, int pointer = 1) {
+    char body[160];
+    std::snprintf(body, sizeof body, R"({"type":"touch","phase":"%s","pointer":%d,"x":%.1f,"y":%.1f})", phase,
+                  pointer, x, y);
+    ASSERT_EQ(post(body), 204) << body;
+  }
+  // A quick tap at a screen point, the events delivered on the main loop.
+  void tapAt(float x, float y) {
+    touch("down", x, y);
+    runUntilIdle();
+    clock().advance(std::chrono::milliseconds(50));
+    touch("up", x, y);
+    runUntilIdle();
+  }
+
+  WebDisplay display;
+  std::shared_ptr<platform::View> root;
+  std::shared_ptr<platform::Label> label;
+  std::shared_ptr<platform::Button> button;
+  int taps = 0;
+  bool tappedOnMain = false;
+};
+
+TEST_F(WebDisplayTest, EveryRouteRefusesRequestsWithoutTheToken) {
+  const std::string wrong(display.token().size(), display.token()[0] == 'a' ? 'b' : 'a');
+  const std::vector<std::string> queries = {"", "?token=", "?token=" + wrong, "?token=" + display.token() + "0",
+                                            "?Token=" + display.token()};
+  for (const std::string& query : queries) {
+    for (const char* path : {"/", "/frame.png", "/events", "/input", "/anything", "/../etc/passwd"}) {
+      SCOPED_TRACE(std::string(path) + query);
+      auto get = exchange([&](httplib::Client& c) { return c.Get(path + query); });
+      ASSERT_TRUE(get);
+      EXPECT_EQ(get->status, 403);
+      EXPECT_TRUE(get->body.empty());
+      EXPECT_FALSE(get->has_header("Access-Control-Allow-Origin"));
+      auto posted = exchange([&](httplib::Client& c) { return c.Post(path + query, "{}", "application/json"); });
+      ASSERT_TRUE(posted);
+      EXPECT_EQ(posted->status, 403);
+    }
+  }
+  EXPECT_EQ(display.framesEncoded(), 0u);
+}
+
+TEST_F(WebDisplayTest, ServesItsOwnPageOnLoopbackOnly) {
+  EXPECT_EQ(display.address().rfind("http://127.0.0.1:" + std::to_string(display.port()) + "/?token=", 0), 0u);
+  EXPECT_EQ(display.token().size(), 32u);
+  auto page = exchange([&](httplib::Client& c) { return c.Get(withToken("/")); });
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(page->body.find("width: 320px; height: 480px"), std::string::npos);
+  EXPECT_EQ(page->body.find("__W__"), std::string::npos);
+  // Nothing from elsewhere: no outside scripts, styles or fonts.
+  EXPECT_EQ(page->body.find("http"), std::string::npos);
+  EXPECT_FALSE(page->has_header("Access-Control-Allow-Origin"));
+  auto missing = exchange([&](httplib::Client& c) { return c.Get(withToken("/index.html")); });
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+
+  // Another address of the machine is not listened on.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in other{};
+  other.sin_family = AF_INET;
+  other.sin_port = htons(static_cast<uint16_t>(display.port()));
+  inet_pton(AF_INET, "127.0.0.2", &other.sin_addr);
+  EXPECT_NE(connect(fd, reinterpret_cast<sockaddr*>(&other), sizeof other), 0);
+  close(fd);
+}
+
+TEST_F(WebDisplayTest, ThePortComesFromTheConfiguration) {
+  EXPECT_EQ(WebDisplay::configuredPort(), WebDisplay::kDefaultPort);
+  platform::Configuration::sharedObject().setRoot(*platform::Value::fromJson(R"({"display": {"port": 0}})"));
+  EXPECT_EQ(WebDisplay::configuredPort(), 0);
+  platform::Configuration::sharedObject().setRoot(*platform::Value::fromJson(R"({"display": {"port": 70000}})"));
+  EXPECT_EQ(WebDisplay::configuredPort(), WebDisplay::kDefaultPort);
+  // A port in use is reported, not taken over.
+  WebDisplay second;
+  EXPECT_FALSE(second.start(display.port()));
+}
+
+TEST_F(WebDisplayTest, GenerationsGrowOnlyWhenWhatIsShownChangesAndSettles) {
+  const uint64_t first = display.generation();
+  EXPECT_GE(first, 1u);
+  EXPECT_FALSE(display.check());
+  runFor(1);
+  EXPECT_EQ(display.generation(), first);
+
+  label->setText("Changed");
+  EXPECT_TRUE(display.check());
+  EXPECT_EQ(display.generation(), first + 1);
+  EXPECT_FALSE(display.check());
+
+  // While an animation runs, changes are taken at most every animation frame.
+  platform::Animations::animateWithDuration(0.3, [&] { root->setAlpha(0.5f); });
+  EXPECT_FALSE(display.check());
+  clock().advance(std::chrono::milliseconds(60));
+  EXPECT_TRUE(display.check());
+  label->setText("Changed again");
+  EXPECT_FALSE(display.check());
+  // Once it has settled, at the main loop's next look.
+  driver.settle();
+  EXPECT_EQ(display.generation(), first + 3);
+  EXPECT_FALSE(display.check());
+}
+
+TEST_F(WebDisplayTest, FramesAreEncodedOncePerGenerationAndAnUnchangedScreenAnswers304) {
+  auto frame = exchange([&](httplib::Client& c) { return c.Get(withToken("/frame.png")); });
+  ASSERT_TRUE(frame);
+  ASSERT_EQ(frame->status, 200);
+  EXPECT_EQ(frame->get_header_value("Content-Type"), "image/png");
+  const std::string etag = frame->get_header_value("ETag");
+  EXPECT_EQ(etag, "\"" + std::to_string(display.generation()) + "\"");
+  auto image = platform::Image::imageWithData(platform::Bytes(frame->body.begin(), frame->body.end()));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixelWidth(), 640);
+  EXPECT_EQ(image->pixelHeight(), 960);
+  // The root view's colour below the status bar and away from the controls.
+  EXPECT_EQ(image->pixelAt(600, 900), 0xFF336699u);
+
+  auto again = exchange([&](httplib::Client& c) { return c.Get(withToken("/frame.png")); });
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->get_header_value("ETag"), etag);
+  auto unchanged = exchange([&](httplib::Client& c) {
+    return c.Get(withToken("/frame.png"), httplib::Headers{{"If-None-Match", etag}});
+  });
+  ASSERT_TRUE(unchanged);
+  EXPECT_EQ(unchanged->status, 304);
+  EXPECT_TRUE(unchanged->body.empty());
+  EXPECT_EQ(display.framesEncoded(), 1u);
+
+  label->setText("Something else");
+  runFor(WebDisplay::kLookInterval);
+  auto changed = exchange([&](httplib::Client& c) {
+    return c.Get(withToken("/frame.png"), httplib::Headers{{"If-None-Match", etag}});
+  });
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->status, 200);
+  EXPECT_NE(changed->get_header_value("ETag"), etag);
+  EXPECT_EQ(display.framesEncoded(), 2u);
+}
+
+TEST_F(WebDisplayTest, ATapAtAButtonsPointFiresItsActionOnTheMainThread) {
+  tapAt(80, 122);
+  EXPECT_EQ(taps, 1);
+  EXPECT_TRUE(tappedOnMain);
+  EXPECT_EQ(driver.screenText(), (std::vector<std::string>{"Tapped", "Tap me"}));
+
+  // A second pointer while the first is down is ignored; the first still taps.
+  touch("down", 80, 122, 1);
+  touch("down", 80, 122, 2);
+  touch("up", 80, 122, 2);
+  runUntilIdle();
+  EXPECT_EQ(taps, 1);
+  touch("up", 80, 122, 1);
+  runUntilIdle();
+  EXPECT_EQ(taps, 2);
+
+  // Outside the button nothing fires.
+  tapAt(250, 400);
+  EXPECT_EQ(taps, 2);
+}
+
+TEST_F(WebDisplayTest, InputGoesWhereItLandsOnTheScreenAsItIsNow) {
+  // The page still shows the button when the screen changes under it: the touch reaches what is there now.
+  auto frame = exchange([&](httplib::Client& c) { return c.Get(withToken("/frame.png")); });
+  ASSERT_TRUE(frame);
+  button->removeFromSuperview();
+  int otherTaps = 0;
+  auto other = std::make_shared<platform::Button>(Rect(0, 90, 320, 60));
+  other->addTarget(this, platform::Selector("other", [&] { ++otherTaps; }), platform::ControlEventTouchUpInside);
+  root->addSubview(other);
+  tapAt(80, 122);
+  EXPECT_EQ(taps, 0);
+  EXPECT_EQ(otherTaps, 1);
+}
+
+class RecordingFieldDelegate : public platform::TextFieldDelegate {
+ public:
+  bool shouldChangeCharactersInRange(platform::TextField&, platform::Range, const std::string& text) override {
+    changes.push_back(text);
+    return true;
+  }
+  bool textFieldShouldReturn(platform::TextField&) override {
+    ++returns;
+    return true;
+  }
+  std::vector<std::string> changes;
+  int returns = 0;
+};
+
+TEST_F(WebDisplayTest, TypingReachesTheEditingFieldThroughItsDelegate) {
+  auto field = std::make_shared<platform::TextField>(Rect(20, 200, 280, 32));
+  RecordingFieldDelegate delegate;
+  field->setDelegate(&delegate);
+  root->addSubview(field);
+  driver.settle();
+
+  // Typing with nothing editing goes nowhere.
+  ASSERT_EQ(post(R"({"type":"text","text":"x"})"), 204);
+  runUntilIdle();
+  EXPECT_TRUE(delegate.changes.empty());
+
+  tapAt(100, 216);
+  ASSERT_TRUE(field->isFirstResponder());
+  for (const char* body : {R"({"type":"text","text":"h"})", R"({"type":"text","text":"é"})",
+                           R"({"type":"key","key":"backspace"})", R"({"type":"paste","text":"llo"})",
+                           R"({"type":"key","key":"return"})"}) {
+    ASSERT_EQ(post(body), 204) << body;
+  }
+  runUntilIdle();
+  EXPECT_EQ(field->text(), "hllo");
+  EXPECT_EQ(delegate.changes, (std::vector<std::string>{"h", "é", "", "llo"}));
+  EXPECT_EQ(delegate.returns, 1);
+  EXPECT_EQ(platform::Pasteboard::generalPasteboard().string(), std::optional<std::string>("llo"));
+  field->setDelegate(nullptr);
+}
+
+TEST_F(WebDisplayTest, TheDeviceButtonsPostTheLifecycleNotifications) {
+  auto& app = platform::Application::sharedApplication();
+  app.becomeActive();
+  std::vector<std::string> posted;
+  for (const char* name :
+       {platform::kApplicationWillResignActiveNotification, platform::kApplicationDidEnterBackgroundNotification,
+        platform::kApplicationWillEnterForegroundNotification, platform::kApplicationDidBecomeActiveNotification,
+        platform::kApplicationDidReceiveMemoryWarningNotification}) {
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, name, [&posted](const platform::Notification& n) { posted.push_back(n.name); });
+  }
+  struct Case {
+    const char* button;
+    std::vector<std::string> notifications;
+    platform::ApplicationState state;
+  };
+  const std::vector<Case> cases = {
+      {"home",
+       {platform::kApplicationWillResignActiveNotification, platform::kApplicationDidEnterBackgroundNotification},
+       platform::ApplicationState::Background},
+      {"home", {}, platform::ApplicationState::Background},
+      {"backgroundForeground",
+       {platform::kApplicationWillEnterForegroundNotification, platform::kApplicationDidBecomeActiveNotification},
+       platform::ApplicationState::Active},
+      {"backgroundForeground",
+       {platform::kApplicationWillResignActiveNotification, platform::kApplicationDidEnterBackgroundNotification},
+       platform::ApplicationState::Background},
+      {"memoryWarning", {platform::kApplicationDidReceiveMemoryWarningNotification},
+       platform::ApplicationState::Background},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    posted.clear();
+    ASSERT_EQ(post(std::string(R"({"type":"button","button":")") + c.button + "\"}"), 204);
+    runUntilIdle();
+    EXPECT_EQ(posted, c.notifications);
+    EXPECT_EQ(app.applicationState(), c.state);
+  }
+  platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(WebDisplayTest, OversizedBodiesAndMalformedEventsAreRefused) {
+  kivotest::LogCapture log;
+  const std::string big = R"({"type":"paste","text":")" + std::string(WebDisplay::kMaxBodyBytes, 'a') + "\"}";
+  EXPECT_EQ(post(big), 413);
+  const std::string fits = R"({"type":"paste","text":")" + std::string(WebDisplay::kMaxBodyBytes - 30, 'a') + "\"}";
+  EXPECT_EQ(post(fits), 204);
+  for (const char* body : {"", "{", "[]", "null", R"({"type":"touch","phase":"down","pointer":1,"x":5})",
+                           R"({"type":"touch","phase":"down","pointer":1,"x":5,"y":1e9})",
+                           R"({"type":"touch","phase":"press","pointer":1,"x":5,"y":5})",
+                           R"({"type":"touch","phase":"down","pointer":true,"x":5,"y":5})",
+                           R"({"type":"text","text":""})", R"({"type":"text","text":"a\u0007"})",
+                           R"({"type":"key","key":"escape"})", R"({"type":"button","button":"power"})",
+                           R"({"type":"shake"})"}) {
+    EXPECT_EQ(post(body), 400) << body;
+  }
+  int refusals = 0;
+  for (const auto& line : log.lines()) refusals += line.find("refused a malformed input event") != std::string::npos;
+  EXPECT_EQ(refusals, 1);
+}
+
+// Opens an event stream on a plain socket and answers the first part of what comes back.
+struct EventStream {
+  explicit EventStream(int port, const std::string& token) {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+    const std::string request = "GET /events?token=" + token + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    (void)!write(fd, request.data(), request.size());
+  }
+  ~EventStream() { close(fd); }
+  // Reads until the text has come (or the stream ends); what was read.
+  std::string readUntil(const std::string& text) {
+    timeval limit{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char buffer[512];
+    while (received.find(text) == std::string::npos) {
+      ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      received.append(buffer, static_cast<size_t>(n));
+    }
+    return received;
+  }
+  int fd = -1;
+  std::string received;
+};
+
+TEST_F(WebDisplayTest, TheEventStreamNamesNewGenerationsForAtMostFourPages) {
+  std::vector<std::unique_ptr<EventStream>> pages;
+  const std::string current = "data: " + std::to_string(display.generation()) + "\n\n";
+  for (size_t i = 0; i < WebDisplay::kMaxPages; ++i) {
+    pages.push_back(std::make_unique<EventStream>(display.port(), display.token()));
+    std::string got = pages.back()->readUntil(current);
+    EXPECT_NE(got.find("200 OK"), std::string::npos) << got;
+    EXPECT_NE(got.find("text/event-stream"), std::string::npos) << got;
+    EXPECT_NE(got.find(current), std::string::npos) << got;
+  }
+  EventStream fifth(display.port(), display.token());
+  EXPECT_NE(fifth.readUntil("\r\n").find("503"), std::string::npos);
+
+  label->setText("Next");
+  ASSERT_TRUE(display.check());
+  const std::string next = "data: " + std::to_string(display.generation()) + "\n\n";
+  for (auto& page : pages) EXPECT_NE(page->readUntil(next).find(next), std::string::npos);
+
+  // A page that went away frees its place once the stream notices.
+  pages.pop_back();
+  EXPECT_TRUE(kivotest::waitUntil(
+      [&] {
+        label->setText(label->text() + ".");
+        display.check();
+        EventStream again(display.port(), display.token());
+        return again.readUntil("\r\n").find("200 OK") != std::string::npos;
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(50)));
+}
+
+TEST_F(WebDisplayTest, MemoryStaysFlatOverTenThousandGenerations) {
+  auto frame = [&] {
+    auto result = exchange([&](httplib::Client& c) { return c.Get(withToken("/frame.png")); });
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200);
+  };
+  for (int i = 0; i < 100; ++i) {
+    label->setText("Generation " + std::to_string(i));
+    display.check();
+  }
+  frame();
+  const size_t before = kivotest::heapBytesInUse();
+  for (int i = 0; i < 10000; ++i) {
+    label->setText("Generation " + std::to_string(i));
+    ASSERT_TRUE(display.check());
+    if (i % 2500 == 0) frame();
+  }
+  frame();
+  const size_t after = kivotest::heapBytesInUse();
+  EXPECT_LT(after, before + 256 * 1024) << before << " -> " << after;
+}
+
+}  // namespace

@@ -1,0 +1,12 @@
+#pragma once
+#include "platform/ui/Geometry.h"
+#include "platform/ui/View.h"
+
+namespace platform {
+
+// The window a finger put down at a point of the screen lands in: the topmost window on screen whose views
+// take a touch there (a window that passes touches through on its empty rest, such as the keyboard's, lets
+// them reach the windows below); nullptr when nothing takes one.
+Window* windowTakingTouchAt(Point screenPoint);
+
+}  // namespace platform

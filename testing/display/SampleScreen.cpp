@@ -1,0 +1,103 @@
+// kivo-display-sample: a sample screen (a label, a button that changes it, a text field and a table of fifty
+// rows, on a known colour) shown on the display's web page, for the browser test. It prints the page's
+// address ("display: http://...") and then, for each new generation of the screen, one line of JSON with
+// the generation, the texts the screen shows (as the screen driver reads them) and the table's scrolled
+// offset. It ends when its standard input closes.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/core/RunLoop.h"
+#include "platform/display/WebDisplay.h"
+#include "platform/foundation/Value.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/PangoTextMetrics.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextInput.h"
+#include "testing/screen/ScreenDriver.h"
+
+namespace {
+
+using platform::Color;
+using platform::Rect;
+
+class Rows : public platform::TableViewDataSource {
+ public:
+  int numberOfRowsInSection(platform::TableView&, int) override { return 50; }
+  std::shared_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView& table,
+                                                                  const platform::IndexPath& path) override {
+    auto cell = table.dequeueReusableCellWithIdentifier("row");
+    if (!cell) cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "row");
+    cell->textLabel()->setText("Row " + std::to_string(path.row + 1));
+    return cell;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int port = argc > 1 ? std::atoi(argv[1]) : 0;
+  platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
+
+  auto window = std::make_shared<platform::Window>(platform::Screen::mainScreen().bounds());
+  window->setBackgroundColor(Color::rgba(0.2f, 0.4f, 0.6f));
+  window->makeKeyAndVisible();
+  auto label = std::make_shared<platform::Label>(Rect(20, 40, 280, 30));
+  label->setText("Not tapped");
+  label->setTextColor(Color::whiteColor());
+  window->addSubview(label);
+  auto button = std::make_shared<platform::Button>(Rect(20, 100, 120, 44));
+  button->setTitle("Tap me", platform::ControlStateNormal);
+  button->setBackgroundColor(Color::whiteColor());
+  button->setTitleColor(Color::black(), platform::ControlStateNormal);
+  int taps = 0;
+  button->addTarget(&taps, platform::Selector("tap", [&] { label->setText("Tapped " + std::to_string(++taps)); }),
+                    platform::ControlEventTouchUpInside);
+  window->addSubview(button);
+  auto field = std::make_shared<platform::TextField>(Rect(20, 160, 280, 32));
+  field->borderStyle = platform::TextBorderStyle::RoundedRect;
+  field->setBackgroundColor(Color::whiteColor());
+  window->addSubview(field);
+  Rows rows;
+  auto table = std::make_shared<platform::TableView>(Rect(0, 220, 320, platform::Screen::mainScreen().bounds().height() - 220));
+  table->setDataSource(&rows);
+  table->setBackgroundColor(Color::whiteColor());
+  window->addSubview(table);
+  table->reloadData();
+
+  platform::WebDisplay display;
+  if (!display.start(port)) return 1;
+  std::printf("display: %s\n", display.address().c_str());
+  std::fflush(stdout);
+
+  auto& loop = platform::RunLoop::main();
+  uint64_t printed = 0;
+  kivotest::ScreenDriver reader;
+  std::function<void()> report = [&] {
+    if (display.generation() != printed) {
+      printed = display.generation();
+      platform::Value line;
+      line.set("generation", static_cast<int64_t>(printed));
+      platform::Value texts;
+      for (auto& text : reader.screenText()) texts.push(text);
+      line.set("texts", texts);
+      line.set("scroll", static_cast<double>(table->contentOffset().y));
+      std::printf("%s\n", line.toJson().c_str());
+      std::fflush(stdout);
+    }
+    loop.postAfter(0.01, report);
+  };
+  report();
+  loop.watchFd(STDIN_FILENO, POLLIN, [&](int fd, short) {
+    char buffer[256];
+    if (read(fd, buffer, sizeof buffer) <= 0) loop.stop();
+  });
+  loop.run();
+  display.stop();
+  return 0;
+}

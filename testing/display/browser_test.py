@@ -1,0 +1,168 @@
+#!/usr/bin/python3
+"""The display's page in a real browser: headless Chromium, driven through chromedriver, on the sample screen.
+
+usage: browser_test.py SAMPLE_EXECUTABLE
+
+The page must show the screen (its size, a known colour), a click on the button must change the label and
+the next frames must show it (read from the sample's own screen texts, printed per generation), typing must
+reach the text field and a drag must scroll the table.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+
+SCREEN_W, SCREEN_H = 320, 480
+
+
+class Sample:
+    """The sample screen's process; its lines are kept as they come."""
+
+    def __init__(self, executable, home):
+        env = dict(os.environ, KIVO_HOME=home)
+        env.pop("KIVO_CONFIG", None)
+        self.proc = subprocess.Popen([executable, "0"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env,
+                                     text=True)
+        self.lines = []
+        self.cond = threading.Condition()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            with self.cond:
+                self.lines.append(line.rstrip("\n"))
+                self.cond.notify_all()
+
+    def wait(self, predicate, seconds=15):
+        deadline = time.time() + seconds
+        with self.cond:
+            while True:
+                for line in self.lines:
+                    found = predicate(line)
+                    if found:
+                        return found
+                left = deadline - time.time()
+                if left <= 0 or self.proc.poll() is not None:
+                    return None
+                self.cond.wait(left)
+
+    def generation(self, number):
+        """The sample's line for a generation, as a dictionary."""
+        def match(line):
+            if not line.startswith("{"):
+                return None
+            state = json.loads(line)
+            return state if state["generation"] == number else None
+        return self.wait(match, 5)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.stdin.close()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def shown_generation(driver):
+    value = driver.execute_script("return document.getElementById('screen').dataset.generation || '0';")
+    return int(value)
+
+
+def wait_for_screen(driver, sample, want, what, seconds=15):
+    """Waits until the page shows a generation whose screen, as the sample read it, satisfies `want`."""
+    deadline = time.time() + seconds
+    last = None
+    while time.time() < deadline:
+        number = shown_generation(driver)
+        if number:
+            state = sample.generation(number)
+            if state and want(state):
+                return state
+            last = state
+        time.sleep(0.05)
+    fail("the page never showed %s (last shown: %s)" % (what, last))
+
+
+def at(driver, screen, x, y):
+    """Actions placed at a screen point of the picture (offsets count from the element's centre)."""
+    return ActionChains(driver).move_to_element_with_offset(screen, x - SCREEN_W / 2, y - SCREEN_H / 2)
+
+
+def main():
+    if len(sys.argv) != 2:
+        fail("usage: browser_test.py SAMPLE_EXECUTABLE")
+    for program in ("/usr/bin/chromium", "/usr/bin/chromedriver"):
+        if not os.access(program, os.X_OK):
+            fail(program + " is missing: scripts/install-deps installs chromium and chromium-driver")
+    work = tempfile.mkdtemp(prefix="kivo-display-browser-")
+    sample = Sample(sys.argv[1], os.path.join(work, "home"))
+    driver = None
+    started = time.time()
+    try:
+        address = sample.wait(lambda line: line[len("display: "):] if line.startswith("display: ") else None)
+        if not address:
+            fail("the sample printed no address")
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                         "--window-size=900,900", "--user-data-dir=" + os.path.join(work, "chromium")):
+            options.add_argument(argument)
+        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        driver.set_page_load_timeout(20)
+        driver.get(address)
+
+        # The picture: the screen at its point size, drawn at twice that, with the sample's colour.
+        wait_for_screen(driver, sample, lambda s: "Not tapped" in s["texts"], "the sample screen")
+        screen = driver.find_element(By.ID, "screen")
+        size = driver.execute_script(
+            "var i = arguments[0]; return [i.naturalWidth, i.naturalHeight, i.clientWidth, i.clientHeight];", screen)
+        if size != [SCREEN_W * 2, SCREEN_H * 2, SCREEN_W, SCREEN_H]:
+            fail("the picture's size is %s" % size)
+        pixel = driver.execute_script("""
+            var i = arguments[0], c = document.createElement('canvas');
+            c.width = i.naturalWidth; c.height = i.naturalHeight;
+            var g = c.getContext('2d'); g.drawImage(i, 0, 0);
+            return Array.from(g.getImageData(600, 180, 1, 1).data);""", screen)
+        if pixel != [0x33, 0x66, 0x99, 255]:
+            fail("the screen's colour reads %s" % pixel)
+
+        # A click on the button changes the label; the next frames show it.
+        at(driver, screen, 80, 122).click().perform()
+        wait_for_screen(driver, sample, lambda s: "Tapped 1" in s["texts"], "the label after the click")
+
+        # A drag on the table scrolls it.
+        drag = at(driver, screen, 160, 440).click_and_hold()
+        for _ in range(8):
+            drag = drag.pause(0.03).move_by_offset(0, -20)
+        drag.pause(0.1).release().perform()
+        wait_for_screen(driver, sample, lambda s: s["scroll"] > 50, "the table scrolled")
+
+        # Typing reaches the field once it is tapped (the keyboard then covers the table).
+        at(driver, screen, 160, 176).click().perform()
+        ActionChains(driver).send_keys("hello").perform()
+        wait_for_screen(driver, sample, lambda s: "hello" in s["texts"], "the typed text")
+    finally:
+        if driver:
+            driver.quit()
+        sample.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    print("browser test passed in %.1f s" % (time.time() - started))
+
+
+if __name__ == "__main__":
+    main()
