@@ -68,14 +68,11 @@ function(kivo_add_test target)
     endif()
     set_property(GLOBAL APPEND PROPERTY KIVO_CHOSEN_TESTS ${target})
   endif()
-  # The leak checker of the sanitizer build skips the caches of the font and drawing libraries.
   if(KT_SERIAL)
     list(APPEND test_env RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120 ${test_env} ENVIRONMENT_MODIFICATION
-                                  "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp"
-                                  "TSAN_OPTIONS=set:${KIVO_TSAN_OPTIONS}")
+                       PROPERTIES TIMEOUT 120 ${test_env} ENVIRONMENT_MODIFICATION "${KIVO_TEST_SANITIZER_ENV}")
 endfunction()
 
 # Adds every immediate subfolder that holds a CMakeLists.txt.

@@ -21,3 +21,11 @@ endif()
 # The tests' ThreadSanitizer settings: the libraries' own reports that are suppressed (each with its reason
 # in the file), and both stacks of a lock-order report. A report fails the test (exit code 66).
 set(KIVO_TSAN_OPTIONS "suppressions=${PROJECT_SOURCE_DIR}/testing/tsan.supp:second_deadlock_stack=1")
+# The one environment change the tests' sanitizer needs, for the tests' ENVIRONMENT_MODIFICATION: a single
+# value, since a second one would be read as the name of another test property. The leak checker of the
+# other builds skips the caches of the font and drawing libraries.
+if(KIVO_TSAN)
+  set(KIVO_TEST_SANITIZER_ENV "TSAN_OPTIONS=set:${KIVO_TSAN_OPTIONS}")
+else()
+  set(KIVO_TEST_SANITIZER_ENV "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp")
+endif()

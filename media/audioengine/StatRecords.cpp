@@ -101,73 +101,101 @@ void MediaCallingStat::marshal(Pack& p) const {
 void MediaCallingStat::unmarshal(const Unpack&) { notSupported("MediaCallingStat::unmarshal"); }
 
 void MediaCallOverStat::on_call_start() {
-  callStartTime = int32_t(nowMs());
-  callStarted = true;
+  const uint32_t now = nowMs();
+  platform::MutexLock hold(mutex_);
+  f_.callStartTime = int32_t(now);
+  f_.callStarted = true;
 }
 
 void MediaCallOverStat::on_start_connect() {
-  startConnectTime = int32_t(nowMs());
-  connectStarted = true;
+  const uint32_t now = nowMs();
+  platform::MutexLock hold(mutex_);
+  f_.startConnectTime = int32_t(now);
+  f_.connectStarted = true;
 }
 
 void MediaCallOverStat::set_is_caller(bool caller, bool groupChat) {
-  is_caller = caller ? 1 : 0;
-  is_group_chat = groupChat ? 1 : 0;
+  platform::MutexLock hold(mutex_);
+  f_.is_caller = caller ? 1 : 0;
+  f_.is_group_chat = groupChat ? 1 : 0;
+}
+
+void MediaCallOverStat::set_read_code_rate(int kbps) {
+  platform::MutexLock hold(mutex_);
+  f_.read_kbps = kbps;
+}
+
+void MediaCallOverStat::set_write_code_rate(int kbps) {
+  platform::MutexLock hold(mutex_);
+  f_.write_kbps = kbps;
 }
 
 void MediaCallOverStat::on_connect_other() {
   const uint32_t now = nowMs();
-  connectedTime = int32_t(now);
-  connect_time = connectStarted ? since(uint32_t(startConnectTime), now) : 0;
-  KIVO_RT_LOG('I', "[kivo-statistics] connect called success now, use = %d ms", connect_time);
+  int32_t used = 0;
+  {
+    platform::MutexLock hold(mutex_);
+    f_.connectedTime = int32_t(now);
+    f_.connect_time = f_.connectStarted ? since(uint32_t(f_.startConnectTime), now) : 0;
+    used = f_.connect_time;
+  }
+  KIVO_RT_LOG('I', "[kivo-statistics] connect called success now, use = %d ms", used);
 }
 
 void MediaCallOverStat::on_p2p_connected() {
-  p2pConnectedAt = int32_t(nowMs());
-  p2pUp = true;
-  ++audio_p2p_switch_times;
+  const uint32_t now = nowMs();
+  platform::MutexLock hold(mutex_);
+  f_.p2pConnectedAt = int32_t(now);
+  f_.p2pUp = true;
+  ++f_.audio_p2p_switch_times;
 }
 
 void MediaCallOverStat::on_p2p_disconnected() {
-  if (!p2pUp) return;
-  audio_p2p_span_time += since(uint32_t(p2pConnectedAt), nowMs());
-  p2pConnectedAt = -1;
-  p2pUp = false;
+  const uint32_t now = nowMs();
+  platform::MutexLock hold(mutex_);
+  if (!f_.p2pUp) return;
+  f_.audio_p2p_span_time += since(uint32_t(f_.p2pConnectedAt), now);
+  f_.p2pConnectedAt = -1;
+  f_.p2pUp = false;
 }
 
 void MediaCallOverStat::on_player_stop() {
   const uint32_t start = playStartTime();
   const int32_t d = int32_t(nowMs() - start);
-  playing_time = (start != 0 && d >= 0) ? d : 0;
-  not_play_count = playRestartCount();
-  average_play_time = not_play_count > 0 ? playing_time / not_play_count : playing_time;
+  const int restarts = playRestartCount();
+  platform::MutexLock hold(mutex_);
+  f_.playing_time = (start != 0 && d >= 0) ? d : 0;
+  f_.not_play_count = restarts;
+  f_.average_play_time = f_.not_play_count > 0 ? f_.playing_time / f_.not_play_count : f_.playing_time;
 }
 
 void MediaCallOverStat::on_call_stop() {
   const uint32_t now = nowMs();
-  callStopTime = int32_t(now);
+  platform::MutexLock hold(mutex_);
+  f_.callStopTime = int32_t(now);
   // A call whose capture never started has no span (and so no call-wide code rates).
-  span_time = callStarted ? since(uint32_t(callStartTime), now) : 0;
+  f_.span_time = f_.callStarted ? since(uint32_t(f_.callStartTime), now) : 0;
 }
 
 void MediaCallOverStat::marshal(Pack& p) const {
+  const Figures f = figures();
   KIVO_RT_LOG('D',
               "[ms-stat][MediaCallOverStat]is_caller:%d is_group_chat:%d span_time:%d connect_time:%d "
               "read_kbps:%d write_kbps:%d playing_time:%d not_play_count:%d average_play_time:%d "
               "audio_p2p_span_time:%d, audio_p2p_switch_times:%d",
-              is_caller, is_group_chat, span_time, connect_time, read_kbps, write_kbps, playing_time,
-              not_play_count, average_play_time, audio_p2p_span_time, audio_p2p_switch_times);
-  item(p, 135, is_caller);
-  item(p, 136, is_group_chat);
-  item(p, 65, span_time);
-  item(p, 66, connect_time);
-  item(p, 102, read_kbps);
-  item(p, 103, write_kbps);
-  item(p, 41, playing_time);
-  item(p, 40, not_play_count);
-  item(p, 106, average_play_time);
-  item(p, 95, audio_p2p_span_time);
-  item(p, 162, audio_p2p_switch_times);
+              f.is_caller, f.is_group_chat, f.span_time, f.connect_time, f.read_kbps, f.write_kbps, f.playing_time,
+              f.not_play_count, f.average_play_time, f.audio_p2p_span_time, f.audio_p2p_switch_times);
+  item(p, 135, f.is_caller);
+  item(p, 136, f.is_group_chat);
+  item(p, 65, f.span_time);
+  item(p, 66, f.connect_time);
+  item(p, 102, f.read_kbps);
+  item(p, 103, f.write_kbps);
+  item(p, 41, f.playing_time);
+  item(p, 40, f.not_play_count);
+  item(p, 106, f.average_play_time);
+  item(p, 95, f.audio_p2p_span_time);
+  item(p, 162, f.audio_p2p_switch_times);
 }
 
 void MediaCallOverStat::unmarshal(const Unpack&) { notSupported("MediaCallOverStat::unmarshal"); }

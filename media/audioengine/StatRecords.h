@@ -6,6 +6,7 @@
 
 #include "media/audioengine/MediaMessages.h"
 #include "media/runtime/SharedRecords.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace audiosdk {
 
@@ -77,10 +78,16 @@ class MediaCallingStat : public MSStat {
 };
 
 // The record of the whole call, fed with the call's milestones; eleven items are sent, the clock times kept
-// beside them are not.
+// beside them are not. The milestones arrive on the engine's threads (the peer's first answer on the network
+// thread, the end of the call on the caller's) while the timer thread sends the record, so its figures are
+// kept under a lock of its own.
 class MediaCallOverStat : public MSStat {
  public:
   static constexpr int kItems = 11;
+  MediaCallOverStat() = default;
+  MediaCallOverStat(const MediaCallOverStat& other) : MSStat(other), f_(other.figures()) {}
+  MediaCallOverStat& operator=(const MediaCallOverStat&) = delete;
+
   void marshal(kivomobile::sox::Pack& p) const override;
   void unmarshal(const kivomobile::sox::Unpack& p) override;
   int count() const override { return kItems; }
@@ -94,41 +101,52 @@ class MediaCallOverStat : public MSStat {
   void on_p2p_disconnected();
   void on_player_stop();
   void on_call_stop();
-  void set_read_code_rate(int kbps) { read_kbps = kbps; }
-  void set_write_code_rate(int kbps) { write_kbps = kbps; }
-  int get_connect_time() const { return connect_time; }
-  int get_span_time() const { return span_time; }
-  int get_playing_time() const { return playing_time; }
-  int get_not_playing_count() const { return not_play_count; }
-  int get_average_play_time() const { return average_play_time; }
-  int get_is_caller() const { return is_caller; }
-  int get_is_group_chat() const { return is_group_chat; }
-  int get_p2p_span_time() const { return audio_p2p_span_time; }
-  int get_p2p_switch_times() const { return audio_p2p_switch_times; }
+  void set_read_code_rate(int kbps);
+  void set_write_code_rate(int kbps);
+  int get_connect_time() const { return figures().connect_time; }
+  int get_span_time() const { return figures().span_time; }
+  int get_playing_time() const { return figures().playing_time; }
+  int get_not_playing_count() const { return figures().not_play_count; }
+  int get_average_play_time() const { return figures().average_play_time; }
+  int get_is_caller() const { return figures().is_caller; }
+  int get_is_group_chat() const { return figures().is_group_chat; }
+  int get_p2p_span_time() const { return figures().audio_p2p_span_time; }
+  int get_p2p_switch_times() const { return figures().audio_p2p_switch_times; }
 
  private:
-  // Clock times in ms. The engine clock starts at 0, so whether a milestone happened is kept apart from its
-  // time.
-  int32_t callStartTime = 0;
-  int32_t callStopTime = 0;
-  int32_t startConnectTime = 0;
-  int32_t connectedTime = 0;
-  int32_t p2pConnectedAt = 0;
-  bool callStarted = false;
-  bool connectStarted = false;
-  bool p2pUp = false;
+  struct Figures {
+    // Clock times in ms. The engine clock starts at 0, so whether a milestone happened is kept apart from its
+    // time.
+    int32_t callStartTime = 0;
+    int32_t callStopTime = 0;
+    int32_t startConnectTime = 0;
+    int32_t connectedTime = 0;
+    int32_t p2pConnectedAt = 0;
+    bool callStarted = false;
+    bool connectStarted = false;
+    bool p2pUp = false;
 
-  int32_t playing_time = 0;
-  int32_t not_play_count = 0;
-  int32_t span_time = 0;
-  int32_t connect_time = 0;
-  int32_t read_kbps = 0;
-  int32_t write_kbps = 0;
-  int32_t is_caller = 0;
-  int32_t is_group_chat = 0;
-  int32_t average_play_time = 0;
-  int32_t audio_p2p_span_time = 0;
-  int32_t audio_p2p_switch_times = 0;
+    int32_t playing_time = 0;
+    int32_t not_play_count = 0;
+    int32_t span_time = 0;
+    int32_t connect_time = 0;
+    int32_t read_kbps = 0;
+    int32_t write_kbps = 0;
+    int32_t is_caller = 0;
+    int32_t is_group_chat = 0;
+    int32_t average_play_time = 0;
+    int32_t audio_p2p_span_time = 0;
+    int32_t audio_p2p_switch_times = 0;
+  };
+
+  // A copy taken under the lock.
+  Figures figures() const EXCLUDES(mutex_) {
+    platform::MutexLock hold(mutex_);
+    return f_;
+  }
+
+  mutable platform::Mutex mutex_;
+  Figures f_ GUARDED_BY(mutex_);
 };
 
 // The statistics report to the media server: the own uid, the item count, then the items of the collector

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "media/audioengine/AudioPlayer.h"
 #include "media/audioengine/JitterBuffer.h"
@@ -82,6 +83,33 @@ TEST_F(StatRecordsTest, AveragePlayTimeIsThePlayingTimeWithoutRestarts) {
   EXPECT_EQ(s.get_average_play_time(), 7000);
   player->release();
   resetPlayStartTime();
+}
+
+TEST_F(StatRecordsTest, CallOverRecordIsSentWhileTheNetworkThreadFeedsIt) {
+  // The peer's first answer can arrive on the network thread while the timer thread sends the record.
+  MediaCallOverStat s;
+  s.on_start_connect();
+  std::thread network([&] {
+    for (int i = 0; i < 500; ++i) {
+      s.on_connect_other();
+      s.on_p2p_connected();
+      s.on_p2p_disconnected();
+    }
+  });
+  std::string packet;
+  for (int i = 0; i < 500; ++i) {
+    StatToMS stats(false);
+    stats.addStat(&s);
+    PNotifyVideoPkgNum report;
+    report.stats = &stats;
+    packet.clear();
+    report.marshal(packet);
+  }
+  network.join();
+  std::unique_ptr<MSStat> copy(s.clone());
+  EXPECT_EQ(static_cast<MediaCallOverStat*>(copy.get())->get_p2p_switch_times(), 500);
+  // Header, uid, count, the leading item, then eleven items of six bytes.
+  EXPECT_EQ(packet.size(), 10u + 4 + 4 + 6 + 11 * 6);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "media/device/AudioDevice.h"
 #include "media/device/AudioFormat.h"
 #include "platform/audio/Pcm.h"
+#include "platform/core/ThreadAnnotations.h"
 
 using MediaLibrary::AudioStreamFormat;
 using namespace platform::audio;
@@ -32,10 +33,12 @@ class AudioMixerImp : public MediaLibrary::AudioMixer {
     iUnit = CreateMixerAudioUnit();
     LibAssert(iUnit != nullptr, kPath, "AudioMixerImp", "mixer au");
     Reset();
+    ApplyConfig();
   }
 
   ~AudioMixerImp() override {
-    Reset();
+    // No pull runs any more: the inputs' buffers go here.
+    for (Input& in : iInputs) in.buffer = FreeBuffer(in.buffer);
     if (iUnit) {
       iUnit->uninitialize();
       disposeComponentInstance(iUnit);
@@ -57,7 +60,7 @@ class AudioMixerImp : public MediaLibrary::AudioMixer {
         return ret;
       }
       case 4: {
-        int32_t n = EnabledInputs();
+        int32_t n = WantedEnabledInputs();
         memcpy(value, &n, sizeof n);
         return 0;
       }
@@ -80,37 +83,26 @@ class AudioMixerImp : public MediaLibrary::AudioMixer {
     return kAudioErrNotHandled;
   }
 
+  // Every input off and the output at full volume; the pulling side takes it over at its next pull.
   void Reset() override {
     MediaLog(kMediaLogDebug, 100, "audiomixer %X reset\n", LogHex(this));
-    for (int32_t i = 0; i < kMaxInputs; ++i) {
-      Input& in = iInputs[i];
-      in.buffer = FreeBuffer(in.buffer);
-      in.capacity = in.held = 0;
-      in.enabled = false;
-      if (iUnit && i < iInputCount)
-        Check(iUnit->setParameter(kMixerParamEnable, kScopeInput, uint32_t(i), 0.0f), "Reset", "enable");
-    }
-    SetOutputVolume(1.0f);
+    platform::MutexLock hold(iConfigLock);
+    for (Setting& s : iWanted.inputs) s = Setting{};
+    iWanted.outputVolume = 1.0f;
+    iWantedChanged = true;
   }
 
   int32_t ConfigInputStream(int32_t index, bool enable, float volume) {
     if (index < 0 || index >= iInputCount) return kAudioErrBadMixerInput;
     volume = std::clamp(volume, 0.0f, 1.0f);
-    Input& in = iInputs[index];
+    platform::MutexLock hold(iConfigLock);
+    Setting& s = iWanted.inputs[index];
     MediaLog(kMediaLogDebug, 100, "audiomixer %X config idx %d, volume %f, toenable %d, enabled %d\n", LogHex(this), index,
-             double(volume), enable, in.enabled);
-    if (enable != in.enabled) {
-      in.enabled = enable;
-      if (!enable) {
-        in.buffer = FreeBuffer(in.buffer);
-        in.capacity = in.held = 0;
-      }
-      if (iUnit)
-        Check(iUnit->setParameter(kMixerParamEnable, kScopeInput, uint32_t(index), enable ? 1.0f : 0.0f),
-              "ConfigInputStream", "enable");
-    }
-    if (enable && iUnit)
-      Check(iUnit->setParameter(kMixerParamVolume, kScopeInput, uint32_t(index), volume), "ConfigInputStream", "volume");
+             double(volume), enable, s.enabled);
+    s.enabled = enable;
+    // A disabled input keeps the volume it had.
+    if (enable) s.volume = volume;
+    iWantedChanged = true;
     return 0;
   }
 
@@ -118,27 +110,29 @@ class AudioMixerImp : public MediaLibrary::AudioMixer {
     if (enabled) *enabled = false;
     if (volume) *volume = 0;
     if (index < 0 || index >= iInputCount) return kAudioErrBadMixerInput;
-    if (enabled) *enabled = iInputs[index].enabled;
-    if (iInputs[index].enabled && volume && iUnit)
-      Check(iUnit->getParameter(kMixerParamVolume, kScopeInput, uint32_t(index), volume), "GetInputStreamConfig",
-            "volume");
+    platform::MutexLock hold(iConfigLock);
+    const Setting& s = iWanted.inputs[index];
+    if (enabled) *enabled = s.enabled;
+    if (s.enabled && volume) *volume = s.volume;
     return 0;
   }
 
   void SetOutputVolume(float volume) {
     volume = std::clamp(volume, 0.0f, 1.0f);
     MediaLog(kMediaLogInfo, 100, "audiomixer %X set ouputvolume %f\n", LogHex(this), double(volume));
-    if (iUnit) Check(iUnit->setParameter(kMixerParamVolume, kScopeOutput, 0, volume), "SetOutputVolume", "volume");
+    platform::MutexLock hold(iConfigLock);
+    iWanted.outputVolume = volume;
+    iWantedChanged = true;
   }
 
   float GetOutputVolume() {
-    float v = 0;
-    if (iUnit) Check(iUnit->getParameter(kMixerParamVolume, kScopeOutput, 0, &v), "GetOutputVolume", "volume");
-    return v;
+    platform::MutexLock hold(iConfigLock);
+    return iWanted.outputVolume;
   }
 
   int32_t PullData(void* data, int32_t* length) override {
     if (!length) return kAudioErrBadArgument;
+    ApplyConfig();
     const int32_t frameBytes = int32_t(iFormat.GetBytesOfInterleavedSample());
     const int32_t enabled = EnabledInputs();
     MediaLog(kMediaLogTrace, 100, "audiomixer %X pulldata %X, len %d, packetlen %d, inputcnt %d\n", LogHex(this),
@@ -176,9 +170,7 @@ class AudioMixerImp : public MediaLibrary::AudioMixer {
         produced = std::clamp(request.length, 0, bytes) / frameBytes * frameBytes;
       }
       // The unit is bypassed, so the input's and the output's volumes are applied here.
-      float gain = 1.0f, volume = 1.0f;
-      GetInputStreamConfig(index, nullptr, &volume);
-      gain = volume * GetOutputVolume();
+      const float gain = iApplied.inputs[index].volume * iApplied.outputVolume;
       if (gain != 1.0f) {
         size_t samples = size_t(produced) / (iDesc.bitsPerChannel / 8);
         for (size_t s = 0; s < samples; ++s) writeSample(iDesc, data, s, readSample(iDesc, data, s) * gain);
@@ -210,12 +202,61 @@ class AudioMixerImp : public MediaLibrary::AudioMixer {
   }
 
  private:
+  // The pulling side's state of an input: touched only by the pull (and its unit's render callback).
   struct Input {
     int32_t capacity = 0;
     int32_t held = 0;
     void* buffer = nullptr;
     bool enabled = false;
   };
+
+  struct Setting {
+    bool enabled = false;
+    float volume = 1.0f;
+  };
+  struct Config {
+    Setting inputs[kMaxInputs];
+    float outputVolume = 1.0f;
+  };
+
+  int32_t WantedEnabledInputs() {
+    platform::MutexLock hold(iConfigLock);
+    int32_t n = 0;
+    for (int32_t i = 0; i < iInputCount; ++i) n += iWanted.inputs[i].enabled ? 1 : 0;
+    return n;
+  }
+
+  // Takes over what the owner asked since the last pull: inputs switched on or off (an input switched off
+  // drops what it held), their volumes and the output volume, into the unit. The owner configures from its
+  // own thread while the device pulls, so only the pulling side touches the inputs and the unit.
+  void ApplyConfig() {
+    Config wanted;
+    {
+      platform::MutexLock hold(iConfigLock);
+      if (!iWantedChanged) return;
+      iWantedChanged = false;
+      wanted = iWanted;
+    }
+    for (int32_t i = 0; i < iInputCount; ++i) {
+      Input& in = iInputs[i];
+      const Setting& s = wanted.inputs[i];
+      if (s.enabled != in.enabled) {
+        in.enabled = s.enabled;
+        if (!s.enabled) {
+          in.buffer = FreeBuffer(in.buffer);
+          in.capacity = in.held = 0;
+        }
+        if (iUnit)
+          Check(iUnit->setParameter(kMixerParamEnable, kScopeInput, uint32_t(i), s.enabled ? 1.0f : 0.0f),
+                "ApplyConfig", "enable");
+      }
+      if (s.enabled && iUnit)
+        Check(iUnit->setParameter(kMixerParamVolume, kScopeInput, uint32_t(i), s.volume), "ApplyConfig", "volume");
+    }
+    if (iUnit)
+      Check(iUnit->setParameter(kMixerParamVolume, kScopeOutput, 0, wanted.outputVolume), "ApplyConfig", "volume");
+    iApplied = wanted;
+  }
 
   AudioDeviceReport Request(void* data, int32_t length, int32_t index) const {
     AudioDeviceReport r{};
@@ -324,6 +365,10 @@ class AudioMixerImp : public MediaLibrary::AudioMixer {
 
   AudioUnit* iUnit = nullptr;
   double iSampleTime = 0;
+  platform::Mutex iConfigLock;
+  Config iWanted GUARDED_BY(iConfigLock);
+  bool iWantedChanged GUARDED_BY(iConfigLock) = false;
+  Config iApplied;  // the pulling side's copy of what it last took over
   Input iInputs[kMaxInputs];
   AudioStreamFormat iFormat;
   StreamDescription iDesc;

@@ -2,7 +2,8 @@
 // Mixes up to eight PCM inputs into one play-out stream. The owner pulls mixed data; the mixer pulls each
 // enabled input from the owner's anchor (code 3, input index in the request's last word) and mixes them
 // with the platform's multichannel mixer, a volume per input and an output volume. In input-sync mode it
-// first collects the same amount from every input and mixes only what all of them hold.
+// first collects the same amount from every input and mixes only what all of them hold. The owner may
+// configure inputs and volumes from any thread while the device pulls: the pull takes the new settings over.
 #include <cstdint>
 
 #include "media/base/ObserverAnchor.h"

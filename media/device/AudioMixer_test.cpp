@@ -1,6 +1,8 @@
 #include "media/device/AudioMixer.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "media/device/AudioDevice.h"
 #include "media/device/DeviceTestSupport.h"
@@ -18,6 +20,10 @@ struct Inputs {
   int16_t value[8] = {1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000};
   int32_t deliver[8] = {1 << 30, 1 << 30, 1 << 30, 1 << 30, 1 << 30, 1 << 30, 1 << 30, 1 << 30};
   std::vector<std::pair<uint32_t, int32_t>> requests;  // (index, length asked)
+  // The owner switching this input off from inside its answer, as a session does from its own thread while
+  // the device pulls.
+  AudioMixer* mixer = nullptr;
+  int32_t disableOnAnswer = -1;
 };
 
 bool Answer(ObserverAnchor* anchor, void*, int32_t code, void* payload) {
@@ -29,6 +35,7 @@ bool Answer(ObserverAnchor* anchor, void*, int32_t code, void* payload) {
   in->deliver[r->last] -= r->length;
   auto* s = static_cast<int16_t*>(r->data);
   for (int32_t i = 0; i < r->length / 2; ++i) s[i] = in->value[r->last];
+  if (int32_t(r->last) == in->disableOnAnswer) ConfigInputStream(in->mixer, in->disableOnAnswer, false, 1.0f);
   return false;
 }
 
@@ -189,4 +196,48 @@ TEST_F(AudioMixerTest, InputSyncMixesWhatEveryInputHolds) {
   Pull(1024, &length);
   ASSERT_EQ(inputs.requests.size(), 2u);
   EXPECT_EQ(inputs.requests[1], std::make_pair(1u, 1024));
+}
+
+TEST_F(AudioMixerTest, AnInputSwitchedOffDuringAPullGoesAtTheNextPull) {
+  ASSERT_EQ(CreateAudioMixer(kStereo16, 2, true, anchor, &mixer), 0);
+  inputs.mixer = mixer;
+  ConfigInputStream(mixer, 0, true, 1.0f);
+  ConfigInputStream(mixer, 1, true, 1.0f);
+  inputs.disableOnAnswer = 1;
+  int32_t length = 0;
+  // The pull under way keeps the buffer its input is filling and mixes both inputs.
+  auto out = Pull(1024, &length);
+  EXPECT_EQ(length, 1024);
+  EXPECT_EQ(out[0], 3000);
+  bool enabled = true;
+  GetInputStreamConfig(mixer, 1, &enabled, nullptr);
+  EXPECT_FALSE(enabled);
+  inputs.requests.clear();
+  out = Pull(1024, &length);
+  EXPECT_EQ(length, 1024);
+  EXPECT_EQ(out[0], 1000);
+  for (const auto& r : inputs.requests) EXPECT_EQ(r.first, 0u);
+}
+
+TEST_F(AudioMixerTest, TheOwnerConfiguresWhileTheDevicePulls) {
+  ASSERT_EQ(CreateAudioMixer(kStereo16, 2, true, anchor, &mixer), 0);
+  ConfigInputStream(mixer, 0, true, 1.0f);
+  std::atomic<bool> done{false};
+  std::thread device([&] {
+    std::vector<int16_t> out(512);
+    while (!done.load()) {
+      int32_t length = 1024;
+      mixer->PullData(out.data(), &length);
+    }
+  });
+  for (int i = 0; i < 500; ++i) {
+    ConfigInputStream(mixer, 1, i % 2 == 0, 0.5f);
+    SetOutputVolume(mixer, i % 2 ? 1.0f : 0.5f);
+    bool enabled = false;
+    float volume = 0;
+    GetInputStreamConfig(mixer, 1, &enabled, &volume);
+    EXPECT_EQ(enabled, i % 2 == 0);
+  }
+  done = true;
+  device.join();
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <vector>
 
 #include "platform/core/Clock.h"
@@ -13,6 +14,9 @@ namespace {
 
 struct LoggerState {
   std::mutex mutex;
+  // Held while a line is handed to the writers, so every writer (the console, the day's file) gets the lines
+  // of all threads in one order. Recursive: a writer that logs hands its line on in the same turn.
+  std::recursive_mutex delivery;
   LogLevel minimum = LogLevel::Info;
   LogFormatter formatter;
   std::vector<std::shared_ptr<LogWriter>> writers;
@@ -110,6 +114,7 @@ void Logger::log(LogLevel level, const char* caller, const char* format, va_list
   LogRecord record{level, caller ? caller : "", std::move(message), Clock::current().wallMicros(),
                    std::this_thread::get_id(), threadNumber()};
   std::string line = formatter ? formatter(record) : defaultFormat(record);
+  std::lock_guard<std::recursive_mutex> hold(loggerState().delivery);
   for (auto& w : writers) w->write(record, line);
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "testing/fixture/KivoTest.h"
 
 class LogTest : public kivotest::KivoTest {
@@ -27,4 +30,21 @@ TEST_F(LogTest, MinimumLevelFiltersAndFormatterShapesLines) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "INFO f shown 2 x");
   EXPECT_EQ(lines[1], "ERROR g bad");
+}
+
+TEST_F(LogTest, EveryWriterGetsTheLinesOfAllThreadsInOneOrder) {
+  // The console and the day's file must tell one story.
+  auto console = std::make_shared<platform::MemoryLogWriter>();
+  auto file = std::make_shared<platform::MemoryLogWriter>();
+  platform::Logger::addWriter(console);
+  platform::Logger::addWriter(std::make_shared<platform::QueuedLogWriter>(file));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < 200; ++i) logInfo("t", "%d.%d", t, i);
+    });
+  for (auto& th : threads) th.join();
+  platform::Logger::flush();
+  ASSERT_EQ(console->lines().size(), 800u);
+  EXPECT_EQ(console->lines(), file->lines());
 }
