@@ -156,8 +156,9 @@ TEST_F(AppModelCallTest, ACallPlacedFromTheStartedApplicationCarriesVoice) {
   ASSERT_TRUE(runUntil([&] { return loggedIn; }, kLong));
   // The composition root logs the account in at the mobile link.
   ASSERT_TRUE(runUntil([&] { return link.isOnline(link.uidOf(std::to_string(kAlice))); }, kLong));
-
+  // The server counts her online as it answers; a call waits until her own link has read that answer.
   ASSERT_NE(app.client(), nullptr);
+  ASSERT_TRUE(runUntil([&] { return app.client()->isStarted(); }, kLong));
   call = app.client()->call(std::to_string(kBob), 0);
   ASSERT_NE(call, nullptr);
   call->uiReady();

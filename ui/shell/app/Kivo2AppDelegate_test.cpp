@@ -585,6 +585,8 @@ TEST_F(AppDelegateTest, ANewerVersionIsOfferedAndOnlyAWebInstallAddressIsOpened)
     ASSERT_TRUE(driver.clickAlertButton(L("update")));
     ASSERT_EQ(app.openedURLs().size(), i + 1);
     EXPECT_EQ(app.openedURLs().back(), cases[i].opened);
+    // The alert tells its delegate, the application's, when its dismissal has ended: before that one goes.
+    driver.settle();
   }
 }
 
@@ -918,12 +920,13 @@ TEST_F(AppDelegateTest, OnWifiACallStartsAtOnceAndAnOfflinePeerGetsItsToast) {
   withIm();
   launch();
   loginAlice();
+  // Bob's buddy record arrives, then his status, which says he is offline (until then it says nothing).
   ASSERT_TRUE(runUntil([] {
     auto users = UserInfoModel::sharedObject();
-    return users && users->retrieveUserInfo(kBob);
+    auto bob = users ? users->retrieveUserInfo(kBob) : nullptr;
+    return bob && bob->status() && (bob->status()->state() == 1 || bob->status()->state() == 2);
   }));
   driver.settle();
-  // Bob's buddy record says nothing of him being online.
   delegate->call(kBob);
   EXPECT_EQ(driver.topAlert(), nullptr);
   EXPECT_TRUE(toastShown(L("call_peer_is_not_online")));
