@@ -3,6 +3,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 #include "service/shop/DES3Util.h"
+#include "utils/http/HttpTransfer.h"
 #include "utils/http/HttpUtils.h"
 
 namespace {
@@ -18,10 +19,6 @@ std::string textOf(const platform::Value& v) {
   if (v.isString()) return v.asString();
   if (v.isNoneOrNull()) return {};
   return v.toJson();  // numbers as the JSON gave them
-}
-
-std::string describe(const platform::Error& error) {
-  return "Error Domain=" + error.domain + " Code=" + std::to_string(error.code) + " \"" + error.description + "\"";
 }
 
 }  // namespace
@@ -71,7 +68,7 @@ void PaymentConfirm::onPaymentConfirmHandler(const platform::Notification& n) {
     // An answer with an error status carries no confirmation data: it fails as a transport error does.
     const bool ok = !error && response.statusCode >= 200 && response.statusCode <= 299;
     if (!ok) {
-      const std::string failure = error ? describe(*error) : "HTTP status " + std::to_string(response.statusCode);
+      const std::string failure = error ? describeHttpError(error) : "HTTP status " + std::to_string(response.statusCode);
       logError(kTag, "PaymentConfirm fail, error: %s", failure.c_str());
       if (hooks_.showError) hooks_.showError("支付失败，请重试！");
       return;
@@ -120,7 +117,7 @@ void PaymentConfirm::didPaymentConfirmHandler(const platform::Notification& n) {
     pending_.erase(urlKey);
     // The answer's status is not looked at: the endpoint refuses a choice with a JSON code of its own.
     if (error) {
-      logError(kTag, "Payment did confirm fail, error: %s", describe(*error).c_str());
+      logError(kTag, "Payment did confirm fail, error: %s", describeHttpError(error).c_str());
       return;
     }
     const auto answer = platform::Value::fromJson(response.body);
