@@ -187,16 +187,6 @@ int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return cancelled->load() ? 1 : 0;
 }
 
-int urlErrorOf(CURLcode code) {
-  switch (code) {
-    case CURLE_OPERATION_TIMEDOUT: return kUrlErrorTimedOut;
-    case CURLE_COULDNT_RESOLVE_HOST: return kUrlErrorCannotFindHost;
-    case CURLE_COULDNT_CONNECT: return kUrlErrorCannotConnectToHost;
-    case CURLE_ABORTED_BY_CALLBACK: return kUrlErrorCancelled;
-    default: return kUrlErrorNetworkConnectionLost;
-  }
-}
-
 }  // namespace
 
 // ---- addresses ----

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/net/UrlError.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 
@@ -36,15 +37,8 @@ struct WebError {
 };
 
 inline constexpr const char* kWebKitErrorDomain = "WebKitErrorDomain";
-inline constexpr const char* kUrlErrorDomain = "NSURLErrorDomain";
 inline constexpr int kWebKitErrorCannotShowUrl = 101;
 inline constexpr int kWebKitErrorFrameLoadInterrupted = 102;
-inline constexpr int kUrlErrorCancelled = -999;
-inline constexpr int kUrlErrorTimedOut = -1001;
-inline constexpr int kUrlErrorCannotFindHost = -1003;
-inline constexpr int kUrlErrorCannotConnectToHost = -1004;
-inline constexpr int kUrlErrorNetworkConnectionLost = -1005;
-inline constexpr int kUrlErrorHttpTooManyRedirects = -1007;
 
 enum class WebViewNavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
 

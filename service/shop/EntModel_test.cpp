@@ -374,7 +374,9 @@ namespace {
 TEST_F(EntModelTest, TheEntertainmentServiceAnswersGiftsFreePropsAndActivities) {
   kivotest::EntertainmentService service(front);
   service.setGiftResult(9, {{3, 2}});
-  service.setFreeProps(1000, {{"12", "3"}, {"7", "1"}});
+  service.setUidResolver([this](uint64_t session) { return accounts->sessionUid(session); });
+  service.setFreeProps(kUid, {{"12", "3"}, {"7", "1"}});
+  service.setFreeProps(kUid + 1, {{"30", "9"}});  // another user's
   service.setActivity(1, "http://act/main", "http://act/full", "4");
   signIn();
   model->setGiftTypeArray(std::vector<uint32_t>{7, 20, 30});
@@ -404,6 +406,51 @@ TEST_F(EntModelTest, TheEntertainmentServiceAnswersGiftsFreePropsAndActivities) 
   EXPECT_EQ(1009u, answer.maxType);
   EXPECT_EQ(2u, answer.minType);
   EXPECT_EQ(kivotest::wire("e8030000 02000000 0200") + "o9" + kivotest::wire("0000 0200 0001"), answer.payload);
+}
+
+// The service's broken records (through its own API) are read as the lenient rules say, and the record
+// after each is read whole.
+TEST_F(EntModelTest, TheServicesDamagedRecordsReadLenientlyAndTheNextOneWhole) {
+  kivotest::EntertainmentService service(front);
+  signIn();
+  using Damage = kivotest::EntertainmentService::Damage;
+  const auto orderOf = [](const platform::Notification& n) {
+    auto info = std::dynamic_pointer_cast<ConsumeInfo>(n.userInfo[kConsumeInfoKey].asObject());
+    return info ? info->orderId() : std::string();
+  };
+  struct Case {
+    Damage damage;
+    std::vector<std::string> before;  // what the broken record posts
+  };
+  const Case cases[] = {
+      // Cut 12 bytes short: the text keeps its first byte, the address and application data read empty.
+      {Damage::Truncated, {kConsumeConfirmNotification}},
+      // The wrapped 16-bit lengths cut the text, and the bytes after it read as an address.
+      {Damage::Oversized, {kKvBConfirmNotification}},
+      // Lists that cannot be inflated within the cap are empty.
+      {Damage::ZipOverCap, {}},
+      {Damage::ZipDamaged, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.damage));
+    posted.clear();
+    ASSERT_TRUE(service.pushDamaged(c.damage));
+    ASSERT_TRUE(service.pushDeductionRequest("o-next", kUid, "ok?", "", "d"));
+    ASSERT_TRUE(runUntil([&] { return !posted.empty() && orderOf(posted.back()) == "o-next"; }));
+    posted.pop_back();
+    EXPECT_EQ(c.before, names());
+    if (c.damage == Damage::Truncated) {
+      auto info = std::dynamic_pointer_cast<ConsumeInfo>(posted[0].userInfo[kConsumeInfoKey].asObject());
+      EXPECT_EQ("o-bad", info->orderId());
+      EXPECT_EQ("b", info->notifyText());
+      EXPECT_TRUE(info->appData().empty());
+    }
+    if (c.damage == Damage::Oversized) {
+      const std::string url = posted[0].userInfo[kKvBConfirmUrlKey].asString();
+      EXPECT_FALSE(url.empty());
+      EXPECT_EQ(std::string::npos, url.find_first_not_of('x'));
+    }
+  }
 }
 
 }  // namespace

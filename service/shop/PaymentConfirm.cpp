@@ -3,8 +3,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 #include "service/shop/DES3Util.h"
-#include "utils/http/HttpGet.h"
-#include "utils/http/HttpQueue.h"
+#include "utils/http/HttpTransfer.h"
 #include "utils/http/HttpUtils.h"
 
 namespace {
@@ -22,21 +21,6 @@ std::string textOf(const platform::Value& v) {
   return v.toJson();  // numbers as the JSON gave them
 }
 
-// A GET through the HTTP task queue (a worker off the main thread, http and https only); the completion
-// runs on the main queue.
-void fetch(const std::string& url, std::function<void(const std::optional<std::string>& body, const std::string& error)> done) {
-  HttpQueue::sharedObject().addGetTask(
-      [url](const std::shared_ptr<HttpGet>& get) { get->getForUrl(url); },
-      [done](const HttpResponseOpt& response, const HttpDataOpt& data, const HttpErrorOpt& error) {
-        if (error || !data) {
-          done(std::nullopt, error ? error->description : "no answer");
-          return;
-        }
-        (void)response;
-        done(std::string(data->begin(), data->end()), "");
-      });
-}
-
 }  // namespace
 
 PaymentConfirm::PaymentConfirm(EntModelHooks hooks) : hooks_(std::move(hooks)) {
@@ -49,7 +33,7 @@ PaymentConfirm::PaymentConfirm(EntModelHooks hooks) : hooks_(std::move(hooks)) {
 }
 
 PaymentConfirm::~PaymentConfirm() {
-  *alive_ = false;
+  loader_.cancelAll();
   platform::NotificationCenter::defaultCenter().removeObserver(this);
   pending_.clear();
 }
@@ -79,15 +63,17 @@ void PaymentConfirm::onPaymentConfirmHandler(const platform::Notification& n) {
     if (hooks_.showError) hooks_.showError("支付失败，请重试！");
     return;
   }
-  std::weak_ptr<bool> alive = alive_;
-  fetch(url, [this, alive, tag](const std::optional<std::string>& body, const std::string& error) {
-    if (alive.expired()) return;
-    if (!body) {
-      logError(kTag, "PaymentConfirm fail, error: %s", error.c_str());
+  // The loader is this object's: its completions never run once it is gone.
+  loader_.get(url, [this, tag](const platform::UrlLoadResponse& response, const std::optional<platform::Error>& error) {
+    // An answer with an error status carries no confirmation data: it fails as a transport error does.
+    const bool ok = !error && response.statusCode >= 200 && response.statusCode <= 299;
+    if (!ok) {
+      const std::string failure = error ? describeHttpError(error) : "HTTP status " + std::to_string(response.statusCode);
+      logError(kTag, "PaymentConfirm fail, error: %s", failure.c_str());
       if (hooks_.showError) hooks_.showError("支付失败，请重试！");
       return;
     }
-    const auto data = platform::Value::fromJson(DES3Util::decrypt(*body));
+    const auto data = platform::Value::fromJson(DES3Util::decrypt(response.body));
     // Data that is no object with a "urlKey" cannot be answered: it is dropped without asking the user.
     if (!data || !data->isDictionary() || !(*data)["urlKey"].isString()) {
       logError(kTag, "PaymentConfirm fail, error: %s", "unreadable confirmation data");
@@ -126,15 +112,15 @@ void PaymentConfirm::didPaymentConfirmHandler(const platform::Notification& n) {
     logError(kTag, "Payment did confirm fail, error: %s", "not an http address");
     return;
   }
-  std::weak_ptr<bool> alive = alive_;
-  fetch(url, [this, alive, urlKey, tag](const std::optional<std::string>& body, const std::string& error) {
-    if (alive.expired()) return;
+  loader_.get(url, [this, urlKey, tag](const platform::UrlLoadResponse& response,
+                                       const std::optional<platform::Error>& error) {
     pending_.erase(urlKey);
-    if (!body) {
-      logError(kTag, "Payment did confirm fail, error: %s", error.c_str());
+    // The answer's status is not looked at: the endpoint refuses a choice with a JSON code of its own.
+    if (error) {
+      logError(kTag, "Payment did confirm fail, error: %s", describeHttpError(error).c_str());
       return;
     }
-    const auto answer = platform::Value::fromJson(*body);
+    const auto answer = platform::Value::fromJson(response.body);
     platform::Value::Dictionary map;
     if (answer && answer->isDictionary()) map = answer->asDictionary();
     map["tag"] = platform::Value(tag);

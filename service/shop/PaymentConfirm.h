@@ -4,11 +4,11 @@
 // address and announces the answer to the channel room. Owned by the entertainment model; reached only
 // through notifications. Main thread only.
 #include <map>
-#include <memory>
 #include <string>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
+#include "platform/net/UrlLoader.h"
 #include "service/shop/EntModelHooks.h"
 
 inline constexpr const char* kPaymentConfirmGetDataNotificationName = "kkPaymentConfirmGetDataNotificationName";
@@ -39,5 +39,5 @@ class PaymentConfirm {
 
   EntModelHooks hooks_;
   std::map<std::string, platform::Value::Dictionary> pending_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::UrlLoader loader_;
 };

@@ -129,6 +129,11 @@ TEST_F(PaymentConfirmTest, FailuresShowTheToastOrPostNothingAndNeverLogSecrets) 
   EXPECT_TRUE(log.contains("PaymentConfirm fail, error:"));
   request("file:///etc/passwd?x=1");
   EXPECT_EQ(2u, errors.size());
+  // An answer with an error status holds no confirmation data.
+  request(peer.baseUrl() + "/paycfm/nothing?key=k");
+  ASSERT_TRUE(runUntil([&] { return errors.size() == 3; }));
+  EXPECT_TRUE(log.contains("PaymentConfirm fail, error: HTTP status 404"));
+  EXPECT_TRUE(posted.empty());
 
   endpoint->setDataFailure(ConfirmEndpointHttp::Failure::None);
   endpoint->setCallbackFailure(ConfirmEndpointHttp::Failure::Drop);
@@ -151,6 +156,17 @@ TEST_F(PaymentConfirmTest, FailuresShowTheToastOrPostNothingAndNeverLogSecrets) 
   EXPECT_FALSE(log.contains("k7Rw#2mq"));
   EXPECT_FALSE(log.contains("deductSettings"));
   EXPECT_FALSE(log.contains("displayMessage"));
+}
+
+TEST_F(PaymentConfirmTest, AFetchOutstandingWhenTheConfirmationGoesIsDropped) {
+  endpoint->setDataFailure(ConfirmEndpointHttp::Failure::Stall);
+  request(endpoint->confirmUrl("k"));
+  ASSERT_TRUE(peer.waitForRequests(1));
+  confirm.reset();
+  platform::DispatchQueue::drainAll();
+  runUntilIdle();
+  EXPECT_TRUE(posted.empty());
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

@@ -167,6 +167,9 @@ int main(int argc, char** argv) {
   // The channel service: one channel with a small tree, whose joins name the media proxy above.
   kivotest::ChannelFrontend channels(frontend);
   kivotest::EntertainmentService entertainment(frontend);
+  // Free props per user: demo holds three claps and one flower.
+  entertainment.setUidResolver([&accounts](uint64_t session) { return accounts.sessionUid(session); });
+  entertainment.setFreeProps(10001, {{"7", "3"}, {"12", "1"}});
   kivotest::PeerChannel hall;
   hall.sid = 1001;
   hall.asid = 88;

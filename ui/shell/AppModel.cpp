@@ -39,6 +39,9 @@
 #include "service/share/ShareShell.h"
 #include "service/share/WeiboShareEngine.h"
 #include "service/share/WeiboShareModel.h"
+#include "service/link/TransmitCore.h"
+#include "service/shop/EntModel.h"
+#include "service/shop/GiftConfigModel.h"
 #include "service/shop/ShopModel.h"
 #include "service/statistics/StatisticModel.h"
 #include "service/storage/channel/PrivateStorage.h"
@@ -47,8 +50,10 @@
 #include "ui/shell/ConfigModel.h"
 #include "ui/shell/LiveModelSetup.h"
 #include "ui/shell/ShellConfig.h"
+#include "ui/shell/ShellNavigator.h"
 #include "ui/shell/TextCensorshipModel.h"
 #include "ui/shell/VersionFile.h"
+#include "ui/widgets/MessageBox.h"
 #include "ui/widgets/WebViewController.h"
 #include "utils/device/CoreUtils.h"
 #include "utils/files/FileUtils.h"
@@ -169,6 +174,7 @@ void AppModel::start() {
   createLiveModel();
   textCensorshipModel_ = std::make_shared<TextCensorshipModel>(HTTPCore::sharedObject());
   textCensorshipModel_->refreshBannedWordSet();
+  createEntModels();
   configModel_ = std::make_shared<ConfigModel>();
   authModel_ = AuthModel::sharedPointer();
   // The per-user models are built for the uid AuthModel::myUid answers now (none while it is 0); the
@@ -195,10 +201,27 @@ void AppModel::start() {
 AppModel::~AppModel() {
   platform::NotificationCenter::defaultCenter().removeObserver(this);
   platform::RunLoop::main().cancelPerforms(this);
+  // The entertainment model holds a reference to the gift configuration: it goes first.
+  entModel_.reset();
+  giftConfigModel_.reset();
   // The model holds references to the cores: it goes first.
   liveModel_.reset();
   liveCore_.reset();
   liveShowCore_.reset();
+}
+
+void AppModel::createEntModels() {
+  giftConfigModel_ = std::make_shared<GiftConfigModel>(HTTPCore::sharedObject());
+  EntModelHooks hooks;
+  // The models live inside this object, so it outlives every call of theirs.
+  hooks.myUid = [this] { return myUid(); };
+  hooks.myNick = [this] { return myNick().value_or(std::string()); };
+  hooks.isOnline = [](bool showMessage) {
+    ShellNavigator* navigator = ShellNavigator::current();
+    return navigator && navigator->isOnline(showMessage);
+  };
+  hooks.showError = [](const std::string& text) { MessageBox::error(text); };
+  entModel_ = std::make_shared<EntModel>(TransmitCore::sharedObject(), *giftConfigModel_, std::move(hooks));
 }
 
 void AppModel::createLiveModel() {

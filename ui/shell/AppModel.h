@@ -101,15 +101,16 @@ class AppModel : public platform::Object {
   AppModel& operator=(const AppModel&) = delete;
   std::string className() const override { return "AppModel"; }
 
-  // ---- Models. The ones of features not in this build (gifts and entertainment, message bubbles) answer
-  // none.
+  // ---- Models. The one of a feature not in this build (message bubbles) answers none.
   const std::shared_ptr<AuthModel>& authModel() const { return authModel_; }
   CallModel* callModel() const { return callModel_; }
   ChannelModel* channelModel() const { return channelModel_; }
   ChannelCategoryModel* channelCategoryModel() const { return channelCategoryModel_; }
   const std::shared_ptr<ConfigModel>& configModel() const { return configModel_; }
-  std::shared_ptr<EntModel> entModel() const { return nullptr; }
-  std::shared_ptr<GiftConfigModel> giftConfigModel() const { return nullptr; }
+  // The channel entertainment model over the transparent-data core, and the gift and props configuration it
+  // reads: both made at construction and kept for the process.
+  const std::shared_ptr<EntModel>& entModel() const { return entModel_; }
+  const std::shared_ptr<GiftConfigModel>& giftConfigModel() const { return giftConfigModel_; }
   // The live-show model, made at construction over its own web client and live-notice core.
   const std::shared_ptr<LiveModel>& liveModel() const { return liveModel_; }
   std::shared_ptr<MessageBubblesModel> messageBubblesModel() const { return nullptr; }
@@ -215,6 +216,8 @@ class AppModel : public platform::Object {
   // The share engine, and what the sharing clients ask of the application: the current share model and a
   // one-button alert.
   void installShareShell();
+  // The gift configuration, then the entertainment model with what it asks of the shell and the widgets.
+  void createEntModels();
   KivoMobileClientImpl* fetchClient();
 
   PublicStorage* publicStorage_ = nullptr;
@@ -223,6 +226,9 @@ class AppModel : public platform::Object {
   uint32_t lastLoggedInUid_ = 0;
   std::string updateUrl_;
   std::shared_ptr<TextCensorshipModel> textCensorshipModel_;
+  // Declared before the entertainment model, which holds a reference to it and so goes first.
+  std::shared_ptr<GiftConfigModel> giftConfigModel_;
+  std::shared_ptr<EntModel> entModel_;
   std::shared_ptr<AuthModel> authModel_;
   std::shared_ptr<ConfigModel> configModel_;
   CallModel* callModel_ = nullptr;

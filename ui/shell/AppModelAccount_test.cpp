@@ -36,9 +36,13 @@
 #include "service/plugin/PluginModel.h"
 #include "service/share/ShareShell.h"
 #include "service/share/WeiboShareModel.h"
+#include "service/link/TransmitCore.h"
+#include "service/shop/EntModel.h"
+#include "service/shop/GiftConfigModel.h"
 #include "service/storage/channel/PrivateStorage.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/account/AccountFrontend.h"
+#include "testing/peers/frontend/EntertainmentService.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/http/PluginHttp.h"
@@ -47,6 +51,8 @@
 #include "testing/peers/mobilelink/MobileLinkPeer.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ConfigModel.h"
+#include "ui/shell/ShellNavigator.h"
+#include "ui/widgets/MessageBox.h"
 #include "utils/codec/HashUtils.h"
 #include "utils/database/SystemLog.h"
 
@@ -685,6 +691,73 @@ TEST_F(AppModelAccountTest, OneLocalNotificationAtATimeWithTheSoundOfItsKind) {
   EXPECT_EQ(scheduled[0].alertBody, "bob: hi");
   EXPECT_EQ(scheduled[0].userInfo[kLocalNotificationTypeKey].asString(), "IMLocalNotification");
   EXPECT_LE(scheduled[0].fireDate, platform::Clock::current().now());
+}
+
+// What the entertainment model asks of the shell reaches it through the root: the signed-in user's id and
+// nick, the application delegate's online check (here a stand-in navigator) and the error toast.
+class OnlineNavigator : public ShellNavigator {
+ public:
+  void showFriendOrStrangerInfoByUid(uint32_t) override {}
+  bool isOnline(bool showMessage) override {
+    asked.push_back(showMessage);
+    return online;
+  }
+  bool online = false;
+  std::vector<bool> asked;
+};
+
+TEST_F(AppModelAccountTest, TheEntertainmentModelSendsAsTheSignedInUserWhenTheShellSaysItIsOnline) {
+  kivotest::EntertainmentService service(peer);
+  AppModel& app = start();
+  ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
+  ASSERT_TRUE(app.entModel());
+  ASSERT_TRUE(app.giftConfigModel());
+  EXPECT_EQ(app.entModel().get(), TransmitCore::sharedObject().delegate());
+  login("alice");
+
+  // Without the delegate nothing is online.
+  app.entModel()->sendGift(20, kBob, "bob", 1);
+  OnlineNavigator navigator;
+  ShellNavigator::setCurrent(&navigator);
+  app.entModel()->sendGift(20, kBob, "bob", 2);
+  EXPECT_EQ(std::vector<bool>{true}, navigator.asked);
+  navigator.online = true;
+  app.entModel()->sendGift(20, kBob, "bob", 3);
+  ShellNavigator::setCurrent(nullptr);
+  ASSERT_TRUE(runUntil([&] { return !service.received().empty(); }));
+  const auto gift = kivotest::EntertainmentService::readGiftRequest(service.received().back().payload);
+  ASSERT_TRUE(gift);
+  EXPECT_EQ(3u, gift->count);
+  EXPECT_EQ(kAlice, gift->fromUid);
+  EXPECT_EQ(app.myNick().value_or(""), gift->fromNickName);
+  EXPECT_EQ(1u, service.received().size());
+
+  // A confirmation address that is no web address fails with the error toast over the application window.
+  auto window = std::make_shared<platform::Window>(platform::Screen::mainScreen().bounds());
+  window->makeKeyAndVisible();
+  platform::NotificationCenter::defaultCenter().post(
+      kKvBConfirmNotification, nullptr,
+      Value(Value::Dictionary{{kKvBConfirmUrlKey, Value("file:///etc/passwd?a=1")}}));
+  const ToastView* toast = nullptr;
+  for (const auto& v : window->subviews())
+    if (auto* t = dynamic_cast<const ToastView*>(v.get())) toast = t;
+  ASSERT_TRUE(toast);
+  EXPECT_EQ("支付失败，请重试！", toast->text());
+  EXPECT_EQ(MessageBox::kErrorIcon, toast->iconName());
+  window->setHidden(true);
+}
+
+// The entertainment model goes before the gift configuration it holds, and lets the core go.
+TEST_F(AppModelAccountTest, TheEntertainmentModelsGoWithTheApplicationModel) {
+  AppModel& app = start();
+  ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
+  std::weak_ptr<EntModel> ent = app.entModel();
+  std::weak_ptr<GiftConfigModel> gifts = app.giftConfigModel();
+  platform::NotificationCenter::defaultCenter().removeObserver(this);
+  AppModel::resetSharedObject();
+  EXPECT_TRUE(ent.expired());
+  EXPECT_TRUE(gifts.expired());
+  EXPECT_EQ(nullptr, TransmitCore::sharedObject().delegate());
 }
 
 }  // namespace

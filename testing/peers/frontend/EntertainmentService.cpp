@@ -57,6 +57,7 @@ struct EntertainmentService::State {
   uint16_t giftCode GUARDED_BY(mutex) = 0;
   std::optional<std::pair<int, int>> votes GUARDED_BY(mutex);
   std::map<uint32_t, std::map<std::string, std::string>> freeProps GUARDED_BY(mutex);
+  std::function<uint32_t(uint64_t)> uidOf GUARDED_BY(mutex);
   uint32_t activityStatus GUARDED_BY(mutex) = 0;
   std::map<std::string, std::string> activity GUARDED_BY(mutex);
 };
@@ -156,6 +157,12 @@ EntertainmentService::EntertainmentService(FrontendPeer& peer) : peer_(peer), st
     rec.minType = b.u(4);
     rec.payload = b.str();
     rec.data = data;
+    std::function<uint32_t(uint64_t)> uidOf;
+    {
+      platform::MutexLock lock(state->mutex);
+      uidOf = state->uidOf;
+    }
+    const uint32_t uid = uidOf ? uidOf(session.id()) : 0;  // outside the lock: it asks another service
     std::string answer;
     {
       platform::MutexLock lock(state->mutex);
@@ -165,7 +172,9 @@ EntertainmentService::EntertainmentService(FrontendPeer& peer) : peer_(peer), st
       } else if (rec.kind == 101 && rec.moduleId == 2008 && rec.maxType == 20 && rec.minType == 1013) {
         std::string inner;
         put(inner, 0, 4);
-        putStrMap(inner, state->freeProps[session.id() ? 0 : 0]);
+        const auto props = state->freeProps.find(uid);
+        putStrMap(inner, uid != 0 && props != state->freeProps.end() ? props->second
+                                                                      : std::map<std::string, std::string>());
         put(inner, 0, 4);
         answer = moduleList({moduleMsg(2008, 20, 1010, inner)}, 2);
       } else if (rec.kind == 123 && rec.maxType == 2013 && rec.minType == 1) {
@@ -191,9 +200,14 @@ void EntertainmentService::setGiftResult(uint16_t code, std::optional<std::pair<
   state_->votes = votes;
 }
 
-void EntertainmentService::setFreeProps(uint32_t, std::map<std::string, std::string> props) {
+void EntertainmentService::setUidResolver(std::function<uint32_t(uint64_t session)> resolver) {
   platform::MutexLock lock(state_->mutex);
-  state_->freeProps[0] = std::move(props);
+  state_->uidOf = std::move(resolver);
+}
+
+void EntertainmentService::setFreeProps(uint32_t uid, std::map<std::string, std::string> props) {
+  platform::MutexLock lock(state_->mutex);
+  state_->freeProps[uid] = std::move(props);
 }
 
 void EntertainmentService::setActivity(uint32_t status, std::string main, std::string full, std::string version) {
@@ -210,9 +224,10 @@ bool EntertainmentService::pushRaw(const std::string& data) {
   return peer_.send(out);
 }
 
-bool EntertainmentService::pushDeductionRequest(const std::string& orderId, uint32_t uid, const std::string& text,
-                                                const std::string& confirmUrl, const std::string& appData,
-                                                int zipped) {
+namespace {
+
+std::string deductionRequest(const std::string& orderId, uint32_t uid, const std::string& text,
+                             const std::string& confirmUrl, const std::string& appData) {
   std::string inner;
   putStr(inner, orderId);
   put(inner, uid, 4);
@@ -221,8 +236,47 @@ bool EntertainmentService::pushDeductionRequest(const std::string& orderId, uint
   putStr(inner, text);
   putStr(inner, confirmUrl);
   putStr(inner, appData);
-  return pushRaw(moduleList({moduleMsg(2008, 1009, 1, inner)}, zipped));
+  return EntertainmentService::moduleMsg(2008, 1009, 1, inner);
 }
+
+}  // namespace
+
+bool EntertainmentService::pushDeductionRequest(const std::string& orderId, uint32_t uid, const std::string& text,
+                                                const std::string& confirmUrl, const std::string& appData,
+                                                int zipped) {
+  return pushRaw(moduleList({deductionRequest(orderId, uid, text, confirmUrl, appData)}, zipped));
+}
+
+std::string EntertainmentService::damagedRecord(Damage damage) {
+  const std::string request = deductionRequest("o-bad", 10001, "bad?", "", "x");
+  switch (damage) {
+    case Damage::Truncated: {
+      const std::string whole = moduleList({request}, 0);
+      return whole.substr(0, whole.size() - 12);
+    }
+    case Damage::Oversized:
+      // A text far over the limit: the list is longer than 65,535 bytes, and the outer record's 16-bit
+      // length keeps only the low bits of its size.
+      return moduleList({deductionRequest("o-big", 10001, std::string(70000, 'x'), "", "x")}, 0);
+    case Damage::ZipOverCap:
+    case Damage::ZipDamaged: {
+      std::string zipped = moduleList({request}, 2);
+      // After the outer header (10 bytes) and the list's (4 + 4 + 1): the raw length, the zipped length, the
+      // stream.
+      const size_t rawAt = 10 + 9;
+      if (damage == Damage::ZipOverCap) {
+        const uint32_t over = 16u * 1024 * 1024 + 1;
+        for (int i = 0; i < 4; ++i) zipped[rawAt + size_t(i)] = char((over >> (8 * i)) & 0xff);
+      } else {
+        for (size_t i = rawAt + 8 + 2; i < zipped.size(); ++i) zipped[i] = char(zipped[i] ^ 0x5a);
+      }
+      return zipped;
+    }
+  }
+  return {};
+}
+
+bool EntertainmentService::pushDamaged(Damage damage) { return pushRaw(damagedRecord(damage)); }
 
 bool EntertainmentService::pushActivityRecord(uint32_t minType, const std::string& payload) {
   std::string msg = moduleMsg(2200, 2013, minType, payload);

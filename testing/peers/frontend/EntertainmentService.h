@@ -2,11 +2,14 @@
 // The front end's entertainment service (transparent data of transmit type 4), written from the server's
 // side with its own readers and writers of the little-endian records: it reads the client's user actions
 // (kind 101) and activity messages (kind 123), answers gift requests with result records, keeps free props
-// per user, answers activity queries, and pushes deduction requests, broadcasts, module lists (kind 102, or
-// 120 plain or zipped) and damaged records on request. Everything it receives is recorded.
+// per user and answers each user's free-props query with that user's, answers activity queries, and pushes
+// deduction requests, broadcasts, module lists (kind 102, or 120 plain or zipped) and damaged, truncated
+// and oversized records on request. Everything it receives is recorded.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,10 @@ class EntertainmentService {
 
   // The result code of the next gift requests; code 9 carries the vote entries when given.
   void setGiftResult(uint16_t code, std::optional<std::pair<int, int>> votes = std::nullopt);
+  // Which user a session signed in as (the account service knows); without it no session has free props.
+  void setUidResolver(std::function<uint32_t(uint64_t session)> resolver);
+  // The free props of a user (type -> count as texts); the free-props query of a session signed in as that
+  // user answers them, any other an empty list.
   void setFreeProps(uint32_t uid, std::map<std::string, std::string> props);
   void setActivity(uint32_t status, std::string main, std::string full, std::string version);
 
@@ -44,6 +51,15 @@ class EntertainmentService {
                             const std::string& confirmUrl, const std::string& appData, int zipped = 0);
   bool pushActivityRecord(uint32_t minType, const std::string& payload);
   bool pushRaw(const std::string& data);
+  // Broken records a client must survive, each built from a deduction request without an address:
+  //   Truncated   the kind-102 list cut in the middle of its module message
+  //   Oversized   a kind-102 list whose payload is over the outer record's 65,535 bytes, its 16-bit length
+  //               wrapped as a careless writer would
+  //   ZipOverCap  a zipped kind-120 list whose announced raw length is over the client's 16 MiB cap
+  //   ZipDamaged  a zipped kind-120 list whose zlib stream is corrupted
+  enum class Damage { Truncated, Oversized, ZipOverCap, ZipDamaged };
+  bool pushDamaged(Damage damage);
+  static std::string damagedRecord(Damage damage);
 
   std::vector<EntReceived> received() const;
   static std::optional<EntGiftRequest> readGiftRequest(const std::string& payload);

@@ -172,7 +172,7 @@ class Kivo2AppDelegate : public platform::Object,
   void call(uint32_t uid);
   void makeACall(uint32_t uid);
   bool isGuest();
-  bool isOnline(bool showMessage);
+  bool isOnline(bool showMessage) override;
   void hideStatusBar();
   void showStatusBar();
 
