@@ -63,6 +63,8 @@ class PaymentGateway {
   using SignChecker = std::function<bool(uint32_t uid, const std::string& sign, const std::string& digest, std::string* why)>;
 
   PaymentGateway(HttpPeer& gateway, HttpPeer& pages);
+  // The number an SMS order's message goes to ("des" of its instruction; "tel" is the ordering phone).
+  static constexpr const char* kSmsServiceNumber = "10660000";
   ~PaymentGateway();
   PaymentGateway(const PaymentGateway&) = delete;
   PaymentGateway& operator=(const PaymentGateway&) = delete;
