@@ -99,6 +99,10 @@ TEST_F(RechargeScreensTest, AmountListsOpenAndCloseAndEachPayTypeKeepsItsListAsL
   EXPECT_EQ("cell_arrow_up", mark(2, 0));
   auto* mark00 = std::dynamic_pointer_cast<KNZhifuRechargeTypeCell>(table().dataSource()->cellForRowAtIndexPath(table(), {2, 0}))->markView();
   EXPECT_EQ(platform::Rect(280, 10, 12, 12), mark00->frame());
+  EXPECT_EQ(36, table().rectForRowAtIndexPath({2, 0}).height());
+  EXPECT_EQ(20, table().rectForHeaderInSection(0).height());
+  EXPECT_EQ(30, table().rectForHeaderInSection(2).height());
+  EXPECT_EQ(platform::Size(45, 30), recharge->rechargeButton()->frame().size);
   screenshot("collapsed");
 
   ASSERT_TRUE(tapRow(2, 0));
@@ -227,6 +231,7 @@ TEST_F(RechargeScreensTest, OrdersChargeTheAmountShownAndThePayPageReturnsToTheO
     EXPECT_EQ(c.payAmount, requests[0].data.value("payAmount", ""));
     EXPECT_EQ("kivobridge://channel", requests[0].data.value("returnUrl", ""));
     EXPECT_EQ("VadaVor", requests[0].data["category"].value("source", ""));
+    EXPECT_EQ("快男", requests[0].data["category"].value("desc", ""));
 
     auto* browser = topAs<WebViewController>();
     EXPECT_TRUE(browser->hideBottomToolBar());
@@ -246,8 +251,7 @@ TEST_F(RechargeScreensTest, ConfirmationWaitsThirtyTicksAndStillHandlesALateAnsw
   openRecharge();
   ASSERT_TRUE(next());
   auto confirm = std::static_pointer_cast<KNZhiFuBaoRechargeConfirmViewController>(navigator->top()->sharedController());
-  gateway->setSlowAnswerMs(400);
-  gateway->queueFault(kivotest::PaymentFault::Slow);
+  gateway->queueFault(kivotest::PaymentFault::Held);
   ASSERT_TRUE(driver.tap(confirm->confirmButton()));
   ASSERT_TRUE(waiting());
   EXPECT_EQ("正在跳转...", navigator->waitingView()->labelText());
@@ -262,6 +266,7 @@ TEST_F(RechargeScreensTest, ConfirmationWaitsThirtyTicksAndStillHandlesALateAnsw
   runFor(1.5);
   EXPECT_EQ(1u, driver.findAll<ToastView>().size()) << "shown once";
   // The answer that comes after the time-out still opens the pay page.
+  gatewayPeer.openGate(kivotest::PaymentGateway::kHeldGate);
   ASSERT_TRUE(waitFor([&] { return topAs<WebViewController>() != nullptr; }));
 }
 
@@ -277,14 +282,16 @@ TEST_F(RechargeScreensTest, ConfirmationShowsTheGatewayFailureAndLeavingStopsThe
   EXPECT_EQ(confirm.get(), navigator->top());
 
   // Leaving while waiting hides the overlay at once and stops the timer.
-  gateway->setSlowAnswerMs(300);
-  gateway->queueFault(kivotest::PaymentFault::Slow);
+  gateway->queueFault(kivotest::PaymentFault::Held);
   ASSERT_TRUE(driver.tap(confirm->confirmButton()));
   ASSERT_TRUE(waiting());
   navigator->popViewController(confirm.get(), true);
   driver.settle();
   EXPECT_FALSE(waiting());
   EXPECT_FALSE(TimerUtils::sharedObject().isRunning(TimerUtils::countdownTimerName(confirm.get(), 1.0)));
+  // The request is not cancelled: its answer is still handled when it comes.
+  gatewayPeer.openGate(kivotest::PaymentGateway::kHeldGate);
+  ASSERT_TRUE(waitFor([&] { return topAs<WebViewController>() != nullptr; }));
 }
 
 TEST_F(RechargeScreensTest, SmsRechargeShowsTheChargeMessageAndEveryComposerOutcomeReturnsToTheOpener) {

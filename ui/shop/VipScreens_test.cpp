@@ -85,6 +85,13 @@ TEST_F(VipScreensTest, OfferListOpensAndClosesAndTheOrderOpensThePayPage) {
   platform::NotificationCenter::defaultCenter().addObserver(
       this, kUserVipRefreshNotification, [&](const platform::Notification& n) { refreshes.push_back(n); });
   gateway->clearRequests();
+  // The entrance type reached the statistics over the link.
+  ASSERT_TRUE(runUntil([&] {
+    for (const auto& p : packs())
+      if (p.p1() == 3) return true;
+    return false;
+  }));
+  const size_t packsBeforeOrder = packs().size();
   ASSERT_TRUE(driver.tap(confirm->confirmButton()));
   ASSERT_EQ(1u, refreshes.size()) << "posted when the order is placed, before its answer";
   EXPECT_EQ(confirm, refreshes[0].sender.get());
@@ -104,9 +111,8 @@ TEST_F(VipScreensTest, OfferListOpensAndClosesAndTheOrderOpensThePayPage) {
   EXPECT_NE(std::string::npos, requests[0].data.value("category", "").find("\"desc\":\"30\""));
   ASSERT_TRUE(waitFor([&] { return topAs<WebViewController>()->webView()->pageTitle() == "Kivo pay"; }));
   screenshot("pay-page");
-  // The entrance type and the amount reached the statistics over the link.
-  ASSERT_TRUE(runUntil([&] { return packs().size() >= 2; }));
-  EXPECT_EQ(3u, packs()[0].p1());
+  // The amount's report followed over the link.
+  EXPECT_TRUE(runUntil([&] { return packs().size() > packsBeforeOrder; }));
 }
 
 TEST_F(VipScreensTest, FailedOrderShowsItsToastAndKeepsTheButtonDisabledUntilTheScreenShowsAgain) {
@@ -178,8 +184,11 @@ TEST_F(VipScreensTest, OfferFileReaderKeepsCompleteOffersInOrderAndSkipsTheRest)
 
 TEST_F(VipScreensTest, PrivilegesPagePayLinkTakesItsPlaceWithThePurchaseScreen) {
   signIn();
+  vipSite->holdPages("vip-pages");
   auto page = open(std::make_shared<VIPWebIntroduceViewController>());
-  EXPECT_TRUE(page->isProgressShown());
+  ASSERT_TRUE(waitFor([&] { return http.requestCount() > 0 && page->isProgressShown(); }));
+  screenshot("privileges-loading");
+  http.openGate("vip-pages");
   ASSERT_TRUE(waitFor([&] { return page->vipIntroduceView()->pageTitle() == "会员特权"; }));
   EXPECT_FALSE(page->isProgressShown());
   screenshot("privileges");
@@ -200,7 +209,7 @@ TEST_F(VipScreensTest, PrivilegesPagePayLinkTakesItsPlaceWithThePurchaseScreen) 
 
 TEST_F(VipScreensTest, CheckInPageShowsOnlyItsIndicatorUntilTheCheckInPageHasLoaded) {
   signIn();
-  vipSite->holdAuthentication("authentication");
+  vipSite->holdPages("vip-pages");
   auto page = open(std::make_shared<VipSignViewController>());
   // The authentication page loads behind the hidden page; the bar shows the spinning indicator.
   ASSERT_NE(page->webView(), nullptr);
@@ -209,7 +218,7 @@ TEST_F(VipScreensTest, CheckInPageShowsOnlyItsIndicatorUntilTheCheckInPageHasLoa
   EXPECT_TRUE(page->webView()->isHidden());
   EXPECT_TRUE(page->loadingIndicator()->isAnimating());
   screenshot("check-in-authenticating");
-  http.openGate("authentication");
+  http.openGate("vip-pages");
   ASSERT_TRUE(waitFor([&] { return page->webView()->pageTitle() == "会员签到"; }));
   EXPECT_FALSE(page->webView()->isHidden());
   EXPECT_EQ(1.0f, page->webView()->alpha());

@@ -55,9 +55,15 @@ VipSiteHttp::VipSiteHttp(HttpPeer& peer) : state_(std::make_shared<State>()) {
     platform::MutexLock lock(state->mutex);
     return HttpResponse::text(state->offerStatus, state->offerFile, "text/xml; charset=utf-8");
   });
-  peer.route("GET", "/intro/index/", [](const HttpRequest&) {
-    return page("会员特权", "<h1>会员特权</h1><p>专属标识、专属表情、进入满员频道</p>"
-                            "<a href=\"/intro/index/#gotopay\">立即开通</a> <a href=\"/intro/index/#gotopay-help\">开通帮助</a>");
+  peer.route("GET", "/intro/index/", [weak](const HttpRequest&) {
+    HttpResponse answer = page("会员特权", "<h1>会员特权</h1><p>专属标识、专属表情、进入满员频道</p>"
+                                           "<a href=\"/intro/index/#gotopay\">立即开通</a> "
+                                           "<a href=\"/intro/index/#gotopay-help\">开通帮助</a>");
+    if (auto state = weak.lock()) {
+      platform::MutexLock lock(state->mutex);
+      answer.gate = state->gate;
+    }
+    return answer;
   });
   peer.route("GET", "/mood/index", [](const HttpRequest&) { return page("会员签到", "<h1>每日签到</h1><p>今日已签到</p>"); });
   peer.route("GET", "/authentication.do", [weak](const HttpRequest& request) {
@@ -104,7 +110,7 @@ void VipSiteHttp::setTicketChecker(TicketChecker checker) {
   state_->checker = std::move(checker);
 }
 
-void VipSiteHttp::holdAuthentication(std::string gate) {
+void VipSiteHttp::holdPages(std::string gate) {
   platform::MutexLock lock(state_->mutex);
   state_->gate = std::move(gate);
 }

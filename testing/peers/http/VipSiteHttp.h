@@ -31,8 +31,9 @@ class VipSiteHttp {
   static std::string defaultOfferFile();
   void setOfferFile(std::string body, int status = 200);
   void setTicketChecker(TicketChecker checker);
-  // Authentication answers wait for HttpPeer::openGate(gate) ("" answers at once).
-  void holdAuthentication(std::string gate);
+  // The introduction's and the authentication page's answers wait for HttpPeer::openGate(gate) (""
+  // answers at once).
+  void holdPages(std::string gate);
   // How many authentication requests were accepted and refused.
   int acceptedTickets() const;
   int refusedTickets() const;

@@ -351,6 +351,7 @@ HttpResponse PaymentGateway::State::answer(const HttpRequest& request) {
         break;
       case PaymentFault::PieceWithoutEquals:
       case PaymentFault::Slow:
+      case PaymentFault::Held:
         break;
     }
   }
@@ -359,6 +360,7 @@ HttpResponse PaymentGateway::State::answer(const HttpRequest& request) {
     if (fault == PaymentFault::PieceWithoutEquals) body += "&trailer";
     response = HttpResponse::text(200, body);
     if (fault == PaymentFault::Slow) response.delayMs = slowMs;
+    if (fault == PaymentFault::Held) response.gate = PaymentGateway::kHeldGate;
   }
   {
     platform::MutexLock lock(mutex);
