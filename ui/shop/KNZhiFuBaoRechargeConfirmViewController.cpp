@@ -13,11 +13,14 @@ namespace {
 constexpr const char* kLayoutName = "KNZhiFuBaoRechargeConfirmViewController";
 
 // What is ordered for the confirmed amount. A product is bought as one unit at its price. An amount of the
-// user's own is bought as that many units of price 1 in the chosen product's currency, so that the gateway
-// charges exactly the amount the screens show.
+// user's own is bought as that many units of one Kv coin at price 1 in the chosen product's currency, so
+// that the gateway charges exactly the amount the screens show and names it as that many coins.
 ShopProductInfo orderedProduct(const ShopProductInfo& chosen, uint32_t customMoney) {
   ShopProductInfo product = chosen;
-  if (customMoney != 0) product.setPrice(DecimalNumber(1));
+  if (customMoney != 0) {
+    product.setPrice(DecimalNumber(1));
+    product.setName(std::string("Kv币"));
+  }
   return product;
 }
 

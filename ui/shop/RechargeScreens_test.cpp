@@ -195,11 +195,13 @@ TEST_F(RechargeScreensTest, OrdersChargeTheAmountShownAndThePayPageReturnsToTheO
     const char* methodRowText;
     const char* chId;
     const char* payAmount;
+    const char* prodName;
     const char* balanceAfter;
   };
   const Case cases[] = {
-      {"product-alipay", 0, 1, nullptr, "充值金额：30 Kv币", "充值方式：支付宝", "zfb", "30", "42.50"},
-      {"custom-unionpay", 1, 3, "150", "充值金额：150 Kv币", "充值方式：银联支付", "Unionpay", "150", "192.50"},
+      {"product-alipay", 0, 1, nullptr, "充值金额：30 Kv币", "充值方式：支付宝", "zfb", "30", "30 Kv coins", "42.50"},
+      {"custom-unionpay", 1, 3, "150", "充值金额：150 Kv币", "充值方式：银联支付", "Unionpay", "150", "SmsPay150", "192.50"},
+      {"custom-alipay", 0, 3, "88", "充值金额：88 Kv币", "充值方式：支付宝", "zfb", "88", "Kv币 X 88", "280.50"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,6 +231,7 @@ TEST_F(RechargeScreensTest, OrdersChargeTheAmountShownAndThePayPageReturnsToTheO
     EXPECT_TRUE(requests[0].signVerified);
     EXPECT_EQ(c.chId, requests[0].data.value("chId", ""));
     EXPECT_EQ(c.payAmount, requests[0].data.value("payAmount", ""));
+    EXPECT_EQ(c.prodName, requests[0].data.value("prodName", ""));
     EXPECT_EQ("kivobridge://channel", requests[0].data.value("returnUrl", ""));
     EXPECT_EQ("VadaVor", requests[0].data["category"].value("source", ""));
     EXPECT_EQ("快男", requests[0].data["category"].value("desc", ""));
