@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces the recharge and VIP screens share: the orange bar button, the title view, localized texts,
+// Small helpers the recharge and VIP screens share: the orange bar button, the title view, localized texts,
 // the hub's navigation helpers and the row font.
 #include <memory>
 #include <string>
