@@ -188,8 +188,8 @@ TEST_F(ShopEndToEndTest, EachOrderCarriesItsFieldsAndValueFormsAndASignTheGatewa
     if (row.op == Op::Sms) {
       ASSERT_TRUE(out->instruction.isDictionary());
       EXPECT_EQ("KV" + out->orderId, out->instruction["content"].asString());
-      EXPECT_EQ("10660000", out->instruction["tel"].asString());
-      EXPECT_TRUE(out->instruction["des"].isString());
+      EXPECT_EQ("13800000000", out->instruction["tel"].asString());
+      EXPECT_EQ("10660000", out->instruction["des"].asString());
     } else {
       EXPECT_EQ(http.baseUrl() + "/wap/pay?orderId=" + out->orderId, out->payUrl);
     }

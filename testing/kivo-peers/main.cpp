@@ -32,6 +32,7 @@
 #include "testing/peers/openplatform/SinaWeiboPlatform.h"
 #include "testing/peers/openplatform/TencentWeiboPlatform.h"
 #include "testing/peers/http/ProductListHttp.h"
+#include "testing/peers/http/VipSiteHttp.h"
 #include "testing/peers/http/ProfileHttp.h"
 #include "testing/peers/http/QunHttp.h"
 #include "testing/peers/http/ShellHttp.h"
@@ -284,6 +285,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   fprintf(stdout, "kivo-peers: payment gateway on %s\n", gatewayPeer.baseUrl().c_str());
+  // The VIP offer file, the VIP mobile site and the account service's authentication page, which takes
+  // the web tokens of the signed-in accounts for the application they name.
+  kivotest::VipSiteHttp vipSite(http);
+  vipSite.setTicketChecker([&accounts](const std::string& ticket, const std::string& appId) {
+    for (const char* principal : {"demo", "alice", "bob"}) {
+      auto checked = accounts.checkToken(principal, ticket);
+      if (checked && checked->service == appId) return true;
+    }
+    return false;
+  });
   // The mobile link for calls: demo, alice and bob log in by uid; the servers sit on the ports the client's
   // defaults name.
   kivotest::MobileLinkServices mobileLink;

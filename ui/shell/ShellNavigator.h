@@ -1,8 +1,14 @@
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <string>
 
-// What the screens' models below the application delegate ask of it; the delegate installs itself when it
-// is made. Without one, the request is dropped.
+namespace platform {
+class ViewController;
+}
+
+// What the screens and their models below the application delegate ask of it; the delegate installs
+// itself when it is made. Without one, the request is dropped.
 class ShellNavigator {
  public:
   virtual ~ShellNavigator() = default;
@@ -11,6 +17,14 @@ class ShellNavigator {
   // Whether the user is signed in and the link is up; when not, tries to sign in again and, when asked,
   // shows why the network cannot be used.
   virtual bool isOnline(bool showMessage) = 0;
+
+  // The navigation helpers: pushes and pops on the application's navigation stack (a pop of nullptr pops
+  // the top screen).
+  virtual void pushViewController(const std::shared_ptr<platform::ViewController>& /*screen*/, bool /*animated*/) {}
+  virtual void popViewController(platform::ViewController* /*screen*/, bool /*animated*/) {}
+  // The one window-wide waiting overlay.
+  virtual void switchToWaitingView(const std::string& /*text*/, int /*yOffset*/ = 0) {}
+  virtual void hideWaitingView() {}
 
   static ShellNavigator* current() { return current_; }
   static void setCurrent(ShellNavigator* navigator) { current_ = navigator; }

@@ -122,9 +122,10 @@ struct AccountFrontend::State {
     if (!server)
       server =
           std::make_unique<FakeTicketServer>(principal, account.digest, FakeTicketKey{17, sessionKeyBytes()});
-    // The web services' application and the pay platform, whose tokens sign payment orders.
+    // The web services' application, the VIP site's check-in application and the pay platform, whose
+    // tokens sign payment orders.
     std::vector<platform::Bytes> records;
-    for (const char* service : {"5060", "payplf"}) {
+    for (const char* service : {"5060", "5034", "payplf"}) {
       FakeReplyOptions options;
       options.service = service;
       options.times.authtime = platform::Clock::current().nowSeconds() + ticketAhead;

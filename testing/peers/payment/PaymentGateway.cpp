@@ -142,9 +142,15 @@ void PaymentGateway::State::checkOrder(const std::string& path, const json& data
                                  : std::string();
     std::vector<std::string> required = {"chId", "payMethod", "prodName", "payAmount", "source",
                                          "payUnit", "category", "userId"};
+    std::vector<std::string> optional = {"returnUrl"};
     if (chId == "Unionpay") required.push_back("amount");
-    if (chId == "Vpay") required.push_back("userContact");
-    checkKeys(data, required, {"returnUrl"}, "data", p);
+    if (chId == "Vpay") {
+      required.push_back("userContact");
+      // An SMS charge is a count of yuan: the client's product for it has no name.
+      required.erase(required.begin() + 2);
+      optional.push_back("prodName");
+    }
+    checkKeys(data, required, optional, "data", p);
     if (!data.is_object()) return;
     if (chId == "zfb")
       expectText(data, "payMethod", "data", p, "WapAlipay");
@@ -300,7 +306,9 @@ HttpResponse PaymentGateway::State::answer(const HttpRequest& request) {
       orders[id] = order;
       out = {{"statusCode", "CODE_PENDING"}, {"orderId", id}};
       if (order.sms) {
-        const json instruction = {{"content", std::string("KV") + id}, {"des", "Kivo coins by SMS"}, {"tel", "10660000"}};
+        // "des" is the service number the message goes to, "tel" the phone that must send it.
+        const json instruction = {{"content", std::string("KV") + id}, {"des", kSmsServiceNumber},
+                                  {"tel", d["userContact"].value("tel", "")}};
         out["payUrl"] = percentEncode(instruction.dump());
       } else {
         out["payUrl"] = pagesBase + "/wap/pay?orderId=" + id;
@@ -343,6 +351,7 @@ HttpResponse PaymentGateway::State::answer(const HttpRequest& request) {
         break;
       case PaymentFault::PieceWithoutEquals:
       case PaymentFault::Slow:
+      case PaymentFault::Held:
         break;
     }
   }
@@ -351,6 +360,7 @@ HttpResponse PaymentGateway::State::answer(const HttpRequest& request) {
     if (fault == PaymentFault::PieceWithoutEquals) body += "&trailer";
     response = HttpResponse::text(200, body);
     if (fault == PaymentFault::Slow) response.delayMs = slowMs;
+    if (fault == PaymentFault::Held) response.gate = PaymentGateway::kHeldGate;
   }
   {
     platform::MutexLock lock(mutex);

@@ -30,6 +30,7 @@ enum class PaymentFault {
   PieceWithoutEquals,  // the answer as usual, then a piece without "="
   InstructionNotJson,  // an SMS order whose instruction text is not JSON
   Slow,                // the answer as usual after slowAnswerMs
+  Held,                // the answer as usual once the gateway's peer opens the gate kHeldGate
 };
 
 // One request the gateway received, with what it found.
@@ -63,6 +64,10 @@ class PaymentGateway {
   using SignChecker = std::function<bool(uint32_t uid, const std::string& sign, const std::string& digest, std::string* why)>;
 
   PaymentGateway(HttpPeer& gateway, HttpPeer& pages);
+  // The number an SMS order's message goes to ("des" of its instruction; "tel" is the ordering phone).
+  static constexpr const char* kSmsServiceNumber = "10660000";
+  // The gate a held answer waits for (HttpPeer::openGate on the gateway's peer).
+  static constexpr const char* kHeldGate = "held-answer";
   ~PaymentGateway();
   PaymentGateway(const PaymentGateway&) = delete;
   PaymentGateway& operator=(const PaymentGateway&) = delete;
