@@ -1,13 +1,31 @@
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <string>
 
-// What the screens' models below the application delegate ask of it; the delegate installs itself when it
-// is made. Without one, the request is dropped.
+namespace platform {
+class ViewController;
+}
+
+// What the screens and their models below the application delegate ask of it; the delegate installs
+// itself when it is made. Without one, the request is dropped.
 class ShellNavigator {
  public:
   virtual ~ShellNavigator() = default;
   // Opens a user's profile (a friend's or a stranger's).
   virtual void showFriendOrStrangerInfoByUid(uint32_t uid) = 0;
+
+  // The navigation helpers: pushes and pops on the application's navigation stack (a pop of nullptr pops
+  // the top screen), and the slide from the bottom.
+  virtual void pushViewController(const std::shared_ptr<platform::ViewController>& /*screen*/, bool /*animated*/) {}
+  virtual void pushViewControllerFromBottom(const std::shared_ptr<platform::ViewController>& /*screen*/) {}
+  virtual void popViewControllerFromBottom(platform::ViewController* /*screen*/) {}
+  virtual void popViewController(platform::ViewController* /*screen*/, bool /*animated*/) {}
+  // The one window-wide waiting overlay.
+  virtual void switchToWaitingView(const std::string& /*text*/, int /*yOffset*/ = 0) {}
+  virtual void hideWaitingView() {}
+  // The social accounts' binding list, going back by itself after a Sina Weibo binding when asked.
+  virtual void switchToBondWeiboController(bool /*autoBack*/) {}
 
   static ShellNavigator* current() { return current_; }
   static void setCurrent(ShellNavigator* navigator) { current_ = navigator; }

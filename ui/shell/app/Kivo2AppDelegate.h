@@ -119,19 +119,19 @@ class Kivo2AppDelegate : public platform::Object,
 
   // ---- Navigation helpers.
   void pushViewController(const std::shared_ptr<platform::ViewController>& screen);
-  void pushViewController(const std::shared_ptr<platform::ViewController>& screen, bool animated);
-  void pushViewControllerFromBottom(const std::shared_ptr<platform::ViewController>& screen);
-  void popViewControllerFromBottom(platform::ViewController* screen);
+  void pushViewController(const std::shared_ptr<platform::ViewController>& screen, bool animated) override;
+  void pushViewControllerFromBottom(const std::shared_ptr<platform::ViewController>& screen) override;
+  void popViewControllerFromBottom(platform::ViewController* screen) override;
   void popViewController(platform::ViewController* screen);
-  void popViewController(platform::ViewController* screen, bool animated);
+  void popViewController(platform::ViewController* screen, bool animated) override;
   void popToViewController(platform::ViewController* screen, bool animated);
   void popToRootViewController(bool animated);
   bool isControllerInStack(const platform::ViewController* screen) const;
   bool isControllerInTop(const platform::ViewController* screen) const;
 
   // ---- The waiting view.
-  void switchToWaitingView(const std::string& text, int yOffset = 0);
-  void hideWaitingView();
+  void switchToWaitingView(const std::string& text, int yOffset = 0) override;
+  void hideWaitingView() override;
   platform::ProgressHud* waitingView() const { return hud_.get(); }
   bool isWaitingViewVisible() const;
 
@@ -139,7 +139,7 @@ class Kivo2AppDelegate : public platform::Object,
   void switchToChannelView();
   void switchToLoginView();
   void switchToRegisterView();
-  void switchToBondWeiboController(bool autoBack);
+  void switchToBondWeiboController(bool autoBack) override;
   // A social network's login page in the in-app login page, pushed on the navigation controller.
   void switchToWeiboWebViewController(const std::string& title, const WeiboLoginRequest& request,
                                       std::shared_ptr<UIWeiboWebViewDelegate> delegate);
