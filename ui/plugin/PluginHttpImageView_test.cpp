@@ -11,13 +11,6 @@
 
 namespace {
 
-// A PNG of a known size.
-std::string pngOf(int width, int height) {
-  auto image = platform::Image::imageWithPixels(platform::Image::Format::Argb32, width, height,
-                                                platform::Bytes(static_cast<size_t>(width) * height * 4, 0xff));
-  auto png = *image->pngRepresentation();
-  return std::string(png.begin(), png.end());
-}
 
 struct Loads : PluginHttpImageViewDelegate {
   std::vector<bool> fromCache;
@@ -49,7 +42,7 @@ TEST_F(PluginHttpImageViewTest, TheCacheFileIsTheAddresssDigestAndTypeInThePlugi
 }
 
 TEST_F(PluginHttpImageViewTest, TwoViewsOfOneLogoMakeOneDownloadAndBothShowIt) {
-  service->addPicture("logo.png", pngOf(24, 24));
+  service->addPicture("logo.png", kivotest::PluginHttp::picture(24, 24));
   const std::string url = service->pictureUrl("logo.png");
   auto a = view(), b = view();
   a->setImageUrl(url, 7, PluginHttpImageView::kImageTypeLogo);
@@ -71,10 +64,10 @@ TEST_F(PluginHttpImageViewTest, TwoViewsOfOneLogoMakeOneDownloadAndBothShowIt) {
 }
 
 TEST_F(PluginHttpImageViewTest, AReusedViewShowsOnlyItsNewPicture) {
-  kivotest::HttpResponse slow = kivotest::HttpResponse::text(200, pngOf(30, 30), "image/png");
+  kivotest::HttpResponse slow = kivotest::HttpResponse::text(200, kivotest::PluginHttp::picture(30, 30), "image/png");
   slow.gate = "first";
   peer.respond("/plugin/pic/first.png", slow);
-  service->addPicture("second.png", pngOf(40, 40));
+  service->addPicture("second.png", kivotest::PluginHttp::picture(40, 40));
   auto v = view();
   v->setImageUrl(service->pictureUrl("first.png"), 7, PluginHttpImageView::kImageTypePreview);
   v->setImageUrl(service->pictureUrl("second.png"), 7, PluginHttpImageView::kImageTypePreview);
@@ -89,8 +82,8 @@ TEST_F(PluginHttpImageViewTest, AReusedViewShowsOnlyItsNewPicture) {
 }
 
 TEST_F(PluginHttpImageViewTest, AContentPictureIsStoredAtTheViewsWidthAndTheNextDisplayComesFromTheCache) {
-  service->addPicture("wide.png", pngOf(1200, 800));
-  service->addPicture("narrow.png", pngOf(200, 100));
+  service->addPicture("wide.png", kivotest::PluginHttp::picture(1200, 800));
+  service->addPicture("narrow.png", kivotest::PluginHttp::picture(200, 100));
   const std::string wide = service->pictureUrl("wide.png");
   auto v = view(300, 100);
   v->setImageUrl(wide, 7, PluginHttpImageView::kImageTypeContent);

@@ -25,19 +25,6 @@ namespace {
 
 using platform::Value;
 
-// A PNG of a known size: a blue band that darkens from left to right (bytes in blue, green, red, alpha order).
-std::string pngOf(int width, int height) {
-  platform::Bytes pixels(static_cast<size_t>(width) * height * 4);
-  for (size_t i = 0; i < pixels.size(); i += 4) {
-    const int x = static_cast<int>((i / 4) % width);
-    pixels[i] = static_cast<uint8_t>(230 - 120 * x / width);
-    pixels[i + 1] = static_cast<uint8_t>(150 - 80 * x / width);
-    pixels[i + 2] = 60;
-    pixels[i + 3] = 255;
-  }
-  auto png = *platform::Image::imageWithPixels(platform::Image::Format::Argb32, width, height, pixels)->pngRepresentation();
-  return std::string(png.begin(), png.end());
-}
 
 // The launched application signed in as alice against the loopback front end, its plug-in model over the
 // loopback plug-in web service: plug-ins 7 "Kivo news" (enabled), 8 "Weather" (enabled) and 9 "Daily
@@ -49,9 +36,9 @@ class PluginScreensTest : public accounttest::AccountTest {
     ASSERT_TRUE(http.start());
     service = std::make_unique<kivotest::PluginHttp>(http);
     plugintest::pointConfigurationAt(*service);
-    service->addPicture("logo7.png", pngOf(40, 40));
-    service->addPicture("logo8.png", pngOf(40, 40));
-    service->addPicture("logo9.png", pngOf(40, 40));
+    service->addPicture("logo7.png", kivotest::PluginHttp::picture(40, 40));
+    service->addPicture("logo8.png", kivotest::PluginHttp::picture(40, 40));
+    service->addPicture("logo9.png", kivotest::PluginHttp::picture(40, 40));
     addPlugin(7, "Kivo news", 1);
     addPlugin(8, "Weather", 1);
     addPlugin(9, "Daily jokes", 0);
@@ -404,7 +391,7 @@ TEST_F(PluginScreensTest, TheHistoryPagesFromTheServiceUntilAPageRepeatsTheLastR
 }
 
 TEST_F(PluginScreensTest, TheContentScreenReadsTheStoreFirstThenTheServiceAndTakesThePicturesHeights) {
-  service->addPicture("tall.png", pngOf(600, 900));
+  service->addPicture("tall.png", kivotest::PluginHttp::picture(600, 900));
   std::vector<kivotest::PeerPluginItem> items;
   for (int64_t id = 1; id <= 12; ++id) {
     kivotest::PeerPluginItem item;
