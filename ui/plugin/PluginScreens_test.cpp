@@ -322,13 +322,15 @@ TEST_F(PluginScreensTest, TheMessageScreenShowsFiveStoredOutlinesUpToItsOwnAndAP
   EXPECT_EQ(title->title(), "Kivo news");
   shot("message-screen");
 
-  // The pull: five older ones at the top; the table keeps its offset.
-  const float offset = table->contentOffset().y;
-  message->loadMoreLatestOutline();
+  // The pull at the top of the list: five older ones come in above, and the list stays at its top.
+  ASSERT_TRUE(driver.scrollTo(table, platform::Point{0, 0}));
+  ASSERT_TRUE(driver.drag(table, 0, 160, 0.5, 10)) << driver.lastError();
   ASSERT_TRUE(runUntil([&] { return message->localOutlineList().size() == 10; }));
+  driver.settle();
   EXPECT_EQ(message->localOutlineList().front()->contentId(), 111);
   EXPECT_FALSE(message->isLoading());
-  EXPECT_FLOAT_EQ(table->contentOffset().y, offset);
+  EXPECT_FLOAT_EQ(table->contentOffset().y, 0);
+  EXPECT_EQ(message->refreshHeaderView()->state(), TavoPullRefreshNormal);
 
   ASSERT_TRUE(driver.tap(message->rightBarButton()));
   driver.settle();
