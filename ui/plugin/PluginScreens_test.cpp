@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Configuration.h"
+#include "platform/foundation/Paths.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "service/account/core/AccountTestSupport.h"
 #include "service/plugin/PluginModel.h"
@@ -281,6 +283,24 @@ TEST_F(PluginScreensTest, ClearingRemovesPicturesAndOutlinesEmptiesTheMessageScr
   ASSERT_TRUE(driver.clickActionSheetButton("清空缓存"));
   ASSERT_TRUE(runUntil([&] { return !toasts().empty(); }));
   EXPECT_EQ(toasts(), std::vector<std::string>{"清空缓存成功"});
+}
+
+TEST_F(PluginScreensTest, AClearThatFailsShowsTheErrorToastInsteadOfTheSuccess) {
+  // The pictures' folder cannot be walked: a file stands where the plug-ins' directory belongs.
+  const std::string root = FileUtils::getLocalDirectoryWithName("plugin/");
+  std::filesystem::remove_all(root.substr(0, root.size() - 1));
+  ASSERT_TRUE(platform::writeFileAtomically(root.substr(0, root.size() - 1), "not a directory"));
+  auto detail = std::make_shared<PluginItemViewController>();
+  detail->setPluginItem(plugins().getPluginItem(8));
+  push(detail);
+  ASSERT_TRUE(driver.tap(detail->clearCacheButton.get()));
+  driver.settle();
+  ASSERT_TRUE(driver.clickActionSheetButton("清空缓存"));
+  ASSERT_TRUE(runUntil([&] { return !toasts().empty(); }));
+  EXPECT_EQ(toasts(), std::vector<std::string>{
+                          platform::Bundle::mainBundle().localizedStringForKey("plugin_clear_cache_failure", "")});
+  EXPECT_EQ(driver.findAll<ToastView>().front()->iconName(), MessageBox::kErrorIcon);
+  EXPECT_EQ(detail->progressView(), nullptr);
 }
 
 TEST_F(PluginScreensTest, TheHistoryButtonOpensTheHistoryOnlyWhenThePluginHasAnOutline) {
