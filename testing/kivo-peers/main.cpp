@@ -245,14 +245,22 @@ int main(int argc, char** argv) {
   kivotest::SinaWeiboPlatform sinaWeibo(http);
   kivotest::QZonePlatform qzone(http);
   kivotest::RenrenPlatform renren(http);
-  plugins.addPicture("news-logo.png", "\x89PNG\r\n\x1a\n");
-  plugins.addPicture("news-1.png", "\x89PNG\r\n\x1a\n");
-  plugins.addPicture("jokes-logo.png", "\x89PNG\r\n\x1a\n");
+  // Pictures of known sizes: the logos 80 by 80, the preview 600 by 300, a content picture 1200 by 800, one
+  // that takes 3 s and one that is missing.
+  plugins.addPicture("news-logo.png", kivotest::PluginHttp::picture(80, 80));
+  plugins.addPicture("news-1.png", kivotest::PluginHttp::picture(600, 300, 230, 120, 40));
+  plugins.addPicture("jokes-logo.png", kivotest::PluginHttp::picture(80, 80, 240, 190, 40));
+  plugins.addPicture("news-hall.png", kivotest::PluginHttp::picture(1200, 800, 90, 170, 90));
+  plugins.addPicture("news-slow.png", kivotest::PluginHttp::picture(600, 600, 150, 90, 200), 3000);
+  plugins.addPicture("news-missing.png", "", 0, 404);
   plugins.setPlugin({7, "Kivo news", plugins.pictureUrl("news-logo.png"), "News of the Kivo community", 1, 300});
   plugins.setPlugin({9, "Daily jokes", plugins.pictureUrl("jokes-logo.png"), "One joke a day", 0, 600});
   kivotest::PeerPluginItem newsPreview{1, "Welcome", plugins.pictureUrl("news-1.png"), "to Kivo news", 3};
   plugins.publish(7, {101, "Welcome to Kivo news", 1, 1, "2026-01-01", newsPreview});
-  plugins.setContent(101, {newsPreview, {2, "Channels", "", "Join the Kivo hall, channel 88", 0}});
+  plugins.setContent(101, {newsPreview,
+                           {2, "Channels", plugins.pictureUrl("news-hall.png"), "Join the Kivo hall, channel 88", 0},
+                           {3, "Stage", plugins.pictureUrl("news-slow.png"), "Live on the stage", 0},
+                           {4, "Archive", plugins.pictureUrl("news-missing.png"), "From the archive", 0}});
   // The live-show web service with its default data set; tickets are the web tokens of the accounts above.
   kivotest::LivePeer live;
   if (!live.loadDataFile(kivotest::LivePeer::defaultDataFile()) || !live.start(kLivePort)) {

@@ -19,12 +19,16 @@ class ShellNavigator {
   virtual bool isOnline(bool showMessage) = 0;
 
   // The navigation helpers: pushes and pops on the application's navigation stack (a pop of nullptr pops
-  // the top screen).
+  // the top screen), and the slide from the bottom.
   virtual void pushViewController(const std::shared_ptr<platform::ViewController>& /*screen*/, bool /*animated*/) {}
+  virtual void pushViewControllerFromBottom(const std::shared_ptr<platform::ViewController>& /*screen*/) {}
+  virtual void popViewControllerFromBottom(platform::ViewController* /*screen*/) {}
   virtual void popViewController(platform::ViewController* /*screen*/, bool /*animated*/) {}
   // The one window-wide waiting overlay.
   virtual void switchToWaitingView(const std::string& /*text*/, int /*yOffset*/ = 0) {}
   virtual void hideWaitingView() {}
+  // The social accounts' binding list, going back by itself after a Sina Weibo binding when asked.
+  virtual void switchToBondWeiboController(bool /*autoBack*/) {}
 
   static ShellNavigator* current() { return current_; }
   static void setCurrent(ShellNavigator* navigator) { current_ = navigator; }

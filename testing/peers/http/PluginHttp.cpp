@@ -4,6 +4,8 @@
 #include <deque>
 #include <mutex>
 
+#include <zlib.h>
+
 #include "platform/core/ThreadAnnotations.h"
 
 namespace kivotest {
@@ -205,8 +207,47 @@ void PluginHttp::setContent(int64_t contentId, std::vector<PeerPluginItem> items
   state_->contents[contentId] = std::move(items);
 }
 
-void PluginHttp::addPicture(const std::string& name, std::string bytes) {
-  peer_.respond(std::string(kPrefix) + "/pic/" + name, HttpResponse::text(200, std::move(bytes), "image/png"));
+void PluginHttp::addPicture(const std::string& name, std::string bytes) { addPicture(name, std::move(bytes), 0); }
+
+void PluginHttp::addPicture(const std::string& name, std::string bytes, int delayMs, int status) {
+  HttpResponse response = status == 200 ? HttpResponse::text(200, std::move(bytes), "image/png")
+                                        : HttpResponse::text(status, "no picture");
+  response.delayMs = delayMs;
+  peer_.respond(std::string(kPrefix) + "/pic/" + name, std::move(response));
+}
+
+std::string PluginHttp::picture(int width, int height, uint8_t red, uint8_t green, uint8_t blue) {
+  auto be32 = [](std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
+  };
+  auto chunk = [&](std::string& out, const char* kind, const std::string& data) {
+    be32(out, static_cast<uint32_t>(data.size()));
+    const std::string body = std::string(kind, 4) + data;
+    out += body;
+    be32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  };
+  std::string rows;
+  rows.reserve(static_cast<size_t>(height) * (1 + 3 * static_cast<size_t>(width)));
+  for (int y = 0; y < height; ++y) {
+    rows.push_back('\0');
+    for (int x = 0; x < width; ++x) {
+      const int shade = 255 - 110 * x / std::max(1, width);
+      for (uint8_t c : {red, green, blue}) rows.push_back(static_cast<char>(c * shade / 255));
+    }
+  }
+  uLongf size = compressBound(rows.size());
+  std::string packed(size, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(rows.data()), rows.size());
+  packed.resize(size);
+  std::string header;
+  be32(header, static_cast<uint32_t>(width));
+  be32(header, static_cast<uint32_t>(height));
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, no interlace
+  std::string png = "\x89PNG\r\n\x1a\n";
+  chunk(png, "IHDR", header);
+  chunk(png, "IDAT", packed);
+  chunk(png, "IEND", "");
+  return png;
 }
 
 int PluginHttp::subscription(int64_t uid, int64_t appId) const {

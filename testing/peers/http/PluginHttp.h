@@ -75,6 +75,10 @@ class PluginHttp {
   // The items of a content.
   void setContent(int64_t contentId, std::vector<PeerPluginItem> items);
   void addPicture(const std::string& name, std::string bytes);
+  // A picture answered after `delayMs`, or with `status` and no picture (slow and failing downloads).
+  void addPicture(const std::string& name, std::string bytes, int delayMs, int status = 200);
+  // An opaque PNG of a known size: a band of the colour that darkens from left to right.
+  static std::string picture(int width, int height, uint8_t red = 60, uint8_t green = 150, uint8_t blue = 230);
 
   // The state of user `uid` for plug-in `appId`: what was set, else the plug-in's own.
   int subscription(int64_t uid, int64_t appId) const;

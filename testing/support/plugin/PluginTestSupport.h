@@ -60,6 +60,18 @@ class RecordingDelegate : public PluginCoreDelegate {
   }
 };
 
+// Points the configuration's plug-in service at the loopback one, with a short HTTP time-out.
+inline void pointConfigurationAt(const kivotest::PluginHttp& service) {
+  platform::Value plugin;
+  plugin.set("baseUrl", service.baseUrl());
+  platform::Value http;
+  http.set("timeoutSeconds", 5.0);
+  platform::Value root = platform::Configuration::sharedObject().root();
+  root.set("plugin", plugin);
+  root.set("http", http);
+  platform::Configuration::sharedObject().setRoot(root);
+}
+
 // The plug-in web service on a loopback HTTP peer, the configuration naming it, and the database
 // directory the application makes at start-up.
 class PluginTest : public kivotest::KivoTest {
@@ -68,14 +80,7 @@ class PluginTest : public kivotest::KivoTest {
     KivoTest::SetUp();
     ASSERT_TRUE(peer.start());
     service = std::make_unique<kivotest::PluginHttp>(peer);
-    platform::Value plugin;
-    plugin.set("baseUrl", service->baseUrl());
-    platform::Value http;
-    http.set("timeoutSeconds", 5.0);
-    platform::Value root = platform::Configuration::sharedObject().root();
-    root.set("plugin", plugin);
-    root.set("http", http);
-    platform::Configuration::sharedObject().setRoot(root);
+    pointConfigurationAt(*service);
     ASSERT_TRUE(platform::Paths::ensureDirectory(FileUtils::getLocalDirectory(kLocalDirectoryDbs)));
   }
   void TearDown() override {

@@ -119,8 +119,8 @@ class Kivo2AppDelegate : public platform::Object,
   // ---- Navigation helpers.
   void pushViewController(const std::shared_ptr<platform::ViewController>& screen);
   void pushViewController(const std::shared_ptr<platform::ViewController>& screen, bool animated) override;
-  void pushViewControllerFromBottom(const std::shared_ptr<platform::ViewController>& screen);
-  void popViewControllerFromBottom(platform::ViewController* screen);
+  void pushViewControllerFromBottom(const std::shared_ptr<platform::ViewController>& screen) override;
+  void popViewControllerFromBottom(platform::ViewController* screen) override;
   void popViewController(platform::ViewController* screen);
   void popViewController(platform::ViewController* screen, bool animated) override;
   void popToViewController(platform::ViewController* screen, bool animated);
@@ -138,7 +138,7 @@ class Kivo2AppDelegate : public platform::Object,
   void switchToChannelView();
   void switchToLoginView();
   void switchToRegisterView();
-  void switchToBondWeiboController(bool autoBack);
+  void switchToBondWeiboController(bool autoBack) override;
   // A social network's login page in the in-app login page, pushed on the navigation controller.
   void switchToWeiboWebViewController(const std::string& title, const WeiboLoginRequest& request,
                                       std::shared_ptr<UIWeiboWebViewDelegate> delegate);

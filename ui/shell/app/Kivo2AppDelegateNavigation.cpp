@@ -23,6 +23,7 @@
 #include "ui/shell/FirstResponderView.h"
 #include "ui/shell/app/Kivo2AppDelegate.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"
+#include "ui/share/BondingWeiboController.h"
 #include "ui/share/WeiboWebViewController.h"
 #include "ui/widgets/MessageBox.h"
 #include "ui/widgets/WebViewController.h"
@@ -162,7 +163,11 @@ void Kivo2AppDelegate::switchToChannelView() {
 
 void Kivo2AppDelegate::switchToLoginView() { openScreenNotBuilt("LoginViewController"); }
 void Kivo2AppDelegate::switchToRegisterView() { openScreenNotBuilt("LoginViewController (registration)"); }
-void Kivo2AppDelegate::switchToBondWeiboController(bool) { openScreenNotBuilt("BondingWeiboController"); }
+void Kivo2AppDelegate::switchToBondWeiboController(bool autoBack) {
+  auto screen = std::make_shared<BondingWeiboController>();
+  screen->setAutoBack(autoBack);
+  pushViewController(screen);
+}
 
 void Kivo2AppDelegate::switchToWeiboWebViewController(const std::string& title, const WeiboLoginRequest& request,
                                                       std::shared_ptr<UIWeiboWebViewDelegate> delegate) {

@@ -1,0 +1,130 @@
+#include "ui/plugin/KivoPluginOutlineHistoryViewController.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Layouts.h"
+#include "service/plugin/PluginModel.h"
+#include "ui/plugin/KivoPluginOutlineViewController.h"
+#include "ui/shell/AppModel.h"
+#include "ui/shell/navigation/Kivo2NavigationTitleView.h"
+
+using platform::Rect;
+
+namespace {
+
+constexpr float kWidth = 320;
+constexpr float kRootHeight = 480 - 20 - 44;
+constexpr const char* kLoadingRowIdentifier = "PluginHistoryLoadingRow";
+
+}  // namespace
+
+void KivoPluginOutlineHistoryViewController::registerLayouts() {
+  if (platform::Layouts::has(kLayoutName)) return;
+  platform::Layouts::registerLayout(kLayoutName, [](platform::Object* o) {
+    auto root = std::make_shared<platform::View>(Rect(0, 0, kWidth, kRootHeight));
+    root->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
+    auto table = std::make_shared<platform::TableView>(root->bounds());
+    table->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
+    table->setBackgroundColor(platform::Color::white(0.92f));
+    table->separatorColor = platform::Color::clear();
+    root->addSubview(table);
+    if (auto* owner = dynamic_cast<KivoPluginOutlineHistoryViewController*>(o)) owner->tableView = table;
+    return platform::Layouts::Objects{root};
+  });
+}
+
+KivoPluginOutlineHistoryViewController::KivoPluginOutlineHistoryViewController() : ViewController(kLayoutName) {
+  registerLayouts();
+  platform::NotificationCenter::defaultCenter().addObserver(
+      this, kOutlineListChangedNotification,
+      [this](const platform::Notification& n) { onPluginOutlineListChanged(n); });
+}
+
+KivoPluginOutlineHistoryViewController::~KivoPluginOutlineHistoryViewController() {
+  platform::NotificationCenter::defaultCenter().removeObserver(this);
+  if (tableView) {
+    tableView->setDataSource(nullptr);
+    tableView->setDelegate(nullptr);
+  }
+}
+
+void KivoPluginOutlineHistoryViewController::viewDidLoad() {
+  calculateCell_ = KivoPluginOutlineItemViewCell::loadFromNib();
+  if (localOutlineList_.empty() && outlineItem_) localOutlineList_.push_back(outlineItem_);
+  navigationItem().titleView = Kivo2NavigationTitleView::titleViewWithTitle("查看历史消息");
+  tableView->setDataSource(this);
+  tableView->setDelegate(this);
+  loadMoreLatestOutline();
+}
+
+void KivoPluginOutlineHistoryViewController::loadMoreLatestOutline() {
+  if (isLoading_) return;
+  auto model = AppModel::sharedObject().pluginModel();
+  if (!model || !outlineItem_ || localOutlineList_.empty()) return;
+  isLoading_ = true;
+  model->queryOutLineList(outlineItem_->appId().value_or(0), localOutlineList_.back()->contentId().value_or(0),
+                          kPageSize);
+}
+
+void KivoPluginOutlineHistoryViewController::onPluginOutlineListChanged(const platform::Notification& notification) {
+  isLoading_ = false;
+  std::vector<std::shared_ptr<PluginOutlineItem>> page;
+  for (const auto& v : notification.userInfo[kOutlineChangedListKey].asArray())
+    if (auto outline = std::dynamic_pointer_cast<PluginOutlineItem>(v.asObject())) page.push_back(outline);
+  std::stable_sort(page.begin(), page.end(), [](const auto& a, const auto& b) {
+    return a->contentId().value_or(0) > b->contentId().value_or(0);
+  });
+  hasMoreItem_ = !page.empty();
+  for (const auto& outline : page) {
+    const int64_t last = localOutlineList_.empty() ? INT64_MAX : localOutlineList_.back()->contentId().value_or(0);
+    if (outline->contentId().value_or(0) >= last) {
+      // A page that comes back to rows already shown ends the history.
+      hasMoreItem_ = false;
+      break;
+    }
+    localOutlineList_.push_back(outline);
+  }
+  if (tableView) tableView->reloadData();
+}
+
+int KivoPluginOutlineHistoryViewController::numberOfRowsInSection(platform::TableView&, int) {
+  return static_cast<int>(localOutlineList_.size()) + 1;
+}
+
+std::shared_ptr<platform::TableViewCell> KivoPluginOutlineHistoryViewController::cellForRowAtIndexPath(
+    platform::TableView& table, const platform::IndexPath& indexPath) {
+  if (indexPath.row >= static_cast<int>(localOutlineList_.size())) {
+    auto cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, kLoadingRowIdentifier);
+    cell->selectionStyle = platform::TableViewCellSelectionStyle::None;
+    if (hasMoreItem_) {
+      auto label = std::make_shared<platform::Label>(Rect(0, 0, table.bounds().width(), kLoadingRowHeight));
+      label->setText("加载中...");
+      label->setFont(platform::Font::systemFontOfSize(16));
+      label->setTextAlignment(platform::TextAlignment::Center);
+      label->setBackgroundColor(platform::Color::clear());
+      cell->contentView()->addSubview(label);
+      loadMoreLatestOutline();
+    }
+    return cell;
+  }
+  std::shared_ptr<platform::TableViewCell> cell =
+      table.dequeueReusableCellWithIdentifier(KivoPluginOutlineItemViewCell::kReuseIdentifier);
+  if (!cell) cell = KivoPluginOutlineItemViewCell::loadFromNib();
+  if (auto* card = dynamic_cast<KivoPluginOutlineItemViewCell*>(cell.get()))
+    card->setPlutOutlineItem(localOutlineList_[indexPath.row]);
+  return cell ? cell : std::make_shared<platform::TableViewCell>();
+}
+
+float KivoPluginOutlineHistoryViewController::heightForRowAtIndexPath(platform::TableView&,
+                                                                      const platform::IndexPath& indexPath) {
+  if (indexPath.row >= static_cast<int>(localOutlineList_.size())) return kLoadingRowHeight;
+  return calculateCell_ ? calculateCell_->layoutWithItem(*localOutlineList_[indexPath.row]) : 0;
+}
+
+void KivoPluginOutlineHistoryViewController::didSelectRowAtIndexPath(platform::TableView& table,
+                                                                     const platform::IndexPath& indexPath) {
+  table.deselectRowAtIndexPath(indexPath, true);
+  if (indexPath.row < static_cast<int>(localOutlineList_.size())) openPluginContent(localOutlineList_[indexPath.row]);
+}
