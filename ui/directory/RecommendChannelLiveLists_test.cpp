@@ -167,6 +167,10 @@ TEST_F(LiveListsTest, TheNewestListShowsUpToTwentyLivesAndEmptiesOnFailure) {
 }
 
 TEST_F(LiveListsTest, ALiveRowsTapJoinsItsChannelThroughTheApplication) {
+  // One live in a top-level category; the others' categories have no name in the model's list.
+  nlohmann::json data = live.data();
+  data["lives"][1]["tabId"] = 1;
+  live.setData(data);
   model->requestLiveCategory();
   ASSERT_TRUE(runUntil([&] { return model->liveCategorys().has_value(); }));
   auto list = makeList<RecommendChannelTableHottestView>();
@@ -175,7 +179,8 @@ TEST_F(LiveListsTest, ALiveRowsTapJoinsItsChannelThroughTheApplication) {
   ASSERT_TRUE(runUntil([&] { return list->liveList().size() == 3; }));
   runFor(1);
   ASSERT_NE(nullptr, row(*list, 1));
-  EXPECT_EQ("流行", row(*list, 1)->catName->text());
+  EXPECT_EQ("音乐", row(*list, 0)->catName->text());
+  EXPECT_EQ("稀奇", row(*list, 1)->catName->text());
   ASSERT_TRUE(driver.tapRow(list->tableView(), IndexPath::forRow(1, 0))) << driver.lastError();
   ASSERT_EQ(1u, navigator.joinedLives.size());
   EXPECT_EQ(list->liveList()[1], navigator.joinedLives[0]);
