@@ -83,10 +83,10 @@ platform::Layouts::Objects buildPreviewRow(platform::Object*) {
   cell->subscribeButton = std::make_shared<platform::Button>(Rect(240, 156, 72, 34));
   cell->subscribeStatusBg = std::make_shared<platform::ImageView>(Rect(0, 0, 72, 34));
   cell->subscribeButton->addSubview(cell->subscribeStatusBg);
-  cell->subscribeTip = label(Rect(0, 0, 72, 34), 14, kBlue);
+  cell->subscribeTip = label(Rect(0, 0, 72, 34), 14, Color::whiteColor());
   cell->subscribeTip->setTextAlignment(platform::TextAlignment::Center);
   cell->subscribeButton->addSubview(cell->subscribeTip);
-  cell->subscribeTipEnter = label(Rect(0, 0, 72, 34), 14, Color::rgba(0.85f, 0.2f, 0.2f));
+  cell->subscribeTipEnter = label(Rect(0, 0, 72, 34), 13, Color::whiteColor());
   cell->subscribeTipEnter->setTextAlignment(platform::TextAlignment::Center);
   cell->subscribeTipEnter->setText("进入直播");
   cell->subscribeButton->addSubview(cell->subscribeTipEnter);
