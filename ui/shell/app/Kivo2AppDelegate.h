@@ -30,7 +30,6 @@ inline constexpr const char* kRemoteNotificationRegisterResultNotification = "Re
 inline constexpr const char* kRemoteNotificationRegisterResultKey = "RemoteNotificationRegisterResult";
 inline constexpr const char* kViewControllerPopToRootNotification = "ViewControllerPopToRootNotification";
 inline constexpr const char* kApplicationLinkChannelPrefix = "kivo://channel/";
-inline constexpr const char* kLiveLocalNotificationType = "LiveLocalNotification";
 inline constexpr const char* kIncomingCallLocalNotificationType = "IncomingCallLocalNotification";
 
 // Keys of the delayed join.
