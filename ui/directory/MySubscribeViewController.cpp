@@ -103,7 +103,11 @@ void RecommendChannelTableSubscribeView::setup() {
     countFollows();
     checkEmpty();
   });
-  observe(kMyFolloweeRequestedNotification, [this](const Notification&) { countFollows(); });
+  // The followees and the content answer in either order; whichever comes last decides the header.
+  observe(kMyFolloweeRequestedNotification, [this](const Notification&) {
+    countFollows();
+    checkEmpty();
+  });
 }
 
 void RecommendChannelTableSubscribeView::takeModelData() { subscriteData_ = model_->mySubscribeData(); }

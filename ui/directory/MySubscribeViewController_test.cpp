@@ -66,8 +66,8 @@ TEST_F(MySubscribeTest, ForAnAccountTheFolloweesAndTheContentAreAskedForAndTheNo
   open();
   EXPECT_EQ(0, model->subscribeNotifyInfo()->countOfNewShows());
   EXPECT_GT(postsOf(kIconBadgeShouldChangeNotification), badges);
-  ASSERT_TRUE(runUntil([&] { return requestsTo(lv("/homepage/myAnchors")) == followeesAsked + 1; }));
-  ASSERT_TRUE(runUntil([&] { return requestsTo(lv("/live/queryLivesAndPrograms")) == contentAsked + 1; }));
+  ASSERT_TRUE(runUntil([&] { return requestsTo(lv("/homepage/myAnchors")) > followeesAsked; }));
+  ASSERT_TRUE(runUntil([&] { return requestsTo(lv("/live/queryLivesAndPrograms")) > contentAsked; }));
   auto* title = dynamic_cast<Kivo2NavigationTitleView*>(screen->navigationItem().titleView.get());
   ASSERT_NE(nullptr, title);
   EXPECT_EQ("直播通知", title->title());

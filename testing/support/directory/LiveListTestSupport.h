@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kivo_cs.pb.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "platform/ui/View.h"
@@ -63,6 +64,20 @@ class LiveListScreenTest : public livetest::LiveModelTest {
     for (const auto& t : toasts())
       if (t == text) return true;
     return false;
+  }
+  // The statistics acts the front end received over the link, as "act p1".
+  std::vector<std::string> statisticActs() const {
+    std::vector<std::string> out;
+    for (const auto& r : peer.receivedOfType(KvProtos::KvProto::UPLOAD_STATISTICS))
+      for (const auto& p : r.proto.upload_statistics().packs()) out.push_back(p.act() + " " + std::to_string(p.p1()));
+    return out;
+  }
+  bool statisticSent(const std::string& act) {
+    return runUntil([&] {
+      for (const auto& a : statisticActs())
+        if (a == act) return true;
+      return false;
+    });
   }
   // Writes the screen as <name>.png under the build tree's screens folder for this test.
   void shot(const std::string& name) {
