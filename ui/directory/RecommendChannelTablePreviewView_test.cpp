@@ -120,6 +120,7 @@ TEST_F(PreviewListTest, AnAccountsSubscriptionShowsTheSpinnerThenCancelWithTheCo
   EXPECT_FALSE(row(501)->spinner->isAnimating());
   EXPECT_EQ("取消", row(501)->subscribeTip->text());
   EXPECT_EQ("13", row(501)->subscribeCount->text());
+  EXPECT_TRUE(statisticSent("sjkivofollow 1001"));
   runFor(3);
 
   live.scriptNext(lv("/live/subscribe"), kivotest::HttpResponse::json(R"({"code":3,"message":"no"})"));
