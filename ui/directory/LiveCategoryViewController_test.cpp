@@ -93,7 +93,9 @@ TEST_F(LiveCategoryListTest, TheListedIdsShowNoCountWhileTheTotalStillCountsThem
     ASSERT_NE(nullptr, cell);
     EXPECT_EQ(!c.counted, cell->countLabel->isHidden());
     EXPECT_EQ(!c.counted, cell->countBackground->isHidden());
-    if (c.counted) EXPECT_EQ(c.count, cell->countLabel->text());
+    if (c.counted) {
+      EXPECT_EQ(c.count, cell->countLabel->text());
+    }
     EXPECT_EQ(0, cell->categoryNameLabel->frame().y());
   }
   for (int64_t id : {100, 1000, 1007, 1008, 1009, 1010, 1012}) EXPECT_FALSE(LiveCategoryViewController::showsCount(id));

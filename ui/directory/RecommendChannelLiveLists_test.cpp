@@ -214,7 +214,9 @@ TEST_F(LiveListsTest, ALiveNameOfTwoLinesMovesBothStripsDown) {
     cell->setLiveInfo(c.live);
     SCOPED_TRACE(c.live->liveName().value_or(""));
     EXPECT_EQ(c.nameHeight, cell->anchorName->frame().height());
-    if (c.strip) EXPECT_EQ(c.catTop, cell->catView->frame().y());
+    if (c.strip) {
+      EXPECT_EQ(c.catTop, cell->catView->frame().y());
+    }
     EXPECT_EQ(!c.strip, cell->catView->isHidden());
     EXPECT_EQ(c.countsTop, cell->userCountAndLiveTimeView->frame().y());
     // No category name: the curiosities text.
