@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/Layouts.h"
 #include "platform/ui/NavigationController.h"
+#include "ui/directory/DirectoryLayouts.h"
 #include "testing/support/directory/LiveListTestSupport.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 
@@ -208,6 +210,39 @@ TEST_F(MySubscribeTest, WithNothingOnAirTheHeaderShowsOnlyWhenTheUserFollowsSome
   settle();
   EXPECT_EQ(0, list().myFollowCount());
   EXPECT_EQ(nullptr, table().tableHeaderView());
+}
+
+TEST_F(MySubscribeTest, NullFieldsOfTheServiceShowEmptyLabels) {
+  registerDirectoryLayouts();
+  auto objects = platform::Layouts::loadNibNamed(kSubscribeCellLayout, nullptr);
+  auto programRow = platform::Layouts::first<RecommendChannelTableViewSubscribeProgramCell>(objects);
+  auto liveRow = platform::Layouts::first<RecommendChannelTableViewSubscribeLiveCell>(objects);
+  ASSERT_NE(nullptr, programRow);
+  ASSERT_NE(nullptr, liveRow);
+  auto program = std::make_shared<ProgramInfo>();
+  program->setAid(9);
+  program->setName("夜读");
+  programRow->setLiveModel(model.get());
+  programRow->setProgramInfo(program);
+  EXPECT_EQ("夜读", programRow->liveName->text());
+  EXPECT_EQ("", programRow->onlineUserCount->text());
+  EXPECT_EQ("", programRow->liveTime->text());
+  program->setUsers(7);
+  program->setStart(1766080000000);
+  programRow->setProgramInfo(program);
+  EXPECT_EQ("7", programRow->onlineUserCount->text());
+  EXPECT_FALSE(programRow->liveTime->text().empty());
+
+  auto info = std::make_shared<LiveInfo>();
+  liveRow->setLiveModel(model.get());
+  liveRow->setLiveInfo(info);
+  EXPECT_EQ("", liveRow->anchorName->text());
+  EXPECT_EQ("", liveRow->onlineUserCount->text());
+  EXPECT_EQ("", liveRow->liveTime->text());
+  EXPECT_EQ("稀奇", liveRow->catName->text());
+  info->setLiveTime(12);
+  liveRow->setLiveInfo(info);
+  EXPECT_EQ("12 min", liveRow->liveTime->text());
 }
 
 }  // namespace
