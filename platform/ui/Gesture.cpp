@@ -287,7 +287,12 @@ void PanGestureRecognizer::touchesEnded(const Touch& touch) {
   }
 }
 
-void PanGestureRecognizer::resetGesture() { samples_.clear(); }
+// Between gestures the translation is zero, also when the next touch asks whether a pan may begin before
+// the recognizer has seen it.
+void PanGestureRecognizer::resetGesture() {
+  samples_.clear();
+  origin_ = current_;
+}
 
 Point PanGestureRecognizer::vectorInView(Point v, const View* view) const {
   if (!view) return v;

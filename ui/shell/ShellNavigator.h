@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+class LiveInfo;
+
 namespace platform {
 class ViewController;
 }
@@ -29,6 +31,11 @@ class ShellNavigator {
   virtual void hideWaitingView() {}
   // The social accounts' binding list, going back by itself after a Sina Weibo binding when asked.
   virtual void switchToBondWeiboController(bool /*autoBack*/) {}
+  // Joins a channel by its id, or the channel of a live show.
+  virtual void joinChannel(int32_t sid) = 0;
+  virtual void joinLiveChannel(const std::shared_ptr<LiveInfo>& live) = 0;
+  // YES for a user without an account login, after offering the login.
+  virtual bool isGuest() = 0;
 
   static ShellNavigator* current() { return current_; }
   static void setCurrent(ShellNavigator* navigator) { current_ = navigator; }

@@ -23,6 +23,7 @@
 #include "service/statistics/StatisticModel.h"
 #include "service/storage/live/LiveInfo.h"
 #include "ui/channel/ChannelUiModel.h"
+#include "ui/directory/MySubscribeViewController.h"
 #include "ui/shell/AlertView.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ConfigModel.h"
@@ -330,7 +331,7 @@ bool Kivo2AppDelegate::handleRemoteNotification(const Value& payload, bool isLau
   if (type == 1) {
     std::printf("============sid=%s,subSid=%s,liveCategory=%s,liveUid=%s===================\n", text("sid").c_str(),
                 text("subsid").c_str(), text("live_category").c_str(), text("zhubo_uid").c_str());
-    openScreenNotBuilt("MySubscribeViewController");
+    pushViewController(std::make_shared<MySubscribeViewController>(AppModel::sharedObject().liveModel()), false);
     return true;
   }
   if (type == 2) {
@@ -366,11 +367,13 @@ void Kivo2AppDelegate::applicationDidReceiveLocalNotification(platform::Applicat
     int32_t uid = im->uidInBackground();
     im->setUidInBackground(0);
     openScreenNotBuilt("ImConversation2ViewController (peer " + std::to_string(uid) + ")");
-  } else if (auto live = AppModel::sharedObject().liveModel();
-             type == kLiveLocalNotificationType && live && live->liveNotifiedInBackground()) {
-    StatisticModel::sharedObject().setChannelStatForJoinSource(114);
-    switchToLiveWhenNotified(live->liveNotifiedInBackground());
-    live->setLiveNotifiedInBackground(nullptr);
+  } else if (type == kLiveLocalNotificationType) {
+    const auto& liveModel = AppModel::sharedObject().liveModel();
+    if (liveModel && liveModel->liveNotifiedInBackground()) {
+      StatisticModel::sharedObject().setChannelStatForJoinSource(114);
+      switchToLiveWhenNotified(liveModel->liveNotifiedInBackground());
+      liveModel->setLiveNotifiedInBackground(nullptr);
+    }
   } else if (type == kIncomingCallLocalNotificationType) {
     RingUtil::playRing();
   }
@@ -378,7 +381,7 @@ void Kivo2AppDelegate::applicationDidReceiveLocalNotification(platform::Applicat
 
 void Kivo2AppDelegate::switchToLiveWhenNotified(const std::shared_ptr<LiveInfo>& live) {
   if (!live) return;
-  openScreenNotBuilt("MySubscribeViewController");
+  pushViewController(std::make_shared<MySubscribeViewController>(AppModel::sharedObject().liveModel()), false);
   joinLiveChannel(live);
 }
 

@@ -149,10 +149,10 @@ class Kivo2AppDelegate : public platform::Object,
   void openScreenNotBuilt(const std::string& screen) const;
 
   // ---- Channel joins.
-  void joinChannel(int32_t sid);
+  void joinChannel(int32_t sid) override;
   void joinChannelAndKickOtherClient(int32_t sid);
   void joinChannelWithSid(int32_t sid, int32_t followUid);
-  void joinLiveChannel(const std::shared_ptr<LiveInfo>& live);
+  void joinLiveChannel(const std::shared_ptr<LiveInfo>& live) override;
   bool joinNextChannel();
   bool joinLastChannel();
   bool trackJoinChannel(uint32_t sid, uint32_t currentSid);
@@ -171,7 +171,7 @@ class Kivo2AppDelegate : public platform::Object,
   // ---- Calls and checks.
   void call(uint32_t uid);
   void makeACall(uint32_t uid);
-  bool isGuest();
+  bool isGuest() override;
   bool isOnline(bool showMessage) override;
   void hideStatusBar();
   void showStatusBar();

@@ -12,6 +12,7 @@
 #include "service/account/core/AuthModel.h"
 #include "service/account/types/AuthNotifications.h"
 #include "service/im/types/ImModelNotifications.h"
+#include "service/live/LiveModel.h"
 #include "service/plugin/PluginModel.h"
 #include "service/share/ShareShell.h"
 #include "service/live/LiveModel.h"
@@ -31,6 +32,7 @@
 #include "ui/shell/navigation/Kivo2NavigationBar.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
+#include "ui/directory/MySubscribeViewController.h"
 #include "ui/share/WeiboWebViewController.h"
 #include "ui/widgets/MessageBox.h"
 #include "ui/widgets/WebViewController.h"
@@ -478,6 +480,51 @@ TEST_F(AppDelegateTest, TheSharingClientsOpenTheirLoginPageThroughTheLaunchedDel
   // A guest has no share model.
   EXPECT_EQ(ShareShell::shareModel(), nullptr);
   EXPECT_EQ(AppModel::sharedObject().weiboShareModel(), nullptr);
+}
+
+TEST_F(AppDelegateTest, ALiveNoticePushOpensMySubscriptions) {
+  launch();
+  driver.settle();
+  auto& app = platform::Application::sharedApplication();
+  app.enterBackground();
+  runFor(2);
+  app.receiveRemoteNotification(Value(Value::Dictionary{{"msgtype", Value(1)}, {"sid", Value("1001")},
+                                                        {"subsid", Value("1003")}, {"live_category", Value("11")},
+                                                        {"zhubo_uid", Value("20001")}}));
+  ASSERT_TRUE(app.openDeliveredRemoteNotification(0));
+  driver.settle();
+  auto* screen = dynamic_cast<MySubscribeViewController*>(delegate->navigationController()->topViewController());
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->liveModel(), AppModel::sharedObject().liveModel());
+  // A guest's list is inert.
+  ASSERT_NE(screen->tableViewSubscribe, nullptr);
+  EXPECT_FALSE(screen->tableViewSubscribe->isUserInteractionEnabled());
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
+  shot("my-subscriptions");
+}
+
+TEST_F(AppDelegateTest, AnAnnouncedLiveOpensMySubscriptionsAndJoinsTheLive) {
+  launch();
+  driver.settle();
+  auto live = std::make_shared<LiveInfo>();
+  live->setSid(static_cast<int64_t>(kTop));
+  live->setSubSid(static_cast<int64_t>(kTop));
+  live->setLiveId(20001);
+  const auto& liveModel = AppModel::sharedObject().liveModel();
+  ASSERT_NE(liveModel, nullptr);
+  liveModel->setLiveNotifiedInBackground(live);
+  auto& app = platform::Application::sharedApplication();
+  app.enterBackground();
+  platform::LocalNotification notice;
+  notice.alertBody = "live";
+  notice.userInfo = Value(Value::Dictionary{{kLocalNotificationTypeKey, Value(kLiveLocalNotificationType)}});
+  app.presentLocalNotificationNow(notice);
+  driver.settle();
+  ASSERT_EQ(app.deliveredLocalNotifications().size(), 1u);
+  ASSERT_TRUE(app.openDeliveredLocalNotification(0));
+  EXPECT_NE(dynamic_cast<MySubscribeViewController*>(delegate->navigationController()->topViewController()), nullptr);
+  EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoining);
+  EXPECT_EQ(liveModel->liveNotifiedInBackground(), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,5 @@
+#pragma once
+
+// Registers the layouts of the live lists, my subscriptions and the category list (the footer, the rows,
+// the empty view and the screens); later calls change nothing.
+void registerDirectoryLayouts();
