@@ -23,8 +23,10 @@
 #include "ui/shell/FirstResponderView.h"
 #include "ui/shell/app/Kivo2AppDelegate.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"
+#include "ui/profile/LoginViewController.h"
 #include "ui/share/WeiboWebViewController.h"
 #include "ui/widgets/MessageBox.h"
+#include "ui/widgets/WebViewController.h"
 
 using platform::Notification;
 using platform::Value;
@@ -159,8 +161,19 @@ void Kivo2AppDelegate::switchToChannelView() {
   openScreenNotBuilt("ChannelViewController");
 }
 
-void Kivo2AppDelegate::switchToLoginView() { openScreenNotBuilt("LoginViewController"); }
-void Kivo2AppDelegate::switchToRegisterView() { openScreenNotBuilt("LoginViewController (registration)"); }
+void Kivo2AppDelegate::switchToLoginView() { pushViewController(LoginViewController::create()); }
+
+void Kivo2AppDelegate::switchToLoginViewWithoutBackButton() {
+  auto login = LoginViewController::create();
+  login->setHideBackBtn(true);
+  pushViewController(login);
+}
+
+void Kivo2AppDelegate::switchToRegisterView() {
+  auto login = LoginViewController::create();
+  pushViewController(login);
+  login->onBtnRegisterNewUser();
+}
 void Kivo2AppDelegate::switchToBondWeiboController(bool) { openScreenNotBuilt("BondingWeiboController"); }
 
 void Kivo2AppDelegate::switchToWeiboWebViewController(const std::string& title, const WeiboLoginRequest& request,
@@ -174,8 +187,12 @@ void Kivo2AppDelegate::switchToSearchFriendViewWithSearchID(const std::string&) 
 void Kivo2AppDelegate::switchToSearchGroupViewWithSearchID(const std::string&) {
   openScreenNotBuilt("SearchNewFriendOrGroupByKivoViewController (groups)");
 }
-void Kivo2AppDelegate::switchToWebView(const std::string&, const std::string&) {
-  sharedObject().openScreenNotBuilt("WebViewController");
+void Kivo2AppDelegate::switchToWebView(const std::string& url, const std::string& title) {
+  auto* delegate = current();
+  if (!delegate) return;
+  auto page = std::make_shared<WebViewController>(url.empty() ? std::nullopt : std::optional<std::string>(url), title);
+  page->setHideBottomToolBar(true);
+  delegate->pushViewController(page);
 }
 
 void Kivo2AppDelegate::showFriendOrStrangerInfoByUid(uint32_t uid) {
