@@ -150,11 +150,12 @@ TEST_F(LoginManageTest, TheSheetSetsOnlineOrHiddenAndTheRowChangesOnlyAfterASucc
 
   // Refused: the flag and the row stay.
   im->queueResults(150, {1});
-  ASSERT_TRUE(driver.clickActionSheetButton("隐身"));
+  ASSERT_TRUE(driver.clickActionSheetButton("隐身")) << driver.lastError() << driver.describe();
   ASSERT_TRUE(runUntil([&] { return hideRequests() == 1; }));
   ASSERT_TRUE(waitIm(kImSetHideStatusNotification));
   EXPECT_EQ(rowTexts(screen), std::vector<std::string>{"iPhone(在线)"});
   EXPECT_FALSE(AppModel::sharedObject().configModel()->getHideStatusByUsername("alice").value_or(false));
+  driver.settle();
 
   // Accepted: remembered for alice, and the row reads hidden.
   ASSERT_TRUE(driver.tapRow(screen.tableView.get(), platform::IndexPath::forRow(0, 0)));
@@ -162,12 +163,17 @@ TEST_F(LoginManageTest, TheSheetSetsOnlineOrHiddenAndTheRowChangesOnlyAfterASucc
   // The refused request left the model hidden; going online again is a change it sends.
   ASSERT_TRUE(driver.clickActionSheetButton("在线"));
   ASSERT_TRUE(runUntil([&] { return hideRequests() == 2; }));
+  ASSERT_TRUE(waitIm(kImSetHideStatusNotification, 2));
+  driver.settle();
   ASSERT_TRUE(driver.tapRow(screen.tableView.get(), platform::IndexPath::forRow(0, 0)));
   driver.settle();
-  ASSERT_TRUE(driver.clickActionSheetButton("隐身"));
+  ASSERT_TRUE(driver.clickActionSheetButton("隐身")) << driver.lastError();
   ASSERT_TRUE(runUntil([&] { return hideRequests() == 3; }));
   ASSERT_TRUE(waitIm(kImSetHideStatusNotification, 3));
   EXPECT_EQ(rowTexts(screen), std::vector<std::string>{"iPhone(隐身)"});
+  // "隐身" is reported each time it is chosen (twice here), "在线" never.
+  EXPECT_TRUE(waitClicksOf(LoginManageViewController::kHideClickEvent, 2));
+  EXPECT_EQ(allClicks(), 2u);
   EXPECT_TRUE(AppModel::sharedObject().configModel()->getHideStatusByUsername("alice").value_or(false));
   EXPECT_TRUE(im->hidden(kAliceUid));
 }

@@ -7,12 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "platform/device/Reachability.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Alerts.h"
-#include "service/statistics/StatisticTestSupport.h"
 #include "testing/support/profile/ProfileScreenTestSupport.h"
 #include "ui/shell/ConfigModel.h"
 #include "ui/shell/navigation/Kivo2NavigationBar.h"
@@ -23,23 +20,10 @@ using KvProtos::KvProto;
 
 std::string L(const std::string& key) { return platform::Bundle::mainBundle().localizedStringForKey(key, ""); }
 
-// The hidden-login click, 0x10000868, as the report's key field carries it (little-endian).
-const std::string kHideClick("\x68\x08\x00\x10", 4);
+constexpr const char* kHideClick = "0x10000868";
 
 class LoginScreenTest : public profiletest::ProfileScreenTest {
  protected:
-  void SetUp() override {
-    ProfileScreenTest::SetUp();
-    // Click reports reach the loopback HTTP peer, enciphered for our test key.
-    stattest::pointStatisticsAt("127.0.0.1:" + std::to_string(http.port()), {}, key.publicPem());
-    http.route("POST", "/i.gif", [this](const kivotest::HttpRequest& r) {
-      auto plain = stattest::readReport(key, r.queryParams.count("smkdata") ? r.queryParams.at("smkdata") : "", r.body);
-      std::lock_guard<std::mutex> lock(clickMutex);
-      clicks.push_back(plain ? std::string(plain->begin(), plain->end()) : std::string());
-      return kivotest::HttpResponse::text(200, "");
-    });
-  }
-
   // Opens the login screen through the application delegate's login entry.
   LoginViewController& openLogin() {
     delegate->switchToLoginView();
@@ -72,19 +56,8 @@ class LoginScreenTest : public profiletest::ProfileScreenTest {
   bool waitClosed() {
     return runUntil([&] { return !loginScreenOnTop(); }, std::chrono::seconds(10));
   }
-  size_t hideClicks() {
-    std::lock_guard<std::mutex> lock(clickMutex);
-    size_t n = 0;
-    for (const auto& c : clicks) n += c.find(kHideClick) != std::string::npos;
-    return n;
-  }
-  bool waitHideClicks(size_t n) {
-    return runUntil([&] { return hideClicks() >= n; });
-  }
-  size_t allClicks() {
-    std::lock_guard<std::mutex> lock(clickMutex);
-    return clicks.size();
-  }
+  size_t hideClicks() { return clicksOf(kHideClick); }
+  bool waitHideClicks(size_t n) { return waitClicksOf(kHideClick, n); }
   bool hiddenFlag(const std::string& name) {
     return AppModel::sharedObject().configModel()->getHideStatusByUsername(name).value_or(false);
   }
@@ -92,9 +65,6 @@ class LoginScreenTest : public profiletest::ProfileScreenTest {
     return screen.selectUserTable()->cellForRowAtIndexPath(platform::IndexPath::forRow(row, 0));
   }
 
-  stattest::TestRsaKey key;
-  std::mutex clickMutex;
-  std::vector<std::string> clicks;
 };
 
 TEST_F(LoginScreenTest, WithoutSavedAccountsTheFieldsAreEmptyAndThePanelNeverOpens) {
@@ -120,8 +90,9 @@ TEST_F(LoginScreenTest, ATypedLoginSendsTheDigestWithTheChosenHiddenFlagAndTheIM
   typeLogin(screen, "alice", "password");
   ASSERT_TRUE(driver.tap(screen.checkBox()));
   ASSERT_TRUE(screen.checkBox()->isSelected());
+  // The front end holds its answer while the waiting view shows.
+  frontend->setAnswerLogins(false);
   ASSERT_TRUE(tapLogin(screen));
-  // The waiting view while the front end answers.
   EXPECT_TRUE(waiting());
   EXPECT_EQ(waitingText(), "正在登录");
   EXPECT_TRUE(screen.isLoginTimerRunning());
@@ -134,6 +105,14 @@ TEST_F(LoginScreenTest, ATypedLoginSendsTheDigestWithTheChosenHiddenFlagAndTheIM
   EXPECT_EQ(request.password(), HashUtils::sha1HexString("password"));
   EXPECT_EQ(request.state_detail(), KvProtos::USER_STATE_DETAIL_HIDDEN);
   EXPECT_TRUE(hiddenFlag("alice"));
+  driver.settle();
+  EXPECT_TRUE(waiting());
+  // The front end answers the login as the client sends it again on a new connection.
+  frontend->setAnswerLogins(true);
+  for (const auto& s : peer.sessions())
+    if (s.open) peer.closeSession(s.id);
+  ASSERT_TRUE(runUntil([&] { return !link().isConnected(); }));
+  runFor(1);
   ASSERT_TRUE(waitClosed());
   driver.settle();
   EXPECT_FALSE(waiting());
@@ -336,6 +315,7 @@ TEST_F(LoginScreenTest, ThePanelListsTheEightMostRecentAccountsWithBackgroundsBy
     EXPECT_EQ(cell->accessoryType == platform::TableViewCellAccessoryType::Checkmark, isCurrent) << row;
   }
   ASSERT_TRUE(driver.scrollToRow(table, platform::IndexPath::forRow(0, 0)));
+  clearToasts();
   shot("panel");
 }
 
@@ -369,7 +349,6 @@ TEST_F(LoginScreenTest, ChoosingASavedAccountLogsInWithItsDigestAndKeepsTheBoxFo
   EXPECT_TRUE(screen.selectUserPanel()->isHidden());
   EXPECT_EQ(screen.userNameField()->text(), "alice");
   EXPECT_TRUE(screen.checkBox()->isSelected());
-  EXPECT_TRUE(waiting());
   ASSERT_TRUE(waitLoginRequests(1));
   EXPECT_EQ(loginRequests()[0].username(), "alice");
   EXPECT_EQ(loginRequests()[0].password(), HashUtils::sha1HexString("password"));

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "service/im/model/ImModel.h"
 #include "service/im/types/ImModelNotifications.h"
 #include "service/im/types/ImProfileNotifications.h"
+#include "service/statistics/StatisticTestSupport.h"
 #include "testing/peers/im/ImFrontend.h"
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/channelui/ChannelUiTestSupport.h"
@@ -51,6 +53,15 @@ class ProfileScreenTest : public chanuitest::ChannelUiTest {
     platform::Value root = platform::Configuration::sharedObject().root();
     root.set("frontend", platform::Value(platform::Value::Dictionary{{"host", platform::Value("127.0.0.1")}, {"ports", ports}}));
     platform::Configuration::sharedObject().setRoot(root);
+    // Click reports reach the loopback HTTP peer, enciphered for the test key.
+    stattest::pointStatisticsAt("127.0.0.1:" + std::to_string(http.port()), {}, clickKey.publicPem());
+    http.route("POST", "/i.gif", [this](const kivotest::HttpRequest& r) {
+      auto it = r.queryParams.find("smkdata");
+      auto plain = stattest::readReport(clickKey, it == r.queryParams.end() ? "" : it->second, r.body);
+      std::lock_guard<std::mutex> lock(clickMutex_);
+      clicks_.push_back(plain ? std::string(plain->begin(), plain->end()) : std::string());
+      return kivotest::HttpResponse::text(200, "");
+    });
     platform::Application::setExitHook([](int) {});
     // The phone has a push token, as a real one would.
     platform::Application::sharedApplication().setRemoteNotificationDeviceToken({0x0a, 0x1b, 0x2c, 0x3d});
@@ -124,6 +135,25 @@ class ProfileScreenTest : public chanuitest::ChannelUiTest {
     driver.settle();
   }
 
+  // The click reports received with the event code (a hexadecimal text, as the screens report it),
+  // which the report carries as a little-endian 32-bit key; and all click reports received.
+  size_t clicksOf(const std::string& code) {
+    const uint32_t key = static_cast<uint32_t>(std::stoul(code, nullptr, 16));
+    const std::string bytes{static_cast<char>(key & 0xff), static_cast<char>((key >> 8) & 0xff),
+                            static_cast<char>((key >> 16) & 0xff), static_cast<char>(key >> 24)};
+    std::lock_guard<std::mutex> lock(clickMutex_);
+    size_t n = 0;
+    for (const auto& c : clicks_) n += c.find(bytes) != std::string::npos;
+    return n;
+  }
+  bool waitClicksOf(const std::string& code, size_t n) {
+    return runUntil([&] { return clicksOf(code) >= n; });
+  }
+  size_t allClicks() {
+    std::lock_guard<std::mutex> lock(clickMutex_);
+    return clicks_.size();
+  }
+
   // A picture of the screen under the build tree, for review.
   void shot(const std::string& name) {
     driver.settle();
@@ -141,9 +171,12 @@ class ProfileScreenTest : public chanuitest::ChannelUiTest {
   std::shared_ptr<Kivo2AppDelegate> delegate;
   kivotest::ScreenDriver driver;
   std::vector<ImSeen> imSeen;
+  stattest::TestRsaKey clickKey;
 
  private:
   int observerKey_ = 0;
+  std::mutex clickMutex_;
+  std::vector<std::string> clicks_;
 };
 
 }  // namespace profiletest
