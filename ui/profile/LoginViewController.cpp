@@ -55,7 +55,6 @@ LoginViewController::LoginViewController() {
 LoginViewController::~LoginViewController() {
   auto& c = platform::NotificationCenter::defaultCenter();
   c.removeObserver(this);
-  c.removeObserver(&loginSucceededObserver_);
   c.removeObserver(&myInfoObserver_);
   platform::RunLoop::main().cancelPerforms(this);
   invalidateLoginTimer();
@@ -162,14 +161,16 @@ void LoginViewController::postPreLogin() {
                                                      Value(Value::Dictionary{{kPreLoginMethodKey, Value(1)}}));
 }
 
+// One observation of the IM login at a time: the one made at creation is replaced at each attempt and
+// ends with the attempt's success or failure.
 void LoginViewController::observeLoginSucceeded() {
   auto& c = platform::NotificationCenter::defaultCenter();
-  c.removeObserver(&loginSucceededObserver_);
-  c.addObserver(&loginSucceededObserver_, kImLoggedinNotification, [this](const Notification&) { handleLoginSucceeded(); });
+  c.removeObserver(this, kImLoggedinNotification);
+  c.addObserver(this, kImLoggedinNotification, [this](const Notification&) { handleLoginSucceeded(); });
 }
 
 void LoginViewController::stopObservingLoginSucceeded() {
-  platform::NotificationCenter::defaultCenter().removeObserver(&loginSucceededObserver_);
+  platform::NotificationCenter::defaultCenter().removeObserver(this, kImLoggedinNotification);
 }
 
 void LoginViewController::startLoginTimer() {

@@ -152,7 +152,6 @@ class LoginViewController : public platform::ViewController,
   AuthModel::AccountList accountList_;
   bool hideBackBtn_ = false;
   std::shared_ptr<platform::AlertView> alert_;
-  int loginSucceededObserver_ = 0;  // the key of the re-registered "ImLoggedinNotification" observation
   int myInfoObserver_ = 0;          // the key of the "MyInfoChangeNotification" observation of the new account
   // The registration result screen this screen pushed; while it is on the stack above this screen, a
   // later IM login does not close this screen (that would take the result screen with it).

@@ -116,6 +116,8 @@ TEST_F(LoginScreenTest, ATypedLoginSendsTheDigestWithTheChosenHiddenFlagAndTheIM
   ASSERT_TRUE(waitClosed());
   driver.settle();
   EXPECT_FALSE(waiting());
+  // The held login, its replay, and one login again after the first IM login, which found no IM id.
+  EXPECT_EQ(loginRequests().size(), 3u);
   EXPECT_EQ(stackSize(), 1u);
   EXPECT_EQ(AppModel::sharedObject().authModel()->loginType(), LoginTypeUser);
   EXPECT_FALSE(log->contains(HashUtils::sha1HexString("password")));
