@@ -16,10 +16,13 @@ struct State {
   std::optional<MessageComposeResult> automatic;
   std::vector<std::shared_ptr<SmsComposer>> presented;
   std::vector<SentTextMessage> sent;
+  SmsComposer::Carrier carrier;
+  std::string phoneNumber = "13800138000";
 
   State() {
     Value device = Configuration::sharedObject().section("device");
     if (device["canSendText"].isBool()) canSendText = device["canSendText"].asBool();
+    if (device["phoneNumber"].isString()) phoneNumber = device["phoneNumber"].asString();
     const Value& r = device["smsResult"];
     if (r.isString()) {
       if (r.asString() == "sent")
@@ -43,6 +46,8 @@ void SmsComposer::setCanSendText(bool can) { state().canSendText = can; }
 void SmsComposer::setAutomaticResult(std::optional<MessageComposeResult> result) { state().automatic = result; }
 std::vector<std::shared_ptr<SmsComposer>> SmsComposer::presentedComposers() { return state().presented; }
 std::vector<SentTextMessage> SmsComposer::sentMessages() { return state().sent; }
+void SmsComposer::setCarrier(Carrier carrier) { state().carrier = std::move(carrier); }
+std::string SmsComposer::phoneNumber() { return state().phoneNumber; }
 void SmsComposer::reset() { SharedObject<State>::reset(); }
 
 SmsComposer::~SmsComposer() = default;
@@ -74,10 +79,14 @@ bool SmsComposer::finish(MessageComposeResult result) {
   if (!presented_ || finished_) return false;
   finished_ = true;
   if (result == MessageComposeResult::Sent) {
-    if (canSendText())
-      state().sent.push_back(SentTextMessage{recipients_, body_});
-    else
+    if (canSendText()) {
+      SentTextMessage message{recipients_, body_, phoneNumber()};
+      state().sent.push_back(message);
+      // Copied: the carrier may replace itself.
+      if (Carrier carrier = state().carrier) carrier(message);
+    } else {
       result = MessageComposeResult::Failed;
+    }
   }
   std::weak_ptr<SmsComposer> weak = std::static_pointer_cast<SmsComposer>(shared_from_this());
   RunLoop::main().post([weak, result] {

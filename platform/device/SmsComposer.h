@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,16 +21,19 @@ class SmsComposerDelegate {
   virtual void messageComposeViewController(SmsComposer& controller, MessageComposeResult result) = 0;
 };
 
-// A text message sent by the user.
+// A text message sent by the user, from the phone's own number.
 struct SentTextMessage {
   std::vector<std::string> recipients;
   std::string body;
+  std::string sender;
 };
 
 // The system's text-message composer: the application fills in recipients and body and presents it; the
 // user sends or cancels. Here the user is a test (finish()) or the configuration's "device" section:
 // "canSendText" (default true) and "smsResult": "sent" | "cancelled" | "failed", which finishes every
-// presented composer on a later main-loop turn. Sent messages are kept for tests to read.
+// presented composer on a later main-loop turn, and "phoneNumber" (default "13800138000"), the number the
+// phone sends from. Sent messages are kept for tests to read and handed to the carrier, when one is set,
+// which delivers them to their recipients.
 // Make composers with std::make_shared; main thread only.
 class SmsComposer : public Object {
  public:
@@ -40,6 +44,10 @@ class SmsComposer : public Object {
   // The composers on screen, oldest first.
   static std::vector<std::shared_ptr<SmsComposer>> presentedComposers();
   static std::vector<SentTextMessage> sentMessages();
+  // What delivers a sent message (called on the main thread as it is sent); nullptr delivers nothing.
+  using Carrier = std::function<void(const SentTextMessage& message)>;
+  static void setCarrier(Carrier carrier);
+  static std::string phoneNumber();
   static void reset();
 
   SmsComposer() = default;

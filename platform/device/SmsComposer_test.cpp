@@ -47,6 +47,32 @@ TEST_F(SmsComposerTest, UserSendsAndTheDelegateHearsOnALaterTurn) {
   EXPECT_EQ(sent[0].body, "Kivo 1234 (do not edit)");
 }
 
+TEST_F(SmsComposerTest, TheCarrierDeliversSentMessagesFromThePhonesNumberOnly) {
+  Configuration::sharedObject().setRoot(*Value::fromJson(R"({"device": {"phoneNumber": "13511112222"}})"));
+  std::vector<SentTextMessage> delivered;
+  SmsComposer::setCarrier([&](const SentTextMessage& m) { delivered.push_back(m); });
+  Finished d;
+  auto cancelled = composer(&d);
+  cancelled->present(true);
+  cancelled->finish(MessageComposeResult::Cancelled);
+  auto sent = composer(&d);
+  sent->present(true);
+  sent->finish(MessageComposeResult::Sent);
+  // Delivered as it is sent, before the delegate hears of it.
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0].recipients, std::vector<std::string>{"10690000"});
+  EXPECT_EQ(delivered[0].body, "Kivo 1234 (do not edit)");
+  EXPECT_EQ(delivered[0].sender, "13511112222");
+  EXPECT_TRUE(d.results.empty());
+  runUntilIdle();
+  SmsComposer::setCanSendText(false);
+  auto refused = composer(&d);
+  refused->present(true);
+  refused->finish(MessageComposeResult::Sent);
+  EXPECT_EQ(delivered.size(), 1u);
+  runUntilIdle();
+}
+
 TEST_F(SmsComposerTest, CancelledOrUnshownComposersSendNothing) {
   Finished d;
   auto hidden = composer(&d);

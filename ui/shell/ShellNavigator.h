@@ -9,8 +9,9 @@ namespace platform {
 class ViewController;
 }
 
-// What the screens and their models below the application delegate ask of it; the delegate installs
-// itself when it is made. Without one, the request is dropped.
+// What the screens and their models below the application delegate ask of it: its navigation helpers, the
+// one waiting view, the in-app browser, joins and the account checks. The delegate installs itself when it
+// is made. Without one, the request is dropped (and nothing counts as online or signed in).
 class ShellNavigator {
  public:
   virtual ~ShellNavigator() = default;
@@ -18,24 +19,33 @@ class ShellNavigator {
   virtual void showFriendOrStrangerInfoByUid(uint32_t uid) = 0;
   // Whether the user is signed in and the link is up; when not, tries to sign in again and, when asked,
   // shows why the network cannot be used.
-  virtual bool isOnline(bool showMessage) = 0;
+  virtual bool isOnline(bool /*showMessage*/) { return false; }
 
-  // The navigation helpers: pushes and pops on the application's navigation stack (a pop of nullptr pops
-  // the top screen), and the slide from the bottom.
+  // Pushes a screen on the application's navigation stack (nullptr is ignored).
   virtual void pushViewController(const std::shared_ptr<platform::ViewController>& /*screen*/, bool /*animated*/) {}
+  // Pops the screen (nullptr: the top one); a screen deeper in the stack is popped with those above it.
+  virtual void popViewController(platform::ViewController* /*screen*/, bool /*animated*/) {}
+  virtual void popToRootViewController(bool /*animated*/) {}
+  virtual bool isControllerInStack(const platform::ViewController* /*screen*/) const { return false; }
+  // The slide from the bottom.
   virtual void pushViewControllerFromBottom(const std::shared_ptr<platform::ViewController>& /*screen*/) {}
   virtual void popViewControllerFromBottom(platform::ViewController* /*screen*/) {}
-  virtual void popViewController(platform::ViewController* /*screen*/, bool /*animated*/) {}
-  // The one window-wide waiting overlay.
+  // The window-wide waiting overlay with a text, and hiding it.
   virtual void switchToWaitingView(const std::string& /*text*/, int /*yOffset*/ = 0) {}
   virtual void hideWaitingView() {}
+  // The in-app browser on an address ("" opens the account service's web registration page), without
+  // its bottom tool bar.
+  virtual void openWebView(const std::string& /*url*/, const std::string& /*title*/) {}
+  // Whether the delegate reports failed logins itself (a toast and a login screen). A login screen turns
+  // this off while it exists, as it reports them.
+  virtual void setObservesLoginFailures(bool /*observes*/) {}
   // The social accounts' binding list, going back by itself after a Sina Weibo binding when asked.
   virtual void switchToBondWeiboController(bool /*autoBack*/) {}
   // Joins a channel by its id, or the channel of a live show.
-  virtual void joinChannel(int32_t sid) = 0;
-  virtual void joinLiveChannel(const std::shared_ptr<LiveInfo>& live) = 0;
-  // YES for a user without an account login, after offering the login.
-  virtual bool isGuest() = 0;
+  virtual void joinChannel(int32_t /*sid*/) {}
+  virtual void joinLiveChannel(const std::shared_ptr<LiveInfo>& /*live*/) {}
+  // Whether the user has no account login (offering the login when so).
+  virtual bool isGuest() { return true; }
 
   static ShellNavigator* current() { return current_; }
   static void setCurrent(ShellNavigator* navigator) { current_ = navigator; }

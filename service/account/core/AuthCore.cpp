@@ -11,6 +11,7 @@
 #include "service/link/NetworkInfo.h"
 #include "service/link/ProtoLink.h"
 #include "utils/codec/HashUtils.h"
+#include "utils/text/CaseInsensitive.h"
 
 namespace {
 
@@ -30,12 +31,6 @@ LoginStateAnnouncement& announcement() {
 // disabled account and the like): retrying cannot help.
 bool isFinalLoginResult(int result) { return (result >= 3 && result <= 7) || (result >= 10 && result <= 12); }
 bool isFinalAnonymousLoginResult(int result) { return result == 5 || result == 6; }
-
-bool equalsIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 int32_t networkState() { return NetworkInfo::sharedObject().networkState(); }
 

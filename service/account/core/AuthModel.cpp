@@ -13,17 +13,12 @@
 #include "platform/foundation/UserDefaults.h"
 #include "utils/codec/HashUtils.h"
 #include "utils/device/DeviceUtils.h"
+#include "utils/text/CaseInsensitive.h"
 
 namespace {
 
 constexpr const char* kQuerySelector = "queryRegisteredUsernamePassword";
 constexpr const char* kQueryTimeoutSelector = "onQueryRegisteredUsernamePasswordTimeout";
-
-bool equalsIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string registrationText(const std::string& deviceId, uint32_t timeStamp) {
   return "Kivo " + deviceId + " " + std::to_string(timeStamp) + " (请勿修改此短信)";

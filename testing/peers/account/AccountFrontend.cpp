@@ -55,6 +55,7 @@ struct AccountFrontend::State {
   std::deque<int> getPreferResults GUARDED_BY(mutex);
   std::deque<int> setPreferResults GUARDED_BY(mutex);
   bool answerLogins GUARDED_BY(mutex) = true;
+  bool answerSpNumbers GUARDED_BY(mutex) = true;
   std::string verifyCode GUARDED_BY(mutex) = "verify";
   std::map<uint64_t, uint32_t> sessionUids GUARDED_BY(mutex);
   std::optional<uint64_t> lastLoginSession GUARDED_BY(mutex);  // the connection that signed in last
@@ -213,6 +214,7 @@ struct AccountFrontend::State {
     out.set_type(KvProto::CLIENT_CONFIG_ACK);
     auto* ack = out.mutable_client_config_ack();
     if (in.client_config_req().want_sp_numbers()) {
+      if (!answerSpNumbers) return;
       if (config.cmcc) ack->set_cmcc(*config.cmcc);
       if (config.unicom) ack->set_unicom(*config.unicom);
       if (config.ctl) ack->set_ctl(*config.ctl);
@@ -346,6 +348,11 @@ std::optional<PeerAccount> AccountFrontend::account(const std::string& username)
 void AccountFrontend::setProxyLists(PeerProxyLists lists) {
   platform::MutexLock lock(state_->mutex);
   state_->proxies = std::move(lists);
+}
+
+void AccountFrontend::setAnswerSpNumberQueries(bool answer) {
+  platform::MutexLock lock(state_->mutex);
+  state_->answerSpNumbers = answer;
 }
 
 void AccountFrontend::setClientConfig(PeerClientConfig config) {

@@ -72,6 +72,8 @@ class AccountFrontend {
   void queueSetPreferResults(std::vector<int> results);
   // While false, account and guest logins get no answer at all.
   void setAnswerLogins(bool answer);
+  // While false, the SP-number query of one-key registration gets no answer at all.
+  void setAnswerSpNumberQueries(bool answer);
   // The SMS verification code a password change must carry.
   void setVerifyCode(std::string code);
 

@@ -586,6 +586,18 @@ void ImFrontend::setNextClientType(uint32_t uid, uint32_t clientType) {
   state_->nextClientType[uid] = clientType;
 }
 
+bool ImFrontend::setClientStatus(uint32_t uid, uint32_t clientType, uint32_t status) {
+  platform::MutexLock lock(state_->mutex);
+  bool found = false;
+  for (uint64_t id : state_->sessionsOf(uid)) {
+    auto type = state_->clientTypes.find(id);
+    if ((type == state_->clientTypes.end() ? 1 : type->second) != clientType) continue;
+    state_->announceTerminal(uid, id, status);
+    found = true;
+  }
+  return found;
+}
+
 void ImFrontend::addSignInNotice(uint32_t msgId, const std::string& body) {
   platform::MutexLock lock(state_->mutex);
   state_->signInNotices.emplace_back(msgId, body);

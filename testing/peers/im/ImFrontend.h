@@ -79,6 +79,9 @@ class ImFrontend {
   std::vector<std::string> portraitUrls(uint32_t uid) const;
   std::vector<int32_t> removedPictures(uint32_t uid) const;
   std::optional<std::string> genericStore(uint32_t uid, uint32_t type) const;
+  // A client of `uid` of that type changes its status (3 busy, 4 away, ...): the account's other sessions
+  // get the terminal notice. False when no such client is signed in.
+  bool setClientStatus(uint32_t uid, uint32_t clientType, uint32_t status);
 
  private:
   struct State;

@@ -24,15 +24,19 @@
 #include "service/storage/live/LiveInfo.h"
 #include "ui/channel/ChannelUiModel.h"
 #include "ui/directory/MySubscribeViewController.h"
+#include "ui/profile/ChangePasswordController.h"
+#include "ui/profile/LoginManageViewController.h"
 #include "ui/shell/AlertView.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ConfigModel.h"
 #include "ui/shell/FeedbackModel.h"
 #include "ui/shell/FirstResponderView.h"
+#include "ui/shell/SetPasswordTipView.h"
 #include "ui/shell/ShellConfig.h"
 #include "ui/shell/app/ShellLayouts.h"
 #include "ui/shell/app/SideDeck.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"
+#include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/shell/navigation/Kivo2UnexpectedGuests.h"
 #include "ui/widgets/MessageBox.h"
 
@@ -136,6 +140,14 @@ bool Kivo2AppDelegate::applicationDidFinishLaunchingWithOptions(platform::Applic
                                                std::shared_ptr<UIWeiboWebViewDelegate> delegate) {
     if (!alive.expired()) switchToWeiboWebViewController(title, request, std::move(delegate));
   });
+  // The password change behind the set-password tip and the terminal management behind the title view's
+  // online status.
+  SetPasswordTipView::setPasswordChangeOpener([this, alive] {
+    if (!alive.expired()) pushViewController(std::make_shared<ChangePasswordController>(), true);
+  });
+  Kivo2NavigationTitleWithOnlineStatusView::setLoginManagerOpener([this, alive] {
+    if (!alive.expired()) pushViewController(std::make_shared<LoginManageViewController>(), true);
+  });
   platform::DispatchQueue::main()->async([this, alive, options] {
     if (!alive.expired()) deferredStart(options);
   });
@@ -184,7 +196,13 @@ void Kivo2AppDelegate::registerObservers() {
   c.addObserver(this, kCallEndNotification, [this](const Notification& n) { onCallTerminatedReason(n); });
   c.addObserver(this, kSubChannelChangedNotification, [this](const Notification&) { changeSubChannelResult(); });
   c.addObserver(this, kChannelFollowChangeSubErrorNotification, [this](const Notification&) { changeSubChannelRequestResult(); });
-  c.addObserver(this, kLoginFailedNotification, [this](const Notification& n) { onLoginFailed(n); });
+  setObservesLoginFailures(true);
+}
+
+void Kivo2AppDelegate::setObservesLoginFailures(bool observes) {
+  auto& c = platform::NotificationCenter::defaultCenter();
+  c.removeObserver(this, kLoginFailedNotification);
+  if (observes) c.addObserver(this, kLoginFailedNotification, [this](const Notification& n) { onLoginFailed(n); });
 }
 
 void Kivo2AppDelegate::deferredStart(const Value& options) {
@@ -602,7 +620,7 @@ void Kivo2AppDelegate::clickedButtonAtIndex(platform::ActionSheet& sheet, int in
       platform::NotificationCenter::defaultCenter().post(kPreLoginNotification, weak_from_this().lock(), Value(info));
       AuthModel::sharedObject().reloginWithCurrentUser();
     } else if (index == sheet.firstOtherButtonIndex() + 1) {
-      switchToLoginView();
+      switchToLoginViewWithoutBackButton();
     }
   } else if (sheet.title() == "此功能需要登录后使用") {
     if (index == sheet.firstOtherButtonIndex() + 1) switchToLoginView();

@@ -124,8 +124,8 @@ class Kivo2AppDelegate : public platform::Object,
   void popViewController(platform::ViewController* screen);
   void popViewController(platform::ViewController* screen, bool animated) override;
   void popToViewController(platform::ViewController* screen, bool animated);
-  void popToRootViewController(bool animated);
-  bool isControllerInStack(const platform::ViewController* screen) const;
+  void popToRootViewController(bool animated) override;
+  bool isControllerInStack(const platform::ViewController* screen) const override;
   bool isControllerInTop(const platform::ViewController* screen) const;
 
   // ---- The waiting view.
@@ -137,6 +137,8 @@ class Kivo2AppDelegate : public platform::Object,
   // ---- Screen openers. A screen that is not in this build logs one error line naming it and opens nothing.
   void switchToChannelView();
   void switchToLoginView();
+  // The login screen with its back button hidden (no way back but logging in or leaving as a guest).
+  void switchToLoginViewWithoutBackButton();
   void switchToRegisterView();
   void switchToBondWeiboController(bool autoBack) override;
   // A social network's login page in the in-app login page, pushed on the navigation controller.
@@ -144,7 +146,9 @@ class Kivo2AppDelegate : public platform::Object,
                                       std::shared_ptr<UIWeiboWebViewDelegate> delegate);
   void switchToSearchFriendViewWithSearchID(const std::string& searchId);
   void switchToSearchGroupViewWithSearchID(const std::string& searchId);
+  // The in-app browser without its bottom tool bar; no address opens the web registration page.
   static void switchToWebView(const std::string& url, const std::string& title);
+  void openWebView(const std::string& url, const std::string& title) override { switchToWebView(url, title); }
   void showFriendOrStrangerInfoByUid(uint32_t uid) override;
   void openScreenNotBuilt(const std::string& screen) const;
 
@@ -178,6 +182,7 @@ class Kivo2AppDelegate : public platform::Object,
 
   // ---- Events of the account, the calls, feedback and the version check.
   void onLoginFailed(const platform::Notification& notification);
+  void setObservesLoginFailures(bool observes) override;
   void handleLoginSucceeded();
   void handleAnonymousLoginSucceeded();
   void handleLoginEvent(const platform::Notification& notification);

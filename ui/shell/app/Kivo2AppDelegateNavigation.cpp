@@ -24,6 +24,7 @@
 #include "ui/shell/app/Kivo2AppDelegate.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"
 #include "ui/share/BondingWeiboController.h"
+#include "ui/profile/LoginViewController.h"
 #include "ui/share/WeiboWebViewController.h"
 #include "ui/widgets/MessageBox.h"
 #include "ui/widgets/WebViewController.h"
@@ -161,8 +162,19 @@ void Kivo2AppDelegate::switchToChannelView() {
   openScreenNotBuilt("ChannelViewController");
 }
 
-void Kivo2AppDelegate::switchToLoginView() { openScreenNotBuilt("LoginViewController"); }
-void Kivo2AppDelegate::switchToRegisterView() { openScreenNotBuilt("LoginViewController (registration)"); }
+void Kivo2AppDelegate::switchToLoginView() { pushViewController(LoginViewController::create()); }
+
+void Kivo2AppDelegate::switchToLoginViewWithoutBackButton() {
+  auto login = LoginViewController::create();
+  login->setHideBackBtn(true);
+  pushViewController(login);
+}
+
+void Kivo2AppDelegate::switchToRegisterView() {
+  auto login = LoginViewController::create();
+  pushViewController(login);
+  login->onBtnRegisterNewUser();
+}
 void Kivo2AppDelegate::switchToBondWeiboController(bool autoBack) {
   auto screen = std::make_shared<BondingWeiboController>();
   screen->setAutoBack(autoBack);
@@ -181,9 +193,11 @@ void Kivo2AppDelegate::switchToSearchGroupViewWithSearchID(const std::string&) {
   openScreenNotBuilt("SearchNewFriendOrGroupByKivoViewController (groups)");
 }
 void Kivo2AppDelegate::switchToWebView(const std::string& url, const std::string& title) {
-  auto page = std::make_shared<WebViewController>(url, title);
+  auto* delegate = current();
+  if (!delegate) return;
+  auto page = std::make_shared<WebViewController>(url.empty() ? std::nullopt : std::optional<std::string>(url), title);
   page->setHideBottomToolBar(true);
-  sharedObject().pushViewController(page, true);
+  delegate->pushViewController(page);
 }
 
 void Kivo2AppDelegate::showFriendOrStrangerInfoByUid(uint32_t uid) {

@@ -26,6 +26,8 @@
 #include "testing/peers/im/ImFrontend.h"
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/channelui/ChannelUiTestSupport.h"
+#include "service/im/model/LoginUtils.h"
+#include "ui/profile/LoginViewController.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ConfigModel.h"
 #include "ui/shell/app/SideDeck.h"
@@ -447,7 +449,27 @@ TEST_F(AppDelegateTest, TheGuestSheetOffersLoginAndRegistration) {
   ASSERT_NE(driver.topActionSheet(), nullptr);
   EXPECT_EQ(driver.topActionSheet()->title(), "此功能需要登录后使用");
   ASSERT_TRUE(driver.clickActionSheetButton(L("loginButtonTitle")));
-  EXPECT_TRUE(log->contains("screen LoginViewController is not in this build"));
+  driver.settle();
+  auto* login = dynamic_cast<LoginViewController*>(delegate->topViewController());
+  ASSERT_NE(login, nullptr);
+  EXPECT_EQ(login->requestSpNumberType(), 0);
+  EXPECT_FALSE(login->hideBackBtn());
+  delegate->popToRootViewController(false);
+  driver.settle();
+  // The registration entry opens the login screen and starts the one-key registration on it: this phone
+  // has no SIM, so the web registration page opens over the login screen.
+  EXPECT_TRUE(delegate->isGuest());
+  ASSERT_TRUE(driver.clickActionSheetButton(LoginUtils::getRegTextByPlatform()));
+  driver.settle();
+  auto* page = dynamic_cast<WebViewController*>(delegate->topViewController());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->url(), WebViewController::registrationPageUrl());
+  EXPECT_TRUE(page->hideBottomToolBar());
+  const auto& stack = delegate->navigationController()->viewControllers();
+  ASSERT_GE(stack.size(), 2u);
+  login = dynamic_cast<LoginViewController*>(stack[stack.size() - 2].get());
+  ASSERT_NE(login, nullptr);
+  EXPECT_EQ(login->requestSpNumberType(), 1);
 }
 
 }  // namespace

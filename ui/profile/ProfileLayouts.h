@@ -1,0 +1,10 @@
+#pragma once
+#include <cstddef>
+
+// Registers the layout resources of the login, registration-result, password-change and terminal-management
+// screens and of the terminal row cell, unless they are registered.
+void registerProfileLayouts();
+
+// The background picture of a row of the saved-account panel: a single line for a single account; else
+// the top for row 0, the bottom for the last account's row or for row 7, the middle for the others.
+const char* selectUserRowBackground(size_t accounts, size_t row);
