@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <utility>
 
 #include "media/facade/RingUtil.h"
 #include "platform/core/Clock.h"
@@ -179,6 +180,8 @@ bool Kivo2AppDelegate::applicationDidFinishLaunchingWithOptions(platform::Applic
 
   window_->setRootViewController(navigationController_);
   window_->makeKeyAndVisible();
+  if (std::exchange(openSubscriptionsAtLaunch_, false))
+    pushViewController(std::make_shared<MySubscribeViewController>(AppModel::sharedObject().liveModel()), false);
   return true;
 }
 
@@ -349,6 +352,11 @@ bool Kivo2AppDelegate::handleRemoteNotification(const Value& payload, bool isLau
   if (type == 1) {
     std::printf("============sid=%s,subSid=%s,liveCategory=%s,liveUid=%s===================\n", text("sid").c_str(),
                 text("subsid").c_str(), text("live_category").c_str(), text("zhubo_uid").c_str());
+    // At launch the navigation stack is not made yet: the screen opens once it is.
+    if (!navigationController_) {
+      openSubscriptionsAtLaunch_ = true;
+      return true;
+    }
     pushViewController(std::make_shared<MySubscribeViewController>(AppModel::sharedObject().liveModel()), false);
     return true;
   }

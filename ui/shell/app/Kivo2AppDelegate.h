@@ -207,6 +207,8 @@ class Kivo2AppDelegate : public platform::Object,
   static constexpr const char* kAppStoreUrl = "https://apps.kivo.example/app/kivo";
 
  private:
+  // A live-notice push that launched the application: its subscriptions screen opens with the stack.
+  bool openSubscriptionsAtLaunch_ = false;
   void registerObservers();
   void deferredStart(const platform::Value& options);
   bool refuseJoinWhileBusy();

@@ -854,7 +854,7 @@ TEST_F(AppDelegateTest, PushesAtLaunchOpenTheirScreenOrJoinTheShowAfterTwoAndAHa
   driver.settle();
   // Handled: the start tab stays.
   EXPECT_EQ(center().currentCenterIndex(), 2u);
-  EXPECT_TRUE(log->contains("screen MySubscribeViewController is not in this build"));
+  EXPECT_NE(dynamic_cast<MySubscribeViewController*>(delegate->navigationController()->topViewController()), nullptr);
 
   delegate.reset();
   launch(Value(Value::Dictionary{{platform::kApplicationLaunchOptionsRemoteNotificationKey, pushPayload(2)}}));
@@ -899,7 +899,8 @@ TEST_F(AppDelegateTest, APushOpenedWhileInactiveIsHandledAndOneWhileActiveIsIgno
   app.receiveRemoteNotification(pushPayload(1));
   clock().advanceSeconds(5);
   ASSERT_TRUE(app.openDeliveredRemoteNotification(0));
-  EXPECT_TRUE(log->contains("screen MySubscribeViewController is not in this build"));
+  driver.settle();
+  EXPECT_NE(dynamic_cast<MySubscribeViewController*>(delegate->navigationController()->topViewController()), nullptr);
 }
 
 TEST_F(AppDelegateTest, LocalNoticesOpenTheConversationJoinTheNotifiedShowOrRing) {
@@ -981,7 +982,8 @@ TEST_F(AppDelegateTest, AFailedLoginShowsItsResultAndAsksForTheLoginScreen) {
   const int64_t result = last(kLoginFailedNotification)->info[kLoginResultKey].asInt();
   EXPECT_TRUE(toastShown(L("LoginResult_" + std::to_string(result)))) << result;
   EXPECT_TRUE(log->contains("Login failed:" + std::to_string(result)));
-  EXPECT_TRUE(log->contains("screen LoginViewController is not in this build"));
+  driver.settle();
+  EXPECT_NE(dynamic_cast<LoginViewController*>(delegate->topViewController()), nullptr);
   shot("login-failed");
 }
 
