@@ -38,7 +38,8 @@ MessageBubblesModel::MessageBubblesModel() {
 }
 
 MessageBubblesModel::~MessageBubblesModel() {
-  saveSettingOrPromptDisplayedToUserDefaults();
+  // Saved for the user the flags were loaded for: the IM model may already be gone at this point.
+  if (flagsUid_) writeFlags(*flagsUid_);
   platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
@@ -136,6 +137,7 @@ void MessageBubblesModel::loadSettingOrPromptDisplayedFromUserDefaults() {
   promptDisplayed_ = platform::Value(false);
   settingDisplayed_ = platform::Value(false);
   auto uid = myUid();
+  flagsUid_ = uid;
   if (!uid) return;
   auto stored = platform::UserDefaults::standard().objectForKey(userDefaultsKey(*uid));
   if (!stored || !stored->isDictionary()) return;
@@ -144,14 +146,16 @@ void MessageBubblesModel::loadSettingOrPromptDisplayedFromUserDefaults() {
 }
 
 void MessageBubblesModel::saveSettingOrPromptDisplayedToUserDefaults() {
-  auto uid = myUid();
-  if (!uid) return;
+  if (auto uid = myUid()) writeFlags(*uid);
+}
+
+void MessageBubblesModel::writeFlags(uint32_t uid) {
   if (promptDisplayed_.isNone()) promptDisplayed_ = platform::Value(false);
   if (settingDisplayed_.isNone()) settingDisplayed_ = platform::Value(false);
   platform::Value flags;
   flags.set(kMessageBubblesPromptDisplayedKey, promptDisplayed_);
   flags.set(kMessageBubblesSettingDisplayedKey, settingDisplayed_);
-  platform::UserDefaults::standard().setObject(userDefaultsKey(*uid), std::move(flags));
+  platform::UserDefaults::standard().setObject(userDefaultsKey(uid), std::move(flags));
 }
 
 void MessageBubblesModel::loadMessageBubblesConfigFromFile() {

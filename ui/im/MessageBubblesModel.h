@@ -71,9 +71,11 @@ class MessageBubblesModel : public platform::Object, public MessageBubbleProvide
   void onLogout();
   static std::optional<uint32_t> myUid();
   static std::string userDefaultsKey(uint32_t uid);
+  void writeFlags(uint32_t uid);
 
   platform::Value promptDisplayed_;   // a boolean, or none while absent
   platform::Value settingDisplayed_;  // a boolean, or none while absent
+  std::optional<uint32_t> flagsUid_;  // the user the flags were last loaded for
   std::optional<std::string> defaultBubbleId_;
   std::vector<std::string> sortedKeyArry_;
   std::map<std::string, std::shared_ptr<const MessageBubble>> messageBubblesDictionary_;

@@ -22,6 +22,7 @@
 #include "service/statistics/StatisticModel.h"
 #include "service/storage/live/LiveInfo.h"
 #include "ui/channel/ChannelUiModel.h"
+#include "ui/im/TalkVC.h"
 #include "ui/shell/AlertView.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ConfigModel.h"
@@ -433,8 +434,10 @@ void Kivo2AppDelegate::onIncomingCall() {
   if (app.applicationState() != platform::ApplicationState::Active) showIncomingNotify();
   hideWaitingView();
   if (auto* top = topViewController(); top && top->presentedViewController()) top->dismissViewControllerAnimated(false);
+  auto talk = std::make_shared<TalkVC>();
+  talk->setCallDir(2);
   if (deck_) deck_->closeSide(true);
-  openScreenNotBuilt("TalkVC (incoming)");
+  if (navigationController_) navigationController_->presentViewController(talk, false);
 }
 
 void Kivo2AppDelegate::onCallTerminatedReason(const Notification& n) {
