@@ -119,7 +119,7 @@ class Kivo2AppDelegate : public platform::Object,
 
   // ---- Navigation helpers.
   void pushViewController(const std::shared_ptr<platform::ViewController>& screen);
-  void pushViewController(const std::shared_ptr<platform::ViewController>& screen, bool animated);
+  void pushViewController(const std::shared_ptr<platform::ViewController>& screen, bool animated) override;
   void pushViewControllerFromBottom(const std::shared_ptr<platform::ViewController>& screen);
   void popViewControllerFromBottom(platform::ViewController* screen);
   void popViewController(platform::ViewController* screen);
@@ -130,8 +130,8 @@ class Kivo2AppDelegate : public platform::Object,
   bool isControllerInTop(const platform::ViewController* screen) const;
 
   // ---- The waiting view.
-  void switchToWaitingView(const std::string& text, int yOffset = 0);
-  void hideWaitingView();
+  void switchToWaitingView(const std::string& text, int yOffset = 0) override;
+  void hideWaitingView() override;
   platform::ProgressHud* waitingView() const { return hud_.get(); }
   bool isWaitingViewVisible() const;
 
