@@ -171,8 +171,13 @@ void MessageBubblesModel::loadMessageBubblesConfigFromFile() {
 }
 
 void MessageBubblesModel::parseJsonData(const std::string& text) {
-  defaultBubbleId_.reset();
-  std::map<std::string, std::shared_ptr<const MessageBubble>> table;
+  auto parsed = parseStyleTable(text);
+  defaultBubbleId_ = std::move(parsed.defaultBubbleId);
+  messageBubblesDictionary_ = std::move(parsed.styles);
+}
+
+MessageBubblesModel::ParsedTable MessageBubblesModel::parseStyleTable(const std::string& text) {
+  ParsedTable out;
   const auto json = platform::Value::fromJson(text);
   const platform::Value elements = json ? NSDictionaryUtils::arraySafeGet(*json, "data") : platform::Value();
   for (const auto& element : elements.asArray()) {
@@ -199,18 +204,20 @@ void MessageBubblesModel::parseJsonData(const std::string& text) {
     bubble->topPadding = floatOf(element, "topPadding");
     bubble->bottomPadding = floatOf(element, "bottomPadding");
     bubble->minHeight = floatOf(element, "minHeight");
-    if (!defaultBubbleId_ && bubble->bubbleType == kBubbleTypeDefault) defaultBubbleId_ = bubble->bubbleId;
-    table[bubble->bubbleId] = std::move(bubble);
+    if (!out.defaultBubbleId && bubble->bubbleType == kBubbleTypeDefault) out.defaultBubbleId = bubble->bubbleId;
+    out.styles[bubble->bubbleId] = std::move(bubble);
   }
-  messageBubblesDictionary_ = std::move(table);
+  return out;
 }
 
-void MessageBubblesModel::sortMessageBubblesDictionaryKey() {
+void MessageBubblesModel::sortMessageBubblesDictionaryKey() { sortedKeyArry_ = sortedIds(messageBubblesDictionary_); }
+
+std::vector<std::string> MessageBubblesModel::sortedIds(const Table& styles) {
   std::vector<std::string> keys;
-  for (const auto& [id, bubble] : messageBubblesDictionary_) keys.push_back(id);
+  for (const auto& [id, bubble] : styles) keys.push_back(id);
   std::stable_sort(keys.begin(), keys.end(),
                    [](const std::string& a, const std::string& b) { return idValue(a) < idValue(b); });
-  sortedKeyArry_ = std::move(keys);
+  return keys;
 }
 
 void MessageBubblesModel::onImLoggined() {

@@ -66,6 +66,15 @@ class MessageBubblesModel : public platform::Object, public MessageBubbleProvide
   void parseJsonData(const std::string& text);
   void sortMessageBubblesDictionaryKey();
 
+  // The reading and ordering of a style table on their own (the two steps above use them).
+  using Table = std::map<std::string, std::shared_ptr<const MessageBubble>>;
+  struct ParsedTable {
+    Table styles;
+    std::optional<std::string> defaultBubbleId;
+  };
+  static ParsedTable parseStyleTable(const std::string& text);
+  static std::vector<std::string> sortedIds(const Table& styles);
+
  private:
   void onImLoggined();
   void onLogout();

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Paths.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/fixture/LogCapture.h"
 
@@ -127,6 +128,19 @@ TEST_F(MessageBubblesModelTest, EveryFieldIsReadWithTheTypedReads) {
   MessageBubble sameId;
   sameId.bubbleId = "6";
   EXPECT_EQ(*six, sameId) << "styles are equal by id";
+}
+
+TEST_F(MessageBubblesModelTest, EveryPrefixOfTheShippedFileIsReadSafelyAndOnlyTheWholeGivesTheTable) {
+  std::string text;
+  ASSERT_TRUE(platform::readFile(platform::Bundle::mainBundle().pathForResource(kMessageBubblesConfigResource, ""), &text));
+  // Every prefix that cuts the closing brace is no JSON object.
+  const size_t close = text.rfind('}');
+  ASSERT_NE(close, std::string::npos);
+  for (size_t n = 0; n <= close; ++n) {
+    const auto parsed = MessageBubblesModel::parseStyleTable(text.substr(0, n));
+    EXPECT_TRUE(parsed.styles.empty()) << n;
+  }
+  EXPECT_EQ(MessageBubblesModel::parseStyleTable(text).styles.size(), 5u);
 }
 
 TEST_F(MessageBubblesModelTest, AnUnreadableResourceLeavesAnEmptyTableAndTheErrorLine) {
