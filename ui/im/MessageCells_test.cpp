@@ -297,6 +297,30 @@ TEST_F(MessageCellsTest, AReusedCellKeepsItsBubbleAndForgetsThePreviousMessagesS
   EXPECT_TRUE(reused) << "a cell of the first rows was reused with its bubble";
 }
 
+TEST_F(MessageCellsTest, TheShippedStylesDrawBothSidesInEveryState) {
+  // The application's own table, as the composition root hands it to the bubbles.
+  bubbles = std::make_shared<MessageBubblesModel>();
+  RichTextProviders::sharedObject().setBubbles(bubbles);
+  auto screen = std::make_shared<CellHostScreen>(parsers());
+  const char* styles[] = {"0", "1", "2", "4", "5", "9"};
+  const int32_t states[] = {200, 201, 204, 0, 203, 202};
+  for (uint32_t i = 0; i < 6; ++i) {
+    auto m = imMessage(i + 1, i % 2 ? "hello" : "hello hello hello hello hello hello", i % 2 == 0, states[i]);
+    m->setBubbleData(std::string(styles[i]));
+    screen->messages.push_back(m);
+  }
+  show(screen);
+  screenshot("styles");
+  const char* names[] = {"chat_bubble", "bubble_sky", "bubble_leaf", "bubble_rose", "bubble_stone", "chat_bubble"};
+  for (int row = 0; row < 6; ++row) {
+    auto* cell = dynamic_cast<MessageCell*>(screen->table->cellForRowAtIndexPath({0, row}));
+    ASSERT_NE(cell, nullptr) << row;
+    EXPECT_EQ(cell->messageBody()->messageBubble().bubbleName, names[row]) << "an unknown id draws the default";
+    auto* internal = cell->messageBody()->view().get();
+    EXPECT_TRUE(internal->backgroundImage()) << row;
+  }
+}
+
 TEST_F(MessageCellsTest, APictureStillMissingIsMeasuredAgainAndCachedOnceItArrives) {
   ImMessageCellFactory factory(55, 200, parsers(), std::nullopt);
   const std::string address = "http://pic.kv/p/cat.png";
