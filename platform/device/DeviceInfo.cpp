@@ -130,4 +130,14 @@ void DeviceInfo::setSubscriberCellularProvider(std::optional<Carrier> carrier) {
   carrier_ = std::move(carrier);
 }
 
+bool DeviceInfo::isProximityMonitoringEnabled() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return proximityMonitoringEnabled_;
+}
+
+void DeviceInfo::setProximityMonitoringEnabled(bool enabled) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  proximityMonitoringEnabled_ = enabled;
+}
+
 }  // namespace platform

@@ -49,6 +49,10 @@ class DeviceInfo {
   void setIdentifierForVendor(const std::string& v);
   void setSubscriberCellularProvider(std::optional<Carrier> carrier);
 
+  // Proximity monitoring: while on, the screen blanks when the phone is held to the ear. Off by default.
+  bool isProximityMonitoringEnabled() const;
+  void setProximityMonitoringEnabled(bool enabled);
+
   // Applies a "device" section (keys above); absent keys leave values unchanged.
   void applyConfiguration(const Value& device);
 
@@ -61,6 +65,7 @@ class DeviceInfo {
   std::string machine_ = "iPhone5,2";
   mutable std::string vendorIdentifier_;
   std::optional<Carrier> carrier_;
+  bool proximityMonitoringEnabled_ = false;
 };
 
 }  // namespace platform

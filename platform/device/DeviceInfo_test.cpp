@@ -22,6 +22,7 @@ TEST_F(DeviceInfoTest, DefaultsDescribeAPhoneWithoutSim) {
   EXPECT_EQ(d.model(), "iPhone");
   EXPECT_EQ(d.machine(), "iPhone5,2");
   EXPECT_FALSE(d.subscriberCellularProvider().has_value());
+  EXPECT_FALSE(d.isProximityMonitoringEnabled());
 }
 
 TEST_F(DeviceInfoTest, ConfigurationSetsTheFactsAndTheCarrier) {

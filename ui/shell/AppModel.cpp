@@ -23,6 +23,9 @@
 #include "service/channel/ChannelModel.h"
 #include "service/channel/LiveShowCore.h"
 #include "service/channel/VipFaceModel.h"
+#include "ui/im/MessageBubblesModel.h"
+#include "ui/im/VipFaceRootController.h"
+#include "ui/widgets/richtext/RichTextProviders.h"
 #include "service/http/HTTPCore.h"
 #include "service/http/HTTPCoreKeys.h"
 #include "service/im/model/AutoSearchNewFriendByPhone.h"
@@ -176,6 +179,9 @@ void AppModel::start() {
   textCensorshipModel_->refreshBannedWordSet();
   createEntModels();
   configModel_ = std::make_shared<ConfigModel>();
+  messageBubblesModel_ = std::make_shared<MessageBubblesModel>();
+  RichTextProviders::sharedObject().setBubbles(messageBubblesModel_);
+  RichTextProviders::sharedObject().setVipFaceScreens(std::make_shared<ImVipFaceScreens>());
   authModel_ = AuthModel::sharedPointer();
   // The per-user models are built for the uid AuthModel::myUid answers now (none while it is 0); the
   // community and call models are one per process.

@@ -101,7 +101,7 @@ class AppModel : public platform::Object {
   AppModel& operator=(const AppModel&) = delete;
   std::string className() const override { return "AppModel"; }
 
-  // ---- Models. The one of a feature not in this build (message bubbles) answers none.
+  // ---- Models.
   const std::shared_ptr<AuthModel>& authModel() const { return authModel_; }
   CallModel* callModel() const { return callModel_; }
   ChannelModel* channelModel() const { return channelModel_; }
@@ -113,7 +113,8 @@ class AppModel : public platform::Object {
   const std::shared_ptr<GiftConfigModel>& giftConfigModel() const { return giftConfigModel_; }
   // The live-show model, made at construction over its own web client and live-notice core.
   const std::shared_ptr<LiveModel>& liveModel() const { return liveModel_; }
-  std::shared_ptr<MessageBubblesModel> messageBubblesModel() const { return nullptr; }
+  // The chat-bubble styles, made at construction; the bubble views draw with them.
+  const std::shared_ptr<MessageBubblesModel>& messageBubblesModel() const { return messageBubblesModel_; }
   // The plug-ins of the signed-in account: made at every account login, none for a guest or after logout.
   const std::shared_ptr<PluginModel>& pluginModel() const { return pluginModel_; }
   StatisticModel* statisticModel() const { return statisticModel_; }
@@ -231,6 +232,7 @@ class AppModel : public platform::Object {
   std::shared_ptr<EntModel> entModel_;
   std::shared_ptr<AuthModel> authModel_;
   std::shared_ptr<ConfigModel> configModel_;
+  std::shared_ptr<MessageBubblesModel> messageBubblesModel_;
   CallModel* callModel_ = nullptr;
   ChannelModel* channelModel_ = nullptr;
   EmotionImages decodedClubEmotionDict_;

@@ -23,7 +23,10 @@
 #include "service/live/LiveModel.h"
 #include "service/http/HTTPCore.h"
 #include "testing/fixture/KivoTest.h"
+#include "ui/im/MessageBubblesModel.h"
+#include "ui/im/VipFaceRootController.h"
 #include "ui/shell/AppModel.h"
+#include "ui/widgets/richtext/RichTextProviders.h"
 #include "utils/files/FileUtils.h"
 
 namespace fs = std::filesystem;
@@ -117,6 +120,19 @@ TEST_F(AppModelStartTest, AStartAfterACallCutByACrashClearsTheCrashMark) {
   AppModel::sharedObject();
   ASSERT_TRUE(defaults.hasKey("callCrashKey"));
   EXPECT_FALSE(defaults.boolForKey("callCrashKey"));
+}
+
+TEST_F(AppModelStartTest, TheStartMakesTheBubbleStylesAndGivesTheRichTextWidgetsTheirStylesAndVipFaceScreens) {
+  AppModel& app = AppModel::sharedObject();
+  ASSERT_TRUE(app.messageBubblesModel());
+  EXPECT_EQ(app.messageBubblesModel()->defaultBubbleId(), std::optional<std::string>("0"));
+  auto& providers = RichTextProviders::sharedObject();
+  auto style = providers.bubbles().getMessageBubbleWithBubbleId("1");
+  ASSERT_TRUE(style);
+  EXPECT_EQ(style->bubbleName, "bubble_sky");
+  EXPECT_EQ(providers.bubbles().getMessageBubbleWithBubbleId("3"), nullptr) << "VIP-only styles are not offered";
+  EXPECT_TRUE(std::dynamic_pointer_cast<VipFaceRootController>(providers.vipFaceScreens().makeVipFaceRootController()));
+  EXPECT_TRUE(std::dynamic_pointer_cast<NotVipTipView>(providers.vipFaceScreens().makeNotVipTipView(nullptr)));
 }
 
 TEST_F(AppModelStartTest, TheMessageTailIsTheStoredOneUntilAGroupTailArrivesAndEmptyTailsChangeNothing) {

@@ -14,7 +14,9 @@
 #include "service/http/HTTPCore.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/fixture/LogCapture.h"
+#include "ui/im/MessageBubblesModel.h"
 #include "ui/shell/ConfigModel.h"
+#include "ui/shell/AppModel.h"
 #include "ui/shell/SettingsModel.h"
 #include "ui/shell/ShellConfig.h"
 #include "ui/shell/TextCensorshipModel.h"
@@ -76,16 +78,21 @@ TEST_F(ConfigModelTest, TheNoticeSoundFollowsTheCurrentUid) {
   EXPECT_FALSE(model.isNoticeSoundEnable());
 }
 
-TEST_F(ConfigModelTest, NoSettingsItemIsNewBeforeTheMessageBubbleModelExists) {
+TEST_F(ConfigModelTest, OnlyTheMessageBubbleItemIsNewUntilTheBubbleSettingWasShown) {
+  AppModel::sharedObject();  // started before the system log is watched
   std::vector<std::string> systemLines;
   setSystemLogSink([&systemLines](const std::string& line) { systemLines.push_back(line); });
-  for (int64_t item : {1, 2, 3, 4, 8, 9, 13, 0, -1}) EXPECT_FALSE(SettingsModel::sharedObject().isNewSettingItem(item));
+  for (int64_t item : {1, 2, 4, 8, 9, 13, 0, -1}) EXPECT_FALSE(SettingsModel::sharedObject().isNewSettingItem(item));
+  // The mark lives in the composition root's message-bubble model.
+  EXPECT_TRUE(SettingsModel::sharedObject().isNewSettingItem(kSettingItemMessageBubbles));
   SettingsModel::sharedObject().didDisplayedMessageBubblesSetting();
+  EXPECT_TRUE(AppModel::sharedObject().messageBubblesModel()->hasDisplayedMessageBubbleSetting());
   EXPECT_FALSE(SettingsModel::sharedObject().isNewSettingItem(kSettingItemMessageBubbles));
   setSystemLogSink(nullptr);
-  // Only the message-bubble item's answer is logged.
+  // Only the message-bubble item's answers are logged.
   ASSERT_EQ(systemLines.size(), 2u);
-  EXPECT_NE(systemLines[0].find("isNew: 0"), std::string::npos);
+  EXPECT_NE(systemLines[0].find("isNew: 1"), std::string::npos);
+  EXPECT_NE(systemLines[1].find("isNew: 0"), std::string::npos);
   EXPECT_EQ(&SettingsModel::sharedObject(), &SettingsModel::sharedObject());
 }
 

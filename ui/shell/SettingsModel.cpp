@@ -1,6 +1,8 @@
 #include "ui/shell/SettingsModel.h"
 
 #include "platform/core/Singletons.h"
+#include "ui/im/MessageBubblesModel.h"
+#include "ui/shell/AppModel.h"
 #include "utils/database/SystemLog.h"
 
 SettingsModel& SettingsModel::sharedObject() { return platform::SharedObject<SettingsModel>::get("SettingsModel"); }
@@ -8,12 +10,13 @@ void SettingsModel::resetSharedObject() { platform::SharedObject<SettingsModel>:
 
 bool SettingsModel::isNewSettingItem(int64_t item) const {
   if (item != kSettingItemMessageBubbles) return false;
-  // The mark is the message-bubble model's "not yet displayed"; without that model there is nothing new.
-  const bool isNew = false;
+  // The mark is the message-bubble model's "not yet displayed".
+  auto bubbles = AppModel::sharedObject().messageBubblesModel();
+  const bool isNew = bubbles && !bubbles->hasDisplayedMessageBubbleSetting();
   systemLog("isNew: %d", isNew ? 1 : 0);
   return isNew;
 }
 
 void SettingsModel::didDisplayedMessageBubblesSetting() {
-  // Stored by the message-bubble model, which the application does not build yet.
+  if (auto bubbles = AppModel::sharedObject().messageBubblesModel()) bubbles->setHasDisplayedMessageBubbleSetting();
 }

@@ -14,7 +14,7 @@ inline constexpr int64_t kSettingItemAbout = 9;
 inline constexpr int64_t kSettingItemPlugins = 13;
 
 // The "new" marks of the settings list. The one mark there is, on the message-bubble item, lives in the
-// message-bubble model; until the application builds that model no item is marked new.
+// message-bubble model of the composition root.
 class SettingsModel : public platform::Object {
  public:
   std::string className() const override { return "SettingsModel"; }

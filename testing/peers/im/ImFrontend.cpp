@@ -233,6 +233,7 @@ struct ImFrontend::State {
   void onSetGenericStore(const KvProto& in, FrontendSession& session) REQUIRES(mutex) {
     const auto& req = in.im_set_generic_store_req();
     const int r = result(345);
+    if (r == ImFrontend::kNoAnswer) return;
     if (r == 0) genericStores[{uidOf(session), req.type()}] = req.data();
     KvProto out = envelope(345);
     out.mutable_im_set_generic_store_ack()->set_result(

@@ -51,8 +51,10 @@ class ImFrontend {
   void addUser(PeerImUser user);
   void setGroups(uint32_t uid, std::vector<PeerImGroup> groups);
   std::vector<PeerImGroup> groups(uint32_t uid) const;
-  // The results of the next answers of an answer type (e.g. 90 for profile updates).
+  // The results of the next answers of an answer type (e.g. 90 for profile updates). kNoAnswer leaves a
+  // generic-store request (345) unanswered.
   void queueResults(int answerType, std::vector<int> results);
+  static constexpr int kNoAnswer = -1;
   // The client type the next signed-in session of `uid` counts as (default 1, the phone client).
   void setNextClientType(uint32_t uid, uint32_t clientType);
 

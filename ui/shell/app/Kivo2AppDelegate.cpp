@@ -27,6 +27,7 @@
 #include "ui/directory/MySubscribeViewController.h"
 #include "ui/profile/ChangePasswordController.h"
 #include "ui/profile/LoginManageViewController.h"
+#include "ui/im/TalkVC.h"
 #include "ui/shell/AlertView.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ConfigModel.h"
@@ -465,8 +466,10 @@ void Kivo2AppDelegate::onIncomingCall() {
   if (app.applicationState() != platform::ApplicationState::Active) showIncomingNotify();
   hideWaitingView();
   if (auto* top = topViewController(); top && top->presentedViewController()) top->dismissViewControllerAnimated(false);
+  auto talk = std::make_shared<TalkVC>();
+  talk->setCallDir(2);
   if (deck_) deck_->closeSide(true);
-  openScreenNotBuilt("TalkVC (incoming)");
+  if (navigationController_) navigationController_->presentViewController(talk, false);
 }
 
 void Kivo2AppDelegate::onCallTerminatedReason(const Notification& n) {

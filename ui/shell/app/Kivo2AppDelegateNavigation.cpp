@@ -22,6 +22,7 @@
 #include "ui/shell/AlertView.h"
 #include "ui/shell/FirstResponderView.h"
 #include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/im/TalkVC.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"
 #include "ui/share/BondingWeiboController.h"
 #include "ui/profile/LoginViewController.h"
@@ -593,5 +594,8 @@ void Kivo2AppDelegate::makeACall(uint32_t uid) {
   }
   platform::UserDefaults::standard().setBool(kCallCrashKey, true);
   platform::UserDefaults::standard().synchronize();
-  if (CallModel::sharedObject().call(uid)) openScreenNotBuilt("TalkVC (outgoing)");
+  if (!CallModel::sharedObject().call(uid)) return;
+  auto talk = std::make_shared<TalkVC>();
+  talk->setCallDir(1);
+  if (navigationController_) navigationController_->presentViewController(talk, false);
 }

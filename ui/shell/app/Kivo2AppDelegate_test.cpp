@@ -28,6 +28,8 @@
 #include "testing/support/channelui/ChannelUiTestSupport.h"
 #include "service/im/model/LoginUtils.h"
 #include "ui/profile/LoginViewController.h"
+#include "service/im/model/CallModel.h"
+#include "ui/im/TalkVC.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ConfigModel.h"
 #include "ui/shell/app/SideDeck.h"
@@ -440,6 +442,22 @@ TEST_F(AppDelegateTest, OffWifiACallAsksUntilContinueWasChosenOnce) {
   delegate->call(kBob);
   EXPECT_EQ(driver.topAlert(), nullptr);
   EXPECT_TRUE(toastShown(L("call_terminate_unknown")));
+}
+
+TEST_F(AppDelegateTest, AnIncomingCallPresentsTheIncomingCallScreenOverTheNavigation) {
+  launch();
+  loginAlice();
+  platform::NotificationCenter::defaultCenter().post(kIncomingCallNotification, CallModel::shared());
+  driver.settle();
+  auto* talk = dynamic_cast<TalkVC*>(delegate->navigationController()->presentedViewController());
+  ASSERT_NE(talk, nullptr);
+  EXPECT_EQ(talk->callDir(), 2);
+  EXPECT_EQ(driver.whyUnreachable(talk->panelIncoming()), "");
+  shot("incoming-call");
+  // Declined with no call under way at the call model: the screen closes at once.
+  ASSERT_TRUE(driver.tap(talk->btnReject()));
+  driver.settle();
+  EXPECT_EQ(delegate->navigationController()->presentedViewController(), nullptr);
 }
 
 TEST_F(AppDelegateTest, TheGuestSheetOffersLoginAndRegistration) {

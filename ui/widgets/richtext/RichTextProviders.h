@@ -3,6 +3,7 @@
 // IM model, the VIP face screens, the call-record texts and the VIP face model. The application fills these
 // at start-up; until then each answers its default (the default bubble, no playback, no catalogue screen,
 // the raw call-record markup, no VIP faces). The VIP status of the user is VipStatus (utils/smiley).
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,9 +18,19 @@ class ViewController;
 class ImMessage;
 class VipFaceModel;
 
-// A chat-bubble style: the name of its background pictures, the text colour and the padding around the text.
+// A chat-bubble style: the name of its background pictures, the text colour and the padding around the text,
+// with its kind and animation facts as the style table gives them. Styles are the same when their ids are.
 struct MessageBubble {
+  struct Range {
+    uint32_t location = 0;
+    uint32_t length = 0;
+  };
   std::string bubbleId = "0";
+  // 0 the default style, 1 free, 3 VIP only; any other kind is shown but cannot be chosen.
+  int32_t bubbleType = 0;
+  std::optional<double> frameCount;
+  bool animated = false;
+  Range animateRange;
   std::string bubbleName = "chat_bubble";
   platform::Color textColor = platform::Color::black();
   float headPadding = 12;
@@ -29,6 +40,8 @@ struct MessageBubble {
   float minHeight = 38;
   int stretchTopCapHeight = 20;
   int stretchLeftCapWidth = 18;
+
+  bool operator==(const MessageBubble& other) const { return bubbleId == other.bubbleId; }
 };
 
 class MessageBubbleProvider {

@@ -1,0 +1,116 @@
+// The community message screen with alice signed in and notices pushed by the loopback IM service: oldest
+// first with time lines, read on opening, deleted by a swipe, and rows as high as the laid-out cells.
+#include "ui/im/CommunityMessageViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ScreenRenderer.h"
+#include "service/im/model/CommunityMessageModel.h"
+#include "service/im/model/ImModelTestSupport.h"
+#include "service/storage/community/CommunityMessage.h"
+#include "testing/screen/ScreenDriver.h"
+#include "ui/im/UIMsgCell.h"
+
+namespace {
+
+std::string noticeBody(const std::string& message) {
+  return "<platform>all</platform><from_version>0.0.1</from_version><title>News</title><content><message>" +
+         message + "</message></content>";
+}
+
+class CommunityScreenTest : public immodeltest::ImModelTest {
+ protected:
+  void SetUp() override {
+    ImModelTest::SetUp();
+    community = &CommunityMessageModel::sharedObject();  // made at start, as the application does
+    window = std::make_shared<platform::Window>(platform::Screen::mainScreen().bounds());
+    window->makeKeyAndVisible();
+    signInAlice();
+    ASSERT_TRUE(runUntil([&] { return community->messageArray().size() == 1; }));  // the welcome notice
+  }
+  void TearDown() override {
+    driver.settle();
+    screen.reset();
+    navigation.reset();
+    window.reset();
+    ImModelTest::TearDown();
+  }
+  void open() {
+    screen = std::make_shared<CommunityMessageViewController>();
+    navigation = std::make_shared<platform::NavigationController>(screen);
+    window->setRootViewController(navigation);
+    driver.settle();
+  }
+  UIMsgCell* msgCell(int row) {
+    auto* cell = screen->tableView()->cellForRowAtIndexPath({0, row});
+    return cell ? dynamic_cast<UIMsgCell*>(cell->contentView()->viewWithTag(CommunityMessageViewController::kMsgCellTag))
+                : nullptr;
+  }
+  void shot(const std::string& name) {
+    driver.settle(0.1);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string dir = std::string(KIVO_SCREENS_DIR) + "/" + info->test_suite_name() + "." + info->name();
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(platform::writeScreenPng(dir + "/" + name + ".png"));
+  }
+
+  CommunityMessageModel* community = nullptr;
+  std::shared_ptr<platform::Window> window;
+  std::shared_ptr<CommunityMessageViewController> screen;
+  std::shared_ptr<platform::NavigationController> navigation;
+  kivotest::ScreenDriver driver;
+};
+
+TEST_F(CommunityScreenTest, PushedNoticesShowOldestFirstAreReadOnOpeningAndASwipeDeletesOne) {
+  ASSERT_TRUE(im->pushCommunityNotice(71, noticeBody("first notice")));
+  ASSERT_TRUE(im->pushCommunityNotice(72, noticeBody("see [zqurl]http://kivo.example/news[/zqurl] today")));
+  ASSERT_TRUE(runUntil([&] { return community->messageArray().size() == 3; }));
+  ASSERT_GT(community->unReadMessageCount(), 0);
+
+  open();
+  EXPECT_EQ(screen->navigationItem().title, "手机Kivo团队");
+  ASSERT_EQ(screen->tableView()->numberOfRowsInSection(0), 3);
+  ASSERT_TRUE(runUntil([&] { return community->unReadMessageCount() == 0; }));
+  const auto list = community->messageArray();
+  for (size_t i = 1; i < list.size(); ++i) EXPECT_LE(list[i - 1]->time().value_or(0), list[i]->time().value_or(0));
+  // The first row always has its time line (its time is long after 0); a row within a minute of the one
+  // before has none.
+  EXPECT_TRUE(screen->timeTextForRow(0));
+  for (int row = 1; row < 3; ++row) {
+    const bool apart = list[row]->time().value_or(0) - list[row - 1]->time().value_or(0) >= 60;
+    EXPECT_EQ(screen->timeTextForRow(row).has_value(), apart) << row;
+  }
+  shot("community");
+
+  // The row is as high as the cell laid out for showing it, plus the row spacing; the tags are not shown.
+  driver.settle();
+  ASSERT_TRUE(driver.scrollToRow(screen->tableView(), {0, 2}));
+  auto* linked = msgCell(2);
+  ASSERT_NE(linked, nullptr);
+  EXPECT_EQ(screen->heightForRowAtIndexPath(*screen->tableView(), {0, 2}), linked->frame().height() + 20);
+  ASSERT_FALSE(linked->mBubbleText().segments().empty());
+  bool tagShown = false, linkShown = false;
+  for (const auto& segment : linked->mBubbleText().segments()) {
+    tagShown |= segment.kind == MarkupKind::Text && segment.text.find("[zqurl]") != std::string::npos;
+    linkShown |= segment.kind == MarkupKind::CommunityLink && segment.value == "http://kivo.example/news";
+  }
+  EXPECT_FALSE(tagShown);
+  EXPECT_TRUE(linkShown);
+
+  // A swipe deletes one notice, from the list and from the store.
+  auto* cell = screen->tableView()->cellForRowAtIndexPath({0, 1});
+  ASSERT_NE(cell, nullptr);
+  ASSERT_TRUE(driver.drag(cell, -100, 0, 0.2, 5));
+  ASSERT_TRUE(cell->showingDeleteConfirmation());
+  ASSERT_TRUE(driver.tap(cell->deleteConfirmationButton())) << driver.lastError();
+  driver.settle();
+  EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 2);
+  ASSERT_EQ(community->messageArray().size(), 2u);
+  community->queryCommunityMessageList();
+  ASSERT_TRUE(runUntil([&] { return community->messageArray().size() == 2; }));
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+#include "ui/im/ImMessageCellFactory.h"
+
+#include <algorithm>
+
+#include "platform/core/Log.h"
+#include "service/im/model/ImModel.h"
+#include "service/im/types/ImMessage.h"
+
+ImMessageCellFactory::ImMessageCellFactory(float minBubbleWidth, float maxBubbleWidth, Parsers textParsers,
+                                           std::optional<platform::Font> textFont)
+    : minBubbleWidth_(minBubbleWidth),
+      maxBubbleWidth_(maxBubbleWidth),
+      textFont_(textFont.value_or(platform::Font::systemFontOfSize(15))),
+      textParsers_(std::move(textParsers)) {}
+
+std::shared_ptr<BubbleTextView> ImMessageCellFactory::makeBubble() const {
+  return std::make_shared<BubbleTextView>(minBubbleWidth_, maxBubbleWidth_, textFont_, textParsers_);
+}
+
+float ImMessageCellFactory::heightForCellWithImMessage(const std::shared_ptr<ImMessage>& message,
+                                                       const platform::Value& userInfo, bool hasPortrait,
+                                                       bool hasTime) {
+  if (!message || !message->msgId()) {
+    logError("ImMessageCellFactory::heightForCellWithImMessage", "nil msgId for message %p.",
+             static_cast<const void*>(message.get()));
+    return 0;
+  }
+  const uint64_t id = *message->msgId();
+  float h = 0;
+  if (auto it = messageHeightCache_.find(id); it != messageHeightCache_.end()) {
+    h = it->second;
+  } else {
+    auto bubble = makeBubble();
+    bubble->setUserInfo(userInfo);
+    bubble->setMessageText(message->msgText().value_or(""));
+    bubble->setBubbleId(message->bubbleData());
+    h = bubble->preferredSize().height;
+    if (bubble->isRealSize()) messageHeightCache_[id] = h;
+  }
+  if (hasPortrait) h = std::max(h, MessageCell::fixedPortraitSize());
+  if (hasTime) h += MessageCell::fixedTimeHeight();
+  return h + MessageCell::extraVerticalPadding();
+}
+
+std::shared_ptr<MessageCell> ImMessageCellFactory::cellForImMessage(const std::shared_ptr<ImMessage>& message,
+                                                                    const platform::Value& userInfo,
+                                                                    bool hasPortrait, bool hasTime,
+                                                                    platform::TableView* reuseFromTableView) {
+  std::shared_ptr<MessageCell> cell;
+  if (reuseFromTableView)
+    cell = std::dynamic_pointer_cast<MessageCell>(
+        reuseFromTableView->dequeueReusableCellWithIdentifier(MessageCell::kReuseIdentifier));
+  if (!cell) cell = MessageCell::loadFromNib();
+  if (!cell || !message) return cell;
+  cell->setHasTitle(false);
+  cell->setHasPortrait(hasPortrait);
+  cell->setHasTime(hasTime);
+  auto bubble = cell->messageBody() ? cell->messageBody() : makeBubble();
+  bubble->setUserInfo(userInfo);
+  const bool outgoing = message->msgDirection().value_or(0) == 1;
+  bubble->setBubbleOrientation(outgoing ? 2 : 1);
+  bubble->setImMsgSubType(message->msgSubType().value_or(0));
+  cell->setUserInfo(message);
+  if (outgoing) {
+    auto im = ImModel::sharedObject();
+    auto me = im ? im->myInfo() : nullptr;
+    cell->setUserId(me ? me->uid() : std::nullopt);
+  } else {
+    cell->setUserId(message->peerId());
+  }
+  cell->setMessageId(message->msgId());
+  cell->setIsOutgoingMessage(outgoing);
+  cell->setOutgoingState(message->msgState());
+  bubble->setMessageText(message->msgText().value_or(""));
+  bubble->setBubbleId(message->bubbleData());
+  cell->setMessageBody(bubble);
+  return cell;
+}

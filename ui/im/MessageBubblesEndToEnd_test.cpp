@@ -1,0 +1,99 @@
+// The style model with alice signed in against the loopback front end: her two one-time flags kept under
+// her own key, her style asked for at the IM login, and bob's style fetched from the service and drawn on
+// his messages in alice's cells.
+#include <gtest/gtest.h>
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/TextMetrics.h"
+#include "service/im/model/ImModelTestSupport.h"
+#include "service/im/model/UserInfoModelNotifications.h"
+#include "service/im/types/ImModelNotifications.h"
+#include "ui/im/ImMessageCellFactory.h"
+#include "ui/im/MessageBubblesModel.h"
+#include "ui/widgets/richtext/RichTextParser.h"
+
+namespace {
+
+using immodeltest::kAlice;
+using immodeltest::kBob;
+
+class BubblesEndToEndTest : public immodeltest::ImModelTest {
+ protected:
+  void TearDown() override {
+    RichTextProviders::sharedObject().setBubbles(nullptr);
+    bubbles.reset();
+    ImModelTest::TearDown();
+  }
+  std::shared_ptr<MessageBubblesModel> bubbles;
+};
+
+TEST_F(BubblesEndToEndTest, TheFlagsAreKeptPerUserAndTheOwnStyleIsAskedForAtTheImLogin) {
+  // Made at start, before anybody signs in, as the composition root does.
+  bubbles = std::make_shared<MessageBubblesModel>();
+  const size_t asked = peer.receivedOfType(346).size();
+  signInAlice();
+  ASSERT_TRUE(runUntil([&] { return peer.receivedOfType(346).size() > asked; })) << "alice's own style";
+  ASSERT_TRUE(runUntil([&] { return imModel->myInfo()->bubbleData().has_value(); }));
+  EXPECT_EQ(bubbles->myBubbleId(), std::optional<std::string>("0")) << "nothing stored: the default";
+
+  EXPECT_FALSE(bubbles->hasDisplayedMessageBubblePrompt());
+  bubbles->setHasDisplayedMessageBubblePrompt();
+  const std::string key = std::string("MessageBubblesSettingOrPromptDisplayedKeyPrefix_") + std::to_string(kAlice);
+  auto stored = platform::UserDefaults::standard().objectForKey(key);
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE((*stored)["PromptDisplayed"].asBool());
+  EXPECT_FALSE((*stored)["SettingDisplayedKey"].asBool());
+  EXPECT_FALSE(platform::UserDefaults::standard().hasKey(
+      std::string("MessageBubblesSettingOrPromptDisplayedKeyPrefix_") + std::to_string(kBob)));
+  MessageBubblesModel again;
+  EXPECT_TRUE(again.hasDisplayedMessageBubblePrompt());
+  EXPECT_FALSE(again.hasDisplayedMessageBubbleSetting());
+}
+
+TEST_F(BubblesEndToEndTest, ThePeersStyleFetchedFromTheServiceIsDrawnOnHisMessages) {
+  auto bobOnServer = directory->user(kBob).value_or(kivotest::PeerDirectoryUser{});
+  bobOnServer.store[1] = "2";  // what bob's client stored in his generic store
+  directory->addUser(bobOnServer);
+  signInAlice();
+  bubbles = std::make_shared<MessageBubblesModel>();
+  RichTextProviders::sharedObject().setBubbles(bubbles);
+  imModel->openConversation(imModel->findFriendByUid(kBob));
+  settleStore();
+
+  bubbles->synchronizeMessageBubbleForUserFromServerToLocal(kBob, true);
+  ASSERT_TRUE(runUntil([&] {
+    auto bob = model->retrieveUserInfo(kBob);
+    return bob && bob->bubbleData() == std::optional<std::string>("2");
+  }));
+  // Known now: not asked again without force.
+  const size_t asked = peer.receivedOfType(346).size();
+  bubbles->synchronizeMessageBubbleForUserFromServerToLocal(kBob, false);
+  settleStore();
+  EXPECT_EQ(peer.receivedOfType(346).size(), asked);
+
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  auto sent = std::make_shared<ImMessage>();
+  sent->setMsgId(1700000101);
+  sent->setPeerId(kAlice);
+  sent->setMsgDirection(ImMessageDirectionOutgoing);
+  sent->setMsgType(ImMessageTypeChat);
+  sent->setMsgSubType(ImMessageSubTypeText);
+  sent->setMsgText(std::string("in green"));
+  sent->setSendTime(platform::Date::dateWithTimeIntervalSince1970(1700000101));
+  ASSERT_TRUE(bob.core->sendImMessages({sent}));
+  ASSERT_TRUE(waitIm(kImConversationNewMsgNotification));
+  auto received = immodeltest::objects<ImMessage>(imNotes->named(kImConversationNewMsgNotification).back().info[kImModelKeyMsgs]);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0]->bubbleData(), std::optional<std::string>("2"));
+
+  ImMessageCellFactory factory(55, 200, {KivoSmileyParser::sharedObject()}, std::nullopt);
+  platform::Value info;
+  info.set("Message", platform::Value(std::static_pointer_cast<platform::Object>(received[0])));
+  auto cell = factory.cellForImMessage(received[0], info, true, false, nullptr);
+  ASSERT_TRUE(cell && cell->messageBody());
+  EXPECT_EQ(cell->messageBody()->messageBubble().bubbleName, "bubble_leaf");
+  EXPECT_EQ(cell->messageBody()->bubbleOrientation(), 1);
+  EXPECT_EQ(cell->userId(), std::optional<uint32_t>(kBob));
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// The bubble style chooser with alice signed in against the loopback front end: rows of two with badges,
+// locks and the current mark, a chosen style stored behind the waiting overlay, silent resends after
+// refusals, the error toast after the third, the 15 s time-out and a late answer, and the settings mark.
+#include "ui/im/MessageBubblesViewController.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ScreenRenderer.h"
+#include "service/im/model/ImModelTestSupport.h"
+#include "service/link/NetworkInfo.h"
+#include "testing/screen/ScreenDriver.h"
+#include "ui/im/MessageBubblesModel.h"
+#include "ui/shell/ShellNavigator.h"
+#include "ui/widgets/MessageBox.h"
+
+#include <filesystem>
+
+namespace {
+
+using immodeltest::kAlice;
+
+// The application delegate's part: what the chooser asks of the shell.
+class FakeShell : public ShellNavigator {
+ public:
+  void showFriendOrStrangerInfoByUid(uint32_t) override {}
+  void pushViewController(const std::shared_ptr<platform::ViewController>&, bool) override {}
+  void switchToWaitingView(const std::string& text, int) override { waiting.push_back(text); }
+  void hideWaitingView() override { waiting.push_back("hidden"); }
+  std::vector<std::string> waiting;
+};
+
+class ChooserTest : public immodeltest::ImModelTest {
+ protected:
+  void SetUp() override {
+    ImModelTest::SetUp();
+    ShellNavigator::setCurrent(&shell);
+    window = std::make_shared<platform::Window>(platform::Screen::mainScreen().bounds());
+    window->makeKeyAndVisible();
+    signInAlice();
+    bubbles = std::make_shared<MessageBubblesModel>();
+    RichTextProviders::sharedObject().setBubbles(bubbles);
+  }
+  void TearDown() override {
+    driver.settle();
+    chooser.reset();
+    navigation.reset();
+    window.reset();
+    RichTextProviders::sharedObject().setBubbles(nullptr);
+    bubbles.reset();
+    ShellNavigator::setCurrent(nullptr);
+    ImModelTest::TearDown();
+  }
+  // The chooser pushed, with alice's own style fetched.
+  void open() {
+    chooser = std::make_shared<MessageBubblesViewController>(bubbles);
+    navigation = std::make_shared<platform::NavigationController>(chooser);
+    window->setRootViewController(navigation);
+    driver.settle();
+    ASSERT_TRUE(runUntil([&] { return imModel->myInfo()->bubbleData().has_value(); }));
+    driver.settle();
+  }
+  MessageBubblesItemView* item(int row, int index) {
+    auto* cell = dynamic_cast<MessageBubblesTableViewCell*>(chooser->contentTableView()->cellForRowAtIndexPath({0, row}));
+    return cell ? cell->messageBubbleItemViewArray()[index].get() : nullptr;
+  }
+  size_t storeRequests() const { return peer.receivedOfType(344).size(); }
+  std::vector<std::string> toasts() const {
+    std::vector<std::string> out;
+    for (auto* t : driver.findAll<ToastView>()) out.push_back(t->text());
+    return out;
+  }
+  void shot(const std::string& name) {
+    driver.settle(0.1);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string dir = std::string(KIVO_SCREENS_DIR) + "/" + info->test_suite_name() + "." + info->name();
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(platform::writeScreenPng(dir + "/" + name + ".png"));
+  }
+
+  FakeShell shell;
+  std::shared_ptr<platform::Window> window;
+  std::shared_ptr<MessageBubblesModel> bubbles;
+  std::shared_ptr<MessageBubblesViewController> chooser;
+  std::shared_ptr<platform::NavigationController> navigation;
+  kivotest::ScreenDriver driver;
+};
+
+TEST_F(ChooserTest, StylesShowTwoToARowWithBadgesLocksAndTheCurrentMark) {
+  EXPECT_FALSE(bubbles->hasDisplayedMessageBubbleSetting());
+  open();
+  EXPECT_TRUE(bubbles->hasDisplayedMessageBubbleSetting()) << "the settings entry is no longer new";
+  ASSERT_EQ(chooser->contentTableView()->numberOfRowsInSection(0), 3);  // five styles
+  struct Shown {
+    int row, index;
+    const char* id;
+    bool badge, locked, current;
+  } shown[] = {{0, 0, "0", false, false, true},  {0, 1, "1", true, false, false}, {1, 0, "2", true, false, false},
+               {1, 1, "4", true, false, false}, {2, 0, "5", false, true, false}};
+  for (const auto& s : shown) {
+    SCOPED_TRACE(s.id);
+    auto* view = item(s.row, s.index);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->bubbleId(), s.id);
+    EXPECT_FALSE(view->isHidden());
+    EXPECT_EQ(!view->cornerImageView()->isHidden(), s.badge);
+    EXPECT_EQ(!view->lockerView()->isHidden(), s.locked);
+    EXPECT_EQ(!view->choosedImageView()->isHidden(), s.current);
+    EXPECT_TRUE(view->messageBubbleImageView()->image());
+  }
+  EXPECT_TRUE(item(2, 1)->isHidden()) << "the last row holds one style";
+  shot("chooser");
+
+  // A locked style does nothing when pressed.
+  ASSERT_TRUE(driver.tap(item(2, 0)->button()));
+  EXPECT_FALSE(chooser->isSettingBubble());
+  EXPECT_EQ(storeRequests(), 0u);
+}
+
+TEST_F(ChooserTest, AChosenStyleIsStoredBehindTheWaitingOverlayAndTheMarkMovesWhenTheIdArrives) {
+  open();
+  ASSERT_TRUE(driver.tap(item(0, 1)->button()));
+  ASSERT_TRUE(runUntil([&] { return !chooser->isSettingBubble(); }));
+  EXPECT_EQ(shell.waiting, (std::vector<std::string>{"正在设置", "hidden"}));
+  EXPECT_EQ(storeRequests(), 1u);
+  EXPECT_EQ(im->genericStore(kAlice, 1), std::optional<std::string>("1"));
+  EXPECT_TRUE(toasts().empty());
+
+  // The service announces the new id; the table is reloaded with the mark on it.
+  ASSERT_TRUE(directory->pushStore(kAlice, kAlice, 1, "1"));
+  ASSERT_TRUE(runUntil([&] { return imModel->myInfo()->bubbleData() == std::optional<std::string>("1"); }));
+  driver.settle();
+  EXPECT_FALSE(item(0, 1)->choosedImageView()->isHidden());
+  EXPECT_TRUE(item(0, 0)->choosedImageView()->isHidden());
+}
+
+TEST_F(ChooserTest, TwoRefusalsAreResentSilentlyAndAThirdEndsWithTheErrorToast) {
+  open();
+  im->queueResults(345, {1, 1});
+  ASSERT_TRUE(driver.tap(item(1, 0)->button()));
+  ASSERT_TRUE(runUntil([&] { return !chooser->isSettingBubble(); }));
+  EXPECT_EQ(storeRequests(), 3u);
+  EXPECT_TRUE(toasts().empty());
+  EXPECT_EQ(im->genericStore(kAlice, 1), std::optional<std::string>("2"));
+  EXPECT_EQ(chooser->retryTimes(), 3);
+
+  im->queueResults(345, {1, 1, 1});
+  ASSERT_TRUE(driver.tap(item(1, 1)->button()));
+  ASSERT_TRUE(runUntil([&] { return !chooser->isSettingBubble(); }));
+  EXPECT_EQ(storeRequests(), 6u);
+  EXPECT_EQ(toasts(), std::vector<std::string>{"设置失败\n请稍后再试"});
+  EXPECT_EQ(shell.waiting.back(), "hidden");
+}
+
+TEST_F(ChooserTest, SilenceEndsAfterFifteenSecondsAndALateAnswerChangesNothing) {
+  open();
+  im->queueResults(345, {kivotest::ImFrontend::kNoAnswer, kivotest::ImFrontend::kNoAnswer});
+  ASSERT_TRUE(driver.tap(item(0, 1)->button()));
+  ASSERT_TRUE(runUntil([&] { return storeRequests() == 1; }));
+  runFor(14.9);
+  EXPECT_TRUE(chooser->isSettingBubble());
+  runFor(0.2);
+  EXPECT_FALSE(chooser->isSettingBubble());
+  EXPECT_EQ(shell.waiting.back(), "hidden");
+  EXPECT_EQ(toasts(), std::vector<std::string>{platform::Bundle::mainBundle().localizedStringForKey(
+                          NetworkInfo::sharedObject().networkState() != 0 ? "NetWorkIsPoor" : "NetWorkUnAvailable", "")});
+  // A refusal arriving now is no answer to a request under way: nothing is resent.
+  platform::NotificationCenter::defaultCenter().post(
+      kImSetGenericStoreResultNotification, nullptr,
+      platform::Value(platform::Value::Dictionary{{kImSetAnswerResultKey, platform::Value(true)}}));
+  driver.settle(0.1);
+  EXPECT_EQ(storeRequests(), 1u);
+  EXPECT_EQ(chooser->retryTimes(), 3);
+}
+
+}  // namespace
