@@ -1028,7 +1028,7 @@ TEST_F(AppDelegateTest, OnWifiACallStartsAtOnceAndAnOfflinePeerGetsItsToast) {
   EXPECT_EQ(driver.topAlert(), nullptr);
   EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(kCallCrashKey));
   // The call model placed the call: the call screen is what opens.
-  EXPECT_TRUE(log->contains("screen TalkVC (outgoing) is not in this build"));
+  EXPECT_NE(dynamic_cast<TalkVC*>(delegate->navigationController()->presentedViewController()), nullptr);
 }
 
 TEST_F(AppDelegateTest, TheInAppBrowserOpensWithoutItsToolBar) {
