@@ -89,7 +89,7 @@ class VipFaceCatalogueTest : public channeltest::ChannelDirectoryTest {
 TEST_F(VipFaceCatalogueTest, TheSpinnerRunsUntilTheCatalogueArrivesAndTheCloseButtonDismisses) {
   catalogue = std::make_shared<VipFaceRootController>(model);
   root->presentViewController(catalogue, false);
-  driver.settle();
+  // Before the main loop turns no answer can have been taken in.
   auto* list = catalogue->vipFaceCategoryFaceController();
   ASSERT_NE(list, nullptr);
   EXPECT_TRUE(list->spinner()->isAnimating());
@@ -121,6 +121,8 @@ TEST_F(VipFaceCatalogueTest, AFaceDownloadsWithItsProgressAndDownloadAllStartsOn
   shot("grid");
 
   auto& first = grid->cellArray()[0];
+  // The files stay with the peer until the states under way are seen.
+  directoryHttp->holdProxiedFaces("faces");
   ASSERT_TRUE(driver.tap(first->tapButton()));
   EXPECT_FALSE(first->isUserInteractionEnabled());
   EXPECT_EQ(first->progressImage()->frame().width(), 0);
@@ -128,6 +130,7 @@ TEST_F(VipFaceCatalogueTest, AFaceDownloadsWithItsProgressAndDownloadAllStartsOn
   // "Download all" now starts the two others only.
   grid->onDownloadAllButtonPressed();
   for (auto& cell : grid->cellArray()) EXPECT_FALSE(cell->isUserInteractionEnabled());
+  http.openGate("faces");
   ASSERT_TRUE(runUntil([&] {
     for (auto& cell : grid->cellArray())
       if (cell->downloaded()->isHidden()) return false;

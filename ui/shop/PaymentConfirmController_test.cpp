@@ -115,8 +115,9 @@ TEST_F(PaymentConfirmControllerTest, EachButtonSendsAChoiceTheEndpointAccepts) {
         platform::Value(platform::Value::Dictionary{{"KvBConfirmUrlKey", platform::Value(endpoint.confirmUrl("key"))},
                                                     {"tag", platform::Value(int64_t(2))}}));
     ASSERT_TRUE(runUntil([&] { return driver.topAlert() != nullptr; }));
-    ASSERT_TRUE(driver.clickAlertButton(button));
+    // Counted before the tap: the answer may be taken in while the tap's dismissal settles.
     const size_t before = results.size();
+    ASSERT_TRUE(driver.clickAlertButton(button));
     ASSERT_TRUE(runUntil([&] { return results.size() == before + 1; }));
     EXPECT_EQ(-32, results.back().userInfo["code"].asInt());
     const auto choice = endpoint.choices().back();

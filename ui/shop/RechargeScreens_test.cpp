@@ -97,7 +97,10 @@ TEST_F(RechargeScreensTest, AmountListsOpenAndCloseAndEachPayTypeKeepsItsListAsL
   EXPECT_EQ("cell_noselect", mark(1, 2));
   EXPECT_EQ((Strings{"充值10元可获得10Kv币"}), rows(2));
   EXPECT_EQ("cell_arrow_up", mark(2, 0));
-  auto* mark00 = std::dynamic_pointer_cast<KNZhifuRechargeTypeCell>(table().dataSource()->cellForRowAtIndexPath(table(), {2, 0}))->markView();
+  // The cell is held while its mark is looked at.
+  auto cell00 = std::dynamic_pointer_cast<KNZhifuRechargeTypeCell>(table().dataSource()->cellForRowAtIndexPath(table(), {2, 0}));
+  ASSERT_NE(cell00, nullptr);
+  auto* mark00 = cell00->markView();
   EXPECT_EQ(platform::Rect(280, 10, 12, 12), mark00->frame());
   EXPECT_EQ(36, table().rectForRowAtIndexPath({2, 0}).height());
   EXPECT_EQ(20, table().rectForHeaderInSection(0).height());

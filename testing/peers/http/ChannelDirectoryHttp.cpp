@@ -27,6 +27,7 @@ struct ChannelDirectoryHttp::State {
   std::map<uint32_t, uint32_t> counts GUARDED_BY(mutex);
   std::string catalogue GUARDED_BY(mutex);
   std::map<std::string, std::string> files GUARDED_BY(mutex);  // enciphered face files by path
+  std::string proxyGate GUARDED_BY(mutex);
 
   HttpResponse onCounts(const HttpRequest& request) {
     platform::MutexLock lock(mutex);
@@ -54,7 +55,9 @@ struct ChannelDirectoryHttp::State {
     const size_t path = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
     auto file = files.find(path == std::string::npos ? "" : url.substr(path));
     if (file == files.end()) return HttpResponse::text(404, "");
-    return HttpResponse::text(200, file->second, "application/octet-stream");
+    auto answer = HttpResponse::text(200, file->second, "application/octet-stream");
+    answer.gate = proxyGate;
+    return answer;
   }
 };
 
@@ -94,6 +97,11 @@ void ChannelDirectoryHttp::setVipCatalogue(std::string version, std::vector<Peer
   }
   json += "]}";
   peer_.respond("/vipface/catalogue.json", HttpResponse::json(json));
+}
+
+void ChannelDirectoryHttp::holdProxiedFaces(std::string gate) {
+  platform::MutexLock lock(state_->mutex);
+  state_->proxyGate = std::move(gate);
 }
 
 void ChannelDirectoryHttp::addLogo(const std::string& path, std::string bytes) {

@@ -1015,7 +1015,7 @@ TEST_F(AppDelegateTest, OnWifiACallStartsAtOnceAndAnOfflinePeerGetsItsToast) {
     auto bob = users ? users->retrieveUserInfo(kBob) : nullptr;
     return bob && bob->status() && (bob->status()->state() == 1 || bob->status()->state() == 2);
   }));
-  driver.settle();
+  // At once, before a later answer about him can come in.
   delegate->call(kBob);
   EXPECT_EQ(driver.topAlert(), nullptr);
   EXPECT_TRUE(toastShown(L("call_peer_is_not_online")));
