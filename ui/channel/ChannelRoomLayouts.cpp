@@ -2,9 +2,12 @@
 // owner.
 #include "ui/channel/ChannelRoomLayouts.h"
 
+#include <array>
+
 #include "platform/ui/Controls.h"
 #include "platform/ui/Layouts.h"
 #include "ui/channel/ChannelGuideController.h"
+#include "ui/channel/ChannelListeningBarController.h"
 #include "ui/channel/ChannelPauseViewController.h"
 
 using platform::Color;
@@ -71,11 +74,83 @@ platform::Layouts::Objects buildGuide(platform::Object* owner, float height, con
   return {root};
 }
 
+std::shared_ptr<platform::Label> smallLabel(const Rect& frame, float size, const Color& color) {
+  auto l = std::make_shared<platform::Label>(frame);
+  l->setFont(platform::Font::systemFontOfSize(size));
+  l->setTextColor(color);
+  l->setBackgroundColor(Color::clear());
+  return l;
+}
+
+// The listening bar as a navigation-bar item: the round picture, the short number over the name and the
+// online count, the wave and the menu arrow. The menu is a separate top-level view that the bar moves into
+// the window below the navigation bar when it first opens.
+platform::Layouts::Objects buildListeningBar(platform::Object* owner) {
+  auto root = std::make_shared<platform::View>(Rect(0, 0, 170, 40));
+  root->setBackgroundColor(Color::rgba(0.12f, 0.45f, 0.78f));
+  root->layer().cornerRadius = 4;
+  auto tap = std::make_shared<platform::Button>(Rect(0, 0, 150, 40));
+  tap->setAccessibilityLabel("ListeningBar");
+  root->addSubview(tap);
+  auto container = std::make_shared<platform::View>(Rect(2, 2, 36, 36));
+  container->setBackgroundColor(Color::whiteColor());
+  container->setUserInteractionEnabled(false);
+  auto portrait = std::make_shared<platform::ImageView>(Rect(3, 3, 30, 30));
+  container->addSubview(portrait);
+  root->addSubview(container);
+  auto asid = smallLabel(Rect(42, 2, 90, 12), 10, Color::white(0.85f));
+  auto nickname = smallLabel(Rect(42, 14, 90, 14), 12, Color::whiteColor());
+  auto count = smallLabel(Rect(42, 28, 90, 11), 9, Color::white(0.85f));
+  for (const auto& l : {asid, nickname, count}) {
+    l->setUserInteractionEnabled(false);
+    root->addSubview(l);
+  }
+  auto wave = std::make_shared<platform::View>(Rect(132, 14, 15, 13));
+  wave->setUserInteractionEnabled(false);
+  root->addSubview(wave);
+  std::array<std::shared_ptr<platform::View>, 4> bars;
+  for (size_t k = 0; k < bars.size(); ++k) {
+    bars[k] = std::make_shared<platform::View>(Rect(static_cast<float>(k) * 4, 12, 3, 1));
+    bars[k]->setBackgroundColor(Color::whiteColor());
+    wave->addSubview(bars[k]);
+  }
+  auto arrow = std::make_shared<platform::Button>(Rect(150, 0, 20, 40));
+  arrow->setImage(platform::imageNamed("icon_listening_bar_arrow.png"), platform::ControlStateNormal);
+  arrow->setAccessibilityLabel("ListeningBarMenu");
+  root->addSubview(arrow);
+
+  auto menu = std::make_shared<platform::View>(Rect(0, 44, kWidth, 44));
+  menu->setBackgroundColor(Color::rgba(0.1f, 0.1f, 0.12f, 0.95f));
+  menu->setHidden(true);
+  auto quit = std::make_shared<platform::Button>(Rect(200, 6, 110, 32));
+  quit->setTitle("退出频道", platform::ControlStateNormal);
+  quit->setTitleColor(Color::whiteColor(), platform::ControlStateNormal);
+  quit->setBackgroundColor(Color::rgba(0.85f, 0.25f, 0.2f));
+  menu->addSubview(quit);
+
+  if (auto* bar = dynamic_cast<ChannelListeningBarController*>(owner)) {
+    bar->portraitContainerView = container;
+    bar->speakerPortrait = portrait;
+    bar->asid = asid;
+    bar->speakerNickname = nickname;
+    bar->onlineCount = count;
+    bar->volumnViews = bars;
+    bar->channelMenu = menu;
+    connect(*tap, bar, "onListeningBarClicked", &ChannelListeningBarController::onListeningBarClicked);
+    connect(*arrow, bar, "onShowHideChannelInfoBarButtonClicked",
+            &ChannelListeningBarController::onShowHideChannelInfoBarButtonClicked);
+    connect(*quit, bar, "onQuitChannelButtonClicked", &ChannelListeningBarController::onQuitChannelButtonClicked);
+    bar->setView(root);
+  }
+  return {root, menu};
+}
+
 }  // namespace
 
 void registerChannelRoomLayouts() {
   if (platform::Layouts::has("ChannelPauseViewController")) return;
   platform::Layouts::registerLayout("ChannelPauseViewController", buildPause);
+  platform::Layouts::registerLayout("ChannelListeningBarController", buildListeningBar);
   platform::Layouts::registerLayout("ChannelGuideController",
                                     [](platform::Object* owner) { return buildGuide(owner, 460, "channel_guide.png"); });
   platform::Layouts::registerLayout(std::string("ChannelGuideController") + platform::kTallScreenLayoutSuffix,
