@@ -6,6 +6,9 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Layouts.h"
+#include "platform/ui/TableView.h"
+#include "ui/channel/ChannelFriendCell.h"
+#include "ui/channel/ChannelFriendsViewController.h"
 #include "ui/channel/ChannelGuideController.h"
 #include "ui/channel/ChannelListeningBarController.h"
 #include "ui/channel/ChannelPauseViewController.h"
@@ -145,12 +148,52 @@ platform::Layouts::Objects buildListeningBar(platform::Object* owner) {
   return {root, menu};
 }
 
+// The people page: the table below the navigation bar and the close button for the bar's left item.
+platform::Layouts::Objects buildFriends(platform::Object* owner) {
+  auto root = std::make_shared<platform::View>(Rect(0, 0, kWidth, 416));
+  root->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
+  root->setBackgroundColor(Color::whiteColor());
+  auto table = std::make_shared<platform::TableView>(Rect(0, 0, kWidth, 416));
+  table->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
+  table->rowHeight = 56;
+  root->addSubview(table);
+  auto close = std::make_shared<platform::Button>(Rect(0, 0, 50, 30));
+  close->setTitle("关闭", platform::ControlStateNormal);
+  close->setTitleColor(Color::whiteColor(), platform::ControlStateNormal);
+  if (auto* page = dynamic_cast<ChannelFriendsViewController*>(owner)) {
+    page->friendsTableView = table;
+    page->closeButton = close;
+    connect(*close, page, "onCloseButtonPressed", &ChannelFriendsViewController::onCloseButtonPressed);
+    page->setView(root);
+  }
+  return {root, close};
+}
+
+// A person row: role icon, round portrait, name over the signature, and the friend mark at the right.
+platform::Layouts::Objects buildFriendCell(platform::Object*) {
+  auto cell = std::make_shared<ChannelFriendCell>();
+  cell->setFrame(Rect(0, 0, kWidth, 56));
+  auto* content = cell->contentView();
+  cell->myPictureView = std::make_shared<platform::ImageView>(Rect(8, 20, 16, 16));
+  cell->iconImage = std::make_shared<platform::ImageView>(Rect(30, 8, 40, 40));
+  cell->iconImage->setClipsToBounds(true);
+  cell->friendName = smallLabel(Rect(78, 8, 200, 20), 15, Color::black());
+  cell->friendSignature = smallLabel(Rect(78, 30, 230, 18), 12, Color::white(0.5f));
+  cell->friendImgTag = std::make_shared<platform::ImageView>(Rect(290, 20, 16, 16));
+  for (const std::shared_ptr<platform::View>& v : std::initializer_list<std::shared_ptr<platform::View>>{
+           cell->myPictureView, cell->iconImage, cell->friendName, cell->friendSignature, cell->friendImgTag})
+    content->addSubview(v);
+  return {cell};
+}
+
 }  // namespace
 
 void registerChannelRoomLayouts() {
   if (platform::Layouts::has("ChannelPauseViewController")) return;
   platform::Layouts::registerLayout("ChannelPauseViewController", buildPause);
   platform::Layouts::registerLayout("ChannelListeningBarController", buildListeningBar);
+  platform::Layouts::registerLayout("ChannelFriendsViewController", buildFriends);
+  platform::Layouts::registerLayout("ChannelFriendCell", buildFriendCell);
   platform::Layouts::registerLayout("ChannelGuideController",
                                     [](platform::Object* owner) { return buildGuide(owner, 460, "channel_guide.png"); });
   platform::Layouts::registerLayout(std::string("ChannelGuideController") + platform::kTallScreenLayoutSuffix,
