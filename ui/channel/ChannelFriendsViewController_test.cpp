@@ -7,6 +7,9 @@
 #include <algorithm>
 
 #include "platform/device/Application.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Paths.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "testing/support/channelui/ChannelRoomScreenSupport.h"
 #include "ui/channel/ChannelFriendCell.h"
@@ -103,7 +106,11 @@ TEST_F(PeoplePageTest, ListsTheSubChannelsUsersWithTheGuestMarkerAndCountsThemIn
   bob.uid = kBob;
   bob.nick = "bob";
   bob.signature = "hi there";
+  bob.portraitUrl = http.baseUrl() + "/portrait/get_pic.php/bob.jpg";
   directory->addUser(bob);
+  std::string portrait;
+  ASSERT_TRUE(platform::readFile(platform::Bundle::mainBundle().pathForResource("channel_guide", "png"), &portrait));
+  gallery->addFile("/portrait/get_pic.php/bob.jpg", portrait);
   open();
   ASSERT_EQ(page->curUsersArray().size(), 3u);  // alice, bob and the guest
   std::vector<std::string> names;
@@ -116,6 +123,13 @@ TEST_F(PeoplePageTest, ListsTheSubChannelsUsersWithTheGuestMarkerAndCountsThemIn
     EXPECT_FLOAT_EQ(row(r)->iconImage->layer().cornerRadius, 20);
   }
   std::sort(names.begin(), names.end());
+  // Bob's row shows the male bear until his portrait is downloaded, then the portrait.
+  int bobRow = 0;
+  while (page->curUsersArray()[bobRow]->uid != kBob) ++bobRow;
+  ASSERT_TRUE(runUntil([&] {
+    const auto& image = row(bobRow)->iconImage->image();
+    return image && image->size() != platform::imageNamed(ChannelFriendsViewController::kMalePortrait)->size();
+  }));
   EXPECT_EQ(names, (std::vector<std::string>{"alice", "bob", "手机Kivo游客"}));
   EXPECT_EQ(title(), ChannelFriendsViewController::titleForCount(channel().curChannelInfo()->count()));
   EXPECT_NE(title(), "正在获取中");
