@@ -25,7 +25,10 @@
 #include "ui/shell/ShellNavigator.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/widgets/richtext/MarkupResources.h"
+#include "ui/widgets/ImageViewerController.h"
 #include "ui/widgets/MessageBox.h"
+#include "ui/widgets/WebViewController.h"
+#include "platform/foundation/Paths.h"
 #include "ui/widgets/richtext/RichTextParser.h"
 #include "platform/graphics/Image.h"
 #include "utils/date/DateUtils.h"
@@ -649,6 +652,12 @@ void ImConversation2ViewController::clickedButtonAtIndex(platform::ActionSheet& 
           platform::Pasteboard::generalPasteboard().setString(*trackingURL_);
           MessageBox::show("复制成功");
         }
+      } else if (title == "添加好友") {
+        if (auto* shell = ShellNavigator::current(); shell && trackingURL_)
+          shell->switchToSearchFriendViewWithSearchID(*trackingURL_);
+      } else if (title == "添加群") {
+        if (auto* shell = ShellNavigator::current(); shell && trackingURL_)
+          shell->switchToSearchGroupViewWithSearchID(*trackingURL_);
       } else if (title == "进入频道") {
         if (auto sid = trackingURL_ ? decimalNumber(*trackingURL_) : std::nullopt)
           if (auto* shell = ShellNavigator::current()) shell->joinChannel(*sid);
@@ -719,8 +728,13 @@ void ImConversation2ViewController::handleDeleteCell() {
 
 void ImConversation2ViewController::richTextView(RichTextView2&, const std::string& type, const platform::Value& userInfo) {
   if (!touchHandlersActive_) return;
-  const std::string url = userInfo["HitTestInfoTypeURLTextUserInfo_URL"].asString();
-  if (type == "___RichTextURLTypeKivoNumber") {
+  const std::string url = userInfo[kHitTestInfoTypeURLTextUserInfoURL].asString();
+  if (type == kRichTextURLTypeWebSite) {
+    // Only the in-app browser opens a link from a message; it fetches only http and https pages.
+    auto web = std::make_shared<WebViewController>(url, L("view_html"));
+    web->setHideBottomToolBar(false);
+    if (auto* shell = ShellNavigator::current()) shell->pushViewController(web, true);
+  } else if (type == kRichTextURLTypeKivoNumber) {
     trackingURL_ = url;
     auto sheet = std::make_shared<platform::ActionSheet>(
         url + "\n可能是一个Kivo号或频道号，你可以", this, L("cancel"), "",
@@ -733,8 +747,21 @@ void ImConversation2ViewController::richTextView(RichTextView2&, const std::stri
 
 void ImConversation2ViewController::richTextView(RichTextView2&, platform::View*, const std::string& type,
                                                  const platform::Value& userInfo) {
-  if (type == "AirTicketStubTypeChannel") {
-    if (auto sid = decimalNumber(userInfo["AirTicketChannelId"].asString()))
+  if (!touchHandlersActive_) return;
+  if (type == kKivoImageStubTypeImage) {
+    // Only the local file that the picture parser named is opened.
+    const std::string path = userInfo[kImageLocalPathKey].asString();
+    std::shared_ptr<ImageViewerController> viewer;
+    if (userInfo[kImageIsGifKey].asBool(false)) {
+      std::string bytes;
+      if (platform::readFile(path, &bytes)) viewer = ImageViewerController::initWithGif(platform::Bytes(bytes.begin(), bytes.end()));
+    } else if (auto image = platform::Image::imageWithContentsOfFile(path)) {
+      viewer = ImageViewerController::initWithImage(image);
+    }
+    if (viewer)
+      if (auto* shell = ShellNavigator::current()) shell->pushViewController(viewer, true);
+  } else if (type == kAirTicketStubTypeChannel) {
+    if (auto sid = decimalNumber(userInfo[kAirTicketChannelIdKey].asString()))
       if (auto* shell = ShellNavigator::current()) shell->joinChannel(*sid);
   }
 }
