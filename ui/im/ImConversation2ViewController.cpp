@@ -177,10 +177,12 @@ void ImConversation2ViewController::registerLayouts() {
 
     auto input = std::make_shared<platform::View>(Rect(0, h - 88, w, 44));
     input->setTag(kInputToolBarTag);
+    input->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleTopMargin);
     input->setBackgroundColor(platform::Color::white(0.9f));
     root->addSubview(input);
     auto bottom = std::make_shared<platform::View>(Rect(0, h - 44, w, 44));
     bottom->setTag(kBottomBarTag);
+    bottom->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleTopMargin);
     bottom->setBackgroundColor(platform::Color::white(0.85f));
     root->addSubview(bottom);
     return platform::Layouts::Objects{root};

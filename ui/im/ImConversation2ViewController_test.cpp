@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/device/Pasteboard.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ScreenRenderer.h"
 #include "service/im/model/ImConversation.h"
 #include "service/im/model/ImModelTestSupport.h"
 #include "service/storage/im/ImStorage.h"
@@ -71,6 +75,27 @@ class ImConversationScreenTest : public immodeltest::ImModelTest {
     driver.settle();
   }
   platform::TableView* table() { return screen->messagesTableView(); }
+  void shot(const std::string& name) {
+    driver.settle(0.1);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string dir = std::string(KIVO_SCREENS_DIR) + "/" + info->test_suite_name() + "." + info->name();
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(platform::writeScreenPng(dir + "/" + name + ".png"));
+  }
+  void keyboard(const char* notice, float height) {
+    platform::Value info;
+    info.set(platform::kKeyboardFrameEndUserInfoKey,
+             platform::valueWithRect(platform::Rect(0, 480 - height, 320, height)));
+    info.set(platform::kKeyboardAnimationDurationUserInfoKey, platform::Value(0.25));
+    platform::NotificationCenter::defaultCenter().post(notice, nullptr, info);
+    driver.settle();
+  }
+  // Where the newest visible row ends, in the screen's view.
+  float lastVisibleBottom() {
+    const auto rows = table()->indexPathsForVisibleRows();
+    const auto rect = table()->rectForRowAtIndexPath(rows.back());
+    return table()->frame().y() + rect.maxY() - table()->contentOffset().y;
+  }
   std::shared_ptr<ImMessage> row(int i) { return std::dynamic_pointer_cast<ImMessage>(screen->messageList().at(i)); }
   MessageCell* cell(int i) {
     driver.scrollToRow(table(), {0, i});
@@ -158,6 +183,7 @@ TEST_F(ImConversationScreenTest, AMessageFromBobIsAppendedAndTheEditMenuCopiesAn
   ASSERT_TRUE(driver.longPress(first->messageBody()->view().get()));
   ASSERT_TRUE(menu.isMenuVisible());
   EXPECT_EQ(driver.menuItemTitles(), (std::vector<std::string>{"复制", "删除"}));
+  shot("edit-menu");
   ASSERT_TRUE(driver.clickMenuItem("复制"));
   EXPECT_EQ(platform::Pasteboard::generalPasteboard().string(), "hello [微笑]") << "display text, trimmed";
 
@@ -180,6 +206,7 @@ TEST_F(ImConversationScreenTest, AFailedMessageOffersResendingWithItsQuotedText)
   MessageCell* failed = cell(0);
   ASSERT_TRUE(failed && failed->messageSendFailedButton());
 
+  shot("failed-mark");
   ASSERT_TRUE(driver.tap(failed->messageSendFailedButton()));
   ASSERT_TRUE(driver.topActionSheet());
   EXPECT_EQ(driver.topActionSheet()->title(), "\xE2\x80\x9C" "a rather l...\xE2\x80\x9D\n发送失败，是否要重新发送?");
@@ -266,6 +293,7 @@ TEST_F(ImConversationScreenTest, AStyledPeerMessageGetsOneHintRowWhoseButtonOpen
   driver.scrollToRow(table(), {0, 3});
   auto* hint = driver.find<MessageBubbleSystemMessageViewInternal>();
   ASSERT_TRUE(hint);
+  shot("hint-row");
   hint->openUpButtonPressed();
   driver.settle();
   EXPECT_TRUE(dynamic_cast<MessageBubblesViewController*>(shell->top()));
@@ -287,6 +315,28 @@ TEST_F(ImConversationScreenTest, WithoutInputThereIsNoInputBarNoBottomBarAndNoTo
   EXPECT_EQ(screen->messageToolBar(), nullptr);
   screen->setShowHistoryButtonVisiable(false);
   EXPECT_EQ(table()->tableHeaderView(), nullptr);
+}
+
+TEST_F(ImConversationScreenTest, TheKeyboardLiftsTheInputBarAndKeepsTheNewestMessageAtTheBottomEdge) {
+  ImMessageList list;
+  for (uint32_t i = 0; i < 12; ++i) list.push_back(message(i + 1, kBase + i * 90, -1, "line " + std::to_string(i), 102));
+  store(list);
+  open();
+  ASSERT_EQ(screen->messageList().size(), 12u);
+  const float barTop = screen->inputToolBar()->frame().y();
+  const float bottomBar = screen->bottomBar()->frame().height();
+  EXPECT_NEAR(lastVisibleBottom(), barTop, 1.0) << "the list shows its end above the input bar";
+
+  keyboard(platform::kKeyboardWillShowNotification, 216);
+  EXPECT_TRUE(screen->bottomBar()->isHidden());
+  EXPECT_EQ(screen->inputToolBar()->frame().y(), barTop + bottomBar - 216);
+  EXPECT_NEAR(lastVisibleBottom(), screen->inputToolBar()->frame().y(), 1.0);
+  shot("keyboard");
+
+  keyboard(platform::kKeyboardWillHideNotification, 216);
+  EXPECT_FALSE(screen->bottomBar()->isHidden());
+  EXPECT_EQ(screen->inputToolBar()->frame().y(), barTop);
+  EXPECT_NEAR(lastVisibleBottom(), barTop, 1.0);
 }
 
 }  // namespace
