@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/device/Pasteboard.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenRenderer.h"
@@ -30,6 +31,8 @@ using immodeltest::kAlice;
 using immodeltest::kBob;
 
 constexpr uint32_t kBase = 1700000000;
+
+std::string L(const char* key) { return platform::Bundle::mainBundle().localizedStringForKey(key, ""); }
 
 std::shared_ptr<ImMessage> message(uint32_t id, uint32_t time, int32_t direction, const std::string& text,
                                    int32_t state) {
@@ -315,6 +318,25 @@ TEST_F(ImConversationScreenTest, WithoutInputThereIsNoInputBarNoBottomBarAndNoTo
   EXPECT_EQ(screen->messageToolBar(), nullptr);
   screen->setShowHistoryButtonVisiable(false);
   EXPECT_EQ(table()->tableHeaderView(), nullptr);
+}
+
+TEST_F(ImConversationScreenTest, ClearingTheHistoryEmptiesTheListAndTheStoreAndHidesTheOlderButton) {
+  ImMessageList list;
+  for (uint32_t i = 0; i < 22; ++i) list.push_back(message(10 + i, kBase + i, -1, "old", 102));
+  store(list);
+  open();
+  ASSERT_EQ(screen->messageList().size(), 20u);
+  driver.scrollToRow(table(), {0, 0});
+  ASSERT_FALSE(screen->showHistoryButton()->isHidden());
+  ASSERT_TRUE(driver.tap(L("delete_all_msg")));
+  ASSERT_TRUE(driver.topActionSheet());
+  ASSERT_TRUE(driver.clickActionSheetButton(L("delete")));
+  driver.settle();
+  EXPECT_TRUE(screen->messageList().empty());
+  EXPECT_EQ(table()->numberOfRowsInSection(0), 0);
+  EXPECT_TRUE(screen->showHistoryButton()->isHidden());
+  settleStore();
+  EXPECT_TRUE(storedMessages(kBob).empty());
 }
 
 TEST_F(ImConversationScreenTest, TheKeyboardLiftsTheInputBarAndKeepsTheNewestMessageAtTheBottomEdge) {
