@@ -4,6 +4,7 @@
 // it lives.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/View.h"
@@ -23,12 +24,20 @@ class FakeShellNavigator : public ShellNavigator {
   void popViewController(platform::ViewController* screen, bool animated) override;
   void switchToWaitingView(const std::string& text, int yOffset = 0) override;
   void hideWaitingView() override;
+  void joinChannel(int32_t sid) override { joinedChannels.push_back(sid); }
+  void switchToSearchFriendViewWithSearchID(const std::string& id) override { friendSearches.push_back(id); }
+  void switchToSearchGroupViewWithSearchID(const std::string& id) override { groupSearches.push_back(id); }
 
   Kivo2NavigationController& navigationController() const { return *nav_; }
   platform::ViewController* top() const { return nav_->topViewController(); }
   size_t depth() const { return nav_->viewControllers().size(); }
   // The overlay while it shows, else nullptr.
   platform::ProgressHud* waitingView() const;
+
+  // What the screens asked of the hub, in order.
+  std::vector<int32_t> joinedChannels;
+  std::vector<std::string> friendSearches;
+  std::vector<std::string> groupSearches;
 
  private:
   platform::Window& window_;

@@ -27,6 +27,7 @@
 #include "ui/directory/MySubscribeViewController.h"
 #include "ui/profile/ChangePasswordController.h"
 #include "ui/profile/LoginManageViewController.h"
+#include "ui/im/ImConversation2ViewController.h"
 #include "ui/im/TalkVC.h"
 #include "ui/shell/AlertView.h"
 #include "ui/shell/AppModel.h"
@@ -393,7 +394,18 @@ void Kivo2AppDelegate::applicationDidReceiveLocalNotification(platform::Applicat
   if (type == kImLocalNotificationType && im && im->uidInBackground() != 0) {
     int32_t uid = im->uidInBackground();
     im->setUidInBackground(0);
-    openScreenNotBuilt("ImConversation2ViewController (peer " + std::to_string(uid) + ")");
+    // The conversation with the peer: an open one is brought back to the top, else a new one is pushed.
+    if (navigationController_) {
+      for (const auto& screen : navigationController_->viewControllers()) {
+        auto* conversation = dynamic_cast<ImConversation2ViewController*>(screen.get());
+        if (conversation && conversation->peerId() == static_cast<uint32_t>(uid)) {
+          navigationController_->popToViewController(conversation, true);
+          return;
+        }
+      }
+    }
+    if (auto screen = ImConversation2ViewController::conversationWithPeerId(static_cast<uint32_t>(uid), true))
+      pushViewController(screen, false);
   } else if (type == kLiveLocalNotificationType) {
     const auto& liveModel = AppModel::sharedObject().liveModel();
     if (liveModel && liveModel->liveNotifiedInBackground()) {

@@ -144,8 +144,8 @@ class Kivo2AppDelegate : public platform::Object,
   // A social network's login page in the in-app login page, pushed on the navigation controller.
   void switchToWeiboWebViewController(const std::string& title, const WeiboLoginRequest& request,
                                       std::shared_ptr<UIWeiboWebViewDelegate> delegate);
-  void switchToSearchFriendViewWithSearchID(const std::string& searchId);
-  void switchToSearchGroupViewWithSearchID(const std::string& searchId);
+  void switchToSearchFriendViewWithSearchID(const std::string& searchId) override;
+  void switchToSearchGroupViewWithSearchID(const std::string& searchId) override;
   // The in-app browser without its bottom tool bar; no address opens the web registration page.
   static void switchToWebView(const std::string& url, const std::string& title);
   void openWebView(const std::string& url, const std::string& title) override { switchToWebView(url, title); }

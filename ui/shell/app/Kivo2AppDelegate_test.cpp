@@ -29,6 +29,7 @@
 #include "service/im/model/LoginUtils.h"
 #include "ui/profile/LoginViewController.h"
 #include "service/im/model/CallModel.h"
+#include "ui/im/ImConversation2ViewController.h"
 #include "ui/im/TalkVC.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ConfigModel.h"
@@ -922,6 +923,7 @@ TEST_F(AppDelegateTest, APushOpenedWhileInactiveIsHandledAndOneWhileActiveIsIgno
 }
 
 TEST_F(AppDelegateTest, LocalNoticesOpenTheConversationJoinTheNotifiedShowOrRing) {
+  withIm();
   launch();
   loginAlice();
   driver.settle();
@@ -938,10 +940,20 @@ TEST_F(AppDelegateTest, LocalNoticesOpenTheConversationJoinTheNotifiedShowOrRing
   // A message that came in the background: its conversation.
   auto im = ImModel::sharedObject();
   ASSERT_TRUE(im);
+  ASSERT_TRUE(runUntil([&] { return im->isFriendUid(kBob); }));
   im->setUidInBackground(static_cast<int32_t>(kBob));
   open(kImLocalNotificationType);
-  EXPECT_TRUE(log->contains("screen ImConversation2ViewController (peer 10002) is not in this build"));
+  auto* conversation =
+      dynamic_cast<ImConversation2ViewController*>(delegate->navigationController()->topViewController());
+  ASSERT_NE(conversation, nullptr);
+  EXPECT_EQ(conversation->peerId(), kBob);
   EXPECT_EQ(im->uidInBackground(), 0);
+  // A second notice for the same peer brings that conversation back instead of opening another.
+  const size_t depth = delegate->navigationController()->viewControllers().size();
+  im->setUidInBackground(static_cast<int32_t>(kBob));
+  open(kImLocalNotificationType);
+  EXPECT_EQ(delegate->navigationController()->topViewController(), conversation);
+  EXPECT_EQ(delegate->navigationController()->viewControllers().size(), depth);
 
   // A show notified in the background: the subscriptions screen and the show's channel.
   auto lives = AppModel::sharedObject().liveModel();

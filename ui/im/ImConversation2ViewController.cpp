@@ -1,0 +1,848 @@
+#include "ui/im/ImConversation2ViewController.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/core/Dispatch.h"
+#include "platform/core/Log.h"
+#include "platform/device/Pasteboard.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Gesture.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Layouts.h"
+#include "service/http/HTTPCoreKeys.h"
+#include "service/im/model/ImConversation.h"
+#include "service/im/model/ImModel.h"
+#include "service/im/types/ImModelNotifications.h"
+#include "service/im/types/ImNotifications.h"
+#include "service/statistics/StatisticModel.h"
+#include "ui/im/MessageBubblesModel.h"
+#include "ui/im/MessageBubblesViewController.h"
+#include "ui/shell/AppModel.h"
+#include "ui/shell/ShellNavigator.h"
+#include "ui/shell/navigation/Kivo2NavigationTitleView.h"
+#include "ui/widgets/richtext/MarkupResources.h"
+#include "ui/widgets/ImageViewerController.h"
+#include "ui/widgets/MessageBox.h"
+#include "ui/widgets/WebViewController.h"
+#include "platform/foundation/Paths.h"
+#include "ui/widgets/richtext/RichTextParser.h"
+#include "platform/graphics/Image.h"
+#include "utils/date/DateUtils.h"
+#include "utils/files/FileUtils.h"
+#include "utils/smiley/SmileyUtil.h"
+
+namespace {
+
+std::string L(const char* key) { return platform::Bundle::mainBundle().localizedStringForKey(key, ""); }
+
+std::string trimmed(const std::string& text) {
+  const char* blanks = " \t\n\r\f\v";
+  const auto first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// The first `count` characters (code points) of a UTF-8 text, and whether it was longer.
+std::pair<std::string, bool> prefixChars(const std::string& text, size_t count) {
+  size_t chars = 0, i = 0;
+  while (i < text.size() && chars < count) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    ++chars;
+  }
+  return {text.substr(0, i), i < text.size()};
+}
+
+// A whole decimal number in the range of a channel id, or none.
+std::optional<int32_t> decimalNumber(const std::string& text) {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  const long long v = std::atoll(text.c_str());
+  if (v > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(v);
+}
+
+std::shared_ptr<ImMessage> asMessage(const std::shared_ptr<platform::Object>& row) {
+  return std::dynamic_pointer_cast<ImMessage>(row);
+}
+
+std::shared_ptr<MessageBubblesModel> bubblesModel() { return AppModel::sharedObject().messageBubblesModel(); }
+
+bool isDefaultStyle(const std::shared_ptr<ImMessage>& message) {
+  auto bubbles = bubblesModel();
+  return !bubbles || bubbles->isDefaultBubble(message->bubbleData());
+}
+
+}  // namespace
+
+// ---- Construction
+
+std::shared_ptr<ImConversation2ViewController> ImConversation2ViewController::conversationWithImConversation(
+    const std::shared_ptr<ImConversation>& conversation, bool supportInput) {
+  if (!conversation) return nullptr;
+  return std::make_shared<ImConversation2ViewController>(conversation->peerInfo(), conversation, supportInput);
+}
+
+std::shared_ptr<ImConversation2ViewController> ImConversation2ViewController::conversationWithPeerId(
+    std::optional<uint32_t> uid, bool supportInput) {
+  auto model = ImModel::sharedObject();
+  auto user = model ? model->locateUser(uid) : nullptr;
+  if (!user) return nullptr;
+  return conversationWithPeer(user, supportInput);
+}
+
+std::shared_ptr<ImConversation2ViewController> ImConversation2ViewController::conversationWithPeer(
+    const std::shared_ptr<ImUserInfo>& peer, bool supportInput) {
+  if (!peer) return nullptr;
+  return std::make_shared<ImConversation2ViewController>(peer, nullptr, supportInput);
+}
+
+ImConversation2ViewController::ImConversation2ViewController(std::shared_ptr<ImUserInfo> peer,
+                                                             std::shared_ptr<ImConversation> conversation,
+                                                             bool supportInput)
+    : userInfo_(std::move(peer)), imConversation_(std::move(conversation)), supportInput_(supportInput) {
+  textParsers_ = {KivoWebsiteURLParser::sharedObject(), std::make_shared<ImageParser>(kLocalDirectoryAttachments)};
+}
+
+ImConversation2ViewController::~ImConversation2ViewController() {
+  *alive_ = false;
+  if (imConversation_)
+    if (auto model = ImModel::sharedObject()) model->closeConversation(imConversation_);
+  if (messagesTableView_) {
+    messagesTableView_->setDelegate(nullptr);
+    messagesTableView_->setDataSource(nullptr);
+  }
+  platform::NotificationCenter::defaultCenter().removeObserver(this);
+  if (currentActionSheet_) {
+    currentActionSheet_->setDelegate(nullptr);
+    currentActionSheet_->dismissWithClickedButtonIndex(currentActionSheet_->cancelButtonIndex(), false);
+  }
+}
+
+std::optional<uint32_t> ImConversation2ViewController::peerId() const {
+  return userInfo_ && userInfo_->baseInfo() ? userInfo_->baseInfo()->uid() : std::nullopt;
+}
+
+void ImConversation2ViewController::statisticSendMessage() {
+  auto& info = StatisticModel::sharedObject().heartbeatStatisticInfo();
+  if (info) info->setMsg(info->msg() + 1);
+}
+
+// ---- Layout resource
+
+void ImConversation2ViewController::registerLayouts() {
+  if (platform::Layouts::has(kLayoutName)) return;
+  platform::Layouts::registerLayout(kLayoutName, [](platform::Object*) {
+    using platform::Rect;
+    auto root = std::make_shared<platform::View>(platform::Screen::mainScreen().applicationFrame());
+    const float w = root->bounds().width(), h = root->bounds().height();
+    auto table = std::make_shared<platform::TableView>(Rect(0, 0, w, h - 88));
+    table->setTag(kTableTag);
+    table->setBackgroundColor(platform::Color::clear());
+    table->separatorColor = platform::Color::clear();
+    table->setAutoresizingMask(platform::FlexibleWidth);
+    root->addSubview(table);
+
+    auto toolBar = std::make_shared<platform::View>(Rect(0, 0, 320, 56));
+    toolBar->setTag(kMessageToolBarTag);
+    auto history = std::make_shared<platform::Button>(Rect(10, 64, 300, 32));
+    history->setTag(kShowHistoryButtonTag);
+    history->setTitle(L("show_history_messages"), platform::ControlStateNormal);
+    history->setHidden(true);
+    auto clear = std::make_shared<platform::Button>(Rect(10, 12, 145, 32));
+    clear->setTag(kClearHistoryButtonTag);
+    clear->setTitle(L("delete_all_msg"), platform::ControlStateNormal);
+    auto centre = std::make_shared<platform::Button>(Rect(165, 12, 145, 32));
+    centre->setTag(kPersonalCenterButtonTag);
+    centre->setTitle(L("personal_center"), platform::ControlStateNormal);
+    for (auto& b : {clear, centre, history}) {
+      b->setTitleColor(platform::Color::darkGray(), platform::ControlStateNormal);
+      toolBar->addSubview(b);
+    }
+    table->setTableHeaderView(toolBar);
+
+    auto channelBar = std::make_shared<platform::View>(Rect(0, 0, w, 36));
+    channelBar->setTag(kPeerChannelBarTag);
+    channelBar->setBackgroundColor(platform::Color::rgba(1.0f, 0.96f, 0.8f));
+    channelBar->setHidden(true);
+    auto join = std::make_shared<platform::Button>(Rect(10, 2, w - 20, 32));
+    join->setTag(kJoinChannelButtonTag);
+    join->setTitleColor(platform::Color::darkGray(), platform::ControlStateNormal);
+    channelBar->addSubview(join);
+    root->addSubview(channelBar);
+
+    auto input = std::make_shared<platform::View>(Rect(0, h - 88, w, 44));
+    input->setTag(kInputToolBarTag);
+    input->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleTopMargin);
+    input->setBackgroundColor(platform::Color::white(0.9f));
+    root->addSubview(input);
+    auto bottom = std::make_shared<platform::View>(Rect(0, h - 44, w, 44));
+    bottom->setTag(kBottomBarTag);
+    bottom->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleTopMargin);
+    bottom->setBackgroundColor(platform::Color::white(0.85f));
+    root->addSubview(bottom);
+    return platform::Layouts::Objects{root};
+  });
+}
+
+void ImConversation2ViewController::loadView() {
+  registerLayouts();
+  auto root = platform::Layouts::first<platform::View>(platform::Layouts::loadNibNamed(kLayoutName, this));
+  if (!root) root = std::make_shared<platform::View>(platform::Screen::mainScreen().applicationFrame());
+  auto pick = [&](int tag) -> std::shared_ptr<platform::View> {
+    auto* v = root->viewWithTag(tag);
+    return v ? v->sharedFromThis() : nullptr;
+  };
+  messagesTableView_ = std::dynamic_pointer_cast<platform::TableView>(pick(kTableTag));
+  inputToolBar_ = pick(kInputToolBarTag);
+  bottomBar_ = pick(kBottomBarTag);
+  peerChannelBar_ = pick(kPeerChannelBarTag);
+  joinChannelButton_ = std::dynamic_pointer_cast<platform::Button>(pick(kJoinChannelButtonTag));
+  if (messagesTableView_ && messagesTableView_->tableHeaderView()) {
+    auto* header = messagesTableView_->tableHeaderView();
+    messageToolBar_ = header->sharedFromThis();
+    auto button = [&](int tag) {
+      auto* v = header->viewWithTag(tag);
+      return v ? std::dynamic_pointer_cast<platform::Button>(v->sharedFromThis()) : nullptr;
+    };
+    showHistoryButton_ = button(kShowHistoryButtonTag);
+    clearHistoryButton_ = button(kClearHistoryButtonTag);
+    personalCenterButton_ = button(kPersonalCenterButtonTag);
+  }
+  setView(root);
+}
+
+// ---- Lifecycle
+
+void ImConversation2ViewController::registerObservers() {
+  auto& center = platform::NotificationCenter::defaultCenter();
+  center.removeObserver(this);
+  center.addObserver(this, kImConversationNewMsgNotification,
+                     [this](const platform::Notification& n) { onNewMessage(n); });
+  center.addObserver(this, kImConversationAttDownloadedNotification,
+                     [this](const platform::Notification&) { reloadUpdatableMessageCells(); });
+  center.addObserver(this, kImMessageStateChangeNotification,
+                     [this](const platform::Notification& n) { onImMessageStateChanged(n); });
+  center.addObserver(this, kHTTPCoreNotificationDownloadVipEmotionCompleted,
+                     [this](const platform::Notification&) { reloadUpdatableMessageCells(); });
+}
+
+void ImConversation2ViewController::viewDidLoad() {
+  registerObservers();
+  autoScroll_ = true;
+  msgEverLoaded_ = false;
+  messagesTableViewBottomPadding_ = (inputToolBar_ ? inputToolBar_->frame().height() : 0) +
+                                    (bottomBar_ ? bottomBar_->frame().height() : 0);
+  if (messagesTableView_) {
+    messagesTableView_->scrollIndicatorInsets.top = 5;
+    messagesTableView_->scrollIndicatorInsets.bottom = 5;
+  }
+  navigationTitle_ = Kivo2NavigationTitleView::titleViewWithTitle(userInfo_ ? userInfo_->getDispName().value_or("") : "");
+  navigationItem().titleView = navigationTitle_;
+  view()->setBackgroundColor(platform::Color::withPatternImage(platform::imageNamed("common_background.png")));
+  if (supportInput_) {
+    if (showHistoryButton_)
+      showHistoryButton_->addTarget(this, platform::Selector("onShowHistoryButtonPressed:", [this] {
+                                      onShowHistoryButtonPressed();
+                                    }),
+                                    platform::ControlEventTouchUpInside);
+    if (clearHistoryButton_)
+      clearHistoryButton_->addTarget(
+          this, platform::Selector("onClearHistoryPressed:", [this] { onClearHistoryPressed(); }),
+          platform::ControlEventTouchUpInside);
+    if (personalCenterButton_)
+      personalCenterButton_->addTarget(
+          this, platform::Selector("onPersonalCenterButtonPressed:", [this] { onPersonalCenterButtonPressed(); }),
+          platform::ControlEventTouchUpInside);
+  } else {
+    if (inputToolBar_) inputToolBar_->setHidden(true);
+    if (bottomBar_) bottomBar_->setHidden(true);
+    if (messagesTableView_) messagesTableView_->setTableHeaderView(nullptr);
+    messageToolBar_.reset();
+  }
+  auto model = ImModel::sharedObject();
+  if (model && (!imConversation_ || imConversation_->peerInfo() != userInfo_)) {
+    msgEverLoaded_ = false;
+    if (imConversation_) model->closeConversation(imConversation_);
+    imConversation_ = model->openConversation(userInfo_);
+  }
+  if (auto bubbles = bubblesModel()) bubbles->synchronizeMessageBubbleForUserFromServerToLocal(peerId(), false);
+  adjustMessagesTableView();
+}
+
+void ImConversation2ViewController::viewWillAppear(bool) {
+  auto& center = platform::NotificationCenter::defaultCenter();
+  center.removeObserver(this, platform::kKeyboardWillShowNotification);
+  center.removeObserver(this, platform::kKeyboardWillHideNotification);
+  center.addObserver(this, platform::kKeyboardWillShowNotification,
+                     [this](const platform::Notification& n) { keyboardWillShow(n); });
+  center.addObserver(this, platform::kKeyboardWillHideNotification,
+                     [this](const platform::Notification& n) { keyboardWillHide(n); });
+  if (!msgEverLoaded_ && imConversation_ && !imConversation_->messageList().empty()) initializeMessagesTableView();
+  touchHandlersActive_ = true;
+}
+
+void ImConversation2ViewController::viewWillDisappear(bool) {
+  auto& center = platform::NotificationCenter::defaultCenter();
+  center.removeObserver(this, platform::kKeyboardWillShowNotification);
+  center.removeObserver(this, platform::kKeyboardWillHideNotification);
+  hideAllPickersAndActionSheets();
+  touchHandlersActive_ = false;
+}
+
+void ImConversation2ViewController::viewDidUnload() {
+  platform::NotificationCenter::defaultCenter().removeObserver(this);
+  if (messagesTableView_) {
+    messagesTableView_->setDelegate(nullptr);
+    messagesTableView_->setDataSource(nullptr);
+  }
+  messagesTableView_.reset();
+  inputToolBar_.reset();
+  bottomBar_.reset();
+  messageToolBar_.reset();
+  showHistoryButton_.reset();
+  clearHistoryButton_.reset();
+  personalCenterButton_.reset();
+  peerChannelBar_.reset();
+  joinChannelButton_.reset();
+}
+
+void ImConversation2ViewController::didPerformPopAction() {
+  if (auto model = ImModel::sharedObject()) model->closeConversation(imConversation_);
+  imConversation_.reset();
+}
+
+// ---- Rows
+
+ImMessageCellFactory& ImConversation2ViewController::cellFactory() {
+  if (!cellFactory_) cellFactory_ = std::make_unique<ImMessageCellFactory>(55, 200, textParsers_, std::nullopt);
+  return *cellFactory_;
+}
+
+int ImConversation2ViewController::numberOfRowsInSection(platform::TableView&, int) {
+  return static_cast<int>(messageList_.size());
+}
+
+int64_t ImConversation2ViewController::getTimestampForRow(int row) const {
+  if (row < 0 || row >= static_cast<int>(messageList_.size())) return 0;
+  if (auto m = asMessage(messageList_[row]))
+    return static_cast<int64_t>(std::floor(m->sendTime() ? m->sendTime()->timeIntervalSince1970() : 0.0));
+  return getTimestampForRow(row - 1);
+}
+
+std::optional<std::string> ImConversation2ViewController::convertTimestampWhenNeededForRow(int row) const {
+  if (row < 0 || row >= static_cast<int>(messageList_.size()) || !asMessage(messageList_[row])) return std::nullopt;
+  const int64_t time = getTimestampForRow(row);
+  if (time - getTimestampForRow(row - 1) <= 59) return std::nullopt;
+  return DateUtils::getDisplayTime(static_cast<int32_t>(time), false);
+}
+
+float ImConversation2ViewController::heightForRowAtIndexPath(platform::TableView&, const platform::IndexPath& indexPath) {
+  const int row = indexPath.row;
+  if (row < 0 || row >= static_cast<int>(messageList_.size())) {
+    logError("ImConversation2ViewController", "message list data exceed bound, %d.", row);
+    return 0;
+  }
+  if (auto m = asMessage(messageList_[row])) {
+    platform::Value info;
+    info.set("Message", platform::Value(messageList_[row]));
+    return cellFactory().heightForCellWithImMessage(m, info, false, convertTimestampWhenNeededForRow(row).has_value());
+  }
+  if (auto s = std::dynamic_pointer_cast<SystemMessage>(messageList_[row])) return s->viewHeight();
+  return 0;
+}
+
+std::shared_ptr<platform::TableViewCell> ImConversation2ViewController::cellForRowAtIndexPath(
+    platform::TableView& tableView, const platform::IndexPath& indexPath) {
+  const int row = indexPath.row;
+  if (row < 0 || row >= static_cast<int>(messageList_.size())) {
+    logError("ImConversation2ViewController", "message list data exceed bound, %d.", row);
+    return std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, kSystemCellReuseId);
+  }
+  if (auto m = asMessage(messageList_[row])) {
+    // Making the cell of an unread message reads it: a voice message is read but not yet played.
+    if (m->msgState() == 100) m->setMsgState(m->msgSubType() == 102 ? 101 : 102);
+    platform::Value info;
+    info.set("Message", platform::Value(messageList_[row]));
+    const auto time = convertTimestampWhenNeededForRow(row);
+    auto cell = cellFactory().cellForImMessage(m, info, false, time.has_value(), &tableView);
+    cell->setDelegate(this);
+    if (time) cell->setTimeText(time);
+    bool hasPress = false;
+    for (const auto& g : cell->gestureRecognizers())
+      if (std::dynamic_pointer_cast<platform::LongPressGestureRecognizer>(g)) hasPress = true;
+    if (!hasPress) {
+      auto press = std::make_shared<platform::LongPressGestureRecognizer>();
+      auto alive = alive_;
+      press->addTarget(this, [this, alive](platform::GestureRecognizer& g) {
+        if (*alive) cellLongPress(g);
+      });
+      cell->addGestureRecognizer(press);
+    }
+    return cell;
+  }
+  auto cell = tableView.dequeueReusableCellWithIdentifier(kSystemCellReuseId);
+  if (!cell) cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, kSystemCellReuseId);
+  for (auto& sub : std::vector<std::shared_ptr<platform::View>>(cell->contentView()->subviews())) sub->removeFromSuperview();
+  if (auto s = std::dynamic_pointer_cast<SystemMessage>(messageList_[row])) {
+    if (auto v = s->raiseToView()) {
+      if (auto* p = dynamic_cast<SystemMessageViewProtocol*>(v.get())) p->setDelegate(this);
+      cell->contentView()->addSubview(v);
+    }
+  }
+  return cell;
+}
+
+bool ImConversation2ViewController::shouldDisplayMessageBubblePrompt() const {
+  auto bubbles = bubblesModel();
+  if (!bubbles || bubbles->hasDisplayedMessageBubblePrompt()) return false;
+  auto model = ImModel::sharedObject();
+  auto me = model ? model->myInfo() : nullptr;
+  return bubbles->isDefaultBubble(me ? me->bubbleData() : std::nullopt);
+}
+
+void ImConversation2ViewController::reloadAllMessages() {
+  messageList_.clear();
+  if (imConversation_)
+    for (const auto& m : imConversation_->messageList()) messageList_.push_back(m);
+  if (shouldDisplayMessageBubblePrompt()) {
+    const bool styled = std::any_of(messageList_.begin(), messageList_.end(), [](const auto& row) {
+      auto m = asMessage(row);
+      return m && !isDefaultStyle(m);
+    });
+    if (styled) {
+      messageList_.push_back(std::make_shared<MessageBubbleSystemMessage>());
+      bubblesModel()->setHasDisplayedMessageBubblePrompt();
+    }
+  }
+  if (messagesTableView_) messagesTableView_->reloadData();
+}
+
+void ImConversation2ViewController::initializeMessagesTableView() {
+  // The conversation is only changed on the main thread, where this runs, so the copy is consistent.
+  if (messagesTableView_) {
+    messagesTableView_->setDelegate(this);
+    messagesTableView_->setDataSource(this);
+  }
+  setShowHistoryButtonVisiable(imConversation_ && imConversation_->hasMoreMessagesInStorage());
+  reloadAllMessages();
+  adjustMessagesTableView();
+  scrollMessagesTableToBottomAnimated(false);
+  msgEverLoaded_ = true;
+}
+
+void ImConversation2ViewController::onNewMessage(const platform::Notification& note) {
+  auto conversation = std::dynamic_pointer_cast<ImConversation>(note.userInfo[kImModelKeyConversation].asObject());
+  if (!conversation || !imConversation_ || !conversation->isEqual(*imConversation_)) return;
+  setShowHistoryButtonVisiable(imConversation_->hasMoreMessagesInStorage());
+  auto alive = alive_;
+  if (note.userInfo[kImModelKeyLoadMore].asBool(false)) {
+    platform::dispatchAsyncMain([this, alive] {
+      if (*alive) refreshViewWithSamePosition();
+    });
+    return;
+  }
+  if (!msgEverLoaded_) {
+    platform::dispatchAsyncMain([this, alive] {
+      if (*alive && imConversation_ && !msgEverLoaded_) initializeMessagesTableView();
+    });
+    return;
+  }
+  std::vector<std::shared_ptr<platform::Object>> rows;
+  bool hinted = false;
+  for (const auto& v : note.userInfo[kImModelKeyMsgs].asArray()) {
+    auto m = std::dynamic_pointer_cast<ImMessage>(v.asObject());
+    if (!m) continue;
+    rows.push_back(m);
+    if (hinted) continue;
+    if (m->msgDirection() == 1) autoScroll_ = true;
+    if (!isDefaultStyle(m)) {
+      hinted = true;  // the walk ends at the first styled message
+      if (shouldDisplayMessageBubblePrompt()) {
+        rows.push_back(std::make_shared<MessageBubbleSystemMessage>());
+        bubblesModel()->setHasDisplayedMessageBubblePrompt();
+      }
+    }
+  }
+  platform::dispatchAsyncMain([this, alive, rows] {
+    if (!*alive) return;
+    std::vector<platform::IndexPath> paths;
+    for (const auto& r : rows) {
+      paths.push_back({0, static_cast<int>(messageList_.size())});
+      messageList_.push_back(r);
+    }
+    if (messagesTableView_) messagesTableView_->insertRowsAtIndexPaths(paths, platform::TableViewRowAnimation::Fade);
+    adjustMessagesTableView();
+    scrollMessagesTableToBottomAnimated(true);
+  });
+}
+
+void ImConversation2ViewController::refreshViewWithSamePosition() {
+  if (!messagesTableView_) return reloadAllMessages();
+  const float before = messagesTableView_->contentSize().height;
+  reloadAllMessages();
+  adjustMessagesTableView();
+  const float after = messagesTableView_->contentSize().height;
+  const float y = std::floor(after - before - messagesTableView_->contentInset().top);
+  messagesTableView_->setContentOffset(platform::Point(0, std::max(0.0f, y)));
+}
+
+// ---- Older messages, tool bar
+
+void ImConversation2ViewController::onShowHistoryButtonPressed() {
+  auto model = ImModel::sharedObject();
+  if (!model || !imConversation_) return;
+  model->queryMoreMessagesForConversation(imConversation_);
+  setShowHistoryButtonVisiable(imConversation_->hasMoreMessagesInStorage());
+}
+
+void ImConversation2ViewController::setShowHistoryButtonVisiable(bool visible) {
+  if (!supportInput_ || !showHistoryButton_ || !messageToolBar_) return;
+  if (showHistoryButton_->isHidden() == !visible) return;
+  showHistoryButton_->setHidden(!visible);
+  messageToolBar_->setFrame(platform::Rect(0, 0, 320, visible ? 104 : 56));
+  if (messagesTableView_) messagesTableView_->setTableHeaderView(messageToolBar_);
+}
+
+void ImConversation2ViewController::scrollMessagesTableToBottomAnimated(bool animated) {
+  if (messageList_.empty() || !autoScroll_ || !messagesTableView_) return;
+  messagesTableView_->scrollToRowAtIndexPath({0, static_cast<int>(messageList_.size()) - 1},
+                                             platform::TableViewScrollPosition::Bottom, animated);
+}
+
+void ImConversation2ViewController::scrollViewWillBeginDragging(platform::ScrollView&) {
+  if (view()) view()->endEditing(true);
+}
+
+void ImConversation2ViewController::scrollViewDidEndDragging(platform::ScrollView& scrollView, bool decelerate) {
+  if (decelerate) return;
+  scrollViewDidEndDecelerating(scrollView);
+}
+
+void ImConversation2ViewController::scrollViewDidEndDecelerating(platform::ScrollView& scrollView) {
+  autoScroll_ = scrollView.contentSize().height <= scrollView.contentOffset().y + scrollView.frame().height();
+}
+
+void ImConversation2ViewController::saveAutoScrollState() {
+  if (!autoScrollBackup_) autoScrollBackup_ = autoScroll_;
+  autoScroll_ = false;
+}
+
+void ImConversation2ViewController::restoreAutoScrollState() {
+  if (!autoScrollBackup_) return;
+  autoScroll_ = *autoScrollBackup_;
+  autoScrollBackup_.reset();
+}
+
+void ImConversation2ViewController::onClearHistoryPressed() {
+  auto sheet = std::make_shared<platform::ActionSheet>(L("delete_all_msg"), this, L("cancel"), L("delete"));
+  sheet->setTag(kClearHistorySheetTag);
+  showSheet(sheet);
+}
+
+void ImConversation2ViewController::clearHistory() {
+  auto model = ImModel::sharedObject();
+  if (model) model->isEverTalkInTenMinutes(userInfo_);  // keeps the peer's last message time for the call rule
+  if (imConversation_) imConversation_->removeAllMessages();
+  auto alive = alive_;
+  platform::dispatchAsyncMain([this, alive] {
+    if (!*alive) return;
+    reloadAllMessages();
+    setShowHistoryButtonVisiable(false);
+  });
+}
+
+void ImConversation2ViewController::onPersonalCenterButtonPressed() {
+  if (auto* shell = ShellNavigator::current(); shell && peerId()) shell->showFriendOrStrangerInfoByUid(*peerId());
+}
+
+// ---- Message states, updatable cells
+
+MessageCell* ImConversation2ViewController::visibleCellForMessageId(std::optional<uint32_t> msgId) const {
+  if (!messagesTableView_ || !msgId) return nullptr;
+  for (const auto& c : messagesTableView_->visibleCells())
+    if (auto* cell = dynamic_cast<MessageCell*>(c.get()); cell && cell->messageId() == *msgId) return cell;
+  return nullptr;
+}
+
+void ImConversation2ViewController::onImMessageStateChanged(const platform::Notification& note) {
+  auto m = std::dynamic_pointer_cast<ImMessage>(note.sender);
+  if (!m || !m->peerId() || m->peerId() != peerId() || m->msgDirection() != 1) return;
+  auto alive = alive_;
+  platform::dispatchAsyncMain([this, alive, m] {
+    if (!*alive) return;
+    if (auto* cell = visibleCellForMessageId(m->msgId())) {
+      const auto state = m->msgState();
+      logInfo("ImConversation2ViewController", "onImMessageStateChanged: %s, %s", m->msgText().value_or("").c_str(),
+              state ? std::to_string(*state).c_str() : "(null)");
+      cell->setOutgoingState(state);
+    }
+  });
+}
+
+void ImConversation2ViewController::reloadUpdatableMessageCells() {
+  auto alive = alive_;
+  platform::dispatchAsyncMain([this, alive] {
+    if (!*alive || !messagesTableView_) return;
+    std::vector<platform::IndexPath> paths;
+    for (const auto& path : messagesTableView_->indexPathsForVisibleRows())
+      if (auto* cell = dynamic_cast<MessageCell*>(messagesTableView_->cellForRowAtIndexPath(path)); cell && cell->canUpdate())
+        paths.push_back(path);
+    if (paths.empty()) return;
+    messagesTableView_->reloadRowsAtIndexPaths(paths, platform::TableViewRowAnimation::Fade);
+    scrollMessagesTableToBottomAnimated(true);
+  });
+}
+
+// ---- Resend
+
+void ImConversation2ViewController::didClickReSendMessageButtonInMessageCell(MessageCell& cell) {
+  auto m = std::dynamic_pointer_cast<ImMessage>(cell.userInfo());
+  if (!m) return;
+  trackingMessage_ = m;
+  auto [quoted, longer] = prefixChars(m->msgText().value_or(""), 10);
+  if (longer) quoted += "...";
+  std::replace(quoted.begin(), quoted.end(), '\n', ' ');
+  auto sheet = std::make_shared<platform::ActionSheet>("\xE2\x80\x9C" + quoted + "\xE2\x80\x9D\n发送失败，是否要重新发送?",
+                                                       this, "取消", "", std::vector<std::string>{"重新发送"});
+  sheet->setTag(kResendSheetTag);
+  saveAutoScrollState();
+  showSheet(sheet);
+}
+
+void ImConversation2ViewController::resendTrackingMessage() {
+  if (!trackingMessage_) return;
+  if (auto* cell = visibleCellForMessageId(trackingMessage_->msgId())) cell->setOutgoingState(std::nullopt);
+  trackingMessage_->setMsgState(200);
+  if (auto model = ImModel::sharedObject()) model->resendMessage(trackingMessage_);
+  trackingMessage_.reset();
+}
+
+// ---- Sheets
+
+void ImConversation2ViewController::showSheet(std::shared_ptr<platform::ActionSheet> sheet) {
+  if (currentActionSheet_) {
+    currentActionSheet_->setDelegate(nullptr);
+    currentActionSheet_->dismissWithClickedButtonIndex(currentActionSheet_->cancelButtonIndex(), false);
+  }
+  currentActionSheet_ = std::move(sheet);
+  currentActionSheet_->showInView(view().get());
+}
+
+void ImConversation2ViewController::hideAllPickersAndActionSheets() {
+  if (!currentActionSheet_) return;
+  auto sheet = std::move(currentActionSheet_);
+  sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+}
+
+void ImConversation2ViewController::clickedButtonAtIndex(platform::ActionSheet& sheet, int index) {
+  currentActionSheet_.reset();
+  restoreAutoScrollState();
+  if (index == sheet.cancelButtonIndex()) return;
+  const std::string title = sheet.buttonTitleAtIndex(index);
+  switch (sheet.tag()) {
+    case kResendSheetTag:
+      if (title == "重新发送") resendTrackingMessage();
+      break;
+    case kNumberSheetTag:
+      if (title == "复制") {
+        if (trackingURL_) {
+          platform::Pasteboard::generalPasteboard().setString(*trackingURL_);
+          MessageBox::show("复制成功");
+        }
+      } else if (title == "添加好友") {
+        if (auto* shell = ShellNavigator::current(); shell && trackingURL_)
+          shell->switchToSearchFriendViewWithSearchID(*trackingURL_);
+      } else if (title == "添加群") {
+        if (auto* shell = ShellNavigator::current(); shell && trackingURL_)
+          shell->switchToSearchGroupViewWithSearchID(*trackingURL_);
+      } else if (title == "进入频道") {
+        if (auto sid = trackingURL_ ? decimalNumber(*trackingURL_) : std::nullopt)
+          if (auto* shell = ShellNavigator::current()) shell->joinChannel(*sid);
+      }
+      break;
+    case kClearHistorySheetTag:
+      if (index == sheet.destructiveButtonIndex()) clearHistory();
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Long press: copy and delete
+
+void ImConversation2ViewController::cellLongPress(platform::GestureRecognizer& recognizer) {
+  if (recognizer.state() != platform::GestureState::Began || !messagesTableView_) return;
+  auto path = messagesTableView_->indexPathForRowAtPoint(recognizer.locationInView(messagesTableView_.get()));
+  if (!path) return;
+  auto* cell = dynamic_cast<MessageCell*>(messagesTableView_->cellForRowAtIndexPath(*path));
+  if (!cell) return;
+  // Only a press on the bubble itself offers the menu.
+  const auto body = cell->messageBodyFrame();
+  if (!body.contains(recognizer.locationInView(cell))) return;
+  cell->becomeFirstResponder();
+  auto& menu = platform::EditMenu::sharedMenuController();
+  auto alive = alive_;
+  menu.menuItems = {{"复制", platform::Selector("handleCopyCell:", [this, alive] { if (*alive) handleCopyCell(); })},
+                    {"删除", platform::Selector("handleDeleteCell:", [this, alive] { if (*alive) handleDeleteCell(); })}};
+  platform::Value info;
+  info.set(kIndexPathKey, platform::Value(static_cast<int64_t>(path->row)));
+  menu.userInfo = info;
+  menu.setTargetRect(cell->convertRectToView(body, messagesTableView_.get()), messagesTableView_.get());
+  menu.setMenuVisible(true, true);
+}
+
+void ImConversation2ViewController::handleCopyCell() {
+  auto& menu = platform::EditMenu::sharedMenuController();
+  const auto row = menu.userInfo[kIndexPathKey];
+  menu.userInfo = platform::Value();
+  if (!row.isNumber() || !messagesTableView_) return;
+  auto* cell = dynamic_cast<MessageCell*>(messagesTableView_->cellForRowAtIndexPath({0, static_cast<int>(row.asInt(0))}));
+  if (!cell) return;
+  textToCopy_ = cell->messageText();
+  platform::Pasteboard::generalPasteboard().setString(trimmed(SmileyUtil::convertSmileyToDisplayMode(textToCopy_).value_or("")));
+}
+
+void ImConversation2ViewController::handleDeleteCell() {
+  auto& menu = platform::EditMenu::sharedMenuController();
+  const auto rowValue = menu.userInfo[kIndexPathKey];
+  menu.userInfo = platform::Value();
+  if (!rowValue.isNumber()) return;
+  const int row = static_cast<int>(rowValue.asInt(-1));
+  if (row < 0 || row >= static_cast<int>(messageList_.size())) return;
+  auto row_object = messageList_[row];
+  messageList_.erase(messageList_.begin() + row);
+  if (auto m = asMessage(row_object); m && imConversation_) {
+    // Taking it out of the conversation has the IM model delete the stored message.
+    const auto& list = imConversation_->messageList();
+    auto it = std::find(list.begin(), list.end(), m);
+    if (it != list.end()) imConversation_->removeMessageAtIndex(it - list.begin());
+    else if (auto model = ImModel::sharedObject()) model->removeMessage(m);
+  }
+  if (messagesTableView_) messagesTableView_->deleteRowsAtIndexPaths({{0, row}}, platform::TableViewRowAnimation::Fade);
+}
+
+// ---- Taps inside messages
+
+void ImConversation2ViewController::richTextView(RichTextView2&, const std::string& type, const platform::Value& userInfo) {
+  if (!touchHandlersActive_) return;
+  const std::string url = userInfo[kHitTestInfoTypeURLTextUserInfoURL].asString();
+  if (type == kRichTextURLTypeWebSite) {
+    // Only the in-app browser opens a link from a message; it fetches only http and https pages.
+    auto web = std::make_shared<WebViewController>(url, L("view_html"));
+    web->setHideBottomToolBar(false);
+    if (auto* shell = ShellNavigator::current()) shell->pushViewController(web, true);
+  } else if (type == kRichTextURLTypeKivoNumber) {
+    trackingURL_ = url;
+    auto sheet = std::make_shared<platform::ActionSheet>(
+        url + "\n可能是一个Kivo号或频道号，你可以", this, L("cancel"), "",
+        std::vector<std::string>{"复制", "添加好友", "添加群", "进入频道"});
+    sheet->setTag(kNumberSheetTag);
+    saveAutoScrollState();
+    showSheet(sheet);
+  }
+}
+
+void ImConversation2ViewController::richTextView(RichTextView2&, platform::View*, const std::string& type,
+                                                 const platform::Value& userInfo) {
+  if (!touchHandlersActive_) return;
+  if (type == kKivoImageStubTypeImage) {
+    // Only the local file that the picture parser named is opened.
+    const std::string path = userInfo[kImageLocalPathKey].asString();
+    std::shared_ptr<ImageViewerController> viewer;
+    if (userInfo[kImageIsGifKey].asBool(false)) {
+      std::string bytes;
+      if (platform::readFile(path, &bytes)) viewer = ImageViewerController::initWithGif(platform::Bytes(bytes.begin(), bytes.end()));
+    } else if (auto image = platform::Image::imageWithContentsOfFile(path)) {
+      viewer = ImageViewerController::initWithImage(image);
+    }
+    if (viewer)
+      if (auto* shell = ShellNavigator::current()) shell->pushViewController(viewer, true);
+  } else if (type == kAirTicketStubTypeChannel) {
+    if (auto sid = decimalNumber(userInfo[kAirTicketChannelIdKey].asString()))
+      if (auto* shell = ShellNavigator::current()) shell->joinChannel(*sid);
+  }
+}
+
+void ImConversation2ViewController::lookOverMoreInformationInMessageBubbleSystemMessageView(
+    MessageBubbleSystemMessageViewInternal&) {
+  if (auto* shell = ShellNavigator::current()) shell->pushViewController(std::make_shared<MessageBubblesViewController>(), true);
+  auto alive = alive_;
+  platform::dispatchAsyncMain([this, alive] {
+    if (!*alive) return;
+    std::vector<platform::IndexPath> paths;
+    std::vector<std::shared_ptr<platform::Object>> kept;
+    for (size_t i = 0; i < messageList_.size(); ++i) {
+      if (std::dynamic_pointer_cast<MessageBubbleSystemMessage>(messageList_[i])) paths.push_back({0, static_cast<int>(i)});
+      else kept.push_back(messageList_[i]);
+    }
+    messageList_ = std::move(kept);
+    if (messagesTableView_ && !paths.empty())
+      messagesTableView_->deleteRowsAtIndexPaths(paths, platform::TableViewRowAnimation::Fade);
+  });
+}
+
+// ---- Keyboard layout
+
+void ImConversation2ViewController::keyboardWillShow(const platform::Notification& note) {
+  if (bottomBar_) bottomBar_->setHidden(true);
+  const float height = platform::rectFromValue(note.userInfo[platform::kKeyboardFrameEndUserInfoKey]).height();
+  const double duration = note.userInfo[platform::kKeyboardAnimationDurationUserInfoKey].asDouble(0);
+  const auto curve = static_cast<uint32_t>(note.userInfo[platform::kKeyboardAnimationCurveUserInfoKey].asInt(0));
+  auto alive = alive_;
+  platform::Animations::animateWithDuration(duration, 0, (curve << 16) | platform::AnimationOptionBeginFromCurrentState,
+                                            [this, alive, height] { if (*alive) relayoutViewWithKeyboardHeight(height); },
+                                            nullptr);
+  keyboardShown_ = true;
+}
+
+void ImConversation2ViewController::keyboardWillHide(const platform::Notification& note) {
+  if (bottomBar_) bottomBar_->setHidden(false);
+  const double duration = note.userInfo[platform::kKeyboardAnimationDurationUserInfoKey].asDouble(0);
+  const auto curve = static_cast<uint32_t>(note.userInfo[platform::kKeyboardAnimationCurveUserInfoKey].asInt(0));
+  auto alive = alive_;
+  platform::Animations::animateWithDuration(duration, 0, (curve << 16) | platform::AnimationOptionBeginFromCurrentState,
+                                            [this, alive] { if (*alive) relayoutViewWithKeyboardHeight(0); }, nullptr);
+  keyboardShown_ = false;
+}
+
+void ImConversation2ViewController::relayoutViewWithKeyboardHeight(float keyboardHeight) {
+  if (!inputToolBar_ || !view()) return;
+  const auto bounds = view()->bounds();
+  const float barHeight = inputToolBar_->frame().height();
+  const float below = std::max(bottomBar_ ? bottomBar_->frame().height() : 0.0f, keyboardHeight);
+  inputToolBar_->setFrame(platform::Rect(0, bounds.height() - barHeight - below, bounds.width(), barHeight));
+  adjustMessagesTableView();
+}
+
+void ImConversation2ViewController::adjustMessagesTableView() {
+  if (!messagesTableView_ || !view()) return;
+  const auto bounds = view()->bounds();
+  const float available = bounds.height() - messagesTableViewBottomPadding_;
+  const float inputTop = inputToolBar_ ? inputToolBar_->frame().y() : bounds.height();
+  if (messagesTableView_->contentSize().height >= available) {
+    setMessagesTableViewFrameKeepScrollPosition(platform::Rect(0, inputTop - available, bounds.width(), available));
+    return;
+  }
+  const float top = peerChannelBar_ && !peerChannelBar_->isHidden() ? peerChannelBar_->frame().height() : 0;
+  const float bottom = supportInput_ ? bounds.height() - inputTop : 0;
+  setMessagesTableViewFrameKeepScrollPosition(platform::Rect(0, top, bounds.width(), bounds.height() - top - bottom));
+}
+
+void ImConversation2ViewController::setMessagesTableViewFrameKeepScrollPosition(const platform::Rect& frame) {
+  auto& table = *messagesTableView_;
+  const auto visible = table.indexPathsForVisibleRows();
+  if (visible.empty()) {
+    table.setFrame(frame);
+    return;
+  }
+  const auto cell = table.rectForRowAtIndexPath(visible.back());
+  const float offset = table.contentOffset().y;
+  const float d = std::min(table.frame().height() - (cell.y() - offset), cell.height() + table.contentInset().bottom);
+  table.setFrame(frame);
+  table.setContentOffset(platform::Point(0, std::max(0.0f, cell.y() + d - frame.height())), false);
+}

@@ -1,0 +1,172 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Object.h"
+#include "platform/ui/Alerts.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
+#include "ui/im/ImMessageCellFactory.h"
+#include "ui/im/MessageCell.h"
+#include "ui/im/SystemMessage.h"
+#include "ui/shell/navigation/Kivo2NavigationHooks.h"
+#include "ui/widgets/richtext/RichTextView2.h"
+
+class ImConversation;
+class ImMessage;
+class ImUserInfo;
+class Kivo2NavigationTitleView;
+
+// The chat screen between the signed-in user and one peer: the conversation's messages oldest first in one
+// table, time lines a minute apart, a one-time bubble-style hint, a tool bar with older messages, clearing
+// and the peer's personal centre, copy and delete by a long press, and resending a failed message. From
+// the layout resource "ImConversation2ViewController". Main thread only.
+class ImConversation2ViewController : public platform::ViewController,
+                                      public platform::TableViewDataSource,
+                                      public platform::TableViewDelegate,
+                                      public platform::ActionSheetDelegate,
+                                      public MessageCellDelegate,
+                                      public RichTextView2Delegate,
+                                      public MessageBubbleSystemMessageViewDelegate,
+                                      public Kivo2NavigationHooks {
+ public:
+  static constexpr const char* kLayoutName = "ImConversation2ViewController";
+  static constexpr const char* kSystemCellReuseId = "Cell";
+  static constexpr const char* kIndexPathKey = "kIndexPathKey";
+  // Tags of the layout's views.
+  static constexpr int kTableTag = 1, kInputToolBarTag = 2, kBottomBarTag = 3, kMessageToolBarTag = 4,
+                       kShowHistoryButtonTag = 5, kClearHistoryButtonTag = 6, kPersonalCenterButtonTag = 7,
+                       kPeerChannelBarTag = 8, kJoinChannelButtonTag = 9;
+  // Sheet tags.
+  static constexpr int kResendSheetTag = 1, kNumberSheetTag = 2, kClearHistorySheetTag = 3, kPictureSheetTag = 4;
+
+  // conversationWithImConversation:supportInput:
+  static std::shared_ptr<ImConversation2ViewController> conversationWithImConversation(
+      const std::shared_ptr<ImConversation>& conversation, bool supportInput);
+  // conversationWithPeerId:supportInput: none for a user the IM model does not know.
+  static std::shared_ptr<ImConversation2ViewController> conversationWithPeerId(std::optional<uint32_t> uid,
+                                                                              bool supportInput);
+  static std::shared_ptr<ImConversation2ViewController> conversationWithPeer(const std::shared_ptr<ImUserInfo>& peer,
+                                                                            bool supportInput);
+  ImConversation2ViewController(std::shared_ptr<ImUserInfo> peer, std::shared_ptr<ImConversation> conversation,
+                                bool supportInput);
+  ~ImConversation2ViewController() override;
+  std::string className() const override { return "ImConversation2ViewController"; }
+  static void registerLayouts();
+
+  void loadView() override;
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  void viewDidUnload() override;
+  void didPerformPopAction() override;
+
+  std::optional<uint32_t> peerId() const;
+  bool canSendMessage() const { return true; }
+  void statisticSendMessage();
+
+  // Table.
+  int numberOfSectionsInTableView(platform::TableView&) override { return 1; }
+  int numberOfRowsInSection(platform::TableView& tableView, int section) override;
+  float heightForRowAtIndexPath(platform::TableView& tableView, const platform::IndexPath& indexPath) override;
+  std::shared_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView& tableView,
+                                                                 const platform::IndexPath& indexPath) override;
+  void scrollViewWillBeginDragging(platform::ScrollView& scrollView) override;
+  void scrollViewDidEndDragging(platform::ScrollView& scrollView, bool decelerate) override;
+  void scrollViewDidEndDecelerating(platform::ScrollView& scrollView) override;
+
+  // The time text of a row, when it has a time line.
+  std::optional<std::string> convertTimestampWhenNeededForRow(int row) const;
+  int64_t getTimestampForRow(int row) const;
+
+  // Older messages and the tool bar.
+  void onShowHistoryButtonPressed();
+  void setShowHistoryButtonVisiable(bool visible);
+  void onClearHistoryPressed();
+  void onPersonalCenterButtonPressed();
+
+  void scrollMessagesTableToBottomAnimated(bool animated);
+  void reloadAllMessages();
+  void initializeMessagesTableView();
+
+  // Cells and taps.
+  void didClickReSendMessageButtonInMessageCell(MessageCell& cell) override;
+  void cellLongPress(platform::GestureRecognizer& recognizer);
+  void handleCopyCell();
+  void handleDeleteCell();
+  void richTextView(RichTextView2& view, const std::string& type, const platform::Value& userInfo) override;
+  void richTextView(RichTextView2& view, platform::View* customView, const std::string& type,
+                    const platform::Value& userInfo) override;
+  void lookOverMoreInformationInMessageBubbleSystemMessageView(MessageBubbleSystemMessageViewInternal& view) override;
+  void clickedButtonAtIndex(platform::ActionSheet& sheet, int index) override;
+
+  // Keyboard layout.
+  void relayoutViewWithKeyboardHeight(float keyboardHeight);
+  void adjustMessagesTableView();
+
+  // Views and state, for the screen's own use and for tests.
+  platform::TableView* messagesTableView() const { return messagesTableView_.get(); }
+  platform::View* inputToolBar() const { return inputToolBar_.get(); }
+  platform::View* bottomBar() const { return bottomBar_.get(); }
+  platform::View* messageToolBar() const { return messageToolBar_.get(); }
+  platform::Button* showHistoryButton() const { return showHistoryButton_.get(); }
+  platform::View* peerChannelBar() const { return peerChannelBar_.get(); }
+  const std::vector<std::shared_ptr<platform::Object>>& messageList() const { return messageList_; }
+  const std::shared_ptr<ImConversation>& imConversation() const { return imConversation_; }
+  bool autoScroll() const { return autoScroll_; }
+  bool msgEverLoaded() const { return msgEverLoaded_; }
+  platform::ActionSheet* currentActionSheet() const { return currentActionSheet_.get(); }
+  const std::string& textToCopy() const { return textToCopy_; }
+
+ private:
+  void registerObservers();
+  void onNewMessage(const platform::Notification& note);
+  void onImMessageStateChanged(const platform::Notification& note);
+  void reloadUpdatableMessageCells();
+  void refreshViewWithSamePosition();
+  bool shouldDisplayMessageBubblePrompt() const;
+  ImMessageCellFactory& cellFactory();
+  MessageCell* visibleCellForMessageId(std::optional<uint32_t> msgId) const;
+  void showSheet(std::shared_ptr<platform::ActionSheet> sheet);
+  void hideAllPickersAndActionSheets();
+  void saveAutoScrollState();
+  void restoreAutoScrollState();
+  void resendTrackingMessage();
+  void clearHistory();
+  void setMessagesTableViewFrameKeepScrollPosition(const platform::Rect& frame);
+  void keyboardWillShow(const platform::Notification& note);
+  void keyboardWillHide(const platform::Notification& note);
+
+  std::vector<std::shared_ptr<platform::Object>> messageList_;
+  ImMessageCellFactory::Parsers textParsers_;
+  std::shared_ptr<ImUserInfo> userInfo_;
+  std::shared_ptr<ImConversation> imConversation_;
+  std::shared_ptr<platform::ActionSheet> currentActionSheet_;
+  bool keyboardShown_ = false;
+  bool msgEverLoaded_ = false;
+  bool supportInput_ = true;
+  bool autoScroll_ = true;
+  std::optional<bool> autoScrollBackup_;
+  std::unique_ptr<ImMessageCellFactory> cellFactory_;
+  std::shared_ptr<Kivo2NavigationTitleView> navigationTitle_;
+  std::string textToCopy_;
+  std::optional<std::string> trackingURL_;
+  std::shared_ptr<ImMessage> trackingMessage_;
+  float messagesTableViewBottomPadding_ = 0;
+  bool touchHandlersActive_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  std::shared_ptr<platform::TableView> messagesTableView_;
+  std::shared_ptr<platform::View> inputToolBar_;
+  std::shared_ptr<platform::View> bottomBar_;
+  std::shared_ptr<platform::View> messageToolBar_;
+  std::shared_ptr<platform::Button> showHistoryButton_;
+  std::shared_ptr<platform::Button> clearHistoryButton_;
+  std::shared_ptr<platform::Button> personalCenterButton_;
+  std::shared_ptr<platform::View> peerChannelBar_;
+  std::shared_ptr<platform::Button> joinChannelButton_;
+};
