@@ -14,6 +14,7 @@
 #include "ui/profile/LoginViewController.h"
 #include "ui/profile/OneKeyRegOk.h"
 #include "ui/profile/ReminderSettingViewController.h"
+#include "ui/profile/SettingsViewCell.h"
 #include "ui/shell/UICheckButton.h"
 
 using platform::Color;
@@ -473,6 +474,49 @@ platform::Layouts::Objects buildQuestionAnswer(platform::Object* o) {
   return {root};
 }
 
+// The settings rows: a plain row, a switch row, the phone-binding row with its tip mark and a button row,
+// told apart by tag.
+std::shared_ptr<SettingsViewCell> settingsCell(int tag, const char* identifier) {
+  auto cell = std::make_shared<SettingsViewCell>(platform::TableViewCellStyle::Default, identifier);
+  cell->setFrame(Rect(0, 0, kWidth, 44));
+  cell->setTag(tag);
+  auto icon = std::make_shared<platform::ImageView>(Rect(12, 10, 24, 24));
+  auto title = std::make_shared<platform::Label>(Rect(46, 0, 200, 44));
+  title->setFont(platform::Font::systemFontOfSize(16));
+  if (tag == SettingsViewCell::kButtonTag) {
+    auto background = std::make_shared<platform::ImageView>(Rect(10, 2, kWidth - 20, 40));
+    cell->contentView()->addSubview(background);
+    cell->backgkroundImageView = background.get();
+    title->setFrame(Rect(10, 0, kWidth - 20, 44));
+    title->setTextAlignment(platform::TextAlignment::Center);
+    title->setTextColor(Color::whiteColor());
+  }
+  cell->contentView()->addSubview(icon);
+  cell->contentView()->addSubview(title);
+  cell->iconView = icon.get();
+  cell->title = title.get();
+  if (tag == SettingsViewCell::kSwitchTag) {
+    auto toggle = std::make_shared<platform::Switch>(Rect(226, 8, 79, 27));
+    cell->contentView()->addSubview(toggle);
+    cell->switchButton = toggle.get();
+  }
+  if (tag == SettingsViewCell::kBindPhoneTag) {
+    auto tip = std::make_shared<platform::ImageView>(Rect(280, 15, 14, 14));
+    tip->setImage(platform::imageNamed("settings_phonebook_tip.png"));
+    tip->setHidden(true);
+    cell->contentView()->addSubview(tip);
+    cell->phoneBookTips = tip.get();
+  }
+  return cell;
+}
+
+platform::Layouts::Objects buildSettingsViewCell(platform::Object*) {
+  return {settingsCell(SettingsViewCell::kPlainTag, SettingsViewCell::kPlainIdentifier),
+          settingsCell(SettingsViewCell::kSwitchTag, SettingsViewCell::kSwitchIdentifier),
+          settingsCell(SettingsViewCell::kBindPhoneTag, SettingsViewCell::kBindPhoneIdentifier),
+          settingsCell(SettingsViewCell::kButtonTag, SettingsViewCell::kButtonIdentifier)};
+}
+
 }  // namespace
 
 void registerProfileLayouts() {
@@ -488,6 +532,7 @@ void registerProfileLayouts() {
   platform::Layouts::registerLayout("BuddyVerifySettingsViewController", buildBuddyVerifySettings);
   platform::Layouts::registerLayout("MinExpSettingViewController", buildMinExpSetting);
   platform::Layouts::registerLayout("QuestionAnswerViewController", buildQuestionAnswer);
+  platform::Layouts::registerLayout("SettingsViewCell", buildSettingsViewCell);
 }
 
 const char* selectUserRowBackground(size_t accounts, size_t row) {
