@@ -15,6 +15,7 @@
 #include "ui/profile/OneKeyRegOk.h"
 #include "ui/profile/ReminderSettingViewController.h"
 #include "ui/profile/SettingsViewCell.h"
+#include "ui/profile/SettingsViewController.h"
 #include "ui/shell/UICheckButton.h"
 
 using platform::Color;
@@ -517,6 +518,19 @@ platform::Layouts::Objects buildSettingsViewCell(platform::Object*) {
           settingsCell(SettingsViewCell::kButtonTag, SettingsViewCell::kButtonIdentifier)};
 }
 
+platform::Layouts::Objects buildSettings(platform::Object* o) {
+  auto* owner = dynamic_cast<SettingsViewController*>(o);
+  auto root = screenRoot(kHeight);
+  auto table = std::make_shared<platform::TableView>(root->bounds(), platform::TableViewStyle::Grouped);
+  table->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
+  root->addSubview(table);
+  if (owner) {
+    owner->settingsTableView = table;
+    owner->setView(root);
+  }
+  return {root};
+}
+
 }  // namespace
 
 void registerProfileLayouts() {
@@ -533,6 +547,7 @@ void registerProfileLayouts() {
   platform::Layouts::registerLayout("MinExpSettingViewController", buildMinExpSetting);
   platform::Layouts::registerLayout("QuestionAnswerViewController", buildQuestionAnswer);
   platform::Layouts::registerLayout("SettingsViewCell", buildSettingsViewCell);
+  platform::Layouts::registerLayout("SettingsViewController", buildSettings);
 }
 
 const char* selectUserRowBackground(size_t accounts, size_t row) {
