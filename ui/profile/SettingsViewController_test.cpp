@@ -195,6 +195,11 @@ TEST_F(SettingsListTest, ThePhoneBookTipFollowsTheBoundPhoneAndThePreference) {
   ASSERT_NE(row->phoneBookTips, nullptr);
   EXPECT_TRUE(row->phoneBookTips->isHidden());
   EXPECT_EQ(row->reuseIdentifier(), "BindPhoneCell");
+  // The preference alone does not show the tip while no phone is bound.
+  const std::string key = *AuthModel::sharedObject().getUserPrivateKey(SettingsViewController::kPhoneBookEnableKey);
+  EXPECT_EQ(key, "PBK_ENABLE_" + std::to_string(kAliceUid));
+  platform::UserDefaults::standard().setString(key, "1");
+  EXPECT_FALSE(screen.isEnablePhonebookTipIcon());
 }
 
 }  // namespace
