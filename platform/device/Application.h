@@ -164,7 +164,10 @@ class Application : public Object {
   // Remote notifications. The answer comes to the delegate on a later main-loop turn.
   void registerForRemoteNotificationTypes(int types);
   void unregisterForRemoteNotifications();
-  int enabledRemoteNotificationTypes() const { return enabledRemoteTypes_; }
+  // The registered types, none while the user has turned the application's notifications off in the
+  // system's settings (registrations still succeed then).
+  int enabledRemoteNotificationTypes() const { return notificationsAllowed_ ? enabledRemoteTypes_ : 0; }
+  void setNotificationsAllowedInSettings(bool allowed) { notificationsAllowed_ = allowed; }
   void setRemoteNotificationDeviceToken(Bytes token);  // the next registrations succeed with it
   void setRemoteNotificationError(Error error);        // the next registrations fail with it
 
@@ -232,6 +235,7 @@ class Application : public Object {
   std::vector<Value> deliveredRemote_;
 
   int enabledRemoteTypes_ = 0;
+  bool notificationsAllowed_ = true;
   std::optional<Bytes> pushToken_;
   Error pushError_;
 

@@ -236,8 +236,10 @@ int main(int argc, char** argv) {
   // Group logos and group pictures, with the picture upload.
   kivotest::QunHttp qunHttp(http);
   qunHttp.addLogo("/qunlogo/5001.png", "\x89PNG\r\n\x1a\n");
-  // The shell's services: the version file, feedback posts and the notice page of the About screen.
+  // The shell's services: the version file, feedback posts, the notice page and the About screen's
+  // statement page.
   kivotest::ShellHttp shellHttp(http);
+  shellHttp.addPage("/notice/declare.html");
   // The plug-in web service: two plug-ins, one enabled with a published outline and its content page.
   kivotest::PluginHttp plugins(http);
   // The outside social networks' open platforms.

@@ -6,10 +6,16 @@
 #include "platform/ui/Layouts.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextInput.h"
+#include "ui/profile/AboutViewController.h"
+#include "ui/profile/BuddyVerifySettingsViewController.h"
 #include "ui/profile/ChangePasswordController.h"
+#include "ui/profile/FeedbackViewController.h"
 #include "ui/profile/LoginManageViewController.h"
 #include "ui/profile/LoginViewController.h"
 #include "ui/profile/OneKeyRegOk.h"
+#include "ui/profile/ReminderSettingViewController.h"
+#include "ui/profile/SettingsViewCell.h"
+#include "ui/profile/SettingsViewController.h"
 #include "ui/shell/UICheckButton.h"
 
 using platform::Color;
@@ -236,6 +242,295 @@ platform::Layouts::Objects buildLoginManageCell(platform::Object*) {
   return {cell};
 }
 
+// A white row of the settings screens with its text on the left.
+std::shared_ptr<platform::View> settingRow(const Rect& frame, const std::string& text) {
+  auto row = std::make_shared<platform::View>(frame);
+  row->setBackgroundColor(Color::whiteColor());
+  auto label = std::make_shared<platform::Label>(Rect(15, 0, frame.width() - 110, frame.height()));
+  label->setText(text);
+  label->setFont(platform::Font::systemFontOfSize(16));
+  row->addSubview(label);
+  return row;
+}
+
+std::shared_ptr<platform::Label> noteLabel(const Rect& frame) {
+  auto note = std::make_shared<platform::Label>(frame);
+  note->setFont(platform::Font::systemFontOfSize(13));
+  note->setTextColor(Color::darkGray());
+  note->setNumberOfLines(0);
+  return note;
+}
+
+platform::Layouts::Objects buildReminderSetting(platform::Object* o) {
+  auto* owner = dynamic_cast<ReminderSettingViewController*>(o);
+  auto root = screenRoot(kHeight);
+  auto pushRow = settingRow(Rect(0, 20, kWidth, 44), "接收推送通知");
+  auto push = std::make_shared<platform::Switch>(Rect(226, 8, 79, 27));
+  pushRow->addSubview(push);
+  root->addSubview(pushRow);
+  auto note = noteLabel(Rect(15, 68, kWidth - 30, 36));
+  root->addSubview(note);
+  auto toneRow = settingRow(Rect(0, 112, kWidth, 44), "消息提示音");
+  auto tone = std::make_shared<platform::Switch>(Rect(226, 8, 79, 27));
+  toneRow->addSubview(tone);
+  root->addSubview(toneRow);
+  if (owner) {
+    owner->pushReminderSwitch = push;
+    owner->toneReminderSwitch = tone;
+    owner->reminderSwitchNotes = note;
+    push->addTarget(owner, platform::Selector("onPushReminderSwitchValueChanged",
+                                              [owner] { owner->onPushReminderSwitchValueChanged(); }),
+                    platform::ControlEventValueChanged);
+    tone->addTarget(owner, platform::Selector("onToneReminderSwitchValueChanged",
+                                              [owner] { owner->onToneReminderSwitchValueChanged(); }),
+                    platform::ControlEventValueChanged);
+    owner->setView(root);
+  }
+  return {root};
+}
+
+platform::Layouts::Objects buildAbout(platform::Object* o) {
+  auto* owner = dynamic_cast<AboutViewController*>(o);
+  auto root = screenRoot(kHeight);
+  auto logo = std::make_shared<platform::ImageView>(Rect(120, 30, 80, 80));
+  logo->setImage(platform::imageNamed("about_logo.png"));
+  root->addSubview(logo);
+  auto version = std::make_shared<platform::Label>(Rect(0, 120, kWidth, 24));
+  version->setTextAlignment(platform::TextAlignment::Center);
+  version->setFont(platform::Font::systemFontOfSize(16));
+  root->addSubview(version);
+  auto latest = std::make_shared<platform::Label>(Rect(0, 150, kWidth, 20));
+  latest->setText("已是最新版本");
+  latest->setTextAlignment(platform::TextAlignment::Center);
+  latest->setFont(platform::Font::systemFontOfSize(13));
+  latest->setTextColor(Color::darkGray());
+  root->addSubview(latest);
+  auto install = button(Rect(60, 180, 200, 40), "安装新版本", "about_install_button_bg.png");
+  root->addSubview(install);
+  auto statement = linkButton(Rect(60, 330, 200, 30), "特权声明");
+  root->addSubview(statement);
+  if (owner) {
+    owner->versionLabel = version;
+    owner->isLatestVersionLabel = latest;
+    owner->installFromAppStoreButton = install;
+    owner->privilegeAnonceButton = statement;
+    onTap(*install, owner, "onDownloadFromAppStoreButtonClicked", &AboutViewController::onDownloadFromAppStoreButtonClicked);
+    onTap(*statement, owner, "onPrivilegeAnonceButtonClicked", &AboutViewController::onPrivilegeAnonceButtonClicked);
+    owner->setView(root);
+  }
+  return {root};
+}
+
+platform::Layouts::Objects buildFeedback(platform::Object* o) {
+  auto* owner = dynamic_cast<FeedbackViewController*>(o);
+  auto root = screenRoot(kHeight);
+  auto edit = std::make_shared<platform::View>(Rect(0, 0, kWidth, kHeight - 40));
+  auto text = std::make_shared<KvTextView>(Rect(10, 10, kWidth - 20, kHeight - 60));
+  text->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
+  text->setBackgroundColor(Color::whiteColor());
+  edit->addSubview(text);
+  root->addSubview(edit);
+  auto logView = std::make_shared<platform::View>(Rect(0, kHeight - 40, kWidth, 40));
+  auto select = std::make_shared<platform::Button>(Rect(10, 8, 24, 24));
+  select->setAccessibilityLabel("附带日志");
+  logView->addSubview(select);
+  auto logLabel = std::make_shared<platform::Label>(Rect(40, 0, 200, 40));
+  logLabel->setText("附带运行日志");
+  logLabel->setFont(platform::Font::systemFontOfSize(14));
+  logView->addSubview(logLabel);
+  root->addSubview(logView);
+  auto submit = std::make_shared<platform::Button>(Rect(0, 0, 50, 30));
+  submit->setTitle("发送", platform::ControlStateNormal);
+  submit->setTitleColor(Color::whiteColor(), platform::ControlStateNormal);
+  if (owner) {
+    owner->editView = edit;
+    owner->textView = text;
+    owner->logSelectView = logView;
+    owner->selectLogButton = select;
+    owner->submitButton = submit;
+    onTap(*select, owner, "onSelectLogButtonClicked", &FeedbackViewController::onSelectLogButtonClicked);
+    onTap(*submit, owner, "onSubmitButtonPressed", &FeedbackViewController::onSubmitButtonPressed);
+    owner->setView(root);
+  }
+  return {root, submit};
+}
+
+// A full-width item button of the verification screens: its text on the left over a stretchable
+// background, with the chosen-state icon on the right.
+std::shared_ptr<platform::Button> itemButton(const Rect& frame, const std::string& title) {
+  auto b = std::make_shared<platform::Button>(frame);
+  b->setBackgroundImage(platform::imageNamed("settings_item_bg.png"), platform::ControlStateNormal);
+  if (!title.empty()) {
+    auto label = std::make_shared<platform::Label>(Rect(15, 0, frame.width() - 80, frame.height()));
+    label->setText(title);
+    label->setFont(platform::Font::systemFontOfSize(15));
+    b->addSubview(label);
+  }
+  return b;
+}
+
+platform::Layouts::Objects buildBuddyVerifySettings(platform::Object* o) {
+  auto* owner = dynamic_cast<BuddyVerifySettingsViewController*>(o);
+  auto root = screenRoot(kHeight);
+  const char* titles[] = {"需要验证信息", "拒绝任何人加我为好友", "经验值达到要求才能加我", "需要回答问题"};
+  std::shared_ptr<platform::Button> buttons[4];
+  std::shared_ptr<platform::ImageView> icons[4];
+  for (int i = 0; i < 4; ++i) {
+    buttons[i] = itemButton(Rect(10, 16 + 50.0f * i, kWidth - 20, 44), titles[i]);
+    icons[i] = std::make_shared<platform::ImageView>(Rect(kWidth - 50, 10, 24, 24));
+    buttons[i]->addSubview(icons[i]);
+    root->addSubview(buttons[i]);
+  }
+  auto exp = std::make_shared<platform::Label>(Rect(200, 12, 60, 20));
+  exp->setTextColor(Color::rgba(0.1f, 0.45f, 0.85f));
+  exp->setTextAlignment(platform::TextAlignment::Right);
+  buttons[2]->addSubview(exp);
+  auto question = std::make_shared<platform::Label>(Rect(25, 16 + 50.0f * 4, kWidth - 50, 24));
+  question->setTextColor(Color::rgba(0.1f, 0.45f, 0.85f));
+  question->setFont(platform::Font::systemFontOfSize(14));
+  root->addSubview(question);
+  if (owner) {
+    owner->checkVerifyInfoItemButton = buttons[0];
+    owner->rejectAllItemButton = buttons[1];
+    owner->expLimitItemButton = buttons[2];
+    owner->answerQuestionItemButton = buttons[3];
+    owner->checkVerifyInfoItemStatusIcon = icons[0];
+    owner->rejectAllItemStatusIcon = icons[1];
+    owner->expLimitItemStatusIcon = icons[2];
+    owner->answerQuestionItemStatusIcon = icons[3];
+    owner->expValueLabel = exp;
+    owner->questionLabel = question;
+    using B = BuddyVerifySettingsViewController;
+    onTap(*buttons[0], owner, "onCheckVerifyInfoItemClicked", &B::onCheckVerifyInfoItemClicked);
+    onTap(*buttons[1], owner, "onRejectAllItemClicked", &B::onRejectAllItemClicked);
+    onTap(*buttons[2], owner, "onExpLimitItemClicked", &B::onExpLimitItemClicked);
+    onTap(*buttons[3], owner, "onAnswerQuestionItemClicked", &B::onAnswerQuestionItemClicked);
+    owner->setView(root);
+  }
+  return {root};
+}
+
+platform::Layouts::Objects buildMinExpSetting(platform::Object* o) {
+  auto* owner = dynamic_cast<MinExpSettingViewController*>(o);
+  auto root = screenRoot(kHeight);
+  auto label = std::make_shared<platform::Label>(Rect(20, 20, 280, 24));
+  label->setText("加我为好友需要的最低经验值：");
+  label->setFont(platform::Font::systemFontOfSize(15));
+  root->addSubview(label);
+  auto value = field(Rect(20, 52, 280, 40), "经验值");
+  value->keyboardType = platform::KeyboardType::NumberPad;
+  root->addSubview(value);
+  if (owner) {
+    owner->minExpSettingTextField = value;
+    owner->setView(root);
+  }
+  return {root};
+}
+
+platform::Layouts::Objects buildQuestionAnswer(platform::Object* o) {
+  auto* owner = dynamic_cast<QuestionAnswerViewController*>(o);
+  auto root = screenRoot(kHeight);
+  auto select = itemButton(Rect(10, 16, kWidth - 20, 44), "");
+  select->setAccessibilityLabel("选择问题");
+  auto question = std::make_shared<platform::Label>(Rect(15, 0, kWidth - 60, 44));
+  question->setFont(platform::Font::systemFontOfSize(15));
+  select->addSubview(question);
+  root->addSubview(select);
+  auto answer = field(Rect(10, 70, kWidth - 20, 40), "答案");
+  root->addSubview(answer);
+  auto check = std::make_shared<platform::Button>(Rect(10, 120, 24, 24));
+  check->setAccessibilityLabel("回答正确后仍需验证");
+  root->addSubview(check);
+  auto checkLabel = std::make_shared<platform::Label>(Rect(40, 120, 260, 24));
+  checkLabel->setText("回答正确后仍需我确认");
+  checkLabel->setFont(platform::Font::systemFontOfSize(14));
+  root->addSubview(checkLabel);
+  auto panel = std::make_shared<platform::View>(Rect(0, kHeight, kWidth, 260));
+  panel->setBackgroundColor(Color::whiteColor());
+  auto cancel = std::make_shared<platform::Button>(Rect(0, 0, 80, 44));
+  cancel->setTitle("取消", platform::ControlStateNormal);
+  cancel->setTitleColor(Color::darkGray(), platform::ControlStateNormal);
+  panel->addSubview(cancel);
+  auto confirm = std::make_shared<platform::Button>(Rect(kWidth - 80, 0, 80, 44));
+  confirm->setTitle("确定", platform::ControlStateNormal);
+  confirm->setTitleColor(Color::rgba(0.1f, 0.45f, 0.85f), platform::ControlStateNormal);
+  panel->addSubview(confirm);
+  auto picker = std::make_shared<platform::PickerView>(Rect(0, 44, kWidth, 216));
+  panel->addSubview(picker);
+  root->addSubview(panel);
+  if (owner) {
+    owner->questionLabel = question;
+    owner->questionSelectButton = select;
+    owner->answerTextField = answer;
+    owner->checkEvenCorrectAnswerButton = check;
+    owner->questionSelectionListView = panel;
+    owner->questionPickerView = picker;
+    using Q = QuestionAnswerViewController;
+    onTap(*select, owner, "onQuestionSelectButtonClicked", &Q::onQuestionSelectButtonClicked);
+    onTap(*confirm, owner, "onConfirmButtonClicked", &Q::onConfirmButtonClicked);
+    onTap(*cancel, owner, "onCancelButtonClicked", &Q::onCancelButtonClicked);
+    onTap(*check, owner, "onCheckEvenCorrectAnswerButtonClicked", &Q::onCheckEvenCorrectAnswerButtonClicked);
+    owner->setView(root);
+  }
+  return {root};
+}
+
+// The settings rows: a plain row, a switch row, the phone-binding row with its tip mark and a button row,
+// told apart by tag.
+std::shared_ptr<SettingsViewCell> settingsCell(int tag, const char* identifier) {
+  auto cell = std::make_shared<SettingsViewCell>(platform::TableViewCellStyle::Default, identifier);
+  cell->setFrame(Rect(0, 0, kWidth, 44));
+  cell->setTag(tag);
+  auto icon = std::make_shared<platform::ImageView>(Rect(12, 10, 24, 24));
+  auto title = std::make_shared<platform::Label>(Rect(46, 0, 200, 44));
+  title->setFont(platform::Font::systemFontOfSize(16));
+  if (tag == SettingsViewCell::kButtonTag) {
+    auto background = std::make_shared<platform::ImageView>(Rect(10, 2, kWidth - 20, 40));
+    cell->contentView()->addSubview(background);
+    cell->backgkroundImageView = background.get();
+    title->setFrame(Rect(10, 0, kWidth - 20, 44));
+    title->setTextAlignment(platform::TextAlignment::Center);
+    title->setTextColor(Color::whiteColor());
+  }
+  cell->contentView()->addSubview(icon);
+  cell->contentView()->addSubview(title);
+  cell->iconView = icon.get();
+  cell->title = title.get();
+  if (tag == SettingsViewCell::kSwitchTag) {
+    auto toggle = std::make_shared<platform::Switch>(Rect(226, 8, 79, 27));
+    cell->contentView()->addSubview(toggle);
+    cell->switchButton = toggle.get();
+  }
+  if (tag == SettingsViewCell::kBindPhoneTag) {
+    auto tip = std::make_shared<platform::ImageView>(Rect(280, 15, 14, 14));
+    tip->setImage(platform::imageNamed("settings_phonebook_tip.png"));
+    tip->setHidden(true);
+    cell->contentView()->addSubview(tip);
+    cell->phoneBookTips = tip.get();
+  }
+  return cell;
+}
+
+platform::Layouts::Objects buildSettingsViewCell(platform::Object*) {
+  return {settingsCell(SettingsViewCell::kPlainTag, SettingsViewCell::kPlainIdentifier),
+          settingsCell(SettingsViewCell::kSwitchTag, SettingsViewCell::kSwitchIdentifier),
+          settingsCell(SettingsViewCell::kBindPhoneTag, SettingsViewCell::kBindPhoneIdentifier),
+          settingsCell(SettingsViewCell::kButtonTag, SettingsViewCell::kButtonIdentifier)};
+}
+
+platform::Layouts::Objects buildSettings(platform::Object* o) {
+  auto* owner = dynamic_cast<SettingsViewController*>(o);
+  auto root = screenRoot(kHeight);
+  auto table = std::make_shared<platform::TableView>(root->bounds(), platform::TableViewStyle::Grouped);
+  table->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
+  root->addSubview(table);
+  if (owner) {
+    owner->settingsTableView = table;
+    owner->setView(root);
+  }
+  return {root};
+}
+
 }  // namespace
 
 void registerProfileLayouts() {
@@ -245,6 +540,14 @@ void registerProfileLayouts() {
   platform::Layouts::registerLayout("ChangePasswordController", buildChangePassword);
   platform::Layouts::registerLayout("LoginManageViewController", buildLoginManage);
   platform::Layouts::registerLayout(LoginManageTableViewCell::kIdentifier, buildLoginManageCell);
+  platform::Layouts::registerLayout("ReminderSettingViewController", buildReminderSetting);
+  platform::Layouts::registerLayout("AboutViewController", buildAbout);
+  platform::Layouts::registerLayout("FeedbackViewController", buildFeedback);
+  platform::Layouts::registerLayout("BuddyVerifySettingsViewController", buildBuddyVerifySettings);
+  platform::Layouts::registerLayout("MinExpSettingViewController", buildMinExpSetting);
+  platform::Layouts::registerLayout("QuestionAnswerViewController", buildQuestionAnswer);
+  platform::Layouts::registerLayout("SettingsViewCell", buildSettingsViewCell);
+  platform::Layouts::registerLayout("SettingsViewController", buildSettings);
 }
 
 const char* selectUserRowBackground(size_t accounts, size_t row) {

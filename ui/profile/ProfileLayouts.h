@@ -2,7 +2,8 @@
 #include <cstddef>
 
 // Registers the layout resources of the login, registration-result, password-change and terminal-management
-// screens and of the terminal row cell, unless they are registered.
+// screens, of the terminal row cell and of the reminder, about, feedback and buddy-verification screens,
+// unless they are registered.
 void registerProfileLayouts();
 
 // The background picture of a row of the saved-account panel: a single line for a single account; else

@@ -32,6 +32,7 @@ ShellConfig ShellConfig::defaults() {
   c.webSiteDomain = kLoopbackHost;
   c.feedbackHost = std::string("http://") + kLoopbackHost;
   c.downloadHost = std::string("http://") + kLoopbackHost;
+  c.appStoreId = "100000001";
   return c;
 }
 
@@ -46,6 +47,11 @@ ShellConfig ShellConfig::current() {
   const platform::Value& timeout = section["urlExistsTimeoutSeconds"];
   if (timeout.isNumber() && !timeout.isBool() && timeout.asDouble() > 0 && timeout.asDouble() <= 60)
     c.urlExistsTimeoutSeconds = timeout.asDouble();
+  // Only digits go into the review link.
+  const platform::Value& storeId = section["appStoreId"];
+  if (storeId.isString() && !storeId.asString().empty() &&
+      storeId.asString().find_first_not_of("0123456789") == std::string::npos)
+    c.appStoreId = storeId.asString();
   return c;
 }
 

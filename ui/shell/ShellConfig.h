@@ -8,7 +8,9 @@
 //                                                          point into the service
 //              "feedbackHost": "http://127.0.0.1:18080",  where feedback is posted ("/post.action")
 //              "downloadHost": "http://127.0.0.1:18080",  where the version file lies ("/m/iphone_update")
-//              "urlExistsTimeoutSeconds": 5}}             longest wait of the blocking existence check
+//              "urlExistsTimeoutSeconds": 5,              longest wait of the blocking existence check
+//              "appStoreId": "100000001"}}                the application's id in the store (digits),
+//                                                          named by the review link
 // Hosts are a scheme (http or https), a host, an optional port and an optional path prefix, without a
 // trailing "/". Missing or unusable values take these defaults, which point at the loopback HTTP server of
 // kivo-peers.
@@ -17,12 +19,18 @@ struct ShellConfig {
   std::string feedbackHost;
   std::string downloadHost;
   double urlExistsTimeoutSeconds = 5;
+  std::string appStoreId;
 
   static ShellConfig current();
   static ShellConfig defaults();
 
   std::string feedbackUrl() const { return feedbackHost + "/post.action"; }
   std::string versionFileUrl() const { return downloadHost + "/m/iphone_update"; }
+  // The store's page of the application's reviews.
+  std::string appReviewUrl() const {
+    return "itms-apps://itunes.apple.com/WebObjects/MZStore.woa/wa/viewContentsUserReviews?type=Purple+Software&id=" +
+           appStoreId;
+  }
 };
 
 // What the application logs in to the mobile link with, and where the calls' statistics go, read from the

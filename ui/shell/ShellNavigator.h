@@ -12,6 +12,12 @@ class ViewController;
 // What the screens and their models below the application delegate ask of it: its navigation helpers, the
 // one waiting view, the in-app browser, joins and the account checks. The delegate installs itself when it
 // is made. Without one, the request is dropped (and nothing counts as online or signed in).
+// Push registration: the user default that tells whether it is active (written by the delegate when the
+// system answers a registration), and the answer posted to the screens with its boolean user-info key.
+inline constexpr const char* kUDKeyPushEnabled = "UD_KEY_PUSH_ENABLED";
+inline constexpr const char* kRemoteNotificationRegisterResultNotification = "RemoteNotificationRegisterResultNotification";
+inline constexpr const char* kRemoteNotificationRegisterResultKey = "RemoteNotificationRegisterResult";
+
 class ShellNavigator {
  public:
   virtual ~ShellNavigator() = default;
@@ -47,6 +53,12 @@ class ShellNavigator {
   // The search screens opened on a number found in a text (a user's or a group's number).
   virtual void switchToSearchFriendViewWithSearchID(const std::string& /*searchId*/) {}
   virtual void switchToSearchGroupViewWithSearchID(const std::string& /*searchId*/) {}
+  // On: registers with the system's push service (the answer comes as
+  // kRemoteNotificationRegisterResultNotification); off: unregisters and clears the account's push id.
+  virtual void switchRemotePush(bool /*on*/) {}
+  // Opens the newest version's install address from the update check (a web address only), else the
+  // application's page in the store.
+  virtual void openAppInstallPage() {}
   // Whether the user has no account login (offering the login when so).
   virtual bool isGuest() { return true; }
 

@@ -492,6 +492,7 @@ struct ImFrontend::State {
       }
       case 193: {
         const int r = result(194);
+        if (r == ImFrontend::kNoAnswer) break;
         if (r == 0) user(uid).policy = in.im_update_my_buddy_verify_req().policy();
         KvProto out = envelope(194);
         out.mutable_im_update_my_buddy_verify_ack()->set_result(

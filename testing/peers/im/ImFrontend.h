@@ -52,7 +52,7 @@ class ImFrontend {
   void setGroups(uint32_t uid, std::vector<PeerImGroup> groups);
   std::vector<PeerImGroup> groups(uint32_t uid) const;
   // The results of the next answers of an answer type (e.g. 90 for profile updates). kNoAnswer leaves a
-  // generic-store request (345) unanswered.
+  // generic-store request (345) or a policy update (194) unanswered.
   void queueResults(int answerType, std::vector<int> results);
   static constexpr int kNoAnswer = -1;
   // The client type the next signed-in session of `uid` counts as (default 1, the phone client).

@@ -26,6 +26,7 @@
 #include "ui/channel/ChannelUiModel.h"
 #include "ui/directory/MySubscribeViewController.h"
 #include "ui/profile/ChangePasswordController.h"
+#include "ui/profile/FeedbackViewController.h"
 #include "ui/profile/LoginManageViewController.h"
 #include "ui/im/ImConversation2ViewController.h"
 #include "ui/im/TalkVC.h"
@@ -625,13 +626,17 @@ void Kivo2AppDelegate::clickedButtonAtIndex(platform::AlertView& alert, int inde
     return;
   }
   if (alert.buttonTitleAtIndex(index) == "意见反馈") {
-    openScreenNotBuilt("FeedbackViewController");
+    pushViewController(std::make_shared<FeedbackViewController>(), true);
   } else if (alert.title() == L("app_name") && index != alert.cancelButtonIndex()) {
-    auto install = AppModel::sharedObject().getAppInstallUrl();
-    // Only a web address from the version file is opened; anything else falls back to the store page.
-    std::string url = install && isWebAddress(*install) ? *install : kAppStoreUrl;
-    platform::Application::sharedApplication().openURL(url);
+    openAppInstallPage();
   }
+}
+
+void Kivo2AppDelegate::openAppInstallPage() {
+  auto install = AppModel::sharedObject().getAppInstallUrl();
+  // Only a web address from the version file is opened; anything else falls back to the store page.
+  std::string url = install && isWebAddress(*install) ? *install : kAppStoreUrl;
+  platform::Application::sharedApplication().openURL(url);
 }
 
 void Kivo2AppDelegate::clickedButtonAtIndex(platform::ActionSheet& sheet, int index) {

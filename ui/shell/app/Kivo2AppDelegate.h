@@ -22,12 +22,9 @@ class Kivo2NavigationController;
 class LiveInfo;
 
 // User defaults and notifications of the application delegate.
-inline constexpr const char* kUDKeyPushEnabled = "UD_KEY_PUSH_ENABLED";
 inline constexpr const char* kAppLaunchUrlKey = "AppLaunchUrl";
 inline constexpr const char* kAppLaunchUrlDateKey = "";
 inline constexpr const char* kUDKeyCallViaWwanAllowed = "UD_KEY_CALL_VIA_WWAN_ALLOWED";
-inline constexpr const char* kRemoteNotificationRegisterResultNotification = "RemoteNotificationRegisterResultNotification";
-inline constexpr const char* kRemoteNotificationRegisterResultKey = "RemoteNotificationRegisterResult";
 inline constexpr const char* kViewControllerPopToRootNotification = "ViewControllerPopToRootNotification";
 inline constexpr const char* kApplicationLinkChannelPrefix = "kivo://channel/";
 inline constexpr const char* kIncomingCallLocalNotificationType = "IncomingCallLocalNotification";
@@ -96,7 +93,8 @@ class Kivo2AppDelegate : public platform::Object,
 
   // ---- Launch, links, pushes.
   bool handleRemoteNotification(const platform::Value& payload, bool isLaunch);
-  void switchRemotePush(bool on);
+  void switchRemotePush(bool on) override;
+  void openAppInstallPage() override;
   void enableCrashReport();
   void handleCrashReport();
   void saveLaunchUrl(const std::optional<std::string>& url);

@@ -27,6 +27,7 @@
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/channelui/ChannelUiTestSupport.h"
 #include "service/im/model/LoginUtils.h"
+#include "ui/profile/FeedbackViewController.h"
 #include "ui/profile/LoginViewController.h"
 #include "service/im/model/CallModel.h"
 #include "ui/im/ImConversation2ViewController.h"
@@ -280,7 +281,8 @@ TEST_F(AppDelegateTest, TheSupportChannelOnlyShowsItsAlert) {
   EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
   EXPECT_FALSE(delegate->isWaitingViewVisible());
   ASSERT_TRUE(driver.clickAlertButton("意见反馈"));
-  EXPECT_TRUE(log->contains("screen FeedbackViewController is not in this build"));
+  driver.settle();
+  EXPECT_NE(dynamic_cast<FeedbackViewController*>(delegate->topViewController()), nullptr);
 }
 
 TEST_F(AppDelegateTest, EachFailureReasonEndsTheJoinWithItsWarningAndOneWithoutReasonEndsItToo) {
