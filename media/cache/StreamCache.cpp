@@ -29,12 +29,13 @@ StreamCache::StreamCache(MediaLibrary::ObserverAnchor* owner, CacheProcessor* pr
     ResetStreamDetail(&iVideo[i], true);
     ResetStreamPull(&iVideoPull[i], true);
   }
-  iCheckerAnchor = NewObserverAnchor(&StreamCache::WorkerCheckHandler);
-  iCheckerAnchor->SetContext(this);
+  MediaLibrary::ObserverAnchor* checker = NewObserverAnchor(&StreamCache::WorkerCheckHandler);
+  checker->SetContext(this);
+  iCheckerAnchor = checker;
 }
 
 StreamCache::~StreamCache() {
-  LibAssert(iCheckerAnchor == nullptr, __FILE__, "~StreamCache", "checker");
+  LibAssert(iCheckerAnchor.load() == nullptr, __FILE__, "~StreamCache", "checker");
   LibAssert(iWorkerAnchor == nullptr, __FILE__, "~StreamCache", "worker");
   ResetStreamDetail(&iAudio, false);
   ResetStreamPull(&iAudioPull, false);

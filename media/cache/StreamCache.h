@@ -271,7 +271,9 @@ class StreamCache {
   StreamPull iVideoPull[kVideoSlots];
   uint64_t iWorkerTaskId = 0;
   MediaLibrary::ObserverAnchor* iWorkerAnchor = nullptr;
-  MediaLibrary::ObserverAnchor* iCheckerAnchor = nullptr;
+  // Read by the worker to queue the next check while the owner's thread stops the worker: atomic (the anchor
+  // itself refuses reports once it is deleted).
+  std::atomic<MediaLibrary::ObserverAnchor*> iCheckerAnchor{nullptr};
   std::atomic<bool> iChecking{false};  // set by the worker under the cache lock; also read in logs without it
   MediaLibrary::RecursiveMutex iWorkerLock;
   MediaLibrary::ObserverAnchor* iOwner;

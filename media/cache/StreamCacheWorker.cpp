@@ -44,7 +44,10 @@ void StreamCache::StartStreamCacheWorker(bool start, bool wait) {
            static_cast<void*>(this), start ? 1 : 0, wait ? 1 : 0, iChecking ? 1 : 0);
   if (wait) {
     // A check in progress holds the worker lock: let it finish before taking that lock.
-    DeleteObserverAnchor(&iCheckerAnchor);
+    // (The deletion waits for a running check, which still finds its anchor here.)
+    MediaLibrary::ObserverAnchor* checker = iCheckerAnchor.load();
+    DeleteObserverAnchor(&checker);
+    iCheckerAnchor = nullptr;
     MediaLibrary::ScopedLock lock(iWorkerLock);
     MediaLog(kMediaLogInfo, kCacheLogModule, "[StartStreamCacheWorker] destroy old worker anchor %p %p %lld",
              static_cast<void*>(this), static_cast<void*>(iWorkerAnchor), static_cast<long long>(iWorkerTaskId));
@@ -52,8 +55,9 @@ void StreamCache::StartStreamCacheWorker(bool start, bool wait) {
     iWorkerTaskId = 0;
     return;
   }
-  if (iManualWorker || iCheckerAnchor == nullptr) return;
-  TaskQueueDispatchConcurrent(&StreamCache::StreamCacheCheckTask, iCheckerAnchor, 0,
+  MediaLibrary::ObserverAnchor* checker = iCheckerAnchor.load();
+  if (iManualWorker || checker == nullptr) return;
+  TaskQueueDispatchConcurrent(&StreamCache::StreamCacheCheckTask, checker, 0,
                               MediaLibrary::kTaskPriorityHigh, 0);
 }
 
@@ -63,7 +67,7 @@ void StreamCache::StreamCacheCheckTask(uint64_t, void* context) {
 
 bool StreamCache::WorkerCheckHandler(MediaLibrary::ObserverAnchor* anchor, void*, int32_t, void*) {
   auto* cache = static_cast<StreamCache*>(anchor->GetContext());
-  LibAssert(anchor == cache->iCheckerAnchor, __FILE__, "WorkerCheckHandler", "anchor");
+  LibAssert(anchor == cache->iCheckerAnchor.load(), __FILE__, "WorkerCheckHandler", "anchor");
   MediaLibrary::ScopedLock lock(cache->iWorkerLock);
   uint32_t opened;
   {
