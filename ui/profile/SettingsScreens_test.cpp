@@ -177,6 +177,8 @@ TEST_F(SettingsScreensTest, TheInstallButtonShowsOnlyWhenTheStoredStoreVersionIs
 
 TEST_F(SettingsScreensTest, TheInstallButtonOpensTheStoredInstallAddressElseTheStorePage) {
   launch();
+  // The start-up's version check stores its file's install address: it has ended before the test sets its own.
+  ASSERT_TRUE(runUntil([&] { return defaults().integerForKey(kUDKeyAppUpdateCheckTimestamp) != 0; }));
   defaults().setString(kUDKeyAppITunesVersion, "999.0");
   defaults().removeObject(kUDKeyAppInstallUrl);
   auto& screen = open<AboutViewController>();
