@@ -247,6 +247,11 @@ uint32_t MediaLink::GetUdpSentCount() const {
   return udpSentCount_;
 }
 
+uint32_t MediaLink::GetTcpPingMisses() const {
+  platform::MutexLock guard(lock_);
+  return tcpPingMisses_;
+}
+
 void MediaLink::GetLocalP2PAddr(uint32_t* address, uint16_t* port) const {
   platform::MutexLock guard(lock_);
   if (address) *address = localIp_;

@@ -856,6 +856,20 @@ class SessionUploadTest : public SessionJobTest {
       return false;
     });
   }
+  // Moves the manual clock on a second at a time, letting the video link read the proxy's answers to its
+  // pings before the next second: moved on in one burst, the clock outruns the answers on a loaded machine
+  // and the link drops its point after four pings it counts unanswered, as for a proxy that went silent.
+  void runForAnsweringPings(double seconds) {
+    while (seconds > 1e-9) {
+      const double step = std::min(1.0, seconds);
+      runFor(step);
+      seconds -= step;
+      ASSERT_TRUE(runUntil([&] {
+        MediaLink* link = job->FindMediaLink(kVideoApp);
+        return link && link->GetTcpPingMisses() == 0;
+      })) << "the proxy's answer to a ping was not read";
+    }
+  }
   // Hands one P frame of that many bytes to the job as the recorder reports an encoded frame.
   void captureVideo(uint32_t bytes) {
     auto* units = static_cast<MediaLibrary::VideoEncodedData*>(
@@ -1083,11 +1097,11 @@ TEST_F(SessionUploadTest, ABroadcastUploadsItsVideoAndIsRegisteredEveryTenSecond
   captureVideo(2000);
   ASSERT_TRUE(runUntil([&] { return relay.videoTaken().size() == 3; }));
 
-  runFor(9.9);
+  runForAnsweringPings(9.9);
   EXPECT_EQ(starts(), 1u);
-  runFor(0.2);
+  runForAnsweringPings(0.2);
   ASSERT_TRUE(proxy.waitFor([&](const auto&) { return starts() == 2; }));
-  runFor(10.0);
+  runForAnsweringPings(10.0);
   ASSERT_TRUE(proxy.waitFor([&](const auto&) { return starts() == 3; }));
 
   // The stop cancels the registration, tells the proxy the recording and the stream stopped, and leaves the
