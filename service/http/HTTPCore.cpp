@@ -160,7 +160,10 @@ uint32_t HTTPCore::runningNextTaskId() {
   return id;
 }
 
-bool HTTPCore::startsAnother() { return coreEngine_->taskCount() < maxConcurrentTaskCount_; }
+bool HTTPCore::startsAnother() {
+  const uint32_t running = coreEngine_->taskCount();
+  return (running > endingTransfers_ ? running - endingTransfers_ : 0) < maxConcurrentTaskCount_;
+}
 
 HTTPCore::TaskId HTTPCore::addTask(const std::shared_ptr<HTTPCoreTask>& task, int32_t priority, bool toHead) {
   if (!task) return std::nullopt;

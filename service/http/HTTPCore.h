@@ -275,6 +275,9 @@ class HTTPCore : public platform::Object, public HTTPCoreEngineDelegateProtocol 
                             const platform::Value& userTaskKey, bool now);
 
   uint32_t maxConcurrentTaskCount_ = 2;
+  // Transfers whose end is being posted: the fetcher service still counts them until the posting returns,
+  // but their slots are free for a task added by whoever hears of the end.
+  uint32_t endingTransfers_ = 0;
   std::unique_ptr<HTTPCoreEngine> coreEngine_;
   std::weak_ptr<CoreStorage> coreStorage_;
   uint32_t nextTaskId_ = 1;

@@ -207,9 +207,14 @@ void HTTPCore::onFetcherFinishedWithDataError(HTTPFetcher& fetcher,
   }
   if (failure) info[kHTTPCoreKeyError] = HTTPCoreError::value(*failure);
 
-  // The transfer slot is handed on before anybody hears of the end.
+  // The transfer slot is handed on before anybody hears of the end; a task added while the end is posted
+  // may take it too, if nothing was waiting for it.
   startNextTask();
-  if (!name.empty()) post(name, std::move(info));
+  if (!name.empty()) {
+    ++endingTransfers_;
+    post(name, std::move(info));
+    --endingTransfers_;
+  }
 }
 
 void HTTPCore::onFetcherReceivedDataLengthExpectedDataLength(HTTPFetcher& fetcher, uint64_t received,

@@ -52,6 +52,26 @@ TEST_F(HTTPCoreQueueTest, TwoRunAtOnceAndTheThirdWaitsForAnEnd) {
   EXPECT_EQ(core->taskCount(), 1u);  // /g2 still held
 }
 
+TEST_F(HTTPCoreQueueTest, ATaskAddedWhileAnEndIsPostedBeginsInTheFreedSlot) {
+  fillSlots();
+  // Whoever hears of the end asks again at once, as a list that refreshes on its answer does.
+  bool added = false;
+  platform::NotificationCenter::defaultCenter().addObserver(
+      this, kHTTPCoreNotificationSendGetRequestCompleted, [&](const platform::Notification&) {
+        if (!added) added = core->addTask(getTask("/again"), 0, false).has_value();
+      });
+  peer.openGate("/g1");
+  ASSERT_TRUE(runUntil([&] { return completions() == 1; }));
+  platform::NotificationCenter::defaultCenter().removeObserver(this);
+  ASSERT_TRUE(added);
+  // The ended transfer's slot is free: the new task runs beside the held one instead of waiting for it.
+  ASSERT_TRUE(runUntil([&] { return completions() == 2; }));
+  ASSERT_EQ(requestedPaths().size(), 3u);
+  EXPECT_EQ(requestedPaths()[2], "/again");
+  EXPECT_EQ(core->normalTaskQueue().size(), 0u);
+  EXPECT_EQ(core->taskCount(), 1u);  // /g2 still held
+}
+
 TEST_F(HTTPCoreQueueTest, PriorityThenNowOrderTheWaitingTasks) {
   core->setMaxConcurrentTaskCount(1);
   ASSERT_TRUE(core->addTask(getTask("/g1"), 0, false));
