@@ -104,9 +104,10 @@ void BM_PluginContentScrollBesidePlainTable(benchmark::State& state) {
     for (int i = 1; i <= kItems; ++i) {
       auto item = std::make_shared<PluginContentItem>();
       item->setItemId(i);
-      item->setPreText("item " + std::to_string(i));
-      item->setImageUrl(service.pictureUrl("c" + std::to_string(i) + ".png"));
-      item->setPostText("the text under picture " + std::to_string(i));
+      const std::string number = std::to_string(i);
+      item->setPreText(std::string("item ").append(number));
+      item->setImageUrl(service.pictureUrl(std::string("c").append(number).append(".png")));
+      item->setPostText(std::string("the text under picture ").append(number));
       std::ofstream(PluginHttpImageView::imageFilePath(*item->imageUrl(), kAppId,
                                                        PluginHttpImageView::kImageTypeContent),
                     std::ios::binary)
