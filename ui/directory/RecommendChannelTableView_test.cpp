@@ -206,6 +206,20 @@ TEST_F(LiveListTableTest, DragReportsArePositiveWhileTheUserReadsDown) {
   EXPECT_FLOAT_EQ(120, sum);
 }
 
+TEST_F(LiveListTableTest, ADragBackToTheTopSendsNoReportForTheMoveThatReachesOffsetZero) {
+  setLives(20);
+  autoRefresh();
+  ASSERT_TRUE(waitForRows(20));
+  runFor(1);
+  // Read down 60 points, then the finger brings the list back to its top in steps of 10.
+  table().setContentOffset(Point{0, 60});
+  driver.settle();
+  pans.offsets.clear();
+  ASSERT_TRUE(driver.drag(&table(), 0, 60, 0.5, 6)) << driver.lastError();
+  EXPECT_EQ(0, table().contentOffset().y);
+  EXPECT_EQ(pans.offsets, (std::vector<float>{-10, -10, -10, -10, -10}));
+}
+
 TEST_F(LiveListTableTest, AFailureAfterAnAutomaticRefreshShowsNoToastAndAfterAPullTheRefreshFailedToast) {
   for (bool automatic : {true, false}) {
     SCOPED_TRACE(automatic ? "automatic" : "pull");

@@ -4,7 +4,6 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/Layouts.h"
 #include "service/plugin/PluginModel.h"
-#include "ui/shell/AppModel.h"
 #include "ui/shell/ShellNavigator.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/widgets/ImageViewerController.h"
@@ -118,8 +117,9 @@ void KivoPluginContentViewController::registerLayouts() {
   });
 }
 
-KivoPluginContentViewController::KivoPluginContentViewController(std::shared_ptr<PluginOutlineItem> outline)
-    : ViewController(kLayoutName), outlineItem_(std::move(outline)) {
+KivoPluginContentViewController::KivoPluginContentViewController(std::shared_ptr<PluginOutlineItem> outline,
+                                                                 std::weak_ptr<PluginModel> model)
+    : ViewController(kLayoutName), outlineItem_(std::move(outline)), model_(std::move(model)) {
   registerLayouts();
   platform::NotificationCenter::defaultCenter().addObserver(
       this, kContentsChangedNotification, [this](const platform::Notification& n) { onContentListChanged(n); });
@@ -146,7 +146,7 @@ void KivoPluginContentViewController::viewDidLoad() {
 
 void KivoPluginContentViewController::loadMoreContentItems() {
   if (isLoading_) return;
-  auto model = AppModel::sharedObject().pluginModel();
+  auto model = model_.lock();
   if (!model || !outlineItem_) return;
   isLoading_ = true;
   const int64_t contentId = outlineItem_->contentId().value_or(0);
@@ -157,7 +157,7 @@ void KivoPluginContentViewController::loadMoreContentItems() {
     if (!self) return;
     if (items.empty()) {
       // Nothing more stored: the web service's page; the load runs until it arrives.
-      if (auto m = AppModel::sharedObject().pluginModel()) m->queryContentList(contentId, start, kPageSize);
+      if (auto m = self->model_.lock()) m->queryContentList(contentId, start, kPageSize);
       return;
     }
     self->uniqueAddContentItemList(items);

@@ -10,6 +10,8 @@
 #include "service/plugin/PluginRecords.h"
 #include "ui/plugin/PluginHttpImageView.h"
 
+class PluginModel;
+
 // The row of one content item: a text above, the picture at the row's width and a text below, 10 points
 // apart; a picture not yet cached is laid out 200 points high.
 class KivoPluginContentItemCell : public platform::TableViewCell {
@@ -40,7 +42,9 @@ class KivoPluginContentItemCell : public platform::TableViewCell {
 // The content page behind one outline: its items ten at a time, from the store and then from the web
 // service, with a loading row that asks for the next page when it comes into view; a picture that arrives
 // by download re-lays the rows out; a tap on a row with a cached picture shows it full size. Main thread
-// only.
+// only. The screen reads and asks through the plug-in model it is given (the signed-in account's, which
+// the openers take from AppModel); it does not keep the model alive: once that account's model is gone the
+// screen loads nothing more.
 class KivoPluginContentViewController : public platform::ViewController,
                                         private platform::TableViewDataSource,
                                         private platform::TableViewDelegate,
@@ -51,7 +55,7 @@ class KivoPluginContentViewController : public platform::ViewController,
   static constexpr float kLoadingRowHeight = 20;
 
   // initWithPluginOutlineItem:
-  explicit KivoPluginContentViewController(std::shared_ptr<PluginOutlineItem> outline);
+  KivoPluginContentViewController(std::shared_ptr<PluginOutlineItem> outline, std::weak_ptr<PluginModel> model);
   ~KivoPluginContentViewController() override;
   std::string className() const override { return "KivoPluginContentViewController"; }
   static void registerLayouts();
@@ -78,6 +82,7 @@ class KivoPluginContentViewController : public platform::ViewController,
   int64_t appId() const { return outlineItem_ ? outlineItem_->appId().value_or(0) : 0; }
 
   std::shared_ptr<PluginOutlineItem> outlineItem_;
+  std::weak_ptr<PluginModel> model_;
   std::shared_ptr<KivoPluginContentItemCell> calculateHeightCell_;
   bool hasMoreItem_ = true;
   bool isLoading_ = false;

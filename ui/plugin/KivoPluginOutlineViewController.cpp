@@ -190,5 +190,5 @@ void KivoPluginOutlineViewController::scrollViewDidEndDragging(platform::ScrollV
 void openPluginContent(const std::shared_ptr<PluginOutlineItem>& outline) {
   if (!outline) return;
   if (auto* navigator = ShellNavigator::current())
-    navigator->pushViewController(std::make_shared<KivoPluginContentViewController>(outline), true);
+    navigator->pushViewController(std::make_shared<KivoPluginContentViewController>(outline, model()), true);
 }

@@ -435,7 +435,7 @@ TEST_F(PluginScreensTest, TheContentScreenReadsTheStoreFirstThenTheServiceAndTak
     return stored;
   }));
 
-  auto screen = std::make_shared<KivoPluginContentViewController>(o);
+  auto screen = std::make_shared<KivoPluginContentViewController>(o, AppModel::sharedObject().pluginModel());
   push(screen);
   ASSERT_TRUE(runUntil([&] { return screen->contentList().size() >= 10; }));
   EXPECT_EQ(service->requests("content").size(), 1u);

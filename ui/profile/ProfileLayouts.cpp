@@ -482,13 +482,15 @@ std::shared_ptr<SettingsViewCell> settingsCell(int tag, const char* identifier) 
   cell->setFrame(Rect(0, 0, kWidth, 44));
   cell->setTag(tag);
   auto icon = std::make_shared<platform::ImageView>(Rect(12, 10, 24, 24));
-  auto title = std::make_shared<platform::Label>(Rect(46, 0, 200, 44));
+  // The title's frame is one line high in the middle of the row: the label draws from its top, and fitting
+  // it to its text keeps that top.
+  auto title = std::make_shared<platform::Label>(Rect(46, 12, 200, 20));
   title->setFont(platform::Font::systemFontOfSize(16));
   if (tag == SettingsViewCell::kButtonTag) {
     auto background = std::make_shared<platform::ImageView>(Rect(10, 2, kWidth - 20, 40));
     cell->contentView()->addSubview(background);
     cell->backgkroundImageView = background.get();
-    title->setFrame(Rect(10, 0, kWidth - 20, 44));
+    title->setFrame(Rect(10, 12, kWidth - 20, 20));
     title->setTextAlignment(platform::TextAlignment::Center);
     title->setTextColor(Color::whiteColor());
   }

@@ -37,6 +37,9 @@ class SettingsScreensTest : public profiletest::ProfileScreenTest {
                                                                   {"feedbackHost", platform::Value("http://" + host)},
                                                                   {"downloadHost", platform::Value("http://" + host)}}));
     platform::Configuration::sharedObject().setRoot(root);
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &versionAnnouncements, kAppVersionFileDownloadedNotification,
+        [this](const platform::Notification&) { ++versionAnnouncements; });
   }
 
   template <class T>
@@ -49,6 +52,7 @@ class SettingsScreensTest : public profiletest::ProfileScreenTest {
   }
 
   void TearDown() override {
+    platform::NotificationCenter::defaultCenter().removeObserver(&versionAnnouncements);
     ProfileScreenTest::TearDown();
     platform::Logger::flush();
     platform::Logger::removeAllWriters();
@@ -58,6 +62,8 @@ class SettingsScreensTest : public profiletest::ProfileScreenTest {
 
   platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
   std::unique_ptr<kivotest::ShellHttp> shell;
+  // How often the version file's arrival was announced (the application compares versions then).
+  size_t versionAnnouncements = 0;
 };
 
 // --- Reminders ---------------------------------------------------------------------------------------
@@ -154,6 +160,8 @@ TEST_F(SettingsScreensTest, TheNoticeSoundIsOnUntilTheUserTurnsItOffAndIsKeptPer
 
 TEST_F(SettingsScreensTest, TheInstallButtonShowsOnlyWhenTheStoredStoreVersionIsNewer) {
   launch();
+  // The start-up's version check has stored and announced its file before the cases store theirs.
+  ASSERT_TRUE(runUntil([&] { return versionAnnouncements > 0; }));
   const std::string version = AppModel::getAppVersion();
   struct Case {
     std::optional<std::string> stored;
@@ -177,8 +185,11 @@ TEST_F(SettingsScreensTest, TheInstallButtonShowsOnlyWhenTheStoredStoreVersionIs
 
 TEST_F(SettingsScreensTest, TheInstallButtonOpensTheStoredInstallAddressElseTheStorePage) {
   launch();
-  // The start-up's version check stores its file's install address: it has ended before the test sets its own.
-  ASSERT_TRUE(runUntil([&] { return defaults().integerForKey(kUDKeyAppUpdateCheckTimestamp) != 0; }));
+  // The start-up's version check stores its file's install address and then, on a later turn, announces the
+  // file, on which the application compares versions (a newer one raises the update alert over the screen):
+  // both have happened before the test stores its own.
+  ASSERT_TRUE(runUntil([&] { return versionAnnouncements > 0; }));
+  ASSERT_NE(defaults().integerForKey(kUDKeyAppUpdateCheckTimestamp), 0);
   defaults().setString(kUDKeyAppITunesVersion, "999.0");
   defaults().removeObject(kUDKeyAppInstallUrl);
   auto& screen = open<AboutViewController>();

@@ -24,6 +24,7 @@
 #include "ui/shell/ShellConfig.h"
 #include "ui/shell/ShellNavigator.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
+#include "utils/text/TextBool.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ bool SettingsViewController::isEnablePhonebookTipIcon() const {
   const auto key = AuthModel::sharedObject().getUserPrivateKey(kPhoneBookEnableKey);
   if (!key) return false;
   const auto value = platform::UserDefaults::standard().objectForKey(*key);
-  return value && value->isString() && platform::Value(value->asString()).asBool();
+  return value && value->isString() && textBool(value->asString());
 }
 
 void SettingsViewController::onSwitchValueChanged(bool on) {

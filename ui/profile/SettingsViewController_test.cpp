@@ -7,10 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/UserDefaults.h"
+#include "service/plugin/PluginModel.h"
 #include "service/account/core/AuthModel.h"
+#include "service/im/model/PhoneBookModel.h"
 #include "testing/fixture/LogCapture.h"
+#include "testing/peers/http/PluginHttp.h"
+#include "testing/peers/phonebook/PhoneBookFrontend.h"
+#include "testing/support/plugin/PluginTestSupport.h"
 #include "testing/support/profile/ProfileScreenTestSupport.h"
 #include "ui/im/MessageBubblesViewController.h"
+#include "ui/plugin/PluginManagerViewController.h"
 #include "ui/profile/AboutViewController.h"
 #include "ui/profile/BuddyVerifySettingsViewController.h"
 #include "ui/profile/FeedbackViewController.h"
@@ -200,6 +206,78 @@ TEST_F(SettingsListTest, ThePhoneBookTipFollowsTheBoundPhoneAndThePreference) {
   EXPECT_EQ(key, "PBK_ENABLE_" + std::to_string(kAliceUid));
   platform::UserDefaults::standard().setString(key, "1");
   EXPECT_FALSE(screen.isEnablePhonebookTipIcon());
+}
+
+// The directory answers after the list was built: the plug-in row appears when the screen appears again
+// (the lists are rebuilt before each appearance, not while they are shown), first in its group, and opens
+// the plug-in manager.
+TEST_F(SettingsListTest, WithPluginsThePluginRowComesFirstAndOpensTheManager) {
+  kivotest::PluginHttp plugins(http);
+  plugintest::pointConfigurationAt(plugins);
+  kivotest::PeerPlugin news;
+  news.appId = 7;
+  news.name = "Kivo news";
+  plugins.setPlugin(news);
+  kivotest::HttpResponse held = kivotest::HttpResponse::json(
+      R"({"code":1,"message":"ok","data":[{"appId":7,"name":"Kivo news","logo":"","describe":"","subscribe":1}]})");
+  held.gate = "list";
+  plugins.queueAnswers("list", {held});
+  launch();
+  signInAlice();
+  ASSERT_TRUE(runUntil([&] { return plugins.requests("list").size() == 1; }));
+  auto& screen = open();
+  EXPECT_EQ(tags(screen)[0], (std::vector<int>{1, 2, 3, 4}));
+  http.openGate("list");
+  ASSERT_TRUE(runUntil([] { return AppModel::sharedObject().pluginModel()->pluginList().size() == 1; }));
+  driver.settle();
+  EXPECT_EQ(tags(screen)[0], (std::vector<int>{1, 2, 3, 4}));
+  choose(screen, SettingsViewController::kReminderTag);
+  backTo(screen);
+  EXPECT_EQ(tags(screen), (std::vector<std::vector<int>>{{13, 1, 2, 3, 4}, {5, 6, 7}, {8, 9, 10}, {12}}));
+  EXPECT_EQ(screen.itemFromIndexPath(IndexPath{0, 0})->title, "插件管理");
+  shot("settings-account-plugins");
+  choose(screen, SettingsViewController::kPluginTag);
+  EXPECT_NE(topAs<PluginManagerViewController>(), nullptr);
+  EXPECT_EQ(plugins.requests("list").size(), 1u);
+}
+
+// With a phone bound at the front end, the tip follows the account's stored phone-book preference, as the
+// account service hands it back after the binding query and as the user sets it.
+TEST_F(SettingsListTest, WithABoundPhoneTheTipFollowsTheStoredPreference) {
+  kivotest::PhoneBookFrontend phoneBook(peer, *frontend);
+  phoneBook.bindNumber(kAliceUid, "13800138000");
+  launch();
+  signInAlice();
+  // The binding query's answer stores the number and asks for the preference, which alice has not set.
+  ASSERT_TRUE(runUntil([] {
+    auto model = PhoneBookModel::sharedObject();
+    return model && model->getBindPhone() == std::optional<std::string>("13800138000");
+  }));
+  ASSERT_TRUE(waitFor(kGetUserPreferNotification));
+  const std::string key = *AuthModel::sharedObject().getUserPrivateKey(SettingsViewController::kPhoneBookEnableKey);
+  struct Case {
+    std::optional<std::string> preference;
+    bool tip;
+  };
+  const Case cases[] = {{std::nullopt, false}, {"1", true}, {"0", false}, {"true", true}};
+  size_t sets = 0;
+  for (const auto& c : cases) {
+    if (c.preference) {
+      AuthModel::sharedObject().setUserPrefer(c.preference, key);
+      ASSERT_TRUE(waitFor(kSetUserPreferNotification, ++sets));
+      EXPECT_EQ(frontend->preference(kAliceUid, key), c.preference);
+    }
+    auto& screen = open();
+    EXPECT_EQ(screen.isEnablePhonebookTipIcon(), c.tip) << c.preference.value_or("(none)");
+    auto* row = dynamic_cast<SettingsViewCell*>(
+        screen.settingsTableView->cellForRowAtIndexPath(*find(screen, SettingsViewController::kBindContactsTag)));
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->phoneBookTips, nullptr);
+    EXPECT_EQ(row->phoneBookTips->isHidden(), !c.tip) << c.preference.value_or("(none)");
+    if (c.tip && sets == 1) shot("settings-phone-book-tip");
+    delegate->popViewController(&screen, false);
+    driver.settle();
+  }
 }
 
 }  // namespace
