@@ -25,6 +25,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "service/im/model/CallModel.h"
+#include "service/im/model/CallModelTestSupport.h"
 #include "service/im/model/ImModelTestSupport.h"
 #include "service/im/model/UserInfoModel.h"
 #include "testing/audio/ToneWav.h"
@@ -299,6 +300,61 @@ TEST_F(TalkVCCallTest, AVideoCallToBobShowsBothCamerasKeepsTheChosenLoudspeakerA
   EXPECT_EQ(stored[0]->msgText().value_or(""), "[zqphone]7:" + std::to_string(talked) + "[/zqphone]");
   EXPECT_EQ(stored[0]->msgDirection().value_or(0), 1);
   EXPECT_EQ(stored[0]->msgSubType().value_or(0), 300);
+}
+
+TEST_F(TalkVCCallTest, BobsVideoCallIsAcceptedHisVideoRequestAnsweredAndHisHangUpRecorded) {
+  callmodeltest::CallNotes notes;
+  bob->send("call " + std::to_string(kAlice) + " 1");
+  ASSERT_TRUE(runUntil([&] { return notes.count(kIncomingCallNotification) == 1; }, kLong));
+  // Presented as the application delegate presents it on an incoming call.
+  talk = std::make_shared<TalkVC>();
+  talk->setCallDir(2);
+  root->presentViewController(talk, false);
+  platform::RunLoop::main().runUntilIdle();
+  ASSERT_TRUE(shown());
+  EXPECT_TRUE(visible(talk->panelIncoming()));
+  EXPECT_EQ(talk->lbIncomingBelow()->text(), L("call_incoming_call_tip"));
+  ASSERT_TRUE(runUntil([&] { return notes.count(kKivoCallMediaSdkInitedNotification) == 1; }, kLong));
+  ASSERT_TRUE(driver.tap(talk->btnAccept()));
+  EXPECT_FALSE(visible(talk->panelIncoming()));
+  ASSERT_TRUE(runUntil([&] { return talk->hasEstablished(); }, kLong));
+  EXPECT_TRUE(bobSays("established"));
+
+  // Bob asks first: the tip asks the user, whose button starts his camera at once and bob's picture
+  // follows on its first key frame.
+  bob->send("video 1");
+  ASSERT_TRUE(runUntil([&] { return talk->isRemoteVideoRequest(); }, kLong));
+  EXPECT_EQ(talk->videoTipLabel()->text(), L("call_video_ask_open"));
+  EXPECT_TRUE(visible(talk->videoTipLabel()));
+  ASSERT_TRUE(driver.tap(talk->btnOpenCloseVideo()));
+  EXPECT_TRUE(talk->isLocalVideoOn());
+  EXPECT_FALSE(visible(talk->videoTipLabel()));
+  EXPECT_EQ(talk->previewView()->frame(), talk->view()->bounds()) << "the own camera alone fills the screen";
+  ASSERT_TRUE(bobSays("remotevideo 1"));
+  ASSERT_TRUE(runUntil([&] { return talk->isRemoteVideoOn(); }, kLong));
+  EXPECT_EQ(talk->previewView()->frame().height(), 160);
+  // The sound went to the receiver: the peer's video turned the loudspeaker on.
+  EXPECT_TRUE(talk->isExternalSpeaker());
+  EXPECT_TRUE(callModel->isHandsFree());
+  EXPECT_TRUE(talk->btnSwitchSpeaker()->isSelected());
+
+  // Bob withdraws his video while the user still wants it: both pictures stop and the tip waits for him.
+  bob->send("video 0");
+  ASSERT_TRUE(runUntil([&] { return !talk->isRemoteVideoRequest(); }, kLong));
+  EXPECT_FALSE(talk->isLocalVideoOn());
+  EXPECT_FALSE(talk->isRemoteVideoOn());
+  EXPECT_TRUE(talk->isLocalVideoRequest());
+  EXPECT_EQ(talk->videoTipLabel()->text(), L("call_video_waiting_peer"));
+  EXPECT_TRUE(visible(talk->panelInCall()));
+  EXPECT_TRUE(visible(talk->userIconContainerView()));
+
+  bob->send("hangup");
+  ASSERT_TRUE(runUntil([&] { return !shown(); }, kLong));
+  const int talked = talk->tickInterval();
+  const auto stored = storedMessages(kBob);
+  ASSERT_FALSE(stored.empty());
+  EXPECT_EQ(stored[0]->msgText().value_or(""), "[zqphone]9:" + std::to_string(talked) + "[/zqphone]");
+  EXPECT_EQ(stored[0]->msgDirection().value_or(0), -1);
 }
 
 }  // namespace
