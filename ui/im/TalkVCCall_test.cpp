@@ -30,6 +30,7 @@
 #include "service/im/model/UserInfoModel.h"
 #include "testing/audio/ToneWav.h"
 #include "testing/driver/DriverProcess.h"
+#include "testing/peers/frontend/FrontendStatistics.h"
 #include "testing/peers/mediaserver/MediaServerPeer.h"
 #include "testing/peers/mobilelink/MobileLinkPeer.h"
 #include "testing/peers/statcollector/StatCollectorPeer.h"
@@ -300,6 +301,14 @@ TEST_F(TalkVCCallTest, AVideoCallToBobShowsBothCamerasKeepsTheChosenLoudspeakerA
   EXPECT_EQ(stored[0]->msgText().value_or(""), "[zqphone]7:" + std::to_string(talked) + "[/zqphone]");
   EXPECT_EQ(stored[0]->msgDirection().value_or(0), 1);
   EXPECT_EQ(stored[0]->msgSubType().value_or(0), 300);
+  // The call's statistics: placed by alice, with her video sent and bob's received for some seconds.
+  ASSERT_TRUE(runUntil([&] { return !kivotest::statisticsPacks(peer, "sjkivo1v1callstat").empty(); }, kLong));
+  const auto stat = kivotest::statisticsPacks(peer, "sjkivo1v1callstat").back();
+  EXPECT_EQ(stat.to(), kBob);
+  EXPECT_EQ(stat.p2(), 1u) << "outgoing";
+  EXPECT_EQ(stat.p7(), 1u) << "own video opened";
+  EXPECT_EQ(stat.p8(), 1u) << "peer's first video frame";
+  EXPECT_GE(stat.p9(), 5u) << "seconds of own video";
 }
 
 TEST_F(TalkVCCallTest, BobsVideoCallIsAcceptedHisVideoRequestAnsweredAndHisHangUpRecorded) {
