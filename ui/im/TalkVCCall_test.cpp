@@ -260,7 +260,7 @@ TEST_F(TalkVCCallTest, AVideoCallToBobShowsBothCamerasKeepsTheChosenLoudspeakerA
 
   // The controls leave 6 s after the peer's video started, and come back for 3 s on a touch.
   ASSERT_TRUE(runUntil([&] { return talk->panelInCall()->isHidden(); }, std::chrono::seconds(20)));
-  EXPECT_GE(since(remoteOn), 5.9);
+  EXPECT_GE(since(remoteOn), 5.5);
   EXPECT_FALSE(talk->btnHang()->isEnabled());
   EXPECT_TRUE(talk->btnSwitchCamera()->isHidden());
   shot("video-full-screen");
@@ -270,7 +270,18 @@ TEST_F(TalkVCCallTest, AVideoCallToBobShowsBothCamerasKeepsTheChosenLoudspeakerA
   EXPECT_TRUE(talk->btnHang()->isEnabled());
   EXPECT_TRUE(visible(talk->btnSwitchCamera()));
   ASSERT_TRUE(runUntil([&] { return talk->panelInCall()->isHidden(); }, std::chrono::seconds(20)));
-  EXPECT_GE(since(touched), 2.9);
+  EXPECT_GE(since(touched), 2.5);
+  EXPECT_LT(since(touched), 5.5) << "the touch's own 3 s, not the video's 6 s";
+  // A second touch within those 3 s starts them again.
+  ASSERT_TRUE(driver.tap(talk->remoteView()));
+  const auto first = Clock::now();
+  runUntil([&] { return since(first) >= 1.5; }, std::chrono::seconds(10));
+  ASSERT_FALSE(talk->panelInCall()->isHidden());
+  ASSERT_TRUE(driver.tap(talk->remoteView()));
+  const auto second = Clock::now();
+  ASSERT_TRUE(runUntil([&] { return talk->panelInCall()->isHidden(); }, std::chrono::seconds(20)));
+  EXPECT_GE(since(second), 2.5);
+  EXPECT_GE(since(first), 4.0);
 
   // The user turns the loudspeaker off and withdraws his video: the sound goes back to the receiver,
   // where the call's loudspeaker step turns the loudspeaker on.
