@@ -8,6 +8,7 @@
 //                       call <user> <0|1>      place an audio (0) or video (1) call
 //                       answer <0|1>           answer the ringing call, audio or video
 //                       hangup                 hang up the current call
+//                       video <0|1>            ask the peer to close (0) or open (1) video in the call
 //                       videostat              the video frames counted so far in the current call and
 //                                              the encoder's code rate
 //                       quit
@@ -15,6 +16,7 @@
 //                       userstate <user> <state> | calling <call id> | callrefused | incoming <user> <type>
 //                       mediainit | alerting | accepted | established | rejected <fail code>
 //                       ended <end cause> <fail code> | remoteended <end cause> <fail code> | firstframe
+//                       remotevideo <0|1> (the peer asked to close or open video)
 //                       videostat <captured> <encoded> <played> <remote width> <remote height>
 //                         <code rate in bit/s> | done
 //
@@ -282,6 +284,10 @@ int main(int argc, char** argv) {
       if (screen->call()) screen->call()->answer(video != 0);
     } else if (command == "hangup") {
       if (screen->call()) screen->call()->hangup(0);
+    } else if (command == "video") {
+      int open = 0;
+      in >> open;
+      if (screen->call()) open ? screen->call()->reqRemoteOpenVideo() : screen->call()->reqRemoteCloseVideo();
     } else if (command == "videostat") {
       emit(screen->videoStat());
     }

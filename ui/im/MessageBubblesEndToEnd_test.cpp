@@ -1,6 +1,6 @@
 // The style model with alice signed in against the loopback front end: her two one-time flags kept under
-// her own key, her style asked for at the IM login, and bob's style fetched from the service and drawn on
-// his messages in alice's cells.
+// her own key, her style asked for at the IM login, and bob's style, as the service holds it or as his own
+// client stored it, fetched from the service and drawn on his messages in alice's cells.
 #include <gtest/gtest.h>
 
 #include "platform/foundation/UserDefaults.h"
@@ -24,6 +24,31 @@ class BubblesEndToEndTest : public immodeltest::ImModelTest {
     bubbles.reset();
     ImModelTest::TearDown();
   }
+  // A message bob's client sends to alice, as alice's model announces it.
+  std::shared_ptr<ImMessage> receivedFromBob(immodeltest::PeerClient& bob, int64_t id, const std::string& text) {
+    auto sent = std::make_shared<ImMessage>();
+    sent->setMsgId(id);
+    sent->setPeerId(kAlice);
+    sent->setMsgDirection(ImMessageDirectionOutgoing);
+    sent->setMsgType(ImMessageTypeChat);
+    sent->setMsgSubType(ImMessageSubTypeText);
+    sent->setMsgText(text);
+    sent->setSendTime(platform::Date::dateWithTimeIntervalSince1970(static_cast<double>(id)));
+    const size_t before = imNotes->count(kImConversationNewMsgNotification);
+    EXPECT_TRUE(bob.core->sendImMessages({sent}));
+    EXPECT_TRUE(waitIm(kImConversationNewMsgNotification, before + 1));
+    auto received =
+        immodeltest::objects<ImMessage>(imNotes->named(kImConversationNewMsgNotification).back().info[kImModelKeyMsgs]);
+    return received.size() == 1 ? received[0] : nullptr;
+  }
+  // Alice's cell of a received message.
+  std::shared_ptr<MessageCell> cellOf(const std::shared_ptr<ImMessage>& message) {
+    ImMessageCellFactory factory(55, 200, {KivoSmileyParser::sharedObject()}, std::nullopt);
+    platform::Value info;
+    info.set("Message", platform::Value(std::static_pointer_cast<platform::Object>(message)));
+    return factory.cellForImMessage(message, info, true, false, nullptr);
+  }
+
   std::shared_ptr<MessageBubblesModel> bubbles;
 };
 
@@ -72,28 +97,43 @@ TEST_F(BubblesEndToEndTest, ThePeersStyleFetchedFromTheServiceIsDrawnOnHisMessag
   EXPECT_EQ(peer.receivedOfType(346).size(), asked);
 
   immodeltest::PeerClient& bob = signInPeer("bob");
-  auto sent = std::make_shared<ImMessage>();
-  sent->setMsgId(1700000101);
-  sent->setPeerId(kAlice);
-  sent->setMsgDirection(ImMessageDirectionOutgoing);
-  sent->setMsgType(ImMessageTypeChat);
-  sent->setMsgSubType(ImMessageSubTypeText);
-  sent->setMsgText(std::string("in green"));
-  sent->setSendTime(platform::Date::dateWithTimeIntervalSince1970(1700000101));
-  ASSERT_TRUE(bob.core->sendImMessages({sent}));
-  ASSERT_TRUE(waitIm(kImConversationNewMsgNotification));
-  auto received = immodeltest::objects<ImMessage>(imNotes->named(kImConversationNewMsgNotification).back().info[kImModelKeyMsgs]);
-  ASSERT_EQ(received.size(), 1u);
-  EXPECT_EQ(received[0]->bubbleData(), std::optional<std::string>("2"));
+  auto received = receivedFromBob(bob, 1700000101, "in green");
+  ASSERT_TRUE(received);
+  EXPECT_EQ(received->bubbleData(), std::optional<std::string>("2"));
 
-  ImMessageCellFactory factory(55, 200, {KivoSmileyParser::sharedObject()}, std::nullopt);
-  platform::Value info;
-  info.set("Message", platform::Value(std::static_pointer_cast<platform::Object>(received[0])));
-  auto cell = factory.cellForImMessage(received[0], info, true, false, nullptr);
+  auto cell = cellOf(received);
   ASSERT_TRUE(cell && cell->messageBody());
   EXPECT_EQ(cell->messageBody()->messageBubble().bubbleName, "bubble_leaf");
   EXPECT_EQ(cell->messageBody()->bubbleOrientation(), 1);
   EXPECT_EQ(cell->userId(), std::optional<uint32_t>(kBob));
+}
+
+TEST_F(BubblesEndToEndTest, AStyleBobsClientStoresIsFetchedByAliceAndDrawnOnHisMessages) {
+  signInAlice();
+  bubbles = std::make_shared<MessageBubblesModel>();
+  RichTextProviders::sharedObject().setBubbles(bubbles);
+  imModel->openConversation(imModel->findFriendByUid(kBob));
+  settleStore();
+
+  // Bob's own client stores his choice with the IM service.
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  bob.core->setImGenericStore("4", 1);
+  ASSERT_TRUE(runUntil([&] { return im->genericStore(kBob, 1) == std::optional<std::string>("4"); }));
+
+  // Alice's side fetches it from the directory and draws it on his next message.
+  bubbles->synchronizeMessageBubbleForUserFromServerToLocal(kBob, true);
+  ASSERT_TRUE(runUntil([&] {
+    auto info = model->retrieveUserInfo(kBob);
+    return info && info->bubbleData() == std::optional<std::string>("4");
+  }));
+  auto received = receivedFromBob(bob, 1700000202, "in his style");
+  ASSERT_TRUE(received);
+  EXPECT_EQ(received->bubbleData(), std::optional<std::string>("4"));
+  auto cell = cellOf(received);
+  ASSERT_TRUE(cell && cell->messageBody());
+  ASSERT_TRUE(bubbles->getBubbleName("4"));
+  EXPECT_EQ(cell->messageBody()->messageBubble().bubbleName, *bubbles->getBubbleName("4"));
+  EXPECT_NE(cell->messageBody()->messageBubble().bubbleName, *bubbles->getBubbleName("0"));
 }
 
 }  // namespace

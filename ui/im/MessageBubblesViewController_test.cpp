@@ -10,6 +10,7 @@
 #include "platform/ui/ScreenRenderer.h"
 #include "service/im/model/ImModelTestSupport.h"
 #include "service/link/NetworkInfo.h"
+#include "testing/peers/frontend/FrontendStatistics.h"
 #include "testing/screen/ScreenDriver.h"
 #include "ui/im/MessageBubblesModel.h"
 #include "ui/shell/ShellNavigator.h"
@@ -66,6 +67,15 @@ class ChooserTest : public immodeltest::ImModelTest {
     return cell ? cell->messageBubbleItemViewArray()[index].get() : nullptr;
   }
   size_t storeRequests() const { return peer.receivedOfType(344).size(); }
+  // The ends of store requests reported to the statistics, as "<kind> <id> <result>", once n have arrived.
+  std::vector<std::string> reportedEnds(size_t n) {
+    EXPECT_TRUE(runUntil([&] { return kivotest::statisticsPacks(peer, "sjkivobubble").size() >= n; }));
+    std::vector<std::string> out;
+    for (const auto& p : kivotest::statisticsPacks(peer, "sjkivobubble"))
+      out.push_back(std::to_string(p.p1()) + " " + std::to_string(p.p2()) + " " + std::to_string(p.p3()));
+    return out;
+  }
+  std::string kindOf(const char* id) const { return std::to_string(bubbles->getBubbleType(id)); }
   std::vector<std::string> toasts() const {
     std::vector<std::string> out;
     for (auto* t : driver.findAll<ToastView>()) out.push_back(t->text());
@@ -126,6 +136,7 @@ TEST_F(ChooserTest, AChosenStyleIsStoredBehindTheWaitingOverlayAndTheMarkMovesWh
   EXPECT_EQ(storeRequests(), 1u);
   EXPECT_EQ(im->genericStore(kAlice, 1), std::optional<std::string>("1"));
   EXPECT_TRUE(toasts().empty());
+  EXPECT_EQ(reportedEnds(1), std::vector<std::string>{kindOf("1") + " 1 1"});
 
   // The service announces the new id; the table is reloaded with the mark on it.
   ASSERT_TRUE(directory->pushStore(kAlice, kAlice, 1, "1"));
@@ -144,6 +155,7 @@ TEST_F(ChooserTest, TwoRefusalsAreResentSilentlyAndAThirdEndsWithTheErrorToast) 
   EXPECT_TRUE(toasts().empty());
   EXPECT_EQ(im->genericStore(kAlice, 1), std::optional<std::string>("2"));
   EXPECT_EQ(chooser->retryTimes(), 3);
+  EXPECT_EQ(reportedEnds(1), std::vector<std::string>{kindOf("2") + " 2 1"}) << "one success, no failures";
 
   im->queueResults(345, {1, 1, 1});
   ASSERT_TRUE(driver.tap(item(1, 1)->button()));
@@ -151,6 +163,7 @@ TEST_F(ChooserTest, TwoRefusalsAreResentSilentlyAndAThirdEndsWithTheErrorToast) 
   EXPECT_EQ(storeRequests(), 6u);
   EXPECT_EQ(toasts(), std::vector<std::string>{"设置失败\n请稍后再试"});
   EXPECT_EQ(shell.waiting.back(), "hidden");
+  EXPECT_EQ(reportedEnds(2), (std::vector<std::string>{kindOf("2") + " 2 1", kindOf("4") + " 4 0"}));
 }
 
 TEST_F(ChooserTest, SilenceEndsAfterFifteenSecondsAndALateAnswerChangesNothing) {
@@ -172,6 +185,7 @@ TEST_F(ChooserTest, SilenceEndsAfterFifteenSecondsAndALateAnswerChangesNothing) 
   driver.settle(0.1);
   EXPECT_EQ(storeRequests(), 1u);
   EXPECT_EQ(chooser->retryTimes(), 3);
+  EXPECT_EQ(reportedEnds(1), std::vector<std::string>{kindOf("1") + " 1 0"}) << "the time-out is one failure";
 }
 
 }  // namespace

@@ -147,6 +147,13 @@ TalkVC::TalkVC() { observe(); }
 TalkVC::~TalkVC() {
   platform::NotificationCenter::defaultCenter().removeObserver(this);
   platform::RunLoop::main().cancelPerforms(this);
+  // A screen closed while its call's video still runs: the controller still holds the host views and
+  // detaches its surfaces from them when the call's engine goes, so the views outlive the screen until the
+  // next screen hands over its own.
+  if (remoteVideoHost_ && callModel_ && callModel_->getVideoController()) {
+    static std::pair<std::unique_ptr<VideoHostView>, std::unique_ptr<VideoHostView>> kept;
+    kept = {std::move(remoteVideoHost_), std::move(previewVideoHost_)};
+  }
 }
 
 void TalkVC::observe() {
@@ -444,7 +451,12 @@ void TalkVC::startLocalVideo() {
   if (isLocalVideoOn_) return;
   auto* video = callModel_ ? callModel_->getVideoController() : nullptr;
   if (!hasSetRemote_) {
-    if (video) video->setLocalView(previewView_.get(), remoteView_.get());
+    auto host = [](const platform::Rect& r) {
+      return std::make_unique<VideoHostView>(VideoRect{r.origin.x, r.origin.y, r.width(), r.height()});
+    };
+    remoteVideoHost_ = host(remoteView_->bounds());
+    previewVideoHost_ = host(previewView_->bounds());
+    if (video) video->setLocalView(previewVideoHost_.get(), remoteVideoHost_.get());
     hasSetRemote_ = true;
   }
   isLocalVideoOn_ = true;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "media/videoengine/GLView.h"
 #include "platform/foundation/Date.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Gesture.h"
@@ -86,6 +87,10 @@ class TalkVC : public platform::ViewController, public Kivo2NavigationHooks {
   platform::Button* btnHang() const { return btnHang_.get(); }
   platform::Button* btnSwitchCamera() const { return btnSwitchCamera_.get(); }
   platform::View* panelInTalking() const { return panelInTalking_.get(); }
+  // The surfaces the call's video controller draws the peer's and the own pictures on, made with the remote
+  // and preview views' bounds when the views are first handed over; null before.
+  const VideoHostView* remoteVideoHost() const { return remoteVideoHost_.get(); }
+  const VideoHostView* previewVideoHost() const { return previewVideoHost_.get(); }
 
   // "%02d:%02d" below an hour, "%02d:%02d:%02d" from the hour on.
   static std::string formatTalkTime(int seconds);
@@ -174,6 +179,10 @@ class TalkVC : public platform::ViewController, public Kivo2NavigationHooks {
   std::shared_ptr<platform::Button> btnHang_;
   std::shared_ptr<platform::Button> btnSwitchCamera_;
   std::shared_ptr<platform::View> panelInTalking_;
+  // The video controller draws on host views of its own kind, not on the screen's views: the screen keeps
+  // one for each of its two video views, for the life of the screen (the controller keeps pointers to them).
+  std::unique_ptr<VideoHostView> remoteVideoHost_;
+  std::unique_ptr<VideoHostView> previewVideoHost_;
   std::shared_ptr<platform::LongPressGestureRecognizer> remoteTap_;
   std::shared_ptr<platform::LongPressGestureRecognizer> previewDrag_;
 };

@@ -14,6 +14,7 @@
 #include "platform/ui/ScreenRenderer.h"
 #include "service/im/model/CallModel.h"
 #include "service/im/model/ImModelTestSupport.h"
+#include "testing/peers/frontend/FrontendStatistics.h"
 #include "testing/screen/ScreenDriver.h"
 #include "ui/widgets/MessageBox.h"
 
@@ -82,6 +83,10 @@ class TalkVCTest : public immodeltest::ImModelTest {
     driver.settle(0.1);
   }
   bool shown() const { return root->presentedViewController() == talk.get(); }
+  // Whether the statistics of the act reached the front end n times.
+  bool reported(const char* act, size_t n = 1) {
+    return runUntil([&] { return kivotest::statisticsPacks(peer, act).size() >= n; });
+  }
   bool visible(platform::View* v) const { return v && driver.whyUnreachable(v).empty(); }
   void shot(const std::string& name) {
     driver.settle(0.1);
@@ -122,6 +127,7 @@ TEST_F(TalkVCTest, AnAcceptedIncomingCallCountsItsTalkTimeThroughAReconnectAndLe
   ASSERT_TRUE(driver.tap(talk->btnAccept()));
   EXPECT_FALSE(visible(talk->panelIncoming()));
   EXPECT_EQ(talk->lbInCall()->text(), L("call_connecting_tip"));
+  EXPECT_TRUE(reported("sjkivo1v1accept"));
 
   post(kCallEstablishedNotification);
   EXPECT_FALSE(visible(talk->lbInCall()));
@@ -157,6 +163,7 @@ TEST_F(TalkVCTest, AnAcceptedIncomingCallCountsItsTalkTimeThroughAReconnectAndLe
   const auto stored = records();
   ASSERT_FALSE(stored.empty());
   EXPECT_EQ(stored[0], "-1 [zqphone]7:" + std::to_string(talked) + "[/zqphone] 300");
+  EXPECT_TRUE(reported("sjkivo1v1callstat")) << "the call's statistics at its end";
 }
 
 TEST_F(TalkVCTest, AnUnansweredOutgoingCallRecordsNoTalkTime) {
@@ -171,6 +178,15 @@ TEST_F(TalkVCTest, AnUnansweredOutgoingCallRecordsNoTalkTime) {
   const auto stored = records();
   ASSERT_FALSE(stored.empty());
   EXPECT_EQ(stored[0], "1 [zqphone]2:0[/zqphone] 300");
+}
+
+TEST_F(TalkVCTest, DecliningIsReportedAndWithNoCallUnderWayClosesTheScreenAtOnce) {
+  present(2);
+  ASSERT_TRUE(driver.tap(talk->btnReject()));
+  EXPECT_FALSE(shown());
+  EXPECT_TRUE(reported("sjkivo1v1reject"));
+  EXPECT_TRUE(kivotest::statisticsPacks(peer, "sjkivo1v1accept").empty());
+  EXPECT_TRUE(records().empty());
 }
 
 TEST_F(TalkVCTest, HangingUpWithNoCallUnderWayClosesTheScreenAtOnce) {

@@ -17,6 +17,9 @@
 #include "ui/im/VipFaceRootController.h"
 #include "ui/im/VipFaceViewController.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"
+#include "ui/widgets/richtext/RichTextProviders.h"
+#include "ui/widgets/richtext/SmileIconViewController.h"
+#include "ui/widgets/richtext/VipFaceView.h"
 #include "utils/image/ImageUtils.h"
 
 namespace {
@@ -188,6 +191,48 @@ TEST_F(VipFaceCatalogueTest, AGridLeavesOutBuiltInFacesAndTheTipShowsTheTappedFa
   ASSERT_TRUE(tip);
   EXPECT_EQ(tip->vipImageView()->image(), picture);
   EXPECT_EQ(tip->bgImageView()->image()->leftCapWidth(), 2);
+}
+
+TEST_F(VipFaceCatalogueTest, TheSmileyPanelsFirstVipItemPresentsTheCatalogueAndAFaceGivesTheTip) {
+  // What the composition root gives the smiley panel: the screens of this module and the user's faces.
+  RichTextProviders::sharedObject().setVipFaceScreens(std::make_shared<ImVipFaceScreens>());
+  RichTextProviders::sharedObject().setVipFaceModel(model);
+  auto panel = SmileIconViewController::load();
+  ASSERT_TRUE(panel);
+  panel->setFrame(platform::Rect(0, 300, SmileIconViewController::kWidth, SmileIconViewController::kHeight));
+  root->view()->addSubview(panel);
+  panel->scrollView().setContentOffset(platform::Point{SmileIconViewController::kWidth * panel->smileyPageCount(), 0});
+  driver.settle();
+  VipFaceView* page = panel->vipFaceViewForPage(0);
+  ASSERT_NE(page, nullptr);
+  ASSERT_GE(page->items().size(), 2u);
+
+  // The first item: the catalogue, over the panel's faces, its spinner running until the peer answers.
+  directoryHttp->holdCatalogue("catalogue");
+  ASSERT_TRUE(driver.tap(&page->items()[0]->face())) << driver.lastError();
+  auto* shownCatalogue = dynamic_cast<VipFaceRootController*>(root->presentedViewController());
+  ASSERT_NE(shownCatalogue, nullptr);
+  auto* list = shownCatalogue->vipFaceCategoryFaceController();
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->spinner()->isAnimating());
+  http.openGate("catalogue");
+  ASSERT_TRUE(runUntil([&] { return !list->spinner()->isAnimating(); }));
+  EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 2);
+  EXPECT_TRUE(model->vipFaceCategories().has_value()) << "the catalogue asked the panel's model";
+  shot("catalogue-from-panel");
+  ASSERT_TRUE(driver.tap(shownCatalogue->closeButton())) << driver.lastError();
+  driver.settle();
+  ASSERT_EQ(root->presentedViewController(), nullptr);
+
+  // A face, for a user who is no VIP member: the tip with the face's picture.
+  ASSERT_TRUE(driver.tap(&page->items()[1]->face())) << driver.lastError();
+  auto tips = driver.findAll<NotVipTipView>();
+  ASSERT_EQ(tips.size(), 1u);
+  EXPECT_TRUE(tips[0]->vipImageView()->image());
+  shot("tip-from-panel");
+  panel->removeFromSuperview();
+  RichTextProviders::sharedObject().setVipFaceScreens(nullptr);
+  RichTextProviders::sharedObject().setVipFaceModel(nullptr);
 }
 
 }  // namespace

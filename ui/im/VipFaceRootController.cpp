@@ -178,8 +178,9 @@ std::shared_ptr<NotVipTipView> NotVipTipView::loadFromNib() {
   return tip;
 }
 
+// Over the faces the smiley panel shows, so what the catalogue downloads appears on the panel's pages.
 std::shared_ptr<platform::ViewController> ImVipFaceScreens::makeVipFaceRootController() {
-  return std::make_shared<VipFaceRootController>();
+  return std::make_shared<VipFaceRootController>(RichTextProviders::sharedObject().vipFaceModel());
 }
 
 std::shared_ptr<platform::View> ImVipFaceScreens::makeNotVipTipView(const std::shared_ptr<platform::Image>& picture) {

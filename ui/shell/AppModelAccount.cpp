@@ -35,6 +35,7 @@
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ConfigModel.h"
 #include "ui/shell/ShellConfig.h"
+#include "ui/widgets/richtext/RichTextProviders.h"
 #include "utils/database/SystemLog.h"
 #include "utils/text/TextBool.h"
 
@@ -87,8 +88,11 @@ void AppModel::onLoginSucceeded() {
     initPrivateModels();
   }
   // The VIP faces of the user: at the first account login, and again for another uid.
-  if (changed || !vipFaceModel_)
+  if (changed || !vipFaceModel_) {
     vipFaceModel_ = std::make_shared<VipFaceModel>(HTTPCore::sharedObject(), PrivateStorage::sharedObject());
+    // The smiley panel's VIP pages and the catalogue it opens show these faces.
+    RichTextProviders::sharedObject().setVipFaceModel(vipFaceModel_);
+  }
   lastLoggedInUid_ = uid;
   // Notices are acknowledged as they arrive, so an account needs the community store open as a guest does.
   auto& community = CommunityMessageModel::sharedObject();

@@ -53,6 +53,7 @@
 #include "ui/shell/ConfigModel.h"
 #include "ui/shell/ShellNavigator.h"
 #include "ui/widgets/MessageBox.h"
+#include "ui/widgets/richtext/RichTextProviders.h"
 #include "utils/codec/HashUtils.h"
 #include "utils/database/SystemLog.h"
 
@@ -318,6 +319,7 @@ TEST_F(AppModelAccountTest, AnotherUidAnnouncesOneUserChangeAndNewVipFacesLogout
   ASSERT_TRUE(waitFor(kLoginSucceededNotification));
   const auto firstFaces = app.vipFaceModel();
   ASSERT_NE(firstFaces, nullptr);
+  EXPECT_EQ(RichTextProviders::sharedObject().vipFaceModel(), firstFaces) << "the smiley panel shows them";
   ASSERT_TRUE(runUntil([&] { return loggedInAtLink(kAlice); }));
 
   // Logout: IM offline, and the mobile link client logs out.
@@ -347,6 +349,7 @@ TEST_F(AppModelAccountTest, AnotherUidAnnouncesOneUserChangeAndNewVipFacesLogout
   EXPECT_FALSE(platform::UserDefaults::standard().boolForKey(kCallViaWwanAllowedKey));
   EXPECT_EQ(app.lastLoggedInUid(), kBob);
   EXPECT_NE(app.vipFaceModel(), firstFaces);
+  EXPECT_EQ(RichTextProviders::sharedObject().vipFaceModel(), app.vipFaceModel());
   ASSERT_TRUE(runUntil([&] { return onLink(kBob); }));
   EXPECT_EQ(appIdsOf(kBob).back(), kAppId);
 }

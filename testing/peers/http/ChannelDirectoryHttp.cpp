@@ -28,6 +28,7 @@ struct ChannelDirectoryHttp::State {
   std::string catalogue GUARDED_BY(mutex);
   std::map<std::string, std::string> files GUARDED_BY(mutex);  // enciphered face files by path
   std::string proxyGate GUARDED_BY(mutex);
+  std::string catalogueGate GUARDED_BY(mutex);
 
   HttpResponse onCounts(const HttpRequest& request) {
     platform::MutexLock lock(mutex);
@@ -96,7 +97,26 @@ void ChannelDirectoryHttp::setVipCatalogue(std::string version, std::vector<Peer
     json += "]}";
   }
   json += "]}";
-  peer_.respond("/vipface/catalogue.json", HttpResponse::json(json));
+  auto response = HttpResponse::json(json);
+  {
+    platform::MutexLock lock(state_->mutex);
+    state_->catalogue = json;
+    response.gate = state_->catalogueGate;
+  }
+  peer_.respond("/vipface/catalogue.json", std::move(response));
+}
+
+void ChannelDirectoryHttp::holdCatalogue(std::string gate) {
+  std::string json;
+  {
+    platform::MutexLock lock(state_->mutex);
+    state_->catalogueGate = gate;
+    json = state_->catalogue;
+  }
+  if (json.empty()) return;
+  auto response = HttpResponse::json(std::move(json));
+  response.gate = std::move(gate);
+  peer_.respond("/vipface/catalogue.json", std::move(response));
 }
 
 void ChannelDirectoryHttp::holdProxiedFaces(std::string gate) {

@@ -41,6 +41,8 @@ class ChannelDirectoryHttp {
   void setVipCatalogue(std::string version, std::vector<PeerVipCategory> categories, std::string key);
   // Face files fetched through the proxy are held until the peer's gate of this name opens ("" answers at once).
   void holdProxiedFaces(std::string gate);
+  // The catalogue is held until the peer's gate of this name opens ("" answers at once).
+  void holdCatalogue(std::string gate);
   void addLogo(const std::string& path, std::string bytes);
 
   // TEA with 64 cycles on every whole 8-byte block, little-endian words, the key's first 16 bytes (zero

@@ -4,6 +4,7 @@
 
 #include "kivo_soc.pb.h"
 #include "platform/core/ThreadAnnotations.h"
+#include "testing/peers/im/GenericStores.h"
 
 namespace kivotest {
 namespace {
@@ -19,10 +20,13 @@ KvProto envelope(int type) {
 }  // namespace
 
 struct DirectoryFrontend::State {
-  State(FrontendPeer& p, AccountFrontend& a) : peer(p), accounts(a) {}
+  State(FrontendPeer& p, AccountFrontend& a) : peer(p), accounts(a), stores(GenericStores::of(p)) {}
 
   FrontendPeer& peer;
   AccountFrontend& accounts;
+  // The users' generic stores, shared with the IM service over the same peer (which takes what clients
+  // store); a user's `store` seeds it and is read back from it.
+  const std::shared_ptr<GenericStores> stores;
   mutable platform::Mutex mutex;
   std::map<uint32_t, PeerDirectoryUser> users GUARDED_BY(mutex);
   std::map<std::pair<uint32_t, uint32_t>, std::string> remarks GUARDED_BY(mutex);  // (owner, uid)
@@ -251,12 +255,11 @@ struct DirectoryFrontend::State {
         a->set_type(req.type());
         a->set_seq(req.seq());
         for (uint32_t uid : req.uids()) {
-          auto& store = user(uid).store;
-          auto it = store.find(req.type());
-          if (it == store.end()) continue;
+          const auto data = stores->get(uid, req.type());
+          if (!data) continue;
           auto* item = a->add_items();
           item->set_uid(uid);
-          item->set_data(it->second);
+          item->set_data(*data);
         }
         session.send(out);
         break;
@@ -278,16 +281,22 @@ DirectoryFrontend::DirectoryFrontend(FrontendPeer& peer, AccountFrontend& accoun
 }
 
 void DirectoryFrontend::addUser(PeerDirectoryUser user) {
+  for (const auto& [type, data] : user.store) state_->stores->set(user.uid, type, data);
   platform::MutexLock lock(state_->mutex);
   const uint32_t uid = user.uid;
   state_->users[uid] = std::move(user);
 }
 
 std::optional<PeerDirectoryUser> DirectoryFrontend::user(uint32_t uid) const {
-  platform::MutexLock lock(state_->mutex);
-  auto it = state_->users.find(uid);
-  if (it == state_->users.end()) return std::nullopt;
-  return it->second;
+  std::optional<PeerDirectoryUser> out;
+  {
+    platform::MutexLock lock(state_->mutex);
+    auto it = state_->users.find(uid);
+    if (it == state_->users.end()) return std::nullopt;
+    out = it->second;
+  }
+  out->store = state_->stores->all(uid);
+  return out;
 }
 
 void DirectoryFrontend::setRemark(uint32_t owner, uint32_t uid, const std::string& remark) {
@@ -366,7 +375,8 @@ bool DirectoryFrontend::pushStore(uint32_t watcher, uint32_t uid, uint32_t type,
   KvProto out = envelope(348);
   {
     platform::MutexLock lock(state_->mutex);
-    state_->user(uid).store[type] = data;
+    state_->user(uid);  // known to the directory from now on
+    state_->stores->set(uid, type, data);
     auto* n = out.mutable_im_generic_store_update();
     n->set_uid(uid);
     n->set_type(type);

@@ -34,13 +34,14 @@ struct PeerDirectoryUser {
   uint32_t fans = 0;
   uint32_t vipGrade = 0;
   uint32_t vipType = 0;
-  std::map<uint32_t, std::string> store;  // generic store by type
+  std::map<uint32_t, std::string> store;  // generic store by type: seeds, and reads back, the shared table
 };
 
 // The user directory of the loopback front end, written from the server's side: a table of users that
 // answers profiles (54), remarks (58, kept per asking user and set with 87 -> 88), IM ids (84), details
 // (93), presence (171), albums (178), portraits (184), last logouts (201), channels (244), flowers (143),
-// VIP grades (135 -> 155), tickets (145 -> 146) and generic stores (346 -> 347), and the fans query, a
+// VIP grades (135 -> 155), tickets (145 -> 146) and generic stores (346 -> 347, the values the IM service
+// took with 345 over the same peer), and the fans query, a
 // social envelope of type 39 inside 279, with a social envelope of type 40 inside 280. Presence, channel,
 // VIP and generic-store changes are pushed on demand (173, 243 with or without the kick flag, 156, 348) to
 // every signed-in session of a watcher. A queued result answers the next request of its answer type.

@@ -5,6 +5,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/ThreadAnnotations.h"
+#include "testing/peers/im/GenericStores.h"
 
 namespace kivotest {
 namespace {
@@ -36,10 +37,12 @@ KvProto communityNotice(uint32_t msgId, const std::string& body) {
 }  // namespace
 
 struct ImFrontend::State {
-  State(FrontendPeer& p, AccountFrontend& a) : peer(p), accounts(a) {}
+  State(FrontendPeer& p, AccountFrontend& a) : peer(p), accounts(a), stores(GenericStores::of(p)) {}
 
   FrontendPeer& peer;
   AccountFrontend& accounts;
+  // Shared with the directory over the same peer, which answers and pushes what is stored here.
+  const std::shared_ptr<GenericStores> stores;
   mutable platform::Mutex mutex;
   std::map<uint32_t, PeerImUser> users GUARDED_BY(mutex);
   std::map<uint32_t, KvProtos::ImUserDetail> profiles GUARDED_BY(mutex);
@@ -62,7 +65,6 @@ struct ImFrontend::State {
   bool profileAfterLogin GUARDED_BY(mutex) = false;
   std::map<uint32_t, std::vector<std::string>> portraitUrls GUARDED_BY(mutex);
   std::map<uint32_t, std::vector<int32_t>> removedPictures GUARDED_BY(mutex);
-  std::map<std::pair<uint32_t, uint32_t>, std::string> genericStores GUARDED_BY(mutex);
 
   int result(int type) REQUIRES(mutex) {
     auto& queue = results[type];
@@ -234,7 +236,7 @@ struct ImFrontend::State {
     const auto& req = in.im_set_generic_store_req();
     const int r = result(345);
     if (r == ImFrontend::kNoAnswer) return;
-    if (r == 0) genericStores[{uidOf(session), req.type()}] = req.data();
+    if (r == 0) stores->set(uidOf(session), req.type(), req.data());
     KvProto out = envelope(345);
     out.mutable_im_set_generic_store_ack()->set_result(
         static_cast<KvProtos::ImSetGenericStoreAck::Result>(r));
@@ -672,10 +674,7 @@ std::vector<int32_t> ImFrontend::removedPictures(uint32_t uid) const {
 }
 
 std::optional<std::string> ImFrontend::genericStore(uint32_t uid, uint32_t type) const {
-  platform::MutexLock lock(state_->mutex);
-  auto it = state_->genericStores.find({uid, type});
-  if (it == state_->genericStores.end()) return std::nullopt;
-  return it->second;
+  return state_->stores->get(uid, type);
 }
 
 std::optional<KvProtos::MyBuddyVerify> ImFrontend::policy(uint32_t uid) const {
