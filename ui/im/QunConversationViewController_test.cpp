@@ -618,6 +618,24 @@ TEST_F(QunConversationScreenTest, NumbersLinksAndTicketsInMessagesOpenWhatTheyNa
   EXPECT_TRUE(dynamic_cast<WebViewController*>(shell->top())) << "a link opens in the in-app browser";
 }
 
+// No group cell offers it (they show no failed mark), but the screen keeps its resend question.
+TEST_F(QunConversationScreenTest, TheResendQuestionSendsTheListedMessageAgain) {
+  auto failed = stored(kFans, 4242, kBase, kAlice, "lost");
+  failed->setState(204);
+  store({failed});
+  open(fans, 1);
+  screen->msgResendClick(4242);
+  ASSERT_TRUE(driver.topActionSheet());
+  EXPECT_EQ(driver.topActionSheet()->title(), "");
+  ASSERT_TRUE(driver.clickActionSheetButton("取消"));
+  driver.settle();
+  EXPECT_TRUE(sent(259).empty());
+  screen->msgResendClick(4242);
+  ASSERT_TRUE(driver.clickActionSheetButton("重发"));
+  ASSERT_TRUE(waitSent(259));
+  EXPECT_EQ(sent(259).at(0).im_forum_msg_send_req().msg_id(), 4242u);
+}
+
 TEST_F(QunConversationScreenTest, ScreenshotOfTheCopyButtonOverABubble) {
   store({stored(kFans, 1, kBase, kBob, "hello everyone [微笑]"),
          stored(kFans, 2, kBase + 30, kAlice, "hi bob"),
