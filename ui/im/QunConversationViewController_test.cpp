@@ -368,6 +368,8 @@ TEST_F(QunConversationScreenTest, TheOpenMarkFollowsAppearanceBackgroundAndForeg
   shell->pushViewController(std::make_shared<platform::ViewController>(), false);
   driver.settle();
   EXPECT_EQ(fans->isOpened(), false) << "covered";
+  keyboard(platform::kKeyboardWillShowNotification, 216);
+  EXPECT_FALSE(screen->keyboardWasShown()) << "the keyboard is followed only while the screen shows";
   center.post(platform::kApplicationWillEnterForegroundNotification);
   EXPECT_EQ(fans->isOpened(), false) << "not on top";
   shell->popViewController(nullptr, false);
@@ -636,13 +638,15 @@ TEST_F(QunConversationScreenTest, TheResendQuestionSendsTheListedMessageAgain) {
   EXPECT_EQ(sent(259).at(0).im_forum_msg_send_req().msg_id(), 4242u);
 }
 
-TEST_F(QunConversationScreenTest, ScreenshotOfTheCopyButtonOverABubble) {
+TEST_F(QunConversationScreenTest, ScreenshotOfTheTipBarAndTheCopyButtonOverABubble) {
   store({stored(kFans, 1, kBase, kBob, "hello everyone [微笑]"),
          stored(kFans, 2, kBase + 30, kAlice, "hi bob"),
          stored(kFans, 3, kBase + 200, kBob, "see http://kivo.example/a")});
   open(fans, 3);
+  ASSERT_TRUE(driver.tap(screen->groupMessageSwitch()));
+  ASSERT_FALSE(screen->tipBar()->isHidden());
   ASSERT_TRUE(driver.longPress(cell(0)->messageBody()->view().get()));
-  shot("copy-button");
+  shot("tip-bar-and-copy-button");
 }
 
 }  // namespace
