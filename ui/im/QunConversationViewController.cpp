@@ -83,6 +83,7 @@ QunConversationViewController::~QunConversationViewController() {
   if (messageInput_) messageInput_->setDelegate(nullptr);
   if (smileIconView_) smileIconView_->setDelegate(nullptr);
   if (refreshHeaderView_) refreshHeaderView_->setDelegate(nullptr);
+  if (tapRecognizer_) tapRecognizer_->setDelegate(nullptr);
   platform::NotificationCenter::defaultCenter().removeObserver(this);
   if (currentActionSheet_) {
     auto sheet = std::move(currentActionSheet_);
