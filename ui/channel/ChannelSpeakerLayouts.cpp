@@ -5,6 +5,8 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Layouts.h"
 #include "platform/ui/TableView.h"
+#include "ui/channel/ChannelMicqueueCell.h"
+#include "ui/channel/ChannelMicqueueViewController.h"
 #include "ui/channel/ChannelSpeakerListCell.h"
 #include "ui/channel/ChannelSpeakerListViewController.h"
 #include "ui/channel/ChannelSpeakerViewController.h"
@@ -139,6 +141,57 @@ platform::Layouts::Objects buildSpeakerListCell(platform::Object*) {
   return {cell};
 }
 
+// The speaker queue: the table over the join and leave button with the microphone mark on it.
+platform::Layouts::Objects buildMicqueue(platform::Object* owner) {
+  constexpr float kHeight = 176;
+  auto root = std::make_shared<platform::View>(Rect(0, 0, kWidth, kHeight));
+  root->setBackgroundColor(Color::rgba(0.05f, 0.08f, 0.12f, 1));
+  auto table = std::make_shared<platform::TableView>(Rect(0, 0, kWidth, kHeight - 48));
+  table->setAutoresizingMask(platform::FlexibleHeight);
+  table->setBackgroundColor(Color::clear());
+  table->rowHeight = 44;
+  root->addSubview(table);
+  auto background = std::make_shared<platform::View>(Rect(0, kHeight - 48, kWidth, 48));
+  background->setAutoresizingMask(platform::FlexibleTopMargin);
+  background->setBackgroundColor(Color::rgba(0, 0, 0, 0.4f));
+  root->addSubview(background);
+  auto button = std::make_shared<platform::Button>(Rect(60, 6, 200, 36));
+  button->setTitleColor(Color::whiteColor(), platform::ControlStateNormal);
+  button->setTitleColor(Color::white(0.7f), platform::ControlStateDisabled);
+  button->setBackgroundImage(platform::imageNamed("btn_pindao_maixu.png"), platform::ControlStateNormal);
+  background->addSubview(button);
+  auto icon = image(Rect(12, 8, 20, 20), "icon_pindao_maixu_join.png");
+  button->addSubview(icon);
+  if (auto* queue = dynamic_cast<ChannelMicqueueViewController*>(owner)) {
+    queue->micqueueTableView = table;
+    queue->micButton = button;
+    queue->micIconOnButton = icon;
+    queue->btnBackgroundView = background;
+    connect(*button, queue, "micButtonPressed:", &ChannelMicqueueViewController::micButtonPressed);
+    queue->setView(root);
+  }
+  return {root};
+}
+
+// A queue row: the portrait, the numbered name, the speaking and shared-microphone marks.
+platform::Layouts::Objects buildMicqueueCell(platform::Object*) {
+  auto cell = std::make_shared<ChannelMicqueueCell>();
+  cell->setFrame(Rect(0, 0, kWidth, 44));
+  cell->setBackgroundColor(Color::clear());
+  auto* content = cell->contentView();
+  cell->iconImage = image(Rect(10, 4, 36, 36), nullptr);
+  cell->nameLabel = std::make_shared<SegmentColorLabel>(Rect(56, 12, 200, 20));
+  cell->nameLabel->setFont(platform::Font::systemFontOfSize(14));
+  cell->nameLabel->setBackgroundColor(Color::clear());
+  cell->speakingTipIcon = image(Rect(262, 14, 16, 16), "icon_pindao_maixu_speaking.png");
+  cell->speakingTipIcon->setHidden(true);
+  cell->multiMicImage = image(Rect(288, 14, 16, 16), nullptr);
+  for (const std::shared_ptr<platform::View>& v : std::initializer_list<std::shared_ptr<platform::View>>{
+           cell->iconImage, cell->nameLabel, cell->speakingTipIcon, cell->multiMicImage})
+    content->addSubview(v);
+  return {cell};
+}
+
 }  // namespace
 
 void registerChannelSpeakerLayouts() {
@@ -146,4 +199,6 @@ void registerChannelSpeakerLayouts() {
   platform::Layouts::registerLayout("ChannelSpeakerViewController", buildSpeakerPanel);
   platform::Layouts::registerLayout("ChannelSpeakerListViewController", buildSpeakerList);
   platform::Layouts::registerLayout("ChannelSpeakerListCell", buildSpeakerListCell);
+  platform::Layouts::registerLayout("ChannelMicqueueViewController", buildMicqueue);
+  platform::Layouts::registerLayout("ChannelMicqueueCell", buildMicqueueCell);
 }
