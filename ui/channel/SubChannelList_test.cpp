@@ -6,12 +6,16 @@
 
 #include "platform/device/DeviceInfo.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Layouts.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextMetrics.h"
 #include "service/channel/ChannelPasswordModel.h"
 #include "testing/support/channelui/ChannelRoomScreenSupport.h"
+#include "ui/channel/SubChannelLayouts.h"
 #include "ui/channel/SubChannelViewController.h"
 #include "ui/channel/SubChannelViews.h"
+#include "ui/channel/ChannelUiNotifications.h"
 #include "ui/shell/ShellNavigator.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/widgets/MessageBox.h"
@@ -273,6 +277,94 @@ TEST_F(SubChannelListTest, EnteringTheChannelTheUserIsInClosesTheListSilently) {
   EXPECT_TRUE(navigator.waitingTexts.empty());
   EXPECT_EQ(toast(), "");
   EXPECT_EQ(moves(), 0u);
+}
+
+TEST_F(SubChannelListTest, OnlyInTheTopChannelAreTheQueueLeadersAskedForAndItsSectionShowsTheMarker) {
+  enterHall();
+  open();
+  // A later request arrives first: the list asked for no queue leaders from the lobby.
+  channel().queryChannelSessionCard({kBob});
+  ASSERT_TRUE(runUntil([&] { return requests(KvProto::SESSION_CARD_REQ).size() == 1; }));
+  EXPECT_EQ(requests(KvProto::SESSION_MICQUEUE_STATUS_REQ).size(), 0u);
+  EXPECT_TRUE(header(kTopSection)->weizhiImg->isHidden());
+
+  window->setRootViewController(nullptr);
+  ASSERT_EQ(channel().changeSubChannel(kTop, ""), 0);
+  ASSERT_TRUE(waitMoved(kTop));
+  open();
+  ASSERT_TRUE(runUntil([&] { return requests(KvProto::SESSION_MICQUEUE_STATUS_REQ).size() == 1; }));
+  EXPECT_EQ(requests(KvProto::SESSION_MICQUEUE_STATUS_REQ)[0].session_micqueue_status_req().sid(), kTop);
+  EXPECT_FALSE(header(kTopSection)->weizhiImg->isHidden());
+  EXPECT_TRUE(header(kLobbySection)->weizhiImg->isHidden());
+}
+
+TEST_F(SubChannelListTest, TheChangesResultIsToldInItsWordsAndAChargedChannelInAnAlert) {
+  enterHall();
+  open();
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel("SectionExtend", header(kLockedSection))));
+  struct Case {
+    int serverResult;
+    const char* key;
+  };
+  const Case cases[] = {
+      {1, "LoginResult_1"}, {2, "LoginResult_2"}, {3, "entersubchannelservererror"}, {4, "subchannellfull"},
+      {5, "enterSubchannelFail"},  // refused without a remembered password: no prompt
+  };
+  for (const auto& c : cases) {
+    channels->queueMoveResults({c.serverResult});
+    const size_t before = moves();
+    ASSERT_TRUE(driver.tapRow(list->subChannelList.get(), {kLockedSection, 0}));
+    ASSERT_TRUE(runUntil([&] { return moves() == before + 1 && !navigator.waiting && !toast().empty(); }))
+        << c.serverResult;
+    EXPECT_EQ(toast(), localized(c.key)) << c.serverResult;
+    EXPECT_EQ(driver.topAlert(), nullptr);
+    clearToasts();
+  }
+  // A sub-channel that charges for entry.
+  channels->queueMoveResults({6});
+  ASSERT_TRUE(driver.tapRow(list->subChannelList.get(), {kLockedSection, 0}));
+  ASSERT_TRUE(runUntil([&] { return driver.topAlert() != nullptr; }));
+  EXPECT_EQ(driver.topAlert()->title(), localized("charge_channel"));
+  EXPECT_EQ(driver.topAlert()->message(), localized("subchannel_change_result_change_required"));
+  EXPECT_EQ(driver.topAlert()->buttonTitleAtIndex(0), localized("pc_account_alert_cancel_button_text"));
+  shot("charged");
+  ASSERT_TRUE(driver.clickAlertButtonAtIndex(0));
+  EXPECT_EQ(list->currentAlert(), nullptr);
+  EXPECT_TRUE(navigator.popped.empty());
+  EXPECT_EQ(channel().sid(), kLobby);
+}
+
+TEST_F(SubChannelListTest, APortraitAnnouncedLaterSlidesIntoItsHeader) {
+  registerSubChannelLayouts();
+  auto header = platform::Layouts::first<SubViewSectionView>(platform::Layouts::loadNibNamed("SubViewSectionView", nullptr));
+  ASSERT_TRUE(header);
+  header->setCellShowStateWithSubChannelName("Lobby", "2", false, false, false, 2, kBob, kLobby);
+  header->showNormalState();
+  EXPECT_FALSE(header->touxiang->image());
+  const float home = header->touxiang->frame().origin.x;
+  // The name ends 4 points before the portrait, which starts before the lock.
+  EXPECT_FLOAT_EQ(header->subChannelName->frame().origin.x, 47);
+  EXPECT_FLOAT_EQ(header->subChannelName->frame().size.width, home - 4 - 47);
+
+  auto announce = [](uint32_t uid, const std::string& path) {
+    platform::Value info;
+    info.set(kUserPhotoFetchedUidKey, platform::Value(int64_t{uid}));
+    info.set(kUserPhotoFetchedPathKey, platform::Value(path));
+    platform::NotificationCenter::defaultCenter().post(kUserPhotoFetchedNotification, nullptr, info);
+  };
+  const std::string picture = platform::Bundle::mainBundle().pathForResource("channel_guide", "png");
+  announce(kCarol, picture);  // someone else's
+  announce(kBob, "");         // no file
+  EXPECT_FALSE(header->touxiang->image());
+  platform::Animations::clearRecords();
+  announce(kBob, picture);
+  EXPECT_TRUE(header->touxiang->image());
+  EXPECT_FLOAT_EQ(header->touxiang->frame().origin.x, home);
+  ASSERT_FALSE(platform::Animations::records().empty());
+  const auto& slide = platform::Animations::records().back();
+  EXPECT_EQ(slide.name, SubChannelLabels::kPortraitSlideAnimation);
+  EXPECT_DOUBLE_EQ(slide.duration, 0.8);
+  EXPECT_TRUE(slide.changed(header->touxiang.get(), "frame"));
 }
 
 TEST(SubChannelLabels, ALongNameGetsASmallerFontDownToTenPoints) {
