@@ -10,6 +10,9 @@
 #include "service/account/types/UserInfo.h"
 #include "service/channel/types/ChannelNotifications.h"
 #include "service/im/model/UserInfoModelNotifications.h"
+#include "platform/core/Dispatch.h"
+#include "platform/foundation/Configuration.h"
+#include "service/http/HTTPCore.h"
 #include "service/live/LiveModel.h"
 #include "service/http/HTTPCoreKeys.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
@@ -335,6 +338,48 @@ TEST_F(SpeakerViewsTest, FollowAnswersForThePersonShownSetTheButtonAndSayHowItWe
   follow->setSelected(false);
   ASSERT_TRUE(driver.tap(follow));
   EXPECT_FALSE(follow->isSelected());
+}
+
+// The follow requests through the live model to the live-show web service, served here by the loopback
+// HTTP peer.
+TEST_F(SpeakerViewsTest, ThePanelAsksTheLiveServiceForAPersonsFollowStatusOnceAndFollowsOnATap) {
+  platform::Value section;
+  section.set("liveHost", platform::Value(http.baseUrl() + "/lv"));
+  platform::Value root = platform::Configuration::sharedObject().root();
+  root.set("live", section);
+  platform::Configuration::sharedObject().setRoot(root);
+  http.respond("/lv/live/followStatus", kivotest::HttpResponse::json(R"({"code":1,"data":{"followed":0,"users":5}})"));
+  http.respond("/lv/live/followv2",
+               kivotest::HttpResponse::json(R"({"code":1,"anchor":{"uid":10002,"nick":"bob","sex":1,"fansNum":6}})"));
+  enterHall();
+  LiveCore liveCore(HTTPCore::sharedObject());
+  LiveShowCore showCore;
+  auto live = std::make_shared<LiveModel>(liveCore, showCore);
+  hostPanel();
+  panel->setLiveModel(live);
+  auto asked = [&](const std::string& path) {
+    std::vector<std::string> ids;
+    for (const auto& r : http.requests())
+      if (r.path == path) ids.push_back(r.queryParams.count("liveId") ? r.queryParams.at("liveId") : "");
+    return ids;
+  };
+
+  panel->updateWithName("bob", std::nullopt, kBob, false);
+  panel->updateWithName("bob", std::nullopt, kBob, false);  // the same person: no second request
+  panel->updateWithName("alice", std::nullopt, kAliceUid, false);  // the user: none
+  panel->updateWithName("bob", std::nullopt, kBob, false);
+  ASSERT_TRUE(runUntil([&] { return asked("/lv/live/followStatus").size() == 2; }));
+  ASSERT_TRUE(runUntil([&] { return panel->followSpeakerButton->isEnabled(); }));
+  EXPECT_EQ(asked("/lv/live/followStatus"), (std::vector<std::string>{"10002", "10002"}));
+  EXPECT_FALSE(panel->followSpeakerButton->isSelected());
+
+  ASSERT_TRUE(driver.tap(panel->followSpeakerButton.get()));
+  ASSERT_TRUE(runUntil([&] { return panel->followSpeakerButton->isSelected(); }));
+  EXPECT_EQ(asked("/lv/live/followv2"), std::vector<std::string>{"10002"});
+  shot("followed");
+  panel.reset();
+  live.reset();
+  platform::DispatchQueue::drainAll();
 }
 
 TEST(ChannelSpeakerListRows, AChangeDeletesFromTheLastAndInsertsFromTheFirstByUid) {
