@@ -5,9 +5,11 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Layouts.h"
 #include "platform/ui/TextInput.h"
+#include "ui/im/BindContactsViewController.h"
 #include "ui/im/BindMobileViewControllers.h"
 #include "ui/im/InvitePhonbookFriend.h"
 #include "ui/im/PhoneBookScreens.h"
+#include "ui/im/SearchNewFriendViewController.h"
 
 using platform::Color;
 using platform::Rect;
@@ -158,6 +160,72 @@ platform::Layouts::Objects buildInvitePhonbookFriend(platform::Object* o) {
   return {root};
 }
 
+// A button of the settings look: its picture stretched by the screen on loading.
+std::shared_ptr<platform::Button> settingsButton(const Rect& frame, const std::string& title, const char* background) {
+  auto b = std::make_shared<platform::Button>(frame);
+  b->setTitle(title, platform::ControlStateNormal);
+  b->titleLabel()->setFont(platform::Font::systemFontOfSize(15));
+  b->setTitleColor(Color::whiteColor(), platform::ControlStateNormal);
+  b->setBackgroundImage(platform::imageNamed(background), platform::ControlStateNormal);
+  b->setBackgroundImage(platform::imageNamed(background), platform::ControlStateHighlighted);
+  return b;
+}
+
+platform::Layouts::Objects buildSearchNewFriend(platform::Object* o) {
+  auto* owner = dynamic_cast<SearchNewFriendViewController*>(o);
+  auto root = screenRoot();
+  auto byNumber = settingsButton(Rect(20, 24, 280, 44), phoneBookText("search_friend_by_imid"), "settings_button_blue.png");
+  auto group = settingsButton(Rect(20, 84, 280, 44), phoneBookText("search_group_by_number"), "settings_button_blue.png");
+  auto contacts = settingsButton(Rect(20, 144, 280, 44), phoneBookText("search_friend_by_contacts"), "settings_button_blue.png");
+  for (auto& b : {byNumber, group, contacts}) root->addSubview(b);
+  if (owner) {
+    owner->searchByImidButton = byNumber;
+    owner->searchGroupButton = group;
+    owner->searchByContactsButton = contacts;
+    onTap(*byNumber, owner, "onSearchByImidButtonClicked:", &SearchNewFriendViewController::onSearchByImidButtonClicked);
+    onTap(*group, owner, "onSearchGroupButtonClicked:", &SearchNewFriendViewController::onSearchGroupButtonClicked);
+    onTap(*contacts, owner, "onSearchByContactsButtonClicked:", &SearchNewFriendViewController::onSearchByContactsButtonClicked);
+    owner->setView(root);
+  }
+  return {root};
+}
+
+platform::Layouts::Objects buildBindContacts(platform::Object* o) {
+  auto* owner = dynamic_cast<BindContactsViewController*>(o);
+  auto root = screenRoot();
+  // Matching on: the bound number, switching off and the friends list.
+  auto unbind = std::make_shared<platform::View>(Rect(0, 0, kWidth, 220));
+  unbind->setBackgroundColor(Color::clear());
+  auto mobile = label(Rect(20, 20, 280, 24), "", 16, Color::white(0.2f));
+  mobile->setNumberOfLines(1);
+  unbind->addSubview(mobile);
+  auto unbindButton = settingsButton(Rect(20, 60, 280, 44), phoneBookText("unbind_contacts_title"), "btn_selfsetting_jiebang.png");
+  unbind->addSubview(unbindButton);
+  auto open = settingsButton(Rect(20, 120, 280, 44), phoneBookText("open_contacts"), "settings_button_blue.png");
+  unbind->addSubview(open);
+  root->addSubview(unbind);
+  // Matching off: what it is for and the binding.
+  auto bind = std::make_shared<platform::View>(Rect(0, 0, kWidth, 220));
+  bind->setBackgroundColor(Color::clear());
+  bind->addSubview(label(Rect(20, 16, 280, 48), phoneBookText("bind_contacts_intro"), 14, Color::white(0.3f)));
+  auto bindButton = settingsButton(Rect(20, 76, 280, 44), phoneBookText("bind_contacts_title"), "btn_selfsetting_bangding.png");
+  bind->addSubview(bindButton);
+  root->addSubview(bind);
+  if (owner) {
+    owner->mobileLabel = mobile;
+    owner->unbindView = unbind;
+    owner->unbindButton = unbindButton;
+    owner->openContactsButton = open;
+    owner->bindView = bind;
+    owner->bindButton = bindButton;
+    onTap(*bindButton, owner, "onBindButtonClicked:", &BindContactsViewController::onBindButtonClicked);
+    onTap(*unbindButton, owner, "onUnbindButtonClicked:", &BindContactsViewController::onUnbindButtonClicked);
+    onTap(*open, owner, "onOpenContactsButtonClicked:", &BindContactsViewController::onOpenContactsButtonClicked);
+    owner->setView(root);
+  }
+  return {root};
+}
+
 }  // namespace
 
 void registerPhoneBookLayouts() {
@@ -165,4 +233,6 @@ void registerPhoneBookLayouts() {
   platform::Layouts::registerLayout("BindMobileInputViewController", buildBindMobileInput);
   platform::Layouts::registerLayout("BindMobileVerifyViewController", buildBindMobileVerify);
   platform::Layouts::registerLayout("InvitePhonbookFriend", buildInvitePhonbookFriend);
+  platform::Layouts::registerLayout("SearchNewFriendViewController", buildSearchNewFriend);
+  platform::Layouts::registerLayout("BindContactsViewController", buildBindContacts);
 }

@@ -9,6 +9,7 @@
 #include "service/im/model/PhoneBookModel.h"
 #include "service/plugin/PluginModel.h"
 #include "service/statistics/StatisticModel.h"
+#include "ui/im/BindContactsViewController.h"
 #include "ui/im/MessageBubblesViewController.h"
 #include "ui/plugin/PluginManagerViewController.h"
 #include "ui/profile/AboutViewController.h"
@@ -203,9 +204,7 @@ void SettingsViewController::onMessageBubblesClicked() {
 
 void SettingsViewController::onBindSocialNetItemClicked() { push(std::make_shared<BindingSocialNetworksViewController>()); }
 
-void SettingsViewController::onBindContactsItemClicked() {
-  screenNotBuilt("-[SettingsViewController onBindContactsItemClicked]", "BindContactsViewController");
-}
+void SettingsViewController::onBindContactsItemClicked() { push(std::make_shared<BindContactsViewController>()); }
 
 void SettingsViewController::onBindLiveChannelButtonPressed() {
   screenNotBuilt("-[SettingsViewController onBindLiveChannelButtonPressed]", "BindLiveChannelViewController");

@@ -10,6 +10,7 @@
 #include "service/account/core/AuthModel.h"
 #include "testing/fixture/LogCapture.h"
 #include "testing/support/profile/ProfileScreenTestSupport.h"
+#include "ui/im/BindContactsViewController.h"
 #include "ui/im/MessageBubblesViewController.h"
 #include "ui/profile/AboutViewController.h"
 #include "ui/profile/BuddyVerifySettingsViewController.h"
@@ -136,6 +137,7 @@ TEST_F(SettingsListTest, EachRowOpensItsScreenOrLogsWhileItIsAbsent) {
       {SettingsViewController::kBindSocialNetTag, [&] { return is(topAs<BindingSocialNetworksViewController>()); }},
       {SettingsViewController::kFeedbackTag, [&] { return is(topAs<FeedbackViewController>()); }},
       {SettingsViewController::kAboutTag, [&] { return is(topAs<AboutViewController>()); }},
+      {SettingsViewController::kBindContactsTag, [&] { return is(topAs<BindContactsViewController>()); }},
   };
   for (const auto& c : cases) {
     choose(screen, c.tag);
@@ -143,10 +145,8 @@ TEST_F(SettingsListTest, EachRowOpensItsScreenOrLogsWhileItIsAbsent) {
     backTo(screen);
   }
   kivotest::LogCapture log;
-  choose(screen, SettingsViewController::kBindContactsTag);
   choose(screen, SettingsViewController::kBindLiveChannelTag);
   EXPECT_EQ(top(), &screen);
-  EXPECT_TRUE(log.contains("BindContactsViewController is not built"));
   EXPECT_TRUE(log.contains("BindLiveChannelViewController is not built"));
 }
 
