@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr const char* kInvitationFormat =
-    "我正在用手机Kivo，打电话完全免费！快来下载安装吧：%s 装好后加我为Kivo好友，记得给我打个电话哦！";
+constexpr const char* kInvitationStart = "我正在用手机Kivo，打电话完全免费！快来下载安装吧：";
+constexpr const char* kInvitationEnd = " 装好后加我为Kivo好友，记得给我打个电话哦！";
 
 }  // namespace
 
@@ -24,14 +24,14 @@ InvitePhonbookFriend::~InvitePhonbookFriend() {
 }
 
 std::string InvitePhonbookFriend::invitationText() {
-  return formatWithText(kInvitationFormat, ShellConfig::current().downloadPageUrl());
+  return kInvitationStart + ShellConfig::current().downloadPageUrl() + kInvitationEnd;
 }
 
 std::optional<std::string> InvitePhonbookFriend::statusText(const std::string& name, int32_t userStatus) {
   switch (userStatus) {
-    case 0: return formatWithText("%s尚未安装手机Kivo", name);
-    case 1: return formatWithText("%s已经安装手机Kivo", name);
-    case 2: return formatWithText("%s已经成为好友", name);
+    case 0: return name + "尚未安装手机Kivo";
+    case 1: return name + "已经安装手机Kivo";
+    case 2: return name + "已经成为好友";
     default: return std::nullopt;
   }
 }

@@ -8,13 +8,9 @@
 
 // The text of a localized-string key.
 std::string phoneBookText(const std::string& key);
-// The text of a key whose format takes one text ("%s" or "%@"), or one number ("%d"). The argument is put
-// in as it stands, never read as a format.
+// The text of a key whose format takes one text or one number.
 std::string phoneBookText(const std::string& key, const std::string& argument);
 std::string phoneBookText(const std::string& key, long long number);
-// A format with one text or one number put in the same way.
-std::string formatWithText(const std::string& format, const std::string& argument);
-std::string formatWithNumber(const std::string& format, long long number);
 
 // The user-default key of the matching preference for the signed-in user ("PBK_ENABLE_<uid>"); nullopt
 // while no uid is known.
