@@ -8,6 +8,7 @@
 
 #include "testing/fixture/LogCapture.h"
 #include "testing/support/im/PhoneBookScreenTestSupport.h"
+#include "ui/im/SearchNewFriendByPhoneViewController.h"
 
 namespace {
 
@@ -121,15 +122,15 @@ TEST_F(BindMobileTest, TheRightCodeSwitchesMatchingOnAndGoesBackWithAimOne) {
 }
 
 TEST_F(BindMobileTest, WithAimZeroTheBindingGoesOnToThePhoneBookFriends) {
-  kivotest::LogCapture log;
   open(0);
   reachCodeScreen();
   enterCode(*phoneBookService->smsCode(kAliceNumber));
-  ASSERT_TRUE(runUntil([&] { return codeScreen() == nullptr; }));
+  ASSERT_TRUE(runUntil([&] { return topAs<SearchNewFriendByPhoneViewController>() != nullptr; }));
   driver.settle();
+  // The friends list replaced the code screen.
+  EXPECT_EQ(stackSize(), base + 1);
   EXPECT_FALSE(toastShown(text("pbk_enable_success")));
   EXPECT_EQ(storedMatching(), "1");
-  EXPECT_TRUE(log.contains("SearchNewFriendByPhoneViewController is not built"));
 }
 
 TEST_F(BindMobileTest, TheCountdownEnablesAskingAgainAtZero) {

@@ -9,6 +9,7 @@
 #include "testing/fixture/LogCapture.h"
 #include "testing/support/im/PhoneBookScreenTestSupport.h"
 #include "ui/im/BindMobileViewControllers.h"
+#include "ui/im/SearchNewFriendByPhoneViewController.h"
 #include "ui/im/SearchNewFriendViewController.h"
 
 namespace {
@@ -73,8 +74,7 @@ TEST_F(ContactMatchingTest, TheEntrysPhoneBookButtonFollowsTheMatchingState) {
   // On: the phone-book friends.
   matchingOn();
   ASSERT_TRUE(tap(entry.searchByContactsButton.get()));
-  EXPECT_EQ(top(), &entry);
-  EXPECT_TRUE(log.contains("SearchNewFriendByPhoneViewController is not built"));
+  EXPECT_NE(topAs<SearchNewFriendByPhoneViewController>(), nullptr);
 }
 
 TEST_F(ContactMatchingTest, WithoutABoundNumberTheSettingsAskAndShowTheBindPanel) {
@@ -216,10 +216,9 @@ TEST_F(ContactMatchingTest, AFailedBoundNumberQueryClosesTheSettings) {
 TEST_F(ContactMatchingTest, OpenContactsLeadsToThePhoneBookFriends) {
   launchAndSignIn();
   matchingOn();
-  kivotest::LogCapture log;
   auto& screen = open<BindContactsViewController>();
   ASSERT_TRUE(tap(screen.openContactsButton.get()));
-  EXPECT_TRUE(log.contains("SearchNewFriendByPhoneViewController is not built"));
+  EXPECT_NE(topAs<SearchNewFriendByPhoneViewController>(), nullptr);
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Layouts.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextInput.h"
 #include "ui/im/BindContactsViewController.h"
 #include "ui/im/BindMobileViewControllers.h"
 #include "ui/im/InvitePhonbookFriend.h"
 #include "ui/im/PhoneBookScreens.h"
+#include "ui/im/SearchNewFriendByPhoneViewController.h"
 #include "ui/im/SearchNewFriendViewController.h"
 
 using platform::Color;
@@ -226,6 +228,33 @@ platform::Layouts::Objects buildBindContacts(platform::Object* o) {
   return {root};
 }
 
+platform::Layouts::Objects buildSearchNewFriendByPhone(platform::Object* o) {
+  auto* owner = dynamic_cast<SearchNewFriendByPhoneViewController*>(o);
+  auto root = screenRoot();
+  // The status line over the list.
+  auto status = label(Rect(10, 0, 300, 28), "通讯录", 13, Color::white(0.4f));
+  status->setNumberOfLines(1);
+  root->addSubview(status);
+  auto table = std::make_shared<platform::TableView>(Rect(0, 28, kWidth, kHeight - 28));
+  table->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
+  table->separatorColor = Color::clear();
+  root->addSubview(table);
+  auto empty = std::make_shared<platform::View>(Rect(0, 28, kWidth, 120));
+  empty->setBackgroundColor(Color::clear());
+  auto note = label(Rect(20, 40, 280, 40), phoneBookText("phonebook_no_contacts"), 15, Color::white(0.5f));
+  note->setTextAlignment(platform::TextAlignment::Center);
+  empty->addSubview(note);
+  empty->setHidden(true);
+  root->addSubview(empty);
+  if (owner) {
+    owner->phoneBookNumberLabel = status;
+    owner->tableViewInController = table;
+    owner->noPhoneView = empty;
+    owner->setView(root);
+  }
+  return {root};
+}
+
 }  // namespace
 
 void registerPhoneBookLayouts() {
@@ -235,4 +264,5 @@ void registerPhoneBookLayouts() {
   platform::Layouts::registerLayout("InvitePhonbookFriend", buildInvitePhonbookFriend);
   platform::Layouts::registerLayout("SearchNewFriendViewController", buildSearchNewFriend);
   platform::Layouts::registerLayout("BindContactsViewController", buildBindContacts);
+  platform::Layouts::registerLayout("SearchNewFriendByPhoneViewController", buildSearchNewFriendByPhone);
 }

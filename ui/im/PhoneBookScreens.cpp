@@ -1,11 +1,12 @@
 #include "ui/im/PhoneBookScreens.h"
 
-#include "platform/core/Log.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "service/account/core/AuthModel.h"
 #include "service/im/model/PhoneBookModel.h"
 #include "ui/im/LocalizedFormat.h"
+#include "ui/im/SearchNewFriendByPhoneViewController.h"
+#include "ui/shell/ShellNavigator.h"
 #include "utils/text/TextBool.h"
 
 std::string phoneBookText(const std::string& key) { return platform::Bundle::mainBundle().localizedStringForKey(key, ""); }
@@ -34,6 +35,7 @@ bool isPhoneBookMatchingOn() {
   return storedPhoneBookMatching().value_or(false);
 }
 
-void openPhoneBookFriends(bool) {
-  logError("openPhoneBookFriends", "SearchNewFriendByPhoneViewController is not built; nothing opened");
+void openPhoneBookFriends(bool animated) {
+  if (auto* navigator = ShellNavigator::current())
+    navigator->pushViewController(std::make_shared<SearchNewFriendByPhoneViewController>(), animated);
 }
