@@ -6,11 +6,11 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Layouts.h"
 #include "service/account/core/AuthModel.h"
-#include "service/im/model/PhoneBookModel.h"
 #include "service/plugin/PluginModel.h"
 #include "service/statistics/StatisticModel.h"
 #include "ui/im/BindContactsViewController.h"
 #include "ui/im/MessageBubblesViewController.h"
+#include "ui/im/PhoneBookScreens.h"
 #include "ui/plugin/PluginManagerViewController.h"
 #include "ui/profile/AboutViewController.h"
 #include "ui/profile/BuddyVerifySettingsViewController.h"
@@ -176,15 +176,7 @@ void SettingsViewController::didSelectRowAtIndexPath(platform::TableView& table,
   if (item && item->actionSelector) (this->*(item->actionSelector))();
 }
 
-bool SettingsViewController::isEnablePhonebookTipIcon() const {
-  auto phoneBook = PhoneBookModel::sharedObject();
-  const auto phone = phoneBook ? phoneBook->getBindPhone() : std::nullopt;
-  if (!phone || phone->empty()) return false;
-  const auto key = AuthModel::sharedObject().getUserPrivateKey(kPhoneBookEnableKey);
-  if (!key) return false;
-  const auto value = platform::UserDefaults::standard().objectForKey(*key);
-  return value && value->isString() && platform::Value(value->asString()).asBool();
-}
+bool SettingsViewController::isEnablePhonebookTipIcon() const { return isPhoneBookMatchingOn(); }
 
 void SettingsViewController::onSwitchValueChanged(bool on) {
   unloadImageOn3GMode_ = on;

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "service/account/core/AuthModel.h"
+#include "service/im/model/PhoneBookModel.h"
 #include "testing/fixture/LogCapture.h"
 #include "testing/support/profile/ProfileScreenTestSupport.h"
 #include "ui/im/BindContactsViewController.h"
@@ -199,6 +200,11 @@ TEST_F(SettingsListTest, ThePhoneBookTipFollowsTheBoundPhoneAndThePreference) {
   const std::string key = *AuthModel::sharedObject().getUserPrivateKey(SettingsViewController::kPhoneBookEnableKey);
   EXPECT_EQ(key, "PBK_ENABLE_" + std::to_string(kAliceUid));
   platform::UserDefaults::standard().setString(key, "1");
+  EXPECT_FALSE(screen.isEnablePhonebookTipIcon());
+  // A bound phone with the preference "1" shows it; "0" hides it again.
+  PhoneBookModel::sharedObject()->saveBindPhone("13500135000");
+  EXPECT_TRUE(screen.isEnablePhonebookTipIcon());
+  platform::UserDefaults::standard().setString(key, "0");
   EXPECT_FALSE(screen.isEnablePhonebookTipIcon());
 }
 
