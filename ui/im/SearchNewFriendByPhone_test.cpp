@@ -236,8 +236,12 @@ TEST_F(PhoneBookFriendsTest, AUserWhoBecameABuddySinceTheSearchShowsAsAddedAndIs
 TEST_F(PhoneBookFriendsTest, APullReadsTheAddressBookAgain) {
   openAndSearch();
   events.clear();
+  peer.holdType(kSearchContactAck);
   ASSERT_TRUE(driver.drag(screen->tableViewInController.get(), 0, 140)) << driver.lastError();
   EXPECT_TRUE(screen->isReloading());
+  ASSERT_TRUE(waitEvent(kPhoneBookSearchContactStart));
+  EXPECT_TRUE(screen->isReloading());
+  peer.releaseType(kSearchContactAck);
   ASSERT_TRUE(waitEvent(kPhoneBookSearchContactOver));
   driver.settle();
   EXPECT_EQ(events.front(), kPhoneBookReadStart);
@@ -287,7 +291,8 @@ TEST_F(PhoneBookFriendsTest, SilenceTimesOutAndALateAnswerStillFillsTheList) {
 TEST_F(PhoneBookFriendsTest, AnAddressBookThatCannotBeOpenedEndsWithTheTimeout) {
   platform::AddressBook::setAuthorizationStatus(platform::AddressBookAuthorizationStatus::Denied);
   open();
-  runFor(SearchNewFriendByPhoneViewController::kReadTimeoutSeconds + 1);
+  ASSERT_TRUE(waitEvent(kPhoneBookReadStart));
+  runFor(SearchNewFriendByPhoneViewController::kReadTimeoutSeconds);
   EXPECT_FALSE(waiting());
   EXPECT_TRUE(toastShown("通讯录读取超时"));
   EXPECT_EQ(rows(), 0);
