@@ -6,10 +6,11 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Layouts.h"
 #include "service/account/core/AuthModel.h"
-#include "service/im/model/PhoneBookModel.h"
 #include "service/plugin/PluginModel.h"
 #include "service/statistics/StatisticModel.h"
+#include "ui/im/BindContactsViewController.h"
 #include "ui/im/MessageBubblesViewController.h"
+#include "ui/im/PhoneBookScreens.h"
 #include "ui/plugin/PluginManagerViewController.h"
 #include "ui/profile/AboutViewController.h"
 #include "ui/profile/BuddyVerifySettingsViewController.h"
@@ -24,7 +25,6 @@
 #include "ui/shell/ShellConfig.h"
 #include "ui/shell/ShellNavigator.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
-#include "utils/text/TextBool.h"
 
 namespace {
 
@@ -176,15 +176,7 @@ void SettingsViewController::didSelectRowAtIndexPath(platform::TableView& table,
   if (item && item->actionSelector) (this->*(item->actionSelector))();
 }
 
-bool SettingsViewController::isEnablePhonebookTipIcon() const {
-  auto phoneBook = PhoneBookModel::sharedObject();
-  const auto phone = phoneBook ? phoneBook->getBindPhone() : std::nullopt;
-  if (!phone || phone->empty()) return false;
-  const auto key = AuthModel::sharedObject().getUserPrivateKey(kPhoneBookEnableKey);
-  if (!key) return false;
-  const auto value = platform::UserDefaults::standard().objectForKey(*key);
-  return value && value->isString() && textBool(value->asString());
-}
+bool SettingsViewController::isEnablePhonebookTipIcon() const { return isPhoneBookMatchingOn(); }
 
 void SettingsViewController::onSwitchValueChanged(bool on) {
   unloadImageOn3GMode_ = on;
@@ -204,9 +196,7 @@ void SettingsViewController::onMessageBubblesClicked() {
 
 void SettingsViewController::onBindSocialNetItemClicked() { push(std::make_shared<BindingSocialNetworksViewController>()); }
 
-void SettingsViewController::onBindContactsItemClicked() {
-  screenNotBuilt("-[SettingsViewController onBindContactsItemClicked]", "BindContactsViewController");
-}
+void SettingsViewController::onBindContactsItemClicked() { push(std::make_shared<BindContactsViewController>()); }
 
 void SettingsViewController::onBindLiveChannelButtonPressed() {
   screenNotBuilt("-[SettingsViewController onBindLiveChannelButtonPressed]", "BindLiveChannelViewController");

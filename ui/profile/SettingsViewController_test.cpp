@@ -15,6 +15,7 @@
 #include "testing/peers/phonebook/PhoneBookFrontend.h"
 #include "testing/support/plugin/PluginTestSupport.h"
 #include "testing/support/profile/ProfileScreenTestSupport.h"
+#include "ui/im/BindContactsViewController.h"
 #include "ui/im/MessageBubblesViewController.h"
 #include "ui/plugin/PluginManagerViewController.h"
 #include "ui/profile/AboutViewController.h"
@@ -142,6 +143,7 @@ TEST_F(SettingsListTest, EachRowOpensItsScreenOrLogsWhileItIsAbsent) {
       {SettingsViewController::kBindSocialNetTag, [&] { return is(topAs<BindingSocialNetworksViewController>()); }},
       {SettingsViewController::kFeedbackTag, [&] { return is(topAs<FeedbackViewController>()); }},
       {SettingsViewController::kAboutTag, [&] { return is(topAs<AboutViewController>()); }},
+      {SettingsViewController::kBindContactsTag, [&] { return is(topAs<BindContactsViewController>()); }},
   };
   for (const auto& c : cases) {
     choose(screen, c.tag);
@@ -149,10 +151,8 @@ TEST_F(SettingsListTest, EachRowOpensItsScreenOrLogsWhileItIsAbsent) {
     backTo(screen);
   }
   kivotest::LogCapture log;
-  choose(screen, SettingsViewController::kBindContactsTag);
   choose(screen, SettingsViewController::kBindLiveChannelTag);
   EXPECT_EQ(top(), &screen);
-  EXPECT_TRUE(log.contains("BindContactsViewController is not built"));
   EXPECT_TRUE(log.contains("BindLiveChannelViewController is not built"));
 }
 
@@ -205,6 +205,11 @@ TEST_F(SettingsListTest, ThePhoneBookTipFollowsTheBoundPhoneAndThePreference) {
   const std::string key = *AuthModel::sharedObject().getUserPrivateKey(SettingsViewController::kPhoneBookEnableKey);
   EXPECT_EQ(key, "PBK_ENABLE_" + std::to_string(kAliceUid));
   platform::UserDefaults::standard().setString(key, "1");
+  EXPECT_FALSE(screen.isEnablePhonebookTipIcon());
+  // A bound phone with the preference "1" shows it; "0" hides it again.
+  PhoneBookModel::sharedObject()->saveBindPhone("13500135000");
+  EXPECT_TRUE(screen.isEnablePhonebookTipIcon());
+  platform::UserDefaults::standard().setString(key, "0");
   EXPECT_FALSE(screen.isEnablePhonebookTipIcon());
 }
 

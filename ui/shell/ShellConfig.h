@@ -7,7 +7,8 @@
 //   {"shell": {"webSiteDomain": "127.0.0.1:18080",        host (and port) of the web site whose links
 //                                                          point into the service
 //              "feedbackHost": "http://127.0.0.1:18080",  where feedback is posted ("/post.action")
-//              "downloadHost": "http://127.0.0.1:18080",  where the version file lies ("/m/iphone_update")
+//              "downloadHost": "http://127.0.0.1:18080",  where the version file lies ("/m/iphone_update") and
+//                                                          the download page invitations name ("/m/download")
 //              "urlExistsTimeoutSeconds": 5,              longest wait of the blocking existence check
 //              "appStoreId": "100000001"}}                the application's id in the store (digits),
 //                                                          named by the review link
@@ -26,6 +27,7 @@ struct ShellConfig {
 
   std::string feedbackUrl() const { return feedbackHost + "/post.action"; }
   std::string versionFileUrl() const { return downloadHost + "/m/iphone_update"; }
+  std::string downloadPageUrl() const { return downloadHost + "/m/download"; }
   // The store's page of the application's reviews.
   std::string appReviewUrl() const {
     return "itms-apps://itunes.apple.com/WebObjects/MZStore.woa/wa/viewContentsUserReviews?type=Purple+Software&id=" +
