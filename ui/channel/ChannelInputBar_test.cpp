@@ -1,6 +1,7 @@
 // The room's input bar and text entry over the loopback front end: the slots for each channel style and
 // queue position in portrait and turned full screen, the flower group's pie and count, the next user's
-// pie, the guest's speak tap, and texts with smileys reaching the front end.
+// pie, the speak button and the guest's speak tap, the bar hidden with the entertainment suite, and texts
+// with smileys reaching the front end.
 #include "ui/channel/ChannelInputViewController.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 #include "platform/device/Application.h"
 #include "platform/device/MotionManager.h"
 #include "service/channel/types/ChannelGiftsNotifications.h"
-#include "testing/support/channelui/ChannelRoomScreenSupport.h"
+#include "testing/support/channelui/ChannelEntScreenSupport.h"
 #include "ui/channel/ChannelUiNotifications.h"
 #include "ui/channel/InputChannelMessageView.h"
 #include "ui/shell/ShellNavigator.h"
@@ -32,18 +33,18 @@ class GuestCheck : public ShellNavigator {
   int checks = 0;
 };
 
-class InputBarTest : public ChannelRoomScreenTest {
+class InputBarTest : public ChannelEntScreenTest {
  protected:
   void TearDown() override {
     if (bar) bar->view()->removeFromSuperview();
     bar.reset();
     if (entry) entry->removeFromSuperview();
     entry.reset();
-    ChannelRoomScreenTest::TearDown();
+    ChannelEntScreenTest::TearDown();
   }
 
   void open(bool fullScreen = false) {
-    bar = std::make_shared<ChannelInputViewController>(nullptr);
+    bar = std::make_shared<ChannelInputViewController>(ent);
     host->view()->addSubview(bar->view());
     bar->initFrameByView(fullScreen);
     driver.settle();
@@ -150,8 +151,15 @@ TEST_F(InputBarTest, TurnedFullScreenTheBarRunsAlongTheEdgeWithoutTheMessageButt
   EXPECT_EQ(slots(), (std::vector<float>{-1, 264, -1, -1}));
   shot("full-screen-right");
 
+  // The room hides the entertainment suite when the video is touched: the bar goes with it.
+  EXPECT_EQ(bar->view()->alpha(), 1);
+  ent->setIsHideEntSuitefullScreen(true);
+  bar->initFrameByView(true);
+  EXPECT_EQ(bar->view()->alpha(), 0);
+
   bar->switchFullScreen(false);
   driver.settle();
+  EXPECT_EQ(bar->view()->alpha(), 1);
   EXPECT_EQ(bar->view()->frame(), platform::Rect(0, 404, 320, 56));
   EXPECT_EQ(slots(), (std::vector<float>{264, 208, -1, -1}));
   ui().stopAccelerometerUpdate();
