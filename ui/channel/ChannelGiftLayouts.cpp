@@ -1,5 +1,6 @@
-// The layouts of the room's gift picker: the panel with its pages, dots, count and send buttons, a gift
-// item, and the count list's table, with outlets and actions connected to the owner.
+// The layouts of the room's gift widgets: the gift picker's panel with its pages, dots, count and send
+// buttons, a gift item, the count list's table, and the activity strip's web view, with outlets and
+// actions connected to the owner.
 #include "ui/channel/ChannelGiftLayouts.h"
 
 #include "platform/ui/Controls.h"
@@ -9,6 +10,7 @@
 #include "ui/channel/ChannelGiftCountView.h"
 #include "ui/channel/ChannelGiftItem.h"
 #include "ui/channel/ChannelGiftViewController.h"
+#include "ui/channel/EntActivityViewController.h"
 #include "ui/widgets/KivoPageControl.h"
 
 using platform::Color;
@@ -104,6 +106,22 @@ platform::Layouts::Objects buildGiftCountTable(platform::Object* owner) {
   return {table};
 }
 
+// The activity strip: the web view filling it; the strip is sized to the page at run time.
+platform::Layouts::Objects buildActivityStrip(platform::Object* owner) {
+  const Rect frame(0, 0, EntActivityViewController::kPageWidth, EntActivityViewController::kLoadingHeight);
+  auto root = std::make_shared<platform::View>(frame);
+  root->setBackgroundColor(Color::clear());
+  auto web = std::make_shared<platform::WebView>(frame);
+  web->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
+  web->setBackgroundColor(Color::clear());
+  root->addSubview(web);
+  if (auto* strip = dynamic_cast<EntActivityViewController*>(owner)) {
+    strip->activityView = web;
+    strip->setView(root);
+  }
+  return {root};
+}
+
 }  // namespace
 
 void registerChannelGiftLayouts() {
@@ -111,4 +129,5 @@ void registerChannelGiftLayouts() {
   platform::Layouts::registerLayout("ChannelGiftViewController", buildGiftPanel);
   platform::Layouts::registerLayout("ChannelGiftItem", buildGiftItem);
   platform::Layouts::registerLayout("GiftCountTableView", buildGiftCountTable);
+  platform::Layouts::registerLayout("EntActivityViewController", buildActivityStrip);
 }
