@@ -130,6 +130,10 @@ void EntActivityViewController::resizeView(bool fullScreen) {
     strip->setFrame(platform::Rect(0, 0, webFixSize_.height, app.width()));
 }
 
+std::optional<std::string> EntActivityViewController::decodeActContent(const std::string& escaped) {
+  return percentDecoded(escaped);
+}
+
 std::string EntActivityViewController::refreshScript(const std::string& json) {
   // The text goes into a single-quoted script string: everything that could end the string or the
   // statement is escaped, so the page receives the text as it is and nothing else runs.
@@ -183,7 +187,7 @@ bool EntActivityViewController::shouldStartLoadWithRequest(platform::WebView&, c
   const std::string command = url.substr(scheme.size());
   const std::string content = kContentCommand;
   if (command.compare(0, content.size(), content) == 0) {
-    const auto text = percentDecoded(command.substr(content.size()));
+    const auto text = decodeActContent(command.substr(content.size()));
     if (text && delegate_) delegate_->showActContent(*text);
   } else if (ent_) {
     ent_->sendJsRequestForAct(command);

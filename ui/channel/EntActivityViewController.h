@@ -54,6 +54,8 @@ class EntActivityViewController : public platform::ViewController, public platfo
 
   // The refresh script handing the broadcast text to the page as one correctly escaped string.
   static std::string refreshScript(const std::string& json);
+  // The text of an "actContent/" call: its percent escapes decoded as UTF-8; nullopt when they do not decode.
+  static std::optional<std::string> decodeActContent(const std::string& escaped);
 
   // WebViewDelegate
   bool shouldStartLoadWithRequest(platform::WebView& webView, const platform::UrlRequest& request,
