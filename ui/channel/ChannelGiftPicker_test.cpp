@@ -134,6 +134,25 @@ TEST_F(GiftPickerTest, ItemsShowTheConfiguredGiftsAndTheFreePropsLeft) {
   shot("gifts");
 }
 
+TEST_F(GiftPickerTest, AnIconDownloadedLaterReplacesTheItemsIcon) {
+  open();
+  auto icon = platform::imageNamed(ChannelGiftItem::kChosenImage);
+  auto rose = std::make_shared<GiftConfigItem>(GiftConfigTypeV4Paid);
+  rose->setType(20);
+  rose->setIcon(icon);
+  auto other = std::make_shared<GiftConfigItem>(GiftConfigTypeV4Paid);
+  other->setType(99);
+  other->setIcon(platform::imageNamed(ChannelGiftItem::kDefaultImage));
+  auto& center = platform::NotificationCenter::defaultCenter();
+  for (const auto& item : {other, rose}) {
+    platform::Value::Dictionary info;
+    info[kGiftConfigItemKey] = platform::Value(std::static_pointer_cast<platform::Object>(item));
+    center.post(kDownloadGiftImageNotification, giftConfig, platform::Value(std::move(info)));
+  }
+  EXPECT_EQ(item(0, 0)->giftIcon->image(), icon);
+  EXPECT_NE(item(0, 1)->giftIcon->image(), icon);
+}
+
 TEST_F(GiftPickerTest, ChoosingAGiftMarksItAndCapsTheCountByItsGrade) {
   open();
   EXPECT_EQ(countTitle(), "1");

@@ -190,6 +190,46 @@ TEST_F(InputBarTest, TheFlowerGroupShowsTheGrowingFlowerOrTheReadyCount) {
   shot("flowers-ready");
 }
 
+TEST_F(InputBarTest, DraggingTheFlowerGroupSendsTheReadyFlowersToTheSpeaker) {
+  enterHall();
+  setLobbyStyle(2);
+  enableFlowers();
+  setQueue({kBob});
+  ASSERT_TRUE(room().pushFlowerConfig(3, 100, 5));
+  ASSERT_TRUE(runUntil([&] { return channel().flowerCount() >= 3; }));
+  open();
+  bar->addPanAction();
+  bar->addPanAction();  // installing again replaces the recogniser: one drag sends once
+  ASSERT_EQ(bar->flowerView->gestureRecognizers().size(), 1u);
+  std::vector<platform::Value> moves, ends;
+  auto& center = platform::NotificationCenter::defaultCenter();
+  center.addObserver(&moves, kChannelInputSendFlowerDragPosRefresh, [&](const platform::Notification& n) {
+    moves.push_back(n.userInfo);
+  });
+  center.addObserver(&moves, kChannelInputSendFlowerDragFlowerEnd, [&](const platform::Notification& n) {
+    ends.push_back(n.userInfo);
+  });
+  ASSERT_TRUE(driver.drag(bar->flowerView.get(), -40, -120));
+  center.removeObserver(&moves);
+  ASSERT_FALSE(moves.empty());
+  ASSERT_EQ(ends.size(), 1u);
+  const auto& end = ends[0].asArray();
+  ASSERT_EQ(end.size(), 3u);
+  EXPECT_NEAR(end[0].asDouble(), 0 - 40, 1);  // the bar's x plus the drag
+  EXPECT_NEAR(end[1].asDouble(), 404 - 120, 1);
+  EXPECT_EQ(end[2].asInt(), 3);
+  ASSERT_TRUE(waitForRequests(KvProto::FLOWER_GIFT_REQ, 1));
+  ASSERT_EQ(requests(KvProto::FLOWER_GIFT_REQ).size(), 1u);
+  EXPECT_EQ(requests(KvProto::FLOWER_GIFT_REQ)[0].flower_gift_req().to_uid(), kBob);
+  EXPECT_EQ(requests(KvProto::FLOWER_GIFT_REQ)[0].flower_gift_req().count(), 3u);
+  // Nothing ready is left: the group shows the growing flower again.
+  EXPECT_TRUE(bar->sendFlowerButton->isHidden());
+  EXPECT_EQ(bar->flowerCountLabel->text(), "0");
+
+  bar->removePanAction();
+  EXPECT_TRUE(bar->flowerView->gestureRecognizers().empty());
+}
+
 TEST_F(InputBarTest, TheNextUsersPieFillsOverTheSpeakersLastThirtySeconds) {
   enterHall();
   setLobbyStyle(2);

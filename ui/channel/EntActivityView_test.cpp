@@ -120,6 +120,11 @@ TEST_F(ActivityPageTest, ThePageLoadsIntoAStripSeventyHighAndIsMeasuredWhenLoade
   EXPECT_EQ(strip->webFixSize(), (platform::Size{320, 140}));
   strip->resizeView(true);  // portrait display: along the left edge
   EXPECT_EQ(strip->view()->frame(), platform::Rect(0, 0, 140, 320));
+
+  // A new address from the model loads the page again.
+  platform::NotificationCenter::defaultCenter().post(kEntActivityUrlUpdatedNotification, ent);
+  EXPECT_FLOAT_EQ(strip->view()->frame().height(), EntActivityViewController::kLoadingHeight);
+  ASSERT_TRUE(waitLoaded(3));
 }
 
 TEST_F(ActivityPageTest, BroadcastsReachThePageEscapedWhileItLoadsAndAgainOnceLoaded) {
