@@ -43,7 +43,8 @@ class PlainRows : public platform::TableViewDataSource {
   std::shared_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView& table,
                                                                  const platform::IndexPath& path) override {
     auto cell = table.dequeueReusableCellWithIdentifier("plain");
-    if (!cell) cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "plain");
+    if (!cell)
+      cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "plain");
     cell->textLabel()->setText(names_[static_cast<size_t>(path.row)]);
     return cell;
   }
@@ -118,10 +119,12 @@ void BM_PeoplePageScrollBesidePlainTable(benchmark::State& state) {
       return;
     }
     channel.querySubChannelAllUserInfos();
-    if (!loop.runUntil([&] {
-          auto info = channel.curChannelInfo();
-          return info && info->users().size() >= static_cast<size_t>(kUsers);
-        }, std::chrono::seconds(20))) {
+    if (!loop.runUntil(
+            [&] {
+              auto info = channel.curChannelInfo();
+              return info && info->users().size() >= static_cast<size_t>(kUsers);
+            },
+            std::chrono::seconds(20))) {
       state.SkipWithError("the user list did not arrive");
       return;
     }
@@ -144,7 +147,8 @@ void BM_PeoplePageScrollBesidePlainTable(benchmark::State& state) {
     page->view()->addSubview(plain);
     plain->reloadData();
 
-    kivobench::runPaired(state, 1, [&] { scrollToEnd(pageTable); }, [&] { scrollToEnd(*plain); });
+    kivobench::runPaired(
+        state, 1, [&] { scrollToEnd(pageTable); }, [&] { scrollToEnd(*plain); });
     state.counters["rows"] = static_cast<double>(names.size());
 
     plain->setDataSource(nullptr);

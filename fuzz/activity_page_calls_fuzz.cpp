@@ -45,7 +45,8 @@ bool staysOneString(const std::string& script) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  if (auto text = EntActivityViewController::decodeActContent(input); text && !validUtf8(*text)) __builtin_trap();
+  if (auto text = EntActivityViewController::decodeActContent(input); text && !validUtf8(*text))
+    __builtin_trap();
   if (!staysOneString(EntActivityViewController::refreshScript(input))) __builtin_trap();
   return 0;
 }

@@ -7,16 +7,18 @@
 
 const std::vector<std::pair<int, std::string>>& ChannelGiftCountView::countTable() {
   static const std::vector<std::pair<int, std::string>> table = {
-      {1, "1  一心一意"},   {10, "10  十全十美"},   {30, "30     想你..."},   {66, "66 一切顺利"},
+      {1, "1  一心一意"},     {10, "10  十全十美"},   {30, "30     想你..."},  {66, "66 一切顺利"},
       {188, "188    要抱抱"}, {520, "520    我爱你"}, {1314, "1314 一生一世"},
   };
   return table;
 }
 
-ChannelGiftCountView::ChannelGiftCountView(int giftType, GiftConfigModel* giftConfig) : giftConfig_(giftConfig) {
+ChannelGiftCountView::ChannelGiftCountView(int giftType, GiftConfigModel* giftConfig)
+    : giftConfig_(giftConfig) {
   registerChannelGiftLayouts();
   initGiftConfig(giftType);
-  setFrame(platform::Rect(0, 0, kWidth, static_cast<float>(giftCountNums_.size()) * kRowHeight + kExtraHeight));
+  setFrame(
+      platform::Rect(0, 0, kWidth, static_cast<float>(giftCountNums_.size()) * kRowHeight + kExtraHeight));
   platform::Layouts::loadNibNamed("GiftCountTableView", this);
   if (scrollView) {
     scrollView->setFrame(bounds());
@@ -70,7 +72,8 @@ std::shared_ptr<platform::TableViewCell> ChannelGiftCountView::cellForRowAtIndex
   return cell;
 }
 
-void ChannelGiftCountView::didSelectRowAtIndexPath(platform::TableView&, const platform::IndexPath& indexPath) {
+void ChannelGiftCountView::didSelectRowAtIndexPath(platform::TableView&,
+                                                   const platform::IndexPath& indexPath) {
   const int n = static_cast<int>(giftCountNums_.size());
   const int entry = n - indexPath.row - 1;
   if (entry < 0 || entry >= n) return;

@@ -40,9 +40,11 @@ class ChannelGiftCountView : public platform::View,
   const std::vector<std::string>& giftCountDescs() const { return giftCountDescs_; }
 
   int numberOfRowsInSection(platform::TableView& tableView, int section) override;
-  std::shared_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView& tableView,
-                                                                 const platform::IndexPath& indexPath) override;
-  float heightForRowAtIndexPath(platform::TableView&, const platform::IndexPath&) override { return kRowHeight; }
+  std::shared_ptr<platform::TableViewCell> cellForRowAtIndexPath(
+      platform::TableView& tableView, const platform::IndexPath& indexPath) override;
+  float heightForRowAtIndexPath(platform::TableView&, const platform::IndexPath&) override {
+    return kRowHeight;
+  }
   void didSelectRowAtIndexPath(platform::TableView& tableView, const platform::IndexPath& indexPath) override;
 
   // Outlet connected by the layout.

@@ -14,9 +14,11 @@ constexpr float kChosenMark = 28;
 }  // namespace
 
 ChannelGiftItem::ChannelGiftItem() {
-  addTarget(this, platform::Selector("touchUpInside", [this] { touchUpInside(); }), platform::ControlEventTouchUpInside);
+  addTarget(this, platform::Selector("touchUpInside", [this] { touchUpInside(); }),
+            platform::ControlEventTouchUpInside);
   auto& center = platform::NotificationCenter::defaultCenter();
-  center.addObserver(this, kEntSendGiftChoiceChangedNotification, [this](const auto&) { onGiftChoiceChanged(); });
+  center.addObserver(this, kEntSendGiftChoiceChangedNotification,
+                     [this](const auto&) { onGiftChoiceChanged(); });
   center.addObserver(this, kDownloadGiftImageNotification,
                      [this](const platform::Notification& n) { onGiftImageDownloadFinished(n); });
 }
@@ -100,5 +102,6 @@ void ChannelGiftItem::drawRect(platform::GraphicsContext& context, const platfor
   context.setLineCap(platform::LineCap::Square);
   context.setLineWidth(2);
   context.setStrokeColor(kChosenBorder);
-  context.strokeRect(platform::Rect(rect.origin.x + 1.5f, rect.origin.y + 2, rect.width() - 2.5f, rect.height() - 3));
+  context.strokeRect(
+      platform::Rect(rect.origin.x + 1.5f, rect.origin.y + 2, rect.width() - 2.5f, rect.height() - 3));
 }

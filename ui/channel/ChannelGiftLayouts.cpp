@@ -29,7 +29,8 @@ void connect(platform::Control& control, Owner* owner, const char* name, void (O
                     platform::ControlEventTouchUpInside);
 }
 
-std::shared_ptr<platform::Button> panelButton(const Rect& frame, const std::string& title, const Color& colour) {
+std::shared_ptr<platform::Button> panelButton(const Rect& frame, const std::string& title,
+                                              const Color& colour) {
   auto b = std::make_shared<platform::Button>(frame);
   b->setTitle(title, platform::ControlStateNormal);
   b->setTitleColor(Color::whiteColor(), platform::ControlStateNormal);
@@ -56,8 +57,8 @@ platform::Layouts::Objects buildGiftPanel(platform::Object* owner) {
   caption->setTextColor(Color::white(0.4f));
   caption->setBackgroundColor(Color::clear());
   caption->setTextAlignment(platform::TextAlignment::Right);
-  for (const std::shared_ptr<platform::View>& v : std::initializer_list<std::shared_ptr<platform::View>>{
-           pages, dots, caption, count, send})
+  for (const std::shared_ptr<platform::View>& v :
+       std::initializer_list<std::shared_ptr<platform::View>>{pages, dots, caption, count, send})
     root->addSubview(v);
   if (auto* panel = dynamic_cast<ChannelGiftViewController*>(owner)) {
     panel->scrollView = pages;

@@ -32,11 +32,13 @@ void ChannelGiftPage::loadGiftPageWithIndex(int page) {
     auto& slot = giftItemViews_[i];
     if (g < count) {
       if (!slot) {
-        slot = platform::Layouts::first<ChannelGiftItem>(platform::Layouts::loadNibNamed("ChannelGiftItem", this));
+        slot = platform::Layouts::first<ChannelGiftItem>(
+            platform::Layouts::loadNibNamed("ChannelGiftItem", this));
         if (!slot) continue;
         slot->setModels(ent_, giftConfig_);
         slot->setFrame(platform::Rect(static_cast<float>(i % kColumns) * itemWidth_,
-                                      static_cast<float>(i / kColumns) * itemHeight_, itemWidth_, itemHeight_));
+                                      static_cast<float>(i / kColumns) * itemHeight_, itemWidth_,
+                                      itemHeight_));
         addSubview(slot);
       }
       slot->loadGiftWithType(static_cast<int>((*types)[g]));

@@ -1,13 +1,14 @@
 // The gift picker over the entertainment model in a channel joined at the loopback front end, with the
 // gift configuration from the loopback HTTP peer: its pages, items, choice and counts with their caps, the
 // choice kept across closing and reopening, sending and the drag that dismisses it.
-#include "ui/channel/ChannelGiftViewController.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/device/Application.h"
+#include "platform/device/MotionManager.h"
 #include "testing/support/channelui/ChannelEntScreenSupport.h"
 #include "ui/channel/ChannelGiftItem.h"
 #include "ui/channel/ChannelGiftPage.h"
+#include "ui/channel/ChannelGiftViewController.h"
 #include "ui/widgets/KivoPageControl.h"
 
 namespace chanuitest {
@@ -120,7 +121,8 @@ TEST_F(GiftPickerTest, ItemsShowTheConfiguredGiftsAndTheFreePropsLeft) {
     const char* name;
     const char* price;
     bool free;
-  } cases[] = {{0, 7, "Clap", "免费", true}, {1, 20, "Rose", "0.1Kv币", false}, {2, 30, "Car", "1.0Kv币", false}};
+  } cases[] = {
+      {0, 7, "Clap", "免费", true}, {1, 20, "Rose", "0.1Kv币", false}, {2, 30, "Car", "1.0Kv币", false}};
   for (const auto& c : cases) {
     auto* gift = item(0, c.slot);
     ASSERT_TRUE(gift) << c.slot;
@@ -162,8 +164,9 @@ TEST_F(GiftPickerTest, ChoosingAGiftMarksItAndCapsTheCountByItsGrade) {
   EXPECT_FALSE(item(0, 1)->isChosed());
 
   ASSERT_TRUE(driver.tap(panel->giftCountBtn.get()));
-  EXPECT_EQ(countRows(), (std::vector<std::string>{"1314 一生一世", "520    我爱你", "188    要抱抱", "66 一切顺利",
-                                                   "30     想你...", "10  十全十美", "1  一心一意"}));
+  EXPECT_EQ(countRows(),
+            (std::vector<std::string>{"1314 一生一世", "520    我爱你", "188    要抱抱", "66 一切顺利",
+                                      "30     想你...", "10  十全十美", "1  一心一意"}));
   EXPECT_FLOAT_EQ(panel->giftCountView()->frame().height(), 7 * 30.5f + 19);
   EXPECT_FLOAT_EQ(panel->giftCountView()->frame().maxY(), panel->giftCountBtn->frame().minY());
   EXPECT_FLOAT_EQ(panel->giftCountView()->frame().midX(), panel->giftCountBtn->frame().midX());
@@ -220,11 +223,9 @@ TEST_F(GiftPickerTest, TheChoiceOutlastsThePanelAndSetUpKeepsItWithinItsGift) {
   const struct {
     int type, stored, count, chosen;
   } cases[] = {
-      {30, 0, 1, 30},      // nothing stored: one
-      {30, -5, 1, 30},
-      {30, 520, 188, 30},  // above the car's largest count
-      {20, 1314, 1314, 20},
-      {99, 10, 1, -1},     // a gift no longer offered: no choice
+      {30, 0, 1, 30},                            // nothing stored: one
+      {30, -5, 1, 30},      {30, 520, 188, 30},  // above the car's largest count
+      {20, 1314, 1314, 20}, {99, 10, 1, -1},     // a gift no longer offered: no choice
   };
   for (const auto& c : cases) {
     ent->setSendGiftType(c.type);
@@ -258,6 +259,50 @@ TEST_F(GiftPickerTest, ADragDownOfThirtyPointsDismissesThePanelAndAShorterOneRet
   EXPECT_FLOAT_EQ(panel->view()->frame().origin.y, kPanelY);
   ASSERT_TRUE(driver.drag(ground, 0, 40));
   EXPECT_EQ(room.hidden, 1);
+}
+
+TEST_F(GiftPickerTest, DuringADragThePanelFollowsDownOrAsideByTheTurnOfTheScreen) {
+  ASSERT_TRUE(platform::Application::sharedApplication().launch(nullptr));
+  ui().startAccelerometerUpdate();
+  open();
+  const platform::Point start = panel->view()->frame().origin;
+  const platform::Point from = panel->pageControl->convertPointToView(platform::Point{40, 6}, nullptr);
+  // Moves the finger down by dy in steps and answers where the panel is before it lifts.
+  auto dragTo = [&](float dy) {
+    window->touchDown(0, from);
+    for (int k = 1; k <= 5; ++k) {
+      runFor(0.02);
+      window->touchMove(0, platform::Point{from.x, from.y + dy * static_cast<float>(k) / 5});
+    }
+    const platform::Point at = panel->view()->frame().origin;
+    window->touchUp(0, platform::Point{from.x, from.y + dy});
+    driver.settle();
+    return at;
+  };
+  const struct {
+    bool fullScreen;
+    double x, y, z;  // how the phone is held
+    float dy;
+    platform::Point at;
+  } cases[] = {
+      {false, 0.1, -0.9, 0.2, 20, {start.x, start.y + 20}},
+      {false, 0.1, -0.9, 0.2, -20, start},                 // never above where it was
+      {true, 0.9, 0.3, 0.1, 20, {start.x + 20, start.y}},  // turned right: to the right
+      {true, 0.9, 0.3, 0.1, -20, start},
+      {true, -0.9, 0.3, 0.1, 20, {start.x - 20, start.y}},  // turned left: to the left
+      {true, -0.9, 0.3, 0.1, -20, start},
+  };
+  for (const auto& c : cases) {
+    platform::MotionManager::setAcceleration({c.x, c.y, c.z});
+    runFor(ChannelUiModel::kAccelerometerUpdateInterval);
+    panel->setFullScreenStyle(c.fullScreen);
+    const platform::Point at = dragTo(c.dy);
+    EXPECT_NEAR(at.x, c.at.x, 1) << c.fullScreen << " " << c.x << " " << c.dy;
+    EXPECT_NEAR(at.y, c.at.y, 1) << c.fullScreen << " " << c.x << " " << c.dy;
+    EXPECT_EQ(panel->view()->frame().origin, start);  // short of 30 points: back where it was
+  }
+  EXPECT_EQ(room.hidden, 0);
+  ui().stopAccelerometerUpdate();
 }
 
 }  // namespace

@@ -16,11 +16,14 @@
 #include "ui/widgets/KivoPageControl.h"
 
 ChannelGiftViewController::ChannelGiftViewController()
-    : ChannelGiftViewController(AppModel::sharedObject().entModel(), AppModel::sharedObject().giftConfigModel()) {}
+    : ChannelGiftViewController(AppModel::sharedObject().entModel(),
+                                AppModel::sharedObject().giftConfigModel()) {}
 
 ChannelGiftViewController::ChannelGiftViewController(std::shared_ptr<EntModel> ent,
                                                      std::shared_ptr<GiftConfigModel> giftConfig)
-    : platform::ViewController("ChannelGiftViewController"), ent_(std::move(ent)), giftConfig_(std::move(giftConfig)) {
+    : platform::ViewController("ChannelGiftViewController"),
+      ent_(std::move(ent)),
+      giftConfig_(std::move(giftConfig)) {
   registerChannelGiftLayouts();
 }
 
@@ -134,8 +137,8 @@ void ChannelGiftViewController::gotoPage(bool animated) {
   loadGiftPageWithIndex(page + 1);
   if (scrollView) {
     const platform::Size size = scrollView->bounds().size;
-    scrollView->scrollRectToVisible(platform::Rect(static_cast<float>(page) * size.width, 0, size.width, size.height),
-                                    animated);
+    scrollView->scrollRectToVisible(
+        platform::Rect(static_cast<float>(page) * size.width, 0, size.width, size.height), animated);
   }
 }
 
@@ -158,7 +161,8 @@ void ChannelGiftViewController::giftCountPressed() {
     hideGiftCountViewBtn_ = std::make_shared<platform::Button>(view()->bounds());
     hideGiftCountViewBtn_->setBackgroundColor(platform::Color::clear());
     hideGiftCountViewBtn_->setAccessibilityLabel("GiftCountCover");
-    hideGiftCountViewBtn_->addTarget(this, platform::Selector("hideGiftCountView", [this] { hideGiftCountView(); }),
+    hideGiftCountViewBtn_->addTarget(this,
+                                     platform::Selector("hideGiftCountView", [this] { hideGiftCountView(); }),
                                      platform::ControlEventTouchUpInside);
     view()->addSubview(hideGiftCountViewBtn_);
   }
@@ -166,12 +170,13 @@ void ChannelGiftViewController::giftCountPressed() {
     hideGiftCountView();  // the button toggles the list
     return;
   }
-  giftCountView_ = std::make_shared<ChannelGiftCountView>(ent_ ? ent_->sendGiftType() : -1, giftConfig_.get());
+  giftCountView_ =
+      std::make_shared<ChannelGiftCountView>(ent_ ? ent_->sendGiftType() : -1, giftConfig_.get());
   if (giftCountBtn) {
     const platform::Rect button = giftCountBtn->frame();
     const platform::Size size = giftCountView_->bounds().size;
-    giftCountView_->setFrame(
-        platform::Rect(button.midX() - size.width / 2, button.origin.y - size.height, size.width, size.height));
+    giftCountView_->setFrame(platform::Rect(button.midX() - size.width / 2, button.origin.y - size.height,
+                                            size.width, size.height));
   }
   giftCountView_->setDelegate(this);
   view()->addSubview(giftCountView_);
@@ -214,7 +219,8 @@ void ChannelGiftViewController::panInView(platform::GestureRecognizer& recognize
       platform::Rect frame = panel->frame();
       if (!isFullScreen_) {
         frame.origin.y = std::max(panStartPos_.y, panStartPos_.y + ty);
-      } else if (ChannelUiModel::sharedObject().getCurrentDisplayOrientation() == kDeviceOrientationLandscapeRight) {
+      } else if (ChannelUiModel::sharedObject().getCurrentDisplayOrientation() ==
+                 kDeviceOrientationLandscapeRight) {
         frame.origin.x = std::max(panStartPos_.x, panStartPos_.x + ty);
       } else {
         frame.origin.x = std::min(panStartPos_.x, panStartPos_.x - ty);

@@ -2,14 +2,13 @@
 // queue position in portrait and turned full screen, the flower group's pie and count, the next user's
 // pie, the speak button and the guest's speak tap, the bar hidden with the entertainment suite, and texts
 // with smileys reaching the front end.
-#include "ui/channel/ChannelInputViewController.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/device/Application.h"
 #include "platform/device/MotionManager.h"
 #include "service/channel/types/ChannelGiftsNotifications.h"
 #include "testing/support/channelui/ChannelEntScreenSupport.h"
+#include "ui/channel/ChannelInputViewController.h"
 #include "ui/channel/ChannelUiNotifications.h"
 #include "ui/channel/InputChannelMessageView.h"
 #include "ui/shell/ShellNavigator.h"
@@ -171,7 +170,7 @@ TEST_F(InputBarTest, TheFlowerGroupShowsTheGrowingFlowerOrTheReadyCount) {
   enableFlowers();
   setQueue({kBob});
   ASSERT_TRUE(room().pushFlowerConfig(0, 100, 5));  // none ready, one grows in 100 s
-  ASSERT_TRUE(room().pushFlowerSync(0, 63));         // and has grown for 37 s
+  ASSERT_TRUE(room().pushFlowerSync(0, 63));        // and has grown for 37 s
   ASSERT_TRUE(runUntil([&] { return channel().flowerCount() > 0; }));
   open();
   EXPECT_DOUBLE_EQ(channel().flowerCount(), 0.37);
@@ -203,12 +202,10 @@ TEST_F(InputBarTest, DraggingTheFlowerGroupSendsTheReadyFlowersToTheSpeaker) {
   ASSERT_EQ(bar->flowerView->gestureRecognizers().size(), 1u);
   std::vector<platform::Value> moves, ends;
   auto& center = platform::NotificationCenter::defaultCenter();
-  center.addObserver(&moves, kChannelInputSendFlowerDragPosRefresh, [&](const platform::Notification& n) {
-    moves.push_back(n.userInfo);
-  });
-  center.addObserver(&moves, kChannelInputSendFlowerDragFlowerEnd, [&](const platform::Notification& n) {
-    ends.push_back(n.userInfo);
-  });
+  center.addObserver(&moves, kChannelInputSendFlowerDragPosRefresh,
+                     [&](const platform::Notification& n) { moves.push_back(n.userInfo); });
+  center.addObserver(&moves, kChannelInputSendFlowerDragFlowerEnd,
+                     [&](const platform::Notification& n) { ends.push_back(n.userInfo); });
   ASSERT_TRUE(driver.drag(bar->flowerView.get(), -40, -120));
   center.removeObserver(&moves);
   ASSERT_FALSE(moves.empty());

@@ -37,11 +37,13 @@ std::shared_ptr<platform::Button> iconButton(const Rect& frame, const char* imag
 platform::Layouts::Objects buildInputBar(platform::Object* owner) {
   auto root = std::make_shared<platform::View>(Rect(0, 0, kWidth, ChannelInputViewController::kBarHeight));
   root->setBackgroundColor(Color::rgba(0.13f, 0.15f, 0.19f, 0.94f));
-  auto message = iconButton(Rect(264, kButtonY, kButton, kButton), "icon_pindao_gp_xiaoxi.png", "ChannelInputMessage");
+  auto message =
+      iconButton(Rect(264, kButtonY, kButton, kButton), "icon_pindao_gp_xiaoxi.png", "ChannelInputMessage");
 
   auto flowers = std::make_shared<platform::View>(Rect(208, kButtonY, kButton, kButton));
   flowers->setAccessibilityLabel("ChannelInputFlowers");
-  auto sendFlower = iconButton(Rect(0, 0, kButton, kButton), ChannelInputViewController::kFlowerImage, "ChannelInputSendFlower");
+  auto sendFlower = iconButton(Rect(0, 0, kButton, kButton), ChannelInputViewController::kFlowerImage,
+                               "ChannelInputSendFlower");
   auto pie = std::make_shared<CircleAnimationView>(Rect(4, 4, 36, 36));
   pie->setUserInteractionEnabled(false);
   auto count = std::make_shared<platform::Label>(Rect(26, 28, 18, 14));
@@ -54,11 +56,13 @@ platform::Layouts::Objects buildInputBar(platform::Object* owner) {
   flowers->addSubview(pie);
   flowers->addSubview(count);
 
-  auto gift = iconButton(Rect(152, kButtonY, kButton, kButton), "icon_pindao_gp_liwu.png", "ChannelInputGift");
+  auto gift =
+      iconButton(Rect(152, kButtonY, kButton, kButton), "icon_pindao_gp_liwu.png", "ChannelInputGift");
 
   auto speak = std::make_shared<platform::View>(Rect(96, kButtonY, kButton, kButton));
   speak->setAccessibilityLabel("ChannelInputSpeak");
-  auto mic = iconButton(Rect(0, 0, kButton, kButton), ChannelInputViewController::kMicImage, "ChannelInputMic");
+  auto mic =
+      iconButton(Rect(0, 0, kButton, kButton), ChannelInputViewController::kMicImage, "ChannelInputMic");
   auto light = std::make_shared<platform::ImageView>(Rect(32, 2, 10, 10));
   light->setImage(platform::imageNamed("icon_pindao_gp_deng.png"));
   light->setUserInteractionEnabled(false);
@@ -84,7 +88,8 @@ platform::Layouts::Objects buildInputBar(platform::Object* owner) {
     bar->speakLight = light;
     bar->micAnimationView = micPie;
     connect(*message, bar, "inputMessagePressed", &ChannelInputViewController::inputMessagePressed);
-    connect(*sendFlower, bar, "sendFlowerButtonPressed", &ChannelInputViewController::sendFlowerButtonPressed);
+    connect(*sendFlower, bar, "sendFlowerButtonPressed",
+            &ChannelInputViewController::sendFlowerButtonPressed);
     connect(*gift, bar, "giftButtonPressed", &ChannelInputViewController::giftButtonPressed);
     connect(*mic, bar, "speakButtonPressed", &ChannelInputViewController::speakButtonPressed);
     bar->setView(root);
@@ -123,7 +128,8 @@ platform::Layouts::Objects buildMessageView(platform::Object* owner) {
     connect(*smile, entry, "clickSmileButton", &InputChannelMessageView::clickSmileButton);
     connect(*send, entry, "clickSend", &InputChannelMessageView::clickSend);
     connect(*guestCover, entry, "guestClickButton", &InputChannelMessageView::guestClickButton);
-    connect(*field, entry, "valueChanged", &InputChannelMessageView::valueChanged, platform::ControlEventEditingChanged);
+    connect(*field, entry, "valueChanged", &InputChannelMessageView::valueChanged,
+            platform::ControlEventEditingChanged);
   }
   return {content};
 }

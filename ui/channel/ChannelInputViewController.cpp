@@ -100,16 +100,19 @@ void ChannelInputViewController::observe() {
     initFrameByView();
     tryStartUpdateTimer();
   });
-  center.addObserver(this, kChannelUserSpeakingChangedNotification, [this](const auto&) { refreshSpeakViewStyle(); });
+  center.addObserver(this, kChannelUserSpeakingChangedNotification,
+                     [this](const auto&) { refreshSpeakViewStyle(); });
   center.addObserver(this, kChannelMicqueueChangedNotification, [this](const auto&) { initFrameByView(); });
-  center.addObserver(this, kChannelCanTakeMicChangedNotification, [this](const auto&) { refreshSpeakViewStyle(); });
+  center.addObserver(this, kChannelCanTakeMicChangedNotification,
+                     [this](const auto&) { refreshSpeakViewStyle(); });
   center.addObserver(this, kChannelAvailiableFlowerChangedNofitification,
                      [this](const auto&) { refreshSpeakViewStyle(); });
   center.addObserver(this, kChannelFlowerAppEnableChangedNotification, [this](const auto&) {
     setFlowerviewShowStyle();
     tryStartUpdateTimer();
   });
-  center.addObserver(this, kChannelGiftEnabledNotification, [this](const auto&) { setGiftButtonHidden(false); });
+  center.addObserver(this, kChannelGiftEnabledNotification,
+                     [this](const auto&) { setGiftButtonHidden(false); });
 }
 
 void ChannelInputViewController::initFrameByView(bool fullScreen) {
@@ -156,7 +159,8 @@ void ChannelInputViewController::initFrameByView() {
   relayoutViewButtons();
 }
 
-platform::Rect ChannelInputViewController::frameToOrientation(int orientation, const platform::Rect& originFrame) const {
+platform::Rect ChannelInputViewController::frameToOrientation(int orientation,
+                                                              const platform::Rect& originFrame) const {
   const platform::Rect app = applicationFrame();
   switch (orientation) {
     case kDeviceOrientationPortraitUpsideDown:
@@ -195,7 +199,8 @@ void ChannelInputViewController::relayoutViewButtons() {
     const float slots[4] = {base + 3 * step, base + 2 * step, base + step, base};
     // Each member takes the next free slot from the far end; a hidden one is placed there but keeps it free.
     size_t next = 0;
-    const std::shared_ptr<platform::View> members[4] = {inputMessageButton, flowerView, giftButton, speakView};
+    const std::shared_ptr<platform::View> members[4] = {inputMessageButton, flowerView, giftButton,
+                                                        speakView};
     for (const auto& member : members) {
       if (!member) continue;
       member->setFrame(platform::Rect(slots[next], y, size, size));
@@ -230,7 +235,8 @@ void ChannelInputViewController::setFlowerViewStatus() {
     relayoutViewButtons();
     return;
   }
-  const bool shown = channel.flowerAppEnabled() && channel.selfPositionInMicqueue() != 0 && currentQueueLength() > 0;
+  const bool shown =
+      channel.flowerAppEnabled() && channel.selfPositionInMicqueue() != 0 && currentQueueLength() > 0;
   if (!shown) {
     hide(flowerView, true);
     return;
@@ -265,8 +271,9 @@ void ChannelInputViewController::setFlowerviewShowStyle() {
 
 void ChannelInputViewController::setSpeakButtonImage() {
   if (!speakButton) return;
-  speakButton->setBackgroundImage(platform::imageNamed(speakButton->isSelected() ? kMicSpeakingImage : kMicImage),
-                                  platform::ControlStateNormal);
+  speakButton->setBackgroundImage(
+      platform::imageNamed(speakButton->isSelected() ? kMicSpeakingImage : kMicImage),
+      platform::ControlStateNormal);
 }
 
 void ChannelInputViewController::refreshSpeakViewStyle() {
@@ -323,7 +330,8 @@ void ChannelInputViewController::refreshButtonView() {
   auto& channel = ChannelModel::sharedObject();
   const int position = channel.selfPositionInMicqueue();
   if (position == 0 || isMeInMultiMic()) {
-    if (speakButton && speakLight && !speakButton->isSelected()) speakLight->setHidden(!speakLight->isHidden());
+    if (speakButton && speakLight && !speakButton->isSelected())
+      speakLight->setHidden(!speakLight->isHidden());
   } else if (position == 1) {
     auto info = channel.curChannelInfo();
     const double total = info ? std::min<double>(info->micqueuInfo()->totoalTime, kPieTurnSeconds) : 0;

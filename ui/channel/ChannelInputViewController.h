@@ -83,7 +83,8 @@ class ChannelInputViewController : public platform::ViewController {
 
   // The full-screen placement for a display orientation, from the present frame or transform.
   platform::Rect frameToOrientation(int orientation, const platform::Rect& originFrame) const;
-  platform::AffineTransform transformToOrientation(int orientation, const platform::AffineTransform& originTransform) const;
+  platform::AffineTransform transformToOrientation(int orientation,
+                                                   const platform::AffineTransform& originTransform) const;
 
   // Outlets connected by the layout.
   std::shared_ptr<platform::Button> inputMessageButton;

@@ -57,8 +57,10 @@ EntActivityViewController::EntActivityViewController(std::shared_ptr<EntModel> e
     : platform::ViewController("EntActivityViewController"), ent_(std::move(ent)) {
   registerChannelGiftLayouts();
   auto& center = platform::NotificationCenter::defaultCenter();
-  center.addObserver(this, kEntActivityBroadcastNotification, [this](const auto&) { onReceivedBroadcastJson(); });
-  center.addObserver(this, kEntActivityUrlUpdatedNotification, [this](const auto&) { onUpdateActivityView(); });
+  center.addObserver(this, kEntActivityBroadcastNotification,
+                     [this](const auto&) { onReceivedBroadcastJson(); });
+  center.addObserver(this, kEntActivityUrlUpdatedNotification,
+                     [this](const auto&) { onUpdateActivityView(); });
 }
 
 EntActivityViewController::~EntActivityViewController() {
@@ -152,7 +154,8 @@ std::string EntActivityViewController::refreshScript(const std::string& json) {
       std::snprintf(buf, sizeof buf, "\\u%04x", c);
       escaped += buf;
     } else if (c == 0xE2 && i + 2 < json.size() && static_cast<unsigned char>(json[i + 1]) == 0x80 &&
-               (static_cast<unsigned char>(json[i + 2]) == 0xA8 || static_cast<unsigned char>(json[i + 2]) == 0xA9)) {
+               (static_cast<unsigned char>(json[i + 2]) == 0xA8 ||
+                static_cast<unsigned char>(json[i + 2]) == 0xA9)) {
       escaped += static_cast<unsigned char>(json[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
       i += 2;
     } else {
@@ -174,14 +177,16 @@ bool EntActivityViewController::showsActivityHost() const {
   return !host.empty() && platform::urlHost(activityView->request().url) == host;
 }
 
-bool EntActivityViewController::shouldStartLoadWithRequest(platform::WebView&, const platform::UrlRequest& request,
-                                                            platform::WebViewNavigationType) {
+bool EntActivityViewController::shouldStartLoadWithRequest(platform::WebView&,
+                                                           const platform::UrlRequest& request,
+                                                           platform::WebViewNavigationType) {
   const std::string& url = request.url;
   const std::string scheme = kCallScheme;
   if (url.compare(0, scheme.size(), scheme) != 0) return true;
   // A call into the application, never loaded; obeyed only from the activity's own pages.
   if (!showsActivityHost()) {
-    logInfo("EntActivityViewController::shouldStartLoadWithRequest", "call from a page of another host ignored");
+    logInfo("EntActivityViewController::shouldStartLoadWithRequest",
+            "call from a page of another host ignored");
     return false;
   }
   const std::string command = url.substr(scheme.size());

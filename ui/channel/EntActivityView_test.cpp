@@ -2,12 +2,11 @@
 // loopback HTTP peer, its measured height, broadcasts handed to the page as one escaped string (also while
 // it loads, and again after), texts from the page, calls from pages of another host, and the full-screen
 // page.
-#include "ui/channel/EntActivityViewController.h"
-
 #include <gtest/gtest.h>
 
 #include "service/shop/EntRecords.h"
 #include "testing/support/channelui/ChannelEntScreenSupport.h"
+#include "ui/channel/EntActivityViewController.h"
 
 namespace chanuitest {
 namespace {
@@ -43,9 +42,12 @@ class ActivityPageTest : public ChannelEntScreenTest {
     ChannelEntScreenTest::SetUp();
     mainUrl = url("/act/main.html");
     fullUrl = url("/act/full.html");
-    http.respond("/act/main.html", kivotest::HttpResponse::text(200, "<html><body>Main activity</body></html>", "text/html"));
-    http.respond("/act/full.html", kivotest::HttpResponse::text(200, "<html><body>Full activity</body></html>", "text/html"));
-    http.respond("/act/other.html", kivotest::HttpResponse::text(200, "<html><body>Elsewhere</body></html>", "text/html"));
+    http.respond("/act/main.html",
+                 kivotest::HttpResponse::text(200, "<html><body>Main activity</body></html>", "text/html"));
+    http.respond("/act/full.html",
+                 kivotest::HttpResponse::text(200, "<html><body>Full activity</body></html>", "text/html"));
+    http.respond("/act/other.html",
+                 kivotest::HttpResponse::text(200, "<html><body>Elsewhere</body></html>", "text/html"));
     platform::ScriptHost::shared().setAnswer(mainUrl, EntActivityViewController::kHeightScript, "180");
     platform::ScriptHost::shared().setAnswer(fullUrl, EntActivityViewController::kHeightScript, "140");
   }
@@ -129,7 +131,8 @@ TEST_F(ActivityPageTest, ThePageLoadsIntoAStripSeventyHighAndIsMeasuredWhenLoade
 
 TEST_F(ActivityPageTest, BroadcastsReachThePageEscapedWhileItLoadsAndAgainOnceLoaded) {
   enterActivityChannel();
-  kivotest::HttpResponse held = kivotest::HttpResponse::text(200, "<html><body>Main activity</body></html>", "text/html");
+  kivotest::HttpResponse held =
+      kivotest::HttpResponse::text(200, "<html><body>Main activity</body></html>", "text/html");
   held.gate = "page";
   http.respond("/act/main.html", held);
   open();
@@ -149,9 +152,9 @@ TEST_F(ActivityPageTest, ThePagesTextsReachTheRoomDecodedAndOtherCallsNothing) {
   open();
   ASSERT_TRUE(waitLoaded(1));
   call("objc://actContent/%E6%81%AD%E5%96%9C%E4%BD%A0+1%21");
-  call("objc://share/weibo");         // handed to the model, which does nothing
-  call("objc://actContent/%E6%81");    // cut inside a character: nothing to show
-  call("objc://actContent/%E6%8");     // a broken escape: nothing either
+  call("objc://share/weibo");        // handed to the model, which does nothing
+  call("objc://actContent/%E6%81");  // cut inside a character: nothing to show
+  call("objc://actContent/%E6%8");   // a broken escape: nothing either
   EXPECT_EQ(room.texts, std::vector<std::string>{"恭喜你+1!"});
   // The page stays where it was.
   EXPECT_EQ(strip->activityView->request().url, mainUrl);

@@ -18,18 +18,21 @@ InputChannelMessageView::InputChannelMessageView(const platform::Rect& frame) : 
   if (contentView) addSubview(contentView);
   if (roundBgView) {
     roundBgView->setImage(platform::imageNamed(kBackgroundImage));
-    if (auto image = roundBgView->image()) roundBgView->setImage(image->stretchableImage(kBackgroundLeftCap, 0));
+    if (auto image = roundBgView->image())
+      roundBgView->setImage(image->stretchableImage(kBackgroundLeftCap, 0));
   }
   const bool guest = ChannelUiModel::sharedObject().isGuest();
   if (myTextField) {
     myTextField->returnKeyType = platform::ReturnKeyType::Send;
     myTextField->setPlaceholder(
-        guest ? platform::Bundle::mainBundle().localizedStringForKey(kGuestPlaceholderKey, "") : std::string());
+        guest ? platform::Bundle::mainBundle().localizedStringForKey(kGuestPlaceholderKey, "")
+              : std::string());
   }
   if (guestBgButton) guestBgButton->setUserInteractionEnabled(guest);
   if (sendButton) sendButton->setHidden(false);
   valueChanged();
-  platform::RunLoop::main().performAfter(this, platform::Selector("initSimleIcon", [this] { initSimleIcon(); }), 0);
+  platform::RunLoop::main().performAfter(this,
+                                         platform::Selector("initSimleIcon", [this] { initSimleIcon(); }), 0);
 }
 
 InputChannelMessageView::~InputChannelMessageView() {
@@ -50,11 +53,13 @@ void InputChannelMessageView::clickSmileButton() {
   if (pickerShown) {
     myTextField->setInputView(nullptr);
     if (buttonChangeSmileAndKeyboard)
-      buttonChangeSmileAndKeyboard->setImage(platform::imageNamed(kSmileyImage), platform::ControlStateNormal);
+      buttonChangeSmileAndKeyboard->setImage(platform::imageNamed(kSmileyImage),
+                                             platform::ControlStateNormal);
   } else {
     myTextField->setInputView(mSmileIconView);
     if (buttonChangeSmileAndKeyboard)
-      buttonChangeSmileAndKeyboard->setImage(platform::imageNamed(kKeyboardImage), platform::ControlStateNormal);
+      buttonChangeSmileAndKeyboard->setImage(platform::imageNamed(kKeyboardImage),
+                                             platform::ControlStateNormal);
   }
   if (myTextField->isFirstResponder())
     myTextField->reloadInputViews();

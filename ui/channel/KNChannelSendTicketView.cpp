@@ -112,8 +112,8 @@ double KNChannelSendTicketView::flashDurationForStyle(int style) {
   return s ? s->flash : kUnknownStyleFlash;
 }
 
-void KNChannelSendTicketView::setWithNick(const std::string& nick, int count, int ticketType, bool isFullScreen,
-                                          bool isleft) {
+void KNChannelSendTicketView::setWithNick(const std::string& nick, int count, int ticketType,
+                                          bool isFullScreen, bool isleft) {
   setHidden(false);
   setTransform(platform::AffineTransform::identity());
   if (isFullScreen) {
@@ -170,7 +170,8 @@ void KNChannelSendTicketView::setWithNick(const std::string& nick, int count, in
   auto& metrics = platform::TextMetrics::current();
   const platform::Size box{kWidth, 2000};
   const platform::Size nickSize = metrics.sizeOfTextInBox(nick, font, box, platform::LineBreakMode::WordWrap);
-  const platform::Size countSize = metrics.sizeOfTextInBox(countText, font, box, platform::LineBreakMode::WordWrap);
+  const platform::Size countSize =
+      metrics.sizeOfTextInBox(countText, font, box, platform::LineBreakMode::WordWrap);
   const float nickWidth = std::min(nickSize.width, kNickMaxWidth);
   const float nickHeight = nickSize.height;
   const float left = (kWidth - nickWidth - kGap - kSendWidth - kTicketSize - countSize.width) / 2;
@@ -178,8 +179,8 @@ void KNChannelSendTicketView::setWithNick(const std::string& nick, int count, in
   labelSend_->setFrame(platform::Rect(left + nickWidth + kGap, kTextTop, kSendWidth, nickHeight));
   imageTicket_->setFrame(platform::Rect(left + nickWidth + kGap + kSendWidth, -6, kTicketSize, kTicketSize));
   imageTicket_->setImage(gift->icon());
-  labelCount_->setFrame(
-      platform::Rect(left + nickWidth + kGap + kSendWidth + kTicketSize, kTextTop, countSize.width, nickHeight));
+  labelCount_->setFrame(platform::Rect(left + nickWidth + kGap + kSendWidth + kTicketSize, kTextTop,
+                                       countSize.width, nickHeight));
   imageFlash_->setFrame(platform::Rect(0, 30, 70, 15));
 
   doAnimation(flashDurationForStyle(style), isFullScreen);
@@ -203,7 +204,8 @@ void KNChannelSendTicketView::doAnimation(double duration, bool isFullScreen) {
               if (alive.expired()) return;
               fullAnimating_ = false;
               Animations::animateWithDuration(
-                  kSlideDuration, 0, platform::AnimationOptionAllowUserInteraction, [this, end] { setFrame(end); },
+                  kSlideDuration, 0, platform::AnimationOptionAllowUserInteraction,
+                  [this, end] { setFrame(end); },
                   [this, alive](bool) {
                     if (alive.expired()) return;
                     animating_ = false;
@@ -214,8 +216,8 @@ void KNChannelSendTicketView::doAnimation(double duration, bool isFullScreen) {
 }
 
 void KNChannelSendTicketView::stopAnimation() {
-  platform::Animations::animateWithDuration(kStopDuration, 0, platform::AnimationOptionBeginFromCurrentState,
-                                            [this] { setHidden(true); }, nullptr);
+  platform::Animations::animateWithDuration(
+      kStopDuration, 0, platform::AnimationOptionBeginFromCurrentState, [this] { setHidden(true); }, nullptr);
   animating_ = false;
   fullAnimating_ = false;
 }

@@ -15,12 +15,13 @@ TEST(TicketBannerStyle, FollowsTheGradeAndTheCountsTier) {
   const struct {
     int grade, count, style;
   } cases[] = {
-      {6, 9, 0},    {3, 10, 1},    {4, 10, 2},   {1, 10, 0},  {2, 10, 0},  {3, 29, 1},   {3, 30, 2},
-      {3, 65, 2},   {3, 66, 3},    {3, 187, 3},  {3, 188, 4}, {3, 519, 4}, {3, 520, 5},  {3, 1313, 5},
-      {3, 1314, 6}, {6, 66, 6},    {5, 188, 6},  {4, 520, 6}, {1, 30, 0},  {7, 1314, 10},
+      {6, 9, 0},    {3, 10, 1}, {4, 10, 2},  {1, 10, 0},  {2, 10, 0},  {3, 29, 1},    {3, 30, 2},
+      {3, 65, 2},   {3, 66, 3}, {3, 187, 3}, {3, 188, 4}, {3, 519, 4}, {3, 520, 5},   {3, 1313, 5},
+      {3, 1314, 6}, {6, 66, 6}, {5, 188, 6}, {4, 520, 6}, {1, 30, 0},  {7, 1314, 10},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(KNChannelSendTicketView::getFlashType(c.grade, c.count), c.style) << c.grade << " x " << c.count;
+    EXPECT_EQ(KNChannelSendTicketView::getFlashType(c.grade, c.count), c.style)
+        << c.grade << " x " << c.count;
   EXPECT_STREQ(KNChannelSendTicketView::backgroundImageForStyle(6), "kn_sendticket_bg_1314");
   EXPECT_STREQ(KNChannelSendTicketView::backgroundImageForStyle(1), "kn_sendticket_bg_other");
   EXPECT_EQ(KNChannelSendTicketView::backgroundImageForStyle(7), nullptr);

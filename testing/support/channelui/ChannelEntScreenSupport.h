@@ -51,10 +51,9 @@ class ChannelEntScreenTest : public ChannelRoomScreenTest {
     video().setTemplate(kLobby, KvProtos::TEMPLATE_TYPE_ENTERTAINMENT);
     video().setAppVersion(KvProtos::APP_TYPE_ENTERTAINMENT, 4);
     enterHall();
-    ASSERT_TRUE(video().pushPropsConfig(url(kivotest::GiftConfigHttp::kV4Path),
-                                        url(kivotest::GiftConfigHttp::kNormalPath),
-                                        url(kivotest::GiftConfigHttp::kSpecialPath),
-                                        url(kivotest::GiftConfigHttp::kFreePath)));
+    ASSERT_TRUE(video().pushPropsConfig(
+        url(kivotest::GiftConfigHttp::kV4Path), url(kivotest::GiftConfigHttp::kNormalPath),
+        url(kivotest::GiftConfigHttp::kSpecialPath), url(kivotest::GiftConfigHttp::kFreePath)));
     ASSERT_TRUE(runUntil([&] { return configsCompleted == 4; }));
     ASSERT_TRUE(channels->room().pushAppAdded(KvProtos::APP_TYPE_ENTERTAINMENT));
     ASSERT_TRUE(runUntil([&] { return ent->templateQueryScheduled(); }));
