@@ -107,6 +107,16 @@ TEST_F(GiftPickerTest, PagesHoldEightGiftsAndAreMadeWhenFirstShown) {
   EXPECT_FALSE(item(2, 1));
   // Slots sit in four columns and two rows.
   EXPECT_EQ(item(0, 5)->frame(), platform::Rect(80, 100, 80, 100));
+
+  // An updated configuration re-binds the loaded pages; the number of pages stays.
+  ent->setGiftTypeArray(std::vector<uint32_t>{30});
+  panel->updateGiftView();
+  EXPECT_EQ(panel->numberOfPages(), 3);
+  EXPECT_FALSE(item(2, 0));
+  ASSERT_TRUE(driver.page(panel->scrollView.get(), -2));  // back to the first page, bound again on the way
+  ASSERT_TRUE(item(0, 0));
+  EXPECT_EQ(item(0, 0)->giftType(), 30);
+  EXPECT_FALSE(item(0, 1));
 }
 
 TEST_F(GiftPickerTest, ItemsShowTheConfiguredGiftsAndTheFreePropsLeft) {
