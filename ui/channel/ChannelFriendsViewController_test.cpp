@@ -113,6 +113,12 @@ TEST_F(PeoplePageTest, ListsTheSubChannelsUsersWithTheGuestMarkerAndCountsThemIn
   gallery->addFile("/portrait/get_pic.php/bob.jpg", portrait);
   open();
   ASSERT_EQ(page->curUsersArray().size(), 3u);  // alice, bob and the guest
+  // The signatures may come in more than one answer: bob's is in once his row shows it.
+  ASSERT_TRUE(runUntil([&] {
+    for (int r = 0; r < 3; ++r)
+      if (row(r) && row(r)->uid() == kBob) return row(r)->friendSignature->text() == "hi there";
+    return false;
+  }));
   std::vector<std::string> names;
   for (int r = 0; r < 3; ++r) {
     ASSERT_TRUE(row(r)) << r;
