@@ -24,6 +24,21 @@ struct AlertRegistry {
 
 AlertRegistry& registry() { return SharedObject<AlertRegistry>::get("platform.Alerts"); }
 
+// Every alert and sheet alive, shown or not (a dismissed one lives on while its end is told), so a delegate
+// that goes away can be cleared from them. Never freed: objects may outlive the process's static state.
+std::vector<AlertView*>& liveAlerts() {
+  static auto* all = new std::vector<AlertView*>;
+  return *all;
+}
+std::vector<ActionSheet*>& liveSheets() {
+  static auto* all = new std::vector<ActionSheet*>;
+  return *all;
+}
+template <typename T>
+void forget(std::vector<T*>& list, T* item) {
+  list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
 void runHook(View& view) {
   AlertShowHook hook = registry().hook;
   if (hook) hook(view);
@@ -33,11 +48,22 @@ void runHook(View& view) {
 
 void setAlertShowHook(AlertShowHook hook) { registry().hook = std::move(hook); }
 
+AlertViewDelegate::~AlertViewDelegate() {
+  for (AlertView* alert : liveAlerts())
+    if (alert->delegate() == this) alert->setDelegate(nullptr);
+}
+
+ActionSheetDelegate::~ActionSheetDelegate() {
+  for (ActionSheet* sheet : liveSheets())
+    if (sheet->delegate() == this) sheet->setDelegate(nullptr);
+}
+
 // ---- AlertView ----
 
 AlertView::AlertView(std::string title, std::string message, AlertViewDelegate* delegate, std::string cancelButtonTitle,
                      std::vector<std::string> otherButtonTitles)
     : View(Rect(0, 0, 284, 140)), title_(std::move(title)), message_(std::move(message)), delegate_(delegate) {
+  liveAlerts().push_back(this);
   setBackgroundColor(Color::rgba(0.1f, 0.15f, 0.35f, 0.9f));
   layer().cornerRadius = 8;
   if (!cancelButtonTitle.empty()) {
@@ -62,6 +88,7 @@ AlertView::AlertView(std::string title, std::string message, AlertViewDelegate* 
 }
 
 AlertView::~AlertView() {
+  forget(liveAlerts(), this);
   if (SharedObject<AlertRegistry>::exists()) {
     auto& list = registry().alerts;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -267,6 +294,7 @@ void AlertView::releaseShown(AlertView* alert) {
 ActionSheet::ActionSheet(std::string title, ActionSheetDelegate* delegate, std::string cancelButtonTitle,
                          std::string destructiveButtonTitle, std::vector<std::string> otherButtonTitles)
     : View(Rect(0, 0, 320, 100)), title_(std::move(title)), delegate_(delegate) {
+  liveSheets().push_back(this);
   setBackgroundColor(Color::white(0.2f, 0.9f));
   if (!destructiveButtonTitle.empty()) {
     titles_.push_back(destructiveButtonTitle);
@@ -281,6 +309,7 @@ ActionSheet::ActionSheet(std::string title, ActionSheetDelegate* delegate, std::
 }
 
 ActionSheet::~ActionSheet() {
+  forget(liveSheets(), this);
   if (SharedObject<AlertRegistry>::exists()) {
     auto& list = registry().sheets;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());

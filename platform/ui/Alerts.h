@@ -19,9 +19,11 @@ class ActionSheet;
 using AlertShowHook = std::function<void(View& alertOrSheet)>;
 void setAlertShowHook(AlertShowHook hook);
 
+// A delegate is held weakly, as on the phone: one that goes away is cleared from every alert that names it,
+// so an alert still being dismissed (its end is told after the animation) never calls a freed object.
 class AlertViewDelegate {
  public:
-  virtual ~AlertViewDelegate() = default;
+  virtual ~AlertViewDelegate();
   virtual void clickedButtonAtIndex(AlertView& /*alert*/, int /*index*/) {}
   virtual void willPresentAlertView(AlertView& /*alert*/) {}
   virtual void didPresentAlertView(AlertView& /*alert*/) {}
@@ -90,9 +92,10 @@ class AlertView : public View {
   bool visible_ = false;
 };
 
+// Held weakly, as an alert's delegate is.
 class ActionSheetDelegate {
  public:
-  virtual ~ActionSheetDelegate() = default;
+  virtual ~ActionSheetDelegate();
   virtual void clickedButtonAtIndex(ActionSheet& /*sheet*/, int /*index*/) {}
   virtual void willPresentActionSheet(ActionSheet& /*sheet*/) {}
   virtual void didPresentActionSheet(ActionSheet& /*sheet*/) {}

@@ -51,6 +51,24 @@ TEST_F(AlertsTest, ButtonsClickedByTitleReachTheDelegateWithTheirIndexAfterTheHo
   EXPECT_EQ(Window::keyWindow(), window.get());
 }
 
+TEST_F(AlertsTest, ADelegateThatGoesAwayIsNeverCalledAgainByAnAlertOrASheetStillEnding) {
+  // Screens dismiss their alert as they go; its end is told after the animation, when the screen is gone.
+  auto log = std::make_unique<AlertLog>();
+  auto alert = std::make_shared<AlertView>("Leave?", "", log.get(), "Cancel", std::vector<std::string>{"Leave"});
+  alert->show();
+  auto sheet = std::make_shared<ActionSheet>("Photo", log.get(), "Cancel", "", std::vector<std::string>{"Camera"});
+  sheet->showInView(window.get());
+  alert->dismissWithClickedButtonIndex(0, true);
+  ASSERT_TRUE(sheet->clickButtonAtIndex(1));
+  auto* calls = &log->calls;
+  EXPECT_EQ(*calls, (std::vector<std::string>{"will dismiss 0", "sheet clicked 1"}));
+  log.reset();
+  EXPECT_EQ(alert->delegate(), nullptr);
+  EXPECT_EQ(sheet->delegate(), nullptr);
+  driver.settle();  // both ends are told to nobody (a freed delegate here is a use after free)
+  EXPECT_EQ(driver.topAlert(), nullptr);
+}
+
 TEST_F(AlertsTest, SecureInputAlertTakesTypedTextAndDismissByCodeSkipsTheClick) {
   AlertLog log;
   auto alert = std::make_shared<AlertView>("Password", "", &log, "Cancel", std::vector<std::string>{"OK"});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
@@ -39,6 +40,13 @@ struct AnimationState {
 
 AnimationState& state() { return SharedObject<AnimationState>::get("platform.Animations"); }
 
+// The delegates alive: an animation ends after its delay and duration, often after the screen that asked
+// for it has gone. Never freed, as delegates may outlive the process's static state.
+std::set<const AnimationDelegate*>& liveDelegates() {
+  static auto* all = new std::set<const AnimationDelegate*>;
+  return *all;
+}
+
 AnimationRecord* recordOf(uint64_t id) {
   auto& recs = state().records;
   for (auto it = recs.rbegin(); it != recs.rend(); ++it)
@@ -65,7 +73,8 @@ void finish(uint64_t id, bool finished) {
   }
   auto call = [run, name, finished]() {
     if (run.completion) run.completion(finished);
-    if (run.delegate) run.delegate->animationDidStop(name, finished, run.context);
+    if (run.delegate && AnimationDelegate::isAlive(run.delegate))
+      run.delegate->animationDidStop(name, finished, run.context);
     if (run.transition && run.transition->delegate) run.transition->delegate->animationDidStop(*run.transition, finished);
   };
   if (finished) {
@@ -95,9 +104,9 @@ void start(Open open, std::shared_ptr<Transition> transition) {
     void* context = open.context;
     std::string name = rec.name;
     RunLoop::main().post([completion, delegate, context, name] {
-      if (delegate) delegate->animationWillStart(name, context);
+      if (delegate && AnimationDelegate::isAlive(delegate)) delegate->animationWillStart(name, context);
       if (completion) completion(true);
-      if (delegate) delegate->animationDidStop(name, true, context);
+      if (delegate && AnimationDelegate::isAlive(delegate)) delegate->animationDidStop(name, true, context);
     });
     return;
   }
@@ -121,7 +130,7 @@ void start(Open open, std::shared_ptr<Transition> transition) {
   for (auto& key : run.keys) st.owners[key] = id;
   const double total = animates ? delay + recordOf(id)->duration : 0;
   auto onStart = [delegate, context, name, transition] {
-    if (delegate) delegate->animationWillStart(name, context);
+    if (delegate && AnimationDelegate::isAlive(delegate)) delegate->animationWillStart(name, context);
     if (transition && transition->delegate) transition->delegate->animationDidStart(*transition);
   };
   if (delay > 0 && animates) {
@@ -250,5 +259,18 @@ void Animations::runTransition(View& view, const std::shared_ptr<Transition>& tr
 }
 
 void Animations::resetSharedObject() { SharedObject<AnimationState>::reset(); }
+
+AnimationDelegate::AnimationDelegate() { liveDelegates().insert(this); }
+AnimationDelegate::AnimationDelegate(const AnimationDelegate&) { liveDelegates().insert(this); }
+AnimationDelegate::~AnimationDelegate() {
+  liveDelegates().erase(this);
+  if (!SharedObject<AnimationState>::exists()) return;
+  auto& st = state();
+  for (auto& o : st.open)
+    if (o.delegate == this) o.delegate = nullptr;
+  for (auto& [id, run] : st.running)
+    if (run.delegate == this) run.delegate = nullptr;
+}
+bool AnimationDelegate::isAlive(const AnimationDelegate* delegate) { return liveDelegates().count(delegate) != 0; }
 
 }  // namespace platform

@@ -30,10 +30,15 @@ enum AnimationOptions : uint32_t {
   AnimationOptionTransitionCrossDissolve = 5 << 20,
 };
 
-// The begin-and-commit form's delegate.
+// The begin-and-commit form's delegate, held weakly: one that goes away before its animation ends is not told.
 class AnimationDelegate {
  public:
-  virtual ~AnimationDelegate() = default;
+  AnimationDelegate();
+  AnimationDelegate(const AnimationDelegate&);
+  AnimationDelegate& operator=(const AnimationDelegate&) = default;
+  virtual ~AnimationDelegate();
+  // Whether a delegate is still alive (a pointer of one that went away answers false).
+  static bool isAlive(const AnimationDelegate* delegate);
   virtual void animationWillStart(const std::string& /*name*/, void* /*context*/) {}
   virtual void animationDidStop(const std::string& /*name*/, bool /*finished*/, void* /*context*/) {}
 };

@@ -107,6 +107,26 @@ TEST_F(AnimationTest, BeginAndCommitFormTellsItsDelegateWithNameAndContext) {
   EXPECT_EQ(Animations::records().back().curve, AnimationCurve::Linear);
 }
 
+TEST_F(AnimationTest, ADelegateThatGoesAwayBeforeItsAnimationStartsOrEndsIsNotTold) {
+  // A screen animates and is closed before the animation starts (after its delay) or ends.
+  for (bool startFirst : {false, true}) {
+    auto d = std::make_unique<Delegate>();
+    Animations::beginAnimations("slide", nullptr);
+    Animations::setAnimationDuration(0.4);
+    Animations::setAnimationDelay(0.1);
+    Animations::setAnimationDelegate(d.get());
+    view->setCenter(Point{100, 100});
+    Animations::commitAnimations();
+    if (startFirst) {
+      runFor(0.2);
+      EXPECT_EQ(d->calls, (std::vector<std::string>{"start slide"}));
+    }
+    d.reset();
+    runFor(0.5);  // a call to the freed delegate here is a use after free
+  }
+  EXPECT_TRUE(Animations::records().back().completed);
+}
+
 TEST_F(AnimationTest, SwitchedOffAnimationsRecordNothingAndCompleteOnTheNextTurn) {
   Animations::setAnimationsEnabled(false);
   bool done = false;
