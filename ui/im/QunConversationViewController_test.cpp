@@ -79,6 +79,9 @@ class QunConversationScreenTest : public qunmodeltest::QunModelTest {
     window = std::make_shared<platform::Window>(platform::Screen::mainScreen().bounds());
     window->makeKeyAndVisible();
     shell = std::make_unique<Navigator>(*window, std::make_shared<platform::ViewController>());
+    // Bob's client connects first: a state notice of another link clears the account's signed-in flag, so a
+    // second client connecting after alice's sign-in would leave her looking signed out.
+    bobClient = &signIn("bob");
     signInAlice();
     fans = model->findQunInfo(kFans);
     // The service's notice of the group's name, as it follows the id list.
@@ -89,6 +92,8 @@ class QunConversationScreenTest : public qunmodeltest::QunModelTest {
     sendNotice(info);
     ASSERT_TRUE(runUntil([&] { return fans->name() == "Kivo fans"; }));
   }
+  qunmodeltest::RawClient* bobClient = nullptr;
+
   void TearDown() override {
     driver.settle();
     if (screen && screen->conv()) screen->didPerformPopAction();
@@ -202,7 +207,7 @@ TEST_F(QunConversationScreenTest, OthersMessagesLeaveAReaderInPlaceWhileHisOwnBr
     list.push_back(stored(kFans, 1 + i, kBase + i * 90, kBob, "row " + std::to_string(i)));
   store(list);
   open(fans, 12);
-  qunmodeltest::RawClient& bob = signIn("bob");
+  qunmodeltest::RawClient& bob = *bobClient;
   driver.scrollToRow(table(), {0, 0});
   driver.drag(table(), 0, 5);  // the user's own drag decides whether the list follows
   driver.settle();
@@ -378,7 +383,7 @@ TEST_F(QunConversationScreenTest, TheOpenMarkFollowsAppearanceBackgroundAndForeg
 }
 
 TEST_F(QunConversationScreenTest, TypedTextIsTrimmedSentOncePerSecondAndBlanksSendNothing) {
-  qunmodeltest::RawClient& bob = signIn("bob");
+  qunmodeltest::RawClient& bob = *bobClient;
   open(fans, 0);
   auto* input = screen->messageInput();
   ASSERT_TRUE(driver.type(input, "  hi [微笑]  "));
@@ -466,7 +471,7 @@ TEST_F(QunConversationScreenTest, TheTailFollowsTheHourAndTheNineNewestMessages)
   EXPECT_TRUE(unshown.shouldAddTail());
 
   // Sent as the text, one blank and the tail.
-  qunmodeltest::RawClient& bob = signIn("bob");
+  qunmodeltest::RawClient& bob = *bobClient;
   fans->setLastMsgTimestamp(std::nullopt);
   open(fans, 0);
   ASSERT_TRUE(driver.type(screen->messageInput(), "hello"));
@@ -495,7 +500,7 @@ TEST_F(QunConversationScreenTest, SmileysAreInsertedAtTheCursorAndThePanelSwapsW
 
 TEST_F(QunConversationScreenTest,
        APictureFromTheGalleryReachesBobAndTheSheetOffersTheCameraOnlyWhenThereIsOne) {
-  qunmodeltest::RawClient& bob = signIn("bob");
+  qunmodeltest::RawClient& bob = *bobClient;
   open(fans, 0);
   platform::ImagePickerController::setSourceTypeAvailable(platform::ImagePickerSourceType::Camera, false);
   ASSERT_TRUE(driver.tap(screen->pictureButton()));

@@ -77,7 +77,8 @@ class PhoneBookFriendsTest : public PhoneBookScreenTest {
     return screen->cellForRowAtIndexPath(*screen->tableViewInController, {0, index});
   }
   std::string name(int index) {
-    auto* label = dynamic_cast<platform::Label*>(row(index)->contentView()->viewWithTag(SearchNewFriendByPhoneViewController::kNameTag));
+    auto cell = row(index);  // held while its label is read
+    auto* label = dynamic_cast<platform::Label*>(cell->contentView()->viewWithTag(SearchNewFriendByPhoneViewController::kNameTag));
     return label ? label->text() : "";
   }
   // The row's state as shown: its label, "添加" for the add button, or nothing.
