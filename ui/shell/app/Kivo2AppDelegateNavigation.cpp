@@ -25,6 +25,7 @@
 #include "ui/im/TalkVC.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"
 #include "ui/share/BondingWeiboController.h"
+#include "ui/profile/BuddyVerifySettingsViewController.h"
 #include "ui/profile/LoginViewController.h"
 #include "ui/share/WeiboWebViewController.h"
 #include "ui/widgets/MessageBox.h"
@@ -186,6 +187,9 @@ void Kivo2AppDelegate::switchToWeiboWebViewController(const std::string& title, 
                                                       std::shared_ptr<UIWeiboWebViewDelegate> delegate) {
   if (!navigationController_) return;
   WeiboWebViewController::open(*navigationController_, title, request, std::move(delegate));
+}
+void Kivo2AppDelegate::switchToBuddyVerifySettings() {
+  pushViewController(std::make_shared<BuddyVerifySettingsViewController>(), true);
 }
 void Kivo2AppDelegate::switchToSearchFriendViewWithSearchID(const std::string&) {
   openScreenNotBuilt("SearchNewFriendOrGroupByKivoViewController (users)");

@@ -41,6 +41,7 @@
 #include "ui/directory/MySubscribeViewController.h"
 #include "ui/share/WeiboWebViewController.h"
 #include "ui/widgets/MessageBox.h"
+#include "ui/profile/BuddyVerifySettingsViewController.h"
 #include "ui/widgets/WebViewController.h"
 
 namespace {
@@ -1054,6 +1055,14 @@ TEST_F(AppDelegateTest, TheInAppBrowserOpensWithoutItsToolBar) {
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->url(), http.baseUrl() + "/m/notice");
   EXPECT_TRUE(page->hideBottomToolBar());
+}
+
+TEST_F(AppDelegateTest, TheFriendAssistantsVerificationButtonOpensTheBuddyVerificationSettings) {
+  launch();
+  driver.settle();
+  delegate->switchToBuddyVerifySettings();
+  driver.settle();
+  EXPECT_NE(dynamic_cast<BuddyVerifySettingsViewController*>(delegate->topViewController()), nullptr);
 }
 
 }  // namespace
