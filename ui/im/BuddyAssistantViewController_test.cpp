@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -19,6 +20,7 @@
 #include "service/im/model/PhoneBookMessage.h"
 #include "service/im/model/PhoneBookModel.h"
 #include "service/im/model/QunModel.h"
+#include "service/im/model/UserListModel.h"
 #include "service/im/phonebook/PhoneBookContacts.h"
 #include "testing/fakes/navigator/FakeShellNavigator.h"
 #include "testing/fixture/LogCapture.h"
@@ -181,6 +183,10 @@ class BuddyAssistantTest : public immodeltest::ImModelTest {
 TEST_F(BuddyAssistantTest, EveryKindOfRowShowsItsTextsAndOpeningMarksAllRead) {
   fillRequests();
   ASSERT_GT(imModel->incomingBuddyRequests().size(), 0u);
+  auto userList = UserListModel::sharedObject();
+  ASSERT_TRUE(userList);
+  // Carol, erin, dave, frank and the invitation wait unread behind the badge.
+  EXPECT_EQ(userList->getFriendHelperTipCount(), 5);
   open();
   std::vector<std::string> titles;
   for (int i = 0; i < table()->numberOfRowsInSection(0); ++i) titles.push_back(cell(i)->nameLabel->text());
@@ -224,6 +230,7 @@ TEST_F(BuddyAssistantTest, EveryKindOfRowShowsItsTextsAndOpeningMarksAllRead) {
   EXPECT_EQ(qunModel->qunRequests()[0]->status(), 1);
   EXPECT_EQ(PhoneBookModel::sharedObject()->phoneBookNotifyReadState(), 1);
   EXPECT_EQ(PhoneBookModel::sharedObject()->phoneBookContacts()->phoneBookArray()[1]->recommendReadStatus(), 1);
+  EXPECT_EQ(userList->getFriendHelperTipCount(), 0);
   // A later change rebuilds once.
   platform::NotificationCenter::defaultCenter().post(kBuddyRequestChangeNotification);
   EXPECT_EQ(screen->rebuildCount(), 2);
@@ -237,6 +244,10 @@ TEST_F(BuddyAssistantTest, AgreeingDismissingAndIgnoringDoWhatEachRowSays) {
   ASSERT_GE(row, 0);
   ASSERT_TRUE(driver.tap(cell(row)->agreeButton.get()));
   ASSERT_TRUE(runUntil([&] { return imModel->isFriendUid(kCarol); }));
+  bool listed = false;  // at the front end too
+  for (const auto& group : im->groups(kAlice))
+    listed |= std::find(group.uids.begin(), group.uids.end(), kCarol) != group.uids.end();
+  EXPECT_TRUE(listed);
   driver.settle();
   row = rowTitled("carol");
   ASSERT_GE(row, 0);
