@@ -50,6 +50,8 @@ class ShellNavigator {
   // Joins a channel by its id, or the channel of a live show.
   virtual void joinChannel(int32_t /*sid*/) {}
   virtual void joinLiveChannel(const std::shared_ptr<LiveInfo>& /*live*/) {}
+  // The settings of how others' buddy requests are confirmed.
+  virtual void switchToBuddyVerifySettings() {}
   // The search screens opened on a number found in a text (a user's or a group's number).
   virtual void switchToSearchFriendViewWithSearchID(const std::string& /*searchId*/) {}
   virtual void switchToSearchGroupViewWithSearchID(const std::string& /*searchId*/) {}

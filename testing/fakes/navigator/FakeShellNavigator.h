@@ -27,6 +27,7 @@ class FakeShellNavigator : public ShellNavigator {
   void joinChannel(int32_t sid) override { joinedChannels.push_back(sid); }
   void switchToSearchFriendViewWithSearchID(const std::string& id) override { friendSearches.push_back(id); }
   void switchToSearchGroupViewWithSearchID(const std::string& id) override { groupSearches.push_back(id); }
+  void switchToBuddyVerifySettings() override { ++buddyVerifySettingsOpened; }
 
   Kivo2NavigationController& navigationController() const { return *nav_; }
   platform::ViewController* top() const { return nav_->topViewController(); }
@@ -38,6 +39,7 @@ class FakeShellNavigator : public ShellNavigator {
   std::vector<int32_t> joinedChannels;
   std::vector<std::string> friendSearches;
   std::vector<std::string> groupSearches;
+  int buddyVerifySettingsOpened = 0;
 
  private:
   platform::Window& window_;

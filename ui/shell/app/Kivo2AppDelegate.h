@@ -142,6 +142,7 @@ class Kivo2AppDelegate : public platform::Object,
   // A social network's login page in the in-app login page, pushed on the navigation controller.
   void switchToWeiboWebViewController(const std::string& title, const WeiboLoginRequest& request,
                                       std::shared_ptr<UIWeiboWebViewDelegate> delegate);
+  void switchToBuddyVerifySettings() override;
   void switchToSearchFriendViewWithSearchID(const std::string& searchId) override;
   void switchToSearchGroupViewWithSearchID(const std::string& searchId) override;
   // The in-app browser without its bottom tool bar; no address opens the web registration page.

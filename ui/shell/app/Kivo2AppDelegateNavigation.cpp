@@ -2,6 +2,7 @@
 // with their join state, calls and checks.
 #include <cinttypes>
 
+#include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
@@ -22,9 +23,11 @@
 #include "ui/shell/AlertView.h"
 #include "ui/shell/FirstResponderView.h"
 #include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/im/SearchNewFriendOrGroupByKivoViewController.h"
 #include "ui/im/TalkVC.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"
 #include "ui/share/BondingWeiboController.h"
+#include "ui/profile/BuddyVerifySettingsViewController.h"
 #include "ui/profile/LoginViewController.h"
 #include "ui/share/WeiboWebViewController.h"
 #include "ui/widgets/MessageBox.h"
@@ -187,11 +190,25 @@ void Kivo2AppDelegate::switchToWeiboWebViewController(const std::string& title, 
   if (!navigationController_) return;
   WeiboWebViewController::open(*navigationController_, title, request, std::move(delegate));
 }
-void Kivo2AppDelegate::switchToSearchFriendViewWithSearchID(const std::string&) {
-  openScreenNotBuilt("SearchNewFriendOrGroupByKivoViewController (users)");
+void Kivo2AppDelegate::switchToBuddyVerifySettings() {
+  pushViewController(std::make_shared<BuddyVerifySettingsViewController>(), true);
 }
-void Kivo2AppDelegate::switchToSearchGroupViewWithSearchID(const std::string&) {
-  openScreenNotBuilt("SearchNewFriendOrGroupByKivoViewController (groups)");
+void Kivo2AppDelegate::switchToSearchFriendViewWithSearchID(const std::string& searchId) {
+  // On the next turn: the sheet that offered the number has gone by then.
+  platform::DispatchQueue::main()->async([searchId] {
+    auto* delegate = current();
+    if (!delegate) return;
+    auto screen = std::make_shared<SearchNewFriendOrGroupByKivoViewController>(
+        SearchNewFriendOrGroupByKivoViewController::kSearchUsers);
+    delegate->pushViewController(screen);
+    screen->searchWithID(searchId);
+  });
+}
+void Kivo2AppDelegate::switchToSearchGroupViewWithSearchID(const std::string& searchId) {
+  auto screen = std::make_shared<SearchNewFriendOrGroupByKivoViewController>(
+      SearchNewFriendOrGroupByKivoViewController::kSearchGroups);
+  pushViewController(screen);
+  screen->searchWithID(searchId);
 }
 void Kivo2AppDelegate::switchToWebView(const std::string& url, const std::string& title) {
   auto* delegate = current();

@@ -41,6 +41,8 @@
 #include "ui/directory/MySubscribeViewController.h"
 #include "ui/share/WeiboWebViewController.h"
 #include "ui/widgets/MessageBox.h"
+#include "ui/im/SearchNewFriendOrGroupByKivoViewController.h"
+#include "ui/profile/BuddyVerifySettingsViewController.h"
 #include "ui/widgets/WebViewController.h"
 
 namespace {
@@ -1054,6 +1056,33 @@ TEST_F(AppDelegateTest, TheInAppBrowserOpensWithoutItsToolBar) {
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->url(), http.baseUrl() + "/m/notice");
   EXPECT_TRUE(page->hideBottomToolBar());
+}
+
+TEST_F(AppDelegateTest, TheNumberOpenersShowTheSearchScreenWithTheNumberSearched) {
+  launch();
+  driver.settle();
+  delegate->switchToSearchFriendViewWithSearchID("103003");
+  EXPECT_EQ(dynamic_cast<SearchNewFriendOrGroupByKivoViewController*>(delegate->topViewController()), nullptr);
+  driver.settle();  // on the next turn
+  auto* users = dynamic_cast<SearchNewFriendOrGroupByKivoViewController*>(delegate->topViewController());
+  ASSERT_NE(users, nullptr);
+  EXPECT_EQ(users->searchType(), SearchNewFriendOrGroupByKivoViewController::kSearchUsers);
+  EXPECT_EQ(users->inputTextField->text(), "103003");
+  delegate->switchToSearchGroupViewWithSearchID("880100");
+  driver.settle();
+  auto* groups = dynamic_cast<SearchNewFriendOrGroupByKivoViewController*>(delegate->topViewController());
+  ASSERT_NE(groups, nullptr);
+  EXPECT_NE(groups, users);
+  EXPECT_EQ(groups->searchType(), SearchNewFriendOrGroupByKivoViewController::kSearchGroups);
+  EXPECT_EQ(groups->inputTextField->text(), "880100");
+}
+
+TEST_F(AppDelegateTest, TheFriendAssistantsVerificationButtonOpensTheBuddyVerificationSettings) {
+  launch();
+  driver.settle();
+  delegate->switchToBuddyVerifySettings();
+  driver.settle();
+  EXPECT_NE(dynamic_cast<BuddyVerifySettingsViewController*>(delegate->topViewController()), nullptr);
 }
 
 }  // namespace
