@@ -18,6 +18,7 @@
 #include "service/http/HTTPCoreKeys.h"
 #include "service/im/model/ImConversation.h"
 #include "service/im/model/ImModel.h"
+#include "service/im/model/UserInfoModelNotifications.h"
 #include "service/im/types/ImModelNotifications.h"
 #include "service/im/types/ImNotifications.h"
 #include "service/statistics/StatisticModel.h"
@@ -25,6 +26,7 @@
 #include "ui/im/MessageBubblesViewController.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ShellNavigator.h"
+#include "ui/shell/navigation/Kivo2NavigationBar.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/widgets/richtext/MarkupResources.h"
 #include "ui/widgets/ImageViewerController.h"
@@ -127,6 +129,10 @@ ImConversation2ViewController::~ImConversation2ViewController() {
   if (currentActionSheet_) {
     currentActionSheet_->setDelegate(nullptr);
     currentActionSheet_->dismissWithClickedButtonIndex(currentActionSheet_->cancelButtonIndex(), false);
+  }
+  if (tenMinAlertView_) {
+    tenMinAlertView_->setDelegate(nullptr);
+    tenMinAlertView_->dismissWithClickedButtonIndex(0, false);
   }
 }
 
@@ -265,6 +271,9 @@ void ImConversation2ViewController::registerObservers() {
                      [this](const platform::Notification& n) { onImMessageStateChanged(n); });
   center.addObserver(this, kHTTPCoreNotificationDownloadVipEmotionCompleted,
                      [this](const platform::Notification&) { reloadUpdatableMessageCells(); });
+  for (const char* name : {kUserStatusChangedNotification, kUserLastLogoutTimeChangedNotification,
+                           kUserInfoChangeNotification})
+    center.addObserver(this, name, [this](const platform::Notification& n) { onUserStatusChanged(n); });
 }
 
 void ImConversation2ViewController::viewDidLoad() {
@@ -279,6 +288,18 @@ void ImConversation2ViewController::viewDidLoad() {
   }
   navigationTitle_ = Kivo2NavigationTitleView::titleViewWithTitle(userInfo_ ? userInfo_->getDispName().value_or("") : "");
   navigationItem().titleView = navigationTitle_;
+  updateUserStatus();
+  callButton_ = std::make_shared<platform::Button>(platform::Rect(0, 0, 45, 44));
+  callButton_->setImage(platform::imageNamed("im_phone"), platform::ControlStateNormal);
+  callButton_->setImage(platform::imageNamed("im_phone_press"), platform::ControlStateHighlighted);
+  {
+    auto alive = alive_;
+    callButton_->addTarget(this, platform::Selector("onCallButtonPressed:", [this, alive] {
+                             if (*alive) onCallButtonPressed();
+                           }),
+                           platform::ControlEventTouchUpInside);
+  }
+  navigationItem().rightBarButtonItem = Kivo2NavigationBarButtonItem::barButtonItemWithView(callButton_);
   view()->setBackgroundColor(platform::Color::withPatternImage(platform::imageNamed("common_background.png")));
   if (supportInput_) {
     setUpInputBar();
@@ -309,6 +330,13 @@ void ImConversation2ViewController::viewDidLoad() {
   }
   tempVoiceMessageFile_ = FileUtils::getLocalDirectory(kLocalDirectoryTemporary) + "temp.aud";
   if (auto bubbles = bubblesModel()) bubbles->synchronizeMessageBubbleForUserFromServerToLocal(peerId(), false);
+  if (joinChannelButton_) {
+    auto alive = alive_;
+    joinChannelButton_->addTarget(this, platform::Selector("onJoinPeerChannelButtonClick:", [this, alive] {
+                                    if (*alive) onJoinPeerChannelButtonClick();
+                                  }),
+                                  platform::ControlEventTouchUpInside);
+  }
   adjustMessagesTableView();
 }
 
@@ -1135,4 +1163,97 @@ void ImConversation2ViewController::didFinishPickingMediaWithInfo(platform::Imag
 void ImConversation2ViewController::imagePickerControllerDidCancel(platform::ImagePickerController&) {
   auto picker = std::move(imagePicker_);
   dismissViewControllerAnimated(true);
+}
+
+// ---- Presence, the peer's channel, the call button
+
+std::shared_ptr<UserInfo> ImConversation2ViewController::peerBaseInfo() const {
+  return userInfo_ ? userInfo_->baseInfo() : nullptr;
+}
+
+void ImConversation2ViewController::updateUserStatus() {
+  auto peer = peerBaseInfo();
+  auto status = peer ? peer->status() : nullptr;
+  std::string line;
+  if (status && status->isOnline()) {
+    const auto text = [](const std::string& key) {
+      return platform::Bundle::mainBundle().localizedStringForKey(key, "");
+    };
+    const int32_t platformCode = status->platform(), network = status->network();
+    const std::string platformText = text("PlatformType_" + std::to_string(platformCode));
+    std::string networkText =
+        network == 2 && platformCode == 3 ? text("NetworkType_2g3g") : text("NetworkType_" + std::to_string(network));
+    if (platformCode == 1) networkText.clear();
+    line = platformText + networkText + text("UserState_" + std::to_string(status->state()));
+  } else {
+    const int64_t logout = peer ? peer->lastLogoutTimestamp().value_or(0) : 0;
+    line = logout < 1 ? L("offline") : L("last_online") + DateUtils::getDisplayTime(static_cast<int32_t>(logout), true);
+  }
+  if (navigationTitle_) navigationTitle_->setSubTitle(line);
+  updatePeerChannelInfo();
+}
+
+void ImConversation2ViewController::onUserStatusChanged(const platform::Notification& note) {
+  const auto uid = peerId();
+  if (!uid) return;
+  for (const auto& v : note.userInfo[kUserInfoKeyUserList].asArray()) {
+    auto user = std::dynamic_pointer_cast<UserInfo>(v.asObject());
+    if (user && user->uid() == uid) {
+      updateUserStatus();
+      return;
+    }
+  }
+}
+
+void ImConversation2ViewController::updatePeerChannelInfo() {
+  auto peer = peerBaseInfo();
+  const bool inChannel = peer && peer->status() && peer->status()->isOnline() && peer->currentChannel();
+  if (peerChannelBar_) peerChannelBar_->setHidden(!inChannel);
+  if (inChannel && joinChannelButton_) {
+    const std::string title = "正在频道" + std::to_string(*peer->currentChannel()) + "里Happy!";
+    joinChannelButton_->setTitle(title, platform::ControlStateNormal);
+    joinChannelButton_->setTitle(title, platform::ControlStateHighlighted);
+  }
+  adjustMessagesTableView();
+}
+
+void ImConversation2ViewController::onJoinPeerChannelButtonClick() {
+  auto peer = peerBaseInfo();
+  if (!peer || !peer->currentChannel() || !peer->uid()) return;
+  StatisticModel::sharedObject().setChannelStatForJoinSource(kPeerChannelJoinSource);
+  if (auto* shell = ShellNavigator::current())
+    shell->joinChannelWithSid(static_cast<int32_t>(*peer->currentChannel()), static_cast<int32_t>(*peer->uid()));
+}
+
+void ImConversation2ViewController::onCallButtonPressed() {
+  auto peer = peerBaseInfo();
+  auto status = peer ? peer->status() : nullptr;
+  const int32_t state = status ? status->state() : 2;
+  if (state == 1 || state == 2) {
+    MessageBox::error(L("call_peer_is_not_online"));
+    return;
+  }
+  if (status->platform() == 4) {
+    MessageBox::error(L("call_peer_version_too_old"));
+    return;
+  }
+  auto model = ImModel::sharedObject();
+  if (model && model->isEverTalkInTenMinutes(userInfo_)) {
+    if (const auto uid = peerId()) {
+      StatisticModel::sharedObject().statTrigger1v1Call(static_cast<int32_t>(*uid));
+      if (auto* shell = ShellNavigator::current()) shell->call(*uid);
+    }
+    return;
+  }
+  if (tenMinAlertView_) tenMinAlertView_->dismissWithClickedButtonIndex(0, false);
+  tenMinAlertView_ = std::make_shared<platform::AlertView>(L("call_not_disturb_mode_title"), L("call_not_disturb_mode_tip"),
+                                                           this, L("cancel"),
+                                                           std::vector<std::string>{L("call_send_message")});
+  tenMinAlertView_->show();
+}
+
+void ImConversation2ViewController::clickedButtonAtIndex(platform::AlertView& alert, int index) {
+  if (&alert != tenMinAlertView_.get() || index != 1) return;
+  if (auto model = ImModel::sharedObject()) model->sendTextMessage(std::string(kCallInvitationText), userInfo_);
+  if (const auto uid = peerId()) StatisticModel::sharedObject().statOnTouchDNDMode(static_cast<int32_t>(*uid));
 }

@@ -25,16 +25,19 @@ class ImMessage;
 class ImUserInfo;
 class Kivo2NavigationTitleView;
 class UIRecordView;
+class UserInfo;
 
 // The chat screen between the signed-in user and one peer: the conversation's messages oldest first in one
 // table, time lines a minute apart, a one-time bubble-style hint, a tool bar with older messages, clearing
 // and the peer's personal centre, copy and delete by a long press, and resending a failed message; the input
-// bar (a growing text input, smileys and VIP faces, voice messages held on a button, pictures). From the
-// layout resource "ImConversation2ViewController". Main thread only.
+// bar (a growing text input, smileys and VIP faces, voice messages held on a button, pictures); the peer's
+// presence under the title, the bar of the channel he is in, and the call button. From the layout resource
+// "ImConversation2ViewController". Main thread only.
 class ImConversation2ViewController : public platform::ViewController,
                                       public platform::TableViewDataSource,
                                       public platform::TableViewDelegate,
                                       public platform::ActionSheetDelegate,
+                                      public platform::AlertViewDelegate,
                                       public MessageCellDelegate,
                                       public RichTextView2Delegate,
                                       public MessageBubbleSystemMessageViewDelegate,
@@ -141,6 +144,15 @@ class ImConversation2ViewController : public platform::ViewController,
   void didFinishPickingMediaWithInfo(platform::ImagePickerController& picker, const platform::Value& info) override;
   void imagePickerControllerDidCancel(platform::ImagePickerController& picker) override;
 
+  // The peer's presence, his channel and the call button.
+  void updateUserStatus();
+  void updatePeerChannelInfo();
+  void onJoinPeerChannelButtonClick();
+  void onCallButtonPressed();
+  void clickedButtonAtIndex(platform::AlertView& alert, int index) override;
+  static constexpr const char* kCallInvitationText = "Kivo电话聊?";
+  static constexpr int32_t kPeerChannelJoinSource = 108;
+
   // Views and state, for the screen's own use and for tests.
   platform::TableView* messagesTableView() const { return messagesTableView_.get(); }
   platform::View* inputToolBar() const { return inputToolBar_.get(); }
@@ -163,6 +175,10 @@ class ImConversation2ViewController : public platform::ViewController,
   bool keyboardShown() const { return keyboardShown_; }
   const std::string& tempVoiceMessageFile() const { return tempVoiceMessageFile_; }
   platform::ImagePickerController* imagePicker() const { return imagePicker_.get(); }
+  Kivo2NavigationTitleView* navigationTitle() const { return navigationTitle_.get(); }
+  platform::Button* joinChannelButton() const { return joinChannelButton_.get(); }
+  platform::Button* callButton() const { return callButton_.get(); }
+  platform::AlertView* tenMinAlertView() const { return tenMinAlertView_.get(); }
 
  private:
   void registerObservers();
@@ -186,6 +202,8 @@ class ImConversation2ViewController : public platform::ViewController,
   void sendInputText();
   void handleVoiceMessageRecorded(const platform::Notification& note);
   void onPictureSheetAnswer(int index);
+  void onUserStatusChanged(const platform::Notification& note);
+  std::shared_ptr<UserInfo> peerBaseInfo() const;
 
   std::vector<std::shared_ptr<platform::Object>> messageList_;
   ImMessageCellFactory::Parsers textParsers_;
@@ -201,6 +219,8 @@ class ImConversation2ViewController : public platform::ViewController,
   std::shared_ptr<SmileIconViewController> smileyKeyboard_;
   std::string tempVoiceMessageFile_;
   std::shared_ptr<platform::ImagePickerController> imagePicker_;
+  std::shared_ptr<platform::AlertView> tenMinAlertView_;
+  std::shared_ptr<platform::Button> callButton_;
   bool autoScroll_ = true;
   std::optional<bool> autoScrollBackup_;
   std::unique_ptr<ImMessageCellFactory> cellFactory_;

@@ -19,6 +19,9 @@
 #include "platform/ui/ScreenRenderer.h"
 #include "service/im/model/ImConversation.h"
 #include "service/im/model/ImModelTestSupport.h"
+#include "service/im/model/UserInfoModel.h"
+#include "service/im/types/ImNotifications.h"
+#include "service/im/model/UserInfoModelNotifications.h"
 #include "service/statistics/StatisticModel.h"
 #include "service/storage/im/ImStorage.h"
 #include "testing/audio/ToneWav.h"
@@ -27,6 +30,7 @@
 #include "ui/im/MessageBubblesModel.h"
 #include "ui/im/MessageBubblesViewController.h"
 #include "ui/shell/AppModel.h"
+#include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/widgets/MessageBox.h"
 #include "ui/widgets/WebViewController.h"
 #include "ui/widgets/richtext/RichTextView2.h"
@@ -38,6 +42,7 @@ namespace {
 
 using immodeltest::kAlice;
 using immodeltest::kBob;
+using immodeltest::kCarol;
 
 constexpr uint32_t kBase = 1700000000;
 
@@ -655,6 +660,245 @@ TEST_F(ImConversationVoiceTest, HoldingPastTheLimitSendsAtSixtySecondsAndTheLate
   settleStore();
   EXPECT_EQ(voiceMessages(), 1u);
   EXPECT_FALSE(screen->isRecordingVoice());
+}
+
+// ---- Presence, the peer's channel, the call button
+
+TEST_F(ImConversationScreenTest, ThePresenceLineFollowsPushesNamingThePeerOnly) {
+  open();
+  auto* title = screen->navigationTitle();
+  ASSERT_TRUE(title);
+  auto users = UserInfoModel::sharedObject();
+  users->queryUserStatus({kBob});
+  ASSERT_TRUE(runUntil([&] { return title->subTitle() == L("PlatformType_1") + L("UserState_0"); }))
+      << title->subTitle() << ": bob is online from platform 1, which shows no network";
+
+  kivotest::PeerDirectoryUser bob;
+  bob.uid = kBob;
+  bob.nick = "bob";
+  bob.imid = 102002;
+  bob.platform = 3;
+  bob.network = 2;
+  directory->addUser(bob);
+  ASSERT_TRUE(directory->pushStatus(kAlice, kBob, 0));
+  ASSERT_TRUE(runUntil([&] { return title->subTitle() == L("PlatformType_3") + L("NetworkType_2g3g") + L("UserState_0"); }))
+      << title->subTitle();
+
+  // The rule over the codes, redrawn on a notice that names bob.
+  auto peer = users->retrieveUserInfo(kBob);
+  ASSERT_TRUE(peer && peer->status());
+  struct Case {
+    int32_t state, platform, network;
+    std::optional<int64_t> logout;
+    std::string line;
+  };
+  const int64_t logout = 1700000000;
+  const std::vector<Case> cases = {
+      {0, 2, 2, {}, L("PlatformType_2") + L("NetworkType_2") + L("UserState_0")},
+      {0, 3, 3, {}, L("PlatformType_3") + L("NetworkType_3") + L("UserState_0")},
+      {0, 1, 3, {}, L("PlatformType_1") + L("UserState_0")},
+      {2, 2, 2, {}, L("offline")},
+      {1, 2, 2, 0, L("offline")},
+      {2, 2, 2, logout, L("last_online") + DateUtils::getDisplayTime(static_cast<int32_t>(logout), true)},
+  };
+  for (const auto& c : cases) {
+    peer->status()->setState(c.state);
+    peer->status()->setPlatform(c.platform);
+    peer->status()->setNetwork(c.network);
+    peer->setLastLogoutTimestamp(c.logout);
+    platform::Value::Array list{platform::Value(std::static_pointer_cast<platform::Object>(peer))};
+    platform::Value info;
+    info.set(kUserInfoKeyUserList, platform::Value(list));
+    platform::NotificationCenter::defaultCenter().post(kUserStatusChangedNotification, nullptr, info);
+    EXPECT_EQ(title->subTitle(), c.line) << c.state << "/" << c.platform << "/" << c.network;
+  }
+  // A notice about other users only changes nothing.
+  const std::string shown = title->subTitle();
+  peer->status()->setState(0);
+  auto carol = std::make_shared<UserInfo>();
+  carol->setUid(kCarol);
+  platform::Value info;
+  info.set(kUserInfoKeyUserList, platform::Value(platform::Value::Array{platform::Value(std::static_pointer_cast<platform::Object>(carol))}));
+  platform::NotificationCenter::defaultCenter().post(kUserStatusChangedNotification, nullptr, info);
+  EXPECT_EQ(title->subTitle(), shown);
+}
+
+TEST_F(ImConversationScreenTest, TheChannelBarShowsWhileThePeerIsInAChannelAndJoinsItFollowingHim) {
+  open();
+  auto users = UserInfoModel::sharedObject();
+  users->queryUserStatus({kBob});
+  ASSERT_TRUE(runUntil([&] { return users->retrieveUserInfo(kBob)->status() != nullptr; }));
+  driver.settle();
+  EXPECT_TRUE(screen->peerChannelBar()->isHidden());
+  EXPECT_EQ(table()->frame().y(), 0) << "without the bar the table starts at the top";
+
+  ASSERT_TRUE(directory->pushChannel(kAlice, kBob, 1001, "Kivo hall", false));
+  ASSERT_TRUE(runUntil([&] { return !screen->peerChannelBar()->isHidden(); }));
+  EXPECT_EQ(screen->joinChannelButton()->titleForState(platform::ControlStateNormal), "正在频道1001里Happy!");
+  EXPECT_EQ(table()->frame().y(), screen->peerChannelBar()->frame().height()) << "the table starts under the bar";
+  shot("presence-channel-bar");
+  ASSERT_TRUE(driver.tap(screen->joinChannelButton()));
+  EXPECT_EQ(shell->followedJoins, (std::vector<std::pair<int32_t, int32_t>>{{1001, static_cast<int32_t>(kBob)}}));
+  EXPECT_EQ(StatisticModel::sharedObject().channelStatJoinSource(), 108);
+
+  ASSERT_TRUE(directory->pushStatus(kAlice, kBob, 2));
+  ASSERT_TRUE(runUntil([&] { return screen->peerChannelBar()->isHidden(); })) << "offline: out of the channel";
+}
+
+TEST_F(ImConversationScreenTest, TheCallButtonCallsOnlyAnOnlinePeerWhoWroteInTheLastTenMinutes) {
+  const auto now = static_cast<uint32_t>(platform::Date::now().timeIntervalSince1970());
+  store({message(1, now - 599, -1, "call me", 102)});
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  auto users = UserInfoModel::sharedObject();
+  users->queryUserStatus({kBob});
+  ASSERT_TRUE(runUntil([&] { return users->retrieveUserInfo(kBob)->status() != nullptr; }));
+  auto peer = users->retrieveUserInfo(kBob);
+  ASSERT_TRUE(screen->callButton());
+  EXPECT_EQ(screen->navigationItem().rightBarButtonItem != nullptr, true);
+
+  peer->status()->setState(2);
+  ASSERT_TRUE(driver.tap(screen->callButton()));
+  EXPECT_NE(driver.screenTextJoined().find(L("call_peer_is_not_online")), std::string::npos);
+  driver.settle();
+  peer->status()->setState(0);
+  peer->status()->setPlatform(4);
+  ASSERT_TRUE(driver.tap(screen->callButton()));
+  EXPECT_NE(driver.screenTextJoined().find(L("call_peer_version_too_old")), std::string::npos);
+  driver.settle();
+  EXPECT_TRUE(shell->calls.empty());
+
+  peer->status()->setPlatform(2);
+  ASSERT_TRUE(driver.tap(screen->callButton()));
+  EXPECT_EQ(shell->calls, std::vector<uint32_t>{kBob}) << "bob wrote 599 s ago";
+  EXPECT_EQ(driver.topAlert(), nullptr);
+
+  runFor(1);
+  ASSERT_TRUE(driver.tap(screen->callButton()));
+  EXPECT_EQ(shell->calls.size(), 1u) << "600 s ago: asked first";
+  ASSERT_TRUE(driver.topAlert());
+  EXPECT_EQ(driver.topAlert()->title(), L("call_not_disturb_mode_title"));
+  EXPECT_EQ(driver.topAlert()->message(), L("call_not_disturb_mode_tip"));
+  shot("do-not-disturb-question");
+  screen->onCallButtonPressed();  // the alert covers the button: asked again from the code
+  driver.settle();
+  EXPECT_EQ(platform::AlertView::visibleAlerts().size(), 1u) << "one question at a time";
+  ASSERT_TRUE(driver.clickAlertButton(L("cancel")));
+  ASSERT_TRUE(driver.tap(screen->callButton()));
+  ASSERT_TRUE(driver.clickAlertButton(L("call_send_message")));
+  EXPECT_TRUE(bobReceived(bob, ":'Kivo电话聊?'"));
+  EXPECT_EQ(shell->calls.size(), 1u);
+}
+
+// ---- Following the conversation
+
+TEST_F(ImConversationScreenTest, AnUnansweredSendFailsAfter120SecondsWithTheFailedMarkAndGoesAgainOnResend) {
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  peer.dropType(110);  // the service never confirms
+  peer.dropType(86);
+  ASSERT_TRUE(driver.type(screen->messageInput(), "anyone?"));
+  driver.pressReturn(screen->messageInput());
+  screen->messageInput()->resignFirstResponder();
+  ASSERT_EQ(screen->imConversation()->messageList().size(), 1u);
+  auto sent = screen->imConversation()->messageList().back();
+  runFor(119);
+  driver.settle(0);
+  EXPECT_EQ(cell(0)->outgoingState(), 200);
+  EXPECT_EQ(cell(0)->messageSendFailedButton(), nullptr);
+  runFor(1.5);
+  driver.settle(0);
+  EXPECT_EQ(sent->msgState(), 204);
+  ASSERT_TRUE(cell(0)->messageSendFailedButton()) << "the failed mark shows";
+
+  peer.dropType(110, false);
+  peer.dropType(86, false);
+  ASSERT_TRUE(driver.tap(cell(0)->messageSendFailedButton()));
+  EXPECT_EQ(driver.topActionSheet()->title(), "\xE2\x80\x9C" "anyone?\xE2\x80\x9D\n发送失败，是否要重新发送?");
+  ASSERT_TRUE(driver.clickActionSheetButton("重新发送")) << driver.lastError();
+  driver.settle(0);
+  EXPECT_EQ(cell(0)->messageSendFailedButton(), nullptr);
+  EXPECT_TRUE(bobReceived(bob, ":'anyone?'"));
+  EXPECT_TRUE(runUntil([&] { return sent->msgState() >= 201; }));
+}
+
+TEST_F(ImConversationScreenTest, StateNoticesReachOnlyTheOwnOutgoingRowsOfThisPeer) {
+  store({message(5, kBase, 1, "mine", 200), message(6, kBase + 1, -1, "his", 102)});
+  open();
+  ASSERT_EQ(screen->messageList().size(), 2u);
+  ASSERT_EQ(cell(0)->outgoingState(), 200);
+  auto& center = platform::NotificationCenter::defaultCenter();
+  // The same message id with another peer, and an incoming message of this peer: nothing changes.
+  auto other = message(5, kBase, 1, "mine", 203);
+  other->setPeerId(kCarol);
+  center.post(kImMessageStateChangeNotification, other, platform::Value());
+  auto incoming = message(5, kBase, -1, "mine", 203);
+  center.post(kImMessageStateChangeNotification, incoming, platform::Value());
+  driver.settle();
+  EXPECT_EQ(cell(0)->outgoingState(), 200);
+  // The row's own message: the cell takes the state, never a lower one.
+  row(0)->setMsgState(203);
+  driver.settle();
+  EXPECT_EQ(cell(0)->outgoingState(), 203);
+  center.post(kImMessageStateChangeNotification, message(5, kBase, 1, "mine", 201), platform::Value());
+  driver.settle();
+  EXPECT_EQ(cell(0)->outgoingState(), 203);
+}
+
+TEST_F(ImConversationScreenTest, MessagesArrivingWhileTheScreenShowsAreReadWhenTheirCellsAreMade) {
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  auto text = message(kBase + 1, kBase + 1, 1, "hello", 0);
+  text->setPeerId(kAlice);
+  auto voice = message(kBase + 2, kBase + 2, 1, "  00:03  [zqimg][zqsnd]http://files.kv/snd_9.aud[/zqsnd][/zqimg]", 0);
+  voice->setPeerId(kAlice);
+  ASSERT_TRUE(bob.core->sendImMessages({text, voice}));
+  ASSERT_TRUE(runUntil([&] { return screen->messageList().size() == 2; }));
+  driver.settle();
+  EXPECT_EQ(row(0)->msgState(), 102) << "a text is read";
+  EXPECT_EQ(row(1)->msgSubType(), 102);
+  EXPECT_EQ(row(1)->msgState(), 101) << "a voice message is read, not yet played";
+}
+
+TEST_F(ImConversationScreenTest, ReadingOlderRowsKeepsThePlaceUntilTheUserSendsAndDraggingTakesTheKeyboardDown) {
+  ImMessageList list;
+  for (uint32_t i = 0; i < 20; ++i) list.push_back(message(i + 1, kBase + i * 90, -1, "line " + std::to_string(i), 102));
+  store(list);
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  ASSERT_TRUE(driver.type(screen->messageInput(), "x"));
+  ASSERT_TRUE(screen->keyboardShown());
+  ASSERT_TRUE(driver.drag(table(), 0, 200));
+  driver.settle();
+  EXPECT_FALSE(screen->keyboardShown()) << "dragging the list takes the keyboard down";
+  EXPECT_FALSE(screen->autoScroll()) << "the list no longer shows its end";
+  const float offset = table()->contentOffset().y;
+
+  auto incoming = message(kBase + 5000, kBase + 5000, 1, "from bob", 0);
+  incoming->setPeerId(kAlice);
+  ASSERT_TRUE(bob.core->sendImMessages({incoming}));
+  ASSERT_TRUE(runUntil([&] { return screen->messageList().size() == 21; }));
+  driver.settle();
+  EXPECT_EQ(table()->numberOfRowsInSection(0), 21);
+  EXPECT_EQ(table()->contentOffset().y, offset) << "appended without scrolling";
+
+  // The input grows by a line: the bar rises by as much and the list above it ends there.
+  ASSERT_TRUE(driver.type(screen->messageInput(), ""));
+  driver.settle();
+  const float barTop = screen->inputToolBar()->frame().y();
+  const float inputHeight = screen->messageInput()->frame().height();
+  screen->messageInput()->setText("one\ntwo");
+  driver.settle();
+  const float grown = screen->messageInput()->frame().height() - inputHeight;
+  ASSERT_GT(grown, 0);
+  EXPECT_NEAR(screen->inputToolBar()->frame().y(), barTop - grown, 1.0);
+  EXPECT_NEAR(table()->frame().maxY(), screen->inputToolBar()->frame().y(), 1.0);
+  screen->messageInput()->setText("mine");
+  driver.pressReturn(screen->messageInput());
+  driver.settle();
+  ASSERT_EQ(table()->numberOfRowsInSection(0), 22);
+  EXPECT_TRUE(screen->autoScroll());
+  EXPECT_NEAR(lastVisibleBottom(), screen->inputToolBar()->frame().y(), 1.0) << "the own message brings the end";
 }
 
 }  // namespace

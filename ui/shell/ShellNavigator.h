@@ -50,6 +50,10 @@ class ShellNavigator {
   // Joins a channel by its id, or the channel of a live show.
   virtual void joinChannel(int32_t /*sid*/) {}
   virtual void joinLiveChannel(const std::shared_ptr<LiveInfo>& /*live*/) {}
+  // Joins the channel a user is in, following him there.
+  virtual void joinChannelWithSid(int32_t /*sid*/, int32_t /*followUid*/) {}
+  // Starts a one-to-one call with a user (the checks, the call model and the call screen).
+  virtual void call(uint32_t /*uid*/) {}
   // The search screens opened on a number found in a text (a user's or a group's number).
   virtual void switchToSearchFriendViewWithSearchID(const std::string& /*searchId*/) {}
   virtual void switchToSearchGroupViewWithSearchID(const std::string& /*searchId*/) {}
