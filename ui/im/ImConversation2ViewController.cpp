@@ -110,7 +110,10 @@ ImConversation2ViewController::ImConversation2ViewController(std::shared_ptr<ImU
                                                              std::shared_ptr<ImConversation> conversation,
                                                              bool supportInput)
     : userInfo_(std::move(peer)), imConversation_(std::move(conversation)), supportInput_(supportInput) {
-  textParsers_ = {KivoWebsiteURLParser::sharedObject(), std::make_shared<ImageParser>(kLocalDirectoryAttachments)};
+  textParsers_ = {KivoWebsiteURLParser::sharedObject(),   KivoNumberURLParser::sharedObject(),
+                  KivoAirTicketURLParser::sharedObject(), KivoAudioParser::sharedObject(),
+                  KivoSmileyParser::sharedObject(),       std::make_shared<KivoImageParser>(kLocalDirectoryAttachments),
+                  KivoPhoneParser::sharedObject(),        KivoVipEmotionParser::sharedObject()};
 }
 
 ImConversation2ViewController::~ImConversation2ViewController() {
@@ -214,15 +217,16 @@ void ImConversation2ViewController::registerLayouts() {
     root->addSubview(bottom);
     auto picture = std::make_shared<platform::Button>(Rect(4, 4, 72, 36));
     picture->setTag(kImageButtonTag);
-    picture->setTitle(L("picture_button"), platform::ControlStateNormal);
     auto record = std::make_shared<platform::Button>(Rect(84, 4, w - 92, 36));
     record->setTag(kRecordButtonTag);
-    record->setTitle(L("record_button_hold"), platform::ControlStateNormal);
     for (auto& b : {picture, record}) {
       b->setTitleColor(platform::Color::darkGray(), platform::ControlStateNormal);
+      if (b->titleLabel()) b->titleLabel()->setFont(platform::Font::systemFontOfSize(15));
       b->setBackgroundColor(platform::Color::white(0.97f));
       bottom->addSubview(b);
     }
+    picture->setTitle(L("picture_button"), platform::ControlStateNormal);
+    record->setTitle(L("record_button_hold"), platform::ControlStateNormal);
     return platform::Layouts::Objects{root};
   });
 }

@@ -12,6 +12,7 @@
 #include "platform/device/Pasteboard.h"
 #include "platform/device/picker/ImagePickerController.h"
 #include "platform/foundation/Configuration.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Keyboard.h"
@@ -36,6 +37,7 @@
 #include "ui/widgets/richtext/RichTextView2.h"
 #include "ui/widgets/richtext/UIRecordView.h"
 #include "utils/date/DateUtils.h"
+#include "utils/files/FileUtils.h"
 #include "utils/smiley/SmileyUtil.h"
 
 namespace {
@@ -899,6 +901,47 @@ TEST_F(ImConversationScreenTest, ReadingOlderRowsKeepsThePlaceUntilTheUserSendsA
   ASSERT_EQ(table()->numberOfRowsInSection(0), 22);
   EXPECT_TRUE(screen->autoScroll());
   EXPECT_NEAR(lastVisibleBottom(), screen->inputToolBar()->frame().y(), 1.0) << "the own message brings the end";
+}
+
+TEST_F(ImConversationScreenTest, APictureCellIsDrawnAgainWhenItsDownloadArrives) {
+  std::string png;
+  ASSERT_TRUE(platform::readFile(platform::Bundle::mainBundle().pathForResource("im_phone@2x", "png"), &png));
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  auto hello = message(kBase + 1, kBase + 1, 1, "a picture for you", 0);
+  auto shot1 = message(kBase + 2, kBase + 2, 1, "[zqimg]http://files.kv/pics/cat.png[/zqimg]", 0);
+  auto voice = message(kBase + 3, kBase + 3, 1, "  00:03  [zqimg][zqsnd]http://files.kv/snd_9.aud[/zqsnd][/zqimg]", 0);
+  for (auto& m : {hello, shot1, voice}) m->setPeerId(kAlice);
+  ASSERT_TRUE(bob.core->sendImMessages({hello, shot1, voice}));
+  ASSERT_TRUE(runUntil([&] { return screen->messageList().size() == 3; }));
+  driver.settle();
+  EXPECT_FALSE(cell(1)->canUpdate()) << "the picture is not there yet";
+
+  // The picture's file arrives where the download puts it, and the IM model says so.
+  ASSERT_EQ(row(1)->attachmentList().size(), 1u);
+  const std::string local = row(1)->attachmentList()[0]->attachment()->localFile().value_or("");
+  ASSERT_FALSE(local.empty());
+  platform::Paths::ensureDirectory(FileUtils::getLocalDirectory(kLocalDirectoryAttachments));
+  ASSERT_TRUE(platform::writeFileAtomically(local, png));
+  ASSERT_TRUE(cell(1)->canUpdate());
+  platform::NotificationCenter::defaultCenter().post(kImConversationAttDownloadedNotification, nullptr, platform::Value());
+  driver.settle();
+  EXPECT_FALSE(cell(1)->canUpdate()) << "the row was reloaded with the picture";
+
+  // A call record and an own message with a failed mark finish the review picture of every kind of row.
+  runFor(2);
+  ASSERT_TRUE(imModel->write(1, "[zqphone]1:75[/zqphone]", ImMessageSubTypeCallLog, kBob));
+  peer.dropType(110);
+  peer.dropType(86);
+  runFor(2);
+  ASSERT_TRUE(driver.type(screen->messageInput(), "are you there?"));
+  driver.pressReturn(screen->messageInput());
+  screen->messageInput()->resignFirstResponder();
+  runFor(121);
+  driver.settle();
+  ASSERT_EQ(screen->messageList().size(), 5u);
+  EXPECT_EQ(row(4)->msgState(), 204);
+  shot("every-kind-of-row");
 }
 
 }  // namespace
