@@ -664,6 +664,22 @@ TEST_F(ImConversationVoiceTest, HoldingPastTheLimitSendsAtSixtySecondsAndTheLate
   EXPECT_FALSE(screen->isRecordingVoice());
 }
 
+TEST_F(ImConversationVoiceTest, ARecorderThatCannotStartSaysSoAndTheScreenStaysIdle) {
+  open();
+  // The temporary directory is a plain file: the recording file cannot be made.
+  std::string dir = FileUtils::getLocalDirectory(kLocalDirectoryTemporary);
+  dir.pop_back();
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(platform::writeFileAtomically(dir, "not a directory"));
+  ASSERT_TRUE(driver.press(screen->recordButton()));
+  EXPECT_FALSE(screen->isRecordingVoice());
+  EXPECT_EQ(screen->recordView(), nullptr);
+  EXPECT_NE(driver.screenTextJoined().find(L("record_failed")), std::string::npos);
+  ASSERT_TRUE(driver.lift());
+  runFor(61);
+  EXPECT_EQ(voiceMessages(), 0u);
+}
+
 // ---- Presence, the peer's channel, the call button
 
 TEST_F(ImConversationScreenTest, ThePresenceLineFollowsPushesNamingThePeerOnly) {
@@ -728,8 +744,9 @@ TEST_F(ImConversationScreenTest, ThePresenceLineFollowsPushesNamingThePeerOnly) 
 TEST_F(ImConversationScreenTest, TheChannelBarShowsWhileThePeerIsInAChannelAndJoinsItFollowingHim) {
   open();
   auto users = UserInfoModel::sharedObject();
+  const size_t answers = notes->count(kUserStatusChangedNotification);
   users->queryUserStatus({kBob});
-  ASSERT_TRUE(runUntil([&] { return users->retrieveUserInfo(kBob)->status() != nullptr; }));
+  ASSERT_TRUE(waitNote(kUserStatusChangedNotification, answers + 1));
   driver.settle();
   EXPECT_TRUE(screen->peerChannelBar()->isHidden());
   EXPECT_EQ(table()->frame().y(), 0) << "without the bar the table starts at the top";
