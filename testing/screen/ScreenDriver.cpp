@@ -216,6 +216,30 @@ bool ScreenDriver::longPress(View* view, double seconds) {
   return touchSequence(w, p, p, 0, 0, seconds);
 }
 
+bool ScreenDriver::press(View* view) {
+  if (held_) return fail("cannot press: a finger is already down");
+  std::string why = whyUnreachable(view);
+  if (!why.empty()) return fail("cannot press: " + why);
+  Rect r = screenRectOf(view).intersection(platform::Screen::mainScreen().bounds());
+  Point p{r.midX(), r.midY()};
+  Window* w = windowForPoint(p);
+  if (!w) return fail("cannot press: nothing takes a touch there");
+  Point origin = w->frame().origin;
+  held_ = Held{std::static_pointer_cast<Window>(w->sharedFromThis()), nextFinger_++, Point{p.x - origin.x, p.y - origin.y}};
+  w->touchDown(held_->finger, held_->at);
+  advance(0);
+  return true;
+}
+
+bool ScreenDriver::lift() {
+  if (!held_) return fail("cannot lift: no finger is down");
+  Held held = std::move(*held_);
+  held_.reset();
+  held.window->touchUp(held.finger, held.at);
+  advance(0);
+  return true;
+}
+
 bool ScreenDriver::drag(View* view, float dx, float dy, double seconds, int steps) {
   std::string why = whyUnreachable(view);
   if (!why.empty()) return fail("cannot drag: " + why);

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ class ScreenDriver {
   bool tap(const std::string& text);
   bool tapAt(platform::Point screenPoint);
   bool longPress(platform::View* view, double seconds = 1.0);
+  // Puts a finger down on the view's centre and keeps it there, while the test does other things, until
+  // lift() takes it up at the same place.
+  bool press(platform::View* view);
+  bool lift();
   // Drags from the view's centre by (dx, dy) over `seconds`, in `steps` moves, then lifts.
   bool drag(platform::View* view, float dx, float dy, double seconds = 0.5, int steps = 10);
   // Two fingers on the view's centre, `startDistance` points apart side by side, move apart or together
@@ -100,6 +105,12 @@ class ScreenDriver {
   platform::TextInputTraits* inputOf(platform::View* view) const;
   std::string error_;
   int nextFinger_ = 1;
+  struct Held {
+    std::shared_ptr<platform::Window> window;
+    int finger = 0;
+    platform::Point at;
+  };
+  std::optional<Held> held_;
 };
 
 }  // namespace kivotest

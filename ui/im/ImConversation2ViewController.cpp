@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
@@ -16,6 +18,7 @@
 #include "service/http/HTTPCoreKeys.h"
 #include "service/im/model/ImConversation.h"
 #include "service/im/model/ImModel.h"
+#include "service/im/model/UserInfoModelNotifications.h"
 #include "service/im/types/ImModelNotifications.h"
 #include "service/im/types/ImNotifications.h"
 #include "service/statistics/StatisticModel.h"
@@ -23,6 +26,7 @@
 #include "ui/im/MessageBubblesViewController.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ShellNavigator.h"
+#include "ui/shell/navigation/Kivo2NavigationBar.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/widgets/richtext/MarkupResources.h"
 #include "ui/widgets/ImageViewerController.h"
@@ -30,6 +34,7 @@
 #include "ui/widgets/WebViewController.h"
 #include "platform/foundation/Paths.h"
 #include "ui/widgets/richtext/RichTextParser.h"
+#include "ui/widgets/richtext/UIRecordView.h"
 #include "platform/graphics/Image.h"
 #include "utils/date/DateUtils.h"
 #include "utils/files/FileUtils.h"
@@ -105,11 +110,18 @@ ImConversation2ViewController::ImConversation2ViewController(std::shared_ptr<ImU
                                                              std::shared_ptr<ImConversation> conversation,
                                                              bool supportInput)
     : userInfo_(std::move(peer)), imConversation_(std::move(conversation)), supportInput_(supportInput) {
-  textParsers_ = {KivoWebsiteURLParser::sharedObject(), std::make_shared<ImageParser>(kLocalDirectoryAttachments)};
+  textParsers_ = {KivoWebsiteURLParser::sharedObject(),   KivoNumberURLParser::sharedObject(),
+                  KivoAirTicketURLParser::sharedObject(), KivoAudioParser::sharedObject(),
+                  KivoSmileyParser::sharedObject(),       std::make_shared<KivoImageParser>(kLocalDirectoryAttachments),
+                  KivoPhoneParser::sharedObject(),        KivoVipEmotionParser::sharedObject()};
 }
 
 ImConversation2ViewController::~ImConversation2ViewController() {
   *alive_ = false;
+  if (recoderTimer_) recoderTimer_->invalidate();
+  if (messageInput_) messageInput_->setDelegate(nullptr);
+  if (smileyKeyboard_) smileyKeyboard_->setDelegate(nullptr);
+  if (imagePicker_) imagePicker_->setDelegate(nullptr);
   if (imConversation_)
     if (auto model = ImModel::sharedObject()) model->closeConversation(imConversation_);
   if (messagesTableView_) {
@@ -120,6 +132,10 @@ ImConversation2ViewController::~ImConversation2ViewController() {
   if (currentActionSheet_) {
     currentActionSheet_->setDelegate(nullptr);
     currentActionSheet_->dismissWithClickedButtonIndex(currentActionSheet_->cancelButtonIndex(), false);
+  }
+  if (tenMinAlertView_) {
+    tenMinAlertView_->setDelegate(nullptr);
+    tenMinAlertView_->dismissWithClickedButtonIndex(0, false);
   }
 }
 
@@ -180,11 +196,37 @@ void ImConversation2ViewController::registerLayouts() {
     input->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleTopMargin);
     input->setBackgroundColor(platform::Color::white(0.9f));
     root->addSubview(input);
+    // The smiley button and the text input keep to the bar's bottom edge while the input grows upwards.
+    auto smiley = std::make_shared<platform::Button>(Rect(4, 4, 36, 36));
+    smiley->setTag(kSmileyButtonTag);
+    smiley->setImage(platform::imageNamed("icon_conv_smiley.png"), platform::ControlStateNormal);
+    smiley->setAutoresizingMask(platform::FlexibleTopMargin);
+    input->addSubview(smiley);
+    auto text = std::make_shared<platform::GrowingTextView>(Rect(44, 4, w - 52, 36));
+    text->setFont(platform::Font::systemFontOfSize(16));
+    text->setFrame(Rect(44, 40 - text->frame().height(), w - 52, text->frame().height()));
+    text->setTag(kMessageInputTag);
+    text->setBackgroundColor(platform::Color::white(1.0f));
+    text->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleTopMargin);
+    input->addSubview(text);
+
     auto bottom = std::make_shared<platform::View>(Rect(0, h - 44, w, 44));
     bottom->setTag(kBottomBarTag);
     bottom->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleTopMargin);
     bottom->setBackgroundColor(platform::Color::white(0.85f));
     root->addSubview(bottom);
+    auto picture = std::make_shared<platform::Button>(Rect(4, 4, 72, 36));
+    picture->setTag(kImageButtonTag);
+    auto record = std::make_shared<platform::Button>(Rect(84, 4, w - 92, 36));
+    record->setTag(kRecordButtonTag);
+    for (auto& b : {picture, record}) {
+      b->setTitleColor(platform::Color::darkGray(), platform::ControlStateNormal);
+      if (b->titleLabel()) b->titleLabel()->setFont(platform::Font::systemFontOfSize(15));
+      b->setBackgroundColor(platform::Color::white(0.97f));
+      bottom->addSubview(b);
+    }
+    picture->setTitle(L("picture_button"), platform::ControlStateNormal);
+    record->setTitle(L("record_button_hold"), platform::ControlStateNormal);
     return platform::Layouts::Objects{root};
   });
 }
@@ -202,6 +244,10 @@ void ImConversation2ViewController::loadView() {
   bottomBar_ = pick(kBottomBarTag);
   peerChannelBar_ = pick(kPeerChannelBarTag);
   joinChannelButton_ = std::dynamic_pointer_cast<platform::Button>(pick(kJoinChannelButtonTag));
+  messageInput_ = std::dynamic_pointer_cast<platform::GrowingTextView>(pick(kMessageInputTag));
+  smileyButton_ = std::dynamic_pointer_cast<platform::Button>(pick(kSmileyButtonTag));
+  imageButton_ = std::dynamic_pointer_cast<platform::Button>(pick(kImageButtonTag));
+  recordButton_ = std::dynamic_pointer_cast<platform::Button>(pick(kRecordButtonTag));
   if (messagesTableView_ && messagesTableView_->tableHeaderView()) {
     auto* header = messagesTableView_->tableHeaderView();
     messageToolBar_ = header->sharedFromThis();
@@ -229,6 +275,9 @@ void ImConversation2ViewController::registerObservers() {
                      [this](const platform::Notification& n) { onImMessageStateChanged(n); });
   center.addObserver(this, kHTTPCoreNotificationDownloadVipEmotionCompleted,
                      [this](const platform::Notification&) { reloadUpdatableMessageCells(); });
+  for (const char* name : {kUserStatusChangedNotification, kUserLastLogoutTimeChangedNotification,
+                           kUserInfoChangeNotification})
+    center.addObserver(this, name, [this](const platform::Notification& n) { onUserStatusChanged(n); });
 }
 
 void ImConversation2ViewController::viewDidLoad() {
@@ -243,8 +292,21 @@ void ImConversation2ViewController::viewDidLoad() {
   }
   navigationTitle_ = Kivo2NavigationTitleView::titleViewWithTitle(userInfo_ ? userInfo_->getDispName().value_or("") : "");
   navigationItem().titleView = navigationTitle_;
+  updateUserStatus();
+  callButton_ = std::make_shared<platform::Button>(platform::Rect(0, 0, 45, 44));
+  callButton_->setImage(platform::imageNamed("im_phone"), platform::ControlStateNormal);
+  callButton_->setImage(platform::imageNamed("im_phone_press"), platform::ControlStateHighlighted);
+  {
+    auto alive = alive_;
+    callButton_->addTarget(this, platform::Selector("onCallButtonPressed:", [this, alive] {
+                             if (*alive) onCallButtonPressed();
+                           }),
+                           platform::ControlEventTouchUpInside);
+  }
+  navigationItem().rightBarButtonItem = Kivo2NavigationBarButtonItem::barButtonItemWithView(callButton_);
   view()->setBackgroundColor(platform::Color::withPatternImage(platform::imageNamed("common_background.png")));
   if (supportInput_) {
+    setUpInputBar();
     if (showHistoryButton_)
       showHistoryButton_->addTarget(this, platform::Selector("onShowHistoryButtonPressed:", [this] {
                                       onShowHistoryButtonPressed();
@@ -270,7 +332,15 @@ void ImConversation2ViewController::viewDidLoad() {
     if (imConversation_) model->closeConversation(imConversation_);
     imConversation_ = model->openConversation(userInfo_);
   }
+  tempVoiceMessageFile_ = FileUtils::getLocalDirectory(kLocalDirectoryTemporary) + "temp.aud";
   if (auto bubbles = bubblesModel()) bubbles->synchronizeMessageBubbleForUserFromServerToLocal(peerId(), false);
+  if (joinChannelButton_) {
+    auto alive = alive_;
+    joinChannelButton_->addTarget(this, platform::Selector("onJoinPeerChannelButtonClick:", [this, alive] {
+                                    if (*alive) onJoinPeerChannelButtonClick();
+                                  }),
+                                  platform::ControlEventTouchUpInside);
+  }
   adjustMessagesTableView();
 }
 
@@ -309,6 +379,13 @@ void ImConversation2ViewController::viewDidUnload() {
   personalCenterButton_.reset();
   peerChannelBar_.reset();
   joinChannelButton_.reset();
+  if (messageInput_) messageInput_->setDelegate(nullptr);
+  messageInput_.reset();
+  smileyButton_.reset();
+  imageButton_.reset();
+  recordButton_.reset();
+  if (imagePicker_) imagePicker_->setDelegate(nullptr);
+  imagePicker_.reset();
 }
 
 void ImConversation2ViewController::didPerformPopAction() {
@@ -668,6 +745,9 @@ void ImConversation2ViewController::clickedButtonAtIndex(platform::ActionSheet& 
     case kClearHistorySheetTag:
       if (index == sheet.destructiveButtonIndex()) clearHistory();
       break;
+    case kPictureSheetTag:
+      onPictureSheetAnswer(index);
+      break;
     default:
       break;
   }
@@ -808,6 +888,7 @@ void ImConversation2ViewController::keyboardWillHide(const platform::Notificatio
   platform::Animations::animateWithDuration(duration, 0, (curve << 16) | platform::AnimationOptionBeginFromCurrentState,
                                             [this, alive] { if (*alive) relayoutViewWithKeyboardHeight(0); }, nullptr);
   keyboardShown_ = false;
+  switchToTextKeyboard();
 }
 
 void ImConversation2ViewController::relayoutViewWithKeyboardHeight(float keyboardHeight) {
@@ -845,4 +926,338 @@ void ImConversation2ViewController::setMessagesTableViewFrameKeepScrollPosition(
   const float d = std::min(table.frame().height() - (cell.y() - offset), cell.height() + table.contentInset().bottom);
   table.setFrame(frame);
   table.setContentOffset(platform::Point(0, std::max(0.0f, cell.y() + d - frame.height())), false);
+}
+
+// ---- Input bar
+
+void ImConversation2ViewController::setUpInputBar() {
+  if (messageInput_) {
+    messageInput_->setDelegate(this);
+    messageInput_->setMaxNumberOfLines(4);
+    messageInput_->setFont(platform::Font::systemFontOfSize(16));
+    messageInput_->animateHeightChange = true;
+    messageInput_->animationDuration = 0.1;
+    messageInput_->setBackgroundColor(platform::Color::clear());
+    auto* text = messageInput_->internalTextView();
+    text->returnKeyType = platform::ReturnKeyType::Send;
+    text->scrollIndicatorInsets = platform::EdgeInsets{5, 0, 5, 1};
+  }
+  auto alive = alive_;
+  if (smileyButton_)
+    smileyButton_->addTarget(this, platform::Selector("onSmileyButtonPressed:", [this, alive] {
+                               if (*alive) onSmileyButtonPressed();
+                             }),
+                             platform::ControlEventTouchUpInside);
+  if (imageButton_)
+    imageButton_->addTarget(this, platform::Selector("onImageButtonPressed:", [this, alive] {
+                              if (*alive) onImageButtonPressed();
+                            }),
+                            platform::ControlEventTouchUpInside);
+  // A press starts a recording; every way the touch can end stops it.
+  if (recordButton_) {
+    recordButton_->addTarget(this, platform::Selector("onStartRecord:", [this, alive] {
+                               if (*alive) onStartRecord();
+                             }),
+                             platform::ControlEventTouchDown);
+    recordButton_->addTarget(this, platform::Selector("onStopRecord:", [this, alive] {
+                               if (*alive) onStopRecord();
+                             }),
+                             platform::ControlEventTouchUpInside | platform::ControlEventTouchUpOutside |
+                                 platform::ControlEventTouchCancel);
+  }
+}
+
+bool ImConversation2ViewController::growingTextViewShouldReturn(platform::GrowingTextView&) {
+  sendInputText();
+  return false;  // the send key never puts a line break into the text
+}
+
+void ImConversation2ViewController::sendInputText() {
+  if (!messageInput_) return;
+  const std::string typed = messageInput_->text();
+  if (trimmed(typed).empty() || !canSendMessage()) return;
+  std::string text = SmileyUtil::convertSmiley(typed).value_or(typed);
+  text = SmileyUtil::filterOutVipEmotionTagIfNeeded(text).value_or(text);
+  if (shouldAddMsgTailText())
+    if (auto tail = AppModel::sharedObject().getMessageTail()) text += " " + *tail;
+  auto model = ImModel::sharedObject();
+  if (!model) return;
+  if (model->sendTextMessage(text, imConversation_ ? imConversation_->peerInfo() : userInfo_)) {
+    messageInput_->setText("");
+    statisticSendMessage();
+  }
+}
+
+bool ImConversation2ViewController::shouldAddMsgTailText() const {
+  const auto tail = AppModel::sharedObject().getMessageTail();
+  if (!tail || tail->empty()) return false;
+  if (!imConversation_) return true;
+  const auto now = static_cast<int64_t>(std::floor(platform::Date::now().timeIntervalSince1970()));
+  const auto& list = imConversation_->messageList();
+  int looked = 0;
+  bool ownSeen = false;
+  for (auto it = list.rbegin(); it != list.rend() && looked < kMessageTailLookBack; ++it, ++looked) {
+    const auto& m = *it;
+    if (!m) continue;
+    if (!ownSeen && m->msgDirection() == 1) {
+      ownSeen = true;
+      const auto sent = m->sendTime() ? static_cast<int64_t>(std::floor(m->sendTime()->timeIntervalSince1970())) : 0;
+      if (now - sent > kMessageTailIntervalSeconds) return true;
+    }
+    if (m->msgText() && m->msgText()->find(*tail) != std::string::npos) return false;
+  }
+  return true;
+}
+
+void ImConversation2ViewController::willChangeHeight(platform::GrowingTextView&, float height) {
+  if (!messageInput_ || !inputToolBar_) return;
+  const float diff = std::trunc(height - messageInput_->frame().height());
+  auto frame = inputToolBar_->frame();
+  frame.origin.y -= diff;
+  frame.size.height += diff;
+  inputToolBar_->setFrame(frame);
+  adjustMessagesTableView();
+}
+
+const std::shared_ptr<SmileIconViewController>& ImConversation2ViewController::smileyKeyboard() {
+  if (!smileyKeyboard_) {
+    smileyKeyboard_ = SmileIconViewController::load();
+    if (smileyKeyboard_) smileyKeyboard_->setDelegate(this);
+  }
+  return smileyKeyboard_;
+}
+
+void ImConversation2ViewController::onSmileyButtonPressed() {
+  if (!messageInput_) return;
+  auto* text = messageInput_->internalTextView();
+  if (smileyKeyboard_ && text->inputView() == smileyKeyboard_) switchToTextKeyboard();
+  else switchToSmileyKeyboard();
+  messageInput_->becomeFirstResponder();
+  text->reloadInputViews();
+}
+
+void ImConversation2ViewController::switchToSmileyKeyboard() {
+  if (smileyButton_) smileyButton_->setImage(platform::imageNamed("icon_conv_keyboard.png"), platform::ControlStateNormal);
+  if (!messageInput_) return;
+  auto* text = messageInput_->internalTextView();
+  text->setInputView(smileyKeyboard());
+  if (keyboardShown_) text->reloadInputViews();
+}
+
+void ImConversation2ViewController::switchToTextKeyboard() {
+  if (smileyButton_) smileyButton_->setImage(platform::imageNamed("icon_conv_smiley.png"), platform::ControlStateNormal);
+  if (!messageInput_) return;
+  auto* text = messageInput_->internalTextView();
+  if (!text->inputView()) return;
+  text->setInputView(nullptr);
+  if (keyboardShown_) text->reloadInputViews();
+}
+
+void ImConversation2ViewController::keyboardInputSmile(const std::string& smiley) {
+  if (!messageInput_) return;
+  auto* text = messageInput_->internalTextView();
+  const std::string current = messageInput_->text();
+  // At the start of the selection while the input is being edited, else at the end.
+  const platform::Range at = text->isEditing() ? platform::Range{text->selectedRange().location, 0}
+                                               : platform::Range{platform::utf16Count(current), 0};
+  messageInput_->setText(platform::replaceRange(current, at, smiley));
+  switchToTextKeyboard();
+}
+
+void ImConversation2ViewController::sendVipMotion(const std::string& text) {
+  if (!canSendMessage()) return;
+  auto model = ImModel::sharedObject();
+  if (model && model->sendTextMessage(text, imConversation_ ? imConversation_->peerInfo() : userInfo_))
+    statisticSendMessage();
+}
+
+// ---- Voice messages
+
+void ImConversation2ViewController::onStartRecord() {
+  if (!canSendMessage() || isRecordingVoice_) return;
+  auto model = ImModel::sharedObject();
+  if (!model) return;
+  // What a recording too short to send left behind goes now.
+  std::error_code ignored;
+  std::filesystem::remove(tempVoiceMessageFile_, ignored);
+  platform::Paths::ensureDirectory(FileUtils::getLocalDirectory(kLocalDirectoryTemporary));
+  if (!model->startRecordingVoiceMsg(tempVoiceMessageFile_)) {
+    MessageBox::warning(L("record_failed"));
+    return;
+  }
+  isRecordingVoice_ = true;
+  auto& center = platform::NotificationCenter::defaultCenter();
+  center.removeObserver(this, kVoiceMessageRecordedNotification);
+  center.addObserver(this, kVoiceMessageRecordedNotification,
+                     [this](const platform::Notification& n) { handleVoiceMessageRecorded(n); });
+  if (recordView_) recordView_->removeFromSuperview();
+  recordView_ = std::make_shared<UIRecordView>(platform::Rect(45, 82, 230, 260));
+  if (view()) {
+    const auto bounds = view()->bounds();
+    recordView_->setCenter(platform::Point(bounds.midX(), bounds.midY()));
+    view()->addSubview(recordView_);
+  }
+  if (recoderTimer_) recoderTimer_->invalidate();
+  auto alive = alive_;
+  recoderTimer_ = platform::Timer::scheduled(kMaxRecordSeconds, false, [this, alive] {
+    if (*alive) doStopRecord();
+  });
+}
+
+void ImConversation2ViewController::onStopRecord() {
+  // After the limit stopped the recording there is no timer and the release changes nothing.
+  if (!recoderTimer_) return;
+  auto timer = recoderTimer_;
+  timer->fire();
+  recoderTimer_.reset();
+}
+
+void ImConversation2ViewController::doStopRecord() {
+  if (auto model = ImModel::sharedObject()) model->stopRecordingVoiceMsg();
+  if (recordView_) recordView_->removeFromSuperview();
+  recordView_.reset();
+  recoderTimer_.reset();
+  isRecordingVoice_ = false;
+}
+
+void ImConversation2ViewController::handleVoiceMessageRecorded(const platform::Notification& note) {
+  platform::NotificationCenter::defaultCenter().removeObserver(this, kVoiceMessageRecordedNotification);
+  const auto seconds = static_cast<float>(note.userInfo[kImModelKeyTotalSeconds].asDouble(0));
+  if (seconds < 1) {
+    MessageBox::warning(L("record_too_short"));
+    return;
+  }
+  const int whole = static_cast<int>(seconds);
+  char label[16];
+  std::snprintf(label, sizeof label, "%.2d:%.2d", whole / 60, whole % 60);
+  auto model = ImModel::sharedObject();
+  if (model && model->sendVoiceMessage(std::string(label), tempVoiceMessageFile_,
+                                       imConversation_ ? imConversation_->peerInfo() : userInfo_))
+    statisticSendMessage();
+}
+
+// ---- Pictures
+
+void ImConversation2ViewController::onImageButtonPressed() {
+  std::vector<std::string> buttons{L("select_gallery_picture")};
+  if (platform::ImagePickerController::isSourceTypeAvailable(platform::ImagePickerSourceType::Camera))
+    buttons.push_back(L("take_picture"));
+  auto sheet = std::make_shared<platform::ActionSheet>(L("send_picture"), this, L("cancel"), "", buttons);
+  sheet->setTag(kPictureSheetTag);
+  showSheet(sheet);
+}
+
+void ImConversation2ViewController::onPictureSheetAnswer(int index) {
+  imagePicker_ = std::make_shared<platform::ImagePickerController>();
+  imagePicker_->setDelegate(this);
+  imagePicker_->setSourceType(index == 0 ? platform::ImagePickerSourceType::PhotoLibrary
+                                         : platform::ImagePickerSourceType::Camera);
+  presentViewController(imagePicker_, true);
+}
+
+void ImConversation2ViewController::didFinishPickingMediaWithInfo(platform::ImagePickerController&,
+                                                                  const platform::Value& info) {
+  auto picker = std::move(imagePicker_);
+  auto image = std::dynamic_pointer_cast<platform::Image>(info[platform::kImagePickerOriginalImage].asObject());
+  auto model = ImModel::sharedObject();
+  if (image && model && model->sendImageMessage(image, userInfo_)) statisticSendMessage();
+  dismissViewControllerAnimated(true);
+}
+
+void ImConversation2ViewController::imagePickerControllerDidCancel(platform::ImagePickerController&) {
+  auto picker = std::move(imagePicker_);
+  dismissViewControllerAnimated(true);
+}
+
+// ---- Presence, the peer's channel, the call button
+
+std::shared_ptr<UserInfo> ImConversation2ViewController::peerBaseInfo() const {
+  return userInfo_ ? userInfo_->baseInfo() : nullptr;
+}
+
+void ImConversation2ViewController::updateUserStatus() {
+  auto peer = peerBaseInfo();
+  auto status = peer ? peer->status() : nullptr;
+  std::string line;
+  if (status && status->isOnline()) {
+    const auto text = [](const std::string& key) {
+      return platform::Bundle::mainBundle().localizedStringForKey(key, "");
+    };
+    const int32_t platformCode = status->platform(), network = status->network();
+    const std::string platformText = text("PlatformType_" + std::to_string(platformCode));
+    std::string networkText =
+        network == 2 && platformCode == 3 ? text("NetworkType_2g3g") : text("NetworkType_" + std::to_string(network));
+    if (platformCode == 1) networkText.clear();
+    line = platformText + networkText + text("UserState_" + std::to_string(status->state()));
+  } else {
+    const int64_t logout = peer ? peer->lastLogoutTimestamp().value_or(0) : 0;
+    line = logout < 1 ? L("offline") : L("last_online") + DateUtils::getDisplayTime(static_cast<int32_t>(logout), true);
+  }
+  if (navigationTitle_) navigationTitle_->setSubTitle(line);
+  updatePeerChannelInfo();
+}
+
+void ImConversation2ViewController::onUserStatusChanged(const platform::Notification& note) {
+  const auto uid = peerId();
+  if (!uid) return;
+  for (const auto& v : note.userInfo[kUserInfoKeyUserList].asArray()) {
+    auto user = std::dynamic_pointer_cast<UserInfo>(v.asObject());
+    if (user && user->uid() == uid) {
+      updateUserStatus();
+      return;
+    }
+  }
+}
+
+void ImConversation2ViewController::updatePeerChannelInfo() {
+  auto peer = peerBaseInfo();
+  const bool inChannel = peer && peer->status() && peer->status()->isOnline() && peer->currentChannel();
+  if (peerChannelBar_) peerChannelBar_->setHidden(!inChannel);
+  if (inChannel && joinChannelButton_) {
+    const std::string title = "正在频道" + std::to_string(*peer->currentChannel()) + "里Happy!";
+    joinChannelButton_->setTitle(title, platform::ControlStateNormal);
+    joinChannelButton_->setTitle(title, platform::ControlStateHighlighted);
+  }
+  adjustMessagesTableView();
+}
+
+void ImConversation2ViewController::onJoinPeerChannelButtonClick() {
+  auto peer = peerBaseInfo();
+  if (!peer || !peer->currentChannel() || !peer->uid()) return;
+  StatisticModel::sharedObject().setChannelStatForJoinSource(kPeerChannelJoinSource);
+  if (auto* shell = ShellNavigator::current())
+    shell->joinChannelWithSid(static_cast<int32_t>(*peer->currentChannel()), static_cast<int32_t>(*peer->uid()));
+}
+
+void ImConversation2ViewController::onCallButtonPressed() {
+  auto peer = peerBaseInfo();
+  auto status = peer ? peer->status() : nullptr;
+  const int32_t state = status ? status->state() : 2;
+  if (state == 1 || state == 2) {
+    MessageBox::error(L("call_peer_is_not_online"));
+    return;
+  }
+  if (status->platform() == 4) {
+    MessageBox::error(L("call_peer_version_too_old"));
+    return;
+  }
+  auto model = ImModel::sharedObject();
+  if (model && model->isEverTalkInTenMinutes(userInfo_)) {
+    if (const auto uid = peerId()) {
+      StatisticModel::sharedObject().statTrigger1v1Call(static_cast<int32_t>(*uid));
+      if (auto* shell = ShellNavigator::current()) shell->call(*uid);
+    }
+    return;
+  }
+  if (tenMinAlertView_) tenMinAlertView_->dismissWithClickedButtonIndex(0, false);
+  tenMinAlertView_ = std::make_shared<platform::AlertView>(L("call_not_disturb_mode_title"), L("call_not_disturb_mode_tip"),
+                                                           this, L("cancel"),
+                                                           std::vector<std::string>{L("call_send_message")});
+  tenMinAlertView_->show();
+}
+
+void ImConversation2ViewController::clickedButtonAtIndex(platform::AlertView& alert, int index) {
+  if (&alert != tenMinAlertView_.get() || index != 1) return;
+  if (auto model = ImModel::sharedObject()) model->sendTextMessage(std::string(kCallInvitationText), userInfo_);
+  if (const auto uid = peerId()) StatisticModel::sharedObject().statOnTouchDNDMode(static_cast<int32_t>(*uid));
 }

@@ -4,34 +4,46 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/RunLoop.h"
+#include "platform/device/picker/ImagePickerController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Object.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
 #include "ui/im/ImMessageCellFactory.h"
 #include "ui/im/MessageCell.h"
 #include "ui/im/SystemMessage.h"
 #include "ui/shell/navigation/Kivo2NavigationHooks.h"
 #include "ui/widgets/richtext/RichTextView2.h"
+#include "ui/widgets/richtext/SmileIconViewController.h"
 
 class ImConversation;
 class ImMessage;
 class ImUserInfo;
 class Kivo2NavigationTitleView;
+class UIRecordView;
+class UserInfo;
 
 // The chat screen between the signed-in user and one peer: the conversation's messages oldest first in one
 // table, time lines a minute apart, a one-time bubble-style hint, a tool bar with older messages, clearing
-// and the peer's personal centre, copy and delete by a long press, and resending a failed message. From
-// the layout resource "ImConversation2ViewController". Main thread only.
+// and the peer's personal centre, copy and delete by a long press, and resending a failed message; the input
+// bar (a growing text input, smileys and VIP faces, voice messages held on a button, pictures); the peer's
+// presence under the title, the bar of the channel he is in, and the call button. From the layout resource
+// "ImConversation2ViewController". Main thread only.
 class ImConversation2ViewController : public platform::ViewController,
                                       public platform::TableViewDataSource,
                                       public platform::TableViewDelegate,
                                       public platform::ActionSheetDelegate,
+                                      public platform::AlertViewDelegate,
                                       public MessageCellDelegate,
                                       public RichTextView2Delegate,
                                       public MessageBubbleSystemMessageViewDelegate,
+                                      public platform::GrowingTextViewDelegate,
+                                      public SmileIconViewControllerDelegate,
+                                      public platform::ImagePickerControllerDelegate,
                                       public Kivo2NavigationHooks {
  public:
   static constexpr const char* kLayoutName = "ImConversation2ViewController";
@@ -40,7 +52,13 @@ class ImConversation2ViewController : public platform::ViewController,
   // Tags of the layout's views.
   static constexpr int kTableTag = 1, kInputToolBarTag = 2, kBottomBarTag = 3, kMessageToolBarTag = 4,
                        kShowHistoryButtonTag = 5, kClearHistoryButtonTag = 6, kPersonalCenterButtonTag = 7,
-                       kPeerChannelBarTag = 8, kJoinChannelButtonTag = 9;
+                       kPeerChannelBarTag = 8, kJoinChannelButtonTag = 9, kMessageInputTag = 10,
+                       kSmileyButtonTag = 11, kImageButtonTag = 12, kRecordButtonTag = 13;
+  // The longest voice message, in seconds.
+  static constexpr double kMaxRecordSeconds = 60;
+  // A text gets the message tail again when the user's newest own message is older than this.
+  static constexpr int64_t kMessageTailIntervalSeconds = 3600;
+  static constexpr int kMessageTailLookBack = 9;
   // Sheet tags.
   static constexpr int kResendSheetTag = 1, kNumberSheetTag = 2, kClearHistorySheetTag = 3, kPictureSheetTag = 4;
 
@@ -108,6 +126,33 @@ class ImConversation2ViewController : public platform::ViewController,
   void relayoutViewWithKeyboardHeight(float keyboardHeight);
   void adjustMessagesTableView();
 
+  // The input bar: the send key (answers false, which keeps the line break out of the text), the height
+  // of the growing input, the keyboards, smileys and VIP faces, voice messages and pictures.
+  bool growingTextViewShouldReturn(platform::GrowingTextView& view) override;
+  void willChangeHeight(platform::GrowingTextView& view, float height) override;
+  void onSmileyButtonPressed();
+  void switchToTextKeyboard();
+  void switchToSmileyKeyboard();
+  const std::shared_ptr<SmileIconViewController>& smileyKeyboard();
+  void keyboardInputSmile(const std::string& text) override;
+  void sendVipMotion(const std::string& text) override;
+  bool shouldAddMsgTailText() const;
+  void onStartRecord();
+  void onStopRecord();
+  void doStopRecord();
+  void onImageButtonPressed();
+  void didFinishPickingMediaWithInfo(platform::ImagePickerController& picker, const platform::Value& info) override;
+  void imagePickerControllerDidCancel(platform::ImagePickerController& picker) override;
+
+  // The peer's presence, his channel and the call button.
+  void updateUserStatus();
+  void updatePeerChannelInfo();
+  void onJoinPeerChannelButtonClick();
+  void onCallButtonPressed();
+  void clickedButtonAtIndex(platform::AlertView& alert, int index) override;
+  static constexpr const char* kCallInvitationText = "Kivo电话聊?";
+  static constexpr int32_t kPeerChannelJoinSource = 108;
+
   // Views and state, for the screen's own use and for tests.
   platform::TableView* messagesTableView() const { return messagesTableView_.get(); }
   platform::View* inputToolBar() const { return inputToolBar_.get(); }
@@ -121,6 +166,19 @@ class ImConversation2ViewController : public platform::ViewController,
   bool msgEverLoaded() const { return msgEverLoaded_; }
   platform::ActionSheet* currentActionSheet() const { return currentActionSheet_.get(); }
   const std::string& textToCopy() const { return textToCopy_; }
+  platform::GrowingTextView* messageInput() const { return messageInput_.get(); }
+  platform::Button* smileyButton() const { return smileyButton_.get(); }
+  platform::Button* imageButton() const { return imageButton_.get(); }
+  platform::Button* recordButton() const { return recordButton_.get(); }
+  bool isRecordingVoice() const { return isRecordingVoice_; }
+  UIRecordView* recordView() const { return recordView_.get(); }
+  bool keyboardShown() const { return keyboardShown_; }
+  const std::string& tempVoiceMessageFile() const { return tempVoiceMessageFile_; }
+  platform::ImagePickerController* imagePicker() const { return imagePicker_.get(); }
+  Kivo2NavigationTitleView* navigationTitle() const { return navigationTitle_.get(); }
+  platform::Button* joinChannelButton() const { return joinChannelButton_.get(); }
+  platform::Button* callButton() const { return callButton_.get(); }
+  platform::AlertView* tenMinAlertView() const { return tenMinAlertView_.get(); }
 
  private:
   void registerObservers();
@@ -140,6 +198,12 @@ class ImConversation2ViewController : public platform::ViewController,
   void setMessagesTableViewFrameKeepScrollPosition(const platform::Rect& frame);
   void keyboardWillShow(const platform::Notification& note);
   void keyboardWillHide(const platform::Notification& note);
+  void setUpInputBar();
+  void sendInputText();
+  void handleVoiceMessageRecorded(const platform::Notification& note);
+  void onPictureSheetAnswer(int index);
+  void onUserStatusChanged(const platform::Notification& note);
+  std::shared_ptr<UserInfo> peerBaseInfo() const;
 
   std::vector<std::shared_ptr<platform::Object>> messageList_;
   ImMessageCellFactory::Parsers textParsers_;
@@ -149,6 +213,14 @@ class ImConversation2ViewController : public platform::ViewController,
   bool keyboardShown_ = false;
   bool msgEverLoaded_ = false;
   bool supportInput_ = true;
+  bool isRecordingVoice_ = false;
+  std::shared_ptr<platform::Timer> recoderTimer_;
+  std::shared_ptr<UIRecordView> recordView_;
+  std::shared_ptr<SmileIconViewController> smileyKeyboard_;
+  std::string tempVoiceMessageFile_;
+  std::shared_ptr<platform::ImagePickerController> imagePicker_;
+  std::shared_ptr<platform::AlertView> tenMinAlertView_;
+  std::shared_ptr<platform::Button> callButton_;
   bool autoScroll_ = true;
   std::optional<bool> autoScrollBackup_;
   std::unique_ptr<ImMessageCellFactory> cellFactory_;
@@ -169,4 +241,8 @@ class ImConversation2ViewController : public platform::ViewController,
   std::shared_ptr<platform::Button> personalCenterButton_;
   std::shared_ptr<platform::View> peerChannelBar_;
   std::shared_ptr<platform::Button> joinChannelButton_;
+  std::shared_ptr<platform::GrowingTextView> messageInput_;
+  std::shared_ptr<platform::Button> smileyButton_;
+  std::shared_ptr<platform::Button> imageButton_;
+  std::shared_ptr<platform::Button> recordButton_;
 };

@@ -1,34 +1,50 @@
 // The one-to-one chat screen with alice signed in against the loopback front end and bob as a second
 // client: stored rows with their time lines, paging back 20 at a time keeping the place, a message from
-// bob appended, copy and delete from the edit menu, and resending a failed message.
+// bob appended, copy and delete from the edit menu, resending a failed message, and the input bar (typed
+// texts, smileys and VIP faces, the message tail, voice messages from the WAV microphone, pictures).
 #include "ui/im/ImConversation2ViewController.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "platform/audio/AudioHardware.h"
 #include "platform/device/Pasteboard.h"
+#include "platform/device/picker/ImagePickerController.h"
+#include "platform/foundation/Configuration.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "service/im/model/ImConversation.h"
 #include "service/im/model/ImModelTestSupport.h"
+#include "service/im/model/UserInfoModel.h"
+#include "service/im/types/ImNotifications.h"
+#include "service/im/model/UserInfoModelNotifications.h"
+#include "service/statistics/StatisticModel.h"
 #include "service/storage/im/ImStorage.h"
+#include "testing/audio/ToneWav.h"
 #include "testing/fakes/navigator/FakeShellNavigator.h"
 #include "testing/screen/ScreenDriver.h"
 #include "ui/im/MessageBubblesModel.h"
 #include "ui/im/MessageBubblesViewController.h"
 #include "ui/shell/AppModel.h"
+#include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/widgets/MessageBox.h"
 #include "ui/widgets/WebViewController.h"
 #include "ui/widgets/richtext/RichTextView2.h"
+#include "ui/widgets/richtext/UIRecordView.h"
 #include "utils/date/DateUtils.h"
+#include "utils/files/FileUtils.h"
+#include "utils/smiley/SmileyUtil.h"
 
 namespace {
 
 using immodeltest::kAlice;
 using immodeltest::kBob;
+using immodeltest::kCarol;
 
 constexpr uint32_t kBase = 1700000000;
 
@@ -55,6 +71,13 @@ class ImConversationScreenTest : public immodeltest::ImModelTest {
     ImModelTest::SetUp();
     window = std::make_shared<platform::Window>(platform::Screen::mainScreen().bounds());
     window->makeKeyAndVisible();
+    // Pictures and voice messages go to the loopback HTTP peer.
+    platform::Value root = platform::Configuration::sharedObject().root();
+    platform::Value httpSection = root["http"];
+    httpSection.set("attachmentHost", "127.0.0.1");
+    httpSection.set("attachmentPort", static_cast<int>(http.port()));
+    root.set("http", httpSection);
+    platform::Configuration::sharedObject().setRoot(root);
     signInAlice();
   }
   void TearDown() override {
@@ -103,6 +126,30 @@ class ImConversationScreenTest : public immodeltest::ImModelTest {
   MessageCell* cell(int i) {
     driver.scrollToRow(table(), {0, i});
     return dynamic_cast<MessageCell*>(table()->cellForRowAtIndexPath({0, i}));
+  }
+  // Whether bob's client received a message whose text contains `part`.
+  bool bobReceived(immodeltest::PeerClient& bob, const std::string& part) {
+    const bool got = runUntil([&] {
+      for (const auto& line : bob.im.starting("arrived "))
+        if (line.find(part) != std::string::npos) return true;
+      return false;
+    });
+    if (!got) {
+      for (const auto& line : bob.im.snapshot()) ADD_FAILURE() << "bob: " << line;
+      for (const auto& r : http.requests()) ADD_FAILURE() << "http: " << r.path;
+      if (screen && screen->imConversation())
+        for (const auto& m : screen->imConversation()->messageList())
+          ADD_FAILURE() << "mine: " << m->msgText().value_or("") << " " << m->msgState().value_or(-1);
+    }
+    return got;
+  }
+  size_t sentCount() const {
+    const auto& info = StatisticModel::sharedObject().heartbeatStatisticInfo();
+    return info ? info->msg() : 0;
+  }
+  bool sameImage(const std::shared_ptr<platform::Image>& a, const char* name) {
+    auto b = platform::imageNamed(name);
+    return a && b && a->pixels() == b->pixels();
   }
 
   std::shared_ptr<platform::Window> window;
@@ -359,6 +406,559 @@ TEST_F(ImConversationScreenTest, TheKeyboardLiftsTheInputBarAndKeepsTheNewestMes
   EXPECT_FALSE(screen->bottomBar()->isHidden());
   EXPECT_EQ(screen->inputToolBar()->frame().y(), barTop);
   EXPECT_NEAR(lastVisibleBottom(), barTop, 1.0);
+}
+
+// ---- The input bar
+
+TEST_F(ImConversationScreenTest, TheSendKeySendsTheTypedTextWithItsSmileysAsCodesAndKeepsWhatItCannotSend) {
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  auto* input = screen->messageInput();
+  ASSERT_TRUE(input);
+  EXPECT_EQ(input->internalTextView()->returnKeyType, platform::ReturnKeyType::Send);
+  const size_t before = sentCount();
+
+  ASSERT_TRUE(driver.type(input, "hi [微笑]"));
+  EXPECT_FALSE(driver.pressReturn(input)) << "the send key puts no line break into the text";
+  EXPECT_EQ(input->text(), "") << "sent: the input is emptied";
+  EXPECT_EQ(sentCount(), before + 1);
+  ASSERT_EQ(screen->imConversation()->messageList().size(), 1u);
+  auto mine = screen->imConversation()->messageList().back();
+  EXPECT_EQ(mine->msgText(), "hi /{wx") << "the smiley goes out as its short code";
+  driver.settle(0);
+  ASSERT_EQ(screen->messageList().size(), 1u);
+  const auto shown = cell(0)->outgoingState();
+  EXPECT_TRUE(shown == 200 || shown == 201) << "shown sending (the front end may confirm it at once)";
+  EXPECT_TRUE(bobReceived(bob, ":'hi /{wx'"));
+  EXPECT_TRUE(runUntil([&] { return mine->msgState() >= 201; }));
+  driver.settle();
+  EXPECT_GE(cell(0)->outgoingState().value_or(0), 201) << "the receipt reaches the row";
+
+  // A second text within the same second is refused by the model and stays in the input, line break-free.
+  ASSERT_TRUE(driver.type(input, "again"));
+  driver.pressReturn(input);
+  EXPECT_EQ(input->text(), "again");
+  EXPECT_EQ(screen->imConversation()->messageList().size(), 1u);
+  EXPECT_EQ(sentCount(), before + 1);
+
+  // Blanks and line breaks alone send nothing, and the input keeps them.
+  ASSERT_TRUE(driver.clear(input));
+  input->setText(" \n  ");
+  runFor(2);
+  driver.pressReturn(input);
+  EXPECT_EQ(input->text(), " \n  ");
+  EXPECT_EQ(screen->imConversation()->messageList().size(), 1u);
+  EXPECT_TRUE(input->isFirstResponder()) << "the send key leaves the keyboard up";
+}
+
+TEST_F(ImConversationScreenTest, TheMessageTailIsAddedUnlessOneOfTheLastNineMessagesCarriesIt) {
+  const std::string tail = "(from Kivo)";
+  platform::UserDefaults::standard().setString(kUDKeyAppImTailText, tail);
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  ASSERT_TRUE(screen->shouldAddMsgTailText()) << "no messages yet";
+  ASSERT_TRUE(driver.type(screen->messageInput(), "first"));
+  driver.pressReturn(screen->messageInput());
+  EXPECT_TRUE(bobReceived(bob, ":'first " + tail + "'"));
+  runFor(2);
+  ASSERT_TRUE(driver.type(screen->messageInput(), "second"));
+  driver.pressReturn(screen->messageInput());
+  EXPECT_TRUE(bobReceived(bob, ":'second'")) << "the last message carries the tail";
+
+  // The rule over the conversation's newest messages.
+  const auto now = static_cast<uint32_t>(platform::Date::now().timeIntervalSince1970());
+  struct Case {
+    const char* what;
+    std::vector<std::tuple<int64_t, int32_t, std::string>> messages;  // seconds ago, direction, text
+    bool tail;
+  };
+  const std::vector<Case> cases = {
+      {"none carries it", {{100, 1, "a"}, {50, -1, "b"}}, true},
+      {"an incoming one carries it", {{100, 1, "a"}, {50, -1, "b " + tail}}, false},
+      {"my newest is over an hour old", {{3601, 1, "a " + tail}}, true},
+      {"my newest is an hour old", {{3600, 1, "a " + tail}}, false},
+      {"only an older one of mine is over an hour old", {{4000, 1, "a"}, {10, 1, "b " + tail}}, false},
+      {"the tail ten messages back", {{100, 1, "a " + tail}, {90, -1, "1"}, {80, -1, "2"}, {70, -1, "3"},
+                                      {60, -1, "4"}, {50, -1, "5"}, {40, -1, "6"}, {30, -1, "7"}, {20, -1, "8"},
+                                      {10, -1, "9"}},
+       true},
+      {"the tail nine messages back", {{90, 1, "a " + tail}, {80, -1, "2"}, {70, -1, "3"}, {60, -1, "4"},
+                                       {50, -1, "5"}, {40, -1, "6"}, {30, -1, "7"}, {20, -1, "8"}, {10, -1, "9"}},
+       false},
+  };
+  auto conversation = screen->imConversation();
+  for (const auto& c : cases) {
+    conversation->removeAllMessages();
+    uint32_t id = 100;
+    for (const auto& [ago, direction, text] : c.messages)
+      conversation->mergeMessage(message(++id, now - static_cast<uint32_t>(ago), direction, text, 102));
+    EXPECT_EQ(screen->shouldAddMsgTailText(), c.tail) << c.what;
+  }
+  platform::UserDefaults::standard().setString(kUDKeyAppImTailText, "");
+  EXPECT_FALSE(screen->shouldAddMsgTailText()) << "no tail known";
+}
+
+TEST_F(ImConversationScreenTest, TheSmileyButtonSwapsTheKeyboardsAndAChosenSmileyReturnsToTheTextKeyboard) {
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  auto* input = screen->messageInput();
+  ASSERT_TRUE(driver.type(input, "ab"));
+  input->internalTextView()->setSelectedRange({1, 0});
+  EXPECT_TRUE(screen->keyboardShown());
+  EXPECT_TRUE(sameImage(screen->smileyButton()->imageForState(platform::ControlStateNormal), "icon_conv_smiley.png"));
+  shot("keyboard-text");
+
+  ASSERT_TRUE(driver.tap(screen->smileyButton()));
+  ASSERT_TRUE(screen->smileyKeyboard());
+  EXPECT_EQ(platform::Keyboard::shared().inputView(), screen->smileyKeyboard().get());
+  EXPECT_TRUE(sameImage(screen->smileyButton()->imageForState(platform::ControlStateNormal), "icon_conv_keyboard.png"));
+  EXPECT_NEAR(screen->inputToolBar()->frame().maxY(), screen->view()->bounds().height() - SmileIconViewController::kHeight, 1.0)
+      << "the bar sits on the smiley keyboard";
+  shot("keyboard-smileys");
+
+  const auto& smiley = SmileyTable::sharedObject().smileys()[0];
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel(smiley.text, screen->smileyKeyboard().get())));
+  EXPECT_EQ(input->text(), "a" + smiley.text + "b") << "inserted at the cursor";
+  EXPECT_NE(platform::Keyboard::shared().inputView(), screen->smileyKeyboard().get()) << "the text keyboard is back";
+  EXPECT_TRUE(sameImage(screen->smileyButton()->imageForState(platform::ControlStateNormal), "icon_conv_smiley.png"));
+
+  // Twice: smileys, then the text keyboard again; the keyboard going down also brings the text keyboard back.
+  ASSERT_TRUE(driver.tap(screen->smileyButton()));
+  ASSERT_TRUE(driver.tap(screen->smileyButton()));
+  EXPECT_NE(platform::Keyboard::shared().inputView(), screen->smileyKeyboard().get());
+  ASSERT_TRUE(driver.tap(screen->smileyButton()));
+  input->resignFirstResponder();
+  driver.settle();
+  EXPECT_FALSE(screen->keyboardShown());
+  EXPECT_EQ(input->internalTextView()->inputView(), nullptr);
+
+  // A VIP face goes out at once as its key, without the tail, leaving the input alone.
+  platform::UserDefaults::standard().setString(kUDKeyAppImTailText, "(from Kivo)");
+  screen->sendVipMotion("[vip]face_7[/vip]");
+  EXPECT_EQ(input->text(), "a" + smiley.text + "b");
+  EXPECT_TRUE(bobReceived(bob, ":'[vip]face_7[/vip]'"));
+}
+
+TEST_F(ImConversationScreenTest, APictureFromThePickerReachesBobAndTheCameraIsOfferedOnlyWhenThereIsOne) {
+  http.respond("/user_upl.php", kivotest::HttpResponse::text(200, "http://files.kv/upl_ab/pic.jpg"));
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  platform::ImagePickerController::setSourceTypeAvailable(platform::ImagePickerSourceType::Camera, false);
+  ASSERT_TRUE(driver.tap(screen->imageButton()));
+  ASSERT_TRUE(driver.topActionSheet());
+  EXPECT_EQ(driver.topActionSheet()->title(), L("send_picture"));
+  EXPECT_EQ(driver.topActionSheet()->numberOfButtons(), 2) << "the photo library and cancel";
+  ASSERT_TRUE(driver.clickActionSheetButton(L("cancel")));
+  driver.settle();
+  EXPECT_EQ(screen->imagePicker(), nullptr);
+
+  platform::ImagePickerController::setSourceTypeAvailable(platform::ImagePickerSourceType::Camera, true);
+  ASSERT_TRUE(driver.tap(screen->imageButton()));
+  EXPECT_EQ(driver.topActionSheet()->numberOfButtons(), 3);
+  ASSERT_TRUE(driver.clickActionSheetButton(L("take_picture")));
+  driver.settle();
+  ASSERT_TRUE(screen->imagePicker());
+  EXPECT_EQ(screen->imagePicker()->sourceType(), platform::ImagePickerSourceType::Camera);
+  screen->imagePicker()->cancel();
+  driver.settle();
+  EXPECT_EQ(screen->imagePicker(), nullptr);
+  EXPECT_EQ(screen->presentedViewController(), nullptr);
+
+  const size_t before = sentCount();
+  ASSERT_TRUE(driver.tap(screen->imageButton()));
+  ASSERT_TRUE(driver.clickActionSheetButton(L("select_gallery_picture")));
+  driver.settle();
+  ASSERT_TRUE(screen->imagePicker());
+  EXPECT_EQ(screen->imagePicker()->sourceType(), platform::ImagePickerSourceType::PhotoLibrary);
+  ASSERT_TRUE(screen->imagePicker()->pickImage(platform::imageNamed("im_phone.png")));
+  driver.settle();
+  EXPECT_EQ(screen->imagePicker(), nullptr);
+  EXPECT_EQ(screen->presentedViewController(), nullptr);
+  EXPECT_EQ(sentCount(), before + 1);
+  EXPECT_TRUE(bobReceived(bob, ":'[zqimg]http://files.kv/upl_ab/pic.jpg[/zqimg]'"))
+      << "uploaded, then sent as a picture message";
+}
+
+// Holding the record button records from the WAV microphone, stepped by the test.
+class ImConversationVoiceTest : public ImConversationScreenTest {
+ protected:
+  void SetUp() override {
+    ImConversationScreenTest::SetUp();
+    auto& hardware = platform::audio::AudioHardware::sharedObject();
+    hardware.setStepMode(true);
+    hardware.setPeriodMs(20);
+    const std::string mic = home() + "/microphone.wav";
+    ASSERT_TRUE(kivotest::writeToneWav(mic, 440));
+    ASSERT_TRUE(hardware.setCaptureFile(mic, true));
+    ASSERT_EQ(hardware.runningUnits(), 0u);
+  }
+  // Lets the microphone deliver `seconds` of voice, the clock moving with it, and waits until the recording
+  // has taken it.
+  void speak(double seconds) {
+    const double until = recordedSeconds() + seconds - 0.1;
+    for (int i = 0; i < static_cast<int>(seconds * 50) + 10 && recordedSeconds() < until; ++i) {
+      runFor(0.02);
+      platform::audio::AudioHardware::sharedObject().pumpPeriods(1);
+      runUntil([&] { return recordedSeconds() >= (i + 1) * 0.02 - 0.1; }, std::chrono::milliseconds(50));
+    }
+    ASSERT_GE(recordedSeconds(), until);
+  }
+  double recordedSeconds() const {
+    const auto notes = imNotes->named(kVoiceMessageRecordingProgressNotification);
+    return notes.empty() ? 0 : notes.back().info[kImModelKeySeconds].asDouble(0);
+  }
+  size_t voiceMessages() const {
+    size_t n = 0;
+    for (const auto& m : screen->imConversation()->messageList())
+      if (m->msgText() && ImModel::isAudioMessage(*m->msgText())) ++n;
+    return n;
+  }
+};
+
+TEST_F(ImConversationVoiceTest, ReleasingSendsTheRecordingWithItsLengthAndTooShortOnesAreNotSent) {
+  http.respond("/user_snd.php", kivotest::HttpResponse::text(200, "http://files.kv/snd_1.aud"));
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  ASSERT_TRUE(driver.press(screen->recordButton()));
+  EXPECT_TRUE(screen->isRecordingVoice());
+  ASSERT_TRUE(screen->recordView());
+  EXPECT_EQ(screen->recordView()->center().y, screen->view()->bounds().midY());
+  speak(2.2);
+  shot("recording");
+  const size_t before = sentCount();
+  ASSERT_TRUE(driver.lift());
+  EXPECT_FALSE(screen->isRecordingVoice());
+  EXPECT_EQ(screen->recordView(), nullptr);
+  ASSERT_TRUE(runUntil([&] { return voiceMessages() == 1; }));
+  EXPECT_EQ(sentCount(), before + 1);
+  EXPECT_TRUE(bobReceived(bob, ":'  00:02  [zqimg][zqsnd]http://files.kv/snd_1.aud[/zqsnd][/zqimg]'"))
+      << "the label and the uploaded file";
+
+  // Half a second: too short, nothing sent; the file stays until the next recording starts.
+  imNotes->all.clear();
+  ASSERT_TRUE(driver.press(screen->recordButton()));
+  speak(0.5);
+  ASSERT_TRUE(driver.lift());
+  ASSERT_TRUE(runUntil([&] { return driver.screenTextJoined().find(L("record_too_short")) != std::string::npos; }));
+  settleStore();
+  EXPECT_EQ(voiceMessages(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(screen->tempVoiceMessageFile()));
+}
+
+TEST_F(ImConversationVoiceTest, HoldingPastTheLimitSendsAtSixtySecondsAndTheLateReleaseChangesNothing) {
+  open();
+  const auto now = [] { return platform::Date::now().timeIntervalSince1970(); };
+  const double pressed = now();
+  ASSERT_TRUE(driver.press(screen->recordButton()));
+  speak(1.5);
+  runFor(ImConversation2ViewController::kMaxRecordSeconds - (now() - pressed) - 0.1);
+  EXPECT_TRUE(screen->isRecordingVoice()) << "still inside the limit";
+  runFor(0.2);
+  EXPECT_FALSE(screen->isRecordingVoice()) << "stopped by the limit";
+  EXPECT_EQ(screen->recordView(), nullptr);
+  ASSERT_TRUE(runUntil([&] { return voiceMessages() == 1; }));
+  runFor(10);
+  ASSERT_TRUE(driver.lift());
+  settleStore();
+  EXPECT_EQ(voiceMessages(), 1u);
+  EXPECT_FALSE(screen->isRecordingVoice());
+}
+
+TEST_F(ImConversationVoiceTest, ARecorderThatCannotStartSaysSoAndTheScreenStaysIdle) {
+  open();
+  // The temporary directory is a plain file: the recording file cannot be made.
+  std::string dir = FileUtils::getLocalDirectory(kLocalDirectoryTemporary);
+  dir.pop_back();
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(platform::writeFileAtomically(dir, "not a directory"));
+  ASSERT_TRUE(driver.press(screen->recordButton()));
+  EXPECT_FALSE(screen->isRecordingVoice());
+  EXPECT_EQ(screen->recordView(), nullptr);
+  EXPECT_NE(driver.screenTextJoined().find(L("record_failed")), std::string::npos);
+  ASSERT_TRUE(driver.lift());
+  runFor(61);
+  EXPECT_EQ(voiceMessages(), 0u);
+}
+
+// ---- Presence, the peer's channel, the call button
+
+TEST_F(ImConversationScreenTest, ThePresenceLineFollowsPushesNamingThePeerOnly) {
+  open();
+  auto* title = screen->navigationTitle();
+  ASSERT_TRUE(title);
+  auto users = UserInfoModel::sharedObject();
+  users->queryUserStatus({kBob});
+  ASSERT_TRUE(runUntil([&] { return title->subTitle() == L("PlatformType_1") + L("UserState_0"); }))
+      << title->subTitle() << ": bob is online from platform 1, which shows no network";
+
+  kivotest::PeerDirectoryUser bob;
+  bob.uid = kBob;
+  bob.nick = "bob";
+  bob.imid = 102002;
+  bob.platform = 3;
+  bob.network = 2;
+  directory->addUser(bob);
+  ASSERT_TRUE(directory->pushStatus(kAlice, kBob, 0));
+  ASSERT_TRUE(runUntil([&] { return title->subTitle() == L("PlatformType_3") + L("NetworkType_2g3g") + L("UserState_0"); }))
+      << title->subTitle();
+
+  // The rule over the codes, redrawn on a notice that names bob.
+  auto peer = users->retrieveUserInfo(kBob);
+  ASSERT_TRUE(peer && peer->status());
+  struct Case {
+    int32_t state, platform, network;
+    std::optional<int64_t> logout;
+    std::string line;
+  };
+  const int64_t logout = 1700000000;
+  const std::vector<Case> cases = {
+      {0, 2, 2, {}, L("PlatformType_2") + L("NetworkType_2") + L("UserState_0")},
+      {0, 3, 3, {}, L("PlatformType_3") + L("NetworkType_3") + L("UserState_0")},
+      {0, 1, 3, {}, L("PlatformType_1") + L("UserState_0")},
+      {2, 2, 2, {}, L("offline")},
+      {1, 2, 2, 0, L("offline")},
+      {2, 2, 2, logout, L("last_online") + DateUtils::getDisplayTime(static_cast<int32_t>(logout), true)},
+  };
+  for (const auto& c : cases) {
+    peer->status()->setState(c.state);
+    peer->status()->setPlatform(c.platform);
+    peer->status()->setNetwork(c.network);
+    peer->setLastLogoutTimestamp(c.logout);
+    platform::Value::Array list{platform::Value(std::static_pointer_cast<platform::Object>(peer))};
+    platform::Value info;
+    info.set(kUserInfoKeyUserList, platform::Value(list));
+    platform::NotificationCenter::defaultCenter().post(kUserStatusChangedNotification, nullptr, info);
+    EXPECT_EQ(title->subTitle(), c.line) << c.state << "/" << c.platform << "/" << c.network;
+  }
+  // A notice about other users only changes nothing.
+  const std::string shown = title->subTitle();
+  peer->status()->setState(0);
+  auto carol = std::make_shared<UserInfo>();
+  carol->setUid(kCarol);
+  platform::Value info;
+  info.set(kUserInfoKeyUserList, platform::Value(platform::Value::Array{platform::Value(std::static_pointer_cast<platform::Object>(carol))}));
+  platform::NotificationCenter::defaultCenter().post(kUserStatusChangedNotification, nullptr, info);
+  EXPECT_EQ(title->subTitle(), shown);
+}
+
+TEST_F(ImConversationScreenTest, TheChannelBarShowsWhileThePeerIsInAChannelAndJoinsItFollowingHim) {
+  open();
+  auto users = UserInfoModel::sharedObject();
+  const size_t answers = notes->count(kUserStatusChangedNotification);
+  users->queryUserStatus({kBob});
+  ASSERT_TRUE(waitNote(kUserStatusChangedNotification, answers + 1));
+  driver.settle();
+  EXPECT_TRUE(screen->peerChannelBar()->isHidden());
+  EXPECT_EQ(table()->frame().y(), 0) << "without the bar the table starts at the top";
+
+  ASSERT_TRUE(directory->pushChannel(kAlice, kBob, 1001, "Kivo hall", false));
+  ASSERT_TRUE(runUntil([&] { return !screen->peerChannelBar()->isHidden(); }));
+  EXPECT_EQ(screen->joinChannelButton()->titleForState(platform::ControlStateNormal), "正在频道1001里Happy!");
+  EXPECT_EQ(table()->frame().y(), screen->peerChannelBar()->frame().height()) << "the table starts under the bar";
+  shot("presence-channel-bar");
+  ASSERT_TRUE(driver.tap(screen->joinChannelButton()));
+  EXPECT_EQ(shell->followedJoins, (std::vector<std::pair<int32_t, int32_t>>{{1001, static_cast<int32_t>(kBob)}}));
+  EXPECT_EQ(StatisticModel::sharedObject().channelStatJoinSource(), 108);
+
+  ASSERT_TRUE(directory->pushStatus(kAlice, kBob, 2));
+  ASSERT_TRUE(runUntil([&] { return screen->peerChannelBar()->isHidden(); })) << "offline: out of the channel";
+}
+
+TEST_F(ImConversationScreenTest, TheCallButtonCallsOnlyAnOnlinePeerWhoWroteInTheLastTenMinutes) {
+  const auto now = static_cast<uint32_t>(platform::Date::now().timeIntervalSince1970());
+  store({message(1, now - 599, -1, "call me", 102)});
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  auto users = UserInfoModel::sharedObject();
+  users->queryUserStatus({kBob});
+  ASSERT_TRUE(runUntil([&] { return users->retrieveUserInfo(kBob)->status() != nullptr; }));
+  auto peer = users->retrieveUserInfo(kBob);
+  ASSERT_TRUE(screen->callButton());
+  EXPECT_EQ(screen->navigationItem().rightBarButtonItem != nullptr, true);
+
+  peer->status()->setState(2);
+  ASSERT_TRUE(driver.tap(screen->callButton()));
+  EXPECT_NE(driver.screenTextJoined().find(L("call_peer_is_not_online")), std::string::npos);
+  driver.settle();
+  peer->status()->setState(0);
+  peer->status()->setPlatform(4);
+  ASSERT_TRUE(driver.tap(screen->callButton()));
+  EXPECT_NE(driver.screenTextJoined().find(L("call_peer_version_too_old")), std::string::npos);
+  driver.settle();
+  EXPECT_TRUE(shell->calls.empty());
+
+  peer->status()->setPlatform(2);
+  ASSERT_TRUE(driver.tap(screen->callButton()));
+  EXPECT_EQ(shell->calls, std::vector<uint32_t>{kBob}) << "bob wrote 599 s ago";
+  EXPECT_EQ(driver.topAlert(), nullptr);
+
+  runFor(1);
+  ASSERT_TRUE(driver.tap(screen->callButton()));
+  EXPECT_EQ(shell->calls.size(), 1u) << "600 s ago: asked first";
+  ASSERT_TRUE(driver.topAlert());
+  EXPECT_EQ(driver.topAlert()->title(), L("call_not_disturb_mode_title"));
+  EXPECT_EQ(driver.topAlert()->message(), L("call_not_disturb_mode_tip"));
+  shot("do-not-disturb-question");
+  screen->onCallButtonPressed();  // the alert covers the button: asked again from the code
+  driver.settle();
+  EXPECT_EQ(platform::AlertView::visibleAlerts().size(), 1u) << "one question at a time";
+  ASSERT_TRUE(driver.clickAlertButton(L("cancel")));
+  ASSERT_TRUE(driver.tap(screen->callButton()));
+  ASSERT_TRUE(driver.clickAlertButton(L("call_send_message")));
+  EXPECT_TRUE(bobReceived(bob, ":'Kivo电话聊?'"));
+  EXPECT_EQ(shell->calls.size(), 1u);
+}
+
+// ---- Following the conversation
+
+TEST_F(ImConversationScreenTest, AnUnansweredSendFailsAfter120SecondsWithTheFailedMarkAndGoesAgainOnResend) {
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  peer.dropType(110);  // the service never confirms
+  peer.dropType(86);
+  ASSERT_TRUE(driver.type(screen->messageInput(), "anyone?"));
+  driver.pressReturn(screen->messageInput());
+  screen->messageInput()->resignFirstResponder();
+  ASSERT_EQ(screen->imConversation()->messageList().size(), 1u);
+  auto sent = screen->imConversation()->messageList().back();
+  runFor(119);
+  driver.settle(0);
+  EXPECT_EQ(cell(0)->outgoingState(), 200);
+  EXPECT_EQ(cell(0)->messageSendFailedButton(), nullptr);
+  runFor(1.5);
+  driver.settle(0);
+  EXPECT_EQ(sent->msgState(), 204);
+  ASSERT_TRUE(cell(0)->messageSendFailedButton()) << "the failed mark shows";
+
+  peer.dropType(110, false);
+  peer.dropType(86, false);
+  ASSERT_TRUE(driver.tap(cell(0)->messageSendFailedButton()));
+  EXPECT_EQ(driver.topActionSheet()->title(), "\xE2\x80\x9C" "anyone?\xE2\x80\x9D\n发送失败，是否要重新发送?");
+  ASSERT_TRUE(driver.clickActionSheetButton("重新发送")) << driver.lastError();
+  driver.settle(0);
+  EXPECT_EQ(cell(0)->messageSendFailedButton(), nullptr);
+  EXPECT_TRUE(bobReceived(bob, ":'anyone?'"));
+  EXPECT_TRUE(runUntil([&] { return sent->msgState() >= 201; }));
+}
+
+TEST_F(ImConversationScreenTest, StateNoticesReachOnlyTheOwnOutgoingRowsOfThisPeer) {
+  store({message(5, kBase, 1, "mine", 200), message(6, kBase + 1, -1, "his", 102)});
+  open();
+  ASSERT_EQ(screen->messageList().size(), 2u);
+  ASSERT_EQ(cell(0)->outgoingState(), 200);
+  auto& center = platform::NotificationCenter::defaultCenter();
+  // The same message id with another peer, and an incoming message of this peer: nothing changes.
+  auto other = message(5, kBase, 1, "mine", 203);
+  other->setPeerId(kCarol);
+  center.post(kImMessageStateChangeNotification, other, platform::Value());
+  auto incoming = message(5, kBase, -1, "mine", 203);
+  center.post(kImMessageStateChangeNotification, incoming, platform::Value());
+  driver.settle();
+  EXPECT_EQ(cell(0)->outgoingState(), 200);
+  // The row's own message: the cell takes the state, never a lower one.
+  row(0)->setMsgState(203);
+  driver.settle();
+  EXPECT_EQ(cell(0)->outgoingState(), 203);
+  center.post(kImMessageStateChangeNotification, message(5, kBase, 1, "mine", 201), platform::Value());
+  driver.settle();
+  EXPECT_EQ(cell(0)->outgoingState(), 203);
+}
+
+TEST_F(ImConversationScreenTest, MessagesArrivingWhileTheScreenShowsAreReadWhenTheirCellsAreMade) {
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  auto text = message(kBase + 1, kBase + 1, 1, "hello", 0);
+  text->setPeerId(kAlice);
+  auto voice = message(kBase + 2, kBase + 2, 1, "  00:03  [zqimg][zqsnd]http://files.kv/snd_9.aud[/zqsnd][/zqimg]", 0);
+  voice->setPeerId(kAlice);
+  ASSERT_TRUE(bob.core->sendImMessages({text, voice}));
+  ASSERT_TRUE(runUntil([&] { return screen->messageList().size() == 2; }));
+  driver.settle();
+  EXPECT_EQ(row(0)->msgState(), 102) << "a text is read";
+  EXPECT_EQ(row(1)->msgSubType(), 102);
+  EXPECT_EQ(row(1)->msgState(), 101) << "a voice message is read, not yet played";
+}
+
+TEST_F(ImConversationScreenTest, ReadingOlderRowsKeepsThePlaceUntilTheUserSendsAndDraggingTakesTheKeyboardDown) {
+  ImMessageList list;
+  for (uint32_t i = 0; i < 20; ++i) list.push_back(message(i + 1, kBase + i * 90, -1, "line " + std::to_string(i), 102));
+  store(list);
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  ASSERT_TRUE(driver.type(screen->messageInput(), "x"));
+  ASSERT_TRUE(screen->keyboardShown());
+  ASSERT_TRUE(driver.drag(table(), 0, 200));
+  driver.settle();
+  EXPECT_FALSE(screen->keyboardShown()) << "dragging the list takes the keyboard down";
+  EXPECT_FALSE(screen->autoScroll()) << "the list no longer shows its end";
+  const float offset = table()->contentOffset().y;
+
+  auto incoming = message(kBase + 5000, kBase + 5000, 1, "from bob", 0);
+  incoming->setPeerId(kAlice);
+  ASSERT_TRUE(bob.core->sendImMessages({incoming}));
+  ASSERT_TRUE(runUntil([&] { return screen->messageList().size() == 21; }));
+  driver.settle();
+  EXPECT_EQ(table()->numberOfRowsInSection(0), 21);
+  EXPECT_EQ(table()->contentOffset().y, offset) << "appended without scrolling";
+
+  // The input grows by a line: the bar rises by as much and the list above it ends there.
+  ASSERT_TRUE(driver.type(screen->messageInput(), ""));
+  driver.settle();
+  const float barTop = screen->inputToolBar()->frame().y();
+  const float inputHeight = screen->messageInput()->frame().height();
+  screen->messageInput()->setText("one\ntwo");
+  driver.settle();
+  const float grown = screen->messageInput()->frame().height() - inputHeight;
+  ASSERT_GT(grown, 0);
+  EXPECT_NEAR(screen->inputToolBar()->frame().y(), barTop - grown, 1.0);
+  EXPECT_NEAR(table()->frame().maxY(), screen->inputToolBar()->frame().y(), 1.0);
+  screen->messageInput()->setText("mine");
+  driver.pressReturn(screen->messageInput());
+  driver.settle();
+  ASSERT_EQ(table()->numberOfRowsInSection(0), 22);
+  EXPECT_TRUE(screen->autoScroll());
+  EXPECT_NEAR(lastVisibleBottom(), screen->inputToolBar()->frame().y(), 1.0) << "the own message brings the end";
+}
+
+TEST_F(ImConversationScreenTest, APictureCellIsDrawnAgainWhenItsDownloadArrives) {
+  std::string png;
+  ASSERT_TRUE(platform::readFile(platform::Bundle::mainBundle().pathForResource("im_phone@2x", "png"), &png));
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  auto hello = message(kBase + 1, kBase + 1, 1, "a picture for you", 0);
+  auto shot1 = message(kBase + 2, kBase + 2, 1, "[zqimg]http://files.kv/pics/cat.png[/zqimg]", 0);
+  auto voice = message(kBase + 3, kBase + 3, 1, "  00:03  [zqimg][zqsnd]http://files.kv/snd_9.aud[/zqsnd][/zqimg]", 0);
+  for (auto& m : {hello, shot1, voice}) m->setPeerId(kAlice);
+  ASSERT_TRUE(bob.core->sendImMessages({hello, shot1, voice}));
+  ASSERT_TRUE(runUntil([&] { return screen->messageList().size() == 3; }));
+  driver.settle();
+  EXPECT_FALSE(cell(1)->canUpdate()) << "the picture is not there yet";
+
+  // The picture's file arrives where the download puts it, and the IM model says so.
+  ASSERT_EQ(row(1)->attachmentList().size(), 1u);
+  const std::string local = row(1)->attachmentList()[0]->attachment()->localFile().value_or("");
+  ASSERT_FALSE(local.empty());
+  platform::Paths::ensureDirectory(FileUtils::getLocalDirectory(kLocalDirectoryAttachments));
+  ASSERT_TRUE(platform::writeFileAtomically(local, png));
+  ASSERT_TRUE(cell(1)->canUpdate());
+  platform::NotificationCenter::defaultCenter().post(kImConversationAttDownloadedNotification, nullptr, platform::Value());
+  driver.settle();
+  EXPECT_FALSE(cell(1)->canUpdate()) << "the row was reloaded with the picture";
+
+  // A call record and an own message with a failed mark finish the review picture of every kind of row.
+  runFor(2);
+  ASSERT_TRUE(imModel->write(1, "[zqphone]1:75[/zqphone]", ImMessageSubTypeCallLog, kBob));
+  peer.dropType(110);
+  peer.dropType(86);
+  runFor(2);
+  ASSERT_TRUE(driver.type(screen->messageInput(), "are you there?"));
+  driver.pressReturn(screen->messageInput());
+  screen->messageInput()->resignFirstResponder();
+  runFor(121);
+  driver.settle();
+  ASSERT_EQ(screen->messageList().size(), 5u);
+  EXPECT_EQ(row(4)->msgState(), 204);
+  shot("every-kind-of-row");
 }
 
 }  // namespace

@@ -52,6 +52,10 @@ class ShellNavigator {
   virtual void joinLiveChannel(const std::shared_ptr<LiveInfo>& /*live*/) {}
   // The settings of how others' buddy requests are confirmed.
   virtual void switchToBuddyVerifySettings() {}
+  // Joins the channel a user is in, following him there.
+  virtual void joinChannelWithSid(int32_t /*sid*/, int32_t /*followUid*/) {}
+  // Starts a one-to-one call with a user (the checks, the call model and the call screen).
+  virtual void call(uint32_t /*uid*/) {}
   // The search screens opened on a number found in a text (a user's or a group's number).
   virtual void switchToSearchFriendViewWithSearchID(const std::string& /*searchId*/) {}
   virtual void switchToSearchGroupViewWithSearchID(const std::string& /*searchId*/) {}

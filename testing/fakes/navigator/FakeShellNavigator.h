@@ -4,6 +4,7 @@
 // it lives.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/Controls.h"
@@ -25,6 +26,8 @@ class FakeShellNavigator : public ShellNavigator {
   void switchToWaitingView(const std::string& text, int yOffset = 0) override;
   void hideWaitingView() override;
   void joinChannel(int32_t sid) override { joinedChannels.push_back(sid); }
+  void joinChannelWithSid(int32_t sid, int32_t followUid) override { followedJoins.push_back({sid, followUid}); }
+  void call(uint32_t uid) override { calls.push_back(uid); }
   void switchToSearchFriendViewWithSearchID(const std::string& id) override { friendSearches.push_back(id); }
   void switchToSearchGroupViewWithSearchID(const std::string& id) override { groupSearches.push_back(id); }
   void switchToBuddyVerifySettings() override { ++buddyVerifySettingsOpened; }
@@ -40,6 +43,8 @@ class FakeShellNavigator : public ShellNavigator {
   std::vector<std::string> friendSearches;
   std::vector<std::string> groupSearches;
   int buddyVerifySettingsOpened = 0;
+  std::vector<std::pair<int32_t, int32_t>> followedJoins;  // channel, followed user
+  std::vector<uint32_t> calls;
 
  private:
   platform::Window& window_;

@@ -154,7 +154,7 @@ class Kivo2AppDelegate : public platform::Object,
   // ---- Channel joins.
   void joinChannel(int32_t sid) override;
   void joinChannelAndKickOtherClient(int32_t sid);
-  void joinChannelWithSid(int32_t sid, int32_t followUid);
+  void joinChannelWithSid(int32_t sid, int32_t followUid) override;
   void joinLiveChannel(const std::shared_ptr<LiveInfo>& live) override;
   bool joinNextChannel();
   bool joinLastChannel();
@@ -172,7 +172,7 @@ class Kivo2AppDelegate : public platform::Object,
   const platform::Value& delayJoinChannelInfo() const { return delayJoinChannelInfo_; }
 
   // ---- Calls and checks.
-  void call(uint32_t uid);
+  void call(uint32_t uid) override;
   void makeACall(uint32_t uid);
   bool isGuest() override;
   bool isOnline(bool showMessage) override;

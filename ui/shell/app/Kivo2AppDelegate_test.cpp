@@ -20,6 +20,7 @@
 #include "platform/audio/AudioFilePlayer.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/UserInfoModel.h"
+#include "service/storage/im/ImStorage.h"
 #include "service/im/types/KivoCallStat.h"
 #include "service/statistics/StatisticTestSupport.h"
 #include "testing/peers/http/ShellHttp.h"
@@ -1045,6 +1046,42 @@ TEST_F(AppDelegateTest, OnWifiACallStartsAtOnceAndAnOfflinePeerGetsItsToast) {
   EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(kCallCrashKey));
   // The call model placed the call: the call screen is what opens.
   EXPECT_NE(dynamic_cast<TalkVC*>(delegate->navigationController()->presentedViewController()), nullptr);
+}
+
+TEST_F(AppDelegateTest, TheConversationsCallButtonCallsAPeerWhoJustWroteThroughTheDelegate) {
+  withIm();
+  launch();
+  loginAlice();
+  ASSERT_TRUE(runUntil([] {
+    auto users = UserInfoModel::sharedObject();
+    auto bob = users ? users->retrieveUserInfo(kBob) : nullptr;
+    return bob && bob->status();
+  }));
+  ASSERT_TRUE(directory->pushStatus(kAliceUid, kBob, 0));
+  ASSERT_TRUE(runUntil([] { return UserInfoModel::sharedObject()->retrieveUserInfo(kBob)->status()->isOnline(); }));
+  // Bob wrote a minute ago.
+  auto note = std::make_shared<ImMessage>();
+  note->setMsgId(77);
+  note->setPeerId(kBob);
+  note->setMsgDirection(-1);
+  note->setMsgType(ImMessageTypeChat);
+  note->setMsgSubType(ImMessageSubTypeText);
+  note->setMsgText(std::string("call me"));
+  note->setSendTime(platform::Date::dateWithTimeIntervalSince1970(platform::Date::now().timeIntervalSince1970() - 60));
+  note->setMsgStateDirectly(102);
+  bool saved = false;
+  ImStorage::sharedObject()->saveImMessages({note}, [&](bool) { saved = true; });
+  ASSERT_TRUE(runUntil([&] { return saved; }));
+
+  auto screen = ImConversation2ViewController::conversationWithPeerId(kBob, true);
+  ASSERT_NE(screen, nullptr);
+  delegate->pushViewController(screen, false);
+  ASSERT_TRUE(runUntil([&] { return screen->messageList().size() == 1; }));
+  driver.settle();
+  ASSERT_TRUE(driver.tap(screen->callButton())) << driver.lastError();
+  driver.settle();
+  EXPECT_NE(dynamic_cast<TalkVC*>(delegate->navigationController()->presentedViewController()), nullptr)
+      << "the call model placed the call and the call screen opened";
 }
 
 TEST_F(AppDelegateTest, TheInAppBrowserOpensWithoutItsToolBar) {
