@@ -371,7 +371,18 @@ void Button::layoutSubviews() {
   float total = imgSize.width + textSize.width;
   float x = content.midX() - total / 2;
   Rect imgRect(x, content.midY() - imgSize.height / 2, imgSize.width, imgSize.height);
-  Rect textRect(x + imgSize.width, content.midY() - textSize.height / 2, textSize.width, textSize.height);
+  // The measured width only places the image and the title as a group. The title label itself takes the
+  // room the content leaves on its sides (as its alignment draws into it), so a title set a little wider
+  // than measured (other metrics installed than the drawing uses, glyphs overhanging their advance) is
+  // drawn whole instead of cut with an ellipsis; a title wider than the content is still cut at its edge.
+  const float slack = std::max(0.0f, x - content.x());  // the group is centred: as much room on the right
+  float textX = x + imgSize.width, textWidth = textSize.width;
+  switch (titleLabel_->textAlignment()) {
+    case TextAlignment::Center: textX -= slack; textWidth += 2 * slack; break;
+    case TextAlignment::Left: textWidth += slack; break;
+    case TextAlignment::Right: textX -= slack; textWidth += slack; break;
+  }
+  Rect textRect(textX, content.midY() - textSize.height / 2, textWidth, textSize.height);
   imageView_->setFrame(insetRect(imgRect, imageEdgeInsets));
   titleLabel_->setFrame(insetRect(textRect, titleEdgeInsets));
   imageView_->setHidden(!img);
