@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
+#include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/ui/Animation.h"
@@ -199,9 +203,49 @@ std::vector<std::string> Label::visibleTexts() const {
 
 // ---- images ----
 
-std::shared_ptr<Image> imageNamed(const std::string& name) {
-  if (name.empty()) return nullptr;
-  auto& bundle = Bundle::mainBundle();
+namespace {
+
+// Named bundle images, decoded once for the whole process and shared: images are immutable, so every
+// caller may hold the same one. Keyed by the bundle's folder and the screen's scale as well, which tests
+// change; emptied with the other shared objects.
+class NamedImageCache {
+ public:
+  using Key = std::tuple<std::string, std::string, bool>;  // bundle folder, name, double scale
+  static NamedImageCache& shared() {
+    static auto* cache = new NamedImageCache;
+    return *cache;
+  }
+  std::shared_ptr<Image> find(const Key& key) EXCLUDES(mutex_) {
+    MutexLock hold(mutex_);
+    auto it = images_.find(key);
+    return it == images_.end() ? nullptr : it->second;
+  }
+  // Keeps `image` unless another thread stored one first, and answers the one kept.
+  std::shared_ptr<Image> store(const Key& key, std::shared_ptr<Image> image) EXCLUDES(mutex_) {
+    bool first = false;
+    {
+      MutexLock hold(mutex_);
+      image = images_.emplace(key, std::move(image)).first->second;
+      first = !registered_;
+      registered_ = true;
+    }
+    if (first) Singletons::add("platform.NamedImageCache", [] { shared().clear(); });
+    return image;
+  }
+  void clear() EXCLUDES(mutex_) {
+    std::map<Key, std::shared_ptr<Image>> old;
+    MutexLock hold(mutex_);
+    old.swap(images_);
+    registered_ = false;
+  }
+
+ private:
+  Mutex mutex_;
+  std::map<Key, std::shared_ptr<Image>> images_ GUARDED_BY(mutex_);
+  bool registered_ GUARDED_BY(mutex_) = false;
+};
+
+std::shared_ptr<Image> decodeNamedImage(const Bundle& bundle, const std::string& name, bool doubleScale) {
   std::string base = name, type = "png";
   auto dot = name.rfind('.');
   if (dot != std::string::npos && name.find('/', dot) == std::string::npos) {
@@ -209,7 +253,7 @@ std::shared_ptr<Image> imageNamed(const std::string& name) {
     type = name.substr(dot + 1);
   }
   std::vector<std::string> candidates;
-  if (Screen::mainScreen().scale() >= 2) candidates.push_back(base + "@2x");
+  if (doubleScale) candidates.push_back(base + "@2x");
   candidates.push_back(base);
   for (auto& c : candidates) {
     std::string path = bundle.pathForResource(c, type);
@@ -223,6 +267,19 @@ std::shared_ptr<Image> imageNamed(const std::string& name) {
     return data;
   }
   return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<Image> imageNamed(const std::string& name) {
+  if (name.empty()) return nullptr;
+  const Bundle& bundle = Bundle::mainBundle();
+  NamedImageCache::Key key{bundle.resourcePath(), name, Screen::mainScreen().scale() >= 2};
+  auto& cache = NamedImageCache::shared();
+  if (auto image = cache.find(key)) return image;
+  // Decoded outside the lock; a missing image is looked for again next time.
+  auto image = decodeNamedImage(bundle, name, std::get<2>(key));
+  return image ? cache.store(key, std::move(image)) : nullptr;
 }
 
 ImageView::ImageView() : ImageView(Rect()) {}
@@ -371,7 +428,18 @@ void Button::layoutSubviews() {
   float total = imgSize.width + textSize.width;
   float x = content.midX() - total / 2;
   Rect imgRect(x, content.midY() - imgSize.height / 2, imgSize.width, imgSize.height);
-  Rect textRect(x + imgSize.width, content.midY() - textSize.height / 2, textSize.width, textSize.height);
+  // The measured width only places the image and the title as a group. The title label itself takes the
+  // room the content leaves on its sides (as its alignment draws into it), so a title set a little wider
+  // than measured (other metrics installed than the drawing uses, glyphs overhanging their advance) is
+  // drawn whole instead of cut with an ellipsis; a title wider than the content is still cut at its edge.
+  const float slack = std::max(0.0f, x - content.x());  // the group is centred: as much room on the right
+  float textX = x + imgSize.width, textWidth = textSize.width;
+  switch (titleLabel_->textAlignment()) {
+    case TextAlignment::Center: textX -= slack; textWidth += 2 * slack; break;
+    case TextAlignment::Left: textWidth += slack; break;
+    case TextAlignment::Right: textX -= slack; textWidth += slack; break;
+  }
+  Rect textRect(textX, content.midY() - textSize.height / 2, textWidth, textSize.height);
   imageView_->setFrame(insetRect(imgRect, imageEdgeInsets));
   titleLabel_->setFrame(insetRect(textRect, titleEdgeInsets));
   imageView_->setHidden(!img);

@@ -143,7 +143,7 @@ class Label : public View {
 };
 
 // An image from the bundle by name ("name", "name.png", the "@2x" variant on the double-scale screen), or
-// nullptr.
+// nullptr. Decoded once and kept for the process: every caller, on any thread, shares the same image.
 std::shared_ptr<Image> imageNamed(const std::string& name);
 
 class ImageView : public View {

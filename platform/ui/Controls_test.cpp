@@ -4,6 +4,7 @@
 
 #include "platform/foundation/TimeZone.h"
 #include "platform/ui/Gesture.h"
+#include "platform/ui/PangoTextMetrics.h"
 #include "testing/screen/ScreenTest.h"
 
 namespace platform {
@@ -111,6 +112,41 @@ TEST_F(ControlsTest, ButtonStatesFallBackToNormal) {
   b.setSelected(true);
   b.setHighlighted(true);
   EXPECT_EQ(b.currentTitle(), "both");
+}
+
+TEST_F(ControlsTest, AButtonsTitleGetsTheRoomItsButtonLeavesNotOnlyItsMeasuredWidth) {
+  // The fixed metrics measure "Copy" narrower than pango sets it in bold; the title label must still have
+  // room for the width it is drawn at, or it is drawn as "C..." inside a button that holds it easily.
+  const Font bold = Font::boldSystemFontOfSize(18);
+  const float drawn = PangoTextMetrics().sizeOfText("Copy", bold).width;
+  ASSERT_GT(drawn, TextMetrics::current().sizeOfText("Copy", bold).width);
+  auto icon = Image::imageWithPixels(Image::Format::Argb32, 20, 20, Bytes(20 * 20 * 4), 1);
+  struct Case {
+    const char* what;
+    const char* title;
+    EdgeInsets contentInsets;
+    bool image;
+    TextAlignment alignment;
+    Rect label;  // "Copy" measures 36 x 22
+  } cases[] = {
+      {"title alone", "Copy", {}, false, TextAlignment::Center, Rect(0, 4, 80, 22)},
+      {"content insets", "Copy", {0, 10, 0, 6}, false, TextAlignment::Center, Rect(10, 4, 64, 22)},
+      {"image left of the title", "Copy", {}, true, TextAlignment::Center, Rect(20, 4, 60, 22)},
+      {"left aligned", "Copy", {}, false, TextAlignment::Left, Rect(22, 4, 58, 22)},
+      {"right aligned", "Copy", {}, false, TextAlignment::Right, Rect(0, 4, 58, 22)},
+      {"wider than the button", "Copy all of it", {}, false, TextAlignment::Center, Rect(0, 4, 80, 22)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Button b(Rect(0, 0, 80, 30));
+    b.titleLabel()->setFont(bold);
+    b.titleLabel()->setTextAlignment(c.alignment);
+    b.contentEdgeInsets = c.contentInsets;
+    if (c.image) b.setImage(icon, ControlStateNormal);
+    b.setTitle(c.title, ControlStateNormal);
+    EXPECT_EQ(b.titleLabel()->frame(), c.label);
+    if (std::string(c.title) == "Copy") EXPECT_GE(b.titleLabel()->frame().width(), drawn);
+  }
 }
 
 TEST_F(ControlsTest, LabelSizesToItsTextWithTheInstalledMetrics) {

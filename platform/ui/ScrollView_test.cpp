@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Paths.h"
@@ -32,6 +34,14 @@ class ScrollViewTest : public kivotest::ScreenTest {
     scroll = std::make_shared<ScrollView>(Rect(0, 20, 320, 200));
     scroll->setDelegate(&log);
     window->addSubview(scroll);
+  }
+  // A square transparent PNG `w` pixels wide written into the bundle folder `root`.
+  static void writePng(const std::string& root, const std::string& name, int w) {
+    Paths::ensureDirectory(root);
+    auto image = Image::imageWithPixels(Image::Format::Argb32, w, w, Bytes(static_cast<size_t>(w * w * 4), 0));
+    auto png = image->pngRepresentation();
+    std::ofstream(Paths::join(root, name), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
   }
   std::shared_ptr<ScrollView> scroll;
   ScrollLog log;
@@ -99,18 +109,41 @@ TEST_F(ScrollViewTest, ZoomScalesTheDelegatesViewWithinTheLimits) {
   EXPECT_EQ(scroll->contentOffset(), (Point{320, 200}));
 }
 
+TEST_F(ScrollViewTest, ANamedImageIsDecodedOnceAndSharedByEveryCallerAndThread) {
+  const std::string root = Paths::join(home(), "bundle");
+  writePng(root, "plain.png", 8);
+  Bundle::setMainBundlePath(root);
+  auto first = imageNamed("plain");
+  ASSERT_TRUE(first);
+  // The file is not read again: a changed file still gives the image decoded first.
+  writePng(root, "plain.png", 12);
+  EXPECT_EQ(imageNamed("plain"), first);
+  std::vector<std::shared_ptr<Image>> seen(8);
+  {
+    std::vector<std::thread> threads;
+    for (auto& s : seen) threads.emplace_back([&s] { s = imageNamed("plain"); });
+    for (auto& t : threads) t.join();
+  }
+  for (const auto& s : seen) EXPECT_EQ(s, first);
+
+  // A miss is not remembered: an image added later is found.
+  EXPECT_EQ(imageNamed("late"), nullptr);
+  writePng(root, "late.png", 4);
+  ASSERT_TRUE(imageNamed("late"));
+  EXPECT_EQ(imageNamed("late")->size(), (Size{4, 4}));
+
+  // Another bundle's image of the same name is its own.
+  const std::string other = Paths::join(home(), "other");
+  writePng(other, "plain.png", 6);
+  Bundle::setMainBundlePath(other);
+  EXPECT_EQ(imageNamed("plain")->size(), (Size{6, 6}));
+}
+
 TEST_F(ScrollViewTest, ImagesComeFromTheBundleAtTheScreensScaleAndAnimateFrames) {
   std::string root = Paths::join(home(), "bundle");
-  Paths::ensureDirectory(root);
-  auto writePng = [&](const std::string& name, int w) {
-    auto image = Image::imageWithPixels(Image::Format::Argb32, w, w, Bytes(static_cast<size_t>(w * w * 4), 0));
-    auto png = image->pngRepresentation();
-    std::ofstream(Paths::join(root, name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-  };
-  writePng("dot.png", 10);
-  writePng("dot@2x.png", 20);
-  writePng("plain.png", 8);
+  writePng(root, "dot.png", 10);
+  writePng(root, "dot@2x.png", 20);
+  writePng(root, "plain.png", 8);
   Bundle::setMainBundlePath(root);
   auto dot = imageNamed("dot");
   ASSERT_TRUE(dot);

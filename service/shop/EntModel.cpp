@@ -78,6 +78,26 @@ std::string jsonEscaped(const std::string& text) {
 
 platform::Value number(int64_t v) { return platform::Value(v); }
 
+// A broadcast's object text opened again for more members: without its closing brace, noting whether it
+// already holds a member, so that the first one added after an empty object ("{}") gets no comma.
+struct OpenObject {
+  std::string text = "{";
+  bool hasMembers = false;
+  void add(const std::string& escapedKey, const std::string& valueText) {
+    if (hasMembers) text += ",";
+    hasMembers = true;
+    text += "\"" + escapedKey + "\":" + valueText;
+  }
+};
+
+OpenObject reopened(const std::optional<std::string>& origin) {
+  OpenObject object;
+  if (!origin || origin->empty()) return object;
+  object.text = origin->substr(0, origin->size() - 1);
+  object.hasMembers = object.text.find_first_not_of(" \t\r\n{") != std::string::npos;
+  return object;
+}
+
 }  // namespace
 
 EntModel::EntModel(TransmitCore& core, GiftConfigModel& giftConfig, EntModelHooks hooks)
@@ -446,39 +466,23 @@ void EntModel::handleActivityChannelInfo(const std::string& payload, bool isBroa
 
 std::string EntModel::jsonByAppendingFromIntMap(const ent::IntMap& map, const std::optional<std::string>& origin) {
   if (map.empty()) return origin ? *origin : std::string("{}");
-  std::string text;
-  bool first = true;
-  if (origin) {
-    text = origin->empty() ? std::string() : origin->substr(0, origin->size() - 1);
-    first = false;
-  }
-  for (const auto& [key, value] : map) {
-    text += first ? "{\"" : ",\"";
-    first = false;
-    text += jsonEscaped(key) + "\":" + std::to_string(int32_t(value));
-  }
-  return text + "}";
+  OpenObject object = reopened(origin);
+  for (const auto& [key, value] : map) object.add(jsonEscaped(key), std::to_string(int32_t(value)));
+  return object.text + "}";
 }
 
 std::optional<std::string> EntModel::jsonFromByAppendingStringMap(const ent::StrMap& map,
                                                                   const std::optional<std::string>& origin) {
   if (map.empty()) return origin ? *origin : std::string("{}");
-  std::string text;
-  bool first = true;
-  if (origin) {
-    text = origin->empty() ? std::string() : origin->substr(0, origin->size() - 1);
-    first = false;
-  }
+  OpenObject object = reopened(origin);
   bool any = false;
   for (const auto& [key, value] : map) {
     if (value.empty()) continue;
     any = true;
-    text += first ? "{\"" : ",\"";
-    first = false;
-    text += jsonEscaped(key) + "\":\"" + jsonEscaped(value) + "\"";
+    object.add(jsonEscaped(key), "\"" + jsonEscaped(value) + "\"");
   }
   if (!origin && !any) return std::nullopt;
-  return text + "}";
+  return object.text + "}";
 }
 
 void EntModel::handleCommDailyPKInfo(const PComboAppReqActivityClientMsg& msg) {

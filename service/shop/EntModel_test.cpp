@@ -333,6 +333,21 @@ TEST_F(EntModelTest, BroadcastJsonFollowsTheRulesAndEscapesHostileText) {
   EXPECT_EQ("{}", EntModel::jsonByAppendingFromIntMap({}, std::nullopt));
   EXPECT_EQ(std::nullopt, EntModel::jsonFromByAppendingStringMap({{"d", ""}}, std::nullopt));
   EXPECT_EQ("{\"n\":-1}", EntModel::jsonByAppendingFromIntMap({{"n", 0xFFFFFFFF}}, std::nullopt));
+  struct Appended {
+    std::optional<std::string> origin;
+    const char* withString;
+    const char* withNumber;
+  } appended[] = {
+      {std::string("{}"), "{\"c\":\"x\"}", "{\"c\":2}"},
+      {std::string(""), "{\"c\":\"x\"}", "{\"c\":2}"},
+      {std::nullopt, "{\"c\":\"x\"}", "{\"c\":2}"},
+      {std::string("{\"a\":1}"), "{\"a\":1,\"c\":\"x\"}", "{\"a\":1,\"c\":2}"},
+  };
+  for (const auto& a : appended) {
+    SCOPED_TRACE(a.origin.value_or("no origin"));
+    EXPECT_EQ(a.withString, EntModel::jsonFromByAppendingStringMap({{"c", "x"}}, a.origin));
+    EXPECT_EQ(a.withNumber, EntModel::jsonByAppendingFromIntMap({{"c", 2}}, a.origin));
+  }
 
   CommGroupPKInfo pk;
   pk.intInfo = {{"round", 2}};
@@ -354,6 +369,17 @@ TEST_F(EntModelTest, BroadcastJsonFollowsTheRulesAndEscapesHostileText) {
   daily.strInfo2 = {{"c", "3"}};
   model->onTransmitNotify(0, 4, kivotest::bytesOf(activity(3, ent::packToString(daily))));
   EXPECT_EQ("{\"a\":1,\"b\":\"2\",\"c\":\"3\"}", model->activityBcJson());
+
+  // A broadcast whose first map is empty still gives a well-formed object: the first member after "{}"
+  // takes no comma.
+  CommDailyMissionInfo mission;
+  mission.strInfo2 = {{"c", "3"}};
+  model->onTransmitNotify(0, 4, kivotest::bytesOf(activity(4, ent::packToString(mission))));
+  EXPECT_EQ("{\"c\":\"3\"}", model->activityBcJson());
+  CommDailyPKInfo noInts;
+  noInts.strInfo1 = {{"b", "2"}};
+  model->onTransmitNotify(0, 4, kivotest::bytesOf(activity(3, ent::packToString(noInts))));
+  EXPECT_EQ("{\"b\":\"2\"}", model->activityBcJson());
 
   MusicActivityBcMsg music;
   music.maxType = 2013;
