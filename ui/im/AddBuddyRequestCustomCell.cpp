@@ -1,5 +1,7 @@
 #include "ui/im/AddBuddyRequestCustomCell.h"
 
+#include "ui/im/BindMobileViewControllers.h"
+
 #include <cmath>
 
 #include "platform/core/Log.h"
@@ -16,6 +18,7 @@
 #include "service/im/types/ImModelNotifications.h"
 #include "service/im/types/QunAddRequestInfo.h"
 #include "ui/im/AddBuddyViewController.h"
+#include "ui/im/BindMobileViewControllers.h"
 #include "ui/im/ImConversation2ViewController.h"
 #include "ui/shell/ShellNavigator.h"
 #include "ui/widgets/StringSize.h"
@@ -356,8 +359,7 @@ void AddBuddyRequestCustomCell::okButtonPressed() {
     if (auto quns = QunModel::sharedObject()) quns->sendAddQunAck(qun, true);
   } else if (auto message = std::dynamic_pointer_cast<PhoneBookMessage>(request_)) {
     if (message->messageType() == PhoneBookMessage::kBindPhoneNotice) {
-      // The phone-binding screen belongs to the phone-book screens, which this build does not have yet.
-      logError("AddBuddyRequestCustomCell::okButtonPressed", "BindMobileInputViewController is not built; nothing opened");
+      BindMobileInputViewController::showBindViewWithAim(0);
       return;
     }
     auto contact = message->contact();

@@ -24,6 +24,7 @@
 #include "service/im/phonebook/PhoneBookContacts.h"
 #include "testing/fakes/navigator/FakeShellNavigator.h"
 #include "testing/fixture/LogCapture.h"
+#include "ui/im/BindMobileViewControllers.h"
 #include "testing/peers/im/QunFrontend.h"
 #include "testing/screen/ScreenDriver.h"
 #include "ui/im/AddBuddyViewController.h"
@@ -287,14 +288,15 @@ TEST_F(BuddyAssistantTest, AgreeingDismissingAndIgnoringDoWhatEachRowSays) {
   EXPECT_EQ(rowTitled("Frank"), -1);
   EXPECT_EQ(PhoneBookModel::sharedObject()->phoneBookContacts()->phoneBookArray()[1]->recommendStatus(), 2);
 
-  // The invitation: "试试看" opens nothing yet (the binding screens are not part of this build), "忽略"
-  // hides it.
-  {
-    kivotest::LogCapture log;
-    ASSERT_TRUE(driver.tap(cell(0)->agreeButton.get()));
-    EXPECT_TRUE(log.contains("BindMobileInputViewController"));
-    EXPECT_EQ(shell->top(), screen.get());
-  }
+  // The invitation: "试试看" opens the phone binding, "忽略" hides it.
+  ASSERT_TRUE(driver.tap(cell(0)->agreeButton.get()));
+  driver.settle();
+  auto* binding = dynamic_cast<BindMobileInputViewController*>(shell->top());
+  ASSERT_NE(binding, nullptr);
+  EXPECT_EQ(PhoneBookModel::sharedObject()->bindMobileAim(), 0);
+  shell->popViewController(shell->top(), false);
+  driver.settle();
+  EXPECT_EQ(shell->top(), screen.get());
   ASSERT_TRUE(driver.tap(cell(0)->rejectButton.get()));
   driver.settle();
   EXPECT_FALSE(PhoneBookModel::sharedObject()->showBindPhoneNotify());

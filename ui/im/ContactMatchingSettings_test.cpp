@@ -3,6 +3,7 @@
 // matching state, the settings' panels as the bound-number and preference answers arrive, switching
 // matching off with its failure, retry and time-out, and the binding from the settings.
 #include "ui/im/BindContactsViewController.h"
+#include "ui/im/SearchNewFriendOrGroupByKivoViewController.h"
 
 #include <gtest/gtest.h>
 
@@ -46,10 +47,15 @@ TEST_F(ContactMatchingTest, TheEntrysPhoneBookButtonFollowsTheMatchingState) {
   auto& entry = open<SearchNewFriendViewController>();
   EXPECT_EQ(topTitle(), text("add_friend"));
   shot("entry");
-  ASSERT_TRUE(tap(entry.searchByImidButton.get()));
-  ASSERT_TRUE(tap(entry.searchGroupButton.get()));
-  EXPECT_TRUE(log.contains("SearchNewFriendOrGroupByKivoViewController is not built; nothing opened (search type 1)"));
-  EXPECT_TRUE(log.contains("SearchNewFriendOrGroupByKivoViewController is not built; nothing opened (search type 2)"));
+  // The two searches by number: users, then groups.
+  for (uint32_t type : {1u, 2u}) {
+    ASSERT_TRUE(tap(type == 1 ? entry.searchByImidButton.get() : entry.searchGroupButton.get()));
+    auto* search = topAs<SearchNewFriendOrGroupByKivoViewController>();
+    ASSERT_NE(search, nullptr) << type;
+    EXPECT_EQ(search->searchType(), type);
+    delegate->popViewController(top(), false);
+    driver.settle();
+  }
 
   // Off (no number bound): the binding, aimed at the phone-book friends.
   ASSERT_TRUE(tap(entry.searchByContactsButton.get()));

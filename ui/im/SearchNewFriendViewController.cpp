@@ -4,6 +4,8 @@
 #include "ui/im/BindMobileViewControllers.h"
 #include "ui/im/PhoneBookLayouts.h"
 #include "ui/im/PhoneBookScreens.h"
+#include "ui/im/SearchNewFriendOrGroupByKivoViewController.h"
+#include "ui/shell/ShellNavigator.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/widgets/ButtonBackground.h"
 
@@ -27,8 +29,9 @@ void SearchNewFriendViewController::onSearchGroupButtonClicked() { openSearch(kS
 void SearchNewFriendViewController::onSearchByContactsButtonClicked() { openPhonebook(); }
 
 void SearchNewFriendViewController::openSearch(int searchType) {
-  logError("-[SearchNewFriendViewController openSearch:]",
-           "SearchNewFriendOrGroupByKivoViewController is not built; nothing opened (search type %d)", searchType);
+  if (auto* navigator = ShellNavigator::current())
+    navigator->pushViewController(
+        std::make_shared<SearchNewFriendOrGroupByKivoViewController>(static_cast<uint32_t>(searchType)), true);
 }
 
 void SearchNewFriendViewController::openPhonebook() {
