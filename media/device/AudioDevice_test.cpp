@@ -5,10 +5,10 @@
 #include <fstream>
 
 #include "media/device/AudioMixer.h"
-#include "media/device/DeviceTestSupport.h"
 #include "platform/audio/AudioSessionService.h"
 #include "platform/audio/Pcm.h"
 #include "platform/audio/WavFile.h"
+#include "testing/support/media/device/DeviceTestSupport.h"
 
 using MediaLibrary::AudioDevice;
 using MediaLibrary::AudioStreamFormat;

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "media/device/AudioDevice.h"
-#include "media/device/DeviceTestSupport.h"
+#include "testing/support/media/device/DeviceTestSupport.h"
 
 using MediaLibrary::AudioMixer;
 using MediaLibrary::AudioStreamFormat;

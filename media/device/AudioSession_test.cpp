@@ -1,9 +1,9 @@
 #include "media/device/AudioSession.h"
 
 #include "media/device/AudioDevice.h"
-#include "media/device/DeviceTestSupport.h"
 #include "platform/audio/AudioSessionService.h"
 #include "platform/audio/CallCenter.h"
+#include "testing/support/media/device/DeviceTestSupport.h"
 
 using MediaLibrary::AudioDevice;
 using namespace platform::audio;

@@ -4,13 +4,13 @@
 #include <fstream>
 
 #include "media/base/PooledBuffer.h"
-#include "media/device/DeviceTestSupport.h"
 #include "media/device/RenderView.h"
 #include "media/device/VideoCapture.h"
 #include "media/device/VideoOutputDevice.h"
 #include "media/device/VideoRender.h"
 #include "platform/video/Camera.h"
 #include "platform/video/GL.h"
+#include "testing/support/media/device/DeviceTestSupport.h"
 
 using MediaLibrary::ObserverAnchor;
 using MediaLibrary::VideoInputDevice;

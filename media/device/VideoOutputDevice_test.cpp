@@ -4,9 +4,9 @@
 #include <mutex>
 #include <tuple>
 
-#include "media/device/DeviceTestSupport.h"
 #include "media/device/VideoRender.h"
 #include "media/device/VideoTestSupport.h"
+#include "testing/support/media/device/DeviceTestSupport.h"
 
 using MediaLibrary::PictureData;
 using MediaLibrary::VideoOutputDevice;

@@ -9,7 +9,6 @@
 #include "media/base/ObserverAnchor.h"
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/device/AudioSession.h"
-#include "media/session/CallTestSupport.h"
 #include "media/session/MediaJobCallImp.h"
 #include "media/session/MediaJobMgr.h"
 #include "media/session/MediaProxyInfo.h"
@@ -17,6 +16,7 @@
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
+#include "testing/support/media/session/CallTestSupport.h"
 
 namespace {
 

@@ -24,12 +24,12 @@
 #include "media/session/MediaJobMgr.h"
 #include "media/session/MediaJobSessionImp.h"
 #include "media/session/SessionNetPacketParse.h"
-#include "media/session/CallTestSupport.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/AudioUnit.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
+#include "testing/support/media/session/CallTestSupport.h"
 
 namespace {
 

@@ -24,7 +24,6 @@
 #include "media/link/MediaLink.h"
 #include "media/link/UploadSendRequest.h"
 #include "media/link/VideoUpload.h"
-#include "media/p2p/P2PLoopbackSupport.h"
 #include "media/protocol/MediaProxyLink.h"
 #include "media/protocol/ProtocolFactory.h"
 #include "media/protocol/QualityStatistics.h"
@@ -46,6 +45,7 @@
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
 #include "testing/peers/mediaproxy/PeerRelay.h"
 #include "testing/peers/mediaproxy/UploadRelay.h"
+#include "testing/support/media/p2p/P2PLoopbackSupport.h"
 
 namespace {
 
