@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "media/base/MediaLibrary.h"
-#include "media/p2p/P2PLoopbackSupport.h"
+#include "testing/support/media/p2p/P2PLoopbackSupport.h"
 
 namespace {
 

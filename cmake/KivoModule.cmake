@@ -3,6 +3,7 @@
 # Turns the calling folder into the static library kivo_<path> (path from the repository root with '/'
 # replaced by '_') built from its *.cpp files, and, when the folder has *_test.cpp files, the test
 # executable kivo_<path>_test registered with CTest. A folder without sources becomes an INTERFACE library.
+# Outside testing/, DEPS may not name a kivo_testing_ library: configuring stops with an error.
 function(kivo_module_name out)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" rel "${rel}")
@@ -23,6 +24,16 @@ function(kivo_module)
     endif()
   endforeach()
   list(APPEND lib_sources ${KM_SOURCES})
+  # Test code stays out of the product: outside testing/ a library names kivo_testing_ libraries only among
+  # its TEST_DEPS.
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT folder MATCHES "^testing(/|$)")
+    foreach(dep IN LISTS KM_DEPS)
+      if(dep MATCHES "^kivo_testing_")
+        message(FATAL_ERROR "${name} is product code and may not depend on ${dep}")
+      endif()
+    endforeach()
+  endif()
 
   if(lib_sources)
     add_library(${name} STATIC ${lib_sources})

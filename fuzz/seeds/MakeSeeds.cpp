@@ -14,7 +14,6 @@
 #include "media/codec/AacCodec.h"
 #include "media/codec/AmrWbCodec.h"
 #include "media/codec/SpeexCodec.h"
-#include "media/protocol/GoldenPackets.h"
 #include "media/runtime/PacketHeader.h"
 #include "media/runtime/SharedRecords.h"
 #include "media/runtime/SoxPacket.h"
@@ -28,6 +27,7 @@
 #include "service/link/ProtoSocket.h"
 #include "service/statistics/PembaStatEvent.h"
 #include "testing/fakes/ticket/FakeTicketServer.h"
+#include "testing/support/media/protocol/GoldenPackets.h"
 #include "utils/codec/HashUtils.h"
 #include "utils/codec/ZipUtils.h"
 

@@ -16,12 +16,14 @@ struct mp4_file;
 
 inline constexpr int32_t kAudioTrackLogModule = 1008;
 
-inline constexpr int32_t kTrackErrFileUnusable = -955;
-inline constexpr int32_t kTrackErrUnsupportedCodec = -974;
-inline constexpr int32_t kTrackErrOutOfRange = -999;
-inline constexpr int32_t kTrackErrAudIndex = -964;
-inline constexpr int32_t kTrackErrNotAvailable = -968;
-inline constexpr int32_t kTrackErrBufferTooSmall = -969;
+enum TrackResult : int32_t {
+  kTrackErrFileUnusable = -955,
+  kTrackErrUnsupportedCodec = -974,
+  kTrackErrOutOfRange = -999,
+  kTrackErrAudIndex = -964,
+  kTrackErrNotAvailable = -968,
+  kTrackErrBufferTooSmall = -969,
+};
 
 // Bytes of an MP4 file that must be present before its boxes are read.
 inline constexpr uint32_t kMp4TrackMinBytes = 40960;

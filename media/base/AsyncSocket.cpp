@@ -139,7 +139,7 @@ class AsyncSocketImp : public MediaLibrary::AsyncSocket {
   }
 
   int32_t FormatRemoteAddr(char* text, uint32_t capacity) override {
-    if (!text || capacity < 64) return MediaLibrary::kSocketTextTooSmall;
+    if (!text || capacity < 64) return kBaseBufferTooSmall;
     formatAddress(text, capacity, iRemoteIP, iRemotePort);
     return 0;
   }
@@ -279,7 +279,7 @@ void AsyncSocketImp::closeSocket(bool removeFromSets, bool closeDescriptor) {
 
 int32_t AsyncSocketImp::ConnectAsync(bool bindLocal) {
   platform::MutexLock lock(iLock);
-  if (iState != MediaLibrary::kSocketStateIdle) return MediaLibrary::kSocketBusy;
+  if (iState != MediaLibrary::kSocketStateIdle) return kSocketBusy;
   if (iSocket <= 0) {
     iSocket = isTcp() ? socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP)
                       : socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
@@ -291,7 +291,7 @@ int32_t AsyncSocketImp::ConnectAsync(bool bindLocal) {
     if (iSocket <= 0) {
       MediaLog(kMediaLogPlatformError, 100, "asyncsocket %X create socket failed, type %d\n", hex(this), iType);
       iSocket = 0;
-      return MediaLibrary::kSocketFailure;
+      return kSocketFailure;
     }
     MediaLog(kMediaLogInfo, 100, "create socket %X %d %d\n", hex(this), iSocket, isTcp() ? 1 : 0);
     // Linux has no SO_NOSIGPIPE: every send passes MSG_NOSIGNAL instead.
@@ -342,7 +342,7 @@ int32_t AsyncSocketImp::ConnectAsync(bool bindLocal) {
       if (error != EINPROGRESS && error != EAGAIN) {
         close(iSocket);
         iSocket = 0;
-        return MediaLibrary::kSocketFailure;
+        return kSocketFailure;
       }
       iState = MediaLibrary::kSocketStateConnecting;
       intoConnectSet = true;
@@ -362,7 +362,7 @@ int32_t AsyncSocketImp::ConnectAsync(bool bindLocal) {
 
 int32_t AsyncSocketImp::SendData(const uint8_t* data, int32_t length) {
   platform::MutexLock lock(iLock);
-  if (isTcp() && iState != MediaLibrary::kSocketStateConnected) return MediaLibrary::kSocketNotConnected;
+  if (isTcp() && iState != MediaLibrary::kSocketStateConnected) return kSocketNotConnected;
   if (!data || length <= 0) return 0;
   if (isTcp()) {
     const ssize_t sent = send(iSocket, data, static_cast<size_t>(length), MSG_NOSIGNAL);
@@ -373,7 +373,7 @@ int32_t AsyncSocketImp::SendData(const uint8_t* data, int32_t length) {
     MediaLog(kMediaLogPlatformError, 100, "asyncsocket %X send failed length %d, result %d, errno %d\n", hex(this),
              length, static_cast<int>(sent), errno);
     closeSocket(true);
-    return MediaLibrary::kSocketFailure;
+    return kSocketFailure;
   }
   if (iType == MediaLibrary::kSocketTypeUdp) return sendTo(data, length, iRemoteIP, iRemotePort, true);
   return 0;
@@ -389,11 +389,11 @@ int32_t AsyncSocketImp::sendTo(const uint8_t* data, int32_t length, uint32_t add
                                bool closeOnFailure) {
   if (iSocket <= 0) {
     MediaLog(kMediaLogPlatformError, 100, "socket was already closed.");
-    return MediaLibrary::kSocketFailure;
+    return kSocketFailure;
   }
   if (isTcp()) {
     MediaLog(kMediaLogPlatformError, 100, "AsyncSocketImp::SendDataTo, error socket type.");
-    return MediaLibrary::kSocketFailure;
+    return kSocketFailure;
   }
   if (!data || length <= 0) return 0;
   sockaddr_in to{};
@@ -412,7 +412,7 @@ int32_t AsyncSocketImp::sendTo(const uint8_t* data, int32_t length, uint32_t add
            hex(this), length, static_cast<int>(sent), errno, dotted(address).c_str(), port);
   if (!closeOnFailure) return 0;
   closeSocket(true);
-  return MediaLibrary::kSocketFailure;
+  return kSocketFailure;
 }
 
 uint32_t AsyncSocketImp::GetLocalIP() {
@@ -519,7 +519,7 @@ void AsyncSocketImp::ReportData(const uint8_t* data, int32_t length, uint64_t se
   if (length > 0)
     post(iHandler, this, MediaLibrary::kSocketEventData, data, length, 0);
   else
-    post(iHandler, this, MediaLibrary::kSocketEventClosed, data, length, MediaLibrary::kSocketClosed);
+    post(iHandler, this, MediaLibrary::kSocketEventClosed, data, length, kSocketClosed);
   ClearBusy();
 }
 
@@ -600,7 +600,7 @@ int reportInvalidDescriptors(const std::vector<Watched>& readList, const std::ve
     if (fcntl(w.fd, F_GETFL) >= 0 || errno != EBADF) continue;
     ++errors;
     if (AsyncSocketImp* socket = lookUp(true, w))
-      socket->ReportConnection(MediaLibrary::kSocketFailure, w.serving, true);
+      socket->ReportConnection(kSocketFailure, w.serving, true);
   }
   return errors;
 }
@@ -683,7 +683,7 @@ void socketPass() {
         if (socket->GetType() == MediaLibrary::kSocketTypeTcp &&
             (getsockopt(w.fd, SOL_SOCKET, SO_ERROR, &error, &errorLength) != 0 || error != 0)) {
           MediaLog(kMediaLogInfo, 100, "asyncsocket %X connect failed, error %d\n", hex(socket), error);
-          socket->ReportConnection(MediaLibrary::kSocketFailure, w.serving);
+          socket->ReportConnection(kSocketFailure, w.serving);
         } else {
           socket->ReportConnection(0, w.serving);
         }

@@ -5,6 +5,8 @@
 // at most once per 50 ms. Sending happens on the caller's thread.
 #include <cstdint>
 
+#include "media/base/BaseResult.h"
+
 namespace MediaLibrary {
 
 inline constexpr int32_t kSocketTypeTcp = 1;
@@ -18,12 +20,6 @@ inline constexpr int32_t kSocketStateConnected = 2;
 inline constexpr int32_t kSocketEventConnection = 0;
 inline constexpr int32_t kSocketEventClosed = 1;
 inline constexpr int32_t kSocketEventData = 2;
-
-inline constexpr int32_t kSocketNotConnected = -961;
-inline constexpr int32_t kSocketBusy = -962;
-inline constexpr int32_t kSocketTextTooSmall = -969;
-inline constexpr int32_t kSocketFailure = -976;
-inline constexpr int32_t kSocketClosed = -977;
 
 class AsyncSocket {
  public:

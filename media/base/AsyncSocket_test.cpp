@@ -124,7 +124,7 @@ TEST_F(AsyncSocketTest, TcpLoopbackConnectsCarriesDataAndReportsClosure) {
   EXPECT_EQ(events[0].kind, MediaLibrary::kSocketEventConnection);
   EXPECT_EQ(events[0].result, 0);
   EXPECT_EQ(socket->GetState(), MediaLibrary::kSocketStateConnected);
-  EXPECT_EQ(socket->ConnectAsync(false), MediaLibrary::kSocketBusy);
+  EXPECT_EQ(socket->ConnectAsync(false), kSocketBusy);
 
   const int peer = accept(server.fd, nullptr, nullptr);
   ASSERT_GE(peer, 0);
@@ -149,10 +149,10 @@ TEST_F(AsyncSocketTest, TcpLoopbackConnectsCarriesDataAndReportsClosure) {
   events = owner_.snapshot();
   EXPECT_EQ(events[2].kind, MediaLibrary::kSocketEventClosed);
   EXPECT_EQ(events[2].length, 0);
-  EXPECT_EQ(events[2].result, MediaLibrary::kSocketClosed);
+  EXPECT_EQ(events[2].result, kSocketClosed);
   EXPECT_EQ(socket->GetState(), MediaLibrary::kSocketStateIdle);
   EXPECT_EQ(socket->GetRealSocket(), 0);
-  EXPECT_EQ(socket->SendData(reinterpret_cast<const uint8_t*>("x"), 1), MediaLibrary::kSocketNotConnected);
+  EXPECT_EQ(socket->SendData(reinterpret_cast<const uint8_t*>("x"), 1), kSocketNotConnected);
   ReleaseAsyncSocket(socket);
 }
 
@@ -167,13 +167,13 @@ TEST_F(AsyncSocketTest, FailedBackgroundConnectIsReportedAsFailure) {
   ASSERT_TRUE(waitForEvents(1));
   auto events = owner_.snapshot();
   EXPECT_EQ(events[0].kind, MediaLibrary::kSocketEventConnection);
-  EXPECT_EQ(events[0].result, MediaLibrary::kSocketFailure);
+  EXPECT_EQ(events[0].result, kSocketFailure);
   EXPECT_EQ(socket->GetState(), MediaLibrary::kSocketStateIdle);
   EXPECT_EQ(socket->GetRealSocket(), 0);
   // Idle again: it may try once more.
   EXPECT_EQ(socket->ConnectAsync(false), 0);
   ASSERT_TRUE(waitForEvents(2));
-  EXPECT_EQ(owner_.snapshot()[1].result, MediaLibrary::kSocketFailure);
+  EXPECT_EQ(owner_.snapshot()[1].result, kSocketFailure);
   ReleaseAsyncSocket(socket);
 }
 
@@ -193,8 +193,8 @@ TEST_F(AsyncSocketTest, ConnectingTcpSocketRefusesSendAndSecondConnect) {
   AsyncSocket* socket = CreateAsyncSocket(MediaLibrary::kSocketTypeTcp, kLoopback, server.port, id_);
   ASSERT_EQ(socket->ConnectAsync(false), 0);
   EXPECT_EQ(socket->GetState(), MediaLibrary::kSocketStateConnecting);
-  EXPECT_EQ(socket->SendData(reinterpret_cast<const uint8_t*>("x"), 1), MediaLibrary::kSocketNotConnected);
-  EXPECT_EQ(socket->ConnectAsync(false), MediaLibrary::kSocketBusy);
+  EXPECT_EQ(socket->SendData(reinterpret_cast<const uint8_t*>("x"), 1), kSocketNotConnected);
+  EXPECT_EQ(socket->ConnectAsync(false), kSocketBusy);
   ReleaseAsyncSocket(socket);  // released while the thread still watches its connect
   for (int fd : queued) close(fd);
   EXPECT_EQ(owner_.count(), 0u);
@@ -337,10 +337,10 @@ TEST_F(AsyncSocketTest, PortProbeFailsForAPortInUse) {
 TEST_F(AsyncSocketTest, SendingWithoutADescriptorOrOnTheWrongType) {
   AsyncSocket* udp = CreateAsyncSocket(MediaLibrary::kSocketTypeUdp, kLoopback, 9, id_);
   EXPECT_EQ(udp->SendDataTo(reinterpret_cast<const uint8_t*>("x"), 1, kLoopback, 9, true),
-            MediaLibrary::kSocketFailure);
+            kSocketFailure);
   EXPECT_TRUE(mediatest::HasLine("socket was already closed."));
   AsyncSocket* tcp = CreateAsyncSocket(MediaLibrary::kSocketTypeTcp, kLoopback, 9, id_);
-  EXPECT_EQ(tcp->SendData(reinterpret_cast<const uint8_t*>("x"), 1), MediaLibrary::kSocketNotConnected);
+  EXPECT_EQ(tcp->SendData(reinterpret_cast<const uint8_t*>("x"), 1), kSocketNotConnected);
   ReleaseAsyncSocket(udp);
   ReleaseAsyncSocket(tcp);
   ReleaseAsyncSocket(nullptr);
@@ -355,7 +355,7 @@ TEST_F(AsyncSocketTest, DescriptorClosedBehindTheThreadsBackIsReportedClosed) {
   clock().advance(std::chrono::milliseconds(1));  // wakes the socket thread (select() does not see a close)
   ASSERT_TRUE(waitForEvents(2));
   EXPECT_EQ(owner_.snapshot()[1].kind, MediaLibrary::kSocketEventClosed);
-  EXPECT_EQ(owner_.snapshot()[1].result, MediaLibrary::kSocketClosed);
+  EXPECT_EQ(owner_.snapshot()[1].result, kSocketClosed);
   EXPECT_EQ(socket->GetRealSocket(), 0);
   ReleaseAsyncSocket(socket);
 }
@@ -363,8 +363,8 @@ TEST_F(AsyncSocketTest, DescriptorClosedBehindTheThreadsBackIsReportedClosed) {
 TEST_F(AsyncSocketTest, AddressTexts) {
   AsyncSocket* socket = CreateAsyncSocket(MediaLibrary::kSocketTypeTcp, inet_addr("10.0.0.1"), 8080, id_);
   char text[64];
-  EXPECT_EQ(socket->FormatRemoteAddr(text, 63), MediaLibrary::kSocketTextTooSmall);
-  EXPECT_EQ(socket->FormatRemoteAddr(nullptr, 64), MediaLibrary::kSocketTextTooSmall);
+  EXPECT_EQ(socket->FormatRemoteAddr(text, 63), kBaseBufferTooSmall);
+  EXPECT_EQ(socket->FormatRemoteAddr(nullptr, 64), kBaseBufferTooSmall);
   EXPECT_EQ(socket->FormatRemoteAddr(text, 64), 0);
   EXPECT_STREQ(text, "[10.0.0.1:8080]");
   uint32_t address = 0;

@@ -30,18 +30,18 @@ class RSAHelperImpl : public MediaLibrary::RSAHelper {
   int32_t GetNSize() override { return iKey ? static_cast<int32_t>(iKey->modulus().size()) : 0; }
   int32_t GetESize() override { return iKey ? static_cast<int32_t>(iKey->exponent().size()) : 0; }
   int32_t GetN(uint8_t* buffer, uint32_t capacity) override {
-    return iKey ? copyOut(iKey->modulus(), buffer, capacity) : kCipherBadArgument;
+    return iKey ? copyOut(iKey->modulus(), buffer, capacity) : kBaseBadArgument;
   }
   int32_t GetE(uint8_t* buffer, uint32_t capacity) override {
-    return iKey ? copyOut(iKey->exponent(), buffer, capacity) : kCipherBadArgument;
+    return iKey ? copyOut(iKey->exponent(), buffer, capacity) : kBaseBadArgument;
   }
 
   int32_t Decrypt(const uint8_t* input, uint32_t length, uint8_t* output, uint32_t capacity) override {
-    if (!output) return kCipherBadArgument;
+    if (!output) return kBaseBadArgument;
     if (!input || length == 0) return 0;
-    if (!iKey) return kCipherBadArgument;
+    if (!iKey) return kBaseBadArgument;
     std::optional<std::vector<uint8_t>> plain = iKey->decrypt(input, length);
-    int32_t result = kCipherOutputTooSmall;
+    int32_t result = kBaseBufferTooSmall;
     if (plain && plain->size() <= capacity) {
       memcpy(output, plain->data(), plain->size());
       result = static_cast<int32_t>(plain->size());
@@ -52,7 +52,7 @@ class RSAHelperImpl : public MediaLibrary::RSAHelper {
 
  private:
   static int32_t copyOut(const std::vector<uint8_t>& number, uint8_t* buffer, uint32_t capacity) {
-    if (!buffer || number.empty() || capacity < number.size()) return kCipherBadArgument;
+    if (!buffer || number.empty() || capacity < number.size()) return kBaseBadArgument;
     memcpy(buffer, number.data(), number.size());
     return static_cast<int32_t>(number.size());
   }

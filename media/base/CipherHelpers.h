@@ -4,6 +4,8 @@
 // weak by today's standards; they are kept only because the proxies speak them.
 #include <cstdint>
 
+#include "media/base/BaseResult.h"
+
 namespace MediaLibrary {
 
 class RSAHelper {
@@ -28,9 +30,6 @@ class RC4Helper {
 };
 
 }  // namespace MediaLibrary
-
-inline constexpr int32_t kCipherBadArgument = -999;
-inline constexpr int32_t kCipherOutputTooSmall = -969;
 
 // The process-wide key pair, generated on first use.
 MediaLibrary::RSAHelper* GetRSAHelper();

@@ -81,12 +81,12 @@ TEST_F(CipherHelpersTest, PublicKeyIs512BitsWithExponent3) {
   EXPECT_EQ(rsa->GetN(n, 64), 64);
   EXPECT_GE(n[0], 0x80);  // big-endian, no leading zero: the top bit of a 512-bit modulus
   EXPECT_EQ(n[63] & 1, 1);  // odd
-  EXPECT_EQ(rsa->GetN(n, 63), kCipherBadArgument);
-  EXPECT_EQ(rsa->GetN(nullptr, 64), kCipherBadArgument);
+  EXPECT_EQ(rsa->GetN(n, 63), kBaseBadArgument);
+  EXPECT_EQ(rsa->GetN(nullptr, 64), kBaseBadArgument);
   uint8_t e[4] = {};
   EXPECT_EQ(rsa->GetE(e, 4), 1);
   EXPECT_EQ(e[0], 3);
-  EXPECT_EQ(rsa->GetE(e, 0), kCipherBadArgument);
+  EXPECT_EQ(rsa->GetE(e, 0), kBaseBadArgument);
 }
 
 TEST_F(CipherHelpersTest, KeyIsMadeOnceEvenWhenAskedFromManyThreads) {
@@ -107,19 +107,19 @@ TEST_F(CipherHelpersTest, DecryptsTheProxysAnswer) {
   uint8_t out[16];
   EXPECT_EQ(rsa->Decrypt(answer.data(), 64, out, 16), 16);
   EXPECT_EQ(std::vector<uint8_t>(out, out + 16), key);
-  EXPECT_EQ(rsa->Decrypt(answer.data(), 64, out, 15), kCipherOutputTooSmall);
+  EXPECT_EQ(rsa->Decrypt(answer.data(), 64, out, 15), kBaseBufferTooSmall);
 
   answer[10] ^= 0x40;
-  EXPECT_EQ(rsa->Decrypt(answer.data(), 64, out, 16), kCipherOutputTooSmall);
+  EXPECT_EQ(rsa->Decrypt(answer.data(), 64, out, 16), kBaseBufferTooSmall);
   std::vector<uint8_t> tooLong(65, 1);
-  EXPECT_EQ(rsa->Decrypt(tooLong.data(), 65, out, 16), kCipherOutputTooSmall);
+  EXPECT_EQ(rsa->Decrypt(tooLong.data(), 65, out, 16), kBaseBufferTooSmall);
 }
 
 TEST_F(CipherHelpersTest, DecryptArgumentsAreChecked) {
   MediaLibrary::RSAHelper* rsa = GetRSAHelper();
   uint8_t out[16];
   const uint8_t in[64] = {};
-  EXPECT_EQ(rsa->Decrypt(nullptr, 0, nullptr, 16), kCipherBadArgument);
+  EXPECT_EQ(rsa->Decrypt(nullptr, 0, nullptr, 16), kBaseBadArgument);
   EXPECT_EQ(rsa->Decrypt(in, 0, out, 16), 0);
   EXPECT_EQ(rsa->Decrypt(nullptr, 64, out, 16), 0);
 }

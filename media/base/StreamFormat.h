@@ -3,6 +3,8 @@
 // codecs and the jobs, and the base of the objects that take numbered parameters.
 #include <cstdint>
 
+#include "media/base/BaseResult.h"
+
 namespace MediaLibrary {
 
 inline constexpr uint32_t kFormatCodePCM = 32;
@@ -33,9 +35,6 @@ struct AudioStreamFormat {
   uint32_t GetFrameDuration() const;
 };
 static_assert(sizeof(AudioStreamFormat) == 44, "eleven 32-bit words");
-
-inline constexpr int32_t kParameterBadArgument = -999;
-inline constexpr int32_t kParameterNotHandled = -1000;
 
 // Objects with numbered parameters. Each implementation answers 0, -999 for a null value pointer and -1000
 // (or -998 where its owner says so) for a code it does not handle.

@@ -19,17 +19,19 @@ class ObserverAnchor;
 }
 
 // Result codes of the caches.
-inline constexpr int32_t kCacheVideoDecodeFailed = -951;
-inline constexpr int32_t kCacheLateFrame = -957;
-inline constexpr int32_t kCacheZeroDuration = -958;
-inline constexpr int32_t kCacheStreamNotOpened = -962;
-inline constexpr int32_t kCacheAlreadyOpened = -963;
-inline constexpr int32_t kCacheNoFreeSlot = -969;
-inline constexpr int32_t kCacheNoStream = -972;
-inline constexpr int32_t kCacheUnsupportedCodec = -974;
-inline constexpr int32_t kCacheDuplicateFrame = -975;
-inline constexpr int32_t kCacheBadArgument = -999;
-inline constexpr int32_t kCacheNeedKeyFrame = -1000;
+enum CacheResult : int32_t {
+  kCacheVideoDecodeFailed = -951,
+  kCacheLateFrame = -957,
+  kCacheZeroDuration = -958,
+  kCacheStreamNotOpened = -962,
+  kCacheAlreadyOpened = -963,
+  kCacheNoFreeSlot = -969,
+  kCacheNoStream = -972,
+  kCacheUnsupportedCodec = -974,
+  kCacheDuplicateFrame = -975,
+  kCacheBadArgument = -999,
+  kCacheNeedKeyFrame = -1000,
+};
 
 inline constexpr uint32_t kStreamIdle = 0;
 inline constexpr uint32_t kStreamOpened = 1;

@@ -9,6 +9,7 @@
 #include "media/codec/AacCodec.h"
 #include "media/codec/AudioCodecTables.h"
 #include "media/codec/CodecRegistry.h"
+#include "media/codec/CodecResult.h"
 #include "media/codec/PcmConverter.h"
 #include "media/codec/SilkCodec.h"
 
@@ -18,16 +19,6 @@ namespace {
 
 constexpr int32_t kModuleCodec = 100;
 constexpr int32_t kModuleProcessor = 102;
-
-constexpr int32_t kErrBufferTooSmall = -969;
-constexpr int32_t kErrUnsupportedCodec = -974;
-constexpr int32_t kErrUnsupportedRate = -965;
-constexpr int32_t kErrConverter = -985;
-constexpr int32_t kErrFormat = -988;
-constexpr int32_t kErrRecovery = -989;
-constexpr int32_t kErrNotSupported = -992;
-constexpr int32_t kErrBadArgument = -999;
-constexpr int32_t kErrNotHandled = -1000;
 
 unsigned Hex(const void* p) { return unsigned(reinterpret_cast<uintptr_t>(p)); }
 
@@ -94,7 +85,7 @@ AudioProcessorImp::~AudioProcessorImp() {
 }
 
 int32_t AudioProcessorImp::GetParameter(int32_t code, void* value) {
-  if (value == nullptr) return kErrBadArgument;
+  if (value == nullptr) return kCodecBadArgument;
   switch (code) {
     case kAudioProcessorParamOption:
       std::memcpy(value, &option_, sizeof(option_));
@@ -111,12 +102,12 @@ int32_t AudioProcessorImp::GetParameter(int32_t code, void* value) {
       std::memcpy(value, &level_, sizeof(level_));
       return 0;
     default:
-      return kErrNotHandled;
+      return kCodecNotHandled;
   }
 }
 
 int32_t AudioProcessorImp::SetParameter(int32_t code, const void* value) {
-  if (value == nullptr) return kErrBadArgument;
+  if (value == nullptr) return kCodecBadArgument;
   switch (code) {
     case kAudioProcessorParamOption:
       std::memcpy(&option_, value, sizeof(option_));
@@ -124,7 +115,7 @@ int32_t AudioProcessorImp::SetParameter(int32_t code, const void* value) {
     case kAudioProcessorParamNone:
       return 0;
     default:
-      return kErrNotHandled;
+      return kCodecNotHandled;
   }
 }
 
@@ -188,28 +179,28 @@ int32_t AudioProcessorImp::CalculateOutLength(const uint8_t* in, int32_t inLengt
 
 int32_t AudioProcessorImp::ProcessData(const uint8_t* in, int32_t* inLength, uint8_t* out, int32_t* outLength,
                                        int32_t mode) {
-  if (inLength == nullptr) return kErrBadArgument;
+  if (inLength == nullptr) return kCodecBadArgument;
   switch (mode) {
     case kAudioProcessorModeConvert:
       break;
     case kAudioProcessorModeRecover:
       return RecoverFrames(inLength, out, outLength);
     case kAudioProcessorModeFrameLength: {
-      if (IsPcm(input_)) return kErrNotSupported;
+      if (IsPcm(input_)) return kCodecNotSupported;
       int32_t length = CodedFrameLength(int32_t(input_.formatCode), in, *inLength, input_.codecMode);
-      if (length == 0) return kErrBadArgument;
+      if (length == 0) return kCodecBadArgument;
       *inLength = length;
       return 0;
     }
     default:
-      return kErrNotSupported;
+      return kCodecNotSupported;
   }
-  if (outLength == nullptr || *inLength < 0 || (in == nullptr && *inLength > 0)) return kErrBadArgument;
+  if (outLength == nullptr || *inLength < 0 || (in == nullptr && *inLength > 0)) return kCodecBadArgument;
   if (codec_ == nullptr && !converter_) {
     if (out != nullptr) {
       if (*outLength < *inLength) {
         *outLength = *inLength;
-        return kErrBufferTooSmall;
+        return kCodecBufferTooSmall;
       }
       if (out != in && *inLength > 0) std::memmove(out, in, size_t(*inLength));
     }
@@ -225,7 +216,7 @@ int32_t AudioProcessorImp::ProcessData(const uint8_t* in, int32_t* inLength, uin
   int32_t needed = CalculateOutLength(in, *inLength, 0, &decoded, &converted);
   if (out == nullptr || *outLength < needed) {
     *outLength = needed;
-    return kErrBufferTooSmall;
+    return kCodecBufferTooSmall;
   }
   if (HasDecoder()) {
     Decode(in, inLength, out, outLength, decoded);
@@ -344,8 +335,8 @@ int32_t AudioProcessorImp::Resample(const uint8_t* data, int32_t length, uint8_t
 }
 
 int32_t AudioProcessorImp::RecoverFrames(int32_t* count, uint8_t* out, int32_t* outLength) {
-  if (outLength == nullptr || *count <= 0) return kErrBadArgument;
-  if (!HasDecoder()) return kErrUnsupportedCodec;
+  if (outLength == nullptr || *count <= 0) return kCodecBadArgument;
+  if (!HasDecoder()) return kCodecUnsupported;
   int32_t decoded = 0;
   int32_t converted = 0;
   int32_t needed = CalculateOutLength(nullptr, 0, *count, &decoded, &converted);
@@ -357,7 +348,7 @@ int32_t AudioProcessorImp::RecoverFrames(int32_t* count, uint8_t* out, int32_t* 
   }
   if (*outLength < needed) {
     *outLength = needed;
-    return kErrBufferTooSmall;
+    return kCodecBufferTooSmall;
   }
   uint8_t* target = out;
   int32_t space = *outLength;
@@ -378,7 +369,7 @@ int32_t AudioProcessorImp::RecoverFrames(int32_t* count, uint8_t* out, int32_t* 
                result, *count);
       *outLength = 0;
       FreeBuffer(temporary);
-      return kErrRecovery;
+      return kCodecRecoveryFailed;
     }
     made += std::clamp(n, 0, free);
   }
@@ -394,27 +385,27 @@ int32_t AudioProcessorImp::RecoverFrames(int32_t* count, uint8_t* out, int32_t* 
 }
 
 int32_t AudioProcessorImp::GetDataFrameLength(int32_t codecKind, const uint8_t* data, int32_t* length) {
-  if (length == nullptr) return kErrNotSupported;
+  if (length == nullptr) return kCodecNotSupported;
   int32_t n = CodedFrameLength(codecKind, data, *length, input_.codecMode);
-  if (n == 0) return kErrNotSupported;
+  if (n == 0) return kCodecNotSupported;
   *length = n;
   return 0;
 }
 
 int32_t CreateAudioProcessor(const AudioStreamFormat& input, const AudioStreamFormat& output, int32_t option,
                              MediaLibrary::AudioProcessor** processor) {
-  if (processor == nullptr) return kErrBadArgument;
+  if (processor == nullptr) return kCodecBadArgument;
   *processor = nullptr;
   bool inCoded = !IsPcm(input);
   bool outCoded = !IsPcm(output);
-  if (inCoded && outCoded && std::memcmp(&input, &output, sizeof(AudioStreamFormat)) != 0) return kErrFormat;
-  if (((input.flags | output.flags) & MediaLibrary::kFormatFlagNonInterleaved) != 0) return kErrFormat;
+  if (inCoded && outCoded && std::memcmp(&input, &output, sizeof(AudioStreamFormat)) != 0) return kCodecFormatMismatch;
+  if (((input.flags | output.flags) & MediaLibrary::kFormatFlagNonInterleaved) != 0) return kCodecFormatMismatch;
   if ((input.formatCode & kAudioProcessorKinds) == 0 || (output.formatCode & kAudioProcessorKinds) == 0)
-    return kErrUnsupportedCodec;
+    return kCodecUnsupported;
   if (!AudioStreamFormat::IsSupportedSampleRate(input.sampleRate) ||
       !AudioStreamFormat::IsSupportedSampleRate(output.sampleRate))
-    return kErrUnsupportedRate;
-  if ((inCoded && input.samplesPerFrame == 0) || (outCoded && output.samplesPerFrame == 0)) return kErrFormat;
+    return kCodecUnsupportedRate;
+  if ((inCoded && input.samplesPerFrame == 0) || (outCoded && output.samplesPerFrame == 0)) return kCodecFormatMismatch;
 
   CAudioCodec* codec = nullptr;
   std::unique_ptr<PcmConverter> converter;
@@ -423,22 +414,22 @@ int32_t CreateAudioProcessor(const AudioStreamFormat& input, const AudioStreamFo
       codec = CreateAudioCodec(int(output.formatCode), kCodecDirectionEncoder);
       if (codec != nullptr && !codec->Open(output)) {
         ReleaseAudioCodec(codec);
-        return kErrUnsupportedCodec;
+        return kCodecUnsupported;
       }
     } else if (inCoded) {
       codec = CreateAudioCodec(int(input.formatCode), kCodecDirectionDecoder);
       if (codec != nullptr && !codec->Open(input)) {
         ReleaseAudioCodec(codec);
-        return kErrUnsupportedCodec;
+        return kCodecUnsupported;
       }
     }
-    if ((inCoded || outCoded) && codec == nullptr) return kErrUnsupportedCodec;
+    if ((inCoded || outCoded) && codec == nullptr) return kCodecUnsupported;
     if (!SamePcmLayout(input, output)) {
       converter = PcmConverter::Create(AsPcm(input), AsPcm(output));
       if (!converter) {
-        MediaLog(kMediaLogPlatformError, kModuleCodec, "audioprocessor create converter err %X\n", unsigned(kErrConverter));
+        MediaLog(kMediaLogPlatformError, kModuleCodec, "audioprocessor create converter err %X\n", unsigned(kCodecConverterFailed));
         if (codec != nullptr) ReleaseAudioCodec(codec);
-        return kErrConverter;
+        return kCodecConverterFailed;
       }
     }
   }

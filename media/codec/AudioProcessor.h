@@ -7,6 +7,7 @@
 
 #include "media/base/StreamFormat.h"
 #include "media/codec/AudioCodec.h"
+#include "media/codec/CodecResult.h"
 
 class PcmConverter;
 
@@ -37,7 +38,7 @@ class AudioProcessor : public ParameterBase {
                               int32_t mode) = 0;
   // 0 with the length of the coded frame of that kind at data written to *length, or -992.
   virtual int32_t GetDataFrameLength(int32_t /*codecKind*/, const uint8_t* /*data*/, int32_t* /*length*/) {
-    return -992;
+    return kCodecNotSupported;
   }
 };
 

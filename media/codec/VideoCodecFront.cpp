@@ -24,7 +24,7 @@ VideoDecoderImp::~VideoDecoderImp() { CloseAndRelease(codec_); }
 
 int VideoDecoderImp::Decode(const uint8_t* data, int length, const VideoFrameInfo* info,
                             MediaLibrary::PictureData** pictures, int* count) {
-  if (pictures == nullptr || count == nullptr) return kVideoDecodeFailed;
+  if (pictures == nullptr || count == nullptr) return kCodecDecodeFailed;
   *pictures = nullptr;
   *count = 0;
   int result;
@@ -38,12 +38,12 @@ int VideoDecoderImp::Decode(const uint8_t* data, int length, const VideoFrameInf
   } else {
     auto* record =
         static_cast<MediaLibrary::PictureData*>(AllocBuffer(sizeof(MediaLibrary::PictureData), true, 0));
-    if (record == nullptr) return kVideoDecodeFailed;
+    if (record == nullptr) return kCodecDecodeFailed;
     *pictures = record;
     *count = 1;
     result = codec_->Process(data, length, info, record);
   }
-  if (result < 0) return kVideoDecodeFailed;
+  if (result < 0) return kCodecDecodeFailed;
   if (*pictures != nullptr && *count > 0) {
     MediaLibrary::PictureData first = LoadPicture(*pictures);
     first.reserved3 = int32_t(decodeCount_);
@@ -66,11 +66,11 @@ int VideoEncoderImp::Encode(const uint8_t* data, int length, const VideoFrameInf
 
 int CreateVideoDecoder(int codecType, const void* parameters, const void* /*unused*/,
                        MediaLibrary::VideoDecoder** out) {
-  if (out == nullptr) return kUnsupportedCodec;
+  if (out == nullptr) return kCodecUnsupported;
   *out = nullptr;
-  if (codecType != MediaLibrary::kVideoCodecH264) return kUnsupportedCodec;
+  if (codecType != MediaLibrary::kVideoCodecH264) return kCodecUnsupported;
   CVideoCodec* codec = CreateVideoCodec(codecType, kCodecDirectionDecoder, false);
-  if (codec == nullptr) return kUnsupportedCodec;
+  if (codec == nullptr) return kCodecUnsupported;
   codec->Open(parameters);
   auto* front = new VideoDecoderImp(codec);
   *out = front;
@@ -86,11 +86,11 @@ void ReleaseVideoDecoder(MediaLibrary::VideoDecoder* decoder) {
 
 int CreateVideoEncoder(int codecType, const VideoStreamFormat* parameters, int /*reserved*/,
                        MediaLibrary::VideoEncoder** out, bool hardware) {
-  if (out == nullptr) return kUnsupportedCodec;
+  if (out == nullptr) return kCodecUnsupported;
   *out = nullptr;
-  if (codecType != MediaLibrary::kVideoCodecH264) return kUnsupportedCodec;
+  if (codecType != MediaLibrary::kVideoCodecH264) return kCodecUnsupported;
   CVideoCodec* codec = CreateVideoCodec(codecType, kCodecDirectionEncoder, hardware);
-  if (codec == nullptr) return kUnsupportedCodec;
+  if (codec == nullptr) return kCodecUnsupported;
   codec->Open(parameters);
   auto* front = new VideoEncoderImp(codec);
   *out = front;

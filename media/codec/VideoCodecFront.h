@@ -4,10 +4,8 @@
 // the front is destroyed.
 #include <cstdint>
 
+#include "media/codec/CodecResult.h"
 #include "media/codec/VideoCodec.h"
-
-inline constexpr int32_t kVideoDecodeFailed = -951;
-inline constexpr int32_t kUnsupportedCodec = -974;
 
 namespace MediaLibrary {
 

@@ -53,13 +53,13 @@ TEST_F(VideoCodecFrontTest, RegistryMakesTheSoftwareCodecs) {
 
 TEST_F(VideoCodecFrontTest, UnsupportedCodecTypeCreatesNothing) {
   MediaLibrary::VideoDecoder* decoder = reinterpret_cast<MediaLibrary::VideoDecoder*>(1);
-  EXPECT_EQ(CreateVideoDecoder(3, nullptr, nullptr, &decoder), kUnsupportedCodec);
+  EXPECT_EQ(CreateVideoDecoder(3, nullptr, nullptr, &decoder), kCodecUnsupported);
   EXPECT_EQ(decoder, nullptr);
   MediaLibrary::VideoEncoder* encoder = reinterpret_cast<MediaLibrary::VideoEncoder*>(1);
   VideoStreamFormat f = videotest::Format(kWidth, kHeight);
-  EXPECT_EQ(CreateVideoEncoder(3, &f, 0, &encoder, false), kUnsupportedCodec);
+  EXPECT_EQ(CreateVideoEncoder(3, &f, 0, &encoder, false), kCodecUnsupported);
   EXPECT_EQ(encoder, nullptr);
-  EXPECT_EQ(CreateVideoEncoder(3, &f, 0, &encoder, true), kUnsupportedCodec);
+  EXPECT_EQ(CreateVideoEncoder(3, &f, 0, &encoder, true), kCodecUnsupported);
   EXPECT_EQ(encoder, nullptr);
   ReleaseVideoDecoder(nullptr);
   ReleaseVideoEncoder(nullptr);
@@ -146,7 +146,7 @@ TEST_F(VideoCodecFrontTest, FailedDecodesUseNoSequenceNumber) {
   EXPECT_EQ(decode(s.frames[1].data, s.frames[1].info, &sequence), 0);
   EXPECT_EQ(sequence, 1u);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(decode(videotest::VideoTag({}, false, 5), VideoFrameInfo{1, 0}, &sequence), kVideoDecodeFailed);
+  EXPECT_EQ(decode(videotest::VideoTag({}, false, 5), VideoFrameInfo{1, 0}, &sequence), kCodecDecodeFailed);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(decode(s.frames[2].data, s.frames[2].info, &sequence), 0);
   EXPECT_EQ(sequence, 2u);

@@ -33,17 +33,17 @@ class AudioDeviceImp : public MediaLibrary::AudioDevice {
   }
 
   int32_t GetParameter(int32_t code, void* value) override {
-    if (!value) return kAudioErrBadArgument;
+    if (!value) return kDeviceBadArgument;
     switch (code) {
       case 1: memcpy(value, &iVolume, sizeof iVolume); return 0;
       case 2: memcpy(value, &iFormat, sizeof iFormat); return 0;
       case 3: memcpy(value, &iDelay, sizeof iDelay); return 0;
-      default: return kAudioErrNotHandled;
+      default: return kDeviceNotHandled;
     }
   }
   int32_t SetParameter(int32_t code, const void* value) override {
-    if (!value) return kAudioErrBadArgument;
-    if (code != 1) return kAudioErrNotHandled;
+    if (!value) return kDeviceBadArgument;
+    if (code != 1) return kDeviceNotHandled;
     float v;
     memcpy(&v, value, sizeof v);
     iVolume = std::clamp(v, 0.0f, 1.0f);
@@ -197,7 +197,7 @@ int32_t SetUnitProperty(AudioUnit* unit, uint32_t property, uint32_t scope, uint
   if (status != kNoErr) {
     MediaLog(kMediaLogPlatformError, 100, "audiounit %X setproperty %X err %X scope %d element %d\n", LogHex(unit),
              property, unsigned(status), scope, element);
-    return kAudioErrProperty;
+    return kDevicePropertyFailed;
   }
   return 0;
 }
@@ -267,7 +267,7 @@ int32_t StartAudioDevicesInternal(bool capture, bool playout) {
   if (!unit) g.unitType = 0;
   g.lock.Unlock();
   MediaLog(kMediaLogInfo, 102, "audiodevice startinternal autype %d au %X\n", g.unitType, LogHex(unit));
-  return unit ? 0 : kAudioErrUnit;
+  return unit ? 0 : kDeviceUnitFailed;
 }
 
 void SetOpenStarted(int32_t kind, bool started) {
@@ -403,16 +403,16 @@ int32_t OpenDevice(int32_t kind, const AudioStreamFormat& format, int32_t hint, 
              AudioStreamFormat::IsSupportedSampleRate(format.sampleRate) && format.channels >= 1 && format.channels <= 8;
   if (kind == kAudioDevicePlayout) pcm = pcm && AudioStreamFormat::IsPCMFormatEquals(format, AudioDeviceFormat());
   if (!pcm) {
-    ret = kAudioErrFormat;
+    ret = kDeviceFormatMismatch;
   } else if (!IsAudioSessionActive() || (kind == kAudioDeviceCapture && PlatHostQuery())) {
-    ret = kAudioErrSession;
+    ret = kDeviceSessionUnusable;
   } else if ((kind == kAudioDeviceCapture ? g.capture : g.playout) != nullptr) {
-    ret = kAudioErrAlreadyOpen;
+    ret = kDeviceAlreadyOpen;
   } else {
     RunOnMain([&] {
       AudioDeviceImp*& slot = kind == kAudioDeviceCapture ? g.capture : g.playout;
       if (slot) {
-        ret = kAudioErrAlreadyOpen;
+        ret = kDeviceAlreadyOpen;
         return;
       }
       if (kind == kAudioDeviceCapture) SetAudioCategory(kCategoryPlayAndRecord, false);
@@ -436,7 +436,7 @@ AudioUnit* CreateAudioUnitForType(int32_t type, const AudioStreamFormat* capture
   if (type == 0) return nullptr;
   uint32_t subtype = type == 1 ? kSubTypeRemoteIO : kSubTypeVoiceProcessingIO;
   AudioUnit* unit = CreateAudioUnitInstance(kUnitTypeOutput, subtype);
-  int32_t ret = unit ? 0 : kAudioErrUnit;
+  int32_t ret = unit ? 0 : kDeviceUnitFailed;
   StreamDescription desc;
   if (unit && playout) {
     ConvertAudioFormatToStreamBasicDesc(*playout, &desc);
@@ -469,12 +469,12 @@ int32_t SwitchAudioUnit(AudioUnit* unit, bool on) {
     OSStatus st = unit->initialize();
     if (st != kNoErr) {
       MediaLog(kMediaLogPlatformError, 102, "audiounit initialize %X err %d\n", LogHex(unit), int(st));
-      return kAudioErrUnit;
+      return kDeviceUnitFailed;
     }
     st = unit->outputStart();
     if (st != kNoErr) {
       MediaLog(kMediaLogPlatformError, 102, "audiounit startoutput %X err %d\n", LogHex(unit), int(st));
-      return kAudioErrUnit;
+      return kDeviceUnitFailed;
     }
     return 0;
   }
@@ -506,21 +506,21 @@ void RefreshAudioDeviceDelays(bool capture) {
 
 int32_t OpenAudioInputDevice(const AudioStreamFormat& format, int32_t hint, MediaLibrary::ObserverAnchor* owner,
                              MediaLibrary::AudioDevice** device) {
-  if (!device) return kAudioErrBadArgument;
+  if (!device) return kDeviceBadArgument;
   *device = nullptr;
   return OpenDevice(kAudioDeviceCapture, format, hint, owner, device);
 }
 
 int32_t OpenAudioOutputDevice(const AudioStreamFormat& format, int32_t hint, MediaLibrary::ObserverAnchor* owner,
                               MediaLibrary::AudioDevice** device) {
-  if (!device) return kAudioErrBadArgument;
+  if (!device) return kDeviceBadArgument;
   *device = nullptr;
   return OpenDevice(kAudioDevicePlayout, format, hint, owner, device);
 }
 
 int32_t CloseAudioDevice(MediaLibrary::AudioDevice* device) {
   if (!device) return 0;
-  if (device->IsStarted()) return kAudioErrBusy;
+  if (device->IsStarted()) return kDeviceBusy;
   MediaLog(kMediaLogInfo, 100, "audiodevice close %X\n", LogHex(device));
   RunOnMain([&] {
     auto& g = DeviceGlobals();
@@ -534,10 +534,10 @@ int32_t CloseAudioDevice(MediaLibrary::AudioDevice* device) {
 }
 
 int32_t MediaLibrary::AudioDevice::StartDevices(AudioDevice* capture, AudioDevice* playout) {
-  if (!capture && !playout) return kAudioErrBadArgument;
+  if (!capture && !playout) return kDeviceBadArgument;
   AudioDeviceImp* c = AsOpenDevice(capture, kAudioDeviceCapture);
   AudioDeviceImp* p = AsOpenDevice(playout, kAudioDevicePlayout);
-  if ((capture && !c) || (playout && !p)) return kAudioErrBadArgument;
+  if ((capture && !c) || (playout && !p)) return kDeviceBadArgument;
   if (c && c->IsStarted()) c = nullptr;
   if (p && p->IsStarted()) p = nullptr;
   if (!c && !p) return 0;
@@ -555,7 +555,7 @@ int32_t MediaLibrary::AudioDevice::StopDevices(AudioDevice* capture, AudioDevice
   if (!capture && !playout) return 0;
   AudioDeviceImp* c = AsOpenDevice(capture, kAudioDeviceCapture);
   AudioDeviceImp* p = AsOpenDevice(playout, kAudioDevicePlayout);
-  if ((capture && !c) || (playout && !p)) return kAudioErrBadArgument;
+  if ((capture && !c) || (playout && !p)) return kDeviceBadArgument;
   if (!(c && c->IsStarted()) && !(p && p->IsStarted())) return 0;
   MediaLog(kMediaLogInfo, 102, "audiodevice stopbegin input %X output %X\n", LogHex(c), LogHex(p));
   bool pending = false;

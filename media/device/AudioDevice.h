@@ -9,20 +9,10 @@
 
 #include "media/base/ObserverAnchor.h"
 #include "media/base/StreamFormat.h"
+#include "media/device/DeviceResult.h"
 
 inline constexpr int32_t kAudioDeviceCapture = 1;
 inline constexpr int32_t kAudioDevicePlayout = 2;
-
-inline constexpr int32_t kAudioErrBusy = -962;
-inline constexpr int32_t kAudioErrAlreadyOpen = -963;
-inline constexpr int32_t kAudioErrBadMixerInput = -964;
-inline constexpr int32_t kAudioErrProperty = -984;
-inline constexpr int32_t kAudioErrActivation = -987;
-inline constexpr int32_t kAudioErrFormat = -988;
-inline constexpr int32_t kAudioErrUnit = -991;
-inline constexpr int32_t kAudioErrSession = -995;
-inline constexpr int32_t kAudioErrBadArgument = -999;
-inline constexpr int32_t kAudioErrNotHandled = -1000;
 
 // Owner messages.
 inline constexpr int32_t kAudioReportPlayout = 1;

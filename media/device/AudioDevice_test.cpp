@@ -5,10 +5,10 @@
 #include <fstream>
 
 #include "media/device/AudioMixer.h"
-#include "media/device/DeviceTestSupport.h"
 #include "platform/audio/AudioSessionService.h"
 #include "platform/audio/Pcm.h"
 #include "platform/audio/WavFile.h"
+#include "testing/support/media/device/DeviceTestSupport.h"
 
 using MediaLibrary::AudioDevice;
 using MediaLibrary::AudioStreamFormat;
@@ -82,7 +82,7 @@ std::string WriteToneWav(const std::string& path, uint32_t rate, uint32_t channe
 }  // namespace
 
 TEST_F(AudioDeviceTest, OpenRules) {
-  EXPECT_EQ(OpenAudioOutputDevice(Pcm(48000, 2), 0, anchor, &playout), kAudioErrFormat);
+  EXPECT_EQ(OpenAudioOutputDevice(Pcm(48000, 2), 0, anchor, &playout), kDeviceFormatMismatch);
   EXPECT_EQ(playout, nullptr);
   AudioStreamFormat f = Pcm(48000, 2);
   EXPECT_FALSE(ConvertAudioOutputFormat(&f, true));
@@ -91,27 +91,27 @@ TEST_F(AudioDeviceTest, OpenRules) {
   AudioStreamFormat odd = Pcm(12000, 2);
   EXPECT_FALSE(ConvertAudioOutputFormat(&odd, false));
 
-  EXPECT_EQ(OpenAudioInputDevice(Pcm(16000, 1, 8), 0, anchor, &capture), kAudioErrFormat);
+  EXPECT_EQ(OpenAudioInputDevice(Pcm(16000, 1, 8), 0, anchor, &capture), kDeviceFormatMismatch);
   AudioStreamFormat nonInterleaved = Pcm(16000, 1);
   nonInterleaved.flags = MediaLibrary::kFormatFlagNonInterleaved;
-  EXPECT_EQ(OpenAudioInputDevice(nonInterleaved, 0, anchor, &capture), kAudioErrFormat);
+  EXPECT_EQ(OpenAudioInputDevice(nonInterleaved, 0, anchor, &capture), kDeviceFormatMismatch);
 
   mediatest::SetBackground(true);
-  EXPECT_EQ(OpenAudioInputDevice(Pcm(16000, 1), 0, anchor, &capture), kAudioErrSession);
+  EXPECT_EQ(OpenAudioInputDevice(Pcm(16000, 1), 0, anchor, &capture), kDeviceSessionUnusable);
   ASSERT_EQ(OpenAudioOutputDevice(AudioDeviceFormat(), 0, anchor, &playout), 0);
   mediatest::SetBackground(false);
   ASSERT_EQ(OpenAudioInputDevice(Pcm(16000, 1), 0, anchor, &capture), 0);
   EXPECT_EQ(CurrentAudioCategory(), kCategoryPlayAndRecord);
   AudioDevice* second = nullptr;
-  EXPECT_EQ(OpenAudioInputDevice(Pcm(16000, 1), 0, anchor, &second), kAudioErrAlreadyOpen);
+  EXPECT_EQ(OpenAudioInputDevice(Pcm(16000, 1), 0, anchor, &second), kDeviceAlreadyOpen);
   EXPECT_EQ(second, nullptr);
   EXPECT_TRUE(mediatest::HasLine("audiodevice open input hint 0, device 0, ret -963\n"));
 
   ASSERT_EQ(AudioDevice::StartDevices(capture, nullptr), 0);
-  EXPECT_EQ(CloseAudioDevice(capture), kAudioErrBusy);
+  EXPECT_EQ(CloseAudioDevice(capture), kDeviceBusy);
   EXPECT_TRUE(capture->IsStarted());
-  EXPECT_EQ(AudioDevice::StartDevices(nullptr, nullptr), kAudioErrBadArgument);
-  EXPECT_EQ(AudioDevice::StartDevices(second, nullptr), kAudioErrBadArgument);
+  EXPECT_EQ(AudioDevice::StartDevices(nullptr, nullptr), kDeviceBadArgument);
+  EXPECT_EQ(AudioDevice::StartDevices(second, nullptr), kDeviceBadArgument);
 
   float v = 1.5f;
   ASSERT_EQ(capture->SetParameter(1, &v), 0);
@@ -124,8 +124,8 @@ TEST_F(AudioDeviceTest, OpenRules) {
   AudioStreamFormat got{};
   ASSERT_EQ(playout->GetParameter(2, &got), 0);
   EXPECT_EQ(got.sampleRate, 44100u);
-  EXPECT_EQ(capture->SetParameter(2, &got), kAudioErrNotHandled);
-  EXPECT_EQ(capture->GetParameter(1, nullptr), kAudioErrBadArgument);
+  EXPECT_EQ(capture->SetParameter(2, &got), kDeviceNotHandled);
+  EXPECT_EQ(capture->GetParameter(1, nullptr), kDeviceBadArgument);
   uint32_t delay = 0;
   ASSERT_EQ(capture->GetParameter(3, &delay), 0);
   EXPECT_EQ(delay, 24u);  // 1.5 ms input latency + 23 ms buffer
@@ -236,7 +236,7 @@ TEST_F(AudioDeviceTest, StartFromInsideTheCaptureCallbackIsCarriedOutLater) {
 TEST_F(AudioDeviceTest, FailingUnitLeavesBothDevicesStopped) {
   ASSERT_EQ(OpenAudioOutputDevice(AudioDeviceFormat(), 0, anchor, &playout), 0);
   audioUnitFaults().start = -66;
-  EXPECT_EQ(AudioDevice::StartDevices(nullptr, playout), kAudioErrUnit);
+  EXPECT_EQ(AudioDevice::StartDevices(nullptr, playout), kDeviceUnitFailed);
   EXPECT_FALSE(playout->IsStarted());
   EXPECT_EQ(CurrentAudioUnitType(), 0);
   EXPECT_EQ(liveAudioUnits(), 0);

@@ -1,6 +1,6 @@
 #include "media/device/AudioFormat.h"
 
-#include "media/device/DeviceTestSupport.h"
+#include "testing/support/media/device/DeviceTestSupport.h"
 
 using namespace platform::audio;
 

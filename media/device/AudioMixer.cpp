@@ -46,7 +46,7 @@ class AudioMixerImp : public MediaLibrary::AudioMixer {
   }
 
   int32_t GetParameter(int32_t code, void* value) override {
-    if (!value) return kAudioErrBadArgument;
+    if (!value) return kDeviceBadArgument;
     switch (code) {
       case 1: memcpy(value, &iFormat, sizeof iFormat); return 0;
       case 2: { float v = GetOutputVolume(); memcpy(value, &v, sizeof v); return 0; }
@@ -64,12 +64,12 @@ class AudioMixerImp : public MediaLibrary::AudioMixer {
         memcpy(value, &n, sizeof n);
         return 0;
       }
-      default: return kAudioErrNotHandled;
+      default: return kDeviceNotHandled;
     }
   }
 
   int32_t SetParameter(int32_t code, const void* value) override {
-    if (!value) return kAudioErrBadArgument;
+    if (!value) return kDeviceBadArgument;
     if (code == 2) {
       float v;
       memcpy(&v, value, sizeof v);
@@ -80,7 +80,7 @@ class AudioMixerImp : public MediaLibrary::AudioMixer {
       const auto* c = static_cast<const MediaLibrary::MixerInputConfig*>(value);
       return ConfigInputStream(c->index, c->enable, c->volume);
     }
-    return kAudioErrNotHandled;
+    return kDeviceNotHandled;
   }
 
   // Every input off and the output at full volume; the pulling side takes it over at its next pull.
@@ -93,7 +93,7 @@ class AudioMixerImp : public MediaLibrary::AudioMixer {
   }
 
   int32_t ConfigInputStream(int32_t index, bool enable, float volume) {
-    if (index < 0 || index >= iInputCount) return kAudioErrBadMixerInput;
+    if (index < 0 || index >= iInputCount) return kDeviceBadMixerInput;
     volume = std::clamp(volume, 0.0f, 1.0f);
     platform::MutexLock hold(iConfigLock);
     Setting& s = iWanted.inputs[index];
@@ -109,7 +109,7 @@ class AudioMixerImp : public MediaLibrary::AudioMixer {
   int32_t GetInputStreamConfig(int32_t index, bool* enabled, float* volume) {
     if (enabled) *enabled = false;
     if (volume) *volume = 0;
-    if (index < 0 || index >= iInputCount) return kAudioErrBadMixerInput;
+    if (index < 0 || index >= iInputCount) return kDeviceBadMixerInput;
     platform::MutexLock hold(iConfigLock);
     const Setting& s = iWanted.inputs[index];
     if (enabled) *enabled = s.enabled;
@@ -131,7 +131,7 @@ class AudioMixerImp : public MediaLibrary::AudioMixer {
   }
 
   int32_t PullData(void* data, int32_t* length) override {
-    if (!length) return kAudioErrBadArgument;
+    if (!length) return kDeviceBadArgument;
     ApplyConfig();
     const int32_t frameBytes = int32_t(iFormat.GetBytesOfInterleavedSample());
     const int32_t enabled = EnabledInputs();
@@ -193,7 +193,7 @@ class AudioMixerImp : public MediaLibrary::AudioMixer {
       memset(data, 0, size_t(bytes));
       *length = 0;
       MediaLog(kMediaLogTrace, 100, "audiomixer %X pull ret %d\n", LogHex(this), int(status));
-      return kAudioErrUnit;
+      return kDeviceUnitFailed;
     }
     iSampleTime += frames;
     *length = bytes;
@@ -377,11 +377,11 @@ class AudioMixerImp : public MediaLibrary::AudioMixer {
 
 int32_t CreateAudioMixer(const AudioStreamFormat& format, int32_t inputs, bool inputSync,
                          MediaLibrary::ObserverAnchor* owner, MediaLibrary::AudioMixer** mixer) {
-  if (!mixer) return kAudioErrBadArgument;
+  if (!mixer) return kDeviceBadArgument;
   *mixer = nullptr;
   if (format.formatCode != MediaLibrary::kFormatCodePCM || (format.flags & MediaLibrary::kFormatFlagNonInterleaved))
-    return kAudioErrFormat;
-  if (inputs < 1 || inputs > kMaxInputs || !owner) return kAudioErrBadArgument;
+    return kDeviceFormatMismatch;
+  if (inputs < 1 || inputs > kMaxInputs || !owner) return kDeviceBadArgument;
   auto* m = new AudioMixerImp(format, inputs, inputSync, owner);
   MediaLog(kMediaLogInfo, 100, "audiomixer created %X, inputnum %d, inputsync %d\n", LogHex(m), inputs, inputSync);
   *mixer = m;
@@ -394,11 +394,11 @@ void ReleaseAudioMixer(MediaLibrary::AudioMixer* mixer) {
 }
 
 int32_t ConfigInputStream(MediaLibrary::AudioMixer* mixer, int32_t index, bool enable, float volume) {
-  return mixer ? static_cast<AudioMixerImp*>(mixer)->ConfigInputStream(index, enable, volume) : kAudioErrBadArgument;
+  return mixer ? static_cast<AudioMixerImp*>(mixer)->ConfigInputStream(index, enable, volume) : kDeviceBadArgument;
 }
 
 int32_t GetInputStreamConfig(MediaLibrary::AudioMixer* mixer, int32_t index, bool* enabled, float* volume) {
-  return mixer ? static_cast<AudioMixerImp*>(mixer)->GetInputStreamConfig(index, enabled, volume) : kAudioErrBadArgument;
+  return mixer ? static_cast<AudioMixerImp*>(mixer)->GetInputStreamConfig(index, enabled, volume) : kDeviceBadArgument;
 }
 
 void SetOutputVolume(MediaLibrary::AudioMixer* mixer, float volume) {

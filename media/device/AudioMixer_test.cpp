@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "media/device/AudioDevice.h"
-#include "media/device/DeviceTestSupport.h"
+#include "testing/support/media/device/DeviceTestSupport.h"
 
 using MediaLibrary::AudioMixer;
 using MediaLibrary::AudioStreamFormat;
@@ -68,12 +68,12 @@ class AudioMixerTest : public devicetest::DeviceTest {
 }  // namespace
 
 TEST_F(AudioMixerTest, CreationChecks) {
-  EXPECT_EQ(CreateAudioMixer(kStereo16, 9, false, anchor, &mixer), kAudioErrBadArgument);
-  EXPECT_EQ(CreateAudioMixer(kStereo16, 0, false, anchor, &mixer), kAudioErrBadArgument);
-  EXPECT_EQ(CreateAudioMixer(kStereo16, 2, false, nullptr, &mixer), kAudioErrBadArgument);
+  EXPECT_EQ(CreateAudioMixer(kStereo16, 9, false, anchor, &mixer), kDeviceBadArgument);
+  EXPECT_EQ(CreateAudioMixer(kStereo16, 0, false, anchor, &mixer), kDeviceBadArgument);
+  EXPECT_EQ(CreateAudioMixer(kStereo16, 2, false, nullptr, &mixer), kDeviceBadArgument);
   AudioStreamFormat planar = kStereo16;
   planar.flags = MediaLibrary::kFormatFlagNonInterleaved;
-  EXPECT_EQ(CreateAudioMixer(planar, 2, false, anchor, &mixer), kAudioErrFormat);
+  EXPECT_EQ(CreateAudioMixer(planar, 2, false, anchor, &mixer), kDeviceFormatMismatch);
   EXPECT_EQ(mixer, nullptr);
   ASSERT_EQ(CreateAudioMixer(kStereo16, 8, false, anchor, &mixer), 0);
   int32_t enabled = -1;
@@ -82,13 +82,13 @@ TEST_F(AudioMixerTest, CreationChecks) {
   float v = 0;
   mixer->GetParameter(2, &v);
   EXPECT_EQ(v, 1.0f);
-  EXPECT_EQ(mixer->GetParameter(9, &v), kAudioErrNotHandled);
-  EXPECT_EQ(mixer->GetParameter(2, nullptr), kAudioErrBadArgument);
+  EXPECT_EQ(mixer->GetParameter(9, &v), kDeviceNotHandled);
+  EXPECT_EQ(mixer->GetParameter(2, nullptr), kDeviceBadArgument);
 }
 
 TEST_F(AudioMixerTest, InputConfiguration) {
   ASSERT_EQ(CreateAudioMixer(kStereo16, 8, false, anchor, &mixer), 0);
-  EXPECT_EQ(ConfigInputStream(mixer, 8, true, 1.0f), kAudioErrBadMixerInput);
+  EXPECT_EQ(ConfigInputStream(mixer, 8, true, 1.0f), kDeviceBadMixerInput);
   MediaLibrary::MixerInputConfig config{2, true, 2.0f};
   ASSERT_EQ(mixer->SetParameter(3, &config), 0);
   MediaLibrary::MixerInputState state{2, 0, 0};
@@ -96,7 +96,7 @@ TEST_F(AudioMixerTest, InputConfiguration) {
   EXPECT_EQ(state.enabled, 1);
   EXPECT_EQ(state.volume, 1.0f);
   state.index = -1;
-  EXPECT_EQ(mixer->GetParameter(3, &state), kAudioErrBadMixerInput);
+  EXPECT_EQ(mixer->GetParameter(3, &state), kDeviceBadMixerInput);
   SetOutputVolume(mixer, 3.0f);
   EXPECT_EQ(GetOutputVolume(mixer), 1.0f);
   mixer->Reset();
@@ -114,7 +114,7 @@ TEST_F(AudioMixerTest, TooShortOrNothingEnabledGivesNothing) {
   Pull(3, &length);
   EXPECT_EQ(length, 0);  // less than one frame
   EXPECT_TRUE(inputs.requests.empty());
-  EXPECT_EQ(mixer->PullData(nullptr, nullptr), kAudioErrBadArgument);
+  EXPECT_EQ(mixer->PullData(nullptr, nullptr), kDeviceBadArgument);
 }
 
 TEST_F(AudioMixerTest, SingleInputIsAskedOnceAndStillGetsItsVolumes) {
@@ -163,7 +163,7 @@ TEST_F(AudioMixerTest, UnitFailureReportsNothingMixed) {
   int32_t length = 0, ret = 0;
   auto out = Pull(256, &length, &ret);
   EXPECT_EQ(length, 0);
-  EXPECT_EQ(ret, kAudioErrUnit);
+  EXPECT_EQ(ret, kDeviceUnitFailed);
   EXPECT_TRUE(devicetest::LogContains("render"));
 }
 

@@ -40,7 +40,7 @@ int32_t SetSessionProperty(uint32_t property, uint32_t value) {
   OSStatus st = Session().setProperty(property, value);
   if (st != kNoErr) {
     MediaLog(kMediaLogPlatformError, 100, "audiosession setproperty %X err %X\n", property, unsigned(st));
-    return kAudioErrProperty;
+    return kDevicePropertyFailed;
   }
   return 0;
 }
@@ -50,7 +50,7 @@ int32_t SetSessionProperty(uint32_t property, float value) {
   OSStatus st = Session().setProperty(property, value);
   if (st != kNoErr) {
     MediaLog(kMediaLogPlatformError, 100, "audiosession setproperty %X err %X\n", property, unsigned(st));
-    return kAudioErrProperty;
+    return kDevicePropertyFailed;
   }
   return 0;
 }
@@ -61,7 +61,7 @@ int32_t GetSessionProperty(uint32_t property, T* value) {
   OSStatus st = Session().getProperty(property, value);
   if (st != kNoErr) {
     MediaLog(kMediaLogPlatformError, 100, "audiosession getproperty %X err %X\n", property, unsigned(st));
-    return kAudioErrProperty;
+    return kDevicePropertyFailed;
   }
   return 0;
 }
@@ -69,7 +69,7 @@ int32_t GetSessionProperty(uint32_t property, T* value) {
 int32_t SetSessionActive(bool active) {
   OSStatus st = Session().setActive(active);
   MediaLog(kMediaLogInfo, 100, "audiosession setactive %d err %X\n", active, unsigned(st));
-  return st == kNoErr ? 0 : kAudioErrActivation;
+  return st == kNoErr ? 0 : kDeviceActivationFailed;
 }
 
 int32_t SetupAudioCategory(uint32_t category) {
@@ -220,14 +220,14 @@ int32_t SetAudioRoute(int32_t route) {
   if (route == s.route) {
     // nothing to change
   } else if (route != kAudioRouteSpeakerRequest && route != kAudioRouteReceiver) {
-    ret = kAudioErrBadArgument;
+    ret = kDeviceBadArgument;
     refused = true;
   } else if (route == kAudioRouteReceiver) {
     if (s.category == kCategoryPlayAndRecord) {
       ret = SetSessionProperty(kSessionPropertyOverrideCategoryDefaultToSpeaker, 0u);
       if (ret == 0) ret = SetSessionProperty(kSessionPropertyOverrideAudioRoute, kRouteOverrideNone);
     } else if (!s.active || PlatHostQuery()) {
-      ret = kAudioErrActivation;
+      ret = kDeviceActivationFailed;
       refused = true;
     } else {
       s.route = kAudioRouteReceiver;

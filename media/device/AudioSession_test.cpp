@@ -1,9 +1,9 @@
 #include "media/device/AudioSession.h"
 
 #include "media/device/AudioDevice.h"
-#include "media/device/DeviceTestSupport.h"
 #include "platform/audio/AudioSessionService.h"
 #include "platform/audio/CallCenter.h"
+#include "testing/support/media/device/DeviceTestSupport.h"
 
 using MediaLibrary::AudioDevice;
 using namespace platform::audio;
@@ -54,7 +54,7 @@ TEST_F(AudioSessionTest, RouteRequests) {
   session().setHeadsetPlugged(true);
   runUntilIdle();
   EXPECT_EQ(GetAudioRoute(), kAudioRouteHeadset);
-  EXPECT_EQ(SetAudioRoute(2), kAudioErrBadArgument);
+  EXPECT_EQ(SetAudioRoute(2), kDeviceBadArgument);
   EXPECT_TRUE(mediatest::HasLine("audiosession setroute ret -999 old 4 new 4 oldcate 1835361385 newcate 1835361385\n"));
   session().setHeadsetPlugged(false);
   runUntilIdle();
@@ -62,7 +62,7 @@ TEST_F(AudioSessionTest, RouteRequests) {
 
   // The receiver cannot be taken from the background in media playback.
   mediatest::SetBackground(true);
-  EXPECT_EQ(SetAudioRoute(kAudioRouteReceiver), kAudioErrActivation);
+  EXPECT_EQ(SetAudioRoute(kAudioRouteReceiver), kDeviceActivationFailed);
   EXPECT_EQ(GetAudioRoute(), kAudioRouteSpeaker);
   mediatest::SetBackground(false);
 
@@ -81,7 +81,7 @@ TEST_F(AudioSessionTest, RouteRequests) {
   EXPECT_EQ(SetAudioRoute(kAudioRouteReceiver), 0);
   EXPECT_EQ(GetAudioRoute(), kAudioRouteReceiver);
   session().failProperty(kSessionPropertyOverrideCategoryDefaultToSpeaker, -50);
-  EXPECT_EQ(SetAudioRoute(kAudioRouteSpeakerRequest), kAudioErrProperty);
+  EXPECT_EQ(SetAudioRoute(kAudioRouteSpeakerRequest), kDevicePropertyFailed);
   EXPECT_EQ(GetAudioRoute(), kAudioRouteReceiver);
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "media/device/DeviceTestSupport.h"
 #include "media/device/VideoTestSupport.h"
 #include "platform/video/EglGL.h"
+#include "testing/support/media/device/DeviceTestSupport.h"
 
 using MediaLibrary::PictureData;
 using namespace platform::gl;

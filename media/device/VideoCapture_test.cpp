@@ -1,6 +1,6 @@
 #include "media/device/VideoCapture.h"
 
-#include "media/device/DeviceTestSupport.h"
+#include "testing/support/media/device/DeviceTestSupport.h"
 
 using MediaLibrary::ObserverAnchor;
 using namespace platform::video;

@@ -8,6 +8,7 @@
 
 #include "media/base/MediaLog.h"
 #include "media/base/PooledBuffer.h"
+#include "media/device/DeviceResult.h"
 #include "media/device/PictureData.h"
 #include "media/device/VideoCapture.h"
 #include "media/device/VideoOutputDevice.h"
@@ -107,7 +108,7 @@ class VideoInputDeviceImp : public MediaLibrary::VideoInputDevice {
   }
 
   int32_t GetParameter(int32_t code, void* value) override {
-    if (!value) return kVideoErrBadArgument;
+    if (!value) return kDeviceBadArgument;
     int32_t v;
     if (code == kVideoInputParamCamera && iCapture) {
       v = iCapture->GetCameraType();
@@ -120,7 +121,7 @@ class VideoInputDeviceImp : public MediaLibrary::VideoInputDevice {
   }
 
   int32_t SetParameter(int32_t code, const void* value) override {
-    if (!value) return kVideoErrBadArgument;
+    if (!value) return kDeviceBadArgument;
     MediaLibrary::ScopedLock lock(iLock);
     switch (code) {
       case kVideoInputParamCamera: {
@@ -141,7 +142,7 @@ class VideoInputDeviceImp : public MediaLibrary::VideoInputDevice {
       case kVideoInputParamWatermark:
         return SetWatermark(*static_cast<const VideoWatermark*>(value));
       default:
-        return kAudioNotHandled;
+        return kDeviceNotHandled;
     }
   }
 
@@ -152,7 +153,7 @@ class VideoInputDeviceImp : public MediaLibrary::VideoInputDevice {
       if (view) *view = iPreview->GetView();
       return 0;
     }
-    if (CreateVideoOutputDevice(width, height, scalingMode, rotation, nullptr, &iPreview) != 0) return kVideoErrCreate;
+    if (CreateVideoOutputDevice(width, height, scalingMode, rotation, nullptr, &iPreview) != 0) return kDeviceCreateFailed;
     int32_t interval = iFormat.frameRate ? std::max<int32_t>(0, int32_t(1000000u / iFormat.frameRate) - 10000) : 40000;
     iPreview->SetParameter(kVideoOutputParamFrameInterval, &interval);
     if (view) *view = iPreview->GetView();
@@ -206,8 +207,6 @@ class VideoInputDeviceImp : public MediaLibrary::VideoInputDevice {
   MediaLibrary::VideoOutputDevice* iPreview = nullptr;
 
  private:
-  static constexpr int32_t kAudioNotHandled = -1000;
-
   void NewOwnAnchor() {
     ObserverAnchor* a = NewObserverAnchor(OwnCallback);
     a->SetContext(this);
@@ -285,7 +284,7 @@ class VideoInputDeviceImp : public MediaLibrary::VideoInputDevice {
       iFormat.width = uint32_t(frame->width);
       iFormat.height = uint32_t(frame->height);
       iEncoderCreated = true;
-      int32_t ret = -974;
+      int32_t ret = kDeviceUnsupportedCodec;
       void* encoder = nullptr;
       if (VideoInputEncoders().create) ret = VideoInputEncoders().create(iFormat.codec, iFormat, &encoder);
       if (ret != 0 || !encoder) {
@@ -361,14 +360,14 @@ class VideoInputDeviceImp : public MediaLibrary::VideoInputDevice {
 
   int32_t SetWatermark(const VideoWatermark& mark) {
     if (!mark.pixels || mark.width <= 0 || mark.height <= 0 || mark.width > 4096 || mark.height > 4096)
-      return kVideoErrBadArgument;
+      return kDeviceBadArgument;
     FreePlanes();
     iWatermark = mark;
     size_t n = size_t(mark.width) * size_t(mark.height);
     for (auto& plane : iPlanes) plane = static_cast<int16_t*>(AllocBuffer(uint32_t(n * sizeof(int16_t)), false));
     if (!iPlanes[0] || !iPlanes[1] || !iPlanes[2] || !iPlanes[3]) {
       FreePlanes();
-      return kVideoErrBadArgument;
+      return kDeviceBadArgument;
     }
     for (size_t i = 0; i < n; ++i) {
       const uint8_t* p = mark.pixels + i * 4;
@@ -456,7 +455,7 @@ class VideoInputDeviceImp : public MediaLibrary::VideoInputDevice {
 
 int32_t CreateVideoInputDevice(VideoStreamFormat format, ObserverAnchor* eventObserver,
                                MediaLibrary::VideoInputDevice** device) {
-  if (!device) return kVideoErrBadArgument;
+  if (!device) return kDeviceBadArgument;
   *device = new VideoInputDeviceImp(format, eventObserver);
   return 0;
 }

@@ -4,13 +4,13 @@
 #include <fstream>
 
 #include "media/base/PooledBuffer.h"
-#include "media/device/DeviceTestSupport.h"
 #include "media/device/RenderView.h"
 #include "media/device/VideoCapture.h"
 #include "media/device/VideoOutputDevice.h"
 #include "media/device/VideoRender.h"
 #include "platform/video/Camera.h"
 #include "platform/video/GL.h"
+#include "testing/support/media/device/DeviceTestSupport.h"
 
 using MediaLibrary::ObserverAnchor;
 using MediaLibrary::VideoInputDevice;
@@ -200,8 +200,8 @@ TEST_F(VideoInputTest, WatermarkIsBlendedIntoTheEncodedPictureOnly) {
   VideoWatermark mark{rgba.data(), 100, 50, 0, 3, 10, 10};
   EXPECT_EQ(device->SetParameter(kVideoInputParamWatermark, &mark), 0);
   VideoWatermark empty{nullptr, 100, 50, 0, 3, 10, 10};
-  EXPECT_EQ(device->SetParameter(kVideoInputParamWatermark, &empty), kVideoErrBadArgument);
-  EXPECT_EQ(device->SetParameter(kVideoInputParamWatermark, nullptr), kVideoErrBadArgument);
+  EXPECT_EQ(device->SetParameter(kVideoInputParamWatermark, &empty), kDeviceBadArgument);
+  EXPECT_EQ(device->SetParameter(kVideoInputParamWatermark, nullptr), kDeviceBadArgument);
   EXPECT_EQ(device->SetParameter(99, &mark), -1000);
   GL2View* view = nullptr;
   ASSERT_EQ(device->StartPreview(640, 480, 1, 0, 0, &view), 0);
@@ -281,7 +281,7 @@ TEST_F(VideoInputTest, CameraAndTorchParameters) {
   int32_t v = 5;
   EXPECT_EQ(device->GetParameter(kVideoInputParamCamera, &v), 0);
   EXPECT_EQ(v, 5);  // no capture: untouched
-  EXPECT_EQ(device->GetParameter(kVideoInputParamCamera, nullptr), kVideoErrBadArgument);
+  EXPECT_EQ(device->GetParameter(kVideoInputParamCamera, nullptr), kDeviceBadArgument);
   ASSERT_EQ(device->StartEncode(anchor), 0);
   encoding = true;
   device->GetParameter(kVideoInputParamCamera, &v);

@@ -29,15 +29,15 @@ class VideoOutputDeviceImp : public MediaLibrary::VideoOutputDevice {
   }
 
   int32_t GetParameter(int32_t code, void* value) override {
-    if (!value) return kVideoErrBadArgument;
-    if (code != kVideoOutputParamPause) return kVideoErrUnsupported;
+    if (!value) return kDeviceBadArgument;
+    if (code != kVideoOutputParamPause) return kDeviceUnsupported;
     int32_t paused = iRender->IsRenderPaused() ? 1 : 0;
     memcpy(value, &paused, sizeof paused);
     return 0;
   }
 
   int32_t SetParameter(int32_t code, const void* value) override {
-    if (!value) return kVideoErrBadArgument;
+    if (!value) return kDeviceBadArgument;
     int32_t v;
     memcpy(&v, value, sizeof v);
     if (code == kVideoOutputParamPause) {
@@ -46,13 +46,13 @@ class VideoOutputDeviceImp : public MediaLibrary::VideoOutputDevice {
       // Resuming always succeeds; a pause that the render thread did not confirm in time is reported.
       bool done = pause ? iRender->PauseRender() : iRender->ResumeRender();
       MediaLog(kMediaLogInfo, 103, "videooutput %X pause %d\n", LogHex(this), pause);
-      return done ? 0 : kVideoErrCreate;
+      return done ? 0 : kDeviceCreateFailed;
     }
     if (code == kVideoOutputParamFrameInterval) {
       iRender->SetFrameInterval(std::max(0, v));
       return 0;
     }
-    return kVideoErrUnsupported;
+    return kDeviceUnsupported;
   }
 
   int32_t SetSubViewProperty(int32_t, int32_t scalingMode, int32_t rotation, int32_t x, int32_t y, int32_t width,
@@ -77,8 +77,8 @@ class VideoOutputDeviceImp : public MediaLibrary::VideoOutputDevice {
   GL2View* GetView() override { return iView; }
 
   int32_t RenderFrame(int32_t index, const MediaLibrary::PictureData* picture) override {
-    if (index != 0 || !picture) return kVideoErrBadArgument;
-    return iRender->PushFrame(iLayer, *picture) ? 0 : kVideoErrCreate;
+    if (index != 0 || !picture) return kDeviceBadArgument;
+    return iRender->PushFrame(iLayer, *picture) ? 0 : kDeviceCreateFailed;
   }
 
   VideoRender* iRender;
@@ -91,9 +91,9 @@ class VideoOutputDeviceImp : public MediaLibrary::VideoOutputDevice {
 
 int32_t CreateVideoOutputDevice(int32_t width, int32_t height, int32_t scalingMode, int32_t rotation, void*,
                                 MediaLibrary::VideoOutputDevice** device) {
-  if (!device) return kVideoErrBadArgument;
+  if (!device) return kDeviceBadArgument;
   *device = nullptr;
-  if (width < 1 || height < 1) return kVideoErrBadArgument;
+  if (width < 1 || height < 1) return kDeviceBadArgument;
   width = std::min(width, 2048);
   height = std::min(height, 2048);
   auto* render = new VideoRender();
@@ -108,7 +108,7 @@ int32_t CreateVideoOutputDevice(int32_t width, int32_t height, int32_t scalingMo
   if (window) render->RemoveRenderWindow(window);
   render->StopRenderThread();
   delete render;
-  return kVideoErrCreate;
+  return kDeviceCreateFailed;
 }
 
 void ReleaseVideoOutputDevice(MediaLibrary::VideoOutputDevice* device) { delete device; }

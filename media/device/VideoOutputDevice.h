@@ -5,14 +5,11 @@
 #include <cstdint>
 
 #include "media/base/StreamFormat.h"
+#include "media/device/DeviceResult.h"
 #include "media/device/PictureData.h"
 
 class GL2View;
 class VideoRender;
-
-inline constexpr int32_t kVideoErrCreate = -981;
-inline constexpr int32_t kVideoErrUnsupported = -998;
-inline constexpr int32_t kVideoErrBadArgument = -999;
 
 inline constexpr int32_t kVideoOutputParamPause = 6;
 inline constexpr int32_t kVideoOutputParamFrameInterval = 7;
@@ -23,14 +20,14 @@ class VideoOutputDevice : public ParameterBase {
  public:
   virtual int32_t SetSubViewProperty(int32_t index, int32_t scalingMode, int32_t rotation, int32_t x, int32_t y,
                                      int32_t width, int32_t height) = 0;
-  virtual int32_t Unsupported4() { return kVideoErrUnsupported; }
-  virtual int32_t Unsupported5() { return kVideoErrUnsupported; }
+  virtual int32_t Unsupported4() { return kDeviceUnsupported; }
+  virtual int32_t Unsupported5() { return kDeviceUnsupported; }
   virtual void GetBound(int32_t index, int32_t* x, int32_t* y, int32_t* width, int32_t* height) = 0;
-  virtual int32_t Unsupported7() { return kVideoErrUnsupported; }
+  virtual int32_t Unsupported7() { return kDeviceUnsupported; }
   virtual int32_t GetScalingMode() = 0;
-  virtual int32_t Unsupported9() { return kVideoErrUnsupported; }
+  virtual int32_t Unsupported9() { return kDeviceUnsupported; }
   virtual int32_t GetRotation() = 0;
-  virtual int32_t Unsupported11() { return kVideoErrUnsupported; }
+  virtual int32_t Unsupported11() { return kDeviceUnsupported; }
   virtual GL2View* GetView() = 0;
   // 0 when the render took the picture (and its buffer); -999 for an index other than 0, -981 when refused.
   virtual int32_t RenderFrame(int32_t index, const PictureData* picture) = 0;

@@ -4,9 +4,9 @@
 #include <mutex>
 #include <tuple>
 
-#include "media/device/DeviceTestSupport.h"
 #include "media/device/VideoRender.h"
 #include "media/device/VideoTestSupport.h"
+#include "testing/support/media/device/DeviceTestSupport.h"
 
 using MediaLibrary::PictureData;
 using MediaLibrary::VideoOutputDevice;
@@ -74,7 +74,7 @@ TEST_F(VideoOutputTest, RenderThreadStartsOnceAndConfirmsAPause) {
 
 TEST_F(VideoOutputTest, CreationClampsAndRefuses) {
   VideoOutputDevice* device = reinterpret_cast<VideoOutputDevice*>(1);
-  EXPECT_EQ(CreateVideoOutputDevice(0, 100, 1, 0, nullptr, &device), kVideoErrBadArgument);
+  EXPECT_EQ(CreateVideoOutputDevice(0, 100, 1, 0, nullptr, &device), kDeviceBadArgument);
   EXPECT_EQ(device, nullptr);
   ASSERT_EQ(CreateVideoOutputDevice(4000, 3000, 1, 3, nullptr, &device), 0);
   int32_t x = 9, y = 9, w = 0, h = 0;
@@ -84,17 +84,17 @@ TEST_F(VideoOutputTest, CreationClampsAndRefuses) {
   EXPECT_EQ(std::make_tuple(x, y, w, h), std::make_tuple(0, 0, 0, 0));
   EXPECT_EQ(device->GetScalingMode(), 1);
   EXPECT_EQ(device->GetRotation(), 3);
-  EXPECT_EQ(device->Unsupported4(), kVideoErrUnsupported);
+  EXPECT_EQ(device->Unsupported4(), kDeviceUnsupported);
   int32_t v = 0;
-  EXPECT_EQ(device->GetParameter(7, &v), kVideoErrUnsupported);
-  EXPECT_EQ(device->SetParameter(9, &v), kVideoErrUnsupported);
-  EXPECT_EQ(device->GetParameter(6, nullptr), kVideoErrBadArgument);
+  EXPECT_EQ(device->GetParameter(7, &v), kDeviceUnsupported);
+  EXPECT_EQ(device->SetParameter(9, &v), kDeviceUnsupported);
+  EXPECT_EQ(device->GetParameter(6, nullptr), kDeviceBadArgument);
   device->GetView()->setSuperview(this);
   ReleaseVideoOutputDevice(device);
   EXPECT_FALSE(devicetest::LogContains("viewparent"));
 
   GL2View::SetDrawableRefused(true);
-  EXPECT_EQ(CreateVideoOutputDevice(320, 240, 1, 0, nullptr, &device), kVideoErrCreate);
+  EXPECT_EQ(CreateVideoOutputDevice(320, 240, 1, 0, nullptr, &device), kDeviceCreateFailed);
   EXPECT_EQ(device, nullptr);
 }
 
@@ -104,7 +104,7 @@ TEST_F(VideoOutputTest, PicturesReachTheScreenAndPauseRefusesThem) {
   int32_t interval = 50000;
   ASSERT_EQ(device->SetParameter(kVideoOutputParamFrameInterval, &interval), 0);
   PictureData p = devicetest::MakeNV12(640, 480);
-  EXPECT_EQ(device->RenderFrame(1, &p), kVideoErrBadArgument);  // the caller keeps it
+  EXPECT_EQ(device->RenderFrame(1, &p), kDeviceBadArgument);  // the caller keeps it
   ASSERT_EQ(device->RenderFrame(0, &p), 0);
   EXPECT_TRUE(runUntil([&] { return Draws() > 0; }));
   {
@@ -121,7 +121,7 @@ TEST_F(VideoOutputTest, PicturesReachTheScreenAndPauseRefusesThem) {
   device->GetParameter(kVideoOutputParamPause, &paused);
   EXPECT_EQ(paused, 1);
   PictureData q = devicetest::MakeNV12(640, 480);
-  EXPECT_EQ(device->RenderFrame(0, &q), kVideoErrCreate);
+  EXPECT_EQ(device->RenderFrame(0, &q), kDeviceCreateFailed);
   FreeBuffer(q.data);
   pause = 0;
   device->SetParameter(kVideoOutputParamPause, &pause);
@@ -171,7 +171,7 @@ TEST_F(VideoOutputTest, PauseNotConfirmedInTimeIsReported) {
   device->SetParameter(kVideoOutputParamFrameInterval, &interval);
   int32_t pause = 1;
   // The render thread cannot finish its GL work: after ten intervals the pause says so.
-  EXPECT_EQ(device->SetParameter(kVideoOutputParamPause, &pause), kVideoErrCreate);
+  EXPECT_EQ(device->SetParameter(kVideoOutputParamPause, &pause), kDeviceCreateFailed);
   int32_t paused = 0;
   device->GetParameter(kVideoOutputParamPause, &paused);
   EXPECT_EQ(paused, 1);  // paused all the same: pictures are refused

@@ -8,9 +8,10 @@
 #include "media/base/ObserverAnchor.h"
 #include "media/device/AudioFormat.h"
 #include "media/device/VideoInputDevice.h"
-#include "media/session/MediaJob.h"
 #include "media/session/MJAVRecorderImp.h"
+#include "media/session/MediaJob.h"
 #include "media/session/MediaJobSessionImp.h"
+#include "media/session/SessionResult.h"
 #include "platform/core/Dispatch.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -594,14 +595,14 @@ void ChannelSession::videoRecordUploadStop() {
 
 bool ChannelSession::switchCamera(bool front) {
   const int32_t value = front ? 0 : 1;
-  const int32_t result = avRecorder_ ? avRecorder_->SetCameraParameter(kVideoInputParamCamera, &value) : -981;
+  const int32_t result = avRecorder_ ? avRecorder_->SetCameraParameter(kVideoInputParamCamera, &value) : kSessionCameraUnavailable;
   if (result != 0) FACADE_LOG(kFailure, "[ChannelSession] switch camera failed: %d", result);
   return result == 0;
 }
 
 bool ChannelSession::setCameraFlashlightMode(int32_t mode) {
   const int32_t value = mode == 1 ? 1 : mode == 2 ? 2 : 0;
-  const int32_t result = avRecorder_ ? avRecorder_->SetCameraParameter(kVideoInputParamTorch, &value) : -981;
+  const int32_t result = avRecorder_ ? avRecorder_->SetCameraParameter(kVideoInputParamTorch, &value) : kSessionCameraUnavailable;
   if (result != 0)
     FACADE_LOG(kFailure, "[ChannelSession] set flashlight mode:%d failed, error code: %d", mode, result);
   return result == 0;
@@ -629,7 +630,7 @@ bool ChannelSession::setVideoWatermark(const WatermarkInfo* info) {
     position = 1;
   VideoWatermark record{pixels.data(), width, height, int32_t(pixels.size()), position, int32_t(info->margin.x),
                         int32_t(info->margin.y)};
-  const int32_t result = avRecorder_ ? avRecorder_->SetCameraParameter(kVideoInputParamWatermark, &record) : -981;
+  const int32_t result = avRecorder_ ? avRecorder_->SetCameraParameter(kVideoInputParamWatermark, &record) : kSessionCameraUnavailable;
   if (result != 0) {
     FACADE_LOG(kFailure, "[ChannelSession] set watermark failed, error: %d", result);
     return false;
@@ -641,7 +642,7 @@ bool ChannelSession::setVideoWatermark(const WatermarkInfo* info) {
 int32_t ChannelSession::openRecorderPreview(int32_t side, std::shared_ptr<platform::View>* view) {
   view->reset();
   auto* recorder = dynamic_cast<MJAVRecorderImp*>(avRecorder_);
-  if (!recorder) return kMediaJobErrUnsupported;
+  if (!recorder) return kSessionUnsupported;
   GL2View* surface = nullptr;
   const int32_t result = recorder->OpenPreview(true, side, side, 0, &surface);
   if (result == 0 && surface) *view = std::make_shared<VideoSurfaceView>(surface);

@@ -12,14 +12,10 @@
 #include "media/base/TaskQueue.h"
 #include "media/cache/StreamCacheHelpers.h"
 #include "media/codec/AudioProcessor.h"
+#include "media/link/LinkResult.h"
 #include "media/protocol/VoiceText.h"
 
 namespace {
-
-constexpr int32_t kErrStarted = -963;
-constexpr int32_t kErrFormat = -988;
-constexpr int32_t kErrBufferTooSmall = -969;
-constexpr int32_t kErrCannotTell = -992;
 // A voice packet holds about this much audio.
 constexpr uint32_t kPacketAudioMs = 40;
 
@@ -73,10 +69,10 @@ int32_t AudioUpload::Start(const MediaLibrary::AudioStreamFormat& startRecord) {
   int32_t result = 0;
   const NetCodecFormat* net = nullptr;
   if (processor_ != nullptr) {
-    result = kErrStarted;
+    result = kLinkAlreadyStarted;
   } else if ((net = GetNetCodecAudioFormat(startRecord.reserved3)) == nullptr ||
              net->mediaKind != kNetMediaAudio || startRecord.formatCode != MediaLibrary::kFormatCodePCM) {
-    result = kErrFormat;
+    result = kLinkFormatMismatch;
   } else {
     MediaLibrary::AudioProcessor* processor = nullptr;
     result = CreateAudioProcessor(startRecord, net->format, 32, &processor);
@@ -85,7 +81,7 @@ int32_t AudioUpload::Start(const MediaLibrary::AudioStreamFormat& startRecord) {
     if (result == 0 && step == 0) {
       // A step of no bytes would never fill: refuse the record rather than start an upload that sends nothing.
       ReleaseAudioProcessor(processor);
-      result = kErrFormat;
+      result = kLinkFormatMismatch;
     }
     if (result == 0) {
       {
@@ -174,7 +170,7 @@ bool AudioUpload::EncodeStep(MediaLibrary::ObserverAnchor* pinned) {
   int32_t outLength = int32_t(step);
   uint8_t* out = static_cast<uint8_t*>(AllocBuffer(step, false));
   int32_t code = processor_->ProcessData(chunk.buffer, &inLength, out, &outLength, kAudioProcessorModeConvert);
-  if (code == kErrBufferTooSmall && outLength > 0) {
+  if (code == kLinkBufferTooSmall && outLength > 0) {
     FreeBuffer(out);
     out = static_cast<uint8_t*>(AllocBuffer(uint32_t(outLength), false));
     inLength = int32_t(step);
@@ -203,7 +199,7 @@ bool AudioUpload::EncodeStep(MediaLibrary::ObserverAnchor* pinned) {
       int32_t length = available;
       const int32_t answer =
           processor_->GetDataFrameLength(int32_t(netFormat_.formatCode), out + position, &length);
-      if (answer == kErrCannotTell && netFormat_.bytesPerFrame >= 1) {
+      if (answer == kLinkCannotTell && netFormat_.bytesPerFrame >= 1) {
         length = int32_t(netFormat_.bytesPerFrame);
       } else if (answer != 0) {
         MediaLog(kMediaLogTrace, kUploadLogModule, "audioupload parser encode data length failed, result: %d",

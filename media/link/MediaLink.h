@@ -20,14 +20,12 @@
 
 #include "media/base/AsyncSocket.h"
 #include "media/base/CipherHelpers.h"
+#include "media/link/LinkResult.h"
 #include "media/link/LinkStatics.h"
 #include "media/link/MLSocketBuffer.h"
 #include "media/link/MediaLinkTypes.h"
 #include "media/protocol/ProtocolBase.h"
 #include "platform/core/ThreadAnnotations.h"
-
-// A send that wrote nothing because the message marshals to no bytes (the socket is not at fault).
-inline constexpr int32_t kMediaLinkSendNothing = -999;
 
 class MediaLink {
  public:

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "media/base/testhost/MediaTestHost.h"
-#include "media/p2p/P2PLoopbackSupport.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/p2p/P2PLoopbackSupport.h"
 
 namespace {
 

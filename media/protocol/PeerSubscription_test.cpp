@@ -1,6 +1,6 @@
 #include "media/protocol/PeerSubscription.h"
 
-#include "media/protocol/ProtocolTestHost.h"
+#include "testing/support/media/protocol/ProtocolTestHost.h"
 
 using namespace protocoltest;
 using namespace protocol::session;

@@ -5,10 +5,10 @@
 #include "media/base/PooledBuffer.h"
 #include "media/protocol/MediaProxyLink.h"
 #include "media/protocol/PeerNode.h"
-#include "media/protocol/ProtocolTestHost.h"
 #include "media/protocol/StreamControl.h"
 #include "media/protocol/VideoStream.h"
 #include "media/protocol/VoiceText.h"
+#include "testing/support/media/protocol/ProtocolTestHost.h"
 
 using namespace protocoltest;
 

@@ -1,10 +1,10 @@
 #include "media/protocol/ProtocolFactory.h"
 
-#include "media/protocol/GoldenPackets.h"
 #include "media/protocol/MediaProxyLink.h"
-#include "media/protocol/ProtocolTestHost.h"
 #include "media/protocol/VideoProxyNotices.h"
 #include "media/protocol/VoiceText.h"
+#include "testing/support/media/protocol/GoldenPackets.h"
+#include "testing/support/media/protocol/ProtocolTestHost.h"
 
 using namespace protocoltest;
 

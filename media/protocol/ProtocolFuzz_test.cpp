@@ -5,11 +5,9 @@
 
 #include <cstring>
 
-#include "media/protocol/GoldenPackets.h"
 #include "media/protocol/MediaProxyLink.h"
 #include "media/protocol/PeerNode.h"
 #include "media/protocol/PeerSubscription.h"
-#include "media/protocol/ProtocolTestHost.h"
 #include "media/protocol/QualityStatistics.h"
 #include "media/protocol/StreamControl.h"
 #include "media/protocol/StreamReports.h"
@@ -18,6 +16,8 @@
 #include "media/protocol/VideoStream.h"
 #include "media/protocol/VoicePacketCounters.h"
 #include "media/protocol/VoiceText.h"
+#include "testing/support/media/protocol/GoldenPackets.h"
+#include "testing/support/media/protocol/ProtocolTestHost.h"
 
 using namespace protocoltest;
 using namespace protocol::session;

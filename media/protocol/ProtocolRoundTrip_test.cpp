@@ -3,8 +3,8 @@
 // client also writes gives the same bytes back, as does its clone.
 #include <typeinfo>
 
-#include "media/protocol/GoldenPackets.h"
-#include "media/protocol/ProtocolTestHost.h"
+#include "testing/support/media/protocol/GoldenPackets.h"
+#include "testing/support/media/protocol/ProtocolTestHost.h"
 
 using namespace protocoltest;
 

@@ -1,7 +1,7 @@
 #include "media/protocol/VideoProxyLink.h"
 
-#include "media/protocol/ProtocolTestHost.h"
 #include "media/protocol/VideoProxyNotices.h"
+#include "testing/support/media/protocol/ProtocolTestHost.h"
 
 using namespace protocoltest;
 using namespace protocol::session;

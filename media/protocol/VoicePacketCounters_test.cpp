@@ -1,6 +1,6 @@
 #include "media/protocol/VoicePacketCounters.h"
 
-#include "media/protocol/ProtocolTestHost.h"
+#include "testing/support/media/protocol/ProtocolTestHost.h"
 
 using namespace protocoltest;
 

@@ -4,6 +4,7 @@
 #include "media/base/ObserverAnchor.h"
 #include "media/session/MJAudioPlayerImp.h"
 #include "media/session/MediaJob.h"
+#include "media/session/SessionResult.h"
 
 using MediaLibrary::ObserverAnchor;
 
@@ -91,10 +92,10 @@ void AudioPlayer::handleAudioPlayerStopEvent() {
     case 0:
       reason = kAudioPlayerStopNormal;
       break;
-    case -955:
+    case kSessionUnreadable:
       reason = kAudioPlayerStopUnreadable;
       break;
-    case -968:
+    case kSessionFileIncomplete:
       reason = kAudioPlayerStopNotEnoughFile;
       break;
     default:

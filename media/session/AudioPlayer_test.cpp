@@ -8,7 +8,7 @@
 
 #include "media/session/AudioRecorder.h"
 #include "media/session/MJAudioPlayerImp.h"
-#include "media/session/VoiceMessageTestSupport.h"
+#include "testing/support/media/session/VoiceMessageTestSupport.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "media/base/ObserverAnchor.h"
 #include "media/session/MJAudioRecorderImp.h"
 #include "media/session/MediaJob.h"
+#include "media/session/SessionResult.h"
 
 using MediaLibrary::ObserverAnchor;
 
@@ -99,10 +100,10 @@ void AudioRecorder::handleAudioRecorderMsgRecordingStopped(int32_t code) {
     case 0:
       reason = kAudioRecorderStopNormal;
       break;
-    case -991:
+    case kSessionDeviceLost:
       reason = kAudioRecorderStopDeviceLost;
       break;
-    case -955:
+    case kSessionUnreadable:
       reason = kAudioRecorderStopFileError;
       break;
     default:

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "media/session/MJAudioRecorderImp.h"
-#include "media/session/VoiceMessageTestSupport.h"
+#include "testing/support/media/session/VoiceMessageTestSupport.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include "media/base/ObserverAnchor.h"
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/device/AudioSession.h"
-#include "media/session/CallTestSupport.h"
 #include "media/session/MediaJobCallImp.h"
 #include "media/session/MediaJobMgr.h"
 #include "media/session/MediaProxyInfo.h"
@@ -17,6 +16,7 @@
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
+#include "testing/support/media/session/CallTestSupport.h"
 
 namespace {
 
@@ -71,10 +71,10 @@ class FixedStateCallJob : public MediaLibrary::MediaJobCall {
   int32_t ActiveCall() override { return 0; }
   int32_t DeActiveCall() override { return 0; }
   int32_t UpdateServerAddrs(const MediaLibrary::MediaSrvAddr*, uint32_t, uint32_t) override { return 0; }
-  int32_t AcceptCall() override { return -979; }
-  int32_t RouteSpeaker(bool) override { return -962; }
+  int32_t AcceptCall() override { return kSessionWrongSide; }
+  int32_t RouteSpeaker(bool) override { return kSessionRefused; }
   bool IsSpeakerRouted() override { return false; }
-  int32_t OpenInput(bool) override { return -991; }
+  int32_t OpenInput(bool) override { return kSessionDeviceLost; }
   bool IsInputOpened() override { return false; }
   MediaLibrary::MediaJobCallState GetCallState() override { return state; }
   static inline MediaLibrary::MediaJobCallState state{};

@@ -111,19 +111,19 @@ uint32_t CommonAudioPlayer::AlignTimeToFrame(uint32_t ms, bool isBegin, uint32_t
 }
 
 int32_t CommonAudioPlayer::Play(uint32_t startMs, uint32_t durationMs) {
-  if (state_.load() != kPlayerStateStopped) return kPlayerErrWrongState;
+  if (state_.load() != kPlayerStateStopped) return kSessionRefused;
   const AudioTrackInfo* t = track_->GetInfo();
   // A coded track, or PCM in another layout, cannot be handed to the device as it stands.
-  if (converter_ == nullptr && NeedsConverter()) return kPlayerErrNoDecoder;
-  if (t->totalDuration < kMinFileMs) return kPlayerErrNotEnoughFile;
-  if (uint64_t(AvailableDurationOnTrack()) < uint64_t(startMs) + kMinWindowMs) return kPlayerErrNotEnoughFile;
+  if (converter_ == nullptr && NeedsConverter()) return kSessionUnsupportedFormat;
+  if (t->totalDuration < kMinFileMs) return kSessionFileIncomplete;
+  if (uint64_t(AvailableDurationOnTrack()) < uint64_t(startMs) + kMinWindowMs) return kSessionFileIncomplete;
   const uint32_t end = durationMs == 0 ? t->totalDuration
                                        : uint32_t(std::min<uint64_t>(uint64_t(startMs) + durationMs, t->totalDuration));
-  if (uint64_t(end) <= uint64_t(startMs) + kMinWindowMs) return kMediaJobErrBadArgument;
+  if (uint64_t(end) <= uint64_t(startMs) + kMinWindowMs) return kSessionBadArgument;
   MediaLibrary::MediaJobPlayerInfo window;
   {
     platform::MutexLock hold(stateLock_);
-    if (state_.load() != kPlayerStateStopped) return kPlayerErrWrongState;
+    if (state_.load() != kPlayerStateStopped) return kSessionRefused;
     info_.beginTime = AlignTimeToFrame(startMs, true, &info_.beginFrameIndex);
     info_.endTime = AlignTimeToFrame(end, false, &info_.endFrameIndex);
     {
@@ -184,7 +184,7 @@ int32_t CommonAudioPlayer::Pause(int32_t reason) {
 }
 
 int32_t CommonAudioPlayer::PauseLocked(int32_t reason) {
-  if (state_.load() != kPlayerStatePlaying) return kPlayerErrWrongState;
+  if (state_.load() != kPlayerStatePlaying) return kSessionRefused;
   state_.store(kPlayerStatePaused);
   info_.reason = reason;
   return 0;
@@ -194,7 +194,7 @@ int32_t CommonAudioPlayer::Resume() {
   MediaLog(kMediaLogInfo, kPlayerLogModule, "cplayer %X resume state %d curtime %d\n", LogHex(this),
            state_.load(), int32_t(CurrentTime()));
   platform::MutexLock hold(stateLock_);
-  if (state_.load() != kPlayerStatePaused) return kPlayerErrWrongState;
+  if (state_.load() != kPlayerStatePaused) return kSessionRefused;
   state_.store(kPlayerStatePlaying);
   info_.reason = 0;
   EnableBufferMoniter(true);
@@ -202,8 +202,8 @@ int32_t CommonAudioPlayer::Resume() {
 }
 
 int32_t CommonAudioPlayer::Seek(uint32_t* positionMs) {
-  if (positionMs == nullptr) return kMediaJobErrBadArgument;
-  if (state_.load() == kPlayerStateStopped) return kPlayerErrWrongState;
+  if (positionMs == nullptr) return kSessionBadArgument;
+  if (state_.load() == kPlayerStateStopped) return kSessionRefused;
   const uint32_t target = *positionMs;
   if (uint64_t(target) + kMinWindowMs >= AvailableDurationOnTrack()) {
     *positionMs = CurrentTime();
@@ -211,7 +211,7 @@ int32_t CommonAudioPlayer::Seek(uint32_t* positionMs) {
   }
   EnableBufferMoniter(false);
   platform::MutexLock hold(stateLock_);
-  if (state_.load() == kPlayerStateStopped) return kPlayerErrWrongState;
+  if (state_.load() == kPlayerStateStopped) return kSessionRefused;
   uint32_t t = std::clamp(target, info_.beginTime, info_.endTime);
   uint32_t index = 0;
   t = AlignTimeToFrame(t, true, &index);
@@ -363,7 +363,7 @@ uint32_t CommonAudioPlayer::BufferMoniter() {
   if (buffered == 0 && nextFrameIndex_.load() >= last) {
     running_.store(false);
     if (nextFrameIndex_.load() < endFrame)
-      ReportStateChanged(kPlayerStatePaused, kPlayerErrNotEnoughFile);
+      ReportStateChanged(kPlayerStatePaused, kSessionFileIncomplete);
     else
       ReportStateChanged(kPlayerStateStopped, 0);
     return 0;
@@ -374,7 +374,7 @@ uint32_t CommonAudioPlayer::BufferMoniter() {
       running_.store(false);
       for (SampleData& s : batch) FreeBuffer(s.buffer);
       ReportStateChanged(kPlayerStateStopped, t->format.formatCode == MediaLibrary::kFormatCodePCM ? t->errorCode
-                                                                                                   : kPlayerErrUnreadable);
+                                                                                                   : kSessionUnreadable);
       return 0;
     }
     const uint32_t bytesPerSample = output_.GetBytesOfInterleavedSample();

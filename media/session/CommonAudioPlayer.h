@@ -11,6 +11,7 @@
 #include "media/base/ObserverAnchor.h"
 #include "media/base/StreamFormat.h"
 #include "media/session/MediaJob.h"
+#include "media/session/SessionResult.h"
 #include "platform/core/ThreadAnnotations.h"
 
 class AudioTrackBase;
@@ -23,14 +24,6 @@ inline constexpr int32_t kPlayerStatePlaying = 1;
 inline constexpr int32_t kPlayerStatePaused = 2;
 inline constexpr int32_t kPlayerStateStopped = 3;
 inline constexpr int32_t kPlayerMsgReport = 100;
-
-inline constexpr int32_t kPlayerErrWrongState = -962;
-inline constexpr int32_t kPlayerErrNotEnoughFile = -968;
-inline constexpr int32_t kPlayerErrUnreadable = -955;
-inline constexpr int32_t kPlayerErrNoDecoder = -974;
-inline constexpr int32_t kPlayerErrNoFormat = -988;
-inline constexpr int32_t kPlayerErrDevice = -991;
-inline constexpr int32_t kPlayerErrNoUserData = -992;
 
 class AudioPlayerBase {
  public:

@@ -12,6 +12,7 @@
 #include "media/device/AudioDevice.h"
 #include "media/device/AudioFormat.h"
 #include "media/session/MediaJobMgr.h"
+#include "media/session/SessionResult.h"
 
 using MediaLibrary::ObserverAnchor;
 
@@ -19,7 +20,6 @@ namespace {
 
 constexpr const char* kPath = "media/session/MJAVRecorderImp.cpp";
 constexpr int32_t kModule = kAVRecorderLogModule;
-constexpr int32_t kNotHandled = -1000;
 constexpr int32_t kCaptureHint = 1;
 
 static_assert(sizeof(VideoCodedUnit) == sizeof(MediaLibrary::VideoEncodedData),
@@ -106,7 +106,7 @@ int32_t MJAVRecorderImp::OnAudioDeviceAvailableChanged(int32_t changeType) {
   StopInternal(false);
   MediaJobMgr::Instance().ReleaseAudioDeviceOwnership(this);
   SetState(kMediaJobStateActived);
-  PostStopped(kAVRecorderErrNoAudioDevice);
+  PostStopped(kSessionDeviceLost);
   return 0;
 }
 
@@ -116,22 +116,22 @@ int32_t MJAVRecorderImp::OnApplicationEvent(int32_t, void*) { return 0; }
 // Captures.
 
 int32_t MJAVRecorderImp::StartCapture(bool video, int32_t quality, int32_t) {
-  if (IsCaptureStarted(video)) return kAVRecorderErrStarted;
+  if (IsCaptureStarted(video)) return kSessionAlreadyStarted;
   return video ? StartVideo(quality) : StartAudio(quality);
 }
 
 int32_t MJAVRecorderImp::StartAudio(int32_t quality) {
   int32_t result = 0;
   if (!MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUseCapture)) {
-    result = kAVRecorderErrNoAudioDevice;
+    result = kSessionDeviceLost;
   } else {
     AVRecorderEventRecord ask;
-    ask.result = kNotHandled;
+    ask.result = kSessionNotHandled;
     NotifyOwner(kAVRecorderMsgMayCapture, &ask);
     result = ask.result;
     bool askedItself = false;
-    if (result == kNotHandled) {
-      result = MediaJobMgr::Instance().RequestAudioDeviceOwnership(this) == 0 ? 0 : kMediaJobErrOwnershipRefused;
+    if (result == kSessionNotHandled) {
+      result = MediaJobMgr::Instance().RequestAudioDeviceOwnership(this) == 0 ? 0 : kSessionRefused;
       askedItself = result == 0;
     }
     if (result == 0) {
@@ -173,7 +173,7 @@ int32_t MJAVRecorderImp::StartAudio(int32_t quality) {
 int32_t MJAVRecorderImp::StartVideo(int32_t quality) {
   int32_t result = 0;
   if (LibHostQuery()) {
-    result = kAVRecorderErrCamera;
+    result = kSessionCameraUnavailable;
   } else {
     const Quality q = QualityOf(quality);
     VideoStreamFormat format;
@@ -191,7 +191,7 @@ int32_t MJAVRecorderImp::StartVideo(int32_t quality) {
     if (result == 0) {
       MediaLibrary::VideoInputDevice* device = nullptr;
       if (CreateVideoInputDevice(format, nullptr, &device) != 0 || device == nullptr) {
-        result = kAVRecorderErrCamera;
+        result = kSessionCameraUnavailable;
       } else {
         MediaLibrary::ScopedLock hold(lock_);
         videoDevice_ = device;
@@ -282,7 +282,7 @@ int32_t MJAVRecorderImp::OpenPreview() {
 
 int32_t MJAVRecorderImp::OpenPreview(bool show, int32_t width, int32_t height, int32_t, GL2View** view) {
   MediaLibrary::ScopedLock hold(lock_);
-  if (!videoDevice_ || !show) return kAVRecorderErrNoCamera;
+  if (!videoDevice_ || !show) return kSessionNoCamera;
   return videoDevice_->StartPreview(width, height, 1, 0, 0, view);
 }
 
@@ -295,7 +295,7 @@ int32_t MJAVRecorderImp::ClosePreview() {
 int32_t MJAVRecorderImp::SetCameraParameter(int32_t name, const void* value) {
   MediaLog(kMediaLogInfo, kModule, "avrecorder %X setcamera name %d\n", LogHex(this), name);
   MediaLibrary::ScopedLock hold(lock_);
-  if (!videoDevice_) return kAVRecorderErrCamera;
+  if (!videoDevice_) return kSessionCameraUnavailable;
   return videoDevice_->SetParameter(name, value);
 }
 
@@ -309,7 +309,7 @@ int32_t MJAVRecorderImp::StartVideoEncoder(bool on) {
     anchor = videoAnchor_;
   }
   if (!device) {
-    result = kAVRecorderErrNoCamera;
+    result = kSessionNoCamera;
   } else if (on && !anchor) {
     // The encoder runs while the recorder keeps an anchor for its frames (the device reports encoding
     // only once its first picture has made the encoder).

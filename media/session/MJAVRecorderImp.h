@@ -16,6 +16,7 @@
 #include "media/base/StreamFormat.h"
 #include "media/device/VideoInputDevice.h"
 #include "media/session/MediaJob.h"
+#include "media/session/SessionResult.h"
 
 class GL2View;
 struct VideoEncodedFrame;
@@ -54,11 +55,6 @@ struct MJAVRecorderRecord {
   uint32_t audioNetCodec = 0;
 };
 
-// Result codes of the recorder.
-inline constexpr int32_t kAVRecorderErrStarted = -963;
-inline constexpr int32_t kAVRecorderErrNoAudioDevice = -991;
-inline constexpr int32_t kAVRecorderErrCamera = -981;
-inline constexpr int32_t kAVRecorderErrNoCamera = -973;
 // The log module of the recorders.
 inline constexpr int32_t kAVRecorderLogModule = 1007;
 

@@ -178,7 +178,7 @@ TEST_F(AVRecorderTest, AnAudioCaptureTheOwnerLeavesAloneTakesTheDeviceAndReports
   EXPECT_EQ(owner.of(kAVRecorderMsgCaptureStarted)[0].result, 0);
 
   // A second start sends nothing.
-  EXPECT_EQ(recorder->StartCapture(false, 1, 0), kAVRecorderErrStarted);
+  EXPECT_EQ(recorder->StartCapture(false, 1, 0), kSessionAlreadyStarted);
   EXPECT_EQ(owner.of(kAVRecorderMsgMayCapture).size(), 1u);
 
   platform::audio::AudioHardware::sharedObject().pumpPeriods(10);
@@ -212,15 +212,15 @@ TEST_F(AVRecorderTest, TheOwnersAnswerDecidesAnAudioStart) {
   EXPECT_EQ(recorder->GetState(), kMediaJobStateActived);
   recorder->StopCapture(false);
 
-  owner.mayCaptureAnswer = kAVRecorderErrNoAudioDevice;
-  EXPECT_EQ(recorder->StartCapture(false, 0, 0), kAVRecorderErrNoAudioDevice);
+  owner.mayCaptureAnswer = kSessionDeviceLost;
+  EXPECT_EQ(recorder->StartCapture(false, 0, 0), kSessionDeviceLost);
   EXPECT_FALSE(recorder->IsCaptureStarted(false));
-  EXPECT_EQ(owner.of(kAVRecorderMsgCaptureStarted).back().result, kAVRecorderErrNoAudioDevice);
+  EXPECT_EQ(owner.of(kAVRecorderMsgCaptureStarted).back().result, kSessionDeviceLost);
 
   // In the background the microphone cannot be had: nothing is asked.
   mediatest::SetBackground(true);
   const size_t asked = owner.of(kAVRecorderMsgMayCapture).size();
-  EXPECT_EQ(recorder->StartCapture(false, 0, 0), kAVRecorderErrNoAudioDevice);
+  EXPECT_EQ(recorder->StartCapture(false, 0, 0), kSessionDeviceLost);
   EXPECT_EQ(owner.of(kAVRecorderMsgMayCapture).size(), asked);
 }
 
@@ -230,7 +230,7 @@ TEST_F(AVRecorderTest, LosingTheCaptureDeviceEndsTheMicrophoneAndTellsTheCreator
   recorder->OnAudioDeviceAvailableChanged(kAudioUsePlayout);
   runFor(0.01);
   ASSERT_EQ(creator.of(kMJAVRecorderMsgStopped).size(), 1u);
-  EXPECT_EQ(creator.of(kMJAVRecorderMsgStopped)[0].result, kAVRecorderErrNoAudioDevice);
+  EXPECT_EQ(creator.of(kMJAVRecorderMsgStopped)[0].result, kSessionDeviceLost);
 
   ASSERT_EQ(recorder->StartCapture(false, 0, 0), 0);
   recorder->OnAudioDeviceAvailableChanged(kAudioUsePlayout);
@@ -267,12 +267,12 @@ TEST_F(AVRecorderTest, AnOwnerJobThatTookTheDeviceLeavesTheCaptureRunningAndGive
 TEST_F(AVRecorderTest, TheCameraNeedsAVideoCaptureAndTheForeground) {
   make();
   const int32_t position = 0;
-  EXPECT_EQ(recorder->SetCameraParameter(1, &position), kAVRecorderErrCamera);
-  EXPECT_EQ(recorder->OpenPreview(), kAVRecorderErrNoCamera);
-  EXPECT_EQ(recorder->StartVideoEncoder(true), kAVRecorderErrNoCamera);
+  EXPECT_EQ(recorder->SetCameraParameter(1, &position), kSessionCameraUnavailable);
+  EXPECT_EQ(recorder->OpenPreview(), kSessionNoCamera);
+  EXPECT_EQ(recorder->StartVideoEncoder(true), kSessionNoCamera);
 
   mediatest::SetBackground(true);
-  EXPECT_EQ(recorder->StartCapture(true, 0, 0), kAVRecorderErrCamera);
+  EXPECT_EQ(recorder->StartCapture(true, 0, 0), kSessionCameraUnavailable);
   EXPECT_TRUE(owner.of(kAVRecorderMsgMayCapture).empty());
   mediatest::SetBackground(false);
 
@@ -286,7 +286,7 @@ TEST_F(AVRecorderTest, TheCameraNeedsAVideoCaptureAndTheForeground) {
   ASSERT_EQ(recorder->StartCapture(true, 0, 0), 0);
   EXPECT_TRUE(recorder->IsCaptureStarted(true));
   EXPECT_EQ(recorder->SetCameraParameter(1, &position), 0);
-  EXPECT_EQ(recorder->OpenPreview(false, 320, 240, 0, nullptr), kAVRecorderErrNoCamera);
+  EXPECT_EQ(recorder->OpenPreview(false, 320, 240, 0, nullptr), kSessionNoCamera);
   EXPECT_EQ(recorder->StartVideoEncoder(true), 0);
   EXPECT_EQ(recorder->StartVideoEncoder(true), 0);
   EXPECT_EQ(recorder->StartVideoEncoder(false), 0);

@@ -34,20 +34,20 @@ struct JobMessage {
 
 int32_t MJAudioPlayerImp::Create(ObserverAnchor* anchor, const MediaJobPlayerRecord* record,
                                  MediaLibrary::MediaJobBase** out) {
-  if (out == nullptr) return kMediaJobErrBadArgument;
+  if (out == nullptr) return kSessionBadArgument;
   *out = nullptr;
   ObserverAnchor* playerAnchor = NewObserverAnchor(&MJAudioPlayerImp::PlayerEventHandler);
   AudioTrackBase* track = nullptr;
   int32_t result = 0;
   MediaLibrary::AudioStreamFormat format{};
   if (record == nullptr) {
-    result = kMediaJobErrBadArgument;
+    result = kSessionBadArgument;
   } else if (record->path == nullptr) {
-    result = kPlayerErrUnreadable;
+    result = kSessionUnreadable;
   } else {
     result = CreateAudioTrack(record->path, (record->flags & kFlagFileSize) ? record->fileSize : kAudioTrackSizeUnknown,
                               (record->flags & kFlagForceMp4) ? ".mp4" : nullptr, &track);
-    if (result == 0 && !OutputFormatOf(track, &format)) result = kPlayerErrNoFormat;
+    if (result == 0 && !OutputFormatOf(track, &format)) result = kSessionNoPcmFormat;
   }
   MJAudioPlayerImp* job = nullptr;
   if (result == 0) {
@@ -85,11 +85,11 @@ uint32_t MJAudioPlayerImp::GetTotalDuration() { return track_->GetInfo()->totalD
 int32_t MJAudioPlayerImp::Play(uint32_t startMs, uint32_t durationMs) {
   int32_t result = 0;
   if (GetState() != kMediaJobStateNotActived) {
-    result = kPlayerErrWrongState;
+    result = kSessionRefused;
   } else if (track_->GetInfo()->errorCode != 0) {
     result = track_->GetInfo()->errorCode;
   } else if (!MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUsePlayout)) {
-    result = kPlayerErrDevice;
+    result = kSessionDeviceLost;
   } else {
     result = player_->Play(startMs, durationMs);
   }
@@ -156,11 +156,11 @@ int32_t MJAudioPlayerImp::Resume() {
 int32_t MJAudioPlayerImp::SetAvailableFileLength(uint32_t) { return 0; }
 
 int32_t MJAudioPlayerImp::ReadUserData(uint32_t name, uint8_t* buffer, uint32_t* length, uint32_t* kind) {
-  int32_t result = kPlayerErrNoUserData;
+  int32_t result = kSessionNoUserData;
   uint32_t got = 0;
   if (track_->GetTrackType() == kAudioTrackMp4) {
     result = length != nullptr ? static_cast<MP4AudioTrack*>(track_)->GetUData(name, buffer, length, &got)
-                               : kMediaJobErrBadArgument;
+                               : kSessionBadArgument;
     if (kind != nullptr) *kind = got;
   }
   MediaLog(kMediaLogInfo, kPlayerLogModule, "cplayer %X readudata ret %d name %X length %d kind %d\n", LogHex(this),
@@ -176,7 +176,7 @@ int32_t MJAudioPlayerImp::OnAudioDeviceAvailableChanged(int32_t changeType) {
   LibAssert(GetState() == kMediaJobStateOwnsAudioDevice, kPath, __func__, "state");
   if ((changeType & kAudioDevicePlayout) != 0) return 0;
   const int32_t before = player_->State();
-  StopInternal(kPlayerErrDevice);
+  StopInternal(kSessionDeviceLost);
   if (before != kPlayerStateStopped) NotifyObserver(kMJPlayerMsgStateChanged, nullptr);
   return 0;
 }
@@ -195,7 +195,7 @@ bool MJAudioPlayerImp::PlayerEventHandler(ObserverAnchor* anchor, void*, int32_t
   Unpin(anchor, 0);
   const int32_t state = job->player_->State();
   if (state == kPlayerStateStopped) {
-    job->StopInternal(kPlayerErrDevice);
+    job->StopInternal(kSessionDeviceLost);
   } else if (state == kPlayerStatePaused && job->device_ != nullptr) {
     MediaLibrary::AudioDevice::StopDevices(nullptr, job->device_);
   }

@@ -9,7 +9,7 @@
 #include "media/codec/CodecTestSupport.h"
 #include "media/codec/Mp4FileTestSupport.h"
 #include "media/device/AudioFormat.h"
-#include "media/session/VoiceMessageTestSupport.h"
+#include "testing/support/media/session/VoiceMessageTestSupport.h"
 
 namespace {
 

@@ -9,14 +9,15 @@
 #include <mutex>
 
 #include "media/base/MediaLog.h"
-#include "media/device/AudioFormat.h"
 #include "media/base/MediaPlatform.h"
 #include "media/base/PooledBuffer.h"
 #include "media/base/TaskQueue.h"
 #include "media/cache/StreamCacheHelpers.h"
 #include "media/codec/AudioProcessor.h"
 #include "media/device/AudioDevice.h"
+#include "media/device/AudioFormat.h"
 #include "media/session/MediaJobMgr.h"
+#include "media/session/SessionResult.h"
 
 using MediaLibrary::ObserverAnchor;
 
@@ -46,15 +47,15 @@ void DeliverSelfMessage(uint64_t, void* context) {
 
 int32_t MJAudioRecorderImp::Create(ObserverAnchor* anchor, const MediaJobRecorderRecord* record,
                                    MediaLibrary::MediaJobBase** out) {
-  if (out == nullptr) return kMediaJobErrBadArgument;
+  if (out == nullptr) return kSessionBadArgument;
   *out = nullptr;
-  if (record == nullptr) return kMediaJobErrBadArgument;
-  if (record->codecHint != 1) return kRecorderErrUnsupportedHint;
-  if (record->path == nullptr) return kRecorderErrFile;
+  if (record == nullptr) return kSessionBadArgument;
+  if (record->codecHint != 1) return kSessionUnsupportedHint;
+  if (record->path == nullptr) return kSessionUnreadable;
   FILE* f = fopen(record->path, "wb");
   if (f == nullptr) {
     MediaLog(kMediaLogError, kRecorderLogModule, "mjar create err file err %d, %s\n", errno, record->path);
-    return kRecorderErrFile;
+    return kSessionUnreadable;
   }
   fclose(f);
   MediaJobRecorderRecord copy = *record;
@@ -108,20 +109,20 @@ void MJAudioRecorderImp::DeleteAnchor(std::atomic<ObserverAnchor*>& anchor) {
 // owner's stream still buffers, and the frames of an earlier recording are dropped.
 int32_t MJAudioRecorderImp::OpenFile() {
   const int fd = open(path_.c_str(), O_WRONLY | O_CREAT, 0644);
-  if (fd < 0) return kRecorderErrFile;
+  if (fd < 0) return kSessionUnreadable;
   if (ftruncate(fd, off_t(record_.dataOffset)) != 0) {
     close(fd);
-    return kRecorderErrFile;
+    return kSessionUnreadable;
   }
   file_ = fdopen(fd, "wb");
   if (file_ == nullptr) {
     close(fd);
-    return kRecorderErrFile;
+    return kSessionUnreadable;
   }
   if (fseeko(file_, off_t(record_.dataOffset), SEEK_SET) != 0) {
     fclose(file_);
     file_ = nullptr;
-    return kRecorderErrFile;
+    return kSessionUnreadable;
   }
   return 0;
 }
@@ -130,14 +131,14 @@ int32_t MJAudioRecorderImp::ActiveRecorder() {
   MediaLibrary::ScopedLock hold(stateLock_);
   if (GetState() != kMediaJobStateNotActived) return 0;
   MediaLog(kMediaLogDebug, kRecorderLogModule, "Active Recorder instance = %X", LogHex(this));
-  if (!MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUseCapture)) return kRecorderErrDevice;
+  if (!MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUseCapture)) return kSessionDeviceLost;
   int32_t result = OpenFile();
   if (result != 0) return result;
   MediaLibrary::AudioStreamFormat pcm = format_;
   pcm.formatCode = MediaLibrary::kFormatCodePCM;
   if (CreateAudioProcessor(pcm, format_, 0, &encoder_) != 0) {
     encoder_ = nullptr;
-    result = kRecorderErrEncoder;
+    result = kSessionNoEncoder;
   }
   if (result == 0) {
     {
@@ -149,7 +150,7 @@ int32_t MJAudioRecorderImp::ActiveRecorder() {
       lastProgressTime_ = 0;
     }
     SetState(kMediaJobStateActived);
-    if (MediaJobMgr::Instance().RequestAudioDeviceOwnership(this) != 0) result = kRecorderErrDevice;
+    if (MediaJobMgr::Instance().RequestAudioDeviceOwnership(this) != 0) result = kSessionDeviceLost;
   }
   if (result == 0) {
     ObserverAnchor* input = NewObserverAnchor(&MJAudioRecorderImp::InputHandler);
@@ -157,7 +158,7 @@ int32_t MJAudioRecorderImp::ActiveRecorder() {
     inputAnchor_.store(input);
     if (OpenAudioInputDevice(pcm, 1, input, &inputDevice_) != 0 ||
         MediaLibrary::AudioDevice::StartDevices(inputDevice_, nullptr) != 0)
-      result = kRecorderErrDevice;
+      result = kSessionDeviceLost;
   }
   if (result == 0) {
     ObserverAnchor* report = NewObserverAnchor(&MJAudioRecorderImp::EncoderHandler);
@@ -340,14 +341,14 @@ int32_t MJAudioRecorderImp::EncodeOneFrame() {
   auto* out = static_cast<uint8_t*>(AllocBuffer(uint32_t(outLength), false));
   int32_t ret = encoder_ != nullptr && out != nullptr
                     ? encoder_->ProcessData(pcm.buffer, &inLength, out, &outLength, kAudioProcessorModeConvert)
-                    : kRecorderErrEncoder;
-  if (ret == -969 && outLength > 0) {
+                    : kSessionNoEncoder;
+  if (ret == kCodecBufferTooSmall && outLength > 0) {
     // The processor asks for more room than one coded frame before it knows the frame's size.
     FreeBuffer(out);
     out = static_cast<uint8_t*>(AllocBuffer(uint32_t(outLength), false));
     inLength = int32_t(pcm.length);
     ret = out != nullptr ? encoder_->ProcessData(pcm.buffer, &inLength, out, &outLength, kAudioProcessorModeConvert)
-                         : kRecorderErrEncoder;
+                         : kSessionNoEncoder;
   }
   if (ret == 0 && outLength > 0) {
     float volume = 0.0f;
@@ -360,7 +361,7 @@ int32_t MJAudioRecorderImp::EncodeOneFrame() {
     } else {
       MediaLog(kMediaLogPlatformError, kRecorderLogModule, "mjar encoder write file ret %d, errno %d\n",
                int32_t(written), errno);
-      result = kRecorderErrFile;
+      result = kSessionUnreadable;
     }
   } else {
     MediaLog(kMediaLogPlatformError, kRecorderLogModule, "mjar encoder err %d, outlen %d\n", ret, outLength);
@@ -433,7 +434,7 @@ int32_t MJAudioRecorderImp::OnAudioDeviceAvailableChanged(int32_t changeType) {
   }
   MediaLibrary::ScopedLock data(dataLock_);
   if (stopCode_ == 0) {
-    stopCode_ = kRecorderErrDevice;
+    stopCode_ = kSessionDeviceLost;
     PostToSelf(kMsgError);
   }
   return 0;

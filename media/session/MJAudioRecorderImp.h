@@ -14,6 +14,7 @@
 #include "media/base/ObserverAnchor.h"
 #include "media/base/StreamFormat.h"
 #include "media/session/MediaJob.h"
+#include "media/session/SessionResult.h"
 
 namespace MediaLibrary {
 class AudioDevice;
@@ -23,11 +24,6 @@ class AudioProcessor;
 inline constexpr int32_t kRecorderLogModule = 1007;
 inline constexpr uint32_t kRecorderNetCodec = 21;
 inline constexpr uint32_t kRecorderMinDurationMs = 1000;
-
-inline constexpr int32_t kRecorderErrUnsupportedHint = -954;
-inline constexpr int32_t kRecorderErrFile = -955;
-inline constexpr int32_t kRecorderErrEncoder = -989;
-inline constexpr int32_t kRecorderErrDevice = -991;
 
 class MJAudioRecorderImp : public MediaLibrary::MediaJobAudioRecorder {
  public:

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "media/session/VoiceMessageTestSupport.h"
+#include "testing/support/media/session/VoiceMessageTestSupport.h"
 
 namespace {
 

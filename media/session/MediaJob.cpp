@@ -50,26 +50,26 @@ void SetMediaJobMaker(int32_t type, MediaJobMaker maker) {
 
 int32_t CreateMediaJob(int32_t type, MediaLibrary::ObserverAnchor* anchor, const void* record,
                        MediaLibrary::MediaJobBase** job) {
-  if (!IsLibraryInitialized()) return kMediaJobErrNotInitialized;
-  if (job == nullptr) return kMediaJobErrBadArgument;
+  if (!IsLibraryInitialized()) return kSessionNotInitialized;
+  if (job == nullptr) return kSessionBadArgument;
   if (type == kMediaJobTypeSession) {
-    if (record == nullptr) return kMediaJobErrBadArgument;
+    if (record == nullptr) return kSessionBadArgument;
     const auto* r = static_cast<const MediaJobSessionRecord*>(record);
-    if (r->cookie == nullptr || r->cookieLength == 0) return kMediaJobErrFieldEmpty;
+    if (r->cookie == nullptr || r->cookieLength == 0) return kSessionFieldEmpty;
   } else if (type == kMediaJobTypeCall) {
-    if (record == nullptr) return kMediaJobErrBadArgument;
+    if (record == nullptr) return kSessionBadArgument;
     const auto* r = static_cast<const MediaJobCallRecord*>(record);
-    if (r->cookie == nullptr || r->cookieLength == 0) return kMediaJobErrFieldEmpty;
+    if (r->cookie == nullptr || r->cookieLength == 0) return kSessionFieldEmpty;
   }
   int32_t result;
   if (type < kMediaJobTypeSession || type > kMediaJobTypeAVRecorder) {
-    result = kMediaJobErrBadArgument;
+    result = kSessionBadArgument;
   } else if (MediaJobMaker maker = MakerOf(type)) {
     MediaLibrary::MediaJobBase* made = nullptr;
     result = maker(anchor, record, &made);
     if (type == kMediaJobTypeAudioPlayer || type == kMediaJobTypeAudioRecorder || result == 0) *job = made;
   } else {
-    result = kMediaJobErrUnsupported;  // this build has no job of that kind
+    result = kSessionUnsupported;  // this build has no job of that kind
   }
   MediaLog(kMediaLogInfo, kMediaJobLogModule, "jobbase create ret %d type %d job %X\n", result, type, LogHex(*job));
   return result;

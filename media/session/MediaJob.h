@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "media/link/MediaLinkTypes.h"
+#include "media/session/SessionResult.h"
 
 namespace MediaLibrary {
 class ObserverAnchor;
@@ -24,14 +25,6 @@ inline constexpr int32_t kMediaJobTypeAVRecorder = 4;
 inline constexpr int32_t kMediaJobStateNotActived = 0;
 inline constexpr int32_t kMediaJobStateActived = 1;
 inline constexpr int32_t kMediaJobStateOwnsAudioDevice = 2;
-
-// Result codes of the job base and the manager.
-inline constexpr int32_t kMediaJobErrNotInitialized = -994;
-inline constexpr int32_t kMediaJobErrBadArgument = -999;
-inline constexpr int32_t kMediaJobErrUnsupported = -998;
-inline constexpr int32_t kMediaJobErrFieldEmpty = -959;
-inline constexpr int32_t kMediaJobErrOwnershipRefused = -962;
-inline constexpr int32_t kMediaJobErrNotAlive = -970;
 
 // Messages from jobs to their owners.
 inline constexpr int32_t kMJSessionMsgConnected = 1000;
@@ -98,10 +91,10 @@ class MediaJobSession : public MediaJobBase {
   virtual int32_t DeActiveSession() = 0;
   virtual int32_t UpdateServerAddrs(uint32_t appId, const MediaSrvAddr* addrs, uint32_t count, uint32_t timestamp,
                                     uint32_t videoVersion, uint32_t videoGroupId) = 0;
-  virtual int32_t Reserved1() { return kMediaJobErrUnsupported; }
-  virtual int32_t Reserved2() { return kMediaJobErrUnsupported; }
-  virtual int32_t Reserved3() { return kMediaJobErrUnsupported; }
-  virtual int32_t Reserved4() { return kMediaJobErrUnsupported; }
+  virtual int32_t Reserved1() { return kSessionUnsupported; }
+  virtual int32_t Reserved2() { return kSessionUnsupported; }
+  virtual int32_t Reserved3() { return kSessionUnsupported; }
+  virtual int32_t Reserved4() { return kSessionUnsupported; }
   virtual int32_t RejectAudio(bool reject) = 0;
   virtual int32_t RejectText(bool reject) = 0;
   virtual bool IsAudioRejected() = 0;

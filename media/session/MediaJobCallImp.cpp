@@ -141,16 +141,16 @@ int32_t MediaJobCallImp::ActiveCall() {
   {
     MediaLibrary::ScopedLock hold(lock_);
     if (GetState() != kMediaJobStateNotActived) {
-      result = kCallErrAlreadyActive;
+      result = kSessionAlreadyStarted;
     } else if (serverAddrs_.empty()) {
-      result = kCallErrNoServerAddress;
+      result = kSessionNoServerAddress;
     } else {
       SetState(kMediaJobStateActived);
       if (initiator_) {
         if (!MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUseBoth)) {
-          result = kCallErrNoAudioDevice;
+          result = kSessionDeviceLost;
         } else if (MediaJobMgr::Instance().RequestAudioDeviceOwnership(this) != 0) {
-          result = kMediaJobErrOwnershipRefused;
+          result = kSessionRefused;
         }
         if (result != 0) {
           SetState(kMediaJobStateNotActived);
@@ -304,8 +304,8 @@ void MediaJobCallImp::ReleaseLink() {
 // Accepting, routes.
 
 int32_t MediaJobCallImp::AcceptCall() {
-  if (GetState() == kMediaJobStateNotActived) return kCallErrNotActive;
-  if (initiator_) return kCallErrWrongSide;
+  if (GetState() == kMediaJobStateNotActived) return kSessionNotActive;
+  if (initiator_) return kSessionWrongSide;
   int32_t result = 0;
   {
     MediaLibrary::ScopedLock hold(lock_);
@@ -313,18 +313,18 @@ int32_t MediaJobCallImp::AcceptCall() {
   }
   if (!MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUseBoth)) {
     MediaLog(kMediaLogPlatformError, kModule, "mjcall acceptcall audiodevice unavail\n");
-    return kCallErrNoAudioDevice;
+    return kSessionDeviceLost;
   }
   {
     MediaLibrary::ScopedLock hold(lock_);
     if (GetState() == kMediaJobStateNotActived) {
-      result = kCallErrNotActive;
+      result = kSessionNotActive;
     } else if (!accepted_) {
       if (GetState() != kMediaJobStateOwnsAudioDevice) {
         const int32_t r = MediaJobMgr::Instance().RequestAudioDeviceOwnership(this);
         if (r != 0) {
           MediaLog(kMediaLogPlatformError, kModule, "mjcall acceptcall requestownership failed %d\n", r);
-          result = kCallErrNoAudioDevice;
+          result = kSessionDeviceLost;
         }
       }
       if (result == 0) {
@@ -339,7 +339,7 @@ int32_t MediaJobCallImp::AcceptCall() {
 }
 
 int32_t MediaJobCallImp::RouteSpeaker(bool toSpeaker) {
-  int32_t result = kMediaJobErrOwnershipRefused;
+  int32_t result = kSessionRefused;
   if (GetState() == kMediaJobStateOwnsAudioDevice) {
     SetAudioRoute(toSpeaker ? kAudioRouteSpeakerRequest : kAudioRouteReceiver);
     result = 0;
@@ -712,7 +712,7 @@ int32_t MediaJobCallImp::OpenInput(bool open) {
   if (open == IsInputOpened()) {
     result = 0;
   } else if (GetState() == kMediaJobStateNotActived) {
-    result = kCallErrNotActive;
+    result = kSessionNotActive;
   } else if (!open) {
     DeleteInputAnchors();
     MediaLibrary::ScopedLock hold(lock_);
@@ -722,11 +722,11 @@ int32_t MediaJobCallImp::OpenInput(bool open) {
     if (inputOpened_) {
       result = 0;
     } else if (GetState() != kMediaJobStateOwnsAudioDevice) {
-      result = kMediaJobErrOwnershipRefused;
+      result = kSessionRefused;
     } else if (!initiator_ && !accepted_) {
-      result = kCallErrWrongSide;
+      result = kSessionWrongSide;
     } else if (!recorder_) {
-      result = kCallErrNoAudioDevice;
+      result = kSessionDeviceLost;
     } else {
       MJAVRecorderImp* library = LibraryRecorder(recorder_);
       recorderAnchor_ = NewObserverAnchor(&MediaJobCallImp::RecorderAnchorHandler);
@@ -738,7 +738,7 @@ int32_t MediaJobCallImp::OpenInput(bool open) {
         DeleteObserverAnchor(&recorderAnchor_);
         if (library) library->SetSessionAnchor(nullptr);
         MediaLog(kMediaLogError, kModule, "mjcall openinput device failed %d\n", r);
-        result = kCallErrNoAudioDevice;
+        result = kSessionDeviceLost;
       } else {
         uploadAnchor_ = NewObserverAnchor(&MediaJobCallImp::UploadAnchorHandler);
         uploadAnchor_->SetContext(this);
@@ -760,7 +760,7 @@ int32_t MediaJobCallImp::VoiceQualityLocked() {
   // The upload encodes the capture into the network codec's format: that is what has to open.
   const uint32_t codec = AVRecorderAudioCodec(kRecorderQuality);
   const NetCodecFormat* net = GetNetCodecAudioFormat(codec);
-  int32_t result = kCallErrNoAudioDevice;
+  int32_t result = kSessionDeviceLost;
   if (net != nullptr) {
     MediaLibrary::AudioStreamFormat capture = net->format;
     capture.formatCode = MediaLibrary::kFormatCodePCM;

@@ -21,6 +21,7 @@
 #include "media/link/MediaLinkTypes.h"
 #include "media/session/MediaJob.h"
 #include "media/session/SessionOutput.h"
+#include "media/session/SessionResult.h"
 
 namespace MediaLibrary {
 class ObserverAnchor;
@@ -31,13 +32,6 @@ class ProtocolBase;
 class SessionNetPacketParse;
 class SessionStreamCache;
 struct AVRecorderEventRecord;
-
-// Result codes of the call job.
-inline constexpr int32_t kCallErrAlreadyActive = -963;
-inline constexpr int32_t kCallErrNoServerAddress = -996;
-inline constexpr int32_t kCallErrNoAudioDevice = -991;
-inline constexpr int32_t kCallErrNotActive = -997;
-inline constexpr int32_t kCallErrWrongSide = -979;
 
 inline constexpr int32_t kCallJobLogModule = 1006;
 inline constexpr uint32_t kCallTimerMs = 200;

@@ -24,12 +24,12 @@
 #include "media/session/MediaJobMgr.h"
 #include "media/session/MediaJobSessionImp.h"
 #include "media/session/SessionNetPacketParse.h"
-#include "media/session/CallTestSupport.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/AudioUnit.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
+#include "testing/support/media/session/CallTestSupport.h"
 
 namespace {
 
@@ -225,10 +225,10 @@ TEST_F(CallJobTest, OperationsAnswerByStateAndSide) {
   caller = make(owner, kCaller, kCallee, true);
   callee = make(owner, kCallee, kCaller, false);
   // Inactive jobs.
-  EXPECT_EQ(caller->ActiveCall(), kCallErrNoServerAddress);
+  EXPECT_EQ(caller->ActiveCall(), kSessionNoServerAddress);
   EXPECT_EQ(caller->GetState(), kMediaJobStateNotActived);
-  EXPECT_EQ(callee->AcceptCall(), kCallErrNotActive);
-  EXPECT_EQ(callee->OpenInput(true), kCallErrNotActive);
+  EXPECT_EQ(callee->AcceptCall(), kSessionNotActive);
+  EXPECT_EQ(callee->OpenInput(true), kSessionNotActive);
   EXPECT_EQ(callee->OpenInput(false), 0);
   EXPECT_EQ(callee->DeActiveCall(), 0);
 
@@ -239,8 +239,8 @@ TEST_F(CallJobTest, OperationsAnswerByStateAndSide) {
   ASSERT_TRUE(runUntil([&] { return owner.count(kMJCallMsgLogined) == 1; }));
   // The called side waits for its acceptance before it takes the device or the microphone.
   EXPECT_EQ(callee->GetState(), kMediaJobStateActived);
-  EXPECT_EQ(callee->RouteSpeaker(true), kMediaJobErrOwnershipRefused);
-  EXPECT_EQ(callee->OpenInput(true), kMediaJobErrOwnershipRefused);
+  EXPECT_EQ(callee->RouteSpeaker(true), kSessionRefused);
+  EXPECT_EQ(callee->OpenInput(true), kSessionRefused);
   ASSERT_EQ(callee->AcceptCall(), 0);
   EXPECT_EQ(callee->GetState(), kMediaJobStateOwnsAudioDevice);
   EXPECT_EQ(callee->AcceptCall(), 0);
@@ -252,7 +252,7 @@ TEST_F(CallJobTest, OperationsAnswerByStateAndSide) {
   address(caller);
   ASSERT_EQ(caller->ActiveCall(), 0);
   ASSERT_TRUE(runUntil([&] { return owner.count(kMJCallMsgLogined) == 2; }));
-  EXPECT_EQ(caller->AcceptCall(), kCallErrWrongSide);
+  EXPECT_EQ(caller->AcceptCall(), kSessionWrongSide);
   // The caller took the device: the callee was told and keeps nothing open.
   EXPECT_EQ(caller->GetState(), kMediaJobStateOwnsAudioDevice);
   EXPECT_EQ(callee->GetState(), kMediaJobStateActived);
@@ -265,13 +265,13 @@ TEST_F(CallJobTest, TheCalledSideWithoutADeviceCannotAccept) {
   ASSERT_EQ(callee->ActiveCall(), 0);
   ASSERT_TRUE(runUntil([&] { return owner.count(kMJCallMsgLogined) == 1; }));
   mediatest::SetBackground(true);
-  EXPECT_EQ(callee->AcceptCall(), kCallErrNoAudioDevice);
+  EXPECT_EQ(callee->AcceptCall(), kSessionDeviceLost);
   mediatest::SetBackground(false);
   EXPECT_FALSE(callee->IsAccepted());
   caller = make(owner, kCaller, kCallee, true);
   address(caller);
   mediatest::SetBackground(true);
-  EXPECT_EQ(caller->ActiveCall(), kCallErrNoAudioDevice);
+  EXPECT_EQ(caller->ActiveCall(), kSessionDeviceLost);
   mediatest::SetBackground(false);
   EXPECT_EQ(caller->GetState(), kMediaJobStateNotActived);
 }
@@ -325,7 +325,7 @@ TEST_F(CallJobTest, AddressListsAreFilteredAndANewTimestampReplacesTheLink) {
   caller->UpdateServerAddrs(&noIp, 1, 11);
   EXPECT_EQ(caller->GetState(), kMediaJobStateNotActived);
   EXPECT_FALSE(caller->HasLink());
-  EXPECT_EQ(caller->ActiveCall(), kCallErrNoServerAddress);
+  EXPECT_EQ(caller->ActiveCall(), kSessionNoServerAddress);
 }
 
 TEST_F(CallJobTest, HandshakeWordsAreTakenOnlyFromThePeersOwnVoice) {
@@ -464,7 +464,7 @@ TEST_F(CallJobTest, TheMicrophoneGoesUpThroughTheRecorderAndTheUploadInTheCodecT
 
   // A microphone that cannot start leaves the input closed.
   platform::audio::audioUnitFaults().start = -1;
-  EXPECT_EQ(caller->OpenInput(true), kCallErrNoAudioDevice);
+  EXPECT_EQ(caller->OpenInput(true), kSessionDeviceLost);
   platform::audio::audioUnitFaults() = platform::audio::AudioUnitFaults();
   EXPECT_FALSE(caller->IsInputOpened());
   EXPECT_EQ(recorder->GetOwnerAnchor(), nullptr);

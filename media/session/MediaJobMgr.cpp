@@ -69,12 +69,12 @@ bool MediaJobMgr::IsJobAlive(MediaJobBase* job) {
 }
 
 int32_t MediaJobMgr::RequestAudioDeviceOwnership(MediaJobBase* job) {
-  if (job == nullptr) return kMediaJobErrBadArgument;
-  if (job->GetState() != kMediaJobStateActived) return kMediaJobErrOwnershipRefused;
+  if (job == nullptr) return kSessionBadArgument;
+  if (job->GetState() != kMediaJobStateActived) return kSessionRefused;
   MediaJobBase* previous = nullptr;
   {
     platform::MutexLock hold(lock_);
-    if (std::find(live_.begin(), live_.end(), job) == live_.end()) return kMediaJobErrNotAlive;
+    if (std::find(live_.begin(), live_.end(), job) == live_.end()) return kSessionJobNotAlive;
     if (!job->inOwnershipQueue_) {
       if (!queue_.empty()) previous = queue_.back();
       queue_.push_back(job);

@@ -69,7 +69,7 @@ TEST_F(MediaJobMgrTest, OwnershipQueueHandsTheDeviceDown) {
   EXPECT_EQ(mgr().OwnershipQueue(), (std::vector<MediaJobBase*>{&a, &b, &c}));
 
   // The owner asking again is refused and changes nothing.
-  EXPECT_EQ(mgr().RequestAudioDeviceOwnership(&c), kMediaJobErrOwnershipRefused);
+  EXPECT_EQ(mgr().RequestAudioDeviceOwnership(&c), kSessionRefused);
 
   journal.clear();
   mgr().ReleaseAudioDeviceOwnership(&c);
@@ -86,8 +86,8 @@ TEST_F(MediaJobMgrTest, OwnershipQueueHandsTheDeviceDown) {
 
 TEST_F(MediaJobMgrTest, RequestResults) {
   RecordingJob a(&journal, "A");
-  EXPECT_EQ(mgr().RequestAudioDeviceOwnership(nullptr), kMediaJobErrBadArgument);
-  EXPECT_EQ(mgr().RequestAudioDeviceOwnership(&a), kMediaJobErrOwnershipRefused);  // not active
+  EXPECT_EQ(mgr().RequestAudioDeviceOwnership(nullptr), kSessionBadArgument);
+  EXPECT_EQ(mgr().RequestAudioDeviceOwnership(&a), kSessionRefused);  // not active
   activate(a);
   RecordingJob b(&journal, "B");
   activate(b);
@@ -171,17 +171,17 @@ TEST_F(MediaJobMgrTest, LibraryEventsReachTheManagerOnceItsHooksAreInstalled) {
 
 TEST_F(MediaJobMgrTest, CreateChecksRecordsAndTypes) {
   MediaJobBase* job = reinterpret_cast<MediaJobBase*>(0x1234);
-  EXPECT_EQ(CreateMediaJob(7, nullptr, nullptr, &job), kMediaJobErrBadArgument);
+  EXPECT_EQ(CreateMediaJob(7, nullptr, nullptr, &job), kSessionBadArgument);
   EXPECT_EQ(job, reinterpret_cast<MediaJobBase*>(0x1234));
   EXPECT_TRUE(mediatest::HasLine("jobbase create ret -999 type 7 job 1234\n"));
   mediatest::ClearLines();
-  EXPECT_EQ(CreateMediaJob(kMediaJobTypeSession, nullptr, nullptr, &job), kMediaJobErrBadArgument);
+  EXPECT_EQ(CreateMediaJob(kMediaJobTypeSession, nullptr, nullptr, &job), kSessionBadArgument);
   const uint8_t cookie[] = {1, 2};
   MediaJobSessionRecord session{1, 2, 3, 0, cookie};
-  EXPECT_EQ(CreateMediaJob(kMediaJobTypeSession, nullptr, &session, &job), kMediaJobErrFieldEmpty);
+  EXPECT_EQ(CreateMediaJob(kMediaJobTypeSession, nullptr, &session, &job), kSessionFieldEmpty);
   MediaJobCallRecord call;
   call.cookieLength = 2;
-  EXPECT_EQ(CreateMediaJob(kMediaJobTypeCall, nullptr, &call, &job), kMediaJobErrFieldEmpty);
+  EXPECT_EQ(CreateMediaJob(kMediaJobTypeCall, nullptr, &call, &job), kSessionFieldEmpty);
   EXPECT_TRUE(mediatest::Lines().empty());  // the record checks return before the log
 
   // A type whose maker is installed is built by it and released through the factory.
@@ -196,7 +196,7 @@ TEST_F(MediaJobMgrTest, CreateChecksRecordsAndTypes) {
   ReleaseMediaJob(job);
   EXPECT_FALSE(mgr().IsJobAlive(job));
   SetMediaJobMaker(kMediaJobTypeAVRecorder, nullptr);
-  EXPECT_EQ(CreateMediaJob(kMediaJobTypeAVRecorder, nullptr, nullptr, &job), kMediaJobErrUnsupported);
+  EXPECT_EQ(CreateMediaJob(kMediaJobTypeAVRecorder, nullptr, nullptr, &job), kSessionUnsupported);
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ int32_t MediaJobSessionImp::ActiveSession() {
     auto audio = serverAddrs_.find(0);
     if (audio == serverAddrs_.end()) {
       MediaLog(kMediaLogInfo, kJobModule, "no audio srv addr");
-      return kSessionErrNoServerAddress;
+      return kSessionNoServerAddress;
     }
     audioAddrs = audio->second;
     LibAssert(jobAnchor_ == nullptr && mediaLinkHandlerId_ == -1, kPath, "ActiveSession", "anchors");
@@ -557,7 +557,7 @@ int32_t MediaJobSessionImp::UpdateServerAddrs(uint32_t appId, const MediaSrvAddr
         m.userGroupId = uint64_t(subSid) << 32 | appId;
         m.count = uint32_t(stopped.size());
         m.streamIds = stopped.data();
-        m.code = kSessionErrNoVideoAddress;
+        m.code = kSessionNoVideoAddress;
         NotifyObserver(kMJSessionMsgVideoStreamStopped, &m);
       }
       break;
@@ -632,7 +632,7 @@ int32_t MediaJobSessionImp::ForceMediaLinkAlive(uint32_t appId, bool alive) {
   InfoTracker tracker("Session Job ForceMediaLinkAlive", int32_t(appId));
   int32_t result = 0;
   if (alive && (appId == 0 || appId == 0xFFFFFFFF)) {
-    result = kMediaJobErrBadArgument;
+    result = kSessionBadArgument;
   } else {
     MediaLibrary::ScopedLock hold(lock_);
     const bool listed = videoAppIds_.count(appId) != 0;
@@ -886,17 +886,17 @@ int32_t MediaJobSessionImp::SendSessionText3(const void* text, uint32_t length, 
 // is not connected over TCP or the send failed.
 int32_t MediaJobSessionImp::SendTextInternal(ProtocolUri uri, const void* text, uint32_t length,
                                              const void* nick, uint32_t nickLength, uint32_t a, uint32_t b) {
-  if (!IsActivated()) return kSessionErrNotActive;
-  if (text == nullptr || length == 0) return kMediaJobErrBadArgument;
+  if (!IsActivated()) return kSessionNotActive;
+  if (text == nullptr || length == 0) return kSessionBadArgument;
   MediaLibrary::ScopedLock hold(lock_);
   MediaLink* link = FindMediaLink(0);
-  if (!link || !link->IsLinkReady(MediaLibrary::kSocketTypeTcp)) return kSessionErrAudioLinkNotConnected;
+  if (!link || !link->IsLinkReady(MediaLibrary::kSocketTypeTcp)) return kSessionAudioLinkNotConnected;
   ProtocolChatText* message = NewProtocolChatText(uri, uid_, subSid_, uint32_t(PlatGetTimeSec()), a, b, text,
                                                   length, nick, nickLength);
-  if (!message) return kMediaJobErrBadArgument;
+  if (!message) return kSessionBadArgument;
   const bool sent = link->SendProtocol(MediaLibrary::kSocketTypeTcp, message);
   message->Release();
-  return sent ? 0 : kSessionErrAudioLinkNotConnected;
+  return sent ? 0 : kSessionAudioLinkNotConnected;
 }
 
 // ---------------------------------------------------------------------------------------------------------

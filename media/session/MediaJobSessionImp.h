@@ -31,6 +31,7 @@
 #include "media/session/MJAVRecorderImp.h"
 #include "media/session/MediaJob.h"
 #include "media/session/SessionOutput.h"
+#include "media/session/SessionResult.h"
 
 namespace MediaLibrary {
 class ObserverAnchor;
@@ -54,14 +55,6 @@ class SessionStreamCache;
 class SessionStreamProcessor;
 class SynTimeTable;
 
-// Result codes of the session job.
-inline constexpr int32_t kSessionErrAudioLinkNotConnected = -1003;
-inline constexpr int32_t kSessionErrNotActive = -997;
-inline constexpr int32_t kSessionErrNoServerAddress = -996;
-inline constexpr int32_t kSessionErrNoVideoAddress = -993;
-inline constexpr int32_t kSessionErrNoCacheSlot = -964;
-inline constexpr int32_t kSessionErrBadUploadAppIds = -953;
-
 inline constexpr int32_t kMJSessionMsgVideoStreamStarted = 1007;
 inline constexpr int32_t kMJSessionMsgUploadStarted = 1011;
 inline constexpr int32_t kMJSessionMsgUploadStopped = 1012;
@@ -77,8 +70,6 @@ inline constexpr uint32_t kSessionVideoPingMs = 10000;
 // While the voice is uploaded the audio link pings this often.
 inline constexpr uint32_t kSessionUploadingMs = 5000;
 
-// The answer to a device request of an audio capture that cannot have the device.
-inline constexpr int32_t kSessionErrNoCaptureDevice = -991;
 inline constexpr size_t kSessionMaxReportedIds = 32;
 
 // Job flags.

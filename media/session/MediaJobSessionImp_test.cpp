@@ -24,7 +24,6 @@
 #include "media/link/MediaLink.h"
 #include "media/link/UploadSendRequest.h"
 #include "media/link/VideoUpload.h"
-#include "media/p2p/P2PLoopbackSupport.h"
 #include "media/protocol/MediaProxyLink.h"
 #include "media/protocol/ProtocolFactory.h"
 #include "media/protocol/QualityStatistics.h"
@@ -46,6 +45,7 @@
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
 #include "testing/peers/mediaproxy/PeerRelay.h"
 #include "testing/peers/mediaproxy/UploadRelay.h"
+#include "testing/support/media/p2p/P2PLoopbackSupport.h"
 
 namespace {
 
@@ -269,13 +269,13 @@ TEST_F(SessionJobTest, ActivationLogsTheAudioLinkInAndTellsTheProxyVoiceAndTextA
 }
 
 TEST_F(SessionJobTest, ActivationWithoutAnAudioAddressFailsAndLeavesTheJobInactive) {
-  EXPECT_EQ(job->ActiveSession(), kSessionErrNoServerAddress);
+  EXPECT_EQ(job->ActiveSession(), kSessionNoServerAddress);
   EXPECT_EQ(job->GetState(), kMediaJobStateNotActived);
   EXPECT_TRUE(job->IsActivated());
   EXPECT_EQ(job->DeActiveSession(), 0);
-  EXPECT_EQ(job->Reserved1(), kMediaJobErrUnsupported);
-  EXPECT_EQ(job->ForceMediaLinkAlive(0, true), kMediaJobErrBadArgument);
-  EXPECT_EQ(job->ForceMediaLinkAlive(0xFFFFFFFF, true), kMediaJobErrBadArgument);
+  EXPECT_EQ(job->Reserved1(), kSessionUnsupported);
+  EXPECT_EQ(job->ForceMediaLinkAlive(0, true), kSessionBadArgument);
+  EXPECT_EQ(job->ForceMediaLinkAlive(0xFFFFFFFF, true), kSessionBadArgument);
   EXPECT_EQ(job->ForceMediaLinkAlive(5, false), 0);
   EXPECT_EQ(job->GetLinkAverageRTT(9), 0u);
 }
@@ -323,12 +323,12 @@ TEST_F(SessionJobTest, ANewTimestampReplacesTheAudioLinkAndReportsTheOldOneGone)
 
 TEST_F(SessionJobTest, TextsAreSentOnTheAudioLinksTcpPointOnlyWhenTheyCanBe) {
   const auto text = Utf16("hello");
-  EXPECT_EQ(job->SendSessionText(text.data(), uint32_t(text.size()), 0, 0), kSessionErrNotActive);
+  EXPECT_EQ(job->SendSessionText(text.data(), uint32_t(text.size()), 0, 0), kSessionNotActive);
   activate();
-  EXPECT_EQ(job->SendSessionText(text.data(), 0, 0, 0), kMediaJobErrBadArgument);
-  EXPECT_EQ(job->SendSessionText(nullptr, 4, 0, 0), kMediaJobErrBadArgument);
+  EXPECT_EQ(job->SendSessionText(text.data(), 0, 0, 0), kSessionBadArgument);
+  EXPECT_EQ(job->SendSessionText(nullptr, 4, 0, 0), kSessionBadArgument);
   const std::vector<uint8_t> huge(70000, 'a');
-  EXPECT_EQ(job->SendSessionText(huge.data(), uint32_t(huge.size()), 0, 0), kMediaJobErrBadArgument);
+  EXPECT_EQ(job->SendSessionText(huge.data(), uint32_t(huge.size()), 0, 0), kSessionBadArgument);
   EXPECT_EQ(job->SendSessionText(text.data(), uint32_t(text.size()), 0, 0), 0);
   ASSERT_TRUE(proxy.waitFor([](const auto& all) {
     for (const auto& m : all)
@@ -346,7 +346,7 @@ TEST_F(SessionJobTest, TextsAreSentOnTheAudioLinksTcpPointOnlyWhenTheyCanBe) {
   // Without the TCP point the text is refused.
   proxy.closeAll();
   ASSERT_TRUE(runUntil([&] { return !job->FindMediaLink(0)->IsLinkReady(MediaLibrary::kSocketTypeTcp); }));
-  EXPECT_EQ(job->SendSessionText(text.data(), uint32_t(text.size()), 0, 0), kSessionErrAudioLinkNotConnected);
+  EXPECT_EQ(job->SendSessionText(text.data(), uint32_t(text.size()), 0, 0), kSessionAudioLinkNotConnected);
 }
 
 TEST_F(SessionJobTest, ATcpSendThatWritesNothingIsNotReportedAsSent) {
@@ -532,12 +532,12 @@ TEST_F(SessionJobTest, CountAndLossReportsGoOutOnUdp) {
 TEST_F(SessionJobTest, VideoStreamsAreOpenedCheckedAndSubscribedAtTheVideoLinksLogin) {
   const uint64_t group = uint64_t(kSubSid) << 32 | kVideoApp;
   const uint64_t a = uint64_t(7) << 32 | 1, b = uint64_t(7) << 32 | 2;
-  EXPECT_EQ(job->OpenVideoStream(a, group), kSessionErrNotActive);
+  EXPECT_EQ(job->OpenVideoStream(a, group), kSessionNotActive);
   activate();
-  EXPECT_EQ(job->OpenVideoStream(a, uint64_t(kSubSid + 1) << 32 | kVideoApp), kMediaJobErrBadArgument);
-  EXPECT_EQ(job->OpenVideoStream(0, group), kMediaJobErrBadArgument);
-  EXPECT_EQ(job->OpenVideoStream(a, uint64_t(kSubSid) << 32), kMediaJobErrBadArgument);
-  EXPECT_EQ(job->OpenVideoStream(a, group), kSessionErrNoServerAddress);
+  EXPECT_EQ(job->OpenVideoStream(a, uint64_t(kSubSid + 1) << 32 | kVideoApp), kSessionBadArgument);
+  EXPECT_EQ(job->OpenVideoStream(0, group), kSessionBadArgument);
+  EXPECT_EQ(job->OpenVideoStream(a, uint64_t(kSubSid) << 32), kSessionBadArgument);
+  EXPECT_EQ(job->OpenVideoStream(a, group), kSessionNoServerAddress);
   EXPECT_TRUE(job->OpenedVideoStreams().empty());
 
   giveAddress(kVideoApp, 9, 2);
@@ -678,7 +678,7 @@ TEST_F(SessionJobTest, AFailedSubscriptionOrAStoppedStreamStopsTheOpenedStream) 
   runFor(0.01);
   auto stopped = owner.of(kMJSessionMsgVideoStreamStopped);
   ASSERT_EQ(stopped.size(), 1u);
-  EXPECT_EQ(stopped[0].code, kMediaJobErrBadArgument);
+  EXPECT_EQ(stopped[0].code, kSessionBadArgument);
   EXPECT_EQ(stopped[0].streamIds, std::vector<uint64_t>{stream});
   EXPECT_LT(job->FindCacheIdx(7), 0);                    // nothing else was opened in the slot
   EXPECT_TRUE(job->IsVideoStreamOpened(stream, group));  // still the owner's wish
@@ -997,7 +997,7 @@ TEST_F(SessionUploadTest, ACaptureRunningBeforeTheUploadHasItsDeviceTakenOverByT
 
 TEST_F(SessionUploadTest, UploadStartsAndStopsCheckTheRecorderTheAppIdsAndTheJob) {
   // Inactive: refused.
-  EXPECT_EQ(job->UploadAVRecorderStreams(recorder, true, 0, -1, 0, nullptr), kMediaJobErrOwnershipRefused);
+  EXPECT_EQ(job->UploadAVRecorderStreams(recorder, true, 0, -1, 0, nullptr), kSessionRefused);
   activate();
   giveAddress(kVideoApp, 9, 1);
   MJAVRecorderImp other(nullptr, nullptr);
@@ -1009,12 +1009,12 @@ TEST_F(SessionUploadTest, UploadStartsAndStopsCheckTheRecorderTheAppIdsAndTheJob
     int32_t expected;
   };
   const std::vector<Case> cases = {
-      {"no recorder", nullptr, 0, -1, kMediaJobErrBadArgument},
-      {"not a recorder", self, 0, -1, kMediaJobErrBadArgument},
-      {"video app id 0", recorder, 0, 0, kSessionErrBadUploadAppIds},
-      {"audio app id 5", recorder, 5, -1, kSessionErrBadUploadAppIds},
-      {"video proxy of version 1", recorder, 0, int32_t(kVideoApp), kSessionErrNoVideoAddress},
-      {"video app id without addresses", recorder, 0, 11, kSessionErrNoVideoAddress},
+      {"no recorder", nullptr, 0, -1, kSessionBadArgument},
+      {"not a recorder", self, 0, -1, kSessionBadArgument},
+      {"video app id 0", recorder, 0, 0, kSessionBadUploadAppIds},
+      {"audio app id 5", recorder, 5, -1, kSessionBadUploadAppIds},
+      {"video proxy of version 1", recorder, 0, int32_t(kVideoApp), kSessionNoVideoAddress},
+      {"video app id without addresses", recorder, 0, 11, kSessionNoVideoAddress},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1024,17 +1024,17 @@ TEST_F(SessionUploadTest, UploadStartsAndStopsCheckTheRecorderTheAppIdsAndTheJob
   }
   // A recorder that already has an owner anchor is someone else's.
   other.SetSessionAnchor(owner.anchor);
-  EXPECT_EQ(job->UploadAVRecorderStreams(&other, true, 0, -1, 0, nullptr), kMediaJobErrBadArgument);
+  EXPECT_EQ(job->UploadAVRecorderStreams(&other, true, 0, -1, 0, nullptr), kSessionBadArgument);
   other.SetSessionAnchor(nullptr);
 
   ASSERT_EQ(job->UploadAVRecorderStreams(recorder, true, 0, -1, 0, "show-9"), 0);
   EXPECT_EQ(job->ProgramId(), "show-9");
-  EXPECT_EQ(job->UploadAVRecorderStreams(&other, true, 0, -1, 0, nullptr), kAVRecorderErrStarted);
+  EXPECT_EQ(job->UploadAVRecorderStreams(&other, true, 0, -1, 0, nullptr), kSessionAlreadyStarted);
   // Stops must name the attached recorder.
-  EXPECT_EQ(job->UploadAVRecorderStreams(nullptr, false, 0, -1, 0, nullptr), kMediaJobErrBadArgument);
-  EXPECT_EQ(job->UploadAVRecorderStreams(&other, false, 0, -1, 0, nullptr), kMediaJobErrBadArgument);
+  EXPECT_EQ(job->UploadAVRecorderStreams(nullptr, false, 0, -1, 0, nullptr), kSessionBadArgument);
+  EXPECT_EQ(job->UploadAVRecorderStreams(&other, false, 0, -1, 0, nullptr), kSessionBadArgument);
   EXPECT_EQ(job->UploadAVRecorderStreams(recorder, false, 0, -1, 0, nullptr), 0);
-  EXPECT_EQ(job->UploadAVRecorderStreams(recorder, false, 0, -1, 0, nullptr), kMediaJobErrBadArgument);
+  EXPECT_EQ(job->UploadAVRecorderStreams(recorder, false, 0, -1, 0, nullptr), kSessionBadArgument);
 }
 
 TEST_F(SessionUploadTest, ASwitchOfTheAudioAppIdStopsAndRestartsTheVoiceWithoutTellingTheOwner) {
@@ -1045,7 +1045,7 @@ TEST_F(SessionUploadTest, ASwitchOfTheAudioAppIdStopsAndRestartsTheVoiceWithoutT
   runFor(0.01);
   owner.clear();
 
-  EXPECT_EQ(job->UploadAVRecorderStreams(recorder, true, 7, -1, 0, nullptr), kSessionErrBadUploadAppIds);
+  EXPECT_EQ(job->UploadAVRecorderStreams(recorder, true, 7, -1, 0, nullptr), kSessionBadUploadAppIds);
   ASSERT_EQ(job->UploadAVRecorderStreams(recorder, true, -1, -1, 0, nullptr), 0);
   EXPECT_FALSE(job->IsUploadStarted(false));
   EXPECT_EQ(job->UploadAppIds(), std::make_pair(-1, -1));
@@ -1188,7 +1188,7 @@ TEST_F(SessionJobTest, RecorderDeviceRequestsAreAnsweredByTheJob) {
   mediatest::SetBackground(true);
   audio.result = 5;
   job->OnAVRecorderHandler(kAVRecorderMsgMayCapture, &audio);
-  EXPECT_EQ(audio.result, kSessionErrNoCaptureDevice);
+  EXPECT_EQ(audio.result, kSessionDeviceLost);
   mediatest::SetBackground(false);
   // Voice captured before any upload exists is dropped.
   const std::vector<uint8_t> step(2560, 0x21);

@@ -139,14 +139,14 @@ void MediaJobSessionImp::CloseAudioStreamInternal() {
 
 int32_t MediaJobSessionImp::OpenVideoStream(uint64_t streamId, uint64_t userGroupId) {
   const uint32_t appId = uint32_t(userGroupId);
-  if (streamId == 0 || appId == 0 || uint32_t(userGroupId >> 32) != SubSid()) return kMediaJobErrBadArgument;
-  if (GetState() == kMediaJobStateNotActived) return kSessionErrNotActive;
+  if (streamId == 0 || appId == 0 || uint32_t(userGroupId >> 32) != SubSid()) return kSessionBadArgument;
+  if (GetState() == kMediaJobStateNotActived) return kSessionNotActive;
   MediaLog(kMediaLogInfo, kJobModule,
            "job session instance %X openvideostream id %lld usergroup %lld appid %d", LogHex(this),
            (long long)streamId, (long long)userGroupId, appId);
   MediaLibrary::ScopedLock hold(lock_);
   auto entry = serverAddrs_.find(appId);
-  if (entry == serverAddrs_.end()) return kSessionErrNoServerAddress;
+  if (entry == serverAddrs_.end()) return kSessionNoServerAddress;
   if (IsVideoStreamOpened(streamId, userGroupId)) return 0;
   MediaLog(kMediaLogInfo, kJobModule, "add stream %lld in iOpenedVideoStreams", (long long)streamId);
   iOpenedVideoStreams.emplace_back(streamId, appId);
@@ -510,7 +510,7 @@ bool MediaJobSessionImp::OnSubscribeAnswer(uint32_t appId, ProtocolBase* message
     p->appId = appId;
     p->subSid = subSid_;
     p->streamIds = {streamId};
-    p->code = kMediaJobErrBadArgument;
+    p->code = kSessionBadArgument;
     due = {kMJSessionMsgVideoStreamStopped, p};
     return true;
   }
@@ -724,7 +724,7 @@ int32_t MediaJobSessionImp::FindCacheIdx(uint32_t uid) {
     CacheContext* c = GetCacheContext(i);
     if (c && c->parser->GetUid() == uid) return i;
   }
-  return kSessionErrNoCacheSlot;
+  return kSessionNoCacheSlot;
 }
 
 MediaJobSessionImp::CacheContext* MediaJobSessionImp::GetCacheContext(int32_t slot) {
@@ -740,7 +740,7 @@ int32_t MediaJobSessionImp::CreateStreamCache(uint32_t uid, uint64_t streamId) {
   int32_t slot = -1;
   for (int32_t i = 0; i < kSessionCacheSlots && slot < 0; ++i)
     if (!cacheSlots_[i].load()) slot = i;
-  if (slot < 0) return kSessionErrNoCacheSlot;
+  if (slot < 0) return kSessionNoCacheSlot;
   auto* context = new CacheContext;
   context->job = this;
   context->slot = slot;
@@ -975,7 +975,7 @@ void MediaJobSessionImp::OnAudioDeviceAvailableChangedInternal(int32_t change, b
       if (recorder_ && !byOwnRecorder && recorder_->IsCaptureStarted(false)) recorder = recorder_;
       uploading = audioUpload_ && audioUpload_->IsStarted();
     }
-    if (recorder) recorder->StopAudioRecording(kSessionErrNoCaptureDevice, true);
+    if (recorder) recorder->StopAudioRecording(kSessionDeviceLost, true);
     if (uploading) StopUploadAVRecorderInternal(true, false, true, true, true);
   }
   bool report = false;

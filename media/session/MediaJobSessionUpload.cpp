@@ -125,7 +125,7 @@ bool MediaJobSessionImp::OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* 
                   "OnAVRecorderHandler", "recorderstate");
       }
       if (!MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUseCapture)) {
-        record->result = kSessionErrNoCaptureDevice;
+        record->result = kSessionDeviceLost;
         return false;
       }
       MediaLibrary::ScopedLock hold(lock_);
@@ -133,7 +133,7 @@ bool MediaJobSessionImp::OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* 
         record->result = 0;
       else
         record->result =
-            MediaJobMgr::Instance().RequestAudioDeviceOwnership(this) == 0 ? 0 : kSessionErrNoCaptureDevice;
+            MediaJobMgr::Instance().RequestAudioDeviceOwnership(this) == 0 ? 0 : kSessionDeviceLost;
       return false;
     }
     case kAVRecorderMsgCaptureStopped:
@@ -195,7 +195,7 @@ int32_t MediaJobSessionImp::StopUploadAVRecorder(MediaLibrary::MediaJobBase* rec
   {
     MediaLibrary::ScopedLock hold(lock_);
     if (!recorder || recorder != static_cast<MediaLibrary::MediaJobBase*>(recorder_))
-      return kMediaJobErrBadArgument;
+      return kSessionBadArgument;
   }
   StopUploadAVRecorderInternal(false, true, true, true, false);
   return 0;
@@ -223,21 +223,21 @@ int32_t MediaJobSessionImp::StartUploadAVRecorderStreams(MediaLibrary::MediaJobB
     attached = recorder_ != nullptr;
   }
   if (attached) {
-    result = kAVRecorderErrStarted;
+    result = kSessionAlreadyStarted;
   } else if (videoAppId == 0 || (audioAppId != 0 && audioAppId != -1)) {
-    result = kSessionErrBadUploadAppIds;
+    result = kSessionBadUploadAppIds;
   } else if (!recorder || recorder->GetOwnerJob() || recorder->GetOwnerAnchor()) {
-    result = kMediaJobErrBadArgument;
+    result = kSessionBadArgument;
   } else if (GetState() == kMediaJobStateNotActived) {
-    result = kMediaJobErrOwnershipRefused;
+    result = kSessionRefused;
   } else {
     MediaLibrary::ScopedLock hold(lock_);
     if (GetState() == kMediaJobStateNotActived) {
-      result = kMediaJobErrOwnershipRefused;
+      result = kSessionRefused;
     } else if (recorder_) {
-      result = kAVRecorderErrStarted;
+      result = kSessionAlreadyStarted;
     } else if (videoAppId != -1 && !HasVideoV2Addrs(uint32_t(videoAppId))) {
-      result = kSessionErrNoVideoAddress;
+      result = kSessionNoVideoAddress;
     } else {
       takeOwner = recorder->GetState() == kMediaJobStateOwnsAudioDevice && recorder->IsCaptureStarted(false);
       audioUploadAppId_ = uint32_t(audioAppId);
@@ -350,17 +350,17 @@ int32_t MediaJobSessionImp::SwitchUploadAppIds(int32_t audioAppId, int32_t video
   if (!videoChanged && !audioChanged) {
     result = 0;
   } else if ((audioAppId != 0 && audioAppId != -1) || videoAppId == 0) {
-    result = kSessionErrBadUploadAppIds;
+    result = kSessionBadUploadAppIds;
   } else {
     {
       MediaLibrary::ScopedLock hold(lock_);
       if (GetState() == kMediaJobStateNotActived) {
         MediaLog(kMediaLogInfo, kJobModule, "SwitchUploadAppIds session is not active");
-        result = kMediaJobErrOwnershipRefused;
+        result = kSessionRefused;
       } else if (videoAppId != -1 && !HasVideoV2Addrs(uint32_t(videoAppId))) {
         MediaLog(kMediaLogInfo, kJobModule, "session SwitchUploadAppIds videoappid %d has no srv addrs",
                  videoAppId);
-        result = kSessionErrNoVideoAddress;
+        result = kSessionNoVideoAddress;
       }
     }
     if (result == 0) {

@@ -13,6 +13,7 @@
 #include "media/device/AudioFormat.h"
 #include "media/protocol/VideoStream.h"
 #include "media/protocol/VoiceText.h"
+#include "media/session/SessionResult.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ SessionNetPacketParse::~SessionNetPacketParse() {
 }
 
 int32_t SessionNetPacketParse::ParsePacket(uint32_t appId, ProtocolBase* message) {
-  if (message == nullptr) return -999;
+  if (message == nullptr) return kSessionBadArgument;
   if (appId != 0) return ParseVideo(appId, message);
   const uint32_t uri = message->GetUri();
   if (uri == kPackedVoiceUri) {
@@ -51,7 +52,7 @@ int32_t SessionNetPacketParse::ParsePacket(uint32_t appId, ProtocolBase* message
     return 0;
   }
   auto* voice = dynamic_cast<ProtocolVoice*>(message);
-  if (voice == nullptr) return -1000;
+  if (voice == nullptr) return kSessionNotHandled;
   if (uri == kPlainVoiceUri || uri == kPlainVoiceResUri) {
     ParsePlainVoice(voice);
     return 0;
@@ -60,7 +61,7 @@ int32_t SessionNetPacketParse::ParsePacket(uint32_t appId, ProtocolBase* message
     ParseFrameListVoice(voice);
     return 0;
   }
-  return -1000;
+  return kSessionNotHandled;
 }
 
 void SessionNetPacketParse::ParsePlainVoice(ProtocolVoice* message) {
@@ -120,7 +121,7 @@ int32_t SessionNetPacketParse::CheckAudioProcessorByNetCodec(uint32_t codec) {
   const NetCodecFormat* format = GetNetCodecAudioFormat(codec);
   if (format == nullptr || format->mediaKind != kNetMediaAudio) {
     MediaLog(kMediaLogDebug, M, "snpp check audioprocessor failed by unknown codec %d\n", codec);
-    return -974;
+    return kSessionUnsupportedFormat;
   }
   if (audioProcessor_ == nullptr || audioProcessorCodec_ != static_cast<int32_t>(codec)) {
     if (audioProcessor_ != nullptr) ReleaseAudioProcessor(audioProcessor_);
@@ -131,7 +132,7 @@ int32_t SessionNetPacketParse::CheckAudioProcessorByNetCodec(uint32_t codec) {
       MediaLog(kMediaLogPlatformError, M, "snpp failed to create processor for codec %d\n", codec);
       audioProcessor_ = nullptr;
       audioProcessorCodec_ = -1;
-      return -974;
+      return kSessionUnsupportedFormat;
     }
   }
   LibAssert(audioProcessor_ != nullptr, __FILE__, "CheckAudioProcessorByNetCodec", "audioprocessor");
@@ -278,15 +279,15 @@ void SessionNetPacketParse::ResetAppId(uint32_t appId) {
 
 int32_t SessionNetPacketParse::ParseVideo(uint32_t appId, ProtocolBase* message) {
   const uint32_t uri = message->GetUri();
-  if (uri != ProtocolVideo::kPeerUri && uri != ProtocolVideo::kUri2 && uri != ProtocolVideo::kUri3) return -1000;
+  if (uri != ProtocolVideo::kPeerUri && uri != ProtocolVideo::kUri2 && uri != ProtocolVideo::kUri3) return kSessionNotHandled;
   auto* video = dynamic_cast<ProtocolVideo*>(message);
-  if (video == nullptr) return -1000;
+  if (video == nullptr) return kSessionNotHandled;
   if (video->FrameNum() == 0) {
     MediaLog(kMediaLogPlatformError, M,
              "snpp %X skip invalid videodata appid %d type %d index %d leng %d framenum %d\n", LogHex(this), appId,
              GetVideoFrameTypeFromVideoPacketType(video->FrameType(), 0), video->FrameIdx(), video->DataLength(),
              video->FrameNum());
-    return -1000;
+    return kSessionNotHandled;
   }
   FindOrCreateVideoHeader(video)->HandleStreamData(video);
   return 0;

@@ -39,15 +39,15 @@ SessionAudioOutput::~SessionAudioOutput() {
 int32_t SessionAudioOutput::OpenAudioDevice(uint32_t inputCount, uint32_t deviceHint) {
   MediaLog(kMediaLogInfo, kJobModule, "SessionAudioOutput OpenAudioDevice called with device = %X",
            LogHex(device_));
-  if (device_) return kOutputErrAlreadyOpen;
-  if (format_.formatCode == 0) return kOutputErrNoFormat;
+  if (device_) return kSessionAlreadyStarted;
+  if (format_.formatCode == 0) return kSessionUnsupportedFormat;
   anchor_ = NewObserverAnchor(&SessionAudioOutput::OnDeviceEvent);
   anchor_->SetContext(this);
   MediaLibrary::AudioMixer* mixer = nullptr;
   if (CreateAudioMixer(format_, int32_t(inputCount), false, anchor_, &mixer) != 0 || mixer == nullptr) {
     MediaLog(kMediaLogPlatformError, kJobModule, "SessionAudioOutput AudioMixer::Create create failed");
     DeleteObserverAnchor(&anchor_);
-    return kOutputErrMixer;
+    return kSessionNoMixer;
   }
   mixer_ = mixer;
   MediaLibrary::AudioDevice* device = nullptr;
@@ -56,7 +56,7 @@ int32_t SessionAudioOutput::OpenAudioDevice(uint32_t inputCount, uint32_t device
     DeleteObserverAnchor(&anchor_);
     mixer_ = nullptr;
     ReleaseAudioMixer(mixer);
-    return kOutputErrDevice;
+    return kSessionDeviceLost;
   }
   device_ = device;
   return 0;
@@ -82,7 +82,7 @@ bool SessionAudioOutput::IsStarted() const { return device_ != nullptr && device
 int32_t SessionAudioOutput::StartAudioDevice(bool start) {
   MediaLog(kMediaLogInfo, kJobModule, "SessionAudioOutput StartAudioDevice called with start = %d", start);
   if (start) {
-    if (!device_) return kOutputErrNotOpen;
+    if (!device_) return kSessionNotOpen;
     if (device_->IsStarted()) return 0;
     mixer_->Reset();
     return MediaLibrary::AudioDevice::StartDevices(nullptr, device_);

@@ -6,18 +6,13 @@
 #include <cstdint>
 
 #include "media/base/StreamFormat.h"
+#include "media/session/SessionResult.h"
 
 namespace MediaLibrary {
 class AudioDevice;
 class AudioMixer;
 class ObserverAnchor;
 }  // namespace MediaLibrary
-
-inline constexpr int32_t kOutputErrAlreadyOpen = -963;
-inline constexpr int32_t kOutputErrNoFormat = -974;
-inline constexpr int32_t kOutputErrMixer = -990;
-inline constexpr int32_t kOutputErrDevice = -991;
-inline constexpr int32_t kOutputErrNotOpen = -972;
 // The slot value that stands for every slot (the device's own pull, after the mixer ran).
 inline constexpr int32_t kOutputAllSlots = -1;
 

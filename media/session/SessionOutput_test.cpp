@@ -67,10 +67,10 @@ class SessionOutputTest : public kivotest::KivoTest {
 TEST_F(SessionOutputTest, OpeningStartingAndClosingFollowTheDeviceState) {
   SessionAudioOutput output(&observer);
   EXPECT_EQ(output.GetFormat().formatCode, MediaLibrary::kFormatCodePCM);
-  EXPECT_EQ(output.StartAudioDevice(true), kOutputErrNotOpen);
+  EXPECT_EQ(output.StartAudioDevice(true), kSessionNotOpen);
   EXPECT_EQ(output.StartAudioDevice(false), 0);
   ASSERT_EQ(output.OpenAudioDevice(8, 2), 0);
-  EXPECT_EQ(output.OpenAudioDevice(8, 2), kOutputErrAlreadyOpen);
+  EXPECT_EQ(output.OpenAudioDevice(8, 2), kSessionAlreadyStarted);
   EXPECT_TRUE(output.IsOpened());
   EXPECT_FALSE(output.IsStarted());
   ASSERT_EQ(output.StartAudioDevice(true), 0);

@@ -13,6 +13,7 @@
 #include "media/codec/H264Parser.h"
 #include "media/codec/VideoCodecFront.h"
 #include "media/device/AudioFormat.h"
+#include "media/session/SessionResult.h"
 #include "media/session/SynTimeTable.h"
 
 namespace {
@@ -32,23 +33,23 @@ SessionStreamProcessor::~SessionStreamProcessor() {
 
 int32_t SessionStreamProcessor::GetStreamFormat(uint32_t, const CacheNetFrame* frame, NetCodecFormat* out) {
   const NetCodecFormat* record = frame ? GetNetCodecAudioFormat(frame->netCodec) : nullptr;
-  if (record == nullptr || frame->data == nullptr || frame->length == 0) return -974;
+  if (record == nullptr || frame->data == nullptr || frame->length == 0) return kSessionUnsupportedFormat;
   *out = *record;
-  if (record->mediaKind == kNetMediaAudio) return frame->duration == 0 ? -958 : 0;
-  return record->format.formatCode == 2 ? 0 : -974;
+  if (record->mediaKind == kNetMediaAudio) return frame->duration == 0 ? kSessionNoDuration : 0;
+  return record->format.formatCode == 2 ? 0 : kSessionUnsupportedFormat;
 }
 
 int32_t SessionStreamProcessor::OpenStream(uint32_t appId, const NetCodecFormat* format) {
-  if (format == nullptr) return -999;
+  if (format == nullptr) return kSessionBadArgument;
   platform::MutexLock hold(lock_);
   if (appId == 0) {
-    if (audioDecoder_ != nullptr) return -963;
+    if (audioDecoder_ != nullptr) return kSessionAlreadyStarted;
     const int32_t result = CreateAudioProcessor(format->format, outputFormat_, 0, &audioDecoder_);
     if (result != 0) audioDecoder_ = nullptr;
     MediaLog(kMediaLogDebug, M, "ssp open audio stream ret %d decoder %X\n", result, LogHex(audioDecoder_));
     return result;
   }
-  if (videoDecoders_.count(appId) != 0) return -963;
+  if (videoDecoders_.count(appId) != 0) return kSessionAlreadyStarted;
   MediaLibrary::VideoDecoder* decoder = nullptr;
   const int32_t result = CreateVideoDecoder(static_cast<int>(format->format.formatCode), nullptr, nullptr, &decoder);
   if (result == 0 && decoder != nullptr) {
@@ -85,12 +86,12 @@ bool SessionStreamProcessor::IsStreamOpened(uint32_t appId) {
 
 int32_t SessionStreamProcessor::ProcessAudioFrame(int32_t command, int32_t, StreamCache::CacheAudioFrame** frames,
                                                   uint32_t count, uint8_t** buffers, uint32_t* lengths) {
-  if (audioDecoder_ == nullptr) return -974;
+  if (audioDecoder_ == nullptr) return kSessionUnsupportedFormat;
   if (count == 0) return 0;
   LibAssert(command == 0, __FILE__, "ProcessAudioFrame", "audiocmd");
   LibAssert(frames != nullptr && buffers != nullptr && lengths != nullptr, __FILE__, "ProcessAudioFrame",
             "argument null");
-  if (frames == nullptr || buffers == nullptr || lengths == nullptr) return -999;
+  if (frames == nullptr || buffers == nullptr || lengths == nullptr) return kSessionBadArgument;
   for (uint32_t i = 0; i < count;) {
     const CacheNetFrame* f = frames[i];
     if (f->data == nullptr) {
@@ -149,14 +150,14 @@ uint8_t* SessionStreamProcessor::DecodeAudioFrameHelper(const CacheNetFrame* fra
     int32_t out = 0;
     // Asked without a buffer, the decoder tells the length it needs.
     const int32_t query = audioDecoder_->ProcessData(frame->data, &in, nullptr, &out, kAudioProcessorModeConvert);
-    if ((query != 0 && query != -969) || out <= 0) {
+    if ((query != 0 && query != kCodecBufferTooSmall) || out <= 0) {
       MediaLog(kMediaLogError, M, "ssp decoding audio query err %d, datalen %d, outlen %d\n", query, frame->length,
                out);
     } else {
       auto* buffer = static_cast<uint8_t*>(AllocBuffer(static_cast<uint32_t>(out), false));
       in = static_cast<int32_t>(frame->length);
       const int32_t result =
-          buffer ? audioDecoder_->ProcessData(frame->data, &in, buffer, &out, kAudioProcessorModeConvert) : -956;
+          buffer ? audioDecoder_->ProcessData(frame->data, &in, buffer, &out, kAudioProcessorModeConvert) : kSessionNoFrameBuffer;
       if (result != 0 || out <= 0) {
         MediaLog(kMediaLogError, M, "ssp decoding audio err %d, datalen %d, outlen %d\n", result, frame->length, out);
         FreeBuffer(buffer);
@@ -262,7 +263,7 @@ int32_t SessionStreamProcessor::ProcessVideoFrame(uint32_t appId, int32_t comman
       dummy = it->second.dummy;
     }
   }
-  if (decoder == nullptr) return -974;
+  if (decoder == nullptr) return kSessionUnsupportedFormat;
   if (command == kVideoCommandDecode && data != nullptr && (frames != nullptr || count == 0)) {
     if (dummy) {
       for (uint32_t i = 0; i < count; ++i) data->SetVideoBuffer(appId, i, MediaLibrary::PictureData{}, 0, true);
@@ -312,13 +313,13 @@ int32_t SessionStreamProcessor::ProcessVideoFrame(uint32_t appId, int32_t comman
 
 int32_t SessionStreamProcessor::ParseVideoPictureSize(const uint8_t* data, uint32_t length, uint32_t* width,
                                                       uint32_t* height, uint32_t* frameRate) {
-  if (data == nullptr || length < 12) return -999;
+  if (data == nullptr || length < 12) return kSessionBadArgument;
   const uint32_t recordLength = data[0] | (data[1] << 8) | (data[2] << 16) | (uint32_t(data[3]) << 24);
-  if (recordLength <= 6) return -999;
+  if (recordLength <= 6) return kSessionBadArgument;
   // The record's own length must lie inside the frame.
-  if (uint64_t(recordLength) + 4 > length) return -999;
+  if (uint64_t(recordLength) + 4 > length) return kSessionBadArgument;
   const uint32_t spsLength = (uint32_t(data[10]) << 8) | data[11];
-  if (recordLength < 10 || spsLength > recordLength - 10) return -999;
+  if (recordLength < 10 || spsLength > recordLength - 10) return kSessionBadArgument;
   std::vector<uint8_t> unit(spsLength + 4);
   unit[3] = 1;
   std::memcpy(unit.data() + 4, data + 12, spsLength);

@@ -177,7 +177,7 @@ class FailingDecoder : public MediaLibrary::AudioProcessor {
       return mode == kAudioProcessorModeRecover ? 0 : -969;
     }
     *outLength = 0;
-    return -970;
+    return kCodecRecoveryFailed;
   }
 };
 

@@ -14,6 +14,7 @@
 #include "media/protocol/VideoStream.h"
 #include "media/session/SessionDataStore.h"
 #include "media/session/SessionNetPacketParse.h"
+#include "media/session/SessionResult.h"
 
 using Header = SessionNetPacketParse::VideoStreamHeader;
 using Node = Header::Node;
@@ -233,7 +234,7 @@ int32_t Header::CombinePacketsChain(Node node) {
   LibAssert(node != chain_.end(), __FILE__, "CombinePacketsChain", "end");
   LibAssert((node->flags & VideoFrameNode::kFragmented) != 0 && node->packets.size() > 1, __FILE__,
             "CombinePacketsChain", "fragment");
-  if (node == chain_.end() || node->packets.empty()) return -956;
+  if (node == chain_.end() || node->packets.empty()) return kSessionNoFrameBuffer;
   ProtocolVideo* first = node->packets.front();
   uint32_t count = 1;
   uint32_t seq = first->Sequence();
@@ -253,12 +254,12 @@ int32_t Header::CombinePacketsChain(Node node) {
   if (count != first->FrameNum()) {
     MediaLog(kMediaLogPlatformError, M, "snpp combine wrong framenum packetcnt %d, framenum %d\n", count,
              first->FrameNum());
-    return -964;
+    return kSessionNoCacheSlot;
   }
   LibAssert(count == node->packetCount, __FILE__, "CombinePacketsChain", "cnt");
-  if (total > 0xFFFFFFFFu - 64) return -956;
+  if (total > 0xFFFFFFFFu - 64) return kSessionNoFrameBuffer;
   auto* buffer = static_cast<uint8_t*>(AllocBuffer(static_cast<uint32_t>(total), false));
-  if (buffer == nullptr) return -956;
+  if (buffer == nullptr) return kSessionNoFrameBuffer;
   uint64_t filled = 0;
   for (ProtocolVideo* p : node->packets) {
     if (p->DataLength() != 0) std::memcpy(buffer + filled, p->Data(), p->DataLength());
@@ -274,7 +275,7 @@ int32_t Header::CombinePacketsChain(Node node) {
                                           first->Timestamp(), first->RecvStatus(), first->Ext(), buffer,
                                           static_cast<uint32_t>(total));
   FreeBuffer(buffer);
-  if (whole == nullptr) return -956;
+  if (whole == nullptr) return kSessionNoFrameBuffer;
   ReleaseFragments(*node);
   node->packets.push_back(whole);
   node->packetCount = count;

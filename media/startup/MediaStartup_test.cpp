@@ -50,7 +50,7 @@ TEST_F(MediaStartupTest, TheCameraEncoderIsTheHardwareH264EncoderBehindItsFront)
   const VideoEncoderHooks& hooks = VideoInputEncoders();
   VideoStreamFormat format{MediaLibrary::kVideoCodecH264, 1, kVideoPixelFormatYuv420, 176, 144, 10, 150, nullptr, 0, 0};
   void* encoder = nullptr;
-  EXPECT_EQ(hooks.create(3, format, &encoder), kUnsupportedCodec);  // only H.264
+  EXPECT_EQ(hooks.create(3, format, &encoder), kCodecUnsupported);  // only H.264
   EXPECT_EQ(encoder, nullptr);
   ASSERT_EQ(hooks.create(MediaLibrary::kVideoCodecH264, format, &encoder), 0);
   ASSERT_NE(encoder, nullptr);

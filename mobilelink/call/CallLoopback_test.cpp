@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "mobilelink/call/CallManager.h"
-#include "mobilelink/link/LinkTestFixture.h"
 #include "platform/audio/CallCenter.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/Paths.h"
+#include "testing/support/mobilelink/link/LinkTestFixture.h"
 
 namespace {
 

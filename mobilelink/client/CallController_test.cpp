@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "mobilelink/client/UserStateQuery.h"
-#include "mobilelink/link/LinkTestFixture.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/Paths.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/mobilelink/link/LinkTestFixture.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "mobilelink/client/KivoMobileClient.h"
 #include "mobilelink/client/KivoReqEnv.h"
-#include "mobilelink/link/LinkTestFixture.h"
 #include "platform/device/Application.h"
+#include "testing/support/mobilelink/link/LinkTestFixture.h"
 
 namespace {
 

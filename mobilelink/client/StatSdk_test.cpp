@@ -7,12 +7,12 @@
 #include "mobilelink/client/CallStat.h"
 #include "mobilelink/client/StatSdkManager.h"
 #include "mobilelink/link/KivoSockEnv.h"
-#include "mobilelink/link/LinkTestFixture.h"
-#include "platform/foundation/Paths.h"
 #include "platform/device/Reachability.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/statcollector/StatCollectorPeer.h"
+#include "testing/support/mobilelink/link/LinkTestFixture.h"
 
 namespace {
 

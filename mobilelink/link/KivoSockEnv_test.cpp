@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "mobilelink/link/KivoAsyncSocket.h"
-#include "mobilelink/link/LinkTestFixture.h"
 #include "mobilelink/sdk/LinkQueue.h"
 #include "mobilelink/sdk/LinkRegistry.h"
 #include "mobilelink/util/SdkUtil.h"
@@ -21,6 +20,7 @@
 #include "testing/fixture/KivoTest.h"
 #include "testing/fixture/LogCapture.h"
 #include "testing/peers/mobilelink/MobileLinkPeer.h"
+#include "testing/support/mobilelink/link/LinkTestFixture.h"
 
 namespace {
 

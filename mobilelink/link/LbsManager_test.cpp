@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "mobilelink/link/LinkTestFixture.h"
 #include "platform/device/Reachability.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/UserDefaults.h"
 #include "testing/fixture/Hex.h"
 #include "testing/fixture/LogCapture.h"
+#include "testing/support/mobilelink/link/LinkTestFixture.h"
 
 namespace {
 

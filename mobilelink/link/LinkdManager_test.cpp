@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "mobilelink/link/LinkTestFixture.h"
 #include "mobilelink/link/TransparentTrasmitter.h"
+#include "platform/core/Log.h"
 #include "platform/device/Application.h"
 #include "platform/device/Reachability.h"
 #include "platform/foundation/Paths.h"
-#include "platform/core/Log.h"
 #include "testing/fixture/LogCapture.h"
+#include "testing/support/mobilelink/link/LinkTestFixture.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Dispatch.h"
-#include "service/channel/ChannelDirectoryTestSupport.h"
 #include "service/storage/channel/PrivateStorage.h"
+#include "testing/support/service/channel/ChannelDirectoryTestSupport.h"
 
 namespace {
 

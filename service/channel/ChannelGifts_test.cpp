@@ -5,9 +5,9 @@
 
 #include "kivo_soc.pb.h"
 #include "platform/foundation/Paths.h"
-#include "service/channel/ChannelTestSupport.h"
 #include "testing/fixture/LogCapture.h"
 #include "testing/peers/http/HttpPeer.h"
+#include "testing/support/service/channel/ChannelTestSupport.h"
 #include "utils/files/FileUtils.h"
 
 namespace {

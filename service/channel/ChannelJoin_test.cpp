@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "service/account/types/CoreStorage.h"
-#include "service/channel/ChannelTestSupport.h"
 #include "service/statistics/StatisticModel.h"
 #include "service/storage/channel/PrivateStorage.h"
 #include "testing/peers/mediaproxy/ProxyWire.h"
+#include "testing/support/service/channel/ChannelTestSupport.h"
 #include "utils/codec/HashUtils.h"
 
 namespace {

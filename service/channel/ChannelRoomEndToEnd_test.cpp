@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/audio/AudioHardware.h"
-#include "service/channel/ChannelRoomTestSupport.h"
 #include "service/channel/ChannelTextCoding.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/ScriptedPublisher.h"
+#include "testing/support/service/channel/ChannelRoomTestSupport.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "media/session/MediaJob.h"
 #include "platform/device/Application.h"
-#include "service/channel/ChannelRoomTestSupport.h"
 #include "service/channel/ChannelTextCoding.h"
 #include "service/statistics/HeartbeatStatisticInfo.h"
 #include "service/statistics/StatisticModel.h"
+#include "testing/support/service/channel/ChannelRoomTestSupport.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Paths.h"
-#include "service/channel/ChannelDirectoryTestSupport.h"
 #include "service/channel/types/ChannelSearchInfo.h"
 #include "service/storage/channel/PrivateStorage.h"
+#include "testing/support/service/channel/ChannelDirectoryTestSupport.h"
 #include "utils/files/FileUtils.h"
 #include "utils/http/HttpQueue.h"
 

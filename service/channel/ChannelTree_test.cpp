@@ -3,7 +3,7 @@
 // following a friend, and the stay totals.
 #include <gtest/gtest.h>
 
-#include "service/channel/ChannelTestSupport.h"
+#include "testing/support/service/channel/ChannelTestSupport.h"
 #include "utils/codec/HashUtils.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // rule, and the user count rule of a channel.
 #include <gtest/gtest.h>
 
-#include "service/channel/ChannelTestSupport.h"
+#include "testing/support/service/channel/ChannelTestSupport.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "media/protocol/ProtocolFactory.h"
 #include "media/protocol/StreamControl.h"
 #include "platform/video/Camera.h"
-#include "service/channel/ChannelVideoTestSupport.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/ChannelTestClient.h"
 #include "testing/peers/mediaproxy/ScriptedPublisher.h"
 #include "testing/peers/mediaproxy/UploadRelay.h"
+#include "testing/support/service/channel/ChannelVideoTestSupport.h"
 
 namespace {
 

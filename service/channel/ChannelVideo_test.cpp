@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "service/channel/ChannelVideoTestSupport.h"
+#include "testing/support/service/channel/ChannelVideoTestSupport.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "service/channel/ChannelDirectoryTestSupport.h"
+#include "testing/support/service/channel/ChannelDirectoryTestSupport.h"
 
 namespace {
 

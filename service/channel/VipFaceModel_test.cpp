@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Paths.h"
-#include "service/channel/ChannelDirectoryTestSupport.h"
 #include "service/http/HTTPCore.h"
 #include "service/storage/channel/PrivateStorage.h"
+#include "testing/support/service/channel/ChannelDirectoryTestSupport.h"
 #include "utils/files/FileUtils.h"
 #include "utils/image/ImageUtils.h"
 

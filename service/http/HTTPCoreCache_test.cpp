@@ -5,7 +5,7 @@
 #include <future>
 
 #include "service/http/HTTPCore.h"
-#include "service/http/HTTPTestSupport.h"
+#include "testing/support/service/http/HTTPTestSupport.h"
 #include "utils/database/FMDatabaseAsyncQueue.h"
 
 using platform::Value;

@@ -6,8 +6,8 @@
 #include "service/account/types/RemoteFile.h"
 #include "service/account/types/UserInfo.h"
 #include "service/http/HTTPCore.h"
-#include "service/http/HTTPTestSupport.h"
 #include "service/im/types/ImMsgAttachment.h"
+#include "testing/support/service/http/HTTPTestSupport.h"
 
 using kivotest::HttpResponse;
 using platform::Value;

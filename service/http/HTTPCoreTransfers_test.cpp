@@ -7,11 +7,11 @@
 #include "service/account/types/RemoteFile.h"
 #include "service/account/types/UserInfo.h"
 #include "service/http/HTTPCore.h"
-#include "service/http/HTTPTestSupport.h"
 #include "service/im/types/ImMsgAttachment.h"
+#include "testing/fixture/LogCapture.h"
+#include "testing/support/service/http/HTTPTestSupport.h"
 #include "utils/codec/HashUtils.h"
 #include "utils/files/FileUtils.h"
-#include "testing/fixture/LogCapture.h"
 
 using kivotest::HttpResponse;
 using platform::Value;

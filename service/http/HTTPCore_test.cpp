@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "service/http/HTTPTestSupport.h"
+#include "testing/support/service/http/HTTPTestSupport.h"
 
 using platform::Value;
 

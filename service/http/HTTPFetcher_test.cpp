@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "service/http/HTTPFetcherService.h"
-#include "service/http/HTTPTestSupport.h"
+#include "testing/support/service/http/HTTPTestSupport.h"
 
 using kivotest::HttpResponse;
 

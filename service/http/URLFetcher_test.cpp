@@ -7,8 +7,8 @@
 
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/Paths.h"
-#include "service/http/HTTPTestSupport.h"
 #include "service/http/URLFetcherService.h"
+#include "testing/support/service/http/HTTPTestSupport.h"
 #include "testing/tls/TestAuthority.h"
 
 using kivotest::HttpRequest;

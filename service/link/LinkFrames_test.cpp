@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "service/link/LinkCrypto.h"
-#include "service/link/LinkTestSupport.h"
 #include "testing/peers/frontend/FrontendFrames.h"
+#include "testing/support/service/link/LinkTestSupport.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/device/Application.h"
 #include "platform/device/Reachability.h"
 #include "platform/foundation/Configuration.h"
-#include "service/link/LinkTestSupport.h"
+#include "testing/support/service/link/LinkTestSupport.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "platform/core/Log.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "service/link/LinkTestSupport.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/frontend/FrontendFrames.h"
 #include "testing/peers/frontend/FrontendPeer.h"
+#include "testing/support/service/link/LinkTestSupport.h"
 #include "utils/codec/ZipUtils.h"
 
 #include "testing/fixture/Hex.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "service/link/LinkTestSupport.h"
 #include "service/link/TransmitCore.h"
+#include "testing/support/service/link/LinkTestSupport.h"
 
 namespace {
 

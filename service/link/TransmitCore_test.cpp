@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "service/link/LinkTestSupport.h"
 #include "testing/peers/frontend/FrontendFrames.h"
+#include "testing/support/service/link/LinkTestSupport.h"
 
 namespace {
 

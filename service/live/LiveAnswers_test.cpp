@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "service/http/URLFetcher.h"
-#include "service/live/LiveTestSupport.h"
 #include "testing/fixture/LogCapture.h"
+#include "testing/support/service/live/LiveTestSupport.h"
 
 namespace livetest {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "platform/foundation/Paths.h"
 #include "service/account/types/AuthNotifications.h"
-#include "service/live/LiveModelTestSupport.h"
 #include "service/live/LiveNoticeParser.h"
+#include "testing/support/service/live/LiveModelTestSupport.h"
 
 namespace livetest {
 namespace {

@@ -8,8 +8,8 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
-#include "service/live/LiveModelTestSupport.h"
 #include "service/live/LiveNoticeParser.h"
+#include "testing/support/service/live/LiveModelTestSupport.h"
 
 namespace livetest {
 namespace {

@@ -2,7 +2,7 @@
 // controller and the HTTP core's refusal of an identical waiting request.
 #include <gtest/gtest.h>
 
-#include "service/live/LiveTestSupport.h"
+#include "testing/support/service/live/LiveTestSupport.h"
 
 namespace livetest {
 namespace {

@@ -7,10 +7,10 @@
 #include "platform/device/Reachability.h"
 #include "service/account/core/AuthModel.h"
 #include "service/live/LiveConfig.h"
-#include "service/live/LiveTestSupport.h"
 #include "testing/fixture/LogCapture.h"
 #include "testing/peers/account/AccountFrontend.h"
 #include "testing/peers/frontend/FrontendPeer.h"
+#include "testing/support/service/live/LiveTestSupport.h"
 #include "utils/codec/HashUtils.h"
 
 namespace livetest {

@@ -8,7 +8,7 @@
 
 #include "service/http/HTTPCore.h"
 #include "service/live/LiveGoldenAnswers.h"
-#include "service/live/LiveTestSupport.h"
+#include "testing/support/service/live/LiveTestSupport.h"
 
 namespace livetest {
 namespace {

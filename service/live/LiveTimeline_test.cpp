@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "service/live/LiveModelTestSupport.h"
+#include "testing/support/service/live/LiveModelTestSupport.h"
 
 namespace livetest {
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Configuration.h"
 #include "service/share/ShareConfig.h"
-#include "service/share/OpenPlatformTestSupport.h"
+#include "testing/support/service/share/OpenPlatformTestSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "platform/ui/WebView.h"
 #include "service/link/NetworkInfo.h"
 #include "service/share/ShareConfig.h"
-#include "service/share/OpenPlatformTestSupport.h"
+#include "testing/support/service/share/OpenPlatformTestSupport.h"
 
 namespace {
 

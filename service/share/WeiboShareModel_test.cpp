@@ -5,8 +5,8 @@
 #include "platform/foundation/Paths.h"
 #include "service/http/HTTPCore.h"
 #include "service/http/HTTPCoreKeys.h"
-#include "service/share/ShareTestSupport.h"
 #include "testing/peers/http/HttpPeer.h"
+#include "testing/support/service/share/ShareTestSupport.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "service/share/ShareTestSupport.h"
 #include "service/share/WeiboShareCore.h"
+#include "testing/support/service/share/ShareTestSupport.h"
 
 namespace {
 

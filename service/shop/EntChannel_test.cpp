@@ -8,7 +8,6 @@
 #include "kivo_cs.pb.h"
 #include "platform/core/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
-#include "service/channel/ChannelTestSupport.h"
 #include "service/channel/types/ChannelNotifications.h"
 #include "service/channel/types/PropsGiftInfo.h"
 #include "service/http/HTTPCore.h"
@@ -18,6 +17,7 @@
 #include "testing/peers/frontend/EntertainmentService.h"
 #include "testing/peers/http/GiftConfigHttp.h"
 #include "testing/peers/http/HttpPeer.h"
+#include "testing/support/service/channel/ChannelTestSupport.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "service/link/LinkTestSupport.h"
 #include "service/statistics/StatisticCore.h"
+#include "testing/support/service/link/LinkTestSupport.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "service/account/core/AuthModel.h"
-#include "service/im/model/ImModelTestSupport.h"
 #include "testing/fakes/navigator/FakeShellNavigator.h"
 #include "testing/fixture/LogCapture.h"
 #include "testing/screen/ScreenDriver.h"
+#include "testing/support/service/im/model/ImModelTestSupport.h"
 #include "ui/im/LocalizedFormat.h"
 #include "ui/widgets/MessageBox.h"
 

@@ -16,7 +16,7 @@
 #include "platform/ui/TextMetrics.h"
 #include "service/account/core/AuthModel.h"
 #include "service/im/core/QunCore.h"
-#include "service/im/model/ImModelTestSupport.h"
+#include "testing/support/service/im/model/ImModelTestSupport.h"
 #include "service/im/model/PhoneBookMessage.h"
 #include "service/im/model/PhoneBookModel.h"
 #include "service/im/model/QunModel.h"

@@ -9,9 +9,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "service/im/model/CommunityMessageModel.h"
-#include "service/im/model/ImModelTestSupport.h"
 #include "service/storage/community/CommunityMessage.h"
 #include "testing/screen/ScreenDriver.h"
+#include "testing/support/service/im/model/ImModelTestSupport.h"
 #include "ui/im/UIMsgCell.h"
 
 namespace {

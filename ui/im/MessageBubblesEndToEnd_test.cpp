@@ -5,9 +5,9 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/TextMetrics.h"
-#include "service/im/model/ImModelTestSupport.h"
 #include "service/im/model/UserInfoModelNotifications.h"
 #include "service/im/types/ImModelNotifications.h"
+#include "testing/support/service/im/model/ImModelTestSupport.h"
 #include "ui/im/ImMessageCellFactory.h"
 #include "ui/im/MessageBubblesModel.h"
 #include "ui/widgets/richtext/RichTextParser.h"

@@ -12,7 +12,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "service/account/core/AuthModel.h"
-#include "service/im/model/ImModelTestSupport.h"
+#include "testing/support/service/im/model/ImModelTestSupport.h"
 #include "service/im/model/QunModel.h"
 #include "testing/fakes/navigator/FakeShellNavigator.h"
 #include "testing/peers/im/QunFrontend.h"

@@ -26,7 +26,6 @@
 #include "platform/ui/ScreenRenderer.h"
 #include "service/im/model/CallModel.h"
 #include "service/im/model/CallModelTestSupport.h"
-#include "service/im/model/ImModelTestSupport.h"
 #include "service/im/model/UserInfoModel.h"
 #include "testing/audio/ToneWav.h"
 #include "testing/driver/DriverProcess.h"
@@ -36,6 +35,7 @@
 #include "testing/peers/statcollector/StatCollectorPeer.h"
 #include "testing/peers/videoproxy/VideoProxyPeer.h"
 #include "testing/screen/ScreenDriver.h"
+#include "testing/support/service/im/model/ImModelTestSupport.h"
 #include "ui/im/TalkVC.h"
 
 namespace {

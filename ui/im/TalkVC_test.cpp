@@ -13,9 +13,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "service/im/model/CallModel.h"
-#include "service/im/model/ImModelTestSupport.h"
 #include "testing/peers/frontend/FrontendStatistics.h"
 #include "testing/screen/ScreenDriver.h"
+#include "testing/support/service/im/model/ImModelTestSupport.h"
 #include "ui/widgets/MessageBox.h"
 
 namespace {

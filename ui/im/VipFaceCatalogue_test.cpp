@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "platform/ui/ScreenRenderer.h"
-#include "service/channel/ChannelDirectoryTestSupport.h"
 #include "service/channel/VipFaceCatalogue.h"
 #include "service/channel/VipFaceModel.h"
 #include "service/http/HTTPCore.h"
@@ -14,6 +13,7 @@
 #include "service/storage/channel/PrivateStorage.h"
 #include "service/storage/channel/VipFace.h"
 #include "testing/screen/ScreenDriver.h"
+#include "testing/support/service/channel/ChannelDirectoryTestSupport.h"
 #include "ui/im/VipFaceRootController.h"
 #include "ui/im/VipFaceViewController.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"

@@ -6,8 +6,8 @@
 
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenRenderer.h"
-#include "service/share/OpenPlatformTestSupport.h"
 #include "testing/screen/ScreenDriver.h"
+#include "testing/support/service/share/OpenPlatformTestSupport.h"
 
 namespace {
 

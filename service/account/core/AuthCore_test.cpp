@@ -1,7 +1,7 @@
 #include "service/account/core/AuthCore.h"
 
-#include "service/account/core/AccountTestSupport.h"
 #include "service/link/NetworkInfo.h"
+#include "testing/support/service/account/core/AccountTestSupport.h"
 
 namespace accounttest {
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/device/InterfaceAddresses.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
-#include "service/account/core/AccountTestSupport.h"
+#include "testing/support/service/account/core/AccountTestSupport.h"
 
 namespace accounttest {
 namespace {

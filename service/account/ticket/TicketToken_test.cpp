@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "service/account/ticket/TicketClock.h"
-#include "service/account/ticket/TicketTestSupport.h"
+#include "testing/support/service/account/ticket/TicketTestSupport.h"
 
 namespace {
 

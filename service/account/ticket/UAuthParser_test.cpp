@@ -8,7 +8,7 @@
 #include "service/account/ticket/TicketCipher.h"
 #include "service/account/ticket/TicketClock.h"
 #include "service/account/ticket/TicketOpening.h"
-#include "service/account/ticket/TicketTestSupport.h"
+#include "testing/support/service/account/ticket/TicketTestSupport.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "service/im/call/CallFrontTestSupport.h"
 #include "service/im/call/SDKCallCore.h"
+#include "testing/support/service/im/call/CallFrontTestSupport.h"
 
 namespace {
 

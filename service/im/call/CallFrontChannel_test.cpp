@@ -12,13 +12,13 @@
 #include "media/facade/IntelligentMediaToolbox.h"
 #include "platform/audio/AudioHardware.h"
 #include "service/account/core/AuthWrapper.h"
-#include "service/im/call/CallFrontTestSupport.h"
 #include "service/im/call/CallTestSupport.h"
 #include "service/im/call/SDKCallCore.h"
 #include "testing/peers/account/AccountFrontend.h"
 #include "testing/peers/call/CallFrontend.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
+#include "testing/support/service/im/call/CallFrontTestSupport.h"
 
 namespace {
 

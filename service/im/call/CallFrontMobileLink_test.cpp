@@ -14,14 +14,14 @@
 #include "platform/audio/AudioHardware.h"
 #include "platform/core/Dispatch.h"
 #include "platform/device/Application.h"
-#include "service/im/call/CallFrontTestSupport.h"
+#include "testing/audio/ToneListener.h"
+#include "testing/audio/ToneWav.h"
 #include "testing/driver/DriverProcess.h"
 #include "testing/peers/mediaserver/MediaServerPeer.h"
 #include "testing/peers/mobilelink/MobileLinkPeer.h"
 #include "testing/peers/statcollector/StatCollectorPeer.h"
 #include "testing/peers/videoproxy/VideoProxyPeer.h"
-#include "testing/audio/ToneListener.h"
-#include "testing/audio/ToneWav.h"
+#include "testing/support/service/im/call/CallFrontTestSupport.h"
 
 namespace {
 

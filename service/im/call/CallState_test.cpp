@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "service/im/call/SDKCallCoreTestSupport.h"
+#include "testing/support/service/im/call/SDKCallCoreTestSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "service/im/call/CallFrontTestSupport.h"
+#include "testing/support/service/im/call/CallFrontTestSupport.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "service/im/call/CallFrontTestSupport.h"
+#include "testing/support/service/im/call/CallFrontTestSupport.h"
 
 namespace {
 

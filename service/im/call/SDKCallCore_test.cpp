@@ -10,8 +10,8 @@
 
 #include "media/facade/ChannelSession.h"
 #include "media/facade/IntelligentMediaToolbox.h"
-#include "service/im/call/SDKCallCoreTestSupport.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
+#include "testing/support/service/im/call/SDKCallCoreTestSupport.h"
 
 namespace {
 

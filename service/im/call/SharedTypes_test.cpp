@@ -6,8 +6,8 @@
 #include "service/im/call/CallTestSupport.h"
 #include "service/im/phonebook/PhoneBookTestSupport.h"
 #include "service/im/phonebook/PhoneBookWrapper.h"
-#include "service/link/LinkTestSupport.h"
 #include "testing/fixture/Hex.h"
+#include "testing/support/service/link/LinkTestSupport.h"
 
 namespace {
 

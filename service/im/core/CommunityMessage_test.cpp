@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "service/im/core/CommunityMessageWrapper.h"
-#include "service/link/LinkTestSupport.h"
 #include "testing/fixture/LogCapture.h"
+#include "testing/support/service/link/LinkTestSupport.h"
 #include "utils/device/CoreUtils.h"
 
 namespace {

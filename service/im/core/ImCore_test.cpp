@@ -11,8 +11,8 @@
 #include "platform/audio/Pcm.h"
 #include "platform/audio/WavFile.h"
 #include "service/im/core/ImTestSupport.h"
-#include "service/link/LinkTestSupport.h"
 #include "testing/fixture/LogCapture.h"
+#include "testing/support/service/link/LinkTestSupport.h"
 
 namespace {
 

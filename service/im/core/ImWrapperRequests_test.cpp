@@ -5,7 +5,7 @@
 #include "platform/foundation/DateFormatter.h"
 #include "service/im/core/ImTestSupport.h"
 #include "service/im/core/ImWrapper.h"
-#include "service/link/LinkTestSupport.h"
+#include "testing/support/service/link/LinkTestSupport.h"
 
 namespace {
 

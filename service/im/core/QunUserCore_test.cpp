@@ -13,11 +13,11 @@
 #include "service/im/core/ImCore.h"
 #include "service/im/core/ImTestSupport.h"
 #include "service/im/core/QunUserTestSupport.h"
-#include "service/link/LinkTestSupport.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/account/AccountFrontend.h"
 #include "testing/peers/im/DirectoryFrontend.h"
 #include "testing/peers/im/QunFrontend.h"
+#include "testing/support/service/link/LinkTestSupport.h"
 
 namespace {
 

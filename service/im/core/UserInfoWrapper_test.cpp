@@ -7,8 +7,8 @@
 #include "kivo_soc.pb.h"
 #include "platform/core/Clock.h"
 #include "service/im/core/QunUserTestSupport.h"
-#include "service/link/LinkTestSupport.h"
 #include "testing/fixture/LogCapture.h"
+#include "testing/support/service/link/LinkTestSupport.h"
 
 namespace {
 

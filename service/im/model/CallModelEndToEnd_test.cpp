@@ -11,15 +11,15 @@
 #include "platform/audio/AudioHardware.h"
 #include "platform/foundation/UserDefaults.h"
 #include "service/channel/ChannelModel.h"
-#include "service/im/call/CallFrontTestSupport.h"
 #include "service/im/call/CallTestSupport.h"
 #include "service/im/call/CallWrapper.h"
 #include "service/im/call/KivoCallCore.h"
 #include "service/im/model/CallModelTestSupport.h"
-#include "service/im/model/ImModelTestSupport.h"
 #include "testing/peers/call/CallFrontend.h"
 #include "testing/peers/frontend/ChannelFrontend.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
+#include "testing/support/service/im/call/CallFrontTestSupport.h"
+#include "testing/support/service/im/model/ImModelTestSupport.h"
 
 namespace {
 

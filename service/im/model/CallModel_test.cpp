@@ -12,10 +12,10 @@
 #include "platform/foundation/UserDefaults.h"
 #include "service/account/types/AuthNotifications.h"
 #include "service/account/types/CoreStorage.h"
-#include "service/im/call/CallFrontTestSupport.h"
 #include "service/im/model/CallModelTestSupport.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/model/UserInfoModelNotifications.h"
+#include "testing/support/service/im/call/CallFrontTestSupport.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // and the generic store.
 #include <gtest/gtest.h>
 
-#include "service/im/model/ImModelProfileTestSupport.h"
+#include "testing/support/service/im/model/ImModelProfileTestSupport.h"
 #include "utils/codec/HashUtils.h"
 
 namespace immodeltest {

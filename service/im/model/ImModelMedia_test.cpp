@@ -5,7 +5,7 @@
 
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/Paths.h"
-#include "service/im/model/ImModelTestSupport.h"
+#include "testing/support/service/im/model/ImModelTestSupport.h"
 #include "utils/files/FileUtils.h"
 
 namespace immodeltest {

@@ -9,7 +9,7 @@
 #include "platform/foundation/Paths.h"
 #include "service/account/types/AuthNotifications.h"
 #include "service/im/core/KvPhoneUtil.h"
-#include "service/im/model/ImModelTestSupport.h"
+#include "testing/support/service/im/model/ImModelTestSupport.h"
 #include "utils/date/AudioUtils.h"
 #include "utils/files/FileUtils.h"
 

@@ -6,8 +6,8 @@
 #include "platform/foundation/Paths.h"
 #include "service/account/core/AuthModel.h"
 #include "service/im/core/FileUtilsForIM.h"
-#include "service/im/model/ImModelProfileTestSupport.h"
 #include "testing/fixture/LogCapture.h"
+#include "testing/support/service/im/model/ImModelProfileTestSupport.h"
 #include "utils/files/FileUtils.h"
 #include "utils/image/ImageUtils.h"
 

@@ -3,7 +3,7 @@
 // read back at start; the look-ups by IM id and the confirmation policies.
 #include <gtest/gtest.h>
 
-#include "service/im/model/ImModelTestSupport.h"
+#include "testing/support/service/im/model/ImModelTestSupport.h"
 
 namespace immodeltest {
 namespace {

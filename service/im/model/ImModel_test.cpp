@@ -4,7 +4,7 @@
 
 #include "platform/device/Application.h"
 #include "service/account/core/AuthModel.h"
-#include "service/im/model/ImModelTestSupport.h"
+#include "testing/support/service/im/model/ImModelTestSupport.h"
 
 namespace immodeltest {
 namespace {

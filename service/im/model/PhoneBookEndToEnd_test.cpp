@@ -6,10 +6,10 @@
 #include "platform/device/AddressBook.h"
 #include "platform/foundation/UserDefaults.h"
 #include "service/im/model/AutoSearchNewFriendByPhone.h"
-#include "service/im/model/ImModelTestSupport.h"
 #include "service/im/model/PhoneBookMessage.h"
 #include "service/im/model/PhoneBookModel.h"
 #include "testing/peers/phonebook/PhoneBookFrontend.h"
+#include "testing/support/service/im/model/ImModelTestSupport.h"
 
 namespace {
 

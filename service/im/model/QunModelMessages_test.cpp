@@ -4,9 +4,9 @@
 #include "platform/core/Dispatch.h"
 #include "platform/device/SystemSounds.h"
 #include "platform/foundation/Paths.h"
-#include "service/im/model/QunModelTestSupport.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/statistics/StatisticModel.h"
+#include "testing/support/service/im/model/QunModelTestSupport.h"
 #include "utils/files/FileUtils.h"
 #include "utils/image/ImageUtils.h"
 

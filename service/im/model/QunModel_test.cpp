@@ -5,7 +5,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Paths.h"
 #include "service/http/HTTPCoreKeys.h"
-#include "service/im/model/QunModelTestSupport.h"
+#include "testing/support/service/im/model/QunModelTestSupport.h"
 #include "utils/files/FileUtils.h"
 #include "utils/image/ImageUtils.h"
 

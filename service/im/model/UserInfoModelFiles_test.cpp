@@ -8,7 +8,7 @@
 #include "service/account/types/AuthStorage.h"
 #include "service/http/HTTPCore.h"
 #include "service/im/core/FileUtilsForIM.h"
-#include "service/im/model/UserInfoModelTestSupport.h"
+#include "testing/support/service/im/model/UserInfoModelTestSupport.h"
 #include "utils/files/FileUtils.h"
 #include "utils/http/HttpQueue.h"
 #include "utils/image/ImageUtils.h"

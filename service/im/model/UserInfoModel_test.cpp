@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "service/im/model/ImMsgUserInfoHelper.h"
-#include "service/im/model/UserInfoModelTestSupport.h"
+#include "testing/support/service/im/model/UserInfoModelTestSupport.h"
 
 namespace userinfotest {
 namespace {

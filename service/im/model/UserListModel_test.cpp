@@ -8,13 +8,13 @@
 #include "platform/foundation/UserDefaults.h"
 #include "service/im/core/QunCore.h"
 #include "service/im/core/QunUserTestSupport.h"
-#include "service/im/model/ImModelTestSupport.h"
 #include "service/im/model/LoginUtils.h"
 #include "service/im/model/PhoneBookMessage.h"
 #include "service/im/model/PhoneBookModel.h"
 #include "service/im/model/QunModel.h"
 #include "testing/peers/im/QunFrontend.h"
 #include "testing/peers/phonebook/PhoneBookFrontend.h"
+#include "testing/support/service/im/model/ImModelTestSupport.h"
 
 namespace {
 

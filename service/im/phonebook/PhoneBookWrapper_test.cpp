@@ -7,9 +7,9 @@
 #include <random>
 
 #include "service/im/phonebook/PhoneBookTestSupport.h"
-#include "service/link/LinkTestSupport.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/fixture/LogCapture.h"
+#include "testing/support/service/link/LinkTestSupport.h"
 
 namespace {
 

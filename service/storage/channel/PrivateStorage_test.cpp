@@ -6,7 +6,7 @@
 #include "service/account/types/CoreStorage.h"
 #include "service/channel/types/ChannelBaseInfo.h"
 #include "service/channel/types/ChannelSearchInfo.h"
-#include "service/storage/base/StorageTestSupport.h"
+#include "testing/support/service/storage/base/StorageTestSupport.h"
 #include "utils/files/FileUtils.h"
 
 namespace {

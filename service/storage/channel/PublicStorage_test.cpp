@@ -2,7 +2,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "service/channel/types/ChannelSearchInfo.h"
-#include "service/storage/base/StorageTestSupport.h"
+#include "testing/support/service/storage/base/StorageTestSupport.h"
 #include "utils/files/FileUtils.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "service/storage/community/CommunityStorage.h"
 
-#include "service/storage/base/StorageTestSupport.h"
+#include "testing/support/service/storage/base/StorageTestSupport.h"
 #include "utils/files/FileUtils.h"
 
 namespace {

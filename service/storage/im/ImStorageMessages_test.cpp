@@ -4,7 +4,7 @@
 
 #include "service/im/types/ImRecordsTestSupport.h"
 #include "service/im/types/LocalMessageId.h"
-#include "service/storage/im/ImStorageTestSupport.h"
+#include "testing/support/service/storage/im/ImStorageTestSupport.h"
 
 namespace {
 

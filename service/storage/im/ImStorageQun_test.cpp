@@ -1,4 +1,4 @@
-#include "service/storage/im/ImStorageTestSupport.h"
+#include "testing/support/service/storage/im/ImStorageTestSupport.h"
 
 namespace {
 

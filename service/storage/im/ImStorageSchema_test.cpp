@@ -1,7 +1,7 @@
 #include <filesystem>
 
 #include "service/im/types/LocalMessageId.h"
-#include "service/storage/im/ImStorageTestSupport.h"
+#include "testing/support/service/storage/im/ImStorageTestSupport.h"
 #include "utils/files/FileUtils.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "service/im/types/ImRecordsTestSupport.h"
-#include "service/storage/im/ImStorageTestSupport.h"
+#include "testing/support/service/storage/im/ImStorageTestSupport.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "platform/core/Dispatch.h"
-#include "service/channel/ChannelTestSupport.h"
 #include "service/live/LiveRequestNames.h"
 #include "service/storage/live/LiveInfo.h"
 #include "testing/peers/http/GalleryHttp.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/im/DirectoryFrontend.h"
+#include "testing/support/service/channel/ChannelTestSupport.h"
 #include "ui/channel/ChannelUiModel.h"
 
 namespace chanuitest {

@@ -14,8 +14,8 @@
 #include "platform/core/RunLoop.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "platform/ui/View.h"
-#include "service/live/LiveModelTestSupport.h"
 #include "testing/screen/ScreenDriver.h"
+#include "testing/support/service/live/LiveModelTestSupport.h"
 #include "ui/shell/ShellNavigator.h"
 #include "ui/widgets/MessageBox.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "service/channel/ChannelRoomTestSupport.h"
+#include "testing/support/service/channel/ChannelRoomTestSupport.h"
 
 namespace channeltest {
 

@@ -11,9 +11,9 @@
 #include "platform/foundation/Configuration.h"
 #include "service/channel/ChannelCategoryModel.h"
 #include "service/channel/ChannelDirectoryNotifications.h"
-#include "service/channel/ChannelTestSupport.h"
 #include "testing/peers/http/ChannelDirectoryHttp.h"
 #include "testing/peers/http/HttpPeer.h"
+#include "testing/support/service/channel/ChannelTestSupport.h"
 
 namespace channeltest {
 

@@ -12,11 +12,11 @@
 #include "platform/core/Dispatch.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/Paths.h"
-#include "service/channel/ChannelDirectoryTestSupport.h"
 #include "service/http/HTTPCore.h"
 #include "service/im/types/ImModelNotifications.h"
 #include "service/live/LiveModel.h"
 #include "testing/peers/live/LivePeer.h"
+#include "testing/support/service/channel/ChannelDirectoryTestSupport.h"
 #include "utils/files/FileUtils.h"
 
 namespace livetest {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "service/account/core/AccountTestSupport.h"
 #include "service/share/ShareStorage.h"
 #include "service/share/WeiboShareClients.h"
 #include "service/share/WeiboShareModel.h"
 #include "testing/peers/frontend/SocialShareService.h"
+#include "testing/support/service/account/core/AccountTestSupport.h"
 
 namespace sharetest {
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
-#include "service/account/core/AccountTestSupport.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/storage/im/ImStorage.h"
 #include "testing/peers/http/GalleryHttp.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/im/DirectoryFrontend.h"
+#include "testing/support/service/account/core/AccountTestSupport.h"
 
 namespace userinfotest {
 

@@ -13,8 +13,8 @@
 #include "service/account/core/AuthWrapper.h"
 #include "service/im/core/ImTestSupport.h"
 #include "service/im/model/ImModel.h"
-#include "service/im/model/UserInfoModelTestSupport.h"
 #include "testing/peers/im/ImFrontend.h"
+#include "testing/support/service/im/model/UserInfoModelTestSupport.h"
 
 namespace immodeltest {
 

@@ -1,5 +1,5 @@
-// No tests here: the golden packets shared by the tests of this folder.
-#include "media/protocol/GoldenPackets.h"
+// The golden packets shared by the protocol tests and the fuzz seed maker.
+#include "testing/support/media/protocol/GoldenPackets.h"
 
 #include "media/protocol/MediaProxyLink.h"
 #include "media/protocol/PeerNode.h"

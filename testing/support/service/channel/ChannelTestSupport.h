@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
-#include "service/account/core/AccountTestSupport.h"
 #include "service/channel/ChannelModel.h"
 #include "service/channel/types/ChannelResultNumber.h"
 #include "testing/peers/frontend/ChannelFrontend.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
+#include "testing/support/service/account/core/AccountTestSupport.h"
 
 namespace channeltest {
 

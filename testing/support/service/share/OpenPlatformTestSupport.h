@@ -6,13 +6,13 @@
 
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Configuration.h"
-#include "service/share/ShareTestSupport.h"
 #include "service/share/TencentWeiboEngine.h"
 #include "service/share/WeiboShareEngine.h"
 #include "testing/peers/openplatform/QZonePlatform.h"
 #include "testing/peers/openplatform/RenrenPlatform.h"
 #include "testing/peers/openplatform/SinaWeiboPlatform.h"
 #include "testing/peers/openplatform/TencentWeiboPlatform.h"
+#include "testing/support/service/share/ShareTestSupport.h"
 #include "utils/http/HttpGet.h"
 #include "utils/http/HttpPost.h"
 

@@ -12,7 +12,7 @@
 #include "service/account/types/AuthNotifications.h"
 #include "service/im/call/CallState.h"
 #include "service/im/call/SDKCallCore.h"
-#include "service/link/LinkTestSupport.h"
+#include "testing/support/service/link/LinkTestSupport.h"
 
 namespace sdkcalltest {
 

@@ -9,8 +9,8 @@
 
 #include "platform/foundation/Configuration.h"
 #include "service/http/HTTPCoreKeys.h"
-#include "service/im/model/ImModelTestSupport.h"
 #include "testing/peers/http/ProfileHttp.h"
+#include "testing/support/service/im/model/ImModelTestSupport.h"
 
 namespace immodeltest {
 

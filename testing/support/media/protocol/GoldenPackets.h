@@ -1,9 +1,10 @@
 #pragma once
-// One packet of every message class, for the table tests and the generated-input loop of this folder.
+// One packet of every message class, for the protocol table tests, their generated-input loop and the fuzz
+// seed maker.
 #include <typeinfo>
 #include <vector>
 
-#include "media/protocol/ProtocolTestHost.h"
+#include "testing/support/media/protocol/ProtocolTestHost.h"
 
 namespace protocoltest {
 

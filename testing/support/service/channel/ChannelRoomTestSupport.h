@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "service/channel/ChannelTestSupport.h"
+#include "testing/support/service/channel/ChannelTestSupport.h"
 
 namespace channeltest {
 

@@ -1,5 +1,5 @@
-// No tests here: the host and helpers shared by the tests of this folder.
-#include "media/protocol/ProtocolTestHost.h"
+// The host and helpers shared by the protocol tests and the fuzz seed maker.
+#include "testing/support/media/protocol/ProtocolTestHost.h"
 
 #include "media/base/MediaLibrary.h"
 
