@@ -72,6 +72,42 @@ double bestCorrelation(const std::vector<int16_t>& a, const std::vector<int16_t>
   return best;
 }
 
+// The strongest frequency between 150 and 450 Hz in 40 ms of x at 16 kHz, in 5 Hz steps over a Hann
+// window: the test signal's pitch (its second partial, at 2.5 times the pitch, lies above).
+int pitchHz(const int16_t* x) {
+  constexpr int kWindow = 640;
+  int best = 0;
+  double bestPower = -1;
+  for (int hz = 150; hz <= 450; hz += 5) {
+    double re = 0, im = 0;
+    for (int i = 0; i < kWindow; ++i) {
+      const double w = 0.5 - 0.5 * std::cos(2 * M_PI * i / (kWindow - 1));
+      re += w * x[i] * std::cos(2 * M_PI * hz * i / 16000.0);
+      im += w * x[i] * std::sin(2 * M_PI * hz * i / 16000.0);
+    }
+    if (re * re + im * im > bestPower) {
+      bestPower = re * re + im * im;
+      best = hz;
+    }
+  }
+  return best;
+}
+
+// Every 40 ms of the signal that was played whole (lag samples later) has the same pitch, within the 25 Hz
+// a 40 ms window resolves, in what was played: the voice went through at its own pitch and speed, nothing but delayed.
+void expectPitchFollowed(const std::vector<int16_t>& signal, const std::vector<int16_t>& played, int lag) {
+  constexpr int kWindow = 640;
+  int windows = 0;
+  // The first two packets are left out: the codec settles in them.
+  for (size_t at = 2 * kWindow; at + kWindow <= signal.size() && at + size_t(lag) + kWindow <= played.size(); at += kWindow) {
+    const int in = pitchHz(signal.data() + at);
+    const int out = pitchHz(played.data() + at + size_t(lag));
+    EXPECT_NEAR(out, in, 25) << "40 ms window at sample " << at;  // one frequency bin of 40 ms
+    ++windows;
+  }
+  EXPECT_GE(windows, 40);  // most of the two seconds were played
+}
+
 class AudioCallLoopbackTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
@@ -213,11 +249,11 @@ TEST_F(AudioCallLoopbackTest, WavInThroughTwoEnginesComesOutAsSpeechOfTheSameSha
   const std::vector<int16_t> signal = testSignal(16000 * 2);
   const std::vector<int16_t> played = runCall(signal);
   int lag = 0;
-  const double corr = bestCorrelation(signal, played, 16000 / 2, &lag);
-  EXPECT_GT(corr, 0.7) << "lag " << lag;  // measured 0.77 at 3518 samples
-  // The jitter buffer's delay: at least its four-packet start, well under half a second.
-  EXPECT_GE(lag, 4 * 640);
-  EXPECT_LT(lag, 8000);
+  bestCorrelation(signal, played, 16000 / 2, &lag);
+  // The delay is the expected buffering within one packet: the jitter buffer's four-packet start and the
+  // packet each step has in flight, five 40 ms packets of 640 samples.
+  EXPECT_NEAR(lag, 5 * 640, 640);
+  expectPitchFollowed(signal, played, lag);
   VoiceStat stat;
   b->playUnit().getVoiceStat(stat);
   EXPECT_GE(stat.played, 45);
@@ -237,7 +273,9 @@ TEST_F(AudioCallLoopbackTest, AHostsSilkChoiceIsSentAsSpeexWidebandAndPlayed) {
   const std::vector<int16_t> played = runCall(signal);
   EXPECT_EQ(b->playUnit().getLastCodecType(), 0);  // Speex wideband's id on the wire
   int lag = 0;
-  EXPECT_GT(bestCorrelation(signal, played, 16000 / 2, &lag), 0.7);
+  bestCorrelation(signal, played, 16000 / 2, &lag);
+  EXPECT_NEAR(lag, 5 * 640, 640);
+  expectPitchFollowed(signal, played, lag);
   a->disconnect();
   b->disconnect();
 }
@@ -262,7 +300,9 @@ TEST_F(AudioCallLoopbackTest, LostPacketsAreAskedForAgainAndResentInTime) {
   b->playUnit().getVoiceStat(stat);
   EXPECT_EQ(stat.playLossDist[0], 0);  // the resends came before their play time
   int lag = 0;
-  EXPECT_GT(bestCorrelation(signal, played, 16000 / 2, &lag), 0.7);  // as good as without loss
+  bestCorrelation(signal, played, 16000 / 2, &lag);
+  EXPECT_NEAR(lag, 5 * 640, 640);  // as without loss
+  expectPitchFollowed(signal, played, lag);
   a->disconnect();
   b->disconnect();
 }

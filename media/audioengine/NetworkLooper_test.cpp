@@ -73,11 +73,24 @@ TEST_F(NetworkLooperTest, OneShotRunsOnceAndNotAtAllWhenCancelled) {
 }
 
 TEST_F(NetworkLooperTest, LinkHandedOverIsDeletedAtTheNextTimerPass) {
-  auto* link = new UDPMediaLink(&looper, 0, 0x0100007F, 9, nullptr, nullptr);
+  // A link that counts its own deletion.
+  struct CountedLink : UDPMediaLink {
+    explicit CountedLink(NetworkLooper* l, int* deletions)
+        : UDPMediaLink(l, 0, 0x0100007F, 9, nullptr, nullptr), deletions_(deletions) {}
+    ~CountedLink() override { ++*deletions_; }
+    int* deletions_;
+  };
+  int deletions = 0;
+  auto* link = new CountedLink(&looper, &deletions);
   link->close();
   looper.deleteLater(link);
   looper.deleteLater(link);  // not added twice
-  second();                  // ASan would report a double delete or a leak
+  looper.runOnce();
+  EXPECT_EQ(deletions, 0);  // only the timer pass deletes
+  second();
+  EXPECT_EQ(deletions, 1);
+  second();
+  EXPECT_EQ(deletions, 1);
 }
 
 TEST_F(NetworkLooperTest, StartAndStopLogTheLooperAddress) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "media/audioengine/MediaMessages.h"
@@ -69,16 +70,26 @@ TEST_F(TCPMediaLinkTest, LabelAndPeerFigures) {
   EXPECT_EQ(r.values[0], 5u);
 }
 
+// Pings go out every 20 s; the third tick in a row without any received packet ends the link. The packet
+// at 30 s restarts the count, so the pings at 40 s and 60 s go unanswered and the tick at 80 s ends it.
+// Every send is seen in the link's byte counter: the packet plus the 40 bytes of TCP and IP headers.
 TEST_F(TCPMediaLinkTest, SilenceEndsTheLinkAtTheThirdPingTickAndTrafficRestartsTheCount) {
   loggedIn();
-  int seconds = 0;
-  while (listener.calls.size() < 2 && seconds < 100) {
+  std::vector<std::pair<int, uint64_t>> sends;  // (second, bytes counted)
+  uint64_t written = link->bytesWrite();
+  int disconnectedAt = 0;
+  for (int seconds = 1; seconds <= 100; ++seconds) {
     second();
-    ++seconds;
+    if (link->bytesWrite() != written) sends.emplace_back(seconds, link->bytesWrite() - written);
+    written = link->bytesWrite();
+    if (!disconnectedAt && listener.calls.size() == 2) disconnectedAt = seconds;
     if (seconds == 30) feed(bytesOf(PMediaProxyPingRes()));  // any packet restarts the count
   }
   EXPECT_EQ(listener.calls, (std::vector<std::string>{"login", "disconnected"}));
-  EXPECT_GE(seconds, 80);
+  EXPECT_EQ(disconnectedAt, 80);
+  // A ping is 30 bytes: the 10-byte header and five words.
+  const std::vector<std::pair<int, uint64_t>> pings = {{20, 70}, {40, 70}, {60, 70}};
+  EXPECT_EQ(sends, pings);
 }
 
 TEST_F(TCPMediaLinkTest, SecondSuccessChangesNothingAndCodeFiveAfterSuccessKeepsTheAddress) {

@@ -10,6 +10,7 @@
 
 #include "media/audioengine/MediaMessages.h"
 #include "media/audioengine/TCPMediaLink.h"
+#include "media/runtime/MachClock.h"
 #include "testing/fixture/Hex.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/fixture/LogCapture.h"
@@ -250,6 +251,26 @@ TEST_F(TCPSecureLinkOverSocketTest, ServerCloseOfTheSecureChannelIsReportedAtOnc
   server.closeTcpConnections();
   EXPECT_EQ(callsAfterTheChannelGaveUp(log), (std::vector<std::string>{"login", "disconnected"}));
   EXPECT_EQ(sink.packets, std::vector<std::string>{kGood});
+}
+
+// The ping of the 20 s tick as the server reads it: uri 0x32E02, then uid, sid, the sender's clock in ms,
+// the login timestamp and a zero packet count.
+TEST_F(TCPSecureLinkOverSocketTest, PingTickSendsThePingThroughTheCipheredStream) {
+  info.setSid(0x01020304);
+  info.setTimestamp(0x0A0B0C0D);
+  ASSERT_NO_FATAL_FAILURE(openLink());
+  clock().advance(20001ms);
+  looper.runOnce();
+  const uint32_t stamp = kivomobile::MachClock::instance()->tick();
+  ASSERT_TRUE(pumpUntil([&] { return server.count(0x32E02) == 1; }));
+  std::string ping;
+  for (const auto& r : server.received())
+    if (r.uri == 0x32E02) ping = r.bytes;
+  char stampHex[16];
+  std::snprintf(stampHex, sizeof stampHex, "%02x%02x%02x%02x", stamp & 0xFF, stamp >> 8 & 0xFF, stamp >> 16 & 0xFF,
+                stamp >> 24);
+  EXPECT_EQ(ping, kivotest::wire(std::string("1e000000 022e0300 c800 07000000 04030201 ") + stampHex +
+                                 " 0d0c0b0a 00000000"));
 }
 
 }  // namespace

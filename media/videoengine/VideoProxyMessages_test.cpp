@@ -151,20 +151,55 @@ TEST(VideoProxyMessages, OversizedCookieAppendsNothing) {
   EXPECT_EQ(out, "x");
 }
 
-// Feeds bytes to every reader of received packets.
-void readAll(const std::string& bytes) {
+uint32_t wordAt(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (int k = 3; k >= 0; --k) v = v << 8 | uint8_t(b[at + size_t(k)]);
+  return v;
+}
+
+// Feeds bytes to every reader of received packets and answers what was inconsistent (empty when nothing):
+// a reader accepts exactly the packets with result code 200 and a body long enough for its fields, and
+// then holds the fields as written; a refused read leaves the caller's record alone.
+std::string readAll(const std::string& bytes) {
   const char* p = bytes.data();
   const uint32_t n = uint32_t(bytes.size());
+  const bool ok200 = n >= 10 && uint8_t(bytes[8]) == 0xC8 && bytes[9] == 0;
+  std::string problems;
+  auto expect = [&](bool cond, const char* what) {
+    if (!cond) problems += std::string(what) + "; ";
+  };
+
   std::unique_ptr<ExchangeKeyRes> key;
+  const bool keyRead = unpackExchangeKeyRes(p, n, key);
+  const size_t keyLength = n >= 12 ? size_t(uint8_t(bytes[10]) | uint8_t(bytes[11]) << 8) : 0;
+  expect(keyRead == (ok200 && n >= 12 && 12 + keyLength <= n), "key answer accepted wrongly");
+  expect(keyRead == bool(key), "key answer record");
+  if (keyRead && key) expect(key->encSessionKey == bytes.substr(12, keyLength), "key answer bytes");
+
   std::unique_ptr<LoginMediaProxyRes> login;
+  const bool loginRead = unpackLoginMediaProxyRes(p, n, login);
+  expect(loginRead == (ok200 && n >= 18), "login answer accepted wrongly");
+  expect(loginRead == bool(login), "login answer record");
+  if (loginRead && login)
+    expect(login->value1 == wordAt(bytes, 10) && login->value2 == wordAt(bytes, 14), "login answer fields");
+
   std::unique_ptr<MediaProxyPingRes> ping;
+  const bool pingRead = unpackMediaProxyPingRes(p, n, ping);
+  expect(pingRead == (ok200 && n >= 22), "ping answer accepted wrongly");
+  expect(pingRead == bool(ping), "ping answer record");
+  if (pingRead && ping) expect(ping->stamp == wordAt(bytes, 10), "ping answer stamp");
+
   P2pPing3 peer;
-  unpackExchangeKeyRes(p, n, key);
-  unpackLoginMediaProxyRes(p, n, login);
-  unpackMediaProxyPingRes(p, n, ping);
-  unpackP2pPing3(p, n, peer);
+  peer.serial = 1234;
+  peer.rtt = 77;
+  const bool peerRead = unpackP2pPing3(p, n, peer);
+  expect(!peerRead || ok200, "peer ping without result code 200 accepted");
+  expect(peerRead || (peer.serial == 1234 && peer.rtt == 77), "refused peer ping changed the record");
+
   kivomobile::protocol::session::PLoginMediaProxy2 request;
-  parsePacket(request, p, n);
+  const int code = parsePacket(request, p, n);
+  expect(n < 10 ? code == -1 : (!ok200 || code == 200 || code == -1), "login request result code");
+  return problems;
 }
 
 TEST(VideoProxyMessages, EveryTruncatedAnswerIsRefused) {
@@ -187,7 +222,7 @@ TEST(VideoProxyMessages, EveryTruncatedAnswerIsRefused) {
       EXPECT_FALSE(unpackMediaProxyPingRes(prefix.data(), uint32_t(len), ping) && packet == golden[2]);
       EXPECT_FALSE(unpackP2pPing3(prefix.data(), uint32_t(len), peer) && packet == golden[3]);
       EXPECT_EQ(peer.serial, 1234u) << "a refused peer ping leaves the record alone";
-      readAll(prefix);
+      EXPECT_EQ(readAll(prefix), "") << hexOf(prefix);
     }
   }
 }
@@ -216,7 +251,7 @@ TEST(VideoProxyMessages, GeneratedPacketsNeverBreakTheReaders) {
       packet[8] = char(0xC8);
       packet[9] = 0;
     }
-    readAll(packet);
+    ASSERT_EQ(readAll(packet), "") << "packet " << i << ": " << hexOf(packet);
   }
 }
 

@@ -13,6 +13,44 @@
 
 namespace {
 
+// The figures the call side is specified with, written out here so that a wrong constant in the product shows.
+// Results to the call controller.
+namespace result {
+constexpr int kIncoming = 1;
+constexpr int kAlerting = 2;
+constexpr int kReject = 4;
+constexpr int kStartAV = 5;  // start audio and video
+constexpr int kEnd = 6;
+constexpr int kIdle = 7;
+constexpr int kExchange = 8;
+constexpr int kMissed = 10;  // a missed incoming call
+}  // namespace result
+// End reasons and stop kinds, on the wire and to the controller.
+namespace reason {
+constexpr int32_t kStatHangup = 256;  // stop kind: hang-up
+constexpr int32_t kStatFailure = 512;  // stop kind: failure
+constexpr int32_t kChannelRequestFailed = 2048;
+constexpr int32_t kNoAnswer = 3072;
+constexpr int32_t kNormal = 5632;  // plain hang-up
+constexpr int32_t kOwnCallInTheWay = 6912;
+constexpr int32_t kPeerNoAnswer = 8192;
+constexpr int32_t kUiPingTimeout = 9984;  // the call screen stopped pinging
+constexpr int32_t kCalleeNotOnline = 10496;
+}  // namespace reason
+// The manager's refusals of a start or an answer.
+namespace answer {
+constexpr int kNotConnected = -2;
+constexpr int kCallExists = -3;
+}  // namespace answer
+// Session states.
+namespace state {
+constexpr int32_t kRequestingChannel = 2;  // outgoing, asking for a channel
+constexpr int32_t kDialling = 3;  // outgoing, invitation sent
+constexpr int32_t kAlerted = 4;  // outgoing, the callee rings
+constexpr int32_t kTalking = 5;
+constexpr int32_t kWaitingForConfirmation = 6;  // incoming, waiting for the caller's confirmation
+}  // namespace state
+
 constexpr int32_t kOwnUid = 100;
 constexpr int32_t kPeerUid = 200;
 constexpr int32_t kPeerSsrc = 0x5555;
@@ -131,11 +169,11 @@ struct Controller : KivoResListener {
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // acknowledgements still queued check it
   void onRes(int, int code, const std::any& data, const std::any&) override {
     codes.push_back(code);
-    if (code == callres::kEnd) reasons.push_back(std::any_cast<CallEndInfo>(data).mReason);
-    if (code == callres::kReject) reasons.push_back(std::any_cast<CallRejectInfo>(data).mReason);
-    if (code == callres::kMissed) missed.push_back(std::any_cast<std::string>(data));
-    if (code == callres::kIncoming) incoming = std::any_cast<std::shared_ptr<CallUserInfo>>(data);
-    if (autoAck && code != callres::kIncoming && code != callres::kMissed)
+    if (code == result::kEnd) reasons.push_back(std::any_cast<CallEndInfo>(data).mReason);
+    if (code == result::kReject) reasons.push_back(std::any_cast<CallRejectInfo>(data).mReason);
+    if (code == result::kMissed) missed.push_back(std::any_cast<std::string>(data));
+    if (code == result::kIncoming) incoming = std::any_cast<std::shared_ptr<CallUserInfo>>(data);
+    if (autoAck && code != result::kIncoming && code != result::kMissed)
       platform::RunLoop::main().post([this, code, alive = std::weak_ptr<bool>(alive)] {
         if (alive.lock()) calls->ackCallMsg(code);
       });
@@ -188,7 +226,7 @@ class CallManagerTest : public kivotest::KivoTest {
     ssrc = mgr->startCall(false, "bob", callType);
     mgr->onUIStarted(ssrc);
     link.deliver(calluri::kRequestChannel2Res, grant(link.last<PRequestChannel2>(calluri::kRequestChannel2).mReqId));
-    ASSERT_EQ(mgr->getCallState(), SdkCallSession::STATE_CALLING_DAIL);
+    ASSERT_EQ(mgr->getCallState(), state::kDialling);
   }
   void alert(int32_t platform = 1) {
     PAlerting a;
@@ -262,7 +300,7 @@ TEST_F(CallManagerTest, OutgoingCallSendsTheChannelRequestThenTheInvitationByNam
   EXPECT_EQ(call.mPeerInfo->platform, 1);
   EXPECT_EQ(mgr->peerInfo().callSeqid, 0);  // set back after the send
   // The media start is reported at once; the screen is up, so it is delivered.
-  EXPECT_EQ(ctl.codes, (std::vector<int>{callres::kStartAV}));
+  EXPECT_EQ(ctl.codes, (std::vector<int>{result::kStartAV}));
   EXPECT_EQ(mgr->getCurCallSession()->mForwardToUserSeqId, link.sent.back().seq);
 }
 
@@ -271,8 +309,8 @@ TEST_F(CallManagerTest, ChannelAnswerWithoutTheOwnServersEndsWithoutInvitation) 
   mgr->onUIStarted(ssrc);
   link.deliver(calluri::kRequestChannel2Res,
                grant(link.last<PRequestChannel2>(calluri::kRequestChannel2).mReqId, kPeerUid));
-  EXPECT_EQ(ctl.codes, (std::vector<int>{callres::kEnd}));
-  EXPECT_EQ(ctl.reasons, (std::vector<int32_t>{callend::kChannelRequestFailed}));
+  EXPECT_EQ(ctl.codes, (std::vector<int>{result::kEnd}));
+  EXPECT_EQ(ctl.reasons, (std::vector<int32_t>{reason::kChannelRequestFailed}));
   EXPECT_EQ(countOf(calluri::kStartCall), 0u);
 }
 
@@ -283,14 +321,14 @@ TEST_F(CallManagerTest, UnansweredChannelRequestIsResentAndEndsTheCall) {
   EXPECT_EQ(link.timesOf(calluri::kRequestChannel2), (Times{0, 4, 9}));
   EXPECT_TRUE(ctl.codes.empty());
   runWithScreen(0.1);
-  EXPECT_EQ(ctl.reasons, (std::vector<int32_t>{callend::kChannelRequestFailed}));
+  EXPECT_EQ(ctl.reasons, (std::vector<int32_t>{reason::kChannelRequestFailed}));
   EXPECT_EQ(countOf(calluri::kStopCall), 0u);  // the callee knows nothing of the call yet
 }
 
 TEST_F(CallManagerTest, AlertedCallWithoutAnswerEndsAfterTheAnswerWait) {
   dial();
   alert(0);  // a peer platform without connection checks
-  EXPECT_EQ(mgr->getCallState(), SdkCallSession::STATE_CALLING_ALERTED);
+  EXPECT_EQ(mgr->getCallState(), state::kAlerted);
   ASSERT_EQ(countOf(calluri::kStartCallConfirm), 1u);
   PStartCallConfirmAck ack;
   ack.mSrcUid = kPeerUid;
@@ -300,12 +338,12 @@ TEST_F(CallManagerTest, AlertedCallWithoutAnswerEndsAfterTheAnswerWait) {
   runWithScreen(120.9);
   EXPECT_EQ(countOf(calluri::kStartCall), 1u);         // settled by the alerting
   EXPECT_EQ(countOf(calluri::kStartCallConfirm), 1u);  // settled by its acknowledgement
-  EXPECT_FALSE(std::count(ctl.codes.begin(), ctl.codes.end(), callres::kEnd));
+  EXPECT_FALSE(std::count(ctl.codes.begin(), ctl.codes.end(), result::kEnd));
   runWithScreen(0.1);
-  EXPECT_EQ(ctl.reasons, (std::vector<int32_t>{callend::kNoAnswer}));
+  EXPECT_EQ(ctl.reasons, (std::vector<int32_t>{reason::kNoAnswer}));
   const auto stop = link.last<PStopCall>(calluri::kStopCall);
-  EXPECT_EQ(stop.mErrorReason, callend::kPeerNoAnswer);
-  EXPECT_EQ(stop.mErrStat, callend::kStatFailure);
+  EXPECT_EQ(stop.mErrorReason, reason::kPeerNoAnswer);
+  EXPECT_EQ(stop.mErrStat, reason::kStatFailure);
   EXPECT_EQ(stop.mDsrcId, kPeerSsrc);
   EXPECT_EQ(link.sent.back().uri, linkuri::kForwardToPeer);  // by uid once the callee alerted
 }
@@ -315,17 +353,17 @@ TEST_F(CallManagerTest, UnacknowledgedConfirmationIsResentTwiceThenDropped) {
   alert(0);
   runWithScreen(30);
   EXPECT_EQ(link.timesOf(calluri::kStartCallConfirm), (Times{0, 4, 9}));
-  EXPECT_EQ(mgr->getCallState(), SdkCallSession::STATE_CALLING_ALERTED);  // only dropped, nothing reported
+  EXPECT_EQ(mgr->getCallState(), state::kAlerted);  // only dropped, nothing reported
 }
 
 TEST_F(CallManagerTest, StopIsResentUntilItsAcknowledgementArrives) {
   // Unanswered: resent after 4 s and 9 s, then given up after 15 s.
   dial();
   alert(0);
-  mgr->stopCall(callend::kNormal, ssrc);
+  mgr->stopCall(reason::kNormal, ssrc);
   EXPECT_EQ(mgr->retiredSessions(), 1u);
   const auto stop = link.last<PStopCall>(calluri::kStopCall);
-  EXPECT_EQ(stop.mErrStat, callend::kStatHangup);
+  EXPECT_EQ(stop.mErrStat, reason::kStatHangup);
   EXPECT_EQ(countOf(calluri::kLeaveChannel), 1u);
   runFor(30);
   EXPECT_EQ(link.timesOf(calluri::kStopCall), (Times{0, 4, 9}));
@@ -336,7 +374,7 @@ TEST_F(CallManagerTest, StopIsResentUntilItsAcknowledgementArrives) {
   link.start = platform::Clock::current().monotonicMs() / 1000.0;
   dial();
   alert(0);
-  mgr->stopCall(callend::kNormal, ssrc);
+  mgr->stopCall(reason::kNormal, ssrc);
   runFor(2);
   PStopCallAck ack;
   ack.mSrcUid = kPeerUid;
@@ -352,7 +390,7 @@ TEST_F(CallManagerTest, IncomingCallIsAlertedConfirmedJoinedAndAnswered) {
   invite();
   auto s = mgr->getCurCallSession();
   ASSERT_TRUE(s);
-  EXPECT_EQ(s->getCallSessionState(), SdkCallSession::STATE_CALLED_WAIT_REMOTE_CONFIRM);
+  EXPECT_EQ(s->getCallSessionState(), state::kWaitingForConfirmation);
   EXPECT_TRUE(ctl.codes.empty());  // nothing reported before the caller confirms
   ctl.autoAck = false;
   const auto alerting = link.last<PAlerting>(calluri::kAlerting);
@@ -362,7 +400,7 @@ TEST_F(CallManagerTest, IncomingCallIsAlertedConfirmedJoinedAndAnswered) {
   EXPECT_EQ(alerting.mPlatform, 1);
 
   confirm();
-  EXPECT_EQ(ctl.codes, (std::vector<int>{callres::kIncoming}));
+  EXPECT_EQ(ctl.codes, (std::vector<int>{result::kIncoming}));
   EXPECT_EQ(countOf(calluri::kStartCallConfirmAck), 1u);
   const auto join = link.last<PJoinChannel2>(calluri::kJoinChannel2);
   EXPECT_EQ(join.flag, 0x31);  // base and an existing channel
@@ -382,37 +420,37 @@ TEST_F(CallManagerTest, IncomingCallIsAlertedConfirmedJoinedAndAnswered) {
   EXPECT_EQ(mgr->queuedResults(), 1u);  // the media start waits for the screen
   EXPECT_EQ(ctl.codes.size(), 1u);
 
-  EXPECT_EQ(mgr->answerCall(true, s->ssrcId(), 0), CallManager::kResCallExists);  // not yet shown
+  EXPECT_EQ(mgr->answerCall(true, s->ssrcId(), 0), answer::kCallExists);  // not yet shown
   mgr->onUIStarted(s->ssrcId());
-  EXPECT_EQ(ctl.codes.back(), callres::kStartAV);
-  EXPECT_EQ(mgr->answerCall(true, s->ssrcId() + 1, 0), CallManager::kResCallExists);
+  EXPECT_EQ(ctl.codes.back(), result::kStartAV);
+  EXPECT_EQ(mgr->answerCall(true, s->ssrcId() + 1, 0), answer::kCallExists);
   EXPECT_EQ(mgr->answerCall(true, s->ssrcId(), 2), 0);
   const auto res = link.last<PStartCallRes>(calluri::kStartCallRes);
   EXPECT_TRUE(res.mAccept);
   ASSERT_TRUE(res.mPeerInfo);
   EXPECT_EQ(res.mPeerInfo->callSeqid, kPeerSsrc);
   EXPECT_EQ(res.mPeerInfo->mCallType, 2);
-  EXPECT_EQ(s->getCallSessionState(), SdkCallSession::STATE_TALKING);
+  EXPECT_EQ(s->getCallSessionState(), state::kTalking);
 }
 
 TEST_F(CallManagerTest, ResultsWaitForTheScreenAndGoOneAtATime) {
   ctl.autoAck = false;
   dial();
   ctl.codes.clear();
-  mgr->ackCallMsg(callres::kStartAV);
+  mgr->ackCallMsg(result::kStartAV);
   alert(0);
-  EXPECT_EQ(ctl.codes, (std::vector<int>{callres::kAlerting}));
+  EXPECT_EQ(ctl.codes, (std::vector<int>{result::kAlerting}));
   PExChangeInfo info;
   info.mSrcUid = kPeerUid;
   info.mExChangeInfo = SeparatedMap::Map{{0, platform::Bytes{'x'}}};
   link.fromPeer(calluri::kExChangeInfo, info, ++peerSeq);
   EXPECT_EQ(ctl.codes.size(), 1u);  // waits behind the alerting
-  EXPECT_FALSE(mgr->ackCallMsg(callres::kExchange));
+  EXPECT_FALSE(mgr->ackCallMsg(result::kExchange));
   EXPECT_EQ(mgr->queuedResults(), 2u);
-  EXPECT_TRUE(mgr->ackCallMsg(callres::kAlerting));
-  EXPECT_EQ(ctl.codes, (std::vector<int>{callres::kAlerting, callres::kExchange}));
-  EXPECT_TRUE(mgr->ackCallMsg(callres::kExchange));
-  EXPECT_TRUE(mgr->ackCallMsg(callres::kExchange));  // an empty queue answers true
+  EXPECT_TRUE(mgr->ackCallMsg(result::kAlerting));
+  EXPECT_EQ(ctl.codes, (std::vector<int>{result::kAlerting, result::kExchange}));
+  EXPECT_TRUE(mgr->ackCallMsg(result::kExchange));
+  EXPECT_TRUE(mgr->ackCallMsg(result::kExchange));  // an empty queue answers true
   EXPECT_EQ(countOf(calluri::kExChangeInfoAck), 1u);
 }
 
@@ -432,11 +470,11 @@ TEST_F(CallManagerTest, ScreenThatStopsPingingEndsTheCall) {
   runFor(4);
   EXPECT_FALSE(mgr->onUIPing(ssrc + 1));  // another call's ping restarts nothing
   runFor(1);
-  EXPECT_EQ(ctl.codes.back(), callres::kIdle);
+  EXPECT_EQ(ctl.codes.back(), result::kIdle);
   EXPECT_FALSE(mgr->isExistCall());
   const auto stop = link.last<PStopCall>(calluri::kStopCall);
-  EXPECT_EQ(stop.mErrorReason, callend::kUiPingTimeout);
-  EXPECT_EQ(stop.mErrStat, callend::kStatFailure);
+  EXPECT_EQ(stop.mErrorReason, reason::kUiPingTimeout);
+  EXPECT_EQ(stop.mErrStat, reason::kStatFailure);
 }
 
 TEST_F(CallManagerTest, StartingWhileAnIncomingCallWaitsForConfirmationReplacesIt) {
@@ -445,13 +483,13 @@ TEST_F(CallManagerTest, StartingWhileAnIncomingCallWaitsForConfirmationReplacesI
   EXPECT_EQ(mgr->startCall(false, "carl", 0), incoming + 1);
   EXPECT_EQ(ctl.missed, (std::vector<std::string>{"bob"}));
   const auto stop = link.last<PStopCall>(calluri::kStopCall);
-  EXPECT_EQ(stop.mErrorReason, callend::kOwnCallInTheWay);
-  EXPECT_EQ(stop.mErrStat, callend::kNormal);
-  EXPECT_EQ(mgr->getCallState(), SdkCallSession::STATE_CALLING_REQ_CHANNEL);
-  EXPECT_EQ(mgr->startCall(false, "dave", 0), CallManager::kResCallExists);
+  EXPECT_EQ(stop.mErrorReason, reason::kOwnCallInTheWay);
+  EXPECT_EQ(stop.mErrStat, reason::kNormal);
+  EXPECT_EQ(mgr->getCallState(), state::kRequestingChannel);
+  EXPECT_EQ(mgr->startCall(false, "dave", 0), answer::kCallExists);
   link.connected = false;
-  mgr->stopCall(callend::kNormal, incoming + 1);
-  EXPECT_EQ(mgr->startCall(false, "dave", 0), CallManager::kResNotConnected);
+  mgr->stopCall(reason::kNormal, incoming + 1);
+  EXPECT_EQ(mgr->startCall(false, "dave", 0), answer::kNotConnected);
 }
 
 TEST_F(CallManagerTest, InvitationsAreRefusedWhileBusy) {
@@ -468,12 +506,12 @@ TEST_F(CallManagerTest, InvitationsAreRefusedWhileBusy) {
   const auto res = link.last<PStartCallRes>(calluri::kStartCallRes);
   EXPECT_FALSE(res.mAccept);
   EXPECT_EQ(res.mSid, 11);
-  EXPECT_EQ(res.mPeerInfo->callReason, callend::kOwnCallInTheWay);
+  EXPECT_EQ(res.mPeerInfo->callReason, reason::kOwnCallInTheWay);
   EXPECT_EQ(res.mPeerInfo->callSeqid, 0x99);
   EXPECT_EQ(link.sent.back().uri, linkuri::kForwardToPeer);
   EXPECT_EQ(ctl.missed, (std::vector<std::string>{"carl"}));
-  EXPECT_EQ(mgr->peerInfo().callReason, callend::kNormal);
-  EXPECT_EQ(mgr->getCallState(), SdkCallSession::STATE_CALLING_DAIL);
+  EXPECT_EQ(mgr->peerInfo().callReason, reason::kNormal);
+  EXPECT_EQ(mgr->getCallState(), state::kDialling);
   runFor(30);
   EXPECT_EQ(countOf(calluri::kStartCallRes), 1u);  // a refusal is sent once
 
@@ -506,7 +544,7 @@ TEST_F(CallManagerTest, ForwardedMessagesAreFilteredByRouteSenderAndSequence) {
 
 TEST_F(CallManagerTest, StaleInvitationNumbersAreDroppedOnlyForInvitations) {
   invite(3, 500);  // accepted: the caller's latest number is 500
-  mgr->stopCall(callend::kNormal, mgr->getCurCallSession()->ssrcId());
+  mgr->stopCall(reason::kNormal, mgr->getCurCallSession()->ssrcId());
   const size_t alerts = countOf(calluri::kAlerting);
   invite(3, 495);  // 5 below: stale
   EXPECT_EQ(countOf(calluri::kAlerting), alerts);
@@ -527,17 +565,17 @@ TEST_F(CallManagerTest, ForwardingAnswerForTheInvitationEndsTheCallOnlyWhenUndel
     return b;
   };
   link.deliverPacket(linkuri::kForwardToUserAck, packetOf(ack));
-  EXPECT_EQ(mgr->getCallState(), SdkCallSession::STATE_CALLING_DAIL);
+  EXPECT_EQ(mgr->getCallState(), state::kDialling);
   ack.resCode = 1;
   link.deliverPacket(linkuri::kForwardToUserAck, packetOf(ack));  // a duplicate of the first: dropped
-  EXPECT_EQ(mgr->getCallState(), SdkCallSession::STATE_CALLING_DAIL);
+  EXPECT_EQ(mgr->getCallState(), state::kDialling);
   ack.seqId += 1000;
   link.deliverPacket(linkuri::kForwardToUserAck, packetOf(ack));  // another number: not this call's
-  EXPECT_EQ(mgr->getCallState(), SdkCallSession::STATE_CALLING_DAIL);
+  EXPECT_EQ(mgr->getCallState(), state::kDialling);
   ack.seqId = mgr->getCurCallSession()->mForwardToUserSeqId;
   mgr->msgHandler().handleForwardToUserAck(ack);
   runUntilIdle();
-  EXPECT_EQ(ctl.reasons, (std::vector<int32_t>{callend::kCalleeNotOnline}));
+  EXPECT_EQ(ctl.reasons, (std::vector<int32_t>{reason::kCalleeNotOnline}));
 }
 
 TEST_F(CallManagerTest, OfflineInvitationWithoutHeaderIsReadFromItsStart) {
@@ -553,7 +591,7 @@ TEST_F(CallManagerTest, OfflineInvitationWithoutHeaderIsReadFromItsStart) {
   f.packetData = FakeLink::bodyOf(call);
   ByteBuffer body = ByteBuffer::wrap(FakeLink::bodyOf(f));
   mgr->onUri(linkuri::kForwardToUser, body, false, true);
-  EXPECT_EQ(mgr->getCallState(), SdkCallSession::STATE_CALLED_WAIT_REMOTE_CONFIRM);
+  EXPECT_EQ(mgr->getCallState(), state::kWaitingForConfirmation);
 }
 
 TEST_F(CallManagerTest, TruncatedAndRandomPacketsAreDropped) {
@@ -586,7 +624,7 @@ TEST_F(CallManagerTest, TruncatedAndRandomPacketsAreDropped) {
     g.packData.assign(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(n));
     link.deliver(linkuri::kForwardToPeer, g);
   }
-  EXPECT_EQ(mgr->getCallState(), SdkCallSession::STATE_CALLING_ALERTED);
+  EXPECT_EQ(mgr->getCallState(), state::kAlerted);
   EXPECT_EQ(link.sent.size(), before);
   // Random packets on every registered uri.
   uint32_t x = 12345;
@@ -602,5 +640,5 @@ TEST_F(CallManagerTest, TruncatedAndRandomPacketsAreDropped) {
   }
   f.forwardInfo.seqId = 4243;
   link.deliver(linkuri::kForwardToPeer, f);  // the whole answer still works afterwards
-  EXPECT_EQ(mgr->getCallState(), SdkCallSession::STATE_TALKING);
+  EXPECT_EQ(mgr->getCallState(), state::kTalking);
 }

@@ -363,6 +363,23 @@ void expectWritesItsSize(const Marshallable& m, const std::string& what) {
   EXPECT_EQ(out.position(), size) << what;
 }
 
+// A message that was read writes its size, and what it writes reads back whole into a fresh message that
+// writes the same bytes again.
+void expectRewritesStably(const Marshallable& m, const std::function<std::unique_ptr<Marshallable>()>& empty,
+                          const std::string& what) {
+  expectWritesItsSize(m, what);
+  if (::testing::Test::HasFatalFailure()) return;
+  ByteBuffer first(m.size());
+  ASSERT_TRUE(m.marshall(first)) << what;
+  auto again = empty();
+  int32_t position = -1;
+  ASSERT_TRUE(readInto(*again, first.data(), &position)) << what << ": its own bytes are refused";
+  EXPECT_EQ(position, m.size()) << what;
+  ByteBuffer second(again->size());
+  ASSERT_TRUE(again->marshall(second)) << what;
+  EXPECT_EQ(second.data(), first.data()) << what;
+}
+
 }  // namespace
 
 TEST_F(CallMessagesTest, EveryMessagePacksToItsGoldenBytesAndReadsBack) {
@@ -417,9 +434,20 @@ TEST_F(CallMessagesTest, GeneratedBytesAreRefusedOrReadConsistently) {
       for (int k = 0; k < 3 && !bytes.empty(); ++k) bytes[rng() % bytes.size()] = static_cast<uint8_t>(rng());
     }
     auto m = g.empty();
-    if (readInto(*m, bytes)) expectWritesItsSize(*m, g.name);
+    if (readInto(*m, bytes)) expectRewritesStably(*m, g.empty, g.name);
     PLeaveChannelRes leave;
-    readInto(leave, bytes);
+    // The leave answer is only read: its five fields are taken as they stand, and nothing shorter is read.
+    const bool leaveRead = readInto(leave, bytes).has_value();
+    EXPECT_EQ(leaveRead, bytes.size() >= 18) << i;
+    if (leaveRead) {
+      ByteBuffer b = ByteBuffer::wrap(bytes);
+      EXPECT_EQ(leave.mResCode, b.getInt16());
+      EXPECT_EQ(leave.mReqid, b.getInt32());
+      EXPECT_EQ(leave.mSrcId, b.getInt32());
+      EXPECT_EQ(leave.mUid, b.getInt32());
+      EXPECT_EQ(leave.mSid, b.getInt32());
+    }
+    if (HasFatalFailure()) FAIL() << "input " << i;
   }
 }
 

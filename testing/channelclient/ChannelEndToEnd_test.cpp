@@ -204,14 +204,15 @@ TEST_F(ChannelEndToEndTest, AScriptedSpeakersVoiceIsHeardTimedAndReported) {
   std::vector<int64_t> onsets, mouths;
   for (const std::string& l : listener.linesWith("marker ")) onsets.push_back(std::stoll(l.substr(7)));
   for (const kivotest::SentMarker& m : speaker.markers()) mouths.push_back(m.mouthUs);
-  const std::vector<double> latencies = kivotest::markerLatenciesMs(onsets, mouths, voice.chirps.periodMs);
-  ASSERT_GE(latencies.size(), 3u);
-  // Each marker is heard after its own send and before the next one: the voice arrives in order and nothing
-  // piles up by a whole marker period. How long it takes is measured by the voice latency benchmark.
-  for (double ms : latencies) {
-    EXPECT_GT(ms, 0.0);
-    EXPECT_LT(ms, static_cast<double>(voice.chirps.periodMs));
-  }
+  // The markers heard pair with the markers sent, one to one and in order from the first: each is heard
+  // within one marker period after its own send, so the voice arrives whole and in order and nothing piles
+  // up by a whole period (a delay of a period or more pairs the first heard with a later send). How long it
+  // takes is measured by the voice latency benchmark.
+  const std::vector<int> pairs = kivotest::pairMarkers(onsets, mouths, voice.chirps.periodMs);
+  ASSERT_GE(pairs.size(), 3u);
+  for (size_t i = 0; i < pairs.size(); ++i)
+    EXPECT_EQ(pairs[i], int(i)) << "marker heard at " << onsets[i] << " us; sent at "
+                                << testing::PrintToString(mouths);
 
   // The proxy's voice counts are answered with loss reports, its ping answers with count reports.
   EXPECT_TRUE(relay->waitForReport(

@@ -14,7 +14,7 @@ bool isIncomingState(int32_t state) { return state >= 100 && state <= 199; }
 
 }  // namespace
 
-ImMessage::ImMessage() { recvTime_.set(platform::Date::now()); }
+ImMessage::ImMessage() { fields_.recvTime = platform::Date::now(); }
 
 std::optional<int32_t> ImMessage::msgState() const {
   std::lock_guard<std::recursive_mutex> lock(stateLock_);

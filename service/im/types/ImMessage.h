@@ -9,7 +9,7 @@
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Object.h"
-#include "service/account/types/AtomicValue.h"
+#include "platform/core/ThreadAnnotations.h"
 
 class ImMsgAttachment;
 
@@ -56,35 +56,128 @@ class ImMessage : public platform::Object {
   ImMessage();
   std::string className() const override { return "ImMessage"; }
 
+  // Every field but the state, as one value.
+  struct Fields {
+    std::optional<uint32_t> peerId;
+    std::optional<uint32_t> msgId;
+    std::optional<int32_t> msgDirection;
+    std::optional<int32_t> msgType;
+    std::optional<int32_t> msgSubType;
+    std::optional<uint32_t> msgFlag;
+    std::optional<std::string> msgText;
+    std::optional<std::string> msgUuid;
+    std::optional<platform::Date> sendTime;
+    std::optional<platform::Date> recvTime;
+    std::optional<std::string> bubbleData;
+    AttachmentList attachmentList;
+  };
+  // The fields as they stand together, read under one lock (a store writing many messages reads each once).
+  Fields fields() const {
+    platform::MutexLock lock(fieldsLock_);
+    return fields_;
+  }
+
   // The other party of the conversation.
-  std::optional<uint32_t> peerId() const { return peerId_.get(); }
-  void setPeerId(std::optional<uint32_t> v) { peerId_.set(v); }
+  std::optional<uint32_t> peerId() const {
+    platform::MutexLock lock(fieldsLock_);
+    return fields_.peerId;
+  }
+  void setPeerId(std::optional<uint32_t> v) {
+    platform::MutexLock lock(fieldsLock_);
+    fields_.peerId = v;
+  }
   // The service's id of a received message; for a message created here, a local id (LocalMessageId).
-  std::optional<uint32_t> msgId() const { return msgId_.get(); }
-  void setMsgId(std::optional<uint32_t> v) { msgId_.set(v); }
-  std::optional<int32_t> msgDirection() const { return msgDirection_.get(); }
-  void setMsgDirection(std::optional<int32_t> v) { msgDirection_.set(v); }
-  std::optional<int32_t> msgType() const { return msgType_.get(); }
-  void setMsgType(std::optional<int32_t> v) { msgType_.set(v); }
-  std::optional<int32_t> msgSubType() const { return msgSubType_.get(); }
-  void setMsgSubType(std::optional<int32_t> v) { msgSubType_.set(v); }
-  std::optional<uint32_t> msgFlag() const { return msgFlag_.get(); }
-  void setMsgFlag(std::optional<uint32_t> v) { msgFlag_.set(v); }
+  std::optional<uint32_t> msgId() const {
+    platform::MutexLock lock(fieldsLock_);
+    return fields_.msgId;
+  }
+  void setMsgId(std::optional<uint32_t> v) {
+    platform::MutexLock lock(fieldsLock_);
+    fields_.msgId = v;
+  }
+  std::optional<int32_t> msgDirection() const {
+    platform::MutexLock lock(fieldsLock_);
+    return fields_.msgDirection;
+  }
+  void setMsgDirection(std::optional<int32_t> v) {
+    platform::MutexLock lock(fieldsLock_);
+    fields_.msgDirection = v;
+  }
+  std::optional<int32_t> msgType() const {
+    platform::MutexLock lock(fieldsLock_);
+    return fields_.msgType;
+  }
+  void setMsgType(std::optional<int32_t> v) {
+    platform::MutexLock lock(fieldsLock_);
+    fields_.msgType = v;
+  }
+  std::optional<int32_t> msgSubType() const {
+    platform::MutexLock lock(fieldsLock_);
+    return fields_.msgSubType;
+  }
+  void setMsgSubType(std::optional<int32_t> v) {
+    platform::MutexLock lock(fieldsLock_);
+    fields_.msgSubType = v;
+  }
+  std::optional<uint32_t> msgFlag() const {
+    platform::MutexLock lock(fieldsLock_);
+    return fields_.msgFlag;
+  }
+  void setMsgFlag(std::optional<uint32_t> v) {
+    platform::MutexLock lock(fieldsLock_);
+    fields_.msgFlag = v;
+  }
   // The message in chat markup.
-  std::optional<std::string> msgText() const { return msgText_.get(); }
-  void setMsgText(std::optional<std::string> v) { msgText_.set(std::move(v)); }
+  std::optional<std::string> msgText() const {
+    platform::MutexLock lock(fieldsLock_);
+    return fields_.msgText;
+  }
+  void setMsgText(std::optional<std::string> v) {
+    platform::MutexLock lock(fieldsLock_);
+    fields_.msgText = std::move(v);
+  }
   // The service's unique id of a received message; absent on messages created here.
-  std::optional<std::string> msgUuid() const { return msgUuid_.get(); }
-  void setMsgUuid(std::optional<std::string> v) { msgUuid_.set(std::move(v)); }
-  std::optional<platform::Date> sendTime() const { return sendTime_.get(); }
-  void setSendTime(std::optional<platform::Date> v) { sendTime_.set(v); }
-  std::optional<platform::Date> recvTime() const { return recvTime_.get(); }
-  void setRecvTime(std::optional<platform::Date> v) { recvTime_.set(v); }
+  std::optional<std::string> msgUuid() const {
+    platform::MutexLock lock(fieldsLock_);
+    return fields_.msgUuid;
+  }
+  void setMsgUuid(std::optional<std::string> v) {
+    platform::MutexLock lock(fieldsLock_);
+    fields_.msgUuid = std::move(v);
+  }
+  std::optional<platform::Date> sendTime() const {
+    platform::MutexLock lock(fieldsLock_);
+    return fields_.sendTime;
+  }
+  void setSendTime(std::optional<platform::Date> v) {
+    platform::MutexLock lock(fieldsLock_);
+    fields_.sendTime = v;
+  }
+  std::optional<platform::Date> recvTime() const {
+    platform::MutexLock lock(fieldsLock_);
+    return fields_.recvTime;
+  }
+  void setRecvTime(std::optional<platform::Date> v) {
+    platform::MutexLock lock(fieldsLock_);
+    fields_.recvTime = v;
+  }
   // The sender's chat-bubble style, opaque here.
-  std::optional<std::string> bubbleData() const { return bubbleData_.get(); }
-  void setBubbleData(std::optional<std::string> v) { bubbleData_.set(std::move(v)); }
-  AttachmentList attachmentList() const { return attachmentList_.get(); }
-  void setAttachmentList(AttachmentList v) { attachmentList_.set(std::move(v)); }
+  std::optional<std::string> bubbleData() const {
+    platform::MutexLock lock(fieldsLock_);
+    return fields_.bubbleData;
+  }
+  void setBubbleData(std::optional<std::string> v) {
+    platform::MutexLock lock(fieldsLock_);
+    fields_.bubbleData = std::move(v);
+  }
+  AttachmentList attachmentList() const {
+    platform::MutexLock lock(fieldsLock_);
+    return fields_.attachmentList;
+  }
+  void setAttachmentList(AttachmentList v) {
+    platform::MutexLock lock(fieldsLock_);
+    fields_.attachmentList = std::move(v);
+  }
 
   std::optional<int32_t> msgState() const;
   // The checked change: stores the state and posts the notification only when the rules allow it.
@@ -107,16 +200,6 @@ class ImMessage : public platform::Object {
   mutable std::recursive_mutex stateLock_;
   std::optional<int32_t> msgState_;
 
-  AtomicValue<std::optional<uint32_t>> peerId_;
-  AtomicValue<std::optional<uint32_t>> msgId_;
-  AtomicValue<std::optional<int32_t>> msgDirection_;
-  AtomicValue<std::optional<int32_t>> msgType_;
-  AtomicValue<std::optional<int32_t>> msgSubType_;
-  AtomicValue<std::optional<uint32_t>> msgFlag_;
-  AtomicValue<std::optional<std::string>> msgText_;
-  AtomicValue<std::optional<std::string>> msgUuid_;
-  AtomicValue<std::optional<platform::Date>> sendTime_;
-  AtomicValue<std::optional<platform::Date>> recvTime_;
-  AtomicValue<std::optional<std::string>> bubbleData_;
-  AtomicValue<AttachmentList> attachmentList_;
+  mutable platform::Mutex fieldsLock_;
+  Fields fields_ GUARDED_BY(fieldsLock_);
 };

@@ -67,10 +67,10 @@ bool bindDate(FMStatement& s, int index, const std::optional<platform::Date>& da
 }
 
 // The bubble row of one message through a held statement; false, logged, when it fails.
-bool saveImMessageBubble(FMDatabase& db, FMDatabase::PreparedUpdate& insert, const ImMessage& message) {
+bool saveImMessageBubble(FMDatabase& db, FMDatabase::PreparedUpdate& insert, const ImMessage::Fields& message) {
   FMStatement& s = insert.statement();
-  const bool bound = s.bindOptionalInt(1, message.msgId()) && s.bindOptionalInt(2, message.peerId()) &&
-                     s.bindOptionalText(3, message.bubbleData());
+  const bool bound = s.bindOptionalInt(1, message.msgId) && s.bindOptionalInt(2, message.peerId) &&
+                     s.bindOptionalText(3, message.bubbleData);
   if (insert.run(bound)) return true;
   logError("ImStorage::saveImMessageBubbles", "Failed to insert data to ImMsgBubbleData, error:%s",
            db.lastErrorMessage().c_str());
@@ -87,7 +87,7 @@ ImStorage::ImMessageList saveImMessageBubblesInDb(FMDatabase& db, const ImStorag
     return saved;
   }
   for (const auto& message : messages) {
-    if (message && saveImMessageBubble(db, insert, *message)) saved.push_back(message);
+    if (message && saveImMessageBubble(db, insert, message->fields())) saved.push_back(message);
   }
   return saved;
 }
@@ -135,15 +135,16 @@ bool saveAttachmentRows(FMDatabase& db, FMDatabase::PreparedUpdate& insert,
   return true;
 }
 
-// One message's attachments and row, each field read once from the record and bound as it is. False,
+// One message's attachments and row, bound as they stand in the message's fields and its state. False,
 // logged, when a row fails or a required column would be NULL.
 bool saveImMessageRow(FMDatabase& db, FMDatabase::PreparedUpdate& insertMessage,
-                      FMDatabase::PreparedUpdate& insertAttachment, const ImMessage& message) {
-  if (!saveAttachmentRows(db, insertAttachment, message.attachmentList())) return false;
-  const auto peer = message.peerId();
-  const auto id = message.msgId();
-  const auto direction = message.msgDirection();
-  const auto recvTime = message.recvTime();
+                      FMDatabase::PreparedUpdate& insertAttachment, const ImMessage::Fields& message,
+                      std::optional<int32_t> state) {
+  if (!saveAttachmentRows(db, insertAttachment, message.attachmentList)) return false;
+  const auto& peer = message.peerId;
+  const auto& id = message.msgId;
+  const auto& direction = message.msgDirection;
+  const auto& recvTime = message.recvTime;
   // The ignoring insert would also drop, without a word, a row that lacks a required column; such a
   // message fails the save instead of counting as stored.
   const char* missing = !peer        ? "peer_id"
@@ -162,11 +163,10 @@ bool saveImMessageRow(FMDatabase& db, FMDatabase::PreparedUpdate& insertMessage,
   if (insertMessage) {
     FMStatement& s = insertMessage.statement();
     const bool bound = s.bindInt64(1, *peer) && s.bindInt64(2, *id) && s.bindInt64(3, *direction) &&
-                       s.bindOptionalInt(4, message.msgType()) &&
-                       s.bindOptionalInt(5, message.msgSubType()) &&
-                       s.bindOptionalInt(6, message.msgFlag()) && s.bindOptionalInt(7, message.msgState()) &&
-                       s.bindOptionalText(8, message.msgText()) && s.bindOptionalText(9, message.msgUuid()) &&
-                       bindDate(s, 10, message.sendTime()) && bindDate(s, 11, recvTime);
+                       s.bindOptionalInt(4, message.msgType) && s.bindOptionalInt(5, message.msgSubType) &&
+                       s.bindOptionalInt(6, message.msgFlag) && s.bindOptionalInt(7, state) &&
+                       s.bindOptionalText(8, message.msgText) && s.bindOptionalText(9, message.msgUuid) &&
+                       bindDate(s, 10, message.sendTime) && bindDate(s, 11, recvTime);
     ok = insertMessage.run(bound);
   }
   if (!ok)
@@ -442,30 +442,31 @@ void ImStorage::saveImMessages(ImMessageList messages, ResultCallback callback) 
   save(
       StorageBlock::Transaction,
       [messages = std::move(messages), queue = queue()](FMDatabase& db, bool* rollback) {
-        // The statements are held for the whole save and every value is bound straight from its record, so
-        // the save costs the rows themselves and its memory stays that of one row, whatever the list's size.
+        // The statements are held for the whole save, and each message's fields are read once, under one
+        // lock, and bound as they stand, so the save costs the rows themselves and its memory stays that of
+        // one message, whatever the list's size. The bubble rows commit with the messages: each follows its
+        // message's row. When a message fails, everything is rolled back, and the bubble rows are still
+        // written, in a transaction of their own after this one.
         bool ok = true;
         {
           auto insertMessage = db.prepareUpdate(kInsertMessage);
           FMDatabase::PreparedUpdate insertAttachment;
+          auto insertBubble = db.prepareUpdate(kInsertBubble);
+          const std::string bubbleError = insertBubble ? std::string() : db.lastErrorMessage();
           for (const auto& message : messages) {
-            if (message && !saveImMessageRow(db, insertMessage, insertAttachment, *message)) {
+            if (!message) continue;
+            const ImMessage::Fields fields = message->fields();
+            if (!saveImMessageRow(db, insertMessage, insertAttachment, fields, message->msgState())) {
               ok = false;
               break;
             }
+            if (insertBubble) saveImMessageBubble(db, insertBubble, fields);
           }
-        }
-        // The bubble rows commit with the messages. When the messages fail they are rolled back, and the
-        // bubble rows are still written, in a transaction of their own after this one.
-        if (ok) {
-          if (auto insert = db.prepareUpdate(kInsertBubble)) {
-            for (const auto& message : messages)
-              if (message) saveImMessageBubble(db, insert, *message);
-          } else {
+          if (ok && !insertBubble)
             logError("ImStorage::saveImMessageBubbles", "Failed to insert data to ImMsgBubbleData, error:%s",
-                     db.lastErrorMessage().c_str());
-          }
-        } else {
+                     bubbleError.c_str());
+        }
+        if (!ok) {
           *rollback = true;
           queue->inTransaction([messages](FMDatabase* bubbleDb, bool*) {
             if (bubbleDb) saveImMessageBubblesInDb(*bubbleDb, messages);

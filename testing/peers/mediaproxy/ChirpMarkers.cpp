@@ -68,18 +68,30 @@ std::vector<uint64_t> detectChirpOnsets(const std::vector<int16_t>& pcm, const C
   return onsets;
 }
 
+std::vector<int> pairMarkers(const std::vector<int64_t>& onsetUs, const std::vector<int64_t>& sendUs,
+                             uint32_t periodMs) {
+  std::vector<int> order(sendUs.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+  std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return sendUs[size_t(x)] < sendUs[size_t(y)]; });
+  std::vector<int> out;
+  for (int64_t onset : onsetUs) {
+    auto it = std::upper_bound(order.begin(), order.end(), onset,
+                               [&](int64_t t, int index) { return t < sendUs[size_t(index)]; });
+    if (it == order.begin() || onset - sendUs[size_t(*std::prev(it))] > int64_t(periodMs) * 1000) {
+      out.push_back(-1);
+      continue;
+    }
+    out.push_back(*std::prev(it));
+  }
+  return out;
+}
+
 std::vector<double> markerLatenciesMs(const std::vector<int64_t>& onsetUs, const std::vector<int64_t>& sendUs,
                                       uint32_t periodMs) {
-  std::vector<int64_t> sends = sendUs;
-  std::sort(sends.begin(), sends.end());
+  const std::vector<int> pairs = pairMarkers(onsetUs, sendUs, periodMs);
   std::vector<double> out;
-  for (int64_t onset : onsetUs) {
-    auto it = std::upper_bound(sends.begin(), sends.end(), onset);
-    if (it == sends.begin()) continue;
-    const int64_t send = *std::prev(it);
-    if (onset - send > int64_t(periodMs) * 1000) continue;
-    out.push_back(double(onset - send) / 1000.0);
-  }
+  for (size_t i = 0; i < pairs.size(); ++i)
+    if (pairs[i] >= 0) out.push_back(double(onsetUs[i] - sendUs[size_t(pairs[i])]) / 1000.0);
   return out;
 }
 

@@ -31,9 +31,13 @@ std::vector<int16_t> chirpSignal(const ChirpSchedule& schedule, uint64_t first, 
 // partly lost still give an onset as long as some of the sweep is loud.
 std::vector<uint64_t> detectChirpOnsets(const std::vector<int16_t>& pcm, const ChirpSchedule& schedule);
 
-// Latency of each heard marker: for every onset time (µs, the listener's clock) the latest send time (µs,
-// the same clock) at or before it within one period gives onset - send in ms; onsets without such a send
-// are left out.
+// The send each heard marker belongs to: for every onset time (µs, the listener's clock) the index in
+// sendUs (µs, the same clock) of the latest send at or before it within one period, or -1 without one.
+std::vector<int> pairMarkers(const std::vector<int64_t>& onsetUs, const std::vector<int64_t>& sendUs,
+                             uint32_t periodMs);
+
+// Latency of each heard marker: onset - send in ms for the send it pairs with (above); onsets without such a
+// send are left out.
 std::vector<double> markerLatenciesMs(const std::vector<int64_t>& onsetUs, const std::vector<int64_t>& sendUs,
                                       uint32_t periodMs);
 

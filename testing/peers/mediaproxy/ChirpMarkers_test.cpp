@@ -62,6 +62,9 @@ TEST(ChirpMarkersTest, LatencyPairsEachOnsetWithTheLastSendOfItsPeriod) {
   const std::vector<double> l = markerLatenciesMs({1150000, 500, 2300000, 5200000}, {3000000, 1000000, 2000000}, 1000);
   // 500 µs precedes every send; 5.2 s lies more than a period after the last one.
   EXPECT_EQ(l, (std::vector<double>{150.0, 300.0}));
+  // The sends in the order they were given: the pairs name them by that order.
+  EXPECT_EQ(pairMarkers({1150000, 500, 2300000, 5200000}, {3000000, 1000000, 2000000}, 1000),
+            (std::vector<int>{1, -1, 2, -1}));
 }
 
 }  // namespace
