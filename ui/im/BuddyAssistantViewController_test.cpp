@@ -284,8 +284,11 @@ TEST_F(BuddyAssistantTest, AgreeingDismissingAndIgnoringDoWhatEachRowSays) {
   shell->popViewController(add, false);
   driver.settle();
   ASSERT_TRUE(driver.tap(cell(rowTitled("Frank"))->rejectButton.get()));
-  driver.settle();
-  EXPECT_EQ(rowTitled("Frank"), -1);
+  // The row goes when the list is rebuilt from the contacts, which may take more than one turn under load.
+  EXPECT_TRUE(runUntil([&] {
+    driver.settle();
+    return rowTitled("Frank") == -1;
+  }));
   EXPECT_EQ(PhoneBookModel::sharedObject()->phoneBookContacts()->phoneBookArray()[1]->recommendStatus(), 2);
 
   // The invitation: "试试看" opens the phone binding, "忽略" hides it.

@@ -676,7 +676,12 @@ TEST_F(ImConversationVoiceTest, ARecorderThatCannotStartSaysSoAndTheScreenStaysI
   EXPECT_EQ(screen->recordView(), nullptr);
   EXPECT_NE(driver.screenTextJoined().find(L("record_failed")), std::string::npos);
   ASSERT_TRUE(driver.lift());
-  runFor(61);
+  // Past the recording's 60 s limit, a quarter second at a time with real-time turns between, so the links'
+  // heartbeats are answered as they go (one 61 s leap outruns them and the links log in again and again).
+  for (int i = 0; i < 61 * 4; ++i) {
+    runFor(0.25);
+    runUntil([] { return false; }, std::chrono::milliseconds(1));
+  }
   EXPECT_EQ(voiceMessages(), 0u);
 }
 
