@@ -19,6 +19,7 @@
 #include "service/statistics/StatisticModel.h"
 #include "service/storage/live/LiveInfo.h"
 #include "ui/channel/ChannelUiModel.h"
+#include "ui/channel/ChannelViewController.h"
 #include "ui/shell/AlertView.h"
 #include "ui/shell/FirstResponderView.h"
 #include "ui/shell/app/Kivo2AppDelegate.h"
@@ -160,7 +161,7 @@ void Kivo2AppDelegate::switchToChannelView() {
     navigationController_->popToViewController(room, true);
     return;
   }
-  openScreenNotBuilt("ChannelViewController");
+  pushViewController(std::make_shared<ChannelViewController>());
 }
 
 void Kivo2AppDelegate::switchToLoginView() { pushViewController(LoginViewController::create()); }
