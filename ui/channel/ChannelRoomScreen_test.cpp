@@ -270,6 +270,38 @@ TEST_F(RoomScreenTest, AfterItsViewIsUnloadedTheRoomObservesNothingUntilTheViewL
 }
 
 
+TEST_F(RoomScreenTest, TheTitlesUserCountFollowsTheChannelsOnlineCount) {
+  enterHall();
+  openRoom();
+  // The front end's answer to a count query: more users than the room lists one by one.
+  KvProtos::KvProto p;
+  p.set_type(KvProtos::KvProto::SESSION_ONLINE_COUNT_ACK);
+  auto* ack = p.mutable_session_online_count_ack();
+  ack->set_result(KvProtos::SessionOnlineCountAck::RESULT_SUCCESS);
+  auto* count = ack->add_counts();
+  count->set_sid(kLobby);
+  count->set_count(1234);
+  ASSERT_TRUE(feed(p));
+  driver.settle(kSettle);
+  ASSERT_EQ(channel().curChannelInfo()->count(), 1234u);
+  EXPECT_EQ(screen->channelUserCountLabel->text(), "1234");
+}
+
+TEST_F(RoomScreenTest, SleepModeShowsItsMarkWithTheTimeLeftCountingDown) {
+  enterHall();
+  openRoom();
+  EXPECT_TRUE(screen->sleepModeIconView->isHidden());
+  ui().activeSleepMode(120);
+  step(1.0);
+  driver.settle(kSettle);
+  EXPECT_FALSE(screen->sleepModeIconView->isHidden());
+  EXPECT_EQ(screen->sleepModeLabel->text(), "01:59");
+  step(2.0);
+  EXPECT_EQ(screen->sleepModeLabel->text(), "01:57");
+  shot("sleep-mode");
+  ui().cancelSleepMode();
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Chat text
 

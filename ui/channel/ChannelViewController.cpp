@@ -123,6 +123,7 @@ void ChannelViewController::observe() {
   center.addObserver(this, kHTTPCoreNotificationDownloadVipEmotionCompleted,
                      [this](N n) { onVipEmotionDownloaded(n.userInfo); });
   center.addObserver(this, kUserSignatureSleepModeNotification, [this](N n) { onSleepModeNotification(n.userInfo); });
+  center.addObserver(this, kChannelOnlineUserCountChangedNotification, [this](N) { refreshTittleCount(); });
   center.addObserver(this, kChannelMyRoleChangedNotification, [this](N) { refreshChannelData(false); });
   center.addObserver(this, kChannelUserInfoNotfication, [this](N) {
     refreshFreeChannelStatusLabel();
