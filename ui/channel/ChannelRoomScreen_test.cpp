@@ -68,6 +68,7 @@ class RoomScreenTest : public ChannelRoomScreenTest {
   // The room pushed over the host screen, as the application delegate pushes it.
   void openRoom() {
     navigation = std::make_shared<platform::NavigationController>(host);
+    navigation->setNavigationBarHidden(true, false);  // as the application's controller does over the room
     window->setRootViewController(navigation);
     screen = std::make_shared<ChannelViewController>();
     navigation->pushViewController(screen, false);
