@@ -288,6 +288,23 @@ TEST_F(RoomScreenTest, TheTitlesUserCountFollowsTheChannelsOnlineCount) {
   EXPECT_EQ(screen->channelUserCountLabel->text(), "1234");
 }
 
+TEST_F(RoomScreenTest, ThePauseViewCoversTheRoomOnceAndCountsUp) {
+  enterHall();
+  openRoom();
+  screen->createViewForPause(true);
+  ASSERT_NE(screen->channelPauseViewController, nullptr);
+  const auto pause = screen->channelPauseViewController;
+  EXPECT_EQ(pause->view()->superview(), screen->view().get());
+  EXPECT_EQ(pause->view()->frame().size, screen->channelView->frame().size);
+  EXPECT_TRUE(pause->needShowCancelSleepMode());
+  EXPECT_EQ(pause->delegate(), screen.get());
+  // A second request keeps the one there.
+  screen->createViewForPause(false);
+  EXPECT_EQ(screen->channelPauseViewController, pause);
+  EXPECT_TRUE(pause->needShowCancelSleepMode());
+  shot("paused");
+}
+
 TEST_F(RoomScreenTest, SleepModeShowsItsMarkWithTheTimeLeftCountingDown) {
   enterHall();
   openRoom();
