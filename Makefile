@@ -6,6 +6,8 @@ BUILD := build/$(PRESET)
 JOBS ?= $(shell nproc)
 RUN_ARGS ?=
 RUN_SECONDS ?= 20
+# A channel number: the application is launched with its link and joins it after the login.
+CHANNEL ?=
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 
@@ -31,7 +33,7 @@ test: build
 	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
 
 run: build
-	@RUN_SECONDS=$(RUN_SECONDS) scripts/run-app $(BUILD) $(RUN_ARGS)
+	@RUN_SECONDS=$(RUN_SECONDS) scripts/run-app $(BUILD) $(if $(CHANNEL),--open kivo://channel/$(CHANNEL)) $(RUN_ARGS)
 
 # Benchmarks are measured on the optimised build; each prints the project's time beside the raw library's.
 BENCH_PRESET ?= release

@@ -3,7 +3,9 @@
 // --run-for SECONDS, for that long. With --screenshot DIR it writes a PNG of the
 // screen into DIR each time what is shown changes and settles. With --display [PORT] it shows the screen
 // live on a local web page (the port from the configuration's display.port by default) and prints the
-// page's address, with its token, on standard output only.
+// page's address, with its token, on standard output only. With --open LINK the application is launched
+// with that link, as the phone's system hands one over (e.g. "kivo://channel/1001" joins that channel once
+// the login is done).
 #include <signal.h>
 
 #include <cstdlib>
@@ -26,7 +28,9 @@
 
 namespace {
 
-void usage() { fprintf(stderr, "usage: kivo [--run-for SECONDS] [--screenshot DIR] [--display [PORT]]\n"); }
+void usage() {
+  fprintf(stderr, "usage: kivo [--run-for SECONDS] [--screenshot DIR] [--display [PORT]] [--open LINK]\n");
+}
 
 // A port number: digits only, at most 65535.
 int portArgument(const char* text) {
@@ -42,6 +46,7 @@ int main(int argc, char** argv) {
   std::string screenshotDir;
   bool display = false;
   int displayPort = -1;
+  std::string launchLink;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--run-for") == 0 && i + 1 < argc) {
       char* end = nullptr;
@@ -52,6 +57,8 @@ int main(int argc, char** argv) {
       }
     } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc && argv[i + 1][0]) {
       screenshotDir = argv[++i];
+    } else if (std::strcmp(argv[i], "--open") == 0 && i + 1 < argc && argv[i + 1][0]) {
+      launchLink = argv[++i];
     } else if (std::strcmp(argv[i], "--display") == 0) {
       display = true;
       if (i + 1 < argc && portArgument(argv[i + 1]) >= 0) displayPort = portArgument(argv[++i]);
@@ -91,7 +98,11 @@ int main(int argc, char** argv) {
   auto& application = platform::Application::sharedApplication();
   auto delegate = std::make_shared<Kivo2AppDelegate>();
   if (runFor >= 0) platform::RunLoop::main().postAfter(runFor, [&application] { application.terminate(); });
-  int status = application.run(delegate.get());
+  platform::Value launchOptions;
+  if (!launchLink.empty())
+    launchOptions = platform::Value(
+        platform::Value::Dictionary{{platform::kApplicationLaunchOptionsURLKey, platform::Value(launchLink)}});
+  int status = application.run(delegate.get(), launchOptions);
   if (recorder) recorder->stop();
   if (liveDisplay) liveDisplay->stop();
   // The delegate and its screens go first, then the application's objects in reverse order of their

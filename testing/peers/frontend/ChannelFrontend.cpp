@@ -449,6 +449,24 @@ bool ChannelFrontend::pushDetailChanged(const KvProtos::SessionDetail& detail) {
   return peer_.send(out);
 }
 
+bool ChannelFrontend::setSubChannelStyle(uint32_t subSid, int32_t style) {
+  KvProtos::SessionDetail detail;
+  {
+    platform::MutexLock lock(state_->mutex);
+    bool found = false;
+    for (auto& [sid, channel] : state_->channels) {
+      for (auto& s : channel.subs) {
+        if (s.sid != subSid) continue;
+        s.style = style;
+        detail = state_->detailOf(channel, subSid);
+        found = true;
+      }
+    }
+    if (!found) return false;
+  }
+  return pushDetailChanged(detail);
+}
+
 bool ChannelFrontend::pushSessionEvent(int event, std::optional<uint32_t> targetSid) {
   KvProto out;
   out.set_type(KvProto::SESSION_EVENT);

@@ -103,6 +103,9 @@ class ChannelFrontend {
 
   // Pushes to the connection the client is using; false when there is none.
   bool pushDetailChanged(const KvProtos::SessionDetail& detail);
+  // Changes a sub-channel's speaking style in the directory and pushes its new settings; false when the
+  // sub-channel is unknown or nobody is connected.
+  bool setSubChannelStyle(uint32_t subSid, int32_t style);
   bool pushSessionEvent(int event, std::optional<uint32_t> targetSid = std::nullopt);
   bool pushMediaInfoChanged(int type, const std::vector<PeerMediaProxy>& proxies,
                             std::optional<uint32_t> timestamp);

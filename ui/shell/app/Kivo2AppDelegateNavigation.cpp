@@ -20,6 +20,7 @@
 #include "service/statistics/StatisticModel.h"
 #include "service/storage/live/LiveInfo.h"
 #include "ui/channel/ChannelUiModel.h"
+#include "ui/channel/ChannelViewController.h"
 #include "ui/shell/AlertView.h"
 #include "ui/shell/FirstResponderView.h"
 #include "ui/shell/app/Kivo2AppDelegate.h"
@@ -163,7 +164,7 @@ void Kivo2AppDelegate::switchToChannelView() {
     navigationController_->popToViewController(room, true);
     return;
   }
-  openScreenNotBuilt("ChannelViewController");
+  pushViewController(std::make_shared<ChannelViewController>());
 }
 
 void Kivo2AppDelegate::switchToLoginView() { pushViewController(LoginViewController::create()); }

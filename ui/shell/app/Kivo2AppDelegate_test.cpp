@@ -28,6 +28,7 @@
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/channelui/ChannelUiTestSupport.h"
 #include "service/im/model/LoginUtils.h"
+#include "ui/channel/ChannelViewController.h"
 #include "ui/profile/FeedbackViewController.h"
 #include "ui/profile/LoginViewController.h"
 #include "service/im/model/CallModel.h"
@@ -270,10 +271,25 @@ TEST_F(AppDelegateTest, AJoinShowsTheWaitingViewRefusesASecondOneAndEndsIdleOnSu
   driver.settle();
   EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
   EXPECT_FALSE(delegate->isWaitingViewVisible());
-  EXPECT_TRUE(log->contains("screen ChannelViewController is not in this build"));
-  // The channel joined: a join of it only shows the room.
+  // The join ends in the room, pushed once; the room shows the joined sub-channel.
+  auto rooms = [&] {
+    size_t n = 0;
+    for (const auto& c : delegate->navigationController()->viewControllers())
+      n += dynamic_cast<ChannelViewController*>(c.get()) != nullptr;
+    return n;
+  };
+  auto* room = dynamic_cast<ChannelViewController*>(delegate->navigationController()->topViewController());
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(rooms(), 1u);
+  ASSERT_TRUE(runUntil([&] { return channel().curChannelInfo() && channel().curChannelInfo()->detail(); }));
+  driver.settle(0.3);
+  EXPECT_EQ(room->titleLabel->text(), "Lobby");
+  shot("room");
+  // The channel joined: a join of it only shows the room, the one already on the stack.
   delegate->joinChannel(static_cast<int32_t>(kTop));
   EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
+  driver.settle(0.3);
+  EXPECT_EQ(rooms(), 1u);
 }
 
 TEST_F(AppDelegateTest, TheSupportChannelOnlyShowsItsAlert) {
@@ -319,7 +335,8 @@ TEST_F(AppDelegateTest, EachFailureReasonEndsTheJoinWithItsWarningAndOneWithoutR
     inTop = !inTop;
   }
   EXPECT_TRUE(log->contains("Join channel error without result."));
-  EXPECT_FALSE(log->contains("screen ChannelViewController is not in this build"));
+  for (const auto& c : delegate->navigationController()->viewControllers())
+    EXPECT_EQ(dynamic_cast<ChannelViewController*>(c.get()), nullptr);
 }
 
 TEST_F(AppDelegateTest, AFailureOnAnotherDeviceAsksToPushItOut) {

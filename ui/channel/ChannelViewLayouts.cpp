@@ -1,0 +1,180 @@
+// The room screen's layout: the content view over the whole screen with the background picture in the
+// video area, the title bar, the chat table below the video area, the video button group, the marks, the
+// menu below the title bar and the channel switch panel at the bottom. The input bar, the speaker views
+// and the overlays are added by the room itself.
+#include "ui/channel/ChannelViewLayouts.h"
+
+#include <initializer_list>
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/Layouts.h"
+#include "platform/ui/TableView.h"
+#include "ui/channel/ChannelViewController.h"
+
+using platform::Color;
+using platform::Rect;
+
+namespace {
+
+constexpr float kWidth = 320;
+constexpr float kTitleHeight = 44;
+constexpr float kVideoHeight = 240;
+
+std::shared_ptr<platform::Label> label(const Rect& frame, float size, const Color& color) {
+  auto l = std::make_shared<platform::Label>(frame);
+  l->setFont(platform::Font::systemFontOfSize(size));
+  l->setTextColor(color);
+  l->setBackgroundColor(Color::clear());
+  return l;
+}
+
+std::shared_ptr<platform::Button> menuButton(const Rect& frame, const char* title) {
+  auto b = std::make_shared<platform::Button>(frame);
+  b->setTitle(title, platform::ControlStateNormal);
+  b->setTitleColor(Color::whiteColor(), platform::ControlStateNormal);
+  b->titleLabel()->setFont(platform::Font::systemFontOfSize(13));
+  return b;
+}
+
+platform::Layouts::Objects build(platform::Object* owner, float height) {
+  auto root = std::make_shared<platform::View>(Rect(0, 0, kWidth, height));
+  root->setBackgroundColor(Color::black());
+  auto content = std::make_shared<platform::View>(Rect(0, 0, kWidth, height));
+  content->setBackgroundColor(Color::rgba(0.93f, 0.94f, 0.95f));
+  content->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
+  root->addSubview(content);
+
+  auto background = std::make_shared<platform::ImageView>(Rect(0, 0, kWidth, kVideoHeight));
+  background->setContentMode(platform::ContentMode::ScaleAspectFill);
+  background->setClipsToBounds(true);
+  auto mask = std::make_shared<platform::ImageView>(Rect(0, 0, kWidth, kVideoHeight));
+  mask->setBackgroundColor(Color::white(0, 0.25f));
+  auto backgroundButton = std::make_shared<platform::Button>(Rect(0, 0, kWidth, kVideoHeight));
+  backgroundButton->setAccessibilityLabel("RoomBackground");
+  auto chat = std::make_shared<platform::TableView>(Rect(0, kVideoHeight, kWidth, height - kVideoHeight));
+  chat->setBackgroundColor(Color::clear());
+  chat->setAccessibilityLabel("RoomChat");
+  for (const std::shared_ptr<platform::View>& v :
+       std::initializer_list<std::shared_ptr<platform::View>>{background, mask, backgroundButton, chat})
+    content->addSubview(v);
+
+  // The title bar: the channel's name, the online count after its icon, the menu button.
+  auto title = std::make_shared<platform::View>(Rect(0, 0, kWidth, kTitleHeight));
+  title->setBackgroundColor(Color::rgba(0.07f, 0.09f, 0.13f, 0.8f));
+  auto name = label(Rect(10, 4, 220, 22), 16, Color::whiteColor());
+  auto countIcon = std::make_shared<platform::ImageView>(Rect(10, 29, 12, 12));
+  countIcon->setImage(platform::imageNamed("icon_channel_online_count.png"));
+  auto count = label(Rect(26, 27, 120, 15), 11, Color::white(0.85f));
+  auto switchButton = menuButton(Rect(250, 7, 62, 30), "菜单");
+  switchButton->setAccessibilityLabel("RoomMenu");
+  for (const std::shared_ptr<platform::View>& v :
+       std::initializer_list<std::shared_ptr<platform::View>>{name, countIcon, count, switchButton})
+    title->addSubview(v);
+  content->addSubview(title);
+
+  // The video button group, the rotation lock and the marks, over the video area.
+  auto videoGroup = std::make_shared<platform::View>(Rect(268, 52, 44, 44));
+  auto videoButton = std::make_shared<platform::Button>(Rect(0, 0, 44, 44));
+  videoButton->setAccessibilityLabel("RoomVideo");
+  auto videoState = std::make_shared<platform::ImageView>(Rect(7, 7, 30, 30));
+  auto videoWaiting = std::make_shared<platform::ImageView>(Rect(7, 7, 30, 30));
+  videoWaiting->setHidden(true);
+  for (const std::shared_ptr<platform::View>& v :
+       std::initializer_list<std::shared_ptr<platform::View>>{videoState, videoWaiting, videoButton})
+    videoGroup->addSubview(v);
+  content->addSubview(videoGroup);
+  auto lock = menuButton(Rect(10, 52, 44, 28), "锁定");
+  lock->setBackgroundColor(Color::white(0, 0.5f));
+  content->addSubview(lock);
+  auto textOff = std::make_shared<platform::View>(Rect(10, 150, 24, 24));
+  auto textOffIcon = std::make_shared<platform::ImageView>(Rect(0, 0, 24, 24));
+  textOffIcon->setImage(platform::imageNamed("icon_pindao_gp_gsy.png"));
+  textOff->addSubview(textOffIcon);
+  textOff->setHidden(true);
+  content->addSubview(textOff);
+  auto sleepMark = std::make_shared<platform::View>(Rect(206, 100, 106, 22));
+  sleepMark->setBackgroundColor(Color::white(0, 0.5f));
+  sleepMark->layer().cornerRadius = 4;
+  auto sleepIcon = std::make_shared<platform::ImageView>(Rect(4, 3, 16, 16));
+  sleepIcon->setImage(platform::imageNamed("icon_channel_sleep_mode.png"));
+  auto sleepLeft = label(Rect(24, 3, 80, 16), 12, Color::whiteColor());
+  sleepMark->addSubview(sleepIcon);
+  sleepMark->addSubview(sleepLeft);
+  sleepMark->setHidden(true);
+  content->addSubview(sleepMark);
+  auto sleep = std::make_shared<platform::Button>(Rect(206, 100, 106, 22));
+  sleep->setAccessibilityLabel("RoomSleepMark");
+  content->addSubview(sleep);
+
+  // The menu below the title bar, and the transparent button that closes it.
+  auto hideMenu = std::make_shared<platform::Button>(Rect(0, 0, kWidth, height));
+  hideMenu->setHidden(true);
+  content->addSubview(hideMenu);
+  auto menu = std::make_shared<platform::View>(Rect(0, kTitleHeight, kWidth, 96));
+  menu->setHidden(true);
+  auto menuBackground = std::make_shared<platform::ImageView>(Rect(0, 0, kWidth, 96));
+  menu->addSubview(menuBackground);
+  auto suspend = menuButton(Rect(10, 12, 70, 30), "暂停收听");
+  auto sleepMenu = menuButton(Rect(86, 12, 70, 30), "睡眠模式");
+  auto quit = menuButton(Rect(162, 12, 70, 30), "退出频道");
+  auto favorite = menuButton(Rect(238, 12, 70, 30), "收藏频道");
+  auto friends = menuButton(Rect(10, 54, 70, 30), "频道成员");
+  auto switchChannel = menuButton(Rect(86, 54, 70, 30), "切换频道");
+  for (const std::shared_ptr<platform::View>& v : std::initializer_list<std::shared_ptr<platform::View>>{
+           suspend, sleepMenu, quit, favorite, friends, switchChannel})
+    menu->addSubview(v);
+  content->addSubview(menu);
+
+  // The switch panel: previous and next channel, raised from the end of the chat.
+  auto pane = std::make_shared<platform::View>(Rect(0, height - 44, kWidth, 44));
+  pane->setBackgroundColor(Color::rgba(0.1f, 0.1f, 0.12f, 0.95f));
+  pane->setHidden(true);
+  auto previous = menuButton(Rect(10, 7, 140, 30), "上一个频道");
+  auto next = menuButton(Rect(170, 7, 140, 30), "下一个频道");
+  pane->addSubview(previous);
+  pane->addSubview(next);
+  content->addSubview(pane);
+
+  if (auto* room = dynamic_cast<ChannelViewController*>(owner)) {
+    room->channelView = content;
+    room->titleBgView = title;
+    room->titleLabel = name;
+    room->channelUserCountLabel = count;
+    room->channelCountImg = countIcon;
+    room->bgImage = background;
+    room->bgMaskImage = mask;
+    room->imageButton = backgroundButton;
+    room->channelTextTableView = chat;
+    room->videoBtnView = videoGroup;
+    room->videoBtn = videoButton;
+    room->videoStateImage = videoState;
+    room->videoAnimationImage = videoWaiting;
+    room->lockRotate = lock;
+    room->textDisableIconView = textOff;
+    room->sleepModeIconView = sleepMark;
+    room->sleepModeLabel = sleepLeft;
+    room->sleepButton = sleep;
+    room->suspendButton = suspend;
+    room->quitChannelButton = quit;
+    room->switchChannelButton = switchChannel;
+    room->menuView = menu;
+    room->menuBgImage = menuBackground;
+    room->hideMenuViewButton = hideMenu;
+    room->previousChannel = previous;
+    room->nextChannelBtn = next;
+    room->favoriteChannelButton = favorite;
+    room->friendsButton = friends;
+    room->channelSwitchPane = pane;
+    room->setView(root);
+  }
+  return {root};
+}
+
+}  // namespace
+
+void registerChannelViewLayouts() {
+  if (platform::Layouts::has("ChannelViewController")) return;
+  platform::Layouts::registerLayout("ChannelViewController", [](platform::Object* owner) { return build(owner, 460); });
+  platform::Layouts::registerLayout(std::string("ChannelViewController") + platform::kTallScreenLayoutSuffix,
+                                    [](platform::Object* owner) { return build(owner, 548); });
+}
