@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/core/Dispatch.h"
+#include "platform/ui/ScreenRenderer.h"
 #include "platform/ui/TextMetrics.h"
 #include "service/account/types/UserStatus.h"
 #include "service/im/model/ImModelTestSupport.h"
@@ -353,6 +356,13 @@ class FriendListScreenTest : public immodeltest::ImModelTest {
     driver.settle();
   }
 
+  void shot(const std::string& name) {
+    driver.settle(0.5);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string dir = std::string(KIVO_SCREENS_DIR) + "/" + info->test_suite_name() + "." + info->name();
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(platform::writeScreenPng(dir + "/" + name + ".png"));
+  }
   platform::TableView* table() const { return screen->tableView.get(); }
   FriendListViewCell* row(int section, int index) {
     driver.scrollToRow(table(), {section, index});
@@ -388,6 +398,19 @@ TEST_F(FriendListScreenTest, SignedOutTheSummarySaysSoAndTheTableIsEmpty) {
   EXPECT_EQ(table()->numberOfSections(), 0);
   EXPECT_EQ(screen->searchBar->placeholder(), "在0个好友中查找");
   EXPECT_NE(driver.findByText("尚未登录"), nullptr);
+}
+
+TEST_F(FriendListScreenTest, AGuestSeesTheGuestTextAndTheSummaryAsksForTheLogin) {
+  accounttest::AccountTest::model().anonymousLogin();
+  ASSERT_TRUE(runUntil([] { return AuthModel::sharedObject().loggedIn(); }))
+      << AuthModel::sharedObject().loginType() << " " << peer.receivedOfType(KvProtos::KvProto::GUEST_LOGIN_REQ).size();
+  open();
+  EXPECT_EQ(screen->mineTitleLabel->text(), "游客登录");
+  EXPECT_EQ(screen->flowerAndFansLabel->text(), "");
+  // The own summary opens the login screen for a guest; until it can be reached from here, a log line.
+  ASSERT_TRUE(driver.tap(driver.find<platform::Button>(screen->mineInfoView.get()))) << driver.lastError();
+  EXPECT_TRUE(log->contains("screen LoginViewController is not built"));
+  EXPECT_EQ(shell->top(), screen.get());
 }
 
 TEST_F(FriendListScreenTest, SectionsStartClosedAndAHeaderTapOpensThemWithTheirRows) {
@@ -440,6 +463,24 @@ TEST_F(FriendListScreenTest, SectionsStartClosedAndAHeaderTapOpensThemWithTheirR
   EXPECT_EQ(screen->sectionHeaderList()[0], headers[0]);
   ASSERT_TRUE(driver.tap(screen->sectionHeaderList()[1]->titleLabel()));
   EXPECT_EQ(table()->numberOfRowsInSection(1), 0);
+  shot("open-sections");
+}
+
+TEST_F(FriendListScreenTest, TheOwnPortraitShowsTheBearWhileItDownloads) {
+  signInAndSettle();
+  auto me = imModel->myInfo();
+  auto portrait = std::make_shared<RemoteFile>();
+  portrait->setRemoteUrl(http.baseUrl() + "/portraits/alice.jpg");
+  portrait->setLocalFile(std::string("/nonexistent/alice.jpg"));
+  me->setPortrait(portrait);
+  me->setGender(0);
+  open();
+  ASSERT_NE(screen->mineIconImageView->image(), nullptr);
+  EXPECT_EQ(screen->mineIconImageView->image()->pixels(), platform::imageNamed("female_kivo_bear.png")->pixels());
+  me->setGender(1);
+  platform::NotificationCenter::defaultCenter().post(kMyInfoChangeNotification, nullptr);
+  EXPECT_EQ(screen->mineIconImageView->image()->pixels(), platform::imageNamed("male_kivo_bear.png")->pixels());
+  EXPECT_NE(platform::imageNamed("male_kivo_bear.png")->pixels(), platform::imageNamed("female_kivo_bear.png")->pixels());
 }
 
 TEST_F(FriendListScreenTest, RowsOpenConversationsAndAButtonOpensTheAddFriendEntry) {
@@ -567,6 +608,7 @@ TEST_F(FriendListScreenTest, SearchFindsBuddiesByLettersAndPinyinAndTheCancelBut
   EXPECT_FALSE(cell->nameLabelSearchMatchedLabel->isHidden());
   EXPECT_EQ(cell->nameLabelSearchMatchedLabel->text(), "Lee");
   EXPECT_FALSE(screen->searchResultsTableView->swipeToDelete({0, 0}));
+  shot("search-highlight");
 
   // The cancel button empties the text and shows the sections and the title bar.
   ASSERT_TRUE(screen->searchBar->showsCancelButton());
