@@ -14,6 +14,7 @@
 #include "service/im/model/ImModelTestSupport.h"
 #include "service/im/model/QunModel.h"
 #include "service/im/model/UserListModel.h"
+#include "service/im/types/ImMessage.h"
 #include "service/im/types/QunInfo.h"
 #include "testing/fakes/navigator/FakeShellNavigator.h"
 #include "testing/peers/im/QunFrontend.h"
@@ -24,6 +25,7 @@
 #include "ui/im/QunConversationViewController.h"
 #include "ui/im/SearchNewFriendViewController.h"
 #include "ui/im/SearchUtils.h"
+#include "utils/date/DateUtils.h"
 
 namespace {
 
@@ -227,6 +229,38 @@ TEST_F(FriendListCellTest, ChannelLinksInPreviewsBecomeTicketsAndHostileTextsSta
             FriendListViewCell::replaceChannelTicketFromMsg(links.substr(0, FriendListViewCell::kMaxPreviewBytes)));
   EXPECT_EQ(FriendListViewCell::replaceChannelTicketFromMsg(std::string("\xff\xfe kivo://42 \x80", 14)),
             std::string("\xff\xfe [飞机票] \x80"));
+}
+
+TEST_F(FriendListCellTest, RecentRowsShowTheShortTimeAndThePreviewWithTicketsReplaced) {
+  auto bob = buddy(2, "bob", 2);
+  auto last = std::make_shared<ImMessage>();
+  last->setMsgText("join kivo://4321 tonight");
+  last->setRecvTime(platform::Date::dateWithTimeIntervalSince1970(platform::Date::now().timeIntervalSince1970() - 120));
+  bob->setLastMessage(last);
+  bob->setUnreadMessageCount(3);
+  cell->reloadRecentUserInfo(bob);
+  EXPECT_EQ(cell->detailLabel->text(), "join [飞机票] tonight");
+  EXPECT_FALSE(cell->timeLabel->isHidden());
+  EXPECT_EQ(cell->timeLabel->text(),
+            DateUtils::getDisplayTime(static_cast<int32_t>(last->recvTime()->timeIntervalSince1970()), true));
+  EXPECT_FLOAT_EQ(cell->nameLabel->frame().width(), 181);
+  EXPECT_EQ(cell->totalMessageLabel->text(), "3");
+  EXPECT_FALSE(cell->talkHistoryBgImageView->isHidden());
+
+  // Online in a channel: the channel description stays as the detail.
+  auto erin = buddy(5, "erin", 0);
+  erin->baseInfo()->setCurrentChannel(9);
+  erin->baseInfo()->setCurrentChannelDesc("lobby");
+  erin->setLastMessage(last);
+  cell->reloadRecentUserInfo(erin);
+  EXPECT_EQ(cell->detailLabel->text(), "lobby");
+
+  // The service team row without notices.
+  cell->reloadTeamAssistantCell();
+  EXPECT_EQ(cell->nameLabel->text(), "手机Kivo团队");
+  EXPECT_EQ(cell->detailLabel->text(), "");
+  EXPECT_TRUE(cell->timeLabel->isHidden());
+  EXPECT_TRUE(cell->totalMessageLabel->isHidden());
 }
 
 TEST_F(FriendListCellTest, ThePortraitTapAndTheChannelLinkGoThroughTheHub) {
