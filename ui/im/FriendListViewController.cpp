@@ -324,8 +324,8 @@ void FriendListViewController::onAddFirendButtonPressed() {
 }
 
 void FriendListViewController::loginButtonPressed() {
-  // The login screen sits above the IM screens; the application delegate offers no opener for it yet.
-  logError("FriendListViewController::loginButtonPressed", "screen LoginViewController is not built");
+  // The login screen lives above the IM screens: the application delegate makes and pushes it.
+  if (auto* n = navigator()) n->switchToLoginView();
 }
 
 void FriendListViewController::myinfoButtonPressed() {

@@ -278,6 +278,14 @@ TEST_F(FriendListCellTest, ThePortraitTapAndTheChannelLinkGoThroughTheHub) {
 // ---------------------------------------------------------------------------------------------------------
 // The screen against the loopback peers.
 
+// The hub, counting the login screens asked for.
+class Navigator : public kivotest::FakeShellNavigator {
+ public:
+  using FakeShellNavigator::FakeShellNavigator;
+  void switchToLoginView() override { ++loginViews; }
+  int loginViews = 0;
+};
+
 // Counts the table's reloads (each asks for the number of sections once).
 class CountingScreen : public FriendListViewController {
  public:
@@ -326,7 +334,7 @@ class FriendListScreenTest : public immodeltest::ImModelTest {
     center.addObserver(&userList, kUserListChangedNotification, [this](const platform::Notification&) { ++lists; });
     window = std::make_shared<platform::Window>(platform::Screen::mainScreen().bounds());
     window->makeKeyAndVisible();
-    shell = std::make_unique<kivotest::FakeShellNavigator>(*window, std::make_shared<platform::ViewController>());
+    shell = std::make_unique<Navigator>(*window, std::make_shared<platform::ViewController>());
   }
   void TearDown() override {
     driver.settle();
@@ -420,7 +428,7 @@ class FriendListScreenTest : public immodeltest::ImModelTest {
   std::shared_ptr<QunModel> qunModel;
   std::shared_ptr<UserListModel> userList;
   std::shared_ptr<platform::Window> window;
-  std::unique_ptr<kivotest::FakeShellNavigator> shell;
+  std::unique_ptr<Navigator> shell;
   std::shared_ptr<FriendListViewController> screen;
   kivotest::ScreenDriver driver;
   int lists = 0;
@@ -432,6 +440,8 @@ TEST_F(FriendListScreenTest, SignedOutTheSummarySaysSoAndTheTableIsEmpty) {
   EXPECT_EQ(table()->numberOfSections(), 0);
   EXPECT_EQ(screen->searchBar->placeholder(), "在0个好友中查找");
   EXPECT_NE(driver.findByText("尚未登录"), nullptr);
+  ASSERT_TRUE(driver.tap(driver.find<platform::Button>(screen->mineInfoView.get()))) << driver.lastError();
+  EXPECT_EQ(shell->loginViews, 1);
 }
 
 TEST_F(FriendListScreenTest, AGuestSeesTheGuestTextAndTheSummaryAsksForTheLogin) {
@@ -441,10 +451,9 @@ TEST_F(FriendListScreenTest, AGuestSeesTheGuestTextAndTheSummaryAsksForTheLogin)
   open();
   EXPECT_EQ(screen->mineTitleLabel->text(), "游客登录");
   EXPECT_EQ(screen->flowerAndFansLabel->text(), "");
-  // The own summary opens the login screen for a guest; until it can be reached from here, a log line.
+  // The own summary opens the login screen for a guest.
   ASSERT_TRUE(driver.tap(driver.find<platform::Button>(screen->mineInfoView.get()))) << driver.lastError();
-  EXPECT_TRUE(log->contains("screen LoginViewController is not built"));
-  EXPECT_EQ(shell->top(), screen.get());
+  EXPECT_EQ(shell->loginViews, 1);
 }
 
 TEST_F(FriendListScreenTest, SectionsStartClosedAndAHeaderTapOpensThemWithTheirRows) {
