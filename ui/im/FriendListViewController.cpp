@@ -143,6 +143,8 @@ FriendListViewController::FriendListViewController()
 }
 
 FriendListViewController::~FriendListViewController() {
+  // The table may keep a header view a little longer than the screen.
+  for (auto& header : sectionHeaderList_) header->setDelegate(nullptr);
   sectionHeaderList_.clear();
   platform::NotificationCenter::defaultCenter().removeObserver(this);
   for (auto* table : {tableView.get(), searchResultsTableView.get()})
@@ -315,6 +317,7 @@ void FriendListViewController::queryFriendsChannelInfo() {
 // Touches.
 
 void FriendListViewController::onCloseButtonPressed() {
+  for (auto& header : sectionHeaderList_) header->setDelegate(nullptr);
   sectionHeaderList_.clear();
   if (auto* n = navigator()) n->popViewControllerFromBottom(this);
 }
@@ -355,6 +358,7 @@ void FriendListViewController::section(int index, bool opened) {
 void FriendListViewController::rebuildHeadersIfNeeded(platform::TableView& table) {
   const auto& sections = userListModel_->getSectionList();
   if (sections.size() == sectionHeaderList_.size()) return;
+  for (auto& header : sectionHeaderList_) header->setDelegate(nullptr);
   sectionHeaderList_.clear();
   for (size_t i = 0; i < sections.size(); ++i)
     sectionHeaderList_.push_back(std::make_shared<FriendListSectionHeaderView>(
