@@ -283,7 +283,9 @@ class Navigator : public kivotest::FakeShellNavigator {
  public:
   using FakeShellNavigator::FakeShellNavigator;
   void switchToLoginView() override { ++loginViews; }
+  void showFriendOrStrangerInfoByUid(uint32_t uid) override { profiles.push_back(uid); }
   int loginViews = 0;
+  std::vector<uint32_t> profiles;
 };
 
 // Counts the table's reloads (each asks for the number of sections once).
@@ -526,11 +528,14 @@ TEST_F(FriendListScreenTest, TheOwnPortraitShowsTheBearWhileItDownloads) {
   EXPECT_NE(platform::imageNamed("male_kivo_bear.png")->pixels(), platform::imageNamed("female_kivo_bear.png")->pixels());
 }
 
-TEST_F(FriendListScreenTest, RowsOpenConversationsAndAButtonOpensTheAddFriendEntry) {
+TEST_F(FriendListScreenTest, ABuddyRowOpensTheConversationAndItsPortraitTheProfile) {
   signInAndSettle();
   open();
   for (auto& header : screen->sectionHeaderList()) header->toggleOpen();
   driver.settle();
+  // A buddy's portrait opens his profile in the buddy list.
+  ASSERT_TRUE(driver.tap(row(0, 1)->portraitImageView->portraitButton())) << driver.lastError();
+  EXPECT_EQ(shell->profiles, std::vector<uint32_t>{kBob});
   ASSERT_TRUE(driver.tapRow(table(), {0, 1})) << driver.lastError();
   driver.settle();
   auto* conversation = dynamic_cast<ImConversation2ViewController*>(shell->top());
@@ -538,6 +543,14 @@ TEST_F(FriendListScreenTest, RowsOpenConversationsAndAButtonOpensTheAddFriendEnt
   shell->popViewController(nullptr, false);
   driver.settle();
   ASSERT_EQ(shell->top(), screen.get());
+}
+
+// Apart from the buddy's: the open conversation's own queries would redraw the list under a second tap.
+TEST_F(FriendListScreenTest, AGroupRowOpensTheGroupConversationAndAButtonTheAddFriendEntry) {
+  signInAndSettle();
+  open();
+  for (auto& header : screen->sectionHeaderList()) header->toggleOpen();
+  driver.settle();
   ASSERT_TRUE(driver.tapRow(table(), {2, 0})) << driver.lastError();
   driver.settle();
   auto* group = dynamic_cast<QunConversationViewController*>(shell->top());
