@@ -65,6 +65,8 @@ class ShellNavigator {
   // Opens the newest version's install address from the update check (a web address only), else the
   // application's page in the store.
   virtual void openAppInstallPage() {}
+  // Pushes the login screen.
+  virtual void switchToLoginView() {}
   // Whether the user has no account login (offering the login when so).
   virtual bool isGuest() { return true; }
 

@@ -134,7 +134,7 @@ class Kivo2AppDelegate : public platform::Object,
 
   // ---- Screen openers. A screen that is not in this build logs one error line naming it and opens nothing.
   void switchToChannelView();
-  void switchToLoginView();
+  void switchToLoginView() override;
   // The login screen with its back button hidden (no way back but logging in or leaving as a guest).
   void switchToLoginViewWithoutBackButton();
   void switchToRegisterView();

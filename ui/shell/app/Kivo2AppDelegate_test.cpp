@@ -41,6 +41,7 @@
 #include "ui/shell/navigation/Kivo2NavigationController.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/directory/MySubscribeViewController.h"
+#include "ui/im/FriendListViewController.h"
 #include "ui/share/WeiboWebViewController.h"
 #include "ui/widgets/MessageBox.h"
 #include "ui/im/SearchNewFriendOrGroupByKivoViewController.h"
@@ -617,8 +618,14 @@ TEST_F(AppDelegateTest, TheGuestLoginChangesTheMessageCentresSubtitleAndOnlyAnAc
   auto* item = dynamic_cast<Kivo2NavigationBarButtonItem*>(deck->navigationItem().rightBarButtonItem.get());
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->internalView().get(), contacts);
+  // The contacts button brings the buddy list in from the bottom; its close button takes it away.
   ASSERT_TRUE(driver.tap(contacts)) << driver.lastError();
-  EXPECT_TRUE(log->contains("screen FriendListViewController is not in this build"));
+  driver.settle();
+  auto* buddies = dynamic_cast<FriendListViewController*>(delegate->topViewController());
+  ASSERT_NE(buddies, nullptr);
+  ASSERT_TRUE(driver.tap(buddies->closeButton.get())) << driver.lastError();
+  driver.settle();
+  EXPECT_EQ(delegate->topViewController(), deck);
   AuthModel::sharedObject().logout();
   EXPECT_NE(deck->navigationItem().rightBarButtonItem, nullptr);
   driver.settle();

@@ -17,6 +17,7 @@
 #include "ui/shell/app/Kivo2AppDelegate.h"
 #include "ui/shell/navigation/Kivo2NavigationBar.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
+#include "ui/im/FriendListViewController.h"
 #include "service/im/model/UserListModel.h"
 
 using platform::Rect;
@@ -158,7 +159,7 @@ void MessageCenterViewController::updateRightBarButtonWithLoginState() {
 }
 
 void MessageCenterViewController::onContractsButtonPressed() {
-  Kivo2AppDelegate::sharedObject().openScreenNotBuilt("FriendListViewController");
+  Kivo2AppDelegate::sharedObject().pushViewControllerFromBottom(std::make_shared<FriendListViewController>());
 }
 
 // ---------------------------------------------------------------------------------------------------------
