@@ -78,6 +78,9 @@ class MessagesScreenTest : public immodeltest::ImModelTest {
           phoneBook = PhoneBookModel::sharedObject();
           userList = UserListModel::sharedObject();
         });
+    for (const char* name : {kUserListChangedNotification, kIconBadgeShouldChangeNotification})
+      platform::NotificationCenter::defaultCenter().addObserver(
+          &userList, name, [this](const platform::Notification&) { ++rebuildNotices; });
     community = &CommunityMessageModel::sharedObject();
     window = std::make_shared<platform::Window>(platform::Screen::mainScreen().bounds());
     window->makeKeyAndVisible();
@@ -125,6 +128,7 @@ class MessagesScreenTest : public immodeltest::ImModelTest {
     runFor(1.1);
     ASSERT_TRUE(groupCore(bob).sendQunMessage(groupText(kFans, 1, "hello fans")));
     ASSERT_TRUE(runUntil([&] { return userList->recentList().size() == 2; }));
+    settleStore();
     driver.settle();
   }
 
@@ -139,6 +143,24 @@ class MessagesScreenTest : public immodeltest::ImModelTest {
     return at == list.end() ? -1 : static_cast<int>(at - list.begin());
   }
   platform::TableView* table() const { return screen->tableView(); }
+  // A user's tap on the entry's row, once the user-list model's delayed rebuilds have run (a reload under
+  // the finger takes the row away from the tap).
+  // Answers of the peers arriving in the middle of a tap rebuild the list too: only then is the tap
+  // tried again.
+  bool tapEntry(const std::string& kind) {
+    runFor(UserListModel::kReloadDelaySeconds + 0.5);
+    driver.settle();
+    const size_t depth = shell->depth();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const int before = rebuildNotices;
+      const int row = rowOf(kind);
+      if (row < 0 || !driver.tapRow(table(), IndexPath::forRow(row, 0))) return false;
+      if (runUntil([&] { return shell->depth() != depth; }, std::chrono::milliseconds(500)) ||
+          rebuildNotices == before)
+        return true;
+    }
+    return true;
+  }
   platform::Label* timeLabel(int row) {
     driver.scrollToRow(table(), IndexPath::forRow(row, 0));
     auto* cell = table()->cellForRowAtIndexPath(IndexPath::forRow(row, 0));
@@ -153,6 +175,7 @@ class MessagesScreenTest : public immodeltest::ImModelTest {
   std::vector<std::unique_ptr<QunCore>> groupClients;
   quntest::QunRecorder groupEvents;
   CommunityMessageModel* community = nullptr;
+  int rebuildNotices = 0;
   std::shared_ptr<platform::Window> window;
   std::shared_ptr<MessagesViewController> screen;
   std::unique_ptr<kivotest::FakeShellNavigator> shell;
@@ -169,6 +192,13 @@ TEST_F(MessagesScreenTest, ConversationsAndTheCommunityEntryStandNewestFirstWith
   ASSERT_NE(timeLabel(0), nullptr);
   EXPECT_FALSE(timeLabel(0)->text().empty());
   EXPECT_TRUE(timeLabel(2)->text().empty());
+  // Once shown, the screen asks for the one-to-one peers' current channels.
+  const size_t asked = peer.receivedOfType(244).size();
+  screen->viewDidAppear(false);
+  ASSERT_TRUE(runUntil([&] { return peer.receivedOfType(244).size() > asked; }));
+  const auto req = peer.receivedOfType(244).back().proto.im_query_user_channel_req();
+  ASSERT_EQ(req.uids_size(), 1);
+  EXPECT_EQ(req.uids(0), kBob);
   // A second message of bob lifts his conversation.
   runFor(1.1);
   ASSERT_TRUE(peers[0]->core->sendImMessages({textToAlice(1700000003, "again")}));
@@ -216,7 +246,7 @@ TEST(MessagesSortTime, TheRequestEntryTakesItsNewestBuddyOrGroupRequest) {
 TEST_F(MessagesScreenTest, TapsOpenTheConversationTheGroupConversationAndTheCommunityScreen) {
   signInAndOpen();
   conversations();
-  ASSERT_TRUE(driver.tapRow(table(), IndexPath::forRow(rowOf("bob"), 0)));
+  ASSERT_TRUE(tapEntry("bob"));
   ASSERT_TRUE(runUntil([&] { return shell->depth() == 2; }));
   auto* chat = dynamic_cast<ImConversation2ViewController*>(shell->top());
   ASSERT_NE(chat, nullptr);
@@ -225,14 +255,14 @@ TEST_F(MessagesScreenTest, TapsOpenTheConversationTheGroupConversationAndTheComm
   shell->popViewController(nullptr, false);
   driver.settle();
 
-  ASSERT_TRUE(driver.tapRow(table(), IndexPath::forRow(rowOf("group 5001"), 0)));
+  ASSERT_TRUE(tapEntry("group 5001"));
   driver.settle();
   ASSERT_EQ(shell->depth(), 2u);
   EXPECT_NE(dynamic_cast<QunConversationViewController*>(shell->top()), nullptr);
   shell->popViewController(nullptr, false);
   driver.settle();
 
-  ASSERT_TRUE(driver.tapRow(table(), IndexPath::forRow(rowOf("community"), 0)));
+  ASSERT_TRUE(tapEntry("community"));
   driver.settle();
   ASSERT_EQ(shell->depth(), 2u);
   EXPECT_NE(dynamic_cast<CommunityMessageViewController*>(shell->top()), nullptr);
@@ -250,12 +280,12 @@ TEST_F(MessagesScreenTest, ASwipeDeletesAConversationOrTheNoticesWithTheTimeHidd
   EXPECT_FALSE(timeLabel(bob)->isHidden()) << "the label comes back when editing ends";
 
   // A conversation the user-list model no longer holds stays.
-  auto bobEntry = screen->recentList()[bob];
+  auto bobEntry = std::dynamic_pointer_cast<ImUserInfo>(screen->recentList()[bob]);
   ASSERT_TRUE(userList->removeRecentItem(bobEntry));
   screen->commitEditingStyle(*table(), platform::TableViewCellEditingStyle::Delete, IndexPath::forRow(bob, 0));
   EXPECT_EQ(rowOf("bob"), bob);
-
-  screen->reloadTable();
+  imModel->delRecent(bobEntry);  // the IM model agrees, and the lists follow
+  ASSERT_TRUE(runUntil([&] { return rowOf("bob") == -1; }));
   EXPECT_EQ(kinds(), (std::vector<std::string>{"group 5001", "community"}));
   screen->commitEditingStyle(*table(), platform::TableViewCellEditingStyle::Delete, IndexPath::forRow(0, 0));
   EXPECT_EQ(kinds(), (std::vector<std::string>{"community"}));
@@ -266,7 +296,7 @@ TEST_F(MessagesScreenTest, ASwipeDeletesAConversationOrTheNoticesWithTheTimeHidd
   screen->commitEditingStyle(*table(), platform::TableViewCellEditingStyle::Delete, IndexPath::forRow(0, 0));
   ASSERT_TRUE(runUntil([&] { return community->messageArray().empty(); }));
   driver.settle();
-  EXPECT_TRUE(screen->recentList().empty());
+  EXPECT_TRUE(screen->recentList().empty()) << ::testing::PrintToString(kinds());
   ASSERT_NE(screen->noMsgTipView(), nullptr);
   EXPECT_EQ(table()->tableHeaderView(), screen->noMsgTipView());
   screen->commitEditingStyle(*table(), platform::TableViewCellEditingStyle::Delete, IndexPath::forRow(5, 0));
