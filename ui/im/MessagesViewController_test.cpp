@@ -227,6 +227,12 @@ TEST_F(MessagesScreenTest, TheRequestEntryIsListedOnceAndANewRequestLiftsItAbove
   EXPECT_EQ(screen->editingStyleForRowAtIndexPath(*table(), requests), platform::TableViewCellEditingStyle::None);
   screen->commitEditingStyle(*table(), platform::TableViewCellEditingStyle::Delete, requests);
   EXPECT_EQ(rowOf("requests"), 0);
+
+  // Without an account login only the conversations and the community notices are listed.
+  AuthModel::sharedObject().logout();
+  screen->reloadTable();
+  EXPECT_FALSE(LoginUtils::mergeBuddyAndQunRequest().empty());
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"group 5001", "bob", "community"}));
 }
 
 TEST(MessagesSortTime, TheRequestEntryTakesItsNewestBuddyOrGroupRequest) {
