@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/core/Dispatch.h"
 #include "service/account/core/AuthModel.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ScreenRenderer.h"
 #include "service/im/core/QunCore.h"
 #include "service/im/core/QunUserTestSupport.h"
 #include "service/im/model/CommunityMessageModel.h"
@@ -143,6 +146,13 @@ class MessagesScreenTest : public immodeltest::ImModelTest {
     return at == list.end() ? -1 : static_cast<int>(at - list.begin());
   }
   platform::TableView* table() const { return screen->tableView(); }
+  void shot(const std::string& name) {
+    driver.settle();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string dir = std::string(KIVO_SCREENS_DIR) + "/" + info->test_suite_name() + "." + info->name();
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(platform::writeScreenPng(dir + "/" + name + ".png"));
+  }
   // A user's tap on the entry's row, once the user-list model's delayed rebuilds have run (a reload under
   // the finger takes the row away from the tap).
   // Answers of the peers arriving in the middle of a tap rebuild the list too: only then is the tap
@@ -222,6 +232,7 @@ TEST_F(MessagesScreenTest, TheRequestEntryIsListedOnceAndANewRequestLiftsItAbove
   ASSERT_TRUE(runUntil([&] { return qunModel->qunRequests().size() == 1; }));
   runFor(MessagesViewController::kRequestRebuildDelaySeconds + 0.1);
   EXPECT_EQ(kinds(), (std::vector<std::string>{"requests", "group 5001", "bob", "community"}));
+  shot("entries");
   // The entry offers no deletion, and its tap opens nothing built here.
   const IndexPath requests = IndexPath::forRow(0, 0);
   EXPECT_EQ(screen->editingStyleForRowAtIndexPath(*table(), requests), platform::TableViewCellEditingStyle::None);
