@@ -117,7 +117,7 @@ class MessagesViewController : public platform::ViewController,
   std::shared_ptr<FriendHelperEntry> friendHelperEntry_ = std::make_shared<FriendHelperEntry>();
   uint32_t myFolloweeCount_ = 0;
   std::shared_ptr<platform::TableView> tableView_;
-  // The time label's hidden state before the row's delete button showed, by row.
+  // The time label's hidden state before a row's delete button showed, given back when editing ends.
   bool timeLabelWasHidden_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
