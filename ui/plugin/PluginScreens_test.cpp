@@ -15,6 +15,7 @@
 #include "ui/plugin/KivoPluginOutlineViewController.h"
 #include "ui/plugin/PluginItemViewController.h"
 #include "ui/plugin/PluginManagerViewController.h"
+#include "ui/im/MessagesViewController.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/app/Kivo2AppDelegate.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"
@@ -228,6 +229,47 @@ TEST_F(PluginScreensTest, EnablingOrStoppingResetsTheUnreadCountAndARefusalKeeps
   EXPECT_EQ(plugins().getUnreadMessageCount(7), 0u);
   EXPECT_TRUE(plugins().pluginMessageList().empty());
   EXPECT_EQ(names(manager->stopedPluginList()), (std::vector<std::string>{"Kivo news", "Daily jokes"}));
+}
+
+// The message centre's list holds the latest message of each enabled plug-in; a tap opens the plug-in's
+// message screen and marks it read, a swipe removes it from the model's list.
+TEST_F(PluginScreensTest, TheRecentMessagesListShowsEnabledPluginsMessagesOpensAndDeletesThem) {
+  service->publish(7, published(30));
+  service->publish(9, published(50));
+  plugins().queryLatestOutlineItem(7);
+  plugins().queryLatestOutlineItem(9);
+  ASSERT_TRUE(runUntil([&] { return plugins().pluginMessageList().size() == 2; }));
+  auto list = std::make_shared<MessagesViewController>(AppModel::sharedObject().liveModel(),
+                                                       AppModel::sharedObject().pluginModel());
+  push(list);
+  auto pluginRows = [&] {
+    std::vector<int64_t> out;
+    for (const auto& e : list->recentList())
+      if (auto item = std::dynamic_pointer_cast<PluginOutlineItem>(e)) out.push_back(item->appId().value_or(0));
+    return out;
+  };
+  EXPECT_EQ(pluginRows(), (std::vector<int64_t>{7})) << "the stopped plug-in's message is not listed";
+  int row = -1;
+  for (size_t i = 0; i < list->recentList().size(); ++i)
+    if (std::dynamic_pointer_cast<PluginOutlineItem>(list->recentList()[i])) row = static_cast<int>(i);
+  ASSERT_GE(row, 0);
+  ASSERT_EQ(plugins().getUnreadMessageCount(7), 1u);
+
+  ASSERT_TRUE(driver.tapRow(list->tableView(), platform::IndexPath::forRow(row, 0)));
+  driver.settle();
+  auto* message = dynamic_cast<KivoPluginOutlineViewController*>(top());
+  ASSERT_NE(message, nullptr);
+  ASSERT_TRUE(message->latestOutlineItem());
+  EXPECT_EQ(message->latestOutlineItem()->appId(), 7);
+  EXPECT_EQ(plugins().getUnreadMessageCount(7), 0u);
+  delegate->popViewController(message, false);
+  driver.settle();
+
+  const auto path = platform::IndexPath::forRow(row, 0);
+  EXPECT_EQ(list->editingStyleForRowAtIndexPath(*list->tableView(), path), platform::TableViewCellEditingStyle::Delete);
+  list->commitEditingStyle(*list->tableView(), platform::TableViewCellEditingStyle::Delete, path);
+  EXPECT_TRUE(pluginRows().empty());
+  for (const auto& o : plugins().pluginMessageList()) EXPECT_NE(o->appId(), 7);
 }
 
 TEST_F(PluginScreensTest, ClearingRemovesPicturesAndOutlinesEmptiesTheMessageScreenAndCancelChangesNothing) {

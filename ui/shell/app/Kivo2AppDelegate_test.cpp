@@ -1,4 +1,5 @@
 #include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/im/MessagesViewController.h"
 
 #include <gtest/gtest.h>
 
@@ -630,6 +631,30 @@ TEST_F(AppDelegateTest, TheGuestLoginChangesTheMessageCentresSubtitleAndOnlyAnAc
   EXPECT_NE(deck->navigationItem().rightBarButtonItem, nullptr);
   driver.settle();
   EXPECT_EQ(deck->navigationItem().rightBarButtonItem, nullptr);
+}
+
+TEST_F(AppDelegateTest, TheMessageCentreShowsTheRecentListAtItsFullSizeWithThePictureWhileItIsEmpty) {
+  ConfigModel().saveMainTab(1);
+  launch(Value(), false);
+  driver.settle();
+  auto* centre = center().messageCenterViewController().get();
+  ASSERT_NE(centre, nullptr);
+  auto* list = dynamic_cast<MessagesViewController*>(centre->messagesViewControllerInternal());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->view()->superview(), centre->view().get());
+  EXPECT_EQ(list->view()->frame(), centre->view()->bounds());
+  EXPECT_TRUE(list->recentList().empty());
+  ASSERT_NE(list->noMsgTipView(), nullptr);
+  EXPECT_EQ(list->tableView()->tableHeaderView(), list->noMsgTipView());
+  shot("empty");
+
+  // An account's welcome notice is the first entry: the picture goes.
+  loginAlice();
+  ASSERT_TRUE(runUntil([&] { return !list->recentList().empty(); }));
+  driver.settle();
+  EXPECT_EQ(list->noMsgTipView(), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<TeamAssistantCell>(list->recentList().back()), nullptr);
+  shot("account");
 }
 
 TEST_F(AppDelegateTest, TheDeferredTaskFetchesTheVersionFileOnceADayAndReportsTheInstallOnce) {

@@ -12,6 +12,7 @@
 #include "service/im/model/QunModel.h"
 #include "service/im/types/ImModelNotifications.h"
 #include "service/plugin/PluginModel.h"
+#include "ui/im/MessagesViewController.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ConfigModel.h"
 #include "ui/shell/app/Kivo2AppDelegate.h"
@@ -130,8 +131,9 @@ void MessageCenterViewController::viewDidLoad() {
   contractsButton_->setImage(platform::imageNamed(kContactsImage), platform::ControlStateNormal);
   contractsButton_->addTarget(this, platform::Selector("onContractsButtonPressed", [this] { onContractsButtonPressed(); }),
                               platform::ControlEventTouchUpInside);
-  // The recent-messages screen comes with the IM screens; until then the tab shows its own view.
-  logError("MessageCenterViewController::viewDidLoad", "the recent-messages screen MessagesViewController is not built");
+  messagesViewControllerInternal_ = std::make_shared<MessagesViewController>(AppModel::sharedObject().liveModel(),
+                                                                            AppModel::sharedObject().pluginModel());
+  fill(*view(), *messagesViewControllerInternal_->view());
   navigationItem().titleView = std::make_shared<Kivo2NavigationTitleWithOnlineStatusView>("消息");
   applyRightBarButton();
   platform::NotificationCenter::defaultCenter().addObserver(

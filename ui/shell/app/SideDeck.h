@@ -127,6 +127,7 @@ class MessageCenterViewController : public platform::ViewController, public Kivo
 
   void updateRightBarButtonWithLoginState();
   platform::Button* contractsButton() const { return contractsButton_.get(); }
+  platform::ViewController* messagesViewControllerInternal() const { return messagesViewControllerInternal_.get(); }
   static constexpr const char* kContactsImage = "top_quanbuhaoyou.png";
 
  private:
