@@ -1,5 +1,7 @@
 #include "ui/im/FriendListViewCell.h"
 
+#include "ui/im/BuddyAssistantViewController.h"
+
 #include <algorithm>
 #include <cctype>
 #include <regex>
@@ -432,7 +434,7 @@ void FriendListViewCell::didClickPortaitImage(PortraitImageView&) {
   auto* navigator = ShellNavigator::current();
   if (userInfo_.isInt()) {
     // The friend helper row.
-    logError("FriendListViewCell::didClickPortaitImage", "screen BuddyAssistantViewController is not built");
+    if (navigator) navigator->pushViewController(std::make_shared<BuddyAssistantViewController>(), true);
     return;
   }
   auto object = userInfo_.asObject();

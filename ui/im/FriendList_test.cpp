@@ -11,7 +11,7 @@
 #include "platform/ui/ScreenRenderer.h"
 #include "platform/ui/TextMetrics.h"
 #include "service/account/types/UserStatus.h"
-#include "service/im/model/ImModelTestSupport.h"
+#include "testing/support/service/im/model/ImModelTestSupport.h"
 #include "service/im/model/QunModel.h"
 #include "service/im/model/UserListModel.h"
 #include "service/im/types/ImMessage.h"

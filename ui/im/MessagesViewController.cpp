@@ -1,5 +1,7 @@
 #include "ui/im/MessagesViewController.h"
 
+#include "ui/im/BuddyAssistantViewController.h"
+
 #include <algorithm>
 
 #include "platform/core/Dispatch.h"
@@ -294,7 +296,7 @@ void MessagesViewController::openEntry(const Entry& entry) {
     return;
   }
   if (std::dynamic_pointer_cast<FriendHelperEntry>(entry)) {
-    logError("MessagesViewController", "BuddyAssistantViewController is not built; nothing opened");
+    push(std::make_shared<BuddyAssistantViewController>());
     return;
   }
   if (auto item = std::dynamic_pointer_cast<PluginOutlineItem>(entry)) {

@@ -15,7 +15,7 @@
 #include "service/im/core/QunCore.h"
 #include "service/im/core/QunUserTestSupport.h"
 #include "service/im/model/CommunityMessageModel.h"
-#include "service/im/model/ImModelTestSupport.h"
+#include "testing/support/service/im/model/ImModelTestSupport.h"
 #include "service/im/model/LoginUtils.h"
 #include "service/im/model/PhoneBookModel.h"
 #include "service/im/model/QunModel.h"
