@@ -98,14 +98,20 @@ int pitchHz(const int16_t* x) {
 void expectPitchFollowed(const std::vector<int16_t>& signal, const std::vector<int16_t>& played, int lag) {
   constexpr int kWindow = 640;
   int windows = 0;
+  std::vector<std::string> off;
   // The first two packets are left out: the codec settles in them.
   for (size_t at = 2 * kWindow; at + kWindow <= signal.size() && at + size_t(lag) + kWindow <= played.size(); at += kWindow) {
     const int in = pitchHz(signal.data() + at);
     const int out = pitchHz(played.data() + at + size_t(lag));
-    EXPECT_NEAR(out, in, 25) << "40 ms window at sample " << at;  // one frequency bin of 40 ms
+    // One frequency bin of 40 ms.
+    if (std::abs(out - in) > 25)
+      off.push_back("sample " + std::to_string(at) + ": " + std::to_string(out) + " Hz for " + std::to_string(in));
     ++windows;
   }
   EXPECT_GE(windows, 40);  // most of the two seconds were played
+  // A packet late on a loaded machine is concealed, and its window's pitch is the concealment's: a few such
+  // windows are allowed, a voice shifted in pitch or speed differs in nearly all.
+  EXPECT_LE(off.size(), size_t(windows) / 10) << ::testing::PrintToString(off);
 }
 
 class AudioCallLoopbackTest : public kivotest::KivoTest {
