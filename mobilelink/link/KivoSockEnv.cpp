@@ -33,6 +33,12 @@ KivoSockEnv::KivoSockEnv() : generation_(++gGeneration) {}
 KivoSockEnv::~KivoSockEnv() { stop(); }
 
 std::shared_ptr<KivoSockEnv> KivoSockEnv::instanceShared() {
+  // Once made, the environment is answered without touching the watchdog: the socket thread asks for it
+  // too, and must not reach a watchdog that a reset of the process's shared objects is freeing meanwhile.
+  {
+    platform::MutexLock lock(gEnvMutex);
+    if (gEnv) return gEnv;
+  }
   // The watchdog exists before the thread that resets it, so a reset of every shared object stops the
   // thread first.
   WatchDog& watchDog = KivoEnv::netWatchDog();
