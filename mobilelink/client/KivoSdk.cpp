@@ -96,6 +96,9 @@ KivoSdkOptions gOptions GUARDED_BY(gSdkMutex);
 // The request thread, network kind, clock, call manager, then the controller; an auto-login when the saved
 // login asks for it.
 void createAll() REQUIRES(gSdkMutex) {
+  // The watchdog goes before the request thread is made: a reset of the process's shared objects undoes
+  // them in the reverse order, so the thread stops before the watchdog it reports to is freed.
+  KivoEnv::netWatchDog();
   // Before any link manager exists: they all live on the request thread from their first event on.
   LinkQueue::install(&KivoReqEnv::instance());
   if (NetUtil::isWiFiAvaiable()) KivoEnv::setWifi();
