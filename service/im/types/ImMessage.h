@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Date.h"
@@ -78,106 +79,34 @@ class ImMessage : public platform::Object {
   }
 
   // The other party of the conversation.
-  std::optional<uint32_t> peerId() const {
-    platform::MutexLock lock(fieldsLock_);
-    return fields_.peerId;
-  }
-  void setPeerId(std::optional<uint32_t> v) {
-    platform::MutexLock lock(fieldsLock_);
-    fields_.peerId = v;
-  }
+  std::optional<uint32_t> peerId() const { return read(&Fields::peerId); }
+  void setPeerId(std::optional<uint32_t> v) { write(&Fields::peerId, std::move(v)); }
   // The service's id of a received message; for a message created here, a local id (LocalMessageId).
-  std::optional<uint32_t> msgId() const {
-    platform::MutexLock lock(fieldsLock_);
-    return fields_.msgId;
-  }
-  void setMsgId(std::optional<uint32_t> v) {
-    platform::MutexLock lock(fieldsLock_);
-    fields_.msgId = v;
-  }
-  std::optional<int32_t> msgDirection() const {
-    platform::MutexLock lock(fieldsLock_);
-    return fields_.msgDirection;
-  }
-  void setMsgDirection(std::optional<int32_t> v) {
-    platform::MutexLock lock(fieldsLock_);
-    fields_.msgDirection = v;
-  }
-  std::optional<int32_t> msgType() const {
-    platform::MutexLock lock(fieldsLock_);
-    return fields_.msgType;
-  }
-  void setMsgType(std::optional<int32_t> v) {
-    platform::MutexLock lock(fieldsLock_);
-    fields_.msgType = v;
-  }
-  std::optional<int32_t> msgSubType() const {
-    platform::MutexLock lock(fieldsLock_);
-    return fields_.msgSubType;
-  }
-  void setMsgSubType(std::optional<int32_t> v) {
-    platform::MutexLock lock(fieldsLock_);
-    fields_.msgSubType = v;
-  }
-  std::optional<uint32_t> msgFlag() const {
-    platform::MutexLock lock(fieldsLock_);
-    return fields_.msgFlag;
-  }
-  void setMsgFlag(std::optional<uint32_t> v) {
-    platform::MutexLock lock(fieldsLock_);
-    fields_.msgFlag = v;
-  }
+  std::optional<uint32_t> msgId() const { return read(&Fields::msgId); }
+  void setMsgId(std::optional<uint32_t> v) { write(&Fields::msgId, std::move(v)); }
+  std::optional<int32_t> msgDirection() const { return read(&Fields::msgDirection); }
+  void setMsgDirection(std::optional<int32_t> v) { write(&Fields::msgDirection, std::move(v)); }
+  std::optional<int32_t> msgType() const { return read(&Fields::msgType); }
+  void setMsgType(std::optional<int32_t> v) { write(&Fields::msgType, std::move(v)); }
+  std::optional<int32_t> msgSubType() const { return read(&Fields::msgSubType); }
+  void setMsgSubType(std::optional<int32_t> v) { write(&Fields::msgSubType, std::move(v)); }
+  std::optional<uint32_t> msgFlag() const { return read(&Fields::msgFlag); }
+  void setMsgFlag(std::optional<uint32_t> v) { write(&Fields::msgFlag, std::move(v)); }
   // The message in chat markup.
-  std::optional<std::string> msgText() const {
-    platform::MutexLock lock(fieldsLock_);
-    return fields_.msgText;
-  }
-  void setMsgText(std::optional<std::string> v) {
-    platform::MutexLock lock(fieldsLock_);
-    fields_.msgText = std::move(v);
-  }
+  std::optional<std::string> msgText() const { return read(&Fields::msgText); }
+  void setMsgText(std::optional<std::string> v) { write(&Fields::msgText, std::move(v)); }
   // The service's unique id of a received message; absent on messages created here.
-  std::optional<std::string> msgUuid() const {
-    platform::MutexLock lock(fieldsLock_);
-    return fields_.msgUuid;
-  }
-  void setMsgUuid(std::optional<std::string> v) {
-    platform::MutexLock lock(fieldsLock_);
-    fields_.msgUuid = std::move(v);
-  }
-  std::optional<platform::Date> sendTime() const {
-    platform::MutexLock lock(fieldsLock_);
-    return fields_.sendTime;
-  }
-  void setSendTime(std::optional<platform::Date> v) {
-    platform::MutexLock lock(fieldsLock_);
-    fields_.sendTime = v;
-  }
-  std::optional<platform::Date> recvTime() const {
-    platform::MutexLock lock(fieldsLock_);
-    return fields_.recvTime;
-  }
-  void setRecvTime(std::optional<platform::Date> v) {
-    platform::MutexLock lock(fieldsLock_);
-    fields_.recvTime = v;
-  }
+  std::optional<std::string> msgUuid() const { return read(&Fields::msgUuid); }
+  void setMsgUuid(std::optional<std::string> v) { write(&Fields::msgUuid, std::move(v)); }
+  std::optional<platform::Date> sendTime() const { return read(&Fields::sendTime); }
+  void setSendTime(std::optional<platform::Date> v) { write(&Fields::sendTime, std::move(v)); }
+  std::optional<platform::Date> recvTime() const { return read(&Fields::recvTime); }
+  void setRecvTime(std::optional<platform::Date> v) { write(&Fields::recvTime, std::move(v)); }
   // The sender's chat-bubble style, opaque here.
-  std::optional<std::string> bubbleData() const {
-    platform::MutexLock lock(fieldsLock_);
-    return fields_.bubbleData;
-  }
-  void setBubbleData(std::optional<std::string> v) {
-    platform::MutexLock lock(fieldsLock_);
-    fields_.bubbleData = std::move(v);
-  }
-  AttachmentList attachmentList() const {
-    platform::MutexLock lock(fieldsLock_);
-    return fields_.attachmentList;
-  }
-  void setAttachmentList(AttachmentList v) {
-    platform::MutexLock lock(fieldsLock_);
-    fields_.attachmentList = std::move(v);
-  }
+  std::optional<std::string> bubbleData() const { return read(&Fields::bubbleData); }
+  void setBubbleData(std::optional<std::string> v) { write(&Fields::bubbleData, std::move(v)); }
+  AttachmentList attachmentList() const { return read(&Fields::attachmentList); }
+  void setAttachmentList(AttachmentList v) { write(&Fields::attachmentList, std::move(v)); }
 
   std::optional<int32_t> msgState() const;
   // The checked change: stores the state and posts the notification only when the rules allow it.
@@ -199,6 +128,18 @@ class ImMessage : public platform::Object {
  private:
   mutable std::recursive_mutex stateLock_;
   std::optional<int32_t> msgState_;
+
+  // One field read or written under the fields' lock.
+  template <typename T>
+  T read(T Fields::*field) const {
+    platform::MutexLock lock(fieldsLock_);
+    return fields_.*field;
+  }
+  template <typename T>
+  void write(T Fields::*field, T value) {
+    platform::MutexLock lock(fieldsLock_);
+    fields_.*field = std::move(value);
+  }
 
   mutable platform::Mutex fieldsLock_;
   Fields fields_ GUARDED_BY(fieldsLock_);
