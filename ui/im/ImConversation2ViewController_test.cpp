@@ -775,9 +775,14 @@ TEST_F(ImConversationScreenTest, TheCallButtonCallsOnlyAnOnlinePeerWhoWroteInThe
   open();
   immodeltest::PeerClient& bob = signInPeer("bob");
   auto users = UserInfoModel::sharedObject();
+  // A cached user has a default status at once: wait for the answer itself, or it replaces
+  // the status this test sets below.
+  const size_t answers = notes->count(kUserStatusChangedNotification);
   users->queryUserStatus({kBob});
-  ASSERT_TRUE(runUntil([&] { return users->retrieveUserInfo(kBob)->status() != nullptr; }));
+  ASSERT_TRUE(waitNote(kUserStatusChangedNotification, answers + 1));
+  driver.settle();
   auto peer = users->retrieveUserInfo(kBob);
+  ASSERT_TRUE(peer && peer->status() && peer->status()->isOnline());
   ASSERT_TRUE(screen->callButton());
   EXPECT_EQ(screen->navigationItem().rightBarButtonItem != nullptr, true);
 
