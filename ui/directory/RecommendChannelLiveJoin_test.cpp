@@ -14,6 +14,7 @@
 #include "testing/peers/live/LivePeer.h"
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/channelui/ChannelUiTestSupport.h"
+#include "ui/channel/ChannelViewController.h"
 #include "ui/directory/RecommendChannelLiveLists.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/app/Kivo2AppDelegate.h"
@@ -108,10 +109,18 @@ TEST_F(LiveRowJoinTest, ALiveRowsTapJoinsItsChannelThroughTheApplicationDelegate
   EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
   EXPECT_FALSE(delegate->isWaitingViewVisible());
   EXPECT_FALSE(list->tableView()->indexPathForSelectedRow().has_value());
+  // The join ends in the room; back from it, the channel stays joined.
+  auto* room = dynamic_cast<ChannelViewController*>(delegate->topViewController());
+  ASSERT_TRUE(room);
+  delegate->popViewController(room, false);
+  driver.settle();
+  ASSERT_EQ(delegate->topViewController(), screen.get());
   // The same live again: the channel is already joined, so the application only shows its room.
   ASSERT_TRUE(driver.tapRow(list->tableView(), IndexPath::forRow(row, 0))) << driver.lastError();
+  driver.settle();
   EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinIdle);
   EXPECT_EQ(countOf(kChannelJoinSuccessedNotification), joins + 1);
+  EXPECT_TRUE(dynamic_cast<ChannelViewController*>(delegate->topViewController()));
 }
 
 }  // namespace

@@ -78,6 +78,10 @@ class ImConversationScreenTest : public immodeltest::ImModelTest {
     httpSection.set("attachmentPort", static_cast<int>(http.port()));
     root.set("http", httpSection);
     platform::Configuration::sharedObject().setRoot(root);
+    // The application's models exist before anyone signs in, as at start-up: the screen reaches them,
+    // and built later they would log the saved account in again under the test.
+    accounttest::AccountTest::model();
+    AppModel::sharedObject();
     signInAlice();
   }
   void TearDown() override {

@@ -35,7 +35,9 @@ class ImModelClientsTest : public ImProfileTest {
   // Alice's second client, of the given type.
   PeerClient& signInSecondAlice(uint32_t clientType) {
     im->setNextClientType(kAlice, clientType);
-    return signInPeer("alice", HashUtils::sha1HexString("password"));
+    // Alice's first client is left signed out by the second link's notices: setting it signed in again
+    // would ask for the other clients once more and add a list these tests count.
+    return signInPeer("alice", HashUtils::sha1HexString("password"), false);
   }
   userinfotest::Note lastList() {
     return profileNotes->named(kImOtherClientsOnlineStatusNotification).back();

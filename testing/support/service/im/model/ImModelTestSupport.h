@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "service/account/core/AuthModel.h"
 #include "service/account/core/AuthWrapper.h"
 #include "service/im/core/ImTestSupport.h"
 #include "service/im/model/ImModel.h"
@@ -121,7 +122,10 @@ class ImModelTest : public userinfotest::UserInfoModelTest {
   }
 
   // Another client signed in as `name` (password digest "pw-<name>" unless given).
-  PeerClient& signInPeer(const std::string& name, const std::optional<std::string>& digest = std::nullopt) {
+  PeerClient& signInPeer(const std::string& name, const std::optional<std::string>& digest = std::nullopt,
+                         bool keepAliceSignedIn = true) {
+    AuthCore& aliceCore = AuthModel::sharedObject().authCore();
+    const bool aliceSignedIn = aliceCore.loggedIn();
     auto client = std::make_unique<PeerClient>();
     client->link = std::make_shared<ProtoLink>("127.0.0.1", peer.ports(),
                                                std::vector<std::string>{"127.0.0.1"}, peer.ports());
@@ -133,6 +137,11 @@ class ImModelTest : public userinfotest::UserInfoModelTest {
     client->auth->login(name, digest.value_or("pw-" + name), false, "kivo-test", std::nullopt, 0,
                         std::nullopt, 0, false, true, false, false);
     EXPECT_TRUE(runUntil([&] { return client->im.has("loggedin"); }));
+    // The application has one link, and the account core takes any link's state notice as its own:
+    // this second link's connection cleared alice's signed-in flag while her own link stayed signed in.
+    // Setting it again asks the IM service for alice's other clients once more.
+    if (keepAliceSignedIn && aliceSignedIn && !aliceCore.loggedIn() && ProtoLink::sharedObject().isConnected())
+      aliceCore.setLoggedIn(true);
     peers.push_back(std::move(client));
     return *peers.back();
   }
