@@ -144,6 +144,23 @@ TEST_F(GestureTest, ARecognisedPanCancelsTheViewsTouchesUnlessToldNot) {
   EXPECT_EQ(v->calls, (std::vector<std::string>{"began", "moved", "moved", "ended"}));
 }
 
+TEST_F(GestureTest, ARecognizerKeptPastItsViewGoesOnANewViewAndStillRecognises) {
+  auto tap = std::make_shared<TapGestureRecognizer>();
+  int taps = 0;
+  tap->addTarget(this, [&](GestureRecognizer&) { ++taps; });
+  {
+    auto first = std::make_shared<View>(Rect(0, 0, 100, 100));
+    first->addGestureRecognizer(tap);
+  }
+  EXPECT_EQ(tap->view(), nullptr) << "the view it was on is gone";
+  auto second = std::make_shared<View>(Rect(0, 0, 100, 100));
+  pad->addSubview(second);
+  second->addGestureRecognizer(tap);
+  EXPECT_EQ(tap->view(), second.get());
+  ASSERT_TRUE(driver.tap(second.get()));
+  EXPECT_EQ(taps, 1);
+}
+
 TEST_F(GestureTest, PinchReportsTheScaleOfTheFingersDistance) {
   auto pinch = std::make_shared<PinchGestureRecognizer>();
   std::vector<std::string> states;

@@ -91,6 +91,9 @@ View::View(const Rect& frame) {
 }
 
 View::~View() {
+  // A recognizer can outlive its view (its owner keeps it to put on the next view): it no longer names this one.
+  for (auto& recognizer : recognizers_)
+    if (recognizer->view() == this) recognizer->setView(nullptr);
   for (auto& sub : subviews_) {
     sub->superview_ = nullptr;
     sub->setWindowRecursively(nullptr);
