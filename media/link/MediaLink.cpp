@@ -252,6 +252,11 @@ uint32_t MediaLink::GetTcpPingMisses() const {
   return tcpPingMisses_;
 }
 
+uint32_t MediaLink::GetUdpPingMisses() const {
+  platform::MutexLock guard(lock_);
+  return udpPingMisses_;
+}
+
 void MediaLink::GetLocalP2PAddr(uint32_t* address, uint16_t* port) const {
   platform::MutexLock guard(lock_);
   if (address) *address = localIp_;

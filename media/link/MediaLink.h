@@ -70,6 +70,8 @@ class MediaLink {
   uint32_t GetUdpSentCount() const EXCLUDES(lock_);
   // Pings on the TCP point not yet followed by anything from the server (four drop the point).
   uint32_t GetTcpPingMisses() const EXCLUDES(lock_);
+  // Pings on the UDP point not yet answered (four send the point back to its login).
+  uint32_t GetUdpPingMisses() const EXCLUDES(lock_);
   void GetDownlinkCounts(uint32_t* packets, uint32_t* lastNoticeCount) const EXCLUDES(lock_);
   void ResetDownlinkCount(uint32_t noticeCount) EXCLUDES(lock_);
   void GetLastUdpSource(uint32_t* address, uint16_t* port) EXCLUDES(lock_);

@@ -256,6 +256,15 @@ class MediaLinkTest : public kivotest::KivoTest {
                             0, MediaLibrary::kTaskPriorityDefault, 0);
     EXPECT_TRUE(runUntil([&] { return done.load(); }));
   }
+  // Moves the clock a second at a time, each second's pings answered before the next: moved on in one
+  // burst, the clock outruns the proxy's answers on a loaded machine and the link drops its points.
+  void advanceAnsweringPings(MediaLink* link, uint32_t ms) {
+    for (uint32_t done = 0; done < ms; done += 1000) {
+      advanceMs(std::min(1000u, ms - done));
+      EXPECT_TRUE(runUntil([&] { return link->GetTcpPingMisses() == 0 && link->GetUdpPingMisses() == 0; }))
+          << "the proxy's answer to a ping was not read";
+    }
+  }
   // Logs in over TCP (and UDP unless onlyTcp) and waits for the owner's events.
   void logIn(MediaLink* link, bool onlyTcp = false) {
     link->UpdateSrvAddrs({srvOf(proxy)});
@@ -667,10 +676,9 @@ TEST_F(MediaLinkTest, AnUploadingLinkSendsPing3AndPassesPeersPing3On) {
   link->SetUploading(true, 5000);
   logIn(link);
   auto ping3s = [&] { return proxy.receivedUri(uri::kP2PPing3); };
-  for (int i = 0; i < 5; ++i) advanceMs(1000);
-  advanceMs(1000);  // more than 5000 ms since the UDP login
+  advanceAnsweringPings(link, 6000);  // more than 5000 ms since the UDP login
   ASSERT_TRUE(runUntil([&] { return ping3s().size() == 1; }));
-  for (int i = 0; i < 6; ++i) advanceMs(1000);
+  advanceAnsweringPings(link, 6000);
   ASSERT_TRUE(runUntil([&] { return ping3s().size() == 2; }));
   const auto sent = ping3s();
   EXPECT_EQ(sent[0].transport, ProxyTransport::Udp);

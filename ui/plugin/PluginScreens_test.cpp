@@ -6,6 +6,7 @@
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/ScreenRenderer.h"
+#include "service/im/model/UserListModel.h"
 #include "service/plugin/PluginModel.h"
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/plugin/PluginTestSupport.h"
@@ -255,10 +256,14 @@ TEST_F(PluginScreensTest, TheRecentMessagesListShowsEnabledPluginsMessagesOpensA
   ASSERT_GE(row, 0);
   ASSERT_EQ(plugins().getUnreadMessageCount(7), 1u);
 
-  ASSERT_TRUE(driver.tapRow(list->tableView(), platform::IndexPath::forRow(row, 0)));
+  // The user-list model's delayed rebuilds run first: a reload under the finger takes the row from the tap.
+  runFor(UserListModel::kReloadDelaySeconds + 0.5);
+  driver.settle();
+  ASSERT_TRUE(driver.tapRow(list->tableView(), platform::IndexPath::forRow(row, 0))) << driver.lastError();
   driver.settle();
   auto* message = dynamic_cast<KivoPluginOutlineViewController*>(top());
-  ASSERT_NE(message, nullptr);
+  ASSERT_NE(message, nullptr) << "on top: " << (top() ? top()->className() : "nothing") << ", row " << row << " of "
+                              << list->recentList().size();
   ASSERT_TRUE(message->latestOutlineItem());
   EXPECT_EQ(message->latestOutlineItem()->appId(), 7);
   EXPECT_EQ(plugins().getUnreadMessageCount(7), 0u);
