@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "testing/kivo-peers/MobileLinkServices.h"
+#include "testing/kivo-peers/ScriptedStage.h"
 #include "testing/peers/account/AccountFrontend.h"
 #include "testing/peers/call/CallFrontend.h"
 #include "testing/peers/frontend/ChannelFrontend.h"
@@ -188,6 +189,14 @@ int main(int argc, char** argv) {
   channels.video().setVideoApp(
       1003, {9, std::nullopt, true, 0, {{hallProxy.ipv4, hallProxy.tcpPorts, hallProxy.udpPorts}}, 0});
   channels.video().setLiveStart({0, 1001, 1003, std::string("9_kivo-live"), 500, 9, 1});
+  // The stage: a second channel whose speaker-queue sub-channel has a scripted speaker on the microphone,
+  // speaking and sending video through the media proxy (make run CHANNEL=1101 opens it).
+  kivotest::ScriptedStage stage(frontend, channels, channelRelay, hallProxy);
+  stage.install();
+  if (!stage.start()) {
+    fprintf(stderr, "kivo-peers: cannot open the stage speaker's voice and video encoders\n");
+    return 1;
+  }
 
   // Calls between signed-in clients, whose lines name the media proxy above; the phone book, where
   // "alice" and "bob" have bound numbers that demo's contacts can match.
@@ -328,6 +337,7 @@ int main(int argc, char** argv) {
   mobileLink.stop();
   live.stop();
   gatewayPeer.stop();
+  stage.stop();
   mediaProxy.stop();
   frontend.stop();
   http.stop();

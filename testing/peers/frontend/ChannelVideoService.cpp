@@ -46,9 +46,9 @@ struct ChannelVideoService::State {
   std::map<uint32_t, int> templates GUARDED_BY(mutex);
 
   // Pushes go to the connection the client is using; never sent under the lock (the peer's is taken).
-  bool push(const KvProto& proto) EXCLUDES(mutex) {
-    auto latest = peer->latestKeyedSession();
-    return latest && peer->send(*latest, proto);
+  bool push(const KvProto& proto, std::optional<uint64_t> session) EXCLUDES(mutex) {
+    if (!session) session = peer->latestKeyedSession();
+    return session && peer->send(*session, proto);
   }
 
   // --- handlers (peer thread)
@@ -203,15 +203,16 @@ void ChannelVideoService::setVideoApp(uint32_t subsid, PeerVideoApp app) {
   state_->videoApps[{subsid, appId}] = std::move(app);
 }
 
-bool ChannelVideoService::pushVideoInfo(int type, const PeerVideoApp& app) {
+bool ChannelVideoService::pushVideoInfo(int type, const PeerVideoApp& app, std::optional<uint64_t> session) {
   KvProto out;
   out.set_type(KvProto::SESSION_VIDEO_INFO_CHANGED);
   fillVideoInfo(out.mutable_session_video_info_changed(), type, app);
-  return state_->push(out);
+  return state_->push(out, session);
 }
 
 bool ChannelVideoService::pushVideoStreams(std::optional<uint32_t> subsid,
-                                           const std::vector<std::pair<uint64_t, uint32_t>>& streams) {
+                                           const std::vector<std::pair<uint64_t, uint32_t>>& streams,
+                                           std::optional<uint64_t> session) {
   KvProto out;
   out.set_type(KvProto::SESSION_VIDEO_STREAM_NOTIFY);
   auto* m = out.mutable_session_video_stream_notify();
@@ -221,7 +222,7 @@ bool ChannelVideoService::pushVideoStreams(std::optional<uint32_t> subsid,
     stream->set_app_id(appId);
   }
   if (subsid) m->set_subsid(*subsid);
-  return state_->push(out);
+  return state_->push(out, session);
 }
 
 bool ChannelVideoService::pushVideoConfig(uint32_t appId, std::optional<bool> newProtocol,
@@ -232,7 +233,7 @@ bool ChannelVideoService::pushVideoConfig(uint32_t appId, std::optional<bool> ne
   m->set_app_id(appId);
   if (newProtocol) m->mutable_config()->set_is_new_protocol(*newProtocol ? 1 : 0);
   if (videoGroupId) m->mutable_config()->set_video_group_id(*videoGroupId);
-  return state_->push(out);
+  return state_->push(out, std::nullopt);
 }
 
 bool ChannelVideoService::pushQueuePosition(std::optional<uint32_t> position, std::optional<bool> isFull) {
@@ -241,7 +242,7 @@ bool ChannelVideoService::pushQueuePosition(std::optional<uint32_t> position, st
   auto* m = out.mutable_video_queue_position_notify();
   if (position) m->set_position(*position);
   if (isFull) m->set_is_full(*isFull);
-  return state_->push(out);
+  return state_->push(out, std::nullopt);
 }
 
 // --- live
@@ -280,7 +281,7 @@ bool ChannelVideoService::pushPunish(std::optional<uint32_t> type, std::optional
   if (type) m->set_type(*type);
   if (message) m->set_message(*message);
   m->set_must_stop(mustStop);
-  return state_->push(out);
+  return state_->push(out, std::nullopt);
 }
 
 // --- applications
@@ -311,7 +312,7 @@ bool ChannelVideoService::pushPropsGifts(std::optional<int> type, const std::vec
     g->set_from_nick(gift.fromNick);
     g->set_to_nick(gift.toNick);
   }
-  return state_->push(out);
+  return state_->push(out, std::nullopt);
 }
 
 bool ChannelVideoService::pushPropsConfig(std::optional<std::string> v4, std::optional<std::string> normal,
@@ -324,7 +325,7 @@ bool ChannelVideoService::pushPropsConfig(std::optional<std::string> v4, std::op
   if (normal) m->set_normal_url(*normal);
   if (special) m->set_special_url(*special);
   if (free) m->set_free_url(*free);
-  return state_->push(out);
+  return state_->push(out, std::nullopt);
 }
 
 bool ChannelVideoService::pushEducation(int type) {
@@ -349,7 +350,7 @@ bool ChannelVideoService::pushEducation(int type) {
       return false;
   }
   out.set_type(static_cast<KvProto::Type>(type));
-  return state_->push(out);
+  return state_->push(out, std::nullopt);
 }
 
 }  // namespace kivotest

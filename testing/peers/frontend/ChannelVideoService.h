@@ -75,11 +75,11 @@ class ChannelVideoService {
   ~ChannelVideoService();
 
   void setVideoApp(uint32_t subsid, PeerVideoApp app);
-  // type: -1 remove, 0 replace, 1 add.
-  bool pushVideoInfo(int type, const PeerVideoApp& app);
+  // type: -1 remove, 0 replace, 1 add. These two go to the given connection instead, when one is given.
+  bool pushVideoInfo(int type, const PeerVideoApp& app, std::optional<uint64_t> session = std::nullopt);
   // (stream id, app id) pairs.
-  bool pushVideoStreams(std::optional<uint32_t> subsid,
-                        const std::vector<std::pair<uint64_t, uint32_t>>& streams);
+  bool pushVideoStreams(std::optional<uint32_t> subsid, const std::vector<std::pair<uint64_t, uint32_t>>& streams,
+                        std::optional<uint64_t> session = std::nullopt);
   bool pushVideoConfig(uint32_t appId, std::optional<bool> newProtocol, std::optional<uint32_t> videoGroupId);
   bool pushQueuePosition(std::optional<uint32_t> position, std::optional<bool> isFull);
 
