@@ -30,6 +30,7 @@
 #include "ui/im/AddBuddyViewController.h"
 #include "ui/im/ImConversation2ViewController.h"
 #include "ui/widgets/StringSize.h"
+#include "ui/shell/AppModel.h"
 
 namespace {
 
@@ -83,6 +84,10 @@ class BuddyAssistantTest : public immodeltest::ImModelTest {
     runFor(0.5);
     window = std::make_shared<platform::Window>(platform::Screen::mainScreen().bounds());
     window->makeKeyAndVisible();
+    // The application's models exist before the sign-in, as at start-up: screens reach them, and made
+    // later they would log the saved account in again under the test.
+    accounttest::AccountTest::model();
+    AppModel::sharedObject();
     signInAlice();
     ASSERT_TRUE(runUntil([&] {
     auto desk = qunModel ? qunModel->findQunInfo(kDesk) : nullptr;

@@ -25,6 +25,7 @@
 #include "ui/im/QunConversationViewController.h"
 #include "ui/im/SearchNewFriendViewController.h"
 #include "ui/im/SearchUtils.h"
+#include "ui/shell/AppModel.h"
 #include "utils/date/DateUtils.h"
 
 namespace {
@@ -363,6 +364,10 @@ class FriendListScreenTest : public immodeltest::ImModelTest {
 
   // Alice signed in with her buddies' statuses, remarks and her group known, and the sections built.
   void signInAndSettle() {
+    // The application's models exist before the sign-in, as at start-up: screens reach them, and made
+    // later they would log the saved account in again under the test.
+    accounttest::AccountTest::model();
+    AppModel::sharedObject();
     signInAlice();
     ASSERT_TRUE(userList && qunModel);
     const bool ready = runUntil([&] {

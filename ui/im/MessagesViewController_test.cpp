@@ -26,6 +26,7 @@
 #include "ui/im/CommunityMessageViewController.h"
 #include "ui/im/ImConversation2ViewController.h"
 #include "ui/im/QunConversationViewController.h"
+#include "ui/shell/AppModel.h"
 
 namespace {
 
@@ -106,6 +107,10 @@ class MessagesScreenTest : public immodeltest::ImModelTest {
   void signInAndOpen() {
     signInPeer("bob");
     signInPeer("carol");
+    // The application's models exist before the sign-in, as at start-up: screens reach them, and made
+    // later they would log the saved account in again under the test.
+    accounttest::AccountTest::model();
+    AppModel::sharedObject();
     signInAlice();
     ASSERT_TRUE(userList && qunModel);
     ASSERT_TRUE(runUntil([&] { return qunModel->quns().size() == 2 && !community->messageArray().empty(); }));

@@ -82,6 +82,10 @@ class QunConversationScreenTest : public qunmodeltest::QunModelTest {
     // Bob's client connects first: a state notice of another link clears the account's signed-in flag, so a
     // second client connecting after alice's sign-in would leave her looking signed out.
     bobClient = &signIn("bob");
+    // The application's models exist before the sign-in, as at start-up: screens reach them, and made
+    // later they would log the saved account in again under the test.
+    AuthModel::sharedObject().setHostName("127.0.0.1", peer.ports());
+    AppModel::sharedObject();
     signInAlice();
     fans = model->findQunInfo(kFans);
     // The service's notice of the group's name, as it follows the id list.
