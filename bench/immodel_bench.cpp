@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "ImHistory.h"
+#include "RawImPages.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Paths.h"
 #include "service/im/model/ImModel.h"
@@ -42,103 +44,11 @@ std::shared_ptr<ImUserInfo> peerInfo() {
 
 // The peer's history in the store of the process (no signed-in user: the store of uid 0).
 void fillStore() {
-  ImStorage::ImMessageList list;
-  for (uint32_t i = 0; i < kMessages; ++i) {
-    auto m = std::make_shared<ImMessage>();
-    m->setPeerId(kPeer);
-    m->setMsgId(1600000000 + i);
-    m->setMsgDirection(i % 3 ? 1 : -1);
-    m->setMsgType(1);
-    m->setMsgSubType(100);
-    m->setMsgText("message text number " + std::to_string(i) + " with a few words in it");
-    m->setSendTime(platform::Date::dateWithTimeIntervalSince1970(1600000000.0 + i));
-    m->setRecvTime(platform::Date::dateWithTimeIntervalSince1970(1600000000.0 + i));
-    m->setMsgStateDirectly(i % 3 ? 203 : 102);
-    m->setBubbleData("bubble-" + std::to_string(i % 17));
-    list.push_back(std::move(m));
-  }
+  const auto list = kivobench::storedHistory(kPeer, kMessages);
   bool saved = false;
   ImStorage::sharedObject()->saveImMessages(list, [&](bool) { saved = true; });
   waitFor([&] { return saved; });
 }
-
-// The raw side: the same page queries as the store's, over one connection with prepared statements.
-class RawPages {
- public:
-  explicit RawPages(const std::string& path) {
-    sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
-  }
-  ~RawPages() {
-    for (auto& [sql, s] : statements_) sqlite3_finalize(s);
-    sqlite3_close(db_);
-  }
-
-  struct Row {
-    uint32_t id = 0;
-    int direction = 0, state = 0;
-    std::string text, bubble;
-    double sendTime = 0, recvTime = 0;
-  };
-
-  std::vector<Row> page(std::optional<uint32_t> olderThan) {
-    run(statement("begin deferred transaction"));
-    std::vector<Row> rows;
-    sqlite3_stmt* s =
-        olderThan
-            ? statement(
-                  "SELECT msg_id, msg_direction, msg_state, msg_text, send_time, recv_time FROM ImMessages "
-                  "WHERE (peer_id = ? AND msg_id < ?) ORDER BY msg_id DESC LIMIT ?")
-            : statement(
-                  "SELECT msg_id, msg_direction, msg_state, msg_text, send_time, recv_time FROM ImMessages "
-                  "WHERE peer_id = ? ORDER BY send_time DESC LIMIT ?");
-    int n = 1;
-    sqlite3_bind_int64(s, n++, kPeer);
-    if (olderThan) sqlite3_bind_int64(s, n++, *olderThan);
-    sqlite3_bind_int64(s, n, kPageSize);
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      Row r;
-      r.id = static_cast<uint32_t>(sqlite3_column_int64(s, 0));
-      r.direction = sqlite3_column_int(s, 1);
-      r.state = sqlite3_column_int(s, 2);
-      const auto* t = sqlite3_column_text(s, 3);
-      if (t) r.text.assign(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(s, 3)));
-      r.sendTime = sqlite3_column_double(s, 4);
-      r.recvTime = sqlite3_column_double(s, 5);
-      rows.push_back(std::move(r));
-    }
-    sqlite3_reset(s);
-    if (!rows.empty()) {
-      std::string marks;
-      for (size_t i = 0; i < rows.size(); ++i) marks += i ? ", ?" : "?";
-      std::map<uint32_t, std::string> bubbles;
-      sqlite3_stmt* b = statement("SELECT msg_id, data FROM ImMsgBubbleData WHERE msg_id IN (" + marks + ")");
-      for (size_t i = 0; i < rows.size(); ++i) sqlite3_bind_int64(b, static_cast<int>(i) + 1, rows[i].id);
-      while (sqlite3_step(b) == SQLITE_ROW) {
-        const auto* t = sqlite3_column_text(b, 1);
-        bubbles[static_cast<uint32_t>(sqlite3_column_int64(b, 0))] =
-            t ? reinterpret_cast<const char*>(t) : "";
-      }
-      sqlite3_reset(b);
-      for (auto& r : rows) r.bubble = bubbles[r.id];
-    }
-    run(statement("commit transaction"));
-    return rows;
-  }
-
- private:
-  sqlite3_stmt* statement(const std::string& sql) {
-    auto& s = statements_[sql];
-    if (!s) sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr);
-    return s;
-  }
-  static void run(sqlite3_stmt* s) {
-    while (sqlite3_step(s) == SQLITE_ROW) {
-    }
-    sqlite3_reset(s);
-  }
-  sqlite3* db_ = nullptr;
-  std::map<std::string, sqlite3_stmt*> statements_;
-};
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -158,7 +68,7 @@ void BM_OpenConversationAndPageBack(benchmark::State& state) {
   size_t pages = 0;
   platform::NotificationCenter::defaultCenter().addObserver(model.get(), kImConversationNewMsgNotification,
                                                             [&](const platform::Notification&) { ++pages; });
-  RawPages raw(FileUtils::getImDatabaseName(0));
+  kivobench::RawImPages raw(FileUtils::getImDatabaseName(0), kPeer, kPageSize);
   const auto user = peerInfo();
   size_t projectRows = 0, rawRows = 0;
 
@@ -174,7 +84,7 @@ void BM_OpenConversationAndPageBack(benchmark::State& state) {
     model->closeConversation(conversation);
   };
   const auto rawSide = [&] {
-    std::vector<RawPages::Row> all;
+    std::vector<kivobench::RawImPages::Row> all;
     std::optional<uint32_t> older;
     for (int i = 0; i < kPages; ++i) {
       auto page = raw.page(older);

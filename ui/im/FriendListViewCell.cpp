@@ -25,6 +25,8 @@
 #include "service/im/types/QunInfo.h"
 #include "service/live/LiveModel.h"
 #include "service/live/LiveRecords.h"
+#include "service/plugin/PluginModel.h"
+#include "service/plugin/PluginRecords.h"
 #include "service/storage/community/CommunityMessage.h"
 #include "ui/im/ImConversation2ViewController.h"
 #include "ui/im/QunConversationViewController.h"
@@ -101,7 +103,7 @@ void FriendListViewCell::registerLayouts() {
     root->addSubview(cell->talkHistoryBgImageView);
     cell->portraitImageView = std::make_shared<PortraitImageView>(Rect(10, 7.5f, 50, 50));
     root->addSubview(cell->portraitImageView);
-    cell->pluginHttpImageView = image(Rect(10, 7.5f, 50, 50), "kivo_team.png");
+    cell->pluginHttpImageView = std::make_shared<PluginHttpImageView>(Rect(10, 7.5f, 50, 50));
     root->addSubview(cell->pluginHttpImageView);
     cell->nameLabel = label(Rect(kNameX, kNameY, kNameWidth, kNameHeight), 16, colorOffline());
     root->addSubview(cell->nameLabel);
@@ -363,11 +365,12 @@ void FriendListViewCell::reloadTeamAssistantCell() {
   portraitImageView->setPortraitImage(platform::imageNamed("kivo_team.png"));
 }
 
-void FriendListViewCell::reloadSubscribeCell() {
+void FriendListViewCell::reloadSubscribeCell() { reloadSubscribeCell(AppModel::sharedObject().liveModel()); }
+
+void FriendListViewCell::reloadSubscribeCell(const std::shared_ptr<LiveModel>& live) {
   resetCell();
   nameLabel->setText("直播通知");
   nameLabel->setTextColor(kGrey30);
-  const auto& live = AppModel::sharedObject().liveModel();
   auto notice = live ? live->subscribeNotifyInfo() : nullptr;
   const int all = notice ? notice->countOfAllShows() : 0;
   if (notice) initUnReadMessage(notice->countOfNewShows());
@@ -382,6 +385,29 @@ void FriendListViewCell::reloadSubscribeCell() {
     detail = "你订阅的节目开播啦(" + std::to_string(all) + ")";
   detailLabel->setText(detail);
   portraitImageView->setPortraitImage(platform::imageNamed("dingyue_head.png"));
+}
+
+void FriendListViewCell::reloadPluginMessage(const std::shared_ptr<PluginOutlineItem>& item) {
+  reloadPluginMessage(item, AppModel::sharedObject().pluginModel());
+}
+
+void FriendListViewCell::reloadPluginMessage(const std::shared_ptr<PluginOutlineItem>& item,
+                                             const std::shared_ptr<PluginModel>& plugins) {
+  resetCell();
+  pluginHttpImageView->setHidden(false);
+  if (!item) return;
+  const int64_t appId = item->appId().value_or(0);
+  auto plugin = plugins ? plugins->getPluginItem(appId) : nullptr;
+  if (plugin) {
+    nameLabel->setText(plugin->name().value_or(""));
+    nameLabel->setTextColor(kGrey30);
+  }
+  // Titles come from the plug-in's web service.
+  detailLabel->setText(boundedText(item->title().value_or(""), kMaxPreviewBytes));
+  pluginHttpImageView->setLoadingImage(std::string("kivo_team.png"));
+  pluginHttpImageView->setImageUrl(plugin ? plugin->logoUrl() : std::nullopt,
+                                   plugin ? plugin->appId() : std::nullopt, PluginHttpImageView::kImageTypeLogo);
+  if (plugins) initUnReadMessage(plugins->getUnreadMessageCount(appId));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -6,14 +6,18 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/TableView.h"
 #include "ui/im/PortraitImageView.h"
+#include "ui/plugin/PluginHttpImageView.h"
 
 class ImUserInfo;
+class LiveModel;
+class PluginModel;
+class PluginOutlineItem;
 class QunInfo;
 
 // The one row view of the contact lists: buddies and groups of the buddy list and its search results, and
 // the rows of the recent messages list (recent buddies and groups, the friend helper, the service team,
-// the live notices). Every fill operation starts from resetCell, so a reused cell keeps nothing of an
-// earlier row. From the layout resource "FriendListViewCell", reused under "FriendListCell".
+// the live notices, plug-in messages). Every fill operation starts from resetCell, so a reused cell keeps
+// nothing of an earlier row. From the layout resource "FriendListViewCell", reused under "FriendListCell".
 class FriendListViewCell : public platform::TableViewCell, public PortraitImageViewDelegate {
  public:
   static constexpr const char* kLayoutName = "FriendListViewCell";
@@ -44,7 +48,13 @@ class FriendListViewCell : public platform::TableViewCell, public PortraitImageV
   void reloadRecentQunInfo(const std::shared_ptr<QunInfo>& qun);
   void reloadFriendHelperInfo();
   void reloadTeamAssistantCell();
+  // The live notices of the application's live model, or of the given one (the screen's own).
   void reloadSubscribeCell();
+  void reloadSubscribeCell(const std::shared_ptr<LiveModel>& liveModel);
+  // A plug-in's latest message, by the application's plug-in model or by the given one.
+  void reloadPluginMessage(const std::shared_ptr<PluginOutlineItem>& item);
+  void reloadPluginMessage(const std::shared_ptr<PluginOutlineItem>& item,
+                           const std::shared_ptr<PluginModel>& pluginModel);
 
   void highlightSearchKeyWord(const std::string& key);
   void initUnReadMessage(int64_t count);
@@ -64,7 +74,7 @@ class FriendListViewCell : public platform::TableViewCell, public PortraitImageV
   // Outlets of the layout.
   std::shared_ptr<platform::View> cellContentView;
   std::shared_ptr<PortraitImageView> portraitImageView;
-  std::shared_ptr<platform::ImageView> pluginHttpImageView;
+  std::shared_ptr<PluginHttpImageView> pluginHttpImageView;
   std::shared_ptr<platform::Label> nameLabel;
   std::shared_ptr<platform::View> nameLabelSearchMatchedView;
   std::shared_ptr<platform::Label> nameLabelSearchMatchedLabel;

@@ -29,6 +29,16 @@ class MessagesLiveEntryTest : public directorytest::LiveListScreenTest {
     return false;
   }
 
+  // The live entry's row cell, scrolled into view.
+  FriendListViewCell* liveRow() {
+    const auto& list = screen->recentList();
+    const auto at = std::find(list.begin(), list.end(), screen->subscribeCell());
+    if (at == list.end()) return nullptr;
+    const auto path = platform::IndexPath::forRow(static_cast<int>(at - list.begin()), 0);
+    driver.scrollToRow(screen->tableView(), path);
+    return dynamic_cast<FriendListViewCell*>(screen->tableView()->cellForRowAtIndexPath(path));
+  }
+
   std::shared_ptr<MessagesViewController> screen;
   std::unique_ptr<kivotest::FakeShellNavigator> shell;
 };
@@ -41,6 +51,18 @@ TEST_F(MessagesLiveEntryTest, TheFolloweeCountAndTheSubscriptionsDecideTheEntryA
   EXPECT_EQ(screen->myFolloweeCount(), 2u);  // alice follows two hosts
   ASSERT_TRUE(hasLiveEntry());
   EXPECT_EQ(MessagesViewController::sortTimeOf(screen->subscribeCell(), 0), model->lastSubscribeInfoTime());
+  // The row: the counters' text, the new shows as the badge, no time.
+  auto notice = model->subscribeNotifyInfo();
+  ASSERT_TRUE(notice && notice->hasLiveProgram() && notice->hasLiveAnchor());
+  auto* cell = liveRow();
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->nameLabel->text(), "直播通知");
+  EXPECT_EQ(cell->detailLabel->text(), "你关注的主播和节目开播啦(" + std::to_string(notice->countOfAllShows()) + ")");
+  ASSERT_GT(notice->countOfNewShows(), 0);
+  EXPECT_FALSE(cell->totalMessageLabel->isHidden());
+  EXPECT_EQ(cell->totalMessageLabel->text(), std::to_string(notice->countOfNewShows()));
+  EXPECT_TRUE(cell->timeLabel->isHidden());
+  shot("live-entry");
 
   // An unfollow counts the followees the model holds, none asked for yet; alice's subscribed programmes
   // keep the entry.

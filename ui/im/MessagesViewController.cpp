@@ -27,7 +27,6 @@
 #include "ui/im/QunConversationViewController.h"
 #include "ui/plugin/KivoPluginOutlineViewController.h"
 #include "ui/shell/ShellNavigator.h"
-#include "utils/date/DateUtils.h"
 
 namespace {
 
@@ -237,28 +236,32 @@ MessagesViewController::Entry MessagesViewController::entryAt(const platform::In
 
 std::shared_ptr<platform::TableViewCell> MessagesViewController::cellForRowAtIndexPath(
     platform::TableView& tableView, const platform::IndexPath& indexPath) {
-  auto cell = tableView.dequeueReusableCellWithIdentifier(kReuseIdentifier);
-  if (!cell) {
-    cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, kReuseIdentifier);
-    auto time = std::make_shared<platform::Label>(platform::Rect(230, 8, 80, 16));
-    time->setTag(kTimeLabelTag);
-    time->setFont(platform::Font::systemFontOfSize(12));
-    time->setTextColor(platform::Color::gray());
-    cell->contentView()->addSubview(time);
-  }
+  auto cell = std::dynamic_pointer_cast<FriendListViewCell>(
+      tableView.dequeueReusableCellWithIdentifier(FriendListViewCell::kReuseIdentifier));
+  if (!cell) cell = FriendListViewCell::loadFromLayout();
+  if (!cell) return std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "");
   fillCell(*cell, entryAt(indexPath));
   return cell;
 }
 
-// The row of an entry: its name and short time.
-void MessagesViewController::fillCell(platform::TableViewCell& cell, const Entry& entry) const {
-  std::string name;
-  if (auto user = std::dynamic_pointer_cast<ImUserInfo>(entry)) name = user->getDispName().value_or("");
-  else if (auto qun = std::dynamic_pointer_cast<QunInfo>(entry)) name = qun->name().value_or("");
-  cell.textLabel()->setText(name);
-  if (auto* time = dynamic_cast<platform::Label*>(cell.contentView()->viewWithTag(kTimeLabelTag))) {
-    const int64_t t = sortTimeOf(entry, 0);
-    time->setText(t > 0 ? DateUtils::getDisplayTime(static_cast<int32_t>(t), true) : "");
+// The row of an entry, by its kind.
+void MessagesViewController::fillCell(FriendListViewCell& cell, const Entry& entry) const {
+  if (auto qun = std::dynamic_pointer_cast<QunInfo>(entry)) {
+    cell.setIsForOpenConversation(true);
+    cell.reloadRecentQunInfo(qun);
+  } else if (auto user = std::dynamic_pointer_cast<ImUserInfo>(entry)) {
+    cell.setIsForOpenConversation(true);
+    cell.reloadRecentUserInfo(user);
+  } else if (std::dynamic_pointer_cast<FriendHelperEntry>(entry)) {
+    cell.reloadFriendHelperInfo();
+  } else if (std::dynamic_pointer_cast<TeamAssistantCell>(entry)) {
+    cell.reloadTeamAssistantCell();
+  } else if (std::dynamic_pointer_cast<LiveShowSubscribeCell>(entry)) {
+    cell.reloadSubscribeCell(liveModel_);
+  } else if (auto item = std::dynamic_pointer_cast<PluginOutlineItem>(entry)) {
+    cell.reloadPluginMessage(item, pluginModel_);
+  } else {
+    cell.resetCell();
   }
 }
 
@@ -353,21 +356,24 @@ void MessagesViewController::commitEditingStyle(platform::TableView& tableView, 
   tableView.deleteRowsAtIndexPaths({platform::IndexPath::forRow(row, 0)}, platform::TableViewRowAnimation::Fade);
 }
 
-platform::Label* MessagesViewController::timeLabelOf(platform::TableView& tableView,
-                                                     const platform::IndexPath& indexPath) const {
-  auto* cell = tableView.cellForRowAtIndexPath(indexPath);
-  return cell ? dynamic_cast<platform::Label*>(cell->contentView()->viewWithTag(kTimeLabelTag)) : nullptr;
+namespace {
+
+FriendListViewCell* rowCell(platform::TableView& tableView, const platform::IndexPath& indexPath) {
+  return dynamic_cast<FriendListViewCell*>(tableView.cellForRowAtIndexPath(indexPath));
 }
 
+}  // namespace
+
+// The time label hides while the delete button shows; the cell keeps its earlier state meanwhile.
 void MessagesViewController::willBeginEditingRowAtIndexPath(platform::TableView& tableView,
                                                             const platform::IndexPath& indexPath) {
-  if (auto* time = timeLabelOf(tableView, indexPath)) {
-    timeLabelWasHidden_ = time->isHidden();
-    time->setHidden(true);
+  if (auto* cell = rowCell(tableView, indexPath)) {
+    cell->setTimeLabelShowState(cell->timeLabel->isHidden() ? 1 : 0);
+    cell->timeLabel->setHidden(true);
   }
 }
 
 void MessagesViewController::didEndEditingRowAtIndexPath(platform::TableView& tableView,
                                                          const platform::IndexPath& indexPath) {
-  if (auto* time = timeLabelOf(tableView, indexPath)) time->setHidden(timeLabelWasHidden_);
+  if (auto* cell = rowCell(tableView, indexPath)) cell->timeLabel->setHidden(cell->timeLabelShowState() != 0);
 }

@@ -8,6 +8,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "ui/im/FriendListViewCell.h"
 
 class LiveModel;
 class PluginModel;
@@ -40,9 +41,10 @@ class FriendHelperEntry : public platform::Object {
 
 // The message centre's list: the recent one-to-one and group conversations, the subscribed plug-ins'
 // latest messages, one entry for the waiting requests, one for the community notices and one for the live
-// notices, newest first. Rebuilt whenever a model behind it reports a change; a tap opens the entry's
-// screen, a swipe deletes a conversation, a plug-in message or the community notices. The live and
-// plug-in models may be absent (their entries are then never shown). Main thread only.
+// notices, newest first, each drawn by the buddy-list cell with its preview and badge. Rebuilt whenever a
+// model behind it reports a change; a tap opens the entry's screen, a swipe deletes a conversation, a
+// plug-in message or the community notices. The live and plug-in models may be absent (their entries are
+// then never shown). Main thread only.
 class MessagesViewController : public platform::ViewController,
                                public platform::TableViewDataSource,
                                public platform::TableViewDelegate {
@@ -50,13 +52,9 @@ class MessagesViewController : public platform::ViewController,
   using Entry = std::shared_ptr<platform::Object>;
   using EntryList = std::vector<Entry>;
 
-  static constexpr const char* kReuseIdentifier = "FriendListCell";
   static constexpr const char* kEmptyImage = "zanwuxiaoxi.png";
-  static constexpr float kRowHeight = 65;
   // The delay of the rebuild after a request notice.
   static constexpr double kRequestRebuildDelaySeconds = 0.5;
-  // The tag of a row's time label.
-  static constexpr int kTimeLabelTag = 301;
 
   MessagesViewController(std::shared_ptr<LiveModel> liveModel, std::shared_ptr<PluginModel> pluginModel);
   ~MessagesViewController() override;
@@ -86,7 +84,9 @@ class MessagesViewController : public platform::ViewController,
   int numberOfRowsInSection(platform::TableView& tableView, int section) override;
   std::shared_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView& tableView,
                                                                  const platform::IndexPath& indexPath) override;
-  float heightForRowAtIndexPath(platform::TableView&, const platform::IndexPath&) override { return kRowHeight; }
+  float heightForRowAtIndexPath(platform::TableView&, const platform::IndexPath&) override {
+    return FriendListViewCell::kRowHeight;
+  }
   std::optional<platform::IndexPath> willSelectRowAtIndexPath(platform::TableView& tableView,
                                                               const platform::IndexPath& indexPath) override;
   bool canEditRowAtIndexPath(platform::TableView& tableView, const platform::IndexPath& indexPath) override;
@@ -105,8 +105,7 @@ class MessagesViewController : public platform::ViewController,
   void openEntry(const Entry& entry);
   bool isDeletable(const Entry& entry) const;
   Entry entryAt(const platform::IndexPath& indexPath) const;
-  void fillCell(platform::TableViewCell& cell, const Entry& entry) const;
-  platform::Label* timeLabelOf(platform::TableView& tableView, const platform::IndexPath& indexPath) const;
+  void fillCell(FriendListViewCell& cell, const Entry& entry) const;
 
   std::shared_ptr<LiveModel> liveModel_;
   std::shared_ptr<PluginModel> pluginModel_;
@@ -117,7 +116,5 @@ class MessagesViewController : public platform::ViewController,
   std::shared_ptr<FriendHelperEntry> friendHelperEntry_ = std::make_shared<FriendHelperEntry>();
   uint32_t myFolloweeCount_ = 0;
   std::shared_ptr<platform::TableView> tableView_;
-  // The time label's hidden state before a row's delete button showed, given back when editing ends.
-  bool timeLabelWasHidden_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

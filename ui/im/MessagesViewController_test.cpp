@@ -114,6 +114,16 @@ class MessagesScreenTest : public immodeltest::ImModelTest {
     signInAlice();
     ASSERT_TRUE(userList && qunModel);
     ASSERT_TRUE(runUntil([&] { return qunModel->quns().size() == 2 && !community->messageArray().empty(); }));
+    // The service's notice of the groups' names, as it follows the id list.
+    KvProtos::KvProto names;
+    names.set_type(static_cast<KvProtos::KvProto::Type>(252));
+    for (auto [id, name] : {std::pair{kFans, "Kivo fans"}, std::pair{kDesk, "desk"}}) {
+      auto* forum = names.mutable_forum_info_notify()->add_forums();
+      forum->set_forum_id(id);
+      forum->set_name(name);
+    }
+    ASSERT_TRUE(quns->sendTo(kAlice, names));
+    ASSERT_TRUE(runUntil([&] { return qunModel->findQunInfo(kDesk)->name() == "desk"; }));
     settleStore();
     ASSERT_TRUE(AuthModel::sharedObject().loggedIn());
     screen = std::make_shared<MessagesViewController>(nullptr, nullptr);
@@ -176,11 +186,24 @@ class MessagesScreenTest : public immodeltest::ImModelTest {
     }
     return true;
   }
-  platform::Label* timeLabel(int row) {
+  // What a row shows: its name, preview and badge ("" when the badge is hidden).
+  struct Shown {
+    std::string name, detail, badge;
+    bool operator==(const Shown&) const = default;
+  };
+  Shown shown(int row) {
+    auto* cell = rowCell(row);
+    if (!cell) return {"no cell", "", ""};
+    return {cell->nameLabel->text(), cell->detailLabel->text(),
+            cell->totalMessageLabel->isHidden() ? "" : cell->totalMessageLabel->text()};
+  }
+  FriendListViewCell* rowCell(int row) {
     driver.scrollToRow(table(), IndexPath::forRow(row, 0));
-    auto* cell = table()->cellForRowAtIndexPath(IndexPath::forRow(row, 0));
-    return cell ? dynamic_cast<platform::Label*>(cell->contentView()->viewWithTag(MessagesViewController::kTimeLabelTag))
-                : nullptr;
+    return dynamic_cast<FriendListViewCell*>(table()->cellForRowAtIndexPath(IndexPath::forRow(row, 0)));
+  }
+  platform::Label* timeLabel(int row) {
+    auto* cell = rowCell(row);
+    return cell ? cell->timeLabel.get() : nullptr;
   }
 
   std::unique_ptr<kivotest::QunFrontend> quns;
@@ -205,8 +228,17 @@ TEST_F(MessagesScreenTest, ConversationsAndTheCommunityEntryStandNewestFirstWith
   EXPECT_EQ(table()->numberOfRowsInSection(0), 3);
   // The rows show their short times; the community entry has none.
   ASSERT_NE(timeLabel(0), nullptr);
+  EXPECT_FALSE(timeLabel(0)->isHidden());
   EXPECT_FALSE(timeLabel(0)->text().empty());
-  EXPECT_TRUE(timeLabel(2)->text().empty());
+  EXPECT_TRUE(timeLabel(2)->isHidden());
+  // Names, previews and unread badges; the community entry previews its last notice.
+  const auto& notices = community->messageArray();
+  const Shown rows[] = {{"Kivo fans", "hello fans", "1"},
+                        {"bob", "hello alice", "1"},
+                        {"手机Kivo团队", notices.back()->content().value_or(""),
+                         std::to_string(community->unReadMessageCount())}};
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(shown(row), rows[row]) << "row " << row;
+  EXPECT_GT(community->unReadMessageCount(), 0);
   // Once shown, the screen asks for the one-to-one peers' current channels.
   const size_t asked = peer.receivedOfType(244).size();
   screen->viewDidAppear(false);
@@ -214,11 +246,13 @@ TEST_F(MessagesScreenTest, ConversationsAndTheCommunityEntryStandNewestFirstWith
   const auto req = peer.receivedOfType(244).back().proto.im_query_user_channel_req();
   ASSERT_EQ(req.uids_size(), 1);
   EXPECT_EQ(req.uids(0), kBob);
-  // A second message of bob lifts his conversation.
+  // A second message of bob lifts his conversation; its channel link previews as a ticket.
   runFor(1.1);
-  ASSERT_TRUE(peers[0]->core->sendImMessages({textToAlice(1700000003, "again")}));
+  ASSERT_TRUE(peers[0]->core->sendImMessages({textToAlice(1700000003, "again kivo://4321")}));
   ASSERT_TRUE(runUntil([&] { return kinds().front() == "bob"; }));
   EXPECT_EQ(kinds(), (std::vector<std::string>{"bob", "group 5001", "community"}));
+  driver.settle();
+  EXPECT_EQ(shown(0), (Shown{"bob", "again [飞机票]", "2"}));
 }
 
 TEST_F(MessagesScreenTest, TheRequestEntryIsListedOnceAndANewRequestLiftsItAboveTheConversations) {
@@ -228,6 +262,8 @@ TEST_F(MessagesScreenTest, TheRequestEntryIsListedOnceAndANewRequestLiftsItAbove
   ASSERT_TRUE(runUntil([&] { return imModel->incomingBuddyRequests().size() == 1; }));
   runFor(MessagesViewController::kRequestRebuildDelaySeconds + 0.1);
   ASSERT_NE(rowOf("requests"), -1);
+  EXPECT_EQ(shown(rowOf("requests")), (Shown{"好友助手", "carol请求加你为好友", "1"}));
+  EXPECT_TRUE(timeLabel(rowOf("requests"))->isHidden());
   runFor(1.1);
   conversations();
   EXPECT_EQ(kinds(), (std::vector<std::string>{"group 5001", "bob", "requests", "community"}));
@@ -238,6 +274,8 @@ TEST_F(MessagesScreenTest, TheRequestEntryIsListedOnceAndANewRequestLiftsItAbove
   runFor(MessagesViewController::kRequestRebuildDelaySeconds + 0.1);
   EXPECT_EQ(kinds(), (std::vector<std::string>{"requests", "group 5001", "bob", "community"}));
   shot("entries");
+  // The newest request, carol's join request, is the entry's text.
+  EXPECT_EQ(shown(0), (Shown{"好友助手", "[群通知]desk", "2"}));
   // The entry offers no deletion, and its tap opens nothing built here.
   const IndexPath requests = IndexPath::forRow(0, 0);
   EXPECT_EQ(screen->editingStyleForRowAtIndexPath(*table(), requests), platform::TableViewCellEditingStyle::None);

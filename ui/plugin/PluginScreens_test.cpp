@@ -255,6 +255,19 @@ TEST_F(PluginScreensTest, TheRecentMessagesListShowsEnabledPluginsMessagesOpensA
     if (std::dynamic_pointer_cast<PluginOutlineItem>(list->recentList()[i])) row = static_cast<int>(i);
   ASSERT_GE(row, 0);
   ASSERT_EQ(plugins().getUnreadMessageCount(7), 1u);
+  // The row: the plug-in's name, the message's title, its unread count and the plug-in's logo.
+  driver.scrollToRow(list->tableView(), platform::IndexPath::forRow(row, 0));
+  auto* cell =
+      dynamic_cast<FriendListViewCell*>(list->tableView()->cellForRowAtIndexPath(platform::IndexPath::forRow(row, 0)));
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->nameLabel->text(), "Kivo news");
+  EXPECT_EQ(cell->detailLabel->text(), "News 30");
+  EXPECT_FALSE(cell->totalMessageLabel->isHidden());
+  EXPECT_EQ(cell->totalMessageLabel->text(), "1");
+  EXPECT_FALSE(cell->pluginHttpImageView->isHidden());
+  EXPECT_EQ(cell->pluginHttpImageView->imageUrl(), service->pictureUrl("logo7.png"));
+  EXPECT_TRUE(cell->timeLabel->isHidden());
+  shot("recent-messages");
 
   // The user-list model's delayed rebuilds run first: a reload under the finger takes the row from the tap.
   runFor(UserListModel::kReloadDelaySeconds + 0.5);
