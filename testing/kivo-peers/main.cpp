@@ -188,6 +188,8 @@ int main(int argc, char** argv) {
   channels.video().setVideoApp(
       1003, {9, std::nullopt, true, 0, {{hallProxy.ipv4, hallProxy.tcpPorts, hallProxy.udpPorts}}, 0});
   channels.video().setLiveStart({0, 1001, 1003, std::string("9_kivo-live"), 500, 9, 1});
+  // Broadcasts are bound to demo's own channel 2001 (owned in the directory below); a binding moves it.
+  channels.video().setVideoRoom(0, 2001);
 
   // Calls between signed-in clients, whose lines name the media proxy above; the phone book, where
   // "alice" and "bob" have bound numbers that demo's contacts can match.
