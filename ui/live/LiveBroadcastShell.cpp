@@ -65,10 +65,14 @@ void LiveBroadcastShell::viewWillAppear(bool animated) {
   if (!live_.controller) return;
   auto& app = platform::Application::sharedApplication();
   app.setStatusBarHidden(true);
+  auto relayout = [](platform::View& v) {
+    v.setNeedsLayout();
+    v.layoutIfNeeded();
+  };
   if (auto* window = platform::Window::keyWindow()) {
-    if (const auto& root = window->rootViewController(); root && root->isViewLoaded()) root->view()->layoutIfNeeded();
+    if (const auto& root = window->rootViewController(); root && root->isViewLoaded()) relayout(*root->view());
   }
-  if (auto* nav = navigationController()) nav->view()->layoutIfNeeded();
+  if (auto* nav = navigationController()) relayout(*nav->view());
 
   const auto& liveView = live_.controller->view();
   const platform::Rect shell = liveViewShell ? liveViewShell->frame() : view()->frame();
@@ -95,7 +99,7 @@ void LiveBroadcastShell::sendSmsToFriend() {
   auto& app = platform::Application::sharedApplication();
   app.setStatusBarOrientation(1);
   app.setStatusBarHidden(false);
-  if (smsSender_) smsSender_->setMessageComposeDelegate(nullptr);
+  closeComposer();  // at most one composer is open
   smsSender_ = std::make_shared<platform::SmsComposer>();
   smsSender_->setBody(invitationText(url));
   smsSender_->setMessageComposeDelegate(this);

@@ -95,7 +95,6 @@ TEST_F(LiveEntryShellTest, TheSmsInvitationCarriesTheChannelsShareAddressAndRepo
   ASSERT_TRUE(waitPacks("sjkivomuster", 1));
   EXPECT_EQ(packs("sjkivomuster")[0].p1(), 6u);
   EXPECT_EQ(packs("sjkivomuster")[0].p2(), 1u) << "no video live in the channel";
-  shot("sms-invitation");
 
   // The user finishes: the composer closes whatever the result.
   ASSERT_TRUE(composers[0]->finish(platform::MessageComposeResult::Cancelled));
@@ -125,7 +124,9 @@ TEST_F(LiveEntryShellTest, WithoutSmsNothingHappensAndAReturnToTheRootClosesTheC
 
   platform::SmsComposer::setCanSendText(true);
   askForSms();
-  ASSERT_EQ(platform::SmsComposer::presentedComposers().size(), 1u);
+  askForSms();
+  ASSERT_EQ(platform::SmsComposer::presentedComposers().size(), 1u) << "the second replaces the first";
+  EXPECT_EQ(platform::SmsComposer::presentedComposers()[0], shell.smsSender());
   auto keep = hosted.back();
   delegate->popToRootViewController(false);
   driver.settle();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ui/Controls.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "testing/support/profile/ProfileScreenTestSupport.h"
@@ -18,7 +19,16 @@ namespace livetest {
 class HostedScreen : public platform::ViewController {
  public:
   std::string className() const override { return "HostedScreen"; }
-  void loadView() override { setView(std::make_shared<platform::View>(platform::Rect(0, 0, 480, 320))); }
+  // Landscape, with a title along its top edge so that a picture shows which way it is turned.
+  void loadView() override {
+    auto root = std::make_shared<platform::View>(platform::Rect(0, 0, 480, 320));
+    root->setBackgroundColor(platform::Color::rgba(0.2f, 0.3f, 0.4f));
+    auto title = std::make_shared<platform::Label>(platform::Rect(10, 10, 460, 30));
+    title->setText("broadcast screen (landscape)");
+    title->setTextColor(platform::Color::whiteColor());
+    root->addSubview(title);
+    setView(root);
+  }
   void viewWillAppear(bool animated) override { appearances.push_back(animated); }
   void closeByParent() { ++closed; }
 
