@@ -69,7 +69,8 @@ TEST_F(LiveEntryShellTest, TheBroadcastViewIsTurnedAQuarterAndFillsTheShellUnder
         << "x" << liveView->frame().size.height;
     // The appearance reaches the broadcast screen with its flag.
     EXPECT_EQ(screen.appearances, std::vector<bool>{false});
-    EXPECT_TRUE(shell.shouldHideNavigationBar());
+    // No navigation bar over the shell, and no swipe back from it.
+    EXPECT_TRUE(delegate->navigationController()->isNavigationBarHidden());
     EXPECT_TRUE(shell.forbiddenRightSlidingBack());
     if (std::string(version) == "6.1.4") shot("shell");
     delegate->popViewController(&shell, false);
