@@ -189,6 +189,8 @@ int main(int argc, char** argv) {
   channels.video().setVideoApp(
       1003, {9, std::nullopt, true, 0, {{hallProxy.ipv4, hallProxy.tcpPorts, hallProxy.udpPorts}}, 0});
   channels.video().setLiveStart({0, 1001, 1003, std::string("9_kivo-live"), 500, 9, 1});
+  // Broadcasts are bound to demo's own channel 2001 (owned in the directory below); a binding moves it.
+  channels.video().setVideoRoom(0, 2001);
   // The stage: a second channel whose speaker-queue sub-channel has a scripted speaker on the microphone,
   // speaking and sending video through the media proxy (make run CHANNEL=1101 opens it).
   kivotest::ScriptedStage stage(frontend, channels, channelRelay, hallProxy);

@@ -11,6 +11,7 @@
 #include "ui/im/BindContactsViewController.h"
 #include "ui/im/MessageBubblesViewController.h"
 #include "ui/im/PhoneBookScreens.h"
+#include "ui/live/BindLiveChannelViewController.h"
 #include "ui/plugin/PluginManagerViewController.h"
 #include "ui/profile/AboutViewController.h"
 #include "ui/profile/BuddyVerifySettingsViewController.h"
@@ -37,9 +38,6 @@ constexpr const char* kLogoutButton = "settings_button_red.png";
 void push(const std::shared_ptr<platform::ViewController>& screen) {
   if (auto* navigator = ShellNavigator::current()) navigator->pushViewController(screen, true);
 }
-
-// A row whose screen is not part of this build: one error line names it.
-void screenNotBuilt(const char* caller, const char* screen) { logError(caller, "%s is not built; nothing opened", screen); }
 
 }  // namespace
 
@@ -198,9 +196,7 @@ void SettingsViewController::onBindSocialNetItemClicked() { push(std::make_share
 
 void SettingsViewController::onBindContactsItemClicked() { push(std::make_shared<BindContactsViewController>()); }
 
-void SettingsViewController::onBindLiveChannelButtonPressed() {
-  screenNotBuilt("-[SettingsViewController onBindLiveChannelButtonPressed]", "BindLiveChannelViewController");
-}
+void SettingsViewController::onBindLiveChannelButtonPressed() { push(std::make_shared<BindLiveChannelViewController>()); }
 
 void SettingsViewController::onFeedbackItemClicked() { push(std::make_shared<FeedbackViewController>()); }
 void SettingsViewController::onAboutItemClicked() { push(std::make_shared<AboutViewController>()); }

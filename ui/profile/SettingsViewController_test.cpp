@@ -10,13 +10,13 @@
 #include "service/plugin/PluginModel.h"
 #include "service/account/core/AuthModel.h"
 #include "service/im/model/PhoneBookModel.h"
-#include "testing/fixture/LogCapture.h"
 #include "testing/peers/http/PluginHttp.h"
 #include "testing/peers/phonebook/PhoneBookFrontend.h"
 #include "testing/support/plugin/PluginTestSupport.h"
 #include "testing/support/profile/ProfileScreenTestSupport.h"
 #include "ui/im/BindContactsViewController.h"
 #include "ui/im/MessageBubblesViewController.h"
+#include "ui/live/BindLiveChannelViewController.h"
 #include "ui/plugin/PluginManagerViewController.h"
 #include "ui/profile/AboutViewController.h"
 #include "ui/profile/BuddyVerifySettingsViewController.h"
@@ -128,7 +128,7 @@ TEST_F(SettingsListTest, TheSwitchIsStoredAtOnceAndShownWhenOpenedAgain) {
   EXPECT_TRUE(cell(again, SettingsViewController::kDownloadPicTag)->switchButton->isOn());
 }
 
-TEST_F(SettingsListTest, EachRowOpensItsScreenOrLogsWhileItIsAbsent) {
+TEST_F(SettingsListTest, EachRowOpensItsScreen) {
   launch();
   signInAlice();
   auto& screen = open();
@@ -144,16 +144,13 @@ TEST_F(SettingsListTest, EachRowOpensItsScreenOrLogsWhileItIsAbsent) {
       {SettingsViewController::kFeedbackTag, [&] { return is(topAs<FeedbackViewController>()); }},
       {SettingsViewController::kAboutTag, [&] { return is(topAs<AboutViewController>()); }},
       {SettingsViewController::kBindContactsTag, [&] { return is(topAs<BindContactsViewController>()); }},
+      {SettingsViewController::kBindLiveChannelTag, [&] { return is(topAs<BindLiveChannelViewController>()); }},
   };
   for (const auto& c : cases) {
     choose(screen, c.tag);
     EXPECT_TRUE(c.opened()) << c.tag;
     backTo(screen);
   }
-  kivotest::LogCapture log;
-  choose(screen, SettingsViewController::kBindLiveChannelTag);
-  EXPECT_EQ(top(), &screen);
-  EXPECT_TRUE(log.contains("BindLiveChannelViewController is not built"));
 }
 
 TEST_F(SettingsListTest, TheReviewRowOpensTheStorePageWithTheConfiguredId) {

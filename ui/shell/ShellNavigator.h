@@ -17,6 +17,8 @@ class ViewController;
 inline constexpr const char* kUDKeyPushEnabled = "UD_KEY_PUSH_ENABLED";
 inline constexpr const char* kRemoteNotificationRegisterResultNotification = "RemoteNotificationRegisterResultNotification";
 inline constexpr const char* kRemoteNotificationRegisterResultKey = "RemoteNotificationRegisterResult";
+// Posted by the delegate before it returns to the root screen, so that screens close what they present.
+inline constexpr const char* kViewControllerPopToRootNotification = "ViewControllerPopToRootNotification";
 
 class ShellNavigator {
  public:
@@ -65,8 +67,9 @@ class ShellNavigator {
   // Opens the newest version's install address from the update check (a web address only), else the
   // application's page in the store.
   virtual void openAppInstallPage() {}
-  // Pushes the login screen.
+  // Pushes the login screen, or the login screen opened on its registration.
   virtual void switchToLoginView() {}
+  virtual void switchToRegisterView() {}
   // Whether the user has no account login (offering the login when so).
   virtual bool isGuest() { return true; }
 

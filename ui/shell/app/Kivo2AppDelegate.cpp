@@ -30,6 +30,7 @@
 #include "ui/profile/LoginManageViewController.h"
 #include "ui/im/ImConversation2ViewController.h"
 #include "ui/im/TalkVC.h"
+#include "ui/live/LiveBroadcastShell.h"
 #include "ui/shell/AlertView.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ConfigModel.h"
@@ -395,6 +396,8 @@ void Kivo2AppDelegate::applicationDidReceiveLocalNotification(platform::Applicat
   if (type == kImLocalNotificationType && im && im->uidInBackground() != 0) {
     int32_t uid = im->uidInBackground();
     im->setUidInBackground(0);
+    // A broadcast on screen is not interrupted.
+    if (dynamic_cast<LiveBroadcastShell*>(topViewController())) return;
     // The conversation with the peer: an open one is brought back to the top, else a new one is pushed.
     if (navigationController_) {
       for (const auto& screen : navigationController_->viewControllers()) {
@@ -479,6 +482,13 @@ void Kivo2AppDelegate::onIncomingCall() {
   if (app.applicationState() != platform::ApplicationState::Active) showIncomingNotify();
   hideWaitingView();
   if (auto* top = topViewController(); top && top->presentedViewController()) top->dismissViewControllerAnimated(false);
+  // The call ends an own live broadcast.
+  if (auto* shell = dynamic_cast<LiveBroadcastShell*>(topViewController())) {
+    auto keep = shell->sharedController();
+    if (navigationController_) navigationController_->popViewControllerAnimated(false);
+    shell->didPopActionInIos5();
+    showStatusBar();
+  }
   auto talk = std::make_shared<TalkVC>();
   talk->setCallDir(2);
   if (deck_) deck_->closeSide(true);

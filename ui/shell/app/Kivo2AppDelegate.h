@@ -25,7 +25,6 @@ class LiveInfo;
 inline constexpr const char* kAppLaunchUrlKey = "AppLaunchUrl";
 inline constexpr const char* kAppLaunchUrlDateKey = "";
 inline constexpr const char* kUDKeyCallViaWwanAllowed = "UD_KEY_CALL_VIA_WWAN_ALLOWED";
-inline constexpr const char* kViewControllerPopToRootNotification = "ViewControllerPopToRootNotification";
 inline constexpr const char* kApplicationLinkChannelPrefix = "kivo://channel/";
 inline constexpr const char* kIncomingCallLocalNotificationType = "IncomingCallLocalNotification";
 
@@ -137,7 +136,7 @@ class Kivo2AppDelegate : public platform::Object,
   void switchToLoginView() override;
   // The login screen with its back button hidden (no way back but logging in or leaving as a guest).
   void switchToLoginViewWithoutBackButton();
-  void switchToRegisterView();
+  void switchToRegisterView() override;
   void switchToBondWeiboController(bool autoBack) override;
   // A social network's login page in the in-app login page, pushed on the navigation controller.
   void switchToWeiboWebViewController(const std::string& title, const WeiboLoginRequest& request,

@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+
+#include "platform/ui/TableView.h"
+
+// The row of the live-channel binding screen: its text ends left of the row's check mark.
+class CustomTableViewCell : public platform::TableViewCell {
+ public:
+  using platform::TableViewCell::TableViewCell;
+  std::string className() const override { return "CustomTableViewCell"; }
+  void layoutSubviews() override;
+
+  static constexpr float kTextRight = 265;
+};
