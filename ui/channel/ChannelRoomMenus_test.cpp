@@ -13,6 +13,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Keyboard.h"
+#include "service/account/types/AuthNotifications.h"
 #include "service/channel/ChannelCategoryModel.h"
 #include "service/statistics/StatisticModel.h"
 #include "testing/support/channelui/ChannelRoomTestSupport.h"
@@ -183,6 +184,19 @@ TEST_F(RoomMenusTest, ALineTypedWithTheKeyboardUpIsSentAndTheRoomComesBackWhenTh
   EXPECT_TRUE(atNewestLine());
 }
 
+TEST_F(RoomMenusTest, WatchingAShowOnlyTheLineRisesAboveTheKeyboard) {
+  enterRoom();
+  ui().resetSwitchChannelInfo(live(kTop, 0, 40));  // a live show with its video area
+  const int height = screen->normalChannelViewHeight();
+  ASSERT_TRUE(driver.tap(screen->inputButtonViewController->inputMessageButton.get())) << driver.lastError();
+  driver.settle(kSettle);
+  const float k = platform::Keyboard::shared().frame().size.height;
+  EXPECT_EQ(screen->inputView->frame(), platform::Rect(0, height - 40 - k, 320, 40));
+  EXPECT_FLOAT_EQ(screen->channelView->frame().origin.y, 0);
+  EXPECT_FALSE(screen->inputButtonViewController->view()->isHidden());
+  ASSERT_TRUE(screen->hideKeyboardButton());
+}
+
 TEST_F(RoomMenusTest, AGuestGetsNoTextEntry) {
   enterRoom();
   navigator->guest = true;
@@ -243,6 +257,17 @@ TEST_F(RoomMenusTest, TheFavouriteEntryAddsAndRemovesTheChannel) {
   directory.setChannels({hall});
   enterRoom();
   EXPECT_EQ(screen->favoriteChannelButton->titleForState(platform::ControlStateNormal), L("favorite_channel"));
+  // A sign-in asks for the favourites again, and the entry shows what the service holds.
+  directory.setFavorites(kAliceUid, {hall});
+  platform::NotificationCenter::defaultCenter().post(kLoginSucceededNotification);
+  ASSERT_TRUE(runUntil([&] {
+    return screen->favoriteChannelButton->titleForState(platform::ControlStateNormal) == L("favorited_channel");
+  }));
+  directory.setFavorites(kAliceUid, {});
+  platform::NotificationCenter::defaultCenter().post(kLoginSucceededNotification);
+  ASSERT_TRUE(runUntil([&] {
+    return screen->favoriteChannelButton->titleForState(platform::ControlStateNormal) == L("favorite_channel");
+  }));
 
   openMenu();
   ASSERT_TRUE(driver.tap(screen->favoriteChannelButton.get())) << driver.lastError();
