@@ -70,11 +70,13 @@ class BgFadeRelay : public platform::AnimationDelegate {
 ChannelViewController::ChannelViewController() : platform::ViewController("ChannelViewController") {
   registerChannelViewLayouts();
   imageButtonTapRecognizer_ = std::make_shared<platform::TapGestureRecognizer>();
+  imageButtonTapRecognizer_->addTarget(this, [this](platform::GestureRecognizer& tap) { imageBgPressed(&tap); });
 }
 
 ChannelViewController::~ChannelViewController() {
   hideKeyboardButton_.reset();
   hideGiftViewButton_.reset();
+  if (inputView && inputView->myTextField) inputView->myTextField->setDelegate(nullptr);
   platform::RunLoop::main().cancelPerforms(this);
   if (channelTextTableView) {
     channelTextTableView->setDelegate(nullptr);
@@ -130,6 +132,7 @@ void ChannelViewController::observe() {
     refreshChairmanChannelStatusLabel();
     refreshMicqueueChannelStatusLabel();
   });
+  observeInputAndMenus();
 }
 
 void ChannelViewController::unobserve() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
@@ -164,6 +167,8 @@ void ChannelViewController::viewWillAppear(bool) {
   if (channelSwitchPane) channelSwitchPane->setHidden(true);
   channelGuideController = ChannelGuideController::controller();
   if (channelGuideController) view()->addSubview(channelGuideController->view());
+  updateSwitchChannelButton();
+  updateFavoriteChannelButton();
   channel.queryChannelOnlineCount();
 }
 
@@ -197,6 +202,7 @@ void ChannelViewController::releaseLayoutViews() {
   for (auto* b : {&sleepButton, &suspendButton, &quitChannelButton, &switchChannelButton, &hideMenuViewButton,
                   &previousChannel, &nextChannelBtn, &favoriteChannelButton, &friendsButton})
     b->reset();
+  complainButton.reset();
   menuBgImage.reset();
 }
 
@@ -581,6 +587,7 @@ void ChannelViewController::onSubChannelChanged(const platform::Notification& n)
   const bool succeeded = info.isDictionary() && info.has(kSubChannelChangedResultKey) &&
                          info[kSubChannelChangedResultKey].asInt() == 0;
   if (succeeded) refreshChannelData(false);
+  updateSwitchChannelButton();
   ticketWillSend_.clear();
   if (channelGiftViewController) {
     if (channelGiftViewController->isViewLoaded()) channelGiftViewController->view()->removeFromSuperview();
@@ -661,8 +668,6 @@ void ChannelViewController::scrollViewWillBeginDragging(platform::ScrollView&) {
   forbiddenRefreshChannelText_ = true;
   platform::RunLoop::main().cancelPerforms(this, "delayEnableTextRefresh");
 }
-
-void ChannelViewController::scrollViewDidEndDragging(platform::ScrollView&, bool) { scheduleTextRefresh(3.0); }
 
 void ChannelViewController::scrollViewDidEndDecelerating(platform::ScrollView&) { scheduleTextRefresh(3.0); }
 

@@ -12,6 +12,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Gesture.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
 #include "ui/channel/ChannelInputViewController.h"
 #include "ui/channel/ChannelPauseViewController.h"
@@ -38,7 +39,9 @@ class ChannelViewController : public platform::ViewController,
                               public platform::TableViewDelegate,
                               public ChannelTextCellDelegate,
                               public ChannelPauseViewControllerDelegate,
-                              public ChannelInputViewDelegate {
+                              public ChannelInputViewDelegate,
+                              public platform::TextFieldDelegate,
+                              public platform::ActionSheetDelegate {
  public:
   // Speaking styles of a sub-channel.
   static constexpr int kStyleFree = 0;
@@ -129,6 +132,85 @@ class ChannelViewController : public platform::ViewController,
   void scrollViewDidEndDragging(platform::ScrollView& scrollView, bool willDecelerate) override;
   void scrollViewDidEndDecelerating(platform::ScrollView& scrollView) override;
 
+  // ---- Input, menus and switching
+  static constexpr float kTitleBarHeight = 44;
+  static constexpr float kInputLineHeight = 40;
+  // How far past the end of the chat the switch panel must be pulled to stay up.
+  static constexpr float kSwitchPanePull = 44;
+  static constexpr double kTitleBarSeconds = 0.5;
+  static constexpr double kMenuSeconds = 0.5;
+  static constexpr double kSwitchPaneSeconds = 0.2;
+  static constexpr double kTextRefreshDelay = 3.0;
+  static constexpr const char* kShowMenuAnimation = "showMenuview";
+  static constexpr const char* kHideMenuAnimation = "showMenu";
+  // The room's sheets: the two sleep-mode sheets and the listening-mode sheet are told apart by their titles.
+  static constexpr const char* kSleepTimeSheetTitle = "到达设定的时间后将自动退出频道";
+  static constexpr const char* kSleepActiveSheetPrefix = "睡眠模式已开启";
+  static constexpr const char* kListenModeSheetPrefix = "选择省流量模式";
+  static constexpr const char* kComplainSheetTitle = "请选择举报类型";
+  // Bits of the heartbeat's mode: text off, voice off, video opened by the video button, listening paused.
+  static constexpr int32_t kModeTextOff = 1;
+  static constexpr int32_t kModeVoiceOff = 2;
+  static constexpr int32_t kModeVideoOpened = 4;
+  static constexpr int32_t kModeListenPaused = 8;
+  // The click reports of the favourite entry and of a channel ticket tapped in the chat.
+  static constexpr const char* kClickAddFavorite = "0x10000866";
+  static constexpr const char* kClickRemoveFavorite = "0x10000867";
+  static constexpr const char* kClickChannelTicket = "0x10000877";
+
+  // Text input and the keyboard.
+  void onInputRequestNotification();
+  void showInputView();
+  void keyboardWasShown(const platform::Notification& n);
+  void keyboardWasHidden(const platform::Notification& n);
+  bool textFieldShouldReturn(platform::TextField& field) override;
+  void hideKeyboard();
+  // The title bar shown and hidden by taps on the background (nullptr: no touch to look at).
+  void imageBgPressed(const platform::GestureRecognizer* tap);
+  void statusBarHideShowAnimationEnd();
+  bool statusBarHidden() const { return statusBarHidden_; }
+  // The menu.
+  void titlePressed();
+  void showMenuView();
+  void hideMenuView();
+  // The switch panel pulled up from the end of the chat, and the steps through the switch list.
+  void scrollViewDidScroll(platform::ScrollView& scrollView) override;
+  void scrollViewWillBeginDecelerating(platform::ScrollView& scrollView) override;
+  void showSwitchChannelPanel();
+  void hideSwitchChannelPanel();
+  void onHidePaneClicked() { hideSwitchChannelPanel(); }
+  bool switchPanelUp() const { return needSwitchChannelController_; }
+  void nextChannelPressed();
+  void previousChannelPressed();
+  void updateSwitchChannelButton();
+  void clearPreviousChannelUiStatus();
+  // Favourites, and the pages and sheets opened from the menu.
+  void onFavoriteChannelPressed();
+  void updateFavoriteChannelButton();
+  void onLoginSucceeded();
+  void onFavoriteChannelRemoteLoaded();
+  void onChannelUserPressed();
+  void onSubChannelPressed();
+  void complainButtonPressed();
+  // Every sheet of the room ends here.
+  void clickedButtonAtIndex(platform::ActionSheet& sheet, int index) override;
+  // Taps in the chat: a channel ticket joins its channel, a long number opens the number menu.
+  void channelTextCellDidClickChannelTicket(ChannelTextCell& cell, const std::string& ticket) override;
+  void channelTextCellDidClickedURL(ChannelTextCell& cell, const std::string& url) override;
+  void showOperationMenu();
+  const std::string& trackingURL() const { return trackingURL_; }
+  // The room never turns with the phone: the full-screen video's turning follows the orientation readings.
+  bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation) const override { return false; }
+  // The latest sheet of each kind: listening mode, sleep mode (made by their menu entries), complaint and
+  // the number menu.
+  std::shared_ptr<platform::ActionSheet> currentActionSheet;
+  std::shared_ptr<platform::ActionSheet> sleepActionSheet;
+  std::shared_ptr<platform::ActionSheet> complainActionSheet;
+  std::shared_ptr<platform::ActionSheet> urlActionSheet;
+  std::shared_ptr<platform::Button> complainButton;
+  std::shared_ptr<platform::Button> hideKeyboardButton() const { return hideKeyboardButton_; }
+  std::shared_ptr<platform::Button> hiddenSwitchPane() const { return hiddenSwitchPane_; }
+
   // Views of the layout.
   std::shared_ptr<platform::View> channelView;
   std::shared_ptr<platform::View> titleBgView;
@@ -210,4 +292,16 @@ class ChannelViewController : public platform::ViewController,
   std::shared_ptr<platform::Button> hideGiftViewButton_;
   std::shared_ptr<platform::TapGestureRecognizer> imageButtonTapRecognizer_;
   std::vector<std::shared_ptr<platform::Object>> ticketWillSend_;
+
+  // ---- Input, menus and switching
+  void observeInputAndMenus();
+  void closeMenuAtOnce();
+  void scheduleHideStatus();
+  void onListenModeSheetClicked(platform::ActionSheet& sheet, int index);
+  void toggleText();
+  void toggleVoice();
+  void stepChannel(bool started);
+  bool keyboardLayout_ = false;  // laid out around the keyboard
+  std::shared_ptr<platform::Button> hiddenSwitchPane_;
+  std::string trackingURL_;
 };

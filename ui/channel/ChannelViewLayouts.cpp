@@ -28,6 +28,12 @@ std::shared_ptr<platform::Label> label(const Rect& frame, float size, const Colo
   return l;
 }
 
+template <class Owner>
+void connect(platform::Control& control, Owner* owner, const char* name, void (Owner::*action)()) {
+  control.addTarget(owner, platform::Selector(name, [owner, action] { (owner->*action)(); }),
+                    platform::ControlEventTouchUpInside);
+}
+
 std::shared_ptr<platform::Button> menuButton(const Rect& frame, const char* title) {
   auto b = std::make_shared<platform::Button>(frame);
   b->setTitle(title, platform::ControlStateNormal);
@@ -120,8 +126,9 @@ platform::Layouts::Objects build(platform::Object* owner, float height) {
   auto favorite = menuButton(Rect(238, 12, 70, 30), "收藏频道");
   auto friends = menuButton(Rect(10, 54, 70, 30), "频道成员");
   auto switchChannel = menuButton(Rect(86, 54, 70, 30), "切换频道");
+  auto complain = menuButton(Rect(162, 54, 70, 30), "举报频道");
   for (const std::shared_ptr<platform::View>& v : std::initializer_list<std::shared_ptr<platform::View>>{
-           suspend, sleepMenu, quit, favorite, friends, switchChannel})
+           suspend, sleepMenu, quit, favorite, friends, switchChannel, complain})
     menu->addSubview(v);
   content->addSubview(menu);
 
@@ -165,6 +172,16 @@ platform::Layouts::Objects build(platform::Object* owner, float height) {
     room->favoriteChannelButton = favorite;
     room->friendsButton = friends;
     room->channelSwitchPane = pane;
+    room->complainButton = complain;
+    using R = ChannelViewController;
+    connect(*switchButton, room, "titlePressed", &R::titlePressed);
+    connect(*hideMenu, room, "hideMenuView", &R::hideMenuView);
+    connect(*favorite, room, "onFavoriteChannelPressed", &R::onFavoriteChannelPressed);
+    connect(*friends, room, "onChannelUserPressed", &R::onChannelUserPressed);
+    connect(*switchChannel, room, "onSubChannelPressed", &R::onSubChannelPressed);
+    connect(*complain, room, "complainButtonPressed", &R::complainButtonPressed);
+    connect(*previous, room, "previousChannelPressed", &R::previousChannelPressed);
+    connect(*next, room, "nextChannelPressed", &R::nextChannelPressed);
     room->setView(root);
   }
   return {root};

@@ -56,6 +56,11 @@ class ShellNavigator {
   virtual void switchToBuddyVerifySettings() {}
   // Joins the channel a user is in, following him there.
   virtual void joinChannelWithSid(int32_t /*sid*/, int32_t /*followUid*/) {}
+  // Steps to the next or previous entry of the channel switch list, and joins a channel by a ticket
+  // remembering the one the user came from; each answers whether the join started.
+  virtual bool joinNextChannel() { return false; }
+  virtual bool joinLastChannel() { return false; }
+  virtual bool trackJoinChannel(uint32_t /*sid*/, uint32_t /*currentSid*/) { return false; }
   // Starts a one-to-one call with a user (the checks, the call model and the call screen).
   virtual void call(uint32_t /*uid*/) {}
   // The search screens opened on a number found in a text (a user's or a group's number).

@@ -13,6 +13,7 @@
 
 #include "platform/graphics/Image.h"
 #include "platform/ui/NavigationController.h"
+#include "service/channel/ChannelCategoryModel.h"
 #include "service/channel/ChannelModel.h"
 #include "service/channel/types/ChannelText.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
@@ -55,6 +56,7 @@ class RoomScreenTest : public ChannelRoomScreenTest {
     if (navigation) navigation->setViewControllers({host}, false);
     screen.reset();
     navigation.reset();
+    ChannelCategoryModel::resetSharedObject();  // the room's favourite state holds the test's link
     ChannelRoomScreenTest::TearDown();
     relay.reset();
   }

@@ -155,9 +155,9 @@ class Kivo2AppDelegate : public platform::Object,
   void joinChannelAndKickOtherClient(int32_t sid);
   void joinChannelWithSid(int32_t sid, int32_t followUid) override;
   void joinLiveChannel(const std::shared_ptr<LiveInfo>& live) override;
-  bool joinNextChannel();
-  bool joinLastChannel();
-  bool trackJoinChannel(uint32_t sid, uint32_t currentSid);
+  bool joinNextChannel() override;
+  bool joinLastChannel() override;
+  bool trackJoinChannel(uint32_t sid, uint32_t currentSid) override;
   void stopSwitchChannel();
   void onChannelJoinSuccess();
   void onChannelJoinFailed(const platform::Notification& notification);

@@ -196,11 +196,11 @@ TEST_F(RichTextScreenTest, BubbleTapsReachTheCellWithTheirKeysAndTheCellsUserInf
   EXPECT_TRUE(driver.findByText("Call ended (01:05)"));
   EXPECT_TRUE(driver.findByText("5''"));
 
-  // The room's line: a ticket's channel id and a long number reach its delegate as tickets, a web address as
-  // a link; plain text and smileys give nothing.
+  // The room's line: a ticket's channel id reaches its delegate as a ticket, a web address and a long
+  // number as links; plain text and smileys give nothing.
   for (size_t segment : {0, 1, 3, 5, 7}) ASSERT_TRUE(tapSegment(*screen->line, segment));
-  EXPECT_EQ(screen->tickets, (std::vector<std::string>{"777", "55555"}));
-  EXPECT_EQ(screen->urls, (std::vector<std::string>{"www.kivo.tv"}));
+  EXPECT_EQ(screen->tickets, (std::vector<std::string>{"777"}));
+  EXPECT_EQ(screen->urls, (std::vector<std::string>{"www.kivo.tv", "55555"}));
   EXPECT_FALSE(screenshot("bubbles").empty());
 }
 

@@ -31,15 +31,15 @@ void RichTextView::didTapSegment(size_t index) {
   if (!delegate_ || index >= segments().size()) return;
   const MarkupSegment& s = segments()[index];
   switch (s.kind) {
+    // A long number is offered to the owner as a link (to copy it or to look the user or group up); only
+    // the application's own channel links and tickets are channel jumps.
     case MarkupKind::WebLink:
     case MarkupKind::CommunityLink:
+    case MarkupKind::Number:
       delegate_->richTextViewDidClickedURL(*this, s.value);
       break;
     case MarkupKind::ChannelTicket:
       delegate_->richTextViewDidClickedChannelTicket(*this, s.label);
-      break;
-    case MarkupKind::Number:
-      delegate_->richTextViewDidClickedChannelTicket(*this, s.value);
       break;
     default:
       break;
