@@ -38,7 +38,9 @@ class ChannelViewController : public platform::ViewController,
                               public platform::TableViewDelegate,
                               public ChannelTextCellDelegate,
                               public ChannelPauseViewControllerDelegate,
-                              public ChannelInputViewDelegate {
+                              public ChannelInputViewDelegate,
+                              public platform::AlertViewDelegate,
+                              public platform::ActionSheetDelegate {
  public:
   // Speaking styles of a sub-channel.
   static constexpr int kStyleFree = 0;
@@ -129,6 +131,52 @@ class ChannelViewController : public platform::ViewController,
   void scrollViewDidEndDragging(platform::ScrollView& scrollView, bool willDecelerate) override;
   void scrollViewDidEndDecelerating(platform::ScrollView& scrollView) override;
 
+  // ---- Pause, sleep, exit and notices
+  // The kinds of alert the room keeps, told apart by the alert's tag.
+  static constexpr int kFlowWarningAlertTag = 0xF001;      // mobile data before video
+  static constexpr int kNoEnoughMoneyAlertTag = 0xF002;    // not enough money for a gift
+  static constexpr int kConsumeConfirmAlertTag = 0xF003;   // confirm a coin deduction
+  static constexpr int kKickedAlertTag = 0xF004;           // the channel entered from a computer
+  static constexpr int kGuestLoginAlertTag = 0xF005;       // log-in prompt in full-screen video
+  static constexpr const char* kChannelBgAnimation = "channelBgAnimation";
+  static constexpr double kChannelBgAnimationSeconds = 0.5;
+  // The sleep times offered, in seconds.
+  static constexpr int kSleepTimes[3] = {1800, 3600, 5400};
+  // Listening: the listening-mode sheet, pausing and resuming.
+  void onPauseListen();
+  void doPauseListen();
+  void onChannelPauseViewResumeChannelClicked() override;
+  // Back to the previous screen from the pause view; the channel stays joined and paused.
+  void onChannelPauseViewBackClicked() override;
+  // The sleep-mode sheet: the times on offer, or the way out of sleep mode.
+  void onSleepMode();
+  // Quits the channel and leaves the room.
+  void onExitChannel();
+  void onJoinChannelReject();
+  // The account entered the channel on a computer, which took this client's place.
+  void onChannelKicked();
+  void onSleepModeTimeout();
+  // The anchor: the first queued user with video.
+  uint32_t getAnchorUserId() const;
+  bool hasCouldPlayedVideo() const;
+  int getAnchorVideoStatus() const;
+  void videoQueuePosChanged(const platform::Value& info);
+  void channelOnlineUserCountChanged();
+  // Every alert whose delegate is the room comes here; its tag tells the kind.
+  void clickedButtonAtIndex(platform::AlertView& alert, int index) override;
+  const std::shared_ptr<platform::AlertView>& alertView() const { return alertView_; }
+  const std::shared_ptr<platform::ActionSheet>& currentActionSheet() const { return currentActionSheet_; }
+  const std::shared_ptr<platform::ActionSheet>& sleepActionSheet() const { return sleepActionSheet_; }
+  // Steps of the video, menu and activity topics that these paths take.
+  void tryOpenVideo();
+  void tryCloseVideo();
+  void stopVideoOnly();
+  void openVideo();
+  void removeVideoViewAndCloseVideo();
+  void exitFullScreen();
+  void backPressed();
+  void removeEntActivityView();
+
   // Views of the layout.
   std::shared_ptr<platform::View> channelView;
   std::shared_ptr<platform::View> titleBgView;
@@ -210,4 +258,14 @@ class ChannelViewController : public platform::ViewController,
   std::shared_ptr<platform::Button> hideGiftViewButton_;
   std::shared_ptr<platform::TapGestureRecognizer> imageButtonTapRecognizer_;
   std::vector<std::shared_ptr<platform::Object>> ticketWillSend_;
+
+  // ---- Pause, sleep, exit and notices
+  void retitleSleepActionSheet(const std::string& left);
+  void dismissSheet(std::shared_ptr<platform::ActionSheet>& sheet);
+  void animateListeningViews(bool paused);
+  // The kept alert and sheets go with the room, without answers.
+  void dismissKeptAlerts();
+  std::shared_ptr<platform::AlertView> alertView_;
+  std::shared_ptr<platform::ActionSheet> currentActionSheet_;
+  std::shared_ptr<platform::ActionSheet> sleepActionSheet_;
 };
