@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/device/Reachability.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Alerts.h"
 #include "service/channel/ChannelModel.h"
@@ -352,6 +353,86 @@ TEST_F(RoomNoticesTest, TheVideoQueueNoticesTellThePlaceOrTheTurn) {
   platform::NotificationCenter::defaultCenter().post(kChannelVideoQueuePositionNotification);
   driver.settle(0.1);
   EXPECT_EQ(toasts(), std::vector<std::string>{"看视频的队列已满，您排在第0位"});
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Video on mobile data
+
+class RoomFlowWarningTest : public RoomNoticesTest {
+ protected:
+  // On mobile data, with Bob at the head of the queue sending video.
+  void bobSendsVideo() {
+    platform::Reachability::setNetwork(platform::Reachability::Network::Cellular);
+    runUntilIdle();
+    ASSERT_FALSE(ui().getFlowRateWarningInformed());
+    setLobbyStyle(ChannelViewController::kStyleMicqueue);
+    pushQueue({kBob});
+    ASSERT_TRUE(channels->video().pushVideoStreams(kLobby, {{uint64_t(kBob) << 32 | 1, 5}}));
+    ASSERT_TRUE(runUntil([&] { return channel().getVideoInfoByUid(kBob).has_value(); }));
+    driver.settle(kSettle);
+  }
+};
+
+TEST_F(RoomFlowWarningTest, VideoOnMobileDataIsAskedForOnceWhileTheRoomIsOnTopAndContinuingOpensIt) {
+  enter();
+  // Nobody sends video: nothing to ask.
+  screen->openVideoWithDataFlowInquery();
+  EXPECT_EQ(driver.topAlert(), nullptr);
+  EXPECT_EQ(StatisticModel::sharedObject().heartbeatStatisticInfo()->vop(), 1);
+  bobSendsVideo();
+  EXPECT_EQ(screen->getAnchorUserId(), kBob);
+  EXPECT_TRUE(screen->hasCouldPlayedVideo());
+  EXPECT_EQ(screen->getAnchorVideoStatus(), 0);
+
+  // Covered by another screen: not asked, and the video stays closed.
+  auto cover = std::make_shared<platform::ViewController>();
+  shell->pushViewController(cover, false);
+  driver.settle(kSettle);
+  screen->openVideoWithDataFlowInquery();
+  EXPECT_EQ(driver.topAlert(), nullptr);
+  EXPECT_EQ(screen->alertView(), nullptr);
+  shell->popViewController(cover.get(), false);
+  driver.settle(kSettle);
+
+  screen->openVideoWithDataFlowInquery();
+  auto* alert = driver.topAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert, screen->alertView().get());
+  EXPECT_EQ(alert->tag(), ChannelViewController::kFlowWarningAlertTag);
+  EXPECT_EQ(alert->message(), L("flow_warning"));
+  EXPECT_EQ(alert->buttonTitleAtIndex(alert->cancelButtonIndex()), L("cancel"));
+  EXPECT_EQ(alert->buttonTitleAtIndex(alert->firstOtherButtonIndex()), "继续观看");
+  // While one alert is kept no second one comes.
+  screen->openVideoWithDataFlowInquery();
+  EXPECT_EQ(platform::AlertView::visibleAlerts().size(), 1u);
+
+  ASSERT_TRUE(driver.clickAlertButton("继续观看")) << driver.lastError();
+  driver.settle(kSettle);
+  EXPECT_TRUE(ui().getFlowRateWarningInformed());
+  EXPECT_TRUE(channel().autoPlayVideo());
+  EXPECT_EQ(screen->alertView(), nullptr);
+  // Answered once: the video opens without asking again.
+  screen->openVideoWithDataFlowInquery();
+  EXPECT_EQ(driver.topAlert(), nullptr);
+}
+
+TEST_F(RoomFlowWarningTest, AnyClickOnARoomAlertDropsTheKeptOneAndCancellingTheQuestionStillCountsAsAnswered) {
+  enter();
+  bobSendsVideo();
+  screen->openVideoWithDataFlowInquery();
+  ASSERT_NE(screen->alertView(), nullptr);
+  // Another kind of room alert answered meanwhile: the kept question is let go.
+  auto money = std::make_shared<platform::AlertView>("", "money", screen.get(), "OK");
+  money->setTag(ChannelViewController::kNoEnoughMoneyAlertTag);
+  money->show();
+  ASSERT_TRUE(money->clickButtonAtIndex(0));
+  EXPECT_EQ(screen->alertView(), nullptr);
+  EXPECT_FALSE(ui().getFlowRateWarningInformed());
+
+  ASSERT_TRUE(driver.clickAlertButton(L("cancel"))) << driver.lastError();
+  driver.settle(kSettle);
+  EXPECT_TRUE(ui().getFlowRateWarningInformed());
+  EXPECT_EQ(driver.topAlert(), nullptr);
 }
 
 }  // namespace

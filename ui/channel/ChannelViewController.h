@@ -160,6 +160,12 @@ class ChannelViewController : public platform::ViewController,
   uint32_t getAnchorUserId() const;
   bool hasCouldPlayedVideo() const;
   int getAnchorVideoStatus() const;
+  // Opens the video, first asking whether to spend mobile data on it unless the user has answered that.
+  void openVideoWithDataFlowInquery();
+  // The anchor's video while the room is covered or in the background.
+  void pauseVideo();
+  void resumeVideo();
+  bool isVideoPaused() const { return videoPaused_; }
   void videoQueuePosChanged(const platform::Value& info);
   void channelOnlineUserCountChanged();
   // Every alert whose delegate is the room comes here; its tag tells the kind.
@@ -265,6 +271,7 @@ class ChannelViewController : public platform::ViewController,
   void animateListeningViews(bool paused);
   // The kept alert and sheets go with the room, without answers.
   void dismissKeptAlerts();
+  static bool closesVideoToPause();
   std::shared_ptr<platform::AlertView> alertView_;
   std::shared_ptr<platform::ActionSheet> currentActionSheet_;
   std::shared_ptr<platform::ActionSheet> sleepActionSheet_;

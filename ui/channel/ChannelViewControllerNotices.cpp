@@ -2,14 +2,17 @@
 // channel service's notices (a refused join, the account entering the channel from a computer, the video
 // queue, the user count) and the dispatcher of the alerts the room keeps.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
+#include "platform/device/DeviceInfo.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/NavigationController.h"
 #include "service/channel/ChannelModel.h"
 #include "service/channel/types/ChannelUserVideoStatus.h"
 #include "service/im/model/ImModel.h"
@@ -229,6 +232,50 @@ int ChannelViewController::getAnchorVideoStatus() const {
   if (anchor == 0) return ChannelUserVideoStatus::kNone;
   auto status = model().getChannelUserVideoStatus(anchor);
   return status ? status->videoStatus : ChannelUserVideoStatus::kNone;
+}
+
+void ChannelViewController::openVideoWithDataFlowInquery() {
+  if (auto record = StatisticModel::sharedObject().heartbeatStatisticInfo()) record->setVop(1);
+  if (ChannelUiModel::sharedObject().getFlowRateWarningInformed()) {
+    openVideo();
+    return;
+  }
+  if (alertView_) return;
+  // Asked only when there is video to watch and the room is what the user sees.
+  int withVideo = 0;
+  for (uint32_t uid : queueUids()) {
+    if (model().getVideoInfoByUid(uid) && ++withVideo == 2) break;
+  }
+  auto* navigation = navigationController();
+  if (withVideo == 0 || !navigation || navigation->topViewController() != this) return;
+  auto alert = std::make_shared<platform::AlertView>("", localized("flow_warning"), this, localized("cancel"),
+                                                     std::vector<std::string>{kContinueVideoButton});
+  alert->setTag(kFlowWarningAlertTag);
+  alertView_ = alert;
+  alert->show();
+}
+
+// System versions 5.x cannot hold a paused stream: the video is closed and opened again instead.
+bool ChannelViewController::closesVideoToPause() {
+  const double version = std::atof(platform::DeviceInfo::currentDevice().systemVersion().c_str());
+  return version >= 5.0 && version < 6.0;
+}
+
+void ChannelViewController::pauseVideo() {
+  if (getAnchorVideoStatus() == ChannelUserVideoStatus::kNone) return;
+  videoPaused_ = true;
+  if (closesVideoToPause())
+    tryCloseVideo();
+  else
+    model().pauseVideo();
+}
+
+void ChannelViewController::resumeVideo() {
+  videoPaused_ = false;
+  if (closesVideoToPause())
+    tryOpenVideo();
+  else
+    model().resumeVideo();
 }
 
 void ChannelViewController::videoQueuePosChanged(const platform::Value& info) {
