@@ -331,6 +331,40 @@ TEST_F(RoomNoticesTest, TheChannelEnteredFromAComputerShowsOneAlertWhoseButtonGo
   EXPECT_FALSE(roomOnTop());
 }
 
+// The stack is the room's only owner, and the control or alert that takes the room away is still calling
+// it: the room goes once it is off the stack, holding nothing that keeps it.
+TEST_F(RoomNoticesTest, ARoomOwnedOnlyByTheStackGoesWithTheTapThatTakesItAway) {
+  for (const char* way : {"alert", "quit", "pause back"}) {
+    SCOPED_TRACE(way);
+    if (channel().topSid() == 0) enterHall();
+    if (!shell) shell = std::make_unique<RoomShell>(*window, host);
+    screen = std::make_shared<ChannelViewController>();
+    shell->pushViewController(screen, false);
+    driver.settle(kSettle);
+    dismissGuide();
+    std::weak_ptr<ChannelViewController> room = screen;
+    const std::string w = way;
+    if (w == "alert") {
+      platform::NotificationCenter::defaultCenter().post(kChannelKickedByOtherClientNotification);
+      screen.reset();
+      ASSERT_TRUE(driver.clickAlertButton("我知道了")) << driver.lastError();
+    } else if (w == "quit") {
+      screen->menuView->setHidden(false);
+      screen->hideMenuViewButton->setHidden(false);
+      driver.settle(kSettle);
+      screen.reset();
+      ASSERT_TRUE(driver.tap("退出频道")) << driver.lastError();
+    } else {
+      screen->doPauseListen();
+      screen.reset();
+      ASSERT_TRUE(driver.tap("返回")) << driver.lastError();
+    }
+    driver.settle(kSettle);
+    EXPECT_EQ(shell->top(), host.get());
+    EXPECT_TRUE(room.expired());
+  }
+}
+
 TEST_F(RoomNoticesTest, TheVideoQueueNoticesTellThePlaceOrTheTurn) {
   enter();
   struct Case {

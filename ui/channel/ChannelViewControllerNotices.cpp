@@ -310,7 +310,6 @@ void ChannelViewController::channelOnlineUserCountChanged() { refreshTittleCount
 // Alerts
 
 void ChannelViewController::clickedButtonAtIndex(platform::AlertView& alert, int index) {
-  auto keep = alertView_;  // the alert clicked may be the one kept
   switch (alert.tag()) {
     case kFlowWarningAlertTag:
       ChannelUiModel::sharedObject().setFlowRateWarningInformed();
