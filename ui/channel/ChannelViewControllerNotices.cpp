@@ -80,7 +80,6 @@ std::string fillText(std::string format, const std::string& text) {
 void ChannelViewController::onPauseListen() {
   if (isGuestOfShell()) return;
   auto& channel = model();
-  dismissSheet(currentActionSheet_);
   currentActionSheet_ = std::make_shared<platform::ActionSheet>(
       kListenSheetTitle, this, localized("cancel"), "",
       std::vector<std::string>{kPauseEntry, channel.textEnabled() ? kTextOffEntry : kTextOnEntry,
@@ -154,7 +153,6 @@ void ChannelViewController::onChannelPauseViewBackClicked() {
 // Sleep mode
 
 void ChannelViewController::onSleepMode() {
-  dismissSheet(sleepActionSheet_);
   if (ChannelUiModel::sharedObject().sleepModeActive()) {
     sleepActionSheet_ = std::make_shared<platform::ActionSheet>(kSleepOnSheetTitle, this, localized("cancel"), "",
                                                                 std::vector<std::string>{kSleepOffEntry});
