@@ -22,6 +22,7 @@
 #include "ui/channel/ChannelPauseViewController.h"
 #include "ui/channel/ChannelSpeakerViewController.h"
 #include "ui/channel/ChannelViewController.h"
+#include "ui/shell/AlertView.h"
 #include "ui/widgets/MessageBox.h"
 
 namespace chanuitest {
@@ -103,7 +104,7 @@ TEST_F(RoomNoticesTest, TheListeningEntryOffersPauseAndTheTogglesOfTextAndVoiceB
   channel().setVoiceEnabled(false);
   ASSERT_TRUE(driver.tap("暂停收听")) << driver.lastError();
   ASSERT_NE(sheet(), nullptr);
-  EXPECT_EQ(sheet(), screen->currentActionSheet().get());
+  EXPECT_EQ(sheet(), screen->currentActionSheet.get());
   EXPECT_EQ(sheet()->title(), "选择省流量模式");
   EXPECT_EQ(entries(*sheet()), (std::vector<std::string>{"暂停收听（挂机）", "关闭文字", "开启声音", L("cancel")}));
   EXPECT_EQ(sheet()->cancelButtonIndex(), 3);
@@ -201,7 +202,7 @@ TEST_F(RoomNoticesTest, TheSleepEntryOffersTheTimesOrTheWayOutAndTheOpenSheetTel
   openMenu();
   ASSERT_TRUE(driver.tap("睡眠模式")) << driver.lastError();
   ASSERT_NE(sheet(), nullptr);
-  EXPECT_EQ(sheet(), screen->sleepActionSheet().get());
+  EXPECT_EQ(sheet(), screen->sleepActionSheet.get());
   EXPECT_EQ(sheet()->title(), "到达设定的时间后将自动退出频道");
   EXPECT_EQ(entries(*sheet()), (std::vector<std::string>{"30分钟", "60分钟", "90分钟", L("cancel")}));
   // The offer of times keeps its title while the time runs.
@@ -278,18 +279,18 @@ TEST_F(RoomNoticesTest, AJoinTheServiceRefusesClosesTheOpenSheetsAndLeavesTheRoo
   enter();
   openMenu();
   ASSERT_TRUE(driver.tap("睡眠模式")) << driver.lastError();
-  auto sleepSheet = screen->sleepActionSheet();
+  auto sleepSheet = screen->sleepActionSheet;
   ASSERT_NE(sleepSheet, nullptr);
   screen->onPauseListen();  // the listening sheet too, as the menu's entry opens it
-  auto listenSheet = screen->currentActionSheet();
+  auto listenSheet = screen->currentActionSheet;
   ASSERT_NE(listenSheet, nullptr);
   ASSERT_TRUE(channels->pushSessionEvent(2));
   ASSERT_TRUE(waitPosted(kJoinChannelRejectNotification));
   driver.settle(kSettle);
   EXPECT_FALSE(sleepSheet->isVisible());
   EXPECT_FALSE(listenSheet->isVisible());
-  EXPECT_EQ(screen->sleepActionSheet(), nullptr);
-  EXPECT_EQ(screen->currentActionSheet(), nullptr);
+  EXPECT_EQ(screen->sleepActionSheet, nullptr);
+  EXPECT_EQ(screen->currentActionSheet, nullptr);
   EXPECT_EQ(driver.topActionSheet(), nullptr);
   EXPECT_FALSE(roomOnTop());
   EXPECT_EQ(channel().topSid(), 0u);
@@ -311,7 +312,7 @@ TEST_F(RoomNoticesTest, TheChannelEnteredFromAComputerShowsOneAlertWhoseButtonGo
   ASSERT_NE(driver.topAlert(), nullptr);
   auto* alert = driver.topAlert();
   EXPECT_EQ(alert, screen->alertView().get());
-  EXPECT_EQ(alert->tag(), ChannelViewController::kKickedAlertTag);
+  EXPECT_EQ(screen->alertView()->iTag(), ChannelViewController::kKickedAlertTag);
   EXPECT_EQ(alert->title(), "");
   EXPECT_EQ(alert->message(), "您已在电脑端登录频道" + screen->titleLabel->text() + "，手机端已退出频道。");
   EXPECT_EQ(alert->numberOfButtons(), 1);
@@ -432,7 +433,7 @@ TEST_F(RoomFlowWarningTest, VideoOnMobileDataIsAskedForOnceWhileTheRoomIsOnTopAn
   auto* alert = driver.topAlert();
   ASSERT_NE(alert, nullptr);
   EXPECT_EQ(alert, screen->alertView().get());
-  EXPECT_EQ(alert->tag(), ChannelViewController::kFlowWarningAlertTag);
+  EXPECT_EQ(screen->alertView()->iTag(), ChannelViewController::kFlowWarningAlertTag);
   EXPECT_EQ(alert->message(), L("flow_warning"));
   EXPECT_EQ(alert->buttonTitleAtIndex(alert->cancelButtonIndex()), L("cancel"));
   EXPECT_EQ(alert->buttonTitleAtIndex(alert->firstOtherButtonIndex()), "继续观看");
@@ -456,8 +457,8 @@ TEST_F(RoomFlowWarningTest, AnyClickOnARoomAlertDropsTheKeptOneAndCancellingTheQ
   screen->openVideoWithDataFlowInquery();
   ASSERT_NE(screen->alertView(), nullptr);
   // Another kind of room alert answered meanwhile: the kept question is let go.
-  auto money = std::make_shared<platform::AlertView>("", "money", screen.get(), "OK");
-  money->setTag(ChannelViewController::kNoEnoughMoneyAlertTag);
+  auto money = std::make_shared<AlertView>("", "money", screen.get(), "OK");
+  money->setITag(61442);  // the gift side's not-enough-money alert
   money->show();
   ASSERT_TRUE(money->clickButtonAtIndex(0));
   EXPECT_EQ(screen->alertView(), nullptr);

@@ -18,6 +18,7 @@
 #include "ui/channel/ChannelTextCell.h"
 #include "ui/shell/navigation/Kivo2NavigationHooks.h"
 
+class AlertView;
 class ChannelGiftViewController;
 class ChannelGuideController;
 class ChannelMicqueueViewController;
@@ -132,12 +133,9 @@ class ChannelViewController : public platform::ViewController,
   void scrollViewDidEndDecelerating(platform::ScrollView& scrollView) override;
 
   // ---- Pause, sleep, exit and notices
-  // The kinds of alert the room keeps, told apart by the alert's tag.
-  static constexpr int kFlowWarningAlertTag = 0xF001;      // mobile data before video
-  static constexpr int kNoEnoughMoneyAlertTag = 0xF002;    // not enough money for a gift
-  static constexpr int kConsumeConfirmAlertTag = 0xF003;   // confirm a coin deduction
-  static constexpr int kKickedAlertTag = 0xF004;           // the channel entered from a computer
-  static constexpr int kGuestLoginAlertTag = 0xF005;       // log-in prompt in full-screen video
+  // The kinds of alert the room keeps are told apart by the alert's tag; these two are made here.
+  static constexpr int64_t kFlowWarningAlertTag = 61441;  // mobile data before video
+  static constexpr int64_t kKickedAlertTag = 61444;       // the channel entered from a computer
   static constexpr const char* kChannelBgAnimation = "channelBgAnimation";
   static constexpr double kChannelBgAnimationSeconds = 0.5;
   // The sleep times offered, in seconds.
@@ -170,9 +168,10 @@ class ChannelViewController : public platform::ViewController,
   void channelOnlineUserCountChanged();
   // Every alert whose delegate is the room comes here; its tag tells the kind.
   void clickedButtonAtIndex(platform::AlertView& alert, int index) override;
-  const std::shared_ptr<platform::AlertView>& alertView() const { return alertView_; }
-  const std::shared_ptr<platform::ActionSheet>& currentActionSheet() const { return currentActionSheet_; }
-  const std::shared_ptr<platform::ActionSheet>& sleepActionSheet() const { return sleepActionSheet_; }
+  const std::shared_ptr<AlertView>& alertView() const { return alertView_; }
+  // The latest listening-mode and sleep-mode sheets.
+  std::shared_ptr<platform::ActionSheet> currentActionSheet;
+  std::shared_ptr<platform::ActionSheet> sleepActionSheet;
   // Steps of the video, menu and activity topics that these paths take.
   void tryOpenVideo();
   void tryCloseVideo();
@@ -272,7 +271,5 @@ class ChannelViewController : public platform::ViewController,
   // The kept alert and sheets go with the room, without answers.
   void dismissKeptAlerts();
   static bool closesVideoToPause();
-  std::shared_ptr<platform::AlertView> alertView_;
-  std::shared_ptr<platform::ActionSheet> currentActionSheet_;
-  std::shared_ptr<platform::ActionSheet> sleepActionSheet_;
+  std::shared_ptr<AlertView> alertView_;  // the one alert the room keeps at a time
 };

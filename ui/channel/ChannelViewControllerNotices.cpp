@@ -21,6 +21,7 @@
 #include "ui/channel/ChannelSpeakerViewController.h"
 #include "ui/channel/ChannelUiModel.h"
 #include "ui/channel/ChannelViewController.h"
+#include "ui/shell/AlertView.h"
 #include "ui/shell/ShellNavigator.h"
 #include "ui/widgets/MessageBox.h"
 
@@ -80,11 +81,11 @@ std::string fillText(std::string format, const std::string& text) {
 void ChannelViewController::onPauseListen() {
   if (isGuestOfShell()) return;
   auto& channel = model();
-  currentActionSheet_ = std::make_shared<platform::ActionSheet>(
+  currentActionSheet = std::make_shared<platform::ActionSheet>(
       kListenSheetTitle, this, localized("cancel"), "",
       std::vector<std::string>{kPauseEntry, channel.textEnabled() ? kTextOffEntry : kTextOnEntry,
                                channel.voiceEnabled() ? kVoiceOffEntry : kVoiceOnEntry});
-  currentActionSheet_->showInView(channelView ? channelView.get() : view().get());
+  currentActionSheet->showInView(channelView ? channelView.get() : view().get());
 }
 
 void ChannelViewController::doPauseListen() {
@@ -154,21 +155,21 @@ void ChannelViewController::onChannelPauseViewBackClicked() {
 
 void ChannelViewController::onSleepMode() {
   if (ChannelUiModel::sharedObject().sleepModeActive()) {
-    sleepActionSheet_ = std::make_shared<platform::ActionSheet>(kSleepOnSheetTitle, this, localized("cancel"), "",
+    sleepActionSheet = std::make_shared<platform::ActionSheet>(kSleepOnSheetTitle, this, localized("cancel"), "",
                                                                 std::vector<std::string>{kSleepOffEntry});
   } else {
-    sleepActionSheet_ = std::make_shared<platform::ActionSheet>(
+    sleepActionSheet = std::make_shared<platform::ActionSheet>(
         kSleepOffSheetTitle, this, localized("cancel"), "",
         std::vector<std::string>{kSleepEntries[0], kSleepEntries[1], kSleepEntries[2]});
   }
-  sleepActionSheet_->showInView(channelView ? channelView.get() : view().get());
+  sleepActionSheet->showInView(channelView ? channelView.get() : view().get());
 }
 
 // While the sheet of an active sleep mode is open its title tells the time left.
 void ChannelViewController::retitleSleepActionSheet(const std::string& left) {
-  if (!sleepActionSheet_ || !sleepActionSheet_->isVisible()) return;
-  if (sleepActionSheet_->title().rfind(kSleepOnSheetTitle, 0) != 0) return;
-  sleepActionSheet_->setTitle(fillText(localized("SleepActionSheed"), left));
+  if (!sleepActionSheet || !sleepActionSheet->isVisible()) return;
+  if (sleepActionSheet->title().rfind(kSleepOnSheetTitle, 0) != 0) return;
+  sleepActionSheet->setTitle(fillText(localized("SleepActionSheed"), left));
 }
 
 void ChannelViewController::onSleepModeTimeout() {
@@ -188,8 +189,8 @@ void ChannelViewController::dismissSheet(std::shared_ptr<platform::ActionSheet>&
 
 void ChannelViewController::onExitChannel() {
   if (quitChannelButton) quitChannelButton->setBackgroundColor(platform::Color::clear());
-  dismissSheet(currentActionSheet_);
-  dismissSheet(sleepActionSheet_);
+  dismissSheet(currentActionSheet);
+  dismissSheet(sleepActionSheet);
   tryCloseVideo();
   unobserve();
   platform::RunLoop::main().cancelPerforms(this);
@@ -204,11 +205,11 @@ void ChannelViewController::onExitChannel() {
 void ChannelViewController::onJoinChannelReject() { onExitChannel(); }
 
 void ChannelViewController::onChannelKicked() {
-  if (alertView_ && alertView_->tag() == kKickedAlertTag) return;
+  if (alertView_ && alertView_->iTag() == kKickedAlertTag) return;
   char message[512];
   std::snprintf(message, sizeof message, kKickedFormat, titleLabel ? titleLabel->text().c_str() : "");
-  auto alert = std::make_shared<platform::AlertView>("", message, this, kKickedButton);
-  alert->setTag(kKickedAlertTag);
+  auto alert = std::make_shared<AlertView>("", message, this, kKickedButton);
+  alert->setITag(kKickedAlertTag);
   alertView_ = alert;
   exitFullScreen();
   alert->show();
@@ -246,9 +247,9 @@ void ChannelViewController::openVideoWithDataFlowInquery() {
   }
   auto* navigation = navigationController();
   if (withVideo == 0 || !navigation || navigation->topViewController() != this) return;
-  auto alert = std::make_shared<platform::AlertView>("", localized("flow_warning"), this, localized("cancel"),
-                                                     std::vector<std::string>{kContinueVideoButton});
-  alert->setTag(kFlowWarningAlertTag);
+  auto alert = std::make_shared<AlertView>("", localized("flow_warning"), this, localized("cancel"),
+                                           std::vector<std::string>{kContinueVideoButton});
+  alert->setITag(kFlowWarningAlertTag);
   alertView_ = alert;
   alert->show();
 }
@@ -308,7 +309,8 @@ void ChannelViewController::channelOnlineUserCountChanged() { refreshTittleCount
 // Alerts
 
 void ChannelViewController::clickedButtonAtIndex(platform::AlertView& alert, int index) {
-  switch (alert.tag()) {
+  auto* tagged = dynamic_cast<AlertView*>(&alert);
+  switch (tagged && tagged->iTag() ? *tagged->iTag() : 0) {
     case kFlowWarningAlertTag:
       ChannelUiModel::sharedObject().setFlowRateWarningInformed();
       if (index != alert.cancelButtonIndex() && alert.buttonTitleAtIndex(index) == kContinueVideoButton) {
@@ -334,7 +336,7 @@ void ChannelViewController::dismissKeptAlerts() {
     alertView_->dismissWithClickedButtonIndex(0, false);
     alertView_.reset();
   }
-  for (auto* sheet : {&currentActionSheet_, &sleepActionSheet_}) {
+  for (auto* sheet : {&currentActionSheet, &sleepActionSheet}) {
     if (!*sheet) continue;
     (*sheet)->setDelegate(nullptr);
     (*sheet)->dismissWithClickedButtonIndex(0, false);
