@@ -138,8 +138,6 @@ class ChannelViewController : public platform::ViewController,
   static constexpr int64_t kKickedAlertTag = 61444;       // the channel entered from a computer
   static constexpr const char* kChannelBgAnimation = "channelBgAnimation";
   static constexpr double kChannelBgAnimationSeconds = 0.5;
-  // The sleep times offered, in seconds.
-  static constexpr int kSleepTimes[3] = {1800, 3600, 5400};
   // Listening: the listening-mode sheet, pausing and resuming.
   void onPauseListen();
   void doPauseListen();
