@@ -337,20 +337,30 @@ Button* ActionSheet::buttonAtIndex(int index) const {
   return buttons_[static_cast<size_t>(index)].get();
 }
 
+void ActionSheet::buildTitleLabel() {
+  if (titleLabel_) titleLabel_->removeFromSuperview();
+  titleLabel_.reset();
+  if (title_.empty()) return;
+  titleLabel_ = std::make_shared<Label>();
+  titleLabel_->setText(title_);
+  titleLabel_->setNumberOfLines(0);
+  titleLabel_->setTextAlignment(TextAlignment::Center);
+  titleLabel_->setTextColor(Color::whiteColor());
+  titleLabel_->setFont(Font::systemFontOfSize(13));
+  addSubview(titleLabel_);
+}
+
+void ActionSheet::setTitle(std::string title) {
+  title_ = std::move(title);
+  if (!visible_) return;
+  buildTitleLabel();
+  layoutSubviews();
+}
+
 void ActionSheet::build(View* host) {
   for (auto& b : buttons_) b->removeFromSuperview();
   buttons_.clear();
-  if (titleLabel_) titleLabel_->removeFromSuperview();
-  titleLabel_.reset();
-  if (!title_.empty()) {
-    titleLabel_ = std::make_shared<Label>();
-    titleLabel_->setText(title_);
-    titleLabel_->setNumberOfLines(0);
-    titleLabel_->setTextAlignment(TextAlignment::Center);
-    titleLabel_->setTextColor(Color::whiteColor());
-    titleLabel_->setFont(Font::systemFontOfSize(13));
-    addSubview(titleLabel_);
-  }
+  buildTitleLabel();
   for (size_t i = 0; i < titles_.size(); ++i) {
     auto button = std::make_shared<Button>(ButtonType::Custom);
     button->setTitle(titles_[i], ControlStateNormal);

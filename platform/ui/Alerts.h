@@ -113,6 +113,8 @@ class ActionSheet : public View {
   std::string className() const override { return "ActionSheet"; }
 
   const std::string& title() const { return title_; }
+  // A shown sheet takes the new title at once.
+  void setTitle(std::string title);
   ActionSheetDelegate* delegate() const { return delegate_; }
   void setDelegate(ActionSheetDelegate* delegate) { delegate_ = delegate; }
   int addButtonWithTitle(const std::string& title);
@@ -138,6 +140,7 @@ class ActionSheet : public View {
 
  private:
   void build(View* host);
+  void buildTitleLabel();
   std::string title_;
   ActionSheetDelegate* delegate_;
   std::vector<std::string> titles_;

@@ -100,6 +100,24 @@ TEST_F(AlertsTest, ActionSheetOrdersDestructiveOthersAndCancel) {
   EXPECT_FALSE(driver.clickActionSheetButton("Album"));
 }
 
+TEST_F(AlertsTest, AShownSheetTakesANewTitleAndGrowsWithIt) {
+  auto sheet = std::make_shared<ActionSheet>("", nullptr, "Cancel", "", std::vector<std::string>{"Off"});
+  sheet->showInView(window.get());
+  driver.settle();
+  const float height = sheet->bounds().height();
+  EXPECT_EQ(driver.findByText("Later"), nullptr);
+  sheet->setTitle("Later");
+  driver.settle();
+  EXPECT_EQ(sheet->title(), "Later");
+  EXPECT_NE(driver.findByText("Later"), nullptr);
+  EXPECT_GT(sheet->bounds().height(), height);
+  sheet->setTitle("Sooner");
+  driver.settle();
+  EXPECT_EQ(driver.findByText("Later"), nullptr);
+  EXPECT_NE(driver.findByText("Sooner"), nullptr);
+  ASSERT_TRUE(driver.clickActionSheetButton("Cancel")) << driver.lastError();
+}
+
 TEST_F(AlertsTest, EditMenuShowsItemsOverTheTargetAndRunsTheTappedOne) {
   auto& menu = EditMenu::sharedMenuController();
   std::vector<std::string> done;

@@ -13,6 +13,7 @@
 #include "service/channel/ChannelModel.h"
 #include "service/channel/types/ChannelNotifications.h"
 #include "service/channel/types/ChannelText.h"
+#include "service/channel/types/ChannelVideoNotifications.h"
 #include "service/http/HTTPCoreKeys.h"
 #include "ui/channel/ChannelGiftViewController.h"
 #include "ui/channel/ChannelGuideController.h"
@@ -92,6 +93,7 @@ ChannelViewController::~ChannelViewController() {
   }
   if (inputButtonViewController) inputButtonViewController->setDelegate(nullptr);
   inputButtonViewController.reset();
+  dismissKeptAlerts();
   unobserve();
   currentSpeakerView.reset();
   speakerListView.reset();
@@ -125,7 +127,9 @@ void ChannelViewController::observe() {
   center.addObserver(this, kHTTPCoreNotificationDownloadVipEmotionCompleted,
                      [this](N n) { onVipEmotionDownloaded(n.userInfo); });
   center.addObserver(this, kUserSignatureSleepModeNotification, [this](N n) { onSleepModeNotification(n.userInfo); });
-  center.addObserver(this, kChannelOnlineUserCountChangedNotification, [this](N) { refreshTittleCount(); });
+  center.addObserver(this, kUserSignatureSleepModeTimeoutNotification, [this](N) { onSleepModeTimeout(); });
+  center.addObserver(this, kChannelVideoQueuePositionNotification, [this](N n) { videoQueuePosChanged(n.userInfo); });
+  center.addObserver(this, kChannelOnlineUserCountChangedNotification, [this](N) { channelOnlineUserCountChanged(); });
   center.addObserver(this, kChannelMyRoleChangedNotification, [this](N) { refreshChannelData(false); });
   center.addObserver(this, kChannelUserInfoNotfication, [this](N) {
     refreshFreeChannelStatusLabel();
@@ -133,6 +137,8 @@ void ChannelViewController::observe() {
     refreshMicqueueChannelStatusLabel();
   });
   observeInputAndMenus();
+  center.addObserver(this, kChannelKickedByOtherClientNotification, [this](N) { onChannelKicked(); });
+  center.addObserver(this, kJoinChannelRejectNotification, [this](N) { onJoinChannelReject(); });
 }
 
 void ChannelViewController::unobserve() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
@@ -163,6 +169,7 @@ void ChannelViewController::viewWillAppear(bool) {
                                [this] { moveChannelTextTableViewToBottomNoAnimate(); }),
       0.1);
   auto& channel = model();
+  if (channel.isSuspend()) doPauseListen();
   if (textDisableIconView) textDisableIconView->setHidden(channel.voiceEnabled() ? true : channel.isSuspend());
   if (channelSwitchPane) channelSwitchPane->setHidden(true);
   channelGuideController = ChannelGuideController::controller();
@@ -642,6 +649,7 @@ void ChannelViewController::onUserPhotoFetched() {
 
 void ChannelViewController::onSleepModeNotification(const platform::Value& info) {
   const std::string left = info.isDictionary() && info.has(kSleepModeTimeKey) ? info[kSleepModeTimeKey].asString() : "";
+  retitleSleepActionSheet(left);
   if (sleepModeLabel) sleepModeLabel->setText(left);
   if (sleepModeIconView) sleepModeIconView->setHidden(false);
 }

@@ -19,6 +19,7 @@
 #include "ui/channel/ChannelTextCell.h"
 #include "ui/shell/navigation/Kivo2NavigationHooks.h"
 
+class AlertView;
 class ChannelGiftViewController;
 class ChannelGuideController;
 class ChannelMicqueueViewController;
@@ -41,6 +42,7 @@ class ChannelViewController : public platform::ViewController,
                               public ChannelPauseViewControllerDelegate,
                               public ChannelInputViewDelegate,
                               public platform::TextFieldDelegate,
+                              public platform::AlertViewDelegate,
                               public platform::ActionSheetDelegate {
  public:
   // Speaking styles of a sub-channel.
@@ -211,6 +213,51 @@ class ChannelViewController : public platform::ViewController,
   std::shared_ptr<platform::Button> hideKeyboardButton() const { return hideKeyboardButton_; }
   std::shared_ptr<platform::Button> hiddenSwitchPane() const { return hiddenSwitchPane_; }
 
+  // ---- Pause, sleep, exit and notices
+  // The kinds of alert the room keeps are told apart by the alert's tag; these two are made here.
+  static constexpr int64_t kFlowWarningAlertTag = 61441;  // mobile data before video
+  static constexpr int64_t kKickedAlertTag = 61444;       // the channel entered from a computer
+  static constexpr const char* kChannelBgAnimation = "channelBgAnimation";
+  static constexpr double kChannelBgAnimationSeconds = 0.5;
+  // Listening: the listening-mode sheet, pausing and resuming.
+  void onPauseListen();
+  void doPauseListen();
+  void onChannelPauseViewResumeChannelClicked() override;
+  // Back to the previous screen from the pause view; the channel stays joined and paused.
+  void onChannelPauseViewBackClicked() override;
+  // The sleep-mode sheet: the times on offer, or the way out of sleep mode.
+  void onSleepMode();
+  // Quits the channel and leaves the room.
+  void onExitChannel();
+  void onJoinChannelReject();
+  // The account entered the channel on a computer, which took this client's place.
+  void onChannelKicked();
+  void onSleepModeTimeout();
+  // The anchor: the first queued user with video.
+  uint32_t getAnchorUserId() const;
+  bool hasCouldPlayedVideo() const;
+  int getAnchorVideoStatus() const;
+  // Opens the video, first asking whether to spend mobile data on it unless the user has answered that.
+  void openVideoWithDataFlowInquery();
+  // The anchor's video while the room is covered or in the background.
+  void pauseVideo();
+  void resumeVideo();
+  bool isVideoPaused() const { return videoPaused_; }
+  void videoQueuePosChanged(const platform::Value& info);
+  void channelOnlineUserCountChanged();
+  // Every alert whose delegate is the room comes here; its tag tells the kind.
+  void clickedButtonAtIndex(platform::AlertView& alert, int index) override;
+  const std::shared_ptr<AlertView>& alertView() const { return alertView_; }
+  // Steps of the video, menu and activity topics that these paths take.
+  void tryOpenVideo();
+  void tryCloseVideo();
+  void stopVideoOnly();
+  void openVideo();
+  void removeVideoViewAndCloseVideo();
+  void exitFullScreen();
+  void backPressed();
+  void removeEntActivityView();
+
   // Views of the layout.
   std::shared_ptr<platform::View> channelView;
   std::shared_ptr<platform::View> titleBgView;
@@ -304,4 +351,13 @@ class ChannelViewController : public platform::ViewController,
   bool keyboardLayout_ = false;  // laid out around the keyboard
   std::shared_ptr<platform::Button> hiddenSwitchPane_;
   std::string trackingURL_;
+
+  // ---- Pause, sleep, exit and notices
+  void retitleSleepActionSheet(const std::string& left);
+  void dismissSheet(std::shared_ptr<platform::ActionSheet>& sheet);
+  void animateListeningViews(bool paused);
+  // The kept alert and sheets go with the room, without answers.
+  void dismissKeptAlerts();
+  static bool closesVideoToPause();
+  std::shared_ptr<AlertView> alertView_;  // the one alert the room keeps at a time
 };

@@ -105,7 +105,7 @@ void ChannelViewController::keyboardWasShown(const platform::Notification& n) {
   const double duration = info[platform::kKeyboardAnimationDurationUserInfoKey].asDouble(0);
   const auto curve = static_cast<uint32_t>(info[platform::kKeyboardAnimationCurveUserInfoKey].asInt(0));
   const auto live = ChannelUiModel::sharedObject().getCurrentLiveInfo();
-  const bool videoLayout = live && live->liveId().value_or(0) != 0;
+  const bool videoLayout = (live && live->liveId().value_or(0) != 0) || getAnchorVideoStatus() != 0;
   const float n0 = static_cast<float>(normalChannelViewHeight_);
   std::weak_ptr<platform::ViewController> weak = sharedController();
   platform::Animations::animateWithDuration(
@@ -345,11 +345,13 @@ void ChannelViewController::hideSwitchChannelPanel() {
 
 void ChannelViewController::nextChannelPressed() {
   auto* navigator = ShellNavigator::current();
+  stopVideoOnly();
   stepChannel(navigator && navigator->joinNextChannel());
 }
 
 void ChannelViewController::previousChannelPressed() {
   auto* navigator = ShellNavigator::current();
+  stopVideoOnly();
   stepChannel(navigator && navigator->joinLastChannel());
 }
 
@@ -358,6 +360,8 @@ void ChannelViewController::stepChannel(bool started) {
     clearPreviousChannelUiStatus();
     platform::RunLoop::main().cancelPerforms(this, "delayHideStatus");
     if (titleBgView && titleBgView->frame().origin.y != 0) imageBgPressed(nullptr);
+  } else {
+    tryOpenVideo();  // the step's video, closed before it, comes back
   }
   // A failed step keeps the room as it is.
   updateSwitchChannelButton();
@@ -495,6 +499,7 @@ void ChannelViewController::onListenModeSheetClicked(platform::ActionSheet& shee
   }
   switch (index) {
     case 0:
+      doPauseListen();
       sheet.dismissWithClickedButtonIndex(sheet.cancelButtonIndex(), true);
       hideMenuView();
       StatisticModel::sharedObject().setChannelDisableType(kModeListenPaused);

@@ -182,6 +182,14 @@ platform::Layouts::Objects build(platform::Object* owner, float height) {
     connect(*complain, room, "complainButtonPressed", &R::complainButtonPressed);
     connect(*previous, room, "previousChannelPressed", &R::previousChannelPressed);
     connect(*next, room, "nextChannelPressed", &R::nextChannelPressed);
+    // The listening, sleep and quit entries of the menu.
+    auto bind = [room](platform::Button& button, const char* name, void (ChannelViewController::*action)()) {
+      button.addTarget(room, platform::Selector(name, [room, action] { (room->*action)(); }),
+                       platform::ControlEventTouchUpInside);
+    };
+    bind(*suspend, "onPauseListen", &ChannelViewController::onPauseListen);
+    bind(*sleepMenu, "onSleepMode", &ChannelViewController::onSleepMode);
+    bind(*quit, "onExitChannel", &ChannelViewController::onExitChannel);
     room->setView(root);
   }
   return {root};

@@ -69,7 +69,11 @@ class RoomScreenTest : public ChannelRoomScreenTest {
     screen = std::make_shared<ChannelViewController>();
     navigation->pushViewController(screen, false);
     driver.settle(kSettle);
-    // The first visit's guide covers the room until it is tapped away.
+    dismissGuide();
+  }
+
+  // The first visit's guide covers the room until it is tapped away.
+  void dismissGuide() {
     if (auto* guide = driver.findByAccessibilityLabel("ChannelGuide")) {
       ASSERT_TRUE(driver.tap(guide)) << driver.lastError();
       driver.settle(kSettle);
