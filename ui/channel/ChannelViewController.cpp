@@ -70,9 +70,11 @@ class BgFadeRelay : public platform::AnimationDelegate {
 ChannelViewController::ChannelViewController() : platform::ViewController("ChannelViewController") {
   registerChannelViewLayouts();
   imageButtonTapRecognizer_ = std::make_shared<platform::TapGestureRecognizer>();
+  initGifts();
 }
 
 ChannelViewController::~ChannelViewController() {
+  releaseGifts();
   hideKeyboardButton_.reset();
   hideGiftViewButton_.reset();
   platform::RunLoop::main().cancelPerforms(this);
@@ -130,6 +132,7 @@ void ChannelViewController::observe() {
     refreshChairmanChannelStatusLabel();
     refreshMicqueueChannelStatusLabel();
   });
+  observeGifts();
 }
 
 void ChannelViewController::unobserve() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
@@ -167,11 +170,15 @@ void ChannelViewController::viewWillAppear(bool) {
   channel.queryChannelOnlineCount();
 }
 
-void ChannelViewController::viewDidAppear(bool) {}
+void ChannelViewController::viewDidAppear(bool) {
+  // The banners play while the room is on screen.
+  initGiftFlash();
+}
 
 void ChannelViewController::viewWillDisappear(bool) {
   if (inputView && inputView->myTextField && inputView->myTextField->isFirstResponder())
     inputView->myTextField->resignFirstResponder();
+  stopGiftFlash();
 }
 
 void ChannelViewController::releaseLayoutViews() {
@@ -587,6 +594,7 @@ void ChannelViewController::onSubChannelChanged(const platform::Notification& n)
     channelGiftViewController->setDelegate(nullptr);
     channelGiftViewController.reset();
   }
+  removeEntActivityView();
 }
 
 void ChannelViewController::onSubchannelDetailChanged(const platform::Value& info) {

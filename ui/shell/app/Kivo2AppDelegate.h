@@ -124,7 +124,7 @@ class Kivo2AppDelegate : public platform::Object,
   void popToViewController(platform::ViewController* screen, bool animated);
   void popToRootViewController(bool animated) override;
   bool isControllerInStack(const platform::ViewController* screen) const override;
-  bool isControllerInTop(const platform::ViewController* screen) const;
+  bool isControllerInTop(const platform::ViewController* screen) const override;
 
   // ---- The waiting view.
   void switchToWaitingView(const std::string& text, int yOffset = 0) override;
@@ -137,7 +137,7 @@ class Kivo2AppDelegate : public platform::Object,
   void switchToLoginView() override;
   // The login screen with its back button hidden (no way back but logging in or leaving as a guest).
   void switchToLoginViewWithoutBackButton();
-  void switchToRegisterView();
+  void switchToRegisterView() override;
   void switchToBondWeiboController(bool autoBack) override;
   // A social network's login page in the in-app login page, pushed on the navigation controller.
   void switchToWeiboWebViewController(const std::string& title, const WeiboLoginRequest& request,
