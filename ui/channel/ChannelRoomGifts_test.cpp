@@ -55,18 +55,20 @@ class RoomGiftsTest : public EntPeersTest<RoomScreenTest> {
 
   EntModel& ent() { return *AppModel::sharedObject().entModel(); }
 
-  // The user signs in, the application's models are made (as its start makes them), the room is on screen,
-  // then the entertainment channel is joined, with Bob first in the speaker queue.
+  // The user signs in, the application's models are made (as its start makes them, signing her in again),
+  // the room is on screen, then the entertainment channel is joined, with Bob first in the speaker queue.
   void enterGiftRoom() {
     prepareEntertainmentLobby();
-    loginAlice();
+    ASSERT_NO_FATAL_FAILURE(loginAlice());
+    // The composition root's start signs the saved account in again; the join waits for that login.
     AppModel::sharedObject();
-    openRoom();
-    joinHall();
-    loadEntertainment(ent());
+    ASSERT_TRUE(waitFor(kLoginSucceededNotification, 2));
+    ASSERT_NO_FATAL_FAILURE(openRoom());
+    ASSERT_NO_FATAL_FAILURE(joinHall());
+    ASSERT_NO_FATAL_FAILURE(loadEntertainment(ent()));
     step(0.5);
-    setLobbyStyle(ChannelViewController::kStyleMicqueue);
-    pushQueue({kBob});
+    ASSERT_NO_FATAL_FAILURE(setLobbyStyle(ChannelViewController::kStyleMicqueue));
+    ASSERT_NO_FATAL_FAILURE(pushQueue({kBob}));
     ASSERT_TRUE(runUntil([&] { return channel().getUserInfo(kBob) != nullptr; }));
     driver.settle(kSettle);
   }
