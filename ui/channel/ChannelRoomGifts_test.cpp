@@ -361,6 +361,14 @@ TEST_F(RoomGiftsTest, TheActivityStripTakesItsMeasuredHeightAndTheChatTableMoves
   EXPECT_EQ(screen->entActivityViewController, nullptr);
   EXPECT_EQ(strip->view()->superview(), nullptr);
   EXPECT_EQ(screen->channelTextTableView->frame(), platform::Rect(0, 240, app().width(), app().height() - 240 - bar));
+
+  // A strip of a new activity goes with a change of sub-channel, even one that fails.
+  platform::NotificationCenter::defaultCenter().post(kEntActivityEnabledNotification, nullptr);
+  ASSERT_NE(screen->entActivityViewController, nullptr);
+  EXPECT_EQ(screen->entActivityViewController->view()->frame(), platform::Rect(0, 240, 320, 0));
+  ASSERT_EQ(ChannelModel::kChangeStarted, channel().changeSubChannel(kLocked, "9999"));
+  ASSERT_TRUE(runUntil([&] { return screen->entActivityViewController == nullptr; }));
+  EXPECT_EQ(channel().sid(), kLobby);
 }
 
 TEST_F(RoomGiftsTest, ASentFlowerFliesToTheMiddleAndSettlesSmallByTheSpeaker) {
