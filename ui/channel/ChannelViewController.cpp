@@ -72,9 +72,11 @@ ChannelViewController::ChannelViewController() : platform::ViewController("Chann
   registerChannelViewLayouts();
   imageButtonTapRecognizer_ = std::make_shared<platform::TapGestureRecognizer>();
   imageButtonTapRecognizer_->addTarget(this, [this](platform::GestureRecognizer& tap) { imageBgPressed(&tap); });
+  initGifts();
 }
 
 ChannelViewController::~ChannelViewController() {
+  releaseGifts();
   hideKeyboardButton_.reset();
   hideGiftViewButton_.reset();
   if (inputView && inputView->myTextField) inputView->myTextField->setDelegate(nullptr);
@@ -139,6 +141,7 @@ void ChannelViewController::observe() {
   observeInputAndMenus();
   center.addObserver(this, kChannelKickedByOtherClientNotification, [this](N) { onChannelKicked(); });
   center.addObserver(this, kJoinChannelRejectNotification, [this](N) { onJoinChannelReject(); });
+  observeGifts();
 }
 
 void ChannelViewController::unobserve() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
@@ -179,11 +182,15 @@ void ChannelViewController::viewWillAppear(bool) {
   channel.queryChannelOnlineCount();
 }
 
-void ChannelViewController::viewDidAppear(bool) {}
+void ChannelViewController::viewDidAppear(bool) {
+  // The banners play while the room is on screen.
+  initGiftFlash();
+}
 
 void ChannelViewController::viewWillDisappear(bool) {
   if (inputView && inputView->myTextField && inputView->myTextField->isFirstResponder())
     inputView->myTextField->resignFirstResponder();
+  stopGiftFlash();
 }
 
 void ChannelViewController::releaseLayoutViews() {
@@ -601,6 +608,7 @@ void ChannelViewController::onSubChannelChanged(const platform::Notification& n)
     channelGiftViewController->setDelegate(nullptr);
     channelGiftViewController.reset();
   }
+  removeEntActivityView();
 }
 
 void ChannelViewController::onSubchannelDetailChanged(const platform::Value& info) {

@@ -14,20 +14,27 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
+#include "ui/channel/ChannelGiftViewController.h"
 #include "ui/channel/ChannelInputViewController.h"
 #include "ui/channel/ChannelPauseViewController.h"
 #include "ui/channel/ChannelTextCell.h"
+#include "ui/channel/EntActivityViewController.h"
 #include "ui/shell/navigation/Kivo2NavigationHooks.h"
 
 class AlertView;
-class ChannelGiftViewController;
 class ChannelGuideController;
 class ChannelMicqueueViewController;
 class ChannelSpeakerListViewController;
 class ChannelSpeakerViewController;
 class ChannelText;
-class EntActivityViewController;
+class ConsumeInfo;
 class InputChannelMessageView;
+class KNChannelSendTicketView;
+class PaymentConfirmController;
+class PropsGiftInfo;
+namespace platform {
+class Timer;
+}
 
 // The channel room: the screen shown while the user is in a voice channel. It lays itself out by the
 // current sub-channel's speaking style (free talk, chairman only, speaker queue), with the current speaker's
@@ -43,7 +50,9 @@ class ChannelViewController : public platform::ViewController,
                               public ChannelInputViewDelegate,
                               public platform::TextFieldDelegate,
                               public platform::AlertViewDelegate,
-                              public platform::ActionSheetDelegate {
+                              public platform::ActionSheetDelegate,
+                              public ChannelGiftViewDelegate,
+                              public EntActivityViewDelegate {
  public:
   // Speaking styles of a sub-channel.
   static constexpr int kStyleFree = 0;
@@ -256,7 +265,71 @@ class ChannelViewController : public platform::ViewController,
   void removeVideoViewAndCloseVideo();
   void exitFullScreen();
   void backPressed();
+
+  // ---- Flowers, gifts and activity
+  // Alert tags of this topic, told apart by the room's alert dispatch.
+  static constexpr int64_t kNoEnoughMoneyAlertTag = 61442;
+  static constexpr int64_t kConsumeConfirmAlertTag = 61443;
+  static constexpr int64_t kGuestAlertTag = 61445;
+  static constexpr const char* kBigFlowerImage = "icon_channel_bigrose.PNG";
+  static constexpr const char* kFlowerBunchImage = "icon_channel_huashua.png";
+  static constexpr const char* kShowFlowerAnimation = "showFlowerAnimation";
+  static constexpr const char* kShowBabyFlowerAnimation = "showBabyFlowerAnimation";
+  static constexpr double kFlowerFlightSeconds = 0.5;
+  static constexpr float kFlowerSize = 70;
+  static constexpr double kGiftViewSeconds = 0.3;
+  static constexpr double kGiftFlashInterval = 0.1;
+  static constexpr double kActivityResizeSeconds = 0.25;
+  // Received gifts of more than this many play in a banner.
+  static constexpr uint32_t kLargeGiftCount = 9;
+  bool isGuest();
+  void flowerButtonPressed() override;
+  void onFlowerSendSuccess(const platform::Point& start);
+  void showFlowerAnimation();
+  void hideLargeFlowerInCenterWhenAnimationDone();
+  void showBabyFlower();
+  void showBabyFlowerAnimation();
+  void onFlowerDragRefresh(const platform::Value& position);
+  void onFlowerDragEnd();
+  void giftButtonPressed() override;
+  void initGiftView();
+  void showGiftView();
+  void hideGiftView();
+  void hideGiftViewBtnPressed();
+  void hideGiftViewWithAnimation() override;
+  void onChannelGiftUpdated();
+  void onChannelGiftRemoved();
+  void sendGiftWithType(int type, int count) override;
+  void didSendGiftResult(const platform::Value& info);
+  void alertNoEnoughMoney();
+  void consumeConfirm(const platform::Value& info);
+  void didPaymentConfirmResult(const platform::Value& info);
+  void alertCancelViewWithTitle(const std::string& title, const std::string& message);
+  // The click of one of this topic's alerts (by tag); false for an alert of another topic.
+  bool giftAlertClickedButtonAtIndex(AlertView& alert, int index);
+  void onReceiveChannelGift(const platform::Value& info);
+  // Starts the banner timer and makes the banners; stopGiftFlash ends the timer.
+  void initGiftFlash();
+  void stopGiftFlash();
+  void showSendGiftFlash();
+  void bringGiftViewToFront();
+  void onEntActivityEnabled();
+  void onEntActivityRemoved();
+  void createEntActivityView();
   void removeEntActivityView();
+  void resizeEntActivityView();
+  void resizeActivityView() override;
+  void showActContent(const std::string& text) override;
+  // The state of this topic, for the other topics and for tests.
+  const std::vector<std::shared_ptr<PropsGiftInfo>>& ticketWillSend() const { return ticketWillSend_; }
+  const std::shared_ptr<ConsumeInfo>& confirmInfo() const { return confirmInfo_; }
+  const std::shared_ptr<platform::Button>& hideGiftViewButton() const { return hideGiftViewButton_; }
+  const std::shared_ptr<platform::Timer>& giftFlashTimer() const { return timerRefleshGift_; }
+  std::shared_ptr<platform::ImageView> flowerViewInCenter;
+  std::shared_ptr<platform::ImageView> flowerViewToMikeBaby;
+  std::shared_ptr<platform::ImageView> flowerViewOnDrag;
+  std::shared_ptr<KNChannelSendTicketView> knChannelSendTicketViewUp;
+  std::shared_ptr<KNChannelSendTicketView> knChannelSendTicketViewDown;
 
   // Views of the layout.
   std::shared_ptr<platform::View> channelView;
@@ -338,7 +411,6 @@ class ChannelViewController : public platform::ViewController,
   std::shared_ptr<platform::Button> hideKeyboardButton_;
   std::shared_ptr<platform::Button> hideGiftViewButton_;
   std::shared_ptr<platform::TapGestureRecognizer> imageButtonTapRecognizer_;
-  std::vector<std::shared_ptr<platform::Object>> ticketWillSend_;
 
   // ---- Input, menus and switching
   void observeInputAndMenus();
@@ -360,4 +432,19 @@ class ChannelViewController : public platform::ViewController,
   void dismissKeptAlerts();
   static bool closesVideoToPause();
   std::shared_ptr<AlertView> alertView_;  // the one alert the room keeps at a time
+
+  // ---- Flowers, gifts and activity
+  class GiftAnimationRelay;
+  class GiftAlertRelay;
+  void initGifts();
+  void observeGifts();
+  void releaseGifts();
+  void showKeptAlert(std::shared_ptr<AlertView> alert);
+  bool giftViewOnScreen() const;
+  std::vector<std::shared_ptr<PropsGiftInfo>> ticketWillSend_;
+  std::shared_ptr<ConsumeInfo> confirmInfo_;
+  std::shared_ptr<platform::Timer> timerRefleshGift_;
+  PaymentConfirmController* paymentConfirmController_ = nullptr;
+  std::shared_ptr<GiftAnimationRelay> giftAnimations_;
+  std::shared_ptr<GiftAlertRelay> giftAlerts_;
 };

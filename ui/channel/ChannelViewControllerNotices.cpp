@@ -16,11 +16,14 @@
 #include "service/channel/ChannelModel.h"
 #include "service/channel/types/ChannelUserVideoStatus.h"
 #include "service/im/model/ImModel.h"
+#include "service/shop/EntModel.h"
 #include "service/statistics/StatisticModel.h"
 #include "ui/channel/ChannelMicqueueViewController.h"
 #include "ui/channel/ChannelSpeakerViewController.h"
 #include "ui/channel/ChannelUiModel.h"
 #include "ui/channel/ChannelViewController.h"
+#include "ui/shell/AppModel.h"
+#include "service/shop/EntModel.h"
 #include "ui/shell/AlertView.h"
 #include "ui/shell/ShellNavigator.h"
 #include "ui/widgets/MessageBox.h"
@@ -123,6 +126,7 @@ void ChannelViewController::onChannelPauseViewResumeChannelClicked() {
 // Pausing folds the current speaker's panel away and fades the speaker-queue list out; resuming brings
 // them back. The activity page goes while paused (it is asked for again on resuming).
 void ChannelViewController::animateListeningViews(bool paused) {
+  if (auto ent = AppModel::sharedObject().entModel()) ent->setIsSuspend(paused);
   platform::Animations::beginAnimations(kChannelBgAnimation);
   platform::Animations::setAnimationDuration(kChannelBgAnimationSeconds);
   platform::Animations::setAnimationCurve(platform::AnimationCurve::EaseInOut);

@@ -12,7 +12,6 @@ void ChannelViewController::stopVideoOnly() {}
 void ChannelViewController::openVideo() {}
 void ChannelViewController::removeVideoViewAndCloseVideo() {}
 void ChannelViewController::exitFullScreen() {}
-void ChannelViewController::removeEntActivityView() {}
 
 void ChannelViewController::backPressed() {
   tryCloseVideo();

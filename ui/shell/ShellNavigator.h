@@ -74,7 +74,10 @@ class ShellNavigator {
   virtual void openAppInstallPage() {}
   // Pushes the login screen, or the login screen opened on its registration.
   virtual void switchToLoginView() {}
+  // Pushes the registration screen.
   virtual void switchToRegisterView() {}
+  // Whether a screen is the top of the navigation stack.
+  virtual bool isControllerInTop(const platform::ViewController* /*screen*/) const { return false; }
   // Whether the user has no account login (offering the login when so).
   virtual bool isGuest() { return true; }
 

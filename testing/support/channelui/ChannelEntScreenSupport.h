@@ -1,7 +1,7 @@
 #pragma once
-// Screen tests of the room's gift widgets: the room screen test with the entertainment model and the gift
-// configuration made as the composition root makes them, the loopback front end's entertainment service,
-// and the gift configuration served by the loopback HTTP peer. Included by *_test.cpp only.
+// Screen tests of the room's gift widgets: the loopback front end's entertainment service and the gift
+// configuration served by the loopback HTTP peer over a channel screen test, with the entertainment model
+// and the gift configuration made as the composition root makes them. Included by *_test.cpp only.
 #include <memory>
 #include <string>
 
@@ -15,12 +15,62 @@
 
 namespace chanuitest {
 
-class ChannelEntScreenTest : public ChannelRoomScreenTest {
+// The loopback entertainment service and gift configuration over a channel screen test, and the steps into
+// the entertainment hall for a given entertainment model.
+template <class Base>
+class EntPeersTest : public Base {
  protected:
   void SetUp() override {
-    ChannelRoomScreenTest::SetUp();
-    giftHost = std::make_unique<kivotest::GiftConfigHttp>(http);
-    service = std::make_unique<kivotest::EntertainmentService>(peer);
+    Base::SetUp();
+    giftHost = std::make_unique<kivotest::GiftConfigHttp>(this->http);
+    service = std::make_unique<kivotest::EntertainmentService>(this->peer);
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &configsCompleted, kGiftConfigCompletedNotification,
+        [this](const platform::Notification&) { ++configsCompleted; });
+  }
+  void TearDown() override {
+    platform::NotificationCenter::defaultCenter().removeObserver(&configsCompleted);
+    service.reset();
+    Base::TearDown();
+  }
+
+  std::string url(const char* path) const { return this->http.baseUrl() + path; }
+  kivotest::ChannelVideoService& video() { return this->channels->video(); }
+
+  // Joins the hall, whose lobby runs the entertainment template with application version 4, downloads the
+  // props configuration it announces and waits until the model lists the configured gifts (20 and 30).
+  void enterEntertainmentChannel(EntModel& ent) {
+    prepareEntertainmentLobby();
+    this->enterHall();
+    loadEntertainment(ent);
+  }
+  void prepareEntertainmentLobby() {
+    video().setTemplate(Base::kLobby, KvProtos::TEMPLATE_TYPE_ENTERTAINMENT);
+    video().setAppVersion(KvProtos::APP_TYPE_ENTERTAINMENT, 4);
+  }
+  // What follows the join: the props configuration and the gifts.
+  void loadEntertainment(EntModel& ent) {
+    ASSERT_TRUE(video().pushPropsConfig(
+        url(kivotest::GiftConfigHttp::kV4Path), url(kivotest::GiftConfigHttp::kNormalPath),
+        url(kivotest::GiftConfigHttp::kSpecialPath), url(kivotest::GiftConfigHttp::kFreePath)));
+    ASSERT_TRUE(this->runUntil([&] { return configsCompleted == 4; }));
+    ASSERT_TRUE(this->channels->room().pushAppAdded(KvProtos::APP_TYPE_ENTERTAINMENT));
+    ASSERT_TRUE(this->runUntil([&] { return ent.templateQueryScheduled(); }));
+    this->runFor(0.2);  // the template query waits for further announcements
+    ASSERT_TRUE(this->runUntil([&] { return ent.giftTypeArray().has_value(); }));
+  }
+
+  std::unique_ptr<kivotest::GiftConfigHttp> giftHost;
+  std::unique_ptr<kivotest::EntertainmentService> service;
+  int configsCompleted = 0;
+};
+
+// The entertainment peers with the entertainment model and the gift configuration made as the composition
+// root makes them, for tests of the gift widgets on their own.
+class ChannelEntScreenTest : public EntPeersTest<ChannelRoomScreenTest> {
+ protected:
+  void SetUp() override {
+    EntPeersTest::SetUp();
     httpCore = std::make_unique<HTTPCore>();
     giftConfig = std::make_shared<GiftConfigModel>(*httpCore);
     EntModelHooks hooks;
@@ -28,45 +78,20 @@ class ChannelEntScreenTest : public ChannelRoomScreenTest {
     hooks.myNick = [] { return std::string("alice"); };
     hooks.isOnline = [](bool) { return true; };
     ent = std::make_shared<EntModel>(TransmitCore::sharedObject(), *giftConfig, hooks);
-    platform::NotificationCenter::defaultCenter().addObserver(
-        &configsCompleted, kGiftConfigCompletedNotification,
-        [this](const platform::Notification&) { ++configsCompleted; });
   }
   void TearDown() override {
-    platform::NotificationCenter::defaultCenter().removeObserver(&configsCompleted);
     // The widgets under test have gone with the test's own tear-down; the models go before the link.
     ent.reset();
     giftConfig.reset();
     httpCore.reset();
-    service.reset();
-    ChannelRoomScreenTest::TearDown();
+    EntPeersTest::TearDown();
   }
 
-  std::string url(const char* path) const { return http.baseUrl() + path; }
-  kivotest::ChannelVideoService& video() { return channels->video(); }
+  void enterEntertainmentChannel() { EntPeersTest::enterEntertainmentChannel(*ent); }
 
-  // Joins the hall, whose lobby runs the entertainment template with application version 4, downloads the
-  // props configuration it announces and waits until the model lists the configured gifts (20 and 30).
-  void enterEntertainmentChannel() {
-    video().setTemplate(kLobby, KvProtos::TEMPLATE_TYPE_ENTERTAINMENT);
-    video().setAppVersion(KvProtos::APP_TYPE_ENTERTAINMENT, 4);
-    enterHall();
-    ASSERT_TRUE(video().pushPropsConfig(
-        url(kivotest::GiftConfigHttp::kV4Path), url(kivotest::GiftConfigHttp::kNormalPath),
-        url(kivotest::GiftConfigHttp::kSpecialPath), url(kivotest::GiftConfigHttp::kFreePath)));
-    ASSERT_TRUE(runUntil([&] { return configsCompleted == 4; }));
-    ASSERT_TRUE(channels->room().pushAppAdded(KvProtos::APP_TYPE_ENTERTAINMENT));
-    ASSERT_TRUE(runUntil([&] { return ent->templateQueryScheduled(); }));
-    runFor(0.2);  // the template query waits for further announcements
-    ASSERT_TRUE(runUntil([&] { return ent->giftTypeArray().has_value(); }));
-  }
-
-  std::unique_ptr<kivotest::GiftConfigHttp> giftHost;
-  std::unique_ptr<kivotest::EntertainmentService> service;
   std::unique_ptr<HTTPCore> httpCore;
   std::shared_ptr<GiftConfigModel> giftConfig;
   std::shared_ptr<EntModel> ent;
-  int configsCompleted = 0;
 };
 
 }  // namespace chanuitest

@@ -132,6 +132,10 @@ class ChannelUiTest : public channeltest::ChannelTest {
   // Joins the hall through the UI model and waits until the tree with its details is in.
   void enterHall() {
     loginAlice();
+    joinHall();
+  }
+  // The same for a user already signed in.
+  void joinHall() {
     ui().joinChannel(kTop);
     ASSERT_TRUE(waitPosted(kChannelJoinSuccessedNotification));
     ASSERT_TRUE(waitPosted(kSubChannelChangedNotification));

@@ -123,7 +123,7 @@ class Kivo2AppDelegate : public platform::Object,
   void popToViewController(platform::ViewController* screen, bool animated);
   void popToRootViewController(bool animated) override;
   bool isControllerInStack(const platform::ViewController* screen) const override;
-  bool isControllerInTop(const platform::ViewController* screen) const;
+  bool isControllerInTop(const platform::ViewController* screen) const override;
 
   // ---- The waiting view.
   void switchToWaitingView(const std::string& text, int yOffset = 0) override;
