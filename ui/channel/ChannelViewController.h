@@ -23,9 +23,11 @@ class ChannelGuideController;
 class ChannelMicqueueViewController;
 class ChannelSpeakerListViewController;
 class ChannelSpeakerViewController;
+class AlertView;
 class ChannelText;
 class EntActivityViewController;
 class InputChannelMessageView;
+class VideoView;
 
 // The channel room: the screen shown while the user is in a voice channel. It lays itself out by the
 // current sub-channel's speaking style (free talk, chairman only, speaker queue), with the current speaker's
@@ -129,6 +131,73 @@ class ChannelViewController : public platform::ViewController,
   void scrollViewDidEndDragging(platform::ScrollView& scrollView, bool willDecelerate) override;
   void scrollViewDidEndDecelerating(platform::ScrollView& scrollView) override;
 
+  // ---- Video
+  // The anchor's video (the first queued user with a stream) in the video view's primary surface, a second
+  // queued user's in the auxiliary one; 320 x 240 over the top of the room in portrait, the whole screen in
+  // landscape. Opening is automatic where allowed, closing follows the anchor's status.
+  static constexpr const char* kVideoLoadingText = "视频加载中....";
+  static constexpr const char* kVideoClosedPicture = "icon_pindao_shipinkai.png";  // video there, not open
+  static constexpr const char* kVideoOpenPicture = "icon_pindao_shipinguan.png";
+  static constexpr const char* kVideoHintPicture = "icon_pindao_shipin_light.png";
+  static constexpr const char* kLockNormalPicture = "lock_normal.png";
+  static constexpr const char* kLockPressedPicture = "lock_pressed.png";
+  static constexpr const char* kUnlockNormalPicture = "unlock_normal.png";
+  static constexpr const char* kUnlockPressedPicture = "unlock_pressed.png";
+  static constexpr int kVideoBelowTag = 201;  // the portrait video goes just below the view of this tag
+  static constexpr float kVideoWidth = 320;
+  static constexpr float kVideoHeight = 240;
+  static constexpr double kStatusBarShownSeconds = 3.0;
+  static constexpr double kLockShownSeconds = 2.0;
+  static constexpr double kHintFadeSeconds = 0.5;
+  static constexpr double kHintStepSeconds = 0.6;
+  static constexpr double kFullScreenFollowDelay = 0.1;
+  static constexpr double kOverlayFadeSeconds = 0.5;
+  // The status bar in full screen and in portrait.
+  static constexpr int kStatusBarStyleFullScreen = 1;
+  static constexpr int kStatusBarStylePortrait = 2;
+  static constexpr int kStatusBarAnimationSlide = 2;
+
+  void createVideoView();
+  void resizeVideoView();
+  void openVideo();
+  void closeVideo();
+  void tryOpenVideo();
+  void tryCloseVideo();
+  void stopVideoOnly();
+  void removeVideoViewAndCloseVideo();
+  void switchFullScreen();
+  void switchAfterDelay();
+  void exitFullScreen();
+  void onVideoViewTouched();
+  void hideStatusBar();
+  void setLockRotateButtonPos();
+  void hideLockRotate();
+  void refreshVideoBtnState();
+  void changeImgToHighlight();
+  void changeImgToNormal();
+  void onNetworkStateChangeBetweenWifiAnd3G();
+  void onChannelVideoStreamArrived();
+  void onChannelMediaOpened();
+  void onChannelVideoStatusChanged();
+  void onUiDeviceChangedNotification();
+  void onUIApplicationDidEnterBackgroundNotification();
+  void onUIApplicationWillEnterForegroundNotification();
+  bool isVideoPaused() const { return videoPaused_; }
+  std::shared_ptr<VideoView> videoView;
+  // Used by the video and declared here until the notices and menu topics bring theirs: the anchor
+  // queries, the mobile-data question, pausing and resuming, the video and lock buttons, the release of
+  // the channel's video view (ChannelViewControllerVideoHooks.cpp).
+  uint32_t getAnchorUserId() const;
+  bool hasCouldPlayedVideo() const;
+  int getAnchorVideoStatus() const;
+  void openVideoWithDataFlowInquery();
+  void pauseVideo();
+  void resumeVideo();
+  void videoBtnPressed();
+  void lockRotatePressed();
+  void onVideoViewReleased();
+  const std::shared_ptr<AlertView>& keptAlert() const { return alertView_; }
+
   // Views of the layout.
   std::shared_ptr<platform::View> channelView;
   std::shared_ptr<platform::View> titleBgView;
@@ -210,4 +279,14 @@ class ChannelViewController : public platform::ViewController,
   std::shared_ptr<platform::Button> hideGiftViewButton_;
   std::shared_ptr<platform::TapGestureRecognizer> imageButtonTapRecognizer_;
   std::vector<std::shared_ptr<platform::Object>> ticketWillSend_;
+
+  // ---- Video
+  void wireVideoButtons();
+  void placeChatBelowVideo();
+  void relayRootView();
+  void setFullScreenStatusBar();
+  int videoRotationCode() const;
+  void addVideoTouchButton();
+  void onFlowWarningClicked(int index, bool continueWatching);
+  std::shared_ptr<AlertView> alertView_;  // the one alert the room keeps at a time
 };
