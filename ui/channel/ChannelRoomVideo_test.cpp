@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "media/device/VideoOutputDevice.h"
 #include "media/facade/VideoView.h"
 #include "platform/device/Application.h"
 #include "platform/device/MotionManager.h"
@@ -154,6 +155,15 @@ class RoomVideoTest : public RoomScreenTest {
     EXPECT_EQ(static_cast<platform::AlertView*>(screen->keptAlert().get()), alert);
     EXPECT_EQ(screen->videoView, nullptr);
     EXPECT_EQ(statusOf(kBob), ChannelUserVideoStatus::kNone);
+  }
+
+  // Whether the primary surface's drawing is paused.
+  bool surfacePaused() const {
+    auto* surface = screen->videoView ? screen->videoView->primaryVideoDevice() : nullptr;
+    if (!surface || !surface->outputDevice()) return false;
+    int32_t paused = 0;
+    surface->outputDevice()->GetParameter(kVideoOutputParamPause, &paused);
+    return paused != 0;
   }
 
   std::vector<std::unique_ptr<kivotest::ScriptedVideoPublisher>> publishers;
@@ -320,6 +330,14 @@ TEST_F(RoomVideoTest, TurningThePhoneSidewaysFillsTheScreenAndBackAndTheLockHold
   EXPECT_TRUE(screen->isFullScreenVideo());
   EXPECT_TRUE(showsImage(screen->lockRotate->imageForState(platform::ControlStateNormal),
                          ChannelViewController::kUnlockNormalPicture));
+
+  // While the room's menu is open the video keeps its mode.
+  holdUpright();
+  ASSERT_FALSE(screen->isFullScreenVideo());
+  screen->menuView->setHidden(false);
+  holdSideways();
+  EXPECT_FALSE(screen->isFullScreenVideo());
+  expectPortraitVideo();
 }
 
 TEST_F(RoomVideoTest, TurningThePhoneWithoutQueuedVideoStopsTheReadingsAndChangesNothingElse) {
@@ -353,6 +371,7 @@ TEST_F(RoomVideoTest, TheBackgroundPausesTheVideoAndBecomingActiveResumesIt) {
   EXPECT_FALSE(app().isStatusBarHidden());
   EXPECT_EQ(app().statusBarOrientation(), kDeviceOrientationPortrait);
   ASSERT_NE(screen->videoView, nullptr);
+  EXPECT_TRUE(surfacePaused());
 
   app().enterForeground();
   driver.settle(kSettle);
@@ -362,17 +381,25 @@ TEST_F(RoomVideoTest, TheBackgroundPausesTheVideoAndBecomingActiveResumesIt) {
   EXPECT_EQ(app().statusBarOrientation(), kDeviceOrientationLandscapeRight);
   EXPECT_FALSE(screen->textRefreshHeld());
   ASSERT_NE(screen->videoView, nullptr);
+  EXPECT_FALSE(surfacePaused());
   EXPECT_EQ(statusOf(kBob), ChannelUserVideoStatus::kPlaying);
 
-  // With the video neither paused nor running, becoming active closes the view and its full screen.
-  holdUpright();
-  ASSERT_TRUE(driver.tap(screen->videoBtn.get())) << driver.lastError();
-  app().enterBackground();
-  app().enterForeground();
+  // Bob stops his stream: the view stays while its surface still holds the stream. With the video then
+  // neither paused nor running, becoming active closes that view and its full screen (the video may then
+  // open anew by itself, as before).
+  publishers.front()->stop(true);
+  ASSERT_TRUE(sendUntil([&] { return statusOf(kBob) == ChannelUserVideoStatus::kNone; }));
   driver.settle(kSettle);
+  ASSERT_NE(screen->videoView, nullptr);
+  EXPECT_TRUE(screen->isFullScreenVideo());
+  std::weak_ptr<VideoView> stopped = screen->videoView;
+  app().enterBackground();
   EXPECT_FALSE(screen->isVideoPaused());
-  EXPECT_EQ(screen->videoView, nullptr);
-  EXPECT_FALSE(app().isIdleTimerDisabled());
+  app().enterForeground();
+  EXPECT_EQ(stopped.lock(), nullptr);
+  EXPECT_FALSE(screen->isFullScreenVideo());
+  EXPECT_FALSE(app().isStatusBarHidden());
+  EXPECT_EQ(app().statusBarOrientation(), kDeviceOrientationPortrait);
 }
 
 TEST_F(RoomVideoTest, ASecondQueuedUsersVideoFillsTheAuxiliarySurfaceAndClosingClosesBoth) {
