@@ -140,7 +140,8 @@ class RoomVideoTest : public RoomScreenTest {
     EXPECT_EQ(app().statusBarOrientation(), kDeviceOrientationPortrait);
   }
 
-  // On mobile data from the start, Bob's video arrives and the room asks before opening it; nothing opens meanwhile.
+  // On mobile data from the start, Bob's video arrives and the room asks before opening it; nothing opens
+  // meanwhile.
   void askOnMobileData() {
     platform::Reachability::setNetwork(platform::Reachability::Network::Cellular);
     enterQueueRoom({kBob});
@@ -197,7 +198,8 @@ TEST_F(RoomVideoTest, OnWifiTheAnchorsVideoOpensByItselfAndTheVideoButtonClosesA
   EXPECT_EQ(stats.stp(), 2);
   const auto app = platform::Screen::mainScreen().applicationFrame();
   EXPECT_EQ(screen->channelTextTableView->frame().origin.y, ChannelViewController::kChatTop);
-  EXPECT_FLOAT_EQ(screen->channelTextTableView->frame().size.height, app.height() - ChannelViewController::kChatTop);
+  EXPECT_FLOAT_EQ(screen->channelTextTableView->frame().size.height,
+                  app.height() - ChannelViewController::kChatTop);
   shot("portrait");
 
   // The button closes it: the stream and its status go, and the video no longer opens by itself.
@@ -408,8 +410,9 @@ TEST_F(RoomVideoTest, ASecondQueuedUsersVideoFillsTheAuxiliarySurfaceAndClosingC
   publish(kCarol);
   announce({kBob, kCarol});
   ASSERT_TRUE(sendUntil([&] {
-    return statusOf(kBob) == ChannelUserVideoStatus::kPlaying && statusOf(kCarol) == ChannelUserVideoStatus::kPlaying &&
-           screen->videoView && screen->videoView->auxiliaryVideoStarted();
+    return statusOf(kBob) == ChannelUserVideoStatus::kPlaying &&
+           statusOf(kCarol) == ChannelUserVideoStatus::kPlaying && screen->videoView &&
+           screen->videoView->auxiliaryVideoStarted();
   }));
   driver.settle(kSettle);
   ASSERT_NE(screen->videoView, nullptr);

@@ -108,7 +108,8 @@ ChannelViewController::~ChannelViewController() {
 void ChannelViewController::observe() {
   auto& center = platform::NotificationCenter::defaultCenter();
   using N = const platform::Notification&;
-  center.addObserver(this, kNetworkStateChangeBetweenWifiAnd3G, [this](N) { onNetworkStateChangeBetweenWifiAnd3G(); });
+  center.addObserver(this, kNetworkStateChangeBetweenWifiAnd3G,
+                     [this](N) { onNetworkStateChangeBetweenWifiAnd3G(); });
   center.addObserver(this, kSubChannelChangedNotification, [this](N n) { onSubChannelChanged(n); });
   center.addObserver(this, kSubChannelDetailChangedNotification, [this](N n) { onSubchannelDetailChanged(n.userInfo); });
   center.addObserver(this, kChannelCanTakeMicChangedNotification, [this](N) { onChannelCanTakeMicChanged(); });
@@ -123,14 +124,16 @@ void ChannelViewController::observe() {
   center.addObserver(this, kChannelTextChangedNotification, [this](N n) { onChannelTextChanged(&n); });
   center.addObserver(this, kChannelMediaOpenedNotification, [this](N) { onChannelMediaOpened(); });
   center.addObserver(this, kChannelVideoStreamArrived, [this](N) { onChannelVideoStreamArrived(); });
-  center.addObserver(this, kChannelVideoStatusChangedNotification, [this](N) { onChannelVideoStatusChanged(); });
+  center.addObserver(this, kChannelVideoStatusChangedNotification,
+                     [this](N) { onChannelVideoStatusChanged(); });
   center.addObserver(this, platform::kApplicationDidEnterBackgroundNotification,
                      [this](N) { onApplicationDidEnterBackground(); });
   center.addObserver(this, platform::kApplicationDidBecomeActiveNotification,
                      [this](N) { onApplicationDidBecomeActive(); });
   center.addObserver(this, kHTTPCoreNotificationDownloadVipEmotionCompleted,
                      [this](N n) { onVipEmotionDownloaded(n.userInfo); });
-  center.addObserver(this, kUIDeviceOrientationChangedNotification, [this](N) { onUiDeviceChangedNotification(); });
+  center.addObserver(this, kUIDeviceOrientationChangedNotification,
+                     [this](N) { onUiDeviceChangedNotification(); });
   center.addObserver(this, kUserSignatureSleepModeNotification, [this](N n) { onSleepModeNotification(n.userInfo); });
   center.addObserver(this, kChannelOnlineUserCountChangedNotification, [this](N) { refreshTittleCount(); });
   center.addObserver(this, kChannelMyRoleChangedNotification, [this](N) { refreshChannelData(false); });
@@ -667,9 +670,13 @@ void ChannelViewController::onSleepModeNotification(const platform::Value& info)
 }
 
 // The video's handlers also hold the chat refresh back and let it go again.
-void ChannelViewController::onApplicationDidEnterBackground() { onUIApplicationDidEnterBackgroundNotification(); }
+void ChannelViewController::onApplicationDidEnterBackground() {
+  onUIApplicationDidEnterBackgroundNotification();
+}
 
-void ChannelViewController::onApplicationDidBecomeActive() { onUIApplicationWillEnterForegroundNotification(); }
+void ChannelViewController::onApplicationDidBecomeActive() {
+  onUIApplicationWillEnterForegroundNotification();
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Chat text

@@ -36,8 +36,9 @@ bool sideways(int32_t orientation) {
 
 // The status bar's orientation in full screen follows the display.
 int fullScreenStatusBarOrientation() {
-  return ui().getCurrentDisplayOrientation() == kDeviceOrientationLandscapeLeft ? kDeviceOrientationLandscapeLeft
-                                                                                : kDeviceOrientationLandscapeRight;
+  return ui().getCurrentDisplayOrientation() == kDeviceOrientationLandscapeLeft
+             ? kDeviceOrientationLandscapeLeft
+             : kDeviceOrientationLandscapeRight;
 }
 
 // The video of the first two queued users who send one, in queue order.
@@ -181,7 +182,8 @@ void insertPortraitVideo(platform::View& channelView, const std::shared_ptr<Vide
 }
 
 void endEditing(const std::shared_ptr<InputChannelMessageView>& input) {
-  if (input && input->myTextField && input->myTextField->isFirstResponder()) input->myTextField->resignFirstResponder();
+  if (input && input->myTextField && input->myTextField->isFirstResponder())
+    input->myTextField->resignFirstResponder();
 }
 }  // namespace
 
@@ -248,7 +250,8 @@ void ChannelViewController::resizeVideoView() {
     videoView->changeSize(platform::Size(kVideoWidth, kVideoHeight), 0);
     if (channelView) insertPortraitVideo(*channelView, videoView);
   }
-  if (getAnchorVideoStatus() == ChannelUserVideoStatus::kLoading) videoView->startWaitingWithText(kVideoLoadingText);
+  if (getAnchorVideoStatus() == ChannelUserVideoStatus::kLoading)
+    videoView->startWaitingWithText(kVideoLoadingText);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -257,7 +260,8 @@ void ChannelViewController::resizeVideoView() {
 void ChannelViewController::switchFullScreen() {
   if (!videoView) return;
   if (menuView && !menuView->isHidden()) return;
-  if (micqueueViewController && micqueueViewController->isViewLoaded() && !micqueueViewController->view()->isHidden())
+  if (micqueueViewController && micqueueViewController->isViewLoaded() &&
+      !micqueueViewController->view()->isHidden())
     return;
   fullScreenVideo_ = sideways(ui().getCurrentDisplayOrientation());
   if (fullScreenVideo_) endEditing(inputView);
@@ -292,7 +296,8 @@ void ChannelViewController::onVideoViewTouched() {
   auto& loop = platform::RunLoop::main();
   if (app.isStatusBarHidden()) {
     app.setStatusBarHidden(false);
-    loop.performAfter(this, platform::Selector("hideStatusBar", [this] { hideStatusBar(); }), kStatusBarShownSeconds);
+    loop.performAfter(this, platform::Selector("hideStatusBar", [this] { hideStatusBar(); }),
+                      kStatusBarShownSeconds);
   } else if (fullScreenVideo_) {
     loop.cancelPerforms(this, "hideStatusBar");
     app.setStatusBarHidden(true, kStatusBarAnimationSlide);
@@ -361,7 +366,8 @@ void ChannelViewController::setLockRotateButtonPos() {
   }
   auto& loop = platform::RunLoop::main();
   loop.cancelPerforms(this, "hideLockRotate");
-  loop.performAfter(this, platform::Selector("hideLockRotate", [this] { hideLockRotate(); }), kLockShownSeconds);
+  loop.performAfter(this, platform::Selector("hideLockRotate", [this] { hideLockRotate(); }),
+                    kLockShownSeconds);
 }
 
 void ChannelViewController::hideLockRotate() {
@@ -373,7 +379,8 @@ void ChannelViewController::hideLockRotate() {
 
 void ChannelViewController::refreshVideoBtnState() {
   const bool available = hasCouldPlayedVideo();
-  if (auto record = StatisticModel::sharedObject().heartbeatStatisticInfo()) record->setStp(available ? 2 : 1);
+  if (auto record = StatisticModel::sharedObject().heartbeatStatisticInfo())
+    record->setStp(available ? 2 : 1);
   const int status = getAnchorVideoStatus();
   if (videoAnimationImage) videoAnimationImage->setAlpha(0);
   if (videoBtnView) videoBtnView->setHidden(!available || status == ChannelUserVideoStatus::kLoading);
@@ -428,14 +435,16 @@ void blink(const std::shared_ptr<platform::ImageView>& image, float alpha, doubl
 }  // namespace
 
 void ChannelViewController::changeImgToHighlight() {
-  if (getAnchorVideoStatus() != ChannelUserVideoStatus::kNone || !videoBtnView || videoBtnView->isHidden()) return;
+  if (getAnchorVideoStatus() != ChannelUserVideoStatus::kNone || !videoBtnView || videoBtnView->isHidden())
+    return;
   if (videoAnimationImage) blink(videoAnimationImage, 1.0f, kHintFadeSeconds);
   platform::RunLoop::main().performAfter(
       this, platform::Selector("changeImgToNormal", [this] { changeImgToNormal(); }), kHintStepSeconds);
 }
 
 void ChannelViewController::changeImgToNormal() {
-  if (getAnchorVideoStatus() != ChannelUserVideoStatus::kNone || !videoBtnView || videoBtnView->isHidden()) return;
+  if (getAnchorVideoStatus() != ChannelUserVideoStatus::kNone || !videoBtnView || videoBtnView->isHidden())
+    return;
   if (videoAnimationImage) blink(videoAnimationImage, 0.0f, kHintFadeSeconds);
   platform::RunLoop::main().performAfter(
       this, platform::Selector("changeImgToHighlight", [this] { changeImgToHighlight(); }), kHintStepSeconds);
@@ -477,7 +486,8 @@ void ChannelViewController::onChannelVideoStatusChanged() {
   const int status = getAnchorVideoStatus();
   if (status == ChannelUserVideoStatus::kNone && videoView) {
     // The video stays while either surface still shows a stream.
-    if (!hasStream(videoView->primaryVideoDevice()) && !hasStream(videoView->auxiliaryVideoDevice())) tryCloseVideo();
+    if (!hasStream(videoView->primaryVideoDevice()) && !hasStream(videoView->auxiliaryVideoDevice()))
+      tryCloseVideo();
   } else if (status == ChannelUserVideoStatus::kPlaying && !videoView) {
     placeChatBelowVideo();
   }
@@ -514,10 +524,12 @@ void ChannelViewController::onUIApplicationWillEnterForegroundNotification() {
   }
   auto& channel = model();
   if (channel.isSuspend()) return;
-  if (channel.selfPositionInMicqueue() == 0 && micqueueViewController && !micqueueViewController->view()->isHidden()) {
+  if (channel.selfPositionInMicqueue() == 0 && micqueueViewController &&
+      !micqueueViewController->view()->isHidden()) {
     micqueueViewController->view()->setHidden(true);
     if (channelTextTableView) channelTextTableView->setAlpha(1.0f);
-    if (!needSwitchChannelController_ && inputButtonViewController) inputButtonViewController->view()->setAlpha(1.0f);
+    if (!needSwitchChannelController_ && inputButtonViewController)
+      inputButtonViewController->view()->setAlpha(1.0f);
   }
   refreshMicqueueChannelStatusLabel();
   refreshVideoBtnState();

@@ -20,7 +20,9 @@ constexpr const char* kContinueWatching = "继续观看";
 // The listening-mode statistics bit of the video.
 constexpr int32_t kVideoStatBit = 4;
 
-std::string localized(const char* key) { return platform::Bundle::mainBundle().localizedStringForKey(key, ""); }
+std::string localized(const char* key) {
+  return platform::Bundle::mainBundle().localizedStringForKey(key, "");
+}
 
 // The answers to the mobile-data question reach the room that asked, if it is still there.
 class FlowWarningRelay : public platform::AlertViewDelegate {
@@ -69,7 +71,9 @@ void ChannelViewController::openVideoWithDataFlowInquery() {
   if (!navigation || navigation->topViewController() != this) return;
   auto& relay = FlowWarningRelay::shared();
   relay.room = sharedController();
-  relay.onClick = [](ChannelViewController& room, int index) { room.onFlowWarningClicked(index, index != 0); };
+  relay.onClick = [](ChannelViewController& room, int index) {
+    room.onFlowWarningClicked(index, index != 0);
+  };
   alertView_ = std::make_shared<AlertView>("", localized("flow_warning"), &relay, localized("cancel"),
                                            std::vector<std::string>{kContinueWatching});
   alertView_->setITag(kFlowWarningTag);
