@@ -428,5 +428,23 @@ TEST_F(RoomVideoTest, ASecondQueuedUsersVideoFillsTheAuxiliarySurfaceAndClosingC
   EXPECT_EQ(channel().getChannelUserVideoStatus(kCarol), nullptr);
 }
 
+TEST_F(RoomVideoTest, ASubChannelChangeReleasesTheVideoOfTheOldSubChannel) {
+  enterQueueRoom({kBob});
+  publish(kBob);
+  announce({kBob});
+  ASSERT_TRUE(playing(kBob));
+  std::weak_ptr<VideoView> old = screen->videoView;
+  ASSERT_EQ(channel().changeSubChannel(kDeep, ""), 0);
+  ASSERT_TRUE(runUntil([&] { return channel().sid() == kDeep; }));
+  driver.settle(kSettle);
+  EXPECT_EQ(screen->videoView, nullptr);
+  EXPECT_EQ(old.lock(), nullptr);
+  EXPECT_TRUE(screen->videoBtnView->isHidden());
+  // The screen may sleep again and the readings have stopped.
+  EXPECT_FALSE(app().isIdleTimerDisabled());
+  EXPECT_TRUE(ui().startAccelerometerUpdate());
+  ui().stopAccelerometerUpdate();
+}
+
 }  // namespace
 }  // namespace chanuitest

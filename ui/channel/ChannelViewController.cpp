@@ -608,7 +608,8 @@ void ChannelViewController::onSubChannelChanged(const platform::Notification& n)
   const bool succeeded = info.isDictionary() && info.has(kSubChannelChangedResultKey) &&
                          info[kSubChannelChangedResultKey].asInt() == 0;
   if (succeeded) {
-    if (videoView) model().releaseVideoView();
+    // The old sub-channel's video goes with its view: the screen may sleep again and the readings stop.
+    if (videoView) tryCloseVideo();
     refreshChannelData(false);
   }
   ticketWillSend_.clear();
