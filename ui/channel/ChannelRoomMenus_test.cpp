@@ -464,6 +464,10 @@ TEST_F(RoomMenusTest, TheListeningSheetsTogglesSwitchTextAndVoiceWithTheirStatis
   EXPECT_NE(heartbeatMode() & ChannelViewController::kModeListenPaused, 0);
   EXPECT_FALSE(driver.topActionSheet());
   EXPECT_FALSE(menuOpen());
+  // Listening is paused under the pause view until the user resumes.
+  EXPECT_TRUE(channel().isSuspend());
+  screen->onChannelPauseViewResumeChannelClicked();
+  driver.settle(kSettle);
   openMenu();
   showSheet("选择省流量模式", {"暂停收听（挂机）", "关闭文字", "关闭声音"});
   ASSERT_TRUE(driver.clickActionSheetButton(L("cancel")));

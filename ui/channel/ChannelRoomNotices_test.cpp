@@ -212,6 +212,7 @@ TEST_F(RoomNoticesTest, TheSleepEntryOffersTheTimesOrTheWayOutAndTheOpenSheetTel
   ASSERT_TRUE(driver.clickActionSheetButton(L("cancel"))) << driver.lastError();
   driver.settle(kSettle);
 
+  openMenu();  // a cancelled sheet closes the menu
   ASSERT_TRUE(driver.tap("睡眠模式")) << driver.lastError();
   ASSERT_NE(sheet(), nullptr);
   EXPECT_EQ(sheet()->title(), "睡眠模式已开启");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "media/facade/VideoView.h"
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/device/Application.h"
@@ -80,6 +81,7 @@ ChannelViewController::~ChannelViewController() {
   hideKeyboardButton_.reset();
   hideGiftViewButton_.reset();
   if (inputView && inputView->myTextField) inputView->myTextField->setDelegate(nullptr);
+  tryCloseVideo();
   platform::RunLoop::main().cancelPerforms(this);
   if (channelTextTableView) {
     channelTextTableView->setDelegate(nullptr);
@@ -101,6 +103,8 @@ ChannelViewController::~ChannelViewController() {
   speakerListView.reset();
   micqueueViewController.reset();
   imageButton.reset();
+  if (videoView) videoView->removeFromSuperview();
+  videoView.reset();
   messageHeightDict_.clear();
 }
 
@@ -110,6 +114,8 @@ ChannelViewController::~ChannelViewController() {
 void ChannelViewController::observe() {
   auto& center = platform::NotificationCenter::defaultCenter();
   using N = const platform::Notification&;
+  center.addObserver(this, kNetworkStateChangeBetweenWifiAnd3G,
+                     [this](N) { onNetworkStateChangeBetweenWifiAnd3G(); });
   center.addObserver(this, kSubChannelChangedNotification, [this](N n) { onSubChannelChanged(n); });
   center.addObserver(this, kSubChannelDetailChangedNotification, [this](N n) { onSubchannelDetailChanged(n.userInfo); });
   center.addObserver(this, kChannelCanTakeMicChangedNotification, [this](N) { onChannelCanTakeMicChanged(); });
@@ -122,12 +128,18 @@ void ChannelViewController::observe() {
   center.addObserver(this, kChannelMicqueueMuteNotification, [this](N) { refreshMicqueueChannelStatusLabel(); });
   center.addObserver(this, kMicqueueSwitchNotification, [this](N) { onMicqueueSwitch(); });
   center.addObserver(this, kChannelTextChangedNotification, [this](N n) { onChannelTextChanged(&n); });
+  center.addObserver(this, kChannelMediaOpenedNotification, [this](N) { onChannelMediaOpened(); });
+  center.addObserver(this, kChannelVideoStreamArrived, [this](N) { onChannelVideoStreamArrived(); });
+  center.addObserver(this, kChannelVideoStatusChangedNotification,
+                     [this](N) { onChannelVideoStatusChanged(); });
   center.addObserver(this, platform::kApplicationDidEnterBackgroundNotification,
                      [this](N) { onApplicationDidEnterBackground(); });
   center.addObserver(this, platform::kApplicationDidBecomeActiveNotification,
                      [this](N) { onApplicationDidBecomeActive(); });
   center.addObserver(this, kHTTPCoreNotificationDownloadVipEmotionCompleted,
                      [this](N n) { onVipEmotionDownloaded(n.userInfo); });
+  center.addObserver(this, kUIDeviceOrientationChangedNotification,
+                     [this](N) { onUiDeviceChangedNotification(); });
   center.addObserver(this, kUserSignatureSleepModeNotification, [this](N n) { onSleepModeNotification(n.userInfo); });
   center.addObserver(this, kUserSignatureSleepModeTimeoutNotification, [this](N) { onSleepModeTimeout(); });
   center.addObserver(this, kChannelVideoQueuePositionNotification, [this](N n) { videoQueuePosChanged(n.userInfo); });
@@ -142,6 +154,7 @@ void ChannelViewController::observe() {
   center.addObserver(this, kChannelKickedByOtherClientNotification, [this](N) { onChannelKicked(); });
   center.addObserver(this, kJoinChannelRejectNotification, [this](N) { onJoinChannelReject(); });
   observeGifts();
+  center.addObserver(this, kVideoViewReleasedNotification, [this](N) { onVideoViewReleased(); });
 }
 
 void ChannelViewController::unobserve() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
@@ -152,6 +165,7 @@ void ChannelViewController::viewDidLoad() {
   bgAnimated_ = false;
   observe();
   if (imageButton) imageButton->addGestureRecognizer(imageButtonTapRecognizer_);
+  wireVideoButtons();
   if (menuBgImage) {
     if (auto picture = platform::imageNamed(kMenuBackground)) menuBgImage->setImage(picture->stretchableImage(100, 30));
   }
@@ -172,25 +186,38 @@ void ChannelViewController::viewWillAppear(bool) {
                                [this] { moveChannelTextTableViewToBottomNoAnimate(); }),
       0.1);
   auto& channel = model();
-  if (channel.isSuspend()) doPauseListen();
+  if (channel.isSuspend())
+    doPauseListen();
+  else
+    refreshVideoBtnState();
   if (textDisableIconView) textDisableIconView->setHidden(channel.voiceEnabled() ? true : channel.isSuspend());
   if (channelSwitchPane) channelSwitchPane->setHidden(true);
   channelGuideController = ChannelGuideController::controller();
   if (channelGuideController) view()->addSubview(channelGuideController->view());
   updateSwitchChannelButton();
   updateFavoriteChannelButton();
+  tryOpenVideo();
+  resumeVideo();
   channel.queryChannelOnlineCount();
+  switchFullScreen();
 }
 
 void ChannelViewController::viewDidAppear(bool) {
   // The banners play while the room is on screen.
   initGiftFlash();
+  auto& center = platform::NotificationCenter::defaultCenter();
+  center.removeObserver(this, kUIDeviceOrientationChangedNotification);
+  center.addObserver(this, kUIDeviceOrientationChangedNotification,
+                     [this](const platform::Notification&) { onUiDeviceChangedNotification(); });
 }
 
 void ChannelViewController::viewWillDisappear(bool) {
+  platform::NotificationCenter::defaultCenter().removeObserver(this, kUIDeviceOrientationChangedNotification);
   if (inputView && inputView->myTextField && inputView->myTextField->isFirstResponder())
     inputView->myTextField->resignFirstResponder();
   stopGiftFlash();
+  pauseVideo();
+  exitFullScreen();
 }
 
 void ChannelViewController::releaseLayoutViews() {
@@ -303,6 +330,7 @@ void ChannelViewController::refreshChannelData(bool first) {
       break;
   }
   setBgImageWithoutAnimation(currentBgUrl_);
+  tryOpenVideo();
 }
 
 void ChannelViewController::createViewForChannelInput() {
@@ -600,7 +628,11 @@ void ChannelViewController::onSubChannelChanged(const platform::Notification& n)
   const auto& info = n.userInfo;
   const bool succeeded = info.isDictionary() && info.has(kSubChannelChangedResultKey) &&
                          info[kSubChannelChangedResultKey].asInt() == 0;
-  if (succeeded) refreshChannelData(false);
+  if (succeeded) {
+    // The old sub-channel's video goes with its view: the screen may sleep again and the readings stop.
+    if (videoView) tryCloseVideo();
+    refreshChannelData(false);
+  }
   updateSwitchChannelButton();
   ticketWillSend_.clear();
   if (channelGiftViewController) {
@@ -662,9 +694,14 @@ void ChannelViewController::onSleepModeNotification(const platform::Value& info)
   if (sleepModeIconView) sleepModeIconView->setHidden(false);
 }
 
-void ChannelViewController::onApplicationDidEnterBackground() { forbiddenRefreshChannelText_ = true; }
+// The video's handlers also hold the chat refresh back and let it go again.
+void ChannelViewController::onApplicationDidEnterBackground() {
+  onUIApplicationDidEnterBackgroundNotification();
+}
 
-void ChannelViewController::onApplicationDidBecomeActive() { scheduleTextRefresh(0.1); }
+void ChannelViewController::onApplicationDidBecomeActive() {
+  onUIApplicationWillEnterForegroundNotification();
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Chat text

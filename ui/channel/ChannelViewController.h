@@ -26,6 +26,7 @@ class ChannelGuideController;
 class ChannelMicqueueViewController;
 class ChannelSpeakerListViewController;
 class ChannelSpeakerViewController;
+class AlertView;
 class ChannelText;
 class ConsumeInfo;
 class InputChannelMessageView;
@@ -35,6 +36,7 @@ class PropsGiftInfo;
 namespace platform {
 class Timer;
 }
+class VideoView;
 
 // The channel room: the screen shown while the user is in a voice channel. It lays itself out by the
 // current sub-channel's speaking style (free talk, chairman only, speaker queue), with the current speaker's
@@ -257,13 +259,7 @@ class ChannelViewController : public platform::ViewController,
   // Every alert whose delegate is the room comes here; its tag tells the kind.
   void clickedButtonAtIndex(platform::AlertView& alert, int index) override;
   const std::shared_ptr<AlertView>& alertView() const { return alertView_; }
-  // Steps of the video, menu and activity topics that these paths take.
-  void tryOpenVideo();
-  void tryCloseVideo();
-  void stopVideoOnly();
-  void openVideo();
-  void removeVideoViewAndCloseVideo();
-  void exitFullScreen();
+  // Back to the previous screen, the channel staying joined.
   void backPressed();
 
   // ---- Flowers, gifts and activity
@@ -330,6 +326,63 @@ class ChannelViewController : public platform::ViewController,
   std::shared_ptr<platform::ImageView> flowerViewOnDrag;
   std::shared_ptr<KNChannelSendTicketView> knChannelSendTicketViewUp;
   std::shared_ptr<KNChannelSendTicketView> knChannelSendTicketViewDown;
+
+  // ---- Video
+  // The anchor's video (the first queued user with a stream) in the video view's primary surface, a second
+  // queued user's in the auxiliary one; 320 x 240 over the top of the room in portrait, the whole screen in
+  // landscape. Opening is automatic where allowed, closing follows the anchor's status.
+  static constexpr const char* kVideoLoadingText = "视频加载中....";
+  static constexpr const char* kVideoClosedPicture = "icon_pindao_shipinkai.png";  // video there, not open
+  static constexpr const char* kVideoOpenPicture = "icon_pindao_shipinguan.png";
+  static constexpr const char* kVideoHintPicture = "icon_pindao_shipin_light.png";
+  static constexpr const char* kLockNormalPicture = "lock_normal.png";
+  static constexpr const char* kLockPressedPicture = "lock_pressed.png";
+  static constexpr const char* kUnlockNormalPicture = "unlock_normal.png";
+  static constexpr const char* kUnlockPressedPicture = "unlock_pressed.png";
+  static constexpr int kVideoBelowTag = 201;  // the portrait video goes just below the view of this tag
+  static constexpr float kVideoWidth = 320;
+  static constexpr float kVideoHeight = 240;
+  static constexpr double kStatusBarShownSeconds = 3.0;
+  static constexpr double kLockShownSeconds = 2.0;
+  static constexpr double kHintFadeSeconds = 0.5;
+  static constexpr double kHintStepSeconds = 0.6;
+  static constexpr double kFullScreenFollowDelay = 0.1;
+  static constexpr double kOverlayFadeSeconds = 0.5;
+  // The status bar in full screen and in portrait.
+  static constexpr int kStatusBarStyleFullScreen = 1;
+  static constexpr int kStatusBarStylePortrait = 2;
+  static constexpr int kStatusBarAnimationSlide = 2;
+
+  void createVideoView();
+  void resizeVideoView();
+  void openVideo();
+  void closeVideo();
+  void tryOpenVideo();
+  void tryCloseVideo();
+  void stopVideoOnly();
+  void removeVideoViewAndCloseVideo();
+  void switchFullScreen();
+  void switchAfterDelay();
+  void exitFullScreen();
+  void onVideoViewTouched();
+  void hideStatusBar();
+  void setLockRotateButtonPos();
+  void hideLockRotate();
+  void refreshVideoBtnState();
+  void changeImgToHighlight();
+  void changeImgToNormal();
+  void onNetworkStateChangeBetweenWifiAnd3G();
+  void onChannelVideoStreamArrived();
+  void onChannelMediaOpened();
+  void onChannelVideoStatusChanged();
+  void onUiDeviceChangedNotification();
+  void onUIApplicationDidEnterBackgroundNotification();
+  void onUIApplicationWillEnterForegroundNotification();
+  std::shared_ptr<VideoView> videoView;
+  // The video and lock buttons, and the channel model's release of its video view.
+  void videoBtnPressed();
+  void lockRotatePressed();
+  void onVideoViewReleased();
 
   // Views of the layout.
   std::shared_ptr<platform::View> channelView;
@@ -447,4 +500,12 @@ class ChannelViewController : public platform::ViewController,
   PaymentConfirmController* paymentConfirmController_ = nullptr;
   std::shared_ptr<GiftAnimationRelay> giftAnimations_;
   std::shared_ptr<GiftAlertRelay> giftAlerts_;
+
+  // ---- Video
+  void wireVideoButtons();
+  void placeChatBelowVideo();
+  void relayRootView();
+  void setFullScreenStatusBar();
+  int videoRotationCode() const;
+  void addVideoTouchButton();
 };

@@ -57,6 +57,7 @@ platform::Layouts::Objects build(platform::Object* owner, float height) {
   mask->setBackgroundColor(Color::white(0, 0.25f));
   auto backgroundButton = std::make_shared<platform::Button>(Rect(0, 0, kWidth, kVideoHeight));
   backgroundButton->setAccessibilityLabel("RoomBackground");
+  backgroundButton->setTag(ChannelViewController::kVideoBelowTag);  // the portrait video goes below it
   auto chat = std::make_shared<platform::TableView>(Rect(0, kVideoHeight, kWidth, height - kVideoHeight));
   chat->setBackgroundColor(Color::clear());
   chat->setAccessibilityLabel("RoomChat");
@@ -84,13 +85,14 @@ platform::Layouts::Objects build(platform::Object* owner, float height) {
   videoButton->setAccessibilityLabel("RoomVideo");
   auto videoState = std::make_shared<platform::ImageView>(Rect(7, 7, 30, 30));
   auto videoWaiting = std::make_shared<platform::ImageView>(Rect(7, 7, 30, 30));
-  videoWaiting->setHidden(true);
+  videoWaiting->setImage(platform::imageNamed(ChannelViewController::kVideoHintPicture));
+  videoWaiting->setAlpha(0);  // the blinking hint over the state picture
   for (const std::shared_ptr<platform::View>& v :
        std::initializer_list<std::shared_ptr<platform::View>>{videoState, videoWaiting, videoButton})
     videoGroup->addSubview(v);
   content->addSubview(videoGroup);
-  auto lock = menuButton(Rect(10, 52, 44, 28), "锁定");
-  lock->setBackgroundColor(Color::white(0, 0.5f));
+  auto lock = std::make_shared<platform::Button>(Rect(10, 52, 50, 50));
+  lock->setAccessibilityLabel("RoomRotateLock");
   content->addSubview(lock);
   auto textOff = std::make_shared<platform::View>(Rect(10, 150, 24, 24));
   auto textOffIcon = std::make_shared<platform::ImageView>(Rect(0, 0, 24, 24));

@@ -98,6 +98,15 @@ class RoomScreenTest : public ChannelRoomScreenTest {
     driver.settle(kSettle);
   }
 
+  // The loopback media proxy serving as the video proxy of the lobby's video.
+  kivotest::PeerVideoProxy lobbyVideoProxy() {
+    kivotest::PeerVideoProxy video;
+    video.ipv4 = proxy.address();
+    for (uint16_t p : proxy.tcpPorts()) video.tcpPorts.push_back(p);
+    for (uint16_t p : proxy.udpPorts()) video.udpPorts.push_back(p);
+    return video;
+  }
+
   bool showsPicture(const char* name) const {
     const auto& shown = screen->bgImage->image();
     const auto picture = platform::imageNamed(name);

@@ -1,0 +1,450 @@
+// The room's video against the loopback front end and media proxy: scripted publishers in the lobby's
+// speaker queue send H.264 through the proxy's channel relay, and the room opens, shows, turns, pauses and
+// closes their video as a user sees it: by itself on Wi-Fi, after the question on mobile data, with the
+// video button, full screen when the phone is turned sideways (the accelerometer readings injected), held
+// by the rotation lock, paused in the background, and a second queued user's video in the auxiliary
+// surface.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "media/device/VideoOutputDevice.h"
+#include "media/facade/VideoView.h"
+#include "platform/device/Application.h"
+#include "platform/device/MotionManager.h"
+#include "platform/device/Reachability.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Alerts.h"
+#include "service/shop/EntModel.h"
+#include "service/statistics/StatisticModel.h"
+#include "testing/peers/mediaproxy/ScriptedPublisher.h"
+#include "testing/support/channelui/ChannelRoomTestSupport.h"
+#include "ui/channel/ChannelInputViewController.h"
+#include "ui/channel/ChannelUiModel.h"
+#include "ui/channel/ChannelViewController.h"
+#include "ui/shell/AlertView.h"
+#include "ui/shell/AppModel.h"
+
+namespace chanuitest {
+namespace {
+
+constexpr uint32_t kApp = 5;
+
+std::string L(const char* key) { return platform::Bundle::mainBundle().localizedStringForKey(key, ""); }
+
+class RoomVideoTest : public RoomScreenTest {
+ protected:
+  void SetUp() override {
+    RoomScreenTest::SetUp();
+    // The phone has launched the application and it is in front: video opens only then.
+    ASSERT_TRUE(app().launch(nullptr));
+  }
+  void TearDown() override {
+    for (auto& p : publishers) p->stop(false);
+    RoomScreenTest::TearDown();
+    publishers.clear();
+    platform::MotionManager::setAcceleration({0, 0, -1});
+  }
+
+  platform::Application& app() { return platform::Application::sharedApplication(); }
+
+  // The room on the lobby in its speaker-queue layout with these users queued.
+  void enterQueueRoom(std::vector<uint32_t> queue) {
+    enterHall();
+    openRoom();
+    setLobbyStyle(ChannelViewController::kStyleMicqueue);
+    pushQueue(queue);
+  }
+
+  // A queued user starts sending video: his publisher is on air, then the front end announces the lobby's
+  // video application and his stream.
+  kivotest::ScriptedVideoPublisher& publish(uint32_t uid) {
+    kivotest::VideoPublisherConfig config;
+    config.uid = uid;
+    config.subSid = kLobby;
+    config.appId = kApp;
+    publishers.push_back(std::make_unique<kivotest::ScriptedVideoPublisher>(*relay, config));
+    auto& publisher = *publishers.back();
+    EXPECT_TRUE(publisher.open());
+    while (publisher.framesSent() == 0)
+      if (!publisher.step()) break;
+    return publisher;
+  }
+  void announce(const std::vector<uint32_t>& uids) {
+    kivotest::PeerVideoApp videoApp;
+    videoApp.appId = kApp;
+    videoApp.userGroupId = uint64_t(kLobby) << 32 | kApp;
+    videoApp.newProtocol = true;
+    videoApp.proxies = {lobbyVideoProxy()};
+    videoApp.timestamp = kTimestamp;
+    ASSERT_TRUE(channels->video().pushVideoInfo(0, videoApp));
+    std::vector<std::pair<uint64_t, uint32_t>> streams;
+    for (const auto& p : publishers) streams.emplace_back(p->streamId(), kApp);
+    ASSERT_TRUE(channels->video().pushVideoStreams(kLobby, streams));
+    ASSERT_TRUE(runUntil([&] {
+      for (uint32_t uid : uids)
+        if (!channel().getVideoInfoByUid(uid)) return false;
+      return true;
+    }));
+    driver.settle(kSettle);
+  }
+
+  int statusOf(uint32_t uid) {
+    auto status = channel().getChannelUserVideoStatus(uid);
+    return status ? status->videoStatus : ChannelUserVideoStatus::kNone;
+  }
+
+  // Lets the publishers send while the clock moves in small steps, until the condition holds.
+  bool sendUntil(const std::function<bool()>& done, int rounds = 400) {
+    for (int i = 0; i < rounds; ++i) {
+      for (auto& p : publishers) p->step();
+      runFor(0.02);
+      if (done()) return true;
+      runUntil(done, std::chrono::milliseconds(25));
+      if (done()) return true;
+    }
+    return false;
+  }
+  bool playing(uint32_t uid) {
+    return sendUntil([&] { return statusOf(uid) == ChannelUserVideoStatus::kPlaying; });
+  }
+
+  // The phone held so; the readings of the UI model (every 0.5 s) see it.
+  void hold(double x, double y, double z) {
+    platform::MotionManager::setAcceleration({x, y, z});
+    step(ChannelUiModel::kAccelerometerUpdateInterval + 0.1);
+    driver.settle(kSettle);
+  }
+  void holdSideways() { hold(0.9, 0.3, 0.1); }  // landscape right
+  void holdUpright() { hold(0.1, -0.9, 0.2); }
+
+  bool showsImage(const std::shared_ptr<platform::Image>& shown, const char* name) const {
+    const auto picture = platform::imageNamed(name);
+    return shown && picture && shown->size() == picture->size() && shown->pixels() == picture->pixels();
+  }
+  // The portrait video sits over the top of the room, just below the background button.
+  void expectPortraitVideo() {
+    ASSERT_NE(screen->videoView, nullptr);
+    EXPECT_EQ(screen->videoView->frame(),
+              platform::Rect(0, 0, ChannelViewController::kVideoWidth, ChannelViewController::kVideoHeight));
+    const auto& order = screen->channelView->subviews();
+    auto at = std::find(order.begin(), order.end(), screen->videoView);
+    ASSERT_NE(at, order.end());
+    ASSERT_NE(at + 1, order.end());
+    EXPECT_EQ((at + 1)->get(), screen->imageButton.get());
+    EXPECT_FALSE(screen->isFullScreenVideo());
+    EXPECT_FALSE(app().isStatusBarHidden());
+    EXPECT_EQ(app().statusBarStyle(), ChannelViewController::kStatusBarStylePortrait);
+    EXPECT_EQ(app().statusBarOrientation(), kDeviceOrientationPortrait);
+  }
+
+  // On mobile data from the start, Bob's video arrives and the room asks before opening it; nothing opens
+  // meanwhile.
+  void askOnMobileData() {
+    platform::Reachability::setNetwork(platform::Reachability::Network::Cellular);
+    enterQueueRoom({kBob});
+    ASSERT_FALSE(ui().getFlowRateWarningInformed());
+    publish(kBob);
+    announce({kBob});
+    auto* alert = driver.topAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), L("flow_warning"));
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), L("cancel"));
+    EXPECT_EQ(alert->buttonTitleAtIndex(1), "继续观看");
+    EXPECT_EQ(static_cast<platform::AlertView*>(screen->alertView().get()), alert);
+    EXPECT_EQ(screen->videoView, nullptr);
+    EXPECT_EQ(statusOf(kBob), ChannelUserVideoStatus::kNone);
+  }
+
+  // Whether the primary surface's drawing is paused.
+  bool surfacePaused() const {
+    auto* surface = screen->videoView ? screen->videoView->primaryVideoDevice() : nullptr;
+    if (!surface || !surface->outputDevice()) return false;
+    int32_t paused = 0;
+    surface->outputDevice()->GetParameter(kVideoOutputParamPause, &paused);
+    return paused != 0;
+  }
+
+  std::vector<std::unique_ptr<kivotest::ScriptedVideoPublisher>> publishers;
+};
+
+TEST_F(RoomVideoTest, OnWifiTheAnchorsVideoOpensByItselfAndTheVideoButtonClosesAndOpensIt) {
+  enterQueueRoom({kBob});
+  auto& stats = *StatisticModel::sharedObject().heartbeatStatisticInfo();
+  // Nobody sends video yet: no view, no button.
+  EXPECT_EQ(screen->videoView, nullptr);
+  EXPECT_TRUE(screen->videoBtnView->isHidden());
+
+  publish(kBob);
+  announce({kBob});
+  // Opened at once, loading: the waiting caption, the group hidden, the screen kept on.
+  expectPortraitVideo();
+  EXPECT_EQ(statusOf(kBob), ChannelUserVideoStatus::kLoading);
+  EXPECT_FALSE(screen->videoView->waitingTextLabel()->isHidden());
+  EXPECT_EQ(screen->videoView->waitingTextLabel()->text(), ChannelViewController::kVideoLoadingText);
+  EXPECT_TRUE(screen->videoBtnView->isHidden());
+  EXPECT_TRUE(app().isIdleTimerDisabled());
+
+  // The first picture: playing, the caption gone, the button to close it, the chat below the video.
+  ASSERT_TRUE(playing(kBob)) << "no picture was drawn";
+  driver.settle(kSettle);
+  EXPECT_TRUE(screen->videoView->primaryVideoStarted());
+  EXPECT_EQ(screen->videoView->primaryVideoInfo()->getUid(), kBob);
+  EXPECT_TRUE(screen->videoView->waitingTextLabel()->isHidden());
+  EXPECT_FALSE(screen->videoBtnView->isHidden());
+  EXPECT_TRUE(showsImage(screen->videoStateImage->image(), ChannelViewController::kVideoOpenPicture));
+  EXPECT_EQ(stats.stp(), 2);
+  const auto app = platform::Screen::mainScreen().applicationFrame();
+  EXPECT_EQ(screen->channelTextTableView->frame().origin.y, ChannelViewController::kChatTop);
+  EXPECT_FLOAT_EQ(screen->channelTextTableView->frame().size.height,
+                  app.height() - ChannelViewController::kChatTop);
+  shot("portrait");
+
+  // The button closes it: the stream and its status go, and the video no longer opens by itself.
+  ASSERT_TRUE(driver.tap(screen->videoBtn.get())) << driver.lastError();
+  driver.settle(kSettle);
+  EXPECT_EQ(screen->videoView, nullptr);
+  EXPECT_EQ(channel().getChannelUserVideoStatus(kBob), nullptr);
+  EXPECT_FALSE(channel().autoPlayVideo());
+  EXPECT_FALSE(this->app().isIdleTimerDisabled());
+  EXPECT_EQ(stats.vop(), 0);
+  EXPECT_FALSE(screen->videoBtnView->isHidden());
+  EXPECT_TRUE(showsImage(screen->videoStateImage->image(), ChannelViewController::kVideoClosedPicture));
+  // The hint blinks while the video is there and closed.
+  step(ChannelViewController::kHintStepSeconds * 2);
+  EXPECT_FLOAT_EQ(screen->videoAnimationImage->alpha(), 1.0f);
+  screen->tryOpenVideo();
+  EXPECT_EQ(screen->videoView, nullptr);
+  shot("closed");
+
+  // And opens it again.
+  ASSERT_TRUE(driver.tap(screen->videoBtn.get())) << driver.lastError();
+  driver.settle(kSettle);
+  expectPortraitVideo();
+  EXPECT_EQ(stats.vop(), 1);
+  ASSERT_TRUE(playing(kBob));
+  EXPECT_TRUE(channel().autoPlayVideo());
+}
+
+TEST_F(RoomVideoTest, OnMobileDataTheVideoOpensOnlyAfterTheUserChoosesToGoOn) {
+  askOnMobileData();
+  shot("question");
+  ASSERT_TRUE(driver.clickAlertButton("继续观看")) << driver.lastError();
+  driver.settle(kSettle);
+  EXPECT_EQ(driver.topAlert(), nullptr);
+  EXPECT_EQ(screen->alertView(), nullptr);
+  EXPECT_TRUE(ui().getFlowRateWarningInformed());
+  expectPortraitVideo();
+  EXPECT_TRUE(playing(kBob));
+}
+
+TEST_F(RoomVideoTest, OnMobileDataCancellingTheQuestionLeavesTheVideoClosedAndAsksNoMore) {
+  askOnMobileData();
+  ASSERT_TRUE(driver.clickAlertButtonAtIndex(0)) << driver.lastError();
+  driver.settle(kSettle);
+  EXPECT_EQ(driver.topAlert(), nullptr);
+  EXPECT_EQ(screen->alertView(), nullptr);
+  EXPECT_TRUE(ui().getFlowRateWarningInformed());  // asked once, whatever the answer
+  EXPECT_EQ(screen->videoView, nullptr);
+  EXPECT_FALSE(channel().autoPlayVideo());
+  EXPECT_EQ(statusOf(kBob), ChannelUserVideoStatus::kNone);
+  // The user may still open it with the button, now without a question.
+  ASSERT_TRUE(driver.tap(screen->videoBtn.get())) << driver.lastError();
+  EXPECT_EQ(driver.topAlert(), nullptr);
+  expectPortraitVideo();
+}
+
+TEST_F(RoomVideoTest, AMoveToMobileDataStopsTheVideoButKeepsItsAutomaticOpeningWhichThenAsks) {
+  enterQueueRoom({kBob});
+  publish(kBob);
+  announce({kBob});
+  ASSERT_TRUE(playing(kBob));
+  platform::Reachability::setNetwork(platform::Reachability::Network::Cellular);
+  runUntilIdle();
+  EXPECT_EQ(screen->videoView, nullptr);
+  EXPECT_EQ(statusOf(kBob), ChannelUserVideoStatus::kNone);
+  EXPECT_TRUE(channel().autoPlayVideo());
+  EXPECT_FALSE(app().isIdleTimerDisabled());
+  // The next automatic opening (the channel's media opening again over mobile data) asks first.
+  ASSERT_TRUE(runUntil([&] { return driver.topAlert() != nullptr; }));
+  EXPECT_EQ(driver.topAlert()->message(), L("flow_warning"));
+  EXPECT_EQ(screen->videoView, nullptr);
+}
+
+TEST_F(RoomVideoTest, TurningThePhoneSidewaysFillsTheScreenAndBackAndTheLockHoldsTheDisplay) {
+  enterQueueRoom({kBob});
+  publish(kBob);
+  announce({kBob});
+  ASSERT_TRUE(playing(kBob));
+  driver.settle(kSettle);
+
+  // Sideways: the video fills the screen with the status bar hidden and turned, the input bar over it.
+  holdSideways();
+  ASSERT_TRUE(screen->isFullScreenVideo());
+  ASSERT_NE(screen->videoView, nullptr);
+  EXPECT_TRUE(app().isStatusBarHidden());
+  EXPECT_EQ(app().statusBarStyle(), ChannelViewController::kStatusBarStyleFullScreen);
+  EXPECT_EQ(app().statusBarOrientation(), kDeviceOrientationLandscapeRight);
+  EXPECT_EQ(screen->videoView->currentAngle(), 1);
+  EXPECT_EQ(screen->videoView->frame().size, platform::Screen::mainScreen().applicationFrame().size);
+  EXPECT_EQ(screen->channelView->subviews().back().get(), screen->inputButtonViewController->view().get());
+  // The lock shows on the video for two seconds.
+  EXPECT_FALSE(screen->lockRotate->isHidden());
+  EXPECT_EQ(screen->lockRotate->superview(), screen->videoView.get());
+  EXPECT_EQ(screen->lockRotate->frame().size, platform::Size(50, 50));
+  shot("full-screen");
+  step(ChannelViewController::kLockShownSeconds);
+  EXPECT_TRUE(screen->lockRotate->isHidden());
+
+  // A tap on the video shows the status bar for three seconds and fades the overlays out.
+  auto* touch = driver.findByAccessibilityLabel("VideoTouch");
+  ASSERT_NE(touch, nullptr);
+  ASSERT_TRUE(driver.tap(touch)) << driver.lastError();
+  driver.settle(1.0);
+  EXPECT_FALSE(app().isStatusBarHidden());
+  EXPECT_FLOAT_EQ(screen->inputButtonViewController->view()->alpha(), 0);
+  EXPECT_TRUE(AppModel::sharedObject().entModel()->isHideEntSuitefullScreen());
+  step(ChannelViewController::kStatusBarShownSeconds);
+  EXPECT_TRUE(app().isStatusBarHidden());
+
+  // Upright again: portrait, the status bar back.
+  holdUpright();
+  expectPortraitVideo();
+
+  // Locked, a turn keeps the display; the lock shows so that the user can let it turn.
+  ASSERT_TRUE(driver.tap(screen->lockRotate.get())) << driver.lastError();
+  EXPECT_TRUE(ui().isRotateLock());
+  EXPECT_TRUE(showsImage(screen->lockRotate->imageForState(platform::ControlStateNormal),
+                         ChannelViewController::kLockNormalPicture));
+  step(ChannelViewController::kLockShownSeconds);
+  EXPECT_TRUE(screen->lockRotate->isHidden());
+  holdSideways();
+  EXPECT_EQ(ui().getCurrentOrientation(), kDeviceOrientationLandscapeRight);
+  expectPortraitVideo();
+  EXPECT_FALSE(screen->lockRotate->isHidden());
+  EXPECT_EQ(screen->lockRotate->superview(), screen->view().get());
+  // Unlocked, the display follows the phone.
+  ASSERT_TRUE(driver.tap(screen->lockRotate.get())) << driver.lastError();
+  driver.settle(kSettle);
+  EXPECT_FALSE(ui().isRotateLock());
+  EXPECT_TRUE(screen->isFullScreenVideo());
+  EXPECT_TRUE(showsImage(screen->lockRotate->imageForState(platform::ControlStateNormal),
+                         ChannelViewController::kUnlockNormalPicture));
+
+  // While the room's menu is open the video keeps its mode.
+  holdUpright();
+  ASSERT_FALSE(screen->isFullScreenVideo());
+  screen->menuView->setHidden(false);
+  holdSideways();
+  EXPECT_FALSE(screen->isFullScreenVideo());
+  expectPortraitVideo();
+}
+
+TEST_F(RoomVideoTest, TurningThePhoneWithoutQueuedVideoStopsTheReadingsAndChangesNothingElse) {
+  enterQueueRoom({kBob});
+  publish(kBob);
+  announce({kBob});
+  ASSERT_TRUE(playing(kBob));
+  // Bob leaves the queue: nobody queued has video, though the readings still run.
+  pushQueue({});
+  holdSideways();
+  EXPECT_FALSE(screen->isFullScreenVideo());
+  EXPECT_FALSE(app().isStatusBarHidden());
+  EXPECT_TRUE(ui().startAccelerometerUpdate());  // they had stopped
+  ui().stopAccelerometerUpdate();
+}
+
+TEST_F(RoomVideoTest, TheBackgroundPausesTheVideoAndBecomingActiveResumesIt) {
+  enterQueueRoom({kBob});
+  publish(kBob);
+  announce({kBob});
+  ASSERT_TRUE(playing(kBob));
+  driver.settle(kSettle);
+  holdSideways();
+  ASSERT_TRUE(screen->isFullScreenVideo());
+
+  app().enterBackground();
+  driver.settle(kSettle);
+  EXPECT_TRUE(screen->isVideoPaused());
+  EXPECT_TRUE(screen->textRefreshHeld());
+  EXPECT_FALSE(app().isIdleTimerDisabled());
+  EXPECT_FALSE(app().isStatusBarHidden());
+  EXPECT_EQ(app().statusBarOrientation(), kDeviceOrientationPortrait);
+  ASSERT_NE(screen->videoView, nullptr);
+  EXPECT_TRUE(surfacePaused());
+
+  app().enterForeground();
+  driver.settle(kSettle);
+  EXPECT_FALSE(screen->isVideoPaused());
+  EXPECT_TRUE(app().isIdleTimerDisabled());
+  EXPECT_TRUE(app().isStatusBarHidden());  // still full screen
+  EXPECT_EQ(app().statusBarOrientation(), kDeviceOrientationLandscapeRight);
+  EXPECT_FALSE(screen->textRefreshHeld());
+  ASSERT_NE(screen->videoView, nullptr);
+  EXPECT_FALSE(surfacePaused());
+  EXPECT_EQ(statusOf(kBob), ChannelUserVideoStatus::kPlaying);
+
+  // Bob stops his stream: the view stays while its surface still holds the stream. With the video then
+  // neither paused nor running, becoming active closes that view and its full screen (the video may then
+  // open anew by itself, as before).
+  publishers.front()->stop(true);
+  ASSERT_TRUE(sendUntil([&] { return statusOf(kBob) == ChannelUserVideoStatus::kNone; }));
+  driver.settle(kSettle);
+  ASSERT_NE(screen->videoView, nullptr);
+  EXPECT_TRUE(screen->isFullScreenVideo());
+  std::weak_ptr<VideoView> stopped = screen->videoView;
+  app().enterBackground();
+  EXPECT_FALSE(screen->isVideoPaused());
+  app().enterForeground();
+  EXPECT_EQ(stopped.lock(), nullptr);
+  EXPECT_FALSE(screen->isFullScreenVideo());
+  EXPECT_FALSE(app().isStatusBarHidden());
+  EXPECT_EQ(app().statusBarOrientation(), kDeviceOrientationPortrait);
+}
+
+TEST_F(RoomVideoTest, ASecondQueuedUsersVideoFillsTheAuxiliarySurfaceAndClosingClosesBoth) {
+  enterQueueRoom({kBob, kCarol});
+  publish(kBob);
+  publish(kCarol);
+  announce({kBob, kCarol});
+  ASSERT_TRUE(sendUntil([&] {
+    return statusOf(kBob) == ChannelUserVideoStatus::kPlaying &&
+           statusOf(kCarol) == ChannelUserVideoStatus::kPlaying && screen->videoView &&
+           screen->videoView->auxiliaryVideoStarted();
+  }));
+  driver.settle(kSettle);
+  ASSERT_NE(screen->videoView, nullptr);
+  EXPECT_EQ(screen->videoView->primaryVideoInfo()->getUid(), kBob);
+  ASSERT_TRUE(screen->videoView->auxiliaryVideoInfo().has_value());
+  EXPECT_EQ(screen->videoView->auxiliaryVideoInfo()->getUid(), kCarol);
+  EXPECT_TRUE(screen->videoView->auxiliaryVideoStarted());
+  shot("two-videos");
+
+  ASSERT_TRUE(driver.tap(screen->videoBtn.get())) << driver.lastError();
+  EXPECT_EQ(screen->videoView, nullptr);
+  EXPECT_EQ(channel().getChannelUserVideoStatus(kBob), nullptr);
+  EXPECT_EQ(channel().getChannelUserVideoStatus(kCarol), nullptr);
+}
+
+TEST_F(RoomVideoTest, ASubChannelChangeReleasesTheVideoOfTheOldSubChannel) {
+  enterQueueRoom({kBob});
+  publish(kBob);
+  announce({kBob});
+  ASSERT_TRUE(playing(kBob));
+  std::weak_ptr<VideoView> old = screen->videoView;
+  ASSERT_EQ(channel().changeSubChannel(kDeep, ""), 0);
+  ASSERT_TRUE(runUntil([&] { return channel().sid() == kDeep; }));
+  driver.settle(kSettle);
+  EXPECT_EQ(screen->videoView, nullptr);
+  EXPECT_EQ(old.lock(), nullptr);
+  EXPECT_TRUE(screen->videoBtnView->isHidden());
+  // The screen may sleep again and the readings have stopped.
+  EXPECT_FALSE(app().isIdleTimerDisabled());
+  EXPECT_TRUE(ui().startAccelerometerUpdate());
+  ui().stopAccelerometerUpdate();
+}
+
+}  // namespace
+}  // namespace chanuitest
