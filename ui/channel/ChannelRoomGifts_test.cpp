@@ -55,14 +55,10 @@ class RoomGiftsTest : public EntPeersTest<RoomScreenTest> {
 
   EntModel& ent() { return *AppModel::sharedObject().entModel(); }
 
-  // The user signs in, the application's models are made (as its start makes them, signing her in again),
-  // the room is on screen, then the entertainment channel is joined, with Bob first in the speaker queue.
+  // The user signs in, the room is on screen, then the entertainment channel is joined, with Bob first in the speaker queue.
   void enterGiftRoom() {
     prepareEntertainmentLobby();
     ASSERT_NO_FATAL_FAILURE(loginAlice());
-    // The composition root's start signs the saved account in again; the join waits for that login.
-    AppModel::sharedObject();
-    ASSERT_TRUE(waitFor(kLoginSucceededNotification, 2));
     ASSERT_NO_FATAL_FAILURE(openRoom());
     ASSERT_NO_FATAL_FAILURE(joinHall());
     ASSERT_NO_FATAL_FAILURE(loadEntertainment(ent()));

@@ -21,6 +21,7 @@
 #include "ui/channel/ChannelSpeakerViewController.h"
 #include "ui/channel/ChannelTextCell.h"
 #include "ui/channel/ChannelViewController.h"
+#include "ui/shell/AppModel.h"
 
 namespace chanuitest {
 
@@ -51,12 +52,17 @@ class RoomScreenTest : public ChannelRoomScreenTest {
       plan.recorderPort = 4321;
       return plan;
     });
+    // The application's models exist before anyone signs in, as at start-up: the room reaches them, and
+    // made later they would sign the saved account in again under the test.
+    model();
+    AppModel::sharedObject();
   }
   void TearDown() override {
     if (navigation) navigation->setViewControllers({host}, false);
     screen.reset();
     navigation.reset();
     ChannelCategoryModel::resetSharedObject();  // the room's favourite state holds the test's link
+    AppModel::releaseSharedObjects();
     ChannelRoomScreenTest::TearDown();
     relay.reset();
   }
