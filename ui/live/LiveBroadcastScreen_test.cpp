@@ -1,0 +1,504 @@
+// The broadcast screen in the launched application, against the loopback front end and media proxy: the
+// start and its answers, the curtain, the mic-queue question, the programme, stopping, pause and resume, and
+// the notices that end the live; and the audience lists. The screen sits in a host screen on the
+// application's navigation stack, as the broadcast shell would hold it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "platform/device/Application.h"
+#include "platform/device/Reachability.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Configuration.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/ScreenRenderer.h"
+#include "service/live/LiveModel.h"
+#include "service/statistics/StatisticModel.h"
+#include "testing/screen/ScreenDriver.h"
+#include "testing/support/service/channel/ChannelVideoTestSupport.h"
+#include "ui/live/LiveBroadcastViewController.h"
+#include "ui/live/LiveGiftItemView.h"
+#include "ui/shell/AlertView.h"
+#include "ui/shell/AppModel.h"
+#include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/widgets/MessageBox.h"
+
+namespace {
+
+using platform::Value;
+using Screen = LiveBroadcastViewController;
+
+class LiveBroadcastScreenTest : public channeltest::ChannelVideoTest {
+ protected:
+  void SetUp() override {
+    ChannelVideoTest::SetUp();
+    platform::Reachability::setNetwork(network());
+    Value ports;
+    for (uint16_t p : peer.ports()) ports.array().push_back(Value(static_cast<int64_t>(p)));
+    Value root = platform::Configuration::sharedObject().root();
+    root.set("frontend", Value(Value::Dictionary{{"host", Value("127.0.0.1")}, {"ports", ports}}));
+    platform::Configuration::sharedObject().setRoot(root);
+    platform::Application::setExitHook([](int) {});
+    delegate = std::make_shared<Kivo2AppDelegate>();
+    platform::Application::sharedApplication().launch(delegate.get(), Value());
+    ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
+    loginAlice();
+    driver.settle();
+  }
+  void TearDown() override {
+    driver.settle();
+    host.reset();
+    screen.reset();
+    delegate.reset();
+    AppModel::releaseSharedObjects();
+    platform::Application::setExitHook(nullptr);
+    ChannelVideoTest::TearDown();
+  }
+
+  // The network the application starts on.
+  virtual platform::Reachability::Network network() const { return platform::Reachability::Network::Wifi; }
+
+  // The front end's next start answer: the live room with its figures, or a refusal.
+  void answerStart(int result) {
+    kivotest::PeerLiveStart answer;
+    answer.result = result;
+    if (result == 0) {
+      answer.sid = kLive;
+      answer.subsid = kLiveSub;
+      answer.programId = "7_evening";
+      answer.maxViewerCount = 500;
+      answer.appId = kLiveApp;
+      answer.liveRoomType = 1;
+    }
+    video().setLiveStart(answer);
+  }
+
+  // Opens the broadcast screen inside a host on the application's stack; it sends its start at once.
+  void open() {
+    host = std::make_shared<platform::ViewController>();
+    screen = std::make_shared<Screen>();
+    host->addChildViewController(screen);
+    host->view()->addSubview(screen->view());
+    delegate->pushViewController(host, false);
+    // Turned a quarter turn into landscape, as the broadcast shell holds it.
+    const auto b = host->view()->bounds();
+    screen->view()->setCenter({b.size.width / 2, b.size.height / 2});
+    screen->view()->setTransform(platform::AffineTransform::rotation(M_PI / 2));
+    driver.settle(0.1);
+  }
+  // Opens the screen and waits until the curtain has opened on a started live.
+  void openStarted() {
+    answerStart(0);
+    open();
+    ASSERT_TRUE(waitPosted(kChannelVideoLiveStartResultNotification));
+    ASSERT_TRUE(runUntil([&] { return channel().sid() == kLiveSub; }));
+    runFor(0.5);
+    driver.settle(0.1);
+  }
+  // The live's video reaches the channel so that a programme can be recorded.
+  void enableRecording() {
+    ASSERT_TRUE(video().pushVideoInfo(0, videoApp()));
+    ASSERT_TRUE(runUntil([&] { return channel().videoUserGroupId(kLiveApp).has_value(); }));
+  }
+  kivotest::PeerVideoApp videoApp() {
+    kivotest::PeerVideoApp app;
+    app.appId = kLiveApp;
+    app.userGroupId = uint64_t(kLiveSub) << 32 | kLiveApp;
+    app.newProtocol = true;
+    app.proxies = {videoProxy()};
+    return app;
+  }
+  void startProgramme() {
+    enableRecording();
+    ASSERT_TRUE(driver.tap(screen->startRecordButton)) << driver.lastError();
+    ASSERT_FALSE(screen->stopRecordButton->isHidden());
+  }
+  bool onStack() const { return delegate->topViewController() == host.get(); }
+  // The texts of the toasts over the application's windows.
+  std::vector<std::string> toasts() const {
+    std::vector<std::string> out;
+    for (platform::View* root : {static_cast<platform::View*>(MessageBox::toastWindow()),
+                                 static_cast<platform::View*>(MessageBox::applicationWindow()), screen ? screen->view().get() : nullptr}) {
+      if (!root) continue;
+      for (auto* t : driver.findAll<ToastView>(root)) out.push_back(t->text());
+    }
+    return out;
+  }
+  bool toastShown(const std::string& text) const {
+    for (const auto& t : toasts())
+      if (t == text) return true;
+    return false;
+  }
+  size_t startRequests() const { return peer.receivedOfType(KvProtos::KvProto::VIDEO_START_REQ).size(); }
+  void shot(const std::string& name) {
+    driver.settle(0.1);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string dir = std::string(KIVO_SCREENS_DIR) + "/" + info->test_suite_name() + "." + info->name();
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(platform::writeScreenPng(dir + "/" + name + ".png"));
+  }
+
+  std::shared_ptr<Kivo2AppDelegate> delegate;
+  std::shared_ptr<platform::ViewController> host;
+  std::shared_ptr<Screen> screen;
+  kivotest::ScreenDriver driver;
+};
+
+TEST_F(LiveBroadcastScreenTest, AStartedLiveOpensTheCurtainOnThePreviewWithTheHintAndTheViewerLimit) {
+  platform::Animations::clearRecords();
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.setInteger(Screen::kMaxViewMessageShowTimesKey, 2);
+  answerStart(0);
+  open();
+  EXPECT_FALSE(screen->curtainView->isHidden());
+  shot("curtain_closed");
+  ASSERT_TRUE(waitPosted(kChannelVideoLiveStartResultNotification));
+  runFor(0.5);
+  driver.settle(0.1);
+  bool curtain = false;
+  for (const auto& r : platform::Animations::records()) curtain = curtain || r.name == Screen::kCurtainAnimation;
+  EXPECT_TRUE(curtain);
+  EXPECT_TRUE(screen->curtainView->isHidden());
+  EXPECT_EQ(screen->curtainLeft->frame().origin.x, -Screen::kCurtainOpenX);
+  EXPECT_EQ(screen->curtainRight->frame().origin.x, Screen::kCurtainOpenX);
+  EXPECT_FALSE(screen->contentView->subviews().empty()) << "no camera preview";
+  EXPECT_FALSE(screen->uploadBtnTipsView->isHidden());
+  EXPECT_TRUE(platform::Application::sharedApplication().isIdleTimerDisabled());
+  EXPECT_TRUE(toastShown("赶快召集朋友来围观吧（最多500人）"));
+  EXPECT_EQ(defaults.integerForKey(Screen::kMaxViewMessageShowTimesKey), 3);
+  EXPECT_EQ(screen->openLiveStatus(), 0);
+  shot("curtain_open");
+  // The start carried the web token, which no log line shows.
+  auto starts = peer.receivedOfType(KvProtos::KvProto::VIDEO_START_REQ);
+  ASSERT_EQ(starts.size(), 1u);
+  const std::string token = starts[0].proto.video_start_req().ticket();
+  ASSERT_FALSE(token.empty());
+  EXPECT_FALSE(log->contains(token));
+  // The time-out was cancelled by the answer.
+  runFor(Screen::kStartTimeout + 1);
+  EXPECT_TRUE(onStack());
+}
+
+TEST_F(LiveBroadcastScreenTest, TheViewerLimitMessageStopsAfterThreeShowings) {
+  platform::UserDefaults::standard().setInteger(Screen::kMaxViewMessageShowTimesKey, 3);
+  platform::UserDefaults::standard().setInteger(Screen::kStartButtonShownKey, 1);
+  openStarted();
+  EXPECT_FALSE(toastShown("赶快召集朋友来围观吧（最多500人）"));
+  EXPECT_TRUE(screen->uploadBtnTipsView->isHidden());
+}
+
+TEST_F(LiveBroadcastScreenTest, RefusedStartsLeaveWithTheirWindowErrors) {
+  struct Case {
+    int ackResult;
+    const char* text;
+  };
+  const Case cases[] = {
+      {KvProtos::VideoStartAck::RESULT_PERMISSION_FROZEN, "账号直播权限被冻结，直播失败。"},
+      {KvProtos::VideoStartAck::RESULT_CREATE_ROOM_FAILED, "创建直播间失败。"},
+      {KvProtos::VideoStartAck::RESULT_STORAGE_FULL, "直播存储空间已满，请先删除部分作品"},
+      {KvProtos::VideoStartAck::RESULT_FAILURE_1, "直播开始失败。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const size_t before = countOf(kChannelVideoLiveStartResultNotification);
+    answerStart(c.ackResult);
+    open();
+    ASSERT_TRUE(waitPosted(kChannelVideoLiveStartResultNotification, before + 1));
+    driver.settle(0.1);
+    EXPECT_FALSE(onStack());
+    EXPECT_TRUE(toastShown(c.text));
+    EXPECT_TRUE(log->contains("error start video with result:"));
+    EXPECT_FALSE(platform::Application::sharedApplication().isIdleTimerDisabled());
+    host.reset();
+    screen.reset();
+    runFor(MessageBox::kDuration + 1);
+  }
+}
+
+TEST_F(LiveBroadcastScreenTest, AnOccupiedMicQueueAsksAndContinuingSendsTheStartThatClearsIt) {
+  answerStart(KvProtos::VideoStartAck::RESULT_MICQUEUE_IN_THE_WAY);
+  open();
+  ASSERT_TRUE(waitPosted(kChannelVideoLiveStartResultNotification));
+  runFor(0.5);
+  driver.settle(0.1);
+  auto* alert = dynamic_cast<AlertView*>(driver.topAlert());
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->tag(), Screen::kAlertKickMicQueue);
+  EXPECT_EQ(alert->message(), "当前麦序已经有人，直播会清空麦序，你要继续直播吗？");
+  answerStart(0);
+  ASSERT_TRUE(driver.clickAlertButtonAtIndex(1)) << driver.lastError();
+  ASSERT_TRUE(runUntil([&] { return startRequests() == 2; }));
+  EXPECT_TRUE(peer.receivedOfType(KvProtos::KvProto::VIDEO_START_REQ)[1].proto.video_start_req().kick_all_micqueue());
+  ASSERT_TRUE(waitPosted(kChannelVideoLiveStartResultNotification, 2));
+  runFor(0.5);
+  EXPECT_TRUE(onStack());
+  EXPECT_FALSE(screen->contentView->subviews().empty());
+}
+
+TEST_F(LiveBroadcastScreenTest, GivingUpTheMicQueueLeaves) {
+  answerStart(KvProtos::VideoStartAck::RESULT_MICQUEUE_IN_THE_WAY);
+  open();
+  ASSERT_TRUE(waitPosted(kChannelVideoLiveStartResultNotification));
+  runFor(0.5);
+  ASSERT_TRUE(driver.clickAlertButton("放弃")) << driver.lastError();
+  driver.settle(0.1);
+  EXPECT_FALSE(onStack());
+  EXPECT_EQ(startRequests(), 1u);
+}
+
+TEST_F(LiveBroadcastScreenTest, WithoutANetworkTheStartButtonSaysTheNetworkIsPoor) {
+  openStarted();
+  enableRecording();
+  // Without a network the link soon drops and the live ends; the button is pressed before that.
+  platform::Reachability::setNetwork(platform::Reachability::Network::None);
+  screen->onStartRecordButtonClicked();
+  EXPECT_TRUE(toastShown("网络不给力"));
+  EXPECT_TRUE(screen->stopRecordButton->isHidden());
+  EXPECT_EQ(platform::UserDefaults::standard().integerForKey(Screen::kStartButtonShownKey), 1);
+}
+
+class LiveBroadcastOnMobileDataTest : public LiveBroadcastScreenTest {
+ protected:
+  platform::Reachability::Network network() const override { return platform::Reachability::Network::Cellular; }
+};
+
+TEST_F(LiveBroadcastOnMobileDataTest, TheStartButtonWarnsFirst) {
+  openStarted();
+  enableRecording();
+  ASSERT_TRUE(driver.tap(screen->startRecordButton)) << driver.lastError();
+  auto* alert = driver.topAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->tag(), Screen::kAlertMobileData);
+  EXPECT_TRUE(screen->stopRecordButton->isHidden());
+  ASSERT_TRUE(driver.clickAlertButtonAtIndex(1));
+  EXPECT_FALSE(screen->stopRecordButton->isHidden());
+  EXPECT_TRUE(screen->closeButton->isHidden());
+  EXPECT_EQ(screen->liveInfoLabel->text(), "live: 00:00");
+}
+
+TEST_F(LiveBroadcastScreenTest, WithoutARecordingTheStartButtonSaysTryAgainLater) {
+  openStarted();  // the live's video is not announced yet, so no programme can be recorded
+  ASSERT_TRUE(driver.tap(screen->startRecordButton)) << driver.lastError();
+  EXPECT_TRUE(toastShown("网络不给力，请稍后再试。"));
+  EXPECT_TRUE(screen->stopRecordButton->isHidden());
+}
+
+TEST_F(LiveBroadcastScreenTest, TheProgrammeTicksBlinksHidesTheControlsAndAsksForTheAudience) {
+  openStarted();
+  startProgramme();
+  shot("live_with_controls");
+  const size_t counts = peer.receivedOfType(KvProtos::KvProto::SESSION_ONLINE_COUNT_REQ).size();
+  runFor(1.0);
+  EXPECT_EQ(screen->stopRecordButton->imageForState(platform::ControlStateNormal),
+            platform::imageNamed(Screen::kStopImageOn));
+  runFor(1.0);
+  EXPECT_EQ(screen->stopRecordButton->imageForState(platform::ControlStateNormal),
+            platform::imageNamed(Screen::kStopImageOff));
+  EXPECT_FALSE(screen->cameraView->isHidden());
+  runFor(1.0);
+  EXPECT_TRUE(screen->cameraView->isHidden());
+  EXPECT_TRUE(screen->flashLightView->isHidden());
+  EXPECT_EQ(screen->liveInfoLabel->text(), "live: 00:03");
+  // A tap on the preview brings the controls back.
+  ASSERT_TRUE(driver.tap(screen->contentView)) << driver.lastError();
+  EXPECT_FALSE(screen->cameraView->isHidden());
+  runFor(47.0);
+  EXPECT_EQ(screen->recordTimeLong(), 50u);
+  EXPECT_EQ(screen->liveInfoLabel->text(), "live: 00:50");
+  EXPECT_TRUE(runUntil([&] {
+    return peer.receivedOfType(KvProtos::KvProto::SESSION_ONLINE_COUNT_REQ).size() > counts;
+  }));
+}
+
+TEST_F(LiveBroadcastScreenTest, StoppingAShortLiveAsksWithTheShortTextAndPops) {
+  openStarted();
+  startProgramme();
+  runFor(60.0);
+  ASSERT_EQ(screen->recordTimeLong(), 60u);
+  ASSERT_TRUE(driver.tap(screen->stopRecordButton));
+  auto* alert = driver.topAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->tag(), Screen::kAlertStopShort);
+  EXPECT_EQ(alert->message(), "直播不足一分钟，结束将不保存为作品，确认要结束当前直播？");
+  EXPECT_FALSE(AppModel::sharedObject().liveModel()->isLiveBroadCast());
+  ASSERT_TRUE(driver.clickAlertButtonAtIndex(1));
+  driver.settle(0.1);
+  EXPECT_FALSE(onStack());
+  EXPECT_EQ(channel().liveState(), ChannelModel::kLiveNone);
+  EXPECT_FALSE(platform::Application::sharedApplication().isIdleTimerDisabled());
+  EXPECT_FALSE(platform::Application::sharedApplication().isStatusBarHidden());
+  EXPECT_TRUE(runUntil([&] { return peer.receivedOfType(KvProtos::KvProto::VIDEO_STOP_REQ).size() >= 1; }));
+  EXPECT_FALSE(log->contains("PhotoAndWorksViewController"));
+}
+
+TEST_F(LiveBroadcastScreenTest, StoppingALongerLiveAsksWithTheOtherTextAndMarksTheWorks) {
+  openStarted();
+  startProgramme();
+  runFor(61.0);
+  ASSERT_TRUE(driver.tap(screen->stopRecordButton));
+  auto* alert = driver.topAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->tag(), Screen::kAlertStopLong);
+  EXPECT_EQ(alert->message(), "你要结束当前直播？");
+  EXPECT_TRUE(AppModel::sharedObject().liveModel()->isLiveBroadCast());
+  ASSERT_TRUE(driver.clickAlertButtonAtIndex(1));
+  driver.settle(0.1);
+  EXPECT_FALSE(onStack());
+  EXPECT_TRUE(log->contains("PhotoAndWorksViewController"));
+}
+
+TEST_F(LiveBroadcastScreenTest, CancellingTheStopAlertKeepsTheProgramme) {
+  openStarted();
+  startProgramme();
+  runFor(5.0);
+  ASSERT_TRUE(driver.tap(screen->stopRecordButton));
+  ASSERT_TRUE(driver.clickAlertButtonAtIndex(0));
+  runFor(1.0);
+  EXPECT_TRUE(onStack());
+  EXPECT_EQ(screen->recordTimeLong(), 6u);
+}
+
+TEST_F(LiveBroadcastScreenTest, TheBackgroundPausesAndBecomingActiveResumesHalfASecondLater) {
+  openStarted();
+  startProgramme();
+  runFor(2.0);
+  auto& app = platform::Application::sharedApplication();
+  app.enterBackground();
+  EXPECT_EQ(channel().liveState(), ChannelModel::kLivePaused);
+  EXPECT_TRUE(screen->contentView->subviews().empty());
+  EXPECT_FALSE(screen->startRecordButton->isHidden());
+  EXPECT_TRUE(screen->stopRecordButton->isHidden());
+  EXPECT_EQ(screen->recordTimeLong(), 0u);
+  EXPECT_FALSE(platform::Application::sharedApplication().isIdleTimerDisabled());
+  app.enterForeground();
+  runFor(0.4);
+  EXPECT_EQ(channel().liveState(), ChannelModel::kLivePaused);
+  runFor(0.2);
+  EXPECT_EQ(channel().liveState(), ChannelModel::kLiveLiving);
+  EXPECT_FALSE(screen->contentView->subviews().empty());
+  EXPECT_FALSE(screen->startRecordButton->isHidden());
+  EXPECT_TRUE(onStack());
+}
+
+TEST_F(LiveBroadcastScreenTest, EachTerminationLeavesWithItsText) {
+  struct Case {
+    uint32_t reason;
+    std::optional<uint32_t> admin;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1, std::nullopt, "直播结束（麦序时间已结束)"},
+      {2, 424242, "直播结束（你被管理员从麦上移除）"},  // an administrator without a known nickname
+      {3, std::nullopt, "直播结束（管理员清空麦序）"},
+      {9, std::nullopt, "未知错误"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    openStarted();
+    Value::Dictionary info;
+    info[kVideoLiveTerminateParamTerminateReason] = Value(static_cast<long long>(c.reason));
+    if (c.admin) info[kVideoLiveTerminateParamAdminUid] = Value(static_cast<long long>(*c.admin));
+    platform::NotificationCenter::defaultCenter().post(kVideoLiveTerminateNotification, nullptr,
+                                                       Value(std::move(info)));
+    driver.settle(0.1);
+    EXPECT_FALSE(onStack());
+    EXPECT_TRUE(toastShown(c.text));
+    host.reset();
+    screen.reset();
+    runFor(MessageBox::kDuration + 1);
+  }
+  EXPECT_TRUE(log->contains("Unexptected terminate reason: 9"));
+}
+
+TEST_F(LiveBroadcastScreenTest, ABrokenLinkAndALoginChangeLeaveWithTheirTexts) {
+  openStarted();
+  platform::NotificationCenter::defaultCenter().post(kVideoLiveLinkBrokenNotification, nullptr);
+  driver.settle(0.1);
+  EXPECT_FALSE(onStack());
+  EXPECT_TRUE(toastShown("直播中断，请在稳定的网络下重试！"));
+  host.reset();
+  screen.reset();
+  runFor(MessageBox::kDuration + 1);
+  openStarted();
+  platform::NotificationCenter::defaultCenter().post(kLoginStateNotification, nullptr);
+  driver.settle(0.1);
+  EXPECT_FALSE(onStack());
+  EXPECT_TRUE(toastShown("网络异常，直播中断"));
+}
+
+TEST_F(LiveBroadcastScreenTest, APunishmentThatMustStopEndsTheProgrammeAndShowsTheServersMessage) {
+  openStarted();
+  startProgramme();
+  // The message is shown as it stands, never read as a format.
+  ASSERT_TRUE(video().pushPunish(1, std::string("违规 %s %d"), true));
+  ASSERT_TRUE(runUntil([&] { return driver.topAlert() != nullptr; }));
+  auto* alert = driver.topAlert();
+  EXPECT_EQ(alert->tag(), Screen::kAlertPunished);
+  EXPECT_EQ(alert->message(), "违规 %s %d");
+  EXPECT_EQ(alert->title(), platform::Bundle::mainBundle().localizedStringForKey("live_punish_alert_titile0", ""));
+  EXPECT_TRUE(screen->stopRecordButton->isHidden());
+  ASSERT_TRUE(driver.clickAlertButtonAtIndex(0));
+  driver.settle(0.1);
+  EXPECT_FALSE(onStack());
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Audience, chat and gifts.
+
+std::shared_ptr<PropsGiftInfo> gift(uint32_t n) {
+  auto g = std::make_shared<PropsGiftInfo>();
+  g->giftType = 1;
+  g->count = n;
+  g->fromNickName = "fan" + std::to_string(n);
+  return g;
+}
+
+TEST_F(LiveBroadcastScreenTest, GiftNoticesKeepTheNewestFortyAndRedrawEveryTwoSeconds) {
+  openStarted();
+  auto post = [&](uint32_t from, uint32_t n) {
+    Value::Array items;
+    for (uint32_t i = 0; i < n; ++i) items.push_back(Value(std::static_pointer_cast<platform::Object>(gift(from + i))));
+    Value::Dictionary info;
+    info[kPropsGiftItemsKey] = Value(std::move(items));
+    platform::NotificationCenter::defaultCenter().post(kPropsGiftNotifyNotification, channel().shared_from_this(),
+                                                       Value(std::move(info)));
+  };
+  EXPECT_TRUE(screen->giftFolderView->isHidden());
+  post(1, 50);
+  ASSERT_NE(screen->giftList(), nullptr);
+  ASSERT_EQ(screen->giftList()->size(), 40u);
+  EXPECT_EQ(screen->giftList()->front()->count, 11u);
+  EXPECT_FALSE(screen->giftFolderView->isHidden());
+  EXPECT_FALSE(screen->leftBottomSepLine->isHidden());
+  EXPECT_EQ(screen->textFolderView->frame().origin.x,
+            screen->leftBottomSepLine->frame().origin.x + screen->leftBottomSepLine->frame().size.width);
+  EXPECT_EQ(screen->latestGiftItemView->nickLabel->text(), "fan50");
+  post(51, 10);
+  EXPECT_EQ(screen->giftList()->size(), 40u);
+  EXPECT_EQ(screen->giftList()->front()->count, 21u);
+  EXPECT_EQ(screen->latestGiftItemView->nickLabel->text(), "fan50");  // until the next redraw
+  runFor(Screen::kGiftRedrawInterval + 0.1);
+  EXPECT_EQ(screen->latestGiftItemView->nickLabel->text(), "fan60");
+  ASSERT_TRUE(driver.tap(screen->giftButton.get())) << driver.lastError();
+  EXPECT_FALSE(screen->giftView->isHidden());
+  EXPECT_EQ(screen->giftTableView->numberOfRowsInSection(0), 40);
+  shot("gift_panel");
+  ASSERT_TRUE(driver.tap(screen->screenButton.get())) << driver.lastError();
+  EXPECT_TRUE(screen->giftView->isHidden());
+  EXPECT_FALSE(screen->giftFolderView->isHidden());
+}
+
+TEST_F(LiveBroadcastScreenTest, AGiftItemRefusesWhatIsNoGiftNotice) {
+  EXPECT_EQ(LiveGiftItemView::newWithPropsGiftInfo(nullptr), nullptr);
+  EXPECT_EQ(LiveGiftItemView::newWithPropsGiftInfo(std::make_shared<VideoLiveInfo>()), nullptr);
+  EXPECT_TRUE(log->contains("propsGiftInfo is not kind of PropsGiftInfo."));
+  auto item = LiveGiftItemView::newWithPropsGiftInfo(gift(3));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->nickLabel->text(), "fan3");
+  EXPECT_NE(item->giftCountLabel->text().find('3'), std::string::npos);
+}
+
+}  // namespace
