@@ -16,7 +16,9 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "service/live/LiveModel.h"
+#include "service/storage/channel/MyChannelInfo.h"
 #include "service/statistics/StatisticModel.h"
+#include "testing/peers/mediaproxy/UploadRelay.h"
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/service/channel/ChannelVideoTestSupport.h"
 #include "ui/live/LiveBroadcastViewController.h"
@@ -33,8 +35,12 @@ using Screen = LiveBroadcastViewController;
 
 class LiveBroadcastScreenTest : public channeltest::ChannelVideoTest {
  protected:
+  static constexpr uint32_t kBob = 10002;
+  static constexpr uint32_t kCarol = 10003;
+
   void SetUp() override {
     ChannelVideoTest::SetUp();
+    channels->directory().setUidResolver([this](uint64_t session) { return frontend->sessionUid(session); });
     platform::Reachability::setNetwork(network());
     Value ports;
     for (uint16_t p : peer.ports()) ports.array().push_back(Value(static_cast<int64_t>(p)));
@@ -218,6 +224,67 @@ TEST_F(LiveBroadcastScreenTest, RefusedStartsLeaveWithTheirWindowErrors) {
   }
 }
 
+TEST_F(LiveBroadcastScreenTest, NoAnswerWithinTwentySecondsLeavesWithTheTimeOutMessage) {
+  kivotest::PeerLiveStart silence;
+  silence.unanswered = true;
+  video().setLiveStart(silence);
+  open();
+  ASSERT_TRUE(runUntil([&] { return startRequests() == 1; }));
+  runFor(Screen::kStartTimeout - 0.5);
+  EXPECT_TRUE(onStack());
+  runFor(1.0);
+  driver.settle(0.1);
+  EXPECT_FALSE(onStack());
+  EXPECT_TRUE(toastShown("连接直播服务器超时，退出直播。"));
+}
+
+TEST_F(LiveBroadcastScreenTest, ALiveWithoutARoomOffersTheOwnChannelsAndStartsInTheChosenOne) {
+  channels->directory().setGuilds(kAliceUid, {kivotest::PeerGuild{kTop, 11, "Own hall", 255, 0, ""},
+                                              kivotest::PeerGuild{2001, 22, "Joined hall", 100, 0, ""},
+                                              kivotest::PeerGuild{kLive, 33, "Own live room", 255, 0, ""}});
+  answerStart(KvProtos::VideoStartAck::RESULT_NO_VIDEO_ROOM);
+  open();
+  ASSERT_TRUE(waitWithClock([&] { return screen->bondingChannelView->superview() != nullptr; }));
+  runFor(0.5);
+  driver.settle(0.1);
+  ASSERT_EQ(screen->myChannel().size(), 2u);
+  auto* table = screen->bondingChannelTable.get();
+  ASSERT_EQ(table->numberOfRowsInSection(0), 2);
+  EXPECT_TRUE(driver.findByText("Own live room"));
+  EXPECT_TRUE(driver.findByText("ID:" + std::to_string(kLive)));
+  EXPECT_FALSE(driver.findByText("Joined hall"));
+  shot("channel_choice");
+  answerStart(0);
+  int row = screen->myChannel()[0]->sid() == int32_t(kLive) ? 0 : 1;
+  ASSERT_TRUE(driver.tapRow(table, platform::IndexPath::forRow(row, 0))) << driver.lastError();
+  EXPECT_TRUE(screen->bondingWaitAck() || countOf(kChannelVideoLiveStartResultNotification) == 2);
+  driver.tapRow(table, platform::IndexPath::forRow(1 - row, 0));  // ignored while the first is in flight
+  ASSERT_TRUE(waitPosted(kChannelVideoLiveStartResultNotification, 2));
+  runFor(0.5);
+  auto starts = peer.receivedOfType(KvProtos::KvProto::VIDEO_START_REQ);
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(starts[1].proto.video_start_req().bind_room_id(), kLive);
+  EXPECT_EQ(starts[1].proto.video_start_req().sid(), kLive);
+  EXPECT_FALSE(starts[1].proto.video_start_req().kick_all_micqueue());
+  EXPECT_EQ(screen->bondingChannelView->superview(), nullptr);
+  EXPECT_FALSE(screen->bondingWaitAck());
+  EXPECT_TRUE(onStack());
+}
+
+TEST_F(LiveBroadcastScreenTest, ALiveWithoutARoomAndWithoutOwnChannelsLeavesAfterTenSeconds) {
+  channels->directory().queueResults(KvProtos::KvProto::GUILD_ACK, {1, 1, 1});  // the guilds are refused
+  answerStart(KvProtos::VideoStartAck::RESULT_NO_VIDEO_ROOM);
+  open();
+  ASSERT_TRUE(waitPosted(kChannelVideoLiveStartResultNotification));
+  ASSERT_TRUE(runUntil([&] { return log->contains("guilds refused"); }));
+  runFor(Screen::kMyChannelTimeout - 0.5);
+  EXPECT_TRUE(onStack());
+  runFor(1.0);
+  driver.settle(0.1);
+  EXPECT_FALSE(onStack());
+  EXPECT_TRUE(toastShown("获取创建频道超时，退出直播。"));
+}
+
 TEST_F(LiveBroadcastScreenTest, AnOccupiedMicQueueAsksAndContinuingSendsTheStartThatClearsIt) {
   answerStart(KvProtos::VideoStartAck::RESULT_MICQUEUE_IN_THE_WAY);
   open();
@@ -332,6 +399,28 @@ TEST_F(LiveBroadcastScreenTest, StoppingAShortLiveAsksWithTheShortTextAndPops) {
   EXPECT_FALSE(platform::Application::sharedApplication().isStatusBarHidden());
   EXPECT_TRUE(runUntil([&] { return peer.receivedOfType(KvProtos::KvProto::VIDEO_STOP_REQ).size() >= 1; }));
   EXPECT_FALSE(log->contains("PhotoAndWorksViewController"));
+}
+
+TEST_F(LiveBroadcastScreenTest, TheProgrammesPicturesReachTheMediaProxyAndTheEndIsReported) {
+  kivotest::UploadRelay uploads(proxy);
+  openStarted();
+  startProgramme();
+  const uint64_t group = uint64_t(kLiveSub) << 32 | kLiveApp;
+  ASSERT_TRUE(waitWithClock([&] {
+    for (const auto& packet : uploads.videoArrivals())
+      if (packet.userGroupId == group) return true;
+    return false;
+  })) << "no camera picture reached the proxy";
+  screen->setTopOnlineCount(7);
+  const uint32_t seconds = screen->recordTimeLong();
+  ASSERT_TRUE(driver.tap(screen->stopRecordButton));
+  ASSERT_TRUE(driver.clickAlertButtonAtIndex(1));
+  ASSERT_TRUE(waitPacks("sjkivoendlive", 1));
+  const auto report = packs("sjkivoendlive")[0];
+  EXPECT_EQ(report.sid(), kLiveSub);
+  EXPECT_EQ(report.tts(), seconds);
+  EXPECT_EQ(report.p1(), 7u);
+  EXPECT_GE(packs("sjkivoonliview").size(), 1u);
 }
 
 TEST_F(LiveBroadcastScreenTest, StoppingALongerLiveAsksWithTheOtherTextAndMarksTheWorks) {
@@ -489,6 +578,127 @@ TEST_F(LiveBroadcastScreenTest, GiftNoticesKeepTheNewestFortyAndRedrawEveryTwoSe
   ASSERT_TRUE(driver.tap(screen->screenButton.get())) << driver.lastError();
   EXPECT_TRUE(screen->giftView->isHidden());
   EXPECT_FALSE(screen->giftFolderView->isHidden());
+}
+
+TEST_F(LiveBroadcastScreenTest, TheViewersShowNobleIconsAndTheGuestName) {
+  channels->addUser({kBob, "\x01", 0, {}, kLive, kLiveSub});
+  channels->addUser({kCarol, "carol", 0, {}, kLive, kLiveSub});
+  openStarted();
+  ASSERT_TRUE(room().pushAppAdded(ChannelModel::kNobleAppType));
+  kivotest::PeerNobles nobles;
+  nobles.uids = {kCarol};
+  nobles.grades = {3};
+  nobles.nicks = {"carol"};
+  ASSERT_TRUE(room().pushNobles(nobles));
+  // Opening the viewers asks for the room's users.
+  ASSERT_TRUE(driver.tap(screen->friendButton.get())) << driver.lastError();
+  ASSERT_TRUE(waitWithClock([&] { return screen->watchList().size() >= 3; }));
+  ASSERT_TRUE(waitWithClock([&] {
+    auto user = channel().getUserInfo(kCarol);
+    return user && user->nobleGrade == 3;
+  }));
+  EXPECT_FALSE(screen->friendView->isHidden());
+  EXPECT_FALSE(screen->screenButton->isHidden());
+  auto* table = screen->friendTableView.get();
+  bool guest = false, noble = false;
+  for (int row = 0; row < table->numberOfRowsInSection(0); ++row) {
+    ASSERT_TRUE(driver.scrollToRow(table, platform::IndexPath::forRow(row, 0)));
+    auto* cell = table->cellForRowAtIndexPath(platform::IndexPath::forRow(row, 0));
+    ASSERT_NE(cell, nullptr);
+    auto* name = dynamic_cast<platform::Label*>(cell->contentView()->viewWithTag(22));
+    auto* icon = dynamic_cast<platform::ImageView*>(cell->contentView()->viewWithTag(11));
+    EXPECT_NE(name->text(), "\x01");
+    if (name->text() == Screen::kGuestDisplayName) guest = true;
+    if (name->text() == "carol") {
+      noble = icon->image() == platform::imageNamed("nobel_3.png");
+      EXPECT_EQ(icon->frame(), platform::Rect(4, 6, 16, 16));
+    }
+  }
+  EXPECT_TRUE(guest);
+  EXPECT_TRUE(noble);
+  shot("viewer_panel");
+  ASSERT_TRUE(driver.tap(screen->screenButton.get()));
+  EXPECT_TRUE(screen->friendView->isHidden());
+}
+
+TEST_F(LiveBroadcastScreenTest, TheChatListShowsTheLastTwentyLinesAndWaitsWhileHeld) {
+  openStarted();
+  ASSERT_TRUE(driver.tap(screen->textButton.get())) << driver.lastError();
+  EXPECT_FALSE(screen->textView->isHidden());
+  EXPECT_TRUE(screen->textFolderView->isHidden());
+  for (int i = 1; i <= 25; ++i) ASSERT_TRUE(room().pushText(kLiveSub, kBob, "line " + std::to_string(i)));
+  ASSERT_TRUE(waitWithClock([&] { return channel().channelTexts().size() >= 25; }));
+  runFor(1.5);
+  ASSERT_EQ(screen->channelText().size(), Screen::kMaxChatLines);
+  EXPECT_EQ(screen->channelText().front()->content, "line 6");
+  EXPECT_EQ(screen->channelText().back()->content, "line 25");
+  EXPECT_EQ(screen->channelTopText()->text(), "line 25");
+  shot("chat_panel");
+  // After a drag the list holds new lines until 3 s after the drag ended. (The screen is turned a quarter
+  // turn, so a drag along the screen's width scrolls the list.)
+  ASSERT_TRUE(driver.drag(screen->textTableView.get(), -60, 0, 0.5, 10));
+  const size_t notices = countOf(kChannelTextChangedNotification);
+  ASSERT_TRUE(room().pushText(kLiveSub, kBob, "line 26"));
+  ASSERT_TRUE(waitWithClock([&] { return countOf(kChannelTextChangedNotification) > notices; }));
+  EXPECT_EQ(screen->channelText().back()->content, "line 25");
+  EXPECT_FALSE(screen->textView->isHidden());
+  runFor(Screen::kRefreshHoldDelay);
+  EXPECT_EQ(screen->channelText().back()->content, "line 26");
+}
+
+TEST_F(LiveBroadcastScreenTest, DuringAProgrammeTheNewestLineIsRedrawnAtMostEveryThreeSeconds) {
+  openStarted();
+  const size_t notices = countOf(kChannelTextChangedNotification);
+  ASSERT_TRUE(room().pushText(kLiveSub, kBob, "before"));
+  ASSERT_TRUE(waitWithClock([&] { return countOf(kChannelTextChangedNotification) > notices; }));
+  EXPECT_EQ(screen->channelTopText()->text(), "before");  // before the programme: at once
+  startProgramme();
+  runFor(1.0);
+  for (const char* line : {"one", "two", "three"}) ASSERT_TRUE(room().pushText(kLiveSub, kBob, line));
+  ASSERT_TRUE(waitWithClock([&] {
+    return channel().channelTexts().size() >= 4 && countOf(kChannelTextChangedNotification) > notices + 1;
+  }));
+  ASSERT_LT(screen->textUpdatedTime(), Screen::kTopTextRedrawSeconds);
+  EXPECT_EQ(screen->channelTopText()->text(), "before");
+  runFor(Screen::kTopTextRedrawSeconds + 0.1);
+  EXPECT_EQ(screen->channelTopText()->text(), "three");
+}
+
+TEST_F(LiveBroadcastScreenTest, TheViewerHighlightRunsAtMostThreeTimesAndNeverWithTwentyOnline) {
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.setInteger(Screen::kHighlightShowTimesKey, 2);
+  openStarted();
+  startProgramme();
+  EXPECT_FALSE(screen->friendHighlightImg->isHidden());
+  EXPECT_EQ(defaults.integerForKey(Screen::kHighlightShowTimesKey), 3);
+  runFor(0.5 * Screen::kHighlightSteps + 0.1);
+  EXPECT_TRUE(screen->friendHighlightImg->isHidden());
+  EXPECT_EQ(screen->friendHighlightTimer(), Screen::kHighlightSteps);
+}
+
+TEST_F(LiveBroadcastScreenTest, TheViewerHighlightStaysOffAfterThreeRuns) {
+  platform::UserDefaults::standard().setInteger(Screen::kHighlightShowTimesKey, 3);
+  openStarted();
+  startProgramme();
+  EXPECT_TRUE(screen->friendHighlightImg->isHidden());
+  EXPECT_EQ(screen->friendHighlightTimer(), Screen::kHighlightDone);
+  EXPECT_EQ(platform::UserDefaults::standard().integerForKey(Screen::kHighlightShowTimesKey), 3);
+}
+
+TEST_F(LiveBroadcastScreenTest, TheViewerHighlightStaysOffWithTwentyOnline) {
+  for (uint32_t uid = 20001; uid <= 20020; ++uid) channels->addUser({uid, "viewer", 0, {}, kLive, kLiveSub});
+  openStarted();
+  ASSERT_TRUE(driver.tap(screen->friendButton.get())) << driver.lastError();
+  ASSERT_TRUE(waitWithClock([&] {
+    auto info = channel().curChannelInfo();
+    return info && info->count() >= 20;
+  }));
+  screen->touchedScreen();
+  startProgramme();
+  EXPECT_TRUE(screen->friendHighlightImg->isHidden());
+  EXPECT_EQ(platform::UserDefaults::standard().integerForKey(Screen::kHighlightShowTimesKey), 0);
+  EXPECT_GE(screen->topOnlineCount(), 20);
+  EXPECT_EQ(screen->onlineNumberLabel->text(), std::to_string(channel().curChannelInfo()->count()));
 }
 
 TEST_F(LiveBroadcastScreenTest, AGiftItemRefusesWhatIsNoGiftNotice) {
