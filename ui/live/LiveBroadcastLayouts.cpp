@@ -88,10 +88,12 @@ platform::Layouts::Objects buildScreen(platform::Object* owner) {
 
   // Start and stop, the elapsed time and the first-use hint.
   auto start = button(Rect(420, 160, 56, 56), "LiveStart");
-  start->setImage(platform::imageNamed(LiveBroadcastViewController::kStopImageOff), platform::ControlStateNormal);
+  start->setImage(platform::imageNamed(LiveBroadcastViewController::kStopImageOff),
+                  platform::ControlStateNormal);
   root->addSubview(start);
   auto stop = button(Rect(420, 160, 56, 56), "LiveStop");
-  stop->setImage(platform::imageNamed(LiveBroadcastViewController::kStopImageOff), platform::ControlStateNormal);
+  stop->setImage(platform::imageNamed(LiveBroadcastViewController::kStopImageOff),
+                 platform::ControlStateNormal);
   stop->setHidden(true);
   root->addSubview(stop);
   auto info = std::make_shared<platform::View>(Rect(10, 8, 160, 24));
@@ -114,7 +116,8 @@ platform::Layouts::Objects buildScreen(platform::Object* owner) {
   std::shared_ptr<platform::ImageView> giftBg, textBg, friendBg;
   auto gifts = panel(Rect(0, 120, 160, kHeight - kBarHeight - 120), &giftTable, &giftBg, "LiveGiftList");
   auto texts = panel(Rect(160, 120, 200, kHeight - kBarHeight - 120), &textTable, &textBg, "LiveChatList");
-  auto friends = panel(Rect(330, 100, 150, kHeight - kBarHeight - 100), &friendTable, &friendBg, "LiveViewerList");
+  auto friends =
+      panel(Rect(330, 100, 150, kHeight - kBarHeight - 100), &friendTable, &friendBg, "LiveViewerList");
   for (auto& v : {gifts, texts, friends}) root->addSubview(v);
 
   auto bottom = std::make_shared<platform::View>(Rect(0, kHeight - kBarHeight, kWidth, kBarHeight));
@@ -150,8 +153,8 @@ platform::Layouts::Objects buildScreen(platform::Object* owner) {
   counts->addSubview(flowers);
   counts->addSubview(highlight);
   counts->addSubview(friendOpen);
-  for (auto& v : std::initializer_list<std::shared_ptr<platform::View>>{giftFolder, leftLine, rightLine, textFolder,
-                                                                        counts})
+  for (auto& v : std::initializer_list<std::shared_ptr<platform::View>>{giftFolder, leftLine, rightLine,
+                                                                        textFolder, counts})
     bottom->addSubview(v);
   root->addSubview(bottom);
 
@@ -224,16 +227,20 @@ platform::Layouts::Objects buildScreen(platform::Object* owner) {
     screen->screenButton = cover;
     using S = platform::Selector;
     auto* s = screen;
-    close->addTarget(s, S("onCloseButtonClicked:", [s] { s->onCloseButtonClicked(); }), platform::ControlEventTouchUpInside);
+    close->addTarget(s, S("onCloseButtonClicked:", [s] { s->onCloseButtonClicked(); }),
+                     platform::ControlEventTouchUpInside);
     start->addTarget(s, S("onStartRecordButtonClicked:", [s] { s->onStartRecordButtonClicked(); }),
                      platform::ControlEventTouchUpInside);
     stop->addTarget(s, S("onStopRecordButtonClicked:", [s] { s->onStopRecordButtonClicked(); }),
                     platform::ControlEventTouchUpInside);
-    giftOpen->addTarget(s, S("extendGiftTable:", [s] { s->extendGiftTable(); }), platform::ControlEventTouchUpInside);
-    textOpen->addTarget(s, S("extendTextTable:", [s] { s->extendTextTable(); }), platform::ControlEventTouchUpInside);
+    giftOpen->addTarget(s, S("extendGiftTable:", [s] { s->extendGiftTable(); }),
+                        platform::ControlEventTouchUpInside);
+    textOpen->addTarget(s, S("extendTextTable:", [s] { s->extendTextTable(); }),
+                        platform::ControlEventTouchUpInside);
     friendOpen->addTarget(s, S("extendFriendView:", [s] { s->extendFriendView(); }),
                           platform::ControlEventTouchUpInside);
-    cover->addTarget(s, S("touchedScreen:", [s] { s->touchedScreen(); }), platform::ControlEventTouchUpInside);
+    cover->addTarget(s, S("touchedScreen:", [s] { s->touchedScreen(); }),
+                     platform::ControlEventTouchUpInside);
     screen->setView(root);
   }
   return {root};

@@ -15,9 +15,10 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/ScreenRenderer.h"
+#include "service/im/model/CallModel.h"
 #include "service/live/LiveModel.h"
-#include "service/storage/channel/MyChannelInfo.h"
 #include "service/statistics/StatisticModel.h"
+#include "service/storage/channel/MyChannelInfo.h"
 #include "testing/peers/mediaproxy/UploadRelay.h"
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/service/channel/ChannelVideoTestSupport.h"
@@ -127,7 +128,8 @@ class LiveBroadcastScreenTest : public channeltest::ChannelVideoTest {
   std::vector<std::string> toasts() const {
     std::vector<std::string> out;
     for (platform::View* root : {static_cast<platform::View*>(MessageBox::toastWindow()),
-                                 static_cast<platform::View*>(MessageBox::applicationWindow()), screen ? screen->view().get() : nullptr}) {
+                                 static_cast<platform::View*>(MessageBox::applicationWindow()),
+                                 screen ? screen->view().get() : nullptr}) {
       if (!root) continue;
       for (auto* t : driver.findAll<ToastView>(root)) out.push_back(t->text());
     }
@@ -142,7 +144,8 @@ class LiveBroadcastScreenTest : public channeltest::ChannelVideoTest {
   void shot(const std::string& name) {
     driver.settle(0.1);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string dir = std::string(KIVO_SCREENS_DIR) + "/" + info->test_suite_name() + "." + info->name();
+    const std::string dir =
+        std::string(KIVO_SCREENS_DIR) + "/" + info->test_suite_name() + "." + info->name();
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(platform::writeScreenPng(dir + "/" + name + ".png"));
   }
@@ -165,7 +168,8 @@ TEST_F(LiveBroadcastScreenTest, AStartedLiveOpensTheCurtainOnThePreviewWithTheHi
   runFor(0.5);
   driver.settle(0.1);
   bool curtain = false;
-  for (const auto& r : platform::Animations::records()) curtain = curtain || r.name == Screen::kCurtainAnimation;
+  for (const auto& r : platform::Animations::records())
+    curtain = curtain || r.name == Screen::kCurtainAnimation;
   EXPECT_TRUE(curtain);
   EXPECT_TRUE(screen->curtainView->isHidden());
   EXPECT_EQ(screen->curtainLeft->frame().origin.x, -Screen::kCurtainOpenX);
@@ -298,7 +302,8 @@ TEST_F(LiveBroadcastScreenTest, AnOccupiedMicQueueAsksAndContinuingSendsTheStart
   answerStart(0);
   ASSERT_TRUE(driver.clickAlertButtonAtIndex(1)) << driver.lastError();
   ASSERT_TRUE(runUntil([&] { return startRequests() == 2; }));
-  EXPECT_TRUE(peer.receivedOfType(KvProtos::KvProto::VIDEO_START_REQ)[1].proto.video_start_req().kick_all_micqueue());
+  EXPECT_TRUE(
+      peer.receivedOfType(KvProtos::KvProto::VIDEO_START_REQ)[1].proto.video_start_req().kick_all_micqueue());
   ASSERT_TRUE(waitPosted(kChannelVideoLiveStartResultNotification, 2));
   runFor(0.5);
   EXPECT_TRUE(onStack());
@@ -329,7 +334,9 @@ TEST_F(LiveBroadcastScreenTest, WithoutANetworkTheStartButtonSaysTheNetworkIsPoo
 
 class LiveBroadcastOnMobileDataTest : public LiveBroadcastScreenTest {
  protected:
-  platform::Reachability::Network network() const override { return platform::Reachability::Network::Cellular; }
+  platform::Reachability::Network network() const override {
+    return platform::Reachability::Network::Cellular;
+  }
 };
 
 TEST_F(LiveBroadcastOnMobileDataTest, TheStartButtonWarnsFirst) {
@@ -375,9 +382,8 @@ TEST_F(LiveBroadcastScreenTest, TheProgrammeTicksBlinksHidesTheControlsAndAsksFo
   runFor(47.0);
   EXPECT_EQ(screen->recordTimeLong(), 50u);
   EXPECT_EQ(screen->liveInfoLabel->text(), "live: 00:50");
-  EXPECT_TRUE(runUntil([&] {
-    return peer.receivedOfType(KvProtos::KvProto::SESSION_ONLINE_COUNT_REQ).size() > counts;
-  }));
+  EXPECT_TRUE(runUntil(
+      [&] { return peer.receivedOfType(KvProtos::KvProto::SESSION_ONLINE_COUNT_REQ).size() > counts; }));
 }
 
 TEST_F(LiveBroadcastScreenTest, StoppingAShortLiveAsksWithTheShortTextAndPops) {
@@ -527,11 +533,61 @@ TEST_F(LiveBroadcastScreenTest, APunishmentThatMustStopEndsTheProgrammeAndShowsT
   auto* alert = driver.topAlert();
   EXPECT_EQ(alert->tag(), Screen::kAlertPunished);
   EXPECT_EQ(alert->message(), "违规 %s %d");
-  EXPECT_EQ(alert->title(), platform::Bundle::mainBundle().localizedStringForKey("live_punish_alert_titile0", ""));
+  EXPECT_EQ(alert->title(),
+            platform::Bundle::mainBundle().localizedStringForKey("live_punish_alert_titile0", ""));
   EXPECT_TRUE(screen->stopRecordButton->isHidden());
   ASSERT_TRUE(driver.clickAlertButtonAtIndex(0));
   driver.settle(0.1);
   EXPECT_FALSE(onStack());
+}
+
+TEST_F(LiveBroadcastScreenTest, ThePunishmentsDetailButtonOpensTheLiveRules) {
+  openStarted();
+  ASSERT_TRUE(video().pushPunish(2, std::nullopt, false));
+  ASSERT_TRUE(runUntil([&] { return driver.topAlert() != nullptr; }));
+  EXPECT_EQ(driver.topAlert()->message(), "");
+  ASSERT_TRUE(driver.clickAlertButtonAtIndex(1));
+  const auto urls = platform::Application::sharedApplication().openedURLs();
+  ASSERT_FALSE(urls.empty());
+  EXPECT_NE(urls.back().find("/zone/notice/index.html#"), std::string::npos);
+  EXPECT_TRUE(onStack());
+}
+
+TEST_F(LiveBroadcastScreenTest, AnIncomingCallEndsTheProgramme) {
+  openStarted();
+  startProgramme();
+  platform::NotificationCenter::defaultCenter().post(kIncomingCallNotification, nullptr);
+  EXPECT_TRUE(screen->stopRecordButton->isHidden());
+  EXPECT_FALSE(screen->startRecordButton->isHidden());
+  EXPECT_FALSE(screen->closeButton->isHidden());
+}
+
+TEST_F(LiveBroadcastScreenTest, AReturnToTheRootDismissesTheAlertWithoutAnswer) {
+  openStarted();
+  startProgramme();
+  ASSERT_TRUE(driver.tap(screen->stopRecordButton));
+  ASSERT_NE(screen->currentAlert(), nullptr);
+  platform::NotificationCenter::defaultCenter().post(kViewControllerPopToRootNotification, nullptr);
+  driver.settle(0.1);
+  EXPECT_EQ(screen->currentAlert(), nullptr);
+  EXPECT_EQ(driver.topAlert(), nullptr);
+  EXPECT_EQ(channel().liveState(), ChannelModel::kLiveLiving);  // button 0 was not answered as a stop
+  screen->closeByParent();
+  EXPECT_EQ(channel().liveState(), ChannelModel::kLiveNone);
+  EXPECT_FALSE(platform::Application::sharedApplication().isIdleTimerDisabled());
+}
+
+TEST_F(LiveBroadcastScreenTest, ComingBackFromAnotherScreenRestartsThePreviewHalfASecondLater) {
+  openStarted();
+  auto other = std::make_shared<platform::ViewController>();
+  delegate->pushViewController(other, false);
+  driver.settle(0.1);
+  delegate->popViewController(other.get(), false);
+  driver.settle(0.05);
+  EXPECT_EQ(channel().liveState(), ChannelModel::kLivePaused);
+  runFor(0.6);
+  EXPECT_EQ(channel().liveState(), ChannelModel::kLiveLiving);
+  EXPECT_FALSE(screen->contentView->subviews().empty());
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -549,11 +605,12 @@ TEST_F(LiveBroadcastScreenTest, GiftNoticesKeepTheNewestFortyAndRedrawEveryTwoSe
   openStarted();
   auto post = [&](uint32_t from, uint32_t n) {
     Value::Array items;
-    for (uint32_t i = 0; i < n; ++i) items.push_back(Value(std::static_pointer_cast<platform::Object>(gift(from + i))));
+    for (uint32_t i = 0; i < n; ++i)
+      items.push_back(Value(std::static_pointer_cast<platform::Object>(gift(from + i))));
     Value::Dictionary info;
     info[kPropsGiftItemsKey] = Value(std::move(items));
-    platform::NotificationCenter::defaultCenter().post(kPropsGiftNotifyNotification, channel().shared_from_this(),
-                                                       Value(std::move(info)));
+    platform::NotificationCenter::defaultCenter().post(kPropsGiftNotifyNotification,
+                                                       channel().shared_from_this(), Value(std::move(info)));
   };
   EXPECT_TRUE(screen->giftFolderView->isHidden());
   post(1, 50);
@@ -699,6 +756,28 @@ TEST_F(LiveBroadcastScreenTest, TheViewerHighlightStaysOffWithTwentyOnline) {
   EXPECT_EQ(platform::UserDefaults::standard().integerForKey(Screen::kHighlightShowTimesKey), 0);
   EXPECT_GE(screen->topOnlineCount(), 20);
   EXPECT_EQ(screen->onlineNumberLabel->text(), std::to_string(channel().curChannelInfo()->count()));
+}
+
+TEST_F(LiveBroadcastScreenTest, TheGiftListWaitsWhileItIsScrolled) {
+  openStarted();
+  ASSERT_TRUE(video().pushPropsGifts(std::nullopt, {{1, 5, kBob, kAliceUid, "bob", "alice"}}));
+  ASSERT_TRUE(runUntil([&] { return screen->giftList() != nullptr; }));
+  ASSERT_TRUE(driver.tap(screen->giftButton.get())) << driver.lastError();
+  std::vector<kivotest::PeerPropsGift> many;
+  for (uint32_t i = 0; i < 12; ++i) many.push_back({1, i + 1, kBob, kAliceUid, "bob", "alice"});
+  ASSERT_TRUE(video().pushPropsGifts(std::nullopt, many));
+  ASSERT_TRUE(runUntil([&] { return screen->giftList()->size() == 13; }));
+  runFor(Screen::kGiftRedrawInterval + 0.1);
+  ASSERT_EQ(screen->giftTableView->numberOfRowsInSection(0), 13);
+  // A drag holds the list: later notices are not drawn until 3 s after it.
+  ASSERT_TRUE(driver.drag(screen->giftTableView.get(), -60, 0, 0.5, 10));
+  ASSERT_TRUE(video().pushPropsGifts(std::nullopt, {{1, 99, kCarol, kAliceUid, "carol", "alice"}}));
+  ASSERT_TRUE(runUntil([&] { return screen->giftList()->size() == 14; }));
+  runFor(Screen::kGiftRedrawInterval + 0.1);
+  EXPECT_EQ(screen->giftTableView->numberOfRowsInSection(0), 13);
+  runFor(Screen::kRefreshHoldDelay + Screen::kGiftRedrawInterval);
+  EXPECT_EQ(screen->giftTableView->numberOfRowsInSection(0), 14);
+  EXPECT_EQ(screen->latestGiftItemView->nickLabel->text(), "carol");
 }
 
 TEST_F(LiveBroadcastScreenTest, AGiftItemRefusesWhatIsNoGiftNotice) {

@@ -18,10 +18,10 @@
 #include "service/channel/ChannelCategoryModel.h"
 #include "service/channel/ChannelDirectoryNotifications.h"
 #include "service/channel/ChannelModel.h"
+#include "service/http/HTTPCoreKeys.h"
 #include "service/im/model/CallModel.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/link/NetworkInfo.h"
-#include "service/http/HTTPCoreKeys.h"
 #include "service/live/LiveModel.h"
 #include "service/live/LiveRequestNames.h"
 #include "service/statistics/StatisticModel.h"
@@ -40,7 +40,9 @@ namespace {
 
 constexpr const char* kWho = "LiveBroadcastViewController";
 
-std::string localized(const char* key) { return platform::Bundle::mainBundle().localizedStringForKey(key, ""); }
+std::string localized(const char* key) {
+  return platform::Bundle::mainBundle().localizedStringForKey(key, "");
+}
 
 platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
 
@@ -49,12 +51,14 @@ void storeInteger(const char* key, int64_t value) {
   defaults().synchronize();
 }
 
-// The path and fragment of the live rules on the service's mobile site.
+// The live rules: a page of the service's mobile site (its host is configuration) with the fragment naming
+// them.
 constexpr const char* kLiveRulesPage = "/zone/notice/index.html#live_rules";
 
 }  // namespace
 
-LiveBroadcastViewController::LiveBroadcastViewController() : platform::ViewController("LiveBroadcastViewController") {
+LiveBroadcastViewController::LiveBroadcastViewController()
+    : platform::ViewController("LiveBroadcastViewController") {
   registerLiveBroadcastLayouts();
   observe();
   tapRecognizer_ = std::make_shared<platform::TapGestureRecognizer>();
@@ -71,7 +75,8 @@ LiveBroadcastViewController::~LiveBroadcastViewController() {
   stopOneSecondTimer();
   platform::RunLoop::main().cancelPerforms(this);
   stopGiftTask();
-  for (auto* table : {bondingChannelTable.get(), giftTableView.get(), textTableView.get(), friendTableView.get()}) {
+  for (auto* table :
+       {bondingChannelTable.get(), giftTableView.get(), textTableView.get(), friendTableView.get()}) {
     if (!table) continue;
     table->setDelegate(nullptr);
     table->setDataSource(nullptr);
@@ -84,7 +89,9 @@ LiveBroadcastViewController::~LiveBroadcastViewController() {
   platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
-ChannelModel* LiveBroadcastViewController::channelModel() const { return AppModel::sharedObject().channelModel(); }
+ChannelModel* LiveBroadcastViewController::channelModel() const {
+  return AppModel::sharedObject().channelModel();
+}
 
 std::string LiveBroadcastViewController::webToken() const {
   const auto& auth = AppModel::sharedObject().authModel();
@@ -97,18 +104,21 @@ void LiveBroadcastViewController::observe() {
   center.addObserver(this, kChannelVideoLiveStartResultNotification,
                      [this](N n) { onVideoLiveStartResult(n.userInfo); });
   center.addObserver(this, kMyChannelListReadNotification, [this](N) { reloadMyChannelsByArray(); });
-  center.addObserver(this, kChannelCanTakeMicChangedNotification, [this](N) { onChannelCanTakeMicChanged(); });
+  center.addObserver(this, kChannelCanTakeMicChangedNotification,
+                     [this](N) { onChannelCanTakeMicChanged(); });
   center.addObserver(this, kChannelVideoPunishNotification, [this](N n) {
     if (n.sender.get() == static_cast<platform::Object*>(channelModel())) onVideoPunishNotify(n.userInfo);
   });
-  center.addObserver(this, kVideoLiveTerminateNotification, [this](N n) { onVideoLiveTerminated(n.userInfo); });
+  center.addObserver(this, kVideoLiveTerminateNotification,
+                     [this](N n) { onVideoLiveTerminated(n.userInfo); });
   center.addObserver(this, kVideoLiveLinkBrokenNotification, [this](N) { onVideoLiveLinkBroken(); });
   center.addObserver(this, kLoginStateNotification, [this](N) { handleLoginStateChange(); });
   center.addObserver(this, kIncomingCallNotification, [this](N) { onIncomingCall(); });
   center.addObserver(this, kViewControllerPopToRootNotification, [this](N) { beforePopToRoot(); });
   center.addObserver(this, platform::kApplicationDidEnterBackgroundNotification,
                      [this](N) { onDidEnterBackground(); });
-  center.addObserver(this, platform::kApplicationDidBecomeActiveNotification, [this](N) { onDidBecomeActive(); });
+  center.addObserver(this, platform::kApplicationDidBecomeActiveNotification,
+                     [this](N) { onDidBecomeActive(); });
   // The audience.
   center.addObserver(this, kChannelMicqueueSingerFlowerChangedNotification,
                      [this](N) { updateOnlineNumAndFlower(); });
@@ -191,14 +201,15 @@ void LiveBroadcastViewController::viewDidUnload() {
   bondingChannelTable.reset();
 }
 
-void LiveBroadcastViewController::sendStart(const std::shared_ptr<VideoLiveInfo>& info, bool kickAllMicqueue) {
+void LiveBroadcastViewController::sendStart(const std::shared_ptr<VideoLiveInfo>& info,
+                                            bool kickAllMicqueue) {
   if (auto* model = channelModel()) model->videoLiveStart(info, webToken(), kickAllMicqueue);
 }
 
 void LiveBroadcastViewController::scheduleStartTimeout() {
   platform::RunLoop::main().cancelPerforms(this, "startVideoTimeout");
-  platform::RunLoop::main().performAfter(this, platform::Selector("startVideoTimeout", [this] { startVideoTimeout(); }),
-                                         kStartTimeout);
+  platform::RunLoop::main().performAfter(
+      this, platform::Selector("startVideoTimeout", [this] { startVideoTimeout(); }), kStartTimeout);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -268,7 +279,8 @@ void LiveBroadcastViewController::startCurtainAnimation() {
   platform::Animations::commitAnimations();
 }
 
-void LiveBroadcastViewController::animationDidStop(const std::string& name, bool /*finished*/, void* /*context*/) {
+void LiveBroadcastViewController::animationDidStop(const std::string& name, bool /*finished*/,
+                                                   void* /*context*/) {
   if (name == kCurtainAnimation)
     curtainOpened();
   else if (name == kHighlightAnimation)
@@ -276,7 +288,8 @@ void LiveBroadcastViewController::animationDidStop(const std::string& name, bool
 }
 
 void LiveBroadcastViewController::curtainOpened() {
-  if (defaults().integerForKey(kStartButtonShownKey) == 0 && uploadBtnTipsView) uploadBtnTipsView->setHidden(false);
+  if (defaults().integerForKey(kStartButtonShownKey) == 0 && uploadBtnTipsView)
+    uploadBtnTipsView->setHidden(false);
   hideWaitingView();
   if (curtainView) curtainView->setHidden(true);
   switch (openLiveStatus_) {
@@ -327,7 +340,8 @@ void LiveBroadcastViewController::checkAndBindChannel() {
   }
   if (category) category->queryMyGuild();
   platform::RunLoop::main().performAfter(
-      this, platform::Selector("queryMyChannelTimeout", [this] { queryMyChannelTimeout(); }), kMyChannelTimeout);
+      this, platform::Selector("queryMyChannelTimeout", [this] { queryMyChannelTimeout(); }),
+      kMyChannelTimeout);
 }
 
 void LiveBroadcastViewController::reloadMyChannelsByArray() {
@@ -343,7 +357,8 @@ void LiveBroadcastViewController::reloadMyChannelsByArray() {
   }
   category->queryMyGuild();
   platform::RunLoop::main().performAfter(
-      this, platform::Selector("queryMyChannelTimeout", [this] { queryMyChannelTimeout(); }), kMyChannelTimeout);
+      this, platform::Selector("queryMyChannelTimeout", [this] { queryMyChannelTimeout(); }),
+      kMyChannelTimeout);
 }
 
 void LiveBroadcastViewController::queryMyChannelTimeout() {
@@ -363,8 +378,9 @@ void LiveBroadcastViewController::showSelectChannel() {
 }
 
 void LiveBroadcastViewController::showKickMicQueue() {
-  auto alert = std::make_shared<AlertView>("", "当前麦序已经有人，直播会清空麦序，你要继续直播吗？", alertDelegate(), "放弃",
-                                           std::vector<std::string>{localized("flow_confirm")});
+  auto alert =
+      std::make_shared<AlertView>("", "当前麦序已经有人，直播会清空麦序，你要继续直播吗？", alertDelegate(),
+                                  "放弃", std::vector<std::string>{localized("flow_confirm")});
   alert->setTag(kAlertKickMicQueue);
   showAlert(alert);
 }
@@ -398,7 +414,8 @@ void LiveBroadcastViewController::onStartRecordButtonClicked() {
       startLiveBroadcast();
       break;
     case 2: {
-      auto alert = std::make_shared<AlertView>("", localized("live_flow_warning"), alertDelegate(), localized("cancel"),
+      auto alert = std::make_shared<AlertView>("", localized("live_flow_warning"), alertDelegate(),
+                                               localized("cancel"),
                                                std::vector<std::string>{localized("flow_confirm")});
       alert->setTag(kAlertMobileData);
       showAlert(alert);
@@ -450,7 +467,8 @@ void LiveBroadcastViewController::timeOut() {
       model->queryChannelOnlineCount();
     }
   }
-  if (liveInfoLabel) liveInfoLabel->setText("live: " + DateUtils::getDisplayElappsedTime(int32_t(recordTimeLong_)));
+  if (liveInfoLabel)
+    liveInfoLabel->setText("live: " + DateUtils::getDisplayElappsedTime(int32_t(recordTimeLong_)));
 }
 
 void LiveBroadcastViewController::handleTap() {
@@ -508,7 +526,8 @@ void LiveBroadcastViewController::clickedButtonAtIndex(platform::AlertView& aler
       break;
     }
     case kAlertPunished:
-      platform::Application::sharedApplication().openURL(ShellConfig::current().webSiteDomain + kLiveRulesPage);
+      platform::Application::sharedApplication().openURL("http://" + ShellConfig::current().webSiteDomain +
+                                                         kLiveRulesPage);
       break;
     default:
       break;
@@ -599,10 +618,11 @@ void LiveBroadcastViewController::pauseVideo() {
   letScreenSleep();
   setLiveInfoViewHidden(true);
   for (auto* v : std::initializer_list<platform::View*>{closeButton.get(), titleView.get(), startRecordButton,
-                                                         cameraView.get(), flashLightView.get(),
-                                                         frontCameraButton.get(), flashOpenButton.get()})
+                                                        cameraView.get(), flashLightView.get(),
+                                                        frontCameraButton.get(), flashOpenButton.get()})
     if (v) v->setHidden(false);
-  for (auto* v : std::initializer_list<platform::View*>{stopRecordButton, rearCameraButton.get(), flashCloseButton.get()})
+  for (auto* v : std::initializer_list<platform::View*>{stopRecordButton, rearCameraButton.get(),
+                                                        flashCloseButton.get()})
     if (v) v->setHidden(true);
   if (auto* model = channelModel()) model->setCameraFlashlightMode(0);
   recordTimeLong_ = 0;
@@ -653,12 +673,14 @@ void LiveBroadcastViewController::onIncomingCall() { stopVideoRecord(); }
 
 void LiveBroadcastViewController::onVideoPunishNotify(const platform::Value& info) {
   const platform::Value& mustStop = info[kChannelVideoPunishParamMustStop];
-  if (mustStop.isBool() ? mustStop.asBool() : (mustStop.isNumber() && mustStop.asInt() != 0)) stopVideoRecord();
+  if (mustStop.isBool() ? mustStop.asBool() : (mustStop.isNumber() && mustStop.asInt() != 0))
+    stopVideoRecord();
   const bool living = stopRecordButton && !stopRecordButton->isHidden();
   const platform::Value& message = info[kChannelVideoPunishParamMessage];
   auto alert = std::make_shared<AlertView>(
       localized(living ? "live_punish_alert_titile1" : "live_punish_alert_titile0"),
-      message.isString() ? message.asString() : std::string(), alertDelegate(), localized("live_punish_alert_backbutton"),
+      message.isString() ? message.asString() : std::string(), alertDelegate(),
+      localized("live_punish_alert_backbutton"),
       std::vector<std::string>{localized("live_punish_alert_detailbutton")});
   alert->setTag(kAlertPunished);
   showAlert(alert);
@@ -735,12 +757,15 @@ void LiveBroadcastViewController::showWaitingView(const std::string& text) {
   hud->setLabelText(text);
 }
 
-void LiveBroadcastViewController::hideWaitingView() { platform::ProgressHud::hideHudForView(view().get(), true); }
+void LiveBroadcastViewController::hideWaitingView() {
+  platform::ProgressHud::hideHudForView(view().get(), true);
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // The channel choice table's rows.
 
-void LiveBroadcastViewController::didSelectRowAtIndexPath(platform::TableView& table, const platform::IndexPath& path) {
+void LiveBroadcastViewController::didSelectRowAtIndexPath(platform::TableView& table,
+                                                          const platform::IndexPath& path) {
   table.deselectRowAtIndexPath(path, false);
   if (&table != bondingChannelTable.get() || bondingWaitAck_) return;
   if (path.row < 0 || size_t(path.row) >= myChannel_.size()) return;

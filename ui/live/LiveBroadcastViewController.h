@@ -43,7 +43,7 @@ class LiveBroadcastViewController : public platform::ViewController,
   static constexpr double kMyChannelTimeout = 10.0;
   static constexpr double kResumeDelay = 0.5;
   static constexpr int kMediaQuality = 1;
-  static constexpr uint32_t kShortLiveSeconds = 60;   // a programme this long or shorter is not kept
+  static constexpr uint32_t kShortLiveSeconds = 60;     // a programme this long or shorter is not kept
   static constexpr uint32_t kAudienceQueryPeriod = 50;  // seconds between user list and count queries
   static constexpr uint32_t kHideControlsAfter = 3;
   static constexpr int kMaxViewMessageTimes = 3;
@@ -124,7 +124,9 @@ class LiveBroadcastViewController : public platform::ViewController,
   AlertView* currentAlert() const { return currentAlert_.get(); }
   const std::vector<std::shared_ptr<ChannelUserInfo>>& watchList() const { return watchList_; }
   const std::vector<std::shared_ptr<ChannelText>>& channelText() const { return channelText_; }
-  const std::vector<std::shared_ptr<PropsGiftInfo>>* giftList() const { return giftList_ ? &*giftList_ : nullptr; }
+  const std::vector<std::shared_ptr<PropsGiftInfo>>* giftList() const {
+    return giftList_ ? &*giftList_ : nullptr;
+  }
   // Reading clears it.
   bool giftListUpdated();
   uint32_t textUpdatedTime() const { return textUpdatedTime_; }

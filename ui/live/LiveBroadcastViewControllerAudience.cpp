@@ -27,14 +27,18 @@ std::shared_ptr<platform::Label> cellLabel(const platform::Rect& frame, platform
   return l;
 }
 
-bool scrolling(const platform::ScrollView& s) { return s.isDragging() || s.isTracking() || s.isDecelerating(); }
+bool scrolling(const platform::ScrollView& s) {
+  return s.isDragging() || s.isTracking() || s.isDecelerating();
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // Counts and viewers.
 
-void LiveBroadcastViewController::setTopOnlineCount(int count) { topOnlineCount_ = std::max(topOnlineCount_, count); }
+void LiveBroadcastViewController::setTopOnlineCount(int count) {
+  topOnlineCount_ = std::max(topOnlineCount_, count);
+}
 
 void LiveBroadcastViewController::updateOnlineNumAndFlower() {
   auto* model = channelModel();
@@ -42,7 +46,8 @@ void LiveBroadcastViewController::updateOnlineNumAndFlower() {
   const int count = info ? int(info->count()) : 0;
   setTopOnlineCount(count);
   if (onlineNumberLabel) onlineNumberLabel->setText(std::to_string(count));
-  if (flowerNumberLabel) flowerNumberLabel->setText(std::to_string(model ? model->firstMicqueueFlowerCount() : 0));
+  if (flowerNumberLabel)
+    flowerNumberLabel->setText(std::to_string(model ? model->firstMicqueueFlowerCount() : 0));
 }
 
 void LiveBroadcastViewController::takeWatchList() {
@@ -91,7 +96,8 @@ void LiveBroadcastViewController::updateTopChannelText() {
   if (!model || model->channelTexts().empty()) return;
   const auto& line = model->channelTexts().back();
   if (topTextSpeaker) topTextSpeaker->setText(line->name + ":");
-  channelTopText_->setText(SmileyUtil::convertSmileyToDisplayMode(std::optional<std::string>(line->content)).value_or(""));
+  channelTopText_->setText(
+      SmileyUtil::convertSmileyToDisplayMode(std::optional<std::string>(line->content)).value_or(""));
 }
 
 void LiveBroadcastViewController::refreshChannelTextTableView() {
@@ -158,7 +164,8 @@ void LiveBroadcastViewController::onPropsGiftNotify(const platform::Value& info)
     refreshBottomAndTableViewFrame();
     refreshGiftViews();
     if (TimerUtils::startRepeatedTaskWithDelegate(
-            this, platform::Selector("handleGiftTableReloadingTask", [this] { handleGiftTableReloadingTask(); }),
+            this,
+            platform::Selector("handleGiftTableReloadingTask", [this] { handleGiftTableReloadingTask(); }),
             kGiftRedrawInterval))
       giftTaskRunning_ = true;
   }
@@ -175,7 +182,8 @@ void LiveBroadcastViewController::stopGiftTask() {
 
 void LiveBroadcastViewController::refreshGiftViews() {
   if (!giftListUpdated()) return;
-  if (giftList_ && !giftList_->empty() && latestGiftItemView) latestGiftItemView->reloadPropsGiftInfo(giftList_->back());
+  if (giftList_ && !giftList_->empty() && latestGiftItemView)
+    latestGiftItemView->reloadPropsGiftInfo(giftList_->back());
   if (giftTableViewLocked_ || !giftTableView || scrolling(*giftTableView)) return;
   giftTableView->reloadData();
   if (giftList_ && !giftList_->empty())
@@ -222,7 +230,8 @@ void LiveBroadcastViewController::closeTableView() {
   if (giftFolderView && giftList_ && !giftList_->empty()) giftFolderView->setHidden(false);
   giftTableViewLocked_ = false;
   if (textFolderView) textFolderView->setHidden(false);
-  for (platform::View* v : {textView.get(), friendView.get(), static_cast<platform::View*>(screenButton.get())})
+  for (platform::View* v :
+       {textView.get(), friendView.get(), static_cast<platform::View*>(screenButton.get())})
     if (v) v->setHidden(true);
   forbiddenRefreshChannelText_ = false;
   textNotShownExist_ = false;
@@ -300,7 +309,8 @@ int LiveBroadcastViewController::numberOfRowsInSection(platform::TableView& tabl
   return 0;
 }
 
-float LiveBroadcastViewController::heightForRowAtIndexPath(platform::TableView& table, const platform::IndexPath& path) {
+float LiveBroadcastViewController::heightForRowAtIndexPath(platform::TableView& table,
+                                                           const platform::IndexPath& path) {
   if (&table == giftTableView.get()) return kGiftRowHeight;
   if (&table == friendTableView.get()) return kViewerRowHeight;
   if (&table == bondingChannelTable.get()) return kChannelRowHeight;
@@ -318,12 +328,13 @@ std::shared_ptr<platform::TableViewCell> LiveBroadcastViewController::cellForRow
   if (&table == friendTableView.get()) {
     auto cell = table.dequeueReusableCellWithIdentifier("friendTableCell");
     if (!cell) {
-      cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "friendTableCell");
+      cell =
+          std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "friendTableCell");
       auto icon = std::make_shared<platform::ImageView>(platform::Rect(7, 8, 12, 12));
       icon->setTag(11);
       cell->contentView()->addSubview(icon);
-      cell->contentView()->addSubview(
-          cellLabel(platform::Rect(24, 7, 112, 14), platform::Font::systemFontOfSize(12), kListTextColor, 22));
+      cell->contentView()->addSubview(cellLabel(platform::Rect(24, 7, 112, 14),
+                                                platform::Font::systemFontOfSize(12), kListTextColor, 22));
       cell->setBackgroundColor(platform::Color::clear());
     }
     auto* icon = dynamic_cast<platform::ImageView*>(cell->contentView()->viewWithTag(11));
@@ -343,7 +354,8 @@ std::shared_ptr<platform::TableViewCell> LiveBroadcastViewController::cellForRow
   if (&table == textTableView.get()) {
     auto cell = table.dequeueReusableCellWithIdentifier("LiveChannelTextCell");
     if (!cell) {
-      cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "LiveChannelTextCell");
+      cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default,
+                                                       "LiveChannelTextCell");
       auto text = std::make_shared<ChannelTextCell>();
       text->setTag(kChatCellTag);
       text->titleColor = kListTextColor;
@@ -360,7 +372,8 @@ std::shared_ptr<platform::TableViewCell> LiveBroadcastViewController::cellForRow
   if (&table == giftTableView.get()) {
     auto cell = table.dequeueReusableCellWithIdentifier("kGiftItemCellId");
     if (!cell) {
-      cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "kGiftItemCellId");
+      cell =
+          std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "kGiftItemCellId");
       cell->selectionStyle = platform::TableViewCellSelectionStyle::None;
       auto item = std::make_shared<LiveGiftItemView>();
       item->setTag(kGiftItemTag);
@@ -375,13 +388,14 @@ std::shared_ptr<platform::TableViewCell> LiveBroadcastViewController::cellForRow
   if (&table == bondingChannelTable.get()) {
     auto cell = table.dequeueReusableCellWithIdentifier("bondingTableCell");
     if (!cell) {
-      cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "bondingTableCell");
+      cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default,
+                                                       "bondingTableCell");
       auto container = std::make_shared<platform::View>(platform::Rect(0, 0, 270, kChannelRowHeight));
       container->setTag(999);
-      container->addSubview(
-          cellLabel(platform::Rect(12, 6, 210, 15), platform::Font::boldSystemFontOfSize(15), kChoiceTextColor, 11));
-      container->addSubview(
-          cellLabel(platform::Rect(12, 24, 210, 15), platform::Font::boldSystemFontOfSize(15), kChoiceTextColor, 22));
+      container->addSubview(cellLabel(platform::Rect(12, 6, 210, 15),
+                                      platform::Font::boldSystemFontOfSize(15), kChoiceTextColor, 11));
+      container->addSubview(cellLabel(platform::Rect(12, 24, 210, 15),
+                                      platform::Font::boldSystemFontOfSize(15), kChoiceTextColor, 22));
       auto check = std::make_shared<platform::ImageView>(platform::Rect(235, 10, 25, 25));
       check->setTag(33);
       container->addSubview(check);
@@ -411,7 +425,8 @@ void LiveBroadcastViewController::scrollViewWillBeginDragging(platform::ScrollVi
   }
 }
 
-void LiveBroadcastViewController::scrollViewDidEndDragging(platform::ScrollView& scrollView, bool /*decelerate*/) {
+void LiveBroadcastViewController::scrollViewDidEndDragging(platform::ScrollView& scrollView,
+                                                           bool /*decelerate*/) {
   scrollViewDidEndDecelerating(scrollView);
 }
 
@@ -426,10 +441,12 @@ void LiveBroadcastViewController::scrollViewDidEndDecelerating(platform::ScrollV
   if (&scrollView == textTableView.get()) {
     platform::RunLoop::main().cancelPerforms(this, "delayEnableTextRefresh");
     platform::RunLoop::main().performAfter(
-        this, platform::Selector("delayEnableTextRefresh", [this] { delayEnableTextRefresh(); }), kRefreshHoldDelay);
+        this, platform::Selector("delayEnableTextRefresh", [this] { delayEnableTextRefresh(); }),
+        kRefreshHoldDelay);
   } else if (&scrollView == giftTableView.get()) {
     platform::RunLoop::main().cancelPerforms(this, "unlockGiftTableView");
     platform::RunLoop::main().performAfter(
-        this, platform::Selector("unlockGiftTableView", [this] { unlockGiftTableView(); }), kRefreshHoldDelay);
+        this, platform::Selector("unlockGiftTableView", [this] { unlockGiftTableView(); }),
+        kRefreshHoldDelay);
   }
 }

@@ -12,7 +12,8 @@ namespace {
 
 // The count in the localized format, whose one argument is the count as text.
 std::string countText(uint32_t count) {
-  std::string format = platform::Bundle::mainBundle().localizedStringForKey("live_gift_item_count_format", "x%@");
+  std::string format =
+      platform::Bundle::mainBundle().localizedStringForKey("live_gift_item_count_format", "x%@");
   const std::string value = std::to_string(count);
   for (const char* mark : {"%@", "%s"}) {
     const size_t at = format.find(mark);

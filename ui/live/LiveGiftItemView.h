@@ -16,7 +16,8 @@ class LiveGiftItemView : public platform::View {
   std::string className() const override { return "LiveGiftItemView"; }
 
   // A new item filled with the notice; none (with a logged assertion) for anything that is no PropsGiftInfo.
-  static std::shared_ptr<LiveGiftItemView> newWithPropsGiftInfo(const std::shared_ptr<platform::Object>& info);
+  static std::shared_ptr<LiveGiftItemView> newWithPropsGiftInfo(
+      const std::shared_ptr<platform::Object>& info);
   // Fills the labels; false (with a logged assertion, nothing changed) for anything that is no PropsGiftInfo.
   bool reloadPropsGiftInfo(const std::shared_ptr<platform::Object>& info);
 
