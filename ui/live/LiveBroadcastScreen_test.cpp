@@ -261,7 +261,12 @@ TEST_F(LiveBroadcastScreenTest, ALiveWithoutARoomOffersTheOwnChannelsAndStartsIn
   answerStart(0);
   int row = screen->myChannel()[0]->sid() == int32_t(kLive) ? 0 : 1;
   ASSERT_TRUE(driver.tapRow(table, platform::IndexPath::forRow(row, 0))) << driver.lastError();
-  EXPECT_TRUE(screen->bondingWaitAck() || countOf(kChannelVideoLiveStartResultNotification) == 2);
+  if (countOf(kChannelVideoLiveStartResultNotification) == 1) {  // the answer is still on its way
+    EXPECT_TRUE(screen->bondingWaitAck());
+    auto huds = driver.findAll<platform::ProgressHud>(screen->view().get());
+    ASSERT_EQ(huds.size(), 1u);
+    EXPECT_EQ(huds[0]->labelText(), "绑定频道中......");
+  }
   driver.tapRow(table, platform::IndexPath::forRow(1 - row, 0));  // ignored while the first is in flight
   ASSERT_TRUE(waitPosted(kChannelVideoLiveStartResultNotification, 2));
   runFor(0.5);
@@ -272,6 +277,7 @@ TEST_F(LiveBroadcastScreenTest, ALiveWithoutARoomOffersTheOwnChannelsAndStartsIn
   EXPECT_FALSE(starts[1].proto.video_start_req().kick_all_micqueue());
   EXPECT_EQ(screen->bondingChannelView->superview(), nullptr);
   EXPECT_FALSE(screen->bondingWaitAck());
+  EXPECT_TRUE(driver.findAll<platform::ProgressHud>(screen->view().get()).empty());
   EXPECT_TRUE(onStack());
 }
 
@@ -476,6 +482,21 @@ TEST_F(LiveBroadcastScreenTest, TheBackgroundPausesAndBecomingActiveResumesHalfA
   EXPECT_FALSE(screen->contentView->subviews().empty());
   EXPECT_FALSE(screen->startRecordButton->isHidden());
   EXPECT_TRUE(onStack());
+}
+
+TEST_F(LiveBroadcastScreenTest, AResumeThatFindsNoCameraLeaves) {
+  openStarted();
+  auto& app = platform::Application::sharedApplication();
+  app.enterBackground();
+  ASSERT_EQ(channel().liveState(), ChannelModel::kLivePaused);
+  // Back for a moment and away again: the resume comes while the camera is not to be had.
+  app.enterForeground();
+  app.enterBackground();
+  runFor(Screen::kResumeDelay + 0.1);
+  driver.settle(0.1);
+  EXPECT_FALSE(onStack());
+  EXPECT_TRUE(toastShown("重启摄像头失败!"));
+  EXPECT_EQ(channel().liveState(), ChannelModel::kLiveNone);
 }
 
 TEST_F(LiveBroadcastScreenTest, EachTerminationLeavesWithItsText) {
