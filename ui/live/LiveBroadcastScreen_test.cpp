@@ -17,8 +17,11 @@
 #include "platform/ui/ScreenRenderer.h"
 #include "service/im/model/CallModel.h"
 #include "service/live/LiveModel.h"
+#include "service/shop/GiftConfigModel.h"
 #include "service/statistics/StatisticModel.h"
 #include "service/storage/channel/MyChannelInfo.h"
+#include "testing/peers/http/GiftConfigHttp.h"
+#include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/mediaproxy/UploadRelay.h"
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/service/channel/ChannelVideoTestSupport.h"
@@ -799,6 +802,56 @@ TEST_F(LiveBroadcastScreenTest, TheGiftListWaitsWhileItIsScrolled) {
   runFor(Screen::kRefreshHoldDelay + Screen::kGiftRedrawInterval);
   EXPECT_EQ(screen->giftTableView->numberOfRowsInSection(0), 14);
   EXPECT_EQ(screen->latestGiftItemView->nickLabel->text(), "carol");
+}
+
+// The props configuration from the loopback configuration host: a gift item shows the configured picture,
+// and a gift the configuration does not know keeps the item's picture and name.
+class LiveBroadcastGiftConfigTest : public LiveBroadcastScreenTest {
+ protected:
+  void SetUp() override {
+    LiveBroadcastScreenTest::SetUp();
+    ASSERT_TRUE(http.start());
+    giftHost = std::make_unique<kivotest::GiftConfigHttp>(http);
+  }
+  void TearDown() override {
+    LiveBroadcastScreenTest::TearDown();
+    giftHost.reset();
+    http.stop();
+  }
+  std::string url(const char* path) const { return http.baseUrl() + path; }
+
+  kivotest::HttpPeer http;
+  std::unique_ptr<kivotest::GiftConfigHttp> giftHost;
+};
+
+TEST_F(LiveBroadcastGiftConfigTest, AGiftItemShowsTheConfiguredPicture) {
+  openStarted();
+  int completed = 0;
+  platform::NotificationCenter::defaultCenter().addObserver(
+      &completed, kGiftConfigCompletedNotification, [&](const platform::Notification&) { ++completed; });
+  ASSERT_TRUE(video().pushPropsConfig(
+      url(kivotest::GiftConfigHttp::kV4Path), url(kivotest::GiftConfigHttp::kNormalPath),
+      url(kivotest::GiftConfigHttp::kSpecialPath), url(kivotest::GiftConfigHttp::kFreePath)));
+  ASSERT_TRUE(runUntil([&] { return completed == 4; }));
+  platform::NotificationCenter::defaultCenter().removeObserver(&completed);
+  const auto& config = AppModel::sharedObject().giftConfigModel();
+  ASSERT_TRUE(runUntil([&] {
+    auto item = config->giftConfitItemWithGiftType(20, false);
+    return item && item->icon();
+  }));
+  auto known = gift(2);
+  known->giftType = 20;
+  auto item = LiveGiftItemView::newWithPropsGiftInfo(known);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->giftImageView->image(), config->giftConfitItemWithGiftType(20, false)->icon());
+  EXPECT_FALSE(item->giftImageView->isHidden());
+  EXPECT_TRUE(item->giftNameLabel->isHidden());
+  // An unknown gift leaves what the item showed.
+  auto unknown = gift(3);
+  unknown->giftType = 999;
+  ASSERT_TRUE(item->reloadPropsGiftInfo(unknown));
+  EXPECT_EQ(item->nickLabel->text(), "fan3");
+  EXPECT_EQ(item->giftImageView->image(), config->giftConfitItemWithGiftType(20, false)->icon());
 }
 
 TEST_F(LiveBroadcastScreenTest, AGiftItemRefusesWhatIsNoGiftNotice) {
