@@ -1,8 +1,7 @@
 // The broadcast screen the shell hosts: made in this one place.
-#include "platform/core/Log.h"
 #include "ui/live/LiveBroadcastShell.h"
+#include "ui/live/LiveBroadcastViewController.h"
 
 HostedBroadcastScreen LiveBroadcastShell::makeBroadcastScreen() {
-  logError("LiveBroadcastShell::makeBroadcastScreen", "LiveBroadcastViewController is not built; a blank screen stands in");
-  return {std::make_shared<platform::ViewController>(), nullptr};
+  return hostedBroadcastScreen(std::make_shared<LiveBroadcastViewController>());
 }

@@ -79,6 +79,7 @@ struct ChannelVideoService::State {
         liveStarts.pop_front();
       }
     }
+    if (answer.unanswered) return;
     KvProto out;
     out.set_type(KvProto::VIDEO_START_ACK);
     auto* ack = out.mutable_video_start_ack();

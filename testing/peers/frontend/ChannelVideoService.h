@@ -39,6 +39,7 @@ struct PeerLiveStart {
   std::optional<uint32_t> maxViewerCount;
   std::optional<uint32_t> appId;
   std::optional<uint32_t> liveRoomType;
+  bool unanswered = false;  // the start gets no answer at all
 };
 
 struct PeerPropsGift {
@@ -58,7 +59,7 @@ struct PeerPropsGift {
 // kept: no answer). pushVideoInfo (204), pushVideoStreams (203), pushVideoConfig (205) and
 // pushQueuePosition (283) push to the client's connection.
 // Live: VideoStartReq (287) is answered with VideoStartAck (288) from queueLiveStarts, else from setLiveStart
-// (by default: started, nothing else). VideoStopReq (289) gets VideoStopAck (290). UpdateVideoDescriptionReq
+// (by default: started, nothing else); an answer marked unanswered sends nothing. VideoStopReq (289) gets VideoStopAck (290). UpdateVideoDescriptionReq
 // (306) is answered (307) with the next of queueDescriptionResults, else 0. QueryVideoRoomReq (308) and
 // BindVideoRoomReq (310) are answered (309, 311) with setVideoRoom's result and bound room (a binding with
 // result 0 binds the asked room). pushPunish (284).

@@ -117,18 +117,6 @@ class ChannelUiTest : public channeltest::ChannelTest {
                                                        platform::Value(std::move(info)));
   }
 
-  // The statistics packs of one act the front end received.
-  std::vector<KvProtos::StatisticsPack> packs(const std::string& act) const {
-    std::vector<KvProtos::StatisticsPack> out;
-    for (const auto& r : peer.receivedOfType(KvProtos::KvProto::UPLOAD_STATISTICS))
-      for (const auto& p : r.proto.upload_statistics().packs())
-        if (p.act() == act) out.push_back(p);
-    return out;
-  }
-  bool waitPacks(const std::string& act, size_t n) {
-    return runUntil([&] { return packs(act).size() >= n; });
-  }
-
   // Joins the hall through the UI model and waits until the tree with its details is in.
   void enterHall() {
     loginAlice();

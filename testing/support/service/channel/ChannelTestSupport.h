@@ -112,10 +112,32 @@ class ChannelTest : public accounttest::AccountTest {
   bool waitPosted(const std::string& name, size_t n = 1) {
     return runUntil([&] { return countOf(name) >= n; });
   }
+  // Waits in real time for the peers while the manual clock moves delayed work (animations, media jobs) on.
+  bool waitWithClock(const std::function<bool()>& pred, int rounds = 400) {
+    for (int i = 0; i < rounds; ++i) {
+      runFor(0.02);
+      if (pred()) return true;
+      runUntil(pred, std::chrono::milliseconds(25));
+      if (pred()) return true;
+    }
+    return false;
+  }
 
   // Hands an envelope to the channel wrapper as the link would; answers whether it was taken.
   bool feed(const KvProtos::KvProto& proto) {
     return channel().core().wrapper().handleProtocol(ProxyProtocol::protocolWithKvProto(proto));
+  }
+
+  // The statistics packs of one act the front end received.
+  std::vector<KvProtos::StatisticsPack> packs(const std::string& act) const {
+    std::vector<KvProtos::StatisticsPack> out;
+    for (const auto& r : peer.receivedOfType(KvProtos::KvProto::UPLOAD_STATISTICS))
+      for (const auto& p : r.proto.upload_statistics().packs())
+        if (p.act() == act) out.push_back(p);
+    return out;
+  }
+  bool waitPacks(const std::string& act, size_t n) {
+    return runUntil([&] { return packs(act).size() >= n; });
   }
 
   // Signs in, joins the hall and waits until the tree with its names is in.
