@@ -1,5 +1,7 @@
 #include "service/plugin/PluginModel.h"
 
+#include <algorithm>
+
 #include <filesystem>
 #include <system_error>
 
@@ -184,12 +186,26 @@ void PluginModel::onQueriedPluginList(const Plugins& plugins) {
   for (const auto& item : pluginList_)
     if (item->appId()) appIds.push_back(*item->appId());
   pluginStorage_->loadUnreadMessageCountWithAppIds(
-      appIds, whileAlive<PluginStorage::Counts>([](PluginModel& self, PluginStorage::Counts counts) {
+      appIds, whileAlive<PluginStorage::Counts>([appIds](PluginModel& self, PluginStorage::Counts counts) {
+        // An outline taken in while the store was read is counted already: the larger count stands.
+        for (const auto& [appId, count] : self.unreadMessageCountDic_) {
+          if (std::find(appIds.begin(), appIds.end(), appId) == appIds.end()) continue;
+          auto& stored = counts[appId];
+          stored = std::max(stored, count);
+        }
         self.unreadMessageCountDic_ = std::move(counts);
         post(kPluginMessageCountChangedNotification);
       }));
   pluginStorage_->loadLatestOutlineList(
-      appIds, whileAlive<PluginStorage::OutlineDic>([](PluginModel& self, PluginStorage::OutlineDic outlines) {
+      appIds, whileAlive<PluginStorage::OutlineDic>([appIds](PluginModel& self, PluginStorage::OutlineDic outlines) {
+        // An outline taken in while the store was read is newer than the stored one: it stays, or the same
+        // outline answered again would count as new a second time.
+        for (const auto& [appId, outline] : self.latestOutlineDic_) {
+          if (std::find(appIds.begin(), appIds.end(), appId) == appIds.end()) continue;
+          auto& stored = outlines[appId];
+          if (!stored || (outline && outline->contentId().value_or(0) > stored->contentId().value_or(0)))
+            stored = outline;
+        }
         self.latestOutlineDic_ = std::move(outlines);
         // A directory answered again starts the polls afresh instead of adding a second round.
         platform::RunLoop::main().cancelPerforms(&self, kScheduleQueryLatestOutlineSelector);
