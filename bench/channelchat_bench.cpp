@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTables.h"
 #include "PairedBench.h"
 #include "platform/core/RunLoop.h"
 #include "platform/ui/PangoTextMetrics.h"
@@ -86,25 +87,12 @@ class ChatRows : public platform::TableViewDataSource, public platform::TableVie
   std::map<std::string, float> heights_;
 };
 
-// The same texts without the room: one label per row.
-class PlainRows : public platform::TableViewDataSource {
- public:
-  explicit PlainRows(const std::vector<std::shared_ptr<ChannelText>>& lines) {
-    for (const auto& l : lines) texts_.push_back(l->content);
-  }
-  void append(const ChannelText& line) { texts_.push_back(line.content); }
-  int numberOfRowsInSection(platform::TableView&, int) override { return static_cast<int>(texts_.size()); }
-  std::shared_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView& table,
-                                                                 const platform::IndexPath& path) override {
-    auto cell = table.dequeueReusableCellWithIdentifier("plain");
-    if (!cell) cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "plain");
-    cell->textLabel()->setText(texts_[static_cast<size_t>(path.row)]);
-    return cell;
-  }
-
- private:
-  std::vector<std::string> texts_;
-};
+// The same texts without the room.
+std::vector<std::string> texts(const std::vector<std::shared_ptr<ChannelText>>& lines) {
+  std::vector<std::string> out;
+  for (const auto& l : lines) out.push_back(l->content);
+  return out;
+}
 
 void scrollToEnd(platform::TableView& table) {
   for (float y = 0; y + table.frame().height() <= table.contentSize().height; y += kScrollStep) {
@@ -123,7 +111,7 @@ void toNewestLine(platform::TableView& table) {
 }
 
 struct Tables {
-  Tables() : chat(lines(kLines, 72)), plain(lines(kLines, 72)) {
+  Tables() : chat(lines(kLines, 72)), plain(texts(lines(kLines, 72))) {
     platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
     window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 480));
     window->makeKeyAndVisible();
@@ -147,7 +135,7 @@ struct Tables {
     platform::TextMetrics::install(nullptr);
   }
   ChatRows chat;
-  PlainRows plain;
+  kivobench::PlainRows plain;
   std::shared_ptr<platform::Window> window;
   std::shared_ptr<platform::TableView> chatTable, plainTable;
 };
@@ -170,7 +158,7 @@ void BM_ChatTableAppendBesidePlainTable(benchmark::State& state) {
         toNewestLine(*t.chatTable);
       },
       [&] {
-        t.plain.append(*lineNumber(plainRandom, plainNext++));
+        t.plain.texts().push_back(lineNumber(plainRandom, plainNext++)->content);
         toNewestLine(*t.plainTable);
       });
 }
