@@ -386,6 +386,33 @@ TEST_F(QunConversationScreenTest, TheOpenMarkFollowsAppearanceBackgroundAndForeg
   EXPECT_EQ(fans->isOpened(), false) << "coming back does not set it again";
 }
 
+TEST_F(QunConversationScreenTest, TypedTextIsTrimmedSentOncePerSecondAndBlanksSendNothing) {
+  qunmodeltest::RawClient& bob = *bobClient;
+  open(fans, 0);
+  auto* input = screen->messageInput();
+  ASSERT_TRUE(driver.type(input, "  hi [微笑]  "));
+  pressSend(input);
+  EXPECT_EQ(input->text(), "") << "emptied, no line break";
+  ASSERT_TRUE(runUntil([&] { return !bob.events.lastMessages.empty(); }));
+  const std::string got = bob.events.lastMessages.at(0)->text().value_or("");
+  EXPECT_EQ(got, SmileyUtil::convertSmiley(std::optional<std::string>("hi [微笑]")))
+      << "trimmed, the smiley as its code";
+
+  ASSERT_TRUE(driver.type(input, "again"));
+  pressSend(input);
+  EXPECT_TRUE(toastShows(L("send_too_frequent")));
+  EXPECT_EQ(input->text(), "again") << "kept";
+
+  runFor(1);
+  ASSERT_TRUE(driver.clear(input));
+  ASSERT_TRUE(driver.type(input, "  "));
+  const size_t sends = sent(259).size();
+  pressSend(input);
+  EXPECT_EQ(input->text(), "");
+  EXPECT_EQ(screen->messageList().size(), 1u);
+  EXPECT_EQ(sent(259).size(), sends) << "blanks send nothing";
+}
+
 TEST_F(QunConversationScreenTest, ABannedUserIsToldSoForTextVipFacesAndPictures) {
   open(fans, 0);
   ban();
