@@ -18,6 +18,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenRenderer.h"
+#include "service/im/core/KvPhoneUtil.h"
 #include "service/im/model/ImConversation.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/model/UserInfoModelNotifications.h"
@@ -972,6 +973,9 @@ TEST_F(ImConversationScreenTest, APictureCellIsDrawnAgainWhenItsDownloadArrives)
   driver.settle();
   ASSERT_EQ(screen->messageList().size(), 5u);
   EXPECT_EQ(row(4)->msgState(), 204);
+  const std::string shown = driver.screenTextJoined();
+  EXPECT_EQ(shown.find("[zqphone]"), std::string::npos) << "the call record is not shown as written";
+  EXPECT_NE(shown.find(KvPhoneUtil::getCallLogStr(1).value_or("?")), std::string::npos) << shown;
   shot("every-kind-of-row");
 }
 

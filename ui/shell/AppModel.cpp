@@ -24,6 +24,7 @@
 #include "service/channel/LiveShowCore.h"
 #include "service/channel/VipFaceModel.h"
 #include "ui/im/MessageBubblesModel.h"
+#include "ui/im/ImCallRecords.h"
 #include "ui/im/VipFaceRootController.h"
 #include "ui/widgets/richtext/RichTextProviders.h"
 #include "service/http/HTTPCore.h"
@@ -182,6 +183,7 @@ void AppModel::start() {
   messageBubblesModel_ = std::make_shared<MessageBubblesModel>();
   RichTextProviders::sharedObject().setBubbles(messageBubblesModel_);
   RichTextProviders::sharedObject().setVipFaceScreens(std::make_shared<ImVipFaceScreens>());
+  RichTextProviders::sharedObject().setCallRecords(std::make_shared<ImCallRecords>());
   authModel_ = AuthModel::sharedPointer();
   // The per-user models are built for the uid AuthModel::myUid answers now (none while it is 0); the
   // community and call models are one per process.

@@ -1,0 +1,14 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ui/widgets/richtext/RichTextProviders.h"
+
+// Call records in chat texts: the call-log markup shown as its readable text (with the talk time where the
+// call had one) and its icon, instead of as written.
+class ImCallRecords : public CallRecordProvider {
+ public:
+  std::optional<std::string> displayText(const std::string& markup) override;
+  std::shared_ptr<platform::Image> icon(const std::string& markup) override;
+};
