@@ -389,7 +389,12 @@ TEST_F(RoomVideoTest, TheBackgroundPausesTheVideoAndBecomingActiveResumesIt) {
   // Bob stops his stream: the view stays while its surface still holds the stream. With the video then
   // neither paused nor running, becoming active closes that view and its full screen (the video may then
   // open anew by itself, as before).
-  publishers.front()->stop(true);
+  // The stop goes to the stream's subscribers: the resumed video is subscribed again first.
+  auto& bob = *publishers.front();
+  ASSERT_TRUE(sendUntil([&] {
+    return relay->subscriptions(kAliceUid, static_cast<uint32_t>(bob.userGroupId())).count(bob.streamId()) > 0;
+  }));
+  bob.stop(true);
   ASSERT_TRUE(sendUntil([&] { return statusOf(kBob) == ChannelUserVideoStatus::kNone; }));
   driver.settle(kSettle);
   ASSERT_NE(screen->videoView, nullptr);
