@@ -244,6 +244,8 @@ class ChannelViewController : public platform::ViewController,
   // The account entered the channel on a computer, which took this client's place.
   void onChannelKicked();
   void onSleepModeTimeout();
+  // The channel, or the show running in it, offered on the share screen (nothing for a guest).
+  void onRecordAndShare();
   // The anchor: the first queued user with video.
   uint32_t getAnchorUserId() const;
   bool hasCouldPlayedVideo() const;
