@@ -178,7 +178,8 @@ class ChannelViewController : public platform::ViewController,
   void keyboardWasHidden(const platform::Notification& n);
   bool textFieldShouldReturn(platform::TextField& field) override;
   void hideKeyboard();
-  // The title bar shown and hidden by taps on the background (nullptr: no touch to look at).
+  // The title bar shown and hidden by taps on the background, except that a tap on the auxiliary video
+  // surface swaps the two videos instead (nullptr: no touch to look at).
   void imageBgPressed(const platform::GestureRecognizer* tap);
   void statusBarHideShowAnimationEnd();
   bool statusBarHidden() const { return statusBarHidden_; }
