@@ -167,6 +167,20 @@ class RoomVideoTest : public RoomScreenTest {
     return paused != 0;
   }
 
+  // Bob and Carol queued, both sending: Bob's video in the primary surface, Carol's in the auxiliary one.
+  void playTwoVideos() {
+    enterQueueRoom({kBob, kCarol});
+    publish(kBob);
+    publish(kCarol);
+    announce({kBob, kCarol});
+    ASSERT_TRUE(sendUntil([&] {
+      return statusOf(kBob) == ChannelUserVideoStatus::kPlaying &&
+             statusOf(kCarol) == ChannelUserVideoStatus::kPlaying && screen->videoView &&
+             screen->videoView->auxiliaryVideoStarted();
+    }));
+    driver.settle(kSettle);
+  }
+
   std::vector<std::unique_ptr<kivotest::ScriptedVideoPublisher>> publishers;
 };
 
@@ -410,16 +424,7 @@ TEST_F(RoomVideoTest, TheBackgroundPausesTheVideoAndBecomingActiveResumesIt) {
 }
 
 TEST_F(RoomVideoTest, ASecondQueuedUsersVideoFillsTheAuxiliarySurfaceAndClosingClosesBoth) {
-  enterQueueRoom({kBob, kCarol});
-  publish(kBob);
-  publish(kCarol);
-  announce({kBob, kCarol});
-  ASSERT_TRUE(sendUntil([&] {
-    return statusOf(kBob) == ChannelUserVideoStatus::kPlaying &&
-           statusOf(kCarol) == ChannelUserVideoStatus::kPlaying && screen->videoView &&
-           screen->videoView->auxiliaryVideoStarted();
-  }));
-  driver.settle(kSettle);
+  ASSERT_NO_FATAL_FAILURE(playTwoVideos());
   ASSERT_NE(screen->videoView, nullptr);
   EXPECT_EQ(screen->videoView->primaryVideoInfo()->getUid(), kBob);
   ASSERT_TRUE(screen->videoView->auxiliaryVideoInfo().has_value());
@@ -431,6 +436,30 @@ TEST_F(RoomVideoTest, ASecondQueuedUsersVideoFillsTheAuxiliarySurfaceAndClosingC
   EXPECT_EQ(screen->videoView, nullptr);
   EXPECT_EQ(channel().getChannelUserVideoStatus(kBob), nullptr);
   EXPECT_EQ(channel().getChannelUserVideoStatus(kCarol), nullptr);
+}
+
+TEST_F(RoomVideoTest, ATapOnTheSecondVideoSwapsTheSurfacesAndLeavesTheTitleBarWhileATapBesideItTogglesTheBar) {
+  ASSERT_NO_FATAL_FAILURE(playTwoVideos());
+  ASSERT_NE(screen->videoView, nullptr);
+  auto* auxiliary = screen->videoView->auxiliaryVideoDevice();
+  ASSERT_TRUE(auxiliary && auxiliary->wrapperView());
+  const platform::Rect small = auxiliary->wrapperView()->convertRectToView(auxiliary->wrapperView()->bounds(), nullptr);
+  const float barY = screen->titleBgView->frame().origin.y;
+
+  // Inside the small surface, clear of the speaker panel below the video: the two streams change places.
+  ASSERT_TRUE(driver.tapAt({small.midX(), small.origin.y + 10})) << driver.lastError();
+  step(ChannelViewController::kTitleBarSeconds);
+  driver.settle(kSettle);
+  EXPECT_EQ(screen->videoView->primaryVideoInfo()->getUid(), kCarol);
+  EXPECT_EQ(screen->videoView->auxiliaryVideoInfo()->getUid(), kBob);
+  EXPECT_EQ(screen->titleBgView->frame().origin.y, barY);
+
+  // Beside it, on the background: the title bar is hidden or shown, and the streams stay.
+  ASSERT_TRUE(driver.tapAt({small.maxX() + 60, small.origin.y + 10})) << driver.lastError();
+  step(ChannelViewController::kTitleBarSeconds);
+  driver.settle(kSettle);
+  EXPECT_NE(screen->titleBgView->frame().origin.y, barY);
+  EXPECT_EQ(screen->videoView->primaryVideoInfo()->getUid(), kCarol);
 }
 
 TEST_F(RoomVideoTest, ASubChannelChangeReleasesTheVideoOfTheOldSubChannel) {

@@ -178,7 +178,8 @@ class ChannelViewController : public platform::ViewController,
   void keyboardWasHidden(const platform::Notification& n);
   bool textFieldShouldReturn(platform::TextField& field) override;
   void hideKeyboard();
-  // The title bar shown and hidden by taps on the background (nullptr: no touch to look at).
+  // The title bar shown and hidden by taps on the background, except that a tap on the auxiliary video
+  // surface swaps the two videos instead (nullptr: no touch to look at).
   void imageBgPressed(const platform::GestureRecognizer* tap);
   void statusBarHideShowAnimationEnd();
   bool statusBarHidden() const { return statusBarHidden_; }
@@ -244,6 +245,8 @@ class ChannelViewController : public platform::ViewController,
   // The account entered the channel on a computer, which took this client's place.
   void onChannelKicked();
   void onSleepModeTimeout();
+  // The channel, or the show running in it, offered on the share screen (nothing for a guest).
+  void onRecordAndShare();
   // The anchor: the first queued user with video.
   uint32_t getAnchorUserId() const;
   bool hasCouldPlayedVideo() const;

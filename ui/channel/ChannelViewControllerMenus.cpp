@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "media/facade/VideoView.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/device/Pasteboard.h"
@@ -181,7 +182,17 @@ void ChannelViewController::scheduleHideStatus() {
   loop.performAfter(this, platform::Selector("delayHideStatus", [this] { delayHideStatus(); }), kHideStatusDelay);
 }
 
-void ChannelViewController::imageBgPressed(const platform::GestureRecognizer*) {
+void ChannelViewController::imageBgPressed(const platform::GestureRecognizer* tap) {
+  // A tap on the small second video brings it to the large surface, and the large one's to the small.
+  if (tap && videoView && videoView->auxiliaryVideoDevice() && videoView->auxiliaryVideoDevice()->wrapperView()) {
+    const auto& surface = videoView->auxiliaryVideoDevice()->wrapperView();
+    const platform::Point at = tap->locationInView(surface.get());
+    const platform::Size size = surface->bounds().size;  // its own coordinates, turned or not
+    if (at.x > 0 && at.x < size.width && at.y > 0 && at.y < size.height) {
+      videoView->switchVideoView();
+      return;
+    }
+  }
   if (!titleBgView) return;
   const bool shown = titleBgView->frame().origin.y == 0;
   if (!shown && fullScreenVideo_) return;

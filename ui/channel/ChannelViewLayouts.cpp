@@ -129,8 +129,9 @@ platform::Layouts::Objects build(platform::Object* owner, float height) {
   auto friends = menuButton(Rect(10, 54, 70, 30), "频道成员");
   auto switchChannel = menuButton(Rect(86, 54, 70, 30), "切换频道");
   auto complain = menuButton(Rect(162, 54, 70, 30), "举报频道");
+  auto share = menuButton(Rect(238, 54, 70, 30), "分享频道");
   for (const std::shared_ptr<platform::View>& v : std::initializer_list<std::shared_ptr<platform::View>>{
-           suspend, sleepMenu, quit, favorite, friends, switchChannel, complain})
+           suspend, sleepMenu, quit, favorite, friends, switchChannel, complain, share})
     menu->addSubview(v);
   content->addSubview(menu);
 
@@ -192,6 +193,7 @@ platform::Layouts::Objects build(platform::Object* owner, float height) {
     bind(*suspend, "onPauseListen", &ChannelViewController::onPauseListen);
     bind(*sleepMenu, "onSleepMode", &ChannelViewController::onSleepMode);
     bind(*quit, "onExitChannel", &ChannelViewController::onExitChannel);
+    bind(*share, "onRecordAndShare", &ChannelViewController::onRecordAndShare);
     room->setView(root);
   }
   return {root};
