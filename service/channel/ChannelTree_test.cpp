@@ -2,6 +2,11 @@
 // result translation, settings updates, the tree built from pairs, counts, queue leaders, proxy changes,
 // following a friend, and the stay totals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "service/channel/ChannelPasswordModel.h"
 
 #include "testing/support/service/channel/ChannelTestSupport.h"
 #include "utils/codec/HashUtils.h"
@@ -289,6 +294,32 @@ TEST_F(ChannelTreeTest, AJoinIntoASubChannelMovesThereWithTheRememberedPassword)
   const auto visits = requests(KvProto::VISIT_SUBSESSION);
   ASSERT_EQ(visits.size(), 1u);
   EXPECT_EQ(visits[0].visit_subsession().password_md5(), HashUtils::md5HexString("0123"));
+}
+
+TEST_F(ChannelTreeTest, RememberedPasswordsLiveOwnerOnlyApartFromTheDefaultsAndAnOldClearOneMovesThere) {
+  ChannelPasswordModel passwords;
+  passwords.saveChannelPassword(1002, "s3cret-1002");
+  EXPECT_EQ(passwords.getChannelPassword(1002), "s3cret-1002");
+  EXPECT_FALSE(passwords.getChannelPassword(1003));
+  struct stat st {};
+  ASSERT_EQ(::stat(ChannelPasswordModel::storePath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  auto inDefaults = [] {
+    std::string text;
+    platform::UserDefaults::standard().synchronize();
+    platform::readFile(platform::UserDefaults::standard().path(), &text);
+    return text;
+  };
+  EXPECT_EQ(inDefaults().find("s3cret"), std::string::npos);
+
+  // A password an older build kept in the clear is read once more and moved out of the defaults.
+  platform::UserDefaults::standard().setString(ChannelPasswordModel::keyForSid(1004), "s3cret-1004");
+  platform::UserDefaults::standard().synchronize();
+  EXPECT_EQ(passwords.getChannelPassword(1004), "s3cret-1004");
+  EXPECT_FALSE(platform::UserDefaults::standard().objectForKey(ChannelPasswordModel::keyForSid(1004)));
+  EXPECT_EQ(inDefaults().find("s3cret"), std::string::npos);
+  EXPECT_EQ(ChannelPasswordModel().getChannelPassword(1004), "s3cret-1004");
+  EXPECT_EQ(ChannelPasswordModel().getChannelPassword(1002), "s3cret-1002");
 }
 
 TEST_F(ChannelTreeTest, FollowingAFriendIntoHisSubChannel) {
