@@ -69,7 +69,6 @@ class LiveSharingTest : public livetest::LiveBroadcastScreenTest {
     driver.settle();
     shell.reset();
     LiveBroadcastScreenTest::TearDown();
-    WeiboShareEngine::releaseEngine();
     platform::SmsComposer::reset();
   }
 
@@ -189,6 +188,28 @@ TEST_F(LiveSharingTest, AFailedBindingShowsItsToastOnlyForAKnownNetwork) {
   EXPECT_FALSE(toastShown("绑定失败"));
   d->LoginErrWithReuslt(std::nullopt, kShareTargetRenren);
   EXPECT_TRUE(toastShown("绑定失败"));
+}
+
+TEST_F(LiveSharingTest, EachNetworksSentInvitationIsCountedUnderItsOwnFigure) {
+  openLive();
+  openPanel();
+  ASSERT_TRUE(driver.tap(s().renrenWeiboBtn.get()));
+  WeiboShareDelegate* d = WeiboShareEngine::shareEngine().delegateOf(kShareTargetRenren);
+  ASSERT_NE(d, nullptr);
+  leaveLoginPage();
+  const std::pair<int, uint32_t> figures[] = {{0, 3}, {1, 5}, {2, 2}, {3, 4}, {7, 0}};
+  for (auto [type, p1] : figures) d->SendWeibFinished(type);
+  EXPECT_TRUE(toastShown("邀请已发送"));
+  ASSERT_TRUE(waitPacks("sjkivomuster", std::size(figures)));
+  const auto reported = packs("sjkivomuster");
+  for (size_t i = 0; i < std::size(figures); ++i) {
+    EXPECT_EQ(reported[i].p1(), figures[i].second) << "type " << figures[i].first;
+    EXPECT_EQ(reported[i].p2(), 2u);
+  }
+  // A failed share shows nothing.
+  runFor(MessageBox::kDuration + MessageBox::kFadeDuration + 0.5);
+  d->SendWeiboWithResult(std::nullopt, kShareTargetRenren);
+  EXPECT_TRUE(toasts().empty());
 }
 
 TEST_F(LiveSharingTest, TheSmsButtonMakesTheShellComposeTheInvitation) {

@@ -15,6 +15,8 @@
 #include "platform/device/Reachability.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/ui/ScreenRenderer.h"
+#include "service/share/ShareStorage.h"
+#include "service/share/WeiboShareEngine.h"
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/service/channel/ChannelVideoTestSupport.h"
 #include "ui/live/LiveBroadcastViewController.h"
@@ -54,6 +56,9 @@ class LiveBroadcastScreenTest : public channeltest::ChannelVideoTest {
     screen.reset();
     delegate.reset();
     AppModel::releaseSharedObjects();
+    // The screen reads the social bindings: the next test starts without this one's.
+    WeiboShareEngine::releaseEngine();
+    ShareStorage::resetSharedObject();
     platform::Application::setExitHook(nullptr);
     ChannelVideoTest::TearDown();
   }
