@@ -53,6 +53,58 @@ std::shared_ptr<platform::View> panel(const Rect& frame, std::shared_ptr<platfor
   return v;
 }
 
+// The call-friend panel over the screen: the text message, the four social networks and the buddies, with
+// its close button; and the button on the screen that opens it.
+void addCallFriendPanel(platform::View& root, LiveBroadcastViewController* screen) {
+  auto open = button(Rect(370, 4, 56, 32), "LiveCallFriend", "召集");
+  root.addSubview(open);
+  auto panel = std::make_shared<platform::View>(Rect(0, 0, kWidth, kHeight));
+  panel->setBackgroundColor(Color::white(0, 0.4f));
+  panel->setHidden(true);
+  auto pane = std::make_shared<platform::View>(Rect(90, 70, 300, 180));
+  pane->setBackgroundColor(Color::rgba(0.16f, 0.16f, 0.2f, 0.95f));
+  pane->layer().cornerRadius = 5;
+  auto title = label(Rect(12, 10, 200, 20), 14, Color::whiteColor(), true);
+  title->setText("召集朋友来围观");
+  pane->addSubview(title);
+  auto close = button(Rect(250, 4, 44, 30), "LiveCallFriendClose", "关闭");
+  pane->addSubview(close);
+  std::shared_ptr<platform::Button> social[4];
+  const char* names[4] = {"LiveShareSina", "LiveShareTencent", "LiveShareQZone", "LiveShareRenren"};
+  for (int i = 0; i < 4; ++i) {
+    social[i] = button(Rect(24 + i * 66, 44, 54, 54), names[i]);
+    pane->addSubview(social[i]);
+  }
+  auto sms = button(Rect(24, 120, 120, 40), "LiveInviteSms", "短信邀请");
+  auto buddies = button(Rect(156, 120, 120, 40), "LiveInviteBuddies", "邀请好友");
+  for (auto& b : {sms, buddies}) {
+    b->setBackgroundColor(Color::white(1, 0.15f));
+    pane->addSubview(b);
+  }
+  panel->addSubview(pane);
+  root.addSubview(panel);
+  if (!screen) return;
+  screen->callFriendButton = open;
+  screen->callFriendPanel = panel;
+  screen->callFriendPane = pane;
+  screen->smsButton = sms;
+  screen->sinaWeiboButton = social[0];
+  screen->tercentWeiboBtn = social[1];
+  screen->QQZoneWeiboBtn = social[2];
+  screen->renrenWeiboBtn = social[3];
+  using S = platform::Selector;
+  auto* s = screen;
+  const auto up = platform::ControlEventTouchUpInside;
+  open->addTarget(s, S("callFriendPressed:", [s] { s->callFriendPressed(); }), up);
+  close->addTarget(s, S("closeCallFriendPanePressed:", [s] { s->closeCallFriendPanePressed(); }), up);
+  social[0]->addTarget(s, S("sinaWeiboShare:", [s] { s->sinaWeiboShare(); }), up);
+  social[1]->addTarget(s, S("tencentWeiboShare:", [s] { s->tencentWeiboShare(); }), up);
+  social[2]->addTarget(s, S("qZoneWeiboShare:", [s] { s->qZoneWeiboShare(); }), up);
+  social[3]->addTarget(s, S("renrenWeiboShare:", [s] { s->renrenWeiboShare(); }), up);
+  sms->addTarget(s, S("smsInvite:", [s] { s->smsInvite(); }), up);
+  buddies->addTarget(s, S("inviteOnlineFriend:", [s] { s->inviteOnlineFriend(); }), up);
+}
+
 platform::Layouts::Objects buildScreen(platform::Object* owner) {
   auto* screen = dynamic_cast<LiveBroadcastViewController*>(owner);
   auto root = std::make_shared<platform::View>(Rect(0, 0, kWidth, kHeight));
@@ -157,6 +209,8 @@ platform::Layouts::Objects buildScreen(platform::Object* owner) {
                                                                         textFolder, counts})
     bottom->addSubview(v);
   root->addSubview(bottom);
+
+  addCallFriendPanel(*root, screen);
 
   // The channel choice (shown on demand) and the curtain over everything.
   auto bonding = std::make_shared<platform::View>(Rect(0, 0, kWidth, kHeight));

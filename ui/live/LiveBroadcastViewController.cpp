@@ -60,6 +60,7 @@ LiveBroadcastViewController::LiveBroadcastViewController()
     : platform::ViewController("LiveBroadcastViewController") {
   registerLiveBroadcastLayouts();
   observe();
+  observeSharing();
   tapRecognizer_ = std::make_shared<platform::TapGestureRecognizer>();
   tapRecognizer_->addTarget(this, [this](platform::GestureRecognizer&) { handleTap(); });
   for (int i = 0; i < 3; ++i) {
@@ -85,6 +86,7 @@ LiveBroadcastViewController::~LiveBroadcastViewController() {
     currentAlert_->dismissWithClickedButtonIndex(0, false);
   }
   if (auto* model = channelModel()) model->videoLiveStop();
+  WeiboShareEngine::shareEngine().clearDelegate(this);
   platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
@@ -143,6 +145,7 @@ void LiveBroadcastViewController::observe() {
 void LiveBroadcastViewController::viewDidLoad() {
   if (startRecordButton) startRecordButton->setEnabled(true);
   setLiveInfoViewHidden(true);
+  refreshWeiboButton();
   sendStart(nullptr, false);
   if (curtainView) view()->bringSubviewToFront(curtainView.get());
   scheduleStartTimeout();

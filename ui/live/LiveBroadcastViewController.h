@@ -11,6 +11,7 @@
 #include "platform/ui/Gesture.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "service/share/WeiboShareEngine.h"
 
 class AlertView;
 class ChannelModel;
@@ -31,7 +32,8 @@ class LiveBroadcastViewController : public platform::ViewController,
                                     private platform::AlertViewDelegate,
                                     private platform::AnimationDelegate,
                                     private platform::TableViewDataSource,
-                                    private platform::TableViewDelegate {
+                                    private platform::TableViewDelegate,
+                                    private WeiboShareDelegate {
  public:
   // Alert tags.
   static constexpr int kAlertStopLong = 101;
@@ -138,6 +140,31 @@ class LiveBroadcastViewController : public platform::ViewController,
   void timeOut();
   // The gift list's periodic redraw.
   void handleGiftTableReloadingTask();
+
+  // ---- Sharing and invitations
+  // The share text (full-width colon before the address) and the images of the four social buttons.
+  static constexpr const char* kShareFormat = "我正在使用##手机Kivo##现场直播，快来围观我吧。直播链接：%@";
+  static constexpr const char* kShareImage = "bg_pindao_ziyou.png";
+  static constexpr const char* kInviteAct = "sjkivomuster";
+  // The share text with the live's address.
+  static std::string shareText(const std::string& shareUrl);
+  void callFriendPressed();
+  void closeCallFriendPanePressed();
+  void sinaWeiboShare();
+  void tencentWeiboShare();
+  void qZoneWeiboShare();
+  void renrenWeiboShare();
+  void smsInvite();
+  void inviteOnlineFriend();
+  void refreshWeiboButton();
+  std::shared_ptr<platform::View> callFriendPanel;
+  std::shared_ptr<platform::View> callFriendPane;
+  std::shared_ptr<platform::Button> callFriendButton;
+  std::shared_ptr<platform::Button> smsButton;
+  std::shared_ptr<platform::Button> sinaWeiboButton;
+  std::shared_ptr<platform::Button> tercentWeiboBtn;
+  std::shared_ptr<platform::Button> QQZoneWeiboBtn;
+  std::shared_ptr<platform::Button> renrenWeiboBtn;
 
   // Outlets connected by the layout.
   std::shared_ptr<platform::View> curtainView;
@@ -302,4 +329,13 @@ class LiveBroadcastViewController : public platform::ViewController,
 
   std::shared_ptr<platform::TapGestureRecognizer> tapRecognizer_;
   std::vector<std::shared_ptr<platform::TapGestureRecognizer>> tableTapRecognizers_;
+
+  // ---- Sharing and invitations
+  void observeSharing();
+  void bondWeiboWithType(int type);
+  void shareToWeibo(int type);
+  void backFromBondingPage();
+  void LogInFinished(int type) override;
+  void LoginErrWithReuslt(const std::optional<platform::Error>& result, int type) override;
+  void SendWeibFinished(int type) override;
 };
