@@ -238,7 +238,7 @@ bool ScriptedVideoPublisher::step() {
   bool first = false;
   {
     platform::MutexLock lock(mutex_);
-    if (!encoder_) return false;
+    if (!encoder_ || stopped_) return false;
     const int n = picture_++;
     const std::string yuv = movingPicture(config_.width, config_.height, n);
     const uint32_t stamp = firstStampMs_ + uint32_t(n * 1000 / config_.frameRate);
@@ -286,6 +286,10 @@ bool ScriptedVideoPublisher::step() {
 
 bool ScriptedVideoPublisher::start() {
   if (running_.exchange(true)) return false;
+  {
+    platform::MutexLock lock(mutex_);
+    stopped_ = false;
+  }
   if (!encoder_ && !open()) {
     running_ = false;
     return false;
@@ -305,6 +309,10 @@ bool ScriptedVideoPublisher::start() {
 void ScriptedVideoPublisher::stop(bool stopStream) {
   const bool wasRunning = running_.exchange(false);
   if (thread_.joinable()) thread_.join();
+  {
+    platform::MutexLock lock(mutex_);
+    stopped_ = true;
+  }
   if (stopStream && (wasRunning || framesSent() > 0)) relay_.stopStream(streamId_, userGroupId());
 }
 

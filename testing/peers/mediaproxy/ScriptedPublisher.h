@@ -110,11 +110,12 @@ class ScriptedVideoPublisher {
   ScriptedVideoPublisher& operator=(const ScriptedVideoPublisher&) = delete;
 
   bool open();
-  // Encodes the next picture (a moving pattern) and publishes its packets; false when not open or the
-  // encoder failed. A picture the encoder holds back publishes nothing.
+  // Encodes the next picture (a moving pattern) and publishes its packets; false when not open, stopped
+  // or the encoder failed. A picture the encoder holds back publishes nothing.
   bool step();
   bool start();
-  // Stops the thread; with stopStream the subscribers get the stream's stop.
+  // Stops the thread; with stopStream the subscribers get the stream's stop. A stopped stream sends
+  // nothing more (a packet after its stop would publish it again) until the next start.
   void stop(bool stopStream = true);
 
   uint64_t streamId() const { return streamId_; }
@@ -136,6 +137,7 @@ class ScriptedVideoPublisher {
   uint32_t frames_ GUARDED_BY(mutex_) = 0;
   uint32_t packets_ GUARDED_BY(mutex_) = 0;
   uint32_t firstStampMs_ GUARDED_BY(mutex_) = 0;
+  bool stopped_ GUARDED_BY(mutex_) = false;
   std::atomic<bool> running_{false};
   std::thread thread_;
 };
