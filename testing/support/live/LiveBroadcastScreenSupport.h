@@ -1,0 +1,151 @@
+#pragma once
+// Test support of the broadcast screen: the launched application against the loopback front end and media
+// proxy (channel video support), the screen opened inside a host screen on the application's navigation
+// stack as the broadcast shell would hold it, scripted start answers, a programme with its video, the toasts
+// on screen and screenshots. Included by *_test.cpp only; KIVO_SCREENS_DIR names the screenshots' folder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/device/Application.h"
+#include "platform/device/Reachability.h"
+#include "platform/foundation/Configuration.h"
+#include "platform/ui/ScreenRenderer.h"
+#include "testing/screen/ScreenDriver.h"
+#include "testing/support/service/channel/ChannelVideoTestSupport.h"
+#include "ui/live/LiveBroadcastViewController.h"
+#include "ui/shell/AppModel.h"
+#include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/widgets/MessageBox.h"
+
+namespace livetest {
+
+using Screen = LiveBroadcastViewController;
+
+class LiveBroadcastScreenTest : public channeltest::ChannelVideoTest {
+ protected:
+  static constexpr uint32_t kBob = 10002;
+  static constexpr uint32_t kCarol = 10003;
+
+  void SetUp() override {
+    ChannelVideoTest::SetUp();
+    channels->directory().setUidResolver([this](uint64_t session) { return frontend->sessionUid(session); });
+    platform::Reachability::setNetwork(network());
+    platform::Value ports;
+    for (uint16_t p : peer.ports()) ports.array().push_back(platform::Value(static_cast<int64_t>(p)));
+    platform::Value root = platform::Configuration::sharedObject().root();
+    root.set("frontend", platform::Value(platform::Value::Dictionary{{"host", platform::Value("127.0.0.1")}, {"ports", ports}}));
+    platform::Configuration::sharedObject().setRoot(root);
+    platform::Application::setExitHook([](int) {});
+    delegate = std::make_shared<Kivo2AppDelegate>();
+    platform::Application::sharedApplication().launch(delegate.get(), platform::Value());
+    ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
+    loginAlice();
+    driver.settle();
+  }
+  void TearDown() override {
+    driver.settle();
+    host.reset();
+    screen.reset();
+    delegate.reset();
+    AppModel::releaseSharedObjects();
+    platform::Application::setExitHook(nullptr);
+    ChannelVideoTest::TearDown();
+  }
+
+  // The network the application starts on.
+  virtual platform::Reachability::Network network() const { return platform::Reachability::Network::Wifi; }
+
+  // The front end's next start answer: the live room with its figures, or a refusal.
+  void answerStart(int result) {
+    kivotest::PeerLiveStart answer;
+    answer.result = result;
+    if (result == 0) {
+      answer.sid = kLive;
+      answer.subsid = kLiveSub;
+      answer.programId = "7_evening";
+      answer.maxViewerCount = 500;
+      answer.appId = kLiveApp;
+      answer.liveRoomType = 1;
+    }
+    video().setLiveStart(answer);
+  }
+
+  // Opens the broadcast screen inside a host on the application's stack; it sends its start at once.
+  void open() {
+    host = std::make_shared<platform::ViewController>();
+    screen = std::make_shared<Screen>();
+    host->addChildViewController(screen);
+    host->view()->addSubview(screen->view());
+    delegate->pushViewController(host, false);
+    // Turned a quarter turn into landscape, as the broadcast shell holds it.
+    const auto b = host->view()->bounds();
+    screen->view()->setCenter({b.size.width / 2, b.size.height / 2});
+    screen->view()->setTransform(platform::AffineTransform::rotation(M_PI / 2));
+    driver.settle(0.1);
+  }
+  // Opens the screen and waits until the curtain has opened on a started live.
+  void openStarted() {
+    answerStart(0);
+    open();
+    ASSERT_TRUE(waitPosted(kChannelVideoLiveStartResultNotification));
+    ASSERT_TRUE(runUntil([&] { return channel().sid() == kLiveSub; }));
+    runFor(0.5);
+    driver.settle(0.1);
+  }
+  // The live's video reaches the channel so that a programme can be recorded.
+  void enableRecording() {
+    ASSERT_TRUE(video().pushVideoInfo(0, videoApp()));
+    ASSERT_TRUE(runUntil([&] { return channel().videoUserGroupId(kLiveApp).has_value(); }));
+  }
+  kivotest::PeerVideoApp videoApp() {
+    kivotest::PeerVideoApp app;
+    app.appId = kLiveApp;
+    app.userGroupId = uint64_t(kLiveSub) << 32 | kLiveApp;
+    app.newProtocol = true;
+    app.proxies = {videoProxy()};
+    return app;
+  }
+  void startProgramme() {
+    enableRecording();
+    ASSERT_TRUE(driver.tap(screen->startRecordButton)) << driver.lastError();
+    ASSERT_FALSE(screen->stopRecordButton->isHidden());
+  }
+  bool onStack() const { return delegate->topViewController() == host.get(); }
+  // The texts of the toasts over the application's windows.
+  std::vector<std::string> toasts() const {
+    std::vector<std::string> out;
+    for (platform::View* root : {static_cast<platform::View*>(MessageBox::toastWindow()),
+                                 static_cast<platform::View*>(MessageBox::applicationWindow()),
+                                 screen ? screen->view().get() : nullptr}) {
+      if (!root) continue;
+      for (auto* t : driver.findAll<ToastView>(root)) out.push_back(t->text());
+    }
+    return out;
+  }
+  bool toastShown(const std::string& text) const {
+    for (const auto& t : toasts())
+      if (t == text) return true;
+    return false;
+  }
+  size_t startRequests() const { return peer.receivedOfType(KvProtos::KvProto::VIDEO_START_REQ).size(); }
+  void shot(const std::string& name) {
+    driver.settle(0.1);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string dir =
+        std::string(KIVO_SCREENS_DIR) + "/" + info->test_suite_name() + "." + info->name();
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(platform::writeScreenPng(dir + "/" + name + ".png"));
+  }
+
+  std::shared_ptr<Kivo2AppDelegate> delegate;
+  std::shared_ptr<platform::ViewController> host;
+  std::shared_ptr<Screen> screen;
+  kivotest::ScreenDriver driver;
+};
+
+}  // namespace livetest
