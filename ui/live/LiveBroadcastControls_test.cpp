@@ -21,7 +21,8 @@ bool shown(const std::shared_ptr<platform::Button>& b) { return !b->isHidden(); 
 // move between two reads).
 bool isNetworkPicture(const std::shared_ptr<platform::Image>& image, int network) {
   for (int strength = 0; strength <= 3; ++strength)
-    if (image && image == platform::imageNamed(Screen::networkStatusImageName(network, strength))) return true;
+    if (image && image == platform::imageNamed(Screen::networkStatusImageName(network, strength)))
+      return true;
   return false;
 }
 
@@ -116,10 +117,18 @@ TEST(LiveBroadcastNetworkImages, EachNetworkKindAndStrengthHasItsPicture) {
     int network, strength;
     const char* image;  // null: none
   } cases[] = {
-      {2, 0, "3g01.png"},          {2, 1, "3g02.png"},          {2, 2, "3g04.png"},
-      {2, 3, "3g05.png"},          {2, 4, nullptr},             {1, 0, "xinhao_icon01.png"},
-      {1, 1, "xinhao_icon01.png"}, {1, 2, "xinhao_icon02.png"}, {1, 3, "xinhao_icon03.png"},
-      {1, -1, nullptr},            {0, 0, nullptr},             {0, 3, nullptr},
+      {2, 0, "3g01.png"},
+      {2, 1, "3g02.png"},
+      {2, 2, "3g04.png"},
+      {2, 3, "3g05.png"},
+      {2, 4, nullptr},
+      {1, 0, "xinhao_icon01.png"},
+      {1, 1, "xinhao_icon01.png"},
+      {1, 2, "xinhao_icon02.png"},
+      {1, 3, "xinhao_icon03.png"},
+      {1, -1, nullptr},
+      {0, 0, nullptr},
+      {0, 3, nullptr},
   };
   for (const auto& c : cases) {
     const char* got = Screen::networkStatusImageName(c.network, c.strength);

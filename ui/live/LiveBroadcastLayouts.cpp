@@ -260,7 +260,8 @@ platform::Layouts::Objects buildScreen(platform::Object* owner) {
                      platform::ControlEventTouchUpInside);
     stop->addTarget(s, S("onStopRecordButtonClicked:", [s] { s->onStopRecordButtonClicked(); }),
                     platform::ControlEventTouchUpInside);
-    for (auto [b, name, action] : std::initializer_list<std::tuple<platform::Button*, const char*, void (Screen::*)()>>{
+    for (auto [b, name, action] :
+         std::initializer_list<std::tuple<platform::Button*, const char*, void (Screen::*)()>>{
              {front.get(), "onFrontCamareButtonClicked:", &Screen::onFrontCamareButtonClicked},
              {rear.get(), "onRearCameraButtonClicked:", &Screen::onRearCameraButtonClicked},
              {flashClose.get(), "onFlashCloseButtonClicked:", &Screen::onFlashCloseButtonClicked},

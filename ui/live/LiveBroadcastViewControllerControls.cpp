@@ -2,8 +2,8 @@
 // back by a tap on the preview, the network indicator, the title row with its editing, and the waiting view.
 #include <cstdio>
 
-#include "platform/text/Utf16.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/text/Utf16.h"
 #include "service/channel/ChannelModel.h"
 #include "service/channel/types/ChannelNotifications.h"
 #include "service/channel/types/ChannelVideoNotifications.h"
@@ -201,7 +201,8 @@ void LiveBroadcastViewController::updateChannelName() {
   }
 }
 
-bool LiveBroadcastViewController::TitleFieldDelegate::textFieldShouldBeginEditing(platform::TextField& field) {
+bool LiveBroadcastViewController::TitleFieldDelegate::textFieldShouldBeginEditing(
+    platform::TextField& field) {
   return screen_.titleFieldShouldBeginEditing(field);
 }
 
@@ -233,8 +234,9 @@ bool LiveBroadcastViewController::titleFieldShouldReturn(platform::TextField& fi
     }
     auto& center = platform::NotificationCenter::defaultCenter();
     center.removeObserver(this, kUpdateVideoLiveDescriptionResultNotification);
-    center.addObserver(this, kUpdateVideoLiveDescriptionResultNotification,
-                       [this](const platform::Notification& n) { updateVideoLiveDescriptionNotification(n.userInfo); });
+    center.addObserver(
+        this, kUpdateVideoLiveDescriptionResultNotification,
+        [this](const platform::Notification& n) { updateVideoLiveDescriptionNotification(n.userInfo); });
     if (auto* model = channelModel()) model->updateVideoLiveDescription(text, std::nullopt);
     switchToWaitingView("正在提交，请稍候");
   }
@@ -270,7 +272,9 @@ void LiveBroadcastViewController::switchToWaitingView(const std::string& text, f
   hud_->show(true);
 }
 
-void LiveBroadcastViewController::switchToWaitingView(const std::string& text) { switchToWaitingView(text, 0); }
+void LiveBroadcastViewController::switchToWaitingView(const std::string& text) {
+  switchToWaitingView(text, 0);
+}
 
 void LiveBroadcastViewController::hideWaitingView() {
   if (hud_) hud_->hide(false);

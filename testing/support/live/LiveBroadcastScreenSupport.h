@@ -38,7 +38,8 @@ class LiveBroadcastScreenTest : public channeltest::ChannelVideoTest {
     platform::Value ports;
     for (uint16_t p : peer.ports()) ports.array().push_back(platform::Value(static_cast<int64_t>(p)));
     platform::Value root = platform::Configuration::sharedObject().root();
-    root.set("frontend", platform::Value(platform::Value::Dictionary{{"host", platform::Value("127.0.0.1")}, {"ports", ports}}));
+    root.set("frontend", platform::Value(platform::Value::Dictionary{{"host", platform::Value("127.0.0.1")},
+                                                                     {"ports", ports}}));
     platform::Configuration::sharedObject().setRoot(root);
     platform::Application::setExitHook([](int) {});
     delegate = std::make_shared<Kivo2AppDelegate>();
