@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/device/Reachability.h"
+#include "platform/foundation/Bundle.h"
 #include "service/channel/types/ChannelNotifications.h"
 #include "service/channel/types/ChannelVideoNotifications.h"
 #include "testing/support/live/LiveBroadcastScreenSupport.h"
@@ -185,6 +186,24 @@ TEST_F(LiveBroadcastControlsOnMobileDataTest, TheIndicatorShowsTheMobileDataPict
   ASSERT_TRUE(driver.clickAlertButtonAtIndex(1)) << driver.lastError();
   ASSERT_FALSE(screen->liveInfoView->isHidden());
   EXPECT_TRUE(isNetworkPicture(screen->wifiStatusImg->image(), 2));
+}
+
+TEST_F(LiveBroadcastControlsTest, WithoutAChannelTheTitleRowSaysItIsLoading) {
+  kivotest::PeerLiveStart none;
+  none.unanswered = true;
+  video().setLiveStart(none);
+  open();
+  ASSERT_EQ(channel().getChannelInfo(channel().sid()), nullptr);
+  platform::NotificationCenter::defaultCenter().post(kSubChannelChangedNotification);
+  EXPECT_EQ(screen->channelNameLabel->text(),
+            platform::Bundle::mainBundle().localizedStringForKey("IsLoding", ""));
+  EXPECT_EQ(screen->channelIDLabel->frame(), platform::Rect(5, 5, 0, 30));
+  EXPECT_EQ(screen->titleLabel->frame(), platform::Rect(5, 5, Screen::kTitleRowWidth, 30));
+  // Editing (behind the closed curtain, so started directly) begins from an empty title.
+  screen->titleLabel->setText("left over");
+  ASSERT_TRUE(screen->titleLabel->becomeFirstResponder());
+  EXPECT_EQ(screen->titleLabel->text(), "");
+  EXPECT_EQ(screen->oldTitleText(), "");
 }
 
 class LiveBroadcastTitleTest : public livetest::LiveBroadcastScreenTest {
