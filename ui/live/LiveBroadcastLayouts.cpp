@@ -4,14 +4,18 @@
 // and the curtain over everything. And the gift item's content.
 #include "ui/live/LiveBroadcastLayouts.h"
 
+#include <tuple>
+
 #include "platform/ui/Controls.h"
 #include "platform/ui/Layouts.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextInput.h"
 #include "ui/live/LiveBroadcastViewController.h"
 #include "ui/live/LiveGiftItemView.h"
 
 using platform::Color;
 using platform::Rect;
+using Screen = LiveBroadcastViewController;
 
 namespace {
 
@@ -116,8 +120,17 @@ platform::Layouts::Objects buildScreen(platform::Object* owner) {
   // The title row: the channel and the live's name.
   auto title = std::make_shared<platform::View>(Rect(0, 0, kWidth, 40));
   title->setBackgroundColor(Color::white(0, 0.4f));
-  auto name = label(Rect(10, 10, 360, 20), 14, Color::whiteColor());
-  title->addSubview(name);
+  auto titleBg = std::make_shared<platform::ImageView>(Rect(0, 0, kWidth, 40));
+  auto channelId = label(Rect(5, 5, 0, 30), 14, Color::whiteColor(), true);
+  auto name = label(Rect(5, 5, 280, 30), 14, Color::whiteColor());
+  auto titleField = std::make_shared<platform::TextField>(Rect(5, 5, 280, 30));
+  titleField->font = platform::Font::systemFontOfSize(14);
+  titleField->textColor = Color::whiteColor();
+  titleField->returnKeyType = platform::ReturnKeyType::Done;
+  titleField->setAccessibilityLabel("LiveTitle");
+  // The name shows under the field, which takes the taps that start editing.
+  for (auto& v : std::initializer_list<std::shared_ptr<platform::View>>{titleBg, channelId, name, titleField})
+    title->addSubview(v);
   root->addSubview(title);
   auto close = button(Rect(430, 4, 44, 32), "LiveClose", "关闭");
   root->addSubview(close);
@@ -134,8 +147,11 @@ platform::Layouts::Objects buildScreen(platform::Object* owner) {
   auto flashOpen = button(Rect(0, 0, 44, 44), "LiveFlashOpen", "闪光");
   auto flashClose = button(Rect(0, 0, 44, 44), "LiveFlashClose", "关闪");
   flashClose->setHidden(true);
+  auto flashAuto = button(Rect(0, 0, 44, 44), "LiveFlashAuto", "自动");
+  flashAuto->setHidden(true);
   flash->addSubview(flashOpen);
   flash->addSubview(flashClose);
+  flash->addSubview(flashAuto);
   root->addSubview(flash);
 
   // Start and stop, the elapsed time and the first-use hint.
@@ -150,8 +166,13 @@ platform::Layouts::Objects buildScreen(platform::Object* owner) {
   root->addSubview(stop);
   auto info = std::make_shared<platform::View>(Rect(10, 8, 160, 24));
   info->setBackgroundColor(Color::white(0, 0.5f));
-  auto infoLabel = label(Rect(6, 4, 150, 16), 13, Color::whiteColor());
+  auto infoBg = std::make_shared<platform::ImageView>(Rect(0, 0, 160, 24));
+  auto infoLabel = label(Rect(6, 4, 120, 16), 13, Color::whiteColor());
+  auto wifi = std::make_shared<platform::ImageView>(Rect(132, 4, 24, 16));
+  wifi->setAccessibilityLabel("LiveNetwork");
+  info->addSubview(infoBg);
   info->addSubview(infoLabel);
+  info->addSubview(wifi);
   root->addSubview(info);
   auto tips = std::make_shared<platform::View>(Rect(300, 170, 116, 36));
   tips->setBackgroundColor(Color::white(0, 0.7f));
@@ -251,6 +272,12 @@ platform::Layouts::Objects buildScreen(platform::Object* owner) {
     screen->flashCloseButton = flashClose;
     screen->liveInfoView = info;
     screen->liveInfoLabel = infoLabel;
+    screen->flashAutoButton = flashAuto;
+    screen->liveInfoBgImg = infoBg;
+    screen->wifiStatusImg = wifi;
+    screen->titleBgImg = titleBg;
+    screen->channelIDLabel = channelId;
+    screen->titleLabel = titleField;
     screen->uploadBtnTipsView = tips;
     screen->bondingChannelView = bonding;
     screen->bondingChannelTable = bondingTable;
@@ -287,6 +314,14 @@ platform::Layouts::Objects buildScreen(platform::Object* owner) {
                      platform::ControlEventTouchUpInside);
     stop->addTarget(s, S("onStopRecordButtonClicked:", [s] { s->onStopRecordButtonClicked(); }),
                     platform::ControlEventTouchUpInside);
+    for (auto [b, name, action] :
+         std::initializer_list<std::tuple<platform::Button*, const char*, void (Screen::*)()>>{
+             {front.get(), "onFrontCamareButtonClicked:", &Screen::onFrontCamareButtonClicked},
+             {rear.get(), "onRearCameraButtonClicked:", &Screen::onRearCameraButtonClicked},
+             {flashClose.get(), "onFlashCloseButtonClicked:", &Screen::onFlashCloseButtonClicked},
+             {flashAuto.get(), "onFlashAutoButtonClicked:", &Screen::onFlashAutoButtonClicked},
+             {flashOpen.get(), "onFlashOpenButtonClicked:", &Screen::onFlashOpenButtonClicked}})
+      b->addTarget(s, S(name, [s, action = action] { (s->*action)(); }), platform::ControlEventTouchUpInside);
     giftOpen->addTarget(s, S("extendGiftTable:", [s] { s->extendGiftTable(); }),
                         platform::ControlEventTouchUpInside);
     textOpen->addTarget(s, S("extendTextTable:", [s] { s->extendTextTable(); }),

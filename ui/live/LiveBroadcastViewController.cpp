@@ -61,6 +61,7 @@ LiveBroadcastViewController::LiveBroadcastViewController()
   registerLiveBroadcastLayouts();
   observe();
   observeSharing();
+  observeControls();
   tapRecognizer_ = std::make_shared<platform::TapGestureRecognizer>();
   tapRecognizer_->addTarget(this, [this](platform::GestureRecognizer&) { handleTap(); });
   for (int i = 0; i < 3; ++i) {
@@ -75,6 +76,7 @@ LiveBroadcastViewController::~LiveBroadcastViewController() {
   stopOneSecondTimer();
   platform::RunLoop::main().cancelPerforms(this);
   stopGiftTask();
+  stopNetworkStatusRefreshing();
   for (auto* table :
        {bondingChannelTable.get(), giftTableView.get(), textTableView.get(), friendTableView.get()}) {
     if (!table) continue;
@@ -149,6 +151,7 @@ void LiveBroadcastViewController::viewDidLoad() {
   sendStart(nullptr, false);
   if (curtainView) view()->bringSubviewToFront(curtainView.get());
   scheduleStartTimeout();
+  if (titleLabel) titleLabel->setDelegate(&titleFieldDelegate_);
   if (bondingChannelTable) {
     bondingChannelTable->layer().cornerRadius = 5;
     bondingChannelTable->setDataSource(this);
@@ -473,15 +476,6 @@ void LiveBroadcastViewController::timeOut() {
     liveInfoLabel->setText("live: " + DateUtils::getDisplayElappsedTime(int32_t(recordTimeLong_)));
 }
 
-void LiveBroadcastViewController::handleTap() {
-  // A tap on the preview while a programme runs brings the camera and flash controls back for a while.
-  if (recordTimeLong_ == 0 && !oneSecondTimerRunning_) return;
-  const bool show = cameraView && cameraView->isHidden();
-  if (cameraView) cameraView->setHidden(!show);
-  if (flashLightView) flashLightView->setHidden(!show);
-  hideButtonTimer_ = show ? kHideControlsAfter : 0;
-}
-
 void LiveBroadcastViewController::onStopRecordButtonClicked() {
   std::string message;
   int tag;
@@ -732,38 +726,6 @@ void LiveBroadcastViewController::handleLoginStateChange() {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// What the broadcast asks of the controls.
-
-void LiveBroadcastViewController::setLiveInfoViewHidden(bool hidden) {
-  if (liveInfoView) liveInfoView->setHidden(hidden);
-}
-
-void LiveBroadcastViewController::updateChannelName() {
-  auto* model = channelModel();
-  if (!channelNameLabel || !model) return;
-  auto info = model->curChannelInfo();
-  std::string text = "ID:" + std::to_string(model->topSid());
-  if (info && info->name()) text += " " + *info->name();
-  channelNameLabel->setText(text);
-}
-
-void LiveBroadcastViewController::selectRearCameraAndFlashOff() {
-  auto* model = channelModel();
-  if (!model) return;
-  model->switchCamera(0);
-  model->setCameraFlashlightMode(0);
-}
-
-void LiveBroadcastViewController::showWaitingView(const std::string& text) {
-  auto hud = platform::ProgressHud::showHudAddedTo(view().get(), true);
-  hud->setLabelText(text);
-}
-
-void LiveBroadcastViewController::hideWaitingView() {
-  platform::ProgressHud::hideHudForView(view().get(), true);
-}
-
-// ---------------------------------------------------------------------------------------------------------
 // The channel choice table's rows.
 
 void LiveBroadcastViewController::didSelectRowAtIndexPath(platform::TableView& table,
@@ -785,5 +747,5 @@ void LiveBroadcastViewController::didSelectRowAtIndexPath(platform::TableView& t
           image->setImage(platform::imageNamed(kChannelChosenImage));
     }
   }
-  showWaitingView("绑定频道中......");
+  switchToWaitingView("绑定频道中......");
 }

@@ -10,6 +10,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Gesture.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
 #include "service/share/WeiboShareEngine.h"
 
@@ -166,6 +167,33 @@ class LiveBroadcastViewController : public platform::ViewController,
   std::shared_ptr<platform::Button> QQZoneWeiboBtn;
   std::shared_ptr<platform::Button> renrenWeiboBtn;
 
+  // ---- Controls
+  // Camera and flash, each changing its buttons only when the channel model takes the switch; the network
+  // indicator refreshed every few seconds while the live information shows; the title row and its editing.
+  static constexpr double kNetworkRefreshInterval = 5.0;
+  static constexpr size_t kMinTitleLength = 2;  // in UTF-16 units, as the service counts the title
+  static constexpr size_t kMaxTitleLength = 40;
+  static constexpr float kTitleRowWidth = 280;
+  static constexpr const char* kTitleLengthWarning = "直播名称长度应该是2到40个字符";
+  void onFrontCamareButtonClicked();
+  void onRearCameraButtonClicked();
+  void onFlashCloseButtonClicked();
+  void onFlashAutoButtonClicked();
+  void onFlashOpenButtonClicked();
+  // The indicator's picture for a network kind (0 none, 1 Wi-Fi, 2 mobile data) and strength; none: null.
+  static const char* networkStatusImageName(int networkState, int strength);
+  // Whether the indicator must be redrawn; reading it clears it.
+  bool networkStatusChanged();
+  bool networkStatusRefreshing() const { return networkStatusRefreshingTaskId_ != nullptr; }
+  void handleNetworkStatusRefreshingTask();
+  const std::string& oldTitleText() const { return oldTitleText_; }
+  std::shared_ptr<platform::Button> flashAutoButton;
+  std::shared_ptr<platform::ImageView> liveInfoBgImg;
+  std::shared_ptr<platform::ImageView> wifiStatusImg;
+  std::shared_ptr<platform::ImageView> titleBgImg;
+  std::shared_ptr<platform::Label> channelIDLabel;
+  std::shared_ptr<platform::TextField> titleLabel;
+
   // Outlets connected by the layout.
   std::shared_ptr<platform::View> curtainView;
   std::shared_ptr<platform::ImageView> curtainLeft;
@@ -265,13 +293,6 @@ class LiveBroadcastViewController : public platform::ViewController,
   void onDidEnterBackground();
   void onDidBecomeActive();
 
-  // The pieces of the controls the broadcast itself drives.
-  void setLiveInfoViewHidden(bool hidden);
-  void updateChannelName();
-  void selectRearCameraAndFlashOff();
-  void showWaitingView(const std::string& text);
-  void hideWaitingView();
-
   // Audience, chat and gifts.
   void updateOnlineNumAndFlower();
   void channelOnlineInfoChanged();
@@ -338,4 +359,36 @@ class LiveBroadcastViewController : public platform::ViewController,
   void LogInFinished(int type) override;
   void LoginErrWithReuslt(const std::optional<platform::Error>& result, int type) override;
   void SendWeibFinished(int type) override;
+
+  // ---- Controls
+  // The title field's delegate, kept apart so that the screen's own bases stay as they are.
+  class TitleFieldDelegate : public platform::TextFieldDelegate {
+   public:
+    explicit TitleFieldDelegate(LiveBroadcastViewController& screen) : screen_(screen) {}
+    bool textFieldShouldBeginEditing(platform::TextField& field) override;
+    bool textFieldShouldReturn(platform::TextField& field) override;
+
+   private:
+    LiveBroadcastViewController& screen_;
+  };
+  void observeControls();
+  void setLiveInfoViewHidden(bool hidden);
+  void stopNetworkStatusRefreshing();
+  void fetchNetworkStatus();
+  void refreshNetworkStatus();
+  void updateChannelName();
+  void selectRearCameraAndFlashOff();
+  bool titleFieldShouldBeginEditing(platform::TextField& field);
+  bool titleFieldShouldReturn(platform::TextField& field);
+  void updateVideoLiveDescriptionNotification(const platform::Value& info);
+  void switchToWaitingView(const std::string& text, float yOffset);
+  void switchToWaitingView(const std::string& text);
+  void hideWaitingView();
+  int networkState_ = 0;
+  int networkSignalStrength_ = 0;
+  bool networkStatusChanged_ = false;
+  std::shared_ptr<class TimerUtilsTaskIdInfo> networkStatusRefreshingTaskId_;
+  std::string oldTitleText_;
+  std::shared_ptr<platform::ProgressHud> hud_;
+  TitleFieldDelegate titleFieldDelegate_{*this};
 };
