@@ -533,6 +533,7 @@ TEST_F(QunConversationScreenTest,
   EXPECT_EQ(bob.events.lastMessages.at(0)->text().value_or("").rfind("[zqimg]", 0), 0u);
 
   // Within the second of a text just sent: too frequent, and the picker stays open.
+  runFor(1.1);  // the picture's own second is over
   ASSERT_TRUE(driver.tap(screen->pictureButton()));
   ASSERT_TRUE(driver.clickActionSheetButton(L("select_gallery_picture")));
   driver.settle();

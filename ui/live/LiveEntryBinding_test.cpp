@@ -138,10 +138,14 @@ TEST_F(LiveEntryBindingTest, WithoutABindingNoRowIsCheckedAndTheIndicatorWaitsFo
   ownChannels({2001, 2002});
   channels->video().setVideoRoom(0, 0);
   launch();
+  // The own channels are still on their way when the screen loads.
+  peer.holdType(KvProtos::KvProto::GUILD_ACK);
+  peer.holdType(KvProtos::KvProto::GUILD_LIST_ACK);
   signInAlice();
   auto& screen = open();
-  // No own channel was read yet when the screen loaded.
   EXPECT_FALSE(screen.queryIndicator->isHidden());
+  peer.releaseType(KvProtos::KvProto::GUILD_ACK);
+  peer.releaseType(KvProtos::KvProto::GUILD_LIST_ACK);
   ASSERT_TRUE(runUntil([&] { return screen.queryIndicator->isHidden(); }));
   ASSERT_TRUE(runUntil([&] { return screen.numberOfRowsInSection(*screen.tableInViewController, 0) == 2; }));
   driver.settle();
