@@ -635,6 +635,8 @@ TEST_F(AppDelegateTest, TheGuestLoginChangesTheMessageCentresSubtitleAndOnlyAnAc
 
 TEST_F(AppDelegateTest, TheMessageCentreShowsTheRecentListAtItsFullSizeWithThePictureWhileItIsEmpty) {
   ConfigModel().saveMainTab(1);
+  // Before the guest login's answer: any login, a guest's too, brings the welcome notice.
+  peer.holdType(KvProtos::KvProto::GUEST_LOGIN_ACK);
   launch(Value(), false);
   driver.settle();
   auto* centre = center().messageCenterViewController().get();
@@ -647,8 +649,10 @@ TEST_F(AppDelegateTest, TheMessageCentreShowsTheRecentListAtItsFullSizeWithThePi
   ASSERT_NE(list->noMsgTipView(), nullptr);
   EXPECT_EQ(list->tableView()->tableHeaderView(), list->noMsgTipView());
   shot("empty");
+  peer.releaseType(KvProtos::KvProto::GUEST_LOGIN_ACK);
+  ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
 
-  // An account's welcome notice is the first entry: the picture goes.
+  // The welcome notice is the first entry: the picture goes.
   loginAlice();
   ASSERT_TRUE(runUntil([&] { return !list->recentList().empty(); }));
   driver.settle();
