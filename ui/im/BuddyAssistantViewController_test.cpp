@@ -198,6 +198,11 @@ TEST_F(BuddyAssistantTest, EveryKindOfRowShowsItsTextsAndOpeningMarksAllRead) {
   for (int i = 0; i < table()->numberOfRowsInSection(0); ++i) titles.push_back(cell(i)->nameLabel->text());
   ASSERT_EQ(table()->numberOfRowsInSection(0), 5) << ::testing::PrintToString(titles);
   EXPECT_EQ(screen->rebuildCount(), 1);  // the read marks' own notices rebuild nothing
+  // Dave's nickname comes with its own answer.
+  ASSERT_TRUE(runUntil([&] {
+    driver.settle(0);
+    return cell(2)->nameLabel->text() == "dave";
+  })) << cell(2)->nameLabel->text();
   // The invitation first, then newest first.
   EXPECT_EQ(cell(0)->nameLabel->text(), "通讯录助手");
   EXPECT_EQ(cell(0)->inviteTimeLabel->text(), "");
