@@ -145,7 +145,9 @@ TEST_F(ControlsTest, AButtonsTitleGetsTheRoomItsButtonLeavesNotOnlyItsMeasuredWi
     if (c.image) b.setImage(icon, ControlStateNormal);
     b.setTitle(c.title, ControlStateNormal);
     EXPECT_EQ(b.titleLabel()->frame(), c.label);
-    if (std::string(c.title) == "Copy") EXPECT_GE(b.titleLabel()->frame().width(), drawn);
+    if (std::string(c.title) == "Copy") {
+      EXPECT_GE(b.titleLabel()->frame().width(), drawn);
+    }
   }
 }
 

@@ -90,7 +90,9 @@ TEST_F(GiftPickerTest, PagesHoldEightGiftsAndAreMadeWhenFirstShown) {
     EXPECT_FALSE(panel->pageAt(2));
     for (int slot = 0; slot < 8; ++slot)
       EXPECT_EQ(item(0, slot) != nullptr, static_cast<size_t>(slot) < c.types) << c.types << " " << slot;
-    if (c.pages > 1) EXPECT_EQ(item(1, 0) != nullptr, c.types > 8) << c.types;
+    if (c.pages > 1) {
+      EXPECT_EQ(item(1, 0) != nullptr, c.types > 8) << c.types;
+    }
     close();
   }
 

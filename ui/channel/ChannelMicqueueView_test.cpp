@@ -151,7 +151,9 @@ TEST_F(MicqueueViewTest, RowsAreNumberedWithTheUsersAndVipsColoursAndTheSharedMi
     EXPECT_EQ(cell->nameLabel->text(), c.text);
     EXPECT_EQ(cell->nameLabel->startPos(), c.startPos) << c.text;
     EXPECT_EQ(cell->nameLabel->startColor(), white) << c.text;
-    if (c.startPos < static_cast<int>(c.text.size())) EXPECT_EQ(cell->nameLabel->endColor(), c.endColor) << c.text;
+    if (c.startPos < static_cast<int>(c.text.size())) {
+      EXPECT_EQ(cell->nameLabel->endColor(), c.endColor) << c.text;
+    }
     EXPECT_FLOAT_EQ(cell->iconImage->layer().borderWidth, 3);
   }
   EXPECT_EQ(row(0)->uid, kBob);

@@ -451,7 +451,9 @@ TEST_F(RoomMenusTest, TheListeningSheetsTogglesSwitchTextAndVoiceWithTheirStatis
     driver.settle(kSettle);
     EXPECT_EQ(channel().textEnabled(), t.text);
     EXPECT_EQ(channel().voiceEnabled(), t.voice);
-    if (t.mode >= 0) EXPECT_EQ(heartbeatMode() & 3, t.mode);
+    if (t.mode >= 0) {
+      EXPECT_EQ(heartbeatMode() & 3, t.mode);
+    }
     EXPECT_EQ(screen->textDisableIconView->isHidden(), t.voice);
     EXPECT_TRUE(screen->suspendButton->isSelected());
     EXPECT_FALSE(menuOpen());

@@ -43,11 +43,6 @@ std::string localized(const char* key) { return platform::Bundle::mainBundle().l
 
 ChannelModel& model() { return ChannelModel::sharedObject(); }
 
-bool isGuest() {
-  auto* navigator = ShellNavigator::current();
-  return !navigator || navigator->isGuest();
-}
-
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // A channel ticket's text read as a channel number: digits only, within 32 bits.

@@ -9,8 +9,6 @@
 
 namespace {
 
-ChannelModel& model() { return ChannelModel::sharedObject(); }
-
 // The listening-mode statistics bit of the video.
 constexpr int32_t kVideoStatBit = 4;
 

@@ -9,6 +9,7 @@
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/types/BuddyRequest.h"
 #include "service/im/types/ImModelNotifications.h"
+#include "ui/im/BuddyQueryResultTexts.h"
 #include "ui/im/LocalizedFormat.h"
 #include "ui/shell/ShellNavigator.h"
 #include "ui/shell/navigation/Kivo2NavigationBar.h"
@@ -32,27 +33,6 @@ std::optional<uint32_t> uidOf(const std::shared_ptr<ImUserInfo>& user) {
   return user->baseInfo()->uid();
 }
 
-const char* userInfoResultKey(int64_t result) {
-  switch (result) {
-    case 2: return "QueryImUserInfoResultInvalidRequest";
-    case 3: return "QueryImUserInfoResultNonexistent";
-    case 4: return "QueryImUserInfoResultSearchTooOftem";
-    case 5: return "QueryImUserInfoResultSearchSelf";
-    default: return "QueryImUserInfoResultUnkownError";
-  }
-}
-
-const char* policyResultKey(int64_t result) {
-  switch (result) {
-    case 2: return "QueryImBuddyConfirmationPolicyResultInvalidRequest";
-    case 3: return "QueryImBuddyConfirmationPolicyResultServerFailure";
-    case 4: return "QueryImBuddyConfirmationPolicyResultInBlackList";
-    case 5: return "QueryImBuddyConfirmationPolicyResultTryTooMuchToday";
-    case 6: return "QueryImBuddyConfirmationPolicyResultTooManyBuddiesForMyself";
-    case 7: return "QueryImBuddyConfirmationPolicyResultTooManyBuddiesForPeer";
-    default: return "QueryImBuddyConfirmationPolicyResultUnknownError";
-  }
-}
 
 bool isQuestion(const std::shared_ptr<ImBuddyConfirmationPolicy>& policy) {
   return policy && policy->type() == std::optional<int32_t>(ImBuddyConfirmationQuestion);

@@ -8,6 +8,7 @@
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/types/ImModelNotifications.h"
 #include "ui/im/AddBuddyViewController.h"
+#include "ui/im/BuddyQueryResultTexts.h"
 #include "ui/shell/KivoURLParser.h"
 #include "ui/shell/ShellNavigator.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
@@ -25,28 +26,6 @@ std::string L(const std::string& key) { return platform::Bundle::mainBundle().lo
 template <class T>
 std::shared_ptr<T> objectOf(const platform::Value& value) {
   return value.isObject() ? std::dynamic_pointer_cast<T>(value.asObject()) : nullptr;
-}
-
-const char* userInfoResultKey(int64_t result) {
-  switch (result) {
-    case 2: return "QueryImUserInfoResultInvalidRequest";
-    case 3: return "QueryImUserInfoResultNonexistent";
-    case 4: return "QueryImUserInfoResultSearchTooOftem";
-    case 5: return "QueryImUserInfoResultSearchSelf";
-    default: return "QueryImUserInfoResultUnkownError";
-  }
-}
-
-const char* policyResultKey(int64_t result) {
-  switch (result) {
-    case 2: return "QueryImBuddyConfirmationPolicyResultInvalidRequest";
-    case 3: return "QueryImBuddyConfirmationPolicyResultServerFailure";
-    case 4: return "QueryImBuddyConfirmationPolicyResultInBlackList";
-    case 5: return "QueryImBuddyConfirmationPolicyResultTryTooMuchToday";
-    case 6: return "QueryImBuddyConfirmationPolicyResultTooManyBuddiesForMyself";
-    case 7: return "QueryImBuddyConfirmationPolicyResultTooManyBuddiesForPeer";
-    default: return "QueryImBuddyConfirmationPolicyResultUnknownError";
-  }
 }
 
 // The texts that look like a number but are none anyone has.

@@ -1,0 +1,7 @@
+#pragma once
+#include <cstdint>
+
+// The string-table keys of the failed answers to a user-information query and to a buddy-confirmation
+// policy query, as the screens that add buddies show them.
+const char* userInfoResultKey(int64_t result);
+const char* policyResultKey(int64_t result);
