@@ -250,6 +250,9 @@ TEST_F(BuddyAssistantTest, EveryKindOfRowShowsItsTextsAndOpeningMarksAllRead) {
 TEST_F(BuddyAssistantTest, AgreeingDismissingAndIgnoringDoWhatEachRowSays) {
   fillRequests();
   open();
+  // The lists' delayed rebuilds run first: a rebuild under the finger takes the row from the tap.
+  runFor(UserListModel::kReloadDelaySeconds + 0.5);
+  driver.settle();
   // Carol: agreed, she becomes a buddy and the row turns into a greeting.
   int row = rowTitled("carol");
   ASSERT_GE(row, 0);
