@@ -826,12 +826,15 @@ TEST_F(AppDelegateSwitchTest, ASwitchWithoutAnswerGoesBackToTheHallAfter30Second
   EXPECT_FALSE(delegate->joinLastChannel());
   runFor(29.9);
   EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinSwitching);
-  // The channel model's own 30 s join time-out ends the switch first: the way back to the hall.
+  // The channel model's own 30 s join time-out ends the switch first: the way back to the hall, whose
+  // answer is held until the going-back state has been seen.
+  peer.holdType(KvProtos::KvProto::JOIN_SESSION_ACK);
   runFor(0.2);
   EXPECT_EQ(delegate->joinStatus(), Kivo2AppDelegate::kJoinGoingBack);
   EXPECT_TRUE(delegate->isWaitingViewVisible());
   EXPECT_EQ(delegate->waitingView()->labelText(), "换台失败，正在进入之前的直播...");
   EXPECT_FALSE(toastShown("切换频道超时，准备返回原频道"));
+  peer.releaseType(KvProtos::KvProto::JOIN_SESSION_ACK);
   ASSERT_TRUE(waitPosted(kChannelJoinSuccessedNotification, 2));
   driver.settle();
   EXPECT_EQ(channel().topSid(), kTop);
