@@ -151,6 +151,9 @@ TEST_F(LivePagingTest, ANewerRequestReplacesTheControllerAndTheOlderAnswerIsDrop
   };
   for (const auto& k : cases) {
     delegate.calls.clear();
+    // The record starts empty: "other fans" asks the path "my fans" asked just before, and a request of
+    // the last case must not pass for this case's older one (the hold would then catch the newer).
+    peer.clearRequests();
     peer.holdNext(k.path, k.name);
     auto older = k.request(*core);
     ASSERT_TRUE(runUntil([&] { return !peer.requestsTo(k.path).empty(); }));
