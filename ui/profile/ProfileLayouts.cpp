@@ -14,6 +14,7 @@
 #include "ui/profile/LoginViewController.h"
 #include "ui/profile/OneKeyRegOk.h"
 #include "ui/profile/ReminderSettingViewController.h"
+#include "ui/profile/RemarkViewController.h"
 #include "ui/profile/SettingsViewCell.h"
 #include "ui/profile/SettingsViewController.h"
 #include "ui/shell/UICheckButton.h"
@@ -427,6 +428,25 @@ platform::Layouts::Objects buildMinExpSetting(platform::Object* o) {
   return {root};
 }
 
+platform::Layouts::Objects buildRemark(platform::Object* o) {
+  auto* owner = dynamic_cast<RemarkViewController*>(o);
+  auto root = screenRoot(kHeight);
+  auto prompt = std::make_shared<platform::Label>(Rect(20, 20, kWidth - 40, 24));
+  prompt->setFont(platform::Font::systemFontOfSize(15));
+  root->addSubview(prompt);
+  auto remark = field(Rect(20, 52, kWidth - 40, 40), "备注");
+  remark->returnKeyType = platform::ReturnKeyType::Done;
+  root->addSubview(remark);
+  if (owner) {
+    owner->titleLabel = prompt;
+    owner->textField = remark;
+    remark->addTarget(owner, platform::Selector("textFieldEndEditing:", [owner] { owner->textFieldEndEditing(); }),
+                      platform::ControlEventEditingDidEndOnExit);
+    owner->setView(root);
+  }
+  return {root};
+}
+
 platform::Layouts::Objects buildQuestionAnswer(platform::Object* o) {
   auto* owner = dynamic_cast<QuestionAnswerViewController*>(o);
   auto root = screenRoot(kHeight);
@@ -548,6 +568,7 @@ void registerProfileLayouts() {
   platform::Layouts::registerLayout("BuddyVerifySettingsViewController", buildBuddyVerifySettings);
   platform::Layouts::registerLayout("MinExpSettingViewController", buildMinExpSetting);
   platform::Layouts::registerLayout("QuestionAnswerViewController", buildQuestionAnswer);
+  platform::Layouts::registerLayout("RemarkViewController", buildRemark);
   platform::Layouts::registerLayout("SettingsViewCell", buildSettingsViewCell);
   platform::Layouts::registerLayout("SettingsViewController", buildSettings);
 }
