@@ -442,7 +442,7 @@ void NeoRecommendLiveTableView::onProgrammeInfoLoaded(const Notification& n) {
 
 void NeoRecommendLiveTableView::onLoginEvent(const Notification&) {
   auto* table = tableView();
-  if (!table) return;
+  if (!table || !liveCategory_) return;
   const platform::Point offset = table->contentOffset();
   // What the account has subscribed differs from the guest's: the reload asks past the freshness rule.
   enforceNextRefresh_ = true;
