@@ -86,6 +86,7 @@ TEST_F(TimelineScreenTest, DraggingTheListAsksForFullScreenWithoutOffsetAndBackA
   ASSERT_TRUE(waitPost(kNeoRecommendInfoByCategoryIdRequestNotification));
   settle();
   driver.settle(1);
+  shot("timeline");
   container.requests.clear();
   auto* table = screen->neoRecommendTableView()->tableView();
   ASSERT_TRUE(driver.drag(table, 0, -120, 0.5, 6)) << driver.lastError();
