@@ -241,4 +241,5 @@ void registerDirectoryLayouts() {
   Layouts::registerLayout(kSubscribeCellLayout, buildSubscribeRows);
   Layouts::registerLayout("LiveCategoryViewController", buildCategoryList);
   Layouts::registerLayout(LiveCategoryTableViewCell::kIdentifier, buildCategoryRow);
+  registerTimelineLayouts();
 }

@@ -3,3 +3,6 @@
 // Registers the layouts of the live lists, my subscriptions and the category list (the footer, the rows,
 // the empty view and the screens); later calls change nothing.
 void registerDirectoryLayouts();
+
+// The programme timeline's rows; called by registerDirectoryLayouts.
+void registerTimelineLayouts();
