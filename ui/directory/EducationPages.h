@@ -35,6 +35,9 @@ class EducationPages {
   static constexpr const char* kRechargePath = "/ostrelb/recharge";
   static constexpr const char* kChannelParam = "opensid";
   static constexpr const char* kPayPageTitle = "购买课程";
+  // The tabs of the two pages.
+  static constexpr const char* kCourseMarketName = "课程市场";
+  static constexpr const char* kCourseBoughtName = "已购课程";
 
   explicit EducationPages(std::string base = EducationConfig::current().host) : base_(std::move(base)) {}
   const std::string& base() const { return base_; }

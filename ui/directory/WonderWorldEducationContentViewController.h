@@ -26,8 +26,8 @@ class WonderWorldEducationContentViewController : public platform::ViewControlle
   static constexpr int64_t kEducationCategoryId = 1007;
   static constexpr uint32_t kCourseMarketId = 1007001;
   static constexpr uint32_t kCourseBoughtId = 1007002;
-  static constexpr const char* kCourseMarketName = "课程市场";
-  static constexpr const char* kCourseBoughtName = "已购课程";
+  static constexpr const char* kCourseMarketName = EducationPages::kCourseMarketName;
+  static constexpr const char* kCourseBoughtName = EducationPages::kCourseBoughtName;
   static constexpr float kTabHeight = 36;
   static constexpr float kBottomBarHeight = 48;
 
