@@ -92,7 +92,7 @@ TEST_F(EducationContentTest, AnotherCategoryIsLoggedAndShowsNothing) {
                             "mismatched(1008 vs. 1007)."));
   EXPECT_EQ(screen->categoryTabView()->currentSelectedTag(), LiveSubCategoryTabView::kNoSelection);
   EXPECT_TRUE(screen->courseMarketWebView()->request().url.empty());
-  EXPECT_TRUE(http.requests().empty() || requestsOf("/ostrelb/courseMarket") == 0);
+  EXPECT_EQ(requestsOf("/ostrelb/courseMarket"), 0);
 }
 
 TEST_F(EducationContentTest, TappingAndSwipingChooseThePagesAndEachChoiceLoadsItsPageAgain) {
@@ -104,6 +104,16 @@ TEST_F(EducationContentTest, TappingAndSwipingChooseThePagesAndEachChoiceLoadsIt
   EXPECT_TRUE(pages->pagingEnabled);
   EXPECT_EQ(pages->contentSize().width, 2 * pages->frame().size.width);
   EXPECT_EQ(screen->courseBoughtWebView()->frame().origin.x, screen->pageWidth());
+  EXPECT_EQ(pages->frame().origin.y, Screen::kTabHeight - 1);
+  EXPECT_EQ(pages->frame().size.height,
+            screen->view()->bounds().size.height - Screen::kTabHeight - Screen::kBottomBarHeight);
+  // A page's own scrolling chooses nothing.
+  auto* inner = innerScrollView(*screen->courseMarketWebView());
+  ASSERT_EQ(inner, screen->courseMarketWebView()->scrollView());
+  EXPECT_EQ(inner->delegate(), screen.get());
+  inner->setContentOffset(platform::Point{screen->pageWidth(), 0});
+  screen->scrollViewDidEndDecelerating(*inner);
+  EXPECT_EQ(screen->categoryTabView()->currentSelectedTag(), Screen::kCourseMarketId);
   // A tap on the second tab scrolls to it and loads it.
   ASSERT_TRUE(driver.tap(screen->categoryTabView()->tabButton(Screen::kCourseBoughtId))) << driver.lastError();
   driver.settle();

@@ -39,6 +39,8 @@ class EducationPagesTest : public chanuitest::ChannelUiTest {
     root.set("frontend", platform::Value(platform::Value::Dictionary{{"host", platform::Value("127.0.0.1")},
                                                                      {"ports", ports}}));
     root.set("education", platform::Value(platform::Value::Dictionary{{"host", platform::Value(http.baseUrl())}}));
+    // The stand-in phone has a push token, as under `make run`.
+    root.set("device", platform::Value(platform::Value::Dictionary{{"pushToken", platform::Value("0a0b0c0d")}}));
     platform::Configuration::sharedObject().setRoot(root);
     platform::Application::setExitHook([](int) {});
     delegate = std::make_shared<Kivo2AppDelegate>();
