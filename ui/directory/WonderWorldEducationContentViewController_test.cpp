@@ -262,6 +262,10 @@ TEST(EducationLinkRulesTest, LinksAreTheServicesPagesOnlyByTheirSchemeHostPortAn
       {"http://edu.kivo.test:8080/ostrelb/courseMarket", false, std::nullopt, true},
       {"http://edu.kivo.test:8080/ostrelb/courseMarket?paid=1", false, std::nullopt, true},
       {"http://evil/pay?next=http://edu.kivo.test:8080/ostrelb/courseMarket", false, std::nullopt, false},
+      {"http://edu.kivo.test:8080x/ostrelb/recharge", false, std::nullopt, false},      // a broken port
+      {"http://:8080/ostrelb/recharge", false, std::nullopt, false},                    // no host
+      {"http://edu.kivo.test:8080", false, std::nullopt, false},
+      {"http://", false, std::nullopt, false},
       {"not an address", false, std::nullopt, false},
       {"", false, std::nullopt, false},
   };
