@@ -20,7 +20,7 @@ std::string lower(std::string text) {
   return text;
 }
 
-// The pieces of an absolute http or https address that decide which page it is.
+// The scheme, host, port, path and query of an absolute http or https address: what decides which page it is.
 struct PageAddress {
   std::string scheme;  // lower case
   std::string host;    // lower case

@@ -24,7 +24,7 @@ struct EducationConfig {
 };
 
 // The addresses of the course pages and what a link inside them is. Links are parsed and compared by
-// scheme, host, port and path, never by a part of their text, so a page on another host or path, or one
+// scheme, host, port and path, never by a substring of their text, so a page on another host or path, or one
 // that only names a course address in its query, is an ordinary page.
 class EducationPages {
  public:
