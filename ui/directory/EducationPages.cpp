@@ -53,8 +53,8 @@ std::optional<PageAddress> parseAddress(const std::string& url) {
   }
   if (a.host.empty()) return std::nullopt;
   const size_t fragment = url.find('#', authorityEnd);
-  const std::string rest = url.substr(authorityEnd, fragment == std::string::npos ? std::string::npos
-                                                                                : fragment - authorityEnd);
+  const std::string rest =
+      url.substr(authorityEnd, fragment == std::string::npos ? std::string::npos : fragment - authorityEnd);
   const size_t question = rest.find('?');
   a.path = rest.substr(0, question);
   if (a.path.empty()) a.path = "/";
@@ -91,7 +91,8 @@ EducationConfig EducationConfig::current() {
   if (!host.isString()) return c;
   std::string text = host.asString();
   while (!text.empty() && text.back() == '/') text.pop_back();
-  if (auto parsed = parseAddress(text); parsed && parsed->query.empty() && text.find('#') == std::string::npos)
+  if (auto parsed = parseAddress(text);
+      parsed && parsed->query.empty() && text.find('#') == std::string::npos)
     c.host = text;
   return c;
 }
@@ -106,7 +107,9 @@ void EducationPages::addUrlParam(std::string& url, const std::string& name, cons
   url += name + "=" + HttpUtils::urlEncode(value);
 }
 
-std::string EducationPages::withoutQuery(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
+std::string EducationPages::withoutQuery(const std::string& url) {
+  return url.substr(0, url.find_first_of("?#"));
+}
 
 std::string EducationPages::pageUrl(const char* path, const std::string& ticket) const {
   std::string url = base_ + path + "?";
@@ -126,7 +129,8 @@ bool EducationPages::isServicePage(const std::string& url, const char* path) con
 std::optional<int32_t> EducationPages::courseChannelId(const std::string& url) const {
   if (!isServicePage(url, kMyCoursePath)) return std::nullopt;
   auto value = rawQueryValue(parseAddress(url)->query, kChannelParam);
-  if (!value || value->empty() || value->size() > 10 || value->find_first_not_of("0123456789") != std::string::npos)
+  if (!value || value->empty() || value->size() > 10 ||
+      value->find_first_not_of("0123456789") != std::string::npos)
     return std::nullopt;
   const long long id = std::stoll(*value);
   if (id < 1 || id > INT32_MAX) return std::nullopt;

@@ -72,7 +72,8 @@ class EducationPages {
 // `onBackToCourseMarket`. The pay page's addresses are logged without their query.
 class EducationLinkRules : public ZFBWebViewControllerDelegate {
  public:
-  explicit EducationLinkRules(std::function<void()> onBackToCourseMarket, EducationPages pages = EducationPages());
+  explicit EducationLinkRules(std::function<void()> onBackToCourseMarket,
+                              EducationPages pages = EducationPages());
   ~EducationLinkRules() override;
   EducationLinkRules(const EducationLinkRules&) = delete;
   EducationLinkRules& operator=(const EducationLinkRules&) = delete;
@@ -80,7 +81,8 @@ class EducationLinkRules : public ZFBWebViewControllerDelegate {
   const EducationPages& pages() const { return pages_; }
   // The answer of a course page's web-view delegate: whether the request loads in the page.
   bool shouldStartLoadInCoursePage(const platform::UrlRequest& request);
-  std::optional<bool> shouldStartLoadWithRequest(ZFBWebViewController& page, const platform::UrlRequest& request,
+  std::optional<bool> shouldStartLoadWithRequest(ZFBWebViewController& page,
+                                                 const platform::UrlRequest& request,
                                                  platform::WebViewNavigationType type) override;
   // The pay page while it is open.
   ZFBWebViewController* payPage() const { return payPage_.get(); }

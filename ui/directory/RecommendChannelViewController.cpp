@@ -51,7 +51,8 @@ std::shared_ptr<platform::Button> headerButton(const std::string& title, const R
   return button;
 }
 
-void connect(platform::Button& button, platform::Object* owner, const char* name, std::function<void()> action) {
+void connect(platform::Button& button, platform::Object* owner, const char* name,
+             std::function<void()> action) {
   button.addTarget(owner, platform::Selector(name, std::move(action)), platform::ControlEventTouchUpInside);
 }
 
@@ -65,10 +66,13 @@ platform::Layouts::Objects buildScreen(platform::Object* owner) {
   if (!screen) return platform::Layouts::Objects{root};
   auto model = AppModel::sharedObject().liveModel();
   const Rect content(0, kContentTop, kWidth, kHeight - kContentTop);
-  screen->tableViewHottest = RecommendChannelTableView::create<RecommendChannelTableHottestView>(content, model);
-  screen->tableViewPreview = RecommendChannelTableView::create<RecommendChannelTablePreviewView>(content, model);
+  screen->tableViewHottest =
+      RecommendChannelTableView::create<RecommendChannelTableHottestView>(content, model);
+  screen->tableViewPreview =
+      RecommendChannelTableView::create<RecommendChannelTablePreviewView>(content, model);
   screen->tableViewForTab = RecommendChannelTableView::create<RecommendChannelTableTabView>(content, model);
-  screen->tableViewForTabNewest = RecommendChannelTableView::create<RecommendChannelTableTabNewestView>(content, model);
+  screen->tableViewForTabNewest =
+      RecommendChannelTableView::create<RecommendChannelTableTabNewestView>(content, model);
   screen->webViewForTab1 = std::make_shared<platform::WebView>(content);
   screen->webViewForTab2 = std::make_shared<platform::WebView>(content);
   for (platform::View* v : std::initializer_list<platform::View*>{
@@ -77,8 +81,8 @@ platform::Layouts::Objects buildScreen(platform::Object* owner) {
     v->setHidden(true);
   }
   for (const auto& v : std::vector<std::shared_ptr<platform::View>>{
-           screen->tableViewHottest, screen->tableViewPreview, screen->tableViewForTab, screen->tableViewForTabNewest,
-           screen->webViewForTab1, screen->webViewForTab2})
+           screen->tableViewHottest, screen->tableViewPreview, screen->tableViewForTab,
+           screen->tableViewForTabNewest, screen->webViewForTab1, screen->webViewForTab2})
     root->addSubview(v);
 
   screen->headerView = std::make_shared<platform::View>(Rect(0, 0, kWidth, kHeaderHeight));
@@ -100,8 +104,8 @@ platform::Layouts::Objects buildScreen(platform::Object* owner) {
   screen->btnCurrentTabNewest = tabButton("最新直播", kWidth / 2, true);
   screen->btnEducationLeft = tabButton(EducationPages::kCourseMarketName, 0, true);
   screen->btnEducationRight = tabButton(EducationPages::kCourseBoughtName, kWidth / 2, true);
-  for (const auto& b : {screen->btnHottest, screen->btnPreview, screen->btnCurrentTab, screen->btnCurrentTabNewest,
-                        screen->btnEducationLeft, screen->btnEducationRight}) {
+  for (const auto& b : {screen->btnHottest, screen->btnPreview, screen->btnCurrentTab,
+                        screen->btnCurrentTabNewest, screen->btnEducationLeft, screen->btnEducationRight}) {
     screen->tabView->addSubview(b);
     platform::Button* raw = b.get();
     connect(*b, screen, "onTabButtonClicked:", [screen, raw] { screen->onTabButtonClicked(raw); });
@@ -111,9 +115,12 @@ platform::Layouts::Objects buildScreen(platform::Object* owner) {
   screen->tabView->addSubview(screen->triangle);
   root->addSubview(screen->tabView);
 
-  connect(*screen->btnBroadcast, screen, "onBroadcastButtonClicked:", [screen] { screen->onBroadcastButtonClicked(); });
-  connect(*screen->findChannelView, screen, "onSearchButtonClicked:", [screen] { screen->onSearchButtonClicked(); });
-  connect(*screen->categoryButton, screen, "onCategoryButtonClicked:", [screen] { screen->onCategoryButtonClicked(); });
+  connect(*screen->btnBroadcast, screen,
+          "onBroadcastButtonClicked:", [screen] { screen->onBroadcastButtonClicked(); });
+  connect(*screen->findChannelView, screen,
+          "onSearchButtonClicked:", [screen] { screen->onSearchButtonClicked(); });
+  connect(*screen->categoryButton, screen,
+          "onCategoryButtonClicked:", [screen] { screen->onCategoryButtonClicked(); });
 
   auto guide = std::make_shared<platform::View>(Rect(0, 0, kWidth, kHeight));
   guide->setBackgroundColor(platform::Color::white(0, 0.7f));
@@ -154,10 +161,11 @@ RecommendChannelViewController::~RecommendChannelViewController() {
     currentAlert_->setDelegate(nullptr);
     currentAlert_->dismissWithClickedButtonIndex(0, false);
   }
-  for (RecommendChannelTableView* table : {static_cast<RecommendChannelTableView*>(tableViewHottest.get()),
-                                           static_cast<RecommendChannelTableView*>(tableViewPreview.get()),
-                                           static_cast<RecommendChannelTableView*>(tableViewForTab.get()),
-                                           static_cast<RecommendChannelTableView*>(tableViewForTabNewest.get())})
+  for (RecommendChannelTableView* table :
+       {static_cast<RecommendChannelTableView*>(tableViewHottest.get()),
+        static_cast<RecommendChannelTableView*>(tableViewPreview.get()),
+        static_cast<RecommendChannelTableView*>(tableViewForTab.get()),
+        static_cast<RecommendChannelTableView*>(tableViewForTabNewest.get())})
     if (table) table->setDelegate(nullptr);
   for (const auto& web : {webViewForTab1, webViewForTab2}) {
     if (!web) continue;
@@ -172,10 +180,11 @@ void RecommendChannelViewController::loadView() {
 }
 
 void RecommendChannelViewController::viewDidLoad() {
-  for (RecommendChannelTableView* table : {static_cast<RecommendChannelTableView*>(tableViewHottest.get()),
-                                           static_cast<RecommendChannelTableView*>(tableViewPreview.get()),
-                                           static_cast<RecommendChannelTableView*>(tableViewForTab.get()),
-                                           static_cast<RecommendChannelTableView*>(tableViewForTabNewest.get())})
+  for (RecommendChannelTableView* table :
+       {static_cast<RecommendChannelTableView*>(tableViewHottest.get()),
+        static_cast<RecommendChannelTableView*>(tableViewPreview.get()),
+        static_cast<RecommendChannelTableView*>(tableViewForTab.get()),
+        static_cast<RecommendChannelTableView*>(tableViewForTabNewest.get())})
     table->setDelegate(this);
   webViewForTab1->setDelegate(this);
   webViewForTab2->setDelegate(this);
@@ -195,16 +204,18 @@ void RecommendChannelViewController::viewDidLoad() {
   onTabButtonClicked(btnHottest.get());
 
   auto& center = platform::NotificationCenter::defaultCenter();
-  center.addObserver(this, kUserAccountChangeRefreshNotification, [this](const auto&) { OnUserAccountChange(); });
+  center.addObserver(this, kUserAccountChangeRefreshNotification,
+                     [this](const auto&) { OnUserAccountChange(); });
   center.addObserver(this, kImLoggedinNotification, [this](const auto&) { onLoggedin(); });
 
   offsetSize_ = tableViewHottest->frame().origin.y;
   offsetSizeForPreViewTable_ = tableViewPreview->frame().origin.y;
   platform::Rect tall = tableViewHottest->frame();
   tall.size.height += offsetSize_;
-  for (RecommendChannelTableView* table : {static_cast<RecommendChannelTableView*>(tableViewHottest.get()),
-                                           static_cast<RecommendChannelTableView*>(tableViewForTab.get()),
-                                           static_cast<RecommendChannelTableView*>(tableViewForTabNewest.get())})
+  for (RecommendChannelTableView* table :
+       {static_cast<RecommendChannelTableView*>(tableViewHottest.get()),
+        static_cast<RecommendChannelTableView*>(tableViewForTab.get()),
+        static_cast<RecommendChannelTableView*>(tableViewForTabNewest.get())})
     table->setFrame(tall);
   platform::Rect preview = tableViewPreview->frame();
   preview.size.height += offsetSizeForPreViewTable_;
@@ -217,13 +228,13 @@ void RecommendChannelViewController::didReceiveMemoryWarning() {
 }
 
 std::vector<platform::Button*> RecommendChannelViewController::allTabButtons() const {
-  return {btnHottest.get(), btnPreview.get(), btnCurrentTab.get(), btnCurrentTabNewest.get(), btnEducationLeft.get(),
-          btnEducationRight.get()};
+  return {btnHottest.get(),          btnPreview.get(),       btnCurrentTab.get(),
+          btnCurrentTabNewest.get(), btnEducationLeft.get(), btnEducationRight.get()};
 }
 
 std::vector<platform::View*> RecommendChannelViewController::allContents() const {
-  return {tableViewHottest.get(), tableViewPreview.get(), tableViewForTab.get(), tableViewForTabNewest.get(),
-          webViewForTab1.get(), webViewForTab2.get()};
+  return {tableViewHottest.get(),      tableViewPreview.get(), tableViewForTab.get(),
+          tableViewForTabNewest.get(), webViewForTab1.get(),   webViewForTab2.get()};
 }
 
 RecommendChannelTableView* RecommendChannelViewController::tableOf(platform::Button* button) const {
@@ -297,10 +308,11 @@ void RecommendChannelViewController::selectWebView(platform::WebView* webView) {
 }
 
 void RecommendChannelViewController::reloadCurrentTable() {
-  for (RecommendChannelTableView* table : {static_cast<RecommendChannelTableView*>(tableViewHottest.get()),
-                                           static_cast<RecommendChannelTableView*>(tableViewPreview.get()),
-                                           static_cast<RecommendChannelTableView*>(tableViewForTab.get()),
-                                           static_cast<RecommendChannelTableView*>(tableViewForTabNewest.get())})
+  for (RecommendChannelTableView* table :
+       {static_cast<RecommendChannelTableView*>(tableViewHottest.get()),
+        static_cast<RecommendChannelTableView*>(tableViewPreview.get()),
+        static_cast<RecommendChannelTableView*>(tableViewForTab.get()),
+        static_cast<RecommendChannelTableView*>(tableViewForTabNewest.get())})
     if (table == selectedTable_) table->reloadEvery30Secs();
 }
 
@@ -348,8 +360,9 @@ void RecommendChannelViewController::tableViewDidPanned(RecommendChannelTableVie
   platform::Animations::setAnimationDuration(kMoveHeaderSeconds);
   platform::Animations::setAnimationCurve(platform::AnimationCurve::EaseInOut);
   platform::Animations::setAnimationDelegate(this);
-  for (platform::View* v : std::initializer_list<platform::View*>{headerView.get(), tabView.get(), tableViewHottest.get(),
-                                                                  tableViewForTab.get(), tableViewForTabNewest.get()}) {
+  for (platform::View* v :
+       std::initializer_list<platform::View*>{headerView.get(), tabView.get(), tableViewHottest.get(),
+                                              tableViewForTab.get(), tableViewForTabNewest.get()}) {
     platform::Rect f = v->frame();
     f.origin.y -= move;
     v->setFrame(f);
@@ -365,11 +378,14 @@ void RecommendChannelViewController::animationDidStop(const std::string& name, b
 }
 
 void RecommendChannelViewController::onSearchButtonClicked() {
-  if (auto* navigator = ShellNavigator::current()) navigator->pushViewController(makeChannelSearchScreen(), true);
+  if (auto* navigator = ShellNavigator::current())
+    navigator->pushViewController(makeChannelSearchScreen(), true);
   StatisticModel::sharedObject().openSearchView();
 }
 
-void RecommendChannelViewController::onCategoryButtonClicked() { StatisticModel::sharedObject().openLiveCategory(); }
+void RecommendChannelViewController::onCategoryButtonClicked() {
+  StatisticModel::sharedObject().openLiveCategory();
+}
 
 void RecommendChannelViewController::onLoggedin() {
   if (AuthModel::sharedObject().loginType() != LoginTypeUser) return;
@@ -425,8 +441,9 @@ void RecommendChannelViewController::switchToLiveView() {
     navigator->pushViewController(std::make_shared<LiveBroadcastShell>(), false);
 }
 
-bool RecommendChannelViewController::shouldStartLoadWithRequest(platform::WebView&, const platform::UrlRequest& request,
-                                                                 platform::WebViewNavigationType) {
+bool RecommendChannelViewController::shouldStartLoadWithRequest(platform::WebView&,
+                                                                const platform::UrlRequest& request,
+                                                                platform::WebViewNavigationType) {
   return links_.shouldStartLoadInCoursePage(request);
 }
 

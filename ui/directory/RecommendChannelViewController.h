@@ -112,7 +112,9 @@ class RecommendChannelViewController : public platform::ViewController,
   std::shared_ptr<platform::Button> categoryButton;
   std::shared_ptr<platform::View> myChannelGuideView;
 
-  ChannelListeningBarController* channelListeningBarController() const { return channelListeningBarController_.get(); }
+  ChannelListeningBarController* channelListeningBarController() const {
+    return channelListeningBarController_.get();
+  }
   platform::Button* selectedTabButton() const { return selectedTabButton_; }
   platform::View* selectedTable() const { return selectedTable_; }
   AlertView* currentAlert() const { return currentAlert_.get(); }

@@ -57,8 +57,8 @@ class RecommendChannelScreenTest : public directorytest::EducationPagesTest {
   }
   std::string buttonSet() const {
     std::string out;
-    for (const auto& b : {screen->btnHottest, screen->btnPreview, screen->btnCurrentTab, screen->btnCurrentTabNewest,
-                          screen->btnEducationLeft, screen->btnEducationRight})
+    for (const auto& b : {screen->btnHottest, screen->btnPreview, screen->btnCurrentTab,
+                          screen->btnCurrentTabNewest, screen->btnEducationLeft, screen->btnEducationRight})
       out += b->isHidden() ? '-' : (b->isSelected() ? 'S' : 'o');
     return out;
   }

@@ -34,7 +34,8 @@ WonderWorldEducationContentViewController::~WonderWorldEducationContentViewContr
 
 void WonderWorldEducationContentViewController::loadView() {
   const platform::Rect screen = platform::Screen::mainScreen().bounds();
-  auto root = std::make_shared<platform::View>(platform::Rect(0, 0, screen.size.width, screen.size.height - 64));
+  auto root =
+      std::make_shared<platform::View>(platform::Rect(0, 0, screen.size.width, screen.size.height - 64));
   root->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
   setView(root);
 }
@@ -98,11 +99,14 @@ void WonderWorldEducationContentViewController::releaseWebViews() {
   }
 }
 
-void WonderWorldEducationContentViewController::reloadWithLiveCategory(const std::shared_ptr<LiveCategory>& category) {
+void WonderWorldEducationContentViewController::reloadWithLiveCategory(
+    const std::shared_ptr<LiveCategory>& category) {
   const int64_t id = category ? category->cateId().value_or(0) : 0;
   if (id != kEducationCategoryId) {
-    logError(__func__, "[Error] WonderWorldEducationContentViewController::reloadWithLiveCategory liveCategory "
-                       "mismatched(%d vs. %d).", static_cast<int>(id), static_cast<int>(kEducationCategoryId));
+    logError(__func__,
+             "[Error] WonderWorldEducationContentViewController::reloadWithLiveCategory liveCategory "
+             "mismatched(%d vs. %d).",
+             static_cast<int>(id), static_cast<int>(kEducationCategoryId));
     return;
   }
   view();
@@ -121,7 +125,8 @@ void WonderWorldEducationContentViewController::liveSubCategoryTabViewDidSelecte
   }
 }
 
-void WonderWorldEducationContentViewController::scrollViewDidEndDecelerating(platform::ScrollView& scrollView) {
+void WonderWorldEducationContentViewController::scrollViewDidEndDecelerating(
+    platform::ScrollView& scrollView) {
   if (&scrollView != contentContainer_.get() || !categoryTabView_) return;
   categoryTabView_->setSelectedCategoryId(scrollView.contentOffset().x < pageWidth_ / 2 ? kCourseMarketId
                                                                                         : kCourseBoughtId);
@@ -129,16 +134,17 @@ void WonderWorldEducationContentViewController::scrollViewDidEndDecelerating(pla
 
 void WonderWorldEducationContentViewController::reloadCourseMarketWebView() {
   if (courseMarketWebView_)
-    courseMarketWebView_->loadRequest(platform::UrlRequest::requestWithURL(links_.pages().courseMarketUrl(getTicket())));
+    courseMarketWebView_->loadRequest(
+        platform::UrlRequest::requestWithURL(links_.pages().courseMarketUrl(getTicket())));
 }
 
 void WonderWorldEducationContentViewController::reloadCourseBoughtWebView() {
   if (courseBoughtWebView_)
-    courseBoughtWebView_->loadRequest(platform::UrlRequest::requestWithURL(links_.pages().courseBoughtUrl(getTicket())));
+    courseBoughtWebView_->loadRequest(
+        platform::UrlRequest::requestWithURL(links_.pages().courseBoughtUrl(getTicket())));
 }
 
-bool WonderWorldEducationContentViewController::shouldStartLoadWithRequest(platform::WebView&,
-                                                                            const platform::UrlRequest& request,
-                                                                            platform::WebViewNavigationType) {
+bool WonderWorldEducationContentViewController::shouldStartLoadWithRequest(
+    platform::WebView&, const platform::UrlRequest& request, platform::WebViewNavigationType) {
   return links_.shouldStartLoadInCoursePage(request);
 }

@@ -41,7 +41,8 @@ class WonderWorldEducationContentViewController : public platform::ViewControlle
   void viewDidUnload() override;
 
   void reloadWithLiveCategory(const std::shared_ptr<LiveCategory>& category) override;
-  void liveSubCategoryTabViewDidSelectedSubCategoryWithId(LiveSubCategoryTabView& strip, uint32_t categoryId) override;
+  void liveSubCategoryTabViewDidSelectedSubCategoryWithId(LiveSubCategoryTabView& strip,
+                                                          uint32_t categoryId) override;
   void scrollViewDidEndDecelerating(platform::ScrollView& scrollView) override;
   bool shouldStartLoadWithRequest(platform::WebView& webView, const platform::UrlRequest& request,
                                   platform::WebViewNavigationType type) override;

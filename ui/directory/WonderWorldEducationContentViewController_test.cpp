@@ -16,10 +16,13 @@ using Screen = WonderWorldEducationContentViewController;
 // The live world as the content screen sees it: it records the full-screen requests.
 class TestWorld : public WonderWorldContentViewControllerDelegate {
  public:
-  void contentViewControllerRequestToEnterFullScreenMode(WonderWorldContentViewControllerProtocol&, unsigned) override {
+  void contentViewControllerRequestToEnterFullScreenMode(WonderWorldContentViewControllerProtocol&,
+                                                         unsigned) override {
     ++enters;
   }
-  void contentViewControllerRequestToExitFullScreenMode(WonderWorldContentViewControllerProtocol&) override { ++exits; }
+  void contentViewControllerRequestToExitFullScreenMode(WonderWorldContentViewControllerProtocol&) override {
+    ++exits;
+  }
   int enters = 0;
   int exits = 0;
 };
@@ -88,8 +91,9 @@ TEST_F(EducationContentTest, AnotherCategoryIsLoggedAndShowsNothing) {
   showInHost(screen);
   screen->reloadWithLiveCategory(category(1008));
   driver.settle();
-  EXPECT_TRUE(log->contains("[Error] WonderWorldEducationContentViewController::reloadWithLiveCategory liveCategory "
-                            "mismatched(1008 vs. 1007)."));
+  EXPECT_TRUE(
+      log->contains("[Error] WonderWorldEducationContentViewController::reloadWithLiveCategory liveCategory "
+                    "mismatched(1008 vs. 1007)."));
   EXPECT_EQ(screen->categoryTabView()->currentSelectedTag(), LiveSubCategoryTabView::kNoSelection);
   EXPECT_TRUE(screen->courseMarketWebView()->request().url.empty());
   EXPECT_EQ(requestsOf("/ostrelb/courseMarket"), 0);
@@ -115,7 +119,8 @@ TEST_F(EducationContentTest, TappingAndSwipingChooseThePagesAndEachChoiceLoadsIt
   screen->scrollViewDidEndDecelerating(*inner);
   EXPECT_EQ(screen->categoryTabView()->currentSelectedTag(), Screen::kCourseMarketId);
   // A tap on the second tab scrolls to it and loads it.
-  ASSERT_TRUE(driver.tap(screen->categoryTabView()->tabButton(Screen::kCourseBoughtId))) << driver.lastError();
+  ASSERT_TRUE(driver.tap(screen->categoryTabView()->tabButton(Screen::kCourseBoughtId)))
+      << driver.lastError();
   driver.settle();
   EXPECT_EQ(pages->contentOffset().x, screen->pageWidth());
   ASSERT_TRUE(waitForPage(screen->courseBoughtWebView(), "/ostrelb/myCourse"));
@@ -139,7 +144,8 @@ TEST_F(EducationContentTest, ACourseChannelLinkJoinsItsChannelAndTheLookAlikesLo
   loginAlice();
   driver.settle();
   auto screen = openEducation();
-  ASSERT_TRUE(driver.tap(screen->categoryTabView()->tabButton(Screen::kCourseBoughtId))) << driver.lastError();
+  ASSERT_TRUE(driver.tap(screen->categoryTabView()->tabButton(Screen::kCourseBoughtId)))
+      << driver.lastError();
   auto* web = screen->courseBoughtWebView();
   ASSERT_TRUE(waitForPage(web, "/ostrelb/myCourse"));
   const std::string shown = web->request().url;
@@ -154,7 +160,8 @@ TEST_F(EducationContentTest, ACourseChannelLinkJoinsItsChannelAndTheLookAlikesLo
   }
   // Nothing after "opensid=": the page loads it.
   ASSERT_TRUE(web->clickLink("空课堂"));
-  ASSERT_TRUE(runUntil([&] { return !web->isLoading() && web->request().url.find("opensid=") != std::string::npos; }));
+  ASSERT_TRUE(runUntil(
+      [&] { return !web->isLoading() && web->request().url.find("opensid=") != std::string::npos; }));
   web->goBack();
   ASSERT_TRUE(waitForPage(web, "/ostrelb/myCourse"));
   // The course's channel: joined through the application at the front end; the page stays.
@@ -242,10 +249,10 @@ TEST(EducationLinkRulesTest, LinksAreTheServicesPagesOnlyByTheirSchemeHostPortAn
   const LinkCase cases[] = {
       {"http://edu.kivo.test:8080/ostrelb/recharge", true, std::nullopt, false},
       {"HTTP://EDU.kivo.test:8080/ostrelb/recharge?course=7#top", true, std::nullopt, false},
-      {"http://edu.kivo.test/ostrelb/recharge", false, std::nullopt, false},           // another port
-      {"https://edu.kivo.test:8080/ostrelb/recharge", false, std::nullopt, false},     // another scheme
-      {"http://edu.kivo.test.evil:8080/ostrelb/recharge", false, std::nullopt, false}, // another host
-      {"http://edu.kivo.test:8080@evil/ostrelb/recharge", false, std::nullopt, false}, // a user part
+      {"http://edu.kivo.test/ostrelb/recharge", false, std::nullopt, false},            // another port
+      {"https://edu.kivo.test:8080/ostrelb/recharge", false, std::nullopt, false},      // another scheme
+      {"http://edu.kivo.test.evil:8080/ostrelb/recharge", false, std::nullopt, false},  // another host
+      {"http://edu.kivo.test:8080@evil/ostrelb/recharge", false, std::nullopt, false},  // a user part
       {"http://edu.kivo.test:8080/ostrelb/rechargeAll", false, std::nullopt, false},
       {"http://evil/x?u=http://edu.kivo.test:8080/ostrelb/recharge", false, std::nullopt, false},
       {"http://edu.kivo.test:8080/ostrelb/myCourse?opensid=12345", false, 12345, false},
@@ -262,8 +269,8 @@ TEST(EducationLinkRulesTest, LinksAreTheServicesPagesOnlyByTheirSchemeHostPortAn
       {"http://edu.kivo.test:8080/ostrelb/courseMarket", false, std::nullopt, true},
       {"http://edu.kivo.test:8080/ostrelb/courseMarket?paid=1", false, std::nullopt, true},
       {"http://evil/pay?next=http://edu.kivo.test:8080/ostrelb/courseMarket", false, std::nullopt, false},
-      {"http://edu.kivo.test:8080x/ostrelb/recharge", false, std::nullopt, false},      // a broken port
-      {"http://:8080/ostrelb/recharge", false, std::nullopt, false},                    // no host
+      {"http://edu.kivo.test:8080x/ostrelb/recharge", false, std::nullopt, false},  // a broken port
+      {"http://:8080/ostrelb/recharge", false, std::nullopt, false},                // no host
       {"http://edu.kivo.test:8080", false, std::nullopt, false},
       {"http://", false, std::nullopt, false},
       {"not an address", false, std::nullopt, false},
@@ -283,7 +290,8 @@ TEST(EducationLinkRulesTest, LinksAreTheServicesPagesOnlyByTheirSchemeHostPortAn
 
 TEST(EducationLinkRulesTest, PageAddressesCarryTheTicketPercentEncodedAndLogsShowNoQuery) {
   const EducationPages pages("http://edu.kivo.test");
-  EXPECT_EQ(pages.courseMarketUrl("a+b/c=&d"), "http://edu.kivo.test/ostrelb/courseMarket?ticket=a%2Bb%2Fc%3D%26d");
+  EXPECT_EQ(pages.courseMarketUrl("a+b/c=&d"),
+            "http://edu.kivo.test/ostrelb/courseMarket?ticket=a%2Bb%2Fc%3D%26d");
   EXPECT_EQ(pages.courseBoughtUrl("0"), "http://edu.kivo.test/ostrelb/myCourse?ticket=0");
   std::string url = "http://x/p?a=1";
   EducationPages::addUrlParam(url, "b", "2 3");

@@ -15,8 +15,13 @@ struct EducationHttp::State {
 namespace {
 
 HttpResponse page(const std::string& title, const std::string& body) {
-  return HttpResponse::text(200, "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>",
+  return HttpResponse::text(200,
+                            "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>",
                             "text/html; charset=utf-8");
+}
+
+std::string link(const std::string& href, const std::string& text) {
+  return "<a href=\"" + href + "\">" + text + "</a> ";
 }
 
 // The greeting of a course page: the checker's verdict on the ticket, recorded.
@@ -45,14 +50,14 @@ EducationHttp::EducationHttp(HttpPeer& peer) : state_(std::make_shared<State>())
     auto state = weak.lock();
     if (!state) return HttpResponse::text(404, "");
     const std::string host = request.header("host");
-    const std::string port = host.rfind(':') == std::string::npos ? std::string() : host.substr(host.rfind(':'));
-    const std::string origin = "http://" + request.header("host");
+    const size_t colon = host.rfind(':');
+    const std::string port = colon == std::string::npos ? std::string() : host.substr(colon);
+    const std::string origin = "http://" + host;
     return page("课程市场", "<h1>课程市场</h1>" + greeting(state, request) +
-                                "<a href=\"/ostrelb/recharge?course=7\">购买吉他入门</a> "
-                                "<a href=\"http://localhost" + port +
-                                "/ostrelb/recharge?course=7\">别处购买</a> "
-                                "<a href=\"/ostrelb/rechargeAll?course=7\">全部购买</a> "
-                                "<a href=\"/ostrelb/elsewhere?next=" + origin + "/ostrelb/recharge\">推荐购买</a>");
+                                link("/ostrelb/recharge?course=7", "购买吉他入门") +
+                                link("http://localhost" + port + "/ostrelb/recharge?course=7", "别处购买") +
+                                link("/ostrelb/rechargeAll?course=7", "全部购买") +
+                                link("/ostrelb/elsewhere?next=" + origin + "/ostrelb/recharge", "推荐购买"));
   });
   peer.route("GET", "/ostrelb/myCourse", [weak](const HttpRequest& request) {
     auto state = weak.lock();
@@ -64,12 +69,12 @@ EducationHttp::EducationHttp(HttpPeer& peer) : state_(std::make_shared<State>())
       sid = state->courseChannel;
     }
     const std::string id = std::to_string(sid);
-    return page("已购课程", "<h1>已购课程</h1>" + greeting(state, request) +
-                                "<a href=\"/ostrelb/myCourse?opensid=" + id + "\">进入课堂</a> "
-                                "<a href=\"/ostrelb/myCourse?opensid=\">空课堂</a> "
-                                "<a href=\"/ostrelb/myCourseList?opensid=" + id + "\">课堂列表</a> "
-                                "<a href=\"/ostrelb/elsewhere?from=" + origin + "/ostrelb/myCourse?opensid=" + id +
-                                "\">课堂介绍</a>");
+    return page(
+        "已购课程",
+        "<h1>已购课程</h1>" + greeting(state, request) + link("/ostrelb/myCourse?opensid=" + id, "进入课堂") +
+            link("/ostrelb/myCourse?opensid=", "空课堂") +
+            link("/ostrelb/myCourseList?opensid=" + id, "课堂列表") +
+            link("/ostrelb/elsewhere?from=" + origin + "/ostrelb/myCourse?opensid=" + id, "课堂介绍"));
   });
   peer.route("GET", "/ostrelb/recharge", [](const HttpRequest&) {
     return page("购买课程", "<h1>支付宝付款</h1><a href=\"/ostrelb/courseMarket?paid=1\">支付完成</a>");

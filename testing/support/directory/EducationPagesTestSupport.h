@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/foundation/Configuration.h"
 #include "platform/device/Application.h"
+#include "platform/foundation/Configuration.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "platform/ui/ViewController.h"
 #include "service/account/core/AuthModel.h"
@@ -38,9 +38,11 @@ class EducationPagesTest : public chanuitest::ChannelUiTest {
     platform::Value root = platform::Configuration::sharedObject().root();
     root.set("frontend", platform::Value(platform::Value::Dictionary{{"host", platform::Value("127.0.0.1")},
                                                                      {"ports", ports}}));
-    root.set("education", platform::Value(platform::Value::Dictionary{{"host", platform::Value(http.baseUrl())}}));
+    root.set("education",
+             platform::Value(platform::Value::Dictionary{{"host", platform::Value(http.baseUrl())}}));
     // The stand-in phone has a push token, as under `make run`.
-    root.set("device", platform::Value(platform::Value::Dictionary{{"pushToken", platform::Value("0a0b0c0d")}}));
+    root.set("device",
+             platform::Value(platform::Value::Dictionary{{"pushToken", platform::Value("0a0b0c0d")}}));
     platform::Configuration::sharedObject().setRoot(root);
     platform::Application::setExitHook([](int) {});
     delegate = std::make_shared<Kivo2AppDelegate>();
@@ -79,11 +81,14 @@ class EducationPagesTest : public chanuitest::ChannelUiTest {
     const size_t at = url.find("ticket=");
     if (at == std::string::npos) return "";
     const size_t end = url.find('&', at);
-    return HttpUtils::urlDecode(url.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7))
+    return HttpUtils::urlDecode(
+               url.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7))
         .value_or("");
   }
   // A token of the account's education ticket (each one made afresh).
-  std::string educationToken() { return AuthModel::sharedObject().tokenForAppId("5060", std::nullopt).value_or(""); }
+  std::string educationToken() {
+    return AuthModel::sharedObject().tokenForAppId("5060", std::nullopt).value_or("");
+  }
   // No log line so far holds the text.
   bool logFree(const std::string& text) const {
     for (const auto& line : log->lines())
@@ -93,7 +98,8 @@ class EducationPagesTest : public chanuitest::ChannelUiTest {
   void shot(const std::string& name) {
     driver.settle();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string dir = std::string(KIVO_SCREENS_DIR) + "/" + info->test_suite_name() + "." + info->name();
+    const std::string dir =
+        std::string(KIVO_SCREENS_DIR) + "/" + info->test_suite_name() + "." + info->name();
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(platform::writeScreenPng(dir + "/" + name + ".png"));
   }
