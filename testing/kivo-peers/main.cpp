@@ -24,6 +24,7 @@
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "testing/peers/http/ChannelDirectoryHttp.h"
 #include "testing/peers/http/ConfirmEndpointHttp.h"
+#include "testing/peers/http/EducationHttp.h"
 #include "testing/peers/http/GalleryHttp.h"
 #include "testing/peers/http/GiftConfigHttp.h"
 #include "testing/peers/http/HttpPeer.h"
@@ -313,6 +314,17 @@ int main(int argc, char** argv) {
     for (const char* principal : {"demo", "alice", "bob"}) {
       auto checked = accounts.checkToken(principal, ticket);
       if (checked && checked->service == appId) return true;
+    }
+    return false;
+  });
+  // The education service's course pages, which greet the accounts whose education token they get; the
+  // bought course's link opens the hall.
+  kivotest::EducationHttp education(http);
+  education.setCourseChannel(1001);
+  education.setTicketChecker([&accounts](const std::string& ticket) {
+    for (const char* principal : {"demo", "alice", "bob"}) {
+      auto checked = accounts.checkToken(principal, ticket);
+      if (checked && checked->service == "5060") return true;
     }
     return false;
   });
