@@ -550,6 +550,7 @@ void registerProfileLayouts() {
   platform::Layouts::registerLayout("QuestionAnswerViewController", buildQuestionAnswer);
   platform::Layouts::registerLayout("SettingsViewCell", buildSettingsViewCell);
   platform::Layouts::registerLayout("SettingsViewController", buildSettings);
+  registerHomepageLayouts();
 }
 
 const char* selectUserRowBackground(size_t accounts, size_t row) {
