@@ -332,15 +332,34 @@ TEST_F(MyInfoViewControllerTest, TheHostHearsTheFrameChangesOfTheAlbumStrip) {
 TEST_F(MyInfoViewControllerTest, TheKeyboardScrollsTheEditedRowIntoSight) {
   signIn();
   auto& page = openOwn();
-  page.workTableView->setFrame(platform::Rect(0, 0, 320, 200));
+  auto& table = *page.workTableView;
+  table.setFrame(platform::Rect(0, 0, 320, 200));
+  auto keyboardWillShow = [] {
+    platform::NotificationCenter::defaultCenter().post(
+        platform::kKeyboardWillShowNotification, nullptr,
+        platform::Value(platform::Value::Dictionary{
+            {platform::kKeyboardFrameBeginUserInfoKey, platform::valueWithRect(platform::Rect(0, 264, 320, 50))}}));
+  };
+  const platform::Rect row = page.signatureTextView->superview()->convertRectToView(
+      page.signatureTextView->superview()->bounds(), &table);
+  ASSERT_EQ(row.height(), 60);
+  // The keyboard rising for the signature: the row and the keyboard's height below it, cut to the table's
+  // height, come into sight.
   page.signatureTextView->becomeFirstResponder();
-  platform::NotificationCenter::defaultCenter().post(
-      platform::kKeyboardWillShowNotification, nullptr,
-      platform::Value(platform::Value::Dictionary{
-          {platform::kKeyboardFrameBeginUserInfoKey, platform::valueWithRect(platform::Rect(0, 264, 320, 216))}}));
   driver.settle();
-  // The signature row and the keyboard's height below it, cut to the table's height, are in sight.
-  EXPECT_GT(page.workTableView->contentOffset().y, 0);
+  EXPECT_EQ(table.contentOffset().y, row.y());
+  // A lower keyboard: the row and 50 points below it.
+  ASSERT_TRUE(driver.scrollTo(&table, {0, 0}));
+  keyboardWillShow();
+  driver.settle();
+  EXPECT_EQ(table.contentOffset().y, row.y() + 60 + 50 - 200);
+  // Nothing is first responder: nothing moves.
+  page.signatureTextView->resignFirstResponder();
+  driver.settle();
+  ASSERT_TRUE(driver.scrollTo(&table, {0, 0}));
+  keyboardWillShow();
+  driver.settle();
+  EXPECT_EQ(table.contentOffset().y, 0);
 }
 
 }  // namespace
