@@ -24,7 +24,9 @@
 
 namespace {
 
-std::string L(const std::string& key) { return platform::Bundle::mainBundle().localizedStringForKey(key, ""); }
+std::string L(const std::string& key) {
+  return platform::Bundle::mainBundle().localizedStringForKey(key, "");
+}
 
 // The tiles show the full-size album file.
 constexpr uint32_t kTileAlbumSize = 0;
@@ -66,7 +68,8 @@ AlbumItemView::AlbumItemView(int type) : View(platform::Rect(0, 0, kSide, kSide)
     photoImageView_->setHidden(true);
   }
   platform::NotificationCenter::defaultCenter().addObserver(
-      this, kUserAlbumDownloadedNotification, [this](const platform::Notification& n) { onAlbumDownloaded(n); });
+      this, kUserAlbumDownloadedNotification,
+      [this](const platform::Notification& n) { onAlbumDownloaded(n); });
 }
 
 AlbumItemView::~AlbumItemView() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
@@ -142,7 +145,9 @@ AlbumView::~AlbumView() {
   if (waitingView_) waitingView_->hide();
 }
 
-void AlbumView::setPhotoViewerFactory(PhotoViewerFactory factory) { photoViewerFactory() = std::move(factory); }
+void AlbumView::setPhotoViewerFactory(PhotoViewerFactory factory) {
+  photoViewerFactory() = std::move(factory);
+}
 
 std::shared_ptr<platform::ViewController> AlbumView::makePhotoViewer(int64_t photoId,
                                                                      const std::shared_ptr<UserInfo>& owner) {
@@ -243,11 +248,13 @@ void AlbumView::onAddPhotoButtonClicked() { showPhotoSelectionActionSheet(); }
 
 void AlbumView::showPhotoSelectionActionSheet() {
   // The camera is offered only where the device has one.
-  sheetOffersCamera_ = platform::ImagePickerController::isSourceTypeAvailable(platform::ImagePickerSourceType::Camera);
+  sheetOffersCamera_ =
+      platform::ImagePickerController::isSourceTypeAvailable(platform::ImagePickerSourceType::Camera);
   std::vector<std::string> buttons{L("select_from_local_gallery")};
   if (sheetOffersCamera_) buttons.push_back(L("select_from_camera"));
   if (actionSheet_) actionSheet_->setDelegate(nullptr);
-  actionSheet_ = std::make_shared<platform::ActionSheet>(L("select_photo_source"), this, L("cancel"), "", buttons);
+  actionSheet_ =
+      std::make_shared<platform::ActionSheet>(L("select_photo_source"), this, L("cancel"), "", buttons);
   actionSheet_->showInView(this);
 }
 
@@ -280,10 +287,12 @@ void AlbumView::imagePickerControllerDidCancel(platform::ImagePickerController& 
   keep->dismissViewControllerAnimated(true);
 }
 
-void AlbumView::didFinishPickingMediaWithInfo(platform::ImagePickerController& picker, const platform::Value& info) {
+void AlbumView::didFinishPickingMediaWithInfo(platform::ImagePickerController& picker,
+                                              const platform::Value& info) {
   if (&picker != imagePicker_.get()) return;
   auto keep = std::move(imagePicker_);
-  auto image = std::dynamic_pointer_cast<platform::Image>(info[platform::kImagePickerOriginalImage].asObject());
+  auto image =
+      std::dynamic_pointer_cast<platform::Image>(info[platform::kImagePickerOriginalImage].asObject());
   // A shot from the camera goes into the phone's album first; a picture from the library is there already.
   if (image && keep->sourceType() == platform::ImagePickerSourceType::Camera)
     platform::saveImageToSavedPhotosAlbum(image, [](const std::string&) {});

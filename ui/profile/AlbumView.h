@@ -71,7 +71,8 @@ class AlbumView;
 class AlbumViewDelegate {
  public:
   virtual ~AlbumViewDelegate() = default;
-  virtual void albumViewFrameWillChange(AlbumView& albumView, const platform::Rect& newFrame, double duration) = 0;
+  virtual void albumViewFrameWillChange(AlbumView& albumView, const platform::Rect& newFrame,
+                                        double duration) = 0;
 };
 
 // The album strip of a homepage: the title with the photo count, up to eight photo tiles in rows of four
@@ -99,21 +100,24 @@ class AlbumView : public platform::View,
   void uploadImage(const std::shared_ptr<platform::Image>& image);
 
   // The tiles by picture id.
-  const std::map<int64_t, std::shared_ptr<AlbumItemView>>& photoItemViews() const { return photoItemViewDict_; }
+  const std::map<int64_t, std::shared_ptr<AlbumItemView>>& photoItemViews() const {
+    return photoItemViewDict_;
+  }
   platform::ActionSheet* actionSheet() const { return actionSheet_.get(); }
   platform::ImagePickerController* imagePicker() const { return imagePicker_.get(); }
   bool isUploading() const { return uploadTimer_ != nullptr; }
 
   // What a tapped photo opens: the photo viewer of the owner's album at that picture. One place, so that
   // the screen behind it is named once; replaceable for tests of the strip alone.
-  using PhotoViewerFactory =
-      std::function<std::shared_ptr<platform::ViewController>(int64_t photoId, const std::shared_ptr<UserInfo>& owner)>;
+  using PhotoViewerFactory = std::function<std::shared_ptr<platform::ViewController>(
+      int64_t photoId, const std::shared_ptr<UserInfo>& owner)>;
   static void setPhotoViewerFactory(PhotoViewerFactory factory);
   static std::shared_ptr<platform::ViewController> makePhotoViewer(int64_t photoId,
-                                                                    const std::shared_ptr<UserInfo>& owner);
+                                                                   const std::shared_ptr<UserInfo>& owner);
 
   void clickedButtonAtIndex(platform::ActionSheet& sheet, int index) override;
-  void didFinishPickingMediaWithInfo(platform::ImagePickerController& picker, const platform::Value& info) override;
+  void didFinishPickingMediaWithInfo(platform::ImagePickerController& picker,
+                                     const platform::Value& info) override;
   void imagePickerControllerDidCancel(platform::ImagePickerController& picker) override;
 
   static constexpr size_t kMaxTiles = 8;

@@ -21,7 +21,9 @@
 
 namespace {
 
-std::string L(const std::string& key) { return platform::Bundle::mainBundle().localizedStringForKey(key, ""); }
+std::string L(const std::string& key) {
+  return platform::Bundle::mainBundle().localizedStringForKey(key, "");
+}
 
 class StripHost : public platform::ViewController, public AlbumViewDelegate {
  public:
@@ -31,7 +33,8 @@ class StripHost : public platform::ViewController, public AlbumViewDelegate {
     strip->setDelegate(this);
     view()->addSubview(strip);
   }
-  void albumViewFrameWillChange(AlbumView& albumView, const platform::Rect& newFrame, double duration) override {
+  void albumViewFrameWillChange(AlbumView& albumView, const platform::Rect& newFrame,
+                                double duration) override {
     changes.push_back({albumView.frame(), newFrame, duration});
   }
   struct Change {
@@ -204,7 +207,8 @@ TEST_F(AlbumViewTest, AnotherUsersAlbumFollowsChangesOfItsCountOnly) {
   auto post = [](const std::shared_ptr<UserInfo>& u, const char* name) {
     platform::Value::Array list{platform::Value(std::static_pointer_cast<platform::Object>(u))};
     platform::NotificationCenter::defaultCenter().post(
-        name, nullptr, platform::Value(platform::Value::Dictionary{{kUserInfoKeyUserList, platform::Value(list)}}));
+        name, nullptr,
+        platform::Value(platform::Value::Dictionary{{kUserInfoKeyUserList, platform::Value(list)}}));
   };
   post(user(kBobUid, std::vector<int64_t>{1, 3}), kUserInfoChangeNotification);  // same count: not picked up
   EXPECT_EQ(shownIds(strip), (std::vector<int64_t>{2, 1}));
@@ -359,7 +363,8 @@ TEST_F(AlbumViewTest, TheAddTileOpensTheSourceChoice) {
   strip.setOwner(me());
   AlbumItemView add(AlbumItemView::kAdd);
   EXPECT_TRUE(add.photoImageView()->isHidden());
-  EXPECT_EQ(add.button()->imageForState(platform::ControlStateNormal), platform::imageNamed(AlbumItemView::kAddImage));
+  EXPECT_EQ(add.button()->imageForState(platform::ControlStateNormal),
+            platform::imageNamed(AlbumItemView::kAddImage));
   add.setDelegate(&strip);
   add.onItemClicked();
   driver.settle();

@@ -45,5 +45,6 @@ void MiniRankView::drawRect(platform::GraphicsContext& context, const platform::
   context.drawImage(platform::imageNamed(iconName(levelIndex_)), platform::Rect(x, y, kIconSide, kIconSide));
   context.setFillColor(platform::Color::redColor());
   for (int32_t i = 0; i < points_; ++i)
-    context.fillRect(platform::Rect(x + kIconSide, y + 12 - kPointStep * static_cast<float>(i), kPointSide, kPointSide));
+    context.fillRect(
+        platform::Rect(x + kIconSide, y + 12 - kPointStep * static_cast<float>(i), kPointSide, kPointSide));
 }

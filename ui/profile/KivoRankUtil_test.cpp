@@ -27,10 +27,26 @@ TEST_F(LevelTest, ExperienceGivesTheLevelAcrossTheUnsignedRange) {
     uint32_t experience;
     uint32_t level;
   };
-  const Case cases[] = {{0, 1},   {1, 2},   {2, 3},   {3, 4},    {4, 4},    {5, 5},    {8, 6},
-                        {11, 7},  {14, 8},  {18, 9},  {22, 9},   {23, 10},  {94, 19},  {95, 20},
-                        {612, 49}, {613, 50}, {2147483648u, 92682}, {4294967295u, 131072}};
-  for (const auto& c : cases) EXPECT_EQ(KivoRankUtil::rankFromExperience(c.experience), c.level) << c.experience;
+  const Case cases[] = {{0, 1},
+                        {1, 2},
+                        {2, 3},
+                        {3, 4},
+                        {4, 4},
+                        {5, 5},
+                        {8, 6},
+                        {11, 7},
+                        {14, 8},
+                        {18, 9},
+                        {22, 9},
+                        {23, 10},
+                        {94, 19},
+                        {95, 20},
+                        {612, 49},
+                        {613, 50},
+                        {2147483648u, 92682},
+                        {4294967295u, 131072}};
+  for (const auto& c : cases)
+    EXPECT_EQ(KivoRankUtil::rankFromExperience(c.experience), c.level) << c.experience;
   // Every level starts at the first experience of at least n (n - 1) / 4, up to the top of the range.
   for (uint64_t n = 2; n <= 131072; ++n) {
     const uint64_t start = (n * (n - 1) + 3) / 4;
@@ -45,9 +61,9 @@ TEST_F(LevelTest, BadgeShowsTheIconOfTheLargestPowerOfFourWithItsPointsRisingAtI
     const char* icon;
     int points;
   };
-  const Case cases[] = {{1, "icon_leaf", 1},     {3, "icon_leaf", 3},      {4, "icon_diamond", 1},
-                        {15, "icon_diamond", 3}, {16, "icon_shield", 1},   {63, "icon_shield", 3},
-                        {64, "icon_crown", 1},   {255, "icon_crown", 3},   {256, "icon_lantern", 1},
+  const Case cases[] = {{1, "icon_leaf", 1},       {3, "icon_leaf", 3},          {4, "icon_diamond", 1},
+                        {15, "icon_diamond", 3},   {16, "icon_shield", 1},       {63, "icon_shield", 3},
+                        {64, "icon_crown", 1},     {255, "icon_crown", 3},       {256, "icon_lantern", 1},
                         {1024, "icon_lantern", 4}, {131072, "icon_lantern", 512}};
   for (const auto& c : cases) {
     MiniRankView badge(platform::Rect(0, 0, 30, 20));
@@ -87,8 +103,8 @@ TEST_F(LevelTest, PaneWritesTheLevelInPowersOfFourLargestFirst) {
   EXPECT_EQ(RankImagePane::rankIconNames(0), Names{});
   EXPECT_EQ(RankImagePane::rankIconNames(1), Names{"icon_leaf"});
   EXPECT_EQ(RankImagePane::rankIconNames(21), (Names{"icon_shield", "icon_diamond", "icon_leaf"}));
-  EXPECT_EQ(RankImagePane::rankIconNames(300),
-            (Names{"icon_lantern", "icon_shield", "icon_shield", "icon_diamond", "icon_diamond", "icon_diamond"}));
+  EXPECT_EQ(RankImagePane::rankIconNames(300), (Names{"icon_lantern", "icon_shield", "icon_shield",
+                                                      "icon_diamond", "icon_diamond", "icon_diamond"}));
   Names all;
   for (const char* icon : {"icon_lantern", "icon_crown", "icon_shield", "icon_diamond", "icon_leaf"})
     all.insert(all.end(), 3, icon);

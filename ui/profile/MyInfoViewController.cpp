@@ -25,7 +25,9 @@
 
 namespace {
 
-std::string L(const std::string& key) { return platform::Bundle::mainBundle().localizedStringForKey(key, ""); }
+std::string L(const std::string& key) {
+  return platform::Bundle::mainBundle().localizedStringForKey(key, "");
+}
 
 std::shared_ptr<UserInfo> myInfo() {
   auto im = ImModel::sharedObject();
@@ -50,7 +52,6 @@ std::string cityName(uint32_t cityId, uint32_t provinceId) {
 }
 
 platform::Window* applicationWindow() { return MessageBox::applicationWindow(); }
-
 
 }  // namespace
 
@@ -85,11 +86,11 @@ void MyInfoViewController::viewDidLoad() {
     refreshMyInfo();
     if (nickNameEditor) nickNameEditor->setEnabled(true);
     if (signatureTextView) signatureTextView->editable = true;
-    for (platform::View* v : {static_cast<platform::View*>(genderButton.get()),
-                              static_cast<platform::View*>(genderButtonArrowImageView.get()),
-                              static_cast<platform::View*>(birthdayButton.get()),
-                              static_cast<platform::View*>(locationButton.get()), accountItemView.get(),
-                              kvbItemView.get()})
+    for (platform::View* v :
+         {static_cast<platform::View*>(genderButton.get()),
+          static_cast<platform::View*>(genderButtonArrowImageView.get()),
+          static_cast<platform::View*>(birthdayButton.get()),
+          static_cast<platform::View*>(locationButton.get()), accountItemView.get(), kvbItemView.get()})
       if (v) v->setHidden(false);
     if (kvbChargeButton)
       kvbChargeButton->setTitleColor(platform::Color::rgba(1, 0.5f, 0), platform::ControlStateHighlighted);
@@ -102,11 +103,11 @@ void MyInfoViewController::viewDidLoad() {
     refreshUserInfo(userInfo_, true);
     if (nickNameEditor) nickNameEditor->setEnabled(false);
     if (signatureTextView) signatureTextView->editable = false;
-    for (platform::View* v : {static_cast<platform::View*>(genderButton.get()),
-                              static_cast<platform::View*>(genderButtonArrowImageView.get()),
-                              static_cast<platform::View*>(birthdayButton.get()),
-                              static_cast<platform::View*>(locationButton.get()), accountItemView.get(),
-                              kvbItemView.get()})
+    for (platform::View* v :
+         {static_cast<platform::View*>(genderButton.get()),
+          static_cast<platform::View*>(genderButtonArrowImageView.get()),
+          static_cast<platform::View*>(birthdayButton.get()),
+          static_cast<platform::View*>(locationButton.get()), accountItemView.get(), kvbItemView.get()})
       if (v) v->setHidden(true);
     closeUpOtherUsersRows();
   }
@@ -184,7 +185,9 @@ void MyInfoViewController::didReceiveMemoryWarning() {
 
 bool MyInfoViewController::refreshMyInfo() { return refreshMyInfoAndQueryAbsentInfo(true); }
 
-bool MyInfoViewController::refreshMyInfoAndQueryAbsentInfo(bool query) { return refreshUserInfo(myInfo(), query); }
+bool MyInfoViewController::refreshMyInfoAndQueryAbsentInfo(bool query) {
+  return refreshUserInfo(myInfo(), query);
+}
 
 bool MyInfoViewController::refreshFriendOrStrangerInfo(const std::shared_ptr<UserInfo>& user, bool query) {
   userInfo_ = user;
@@ -193,8 +196,8 @@ bool MyInfoViewController::refreshFriendOrStrangerInfo(const std::shared_ptr<Use
 
 bool MyInfoViewController::refreshUserInfo(const std::shared_ptr<UserInfo>& user, bool query) {
   if (!user) {
-    for (platform::Label* label : {genderLabel.get(), birthdayLabel.get(), locationLabel.get(), expLabel.get(),
-                                   passportLabel.get(), imidLabel.get()})
+    for (platform::Label* label : {genderLabel.get(), birthdayLabel.get(), locationLabel.get(),
+                                   expLabel.get(), passportLabel.get(), imidLabel.get()})
       if (label) label->setText("");
     if (nickNameEditor) nickNameEditor->setText("");
     if (signatureTextView) signatureTextView->setText("");
@@ -215,7 +218,8 @@ bool MyInfoViewController::refreshUserInfo(const std::shared_ptr<UserInfo>& user
     }
   }
   if (birthdayLabel)
-    birthdayLabel->setText(user->birthday() ? DateUtils::getBirthdayString(*user->birthday()) : std::string());
+    birthdayLabel->setText(user->birthday() ? DateUtils::getBirthdayString(*user->birthday())
+                                            : std::string());
   if (user->province() && user->city()) {
     if (locationLabel) locationLabel->setText(cityName(*user->city(), *user->province()));
   } else {
@@ -267,8 +271,9 @@ void MyInfoViewController::onFetchPCAccountButtonClicked() {
   auto& auth = AuthModel::sharedObject();
   if (!auth.isPhoneRegister()) return;
   pcAccountAlert_ = std::make_shared<platform::AlertView>(
-      L("pc_account_alert_title"), localizedFormat("pc_account_alert_message_format", auth.passport().value_or("")),
-      nullptr, L("pc_account_alert_cancel_button_text"));
+      L("pc_account_alert_title"),
+      localizedFormat("pc_account_alert_message_format", auth.passport().value_or("")), nullptr,
+      L("pc_account_alert_cancel_button_text"));
   pcAccountAlert_->show();
 }
 
@@ -283,7 +288,8 @@ void MyInfoViewController::onNickNameEditDone() {
 
 size_t MyInfoViewController::signatureWeight(const std::string& text) { return fullWidth(text); }
 
-bool MyInfoViewController::shouldChangeTextInRange(platform::TextView& view, platform::Range, const std::string& replacement) {
+bool MyInfoViewController::shouldChangeTextInRange(platform::TextView& view, platform::Range,
+                                                   const std::string& replacement) {
   if (&view != signatureTextView.get()) return true;
   if (ownerType_ != HomepageOwnerMine) return false;
   if (replacement == "\n") {
@@ -339,7 +345,8 @@ void MyInfoViewController::onBirthdayItemClicked() {
   auto me = myInfo();
   birthdayPicker_->setDate(me ? me->birthday() : std::nullopt, 1);
   birthdayPicker_->showInView(applicationWindow());
-  scrollToShowView(birthdayButton.get(), birthdayPicker_->panel() ? birthdayPicker_->panel()->frame() : birthdayPicker_->frame());
+  scrollToShowView(birthdayButton.get(),
+                   birthdayPicker_->panel() ? birthdayPicker_->panel()->frame() : birthdayPicker_->frame());
 }
 
 void MyInfoViewController::onDatePickCanceled(DatePicker& picker) {
@@ -366,7 +373,8 @@ void MyInfoViewController::onLocationItemClicked() {
   if (me && me->city()) city = *me->city();
   locationPicker_->setProvince(province, city);
   locationPicker_->showInView(applicationWindow());
-  scrollToShowView(locationButton.get(), locationPicker_->panel() ? locationPicker_->panel()->frame() : locationPicker_->frame());
+  scrollToShowView(locationButton.get(),
+                   locationPicker_->panel() ? locationPicker_->panel()->frame() : locationPicker_->frame());
 }
 
 void MyInfoViewController::onLocationPickCanceled(LocationPicker&) {}
@@ -378,7 +386,8 @@ void MyInfoViewController::onLocationPickDone(LocationPicker& picker, int64_t pr
   me->setProvince(static_cast<uint32_t>(provinceId));
   me->setCity(static_cast<uint32_t>(cityId));
   saveMyInfo();
-  if (locationLabel) locationLabel->setText(cityName(static_cast<uint32_t>(cityId), static_cast<uint32_t>(provinceId)));
+  if (locationLabel)
+    locationLabel->setText(cityName(static_cast<uint32_t>(cityId), static_cast<uint32_t>(provinceId)));
 }
 
 void MyInfoViewController::hideAllPopup() {
@@ -391,7 +400,8 @@ void MyInfoViewController::hideAllPopup() {
 // ---- Keeping the edited row in sight
 
 void MyInfoViewController::onKeyboardWillShow(const platform::Notification& n) {
-  const platform::Rect keyboard = platform::rectFromValue(n.userInfo[platform::kKeyboardFrameBeginUserInfoKey]);
+  const platform::Rect keyboard =
+      platform::rectFromValue(n.userInfo[platform::kKeyboardFrameBeginUserInfoKey]);
   for (platform::View* editor : {static_cast<platform::View*>(nickNameEditor.get()),
                                  static_cast<platform::View*>(signatureTextView.get())})
     if (editor && editor->isFirstResponder()) scrollToShowView(editor->superview(), keyboard);
@@ -408,8 +418,8 @@ void MyInfoViewController::scrollToShowView(platform::View* v, const platform::R
 
 int MyInfoViewController::numberOfRowsInSection(platform::TableView&, int) { return 1; }
 
-std::shared_ptr<platform::TableViewCell> MyInfoViewController::cellForRowAtIndexPath(platform::TableView&,
-                                                                                     const platform::IndexPath&) {
+std::shared_ptr<platform::TableViewCell> MyInfoViewController::cellForRowAtIndexPath(
+    platform::TableView&, const platform::IndexPath&) {
   if (!contentCell_) {
     contentCell_ = std::make_shared<platform::TableViewCell>();
     contentCell_->selectionStyle = platform::TableViewCellSelectionStyle::None;
@@ -423,7 +433,8 @@ float MyInfoViewController::heightForRowAtIndexPath(platform::TableView&, const 
   return view()->frame().height();
 }
 
-void MyInfoViewController::albumViewFrameWillChange(AlbumView& strip, const platform::Rect& newFrame, double duration) {
+void MyInfoViewController::albumViewFrameWillChange(AlbumView& strip, const platform::Rect& newFrame,
+                                                    double duration) {
   if (&strip != albumView.get()) return;
   const float d = newFrame.height() - strip.frame().height();
   platform::Rect viewFrame = view()->frame();

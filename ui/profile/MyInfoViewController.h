@@ -88,12 +88,15 @@ class MyInfoViewController : public platform::ViewController,
   void onDatePickDone(DatePicker& picker, const platform::Date& date) override;
   void onLocationPickCanceled(LocationPicker& picker) override;
   void onLocationPickDone(LocationPicker& picker, int64_t provinceId, int64_t cityId) override;
-  void albumViewFrameWillChange(AlbumView& albumView, const platform::Rect& newFrame, double duration) override;
+  void albumViewFrameWillChange(AlbumView& albumView, const platform::Rect& newFrame,
+                                double duration) override;
   int numberOfRowsInSection(platform::TableView& tableView, int section) override;
-  std::shared_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView& tableView,
-                                                                 const platform::IndexPath& indexPath) override;
-  float heightForRowAtIndexPath(platform::TableView& tableView, const platform::IndexPath& indexPath) override;
-  bool shouldChangeTextInRange(platform::TextView& view, platform::Range range, const std::string& replacement) override;
+  std::shared_ptr<platform::TableViewCell> cellForRowAtIndexPath(
+      platform::TableView& tableView, const platform::IndexPath& indexPath) override;
+  float heightForRowAtIndexPath(platform::TableView& tableView,
+                                const platform::IndexPath& indexPath) override;
+  bool shouldChangeTextInRange(platform::TextView& view, platform::Range range,
+                               const std::string& replacement) override;
   void textViewDidEndEditing(platform::TextView& view) override;
 
   // Outlets the layout connects.

@@ -17,7 +17,9 @@
 
 namespace {
 
-std::string L(const std::string& key) { return platform::Bundle::mainBundle().localizedStringForKey(key, ""); }
+std::string L(const std::string& key) {
+  return platform::Bundle::mainBundle().localizedStringForKey(key, "");
+}
 
 // The envelope type of a profile update sent to the IM service.
 constexpr int kUpdateMyInfoType = 89;
@@ -91,7 +93,8 @@ TEST_F(MyInfoViewControllerTest, TheOwnHomepageFillsFromTheOwnInformationWithThe
   // The gateway answering a fault: the failure text, the next time the screen appears.
   gateway->queueFault(kivotest::PaymentFault::OtherStatus);
   page.viewWillAppear(false);
-  ASSERT_TRUE(runUntil([&] { return page.kvbValueLabel->text() == MyInfoViewController::kBalanceFailedText; }));
+  ASSERT_TRUE(
+      runUntil([&] { return page.kvbValueLabel->text() == MyInfoViewController::kBalanceFailedText; }));
 }
 
 TEST_F(MyInfoViewControllerTest, APhoneAccountShowsItsNumberAndThePcAccountAlertNamesThePassport) {
@@ -107,7 +110,8 @@ TEST_F(MyInfoViewControllerTest, APhoneAccountShowsItsNumberAndThePcAccountAlert
   auto* alert = driver.topAlert();
   ASSERT_NE(alert, nullptr);
   EXPECT_EQ(alert->title(), L("pc_account_alert_title"));
-  EXPECT_EQ(alert->message(), localizedFormat("pc_account_alert_message_format", std::string(kPhone) + "kivo"));
+  EXPECT_EQ(alert->message(),
+            localizedFormat("pc_account_alert_message_format", std::string(kPhone) + "kivo"));
   ASSERT_TRUE(driver.clickAlertButton(L("pc_account_alert_cancel_button_text")));
   driver.settle();
   EXPECT_EQ(driver.topAlert(), nullptr);
@@ -131,7 +135,8 @@ TEST_F(MyInfoViewControllerTest, NickAndSignatureEditedThroughTheScreenReachTheI
   ASSERT_TRUE(driver.type(page.nickNameEditor.get(), "  New Alice  "));
   endEditing(page.nickNameEditor.get());
   EXPECT_EQ(me()->nickName(), std::optional<std::string>("New Alice"));
-  ASSERT_TRUE(waitServed([](const auto& d) { return d.im_user_info().user_info().nick_name() == "New Alice"; }));
+  ASSERT_TRUE(
+      waitServed([](const auto& d) { return d.im_user_info().user_info().nick_name() == "New Alice"; }));
 
   // Return ends the editing without a new line; the text is saved trimmed.
   ASSERT_TRUE(driver.clear(page.signatureTextView.get()));
@@ -190,7 +195,8 @@ TEST_F(MyInfoViewControllerTest, GenderBirthdayAndLocationArePickedAndSaved) {
   driver.settle();
   EXPECT_EQ(page.genderLabel->text(), L("male"));
   EXPECT_EQ(me()->gender(), std::optional<int32_t>(1));
-  ASSERT_TRUE(waitServed([](const auto& d) { return d.im_user_info().user_info().gender() == KvProtos::GENDER_MALE; }));
+  ASSERT_TRUE(waitServed(
+      [](const auto& d) { return d.im_user_info().user_info().gender() == KvProtos::GENDER_MALE; }));
   EXPECT_EQ(page.genderSheet(), nullptr);  // forgotten when dismissed
   ASSERT_TRUE(driver.tap(page.genderButton.get()));
   driver.settle();
@@ -202,7 +208,8 @@ TEST_F(MyInfoViewControllerTest, GenderBirthdayAndLocationArePickedAndSaved) {
   ASSERT_TRUE(driver.clickActionSheetButton(L("female")));
   driver.settle();
   EXPECT_EQ(me()->gender(), std::optional<int32_t>(0));
-  ASSERT_TRUE(waitServed([](const auto& d) { return d.im_user_info().user_info().gender() == KvProtos::GENDER_FEMALE; }));
+  ASSERT_TRUE(waitServed(
+      [](const auto& d) { return d.im_user_info().user_info().gender() == KvProtos::GENDER_FEMALE; }));
 
   ASSERT_TRUE(driver.tap(page.birthdayButton.get()));
   driver.settle();
@@ -210,7 +217,8 @@ TEST_F(MyInfoViewControllerTest, GenderBirthdayAndLocationArePickedAndSaved) {
   EXPECT_TRUE(page.birthdayPicker()->isShown());
   const auto birthday = page.birthdayPicker()->date();
   EXPECT_EQ(birthday, *me()->birthday());  // opened on the saved birthday
-  const auto later = platform::Date::dateWithTimeIntervalSince1970(birthday.timeIntervalSince1970() + 3 * 86400);
+  const auto later =
+      platform::Date::dateWithTimeIntervalSince1970(birthday.timeIntervalSince1970() + 3 * 86400);
   page.birthdayPicker()->wheels()->setDate(later);
   ASSERT_TRUE(driver.tap(page.birthdayPicker()->confirmButton()));
   driver.settle();
@@ -282,7 +290,8 @@ TEST_F(MyInfoViewControllerTest, AnotherUsersHomepageIsReadOnlyWithTheRowsClosed
   platform::NotificationCenter::defaultCenter().post(
       kWapShopDidRefreshBalanceNotification, nullptr,
       platform::Value(platform::Value::Dictionary{
-          {kWapShopBalanceKey, platform::Value(std::static_pointer_cast<platform::Object>(std::make_shared<DecimalNumber>(7)))}}));
+          {kWapShopBalanceKey, platform::Value(std::static_pointer_cast<platform::Object>(
+                                   std::make_shared<DecimalNumber>(7)))}}));
   EXPECT_EQ(page.kvbValueLabel->text(), before);
   shot("homepage-other");
 
@@ -292,7 +301,8 @@ TEST_F(MyInfoViewControllerTest, AnotherUsersHomepageIsReadOnlyWithTheRowsClosed
   const size_t albums = peer.receivedOfType(178).size();
   const size_t imids = peer.receivedOfType(84).size();
   EXPECT_TRUE(page.refreshFriendOrStrangerInfo(carol, true));
-  EXPECT_TRUE(runUntil([&] { return peer.receivedOfType(178).size() > albums && peer.receivedOfType(84).size() > imids; }));
+  EXPECT_TRUE(runUntil(
+      [&] { return peer.receivedOfType(178).size() > albums && peer.receivedOfType(84).size() > imids; }));
   bob->setProvince(3);
   bob->setCity(2);
   bob->setExperience(0);
@@ -317,7 +327,8 @@ TEST_F(MyInfoViewControllerTest, TheHostHearsTheFrameChangesOfTheAlbumStrip) {
   EXPECT_EQ(host->changes[0].duration, AlbumView::kResizeDuration);
   EXPECT_EQ(host->changes[0].frame.height(), viewFrame.height() + AlbumItemView::kSide);
   EXPECT_EQ(page.view()->frame(), host->changes[0].frame);
-  EXPECT_EQ(page.miscView->frame(), platform::Rect(misc.x(), misc.y() + AlbumItemView::kSide, misc.width(), misc.height()));
+  EXPECT_EQ(page.miscView->frame(),
+            platform::Rect(misc.x(), misc.y() + AlbumItemView::kSide, misc.width(), misc.height()));
   // A change of another strip is not the homepage's.
   AlbumView other(platform::Rect(0, 0, 320, 110));
   page.albumViewFrameWillChange(other, platform::Rect(0, 0, 320, 500), 0.1);
@@ -337,8 +348,9 @@ TEST_F(MyInfoViewControllerTest, TheKeyboardScrollsTheEditedRowIntoSight) {
   auto keyboardWillShow = [] {
     platform::NotificationCenter::defaultCenter().post(
         platform::kKeyboardWillShowNotification, nullptr,
-        platform::Value(platform::Value::Dictionary{
-            {platform::kKeyboardFrameBeginUserInfoKey, platform::valueWithRect(platform::Rect(0, 264, 320, 50))}}));
+        platform::Value(
+            platform::Value::Dictionary{{platform::kKeyboardFrameBeginUserInfoKey,
+                                         platform::valueWithRect(platform::Rect(0, 264, 320, 50))}}));
   };
   const platform::Rect row = page.signatureTextView->superview()->convertRectToView(
       page.signatureTextView->superview()->bounds(), &table);

@@ -250,7 +250,8 @@ platform::Layouts::Objects buildMyInfo(platform::Object* o) {
     onTap(*birthdayButton, owner, "onBirthdayItemClicked", &MyInfoViewController::onBirthdayItemClicked);
     onTap(*locationButton, owner, "onLocationItemClicked", &MyInfoViewController::onLocationItemClicked);
     onTap(*charge, owner, "onChargeKvB", &MyInfoViewController::onChargeKvB);
-    onTap(*fetch, owner, "onFetchPCAccountButtonClicked", &MyInfoViewController::onFetchPCAccountButtonClicked);
+    onTap(*fetch, owner, "onFetchPCAccountButtonClicked",
+          &MyInfoViewController::onFetchPCAccountButtonClicked);
     owner->setView(root);
   }
   return {root, table};

@@ -90,15 +90,18 @@ class HomepageScreenTest : public ProfileScreenTest {
     ASSERT_TRUE(gatewayPeer.setTlsIdentity(identity.certificatePem, identity.privateKeyPem));
     ASSERT_TRUE(gatewayPeer.start());
     gateway = std::make_unique<kivotest::PaymentGateway>(gatewayPeer, http);
-    gateway->setSignChecker(kivotest::PaymentGateway::accountSigns(*frontend, {{kAliceUid, "alice_pp"}, {kPhoneUid, std::string(kPhone) + "kivo"}}));
+    gateway->setSignChecker(kivotest::PaymentGateway::accountSigns(
+        *frontend, {{kAliceUid, "alice_pp"}, {kPhoneUid, std::string(kPhone) + "kivo"}}));
     gateway->setBalance(kAliceUid, "12.5");
     gateway->setBalance(kPhoneUid, "3");
     const std::string authorityFile = platform::Paths::join(home(), "authority.pem");
     ASSERT_TRUE(authority.writeCertificate(authorityFile));
     platform::Value root = platform::Configuration::sharedObject().root();
-    root.set("shop", platform::Value(platform::Value::Dictionary{{"productListHost", platform::Value(http.baseUrl())},
-                                                                  {"gatewayHost", platform::Value(gatewayPeer.baseUrl())}}));
-    root.set("tls", platform::Value(platform::Value::Dictionary{{"trustedRoots", platform::Value::Array{authorityFile}}}));
+    root.set("shop", platform::Value(platform::Value::Dictionary{
+                         {"productListHost", platform::Value(http.baseUrl())},
+                         {"gatewayHost", platform::Value(gatewayPeer.baseUrl())}}));
+    root.set("tls", platform::Value(platform::Value::Dictionary{
+                        {"trustedRoots", platform::Value::Array{authorityFile}}}));
     platform::Configuration::sharedObject().setRoot(root);
   }
 
@@ -142,8 +145,9 @@ class HomepageScreenTest : public ProfileScreenTest {
                                             platform::Bytes(static_cast<size_t>(width * height * 4), grey));
   }
   static std::string jpeg(int width, int height, uint8_t grey) {
-    auto bytes = platform::imagecodecs::encodeJpeg(platform::Image::Format::Rgb24, width, height,
-                                      platform::Bytes(static_cast<size_t>(width * height * 4), grey), 90);
+    auto bytes =
+        platform::imagecodecs::encodeJpeg(platform::Image::Format::Rgb24, width, height,
+                                          platform::Bytes(static_cast<size_t>(width * height * 4), grey), 90);
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
   }
 
