@@ -184,19 +184,29 @@ TEST_F(AlbumViewTest, GrowingAndShrinkingAnimateTheStripAndKeepTilesOfPicturesSt
   EXPECT_EQ(strip.photoItemViews().at(3).get(), third);  // the same tile, moved to its new place
   EXPECT_EQ(third->frame().origin, (platform::Point{2 * 74, 0}));
   // Back to three: one row again, the removed pictures' tiles leave the screen.
-  auto* fifth = strip.photoItemViews().at(5).get();
   owner->setAlbum(ids(3));
   strip.updateAlbum();
   ASSERT_EQ(stripHost->changes.size(), 2u);
   EXPECT_EQ(stripHost->changes[1].after.height(), 110);
   EXPECT_EQ(strip.photoItemViews().count(5), 0u);
   EXPECT_EQ(driver.findAll<AlbumItemView>(strip.photosView.get()).size(), 3u);
-  (void)fifth;
   // Setting no owner is refused.
   kivotest::LogCapture log;
   strip.setOwner(nullptr);
   EXPECT_TRUE(log.contains("Null user info set to album view!"));
   EXPECT_EQ(strip.owner(), owner);
+}
+
+TEST_F(AlbumViewTest, APictureRemovedFromTheOwnAlbumLeavesTheStrip) {
+  signIn();
+  auto& strip = openStrip();
+  me()->setAlbum(ids(3));
+  strip.setOwner(me());
+  driver.settle();
+  ImModel::sharedObject()->removeAlbum(2);
+  EXPECT_EQ(shownIds(strip), (std::vector<int64_t>{3, 1}));
+  EXPECT_EQ(strip.albumTitleLabel->text(), localizedFormat("album_count", "2"));
+  EXPECT_EQ(strip.addPhotoView->frame(), platform::Rect(12 + 2 * 74, 30, 74, 74));
 }
 
 TEST_F(AlbumViewTest, AnotherUsersAlbumFollowsChangesOfItsCountOnly) {
