@@ -571,6 +571,7 @@ void registerProfileLayouts() {
   platform::Layouts::registerLayout("RemarkViewController", buildRemark);
   platform::Layouts::registerLayout("SettingsViewCell", buildSettingsViewCell);
   platform::Layouts::registerLayout("SettingsViewController", buildSettings);
+  registerHomepageLayouts();
 }
 
 const char* selectUserRowBackground(size_t accounts, size_t row) {

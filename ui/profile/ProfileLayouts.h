@@ -6,6 +6,10 @@
 // unless they are registered.
 void registerProfileLayouts();
 
+// Registers the layouts of the homepage, its level view, album strip and works row, unless they are
+// registered.
+void registerHomepageLayouts();
+
 // The background picture of a row of the saved-account panel: a single line for a single account; else
 // the top for row 0, the bottom for the last account's row or for row 7, the middle for the others.
 const char* selectUserRowBackground(size_t accounts, size_t row);
