@@ -77,6 +77,11 @@ TEST_F(PhotoViewerTest, PagesFollowTheDisplayOrderWithOnlyTheNeighboursLoaded) {
   ASSERT_TRUE(runUntil([&] { return page->imageView()->image() && page->imageView()->image()->pixelWidth() == 41; }));
   EXPECT_TRUE(page->indicator()->isHidden());
   EXPECT_TRUE(std::filesystem::exists(albumFile(101, 0, myInfo())));
+  // A page zooms its picture up to four times.
+  page->setZoomScale(6);
+  EXPECT_FLOAT_EQ(page->zoomScale(), 4);
+  EXPECT_FLOAT_EQ(page->imageView()->frame().size.width, 4 * 320);
+  page->setZoomScale(1);
 
   // A thumbnail tap moves to its page: 4, 5 and 6 load, the rest unload, the strip centres it.
   ASSERT_TRUE(driver.tap(viewer.thumbnails()[5].get())) << driver.lastError();
