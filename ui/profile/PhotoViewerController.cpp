@@ -209,6 +209,10 @@ PhotoViewerController::~PhotoViewerController() {
   if (splash_) splash_->hide();
   if (sheet_) sheet_->setDelegate(nullptr);
   if (topBar_) topBar_->setDelegate(nullptr);
+  if (picker_) picker_->setDelegate(nullptr);
+  // The views may outlive the screen for a moment (a transition's snapshot): they tell nobody then.
+  for (auto& page : pages_) page->dragDelegate = nullptr;
+  for (auto& thumbnail : thumbnails_) thumbnail->delegate = nullptr;
 }
 
 void PhotoViewerController::setDisplayPhoto(std::optional<int64_t> photoId, const std::shared_ptr<UserInfo>& owner) {
@@ -474,8 +478,10 @@ void PhotoViewerController::didFinishPickingMediaWithInfo(platform::ImagePickerC
   if (image && picker.sourceType() == platform::ImagePickerSourceType::Camera)
     platform::saveImageToSavedPhotosAlbum(image, [](const std::string&) {});
   auto keep = std::move(picker_);
-  picker.dismissViewControllerAnimated(true, [this, image] {
-    if (image) upload(image);
+  std::weak_ptr<platform::ViewController> weak = sharedController();
+  picker.dismissViewControllerAnimated(true, [weak, image] {
+    auto self = std::dynamic_pointer_cast<PhotoViewerController>(weak.lock());
+    if (self && image) self->upload(image);
   });
 }
 
