@@ -184,7 +184,13 @@ TEST_F(PhotoViewerTest, ShortTouchesToggleTheBarsAndLongOnesDoNot) {
   EXPECT_DOUBLE_EQ(platform::Animations::records().back().duration, PhotoViewerController::kBarAnimationDuration);
   shot("viewer-without-bars");
 
+  // A short drag toggles them back; a finished touch 61 points long does not, 59 points does.
+  ASSERT_TRUE(driver.drag(page, 6, 0, 0.2, 3));
+  driver.settle();
+  EXPECT_TRUE(viewer.areBarsShown());
   viewer.onPhotoViewDragged(61);
+  EXPECT_TRUE(viewer.areBarsShown());
+  viewer.onPhotoViewDragged(59);
   EXPECT_FALSE(viewer.areBarsShown());
   viewer.onPhotoViewDragged(59);
   EXPECT_TRUE(viewer.areBarsShown());
