@@ -280,6 +280,40 @@ bool ScreenDriver::pinch(View* view, float scale, float startDistance, double se
   return true;
 }
 
+bool ScreenDriver::twoFingers(View* view, const std::vector<FingerPair>& path, double seconds, int liftFirstAfter) {
+  std::string why = whyUnreachable(view);
+  if (!why.empty()) return fail("cannot touch with two fingers: " + why);
+  if (path.empty()) return fail("cannot touch with two fingers: no positions given");
+  Rect r = screenRectOf(view).intersection(platform::Screen::mainScreen().bounds());
+  Point c{r.midX(), r.midY()};
+  Window* w = windowForPoint(c);
+  if (!w) return fail("cannot touch with two fingers: nothing takes a touch there");
+  auto keep = std::static_pointer_cast<Window>(w->sharedFromThis());
+  Point origin = w->frame().origin;
+  auto at = [&](Point offset) { return Point{c.x + offset.x - origin.x, c.y + offset.y - origin.y}; };
+  const int first = nextFinger_++, second = nextFinger_++;
+  w->touchDown(first, at(path[0].first));
+  w->touchDown(second, at(path[0].second));
+  advance(0);
+  bool firstDown = true;
+  const size_t steps = path.size() - 1;
+  for (size_t i = 1; i < path.size(); ++i) {
+    advance(seconds / static_cast<double>(steps));
+    if (firstDown) w->touchMove(first, at(path[i].first));
+    w->touchMove(second, at(path[i].second));
+    advance(0);
+    if (firstDown && static_cast<int>(i) == liftFirstAfter) {
+      w->touchUp(first, at(path[i].first));
+      firstDown = false;
+      advance(0);
+    }
+  }
+  if (firstDown) w->touchUp(first, at(path.back().first));
+  w->touchUp(second, at(path.back().second));
+  advance(0);
+  return true;
+}
+
 platform::TextInputTraits* ScreenDriver::inputOf(View* view) const {
   if (auto* g = dynamic_cast<platform::GrowingTextView*>(view)) return g->internalTextView();
   if (auto* s = dynamic_cast<platform::SearchBar*>(view)) return s->searchField();

@@ -56,6 +56,16 @@ class ScreenDriver {
   // Two fingers on the view's centre, `startDistance` points apart side by side, move apart or together
   // until their distance is `scale` times that over `seconds`, then lift.
   bool pinch(platform::View* view, float scale, float startDistance = 100, double seconds = 0.5, int steps = 10);
+  // Two fingers placed by offsets from the view's centre: down at path[0], moved through each later pair
+  // in turn (one move of each finger a step, the steps spread over `seconds`), then lifted. With
+  // `liftFirstAfter` = k (0 < k < path size) the first finger lifts after step k and the second goes on
+  // alone through the rest of its path.
+  struct FingerPair {
+    platform::Point first;
+    platform::Point second;
+  };
+  bool twoFingers(platform::View* view, const std::vector<FingerPair>& path, double seconds = 0.5,
+                  int liftFirstAfter = 0);
   // A quick drag (0.1 s).
   bool flick(platform::View* view, float dx, float dy) { return drag(view, dx, dy, 0.1, 5); }
 

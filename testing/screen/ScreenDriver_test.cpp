@@ -107,5 +107,53 @@ TEST_F(ScreenDriverTest, SettleRunsAnimationsButNotTheScreensOwnTimers) {
   EXPECT_FALSE(longTimer);
 }
 
+// Two fingers reach the view they land on as separate touches of one event: the event holds both while
+// both are down, and a finger lifted early leaves the other going on alone.
+TEST_F(ScreenDriverTest, TwoFingerSequencesMoveBothFingersAndCanLiftTheFirstEarly) {
+  struct TouchLog : View {
+    using View::View;
+    void note(const char* phase, const TouchSet& touches, const Event& event) {
+      for (auto& t : touches) {
+        Point p = t->locationInView(superview());
+        lines.push_back(std::string(phase) + " " + std::to_string(t->identifier) + " (" +
+                        std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)) + ") of " +
+                        std::to_string(event.allTouches.size()));
+      }
+    }
+    void touchesBegan(const TouchSet& t, const Event& e) override { note("began", t, e); }
+    void touchesMoved(const TouchSet& t, const Event& e) override { note("moved", t, e); }
+    void touchesEnded(const TouchSet& t, const Event& e) override { note("ended", t, e); }
+    std::vector<std::string> lines;
+  };
+  auto surface = std::make_shared<TouchLog>(Rect(60, 100, 200, 200));  // centre (160, 200)
+  window->addSubview(surface);
+  const double start = static_cast<double>(Clock::current().monotonicMicros()) / 1e6;
+  ASSERT_TRUE(driver.twoFingers(surface.get(), {{{-20, 0}, {20, 0}}, {{-40, 0}, {40, 0}}, {{-60, 10}, {60, -10}}}, 0.4))
+      << driver.lastError();
+  EXPECT_NEAR(static_cast<double>(Clock::current().monotonicMicros()) / 1e6 - start, 0.4, 1e-6);
+  ASSERT_EQ(surface->lines.size(), 8u);
+  const std::string a = surface->lines[0].substr(6, 1), b = surface->lines[1].substr(6, 1);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(surface->lines, (std::vector<std::string>{
+                                "began " + a + " (140,200) of 1", "began " + b + " (180,200) of 2",
+                                "moved " + a + " (120,200) of 2", "moved " + b + " (200,200) of 2",
+                                "moved " + a + " (100,210) of 2", "moved " + b + " (220,190) of 2",
+                                "ended " + a + " (100,210) of 2", "ended " + b + " (220,190) of 1"}));
+
+  surface->lines.clear();
+  ASSERT_TRUE(driver.twoFingers(surface.get(), {{{-20, 0}, {20, 0}}, {{-30, 0}, {30, 0}}, {{0, 0}, {40, 5}}}, 0.2, 1));
+  ASSERT_EQ(surface->lines.size(), 7u);
+  EXPECT_EQ(surface->lines[4].substr(0, 5), "ended");
+  EXPECT_NE(surface->lines[4].find("(130,200) of 2"), std::string::npos) << surface->lines[4];
+  EXPECT_NE(surface->lines[5].find("moved"), std::string::npos);
+  EXPECT_NE(surface->lines[5].find("(200,205) of 1"), std::string::npos) << surface->lines[5];
+  EXPECT_NE(surface->lines[6].find("ended"), std::string::npos);
+
+  // A view a user cannot reach takes no fingers.
+  surface->setHidden(true);
+  EXPECT_FALSE(driver.twoFingers(surface.get(), {{{0, 0}, {10, 0}}}));
+  EXPECT_NE(driver.lastError().find("two fingers"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kivotest

@@ -1,9 +1,12 @@
 // Conversation prompts and round portraits: the plain prompt has no view, bubble hints give independent
-// rows; a portrait shows the default, then the local file, greys an offline user and fetches a missing
-// picture through the user-information model against the loopback front end and HTTP peer.
+// rows; a round picture is the centred square of any picture; a portrait shows the default, then the local
+// file, greys an offline user, shows the gender mark when asked and fetches a missing picture through the
+// user-information model against the loopback front end and HTTP peer.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "platform/graphics/Image.h"
 #include "platform/ui/Layouts.h"
@@ -87,6 +90,65 @@ std::shared_ptr<UserInfo> user(uint32_t uid, int32_t presence) {
   status->setState(presence);
   u->setStatus(status);
   return u;
+}
+
+// A 300 x 200 picture is cut to its centred square (50, 0, 200, 200) before masking: of its red left
+// margin, green middle and blue right margin only green shows.
+TEST_F(PromptTest, ANonSquarePictureIsCutToItsCentredSquareBeforeMasking) {
+  platform::Bytes pixels(300 * 200 * 4);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const uint32_t c = x < 50 ? 0xFFFF0000u : x >= 250 ? 0xFF0000FFu : 0xFF00FF00u;
+      std::memcpy(&pixels[static_cast<size_t>((y * 300 + x) * 4)], &c, 4);
+    }
+  auto picture = platform::Image::imageWithPixels(platform::Image::Format::Argb32, 300, 200, std::move(pixels));
+  auto round = RoundImageView::roundImage(picture);
+  ASSERT_TRUE(round);
+  EXPECT_EQ(round->pixelWidth(), 200);
+  EXPECT_EQ(round->pixelHeight(), 200);
+  int shown = 0;
+  for (int y = 0; y < 200; y += 2)
+    for (int x = 0; x < 200; x += 2) {
+      const uint32_t p = round->pixelAt(x, y);
+      if ((p >> 24) < 0x80) continue;
+      ++shown;
+      EXPECT_GT((p >> 8) & 0xFF, 0xC0u) << x << "," << y;
+      EXPECT_LT((p >> 16) & 0xFF, 0x40u) << x << "," << y;
+      EXPECT_LT(p & 0xFF, 0x40u) << x << "," << y;
+    }
+  EXPECT_GT(shown, 2000);
+  // A square picture is masked as it is.
+  EXPECT_EQ(RoundImageView::roundImage(ImageUtils::grayImage(round))->pixelWidth(), 200);
+}
+
+TEST_F(PromptTest, TheGenderMarkFollowsTheGenderWhileItIsAskedFor) {
+  const auto male = platform::imageNamed("xingbie_nan.png");
+  const auto female = platform::imageNamed("xingbie_nv.png");
+  ASSERT_TRUE(male && female);
+  struct Case {
+    std::optional<int32_t> gender;
+    const std::shared_ptr<platform::Image>& mark;
+  };
+  const Case cases[] = {{0, female}, {1, male}, {2, male}, {std::nullopt, female}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gender.value_or(-1));
+    PortraitImageView view(platform::Rect(0, 0, 50, 50));
+    view.setShowGender(true);
+    auto u = std::make_shared<UserInfo>();
+    u->setUid(10002);
+    if (c.gender) u->setGender(*c.gender);
+    view.setUserInfo(u);
+    ASSERT_TRUE(view.genderImageView());
+    EXPECT_EQ(view.genderImageView()->frame(), platform::Rect(33, 33, 14, 14));
+    ASSERT_TRUE(view.genderImageView()->image());
+    EXPECT_EQ(view.genderImageView()->image()->pixels(), c.mark->pixels());
+    view.setShowGender(false);
+    EXPECT_TRUE(view.genderImageView()->isHidden());
+  }
+  // Without being asked for, no mark is made.
+  PortraitImageView plain;
+  plain.setUserInfo(std::make_shared<UserInfo>());
+  EXPECT_FALSE(plain.genderImageView());
 }
 
 class PortraitTest : public userinfotest::UserInfoModelTest {

@@ -556,6 +556,7 @@ platform::Layouts::Objects buildSettings(platform::Object* o) {
 }  // namespace
 
 void registerProfileLayouts() {
+  registerPhotoLayouts();
   if (platform::Layouts::has("LoginViewController")) return;
   platform::Layouts::registerLayout("LoginViewController", buildLogin);
   platform::Layouts::registerLayout("OneKeyRegOk", buildOneKeyRegOk);

@@ -10,6 +10,9 @@ void registerProfileLayouts();
 // registered.
 void registerHomepageLayouts();
 
+// Registers the layout resources of the photo viewer and the portrait editor, unless they are registered.
+void registerPhotoLayouts();
+
 // The background picture of a row of the saved-account panel: a single line for a single account; else
 // the top for row 0, the bottom for the last account's row or for row 7, the middle for the others.
 const char* selectUserRowBackground(size_t accounts, size_t row);
