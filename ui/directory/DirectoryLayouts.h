@@ -3,3 +3,5 @@
 // Registers the layouts of the live lists, my subscriptions and the category list (the footer, the rows,
 // the empty view and the screens); later calls change nothing.
 void registerDirectoryLayouts();
+// The live hall's and the live world's layouts (called by registerDirectoryLayouts).
+void registerLiveHallLayouts();
