@@ -46,7 +46,7 @@ platform::Layouts::Objects buildLiveCenter(platform::Object* owner) {
   searchButton->setTitleColor(Color::white(0.55f), platform::ControlStateNormal);
   search->addSubview(searchButton);
 
-  auto broadcast = std::make_shared<platform::Button>(Rect(0, 0, 60, 30));
+  auto broadcast = std::make_shared<platform::Button>(Rect(0, 0, 72, 30));
   broadcast->setTitle("我要直播", platform::ControlStateNormal);
   broadcast->setTitleColor(kBarText, platform::ControlStateNormal);
 
