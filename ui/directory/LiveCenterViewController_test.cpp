@@ -61,13 +61,23 @@ TEST_F(LiveHallScreenTest, TheLiveTabShowsTheHallWithTheLivesOnAirAndThePreviews
   })) << driver.describe();
   EXPECT_TRUE(shows("正在直播"));
   EXPECT_TRUE(shows("Ranked night"));
+  // The network's answer ends the refresh.
+  ASSERT_TRUE(runUntil([&] {
+    runFor(0.2);
+    return !strange->hottestView()->isReloading();
+  }));
   shot("hall-lives-on-air");
   ASSERT_TRUE(driver.tap("直播预告"));
   // The previews' page slides in and its list reloads.
   driver.settle();
   EXPECT_EQ(strange->contentScrollView()->contentOffset().x, 320);
   EXPECT_EQ(strange->categoryTabView()->currentSelectedTag(), kPreviewCategoryId);
-  EXPECT_TRUE(strange->previewView()->lastReloadTime().has_value());
+  ASSERT_TRUE(runUntil([&] {
+    runFor(0.2);
+    return strange->previewView()->programList().size() == 2;
+  }));
+  driver.settle();
+  EXPECT_TRUE(shows("周五音乐会")) << driver.describe();
   EXPECT_TRUE(statisticSent("sjkivolivenoti 1"));
   shot("hall-previews");
 }
@@ -100,6 +110,15 @@ TEST_F(LiveHallScreenTest, TheCategoryButtonOpensTheCategoriesAndAChoiceClosesTh
     return shows("夜间歌会");
   })) << driver.describe();
   shot("category-music");
+  // The category shown, chosen again, is shown afresh; a choice from another category list is ignored.
+  auto shown = world().currentContentViewController();
+  hall()->liveCategoryViewControllerDidSelectLiveCategory(categories, hall()->currentCategory());
+  EXPECT_NE(world().currentContentViewController(), shown);
+  shown = world().currentContentViewController();
+  LiveCategoryViewController other(AppModel::sharedObject().liveModel());
+  hall()->liveCategoryViewControllerDidSelectLiveCategory(other, categories.liveCategoryList().at(2));
+  EXPECT_EQ(world().currentContentViewController(), shown);
+  EXPECT_EQ(hall()->currentCategory()->cateId(), 1);
 }
 
 TEST_F(LiveHallScreenTest, TheSearchEntryPushesTheChannelSearch) {
