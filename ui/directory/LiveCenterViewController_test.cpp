@@ -80,19 +80,32 @@ TEST_F(LiveHallScreenTest, TheLiveTabShowsTheHallWithTheLivesOnAirAndThePreviews
   EXPECT_TRUE(shows("周五音乐会")) << driver.describe();
   EXPECT_TRUE(statisticSent("sjkivolivenoti 1"));
   shot("hall-previews");
+  // A swipe back to the lives on air selects their tab.
+  ASSERT_TRUE(driver.page(strange->contentScrollView(), -1)) << driver.lastError();
+  driver.settle();
+  EXPECT_EQ(strange->contentScrollView()->contentOffset().x, 0);
+  EXPECT_EQ(strange->categoryTabView()->currentSelectedTag(), kLivingCategoryId);
 }
 
 TEST_F(LiveHallScreenTest, TheCategoryButtonOpensTheCategoriesAndAChoiceClosesThemAndShowsItsContent) {
   launch();
+  int answers = 0;
+  platform::NotificationCenter::defaultCenter().addObserver(
+      &answers, kLiveCategoryRequestedNotification, [&answers](const platform::Notification& n) {
+        answers += n.userInfo[kDataFrom].asString() == kDataFromNet;
+      });
   ASSERT_TRUE(driver.tap(hall()->categoryButton.get())) << driver.lastError();
   driver.settle();
   ASSERT_EQ(deck().openSide(), platform::DrawerSide::Left);
   EXPECT_TRUE(statisticSent("sjkivoonclass 1"));
   auto& categories = *hall()->liveCategoryViewController();
+  // The pane asks for the categories again as it opens; its rows are tapped once that answer is in.
   ASSERT_TRUE(runUntil([&] {
     driver.settle(0.1);
-    return categories.liveCategoryList().size() == 4;
+    return answers > 0 && categories.liveCategoryList().size() == 4;
   }));
+  platform::NotificationCenter::defaultCenter().removeObserver(&answers);
+  driver.settle();
   EXPECT_TRUE(shows("音乐"));
   shot("left-pane");
   ASSERT_TRUE(driver.tapRow(categories.tableView.get(), IndexPath::forRow(1, 0))) << driver.lastError();
@@ -190,6 +203,19 @@ TEST_F(LiveHallScreenTest, AMemberWithoutAnOwnChannelIsAskedToCreateOneAndTheCon
   ASSERT_TRUE(driver.clickAlertButton(directoryLocalized("confirm")));
   driver.settle();
   EXPECT_TRUE(dynamic_cast<LiveBroadcastShell*>(delegate->topViewController()));
+}
+
+TEST_F(LiveHallScreenTest, AnAccountWhoseGuildListIsEmptyGetsTheQuestionAndANewGuildQuery) {
+  launch();
+  loginAlice();
+  driver.settle();
+  const auto& mine = ChannelCategoryModel::sharedObject().myChannels();
+  ASSERT_TRUE(!mine || mine->empty());
+  const size_t queries = peer.receivedOfType(13).size();
+  ASSERT_TRUE(driver.tap(hall()->broadcastButton.get())) << driver.lastError();
+  driver.settle();
+  ASSERT_NE(hall()->createBroadcastRoomAlertView(), nullptr);
+  EXPECT_TRUE(runUntil([&] { return peer.receivedOfType(13).size() == queries + 1; }));
 }
 
 TEST_F(LiveHallScreenTest, BothGuideButtonsStoreThatTheGuideWasSeenAndTheFirstOpensTheSearch) {
