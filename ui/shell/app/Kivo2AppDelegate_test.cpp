@@ -189,6 +189,10 @@ TEST_F(AppDelegateTest, LaunchOnAFreshHomeShowsTheDeckOnTheStartTabAndTheNextLau
   EXPECT_EQ(center().currentCenterIndex(), 0u);
   EXPECT_EQ(center().currentCenterViewController(), center().liveCenterViewController().get());
   EXPECT_EQ(center().liveCenterViewController()->className(), "LiveCenterViewController");
+  // The hall lends the drawer its category list, 230 points wide.
+  ASSERT_NE(center().leftSidebarController()->internalViewController(), nullptr);
+  EXPECT_EQ(center().leftSidebarController()->internalViewController()->className(), "LiveCategoryViewController");
+  EXPECT_EQ(delegate->deckViewController()->leftLedge, 320 - 230);
   // The deferred work waits for a later turn.
   EXPECT_EQ(platform::Application::sharedApplication().enabledRemoteNotificationTypes(), 0);
   ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
