@@ -100,7 +100,8 @@ platform::Layouts::Objects buildDefaultContent(platform::Object* owner) {
   auto strip = std::make_shared<LiveSubCategoryTabView>(Rect(0, 0, kWidth, kTabHeight));
   strip->setAutoresizingMask(platform::FlexibleWidth);
   view->addSubview(strip);
-  auto pages = std::make_shared<LiveContentScrollView>(Rect(0, kTabHeight, kWidth, view->bounds().height() - kTabHeight));
+  auto pages = std::make_shared<LiveContentScrollView>(
+      Rect(0, kTabHeight, kWidth, view->bounds().height() - kTabHeight));
   pages->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
   view->addSubview(pages);
   if (screen) {

@@ -23,7 +23,8 @@ namespace {
 LiveCenterViewController::ScreenMaker& channelSearchMaker() {
   // The channel search screen, opened on the layout of its own name.
   static LiveCenterViewController::ScreenMaker maker = []() -> std::shared_ptr<platform::ViewController> {
-    logError("LiveCenterViewController::onSearchButtonPressed", "the channel search ChannelSearchViewController is not built");
+    logError("LiveCenterViewController::onSearchButtonPressed",
+             "the channel search ChannelSearchViewController is not built");
     return nullptr;
   };
   return maker;
@@ -39,7 +40,8 @@ void LiveCenterViewController::setChannelSearchViewControllerMaker(ScreenMaker m
   channelSearchMaker() = std::move(maker);
 }
 
-LiveCenterViewController::LiveCenterViewController(std::shared_ptr<LiveModel> model) : model_(std::move(model)) {
+LiveCenterViewController::LiveCenterViewController(std::shared_ptr<LiveModel> model)
+    : model_(std::move(model)) {
   liveCategoryViewController_ = std::make_shared<LiveCategoryViewController>(model_);
   liveCategoryViewController_->setDelegate(this);
   currentCategory_ = std::make_shared<LiveCategory>();
@@ -62,14 +64,19 @@ void LiveCenterViewController::viewDidLoad() {
   reloadWithLiveCategory(currentCategory_);
   auto& category = ChannelCategoryModel::sharedObject();
   if (!category.myChannels() || category.myChannels()->empty()) category.queryMyGuild();
-  if (categoryButton) navigationItem().leftBarButtonItem = Kivo2NavigationBarButtonItem::barButtonItemWithView(categoryButton);
+  if (categoryButton)
+    navigationItem().leftBarButtonItem = Kivo2NavigationBarButtonItem::barButtonItemWithView(categoryButton);
   navigationItem().titleView = searchView;
-  if (ChannelModel::sharedObject().sid() != 0) setChannelListeningMiniButtonAsRightBarButton();
-  else setBroadcastButtonAsRightBarButton();
+  if (ChannelModel::sharedObject().sid() != 0)
+    setChannelListeningMiniButtonAsRightBarButton();
+  else
+    setBroadcastButtonAsRightBarButton();
   auto& center = platform::NotificationCenter::defaultCenter();
   center.removeObserver(this);
-  center.addObserver(this, kChannelJoinSuccessedNotification, [this](const platform::Notification&) { onChannelJoined(); });
-  center.addObserver(this, kChannelQuitNotification, [this](const platform::Notification&) { onChannelQuited(); });
+  center.addObserver(this, kChannelJoinSuccessedNotification,
+                     [this](const platform::Notification&) { onChannelJoined(); });
+  center.addObserver(this, kChannelQuitNotification,
+                     [this](const platform::Notification&) { onChannelQuited(); });
 }
 
 void LiveCenterViewController::viewDidUnload() {
@@ -119,10 +126,12 @@ bool LiveCenterViewController::isCurrentChildView(const platform::View* v) const
 }
 
 void LiveCenterViewController::unloadEverything() {
-  for (auto subview : std::vector<std::shared_ptr<platform::View>>(view()->subviews())) subview->removeFromSuperview();
+  for (auto subview : std::vector<std::shared_ptr<platform::View>>(view()->subviews()))
+    subview->removeFromSuperview();
 }
 
-bool LiveCenterViewLoadHelper::liveCenter(LiveCenterViewController& liveCenter, const std::shared_ptr<platform::View>& view) {
+bool LiveCenterViewLoadHelper::liveCenter(LiveCenterViewController& liveCenter,
+                                          const std::shared_ptr<platform::View>& view) {
   if (!liveCenter.isCurrentChildView(view.get())) {
     liveCenter.unloadEverything();
     view->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
@@ -132,8 +141,8 @@ bool LiveCenterViewLoadHelper::liveCenter(LiveCenterViewController& liveCenter, 
   return true;
 }
 
-void LiveCenterViewController::liveCategoryViewControllerDidSelectLiveCategory(LiveCategoryViewController& panel,
-                                                                               const std::shared_ptr<LiveCategory>& category) {
+void LiveCenterViewController::liveCategoryViewControllerDidSelectLiveCategory(
+    LiveCategoryViewController& panel, const std::shared_ptr<LiveCategory>& category) {
   if (&panel != liveCategoryViewController_.get()) return;
   logInfo(__func__, "liveCategoryViewController: %s didSelectoryLiveCategory: %s.", panel.className().c_str(),
           category ? category->cateName().value_or("").c_str() : "(null)");
@@ -170,9 +179,9 @@ void LiveCenterViewController::onBroadcastButtonPressed() {
   }
   if (!category.myChannels() || category.myChannels()->empty()) category.queryMyGuild();
   if (createBroadcastRoomAlertView_) createBroadcastRoomAlertView_->setDelegate(nullptr);
-  createBroadcastRoomAlertView_ = std::make_shared<AlertView>("", kCreateBroadcastRoomMessage, this,
-                                                              directoryLocalized("cancel"),
-                                                              std::vector<std::string>{directoryLocalized("confirm")});
+  createBroadcastRoomAlertView_ =
+      std::make_shared<AlertView>("", kCreateBroadcastRoomMessage, this, directoryLocalized("cancel"),
+                                  std::vector<std::string>{directoryLocalized("confirm")});
   createBroadcastRoomAlertView_->setTag(kCreateBroadcastRoomAlertTag);
   createBroadcastRoomAlertView_->show();
 }
@@ -215,7 +224,8 @@ void LiveCenterViewController::setBroadcastButtonAsRightBarButton() {
 }
 
 void LiveCenterViewController::setChannelListeningMiniButtonAsRightBarButton() {
-  if (!channelListeningBarController_) channelListeningBarController_ = std::make_shared<ChannelListeningBarController>();
+  if (!channelListeningBarController_)
+    channelListeningBarController_ = std::make_shared<ChannelListeningBarController>();
   navigationItem().rightBarButtonItem =
       Kivo2NavigationBarButtonItem::barButtonItemWithView(channelListeningBarController_->view());
   setNeedUpdateRightBarButtonItem();

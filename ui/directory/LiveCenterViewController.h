@@ -28,7 +28,8 @@ class LiveCenterViewController : public platform::ViewController,
   static constexpr int64_t kFirstCategoryId = 100;
   static constexpr float kLeftViewWidth = 230;
   static constexpr int kCreateBroadcastRoomAlertTag = 301;
-  static constexpr const char* kCreateBroadcastRoomMessage = "你还没有直播间，是否立刻创建（一旦创建不能删除）";
+  static constexpr const char* kCreateBroadcastRoomMessage =
+      "你还没有直播间，是否立刻创建（一旦创建不能删除）";
   static constexpr const char* kShowMyChannelGuideViewKey = "SHOW_MY_CHANNEL_GUIDE_VIEW";
 
   explicit LiveCenterViewController(std::shared_ptr<LiveModel> model);
@@ -46,8 +47,8 @@ class LiveCenterViewController : public platform::ViewController,
   void centerViewDidDisappear() override { shown_ = false; }
 
   void reloadWithLiveCategory(const std::shared_ptr<LiveCategory>& category);
-  void liveCategoryViewControllerDidSelectLiveCategory(LiveCategoryViewController& panel,
-                                                       const std::shared_ptr<LiveCategory>& category) override;
+  void liveCategoryViewControllerDidSelectLiveCategory(
+      LiveCategoryViewController& panel, const std::shared_ptr<LiveCategory>& category) override;
 
   KivoCenterBarToggleDelegate* centerBarToggleDelegate() const { return centerBarToggleDelegate_; }
   void setCenterBarToggleDelegate(KivoCenterBarToggleDelegate* delegate);
@@ -73,8 +74,12 @@ class LiveCenterViewController : public platform::ViewController,
 
   const std::shared_ptr<LiveCategory>& currentCategory() const { return currentCategory_; }
   WonderWorldViewController* wonderWorldViewController() const { return wonderWorldViewController_.get(); }
-  const std::shared_ptr<LiveCategoryViewController>& liveCategoryViewController() const { return liveCategoryViewController_; }
-  ChannelListeningBarController* channelListeningBarController() const { return channelListeningBarController_.get(); }
+  const std::shared_ptr<LiveCategoryViewController>& liveCategoryViewController() const {
+    return liveCategoryViewController_;
+  }
+  ChannelListeningBarController* channelListeningBarController() const {
+    return channelListeningBarController_.get();
+  }
   platform::AlertView* createBroadcastRoomAlertView() const;
   bool isShown() const { return shown_; }
 
@@ -109,6 +114,5 @@ class LiveCenterViewController : public platform::ViewController,
 // Places a view as the hall's only content.
 class LiveCenterViewLoadHelper {
  public:
-  static bool liveCenter(LiveCenterViewController& liveCenter,
-                                            const std::shared_ptr<platform::View>& view);
+  static bool liveCenter(LiveCenterViewController& liveCenter, const std::shared_ptr<platform::View>& view);
 };

@@ -190,8 +190,10 @@ TEST_F(LiveHallScreenTest, AMemberWithoutAnOwnChannelIsAskedToCreateOneAndTheCon
   ASSERT_TRUE(driver.tap(hall()->broadcastButton.get())) << driver.lastError();
   driver.settle();
   ASSERT_NE(hall()->createBroadcastRoomAlertView(), nullptr);
-  EXPECT_EQ(hall()->createBroadcastRoomAlertView()->message(), LiveCenterViewController::kCreateBroadcastRoomMessage);
-  EXPECT_EQ(hall()->createBroadcastRoomAlertView()->tag(), LiveCenterViewController::kCreateBroadcastRoomAlertTag);
+  EXPECT_EQ(hall()->createBroadcastRoomAlertView()->message(),
+            LiveCenterViewController::kCreateBroadcastRoomMessage);
+  EXPECT_EQ(hall()->createBroadcastRoomAlertView()->tag(),
+            LiveCenterViewController::kCreateBroadcastRoomAlertTag);
   shot("create-room-alert");
   // Cancelled, nothing changes; asked again and confirmed, the broadcast opens.
   ASSERT_TRUE(driver.clickAlertButton(directoryLocalized("cancel")));

@@ -35,12 +35,15 @@ void WonderWorldDefaultContentViewController::viewDidLoad() {
   }
 }
 
-void WonderWorldDefaultContentViewController::reloadWithLiveCategory(const std::shared_ptr<LiveCategory>& category) {
+void WonderWorldDefaultContentViewController::reloadWithLiveCategory(
+    const std::shared_ptr<LiveCategory>& category) {
   view();
   parentCategory_ = category;
   std::vector<std::shared_ptr<LiveCategory>> pages;
-  if (category && !category->subCates().empty()) pages = category->subCates();
-  else if (category) pages.push_back(category);
+  if (category && !category->subCates().empty())
+    pages = category->subCates();
+  else if (category)
+    pages.push_back(category);
   if (!category || category->cateId() != kCategoryWithoutNewestPage) pages.push_back(newestLiveCategory_);
   liveCategories_ = pages;
   if (categoryTabView) categoryTabView->reloadWithSubCategoryList(liveCategories_);
@@ -80,8 +83,8 @@ void WonderWorldDefaultContentViewController::reloadContentWithLiveCategories(
   }
 }
 
-void WonderWorldDefaultContentViewController::liveSubCategoryTabViewDidSelectedSubCategoryWithId(LiveSubCategoryTabView&,
-                                                                                                 uint32_t categoryId) {
+void WonderWorldDefaultContentViewController::liveSubCategoryTabViewDidSelectedSubCategoryWithId(
+    LiveSubCategoryTabView&, uint32_t categoryId) {
   for (size_t i = 0; i < liveCategories_.size(); ++i) {
     if (liveCategories_[i]->cateId() == static_cast<int64_t>(categoryId)) {
       contentScrollToPage(static_cast<uint32_t>(i), false);
@@ -92,12 +95,14 @@ void WonderWorldDefaultContentViewController::liveSubCategoryTabViewDidSelectedS
 
 void WonderWorldDefaultContentViewController::contentScrollToPage(uint32_t page, bool animated) {
   if (liveContentContainer)
-    liveContentContainer->setContentOffset(platform::Point{static_cast<float>(page) * static_cast<float>(pageWidth_), 0},
-                                           animated);
+    liveContentContainer->setContentOffset(
+        platform::Point{static_cast<float>(page) * static_cast<float>(pageWidth_), 0}, animated);
   if (page < liveCategories_.size() && categoryTabView)
-    categoryTabView->setSelectedCategoryId(static_cast<uint32_t>(liveCategories_[page]->cateId().value_or(0)));
+    categoryTabView->setSelectedCategoryId(
+        static_cast<uint32_t>(liveCategories_[page]->cateId().value_or(0)));
   if (page >= tableViewArray_.size()) return;
-  if (currentPage_ != kNoPage && currentPage_ < tableViewArray_.size()) tableViewArray_[currentPage_]->stopLoading();
+  if (currentPage_ != kNoPage && currentPage_ < tableViewArray_.size())
+    tableViewArray_[currentPage_]->stopLoading();
   tableViewArray_[page]->reloadEvery30Secs();
   currentPage_ = page;
 }
@@ -111,6 +116,8 @@ void WonderWorldDefaultContentViewController::scrollViewDidEndDecelerating(platf
 void WonderWorldDefaultContentViewController::tableViewDidPanned(RecommendChannelTableView&, float offset) {
   auto* container = delegate();
   if (!container) return;
-  if (offset > 0) container->contentViewControllerRequestToEnterFullScreenMode(*this, kFullScreenOffset);
-  else if (offset < 0) container->contentViewControllerRequestToExitFullScreenMode(*this);
+  if (offset > 0)
+    container->contentViewControllerRequestToEnterFullScreenMode(*this, kFullScreenOffset);
+  else if (offset < 0)
+    container->contentViewControllerRequestToExitFullScreenMode(*this);
 }

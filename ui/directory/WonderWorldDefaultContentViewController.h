@@ -38,12 +38,15 @@ class WonderWorldDefaultContentViewController : public platform::ViewController,
   void reloadContentWithLiveCategories(const std::vector<std::shared_ptr<LiveCategory>>& categories);
   void contentScrollToPage(uint32_t page, bool animated);
 
-  void liveSubCategoryTabViewDidSelectedSubCategoryWithId(LiveSubCategoryTabView& strip, uint32_t categoryId) override;
+  void liveSubCategoryTabViewDidSelectedSubCategoryWithId(LiveSubCategoryTabView& strip,
+                                                          uint32_t categoryId) override;
   void tableViewDidPanned(RecommendChannelTableView& list, float offset) override;
   void scrollViewDidEndDecelerating(platform::ScrollView& scrollView) override;
 
   const std::vector<std::shared_ptr<LiveCategory>>& liveCategories() const { return liveCategories_; }
-  const std::vector<std::shared_ptr<RecommendChannelTableView>>& tableViewArray() const { return tableViewArray_; }
+  const std::vector<std::shared_ptr<RecommendChannelTableView>>& tableViewArray() const {
+    return tableViewArray_;
+  }
   uint32_t currentPage() const { return currentPage_; }
   unsigned pageWidth() const { return pageWidth_; }
 

@@ -14,7 +14,8 @@ std::shared_ptr<LiveCategory> pseudoCategory(int64_t id, const char* name) {
 
 }  // namespace
 
-WonderWorldStrangeViewController::WonderWorldStrangeViewController() : model_(AppModel::sharedObject().liveModel()) {}
+WonderWorldStrangeViewController::WonderWorldStrangeViewController()
+    : model_(AppModel::sharedObject().liveModel()) {}
 
 WonderWorldStrangeViewController::~WonderWorldStrangeViewController() { detachViews(); }
 
@@ -49,13 +50,15 @@ void WonderWorldStrangeViewController::initSubGategory() {
 }
 
 void WonderWorldStrangeViewController::initSubGategoryTab() {
-  categoryTabView_ = std::make_shared<LiveSubCategoryTabView>(platform::Rect(0, 0, view()->bounds().width(), kTabHeight));
+  categoryTabView_ =
+      std::make_shared<LiveSubCategoryTabView>(platform::Rect(0, 0, view()->bounds().width(), kTabHeight));
   categoryTabView_->setDelegate(this);
   view()->addSubview(categoryTabView_);
 }
 
 void WonderWorldStrangeViewController::initSubGategoryHottestView() {
-  hottestView_ = RecommendChannelTableView::create<RecommendChannelTableHottestView>(contentScrollView_->bounds(), model_);
+  hottestView_ = RecommendChannelTableView::create<RecommendChannelTableHottestView>(
+      contentScrollView_->bounds(), model_);
   hottestView_->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
   hottestView_->tableView()->rowHeight = kLiveRowHeight;
   hottestView_->setDelegate(this);
@@ -93,8 +96,8 @@ void WonderWorldStrangeViewController::reloadWithLiveCategory(const std::shared_
   if (categoryTabView_) categoryTabView_->reloadWithSubCategoryList({livingCategory_, previewCategory_});
 }
 
-void WonderWorldStrangeViewController::liveSubCategoryTabViewDidSelectedSubCategoryWithId(LiveSubCategoryTabView&,
-                                                                                          uint32_t categoryId) {
+void WonderWorldStrangeViewController::liveSubCategoryTabViewDidSelectedSubCategoryWithId(
+    LiveSubCategoryTabView&, uint32_t categoryId) {
   if (!contentScrollView_) return;
   const float width = contentScrollView_->bounds().width();
   if (categoryId == kPreviewCategoryId) {
@@ -108,12 +111,15 @@ void WonderWorldStrangeViewController::liveSubCategoryTabViewDidSelectedSubCateg
 
 void WonderWorldStrangeViewController::scrollViewDidEndDecelerating(platform::ScrollView& scrollView) {
   if (!categoryTabView_) return;
-  categoryTabView_->setSelectedCategoryId(scrollView.contentOffset().x <= 0 ? kLivingCategoryId : kPreviewCategoryId);
+  categoryTabView_->setSelectedCategoryId(scrollView.contentOffset().x <= 0 ? kLivingCategoryId
+                                                                            : kPreviewCategoryId);
 }
 
 void WonderWorldStrangeViewController::tableViewDidPanned(RecommendChannelTableView&, float offset) {
   auto* container = delegate();
   if (!container) return;
-  if (offset > 0) container->contentViewControllerRequestToEnterFullScreenMode(*this, kFullScreenOffset);
-  else if (offset < 0) container->contentViewControllerRequestToExitFullScreenMode(*this);
+  if (offset > 0)
+    container->contentViewControllerRequestToEnterFullScreenMode(*this, kFullScreenOffset);
+  else if (offset < 0)
+    container->contentViewControllerRequestToExitFullScreenMode(*this);
 }

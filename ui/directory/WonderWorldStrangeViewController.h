@@ -35,7 +35,8 @@ class WonderWorldStrangeViewController : public platform::ViewController,
   void viewDidUnload() override;
 
   void reloadWithLiveCategory(const std::shared_ptr<LiveCategory>& category) override;
-  void liveSubCategoryTabViewDidSelectedSubCategoryWithId(LiveSubCategoryTabView& strip, uint32_t categoryId) override;
+  void liveSubCategoryTabViewDidSelectedSubCategoryWithId(LiveSubCategoryTabView& strip,
+                                                          uint32_t categoryId) override;
   void tableViewDidPanned(RecommendChannelTableView& list, float offset) override;
   void scrollViewDidEndDecelerating(platform::ScrollView& scrollView) override;
 

@@ -8,11 +8,10 @@
 
 WonderWorldViewController::WonderWorldViewController() {
   // The content screens by category id; any id not here gets the default content screen.
-  // -- content screens of other categories: begin
+  // -- content screens of other categories: begin (1007 the course pages, 1008 to 1010 the timeline)
   // -- content screens of other categories: end
-  registerWonderWorldViewControllerClass(WonderWorldContentClass::of<WonderWorldStrangeViewController>(
-                                             "WonderWorldStrangeViewController"),
-                                         100);
+  registerWonderWorldViewControllerClass(
+      WonderWorldContentClass::of<WonderWorldStrangeViewController>("WonderWorldStrangeViewController"), 100);
 }
 
 WonderWorldViewController::~WonderWorldViewController() {
@@ -48,7 +47,8 @@ WonderWorldContentClass WonderWorldViewController::contentClassForCategoryId(int
     if (it != contentViewControllerClassDictionary_.end() && isValidContentViewControllerClass(it->second))
       return it->second;
   }
-  return WonderWorldContentClass::of<WonderWorldDefaultContentViewController>("WonderWorldDefaultContentViewController");
+  return WonderWorldContentClass::of<WonderWorldDefaultContentViewController>(
+      "WonderWorldDefaultContentViewController");
 }
 
 WonderWorldContentViewControllerProtocol* WonderWorldViewController::currentContent() const {

@@ -60,11 +60,14 @@ class WonderWorldViewController : public platform::ViewController,
 
   void contentViewControllerRequestToEnterFullScreenMode(WonderWorldContentViewControllerProtocol& content,
                                                          unsigned yOffset) override;
-  void contentViewControllerRequestToExitFullScreenMode(WonderWorldContentViewControllerProtocol& content) override;
+  void contentViewControllerRequestToExitFullScreenMode(
+      WonderWorldContentViewControllerProtocol& content) override;
   void animationDidStop(const std::string& name, bool finished, void* context) override;
 
   KivoCenterBarToggleDelegate* centerBarToggleDelegate() const { return centerBarToggleDelegate_; }
-  void setCenterBarToggleDelegate(KivoCenterBarToggleDelegate* delegate) { centerBarToggleDelegate_ = delegate; }
+  void setCenterBarToggleDelegate(KivoCenterBarToggleDelegate* delegate) {
+    centerBarToggleDelegate_ = delegate;
+  }
 
   const std::shared_ptr<LiveCategory>& liveCategory() const { return liveCategory_; }
   const std::shared_ptr<platform::ViewController>& currentContentViewController() const { return current_; }

@@ -56,9 +56,10 @@ TEST_F(LiveWorldTest, EachCategoryGetsAFreshContentScreenOfItsKind) {
     int64_t id;
     const char* screen;
   };
-  for (const Case c : {Case{100, "WonderWorldStrangeViewController"}, Case{1, "WonderWorldDefaultContentViewController"},
-                       Case{2, "WonderWorldDefaultContentViewController"},
-                       Case{4242, "WonderWorldDefaultContentViewController"}}) {
+  for (const Case c :
+       {Case{100, "WonderWorldStrangeViewController"}, Case{1, "WonderWorldDefaultContentViewController"},
+        Case{2, "WonderWorldDefaultContentViewController"},
+        Case{4242, "WonderWorldDefaultContentViewController"}}) {
     SCOPED_TRACE(c.id);
     show(category(c.id, "分类"));
     auto first = world().currentContentViewController();
@@ -199,7 +200,8 @@ TEST_F(LiveWorldTest, DraggingAListUpSlidesTheWorldUpAndHidesTheBottomBarAndDrag
   EXPECT_EQ(bottomBar()->frame(), bar);
 }
 
-TEST_F(LiveWorldTest, SwitchingCategoryInFullScreenModeReplacesTheContentAtOnceAndRestoresTheFrameAfterTheAnimation) {
+TEST_F(LiveWorldTest,
+       SwitchingCategoryInFullScreenModeReplacesTheContentAtOnceAndRestoresTheFrameAfterTheAnimation) {
   launch();
   auto* strange = content<WonderWorldStrangeViewController>();
   ASSERT_NE(strange, nullptr);

@@ -40,7 +40,8 @@ class LiveHallTest : public chanuitest::ChannelUiTest {
     for (uint16_t p : peer.ports()) ports.array().push_back(platform::Value(static_cast<int64_t>(p)));
     platform::Value root = platform::Configuration::sharedObject().root();
     root.set("live", section);
-    root.set("frontend", platform::Value(platform::Value::Dictionary{{"host", platform::Value("127.0.0.1")}, {"ports", ports}}));
+    root.set("frontend", platform::Value(platform::Value::Dictionary{{"host", platform::Value("127.0.0.1")},
+                                                                     {"ports", ports}}));
     platform::Configuration::sharedObject().setRoot(root);
     platform::Application::setExitHook([](int) {});
   }
@@ -78,7 +79,8 @@ class LiveHallTest : public chanuitest::ChannelUiTest {
   }
   // The view of the hall's right bar item, as the deck's navigation bar shows it.
   platform::View* rightItemView() {
-    auto* item = dynamic_cast<Kivo2NavigationBarButtonItem*>(deck().navigationItem().rightBarButtonItem.get());
+    auto* item =
+        dynamic_cast<Kivo2NavigationBarButtonItem*>(deck().navigationItem().rightBarButtonItem.get());
     return item ? item->internalView().get() : nullptr;
   }
   platform::View* bottomBar() { return center().kivoCenterBarViewContainer.get(); }
