@@ -6,3 +6,6 @@ void registerDirectoryLayouts();
 
 // The programme timeline's rows; called by registerDirectoryLayouts.
 void registerTimelineLayouts();
+
+// The live hall's and the live world's layouts (called by registerDirectoryLayouts).
+void registerLiveHallLayouts();

@@ -181,14 +181,18 @@ class SideBringingScreen : public platform::ViewController,
 TEST_F(AppDelegateTest, LaunchOnAFreshHomeShowsTheDeckOnTheStartTabAndTheNextLaunchStartsOnTheChosenTab) {
   platform::Application::sharedApplication().setRemoteNotificationDeviceToken({0xde, 0xad, 0xbe, 0xef, 0x01, 0x23});
   launch(Value(), false);
-  // The window holds the navigation stack with the drawer, its centre on tab 0 (the live hall's empty
-  // container until the live screens come).
+  // The window holds the navigation stack with the drawer, its centre on tab 0, the live hall.
   auto* nav = dynamic_cast<platform::NavigationController*>(delegate->window()->rootViewController().get());
   ASSERT_NE(nav, nullptr);
   EXPECT_EQ(nav->topViewController(), delegate->deckViewController());
   EXPECT_EQ(delegate->deckViewController()->centerController(), delegate->centerViewController());
   EXPECT_EQ(center().currentCenterIndex(), 0u);
-  EXPECT_TRUE(log->contains("LiveCenterViewController is not built"));
+  EXPECT_EQ(center().currentCenterViewController(), center().liveCenterViewController().get());
+  EXPECT_EQ(center().liveCenterViewController()->className(), "LiveCenterViewController");
+  // The hall lends the drawer its category list, 230 points wide.
+  ASSERT_NE(center().leftSidebarController()->internalViewController(), nullptr);
+  EXPECT_EQ(center().leftSidebarController()->internalViewController()->className(), "LiveCategoryViewController");
+  EXPECT_EQ(delegate->deckViewController()->leftLedge, 320 - 230);
   // The deferred work waits for a later turn.
   EXPECT_EQ(platform::Application::sharedApplication().enabledRemoteNotificationTypes(), 0);
   ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
@@ -225,6 +229,8 @@ TEST_F(AppDelegateTest, LaunchOnAFreshHomeShowsTheDeckOnTheStartTabAndTheNextLau
 TEST_F(AppDelegateTest, TheDeckRefusesSidesWithoutScreensTheUnreadTipFollowsTheCountsAndTheBarMovesByItsHeight) {
   int64_t unread = 0;
   KivoCenterBarViewController::setUnreadCounter([&unread] { return unread; });
+  // The message tab brings no side screens.
+  ConfigModel().saveMainTab(1);
   launch();
   driver.settle();
   auto* deck = delegate->deckViewController();
@@ -680,8 +686,10 @@ TEST_F(AppDelegateTest, TheDeferredTaskFetchesTheVersionFileOnceADayAndReportsTh
   EXPECT_EQ(httpRequests("/p.php", "update"), 0u);
   EXPECT_EQ(driver.topAlert(), nullptr);
 
-  // A start within the day asks for nothing.
-  clock().advanceSeconds(86399);
+  // A start within the day asks for nothing (the day counts from the stored time: the screens' timers may
+  // have moved the clock since).
+  const int64_t stamp = defaults.integerForKey(kUDKeyAppUpdateCheckTimestamp);
+  clock().advanceSeconds(stamp + 86399 - clock().nowSeconds());
   delegate.reset();
   launch();
   driver.settle();
@@ -690,7 +698,7 @@ TEST_F(AppDelegateTest, TheDeferredTaskFetchesTheVersionFileOnceADayAndReportsTh
   EXPECT_EQ(httpRequests("/p.php", "install"), 1u);
 
   // A day after the file came it is fetched again; the install stays reported once.
-  clock().advanceSeconds(1);
+  clock().advanceSeconds(std::max<int64_t>(0, stamp + 86400 - clock().nowSeconds()));
   delegate.reset();
   launch();
   fetched(2);

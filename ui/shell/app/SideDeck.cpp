@@ -12,6 +12,7 @@
 #include "service/im/model/QunModel.h"
 #include "service/im/types/ImModelNotifications.h"
 #include "service/plugin/PluginModel.h"
+#include "ui/directory/LiveCenterViewController.h"
 #include "ui/im/MessagesViewController.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ConfigModel.h"
@@ -171,6 +172,10 @@ CenterViewController::CenterViewController(uint32_t centerIndex)
     : platform::ViewController("CenterViewController"), initialCenterIndex_(centerIndex) {}
 
 CenterViewController::~CenterViewController() {
+  if (auto* hall = dynamic_cast<LiveCenterViewController*>(live_.get())) {
+    hall->setSideBarToggleDelegate(nullptr);
+    hall->setCenterBarToggleDelegate(nullptr);
+  }
   if (auto* hooks = dynamic_cast<Kivo2NavigationHooks*>(live_.get())) hooks->setNavigationItemDelegate(nullptr);
   if (message_) message_->setNavigationItemDelegate(nullptr);
   if (bar_) bar_->setDelegate(nullptr);
@@ -249,11 +254,14 @@ DetailCenterInfo CenterViewController::infoOf(const std::shared_ptr<platform::Vi
 
 DetailCenterInfo CenterViewController::loadLiveCenter() {
   logInfo("CenterViewController::loadLiveCenter", "[+]loading live center.");
-  // The live hall comes with the live directory's screens; until then the tab shows its empty container.
-  if (!live_) logError("CenterViewController::loadLiveCenter", "the live hall LiveCenterViewController is not built");
+  if (!live_) live_ = std::make_shared<LiveCenterViewController>(AppModel::sharedObject().liveModel());
   DetailCenterInfo info;
   if (live_) {
     place(*live_, kLiveCenterIndex);
+    if (auto* hall = dynamic_cast<LiveCenterViewController*>(live_.get())) {
+      hall->setSideBarToggleDelegate(this);
+      hall->setCenterBarToggleDelegate(this);
+    }
     if (auto* hooks = dynamic_cast<Kivo2NavigationHooks*>(live_.get()))
       hooks->setNavigationItemDelegate(std::static_pointer_cast<platform::Object>(sharedController()));
     info = infoOf(live_);

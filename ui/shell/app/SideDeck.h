@@ -7,46 +7,8 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/SideDrawerController.h"
 #include "platform/ui/ViewController.h"
+#include "ui/shell/navigation/DetailCenterViewControllerProtocol.h"
 #include "ui/shell/navigation/Kivo2NavigationHooks.h"
-
-// What a tab screen of the centre brings: itself, and the screens it shows beside it in the drawer's left
-// and right sides with their widths (none and 0 for a side it does not use).
-struct DetailCenterInfo {
-  std::shared_ptr<platform::ViewController> centerViewController;
-  std::shared_ptr<platform::ViewController> leftViewController;
-  std::shared_ptr<platform::ViewController> rightViewController;
-  float leftViewWidth = 0;
-  float rightViewWidth = 0;
-};
-
-// Adopted by tab screens: what they bring, and when they come and go as the centre switches tabs.
-class DetailCenterViewControllerProtocol {
- public:
-  virtual ~DetailCenterViewControllerProtocol() = default;
-  virtual DetailCenterInfo detailCenterInfo() = 0;
-  virtual void leftSideBarWillOpen() {}
-  virtual void centerViewWillAppear() {}
-  virtual void centerViewDidAppear() {}
-  virtual void centerViewWillDisappear() {}
-  virtual void centerViewDidDisappear() {}
-};
-
-// Requests of tab screens to the centre: open or close a side, hide or show the bottom bar.
-class KivoSideBarToggleDelegate {
- public:
-  virtual ~KivoSideBarToggleDelegate() = default;
-  virtual void onOpenLeftSideBarRequestedBy(platform::ViewController* /*requester*/) {}
-  virtual void onCloseLeftSideBarRequestedBy(platform::ViewController* /*requester*/) {}
-  virtual void onOpenRightSideBarRequestedBy(platform::ViewController* /*requester*/) {}
-  virtual void onCloseRightSideBarRequestedBy(platform::ViewController* /*requester*/) {}
-};
-class KivoCenterBarToggleDelegate {
- public:
-  virtual ~KivoCenterBarToggleDelegate() = default;
-  virtual void showCenterBarRequestedBy(platform::ViewController* requester, bool animated) = 0;
-  virtual void hideCenterBarRequestedBy(platform::ViewController* requester, bool animated) = 0;
-};
-
 
 class KivoCenterBarViewController;
 class KivoCenterBarViewControllerDelegate {
@@ -166,7 +128,8 @@ class CenterViewController : public platform::ViewController,
   KivoCenterBarViewController* kivoCenterBarViewController() const { return bar_.get(); }
   platform::ViewController* currentCenterViewController() const { return current_.get(); }
   const std::shared_ptr<MessageCenterViewController>& messageCenterViewController() const { return message_; }
-  // The live hall tab's screen, kept once given; its loader places it and takes the sides it brings.
+  // The live hall tab's screen, made by its loader on first use (or given) and kept; the loader places it and
+  // takes the sides it brings.
   const std::shared_ptr<platform::ViewController>& liveCenterViewController() const { return live_; }
   void setLiveCenterViewController(std::shared_ptr<platform::ViewController> screen) { live_ = std::move(screen); }
 
