@@ -377,6 +377,17 @@ TEST_F(PhotoWallTest, AnUnansweredUploadTimesOutAfterFifteenSecondsAndAFailureTo
   EXPECT_FALSE(w.uploadingPhotoId());
 }
 
+TEST_F(PhotoWallTest, APhotoRemovedFromTheOwnAlbumLeavesTheWall) {
+  auto& w = openOwn(album(3));
+  ImModel::sharedObject()->removeAlbum(101);
+  ASSERT_TRUE(runUntil([&] {
+    driver.settle(0.05);
+    return w.photos() && w.photos()->size() == 2;
+  }));
+  EXPECT_EQ(slots(photoRow(1)), (std::vector<std::string>{"102", "100", "+"}));
+  EXPECT_EQ(w.photoTitleLabel->text(), "我的照片(2)");
+}
+
 TEST_F(PhotoWallTest, WithoutACameraTheSheetOffersTheLibraryOnly) {
   platform::ImagePickerController::setSourceTypeAvailable(platform::ImagePickerSourceType::Camera, false);
   auto& w = openOwn(album(0));
