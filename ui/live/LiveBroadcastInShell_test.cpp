@@ -84,13 +84,16 @@ TEST_F(LiveBroadcastInShellTest, ACallFromASecondClientPopsTheShellEndsTheLiveAn
   // Bob signs in on a link of his own before the live starts: in this process the account core takes any
   // link's state notices as its own, and alice's live screen would leave on them.
   auto& aliceCore = AuthModel::sharedObject().authCore();
-  bobLink = std::make_shared<ProtoLink>("127.0.0.1", peer.ports(), std::vector<std::string>{"127.0.0.1"}, peer.ports());
+  bobLink = std::make_shared<ProtoLink>("127.0.0.1", peer.ports(), std::vector<std::string>{"127.0.0.1"},
+                                        peer.ports());
   bobAuth = std::make_unique<AuthWrapper>(bobLink);
   bobCall = std::make_unique<CallWrapper>(bobLink, &bob);
   ASSERT_TRUE(bobLink->connect());
   ASSERT_TRUE(runUntil([&] { return bobLink->isConnected(); }));
-  bobAuth->login("bob", "pw-bob", false, "kivo-test", std::nullopt, 0, std::nullopt, 0, false, true, false, false);
-  ASSERT_TRUE(runUntil([&] { return frontend->sessionUid(frontend->lastLoginSession().value_or(0)) == kBob; }));
+  bobAuth->login("bob", "pw-bob", false, "kivo-test", std::nullopt, 0, std::nullopt, 0, false, true, false,
+                 false);
+  ASSERT_TRUE(
+      runUntil([&] { return frontend->sessionUid(frontend->lastLoginSession().value_or(0)) == kBob; }));
   driver.settle(0.1);
   // This process has one application link: the second link's state notices must not sign alice out.
   if (!aliceCore.loggedIn() && ProtoLink::sharedObject().isConnected()) aliceCore.setLoggedIn(true);
@@ -117,7 +120,8 @@ TEST_F(LiveBroadcastInShellTest, ACallFromASecondClientPopsTheShellEndsTheLiveAn
   EXPECT_NE(delegate->topViewController(), shell.get());
   EXPECT_EQ(shell->liveViewController(), nullptr);
   EXPECT_FALSE(platform::Application::sharedApplication().isStatusBarHidden());
-  EXPECT_TRUE(runUntil([&] { return peer.receivedOfType(KvProtos::KvProto::VIDEO_STOP_REQ).size() > stops; }));
+  EXPECT_TRUE(
+      runUntil([&] { return peer.receivedOfType(KvProtos::KvProto::VIDEO_STOP_REQ).size() > stops; }));
   EXPECT_EQ(channel().liveState(), ChannelModel::kLiveNone);
 }
 

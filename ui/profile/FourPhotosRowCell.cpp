@@ -43,7 +43,8 @@ void setPlainPhoto(platform::View& item, int64_t pictureId, const std::shared_pt
   if (!tile) return;
   const auto file = FileUtilsForIM::getAlbumLocalFile(pictureId, kFullPicture, owner.get());
   auto image = file ? platform::Image::imageWithContentsOfFile(*file) : nullptr;
-  tile->setImage(image, platform::ControlStateNormal);
+  // Stretched over the whole tile.
+  tile->setBackgroundImage(image, platform::ControlStateNormal);
 }
 
 }  // namespace
@@ -110,7 +111,8 @@ void FourPhotosRowCell::reset() {
   }
 }
 
-void FourPhotosRowCell::setPhotoIDs(const std::vector<int64_t>& photoIds, const std::shared_ptr<UserInfo>& owner) {
+void FourPhotosRowCell::setPhotoIDs(const std::vector<int64_t>& photoIds,
+                                    const std::shared_ptr<UserInfo>& owner) {
   reset();
   owner_ = owner;
   const auto& maker = installedMaker();

@@ -26,7 +26,8 @@ class FourPhotosRowCellDelegate {
 // tile. Empty parts fall back to a plain tile that shows the picture's local file when there is one.
 struct AlbumItemMaker {
   std::function<std::shared_ptr<platform::View>(int type, std::function<void(platform::View&)> clicked)> make;
-  std::function<void(platform::View& item, int64_t pictureId, const std::shared_ptr<UserInfo>& owner)> setPhoto;
+  std::function<void(platform::View& item, int64_t pictureId, const std::shared_ptr<UserInfo>& owner)>
+      setPhoto;
 };
 
 // A row of four album slots of the photo wall, at x = 7, 84, 161 and 238. A slot shows a photo (tagged

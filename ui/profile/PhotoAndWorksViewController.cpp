@@ -28,7 +28,9 @@ namespace {
 
 constexpr const char* kWho = "PhotoAndWorksViewController";
 
-std::string L(const std::string& key) { return platform::Bundle::mainBundle().localizedStringForKey(key, ""); }
+std::string L(const std::string& key) {
+  return platform::Bundle::mainBundle().localizedStringForKey(key, "");
+}
 
 PhotoAndWorksViewController::PhotoViewerOpener& photoViewerOpener() {
   static PhotoAndWorksViewController::PhotoViewerOpener opener;
@@ -62,7 +64,8 @@ void PhotoAndWorksViewController::setPhotoViewerOpener(PhotoViewerOpener opener)
 PhotoAndWorksViewController::PhotoAndWorksViewController() { registerPhotoWallLayouts(); }
 
 PhotoAndWorksViewController::~PhotoAndWorksViewController() {
-  if (auto* responder = isViewLoaded() ? firstResponderView(view().get()) : nullptr) responder->resignFirstResponder();
+  if (auto* responder = isViewLoaded() ? firstResponderView(view().get()) : nullptr)
+    responder->resignFirstResponder();
   dismissActionSheet();
   if (contentTableView) {
     contentTableView->setDelegate(nullptr);
@@ -150,7 +153,8 @@ void PhotoAndWorksViewController::observeViewNotifications() {
 
 void PhotoAndWorksViewController::viewDidLoad() {
   navigationItem().titleView = Kivo2NavigationTitleView::titleViewWithTitle(L("photowall_and_works"));
-  view()->setBackgroundColor(platform::Color::withPatternImage(platform::imageNamed("common_background.png")));
+  view()->setBackgroundColor(
+      platform::Color::withPatternImage(platform::imageNamed("common_background.png")));
   if (contentTableView) {
     contentTableView->setBackgroundColor(platform::Color::clear());
     contentTableView->setDataSource(this);
@@ -243,7 +247,8 @@ std::shared_ptr<platform::TableViewCell> PhotoAndWorksViewController::cellForRow
       if (worksTitleLabel) worksTitleLabel->setText(ownerString_ + "作品(" + std::to_string(count) + ")");
       cell = worksSectionHeader;
     } else if (hasWorks()) {
-      auto row = std::dynamic_pointer_cast<WorksRowCell>(table.dequeueReusableCellWithIdentifier(WorksRowCell::kIdentifier));
+      auto row = std::dynamic_pointer_cast<WorksRowCell>(
+          table.dequeueReusableCellWithIdentifier(WorksRowCell::kIdentifier));
       if (!row) row = WorksRowCell::loadFromNib();
       const size_t index = static_cast<size_t>(path.row - 1);
       if (row && index < worksArray_->size()) row->setLiveInfo((*worksArray_)[index]);
@@ -275,13 +280,14 @@ platform::TableViewCellEditingStyle PhotoAndWorksViewController::editingStyleFor
                                             : platform::TableViewCellEditingStyle::None;
 }
 
-std::string PhotoAndWorksViewController::titleForDeleteConfirmationButtonForRowAtIndexPath(platform::TableView& table,
-                                                                                          const IndexPath& path) {
+std::string PhotoAndWorksViewController::titleForDeleteConfirmationButtonForRowAtIndexPath(
+    platform::TableView& table, const IndexPath& path) {
   if (hasWorks()) return kDeleteWorkTitle;
   return TableViewDelegate::titleForDeleteConfirmationButtonForRowAtIndexPath(table, path);
 }
 
-void PhotoAndWorksViewController::commitEditingStyle(platform::TableView&, platform::TableViewCellEditingStyle,
+void PhotoAndWorksViewController::commitEditingStyle(platform::TableView&,
+                                                     platform::TableViewCellEditingStyle,
                                                      const IndexPath& path) {
   if (path.section != kWorksSection || !worksArray_ || path.row < 1) return;
   const size_t index = static_cast<size_t>(path.row - 1);
@@ -303,8 +309,8 @@ void PhotoAndWorksViewController::didSelectRowAtIndexPath(platform::TableView& t
 // ---------------------------------------------------------------------------------------------------------
 // Photos: opening one, adding one.
 
-void PhotoAndWorksViewController::fourPhotosRowCellDidPressedPhotoItem(FourPhotosRowCell&, int64_t pictureId,
-                                                                       const std::shared_ptr<UserInfo>& owner) {
+void PhotoAndWorksViewController::fourPhotosRowCellDidPressedPhotoItem(
+    FourPhotosRowCell&, int64_t pictureId, const std::shared_ptr<UserInfo>& owner) {
   logInfo(kWho, "Photo: %lld, %s", static_cast<long long>(pictureId),
           owner && owner->uid() ? std::to_string(*owner->uid()).c_str() : "(none)");
   if (photoViewerOpener()) photoViewerOpener()(pictureId, owner);
@@ -319,7 +325,8 @@ void PhotoAndWorksViewController::fourPhotosRowCellDidPressedAddPhotoButton(Four
     cameraButtonIndex_ = 1;
   }
   dismissActionSheet();
-  currentActionSheet_ = std::make_shared<platform::ActionSheet>(L("select_photo_source"), this, L("cancel"), "", buttons);
+  currentActionSheet_ =
+      std::make_shared<platform::ActionSheet>(L("select_photo_source"), this, L("cancel"), "", buttons);
   currentActionSheet_->showInView(view().get());
 }
 
@@ -352,7 +359,8 @@ void PhotoAndWorksViewController::didFinishPickingMediaWithInfo(platform::ImageP
                                                                 const Value& info) {
   auto keep = picker.sharedController();
   if (&picker == imagePickerController_.get()) imagePickerController_.reset();
-  auto image = std::dynamic_pointer_cast<platform::Image>(info[platform::kImagePickerOriginalImage].asObject());
+  auto image =
+      std::dynamic_pointer_cast<platform::Image>(info[platform::kImagePickerOriginalImage].asObject());
   if (image && picker.sourceType() == platform::ImagePickerSourceType::Camera)
     platform::saveImageToSavedPhotosAlbum(image, [](const std::string&) {});
   std::weak_ptr<bool> alive = alive_;
@@ -419,7 +427,8 @@ void PhotoAndWorksViewController::onAlbumUploadResult(const Notification& n) {
   hideWaiting();
   stopUploadTimer();
   const Value& id = n.userInfo[kMyAlbumUploadPictureIdKey];
-  const bool pending = uploadingPhotoId_ && id.isNumber() && id.asInt() == static_cast<int64_t>(*uploadingPhotoId_);
+  const bool pending =
+      uploadingPhotoId_ && id.isNumber() && id.asInt() == static_cast<int64_t>(*uploadingPhotoId_);
   if (n.userInfo[kMyAlbumUploadResultKey].asBool()) {
     if (pending) {
       MessageBox::show(L("upload_succeeded"));

@@ -69,18 +69,19 @@ class PhotoAndWorksViewController : public platform::ViewController,
   // Table.
   int numberOfSectionsInTableView(platform::TableView& tableView) override;
   int numberOfRowsInSection(platform::TableView& tableView, int section) override;
-  std::shared_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView& tableView,
-                                                                 const platform::IndexPath& indexPath) override;
+  std::shared_ptr<platform::TableViewCell> cellForRowAtIndexPath(
+      platform::TableView& tableView, const platform::IndexPath& indexPath) override;
   bool canEditRowAtIndexPath(platform::TableView& tableView, const platform::IndexPath& indexPath) override;
   void commitEditingStyle(platform::TableView& tableView, platform::TableViewCellEditingStyle style,
                           const platform::IndexPath& indexPath) override;
-  float heightForRowAtIndexPath(platform::TableView& tableView, const platform::IndexPath& indexPath) override;
+  float heightForRowAtIndexPath(platform::TableView& tableView,
+                                const platform::IndexPath& indexPath) override;
   float heightForHeaderInSection(platform::TableView& tableView, int section) override;
   void didSelectRowAtIndexPath(platform::TableView& tableView, const platform::IndexPath& indexPath) override;
-  platform::TableViewCellEditingStyle editingStyleForRowAtIndexPath(platform::TableView& tableView,
-                                                                    const platform::IndexPath& indexPath) override;
-  std::string titleForDeleteConfirmationButtonForRowAtIndexPath(platform::TableView& tableView,
-                                                                const platform::IndexPath& indexPath) override;
+  platform::TableViewCellEditingStyle editingStyleForRowAtIndexPath(
+      platform::TableView& tableView, const platform::IndexPath& indexPath) override;
+  std::string titleForDeleteConfirmationButtonForRowAtIndexPath(
+      platform::TableView& tableView, const platform::IndexPath& indexPath) override;
 
   // Photo rows.
   void fourPhotosRowCellDidPressedPhotoItem(FourPhotosRowCell& cell, int64_t pictureId,
@@ -88,7 +89,8 @@ class PhotoAndWorksViewController : public platform::ViewController,
   void fourPhotosRowCellDidPressedAddPhotoButton(FourPhotosRowCell& cell) override;
   // The photo-source sheet and the picker.
   void clickedButtonAtIndex(platform::ActionSheet& sheet, int index) override;
-  void didFinishPickingMediaWithInfo(platform::ImagePickerController& picker, const platform::Value& info) override;
+  void didFinishPickingMediaWithInfo(platform::ImagePickerController& picker,
+                                     const platform::Value& info) override;
   void imagePickerControllerDidCancel(platform::ImagePickerController& picker) override;
 
   // Outlets the layout connects.

@@ -12,8 +12,10 @@
 #include "platform/device/picker/ImagePickerController.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/Paths.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/TextMetrics.h"
+#include "service/im/core/FileUtilsForIM.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/types/ImProfileNotifications.h"
 #include "service/live/LiveModel.h"
@@ -26,6 +28,7 @@
 #include "ui/profile/FourPhotosRowCell.h"
 #include "ui/profile/PhotoAndWorksThumbView.h"
 #include "ui/profile/WorksRowCell.h"
+#include "utils/files/FileUtils.h"
 
 namespace {
 
@@ -37,7 +40,9 @@ constexpr uint32_t kStar = 20001;   // another user with one work (transcoding f
 constexpr uint32_t kQuiet = 10003;  // another user without works
 constexpr uint32_t kFan = 20002;    // another user whose album only the directory holds
 
-std::string L(const std::string& key) { return platform::Bundle::mainBundle().localizedStringForKey(key, ""); }
+std::string L(const std::string& key) {
+  return platform::Bundle::mainBundle().localizedStringForKey(key, "");
+}
 
 std::shared_ptr<UserInfo> user(uint32_t uid, std::optional<std::vector<int64_t>> album) {
   auto u = std::make_shared<UserInfo>();
@@ -53,7 +58,8 @@ std::vector<int64_t> album(int count) {
 }
 
 std::shared_ptr<platform::Image> picture() {
-  return platform::Image::imageWithPixels(platform::Image::Format::Rgb24, 40, 30, platform::Bytes(40 * 30 * 4, 0x60));
+  return platform::Image::imageWithPixels(platform::Image::Format::Rgb24, 40, 30,
+                                          platform::Bytes(40 * 30 * 4, 0x60));
 }
 
 class PhotoWallTest : public profiletest::ProfileScreenTest {
@@ -113,6 +119,16 @@ class PhotoWallTest : public profiletest::ProfileScreenTest {
   }
 
   std::shared_ptr<UserInfo> me() const { return ImModel::sharedObject()->myInfo(); }
+  // Album pictures of the owner already on the phone, in shades of one colour.
+  void writeAlbumFiles(const std::shared_ptr<UserInfo>& owner, const std::vector<int64_t>& ids) {
+    platform::Paths::ensureDirectory(FileUtils::getLocalDirectory(kLocalDirectoryAlbums));
+    for (size_t i = 0; i < ids.size(); ++i) {
+      const auto file = FileUtilsForIM::getAlbumLocalFile(ids[i], 0, owner.get());
+      ASSERT_TRUE(file);
+      const auto shade = static_cast<uint8_t>(60 + 30 * i);
+      ASSERT_TRUE(platform::writeFileAtomically(*file, kivotest::LivePeer::png(shade, 120, 200 - shade)));
+    }
+  }
   // Opens the wall of `owner` as the application would: owner set, then pushed.
   Wall& open(const std::shared_ptr<UserInfo>& owner) {
     wall = std::make_shared<Wall>();
@@ -133,11 +149,13 @@ class PhotoWallTest : public profiletest::ProfileScreenTest {
   int rows(int section) { return table().dataSource()->numberOfRowsInSection(table(), section); }
   FourPhotosRowCell* photoRow(int row) {
     driver.scrollToRow(&table(), IndexPath::forRow(row, Wall::kPhotoSection));
-    return dynamic_cast<FourPhotosRowCell*>(table().cellForRowAtIndexPath(IndexPath::forRow(row, Wall::kPhotoSection)));
+    return dynamic_cast<FourPhotosRowCell*>(
+        table().cellForRowAtIndexPath(IndexPath::forRow(row, Wall::kPhotoSection)));
   }
   WorksRowCell* worksRow(int row) {
     driver.scrollToRow(&table(), IndexPath::forRow(row, Wall::kWorksSection));
-    return dynamic_cast<WorksRowCell*>(table().cellForRowAtIndexPath(IndexPath::forRow(row, Wall::kWorksSection)));
+    return dynamic_cast<WorksRowCell*>(
+        table().cellForRowAtIndexPath(IndexPath::forRow(row, Wall::kWorksSection)));
   }
   // A photo row's slots: the picture id shown, "+" for the add item, nothing for a free slot.
   std::vector<std::string> slots(FourPhotosRowCell* row) {
@@ -179,11 +197,20 @@ TEST_F(PhotoWallTest, RowsSlotsAndTheAddItemFollowTheAlbumOnEachWall) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.own) + " with " + std::to_string(c.photos));
+    // The own pictures are on the phone: their tiles show them.
+    if (c.own) writeAlbumFiles(me(), album(c.photos));
     auto& w = c.own ? openOwn(album(c.photos)) : open(user(kStar, album(c.photos)));
     EXPECT_EQ(w.isMySelf(), c.own);
     ASSERT_EQ(rows(Wall::kPhotoSection), static_cast<int>(c.photoRows.size()) + 1);
-    EXPECT_EQ(w.photoTitleLabel->text(), std::string(c.own ? "我的" : "TA的") + "照片(" + std::to_string(c.photos) + ")");
-    for (size_t r = 0; r < c.photoRows.size(); ++r) EXPECT_EQ(slots(photoRow(static_cast<int>(r + 1))), c.photoRows[r]);
+    EXPECT_EQ(w.photoTitleLabel->text(),
+              std::string(c.own ? "我的" : "TA的") + "照片(" + std::to_string(c.photos) + ")");
+    for (size_t r = 0; r < c.photoRows.size(); ++r)
+      EXPECT_EQ(slots(photoRow(static_cast<int>(r + 1))), c.photoRows[r]);
+    if (c.own && c.photos > 0) {
+      auto* tile = dynamic_cast<platform::Button*>(photoRow(1)->item(0));
+      ASSERT_NE(tile, nullptr);
+      EXPECT_NE(tile->backgroundImageForState(platform::ControlStateNormal), nullptr);
+    }
     if (c.own && c.photos == 5) shot("own_wall");
     if (!c.own && c.photos == 5) {
       ASSERT_TRUE(runUntil([&] { return w.works() && w.works()->size() == 1; }));
@@ -215,7 +242,8 @@ TEST_F(PhotoWallTest, AnotherUserWithNothingGetsThePromptAndTheAlbumArrivesFromT
   EXPECT_EQ(slots(photoRow(2)), (std::vector<std::string>{"31"}));
   // Its works section: the header and the no-works row.
   EXPECT_EQ(rows(Wall::kWorksSection), 2);
-  EXPECT_EQ(table().cellForRowAtIndexPath(IndexPath::forRow(1, Wall::kWorksSection)), fan.otherNoWorksCell.get());
+  EXPECT_EQ(table().cellForRowAtIndexPath(IndexPath::forRow(1, Wall::kWorksSection)),
+            fan.otherNoWorksCell.get());
 }
 
 TEST_F(PhotoWallTest, TheOwnWorksArriveWithTheirOverlaysAndAPlayableOneOpensThePlayerWithTheStatistics) {
@@ -274,13 +302,20 @@ TEST_F(PhotoWallTest, ASwipeDeletesAWorkAtTheLiveServiceAndAFailureKeepsTheListW
 
   // The service refuses the next one: the toast, and the list as it was.
   live.scriptNext("/lv/live/deleteLiveRecord", kivotest::HttpResponse::text(500, "down"));
-  w.commitEditingStyle(table(), platform::TableViewCellEditingStyle::Delete, IndexPath::forRow(1, Wall::kWorksSection));
+  w.commitEditingStyle(table(), platform::TableViewCellEditingStyle::Delete,
+                       IndexPath::forRow(1, Wall::kWorksSection));
   ASSERT_TRUE(runUntil([&] { return live.requestsTo("/lv/live/deleteLiveRecord").size() == 2; }));
   EXPECT_TRUE(runUntil([&] {
     driver.settle(0.05);
     return toastShown("删除作品失败，请重试。");
   }));
   EXPECT_EQ(w.works()->size(), 2u);
+  // Both answers are logged, without the ticket the requests carried.
+  EXPECT_TRUE(log->contains("Delete My Live Result:"));
+  const auto token = AppModel::sharedObject().authModel()->webToken();
+  ASSERT_TRUE(token && !token->empty());
+  EXPECT_FALSE(log->contains(*token));
+  EXPECT_FALSE(log->contains(deletes[0].param("ticket")));
   // Another user's works are not offered for deletion.
   delegate->popViewController(wall.get(), false);
   auto& star = open(user(kStar, album(1)));
@@ -301,8 +336,9 @@ TEST_F(PhotoWallTest, AnAddedPhotoIsUploadedBehindTheOverlayAndShowsOnTheWall) {
   ASSERT_NE(picker, nullptr);
   EXPECT_EQ(picker->sourceType(), platform::ImagePickerSourceType::Camera);
   const size_t saved = std::filesystem::exists(platform::savedPhotosAlbumDirectory())
-                           ? static_cast<size_t>(std::distance(std::filesystem::directory_iterator(platform::savedPhotosAlbumDirectory()),
-                                                               std::filesystem::directory_iterator()))
+                           ? static_cast<size_t>(std::distance(
+                                 std::filesystem::directory_iterator(platform::savedPhotosAlbumDirectory()),
+                                 std::filesystem::directory_iterator()))
                            : 0;
   http.closeGate("held");
   profileHttp->setAnswerGate("held");
@@ -315,8 +351,9 @@ TEST_F(PhotoWallTest, AnAddedPhotoIsUploadedBehindTheOverlayAndShowsOnTheWall) {
   // The camera shot went to the phone's album too.
   ASSERT_TRUE(runUntil([&] {
     return std::filesystem::exists(platform::savedPhotosAlbumDirectory()) &&
-           static_cast<size_t>(std::distance(std::filesystem::directory_iterator(platform::savedPhotosAlbumDirectory()),
-                                             std::filesystem::directory_iterator())) == saved + 1;
+           static_cast<size_t>(
+               std::distance(std::filesystem::directory_iterator(platform::savedPhotosAlbumDirectory()),
+                             std::filesystem::directory_iterator())) == saved + 1;
   }));
   const uint32_t id = *w.uploadingPhotoId();
   profileHttp->setAnswerGate("");
@@ -364,14 +401,16 @@ TEST_F(PhotoWallTest, AnUnansweredUploadTimesOutAfterFifteenSecondsAndAFailureTo
   Value info;
   info.set(kMyAlbumUploadResultKey, false);
   info.set(kMyAlbumUploadPictureIdKey, static_cast<int64_t>(*w.uploadingPhotoId()) + 1);
-  platform::NotificationCenter::defaultCenter().post(kMyAlbumUploadResultNotification, ImModel::sharedObject(), info);
+  platform::NotificationCenter::defaultCenter().post(kMyAlbumUploadResultNotification,
+                                                     ImModel::sharedObject(), info);
   EXPECT_FALSE(w.isWaiting());
   EXPECT_TRUE(w.uploadingPhotoId());
   driver.settle(0.1);
   EXPECT_FALSE(toastShown(L("upload_failed")));
   // Its own failure toasts.
   info.set(kMyAlbumUploadPictureIdKey, static_cast<int64_t>(*w.uploadingPhotoId()));
-  platform::NotificationCenter::defaultCenter().post(kMyAlbumUploadResultNotification, ImModel::sharedObject(), info);
+  platform::NotificationCenter::defaultCenter().post(kMyAlbumUploadResultNotification,
+                                                     ImModel::sharedObject(), info);
   driver.settle(0.1);
   EXPECT_TRUE(toastShown(L("upload_failed")));
   EXPECT_FALSE(w.uploadingPhotoId());
@@ -400,11 +439,19 @@ TEST_F(PhotoWallTest, WithoutACameraTheSheetOffersTheLibraryOnly) {
   driver.settle();
   EXPECT_EQ(w.imagePicker(), nullptr);
   EXPECT_EQ(w.currentActionSheet(), nullptr);
+  // A sheet still open when the wall goes away is dismissed with it.
+  tapAddItem();
+  delegate->popViewController(wall.get(), false);
+  driver.settle();
+  EXPECT_EQ(w.currentActionSheet(), nullptr);
+  EXPECT_TRUE(platform::ActionSheet::visibleSheets().empty());
 }
 
 TEST_F(PhotoWallTest, APhotoTapGoesToTheViewerOpenerWithItsIdAndOwner) {
   std::vector<std::pair<int64_t, std::shared_ptr<UserInfo>>> opened;
-  Wall::setPhotoViewerOpener([&](int64_t id, const std::shared_ptr<UserInfo>& owner) { opened.push_back({id, owner}); });
+  Wall::setPhotoViewerOpener([&](int64_t id, const std::shared_ptr<UserInfo>& owner) {
+    opened.push_back({id, owner});
+  });
   auto star = user(kStar, album(6));
   auto& w = open(star);
   ASSERT_TRUE(runUntil([&] { return w.works().has_value(); }));
@@ -421,7 +468,8 @@ TEST_F(PhotoWallTest, APhotoTapGoesToTheViewerOpenerWithItsIdAndOwner) {
 
 class RecordingDelegate : public FourPhotosRowCellDelegate {
  public:
-  void fourPhotosRowCellDidPressedPhotoItem(FourPhotosRowCell&, int64_t id, const std::shared_ptr<UserInfo>&) override {
+  void fourPhotosRowCellDidPressedPhotoItem(FourPhotosRowCell&, int64_t id,
+                                            const std::shared_ptr<UserInfo>&) override {
     photos.push_back(id);
   }
   void fourPhotosRowCellDidPressedAddPhotoButton(FourPhotosRowCell&) override { ++adds; }
@@ -470,7 +518,10 @@ TEST(PhotoWallRowsTest, AWorksRowShowsItsRecordByDecodingStateAndClearsTheDayOfA
     std::optional<int64_t> status;
     bool decoding, failed, canPlay;
   };
-  const Case cases[] = {{0, true, false, false}, {-1, false, true, false}, {1, false, false, true}, {std::nullopt, false, false, true}};
+  const Case cases[] = {{0, true, false, false},
+                        {-1, false, true, false},
+                        {1, false, false, true},
+                        {std::nullopt, false, false, true}};
   auto row = WorksRowCell::loadFromNib();
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->durationLabel->softShadowOffset, (platform::Size{0, 2}));
@@ -505,7 +556,8 @@ TEST(PhotoWallBadgeTest, TheBadgeDrawsItsCountAndAsksForTheTextWidthPlusForty) {
   for (uint32_t count : {0u, 7u, 12345u, 4294967295u}) {
     SCOPED_TRACE(count);
     const std::string text = std::to_string(count);
-    const float width = platform::TextMetrics::current().sizeOfText(text, platform::Font::systemFontOfSize(13)).width;
+    const float width =
+        platform::TextMetrics::current().sizeOfText(text, platform::Font::systemFontOfSize(13)).width;
     EXPECT_FLOAT_EQ(PhotoAndWorksThumbView::safeWithForTotalCount(count), width + 40);
   }
   PhotoAndWorksThumbView badge(platform::Rect(0, 0, PhotoAndWorksThumbView::safeWithForTotalCount(12), 20));
@@ -519,9 +571,11 @@ TEST(PhotoWallBadgeTest, TheBadgeDrawsItsCountAndAsksForTheTextWidthPlusForty) {
   bool filled = false, icon = false, text = false;
   for (const auto& op : context.operations()) {
     using Kind = platform::RecordingGraphicsContext::Kind;
-    filled = filled || (op.kind == Kind::FillRect && op.rect == badge.bounds() && op.color == platform::Color::black());
+    filled = filled ||
+             (op.kind == Kind::FillRect && op.rect == badge.bounds() && op.color == platform::Color::black());
     icon = icon || (op.kind == Kind::Image && op.rect == platform::Rect(8, 2, 16, 16));
-    text = text || (op.kind == Kind::Text && op.text == "12" && op.rect == platform::Rect(26, 2, badge.bounds().size.width - 34, 16) &&
+    text = text || (op.kind == Kind::Text && op.text == "12" &&
+                    op.rect == platform::Rect(26, 2, badge.bounds().size.width - 34, 16) &&
                     op.color == platform::Color::rgba(0.8f, 0.8f, 0.8f, 1));
   }
   EXPECT_TRUE(filled);

@@ -17,7 +17,8 @@ namespace {
 constexpr float kWidth = 320;
 constexpr float kHeight = 480 - 20 - 44;
 
-std::shared_ptr<platform::Label> label(const Rect& frame, const std::string& text, float size, const Color& color) {
+std::shared_ptr<platform::Label> label(const Rect& frame, const std::string& text, float size,
+                                       const Color& color) {
   auto l = std::make_shared<platform::Label>(frame);
   l->setText(text);
   l->setFont(platform::Font::systemFontOfSize(size));
@@ -37,10 +38,12 @@ std::shared_ptr<platform::TableViewCell> plainRow(float height) {
 // A section title row with its label.
 std::shared_ptr<platform::TableViewCell> headerRow(std::shared_ptr<platform::Label>* title) {
   auto cell = plainRow(PhotoAndWorksViewController::kHeaderRowHeight);
-  auto band = std::make_shared<platform::View>(Rect(0, 0, kWidth, PhotoAndWorksViewController::kHeaderRowHeight));
+  auto band =
+      std::make_shared<platform::View>(Rect(0, 0, kWidth, PhotoAndWorksViewController::kHeaderRowHeight));
   band->setBackgroundColor(Color::rgba(0.86f, 0.89f, 0.93f));
   cell->contentView()->addSubview(band);
-  *title = label(Rect(10, 0, 300, PhotoAndWorksViewController::kHeaderRowHeight), "", 14, Color::white(0.25f));
+  *title =
+      label(Rect(10, 0, 300, PhotoAndWorksViewController::kHeaderRowHeight), "", 14, Color::white(0.25f));
   cell->contentView()->addSubview(*title);
   return cell;
 }
@@ -98,7 +101,8 @@ std::shared_ptr<platform::View> thumbOverlay(const std::string& text) {
 }
 
 platform::Layouts::Objects buildWorksRow(platform::Object*) {
-  auto cell = std::make_shared<WorksRowCell>(platform::TableViewCellStyle::Default, WorksRowCell::kIdentifier);
+  auto cell =
+      std::make_shared<WorksRowCell>(platform::TableViewCellStyle::Default, WorksRowCell::kIdentifier);
   cell->setFrame(Rect(0, 0, kWidth, PhotoAndWorksViewController::kRowHeight));
   cell->setBackgroundColor(Color::clear());
   cell->contentView()->setBackgroundColor(Color::clear());
@@ -116,7 +120,8 @@ platform::Layouts::Objects buildWorksRow(platform::Object*) {
   content->addSubview(name);
   auto date = label(Rect(105, 42, 205, 18), "", 13, Color::white(0.5f));
   content->addSubview(date);
-  auto divider = std::make_shared<platform::View>(Rect(7, PhotoAndWorksViewController::kRowHeight - 1, 306, 1));
+  auto divider =
+      std::make_shared<platform::View>(Rect(7, PhotoAndWorksViewController::kRowHeight - 1, 306, 1));
   divider->setBackgroundColor(Color::white(0.85f));
   content->addSubview(divider);
   cell->thumbImageView = thumb;

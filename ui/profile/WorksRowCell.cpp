@@ -67,5 +67,6 @@ void WorksRowCell::setLiveInfo(const std::shared_ptr<LiveInfo>& liveInfo) {
   } else {
     canPlay_ = true;
   }
-  if (thumbImageView && liveInfo->thumb()) thumbImageView->setImageUrl(liveInfo->thumb(), kDefaultThumb, false);
+  if (thumbImageView && liveInfo->thumb())
+    thumbImageView->setImageUrl(liveInfo->thumb(), kDefaultThumb, false);
 }
