@@ -447,10 +447,13 @@ TEST_F(PhotoWallTest, WithoutACameraTheSheetOffersTheLibraryOnly) {
   EXPECT_TRUE(platform::ActionSheet::visibleSheets().empty());
 }
 
-TEST_F(PhotoWallTest, APhotoTapGoesToTheViewerOpenerWithItsIdAndOwner) {
+TEST_F(PhotoWallTest, APhotoTapOpensTheViewerScreenOnItsPictureAndOwner) {
+  // The viewer stands in as a plain screen that the opener pushes.
   std::vector<std::pair<int64_t, std::shared_ptr<UserInfo>>> opened;
+  auto viewer = std::make_shared<platform::ViewController>();
   Wall::setPhotoViewerOpener([&](int64_t id, const std::shared_ptr<UserInfo>& owner) {
     opened.push_back({id, owner});
+    delegate->pushViewController(viewer, true);
   });
   auto star = user(kStar, album(6));
   auto& w = open(star);
@@ -459,9 +462,12 @@ TEST_F(PhotoWallTest, APhotoTapGoesToTheViewerOpenerWithItsIdAndOwner) {
   auto* row = photoRow(2);
   ASSERT_NE(row, nullptr);
   ASSERT_TRUE(driver.tap(row->item(1))) << driver.lastError();
+  driver.settle();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].first, 100);
   EXPECT_EQ(opened[0].second, star);
+  EXPECT_EQ(top(), viewer.get());
+  EXPECT_TRUE(log->contains("Photo: 100, 20001"));
 }
 
 // ---- The rows on their own
