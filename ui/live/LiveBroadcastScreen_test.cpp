@@ -294,7 +294,9 @@ TEST_F(LiveBroadcastScreenTest, StoppingAShortLiveAsksWithTheShortTextAndPops) {
   EXPECT_FALSE(platform::Application::sharedApplication().isIdleTimerDisabled());
   EXPECT_FALSE(platform::Application::sharedApplication().isStatusBarHidden());
   EXPECT_TRUE(runUntil([&] { return peer.receivedOfType(KvProtos::KvProto::VIDEO_STOP_REQ).size() >= 1; }));
-  EXPECT_FALSE(log->contains("PhotoAndWorksViewController"));
+  // Not kept as a work: no photo wall opens.
+  ASSERT_NE(delegate->topViewController(), nullptr);
+  EXPECT_NE(delegate->topViewController()->className(), "PhotoAndWorksViewController");
 }
 
 TEST_F(LiveBroadcastScreenTest, TheProgrammesPicturesReachTheMediaProxyAndTheEndIsReported) {
@@ -332,7 +334,12 @@ TEST_F(LiveBroadcastScreenTest, StoppingALongerLiveAsksWithTheOtherTextAndMarksT
   ASSERT_TRUE(driver.clickAlertButtonAtIndex(1));
   driver.settle(0.1);
   EXPECT_FALSE(onStack());
-  EXPECT_TRUE(log->contains("PhotoAndWorksViewController"));
+  // The own photo wall opens, pushed over the screen the broadcast left, and asks for the works again.
+  auto* wall = delegate->topViewController();
+  ASSERT_NE(wall, nullptr);
+  EXPECT_EQ(wall->className(), "PhotoAndWorksViewController");
+  EXPECT_FALSE(AppModel::sharedObject().liveModel()->isLiveBroadCast());
+  EXPECT_FALSE(log->contains("no opener of the photo wall"));
 }
 
 TEST_F(LiveBroadcastScreenTest, CancellingTheStopAlertKeepsTheProgramme) {

@@ -39,6 +39,11 @@ namespace {
 
 constexpr const char* kWho = "LiveBroadcastViewController";
 
+LiveBroadcastViewController::WorksWallOpener& worksWallOpener() {
+  static LiveBroadcastViewController::WorksWallOpener opener;
+  return opener;
+}
+
 std::string localized(const char* key) {
   return platform::Bundle::mainBundle().localizedStringForKey(key, "");
 }
@@ -546,10 +551,17 @@ void LiveBroadcastViewController::stopLiveBroadcast() {
   if (auto* nav = ShellNavigator::current()) nav->popViewController(nullptr, false);
 }
 
+void LiveBroadcastViewController::setWorksWallOpener(WorksWallOpener opener) { worksWallOpener() = std::move(opener); }
+
 void LiveBroadcastViewController::stopLiveBroadcastAndBackToFriendTab() {
   stopLiveBroadcast();
-  // The own photo wall with the user's works opens here once the application has that screen.
-  logError(kWho, "PhotoAndWorksViewController is not available, the works screen does not open");
+  // The own wall, where the new work shows.
+  auto users = UserInfoModel::sharedObject();
+  auto owner = users ? users->retrieveUserInfo(AuthModel::sharedObject().myUid()) : nullptr;
+  if (worksWallOpener())
+    worksWallOpener()(owner);
+  else
+    logError(kWho, "no opener of the photo wall is installed, the works screen does not open");
 }
 
 void LiveBroadcastViewController::stopVideoRecord() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ class ChannelUserInfo;
 class MyChannelInfo;
 class PropsGiftInfo;
 class VideoView;
+class UserInfo;
 
 // The own live broadcast in landscape: the start request to the channel service behind a curtain, the
 // channel choice when the service asks for one, the mic-queue question, the camera preview, the recorded
@@ -78,6 +80,11 @@ class LiveBroadcastViewController : public platform::ViewController,
   static constexpr const char* kStartButtonShownKey = "LiveChannelStartButtonShown";
   static constexpr const char* kMaxViewMessageShowTimesKey = "LiveChannelMaxViewMessageShowTimes";
   static constexpr const char* kHighlightShowTimesKey = "LiveChannelHighlistButtonShowTimes";
+
+  // Opens the photo wall and works of a user, pushed animated; the application installs it where that
+  // screen is built. A broadcast kept as a work opens the own wall after it stops.
+  using WorksWallOpener = std::function<void(const std::shared_ptr<UserInfo>& owner)>;
+  static void setWorksWallOpener(WorksWallOpener opener);
   // Images.
   static constexpr const char* kStopImageOn = "luxiangzhong_btn.png";
   static constexpr const char* kStopImageOff = "luxiang_btn_normal.png";

@@ -538,6 +538,8 @@ HttpResponse answerFrom(json& data, const LivePeerRequest& r, bool ticketValid) 
     json kept = json::array();
     for (const auto& rec : mine)
       if (rec.value("recordId", "") != recordId) kept.push_back(rec);
+    // A record the user does not hold (another user's, or one already deleted) is refused.
+    if (kept.size() == mine.size()) return send(failure(kCodeBadParameters, "no such record"));
     mine = kept;
     return send(reply());
   }

@@ -28,9 +28,11 @@
 #include "ui/profile/ChangePasswordController.h"
 #include "ui/profile/FeedbackViewController.h"
 #include "ui/profile/LoginManageViewController.h"
+#include "ui/profile/PhotoAndWorksViewController.h"
 #include "ui/im/ImConversation2ViewController.h"
 #include "ui/im/TalkVC.h"
 #include "ui/live/LiveBroadcastShell.h"
+#include "ui/live/LiveBroadcastViewController.h"
 #include "ui/shell/AlertView.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ConfigModel.h"
@@ -152,6 +154,13 @@ bool Kivo2AppDelegate::applicationDidFinishLaunchingWithOptions(platform::Applic
   });
   Kivo2NavigationTitleWithOnlineStatusView::setLoginManagerOpener([this, alive] {
     if (!alive.expired()) pushViewController(std::make_shared<LoginManageViewController>(), true);
+  });
+  // The photo wall the broadcast screen opens after a broadcast kept as a work.
+  LiveBroadcastViewController::setWorksWallOpener([this, alive](const std::shared_ptr<UserInfo>& owner) {
+    if (alive.expired()) return;
+    auto wall = std::make_shared<PhotoAndWorksViewController>();
+    wall->setOwner(owner);
+    pushViewController(wall, true);
   });
   platform::DispatchQueue::main()->async([this, alive, options] {
     if (!alive.expired()) deferredStart(options);
