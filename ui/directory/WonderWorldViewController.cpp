@@ -4,12 +4,19 @@
 #include "service/im/model/LoginUtils.h"
 #include "ui/directory/DirectoryLayouts.h"
 #include "ui/directory/WonderWorldDefaultContentViewController.h"
+#include "ui/directory/WonderWorldEducationContentViewController.h"
+#include "ui/directory/WonderWorldNeoRecommendContentViewController.h"
 #include "ui/directory/WonderWorldStrangeViewController.h"
 
 WonderWorldViewController::WonderWorldViewController() {
-  // The content screens by category id; any id not here gets the default content screen.
-  // -- content screens of other categories: begin (1007 the course pages, 1008 to 1010 the timeline)
-  // -- content screens of other categories: end
+  // The content screens by category id, in this order; any id not here gets the default content screen.
+  registerWonderWorldViewControllerClass(
+      WonderWorldContentClass::of<WonderWorldEducationContentViewController>("WonderWorldEducationContentViewController"),
+      1007);
+  for (uint32_t timeline : {1008u, 1009u, 1010u})
+    registerWonderWorldViewControllerClass(WonderWorldContentClass::of<WonderWorldNeoRecommendContentViewController>(
+                                               "WonderWorldNeoRecommendContentViewController"),
+                                           timeline);
   registerWonderWorldViewControllerClass(
       WonderWorldContentClass::of<WonderWorldStrangeViewController>("WonderWorldStrangeViewController"), 100);
 }

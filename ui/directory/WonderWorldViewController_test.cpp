@@ -57,7 +57,10 @@ TEST_F(LiveWorldTest, EachCategoryGetsAFreshContentScreenOfItsKind) {
     const char* screen;
   };
   for (const Case c :
-       {Case{100, "WonderWorldStrangeViewController"}, Case{1, "WonderWorldDefaultContentViewController"},
+       {Case{100, "WonderWorldStrangeViewController"}, Case{1007, "WonderWorldEducationContentViewController"},
+        Case{1008, "WonderWorldNeoRecommendContentViewController"},
+        Case{1009, "WonderWorldNeoRecommendContentViewController"},
+        Case{1010, "WonderWorldNeoRecommendContentViewController"}, Case{1, "WonderWorldDefaultContentViewController"},
         Case{2, "WonderWorldDefaultContentViewController"},
         Case{4242, "WonderWorldDefaultContentViewController"}}) {
     SCOPED_TRACE(c.id);

@@ -1,5 +1,7 @@
 #include "ui/profile/AlbumView.h"
 
+#include "ui/profile/PhotoViewerController.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -37,10 +39,6 @@ std::optional<uint32_t> myUid() {
   return me ? me->uid() : std::nullopt;
 }
 
-AlbumView::PhotoViewerFactory& photoViewerFactory() {
-  static AlbumView::PhotoViewerFactory factory;
-  return factory;
-}
 
 }  // namespace
 
@@ -145,15 +143,11 @@ AlbumView::~AlbumView() {
   if (waitingView_) waitingView_->hide();
 }
 
-void AlbumView::setPhotoViewerFactory(PhotoViewerFactory factory) {
-  photoViewerFactory() = std::move(factory);
-}
-
 std::shared_ptr<platform::ViewController> AlbumView::makePhotoViewer(int64_t photoId,
                                                                      const std::shared_ptr<UserInfo>& owner) {
-  if (photoViewerFactory()) return photoViewerFactory()(photoId, owner);
-  // The album photo viewer is opened here: PhotoViewerController with setDisplayPhoto(photoId, owner).
-  return std::make_shared<platform::ViewController>();
+  auto viewer = std::make_shared<PhotoViewerController>();
+  viewer->setDisplayPhoto(photoId, owner);
+  return viewer;
 }
 
 void AlbumView::setOwner(const std::shared_ptr<UserInfo>& owner) {

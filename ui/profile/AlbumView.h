@@ -107,11 +107,7 @@ class AlbumView : public platform::View,
   platform::ImagePickerController* imagePicker() const { return imagePicker_.get(); }
   bool isUploading() const { return uploadTimer_ != nullptr; }
 
-  // What a tapped photo opens: the photo viewer of the owner's album at that picture. One place, so that
-  // the screen behind it is named once; replaceable for tests of the strip alone.
-  using PhotoViewerFactory = std::function<std::shared_ptr<platform::ViewController>(
-      int64_t photoId, const std::shared_ptr<UserInfo>& owner)>;
-  static void setPhotoViewerFactory(PhotoViewerFactory factory);
+  // What a tapped photo opens: the photo viewer of the owner's album at that picture.
   static std::shared_ptr<platform::ViewController> makePhotoViewer(int64_t photoId,
                                                                    const std::shared_ptr<UserInfo>& owner);
 

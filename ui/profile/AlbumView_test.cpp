@@ -4,6 +4,7 @@
 // overlay closed by the result or the time-out, a tile downloading its picture and flipping to it, and the
 // works row.
 #include "ui/profile/AlbumView.h"
+#include "ui/profile/PhotoViewerController.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,6 @@ class StripHost : public platform::ViewController, public AlbumViewDelegate {
 class AlbumViewTest : public profiletest::HomepageScreenTest {
  protected:
   void TearDown() override {
-    AlbumView::setPhotoViewerFactory(nullptr);
     platform::ImagePickerController::setSourceTypeAvailable(platform::ImagePickerSourceType::Camera, true);
     stripHost.reset();
     HomepageScreenTest::TearDown();
@@ -318,15 +318,6 @@ TEST_F(AlbumViewTest, AFailedUploadShowsTheErrorAndAnUnansweredOneClosesTheOverl
 TEST_F(AlbumViewTest, ATileDownloadsItsPictureAndFlipsToItAndATapOpensTheViewerAtIt) {
   signIn();
   gallery->addAlbumPicture(kBobUid, 6, "full", jpeg(16, 16, 0x30));
-  int64_t openedId = 0;
-  std::shared_ptr<UserInfo> openedOwner;
-  AlbumView::setPhotoViewerFactory([&](int64_t id, const std::shared_ptr<UserInfo>& owner) {
-    openedId = id;
-    openedOwner = owner;
-    auto viewer = std::make_shared<platform::ViewController>();
-    viewer->setTitle("viewer");
-    return viewer;
-  });
   auto& strip = openStrip();
   auto bob = user(kBobUid, std::vector<int64_t>{5, 6});
   strip.setOwner(bob);
@@ -356,10 +347,10 @@ TEST_F(AlbumViewTest, ATileDownloadsItsPictureAndFlipsToItAndATapOpensTheViewerA
 
   ASSERT_TRUE(driver.tap(&tile)) << driver.lastError();
   driver.settle();
-  EXPECT_EQ(openedId, 6);
-  EXPECT_EQ(openedOwner, bob);
-  ASSERT_NE(topAs<platform::ViewController>(), nullptr);
-  EXPECT_EQ(top()->title(), "viewer");
+  auto* viewer = topAs<PhotoViewerController>();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(viewer->currentPhotoId(), 6);
+  EXPECT_EQ(viewer->owner(), bob);
 
   // Something that is not a tile is refused.
   kivotest::LogCapture log;

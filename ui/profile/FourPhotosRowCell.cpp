@@ -3,53 +3,29 @@
 #include "platform/core/Log.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Layouts.h"
-#include "service/im/core/FileUtilsForIM.h"
+#include "ui/profile/AlbumView.h"
 #include "ui/profile/ProfileLayoutsPhotoWall.h"
 
 namespace {
 
 constexpr const char* kWho = "FourPhotosRowCell";
-constexpr uint32_t kFullPicture = 0;
 
-AlbumItemMaker& installedMaker() {
-  static AlbumItemMaker maker;
-  return maker;
-}
-
-// The tile used until the application installs its own: a button that shows the picture's local file.
-class PlainAlbumTile : public platform::Button {
+// An album tile of the photo rows: the album strip's tile, which reports its own taps to the row.
+class RowAlbumTile : public AlbumItemView, private AlbumItemViewDelegate {
  public:
-  using Button::Button;
-  std::string className() const override { return "PlainAlbumTile"; }
+  RowAlbumTile(int type, std::function<void(platform::View&)> clicked) : AlbumItemView(type), clicked_(std::move(clicked)) {
+    setDelegate(this);
+  }
+  ~RowAlbumTile() override { setDelegate(nullptr); }
+
+ private:
+  void onItemClicked(platform::Object*) override {
+    if (clicked_) clicked_(*this);
+  }
+  std::function<void(platform::View&)> clicked_;
 };
 
-std::shared_ptr<platform::View> makePlainTile(int type, std::function<void(platform::View&)> clicked) {
-  auto tile = std::make_shared<PlainAlbumTile>(
-      platform::Rect(0, 0, FourPhotosRowCell::kItemSide, FourPhotosRowCell::kItemSide));
-  tile->setBackgroundColor(platform::Color::white(0.85f));
-  if (type == FourPhotosRowCell::kAddItem) {
-    tile->setTitle("+", platform::ControlStateNormal);
-    tile->setTitleColor(platform::Color::white(0.45f), platform::ControlStateNormal);
-    tile->titleLabel()->setFont(platform::Font::systemFontOfSize(36));
-  }
-  platform::Button* self = tile.get();
-  tile->addTarget(tile.get(), platform::Selector("onItemClicked", [self, clicked] { clicked(*self); }),
-                  platform::ControlEventTouchUpInside);
-  return tile;
-}
-
-void setPlainPhoto(platform::View& item, int64_t pictureId, const std::shared_ptr<UserInfo>& owner) {
-  auto* tile = dynamic_cast<platform::Button*>(&item);
-  if (!tile) return;
-  const auto file = FileUtilsForIM::getAlbumLocalFile(pictureId, kFullPicture, owner.get());
-  auto image = file ? platform::Image::imageWithContentsOfFile(*file) : nullptr;
-  // Stretched over the whole tile.
-  tile->setBackgroundImage(image, platform::ControlStateNormal);
-}
-
 }  // namespace
-
-void FourPhotosRowCell::setAlbumItemMaker(AlbumItemMaker maker) { installedMaker() = std::move(maker); }
 
 FourPhotosRowCell::FourPhotosRowCell(std::string reuseIdentifier)
     : TableViewCell(platform::TableViewCellStyle::Default, std::move(reuseIdentifier)) {
@@ -76,9 +52,8 @@ FourPhotosRowCell::Slot FourPhotosRowCell::makeItem(int type, int slot) {
   auto clicked = [this, alive](platform::View& sender) {
     if (!alive.expired()) onItemClicked(sender);
   };
-  const auto& maker = installedMaker();
-  auto view = maker.make ? maker.make(type, clicked) : makePlainTile(type, clicked);
-  if (!view) view = makePlainTile(type, clicked);
+  std::shared_ptr<platform::View> view =
+      std::make_shared<RowAlbumTile>(type == kAddItem ? AlbumItemView::kAdd : AlbumItemView::kPhoto, clicked);
   view->setFrame(slotFrame(slot));
   Slot made;
   made.view = std::move(view);
@@ -115,17 +90,13 @@ void FourPhotosRowCell::setPhotoIDs(const std::vector<int64_t>& photoIds,
                                     const std::shared_ptr<UserInfo>& owner) {
   reset();
   owner_ = owner;
-  const auto& maker = installedMaker();
   for (size_t i = 0; i < photoIds.size(); ++i) {
     if (i >= static_cast<size_t>(kSlots)) {
       logInfo(kWho, "photoIDs's count is larger than 4.");
       break;
     }
     auto& slot = items_[i];
-    if (maker.setPhoto)
-      maker.setPhoto(*slot.view, photoIds[i], owner);
-    else
-      setPlainPhoto(*slot.view, photoIds[i], owner);
+    static_cast<AlbumItemView&>(*slot.view).setPhotoById(photoIds[i], owner);
     slot.pictureId = photoIds[i];
     slot.view->setHidden(false);
     slot.view->setTag(static_cast<int>(photoIds[i]));

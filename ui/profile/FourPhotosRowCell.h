@@ -20,16 +20,6 @@ class FourPhotosRowCellDelegate {
   virtual void fourPhotosRowCellDidPressedAddPhotoButton(FourPhotosRowCell& /*cell*/) {}
 };
 
-// The album tiles the photo rows show. The rows reach the tile through this one maker, so that they show
-// whichever tile the application installs (the album strip's): `make` answers a 74 x 74 tile of a type
-// that calls `clicked` with itself when tapped; `setPhoto` shows an album picture of a user on a photo
-// tile. Empty parts fall back to a plain tile that shows the picture's local file when there is one.
-struct AlbumItemMaker {
-  std::function<std::shared_ptr<platform::View>(int type, std::function<void(platform::View&)> clicked)> make;
-  std::function<void(platform::View& item, int64_t pictureId, const std::shared_ptr<UserInfo>& owner)>
-      setPhoto;
-};
-
 // A row of four album slots of the photo wall, at x = 7, 84, 161 and 238. A slot shows a photo (tagged
 // with its picture id), is free (hidden, tag -1) or holds the add item (tag 4660). Built from the layout
 // "FourPhotosRowCell".
@@ -50,8 +40,6 @@ class FourPhotosRowCell : public platform::TableViewCell {
 
   // The layout's first object when it is a photo row, else nullptr.
   static std::shared_ptr<FourPhotosRowCell> loadFromNib();
-  // The tile the rows make from now on (empty parts: the plain tile).
-  static void setAlbumItemMaker(AlbumItemMaker maker);
 
   // Shows up to four album pictures of the owner from slot 0 on; further ids are logged and ignored.
   void setPhotoIDs(const std::vector<int64_t>& photoIds, const std::shared_ptr<UserInfo>& owner);

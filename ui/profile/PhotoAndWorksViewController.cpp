@@ -1,5 +1,7 @@
 #include "ui/profile/PhotoAndWorksViewController.h"
 
+#include "ui/profile/PhotoViewerController.h"
+
 #include "platform/core/Log.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Layouts.h"
@@ -32,10 +34,6 @@ std::string L(const std::string& key) {
   return platform::Bundle::mainBundle().localizedStringForKey(key, "");
 }
 
-PhotoAndWorksViewController::PhotoViewerOpener& photoViewerOpener() {
-  static PhotoAndWorksViewController::PhotoViewerOpener opener;
-  return opener;
-}
 
 std::optional<uint32_t> myUid() {
   auto im = ImModel::sharedObject();
@@ -56,10 +54,6 @@ std::optional<std::vector<std::shared_ptr<LiveInfo>>> livesOf(const Value& info)
 }
 
 }  // namespace
-
-void PhotoAndWorksViewController::setPhotoViewerOpener(PhotoViewerOpener opener) {
-  photoViewerOpener() = std::move(opener);
-}
 
 PhotoAndWorksViewController::PhotoAndWorksViewController() { registerPhotoWallLayouts(); }
 
@@ -313,7 +307,9 @@ void PhotoAndWorksViewController::fourPhotosRowCellDidPressedPhotoItem(
     FourPhotosRowCell&, int64_t pictureId, const std::shared_ptr<UserInfo>& owner) {
   logInfo(kWho, "Photo: %lld, %s", static_cast<long long>(pictureId),
           owner && owner->uid() ? std::to_string(*owner->uid()).c_str() : "(none)");
-  if (photoViewerOpener()) photoViewerOpener()(pictureId, owner);
+  auto viewer = std::make_shared<PhotoViewerController>();
+  viewer->setDisplayPhoto(pictureId, owner);
+  if (auto* navigator = ShellNavigator::current()) navigator->pushViewController(viewer, true);
 }
 
 void PhotoAndWorksViewController::fourPhotosRowCellDidPressedAddPhotoButton(FourPhotosRowCell&) {

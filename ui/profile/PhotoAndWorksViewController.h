@@ -45,10 +45,6 @@ class PhotoAndWorksViewController : public platform::ViewController,
   static constexpr int kPhotoSection = 0;
   static constexpr int kWorksSection = 1;
 
-  // Opens the photo viewer on a picture of the owner's album. The application installs the viewer's opener;
-  // without one the photo only goes to the log.
-  using PhotoViewerOpener = std::function<void(int64_t pictureId, const std::shared_ptr<UserInfo>& owner)>;
-  static void setPhotoViewerOpener(PhotoViewerOpener opener);
 
   // Stores the owner and, for a new one, loads its album and works.
   void setOwner(const std::shared_ptr<UserInfo>& owner);

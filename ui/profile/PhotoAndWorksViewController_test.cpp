@@ -4,6 +4,7 @@
 // its waiting overlay and time-out, the works rows by decoding state, playing and deleting works, opening a
 // photo, and the count badge.
 #include "ui/profile/PhotoAndWorksViewController.h"
+#include "ui/profile/PhotoViewerController.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,6 @@ class PhotoWallTest : public profiletest::ProfileScreenTest {
   }
   void TearDown() override {
     http.openGate("held");
-    Wall::setPhotoViewerOpener(nullptr);
     platform::ImagePickerController::setSourceTypeAvailable(platform::ImagePickerSourceType::Camera, true);
     wall.reset();
     ProfileScreenTest::TearDown();
@@ -448,13 +448,6 @@ TEST_F(PhotoWallTest, WithoutACameraTheSheetOffersTheLibraryOnly) {
 }
 
 TEST_F(PhotoWallTest, APhotoTapOpensTheViewerScreenOnItsPictureAndOwner) {
-  // The viewer stands in as a plain screen that the opener pushes.
-  std::vector<std::pair<int64_t, std::shared_ptr<UserInfo>>> opened;
-  auto viewer = std::make_shared<platform::ViewController>();
-  Wall::setPhotoViewerOpener([&](int64_t id, const std::shared_ptr<UserInfo>& owner) {
-    opened.push_back({id, owner});
-    delegate->pushViewController(viewer, true);
-  });
   auto star = user(kStar, album(6));
   auto& w = open(star);
   ASSERT_TRUE(runUntil([&] { return w.works().has_value(); }));
@@ -463,10 +456,10 @@ TEST_F(PhotoWallTest, APhotoTapOpensTheViewerScreenOnItsPictureAndOwner) {
   ASSERT_NE(row, nullptr);
   ASSERT_TRUE(driver.tap(row->item(1))) << driver.lastError();
   driver.settle();
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0].first, 100);
-  EXPECT_EQ(opened[0].second, star);
-  EXPECT_EQ(top(), viewer.get());
+  auto* viewer = topAs<PhotoViewerController>();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(viewer->currentPhotoId(), 100);
+  EXPECT_EQ(viewer->owner(), star);
   EXPECT_TRUE(log->contains("Photo: 100, 20001"));
 }
 
