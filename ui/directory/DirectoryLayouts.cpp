@@ -232,6 +232,7 @@ platform::Layouts::Objects buildCategoryRow(platform::Object*) {
 
 void registerDirectoryLayouts() {
   using platform::Layouts;
+  registerChannelSearchLayouts();
   if (Layouts::has(RecommendChannelTableView::kLoadMoreLayout)) return;
   Layouts::registerLayout(RecommendChannelTableView::kLoadMoreLayout, buildLoadMore);
   Layouts::registerLayout(RecommendChannelTableViewCell::kIdentifier, buildLiveRow);

@@ -3,3 +3,6 @@
 // Registers the layouts of the live lists, my subscriptions and the category list (the footer, the rows,
 // the empty view and the screens); later calls change nothing.
 void registerDirectoryLayouts();
+
+// The layouts of the channel search and its my-channel page (called by registerDirectoryLayouts).
+void registerChannelSearchLayouts();
