@@ -6,14 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Layouts.h"
 #include "service/channel/ChannelDirectoryNotifications.h"
 #include "service/channel/types/ChannelNotifications.h"
 #include "testing/support/directory/ChannelSearchScreenSupport.h"
 #include "ui/channel/ChannelListeningBarController.h"
 #include "ui/directory/ChannelCategoryController.h"
+#include "ui/directory/DirectoryLayouts.h"
+#include "ui/widgets/StringSize.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 
 namespace {
@@ -446,6 +450,68 @@ TEST_F(ChannelSearchTest, BackClosesTheKeyboardAndPopsTheScreen) {
   screen->onLeftButtonPressed();
   EXPECT_FALSE(field()->isFirstResponder());
   EXPECT_EQ(std::vector<platform::ViewController*>{screen.get()}, channelNavigator.popped);
+}
+
+TEST_F(ChannelSearchTest, TheKeywordMarkFollowsTheNameAndLeavesTheEllipsisVisible) {
+  registerDirectoryLayouts();
+  auto cell = platform::Layouts::first<ChannelSearchCell>(platform::Layouts::loadNibNamed(ChannelSearchCell::kIdentifier, nullptr));
+  ASSERT_NE(nullptr, cell);
+  const platform::Font font = cell->descriptionLabel->font();
+  auto width = [&](const std::string& t) { return safeSizeWithFont(t, font).width; };
+  const std::string longName(60, 'w');
+  struct Case {
+    std::string name, keyword;
+    bool shown;
+    std::string marked;
+    float x, width;  // relative to the name's x
+  } cases[] = {
+      {"Music room 1", "room", true, "room", width("Music "), width("room")},
+      {"Music room 1", "ＲＯＯＭ", true, "room", width("Music "), width("room")},
+      {"Music room 1", "jazz", false, "", 0, 0},
+      {longName, longName, true, longName, 0, std::trunc(std::trunc(240.f) - width("..."))},
+      {longName + "needle", "needle", false, "", 0, 0},
+      {"\xff\xfe abc", "ABC", true, "abc", width("\xff\xfe "), width("abc")},
+  };
+  for (const auto& c : cases) {
+    auto info = std::make_shared<ChannelSearchInfo>();
+    info->setSid(1);
+    info->setName(c.name);
+    cell->setChannelInfo(info);
+    cell->highlightKeywords(c.keyword);
+    EXPECT_EQ(c.shown, !cell->keywordsLabel->isHidden()) << c.keyword;
+    if (!c.shown) continue;
+    EXPECT_EQ(c.marked, cell->keywordsLabel->text()) << c.keyword;
+    EXPECT_FLOAT_EQ(cell->descriptionLabel->frame().origin.x + c.x, cell->keywordsLabel->frame().origin.x) << c.keyword;
+    EXPECT_FLOAT_EQ(c.width, cell->keywordsLabel->frame().size.width) << c.keyword;
+    EXPECT_EQ(platform::Color::rgba(217 / 255.f, 0, 0), cell->keywordsLabel->textColor());
+  }
+  // No keyword changes nothing.
+  cell->highlightKeywords(std::string());
+  EXPECT_FALSE(cell->keywordsLabel->isHidden());
+}
+
+TEST_F(ChannelSearchTest, TheChannelTheUserIsInIsOrangeWithTheListeningIcon) {
+  directory().setChannels({{kTop, 88, "Kivo hall", ""}, {2002, 0, "Kivo talk", ""}});
+  joinHall();
+  open();
+  typeAndConfirm("kivo");
+  ASSERT_TRUE(answered());
+  auto* current = resultCell(0);
+  ASSERT_NE(nullptr, current);
+  EXPECT_EQ("88", current->asidLabel->text());
+  EXPECT_FALSE(current->listeningIcon->isHidden());
+  EXPECT_EQ(channelRowOrange(), current->descriptionLabel->textColor());
+  EXPECT_EQ(channelRowOrange(), current->asidLabel->textColor());
+  const auto icon = current->listeningIcon->frame();
+  EXPECT_EQ(icon.origin.x + icon.size.width + 4, current->descriptionLabel->frame().origin.x);
+  EXPECT_EQ(240 - (icon.size.width + 4), current->descriptionLabel->frame().size.width);
+  auto* other = resultCell(1);
+  ASSERT_NE(nullptr, other);
+  EXPECT_EQ("2002", other->asidLabel->text());
+  EXPECT_TRUE(other->listeningIcon->isHidden());
+  EXPECT_EQ(channelRowGrey(), other->descriptionLabel->textColor());
+  EXPECT_EQ(channelRowBlue(), other->asidLabel->textColor());
+  EXPECT_EQ(240, other->descriptionLabel->frame().size.width);
 }
 
 }  // namespace

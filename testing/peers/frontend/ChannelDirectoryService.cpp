@@ -191,6 +191,11 @@ ChannelDirectoryService::ChannelDirectoryService(FrontendPeer& peer)
 // The handlers hold the state, so they stay valid after this object is gone.
 ChannelDirectoryService::~ChannelDirectoryService() = default;
 
+void ChannelDirectoryService::addChannels(std::vector<PeerDirectoryChannel> channels) {
+  platform::MutexLock lock(state_->mutex);
+  state_->channels.insert(state_->channels.end(), channels.begin(), channels.end());
+}
+
 void ChannelDirectoryService::silenceSearches(int count) {
   platform::MutexLock lock(state_->mutex);
   state_->silentSearches = count;
