@@ -110,7 +110,7 @@ platform::Layouts::Objects buildKeywordRow(platform::Object*) {
   cell->setBackgroundColor(Color::clear());
   cell->icon = std::make_shared<platform::ImageView>(Rect(14, 10, 16, 16));
   cell->contentView()->addSubview(cell->icon);
-  cell->asidLabel = label(Rect(40, 0, 260, 36), 15, Color::white(0.25f));
+  cell->asidLabel = label(Rect(40, 8, 260, 20), 15, Color::white(0.25f));
   cell->contentView()->addSubview(cell->asidLabel);
   return {cell};
 }
