@@ -268,6 +268,19 @@ TEST_F(ChannelSearchTest, AFailureNoMatchAndSilenceShowTheirToasts) {
   EXPECT_EQ(nullptr, screen->waitingViewController());
   driver.settle();
   EXPECT_EQ(nullptr, driver.find<platform::ProgressHud>());
+  // An answer arriving after the time-out is ignored.
+  {
+    auto late = std::make_shared<ChannelSearchInfo>();
+    late->setSid(6001);
+    platform::Value info;
+    info.set(kChannelSearchResultsResult, 0);
+    info.set(kChannelSearchResultsTotalCount, 1);
+    info.set(kChannelSearchResultsInfos,
+             platform::Value(platform::Value::Array{platform::Value(std::static_pointer_cast<platform::Object>(late))}));
+    platform::NotificationCenter::defaultCenter().post(kChannelSearchResultsNotification, nullptr, info);
+    EXPECT_TRUE(screen->channelArray().empty());
+    EXPECT_FALSE(screen->isHeaderShown());
+  }
   // The search works again.
   runFor(MessageBox::kDuration + MessageBox::kFadeDuration + 0.5);
   typeAndConfirm("");
