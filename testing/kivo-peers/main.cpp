@@ -221,6 +221,16 @@ int main(int argc, char** argv) {
   kivotest::ChannelDirectoryHttp directoryHttp(http);
   directoryHttp.setOnlineCounts({{1001, 12}, {2001, 5}, {2002, 0}, {2003, 1}});
   directoryHttp.addLogo("/logo/1001.png", "\x89PNG\r\n\x1a\n");
+  // Rooms enough for two pages of the channel search ("room" finds 14), with logos that are pictures.
+  {
+    std::vector<kivotest::PeerDirectoryChannel> rooms;
+    for (uint32_t i = 1; i <= 14; ++i) {
+      const std::string logo = "/logo/room" + std::to_string(i) + ".png";
+      rooms.push_back({2100 + i, 210 + i, "Kivo room " + std::to_string(i), "http://127.0.0.1:18080" + logo});
+      directoryHttp.addLogo(logo, kivotest::LivePeer::png(static_cast<uint8_t>(40 + 12 * i), 120, 200));
+    }
+    channelDirectory.addChannels(std::move(rooms));
+  }
   const std::string vipKey = "kivo-vip-key";
   directoryHttp.setVipCatalogue("1",
                                 {{"Kivo",

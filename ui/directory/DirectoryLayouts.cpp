@@ -233,6 +233,7 @@ platform::Layouts::Objects buildCategoryRow(platform::Object*) {
 void registerDirectoryLayouts() {
   using platform::Layouts;
   registerLiveHallLayouts();
+  registerChannelSearchLayouts();
   if (Layouts::has(RecommendChannelTableView::kLoadMoreLayout)) return;
   Layouts::registerLayout(RecommendChannelTableView::kLoadMoreLayout, buildLoadMore);
   Layouts::registerLayout(RecommendChannelTableViewCell::kIdentifier, buildLiveRow);

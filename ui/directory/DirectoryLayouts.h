@@ -9,3 +9,6 @@ void registerTimelineLayouts();
 
 // The live hall's and the live world's layouts (called by registerDirectoryLayouts).
 void registerLiveHallLayouts();
+
+// The layouts of the channel search and its my-channel page (called by registerDirectoryLayouts).
+void registerChannelSearchLayouts();

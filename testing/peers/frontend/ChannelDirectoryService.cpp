@@ -27,6 +27,7 @@ struct ChannelDirectoryService::State {
   std::vector<PeerDirectoryChannel> channels GUARDED_BY(mutex);
   std::map<int, std::deque<int>> results GUARDED_BY(mutex);
   bool guildList GUARDED_BY(mutex) = false;
+  int silentSearches GUARDED_BY(mutex) = 0;
 
   int popResult(int answerType) REQUIRES(mutex) {
     auto& queue = results[answerType];
@@ -143,6 +144,10 @@ struct ChannelDirectoryService::State {
   void onSearch(const KvProto& in, FrontendSession& session) {
     platform::MutexLock lock(mutex);
     const auto& req = in.search_channel_by_name_req();
+    if (silentSearches > 0) {
+      --silentSearches;
+      return;
+    }
     KvProto out;
     out.set_type(KvProto::SEARCH_CHANNEL_BY_NAME_ACK);
     auto* ack = out.mutable_search_channel_by_name_ack();
@@ -185,6 +190,16 @@ ChannelDirectoryService::ChannelDirectoryService(FrontendPeer& peer)
 
 // The handlers hold the state, so they stay valid after this object is gone.
 ChannelDirectoryService::~ChannelDirectoryService() = default;
+
+void ChannelDirectoryService::addChannels(std::vector<PeerDirectoryChannel> channels) {
+  platform::MutexLock lock(state_->mutex);
+  state_->channels.insert(state_->channels.end(), channels.begin(), channels.end());
+}
+
+void ChannelDirectoryService::silenceSearches(int count) {
+  platform::MutexLock lock(state_->mutex);
+  state_->silentSearches = count;
+}
 
 void ChannelDirectoryService::setUidResolver(std::function<uint32_t(uint64_t)> resolver) {
   platform::MutexLock lock(state_->mutex);

@@ -49,9 +49,13 @@ class ChannelDirectoryService {
   std::vector<uint32_t> guildSids(uint32_t uid) const;
   // The channels the search looks through; also where an added favourite takes its name and logo from.
   void setChannels(std::vector<PeerDirectoryChannel> channels);
+  // Appends to that list.
+  void addChannels(std::vector<PeerDirectoryChannel> channels);
   // Guild requests are answered with the guild list answer (50) instead of 14.
   void setAnswerGuildsWithList(bool list);
   void queueResults(int answerType, std::vector<int> results);
+  // The next `count` channel searches get no answer at all (a lost request or a silent server).
+  void silenceSearches(int count);
 
   // Pushes to the connection the client is using; false when there is none.
   bool pushSystemMessage(uint32_t appId, uint32_t msgType, uint32_t msgClass, uint32_t waitTime,
