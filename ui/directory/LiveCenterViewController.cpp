@@ -1,5 +1,7 @@
 #include "ui/directory/LiveCenterViewController.h"
 
+#include "ui/directory/ChannelSearchViewController.h"
+
 #include "platform/core/Log.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -20,25 +22,11 @@
 
 namespace {
 
-LiveCenterViewController::ScreenMaker& channelSearchMaker() {
-  // The channel search screen, opened on the layout of its own name.
-  static LiveCenterViewController::ScreenMaker maker = []() -> std::shared_ptr<platform::ViewController> {
-    logError("LiveCenterViewController::onSearchButtonPressed",
-             "the channel search ChannelSearchViewController is not built");
-    return nullptr;
-  };
-  return maker;
-}
-
 void push(const std::shared_ptr<platform::ViewController>& screen, bool animated) {
   if (screen && ShellNavigator::current()) ShellNavigator::current()->pushViewController(screen, animated);
 }
 
 }  // namespace
-
-void LiveCenterViewController::setChannelSearchViewControllerMaker(ScreenMaker maker) {
-  channelSearchMaker() = std::move(maker);
-}
 
 LiveCenterViewController::LiveCenterViewController(std::shared_ptr<LiveModel> model)
     : model_(std::move(model)) {
@@ -160,7 +148,7 @@ void LiveCenterViewController::onCategoryButtonPressed() {
 }
 
 void LiveCenterViewController::openChannelSearch() {
-  push(channelSearchMaker() ? channelSearchMaker()() : nullptr, true);
+  push(std::make_shared<ChannelSearchViewController>(), true);
   StatisticModel::sharedObject().openSearchView();
 }
 

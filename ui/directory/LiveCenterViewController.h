@@ -83,10 +83,6 @@ class LiveCenterViewController : public platform::ViewController,
   platform::AlertView* createBroadcastRoomAlertView() const;
   bool isShown() const { return shown_; }
 
-  // The channel search screen the search entry opens.
-  using ScreenMaker = std::function<std::shared_ptr<platform::ViewController>()>;
-  static void setChannelSearchViewControllerMaker(ScreenMaker maker);
-
   // Outlets of the layout.
   std::shared_ptr<platform::Button> categoryButton;
   std::shared_ptr<platform::View> searchView;

@@ -7,6 +7,7 @@
 #include "service/channel/ChannelCategoryModel.h"
 #include "testing/support/directory/LiveHallTestSupport.h"
 #include "ui/channel/ChannelListeningBarController.h"
+#include "ui/directory/ChannelSearchViewController.h"
 #include "ui/directory/LiveCategoryViewController.h"
 #include "ui/directory/WonderWorldDefaultContentViewController.h"
 #include "ui/directory/WonderWorldStrangeViewController.h"
@@ -135,12 +136,10 @@ TEST_F(LiveHallScreenTest, TheCategoryButtonOpensTheCategoriesAndAChoiceClosesTh
 }
 
 TEST_F(LiveHallScreenTest, TheSearchEntryPushesTheChannelSearch) {
-  auto search = std::make_shared<platform::ViewController>();
-  LiveCenterViewController::setChannelSearchViewControllerMaker([search] { return search; });
   launch();
   ASSERT_TRUE(driver.tap("搜索频道")) << driver.describe();
   driver.settle();
-  EXPECT_EQ(delegate->topViewController(), search.get());
+  EXPECT_NE(dynamic_cast<ChannelSearchViewController*>(delegate->topViewController()), nullptr);
   EXPECT_TRUE(statisticSent("sjkivoonsearch 1"));
 }
 
@@ -221,8 +220,6 @@ TEST_F(LiveHallScreenTest, AnAccountWhoseGuildListIsEmptyGetsTheQuestionAndANewG
 }
 
 TEST_F(LiveHallScreenTest, BothGuideButtonsStoreThatTheGuideWasSeenAndTheFirstOpensTheSearch) {
-  auto search = std::make_shared<platform::ViewController>();
-  LiveCenterViewController::setChannelSearchViewControllerMaker([search] { return search; });
   launch();
   auto& defaults = platform::UserDefaults::standard();
   struct Case {
@@ -238,7 +235,12 @@ TEST_F(LiveHallScreenTest, BothGuideButtonsStoreThatTheGuideWasSeenAndTheFirstOp
     driver.settle();
     EXPECT_EQ(hall()->myChannelGuideView->superview(), nullptr);
     EXPECT_EQ(defaults.stringForKey(LiveCenterViewController::kShowMyChannelGuideViewKey), "0");
-    EXPECT_EQ(delegate->topViewController() == search.get(), c.opensSearch);
+    auto* search = dynamic_cast<ChannelSearchViewController*>(delegate->topViewController());
+    EXPECT_EQ(search != nullptr, c.opensSearch);
+    if (search) {
+      delegate->popViewController(nullptr, false);
+      driver.settle();
+    }
   }
 }
 

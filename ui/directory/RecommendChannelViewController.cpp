@@ -1,5 +1,7 @@
 #include "ui/directory/RecommendChannelViewController.h"
 
+#include "ui/directory/ChannelSearchViewController.h"
+
 #include "platform/device/Application.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -29,7 +31,7 @@ constexpr float kContentTop = kHeaderHeight + kTabHeight;
 
 // The channel search screen the search entry opens, from its interface file.
 std::shared_ptr<platform::ViewController> makeChannelSearchScreen() {
-  return std::make_shared<platform::ViewController>("ChannelSearchViewController");
+  return std::make_shared<ChannelSearchViewController>();
 }
 
 std::shared_ptr<platform::Button> tabButton(const std::string& title, float x, bool hidden) {

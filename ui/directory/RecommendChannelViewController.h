@@ -15,6 +15,7 @@
 #include "platform/ui/WebView.h"
 #include "service/storage/live/LiveCategory.h"
 #include "ui/directory/EducationPages.h"
+#include "ui/directory/LiveCenterViewController.h"
 #include "ui/directory/RecommendChannelLiveLists.h"
 #include "ui/directory/RecommendChannelTablePreviewView.h"
 #include "ui/shell/AlertView.h"
@@ -41,11 +42,11 @@ class RecommendChannelViewController : public platform::ViewController,
   static constexpr const char* kMoveHeaderAnimation = "moveheader";
   static constexpr double kMoveHeaderSeconds = 0.4;
   static constexpr double kTriangleSeconds = 0.1;
-  static constexpr int kCreateLiveAlertTag = 301;
+  // The create-your-room question and the guide's user default are the live hall's.
+  static constexpr int kCreateLiveAlertTag = LiveCenterViewController::kCreateBroadcastRoomAlertTag;
   static constexpr int32_t kOwnerRole = 255;
-  // The user default that is "0" once the my-channel guide was dismissed.
-  static constexpr const char* kShowMyChannelGuideViewKey = "SHOW_MY_CHANNEL_GUIDE_VIEW";
-  static constexpr const char* kCreateLiveMessage = "你还没有直播间，是否立刻创建（一旦创建不能删除）";
+  static constexpr const char* kShowMyChannelGuideViewKey = LiveCenterViewController::kShowMyChannelGuideViewKey;
+  static constexpr const char* kCreateLiveMessage = LiveCenterViewController::kCreateBroadcastRoomMessage;
 
   RecommendChannelViewController();
   ~RecommendChannelViewController() override;

@@ -3,6 +3,7 @@
 // selection, the course pages with the shared link rules and the real pay web page, the broadcast button's
 // three cases, the my-channel guide, the listening bar and the forecast list's reset on an account change.
 #include "ui/directory/RecommendChannelViewController.h"
+#include "ui/directory/ChannelSearchViewController.h"
 
 #include <gtest/gtest.h>
 
@@ -295,7 +296,7 @@ TEST_F(RecommendChannelScreenTest, TheGuidesButtonOpensTheSearchAndStoresTheDism
   EXPECT_FALSE(screen->myChannelGuideView->superview());
   EXPECT_EQ(platform::UserDefaults::standard().stringForKey(Screen::kShowMyChannelGuideViewKey), "0");
   ASSERT_NE(delegate->topViewController(), host.get());
-  EXPECT_EQ(delegate->topViewController()->nibName(), "ChannelSearchViewController");
+  EXPECT_NE(dynamic_cast<ChannelSearchViewController*>(delegate->topViewController()), nullptr);
 }
 
 TEST_F(RecommendChannelScreenTest, JoiningAChannelShowsTheListeningBarAndQuittingTheBroadcastButton) {

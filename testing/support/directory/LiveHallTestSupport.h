@@ -47,7 +47,6 @@ class LiveHallTest : public chanuitest::ChannelUiTest {
   }
   void TearDown() override {
     driver.settle();
-    LiveCenterViewController::setChannelSearchViewControllerMaker(nullptr);
     delegate.reset();
     AppModel::releaseSharedObjects();
     platform::Application::setExitHook(nullptr);
