@@ -249,10 +249,14 @@ TEST_F(AlbumViewTest, APhotoFromTheLibraryIsUploadedUnderTheOverlayAndShownWhenT
   driver.settle();
   EXPECT_EQ(strip.imagePicker(), nullptr);
 
+  // The service's answer waits until the note has been seen.
+  profileHttp->setAnswerGate("library");
   addPhoto(strip, "select_from_local_gallery", picture(40, 30, 0x60));
   EXPECT_EQ(strip.imagePicker(), nullptr);
   EXPECT_TRUE(waitingNoteShown());
   EXPECT_TRUE(driver.screenTextJoined().find(L("uploading_album")) != std::string::npos);
+  profileHttp->setAnswerGate("");
+  http.openGate("library");
   ASSERT_TRUE(runUntil([&] { return toastShown(L("upload_succeeded")); }));
   driver.settle();
   EXPECT_FALSE(waitingNoteShown());

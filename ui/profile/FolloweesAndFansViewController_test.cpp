@@ -69,6 +69,8 @@ class FolloweesAndFansTest : public profiletest::ProfileScreenTest {
     AppModel::sharedObject().authModel()->login("alice", "password");
     ASSERT_TRUE(waitIm(kImLoggedinNotification));
     ASSERT_TRUE(runUntil([&] { return ImModel::sharedObject()->myInfo() != nullptr; }));
+    // The live model asks for the own followees at the login; that answer is in before a test holds one.
+    ASSERT_TRUE(runUntil([&] { return AppModel::sharedObject().liveModel()->myFollowees().has_value(); }));
     driver.settle();
   }
   void TearDown() override {

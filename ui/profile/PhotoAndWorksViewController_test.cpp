@@ -4,6 +4,7 @@
 // its waiting overlay and time-out, the works rows by decoding state, playing and deleting works, opening a
 // photo, and the count badge.
 #include "ui/profile/PhotoAndWorksViewController.h"
+#include "ui/profile/AlbumView.h"
 #include "ui/profile/PhotoViewerController.h"
 
 #include <gtest/gtest.h>
@@ -207,9 +208,11 @@ TEST_F(PhotoWallTest, RowsSlotsAndTheAddItemFollowTheAlbumOnEachWall) {
     for (size_t r = 0; r < c.photoRows.size(); ++r)
       EXPECT_EQ(slots(photoRow(static_cast<int>(r + 1))), c.photoRows[r]);
     if (c.own && c.photos > 0) {
-      auto* tile = dynamic_cast<platform::Button*>(photoRow(1)->item(0));
+      // The album strip's tile, showing the picture from its file instead of the placeholder.
+      auto* tile = dynamic_cast<AlbumItemView*>(photoRow(1)->item(0));
       ASSERT_NE(tile, nullptr);
-      EXPECT_NE(tile->backgroundImageForState(platform::ControlStateNormal), nullptr);
+      EXPECT_EQ(tile->photoId(), 100 + c.photos - 1);
+      EXPECT_NE(tile->photoImageView()->image(), platform::imageNamed(AlbumItemView::kPlaceholderImage));
     }
     if (c.own && c.photos == 5) shot("own_wall");
     if (!c.own && c.photos == 5) {

@@ -93,9 +93,13 @@ TEST_F(PortraitEditorTest, ThePictureFillsTheFrameAndThePortraitIsExactlyWhatThe
 TEST_F(PortraitEditorTest, ConfirmUploadsTheFramedSquareAndPopsOnSuccess) {
   open();
   const size_t stack = stackSize();
+  // The service's answer waits until the note has been seen.
+  profileHttp->setAnswerGate("held");
   ASSERT_TRUE(driver.tap(L("confirm"))) << driver.lastError();
   EXPECT_TRUE(waitingNoteShown());
   EXPECT_NE(driver.screenTextJoined().find(L("uploading")), std::string::npos);
+  profileHttp->setAnswerGate("");
+  http.openGate("held");
   ASSERT_TRUE(runUntil([&] { return stackSize() == stack - 1; }));
   EXPECT_TRUE(runUntil([&] { return toastPresented(L("portrait_upload_succeed")); }));
   EXPECT_FALSE(waitingNoteShown());

@@ -6,6 +6,7 @@
 #include "platform/ui/Keyboard.h"
 #include "service/account/types/UserInfo.h"
 #include "service/im/model/UserInfoModel.h"
+#include "service/im/model/UserInfoModelNotifications.h"
 #include "service/im/types/ImUserInfo.h"
 #include "testing/support/profile/ProfileScreenTestSupport.h"
 #include "ui/profile/RemarkViewController.h"
@@ -24,6 +25,12 @@ class RemarkTest : public profiletest::ProfileScreenTest {
     listed.imid = 101002;
     listed.nick = "bob";
     directory->addUser(listed);
+    // The service's answers to the remark changes, and the buddy's record read back after each.
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(&acks, kUserInfoUpdateRemarkNotification, [this](const platform::Notification&) { ++acks; });
+    center.addObserver(&settledAcks, kImUserInfoChangeNotification, [this](const platform::Notification&) {
+      settledAcks = acks;
+    });
     launch();
     AppModel::sharedObject().authModel()->login("alice", "password");
     ASSERT_TRUE(waitIm(kImLoggedinNotification));
@@ -32,6 +39,13 @@ class RemarkTest : public profiletest::ProfileScreenTest {
       return b && b->nickName().value_or("") == "bob";
     }));
     driver.settle();
+  }
+
+  void TearDown() override {
+    platform::NotificationCenter::defaultCenter().removeObserver(&acks);
+    platform::NotificationCenter::defaultCenter().removeObserver(&settledAcks);
+    remark.reset();
+    ProfileScreenTest::TearDown();
   }
 
   std::shared_ptr<UserInfo> bob() {
@@ -61,14 +75,17 @@ class RemarkTest : public profiletest::ProfileScreenTest {
       out.emplace_back(p.proto.im_update_remark_req().remark().uid(), p.proto.im_update_remark_req().remark().remark());
     return out;
   }
-  // Waits for `n` remark changes at the IM service (and lets a few more turns pass).
-  bool waitSent(size_t n) {
-    const bool ok = runUntil([&] { return sent().size() >= n; });
-    runFor(0.2);
-    return ok;
+  // Waits for `n` remark changes at the IM service, their answers, and the buddy's record holding
+  // `remark` again once the last answer has been read back from the store.
+  bool waitSaved(size_t n, const std::string& remark) {
+    return runUntil([&] {
+      return sent().size() >= n && acks >= n && bob()->remark().value_or("") == remark && settledAcks >= n;
+    });
   }
 
   std::shared_ptr<RemarkViewController> remark;
+  size_t acks = 0;
+  size_t settledAcks = 0;
 };
 
 TEST_F(RemarkTest, OpensWithThePromptTheCurrentRemarkAndTheKeyboard) {
@@ -112,7 +129,7 @@ TEST_F(RemarkTest, TheLimitIsTwentyUtf16UnitsOnReturnAndOnBack) {
       }
       if (k.accepted) {
         EXPECT_NE(top(), remark.get());
-        ASSERT_TRUE(waitSent(before + 1));
+        ASSERT_TRUE(waitSaved(before + 1, k.text));
         EXPECT_EQ(sent().back(), std::make_pair(kBobUid, k.text));
         EXPECT_EQ(bob()->remark().value_or(""), k.text);
         EXPECT_EQ(UserInfoModel::sharedObject()->locateCachedUserInfo(kBobUid)->remark().value_or(""), k.text);
@@ -127,7 +144,7 @@ TEST_F(RemarkTest, TheLimitIsTwentyUtf16UnitsOnReturnAndOnBack) {
         retype("ok");
         back();
         EXPECT_NE(top(), remark.get());
-        ASSERT_TRUE(waitSent(before + 1));
+        ASSERT_TRUE(waitSaved(before + 1, "ok"));
       }
     }
   }
