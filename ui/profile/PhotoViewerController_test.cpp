@@ -322,7 +322,11 @@ TEST_F(PhotoViewerTest, MakingAPhotoThePortraitOpensTheEditorWithTheFullPicture)
   EXPECT_EQ(top(), &viewer);
 
   viewer.pages()[0]->loadImage();
-  ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(file); }));
+  // Downloaded, written and shown on the page.
+  ASSERT_TRUE(runUntil([&] {
+    auto* image = viewer.pages()[0]->imageView();
+    return std::filesystem::exists(file) && image && image->image() && image->image()->pixelWidth() == 44;
+  }));
   ASSERT_TRUE(driver.tap(button("设为头像")));
   driver.settle();
   auto* editor = topAs<PortraitEditorController>();
