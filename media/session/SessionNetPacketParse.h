@@ -165,6 +165,8 @@ class SessionNetPacketParse::VideoStreamHeader {
   void HandleStreamData(ProtocolVideo* message);
   int32_t LinkPacketIntoChain(ProtocolVideo* message, Node* node);
   int32_t CombinePacketsChain(Node node);
+  // Pushes the whole frame at node into the stream cache once a key frame has been pushed (the first key
+  // frame takes the whole frames after it along); before that, asks for the missing key frame.
   void PushChainToStreamCache(Node node);
   void ReleaseFragments(VideoFrameNode& node);
   void ReleaseFramesBefore(Node node);
@@ -202,6 +204,15 @@ class SessionNetPacketParse::VideoStreamHeader {
 
  private:
   void ResetToStart();
+  // The steps of PushChainToStreamCache.
+  void HoldUntilFirstKeyFrame(Node node, uint32_t frameType, uint32_t now);
+  void AskForKeyFrameNamedBySei(const VideoFrameNode& node, uint32_t frameType, uint32_t now);
+  void PushFrame(Node node, StreamCache* cache, uint32_t now);
+  void CountHighRateBFrameDrop(const VideoFrameNode& node, uint32_t ts, const ProtocolVideo* packet);
+  void CopyIntoStreamCache(StreamCache* cache, const ProtocolVideo* packet, uint32_t frameType,
+                           CacheNetFrame& frame);
+  void NoteKeyFramePushed(const VideoFrameNode& node, uint32_t ts);
+  void LogPushedFrame(const VideoFrameNode& node, uint32_t frameType, const CacheNetFrame& frame, uint32_t now);
   uint32_t ServerDelay();
   Node FindNewestKeyFrame();
 
