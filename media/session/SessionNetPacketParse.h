@@ -164,6 +164,9 @@ class SessionNetPacketParse::VideoStreamHeader {
   // Frame assembly.
   void HandleStreamData(ProtocolVideo* message);
   int32_t LinkPacketIntoChain(ProtocolVideo* message, Node* node);
+  // A packet of the frame at node, which already holds others of it; combines the frame once it is whole.
+  // Answers as LinkPacketIntoChain: -1 refused, 0 the frame still waits for packets, 1 it is whole.
+  int32_t AddPacketToFrame(Node at, ProtocolVideo* message, uint32_t now, Node* node);
   int32_t CombinePacketsChain(Node node);
   // Pushes the whole frame at node into the stream cache once a key frame has been pushed (the first key
   // frame takes the whole frames after it along); before that, asks for the missing key frame.

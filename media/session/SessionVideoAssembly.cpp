@@ -156,61 +156,7 @@ int32_t Header::LinkPacketIntoChain(ProtocolVideo* message, Node* out) {
              message->Timestamp(), chainCount_);
     insertBefore = chain_.begin();
   } else if (at->index == i) {
-    VideoFrameNode& node = *at;
-    if ((node.flags & VideoFrameNode::kFragmented) == 0) {
-      MediaLog(kMediaLogTrace, M, "snpp insert to pushed/whole frame idx %d, pushed %d\n", i,
-               (node.flags & VideoFrameNode::kPushed) != 0);
-      duplicateCount_ += 1;
-      return -1;
-    }
-    LibAssert(!node.packets.empty() && node.firstSeq == node.packets.front()->Sequence(), __FILE__,
-              "LinkPacketIntoChain", "fragmentfirst");
-    if (node.packets.empty()) return -1;
-    ProtocolVideo* first = node.packets.front();
-    if (message->FrameNum() != first->FrameNum()) {
-      MediaLog(kMediaLogPlatformError, M, "snpp %X wrong packetcnt frameidx %d pcnt %d vs %d\n", LogHex(this), i,
-               message->FrameNum(), first->FrameNum());
-      return -1;
-    }
-    if (s == first->Sequence()) {
-      duplicateCount_ += 1;
-      return -1;
-    }
-    ProtocolVideo* clone = static_cast<ProtocolVideo*>(message->Clone());
-    if (clone == nullptr) return -1;
-    if (s > first->Sequence()) {
-      auto pit = node.packets.end();
-      while (pit != node.packets.begin()) {
-        auto prev = std::prev(pit);
-        if ((*prev)->Sequence() == s) {
-          duplicateCount_ += 1;
-          ReleaseProtocol(clone);
-          return -1;
-        }
-        if ((*prev)->Sequence() < s) break;
-        pit = prev;
-      }
-      node.packets.insert(pit, clone);
-    } else {
-      node.packets.push_front(clone);
-      node.firstSeq = s;
-    }
-    node.packetCount += 1;
-    node.tick = now;
-    if (node.packetCount >= message->FrameNum()) {
-      const int32_t r = CombinePacketsChain(at);
-      if (r != 0) {
-        MediaLog(kMediaLogPlatformError, M, "snpp %X combine packets err %d appid %d idx %d type %d fragmentcnt %d\n",
-                 LogHex(this), r, appId_, node.index, node.type, node.packetCount);
-        ReleaseFragments(node);
-        chain_.erase(at);
-        chainCount_ -= 1;
-        return -1;
-      }
-      LibAssert((node.flags & VideoFrameNode::kFragmented) == 0, __FILE__, "LinkPacketIntoChain", "combine");
-    }
-    *out = at;
-    return (node.flags & VideoFrameNode::kFragmented) == 0 ? 1 : 0;
+    return AddPacketToFrame(at, message, now, out);
   } else {
     insertBefore = std::next(at);
   }
@@ -228,6 +174,67 @@ int32_t Header::LinkPacketIntoChain(ProtocolVideo* message, Node* out) {
   chainCount_ += 1;
   *out = node;
   return (node->flags & VideoFrameNode::kFragmented) == 0 ? 1 : 0;
+}
+
+int32_t Header::AddPacketToFrame(Node at, ProtocolVideo* message, uint32_t now, Node* out) {
+  const uint32_t i = message->FrameIdx();
+  const uint32_t s = message->Sequence();
+  VideoFrameNode& node = *at;
+  if ((node.flags & VideoFrameNode::kFragmented) == 0) {
+    MediaLog(kMediaLogTrace, M, "snpp insert to pushed/whole frame idx %d, pushed %d\n", i,
+             (node.flags & VideoFrameNode::kPushed) != 0);
+    duplicateCount_ += 1;
+    return -1;
+  }
+  LibAssert(!node.packets.empty() && node.firstSeq == node.packets.front()->Sequence(), __FILE__,
+            "LinkPacketIntoChain", "fragmentfirst");
+  if (node.packets.empty()) return -1;
+  ProtocolVideo* first = node.packets.front();
+  if (message->FrameNum() != first->FrameNum()) {
+    MediaLog(kMediaLogPlatformError, M, "snpp %X wrong packetcnt frameidx %d pcnt %d vs %d\n", LogHex(this), i,
+             message->FrameNum(), first->FrameNum());
+    return -1;
+  }
+  if (s == first->Sequence()) {
+    duplicateCount_ += 1;
+    return -1;
+  }
+  ProtocolVideo* clone = static_cast<ProtocolVideo*>(message->Clone());
+  if (clone == nullptr) return -1;
+  if (s > first->Sequence()) {
+    // In sequence order; a sequence already there is a duplicate.
+    auto pit = node.packets.end();
+    while (pit != node.packets.begin()) {
+      auto prev = std::prev(pit);
+      if ((*prev)->Sequence() == s) {
+        duplicateCount_ += 1;
+        ReleaseProtocol(clone);
+        return -1;
+      }
+      if ((*prev)->Sequence() < s) break;
+      pit = prev;
+    }
+    node.packets.insert(pit, clone);
+  } else {
+    node.packets.push_front(clone);
+    node.firstSeq = s;
+  }
+  node.packetCount += 1;
+  node.tick = now;
+  if (node.packetCount >= message->FrameNum()) {
+    const int32_t r = CombinePacketsChain(at);
+    if (r != 0) {
+      MediaLog(kMediaLogPlatformError, M, "snpp %X combine packets err %d appid %d idx %d type %d fragmentcnt %d\n",
+               LogHex(this), r, appId_, node.index, node.type, node.packetCount);
+      ReleaseFragments(node);
+      chain_.erase(at);
+      chainCount_ -= 1;
+      return -1;
+    }
+    LibAssert((node.flags & VideoFrameNode::kFragmented) == 0, __FILE__, "LinkPacketIntoChain", "combine");
+  }
+  *out = at;
+  return (node.flags & VideoFrameNode::kFragmented) == 0 ? 1 : 0;
 }
 
 int32_t Header::CombinePacketsChain(Node node) {
