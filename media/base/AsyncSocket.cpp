@@ -605,39 +605,96 @@ int reportInvalidDescriptors(const std::vector<Watched>& readList, const std::ve
   return errors;
 }
 
+// The descriptors one pass watches: the wake-up pipe and the reading sockets in readFds, the connecting ones
+// in writeFds; answers the highest descriptor.
+int watchDescriptors(const SocketThreadState& s, fd_set& readFds, fd_set& writeFds, std::vector<Watched>& readList,
+                     std::vector<Watched>& connectList) {
+  FD_ZERO(&readFds);
+  FD_ZERO(&writeFds);
+  int highest = s.pipeRead;
+  if (s.pipeRead >= 0) FD_SET(s.pipeRead, &readFds);
+  platform::MutexLock registry(sockets().registryLock);
+  for (auto& [fd, socket] : sockets().readSet) {
+    if (readList.size() + 1 >= static_cast<size_t>(kSocketReadListSize)) {
+      MediaLog(kMediaLogError, 104, "asyncsocket read list full, %d left out\n", fd);
+      continue;
+    }
+    FD_SET(fd, &readFds);
+    readList.push_back({fd, socket->Serving()});
+    highest = std::max(highest, fd);
+  }
+  for (auto& [fd, socket] : sockets().connectSet) {
+    if (connectList.size() >= static_cast<size_t>(kSocketConnectListSize)) {
+      MediaLog(kMediaLogError, 104, "asyncsocket connect list full, %d left out\n", fd);
+      continue;
+    }
+    FD_SET(fd, &writeFds);
+    connectList.push_back({fd, socket->Serving()});
+    highest = std::max(highest, fd);
+  }
+  return highest;
+}
+
+// Reads what waits on the ready reading sockets and hands it to them, counting reads, ends and errors.
+void serveReads(SocketThreadState& s, const std::vector<Watched>& readList, const fd_set& readFds, int* reads,
+                int* closed, int* errors) {
+  for (const Watched& w : readList) {
+    if (!FD_ISSET(w.fd, &readFds)) continue;
+    // The descriptor may have been closed and its number taken up by another socket since the pass noted
+    // it: whatever waits there belongs to that socket, which reads it once it is served. So look up first
+    // and read only for the very entry the pass noted.
+    AsyncSocketImp* socket = lookUp(false, w);
+    if (!socket) continue;
+    sockaddr_in from{};
+    ssize_t received = 0;
+    int error = 0;
+    if (!socket->Receive(w.fd, w.serving, s.receiveBuffer, kReceiveBufferSize, &from, &received, &error) ||
+        (received < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR))) {
+      socket->ClearBusy();
+      continue;
+    }
+    if (received > 0) socket->RecordSource(from.sin_addr.s_addr, from.sin_port);
+    socket->ReportData(s.receiveBuffer, static_cast<int32_t>(received), w.serving);
+    if (received > 0)
+      ++*reads;
+    else if (received == 0)
+      ++*closed;
+    else
+      ++*errors;
+  }
+}
+
+// Tells the connecting sockets that became writable how their connect ended; answers how many there were.
+int serveConnects(const std::vector<Watched>& connectList, const fd_set& writeFds) {
+  int connects = 0;
+  for (const Watched& w : connectList) {
+    if (!FD_ISSET(w.fd, &writeFds)) continue;
+    if (AsyncSocketImp* socket = lookUp(true, w)) {
+      // A background connect that failed is writable too: ask the socket how it ended.
+      int error = 0;
+      socklen_t errorLength = sizeof error;
+      if (socket->GetType() == MediaLibrary::kSocketTypeTcp &&
+          (getsockopt(w.fd, SOL_SOCKET, SO_ERROR, &error, &errorLength) != 0 || error != 0)) {
+        MediaLog(kMediaLogInfo, 100, "asyncsocket %X connect failed, error %d\n", hex(socket), error);
+        socket->ReportConnection(kSocketFailure, w.serving);
+      } else {
+        socket->ReportConnection(0, w.serving);
+      }
+    }
+    ++connects;
+  }
+  return connects;
+}
+
 void socketPass() {
   SocketThreadState& s = sockets();
   timerPass();
 
   fd_set readFds;
   fd_set writeFds;
-  FD_ZERO(&readFds);
-  FD_ZERO(&writeFds);
   std::vector<Watched> readList;  // beside the wake-up pipe
   std::vector<Watched> connectList;
-  int highest = s.pipeRead;
-  if (s.pipeRead >= 0) FD_SET(s.pipeRead, &readFds);
-  {
-    platform::MutexLock registry(sockets().registryLock);
-    for (auto& [fd, socket] : sockets().readSet) {
-      if (readList.size() + 1 >= static_cast<size_t>(kSocketReadListSize)) {
-        MediaLog(kMediaLogError, 104, "asyncsocket read list full, %d left out\n", fd);
-        continue;
-      }
-      FD_SET(fd, &readFds);
-      readList.push_back({fd, socket->Serving()});
-      highest = std::max(highest, fd);
-    }
-    for (auto& [fd, socket] : sockets().connectSet) {
-      if (connectList.size() >= static_cast<size_t>(kSocketConnectListSize)) {
-        MediaLog(kMediaLogError, 104, "asyncsocket connect list full, %d left out\n", fd);
-        continue;
-      }
-      FD_SET(fd, &writeFds);
-      connectList.push_back({fd, socket->Serving()});
-      highest = std::max(highest, fd);
-    }
-  }
+  const int highest = watchDescriptors(s, readFds, writeFds, readList, connectList);
   if (auto hook = s.passHook.load()) hook();
 
   timeval wait{0, kSelectWaitMicros};
@@ -650,46 +707,8 @@ void socketPass() {
       uint8_t drained[64];
       if (read(s.pipeRead, drained, sizeof drained) > 0) ++wakeups;  // wake-ups coalesce
     }
-    for (const Watched& w : readList) {
-      if (!FD_ISSET(w.fd, &readFds)) continue;
-      // The descriptor may have been closed and its number taken up by another socket since the pass noted
-      // it: whatever waits there belongs to that socket, which reads it once it is served. So look up first
-      // and read only for the very entry the pass noted.
-      AsyncSocketImp* socket = lookUp(false, w);
-      if (!socket) continue;
-      sockaddr_in from{};
-      ssize_t received = 0;
-      int error = 0;
-      if (!socket->Receive(w.fd, w.serving, s.receiveBuffer, kReceiveBufferSize, &from, &received, &error) ||
-          (received < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR))) {
-        socket->ClearBusy();
-        continue;
-      }
-      if (received > 0) socket->RecordSource(from.sin_addr.s_addr, from.sin_port);
-      socket->ReportData(s.receiveBuffer, static_cast<int32_t>(received), w.serving);
-      if (received > 0)
-        ++reads;
-      else if (received == 0)
-        ++closed;
-      else
-        ++errors;
-    }
-    for (const Watched& w : connectList) {
-      if (!FD_ISSET(w.fd, &writeFds)) continue;
-      if (AsyncSocketImp* socket = lookUp(true, w)) {
-        // A background connect that failed is writable too: ask the socket how it ended.
-        int error = 0;
-        socklen_t errorLength = sizeof error;
-        if (socket->GetType() == MediaLibrary::kSocketTypeTcp &&
-            (getsockopt(w.fd, SOL_SOCKET, SO_ERROR, &error, &errorLength) != 0 || error != 0)) {
-          MediaLog(kMediaLogInfo, 100, "asyncsocket %X connect failed, error %d\n", hex(socket), error);
-          socket->ReportConnection(kSocketFailure, w.serving);
-        } else {
-          socket->ReportConnection(0, w.serving);
-        }
-      }
-      ++connects;
-    }
+    serveReads(s, readList, readFds, &reads, &closed, &errors);
+    connects = serveConnects(connectList, writeFds);
   }
   MediaLog(kMediaLogTrace, 100, "asyncsocket selected ret %d, wakeup %d, read %d, connect %d, err %d, closed %d\n",
            ready, wakeups, reads, connects, errors, closed);

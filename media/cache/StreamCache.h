@@ -240,6 +240,16 @@ class StreamCache {
 
   int32_t InsertAudioFrame(CacheAudioFrame* frame);
   int32_t InsertVideoFrame(CacheVideoFrame* frame, StreamDetail* detail);
+  // The steps of InsertVideoFrame: the stream's first frame (a key frame), and a later one: late, past the
+  // gap window (a restart), after the newest (placeholders for the frames missing before it) or into a
+  // placeholder. Each answers the insertion's result.
+  int32_t InsertFirstVideoFrame(CacheVideoFrame* frame, StreamDetail* detail, bool keyFrame);
+  int32_t InsertLaterVideoFrame(CacheVideoFrame* frame, StreamDetail* detail, uint8_t packetType, bool keyFrame);
+  int32_t RestartVideoInput(CacheVideoFrame* frame, StreamDetail* detail, bool keyFrame);
+  void AppendVideoFrame(CacheVideoFrame* frame, StreamDetail* detail, uint8_t packetType);
+  int32_t FillVideoPlaceholder(CacheVideoFrame* frame, StreamDetail* detail, uint8_t packetType);
+  // A key frame tells the stream's picture size and frame rate, as the processor reads them.
+  void LearnVideoSize(CacheVideoFrame* frame, StreamDetail* detail);
   bool BeyondGapWindow(const StreamDetail* detail, uint32_t index) const;
   void RestartStreamInput(StreamDetail* detail, uint32_t index);
 

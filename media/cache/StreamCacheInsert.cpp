@@ -158,106 +158,11 @@ void StreamCache::RestartStreamInput(StreamDetail* d, uint32_t index) {
 int32_t StreamCache::InsertVideoFrame(CacheVideoFrame* frame, StreamDetail* d) {
   LibAssert(d->state != kStreamIdle, __FILE__, "InsertVideoFrame", "state");
   SetStreamId(frame->streamId);
-  VideoSegment* input = d->videoInput;
   const uint8_t packetType = static_cast<uint8_t>(frame->type);
   const bool keyFrame = GetVideoFrameTypeFromVideoPacketType(packetType, 0) == kVideoFrameKey;
-  int32_t result = 0;
-  if (!d->firstFrame) {
-    if (!keyFrame) {
-      result = kCacheNeedKeyFrame;
-    } else {
-      d->firstFrame = true;
-      CacheVideoFrame* stored = input->InsertNode(*frame, frame->index, 0, nullptr);
-      LibAssert(stored != nullptr && input->GetNodeCnt() == 1, __FILE__, "InsertVideoFrame", "first");
-      SaturatingAdd(d->insertedCount, 1);
-      d->endTs = frame->ts;
-    }
-  } else {
-    bool empty = input->GetNodeCnt() == 0;
-    if (!empty) {
-      LibAssert(input->PeekNode(0)->index == d->beginIndex, __FILE__, "InsertVideoFrame", "beginidx");
-      LibAssert(input->PeekNode(kNoValue)->index == d->endIndex, __FILE__, "InsertVideoFrame", "endidx");
-    }
-    uint32_t index = frame->index;
-    if ((!empty && index < d->beginIndex) || (empty && index <= d->beginIndex)) {
-      result = kCacheLateFrame;
-      SaturatingAdd(d->lateCount, 1);
-      if (PlayStaticsRef stats = QualityStatisticsMgr::Find(d->appId, frame->streamId)) stats->AddLateCount();
-    } else if (index > d->endIndex && BeyondGapWindow(d, index)) {
-      // Only a key frame can start the stream again; anything else waits for the next one.
-      RestartStreamInput(d, index);
-      if (keyFrame) {
-        LibAssert(input->InsertNode(*frame, index, 0, nullptr) != nullptr, __FILE__, "InsertVideoFrame", "restart");
-        SaturatingAdd(d->insertedCount, 1);
-        d->endTs = frame->ts;
-      } else {
-        d->firstFrame = false;
-        result = kCacheNeedKeyFrame;
-        UpdateStreamStatisFromCacheSegment(d, true, nullptr);
-      }
-    } else if (index > d->endIndex) {
-      for (uint32_t missing = d->endIndex + 1; missing < index; ++missing) {
-        CacheVideoFrame gap;
-        gap.netCodec = frame->netCodec;
-        gap.ts = frame->ts;
-        gap.streamId = frame->streamId;
-        gap.uid = frame->uid;
-        gap.tick = frame->tick;
-        gap.index = missing;
-        uint32_t back = index - missing;
-        gap.type = back < 4 ? GetVideoFrameTypeFromVideoPacketType(packetType, back) : kVideoFrameUnknown;
-        LibAssert(input->InsertNode(gap, missing, 0, nullptr) != nullptr, __FILE__, "InsertVideoFrame",
-                  "insertempty");
-        SaturatingAdd(d->insertedCount, 1);
-        SaturatingAdd(d->placeholderCount, 1);
-      }
-      LibAssert(input->InsertNode(*frame, index, 0, nullptr) != nullptr, __FILE__, "InsertVideoFrame",
-                "pushback");
-      SaturatingAdd(d->insertedCount, 1);
-      if (d->endTs == kNoValue || frame->ts > d->endTs) d->endTs = frame->ts;
-    } else {
-      CacheVideoFrame* node = input->FindNodeByKey(index);
-      LibAssert(node != nullptr, __FILE__, "InsertVideoFrame", "dup index %d, endidx %d, beginidx %d", index,
-                d->endIndex, d->beginIndex);
-      if (node == nullptr || node->data != nullptr) {
-        result = kCacheDuplicateFrame;
-        SaturatingAdd(d->duplicateCount, 1);
-      } else {
-        *node = *frame;
-        SaturatingSubtract(d->placeholderCount, 1);
-        // Placeholders in front learn their type (up to three back) and, while only placeholders were met,
-        // the filled frame's time stamp.
-        bool allEmpty = true;
-        uint32_t k = 1;
-        for (CacheVideoFrame* prev = input->PeekNodePrev(node); prev != nullptr;
-             prev = input->PeekNodePrev(prev), ++k) {
-          if (k > 3 && !allEmpty) break;
-          if (prev->data != nullptr) {
-            allEmpty = false;
-            continue;
-          }
-          if (k <= 3 && prev->type == kVideoFrameUnknown) {
-            prev->type = GetVideoFrameTypeFromVideoPacketType(packetType, k);
-          }
-          if (allEmpty) prev->ts = frame->ts;
-        }
-      }
-    }
-  }
-  if (result == 0 && keyFrame && iProcessor != nullptr) {
-    uint32_t size[3] = {0, 0, 0};
-    CacheVideoFrame* one = frame;
-    StreamData scratch;
-    iProcessor->ProcessVideoFrame(d->appId, kVideoCommandPictureSize, size, &one, 1, &scratch);
-    MediaLog(kMediaLogInfo, kCacheLogModule, "scb %p decidevideosize appid %d width %d height %d fps %d\n",
-             static_cast<void*>(this), d->appId, size[0], size[1], size[2]);
-    if (static_cast<int32_t>(size[0]) > 0 && static_cast<int32_t>(size[1]) > 0 &&
-        static_cast<int32_t>(size[2]) > 0) {
-      d->width = size[0];
-      d->height = size[1];
-      d->frameRate = size[2];
-    }
-  }
+  const int32_t result = d->firstFrame ? InsertLaterVideoFrame(frame, d, packetType, keyFrame)
+                                       : InsertFirstVideoFrame(frame, d, keyFrame);
+  if (result == 0 && keyFrame && iProcessor != nullptr) LearnVideoSize(frame, d);
   d->lastInputTick = frame->tick;
   if (result == 0) UpdateStreamStatisFromCacheSegment(d, true, nullptr);
   if (PeriodicLineDue(g_videoLineTick)) {
@@ -270,4 +175,119 @@ int32_t StreamCache::InsertVideoFrame(CacheVideoFrame* frame, StreamDetail* d) {
              d->lateCount);
   }
   return result;
+}
+
+int32_t StreamCache::InsertFirstVideoFrame(CacheVideoFrame* frame, StreamDetail* d, bool keyFrame) {
+  if (!keyFrame) return kCacheNeedKeyFrame;
+  VideoSegment* input = d->videoInput;
+  d->firstFrame = true;
+  CacheVideoFrame* stored = input->InsertNode(*frame, frame->index, 0, nullptr);
+  LibAssert(stored != nullptr && input->GetNodeCnt() == 1, __FILE__, "InsertVideoFrame", "first");
+  SaturatingAdd(d->insertedCount, 1);
+  d->endTs = frame->ts;
+  return 0;
+}
+
+int32_t StreamCache::InsertLaterVideoFrame(CacheVideoFrame* frame, StreamDetail* d, uint8_t packetType,
+                                           bool keyFrame) {
+  VideoSegment* input = d->videoInput;
+  const bool empty = input->GetNodeCnt() == 0;
+  if (!empty) {
+    LibAssert(input->PeekNode(0)->index == d->beginIndex, __FILE__, "InsertVideoFrame", "beginidx");
+    LibAssert(input->PeekNode(kNoValue)->index == d->endIndex, __FILE__, "InsertVideoFrame", "endidx");
+  }
+  const uint32_t index = frame->index;
+  if ((!empty && index < d->beginIndex) || (empty && index <= d->beginIndex)) {
+    SaturatingAdd(d->lateCount, 1);
+    if (PlayStaticsRef stats = QualityStatisticsMgr::Find(d->appId, frame->streamId)) stats->AddLateCount();
+    return kCacheLateFrame;
+  }
+  if (index > d->endIndex && BeyondGapWindow(d, index)) return RestartVideoInput(frame, d, keyFrame);
+  if (index > d->endIndex) {
+    AppendVideoFrame(frame, d, packetType);
+    return 0;
+  }
+  return FillVideoPlaceholder(frame, d, packetType);
+}
+
+int32_t StreamCache::RestartVideoInput(CacheVideoFrame* frame, StreamDetail* d, bool keyFrame) {
+  // Only a key frame can start the stream again; anything else waits for the next one.
+  RestartStreamInput(d, frame->index);
+  if (!keyFrame) {
+    d->firstFrame = false;
+    UpdateStreamStatisFromCacheSegment(d, true, nullptr);
+    return kCacheNeedKeyFrame;
+  }
+  LibAssert(d->videoInput->InsertNode(*frame, frame->index, 0, nullptr) != nullptr, __FILE__, "InsertVideoFrame",
+            "restart");
+  SaturatingAdd(d->insertedCount, 1);
+  d->endTs = frame->ts;
+  return 0;
+}
+
+void StreamCache::AppendVideoFrame(CacheVideoFrame* frame, StreamDetail* d, uint8_t packetType) {
+  VideoSegment* input = d->videoInput;
+  const uint32_t index = frame->index;
+  // The frames missing before it go in as placeholders, with the types the packet type tells (up to three back).
+  for (uint32_t missing = d->endIndex + 1; missing < index; ++missing) {
+    CacheVideoFrame gap;
+    gap.netCodec = frame->netCodec;
+    gap.ts = frame->ts;
+    gap.streamId = frame->streamId;
+    gap.uid = frame->uid;
+    gap.tick = frame->tick;
+    gap.index = missing;
+    uint32_t back = index - missing;
+    gap.type = back < 4 ? GetVideoFrameTypeFromVideoPacketType(packetType, back) : kVideoFrameUnknown;
+    LibAssert(input->InsertNode(gap, missing, 0, nullptr) != nullptr, __FILE__, "InsertVideoFrame", "insertempty");
+    SaturatingAdd(d->insertedCount, 1);
+    SaturatingAdd(d->placeholderCount, 1);
+  }
+  LibAssert(input->InsertNode(*frame, index, 0, nullptr) != nullptr, __FILE__, "InsertVideoFrame", "pushback");
+  SaturatingAdd(d->insertedCount, 1);
+  if (d->endTs == kNoValue || frame->ts > d->endTs) d->endTs = frame->ts;
+}
+
+int32_t StreamCache::FillVideoPlaceholder(CacheVideoFrame* frame, StreamDetail* d, uint8_t packetType) {
+  VideoSegment* input = d->videoInput;
+  const uint32_t index = frame->index;
+  CacheVideoFrame* node = input->FindNodeByKey(index);
+  LibAssert(node != nullptr, __FILE__, "InsertVideoFrame", "dup index %d, endidx %d, beginidx %d", index,
+            d->endIndex, d->beginIndex);
+  if (node == nullptr || node->data != nullptr) {
+    SaturatingAdd(d->duplicateCount, 1);
+    return kCacheDuplicateFrame;
+  }
+  *node = *frame;
+  SaturatingSubtract(d->placeholderCount, 1);
+  // Placeholders in front learn their type (up to three back) and, while only placeholders were met, the
+  // filled frame's time stamp.
+  bool allEmpty = true;
+  uint32_t k = 1;
+  for (CacheVideoFrame* prev = input->PeekNodePrev(node); prev != nullptr; prev = input->PeekNodePrev(prev), ++k) {
+    if (k > 3 && !allEmpty) break;
+    if (prev->data != nullptr) {
+      allEmpty = false;
+      continue;
+    }
+    if (k <= 3 && prev->type == kVideoFrameUnknown) {
+      prev->type = GetVideoFrameTypeFromVideoPacketType(packetType, k);
+    }
+    if (allEmpty) prev->ts = frame->ts;
+  }
+  return 0;
+}
+
+void StreamCache::LearnVideoSize(CacheVideoFrame* frame, StreamDetail* d) {
+  uint32_t size[3] = {0, 0, 0};
+  CacheVideoFrame* one = frame;
+  StreamData scratch;
+  iProcessor->ProcessVideoFrame(d->appId, kVideoCommandPictureSize, size, &one, 1, &scratch);
+  MediaLog(kMediaLogInfo, kCacheLogModule, "scb %p decidevideosize appid %d width %d height %d fps %d\n",
+           static_cast<void*>(this), d->appId, size[0], size[1], size[2]);
+  if (static_cast<int32_t>(size[0]) > 0 && static_cast<int32_t>(size[1]) > 0 && static_cast<int32_t>(size[2]) > 0) {
+    d->width = size[0];
+    d->height = size[1];
+    d->frameRate = size[2];
+  }
 }

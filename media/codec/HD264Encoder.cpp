@@ -134,63 +134,9 @@ int CHD264Encoder::OnUnit(uint8_t* buffer, int32_t length, int32_t kind) {
     FreeBuffer(buffer);
     return 0;
   }
-  uint32_t type = kUnitDrop;
   int32_t frameNum = 0;
-  if (kind != kMp4UnitNal) {
-    type = kVideoUnitPps;
-    if (kind == kMp4UnitSps) {
-      type = kVideoUnitSps;
-      std::vector<uint8_t> annexB = {0, 0, 0, 1};
-      annexB.insert(annexB.end(), buffer, buffer + length);
-      NALUnit unit;
-      SeqParamSet sps;
-      if (unit.Locate(annexB.data(), int32_t(annexB.size()), 0, true) && unit.Type() == kNalSps && sps.Parse(unit))
-        frameBits_ = sps.FrameBits();
-    }
-  } else {
-    NALUnit unit;
-    if (unit.Locate(buffer, length, 4, true)) {
-      switch (unit.Type()) {
-        case kNalSliceNonIdr:
-        case kNalSlicePartitionA: {
-          SliceHeader slice(frameBits_);
-          slice.Parse(unit, true);
-          switch (slice.SliceType()) {
-            case kSliceTypeI:
-              type = kVideoUnitI;
-              lastFrameNum_ = 0;
-              break;
-            case kSliceTypeP:
-              type = kVideoUnitP;
-              frameNum = int32_t(slice.FrameNum());
-              break;
-            case kSliceTypeB:
-              type = kVideoUnitB;
-              break;
-            case kSliceTypeSI:
-              type = kVideoUnitSei;
-              break;
-            case kSliceTypeSP:
-              type = kVideoUnitP;
-              break;
-            default:
-              break;
-          }
-          break;
-        }
-        case kNalSliceIdr:
-          type = kVideoUnitIdr;
-          lastFrameNum_ = 0;
-          break;
-        case kNalSei:
-          type = kVideoUnitSei;
-          break;
-        default:
-          MediaLog(kMediaLogPlatformError, kCodecLogModule, "Unexpected nal type: %d \n", unit.Type());
-          break;
-      }
-    }
-  }
+  const uint32_t type =
+      kind != kMp4UnitNal ? ParameterSetType(buffer, length, kind) : NalType(buffer, length, &frameNum);
   if (type == kUnitDrop || (frameNum >= 1 && frameNum == lastFrameNum_)) {
     FreeBuffer(buffer);
     return 0;
@@ -202,6 +148,54 @@ int CHD264Encoder::OnUnit(uint8_t* buffer, int32_t length, int32_t kind) {
   frames_.push_back(unit);
   lastFrameNum_ = frameNum;
   return 0;
+}
+
+uint32_t CHD264Encoder::ParameterSetType(const uint8_t* buffer, int32_t length, int32_t kind) {
+  if (kind != kMp4UnitSps) return kVideoUnitPps;
+  // The sequence parameter set tells how many bits the slices' frame numbers take.
+  std::vector<uint8_t> annexB = {0, 0, 0, 1};
+  annexB.insert(annexB.end(), buffer, buffer + length);
+  NALUnit unit;
+  SeqParamSet sps;
+  if (unit.Locate(annexB.data(), int32_t(annexB.size()), 0, true) && unit.Type() == kNalSps && sps.Parse(unit))
+    frameBits_ = sps.FrameBits();
+  return kVideoUnitSps;
+}
+
+uint32_t CHD264Encoder::NalType(const uint8_t* buffer, int32_t length, int32_t* frameNum) {
+  NALUnit unit;
+  if (!unit.Locate(buffer, length, 4, true)) return kUnitDrop;
+  switch (unit.Type()) {
+    case kNalSliceNonIdr:
+    case kNalSlicePartitionA: {
+      SliceHeader slice(frameBits_);
+      slice.Parse(unit, true);
+      switch (slice.SliceType()) {
+        case kSliceTypeI:
+          lastFrameNum_ = 0;
+          return kVideoUnitI;
+        case kSliceTypeP:
+          *frameNum = int32_t(slice.FrameNum());
+          return kVideoUnitP;
+        case kSliceTypeB:
+          return kVideoUnitB;
+        case kSliceTypeSI:
+          return kVideoUnitSei;
+        case kSliceTypeSP:
+          return kVideoUnitP;
+        default:
+          return kUnitDrop;
+      }
+    }
+    case kNalSliceIdr:
+      lastFrameNum_ = 0;
+      return kVideoUnitIdr;
+    case kNalSei:
+      return kVideoUnitSei;
+    default:
+      MediaLog(kMediaLogPlatformError, kCodecLogModule, "Unexpected nal type: %d \n", unit.Type());
+      return kUnitDrop;
+  }
 }
 
 void CHD264Encoder::CollectFrames(VideoEncodedFrame* output) {

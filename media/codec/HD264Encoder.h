@@ -58,6 +58,10 @@ class CHD264Encoder : public CVideoCodec {
   };
   void CollectFrames(VideoEncodedFrame* output);
   void PictureDropped(uint32_t ordinal);
+  // The unit type of a parameter set (reading the frame-number width from a sequence parameter set) and of a
+  // NAL unit (with a P slice's frame number; an I or IDR slice starts the numbers again).
+  uint32_t ParameterSetType(const uint8_t* buffer, int32_t length, int32_t kind);
+  uint32_t NalType(const uint8_t* buffer, int32_t length, int32_t* frameNum);
 
   std::shared_ptr<ios_h264_encoder> encoder_;
   std::deque<PictureTime> ptsList_;

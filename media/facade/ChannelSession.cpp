@@ -390,42 +390,28 @@ bool ChannelSession::onSessionMessage(MediaLibrary::ObserverAnchor* anchor, int3
   // The pin goes before the delegate is called: a delegate may release this facade, whose teardown waits
   // for the anchor's pins.
   Unpin(anchor, 0);
-  if (!param) return true;
+  if (param) deliverSessionMessage(event, param);
+  return true;
+}
+
+void ChannelSession::deliverSessionMessage(int32_t event, const void* param) {
   ChannelSessionDelegate* d = delegate_;
   switch (event) {
-    case kMJSessionMsgConnected: {
-      const auto* m = static_cast<const MJSessionConnectedMsg*>(param);
-      if (m->appId == 0) {
-        if (m->tcp)
-          uploadPort_ = m->recorderPort;
-        else
-          mediaIP_ = m->ip;
-      } else if (d) {
-        d->onChannelSessionVideoLinkConnected();
-      }
+    case kMJSessionMsgConnected:
+      onLinkConnected(*static_cast<const MJSessionConnectedMsg*>(param), d);
       break;
-    }
-    case kMJSessionMsgDisconnected: {
-      const auto* m = static_cast<const MJSessionConnectedMsg*>(param);
-      if (m->appId != 0) {
+    case kMJSessionMsgDisconnected:
+      if (static_cast<const MJSessionConnectedMsg*>(param)->appId != 0) {
         if (std::shared_ptr<VideoView> view = videoContainerView()) view->resetStartState();
         if (d) d->onChannelSessionVideoLinkDisconnected();
       }
       break;
-    }
     case kMJSessionMsgLoginFailed:
       if (d) d->onChannelSessionLoginFailed();
       break;
-    case kMJSessionMsgText: {
-      const auto* m = static_cast<const MJSessionTextMsg*>(param);
-      std::optional<std::string> nickname;
-      if (m->nick && m->nickLength) {
-        const char* nick = reinterpret_cast<const char*>(m->nick);
-        nickname = std::string(nick, strnlen(nick, m->nickLength));
-      }
-      if (d) d->onChannelSessionText(utf8FromUtf16le(m->text, m->textLength), m->color, m->uid, nickname, m->sid);
+    case kMJSessionMsgText:
+      if (d) deliverText(*static_cast<const MJSessionTextMsg*>(param), *d);
       break;
-    }
     case kMJSessionMsgAudioStreamStarted:
       if (d) d->onChannelSessionAudioStreamStarted(static_cast<const MJSessionUidMsg*>(param)->uid);
       break;
@@ -454,7 +440,28 @@ bool ChannelSession::onSessionMessage(MediaLibrary::ObserverAnchor* anchor, int3
     default:
       break;
   }
-  return true;
+}
+
+// The audio link's TCP point tells the recorder's upload port, its UDP point the media address; a video
+// link's connection goes to the delegate.
+void ChannelSession::onLinkConnected(const MJSessionConnectedMsg& m, ChannelSessionDelegate* d) {
+  if (m.appId == 0) {
+    if (m.tcp)
+      uploadPort_ = m.recorderPort;
+    else
+      mediaIP_ = m.ip;
+  } else if (d) {
+    d->onChannelSessionVideoLinkConnected();
+  }
+}
+
+void ChannelSession::deliverText(const MJSessionTextMsg& m, ChannelSessionDelegate& d) {
+  std::optional<std::string> nickname;
+  if (m.nick && m.nickLength) {
+    const char* nick = reinterpret_cast<const char*>(m.nick);
+    nickname = std::string(nick, strnlen(nick, m.nickLength));
+  }
+  d.onChannelSessionText(utf8FromUtf16le(m.text, m.textLength), m.color, m.uid, nickname, m.sid);
 }
 
 // On the decoding thread: the picture is drawn here; a stream's first drawn picture is announced on the main

@@ -28,6 +28,8 @@ class MediaJobSession;
 class ObserverAnchor;
 struct MediaSrvAddr;
 }  // namespace MediaLibrary
+struct MJSessionConnectedMsg;
+struct MJSessionTextMsg;
 
 class MediaFrameInfo {
  public:
@@ -158,6 +160,10 @@ class ChannelSession : public platform::Object {
 
  private:
   bool onSessionMessage(MediaLibrary::ObserverAnchor* anchor, int32_t event, void* param);
+  // A job message the facade passes on, once the anchor's pin is released.
+  void deliverSessionMessage(int32_t event, const void* param);
+  void onLinkConnected(const MJSessionConnectedMsg& m, ChannelSessionDelegate* d);
+  void deliverText(const MJSessionTextMsg& m, ChannelSessionDelegate& d);
   bool handleChannelSessionMsgVideoReander(MediaLibrary::ObserverAnchor* anchor, void* param);
   void handleChannelSessionVideoStreamStartedWithUserGroupId(uint64_t userGroupId,
                                                             const std::vector<uint64_t>& streamIds);

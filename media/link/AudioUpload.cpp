@@ -154,37 +154,62 @@ bool AudioUpload::EncodeStep(MediaLibrary::ObserverAnchor* pinned) {
   SampleData chunk;
   uint32_t startStamp = 0;
   uint32_t step = 0;
-  {
-    platform::MutexLock lock(lock_);
-    if (!started_ || processor_ == nullptr) return false;
-    step = StepBytes();
-    startStamp = startStamp_;
-    if (input_.empty() || input_.front().filled < step) return false;
-    chunk = input_.front();
-    input_.pop_front();
-    --inputCount_;
-  }
+  if (!TakeStep(&chunk, &step, &startStamp)) return false;
+  int32_t outLength = 0;
+  uint8_t* out = Encode(chunk, step, &outLength);
+  if (out == nullptr) return false;
+  const std::vector<ProtocolVoice*> packets = CutIntoPackets(out, outLength, startStamp);
+  FreeBuffer(out);
+  KeepForResends(packets);
 
-  // Encode the step; a processor that wants a bigger output says how big.
+  // Stop waits for this pin only: from here on nothing of the upload but its address is used, so a Stop (and
+  // a deletion after it) on another thread cannot pull anything from under the deliveries.
+  MediaLibrary::ObserverAnchor* owner = ownerAnchor_;
+  void* sender = this;
+  Unpin(pinned, 0);
+  if (owner != nullptr) {
+    for (ProtocolVoice* packet : packets) Deliver(owner, sender, packet, false);
+  }
+  for (auto it = packets.rbegin(); it != packets.rend(); ++it) ReleaseProtocol(*it);
+  return true;
+}
+
+bool AudioUpload::TakeStep(SampleData* chunk, uint32_t* step, uint32_t* startStamp) {
+  platform::MutexLock lock(lock_);
+  if (!started_ || processor_ == nullptr) return false;
+  *step = StepBytes();
+  *startStamp = startStamp_;
+  if (input_.empty() || input_.front().filled < *step) return false;
+  *chunk = input_.front();
+  input_.pop_front();
+  --inputCount_;
+  return true;
+}
+
+uint8_t* AudioUpload::Encode(const SampleData& chunk, uint32_t step, int32_t* outLength) {
+  // A processor that wants a bigger output says how big.
   int32_t inLength = int32_t(step);
-  int32_t outLength = int32_t(step);
+  *outLength = int32_t(step);
   uint8_t* out = static_cast<uint8_t*>(AllocBuffer(step, false));
-  int32_t code = processor_->ProcessData(chunk.buffer, &inLength, out, &outLength, kAudioProcessorModeConvert);
-  if (code == kLinkBufferTooSmall && outLength > 0) {
+  int32_t code = processor_->ProcessData(chunk.buffer, &inLength, out, outLength, kAudioProcessorModeConvert);
+  if (code == kLinkBufferTooSmall && *outLength > 0) {
     FreeBuffer(out);
-    out = static_cast<uint8_t*>(AllocBuffer(uint32_t(outLength), false));
+    out = static_cast<uint8_t*>(AllocBuffer(uint32_t(*outLength), false));
     inLength = int32_t(step);
-    code = processor_->ProcessData(chunk.buffer, &inLength, out, &outLength, kAudioProcessorModeConvert);
+    code = processor_->ProcessData(chunk.buffer, &inLength, out, outLength, kAudioProcessorModeConvert);
   }
   FreeBuffer(chunk.buffer);
-  if (code != 0 || inLength != int32_t(step) || outLength <= 0) {
+  if (code != 0 || inLength != int32_t(step) || *outLength <= 0) {
     MediaLog(kMediaLogError, kUploadLogModule, "audioupload %X encoder fails ret %d inlen %d packlen %d\n",
              Hex(this), code, inLength, int32_t(step));
     FreeBuffer(out);
-    return false;
+    return nullptr;
   }
+  return out;
+}
 
-  // Cut the output into packets of n frames.
+std::vector<ProtocolVoice*> AudioUpload::CutIntoPackets(const uint8_t* out, int32_t outLength,
+                                                        uint32_t startStamp) {
   const uint32_t n = FramesPerPacket();
   const uint32_t d = netFormat_.GetFrameDuration();
   std::vector<ProtocolVoice*> packets;
@@ -193,30 +218,7 @@ bool AudioUpload::EncodeStep(MediaLibrary::ObserverAnchor* pinned) {
   while (cutting && position < outLength) {
     const void* frames[ProtocolVoice::kMaxFrames];
     uint32_t lengths[ProtocolVoice::kMaxFrames];
-    uint32_t count = 0;
-    for (uint32_t i = 0; i < n && i < ProtocolVoice::kMaxFrames && position < outLength; ++i) {
-      const int32_t available = outLength - position;
-      int32_t length = available;
-      const int32_t answer =
-          processor_->GetDataFrameLength(int32_t(netFormat_.formatCode), out + position, &length);
-      if (answer == kLinkCannotTell && netFormat_.bytesPerFrame >= 1) {
-        length = int32_t(netFormat_.bytesPerFrame);
-      } else if (answer != 0) {
-        MediaLog(kMediaLogTrace, kUploadLogModule, "audioupload parser encode data length failed, result: %d",
-                 answer);
-        cutting = false;
-        break;
-      }
-      // A frame running past the encoded bytes is not a frame: the rest of the output is dropped.
-      if (length <= 0 || length > available) {
-        cutting = false;
-        break;
-      }
-      frames[count] = out + position;
-      lengths[count] = uint32_t(length);
-      ++count;
-      position += length;
-    }
+    const uint32_t count = NextFrames(out, outLength, n, &position, frames, lengths, &cutting);
     if (count == 0) break;
 
     uint32_t timestamp = 0;
@@ -236,40 +238,56 @@ bool AudioUpload::EncodeStep(MediaLibrary::ObserverAnchor* pinned) {
                                                    frames, lengths);
     if (packet != nullptr) packets.push_back(packet);
   }
-  FreeBuffer(out);
+  return packets;
+}
 
-  // Keep clones for resends, at most the cache limit.
-  {
-    platform::MutexLock lock(lock_);
-    while (!cache_.empty() && cacheCount_ + packets.size() > kAudioUploadCacheLimit) {
-      ReleaseProtocol(cache_.front());
-      cache_.pop_front();
-      --cacheCount_;
+uint32_t AudioUpload::NextFrames(const uint8_t* out, int32_t outLength, uint32_t n, int32_t* position,
+                                 const void** frames, uint32_t* lengths, bool* cutting) {
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < n && i < ProtocolVoice::kMaxFrames && *position < outLength; ++i) {
+    const int32_t available = outLength - *position;
+    int32_t length = available;
+    const int32_t answer = processor_->GetDataFrameLength(int32_t(netFormat_.formatCode), out + *position, &length);
+    if (answer == kLinkCannotTell && netFormat_.bytesPerFrame >= 1) {
+      length = int32_t(netFormat_.bytesPerFrame);
+    } else if (answer != 0) {
+      MediaLog(kMediaLogTrace, kUploadLogModule, "audioupload parser encode data length failed, result: %d",
+               answer);
+      *cutting = false;
+      break;
     }
-    for (ProtocolVoice* packet : packets) {
-      auto* clone = static_cast<ProtocolVoice*>(packet->Clone());
-      if (clone == nullptr) continue;
-      cache_.push_back(clone);
-      ++cacheCount_;
+    // A frame running past the encoded bytes is not a frame: the rest of the output is dropped.
+    if (length <= 0 || length > available) {
+      *cutting = false;
+      break;
     }
-    // More new packets than the cache takes: only the newest stay.
-    while (cacheCount_ > kAudioUploadCacheLimit) {
-      ReleaseProtocol(cache_.front());
-      cache_.pop_front();
-      --cacheCount_;
-    }
+    frames[count] = out + *position;
+    lengths[count] = uint32_t(length);
+    ++count;
+    *position += length;
   }
+  return count;
+}
 
-  // Stop waits for this pin only: from here on nothing of the upload but its address is used, so a Stop (and
-  // a deletion after it) on another thread cannot pull anything from under the deliveries.
-  MediaLibrary::ObserverAnchor* owner = ownerAnchor_;
-  void* sender = this;
-  Unpin(pinned, 0);
-  if (owner != nullptr) {
-    for (ProtocolVoice* packet : packets) Deliver(owner, sender, packet, false);
+void AudioUpload::KeepForResends(const std::vector<ProtocolVoice*>& packets) {
+  platform::MutexLock lock(lock_);
+  while (!cache_.empty() && cacheCount_ + packets.size() > kAudioUploadCacheLimit) {
+    ReleaseProtocol(cache_.front());
+    cache_.pop_front();
+    --cacheCount_;
   }
-  for (auto it = packets.rbegin(); it != packets.rend(); ++it) ReleaseProtocol(*it);
-  return true;
+  for (ProtocolVoice* packet : packets) {
+    auto* clone = static_cast<ProtocolVoice*>(packet->Clone());
+    if (clone == nullptr) continue;
+    cache_.push_back(clone);
+    ++cacheCount_;
+  }
+  // More new packets than the cache takes: only the newest stay.
+  while (cacheCount_ > kAudioUploadCacheLimit) {
+    ReleaseProtocol(cache_.front());
+    cache_.pop_front();
+    --cacheCount_;
+  }
 }
 
 void AudioUpload::HandleResend(ProtocolBase* message) {

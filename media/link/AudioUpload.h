@@ -9,6 +9,7 @@
 // network codec number (reserved3).
 #include <cstdint>
 #include <list>
+#include <vector>
 
 #include "platform/core/ThreadAnnotations.h"
 #include "media/base/StreamFormat.h"
@@ -60,6 +61,19 @@ class AudioUpload {
   // One encoding step under the pin of the encoder anchor: takes one whole step of input, encodes and
   // delivers it. Answers true when it gave up the pin itself.
   bool EncodeStep(MediaLibrary::ObserverAnchor* pinned);
+  // The steps of EncodeStep. The next whole step of input (false when there is none or the upload stopped).
+  bool TakeStep(SampleData* chunk, uint32_t* step, uint32_t* startStamp) EXCLUDES(lock_);
+  // The step encoded (the input's buffer freed): an AllocBuffer of outLength bytes, or nullptr on failure.
+  uint8_t* Encode(const SampleData& chunk, uint32_t step, int32_t* outLength);
+  // The encoded frames in voice packets of FramesPerPacket() frames each, numbered and stamped.
+  std::vector<ProtocolVoice*> CutIntoPackets(const uint8_t* out, int32_t outLength, uint32_t startStamp)
+      EXCLUDES(lock_);
+  // The frames of one packet from position on (at most n); cutting is cleared at a frame that cannot be
+  // read, which ends the output.
+  uint32_t NextFrames(const uint8_t* out, int32_t outLength, uint32_t n, int32_t* position, const void** frames,
+                      uint32_t* lengths, bool* cutting);
+  // Clones of the packets join the resend cache, which keeps the newest kAudioUploadCacheLimit.
+  void KeepForResends(const std::vector<ProtocolVoice*>& packets) EXCLUDES(lock_);
   uint32_t StepBytes() const REQUIRES(lock_);
   uint32_t FramesPerPacket() const;
   void ClearQueues() EXCLUDES(lock_);

@@ -388,40 +388,18 @@ void MediaLink::SwitchState(int32_t newState) {
       if (prev >= kLinkStateTCPLogined) SendLeave(false);
       Reset(2);
       break;
-    case kLinkStateTCPWaitRetry: {
+    case kLinkStateTCPWaitRetry:
       prestate(prev >= kLinkStateTCPConnecting);
-      uint32_t address = 0;
-      uint16_t port = 0;
-      if (tcpSocket_) tcpSocket_->GetRemoteAddr(&address, &port);
-      lastTcpPointIp_ = address;
-      lastTcpPointPort_ = port;
-      Reset(1);
-      ++tcpRetryCount_;
-      ScheduleTick(true, tcpRetryCount_ <= 1 ? 20 : 3000);
+      EnterTcpWaitRetry();
       break;
-    }
-    case kLinkStateTCPConnecting: {
+    case kLinkStateTCPConnecting:
       prestate(prev == kLinkStateIdle || prev == kLinkStateTCPWaitRetry);
-      std::vector<std::pair<uint32_t, uint32_t>> points;
-      SelectTCPConnectPoints(points);
-      LibAssert(!points.empty(), kPath, "SwitchState", "selection is empty");
-      if (!points.empty()) StartTCPConnection(points);
-      ScheduleTick(true, 5000);
+      EnterTcpConnecting();
       break;
-    }
-    case kLinkStateTCPConnected: {
+    case kLinkStateTCPConnected:
       prestate(prev == kLinkStateTCPConnecting);
-      LibAssert(connectingSockets_.empty(), kPath, "SwitchState", "connecting socket empty");
-      LibAssert(tcpSocket_ != nullptr, kPath, "SwitchState", "tcp socket empty");
-      SwitchState(kLinkStateTCPLogining);
-      if (tcpSocket_) {
-        char text[64] = {};
-        tcpSocket_->FormatRemoteAddr(text, sizeof text);
-        MediaLog(kMediaLogInfo, kLinkModule, "mlink appid %d, tcp %X connected to %s", int(iAppId),
-                 unsigned(reinterpret_cast<uintptr_t>(tcpSocket_)), text);
-      }
+      EnterTcpConnected();
       break;
-    }
     case kLinkStateTCPLogining:
       prestate(prev == kLinkStateTCPConnected);
       SendLogin(tcpSocket_);
@@ -429,50 +407,94 @@ void MediaLink::SwitchState(int32_t newState) {
       break;
     case kLinkStateTCPLogined:
       prestate(prev == kLinkStateTCPLogining);
-      Reset(0);
-      tcpPingMisses_ = 0;
-      tcpRetryCount_ = 0;
-      lastTcpPointIp_ = 0;
-      lastTcpPointPort_ = 0;
-      lastUdpPointPort_ = 0;
-      lastTcpPingTime_ = now;
-      MediaLog(kMediaLogInfo, kLinkModule100, "kLinkStateTCPLogined, iUDPLinkEnabled: %d", iUDPLinkEnabled);
-      if (iUDPLinkEnabled) SwitchState(kLinkStateUDPStart);
-      ScheduleTick(true, 1000);
+      EnterTcpLogined(now);
       break;
-    case kLinkStateUDPStart: {
+    case kLinkStateUDPStart:
       prestate(prev == kLinkStateTCPLogined || prev == kLinkStateUDPLogining || prev == kLinkStateUDPLogined);
-      uint16_t lastPort = 0;
-      if (udpSocket_) udpSocket_->GetRemoteAddr(nullptr, &lastPort);
-      lastUdpPointPort_ = lastPort;
-      Reset(0);
-      udpStartTime_ = now;
-      uint32_t address = 0;
-      uint16_t port = 0;
-      SelectUDPPoint(&address, &port);
-      StartUDPConnection(true, address, port);
-      ScheduleTick(true, 1000);
-      state_ = kLinkStateUDPLogining;
+      EnterUdpStart(now);
       break;
-    }
     case kLinkStateUDPLogining:
       prestate(false);
       break;
     case kLinkStateUDPLogined:
       prestate(prev == kLinkStateUDPLogining);
-      LibAssert(udpSocket_ != nullptr, kPath, "SwitchState", "udp socket empty");
-      lastUdpPingTime_ = now;
-      udpPingMisses_ = 0;
-      if (uploading_) lastPing3Time_ = lastUdpPingTime_;
-      if (udpSocket_) {
-        char text[64] = {};
-        udpSocket_->FormatRemoteAddr(text, sizeof text);
-        MediaLog(kMediaLogInfo, kLinkModule, "mlink appid %d, udp %X connected to %s", int(iAppId),
-                 unsigned(reinterpret_cast<uintptr_t>(udpSocket_)), text);
-      }
+      EnterUdpLogined(now);
       break;
     default:
       break;
+  }
+}
+
+void MediaLink::EnterTcpWaitRetry() {
+  // The point just lost is remembered; the first retry comes soon, later ones every 3 s.
+  uint32_t address = 0;
+  uint16_t port = 0;
+  if (tcpSocket_) tcpSocket_->GetRemoteAddr(&address, &port);
+  lastTcpPointIp_ = address;
+  lastTcpPointPort_ = port;
+  Reset(1);
+  ++tcpRetryCount_;
+  ScheduleTick(true, tcpRetryCount_ <= 1 ? 20 : 3000);
+}
+
+void MediaLink::EnterTcpConnecting() {
+  std::vector<std::pair<uint32_t, uint32_t>> points;
+  SelectTCPConnectPoints(points);
+  LibAssert(!points.empty(), kPath, "SwitchState", "selection is empty");
+  if (!points.empty()) StartTCPConnection(points);
+  ScheduleTick(true, 5000);
+}
+
+void MediaLink::EnterTcpConnected() {
+  LibAssert(connectingSockets_.empty(), kPath, "SwitchState", "connecting socket empty");
+  LibAssert(tcpSocket_ != nullptr, kPath, "SwitchState", "tcp socket empty");
+  SwitchState(kLinkStateTCPLogining);
+  if (tcpSocket_) {
+    char text[64] = {};
+    tcpSocket_->FormatRemoteAddr(text, sizeof text);
+    MediaLog(kMediaLogInfo, kLinkModule, "mlink appid %d, tcp %X connected to %s", int(iAppId),
+             unsigned(reinterpret_cast<uintptr_t>(tcpSocket_)), text);
+  }
+}
+
+void MediaLink::EnterTcpLogined(uint32_t now) {
+  Reset(0);
+  tcpPingMisses_ = 0;
+  tcpRetryCount_ = 0;
+  lastTcpPointIp_ = 0;
+  lastTcpPointPort_ = 0;
+  lastUdpPointPort_ = 0;
+  lastTcpPingTime_ = now;
+  MediaLog(kMediaLogInfo, kLinkModule100, "kLinkStateTCPLogined, iUDPLinkEnabled: %d", iUDPLinkEnabled);
+  if (iUDPLinkEnabled) SwitchState(kLinkStateUDPStart);
+  ScheduleTick(true, 1000);
+}
+
+void MediaLink::EnterUdpStart(uint32_t now) {
+  uint16_t lastPort = 0;
+  if (udpSocket_) udpSocket_->GetRemoteAddr(nullptr, &lastPort);
+  lastUdpPointPort_ = lastPort;
+  Reset(0);
+  udpStartTime_ = now;
+  uint32_t address = 0;
+  uint16_t port = 0;
+  SelectUDPPoint(&address, &port);
+  StartUDPConnection(true, address, port);
+  ScheduleTick(true, 1000);
+  // The login goes out with the connection: the link waits in the logging-in state at once.
+  state_ = kLinkStateUDPLogining;
+}
+
+void MediaLink::EnterUdpLogined(uint32_t now) {
+  LibAssert(udpSocket_ != nullptr, kPath, "SwitchState", "udp socket empty");
+  lastUdpPingTime_ = now;
+  udpPingMisses_ = 0;
+  if (uploading_) lastPing3Time_ = lastUdpPingTime_;
+  if (udpSocket_) {
+    char text[64] = {};
+    udpSocket_->FormatRemoteAddr(text, sizeof text);
+    MediaLog(kMediaLogInfo, kLinkModule, "mlink appid %d, udp %X connected to %s", int(iAppId),
+             unsigned(reinterpret_cast<uintptr_t>(udpSocket_)), text);
   }
 }
 

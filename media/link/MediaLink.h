@@ -104,6 +104,13 @@ class MediaLink {
 
   // State machine and tick (lock held).
   void SwitchState(int32_t newState) REQUIRES(lock_);
+  // What entering each state does, once SwitchState has checked the state it comes from.
+  void EnterTcpWaitRetry() REQUIRES(lock_);
+  void EnterTcpConnecting() REQUIRES(lock_);
+  void EnterTcpConnected() REQUIRES(lock_);
+  void EnterTcpLogined(uint32_t now) REQUIRES(lock_);
+  void EnterUdpStart(uint32_t now) REQUIRES(lock_);
+  void EnterUdpLogined(uint32_t now) REQUIRES(lock_);
   void Reset(int32_t reason) REQUIRES(lock_);
   void ScheduleTick(bool enable, uint32_t delayMs = 0) REQUIRES(lock_);
   void OnTick(uint64_t taskId) EXCLUDES(lock_);
@@ -131,8 +138,31 @@ class MediaLink {
 
   // Receiving.
   void OnSocketData(MediaLibrary::AsyncSocket* socket, const uint8_t* data, int32_t length) EXCLUDES(lock_);
+  // The steps of OnSocketData. The messages of data on a socket still racing to connect; false when its
+  // stream cannot be framed (the socket is dropped and nothing of the data is taken).
+  bool FrameConnectingSocketData(MediaLibrary::AsyncSocket* socket, const uint8_t* data, uint32_t size,
+                                 ProtocolList& messages) REQUIRES(lock_);
+  // The messages of data on the TCP point, deciphered; true when its stream is broken.
+  bool FrameTcpData(const uint8_t* data, uint32_t size, ProtocolList& messages) REQUIRES(lock_);
+  // The messages of a datagram on the UDP point: the proxy's, or a known peer's (peerIp and peerPort then
+  // say whose); false when it comes from anyone else and is dropped.
+  bool FrameUdpData(MediaLibrary::AsyncSocket* socket, const uint8_t* data, uint32_t size, ProtocolList& messages,
+                    uint32_t* peerIp, uint16_t* peerPort) REQUIRES(lock_);
+  // The link's own handling of the proxy's messages; those it took (and any after one that dropped the socket
+  // they came on) are reset.
+  void HandleOwnMessages(MediaLibrary::AsyncSocket* socket, ProtocolList& messages, EventList& events)
+      REQUIRES(lock_);
+  // The calls queued for the owner, made while its link handler is pinned.
+  void RunOwnerCalls(OwnerCalls& ownerCalls, int32_t ownerAnchor) EXCLUDES(lock_);
   void CountDownlinkPackets(const ProtocolList& messages) REQUIRES(lock_);
   bool HandleInternalProtocols(MediaLibrary::AsyncSocket* socket, ProtocolBase* message, EventList& events) REQUIRES(lock_);
+  // The proxy's messages HandleInternalProtocols hands on: a peer's ping (its measured round trips kept), the
+  // audio and the video proxy's ping answers (a round-trip sample, reported; the video one also syncs the time).
+  void NotePeerPing3(const ProtocolBase* message) REQUIRES(lock_);
+  void OnMediaProxyPingRes(MediaLibrary::AsyncSocket* socket, const ProtocolBase* message, EventList& events)
+      REQUIRES(lock_);
+  void OnVideoProxyPingRes(MediaLibrary::AsyncSocket* socket, const ProtocolBase* message, EventList& events)
+      REQUIRES(lock_);
   void HandleExchangeKeyRes(MediaLibrary::AsyncSocket* socket, ProtocolBase* message) REQUIRES(lock_);
   void HandleLoginRes(MediaLibrary::AsyncSocket* socket, ProtocolBase* message, EventList& events) REQUIRES(lock_);
   uint32_t TakeRttSample(uint32_t echoedSendTime) REQUIRES(lock_);

@@ -43,67 +43,17 @@ void MediaLink::OnSocketData(AsyncSocket* socket, const uint8_t* data, int32_t l
     const auto size = uint32_t(length);
     bool tcpBroken = false;
     if (state_.load() == kLinkStateTCPConnecting) {
-      auto it = std::find_if(connectingSockets_.begin(), connectingSockets_.end(),
-                             [&](const ConnectingSocketInfo& info) { return info.socket == socket; });
-      if (it == connectingSockets_.end()) {
-        MediaLog(kMediaLogPlatformError, kLinkModule,
-                 "mlink appid %d unknown connectingsock %X data length %d, connectingcnt %d\n", int(iAppId),
-                 hex(socket), int(length), int(connectingSockets_.size()));
-      } else if (ParseProtocols(*it->buffer, data, size, messages).broken) {
-        // A connection whose stream cannot be framed is out of the race.
-        MediaLog(kMediaLogError, kLinkModule, "mlink appid %d connecting sock %X stream broken\n", int(iAppId),
-                 hex(socket));
-        messages.clear();
-        DropConnectingSocket(socket);
-        return;
-      }
+      if (!FrameConnectingSocketData(socket, data, size, messages)) return;
     } else if (socket == tcpSocket_) {
-      tcpPingMisses_ = 0;
-      // Deciphered in place: the bytes lie in the socket thread's receive buffer, valid for this call.
-      if (rc4Recv_) rc4Recv_->Crypt(const_cast<uint8_t*>(data), size);
-      tcpBroken = ParseProtocols(*tcpBuffer_, data, size, messages).broken;
+      tcpBroken = FrameTcpData(data, size, messages);
     } else if (socket == udpSocket_) {
-      uint32_t from = 0;
-      uint16_t fromPort = 0;
-      socket->GetLastFromAddr(&from, &fromPort);
-      if ((from != udpPointIp_ || fromPort != udpPointPort_) &&
-          ParsePeerDatagram(from, fromPort, data, size, messages)) {
-        // Peer messages skip the link's own handling: only the proxy answers logins and pings.
-        peerIp = from;
-        peerPort = fromPort;
-        ownerAnchor = ownerAnchor_;
-        rtt = serverRtt_;
-      } else if (from != udpPointIp_ || fromPort != udpPointPort_) {
-        // Only the proxy's own address and port, and known peers, speak on the UDP point.
-        MediaLog(kMediaLogError, kLinkModule, "mlink appid %d udp data from %d.%d.%d.%d:%d dropped, length %d\n",
-                 int(iAppId), octet(from, 0), octet(from, 1), octet(from, 2), octet(from, 3), int(fromPort),
-                 int(length));
-        return;
-      } else {
-        udpPingMisses_ = 0;
-        const ParseOutcome outcome = ParseProtocolsOnFly(data, size, messages);
-        CountDownlinkPackets(messages);
-        if (outcome.parsed < size)
-          MediaLog(kMediaLogPlatformError, kLinkModule, "mlink udpparsing error parsed %d, length %d, protocnt %d\n",
-                   int(outcome.parsed), int(length), int(messages.size()));
-      }
+      if (!FrameUdpData(socket, data, size, messages, &peerIp, &peerPort)) return;
     } else {
       MediaLog(kMediaLogPlatformError, kLinkModule, "mlink unknown sock %X, type %d, data length %d, state %d\n",
                hex(socket), int(socketType), int(length), int(state_.load()));
     }
-    for (auto& message : messages) {
-      if (peerIp != 0) break;
-      // A message may drop the socket it came on (a refused key exchange, a refused login): what came after
-      // it on that socket is dropped too.
-      const bool ours = socket == tcpSocket_ || socket == udpSocket_ ||
-                        std::any_of(connectingSockets_.begin(), connectingSockets_.end(),
-                                    [&](const ConnectingSocketInfo& info) { return info.socket == socket; });
-      if (!ours) {
-        message.reset();
-        continue;
-      }
-      if (HandleInternalProtocols(socket, message.get(), events)) message.reset();
-    }
+    // Peer messages skip the link's own handling: only the proxy answers logins and pings.
+    if (peerIp == 0) HandleOwnMessages(socket, messages, events);
     messages.erase(std::remove(messages.begin(), messages.end(), nullptr), messages.end());
     if (tcpBroken && socket == tcpSocket_) {
       MediaLog(kMediaLogError, kLinkModule, "mlink appid %d tcp stream broken, state %d\n", int(iAppId),
@@ -115,14 +65,7 @@ void MediaLink::OnSocketData(AsyncSocket* socket, const uint8_t* data, int32_t l
     rtt = serverRtt_;
     ownerCalls.swap(ownerCalls_);
   }
-  // A released link no longer reaches its owner: the owner may be tearing down. The owner's link handler is
-  // pinned while the calls run, so an owner that goes away meanwhile waits for them in its teardown; once the
-  // handler is gone, the calls are dropped.
-  if (!ownerCalls.empty() && ownerAnchor != -1 && AnchorRegistryPin(ownerAnchor) > 0) {
-    for (auto& call : ownerCalls)
-      if (selfAnchor_.load() != -1) call(*owner_);
-    AnchorRegistryUnpin(ownerAnchor);
-  }
+  RunOwnerCalls(ownerCalls, ownerAnchor);
   if (!messages.empty() || !events.empty())
     DeliverToOwner(ownerAnchor, this, socketType, rtt, events, messages, peerIp, peerPort);
   if (reportLost) {
@@ -131,6 +74,83 @@ void MediaLink::OnSocketData(AsyncSocket* socket, const uint8_t* data, int32_t l
     param.isLogin = false;
     PostEvent(kMediaLinkMsgLoginChanged, param);
   }
+}
+
+bool MediaLink::FrameConnectingSocketData(AsyncSocket* socket, const uint8_t* data, uint32_t size,
+                                          ProtocolList& messages) {
+  auto it = std::find_if(connectingSockets_.begin(), connectingSockets_.end(),
+                         [&](const ConnectingSocketInfo& info) { return info.socket == socket; });
+  if (it == connectingSockets_.end()) {
+    MediaLog(kMediaLogPlatformError, kLinkModule,
+             "mlink appid %d unknown connectingsock %X data length %d, connectingcnt %d\n", int(iAppId), hex(socket),
+             int(size), int(connectingSockets_.size()));
+    return true;
+  }
+  if (!ParseProtocols(*it->buffer, data, size, messages).broken) return true;
+  // A connection whose stream cannot be framed is out of the race.
+  MediaLog(kMediaLogError, kLinkModule, "mlink appid %d connecting sock %X stream broken\n", int(iAppId),
+           hex(socket));
+  messages.clear();
+  DropConnectingSocket(socket);
+  return false;
+}
+
+bool MediaLink::FrameTcpData(const uint8_t* data, uint32_t size, ProtocolList& messages) {
+  tcpPingMisses_ = 0;
+  // Deciphered in place: the bytes lie in the socket thread's receive buffer, valid for this call.
+  if (rc4Recv_) rc4Recv_->Crypt(const_cast<uint8_t*>(data), size);
+  return ParseProtocols(*tcpBuffer_, data, size, messages).broken;
+}
+
+bool MediaLink::FrameUdpData(AsyncSocket* socket, const uint8_t* data, uint32_t size, ProtocolList& messages,
+                             uint32_t* peerIp, uint16_t* peerPort) {
+  uint32_t from = 0;
+  uint16_t fromPort = 0;
+  socket->GetLastFromAddr(&from, &fromPort);
+  const bool fromProxy = from == udpPointIp_ && fromPort == udpPointPort_;
+  if (!fromProxy && ParsePeerDatagram(from, fromPort, data, size, messages)) {
+    *peerIp = from;
+    *peerPort = fromPort;
+    return true;
+  }
+  if (!fromProxy) {
+    // Only the proxy's own address and port, and known peers, speak on the UDP point.
+    MediaLog(kMediaLogError, kLinkModule, "mlink appid %d udp data from %d.%d.%d.%d:%d dropped, length %d\n",
+             int(iAppId), octet(from, 0), octet(from, 1), octet(from, 2), octet(from, 3), int(fromPort), int(size));
+    return false;
+  }
+  udpPingMisses_ = 0;
+  const ParseOutcome outcome = ParseProtocolsOnFly(data, size, messages);
+  CountDownlinkPackets(messages);
+  if (outcome.parsed < size)
+    MediaLog(kMediaLogPlatformError, kLinkModule, "mlink udpparsing error parsed %d, length %d, protocnt %d\n",
+             int(outcome.parsed), int(size), int(messages.size()));
+  return true;
+}
+
+void MediaLink::HandleOwnMessages(AsyncSocket* socket, ProtocolList& messages, EventList& events) {
+  for (auto& message : messages) {
+    // A message may drop the socket it came on (a refused key exchange, a refused login): what came after
+    // it on that socket is dropped too.
+    const bool ours = socket == tcpSocket_ || socket == udpSocket_ ||
+                      std::any_of(connectingSockets_.begin(), connectingSockets_.end(),
+                                  [&](const ConnectingSocketInfo& info) { return info.socket == socket; });
+    if (!ours) {
+      message.reset();
+      continue;
+    }
+    if (HandleInternalProtocols(socket, message.get(), events)) message.reset();
+  }
+}
+
+void MediaLink::RunOwnerCalls(OwnerCalls& ownerCalls, int32_t ownerAnchor) {
+  // A released link no longer reaches its owner: the owner may be tearing down. The owner's link handler is
+  // pinned while the calls run, so an owner that goes away meanwhile waits for them in its teardown; once the
+  // handler is gone, the calls are dropped.
+  if (ownerCalls.empty() || ownerAnchor == -1 || AnchorRegistryPin(ownerAnchor) <= 0) return;
+  for (auto& call : ownerCalls)
+    if (selfAnchor_.load() != -1) call(*owner_);
+  AnchorRegistryUnpin(ownerAnchor);
 }
 
 void MediaLink::SetPeerSources(const std::set<std::pair<uint32_t, uint16_t>>& sources) {
@@ -193,23 +213,10 @@ bool MediaLink::HandleInternalProtocols(AsyncSocket* socket, ProtocolBase* messa
     MediaLog(kMediaLogPlatformError, kLinkModule, "mlink handle proto unknown socket\n");
     return true;
   }
-  const bool onUdp = socket == udpSocket_;
-  const int32_t socketType = socket->GetType();
   switch (uri) {
-    case ProtocolP2PPing3::kUri: {
-      const auto* ping = dynamic_cast<const ProtocolP2PPing3*>(message);
-      if (!ping || ping->Uid() == uid_) return false;
-      uint32_t sum = 0;
-      const uint32_t count = uint32_t(ping->MeasureValues().size());
-      if (ping->MeasureType() == 1) {
-        for (const auto& value : ping->MeasureValues())
-          if (value.second < 5000) sum += value.second;
-        peerPing3Rtt_[ping->Uid()] = sum;
-      }
-      MediaLog(kMediaLogTrace, kLinkModule, "mlink handle P2PPing3 uid %d, rtt %d, cnt %d, type %d\n",
-               int(ping->Uid()), int(sum), int(count), int(ping->MeasureType()));
+    case ProtocolP2PPing3::kUri:
+      NotePeerPing3(message);
       return false;
-    }
     case ProtocolLoginMediaProxyRes::kUri:
     case ProtocolLoginMediaProxyRes::kUri2: {
       const auto* res = dynamic_cast<const ProtocolLoginMediaProxyRes*>(message);
@@ -221,48 +228,70 @@ bool MediaLink::HandleInternalProtocols(AsyncSocket* socket, ProtocolBase* messa
     case ProtocolLoginVideoProxyRes::kUri3:
       HandleLoginRes(socket, message, events);
       return false;
-    case ProtocolMediaProxyPingRes::kUri: {
-      const auto* res = dynamic_cast<const ProtocolMediaProxyPingRes*>(message);
-      if (res && onUdp) {
-        const uint32_t sample = TakeRttSample(res->Stampc());
-        if (iAppId == 0) SendOwnMessage(socket, NewProtocolMediaProxyRealRtt2(sid_, uid_, sample, sample));
-        MediaLinkMsgParam param;
-        param.socketType = socketType;
-        param.value = sample;
-        events.push_back({kMediaLinkMsgRtt, param});
-      }
-      MediaLog(kMediaLogInfo, 100, "mlink handle mediaPingRes rtt %d, isTcp %d\n", int(serverRtt_), !onUdp);
+    case ProtocolMediaProxyPingRes::kUri:
+      OnMediaProxyPingRes(socket, message, events);
       return false;
-    }
     case ProtocolVideoProxyPingRes::kUri:
     case ProtocolVideoProxyPingRes::kUri2:
     case ProtocolVideoProxyPingRes::kUri3:
-    case ProtocolVideoProxyPingRes::kUri4: {
-      const auto* res = dynamic_cast<const ProtocolVideoProxyPingRes*>(message);
-      if (res && onUdp) {
-        const uint32_t sample = TakeRttSample(res->Stampc());
-        MediaLinkMsgParam param;
-        param.socketType = socketType;
-        param.value = sample;
-        events.push_back({kMediaLinkMsgRtt, param});
-        if (owner_) {
-          const uint32_t uid = uid_, appId = iAppId, proxyTime = res->Stamps(), echoed = res->Stampc();
-          const uint32_t now = PlatTickCountMs();
-          const uint8_t peerType = res->getPeerType();
-          ownerCalls_.push_back([=](MediaLinkOwner& owner) {
-            owner.FinishTimeSync(uid, proxyTime, echoed, now);
-            if (owner.IsP2PAllowed())
-              if (MediaLinkP2PManager* p2p = owner.GetAppP2PManager(appId)) p2p->SetPeerType(peerType);
-          });
-          ReportVideoRtt(socket, sample);
-        }
-      }
-      MediaLog(kMediaLogInfo, 100, "mlink handle videoPingRes rtt %d, isTcp %d\n", int(serverRtt_), !onUdp);
+    case ProtocolVideoProxyPingRes::kUri4:
+      OnVideoProxyPingRes(socket, message, events);
       return true;
-    }
     default:
       return false;
   }
+}
+
+void MediaLink::NotePeerPing3(const ProtocolBase* message) {
+  const auto* ping = dynamic_cast<const ProtocolP2PPing3*>(message);
+  if (!ping || ping->Uid() == uid_) return;
+  uint32_t sum = 0;
+  const uint32_t count = uint32_t(ping->MeasureValues().size());
+  if (ping->MeasureType() == 1) {
+    for (const auto& value : ping->MeasureValues())
+      if (value.second < 5000) sum += value.second;
+    peerPing3Rtt_[ping->Uid()] = sum;
+  }
+  MediaLog(kMediaLogTrace, kLinkModule, "mlink handle P2PPing3 uid %d, rtt %d, cnt %d, type %d\n", int(ping->Uid()),
+           int(sum), int(count), int(ping->MeasureType()));
+}
+
+void MediaLink::OnMediaProxyPingRes(AsyncSocket* socket, const ProtocolBase* message, EventList& events) {
+  const bool onUdp = socket == udpSocket_;
+  const auto* res = dynamic_cast<const ProtocolMediaProxyPingRes*>(message);
+  if (res && onUdp) {
+    const uint32_t sample = TakeRttSample(res->Stampc());
+    if (iAppId == 0) SendOwnMessage(socket, NewProtocolMediaProxyRealRtt2(sid_, uid_, sample, sample));
+    MediaLinkMsgParam param;
+    param.socketType = socket->GetType();
+    param.value = sample;
+    events.push_back({kMediaLinkMsgRtt, param});
+  }
+  MediaLog(kMediaLogInfo, 100, "mlink handle mediaPingRes rtt %d, isTcp %d\n", int(serverRtt_), !onUdp);
+}
+
+void MediaLink::OnVideoProxyPingRes(AsyncSocket* socket, const ProtocolBase* message, EventList& events) {
+  const bool onUdp = socket == udpSocket_;
+  const auto* res = dynamic_cast<const ProtocolVideoProxyPingRes*>(message);
+  if (res && onUdp) {
+    const uint32_t sample = TakeRttSample(res->Stampc());
+    MediaLinkMsgParam param;
+    param.socketType = socket->GetType();
+    param.value = sample;
+    events.push_back({kMediaLinkMsgRtt, param});
+    if (owner_) {
+      const uint32_t uid = uid_, appId = iAppId, proxyTime = res->Stamps(), echoed = res->Stampc();
+      const uint32_t now = PlatTickCountMs();
+      const uint8_t peerType = res->getPeerType();
+      ownerCalls_.push_back([=](MediaLinkOwner& owner) {
+        owner.FinishTimeSync(uid, proxyTime, echoed, now);
+        if (owner.IsP2PAllowed())
+          if (MediaLinkP2PManager* p2p = owner.GetAppP2PManager(appId)) p2p->SetPeerType(peerType);
+      });
+      ReportVideoRtt(socket, sample);
+    }
+  }
+  MediaLog(kMediaLogInfo, 100, "mlink handle videoPingRes rtt %d, isTcp %d\n", int(serverRtt_), !onUdp);
 }
 
 void MediaLink::HandleExchangeKeyRes(AsyncSocket* socket, ProtocolBase* message) {

@@ -749,89 +749,12 @@ bool MediaJobSessionImp::DeliverDue(DueMessage& due) {
 void MediaJobSessionImp::HandleLinkEventLocked(MediaLink* link, uint32_t appId, int32_t event,
                                                MediaLinkMsgParam* param, DueMessage& due, bool& stopUpload) {
   switch (event) {
-    case kMediaLinkMsgLoginChanged: {
-      const int32_t s = param->socketType;
-      const bool l = param->isLogin;
-      const uint16_t port = link->GetRecorderListenPort();
-      MediaLog(kMediaLogInfo, kLinkModule,
-               "mjsession %X medialink loginchanged login %d socktype %d recorderport %d\n", LogHex(this), l,
-               s, port);
-      if (l && s == MediaLibrary::kSocketTypeTcp && appId == 0) {
-        // A new TCP login always tells the proxy the current switch state.
-        lastSwitchSent_ = -1;
-        SendVoiceTextSwitch(flags_ & kSessionFlagAudioOutputOff, flags_ & kSessionFlagTextRejected);
-        if (pendingSubChannelNotice_) {
-          MediaLog(kMediaLogInfo, kJobModule, "mjsession send switchsubsidproto from %d to %d\n",
-                   pendingSubChannelNotice_->FromSubSid(), pendingSubChannelNotice_->ToSubSid());
-          if (SendProtocolToLink(0, 1, pendingSubChannelNotice_) == 1) {
-            pendingSubChannelNotice_->Release();
-            pendingSubChannelNotice_ = nullptr;
-          }
-        }
-      } else if (l && s == MediaLibrary::kSocketTypeTcp) {
-        uint32_t ip = 0, pubIp = 0;
-        uint16_t localPort = 0, pubPort = 0;
-        link->GetLocalP2PAddr(&ip, &localPort);
-        link->GetOwnWanAddr(&pubIp, &pubPort);
-        auto store = SessionDataStore::Instance();
-        store->SetOwnIp(ip);
-        store->SetOwnPort(localPort);
-        store->SetOwnIp2(pubIp);
-        store->SetOwnPort2(pubPort);
-        uint32_t proxyIp = 0;
-        uint16_t proxyPort = 0;
-        if (link->GetLoginAddr(MediaLibrary::kSocketTypeTcp, &proxyIp, &proxyPort)) {
-          store->SetProxyIp(proxyIp);
-          store->SetProxyPort(proxyPort);
-        }
-        if (IsP2PAllowed()) {
-          if (P2PManager* manager = GetP2PManagerOfApp(appId)) {
-            manager->OnLocalAddressReported(ip, localPort);
-            manager->OnOwnAddressReported(pubIp, pubPort);
-            manager->addProxyPeer(proxyIp, proxyPort, kProxyPeerUplink);
-          } else {
-            MediaLog(kMediaLogPlatformError, kLinkModule, "no pP2pManager found for appId: %d", appId);
-          }
-        }
-      }
-      // The upload of a kind whose capture runs starts at its link's UDP login and stops when the TCP point
-      // of that link logs out (after the lock is released: the stop waits for the uploads' deliveries).
-      const bool uploadLink = recorder_ && (appId == audioUploadAppId_ || appId == videoUploadAppId_);
-      stopUpload = uploadLink && !l && s == MediaLibrary::kSocketTypeTcp;
-      if (uploadLink && l && s == MediaLibrary::kSocketTypeUdp && recorder_->IsCaptureStarted(appId != 0))
-        StartAVUpload(appId != 0, appId == 0, true, true, uploadRoomType_);
-      if (l && s == MediaLibrary::kSocketTypeUdp && appId != 0) {
-        if (!IsP2PMode()) {
-          for (const auto& [streamId, app] : iOpenedVideoStreams)
-            if (app == appId) SubscribeVideo(link, streamId, true);
-          SetVideoEnabled(true);
-        } else if (!iOpenedVideoStreams.empty()) {
-          EnableP2PVideo(appId, true);
-          SetVideoEnabled(true);
-        }
-      }
-      auto* p = new JobMessageParam;
-      p->appId = appId;
-      p->code = s;
-      if (l) {
-        link->GetLoginAddr(s, &p->loginIp, &p->loginPort);
-        if (appId == 0 && s == MediaLibrary::kSocketTypeTcp) p->appId2 = port;
-      }
-      due = {l ? kMJSessionMsgConnected : kMJSessionMsgDisconnected, p};
-      return;
-    }
-    case kMediaLinkMsgConnectionLost: {
-      MediaLog(kMediaLogInfo, kLinkModule, "mjsession %X medialink connection lost reason %d appid %d\n",
-               LogHex(this), param->reason, appId);
-      if (param->reason == kMediaLinkLostNoAddress)
-        LibAssert(false, kPath, "MediaLinkHandler", "no addrs lost");
-      if (param->reason == kMediaLinkLostLoginRefused) {
-        auto* p = new JobMessageParam;
-        p->appId = appId;
-        due = {kMJSessionMsgLoginFailed, p};
-      }
+    case kMediaLinkMsgLoginChanged:
+      OnLinkLoginChanged(link, appId, param->socketType, param->isLogin, due, stopUpload);
       break;
-    }
+    case kMediaLinkMsgConnectionLost:
+      OnLinkConnectionLost(appId, param->reason, due);
+      break;
     case kMediaLinkMsgProtocol:
       if (param->protocol) {
         MediaLog(kMediaLogTrace, kJobModule, "mjsession medialink msg proto arrived uri %d\n",
@@ -840,21 +763,111 @@ void MediaJobSessionImp::HandleLinkEventLocked(MediaLink* link, uint32_t appId, 
                           param->fromPort);
       }
       break;
-    case kMediaLinkMsgRtt: {
-      MediaLog(kMediaLogTrace, kJobModule, "mjsession mlink appid %d, rtt %d\n", appId, param->value);
-      const uint32_t half = param->value / 2;
-      for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
-        CacheContext* c = GetCacheContext(i);
-        if (!c) continue;
-        NetPacketStatis stats;
-        c->parser->CopyNetworkStatis(&stats, appId);
-        c->parser->UpdateServerDelay(appId,
-                                     stats.serverDelay == 0 ? half : (2 * stats.serverDelay + half) / 3);
-      }
+    case kMediaLinkMsgRtt:
+      OnLinkRtt(appId, param->value);
       break;
-    }
     default:
       break;
+  }
+}
+
+void MediaJobSessionImp::OnLinkLoginChanged(MediaLink* link, uint32_t appId, int32_t socketType, bool login,
+                                            DueMessage& due, bool& stopUpload) {
+  const uint16_t port = link->GetRecorderListenPort();
+  MediaLog(kMediaLogInfo, kLinkModule, "mjsession %X medialink loginchanged login %d socktype %d recorderport %d\n",
+           LogHex(this), login, socketType, port);
+  if (login && socketType == MediaLibrary::kSocketTypeTcp && appId == 0)
+    OnAudioLinkTcpLogin();
+  else if (login && socketType == MediaLibrary::kSocketTypeTcp)
+    NoteOwnAddresses(link, appId);
+  // The upload of a kind whose capture runs starts at its link's UDP login and stops when the TCP point
+  // of that link logs out (after the lock is released: the stop waits for the uploads' deliveries).
+  const bool uploadLink = recorder_ && (appId == audioUploadAppId_ || appId == videoUploadAppId_);
+  stopUpload = uploadLink && !login && socketType == MediaLibrary::kSocketTypeTcp;
+  if (uploadLink && login && socketType == MediaLibrary::kSocketTypeUdp && recorder_->IsCaptureStarted(appId != 0))
+    StartAVUpload(appId != 0, appId == 0, true, true, uploadRoomType_);
+  if (login && socketType == MediaLibrary::kSocketTypeUdp && appId != 0) ResumeOpenedVideo(link, appId);
+  auto* p = new JobMessageParam;
+  p->appId = appId;
+  p->code = socketType;
+  if (login) {
+    link->GetLoginAddr(socketType, &p->loginIp, &p->loginPort);
+    if (appId == 0 && socketType == MediaLibrary::kSocketTypeTcp) p->appId2 = port;
+  }
+  due = {login ? kMJSessionMsgConnected : kMJSessionMsgDisconnected, p};
+}
+
+void MediaJobSessionImp::OnAudioLinkTcpLogin() {
+  // A new TCP login always tells the proxy the current switch state.
+  lastSwitchSent_ = -1;
+  SendVoiceTextSwitch(flags_ & kSessionFlagAudioOutputOff, flags_ & kSessionFlagTextRejected);
+  if (pendingSubChannelNotice_) {
+    MediaLog(kMediaLogInfo, kJobModule, "mjsession send switchsubsidproto from %d to %d\n",
+             pendingSubChannelNotice_->FromSubSid(), pendingSubChannelNotice_->ToSubSid());
+    if (SendProtocolToLink(0, 1, pendingSubChannelNotice_) == 1) {
+      pendingSubChannelNotice_->Release();
+      pendingSubChannelNotice_ = nullptr;
+    }
+  }
+}
+
+void MediaJobSessionImp::NoteOwnAddresses(MediaLink* link, uint32_t appId) {
+  uint32_t ip = 0, pubIp = 0;
+  uint16_t localPort = 0, pubPort = 0;
+  link->GetLocalP2PAddr(&ip, &localPort);
+  link->GetOwnWanAddr(&pubIp, &pubPort);
+  auto store = SessionDataStore::Instance();
+  store->SetOwnIp(ip);
+  store->SetOwnPort(localPort);
+  store->SetOwnIp2(pubIp);
+  store->SetOwnPort2(pubPort);
+  uint32_t proxyIp = 0;
+  uint16_t proxyPort = 0;
+  if (link->GetLoginAddr(MediaLibrary::kSocketTypeTcp, &proxyIp, &proxyPort)) {
+    store->SetProxyIp(proxyIp);
+    store->SetProxyPort(proxyPort);
+  }
+  if (!IsP2PAllowed()) return;
+  if (P2PManager* manager = GetP2PManagerOfApp(appId)) {
+    manager->OnLocalAddressReported(ip, localPort);
+    manager->OnOwnAddressReported(pubIp, pubPort);
+    manager->addProxyPeer(proxyIp, proxyPort, kProxyPeerUplink);
+  } else {
+    MediaLog(kMediaLogPlatformError, kLinkModule, "no pP2pManager found for appId: %d", appId);
+  }
+}
+
+void MediaJobSessionImp::ResumeOpenedVideo(MediaLink* link, uint32_t appId) {
+  if (!IsP2PMode()) {
+    for (const auto& [streamId, app] : iOpenedVideoStreams)
+      if (app == appId) SubscribeVideo(link, streamId, true);
+    SetVideoEnabled(true);
+  } else if (!iOpenedVideoStreams.empty()) {
+    EnableP2PVideo(appId, true);
+    SetVideoEnabled(true);
+  }
+}
+
+void MediaJobSessionImp::OnLinkConnectionLost(uint32_t appId, int32_t reason, DueMessage& due) {
+  MediaLog(kMediaLogInfo, kLinkModule, "mjsession %X medialink connection lost reason %d appid %d\n", LogHex(this),
+           reason, appId);
+  if (reason == kMediaLinkLostNoAddress) LibAssert(false, kPath, "MediaLinkHandler", "no addrs lost");
+  if (reason == kMediaLinkLostLoginRefused) {
+    auto* p = new JobMessageParam;
+    p->appId = appId;
+    due = {kMJSessionMsgLoginFailed, p};
+  }
+}
+
+void MediaJobSessionImp::OnLinkRtt(uint32_t appId, uint32_t rtt) {
+  MediaLog(kMediaLogTrace, kJobModule, "mjsession mlink appid %d, rtt %d\n", appId, rtt);
+  const uint32_t half = rtt / 2;
+  for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
+    CacheContext* c = GetCacheContext(i);
+    if (!c) continue;
+    NetPacketStatis stats;
+    c->parser->CopyNetworkStatis(&stats, appId);
+    c->parser->UpdateServerDelay(appId, stats.serverDelay == 0 ? half : (2 * stats.serverDelay + half) / 3);
   }
 }
 

@@ -304,6 +304,17 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   // released.
   void HandleLinkEventLocked(MediaLink* link, uint32_t appId, int32_t event, MediaLinkMsgParam* param,
                              DueMessage& due, bool& stopUpload) REQUIRES(lock_);
+  // The steps of a login change: the audio link's TCP login (switch state, pending sub-channel notice), a
+  // video link's TCP login (own and proxy addresses), a video link's UDP login (the opened streams asked for
+  // again); the owner hears of every change through due.
+  void OnLinkLoginChanged(MediaLink* link, uint32_t appId, int32_t socketType, bool login, DueMessage& due,
+                          bool& stopUpload) REQUIRES(lock_);
+  void OnAudioLinkTcpLogin() REQUIRES(lock_);
+  void NoteOwnAddresses(MediaLink* link, uint32_t appId) REQUIRES(lock_);
+  void ResumeOpenedVideo(MediaLink* link, uint32_t appId) REQUIRES(lock_);
+  void OnLinkConnectionLost(uint32_t appId, int32_t reason, DueMessage& due) REQUIRES(lock_);
+  // A link's round-trip time folds into the server delay every stream-cache slot's parser keeps for it.
+  void OnLinkRtt(uint32_t appId, uint32_t rtt) REQUIRES(lock_);
   int32_t SendProtocolToLink(uint32_t appId, int32_t preference, ProtocolBase* message) REQUIRES(lock_);
   bool IsLinkOfSession(MediaLink* link) REQUIRES(lock_);
   void ReleaseLink(MediaLink* link);

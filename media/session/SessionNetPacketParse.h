@@ -164,7 +164,12 @@ class SessionNetPacketParse::VideoStreamHeader {
   // Frame assembly.
   void HandleStreamData(ProtocolVideo* message);
   int32_t LinkPacketIntoChain(ProtocolVideo* message, Node* node);
+  // A packet of the frame at node, which already holds others of it; combines the frame once it is whole.
+  // Answers as LinkPacketIntoChain: -1 refused, 0 the frame still waits for packets, 1 it is whole.
+  int32_t AddPacketToFrame(Node at, ProtocolVideo* message, uint32_t now, Node* node);
   int32_t CombinePacketsChain(Node node);
+  // Pushes the whole frame at node into the stream cache once a key frame has been pushed (the first key
+  // frame takes the whole frames after it along); before that, asks for the missing key frame.
   void PushChainToStreamCache(Node node);
   void ReleaseFragments(VideoFrameNode& node);
   void ReleaseFramesBefore(Node node);
@@ -202,6 +207,15 @@ class SessionNetPacketParse::VideoStreamHeader {
 
  private:
   void ResetToStart();
+  // The steps of PushChainToStreamCache.
+  void HoldUntilFirstKeyFrame(Node node, uint32_t frameType, uint32_t now);
+  void AskForKeyFrameNamedBySei(const VideoFrameNode& node, uint32_t frameType, uint32_t now);
+  void PushFrame(Node node, StreamCache* cache, uint32_t now);
+  void CountHighRateBFrameDrop(const VideoFrameNode& node, uint32_t ts, const ProtocolVideo* packet);
+  void CopyIntoStreamCache(StreamCache* cache, const ProtocolVideo* packet, uint32_t frameType,
+                           CacheNetFrame& frame);
+  void NoteKeyFramePushed(const VideoFrameNode& node, uint32_t ts);
+  void LogPushedFrame(const VideoFrameNode& node, uint32_t frameType, const CacheNetFrame& frame, uint32_t now);
   uint32_t ServerDelay();
   Node FindNewestKeyFrame();
 

@@ -156,61 +156,7 @@ int32_t Header::LinkPacketIntoChain(ProtocolVideo* message, Node* out) {
              message->Timestamp(), chainCount_);
     insertBefore = chain_.begin();
   } else if (at->index == i) {
-    VideoFrameNode& node = *at;
-    if ((node.flags & VideoFrameNode::kFragmented) == 0) {
-      MediaLog(kMediaLogTrace, M, "snpp insert to pushed/whole frame idx %d, pushed %d\n", i,
-               (node.flags & VideoFrameNode::kPushed) != 0);
-      duplicateCount_ += 1;
-      return -1;
-    }
-    LibAssert(!node.packets.empty() && node.firstSeq == node.packets.front()->Sequence(), __FILE__,
-              "LinkPacketIntoChain", "fragmentfirst");
-    if (node.packets.empty()) return -1;
-    ProtocolVideo* first = node.packets.front();
-    if (message->FrameNum() != first->FrameNum()) {
-      MediaLog(kMediaLogPlatformError, M, "snpp %X wrong packetcnt frameidx %d pcnt %d vs %d\n", LogHex(this), i,
-               message->FrameNum(), first->FrameNum());
-      return -1;
-    }
-    if (s == first->Sequence()) {
-      duplicateCount_ += 1;
-      return -1;
-    }
-    ProtocolVideo* clone = static_cast<ProtocolVideo*>(message->Clone());
-    if (clone == nullptr) return -1;
-    if (s > first->Sequence()) {
-      auto pit = node.packets.end();
-      while (pit != node.packets.begin()) {
-        auto prev = std::prev(pit);
-        if ((*prev)->Sequence() == s) {
-          duplicateCount_ += 1;
-          ReleaseProtocol(clone);
-          return -1;
-        }
-        if ((*prev)->Sequence() < s) break;
-        pit = prev;
-      }
-      node.packets.insert(pit, clone);
-    } else {
-      node.packets.push_front(clone);
-      node.firstSeq = s;
-    }
-    node.packetCount += 1;
-    node.tick = now;
-    if (node.packetCount >= message->FrameNum()) {
-      const int32_t r = CombinePacketsChain(at);
-      if (r != 0) {
-        MediaLog(kMediaLogPlatformError, M, "snpp %X combine packets err %d appid %d idx %d type %d fragmentcnt %d\n",
-                 LogHex(this), r, appId_, node.index, node.type, node.packetCount);
-        ReleaseFragments(node);
-        chain_.erase(at);
-        chainCount_ -= 1;
-        return -1;
-      }
-      LibAssert((node.flags & VideoFrameNode::kFragmented) == 0, __FILE__, "LinkPacketIntoChain", "combine");
-    }
-    *out = at;
-    return (node.flags & VideoFrameNode::kFragmented) == 0 ? 1 : 0;
+    return AddPacketToFrame(at, message, now, out);
   } else {
     insertBefore = std::next(at);
   }
@@ -228,6 +174,67 @@ int32_t Header::LinkPacketIntoChain(ProtocolVideo* message, Node* out) {
   chainCount_ += 1;
   *out = node;
   return (node->flags & VideoFrameNode::kFragmented) == 0 ? 1 : 0;
+}
+
+int32_t Header::AddPacketToFrame(Node at, ProtocolVideo* message, uint32_t now, Node* out) {
+  const uint32_t i = message->FrameIdx();
+  const uint32_t s = message->Sequence();
+  VideoFrameNode& node = *at;
+  if ((node.flags & VideoFrameNode::kFragmented) == 0) {
+    MediaLog(kMediaLogTrace, M, "snpp insert to pushed/whole frame idx %d, pushed %d\n", i,
+             (node.flags & VideoFrameNode::kPushed) != 0);
+    duplicateCount_ += 1;
+    return -1;
+  }
+  LibAssert(!node.packets.empty() && node.firstSeq == node.packets.front()->Sequence(), __FILE__,
+            "LinkPacketIntoChain", "fragmentfirst");
+  if (node.packets.empty()) return -1;
+  ProtocolVideo* first = node.packets.front();
+  if (message->FrameNum() != first->FrameNum()) {
+    MediaLog(kMediaLogPlatformError, M, "snpp %X wrong packetcnt frameidx %d pcnt %d vs %d\n", LogHex(this), i,
+             message->FrameNum(), first->FrameNum());
+    return -1;
+  }
+  if (s == first->Sequence()) {
+    duplicateCount_ += 1;
+    return -1;
+  }
+  ProtocolVideo* clone = static_cast<ProtocolVideo*>(message->Clone());
+  if (clone == nullptr) return -1;
+  if (s > first->Sequence()) {
+    // In sequence order; a sequence already there is a duplicate.
+    auto pit = node.packets.end();
+    while (pit != node.packets.begin()) {
+      auto prev = std::prev(pit);
+      if ((*prev)->Sequence() == s) {
+        duplicateCount_ += 1;
+        ReleaseProtocol(clone);
+        return -1;
+      }
+      if ((*prev)->Sequence() < s) break;
+      pit = prev;
+    }
+    node.packets.insert(pit, clone);
+  } else {
+    node.packets.push_front(clone);
+    node.firstSeq = s;
+  }
+  node.packetCount += 1;
+  node.tick = now;
+  if (node.packetCount >= message->FrameNum()) {
+    const int32_t r = CombinePacketsChain(at);
+    if (r != 0) {
+      MediaLog(kMediaLogPlatformError, M, "snpp %X combine packets err %d appid %d idx %d type %d fragmentcnt %d\n",
+               LogHex(this), r, appId_, node.index, node.type, node.packetCount);
+      ReleaseFragments(node);
+      chain_.erase(at);
+      chainCount_ -= 1;
+      return -1;
+    }
+    LibAssert((node.flags & VideoFrameNode::kFragmented) == 0, __FILE__, "LinkPacketIntoChain", "combine");
+  }
+  *out = at;
+  return (node.flags & VideoFrameNode::kFragmented) == 0 ? 1 : 0;
 }
 
 int32_t Header::CombinePacketsChain(Node node) {
@@ -287,129 +294,151 @@ void Header::PushChainToStreamCache(Node node) {
   LibAssert(node != chain_.end(), __FILE__, "PushChainToStreamCache", "head");
   if (node == chain_.end()) return;
   const uint32_t now = PlatTickCountMs();
-  uint32_t t = FrameTypeOf(node->type);
+  const uint32_t t = FrameTypeOf(node->type);
   MediaLog(kMediaLogTrace, M, "snpp pushvideo frameidx %d, frametype %d, listcnt %d\n", node->index, t, chainCount_);
+  // The first frame pushed is a key frame; it takes the whole frames already after it along. Later frames are
+  // pushed one by one as they become whole.
   bool startPush = false;
-  if (t == kVideoFrameKey && keyFramesPushed_ == 0) {
+  if (keyFramesPushed_ == 0) {
+    if (t != kVideoFrameKey) {
+      HoldUntilFirstKeyFrame(node, t, now);
+      return;
+    }
     MediaLog(kMediaLogInfo, M, "snpp %X push first iframe keyidx %d idx %d chaincnt %d\n", LogHex(this),
              lastKeyFrameIdx_, node->index, chainCount_);
     lastKeyFrameIdx_ = static_cast<int32_t>(node->index);
     ReleaseFramesBefore(node);
     RemoveResendTrace(node->firstSeq);
     startPush = true;
-  } else if (t != kVideoFrameKey && keyFramesPushed_ == 0) {
-    if ((t == 3 || t == 1) && lastKeyFrameIdx_ == -1 && lastFrameIdx_ == -1 && !node->packets.empty()) {
-      ProtocolVideo* p = node->packets.front();
-      int32_t k = 0, n = 0, q = 0;
-      const bool ok = ParseSei(PayloadOf(p), p->DataLength(), &k, &n, &q);
-      MediaLog(kMediaLogPlatformError, M,
-               "snpp %X parse sei ret %d idx %d packcnt %d seq %d from pidx %d type %d seqNum %d\n", LogHex(this),
-               ok, k, n, q, node->index, t, p->Sequence());
-      const uint32_t ku = uint32_t(k), nu = uint32_t(n), qu = uint32_t(q);
-      if (ok && ku < node->index && node->index <= ku + 80 && nu >= 1 && nu <= 20 && qu != 0) {
-        lastKeyFrameIdx_ = k;
-        resendFloor_ = q;
-        if (firstSeq_ == -1 || qu < uint32_t(firstSeq_)) firstSeq_ = q;
-        for (uint32_t j = 0; j < nu; ++j) {
-          ResendTrace once{qu + 2 * j, 0, 1000, 0, 0, 0};
-          SendResendRequest(now, 0, once);
-        }
-        InsertResendTrace(qu, qu + 2 * nu, 1);
-      }
-    } else if (lastKeyFrameIdx_ != -1 && node->index >= uint32_t(lastKeyFrameIdx_) + 5 &&
-               keyFrameResendAttempts_ < 2) {
-      RequestKeyFrameResend();
-    }
-    MediaLog(kMediaLogDebug, M, "snpp %X skip push idx %d type %d seq %d lastidx %d lastIFrameidx %d chaincnt %d\n",
-             LogHex(this), node->index, t, node->firstSeq, lastFrameIdx_, lastKeyFrameIdx_, chainCount_);
-    return;
   }
-
   StreamCache* cache = owner_->GetStreamCache();
   while (node != chain_.end()) {
     LibAssert((node->flags & VideoFrameNode::kFragmented) == 0 && node->packets.size() == 1, __FILE__,
               "PushChainToStreamCache", "fragment");
     if (node->packets.empty()) break;
-    t = FrameTypeOf(node->type);
-    ProtocolVideo* p = node->packets.front();
-    CacheNetFrame frame;
-    frame.netCodec = codec_;
-    frame.type = node->type;
-    frame.ts = GetFrameTimestamp(PayloadOf(p), t, p->DataLength());
-    frame.duration = 0;
-    frame.index = node->index;
-    frame.refIndex = 0xFFFFFFFFu;
-    frame.tick = node->tick;
-    frame.uid = p->Uid();
-    if (node->type == 2 && frameRate_ > 16 && frameRate_ < 60) {
-      const uint32_t minGap = 1000 / (frameRate_ - 16);
-      const uint32_t gap = frame.ts - lastBDropTs_;
-      if (gap >= minGap) {
-        bDropCount_ += 1;
-        lastBDropTs_ = frame.ts;
-        MediaLog(kMediaLogDebug, M,
-                 "snpp %X discard Bframe due to highrate idx %d interval %d distance %d seqNum %d\n", LogHex(this),
-                 node->index, minGap, gap, p->Sequence());
-      }
-    } else {
-      auto* copy = static_cast<uint8_t*>(AllocBuffer(p->DataLength(), false));
-      if (copy != nullptr) {
-        std::memcpy(copy, p->Data(), p->DataLength());
-        frame.length = p->DataLength();
-        frame.data = copy;
-        frame.streamId = p->StreamId();
-        int32_t k = 0, n = 0, q = 0;
-        if (t == 3 && ParseSei(copy, frame.length, &k, &n, &q)) frame.refIndex = uint32_t(k);
-        const int32_t r = cache != nullptr ? cache->PushNetFrame(appId_, &frame) : -1;
-        if (r != 0) {
-          FreeBuffer(copy);
-          MediaLog(kMediaLogDebug, M, "snpp %X push video failed ret %d appid %d index %d type %d seqNum %d\n",
-                   LogHex(this), r, appId_, node->index, t, p->Sequence());
-        }
-      }
-    }
-    if (!fastPushDone_ && t == kVideoFrameKey && !p->isFastPushedPacket()) {
-      fastPushDone_ = true;
-      SessionDataStore::Instance()->SetFastPushDone(p->StreamId(), true);
-      MediaLog(kMediaLogInfo, 100,
-               "fast pushed framed completed, remove all resend trace before the sencond IFrame seqNumBegin %d",
-               node->firstSeq);
-      RemoveResendTrace(node->firstSeq);
-    }
-    ReleaseProtocol(p);
-    node->packets.clear();
-    node->flags |= VideoFrameNode::kPushed;
-    if (t == kVideoFrameKey) {
-      if (keyFramesPushed_ != 0 && lastKeyFrameTs_ != 0 && lastKeyFrameIdx_ != -1 &&
-          uint32_t(lastKeyFrameIdx_) < node->index) {
-        const uint64_t perFrame = (frame.ts - lastKeyFrameTs_) / (node->index - uint32_t(lastKeyFrameIdx_));
-        frameRate_ = static_cast<uint32_t>(1000 / (perFrame + 1));
-      }
-      if (lastKeyFrameIdx_ != -1 && uint32_t(lastKeyFrameIdx_) <= node->index) {
-        lastKeyFrameIdx_ = static_cast<int32_t>(node->index);
-        lastKeyFrameTs_ = frame.ts;
-      }
-      keyFramesPushed_ += 1;
-    }
-    framesPushed_ += 1;
-    MediaLog(kMediaLogTrace, M,
-             "snpp push frame idx %d type %d ts %d len %d, seq %d, pcnt %d lastidx %d lastseq %d chaincnt %d(%d - %d) "
-             "tracecnt %d\n",
-             node->index, t, frame.ts, frame.length, node->firstSeq, node->packetCount, lastFrameIdx_, resendFloor_,
-             chainCount_, chain_.empty() ? 0 : chain_.front().index, chain_.empty() ? 0 : chain_.back().index,
-             static_cast<int>(traces_.size()));
-    if (t == kVideoFrameKey) {
-      KeyFrameDiagnostics& prev = g_lastKeyFrameLine;
-      MediaLog(kMediaLogInfo, M, "snpp %X piframe idx %d size %d ts %d [%d,%d,%d][%d,%d][%d,%d][%d,%d][%d,%d]\n",
-               LogHex(this), node->index, frame.length, frame.ts, chainCount_, framesPushed_, keyFramesPushed_,
-               node->index - prev.index, frame.ts - prev.ts, framesPushed_ - prev.pushed, now - prev.tick,
-               duplicateCount_ - prev.duplicates, discardCount_ - prev.discards, frameRate_,
-               bDropCount_ - prev.bDrops);
-      prev = {node->index, frame.ts, framesPushed_, now, duplicateCount_, discardCount_, bDropCount_};
-    }
+    PushFrame(node, cache, now);
     if (!startPush) break;
     node = std::find_if(std::next(node), chain_.end(), [](const VideoFrameNode& n) { return n.flags == 0; });
   }
+}
+
+void Header::HoldUntilFirstKeyFrame(Node node, uint32_t t, uint32_t now) {
+  if ((t == 3 || t == 1) && lastKeyFrameIdx_ == -1 && lastFrameIdx_ == -1 && !node->packets.empty()) {
+    AskForKeyFrameNamedBySei(*node, t, now);
+  } else if (lastKeyFrameIdx_ != -1 && node->index >= uint32_t(lastKeyFrameIdx_) + 5 &&
+             keyFrameResendAttempts_ < 2) {
+    RequestKeyFrameResend();
+  }
+  MediaLog(kMediaLogDebug, M, "snpp %X skip push idx %d type %d seq %d lastidx %d lastIFrameidx %d chaincnt %d\n",
+           LogHex(this), node->index, t, node->firstSeq, lastFrameIdx_, lastKeyFrameIdx_, chainCount_);
+}
+
+void Header::AskForKeyFrameNamedBySei(const VideoFrameNode& node, uint32_t t, uint32_t now) {
+  ProtocolVideo* p = node.packets.front();
+  int32_t k = 0, n = 0, q = 0;
+  const bool ok = ParseSei(PayloadOf(p), p->DataLength(), &k, &n, &q);
+  MediaLog(kMediaLogPlatformError, M,
+           "snpp %X parse sei ret %d idx %d packcnt %d seq %d from pidx %d type %d seqNum %d\n", LogHex(this), ok, k,
+           n, q, node.index, t, p->Sequence());
+  const uint32_t ku = uint32_t(k), nu = uint32_t(n), qu = uint32_t(q);
+  if (!ok || ku >= node.index || node.index > ku + 80 || nu < 1 || nu > 20 || qu == 0) return;
+  lastKeyFrameIdx_ = k;
+  resendFloor_ = q;
+  if (firstSeq_ == -1 || qu < uint32_t(firstSeq_)) firstSeq_ = q;
+  for (uint32_t j = 0; j < nu; ++j) {
+    ResendTrace once{qu + 2 * j, 0, 1000, 0, 0, 0};
+    SendResendRequest(now, 0, once);
+  }
+  InsertResendTrace(qu, qu + 2 * nu, 1);
+}
+
+void Header::PushFrame(Node node, StreamCache* cache, uint32_t now) {
+  const uint32_t t = FrameTypeOf(node->type);
+  ProtocolVideo* p = node->packets.front();
+  CacheNetFrame frame;
+  frame.netCodec = codec_;
+  frame.type = node->type;
+  frame.ts = GetFrameTimestamp(PayloadOf(p), t, p->DataLength());
+  frame.duration = 0;
+  frame.index = node->index;
+  frame.refIndex = 0xFFFFFFFFu;
+  frame.tick = node->tick;
+  frame.uid = p->Uid();
+  if (node->type == 2 && frameRate_ > 16 && frameRate_ < 60)
+    CountHighRateBFrameDrop(*node, frame.ts, p);
+  else
+    CopyIntoStreamCache(cache, p, t, frame);
+  if (!fastPushDone_ && t == kVideoFrameKey && !p->isFastPushedPacket()) {
+    fastPushDone_ = true;
+    SessionDataStore::Instance()->SetFastPushDone(p->StreamId(), true);
+    MediaLog(kMediaLogInfo, 100,
+             "fast pushed framed completed, remove all resend trace before the sencond IFrame seqNumBegin %d",
+             node->firstSeq);
+    RemoveResendTrace(node->firstSeq);
+  }
+  ReleaseProtocol(p);
+  node->packets.clear();
+  node->flags |= VideoFrameNode::kPushed;
+  if (t == kVideoFrameKey) NoteKeyFramePushed(*node, frame.ts);
+  framesPushed_ += 1;
+  LogPushedFrame(*node, t, frame, now);
+}
+
+void Header::CountHighRateBFrameDrop(const VideoFrameNode& node, uint32_t ts, const ProtocolVideo* p) {
+  const uint32_t minGap = 1000 / (frameRate_ - 16);
+  const uint32_t gap = ts - lastBDropTs_;
+  if (gap < minGap) return;
+  bDropCount_ += 1;
+  lastBDropTs_ = ts;
+  MediaLog(kMediaLogDebug, M, "snpp %X discard Bframe due to highrate idx %d interval %d distance %d seqNum %d\n",
+           LogHex(this), node.index, minGap, gap, p->Sequence());
+}
+
+void Header::CopyIntoStreamCache(StreamCache* cache, const ProtocolVideo* p, uint32_t t, CacheNetFrame& frame) {
+  auto* copy = static_cast<uint8_t*>(AllocBuffer(p->DataLength(), false));
+  if (copy == nullptr) return;
+  std::memcpy(copy, p->Data(), p->DataLength());
+  frame.length = p->DataLength();
+  frame.data = copy;
+  frame.streamId = p->StreamId();
+  int32_t k = 0, n = 0, q = 0;
+  if (t == 3 && ParseSei(copy, frame.length, &k, &n, &q)) frame.refIndex = uint32_t(k);
+  const int32_t r = cache != nullptr ? cache->PushNetFrame(appId_, &frame) : -1;
+  if (r != 0) {
+    FreeBuffer(copy);
+    MediaLog(kMediaLogDebug, M, "snpp %X push video failed ret %d appid %d index %d type %d seqNum %d\n",
+             LogHex(this), r, appId_, frame.index, t, p->Sequence());
+  }
+}
+
+void Header::NoteKeyFramePushed(const VideoFrameNode& node, uint32_t ts) {
+  // The frame rate follows from the time and the frame count between two key frames.
+  if (keyFramesPushed_ != 0 && lastKeyFrameTs_ != 0 && lastKeyFrameIdx_ != -1 &&
+      uint32_t(lastKeyFrameIdx_) < node.index) {
+    const uint64_t perFrame = (ts - lastKeyFrameTs_) / (node.index - uint32_t(lastKeyFrameIdx_));
+    frameRate_ = static_cast<uint32_t>(1000 / (perFrame + 1));
+  }
+  if (lastKeyFrameIdx_ != -1 && uint32_t(lastKeyFrameIdx_) <= node.index) {
+    lastKeyFrameIdx_ = static_cast<int32_t>(node.index);
+    lastKeyFrameTs_ = ts;
+  }
+  keyFramesPushed_ += 1;
+}
+
+void Header::LogPushedFrame(const VideoFrameNode& node, uint32_t t, const CacheNetFrame& frame, uint32_t now) {
+  MediaLog(kMediaLogTrace, M,
+           "snpp push frame idx %d type %d ts %d len %d, seq %d, pcnt %d lastidx %d lastseq %d chaincnt %d(%d - %d) "
+           "tracecnt %d\n",
+           node.index, t, frame.ts, frame.length, node.firstSeq, node.packetCount, lastFrameIdx_, resendFloor_,
+           chainCount_, chain_.empty() ? 0 : chain_.front().index, chain_.empty() ? 0 : chain_.back().index,
+           static_cast<int>(traces_.size()));
+  if (t != kVideoFrameKey) return;
+  KeyFrameDiagnostics& prev = g_lastKeyFrameLine;
+  MediaLog(kMediaLogInfo, M, "snpp %X piframe idx %d size %d ts %d [%d,%d,%d][%d,%d][%d,%d][%d,%d][%d,%d]\n",
+           LogHex(this), node.index, frame.length, frame.ts, chainCount_, framesPushed_, keyFramesPushed_,
+           node.index - prev.index, frame.ts - prev.ts, framesPushed_ - prev.pushed, now - prev.tick,
+           duplicateCount_ - prev.duplicates, discardCount_ - prev.discards, frameRate_, bDropCount_ - prev.bDrops);
+  prev = {node.index, frame.ts, framesPushed_, now, duplicateCount_, discardCount_, bDropCount_};
 }
 
 void Header::ReleaseFramesBefore(Node node) {

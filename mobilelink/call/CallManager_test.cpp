@@ -542,6 +542,41 @@ TEST_F(CallManagerTest, ForwardedMessagesAreFilteredByRouteSenderAndSequence) {
   EXPECT_EQ(countOf(calluri::kExChangeInfoAck), 2u);
 }
 
+TEST_F(CallManagerTest, RegisteredHandlerTakesItsMessagesInPlaceOfTheBuiltInOneUntilUnregistered) {
+  struct Got {
+    int32_t uri;
+    int32_t bodyBytes;
+    std::string sender;
+  };
+  std::vector<Got> got;
+  auto record = [&](int32_t uri, ByteBuffer& data, const std::string& sender) {
+    got.push_back({uri, data.remaining(), sender});
+  };
+  constexpr int32_t kOwnMessage = 0x7F01;
+  PExChangeInfo info;
+  info.mSrcUid = kPeerUid;
+  info.mExChangeInfo = SeparatedMap::Map{{0, platform::Bytes{'x'}}};
+  const auto bodyBytes = static_cast<int32_t>(FakeLink::bodyOf(info).size());
+  mgr->msgHandler().reg(kOwnMessage, record);
+  link.fromUser(kOwnMessage, info, ++peerSeq, "bob");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].uri, kOwnMessage);
+  EXPECT_EQ(got[0].bodyBytes, bodyBytes);
+  EXPECT_EQ(got[0].sender, "bob");
+  // A handler registered for a call message replaces the built-in one: the exchange is not answered.
+  dial();
+  alert(0);
+  mgr->msgHandler().reg(calluri::kExChangeInfo, record);
+  link.fromPeer(calluri::kExChangeInfo, info, ++peerSeq);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].uri, calluri::kExChangeInfo);
+  EXPECT_EQ(got[1].sender, "");
+  EXPECT_EQ(countOf(calluri::kExChangeInfoAck), 0u);
+  mgr->msgHandler().unReg(kOwnMessage);
+  link.fromUser(kOwnMessage, info, ++peerSeq, "bob");
+  EXPECT_EQ(got.size(), 2u);
+}
+
 TEST_F(CallManagerTest, StaleInvitationNumbersAreDroppedOnlyForInvitations) {
   invite(3, 500);  // accepted: the caller's latest number is 500
   mgr->stopCall(reason::kNormal, mgr->getCurCallSession()->ssrcId());

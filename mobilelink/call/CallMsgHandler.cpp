@@ -7,6 +7,7 @@
 
 namespace {
 constexpr const char* kTag = "msg_handler";
+using S = SdkCallSession;
 
 // Reads a message of class T from the buffer; false when it is short or malformed.
 template <class T>
@@ -170,237 +171,268 @@ bool CallMsgHandler::handleForwardToUserAck(const PCS_ForwardToUserAck& ack) {
   return true;
 }
 
+const CallMsgHandler::Route CallMsgHandler::kRoutes[] = {
+    {calluri::kJoinChannelRes, &CallMsgHandler::onJoinChannelRes},
+    {calluri::kAlerting, &CallMsgHandler::onAlerting},
+    {calluri::kContractAck, &CallMsgHandler::onContractAck},
+    {calluri::kLeaveChannelRes, &CallMsgHandler::onLeaveChannelRes},
+    {calluri::kStartCall, &CallMsgHandler::onStartCall},
+    {calluri::kRequestChannel2Res, &CallMsgHandler::onRequestChannel2Res},
+    {calluri::kStartCallRes, &CallMsgHandler::onStartCallRes},
+    {calluri::kStopCall, &CallMsgHandler::onStopCall},
+    {calluri::kStartCallConfirm, &CallMsgHandler::onStartCallConfirm},
+    {calluri::kStartCallConfirmAck, &CallMsgHandler::onStartCallConfirmAck},
+    {calluri::kExChangeInfo, &CallMsgHandler::onExChangeInfo},
+    {calluri::kExChangeInfoAck, &CallMsgHandler::onExChangeInfoAck},
+    {calluri::kReGetMediaServerRes, &CallMsgHandler::onReGetMediaServerRes},
+    {calluri::kStopCallAck, &CallMsgHandler::onStopCallAck},
+    {calluri::kCheckConnection, &CallMsgHandler::onCheckConnection},
+    {calluri::kCheckConnectionAck, &CallMsgHandler::onCheckConnectionAck},
+};
+
 void CallMsgHandler::registerHandlers() {
-  using S = SdkCallSession;
-  reg(calluri::kJoinChannelRes, [this](int32_t, ByteBuffer& data, const std::string&) {
-    Log::v(kTag, "enter JoinChannel2ResBlock");
-    PJoinChannelRes res;
-    if (!decode(data, res)) return;
-    auto s = mVCMgr.getCurCallSession();
-    if (!s) {
-      Log::v(kTag, "joinChannel res return because session is null");
+  for (const Route& route : kRoutes)
+    reg(route.uri, [this, handler = route.handler](int32_t, ByteBuffer& data, const std::string& sender) {
+      (this->*handler)(data, sender);
+    });
+}
+
+void CallMsgHandler::onJoinChannelRes(ByteBuffer& data, const std::string&) {
+  Log::v(kTag, "enter JoinChannel2ResBlock");
+  PJoinChannelRes res;
+  if (!decode(data, res)) return;
+  auto s = mVCMgr.getCurCallSession();
+  if (!s) {
+    Log::v(kTag, "joinChannel res return because session is null");
+    return;
+  }
+  const int32_t st = s->getCallSessionState();
+  if (st != S::STATE_TALKING && st != S::STATE_CALLED_CONFIRMED && st != S::STATE_CALLED_RINGING &&
+      st != S::STATE_GROUP) {
+    Log::v(kTag, "joinChannel res CallSession return because state no correct");
+    return;
+  }
+  if (res.mReqId != s->mReqId) {
+    Log::v(kTag, "===== joinChannelRes reqId is not original one =====");
+    return;
+  }
+  s->onJoinChannelRes(res);
+}
+
+void CallMsgHandler::onAlerting(ByteBuffer& data, const std::string&) {
+  Log::v(kTag, "enter Alerting");
+  PAlerting msg;
+  if (!decode(data, msg)) return;
+  auto s = mVCMgr.getCurCallSession();
+  if (stateOf(s) != S::STATE_CALLING_DAIL) {
+    Log::v(kTag, "enter Alerting but session state is not STATE_CALLING_DAIL");
+    return;
+  }
+  if (msg.mSsrcId != 0 && msg.mDsrcId != 0) {
+    if (s->ssrcId() != msg.mDsrcId) {
+      Log::v(kTag, "enter Alerting but DSrcId is not equial to session SsrcId");
       return;
     }
-    const int32_t st = s->getCallSessionState();
-    if (st != S::STATE_TALKING && st != S::STATE_CALLED_CONFIRMED && st != S::STATE_CALLED_RINGING &&
-        st != S::STATE_GROUP) {
-      Log::v(kTag, "joinChannel res CallSession return because state no correct");
-      return;
-    }
-    if (res.mReqId != s->mReqId) {
-      Log::v(kTag, "===== joinChannelRes reqId is not original one =====");
-      return;
-    }
-    s->onJoinChannelRes(res);
-  });
-  reg(calluri::kAlerting, [this](int32_t, ByteBuffer& data, const std::string&) {
-    Log::v(kTag, "enter Alerting");
-    PAlerting msg;
-    if (!decode(data, msg)) return;
-    auto s = mVCMgr.getCurCallSession();
-    if (stateOf(s) != S::STATE_CALLING_DAIL) {
-      Log::v(kTag, "enter Alerting but session state is not STATE_CALLING_DAIL");
-      return;
-    }
-    if (msg.mSsrcId != 0 && msg.mDsrcId != 0) {
-      if (s->ssrcId() != msg.mDsrcId) {
-        Log::v(kTag, "enter Alerting but DSrcId is not equial to session SsrcId");
-        return;
-      }
-    } else if (s->mUserInfo->mSid != msg.mSid) {
-      Log::v(kTag, "enter Alerting but sid is not equial to session sid");
-      return;
-    }
-    s->mUserInfo->mDsrcId = msg.mSsrcId;
-    s->mUserInfo->mVersion = msg.mVersion;
-    s->mUserInfo->mPlatform = msg.mPlatform;
-    s->mUserInfo->mTargetUid = msg.mSrcUid;
-    s->onPAlertingNeedConfirm(msg.mSrcUid);
-  });
-  reg(calluri::kContractAck, [this](int32_t, ByteBuffer& data, const std::string&) {
-    Log::v(kTag, "enter ContractAckBlock");
-    PContractAck msg;
-    if (!decode(data, msg)) return;
-    auto s = mVCMgr.getCurCallSession();
-    if (stateOf(s) != S::STATE_TALKING || !matches(*s, msg.mDsrcId, msg.mSid)) return;
-    s->onPContractAck(msg);
-  });
-  reg(calluri::kLeaveChannelRes, [](int32_t, ByteBuffer& data, const std::string&) {
-    Log::v(kTag, "enter LeaveChannelResBlock");
-    PLeaveChannelRes res;
-    decode(data, res);
-  });
-  reg(calluri::kStartCall, [this](int32_t, ByteBuffer& data, const std::string& sender) {
-    Log::v(kTag, "enter OnStartCallBlock");
-    data.rewind();
-    onStartCall(data, sender);
-  });
-  reg(calluri::kRequestChannel2Res, [this](int32_t, ByteBuffer& data, const std::string&) {
-    Log::v(kTag, "enter RequestChannel2ResBlock");
-    PRequestChannel2Res res;
-    if (!decode(data, res)) return;
-    auto s = mVCMgr.getCurCallSession();
-    if (stateOf(s) != S::STATE_CALLING_REQ_CHANNEL) {
-      Log::v(kTag, "RequestChannel2Res block and current callmanager callstate is %d", stateOf(s));
-      return;
-    }
-    if (res.mReqId != s->mReqId) return;
-    s->onRequestChannelRes(res);
-  });
-  reg(calluri::kStartCallRes, [this](int32_t, ByteBuffer& data, const std::string&) {
-    Log::v(kTag, "enter StartCallResBlock");
-    PStartCallRes msg;
-    if (!decode(data, msg)) return;
-    Log::v(kTag, "enter StartCallResBlock mSid = %d", msg.mSid);
-    auto s = mVCMgr.getCurCallSession();
-    const int32_t st = stateOf(s);
-    if (st != S::STATE_CALLING_ALERTED && st != S::STATE_CALLING_DAIL) return;
-    const PeerInfo peer = msg.mPeerInfo.value_or(PeerInfo());
-    if (peer.callSeqid != s->ssrcId()) {
-      Log::v(kTag, "StartCallResBlock callseqid is not equial to startcallRes.mssrcid so return");
-      return;
-    }
-    if (s->mUserInfo->mSid != msg.mSid) {
-      Log::v(kTag, "startCallRes mSid is no correct");
-      return;
-    }
-    s->mUserInfo->mRemoteW = peer.width;
-    s->mUserInfo->mRemoteH = peer.height;
-    s->mUserInfo->mNet = peer.net;
-    s->mUserInfo->mCallAcceptType = peer.mCallType;
-    s->onStartCallRes(msg.mSrcUid, msg.mAccept, peer.callReason);
-  });
-  reg(calluri::kStopCall, [this](int32_t, ByteBuffer& data, const std::string&) {
-    Log::v(kTag, "enter StopCallBlock");
-    PStopCall msg;
-    if (!decode(data, msg)) return;
-    auto s = mVCMgr.getCurCallSession();
-    const int32_t st = stateOf(s);
-    if (st == S::STATE_IDLE || st == S::STATE_END) {
-      Log::v(kTag, "StopCallBlock but session not alive so return");
-      return;
-    }
-    if (msg.mDsrcId != 0 && s->ssrcId() != msg.mDsrcId) {
-      Log::v(kTag, "=====stopcall mDsrcId is %d and session get mSsrcid is %d =====", msg.mDsrcId, s->ssrcId());
-      return;
-    }
-    if (msg.mDsrcId == 0 && s->mUserInfo->mSid != msg.mSid) {
-      Log::v(kTag, "=====stopcall msid is %d and session get sid is %d =====", msg.mSid, s->mUserInfo->mSid);
-      return;
-    }
-    s->onStopCall(msg.mSrcUid, static_cast<uint16_t>(msg.mErrorReason));
-  });
-  reg(calluri::kStartCallConfirm, [this](int32_t, ByteBuffer& data, const std::string&) {
-    Log::v(kTag, "enter StartCallFirm");
-    data.setOrder(ByteBuffer::kLittleEndian);
-    PStartCallConfirm msg;
-    if (!decode(data, msg)) return;
-    if (msg.mSid == 0) {
-      Log::v(kTag, "startcall confirm msid = 0");
-      return;
-    }
-    auto s = mVCMgr.getCurCallSession();
-    if (stateOf(s) != S::STATE_CALLED_WAIT_REMOTE_CONFIRM) {
-      Log::v(kTag, "startcall confirm but state is not equial to STATE_CALLED_WAIT_REMOTE_CONFIRM");
-      return;
-    }
-    if (msg.mDsrcId != 0 && s->ssrcId() != msg.mDsrcId) {
-      Log::v(kTag, "confirm mDsrcId is %d and session get mSsrcid is %d ", msg.mDsrcId, s->ssrcId());
-      return;
-    }
-    if (msg.mDsrcId == 0 && s->mUserInfo->mSid != msg.mSid) {
-      Log::v(kTag, "confirm msid is %d and session get sid is %d ", msg.mSid, s->mUserInfo->mSid);
-      return;
-    }
-    s->onStartCallConfirm(msg.mSrcUid);
-  });
-  reg(calluri::kStartCallConfirmAck, [this](int32_t, ByteBuffer& data, const std::string&) {
-    Log::v(kTag, "enter StartCallFirm Ack");
-    data.setOrder(ByteBuffer::kLittleEndian);
-    PStartCallConfirmAck msg;
-    if (!decode(data, msg)) return;
-    if (msg.mSid == 0) {
-      Log::v(kTag, "startcall ack msid = 0");
-      return;
-    }
-    auto s = mVCMgr.getCurCallSession();
-    if (!s) return;
-    if (msg.mDsrcId != 0 && s->ssrcId() != msg.mDsrcId) {
-      Log::v(kTag, "error ===== confirm mDsrcId is %d and session get mSsrcid is %d =====", msg.mDsrcId,
-             s->ssrcId());
-      return;
-    }
-    if (msg.mDsrcId == 0 && s->mUserInfo->mSid != msg.mSid) {
-      Log::v(kTag, "error ===== confirm msid is %d and session get sid is %d =====", msg.mSid, s->mUserInfo->mSid);
-      return;
-    }
-    s->onStartCallConfirmAck(msg.mSrcUid);
-  });
-  reg(calluri::kExChangeInfo, [this](int32_t, ByteBuffer& data, const std::string&) {
-    Log::v(kTag, "enter ExchangeInfoBlock");
-    PExChangeInfo msg;
-    if (!decode(data, msg)) return;
-    auto s = mVCMgr.getCurCallSession();
-    const int32_t st = stateOf(s);
-    if (st == S::STATE_END || st == S::STATE_IDLE) {
-      Log::v(kTag, "-------enter ExchangeInfoBlock but session is nil or sessionState is not idle or end-------");
-      return;
-    }
-    s->onExChangeInfo(msg.mSrcUid, msg.mExChangeInfo.value_or(SeparatedMap::Map()));
-  });
-  reg(calluri::kExChangeInfoAck, [this](int32_t, ByteBuffer& data, const std::string&) {
-    Log::v(kTag, "enter ExchangeInfo Ack Block");
-    PExChangeInfoAck msg;
-    if (!decode(data, msg)) return;
-    auto s = mVCMgr.getCurCallSession();
-    const int32_t st = stateOf(s);
-    if (st == S::STATE_END || st == S::STATE_IDLE) {
-      Log::v(kTag, "-------enter ExchangeInfo Ack block but session is nil or sessionState is not idle or end-------");
-      return;
-    }
-    s->onExChangeInfoAck(msg.mSrcUid);
-  });
-  reg(calluri::kReGetMediaServerRes, [this](int32_t, ByteBuffer& data, const std::string&) {
-    Log::v(kTag, "enter RegetMSResBlock");
-    PReGetMediaServerRes res;
-    if (!decode(data, res)) return;
-    auto s = mVCMgr.getCurCallSession();
-    if (stateOf(s) == S::STATE_IDLE || res.mReqId != s->mReqId) return;
-    s->onRegetMSListRes(res);
-  });
-  reg(calluri::kStopCallAck, [this](int32_t, ByteBuffer& data, const std::string&) {
-    Log::v(kTag, "enter StopCallAck Block");
-    PStopCallAck msg;
-    if (!decode(data, msg)) return;
-    onStopCallAck(msg);
-  });
-  reg(calluri::kCheckConnection, [this](int32_t, ByteBuffer& data, const std::string&) {
-    Log::v(kTag, "enter CheckConnectionBlock");
-    PCheckConnection msg;
-    if (!decode(data, msg)) return;
-    auto s = mVCMgr.getCurCallSession();
-    const int32_t st = stateOf(s);
-    if (st == S::STATE_END || st == S::STATE_IDLE || st == S::STATE_TALKING || msg.mDSrcId != s->ssrcId()) return;
-    s->onCheckConnection();
-  });
-  reg(calluri::kCheckConnectionAck, [this](int32_t, ByteBuffer& data, const std::string&) {
-    Log::v(kTag, "enter CheckConnectionAckBlock");
-    PCheckConnectionAck msg;
-    if (!decode(data, msg)) return;
-    auto s = mVCMgr.getCurCallSession();
-    const int32_t st = stateOf(s);
-    if (st == S::STATE_END || st == S::STATE_IDLE || st == S::STATE_TALKING || msg.mDSrcId != s->ssrcId()) return;
-    s->onCheckConnectionAck();
-  });
+  } else if (s->mUserInfo->mSid != msg.mSid) {
+    Log::v(kTag, "enter Alerting but sid is not equial to session sid");
+    return;
+  }
+  s->mUserInfo->mDsrcId = msg.mSsrcId;
+  s->mUserInfo->mVersion = msg.mVersion;
+  s->mUserInfo->mPlatform = msg.mPlatform;
+  s->mUserInfo->mTargetUid = msg.mSrcUid;
+  s->onPAlertingNeedConfirm(msg.mSrcUid);
+}
+
+void CallMsgHandler::onContractAck(ByteBuffer& data, const std::string&) {
+  Log::v(kTag, "enter ContractAckBlock");
+  PContractAck msg;
+  if (!decode(data, msg)) return;
+  auto s = mVCMgr.getCurCallSession();
+  if (stateOf(s) != S::STATE_TALKING || !matches(*s, msg.mDsrcId, msg.mSid)) return;
+  s->onPContractAck(msg);
+}
+
+void CallMsgHandler::onLeaveChannelRes(ByteBuffer& data, const std::string&) {
+  Log::v(kTag, "enter LeaveChannelResBlock");
+  PLeaveChannelRes res;
+  decode(data, res);
+}
+
+void CallMsgHandler::onRequestChannel2Res(ByteBuffer& data, const std::string&) {
+  Log::v(kTag, "enter RequestChannel2ResBlock");
+  PRequestChannel2Res res;
+  if (!decode(data, res)) return;
+  auto s = mVCMgr.getCurCallSession();
+  if (stateOf(s) != S::STATE_CALLING_REQ_CHANNEL) {
+    Log::v(kTag, "RequestChannel2Res block and current callmanager callstate is %d", stateOf(s));
+    return;
+  }
+  if (res.mReqId != s->mReqId) return;
+  s->onRequestChannelRes(res);
+}
+
+void CallMsgHandler::onStartCallRes(ByteBuffer& data, const std::string&) {
+  Log::v(kTag, "enter StartCallResBlock");
+  PStartCallRes msg;
+  if (!decode(data, msg)) return;
+  Log::v(kTag, "enter StartCallResBlock mSid = %d", msg.mSid);
+  auto s = mVCMgr.getCurCallSession();
+  const int32_t st = stateOf(s);
+  if (st != S::STATE_CALLING_ALERTED && st != S::STATE_CALLING_DAIL) return;
+  const PeerInfo peer = msg.mPeerInfo.value_or(PeerInfo());
+  if (peer.callSeqid != s->ssrcId()) {
+    Log::v(kTag, "StartCallResBlock callseqid is not equial to startcallRes.mssrcid so return");
+    return;
+  }
+  if (s->mUserInfo->mSid != msg.mSid) {
+    Log::v(kTag, "startCallRes mSid is no correct");
+    return;
+  }
+  s->mUserInfo->mRemoteW = peer.width;
+  s->mUserInfo->mRemoteH = peer.height;
+  s->mUserInfo->mNet = peer.net;
+  s->mUserInfo->mCallAcceptType = peer.mCallType;
+  s->onStartCallRes(msg.mSrcUid, msg.mAccept, peer.callReason);
+}
+
+void CallMsgHandler::onStopCall(ByteBuffer& data, const std::string&) {
+  Log::v(kTag, "enter StopCallBlock");
+  PStopCall msg;
+  if (!decode(data, msg)) return;
+  auto s = mVCMgr.getCurCallSession();
+  const int32_t st = stateOf(s);
+  if (st == S::STATE_IDLE || st == S::STATE_END) {
+    Log::v(kTag, "StopCallBlock but session not alive so return");
+    return;
+  }
+  if (msg.mDsrcId != 0 && s->ssrcId() != msg.mDsrcId) {
+    Log::v(kTag, "=====stopcall mDsrcId is %d and session get mSsrcid is %d =====", msg.mDsrcId, s->ssrcId());
+    return;
+  }
+  if (msg.mDsrcId == 0 && s->mUserInfo->mSid != msg.mSid) {
+    Log::v(kTag, "=====stopcall msid is %d and session get sid is %d =====", msg.mSid, s->mUserInfo->mSid);
+    return;
+  }
+  s->onStopCall(msg.mSrcUid, static_cast<uint16_t>(msg.mErrorReason));
+}
+
+void CallMsgHandler::onStartCallConfirm(ByteBuffer& data, const std::string&) {
+  Log::v(kTag, "enter StartCallFirm");
+  data.setOrder(ByteBuffer::kLittleEndian);
+  PStartCallConfirm msg;
+  if (!decode(data, msg)) return;
+  if (msg.mSid == 0) {
+    Log::v(kTag, "startcall confirm msid = 0");
+    return;
+  }
+  auto s = mVCMgr.getCurCallSession();
+  if (stateOf(s) != S::STATE_CALLED_WAIT_REMOTE_CONFIRM) {
+    Log::v(kTag, "startcall confirm but state is not equial to STATE_CALLED_WAIT_REMOTE_CONFIRM");
+    return;
+  }
+  if (msg.mDsrcId != 0 && s->ssrcId() != msg.mDsrcId) {
+    Log::v(kTag, "confirm mDsrcId is %d and session get mSsrcid is %d ", msg.mDsrcId, s->ssrcId());
+    return;
+  }
+  if (msg.mDsrcId == 0 && s->mUserInfo->mSid != msg.mSid) {
+    Log::v(kTag, "confirm msid is %d and session get sid is %d ", msg.mSid, s->mUserInfo->mSid);
+    return;
+  }
+  s->onStartCallConfirm(msg.mSrcUid);
+}
+
+void CallMsgHandler::onStartCallConfirmAck(ByteBuffer& data, const std::string&) {
+  Log::v(kTag, "enter StartCallFirm Ack");
+  data.setOrder(ByteBuffer::kLittleEndian);
+  PStartCallConfirmAck msg;
+  if (!decode(data, msg)) return;
+  if (msg.mSid == 0) {
+    Log::v(kTag, "startcall ack msid = 0");
+    return;
+  }
+  auto s = mVCMgr.getCurCallSession();
+  if (!s) return;
+  if (msg.mDsrcId != 0 && s->ssrcId() != msg.mDsrcId) {
+    Log::v(kTag, "error ===== confirm mDsrcId is %d and session get mSsrcid is %d =====", msg.mDsrcId,
+           s->ssrcId());
+    return;
+  }
+  if (msg.mDsrcId == 0 && s->mUserInfo->mSid != msg.mSid) {
+    Log::v(kTag, "error ===== confirm msid is %d and session get sid is %d =====", msg.mSid, s->mUserInfo->mSid);
+    return;
+  }
+  s->onStartCallConfirmAck(msg.mSrcUid);
+}
+
+void CallMsgHandler::onExChangeInfo(ByteBuffer& data, const std::string&) {
+  Log::v(kTag, "enter ExchangeInfoBlock");
+  PExChangeInfo msg;
+  if (!decode(data, msg)) return;
+  auto s = mVCMgr.getCurCallSession();
+  const int32_t st = stateOf(s);
+  if (st == S::STATE_END || st == S::STATE_IDLE) {
+    Log::v(kTag, "-------enter ExchangeInfoBlock but session is nil or sessionState is not idle or end-------");
+    return;
+  }
+  s->onExChangeInfo(msg.mSrcUid, msg.mExChangeInfo.value_or(SeparatedMap::Map()));
+}
+
+void CallMsgHandler::onExChangeInfoAck(ByteBuffer& data, const std::string&) {
+  Log::v(kTag, "enter ExchangeInfo Ack Block");
+  PExChangeInfoAck msg;
+  if (!decode(data, msg)) return;
+  auto s = mVCMgr.getCurCallSession();
+  const int32_t st = stateOf(s);
+  if (st == S::STATE_END || st == S::STATE_IDLE) {
+    Log::v(kTag, "-------enter ExchangeInfo Ack block but session is nil or sessionState is not idle or end-------");
+    return;
+  }
+  s->onExChangeInfoAck(msg.mSrcUid);
+}
+
+void CallMsgHandler::onReGetMediaServerRes(ByteBuffer& data, const std::string&) {
+  Log::v(kTag, "enter RegetMSResBlock");
+  PReGetMediaServerRes res;
+  if (!decode(data, res)) return;
+  auto s = mVCMgr.getCurCallSession();
+  if (stateOf(s) == S::STATE_IDLE || res.mReqId != s->mReqId) return;
+  s->onRegetMSListRes(res);
 }
 
 // The peer acknowledged a stop of this side: the session that sent it (the current one, or one the manager
 // has already dropped) resends it no more.
-void CallMsgHandler::onStopCallAck(const PStopCallAck& ack) {
+void CallMsgHandler::onStopCallAck(ByteBuffer& data, const std::string&) {
+  Log::v(kTag, "enter StopCallAck Block");
+  PStopCallAck ack;
+  if (!decode(data, ack)) return;
   if (auto s = mVCMgr.sessionAwaitingStopAck(ack.mDsrcId, ack.mSid, ack.mSrcUid)) s->onStopCallAck();
 }
 
+void CallMsgHandler::onCheckConnection(ByteBuffer& data, const std::string&) {
+  Log::v(kTag, "enter CheckConnectionBlock");
+  PCheckConnection msg;
+  if (!decode(data, msg)) return;
+  auto s = mVCMgr.getCurCallSession();
+  const int32_t st = stateOf(s);
+  if (st == S::STATE_END || st == S::STATE_IDLE || st == S::STATE_TALKING || msg.mDSrcId != s->ssrcId()) return;
+  s->onCheckConnection();
+}
+
+void CallMsgHandler::onCheckConnectionAck(ByteBuffer& data, const std::string&) {
+  Log::v(kTag, "enter CheckConnectionAckBlock");
+  PCheckConnectionAck msg;
+  if (!decode(data, msg)) return;
+  auto s = mVCMgr.getCurCallSession();
+  const int32_t st = stateOf(s);
+  if (st == S::STATE_END || st == S::STATE_IDLE || st == S::STATE_TALKING || msg.mDSrcId != s->ssrcId()) return;
+  s->onCheckConnectionAck();
+}
+
+// An invitation: refused through a short-lived session while this side is busy, else taken.
 void CallMsgHandler::onStartCall(ByteBuffer& data, const std::string& sender) {
+  Log::v(kTag, "enter OnStartCallBlock");
+  data.rewind();
   PStartCall call;
   if (!decode(data, call)) return;
   Log::d(kTag, "genOnStartCallBlock receive %s", call.description().c_str());

@@ -37,9 +37,32 @@ class CallMsgHandler {
   void handleValidPStartCall(const PStartCall& call, const std::string& remote);
 
  private:
+  // The handler of one call message: the message positioned at its body and the sender's name.
+  using Member = void (CallMsgHandler::*)(ByteBuffer& data, const std::string& sender);
+  struct Route {
+    int32_t uri;
+    Member handler;
+  };
+  // Every call message the handler takes, with its handler; registered at construction.
+  static const Route kRoutes[];
+
   void registerHandlers();
+  void onJoinChannelRes(ByteBuffer& data, const std::string& sender);
+  void onAlerting(ByteBuffer& data, const std::string& sender);
+  void onContractAck(ByteBuffer& data, const std::string& sender);
+  void onLeaveChannelRes(ByteBuffer& data, const std::string& sender);
   void onStartCall(ByteBuffer& data, const std::string& sender);
-  void onStopCallAck(const PStopCallAck& ack);
+  void onRequestChannel2Res(ByteBuffer& data, const std::string& sender);
+  void onStartCallRes(ByteBuffer& data, const std::string& sender);
+  void onStopCall(ByteBuffer& data, const std::string& sender);
+  void onStartCallConfirm(ByteBuffer& data, const std::string& sender);
+  void onStartCallConfirmAck(ByteBuffer& data, const std::string& sender);
+  void onExChangeInfo(ByteBuffer& data, const std::string& sender);
+  void onExChangeInfoAck(ByteBuffer& data, const std::string& sender);
+  void onReGetMediaServerRes(ByteBuffer& data, const std::string& sender);
+  void onStopCallAck(ByteBuffer& data, const std::string& sender);
+  void onCheckConnection(ByteBuffer& data, const std::string& sender);
+  void onCheckConnectionAck(ByteBuffer& data, const std::string& sender);
 
   CallManager& mVCMgr;
   DuplicateCleaner mDupcleaner;

@@ -11,7 +11,7 @@
 
 #include "mobilelink/client/CallController.h"
 #include "mobilelink/link/LinkdLinkManager.h"
-#include "mobilelink/link/TransparentTrasmitter.h"
+#include "mobilelink/link/TransparentTransmitter.h"
 #include "platform/core/ThreadAnnotations.h"
 
 class ClientListener {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "mobilelink/link/TransparentTrasmitter.h"
+#include "mobilelink/link/TransparentTransmitter.h"
 #include "platform/core/Log.h"
 #include "platform/device/Application.h"
 #include "platform/device/Reachability.h"

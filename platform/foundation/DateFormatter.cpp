@@ -180,6 +180,139 @@ class Cursor {
   size_t i_ = 0;
 };
 
+// The fields a text gave, as read, before they are checked and combined into a date.
+struct ParsedFields {
+  int64_t year = 1970;
+  int era = 1;
+  int64_t month = 1, day = 1, dayOfYear = 0;
+  bool monthOrDay = false;
+  int64_t minute = 0, second = 0, micros = 0;
+  int hourLetter = 0;  // which letter gave the hour
+  int64_t hourValue = 0;
+  int pm = -1;
+  std::optional<int32_t> offset;
+};
+
+// Keeps the value v of a numeric field that was written with n digits.
+void storeNumber(const DateFormatter::Token& t, int64_t v, int n, ParsedFields& f) {
+  switch (t.letter) {
+    case 'y':
+      f.year = v;
+      if (t.count == 2 && n == 2) {
+        // Two-digit years land within 80 years before and 20 after now.
+        const int64_t base = Calendar(TimeZone::utc()).components(Date::now()).year - 80;
+        f.year = base - civil::floorMod(base, 100) + v;
+        if (f.year < base) f.year += 100;
+      }
+      break;
+    case 'M':
+    case 'L':
+      f.month = v;
+      f.monthOrDay = true;
+      break;
+    case 'd':
+      f.day = v;
+      f.monthOrDay = true;
+      break;
+    case 'D':
+      f.dayOfYear = v;
+      break;
+    case 'H':
+    case 'h':
+    case 'K':
+    case 'k':
+      f.hourLetter = t.letter;
+      f.hourValue = v;
+      break;
+    case 'm':
+      f.minute = v;
+      break;
+    case 's':
+      f.second = v;
+      break;
+    case 'S': {
+      int64_t scaled = v;
+      for (int d = n; d < 6; ++d) scaled *= 10;
+      for (int d = n; d > 6; --d) scaled /= 10;
+      f.micros = scaled;
+      break;
+    }
+  }
+}
+
+// Reads a field written in words (month, weekday, AM/PM, era) or a zone offset; false when the text does not
+// continue with one.
+bool readWordField(const DateFormatter::Token& t, Cursor& in, const Symbols& sym, ParsedFields& f) {
+  switch (t.letter) {
+    case 'M':
+    case 'L': {
+      int m = in.oneOf(sym.monthsWide, 12);
+      if (m < 0) m = in.oneOf(sym.monthsShort, 12);
+      if (m < 0) return false;
+      f.month = m + 1;
+      f.monthOrDay = true;
+      return true;
+    }
+    case 'E':
+      // The weekday is read and checked for form only; the date comes from the other fields.
+      return in.oneOf(sym.weekdaysWide, 7) >= 0 || in.oneOf(sym.weekdaysShort, 7) >= 0 ||
+             in.oneOf(sym.weekdaysShortest, 7) >= 0;
+    case 'a': {
+      const char* marks[2] = {sym.am, sym.pm};
+      f.pm = in.oneOf(marks, 2);
+      return f.pm >= 0;
+    }
+    case 'G': {
+      int e = in.oneOf(sym.erasWide, 2);
+      if (e < 0) e = in.oneOf(sym.erasShort, 2);
+      if (e < 0) return false;
+      f.era = e;
+      return true;
+    }
+    case 'Z':
+    case 'z': {
+      int32_t o;
+      if (!in.offset(o)) return false;
+      f.offset = o;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// The hour of the day from the hour field, by its letter, and the AM/PM mark; nullopt when out of range.
+std::optional<int64_t> hourOf(const ParsedFields& f) {
+  switch (f.hourLetter) {
+    case 'H':
+      if (f.hourValue > 23) return std::nullopt;
+      return f.hourValue;
+    case 'h':
+      if (f.hourValue < 1 || f.hourValue > 12) return std::nullopt;
+      return f.hourValue % 12 + (f.pm == 1 ? 12 : 0);
+    case 'K':
+      if (f.hourValue > 11) return std::nullopt;
+      return f.hourValue + (f.pm == 1 ? 12 : 0);
+    case 'k':
+      if (f.hourValue < 1 || f.hourValue > 24) return std::nullopt;
+      return f.hourValue % 24;
+    default:
+      return 0;
+  }
+}
+
+// Days since 1970-01-01 of the date fields (the day of the year when no month or day was given); nullopt for
+// a date that does not exist.
+std::optional<int64_t> daysOf(const ParsedFields& f) {
+  if (f.dayOfYear > 0 && !f.monthOrDay) {
+    if (f.dayOfYear > (civil::isLeapYear(f.year) ? 366 : 365)) return std::nullopt;
+    return civil::daysFromCivil(f.year, 1, 1) + f.dayOfYear - 1;
+  }
+  if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > civil::daysInMonth(f.year, static_cast<int>(f.month)))
+    return std::nullopt;
+  return civil::daysFromCivil(f.year, static_cast<int>(f.month), static_cast<int>(f.day));
+}
+
 }  // namespace
 
 void DateFormatter::setDateFormat(const std::string& format) {
@@ -345,149 +478,31 @@ std::string DateFormatter::stringFromDate(const Date& date) const {
 std::optional<Date> DateFormatter::dateFromString(const std::string& text) const {
   const Symbols& sym = symbolsFor(locale());
   Cursor in(text);
-  int64_t year = 1970;
-  int era = 1;
-  int64_t month = 1, day = 1, dayOfYear = 0;
-  bool monthOrDay = false;
-  int64_t hour = 0, minute = 0, second = 0, micros = 0;
-  int hourLetter = 0;  // which letter gave the hour
-  int64_t hourValue = 0;
-  int pm = -1;
-  std::optional<int32_t> offset;
-
+  ParsedFields f;
   for (size_t k = 0; k < tokens_.size(); ++k) {
     const Token& t = tokens_[k];
     if (t.letter == 0) {
       if (!in.literal(t.text)) return std::nullopt;
-      continue;
-    }
-    if (isNumeric(t)) {
+    } else if (isNumeric(t)) {
       const bool abutting = k + 1 < tokens_.size() && isNumeric(tokens_[k + 1]);
       int64_t v;
       const int n = in.digits(abutting ? t.count : 0, v);
       if (n == 0) return std::nullopt;
-      switch (t.letter) {
-        case 'y':
-          year = v;
-          if (t.count == 2 && n == 2) {
-            // Two-digit years land within 80 years before and 20 after now.
-            const int64_t base = Calendar(TimeZone::utc()).components(Date::now()).year - 80;
-            year = base - civil::floorMod(base, 100) + v;
-            if (year < base) year += 100;
-          }
-          break;
-        case 'M':
-        case 'L':
-          month = v;
-          monthOrDay = true;
-          break;
-        case 'd':
-          day = v;
-          monthOrDay = true;
-          break;
-        case 'D':
-          dayOfYear = v;
-          break;
-        case 'H':
-        case 'h':
-        case 'K':
-        case 'k':
-          hourLetter = t.letter;
-          hourValue = v;
-          break;
-        case 'm':
-          minute = v;
-          break;
-        case 's':
-          second = v;
-          break;
-        case 'S': {
-          int64_t scaled = v;
-          for (int d = n; d < 6; ++d) scaled *= 10;
-          for (int d = n; d > 6; --d) scaled /= 10;
-          micros = scaled;
-          break;
-        }
-      }
-      continue;
-    }
-    switch (t.letter) {
-      case 'M':
-      case 'L': {
-        int m = in.oneOf(sym.monthsWide, 12);
-        if (m < 0) m = in.oneOf(sym.monthsShort, 12);
-        if (m < 0) return std::nullopt;
-        month = m + 1;
-        monthOrDay = true;
-        break;
-      }
-      case 'E': {
-        // The weekday is read and checked for form only; the date comes from the other fields.
-        if (in.oneOf(sym.weekdaysWide, 7) < 0 && in.oneOf(sym.weekdaysShort, 7) < 0 &&
-            in.oneOf(sym.weekdaysShortest, 7) < 0)
-          return std::nullopt;
-        break;
-      }
-      case 'a': {
-        const char* marks[2] = {sym.am, sym.pm};
-        pm = in.oneOf(marks, 2);
-        if (pm < 0) return std::nullopt;
-        break;
-      }
-      case 'G': {
-        int e = in.oneOf(sym.erasWide, 2);
-        if (e < 0) e = in.oneOf(sym.erasShort, 2);
-        if (e < 0) return std::nullopt;
-        era = e;
-        break;
-      }
-      case 'Z':
-      case 'z': {
-        int32_t o;
-        if (!in.offset(o)) return std::nullopt;
-        offset = o;
-        break;
-      }
-      default:
-        return std::nullopt;
+      storeNumber(t, v, n, f);
+    } else if (!readWordField(t, in, sym, f)) {
+      return std::nullopt;
     }
   }
   if (!in.atEnd()) return std::nullopt;
 
-  if (era == 0) year = 1 - year;
-  switch (hourLetter) {
-    case 'H':
-      if (hourValue > 23) return std::nullopt;
-      hour = hourValue;
-      break;
-    case 'h':
-      if (hourValue < 1 || hourValue > 12) return std::nullopt;
-      hour = hourValue % 12 + (pm == 1 ? 12 : 0);
-      break;
-    case 'K':
-      if (hourValue > 11) return std::nullopt;
-      hour = hourValue + (pm == 1 ? 12 : 0);
-      break;
-    case 'k':
-      if (hourValue < 1 || hourValue > 24) return std::nullopt;
-      hour = hourValue % 24;
-      break;
-    default:
-      break;
-  }
-  if (minute > 59 || second > 59 || year > 200000 || year < -200000) return std::nullopt;
-  int64_t days;
-  if (dayOfYear > 0 && !monthOrDay) {
-    if (dayOfYear > (civil::isLeapYear(year) ? 366 : 365)) return std::nullopt;
-    days = civil::daysFromCivil(year, 1, 1) + dayOfYear - 1;
-  } else {
-    if (month < 1 || month > 12 || day < 1 || day > civil::daysInMonth(year, static_cast<int>(month)))
-      return std::nullopt;
-    days = civil::daysFromCivil(year, static_cast<int>(month), static_cast<int>(day));
-  }
-  const int64_t local = days * 86400 + hour * 3600 + minute * 60 + second;
-  const int64_t utc = offset ? local - *offset : timeZone().utcSecondsForLocalSeconds(local);
-  return Date::fromMicros(utc * 1000000 + micros);
+  if (f.era == 0) f.year = 1 - f.year;
+  const std::optional<int64_t> hour = hourOf(f);
+  if (!hour || f.minute > 59 || f.second > 59 || f.year > 200000 || f.year < -200000) return std::nullopt;
+  const std::optional<int64_t> days = daysOf(f);
+  if (!days) return std::nullopt;
+  const int64_t local = *days * 86400 + *hour * 3600 + f.minute * 60 + f.second;
+  const int64_t utc = f.offset ? local - *f.offset : timeZone().utcSecondsForLocalSeconds(local);
+  return Date::fromMicros(utc * 1000000 + f.micros);
 }
 
 }  // namespace platform

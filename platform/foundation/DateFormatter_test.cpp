@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <random>
 
 #include "platform/foundation/Calendar.h"
@@ -121,6 +122,43 @@ TEST_F(DateFormatterTest, DaylightSavingGapsAndRepeatsWhenParsing) {
   DateFormatter f = formatter("yyyy-MM-dd HH:mm:ss", "America/New_York");
   EXPECT_EQ(f.dateFromString("2026-03-08 02:30:00"), f.dateFromString("2026-03-08 03:30:00"));
   EXPECT_EQ(f.dateFromString("2026-11-01 01:30:00"), Date::dateWithTimeIntervalSince1970(1793511000));
+}
+
+TEST_F(DateFormatterTest, DayOfYearEraWeekdayAndEveryHourLetterParse) {
+  constexpr int64_t kJune20 = 1371686400;  // 2013-06-20 00:00 UTC
+  struct Case {
+    const char* pattern;
+    const char* text;
+    std::optional<int64_t> seconds;  // since 1970 (UTC); nullopt: refused
+  } cases[] = {
+      {"yyyy D", "2013 171", kJune20},
+      {"yyyy D", "2012 366", 1356912000},  // 2012-12-31
+      {"yyyy D", "2013 366", std::nullopt},
+      {"yyyy-MM-dd D", "2013-06-20 1", kJune20},  // a month or day wins over the day of the year
+      {"G yyyy-MM-dd", "AD 2013-06-20", kJune20},
+      {"G yyyy-MM-dd", "Anno Domini 2013-06-20", kJune20},
+      {"G yyyy-MM-dd", "BC 0001-01-01", -62167219200},  // the year 0
+      {"G yyyy-MM-dd", "XX 2013-06-20", std::nullopt},
+      {"EEE, d MMM yyyy", "Thu, 20 Jun 2013", kJune20},
+      {"EEEE, d MMMM yyyy", "Thursday, 20 June 2013", kJune20},
+      {"EEE, d MMM yyyy", "Thx, 20 Jun 2013", std::nullopt},
+      {"H:mm", "23:30", 23 * 3600 + 1800},
+      {"K:mm a", "11:30 PM", 23 * 3600 + 1800},
+      {"K:mm a", "0:30 AM", 1800},
+      {"K:mm a", "12:00 AM", std::nullopt},
+      {"k:mm", "24:00", 0},
+      {"k:mm", "0:00", std::nullopt},
+      {"h:mm a", "12:30 PM", 12 * 3600 + 1800},
+      {"h:mm a", "0:30 AM", std::nullopt},
+      {"HH:mm:ss", "12:00:60", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Date> got = formatter(c.pattern, "UTC").dateFromString(c.text);
+    if (c.seconds)
+      EXPECT_EQ(got, Date::dateWithTimeIntervalSince1970(*c.seconds)) << c.pattern << " / " << c.text;
+    else
+      EXPECT_FALSE(got.has_value()) << c.pattern << " / " << c.text;
+  }
 }
 
 TEST_F(DateFormatterTest, TwoDigitYearsFallWithinEightyYearsBeforeNow) {

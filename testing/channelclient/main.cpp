@@ -43,6 +43,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -298,6 +300,272 @@ bool ParseArgs(int argc, char** argv, Options* o) {
   return o->ip && o->tcpPort && o->udpPort && o->uid && o->subSid;
 }
 
+// The running client: the session job, the recorder job attached to it and what the commands share.
+class ChannelClient {
+ public:
+  explicit ChannelClient(const Options& options)
+      : options_(options),
+        loop_(platform::RunLoop::main()),
+        hardware_(platform::audio::AudioHardware::sharedObject()),
+        spokenPath_("/tmp/kivo-channel-client-" + std::to_string(getpid()) + "-" + std::to_string(options.uid) +
+                    ".wav") {}
+
+  // Each step answers false, with the reason on stderr, when it cannot be done.
+  // The media library on the real clock, the speaker playing into memory, the camera, picture and microphone
+  // files of the options.
+  bool StartMedia();
+  // The session job on the proxy's addresses for the audio link, activated.
+  bool StartSession();
+  // Own voice and video: the recorder job, attached to the session as the channel facade attaches it.
+  bool AttachRecorder();
+  // The speaker's played PCM, collected every 5 ms.
+  void WatchPlayout();
+  // Reads commands from stdin until "quit" or its end.
+  void Run();
+  // Releases the jobs, waits for their links to end and writes out the last of the played audio.
+  void Finish();
+
+ private:
+  using Command = void (ChannelClient::*)(const std::string& command, std::istringstream& in);
+  static const std::map<std::string, Command>& Commands();
+
+  void Handle(const std::string& command, std::istringstream& in);
+  void Text(const std::string& command, std::istringstream& in);
+  void OpenOrCloseStream(const std::string& command, std::istringstream& in);
+  void GiveAddrs(const std::string& command, std::istringstream& in);
+  void KeepAlive(const std::string& command, std::istringstream& in);
+  void ClearAddrs(const std::string& command, std::istringstream& in);
+  void SetPlayout(const std::string& command, std::istringstream& in);
+  void Speak(const std::string& command, std::istringstream& in);
+  void Mic(const std::string& command, std::istringstream& in);
+  void Broadcast(const std::string& command, std::istringstream& in);
+  void Unbroadcast(const std::string& command, std::istringstream& in);
+
+  const Options options_;
+  platform::RunLoop& loop_;
+  platform::audio::AudioHardware& hardware_;
+  const std::string spokenPath_;
+  MediaLibrary::ObserverAnchor* owner_ = nullptr;
+  MediaLibrary::ObserverAnchor* recorderOwner_ = nullptr;
+  MediaJobSessionImp* job_ = nullptr;
+  MJAVRecorderImp* recorder_ = nullptr;
+  MediaLibrary::MediaSrvAddr addr_;
+  uint32_t timestamp_ = 1;
+  PlayoutWatch watch_;
+  std::function<void()> poll_;
+};
+
+bool ChannelClient::StartMedia() {
+  hardware_.setPlayoutMemory(1 << 22);
+  LibraryInitialize(&Host, 0, DefaultMediaStartup());
+  if (!IsAudioSessionActive()) {
+    fprintf(stderr, "no audio device\n");
+    return false;
+  }
+  if (!options_.camera.empty() &&
+      !platform::video::CameraHardware::sharedObject().setYuvFile(options_.camera, options_.cameraWidth,
+                                                                   options_.cameraHeight)) {
+    fprintf(stderr, "cannot read %s\n", options_.camera.c_str());
+    return false;
+  }
+  if (!options_.pictures.empty() && !(g_pictures = std::fopen(options_.pictures.c_str(), "wb"))) {
+    fprintf(stderr, "cannot write %s\n", options_.pictures.c_str());
+    return false;
+  }
+  InstallMediaJobSessionMaker();
+  InstallMJAVRecorderMaker();
+  if (!options_.mic.empty() && !hardware_.setCaptureFile(options_.mic, false)) {
+    fprintf(stderr, "cannot read %s\n", options_.mic.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool ChannelClient::StartSession() {
+  owner_ = NewObserverAnchor(&OnJobMessage);
+  const std::string cookie = "cookie-" + std::to_string(options_.uid);
+  MediaJobSessionRecord record;
+  record.uid = options_.uid;
+  record.topSid = options_.topSid;
+  record.subSid = options_.subSid;
+  record.cookie = reinterpret_cast<const uint8_t*>(cookie.data());
+  record.cookieLength = uint32_t(cookie.size());
+  MediaLibrary::MediaJobBase* base = nullptr;
+  if (CreateMediaJob(kMediaJobTypeSession, owner_, &record, &base) != 0 || base == nullptr) {
+    fprintf(stderr, "no session job\n");
+    return false;
+  }
+  job_ = static_cast<MediaJobSessionImp*>(base);
+  addr_.ip = options_.ip;
+  addr_.tcpPortCount = 1;
+  addr_.tcpPorts[0] = options_.tcpPort;
+  addr_.udpPortCount = 1;
+  addr_.udpPorts[0] = options_.udpPort;
+  job_->UpdateServerAddrs(0, &addr_, 1, timestamp_, 0, 0);
+  const int32_t active = job_->ActiveSession();
+  if (active != 0) {
+    fprintf(stderr, "activation failed %d\n", active);
+    return false;
+  }
+  return true;
+}
+
+void ChannelClient::WatchPlayout() {
+  watch_.setPath(options_.wav);
+  poll_ = [this] {
+    watch_.take(hardware_.playoutFormat(), hardware_.takePlayout(), MonotonicUs());
+    loop_.postAfter(0.005, poll_);
+  };
+  loop_.post(poll_);
+}
+
+bool ChannelClient::AttachRecorder() {
+  recorderOwner_ = NewObserverAnchor(&OnRecorderMessage);
+  MediaLibrary::MediaJobBase* recorderJob = nullptr;
+  if (CreateMediaJob(kMediaJobTypeAVRecorder, recorderOwner_, nullptr, &recorderJob) != 0 || !recorderJob) {
+    fprintf(stderr, "no recorder job\n");
+    return false;
+  }
+  recorder_ = static_cast<MJAVRecorderImp*>(recorderJob);
+  if (job_->UploadAVRecorderStreams(recorder_, true, 0, -1, 0, nullptr) != 0) {
+    fprintf(stderr, "recorder not attached\n");
+    return false;
+  }
+  return true;
+}
+
+void ChannelClient::Run() {
+  kivotest::WatchCommandLines(loop_,
+                              [this](const std::string& command, std::istringstream& in) { Handle(command, in); });
+  emit("ready");
+  loop_.run();
+}
+
+void ChannelClient::Finish() {
+  kivotest::StopP2PReports();
+  ReleaseMediaJob(job_);
+  ReleaseMediaJob(recorder_);
+  DeleteObserverAnchor(&recorderOwner_);
+  DeleteObserverAnchor(&owner_);
+  std::remove(spokenPath_.c_str());
+  loop_.runUntil([] { return g_linksMade.load() == g_linksEnded.load(); }, std::chrono::seconds(3));
+  watch_.take(hardware_.playoutFormat(), hardware_.takePlayout(), MonotonicUs());
+  watch_.close();
+  if (g_pictures) std::fclose(g_pictures);
+  emit("done");
+}
+
+// ---- commands (the list at the top of the file)
+
+const std::map<std::string, ChannelClient::Command>& ChannelClient::Commands() {
+  static const std::map<std::string, Command> kCommands = {
+      {"text", &ChannelClient::Text},
+      {"open", &ChannelClient::OpenOrCloseStream},
+      {"close", &ChannelClient::OpenOrCloseStream},
+      {"addrs", &ChannelClient::GiveAddrs},
+      {"alive", &ChannelClient::KeepAlive},
+      {"clear", &ChannelClient::ClearAddrs},
+      {"playout", &ChannelClient::SetPlayout},
+      {"speak", &ChannelClient::Speak},
+      {"mic", &ChannelClient::Mic},
+      {"broadcast", &ChannelClient::Broadcast},
+      {"unbroadcast", &ChannelClient::Unbroadcast},
+  };
+  return kCommands;
+}
+
+void ChannelClient::Handle(const std::string& command, std::istringstream& in) {
+  if (kivotest::HandleP2PCommand(command, in, job_, loop_, emit)) return;
+  auto it = Commands().find(command);
+  if (it != Commands().end()) (this->*it->second)(command, in);
+}
+
+void ChannelClient::Text(const std::string&, std::istringstream& in) {
+  std::string text;
+  std::getline(in, text);
+  if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+  std::vector<uint8_t> utf16;
+  for (char c : text) utf16.insert(utf16.end(), {uint8_t(c), 0});
+  const int32_t r = job_->SendSessionText(utf16.data(), uint32_t(utf16.size()), 0, 0);
+  emit("sent " + std::to_string(r));
+}
+
+void ChannelClient::OpenOrCloseStream(const std::string& command, std::istringstream& in) {
+  uint64_t stream = 0;
+  uint32_t app = 0;
+  in >> stream >> app;
+  const uint64_t group = uint64_t(job_->SubSid()) << 32 | app;
+  const int32_t r = command == "open" ? job_->OpenVideoStream(stream, group) : job_->CloseVideoStream(stream, group);
+  emit(command + "ed " + std::to_string(r));
+}
+
+void ChannelClient::GiveAddrs(const std::string&, std::istringstream& in) {
+  uint32_t app = 0, version = 0;
+  in >> app >> version;
+  job_->UpdateServerAddrs(app, &addr_, 1, ++timestamp_, version, 0);
+  emit("addrsgiven " + std::to_string(app));
+}
+
+void ChannelClient::KeepAlive(const std::string&, std::istringstream& in) {
+  uint32_t app = 0;
+  int on = 0;
+  in >> app >> on;
+  emit("alive " + std::to_string(job_->ForceMediaLinkAlive(app, on != 0)));
+}
+
+void ChannelClient::ClearAddrs(const std::string&, std::istringstream& in) {
+  uint32_t app = 0;
+  in >> app;
+  job_->UpdateServerAddrs(app, nullptr, 0, ++timestamp_, app ? 2 : 0, 0);
+  emit("cleared " + std::to_string(app) + " " + std::to_string(job_->GetState()));
+}
+
+void ChannelClient::SetPlayout(const std::string&, std::istringstream& in) {
+  int on = 0;
+  in >> on;
+  job_->OnAudioDeviceAvailableChanged(on ? kAudioUseBoth : kAudioUseCapture);
+  emit("playoutset " + std::to_string(on));
+}
+
+void ChannelClient::Speak(const std::string&, std::istringstream& in) {
+  uint32_t spokenMs = 0;
+  in >> spokenMs;
+  if (!WriteSpokenVoice(spokenPath_, spokenMs) || !hardware_.setCaptureFile(spokenPath_, false)) {
+    emit("speakfailed -1");
+    return;
+  }
+  const int32_t r = recorder_->IsCaptureStarted(false) ? 0 : recorder_->StartCapture(false, 0, 0);
+  if (r != 0) emit("speakfailed " + std::to_string(r));
+  const uint32_t ms = spokenMs;
+  // Announced once the capture and the upload behind it have had time to take the whole file.
+  loop_.postAfter((kCaptureQuietMs + ms + kSpeakTailMs) / 1000.0, [ms] { emit("spoke " + std::to_string(ms)); });
+}
+
+void ChannelClient::Mic(const std::string&, std::istringstream& in) {
+  int on = 0, quality = 0;
+  in >> on >> quality;
+  if (on)
+    emit("mic " + std::to_string(recorder_->StartCapture(false, quality, 0)));
+  else
+    emit("mic " + std::to_string(recorder_->StopCapture(false)));
+}
+
+void ChannelClient::Broadcast(const std::string&, std::istringstream& in) {
+  int32_t app = -1;
+  uint32_t room = 0;
+  std::string program;
+  in >> app >> room >> program;
+  int32_t r = recorder_->IsCaptureStarted(true) ? 0 : recorder_->StartCapture(true, 0, 0);
+  if (r == 0) r = job_->UploadAVRecorderStreams(recorder_, true, 0, app, room, program.c_str());
+  emit("broadcast " + std::to_string(r));
+}
+
+void ChannelClient::Unbroadcast(const std::string&, std::istringstream&) {
+  const int32_t r = job_->UploadAVRecorderStreams(recorder_, true, 0, -1, 0, nullptr);
+  recorder_->StopCapture(true);
+  emit("unbroadcast " + std::to_string(r));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -309,169 +577,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_verbose = options.verbose;
-  auto& loop = platform::RunLoop::main();
-  auto& hardware = platform::audio::AudioHardware::sharedObject();
-  hardware.setPlayoutMemory(1 << 22);
-  LibraryInitialize(&Host, 0, DefaultMediaStartup());
-  if (!IsAudioSessionActive()) {
-    fprintf(stderr, "no audio device\n");
-    return 1;
-  }
-  if (!options.camera.empty() &&
-      !platform::video::CameraHardware::sharedObject().setYuvFile(options.camera, options.cameraWidth,
-                                                                   options.cameraHeight)) {
-    fprintf(stderr, "cannot read %s\n", options.camera.c_str());
-    return 1;
-  }
-  if (!options.pictures.empty() && !(g_pictures = std::fopen(options.pictures.c_str(), "wb"))) {
-    fprintf(stderr, "cannot write %s\n", options.pictures.c_str());
-    return 1;
-  }
-  InstallMediaJobSessionMaker();
-  InstallMJAVRecorderMaker();
-  if (!options.mic.empty() && !hardware.setCaptureFile(options.mic, false)) {
-    fprintf(stderr, "cannot read %s\n", options.mic.c_str());
-    return 1;
-  }
-
-  MediaLibrary::ObserverAnchor* owner = NewObserverAnchor(&OnJobMessage);
-  const std::string cookie = "cookie-" + std::to_string(options.uid);
-  MediaJobSessionRecord record;
-  record.uid = options.uid;
-  record.topSid = options.topSid;
-  record.subSid = options.subSid;
-  record.cookie = reinterpret_cast<const uint8_t*>(cookie.data());
-  record.cookieLength = uint32_t(cookie.size());
-  MediaLibrary::MediaJobBase* base = nullptr;
-  if (CreateMediaJob(kMediaJobTypeSession, owner, &record, &base) != 0 || base == nullptr) {
-    fprintf(stderr, "no session job\n");
-    return 1;
-  }
-  auto* job = static_cast<MediaJobSessionImp*>(base);
-  MediaLibrary::MediaSrvAddr addr;
-  addr.ip = options.ip;
-  addr.tcpPortCount = 1;
-  addr.tcpPorts[0] = options.tcpPort;
-  addr.udpPortCount = 1;
-  addr.udpPorts[0] = options.udpPort;
-  uint32_t timestamp = 1;
-  job->UpdateServerAddrs(0, &addr, 1, timestamp, 0, 0);
-  const int32_t active = job->ActiveSession();
-  if (active != 0) {
-    fprintf(stderr, "activation failed %d\n", active);
-    return 1;
-  }
-
-  PlayoutWatch watch;
-  watch.setPath(options.wav);
-  // The speaker's played PCM is collected every 5 ms.
-  std::function<void()> poll;
-  poll = [&] {
-    watch.take(hardware.playoutFormat(), hardware.takePlayout(), MonotonicUs());
-    loop.postAfter(0.005, poll);
-  };
-  loop.post(poll);
-
-  // Own voice and video: the recorder job, attached to the session as the channel facade attaches it.
-  MediaLibrary::ObserverAnchor* recorderOwner = NewObserverAnchor(&OnRecorderMessage);
-  MediaLibrary::MediaJobBase* recorderJob = nullptr;
-  if (CreateMediaJob(kMediaJobTypeAVRecorder, recorderOwner, nullptr, &recorderJob) != 0 || !recorderJob) {
-    fprintf(stderr, "no recorder job\n");
-    return 1;
-  }
-  auto* recorder = static_cast<MJAVRecorderImp*>(recorderJob);
-  if (job->UploadAVRecorderStreams(recorder, true, 0, -1, 0, nullptr) != 0) {
-    fprintf(stderr, "recorder not attached\n");
-    return 1;
-  }
-  const std::string spokenPath =
-      "/tmp/kivo-channel-client-" + std::to_string(getpid()) + "-" + std::to_string(options.uid) + ".wav";
-
-  kivotest::WatchCommandLines(loop, [&](const std::string& command, std::istringstream& in) {
-    if (kivotest::HandleP2PCommand(command, in, job, loop, emit)) {
-    } else if (command == "text") {
-      std::string text;
-      std::getline(in, text);
-      if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-      std::vector<uint8_t> utf16;
-      for (char c : text) utf16.insert(utf16.end(), {uint8_t(c), 0});
-      const int32_t r = job->SendSessionText(utf16.data(), uint32_t(utf16.size()), 0, 0);
-      emit("sent " + std::to_string(r));
-    } else if (command == "open" || command == "close") {
-      uint64_t stream = 0;
-      uint32_t app = 0;
-      in >> stream >> app;
-      const uint64_t group = uint64_t(job->SubSid()) << 32 | app;
-      const int32_t r =
-          command == "open" ? job->OpenVideoStream(stream, group) : job->CloseVideoStream(stream, group);
-      emit(command + "ed " + std::to_string(r));
-    } else if (command == "addrs") {
-      uint32_t app = 0, version = 0;
-      in >> app >> version;
-      job->UpdateServerAddrs(app, &addr, 1, ++timestamp, version, 0);
-      emit("addrsgiven " + std::to_string(app));
-    } else if (command == "alive") {
-      uint32_t app = 0;
-      int on = 0;
-      in >> app >> on;
-      emit("alive " + std::to_string(job->ForceMediaLinkAlive(app, on != 0)));
-    } else if (command == "clear") {
-      uint32_t app = 0;
-      in >> app;
-      job->UpdateServerAddrs(app, nullptr, 0, ++timestamp, app ? 2 : 0, 0);
-      emit("cleared " + std::to_string(app) + " " + std::to_string(job->GetState()));
-    } else if (command == "playout") {
-      int on = 0;
-      in >> on;
-      job->OnAudioDeviceAvailableChanged(on ? kAudioUseBoth : kAudioUseCapture);
-      emit("playoutset " + std::to_string(on));
-    } else if (command == "speak") {
-      uint32_t spokenMs = 0;
-      in >> spokenMs;
-      if (!WriteSpokenVoice(spokenPath, spokenMs) || !hardware.setCaptureFile(spokenPath, false)) {
-        emit("speakfailed -1");
-      } else {
-        const int32_t r = recorder->IsCaptureStarted(false) ? 0 : recorder->StartCapture(false, 0, 0);
-        if (r != 0) emit("speakfailed " + std::to_string(r));
-        const uint32_t ms = spokenMs;
-        // Announced once the capture and the upload behind it have had time to take the whole file.
-        loop.postAfter((kCaptureQuietMs + ms + kSpeakTailMs) / 1000.0,
-                       [ms] { emit("spoke " + std::to_string(ms)); });
-      }
-    } else if (command == "mic") {
-      int on = 0, quality = 0;
-      in >> on >> quality;
-      if (on)
-        emit("mic " + std::to_string(recorder->StartCapture(false, quality, 0)));
-      else
-        emit("mic " + std::to_string(recorder->StopCapture(false)));
-    } else if (command == "broadcast") {
-      int32_t app = -1;
-      uint32_t room = 0;
-      std::string program;
-      in >> app >> room >> program;
-      int32_t r = recorder->IsCaptureStarted(true) ? 0 : recorder->StartCapture(true, 0, 0);
-      if (r == 0) r = job->UploadAVRecorderStreams(recorder, true, 0, app, room, program.c_str());
-      emit("broadcast " + std::to_string(r));
-    } else if (command == "unbroadcast") {
-      const int32_t r = job->UploadAVRecorderStreams(recorder, true, 0, -1, 0, nullptr);
-      recorder->StopCapture(true);
-      emit("unbroadcast " + std::to_string(r));
-    }
-  });
-  emit("ready");
-  loop.run();
-
-  kivotest::StopP2PReports();
-  ReleaseMediaJob(job);
-  ReleaseMediaJob(recorder);
-  DeleteObserverAnchor(&recorderOwner);
-  DeleteObserverAnchor(&owner);
-  std::remove(spokenPath.c_str());
-  loop.runUntil([] { return g_linksMade.load() == g_linksEnded.load(); }, std::chrono::seconds(3));
-  watch.take(hardware.playoutFormat(), hardware.takePlayout(), MonotonicUs());
-  watch.close();
-  if (g_pictures) std::fclose(g_pictures);
-  emit("done");
+  ChannelClient client(options);
+  if (!client.StartMedia() || !client.StartSession()) return 1;
+  client.WatchPlayout();
+  if (!client.AttachRecorder()) return 1;
+  client.Run();
+  client.Finish();
   return 0;
 }

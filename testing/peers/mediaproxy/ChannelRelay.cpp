@@ -579,447 +579,468 @@ void ChannelRelay::record(ClientReport report) {
   cv_.notify_all();
 }
 
+const std::map<uint32_t, ChannelRelay::Handler>& ChannelRelay::handlers() {
+  static const std::map<uint32_t, Handler> kHandlers = {
+      {proxyuri::kLoginMedia2, &ChannelRelay::onLogin},
+      {proxyuri::kLoginVideo, &ChannelRelay::onLogin},
+      {proxyuri::kLoginVideo3, &ChannelRelay::onLogin},
+      {proxyuri::kLeaveMediaTcp, &ChannelRelay::onLeave},
+      {proxyuri::kLeaveMediaUdp, &ChannelRelay::onLeave},
+      {proxyuri::kLeaveVideoTcp, &ChannelRelay::onLeave},
+      {proxyuri::kLeaveVideoUdp, &ChannelRelay::onLeave},
+      {proxyuri::kLeaveVideoTcp3, &ChannelRelay::onLeave},
+      {proxyuri::kLeaveVideoUdp3, &ChannelRelay::onLeave},
+      {kUriVoiceOne, &ChannelRelay::onVoice},
+      {kUriVoiceFrames, &ChannelRelay::onVoice},
+      {kUriResendVoice, &ChannelRelay::onVoiceResendRequest},
+      {kUriResendVoice2, &ChannelRelay::onVoiceResendRequest},
+      {kUriStopVoice, &ChannelRelay::onStopVoice},
+      {kUriText, &ChannelRelay::onText},
+      {kUriText2, &ChannelRelay::onText},
+      {kUriText3, &ChannelRelay::onText},
+      {kUriSubChannelChanged, &ChannelRelay::onSubChannelChanged},
+      {kUriVoiceTextSwitch, &ChannelRelay::onVoiceTextSwitch},
+      {kUriVoiceNum2, &ChannelRelay::onVoicePacketCounts},
+      {kUriVoiceNum3, &ChannelRelay::onVoicePacketCounts},
+      {kUriVoiceLoss, &ChannelRelay::onVoiceLoss},
+      {kUriStreamLoss6, &ChannelRelay::onStreamLoss},
+      {kUriQuality, &ChannelRelay::onQualityStatistics},
+      {kUriSubscribe2, &ChannelRelay::onSubscribe},
+      {kUriSubscribe3, &ChannelRelay::onSubscribe},
+      {kUriVideo3, &ChannelRelay::onVideo},
+      {kUriCurrentStreams, &ChannelRelay::onCurrentStreams},
+      {kUriVideoResend2, &ChannelRelay::onVideoResendRequest},
+      {kUriVideoResend3, &ChannelRelay::onVideoResendRequest},
+  };
+  return kHandlers;
+}
+
+// Every message goes to the handler of its type, under the lock; what the handler collects is sent after.
 void ChannelRelay::onMessage(const ProxyMessage& m, ProxyReplier& out) {
+  const auto handler = handlers().find(m.uri);
+  if (handler == handlers().end()) return;
   std::vector<Out> outs;
   std::vector<std::string> replies;
   {
     platform::MutexLock lock(mutex_);
-    const uint32_t uri = m.uri;
-    if (uri == proxyuri::kLoginMedia2 || uri == proxyuri::kLoginVideo || uri == proxyuri::kLoginVideo3) {
-      if (m.decoded) login(m);
-      return;
-    }
-    if (uri == proxyuri::kLeaveMediaTcp || uri == proxyuri::kLeaveMediaUdp || uri == proxyuri::kLeaveVideoTcp ||
-        uri == proxyuri::kLeaveVideoUdp || uri == proxyuri::kLeaveVideoTcp3 || uri == proxyuri::kLeaveVideoUdp3) {
-      leave(m);
-      return;
-    }
     uint32_t appId = 0;
     Client* sender = senderOf(m, &appId);
-    const uint32_t senderUid = sender ? sender->uid : 0;
-    // A sender's sub-channel: the one it was put in, else the first it names, then checked.
-    auto inSubChannel = [&](uint32_t sid) {
-      if (!sender) return false;
-      if (!sender->subSid) sender->subSid = sid;
-      return *sender->subSid == sid;
-    };
-
-    switch (uri) {
-      case kUriVoiceOne:
-      case kUriVoiceFrames: {
-        ProtocolPtr<ProtocolVoice> voice(
-            ParseVoicePacket(m.packet.data(), uint32_t(m.packet.size()), false));
-        if (!voice || !sender || appId != 0 || voice->Uid() != senderUid || !inSubChannel(voice->Sid())) {
-          ++refused_;
-          return;
-        }
-        RelayVoice v;
-        v.uid = voice->Uid();
-        v.sid = voice->Sid();
-        v.seq = voice->Sequence();
-        v.timestamp = voice->Timestamp();
-        v.codec = voice->Codec();
-        v.frameIdx = voice->FrameIdx();
-        v.header = voice->HeaderByte();
-        uint32_t length = 0;
-        const char* payload = voice->GetFrameData(&length);
-        if (uri == kUriVoiceOne) {
-          v.frameList = false;
-          v.frames.emplace_back(payload, length);
-        } else {
-          // The list's entries are an index byte and a codec frame; frames of the fixed-size codecs are cut
-          // apart, others travel as one entry.
-          const uint32_t size = fixedFrameBytes(v.codec);
-          const uint32_t n = voice->NumOfFrames();
-          if (size && n && length == n * (size + 1)) {
-            for (uint32_t i = 0; i < n; ++i) v.frames.emplace_back(payload + i * (size + 1) + 1, size);
-          } else {
-            v.listPayload.assign(payload, length);
-            v.listFrames = n;
-          }
-        }
-        Client& c = *sender;
-        auto last = c.lastUploadSeq.find(0);
-        if (askSpeakerResends_ && last != c.lastUploadSeq.end() && v.seq > last->second + 2 &&
-            v.seq - last->second <= kMaxSpeakerGap) {
-          PReSendVoice2 ask;
-          ask.requester = 0;
-          ask.speaker = v.uid;
-          ask.seq = last->second + 2;
-          ask.num = v.seq - ask.seq;
-          replies.push_back(recordPacket(kUriResendVoice2, ask));
-        }
-        if (last == c.lastUploadSeq.end() || v.seq > last->second) c.lastUploadSeq[0] = v.seq;
-        // A repeat of a packet already relayed (the speaker's answer to a resend that crossed) goes no further.
-        if (!voiceCache_[v.uid].count(v.seq)) relayVoiceLocked(v, outs);
-        break;
-      }
-      case kUriResendVoice:
-      case kUriResendVoice2: {
-        if (!sender) {
-          ++refused_;
-          return;
-        }
-        uint32_t speaker = 0, from = 0, to = 0;
-        if (uri == kUriResendVoice) {
-          const PReSendVoice ask = readRecord<PReSendVoice>(m.packet);
-          speaker = ask.uid;
-          from = ask.seq;
-          to = ask.seq + 1;
-        } else {
-          const PReSendVoice2 ask = readRecord<PReSendVoice2>(m.packet);
-          if (ask.requester != senderUid) {
-            ++refused_;
-            return;
-          }
-          speaker = ask.speaker;
-          from = ask.seq;
-          to = ask.seq + std::max<uint32_t>(ask.num, 1);
-        }
-        auto cache = voiceCache_.find(speaker);
-        if (cache == voiceCache_.end()) return;
-        Out o;
-        if (!pointFor(*sender, 0, true, &o)) return;
-        for (uint32_t s = from & ~1u; s < to && s >= (from & ~1u); s += 2) {
-          auto it = cache->second.find(s);
-          if (it == cache->second.end()) continue;
-          const uint32_t sub = sender->subSid.value_or(sender->loginSid);
-          if (it->second.sid != sub) continue;
-          o.packet = voicePacketFor(it->second);
-          outs.push_back(o);
-          ++resendsAnswered_;
-        }
-        break;
-      }
-      case kUriStopVoice: {
-        PStopVoice stop;
-        if (!readWhole(m.packet, &stop) || !sender || stop.uid != senderUid || !inSubChannel(stop.sid)) {
-          ++refused_;
-          return;
-        }
-        for (auto& [uid, c] : clients_) {
-          Out o;
-          if (uid == senderUid || c.subSid.value_or(c.loginSid) != stop.sid || !pointFor(c, 0, false, &o)) continue;
-          o.packet = m.packet;
-          outs.push_back(o);
-        }
-        break;
-      }
-      case kUriText:
-      case kUriText2:
-      case kUriText3: {
-        RelayText t;
-        t.uri = uri;
-        std::string textChat;
-        bool whole = false;
-        if (uri == kUriText2) {
-          PChatText2 r;
-          whole = readWhole(m.packet, &r);
-          t.uid = r.uid;
-          t.sid = r.sid;
-          t.nick = r.nick;
-          textChat = r.textChat;
-        } else if (uri == kUriText) {
-          PChatText r;
-          whole = readWhole(m.packet, &r);
-          t.uid = r.uid;
-          t.sid = r.sid;
-          textChat = r.textChat;
-        } else {
-          PChatText3 r;
-          whole = readWhole(m.packet, &r);
-          t.uid = r.uid;
-          t.sid = r.sid;
-          textChat = r.textChat;
-        }
-        TextChat chat;
-        chat.unmarshal(sox::Unpack(textChat.data(), uint32_t(textChat.size())));
-        whole = whole && chat.toString() == textChat;
-        t.color = chat.color;
-        t.utf16 = chat.text;
-        if (!whole || !sender || appId != 0 || t.uid != senderUid || !inSubChannel(t.sid)) {
-          ++refused_;
-          return;
-        }
-        texts_.push_back(t);
-        cv_.notify_all();
-        for (auto& [uid, c] : clients_) {
-          Out o;
-          if (uid == senderUid || !c.textOn || c.subSid.value_or(c.loginSid) != t.sid || !pointFor(c, 0, false, &o))
-            continue;
-          o.packet = m.packet;
-          outs.push_back(o);
-        }
-        break;
-      }
-      case kUriSubChannelChanged: {
-        const PNotifyMPSubChannelChanged change = readRecord<PNotifyMPSubChannelChanged>(m.packet);
-        if (!sender || change.uid != senderUid) {
-          ++refused_;
-          return;
-        }
-        sender->subSid = change.toSubSid;
-        break;
-      }
-      case kUriVoiceTextSwitch: {
-        const PMobileVoiceTextSwitch sw = readRecord<PMobileVoiceTextSwitch>(m.packet);
-        if (!sender || sw.uid != senderUid) {
-          ++refused_;
-          return;
-        }
-        sender->voiceOn = sw.voiceEnabled != 0;
-        sender->textOn = sw.textEnabled != 0;
-        ClientReport r;
-        r.uri = uri;
-        r.uid = senderUid;
-        r.transport = m.transport;
-        r.voiceEnabled = sender->voiceOn;
-        r.textEnabled = sender->textOn;
-        r.packet = m.packet;
-        record(std::move(r));
-        PMobileVoiceTextSwitchRes res;
-        res.voiceEnabled = sw.voiceEnabled;
-        res.textEnabled = sw.textEnabled;
-        replies.push_back(recordPacket(kUriVoiceTextSwitchRes, res));
-        break;
-      }
-      case kUriVoiceNum2:
-      case kUriVoiceNum3: {
-        ClientReport r;
-        r.uri = uri;
-        r.uid = senderUid;
-        r.transport = m.transport;
-        r.packet = m.packet;
-        if (uri == kUriVoiceNum2) {
-          const PNotifyVoicePkgNum4 n = readRecord<PNotifyVoicePkgNum4>(m.packet);
-          r.sentProtocols = n.sentProtocols;
-          r.received = n.received;
-          r.lost = n.lost;
-          r.sent = n.sent;
-          r.hasVideo = n.flag;
-        } else {
-          const PNotifyVoicePkgNum5 n = readRecord<PNotifyVoicePkgNum5>(m.packet);
-          r.sentProtocols = n.sentProtocols;
-          r.received = n.received;
-          r.lost = n.lost;
-          r.sent = n.sent;
-          r.framesPlayed = n.framesPlayed;
-          r.framesLost = n.framesLost;
-          r.framesDiscarded = n.framesDiscarded;
-          r.hasVideo = n.flag;
-        }
-        record(std::move(r));
-        break;
-      }
-      case kUriVoiceLoss: {
-        const PNotifyVoicePkgLoss n = readRecord<PNotifyVoicePkgLoss>(m.packet);
-        ClientReport r;
-        r.uri = uri;
-        r.uid = senderUid;
-        r.transport = m.transport;
-        r.packet = m.packet;
-        r.sentSinceLast = n.sentSinceLast;
-        r.received = n.received;
-        r.clockMs = n.clockMs;
-        record(std::move(r));
-        break;
-      }
-      case kUriStreamLoss6: {
-        const PNotifyStreamPkgLoss6 n = readRecord<PNotifyStreamPkgLoss6>(m.packet);
-        ClientReport r;
-        r.uri = uri;
-        r.uid = senderUid;
-        r.transport = m.transport;
-        r.packet = m.packet;
-        r.userGroupId = n.userGroupId;
-        r.appId = uint32_t(n.userGroupId);
-        r.sendCount = n.sendCount;
-        r.recvCount = n.recvCount;
-        r.clockMs = n.tickMs;
-        record(std::move(r));
-        break;
-      }
-      case kUriQuality: {
-        const PVideoQualityStatistics n = readRecord<PVideoQualityStatistics>(m.packet);
-        ClientReport r;
-        r.uri = uri;
-        r.uid = senderUid;
-        r.transport = m.transport;
-        r.packet = m.packet;
-        r.userGroupId = n.userGroupId;
-        r.appId = n.appid;
-        for (const auto& [id, q] : n.streams) {
-          auto& figures = r.streamFigures[id];
-          figures.insert(q.statistics.begin(), q.statistics.end());
-          figures.insert(q.statistics2.begin(), q.statistics2.end());
-        }
-        r.linkFigures.insert(n.statistics.begin(), n.statistics.end());
-        record(std::move(r));
-        break;
-      }
-      case kUriSubscribe2:
-      case kUriSubscribe3: {
-        uint64_t streamId = 0, group = 0;
-        uint32_t uid = 0, fastAccess = 0;
-        bool subscribe = false;
-        if (uri == kUriSubscribe2) {
-          const PSubscribeStream2 s = readRecord<PSubscribeStream2>(m.packet);
-          streamId = s.streamId;
-          uid = s.uid;
-          subscribe = s.subscribe;
-          if (sender) group = uint64_t(sender->subSid.value_or(sender->loginSid)) << 32 | s.appId;
-        } else {
-          const PSubscribeStream3 s = readRecord<PSubscribeStream3>(m.packet);
-          streamId = s.streamId;
-          uid = s.uid;
-          subscribe = s.subscribe;
-          fastAccess = s.fastAccess;
-          group = s.userGroupId;
-        }
-        if (!sender || uid != senderUid || appId != uint32_t(group) || !inSubChannel(highWord(group))) {
-          ++refused_;
-          return;
-        }
-        uint16_t code = 200;
-        if (subscribe) {
-          if (subscribePlan_) {
-            code = subscribePlan_(uid, streamId, group);
-          } else {
-            auto s = streams_.find(streamId);
-            code = s != streams_.end() && s->second.userGroupId == group ? 200 : 404;
-          }
-          if (code == 200) sender->subscribed[appId].insert(streamId);
-        } else {
-          sender->subscribed[appId].erase(streamId);
-        }
-        if (uri == kUriSubscribe2) {
-          PSubscribeStreamRes2 res;
-          res.streamId = streamId;
-          res.uid = uid;
-          res.appId = appId;
-          res.subscribe = subscribe;
-          res.resCode = code;
-          replies.push_back(recordPacket(kUriSubscribeRes2, res));
-        } else {
-          PSubscribeStreamRes3 res;
-          res.userGroupId = group;
-          res.streamId = streamId;
-          res.uid = uid;
-          res.subscribe = subscribe;
-          res.resCode = code;
-          replies.push_back(recordPacket(kUriSubscribeRes3, res));
-        }
-        // Fast access: the new subscriber gets the packets from the newest key frame the proxy holds.
-        auto s = streams_.find(streamId);
-        if (subscribe && code == 200 && fastAccess && s != streams_.end()) {
-          uint32_t keyFrame = 0;
-          bool haveKey = false;
-          for (const auto& [seq, v] : s->second.cache)
-            if ((v.frameType & 3) == 0 && (!haveKey || v.frameIdx > keyFrame)) {
-              keyFrame = v.frameIdx;
-              haveKey = true;
-            }
-          Out o;
-          if (haveKey && pointFor(*sender, appId, true, &o)) {
-            for (const auto& [seq, v] : s->second.cache) {
-              if (v.frameIdx < keyFrame) continue;
-              RelayVideo pushed = v;
-              pushed.playTime |= kFastPushed;
-              o.packet = videoPacketFor(*sender, appId, pushed, false, 0);
-              outs.push_back(o);
-              ++sender->videoSent[group];
-            }
-          }
-        }
-        break;
-      }
-      case kUriVideo3: {
-        // A client's own upload: relayed to the subscribers of its stream.
-        const PStreamData3 p = readRecord<PStreamData3>(m.packet);
-        if (!sender || appId == 0 || p.uid != senderUid || uint32_t(p.userGroupId) != appId ||
-            !inSubChannel(highWord(p.userGroupId)) || highWord(p.streamId) != senderUid) {
-          ++refused_;
-          return;
-        }
-        RelayVideo v;
-        v.uid = p.uid;
-        v.appId = appId;
-        v.seq = p.seq;
-        v.frameIdx = p.frameIdx;
-        v.timestamp = p.timestamp;
-        v.userGroupId = p.userGroupId;
-        v.streamId = p.streamId;
-        v.frameType = p.frameType;
-        v.frameNum = p.frameNum;
-        v.data = p.data.str();
-        relayVideoLocked(v, outs);
-        break;
-      }
-      case kUriCurrentStreams: {
-        // A publishing client announces its streams: the proxy keeps their data and tells the group.
-        const PNotifyCurrentStream4 n = readRecord<PNotifyCurrentStream4>(m.packet);
-        if (!sender || appId == 0 || uint32_t(n.userGroupId) != appId || !inSubChannel(highWord(n.userGroupId))) {
-          ++refused_;
-          return;
-        }
-        for (uint64_t id : n.streams) {
-          if (highWord(id) != senderUid) continue;
-          Stream& s = streams_[id];
-          s.userGroupId = n.userGroupId;
-          s.current = true;
-          auto meta = n.streamData.find(id);
-          if (meta != n.streamData.end()) streamMeta_[id] = meta->second;
-        }
-        const std::string packet = currentStreamsPacket(n.userGroupId);
-        for (auto& [uid, c] : clients_) {
-          Out o;
-          if (uid == senderUid || c.subSid.value_or(c.loginSid) != highWord(n.userGroupId) ||
-              !pointFor(c, appId, false, &o))
-            continue;
-          o.packet = packet;
-          outs.push_back(o);
-        }
-        break;
-      }
-      case kUriVideoResend2:
-      case kUriVideoResend3: {
-        uint64_t streamId = 0;
-        uint32_t uid = 0, seq = 0, stamp = 0;
-        if (uri == kUriVideoResend2) {
-          const PReSendStreamData2 r = readRecord<PReSendStreamData2>(m.packet);
-          streamId = r.streamId;
-          uid = r.uid;
-          seq = r.seq;
-          stamp = r.sendTime;
-        } else {
-          const PReSendStreamData3 r = readRecord<PReSendStreamData3>(m.packet);
-          streamId = r.streamId;
-          uid = r.uid;
-          seq = r.seq;
-          stamp = r.sendTime;
-        }
-        if (!sender || uid != senderUid || appId == 0) {
-          ++refused_;
-          return;
-        }
-        auto s = streams_.find(streamId);
-        if (s == streams_.end() || uint32_t(s->second.userGroupId) != appId ||
-            highWord(s->second.userGroupId) != sender->subSid.value_or(sender->loginSid))
-          return;
-        auto it = s->second.cache.find(seq);
-        Out o;
-        if (it == s->second.cache.end() || !pointFor(*sender, appId, true, &o)) return;
-        o.packet = videoPacketFor(*sender, appId, it->second, true, stamp);
-        outs.push_back(o);
-        ++resendsAnswered_;
-        break;
-      }
-      default:
-        return;
-    }
+    Incoming in{m, sender, appId, sender ? sender->uid : 0, outs, replies};
+    (this->*handler->second)(in);
   }
   for (const std::string& r : replies) out.reply(r);
   flush(outs);
+}
+
+void ChannelRelay::onLogin(Incoming& in) {
+  if (in.m.decoded) login(in.m);
+}
+
+void ChannelRelay::onLeave(Incoming& in) { leave(in.m); }
+
+ClientReport ChannelRelay::reportOf(const Incoming& in) {
+  ClientReport r;
+  r.uri = in.m.uri;
+  r.uid = in.senderUid;
+  r.transport = in.m.transport;
+  r.packet = in.m.packet;
+  return r;
+}
+
+void ChannelRelay::onVoice(Incoming& in) {
+  const uint32_t uri = in.m.uri;
+  ProtocolPtr<ProtocolVoice> voice(ParseVoicePacket(in.m.packet.data(), uint32_t(in.m.packet.size()), false));
+  if (!voice || !in.sender || in.appId != 0 || voice->Uid() != in.senderUid ||
+      !in.inSubChannel(voice->Sid())) {
+    ++refused_;
+    return;
+  }
+  RelayVoice v;
+  v.uid = voice->Uid();
+  v.sid = voice->Sid();
+  v.seq = voice->Sequence();
+  v.timestamp = voice->Timestamp();
+  v.codec = voice->Codec();
+  v.frameIdx = voice->FrameIdx();
+  v.header = voice->HeaderByte();
+  uint32_t length = 0;
+  const char* payload = voice->GetFrameData(&length);
+  if (uri == kUriVoiceOne) {
+    v.frameList = false;
+    v.frames.emplace_back(payload, length);
+  } else {
+    // The list's entries are an index byte and a codec frame; frames of the fixed-size codecs are cut
+    // apart, others travel as one entry.
+    const uint32_t size = fixedFrameBytes(v.codec);
+    const uint32_t n = voice->NumOfFrames();
+    if (size && n && length == n * (size + 1)) {
+      for (uint32_t i = 0; i < n; ++i) v.frames.emplace_back(payload + i * (size + 1) + 1, size);
+    } else {
+      v.listPayload.assign(payload, length);
+      v.listFrames = n;
+    }
+  }
+  Client& c = *in.sender;
+  auto last = c.lastUploadSeq.find(0);
+  if (askSpeakerResends_ && last != c.lastUploadSeq.end() && v.seq > last->second + 2 &&
+      v.seq - last->second <= kMaxSpeakerGap) {
+    PReSendVoice2 ask;
+    ask.requester = 0;
+    ask.speaker = v.uid;
+    ask.seq = last->second + 2;
+    ask.num = v.seq - ask.seq;
+    in.replies.push_back(recordPacket(kUriResendVoice2, ask));
+  }
+  if (last == c.lastUploadSeq.end() || v.seq > last->second) c.lastUploadSeq[0] = v.seq;
+  // A repeat of a packet already relayed (the speaker's answer to a resend that crossed) goes no further.
+  if (!voiceCache_[v.uid].count(v.seq)) relayVoiceLocked(v, in.outs);
+}
+
+void ChannelRelay::onVoiceResendRequest(Incoming& in) {
+  const uint32_t uri = in.m.uri;
+  if (!in.sender) {
+    ++refused_;
+    return;
+  }
+  uint32_t speaker = 0, from = 0, to = 0;
+  if (uri == kUriResendVoice) {
+    const PReSendVoice ask = readRecord<PReSendVoice>(in.m.packet);
+    speaker = ask.uid;
+    from = ask.seq;
+    to = ask.seq + 1;
+  } else {
+    const PReSendVoice2 ask = readRecord<PReSendVoice2>(in.m.packet);
+    if (ask.requester != in.senderUid) {
+      ++refused_;
+      return;
+    }
+    speaker = ask.speaker;
+    from = ask.seq;
+    to = ask.seq + std::max<uint32_t>(ask.num, 1);
+  }
+  auto cache = voiceCache_.find(speaker);
+  if (cache == voiceCache_.end()) return;
+  Out o;
+  if (!pointFor(*in.sender, 0, true, &o)) return;
+  for (uint32_t s = from & ~1u; s < to && s >= (from & ~1u); s += 2) {
+    auto it = cache->second.find(s);
+    if (it == cache->second.end()) continue;
+    const uint32_t sub = in.sender->subSid.value_or(in.sender->loginSid);
+    if (it->second.sid != sub) continue;
+    o.packet = voicePacketFor(it->second);
+    in.outs.push_back(o);
+    ++resendsAnswered_;
+  }
+}
+
+void ChannelRelay::onStopVoice(Incoming& in) {
+  PStopVoice stop;
+  if (!readWhole(in.m.packet, &stop) || !in.sender || stop.uid != in.senderUid ||
+      !in.inSubChannel(stop.sid)) {
+    ++refused_;
+    return;
+  }
+  for (auto& [uid, c] : clients_) {
+    Out o;
+    if (uid == in.senderUid || c.subSid.value_or(c.loginSid) != stop.sid || !pointFor(c, 0, false, &o))
+      continue;
+    o.packet = in.m.packet;
+    in.outs.push_back(o);
+  }
+}
+
+void ChannelRelay::onText(Incoming& in) {
+  const uint32_t uri = in.m.uri;
+  RelayText t;
+  t.uri = uri;
+  std::string textChat;
+  bool whole = false;
+  if (uri == kUriText2) {
+    PChatText2 r;
+    whole = readWhole(in.m.packet, &r);
+    t.uid = r.uid;
+    t.sid = r.sid;
+    t.nick = r.nick;
+    textChat = r.textChat;
+  } else if (uri == kUriText) {
+    PChatText r;
+    whole = readWhole(in.m.packet, &r);
+    t.uid = r.uid;
+    t.sid = r.sid;
+    textChat = r.textChat;
+  } else {
+    PChatText3 r;
+    whole = readWhole(in.m.packet, &r);
+    t.uid = r.uid;
+    t.sid = r.sid;
+    textChat = r.textChat;
+  }
+  TextChat chat;
+  chat.unmarshal(sox::Unpack(textChat.data(), uint32_t(textChat.size())));
+  whole = whole && chat.toString() == textChat;
+  t.color = chat.color;
+  t.utf16 = chat.text;
+  if (!whole || !in.sender || in.appId != 0 || t.uid != in.senderUid || !in.inSubChannel(t.sid)) {
+    ++refused_;
+    return;
+  }
+  texts_.push_back(t);
+  cv_.notify_all();
+  for (auto& [uid, c] : clients_) {
+    Out o;
+    if (uid == in.senderUid || !c.textOn || c.subSid.value_or(c.loginSid) != t.sid ||
+        !pointFor(c, 0, false, &o))
+      continue;
+    o.packet = in.m.packet;
+    in.outs.push_back(o);
+  }
+}
+
+void ChannelRelay::onSubChannelChanged(Incoming& in) {
+  const PNotifyMPSubChannelChanged change = readRecord<PNotifyMPSubChannelChanged>(in.m.packet);
+  if (!in.sender || change.uid != in.senderUid) {
+    ++refused_;
+    return;
+  }
+  in.sender->subSid = change.toSubSid;
+}
+
+void ChannelRelay::onVoiceTextSwitch(Incoming& in) {
+  const PMobileVoiceTextSwitch sw = readRecord<PMobileVoiceTextSwitch>(in.m.packet);
+  if (!in.sender || sw.uid != in.senderUid) {
+    ++refused_;
+    return;
+  }
+  in.sender->voiceOn = sw.voiceEnabled != 0;
+  in.sender->textOn = sw.textEnabled != 0;
+  ClientReport r = reportOf(in);
+  r.voiceEnabled = in.sender->voiceOn;
+  r.textEnabled = in.sender->textOn;
+  record(std::move(r));
+  PMobileVoiceTextSwitchRes res;
+  res.voiceEnabled = sw.voiceEnabled;
+  res.textEnabled = sw.textEnabled;
+  in.replies.push_back(recordPacket(kUriVoiceTextSwitchRes, res));
+}
+
+void ChannelRelay::onVoicePacketCounts(Incoming& in) {
+  const uint32_t uri = in.m.uri;
+  ClientReport r = reportOf(in);
+  if (uri == kUriVoiceNum2) {
+    const PNotifyVoicePkgNum4 n = readRecord<PNotifyVoicePkgNum4>(in.m.packet);
+    r.sentProtocols = n.sentProtocols;
+    r.received = n.received;
+    r.lost = n.lost;
+    r.sent = n.sent;
+    r.hasVideo = n.flag;
+  } else {
+    const PNotifyVoicePkgNum5 n = readRecord<PNotifyVoicePkgNum5>(in.m.packet);
+    r.sentProtocols = n.sentProtocols;
+    r.received = n.received;
+    r.lost = n.lost;
+    r.sent = n.sent;
+    r.framesPlayed = n.framesPlayed;
+    r.framesLost = n.framesLost;
+    r.framesDiscarded = n.framesDiscarded;
+    r.hasVideo = n.flag;
+  }
+  record(std::move(r));
+}
+
+void ChannelRelay::onVoiceLoss(Incoming& in) {
+  const PNotifyVoicePkgLoss n = readRecord<PNotifyVoicePkgLoss>(in.m.packet);
+  ClientReport r = reportOf(in);
+  r.sentSinceLast = n.sentSinceLast;
+  r.received = n.received;
+  r.clockMs = n.clockMs;
+  record(std::move(r));
+}
+
+void ChannelRelay::onStreamLoss(Incoming& in) {
+  const PNotifyStreamPkgLoss6 n = readRecord<PNotifyStreamPkgLoss6>(in.m.packet);
+  ClientReport r = reportOf(in);
+  r.userGroupId = n.userGroupId;
+  r.appId = uint32_t(n.userGroupId);
+  r.sendCount = n.sendCount;
+  r.recvCount = n.recvCount;
+  r.clockMs = n.tickMs;
+  record(std::move(r));
+}
+
+void ChannelRelay::onQualityStatistics(Incoming& in) {
+  const PVideoQualityStatistics n = readRecord<PVideoQualityStatistics>(in.m.packet);
+  ClientReport r = reportOf(in);
+  r.userGroupId = n.userGroupId;
+  r.appId = n.appid;
+  for (const auto& [id, q] : n.streams) {
+    auto& figures = r.streamFigures[id];
+    figures.insert(q.statistics.begin(), q.statistics.end());
+    figures.insert(q.statistics2.begin(), q.statistics2.end());
+  }
+  r.linkFigures.insert(n.statistics.begin(), n.statistics.end());
+  record(std::move(r));
+}
+
+void ChannelRelay::onSubscribe(Incoming& in) {
+  const uint32_t uri = in.m.uri;
+  uint64_t streamId = 0, group = 0;
+  uint32_t uid = 0, fastAccess = 0;
+  bool subscribe = false;
+  if (uri == kUriSubscribe2) {
+    const PSubscribeStream2 s = readRecord<PSubscribeStream2>(in.m.packet);
+    streamId = s.streamId;
+    uid = s.uid;
+    subscribe = s.subscribe;
+    if (in.sender) group = uint64_t(in.sender->subSid.value_or(in.sender->loginSid)) << 32 | s.appId;
+  } else {
+    const PSubscribeStream3 s = readRecord<PSubscribeStream3>(in.m.packet);
+    streamId = s.streamId;
+    uid = s.uid;
+    subscribe = s.subscribe;
+    fastAccess = s.fastAccess;
+    group = s.userGroupId;
+  }
+  if (!in.sender || uid != in.senderUid || in.appId != uint32_t(group) || !in.inSubChannel(highWord(group))) {
+    ++refused_;
+    return;
+  }
+  uint16_t code = 200;
+  if (subscribe) {
+    if (subscribePlan_) {
+      code = subscribePlan_(uid, streamId, group);
+    } else {
+      auto s = streams_.find(streamId);
+      code = s != streams_.end() && s->second.userGroupId == group ? 200 : 404;
+    }
+    if (code == 200) in.sender->subscribed[in.appId].insert(streamId);
+  } else {
+    in.sender->subscribed[in.appId].erase(streamId);
+  }
+  if (uri == kUriSubscribe2) {
+    PSubscribeStreamRes2 res;
+    res.streamId = streamId;
+    res.uid = uid;
+    res.appId = in.appId;
+    res.subscribe = subscribe;
+    res.resCode = code;
+    in.replies.push_back(recordPacket(kUriSubscribeRes2, res));
+  } else {
+    PSubscribeStreamRes3 res;
+    res.userGroupId = group;
+    res.streamId = streamId;
+    res.uid = uid;
+    res.subscribe = subscribe;
+    res.resCode = code;
+    in.replies.push_back(recordPacket(kUriSubscribeRes3, res));
+  }
+  // Fast access: the new subscriber gets the packets from the newest key frame the proxy holds.
+  if (subscribe && code == 200 && fastAccess)
+    pushFromNewestKeyFrame(*in.sender, in.appId, streamId, group, in.outs);
+}
+
+void ChannelRelay::pushFromNewestKeyFrame(Client& c, uint32_t appId, uint64_t streamId, uint64_t group,
+                                          std::vector<Out>& outs) {
+  auto s = streams_.find(streamId);
+  if (s == streams_.end()) return;
+  uint32_t keyFrame = 0;
+  bool haveKey = false;
+  for (const auto& [seq, v] : s->second.cache)
+    if ((v.frameType & 3) == 0 && (!haveKey || v.frameIdx > keyFrame)) {
+      keyFrame = v.frameIdx;
+      haveKey = true;
+    }
+  Out o;
+  if (!haveKey || !pointFor(c, appId, true, &o)) return;
+  for (const auto& [seq, v] : s->second.cache) {
+    if (v.frameIdx < keyFrame) continue;
+    RelayVideo pushed = v;
+    pushed.playTime |= kFastPushed;
+    o.packet = videoPacketFor(c, appId, pushed, false, 0);
+    outs.push_back(o);
+    ++c.videoSent[group];
+  }
+}
+
+void ChannelRelay::onVideo(Incoming& in) {
+  // A client's own upload: relayed to the subscribers of its stream.
+  const PStreamData3 p = readRecord<PStreamData3>(in.m.packet);
+  if (!in.sender || in.appId == 0 || p.uid != in.senderUid || uint32_t(p.userGroupId) != in.appId ||
+      !in.inSubChannel(highWord(p.userGroupId)) || highWord(p.streamId) != in.senderUid) {
+    ++refused_;
+    return;
+  }
+  RelayVideo v;
+  v.uid = p.uid;
+  v.appId = in.appId;
+  v.seq = p.seq;
+  v.frameIdx = p.frameIdx;
+  v.timestamp = p.timestamp;
+  v.userGroupId = p.userGroupId;
+  v.streamId = p.streamId;
+  v.frameType = p.frameType;
+  v.frameNum = p.frameNum;
+  v.data = p.data.str();
+  relayVideoLocked(v, in.outs);
+}
+
+void ChannelRelay::onCurrentStreams(Incoming& in) {
+  // A publishing client announces its streams: the proxy keeps their data and tells the group.
+  const PNotifyCurrentStream4 n = readRecord<PNotifyCurrentStream4>(in.m.packet);
+  if (!in.sender || in.appId == 0 || uint32_t(n.userGroupId) != in.appId ||
+      !in.inSubChannel(highWord(n.userGroupId))) {
+    ++refused_;
+    return;
+  }
+  for (uint64_t id : n.streams) {
+    if (highWord(id) != in.senderUid) continue;
+    Stream& s = streams_[id];
+    s.userGroupId = n.userGroupId;
+    s.current = true;
+    auto meta = n.streamData.find(id);
+    if (meta != n.streamData.end()) streamMeta_[id] = meta->second;
+  }
+  const std::string packet = currentStreamsPacket(n.userGroupId);
+  for (auto& [uid, c] : clients_) {
+    Out o;
+    if (uid == in.senderUid || c.subSid.value_or(c.loginSid) != highWord(n.userGroupId) ||
+        !pointFor(c, in.appId, false, &o))
+      continue;
+    o.packet = packet;
+    in.outs.push_back(o);
+  }
+}
+
+void ChannelRelay::onVideoResendRequest(Incoming& in) {
+  const uint32_t uri = in.m.uri;
+  uint64_t streamId = 0;
+  uint32_t uid = 0, seq = 0, stamp = 0;
+  if (uri == kUriVideoResend2) {
+    const PReSendStreamData2 r = readRecord<PReSendStreamData2>(in.m.packet);
+    streamId = r.streamId;
+    uid = r.uid;
+    seq = r.seq;
+    stamp = r.sendTime;
+  } else {
+    const PReSendStreamData3 r = readRecord<PReSendStreamData3>(in.m.packet);
+    streamId = r.streamId;
+    uid = r.uid;
+    seq = r.seq;
+    stamp = r.sendTime;
+  }
+  if (!in.sender || uid != in.senderUid || in.appId == 0) {
+    ++refused_;
+    return;
+  }
+  auto s = streams_.find(streamId);
+  if (s == streams_.end() || uint32_t(s->second.userGroupId) != in.appId ||
+      highWord(s->second.userGroupId) != in.sender->subSid.value_or(in.sender->loginSid))
+    return;
+  auto it = s->second.cache.find(seq);
+  Out o;
+  if (it == s->second.cache.end() || !pointFor(*in.sender, in.appId, true, &o)) return;
+  o.packet = videoPacketFor(*in.sender, in.appId, it->second, true, stamp);
+  in.outs.push_back(o);
+  ++resendsAnswered_;
 }
 
 // ---- queries

@@ -195,7 +195,49 @@ class ChannelRelay {
     bool current = false;  // named in the group's current streams
   };
 
+  // One message a client sent, as its handler sees it: the client logged in on the point it came from
+  // (nullptr for none) and that point's app id, and what the handler collects to send once the lock is
+  // released (packets to any client, replies to the point it came from).
+  struct Incoming {
+    const ProxyMessage& m;
+    Client* sender;
+    uint32_t appId;
+    uint32_t senderUid;
+    std::vector<Out>& outs;
+    std::vector<std::string>& replies;
+    // The sender's sub-channel is the one it was put in, else the first it names; true when sid is it.
+    bool inSubChannel(uint32_t sid) {
+      if (!sender) return false;
+      if (!sender->subSid) sender->subSid = sid;
+      return *sender->subSid == sid;
+    }
+  };
+  using Handler = void (ChannelRelay::*)(Incoming& in);
+  // The handler of each message type the relay takes; others are ignored.
+  static const std::map<uint32_t, Handler>& handlers();
+
   void onMessage(const ProxyMessage& m, ProxyReplier& out);
+  void onLogin(Incoming& in) REQUIRES(mutex_);
+  void onLeave(Incoming& in) REQUIRES(mutex_);
+  void onVoice(Incoming& in) REQUIRES(mutex_);
+  void onVoiceResendRequest(Incoming& in) REQUIRES(mutex_);
+  void onStopVoice(Incoming& in) REQUIRES(mutex_);
+  void onText(Incoming& in) REQUIRES(mutex_);
+  void onSubChannelChanged(Incoming& in) REQUIRES(mutex_);
+  void onVoiceTextSwitch(Incoming& in) REQUIRES(mutex_);
+  void onVoicePacketCounts(Incoming& in) REQUIRES(mutex_);
+  void onVoiceLoss(Incoming& in) REQUIRES(mutex_);
+  void onStreamLoss(Incoming& in) REQUIRES(mutex_);
+  void onQualityStatistics(Incoming& in) REQUIRES(mutex_);
+  void onSubscribe(Incoming& in) REQUIRES(mutex_);
+  void onVideo(Incoming& in) REQUIRES(mutex_);
+  void onCurrentStreams(Incoming& in) REQUIRES(mutex_);
+  void onVideoResendRequest(Incoming& in) REQUIRES(mutex_);
+  // The report of a client's message with the fields every report has; the handler adds its own.
+  static ClientReport reportOf(const Incoming& in);
+  // A new subscriber's fast access: the stream's cached packets from the newest key frame on.
+  void pushFromNewestKeyFrame(Client& c, uint32_t appId, uint64_t streamId, uint64_t group,
+                              std::vector<Out>& outs) REQUIRES(mutex_);
   // Helpers run under mutex_ and only collect what to send; flush sends them without it.
   Client* senderOf(const ProxyMessage& m, uint32_t* appId) REQUIRES(mutex_);
   bool pointFor(const Client& c, uint32_t appId, bool preferUdp, Out* out) const REQUIRES(mutex_);

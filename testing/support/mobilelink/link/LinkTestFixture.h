@@ -16,7 +16,7 @@
 
 #include "mobilelink/link/LbsManager.h"
 #include "mobilelink/link/LinkdManager.h"
-#include "mobilelink/link/TransparentTrasmitter.h"
+#include "mobilelink/link/TransparentTransmitter.h"
 #include "mobilelink/sdk/LinkQueue.h"
 #include "mobilelink/sdk/LinkRegistry.h"
 #include "mobilelink/util/SdkUtil.h"

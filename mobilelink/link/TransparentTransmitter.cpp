@@ -1,4 +1,4 @@
-#include "mobilelink/link/TransparentTrasmitter.h"
+#include "mobilelink/link/TransparentTransmitter.h"
 
 #include <algorithm>
 #include <atomic>
