@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Configuration.h"
+#include "testing/support/service/live/LiveHosts.h"
 #include "platform/ui/ViewController.h"
 #include "service/account/types/AuthNotifications.h"
 #include "testing/peers/live/LivePeer.h"
@@ -33,15 +34,10 @@ class TimelineGuestLoginTest : public chanuitest::ChannelUiTest {
     live.setTicketChecker([this](int64_t uid, const std::string& ticket) {
       return uid == kAliceUid && frontend->checkToken("alice_pp", ticket).has_value();
     });
-    Value section;
-    section.set("liveHost", live.liveHost());
-    section.set("programHost", live.programHost());
-    section.set("categoryHost", live.categoryHost());
-    section.set("liveWorldHost", live.liveWorldHost());
+    livetest::pointLiveHostsAt(live);
     Value ports;
     for (uint16_t p : peer.ports()) ports.array().push_back(Value(static_cast<int64_t>(p)));
     Value root = platform::Configuration::sharedObject().root();
-    root.set("live", section);
     root.set("frontend", Value(Value::Dictionary{{"host", Value("127.0.0.1")}, {"ports", ports}}));
     platform::Configuration::sharedObject().setRoot(root);
     platform::Application::setExitHook([](int) {});

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Configuration.h"
+#include "testing/support/service/live/LiveHosts.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "platform/ui/ViewController.h"
 #include "service/live/LiveModel.h"
@@ -36,15 +37,10 @@ class LiveRowJoinTest : public chanuitest::ChannelUiTest {
     data["lives"][0]["subSid"] = kLobby;
     live.setData(data);
     ASSERT_TRUE(live.start());
-    Value section;
-    section.set("liveHost", live.liveHost());
-    section.set("programHost", live.programHost());
-    section.set("categoryHost", live.categoryHost());
-    section.set("liveWorldHost", live.liveWorldHost());
+    livetest::pointLiveHostsAt(live);
     Value ports;
     for (uint16_t p : peer.ports()) ports.array().push_back(Value(static_cast<int64_t>(p)));
     Value root = platform::Configuration::sharedObject().root();
-    root.set("live", section);
     root.set("frontend", Value(Value::Dictionary{{"host", Value("127.0.0.1")}, {"ports", ports}}));
     platform::Configuration::sharedObject().setRoot(root);
     platform::Application::setExitHook([](int) {});

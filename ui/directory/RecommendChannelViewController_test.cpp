@@ -3,6 +3,7 @@
 // selection, the course pages with the shared link rules and the real pay web page, the broadcast button's
 // three cases, the my-channel guide, the listening bar and the forecast list's reset on an account change.
 #include "ui/directory/RecommendChannelViewController.h"
+#include "testing/support/service/live/LiveHosts.h"
 #include "ui/directory/ChannelSearchViewController.h"
 
 #include <gtest/gtest.h>
@@ -25,14 +26,7 @@ class RecommendChannelScreenTest : public directorytest::EducationPagesTest {
   void SetUp() override {
     ASSERT_TRUE(live.loadDataFile(kivotest::LivePeer::defaultDataFile()));
     ASSERT_TRUE(live.start());
-    platform::Value section;
-    section.set("liveHost", live.liveHost());
-    section.set("programHost", live.programHost());
-    section.set("categoryHost", live.categoryHost());
-    section.set("liveWorldHost", live.liveWorldHost());
-    platform::Value root = platform::Configuration::sharedObject().root();
-    root.set("live", section);
-    platform::Configuration::sharedObject().setRoot(root);
+    livetest::pointLiveHostsAt(live);
     platform::UserDefaults::standard().removeObject(Screen::kShowMyChannelGuideViewKey);
     EducationPagesTest::SetUp();
     channels->directory().setUidResolver([this](uint64_t session) { return frontend->sessionUid(session); });

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/ui/Layouts.h"
+#include "testing/support/service/live/LiveHosts.h"
 #include "service/account/types/UserInfo.h"
 #include "service/live/LiveModel.h"
 #include "service/live/LiveRequestNames.h"
@@ -53,14 +54,7 @@ class FolloweesAndFansTest : public profiletest::ProfileScreenTest {
     live.setTicketChecker([this](int64_t uid, const std::string& ticket) {
       return uid == kAliceUid && frontend->checkToken("alice_pp", ticket).has_value();
     });
-    platform::Value section;
-    section.set("liveHost", live.liveHost());
-    section.set("programHost", live.programHost());
-    section.set("categoryHost", live.categoryHost());
-    section.set("liveWorldHost", live.liveWorldHost());
-    platform::Value root = platform::Configuration::sharedObject().root();
-    root.set("live", section);
-    platform::Configuration::sharedObject().setRoot(root);
+    livetest::pointLiveHostsAt(live);
     for (const char* name : {kOtherFolloweeRequestedNotification, kOtherFanCountRequestedNotification})
       platform::NotificationCenter::defaultCenter().addObserver(&livePosts, name, [this](const platform::Notification& n) {
         livePosts.push_back(n.name);

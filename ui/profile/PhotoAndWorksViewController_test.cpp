@@ -4,6 +4,7 @@
 // its waiting overlay and time-out, the works rows by decoding state, playing and deleting works, opening a
 // photo, and the count badge.
 #include "ui/profile/PhotoAndWorksViewController.h"
+#include "testing/support/service/live/LiveHosts.h"
 #include "ui/profile/AlbumView.h"
 #include "ui/profile/PhotoViewerController.h"
 
@@ -95,14 +96,7 @@ class PhotoWallTest : public profiletest::ProfileScreenTest {
     fan.nick = "阿杰";
     fan.album = {31, 32, 33, 34, 35};
     directory->addUser(fan);
-    Value section;
-    section.set("liveHost", live.liveHost());
-    section.set("programHost", live.programHost());
-    section.set("categoryHost", live.categoryHost());
-    section.set("liveWorldHost", live.liveWorldHost());
-    Value root = platform::Configuration::sharedObject().root();
-    root.set("live", section);
-    platform::Configuration::sharedObject().setRoot(root);
+    livetest::pointLiveHostsAt(live);
     launch();
     auto& auth = *AppModel::sharedObject().authModel();
     auth.login("alice", "password");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kivo_cs.pb.h"
+#include "testing/support/service/live/LiveHosts.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "platform/ui/SideDrawerController.h"
@@ -31,15 +32,10 @@ class LiveHallTest : public chanuitest::ChannelUiTest {
     ChannelUiTest::SetUp();
     ASSERT_TRUE(live.loadDataFile(kivotest::LivePeer::defaultDataFile()));
     ASSERT_TRUE(live.start());
-    platform::Value section;
-    section.set("liveHost", live.liveHost());
-    section.set("programHost", live.programHost());
-    section.set("categoryHost", live.categoryHost());
-    section.set("liveWorldHost", live.liveWorldHost());
+    livetest::pointLiveHostsAt(live);
     platform::Value ports;
     for (uint16_t p : peer.ports()) ports.array().push_back(platform::Value(static_cast<int64_t>(p)));
     platform::Value root = platform::Configuration::sharedObject().root();
-    root.set("live", section);
     root.set("frontend", platform::Value(platform::Value::Dictionary{{"host", platform::Value("127.0.0.1")},
                                                                      {"ports", ports}}));
     platform::Configuration::sharedObject().setRoot(root);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/Dispatch.h"
+#include "testing/support/service/live/LiveHosts.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/Paths.h"
 #include "service/http/HTTPCore.h"
@@ -88,14 +89,7 @@ class LiveModelTest : public channeltest::ChannelDirectoryTest {
       const char* passport = uid == kAliceUid ? "alice_pp" : uid == kBobUid ? "bob_pp" : nullptr;
       return passport && frontend->checkToken(passport, ticket).has_value();
     });
-    platform::Value section;
-    section.set("liveHost", live.liveHost());
-    section.set("programHost", live.programHost());
-    section.set("categoryHost", live.categoryHost());
-    section.set("liveWorldHost", live.liveWorldHost());
-    platform::Value root = platform::Configuration::sharedObject().root();
-    root.set("live", section);
-    platform::Configuration::sharedObject().setRoot(root);
+    livetest::pointLiveHostsAt(live);
     // The directory tree the application's start-up makes; the live cache lives in its databases folder.
     ASSERT_TRUE(platform::Paths::ensureDirectory(FileUtils::getLocalDirectory(kLocalDirectoryDbs)));
     platform::Application::sharedApplication().launch(nullptr);
