@@ -269,7 +269,7 @@ TEST_F(LiveBroadcastScreenTest, TheProgrammeTicksBlinksHidesTheControlsAndAsksFo
   // A tap on the preview brings the controls back.
   ASSERT_TRUE(driver.tap(screen->contentView)) << driver.lastError();
   EXPECT_FALSE(screen->cameraView->isHidden());
-  runFor(47.0);
+  runLiveFor(47);
   EXPECT_EQ(screen->recordTimeLong(), 50u);
   EXPECT_EQ(screen->liveInfoLabel->text(), "live: 00:50");
   EXPECT_TRUE(runUntil(
@@ -279,7 +279,7 @@ TEST_F(LiveBroadcastScreenTest, TheProgrammeTicksBlinksHidesTheControlsAndAsksFo
 TEST_F(LiveBroadcastScreenTest, StoppingAShortLiveAsksWithTheShortTextAndPops) {
   openStarted();
   startProgramme();
-  runFor(60.0);
+  runLiveFor(60);
   ASSERT_EQ(screen->recordTimeLong(), 60u);
   ASSERT_TRUE(driver.tap(screen->stopRecordButton));
   auto* alert = driver.topAlert();
@@ -324,7 +324,7 @@ TEST_F(LiveBroadcastScreenTest, TheProgrammesPicturesReachTheMediaProxyAndTheEnd
 TEST_F(LiveBroadcastScreenTest, StoppingALongerLiveAsksWithTheOtherTextAndMarksTheWorks) {
   openStarted();
   startProgramme();
-  runFor(61.0);
+  runLiveFor(61);
   ASSERT_TRUE(driver.tap(screen->stopRecordButton));
   auto* alert = driver.topAlert();
   ASSERT_NE(alert, nullptr);

@@ -338,16 +338,25 @@ TEST_F(AlbumViewTest, ATileDownloadsItsPictureAndFlipsToItAndATapOpensTheViewerA
   EXPECT_TRUE(flipped);
   // The picture the peer does not have keeps the placeholder.
   EXPECT_EQ(strip.photoItemViews().at(5)->photoImageView()->image(), placeholder);
-  // Setting the same picture again downloads nothing.
-  const size_t requests = http.requests().size();
+  // Setting the same picture again downloads nothing (counted for picture 6 only: picture 5's unanswered
+  // download may still be asked again meanwhile).
+  auto picture6Requests = [&] {
+    size_t n = 0;
+    for (const auto& r : http.requests()) {
+      auto id = r.queryParams.find("picid");
+      n += r.path == "/album/get.php" && id != r.queryParams.end() && id->second == "6";
+    }
+    return n;
+  };
+  const size_t requests = picture6Requests();
   tile.setPhotoById(6, bob);
   runUntilIdle();
-  EXPECT_EQ(http.requests().size(), requests);
+  EXPECT_EQ(picture6Requests(), requests);
   // Another tile with the file already there shows it without a download.
   AlbumItemView again(AlbumItemView::kPhoto);
   again.setPhotoById(6, bob);
   EXPECT_NE(again.photoImageView()->image(), placeholder);
-  EXPECT_EQ(http.requests().size(), requests);
+  EXPECT_EQ(picture6Requests(), requests);
 
   ASSERT_TRUE(driver.tap(&tile)) << driver.lastError();
   driver.settle();
