@@ -13,6 +13,7 @@
 #include "service/shop/ShopModel.h"
 #include "ui/im/LocalizedFormat.h"
 #include "ui/profile/KivoRankUtil.h"
+#include "ui/profile/ProfileEditing.h"
 #include "ui/profile/ProfileLayouts.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/FirstResponderView.h"
@@ -27,28 +28,6 @@ namespace {
 
 std::string L(const std::string& key) {
   return platform::Bundle::mainBundle().localizedStringForKey(key, "");
-}
-
-std::shared_ptr<UserInfo> myInfo() {
-  auto im = ImModel::sharedObject();
-  return im ? im->myInfo() : nullptr;
-}
-
-void saveMyInfo() {
-  if (auto im = ImModel::sharedObject()) im->updateMyInfo();
-}
-
-// Spaces (U+0020 only) trimmed at both ends.
-std::string trimSpaces(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string genderText(int32_t gender) { return L(gender == 1 ? "male" : "female"); }
-
-std::string cityName(uint32_t cityId, uint32_t provinceId) {
-  return LocationKit::sharedObject().getCityNameById(cityId, provinceId).value_or("");
 }
 
 platform::Window* applicationWindow() { return MessageBox::applicationWindow(); }
@@ -134,19 +113,7 @@ void MyInfoViewController::closeUpOtherUsersRows() {
 
 void MyInfoViewController::viewWillAppear(bool) {
   // Every homepage asks for the signed-in user's balance; only the own one shows the row.
-  const uint32_t uid = AppModel::sharedObject().myUid();
-  auto alive = alive_;
-  ShopModel::sharedObject().queryBalanceForUser(
-      uid,
-      [this, alive](int64_t, const DecimalNumber& balance) {
-        if (!*alive) return;
-        char text[64];
-        std::snprintf(text, sizeof text, "%.2f", std::strtod(balance.stringValue().c_str(), nullptr));
-        showBalance(text);
-      },
-      [this, alive](const platform::Error&) {
-        if (*alive) showBalance(kBalanceFailedText);
-      });
+  queryOwnBalance(alive_, [this](const std::string& text) { showBalance(text); });
 }
 
 void MyInfoViewController::showBalance(const std::string& text) {
@@ -157,9 +124,7 @@ void MyInfoViewController::didRefreshKvBBalance(const platform::Notification& n)
   if (!kvbItemView || kvbItemView->isHidden()) return;
   auto balance = std::dynamic_pointer_cast<DecimalNumber>(n.userInfo[kWapShopBalanceKey].asObject());
   if (!balance) return;
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", std::strtod(balance->stringValue().c_str(), nullptr));
-  showBalance(text);
+  showBalance(balanceText(*balance));
 }
 
 void MyInfoViewController::viewDidUnload() {
@@ -186,7 +151,7 @@ void MyInfoViewController::didReceiveMemoryWarning() {
 bool MyInfoViewController::refreshMyInfo() { return refreshMyInfoAndQueryAbsentInfo(true); }
 
 bool MyInfoViewController::refreshMyInfoAndQueryAbsentInfo(bool query) {
-  return refreshUserInfo(myInfo(), query);
+  return refreshUserInfo(ownProfile(), query);
 }
 
 bool MyInfoViewController::refreshFriendOrStrangerInfo(const std::shared_ptr<UserInfo>& user, bool query) {
@@ -236,18 +201,8 @@ bool MyInfoViewController::refreshUserInfo(const std::shared_ptr<UserInfo>& user
     missing = true;
   }
   if (ownerType_ == HomepageOwnerMine) {
-    auto& auth = AuthModel::sharedObject();
-    const bool phone = auth.isPhoneRegister();
-    if (phoneNumberLabel) {
-      phoneNumberLabel->setText(phone ? auth.mobile().value_or("") : std::string());
-      phoneNumberLabel->setHidden(!phone);
-    }
-    if (phoneAccountIcon) phoneAccountIcon->setHidden(!phone);
-    if (fetchPCAccountButton) fetchPCAccountButton->setHidden(!phone);
-    if (passportLabel) {
-      if (!phone) passportLabel->setText(auth.passport().value_or(""));
-      passportLabel->setHidden(phone);
-    }
+    showOwnAccount(passportLabel.get(), phoneNumberLabel.get(), phoneAccountIcon.get(),
+                   fetchPCAccountButton.get());
   }
   if (imidLabel) {
     if (const auto imid = user->imid()) {
@@ -280,10 +235,10 @@ void MyInfoViewController::onFetchPCAccountButtonClicked() {
 void MyInfoViewController::onNickNameEditDone() {
   if (ownerType_ != HomepageOwnerMine || !nickNameEditor) return;
   hideAllPopup();
-  auto me = myInfo();
+  auto me = ownProfile();
   if (!me) return;
   me->setNickName(trimSpaces(nickNameEditor->text()));
-  saveMyInfo();
+  saveOwnProfile();
 }
 
 size_t MyInfoViewController::signatureWeight(const std::string& text) { return fullWidth(text); }
@@ -307,10 +262,10 @@ void MyInfoViewController::textViewDidEndEditing(platform::TextView& view) {
     MessageBox::warning(L("signature_out_of_range"));
     return;
   }
-  auto me = myInfo();
+  auto me = ownProfile();
   if (!me || me->signature() == std::optional<std::string>(text)) return;
   me->setSignature(text);
-  saveMyInfo();
+  saveOwnProfile();
 }
 
 void MyInfoViewController::onGenderItemClicked() {
@@ -326,11 +281,11 @@ void MyInfoViewController::clickedButtonAtIndex(platform::ActionSheet& sheet, in
   // "male" stores 1 and "female" 0; the cancel button changes nothing.
   const int male = sheet.firstOtherButtonIndex();
   if (index != male && index != male + 1) return;
-  auto me = myInfo();
+  auto me = ownProfile();
   if (!me) return;
   const int32_t gender = index == male ? 1 : 0;
   me->setGender(gender);
-  saveMyInfo();
+  saveOwnProfile();
   if (genderLabel) genderLabel->setText(genderText(gender));
 }
 
@@ -342,7 +297,7 @@ void MyInfoViewController::onBirthdayItemClicked() {
   hideAllPopup();
   if (birthdayPicker_) birthdayPicker_->setDelegate(nullptr);
   birthdayPicker_ = std::make_shared<DatePicker>(this);
-  auto me = myInfo();
+  auto me = ownProfile();
   birthdayPicker_->setDate(me ? me->birthday() : std::nullopt, 1);
   birthdayPicker_->showInView(applicationWindow());
   scrollToShowView(birthdayButton.get(),
@@ -356,10 +311,10 @@ void MyInfoViewController::onDatePickCanceled(DatePicker& picker) {
 void MyInfoViewController::onDatePickDone(DatePicker& picker, const platform::Date& date) {
   if (&picker != birthdayPicker_.get()) return;
   birthdayPicker_.reset();
-  auto me = myInfo();
+  auto me = ownProfile();
   if (!me) return;
   me->setBirthday(date);
-  saveMyInfo();
+  saveOwnProfile();
   if (birthdayLabel) birthdayLabel->setText(DateUtils::getBirthdayString(date));
 }
 
@@ -367,7 +322,7 @@ void MyInfoViewController::onLocationItemClicked() {
   hideAllPopup();
   if (locationPicker_) locationPicker_->setDelegate(nullptr);
   locationPicker_ = std::make_shared<LocationPicker>(this);
-  auto me = myInfo();
+  auto me = ownProfile();
   std::optional<int64_t> province, city;
   if (me && me->province()) province = *me->province();
   if (me && me->city()) city = *me->city();
@@ -381,11 +336,11 @@ void MyInfoViewController::onLocationPickCanceled(LocationPicker&) {}
 
 void MyInfoViewController::onLocationPickDone(LocationPicker& picker, int64_t provinceId, int64_t cityId) {
   if (&picker != locationPicker_.get()) return;
-  auto me = myInfo();
+  auto me = ownProfile();
   if (!me) return;
   me->setProvince(static_cast<uint32_t>(provinceId));
   me->setCity(static_cast<uint32_t>(cityId));
-  saveMyInfo();
+  saveOwnProfile();
   if (locationLabel)
     locationLabel->setText(cityName(static_cast<uint32_t>(cityId), static_cast<uint32_t>(provinceId)));
 }

@@ -11,6 +11,7 @@
 #include "platform/ui/ViewController.h"
 #include "service/account/types/UserInfo.h"
 #include "ui/profile/AlbumView.h"
+#include "ui/profile/ProfileEditing.h"
 #include "ui/profile/RankView.h"
 #include "ui/widgets/DatePicker.h"
 #include "ui/widgets/LocationPicker.h"
@@ -74,7 +75,7 @@ class MyInfoViewController : public platform::ViewController,
   // Weight of a text as the signature limit counts it: 2 for each UTF-16 unit above 255, else 1.
   static size_t signatureWeight(const std::string& text);
   static constexpr size_t kSignatureMaxWeight = 40;
-  static constexpr const char* kBalanceFailedText = "获取Kv币余额失败";
+  static constexpr const char* kBalanceFailedText = ::kBalanceFailedText;
 
   platform::ActionSheet* genderSheet() const { return genderSheet_.get(); }
   DatePicker* birthdayPicker() const { return birthdayPicker_.get(); }

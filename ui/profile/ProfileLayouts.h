@@ -16,3 +16,6 @@ void registerPhotoLayouts();
 // The background picture of a row of the saved-account panel: a single line for a single account; else
 // the top for row 0, the bottom for the last account's row or for row 7, the middle for the others.
 const char* selectUserRowBackground(size_t accounts, size_t row);
+
+// Registers the layout resource of the personal information screen, unless it is registered.
+void registerInformationLayouts();

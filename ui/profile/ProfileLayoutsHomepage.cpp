@@ -6,56 +6,16 @@
 #include "platform/ui/TextInput.h"
 #include "ui/profile/AlbumView.h"
 #include "ui/profile/MyInfoViewController.h"
+#include "ui/profile/ProfileLayoutRows.h"
 #include "ui/profile/ProfileLayouts.h"
 #include "ui/profile/RankView.h"
 #include "ui/widgets/HttpImageView.h"
 
 using platform::Color;
 using platform::Rect;
+using namespace profilelayout;
 
 namespace {
-
-constexpr float kWidth = 320;
-constexpr float kRowHeight = 40;
-constexpr float kTitleX = 12;
-constexpr float kTitleWidth = 70;
-constexpr float kValueX = 86;
-constexpr float kValueWidth = 200;
-
-std::shared_ptr<platform::Label> label(const Rect& frame, const std::string& text, float size = 15,
-                                       Color color = Color::darkGray()) {
-  auto l = std::make_shared<platform::Label>(frame);
-  l->setText(text);
-  l->setFont(platform::Font::systemFontOfSize(size));
-  l->setTextColor(color);
-  return l;
-}
-
-// A row of the homepage: a white band with its title on the left and a thin line under it.
-std::shared_ptr<platform::View> row(float y, const std::string& title, float height = kRowHeight) {
-  auto r = std::make_shared<platform::View>(Rect(0, y, kWidth, height));
-  r->setBackgroundColor(Color::whiteColor());
-  r->addSubview(label(Rect(kTitleX, 10, kTitleWidth, 20), title, 15, Color::gray()));
-  auto line = std::make_shared<platform::View>(Rect(kTitleX, height - 1, kWidth - kTitleX, 1));
-  line->setBackgroundColor(Color::white(0.88f));
-  r->addSubview(line);
-  return r;
-}
-
-// A button over a whole row (the row's picker opens from it).
-std::shared_ptr<platform::Button> rowButton(platform::View& r, const std::string& name) {
-  auto b = std::make_shared<platform::Button>(Rect(0, 0, kWidth, r.frame().height()));
-  b->setAccessibilityLabel(name);
-  r.addSubview(b);
-  return b;
-}
-
-template <class T, class F>
-void onTap(platform::Control& control, T* owner, const char* name, F action) {
-  if (owner)
-    control.addTarget(owner, platform::Selector(name, [owner, action] { (owner->*action)(); }),
-                      platform::ControlEventTouchUpInside);
-}
 
 platform::Layouts::Objects buildRankView(platform::Object* o) {
   auto* owner = dynamic_cast<RankView*>(o);
