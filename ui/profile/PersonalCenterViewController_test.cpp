@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
 
 #include "platform/core/Dispatch.h"
 #include "platform/ui/Animation.h"
+#include "platform/foundation/Paths.h"
+#include "service/account/types/RemoteFile.h"
 #include "service/account/types/UserInfo.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/model/UserInfoModelNotifications.h"
@@ -220,6 +223,48 @@ TEST_F(PersonalCenterTest, TheHeaderShowsTheRecordWithTheVipIconAfterTheName) {
   EXPECT_EQ(c.userPortraitImageView->image(), platform::imageNamed(PersonalCenterViewController::kDefaultPortrait));
   EXPECT_EQ(c.userGenderImageView->image(), platform::imageNamed(PersonalCenterViewController::kFemaleMark));
   EXPECT_FALSE(c.defaultBackground->isHidden());
+}
+
+TEST_F(PersonalCenterTest, ThePortraitComesFromItsFileOrTheDefaultWhenTheFileDoesNotRead) {
+  signInAlice();
+  auto& c = open(kPersonalCenterOwnerMine);
+  c.setUidInternal(kAliceUid);
+  c.loadPersonalCenterDetail();
+  driver.settle();
+  const std::string good = platform::Paths::join(home(), "portrait.jpg");
+  {
+    std::ofstream out(good, std::ios::binary);
+    out << jpegOf(halves(40, 40, 0x112233, 0x445566));
+  }
+  auto withPortrait = [](uint32_t uid, const std::string& file) {
+    auto u = std::make_shared<UserInfo>();
+    u->setUid(uid);
+    auto p = std::make_shared<RemoteFile>();
+    p->setLocalFile(file);
+    u->setPortrait(p);
+    return u;
+  };
+  auto post = [](const char* name, const char* key, platform::Value value) {
+    platform::NotificationCenter::defaultCenter().post(name, nullptr, platform::Value(platform::Value::Dictionary{{key, std::move(value)}}));
+  };
+  auto object = [](const std::shared_ptr<UserInfo>& u) { return platform::Value(std::static_pointer_cast<platform::Object>(u)); };
+  const auto defaultPortrait = platform::imageNamed(PersonalCenterViewController::kDefaultPortrait);
+
+  // A queried list: only the shown user's entry counts.
+  c.setDefaultUserIcon(nullptr);
+  post(kUserPortraitQueriedNotification, kUserInfoKeyUserList,
+       platform::Value(platform::Value::Array{object(withPortrait(kBobUid, good))}));
+  EXPECT_EQ(c.userPortraitImageView->image(), defaultPortrait);
+  post(kUserPortraitQueriedNotification, kUserInfoKeyUserList,
+       platform::Value(platform::Value::Array{object(withPortrait(kBobUid, good)), object(withPortrait(kAliceUid, good))}));
+  ASSERT_TRUE(c.userPortraitImageView->image());
+  EXPECT_NE(c.userPortraitImageView->image(), defaultPortrait);
+
+  // A downloaded file that does not read gives the default portrait; another user's download is ignored.
+  post(kUserPortraitDownloadedNotification, kUserInfoKeyUser, object(withPortrait(kBobUid, "/nonexistent.jpg")));
+  EXPECT_NE(c.userPortraitImageView->image(), defaultPortrait);
+  post(kUserPortraitDownloadedNotification, kUserInfoKeyUser, object(withPortrait(kAliceUid, "/nonexistent.jpg")));
+  EXPECT_EQ(c.userPortraitImageView->image(), defaultPortrait);
 }
 
 TEST_F(PersonalCenterTest, AnotherUsersHeaderFillsAsTheDirectoryAnswers) {
