@@ -573,6 +573,7 @@ void registerProfileLayouts() {
   platform::Layouts::registerLayout("SettingsViewCell", buildSettingsViewCell);
   platform::Layouts::registerLayout("SettingsViewController", buildSettings);
   registerHomepageLayouts();
+  registerPersonalCentreLayouts();
 }
 
 const char* selectUserRowBackground(size_t accounts, size_t row) {

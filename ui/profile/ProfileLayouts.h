@@ -10,6 +10,9 @@ void registerProfileLayouts();
 // registered.
 void registerHomepageLayouts();
 
+// Registers the layouts of the personal centre and its channel row, unless they are registered.
+void registerPersonalCentreLayouts();
+
 // Registers the layout resources of the photo viewer and the portrait editor, unless they are registered.
 void registerPhotoLayouts();
 
