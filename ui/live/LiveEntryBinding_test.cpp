@@ -138,14 +138,17 @@ TEST_F(LiveEntryBindingTest, WithoutABindingNoRowIsCheckedAndTheIndicatorWaitsFo
   ownChannels({2001, 2002});
   channels->video().setVideoRoom(0, 0);
   launch();
-  // The own channels are still on their way when the screen loads.
+  // The own channels and the bound room are still on their way when the screen loads (the room's answer
+  // stops the indicator).
   peer.holdType(KvProtos::KvProto::GUILD_ACK);
   peer.holdType(KvProtos::KvProto::GUILD_LIST_ACK);
   signInAlice();
+  peer.holdType(KvProtos::KvProto::QUERY_VIDEO_ROOM_ACK);
   auto& screen = open();
   EXPECT_FALSE(screen.queryIndicator->isHidden());
   peer.releaseType(KvProtos::KvProto::GUILD_ACK);
   peer.releaseType(KvProtos::KvProto::GUILD_LIST_ACK);
+  peer.releaseType(KvProtos::KvProto::QUERY_VIDEO_ROOM_ACK);
   ASSERT_TRUE(runUntil([&] { return screen.queryIndicator->isHidden(); }));
   ASSERT_TRUE(runUntil([&] { return screen.numberOfRowsInSection(*screen.tableInViewController, 0) == 2; }));
   driver.settle();

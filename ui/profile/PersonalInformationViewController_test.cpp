@@ -391,10 +391,11 @@ TEST_F(PersonalInformationTest, AnotherUsersScreenIsReadOnlyWithTheRowsBelowMove
   bob->setFlowerCount(33);
   bob->setVipGrade(3);
   auto& page = open(bob, HomepageOwnerStranger);
-  // The IM id missing from the record is asked for and fills from the service's answer.
-  ASSERT_TRUE(runUntil([&] { return page.imIdLabel->text() == "101002"; })) << page.imIdLabel->text();
+  // The IM id missing from the record is asked for and fills from the service's answer; the IM id's answer
+  // and the user's details come in either order, and the screen shows the record once both are in.
+  ASSERT_TRUE(runUntil([&] { return page.imIdLabel->text() == "101002" && page.nickNameTextField->text() == "bob"; }))
+      << page.imIdLabel->text() << " " << page.nickNameTextField->text();
   EXPECT_EQ(title(page), L("kivoer_information"));
-  EXPECT_EQ(page.nickNameTextField->text(), "bob");
   EXPECT_EQ(page.flowerLabel->text(), "33");
   EXPECT_FALSE(page.nickNameTextField->isEnabled());
   EXPECT_FALSE(page.signatureTextView->editable);
