@@ -46,6 +46,36 @@ inline std::shared_ptr<platform::Button> rowButton(platform::View& r, const std:
   return b;
 }
 
+// The account row of the homepage and the information editor: the passport, or the phone mark and number,
+// and the button that fetches the account for a PC login.
+struct AccountRow {
+  std::shared_ptr<platform::View> row;
+  std::shared_ptr<platform::Label> passport;
+  std::shared_ptr<platform::ImageView> phoneIcon;
+  std::shared_ptr<platform::Label> phone;
+  std::shared_ptr<platform::Button> fetch;
+};
+
+inline AccountRow accountRow(float y) {
+  using platform::Color;
+  using platform::Rect;
+  AccountRow a;
+  a.row = row(y, "帐号");
+  a.passport = label(Rect(kValueX, 10, kValueWidth, 20), "", 15, Color::black());
+  a.row->addSubview(a.passport);
+  a.phoneIcon = std::make_shared<platform::ImageView>(Rect(kValueX, 12, 16, 16));
+  a.phoneIcon->setImage(platform::imageNamed("im_phone"));
+  a.row->addSubview(a.phoneIcon);
+  a.phone = label(Rect(kValueX + 20, 10, 120, 20), "", 15, Color::black());
+  a.row->addSubview(a.phone);
+  a.fetch = std::make_shared<platform::Button>(Rect(kWidth - 92, 6, 80, 28));
+  a.fetch->setTitle("查看帐号", platform::ControlStateNormal);
+  a.fetch->setTitleColor(Color::rgba(0.1f, 0.45f, 0.85f), platform::ControlStateNormal);
+  a.fetch->titleLabel()->setFont(platform::Font::systemFontOfSize(13));
+  a.row->addSubview(a.fetch);
+  return a;
+}
+
 template <class T, class F>
 void onTap(platform::Control& control, T* owner, const char* name, F action) {
   if (owner)

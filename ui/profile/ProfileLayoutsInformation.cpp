@@ -101,20 +101,12 @@ platform::Layouts::Objects buildPersonalInformation(platform::Object* o) {
   auto pane = std::make_shared<platform::View>(Rect(0, profileHeight + kGap, kWidth, blockHeight + kGap));
   auto detail = std::make_shared<platform::View>(Rect(0, 0, kWidth, blockHeight));
   detail->setClipsToBounds(true);
-  auto accountRow = row(0, "帐号");
-  auto passport = label(Rect(kValueX, 10, kValueWidth, 20), "", 15, Color::black());
-  accountRow->addSubview(passport);
-  auto phoneIcon = std::make_shared<platform::ImageView>(Rect(kValueX, 12, 16, 16));
-  phoneIcon->setImage(platform::imageNamed("im_phone"));
-  accountRow->addSubview(phoneIcon);
-  auto phone = label(Rect(kValueX + 20, 10, 120, 20), "", 15, Color::black());
-  accountRow->addSubview(phone);
-  auto fetch = std::make_shared<platform::Button>(Rect(kWidth - 92, 6, 80, 28));
-  fetch->setTitle("查看帐号", platform::ControlStateNormal);
-  fetch->setTitleColor(Color::rgba(0.1f, 0.45f, 0.85f), platform::ControlStateNormal);
-  fetch->titleLabel()->setFont(platform::Font::systemFontOfSize(13));
-  accountRow->addSubview(fetch);
-  detail->addSubview(accountRow);
+  const auto account = accountRow(0);
+  const auto& passport = account.passport;
+  const auto& phoneIcon = account.phoneIcon;
+  const auto& phone = account.phone;
+  const auto& fetch = account.fetch;
+  detail->addSubview(account.row);
 
   auto coinRow = row(kRowHeight, "Kv币");
   auto coin = label(Rect(kValueX, 10, 120, 20), "", 15, Color::black());
@@ -181,7 +173,7 @@ platform::Layouts::Objects buildPersonalInformation(platform::Object* o) {
     owner->keyboardToolbarCancelButton = cancel;
     owner->accountInfoPane = pane;
     owner->accountDetailView = detail;
-    owner->accountItemView = accountRow;
+    owner->accountItemView = account.row;
     owner->passportLabel = passport;
     owner->phoneNumberLabel = phone;
     owner->phoneAccountIcon = phoneIcon;
