@@ -273,6 +273,23 @@ TEST_F(MyPersonalCenterTest, AFolloweeChangeWhileHiddenIsLoadedOnceAtTheNextAppe
   EXPECT_TRUE(s.needToRefreshMyFollowees());
 }
 
+TEST_F(MyPersonalCenterTest, ANewFirstAlbumPhotoWhileHiddenIsForgottenForTheNextAppearance) {
+  signInAlice();
+  auto& s = open();
+  myInfo()->setAlbum(std::vector<int64_t>{7, 8});
+  s.loadFirstPhotoIfPossible(true);
+  ASSERT_EQ(s.slidingPhotoId(), std::optional<int64_t>(7));
+  s.centerViewDidDisappear();
+  // The same first photo keeps what is shown; a new one clears it.
+  myInfo()->setAlbum(std::vector<int64_t>{7, 9});
+  post(kMyInfoChangeNotification, platform::Value());
+  EXPECT_EQ(s.slidingPhotoId(), std::optional<int64_t>(7));
+  myInfo()->setAlbum(std::vector<int64_t>{9, 7});
+  post(kMyInfoChangeNotification, platform::Value());
+  EXPECT_EQ(s.slidingPhotoId(), std::nullopt);
+  EXPECT_EQ(s.slidingPhoto(), nullptr);
+}
+
 TEST_F(MyPersonalCenterTest, TheSetPasswordTipMovesTheTableOnce) {
   signInAlice();
   auto& s = open();
