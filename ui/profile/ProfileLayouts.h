@@ -13,6 +13,9 @@ void registerHomepageLayouts();
 // Registers the layouts of the personal centre and its channel row, unless they are registered.
 void registerPersonalCentreLayouts();
 
+// Registers the own homepage's check-in row (and the personal centre's layouts), unless registered.
+void registerMyHomepageLayouts();
+
 // Registers the layout resources of the photo viewer and the portrait editor, unless they are registered.
 void registerPhotoLayouts();
 

@@ -38,6 +38,7 @@
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ConfigModel.h"
 #include "ui/shell/app/SideDeck.h"
+#include "ui/profile/MyPersonalCenterViewController.h"
 #include "ui/shell/navigation/Kivo2NavigationBar.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
@@ -224,6 +225,29 @@ TEST_F(AppDelegateTest, LaunchOnAFreshHomeShowsTheDeckOnTheStartTabAndTheNextLau
   launch();
   driver.settle();
   EXPECT_EQ(center().currentCenterIndex(), 1u);
+}
+
+TEST_F(AppDelegateTest, ThePersonalTabShowsTheOwnHomepageMadeOnceAndTellsItWhenItIsShown) {
+  launch();
+  driver.settle();
+  center().setCurrentCenterIndex(kPersonalCenterIndex);
+  driver.settle();
+  auto* homepage = dynamic_cast<MyPersonalCenterViewController*>(center().currentCenterViewController());
+  ASSERT_NE(homepage, nullptr);
+  EXPECT_TRUE(homepage->viewIsAppeared());
+  // In the tab's container, with the login panel for the guest and its title in the bar.
+  EXPECT_EQ(homepage->view()->superview(), center().centerContainerGroup[kPersonalCenterIndex].get());
+  EXPECT_EQ(homepage->loginRegisterView->superview(), homepage->view().get());
+  EXPECT_EQ(center().navigationItem().titleView, homepage->navigationItem().titleView);
+  shot("personal_tab");
+
+  center().setCurrentCenterIndex(kMessageCenterIndex);
+  driver.settle();
+  EXPECT_FALSE(homepage->viewIsAppeared());
+  center().setCurrentCenterIndex(kPersonalCenterIndex);
+  driver.settle();
+  EXPECT_EQ(center().currentCenterViewController(), homepage);
+  EXPECT_EQ(center().personalCenterViewController().get(), homepage);
 }
 
 TEST_F(AppDelegateTest, TheDeckRefusesSidesWithoutScreensTheUnreadTipFollowsTheCountsAndTheBarMovesByItsHeight) {

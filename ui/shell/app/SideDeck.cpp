@@ -14,6 +14,7 @@
 #include "service/plugin/PluginModel.h"
 #include "ui/directory/LiveCenterViewController.h"
 #include "ui/im/MessagesViewController.h"
+#include "ui/profile/MyPersonalCenterViewController.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ConfigModel.h"
 #include "ui/shell/app/Kivo2AppDelegate.h"
@@ -281,11 +282,10 @@ DetailCenterInfo CenterViewController::loadMessageCenter() {
 
 DetailCenterInfo CenterViewController::loadPersonalCenter() {
   logInfo("CenterViewController::loadPersonalCenter", "[+]loading personal center.");
-  // The personal centre comes with the profile screens; its tab shows the empty container until then.
-  logError("CenterViewController::loadPersonalCenter",
-           "the personal centre MyPersonalCenterViewController is not built");
+  if (!personal_) personal_ = std::make_shared<MyPersonalCenterViewController>();
+  place(*personal_, kPersonalCenterIndex);
   logInfo("CenterViewController::loadPersonalCenter", "[-]loading personal center.");
-  return {};
+  return infoOf(personal_);
 }
 
 void CenterViewController::copyNavigationItemFromCurrent() {

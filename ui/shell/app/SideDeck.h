@@ -132,6 +132,8 @@ class CenterViewController : public platform::ViewController,
   // takes the sides it brings.
   const std::shared_ptr<platform::ViewController>& liveCenterViewController() const { return live_; }
   void setLiveCenterViewController(std::shared_ptr<platform::ViewController> screen) { live_ = std::move(screen); }
+  // The personal tab's screen, the own homepage, made on first use and kept.
+  const std::shared_ptr<platform::ViewController>& personalCenterViewController() const { return personal_; }
 
   // Outlets of the layout.
   std::array<std::shared_ptr<platform::View>, 3> centerContainerGroup;
@@ -174,5 +176,6 @@ class CenterViewController : public platform::ViewController,
   std::shared_ptr<platform::ViewController> current_;
   std::shared_ptr<platform::ViewController> live_;
   std::shared_ptr<MessageCenterViewController> message_;
+  std::shared_ptr<platform::ViewController> personal_;
   std::shared_ptr<SidebarContainerViewController> left_, right_;
 };
