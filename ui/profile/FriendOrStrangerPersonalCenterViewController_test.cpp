@@ -242,7 +242,18 @@ TEST_F(OtherHomepageTest, TheUsersGuildsAndWorksFillTheListAndTheBadge) {
   data["records"][std::to_string(kCarolUid)] = records;
   live.setData(data);
 
+  kivotest::PeerDirectoryUser listed;
+  listed.uid = kCarolUid;
+  listed.imid = 101003;
+  listed.nick = "carol";
+  directory->addUser(listed);
+
   auto& s = open(kCarolUid);
+  // The user's number arrives with the user information and goes under the title.
+  ASSERT_TRUE(runUntil([&] {
+    auto texts = s.navigationItem().titleView->visibleTexts();
+    return std::find(texts.begin(), texts.end(), "Kivo号:101003") != texts.end();
+  }));
   ASSERT_TRUE(runUntil([&] { return s.channelArray().size() == 2; }));
   ASSERT_TRUE(runUntil([&] { return s.photoAndWorksThumbView->photoAndWorksTotalCount() == 3; }));
   EXPECT_TRUE(s.favoriteArray().empty());
