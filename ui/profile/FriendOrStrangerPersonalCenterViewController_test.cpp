@@ -186,11 +186,9 @@ TEST_F(OtherHomepageTest, ABuddysPanelChatsChangesTheRemarkAndDeletesReturningPa
 TEST_F(OtherHomepageTest, AddingAStrangerAsksOncePerAnswerAndFollowsThePolicyResult) {
   open(kCarolUid);
   // Twice before the answer: one query; the answer's policy (confirm each request) opens the add screen.
-  ASSERT_TRUE(driver.tap(screen->moreButton.get()));
-  driver.settle();
-  ASSERT_TRUE(driver.tap("加为好友"));
-  ASSERT_TRUE(driver.tap(screen->moreButton.get()));
-  ASSERT_TRUE(driver.tap("加为好友"));
+  // (Called straight after each other, so that no answer can come in between.)
+  screen->requestAddBuddy();
+  screen->requestAddBuddy();
   ASSERT_TRUE(runUntil([&] { return topAs<AddBuddyViewController>() != nullptr; }));
   EXPECT_EQ(peer.receivedOfType(kPolicyQuery).size(), 1u);
   delegate->popViewController(nullptr, false);
