@@ -16,6 +16,7 @@
 #include "testing/peers/live/LivePeer.h"
 #include "testing/support/profile/ProfileScreenTestSupport.h"
 #include "ui/profile/FolloweesAndFansViewController.h"
+#include "ui/profile/FriendOrStrangerPersonalCenterViewController.h"
 
 namespace {
 
@@ -230,11 +231,12 @@ TEST_F(FolloweesAndFansTest, TheLiveButtonJoinsItsChannelAndAMalformedPlaceJoins
 TEST_F(FolloweesAndFansTest, ARowOpensTheUsersHomepage) {
   auto& s = open();
   ASSERT_TRUE(settleUntil([&] { return followeeTitle() == "我的关注(10)"; }));
-  kivotest::LogCapture logs;
   ASSERT_TRUE(driver.tapRow(s.followeeTableView.get(), IndexPath::forRow(3, 0))) << driver.lastError();
   driver.settle();
   const auto uid = (*s.followeesList())[3]->uid().value_or(0);
-  EXPECT_TRUE(logs.contains("FriendOrStrangerPersonalCenterViewController (user " + std::to_string(uid) + ")"));
+  auto* homepage = topAs<FriendOrStrangerPersonalCenterViewController>();
+  ASSERT_NE(homepage, nullptr);
+  EXPECT_EQ(homepage->uidInternal(), std::optional<uint32_t>(static_cast<uint32_t>(uid)));
 }
 
 // With the service unreachable, each list and count is asked for once; the failures ask nothing more until

@@ -443,6 +443,15 @@ HttpResponse answerFrom(json& data, const LivePeerRequest& r, bool ticketValid) 
     const auto anchor = intParam("liveId");
     if (!anchor || !r.has("cancel")) return send(failure(kCodeBadParameters, "missing liveId"));
     if (!ticketOk()) return send(failure(kCodeBadTicket, "ticket invalid"));
+    // A result code the data file sets for a follow or unfollow of this anchor ("followCodes":
+    // {"follow"|"cancel": {"<anchor>": code}}) answers instead, the lists unchanged.
+    const char* kind = r.param("cancel") == "1" ? "cancel" : "follow";
+    const auto set = data.find("followCodes");
+    if (set != data.end() && set->is_object() && set->contains(kind) && (*set)[kind].is_object()) {
+      const json& codes = (*set)[kind];
+      const auto code = codes.find(std::to_string(*anchor));
+      if (code != codes.end() && code->is_number_integer()) return send(failure(code->get<int>(), "follow refused"));
+    }
     json& mine = listOf(follows, *uid);
     if (r.param("cancel") == "1") {
       removeValue(mine, *anchor);

@@ -29,6 +29,7 @@
 #include "ui/shell/navigation/Kivo2NavigationController.h"
 #include "ui/share/BondingWeiboController.h"
 #include "ui/profile/BuddyVerifySettingsViewController.h"
+#include "ui/profile/FriendOrStrangerPersonalCenterViewController.h"
 #include "ui/profile/LoginViewController.h"
 #include "ui/share/WeiboWebViewController.h"
 #include "ui/widgets/MessageBox.h"
@@ -223,7 +224,8 @@ void Kivo2AppDelegate::showFriendOrStrangerInfoByUid(uint32_t uid) {
   if (window_ && window_->rootViewController()) {
     if (auto* responder = firstResponderView(window_->rootViewController()->view().get())) responder->resignFirstResponder();
   }
-  openScreenNotBuilt("FriendOrStrangerPersonalCenterViewController (user " + std::to_string(uid) + ")");
+  // None is made for the own uid.
+  if (auto homepage = FriendOrStrangerPersonalCenterViewController::initWithUid(uid)) pushViewController(homepage, true);
 }
 
 // ---------------------------------------------------------------------------------------------------------
