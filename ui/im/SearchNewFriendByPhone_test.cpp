@@ -11,6 +11,7 @@
 #include "testing/support/im/PhoneBookScreenTestSupport.h"
 #include "ui/im/AddBuddyViewController.h"
 #include "ui/im/InvitePhonbookFriend.h"
+#include "ui/profile/FriendOrStrangerPersonalCenterViewController.h"
 
 namespace {
 
@@ -180,7 +181,6 @@ TEST_F(PhoneBookFriendsTest, RowsOpenTheUsersPageTheInvitationOrTheAddBuddyScree
   platform::AddressBook::addPerson(person("Me", {kAliceNumber}));
   openAndSearch();
   ASSERT_EQ(rows(), 4);
-  kivotest::LogCapture log;
   // The service does not find the own number; an entry marked with the own uid (an earlier account's
   // search on a shared phone book) is.
   for (const auto& contact : phoneBook()->phoneBookContacts()->phoneBookArray())
@@ -197,9 +197,13 @@ TEST_F(PhoneBookFriendsTest, RowsOpenTheUsersPageTheInvitationOrTheAddBuddyScree
   EXPECT_EQ(top(), screen);
   EXPECT_EQ(screen->tableViewInController->indexPathForSelectedRow(), std::nullopt);
 
-  // A user's row opens the user's page.
+  // A user's row opens the user's homepage.
   ASSERT_TRUE(tapRow(rowOf("Bob")));
-  EXPECT_TRUE(log.contains("user " + std::to_string(kBobUid)));
+  auto* homepage = topAs<FriendOrStrangerPersonalCenterViewController>();
+  ASSERT_NE(homepage, nullptr);
+  EXPECT_EQ(homepage->uidInternal(), std::optional<uint32_t>(kBobUid));
+  delegate->popViewController(homepage, false);
+  driver.settle();
 
   // A non-user's row opens the invitation of that contact.
   ASSERT_TRUE(tapRow(rowOf("Dave")));
