@@ -396,10 +396,11 @@ void LiveCore::onNeoRecommendInfoByCategoryIdRequested(const platform::Notificat
 void LiveCore::onNeoRecommendLiveInfoByCategoryIdBySidBySubSidRequested(const platform::Notification& n) {
   const Value& reply = getJsonObj(n);
   if (!goodCode(reply) || !delegate_) return;
+  // A channel with nothing on air is answered without "data": the delegate still hears of it, with no live,
+  // so that the timeline waiting for this channel is posted instead of timing out as a failure.
   const Value data = NSDictionaryUtils::dictionarySafeGet(reply, "data");
-  if (data.isNone()) return;
   Value one;
-  one.push(data);
+  if (!data.isNone()) one.push(data);
   delegate_->onNeoRecommendLiveInfoRequested(
       parserLiveObjectArray(one), getContextObj(n, kLiveContextNeoRecommendCategoryID),
       getContextObj(n, kLiveContextSID), getContextObj(n, kLiveContextSubSID));

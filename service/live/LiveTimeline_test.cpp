@@ -166,6 +166,18 @@ TEST_F(LiveTimelineTest, SubscribingMarksEveryMatchingItemAndItsObserversLearnIt
   ASSERT_TRUE(waitPost(kSubscribeNeoRecommendProgramNotification, 2));
 }
 
+TEST_F(LiveTimelineTest, ALookupAnsweredWithNothingOnAirStillPostsTheTimeline) {
+  live.scriptNext(lv("/live/liveInfo"), kivotest::HttpResponse::json(R"({"code":1})"));
+  model->requestNeoRecommendProgramByCategory(category(8001), false);
+  ASSERT_TRUE(waitPost(kNeoRecommendInfoByCategoryIdRequestNotification));
+  settle();
+  ASSERT_EQ(1u, postsOf(kNeoRecommendInfoByCategoryIdRequestNotification));
+  const auto* post = lastPost(kNeoRecommendInfoByCategoryIdRequestNotification);
+  EXPECT_FALSE(post->info.has(kLiveRequestError));
+  EXPECT_EQ(4u, post->info[kCategoryNeoRecommendPrograms].size());
+  EXPECT_EQ(4u, model->categorySoundOfMusicPrograms()->size());
+}
+
 TEST_F(LiveTimelineTest, AFailedLookupIsPostedUnderItsOwnNameAndTheHeldListStays) {
   live.scriptNext(lv("/live/liveInfo"), kivotest::HttpResponse::json(R"({"code":3,"message":"no"})"));
   model->requestNeoRecommendProgramByCategory(category(8001), false);
