@@ -88,6 +88,18 @@ void InstallRealCallMaker() {
                    });
 }
 
+// Ends the facade's call when the scope is left, also by a failed assertion.
+class HangUpOnExit {
+ public:
+  explicit HangUpOnExit(CallSession& session) : session_(session) {}
+  ~HangUpOnExit() { session_.disconnect(); }
+  HangUpOnExit(const HangUpOnExit&) = delete;
+  HangUpOnExit& operator=(const HangUpOnExit&) = delete;
+
+ private:
+  CallSession& session_;
+};
+
 MediaProxyInfo InfoOf(const MediaProxyPeer& proxy) {
   MediaProxyInfo info;
   info.ipv4 = int32_t(proxy.address());
@@ -211,6 +223,10 @@ TEST_F(CallSessionTest, TwoFacadesCallEachOtherThroughTheProxy) {
   RecordingDelegate callerDelegate, calleeDelegate;
   {
     CallSession caller, callee;
+    // A facade does not end its call when it goes: a step that fails would leave both call jobs running and
+    // holding the audio device for the tests after this one. They hang up on the way out (nothing to do when
+    // the steps below got that far).
+    HangUpOnExit hangUpCaller(caller), hangUpCallee(callee);
     caller.setDelegate(&callerDelegate);
     callee.setDelegate(&calleeDelegate);
     ASSERT_TRUE(caller.connect({InfoOf(proxy)}, kTopSid, kSubSid, kCaller, kCallee, kCookie, 7, 3, 2000, true));

@@ -23,6 +23,7 @@
 #include "service/im/types/ImProfileNotifications.h"
 #include "service/live/LiveModel.h"
 #include "service/live/LiveRequestNames.h"
+#include "testing/fixture/KivoTest.h"
 #include "testing/fixture/LogCapture.h"
 #include "testing/peers/http/ProfileHttp.h"
 #include "testing/peers/live/LivePeer.h"
@@ -473,7 +474,12 @@ class RecordingDelegate : public FourPhotosRowCellDelegate {
   int adds = 0;
 };
 
-TEST(PhotoWallRowsTest, APhotoRowKeepsItsSlotsTagsAndFramesThroughReuse) {
+// The rows' album tiles ask the shared user-information model for their pictures, which brings it and the
+// shared objects under it into being: the fixture gives them a home of their own and resets them after each
+// test, so that the next test's application does not find them bound to a home that is gone.
+class PhotoWallRowsTest : public kivotest::KivoTest {};
+
+TEST_F(PhotoWallRowsTest, APhotoRowKeepsItsSlotsTagsAndFramesThroughReuse) {
   auto row = FourPhotosRowCell::loadFromNib();
   ASSERT_NE(row, nullptr);
   RecordingDelegate delegate;
@@ -509,7 +515,7 @@ TEST(PhotoWallRowsTest, APhotoRowKeepsItsSlotsTagsAndFramesThroughReuse) {
   EXPECT_EQ(row->contentView()->subviews().size(), 4u);
 }
 
-TEST(PhotoWallRowsTest, AWorksRowShowsItsRecordByDecodingStateAndClearsTheDayOfAReusedRow) {
+TEST_F(PhotoWallRowsTest, AWorksRowShowsItsRecordByDecodingStateAndClearsTheDayOfAReusedRow) {
   struct Case {
     std::optional<int64_t> status;
     bool decoding, failed, canPlay;

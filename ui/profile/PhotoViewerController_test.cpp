@@ -10,6 +10,7 @@
 
 #include "platform/device/Application.h"
 #include "platform/foundation/Bundle.h"
+#include "service/http/HTTPCore.h"
 #include "service/im/core/FileUtilsForIM.h"
 #include "testing/fixture/LogCapture.h"
 #include "testing/support/profile/PhotoScreenTestSupport.h"
@@ -312,6 +313,14 @@ TEST_F(PhotoViewerTest, DeletingTheLastPageShowsTheNewLastAndTheOnlyPhotoClosesT
 TEST_F(PhotoViewerTest, MakingAPhotoThePortraitOpensTheEditorWithTheFullPicture) {
   signInAlice();
   auto& viewer = open(4, ownAlbum({4}));
+  auto shown = [&] {
+    auto* image = viewer.pages()[0]->imageView();
+    return image && image->image() && image->image()->pixelWidth() == 44;
+  };
+  // The page asks for its picture once per neighbour preparation; a request that waited in the queue may
+  // still run after the first one was shown. Every transfer ends first, so that nothing writes the file
+  // after it is taken away.
+  ASSERT_TRUE(runUntil([&] { return shown() && HTTPCore::sharedObject().taskCount() == 0; }));
   // Not downloaded yet: the warning and the missing path in the log.
   const std::string file = albumFile(4, 0, myInfo());
   std::filesystem::remove(file);
@@ -323,10 +332,7 @@ TEST_F(PhotoViewerTest, MakingAPhotoThePortraitOpensTheEditorWithTheFullPicture)
 
   viewer.pages()[0]->loadImage();
   // Downloaded, written and shown on the page.
-  ASSERT_TRUE(runUntil([&] {
-    auto* image = viewer.pages()[0]->imageView();
-    return std::filesystem::exists(file) && image && image->image() && image->image()->pixelWidth() == 44;
-  }));
+  ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(file) && shown(); }));
   ASSERT_TRUE(driver.tap(button("设为头像")));
   driver.settle();
   auto* editor = topAs<PortraitEditorController>();

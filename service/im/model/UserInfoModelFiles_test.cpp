@@ -127,6 +127,43 @@ TEST_F(UserInfoFilesTest, AnAlbumPictureIsAnnouncedAndAnEmptyOneLeavesNothing) {
   EXPECT_EQ(done[0].info["User"].asObject(), bob);
 }
 
+TEST_F(UserInfoFilesTest, ASecondDownloadOfAPictureBeingDownloadedLeavesItsFileInPlace) {
+  signIn();
+  model->loadCachedUserInfo({kBob});
+  auto bob = model->retrieveUserInfo(kBob);
+  gallery->addAlbumPicture(kBob, 5, "large", jpeg(20, 20));
+  std::vector<std::optional<platform::Error>> finished;
+  platform::NotificationCenter::defaultCenter().addObserver(
+      this, kHTTPCoreNotificationDownloadAlbumCompleted,
+      [&](const platform::Notification& n) { finished.push_back(HTTPCoreError::fromUserInfo(n.userInfo)); });
+  const auto file = FileUtilsForIM::getAlbumLocalFile(5, UserAlbumSizeLarge, bob.get()).value();
+  model->downloadUserAlbum(5, UserAlbumSizeLarge, file, bob);
+  ASSERT_TRUE(runUntil([&] { return finished.size() == 1; }));
+  ASSERT_EQ(platform::Image::pixelSizeOfFile(file), (platform::PixelSize{20, 20}));
+
+  // The picture again, held by the peer, and once more while that runs: the second is refused when it would
+  // begin and ends with its error, which leaves the whole picture already there.
+  const std::string newer = jpeg(30, 30);
+  http.route("GET", "/album/get.php", [newer](const kivotest::HttpRequest&) {
+    auto answer = kivotest::HttpResponse::text(200, newer, "image/jpeg");
+    answer.gate = "held";
+    return answer;
+  });
+  model->downloadUserAlbum(5, UserAlbumSizeLarge, file, bob);
+  model->downloadUserAlbum(5, UserAlbumSizeLarge, file, bob);
+  ASSERT_TRUE(runUntil([&] { return finished.size() == 2; }));
+  ASSERT_TRUE(finished[1]);
+  EXPECT_EQ(finished[1]->code, HTTPCoreErrorCannotStart);
+  EXPECT_EQ(platform::Image::pixelSizeOfFile(file), (platform::PixelSize{20, 20}));
+  // The running one replaces it whole.
+  http.openGate("held");
+  ASSERT_TRUE(runUntil([&] { return finished.size() == 3; }));
+  platform::NotificationCenter::defaultCenter().removeObserver(this);
+  EXPECT_FALSE(finished[2]);
+  EXPECT_EQ(platform::Image::pixelSizeOfFile(file), (platform::PixelSize{30, 30}));
+  EXPECT_EQ(notes->count(kUserAlbumDownloadedNotification), 2u);
+}
+
 TEST_F(UserInfoFilesTest, APictureListIsStoredAndAnnouncedOnlyWhenItChanged) {
   HttpQueue::sharedObject().setMaxConcurrentTaskCount(1);  // answers handled in request order
   gallery->addPicture(kBob, {11, 1, "http://pic/11_0.jpg", "http://pic/11_1.jpg"});

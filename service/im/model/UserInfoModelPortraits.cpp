@@ -34,6 +34,14 @@ std::string describe(const std::optional<platform::Error>& error) {
   return error ? error->domain + " " + std::to_string(error->code) : std::string("none");
 }
 
+// A transfer that never began wrote nothing: the file at its path is an earlier whole download, or the one
+// that the same download already running is writing (a second request for it is refused when it would
+// begin, and that refusal ends on the next turn, possibly after the running one has finished). Removing the
+// file then would take away a picture that is already announced.
+bool neverBegan(const std::optional<platform::Error>& error) {
+  return error && error->domain == kHTTPCoreErrorDomain && error->code == HTTPCoreErrorCannotStart;
+}
+
 }  // namespace
 
 std::optional<std::string> UserInfoModel::getUserPortrait(std::optional<uint32_t> uid) {
@@ -132,7 +140,7 @@ void UserInfoModel::handleHTTPCoreNotificationDownloadPortraitCompleted(
     logError("UserInfoModel", "Failed to download portrait %s for user:%u, error:%s",
              portrait ? portrait->remoteUrl().value_or("").c_str() : "", user->uid().value_or(0),
              describe(error).c_str());
-    if (!local.empty()) FileUtils::removeFile(local);
+    if (!local.empty() && !neverBegan(error)) FileUtils::removeFile(local);
     return;
   }
   const auto size = ImageUtils::pixelDimensionsForImageAtPath(local);
@@ -194,7 +202,7 @@ void UserInfoModel::handleHTTPCoreNotificationDownloadAlbumCompleted(
     logError("UserInfoModel", "Failed to download album for user:%u, picture id:%s, size:%u, error:%s",
              user ? user->uid().value_or(0) : 0, pictureId ? std::to_string(*pictureId).c_str() : "(null)",
              size, describe(error).c_str());
-    if (local) FileUtils::removeFile(*local);
+    if (local && !neverBegan(error)) FileUtils::removeFile(*local);
     return;
   }
   if (!local) return;
