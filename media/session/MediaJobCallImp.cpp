@@ -371,8 +371,6 @@ void MediaJobCallImp::Send1on1Protocol(uint32_t command) {
   if (voice) voice->Release();
 }
 
-uint32_t MediaJobCallImp::PeekHandshakeSequence() { return g_handshakeSequence.load(); }
-
 void MediaJobCallImp::RunHandshake(const CallHandshakeStep& step) {
   for (const CallHandshakeAction& action : step) {
     if (action.kind == CallHandshakeAction::kSend) {
@@ -861,85 +859,6 @@ int32_t MediaJobCallImp::OnApplicationEvent(int32_t event, void*) {
              audioOutput_->IsOpened(), audioOutput_->IsStarted());
   }
   return 0;
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Inspection and seams.
-
-uint32_t MediaJobCallImp::PeerState() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return handshake_.PeerState();
-}
-
-bool MediaJobCallImp::IsAccepted() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return handshake_.IsAccepted();
-}
-
-bool MediaJobCallImp::IsPeerLostReported() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return handshake_.IsPeerLostReported();
-}
-
-bool MediaJobCallImp::IsTimerRunning() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return timerRunning_;
-}
-
-bool MediaJobCallImp::HasLink() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return link_ != nullptr;
-}
-
-bool MediaJobCallImp::IsLinkLoggedIn() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return link_ && link_->IsLinkReady(MediaLibrary::kSocketTypeTcp);
-}
-
-uint32_t MediaJobCallImp::CallTimestamp() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return callTimestamp_;
-}
-
-std::vector<MediaLibrary::MediaSrvAddr> MediaJobCallImp::ServerAddrs() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return serverAddrs_;
-}
-
-SessionStreamCache* MediaJobCallImp::StreamCacheForTesting() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return streamCache_;
-}
-
-SessionNetPacketParse* MediaJobCallImp::ParserForTesting() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return parser_;
-}
-
-MediaLibrary::MediaJobBase* MediaJobCallImp::RecorderForTesting() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return recorder_;
-}
-
-void MediaJobCallImp::DeliverProtocolForTesting(ProtocolBase* message) {
-  MediaLinkMsgParam param;
-  param.socketType = MediaLibrary::kSocketTypeUdp;
-  param.protocol = message;
-  DeliverLinkEventForTesting(kMediaLinkMsgProtocol, param);
-}
-
-void MediaJobCallImp::DeliverLinkEventForTesting(int32_t event, const MediaLinkMsgParam& param) {
-  MediaLink* link = nullptr;
-  {
-    MediaLibrary::ScopedLock hold(lock_);
-    link = link_;
-  }
-  MediaLinkMsgParam copy = param;
-  HandleLinkEvent(linkHandlerId_.load(), link, event, &copy);
-}
-
-bool MediaJobCallImp::DeliverRecorderEventForTesting(int32_t id, AVRecorderEventRecord* record) {
-  return OnAVRecorderHandler(id, record);
 }
 
 // ---------------------------------------------------------------------------------------------------------

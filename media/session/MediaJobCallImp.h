@@ -68,29 +68,10 @@ class MediaJobCallImp : public MediaLibrary::MediaJobCall, public SessionAudioOu
   // Play-out of the peer's voice (stream 0 only).
   uint32_t OnAudioOutputPullData(int32_t slot, float seconds, void* buffer, uint32_t capacity) override;
 
-  // Inspection.
-  uint32_t PeerState();
-  bool IsAccepted();
-  bool IsPeerLostReported();
-  bool IsTimerRunning();
-  bool HasLink();
-  bool IsLinkLoggedIn();
-  uint32_t CallTimestamp();
-  std::vector<MediaLibrary::MediaSrvAddr> ServerAddrs();
-  SessionAudioOutput* AudioOutput() { return audioOutput_.get(); }
-  SessionStreamCache* StreamCacheForTesting();
-  SessionNetPacketParse* ParserForTesting();
-  MediaLibrary::MediaJobBase* RecorderForTesting();
-  // Hands a received message to the job as its link would (the caller keeps the message).
-  void DeliverProtocolForTesting(ProtocolBase* message);
-  // The link's events as the link would post them.
-  void DeliverLinkEventForTesting(int32_t event, const MediaLinkMsgParam& param);
-  // The recorder's report records as the recorder would send them.
-  bool DeliverRecorderEventForTesting(int32_t id, AVRecorderEventRecord* record);
-  // The process-wide sequence of the next handshake message.
-  static uint32_t PeekHandshakeSequence();
-
  private:
+  // Reaches the job's state and feeds it messages in its tests.
+  friend class CallJobTestAccess;
+
   // The recorder quality for the call's voice: the one whose codec can be opened, logged once when it is
   // not the preferred one. Lock held.
   int32_t VoiceQualityLocked() REQUIRES(lock_);
