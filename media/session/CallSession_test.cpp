@@ -16,6 +16,7 @@
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
+#include "testing/support/media/session/CallJobTestAccess.h"
 #include "testing/support/media/session/CallTestSupport.h"
 
 namespace {
@@ -276,8 +277,10 @@ TEST_F(CallSessionTest, TwoFacadesCallEachOtherThroughTheProxy) {
       v.frames = {std::string(20, '\x11')};
       return v;
     }());
-    ASSERT_TRUE(runUntil([&] { return callee.callJob() && static_cast<MediaJobCallImp*>(callee.callJob())->PeerState() ==
-                                                               kCallPeerTalking; }));
+    ASSERT_TRUE(runUntil([&] {
+      return callee.callJob() &&
+             CallJobTestAccess::PeerState(*static_cast<MediaJobCallImp*>(callee.callJob())) == kCallPeerTalking;
+    }));
     ASSERT_TRUE(ticksUntil([&] { return calleeDelegate.count("peerOffline") == 1; }));
 
     // The proxy drops the callee: its link's login is lost.

@@ -80,8 +80,8 @@ MediaJobCallImp::MediaJobCallImp(ObserverAnchor* owner, const MediaJobCallRecord
       subSid_(record.subSid),
       networkType_(uint32_t(record.networkType)),
       peerUid_(record.peerUid),
-      peerLostTimeout_(record.peerLostTimeout),
-      initiator_(record.outgoing != 0) {
+      initiator_(record.outgoing != 0),
+      handshake_(record.uid, record.peerUid, record.peerLostTimeout, record.outgoing != 0) {
   LibAssert(record.cookie != nullptr && record.cookieLength != 0, kPath, "MediaJobCallImp", "cookie");
   if (record.cookie && record.cookieLength) cookie_.assign(record.cookie, record.cookie + record.cookieLength);
   // The microphone of a call is the library's audio-video recorder, whoever made the call job.
@@ -221,13 +221,8 @@ int32_t MediaJobCallImp::DeActiveCall() {
     }
     if (upload_) upload_->Stop();
     upload_.reset();
-    peerState_ = kCallPeerNotSeen;
-    accepted_ = false;
+    handshake_.Reset();
     inputOpened_ = false;
-    peerLostReported_ = false;
-    lastAcceptTick_ = 0;
-    lastHelloTick_ = 0;
-    peerTick_ = 0;
   }
   MediaJobMgr::Instance().ReleaseAudioDeviceOwnership(this);
   SetState(kMediaJobStateNotActived);
@@ -309,7 +304,7 @@ int32_t MediaJobCallImp::AcceptCall() {
   int32_t result = 0;
   {
     MediaLibrary::ScopedLock hold(lock_);
-    if (accepted_) return 0;
+    if (handshake_.IsAccepted()) return 0;
   }
   if (!MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUseBoth)) {
     MediaLog(kMediaLogPlatformError, kModule, "mjcall acceptcall audiodevice unavail\n");
@@ -319,7 +314,7 @@ int32_t MediaJobCallImp::AcceptCall() {
     MediaLibrary::ScopedLock hold(lock_);
     if (GetState() == kMediaJobStateNotActived) {
       result = kSessionNotActive;
-    } else if (!accepted_) {
+    } else if (!handshake_.IsAccepted()) {
       if (GetState() != kMediaJobStateOwnsAudioDevice) {
         const int32_t r = MediaJobMgr::Instance().RequestAudioDeviceOwnership(this);
         if (r != 0) {
@@ -328,8 +323,7 @@ int32_t MediaJobCallImp::AcceptCall() {
         }
       }
       if (result == 0) {
-        accepted_ = true;
-        Send1on1Protocol(kCallShakeAccepted);
+        RunHandshake(handshake_.Accept());
         SetAudioRoute(kAudioRouteReceiver);
       }
     }
@@ -377,35 +371,13 @@ void MediaJobCallImp::Send1on1Protocol(uint32_t command) {
   if (voice) voice->Release();
 }
 
-uint32_t MediaJobCallImp::PeekHandshakeSequence() { return g_handshakeSequence.load(); }
-
-void MediaJobCallImp::OnPhone1ON1Protocol(uint32_t word) {
-  LibAssert(LockHeld(), kPath, "OnPhone1ON1Protocol", "lock");
-  const uint32_t command = (word >> 8) & 0xFF;
-  MediaLog(kMediaLogInfo, kModule, "mjcall on1on1protocol cmd %d param %d peer %d inputopened %d acceted %d\n",
-           command, (word >> 4) & 0xF, peerState_, inputOpened_, accepted_);
-  switch (command) {
-    case kCallShakeAccepted:
-      if (peerState_ != kCallPeerTalking) {
-        peerState_ = kCallPeerTalking;
-        SendEvent(kMJCallMsgPeerAccepted, 0, true);
-      }
-      break;
-    case kCallShakeHello:
-      Send1on1Protocol(kCallShakeHelloAnswer);
-      if (peerState_ == kCallPeerNotSeen) {
-        peerState_ = kCallPeerInSession;
-        SendEvent(kMJCallMsgPeerInSession, 0, true);
-      }
-      break;
-    case kCallShakeHelloAnswer:
-      if (peerState_ == kCallPeerNotSeen) {
-        peerState_ = kCallPeerInSession;
-        SendEvent(kMJCallMsgPeerInSession, 0, true);
-      }
-      break;
-    default:
-      break;
+void MediaJobCallImp::RunHandshake(const CallHandshakeStep& step) {
+  for (const CallHandshakeAction& action : step) {
+    if (action.kind == CallHandshakeAction::kSend) {
+      Send1on1Protocol(action.value);
+    } else {
+      SendEvent(int32_t(action.value), action.param, true);
+    }
   }
 }
 
@@ -470,15 +442,11 @@ void MediaJobCallImp::OnMediaLinkProtocol(ProtocolBase* message) {
   const ProtocolUri uri = message->GetUri();
   if (uri == ProtocolP2PPing3::kUri) {
     auto* ping = dynamic_cast<ProtocolP2PPing3*>(message);
-    if (!ping || ping->Uid() == uid_) return;
-    peerTick_ = PlatTickCountMs();
-    peerLostReported_ = false;
-    if (peerState_ == kCallPeerNotSeen) {
-      peerState_ = kCallPeerInSession;
-      SendEvent(kMJCallMsgPeerInSession, 1, true);
-    } else {
-      MediaLog(kMediaLogDebug, kModule, "mjcall %X onprotocol ping3 peer %d\n", LogHex(this), peerState_);
-    }
+    if (!ping) return;
+    const CallHandshakeStep step = handshake_.OnPing(ping->Uid(), PlatTickCountMs());
+    if (step.heard == CallHeard::kPing && step.count == 0)
+      MediaLog(kMediaLogDebug, kModule, "mjcall %X onprotocol ping3 peer %d\n", LogHex(this), handshake_.PeerState());
+    RunHandshake(step);
   } else if (IsVoiceUri(uri)) {
     OnPeerVoice(message);
   } else if (uri == ProtocolStopVoice::kUri) {
@@ -495,32 +463,31 @@ void MediaJobCallImp::OnMediaLinkProtocol(ProtocolBase* message) {
 void MediaJobCallImp::OnPeerVoice(ProtocolBase* message) {
   auto* voice = dynamic_cast<ProtocolVoice*>(message);
   if (!voice) return;
-  // Only the peer's voice counts; our own voice echoed back is never taken for the peer's.
-  if (voice->Uid() != peerUid_ || voice->Uid() == uid_) {
-    MediaLog(kMediaLogError, kModule, "mjcall %X unknown peer voice %d expected %d\n", LogHex(this), voice->Uid(),
-             peerUid_);
-    return;
+  uint32_t length = 0;
+  const auto* frame = reinterpret_cast<const uint8_t*>(voice->GetFrameData(&length));
+  const CallHandshakeStep step = handshake_.OnVoice(voice->Uid(), voice->Codec(), frame, length, PlatTickCountMs());
+  switch (step.heard) {
+    case CallHeard::kStranger:
+      MediaLog(kMediaLogError, kModule, "mjcall %X unknown peer voice %d expected %d\n", LogHex(this), voice->Uid(),
+               peerUid_);
+      return;
+    case CallHeard::kWord:
+      MediaLog(kMediaLogInfo, kModule, "mjcall on1on1protocol cmd %d param %d peer %d inputopened %d acceted %d\n",
+               (step.word >> 8) & 0xFF, (step.word >> 4) & 0xF, step.peerStateBefore, inputOpened_,
+               handshake_.IsAccepted());
+      break;
+    case CallHeard::kVoiceHeld:
+      MediaLog(kMediaLogDebug, kModule, "mjcall ignore peer voice accepted %d\n", handshake_.IsAccepted());
+      break;
+    case CallHeard::kVoicePlay:
+      if (GetState() == kMediaJobStateOwnsAudioDevice &&
+          MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUsePlayout) && parser_)
+        parser_->ParsePacket(0, voice);
+      break;
+    default:
+      break;
   }
-  peerTick_ = PlatTickCountMs();
-  // The peer is heard again: a later silence is reported again.
-  peerLostReported_ = false;
-  if (voice->Codec() == kCallHandshakeCodec) {
-    uint32_t length = 0;
-    const auto* frame = reinterpret_cast<const uint8_t*>(voice->GetFrameData(&length));
-    if (length < 4 || !frame) return;
-    OnPhone1ON1Protocol(uint32_t(frame[0]) | uint32_t(frame[1]) << 8 | uint32_t(frame[2]) << 16 |
-                        uint32_t(frame[3]) << 24);
-    return;
-  }
-  const bool changed = peerState_ != kCallPeerTalking;
-  peerState_ = kCallPeerTalking;
-  if (!initiator_ && !accepted_) {
-    MediaLog(kMediaLogDebug, kModule, "mjcall ignore peer voice accepted %d\n", accepted_);
-  } else if (GetState() == kMediaJobStateOwnsAudioDevice &&
-             MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUsePlayout) && parser_) {
-    parser_->ParsePacket(0, voice);
-  }
-  if (changed) SendEvent(kMJCallMsgPeerAccepted, 1, true);
+  RunHandshake(step);
 }
 
 void MediaJobCallImp::OnStopVoice(ProtocolBase* message) {
@@ -596,34 +563,26 @@ bool MediaJobCallImp::MainAnchorHandler(ObserverAnchor* anchor, void* sender, in
 }
 
 void MediaJobCallImp::OnTimer() {
-  bool lost = false;
+  CallHandshakeStep step;
   {
     MediaLibrary::ScopedLock hold(lock_);
     if (!timerRunning_) return;
     const uint32_t now = PlatTickCountMs();
     MediaLog(kMediaLogTrace, kModule,
              "mjcall ontimer now %d, peerstate %d, peertick %d, accepted %d and tick %d, shaketick %d\n", now,
-             peerState_, peerTick_, accepted_, lastAcceptTick_, lastHelloTick_);
+             handshake_.PeerState(), handshake_.PeerTick(), handshake_.IsAccepted(), handshake_.LastAcceptTick(),
+             handshake_.LastHelloTick());
     FoldLinkTraffic(link_);
-    if (peerState_ == kCallPeerTalking) {
-      if (!peerLostReported_ && now - peerTick_ > peerLostTimeout_) {
-        peerLostReported_ = true;
-        lost = true;
-      }
-    } else if (peerState_ == kCallPeerInSession) {
-      if (!initiator_ && accepted_ && now - lastAcceptTick_ > kCallAcceptRepeatMs) {
-        lastAcceptTick_ = now;
-        Send1on1Protocol(kCallShakeAccepted);
-      }
-    } else if (now - lastHelloTick_ > kCallHelloMs) {
-      lastHelloTick_ = now;
-      Send1on1Protocol(kCallShakeHello);
-    }
+    step = handshake_.OnTimer(now);
+    for (const CallHandshakeAction& action : step)
+      if (action.kind == CallHandshakeAction::kSend) Send1on1Protocol(action.value);
     // The timer keeps running after a silence was reported, so that the peer's return is followed and a
     // later silence is reported again.
     PostTimer();
   }
-  if (lost) SendEvent(kMJCallMsgPeerLost, 0, true);
+  // The silence is reported once the lock is released.
+  for (const CallHandshakeAction& action : step)
+    if (action.kind == CallHandshakeAction::kReport) SendEvent(int32_t(action.value), action.param, true);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -723,7 +682,7 @@ int32_t MediaJobCallImp::OpenInput(bool open) {
       result = 0;
     } else if (GetState() != kMediaJobStateOwnsAudioDevice) {
       result = kSessionRefused;
-    } else if (!initiator_ && !accepted_) {
+    } else if (!initiator_ && !handshake_.IsAccepted()) {
       result = kSessionWrongSide;
     } else if (!recorder_) {
       result = kSessionDeviceLost;
@@ -900,85 +859,6 @@ int32_t MediaJobCallImp::OnApplicationEvent(int32_t event, void*) {
              audioOutput_->IsOpened(), audioOutput_->IsStarted());
   }
   return 0;
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Inspection and seams.
-
-uint32_t MediaJobCallImp::PeerState() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return peerState_;
-}
-
-bool MediaJobCallImp::IsAccepted() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return accepted_;
-}
-
-bool MediaJobCallImp::IsPeerLostReported() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return peerLostReported_;
-}
-
-bool MediaJobCallImp::IsTimerRunning() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return timerRunning_;
-}
-
-bool MediaJobCallImp::HasLink() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return link_ != nullptr;
-}
-
-bool MediaJobCallImp::IsLinkLoggedIn() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return link_ && link_->IsLinkReady(MediaLibrary::kSocketTypeTcp);
-}
-
-uint32_t MediaJobCallImp::CallTimestamp() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return callTimestamp_;
-}
-
-std::vector<MediaLibrary::MediaSrvAddr> MediaJobCallImp::ServerAddrs() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return serverAddrs_;
-}
-
-SessionStreamCache* MediaJobCallImp::StreamCacheForTesting() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return streamCache_;
-}
-
-SessionNetPacketParse* MediaJobCallImp::ParserForTesting() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return parser_;
-}
-
-MediaLibrary::MediaJobBase* MediaJobCallImp::RecorderForTesting() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return recorder_;
-}
-
-void MediaJobCallImp::DeliverProtocolForTesting(ProtocolBase* message) {
-  MediaLinkMsgParam param;
-  param.socketType = MediaLibrary::kSocketTypeUdp;
-  param.protocol = message;
-  DeliverLinkEventForTesting(kMediaLinkMsgProtocol, param);
-}
-
-void MediaJobCallImp::DeliverLinkEventForTesting(int32_t event, const MediaLinkMsgParam& param) {
-  MediaLink* link = nullptr;
-  {
-    MediaLibrary::ScopedLock hold(lock_);
-    link = link_;
-  }
-  MediaLinkMsgParam copy = param;
-  HandleLinkEvent(linkHandlerId_.load(), link, event, &copy);
-}
-
-bool MediaJobCallImp::DeliverRecorderEventForTesting(int32_t id, AVRecorderEventRecord* record) {
-  return OnAVRecorderHandler(id, record);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -4,7 +4,8 @@
 // messages (hello, hello answer, accepted), then exchange voice: the phone's captured voice goes out through
 // an audio upload fed by an audio-video recorder job, the peer's voice is assembled by a packet parser, cached
 // and played by the call's audio output. A 200 ms timer drives the handshake and notices a silent peer; the
-// link's round trips give a signal strength. Events 2000 to 2005 go to the owner's anchor.
+// link's round trips give a signal strength. Events 2000 to 2005 go to the owner's anchor. The handshake's
+// rules (CallHandshake) are kept apart from the sockets, devices and clock that this job brings to them.
 //
 // Threads: the owner calls on its thread; link events on the library's socket thread; timer ticks on the
 // library's serial queue; play-out pulls on the audio render thread (without the job lock); deferred events
@@ -19,6 +20,7 @@
 #include "media/base/MediaMutex.h"
 #include "media/base/StreamFormat.h"
 #include "media/link/MediaLinkTypes.h"
+#include "media/session/CallHandshake.h"
 #include "media/session/MediaJob.h"
 #include "media/session/SessionOutput.h"
 #include "media/session/SessionResult.h"
@@ -35,24 +37,6 @@ struct AVRecorderEventRecord;
 
 inline constexpr int32_t kCallJobLogModule = 1006;
 inline constexpr uint32_t kCallTimerMs = 200;
-// While the peer is not seen, a hello goes out at most this often; the called side repeats its accept.
-inline constexpr uint32_t kCallHelloMs = 200;
-inline constexpr uint32_t kCallAcceptRepeatMs = 600;
-
-// The handshake: a 32-bit word carried as the one frame of a voice message of codec 98.
-inline constexpr uint32_t kCallHandshakeCodec = 98;
-inline constexpr uint32_t kCallShakeHello = 1;
-inline constexpr uint32_t kCallShakeAccepted = 2;
-inline constexpr uint32_t kCallShakeHelloAnswer = 4;
-// Bits 0-3 are 1, bits 4-7 the sender's network type, bits 8-15 the command.
-inline uint32_t MakeCallHandshakeWord(uint32_t networkType, uint32_t command) {
-  return 1u | (networkType & 0xF) << 4 | (command & 0xFF) << 8;
-}
-
-// Peer states.
-inline constexpr uint32_t kCallPeerNotSeen = 0;
-inline constexpr uint32_t kCallPeerInSession = 1;
-inline constexpr uint32_t kCallPeerTalking = 2;
 
 class MediaJobCallImp : public MediaLibrary::MediaJobCall, public SessionAudioOutputObserver {
  public:
@@ -84,29 +68,10 @@ class MediaJobCallImp : public MediaLibrary::MediaJobCall, public SessionAudioOu
   // Play-out of the peer's voice (stream 0 only).
   uint32_t OnAudioOutputPullData(int32_t slot, float seconds, void* buffer, uint32_t capacity) override;
 
-  // Inspection.
-  uint32_t PeerState();
-  bool IsAccepted();
-  bool IsPeerLostReported();
-  bool IsTimerRunning();
-  bool HasLink();
-  bool IsLinkLoggedIn();
-  uint32_t CallTimestamp();
-  std::vector<MediaLibrary::MediaSrvAddr> ServerAddrs();
-  SessionAudioOutput* AudioOutput() { return audioOutput_.get(); }
-  SessionStreamCache* StreamCacheForTesting();
-  SessionNetPacketParse* ParserForTesting();
-  MediaLibrary::MediaJobBase* RecorderForTesting();
-  // Hands a received message to the job as its link would (the caller keeps the message).
-  void DeliverProtocolForTesting(ProtocolBase* message);
-  // The link's events as the link would post them.
-  void DeliverLinkEventForTesting(int32_t event, const MediaLinkMsgParam& param);
-  // The recorder's report records as the recorder would send them.
-  bool DeliverRecorderEventForTesting(int32_t id, AVRecorderEventRecord* record);
-  // The process-wide sequence of the next handshake message.
-  static uint32_t PeekHandshakeSequence();
-
  private:
+  // Reaches the job's state and feeds it messages in its tests.
+  friend class CallJobTestAccess;
+
   // The recorder quality for the call's voice: the one whose codec can be opened, logged once when it is
   // not the preferred one. Lock held.
   int32_t VoiceQualityLocked() REQUIRES(lock_);
@@ -127,7 +92,8 @@ class MediaJobCallImp : public MediaLibrary::MediaJobCall, public SessionAudioOu
   void FoldLinkTraffic(MediaLink* link) REQUIRES(lock_);
   void SendThroughLink(ProtocolBase* message) REQUIRES(lock_);
   void Send1on1Protocol(uint32_t command) REQUIRES(lock_);
-  void OnPhone1ON1Protocol(uint32_t word) REQUIRES(lock_);
+  // Carries out what the handshake answered: sends its commands and posts its events, in order.
+  void RunHandshake(const CallHandshakeStep& step) REQUIRES(lock_);
   static int32_t MediaLinkHandler(int32_t id, void* owner, void* link, int32_t event, void* record, bool final);
   void HandleLinkEvent(int32_t id, MediaLink* link, int32_t event, MediaLinkMsgParam* param);
   void OnMediaLinkProtocol(ProtocolBase* message) REQUIRES(lock_);
@@ -176,10 +142,9 @@ class MediaJobCallImp : public MediaLibrary::MediaJobCall, public SessionAudioOu
   std::vector<uint8_t> cookie_ GUARDED_BY(lock_);
   const uint32_t networkType_;
   const uint32_t peerUid_;
-  const uint32_t peerLostTimeout_;
   const bool initiator_;
-  uint32_t peerState_ GUARDED_BY(lock_) = kCallPeerNotSeen;
-  bool accepted_ GUARDED_BY(lock_) = false;
+  // Peer state, acceptance, the peer's and the handshake's ticks.
+  CallHandshake handshake_ GUARDED_BY(lock_);
   MediaLibrary::MediaJobBase* recorder_ GUARDED_BY(lock_) = nullptr;
   MediaLibrary::ObserverAnchor* recorderAnchor_ GUARDED_BY(lock_) = nullptr;
   std::unique_ptr<AudioUpload> upload_ GUARDED_BY(lock_);
@@ -194,10 +159,6 @@ class MediaJobCallImp : public MediaLibrary::MediaJobCall, public SessionAudioOu
   MediaLibrary::ObserverAnchor* mainAnchor_ = nullptr;
   uint64_t timerTask_ GUARDED_BY(lock_) = 0;
   bool timerRunning_ GUARDED_BY(lock_) = false;
-  uint32_t peerTick_ GUARDED_BY(lock_) = 0;
-  bool peerLostReported_ GUARDED_BY(lock_) = false;
-  uint32_t lastHelloTick_ GUARDED_BY(lock_) = 0;
-  uint32_t lastAcceptTick_ GUARDED_BY(lock_) = 0;
   // Network state.
   uint32_t signalStrength_ GUARDED_BY(lock_) = 100;
   uint32_t bytesSent_ GUARDED_BY(lock_) = 0;

@@ -29,6 +29,7 @@
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
+#include "testing/support/media/session/CallJobTestAccess.h"
 #include "testing/support/media/session/CallTestSupport.h"
 
 namespace {
@@ -170,7 +171,7 @@ class CallJobTest : public CallTestBase {
     ASSERT_TRUE(runUntil([&] { return calleeOwner.count(kMJCallMsgLogined) == 1; }));
   }
   void deliver(MediaJobCallImp* job, ProtocolBase* message) {
-    job->DeliverProtocolForTesting(message);
+    CallJobTestAccess::DeliverProtocol(*job, message);
     message->Release();
   }
   // Runs timer ticks until the relay holds n handshake words of the uid.
@@ -202,7 +203,7 @@ TEST_F(CallJobTest, TheCallerOwnsTheDeviceLogsInAndSaysHelloEveryTickUntilThePee
   deliver(caller, VoiceFrom(kCallee, kCallHandshakeCodec, WordBytes(MakeCallHandshakeWord(1, kCallShakeHelloAnswer))));
   ASSERT_TRUE(runUntil([&] { return callerOwner.count(kMJCallMsgPeerInSession) == 1; }));
   EXPECT_EQ(callerOwner.of(kMJCallMsgPeerInSession)[0].param, 0u);
-  EXPECT_EQ(caller->PeerState(), kCallPeerInSession);
+  EXPECT_EQ(CallJobTestAccess::PeerState(*caller), kCallPeerInSession);
   const size_t hellos = CountCommand(CommandsFrom(*relay, kCaller), kCallShakeHello);
   runFor(1.0);
   // A hello of the peer is answered; what the caller sent before that answer holds at most the one hello that
@@ -214,8 +215,8 @@ TEST_F(CallJobTest, TheCallerOwnsTheDeviceLogsInAndSaysHelloEveryTickUntilThePee
 
   EXPECT_EQ(caller->DeActiveCall(), 0);
   EXPECT_EQ(caller->GetState(), kMediaJobStateNotActived);
-  EXPECT_FALSE(caller->HasLink());
-  EXPECT_FALSE(caller->IsTimerRunning());
+  EXPECT_FALSE(CallJobTestAccess::HasLink(*caller));
+  EXPECT_FALSE(CallJobTestAccess::IsTimerRunning(*caller));
   EXPECT_NE(GetAudioRoute(), kAudioRouteReceiver);
   EXPECT_TRUE(MediaJobMgr::Instance().OwnershipQueue().empty());
 }
@@ -267,7 +268,7 @@ TEST_F(CallJobTest, TheCalledSideWithoutADeviceCannotAccept) {
   mediatest::SetBackground(true);
   EXPECT_EQ(callee->AcceptCall(), kSessionDeviceLost);
   mediatest::SetBackground(false);
-  EXPECT_FALSE(callee->IsAccepted());
+  EXPECT_FALSE(CallJobTestAccess::IsAccepted(*callee));
   caller = make(owner, kCaller, kCallee, true);
   address(caller);
   mediatest::SetBackground(true);
@@ -292,7 +293,7 @@ TEST_F(CallJobTest, AddressListsAreFilteredAndANewTimestampReplacesTheLink) {
   again.tcpPorts[0] = 1;
   const MediaSrvAddr list[] = {noIp, noTcp, good, noUdp, again};
   caller->UpdateServerAddrs(list, 5, 9);
-  auto kept = caller->ServerAddrs();
+  auto kept = CallJobTestAccess::ServerAddrs(*caller);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].tcpPorts[0], good.tcpPorts[0]);
   // A count beyond the record's eight slots names only the slots.
@@ -301,21 +302,21 @@ TEST_F(CallJobTest, AddressListsAreFilteredAndANewTimestampReplacesTheLink) {
   wide.tcpPortCount = 12;
   wide.udpPortCount = 9;
   caller->UpdateServerAddrs(&wide, 1, 9);
-  ASSERT_EQ(caller->ServerAddrs().size(), 1u);
-  EXPECT_EQ(caller->ServerAddrs()[0].tcpPortCount, 8u);
-  EXPECT_EQ(caller->ServerAddrs()[0].udpPortCount, 8u);
+  ASSERT_EQ(CallJobTestAccess::ServerAddrs(*caller).size(), 1u);
+  EXPECT_EQ(CallJobTestAccess::ServerAddrs(*caller)[0].tcpPortCount, 8u);
+  EXPECT_EQ(CallJobTestAccess::ServerAddrs(*caller)[0].udpPortCount, 8u);
   caller->UpdateServerAddrs(list, 5, 9);
   // Before activation the list is only stored.
-  EXPECT_FALSE(caller->HasLink());
+  EXPECT_FALSE(CallJobTestAccess::HasLink(*caller));
 
   ASSERT_EQ(caller->ActiveCall(), 0);
   ASSERT_TRUE(runUntil([&] { return owner.count(kMJCallMsgLogined) == 1; }));
   const size_t loginsBefore = TcpLogins(proxy);
   // The same timestamp keeps the link; another one makes a new one, which logs in again.
   caller->UpdateServerAddrs(&good, 1, 9);
-  EXPECT_EQ(caller->CallTimestamp(), 9u);
+  EXPECT_EQ(CallJobTestAccess::CallTimestamp(*caller), 9u);
   caller->UpdateServerAddrs(&good, 1, 10);
-  EXPECT_EQ(caller->CallTimestamp(), 10u);
+  EXPECT_EQ(CallJobTestAccess::CallTimestamp(*caller), 10u);
   ASSERT_TRUE(runUntil([&] { return owner.count(kMJCallMsgLogined) == 2; }));
   EXPECT_EQ(TcpLogins(proxy), loginsBefore + 1);
   // The traffic of the replaced link stays counted.
@@ -324,7 +325,7 @@ TEST_F(CallJobTest, AddressListsAreFilteredAndANewTimestampReplacesTheLink) {
   // A list with nothing usable ends the call.
   caller->UpdateServerAddrs(&noIp, 1, 11);
   EXPECT_EQ(caller->GetState(), kMediaJobStateNotActived);
-  EXPECT_FALSE(caller->HasLink());
+  EXPECT_FALSE(CallJobTestAccess::HasLink(*caller));
   EXPECT_EQ(caller->ActiveCall(), kSessionNoServerAddress);
 }
 
@@ -344,7 +345,7 @@ TEST_F(CallJobTest, HandshakeWordsAreTakenOnlyFromThePeersOwnVoice) {
   deliver(caller, opaque);
   deliver(caller, VoiceFrom(kCallee, kCallHandshakeCodec, {0x31, 0x01, 0x00}));
   runUntilIdle();
-  EXPECT_EQ(caller->PeerState(), kCallPeerNotSeen);
+  EXPECT_EQ(CallJobTestAccess::PeerState(*caller), kCallPeerNotSeen);
   EXPECT_EQ(callerOwner.count(kMJCallMsgPeerInSession), 0u);
   EXPECT_EQ(CountCommand(CommandsFrom(*relay, kCaller), kCallShakeHelloAnswer), 0u);
 
@@ -361,14 +362,14 @@ TEST_F(CallJobTest, HandshakeWordsAreTakenOnlyFromThePeersOwnVoice) {
   deliver(caller, VoiceFrom(kCallee, kCallHandshakeCodec, WordBytes(MakeCallHandshakeWord(2, kCallShakeAccepted))));
   ASSERT_TRUE(runUntil([&] { return callerOwner.count(kMJCallMsgPeerAccepted) == 1; }));
   EXPECT_EQ(callerOwner.of(kMJCallMsgPeerAccepted)[0].param, 0u);
-  EXPECT_EQ(caller->PeerState(), kCallPeerTalking);
+  EXPECT_EQ(CallJobTestAccess::PeerState(*caller), kCallPeerTalking);
 }
 
 TEST_F(CallJobTest, ThePeersPingPutsItInSession) {
   startCaller();
   deliver(caller, new ProtocolP2PPing3(200, kCaller, kSubSid, 1, 0, nullptr));
   runUntilIdle();
-  EXPECT_EQ(caller->PeerState(), kCallPeerNotSeen);
+  EXPECT_EQ(CallJobTestAccess::PeerState(*caller), kCallPeerNotSeen);
   deliver(caller, new ProtocolP2PPing3(200, kCallee, kSubSid, 1, 0, nullptr));
   ASSERT_TRUE(runUntil([&] { return callerOwner.count(kMJCallMsgPeerInSession) == 1; }));
   EXPECT_EQ(callerOwner.of(kMJCallMsgPeerInSession)[0].param, 1u);
@@ -386,7 +387,7 @@ TEST_F(CallJobTest, ASilentPeerIsReportedAndThePeersReturnIsFollowed) {
   runUntilIdle();
   EXPECT_EQ(callerOwner.count(kMJCallMsgPeerLost), 0u);
   ASSERT_TRUE(ticksUntil([&] { return callerOwner.count(kMJCallMsgPeerLost) == 1; }));
-  EXPECT_TRUE(caller->IsPeerLostReported());
+  EXPECT_TRUE(CallJobTestAccess::IsPeerLostReported(*caller));
   // The silence is reported once; nothing is said to a talking peer.
   runFor(5);
   runUntilIdle();
@@ -395,8 +396,8 @@ TEST_F(CallJobTest, ASilentPeerIsReportedAndThePeersReturnIsFollowed) {
 
   // The peer talks again, then falls silent again: the timer is still running and reports it.
   deliver(caller, VoiceFrom(kCallee, 21, frame, 12));
-  EXPECT_FALSE(caller->IsPeerLostReported());
-  EXPECT_TRUE(caller->IsTimerRunning());
+  EXPECT_FALSE(CallJobTestAccess::IsPeerLostReported(*caller));
+  EXPECT_TRUE(CallJobTestAccess::IsTimerRunning(*caller));
   ASSERT_TRUE(ticksUntil([&] { return callerOwner.count(kMJCallMsgPeerLost) == 2; }));
 }
 
@@ -407,7 +408,7 @@ TEST_F(CallJobTest, TheCalledSideRepeatsItsAcceptUntilThePeerTalks) {
   // Before acceptance the peer's voice is not played (its first voice still says the peer talks).
   deliver(callee, VoiceFrom(kCaller, 21, std::vector<uint8_t>(20, 0x11)));
   ASSERT_TRUE(runUntil([&] { return calleeOwner.count(kMJCallMsgPeerAccepted) == 1; }));
-  EXPECT_FALSE(callee->StreamCacheForTesting()->IsStreamOpened(0));
+  EXPECT_FALSE(CallJobTestAccess::StreamCache(*callee)->IsStreamOpened(0));
   delete callee;
   callee = nullptr;
 
@@ -426,7 +427,7 @@ TEST_F(CallJobTest, TheCalledSideRepeatsItsAcceptUntilThePeerTalks) {
 
 TEST_F(CallJobTest, TheMicrophoneGoesUpThroughTheRecorderAndTheUploadInTheCodecThatOpens) {
   startCaller();
-  auto* recorder = dynamic_cast<MJAVRecorderImp*>(caller->RecorderForTesting());
+  auto* recorder = dynamic_cast<MJAVRecorderImp*>(CallJobTestAccess::Recorder(*caller));
   ASSERT_NE(recorder, nullptr);
   EXPECT_EQ(recorder->GetOwnerJob(), caller);
   ASSERT_EQ(caller->OpenInput(true), 0);
@@ -510,7 +511,7 @@ TEST_F(CallJobTest, TwoCallJobsFindEachOtherAcceptAndTalkThroughTheProxy) {
   ASSERT_TRUE(speakUntil([&] { return spoken().size() >= 12; }));
   ASSERT_TRUE(runUntil([&] { return calleeOwner.count(kMJCallMsgPeerAccepted) == 1; }));
   EXPECT_EQ(calleeOwner.of(kMJCallMsgPeerAccepted)[0].param, 1u);
-  EXPECT_FALSE(callee->StreamCacheForTesting()->IsStreamOpened(0));
+  EXPECT_FALSE(CallJobTestAccess::StreamCache(*callee)->IsStreamOpened(0));
 
   // The callee accepts: the caller hears the accept command; the device moves to the callee.
   ASSERT_EQ(callee->AcceptCall(), 0);
@@ -536,7 +537,8 @@ TEST_F(CallJobTest, TwoCallJobsFindEachOtherAcceptAndTalkThroughTheProxy) {
       seq += 2;
       timestamp += frames * 20;
       relay->publishVoice(v);
-      ASSERT_TRUE(runUntil([&] { return callee->ParserForTesting()->LastAudioSequence() == int32_t(v.seq); }));
+      ASSERT_TRUE(
+          runUntil([&] { return CallJobTestAccess::Parser(*callee)->LastAudioSequence() == int32_t(v.seq); }));
       // The cache's worker decodes on a thread of its own, in real time, while this test moves the clock: before
       // the play-out is pulled, the worker has caught up with what it decodes ahead (nothing waits in the
       // decoder, and the input is empty or the decoded frames reach the stream's threshold). Frames decoded
@@ -544,7 +546,7 @@ TEST_F(CallJobTest, TwoCallJobsFindEachOtherAcceptAndTalkThroughTheProxy) {
       ASSERT_TRUE(runUntil(
           [&] {
             StreamCacheStats st;
-            if (!callee->StreamCacheForTesting()->GetStreamStats(0, &st, false)) return false;
+            if (!CallJobTestAccess::StreamCache(*callee)->GetStreamStats(0, &st, false)) return false;
             return st.decoding_buffer_ms == 0 &&
                    (st.input_buffer_ms == 0 || st.decoded_buffer_ms > st.target_decoded_ahead_ms);
           },
@@ -558,7 +560,7 @@ TEST_F(CallJobTest, TwoCallJobsFindEachOtherAcceptAndTalkThroughTheProxy) {
       }
     }
   }
-  EXPECT_TRUE(callee->AudioOutput()->IsStarted());
+  EXPECT_TRUE(CallJobTestAccess::AudioOutput(*callee)->IsStarted());
   size_t loud = 0;
   for (size_t i = 0; i + 1 < played.size(); i += 2) loud += std::abs(int16_t(played[i] | played[i + 1] << 8)) > 500;
   // Of the 1.9 s played, at least a tenth of a second (44.1 kHz stereo samples) is the caller's tone; most of
