@@ -75,6 +75,11 @@ CallHandshakeStep CallHandshake::OnPing(uint32_t uid, uint32_t now) {
   CallHandshakeStep step;
   step.peerStateBefore = peerState_;
   if (uid == uid_) return step;
+  // Only the peer's pings keep the call alive: a third user's would hide a silent peer for ever.
+  if (uid != peerUid_) {
+    step.heard = CallHeard::kStranger;
+    return step;
+  }
   step.heard = CallHeard::kPing;
   PeerHeard(now);
   if (peerState_ == kCallPeerNotSeen) {

@@ -355,6 +355,7 @@ TEST(CallHandshakeTest, MessagesFromAnyoneButThePeerChangeNothing) {
       VoiceFrom(kStrangerUid),
       VoiceFrom(kOwn),
       PingFrom(kOwn),
+      PingFrom(kStrangerUid),
   };
   for (Side side : {Side::kCaller, Side::kCallee, Side::kCalleeAccepted}) {
     for (uint32_t state : {kCallPeerNotSeen, kCallPeerInSession, kCallPeerTalking}) {
@@ -369,7 +370,7 @@ TEST(CallHandshakeTest, MessagesFromAnyoneButThePeerChangeNothing) {
                                                         : " voice"));
         const Snapshot before = Of(h);
         const CallHandshakeStep step = Feed(h, in);
-        EXPECT_EQ(step.heard, in.kind == Input::kPing ? CallHeard::kNothing : CallHeard::kStranger);
+        EXPECT_EQ(step.heard, in.kind == Input::kPing && in.uid == kOwn ? CallHeard::kNothing : CallHeard::kStranger);
         EXPECT_EQ(step.count, 0u);
         EXPECT_EQ(Of(h), before);
       }

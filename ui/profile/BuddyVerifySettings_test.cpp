@@ -4,6 +4,9 @@
 // sub-screen pushed over it never triggers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Keyboard.h"
 #include "testing/support/profile/ProfileScreenTestSupport.h"
@@ -61,6 +64,15 @@ class BuddyVerifyTest : public profiletest::ProfileScreenTest {
     for (auto* s : driver.findAll<SplashView>())
       if (s->window()) return true;
     return false;
+  }
+  // Moves the clock on in short steps with a moment of real time after each, so that the link's heartbeats
+  // are answered by the loopback front end as the clock passes them.
+  void stepClock(double seconds) {
+    const int n = std::max(1, static_cast<int>(seconds / 0.25));
+    for (int i = 0; i < n; ++i) {
+      runFor(seconds / n);
+      runUntil([] { return false; }, std::chrono::milliseconds(2));
+    }
   }
   std::shared_ptr<BuddyVerifySettingsViewController> main;
 };
@@ -125,12 +137,15 @@ TEST_F(BuddyVerifyTest, SilenceEndsWithTheTimeOutToastAndTheNextVisitSendsNothin
   im->queueResults(kUpdateAck, {kivotest::ImFrontend::kNoAnswer});
   auto& screen = open();
   ASSERT_TRUE(driver.tap(screen.rejectAllItemButton.get()));
-  back();
+  // Only the pop's transition is let run: the save's time-out counts from within it, and a longer settle
+  // (the waiting note's own short timers) would move the clock on towards it.
+  delegate->navigationController()->goback();
+  driver.settle(0.5);
   ASSERT_TRUE(runUntil([&] { return updates() == 1; }));
-  runFor(BuddyVerifySettingsViewController::kSaveTimeoutSeconds - 0.5);
+  stepClock(BuddyVerifySettingsViewController::kSaveTimeoutSeconds - 1);
   EXPECT_TRUE(noteShown());
   EXPECT_FALSE(toastShown(L("get_self_buddy_verify_settings_timeout")));
-  runFor(1);
+  stepClock(1.5);
   EXPECT_TRUE(toastShown(L("get_self_buddy_verify_settings_timeout")));
   EXPECT_FALSE(noteShown());
   clearToasts();
