@@ -127,9 +127,11 @@ std::shared_ptr<platform::View> header(PersonalCenterViewController* owner) {
   auto detailButton = std::make_shared<platform::Button>(Rect(0, kAlbumHeight, 220, kHeaderHeight - kAlbumHeight));
   detailButton->setAccessibilityLabel("个人资料");
   head->addSubview(detailButton);
-  auto badgeButton = std::make_shared<platform::Button>(badge->frame());
+  // Inside the badge, so that the tap area follows the badge as its width changes with the count.
+  auto badgeButton = std::make_shared<platform::Button>(badge->bounds());
+  badgeButton->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
   badgeButton->setAccessibilityLabel("照片和作品");
-  head->addSubview(badgeButton);
+  badge->addSubview(badgeButton);
   auto follow = panelButton(Rect(230, kAlbumHeight + 12, 80, 30), "关注", "personal_follow_button.png");
   follow->setHidden(true);
   head->addSubview(follow);
@@ -156,6 +158,7 @@ std::shared_ptr<platform::View> header(PersonalCenterViewController* owner) {
     owner->detailInformationResponseButton = detailButton;
     owner->followButton = follow;
     owner->cancelFollowButton = unfollow;
+    onTap(*detailButton, owner, "onUserInformationTapped", &PersonalCenterViewController::onUserInformationTapped);
     onTap(*vip, owner, "onVipButtonClick", &PersonalCenterViewController::onVipButtonClick);
     onTap(*badgeButton, owner, "onPhotoAndWorksThumbnailTapped",
           &PersonalCenterViewController::onPhotoAndWorksThumbnailTapped);
