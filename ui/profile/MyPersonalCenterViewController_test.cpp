@@ -12,6 +12,7 @@
 #include "service/account/core/AuthModel.h"
 #include "service/account/types/UserInfo.h"
 #include "service/channel/ChannelCategoryModel.h"
+#include "service/im/model/UserInfoModel.h"
 #include "service/live/LiveModel.h"
 #include "service/live/LiveRecords.h"
 #include "service/live/LiveRequestNames.h"
@@ -21,10 +22,12 @@
 #include "testing/peers/live/LivePeer.h"
 #include "testing/support/profile/PhotoScreenTestSupport.h"
 #include "testing/support/service/live/LiveHosts.h"
+#include "ui/profile/KivoRankUtil.h"
 #include "ui/profile/LoginViewController.h"
 #include "ui/profile/PersonalCenterChannelCell.h"
 #include "ui/profile/PhotoAndWorksThumbView.h"
 #include "ui/profile/SettingsViewController.h"
+#include "ui/shell/app/SideDeck.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/shop/VIPWebViewControllers.h"
 
@@ -74,7 +77,8 @@ class MyPersonalCenterTest : public profiletest::PhotoScreenTest {
   bool inView(const std::shared_ptr<platform::View>& panel) const {
     return panel && panel->superview() == screen->view().get();
   }
-  std::string subtitle() const { return screen->navigationTitleView()->subTitle(); }
+  std::string subtitle() const { return subtitle(screen.get()); }
+  static std::string subtitle(const MyPersonalCenterViewController* s) { return s->navigationTitleView()->subTitle(); }
   size_t asked(const std::string& path) const {
     return live.requestsTo(std::string(kivotest::LivePeer::kLivePrefix) + path).size();
   }
@@ -122,6 +126,77 @@ TEST_F(MyPersonalCenterTest, AGuestSeesTheLoginPanelAndAnAccountLoginTheDetailUn
   EXPECT_EQ(subtitle(), "");
   EXPECT_EQ(s.uidInternal(), std::nullopt);
   EXPECT_EQ(s.userNicknameLabel->text(), "");
+}
+
+TEST_F(MyPersonalCenterTest, AnAccountLoginThroughTheLoginScreenFillsTheHeaderInThePersonalTab) {
+  // Alice's record in the user directory, with everything the header shows.
+  kivotest::PeerDirectoryUser alice;
+  alice.uid = kAliceUid;
+  alice.imid = kAliceImid;
+  alice.nick = "alice";
+  alice.gender = 1;
+  alice.experience = 5000;
+  alice.flowers = 12;
+  alice.album = {41, 42};
+  alice.portraitUrl = http.baseUrl() + "/portrait/get_pic.php/alice.jpg";
+  directory->addUser(alice);
+  gallery->addFile("/portrait/get_pic.php/alice.jpg", jpegOf(halves(40, 40, 0xff0000, 0x00ff00)));
+  // The IM service sends the own profile after each IM login, as the loopback peers' service does.
+  KvProtos::ImUserDetail profile;
+  auto* info = profile.mutable_im_user_info();
+  info->mutable_user_info()->set_uid(kAliceUid);
+  info->mutable_user_info()->set_nick_name("alice");
+  info->mutable_user_info()->set_gender(KvProtos::GENDER_MALE);
+  info->set_imid(kAliceImid);
+  info->set_experience(5000);
+  im->setProfile(kAliceUid, profile);
+  im->setProfileAfterLogin(true);
+  launch();
+  auto& deck = *delegate->centerViewController();
+  deck.setCurrentCenterIndex(kPersonalCenterIndex);
+  driver.settle();
+  auto* s = dynamic_cast<MyPersonalCenterViewController*>(deck.currentCenterViewController());
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(runUntil([&] { return s->loginRegisterView->superview() == s->view().get(); }));
+
+  // The guest logs in on the login screen the panel opens.
+  ASSERT_TRUE(driver.tap(s->loginButton.get()));
+  driver.settle();
+  auto* login = topAs<LoginViewController>();
+  ASSERT_NE(login, nullptr);
+  ASSERT_TRUE(driver.type(login->userNameField(), "alice"));
+  ASSERT_TRUE(driver.type(login->passwordField(), "password"));
+  ASSERT_TRUE(driver.tap(login->loginButton_.get()));
+  ASSERT_TRUE(runUntil([&] { return top() == delegate->navigationController()->viewControllers().front().get(); },
+                       std::chrono::seconds(10)));
+  ASSERT_TRUE(runUntil([&] { return s->personalCenterDetailView->superview() == s->view().get(); }));
+  EXPECT_EQ(s->loginRegisterView->superview(), nullptr);
+  // Her VIP grade comes as the directory announces it.
+  ASSERT_TRUE(runUntil([&] { return directory->pushVip(kAliceUid, kAliceUid, 3, 1); }));
+
+  // The header fills as the services answer.
+  const uint32_t rank = KivoRankUtil::rankFromExperience(5000);
+  ASSERT_TRUE(runUntil([&] {
+    return s->userNicknameLabel->text() == "alice" && s->flowerCountLabel->text() == "12" &&
+           s->userRankLabel->text() == std::to_string(rank) + "级" && !s->vipRankImageView->isHidden();
+  })) << "nickname '" << s->userNicknameLabel->text() << "', flowers " << s->flowerCountLabel->text() << ", rank '"
+      << s->userRankLabel->text() << "' appeared " << s->viewIsAppeared() << " record nick "
+      << myInfo()->nickName().value_or("(none)") << " exp " << myInfo()->experience().value_or(0) << " same "
+      << (myInfo() == UserInfoModel::sharedObject()->retrieveUserInfo(kAliceUid));
+  EXPECT_EQ(s->userNickname(), "alice");
+  EXPECT_EQ(s->userGenderImageView->image(), platform::imageNamed(PersonalCenterViewController::kMaleMark));
+  EXPECT_EQ(s->miniRankView->rank(), rank);
+  EXPECT_EQ(s->vipRankImageView->imageForState(platform::ControlStateNormal), platform::imageNamed("icon_vip_rank_3"));
+  const auto& name = s->userNicknameLabel->frame();
+  EXPECT_FLOAT_EQ(s->vipRankImageView->frame().x(),
+                  name.x() + name.width() + 3 - s->vipRankImageView->contentEdgeInsets.left);
+  ASSERT_TRUE(runUntil([&] { return s->photoAndWorksThumbView->photoAndWorksTotalCount() == 2u + s->works(); }));
+  ASSERT_TRUE(runUntil([&] {
+    auto image = s->userPortraitImageView->image();
+    return image && image != platform::imageNamed(PersonalCenterViewController::kDefaultPortrait);
+  }));
+  EXPECT_EQ(subtitle(s), "Kivo号:" + std::to_string(kAliceImid));
+  shot("logged_in_tab");
 }
 
 TEST_F(MyPersonalCenterTest, ChannelListsShowAndARecentChannelIsDeletedAndAGuildQuitThroughTheServices) {
