@@ -12,7 +12,6 @@
 #include "service/account/core/AuthModel.h"
 #include "service/account/types/UserInfo.h"
 #include "service/channel/ChannelCategoryModel.h"
-#include "service/im/model/UserInfoModel.h"
 #include "service/live/LiveModel.h"
 #include "service/live/LiveRecords.h"
 #include "service/live/LiveRequestNames.h"
@@ -58,6 +57,8 @@ class MyPersonalCenterTest : public profiletest::PhotoScreenTest {
     livetest::pointLiveHostsAt(live);
     channels->directory().setUidResolver([this](uint64_t session) { return frontend->sessionUid(session); });
     channels->directory().setGuilds(kAliceUid, {{kGuild, 0, "guild", 100, 0, ""}, {kOwnChannel, 0, "mine", 255, 0, ""}});
+    // The IM service sends the own profile after each IM login, as the service does.
+    im->setProfileAfterLogin(true);
   }
   void TearDown() override {
     screen.reset();
@@ -141,7 +142,7 @@ TEST_F(MyPersonalCenterTest, AnAccountLoginThroughTheLoginScreenFillsTheHeaderIn
   alice.portraitUrl = http.baseUrl() + "/portrait/get_pic.php/alice.jpg";
   directory->addUser(alice);
   gallery->addFile("/portrait/get_pic.php/alice.jpg", jpegOf(halves(40, 40, 0xff0000, 0x00ff00)));
-  // The IM service sends the own profile after each IM login, as the loopback peers' service does.
+  // Her own profile, which the IM service sends after the IM login.
   KvProtos::ImUserDetail profile;
   auto* info = profile.mutable_im_user_info();
   info->mutable_user_info()->set_uid(kAliceUid);
@@ -150,7 +151,6 @@ TEST_F(MyPersonalCenterTest, AnAccountLoginThroughTheLoginScreenFillsTheHeaderIn
   info->set_imid(kAliceImid);
   info->set_experience(5000);
   im->setProfile(kAliceUid, profile);
-  im->setProfileAfterLogin(true);
   launch();
   auto& deck = *delegate->centerViewController();
   deck.setCurrentCenterIndex(kPersonalCenterIndex);
@@ -180,9 +180,7 @@ TEST_F(MyPersonalCenterTest, AnAccountLoginThroughTheLoginScreenFillsTheHeaderIn
     return s->userNicknameLabel->text() == "alice" && s->flowerCountLabel->text() == "12" &&
            s->userRankLabel->text() == std::to_string(rank) + "级" && !s->vipRankImageView->isHidden();
   })) << "nickname '" << s->userNicknameLabel->text() << "', flowers " << s->flowerCountLabel->text() << ", rank '"
-      << s->userRankLabel->text() << "' appeared " << s->viewIsAppeared() << " record nick "
-      << myInfo()->nickName().value_or("(none)") << " exp " << myInfo()->experience().value_or(0) << " same "
-      << (myInfo() == UserInfoModel::sharedObject()->retrieveUserInfo(kAliceUid));
+      << s->userRankLabel->text() << "'";
   EXPECT_EQ(s->userNickname(), "alice");
   EXPECT_EQ(s->userGenderImageView->image(), platform::imageNamed(PersonalCenterViewController::kMaleMark));
   EXPECT_EQ(s->miniRankView->rank(), rank);
@@ -377,6 +375,7 @@ TEST_F(MyPersonalCenterTest, TheSetPasswordTipMovesTheTableOnce) {
   s.updateSetPasswordTipView();
   EXPECT_FALSE(s.setPasswordTipView->isHidden());
   EXPECT_FLOAT_EQ(s.setPasswordTipView->alpha(), 0.8f);
+  EXPECT_NE(driver.findByText(L("set_password_tip")), nullptr);
   EXPECT_FLOAT_EQ(s.contentTableView->frame().y(), table.y() + tip);
   EXPECT_FLOAT_EQ(s.contentTableView->frame().height(), table.height() - tip);
   shot("detail_with_tip");

@@ -1,5 +1,6 @@
 // The layout resources of the personal centre: the screen with its login/registration panel and its
 // detail panel (background photo, header, table parts), and the channel row.
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Layouts.h"
 #include "platform/ui/ScrollView.h"
@@ -188,7 +189,13 @@ platform::Layouts::Objects buildPersonalCenter(platform::Object* o) {
   table->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
   table->setTableHeaderView(header(owner));
   detail->addSubview(table);
+  // The tip asking an account without a password to set one, above the table while shown.
   auto tip = std::make_shared<platform::View>(Rect(0, 0, kWidth, 36));
+  tip->setBackgroundColor(Color::rgba(1, 0.96f, 0.8f));
+  tip->addSubview(image(Rect(10, 10, 16, 16), "icon_tips_jingtan.png"));
+  tip->addSubview(label(Rect(32, 8, kWidth - 42, 20),
+                        platform::Bundle::mainBundle().localizedStringForKey("set_password_tip", ""), 13,
+                        Color::rgba(0.45f, 0.35f, 0.1f)));
   tip->setHidden(true);
   detail->addSubview(tip);
 
