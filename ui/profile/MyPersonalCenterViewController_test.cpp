@@ -239,6 +239,28 @@ TEST_F(MyPersonalCenterTest, ChannelListsShowAndARecentChannelIsDeletedAndAGuild
   EXPECT_EQ(channels->directory().guildSids(kAliceUid)[0], kOwnChannel);
 }
 
+TEST_F(MyPersonalCenterTest, TheChannelTheUserIsInIsMarkedInTheRecentList) {
+  signInAlice();
+  joinHall();
+  PrivateStorage::sharedObject()->addChannelHistory(static_cast<int32_t>(kOther));
+  PrivateStorage::sharedObject()->addChannelHistory(static_cast<int32_t>(kTop));
+  auto& s = open();
+  ASSERT_TRUE(runUntil([&] { return s.favoriteArray().size() == 2; }));
+  driver.settle();
+  for (int row = 0; row < 2; ++row) {
+    auto cell = std::dynamic_pointer_cast<PersonalCenterChannelCell>(
+        s.cellForRowAtIndexPath(*s.contentTableView, IndexPath{1, row}));
+    ASSERT_TRUE(cell);
+    const bool current = s.favoriteArray()[static_cast<size_t>(row)]->sid() == static_cast<int32_t>(kTop);
+    SCOPED_TRACE(current ? "current" : "other");
+    EXPECT_EQ(cell->isCurrentChannel(), current);
+    EXPECT_EQ(!cell->channelListeningOrRoleImageView->isHidden() &&
+                  cell->channelListeningOrRoleImageView->image() == platform::imageNamed(PersonalCenterChannelCell::kCurrentIcon),
+              current);
+    EXPECT_EQ(cell->channelTitleLabel->textColor() == platform::Color::rgba(238 / 255.f, 120 / 255.f, 20 / 255.f), current);
+  }
+}
+
 TEST_F(MyPersonalCenterTest, EditingRulesFollowTheSectionAndTheRole) {
   signInAlice();
   auto& s = open();
@@ -387,8 +409,20 @@ TEST_F(MyPersonalCenterTest, TheSetPasswordTipMovesTheTableOnce) {
 }
 
 TEST_F(MyPersonalCenterTest, APortraitFromTheLibraryIsUploadedUnderTheWaitingViewAndASilentUploadEndsAfter15s) {
+  // Alice has a portrait, which the header shows first.
+  kivotest::PeerDirectoryUser alice;
+  alice.uid = kAliceUid;
+  alice.imid = kAliceImid;
+  alice.nick = "alice";
+  alice.portraitUrl = http.baseUrl() + "/portrait/get_pic.php/alice.jpg";
+  directory->addUser(alice);
+  gallery->addFile("/portrait/get_pic.php/alice.jpg", jpegOf(halves(40, 40, 0xff0000, 0x00ff00)));
   signInAlice();
   auto& s = open();
+  ASSERT_TRUE(runUntil([&] {
+    auto shown = s.userPortraitImageView->image();
+    return shown && shown != platform::imageNamed(PersonalCenterViewController::kDefaultPortrait);
+  }));
   auto pick = [&] {
     s.onUserPortraitTapped();
     auto* sheet = s.changePortraitActionSheet();
@@ -405,10 +439,13 @@ TEST_F(MyPersonalCenterTest, APortraitFromTheLibraryIsUploadedUnderTheWaitingVie
     EXPECT_EQ(s.imagePicker(), nullptr);
   };
 
+  const auto before = s.userPortraitImageView->image();
   pick();
   ASSERT_TRUE(runUntil([&] { return toastPresented(L("portrait_upload_succeed")); }));
   EXPECT_FALSE(waiting());
   EXPECT_EQ(profileHttp->portraitUploads().size(), 1u);
+  // The header shows the new portrait.
+  EXPECT_NE(s.userPortraitImageView->image(), before);
   clearToasts();
 
   // An upload that gets no answer: the waiting view holds for 15 s, then goes with the failure toast.
