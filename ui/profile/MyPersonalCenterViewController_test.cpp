@@ -339,10 +339,21 @@ TEST_F(MyPersonalCenterTest, WorksCountTakesTheLargerOfListAndTotalAndDeletionsS
 
 TEST_F(MyPersonalCenterTest, AFolloweeChangeWhileHiddenIsLoadedOnceAtTheNextAppearance) {
   signInAlice();
+  // The live model's own requests of the login are answered before the screen is made, so that the
+  // subscriptions' announcement of new shows does not reach it.
+  auto& model = *AppModel::sharedObject().liveModel();
+  ASSERT_TRUE(runUntil([&] { return model.myFollowees().has_value() && model.mySubscribeData() != nullptr; }));
+  driver.settle();
+  size_t answers = 0;
+  int observer = 0;
+  platform::NotificationCenter::defaultCenter().addObserver(
+      &observer, kMyFolloweeRequestedNotification, [&](const platform::Notification&) { ++answers; });
+  const size_t atOpen = asked("/homepage/myAnchors");
   auto& s = open();
-  ASSERT_TRUE(runUntil([&] { return !s.needToRefreshMyFollowees() && asked("/homepage/myAnchors") >= 1; }));
-  runFor(0.5);
+  // The detail panel's request, answered.
+  ASSERT_TRUE(runUntil([&] { return answers == 1 && !s.needToRefreshMyFollowees(); }));
   const size_t before = asked("/homepage/myAnchors");
+  EXPECT_EQ(before, atOpen + 1);
 
   s.centerViewDidDisappear();
   post(kSubscribeNotifyChangedNotification, platform::Value());
@@ -366,6 +377,7 @@ TEST_F(MyPersonalCenterTest, AFolloweeChangeWhileHiddenIsLoadedOnceAtTheNextAppe
   EXPECT_FALSE(s.needToRefreshMyFollowees());
   post(kFollowLiveRequestedNotification, platform::Value(platform::Value::Dictionary{}));
   EXPECT_TRUE(s.needToRefreshMyFollowees());
+  platform::NotificationCenter::defaultCenter().removeObserver(&observer);
 }
 
 TEST_F(MyPersonalCenterTest, ANewFirstAlbumPhotoWhileHiddenIsForgottenForTheNextAppearance) {
