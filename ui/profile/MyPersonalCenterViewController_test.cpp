@@ -79,7 +79,9 @@ class MyPersonalCenterTest : public profiletest::PhotoScreenTest {
     return panel && panel->superview() == screen->view().get();
   }
   std::string subtitle() const { return subtitle(screen.get()); }
-  static std::string subtitle(const MyPersonalCenterViewController* s) { return s->navigationTitleView()->subTitle(); }
+  static std::string subtitle(const MyPersonalCenterViewController* s) {
+    return s->navigationTitleView()->subTitle();
+  }
   size_t asked(const std::string& path) const {
     return live.requestsTo(std::string(kivotest::LivePeer::kLivePrefix) + path).size();
   }
@@ -167,8 +169,9 @@ TEST_F(MyPersonalCenterTest, AnAccountLoginThroughTheLoginScreenFillsTheHeaderIn
   ASSERT_TRUE(driver.type(login->userNameField(), "alice"));
   ASSERT_TRUE(driver.type(login->passwordField(), "password"));
   ASSERT_TRUE(driver.tap(login->loginButton_.get()));
-  ASSERT_TRUE(runUntil([&] { return top() == delegate->navigationController()->viewControllers().front().get(); },
-                       std::chrono::seconds(10)));
+  ASSERT_TRUE(
+      runUntil([&] { return top() == delegate->navigationController()->viewControllers().front().get(); },
+               std::chrono::seconds(10)));
   ASSERT_TRUE(runUntil([&] { return s->personalCenterDetailView->superview() == s->view().get(); }));
   EXPECT_EQ(s->loginRegisterView->superview(), nullptr);
   // Her VIP grade comes as the directory announces it.
@@ -179,16 +182,19 @@ TEST_F(MyPersonalCenterTest, AnAccountLoginThroughTheLoginScreenFillsTheHeaderIn
   ASSERT_TRUE(runUntil([&] {
     return s->userNicknameLabel->text() == "alice" && s->flowerCountLabel->text() == "12" &&
            s->userRankLabel->text() == std::to_string(rank) + "级" && !s->vipRankImageView->isHidden();
-  })) << "nickname '" << s->userNicknameLabel->text() << "', flowers " << s->flowerCountLabel->text() << ", rank '"
+  })) << "nickname '"
+      << s->userNicknameLabel->text() << "', flowers " << s->flowerCountLabel->text() << ", rank '"
       << s->userRankLabel->text() << "'";
   EXPECT_EQ(s->userNickname(), "alice");
   EXPECT_EQ(s->userGenderImageView->image(), platform::imageNamed(PersonalCenterViewController::kMaleMark));
   EXPECT_EQ(s->miniRankView->rank(), rank);
-  EXPECT_EQ(s->vipRankImageView->imageForState(platform::ControlStateNormal), platform::imageNamed("icon_vip_rank_3"));
+  EXPECT_EQ(s->vipRankImageView->imageForState(platform::ControlStateNormal),
+            platform::imageNamed("icon_vip_rank_3"));
   const auto& name = s->userNicknameLabel->frame();
   EXPECT_FLOAT_EQ(s->vipRankImageView->frame().x(),
                   name.x() + name.width() + 3 - s->vipRankImageView->contentEdgeInsets.left);
-  ASSERT_TRUE(runUntil([&] { return s->photoAndWorksThumbView->photoAndWorksTotalCount() == 2u + s->works(); }));
+  ASSERT_TRUE(
+      runUntil([&] { return s->photoAndWorksThumbView->photoAndWorksTotalCount() == 2u + s->works(); }));
   ASSERT_TRUE(runUntil([&] {
     auto image = s->userPortraitImageView->image();
     return image && image != platform::imageNamed(PersonalCenterViewController::kDefaultPortrait);
@@ -255,9 +261,12 @@ TEST_F(MyPersonalCenterTest, TheChannelTheUserIsInIsMarkedInTheRecentList) {
     SCOPED_TRACE(current ? "current" : "other");
     EXPECT_EQ(cell->isCurrentChannel(), current);
     EXPECT_EQ(!cell->channelListeningOrRoleImageView->isHidden() &&
-                  cell->channelListeningOrRoleImageView->image() == platform::imageNamed(PersonalCenterChannelCell::kCurrentIcon),
+                  cell->channelListeningOrRoleImageView->image() ==
+                      platform::imageNamed(PersonalCenterChannelCell::kCurrentIcon),
               current);
-    EXPECT_EQ(cell->channelTitleLabel->textColor() == platform::Color::rgba(238 / 255.f, 120 / 255.f, 20 / 255.f), current);
+    EXPECT_EQ(
+        cell->channelTitleLabel->textColor() == platform::Color::rgba(238 / 255.f, 120 / 255.f, 20 / 255.f),
+        current);
   }
 }
 
@@ -342,7 +351,8 @@ TEST_F(MyPersonalCenterTest, AFolloweeChangeWhileHiddenIsLoadedOnceAtTheNextAppe
   // The live model's own requests of the login are answered before the screen is made, so that the
   // subscriptions' announcement of new shows does not reach it.
   auto& model = *AppModel::sharedObject().liveModel();
-  ASSERT_TRUE(runUntil([&] { return model.myFollowees().has_value() && model.mySubscribeData() != nullptr; }));
+  ASSERT_TRUE(
+      runUntil([&] { return model.myFollowees().has_value() && model.mySubscribeData() != nullptr; }));
   driver.settle();
   size_t answers = 0;
   int observer = 0;

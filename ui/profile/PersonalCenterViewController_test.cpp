@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "platform/core/Dispatch.h"
-#include "platform/ui/Animation.h"
 #include "platform/foundation/Paths.h"
+#include "platform/ui/Animation.h"
 #include "service/account/types/RemoteFile.h"
 #include "service/account/types/UserInfo.h"
 #include "service/im/model/UserInfoModel.h"
@@ -504,10 +504,12 @@ TEST_F(PersonalCenterTest, EachHeaderTapOpensItsScreenForTheShownUser) {
   const Opened privileges = [this](platform::ViewController* top) -> std::shared_ptr<UserInfo> {
     return dynamic_cast<VIPWebIntroduceViewController*>(top) ? centre->relatedUserInfo() : nullptr;
   };
-  for (const auto& [owner, uid] : {std::pair<PersonalCenterOwnerType, std::optional<uint32_t>>{kPersonalCenterOwnerMine, {}},
-                                   {kPersonalCenterOwnerBuddy, kBobUid}}) {
+  for (const auto& [owner, uid] :
+       {std::pair<PersonalCenterOwnerType, std::optional<uint32_t>>{kPersonalCenterOwnerMine, {}},
+        {kPersonalCenterOwnerBuddy, kBobUid}}) {
     const Case cases[] = {
-        {"information", [](TestCentre& c) { return c.detailInformationResponseButton.get(); }, information(owner)},
+        {"information", [](TestCentre& c) { return c.detailInformationResponseButton.get(); },
+         information(owner)},
         {"photo wall", [](TestCentre& c) { return c.photoAndWorksThumbView.get(); }, wall},
         {"privileges", [](TestCentre& c) { return c.vipRankImageView.get(); }, privileges},
     };
@@ -545,7 +547,8 @@ TEST_F(PersonalCenterTest, EachHeaderTapOpensItsScreenForTheShownUser) {
   driver.settle();
   ASSERT_TRUE(driver.tapRow(c.contentTableView.get(), platform::IndexPath{2, 0})) << driver.lastError();
   // The application's join ends in the channel's room.
-  ASSERT_TRUE(runUntil([&] { return channel().topSid() == kOther && topAs<ChannelViewController>() != nullptr; }));
+  ASSERT_TRUE(
+      runUntil([&] { return channel().topSid() == kOther && topAs<ChannelViewController>() != nullptr; }));
 }
 
 TEST_F(PersonalCenterTest, AnotherUsersEmptyChannelListHasItsOwnPrompt) {

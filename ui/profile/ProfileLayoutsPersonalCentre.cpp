@@ -159,7 +159,8 @@ std::shared_ptr<platform::View> header(PersonalCenterViewController* owner) {
     owner->detailInformationResponseButton = detailButton;
     owner->followButton = follow;
     owner->cancelFollowButton = unfollow;
-    onTap(*detailButton, owner, "onUserInformationTapped", &PersonalCenterViewController::onUserInformationTapped);
+    onTap(*detailButton, owner, "onUserInformationTapped",
+          &PersonalCenterViewController::onUserInformationTapped);
     onTap(*vip, owner, "onVipButtonClick", &PersonalCenterViewController::onVipButtonClick);
     onTap(*badgeButton, owner, "onPhotoAndWorksThumbnailTapped",
           &PersonalCenterViewController::onPhotoAndWorksThumbnailTapped);
