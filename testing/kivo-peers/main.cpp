@@ -126,6 +126,13 @@ int main(int argc, char** argv) {
     im.addUser({uid, 0, name, {{1, "我的好友", {10001}}}, {}});
   }
   im.addUser({10001, 0, "demo", {{1, "我的好友", {10002}}, {2, "通讯录好友", {10003}}}, {}});
+  // Demo's own profile, which follows each IM login: the homepage's header shows its gender and level.
+  KvProtos::ImUserDetail demoProfile;
+  demoProfile.mutable_im_user_info()->mutable_user_info()->set_uid(10001);
+  demoProfile.mutable_im_user_info()->mutable_user_info()->set_nick_name("demo");
+  demoProfile.mutable_im_user_info()->mutable_user_info()->set_gender(KvProtos::GENDER_MALE);
+  demoProfile.mutable_im_user_info()->set_experience(2400);
+  im.setProfile(10001, demoProfile);
   // A standing community notice with a picture: every signed-in client shows it beside its welcome notice.
   kivotest::HttpResource newsPicture;
   newsPicture.body = "\x89PNG\r\n\x1a\n";
@@ -146,6 +153,7 @@ int main(int argc, char** argv) {
     kivotest::PeerDirectoryUser user;
     user.uid = uid;
     user.nick = nick;
+    if (uid == 10001) user.flowers = 8;
     directory.addUser(user);
   }
   std::vector<uint16_t> mediaTcpPorts;

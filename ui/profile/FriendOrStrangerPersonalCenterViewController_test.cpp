@@ -21,6 +21,7 @@
 #include "testing/support/service/live/LiveHosts.h"
 #include "ui/im/AddBuddyViewController.h"
 #include "ui/im/ImConversation2ViewController.h"
+#include "ui/im/LocalizedFormat.h"
 #include "ui/profile/PhotoAndWorksThumbView.h"
 #include "ui/profile/RemarkViewController.h"
 
@@ -82,6 +83,7 @@ class OtherHomepageTest : public profiletest::ProfileScreenTest {
     driver.settle();
     EXPECT_FALSE(screen->moreActionView());
   }
+  std::shared_ptr<UserInfo> myInfo() const { return ImModel::sharedObject()->myInfo(); }
   std::vector<std::string> panelTitles() const {
     std::vector<std::string> out;
     for (auto* b : driver.findAll<platform::Button>())
@@ -228,6 +230,51 @@ TEST_F(OtherHomepageTest, AStrangerWhoAcceptsNobodyIsRefusedAndTheBlackListReach
     auto list = im->blackList(kAliceUid);
     return std::find(list.begin(), list.end(), 10004u) != list.end();
   }));
+}
+
+TEST_F(OtherHomepageTest, AStrangerAskingForExperienceIsOfferedTheRequestOnlyWithEnoughOfIt) {
+  kivotest::PeerImUser erin{10005, 101005, "erin", {}, {}};
+  erin.policy.set_type(static_cast<KvProtos::BuddyVerifyType>(3));
+  erin.policy.set_minimal_experience(300);
+  im->addUser(erin);
+  open(10005);
+  myInfo()->setExperience(299);
+  act("加为好友");
+  ASSERT_TRUE(runUntil([&] { return toastShown(localizedFormat("add_buddy_min_exp_limit", "300")); }));
+  EXPECT_EQ(top(), screen.get());
+  myInfo()->setExperience(300);
+  act("加为好友");
+  ASSERT_TRUE(runUntil([&] { return topAs<AddBuddyViewController>() != nullptr; }));
+}
+
+TEST_F(OtherHomepageTest, AGuestIsOfferedTheLoginInsteadOfFollowingAddingOrBlackListing) {
+  auto& auth = *AppModel::sharedObject().authModel();
+  auth.logout();
+  driver.settle();
+  const size_t guests = count(kAnonymousLoginSucceededNotification);
+  auth.anonymousLogin();
+  ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification, guests + 1));
+  driver.settle();
+  open(kCarolUid);
+  const size_t policies = peer.receivedOfType(kPolicyQuery).size();
+  const size_t follows = followRequests();
+  auto offered = [&] {
+    auto* sheet = driver.topActionSheet();
+    if (!sheet || sheet->title() != L("FunctionNeedLoginUser")) return false;
+    sheet->clickButtonAtIndex(sheet->cancelButtonIndex());
+    driver.settle();
+    return true;
+  };
+  ASSERT_TRUE(driver.tap(screen->followButton.get()));
+  EXPECT_TRUE(offered());
+  act("加为好友");
+  EXPECT_TRUE(offered());
+  act("加入黑名单");
+  EXPECT_TRUE(offered());
+  runFor(0.5);
+  EXPECT_EQ(followRequests(), follows);
+  EXPECT_EQ(peer.receivedOfType(kPolicyQuery).size(), policies);
+  EXPECT_TRUE(im->blackList(kAliceUid).empty());
 }
 
 TEST_F(OtherHomepageTest, TheUsersGuildsAndWorksFillTheListAndTheBadge) {

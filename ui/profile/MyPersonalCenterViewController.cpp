@@ -93,6 +93,10 @@ void MyPersonalCenterViewController::viewDidLoad() {
     userPortraitView->addGestureRecognizer(userPortraitTapGestureRecognizer_);
   }
   isNeedRefreshVIP_ = false;
+  // The tab's screen is made on first use, often after the IM login it would take the uid from: the own
+  // uid is taken now, or the portrait downloaded for this screen would not be recognised as the own.
+  auto im = ImModel::sharedObject();
+  if (im && im->myInfo() && signedInWithAccount()) setUidInternal(im->myInfo()->uid());
 }
 
 void MyPersonalCenterViewController::observe() {

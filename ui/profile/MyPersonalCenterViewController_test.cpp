@@ -21,10 +21,12 @@
 #include "testing/peers/live/LivePeer.h"
 #include "testing/support/profile/PhotoScreenTestSupport.h"
 #include "testing/support/service/live/LiveHosts.h"
+#include "ui/profile/KivoRankUtil.h"
 #include "ui/profile/LoginViewController.h"
 #include "ui/profile/PersonalCenterChannelCell.h"
 #include "ui/profile/PhotoAndWorksThumbView.h"
 #include "ui/profile/SettingsViewController.h"
+#include "ui/shell/app/SideDeck.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/shop/VIPWebViewControllers.h"
 
@@ -55,6 +57,8 @@ class MyPersonalCenterTest : public profiletest::PhotoScreenTest {
     livetest::pointLiveHostsAt(live);
     channels->directory().setUidResolver([this](uint64_t session) { return frontend->sessionUid(session); });
     channels->directory().setGuilds(kAliceUid, {{kGuild, 0, "guild", 100, 0, ""}, {kOwnChannel, 0, "mine", 255, 0, ""}});
+    // The IM service sends the own profile after each IM login, as the service does.
+    im->setProfileAfterLogin(true);
   }
   void TearDown() override {
     screen.reset();
@@ -74,7 +78,10 @@ class MyPersonalCenterTest : public profiletest::PhotoScreenTest {
   bool inView(const std::shared_ptr<platform::View>& panel) const {
     return panel && panel->superview() == screen->view().get();
   }
-  std::string subtitle() const { return screen->navigationTitleView()->subTitle(); }
+  std::string subtitle() const { return subtitle(screen.get()); }
+  static std::string subtitle(const MyPersonalCenterViewController* s) {
+    return s->navigationTitleView()->subTitle();
+  }
   size_t asked(const std::string& path) const {
     return live.requestsTo(std::string(kivotest::LivePeer::kLivePrefix) + path).size();
   }
@@ -124,6 +131,78 @@ TEST_F(MyPersonalCenterTest, AGuestSeesTheLoginPanelAndAnAccountLoginTheDetailUn
   EXPECT_EQ(s.userNicknameLabel->text(), "");
 }
 
+TEST_F(MyPersonalCenterTest, AnAccountLoginThroughTheLoginScreenFillsTheHeaderInThePersonalTab) {
+  // Alice's record in the user directory, with everything the header shows.
+  kivotest::PeerDirectoryUser alice;
+  alice.uid = kAliceUid;
+  alice.imid = kAliceImid;
+  alice.nick = "alice";
+  alice.gender = 1;
+  alice.experience = 5000;
+  alice.flowers = 12;
+  alice.album = {41, 42};
+  alice.portraitUrl = http.baseUrl() + "/portrait/get_pic.php/alice.jpg";
+  directory->addUser(alice);
+  gallery->addFile("/portrait/get_pic.php/alice.jpg", jpegOf(halves(40, 40, 0xff0000, 0x00ff00)));
+  // Her own profile, which the IM service sends after the IM login.
+  KvProtos::ImUserDetail profile;
+  auto* info = profile.mutable_im_user_info();
+  info->mutable_user_info()->set_uid(kAliceUid);
+  info->mutable_user_info()->set_nick_name("alice");
+  info->mutable_user_info()->set_gender(KvProtos::GENDER_MALE);
+  info->set_imid(kAliceImid);
+  info->set_experience(5000);
+  im->setProfile(kAliceUid, profile);
+  launch();
+  auto& deck = *delegate->centerViewController();
+  deck.setCurrentCenterIndex(kPersonalCenterIndex);
+  driver.settle();
+  auto* s = dynamic_cast<MyPersonalCenterViewController*>(deck.currentCenterViewController());
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(runUntil([&] { return s->loginRegisterView->superview() == s->view().get(); }));
+
+  // The guest logs in on the login screen the panel opens.
+  ASSERT_TRUE(driver.tap(s->loginButton.get()));
+  driver.settle();
+  auto* login = topAs<LoginViewController>();
+  ASSERT_NE(login, nullptr);
+  ASSERT_TRUE(driver.type(login->userNameField(), "alice"));
+  ASSERT_TRUE(driver.type(login->passwordField(), "password"));
+  ASSERT_TRUE(driver.tap(login->loginButton_.get()));
+  ASSERT_TRUE(
+      runUntil([&] { return top() == delegate->navigationController()->viewControllers().front().get(); },
+               std::chrono::seconds(10)));
+  ASSERT_TRUE(runUntil([&] { return s->personalCenterDetailView->superview() == s->view().get(); }));
+  EXPECT_EQ(s->loginRegisterView->superview(), nullptr);
+  // Her VIP grade comes as the directory announces it.
+  ASSERT_TRUE(runUntil([&] { return directory->pushVip(kAliceUid, kAliceUid, 3, 1); }));
+
+  // The header fills as the services answer.
+  const uint32_t rank = KivoRankUtil::rankFromExperience(5000);
+  ASSERT_TRUE(runUntil([&] {
+    return s->userNicknameLabel->text() == "alice" && s->flowerCountLabel->text() == "12" &&
+           s->userRankLabel->text() == std::to_string(rank) + "级" && !s->vipRankImageView->isHidden();
+  })) << "nickname '"
+      << s->userNicknameLabel->text() << "', flowers " << s->flowerCountLabel->text() << ", rank '"
+      << s->userRankLabel->text() << "'";
+  EXPECT_EQ(s->userNickname(), "alice");
+  EXPECT_EQ(s->userGenderImageView->image(), platform::imageNamed(PersonalCenterViewController::kMaleMark));
+  EXPECT_EQ(s->miniRankView->rank(), rank);
+  EXPECT_EQ(s->vipRankImageView->imageForState(platform::ControlStateNormal),
+            platform::imageNamed("icon_vip_rank_3"));
+  const auto& name = s->userNicknameLabel->frame();
+  EXPECT_FLOAT_EQ(s->vipRankImageView->frame().x(),
+                  name.x() + name.width() + 3 - s->vipRankImageView->contentEdgeInsets.left);
+  ASSERT_TRUE(
+      runUntil([&] { return s->photoAndWorksThumbView->photoAndWorksTotalCount() == 2u + s->works(); }));
+  ASSERT_TRUE(runUntil([&] {
+    auto image = s->userPortraitImageView->image();
+    return image && image != platform::imageNamed(PersonalCenterViewController::kDefaultPortrait);
+  }));
+  EXPECT_EQ(subtitle(s), "Kivo号:" + std::to_string(kAliceImid));
+  shot("logged_in_tab");
+}
+
 TEST_F(MyPersonalCenterTest, ChannelListsShowAndARecentChannelIsDeletedAndAGuildQuitThroughTheServices) {
   signInAlice();
   PrivateStorage::sharedObject()->addChannelHistory(static_cast<int32_t>(kOther));
@@ -164,6 +243,31 @@ TEST_F(MyPersonalCenterTest, ChannelListsShowAndARecentChannelIsDeletedAndAGuild
   ASSERT_TRUE(s.quitGuildConfirmationActionSheet()->clickButtonAtIndex(0));
   ASSERT_TRUE(runUntil([&] { return channels->directory().guildSids(kAliceUid).size() == 1; }));
   EXPECT_EQ(channels->directory().guildSids(kAliceUid)[0], kOwnChannel);
+}
+
+TEST_F(MyPersonalCenterTest, TheChannelTheUserIsInIsMarkedInTheRecentList) {
+  signInAlice();
+  joinHall();
+  PrivateStorage::sharedObject()->addChannelHistory(static_cast<int32_t>(kOther));
+  PrivateStorage::sharedObject()->addChannelHistory(static_cast<int32_t>(kTop));
+  auto& s = open();
+  ASSERT_TRUE(runUntil([&] { return s.favoriteArray().size() == 2; }));
+  driver.settle();
+  for (int row = 0; row < 2; ++row) {
+    auto cell = std::dynamic_pointer_cast<PersonalCenterChannelCell>(
+        s.cellForRowAtIndexPath(*s.contentTableView, IndexPath{1, row}));
+    ASSERT_TRUE(cell);
+    const bool current = s.favoriteArray()[static_cast<size_t>(row)]->sid() == static_cast<int32_t>(kTop);
+    SCOPED_TRACE(current ? "current" : "other");
+    EXPECT_EQ(cell->isCurrentChannel(), current);
+    EXPECT_EQ(!cell->channelListeningOrRoleImageView->isHidden() &&
+                  cell->channelListeningOrRoleImageView->image() ==
+                      platform::imageNamed(PersonalCenterChannelCell::kCurrentIcon),
+              current);
+    EXPECT_EQ(
+        cell->channelTitleLabel->textColor() == platform::Color::rgba(238 / 255.f, 120 / 255.f, 20 / 255.f),
+        current);
+  }
 }
 
 TEST_F(MyPersonalCenterTest, EditingRulesFollowTheSectionAndTheRole) {
@@ -244,10 +348,22 @@ TEST_F(MyPersonalCenterTest, WorksCountTakesTheLargerOfListAndTotalAndDeletionsS
 
 TEST_F(MyPersonalCenterTest, AFolloweeChangeWhileHiddenIsLoadedOnceAtTheNextAppearance) {
   signInAlice();
+  // The live model's own requests of the login are answered before the screen is made, so that the
+  // subscriptions' announcement of new shows does not reach it.
+  auto& model = *AppModel::sharedObject().liveModel();
+  ASSERT_TRUE(
+      runUntil([&] { return model.myFollowees().has_value() && model.mySubscribeData() != nullptr; }));
+  driver.settle();
+  size_t answers = 0;
+  int observer = 0;
+  platform::NotificationCenter::defaultCenter().addObserver(
+      &observer, kMyFolloweeRequestedNotification, [&](const platform::Notification&) { ++answers; });
+  const size_t atOpen = asked("/homepage/myAnchors");
   auto& s = open();
-  ASSERT_TRUE(runUntil([&] { return !s.needToRefreshMyFollowees() && asked("/homepage/myAnchors") >= 1; }));
-  runFor(0.5);
+  // The detail panel's request, answered.
+  ASSERT_TRUE(runUntil([&] { return answers == 1 && !s.needToRefreshMyFollowees(); }));
   const size_t before = asked("/homepage/myAnchors");
+  EXPECT_EQ(before, atOpen + 1);
 
   s.centerViewDidDisappear();
   post(kSubscribeNotifyChangedNotification, platform::Value());
@@ -271,6 +387,7 @@ TEST_F(MyPersonalCenterTest, AFolloweeChangeWhileHiddenIsLoadedOnceAtTheNextAppe
   EXPECT_FALSE(s.needToRefreshMyFollowees());
   post(kFollowLiveRequestedNotification, platform::Value(platform::Value::Dictionary{}));
   EXPECT_TRUE(s.needToRefreshMyFollowees());
+  platform::NotificationCenter::defaultCenter().removeObserver(&observer);
 }
 
 TEST_F(MyPersonalCenterTest, ANewFirstAlbumPhotoWhileHiddenIsForgottenForTheNextAppearance) {
@@ -302,6 +419,7 @@ TEST_F(MyPersonalCenterTest, TheSetPasswordTipMovesTheTableOnce) {
   s.updateSetPasswordTipView();
   EXPECT_FALSE(s.setPasswordTipView->isHidden());
   EXPECT_FLOAT_EQ(s.setPasswordTipView->alpha(), 0.8f);
+  EXPECT_NE(driver.findByText(L("set_password_tip")), nullptr);
   EXPECT_FLOAT_EQ(s.contentTableView->frame().y(), table.y() + tip);
   EXPECT_FLOAT_EQ(s.contentTableView->frame().height(), table.height() - tip);
   shot("detail_with_tip");
@@ -313,8 +431,20 @@ TEST_F(MyPersonalCenterTest, TheSetPasswordTipMovesTheTableOnce) {
 }
 
 TEST_F(MyPersonalCenterTest, APortraitFromTheLibraryIsUploadedUnderTheWaitingViewAndASilentUploadEndsAfter15s) {
+  // Alice has a portrait, which the header shows first.
+  kivotest::PeerDirectoryUser alice;
+  alice.uid = kAliceUid;
+  alice.imid = kAliceImid;
+  alice.nick = "alice";
+  alice.portraitUrl = http.baseUrl() + "/portrait/get_pic.php/alice.jpg";
+  directory->addUser(alice);
+  gallery->addFile("/portrait/get_pic.php/alice.jpg", jpegOf(halves(40, 40, 0xff0000, 0x00ff00)));
   signInAlice();
   auto& s = open();
+  ASSERT_TRUE(runUntil([&] {
+    auto shown = s.userPortraitImageView->image();
+    return shown && shown != platform::imageNamed(PersonalCenterViewController::kDefaultPortrait);
+  }));
   auto pick = [&] {
     s.onUserPortraitTapped();
     auto* sheet = s.changePortraitActionSheet();
@@ -331,10 +461,13 @@ TEST_F(MyPersonalCenterTest, APortraitFromTheLibraryIsUploadedUnderTheWaitingVie
     EXPECT_EQ(s.imagePicker(), nullptr);
   };
 
+  const auto before = s.userPortraitImageView->image();
   pick();
   ASSERT_TRUE(runUntil([&] { return toastPresented(L("portrait_upload_succeed")); }));
   EXPECT_FALSE(waiting());
   EXPECT_EQ(profileHttp->portraitUploads().size(), 1u);
+  // The header shows the new portrait.
+  EXPECT_NE(s.userPortraitImageView->image(), before);
   clearToasts();
 
   // An upload that gets no answer: the waiting view holds for 15 s, then goes with the failure toast.

@@ -22,6 +22,7 @@
 #include "ui/profile/KivoRankUtil.h"
 #include "ui/profile/LoginViewController.h"
 #include "ui/profile/PersonalCenterChannelCell.h"
+#include "ui/profile/PersonalInformationViewController.h"
 #include "ui/profile/PhotoAndWorksThumbView.h"
 #include "ui/profile/PhotoAndWorksViewController.h"
 #include "ui/profile/ProfileLayouts.h"
@@ -530,6 +531,10 @@ void PersonalCenterViewController::resetUI() {
 
 // ---------------------------------------------------------------------------------------------------------
 // Taps.
+
+void PersonalCenterViewController::onUserInformationTapped() {
+  push(std::make_shared<PersonalInformationViewController>(relatedUserInfo(), ownerType_));
+}
 
 void PersonalCenterViewController::onPhotoAndWorksThumbnailTapped() {
   auto wall = std::make_shared<PhotoAndWorksViewController>();

@@ -103,6 +103,7 @@ class PersonalCenterViewController : public platform::ViewController,
   void resetUI();
 
   // Taps.
+  void onUserInformationTapped();
   void onPhotoAndWorksThumbnailTapped();
   void onLoginButtonTapped();
   void onOneKeyRegisterButtonTapped();

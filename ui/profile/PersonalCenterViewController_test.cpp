@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "platform/core/Dispatch.h"
-#include "platform/ui/Animation.h"
 #include "platform/foundation/Paths.h"
+#include "platform/ui/Animation.h"
 #include "service/account/types/RemoteFile.h"
 #include "service/account/types/UserInfo.h"
 #include "service/im/model/UserInfoModel.h"
@@ -21,12 +21,15 @@
 #include "testing/fixture/LogCapture.h"
 #include "testing/support/profile/PhotoScreenTestSupport.h"
 #include "ui/channel/ChannelUiModel.h"
+#include "ui/channel/ChannelViewController.h"
 #include "ui/im/LocalizedFormat.h"
 #include "ui/profile/FolloweesAndFansViewController.h"
 #include "ui/profile/KivoRankUtil.h"
 #include "ui/profile/LoginViewController.h"
 #include "ui/profile/PersonalCenterChannelCell.h"
+#include "ui/profile/PersonalInformationViewController.h"
 #include "ui/profile/PhotoAndWorksThumbView.h"
+#include "ui/profile/PhotoAndWorksViewController.h"
 #include "ui/shop/VIPWebViewControllers.h"
 
 namespace {
@@ -474,6 +477,78 @@ TEST_F(PersonalCenterTest, ChannelListsWithTheirModesPromptsAndHeights) {
   c.didSelectRowAtIndexPath(table, {0, 0});
   driver.settle();
   EXPECT_NE(topAs<FolloweesAndFansViewController>(), nullptr);
+}
+
+TEST_F(PersonalCenterTest, EachHeaderTapOpensItsScreenForTheShownUser) {
+  signInAlice();
+  myInfo()->setVipGrade(2);
+  // Which screen a tap put on top, and whom it shows.
+  using Opened = std::function<std::shared_ptr<UserInfo>(platform::ViewController*)>;
+  struct Case {
+    const char* what;
+    std::function<platform::View*(TestCentre&)> control;
+    Opened opened;  // the user the opened screen shows; fails when the top screen is not the expected one
+  };
+  auto information = [](PersonalCenterOwnerType owner) -> Opened {
+    return [owner](platform::ViewController* top) -> std::shared_ptr<UserInfo> {
+      auto* editor = dynamic_cast<PersonalInformationViewController*>(top);
+      if (!editor) return nullptr;
+      EXPECT_EQ(editor->ownerType(), owner);
+      return editor->userInfo();
+    };
+  };
+  const Opened wall = [](platform::ViewController* top) -> std::shared_ptr<UserInfo> {
+    auto* w = dynamic_cast<PhotoAndWorksViewController*>(top);
+    return w ? w->owner() : nullptr;
+  };
+  const Opened privileges = [this](platform::ViewController* top) -> std::shared_ptr<UserInfo> {
+    return dynamic_cast<VIPWebIntroduceViewController*>(top) ? centre->relatedUserInfo() : nullptr;
+  };
+  for (const auto& [owner, uid] :
+       {std::pair<PersonalCenterOwnerType, std::optional<uint32_t>>{kPersonalCenterOwnerMine, {}},
+        {kPersonalCenterOwnerBuddy, kBobUid}}) {
+    const Case cases[] = {
+        {"information", [](TestCentre& c) { return c.detailInformationResponseButton.get(); },
+         information(owner)},
+        {"photo wall", [](TestCentre& c) { return c.photoAndWorksThumbView.get(); }, wall},
+        {"privileges", [](TestCentre& c) { return c.vipRankImageView.get(); }, privileges},
+    };
+    for (const auto& tc : cases) {
+      SCOPED_TRACE(std::string(tc.what) + " of owner " + std::to_string(owner));
+      auto& c = open(owner, uid);
+      c.loadPersonalCenterDetail();
+      driver.settle();
+      c.refreshBasicInformationWithUserInfo(myInfo(), false);  // shows the VIP icon
+      auto shown = c.relatedUserInfo();
+      ASSERT_TRUE(shown);
+      ASSERT_TRUE(driver.tap(tc.control(c))) << driver.lastError();
+      driver.settle();
+      auto user = tc.opened(top());
+      ASSERT_TRUE(user) << (top() ? top()->className() : "none");
+      EXPECT_EQ(user->uid(), shown->uid());
+      delegate->popToRootViewController(false);
+      driver.settle();
+    }
+  }
+
+  // The followees row opens the shown user's lists; a channel row joins its channel through the application.
+  auto& c = open(kPersonalCenterOwnerBuddy, kBobUid);
+  c.loadPersonalCenterDetail();
+  driver.settle();
+  c.setChannelArray({makeChannel(static_cast<int32_t>(kOther), 99, "Other hall", 3)});
+  c.contentTableViewReload();
+  driver.settle();
+  ASSERT_TRUE(driver.tapRow(c.contentTableView.get(), platform::IndexPath{0, 0})) << driver.lastError();
+  driver.settle();
+  auto* lists = topAs<FolloweesAndFansViewController>();
+  ASSERT_NE(lists, nullptr);
+  EXPECT_FALSE(lists->isMySelf());
+  delegate->popViewController(nullptr, false);
+  driver.settle();
+  ASSERT_TRUE(driver.tapRow(c.contentTableView.get(), platform::IndexPath{2, 0})) << driver.lastError();
+  // The application's join ends in the channel's room.
+  ASSERT_TRUE(
+      runUntil([&] { return channel().topSid() == kOther && topAs<ChannelViewController>() != nullptr; }));
 }
 
 TEST_F(PersonalCenterTest, AnotherUsersEmptyChannelListHasItsOwnPrompt) {

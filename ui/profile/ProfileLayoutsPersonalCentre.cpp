@@ -1,5 +1,6 @@
 // The layout resources of the personal centre: the screen with its login/registration panel and its
 // detail panel (background photo, header, table parts), and the channel row.
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Layouts.h"
 #include "platform/ui/ScrollView.h"
@@ -127,9 +128,11 @@ std::shared_ptr<platform::View> header(PersonalCenterViewController* owner) {
   auto detailButton = std::make_shared<platform::Button>(Rect(0, kAlbumHeight, 220, kHeaderHeight - kAlbumHeight));
   detailButton->setAccessibilityLabel("个人资料");
   head->addSubview(detailButton);
-  auto badgeButton = std::make_shared<platform::Button>(badge->frame());
+  // Inside the badge, so that the tap area follows the badge as its width changes with the count.
+  auto badgeButton = std::make_shared<platform::Button>(badge->bounds());
+  badgeButton->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
   badgeButton->setAccessibilityLabel("照片和作品");
-  head->addSubview(badgeButton);
+  badge->addSubview(badgeButton);
   auto follow = panelButton(Rect(230, kAlbumHeight + 12, 80, 30), "关注", "personal_follow_button.png");
   follow->setHidden(true);
   head->addSubview(follow);
@@ -156,6 +159,8 @@ std::shared_ptr<platform::View> header(PersonalCenterViewController* owner) {
     owner->detailInformationResponseButton = detailButton;
     owner->followButton = follow;
     owner->cancelFollowButton = unfollow;
+    onTap(*detailButton, owner, "onUserInformationTapped",
+          &PersonalCenterViewController::onUserInformationTapped);
     onTap(*vip, owner, "onVipButtonClick", &PersonalCenterViewController::onVipButtonClick);
     onTap(*badgeButton, owner, "onPhotoAndWorksThumbnailTapped",
           &PersonalCenterViewController::onPhotoAndWorksThumbnailTapped);
@@ -185,7 +190,13 @@ platform::Layouts::Objects buildPersonalCenter(platform::Object* o) {
   table->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
   table->setTableHeaderView(header(owner));
   detail->addSubview(table);
+  // The tip asking an account without a password to set one, above the table while shown.
   auto tip = std::make_shared<platform::View>(Rect(0, 0, kWidth, 36));
+  tip->setBackgroundColor(Color::rgba(1, 0.96f, 0.8f));
+  tip->addSubview(image(Rect(10, 10, 16, 16), "icon_tips_jingtan.png"));
+  tip->addSubview(label(Rect(32, 8, kWidth - 42, 20),
+                        platform::Bundle::mainBundle().localizedStringForKey("set_password_tip", ""), 13,
+                        Color::rgba(0.45f, 0.35f, 0.1f)));
   tip->setHidden(true);
   detail->addSubview(tip);
 
