@@ -920,54 +920,6 @@ uint32_t MediaJobSessionImp::SubSid() {
   return subSid_;
 }
 
-MediaJobSessionImp::Counters MediaJobSessionImp::GetCounters() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return counters_;
-}
-
-bool MediaJobSessionImp::HasServerAddrs(uint32_t appId, MediaSrvAddrWrapper* out) {
-  MediaLibrary::ScopedLock hold(lock_);
-  auto it = serverAddrs_.find(appId);
-  if (it == serverAddrs_.end()) return false;
-  if (out) *out = it->second;
-  return true;
-}
-
-std::vector<std::pair<uint64_t, uint32_t>> MediaJobSessionImp::OpenedVideoStreams() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return {iOpenedVideoStreams.begin(), iOpenedVideoStreams.end()};
-}
-
-std::set<uint64_t> MediaJobSessionImp::AcceptedVideoPublishers() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return acceptedVideoPublishers_;
-}
-
-std::map<int32_t, uint32_t> MediaJobSessionImp::StopEvents() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return stopEvents_;
-}
-
-size_t MediaJobSessionImp::PendingTextCount() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return pendingTexts_.size();
-}
-
-bool MediaJobSessionImp::HasPendingSubChannelNotice() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return pendingSubChannelNotice_ != nullptr;
-}
-
-bool MediaJobSessionImp::DeliverProtocolForTesting(uint32_t appId, int32_t socketType, uint32_t serverDelay,
-                                                   ProtocolBase* message, uint32_t fromIp, uint16_t fromPort) {
-  DueMessage due;
-  {
-    MediaLibrary::ScopedLock hold(lock_);
-    OnProtocolArrived(appId, socketType, serverDelay, message, due, fromIp, fromPort);
-  }
-  return DeliverDue(due);
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // The session data as the media links read and write it.
 

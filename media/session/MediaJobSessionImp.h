@@ -179,7 +179,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
     uint32_t pulled = 0;
     bool videoOnly = false;
   };
-  // Figures the counters and reports work on, for inspection.
+  // Figures the counters and reports work on.
   struct Counters {
     uint32_t totalAudioReceived = 0;
     uint32_t audioReceived = 0;
@@ -246,29 +246,17 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   // Inspection.
   uint32_t Flags() const { return flags_.load(); }
   uint32_t SubSid();
-  Counters GetCounters();
-  bool HasServerAddrs(uint32_t appId, MediaSrvAddrWrapper* out = nullptr);
   MediaLink* FindMediaLink(uint32_t appId);
-  std::vector<std::pair<uint64_t, uint32_t>> OpenedVideoStreams();
-  std::set<uint64_t> AcceptedVideoPublishers();
-  std::map<int32_t, uint32_t> StopEvents();
   int32_t FindCacheIdx(uint32_t uid);
   CacheContext* GetCacheContext(int32_t slot);
-  size_t PendingTextCount();
-  bool HasPendingSubChannelNotice();
   SessionAudioOutput* AudioOutput() { return audioOutput_.get(); }
   SessionVideoOutput* VideoOutput() { return videoOutput_.get(); }
   SynTimeTable* SyncTable() { return synTimeTable_.get(); }
-  // Sends a message on the app id's link as the job does (1 sent over TCP, 2 over UDP, 0 not sent).
-  int32_t SendProtocolToLinkForTesting(uint32_t appId, int32_t preference, ProtocolBase* message) {
-    MediaLibrary::ScopedLock hold(lock_);
-    return SendProtocolToLink(appId, preference, message);
-  }
-  int32_t MediaLinkHandlerIdForTesting() const { return mediaLinkHandlerId_.load(); }
-  bool DeliverProtocolForTesting(uint32_t appId, int32_t socketType, uint32_t serverDelay,
-                                 ProtocolBase* message, uint32_t fromIp = 0, uint16_t fromPort = 0);
 
  private:
+  // What tests read and drive beyond the operations (declared with the tests' support).
+  friend class MediaJobSessionTestAccess;
+
   // An owner message decided under the job lock and delivered once it is released.
   struct DueMessage {
     int32_t id = 0;
@@ -444,15 +432,6 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   static bool OnAVRecorderAnchorEvent(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id,
                                       void* record);
 
-  // Inspection and seams for tests.
-  std::string ProgramId();
-  bool VideoPingArmed();
-  MJAVRecorderImp* AttachedRecorder();
-  std::pair<int32_t, int32_t> UploadAppIds();
-  bool IsUploadStarted(bool video);
-  // The anchor an upload made for the job reports to (made on first use).
-  MediaLibrary::ObserverAnchor* UploadAnchorForTesting(bool video);
-
  private:
   void VideoPingTrigger() REQUIRES(lock_) { ArmVideoRecordPing(); }
   // Whether the app id has an address entry of video protocol version 2. The job lock is held.
@@ -503,28 +482,6 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   void DeleteP2PManager(uint32_t appId);
   void EnableP2PVideo(uint32_t appId, bool enable) REQUIRES(lock_);
   SessionAttributes* GetSessionAttributes() { return attributes_.get(); }
-  // The reconnect delay is this source's value modulo the order's reconnect time.
-  void SetRandomSourceForTesting(std::function<uint32_t()> source);
-  // Inspection.
-  int32_t ForceCountdown();
-  uint32_t NetworkSwitchCount();
-  std::vector<ProxyAddrInfo> ForcedProxyList();
-  bool HasP2PManager(uint32_t appId);
-  // The peer-to-peer side of an app id: its peers, its sub-streams subscribed (and of them those from peers
-  // rather than the proxy), and the peer video packets handed to the speakers' packet assembly.
-  struct P2PView {
-    bool mode = false;
-    size_t nodes = 0;
-    uint32_t subscribed = 0;
-    uint32_t fromPeers = 0;
-    uint32_t videoFed = 0;
-    std::vector<uint32_t> peers;       // the peers among the nodes
-    std::vector<int64_t> publishers;   // per sub-stream: the uid publishing it to this session, -1 for none yet
-    uint32_t served = 0;               // (peer, sub-stream) pairs this session publishes to peers
-  };
-  P2PView InspectP2P(uint32_t appId);
-  // Runs one tick of the periodic step now, as the 100 ms timer does.
-  void TickForTesting(uint32_t now);
 
  private:
   friend class MediaJobSessionP2PHost;

@@ -75,11 +75,6 @@ void MediaJobSessionImp::OnTimer(uint32_t now) {
   ReportQualityStatistics();
 }
 
-void MediaJobSessionImp::TickForTesting(uint32_t now) {
-  MediaLibrary::ScopedLock hold(lock_);
-  OnTimer(now);
-}
-
 int32_t MediaJobSessionImp::P2PNetworkType() {
   MediaLibrary::ScopedLock hold(lock_);
   int32_t type = 0;
@@ -124,26 +119,6 @@ int32_t MediaJobSessionImp::MapNetworkType(int32_t linkType) {
 
 // ---------------------------------------------------------------------------------------------------------
 // Forced reconnects.
-
-void MediaJobSessionImp::SetRandomSourceForTesting(std::function<uint32_t()> source) {
-  MediaLibrary::ScopedLock hold(lock_);
-  randomSource_ = std::move(source);
-}
-
-int32_t MediaJobSessionImp::ForceCountdown() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return forceCountdown_;
-}
-
-uint32_t MediaJobSessionImp::NetworkSwitchCount() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return networkSwitchCount_;
-}
-
-std::vector<MediaJobSessionImp::ProxyAddrInfo> MediaJobSessionImp::ForcedProxyList() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return forcedProxies_;
-}
 
 void MediaJobSessionImp::CountDownForceConnect() {
   if (forceCountdown_ > 0) --forceCountdown_;

@@ -570,7 +570,7 @@ void MediaJobSessionImp::SendStopStream(uint32_t appId, uint64_t streamId, bool 
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Destruction, inspection and test seams.
+// Destruction.
 
 void MediaJobSessionImp::DestroyUploads() {
   DeleteObserverAnchor(&recorderAnchor_);
@@ -589,37 +589,3 @@ void MediaJobSessionImp::DestroyUploads() {
   video.reset();
 }
 
-std::string MediaJobSessionImp::ProgramId() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return programId_;
-}
-
-bool MediaJobSessionImp::VideoPingArmed() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return videoPingTask_ != 0;
-}
-
-MJAVRecorderImp* MediaJobSessionImp::AttachedRecorder() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return recorder_;
-}
-
-std::pair<int32_t, int32_t> MediaJobSessionImp::UploadAppIds() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return {int32_t(audioUploadAppId_), int32_t(videoUploadAppId_)};
-}
-
-bool MediaJobSessionImp::IsUploadStarted(bool video) {
-  MediaLibrary::ScopedLock hold(lock_);
-  return video ? videoUpload_ && videoUpload_->IsStarted() : audioUpload_ && audioUpload_->IsStarted();
-}
-
-ObserverAnchor* MediaJobSessionImp::UploadAnchorForTesting(bool video) {
-  MediaLibrary::ScopedLock hold(lock_);
-  ObserverAnchor*& anchor = video ? videoUploadAnchor_ : audioUploadAnchor_;
-  if (!anchor) {
-    anchor = NewObserverAnchor(&MediaJobSessionImp::OnAVUploadEvent);
-    anchor->SetContext(this);
-  }
-  return anchor;
-}
