@@ -30,6 +30,7 @@
 #include "media/link/MediaLinkTypes.h"
 #include "media/session/MJAVRecorderImp.h"
 #include "media/session/MediaJob.h"
+#include "media/session/SessionLinkSet.h"
 #include "media/session/SessionOutput.h"
 #include "media/session/SessionResult.h"
 
@@ -124,7 +125,8 @@ struct MJSessionUploadMsg {  // 1011, 1012
 class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
                            public SessionAudioOutputObserver,
                            public SessionVideoOutputTarget,
-                           public MediaLinkOwner {
+                           public MediaLinkOwner,
+                           private SessionLinkSet::LinkMaker {
  public:
   // A posted owner message on its way to the main queue.
   struct JobMessageParam {
@@ -149,11 +151,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
     std::vector<uint8_t> text;
     std::vector<uint8_t> nick;
   };
-  struct MediaSrvAddrWrapper {
-    std::vector<MediaLibrary::MediaSrvAddr> addrs;
-    uint32_t videoVersion = 0;
-    uint32_t timestamp = 0;
-  };
+  using MediaSrvAddrWrapper = SessionLinkSet::Entry;
   struct StreamInfoRec {
     uint32_t appId = 0;
     uint32_t metaValue100 = 0;
@@ -281,6 +279,26 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
                            uint32_t nickLength, uint32_t a, uint32_t b);
 
   // Links and addresses.
+  // What UpdateServerAddrs leaves to do once the job lock is released.
+  struct AddrsOutcome {
+    enum After { kNothing, kDeactivate, kStreamsStopped, kRelinked };
+    After after = kNothing;
+    bool uploading = false;   // the video upload of a cleared app id runs
+    bool wasReady = false;    // the replaced link was ready on TCP
+    std::vector<uint64_t> stopped;  // the streams of a cleared app id stopped in their caches
+    uint32_t subSid = 0;
+  };
+  // The steps of UpdateServerAddrs: the entry stored (or erased), then the link of an app id whose list was
+  // emptied or changed dealt with under the lock, then the owner told and the job deactivated or the upload
+  // stopped after it.
+  void StoreServerAddrs(uint32_t appId, std::vector<MediaLibrary::MediaSrvAddr> kept, uint32_t videoVersion,
+                        uint32_t timestamp) REQUIRES(lock_);
+  void ApplyClearedAddrs(uint32_t appId, AddrsOutcome& outcome) REQUIRES(lock_);
+  void ApplyChangedAddrs(uint32_t appId, const MediaSrvAddrWrapper& entry, AddrsOutcome& outcome)
+      REQUIRES(lock_);
+  void FinishAddrsUpdate(uint32_t appId, AddrsOutcome& outcome) EXCLUDES(lock_);
+  // The link set's maker: the audio link for app id 0, else a video link.
+  MediaLink* MakeLink(uint32_t appId, const MediaSrvAddrWrapper& entry) override;
   MediaLink* EnableMediaLink(uint32_t timestamp, const MediaSrvAddrWrapper& entry) REQUIRES(lock_);
   MediaLink* EnableVideoMediaLink(uint32_t appId, uint32_t timestamp, uint32_t videoVersion,
                                   const MediaSrvAddrWrapper& entry) REQUIRES(lock_);
@@ -305,7 +323,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   void OnLinkRtt(uint32_t appId, uint32_t rtt) REQUIRES(lock_);
   int32_t SendProtocolToLink(uint32_t appId, int32_t preference, ProtocolBase* message) REQUIRES(lock_);
   bool IsLinkOfSession(MediaLink* link) REQUIRES(lock_);
-  void ReleaseLink(MediaLink* link);
+  void ReleaseLink(MediaLink* link) override;
 
   // Output and rejection.
   void DestoryStreamCache(int32_t slot) REQUIRES(lock_);
@@ -357,7 +375,8 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   uint32_t topSid_;
   uint32_t subSid_;
   std::vector<uint8_t> cookie_;
-  std::map<uint32_t, MediaSrvAddrWrapper> serverAddrs_ GUARDED_BY(lock_);
+  // The server address entries and the media links made from them.
+  SessionLinkSet links_ GUARDED_BY(lock_){this};
   std::unique_ptr<SessionAudioOutput> audioOutput_;
   std::unique_ptr<SessionVideoOutput> videoOutput_;
   uint32_t videoUploadAppId_ GUARDED_BY(lock_) = 0xFFFFFFFF;
@@ -366,7 +385,6 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   uint32_t uploadRoomType_ GUARDED_BY(lock_) = 0;
   std::set<uint32_t> videoAppIds_ GUARDED_BY(lock_);
   std::list<std::pair<uint64_t, uint32_t>> iOpenedVideoStreams GUARDED_BY(lock_);
-  std::map<uint32_t, MediaLink*> mediaLinks_ GUARDED_BY(lock_);
   std::set<uint64_t> acceptedVideoPublishers_ GUARDED_BY(lock_);
   std::map<int32_t, uint32_t> stopEvents_ GUARDED_BY(lock_);
   std::atomic<int32_t> mediaLinkHandlerId_{-1};

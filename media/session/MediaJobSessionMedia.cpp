@@ -145,16 +145,14 @@ int32_t MediaJobSessionImp::OpenVideoStream(uint64_t streamId, uint64_t userGrou
            "job session instance %X openvideostream id %lld usergroup %lld appid %d", LogHex(this),
            (long long)streamId, (long long)userGroupId, appId);
   MediaLibrary::ScopedLock hold(lock_);
-  auto entry = serverAddrs_.find(appId);
-  if (entry == serverAddrs_.end()) return kSessionNoServerAddress;
+  if (!links_.FindEntry(appId)) return kSessionNoServerAddress;
   if (IsVideoStreamOpened(streamId, userGroupId)) return 0;
   MediaLog(kMediaLogInfo, kJobModule, "add stream %lld in iOpenedVideoStreams", (long long)streamId);
   iOpenedVideoStreams.emplace_back(streamId, appId);
   acceptedVideoPublishers_.insert(PublisherKey(streamId, appId));
   MediaLink* link = FindMediaLink(appId);
   if (!link) {
-    mediaLinks_[appId] =
-        EnableVideoMediaLink(appId, entry->second.timestamp, entry->second.videoVersion, entry->second);
+    links_.Make(appId);
   } else if (link->IsLinkReady(kUdp)) {
     SubscribeVideo(link, streamId, true);
     SetVideoEnabled(true);
@@ -177,7 +175,7 @@ int32_t MediaJobSessionImp::CloseVideoStream(uint64_t streamId, uint64_t userGro
     iOpenedVideoStreams.clear();
     acceptedVideoPublishers_.clear();
     std::vector<uint32_t> apps;
-    for (const auto& [app, link] : mediaLinks_)
+    for (const auto& [app, link] : links_.Links())
       if (app != 0 && apps.size() < kSessionMaxReportedIds) apps.push_back(app);
     for (uint32_t app : apps) CheckMediaLinkUsefulness(app);
     if (opened > 0) ScheduleOutputDeviceCheck();

@@ -146,7 +146,7 @@ void MediaJobSessionImp::OnForceConnectProxy(ProtocolBase* message) {
   MediaLog(kMediaLogInfo, kLinkModule, "MjSession onForceConnectProxy enter\xEF\xBC\x81");
   // The proxy each link is logged in through, read before the links stop logging in (which forgets it).
   std::map<uint32_t, uint32_t> loginIps;
-  for (const auto& [appId, link] : mediaLinks_) {
+  for (const auto& [appId, link] : links_.Links()) {
     uint32_t ip = 0;
     uint16_t port = 0;
     if (appId != 0 && (link->GetLoginAddr(MediaLibrary::kSocketTypeTcp, &ip, &port) ||
@@ -171,12 +171,12 @@ void MediaJobSessionImp::OnForceConnectProxy(ProtocolBase* message) {
     return;
   }
   if (order->reconnectStatus == 0) {
-    for (auto& [appId, entry] : serverAddrs_)
+    for (auto& [appId, entry] : links_.Entries())
       if (appId != 0) entry.addrs.clear();
     MediaLog(kMediaLogInfo, kLinkModule, "MjSession onForceConnectProxy reconnectStatu=0!");
   } else {
     MediaLog(kMediaLogInfo, kLinkModule, "MjSession onForceConnectProxy reconnectStatu !=0!");
-    for (auto& [appId, entry] : serverAddrs_) {
+    for (auto& [appId, entry] : links_.Entries()) {
       auto login = loginIps.find(appId);
       if (appId == 0 || login == loginIps.end()) continue;
       const uint32_t ip = login->second;
@@ -186,10 +186,8 @@ void MediaJobSessionImp::OnForceConnectProxy(ProtocolBase* message) {
   // A link that stopped logging in would not start again on the owner's new list: it goes, and the new list
   // makes a fresh one.
   for (uint32_t appId : videoAppIds_) {
-    auto link = mediaLinks_.find(appId);
-    if (link == mediaLinks_.end()) continue;
-    MediaLink* gone = link->second;
-    mediaLinks_.erase(link);
+    MediaLink* gone = links_.Take(appId);
+    if (!gone) continue;
     p2pPorts_.erase(appId);
     ReleaseLink(gone);
   }
@@ -200,7 +198,7 @@ void MediaJobSessionImp::forceConnectVideo() {
   MediaLog(kMediaLogInfo, kLinkModule, "MjSession forceConnectVideo enter!");
   for (uint32_t appId : videoAppIds_) {
     if (appId == 0) continue;
-    MediaSrvAddrWrapper& entry = serverAddrs_[appId];
+    MediaSrvAddrWrapper& entry = links_.EntryOf(appId);
     entry.addrs.clear();
     for (const ProxyAddrInfo& proxy : forcedProxies_) {
       MediaLog(kMediaLogInfo, kLinkModule, "MjSession forceConnectVideo IPAddr %u, TCPnums %u ,UDPnums %u", proxy.ip,
@@ -221,15 +219,12 @@ void MediaJobSessionImp::forceConnectVideo() {
       entry.addrs.push_back(a);
     }
     // The link of the old proxies is replaced, not left behind: it would keep its sockets and timers.
-    auto old = mediaLinks_.find(appId);
-    if (old != mediaLinks_.end()) {
-      MediaLink* gone = old->second;
-      mediaLinks_.erase(old);
+    if (MediaLink* gone = links_.Take(appId)) {
       p2pPorts_.erase(appId);
       ReleaseLink(gone);
     }
     if (entry.addrs.empty() || GetState() == kMediaJobStateNotActived) continue;
-    mediaLinks_[appId] = EnableVideoMediaLink(appId, entry.timestamp, entry.videoVersion, entry);
+    links_.Make(appId);
   }
 }
 

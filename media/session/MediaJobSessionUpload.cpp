@@ -202,8 +202,7 @@ int32_t MediaJobSessionImp::StopUploadAVRecorder(MediaLibrary::MediaJobBase* rec
 }
 
 bool MediaJobSessionImp::HasVideoV2Addrs(uint32_t appId) {
-  auto entry = serverAddrs_.find(appId);
-  return entry != serverAddrs_.end() && entry->second.videoVersion == 2;
+  return links_.HasVideoV2Addrs(appId);
 }
 
 int32_t MediaJobSessionImp::StartUploadAVRecorderStreams(MediaLibrary::MediaJobBase* recorderJob,

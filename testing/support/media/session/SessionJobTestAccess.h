@@ -82,10 +82,9 @@ class MediaJobSessionTestAccess {
   }
   static bool HasServerAddrs(Job* job, uint32_t appId, Job::MediaSrvAddrWrapper* out = nullptr) {
     MediaLibrary::ScopedLock hold(job->lock_);
-    auto it = job->serverAddrs_.find(appId);
-    if (it == job->serverAddrs_.end()) return false;
-    if (out) *out = it->second;
-    return true;
+    const Job::MediaSrvAddrWrapper* entry = job->links_.FindEntry(appId);
+    if (entry && out) *out = *entry;
+    return entry != nullptr;
   }
   static std::vector<std::pair<uint64_t, uint32_t>> OpenedVideoStreams(Job* job) {
     MediaLibrary::ScopedLock hold(job->lock_);
