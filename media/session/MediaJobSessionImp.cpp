@@ -99,7 +99,7 @@ MediaJobSessionImp::MediaJobSessionImp(ObserverAnchor* owner, const MediaJobSess
   auto timer = std::make_unique<TimerHandler>(timerAnchor_);
   timer->InitTimer(kSessionTimerMs, PlatTickCountMs());
   timer_ = std::move(timer);
-  statisticsLogTick_ = PlatTickCountMs();
+  timers_.SetReceptionLogTick(PlatTickCountMs());
   MakeVideoPingAnchor();
 }
 
@@ -173,7 +173,7 @@ int32_t MediaJobSessionImp::ActiveSession() {
   }
   LibAssert(links_.Empty(), kPath, "ActiveSession", "links");
   links_.Put(0, EnableMediaLink(audioAddrs.timestamp, audioAddrs));
-  countReportTick_ = PlatTickCountMs() + kSessionCountReportMs;
+  timers_.SetCountReportTick(PlatTickCountMs() + kSessionCountReportMs);
   textNoticeTick_ = 0;
   textNoticeSent_ = false;
   std::vector<uint32_t> apps(videoAppIds_.begin(), videoAppIds_.end());

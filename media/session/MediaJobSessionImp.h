@@ -33,6 +33,7 @@
 #include "media/session/SessionLinkSet.h"
 #include "media/session/SessionOutput.h"
 #include "media/session/SessionResult.h"
+#include "media/session/SessionTimers.h"
 
 namespace MediaLibrary {
 class ObserverAnchor;
@@ -63,8 +64,7 @@ inline constexpr int32_t kMJSessionMsgUploadStopped = 1012;
 inline constexpr int kSessionCacheSlots = 8;
 inline constexpr uint32_t kSessionTextNoticeMs = 200;
 inline constexpr uint32_t kSessionStopEventFreeMs = 10000;
-inline constexpr uint32_t kSessionCountReportMs = 60000;
-inline constexpr uint32_t kSessionReceptionLogMs = 6000;
+inline constexpr uint32_t kSessionCountReportMs = SessionTimers::kCountReportMs;
 inline constexpr uint32_t kSessionTimerMs = 100;
 // While a broadcast's video is uploaded, its registration at the video proxy is repeated this often.
 inline constexpr uint32_t kSessionVideoPingMs = 10000;
@@ -404,9 +404,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   std::atomic<int32_t> networkType_{0};  // written by the timer, read by the links without the lock
   std::unique_ptr<SynTimeTable> synTimeTable_;
   Counters counters_ GUARDED_BY(lock_);
-  uint32_t countReportTick_ GUARDED_BY(lock_) = 0;
   std::atomic<bool> active_{false};
-  uint32_t statisticsLogTick_ GUARDED_BY(lock_) = 0;
   std::map<uint64_t, StreamInfoRec> streamRecords_ GUARDED_BY(lock_);
   // The last voice/text switch sent: -1 none yet, else voice enabled in bit 0 and text enabled in bit 1.
   int32_t lastSwitchSent_ GUARDED_BY(lock_) = -1;
@@ -504,6 +502,10 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
  private:
   friend class MediaJobSessionP2PHost;
   friend class MediaJobSessionLinkP2P;
+  // The steps of the tick (OnTimer): the network type sampled each second, the peer-to-peer managers'
+  // ticks, the forced reconnect's countdown and the quality report every 200 ticks.
+  void SampleNetworkType() REQUIRES(lock_);
+  void TickP2PManagers(uint32_t now) REQUIRES(lock_);
   void CountDownForceConnect() REQUIRES(lock_);
   void forceConnectVideo() REQUIRES(lock_);
   void ReportQualityStatistics() REQUIRES(lock_);
@@ -522,12 +524,9 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   void TrackPeerVideoSequence(uint32_t ownerUid, ProtocolVideo* video) REQUIRES(lock_);
   void ParsePeerVideo(uint32_t ownerUid, ProtocolVideo* video) REQUIRES(lock_);
 
-  uint32_t tickCount_ GUARDED_BY(lock_) = 0;
-  uint32_t networkCheckTick_ GUARDED_BY(lock_) = 0;
-  int32_t lastNetworkType_ GUARDED_BY(lock_) = 0;
-  uint32_t networkSwitchCount_ GUARDED_BY(lock_) = 0;
+  // The tick count, the network samples, the forced reconnect countdown and the report clocks.
+  SessionTimers timers_ GUARDED_BY(lock_);
   std::vector<ProxyAddrInfo> forcedProxies_ GUARDED_BY(lock_);
-  int32_t forceCountdown_ GUARDED_BY(lock_) = -1;
   std::function<uint32_t()> randomSource_;
   std::atomic<bool> p2pMode_{false};  // set by the video configuration on a link thread, read anywhere
   std::atomic<bool> cycleDetect_{false};

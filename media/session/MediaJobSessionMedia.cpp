@@ -608,9 +608,7 @@ bool MediaJobSessionImp::OnCurrentStreams(uint32_t appId, ProtocolBase* message,
 void MediaJobSessionImp::CheckNotifyVoicePkgNum() {
   LibAssert(LockHeld(), kPath, "CheckNotifyVoicePkgNum", "lock");
   if (GetState() == kMediaJobStateNotActived) return;
-  const uint32_t now = PlatTickCountMs();
-  if (now - countReportTick_ <= kSessionCountReportMs) return;
-  countReportTick_ = now;
+  if (!timers_.CountReportDue(PlatTickCountMs())) return;
   MediaLink* link = FindMediaLink(0);
   LibAssert(link != nullptr, kPath, "CheckNotifyVoicePkgNum", "link");
   Counters& k = counters_;
@@ -699,8 +697,8 @@ void MediaJobSessionImp::OnRecvUplinkStatics(ProtocolBase* message) {
 }
 
 void MediaJobSessionImp::LogReception(uint32_t now) {
-  const uint32_t elapsed = now - statisticsLogTick_;
-  if (elapsed <= kSessionReceptionLogMs) return;
+  const uint32_t elapsed = timers_.ReceptionLogDue(now);
+  if (elapsed == 0) return;
   Counters& k = counters_;
   MediaLog(kMediaLogInfo, kJobModule, "In Last %d ms : Audio stream Got %d,  unknown video stream Got %d",
            elapsed, k.audioPackets - k.audioPacketsLogged, k.unknownVideo - k.unknownVideoLogged);
@@ -711,7 +709,6 @@ void MediaJobSessionImp::LogReception(uint32_t now) {
              (long long)id, uint32_t(id >> 32), rec.packets - rec.loggedPackets);
     rec.loggedPackets = rec.packets;
   }
-  statisticsLogTick_ = now;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -30,8 +30,6 @@ constexpr int32_t kLinkModule = 100;
 constexpr int32_t kNetworkModule = 107;
 constexpr int32_t kWifi = 3;
 constexpr int32_t k3G = 2;
-constexpr uint32_t kNetworkCheckMs = 1000;
-constexpr uint32_t kQualityReportTicks = 200;  // 20 s of 100 ms ticks
 // The platform kind of this build: the network type comes from the owner, not from the link.
 constexpr int32_t kPlatformKind = 0;
 
@@ -57,13 +55,19 @@ uint32_t ClientVersionNumber() {
 // The tick.
 
 void MediaJobSessionImp::OnTimer(uint32_t now) {
-  ++tickCount_;
-  if (now - networkCheckTick_ > kNetworkCheckMs) {
-    networkCheckTick_ = now;
-    networkType_ = P2PNetworkType();
-    if (networkType_ != 0 && networkType_ != lastNetworkType_) ++networkSwitchCount_;
-    if (networkType_ != 0) lastNetworkType_ = networkType_;
-  }
+  timers_.Tick();
+  if (timers_.NetworkCheckDue(now)) SampleNetworkType();
+  TickP2PManagers(now);
+  CountDownForceConnect();
+  ReportQualityStatistics();
+}
+
+void MediaJobSessionImp::SampleNetworkType() {
+  networkType_ = P2PNetworkType();
+  timers_.NoteNetworkType(networkType_);
+}
+
+void MediaJobSessionImp::TickP2PManagers(uint32_t now) {
   // A manager's tick may make or drop managers only through the job's own calls, which this copy survives.
   std::vector<uint32_t> apps;
   for (const auto& [appId, manager] : p2pManagers_) apps.push_back(appId);
@@ -71,8 +75,6 @@ void MediaJobSessionImp::OnTimer(uint32_t now) {
     auto it = p2pManagers_.find(appId);
     if (it != p2pManagers_.end()) it->second->onTimer(now);
   }
-  CountDownForceConnect();
-  ReportQualityStatistics();
 }
 
 int32_t MediaJobSessionImp::P2PNetworkType() {
@@ -121,11 +123,7 @@ int32_t MediaJobSessionImp::MapNetworkType(int32_t linkType) {
 // Forced reconnects.
 
 void MediaJobSessionImp::CountDownForceConnect() {
-  if (forceCountdown_ > 0) --forceCountdown_;
-  if (forceCountdown_ == 0) {
-    forceConnectVideo();
-    forceCountdown_ = -1;
-  }
+  if (timers_.CountDownForceConnect()) forceConnectVideo();
 }
 
 void MediaJobSessionImp::DisableVideoLinkLogins() {
@@ -162,7 +160,7 @@ void MediaJobSessionImp::OnForceConnectProxy(ProtocolBase* message) {
         auto engine = std::make_shared<std::minstd_rand>(std::random_device{}());
         randomSource_ = [engine] { return uint32_t((*engine)()); };
       }
-      forceCountdown_ = int32_t((randomSource_() % order->m_reconnectTime) / 100);
+      timers_.ArmForceConnect(int32_t((randomSource_() % order->m_reconnectTime) / 100));
     }
     MediaLog(kMediaLogInfo, kLinkModule, "MediaJobSessionImp::onForceConnectProxy, videoProxyInfo size: %d",
              int(order->videoProxies.size()));
@@ -298,7 +296,7 @@ void MediaJobSessionImp::SwitchToServerMode(uint32_t appId) {
 // The receiver quality report.
 
 void MediaJobSessionImp::ReportQualityStatistics() {
-  if (tickCount_ % kQualityReportTicks != 0) return;
+  if (!timers_.QualityReportDue()) return;
   for (uint32_t appId : videoAppIds_)
     if (appId != 0) SendReceiverQualityStatistics(appId);
   AfterQualityStatistics();
@@ -359,7 +357,7 @@ void MediaJobSessionImp::SendReceiverQualityStatistics(uint32_t appId) {
     b[6] = attributes_->GetStreamBitRate(publisher);
     b[802] = network == k3G ? 1 : 0;
     b[803] = network == kWifi ? 1 : 0;
-    b[805] = networkSwitchCount_;
+    b[805] = timers_.NetworkSwitches();
     b[806] = stayTime;
     b[807] = signalLevel;
     b[808] = foreground;
@@ -377,7 +375,7 @@ void MediaJobSessionImp::SendReceiverQualityStatistics(uint32_t appId) {
     play->Reset();
     streams[streamId] = std::move(q);
   }
-  networkSwitchCount_ = 0;
+  timers_.ResetNetworkSwitches();
   SessionDataStore::Instance()->ResetForeground();
   MediaLog(kMediaLogInfo, kLinkModule, "sdk version %u, tcpLoss %u, udpLoss %u, appid %u", linkFigures[500],
            linkFigures[800], linkFigures[801], appId);

@@ -110,11 +110,11 @@ class MediaJobSessionTestAccess {
   // Forced reconnects.
   static int32_t ForceCountdown(Job* job) {
     MediaLibrary::ScopedLock hold(job->lock_);
-    return job->forceCountdown_;
+    return job->timers_.ForceCountdown();
   }
   static uint32_t NetworkSwitchCount(Job* job) {
     MediaLibrary::ScopedLock hold(job->lock_);
-    return job->networkSwitchCount_;
+    return job->timers_.NetworkSwitches();
   }
   static std::vector<Job::ProxyAddrInfo> ForcedProxyList(Job* job) {
     MediaLibrary::ScopedLock hold(job->lock_);
