@@ -60,8 +60,10 @@ class TimerHandler : public MediaLibrary::ITimerHandler {
   ObserverAnchor* anchor_;
 };
 
+}  // namespace
+
 // A record for the job's own anchor, run on the main queue.
-struct JobAnchorRecord {
+struct MediaJobSessionImp::JobAnchorRecord {
   ObserverAnchor* anchor = nullptr;
   int32_t id = 0;
   uint32_t appId = 0;
@@ -69,8 +71,6 @@ struct JobAnchorRecord {
   bool opened = false;
   ObserverAnchor* ownerAnchor = nullptr;
 };
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // Construction and destruction.
@@ -351,67 +351,12 @@ bool MediaJobSessionImp::OnJobAnchorEvent(ObserverAnchor* anchor, void* sender, 
   auto* job = static_cast<MediaJobSessionImp*>(anchor->GetContext());
   if (!job) return false;
   switch (id) {
-    case kResendRequestMessage: {
-      auto* request = static_cast<SessionResendRequest*>(param);
-      if (!request) return false;
-      MediaLibrary::ScopedLock hold(job->lock_);
-      job->SendProtocolToLink(request->appId, 2, request->request);
-      if (request->retries == 1 && request->appId == 0) ++job->counters_.audioLost;
-      return false;
-    }
-    case 100: {
-      const uint32_t appId = param ? *static_cast<const uint32_t*>(param) : 0;
-      int32_t found = -1;
-      {
-        MediaLibrary::ScopedLock hold(job->lock_);
-        for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
-          CacheContext* c = job->GetCacheContext(i);
-          if (c && static_cast<void*>(c->cache) == sender) {
-            found = i;
-            const bool opened = c->cache->IsStreamOpened(appId);
-            MediaLog(kMediaLogDebug, kJobModule, "mjsession cachestatechanged appid %d opened %d\n", appId,
-                     opened);
-            job->PostJobAnchorRecord(-1, appId, c->parser->GetUid(), opened, 0);
-            break;
-          }
-        }
-      }
-      if (found < 0)
-        MediaLog(kMediaLogError, kJobModule, "mjsession %X lost cachestatechanged appid %d\n", LogHex(job),
-                 appId);
-      return false;
-    }
-    case -1: {
-      auto* record = static_cast<JobAnchorRecord*>(param);
-      uint64_t streamId = 0;
-      uint32_t subSid = 0;
-      {
-        MediaLibrary::ScopedLock hold(job->lock_);
-        subSid = job->subSid_;
-        if (record->appId != 0)
-          for (const auto& [id2, app] : job->iOpenedVideoStreams)
-            if (app == record->appId && uint32_t(id2 >> 32) == record->uid) {
-              streamId = id2;
-              break;
-            }
-        job->CheckOutputDevice(true, false);
-      }
-      Unpin(anchor, 0);
-      if (record->appId == 0) {
-        auto* p = new JobMessageParam;
-        p->uid = record->uid;
-        job->InformObserver(
-            record->opened ? kMJSessionMsgAudioStreamStarted : kMJSessionMsgAudioStreamStopped, p);
-      } else if (streamId != 0) {
-        auto* p = new JobMessageParam;
-        p->appId = record->appId;
-        p->subSid = subSid;
-        p->streamIds = {streamId};
-        job->InformObserver(
-            record->opened ? kMJSessionMsgVideoStreamStarted : kMJSessionMsgVideoStreamStopped, p);
-      }
-      return true;
-    }
+    case kResendRequestMessage:
+      return job->OnResendRequestRecord(static_cast<SessionResendRequest*>(param));
+    case 100:
+      return job->OnCacheStateChanged(sender, param ? *static_cast<const uint32_t*>(param) : 0);
+    case -1:
+      return job->OnStreamStateRecord(anchor, static_cast<JobAnchorRecord*>(param));
     case -3:
     case -8:
       return job->OnUploadAnchorRecord(id, param);
@@ -420,35 +365,93 @@ bool MediaJobSessionImp::OnJobAnchorEvent(ObserverAnchor* anchor, void* sender, 
       job->CheckOutputDevice(true, false);
       return false;
     }
-    case -7: {
-      auto* record = static_cast<JobAnchorRecord*>(param);
-      ObserverAnchor* owner = record ? record->ownerAnchor : nullptr;
-      std::vector<SessionTextInfo> texts;
-      {
-        MediaLibrary::ScopedLock hold(job->lock_);
-        texts.swap(job->pendingTexts_);
-        job->textNoticePosted_ = false;
-      }
-      Unpin(anchor, 0);
-      MediaLog(kMediaLogTrace, kJobModule, "mjsession %X message texts count %d\n", LogHex(job),
-               int(texts.size()));
-      if (owner)
-        for (const SessionTextInfo& t : texts) {
-          MJSessionTextMsg m;
-          m.uid = t.uid;
-          m.sid = t.sid;
-          m.color = t.color;
-          m.textLength = uint32_t(t.text.size());
-          m.text = t.text.empty() ? nullptr : t.text.data();
-          m.nickLength = uint32_t(t.nick.size());
-          m.nick = t.nick.empty() ? nullptr : t.nick.data();
-          PinAndNotifyObserver(owner, job, kMJSessionMsgText, &m);
-        }
-      return true;
-    }
+    case -7:
+      return job->OnTextsRecord(anchor, static_cast<JobAnchorRecord*>(param));
     default:
       return false;
   }
+}
+
+bool MediaJobSessionImp::OnResendRequestRecord(SessionResendRequest* request) {
+  if (!request) return false;
+  MediaLibrary::ScopedLock hold(lock_);
+  SendProtocolToLink(request->appId, 2, request->request);
+  if (request->retries == 1 && request->appId == 0) ++counters_.audioLost;
+  return false;
+}
+
+bool MediaJobSessionImp::OnCacheStateChanged(void* cache, uint32_t appId) {
+  int32_t found = -1;
+  {
+    MediaLibrary::ScopedLock hold(lock_);
+    for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
+      CacheContext* c = GetCacheContext(i);
+      if (c && static_cast<void*>(c->cache) == cache) {
+        found = i;
+        const bool opened = c->cache->IsStreamOpened(appId);
+        MediaLog(kMediaLogDebug, kJobModule, "mjsession cachestatechanged appid %d opened %d\n", appId, opened);
+        PostJobAnchorRecord(-1, appId, c->parser->GetUid(), opened, 0);
+        break;
+      }
+    }
+  }
+  if (found < 0)
+    MediaLog(kMediaLogError, kJobModule, "mjsession %X lost cachestatechanged appid %d\n", LogHex(this), appId);
+  return false;
+}
+
+bool MediaJobSessionImp::OnStreamStateRecord(ObserverAnchor* anchor, const JobAnchorRecord* record) {
+  uint64_t streamId = 0;
+  uint32_t subSid = 0;
+  {
+    MediaLibrary::ScopedLock hold(lock_);
+    subSid = subSid_;
+    if (record->appId != 0)
+      for (const auto& [id2, app] : iOpenedVideoStreams)
+        if (app == record->appId && uint32_t(id2 >> 32) == record->uid) {
+          streamId = id2;
+          break;
+        }
+    CheckOutputDevice(true, false);
+  }
+  Unpin(anchor, 0);
+  if (record->appId == 0) {
+    auto* p = new JobMessageParam;
+    p->uid = record->uid;
+    InformObserver(record->opened ? kMJSessionMsgAudioStreamStarted : kMJSessionMsgAudioStreamStopped, p);
+  } else if (streamId != 0) {
+    auto* p = new JobMessageParam;
+    p->appId = record->appId;
+    p->subSid = subSid;
+    p->streamIds = {streamId};
+    InformObserver(record->opened ? kMJSessionMsgVideoStreamStarted : kMJSessionMsgVideoStreamStopped, p);
+  }
+  return true;
+}
+
+bool MediaJobSessionImp::OnTextsRecord(ObserverAnchor* anchor, const JobAnchorRecord* record) {
+  ObserverAnchor* owner = record ? record->ownerAnchor : nullptr;
+  std::vector<SessionTextInfo> texts;
+  {
+    MediaLibrary::ScopedLock hold(lock_);
+    texts.swap(pendingTexts_);
+    textNoticePosted_ = false;
+  }
+  Unpin(anchor, 0);
+  MediaLog(kMediaLogTrace, kJobModule, "mjsession %X message texts count %d\n", LogHex(this), int(texts.size()));
+  if (owner)
+    for (const SessionTextInfo& t : texts) {
+      MJSessionTextMsg m;
+      m.uid = t.uid;
+      m.sid = t.sid;
+      m.color = t.color;
+      m.textLength = uint32_t(t.text.size());
+      m.text = t.text.empty() ? nullptr : t.text.data();
+      m.nickLength = uint32_t(t.nick.size());
+      m.nick = t.nick.empty() ? nullptr : t.nick.data();
+      PinAndNotifyObserver(owner, this, kMJSessionMsgText, &m);
+    }
+  return true;
 }
 
 bool MediaJobSessionImp::TimeoutHandler(ObserverAnchor* anchor, void*, int32_t, void*) {

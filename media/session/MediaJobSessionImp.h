@@ -31,6 +31,7 @@
 #include "media/session/MJAVRecorderImp.h"
 #include "media/session/MediaJob.h"
 #include "media/session/SessionLinkSet.h"
+#include "media/session/SessionMessageDispatch.h"
 #include "media/session/SessionOutput.h"
 #include "media/session/SessionResult.h"
 #include "media/session/SessionTimers.h"
@@ -54,6 +55,7 @@ class ProtocolNotifySubChannelChanged;
 class SessionAttributes;
 class SessionNetPacketParse;
 class SessionStreamCache;
+struct SessionResendRequest;
 class SessionStreamProcessor;
 class SynTimeTable;
 
@@ -126,7 +128,8 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
                            public SessionAudioOutputObserver,
                            public SessionVideoOutputTarget,
                            public MediaLinkOwner,
-                           private SessionLinkSet::LinkMaker {
+                           private SessionLinkSet::LinkMaker,
+                           private SessionMessageHandlers {
  public:
   // A posted owner message on its way to the main queue.
   struct JobMessageParam {
@@ -255,11 +258,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   // What tests read and drive beyond the operations (declared with the tests' support).
   friend class MediaJobSessionTestAccess;
 
-  // An owner message decided under the job lock and delivered once it is released.
-  struct DueMessage {
-    int32_t id = 0;
-    JobMessageParam* param = nullptr;
-  };
+  using DueMessage = SessionDueMessage;
 
   // Lifecycle and delivery.
   // Posts the message to the owner's thread (never calls the owner here).
@@ -270,6 +269,14 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   static void NotifyJobAnchor(uint64_t taskId, void* context);
   void PostJobAnchorRecord(int32_t id, uint32_t appId, uint32_t uid, bool opened, uint32_t delayMs);
   static bool OnJobAnchorEvent(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* param);
+  // The job anchor's records, each its own step: a voice or video resend request to send, a speaker cache's
+  // stream opened or closed (then told to the owner from a record of its own, -1), the texts waiting for
+  // delivery (-7). The ones that unpin the anchor before calling the owner answer true.
+  struct JobAnchorRecord;
+  bool OnResendRequestRecord(SessionResendRequest* request) EXCLUDES(lock_);
+  bool OnCacheStateChanged(void* cache, uint32_t appId) EXCLUDES(lock_);
+  bool OnStreamStateRecord(MediaLibrary::ObserverAnchor* anchor, const JobAnchorRecord* record) EXCLUDES(lock_);
+  bool OnTextsRecord(MediaLibrary::ObserverAnchor* anchor, const JobAnchorRecord* record) EXCLUDES(lock_);
   static bool TimeoutHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* param);
   void OnTimer(uint32_t now) REQUIRES(lock_);
   void DeliverPendingTexts(MediaLibrary::ObserverAnchor* ownerAnchor);
@@ -342,14 +349,26 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   // A message that asks for an owner message leaves it in due.
   void OnProtocolArrived(uint32_t appId, int32_t socketType, uint32_t serverDelay, ProtocolBase* message,
                          DueMessage& due, uint32_t fromIp = 0, uint16_t fromPort = 0) REQUIRES(lock_);
-  void OnVoice(uint32_t appId, uint32_t serverDelay, ProtocolBase* message) REQUIRES(lock_);
-  void OnText(ProtocolBase* message) REQUIRES(lock_);
-  bool OnStopVoice(ProtocolBase* message, DueMessage& due) REQUIRES(lock_);
-  void OnVideo(uint32_t appId, uint32_t serverDelay, ProtocolBase* message) REQUIRES(lock_);
-  bool OnStopStream(uint32_t appId, ProtocolBase* message, DueMessage& due) REQUIRES(lock_);
-  bool OnSubscribeAnswer(uint32_t appId, ProtocolBase* message, DueMessage& due) REQUIRES(lock_);
-  void OnDetectPing(uint32_t appId, int32_t socketType, ProtocolBase* message) REQUIRES(lock_);
-  bool OnCurrentStreams(uint32_t appId, ProtocolBase* message, DueMessage& due) REQUIRES(lock_);
+  // The handlers of the dispatch table (SessionMessageDispatch), one per kind of message; true when an owner
+  // message was left in the arrival's due.
+  bool OnVoice(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnText(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnStopVoice(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnPingAnswer(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnVoiceCountAnswer(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnDetectPing(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnVideoConfig(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnStopStream(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnVideo(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnSubscribeAnswer(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnDownlinkStatics(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnUplinkStatics(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnSpeakerSyncTime(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnCurrentStreams(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnForceConnect(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnMediaParam(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnSwitchAnswer(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnUploadFeedback(const SessionArrival& a) override REQUIRES(lock_);
   void CheckNotifyVoicePkgNum() REQUIRES(lock_);
   void OnRecvServerLinkData(uint32_t serverSendCount) REQUIRES(lock_);
   void OnRecvDownlinkStatics(ProtocolBase* message) REQUIRES(lock_);
@@ -537,6 +556,12 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   std::map<uint32_t, std::unique_ptr<MediaJobSessionLinkP2P>> linkP2P_;
   std::map<uint32_t, std::unique_ptr<P2PManager>> p2pManagers_ GUARDED_BY(lock_);
   std::map<uint32_t, std::pair<MediaLink*, std::unique_ptr<MediaLinkP2PPort>>> p2pPorts_ GUARDED_BY(lock_);
+};
+
+// An owner message decided under the job lock and delivered once it is released.
+struct SessionDueMessage {
+  int32_t id = 0;
+  MediaJobSessionImp::JobMessageParam* param = nullptr;
 };
 
 // Installs the maker of session jobs for CreateMediaJob (once).

@@ -28,6 +28,7 @@
 #include "media/session/MediaJobSessionImp.h"
 #include "media/session/SessionAttributes.h"
 #include "media/session/SessionDataStore.h"
+#include "media/session/SessionMessageDispatch.h"
 #include "media/session/SessionNetPacketParse.h"
 #include "media/session/SessionStreamProcessor.h"
 #include "media/session/SynTimeTable.h"
@@ -272,135 +273,121 @@ void MediaJobSessionImp::OnProtocolArrived(uint32_t appId, int32_t socketType, u
                                            ProtocolBase* message, DueMessage& due, uint32_t fromIp,
                                            uint16_t fromPort) {
   LibAssert(LockHeld(), kPath, "OnProtocolArrived", "lockcnt");
-  const ProtocolUri uri = message->GetUri();
+  // The video proxy's and the peers' traffic is the peer-to-peer manager's to see first.
   if (appId != 0 && IsP2PAllowed())
     if (P2PManager* manager = GetP2PManagerOfApp(appId))
       manager->onProtocolArrived(message, fromIp != 0 ? P2PSource::Peer(fromIp, fromPort) : P2PSource::Proxy());
-  switch (uri) {
-    case MakeUri(0):
-    case MakeUri(38):
-    case MakeUri(179):
-    case MakeUri(180):
-    case MakeUri(279):
-    case MakeUri(280):
-      OnVoice(appId, serverDelay, message);
-      break;
-    case MakeUri(36):
-    case MakeUri(39):
-    case MakeUri(12133):
-      OnText(message);
-      break;
-    case MakeUri(66):
-      if (OnStopVoice(message, due)) return;
-      break;
-    case MakeUri(815):
-      CheckNotifyVoicePkgNum();
-      break;
-    case MakeUri(860):
-      if (auto* m = dynamic_cast<ProtocolNotifyVoicePkgNumRes*>(message))
-        OnRecvServerLinkData(m->SendCount());
-      break;
-    case MakeUri(878):
-      OnDetectPing(appId, socketType, message);
-      break;
-    case MakeUri(10037):
-      UpdateVideoConfig(message);
-      break;
-    case MakeUri(10039):
-    case MakeUri(10416):
-      if (OnStopStream(appId, message, due)) return;
-      break;
-    case MakeUri(10040):
-    case MakeUri(10417):
-      OnVideo(appId, serverDelay, message);
-      break;
-    case MakeUri(10043):
-    case MakeUri(10420):
-      if (OnSubscribeAnswer(appId, message, due)) return;
-      break;
-    case MakeUri(10430):
-      OnRecvDownlinkStatics(message);
-      break;
-    case MakeUri(10432):
-      OnRecvUplinkStatics(message);
-      break;
-    case MakeUri(10448):
-      if (auto* m = dynamic_cast<ProtocolVideoSyncSpeakerTime3*>(message)) {
-        synTimeTable_->SetSyncTime(m->speaker, m->syncTime1, m->syncTime2);
-        if (IsP2PAllowed())
-          if (P2PManager* manager = GetP2PManagerOfApp(uint32_t(m->userGroupId)))
-            manager->onSpeakerSyncTime3(m);
-      }
-      break;
-    case MakeUri(10452):
-      if (OnCurrentStreams(appId, message, due)) return;
-      break;
-    case MakeUri(10490):
-      OnForceConnectProxy(message);
-      break;
-    case MakeUri(14001):
-      if (auto* m = dynamic_cast<ProtocolMediaParam*>(message))
-        for (const auto& [key, value] : m->params)
-          MediaLog(kMediaLogDebug, kJobModule, "mjsession mediaparam key %d, value %d\n", key, value);
-      break;
-    case MakeUri(20001):
-      if (auto* m = dynamic_cast<ProtocolVoiceTextSwitch*>(message))
-        MediaLog(kMediaLogDebug, kJobModule, "mjsession voicetext switchres voice enable %d text enable %d\n",
-                 m->VoiceEnabled(), m->TextEnabled());
-      break;
-    case MakeUri(73):
-    case MakeUri(88):
-    case MakeUri(10418):
-      OnUploadProtocol(message);
-      break;
-    default:
-      break;
-  }
+  const SessionArrival arrival{appId, socketType, serverDelay, message, fromIp, fromPort, &due};
+  if (SessionMessageDispatch::Dispatch(*this, arrival)) return;
   LogReception(PlatTickCountMs());
 }
 
-void MediaJobSessionImp::OnVoice(uint32_t appId, uint32_t serverDelay, ProtocolBase* message) {
+// The handlers that only hand the message on.
+
+bool MediaJobSessionImp::OnPingAnswer(const SessionArrival&) {
+  CheckNotifyVoicePkgNum();
+  return false;
+}
+
+bool MediaJobSessionImp::OnVoiceCountAnswer(const SessionArrival& a) {
+  if (auto* m = dynamic_cast<ProtocolNotifyVoicePkgNumRes*>(a.message)) OnRecvServerLinkData(m->SendCount());
+  return false;
+}
+
+bool MediaJobSessionImp::OnVideoConfig(const SessionArrival& a) {
+  UpdateVideoConfig(a.message);
+  return false;
+}
+
+bool MediaJobSessionImp::OnDownlinkStatics(const SessionArrival& a) {
+  OnRecvDownlinkStatics(a.message);
+  return false;
+}
+
+bool MediaJobSessionImp::OnUplinkStatics(const SessionArrival& a) {
+  OnRecvUplinkStatics(a.message);
+  return false;
+}
+
+bool MediaJobSessionImp::OnSpeakerSyncTime(const SessionArrival& a) {
+  if (auto* m = dynamic_cast<ProtocolVideoSyncSpeakerTime3*>(a.message)) {
+    synTimeTable_->SetSyncTime(m->speaker, m->syncTime1, m->syncTime2);
+    if (IsP2PAllowed())
+      if (P2PManager* manager = GetP2PManagerOfApp(uint32_t(m->userGroupId))) manager->onSpeakerSyncTime3(m);
+  }
+  return false;
+}
+
+bool MediaJobSessionImp::OnForceConnect(const SessionArrival& a) {
+  OnForceConnectProxy(a.message);
+  return false;
+}
+
+bool MediaJobSessionImp::OnMediaParam(const SessionArrival& a) {
+  if (auto* m = dynamic_cast<ProtocolMediaParam*>(a.message))
+    for (const auto& [key, value] : m->params)
+      MediaLog(kMediaLogDebug, kJobModule, "mjsession mediaparam key %d, value %d\n", key, value);
+  return false;
+}
+
+bool MediaJobSessionImp::OnSwitchAnswer(const SessionArrival& a) {
+  if (auto* m = dynamic_cast<ProtocolVoiceTextSwitch*>(a.message))
+    MediaLog(kMediaLogDebug, kJobModule, "mjsession voicetext switchres voice enable %d text enable %d\n",
+             m->VoiceEnabled(), m->TextEnabled());
+  return false;
+}
+
+bool MediaJobSessionImp::OnUploadFeedback(const SessionArrival& a) {
+  OnUploadProtocol(a.message);
+  return false;
+}
+
+bool MediaJobSessionImp::OnVoice(const SessionArrival& a) {
+  const uint32_t appId = a.appId;
+  ProtocolBase* message = a.message;
   ++counters_.audioPackets;
   auto* voice = dynamic_cast<ProtocolVoice*>(message);
-  if (!voice) return;
+  if (!voice) return false;
   if (voice->Sid() != subSid_) {
     MediaLog(kMediaLogError, kJobModule, "mjsession %X unknown voice sid %d current %d\n", LogHex(this),
              voice->Sid(), subSid_);
-    return;
+    return false;
   }
   if (message->GetUri() == MakeUri(0)) counters_.version3Report = false;
-  if (appId != 0) return;
+  if (appId != 0) return false;
   ++counters_.totalAudioReceived;
   if (++counters_.audioReceived == 1)
     MediaLog(kMediaLogInfo, kJobModule, "session %X first audio reached", LogHex(this));
   if (flags_ & kSessionFlagAudioOutputOff) {
     // The proxy is told once per change, not once per packet that arrives before it takes effect.
     SendVoiceTextSwitch(true, flags_ & kSessionFlagTextRejected, true);
-    return;
+    return false;
   }
   int32_t slot = FindCacheIdx(voice->Uid());
   if (slot < 0) {
     slot = CreateStreamCache(voice->Uid(), 0);
-    if (CacheContext* c = GetCacheContext(slot)) c->parser->UpdateServerDelay(0, serverDelay);
+    if (CacheContext* c = GetCacheContext(slot)) c->parser->UpdateServerDelay(0, a.serverDelay);
   }
   CacheContext* c = GetCacheContext(slot);
   if (!c) {
     MediaLog(kMediaLogError, kJobModule, "mjsession %X no idx for voice %d\n", LogHex(this), voice->Uid());
-    return;
+    return false;
   }
   // A speaker talking again after its stop event is no longer stopped: its slot is not freed under it.
   stopEvents_.erase(slot);
   c->parser->ParsePacket(0, voice);
+  return false;
 }
 
-void MediaJobSessionImp::OnText(ProtocolBase* message) {
+bool MediaJobSessionImp::OnText(const SessionArrival& a) {
+  ProtocolBase* message = a.message;
   auto* text = dynamic_cast<ProtocolChatText*>(message);
-  if (!text) return;
+  if (!text) return false;
   MediaLog(kMediaLogTrace, kJobModule, "mjsession recieve chattext uid %d, len %d\n", text->Uid(),
            text->TextLen());
   if (flags_ & kSessionFlagTextRejected) {
     SendVoiceTextSwitch(flags_ & kSessionFlagAudioOutputOff, true, true);
-    return;
+    return false;
   }
   SessionTextInfo info;
   info.color = text->Color();
@@ -427,9 +414,12 @@ void MediaJobSessionImp::OnText(ProtocolBase* message) {
     textNoticePosted_ = true;
     PostJobAnchorRecord(-7, 0, 0, false, delay);
   }
+  return false;
 }
 
-bool MediaJobSessionImp::OnStopVoice(ProtocolBase* message, DueMessage& due) {
+bool MediaJobSessionImp::OnStopVoice(const SessionArrival& a) {
+  ProtocolBase* message = a.message;
+  DueMessage& due = *a.due;
   auto* stop = dynamic_cast<ProtocolStopVoice*>(message);
   if (!stop) return false;
   const int32_t slot = FindCacheIdx(stop->Uid());
@@ -442,12 +432,14 @@ bool MediaJobSessionImp::OnStopVoice(ProtocolBase* message, DueMessage& due) {
   return true;
 }
 
-void MediaJobSessionImp::OnVideo(uint32_t appId, uint32_t serverDelay, ProtocolBase* message) {
+bool MediaJobSessionImp::OnVideo(const SessionArrival& a) {
+  const uint32_t appId = a.appId;
+  ProtocolBase* message = a.message;
   auto* video = dynamic_cast<ProtocolVideo*>(message);
-  if (!video) return;
+  if (!video) return false;
   if (!acceptedVideoPublishers_.count(uint64_t(video->Uid()) << 32 | appId)) {
     ++counters_.unknownVideo;
-    return;
+    return false;
   }
   const uint64_t streamId = video->StreamId();
   if (++streamRecords_[streamId].packets == 1)
@@ -456,20 +448,24 @@ void MediaJobSessionImp::OnVideo(uint32_t appId, uint32_t serverDelay, ProtocolB
   int32_t slot = FindCacheIdx(video->Uid());
   if (slot < 0) {
     slot = CreateStreamCache(video->Uid(), streamId);
-    if (CacheContext* c = GetCacheContext(slot)) c->parser->UpdateServerDelay(appId, serverDelay);
+    if (CacheContext* c = GetCacheContext(slot)) c->parser->UpdateServerDelay(appId, a.serverDelay);
   }
   CacheContext* c = GetCacheContext(slot);
-  if (!c) return;
+  if (!c) return false;
   c->parser->SetStreamId(streamId);
   if (c->parser->CheckResentVideo(video)) video->resetTimeStamp(0);
   if (IsP2PAllowed()) {
     auto manager = p2pManagers_.find(appId);
-    if (manager != p2pManagers_.end() && !manager->second->onServerVideo(video)) return;
+    if (manager != p2pManagers_.end() && !manager->second->onServerVideo(video)) return false;
   }
   c->parser->ParsePacket(appId, video);
+  return false;
 }
 
-bool MediaJobSessionImp::OnStopStream(uint32_t appId, ProtocolBase* message, DueMessage& due) {
+bool MediaJobSessionImp::OnStopStream(const SessionArrival& a) {
+  const uint32_t appId = a.appId;
+  ProtocolBase* message = a.message;
+  DueMessage& due = *a.due;
   auto* stop = dynamic_cast<ProtocolStopStream*>(message);
   if (!stop) return false;
   const uint64_t streamId = stop->StreamId();
@@ -488,7 +484,10 @@ bool MediaJobSessionImp::OnStopStream(uint32_t appId, ProtocolBase* message, Due
   return false;
 }
 
-bool MediaJobSessionImp::OnSubscribeAnswer(uint32_t appId, ProtocolBase* message, DueMessage& due) {
+bool MediaJobSessionImp::OnSubscribeAnswer(const SessionArrival& a) {
+  const uint32_t appId = a.appId;
+  ProtocolBase* message = a.message;
+  DueMessage& due = *a.due;
   auto* answer = dynamic_cast<ProtocolSubscribeStream*>(message);
   if (!answer) return false;
   const uint64_t streamId = answer->StreamId();
@@ -515,15 +514,19 @@ bool MediaJobSessionImp::OnSubscribeAnswer(uint32_t appId, ProtocolBase* message
   return false;
 }
 
-void MediaJobSessionImp::OnDetectPing(uint32_t appId, int32_t socketType, ProtocolBase* message) {
+bool MediaJobSessionImp::OnDetectPing(const SessionArrival& a) {
   MediaLog(kMediaLogDebug, kLinkModule, "mjsession media proxy detect ping");
-  ProtocolBase* answer = NewProtocolMediaProxyDetectPingRes(message);
-  if (!answer) return;
-  if (MediaLink* link = FindMediaLink(appId)) link->SendProtocol(socketType, answer);
+  ProtocolBase* answer = NewProtocolMediaProxyDetectPingRes(a.message);
+  if (!answer) return false;
+  if (MediaLink* link = FindMediaLink(a.appId)) link->SendProtocol(a.socketType, answer);
   answer->Release();
+  return false;
 }
 
-bool MediaJobSessionImp::OnCurrentStreams(uint32_t appId, ProtocolBase* message, DueMessage& due) {
+bool MediaJobSessionImp::OnCurrentStreams(const SessionArrival& a) {
+  const uint32_t appId = a.appId;
+  ProtocolBase* message = a.message;
+  DueMessage& due = *a.due;
   auto* notice = dynamic_cast<ProtocolNotifyCurrentStream*>(message);
   if (!notice) return false;
   const uint32_t app = uint32_t(notice->UserGroupId());
