@@ -30,6 +30,7 @@
 #include "media/link/MediaLinkTypes.h"
 #include "media/session/MJAVRecorderImp.h"
 #include "media/session/MediaJob.h"
+#include "media/session/SessionCacheSlots.h"
 #include "media/session/SessionLinkSet.h"
 #include "media/session/SessionMessageDispatch.h"
 #include "media/session/SessionOutput.h"
@@ -63,7 +64,6 @@ inline constexpr int32_t kMJSessionMsgVideoStreamStarted = 1007;
 inline constexpr int32_t kMJSessionMsgUploadStarted = 1011;
 inline constexpr int32_t kMJSessionMsgUploadStopped = 1012;
 
-inline constexpr int kSessionCacheSlots = 8;
 inline constexpr uint32_t kSessionTextNoticeMs = 200;
 inline constexpr uint32_t kSessionStopEventFreeMs = 10000;
 inline constexpr uint32_t kSessionCountReportMs = SessionTimers::kCountReportMs;
@@ -129,7 +129,8 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
                            public SessionVideoOutputTarget,
                            public MediaLinkOwner,
                            private SessionLinkSet::LinkMaker,
-                           private SessionMessageHandlers {
+                           private SessionMessageHandlers,
+                           private SessionCacheSlots::RenderTarget {
  public:
   // A posted owner message on its way to the main queue.
   struct JobMessageParam {
@@ -163,23 +164,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
     uint32_t packets = 0;
   };
   // The context of one speaker's cache slot.
-  struct CacheContext {
-    MediaJobSessionImp* job = nullptr;
-    SessionStreamCache* cache = nullptr;
-    SessionNetPacketParse* parser = nullptr;
-    SessionStreamProcessor* processor = nullptr;  // owned by the cache
-    int32_t slot = -1;
-    uint64_t streamId = 0;
-  };
-  // The pull request a slot's anchor receives with message -1.
-  struct PullRequest {
-    int32_t slot = 0;
-    float seconds = 0;
-    void* buffer = nullptr;
-    uint32_t capacity = 0;
-    uint32_t pulled = 0;
-    bool videoOnly = false;
-  };
+  using CacheContext = SessionCacheSlots::Context;
   // Figures the counters and reports work on.
   struct Counters {
     uint32_t totalAudioReceived = 0;
@@ -381,8 +366,10 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   // Cache slots and devices.
   int32_t CreateStreamCache(uint32_t uid, uint64_t streamId) REQUIRES(lock_);
   void FreeStoppedCaches() REQUIRES(lock_);
-  static bool StreamCacheHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id,
-                                 void* record);
+  // The cache slots' render target: the owner's anchor, the job as the sender, the current sub-channel.
+  MediaLibrary::ObserverAnchor* RenderOwner() override;
+  void* RenderSender() override;
+  uint32_t RenderSubSid() override;
   void ConfigAudioMixerInputs() REQUIRES(lock_);
   void GetLivingStreamCount(uint32_t* video, uint32_t* audio) REQUIRES(lock_);
   void CheckOutputDevice(bool canPlay, bool force) REQUIRES(lock_);
@@ -411,7 +398,8 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   std::atomic<int32_t> linkHandlerFinals_{0};
   MediaLibrary::ObserverAnchor* jobAnchor_ = nullptr;
   MediaLibrary::ObserverAnchor* timerAnchor_ = nullptr;
-  std::atomic<MediaLibrary::ObserverAnchor*> cacheSlots_[kSessionCacheSlots] = {};
+  // The speakers' cache slots (made and emptied under the lock, pulled from the render thread without it).
+  SessionCacheSlots slots_{this};
   ProtocolNotifySubChannelChanged* pendingSubChannelNotice_ GUARDED_BY(lock_) = nullptr;
   std::vector<SessionTextInfo> pendingTexts_ GUARDED_BY(lock_);
   uint32_t textNoticeTick_ GUARDED_BY(lock_) = 0;

@@ -25,6 +25,7 @@
 #include "media/protocol/VoicePacketCounters.h"
 #include "media/protocol/VoiceText.h"
 #include "media/session/MediaJobMgr.h"
+#include "media/session/SessionCacheSlots.h"
 #include "media/session/MediaJobSessionImp.h"
 #include "media/session/SessionAttributes.h"
 #include "media/session/SessionDataStore.h"
@@ -109,20 +110,11 @@ void MediaJobSessionImp::DestoryStreamCache(int32_t slot) {
     for (int32_t i = 0; i < kSessionCacheSlots; ++i) DestoryStreamCache(i);
     return;
   }
-  ObserverAnchor* anchor = cacheSlots_[slot].exchange(nullptr);
+  ObserverAnchor* anchor = slots_.Take(slot);
   stopEvents_.erase(slot);
   if (!anchor) return;
   MediaLog(kMediaLogInfo, kJobModule, "mjsession %X destory cache idx %d\n", LogHex(this), slot);
-  auto* context = static_cast<CacheContext*>(anchor->GetContext());
-  // Waits until no pull runs through the slot.
-  DeleteObserverAnchor(&anchor);
-  if (context) {
-    delete context->parser;
-    context->parser = nullptr;
-    delete context->cache;  // stops its worker and deletes its processor
-    context->cache = nullptr;
-    delete context;
-  }
+  SessionCacheSlots::Free(anchor);
 }
 
 void MediaJobSessionImp::CloseAudioStreamInternal() {
@@ -717,44 +709,24 @@ void MediaJobSessionImp::LogReception(uint32_t now) {
 // ---------------------------------------------------------------------------------------------------------
 // Cache slots.
 
-int32_t MediaJobSessionImp::FindCacheIdx(uint32_t uid) {
-  for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
-    CacheContext* c = GetCacheContext(i);
-    if (c && c->parser->GetUid() == uid) return i;
-  }
-  return kSessionNoCacheSlot;
-}
+int32_t MediaJobSessionImp::FindCacheIdx(uint32_t uid) { return slots_.Find(uid); }
 
-MediaJobSessionImp::CacheContext* MediaJobSessionImp::GetCacheContext(int32_t slot) {
-  if (slot < 0 || slot >= kSessionCacheSlots) return nullptr;
-  ObserverAnchor* anchor = cacheSlots_[slot].load();
-  return anchor ? static_cast<CacheContext*>(anchor->GetContext()) : nullptr;
-}
+MediaJobSessionImp::CacheContext* MediaJobSessionImp::GetCacheContext(int32_t slot) { return slots_.Get(slot); }
 
 int32_t MediaJobSessionImp::CreateStreamCache(uint32_t uid, uint64_t streamId) {
   LibAssert(FindCacheIdx(uid) < 0, kPath, "CreateStreamCache", "idx");
   LibAssert(jobAnchor_ != nullptr, kPath, "CreateStreamCache", "anchor");
   FreeStoppedCaches();
-  int32_t slot = -1;
-  for (int32_t i = 0; i < kSessionCacheSlots && slot < 0; ++i)
-    if (!cacheSlots_[i].load()) slot = i;
-  if (slot < 0) return kSessionNoCacheSlot;
-  auto* context = new CacheContext;
-  context->job = this;
-  context->slot = slot;
-  context->streamId = streamId;
-  context->processor = new SessionStreamProcessor(audioOutput_->GetFormat());
-  context->processor->SetJob(synTimeTable_.get());
-  context->processor->SetOwnUid(uid_);
-  context->processor->SetSpeakerUid(uid);
-  context->cache = new SessionStreamCache(jobAnchor_, context->processor, kCacheFlagDummyVideoInBackground);
-  context->cache->SetStreamId(streamId);
-  context->parser = new SessionNetPacketParse(jobAnchor_, uid, subSid_, uid_);
-  context->parser->SetStreamCache(context->cache);
-  if (streamId) context->parser->SetStreamId(streamId);
-  ObserverAnchor* anchor = NewObserverAnchor(&MediaJobSessionImp::StreamCacheHandler);
-  anchor->SetContext(context);
-  cacheSlots_[slot] = anchor;
+  SessionCacheSlots::Speaker speaker;
+  speaker.uid = uid;
+  speaker.streamId = streamId;
+  speaker.ownUid = uid_;
+  speaker.subSid = subSid_;
+  speaker.jobAnchor = jobAnchor_;
+  speaker.format = audioOutput_->GetFormat();
+  speaker.syncTable = synTimeTable_.get();
+  const int32_t slot = slots_.Create(speaker);
+  if (slot < 0) return slot;
   MediaLog(kMediaLogInfo, kJobModule, "mjsession %X create cache uid %d streamid %lld idx %d\n", LogHex(this),
            uid, (long long)streamId, slot);
   return slot;
@@ -781,21 +753,14 @@ void MediaJobSessionImp::FreeStoppedCaches() {
 
 uint32_t MediaJobSessionImp::OnAudioOutputPullData(int32_t slot, float seconds, void* buffer,
                                                    uint32_t capacity) {
-  if (slot >= 0 && slot < kSessionCacheSlots) {
-    PullRequest request{slot, seconds, buffer, capacity, 0, false};
-    if (ObserverAnchor* anchor = cacheSlots_[slot].load()) PinAndNotifyObserver(anchor, this, -1, &request);
-    return request.pulled;
-  }
+  if (slot >= 0 && slot < kSessionCacheSlots) return slots_.Pull(slot, seconds, buffer, capacity, false);
   const MediaLibrary::AudioStreamFormat& format = audioOutput_->GetFormat();
   const uint32_t size = uint32_t(double(format.GetBytesOfInterleavedSample()) * format.sampleRate * seconds);
   if (size == 0) return 0;
   // The audio of slots that are not mixed is discarded into a buffer kept by the render thread.
   thread_local std::vector<uint8_t> discard;
   if (discard.size() < size) discard.resize(size);
-  for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
-    PullRequest request{i, seconds, discard.data(), size, 0, true};
-    if (ObserverAnchor* anchor = cacheSlots_[i].load()) PinAndNotifyObserver(anchor, this, -1, &request);
-  }
+  for (int32_t i = 0; i < kSessionCacheSlots; ++i) slots_.Pull(i, seconds, discard.data(), size, true);
   return 0;
 }
 
@@ -803,52 +768,15 @@ void MediaJobSessionImp::OnVideoOutputPullData(float seconds) {
   LibAssert(!audioOutput_->IsStarted(), kPath, "OnVideoOutputPullData", "audiostarted");
   const MediaLibrary::AudioStreamFormat& format = audioOutput_->GetFormat();
   const uint32_t bytes = uint32_t(double(format.GetBytesOfInterleavedSample()) * format.sampleRate * seconds);
-  for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
-    PullRequest request{i, seconds, nullptr, bytes, 0, false};
-    if (ObserverAnchor* anchor = cacheSlots_[i].load()) PinAndNotifyObserver(anchor, this, -1, &request);
-  }
+  for (int32_t i = 0; i < kSessionCacheSlots; ++i) slots_.Pull(i, seconds, nullptr, bytes, false);
 }
 
-bool MediaJobSessionImp::StreamCacheHandler(ObserverAnchor* anchor, void*, int32_t id, void* record) {
-  if (id != -1) {
-    LibAssert(false, kPath, "StreamCacheHandler", "msgid %d", id);
-    return false;
-  }
-  auto* context = static_cast<CacheContext*>(anchor->GetContext());
-  auto* request = static_cast<PullRequest*>(record);
-  if (!context || !request) return false;
-  LibAssert(request->slot == context->slot, kPath, "StreamCacheHandler", "pullidx");
-  if (request->capacity == 0) return false;
-  if (request->videoOnly && context->cache->IsStreamOpened(0)) return false;
-  StreamData data;
-  data.Attach(static_cast<uint8_t*>(request->buffer), request->capacity, false);
-  context->cache->PullStreams(request->seconds, &data);
-  request->pulled = data.GetPulledSize();
-  const uint64_t streamId = context->parser->GetStreamId();
-  MediaJobSessionImp* job = context->job;
-  const uint32_t subSid = job->subSid_;
-  ObserverAnchor* owner = job->GetAnchor();
-  Unpin(anchor, 0);
-  uint32_t apps[8] = {};
-  const uint32_t appCount = std::min<uint32_t>(data.GetVideoStreamCount(), 8);
-  data.GetVideoAppIds(apps, appCount);
-  for (uint32_t a = 0; a < appCount; ++a) {
-    const uint32_t frames = data.GetVideoCount(apps[a]);
-    if (frames == 0) continue;
-    // Only the newest picture of a pull is shown; the others are freed with the pull's data.
-    uint32_t ts = 0;
-    const MediaLibrary::PictureData* picture = data.GetVideoBuffer(apps[a], frames - 1, &ts);
-    if (!picture || !picture->data) continue;
-    MJSessionVideoRenderMsg message;
-    message.streamId = streamId;
-    message.userGroupId = uint64_t(subSid) << 32 | apps[a];
-    message.timestamp = ts;
-    message.picture = *picture;
-    PinAndNotifyObserver(owner, job, kMJSessionMsgVideoRender, &message);
-    if (message.picture.data == nullptr) data.DetachBuffer(apps[a], frames - 1);
-  }
-  return true;
-}
+MediaLibrary::ObserverAnchor* MediaJobSessionImp::RenderOwner() { return GetAnchor(); }
+
+void* MediaJobSessionImp::RenderSender() { return this; }
+
+uint32_t MediaJobSessionImp::RenderSubSid() { return subSid_; }
+
 
 // ---------------------------------------------------------------------------------------------------------
 // Output devices.
@@ -861,15 +789,7 @@ void MediaJobSessionImp::ConfigAudioMixerInputs() {
 }
 
 void MediaJobSessionImp::GetLivingStreamCount(uint32_t* video, uint32_t* audio) {
-  *video = 0;
-  *audio = 0;
-  for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
-    CacheContext* c = GetCacheContext(i);
-    if (!c) continue;
-    std::vector<uint32_t> apps;
-    c->cache->GetOpenedStreamAppIds(&apps);
-    for (uint32_t app : apps) ++(app == 0 ? *audio : *video);
-  }
+  slots_.CountOpenedStreams(video, audio);
 }
 
 void MediaJobSessionImp::CheckOutputDevice(bool canPlay, bool force) {
