@@ -510,7 +510,7 @@ void MediaJobSessionImp::ApplyClearedAddrs(uint32_t appId, AddrsOutcome& outcome
   }
   if (!links_.Find(appId)) return;
   outcome.after = AddrsOutcome::kStreamsStopped;
-  outcome.uploading = appId == videoUploadAppId_ && videoUpload_ && videoUpload_->IsStarted();
+  outcome.uploading = appId == uploads_.videoAppId && uploads_.IsStarted(true);
   CheckMediaLinkUsefulness(appId);
   std::set<uint64_t> visited;
   for (const auto& [streamId, app] : iOpenedVideoStreams) {
@@ -610,7 +610,7 @@ int32_t MediaJobSessionImp::CheckMediaLinkUsefulness(uint32_t appId) {
   const bool haveAddrs = links_.FindEntry(appId) != nullptr;
   const bool named = std::any_of(iOpenedVideoStreams.begin(), iOpenedVideoStreams.end(),
                                  [&](const auto& s) { return s.second == appId; });
-  const bool wanted = appId == videoUploadAppId_ || videoAppIds_.count(appId) || named;
+  const bool wanted = appId == uploads_.videoAppId || videoAppIds_.count(appId) || named;
   const int32_t result = links_.Enforce(appId, wanted);
   MediaLog(kMediaLogInfo, kJobModule, "mjsession %X checklink ret %d appid %d close %d haveaddrs %d",
            LogHex(this), result, appId, !(haveAddrs && wanted), haveAddrs);
@@ -769,10 +769,10 @@ void MediaJobSessionImp::OnLinkLoginChanged(MediaLink* link, uint32_t appId, int
     NoteOwnAddresses(link, appId);
   // The upload of a kind whose capture runs starts at its link's UDP login and stops when the TCP point
   // of that link logs out (after the lock is released: the stop waits for the uploads' deliveries).
-  const bool uploadLink = recorder_ && (appId == audioUploadAppId_ || appId == videoUploadAppId_);
+  const bool uploadLink = uploads_.IsUploadLink(appId);
   stopUpload = uploadLink && !login && socketType == MediaLibrary::kSocketTypeTcp;
-  if (uploadLink && login && socketType == MediaLibrary::kSocketTypeUdp && recorder_->IsCaptureStarted(appId != 0))
-    StartAVUpload(appId != 0, appId == 0, true, true, uploadRoomType_);
+  if (uploadLink && login && socketType == MediaLibrary::kSocketTypeUdp && uploads_.recorder->IsCaptureStarted(appId != 0))
+    StartAVUpload(appId != 0, appId == 0, true, true, uploads_.roomType);
   if (login && socketType == MediaLibrary::kSocketTypeUdp && appId != 0) ResumeOpenedVideo(link, appId);
   auto* p = new JobMessageParam;
   p->appId = appId;

@@ -36,6 +36,7 @@
 #include "media/session/SessionOutput.h"
 #include "media/session/SessionResult.h"
 #include "media/session/SessionTimers.h"
+#include "media/session/SessionUploads.h"
 
 namespace MediaLibrary {
 class ObserverAnchor;
@@ -385,10 +386,6 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   SessionLinkSet links_ GUARDED_BY(lock_){this};
   std::unique_ptr<SessionAudioOutput> audioOutput_;
   std::unique_ptr<SessionVideoOutput> videoOutput_;
-  uint32_t videoUploadAppId_ GUARDED_BY(lock_) = 0xFFFFFFFF;
-  uint32_t audioUploadAppId_ GUARDED_BY(lock_) = 0;
-  // The room type of the running broadcast, for uploads that start when their link logs in.
-  uint32_t uploadRoomType_ GUARDED_BY(lock_) = 0;
   std::set<uint32_t> videoAppIds_ GUARDED_BY(lock_);
   std::list<std::pair<uint64_t, uint32_t>> iOpenedVideoStreams GUARDED_BY(lock_);
   std::set<uint64_t> acceptedVideoPublishers_ GUARDED_BY(lock_);
@@ -465,22 +462,13 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   static void VideoPingTask(uint64_t taskId, void* context);
   // The job anchor's records of the upload side: -3 a send request, -8 the recording ended.
   bool OnUploadAnchorRecord(int32_t id, void* param);
-  // Voice resend requests (73, 88) and video acknowledgements (10418) for the running uploads.
-  void OnUploadProtocol(ProtocolBase* message) REQUIRES(lock_);
   void MakeVideoPingAnchor() REQUIRES(lock_);
   void DeleteVideoPingAnchor();
   // At destruction: the upload and recorder anchors go first, then the uploads.
   void DestroyUploads();
 
-  std::unique_ptr<AudioUpload> audioUpload_ GUARDED_BY(lock_);
-  MediaLibrary::ObserverAnchor* audioUploadAnchor_ GUARDED_BY(lock_) = nullptr;
-  std::unique_ptr<VideoUpload> videoUpload_ GUARDED_BY(lock_);
-  MediaLibrary::ObserverAnchor* videoUploadAnchor_ GUARDED_BY(lock_) = nullptr;
-  MJAVRecorderImp* recorder_ GUARDED_BY(lock_) = nullptr; // not owned
-  MediaLibrary::ObserverAnchor* recorderAnchor_ GUARDED_BY(lock_) = nullptr;
-  MediaLibrary::ObserverAnchor* videoPingAnchor_ GUARDED_BY(lock_) = nullptr;
-  uint64_t videoPingTask_ GUARDED_BY(lock_) = 0;
-  std::string programId_ GUARDED_BY(lock_);
+  // The attached recorder, its uploads and their anchors, app ids and registration trigger.
+  SessionUploads uploads_ GUARDED_BY(lock_);
 
   // ------------------------------------------------------------------------------------------------------
   // The periodic step, the video configuration, forced proxy reconnects, receiver quality reports

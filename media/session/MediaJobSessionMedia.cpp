@@ -330,7 +330,7 @@ bool MediaJobSessionImp::OnSwitchAnswer(const SessionArrival& a) {
 }
 
 bool MediaJobSessionImp::OnUploadFeedback(const SessionArrival& a) {
-  OnUploadProtocol(a.message);
+  uploads_.HandleFeedback(a.message);
   return false;
 }
 
@@ -869,7 +869,7 @@ int32_t MediaJobSessionImp::OnAudioDeviceOwnershipChanged(bool toLost, MediaLibr
   bool byOwnRecorder = false;
   {
     MediaLibrary::ScopedLock hold(lock_);
-    byOwnRecorder = other != nullptr && other == static_cast<MediaLibrary::MediaJobBase*>(recorder_);
+    byOwnRecorder = other != nullptr && other == static_cast<MediaLibrary::MediaJobBase*>(uploads_.recorder);
   }
   OnAudioDeviceAvailableChangedInternal(change, byOwnRecorder);
   return 0;
@@ -890,8 +890,8 @@ void MediaJobSessionImp::OnAudioDeviceAvailableChangedInternal(int32_t change, b
     bool uploading = false;
     {
       MediaLibrary::ScopedLock hold(lock_);
-      if (recorder_ && !byOwnRecorder && recorder_->IsCaptureStarted(false)) recorder = recorder_;
-      uploading = audioUpload_ && audioUpload_->IsStarted();
+      if (uploads_.recorder && !byOwnRecorder && uploads_.recorder->IsCaptureStarted(false)) recorder = uploads_.recorder;
+      uploading = uploads_.IsStarted(false);
     }
     if (recorder) recorder->StopAudioRecording(kSessionDeviceLost, true);
     if (uploading) StopUploadAVRecorderInternal(true, false, true, true, true);

@@ -58,7 +58,7 @@ class MediaJobSessionTestAccess {
   // The anchor an upload made for the job reports to (made on first use).
   static MediaLibrary::ObserverAnchor* UploadAnchor(Job* job, bool video) {
     MediaLibrary::ScopedLock hold(job->lock_);
-    MediaLibrary::ObserverAnchor*& anchor = video ? job->videoUploadAnchor_ : job->audioUploadAnchor_;
+    MediaLibrary::ObserverAnchor*& anchor = video ? job->uploads_.videoAnchor : job->uploads_.audioAnchor;
     if (!anchor) {
       anchor = NewObserverAnchor(&Job::OnAVUploadEvent);
       anchor->SetContext(job);
@@ -124,24 +124,23 @@ class MediaJobSessionTestAccess {
   // The upload side.
   static std::string ProgramId(Job* job) {
     MediaLibrary::ScopedLock hold(job->lock_);
-    return job->programId_;
+    return job->uploads_.programId;
   }
   static bool VideoPingArmed(Job* job) {
     MediaLibrary::ScopedLock hold(job->lock_);
-    return job->videoPingTask_ != 0;
+    return job->uploads_.pingTask != 0;
   }
   static MJAVRecorderImp* AttachedRecorder(Job* job) {
     MediaLibrary::ScopedLock hold(job->lock_);
-    return job->recorder_;
+    return job->uploads_.recorder;
   }
   static std::pair<int32_t, int32_t> UploadAppIds(Job* job) {
     MediaLibrary::ScopedLock hold(job->lock_);
-    return {int32_t(job->audioUploadAppId_), int32_t(job->videoUploadAppId_)};
+    return {int32_t(job->uploads_.audioAppId), int32_t(job->uploads_.videoAppId)};
   }
   static bool IsUploadStarted(Job* job, bool video) {
     MediaLibrary::ScopedLock hold(job->lock_);
-    return video ? job->videoUpload_ && job->videoUpload_->IsStarted()
-                 : job->audioUpload_ && job->audioUpload_->IsStarted();
+    return job->uploads_.IsStarted(video);
   }
 
   // The peer-to-peer side.
