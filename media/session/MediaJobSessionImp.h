@@ -9,6 +9,12 @@
 // owner messages and the job anchor's own records run on the main queue. One recursive job lock guards the
 // job; the owner is never called while it is held.
 //
+// The job owns parts with one task each, all used under the job lock (the cache slots' pulls excepted):
+// SessionLinkSet (the server address entries and the media links made from them), SessionMessageDispatch
+// (the table of the received messages' handlers, which the job implements), SessionCacheSlots (the speakers'
+// cache slots and the pulls through them), SessionUploads (the attached recorder, its uploads and their
+// app ids) and SessionTimers (the tick count and the clocks of the periodic step and the reports).
+//
 // The broadcast upload (attaching an audio-video recorder and uploading its voice and video, the recorder's
 // messages and the uploads' send requests) is in MediaJobSessionUpload.cpp. The periodic step (network
 // sampling, forced proxy reconnects, receiver quality reports) is in MediaJobSessionTimer.cpp and the
