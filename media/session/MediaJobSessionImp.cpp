@@ -60,8 +60,10 @@ class TimerHandler : public MediaLibrary::ITimerHandler {
   ObserverAnchor* anchor_;
 };
 
+}  // namespace
+
 // A record for the job's own anchor, run on the main queue.
-struct JobAnchorRecord {
+struct MediaJobSessionImp::JobAnchorRecord {
   ObserverAnchor* anchor = nullptr;
   int32_t id = 0;
   uint32_t appId = 0;
@@ -69,8 +71,6 @@ struct JobAnchorRecord {
   bool opened = false;
   ObserverAnchor* ownerAnchor = nullptr;
 };
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // Construction and destruction.
@@ -99,7 +99,7 @@ MediaJobSessionImp::MediaJobSessionImp(ObserverAnchor* owner, const MediaJobSess
   auto timer = std::make_unique<TimerHandler>(timerAnchor_);
   timer->InitTimer(kSessionTimerMs, PlatTickCountMs());
   timer_ = std::move(timer);
-  statisticsLogTick_ = PlatTickCountMs();
+  timers_.SetReceptionLogTick(PlatTickCountMs());
   MakeVideoPingAnchor();
 }
 
@@ -144,12 +144,12 @@ int32_t MediaJobSessionImp::ActiveSession() {
       MediaLog(kMediaLogInfo, kJobModule, "session already active");
       return 0;
     }
-    auto audio = serverAddrs_.find(0);
-    if (audio == serverAddrs_.end()) {
+    const MediaSrvAddrWrapper* audio = links_.FindEntry(0);
+    if (!audio) {
       MediaLog(kMediaLogInfo, kJobModule, "no audio srv addr");
       return kSessionNoServerAddress;
     }
-    audioAddrs = audio->second;
+    audioAddrs = *audio;
     LibAssert(jobAnchor_ == nullptr && mediaLinkHandlerId_ == -1, kPath, "ActiveSession", "anchors");
     jobAnchor_ = NewObserverAnchor(&MediaJobSessionImp::OnJobAnchorEvent);
     jobAnchor_->SetContext(this);
@@ -165,15 +165,15 @@ int32_t MediaJobSessionImp::ActiveSession() {
   MediaLibrary::ScopedLock hold(lock_);
   if (GetState() == kMediaJobStateNotActived) return result;  // deactivated meanwhile
   // Addresses that came meanwhile are the ones to log in to.
-  if (auto audio = serverAddrs_.find(0); audio != serverAddrs_.end()) audioAddrs = audio->second;
+  if (const MediaSrvAddrWrapper* audio = links_.FindEntry(0)) audioAddrs = *audio;
   if (!(flags_ & kSessionFlagVoiceRejected) && available) {
     if (audioOutput_->OpenAudioDevice(kSessionCacheSlots, 2) == 0) flags_ &= ~kSessionFlagAudioOutputOff;
   } else {
     MediaLog(kMediaLogInfo, kJobModule, "session job failed to get device %d\n", available);
   }
-  LibAssert(mediaLinks_.empty(), kPath, "ActiveSession", "links");
-  mediaLinks_[0] = EnableMediaLink(audioAddrs.timestamp, audioAddrs);
-  countReportTick_ = PlatTickCountMs() + kSessionCountReportMs;
+  LibAssert(links_.Empty(), kPath, "ActiveSession", "links");
+  links_.Put(0, EnableMediaLink(audioAddrs.timestamp, audioAddrs));
+  timers_.SetCountReportTick(PlatTickCountMs() + kSessionCountReportMs);
   textNoticeTick_ = 0;
   textNoticeSent_ = false;
   std::vector<uint32_t> apps(videoAppIds_.begin(), videoAppIds_.end());
@@ -200,9 +200,7 @@ int32_t MediaJobSessionImp::DeActiveSession() {
   audioOutput_->CloseAudioDevice();
   videoOutput_->Start(false);
   DestroyP2PManagers();
-  std::map<uint32_t, MediaLink*> links;
-  links.swap(mediaLinks_);
-  for (auto& [appId, link] : links) ReleaseLink(link);
+  for (auto& [appId, link] : links_.TakeAll()) ReleaseLink(link);
   MediaLog(kMediaLogInfo, kJobModule, "Clear iOpenedVideoStreams in session DeActive");
   iOpenedVideoStreams.clear();
   acceptedVideoPublishers_.clear();
@@ -241,12 +239,10 @@ int32_t MediaJobSessionImp::SwitchSubSid(uint32_t subSid) {
   videoOutput_->Start(false);
   DestroyP2PManagers();
   MediaLink* audio = FindMediaLink(0);
-  std::map<uint32_t, MediaLink*> links;
-  links.swap(mediaLinks_);
-  for (auto& [appId, link] : links)
+  for (auto& [appId, link] : links_.TakeAll())
     if (appId != 0) ReleaseLink(link);
   LibAssert(audio != nullptr, kPath, "SwitchSubSid", "audiolink");
-  if (audio) mediaLinks_[0] = audio;
+  if (audio) links_.Put(0, audio);
   MediaLog(kMediaLogInfo, kJobModule, "Clear iOpenedVideoStreams in SwitchSubSid");
   iOpenedVideoStreams.clear();
   acceptedVideoPublishers_.clear();
@@ -355,67 +351,12 @@ bool MediaJobSessionImp::OnJobAnchorEvent(ObserverAnchor* anchor, void* sender, 
   auto* job = static_cast<MediaJobSessionImp*>(anchor->GetContext());
   if (!job) return false;
   switch (id) {
-    case kResendRequestMessage: {
-      auto* request = static_cast<SessionResendRequest*>(param);
-      if (!request) return false;
-      MediaLibrary::ScopedLock hold(job->lock_);
-      job->SendProtocolToLink(request->appId, 2, request->request);
-      if (request->retries == 1 && request->appId == 0) ++job->counters_.audioLost;
-      return false;
-    }
-    case 100: {
-      const uint32_t appId = param ? *static_cast<const uint32_t*>(param) : 0;
-      int32_t found = -1;
-      {
-        MediaLibrary::ScopedLock hold(job->lock_);
-        for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
-          CacheContext* c = job->GetCacheContext(i);
-          if (c && static_cast<void*>(c->cache) == sender) {
-            found = i;
-            const bool opened = c->cache->IsStreamOpened(appId);
-            MediaLog(kMediaLogDebug, kJobModule, "mjsession cachestatechanged appid %d opened %d\n", appId,
-                     opened);
-            job->PostJobAnchorRecord(-1, appId, c->parser->GetUid(), opened, 0);
-            break;
-          }
-        }
-      }
-      if (found < 0)
-        MediaLog(kMediaLogError, kJobModule, "mjsession %X lost cachestatechanged appid %d\n", LogHex(job),
-                 appId);
-      return false;
-    }
-    case -1: {
-      auto* record = static_cast<JobAnchorRecord*>(param);
-      uint64_t streamId = 0;
-      uint32_t subSid = 0;
-      {
-        MediaLibrary::ScopedLock hold(job->lock_);
-        subSid = job->subSid_;
-        if (record->appId != 0)
-          for (const auto& [id2, app] : job->iOpenedVideoStreams)
-            if (app == record->appId && uint32_t(id2 >> 32) == record->uid) {
-              streamId = id2;
-              break;
-            }
-        job->CheckOutputDevice(true, false);
-      }
-      Unpin(anchor, 0);
-      if (record->appId == 0) {
-        auto* p = new JobMessageParam;
-        p->uid = record->uid;
-        job->InformObserver(
-            record->opened ? kMJSessionMsgAudioStreamStarted : kMJSessionMsgAudioStreamStopped, p);
-      } else if (streamId != 0) {
-        auto* p = new JobMessageParam;
-        p->appId = record->appId;
-        p->subSid = subSid;
-        p->streamIds = {streamId};
-        job->InformObserver(
-            record->opened ? kMJSessionMsgVideoStreamStarted : kMJSessionMsgVideoStreamStopped, p);
-      }
-      return true;
-    }
+    case kResendRequestMessage:
+      return job->OnResendRequestRecord(static_cast<SessionResendRequest*>(param));
+    case 100:
+      return job->OnCacheStateChanged(sender, param ? *static_cast<const uint32_t*>(param) : 0);
+    case -1:
+      return job->OnStreamStateRecord(anchor, static_cast<JobAnchorRecord*>(param));
     case -3:
     case -8:
       return job->OnUploadAnchorRecord(id, param);
@@ -424,35 +365,93 @@ bool MediaJobSessionImp::OnJobAnchorEvent(ObserverAnchor* anchor, void* sender, 
       job->CheckOutputDevice(true, false);
       return false;
     }
-    case -7: {
-      auto* record = static_cast<JobAnchorRecord*>(param);
-      ObserverAnchor* owner = record ? record->ownerAnchor : nullptr;
-      std::vector<SessionTextInfo> texts;
-      {
-        MediaLibrary::ScopedLock hold(job->lock_);
-        texts.swap(job->pendingTexts_);
-        job->textNoticePosted_ = false;
-      }
-      Unpin(anchor, 0);
-      MediaLog(kMediaLogTrace, kJobModule, "mjsession %X message texts count %d\n", LogHex(job),
-               int(texts.size()));
-      if (owner)
-        for (const SessionTextInfo& t : texts) {
-          MJSessionTextMsg m;
-          m.uid = t.uid;
-          m.sid = t.sid;
-          m.color = t.color;
-          m.textLength = uint32_t(t.text.size());
-          m.text = t.text.empty() ? nullptr : t.text.data();
-          m.nickLength = uint32_t(t.nick.size());
-          m.nick = t.nick.empty() ? nullptr : t.nick.data();
-          PinAndNotifyObserver(owner, job, kMJSessionMsgText, &m);
-        }
-      return true;
-    }
+    case -7:
+      return job->OnTextsRecord(anchor, static_cast<JobAnchorRecord*>(param));
     default:
       return false;
   }
+}
+
+bool MediaJobSessionImp::OnResendRequestRecord(SessionResendRequest* request) {
+  if (!request) return false;
+  MediaLibrary::ScopedLock hold(lock_);
+  SendProtocolToLink(request->appId, 2, request->request);
+  if (request->retries == 1 && request->appId == 0) ++counters_.audioLost;
+  return false;
+}
+
+bool MediaJobSessionImp::OnCacheStateChanged(void* cache, uint32_t appId) {
+  int32_t found = -1;
+  {
+    MediaLibrary::ScopedLock hold(lock_);
+    for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
+      CacheContext* c = GetCacheContext(i);
+      if (c && static_cast<void*>(c->cache) == cache) {
+        found = i;
+        const bool opened = c->cache->IsStreamOpened(appId);
+        MediaLog(kMediaLogDebug, kJobModule, "mjsession cachestatechanged appid %d opened %d\n", appId, opened);
+        PostJobAnchorRecord(-1, appId, c->parser->GetUid(), opened, 0);
+        break;
+      }
+    }
+  }
+  if (found < 0)
+    MediaLog(kMediaLogError, kJobModule, "mjsession %X lost cachestatechanged appid %d\n", LogHex(this), appId);
+  return false;
+}
+
+bool MediaJobSessionImp::OnStreamStateRecord(ObserverAnchor* anchor, const JobAnchorRecord* record) {
+  uint64_t streamId = 0;
+  uint32_t subSid = 0;
+  {
+    MediaLibrary::ScopedLock hold(lock_);
+    subSid = subSid_;
+    if (record->appId != 0)
+      for (const auto& [id2, app] : iOpenedVideoStreams)
+        if (app == record->appId && uint32_t(id2 >> 32) == record->uid) {
+          streamId = id2;
+          break;
+        }
+    CheckOutputDevice(true, false);
+  }
+  Unpin(anchor, 0);
+  if (record->appId == 0) {
+    auto* p = new JobMessageParam;
+    p->uid = record->uid;
+    InformObserver(record->opened ? kMJSessionMsgAudioStreamStarted : kMJSessionMsgAudioStreamStopped, p);
+  } else if (streamId != 0) {
+    auto* p = new JobMessageParam;
+    p->appId = record->appId;
+    p->subSid = subSid;
+    p->streamIds = {streamId};
+    InformObserver(record->opened ? kMJSessionMsgVideoStreamStarted : kMJSessionMsgVideoStreamStopped, p);
+  }
+  return true;
+}
+
+bool MediaJobSessionImp::OnTextsRecord(ObserverAnchor* anchor, const JobAnchorRecord* record) {
+  ObserverAnchor* owner = record ? record->ownerAnchor : nullptr;
+  std::vector<SessionTextInfo> texts;
+  {
+    MediaLibrary::ScopedLock hold(lock_);
+    texts.swap(pendingTexts_);
+    textNoticePosted_ = false;
+  }
+  Unpin(anchor, 0);
+  MediaLog(kMediaLogTrace, kJobModule, "mjsession %X message texts count %d\n", LogHex(this), int(texts.size()));
+  if (owner)
+    for (const SessionTextInfo& t : texts) {
+      MJSessionTextMsg m;
+      m.uid = t.uid;
+      m.sid = t.sid;
+      m.color = t.color;
+      m.textLength = uint32_t(t.text.size());
+      m.text = t.text.empty() ? nullptr : t.text.data();
+      m.nickLength = uint32_t(t.nick.size());
+      m.nick = t.nick.empty() ? nullptr : t.nick.data();
+      PinAndNotifyObserver(owner, this, kMJSessionMsgText, &m);
+    }
+  return true;
 }
 
 bool MediaJobSessionImp::TimeoutHandler(ObserverAnchor* anchor, void*, int32_t, void*) {
@@ -472,107 +471,102 @@ int32_t MediaJobSessionImp::UpdateServerAddrs(uint32_t appId, const MediaSrvAddr
                                               uint32_t videoGroupId) {
   InfoTracker tracker("Session Job UpdateServerAddrs", int32_t(appId));
   SessionDataStore::Instance()->SetVideoGroupId(appId, videoGroupId);
-  if (appId != 0 && videoVersion != 1 && videoVersion != 2) {
+  if (!SessionLinkSet::IsAcceptedVideoVersion(appId, videoVersion)) {
     MediaLog(kMediaLogInfo, kJobModule, "mjsession %X video version not right %d", LogHex(this),
              videoVersion);
     return 0;
   }
-  std::vector<MediaSrvAddr> kept;
-  for (uint32_t i = 0; addrs != nullptr && i < count; ++i) {
-    MediaSrvAddr a = addrs[i];
-    if (a.ip == 0 || a.tcpPortCount == 0 || a.udpPortCount == 0) continue;
-    if (std::any_of(kept.begin(), kept.end(), [&](const MediaSrvAddr& k) { return k.ip == a.ip; })) continue;
-    // A port count beyond what the record holds is clamped: nothing reads or writes past its port arrays.
-    a.tcpPortCount = std::min(a.tcpPortCount, MediaLibrary::kMediaSrvMaxPorts);
-    a.udpPortCount = std::min(a.udpPortCount, MediaLibrary::kMediaSrvMaxPorts);
-    kept.push_back(a);
-  }
+  std::vector<MediaSrvAddr> kept = SessionLinkSet::AcceptAddrs(addrs, count);
   MediaLog(kMediaLogInfo, kJobModule,
            "session job %X updateaddrs appid %d cnt %d ts %d videover %d videogroupid %d", LogHex(this),
            appId, int(kept.size()), timestamp, videoVersion, videoGroupId);
-  // What is left to do once the job lock is released.
-  enum class After { kNothing, kDeactivate, kStreamsStopped, kRelinked };
-  After after = After::kNothing;
-  bool uploading = false;
-  bool wasReady = false;
-  std::vector<uint64_t> stopped;
-  uint32_t subSid = 0;
+  AddrsOutcome outcome;
   {
     MediaLibrary::ScopedLock hold(lock_);
-    if (kept.empty()) {
-      serverAddrs_.erase(appId);
-    } else {
-      serverAddrs_[appId] = MediaSrvAddrWrapper{kept, videoVersion, timestamp};
-      MediaLog(kMediaLogInfo, kJobModule, "session %X update addr appid %d %d", LogHex(this), appId,
-               int(kept.size()));
-    }
+    StoreServerAddrs(appId, std::move(kept), videoVersion, timestamp);
     if (GetState() == kMediaJobStateNotActived) return 0;
-    auto entry = serverAddrs_.find(appId);
-    if (entry == serverAddrs_.end()) {
-      MediaLog(kMediaLogInfo, kJobModule, "session %X appid %d has not addr match, clear", LogHex(this), appId);
-      if (appId == 0) {
-        after = After::kDeactivate;
-      } else if (FindMediaLink(appId)) {
-        after = After::kStreamsStopped;
-        uploading = appId == videoUploadAppId_ && videoUpload_ && videoUpload_->IsStarted();
-        CheckMediaLinkUsefulness(appId);
-        std::set<uint64_t> visited;
-        for (const auto& [streamId, app] : iOpenedVideoStreams) {
-          if (app != appId || !visited.insert(streamId).second) continue;
-          if (StopVideoStreamInternal(streamId, appId, false)) stopped.push_back(streamId);
-        }
-        if (!stopped.empty()) ScheduleOutputDeviceCheck();
-        subSid = subSid_;
-      }
-    } else {
-      const MediaSrvAddrWrapper& e = entry->second;
-      auto found = mediaLinks_.find(appId);
-      if (found != mediaLinks_.end()) {
-        MediaLink* link = found->second;
-        if (link->GetJoinedTime() != e.timestamp ||
-            (appId != 0 && link->GetVideoProtocolVersion() != e.videoVersion)) {
-          after = After::kRelinked;
-          wasReady = link->IsLinkReady(MediaLibrary::kSocketTypeTcp);
-          mediaLinks_.erase(found);
-          ReleaseLink(link);
-          mediaLinks_[appId] = appId == 0 ? EnableMediaLink(e.timestamp, e)
-                                          : EnableVideoMediaLink(appId, e.timestamp, e.videoVersion, e);
-        } else {
-          link->UpdateSrvAddrs(e.addrs);
-        }
-      } else if (videoAppIds_.count(appId)) {
-        CheckMediaLinkUsefulness(appId);
-      }
-    }
+    if (MediaSrvAddrWrapper* entry = links_.FindEntry(appId))
+      ApplyChangedAddrs(appId, *entry, outcome);
+    else
+      ApplyClearedAddrs(appId, outcome);
   }
-  switch (after) {
-    case After::kDeactivate:
+  FinishAddrsUpdate(appId, outcome);
+  return 0;
+}
+
+void MediaJobSessionImp::StoreServerAddrs(uint32_t appId, std::vector<MediaSrvAddr> kept, uint32_t videoVersion,
+                                          uint32_t timestamp) {
+  const size_t n = kept.size();
+  links_.StoreAddrs(appId, std::move(kept), videoVersion, timestamp);
+  if (n != 0)
+    MediaLog(kMediaLogInfo, kJobModule, "session %X update addr appid %d %d", LogHex(this), appId, int(n));
+}
+
+void MediaJobSessionImp::ApplyClearedAddrs(uint32_t appId, AddrsOutcome& outcome) {
+  MediaLog(kMediaLogInfo, kJobModule, "session %X appid %d has not addr match, clear", LogHex(this), appId);
+  if (appId == 0) {
+    outcome.after = AddrsOutcome::kDeactivate;
+    return;
+  }
+  if (!links_.Find(appId)) return;
+  outcome.after = AddrsOutcome::kStreamsStopped;
+  outcome.uploading = appId == uploads_.videoAppId && uploads_.IsStarted(true);
+  CheckMediaLinkUsefulness(appId);
+  std::set<uint64_t> visited;
+  for (const auto& [streamId, app] : iOpenedVideoStreams) {
+    if (app != appId || !visited.insert(streamId).second) continue;
+    if (StopVideoStreamInternal(streamId, appId, false)) outcome.stopped.push_back(streamId);
+  }
+  if (!outcome.stopped.empty()) ScheduleOutputDeviceCheck();
+  outcome.subSid = subSid_;
+}
+
+void MediaJobSessionImp::ApplyChangedAddrs(uint32_t appId, const MediaSrvAddrWrapper& entry,
+                                           AddrsOutcome& outcome) {
+  MediaLink* link = links_.Find(appId);
+  if (!link) {
+    if (videoAppIds_.count(appId)) CheckMediaLinkUsefulness(appId);
+    return;
+  }
+  if (!SessionLinkSet::NeedsNewLink(appId, entry, link->GetJoinedTime(), link->GetVideoProtocolVersion())) {
+    link->UpdateSrvAddrs(entry.addrs);
+    return;
+  }
+  outcome.after = AddrsOutcome::kRelinked;
+  outcome.wasReady = link->IsLinkReady(MediaLibrary::kSocketTypeTcp);
+  links_.Release(appId);
+  links_.Make(appId);
+}
+
+void MediaJobSessionImp::FinishAddrsUpdate(uint32_t appId, AddrsOutcome& outcome) {
+  switch (outcome.after) {
+    case AddrsOutcome::kDeactivate:
       DeActiveSession();
       break;
-    case After::kStreamsStopped:
-      if (uploading) StopUploadAVRecorderInternal(true, true, false, false, true);
-      if (!stopped.empty()) {
+    case AddrsOutcome::kStreamsStopped:
+      if (outcome.uploading) StopUploadAVRecorderInternal(true, true, false, false, true);
+      if (!outcome.stopped.empty()) {
+        std::vector<uint64_t>& stopped = outcome.stopped;
         if (stopped.size() > kSessionMaxReportedIds) stopped.resize(kSessionMaxReportedIds);
         MJSessionVideoStreamMsg m;
-        m.userGroupId = uint64_t(subSid) << 32 | appId;
+        m.userGroupId = uint64_t(outcome.subSid) << 32 | appId;
         m.count = uint32_t(stopped.size());
         m.streamIds = stopped.data();
         m.code = kSessionNoVideoAddress;
         NotifyObserver(kMJSessionMsgVideoStreamStopped, &m);
       }
       break;
-    case After::kRelinked:
-      if (wasReady) {
+    case AddrsOutcome::kRelinked:
+      if (outcome.wasReady) {
         MJSessionConnectedMsg m;
         m.appId = appId;
         m.tcp = 1;
         NotifyObserver(kMJSessionMsgDisconnected, &m);
       }
       break;
-    case After::kNothing:
+    case AddrsOutcome::kNothing:
       break;
   }
-  return 0;
 }
 
 MediaLink* MediaJobSessionImp::EnableMediaLink(uint32_t timestamp, const MediaSrvAddrWrapper& entry) {
@@ -597,6 +591,13 @@ MediaLink* MediaJobSessionImp::EnableVideoMediaLink(uint32_t appId, uint32_t tim
   return link;
 }
 
+MediaLink* MediaJobSessionImp::MakeLink(uint32_t appId, const MediaSrvAddrWrapper& entry) {
+  // The link set makes links only from the job's calls under the job lock.
+  lock_.AssertHeld();
+  return appId == 0 ? EnableMediaLink(entry.timestamp, entry)
+                    : EnableVideoMediaLink(appId, entry.timestamp, entry.videoVersion, entry);
+}
+
 void MediaJobSessionImp::ReleaseLink(MediaLink* link) {
   if (!link) return;
   link->EnableLogin(false, false);
@@ -606,25 +607,13 @@ void MediaJobSessionImp::ReleaseLink(MediaLink* link) {
 int32_t MediaJobSessionImp::CheckMediaLinkUsefulness(uint32_t appId) {
   LibAssert(appId != 0 && appId != 0xFFFFFFFF, kPath, "CheckMediaLinkUsefulness", "appid %d", appId);
   LibAssert(LockHeld(), kPath, "CheckMediaLinkUsefulness", "lock");
-  auto entry = serverAddrs_.find(appId);
-  const bool haveAddrs = entry != serverAddrs_.end();
+  const bool haveAddrs = links_.FindEntry(appId) != nullptr;
   const bool named = std::any_of(iOpenedVideoStreams.begin(), iOpenedVideoStreams.end(),
                                  [&](const auto& s) { return s.second == appId; });
-  const bool useful = haveAddrs && (appId == videoUploadAppId_ || videoAppIds_.count(appId) || named);
-  auto link = mediaLinks_.find(appId);
-  int32_t result = 0;
-  if (useful && link == mediaLinks_.end()) {
-    mediaLinks_[appId] =
-        EnableVideoMediaLink(appId, entry->second.timestamp, entry->second.videoVersion, entry->second);
-    result = 1;
-  } else if (!useful && link != mediaLinks_.end()) {
-    MediaLink* l = link->second;
-    mediaLinks_.erase(link);
-    ReleaseLink(l);
-    result = -1;
-  }
+  const bool wanted = appId == uploads_.videoAppId || videoAppIds_.count(appId) || named;
+  const int32_t result = links_.Enforce(appId, wanted);
   MediaLog(kMediaLogInfo, kJobModule, "mjsession %X checklink ret %d appid %d close %d haveaddrs %d",
-           LogHex(this), result, appId, !useful, haveAddrs);
+           LogHex(this), result, appId, !(haveAddrs && wanted), haveAddrs);
   return result;
 }
 
@@ -683,14 +672,12 @@ int32_t MediaJobSessionImp::NotifyNetworkStateChange(int32_t networkType) {
 
 MediaLink* MediaJobSessionImp::FindMediaLink(uint32_t appId) {
   MediaLibrary::ScopedLock hold(lock_);
-  auto it = mediaLinks_.find(appId);
-  return it == mediaLinks_.end() ? nullptr : it->second;
+  return links_.Find(appId);
 }
 
 bool MediaJobSessionImp::IsLinkOfSession(MediaLink* link) {
   if (!link) return false;
-  auto it = mediaLinks_.find(link->GetAppId());
-  return it != mediaLinks_.end() && it->second == link;
+  return links_.Find(link->GetAppId()) == link;
 }
 
 int32_t MediaJobSessionImp::SendProtocolToLink(uint32_t appId, int32_t preference, ProtocolBase* message) {
@@ -782,10 +769,10 @@ void MediaJobSessionImp::OnLinkLoginChanged(MediaLink* link, uint32_t appId, int
     NoteOwnAddresses(link, appId);
   // The upload of a kind whose capture runs starts at its link's UDP login and stops when the TCP point
   // of that link logs out (after the lock is released: the stop waits for the uploads' deliveries).
-  const bool uploadLink = recorder_ && (appId == audioUploadAppId_ || appId == videoUploadAppId_);
+  const bool uploadLink = uploads_.IsUploadLink(appId);
   stopUpload = uploadLink && !login && socketType == MediaLibrary::kSocketTypeTcp;
-  if (uploadLink && login && socketType == MediaLibrary::kSocketTypeUdp && recorder_->IsCaptureStarted(appId != 0))
-    StartAVUpload(appId != 0, appId == 0, true, true, uploadRoomType_);
+  if (uploadLink && login && socketType == MediaLibrary::kSocketTypeUdp && uploads_.recorder->IsCaptureStarted(appId != 0))
+    StartAVUpload(appId != 0, appId == 0, true, true, uploads_.roomType);
   if (login && socketType == MediaLibrary::kSocketTypeUdp && appId != 0) ResumeOpenedVideo(link, appId);
   auto* p = new JobMessageParam;
   p->appId = appId;
@@ -918,54 +905,6 @@ int32_t MediaJobSessionImp::SendTextInternal(ProtocolUri uri, const void* text, 
 uint32_t MediaJobSessionImp::SubSid() {
   MediaLibrary::ScopedLock hold(lock_);
   return subSid_;
-}
-
-MediaJobSessionImp::Counters MediaJobSessionImp::GetCounters() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return counters_;
-}
-
-bool MediaJobSessionImp::HasServerAddrs(uint32_t appId, MediaSrvAddrWrapper* out) {
-  MediaLibrary::ScopedLock hold(lock_);
-  auto it = serverAddrs_.find(appId);
-  if (it == serverAddrs_.end()) return false;
-  if (out) *out = it->second;
-  return true;
-}
-
-std::vector<std::pair<uint64_t, uint32_t>> MediaJobSessionImp::OpenedVideoStreams() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return {iOpenedVideoStreams.begin(), iOpenedVideoStreams.end()};
-}
-
-std::set<uint64_t> MediaJobSessionImp::AcceptedVideoPublishers() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return acceptedVideoPublishers_;
-}
-
-std::map<int32_t, uint32_t> MediaJobSessionImp::StopEvents() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return stopEvents_;
-}
-
-size_t MediaJobSessionImp::PendingTextCount() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return pendingTexts_.size();
-}
-
-bool MediaJobSessionImp::HasPendingSubChannelNotice() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return pendingSubChannelNotice_ != nullptr;
-}
-
-bool MediaJobSessionImp::DeliverProtocolForTesting(uint32_t appId, int32_t socketType, uint32_t serverDelay,
-                                                   ProtocolBase* message, uint32_t fromIp, uint16_t fromPort) {
-  DueMessage due;
-  {
-    MediaLibrary::ScopedLock hold(lock_);
-    OnProtocolArrived(appId, socketType, serverDelay, message, due, fromIp, fromPort);
-  }
-  return DeliverDue(due);
 }
 
 // ---------------------------------------------------------------------------------------------------------

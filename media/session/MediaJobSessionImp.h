@@ -9,6 +9,12 @@
 // owner messages and the job anchor's own records run on the main queue. One recursive job lock guards the
 // job; the owner is never called while it is held.
 //
+// The job owns parts with one task each, all used under the job lock (the cache slots' pulls excepted):
+// SessionLinkSet (the server address entries and the media links made from them), SessionMessageDispatch
+// (the table of the received messages' handlers, which the job implements), SessionCacheSlots (the speakers'
+// cache slots and the pulls through them), SessionUploads (the attached recorder, its uploads and their
+// app ids) and SessionTimers (the tick count and the clocks of the periodic step and the reports).
+//
 // The broadcast upload (attaching an audio-video recorder and uploading its voice and video, the recorder's
 // messages and the uploads' send requests) is in MediaJobSessionUpload.cpp. The periodic step (network
 // sampling, forced proxy reconnects, receiver quality reports) is in MediaJobSessionTimer.cpp and the
@@ -30,8 +36,13 @@
 #include "media/link/MediaLinkTypes.h"
 #include "media/session/MJAVRecorderImp.h"
 #include "media/session/MediaJob.h"
+#include "media/session/SessionCacheSlots.h"
+#include "media/session/SessionLinkSet.h"
+#include "media/session/SessionMessageDispatch.h"
 #include "media/session/SessionOutput.h"
 #include "media/session/SessionResult.h"
+#include "media/session/SessionTimers.h"
+#include "media/session/SessionUploads.h"
 
 namespace MediaLibrary {
 class ObserverAnchor;
@@ -52,6 +63,7 @@ class ProtocolNotifySubChannelChanged;
 class SessionAttributes;
 class SessionNetPacketParse;
 class SessionStreamCache;
+struct SessionResendRequest;
 class SessionStreamProcessor;
 class SynTimeTable;
 
@@ -59,11 +71,9 @@ inline constexpr int32_t kMJSessionMsgVideoStreamStarted = 1007;
 inline constexpr int32_t kMJSessionMsgUploadStarted = 1011;
 inline constexpr int32_t kMJSessionMsgUploadStopped = 1012;
 
-inline constexpr int kSessionCacheSlots = 8;
 inline constexpr uint32_t kSessionTextNoticeMs = 200;
 inline constexpr uint32_t kSessionStopEventFreeMs = 10000;
-inline constexpr uint32_t kSessionCountReportMs = 60000;
-inline constexpr uint32_t kSessionReceptionLogMs = 6000;
+inline constexpr uint32_t kSessionCountReportMs = SessionTimers::kCountReportMs;
 inline constexpr uint32_t kSessionTimerMs = 100;
 // While a broadcast's video is uploaded, its registration at the video proxy is repeated this often.
 inline constexpr uint32_t kSessionVideoPingMs = 10000;
@@ -124,7 +134,10 @@ struct MJSessionUploadMsg {  // 1011, 1012
 class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
                            public SessionAudioOutputObserver,
                            public SessionVideoOutputTarget,
-                           public MediaLinkOwner {
+                           public MediaLinkOwner,
+                           private SessionLinkSet::LinkMaker,
+                           private SessionMessageHandlers,
+                           private SessionCacheSlots::RenderTarget {
  public:
   // A posted owner message on its way to the main queue.
   struct JobMessageParam {
@@ -149,11 +162,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
     std::vector<uint8_t> text;
     std::vector<uint8_t> nick;
   };
-  struct MediaSrvAddrWrapper {
-    std::vector<MediaLibrary::MediaSrvAddr> addrs;
-    uint32_t videoVersion = 0;
-    uint32_t timestamp = 0;
-  };
+  using MediaSrvAddrWrapper = SessionLinkSet::Entry;
   struct StreamInfoRec {
     uint32_t appId = 0;
     uint32_t metaValue100 = 0;
@@ -162,24 +171,8 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
     uint32_t packets = 0;
   };
   // The context of one speaker's cache slot.
-  struct CacheContext {
-    MediaJobSessionImp* job = nullptr;
-    SessionStreamCache* cache = nullptr;
-    SessionNetPacketParse* parser = nullptr;
-    SessionStreamProcessor* processor = nullptr;  // owned by the cache
-    int32_t slot = -1;
-    uint64_t streamId = 0;
-  };
-  // The pull request a slot's anchor receives with message -1.
-  struct PullRequest {
-    int32_t slot = 0;
-    float seconds = 0;
-    void* buffer = nullptr;
-    uint32_t capacity = 0;
-    uint32_t pulled = 0;
-    bool videoOnly = false;
-  };
-  // Figures the counters and reports work on, for inspection.
+  using CacheContext = SessionCacheSlots::Context;
+  // Figures the counters and reports work on.
   struct Counters {
     uint32_t totalAudioReceived = 0;
     uint32_t audioReceived = 0;
@@ -246,34 +239,18 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   // Inspection.
   uint32_t Flags() const { return flags_.load(); }
   uint32_t SubSid();
-  Counters GetCounters();
-  bool HasServerAddrs(uint32_t appId, MediaSrvAddrWrapper* out = nullptr);
   MediaLink* FindMediaLink(uint32_t appId);
-  std::vector<std::pair<uint64_t, uint32_t>> OpenedVideoStreams();
-  std::set<uint64_t> AcceptedVideoPublishers();
-  std::map<int32_t, uint32_t> StopEvents();
   int32_t FindCacheIdx(uint32_t uid);
   CacheContext* GetCacheContext(int32_t slot);
-  size_t PendingTextCount();
-  bool HasPendingSubChannelNotice();
   SessionAudioOutput* AudioOutput() { return audioOutput_.get(); }
   SessionVideoOutput* VideoOutput() { return videoOutput_.get(); }
   SynTimeTable* SyncTable() { return synTimeTable_.get(); }
-  // Sends a message on the app id's link as the job does (1 sent over TCP, 2 over UDP, 0 not sent).
-  int32_t SendProtocolToLinkForTesting(uint32_t appId, int32_t preference, ProtocolBase* message) {
-    MediaLibrary::ScopedLock hold(lock_);
-    return SendProtocolToLink(appId, preference, message);
-  }
-  int32_t MediaLinkHandlerIdForTesting() const { return mediaLinkHandlerId_.load(); }
-  bool DeliverProtocolForTesting(uint32_t appId, int32_t socketType, uint32_t serverDelay,
-                                 ProtocolBase* message, uint32_t fromIp = 0, uint16_t fromPort = 0);
 
  private:
-  // An owner message decided under the job lock and delivered once it is released.
-  struct DueMessage {
-    int32_t id = 0;
-    JobMessageParam* param = nullptr;
-  };
+  // What tests read and drive beyond the operations (declared with the tests' support).
+  friend class MediaJobSessionTestAccess;
+
+  using DueMessage = SessionDueMessage;
 
   // Lifecycle and delivery.
   // Posts the message to the owner's thread (never calls the owner here).
@@ -284,6 +261,14 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   static void NotifyJobAnchor(uint64_t taskId, void* context);
   void PostJobAnchorRecord(int32_t id, uint32_t appId, uint32_t uid, bool opened, uint32_t delayMs);
   static bool OnJobAnchorEvent(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* param);
+  // The job anchor's records, each its own step: a voice or video resend request to send, a speaker cache's
+  // stream opened or closed (then told to the owner from a record of its own, -1), the texts waiting for
+  // delivery (-7). The ones that unpin the anchor before calling the owner answer true.
+  struct JobAnchorRecord;
+  bool OnResendRequestRecord(SessionResendRequest* request) EXCLUDES(lock_);
+  bool OnCacheStateChanged(void* cache, uint32_t appId) EXCLUDES(lock_);
+  bool OnStreamStateRecord(MediaLibrary::ObserverAnchor* anchor, const JobAnchorRecord* record) EXCLUDES(lock_);
+  bool OnTextsRecord(MediaLibrary::ObserverAnchor* anchor, const JobAnchorRecord* record) EXCLUDES(lock_);
   static bool TimeoutHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* param);
   void OnTimer(uint32_t now) REQUIRES(lock_);
   void DeliverPendingTexts(MediaLibrary::ObserverAnchor* ownerAnchor);
@@ -293,6 +278,26 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
                            uint32_t nickLength, uint32_t a, uint32_t b);
 
   // Links and addresses.
+  // What UpdateServerAddrs leaves to do once the job lock is released.
+  struct AddrsOutcome {
+    enum After { kNothing, kDeactivate, kStreamsStopped, kRelinked };
+    After after = kNothing;
+    bool uploading = false;   // the video upload of a cleared app id runs
+    bool wasReady = false;    // the replaced link was ready on TCP
+    std::vector<uint64_t> stopped;  // the streams of a cleared app id stopped in their caches
+    uint32_t subSid = 0;
+  };
+  // The steps of UpdateServerAddrs: the entry stored (or erased), then the link of an app id whose list was
+  // emptied or changed dealt with under the lock, then the owner told and the job deactivated or the upload
+  // stopped after it.
+  void StoreServerAddrs(uint32_t appId, std::vector<MediaLibrary::MediaSrvAddr> kept, uint32_t videoVersion,
+                        uint32_t timestamp) REQUIRES(lock_);
+  void ApplyClearedAddrs(uint32_t appId, AddrsOutcome& outcome) REQUIRES(lock_);
+  void ApplyChangedAddrs(uint32_t appId, const MediaSrvAddrWrapper& entry, AddrsOutcome& outcome)
+      REQUIRES(lock_);
+  void FinishAddrsUpdate(uint32_t appId, AddrsOutcome& outcome) EXCLUDES(lock_);
+  // The link set's maker: the audio link for app id 0, else a video link.
+  MediaLink* MakeLink(uint32_t appId, const MediaSrvAddrWrapper& entry) override;
   MediaLink* EnableMediaLink(uint32_t timestamp, const MediaSrvAddrWrapper& entry) REQUIRES(lock_);
   MediaLink* EnableVideoMediaLink(uint32_t appId, uint32_t timestamp, uint32_t videoVersion,
                                   const MediaSrvAddrWrapper& entry) REQUIRES(lock_);
@@ -317,7 +322,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   void OnLinkRtt(uint32_t appId, uint32_t rtt) REQUIRES(lock_);
   int32_t SendProtocolToLink(uint32_t appId, int32_t preference, ProtocolBase* message) REQUIRES(lock_);
   bool IsLinkOfSession(MediaLink* link) REQUIRES(lock_);
-  void ReleaseLink(MediaLink* link);
+  void ReleaseLink(MediaLink* link) override;
 
   // Output and rejection.
   void DestoryStreamCache(int32_t slot) REQUIRES(lock_);
@@ -336,14 +341,26 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   // A message that asks for an owner message leaves it in due.
   void OnProtocolArrived(uint32_t appId, int32_t socketType, uint32_t serverDelay, ProtocolBase* message,
                          DueMessage& due, uint32_t fromIp = 0, uint16_t fromPort = 0) REQUIRES(lock_);
-  void OnVoice(uint32_t appId, uint32_t serverDelay, ProtocolBase* message) REQUIRES(lock_);
-  void OnText(ProtocolBase* message) REQUIRES(lock_);
-  bool OnStopVoice(ProtocolBase* message, DueMessage& due) REQUIRES(lock_);
-  void OnVideo(uint32_t appId, uint32_t serverDelay, ProtocolBase* message) REQUIRES(lock_);
-  bool OnStopStream(uint32_t appId, ProtocolBase* message, DueMessage& due) REQUIRES(lock_);
-  bool OnSubscribeAnswer(uint32_t appId, ProtocolBase* message, DueMessage& due) REQUIRES(lock_);
-  void OnDetectPing(uint32_t appId, int32_t socketType, ProtocolBase* message) REQUIRES(lock_);
-  bool OnCurrentStreams(uint32_t appId, ProtocolBase* message, DueMessage& due) REQUIRES(lock_);
+  // The handlers of the dispatch table (SessionMessageDispatch), one per kind of message; true when an owner
+  // message was left in the arrival's due.
+  bool OnVoice(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnText(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnStopVoice(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnPingAnswer(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnVoiceCountAnswer(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnDetectPing(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnVideoConfig(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnStopStream(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnVideo(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnSubscribeAnswer(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnDownlinkStatics(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnUplinkStatics(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnSpeakerSyncTime(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnCurrentStreams(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnForceConnect(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnMediaParam(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnSwitchAnswer(const SessionArrival& a) override REQUIRES(lock_);
+  bool OnUploadFeedback(const SessionArrival& a) override REQUIRES(lock_);
   void CheckNotifyVoicePkgNum() REQUIRES(lock_);
   void OnRecvServerLinkData(uint32_t serverSendCount) REQUIRES(lock_);
   void OnRecvDownlinkStatics(ProtocolBase* message) REQUIRES(lock_);
@@ -356,8 +373,10 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   // Cache slots and devices.
   int32_t CreateStreamCache(uint32_t uid, uint64_t streamId) REQUIRES(lock_);
   void FreeStoppedCaches() REQUIRES(lock_);
-  static bool StreamCacheHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id,
-                                 void* record);
+  // The cache slots' render target: the owner's anchor, the job as the sender, the current sub-channel.
+  MediaLibrary::ObserverAnchor* RenderOwner() override;
+  void* RenderSender() override;
+  uint32_t RenderSubSid() override;
   void ConfigAudioMixerInputs() REQUIRES(lock_);
   void GetLivingStreamCount(uint32_t* video, uint32_t* audio) REQUIRES(lock_);
   void CheckOutputDevice(bool canPlay, bool force) REQUIRES(lock_);
@@ -369,16 +388,12 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   uint32_t topSid_;
   uint32_t subSid_;
   std::vector<uint8_t> cookie_;
-  std::map<uint32_t, MediaSrvAddrWrapper> serverAddrs_ GUARDED_BY(lock_);
+  // The server address entries and the media links made from them.
+  SessionLinkSet links_ GUARDED_BY(lock_){this};
   std::unique_ptr<SessionAudioOutput> audioOutput_;
   std::unique_ptr<SessionVideoOutput> videoOutput_;
-  uint32_t videoUploadAppId_ GUARDED_BY(lock_) = 0xFFFFFFFF;
-  uint32_t audioUploadAppId_ GUARDED_BY(lock_) = 0;
-  // The room type of the running broadcast, for uploads that start when their link logs in.
-  uint32_t uploadRoomType_ GUARDED_BY(lock_) = 0;
   std::set<uint32_t> videoAppIds_ GUARDED_BY(lock_);
   std::list<std::pair<uint64_t, uint32_t>> iOpenedVideoStreams GUARDED_BY(lock_);
-  std::map<uint32_t, MediaLink*> mediaLinks_ GUARDED_BY(lock_);
   std::set<uint64_t> acceptedVideoPublishers_ GUARDED_BY(lock_);
   std::map<int32_t, uint32_t> stopEvents_ GUARDED_BY(lock_);
   std::atomic<int32_t> mediaLinkHandlerId_{-1};
@@ -386,7 +401,8 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   std::atomic<int32_t> linkHandlerFinals_{0};
   MediaLibrary::ObserverAnchor* jobAnchor_ = nullptr;
   MediaLibrary::ObserverAnchor* timerAnchor_ = nullptr;
-  std::atomic<MediaLibrary::ObserverAnchor*> cacheSlots_[kSessionCacheSlots] = {};
+  // The speakers' cache slots (made and emptied under the lock, pulled from the render thread without it).
+  SessionCacheSlots slots_{this};
   ProtocolNotifySubChannelChanged* pendingSubChannelNotice_ GUARDED_BY(lock_) = nullptr;
   std::vector<SessionTextInfo> pendingTexts_ GUARDED_BY(lock_);
   uint32_t textNoticeTick_ GUARDED_BY(lock_) = 0;
@@ -398,9 +414,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   std::atomic<int32_t> networkType_{0};  // written by the timer, read by the links without the lock
   std::unique_ptr<SynTimeTable> synTimeTable_;
   Counters counters_ GUARDED_BY(lock_);
-  uint32_t countReportTick_ GUARDED_BY(lock_) = 0;
   std::atomic<bool> active_{false};
-  uint32_t statisticsLogTick_ GUARDED_BY(lock_) = 0;
   std::map<uint64_t, StreamInfoRec> streamRecords_ GUARDED_BY(lock_);
   // The last voice/text switch sent: -1 none yet, else voice enabled in bit 0 and text enabled in bit 1.
   int32_t lastSwitchSent_ GUARDED_BY(lock_) = -1;
@@ -444,15 +458,6 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   static bool OnAVRecorderAnchorEvent(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id,
                                       void* record);
 
-  // Inspection and seams for tests.
-  std::string ProgramId();
-  bool VideoPingArmed();
-  MJAVRecorderImp* AttachedRecorder();
-  std::pair<int32_t, int32_t> UploadAppIds();
-  bool IsUploadStarted(bool video);
-  // The anchor an upload made for the job reports to (made on first use).
-  MediaLibrary::ObserverAnchor* UploadAnchorForTesting(bool video);
-
  private:
   void VideoPingTrigger() REQUIRES(lock_) { ArmVideoRecordPing(); }
   // Whether the app id has an address entry of video protocol version 2. The job lock is held.
@@ -463,22 +468,13 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   static void VideoPingTask(uint64_t taskId, void* context);
   // The job anchor's records of the upload side: -3 a send request, -8 the recording ended.
   bool OnUploadAnchorRecord(int32_t id, void* param);
-  // Voice resend requests (73, 88) and video acknowledgements (10418) for the running uploads.
-  void OnUploadProtocol(ProtocolBase* message) REQUIRES(lock_);
   void MakeVideoPingAnchor() REQUIRES(lock_);
   void DeleteVideoPingAnchor();
   // At destruction: the upload and recorder anchors go first, then the uploads.
   void DestroyUploads();
 
-  std::unique_ptr<AudioUpload> audioUpload_ GUARDED_BY(lock_);
-  MediaLibrary::ObserverAnchor* audioUploadAnchor_ GUARDED_BY(lock_) = nullptr;
-  std::unique_ptr<VideoUpload> videoUpload_ GUARDED_BY(lock_);
-  MediaLibrary::ObserverAnchor* videoUploadAnchor_ GUARDED_BY(lock_) = nullptr;
-  MJAVRecorderImp* recorder_ GUARDED_BY(lock_) = nullptr; // not owned
-  MediaLibrary::ObserverAnchor* recorderAnchor_ GUARDED_BY(lock_) = nullptr;
-  MediaLibrary::ObserverAnchor* videoPingAnchor_ GUARDED_BY(lock_) = nullptr;
-  uint64_t videoPingTask_ GUARDED_BY(lock_) = 0;
-  std::string programId_ GUARDED_BY(lock_);
+  // The attached recorder, its uploads and their anchors, app ids and registration trigger.
+  SessionUploads uploads_ GUARDED_BY(lock_);
 
   // ------------------------------------------------------------------------------------------------------
   // The periodic step, the video configuration, forced proxy reconnects, receiver quality reports
@@ -503,32 +499,14 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   void DeleteP2PManager(uint32_t appId);
   void EnableP2PVideo(uint32_t appId, bool enable) REQUIRES(lock_);
   SessionAttributes* GetSessionAttributes() { return attributes_.get(); }
-  // The reconnect delay is this source's value modulo the order's reconnect time.
-  void SetRandomSourceForTesting(std::function<uint32_t()> source);
-  // Inspection.
-  int32_t ForceCountdown();
-  uint32_t NetworkSwitchCount();
-  std::vector<ProxyAddrInfo> ForcedProxyList();
-  bool HasP2PManager(uint32_t appId);
-  // The peer-to-peer side of an app id: its peers, its sub-streams subscribed (and of them those from peers
-  // rather than the proxy), and the peer video packets handed to the speakers' packet assembly.
-  struct P2PView {
-    bool mode = false;
-    size_t nodes = 0;
-    uint32_t subscribed = 0;
-    uint32_t fromPeers = 0;
-    uint32_t videoFed = 0;
-    std::vector<uint32_t> peers;       // the peers among the nodes
-    std::vector<int64_t> publishers;   // per sub-stream: the uid publishing it to this session, -1 for none yet
-    uint32_t served = 0;               // (peer, sub-stream) pairs this session publishes to peers
-  };
-  P2PView InspectP2P(uint32_t appId);
-  // Runs one tick of the periodic step now, as the 100 ms timer does.
-  void TickForTesting(uint32_t now);
 
  private:
   friend class MediaJobSessionP2PHost;
   friend class MediaJobSessionLinkP2P;
+  // The steps of the tick (OnTimer): the network type sampled each second, the peer-to-peer managers'
+  // ticks, the forced reconnect's countdown and the quality report every 200 ticks.
+  void SampleNetworkType() REQUIRES(lock_);
+  void TickP2PManagers(uint32_t now) REQUIRES(lock_);
   void CountDownForceConnect() REQUIRES(lock_);
   void forceConnectVideo() REQUIRES(lock_);
   void ReportQualityStatistics() REQUIRES(lock_);
@@ -547,12 +525,9 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   void TrackPeerVideoSequence(uint32_t ownerUid, ProtocolVideo* video) REQUIRES(lock_);
   void ParsePeerVideo(uint32_t ownerUid, ProtocolVideo* video) REQUIRES(lock_);
 
-  uint32_t tickCount_ GUARDED_BY(lock_) = 0;
-  uint32_t networkCheckTick_ GUARDED_BY(lock_) = 0;
-  int32_t lastNetworkType_ GUARDED_BY(lock_) = 0;
-  uint32_t networkSwitchCount_ GUARDED_BY(lock_) = 0;
+  // The tick count, the network samples, the forced reconnect countdown and the report clocks.
+  SessionTimers timers_ GUARDED_BY(lock_);
   std::vector<ProxyAddrInfo> forcedProxies_ GUARDED_BY(lock_);
-  int32_t forceCountdown_ GUARDED_BY(lock_) = -1;
   std::function<uint32_t()> randomSource_;
   std::atomic<bool> p2pMode_{false};  // set by the video configuration on a link thread, read anywhere
   std::atomic<bool> cycleDetect_{false};
@@ -563,6 +538,12 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   std::map<uint32_t, std::unique_ptr<MediaJobSessionLinkP2P>> linkP2P_;
   std::map<uint32_t, std::unique_ptr<P2PManager>> p2pManagers_ GUARDED_BY(lock_);
   std::map<uint32_t, std::pair<MediaLink*, std::unique_ptr<MediaLinkP2PPort>>> p2pPorts_ GUARDED_BY(lock_);
+};
+
+// An owner message decided under the job lock and delivered once it is released.
+struct SessionDueMessage {
+  int32_t id = 0;
+  MediaJobSessionImp::JobMessageParam* param = nullptr;
 };
 
 // Installs the maker of session jobs for CreateMediaJob (once).

@@ -46,6 +46,9 @@
 #include "testing/peers/mediaproxy/PeerRelay.h"
 #include "testing/peers/mediaproxy/UploadRelay.h"
 #include "testing/support/media/p2p/P2PLoopbackSupport.h"
+#include "testing/support/media/session/SessionJobTestAccess.h"
+
+using Access = MediaJobSessionTestAccess;
 
 namespace {
 
@@ -224,7 +227,7 @@ class SessionJobTest : public kivotest::KivoTest {
     ASSERT_TRUE(runUntil([&] { return owner.of(kMJSessionMsgConnected).size() == 2; }));
   }
   void deliver(ProtocolBase* message, uint32_t appId = 0) {
-    job->DeliverProtocolForTesting(appId, MediaLibrary::kSocketTypeUdp, 20, message);
+    Access::DeliverProtocol(job, appId, MediaLibrary::kSocketTypeUdp, 20, message);
     message->Release();
   }
   void voice(uint32_t seq, uint32_t uid = 7) {
@@ -289,7 +292,7 @@ TEST_F(SessionJobTest, AddressesAreFilteredAndTheirPortCountsClampedToTheRecord)
   addrs[3].ip = 0x0300007F, addrs[3].tcpPortCount = 2, addrs[3].udpPortCount = 9;
   job->UpdateServerAddrs(0, addrs, 4, 11, 0, 0);
   MediaJobSessionImp::MediaSrvAddrWrapper entry;
-  ASSERT_TRUE(job->HasServerAddrs(0, &entry));
+  ASSERT_TRUE(Access::HasServerAddrs(job, 0, &entry));
   ASSERT_EQ(entry.addrs.size(), 2u);
   EXPECT_EQ(entry.addrs[0].ip, 0x0100007Fu);
   EXPECT_EQ(entry.addrs[0].tcpPortCount, 8u);
@@ -299,9 +302,9 @@ TEST_F(SessionJobTest, AddressesAreFilteredAndTheirPortCountsClampedToTheRecord)
 
   // A video list of another protocol version is refused; an empty list clears the app id.
   job->UpdateServerAddrs(kVideoApp, addrs, 1, 11, 3, 0);
-  EXPECT_FALSE(job->HasServerAddrs(kVideoApp));
+  EXPECT_FALSE(Access::HasServerAddrs(job, kVideoApp));
   job->UpdateServerAddrs(0, nullptr, 0, 12, 0, 0);
-  EXPECT_FALSE(job->HasServerAddrs(0));
+  EXPECT_FALSE(Access::HasServerAddrs(job, 0));
 }
 
 TEST_F(SessionJobTest, ANewTimestampReplacesTheAudioLinkAndReportsTheOldOneGone) {
@@ -359,12 +362,12 @@ TEST_F(SessionJobTest, ATcpSendThatWritesNothingIsNotReportedAsSent) {
     void Release() override { delete this; }
   };
   auto* empty = new EmptyMessage;
-  EXPECT_EQ(job->SendProtocolToLinkForTesting(0, 1, empty), 0);
-  EXPECT_EQ(job->SendProtocolToLinkForTesting(0, 0, empty), 0);
+  EXPECT_EQ(Access::SendProtocolToLink(job, 0, 1, empty), 0);
+  EXPECT_EQ(Access::SendProtocolToLink(job, 0, 0, empty), 0);
   ProtocolBase* notice = NewProtocolVoiceTextSwitch(kUid, 3, true, true);
-  EXPECT_EQ(job->SendProtocolToLinkForTesting(0, 1, notice), 1);
-  EXPECT_EQ(job->SendProtocolToLinkForTesting(0, 2, notice), 2);
-  EXPECT_EQ(job->SendProtocolToLinkForTesting(kVideoApp, 0, notice), 0);
+  EXPECT_EQ(Access::SendProtocolToLink(job, 0, 1, notice), 1);
+  EXPECT_EQ(Access::SendProtocolToLink(job, 0, 2, notice), 2);
+  EXPECT_EQ(Access::SendProtocolToLink(job, kVideoApp, 0, notice), 0);
   notice->Release();
   empty->Release();
 }
@@ -381,14 +384,14 @@ TEST_F(SessionJobTest, TheLastTextOfABurstIsDeliveredWhenItsNoticeFallsDue) {
   text("b");  // 100 ms after the first notice
   runFor(0.05);
   EXPECT_EQ(owner.of(kMJSessionMsgText).size(), 1u);
-  EXPECT_EQ(job->PendingTextCount(), 1u);
+  EXPECT_EQ(Access::PendingTextCount(job), 1u);
   // No later text comes; the second is delivered when the 200 ms are up.
   runFor(0.1);
   const auto texts = owner.of(kMJSessionMsgText);
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].uid, 77u);
   EXPECT_EQ(texts[1].text, std::string("b\0", 2));
-  EXPECT_EQ(job->PendingTextCount(), 0u);
+  EXPECT_EQ(Access::PendingTextCount(job), 0u);
 
   // Two texts inside one window go out together with one notice.
   runFor(0.3);
@@ -423,13 +426,13 @@ TEST_F(SessionJobTest, VoiceAfterAStopEventClearsItSoTheResumedSpeakerKeepsItsSl
   const int32_t slot = job->FindCacheIdx(7);
   ASSERT_GE(slot, 0);
   deliver(ProtocolStopVoice::New(7, kSubSid));
-  EXPECT_EQ(job->StopEvents().count(slot), 1u);
+  EXPECT_EQ(Access::StopEvents(job).count(slot), 1u);
   runFor(0.01);
   ASSERT_EQ(owner.of(kMJSessionMsgAudioStreamStopped).size(), 1u);
   EXPECT_EQ(owner.of(kMJSessionMsgAudioStreamStopped)[0].uid, 7u);
 
   voice(4, 7);  // the speaker talks again
-  EXPECT_TRUE(job->StopEvents().empty());
+  EXPECT_TRUE(Access::StopEvents(job).empty());
   runFor(11);
   voice(2, 8);  // another speaker's slot is made: the resumed one is not freed
   EXPECT_EQ(job->FindCacheIdx(7), slot);
@@ -454,7 +457,7 @@ TEST_F(SessionJobTest, AfterPlayoutIsLostTheSwitchGoesOutOncePerChange) {
   EXPECT_EQ(owner.of(kMJSessionMsgAudioStreamStopped).size(), 1u);
   for (uint32_t seq = 4; seq < 40; seq += 2) voice(seq, 7);
   EXPECT_LT(job->FindCacheIdx(7), 0);
-  EXPECT_EQ(job->GetCounters().audioReceived, 19u);
+  EXPECT_EQ(Access::Counters(job).audioReceived, 19u);
 
   // The switch travels in order on TCP: a repeat for the voice above would arrive before the one for the
   // play-out coming back.
@@ -481,7 +484,7 @@ TEST_F(SessionJobTest, VoiceOfAnotherSubChannelOrLinkIsNotCached) {
   deliver(sessiontest::Voice(4, sessiontest::kSpeexNb, payload, 9), kVideoApp);
   EXPECT_GE(job->FindCacheIdx(7), 0);
   EXPECT_LT(job->FindCacheIdx(9), 0);
-  const auto k = job->GetCounters();
+  const auto k = Access::Counters(job);
   EXPECT_EQ(k.audioPackets, 3u);
   EXPECT_EQ(k.totalAudioReceived, 1u);
   EXPECT_TRUE(k.version3Report);
@@ -506,7 +509,7 @@ TEST_F(SessionJobTest, CountAndLossReportsGoOutOnUdp) {
   c.u32();  // messages sent
   EXPECT_EQ(c.u32(), kUid);
   EXPECT_EQ(c.u32(), 2u);  // voice received
-  EXPECT_EQ(job->GetCounters().audioReceived, 0u);
+  EXPECT_EQ(Access::Counters(job).audioReceived, 0u);
 
   const auto losses = proxy.receivedUri(kLossReportUri);
   ASSERT_EQ(losses.size(), 2u);
@@ -538,14 +541,14 @@ TEST_F(SessionJobTest, VideoStreamsAreOpenedCheckedAndSubscribedAtTheVideoLinksL
   EXPECT_EQ(job->OpenVideoStream(0, group), kSessionBadArgument);
   EXPECT_EQ(job->OpenVideoStream(a, uint64_t(kSubSid) << 32), kSessionBadArgument);
   EXPECT_EQ(job->OpenVideoStream(a, group), kSessionNoServerAddress);
-  EXPECT_TRUE(job->OpenedVideoStreams().empty());
+  EXPECT_TRUE(Access::OpenedVideoStreams(job).empty());
 
   giveAddress(kVideoApp, 9, 2);
   EXPECT_EQ(job->FindMediaLink(kVideoApp), nullptr);  // nothing needs it yet
   EXPECT_EQ(job->OpenVideoStream(a, group), 0);
   EXPECT_EQ(job->OpenVideoStream(a, group), 0);
   EXPECT_EQ(job->OpenVideoStream(b, group), 0);
-  EXPECT_EQ(job->OpenedVideoStreams().size(), 2u);
+  EXPECT_EQ(Access::OpenedVideoStreams(job).size(), 2u);
   EXPECT_TRUE(job->IsVideoStreamOpened(a, kVideoApp));
   EXPECT_NE(job->FindMediaLink(kVideoApp), nullptr);
   ASSERT_TRUE(proxy.waitFor([](const auto& all) {
@@ -557,10 +560,10 @@ TEST_F(SessionJobTest, VideoStreamsAreOpenedCheckedAndSubscribedAtTheVideoLinksL
   // Closing one of the publisher's two streams keeps the publisher accepted for the other.
   const uint64_t key = uint64_t(7) << 32 | kVideoApp;
   job->CloseVideoStream(a, group);
-  EXPECT_EQ(job->AcceptedVideoPublishers().count(key), 1u);
+  EXPECT_EQ(Access::AcceptedVideoPublishers(job).count(key), 1u);
   EXPECT_FALSE(job->IsVideoStreamOpened(a, kVideoApp));
   job->CloseVideoStream(b, group);
-  EXPECT_EQ(job->AcceptedVideoPublishers().count(key), 0u);
+  EXPECT_EQ(Access::AcceptedVideoPublishers(job).count(key), 0u);
   EXPECT_EQ(job->FindMediaLink(kVideoApp), nullptr);  // released: nothing names the app id
   ASSERT_TRUE(proxy.waitFor([](const auto& all) {
     size_t n = 0;
@@ -578,7 +581,7 @@ TEST_F(SessionJobTest, ClearedVideoAddressesReleaseTheLinkAndKeepTheStreamsListe
   ASSERT_TRUE(runUntil([&] { return owner.of(kMJSessionMsgConnected).size() == 4; }));
   job->UpdateServerAddrs(kVideoApp, nullptr, 0, 10, 2, 0);
   EXPECT_EQ(job->FindMediaLink(kVideoApp), nullptr);
-  EXPECT_EQ(job->OpenedVideoStreams().size(), 1u);
+  EXPECT_EQ(Access::OpenedVideoStreams(job).size(), 1u);
   // Addresses back: the link comes back and subscribes the listed stream again at its UDP login.
   proxy.clearReceived();
   job->ForceMediaLinkAlive(kVideoApp, true);
@@ -598,7 +601,7 @@ TEST_F(SessionJobTest, VideoOfPublishersNotOpenedIsCountedAndDropped) {
                            uint64_t(7) << 32 | 1, 2, 0, 1, 1, 0, 100, 0, 0, payload.data(),
                            uint32_t(payload.size())),
           kVideoApp);
-  EXPECT_EQ(job->GetCounters().unknownVideo, 1u);
+  EXPECT_EQ(Access::Counters(job).unknownVideo, 1u);
   EXPECT_LT(job->FindCacheIdx(7), 0);
 }
 
@@ -614,7 +617,7 @@ TEST_F(SessionJobTest, TheCurrentStreamNoticeReachesTheOwnerWithEachStreamsMetaV
   EXPECT_EQ(notices[0].appId, kVideoApp);
   EXPECT_EQ(notices[0].streamIds, (std::vector<uint64_t>{other, mine}));
   EXPECT_EQ(notices[0].metas, (std::vector<uint32_t>{5, 0}));
-  EXPECT_TRUE(job->GetCounters().hasVideo);
+  EXPECT_TRUE(Access::Counters(job).hasVideo);
 
   deliver(NewProtocolNotifyCurrentStream(7, kVideoApp, kSubSid, {}, {}), kVideoApp);
   runFor(0.01);
@@ -629,10 +632,10 @@ TEST_F(SessionJobTest, ASubChannelSwitchSendsItsNoticeNowOrAtTheNextTcpLogin) {
   activate();
   job->SwitchSubSid(kSubSid);  // the same: nothing
   job->SwitchSubSid(0);
-  EXPECT_FALSE(job->HasPendingSubChannelNotice());
+  EXPECT_FALSE(Access::HasPendingSubChannelNotice(job));
   job->SwitchSubSid(6);
   EXPECT_EQ(job->SubSid(), 6u);
-  EXPECT_FALSE(job->HasPendingSubChannelNotice());
+  EXPECT_FALSE(Access::HasPendingSubChannelNotice(job));
   ASSERT_TRUE(proxy.waitFor([](const auto& all) {
     for (const auto& m : all)
       if (m.uri == kSubChannelUri) return true;
@@ -646,7 +649,7 @@ TEST_F(SessionJobTest, ASubChannelSwitchSendsItsNoticeNowOrAtTheNextTcpLogin) {
   proxy.closeAll();
   ASSERT_TRUE(runUntil([&] { return !job->FindMediaLink(0)->IsLinkReady(MediaLibrary::kSocketTypeTcp); }));
   job->SwitchSubSid(8);
-  EXPECT_TRUE(job->HasPendingSubChannelNotice());
+  EXPECT_TRUE(Access::HasPendingSubChannelNotice(job));
 }
 
 TEST_F(SessionJobTest, AFailedSubscriptionOrAStoppedStreamStopsTheOpenedStream) {
@@ -661,7 +664,7 @@ TEST_F(SessionJobTest, AFailedSubscriptionOrAStoppedStreamStopsTheOpenedStream) 
                            payload.data(), uint32_t(payload.size())),
           kVideoApp);
   ASSERT_GE(job->FindCacheIdx(7), 0);
-  EXPECT_EQ(job->GetCounters().unknownVideo, 0u);
+  EXPECT_EQ(Access::Counters(job).unknownVideo, 0u);
 
   // An answer of success only logs; an unsubscribe answer is ignored whatever its result.
   auto answer = [&](uint16_t code, bool subscribe) {
@@ -766,13 +769,13 @@ TEST_F(SessionJobTest, RoundTripsOfALinkSmoothTheSpeakersServerDelay) {
   ASSERT_EQ(delay(), 20u);
   MediaLinkMsgParam rtt;
   rtt.value = 400;
-  AnchorRegistryPost(job->MediaLinkHandlerIdForTesting(), job->FindMediaLink(0), kMediaLinkMsgRtt, &rtt);
+  AnchorRegistryPost(Access::MediaLinkHandlerId(job), job->FindMediaLink(0), kMediaLinkMsgRtt, &rtt);
   EXPECT_EQ(delay(), (2 * 20 + 200) / 3u);
-  AnchorRegistryPost(job->MediaLinkHandlerIdForTesting(), job->FindMediaLink(0), kMediaLinkMsgRtt, &rtt);
+  AnchorRegistryPost(Access::MediaLinkHandlerId(job), job->FindMediaLink(0), kMediaLinkMsgRtt, &rtt);
   EXPECT_EQ(delay(), (2 * 80 + 200) / 3u);
   // An event from a link that is not the session's is refused.
   rtt.value = 3000;
-  AnchorRegistryPost(job->MediaLinkHandlerIdForTesting(), nullptr, kMediaLinkMsgRtt, &rtt);
+  AnchorRegistryPost(Access::MediaLinkHandlerId(job), nullptr, kMediaLinkMsgRtt, &rtt);
   EXPECT_EQ(delay(), 120u);
 }
 
@@ -793,7 +796,7 @@ size_t CountOf(const std::vector<ProxyMessage>& all, uint32_t uri, ProxyTranspor
 
 TEST_F(SessionJobTest, UploadSendRequestsGoOutOnTheAskedPointNowOrThroughTheJobAnchor) {
   activate();
-  MediaLibrary::ObserverAnchor* anchor = job->UploadAnchorForTesting(false);
+  MediaLibrary::ObserverAnchor* anchor = Access::UploadAnchor(job, false);
   struct Case {
     bool sendNow;
     uint32_t socketKind;
@@ -894,16 +897,16 @@ TEST_F(SessionUploadTest, TheMicrophoneOfAnAttachedRecorderIsUploadedAndTheProxy
   activate();
   // Attached with no capture running: nothing is uploaded yet.
   ASSERT_EQ(job->UploadAVRecorderStreams(recorder, true, 0, -1, 0, nullptr), 0);
-  EXPECT_EQ(job->AttachedRecorder(), recorder);
+  EXPECT_EQ(Access::AttachedRecorder(job), recorder);
   EXPECT_EQ(recorder->GetOwnerJob(), job);
-  EXPECT_FALSE(job->IsUploadStarted(false));
+  EXPECT_FALSE(Access::IsUploadStarted(job, false));
 
   // The channel's microphone: the job holds the device, the capture runs and its upload starts at once.
   const uint32_t first = AudioUpload::PeekVoiceSequence();
   ASSERT_EQ(recorder->StartCapture(false, 1, 0), 0);
   EXPECT_EQ(recorder->GetState(), kMediaJobStateActived);
   EXPECT_EQ(job->GetState(), kMediaJobStateOwnsAudioDevice);
-  EXPECT_TRUE(job->IsUploadStarted(false));
+  EXPECT_TRUE(Access::IsUploadStarted(job, false));
   runFor(0.01);
   ASSERT_EQ(owner.of(kMJSessionMsgUploadStarted).size(), 1u);
   EXPECT_EQ(owner.of(kMJSessionMsgUploadStarted)[0].appId, 0u);
@@ -927,7 +930,7 @@ TEST_F(SessionUploadTest, TheMicrophoneOfAnAttachedRecorderIsUploadedAndTheProxy
   // The proxy asks for one packet again (73) and for a run (88): the cached packets go out again.
   const size_t before = proxy.receivedUri(kivotest::proxyuri::kVoiceFrames).size();
   recorder->StopCapture(false);
-  EXPECT_FALSE(job->IsUploadStarted(false));
+  EXPECT_FALSE(Access::IsUploadStarted(job, false));
   // The capture's stop ended the upload and told the proxy and the owner.
   ASSERT_TRUE(proxy.waitFor([](const auto& all) {
     for (const auto& m : all)
@@ -964,7 +967,7 @@ TEST_F(SessionUploadTest, TheMicrophoneOfAnAttachedRecorderIsUploadedAndTheProxy
   // Detaching tells the proxy the voice stopped, not the owner; the recorder takes its device back.
   const size_t stopsBefore = proxy.receivedUri(kStopVoiceUri).size();
   EXPECT_EQ(job->UploadAVRecorderStreams(recorder, false, 0, -1, 0, nullptr), 0);
-  EXPECT_EQ(job->AttachedRecorder(), nullptr);
+  EXPECT_EQ(Access::AttachedRecorder(job), nullptr);
   EXPECT_EQ(recorder->GetOwnerJob(), nullptr);
   EXPECT_EQ(recorder->GetOwnerAnchor(), nullptr);
   EXPECT_EQ(recorder->GetState(), kMediaJobStateOwnsAudioDevice);
@@ -983,13 +986,13 @@ TEST_F(SessionUploadTest, ACaptureRunningBeforeTheUploadHasItsDeviceTakenOverByT
   EXPECT_EQ(recorder->GetState(), kMediaJobStateActived);
   EXPECT_TRUE(recorder->IsCaptureStarted(false));
   EXPECT_TRUE(job->Flags() & kSessionFlagUploadOwnsDevice);
-  EXPECT_TRUE(job->IsUploadStarted(false));
+  EXPECT_TRUE(Access::IsUploadStarted(job, false));
 
   // The recorder's end detaches it: the uploads stop and the owner hears it.
   delete recorder;
   recorder = nullptr;
-  EXPECT_EQ(job->AttachedRecorder(), nullptr);
-  EXPECT_FALSE(job->IsUploadStarted(false));
+  EXPECT_EQ(Access::AttachedRecorder(job), nullptr);
+  EXPECT_FALSE(Access::IsUploadStarted(job, false));
   EXPECT_FALSE(job->Flags() & kSessionFlagUploadOwnsDevice);
   runFor(0.01);
   EXPECT_EQ(owner.of(kMJSessionMsgUploadStopped).size(), 1u);
@@ -1020,7 +1023,7 @@ TEST_F(SessionUploadTest, UploadStartsAndStopsCheckTheRecorderTheAppIdsAndTheJob
     SCOPED_TRACE(c.what);
     EXPECT_EQ(job->UploadAVRecorderStreams(c.recorder, true, c.audioAppId, c.videoAppId, 0, nullptr),
               c.expected);
-    EXPECT_EQ(job->AttachedRecorder(), nullptr);
+    EXPECT_EQ(Access::AttachedRecorder(job), nullptr);
   }
   // A recorder that already has an owner anchor is someone else's.
   other.SetSessionAnchor(owner.anchor);
@@ -1028,7 +1031,7 @@ TEST_F(SessionUploadTest, UploadStartsAndStopsCheckTheRecorderTheAppIdsAndTheJob
   other.SetSessionAnchor(nullptr);
 
   ASSERT_EQ(job->UploadAVRecorderStreams(recorder, true, 0, -1, 0, "show-9"), 0);
-  EXPECT_EQ(job->ProgramId(), "show-9");
+  EXPECT_EQ(Access::ProgramId(job), "show-9");
   EXPECT_EQ(job->UploadAVRecorderStreams(&other, true, 0, -1, 0, nullptr), kSessionAlreadyStarted);
   // Stops must name the attached recorder.
   EXPECT_EQ(job->UploadAVRecorderStreams(nullptr, false, 0, -1, 0, nullptr), kSessionBadArgument);
@@ -1041,21 +1044,21 @@ TEST_F(SessionUploadTest, ASwitchOfTheAudioAppIdStopsAndRestartsTheVoiceWithoutT
   activate();
   ASSERT_EQ(job->UploadAVRecorderStreams(recorder, true, 0, -1, 0, nullptr), 0);
   ASSERT_EQ(recorder->StartCapture(false, 0, 0), 0);
-  ASSERT_TRUE(job->IsUploadStarted(false));
+  ASSERT_TRUE(Access::IsUploadStarted(job, false));
   runFor(0.01);
   owner.clear();
 
   EXPECT_EQ(job->UploadAVRecorderStreams(recorder, true, 7, -1, 0, nullptr), kSessionBadUploadAppIds);
   ASSERT_EQ(job->UploadAVRecorderStreams(recorder, true, -1, -1, 0, nullptr), 0);
-  EXPECT_FALSE(job->IsUploadStarted(false));
-  EXPECT_EQ(job->UploadAppIds(), std::make_pair(-1, -1));
+  EXPECT_FALSE(Access::IsUploadStarted(job, false));
+  EXPECT_EQ(Access::UploadAppIds(job), std::make_pair(-1, -1));
   ASSERT_TRUE(proxy.waitFor([](const auto& all) {
     for (const auto& m : all)
       if (m.uri == kStopVoiceUri) return true;
     return false;
   }));
   ASSERT_EQ(job->UploadAVRecorderStreams(recorder, true, 0, -1, 0, nullptr), 0);
-  EXPECT_TRUE(job->IsUploadStarted(false));
+  EXPECT_TRUE(Access::IsUploadStarted(job, false));
   runFor(0.01);
   EXPECT_TRUE(owner.of(kMJSessionMsgUploadStarted).empty());
   EXPECT_TRUE(owner.of(kMJSessionMsgUploadStopped).empty());
@@ -1070,8 +1073,8 @@ TEST_F(SessionUploadTest, ABroadcastUploadsItsVideoAndIsRegisteredEveryTenSecond
   ASSERT_EQ(job->UploadAVRecorderStreams(recorder, true, -1, int32_t(kVideoApp), 1, "prog-1"), 0);
   ASSERT_NE(job->FindMediaLink(kVideoApp), nullptr);
   ASSERT_TRUE(videoLinkUp(false));
-  ASSERT_TRUE(runUntil([&] { return job->IsUploadStarted(true); }));
-  EXPECT_FALSE(job->IsUploadStarted(false));
+  ASSERT_TRUE(runUntil([&] { return Access::IsUploadStarted(job, true); }));
+  EXPECT_FALSE(Access::IsUploadStarted(job, false));
   runFor(0.01);
   ASSERT_TRUE(runUntil([&] {
     runFor(0.001);
@@ -1107,8 +1110,8 @@ TEST_F(SessionUploadTest, ABroadcastUploadsItsVideoAndIsRegisteredEveryTenSecond
   // The stop cancels the registration, tells the proxy the recording and the stream stopped, and leaves the
   // owner uninformed; the link made for the upload goes.
   ASSERT_EQ(job->UploadAVRecorderStreams(recorder, false, -1, int32_t(kVideoApp), 0, nullptr), 0);
-  EXPECT_FALSE(job->VideoPingArmed());
-  EXPECT_EQ(job->ProgramId(), "");
+  EXPECT_FALSE(Access::VideoPingArmed(job));
+  EXPECT_EQ(Access::ProgramId(job), "");
   EXPECT_EQ(job->FindMediaLink(kVideoApp), nullptr);
   ASSERT_TRUE(
       proxy.waitFor([&](const auto& all) { return CountOf(all, kStopRecordUri, ProxyTransport::Tcp) == 1; }));
@@ -1130,10 +1133,10 @@ TEST_F(SessionUploadTest, ClearingTheVideoAddressesStopsTheVideoUploadAndTellsTh
   giveAddress(kVideoApp, 9, 2);
   ASSERT_EQ(recorder->StartCapture(true, 0, 0), 0);
   ASSERT_EQ(job->UploadAVRecorderStreams(recorder, true, -1, int32_t(kVideoApp), 0, nullptr), 0);
-  ASSERT_TRUE(runUntil([&] { return job->IsUploadStarted(true); }));
+  ASSERT_TRUE(runUntil([&] { return Access::IsUploadStarted(job, true); }));
   job->UpdateServerAddrs(kVideoApp, nullptr, 0, 10, 2, 0);
-  EXPECT_FALSE(job->IsUploadStarted(true));
-  EXPECT_EQ(job->AttachedRecorder(), recorder);
+  EXPECT_FALSE(Access::IsUploadStarted(job, true));
+  EXPECT_EQ(Access::AttachedRecorder(job), recorder);
   ASSERT_TRUE(runUntil([&] {
     runFor(0.001);
     return owner.of(kMJSessionMsgUploadStopped).size() == 1;
@@ -1204,7 +1207,7 @@ TEST_F(SessionJobTest, RecorderDeviceRequestsAreAnsweredByTheJob) {
 // ---------------------------------------------------------------------------------------------------------
 // The periodic step: forced proxy reconnects, the video configuration and the receiver quality report. The
 // job's own 100 ms timer runs on the manual clock, which these tests do not advance: every tick is one
-// TickForTesting.
+// Access::Tick.
 
 constexpr uint32_t kQualityUri = 10124 << 8 | 2;
 constexpr uint32_t kForceConnectUri = 10490 << 8 | 2;
@@ -1225,7 +1228,7 @@ class SessionJobTimerTest : public SessionJobTest {
   }
   // n ticks, 100 ms apart on the job's own count of time.
   void tick(int n) {
-    for (int i = 0; i < n; ++i) job->TickForTesting(now += 100);
+    for (int i = 0; i < n; ++i) Access::Tick(job, now += 100);
   }
   bool sendToJob(const std::string& packet, uint32_t appId = kVideoApp) {
     return relay->sendTo(kUid, appId, packet);
@@ -1253,23 +1256,23 @@ TEST_F(SessionJobTimerTest, AForcedOrderMovesTheVideoLinkToTheNewProxyAfterItsRa
   MediaProxyPeer second;
   ASSERT_TRUE(second.start({0}, {0}));
   activateWithVideo();
-  job->SetRandomSourceForTesting([] { return 7 * 5000u + 3250u; });
+  Access::SetRandomSource(job, [] { return 7 * 5000u + 3250u; });
   ASSERT_TRUE(sendToJob(forceOrder(5000, 1, {&second})));
-  ASSERT_TRUE(runUntil([&] { return job->ForceCountdown() == 32; }));
-  ASSERT_EQ(job->ForcedProxyList().size(), 1u);
-  EXPECT_EQ(job->ForcedProxyList()[0].tcpPorts, second.tcpPorts());
+  ASSERT_TRUE(runUntil([&] { return Access::ForceCountdown(job) == 32; }));
+  ASSERT_EQ(Access::ForcedProxyList(job).size(), 1u);
+  EXPECT_EQ(Access::ForcedProxyList(job)[0].tcpPorts, second.tcpPorts());
   // The old video link stops logging in at once; the audio link is not touched.
   EXPECT_TRUE(runUntil([&] { return !job->FindMediaLink(kVideoApp)->IsLinkReady(MediaLibrary::kSocketTypeTcp); }));
   EXPECT_TRUE(job->FindMediaLink(0)->IsLinkReady(MediaLibrary::kSocketTypeTcp));
 
   tick(31);
-  EXPECT_EQ(job->ForceCountdown(), 1);
+  EXPECT_EQ(Access::ForceCountdown(job), 1);
   MediaJobSessionImp::MediaSrvAddrWrapper entry;
-  ASSERT_TRUE(job->HasServerAddrs(kVideoApp, &entry));
+  ASSERT_TRUE(Access::HasServerAddrs(job, kVideoApp, &entry));
   EXPECT_EQ(entry.addrs[0].tcpPorts[0], proxy.tcpPorts()[0]);
   tick(1);
-  EXPECT_EQ(job->ForceCountdown(), -1);
-  ASSERT_TRUE(job->HasServerAddrs(kVideoApp, &entry));
+  EXPECT_EQ(Access::ForceCountdown(job), -1);
+  ASSERT_TRUE(Access::HasServerAddrs(job, kVideoApp, &entry));
   ASSERT_EQ(entry.addrs.size(), 1u);
   EXPECT_EQ(entry.addrs[0].tcpPorts[0], second.tcpPorts()[0]);
   EXPECT_EQ(entry.timestamp, 9u);
@@ -1282,18 +1285,18 @@ TEST_F(SessionJobTimerTest, AForcedOrderMovesTheVideoLinkToTheNewProxyAfterItsRa
            link->GetLoginAddr(MediaLibrary::kSocketTypeTcp, &ip, &port) && port == second.tcpPorts()[0];
   }));
   tick(50);
-  EXPECT_EQ(job->ForceCountdown(), -1);
+  EXPECT_EQ(Access::ForceCountdown(job), -1);
 
   // A second order before the countdown ends replaces the list and restarts the countdown; a remainder under
   // 100 ms connects at the next tick.
-  job->SetRandomSourceForTesting([] { return 4000u; });
+  Access::SetRandomSource(job, [] { return 4000u; });
   ASSERT_TRUE(relay->sendTo(kUid, 0, forceOrder(5000, 1, {&second, &proxy})));
-  EXPECT_TRUE(runUntil([&] { return job->ForceCountdown() == 40; }));
-  job->SetRandomSourceForTesting([] { return 5099u; });
+  EXPECT_TRUE(runUntil([&] { return Access::ForceCountdown(job) == 40; }));
+  Access::SetRandomSource(job, [] { return 5099u; });
   ASSERT_TRUE(relay->sendTo(kUid, 0, forceOrder(5000, 1, {&proxy})));
-  ASSERT_TRUE(runUntil([&] { return job->ForceCountdown() == 0; }));
+  ASSERT_TRUE(runUntil([&] { return Access::ForceCountdown(job) == 0; }));
   tick(1);
-  ASSERT_TRUE(job->HasServerAddrs(kVideoApp, &entry));
+  ASSERT_TRUE(Access::HasServerAddrs(job, kVideoApp, &entry));
   ASSERT_EQ(entry.addrs.size(), 1u);
   EXPECT_EQ(entry.addrs[0].tcpPorts[0], proxy.tcpPorts()[0]);
   job->DeActiveSession();
@@ -1310,17 +1313,17 @@ TEST_F(SessionJobTimerTest, AnEmptyForcedOrderDropsAddressesAndAsksTheOwnerForAN
   // Status not 0: only the address the link is logged in through goes.
   ASSERT_TRUE(sendToJob(forceOrder(5000, 1, {})));
   ASSERT_TRUE(runUntil([&] { return owner.of(kMJSessionMsgRefetchVideoProxy).size() == 1; }));
-  EXPECT_EQ(job->ForceCountdown(), -1);
+  EXPECT_EQ(Access::ForceCountdown(job), -1);
   MediaJobSessionImp::MediaSrvAddrWrapper entry;
-  ASSERT_TRUE(job->HasServerAddrs(kVideoApp, &entry));
+  ASSERT_TRUE(Access::HasServerAddrs(job, kVideoApp, &entry));
   ASSERT_EQ(entry.addrs.size(), 1u);
   EXPECT_EQ(entry.addrs[0].ip, 0x0200007Fu);
   // Status 0: every video address goes; the audio addresses stay.
   ASSERT_TRUE(relay->sendTo(kUid, 0, forceOrder(0, 0, {})));
   ASSERT_TRUE(runUntil([&] { return owner.of(kMJSessionMsgRefetchVideoProxy).size() == 2; }));
-  ASSERT_TRUE(job->HasServerAddrs(kVideoApp, &entry));
+  ASSERT_TRUE(Access::HasServerAddrs(job, kVideoApp, &entry));
   EXPECT_TRUE(entry.addrs.empty());
-  ASSERT_TRUE(job->HasServerAddrs(0, &entry));
+  ASSERT_TRUE(Access::HasServerAddrs(job, 0, &entry));
   EXPECT_EQ(entry.addrs.size(), 1u);
   EXPECT_EQ(job->FindMediaLink(kVideoApp), nullptr);
   // The owner's new list brings the video link back.
@@ -1344,7 +1347,7 @@ TEST_F(SessionJobTimerTest, TheVideoConfigurationSwitchesPeerToPeerModeAndCycleD
   ASSERT_TRUE(sendToJob(kivotest::peerVideoConfig(kVideoApp, p2p)));
   ASSERT_TRUE(runUntil([&] { return job->IsP2PMode(); }));
   EXPECT_TRUE(job->IsP2PAllowed());
-  EXPECT_TRUE(job->HasP2PManager(kVideoApp));
+  EXPECT_TRUE(Access::HasP2PManager(job, kVideoApp));
   EXPECT_FALSE(job->IsCycleDetectOn());
   EXPECT_EQ(LinesStarting("recv video config for appid 3, 25:2, 33:1, 46:1, 47:1"), 1);
   // The manager reaches the proxy through the video link: it asks for peers.
@@ -1366,7 +1369,7 @@ TEST_F(SessionJobTimerTest, TheVideoConfigurationSwitchesPeerToPeerModeAndCycleD
   // Leaving peer-to-peer mode drops the managers.
   ASSERT_TRUE(sendToJob(kivotest::peerVideoConfig(kVideoApp, {{25, 1}})));
   ASSERT_TRUE(runUntil([&] { return !job->IsP2PMode(); }));
-  EXPECT_FALSE(job->HasP2PManager(kVideoApp));
+  EXPECT_FALSE(Access::HasP2PManager(job, kVideoApp));
   EXPECT_EQ(LinesStarting("switch to unsupport one off subscribe"), 1);
 }
 
@@ -1378,7 +1381,7 @@ TEST_F(SessionJobTimerTest, WhatALinkReachesTheManagerThroughOutlivesTheManager)
   MediaLinkP2PManager* port = job->GetAppP2PManager(kVideoApp);
   ASSERT_NE(port, nullptr);
   port->SetPeerType(1);
-  ASSERT_TRUE(job->HasP2PManager(kVideoApp));
+  ASSERT_TRUE(Access::HasP2PManager(job, kVideoApp));
   EXPECT_EQ(job->GetP2PManagerOfApp(kVideoApp)->getPeerType(), 1);
   job->DeleteP2PManager(kVideoApp);
   port->SetPeerType(2);
@@ -1408,9 +1411,9 @@ TEST_F(SessionJobTimerTest, EveryTwoHundredTicksEachVideoProxyGetsTheReceiverQua
   job->NotifyNetworkStateChange(1);
   SessionDataStore::Instance()->MarkForeground(now);
   tick(99);
-  EXPECT_EQ(job->NetworkSwitchCount(), 3u);
+  EXPECT_EQ(Access::NetworkSwitchCount(job), 3u);
   tick(1);
-  EXPECT_EQ(job->NetworkSwitchCount(), 0u);
+  EXPECT_EQ(Access::NetworkSwitchCount(job), 0u);
   ASSERT_TRUE(relay->waitForReport([](const auto& all) {
     for (const auto& r : all)
       if (r.uri == kQualityUri) return true;
@@ -1465,10 +1468,10 @@ TEST_F(SessionJobTimerTest, APeerToPeerSessionExchangesVideoWithPeersThroughTheV
   ASSERT_TRUE(runUntil([&] { return owner.of(kMJSessionMsgConnected).size() == 4; }));
   ASSERT_EQ(job->OpenVideoStream(p2ptest::kStream, p2ptest::kGroup), 0);
   job->NotifyNetworkStateChange(1);
-  job->TickForTesting(PlatTickCountMs() + 5000);
+  Access::Tick(job, PlatTickCountMs() + 5000);
   deliver(ProtocolUpdateVideoConfig2::New(p2ptest::kApp, std::map<uint8_t, uint32_t>{{25, 2}, {46, 1}, {47, 1}, {33, 1}}),
           p2ptest::kApp);
-  ASSERT_TRUE(job->InspectP2P(p2ptest::kApp).mode);
+  ASSERT_TRUE(Access::InspectP2P(job, p2ptest::kApp).mode);
   ProtocolNotifyCurrentStream::StreamDataMap meta;
   meta[p2ptest::kStream] = {{10, 150000}};
   deliver(NewProtocolNotifyCurrentStream(p2ptest::kPublisher, p2ptest::kApp, p2ptest::kSub, {p2ptest::kStream}, meta),
@@ -1476,7 +1479,7 @@ TEST_F(SessionJobTimerTest, APeerToPeerSessionExchangesVideoWithPeersThroughTheV
   for (uint32_t uid : {201u, 202u, 203u}) net.add(uid);
 
   net.run(20000);
-  const auto view = job->InspectP2P(p2ptest::kApp);
+  const auto view = Access::InspectP2P(job, p2ptest::kApp);
   EXPECT_EQ(view.nodes, 4u);  // three peers and the proxy
   EXPECT_EQ(view.subscribed, 10u);
   EXPECT_GE(view.fromPeers, 5u);
@@ -1506,7 +1509,7 @@ class YieldingJob : public MediaLibrary::MediaJobBase {
     ++told;
     auto done = std::make_shared<std::atomic<bool>>(false);
     others_.emplace_back([session = session_, done] {
-      session->HasP2PManager(1);
+      Access::HasP2PManager(session, 1);
       *done = true;
     });
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -25,9 +25,11 @@
 #include "media/protocol/VoicePacketCounters.h"
 #include "media/protocol/VoiceText.h"
 #include "media/session/MediaJobMgr.h"
+#include "media/session/SessionCacheSlots.h"
 #include "media/session/MediaJobSessionImp.h"
 #include "media/session/SessionAttributes.h"
 #include "media/session/SessionDataStore.h"
+#include "media/session/SessionMessageDispatch.h"
 #include "media/session/SessionNetPacketParse.h"
 #include "media/session/SessionStreamProcessor.h"
 #include "media/session/SynTimeTable.h"
@@ -108,20 +110,11 @@ void MediaJobSessionImp::DestoryStreamCache(int32_t slot) {
     for (int32_t i = 0; i < kSessionCacheSlots; ++i) DestoryStreamCache(i);
     return;
   }
-  ObserverAnchor* anchor = cacheSlots_[slot].exchange(nullptr);
+  ObserverAnchor* anchor = slots_.Take(slot);
   stopEvents_.erase(slot);
   if (!anchor) return;
   MediaLog(kMediaLogInfo, kJobModule, "mjsession %X destory cache idx %d\n", LogHex(this), slot);
-  auto* context = static_cast<CacheContext*>(anchor->GetContext());
-  // Waits until no pull runs through the slot.
-  DeleteObserverAnchor(&anchor);
-  if (context) {
-    delete context->parser;
-    context->parser = nullptr;
-    delete context->cache;  // stops its worker and deletes its processor
-    context->cache = nullptr;
-    delete context;
-  }
+  SessionCacheSlots::Free(anchor);
 }
 
 void MediaJobSessionImp::CloseAudioStreamInternal() {
@@ -145,16 +138,14 @@ int32_t MediaJobSessionImp::OpenVideoStream(uint64_t streamId, uint64_t userGrou
            "job session instance %X openvideostream id %lld usergroup %lld appid %d", LogHex(this),
            (long long)streamId, (long long)userGroupId, appId);
   MediaLibrary::ScopedLock hold(lock_);
-  auto entry = serverAddrs_.find(appId);
-  if (entry == serverAddrs_.end()) return kSessionNoServerAddress;
+  if (!links_.FindEntry(appId)) return kSessionNoServerAddress;
   if (IsVideoStreamOpened(streamId, userGroupId)) return 0;
   MediaLog(kMediaLogInfo, kJobModule, "add stream %lld in iOpenedVideoStreams", (long long)streamId);
   iOpenedVideoStreams.emplace_back(streamId, appId);
   acceptedVideoPublishers_.insert(PublisherKey(streamId, appId));
   MediaLink* link = FindMediaLink(appId);
   if (!link) {
-    mediaLinks_[appId] =
-        EnableVideoMediaLink(appId, entry->second.timestamp, entry->second.videoVersion, entry->second);
+    links_.Make(appId);
   } else if (link->IsLinkReady(kUdp)) {
     SubscribeVideo(link, streamId, true);
     SetVideoEnabled(true);
@@ -177,7 +168,7 @@ int32_t MediaJobSessionImp::CloseVideoStream(uint64_t streamId, uint64_t userGro
     iOpenedVideoStreams.clear();
     acceptedVideoPublishers_.clear();
     std::vector<uint32_t> apps;
-    for (const auto& [app, link] : mediaLinks_)
+    for (const auto& [app, link] : links_.Links())
       if (app != 0 && apps.size() < kSessionMaxReportedIds) apps.push_back(app);
     for (uint32_t app : apps) CheckMediaLinkUsefulness(app);
     if (opened > 0) ScheduleOutputDeviceCheck();
@@ -274,135 +265,121 @@ void MediaJobSessionImp::OnProtocolArrived(uint32_t appId, int32_t socketType, u
                                            ProtocolBase* message, DueMessage& due, uint32_t fromIp,
                                            uint16_t fromPort) {
   LibAssert(LockHeld(), kPath, "OnProtocolArrived", "lockcnt");
-  const ProtocolUri uri = message->GetUri();
+  // The video proxy's and the peers' traffic is the peer-to-peer manager's to see first.
   if (appId != 0 && IsP2PAllowed())
     if (P2PManager* manager = GetP2PManagerOfApp(appId))
       manager->onProtocolArrived(message, fromIp != 0 ? P2PSource::Peer(fromIp, fromPort) : P2PSource::Proxy());
-  switch (uri) {
-    case MakeUri(0):
-    case MakeUri(38):
-    case MakeUri(179):
-    case MakeUri(180):
-    case MakeUri(279):
-    case MakeUri(280):
-      OnVoice(appId, serverDelay, message);
-      break;
-    case MakeUri(36):
-    case MakeUri(39):
-    case MakeUri(12133):
-      OnText(message);
-      break;
-    case MakeUri(66):
-      if (OnStopVoice(message, due)) return;
-      break;
-    case MakeUri(815):
-      CheckNotifyVoicePkgNum();
-      break;
-    case MakeUri(860):
-      if (auto* m = dynamic_cast<ProtocolNotifyVoicePkgNumRes*>(message))
-        OnRecvServerLinkData(m->SendCount());
-      break;
-    case MakeUri(878):
-      OnDetectPing(appId, socketType, message);
-      break;
-    case MakeUri(10037):
-      UpdateVideoConfig(message);
-      break;
-    case MakeUri(10039):
-    case MakeUri(10416):
-      if (OnStopStream(appId, message, due)) return;
-      break;
-    case MakeUri(10040):
-    case MakeUri(10417):
-      OnVideo(appId, serverDelay, message);
-      break;
-    case MakeUri(10043):
-    case MakeUri(10420):
-      if (OnSubscribeAnswer(appId, message, due)) return;
-      break;
-    case MakeUri(10430):
-      OnRecvDownlinkStatics(message);
-      break;
-    case MakeUri(10432):
-      OnRecvUplinkStatics(message);
-      break;
-    case MakeUri(10448):
-      if (auto* m = dynamic_cast<ProtocolVideoSyncSpeakerTime3*>(message)) {
-        synTimeTable_->SetSyncTime(m->speaker, m->syncTime1, m->syncTime2);
-        if (IsP2PAllowed())
-          if (P2PManager* manager = GetP2PManagerOfApp(uint32_t(m->userGroupId)))
-            manager->onSpeakerSyncTime3(m);
-      }
-      break;
-    case MakeUri(10452):
-      if (OnCurrentStreams(appId, message, due)) return;
-      break;
-    case MakeUri(10490):
-      OnForceConnectProxy(message);
-      break;
-    case MakeUri(14001):
-      if (auto* m = dynamic_cast<ProtocolMediaParam*>(message))
-        for (const auto& [key, value] : m->params)
-          MediaLog(kMediaLogDebug, kJobModule, "mjsession mediaparam key %d, value %d\n", key, value);
-      break;
-    case MakeUri(20001):
-      if (auto* m = dynamic_cast<ProtocolVoiceTextSwitch*>(message))
-        MediaLog(kMediaLogDebug, kJobModule, "mjsession voicetext switchres voice enable %d text enable %d\n",
-                 m->VoiceEnabled(), m->TextEnabled());
-      break;
-    case MakeUri(73):
-    case MakeUri(88):
-    case MakeUri(10418):
-      OnUploadProtocol(message);
-      break;
-    default:
-      break;
-  }
+  const SessionArrival arrival{appId, socketType, serverDelay, message, fromIp, fromPort, &due};
+  if (SessionMessageDispatch::Dispatch(*this, arrival)) return;
   LogReception(PlatTickCountMs());
 }
 
-void MediaJobSessionImp::OnVoice(uint32_t appId, uint32_t serverDelay, ProtocolBase* message) {
+// The handlers that only hand the message on.
+
+bool MediaJobSessionImp::OnPingAnswer(const SessionArrival&) {
+  CheckNotifyVoicePkgNum();
+  return false;
+}
+
+bool MediaJobSessionImp::OnVoiceCountAnswer(const SessionArrival& a) {
+  if (auto* m = dynamic_cast<ProtocolNotifyVoicePkgNumRes*>(a.message)) OnRecvServerLinkData(m->SendCount());
+  return false;
+}
+
+bool MediaJobSessionImp::OnVideoConfig(const SessionArrival& a) {
+  UpdateVideoConfig(a.message);
+  return false;
+}
+
+bool MediaJobSessionImp::OnDownlinkStatics(const SessionArrival& a) {
+  OnRecvDownlinkStatics(a.message);
+  return false;
+}
+
+bool MediaJobSessionImp::OnUplinkStatics(const SessionArrival& a) {
+  OnRecvUplinkStatics(a.message);
+  return false;
+}
+
+bool MediaJobSessionImp::OnSpeakerSyncTime(const SessionArrival& a) {
+  if (auto* m = dynamic_cast<ProtocolVideoSyncSpeakerTime3*>(a.message)) {
+    synTimeTable_->SetSyncTime(m->speaker, m->syncTime1, m->syncTime2);
+    if (IsP2PAllowed())
+      if (P2PManager* manager = GetP2PManagerOfApp(uint32_t(m->userGroupId))) manager->onSpeakerSyncTime3(m);
+  }
+  return false;
+}
+
+bool MediaJobSessionImp::OnForceConnect(const SessionArrival& a) {
+  OnForceConnectProxy(a.message);
+  return false;
+}
+
+bool MediaJobSessionImp::OnMediaParam(const SessionArrival& a) {
+  if (auto* m = dynamic_cast<ProtocolMediaParam*>(a.message))
+    for (const auto& [key, value] : m->params)
+      MediaLog(kMediaLogDebug, kJobModule, "mjsession mediaparam key %d, value %d\n", key, value);
+  return false;
+}
+
+bool MediaJobSessionImp::OnSwitchAnswer(const SessionArrival& a) {
+  if (auto* m = dynamic_cast<ProtocolVoiceTextSwitch*>(a.message))
+    MediaLog(kMediaLogDebug, kJobModule, "mjsession voicetext switchres voice enable %d text enable %d\n",
+             m->VoiceEnabled(), m->TextEnabled());
+  return false;
+}
+
+bool MediaJobSessionImp::OnUploadFeedback(const SessionArrival& a) {
+  uploads_.HandleFeedback(a.message);
+  return false;
+}
+
+bool MediaJobSessionImp::OnVoice(const SessionArrival& a) {
+  const uint32_t appId = a.appId;
+  ProtocolBase* message = a.message;
   ++counters_.audioPackets;
   auto* voice = dynamic_cast<ProtocolVoice*>(message);
-  if (!voice) return;
+  if (!voice) return false;
   if (voice->Sid() != subSid_) {
     MediaLog(kMediaLogError, kJobModule, "mjsession %X unknown voice sid %d current %d\n", LogHex(this),
              voice->Sid(), subSid_);
-    return;
+    return false;
   }
   if (message->GetUri() == MakeUri(0)) counters_.version3Report = false;
-  if (appId != 0) return;
+  if (appId != 0) return false;
   ++counters_.totalAudioReceived;
   if (++counters_.audioReceived == 1)
     MediaLog(kMediaLogInfo, kJobModule, "session %X first audio reached", LogHex(this));
   if (flags_ & kSessionFlagAudioOutputOff) {
     // The proxy is told once per change, not once per packet that arrives before it takes effect.
     SendVoiceTextSwitch(true, flags_ & kSessionFlagTextRejected, true);
-    return;
+    return false;
   }
   int32_t slot = FindCacheIdx(voice->Uid());
   if (slot < 0) {
     slot = CreateStreamCache(voice->Uid(), 0);
-    if (CacheContext* c = GetCacheContext(slot)) c->parser->UpdateServerDelay(0, serverDelay);
+    if (CacheContext* c = GetCacheContext(slot)) c->parser->UpdateServerDelay(0, a.serverDelay);
   }
   CacheContext* c = GetCacheContext(slot);
   if (!c) {
     MediaLog(kMediaLogError, kJobModule, "mjsession %X no idx for voice %d\n", LogHex(this), voice->Uid());
-    return;
+    return false;
   }
   // A speaker talking again after its stop event is no longer stopped: its slot is not freed under it.
   stopEvents_.erase(slot);
   c->parser->ParsePacket(0, voice);
+  return false;
 }
 
-void MediaJobSessionImp::OnText(ProtocolBase* message) {
+bool MediaJobSessionImp::OnText(const SessionArrival& a) {
+  ProtocolBase* message = a.message;
   auto* text = dynamic_cast<ProtocolChatText*>(message);
-  if (!text) return;
+  if (!text) return false;
   MediaLog(kMediaLogTrace, kJobModule, "mjsession recieve chattext uid %d, len %d\n", text->Uid(),
            text->TextLen());
   if (flags_ & kSessionFlagTextRejected) {
     SendVoiceTextSwitch(flags_ & kSessionFlagAudioOutputOff, true, true);
-    return;
+    return false;
   }
   SessionTextInfo info;
   info.color = text->Color();
@@ -429,9 +406,12 @@ void MediaJobSessionImp::OnText(ProtocolBase* message) {
     textNoticePosted_ = true;
     PostJobAnchorRecord(-7, 0, 0, false, delay);
   }
+  return false;
 }
 
-bool MediaJobSessionImp::OnStopVoice(ProtocolBase* message, DueMessage& due) {
+bool MediaJobSessionImp::OnStopVoice(const SessionArrival& a) {
+  ProtocolBase* message = a.message;
+  DueMessage& due = *a.due;
   auto* stop = dynamic_cast<ProtocolStopVoice*>(message);
   if (!stop) return false;
   const int32_t slot = FindCacheIdx(stop->Uid());
@@ -444,12 +424,14 @@ bool MediaJobSessionImp::OnStopVoice(ProtocolBase* message, DueMessage& due) {
   return true;
 }
 
-void MediaJobSessionImp::OnVideo(uint32_t appId, uint32_t serverDelay, ProtocolBase* message) {
+bool MediaJobSessionImp::OnVideo(const SessionArrival& a) {
+  const uint32_t appId = a.appId;
+  ProtocolBase* message = a.message;
   auto* video = dynamic_cast<ProtocolVideo*>(message);
-  if (!video) return;
+  if (!video) return false;
   if (!acceptedVideoPublishers_.count(uint64_t(video->Uid()) << 32 | appId)) {
     ++counters_.unknownVideo;
-    return;
+    return false;
   }
   const uint64_t streamId = video->StreamId();
   if (++streamRecords_[streamId].packets == 1)
@@ -458,20 +440,24 @@ void MediaJobSessionImp::OnVideo(uint32_t appId, uint32_t serverDelay, ProtocolB
   int32_t slot = FindCacheIdx(video->Uid());
   if (slot < 0) {
     slot = CreateStreamCache(video->Uid(), streamId);
-    if (CacheContext* c = GetCacheContext(slot)) c->parser->UpdateServerDelay(appId, serverDelay);
+    if (CacheContext* c = GetCacheContext(slot)) c->parser->UpdateServerDelay(appId, a.serverDelay);
   }
   CacheContext* c = GetCacheContext(slot);
-  if (!c) return;
+  if (!c) return false;
   c->parser->SetStreamId(streamId);
   if (c->parser->CheckResentVideo(video)) video->resetTimeStamp(0);
   if (IsP2PAllowed()) {
     auto manager = p2pManagers_.find(appId);
-    if (manager != p2pManagers_.end() && !manager->second->onServerVideo(video)) return;
+    if (manager != p2pManagers_.end() && !manager->second->onServerVideo(video)) return false;
   }
   c->parser->ParsePacket(appId, video);
+  return false;
 }
 
-bool MediaJobSessionImp::OnStopStream(uint32_t appId, ProtocolBase* message, DueMessage& due) {
+bool MediaJobSessionImp::OnStopStream(const SessionArrival& a) {
+  const uint32_t appId = a.appId;
+  ProtocolBase* message = a.message;
+  DueMessage& due = *a.due;
   auto* stop = dynamic_cast<ProtocolStopStream*>(message);
   if (!stop) return false;
   const uint64_t streamId = stop->StreamId();
@@ -490,7 +476,10 @@ bool MediaJobSessionImp::OnStopStream(uint32_t appId, ProtocolBase* message, Due
   return false;
 }
 
-bool MediaJobSessionImp::OnSubscribeAnswer(uint32_t appId, ProtocolBase* message, DueMessage& due) {
+bool MediaJobSessionImp::OnSubscribeAnswer(const SessionArrival& a) {
+  const uint32_t appId = a.appId;
+  ProtocolBase* message = a.message;
+  DueMessage& due = *a.due;
   auto* answer = dynamic_cast<ProtocolSubscribeStream*>(message);
   if (!answer) return false;
   const uint64_t streamId = answer->StreamId();
@@ -517,15 +506,19 @@ bool MediaJobSessionImp::OnSubscribeAnswer(uint32_t appId, ProtocolBase* message
   return false;
 }
 
-void MediaJobSessionImp::OnDetectPing(uint32_t appId, int32_t socketType, ProtocolBase* message) {
+bool MediaJobSessionImp::OnDetectPing(const SessionArrival& a) {
   MediaLog(kMediaLogDebug, kLinkModule, "mjsession media proxy detect ping");
-  ProtocolBase* answer = NewProtocolMediaProxyDetectPingRes(message);
-  if (!answer) return;
-  if (MediaLink* link = FindMediaLink(appId)) link->SendProtocol(socketType, answer);
+  ProtocolBase* answer = NewProtocolMediaProxyDetectPingRes(a.message);
+  if (!answer) return false;
+  if (MediaLink* link = FindMediaLink(a.appId)) link->SendProtocol(a.socketType, answer);
   answer->Release();
+  return false;
 }
 
-bool MediaJobSessionImp::OnCurrentStreams(uint32_t appId, ProtocolBase* message, DueMessage& due) {
+bool MediaJobSessionImp::OnCurrentStreams(const SessionArrival& a) {
+  const uint32_t appId = a.appId;
+  ProtocolBase* message = a.message;
+  DueMessage& due = *a.due;
   auto* notice = dynamic_cast<ProtocolNotifyCurrentStream*>(message);
   if (!notice) return false;
   const uint32_t app = uint32_t(notice->UserGroupId());
@@ -610,9 +603,7 @@ bool MediaJobSessionImp::OnCurrentStreams(uint32_t appId, ProtocolBase* message,
 void MediaJobSessionImp::CheckNotifyVoicePkgNum() {
   LibAssert(LockHeld(), kPath, "CheckNotifyVoicePkgNum", "lock");
   if (GetState() == kMediaJobStateNotActived) return;
-  const uint32_t now = PlatTickCountMs();
-  if (now - countReportTick_ <= kSessionCountReportMs) return;
-  countReportTick_ = now;
+  if (!timers_.CountReportDue(PlatTickCountMs())) return;
   MediaLink* link = FindMediaLink(0);
   LibAssert(link != nullptr, kPath, "CheckNotifyVoicePkgNum", "link");
   Counters& k = counters_;
@@ -701,8 +692,8 @@ void MediaJobSessionImp::OnRecvUplinkStatics(ProtocolBase* message) {
 }
 
 void MediaJobSessionImp::LogReception(uint32_t now) {
-  const uint32_t elapsed = now - statisticsLogTick_;
-  if (elapsed <= kSessionReceptionLogMs) return;
+  const uint32_t elapsed = timers_.ReceptionLogDue(now);
+  if (elapsed == 0) return;
   Counters& k = counters_;
   MediaLog(kMediaLogInfo, kJobModule, "In Last %d ms : Audio stream Got %d,  unknown video stream Got %d",
            elapsed, k.audioPackets - k.audioPacketsLogged, k.unknownVideo - k.unknownVideoLogged);
@@ -713,50 +704,29 @@ void MediaJobSessionImp::LogReception(uint32_t now) {
              (long long)id, uint32_t(id >> 32), rec.packets - rec.loggedPackets);
     rec.loggedPackets = rec.packets;
   }
-  statisticsLogTick_ = now;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Cache slots.
 
-int32_t MediaJobSessionImp::FindCacheIdx(uint32_t uid) {
-  for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
-    CacheContext* c = GetCacheContext(i);
-    if (c && c->parser->GetUid() == uid) return i;
-  }
-  return kSessionNoCacheSlot;
-}
+int32_t MediaJobSessionImp::FindCacheIdx(uint32_t uid) { return slots_.Find(uid); }
 
-MediaJobSessionImp::CacheContext* MediaJobSessionImp::GetCacheContext(int32_t slot) {
-  if (slot < 0 || slot >= kSessionCacheSlots) return nullptr;
-  ObserverAnchor* anchor = cacheSlots_[slot].load();
-  return anchor ? static_cast<CacheContext*>(anchor->GetContext()) : nullptr;
-}
+MediaJobSessionImp::CacheContext* MediaJobSessionImp::GetCacheContext(int32_t slot) { return slots_.Get(slot); }
 
 int32_t MediaJobSessionImp::CreateStreamCache(uint32_t uid, uint64_t streamId) {
   LibAssert(FindCacheIdx(uid) < 0, kPath, "CreateStreamCache", "idx");
   LibAssert(jobAnchor_ != nullptr, kPath, "CreateStreamCache", "anchor");
   FreeStoppedCaches();
-  int32_t slot = -1;
-  for (int32_t i = 0; i < kSessionCacheSlots && slot < 0; ++i)
-    if (!cacheSlots_[i].load()) slot = i;
-  if (slot < 0) return kSessionNoCacheSlot;
-  auto* context = new CacheContext;
-  context->job = this;
-  context->slot = slot;
-  context->streamId = streamId;
-  context->processor = new SessionStreamProcessor(audioOutput_->GetFormat());
-  context->processor->SetJob(synTimeTable_.get());
-  context->processor->SetOwnUid(uid_);
-  context->processor->SetSpeakerUid(uid);
-  context->cache = new SessionStreamCache(jobAnchor_, context->processor, kCacheFlagDummyVideoInBackground);
-  context->cache->SetStreamId(streamId);
-  context->parser = new SessionNetPacketParse(jobAnchor_, uid, subSid_, uid_);
-  context->parser->SetStreamCache(context->cache);
-  if (streamId) context->parser->SetStreamId(streamId);
-  ObserverAnchor* anchor = NewObserverAnchor(&MediaJobSessionImp::StreamCacheHandler);
-  anchor->SetContext(context);
-  cacheSlots_[slot] = anchor;
+  SessionCacheSlots::Speaker speaker;
+  speaker.uid = uid;
+  speaker.streamId = streamId;
+  speaker.ownUid = uid_;
+  speaker.subSid = subSid_;
+  speaker.jobAnchor = jobAnchor_;
+  speaker.format = audioOutput_->GetFormat();
+  speaker.syncTable = synTimeTable_.get();
+  const int32_t slot = slots_.Create(speaker);
+  if (slot < 0) return slot;
   MediaLog(kMediaLogInfo, kJobModule, "mjsession %X create cache uid %d streamid %lld idx %d\n", LogHex(this),
            uid, (long long)streamId, slot);
   return slot;
@@ -783,21 +753,14 @@ void MediaJobSessionImp::FreeStoppedCaches() {
 
 uint32_t MediaJobSessionImp::OnAudioOutputPullData(int32_t slot, float seconds, void* buffer,
                                                    uint32_t capacity) {
-  if (slot >= 0 && slot < kSessionCacheSlots) {
-    PullRequest request{slot, seconds, buffer, capacity, 0, false};
-    if (ObserverAnchor* anchor = cacheSlots_[slot].load()) PinAndNotifyObserver(anchor, this, -1, &request);
-    return request.pulled;
-  }
+  if (slot >= 0 && slot < kSessionCacheSlots) return slots_.Pull(slot, seconds, buffer, capacity, false);
   const MediaLibrary::AudioStreamFormat& format = audioOutput_->GetFormat();
   const uint32_t size = uint32_t(double(format.GetBytesOfInterleavedSample()) * format.sampleRate * seconds);
   if (size == 0) return 0;
   // The audio of slots that are not mixed is discarded into a buffer kept by the render thread.
   thread_local std::vector<uint8_t> discard;
   if (discard.size() < size) discard.resize(size);
-  for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
-    PullRequest request{i, seconds, discard.data(), size, 0, true};
-    if (ObserverAnchor* anchor = cacheSlots_[i].load()) PinAndNotifyObserver(anchor, this, -1, &request);
-  }
+  for (int32_t i = 0; i < kSessionCacheSlots; ++i) slots_.Pull(i, seconds, discard.data(), size, true);
   return 0;
 }
 
@@ -805,52 +768,15 @@ void MediaJobSessionImp::OnVideoOutputPullData(float seconds) {
   LibAssert(!audioOutput_->IsStarted(), kPath, "OnVideoOutputPullData", "audiostarted");
   const MediaLibrary::AudioStreamFormat& format = audioOutput_->GetFormat();
   const uint32_t bytes = uint32_t(double(format.GetBytesOfInterleavedSample()) * format.sampleRate * seconds);
-  for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
-    PullRequest request{i, seconds, nullptr, bytes, 0, false};
-    if (ObserverAnchor* anchor = cacheSlots_[i].load()) PinAndNotifyObserver(anchor, this, -1, &request);
-  }
+  for (int32_t i = 0; i < kSessionCacheSlots; ++i) slots_.Pull(i, seconds, nullptr, bytes, false);
 }
 
-bool MediaJobSessionImp::StreamCacheHandler(ObserverAnchor* anchor, void*, int32_t id, void* record) {
-  if (id != -1) {
-    LibAssert(false, kPath, "StreamCacheHandler", "msgid %d", id);
-    return false;
-  }
-  auto* context = static_cast<CacheContext*>(anchor->GetContext());
-  auto* request = static_cast<PullRequest*>(record);
-  if (!context || !request) return false;
-  LibAssert(request->slot == context->slot, kPath, "StreamCacheHandler", "pullidx");
-  if (request->capacity == 0) return false;
-  if (request->videoOnly && context->cache->IsStreamOpened(0)) return false;
-  StreamData data;
-  data.Attach(static_cast<uint8_t*>(request->buffer), request->capacity, false);
-  context->cache->PullStreams(request->seconds, &data);
-  request->pulled = data.GetPulledSize();
-  const uint64_t streamId = context->parser->GetStreamId();
-  MediaJobSessionImp* job = context->job;
-  const uint32_t subSid = job->subSid_;
-  ObserverAnchor* owner = job->GetAnchor();
-  Unpin(anchor, 0);
-  uint32_t apps[8] = {};
-  const uint32_t appCount = std::min<uint32_t>(data.GetVideoStreamCount(), 8);
-  data.GetVideoAppIds(apps, appCount);
-  for (uint32_t a = 0; a < appCount; ++a) {
-    const uint32_t frames = data.GetVideoCount(apps[a]);
-    if (frames == 0) continue;
-    // Only the newest picture of a pull is shown; the others are freed with the pull's data.
-    uint32_t ts = 0;
-    const MediaLibrary::PictureData* picture = data.GetVideoBuffer(apps[a], frames - 1, &ts);
-    if (!picture || !picture->data) continue;
-    MJSessionVideoRenderMsg message;
-    message.streamId = streamId;
-    message.userGroupId = uint64_t(subSid) << 32 | apps[a];
-    message.timestamp = ts;
-    message.picture = *picture;
-    PinAndNotifyObserver(owner, job, kMJSessionMsgVideoRender, &message);
-    if (message.picture.data == nullptr) data.DetachBuffer(apps[a], frames - 1);
-  }
-  return true;
-}
+MediaLibrary::ObserverAnchor* MediaJobSessionImp::RenderOwner() { return GetAnchor(); }
+
+void* MediaJobSessionImp::RenderSender() { return this; }
+
+uint32_t MediaJobSessionImp::RenderSubSid() { return subSid_; }
+
 
 // ---------------------------------------------------------------------------------------------------------
 // Output devices.
@@ -863,15 +789,7 @@ void MediaJobSessionImp::ConfigAudioMixerInputs() {
 }
 
 void MediaJobSessionImp::GetLivingStreamCount(uint32_t* video, uint32_t* audio) {
-  *video = 0;
-  *audio = 0;
-  for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
-    CacheContext* c = GetCacheContext(i);
-    if (!c) continue;
-    std::vector<uint32_t> apps;
-    c->cache->GetOpenedStreamAppIds(&apps);
-    for (uint32_t app : apps) ++(app == 0 ? *audio : *video);
-  }
+  slots_.CountOpenedStreams(video, audio);
 }
 
 void MediaJobSessionImp::CheckOutputDevice(bool canPlay, bool force) {
@@ -951,7 +869,7 @@ int32_t MediaJobSessionImp::OnAudioDeviceOwnershipChanged(bool toLost, MediaLibr
   bool byOwnRecorder = false;
   {
     MediaLibrary::ScopedLock hold(lock_);
-    byOwnRecorder = other != nullptr && other == static_cast<MediaLibrary::MediaJobBase*>(recorder_);
+    byOwnRecorder = other != nullptr && other == static_cast<MediaLibrary::MediaJobBase*>(uploads_.recorder);
   }
   OnAudioDeviceAvailableChangedInternal(change, byOwnRecorder);
   return 0;
@@ -972,8 +890,8 @@ void MediaJobSessionImp::OnAudioDeviceAvailableChangedInternal(int32_t change, b
     bool uploading = false;
     {
       MediaLibrary::ScopedLock hold(lock_);
-      if (recorder_ && !byOwnRecorder && recorder_->IsCaptureStarted(false)) recorder = recorder_;
-      uploading = audioUpload_ && audioUpload_->IsStarted();
+      if (uploads_.recorder && !byOwnRecorder && uploads_.recorder->IsCaptureStarted(false)) recorder = uploads_.recorder;
+      uploading = uploads_.IsStarted(false);
     }
     if (recorder) recorder->StopAudioRecording(kSessionDeviceLost, true);
     if (uploading) StopUploadAVRecorderInternal(true, false, true, true, true);

@@ -64,11 +64,6 @@ P2PManager* MediaJobSessionImp::GetP2PManagerOfApp(uint32_t appId) {
   return made;
 }
 
-bool MediaJobSessionImp::HasP2PManager(uint32_t appId) {
-  MediaLibrary::ScopedLock hold(lock_);
-  return p2pManagers_.count(appId) != 0;
-}
-
 void MediaJobSessionImp::DeleteP2PManager(uint32_t appId) {
   MediaLibrary::ScopedLock hold(lock_);
   auto it = p2pManagers_.find(appId);
@@ -137,27 +132,6 @@ void MediaJobSessionImp::ParsePeerVideo(uint32_t ownerUid, ProtocolVideo* video)
   c->parser->SetStreamId(video->StreamId());
   c->parser->ParsePacket(video->AppId(), video);
   ++p2pVideoFed_;
-}
-
-MediaJobSessionImp::P2PView MediaJobSessionImp::InspectP2P(uint32_t appId) {
-  MediaLibrary::ScopedLock hold(lock_);
-  P2PView view;
-  view.mode = p2pMode_;
-  view.videoFed = p2pVideoFed_;
-  auto it = p2pManagers_.find(appId);
-  if (it == p2pManagers_.end()) return view;
-  PeerStreamManager* streams = it->second->streamManager();
-  view.nodes = it->second->nodeManager()->availableNodes().size();
-  for (const auto& [uid, node] : it->second->nodeManager()->availableNodes())
-    if (!isProxyUid(uid)) view.peers.push_back(uid);
-  view.subscribed = streams->subscribedCount();
-  for (uint32_t i = 0; i < streams->getMaxSubStreamNum(); ++i) {
-    const PublisherInfo& p = streams->publisher(i);
-    if (p.state == 2 && !isProxyUid(p.uid)) ++view.fromPeers;
-    view.publishers.push_back(p.state == 2 ? int64_t(p.uid) : -1);
-    view.served += uint32_t(streams->streamInfo(i).acceptedCount());
-  }
-  return view;
 }
 
 // ---------------------------------------------------------------------------------------------------------

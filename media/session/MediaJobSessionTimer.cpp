@@ -30,8 +30,6 @@ constexpr int32_t kLinkModule = 100;
 constexpr int32_t kNetworkModule = 107;
 constexpr int32_t kWifi = 3;
 constexpr int32_t k3G = 2;
-constexpr uint32_t kNetworkCheckMs = 1000;
-constexpr uint32_t kQualityReportTicks = 200;  // 20 s of 100 ms ticks
 // The platform kind of this build: the network type comes from the owner, not from the link.
 constexpr int32_t kPlatformKind = 0;
 
@@ -57,13 +55,19 @@ uint32_t ClientVersionNumber() {
 // The tick.
 
 void MediaJobSessionImp::OnTimer(uint32_t now) {
-  ++tickCount_;
-  if (now - networkCheckTick_ > kNetworkCheckMs) {
-    networkCheckTick_ = now;
-    networkType_ = P2PNetworkType();
-    if (networkType_ != 0 && networkType_ != lastNetworkType_) ++networkSwitchCount_;
-    if (networkType_ != 0) lastNetworkType_ = networkType_;
-  }
+  timers_.Tick();
+  if (timers_.NetworkCheckDue(now)) SampleNetworkType();
+  TickP2PManagers(now);
+  CountDownForceConnect();
+  ReportQualityStatistics();
+}
+
+void MediaJobSessionImp::SampleNetworkType() {
+  networkType_ = P2PNetworkType();
+  timers_.NoteNetworkType(networkType_);
+}
+
+void MediaJobSessionImp::TickP2PManagers(uint32_t now) {
   // A manager's tick may make or drop managers only through the job's own calls, which this copy survives.
   std::vector<uint32_t> apps;
   for (const auto& [appId, manager] : p2pManagers_) apps.push_back(appId);
@@ -71,13 +75,6 @@ void MediaJobSessionImp::OnTimer(uint32_t now) {
     auto it = p2pManagers_.find(appId);
     if (it != p2pManagers_.end()) it->second->onTimer(now);
   }
-  CountDownForceConnect();
-  ReportQualityStatistics();
-}
-
-void MediaJobSessionImp::TickForTesting(uint32_t now) {
-  MediaLibrary::ScopedLock hold(lock_);
-  OnTimer(now);
 }
 
 int32_t MediaJobSessionImp::P2PNetworkType() {
@@ -125,32 +122,8 @@ int32_t MediaJobSessionImp::MapNetworkType(int32_t linkType) {
 // ---------------------------------------------------------------------------------------------------------
 // Forced reconnects.
 
-void MediaJobSessionImp::SetRandomSourceForTesting(std::function<uint32_t()> source) {
-  MediaLibrary::ScopedLock hold(lock_);
-  randomSource_ = std::move(source);
-}
-
-int32_t MediaJobSessionImp::ForceCountdown() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return forceCountdown_;
-}
-
-uint32_t MediaJobSessionImp::NetworkSwitchCount() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return networkSwitchCount_;
-}
-
-std::vector<MediaJobSessionImp::ProxyAddrInfo> MediaJobSessionImp::ForcedProxyList() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return forcedProxies_;
-}
-
 void MediaJobSessionImp::CountDownForceConnect() {
-  if (forceCountdown_ > 0) --forceCountdown_;
-  if (forceCountdown_ == 0) {
-    forceConnectVideo();
-    forceCountdown_ = -1;
-  }
+  if (timers_.CountDownForceConnect()) forceConnectVideo();
 }
 
 void MediaJobSessionImp::DisableVideoLinkLogins() {
@@ -171,7 +144,7 @@ void MediaJobSessionImp::OnForceConnectProxy(ProtocolBase* message) {
   MediaLog(kMediaLogInfo, kLinkModule, "MjSession onForceConnectProxy enter\xEF\xBC\x81");
   // The proxy each link is logged in through, read before the links stop logging in (which forgets it).
   std::map<uint32_t, uint32_t> loginIps;
-  for (const auto& [appId, link] : mediaLinks_) {
+  for (const auto& [appId, link] : links_.Links()) {
     uint32_t ip = 0;
     uint16_t port = 0;
     if (appId != 0 && (link->GetLoginAddr(MediaLibrary::kSocketTypeTcp, &ip, &port) ||
@@ -187,7 +160,7 @@ void MediaJobSessionImp::OnForceConnectProxy(ProtocolBase* message) {
         auto engine = std::make_shared<std::minstd_rand>(std::random_device{}());
         randomSource_ = [engine] { return uint32_t((*engine)()); };
       }
-      forceCountdown_ = int32_t((randomSource_() % order->m_reconnectTime) / 100);
+      timers_.ArmForceConnect(int32_t((randomSource_() % order->m_reconnectTime) / 100));
     }
     MediaLog(kMediaLogInfo, kLinkModule, "MediaJobSessionImp::onForceConnectProxy, videoProxyInfo size: %d",
              int(order->videoProxies.size()));
@@ -196,12 +169,12 @@ void MediaJobSessionImp::OnForceConnectProxy(ProtocolBase* message) {
     return;
   }
   if (order->reconnectStatus == 0) {
-    for (auto& [appId, entry] : serverAddrs_)
+    for (auto& [appId, entry] : links_.Entries())
       if (appId != 0) entry.addrs.clear();
     MediaLog(kMediaLogInfo, kLinkModule, "MjSession onForceConnectProxy reconnectStatu=0!");
   } else {
     MediaLog(kMediaLogInfo, kLinkModule, "MjSession onForceConnectProxy reconnectStatu !=0!");
-    for (auto& [appId, entry] : serverAddrs_) {
+    for (auto& [appId, entry] : links_.Entries()) {
       auto login = loginIps.find(appId);
       if (appId == 0 || login == loginIps.end()) continue;
       const uint32_t ip = login->second;
@@ -211,10 +184,8 @@ void MediaJobSessionImp::OnForceConnectProxy(ProtocolBase* message) {
   // A link that stopped logging in would not start again on the owner's new list: it goes, and the new list
   // makes a fresh one.
   for (uint32_t appId : videoAppIds_) {
-    auto link = mediaLinks_.find(appId);
-    if (link == mediaLinks_.end()) continue;
-    MediaLink* gone = link->second;
-    mediaLinks_.erase(link);
+    MediaLink* gone = links_.Take(appId);
+    if (!gone) continue;
     p2pPorts_.erase(appId);
     ReleaseLink(gone);
   }
@@ -225,7 +196,7 @@ void MediaJobSessionImp::forceConnectVideo() {
   MediaLog(kMediaLogInfo, kLinkModule, "MjSession forceConnectVideo enter!");
   for (uint32_t appId : videoAppIds_) {
     if (appId == 0) continue;
-    MediaSrvAddrWrapper& entry = serverAddrs_[appId];
+    MediaSrvAddrWrapper& entry = links_.EntryOf(appId);
     entry.addrs.clear();
     for (const ProxyAddrInfo& proxy : forcedProxies_) {
       MediaLog(kMediaLogInfo, kLinkModule, "MjSession forceConnectVideo IPAddr %u, TCPnums %u ,UDPnums %u", proxy.ip,
@@ -246,15 +217,12 @@ void MediaJobSessionImp::forceConnectVideo() {
       entry.addrs.push_back(a);
     }
     // The link of the old proxies is replaced, not left behind: it would keep its sockets and timers.
-    auto old = mediaLinks_.find(appId);
-    if (old != mediaLinks_.end()) {
-      MediaLink* gone = old->second;
-      mediaLinks_.erase(old);
+    if (MediaLink* gone = links_.Take(appId)) {
       p2pPorts_.erase(appId);
       ReleaseLink(gone);
     }
     if (entry.addrs.empty() || GetState() == kMediaJobStateNotActived) continue;
-    mediaLinks_[appId] = EnableVideoMediaLink(appId, entry.timestamp, entry.videoVersion, entry);
+    links_.Make(appId);
   }
 }
 
@@ -328,7 +296,7 @@ void MediaJobSessionImp::SwitchToServerMode(uint32_t appId) {
 // The receiver quality report.
 
 void MediaJobSessionImp::ReportQualityStatistics() {
-  if (tickCount_ % kQualityReportTicks != 0) return;
+  if (!timers_.QualityReportDue()) return;
   for (uint32_t appId : videoAppIds_)
     if (appId != 0) SendReceiverQualityStatistics(appId);
   AfterQualityStatistics();
@@ -389,7 +357,7 @@ void MediaJobSessionImp::SendReceiverQualityStatistics(uint32_t appId) {
     b[6] = attributes_->GetStreamBitRate(publisher);
     b[802] = network == k3G ? 1 : 0;
     b[803] = network == kWifi ? 1 : 0;
-    b[805] = networkSwitchCount_;
+    b[805] = timers_.NetworkSwitches();
     b[806] = stayTime;
     b[807] = signalLevel;
     b[808] = foreground;
@@ -407,7 +375,7 @@ void MediaJobSessionImp::SendReceiverQualityStatistics(uint32_t appId) {
     play->Reset();
     streams[streamId] = std::move(q);
   }
-  networkSwitchCount_ = 0;
+  timers_.ResetNetworkSwitches();
   SessionDataStore::Instance()->ResetForeground();
   MediaLog(kMediaLogInfo, kLinkModule, "sdk version %u, tcpLoss %u, udpLoss %u, appid %u", linkFigures[500],
            linkFigures[800], linkFigures[801], appId);

@@ -76,22 +76,13 @@ bool MediaJobSessionImp::OnUploadAnchorRecord(int32_t id, void* param) {
   return false;
 }
 
-void MediaJobSessionImp::OnUploadProtocol(ProtocolBase* message) {
-  const ProtocolUri uri = message->GetUri();
-  if (uri == ProtocolResendVoice::kUri || uri == ProtocolResendVoice::kUri2) {
-    if (audioUpload_ && audioUpload_->IsStarted()) audioUpload_->HandleResend(message);
-  } else if (uri == ProtocolVideoAck::kUri) {
-    if (videoUpload_ && videoUpload_->IsStarted()) videoUpload_->HandleAck(message);
-  }
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // The recorder's messages.
 
 bool MediaJobSessionImp::OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* record) {
   {
     MediaLibrary::ScopedLock hold(lock_);
-    LibAssert(recorder_ != nullptr, kPath, "OnAVRecorderHandler", "recorder");
+    LibAssert(uploads_.recorder != nullptr, kPath, "OnAVRecorderHandler", "recorder");
   }
   LibAssert(IsActivated(), kPath, "OnAVRecorderHandler", "notactived");
   if (!record) return false;
@@ -100,17 +91,17 @@ bool MediaJobSessionImp::OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* 
     case kAVRecorderMsgCaptureStarted: {
       if (record->result != 0) return false;
       MediaLibrary::ScopedLock hold(lock_);
-      if (!recorder_) return false;
+      if (!uploads_.recorder) return false;
       if (!video) {
         MediaLink* audioLink = FindMediaLink(0);
-        if (audioUploadAppId_ == 0 && audioLink && audioLink->IsLinkReady(MediaLibrary::kSocketTypeUdp))
-          StartAVUpload(false, true, true, true, uploadRoomType_);
-      } else if (videoUploadAppId_ != kVideoUploadAppIdNone && HasVideoV2Addrs(videoUploadAppId_)) {
-        MediaLink* link = FindMediaLink(videoUploadAppId_);
+        if (uploads_.audioAppId == 0 && audioLink && audioLink->IsLinkReady(MediaLibrary::kSocketTypeUdp))
+          StartAVUpload(false, true, true, true, uploads_.roomType);
+      } else if (uploads_.videoAppId != kVideoUploadAppIdNone && HasVideoV2Addrs(uploads_.videoAppId)) {
+        MediaLink* link = FindMediaLink(uploads_.videoAppId);
         if (!link)
-          CheckMediaLinkUsefulness(videoUploadAppId_);
+          CheckMediaLinkUsefulness(uploads_.videoAppId);
         else if (link->IsLinkReady(MediaLibrary::kSocketTypeUdp))
-          StartAVUpload(true, false, true, true, uploadRoomType_);
+          StartAVUpload(true, false, true, true, uploads_.roomType);
       }
       return false;
     }
@@ -121,7 +112,7 @@ bool MediaJobSessionImp::OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* 
       }
       {
         MediaLibrary::ScopedLock hold(lock_);
-        LibAssert(!recorder_ || recorder_->GetState() != kMediaJobStateOwnsAudioDevice, kPath,
+        LibAssert(!uploads_.recorder || uploads_.recorder->GetState() != kMediaJobStateOwnsAudioDevice, kPath,
                   "OnAVRecorderHandler", "recorderstate");
       }
       if (!MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUseCapture)) {
@@ -144,12 +135,7 @@ bool MediaJobSessionImp::OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* 
       return false;
     case kAVRecorderMsgCapturedData: {
       MediaLibrary::ScopedLock hold(lock_);
-      if (video) {
-        if (videoUpload_ && videoUpload_->IsStarted() && record->frame)
-          videoUpload_->InputVideo(record->frame);
-      } else if (audioUpload_ && audioUpload_->IsStarted() && record->data && record->length) {
-        audioUpload_->InputAudio(record->data, record->length);
-      }
+      uploads_.InputCaptured(video, *record);
       return false;
     }
     case kAVRecorderMsgRecordingEnded: {
@@ -157,10 +143,10 @@ bool MediaJobSessionImp::OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* 
       ObserverAnchor* recorderAnchor = nullptr;
       {
         MediaLibrary::ScopedLock hold(lock_);
-        LibAssert(!recorder_ || recorder_->IsCaptureStarted(true) || !recorder_->IsCaptureStarted(false), kPath,
+        LibAssert(!uploads_.recorder || uploads_.recorder->IsCaptureStarted(true) || !uploads_.recorder->IsCaptureStarted(false), kPath,
                   "OnAVRecorderHandler", "recording");
         jobAnchor = jobAnchor_;
-        recorderAnchor = recorderAnchor_;
+        recorderAnchor = uploads_.recorderAnchor;
       }
       Unpin(recorderAnchor, 0);
       PinAndNotifyObserver(jobAnchor, nullptr, kJobRecordRecordingEnded, nullptr);
@@ -183,8 +169,8 @@ int32_t MediaJobSessionImp::UploadAVRecorderStreams(MediaLibrary::MediaJobBase* 
   MediaLibrary::MediaJobBase* attached = nullptr;
   {
     MediaLibrary::ScopedLock hold(lock_);
-    if (programId) programId_ = programId;
-    attached = recorder_;
+    if (programId) uploads_.programId = programId;
+    attached = uploads_.recorder;
   }
   if (!attached || attached != recorder)
     return StartUploadAVRecorderStreams(recorder, audioAppId, videoAppId, roomType);
@@ -194,7 +180,7 @@ int32_t MediaJobSessionImp::UploadAVRecorderStreams(MediaLibrary::MediaJobBase* 
 int32_t MediaJobSessionImp::StopUploadAVRecorder(MediaLibrary::MediaJobBase* recorder) {
   {
     MediaLibrary::ScopedLock hold(lock_);
-    if (!recorder || recorder != static_cast<MediaLibrary::MediaJobBase*>(recorder_))
+    if (!recorder || recorder != static_cast<MediaLibrary::MediaJobBase*>(uploads_.recorder))
       return kSessionBadArgument;
   }
   StopUploadAVRecorderInternal(false, true, true, true, false);
@@ -202,8 +188,7 @@ int32_t MediaJobSessionImp::StopUploadAVRecorder(MediaLibrary::MediaJobBase* rec
 }
 
 bool MediaJobSessionImp::HasVideoV2Addrs(uint32_t appId) {
-  auto entry = serverAddrs_.find(appId);
-  return entry != serverAddrs_.end() && entry->second.videoVersion == 2;
+  return links_.HasVideoV2Addrs(appId);
 }
 
 int32_t MediaJobSessionImp::StartUploadAVRecorderStreams(MediaLibrary::MediaJobBase* recorderJob,
@@ -220,11 +205,11 @@ int32_t MediaJobSessionImp::StartUploadAVRecorderStreams(MediaLibrary::MediaJobB
   bool attached = false;
   {
     MediaLibrary::ScopedLock hold(lock_);
-    attached = recorder_ != nullptr;
+    attached = uploads_.recorder != nullptr;
   }
   if (attached) {
     result = kSessionAlreadyStarted;
-  } else if (videoAppId == 0 || (audioAppId != 0 && audioAppId != -1)) {
+  } else if (SessionUploads::CheckAppIds(audioAppId, videoAppId) != 0) {
     result = kSessionBadUploadAppIds;
   } else if (!recorder || recorder->GetOwnerJob() || recorder->GetOwnerAnchor()) {
     result = kSessionBadArgument;
@@ -234,16 +219,16 @@ int32_t MediaJobSessionImp::StartUploadAVRecorderStreams(MediaLibrary::MediaJobB
     MediaLibrary::ScopedLock hold(lock_);
     if (GetState() == kMediaJobStateNotActived) {
       result = kSessionRefused;
-    } else if (recorder_) {
+    } else if (uploads_.recorder) {
       result = kSessionAlreadyStarted;
     } else if (videoAppId != -1 && !HasVideoV2Addrs(uint32_t(videoAppId))) {
       result = kSessionNoVideoAddress;
     } else {
       takeOwner = recorder->GetState() == kMediaJobStateOwnsAudioDevice && recorder->IsCaptureStarted(false);
-      audioUploadAppId_ = uint32_t(audioAppId);
-      videoUploadAppId_ = uint32_t(videoAppId);
-      uploadRoomType_ = roomType;
-      recorder_ = recorder;
+      uploads_.audioAppId = uint32_t(audioAppId);
+      uploads_.videoAppId = uint32_t(videoAppId);
+      uploads_.roomType = roomType;
+      uploads_.recorder = recorder;
       recorder->SetOwnerJob(this, takeOwner);
       if (takeOwner) {
         LibAssert(GetState() == kMediaJobStateActived, kPath, "StartUploadAVRecorderStreams", "state");
@@ -264,9 +249,9 @@ int32_t MediaJobSessionImp::StartUploadAVRecorderStreams(MediaLibrary::MediaJobB
           videoUp = recorder->IsCaptureStarted(true) && link->IsLinkReady(MediaLibrary::kSocketTypeUdp);
       }
       if (audioUp || videoUp) StartAVUpload(videoUp, audioUp, true, true, roomType);
-      recorderAnchor_ = NewObserverAnchor(&MediaJobSessionImp::OnAVRecorderAnchorEvent);
-      recorderAnchor_->SetContext(this);
-      recorder->SetSessionAnchor(recorderAnchor_);
+      uploads_.recorderAnchor = NewObserverAnchor(&MediaJobSessionImp::OnAVRecorderAnchorEvent);
+      uploads_.recorderAnchor->SetContext(this);
+      recorder->SetSessionAnchor(uploads_.recorderAnchor);
     }
   }
   MediaLog(kMediaLogInfo, kJobModule,
@@ -280,45 +265,45 @@ void MediaJobSessionImp::StartAVUpload(bool video, bool audio, bool notify, bool
                                        uint32_t roomType) {
   InfoTracker tracker("Session Job StartAVUpload", int32_t(roomType));
   LibAssert(LockHeld(), kPath, "StartAVUpload", "lock");
-  LibAssert(recorder_ != nullptr, kPath, "StartAVUpload", "avrecorder");
+  LibAssert(uploads_.recorder != nullptr, kPath, "StartAVUpload", "avrecorder");
   MediaLog(kMediaLogInfo, kJobModule, "mjsession startavupload video %d audio %d msg %d dispatch %d\n",
            int(video), int(audio), int(notify), int(dispatch));
-  if (!recorder_) return;
+  if (!uploads_.recorder) return;
   bool videoStarted = false, audioStarted = false;
   if (video) {
-    if (!videoUpload_) {
-      LibAssert(videoUploadAnchor_ == nullptr, kPath, "StartAVUpload", "videoanchor");
-      if (!videoUploadAnchor_) {
-        videoUploadAnchor_ = NewObserverAnchor(&MediaJobSessionImp::OnAVUploadEvent);
-        videoUploadAnchor_->SetContext(this);
+    if (!uploads_.video) {
+      LibAssert(uploads_.videoAnchor == nullptr, kPath, "StartAVUpload", "videoanchor");
+      if (!uploads_.videoAnchor) {
+        uploads_.videoAnchor = NewObserverAnchor(&MediaJobSessionImp::OnAVUploadEvent);
+        uploads_.videoAnchor->SetContext(this);
       }
-      videoUpload_ = std::make_unique<VideoUpload>(videoUploadAnchor_, uid_);
-      videoUpload_->SetStreamMeta(0, roomType == 1 ? 3 : 0, recorder_->GetVideoStream().setting3 * 1000);
+      uploads_.video = std::make_unique<VideoUpload>(uploads_.videoAnchor, uid_);
+      uploads_.video->SetStreamMeta(0, roomType == 1 ? 3 : 0, uploads_.recorder->GetVideoStream().setting3 * 1000);
     }
-    if (!videoUpload_->IsStarted()) {
-      LibAssert(videoUploadAppId_ != kVideoUploadAppIdNone, kPath, "StartAVUpload", "videoappid");
-      if (recorder_->StartVideoEncoder(true) == 0) {
-        if (programId_.empty()) {
+    if (!uploads_.video->IsStarted()) {
+      LibAssert(uploads_.videoAppId != kVideoUploadAppIdNone, kPath, "StartAVUpload", "videoappid");
+      if (uploads_.recorder->StartVideoEncoder(true) == 0) {
+        if (uploads_.programId.empty()) {
           MediaLog(kMediaLogPlatformError, kLinkModule, "Video upload start, program id is NULL.");
         } else {
-          MediaLog(kMediaLogInfo, kLinkModule, "Video upload start, program id: %s \n", programId_.c_str());
+          MediaLog(kMediaLogInfo, kLinkModule, "Video upload start, program id: %s \n", uploads_.programId.c_str());
           ArmVideoRecordPing();
         }
-        videoStarted = videoUpload_->Start(subSid_, videoUploadAppId_);
+        videoStarted = uploads_.video->Start(subSid_, uploads_.videoAppId);
       }
     }
   }
   if (audio) {
-    if (!audioUpload_) {
-      LibAssert(audioUploadAnchor_ == nullptr, kPath, "StartAVUpload", "audioanchor");
-      if (!audioUploadAnchor_) {
-        audioUploadAnchor_ = NewObserverAnchor(&MediaJobSessionImp::OnAVUploadEvent);
-        audioUploadAnchor_->SetContext(this);
+    if (!uploads_.audio) {
+      LibAssert(uploads_.audioAnchor == nullptr, kPath, "StartAVUpload", "audioanchor");
+      if (!uploads_.audioAnchor) {
+        uploads_.audioAnchor = NewObserverAnchor(&MediaJobSessionImp::OnAVUploadEvent);
+        uploads_.audioAnchor->SetContext(this);
       }
-      audioUpload_ = std::make_unique<AudioUpload>(audioUploadAnchor_, uid_, subSid_);
+      uploads_.audio = std::make_unique<AudioUpload>(uploads_.audioAnchor, uid_, subSid_);
     }
     // An upload that cannot start (a capture format it cannot encode) is not reported as started.
-    if (!audioUpload_->IsStarted() && audioUpload_->Start(recorder_->GetAudioStream()) == 0) {
+    if (!uploads_.audio->IsStarted() && uploads_.audio->Start(uploads_.recorder->GetAudioStream()) == 0) {
       if (MediaLink* link = FindMediaLink(0)) link->SetUploading(true, kSessionUploadingMs);
       audioStarted = true;
     }
@@ -331,7 +316,7 @@ void MediaJobSessionImp::StartAVUpload(bool video, bool audio, bool notify, bool
     }
     if (videoStarted) {
       auto* p = new JobMessageParam;
-      p->appId = videoUploadAppId_;
+      p->appId = uploads_.videoAppId;
       InformObserver(kMJSessionMsgUploadStarted, p);
     }
   }
@@ -344,12 +329,12 @@ int32_t MediaJobSessionImp::SwitchUploadAppIds(int32_t audioAppId, int32_t video
   bool videoChanged = false, audioChanged = false;
   {
     MediaLibrary::ScopedLock hold(lock_);
-    videoChanged = uint32_t(videoAppId) != videoUploadAppId_;
-    audioChanged = uint32_t(audioAppId) != audioUploadAppId_;
+    videoChanged = uint32_t(videoAppId) != uploads_.videoAppId;
+    audioChanged = uint32_t(audioAppId) != uploads_.audioAppId;
   }
   if (!videoChanged && !audioChanged) {
     result = 0;
-  } else if ((audioAppId != 0 && audioAppId != -1) || videoAppId == 0) {
+  } else if (SessionUploads::CheckAppIds(audioAppId, videoAppId) != 0) {
     result = kSessionBadUploadAppIds;
   } else {
     {
@@ -366,24 +351,24 @@ int32_t MediaJobSessionImp::SwitchUploadAppIds(int32_t audioAppId, int32_t video
     if (result == 0) {
       StopUploadAVRecorderInternal(true, videoChanged, audioChanged, true, false);
       MediaLibrary::ScopedLock hold(lock_);
-      uploadRoomType_ = roomType;
+      uploads_.roomType = roomType;
       bool videoUp = false, audioUp = false;
-      if (recorder_ && videoChanged) {
-        const uint32_t old = videoUploadAppId_;
-        videoUploadAppId_ = uint32_t(videoAppId);
+      if (uploads_.recorder && videoChanged) {
+        const uint32_t old = uploads_.videoAppId;
+        uploads_.videoAppId = uint32_t(videoAppId);
         if (old != kVideoUploadAppIdNone) CheckMediaLinkUsefulness(old);
         if (videoAppId != -1) CheckMediaLinkUsefulness(uint32_t(videoAppId));
         MediaLink* link = videoAppId != -1 ? FindMediaLink(uint32_t(videoAppId)) : nullptr;
         videoUp =
-            recorder_->IsCaptureStarted(true) && link && link->IsLinkReady(MediaLibrary::kSocketTypeUdp);
+            uploads_.recorder->IsCaptureStarted(true) && link && link->IsLinkReady(MediaLibrary::kSocketTypeUdp);
       }
-      if (recorder_ && audioChanged) {
-        audioUploadAppId_ = uint32_t(audioAppId);
+      if (uploads_.recorder && audioChanged) {
+        uploads_.audioAppId = uint32_t(audioAppId);
         MediaLink* audioLink = FindMediaLink(0);
-        audioUp = audioAppId == 0 && recorder_->IsCaptureStarted(false) && audioLink &&
+        audioUp = audioAppId == 0 && uploads_.recorder->IsCaptureStarted(false) && audioLink &&
                   audioLink->IsLinkReady(MediaLibrary::kSocketTypeUdp);
       }
-      if (recorder_) StartAVUpload(videoUp, audioUp, false, false, roomType);
+      if (uploads_.recorder) StartAVUpload(videoUp, audioUp, false, false, roomType);
     }
   }
   MediaLog(kMediaLogInfo, kJobModule, "mjsession %X switchupload audio %d video %d\n", LogHex(this),
@@ -403,17 +388,17 @@ void MediaJobSessionImp::StopUploadAVRecorderInternal(bool keepRecorder, bool vi
   {
     MediaLibrary::ScopedLock hold(lock_);
     if (!keepRecorder) {
-      recorderAnchor = recorderAnchor_;
-      recorderAnchor_ = nullptr;
+      recorderAnchor = uploads_.recorderAnchor;
+      uploads_.recorderAnchor = nullptr;
       video = audio = true;
     }
     if (audio) {
-      audioAnchor = audioUploadAnchor_;
-      audioUploadAnchor_ = nullptr;
+      audioAnchor = uploads_.audioAnchor;
+      uploads_.audioAnchor = nullptr;
     }
     if (video) {
-      videoAnchor = videoUploadAnchor_;
-      videoUploadAnchor_ = nullptr;
+      videoAnchor = uploads_.videoAnchor;
+      uploads_.videoAnchor = nullptr;
     }
   }
   DeleteObserverAnchor(&recorderAnchor);
@@ -429,33 +414,33 @@ void MediaJobSessionImp::StopUploadAVRecorderInternal(bool keepRecorder, bool vi
   uint32_t videoAppId = 0;
   {
     MediaLibrary::ScopedLock hold(lock_);
-    videoAppId = videoUploadAppId_;
+    videoAppId = uploads_.videoAppId;
     bool stopVoice = false;
     uint64_t stopStreamId = 0;
-    if (audio && audioUpload_) {
-      stoppedAudio = audioUpload_->IsStarted();
+    if (audio && uploads_.audio) {
+      stoppedAudio = uploads_.audio->IsStarted();
       stopVoice = sendStop && stoppedAudio;
-      oldAudio = std::move(audioUpload_);
+      oldAudio = std::move(uploads_.audio);
       if (MediaLink* link = FindMediaLink(0)) link->SetUploading(false, kSessionUploadingMs);
     }
     if (video) {
-      encoderOff = recorder_;
-      if (videoUpload_) {
-        stoppedVideo = videoUpload_->IsStarted();
-        if (sendStop && stoppedVideo) stopStreamId = videoUpload_->GetStartedStreamId();
+      encoderOff = uploads_.recorder;
+      if (uploads_.video) {
+        stoppedVideo = uploads_.video->IsStarted();
+        if (sendStop && stoppedVideo) stopStreamId = uploads_.video->GetStartedStreamId();
         CancelVideoRecordPing();
-        oldVideo = std::move(videoUpload_);
+        oldVideo = std::move(uploads_.video);
       }
     }
     if (!keepRecorder) {
-      if (recorder_) {
-        recorder_->SetSessionAnchor(nullptr);
-        detached = recorder_;
-        detachedCaptures = recorder_->IsCaptureStarted(false);
-        recorder_ = nullptr;
+      if (uploads_.recorder) {
+        uploads_.recorder->SetSessionAnchor(nullptr);
+        detached = uploads_.recorder;
+        detachedCaptures = uploads_.recorder->IsCaptureStarted(false);
+        uploads_.recorder = nullptr;
       }
       flags_ &= ~kSessionFlagUploadOwnsDevice;
-      videoUploadAppId_ = kVideoUploadAppIdNone;
+      uploads_.videoAppId = kVideoUploadAppIdNone;
     }
     if (stopVoice) SendStopVoice();
     if (stopStreamId) SendStopStream(videoAppId, stopStreamId, false);
@@ -488,7 +473,7 @@ bool MediaJobSessionImp::OnAVRecorderAnchorEvent(ObserverAnchor* anchor, void* s
   if (!job) return false;
   {
     MediaLibrary::ScopedLock hold(job->lock_);
-    if (anchor != job->recorderAnchor_ || sender == nullptr || sender != static_cast<void*>(job->recorder_))
+    if (anchor != job->uploads_.recorderAnchor || sender == nullptr || sender != static_cast<void*>(job->uploads_.recorder))
       return false;
   }
   return job->OnAVRecorderHandler(id, static_cast<AVRecorderEventRecord*>(record));
@@ -498,23 +483,23 @@ bool MediaJobSessionImp::OnAVRecorderAnchorEvent(ObserverAnchor* anchor, void* s
 // The broadcast registration trigger.
 
 void MediaJobSessionImp::MakeVideoPingAnchor() {
-  videoPingAnchor_ = NewObserverAnchor(&MediaJobSessionImp::VideoPingTimeTriggerHandler);
-  videoPingAnchor_->SetContext(this);
+  uploads_.pingAnchor = NewObserverAnchor(&MediaJobSessionImp::VideoPingTimeTriggerHandler);
+  uploads_.pingAnchor->SetContext(this);
 }
 
 void MediaJobSessionImp::DeleteVideoPingAnchor() {
-  DeleteObserverAnchor(&videoPingAnchor_);
+  DeleteObserverAnchor(&uploads_.pingAnchor);
   // A trigger still waiting would find the anchor gone; it is not left to run.
   MediaLibrary::ScopedLock hold(lock_);
-  if (videoPingTask_) TaskQueueCancel(videoPingTask_, false);
-  videoPingTask_ = 0;
+  if (uploads_.pingTask) TaskQueueCancel(uploads_.pingTask, false);
+  uploads_.pingTask = 0;
 }
 
 void MediaJobSessionImp::ArmVideoRecordPing() {
   SendStartRecord();
   // The task carries the anchor itself: a deleted anchor stays readable (parked) and refuses the delivery.
-  videoPingTask_ =
-      TaskQueueDispatchSerial(&MediaJobSessionImp::VideoPingTask, videoPingAnchor_, kSessionVideoPingMs,
+  uploads_.pingTask =
+      TaskQueueDispatchSerial(&MediaJobSessionImp::VideoPingTask, uploads_.pingAnchor, kSessionVideoPingMs,
                               MediaLibrary::kTaskPriorityDefault, kTaskHintMain);
 }
 
@@ -527,26 +512,26 @@ bool MediaJobSessionImp::VideoPingTimeTriggerHandler(ObserverAnchor* anchor, voi
   LibAssert(job != nullptr, kPath, "VideoPingTimeTriggerHandler", "video_record_ping_anchor");
   if (!job) return false;
   MediaLibrary::ScopedLock hold(job->lock_);
-  LibAssert(anchor == job->videoPingAnchor_, kPath, "VideoPingTimeTriggerHandler", "video_record_ping_anchor");
+  LibAssert(anchor == job->uploads_.pingAnchor, kPath, "VideoPingTimeTriggerHandler", "video_record_ping_anchor");
   // A trigger that was cancelled while it was on its way ends here (the cancel forgot its id).
-  if (job->videoPingTask_ == 0) return false;
+  if (job->uploads_.pingTask == 0) return false;
   job->VideoPingTrigger();
   return false;
 }
 
 void MediaJobSessionImp::SendStartRecord() {
-  auto* message = new ProtocolStartRecord(uid_, topSid_, subSid_, videoUploadAppId_, 1, programId_,
+  auto* message = new ProtocolStartRecord(uid_, topSid_, subSid_, uploads_.videoAppId, 1, uploads_.programId,
                                           std::string(), std::set<uint32_t>{uid_});
-  SendProtocolToLink(videoUploadAppId_, 1, message);
+  SendProtocolToLink(uploads_.videoAppId, 1, message);
   message->Release();
 }
 
 void MediaJobSessionImp::CancelVideoRecordPing() {
-  if (videoPingTask_) TaskQueueCancel(videoPingTask_, false);
-  videoPingTask_ = 0;
-  programId_.clear();
-  auto* message = new ProtocolStopRecord(uid_, topSid_, subSid_, videoUploadAppId_, std::string());
-  SendProtocolToLink(videoUploadAppId_, 1, message);
+  if (uploads_.pingTask) TaskQueueCancel(uploads_.pingTask, false);
+  uploads_.pingTask = 0;
+  uploads_.programId.clear();
+  auto* message = new ProtocolStopRecord(uid_, topSid_, subSid_, uploads_.videoAppId, std::string());
+  SendProtocolToLink(uploads_.videoAppId, 1, message);
   message->Release();
 }
 
@@ -570,56 +555,22 @@ void MediaJobSessionImp::SendStopStream(uint32_t appId, uint64_t streamId, bool 
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Destruction, inspection and test seams.
+// Destruction.
 
 void MediaJobSessionImp::DestroyUploads() {
-  DeleteObserverAnchor(&recorderAnchor_);
-  DeleteObserverAnchor(&audioUploadAnchor_);
-  DeleteObserverAnchor(&videoUploadAnchor_);
+  DeleteObserverAnchor(&uploads_.recorderAnchor);
+  DeleteObserverAnchor(&uploads_.audioAnchor);
+  DeleteObserverAnchor(&uploads_.videoAnchor);
   std::unique_ptr<AudioUpload> audio;
   std::unique_ptr<VideoUpload> video;
   {
     MediaLibrary::ScopedLock hold(lock_);
-    audio = std::move(audioUpload_);
-    video = std::move(videoUpload_);
-    recorder_ = nullptr;
+    audio = std::move(uploads_.audio);
+    video = std::move(uploads_.video);
+    uploads_.recorder = nullptr;
   }
   // An upload's stop waits for its own thread and locks: never under the job lock.
   audio.reset();
   video.reset();
 }
 
-std::string MediaJobSessionImp::ProgramId() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return programId_;
-}
-
-bool MediaJobSessionImp::VideoPingArmed() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return videoPingTask_ != 0;
-}
-
-MJAVRecorderImp* MediaJobSessionImp::AttachedRecorder() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return recorder_;
-}
-
-std::pair<int32_t, int32_t> MediaJobSessionImp::UploadAppIds() {
-  MediaLibrary::ScopedLock hold(lock_);
-  return {int32_t(audioUploadAppId_), int32_t(videoUploadAppId_)};
-}
-
-bool MediaJobSessionImp::IsUploadStarted(bool video) {
-  MediaLibrary::ScopedLock hold(lock_);
-  return video ? videoUpload_ && videoUpload_->IsStarted() : audioUpload_ && audioUpload_->IsStarted();
-}
-
-ObserverAnchor* MediaJobSessionImp::UploadAnchorForTesting(bool video) {
-  MediaLibrary::ScopedLock hold(lock_);
-  ObserverAnchor*& anchor = video ? videoUploadAnchor_ : audioUploadAnchor_;
-  if (!anchor) {
-    anchor = NewObserverAnchor(&MediaJobSessionImp::OnAVUploadEvent);
-    anchor->SetContext(this);
-  }
-  return anchor;
-}

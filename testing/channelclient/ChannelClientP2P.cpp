@@ -6,6 +6,7 @@
 #include "media/p2p/PeerStaticsInfo.h"
 #include "media/session/MediaJobSessionImp.h"
 #include "platform/core/RunLoop.h"
+#include "testing/support/media/session/SessionJobTestAccess.h"
 
 namespace kivotest {
 
@@ -42,7 +43,7 @@ void Watch(MediaJobSessionImp* job, uint32_t appId, platform::RunLoop& loop,
 void StopP2PReports() { g_watching = false; }
 
 std::string P2PStateLine(MediaJobSessionImp* job, uint32_t appId) {
-  const MediaJobSessionImp::P2PView view = job->InspectP2P(appId);
+  const MediaJobSessionTestAccess::P2PView view = MediaJobSessionTestAccess::InspectP2P(job, appId);
   std::vector<std::string> peers, from;
   for (uint32_t uid : view.peers) peers.push_back(std::to_string(uid));
   for (int64_t uid : view.publishers)
@@ -60,7 +61,7 @@ bool HandleP2PCommand(const std::string& command, std::istringstream& in, MediaJ
   in >> appId;
   if (command == "p2pquery") {
     const std::string line = P2PStateLine(job, appId);
-    emit("p2pquery" + line.substr(3) + " fed " + std::to_string(job->InspectP2P(appId).videoFed));
+    emit("p2pquery" + line.substr(3) + " fed " + std::to_string(MediaJobSessionTestAccess::InspectP2P(job, appId).videoFed));
     return true;
   }
   // The app id's link is the owner's to keep (the session takes the proxy's configuration for such app ids
