@@ -43,9 +43,11 @@ void MediaJobBase::NotifyObserver(int32_t message, void* param) { PinAndNotifyOb
 
 }  // namespace MediaLibrary
 
-void SetMediaJobMaker(int32_t type, MediaJobMaker maker) {
+MediaJobMaker SetMediaJobMaker(int32_t type, MediaJobMaker maker) {
   std::lock_guard<std::mutex> hold(g_makersMutex);
+  MediaJobMaker replaced = std::move(Makers()[type]);
   Makers()[type] = std::move(maker);
+  return replaced;
 }
 
 int32_t CreateMediaJob(int32_t type, MediaLibrary::ObserverAnchor* anchor, const void* record,

@@ -233,7 +233,8 @@ struct MediaJobCallRecord {
 // jobs of that type are asked for. A maker answers the creation result and sets *job on success.
 using MediaJobMaker = std::function<int32_t(MediaLibrary::ObserverAnchor* anchor, const void* record,
                                             MediaLibrary::MediaJobBase** job)>;
-void SetMediaJobMaker(int32_t type, MediaJobMaker maker);
+// Answers the maker it replaces.
+MediaJobMaker SetMediaJobMaker(int32_t type, MediaJobMaker maker);
 
 // 0 and a new job in *job; -994 before the library is started; -999 for a null session or call record or an
 // unknown type (then *job is untouched); -959 for an empty session or call cookie; -998 for a type whose

@@ -185,7 +185,8 @@ TEST_F(MediaJobMgrTest, CreateChecksRecordsAndTypes) {
   EXPECT_TRUE(mediatest::Lines().empty());  // the record checks return before the log
 
   // A type whose maker is installed is built by it and released through the factory.
-  SetMediaJobMaker(kMediaJobTypeAVRecorder, [this](MediaLibrary::ObserverAnchor*, const void*, MediaJobBase** out) {
+  // The recorder's own maker is put back at the end, for the tests after this one in the same process.
+  MediaJobMaker own = SetMediaJobMaker(kMediaJobTypeAVRecorder, [this](MediaLibrary::ObserverAnchor*, const void*, MediaJobBase** out) {
     auto* made = new RecordingJob(&journal, "R");
     made->SetState(kMediaJobStateActived);
     *out = made;
@@ -197,6 +198,7 @@ TEST_F(MediaJobMgrTest, CreateChecksRecordsAndTypes) {
   EXPECT_FALSE(mgr().IsJobAlive(job));
   SetMediaJobMaker(kMediaJobTypeAVRecorder, nullptr);
   EXPECT_EQ(CreateMediaJob(kMediaJobTypeAVRecorder, nullptr, nullptr, &job), kSessionUnsupported);
+  SetMediaJobMaker(kMediaJobTypeAVRecorder, std::move(own));
 }
 
 }  // namespace
