@@ -683,10 +683,7 @@ TEST_F(ImConversationVoiceTest, ARecorderThatCannotStartSaysSoAndTheScreenStaysI
   ASSERT_TRUE(driver.lift());
   // Past the recording's 60 s limit, a quarter second at a time with real-time turns between, so the links'
   // heartbeats are answered as they go (one 61 s leap outruns them and the links log in again and again).
-  for (int i = 0; i < 61 * 4; ++i) {
-    runFor(0.25);
-    runUntil([] { return false; }, std::chrono::milliseconds(1));
-  }
+  runForInSteps(61, 0.25, std::chrono::milliseconds(1));
   EXPECT_EQ(voiceMessages(), 0u);
 }
 

@@ -4,7 +4,6 @@
 // sub-screen pushed over it never triggers.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 
 #include "platform/foundation/Bundle.h"
@@ -65,15 +64,8 @@ class BuddyVerifyTest : public profiletest::ProfileScreenTest {
       if (s->window()) return true;
     return false;
   }
-  // Moves the clock on in short steps with a moment of real time after each, so that the link's heartbeats
-  // are answered by the loopback front end as the clock passes them.
-  void stepClock(double seconds) {
-    const int n = std::max(1, static_cast<int>(seconds / 0.25));
-    for (int i = 0; i < n; ++i) {
-      runFor(seconds / n);
-      runUntil([] { return false; }, std::chrono::milliseconds(2));
-    }
-  }
+  // The clock moved in quarter seconds: the link's heartbeats are answered by the loopback front end.
+  void stepClock(double seconds) { runForInSteps(seconds, 0.25, std::chrono::milliseconds(2)); }
   std::shared_ptr<BuddyVerifySettingsViewController> main;
 };
 

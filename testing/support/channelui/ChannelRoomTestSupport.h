@@ -33,13 +33,7 @@ class RoomScreenTest : public ChannelRoomScreenTest {
 
   // Moves the clock in small steps, letting the loopback peers answer in between (the link drops a
   // connection whose heartbeat is not answered within five seconds of the clock).
-  void step(double seconds) {
-    const long long n = std::max(1LL, std::llround(seconds / 0.05));
-    for (long long i = 0; i < n; ++i) {
-      runFor(seconds / static_cast<double>(n));
-      runUntil([] { return false; }, std::chrono::milliseconds(1));
-    }
-  }
+  void step(double seconds) { runForInSteps(seconds, 0.05, std::chrono::milliseconds(1)); }
 
   void SetUp() override {
     ChannelRoomScreenTest::SetUp();

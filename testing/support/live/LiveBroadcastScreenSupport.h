@@ -106,12 +106,7 @@ class LiveBroadcastScreenTest : public channeltest::ChannelVideoTest {
   // Moves the clock on by whole seconds while a live runs, giving the loopback media proxy a moment of real
   // time after each second to answer the upload link's pings: a clock that runs ahead of those answers
   // counts them missed, and the link (and with it the live) is given up as broken.
-  void runLiveFor(int seconds) {
-    for (int i = 0; i < seconds; ++i) {
-      runFor(1.0);
-      runUntil([] { return false; }, std::chrono::milliseconds(25));
-    }
-  }
+  void runLiveFor(int seconds) { runForInSteps(seconds, 1.0, std::chrono::milliseconds(25)); }
   // The live's video reaches the channel so that a programme can be recorded.
   void enableRecording() {
     ASSERT_TRUE(video().pushVideoInfo(0, videoApp()));
