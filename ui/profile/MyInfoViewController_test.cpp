@@ -21,32 +21,13 @@ std::string L(const std::string& key) {
   return platform::Bundle::mainBundle().localizedStringForKey(key, "");
 }
 
-// The envelope type of a profile update sent to the IM service.
-constexpr int kUpdateMyInfoType = 89;
-
 class MyInfoViewControllerTest : public profiletest::HomepageScreenTest {
  protected:
   void SetUp() override {
     HomepageScreenTest::SetUp();
-    KvProtos::ImUserDetail detail;
-    auto* info = detail.mutable_im_user_info();
-    info->mutable_user_info()->set_uid(kAliceUid);
-    info->mutable_user_info()->set_nick_name("Alice");
-    info->mutable_user_info()->set_gender(KvProtos::GENDER_FEMALE);
-    info->set_signature("hello there");
-    info->set_imid(kAliceImid);
-    info->set_experience(95);
-    detail.set_birthday("19900521");
-    detail.set_province(3);
-    detail.set_city(2);
-    im->setProfile(kAliceUid, detail);
+    serveAlicesProfile();
   }
 
-  // What the IM service holds of alice's profile now.
-  KvProtos::ImUserDetail served() const { return im->profile(kAliceUid).value_or(KvProtos::ImUserDetail()); }
-  bool waitServed(const std::function<bool(const KvProtos::ImUserDetail&)>& holds) {
-    return runUntil([&] { return holds(served()); });
-  }
   // Alice's homepage once her profile from the service has filled it.
   MyInfoViewController& openOwn() {
     EXPECT_TRUE(runUntil([&] { return me()->experience() == std::optional<uint32_t>(95); }));

@@ -5,6 +5,7 @@
 // that embeds a homepage as the personal centre would. Included by *_test.cpp only.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +127,30 @@ class HomepageScreenTest : public ProfileScreenTest {
     driver.settle();
   }
   std::shared_ptr<UserInfo> me() const { return ImModel::sharedObject()->myInfo(); }
+
+  // The envelope type of a profile update sent to the IM service.
+  static constexpr int kUpdateMyInfoType = 89;
+
+  // The profile the IM service holds for alice: a woman of 95 points, born 1990-05-21, of city 2 in province 3.
+  void serveAlicesProfile() {
+    KvProtos::ImUserDetail detail;
+    auto* info = detail.mutable_im_user_info();
+    info->mutable_user_info()->set_uid(kAliceUid);
+    info->mutable_user_info()->set_nick_name("Alice");
+    info->mutable_user_info()->set_gender(KvProtos::GENDER_FEMALE);
+    info->set_signature("hello there");
+    info->set_imid(kAliceImid);
+    info->set_experience(95);
+    detail.set_birthday("19900521");
+    detail.set_province(3);
+    detail.set_city(2);
+    im->setProfile(kAliceUid, detail);
+  }
+  // What the IM service holds of alice's profile now, and a wait until it holds something.
+  KvProtos::ImUserDetail served() const { return im->profile(kAliceUid).value_or(KvProtos::ImUserDetail()); }
+  bool waitServed(const std::function<bool(const KvProtos::ImUserDetail&)>& holds) {
+    return runUntil([&] { return holds(served()); });
+  }
 
   // Pushes a host screen embedding a homepage of that owner type (another user's shows `user`).
   MyInfoViewController& openHomepage(int ownerType, std::shared_ptr<UserInfo> user = nullptr) {
