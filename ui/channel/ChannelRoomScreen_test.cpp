@@ -194,10 +194,7 @@ TEST_F(RoomScreenTest, TheTitlesUserCountFollowsTheChannelsOnlineCount) {
   openRoom();
   // The join's two count queries and the room's own are answered first: a service answer coming after the
   // one fed here would put the service's count back.
-  ASSERT_TRUE(runUntil([&] {
-    const size_t answered = countOf(kChannelOnlineUserCountChangedNotification);
-    return answered >= 3 && answered >= peer.receivedOfType(KvProtos::KvProto::SESSION_ONLINE_COUNT_REQ).size();
-  }));
+  ASSERT_TRUE(waitCountQueriesAnswered(3));
   // The front end's answer to a count query: more users than the room lists one by one.
   KvProtos::KvProto p;
   p.set_type(KvProtos::KvProto::SESSION_ONLINE_COUNT_ACK);

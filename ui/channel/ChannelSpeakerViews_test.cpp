@@ -364,12 +364,18 @@ TEST_F(SpeakerViewsTest, ThePanelAsksTheLiveServiceForAPersonsFollowStatusOnceAn
     return ids;
   };
 
+  // Both status answers must have come before the tap: a late one would put the button back.
+  int statusAnswers = 0;
+  platform::NotificationCenter::defaultCenter().addObserver(&statusAnswers, kLiveFollowStatusNotification,
+                                                            [&](const auto&) { ++statusAnswers; });
   panel->updateWithName("bob", std::nullopt, kBob, false);
   panel->updateWithName("bob", std::nullopt, kBob, false);  // the same person: no second request
   panel->updateWithName("alice", std::nullopt, kAliceUid, false);  // the user: none
   panel->updateWithName("bob", std::nullopt, kBob, false);
   ASSERT_TRUE(runUntil([&] { return asked("/lv/live/followStatus").size() == 2; }));
-  ASSERT_TRUE(runUntil([&] { return panel->followSpeakerButton->isEnabled(); }));
+  ASSERT_TRUE(runUntil([&] { return statusAnswers == 2; }));
+  platform::NotificationCenter::defaultCenter().removeObserver(&statusAnswers);
+  EXPECT_TRUE(panel->followSpeakerButton->isEnabled());
   EXPECT_EQ(asked("/lv/live/followStatus"), (std::vector<std::string>{"10002", "10002"}));
   EXPECT_FALSE(panel->followSpeakerButton->isSelected());
 

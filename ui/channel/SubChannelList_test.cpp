@@ -53,13 +53,15 @@ class SubChannelListTest : public ChannelRoomScreenTest {
     list.reset();
     ChannelRoomScreenTest::TearDown();
   }
-  // Opens the list once the tree's names and settings are in.
+  // Opens the list once the tree's names and settings and the answers to the join's count queries are in
+  // (a count answer rebuilds the list and closes an opened section).
   void open() {
     ASSERT_TRUE(runUntil([&] {
       auto locked = channel().getChannelInfo(kLocked);
       auto deep = channel().getChannelInfo(kDeep);
       return locked && locked->name() && locked->hasPassword() && deep && deep->name();
     }));
+    ASSERT_TRUE(waitCountQueriesAnswered());
     list = std::make_shared<SubChannelViewController>();
     nav = std::make_shared<platform::NavigationController>(list);
     window->setRootViewController(nav);
@@ -313,7 +315,7 @@ TEST_F(SubChannelListTest, TheChangesResultIsToldInItsWordsAndAChargedChannelInA
   for (const auto& c : cases) {
     channels->queueMoveResults({c.serverResult});
     const size_t before = moves();
-    ASSERT_TRUE(driver.tapRow(list->subChannelList.get(), {kLockedSection, 0}));
+    ASSERT_TRUE(driver.tapRow(list->subChannelList.get(), {kLockedSection, 0})) << c.serverResult;
     ASSERT_TRUE(runUntil([&] { return moves() == before + 1 && !navigator.waiting && !toast().empty(); }))
         << c.serverResult;
     EXPECT_EQ(toast(), localized(c.key)) << c.serverResult;

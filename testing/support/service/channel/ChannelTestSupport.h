@@ -109,6 +109,14 @@ class ChannelTest : public accounttest::AccountTest {
     for (const auto& p : posted) out.push_back(p.name);
     return out;
   }
+  // Waits until every online-count query the front end has received (at least `atLeast`) has been
+  // answered: an answer still on its way rebuilds what shows the counts after the test has looked.
+  bool waitCountQueriesAnswered(size_t atLeast = 0) {
+    return runUntil([&] {
+      const size_t answered = countOf(kChannelOnlineUserCountChangedNotification);
+      return answered >= atLeast && answered >= peer.receivedOfType(KvProtos::KvProto::SESSION_ONLINE_COUNT_REQ).size();
+    });
+  }
   bool waitPosted(const std::string& name, size_t n = 1) {
     return runUntil([&] { return countOf(name) >= n; });
   }
