@@ -27,8 +27,9 @@ constexpr const char* kPath = "media/base/ObserverAnchor";
 // not be recursive.
 struct AnchorTables {
   platform::Mutex mutex;
-  std::map<ObserverAnchor*, uint32_t> live GUARDED_BY(mutex);
+  std::map<ObserverAnchor*, uint64_t> live GUARDED_BY(mutex);    // anchor -> its serial
   std::map<ObserverAnchor*, uint32_t> parked GUARDED_BY(mutex);  // anchor -> PlatTickCountMs when parked
+  uint64_t nextSerial GUARDED_BY(mutex) = 1;
 };
 
 AnchorTables& tables() {
@@ -49,6 +50,35 @@ void purgeParked(AnchorTables& t, uint32_t now) REQUIRES(t.mutex) {
   }
 }
 
+// Whether the anchor is live and, when a serial is given, still the anchor that had it. Anchor lock held.
+bool isLive(AnchorTables& t, ObserverAnchor* anchor, const uint64_t* serial) REQUIRES(t.mutex) {
+  if (!anchor) return false;
+  auto it = t.live.find(anchor);
+  return it != t.live.end() && (!serial || it->second == *serial);
+}
+
+int32_t pin(ObserverAnchor* anchor, const uint64_t* serial) {
+  AnchorTables& t = tables();
+  platform::MutexLock lock(t.mutex);
+  if (!isLive(t, anchor, serial)) return 0;
+  return ++AnchorAccess::pinCount(anchor);
+}
+
+bool pinAndNotify(ObserverAnchor* anchor, const uint64_t* serial, void* sender, int32_t code, void* payload) {
+  if (!anchor) return false;
+  if (pin(anchor, serial) <= 0) return false;
+  bool keepsPin = false;
+  if (auto callback = AnchorAccess::callback(anchor)) keepsPin = callback(anchor, sender, code, payload);
+  if (!keepsPin) Unpin(anchor, 0);
+  return true;
+}
+
+bool alive(ObserverAnchor* anchor, const uint64_t* serial) {
+  AnchorTables& t = tables();
+  platform::MutexLock lock(t.mutex);
+  return isLive(t, anchor, serial);
+}
+
 }  // namespace
 
 ObserverAnchor* NewObserverAnchor(MediaLibrary::ObserverCallback callback) {
@@ -56,7 +86,7 @@ ObserverAnchor* NewObserverAnchor(MediaLibrary::ObserverCallback callback) {
   {
     AnchorTables& t = tables();
     platform::MutexLock lock(t.mutex);
-    t.live[anchor] = 0;
+    t.live[anchor] = t.nextSerial++;
   }
   MediaLog(kMediaLogDebug, 1000, "observeranchor constructed %X\n",
            static_cast<unsigned>(reinterpret_cast<uintptr_t>(anchor)));
@@ -91,12 +121,7 @@ void DeleteObserverAnchor(ObserverAnchor** variable) {
   *variable = nullptr;
 }
 
-int32_t PinObserverAnchor(ObserverAnchor* anchor) {
-  AnchorTables& t = tables();
-  platform::MutexLock lock(t.mutex);
-  if (!anchor || !t.live.count(anchor)) return 0;
-  return ++AnchorAccess::pinCount(anchor);
-}
+int32_t PinObserverAnchor(ObserverAnchor* anchor) { return pin(anchor, nullptr); }
 
 void Unpin(ObserverAnchor* anchor, int32_t) {
   if (!anchor) return;
@@ -117,18 +142,41 @@ void Unpin(ObserverAnchor* anchor, int32_t) {
 }
 
 bool PinAndNotifyObserver(ObserverAnchor* anchor, void* sender, int32_t code, void* payload) {
-  if (!anchor) return false;
-  if (PinObserverAnchor(anchor) <= 0) return false;
-  bool keepsPin = false;
-  if (auto callback = AnchorAccess::callback(anchor)) keepsPin = callback(anchor, sender, code, payload);
-  if (!keepsPin) Unpin(anchor, 0);
-  return true;
+  return pinAndNotify(anchor, nullptr, sender, code, payload);
 }
 
-bool IsObserverAnchorAlive(ObserverAnchor* anchor) {
+bool IsObserverAnchorAlive(ObserverAnchor* anchor) { return alive(anchor, nullptr); }
+
+ObserverAnchorRef ObserverAnchorRefOf(ObserverAnchor* anchor) {
   AnchorTables& t = tables();
   platform::MutexLock lock(t.mutex);
-  return anchor && t.live.count(anchor) != 0;
+  if (!isLive(t, anchor, nullptr)) return {};
+  return {anchor, t.live.at(anchor)};
+}
+
+bool IsObserverAnchorAlive(const ObserverAnchorRef& ref) { return alive(ref.anchor, &ref.serial); }
+
+int32_t PinObserverAnchor(const ObserverAnchorRef& ref) { return pin(ref.anchor, &ref.serial); }
+
+bool PinAndNotifyObserver(const ObserverAnchorRef& ref, void* sender, int32_t code, void* payload) {
+  return pinAndNotify(ref.anchor, &ref.serial, sender, code, payload);
+}
+
+static_assert(sizeof(void*) >= sizeof(uint64_t), "a task context carries an anchor's serial");
+
+void* ObserverAnchorTaskContext(ObserverAnchor* anchor) {
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(ObserverAnchorRefOf(anchor).serial));
+}
+
+ObserverAnchorRef ObserverAnchorOfTaskContext(void* context) {
+  const uint64_t serial = reinterpret_cast<uintptr_t>(context);
+  if (serial == 0) return {};
+  AnchorTables& t = tables();
+  platform::MutexLock lock(t.mutex);
+  for (const auto& [anchor, liveSerial] : t.live) {
+    if (liveSerial == serial) return {anchor, serial};
+  }
+  return {};
 }
 
 bool IsObserverAnchorParked(ObserverAnchor* anchor) {

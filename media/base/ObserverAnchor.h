@@ -45,6 +45,26 @@ int32_t PinObserverAnchor(MediaLibrary::ObserverAnchor* anchor);
 void Unpin(MediaLibrary::ObserverAnchor* anchor, int32_t tag);
 bool IsObserverAnchorAlive(MediaLibrary::ObserverAnchor* anchor);
 
+// A holder that keeps an anchor beyond one call (a task that loops on it, a queued report) knows it by
+// address and serial. Every anchor gets a serial of its own when it is created (serials are never reused
+// within a process), and a deleted anchor's memory may later be handed to a new anchor at the same address:
+// the serial tells the two apart, where the address alone would take the new anchor for the old one.
+struct ObserverAnchorRef {
+  MediaLibrary::ObserverAnchor* anchor = nullptr;
+  uint64_t serial = 0;  // 0: no anchor
+};
+// The live anchor's handle; an empty one when the anchor is null or not live.
+ObserverAnchorRef ObserverAnchorRefOf(MediaLibrary::ObserverAnchor* anchor);
+// As the calls above, for the anchor the handle names: one that is deleted counts as not live even when a new
+// anchor lives at its address.
+bool IsObserverAnchorAlive(const ObserverAnchorRef& ref);
+int32_t PinObserverAnchor(const ObserverAnchorRef& ref);
+bool PinAndNotifyObserver(const ObserverAnchorRef& ref, void* sender, int32_t code, void* payload);
+// A live anchor as a task's context, and back: the context carries the serial, so a task that starts late
+// finds its own anchor or none (an empty handle), never a newer one.
+void* ObserverAnchorTaskContext(MediaLibrary::ObserverAnchor* anchor);
+ObserverAnchorRef ObserverAnchorOfTaskContext(void* context);
+
 // Diagnostics: whether the anchor is deleted but not yet freed, and how many are.
 bool IsObserverAnchorParked(MediaLibrary::ObserverAnchor* anchor);
 uint32_t ParkedObserverAnchorCount();

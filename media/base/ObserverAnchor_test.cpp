@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "media/base/AnchorRegistry.h"
 #include "media/base/MediaPlatform.h"
 #include "media/base/testhost/MediaTestHost.h"
+#include "testing/fixture/HeapUsage.h"
 #include "testing/fixture/KivoTest.h"
 
 using MediaLibrary::ObserverAnchor;
@@ -195,6 +196,78 @@ TEST_F(ObserverAnchorTest, OneDeletionFreesAtMostFifty) {
       DeleteObserverAnchor(&a);
       EXPECT_EQ(ParkedObserverAnchorCount(), count);
     }
+  });
+}
+
+TEST_F(ObserverAnchorTest, HandleNamesItsLiveAnchorUntilItsDeletion) {
+  g_reports.clear();
+  g_keepPin = false;
+  ObserverAnchor* anchor = NewObserverAnchor(recordReport);
+  ObserverAnchor* other = NewObserverAnchor(recordReport);
+  const ObserverAnchorRef ref = ObserverAnchorRefOf(anchor);
+  EXPECT_EQ(ref.anchor, anchor);
+  EXPECT_NE(ref.serial, 0u);
+  EXPECT_NE(ObserverAnchorRefOf(other).serial, ref.serial);
+  EXPECT_TRUE(IsObserverAnchorAlive(ref));
+  EXPECT_TRUE(PinAndNotifyObserver(ref, nullptr, 4, nullptr));
+  ASSERT_EQ(g_reports.size(), 1u);
+  EXPECT_EQ(g_reports[0].anchor, anchor);
+  EXPECT_EQ(PinObserverAnchor(ref), 1);
+  Unpin(anchor, 0);
+  const ObserverAnchorRef fromTask = ObserverAnchorOfTaskContext(ObserverAnchorTaskContext(anchor));
+  EXPECT_EQ(fromTask.anchor, anchor);
+  EXPECT_EQ(fromTask.serial, ref.serial);
+  // Another anchor's serial does not pass for this one.
+  EXPECT_FALSE(IsObserverAnchorAlive(ObserverAnchorRef{anchor, ObserverAnchorRefOf(other).serial}));
+
+  void* context = ObserverAnchorTaskContext(anchor);
+  DeleteObserverAnchor(&anchor);
+  EXPECT_FALSE(IsObserverAnchorAlive(ref));
+  EXPECT_FALSE(PinAndNotifyObserver(ref, nullptr, 5, nullptr));
+  EXPECT_EQ(PinObserverAnchor(ref), 0);
+  EXPECT_EQ(g_reports.size(), 1u);
+  EXPECT_EQ(ObserverAnchorRefOf(ref.anchor).serial, 0u);
+  EXPECT_EQ(ObserverAnchorOfTaskContext(context).anchor, nullptr);
+  EXPECT_EQ(ObserverAnchorTaskContext(ref.anchor), nullptr);
+  EXPECT_EQ(ObserverAnchorRefOf(nullptr).anchor, nullptr);
+  EXPECT_EQ(ObserverAnchorOfTaskContext(nullptr).anchor, nullptr);
+  EXPECT_FALSE(IsObserverAnchorAlive(ObserverAnchorRef{}));
+  DeleteObserverAnchor(&other);
+}
+
+// A deleted anchor's memory, freed after its parking, comes back from the allocator for the next anchor of
+// that size: the address then names a live anchor again, the old anchor's handle does not.
+TEST_F(ObserverAnchorTest, FreedAndReusedAddressIsNotTakenForTheOldAnchor) {
+  if (!kivotest::heapHandsBackFreedChunks()) GTEST_SKIP() << "this build's allocator holds freed memory back";
+  EXPECT_IN_FRESH_PROCESS("", {
+    g_reports.clear();
+    g_keepPin = false;
+    ObserverAnchor* anchor = NewObserverAnchor(recordReport);
+    ObserverAnchor* const address = anchor;
+    const ObserverAnchorRef ref = ObserverAnchorRefOf(anchor);
+    void* context = ObserverAnchorTaskContext(anchor);
+    DeleteObserverAnchor(&anchor);
+    clock().advance(std::chrono::milliseconds(kObserverAnchorParkMs));
+    ObserverAnchor* purger = NewObserverAnchor(nullptr);
+    DeleteObserverAnchor(&purger);  // frees the parked one
+    ASSERT_FALSE(IsObserverAnchorParked(address));
+
+    // glibc hands a just-freed chunk back within a few allocations of its size on the same thread.
+    std::vector<ObserverAnchor*> fresh;
+    while (fresh.size() < 16 && (fresh.empty() || fresh.back() != address))
+      fresh.push_back(NewObserverAnchor(recordReport));
+    ASSERT_EQ(fresh.back(), address) << "the allocator did not hand the address back";
+
+    EXPECT_TRUE(IsObserverAnchorAlive(address));  // by address alone the new anchor passes for the old
+    EXPECT_FALSE(IsObserverAnchorAlive(ref));
+    EXPECT_EQ(PinObserverAnchor(ref), 0);
+    EXPECT_FALSE(PinAndNotifyObserver(ref, nullptr, 1, nullptr));
+    EXPECT_TRUE(g_reports.empty());
+    EXPECT_EQ(ObserverAnchorOfTaskContext(context).anchor, nullptr);
+    const ObserverAnchorRef now = ObserverAnchorRefOf(address);
+    EXPECT_NE(now.serial, ref.serial);
+    EXPECT_TRUE(PinAndNotifyObserver(now, nullptr, 2, nullptr));
+    EXPECT_EQ(g_reports.size(), 1u);
   });
 }
 

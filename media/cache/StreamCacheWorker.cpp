@@ -57,12 +57,14 @@ void StreamCache::StartStreamCacheWorker(bool start, bool wait) {
   }
   MediaLibrary::ObserverAnchor* checker = iCheckerAnchor.load();
   if (iManualWorker || checker == nullptr) return;
-  TaskQueueDispatchConcurrent(&StreamCache::StreamCacheCheckTask, checker, 0,
+  // A queued check may outlive the checker anchor (a stop deletes it): it carries the anchor's serial, so it
+  // finds that anchor gone rather than a newer one at the same address.
+  TaskQueueDispatchConcurrent(&StreamCache::StreamCacheCheckTask, ObserverAnchorTaskContext(checker), 0,
                               MediaLibrary::kTaskPriorityHigh, 0);
 }
 
 void StreamCache::StreamCacheCheckTask(uint64_t, void* context) {
-  PinAndNotifyObserver(static_cast<MediaLibrary::ObserverAnchor*>(context), nullptr, 0, nullptr);
+  PinAndNotifyObserver(ObserverAnchorOfTaskContext(context), nullptr, 0, nullptr);
 }
 
 bool StreamCache::WorkerCheckHandler(MediaLibrary::ObserverAnchor* anchor, void*, int32_t, void*) {
@@ -88,8 +90,8 @@ bool StreamCache::WorkerCheckHandler(MediaLibrary::ObserverAnchor* anchor, void*
     cache->iWorkerAnchor = NewObserverAnchor(&StreamCache::WorkerAnchorHandler);
     cache->iWorkerAnchor->SetContext(cache);
     cache->iWorkerTaskId = TaskQueueDispatchConcurrent(&StreamCache::StreamCacheWorkerTaskHandler,
-                                                       cache->iWorkerAnchor, 0, MediaLibrary::kTaskPriorityDefault,
-                                                       kTaskHintThread);
+                                                       ObserverAnchorTaskContext(cache->iWorkerAnchor), 0,
+                                                       MediaLibrary::kTaskPriorityDefault, kTaskHintThread);
     MediaLog(kMediaLogInfo, kCacheLogModule, "[WorkerCheckHandler]set new worker anchor %p %p %lld",
              static_cast<void*>(cache), static_cast<void*>(cache->iWorkerAnchor),
              static_cast<long long>(cache->iWorkerTaskId));
@@ -105,11 +107,16 @@ bool StreamCache::WorkerAnchorHandler(MediaLibrary::ObserverAnchor* anchor, void
 }
 
 void StreamCache::StreamCacheWorkerTaskHandler(uint64_t id, void* context) {
-  auto* anchor = static_cast<MediaLibrary::ObserverAnchor*>(context);
-  if (!IsObserverAnchorAlive(anchor)) return;
-  auto* cache = static_cast<StreamCache*>(anchor->GetContext());
+  // The thread knows its anchor by serial, not by address alone: once the anchor is deleted and, after its
+  // parking, freed, the cache's next worker anchor may be made at the same address, and this thread must end
+  // rather than run passes beside the next worker's.
+  const ObserverAnchorRef anchor = ObserverAnchorOfTaskContext(context);
+  // The cache is read under a pin: the anchor may be deleted at any moment.
+  if (PinObserverAnchor(anchor) <= 0) return;
+  auto* cache = static_cast<StreamCache*>(anchor.anchor->GetContext());
+  Unpin(anchor.anchor, 0);
   MediaLog(kMediaLogInfo, kCacheLogModule, "scb %p workerstart id %lld, anchor %p", static_cast<void*>(cache),
-           static_cast<long long>(id), static_cast<void*>(anchor));
+           static_cast<long long>(id), static_cast<void*>(anchor.anchor));
   auto deliver = [anchor](int32_t message, WorkerBlock* block) {
     return PinAndNotifyObserver(anchor, nullptr, message, block);
   };
@@ -126,7 +133,7 @@ void StreamCache::StreamCacheWorkerTaskHandler(uint64_t id, void* context) {
     PlatSleepMs(cost < 15 ? (15 - cost > 10 ? 15 - cost : 10) : 0);
   }
   MediaLog(kMediaLogInfo, kCacheLogModule, "scb %p workerquit id %lld, anchor %p", static_cast<void*>(cache),
-           static_cast<long long>(id), static_cast<void*>(anchor));
+           static_cast<long long>(id), static_cast<void*>(anchor.anchor));
 }
 
 void StreamCache::RunWorkerPass(uint32_t tick) {

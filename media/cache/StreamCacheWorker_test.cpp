@@ -2,17 +2,23 @@
 // video skips after losses, rising time stamps to the decoder, and the worker thread's life.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "media/base/ObserverAnchor.h"
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/CacheSessionState.h"
 #include "media/cache/CacheTestSupport.h"
 #include "media/cache/PlayStatistics.h"
 #include "media/cache/StreamCache.h"
+#include "testing/fixture/HeapUsage.h"
 #include "testing/fixture/KivoTest.h"
 
 using namespace cachetest;
@@ -263,6 +269,156 @@ TEST_F(StreamCacheWorkerTest, RapidOpensAndClosesThenStopLeaveNoWorker) {
   ASSERT_EQ(threaded->OpenStreamInternal(0, kSilk, 20, 300, false), 0);
   EXPECT_TRUE(runUntil([&] { return threaded->HasWorker(); }));
   threaded.reset();  // stops the worker, waiting for a step in progress
+}
+
+}  // namespace
+
+// The worker's anchors and checks, for a test that runs the checks on its own thread.
+struct StreamCacheWorkerAccess {
+  static MediaLibrary::ObserverAnchor* WorkerAnchor(StreamCache& cache) {
+    MediaLibrary::ScopedLock lock(cache.iWorkerLock);
+    return cache.iWorkerAnchor;
+  }
+  static uint64_t WorkerTaskId(StreamCache& cache) {
+    MediaLibrary::ScopedLock lock(cache.iWorkerLock);
+    return cache.iWorkerTaskId;
+  }
+  // What a posted check does, here and now.
+  static void RunCheck(StreamCache& cache) {
+    PinAndNotifyObserver(cache.iCheckerAnchor.load(), nullptr, 0, nullptr);
+  }
+};
+
+namespace {
+
+// Holds worker threads in their sleep between passes: each thread gets through as many sleeps as it is
+// allowed (none at first), so the test knows where every worker is.
+class PassGate {
+ public:
+  static PassGate& instance() {
+    static PassGate gate;
+    return gate;
+  }
+  static void OnSleep(uint32_t ms) {
+    if (ms >= 10) instance().arrive();  // a worker's pause; the 2 ms waits of a deletion go by
+  }
+  // A thread other than `other` that has begun a sleep.
+  bool waitForWorker(std::thread::id other, std::thread::id* worker) {
+    std::unique_lock<std::mutex> lock(m_);
+    bool found = cv_.wait_for(lock, std::chrono::seconds(5), [&] {
+      for (auto& [id, n] : arrivals_)
+        if (id != other) return true;
+      return false;
+    });
+    for (auto& [id, n] : arrivals_)
+      if (id != other) *worker = id;
+    return found;
+  }
+  void allow(std::thread::id worker, int sleeps) {
+    std::lock_guard<std::mutex> lock(m_);
+    allowed_[worker] = sleeps;
+    cv_.notify_all();
+  }
+  int arrivals(std::thread::id worker) {
+    std::lock_guard<std::mutex> lock(m_);
+    return arrivals_[worker];
+  }
+  void openAll() {
+    std::lock_guard<std::mutex> lock(m_);
+    open_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  void arrive() {
+    std::unique_lock<std::mutex> lock(m_);
+    const std::thread::id self = std::this_thread::get_id();
+    const int n = ++arrivals_[self];
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return open_ || allowed_[self] >= n; });
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::map<std::thread::id, int> arrivals_;
+  std::map<std::thread::id, int> allowed_;
+  bool open_ = false;
+};
+
+// Counts the passes each thread runs on the cache.
+class PassCountingCache : public LockedCache {
+ public:
+  using LockedCache::LockedCache;
+  void CheckStreamState(uint32_t) override {
+    std::lock_guard<std::mutex> lock(m_);
+    ++passes_[std::this_thread::get_id()];
+  }
+  int passesOn(std::thread::id thread) {
+    std::lock_guard<std::mutex> lock(m_);
+    return passes_[thread];
+  }
+
+ private:
+  std::mutex m_;
+  std::map<std::thread::id, int> passes_;
+};
+
+// A worker thread that sleeps between passes while its anchor is deleted, freed after its parking, and the
+// cache's next worker anchor is made at the same address must end, not run passes beside the new worker.
+TEST_F(StreamCacheWorkerTest, OldWorkerEndsWhenTheNextWorkerAnchorGetsItsAddress) {
+  if (!kivotest::heapHandsBackFreedChunks()) GTEST_SKIP() << "this build's allocator holds freed memory back";
+  EXPECT_IN_FRESH_PROCESS("", {
+    PassGate& gate = PassGate::instance();
+    PlatSetSleepObserver(&PassGate::OnSleep);
+    auto* p = new TestCacheProcessor;
+    auto worked = std::make_unique<PassCountingCache>(p);  // manual: the test runs each check itself
+    const std::thread::id self = std::this_thread::get_id();
+
+    ASSERT_EQ(worked->OpenStreamInternal(0, kSilk, 20, 300, false), 0);
+    StreamCacheWorkerAccess::RunCheck(*worked);
+    MediaLibrary::ObserverAnchor* const first = StreamCacheWorkerAccess::WorkerAnchor(*worked);
+    const uint64_t firstTask = StreamCacheWorkerAccess::WorkerTaskId(*worked);
+    ASSERT_NE(first, nullptr);
+    std::thread::id oldWorker;
+    ASSERT_TRUE(gate.waitForWorker(self, &oldWorker));  // after its first pass, pinning nothing
+
+    worked->CloseStream(0);
+    StreamCacheWorkerAccess::RunCheck(*worked);  // deletes the worker anchor
+    ASSERT_EQ(StreamCacheWorkerAccess::WorkerAnchor(*worked), nullptr);
+    clock().advance(std::chrono::milliseconds(kObserverAnchorParkMs));
+    MediaLibrary::ObserverAnchor* purger = NewObserverAnchor(nullptr);
+    DeleteObserverAnchor(&purger);  // frees the old worker anchor
+    ASSERT_FALSE(IsObserverAnchorParked(first));
+
+    ASSERT_EQ(worked->OpenStreamInternal(0, kSilk, 20, 300, false), 0);
+    // Take the chunks of that size the allocator would hand out first, and give the old anchor's back on top.
+    std::vector<void*> taken;
+    while (taken.size() < 32 && (taken.empty() || taken.back() != first))
+      taken.push_back(::operator new(sizeof(MediaLibrary::ObserverAnchor)));
+    ASSERT_EQ(taken.back(), first);
+    ::operator delete(taken.back());
+    taken.pop_back();
+    StreamCacheWorkerAccess::RunCheck(*worked);
+    for (void* chunk : taken) ::operator delete(chunk);
+    ASSERT_EQ(StreamCacheWorkerAccess::WorkerAnchor(*worked), first) << "the next anchor got another address";
+    std::thread::id newWorker;
+    ASSERT_TRUE(gate.waitForWorker(oldWorker, &newWorker));  // the next worker, after its first pass
+
+    // The old thread wakes: it either quits or runs a pass and comes back to its sleep.
+    char quitLine[128];
+    snprintf(quitLine, sizeof quitLine, "scb %p workerquit id %lld, anchor %p",
+             static_cast<void*>(static_cast<StreamCache*>(worked.get())), static_cast<long long>(firstTask),
+             static_cast<void*>(first));
+    const int passesBefore = worked->passesOn(oldWorker);
+    gate.allow(oldWorker, 2);
+    EXPECT_TRUE(
+        kivotest::waitUntil([&] { return mediatest::HasLine(quitLine) || gate.arrivals(oldWorker) >= 2; }));
+    EXPECT_TRUE(mediatest::HasLine(quitLine));
+    EXPECT_EQ(worked->passesOn(oldWorker), passesBefore) << "the old worker ran a pass on the new anchor";
+
+    gate.openAll();
+    worked.reset();
+    PlatSetSleepObserver(nullptr);
+  });
 }
 
 }  // namespace

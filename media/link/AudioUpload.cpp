@@ -96,7 +96,8 @@ int32_t AudioUpload::Start(const MediaLibrary::AudioStreamFormat& startRecord) {
       }
       encoderAnchor_ = NewObserverAnchor(&AudioUpload::EncoderHandler);
       encoderAnchor_->SetContext(this);
-      encodeTask_ = TaskQueueDispatchConcurrent(&AudioUpload::AudioEncodeTask, encoderAnchor_, kAudioUploadStepMs,
+      encodeTask_ = TaskQueueDispatchConcurrent(&AudioUpload::AudioEncodeTask,
+                                                ObserverAnchorTaskContext(encoderAnchor_), kAudioUploadStepMs,
                                                 MediaLibrary::kTaskPriorityDefault, kTaskHintThread);
       ++g_startCounter;
     }
@@ -106,7 +107,9 @@ int32_t AudioUpload::Start(const MediaLibrary::AudioStreamFormat& startRecord) {
 }
 
 void AudioUpload::AudioEncodeTask(uint64_t, void* context) {
-  auto* anchor = static_cast<MediaLibrary::ObserverAnchor*>(context);
+  // By serial: a later start's anchor may be made at this one's address once it is freed, and this task must
+  // then end rather than encode beside that start's task.
+  const ObserverAnchorRef anchor = ObserverAnchorOfTaskContext(context);
   while (PinAndNotifyObserver(anchor, nullptr, -1, nullptr) && IsObserverAnchorAlive(anchor)) {
     PlatSleepMs(kAudioUploadStepMs);
   }

@@ -247,23 +247,25 @@ void CommonAudioPlayer::EnableBufferMoniter(bool on) {
   a->SetContext(this);
   monitorAnchor_.store(a);
   running_.store(true);
-  TaskQueueDispatchConcurrent(&CommonAudioPlayer::MonitorLoop, a, 0, MediaLibrary::kTaskPriorityDefault,
-                              kTaskHintThread);
+  TaskQueueDispatchConcurrent(&CommonAudioPlayer::MonitorLoop, ObserverAnchorTaskContext(a), 0,
+                              MediaLibrary::kTaskPriorityDefault, kTaskHintThread);
 }
 
 void CommonAudioPlayer::MonitorLoop(uint64_t, void* context) {
-  auto* anchor = static_cast<ObserverAnchor*>(context);
+  // By serial: a monitor started after this one stopped may get this anchor's address once it is freed, and
+  // this thread must then end rather than monitor beside it.
+  const ObserverAnchorRef anchor = ObserverAnchorOfTaskContext(context);
   // The anchor may already be deleted when the thread starts: its context is read only under a pin.
   void* player = nullptr;
   if (PinObserverAnchor(anchor) > 0) {
-    player = anchor->GetContext();
-    Unpin(anchor, 0);
+    player = anchor.anchor->GetContext();
+    Unpin(anchor.anchor, 0);
   }
-  MediaLog(kMediaLogInfo, kPlayerLogModule, "cplayer buffermoniter start anchor %X player %X\n", LogHex(anchor),
-           LogHex(player));
+  MediaLog(kMediaLogInfo, kPlayerLogModule, "cplayer buffermoniter start anchor %X player %X\n",
+           LogHex(anchor.anchor), LogHex(player));
   uint32_t wait = 0;
   while (PinAndNotifyObserver(anchor, nullptr, kMsgMonitorStep, &wait)) PlatSleepMs(std::min(wait, kMaxSleepMs));
-  MediaLog(kMediaLogInfo, kPlayerLogModule, "cplayer buffermoniter quit anchor %X\n", LogHex(anchor));
+  MediaLog(kMediaLogInfo, kPlayerLogModule, "cplayer buffermoniter quit anchor %X\n", LogHex(anchor.anchor));
 }
 
 bool CommonAudioPlayer::MonitorHandler(ObserverAnchor* anchor, void*, int32_t code, void* payload) {

@@ -51,7 +51,8 @@ MediaLibrary::AudioStreamFormat CaptureFormatOf(uint32_t netCodec) {
 
 // The 5000 report for the creator, run on the main queue.
 struct StoppedReport {
-  ObserverAnchor* anchor = nullptr;
+  // The owner's anchor by serial: the report may wait on the main queue past the anchor's deletion.
+  ObserverAnchorRef anchor;
   void* sender = nullptr;
   MJAVRecorderStoppedMsg message;
 };
@@ -422,7 +423,7 @@ bool MJAVRecorderImp::OnVideoAnchorEvent(ObserverAnchor* anchor, void*, int32_t 
 
 void MJAVRecorderImp::PostStopped(int32_t code) {
   if (!GetAnchor()) return;
-  auto* report = new StoppedReport{GetAnchor(), this, MJAVRecorderStoppedMsg{0, code}};
+  auto* report = new StoppedReport{ObserverAnchorRefOf(GetAnchor()), this, MJAVRecorderStoppedMsg{0, code}};
   if (TaskQueueDispatchSerial(&MJAVRecorderImp::ReportTask, report, 0, MediaLibrary::kTaskPriorityDefault,
                               kTaskHintMain) == 0)
     delete report;

@@ -167,8 +167,8 @@ int32_t MJAudioRecorderImp::ActiveRecorder() {
     ObserverAnchor* encoder = NewObserverAnchor(&MJAudioRecorderImp::EncoderHandler);
     encoder->SetContext(this);
     encoderAnchor_.store(encoder);
-    TaskQueueDispatchConcurrent(&MJAudioRecorderImp::EncodeLoop, encoder, kEncodeStartDelayMs,
-                                MediaLibrary::kTaskPriorityDefault, kTaskHintThread);
+    TaskQueueDispatchConcurrent(&MJAudioRecorderImp::EncodeLoop, ObserverAnchorTaskContext(encoder),
+                                kEncodeStartDelayMs, MediaLibrary::kTaskPriorityDefault, kTaskHintThread);
   }
   if (result != 0) {
     DeleteAnchor(inputAnchor_);
@@ -268,17 +268,19 @@ void MJAudioRecorderImp::HandleCapture(const uint8_t* data, uint32_t length) {
 }
 
 void MJAudioRecorderImp::EncodeLoop(uint64_t, void* context) {
-  auto* anchor = static_cast<ObserverAnchor*>(context);
+  // By serial: once deleted and freed, the anchor's address may come back for a later recording's anchor,
+  // which this thread must not take for its own.
+  const ObserverAnchorRef anchor = ObserverAnchorOfTaskContext(context);
   // The anchor may already be deleted when the thread starts: its context is read only under a pin.
   void* recorder = nullptr;
   if (PinObserverAnchor(anchor) > 0) {
-    recorder = anchor->GetContext();
-    Unpin(anchor, 0);
+    recorder = anchor.anchor->GetContext();
+    Unpin(anchor.anchor, 0);
   }
-  MediaLog(kMediaLogInfo, kRecorderLogModule, "mjar encorder start anchor %X recorder %X\n", LogHex(anchor),
-           LogHex(recorder));
+  MediaLog(kMediaLogInfo, kRecorderLogModule, "mjar encorder start anchor %X recorder %X\n",
+           LogHex(anchor.anchor), LogHex(recorder));
   while (PinAndNotifyObserver(anchor, nullptr, kMsgEncode, nullptr)) PlatSleepMs(kEncodeStepMs);
-  MediaLog(kMediaLogInfo, kRecorderLogModule, "mjar encorder stop anchor %X\n", LogHex(anchor));
+  MediaLog(kMediaLogInfo, kRecorderLogModule, "mjar encorder stop anchor %X\n", LogHex(anchor.anchor));
 }
 
 bool MJAudioRecorderImp::EncoderHandler(ObserverAnchor* anchor, void*, int32_t code, void*) {

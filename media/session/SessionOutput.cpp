@@ -141,7 +141,7 @@ void SessionVideoOutput::Start(bool start) {
     anchor_ = NewObserverAnchor(&SessionVideoOutput::OnTick);
     anchor_->SetContext(this);
     lastTick_ = PlatTickCountMs();
-    taskId_ = TaskQueueDispatchConcurrent(&SessionVideoOutput::Loop, anchor_, 0,
+    taskId_ = TaskQueueDispatchConcurrent(&SessionVideoOutput::Loop, ObserverAnchorTaskContext(anchor_), 0,
                                           MediaLibrary::kTaskPriorityHigh, kTaskHintThread);
   } else if (!start && anchor_) {
     // Waits for a tick under way; the loop then finds the anchor dead and ends.
@@ -152,7 +152,8 @@ void SessionVideoOutput::Start(bool start) {
 }
 
 void SessionVideoOutput::Loop(uint64_t, void* context) {
-  auto* anchor = static_cast<MediaLibrary::ObserverAnchor*>(context);
+  // By serial: a later start's anchor may be made at this one's address once it is freed.
+  const ObserverAnchorRef anchor = ObserverAnchorOfTaskContext(context);
   while (PinAndNotifyObserver(anchor, nullptr, 0, nullptr)) PlatSleepMs(kVideoOutputPeriodMs);
 }
 
