@@ -21,10 +21,19 @@ constexpr size_t kSamples = 16;
 // hash table for each frame.
 constexpr size_t kSmallBody = 127;
 constexpr int kSmallMemLevel = 1;
+// The empty final block in fixed codes that ends a stream after a flush.
+constexpr std::array<uint8_t, 2> kStreamEnd = {0x03, 0x00};
 // The length word has 31 bits for the body's length.
 constexpr size_t kLongestBody = 0x7FFFFFFFu;
 // Buffers grown past this by one large frame are given back after it.
 constexpr size_t kKeptBuffer = 1u << 20;
+
+void putBigEndian(uint8_t* out, uint32_t word) {
+  out[0] = static_cast<uint8_t>(word >> 24);
+  out[1] = static_cast<uint8_t>(word >> 16);
+  out[2] = static_cast<uint8_t>(word >> 8);
+  out[3] = static_cast<uint8_t>(word);
+}
 
 void trim(platform::Bytes& buffer) {
   if (buffer.size() > kKeptBuffer) platform::Bytes().swap(buffer);
@@ -48,45 +57,60 @@ const std::array<double, kSmallBody + 1>& countBits() {
 // bytes and the gaps between them.
 bool shortBodyMayShrink(const uint8_t* body, size_t length) {
   if (length >= kSmallBody) return true;
-  // The 3-byte sequences met so far, in a table kept per thread and told apart by a generation per call,
-  // so that nothing needs clearing: 256 slots for at most 124 sequences.
-  thread_local std::array<uint64_t, 256> slots{};
-  thread_local uint64_t generation = 0;
-  const uint64_t current = ++generation << 24;
+  // The 3-byte sequences met so far, by a hash of 256 heads: each head holds the last position (plus one)
+  // whose sequence has that hash, each position the one before it with the same hash. A sequence is met
+  // before when one of those holds the same three bytes.
+  uint8_t heads[256];
+  uint8_t earlier[kSmallBody];
+  std::memset(heads, 0, sizeof heads);
+  // The sequence at i as a number: one load where a fourth byte follows.
+  const auto gramAt = [body, length](size_t i) {
+    if (std::endian::native == std::endian::little && i + 4 <= length) {
+      uint32_t word;
+      std::memcpy(&word, body + i, 4);
+      return word & 0xFFFFFFu;
+    }
+    return static_cast<uint32_t>(body[i]) | static_cast<uint32_t>(body[i + 1]) << 8 |
+           static_cast<uint32_t>(body[i + 2]) << 16;
+  };
   // Fixed-code costs: 8 bits for bytes below 144, 9 above; a match at least 7 + 5 bits. A byte is covered
   // once the sequence starting at it or at one of the two before it was met before.
-  uint8_t counts[256] = {};
+  uint8_t counts[256];
+  std::memset(counts, 0, sizeof counts);
   uint64_t used[4] = {};
-  size_t literals = 0, runs = 0, fixedBits = 3 + 7 + 10;  // block header, end of block, flush marker
+  size_t literals = 0, high = 0, runs = 0;
   size_t coveredUntil = 0;
   bool previousCovered = false;
-  for (size_t i = 0; i < length; ++i) {
-    if (i + 2 < length) {
-      const uint32_t gram = static_cast<uint32_t>(body[i]) | static_cast<uint32_t>(body[i + 1]) << 8 |
-                            static_cast<uint32_t>(body[i + 2]) << 16;
-      const uint64_t key = current | gram;
-      for (uint32_t h = (gram * 2654435761u) >> 24;; h = (h + 1) & 255u) {
-        if (slots[h] == key) {
-          coveredUntil = i + 3;
-          break;
-        }
-        if (slots[h] >> 24 != current >> 24) {
-          slots[h] = key;
-          break;
-        }
-      }
+  const auto account = [&](size_t i) {
+    if (i < coveredUntil) {
+      runs += !previousCovered;
+      previousCovered = true;
+      return;
     }
-    const bool covered = i < coveredUntil;
-    runs += covered && !previousCovered;
-    previousCovered = covered;
-    if (covered) continue;
+    previousCovered = false;
     const uint8_t b = body[i];
-    fixedBits += b < 144 ? 8 : 9;
+    high += b >= 144;
     ++literals;
     ++counts[b];
-    used[b / 64] |= uint64_t{1} << (b % 64);
+    used[b >> 6] |= uint64_t{1} << (b & 63);
+  };
+  const size_t grams = length >= 3 ? length - 2 : 0;
+  for (size_t i = 0; i < grams; ++i) {
+    const uint32_t gram = gramAt(i);
+    const uint32_t h = (gram * 2654435761u) >> 24;
+    for (size_t p = heads[h]; p != 0; p = earlier[p - 1]) {
+      if (gramAt(p - 1) == gram) {
+        coveredUntil = i + 3;
+        break;
+      }
+    }
+    earlier[i] = heads[h];
+    heads[h] = static_cast<uint8_t>(i + 1);
+    account(i);
   }
-  fixedBits += 12 * runs;
+  for (size_t i = grams; i < length; ++i) account(i);
+  // Block header, end of block and flush marker, the literals and the matches.
+  const size_t fixedBits = 3 + 7 + 10 + 8 * literals + high + 12 * runs;
   // Besides the block: the zlib header, the flush marker, the final empty block and the checksum.
   constexpr size_t kAroundBlock = 12;
   if (kAroundBlock + fixedBits / 8 < length) return true;
@@ -110,7 +134,6 @@ bool shortBodyMayShrink(const uint8_t* body, size_t length) {
   gap(256);
   return kAroundBlock + static_cast<size_t>(ownBits + 7) / 8 < length;
 }
-
 
 void putLengthWord(uint8_t* out, uint32_t word) {
   out[0] = static_cast<uint8_t>(word);
@@ -176,8 +199,14 @@ bool FrameWriter::deflateShorter(const uint8_t* data, size_t length) {
   // The front end's writer ends its data with a full flush, then finishes the stream. A sync flush writes
   // the same marker without forgetting the history, which nothing after it could use: same bytes, less work.
   if (::deflate(&zs, Z_SYNC_FLUSH) != Z_OK || zs.avail_in != 0 || zs.avail_out == 0) return false;
-  if (::deflate(&zs, Z_FINISH) != Z_STREAM_END) return false;
-  scratchLength_ = length - 1 - zs.avail_out;
+  // Finishing then adds an empty final block in fixed codes (its header and end-of-block code fill two
+  // bytes, as the flush left the stream on a byte boundary) and the checksum of the input, high byte first.
+  // Those bytes are written here: zlib would build its code trees once more only to choose that block.
+  if (zs.avail_out < kStreamEnd.size() + 4) return false;
+  uint8_t* end = zs.next_out;
+  std::memcpy(end, kStreamEnd.data(), kStreamEnd.size());
+  putBigEndian(end + kStreamEnd.size(), static_cast<uint32_t>(zs.adler));
+  scratchLength_ = length - 1 - zs.avail_out + kStreamEnd.size() + 4;
   return true;
 }
 
