@@ -49,21 +49,36 @@ const std::array<double, kSmallBody + 1>& countBits() {
   return table;
 }
 
-}  // namespace
+// Counts the bytes of p[0, n) into `counts` and answers their collision count: the sum of squared counts,
+// grown by 2c + 1 as a count c becomes c + 1.
+template <class Count>
+uint64_t countBytes(const uint8_t* p, size_t n, Count* counts) {
+  uint64_t collisions = 0;
+  for (size_t i = 0; i < n; ++i) collisions += 2u * counts[p[i]]++ + 1u;
+  return collisions;
+}
+
+// Whether `sampled` bytes with this collision count look uniformly random: m such bytes give m + m(m-1)/256
+// on average; compare 256 times both sides, with 1.5 as 3/2.
+bool looksRandom(uint64_t collisions, uint64_t sampled) {
+  const uint64_t uniform = 256 * sampled + sampled * (sampled - 1);
+  return 2 * 256 * collisions <= 3 * uniform;
+}
 
 // An estimate, on the side of trying, of the one block zlib writes for a short body, in fixed codes and in
 // codes of its own, from the bytes no earlier 3-byte sequence could cover (those go as literals) and the
 // runs that could be (matches). A block of its own codes pays for them: a header growing with the distinct
-// bytes and the gaps between them.
-bool shortBodyMayShrink(const uint8_t* body, size_t length) {
-  if (length >= kSmallBody) return true;
+// bytes and the gaps between them. `counts` holds the count of each byte value in the body; it is left
+// holding the literals'.
+bool mayShrinkWithCounts(const uint8_t* body, size_t length, uint8_t* counts) {
   // The 3-byte sequences met so far, by a hash of 256 heads: each head holds the last position (plus one)
   // whose sequence has that hash, each position the one before it with the same hash. A sequence is met
   // before when one of those holds the same three bytes.
   uint8_t heads[256];
   uint8_t earlier[kSmallBody];
   std::memset(heads, 0, sizeof heads);
-  // The sequence at i as a number: one load where a fourth byte follows.
+  // The sequence at i as a number: one load where a fourth byte follows, as it does for every sequence
+  // but the last.
   const auto gramAt = [body, length](size_t i) {
     if (std::endian::native == std::endian::little && i + 4 <= length) {
       uint32_t word;
@@ -73,26 +88,19 @@ bool shortBodyMayShrink(const uint8_t* body, size_t length) {
     return static_cast<uint32_t>(body[i]) | static_cast<uint32_t>(body[i + 1]) << 8 |
            static_cast<uint32_t>(body[i + 2]) << 16;
   };
-  // Fixed-code costs: 8 bits for bytes below 144, 9 above; a match at least 7 + 5 bits. A byte is covered
-  // once the sequence starting at it or at one of the two before it was met before.
-  uint8_t counts[256];
-  std::memset(counts, 0, sizeof counts);
-  uint64_t used[4] = {};
-  size_t literals = 0, high = 0, runs = 0;
+  // A byte is covered once the sequence starting at it or at one of the two before it was met before; the
+  // covered bytes leave the literals.
+  size_t covered = 0, runs = 0;
   size_t coveredUntil = 0;
   bool previousCovered = false;
   const auto account = [&](size_t i) {
-    if (i < coveredUntil) {
+    const bool now = i < coveredUntil;
+    if (now) {
       runs += !previousCovered;
-      previousCovered = true;
-      return;
+      ++covered;
+      --counts[body[i]];
     }
-    previousCovered = false;
-    const uint8_t b = body[i];
-    high += b >= 144;
-    ++literals;
-    ++counts[b];
-    used[b >> 6] |= uint64_t{1} << (b & 63);
+    previousCovered = now;
   };
   const size_t grams = length >= 3 ? length - 2 : 0;
   for (size_t i = 0; i < grams; ++i) {
@@ -109,7 +117,17 @@ bool shortBodyMayShrink(const uint8_t* body, size_t length) {
     account(i);
   }
   for (size_t i = grams; i < length; ++i) account(i);
-  // Block header, end of block and flush marker, the literals and the matches.
+  const size_t literals = length - covered;
+  // The literals of 144 and above, whose fixed codes take 9 bits: the counts of those values, eight at a
+  // time (eight counts of a short body add up to less than 256).
+  size_t high = 0;
+  for (size_t v = 144; v < 256; v += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, counts + v, 8);
+    high += static_cast<size_t>((eight * 0x0101010101010101u) >> 56);
+  }
+  // Fixed-code costs: block header, end of block and flush marker, 8 or 9 bits a literal, a match at least
+  // 7 + 5 bits.
   const size_t fixedBits = 3 + 7 + 10 + 8 * literals + high + 12 * runs;
   // Besides the block: the zlib header, the flush marker, the final empty block and the checksum.
   constexpr size_t kAroundBlock = 12;
@@ -124,15 +142,38 @@ bool shortBodyMayShrink(const uint8_t* body, size_t length) {
     ownBits += g >= 3 ? 8 : 2 * g;
     previous = symbol;
   };
-  for (int word = 0; word < 4; ++word) {
-    for (uint64_t w = used[word]; w; w &= w - 1) {
-      const int symbol = word * 64 + std::countr_zero(w);
+  // The values in use, from the counts eight at a time: the top bit of each byte of `nonzero` tells
+  // whether that count is.
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  for (int v = 0; v < 256; v += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, counts + v, 8);
+    if (std::endian::native != std::endian::little) eight = __builtin_bswap64(eight);
+    for (uint64_t nonzero = (((eight & kLow7) + kLow7) | eight) & ~kLow7; nonzero; nonzero &= nonzero - 1) {
+      const int symbol = v + std::countr_zero(nonzero) / 8;
       ownBits += 3 - bits[counts[symbol]];
       gap(symbol);
     }
   }
   gap(256);
   return kAroundBlock + static_cast<size_t>(ownBits + 7) / 8 < length;
+}
+
+// Both decisions over one count of a short body's bytes.
+bool shortBodyWorthDeflating(const uint8_t* body, size_t length) {
+  if (length <= kStreamOverhead) return false;
+  uint8_t counts[256] = {};
+  if (looksRandom(countBytes(body, length, counts), length)) return false;
+  return mayShrinkWithCounts(body, length, counts);
+}
+
+}  // namespace
+
+bool shortBodyMayShrink(const uint8_t* body, size_t length) {
+  if (length >= kSmallBody) return true;
+  uint8_t counts[256] = {};
+  countBytes(body, length, counts);
+  return mayShrinkWithCounts(body, length, counts);
 }
 
 void putLengthWord(uint8_t* out, uint32_t word) {
@@ -150,22 +191,17 @@ uint32_t getLengthWord(const uint8_t* in) {
 bool worthDeflating(const uint8_t* body, size_t length) {
   if (length <= kStreamOverhead) return false;
   uint16_t counts[256] = {};
-  uint64_t collisions = 0;  // the sum of squared counts, grown by 2c + 1 as a count c becomes c + 1
-  auto count = [&](const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) collisions += 2u * counts[p[i]]++ + 1u;
-  };
+  uint64_t collisions = 0;
   uint64_t sampled = 0;
   if (length <= kSampleLength * kSamples) {
-    count(body, length);
+    collisions = countBytes(body, length, counts);
     sampled = length;
   } else {
     for (size_t s = 0; s < kSamples; ++s)
-      count(body + (length - kSampleLength) * s / (kSamples - 1), kSampleLength);
+      collisions += countBytes(body + (length - kSampleLength) * s / (kSamples - 1), kSampleLength, counts);
     sampled = kSampleLength * kSamples;
   }
-  // m uniformly random bytes give m + m(m-1)/256 on average; compare 256 times both sides, with 1.5 as 3/2.
-  const uint64_t uniform = 256 * sampled + sampled * (sampled - 1);
-  return 2 * 256 * collisions > 3 * uniform;
+  return !looksRandom(collisions, sampled);
 }
 
 FrameWriter::FrameWriter() = default;
@@ -220,7 +256,8 @@ bool FrameWriter::writeFrame(const KvProtos::KvProto& proto, CSecurityCipher* ci
   uint8_t* body = frame->data() + 4;
   proto.SerializeWithCachedSizesToArray(body);
   bool zipped = false;
-  if (worthDeflating(body, size) && shortBodyMayShrink(body, size) && deflateShorter(body, size)) {
+  const bool worth = size < kSmallBody ? shortBodyWorthDeflating(body, size) : worthDeflating(body, size);
+  if (worth && deflateShorter(body, size)) {
     std::memcpy(body, scratch_.data(), scratchLength_);
     frame->resize(4 + scratchLength_);
     zipped = true;
