@@ -65,6 +65,12 @@ bool looksRandom(uint64_t collisions, uint64_t sampled) {
   return 2 * 256 * collisions <= 3 * uniform;
 }
 
+// The 3-byte sequence at i as a number, byte by byte: for the last one in a body, where no fourth follows.
+uint32_t lastGramAt(const uint8_t* body, size_t i) {
+  return static_cast<uint32_t>(body[i]) | static_cast<uint32_t>(body[i + 1]) << 8 |
+         static_cast<uint32_t>(body[i + 2]) << 16;
+}
+
 // An estimate, on the side of trying, of the one block zlib writes for a short body, in fixed codes and in
 // codes of its own, from the bytes no earlier 3-byte sequence could cover (those go as literals) and the
 // runs that could be (matches). A block of its own codes pays for them: a header growing with the distinct
@@ -79,44 +85,37 @@ bool mayShrinkWithCounts(const uint8_t* body, size_t length, uint8_t* counts) {
   std::memset(heads, 0, sizeof heads);
   // The sequence at i as a number: one load where a fourth byte follows, as it does for every sequence
   // but the last.
-  const auto gramAt = [body, length](size_t i) {
-    if (std::endian::native == std::endian::little && i + 4 <= length) {
+  const auto gramAt = [body](size_t i) {
+    if constexpr (std::endian::native == std::endian::little) {
       uint32_t word;
       std::memcpy(&word, body + i, 4);
       return word & 0xFFFFFFu;
     }
-    return static_cast<uint32_t>(body[i]) | static_cast<uint32_t>(body[i + 1]) << 8 |
-           static_cast<uint32_t>(body[i + 2]) << 16;
+    return lastGramAt(body, i);
   };
   // A byte is covered once the sequence starting at it or at one of the two before it was met before; the
-  // covered bytes leave the literals.
+  // covered bytes, counted as each sequence is met, leave the literals. A run starts where the byte before
+  // is not covered.
   size_t covered = 0, runs = 0;
   size_t coveredUntil = 0;
-  bool previousCovered = false;
-  const auto account = [&](size_t i) {
-    const bool now = i < coveredUntil;
-    if (now) {
-      runs += !previousCovered;
-      ++covered;
-      --counts[body[i]];
-    }
-    previousCovered = now;
-  };
-  const size_t grams = length >= 3 ? length - 2 : 0;
-  for (size_t i = 0; i < grams; ++i) {
-    const uint32_t gram = gramAt(i);
+  const auto meet = [&](size_t i, uint32_t gram) {
     const uint32_t h = (gram * 2654435761u) >> 24;
     for (size_t p = heads[h]; p != 0; p = earlier[p - 1]) {
-      if (gramAt(p - 1) == gram) {
+      if (gramAt(p - 1) == gram) {  // p - 1 < i: a fourth byte follows
+        runs += coveredUntil < i;
+        for (size_t j = std::max(i, coveredUntil); j < i + 3; ++j) --counts[body[j]];
+        covered += i + 3 - std::max(i, coveredUntil);
         coveredUntil = i + 3;
         break;
       }
     }
     earlier[i] = heads[h];
     heads[h] = static_cast<uint8_t>(i + 1);
-    account(i);
+  };
+  if (length >= 3) {
+    for (size_t i = 0; i + 3 < length; ++i) meet(i, gramAt(i));
+    meet(length - 3, lastGramAt(body, length - 3));
   }
-  for (size_t i = grams; i < length; ++i) account(i);
   const size_t literals = length - covered;
   // The literals of 144 and above, whose fixed codes take 9 bits: the counts of those values, eight at a
   // time (eight counts of a short body add up to less than 256).
