@@ -21,10 +21,19 @@ constexpr size_t kSamples = 16;
 // hash table for each frame.
 constexpr size_t kSmallBody = 127;
 constexpr int kSmallMemLevel = 1;
+// The empty final block in fixed codes that ends a stream after a flush.
+constexpr std::array<uint8_t, 2> kStreamEnd = {0x03, 0x00};
 // The length word has 31 bits for the body's length.
 constexpr size_t kLongestBody = 0x7FFFFFFFu;
 // Buffers grown past this by one large frame are given back after it.
 constexpr size_t kKeptBuffer = 1u << 20;
+
+void putBigEndian(uint8_t* out, uint32_t word) {
+  out[0] = static_cast<uint8_t>(word >> 24);
+  out[1] = static_cast<uint8_t>(word >> 16);
+  out[2] = static_cast<uint8_t>(word >> 8);
+  out[3] = static_cast<uint8_t>(word);
+}
 
 void trim(platform::Bytes& buffer) {
   if (buffer.size() > kKeptBuffer) platform::Bytes().swap(buffer);
@@ -40,53 +49,85 @@ const std::array<double, kSmallBody + 1>& countBits() {
   return table;
 }
 
-}  // namespace
+// Counts the bytes of p[0, n) into `counts` and answers their collision count: the sum of squared counts,
+// grown by 2c + 1 as a count c becomes c + 1.
+template <class Count>
+uint64_t countBytes(const uint8_t* p, size_t n, Count* counts) {
+  uint64_t collisions = 0;
+  for (size_t i = 0; i < n; ++i) collisions += 2u * counts[p[i]]++ + 1u;
+  return collisions;
+}
+
+// Whether `sampled` bytes with this collision count look uniformly random: m such bytes give m + m(m-1)/256
+// on average; compare 256 times both sides, with 1.5 as 3/2.
+bool looksRandom(uint64_t collisions, uint64_t sampled) {
+  const uint64_t uniform = 256 * sampled + sampled * (sampled - 1);
+  return 2 * 256 * collisions <= 3 * uniform;
+}
+
+// The 3-byte sequence at i as a number, byte by byte: for the last one in a body, where no fourth follows.
+uint32_t lastGramAt(const uint8_t* body, size_t i) {
+  return static_cast<uint32_t>(body[i]) | static_cast<uint32_t>(body[i + 1]) << 8 |
+         static_cast<uint32_t>(body[i + 2]) << 16;
+}
 
 // An estimate, on the side of trying, of the one block zlib writes for a short body, in fixed codes and in
 // codes of its own, from the bytes no earlier 3-byte sequence could cover (those go as literals) and the
 // runs that could be (matches). A block of its own codes pays for them: a header growing with the distinct
-// bytes and the gaps between them.
-bool shortBodyMayShrink(const uint8_t* body, size_t length) {
-  if (length >= kSmallBody) return true;
-  // The 3-byte sequences met so far, in a table kept per thread and told apart by a generation per call,
-  // so that nothing needs clearing: 256 slots for at most 124 sequences.
-  thread_local std::array<uint64_t, 256> slots{};
-  thread_local uint64_t generation = 0;
-  const uint64_t current = ++generation << 24;
-  // Fixed-code costs: 8 bits for bytes below 144, 9 above; a match at least 7 + 5 bits. A byte is covered
-  // once the sequence starting at it or at one of the two before it was met before.
-  uint8_t counts[256] = {};
-  uint64_t used[4] = {};
-  size_t literals = 0, runs = 0, fixedBits = 3 + 7 + 10;  // block header, end of block, flush marker
+// bytes and the gaps between them. `counts` holds the count of each byte value in the body; it is left
+// holding the literals'.
+bool mayShrinkWithCounts(const uint8_t* body, size_t length, uint8_t* counts) {
+  // The 3-byte sequences met so far, by a hash of 256 heads: each head holds the last position (plus one)
+  // whose sequence has that hash, each position the one before it with the same hash. A sequence is met
+  // before when one of those holds the same three bytes.
+  uint8_t heads[256];
+  uint8_t earlier[kSmallBody];
+  std::memset(heads, 0, sizeof heads);
+  // The sequence at i as a number: one load where a fourth byte follows, as it does for every sequence
+  // but the last.
+  const auto gramAt = [body](size_t i) {
+    if constexpr (std::endian::native == std::endian::little) {
+      uint32_t word;
+      std::memcpy(&word, body + i, 4);
+      return word & 0xFFFFFFu;
+    }
+    return lastGramAt(body, i);
+  };
+  // A byte is covered once the sequence starting at it or at one of the two before it was met before; the
+  // covered bytes, counted as each sequence is met, leave the literals. A run starts where the byte before
+  // is not covered.
+  size_t covered = 0, runs = 0;
   size_t coveredUntil = 0;
-  bool previousCovered = false;
-  for (size_t i = 0; i < length; ++i) {
-    if (i + 2 < length) {
-      const uint32_t gram = static_cast<uint32_t>(body[i]) | static_cast<uint32_t>(body[i + 1]) << 8 |
-                            static_cast<uint32_t>(body[i + 2]) << 16;
-      const uint64_t key = current | gram;
-      for (uint32_t h = (gram * 2654435761u) >> 24;; h = (h + 1) & 255u) {
-        if (slots[h] == key) {
-          coveredUntil = i + 3;
-          break;
-        }
-        if (slots[h] >> 24 != current >> 24) {
-          slots[h] = key;
-          break;
-        }
+  const auto meet = [&](size_t i, uint32_t gram) {
+    const uint32_t h = (gram * 2654435761u) >> 24;
+    for (size_t p = heads[h]; p != 0; p = earlier[p - 1]) {
+      if (gramAt(p - 1) == gram) {  // p - 1 < i: a fourth byte follows
+        runs += coveredUntil < i;
+        for (size_t j = std::max(i, coveredUntil); j < i + 3; ++j) --counts[body[j]];
+        covered += i + 3 - std::max(i, coveredUntil);
+        coveredUntil = i + 3;
+        break;
       }
     }
-    const bool covered = i < coveredUntil;
-    runs += covered && !previousCovered;
-    previousCovered = covered;
-    if (covered) continue;
-    const uint8_t b = body[i];
-    fixedBits += b < 144 ? 8 : 9;
-    ++literals;
-    ++counts[b];
-    used[b / 64] |= uint64_t{1} << (b % 64);
+    earlier[i] = heads[h];
+    heads[h] = static_cast<uint8_t>(i + 1);
+  };
+  if (length >= 3) {
+    for (size_t i = 0; i + 3 < length; ++i) meet(i, gramAt(i));
+    meet(length - 3, lastGramAt(body, length - 3));
   }
-  fixedBits += 12 * runs;
+  const size_t literals = length - covered;
+  // The literals of 144 and above, whose fixed codes take 9 bits: the counts of those values, eight at a
+  // time (eight counts of a short body add up to less than 256).
+  size_t high = 0;
+  for (size_t v = 144; v < 256; v += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, counts + v, 8);
+    high += static_cast<size_t>((eight * 0x0101010101010101u) >> 56);
+  }
+  // Fixed-code costs: block header, end of block and flush marker, 8 or 9 bits a literal, a match at least
+  // 7 + 5 bits.
+  const size_t fixedBits = 3 + 7 + 10 + 8 * literals + high + 12 * runs;
   // Besides the block: the zlib header, the flush marker, the final empty block and the checksum.
   constexpr size_t kAroundBlock = 12;
   if (kAroundBlock + fixedBits / 8 < length) return true;
@@ -100,9 +141,15 @@ bool shortBodyMayShrink(const uint8_t* body, size_t length) {
     ownBits += g >= 3 ? 8 : 2 * g;
     previous = symbol;
   };
-  for (int word = 0; word < 4; ++word) {
-    for (uint64_t w = used[word]; w; w &= w - 1) {
-      const int symbol = word * 64 + std::countr_zero(w);
+  // The values in use, from the counts eight at a time: the top bit of each byte of `nonzero` tells
+  // whether that count is.
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  for (int v = 0; v < 256; v += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, counts + v, 8);
+    if (std::endian::native != std::endian::little) eight = __builtin_bswap64(eight);
+    for (uint64_t nonzero = (((eight & kLow7) + kLow7) | eight) & ~kLow7; nonzero; nonzero &= nonzero - 1) {
+      const int symbol = v + std::countr_zero(nonzero) / 8;
       ownBits += 3 - bits[counts[symbol]];
       gap(symbol);
     }
@@ -111,6 +158,22 @@ bool shortBodyMayShrink(const uint8_t* body, size_t length) {
   return kAroundBlock + static_cast<size_t>(ownBits + 7) / 8 < length;
 }
 
+// Both decisions over one count of a short body's bytes.
+bool shortBodyWorthDeflating(const uint8_t* body, size_t length) {
+  if (length <= kStreamOverhead) return false;
+  uint8_t counts[256] = {};
+  if (looksRandom(countBytes(body, length, counts), length)) return false;
+  return mayShrinkWithCounts(body, length, counts);
+}
+
+}  // namespace
+
+bool shortBodyMayShrink(const uint8_t* body, size_t length) {
+  if (length >= kSmallBody) return true;
+  uint8_t counts[256] = {};
+  countBytes(body, length, counts);
+  return mayShrinkWithCounts(body, length, counts);
+}
 
 void putLengthWord(uint8_t* out, uint32_t word) {
   out[0] = static_cast<uint8_t>(word);
@@ -127,22 +190,17 @@ uint32_t getLengthWord(const uint8_t* in) {
 bool worthDeflating(const uint8_t* body, size_t length) {
   if (length <= kStreamOverhead) return false;
   uint16_t counts[256] = {};
-  uint64_t collisions = 0;  // the sum of squared counts, grown by 2c + 1 as a count c becomes c + 1
-  auto count = [&](const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) collisions += 2u * counts[p[i]]++ + 1u;
-  };
+  uint64_t collisions = 0;
   uint64_t sampled = 0;
   if (length <= kSampleLength * kSamples) {
-    count(body, length);
+    collisions = countBytes(body, length, counts);
     sampled = length;
   } else {
     for (size_t s = 0; s < kSamples; ++s)
-      count(body + (length - kSampleLength) * s / (kSamples - 1), kSampleLength);
+      collisions += countBytes(body + (length - kSampleLength) * s / (kSamples - 1), kSampleLength, counts);
     sampled = kSampleLength * kSamples;
   }
-  // m uniformly random bytes give m + m(m-1)/256 on average; compare 256 times both sides, with 1.5 as 3/2.
-  const uint64_t uniform = 256 * sampled + sampled * (sampled - 1);
-  return 2 * 256 * collisions > 3 * uniform;
+  return !looksRandom(collisions, sampled);
 }
 
 FrameWriter::FrameWriter() = default;
@@ -176,8 +234,14 @@ bool FrameWriter::deflateShorter(const uint8_t* data, size_t length) {
   // The front end's writer ends its data with a full flush, then finishes the stream. A sync flush writes
   // the same marker without forgetting the history, which nothing after it could use: same bytes, less work.
   if (::deflate(&zs, Z_SYNC_FLUSH) != Z_OK || zs.avail_in != 0 || zs.avail_out == 0) return false;
-  if (::deflate(&zs, Z_FINISH) != Z_STREAM_END) return false;
-  scratchLength_ = length - 1 - zs.avail_out;
+  // Finishing then adds an empty final block in fixed codes (its header and end-of-block code fill two
+  // bytes, as the flush left the stream on a byte boundary) and the checksum of the input, high byte first.
+  // Those bytes are written here: zlib would build its code trees once more only to choose that block.
+  if (zs.avail_out < kStreamEnd.size() + 4) return false;
+  uint8_t* end = zs.next_out;
+  std::memcpy(end, kStreamEnd.data(), kStreamEnd.size());
+  putBigEndian(end + kStreamEnd.size(), static_cast<uint32_t>(zs.adler));
+  scratchLength_ = length - 1 - zs.avail_out + kStreamEnd.size() + 4;
   return true;
 }
 
@@ -191,7 +255,8 @@ bool FrameWriter::writeFrame(const KvProtos::KvProto& proto, CSecurityCipher* ci
   uint8_t* body = frame->data() + 4;
   proto.SerializeWithCachedSizesToArray(body);
   bool zipped = false;
-  if (worthDeflating(body, size) && shortBodyMayShrink(body, size) && deflateShorter(body, size)) {
+  const bool worth = size < kSmallBody ? shortBodyWorthDeflating(body, size) : worthDeflating(body, size);
+  if (worth && deflateShorter(body, size)) {
     std::memcpy(body, scratch_.data(), scratchLength_);
     frame->resize(4 + scratchLength_);
     zipped = true;

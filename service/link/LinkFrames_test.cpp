@@ -68,8 +68,8 @@ TEST(LinkFramesTest, WorthDeflatingSparesBodiesThatCannotShrink) {
       {"text 256 KB", textLike(256 * 1024, 6), true},
       {"zeros 4 KB", std::string(4096, '\0'), true},
       {"random 16 KB with text in its second half", randomBytes(8 * 1024, 7) + textLike(8 * 1024, 8), true},
-      {"random 16 KB with 1 KB of text", randomBytes(8 * 1024, 7) + textLike(1024, 8) + randomBytes(7 * 1024, 9),
-       false},
+      {"random 16 KB with 1 KB of text",
+       randomBytes(8 * 1024, 7) + textLike(1024, 8) + randomBytes(7 * 1024, 9), false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(protoframe::worthDeflating(bytesOf(c.body), c.body.size()), c.worth) << c.name;
@@ -140,11 +140,11 @@ TEST(LinkFramesTest, AReusedWriterMakesTheSameFramesAsTheFrontEndsWriter) {
   // Frames of every kind in a row through one writer: each compressed body is byte for byte the front
   // end's stream of that envelope, and each plain one is its serialisation.
   const KvProto protos[] = {
-      linktest::transmitSend(4, textLike(20000, 10)), linktest::transmitSend(4, randomBytes(3000, 11)),
-      linktest::transmitSend(4, textLike(200, 12)),   linktest::transmitSend(4, "x"),
-      linktest::transmitSend(4, textLike(60, 14)),    linktest::transmitSend(4, textLike(110, 15)),
-      linktest::transmitSend(4, std::string(120, 'a')),
-      linktest::transmitSend(4, textLike(70000, 13)), linktest::transmitSend(4, std::string(300, 'q')),
+      linktest::transmitSend(4, textLike(20000, 10)),   linktest::transmitSend(4, randomBytes(3000, 11)),
+      linktest::transmitSend(4, textLike(200, 12)),     linktest::transmitSend(4, "x"),
+      linktest::transmitSend(4, textLike(60, 14)),      linktest::transmitSend(4, textLike(110, 15)),
+      linktest::transmitSend(4, std::string(120, 'a')), linktest::transmitSend(4, textLike(70000, 13)),
+      linktest::transmitSend(4, std::string(300, 'q')),
   };
   protoframe::FrameWriter writer;
   for (const auto& proto : protos) {
@@ -160,6 +160,35 @@ TEST(LinkFramesTest, AReusedWriterMakesTheSameFramesAsTheFrontEndsWriter) {
     EXPECT_EQ(protoframe::getLengthWord(frame.data()),
               static_cast<uint32_t>(body.size()) | (expectCompressed ? 0x80000000u : 0u));
     EXPECT_EQ(std::string(frame.begin() + 4, frame.end()), body) << plain.size();
+  }
+}
+
+TEST(LinkFramesTest, AStreamOneByteShorterGoesDeflatedOneAsLongGoesPlain) {
+  // The writer ends the stream itself after the flush; where the stream has exactly one byte to spare, or
+  // none, the frame must still follow the front end's choice, short bodies and long ones alike.
+  struct Case {
+    size_t size;
+    long saved;  // body length minus stream length
+  } cases[] = {{40, 1}, {40, 0}, {90, 1}, {90, 0}, {200, 1}, {200, 0}, {600, 1}, {600, 0}};
+  protoframe::FrameWriter writer;
+  for (const auto& c : cases) {
+    // A run of one letter growing into random bytes: the stream's length crosses the body's a byte at a time.
+    std::string plain, stream;
+    for (size_t text = 0; text <= c.size; ++text) {
+      plain = linktest::transmitSend(4, std::string(text, 'a') + randomBytes(c.size - text, 2))
+                  .SerializeAsString();
+      stream = referenceStream(plain);
+      if (static_cast<long>(plain.size()) - static_cast<long>(stream.size()) == c.saved) break;
+      plain.clear();
+    }
+    ASSERT_FALSE(plain.empty()) << c.size << " " << c.saved;
+    KvProto proto;
+    ASSERT_TRUE(proto.ParseFromString(plain));
+    platform::Bytes frame;
+    bool compressed = false;
+    ASSERT_TRUE(writer.writeFrame(proto, nullptr, &frame, &compressed));
+    EXPECT_EQ(compressed, c.saved > 0) << c.size << " " << c.saved;
+    EXPECT_EQ(std::string(frame.begin() + 4, frame.end()), c.saved > 0 ? stream : plain) << c.size;
   }
 }
 
