@@ -100,18 +100,18 @@ MediaJobSessionImp::MediaJobSessionImp(ObserverAnchor* owner, const MediaJobSess
   timer->InitTimer(kSessionTimerMs, PlatTickCountMs());
   timer_ = std::move(timer);
   timers_.SetReceptionLogTick(PlatTickCountMs());
-  MakeVideoPingAnchor();
+  uploader_.MakeVideoPingAnchor();
 }
 
 MediaJobSessionImp::~MediaJobSessionImp() {
   const int32_t before = g_sessionCount.fetch_sub(1);
   InfoTracker tracker("Session Job Decons", before);
   if (before - 1 > 0) MediaLog(kMediaLogInfo, kJobModule, "!!!!MULTIPLE SESSION!!!!");
-  DeleteVideoPingAnchor();
+  uploader_.DeleteVideoPingAnchor();
   timer_.reset();
   DeleteObserverAnchor(&timerAnchor_);
   DeActiveSession();
-  DestroyUploads();
+  uploader_.DestroyUploads();
   // A link event under way on the socket thread still runs on this job: wait for the handler's last call.
   for (int i = 0; i < 5000 && linkHandlerFinals_.load() != linkHandlerRegistrations_.load(); ++i)
     PlatSleepMs(1);
@@ -190,7 +190,7 @@ int32_t MediaJobSessionImp::DeActiveSession() {
   active_ = false;
   AnchorRegistryRemove(mediaLinkHandlerId_.exchange(-1), this);
   DeleteObserverAnchor(&jobAnchor_);
-  StopUploadAVRecorderInternal(false, true, true, true, false);
+  uploader_.StopUploadAVRecorderInternal(false, true, true, true, false);
   MediaLibrary::ScopedLock hold(lock_);
   if (GetState() == kMediaJobStateNotActived) {
     MediaLog(kMediaLogInfo, kJobModule, "session already deactive");
@@ -228,7 +228,7 @@ int32_t MediaJobSessionImp::SwitchSubSid(uint32_t subSid) {
     }
   }
   DeleteObserverAnchor(&jobAnchor_);
-  StopUploadAVRecorderInternal(false, true, true, true, false);
+  uploader_.StopUploadAVRecorderInternal(false, true, true, true, false);
   MediaLibrary::ScopedLock hold(lock_);
   if (GetState() == kMediaJobStateNotActived) {
     MediaLog(kMediaLogInfo, kJobModule, "Set sub sid %d kMediaJobStateNotActived branch after lock", subSid);
@@ -359,7 +359,7 @@ bool MediaJobSessionImp::OnJobAnchorEvent(ObserverAnchor* anchor, void* sender, 
       return job->OnStreamStateRecord(anchor, static_cast<JobAnchorRecord*>(param));
     case -3:
     case -8:
-      return job->OnUploadAnchorRecord(id, param);
+      return job->uploader_.OnJobAnchorRecord(id, param);
     case -4: {
       MediaLibrary::ScopedLock hold(job->lock_);
       job->CheckOutputDevice(true, false);
@@ -544,7 +544,7 @@ void MediaJobSessionImp::FinishAddrsUpdate(uint32_t appId, AddrsOutcome& outcome
       DeActiveSession();
       break;
     case AddrsOutcome::kStreamsStopped:
-      if (outcome.uploading) StopUploadAVRecorderInternal(true, true, false, false, true);
+      if (outcome.uploading) uploader_.StopUploadAVRecorderInternal(true, true, false, false, true);
       if (!outcome.stopped.empty()) {
         std::vector<uint64_t>& stopped = outcome.stopped;
         if (stopped.size() > kSessionMaxReportedIds) stopped.resize(kSessionMaxReportedIds);
@@ -722,7 +722,7 @@ bool MediaJobSessionImp::HandleLinkEvent(int32_t id, MediaLink* link, int32_t ev
     appId = link->GetAppId();
     HandleLinkEventLocked(link, appId, event, param, due, stopUpload);
   }
-  if (stopUpload) StopUploadAVRecorderInternal(true, appId != 0, appId == 0, false, true);
+  if (stopUpload) uploader_.StopUploadAVRecorderInternal(true, appId != 0, appId == 0, false, true);
   return DeliverDue(due);
 }
 
@@ -772,7 +772,7 @@ void MediaJobSessionImp::OnLinkLoginChanged(MediaLink* link, uint32_t appId, int
   const bool uploadLink = uploads_.IsUploadLink(appId);
   stopUpload = uploadLink && !login && socketType == MediaLibrary::kSocketTypeTcp;
   if (uploadLink && login && socketType == MediaLibrary::kSocketTypeUdp && uploads_.recorder->IsCaptureStarted(appId != 0))
-    StartAVUpload(appId != 0, appId == 0, true, true, uploads_.roomType);
+    uploader_.StartAVUpload(appId != 0, appId == 0, true, true, uploads_.roomType);
   if (login && socketType == MediaLibrary::kSocketTypeUdp && appId != 0) ResumeOpenedVideo(link, appId);
   auto* p = new JobMessageParam;
   p->appId = appId;

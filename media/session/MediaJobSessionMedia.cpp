@@ -894,7 +894,7 @@ void MediaJobSessionImp::OnAudioDeviceAvailableChangedInternal(int32_t change, b
       uploading = uploads_.IsStarted(false);
     }
     if (recorder) recorder->StopAudioRecording(kSessionDeviceLost, true);
-    if (uploading) StopUploadAVRecorderInternal(true, false, true, true, true);
+    if (uploading) uploader_.StopUploadAVRecorderInternal(true, false, true, true, true);
   }
   bool report = false;
   {

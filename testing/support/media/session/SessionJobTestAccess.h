@@ -60,8 +60,8 @@ class MediaJobSessionTestAccess {
     MediaLibrary::ScopedLock hold(job->lock_);
     MediaLibrary::ObserverAnchor*& anchor = video ? job->uploads_.videoAnchor : job->uploads_.audioAnchor;
     if (!anchor) {
-      anchor = NewObserverAnchor(&Job::OnAVUploadEvent);
-      anchor->SetContext(job);
+      anchor = NewObserverAnchor(&SessionUploader::OnAVUploadEvent);
+      anchor->SetContext(&job->uploader_);
     }
     return anchor;
   }
