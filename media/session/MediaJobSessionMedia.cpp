@@ -2,6 +2,8 @@
 // the speakers' cache slots, the play-out pull, the output devices and the device and application events.
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "media/base/MediaLibrary.h"
 #include "media/base/MediaLog.h"
@@ -31,6 +33,7 @@
 #include "media/session/SessionDataStore.h"
 #include "media/session/SessionMessageDispatch.h"
 #include "media/session/SessionNetPacketParse.h"
+#include "media/session/SessionOutputCheck.h"
 #include "media/session/SessionStreamProcessor.h"
 #include "media/session/SynTimeTable.h"
 
@@ -792,47 +795,56 @@ void MediaJobSessionImp::GetLivingStreamCount(uint32_t* video, uint32_t* audio) 
   slots_.CountOpenedStreams(video, audio);
 }
 
+namespace {
+
+// The job's play-out outputs as the output check drives them.
+class JobOutputs : public SessionOutputCheck::Outputs {
+ public:
+  JobOutputs(SessionAudioOutput& audio, SessionVideoOutput& video, std::function<void()> configMixer)
+      : audio_(audio), video_(video), configMixer_(std::move(configMixer)) {}
+  bool IsAudioOpened() override { return audio_.IsOpened(); }
+  bool IsAudioStarted() override { return audio_.IsStarted(); }
+  int32_t OpenAudio(uint32_t inputCount, uint32_t deviceHint) override {
+    return audio_.OpenAudioDevice(inputCount, deviceHint);
+  }
+  int32_t StartAudio(bool start) override { return audio_.StartAudioDevice(start); }
+  void CloseAudio() override { audio_.CloseAudioDevice(); }
+  void StartVideo(bool selfClocked) override { video_.Start(selfClocked); }
+  void ConfigMixerInputs() override { configMixer_(); }
+
+ private:
+  SessionAudioOutput& audio_;
+  SessionVideoOutput& video_;
+  std::function<void()> configMixer_;
+};
+
+}  // namespace
+
 void MediaJobSessionImp::CheckOutputDevice(bool canPlay, bool force) {
   LibAssert(LockHeld(), kPath, "CheckOutputDevice", "nolock");
-  uint32_t videoCount = 0, audioCount = 0;
-  GetLivingStreamCount(&videoCount, &audioCount);
-  const bool wasOff = (flags_ & kSessionFlagAudioOutputOff) != 0;
-  const bool usable = GetState() == kMediaJobStateOwnsAudioDevice &&
-                      MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUsePlayout) && canPlay;
-  if (!usable || wasOff) {
-    audioOutput_->CloseAudioDevice();
-    flags_ |= kSessionFlagAudioOutputOff;
-  } else {
-    const bool start = audioCount > 0 || force ||
-                       (PlatGetContext().iPlatformOS == 0 && MediaJobMgr::Instance().IsAppInBackground());
-    if (start) {
-      videoOutput_->Start(false);
-      if (!audioOutput_->IsStarted()) {
-        int32_t ret = audioOutput_->IsOpened() ? 0 : audioOutput_->OpenAudioDevice(kSessionCacheSlots, 2);
-        if (ret == 0) ret = audioOutput_->StartAudioDevice(true);
-        if (ret != 0)
-          MediaLog(kMediaLogPlatformError, kJobModule,
-                   "mjsession %X audiodevice can't be started ret %d opened %d\n", LogHex(this), ret,
-                   audioOutput_->IsOpened());
-      }
-      if (audioOutput_->IsStarted())
-        ConfigAudioMixerInputs();
-      else
-        flags_ |= kSessionFlagAudioOutputOff;
-    } else {
-      audioOutput_->StartAudioDevice(false);
-    }
-  }
-  if (videoCount > 0)
-    videoOutput_->Start(!audioOutput_->IsStarted());
-  else
-    videoOutput_->Start(false);
+  SessionOutputCheck::View view;
+  GetLivingStreamCount(&view.videoStreams, &view.audioStreams);
+  view.outputOff = (flags_ & kSessionFlagAudioOutputOff) != 0;
+  view.ownsDevice = GetState() == kMediaJobStateOwnsAudioDevice;
+  view.playoutAvailable = view.ownsDevice && MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUsePlayout);
+  view.canPlay = canPlay;
+  view.force = force;
+  view.playInBackground = PlatGetContext().iPlatformOS == 0 && MediaJobMgr::Instance().IsAppInBackground();
+  JobOutputs outputs(*audioOutput_, *videoOutput_, [this] {
+    lock_.AssertHeld();
+    ConfigAudioMixerInputs();
+  });
+  const SessionOutputCheck::Outcome outcome = SessionOutputCheck::Check(view, outputs);
+  if (outcome.startError != 0)
+    MediaLog(kMediaLogPlatformError, kJobModule, "mjsession %X audiodevice can't be started ret %d opened %d\n",
+             LogHex(this), outcome.startError, audioOutput_->IsOpened());
+  if (outcome.outputOff) flags_ |= kSessionFlagAudioOutputOff;
   MediaLog(kMediaLogInfo, kJobModule,
            "mjsession %X checkoutputdevice audio: cnt %d dev %d rejected %d force %d start %d opened %d, "
            "video: cnt %d "
            "started %d\n",
-           LogHex(this), audioCount, usable, wasOff, force, audioOutput_->IsStarted(),
-           audioOutput_->IsOpened(), videoCount, videoOutput_->IsStarted());
+           LogHex(this), view.audioStreams, outcome.usable, view.outputOff, force, audioOutput_->IsStarted(),
+           audioOutput_->IsOpened(), view.videoStreams, videoOutput_->IsStarted());
 }
 
 int32_t MediaJobSessionImp::OnApplicationEvent(int32_t event, void* param) {
