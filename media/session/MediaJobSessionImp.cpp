@@ -684,8 +684,7 @@ int32_t MediaJobSessionImp::SendProtocolToLink(uint32_t appId, int32_t preferenc
   MediaLink* link = FindMediaLink(appId);
   if (!link || !message) return 0;
   if (message->GetUri() == ProtocolVideoResend::kUri3) {
-    auto manager = p2pManagers_.find(appId);
-    if (manager != p2pManagers_.end()) manager->second->getStatics()->addVideoResend();
+    if (P2PManager* manager = p2p_.Find(appId)) manager->getStatics()->addVideoResend();
   }
   if ((preference == 0 || preference == 1) && link->IsLinkReady(MediaLibrary::kSocketTypeTcp)) {
     // The answer is what really happened: a TCP send that failed is not reported as sent.

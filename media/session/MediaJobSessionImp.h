@@ -40,7 +40,9 @@
 #include "media/session/SessionCacheSlots.h"
 #include "media/session/SessionLinkSet.h"
 #include "media/session/SessionMessageDispatch.h"
+#include "media/session/MediaJobSessionP2PHost.h"
 #include "media/session/SessionOutput.h"
+#include "media/session/SessionP2PManagers.h"
 #include "media/session/SessionResult.h"
 #include "media/session/SessionTimers.h"
 #include "media/session/SessionUploader.h"
@@ -52,8 +54,6 @@ class ObserverAnchor;
 class AudioUpload;
 class MediaLink;
 class MediaLinkP2PPort;
-class MediaJobSessionP2PHost;
-class MediaJobSessionLinkP2P;
 class P2PLink;
 class P2PManager;
 class ProtocolVideo;
@@ -516,12 +516,12 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   std::atomic<bool> p2pMode_{false};  // set by the video configuration on a link thread, read anywhere
   std::atomic<bool> cycleDetect_{false};
   uint32_t p2pVideoFed_ GUARDED_BY(lock_) = 0;
-  std::unique_ptr<MediaJobSessionP2PHost> p2pHost_;
-  // What the links reach each app id's manager through: kept while the job lives (a link's socket thread may
-  // hold one while the job drops the manager).
-  std::map<uint32_t, std::unique_ptr<MediaJobSessionLinkP2P>> linkP2P_;
-  std::map<uint32_t, std::unique_ptr<P2PManager>> p2pManagers_ GUARDED_BY(lock_);
-  std::map<uint32_t, std::pair<MediaLink*, std::unique_ptr<MediaLinkP2PPort>>> p2pPorts_ GUARDED_BY(lock_);
+  // What the peer-to-peer managers reach the job through.
+  MediaJobSessionP2PHost p2pHost_{this};
+  // The managers per video app id, their link ports and what the links reach them through.
+  SessionP2PManagers p2p_ GUARDED_BY(lock_){&p2pHost_, [this](uint32_t appId) {
+    return std::unique_ptr<MediaLinkP2PManager>(new MediaJobSessionLinkP2P(this, appId));
+  }};
 };
 
 // An owner message decided under the job lock and delivered once it is released.

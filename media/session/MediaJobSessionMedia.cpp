@@ -450,8 +450,8 @@ bool MediaJobSessionImp::OnVideo(const SessionArrival& a) {
   c->parser->SetStreamId(streamId);
   if (c->parser->CheckResentVideo(video)) video->resetTimeStamp(0);
   if (IsP2PAllowed()) {
-    auto manager = p2pManagers_.find(appId);
-    if (manager != p2pManagers_.end() && !manager->second->onServerVideo(video)) return false;
+    P2PManager* manager = p2p_.Find(appId);
+    if (manager && !manager->onServerVideo(video)) return false;
   }
   c->parser->ParsePacket(appId, video);
   return false;

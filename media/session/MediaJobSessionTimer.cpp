@@ -67,15 +67,7 @@ void MediaJobSessionImp::SampleNetworkType() {
   timers_.NoteNetworkType(networkType_);
 }
 
-void MediaJobSessionImp::TickP2PManagers(uint32_t now) {
-  // A manager's tick may make or drop managers only through the job's own calls, which this copy survives.
-  std::vector<uint32_t> apps;
-  for (const auto& [appId, manager] : p2pManagers_) apps.push_back(appId);
-  for (uint32_t appId : apps) {
-    auto it = p2pManagers_.find(appId);
-    if (it != p2pManagers_.end()) it->second->onTimer(now);
-  }
-}
+void MediaJobSessionImp::TickP2PManagers(uint32_t now) { p2p_.Tick(now); }
 
 int32_t MediaJobSessionImp::P2PNetworkType() {
   MediaLibrary::ScopedLock hold(lock_);
@@ -186,7 +178,7 @@ void MediaJobSessionImp::OnForceConnectProxy(ProtocolBase* message) {
   for (uint32_t appId : videoAppIds_) {
     MediaLink* gone = links_.Take(appId);
     if (!gone) continue;
-    p2pPorts_.erase(appId);
+    p2p_.DropPort(appId);
     ReleaseLink(gone);
   }
   for (uint32_t appId : videoAppIds_) NotifyRefetchVideoProxy(appId);
@@ -218,7 +210,7 @@ void MediaJobSessionImp::forceConnectVideo() {
     }
     // The link of the old proxies is replaced, not left behind: it would keep its sockets and timers.
     if (MediaLink* gone = links_.Take(appId)) {
-      p2pPorts_.erase(appId);
+      p2p_.DropPort(appId);
       ReleaseLink(gone);
     }
     if (entry.addrs.empty() || GetState() == kMediaJobStateNotActived) continue;
@@ -264,8 +256,7 @@ void MediaJobSessionImp::CheckP2PMode(uint32_t appId) {
                cycle ? "support" : "unsupport");
       cycleDetect_ = cycle;
       if (wanted) {
-        auto it = p2pManagers_.find(appId);
-        if (it != p2pManagers_.end()) it->second->onCycleDetectChanged();
+        if (P2PManager* manager = p2p_.Find(appId)) manager->onCycleDetectChanged();
       }
     }
     return;
@@ -306,8 +297,7 @@ void MediaJobSessionImp::SendReceiverQualityStatistics(uint32_t appId) {
   const bool p2p = IsP2PAllowed();
   P2PManager* manager = nullptr;
   if (p2p) {
-    auto it = p2pManagers_.find(appId);
-    if (it != p2pManagers_.end()) manager = it->second.get();
+    manager = p2p_.Find(appId);
   }
   MediaLink* link = FindMediaLink(appId);
   if (!link) return;
