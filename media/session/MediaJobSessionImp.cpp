@@ -174,8 +174,7 @@ int32_t MediaJobSessionImp::ActiveSession() {
   LibAssert(links_.Empty(), kPath, "ActiveSession", "links");
   links_.Put(0, EnableMediaLink(audioAddrs.timestamp, audioAddrs));
   timers_.SetCountReportTick(PlatTickCountMs() + kSessionCountReportMs);
-  textNoticeTick_ = 0;
-  textNoticeSent_ = false;
+  texts_.Activated();
   std::vector<uint32_t> apps(videoAppIds_.begin(), videoAppIds_.end());
   if (apps.size() > kSessionMaxReportedIds) apps.resize(kSessionMaxReportedIds);
   for (uint32_t appId : apps) CheckMediaLinkUsefulness(appId);
@@ -206,9 +205,7 @@ int32_t MediaJobSessionImp::DeActiveSession() {
   acceptedVideoPublishers_.clear();
   if (pendingSubChannelNotice_) pendingSubChannelNotice_->Release();
   pendingSubChannelNotice_ = nullptr;
-  pendingTexts_.clear();
-  textNoticeTick_ = 0;
-  textNoticePosted_ = false;
+  texts_.Clear();
   lastSwitchSent_ = -1;
   flags_ &= (kSessionFlagVoiceRejected | kSessionFlagTextRejected);
   MediaJobMgr::Instance().ReleaseAudioDeviceOwnership(this);
@@ -251,12 +248,7 @@ int32_t MediaJobSessionImp::SwitchSubSid(uint32_t subSid) {
     jobAnchor_->SetContext(this);
   }
   // A notice posted to the old anchor is gone with it: texts still waiting get one of their own.
-  textNoticePosted_ = false;
-  if (!pendingTexts_.empty()) {
-    textNoticePosted_ = true;
-    textNoticeTick_ = PlatTickCountMs();
-    PostJobAnchorRecord(-7, 0, 0, false, 0);
-  }
+  if (texts_.Repost(PlatTickCountMs())) PostJobAnchorRecord(-7, 0, 0, false, 0);
   if (pendingSubChannelNotice_) pendingSubChannelNotice_->Release();
   pendingSubChannelNotice_ = NewProtocolNotifySubChannelChanged(uid_, topSid_, subSid, subSid_);
   subSid_ = subSid;
@@ -434,8 +426,7 @@ bool MediaJobSessionImp::OnTextsRecord(ObserverAnchor* anchor, const JobAnchorRe
   std::vector<SessionTextInfo> texts;
   {
     MediaLibrary::ScopedLock hold(lock_);
-    texts.swap(pendingTexts_);
-    textNoticePosted_ = false;
+    texts = texts_.Take();
   }
   Unpin(anchor, 0);
   MediaLog(kMediaLogTrace, kJobModule, "mjsession %X message texts count %d\n", LogHex(this), int(texts.size()));

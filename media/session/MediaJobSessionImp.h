@@ -44,6 +44,7 @@
 #include "media/session/SessionOutput.h"
 #include "media/session/SessionP2PManagers.h"
 #include "media/session/SessionResult.h"
+#include "media/session/SessionTexts.h"
 #include "media/session/SessionTimers.h"
 #include "media/session/SessionUploader.h"
 #include "media/session/SessionUploads.h"
@@ -73,7 +74,7 @@ inline constexpr int32_t kMJSessionMsgVideoStreamStarted = 1007;
 inline constexpr int32_t kMJSessionMsgUploadStarted = SessionUploader::kMsgUploadStarted;
 inline constexpr int32_t kMJSessionMsgUploadStopped = SessionUploader::kMsgUploadStopped;
 
-inline constexpr uint32_t kSessionTextNoticeMs = 200;
+inline constexpr uint32_t kSessionTextNoticeMs = SessionTexts::kNoticeMs;
 inline constexpr uint32_t kSessionStopEventFreeMs = 10000;
 inline constexpr uint32_t kSessionCountReportMs = SessionTimers::kCountReportMs;
 inline constexpr uint32_t kSessionTimerMs = 100;
@@ -158,13 +159,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
     std::vector<uint32_t> metaValues;
   };
   // One received text waiting for delivery.
-  struct SessionTextInfo {
-    uint32_t color = 0;
-    uint32_t uid = 0;
-    uint32_t sid = 0;
-    std::vector<uint8_t> text;
-    std::vector<uint8_t> nick;
-  };
+  using SessionTextInfo = SessionTexts::Text;
   using MediaSrvAddrWrapper = SessionLinkSet::Entry;
   struct StreamInfoRec {
     uint32_t appId = 0;
@@ -407,10 +402,8 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   // The speakers' cache slots (made and emptied under the lock, pulled from the render thread without it).
   SessionCacheSlots slots_{this};
   ProtocolNotifySubChannelChanged* pendingSubChannelNotice_ GUARDED_BY(lock_) = nullptr;
-  std::vector<SessionTextInfo> pendingTexts_ GUARDED_BY(lock_);
-  uint32_t textNoticeTick_ GUARDED_BY(lock_) = 0;
-  bool textNoticePosted_ GUARDED_BY(lock_) = false;
-  bool textNoticeSent_ GUARDED_BY(lock_) = false; // a notice went out since activation
+  // The received texts waiting for delivery and their notices.
+  SessionTexts texts_ GUARDED_BY(lock_);
   std::unique_ptr<MediaLibrary::ITimerHandler> timer_;
   std::unique_ptr<SessionAttributes> attributes_;
   std::atomic<bool> videoEnabled_{false};  // read by the link threads and the caller

@@ -396,19 +396,8 @@ bool MediaJobSessionImp::OnText(const SessionArrival& a) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text->Nick());
     info.nick.assign(bytes, bytes + text->NickLen());
   }
-  pendingTexts_.push_back(std::move(info));
-  // At most one delivery notice per 200 ms; a text that comes sooner is delivered by a notice due when the
-  // 200 ms are up, so the last text of a burst never waits for a later one.
-  if (!textNoticePosted_) {
-    const uint32_t now = PlatTickCountMs();
-    const uint32_t elapsed = now - textNoticeTick_;
-    const uint32_t delay =
-        !textNoticeSent_ || elapsed >= kSessionTextNoticeMs ? 0 : kSessionTextNoticeMs - elapsed;
-    textNoticeSent_ = true;
-    textNoticeTick_ = now + delay;
-    textNoticePosted_ = true;
-    PostJobAnchorRecord(-7, 0, 0, false, delay);
-  }
+  const SessionTexts::Notice notice = texts_.Add(std::move(info), PlatTickCountMs());
+  if (notice.post) PostJobAnchorRecord(-7, 0, 0, false, notice.delayMs);
   return false;
 }
 

@@ -100,7 +100,7 @@ class MediaJobSessionTestAccess {
   }
   static size_t PendingTextCount(Job* job) {
     MediaLibrary::ScopedLock hold(job->lock_);
-    return job->pendingTexts_.size();
+    return job->texts_.Waiting();
   }
   static bool HasPendingSubChannelNotice(Job* job) {
     MediaLibrary::ScopedLock hold(job->lock_);
