@@ -62,6 +62,7 @@ class ProtocolBase;
 struct UploadSendRequest;
 class VideoUpload;
 struct VideoEncodedFrame;
+class ProtocolNotifyCurrentStream;
 class ProtocolNotifySubChannelChanged;
 class SessionAttributes;
 class SessionNetPacketParse;
@@ -359,6 +360,11 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   bool OnMediaParam(const SessionArrival& a) override REQUIRES(lock_);
   bool OnSwitchAnswer(const SessionArrival& a) override REQUIRES(lock_);
   bool OnUploadFeedback(const SessionArrival& a) override REQUIRES(lock_);
+  // The steps of the current streams notice: the streams that count (each publisher's greatest, not this
+  // client's own), and the owner's message of all streams with their meta values, noted in the records.
+  std::set<uint64_t> PublishedStreams(const std::set<uint64_t>& streams) REQUIRES(lock_);
+  JobMessageParam* CurrentStreamsMessage(const ProtocolNotifyCurrentStream& notice, uint32_t appId)
+      REQUIRES(lock_);
   void CheckNotifyVoicePkgNum() REQUIRES(lock_);
   void OnRecvServerLinkData(uint32_t serverSendCount) REQUIRES(lock_);
   void OnRecvDownlinkStatics(ProtocolBase* message) REQUIRES(lock_);

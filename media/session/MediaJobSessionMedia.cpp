@@ -521,19 +521,8 @@ bool MediaJobSessionImp::OnCurrentStreams(const SessionArrival& a) {
     auto rate = values.find(kMetaKeyBitRate);
     if (rate != values.end()) bitRates[id] = rate->second;
   }
-  // The streams that are new and gone since the last notice of the app id: of one publisher only its
-  // greatest stream counts, and this client's own stream not at all.
-  std::map<uint32_t, uint64_t> byPublisher;
-  for (uint64_t id : streams) {
-    if (uint32_t(id >> 32) == uid_) {
-      MediaLog(kMediaLogError, kLinkModule, "ignore my stream, %u", uint32_t(id >> 32));
-      continue;
-    }
-    uint64_t& kept = byPublisher[uint32_t(id >> 32)];
-    kept = std::max(kept, id);
-  }
-  std::set<uint64_t> kept;
-  for (const auto& [publisher, id] : byPublisher) kept.insert(id);
+  // The streams that are new and gone since the last notice of the app id.
+  const std::set<uint64_t> kept = PublishedStreams(streams);
   auto store = SessionDataStore::Instance();
   std::set<uint64_t> old;
   store->GetStreamIds(app, &old);
@@ -568,12 +557,37 @@ bool MediaJobSessionImp::OnCurrentStreams(const SessionArrival& a) {
     stats->SetPublisherUid(uint32_t(id >> 32));
     quality->AddPlayStatics(app, id, stats);
   }
+  due = {kMJSessionMsgVideoStreamNotify, CurrentStreamsMessage(*notice, appId)};
+  return true;
+}
+
+std::set<uint64_t> MediaJobSessionImp::PublishedStreams(const std::set<uint64_t>& streams) {
+  // Of one publisher only its greatest stream counts, and this client's own stream not at all.
+  std::map<uint32_t, uint64_t> byPublisher;
+  for (uint64_t id : streams) {
+    if (uint32_t(id >> 32) == uid_) {
+      MediaLog(kMediaLogError, kLinkModule, "ignore my stream, %u", uint32_t(id >> 32));
+      continue;
+    }
+    uint64_t& kept = byPublisher[uint32_t(id >> 32)];
+    kept = std::max(kept, id);
+  }
+  std::set<uint64_t> kept;
+  for (const auto& [publisher, id] : byPublisher) kept.insert(id);
+  return kept;
+}
+
+MediaJobSessionImp::JobMessageParam* MediaJobSessionImp::CurrentStreamsMessage(
+    const ProtocolNotifyCurrentStream& notice, uint32_t appId) {
+  const uint32_t app = uint32_t(notice.UserGroupId());
+  const auto& streams = notice.StreamListInfo();
+  const auto& meta = notice.StreamMateDataMap();
   auto* p = new JobMessageParam;
   p->appId = app;
-  p->subSid = uint32_t(notice->UserGroupId() >> 32);
+  p->subSid = uint32_t(notice.UserGroupId() >> 32);
   for (uint64_t id : streams) {
     MediaLog(kMediaLogInfo, kJobModule, "GET notifystream4 meta usergroupid %lld, streamid %lld\n",
-             (long long)notice->UserGroupId(), (long long)id);
+             (long long)notice.UserGroupId(), (long long)id);
     uint32_t value100 = 0, rate = 0;
     auto values = meta.find(id);
     if (values != meta.end()) {
@@ -588,8 +602,7 @@ bool MediaJobSessionImp::OnCurrentStreams(const SessionArrival& a) {
     rec.metaValue100 = value100;
     rec.bitRate = rate;
   }
-  due = {kMJSessionMsgVideoStreamNotify, p};
-  return true;
+  return p;
 }
 
 void MediaJobSessionImp::CheckNotifyVoicePkgNum() {
