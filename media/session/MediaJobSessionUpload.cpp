@@ -2,12 +2,8 @@
 // what the uploader needs of the job: its links, the packets an upload sends, the owner and the job anchor.
 #include <memory>
 
-#include "media/base/MediaLibrary.h"
 #include "media/base/MediaLog.h"
 #include "media/base/ObserverAnchor.h"
-#include "media/base/TaskQueue.h"
-#include "media/device/AudioFormat.h"
-#include "media/link/AudioUpload.h"
 #include "media/link/MediaLink.h"
 #include "media/link/UploadSendRequest.h"
 #include "media/link/VideoUpload.h"
@@ -15,16 +11,13 @@
 #include "media/protocol/VideoStream.h"
 #include "media/protocol/VoiceText.h"
 #include "media/session/InfoTracker.h"
-#include "media/session/MediaJobMgr.h"
 #include "media/session/MediaJobSessionImp.h"
 
 using MediaLibrary::ObserverAnchor;
 
 namespace {
 
-constexpr const char* kPath = "media/session/MediaJobSessionUpload.cpp";
 constexpr int32_t kJobModule = 1004;
-constexpr int32_t kLinkModule = 100;
 
 }  // namespace
 
