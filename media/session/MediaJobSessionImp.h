@@ -13,16 +13,18 @@
 // SessionLinkSet (the server address entries and the media links made from them), SessionMessageDispatch
 // (the table of the received messages' handlers, which the job implements), SessionCacheSlots (the speakers'
 // cache slots and the pulls through them), SessionUploads (the attached recorder, its uploads and their
-// app ids) and SessionTimers (the tick count and the clocks of the periodic step and the reports).
+// app ids), SessionTimers (the tick count and the clocks of the periodic step and the reports), SessionTexts
+// (the received texts waiting for delivery) and SessionP2PManagers (the peer-to-peer manager of each video
+// app id). The output-device check is SessionOutputCheck's.
 //
 // The broadcast upload (attaching an audio-video recorder and uploading its voice and video, the recorder's
-// messages and the uploads' send requests) is SessionUploader's; what it needs of the job is in
-// MediaJobSessionUpload.cpp. The periodic step (network
-// sampling, forced proxy reconnects, receiver quality reports) is in MediaJobSessionTimer.cpp and the
-// peer-to-peer distribution of the video (one P2PManager per video app id) in MediaJobSessionP2P.cpp.
+// messages and the uploads' send requests) is SessionUploader's, which takes the job lock itself in the
+// steps the upload needs; what it needs of the job is in MediaJobSessionUpload.cpp. The periodic step
+// (network sampling, forced proxy reconnects, receiver quality reports) is in MediaJobSessionTimer.cpp and
+// the peer-to-peer distribution of the video (one P2PManager per video app id) in MediaJobSessionP2P.cpp.
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -37,10 +39,10 @@
 #include "media/link/MediaLinkTypes.h"
 #include "media/session/MJAVRecorderImp.h"
 #include "media/session/MediaJob.h"
+#include "media/session/MediaJobSessionP2PHost.h"
 #include "media/session/SessionCacheSlots.h"
 #include "media/session/SessionLinkSet.h"
 #include "media/session/SessionMessageDispatch.h"
-#include "media/session/MediaJobSessionP2PHost.h"
 #include "media/session/SessionOutput.h"
 #include "media/session/SessionP2PManagers.h"
 #include "media/session/SessionResult.h"
@@ -270,7 +272,6 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   bool OnTextsRecord(MediaLibrary::ObserverAnchor* anchor, const JobAnchorRecord* record) EXCLUDES(lock_);
   static bool TimeoutHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* param);
   void OnTimer(uint32_t now) REQUIRES(lock_);
-  void DeliverPendingTexts(MediaLibrary::ObserverAnchor* ownerAnchor);
   void DestroyP2PManagers();
   bool LockHeld() const { return lock_.LockDepth() > 0; }
   int32_t SendTextInternal(uint32_t uri, const void* text, uint32_t length, const void* nick,
@@ -429,7 +430,9 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   void SendAVProtocol(const UploadSendRequest* request) REQUIRES(lock_);
   // The job's reactions to the recorder whose streams it uploads (messages 400 to 405). True when the pin
   // of the recorder anchor was released here.
-  bool OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* record) { return uploader_.OnAVRecorderHandler(id, record); }
+  bool OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* record) {
+    return uploader_.OnAVRecorderHandler(id, record);
+  }
   // Stop senders of an upload: the voice stop on the audio link, the stream stop on the app id's link.
   // Both take the job lock (recursively where the job already holds it).
   void SendStopVoice() override;
@@ -518,9 +521,10 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   // What the peer-to-peer managers reach the job through.
   MediaJobSessionP2PHost p2pHost_{this};
   // The managers per video app id, their link ports and what the links reach them through.
-  SessionP2PManagers p2p_ GUARDED_BY(lock_){&p2pHost_, [this](uint32_t appId) {
-    return std::unique_ptr<MediaLinkP2PManager>(new MediaJobSessionLinkP2P(this, appId));
-  }};
+  SessionP2PManagers p2p_ GUARDED_BY(lock_){
+      &p2pHost_, [this](uint32_t appId) {
+        return std::unique_ptr<MediaLinkP2PManager>(new MediaJobSessionLinkP2P(this, appId));
+      }};
 };
 
 // An owner message decided under the job lock and delivered once it is released.

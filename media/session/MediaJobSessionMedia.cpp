@@ -27,9 +27,9 @@
 #include "media/protocol/VoicePacketCounters.h"
 #include "media/protocol/VoiceText.h"
 #include "media/session/MediaJobMgr.h"
-#include "media/session/SessionCacheSlots.h"
 #include "media/session/MediaJobSessionImp.h"
 #include "media/session/SessionAttributes.h"
+#include "media/session/SessionCacheSlots.h"
 #include "media/session/SessionDataStore.h"
 #include "media/session/SessionMessageDispatch.h"
 #include "media/session/SessionNetPacketParse.h"
@@ -838,8 +838,9 @@ void MediaJobSessionImp::CheckOutputDevice(bool canPlay, bool force) {
   });
   const SessionOutputCheck::Outcome outcome = SessionOutputCheck::Check(view, outputs);
   if (outcome.startError != 0)
-    MediaLog(kMediaLogPlatformError, kJobModule, "mjsession %X audiodevice can't be started ret %d opened %d\n",
-             LogHex(this), outcome.startError, audioOutput_->IsOpened());
+    MediaLog(kMediaLogPlatformError, kJobModule,
+             "mjsession %X audiodevice can't be started ret %d opened %d\n", LogHex(this), outcome.startError,
+             audioOutput_->IsOpened());
   if (outcome.outputOff) flags_ |= kSessionFlagAudioOutputOff;
   MediaLog(kMediaLogInfo, kJobModule,
            "mjsession %X checkoutputdevice audio: cnt %d dev %d rejected %d force %d start %d opened %d, "

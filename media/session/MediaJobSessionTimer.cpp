@@ -55,7 +55,7 @@ struct ReceiverFigures {
   uint32_t topSid = 0;
   uint32_t appId = 0;
   bool p2p = false;
-  int32_t network = 0;  // sampled for each stream
+  int32_t network = 0;   // sampled for each stream
   uint32_t bitRate = 0;  // the stream publisher's
   uint32_t networkSwitches = 0;
   uint32_t stayTime = 0;
@@ -65,7 +65,8 @@ struct ReceiverFigures {
 
 // The figures of one played stream in the receiver quality report, logged as they are reported.
 protocol::session::QualityStatistics StreamQualityFigures(uint64_t streamId, PlayStatics& play,
-                                                          const LinkFlowReport& flow, const ReceiverFigures& f) {
+                                                          const LinkFlowReport& flow,
+                                                          const ReceiverFigures& f) {
   const uint32_t publisher = uint32_t(streamId >> 32);
   protocol::session::QualityStatistics q;
   auto& a = q.statistics;
@@ -93,15 +94,16 @@ protocol::session::QualityStatistics StreamQualityFigures(uint64_t streamId, Pla
   b[806] = f.stayTime;
   b[807] = f.signalLevel;
   b[808] = f.foreground;
-  MediaLog(kMediaLogInfo, kLinkModule,
-           "video %u receiver QualityStatistics: myUid %u, appid %u, streamId %llu, sid %u, playCount %u, vlc %u, "
-           "resend %u, lateCount %u, playDelay %u, totalDelay %u, watchDelay %u, pendDelay %u, totalRtt %u, "
-           "jitterChange %u, sync %d, allFlow %u, serverFlow %u, AllVideo %u, serverVideo %u, serverSignal %u, "
-           "isp2p %u, curBitRate %u,networkType_3G %u,networkType_wifi %u, switchNetworkTimes %u, stayTime "
-           "%u,signalLevel %u, switchBackgroundTimes %u",
-           publisher, f.myUid, f.appId, (unsigned long long)streamId, f.topSid, a[300], a[301], b[302], b[303],
-           b[304], b[305], b[306], b[307], b[308], a[309], int32_t(a[310]), b[311], b[312], a[313], a[314], b[315],
-           unsigned(f.p2p), b[6], b[802], b[803], b[805], b[806], b[807], b[808]);
+  MediaLog(
+      kMediaLogInfo, kLinkModule,
+      "video %u receiver QualityStatistics: myUid %u, appid %u, streamId %llu, sid %u, playCount %u, vlc %u, "
+      "resend %u, lateCount %u, playDelay %u, totalDelay %u, watchDelay %u, pendDelay %u, totalRtt %u, "
+      "jitterChange %u, sync %d, allFlow %u, serverFlow %u, AllVideo %u, serverVideo %u, serverSignal %u, "
+      "isp2p %u, curBitRate %u,networkType_3G %u,networkType_wifi %u, switchNetworkTimes %u, stayTime "
+      "%u,signalLevel %u, switchBackgroundTimes %u",
+      publisher, f.myUid, f.appId, (unsigned long long)streamId, f.topSid, a[300], a[301], b[302], b[303],
+      b[304], b[305], b[306], b[307], b[308], a[309], int32_t(a[310]), b[311], b[312], a[313], a[314], b[315],
+      unsigned(f.p2p), b[6], b[802], b[803], b[805], b[806], b[807], b[808]);
   return q;
 }
 

@@ -92,8 +92,8 @@ void MediaJobSessionImp::SendAVProtocol(const UploadSendRequest* request) {
 void MediaJobSessionImp::SendRecordRegistration(bool start) {
   lock_.AssertHeld();
   ProtocolBase* message =
-      start ? static_cast<ProtocolBase*>(new ProtocolStartRecord(uid_, topSid_, subSid_, uploads_.videoAppId, 1,
-                                                                 uploads_.programId, std::string(),
+      start ? static_cast<ProtocolBase*>(new ProtocolStartRecord(uid_, topSid_, subSid_, uploads_.videoAppId,
+                                                                 1, uploads_.programId, std::string(),
                                                                  std::set<uint32_t>{uid_}))
             : new ProtocolStopRecord(uid_, topSid_, subSid_, uploads_.videoAppId, std::string());
   SendProtocolToLink(uploads_.videoAppId, 1, message);

@@ -12,14 +12,14 @@ class SessionOutputCheck {
  public:
   // What the check sees of the job.
   struct View {
-    bool ownsDevice = false;         // the job owns the audio device
-    bool playoutAvailable = false;   // the device arbitration lets it play out
-    bool canPlay = true;             // the caller lets it play (false: play-out is being lost)
-    bool outputOff = false;          // play-out was switched off before
-    uint32_t audioStreams = 0;       // the speakers' voice streams open
-    uint32_t videoStreams = 0;       // the speakers' video streams open
-    bool force = false;              // start even with no voice open
-    bool playInBackground = false;   // the platform keeps the device playing while the app is in background
+    bool ownsDevice = false;        // the job owns the audio device
+    bool playoutAvailable = false;  // the device arbitration lets it play out
+    bool canPlay = true;            // the caller lets it play (false: play-out is being lost)
+    bool outputOff = false;         // play-out was switched off before
+    uint32_t audioStreams = 0;      // the speakers' voice streams open
+    uint32_t videoStreams = 0;      // the speakers' video streams open
+    bool force = false;             // start even with no voice open
+    bool playInBackground = false;  // the platform keeps the device playing while the app is in background
   };
   // The job's play-out outputs.
   class Outputs {
@@ -40,9 +40,9 @@ class SessionOutputCheck {
   };
   // What the check did.
   struct Outcome {
-    bool usable = false;      // the device could be used
-    bool outputOff = false;   // play-out is off now
-    int32_t startError = 0;   // the open or start result when the device would not start
+    bool usable = false;     // the device could be used
+    bool outputOff = false;  // play-out is off now
+    int32_t startError = 0;  // the open or start result when the device would not start
   };
 
   // The play-out device serves the eight cache slots' mixer inputs, opened with this device hint.

@@ -21,7 +21,7 @@ class SessionTexts {
   static constexpr uint32_t kNoticeMs = 200;
   // What the job does after a text is kept.
   struct Notice {
-    bool post = false;   // post a delivery notice
+    bool post = false;  // post a delivery notice
     uint32_t delayMs = 0;
   };
 
@@ -40,7 +40,7 @@ class SessionTexts {
 
  private:
   std::vector<Text> texts_;
-  uint32_t noticeTick_ = 0;     // when the last notice was (or is) due
-  bool noticePosted_ = false;   // a notice is on its way
-  bool noticeSent_ = false;     // a notice went out since activation
+  uint32_t noticeTick_ = 0;    // when the last notice was (or is) due
+  bool noticePosted_ = false;  // a notice is on its way
+  bool noticeSent_ = false;    // a notice went out since activation
 };

@@ -16,16 +16,16 @@ SessionTexts::Text TextOf(uint32_t uid) {
 TEST(SessionTextsTest, NoticesOfABurstAreAtLeast200MsApartAndTheLastTextNeverWaitsForALaterOne) {
   struct Step {
     uint32_t now;
-    bool take;      // the notice on its way arrives first
-    bool post;      // then a text comes: a notice posted
+    bool take;  // the notice on its way arrives first
+    bool post;  // then a text comes: a notice posted
     uint32_t delay;
   };
   const Step steps[] = {
-      {1000, false, true, 0},    // the first text of an activation: at once
-      {1010, false, false, 0},   // one is on its way: the text waits for it
-      {1050, true, true, 150},   // the last notice was due at 1000: this one 200 ms after it, at 1200
-      {1400, true, true, 0},     // the 200 ms are up
-      {1400, true, true, 200},   // right after a notice
+      {1000, false, true, 0},   // the first text of an activation: at once
+      {1010, false, false, 0},  // one is on its way: the text waits for it
+      {1050, true, true, 150},  // the last notice was due at 1000: this one 200 ms after it, at 1200
+      {1400, true, true, 0},    // the 200 ms are up
+      {1400, true, true, 200},  // right after a notice
       {1600, false, false, 0},
   };
   SessionTexts texts;
@@ -53,7 +53,7 @@ TEST(SessionTextsTest, AReplacedAnchorGetsANoticeOnlyForTextsWaiting) {
   texts.Activated();
   EXPECT_FALSE(texts.Repost(500));
   EXPECT_TRUE(texts.Add(TextOf(1), 1000).post);
-  EXPECT_TRUE(texts.Repost(1020));  // the notice died with the old anchor
+  EXPECT_TRUE(texts.Repost(1020));                // the notice died with the old anchor
   EXPECT_FALSE(texts.Add(TextOf(2), 1030).post);  // the new one is on its way
   EXPECT_EQ(texts.Take().size(), 2u);
   EXPECT_EQ(texts.Add(TextOf(3), 1100).delayMs, 120u);  // 200 ms after the reposted notice

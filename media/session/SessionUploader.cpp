@@ -61,7 +61,8 @@ bool SessionUploader::OnJobAnchorRecord(int32_t id, void* param) {
 // ---------------------------------------------------------------------------------------------------------
 // The recorder's messages.
 
-bool SessionUploader::OnAVRecorderAnchorEvent(ObserverAnchor* anchor, void* sender, int32_t id, void* record) {
+bool SessionUploader::OnAVRecorderAnchorEvent(ObserverAnchor* anchor, void* sender, int32_t id,
+                                              void* record) {
   auto* self = static_cast<SessionUploader*>(anchor->GetContext());
   if (!self) return false;
   {
@@ -158,8 +159,9 @@ bool SessionUploader::OnRecordingEnded() {
 // ---------------------------------------------------------------------------------------------------------
 // Start.
 
-int32_t SessionUploader::StartUploadAVRecorderStreams(MediaLibrary::MediaJobBase* recorderJob, int32_t audioAppId,
-                                                      int32_t videoAppId, uint32_t roomType) {
+int32_t SessionUploader::StartUploadAVRecorderStreams(MediaLibrary::MediaJobBase* recorderJob,
+                                                      int32_t audioAppId, int32_t videoAppId,
+                                                      uint32_t roomType) {
   InfoTracker tracker("JOB SESSION StartUploadAVRecorderStreams", int32_t(roomType));
   bool audioUp = false, videoUp = false, takeOwner = false;
   // Only a live recorder job is looked at; anything else of type 4 (or no recorder at all) is refused.
@@ -174,8 +176,8 @@ int32_t SessionUploader::StartUploadAVRecorderStreams(MediaLibrary::MediaJobBase
   }
   MediaLog(kMediaLogInfo, kJobModule,
            "mjsession %X startupload ret %d recorder %d appid %d audioup %d videoup %d takeowner %d\n",
-           LogHex(host_.UploadJob()), result, int(LogHex(recorderJob)), videoAppId, int(audioUp), int(videoUp),
-           int(takeOwner));
+           LogHex(host_.UploadJob()), result, int(LogHex(recorderJob)), videoAppId, int(audioUp),
+           int(videoUp), int(takeOwner));
   return result;
 }
 
@@ -245,7 +247,8 @@ void SessionUploader::StartAVUpload(bool video, bool audio, bool notify, bool di
       LibAssert(state_.videoAnchor == nullptr, kPath, "StartAVUpload", "videoanchor");
       if (!state_.videoAnchor) state_.videoAnchor = NewUploadAnchor();
       state_.video = std::make_unique<VideoUpload>(state_.videoAnchor, host_.UploadUid());
-      state_.video->SetStreamMeta(0, roomType == 1 ? 3 : 0, state_.recorder->GetVideoStream().setting3 * 1000);
+      state_.video->SetStreamMeta(0, roomType == 1 ? 3 : 0,
+                                  state_.recorder->GetVideoStream().setting3 * 1000);
     }
     if (!state_.video->IsStarted()) {
       LibAssert(state_.videoAppId != kVideoUploadAppIdNone, kPath, "StartAVUpload", "videoappid");
@@ -253,7 +256,8 @@ void SessionUploader::StartAVUpload(bool video, bool audio, bool notify, bool di
         if (state_.programId.empty()) {
           MediaLog(kMediaLogPlatformError, kLinkModule, "Video upload start, program id is NULL.");
         } else {
-          MediaLog(kMediaLogInfo, kLinkModule, "Video upload start, program id: %s \n", state_.programId.c_str());
+          MediaLog(kMediaLogInfo, kLinkModule, "Video upload start, program id: %s \n",
+                   state_.programId.c_str());
           ArmVideoRecordPing();
         }
         videoStarted = state_.video->Start(host_.UploadSubSid(), state_.videoAppId);
@@ -264,7 +268,8 @@ void SessionUploader::StartAVUpload(bool video, bool audio, bool notify, bool di
     if (!state_.audio) {
       LibAssert(state_.audioAnchor == nullptr, kPath, "StartAVUpload", "audioanchor");
       if (!state_.audioAnchor) state_.audioAnchor = NewUploadAnchor();
-      state_.audio = std::make_unique<AudioUpload>(state_.audioAnchor, host_.UploadUid(), host_.UploadSubSid());
+      state_.audio =
+          std::make_unique<AudioUpload>(state_.audioAnchor, host_.UploadUid(), host_.UploadSubSid());
     }
     // An upload that cannot start (a capture format it cannot encode) is not reported as started.
     if (!state_.audio->IsStarted() && state_.audio->Start(state_.recorder->GetAudioStream()) == 0) {
@@ -313,13 +318,13 @@ int32_t SessionUploader::SwitchUploadAppIds(int32_t audioAppId, int32_t videoApp
       ApplySwitch(videoChanged, audioChanged, audioAppId, videoAppId, roomType);
     }
   }
-  MediaLog(kMediaLogInfo, kJobModule, "mjsession %X switchupload audio %d video %d\n", LogHex(host_.UploadJob()),
-           audioAppId, videoAppId);
+  MediaLog(kMediaLogInfo, kJobModule, "mjsession %X switchupload audio %d video %d\n",
+           LogHex(host_.UploadJob()), audioAppId, videoAppId);
   return result;
 }
 
-void SessionUploader::ApplySwitch(bool videoChanged, bool audioChanged, int32_t audioAppId, int32_t videoAppId,
-                                  uint32_t roomType) {
+void SessionUploader::ApplySwitch(bool videoChanged, bool audioChanged, int32_t audioAppId,
+                                  int32_t videoAppId, uint32_t roomType) {
   state_.roomType = roomType;
   bool videoUp = false, audioUp = false;
   if (state_.recorder && videoChanged) {
@@ -470,7 +475,8 @@ bool SessionUploader::VideoPingTimeTriggerHandler(ObserverAnchor* anchor, void*,
   LibAssert(self != nullptr, kPath, "VideoPingTimeTriggerHandler", "video_record_ping_anchor");
   if (!self) return false;
   MediaLibrary::ScopedLock hold(self->lock_);
-  LibAssert(anchor == self->state_.pingAnchor, kPath, "VideoPingTimeTriggerHandler", "video_record_ping_anchor");
+  LibAssert(anchor == self->state_.pingAnchor, kPath, "VideoPingTimeTriggerHandler",
+            "video_record_ping_anchor");
   // A trigger that was cancelled while it was on its way ends here (the cancel forgot its id).
   if (self->state_.pingTask == 0) return false;
   self->ArmVideoRecordPing();

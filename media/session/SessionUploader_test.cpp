@@ -185,7 +185,7 @@ TEST_F(SessionUploaderTest, AStartAttachesTheRecorderAndAStopDetachesItAndDelete
   EXPECT_EQ(recorder->GetOwnerJob(), nullptr);
   EXPECT_EQ(recorder->GetOwnerAnchor(), nullptr);
   EXPECT_EQ(host.checked, std::vector<uint32_t>{3});  // the video link may go
-  EXPECT_EQ(host.stopVoices, 0);                       // nothing ran, nothing to stop at the proxies
+  EXPECT_EQ(host.stopVoices, 0);                      // nothing ran, nothing to stop at the proxies
   EXPECT_TRUE(host.told.empty());
   EXPECT_EQ(uploader.StopUploadAVRecorder(recorder), kSessionBadArgument);
   uploader.DestroyUploads();
