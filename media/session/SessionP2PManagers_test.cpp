@@ -9,6 +9,7 @@
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/p2p/P2PManager.h"
 #include "media/p2p/P2PTestSupport.h"
+#include "media/startup/MediaStartup.h"
 #include "testing/fixture/KivoTest.h"
 
 namespace {
@@ -26,7 +27,7 @@ class SessionP2PManagersTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    mediatest::StartLibrary();
+    mediatest::StartLibrary(DefaultMediaStartup());
   }
   P2PSessionIdentity identity() {
     P2PSessionIdentity id;
