@@ -100,18 +100,18 @@ MediaJobSessionImp::MediaJobSessionImp(ObserverAnchor* owner, const MediaJobSess
   timer->InitTimer(kSessionTimerMs, PlatTickCountMs());
   timer_ = std::move(timer);
   timers_.SetReceptionLogTick(PlatTickCountMs());
-  MakeVideoPingAnchor();
+  uploader_.MakeVideoPingAnchor();
 }
 
 MediaJobSessionImp::~MediaJobSessionImp() {
   const int32_t before = g_sessionCount.fetch_sub(1);
   InfoTracker tracker("Session Job Decons", before);
   if (before - 1 > 0) MediaLog(kMediaLogInfo, kJobModule, "!!!!MULTIPLE SESSION!!!!");
-  DeleteVideoPingAnchor();
+  uploader_.DeleteVideoPingAnchor();
   timer_.reset();
   DeleteObserverAnchor(&timerAnchor_);
   DeActiveSession();
-  DestroyUploads();
+  uploader_.DestroyUploads();
   // A link event under way on the socket thread still runs on this job: wait for the handler's last call.
   for (int i = 0; i < 5000 && linkHandlerFinals_.load() != linkHandlerRegistrations_.load(); ++i)
     PlatSleepMs(1);
@@ -174,8 +174,7 @@ int32_t MediaJobSessionImp::ActiveSession() {
   LibAssert(links_.Empty(), kPath, "ActiveSession", "links");
   links_.Put(0, EnableMediaLink(audioAddrs.timestamp, audioAddrs));
   timers_.SetCountReportTick(PlatTickCountMs() + kSessionCountReportMs);
-  textNoticeTick_ = 0;
-  textNoticeSent_ = false;
+  texts_.Activated();
   std::vector<uint32_t> apps(videoAppIds_.begin(), videoAppIds_.end());
   if (apps.size() > kSessionMaxReportedIds) apps.resize(kSessionMaxReportedIds);
   for (uint32_t appId : apps) CheckMediaLinkUsefulness(appId);
@@ -190,7 +189,7 @@ int32_t MediaJobSessionImp::DeActiveSession() {
   active_ = false;
   AnchorRegistryRemove(mediaLinkHandlerId_.exchange(-1), this);
   DeleteObserverAnchor(&jobAnchor_);
-  StopUploadAVRecorderInternal(false, true, true, true, false);
+  uploader_.StopUploadAVRecorderInternal(false, true, true, true, false);
   MediaLibrary::ScopedLock hold(lock_);
   if (GetState() == kMediaJobStateNotActived) {
     MediaLog(kMediaLogInfo, kJobModule, "session already deactive");
@@ -206,9 +205,7 @@ int32_t MediaJobSessionImp::DeActiveSession() {
   acceptedVideoPublishers_.clear();
   if (pendingSubChannelNotice_) pendingSubChannelNotice_->Release();
   pendingSubChannelNotice_ = nullptr;
-  pendingTexts_.clear();
-  textNoticeTick_ = 0;
-  textNoticePosted_ = false;
+  texts_.Clear();
   lastSwitchSent_ = -1;
   flags_ &= (kSessionFlagVoiceRejected | kSessionFlagTextRejected);
   MediaJobMgr::Instance().ReleaseAudioDeviceOwnership(this);
@@ -228,7 +225,7 @@ int32_t MediaJobSessionImp::SwitchSubSid(uint32_t subSid) {
     }
   }
   DeleteObserverAnchor(&jobAnchor_);
-  StopUploadAVRecorderInternal(false, true, true, true, false);
+  uploader_.StopUploadAVRecorderInternal(false, true, true, true, false);
   MediaLibrary::ScopedLock hold(lock_);
   if (GetState() == kMediaJobStateNotActived) {
     MediaLog(kMediaLogInfo, kJobModule, "Set sub sid %d kMediaJobStateNotActived branch after lock", subSid);
@@ -251,12 +248,7 @@ int32_t MediaJobSessionImp::SwitchSubSid(uint32_t subSid) {
     jobAnchor_->SetContext(this);
   }
   // A notice posted to the old anchor is gone with it: texts still waiting get one of their own.
-  textNoticePosted_ = false;
-  if (!pendingTexts_.empty()) {
-    textNoticePosted_ = true;
-    textNoticeTick_ = PlatTickCountMs();
-    PostJobAnchorRecord(-7, 0, 0, false, 0);
-  }
+  if (texts_.Repost(PlatTickCountMs())) PostJobAnchorRecord(-7, 0, 0, false, 0);
   if (pendingSubChannelNotice_) pendingSubChannelNotice_->Release();
   pendingSubChannelNotice_ = NewProtocolNotifySubChannelChanged(uid_, topSid_, subSid, subSid_);
   subSid_ = subSid;
@@ -359,7 +351,7 @@ bool MediaJobSessionImp::OnJobAnchorEvent(ObserverAnchor* anchor, void* sender, 
       return job->OnStreamStateRecord(anchor, static_cast<JobAnchorRecord*>(param));
     case -3:
     case -8:
-      return job->OnUploadAnchorRecord(id, param);
+      return job->uploader_.OnJobAnchorRecord(id, param);
     case -4: {
       MediaLibrary::ScopedLock hold(job->lock_);
       job->CheckOutputDevice(true, false);
@@ -434,8 +426,7 @@ bool MediaJobSessionImp::OnTextsRecord(ObserverAnchor* anchor, const JobAnchorRe
   std::vector<SessionTextInfo> texts;
   {
     MediaLibrary::ScopedLock hold(lock_);
-    texts.swap(pendingTexts_);
-    textNoticePosted_ = false;
+    texts = texts_.Take();
   }
   Unpin(anchor, 0);
   MediaLog(kMediaLogTrace, kJobModule, "mjsession %X message texts count %d\n", LogHex(this), int(texts.size()));
@@ -544,7 +535,7 @@ void MediaJobSessionImp::FinishAddrsUpdate(uint32_t appId, AddrsOutcome& outcome
       DeActiveSession();
       break;
     case AddrsOutcome::kStreamsStopped:
-      if (outcome.uploading) StopUploadAVRecorderInternal(true, true, false, false, true);
+      if (outcome.uploading) uploader_.StopUploadAVRecorderInternal(true, true, false, false, true);
       if (!outcome.stopped.empty()) {
         std::vector<uint64_t>& stopped = outcome.stopped;
         if (stopped.size() > kSessionMaxReportedIds) stopped.resize(kSessionMaxReportedIds);
@@ -684,8 +675,7 @@ int32_t MediaJobSessionImp::SendProtocolToLink(uint32_t appId, int32_t preferenc
   MediaLink* link = FindMediaLink(appId);
   if (!link || !message) return 0;
   if (message->GetUri() == ProtocolVideoResend::kUri3) {
-    auto manager = p2pManagers_.find(appId);
-    if (manager != p2pManagers_.end()) manager->second->getStatics()->addVideoResend();
+    if (P2PManager* manager = p2p_.Find(appId)) manager->getStatics()->addVideoResend();
   }
   if ((preference == 0 || preference == 1) && link->IsLinkReady(MediaLibrary::kSocketTypeTcp)) {
     // The answer is what really happened: a TCP send that failed is not reported as sent.
@@ -722,7 +712,7 @@ bool MediaJobSessionImp::HandleLinkEvent(int32_t id, MediaLink* link, int32_t ev
     appId = link->GetAppId();
     HandleLinkEventLocked(link, appId, event, param, due, stopUpload);
   }
-  if (stopUpload) StopUploadAVRecorderInternal(true, appId != 0, appId == 0, false, true);
+  if (stopUpload) uploader_.StopUploadAVRecorderInternal(true, appId != 0, appId == 0, false, true);
   return DeliverDue(due);
 }
 
@@ -772,7 +762,7 @@ void MediaJobSessionImp::OnLinkLoginChanged(MediaLink* link, uint32_t appId, int
   const bool uploadLink = uploads_.IsUploadLink(appId);
   stopUpload = uploadLink && !login && socketType == MediaLibrary::kSocketTypeTcp;
   if (uploadLink && login && socketType == MediaLibrary::kSocketTypeUdp && uploads_.recorder->IsCaptureStarted(appId != 0))
-    StartAVUpload(appId != 0, appId == 0, true, true, uploads_.roomType);
+    uploader_.StartAVUpload(appId != 0, appId == 0, true, true, uploads_.roomType);
   if (login && socketType == MediaLibrary::kSocketTypeUdp && appId != 0) ResumeOpenedVideo(link, appId);
   auto* p = new JobMessageParam;
   p->appId = appId;

@@ -13,15 +13,18 @@
 // SessionLinkSet (the server address entries and the media links made from them), SessionMessageDispatch
 // (the table of the received messages' handlers, which the job implements), SessionCacheSlots (the speakers'
 // cache slots and the pulls through them), SessionUploads (the attached recorder, its uploads and their
-// app ids) and SessionTimers (the tick count and the clocks of the periodic step and the reports).
+// app ids), SessionTimers (the tick count and the clocks of the periodic step and the reports), SessionTexts
+// (the received texts waiting for delivery) and SessionP2PManagers (the peer-to-peer manager of each video
+// app id). The output-device check is SessionOutputCheck's.
 //
 // The broadcast upload (attaching an audio-video recorder and uploading its voice and video, the recorder's
-// messages and the uploads' send requests) is in MediaJobSessionUpload.cpp. The periodic step (network
-// sampling, forced proxy reconnects, receiver quality reports) is in MediaJobSessionTimer.cpp and the
-// peer-to-peer distribution of the video (one P2PManager per video app id) in MediaJobSessionP2P.cpp.
+// messages and the uploads' send requests) is SessionUploader's, which takes the job lock itself in the
+// steps the upload needs; what it needs of the job is in MediaJobSessionUpload.cpp. The periodic step
+// (network sampling, forced proxy reconnects, receiver quality reports) is in MediaJobSessionTimer.cpp and
+// the peer-to-peer distribution of the video (one P2PManager per video app id) in MediaJobSessionP2P.cpp.
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -36,12 +39,16 @@
 #include "media/link/MediaLinkTypes.h"
 #include "media/session/MJAVRecorderImp.h"
 #include "media/session/MediaJob.h"
+#include "media/session/MediaJobSessionP2PHost.h"
 #include "media/session/SessionCacheSlots.h"
 #include "media/session/SessionLinkSet.h"
 #include "media/session/SessionMessageDispatch.h"
 #include "media/session/SessionOutput.h"
+#include "media/session/SessionP2PManagers.h"
 #include "media/session/SessionResult.h"
+#include "media/session/SessionTexts.h"
 #include "media/session/SessionTimers.h"
+#include "media/session/SessionUploader.h"
 #include "media/session/SessionUploads.h"
 
 namespace MediaLibrary {
@@ -50,8 +57,6 @@ class ObserverAnchor;
 class AudioUpload;
 class MediaLink;
 class MediaLinkP2PPort;
-class MediaJobSessionP2PHost;
-class MediaJobSessionLinkP2P;
 class P2PLink;
 class P2PManager;
 class ProtocolVideo;
@@ -59,6 +64,7 @@ class ProtocolBase;
 struct UploadSendRequest;
 class VideoUpload;
 struct VideoEncodedFrame;
+class ProtocolNotifyCurrentStream;
 class ProtocolNotifySubChannelChanged;
 class SessionAttributes;
 class SessionNetPacketParse;
@@ -68,15 +74,15 @@ class SessionStreamProcessor;
 class SynTimeTable;
 
 inline constexpr int32_t kMJSessionMsgVideoStreamStarted = 1007;
-inline constexpr int32_t kMJSessionMsgUploadStarted = 1011;
-inline constexpr int32_t kMJSessionMsgUploadStopped = 1012;
+inline constexpr int32_t kMJSessionMsgUploadStarted = SessionUploader::kMsgUploadStarted;
+inline constexpr int32_t kMJSessionMsgUploadStopped = SessionUploader::kMsgUploadStopped;
 
-inline constexpr uint32_t kSessionTextNoticeMs = 200;
+inline constexpr uint32_t kSessionTextNoticeMs = SessionTexts::kNoticeMs;
 inline constexpr uint32_t kSessionStopEventFreeMs = 10000;
 inline constexpr uint32_t kSessionCountReportMs = SessionTimers::kCountReportMs;
 inline constexpr uint32_t kSessionTimerMs = 100;
 // While a broadcast's video is uploaded, its registration at the video proxy is repeated this often.
-inline constexpr uint32_t kSessionVideoPingMs = 10000;
+inline constexpr uint32_t kSessionVideoPingMs = SessionUploader::kVideoPingMs;
 // While the voice is uploaded the audio link pings this often.
 inline constexpr uint32_t kSessionUploadingMs = 5000;
 
@@ -137,6 +143,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
                            public MediaLinkOwner,
                            private SessionLinkSet::LinkMaker,
                            private SessionMessageHandlers,
+                           private SessionUploadHost,
                            private SessionCacheSlots::RenderTarget {
  public:
   // A posted owner message on its way to the main queue.
@@ -155,13 +162,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
     std::vector<uint32_t> metaValues;
   };
   // One received text waiting for delivery.
-  struct SessionTextInfo {
-    uint32_t color = 0;
-    uint32_t uid = 0;
-    uint32_t sid = 0;
-    std::vector<uint8_t> text;
-    std::vector<uint8_t> nick;
-  };
+  using SessionTextInfo = SessionTexts::Text;
   using MediaSrvAddrWrapper = SessionLinkSet::Entry;
   struct StreamInfoRec {
     uint32_t appId = 0;
@@ -271,7 +272,6 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   bool OnTextsRecord(MediaLibrary::ObserverAnchor* anchor, const JobAnchorRecord* record) EXCLUDES(lock_);
   static bool TimeoutHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* param);
   void OnTimer(uint32_t now) REQUIRES(lock_);
-  void DeliverPendingTexts(MediaLibrary::ObserverAnchor* ownerAnchor);
   void DestroyP2PManagers();
   bool LockHeld() const { return lock_.LockDepth() > 0; }
   int32_t SendTextInternal(uint32_t uri, const void* text, uint32_t length, const void* nick,
@@ -361,6 +361,11 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   bool OnMediaParam(const SessionArrival& a) override REQUIRES(lock_);
   bool OnSwitchAnswer(const SessionArrival& a) override REQUIRES(lock_);
   bool OnUploadFeedback(const SessionArrival& a) override REQUIRES(lock_);
+  // The steps of the current streams notice: the streams that count (each publisher's greatest, not this
+  // client's own), and the owner's message of all streams with their meta values, noted in the records.
+  std::set<uint64_t> PublishedStreams(const std::set<uint64_t>& streams) REQUIRES(lock_);
+  JobMessageParam* CurrentStreamsMessage(const ProtocolNotifyCurrentStream& notice, uint32_t appId)
+      REQUIRES(lock_);
   void CheckNotifyVoicePkgNum() REQUIRES(lock_);
   void OnRecvServerLinkData(uint32_t serverSendCount) REQUIRES(lock_);
   void OnRecvDownlinkStatics(ProtocolBase* message) REQUIRES(lock_);
@@ -404,10 +409,8 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   // The speakers' cache slots (made and emptied under the lock, pulled from the render thread without it).
   SessionCacheSlots slots_{this};
   ProtocolNotifySubChannelChanged* pendingSubChannelNotice_ GUARDED_BY(lock_) = nullptr;
-  std::vector<SessionTextInfo> pendingTexts_ GUARDED_BY(lock_);
-  uint32_t textNoticeTick_ GUARDED_BY(lock_) = 0;
-  bool textNoticePosted_ GUARDED_BY(lock_) = false;
-  bool textNoticeSent_ GUARDED_BY(lock_) = false; // a notice went out since activation
+  // The received texts waiting for delivery and their notices.
+  SessionTexts texts_ GUARDED_BY(lock_);
   std::unique_ptr<MediaLibrary::ITimerHandler> timer_;
   std::unique_ptr<SessionAttributes> attributes_;
   std::atomic<bool> videoEnabled_{false};  // read by the link threads and the caller
@@ -420,61 +423,44 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   int32_t lastSwitchSent_ GUARDED_BY(lock_) = -1;
 
   // ---------------------------------------------------------------------------------------------------------
-  // The upload side: the recorder's messages, the uploads' send requests and the senders the upload uses
-  // (MediaJobSessionUpload.cpp).
+  // The upload side: the broadcast upload's state and its life (SessionUploader), and what the uploader
+  // needs of the job (MediaJobSessionUpload.cpp).
  public:
-  // The callback of the audio and video upload anchors (context: the job). Event 700 with a send request:
-  // a request to be sent now goes out under the job lock at once (false); any other is handed to the job
-  // anchor, which sends it under the job lock, after the upload's pin is released (true).
-  static bool OnAVUploadEvent(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* record);
   // Sends a send request's packet on its app id's link through the asked point (0 either, 1 TCP, 2 UDP).
   void SendAVProtocol(const UploadSendRequest* request) REQUIRES(lock_);
   // The job's reactions to the recorder whose streams it uploads (messages 400 to 405). True when the pin
   // of the recorder anchor was released here.
-  bool OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* record);
+  bool OnAVRecorderHandler(int32_t id, AVRecorderEventRecord* record) {
+    return uploader_.OnAVRecorderHandler(id, record);
+  }
   // Stop senders of an upload: the voice stop on the audio link, the stream stop on the app id's link.
   // Both take the job lock (recursively where the job already holds it).
-  void SendStopVoice();
+  void SendStopVoice() override;
   void SendStopStream(uint32_t appId, uint64_t streamId, bool oldUri);
-  // The broadcast registration: sends the start-record message now and again every 10 s until cancelled;
-  // the cancel forgets the programme id and tells the video proxy the recording stopped. Lock held.
-  void ArmVideoRecordPing() REQUIRES(lock_);
-  void CancelVideoRecordPing() REQUIRES(lock_);
-
-  // The broadcast upload of an attached recorder's streams. A start attaches the recorder (0; -963 one is
-  // attached; -953 bad app ids; -999 not a live recorder or one that has an owner; -962 inactive; -993 the
-  // video app id has no version 2 address); a switch moves the running uploads to new app ids; a stop
-  // (-999 for a recorder that is not attached) detaches it.
-  int32_t StartUploadAVRecorderStreams(MediaLibrary::MediaJobBase* recorder, int32_t audioAppId,
-                                       int32_t videoAppId, uint32_t roomType);
-  int32_t SwitchUploadAppIds(int32_t audioAppId, int32_t videoAppId, uint32_t roomType);
-  int32_t StopUploadAVRecorder(MediaLibrary::MediaJobBase* recorder);
-  // Stops the uploads of the kinds named (keepRecorder false: both, and the recorder is detached); with
-  // sendStop the proxies hear the stops, with notify the owner hears 1012. Takes the job lock itself.
-  void StopUploadAVRecorderInternal(bool keepRecorder, bool video, bool audio, bool sendStop, bool notify);
-  // Makes and starts the uploads of the kinds named that do not run yet. The job lock is held.
-  void StartAVUpload(bool video, bool audio, bool notify, bool dispatch, uint32_t roomType) REQUIRES(lock_);
-  // The callback of the recorder anchor (context: the job).
-  static bool OnAVRecorderAnchorEvent(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id,
-                                      void* record);
 
  private:
-  void VideoPingTrigger() REQUIRES(lock_) { ArmVideoRecordPing(); }
-  // Whether the app id has an address entry of video protocol version 2. The job lock is held.
-  bool HasVideoV2Addrs(uint32_t appId) REQUIRES(lock_);
-  void SendStartRecord() REQUIRES(lock_);
-  static bool VideoPingTimeTriggerHandler(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id,
-                                          void* param);
-  static void VideoPingTask(uint64_t taskId, void* context);
-  // The job anchor's records of the upload side: -3 a send request, -8 the recording ended.
-  bool OnUploadAnchorRecord(int32_t id, void* param);
-  void MakeVideoPingAnchor() REQUIRES(lock_);
-  void DeleteVideoPingAnchor();
-  // At destruction: the upload and recorder anchors go first, then the uploads.
-  void DestroyUploads();
+  // The uploader's view of the job.
+  MediaLibrary::MediaJobBase* UploadJob() override { return this; }
+  bool IsUploadJobActive() override { return IsActivated(); }
+  uint32_t UploadUid() override { return uid_; }
+  uint32_t UploadSubSid() override { return subSid_; }
+  bool HasUploadLink(uint32_t appId) override;
+  bool IsUploadLinkReady(uint32_t appId) override;
+  void CheckUploadLink(uint32_t appId) override;
+  bool HasVideoV2Addrs(uint32_t appId) override;
+  void SetVoiceUploading(bool uploading) override;
+  void SetUploadOwnsDevice(bool owns) override;
+  void SendUploadPacket(const UploadSendRequest* request) override;
+  void SendRecordRegistration(bool start) override;
+  void SendStopStream(uint32_t appId, uint64_t streamId) override { SendStopStream(appId, streamId, false); }
+  bool HasUploadOwner() override { return GetAnchor() != nullptr; }
+  void TellUploadChange(int32_t id, uint32_t appId) override;
+  void HandToJobAnchor(int32_t id, void* record) override;
 
   // The attached recorder, its uploads and their anchors, app ids and registration trigger.
   SessionUploads uploads_ GUARDED_BY(lock_);
+  // The start, switch and stop of the upload, the recorder's messages and the uploads' send requests.
+  SessionUploader uploader_{lock_, uploads_, *this};
 
   // ------------------------------------------------------------------------------------------------------
   // The periodic step, the video configuration, forced proxy reconnects, receiver quality reports
@@ -532,12 +518,13 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   std::atomic<bool> p2pMode_{false};  // set by the video configuration on a link thread, read anywhere
   std::atomic<bool> cycleDetect_{false};
   uint32_t p2pVideoFed_ GUARDED_BY(lock_) = 0;
-  std::unique_ptr<MediaJobSessionP2PHost> p2pHost_;
-  // What the links reach each app id's manager through: kept while the job lives (a link's socket thread may
-  // hold one while the job drops the manager).
-  std::map<uint32_t, std::unique_ptr<MediaJobSessionLinkP2P>> linkP2P_;
-  std::map<uint32_t, std::unique_ptr<P2PManager>> p2pManagers_ GUARDED_BY(lock_);
-  std::map<uint32_t, std::pair<MediaLink*, std::unique_ptr<MediaLinkP2PPort>>> p2pPorts_ GUARDED_BY(lock_);
+  // What the peer-to-peer managers reach the job through.
+  MediaJobSessionP2PHost p2pHost_{this};
+  // The managers per video app id, their link ports and what the links reach them through.
+  SessionP2PManagers p2p_ GUARDED_BY(lock_){
+      &p2pHost_, [this](uint32_t appId) {
+        return std::unique_ptr<MediaLinkP2PManager>(new MediaJobSessionLinkP2P(this, appId));
+      }};
 };
 
 // An owner message decided under the job lock and delivered once it is released.

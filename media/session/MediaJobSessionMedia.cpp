@@ -2,6 +2,8 @@
 // the speakers' cache slots, the play-out pull, the output devices and the device and application events.
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "media/base/MediaLibrary.h"
 #include "media/base/MediaLog.h"
@@ -25,12 +27,13 @@
 #include "media/protocol/VoicePacketCounters.h"
 #include "media/protocol/VoiceText.h"
 #include "media/session/MediaJobMgr.h"
-#include "media/session/SessionCacheSlots.h"
 #include "media/session/MediaJobSessionImp.h"
 #include "media/session/SessionAttributes.h"
+#include "media/session/SessionCacheSlots.h"
 #include "media/session/SessionDataStore.h"
 #include "media/session/SessionMessageDispatch.h"
 #include "media/session/SessionNetPacketParse.h"
+#include "media/session/SessionOutputCheck.h"
 #include "media/session/SessionStreamProcessor.h"
 #include "media/session/SynTimeTable.h"
 
@@ -393,19 +396,8 @@ bool MediaJobSessionImp::OnText(const SessionArrival& a) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text->Nick());
     info.nick.assign(bytes, bytes + text->NickLen());
   }
-  pendingTexts_.push_back(std::move(info));
-  // At most one delivery notice per 200 ms; a text that comes sooner is delivered by a notice due when the
-  // 200 ms are up, so the last text of a burst never waits for a later one.
-  if (!textNoticePosted_) {
-    const uint32_t now = PlatTickCountMs();
-    const uint32_t elapsed = now - textNoticeTick_;
-    const uint32_t delay =
-        !textNoticeSent_ || elapsed >= kSessionTextNoticeMs ? 0 : kSessionTextNoticeMs - elapsed;
-    textNoticeSent_ = true;
-    textNoticeTick_ = now + delay;
-    textNoticePosted_ = true;
-    PostJobAnchorRecord(-7, 0, 0, false, delay);
-  }
+  const SessionTexts::Notice notice = texts_.Add(std::move(info), PlatTickCountMs());
+  if (notice.post) PostJobAnchorRecord(-7, 0, 0, false, notice.delayMs);
   return false;
 }
 
@@ -447,8 +439,8 @@ bool MediaJobSessionImp::OnVideo(const SessionArrival& a) {
   c->parser->SetStreamId(streamId);
   if (c->parser->CheckResentVideo(video)) video->resetTimeStamp(0);
   if (IsP2PAllowed()) {
-    auto manager = p2pManagers_.find(appId);
-    if (manager != p2pManagers_.end() && !manager->second->onServerVideo(video)) return false;
+    P2PManager* manager = p2p_.Find(appId);
+    if (manager && !manager->onServerVideo(video)) return false;
   }
   c->parser->ParsePacket(appId, video);
   return false;
@@ -529,19 +521,8 @@ bool MediaJobSessionImp::OnCurrentStreams(const SessionArrival& a) {
     auto rate = values.find(kMetaKeyBitRate);
     if (rate != values.end()) bitRates[id] = rate->second;
   }
-  // The streams that are new and gone since the last notice of the app id: of one publisher only its
-  // greatest stream counts, and this client's own stream not at all.
-  std::map<uint32_t, uint64_t> byPublisher;
-  for (uint64_t id : streams) {
-    if (uint32_t(id >> 32) == uid_) {
-      MediaLog(kMediaLogError, kLinkModule, "ignore my stream, %u", uint32_t(id >> 32));
-      continue;
-    }
-    uint64_t& kept = byPublisher[uint32_t(id >> 32)];
-    kept = std::max(kept, id);
-  }
-  std::set<uint64_t> kept;
-  for (const auto& [publisher, id] : byPublisher) kept.insert(id);
+  // The streams that are new and gone since the last notice of the app id.
+  const std::set<uint64_t> kept = PublishedStreams(streams);
   auto store = SessionDataStore::Instance();
   std::set<uint64_t> old;
   store->GetStreamIds(app, &old);
@@ -576,12 +557,37 @@ bool MediaJobSessionImp::OnCurrentStreams(const SessionArrival& a) {
     stats->SetPublisherUid(uint32_t(id >> 32));
     quality->AddPlayStatics(app, id, stats);
   }
+  due = {kMJSessionMsgVideoStreamNotify, CurrentStreamsMessage(*notice, appId)};
+  return true;
+}
+
+std::set<uint64_t> MediaJobSessionImp::PublishedStreams(const std::set<uint64_t>& streams) {
+  // Of one publisher only its greatest stream counts, and this client's own stream not at all.
+  std::map<uint32_t, uint64_t> byPublisher;
+  for (uint64_t id : streams) {
+    if (uint32_t(id >> 32) == uid_) {
+      MediaLog(kMediaLogError, kLinkModule, "ignore my stream, %u", uint32_t(id >> 32));
+      continue;
+    }
+    uint64_t& kept = byPublisher[uint32_t(id >> 32)];
+    kept = std::max(kept, id);
+  }
+  std::set<uint64_t> kept;
+  for (const auto& [publisher, id] : byPublisher) kept.insert(id);
+  return kept;
+}
+
+MediaJobSessionImp::JobMessageParam* MediaJobSessionImp::CurrentStreamsMessage(
+    const ProtocolNotifyCurrentStream& notice, uint32_t appId) {
+  const uint32_t app = uint32_t(notice.UserGroupId());
+  const auto& streams = notice.StreamListInfo();
+  const auto& meta = notice.StreamMateDataMap();
   auto* p = new JobMessageParam;
   p->appId = app;
-  p->subSid = uint32_t(notice->UserGroupId() >> 32);
+  p->subSid = uint32_t(notice.UserGroupId() >> 32);
   for (uint64_t id : streams) {
     MediaLog(kMediaLogInfo, kJobModule, "GET notifystream4 meta usergroupid %lld, streamid %lld\n",
-             (long long)notice->UserGroupId(), (long long)id);
+             (long long)notice.UserGroupId(), (long long)id);
     uint32_t value100 = 0, rate = 0;
     auto values = meta.find(id);
     if (values != meta.end()) {
@@ -596,8 +602,7 @@ bool MediaJobSessionImp::OnCurrentStreams(const SessionArrival& a) {
     rec.metaValue100 = value100;
     rec.bitRate = rate;
   }
-  due = {kMJSessionMsgVideoStreamNotify, p};
-  return true;
+  return p;
 }
 
 void MediaJobSessionImp::CheckNotifyVoicePkgNum() {
@@ -792,47 +797,57 @@ void MediaJobSessionImp::GetLivingStreamCount(uint32_t* video, uint32_t* audio) 
   slots_.CountOpenedStreams(video, audio);
 }
 
+namespace {
+
+// The job's play-out outputs as the output check drives them.
+class JobOutputs : public SessionOutputCheck::Outputs {
+ public:
+  JobOutputs(SessionAudioOutput& audio, SessionVideoOutput& video, std::function<void()> configMixer)
+      : audio_(audio), video_(video), configMixer_(std::move(configMixer)) {}
+  bool IsAudioOpened() override { return audio_.IsOpened(); }
+  bool IsAudioStarted() override { return audio_.IsStarted(); }
+  int32_t OpenAudio(uint32_t inputCount, uint32_t deviceHint) override {
+    return audio_.OpenAudioDevice(inputCount, deviceHint);
+  }
+  int32_t StartAudio(bool start) override { return audio_.StartAudioDevice(start); }
+  void CloseAudio() override { audio_.CloseAudioDevice(); }
+  void StartVideo(bool selfClocked) override { video_.Start(selfClocked); }
+  void ConfigMixerInputs() override { configMixer_(); }
+
+ private:
+  SessionAudioOutput& audio_;
+  SessionVideoOutput& video_;
+  std::function<void()> configMixer_;
+};
+
+}  // namespace
+
 void MediaJobSessionImp::CheckOutputDevice(bool canPlay, bool force) {
   LibAssert(LockHeld(), kPath, "CheckOutputDevice", "nolock");
-  uint32_t videoCount = 0, audioCount = 0;
-  GetLivingStreamCount(&videoCount, &audioCount);
-  const bool wasOff = (flags_ & kSessionFlagAudioOutputOff) != 0;
-  const bool usable = GetState() == kMediaJobStateOwnsAudioDevice &&
-                      MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUsePlayout) && canPlay;
-  if (!usable || wasOff) {
-    audioOutput_->CloseAudioDevice();
-    flags_ |= kSessionFlagAudioOutputOff;
-  } else {
-    const bool start = audioCount > 0 || force ||
-                       (PlatGetContext().iPlatformOS == 0 && MediaJobMgr::Instance().IsAppInBackground());
-    if (start) {
-      videoOutput_->Start(false);
-      if (!audioOutput_->IsStarted()) {
-        int32_t ret = audioOutput_->IsOpened() ? 0 : audioOutput_->OpenAudioDevice(kSessionCacheSlots, 2);
-        if (ret == 0) ret = audioOutput_->StartAudioDevice(true);
-        if (ret != 0)
-          MediaLog(kMediaLogPlatformError, kJobModule,
-                   "mjsession %X audiodevice can't be started ret %d opened %d\n", LogHex(this), ret,
-                   audioOutput_->IsOpened());
-      }
-      if (audioOutput_->IsStarted())
-        ConfigAudioMixerInputs();
-      else
-        flags_ |= kSessionFlagAudioOutputOff;
-    } else {
-      audioOutput_->StartAudioDevice(false);
-    }
-  }
-  if (videoCount > 0)
-    videoOutput_->Start(!audioOutput_->IsStarted());
-  else
-    videoOutput_->Start(false);
+  SessionOutputCheck::View view;
+  GetLivingStreamCount(&view.videoStreams, &view.audioStreams);
+  view.outputOff = (flags_ & kSessionFlagAudioOutputOff) != 0;
+  view.ownsDevice = GetState() == kMediaJobStateOwnsAudioDevice;
+  view.playoutAvailable = view.ownsDevice && MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUsePlayout);
+  view.canPlay = canPlay;
+  view.force = force;
+  view.playInBackground = PlatGetContext().iPlatformOS == 0 && MediaJobMgr::Instance().IsAppInBackground();
+  JobOutputs outputs(*audioOutput_, *videoOutput_, [this] {
+    lock_.AssertHeld();
+    ConfigAudioMixerInputs();
+  });
+  const SessionOutputCheck::Outcome outcome = SessionOutputCheck::Check(view, outputs);
+  if (outcome.startError != 0)
+    MediaLog(kMediaLogPlatformError, kJobModule,
+             "mjsession %X audiodevice can't be started ret %d opened %d\n", LogHex(this), outcome.startError,
+             audioOutput_->IsOpened());
+  if (outcome.outputOff) flags_ |= kSessionFlagAudioOutputOff;
   MediaLog(kMediaLogInfo, kJobModule,
            "mjsession %X checkoutputdevice audio: cnt %d dev %d rejected %d force %d start %d opened %d, "
            "video: cnt %d "
            "started %d\n",
-           LogHex(this), audioCount, usable, wasOff, force, audioOutput_->IsStarted(),
-           audioOutput_->IsOpened(), videoCount, videoOutput_->IsStarted());
+           LogHex(this), view.audioStreams, outcome.usable, view.outputOff, force, audioOutput_->IsStarted(),
+           audioOutput_->IsOpened(), view.videoStreams, videoOutput_->IsStarted());
 }
 
 int32_t MediaJobSessionImp::OnApplicationEvent(int32_t event, void* param) {
@@ -894,7 +909,7 @@ void MediaJobSessionImp::OnAudioDeviceAvailableChangedInternal(int32_t change, b
       uploading = uploads_.IsStarted(false);
     }
     if (recorder) recorder->StopAudioRecording(kSessionDeviceLost, true);
-    if (uploading) StopUploadAVRecorderInternal(true, false, true, true, true);
+    if (uploading) uploader_.StopUploadAVRecorderInternal(true, false, true, true, true);
   }
   bool report = false;
   {

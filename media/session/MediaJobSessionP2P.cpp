@@ -1,5 +1,5 @@
-// The channel session job's peer-to-peer side: one P2PManager per video app id, made on first use, the
-// flags and queries the managers and the media links ask, and the host the managers reach the job through.
+// The channel session job's peer-to-peer side: the managers per video app id (SessionP2PManagers), the flags
+// and queries the managers and the media links ask, and the host the managers reach the job through.
 #include <memory>
 
 #include "media/base/MediaLibrary.h"
@@ -42,52 +42,34 @@ bool MediaJobSessionImp::IsVideoEnabled() { return videoEnabled_; }
 MediaLinkP2PManager* MediaJobSessionImp::GetAppP2PManager(uint32_t appId) {
   if (appId == 0) return nullptr;
   MediaLibrary::ScopedLock hold(lock_);
-  std::unique_ptr<MediaJobSessionLinkP2P>& port = linkP2P_[appId];
-  if (!port) port = std::make_unique<MediaJobSessionLinkP2P>(this, appId);
-  return port.get();
+  return p2p_.LinkView(appId);
 }
 
 P2PManager* MediaJobSessionImp::GetP2PManagerOfApp(uint32_t appId) {
   if (appId == 0) return nullptr;
   MediaLibrary::ScopedLock hold(lock_);
-  auto it = p2pManagers_.find(appId);
-  if (it != p2pManagers_.end()) return it->second.get();
-  if (!p2pHost_) p2pHost_ = std::make_unique<MediaJobSessionP2PHost>(this);
   P2PSessionIdentity identity;
   identity.uid = uid_;
   identity.topSid = topSid_;
   identity.subSid = subSid_;
-  auto manager = std::make_unique<P2PManager>(p2pHost_.get(), appId, identity);
-  P2PManager* made = manager.get();
-  p2pManagers_[appId] = std::move(manager);
-  MediaLog(kMediaLogInfo, kLinkModule, "create p2p manager for appid %u", appId);
-  return made;
+  return p2p_.Get(appId, identity);
 }
 
 void MediaJobSessionImp::DeleteP2PManager(uint32_t appId) {
   MediaLibrary::ScopedLock hold(lock_);
-  auto it = p2pManagers_.find(appId);
-  if (it == p2pManagers_.end()) return;
-  std::unique_ptr<P2PManager> gone = std::move(it->second);
-  p2pManagers_.erase(it);
-  gone.reset();
-  p2pPorts_.erase(appId);
+  p2p_.Delete(appId);
 }
 
 void MediaJobSessionImp::DestroyP2PManagers() {
   MediaLibrary::ScopedLock hold(lock_);
-  std::map<uint32_t, std::unique_ptr<P2PManager>> managers;
-  managers.swap(p2pManagers_);
-  managers.clear();
-  p2pPorts_.clear();
+  p2p_.DestroyAll();
   // The links of the managers are gone or about to go: the session starts the next activation in server mode.
   p2pMode_ = false;
 }
 
 void MediaJobSessionImp::EnableP2PVideo(uint32_t appId, bool enable) {
   if (!IsP2PAllowed()) return;
-  auto it = p2pManagers_.find(appId);
-  if (it != p2pManagers_.end()) it->second->EnableVideo(enable);
+  if (P2PManager* manager = p2p_.Find(appId)) manager->EnableVideo(enable);
 }
 
 // Subscribes (flag set) or unsubscribes every opened video stream of the app id at its video proxy.
@@ -100,19 +82,7 @@ void MediaJobSessionImp::ResubscribeStream(uint32_t appId, int32_t flag) {
     if (app == appId) SubscribeVideo(link, streamId, flag != 0);
 }
 
-P2PLink* MediaJobSessionImp::P2PLinkOf(uint32_t appId) {
-  MediaLink* link = FindMediaLink(appId);
-  if (!link) {
-    p2pPorts_.erase(appId);
-    return nullptr;
-  }
-  auto& entry = p2pPorts_[appId];
-  if (entry.first != link || !entry.second) {
-    entry.first = link;
-    entry.second = std::make_unique<MediaLinkP2PPort>(link);
-  }
-  return entry.second.get();
-}
+P2PLink* MediaJobSessionImp::P2PLinkOf(uint32_t appId) { return p2p_.PortOf(appId, FindMediaLink(appId)); }
 
 void MediaJobSessionImp::TrackPeerVideoSequence(uint32_t ownerUid, ProtocolVideo* video) {
   const int32_t slot = FindCacheIdx(ownerUid);

@@ -49,6 +49,64 @@ uint32_t ClientVersionNumber() {
   return any ? value : 0;
 }
 
+// What every stream's figures in the receiver quality report share.
+struct ReceiverFigures {
+  uint32_t myUid = 0;
+  uint32_t topSid = 0;
+  uint32_t appId = 0;
+  bool p2p = false;
+  int32_t network = 0;   // sampled for each stream
+  uint32_t bitRate = 0;  // the stream publisher's
+  uint32_t networkSwitches = 0;
+  uint32_t stayTime = 0;
+  uint32_t signalLevel = 0;
+  uint32_t foreground = 0;
+};
+
+// The figures of one played stream in the receiver quality report, logged as they are reported.
+protocol::session::QualityStatistics StreamQualityFigures(uint64_t streamId, PlayStatics& play,
+                                                          const LinkFlowReport& flow,
+                                                          const ReceiverFigures& f) {
+  const uint32_t publisher = uint32_t(streamId >> 32);
+  protocol::session::QualityStatistics q;
+  auto& a = q.statistics;
+  auto& b = q.statistics2;
+  a[300] = play.GetPlayCount(kPlayMediaVideo);
+  a[301] = play.GetLossCount(kPlayMediaVideo);
+  b[302] = play.GetResendCount();
+  b[303] = play.GetLateCount();
+  b[304] = play.GetPlayDelay();
+  b[305] = play.GetTotalDelay();
+  b[306] = play.GetWatchDelay();
+  b[307] = play.GetPendDelay();
+  b[308] = play.GetTotalRtt();
+  a[309] = play.GetJitterChange(kPlayMediaVideo);
+  a[310] = play.GetSyncDelta();
+  b[311] = flow.allFlow;
+  b[312] = flow.serverFlow;
+  a[313] = flow.allVideo;
+  a[314] = flow.serverVideo;
+  b[315] = flow.serverSignal;
+  b[6] = f.bitRate;
+  b[802] = f.network == k3G ? 1 : 0;
+  b[803] = f.network == kWifi ? 1 : 0;
+  b[805] = f.networkSwitches;
+  b[806] = f.stayTime;
+  b[807] = f.signalLevel;
+  b[808] = f.foreground;
+  MediaLog(
+      kMediaLogInfo, kLinkModule,
+      "video %u receiver QualityStatistics: myUid %u, appid %u, streamId %llu, sid %u, playCount %u, vlc %u, "
+      "resend %u, lateCount %u, playDelay %u, totalDelay %u, watchDelay %u, pendDelay %u, totalRtt %u, "
+      "jitterChange %u, sync %d, allFlow %u, serverFlow %u, AllVideo %u, serverVideo %u, serverSignal %u, "
+      "isp2p %u, curBitRate %u,networkType_3G %u,networkType_wifi %u, switchNetworkTimes %u, stayTime "
+      "%u,signalLevel %u, switchBackgroundTimes %u",
+      publisher, f.myUid, f.appId, (unsigned long long)streamId, f.topSid, a[300], a[301], b[302], b[303],
+      b[304], b[305], b[306], b[307], b[308], a[309], int32_t(a[310]), b[311], b[312], a[313], a[314], b[315],
+      unsigned(f.p2p), b[6], b[802], b[803], b[805], b[806], b[807], b[808]);
+  return q;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -67,15 +125,7 @@ void MediaJobSessionImp::SampleNetworkType() {
   timers_.NoteNetworkType(networkType_);
 }
 
-void MediaJobSessionImp::TickP2PManagers(uint32_t now) {
-  // A manager's tick may make or drop managers only through the job's own calls, which this copy survives.
-  std::vector<uint32_t> apps;
-  for (const auto& [appId, manager] : p2pManagers_) apps.push_back(appId);
-  for (uint32_t appId : apps) {
-    auto it = p2pManagers_.find(appId);
-    if (it != p2pManagers_.end()) it->second->onTimer(now);
-  }
-}
+void MediaJobSessionImp::TickP2PManagers(uint32_t now) { p2p_.Tick(now); }
 
 int32_t MediaJobSessionImp::P2PNetworkType() {
   MediaLibrary::ScopedLock hold(lock_);
@@ -186,7 +236,7 @@ void MediaJobSessionImp::OnForceConnectProxy(ProtocolBase* message) {
   for (uint32_t appId : videoAppIds_) {
     MediaLink* gone = links_.Take(appId);
     if (!gone) continue;
-    p2pPorts_.erase(appId);
+    p2p_.DropPort(appId);
     ReleaseLink(gone);
   }
   for (uint32_t appId : videoAppIds_) NotifyRefetchVideoProxy(appId);
@@ -218,7 +268,7 @@ void MediaJobSessionImp::forceConnectVideo() {
     }
     // The link of the old proxies is replaced, not left behind: it would keep its sockets and timers.
     if (MediaLink* gone = links_.Take(appId)) {
-      p2pPorts_.erase(appId);
+      p2p_.DropPort(appId);
       ReleaseLink(gone);
     }
     if (entry.addrs.empty() || GetState() == kMediaJobStateNotActived) continue;
@@ -264,8 +314,7 @@ void MediaJobSessionImp::CheckP2PMode(uint32_t appId) {
                cycle ? "support" : "unsupport");
       cycleDetect_ = cycle;
       if (wanted) {
-        auto it = p2pManagers_.find(appId);
-        if (it != p2pManagers_.end()) it->second->onCycleDetectChanged();
+        if (P2PManager* manager = p2p_.Find(appId)) manager->onCycleDetectChanged();
       }
     }
     return;
@@ -304,11 +353,7 @@ void MediaJobSessionImp::ReportQualityStatistics() {
 
 void MediaJobSessionImp::SendReceiverQualityStatistics(uint32_t appId) {
   const bool p2p = IsP2PAllowed();
-  P2PManager* manager = nullptr;
-  if (p2p) {
-    auto it = p2pManagers_.find(appId);
-    if (it != p2pManagers_.end()) manager = it->second.get();
-  }
+  P2PManager* manager = p2p ? p2p_.Find(appId) : nullptr;
   MediaLink* link = FindMediaLink(appId);
   if (!link) return;
   LinkStatics* linkStatics = link->GetAttachedObject();
@@ -331,47 +376,22 @@ void MediaJobSessionImp::SendReceiverQualityStatistics(uint32_t appId) {
   ProtocolPVideoQualityStatistics::Streams streams;
   uint64_t pendSum = 0;
   uint32_t pendCount = 0;
+  ReceiverFigures figures;
+  figures.myUid = uid_;
+  figures.topSid = topSid_;
+  figures.appId = appId;
+  figures.p2p = p2p;
+  figures.networkSwitches = timers_.NetworkSwitches();
+  figures.stayTime = stayTime;
+  figures.signalLevel = signalLevel;
+  figures.foreground = foreground;
   for (const auto& [streamId, play] : plays) {
     if (!play) continue;
-    const uint32_t publisher = uint32_t(streamId >> 32);
-    const int32_t network = P2PNetworkType();
-    protocol::session::QualityStatistics q;
-    auto& a = q.statistics;
-    auto& b = q.statistics2;
-    a[300] = play->GetPlayCount(kPlayMediaVideo);
-    a[301] = play->GetLossCount(kPlayMediaVideo);
-    b[302] = play->GetResendCount();
-    b[303] = play->GetLateCount();
-    b[304] = play->GetPlayDelay();
-    b[305] = play->GetTotalDelay();
-    b[306] = play->GetWatchDelay();
-    b[307] = play->GetPendDelay();
-    b[308] = play->GetTotalRtt();
-    a[309] = play->GetJitterChange(kPlayMediaVideo);
-    a[310] = play->GetSyncDelta();
-    b[311] = flow.allFlow;
-    b[312] = flow.serverFlow;
-    a[313] = flow.allVideo;
-    a[314] = flow.serverVideo;
-    b[315] = flow.serverSignal;
-    b[6] = attributes_->GetStreamBitRate(publisher);
-    b[802] = network == k3G ? 1 : 0;
-    b[803] = network == kWifi ? 1 : 0;
-    b[805] = timers_.NetworkSwitches();
-    b[806] = stayTime;
-    b[807] = signalLevel;
-    b[808] = foreground;
-    pendSum += b[307];
+    figures.network = P2PNetworkType();
+    figures.bitRate = attributes_->GetStreamBitRate(uint32_t(streamId >> 32));
+    protocol::session::QualityStatistics q = StreamQualityFigures(streamId, *play, flow, figures);
+    pendSum += q.statistics2[307];
     ++pendCount;
-    MediaLog(kMediaLogInfo, kLinkModule,
-             "video %u receiver QualityStatistics: myUid %u, appid %u, streamId %llu, sid %u, playCount %u, vlc %u, "
-             "resend %u, lateCount %u, playDelay %u, totalDelay %u, watchDelay %u, pendDelay %u, totalRtt %u, "
-             "jitterChange %u, sync %d, allFlow %u, serverFlow %u, AllVideo %u, serverVideo %u, serverSignal %u, "
-             "isp2p %u, curBitRate %u,networkType_3G %u,networkType_wifi %u, switchNetworkTimes %u, stayTime "
-             "%u,signalLevel %u, switchBackgroundTimes %u",
-             publisher, uid_, appId, (unsigned long long)streamId, topSid_, a[300], a[301], b[302], b[303], b[304],
-             b[305], b[306], b[307], b[308], a[309], int32_t(a[310]), b[311], b[312], a[313], a[314], b[315],
-             unsigned(p2p), b[6], b[802], b[803], b[805], b[806], b[807], b[808]);
     play->Reset();
     streams[streamId] = std::move(q);
   }

@@ -60,8 +60,8 @@ class MediaJobSessionTestAccess {
     MediaLibrary::ScopedLock hold(job->lock_);
     MediaLibrary::ObserverAnchor*& anchor = video ? job->uploads_.videoAnchor : job->uploads_.audioAnchor;
     if (!anchor) {
-      anchor = NewObserverAnchor(&Job::OnAVUploadEvent);
-      anchor->SetContext(job);
+      anchor = NewObserverAnchor(&SessionUploader::OnAVUploadEvent);
+      anchor->SetContext(&job->uploader_);
     }
     return anchor;
   }
@@ -100,7 +100,7 @@ class MediaJobSessionTestAccess {
   }
   static size_t PendingTextCount(Job* job) {
     MediaLibrary::ScopedLock hold(job->lock_);
-    return job->pendingTexts_.size();
+    return job->texts_.Waiting();
   }
   static bool HasPendingSubChannelNotice(Job* job) {
     MediaLibrary::ScopedLock hold(job->lock_);
@@ -146,18 +146,18 @@ class MediaJobSessionTestAccess {
   // The peer-to-peer side.
   static bool HasP2PManager(Job* job, uint32_t appId) {
     MediaLibrary::ScopedLock hold(job->lock_);
-    return job->p2pManagers_.count(appId) != 0;
+    return job->p2p_.Find(appId) != nullptr;
   }
   static P2PView InspectP2P(Job* job, uint32_t appId) {
     MediaLibrary::ScopedLock hold(job->lock_);
     P2PView view;
     view.mode = job->p2pMode_;
     view.videoFed = job->p2pVideoFed_;
-    auto it = job->p2pManagers_.find(appId);
-    if (it == job->p2pManagers_.end()) return view;
-    PeerStreamManager* streams = it->second->streamManager();
-    view.nodes = it->second->nodeManager()->availableNodes().size();
-    for (const auto& [uid, node] : it->second->nodeManager()->availableNodes())
+    P2PManager* manager = job->p2p_.Find(appId);
+    if (!manager) return view;
+    PeerStreamManager* streams = manager->streamManager();
+    view.nodes = manager->nodeManager()->availableNodes().size();
+    for (const auto& [uid, node] : manager->nodeManager()->availableNodes())
       if (!isProxyUid(uid)) view.peers.push_back(uid);
     view.subscribed = streams->subscribedCount();
     for (uint32_t i = 0; i < streams->getMaxSubStreamNum(); ++i) {
