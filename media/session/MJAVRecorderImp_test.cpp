@@ -13,10 +13,9 @@
 #include "media/device/AudioDevice.h"
 #include "media/device/AudioSession.h"
 #include "media/session/MediaJobMgr.h"
-#include "media/startup/MediaStartup.h"
 #include "platform/audio/AudioHardware.h"
-#include "platform/video/Camera.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/session/RecorderTestSupport.h"
 
 namespace {
 
@@ -98,13 +97,7 @@ class AVRecorderTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    mediatest::StartLibrary(DefaultMediaStartup());
-    InstallMJAVRecorderMaker();
-    auto& hardware = platform::audio::AudioHardware::sharedObject();
-    hardware.setStepMode(true);
-    hardware.setCaptureTone(440, 0.5f);
-    platform::video::CameraHardware::sharedObject().setStepMode(true);
-    ASSERT_TRUE(RestartAudioSessionForTesting());
+    ASSERT_TRUE(mediatest::StartLibraryForRecorder());
   }
   void TearDown() override {
     delete recorder;

@@ -19,10 +19,9 @@
 #include "media/session/MJAVRecorderImp.h"
 #include "media/session/MediaJobMgr.h"
 #include "media/session/SessionResult.h"
-#include "media/startup/MediaStartup.h"
 #include "platform/audio/AudioHardware.h"
-#include "platform/video/Camera.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/session/RecorderTestSupport.h"
 #include "testing/fixture/LogCapture.h"
 
 namespace {
@@ -79,13 +78,7 @@ class SessionUploaderTest : public kivotest::KivoTest {
  protected:
   void SetUp() override {
     KivoTest::SetUp();
-    mediatest::StartLibrary(DefaultMediaStartup());
-    InstallMJAVRecorderMaker();
-    auto& hardware = platform::audio::AudioHardware::sharedObject();
-    hardware.setStepMode(true);
-    hardware.setCaptureTone(440, 0.5f);
-    platform::video::CameraHardware::sharedObject().setStepMode(true);
-    ASSERT_TRUE(RestartAudioSessionForTesting());
+    ASSERT_TRUE(mediatest::StartLibraryForRecorder());
     creator = NewObserverAnchor(&Ignore);
     MediaJobBase* made = nullptr;
     ASSERT_EQ(CreateMediaJob(kMediaJobTypeAVRecorder, creator, nullptr, &made), 0);
