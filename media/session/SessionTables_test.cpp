@@ -108,6 +108,9 @@ class SessionDataStoreTest : public ::testing::Test {
   void SetUp() override {
     mediatest::StartLibrary(DefaultMediaStartup());
     mediatest::ClearLines();
+    // A session job made by an earlier test in this process installs the store's cache answers.
+    SetCacheSessionAnswers({});
+    SessionDataStore::Release();
   }
   void TearDown() override { SessionDataStore::Release(); }
 };
