@@ -181,7 +181,15 @@ void ChannelModel::onChannelVideoStreamNotify(uint64_t userGroupId, const std::v
 void ChannelModel::onChannelVideoStreamStarted(uint64_t userGroupId, const std::vector<uint64_t>& streamIds) {
   if (sid() == 0 || subChannelOf(userGroupId) != sid()) return;
   for (uint64_t id : streamIds) {
-    setVideoStatus(uint32_t(id >> 32), ChannelUserVideoStatus::kPlaying);
+    // The first picture of a stream opened here; one reported after its video was closed (the report was
+    // on its way from the media thread) brings no status back and plays nothing.
+    const uint32_t uid = uint32_t(id >> 32);
+    if (!videoStatuses_.count(uid)) {
+      logInfo("ChannelModel::onChannelVideoStreamStarted", "stream %llu started after its video was closed",
+              static_cast<unsigned long long>(id));
+      continue;
+    }
+    setVideoStatus(uid, ChannelUserVideoStatus::kPlaying);
     StatisticModel::sharedObject().channelVideoStartForSid(int32_t(topSid()), int32_t(uint32_t(userGroupId)));
   }
 }

@@ -130,6 +130,12 @@ TEST_F(ChannelVideoEndToEndTest, APublishersStreamIsPreparedOpenedDrawnAndClosed
   EXPECT_EQ(channel().getChannelUserVideoStatus(kBob), nullptr);
   EXPECT_FALSE(channel().autoPlayVideo());
   EXPECT_EQ(countOf(kChannelVideoStatusChangedNotification), changes + 3);
+  // A first-picture report still on its way from the media thread when the video was closed.
+  ASSERT_NE(channel().core().channelSession(), nullptr);
+  channel().core().channelSession()->delegate()->onChannelSessionVideoStreamStartedOfUserGroupId(
+      publisher.userGroupId(), {publisher.streamId()});
+  EXPECT_EQ(channel().getChannelUserVideoStatus(kBob), nullptr);
+  EXPECT_EQ(countOf(kChannelVideoStatusChangedNotification), changes + 3);
   ASSERT_TRUE(waitWithClock([&] { return videoActs().size() >= 2; }));
   EXPECT_EQ(videoActs().front(), (std::pair<std::string, int64_t>{"sjkivochvideoplay", kApp}));
   EXPECT_EQ(videoActs().back(), (std::pair<std::string, int64_t>{"sjkivochvideostop", kApp}));
