@@ -9,6 +9,13 @@
 
 namespace {
 
+// How long the stream's input has been silent at a check's tick. The worker reads its tick before it takes
+// the insert side's lock, so a frame inserted while it waited is newer than the tick: the input is not
+// silent then, where the wrapped difference would make a live stream look silent for weeks and close it.
+uint32_t SilenceAt(uint32_t now, uint32_t lastInputTick) {
+  return int32_t(now - lastInputTick) < 0 ? 0 : now - lastInputTick;
+}
+
 constexpr uint32_t kAudioOpenThreshold = 300;
 constexpr uint32_t kVideoOpenThreshold = 500;
 constexpr uint32_t kLargePicturePixels = 153599;
@@ -243,7 +250,7 @@ void SessionStreamCache::CheckAudioStreamState(uint32_t now) {
       AdjustStreamThreshold(0, std::min<uint32_t>(500, d->threshold + 100), true);
     }
   } else if ((a->flags & kControllerStalled) == 0) {
-    if (now - d->lastInputTick <= 1000) {
+    if (SilenceAt(now, d->lastInputTick) <= 1000) {
       BeginStreamBufferring(a, 1, d->endTs + a->highThreshold);
     } else {
       a->flags |= kControllerStalled;
@@ -394,7 +401,7 @@ bool SessionStreamCache::CancelAudioBufferringForVideo(StreamController* v, cons
 void SessionStreamCache::CheckAudioBufferringTimeout(uint32_t now, const StreamDetail* d) {
   StreamController* a = &audioController;
   LibAssert(a->state == kStreamBuffering, __FILE__, "CheckAudioBufferringTimeout", "state");
-  if (now - d->lastInputTick <= a->bufferTimeout) return;
+  if (SilenceAt(now, d->lastInputTick) <= a->bufferTimeout) return;
   MediaLog(kMediaLogInfo, kCacheLogModule, "ssc %p audiobufferringtimeout duration %d tick %d now %d timeout %d\n",
            static_cast<void*>(this), d->totalDuration, d->lastInputTick, now, a->bufferTimeout);
   if (d->totalDuration > a->lowThreshold) {

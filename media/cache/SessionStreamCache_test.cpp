@@ -228,6 +228,20 @@ TEST_F(SessionStreamCacheTest, SilentInputDuringBufferingStallsOrClosesTheAudio)
   }
 }
 
+TEST_F(SessionStreamCacheTest, AFrameNewerThanTheChecksTickIsNotSilence) {
+  // The worker's check may run with a tick read before a frame came in while it waited for the lock.
+  PushAudio(0, 4);
+  Pass();
+  ASSERT_EQ(Controller(0).state, kStreamBuffering);
+  const uint32_t checkTick = PlatTickCountMs();
+  AdvanceMs(500);
+  PushAudio(5, 5);
+  cache->RunWorkerPass(checkTick);
+  EXPECT_TRUE(cache->IsStreamOpened(0));
+  EXPECT_EQ(Controller(0).state, kStreamBuffering);
+  EXPECT_FALSE(Controller(0).flags & kControllerStalled);
+}
+
 TEST_F(SessionStreamCacheTest, MissingAudioIsSkippedOnlyWhenAloneAndWellBuffered) {
   struct Case {
     uint32_t frames;

@@ -233,6 +233,42 @@ class SessionJobTest : public kivotest::KivoTest {
   void voice(uint32_t seq, uint32_t uid = 7) {
     deliver(sessiontest::Voice(seq, sessiontest::kSpeexNb, sessiontest::Bytes(20, 0x11), uid));
   }
+  // Speaker 7's next frame of the count report tests.
+  void frame(uint32_t& seq) {
+    deliver(sessiontest::Voice(seq, sessiontest::kSpeexNb, sessiontest::Bytes(20, 0x11), 7, MakeUri(38),
+                               20 * (seq / 2)));
+    seq += 2;
+  }
+  // Moves the clock and waits until the audio link's pings that the move sent are answered, so that the link
+  // stays logged in however far the clock goes in small moves.
+  void advanceKeepingTheLink(uint32_t ms) {
+    clock().advance(std::chrono::milliseconds(ms));
+    MediaLink* link = job->FindMediaLink(0);
+    EXPECT_TRUE(runUntil([&] { return link->GetTcpPingMisses() == 0 && link->GetUdpPingMisses() == 0; }));
+  }
+  // The speaker goes on talking until the next count report falls due: the clock moves in half seconds with a
+  // frame after each, so the cache never finds the stream silent for its buffering time-out, and the last
+  // millisecond makes the report due only once every frame is in. Answers the frames sent.
+  uint32_t speakUntilTheNextCountReport(uint32_t& seq) {
+    constexpr uint32_t kStepMs = 500;
+    uint32_t frames = 0;
+    for (uint32_t ms = 0; ms < kSessionCountReportMs; ms += kStepMs, ++frames) {
+      advanceKeepingTheLink(kStepMs);
+      frame(seq);
+    }
+    advanceKeepingTheLink(1);
+    return frames;
+  }
+  // Answers a ping so the due count report goes out, and answers the frames played it carries.
+  uint32_t countReportPlayed(size_t reports) {
+    deliver(ProtocolMediaProxyPingRes::New(0, 0, 0));
+    EXPECT_TRUE(proxy.waitFor([&](const auto&) { return proxy.countUri(kCountReportUri) == reports; }));
+    const auto counts = proxy.receivedUri(kCountReportUri);
+    if (counts.size() != reports) return ~0u;
+    ProxyReader r(counts.back().packet.substr(kivotest::kProxyHeaderSize));
+    for (int field = 0; field < 5; ++field) r.u32();  // sent messages, uid, received, lost, sent
+    return r.u32();
+  }
   std::vector<ProxyMessage> switches() { return proxy.receivedUri(kSwitchUri); }
 
   MediaProxyPeer proxy;
@@ -737,24 +773,32 @@ TEST_F(SessionJobTest, ApplicationEventsReachTheSessionData) {
 
 TEST_F(SessionJobTest, EachCountReportCarriesTheFramesSinceThePreviousOne) {
   activate();
-  std::vector<uint32_t> played;
   uint32_t seq = 2;
-  for (int report = 0; report < 3; ++report) {
-    for (int i = 0; i < 3; ++i, seq += 2)
-      deliver(sessiontest::Voice(seq, sessiontest::kSpeexNb, sessiontest::Bytes(20, 0x11), 7, MakeUri(38),
-                                 20 * (seq / 2)));
-    // A later report falls due only once the round's frames are in, so a ping answer from the proxy that
-    // arrives while they are delivered cannot send it early.
-    if (report > 0) clock().advance(std::chrono::milliseconds(kSessionCountReportMs + 1));
-    deliver(ProtocolMediaProxyPingRes::New(0, 0, 0));
-    ASSERT_TRUE(
-        proxy.waitFor([&](const auto&) { return proxy.countUri(kCountReportUri) == size_t(report + 1); }));
-    const auto counts = proxy.receivedUri(kCountReportUri);
-    ProxyReader r(counts.back().packet.substr(kivotest::kProxyHeaderSize));
-    for (int field = 0; field < 5; ++field) r.u32();  // sent messages, uid, received, lost, sent
-    played.push_back(r.u32());
+  for (int i = 0; i < 3; ++i) frame(seq);
+  std::vector<uint32_t> sent = {3}, played = {countReportPlayed(1)};
+  for (size_t report = 2; report <= 3; ++report) {
+    sent.push_back(speakUntilTheNextCountReport(seq));
+    played.push_back(countReportPlayed(report));
   }
-  EXPECT_EQ(played, (std::vector<uint32_t>{3, 3, 3}));
+  EXPECT_EQ(played, sent);
+}
+
+TEST_F(SessionJobTest, ACountReportWithoutTheSpeakersStreamCarriesNoFramesAndTheNextStreamCountsFromItsStart) {
+  activate();
+  uint32_t seq = 2;
+  for (int i = 0; i < 3; ++i) frame(seq);
+  EXPECT_EQ(countReportPlayed(1), 3u);
+  // The speaker falls silent: past the buffering time-out the cache closes the stream, and only then does the
+  // next report fall due.
+  constexpr uint32_t kSilentMs = 5000;
+  advanceKeepingTheLink(kSilentMs);
+  // (The stream's opening may be told only after it closed, and then as a stop of its own.)
+  ASSERT_TRUE(runUntil([&] { return !owner.of(kMJSessionMsgAudioStreamStopped).empty(); }));
+  advanceKeepingTheLink(kSessionCountReportMs + 1 - kSilentMs);
+  EXPECT_EQ(countReportPlayed(2), 0u);
+  // The speaker again: a new stream, counted whole.
+  const uint32_t spoken = speakUntilTheNextCountReport(seq);
+  EXPECT_EQ(countReportPlayed(3), spoken);
 }
 
 TEST_F(SessionJobTest, RoundTripsOfALinkSmoothTheSpeakersServerDelay) {

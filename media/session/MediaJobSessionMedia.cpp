@@ -614,6 +614,7 @@ void MediaJobSessionImp::CheckNotifyVoicePkgNum() {
   Counters& k = counters_;
   const bool loggedIn = link && link->IsLoggedIn();
   if (loggedIn) {
+    bool opened = false;
     for (int32_t i = 0; i < kSessionCacheSlots; ++i) {
       CacheContext* c = GetCacheContext(i);
       if (!c) continue;
@@ -621,6 +622,7 @@ void MediaJobSessionImp::CheckNotifyVoicePkgNum() {
       CacheLockScope insert(c->cache, false, 0);
       const StreamCache::StreamDetail* d = c->cache->FindOpenedStream(0);
       if (!d) continue;
+      opened = true;
       // Each report carries what happened since the previous one: the stored values are the stream's counts
       // at that report.
       const uint32_t play = d->insertedCount, loss = d->placeholderCount,
@@ -634,6 +636,9 @@ void MediaJobSessionImp::CheckNotifyVoicePkgNum() {
       k.storedLoss = loss;
       k.storedDiscard = discard;
     }
+    // Without an opened audio stream the report carries no frames rather than the previous report's figures
+    // again, and a stream opened later counts from its start.
+    if (!opened) k.framePlay = k.frameLoss = k.frameDiscard = k.storedPlay = k.storedLoss = k.storedDiscard = 0;
     ProtocolBase* report =
         k.version3Report
             ? static_cast<ProtocolBase*>(NewProtocolNotifyVoicePkgNum3(
