@@ -73,12 +73,33 @@ void LiveCore::sendHttpRequestWithURL(const std::string& url, const platform::Va
             loggable(url).c_str());
 }
 
-std::shared_ptr<PageCtrl> LiveCore::startPagedRequest(const std::string& url, platform::Value context) {
+std::shared_ptr<PageCtrl> LiveCore::makePageCtrl(const std::string& url, platform::Value context) {
   auto pageCtrl = std::make_shared<PageCtrl>(*httpCore_);
   pageCtrl->setBaseUrl(url);
   pageCtrl->setRequestContext(std::move(context));
+  return pageCtrl;
+}
+
+std::shared_ptr<PageCtrl> LiveCore::startPagedRequest(const std::string& url, platform::Value context) {
+  auto pageCtrl = makePageCtrl(url, std::move(context));
   pageCtrl->loadNextPage();
   return pageCtrl;
+}
+
+void LiveCore::restartPagedList(std::shared_ptr<PageCtrl>& held, const std::string& url,
+                                platform::Value context) {
+  const auto previous = held;
+  const auto fresh = makePageCtrl(url, std::move(context));
+  // Held before its first page goes out, so even an answer that comes back at once finds it current.
+  held = fresh;
+  fresh->loadNextPage();
+  // A new controller that is not loading had its page refused: the same address still waits in the HTTP
+  // core's queue. When that waiting page is the held controller's own, its answer is the one that will
+  // come, so the held controller stays current; replacing it would drop that answer as stale and leave
+  // every list of this kind without one.
+  if (!fresh->isLoading() && previous && previous->isLoading() &&
+      previous->requestUrl() == fresh->requestUrl())
+    held = previous;
 }
 
 // --- Requests ---
@@ -91,13 +112,13 @@ void LiveCore::requestLiveCategory() {
 void LiveCore::requestPreviewProgram() {
   std::string url = getCommonUrl("/live/program?");
   addUrlParam(url, "tabId", "101");
-  previewPageCtrl_ = startPagedRequest(url, makeContext(kPriviewProgramRequestedNotification));
+  restartPagedList(previewPageCtrl_, url, makeContext(kPriviewProgramRequestedNotification));
 }
 
 void LiveCore::requestMySubscribeProgram() {
   std::string url = getCommonUrl("/live/program?");
   addUrlParam(url, "tabId", "102");
-  subscribePageCtrl_ = startPagedRequest(url, makeContext(kMySubscribeProgramRequestedNotification));
+  restartPagedList(subscribePageCtrl_, url, makeContext(kMySubscribeProgramRequestedNotification));
 }
 
 void LiveCore::requestLiveByCategory(const std::shared_ptr<LiveCategory>& category, int sort) {
@@ -113,7 +134,7 @@ void LiveCore::requestLiveByCategory(const std::shared_ptr<LiveCategory>& catego
   addUrlParam(url, "subTabId", decimal(cateId));
   platform::Value context = makeContext(kCategoryLiveRequestedNotification);
   context.set(kLiveContextLiveCategoryID, cateId);
-  liveCategoryPageCtrl_ = startPagedRequest(url, std::move(context));
+  restartPagedList(liveCategoryPageCtrl_, url, std::move(context));
 }
 
 void LiveCore::requestNeoRecommendProgramByCategory(const std::shared_ptr<LiveCategory>& category) {
@@ -144,7 +165,7 @@ void LiveCore::requestHottestLive(int sort) {
   addUrlParam(url, "sortType", decimal(sort));
   addUrlParam(url, "tabId", "100");
   addUrlParam(url, "subTabId", "100");
-  hottestPageCtrl_ = startPagedRequest(url, makeContext(kHottestLiveRequestedNotification));
+  restartPagedList(hottestPageCtrl_, url, makeContext(kHottestLiveRequestedNotification));
 }
 
 void LiveCore::requestLiveWorldInfo() {
@@ -253,7 +274,7 @@ void LiveCore::requestSearchLive(const std::optional<std::string>& text) {
   addUrlParam(url, "content", *text);
   platform::Value context = makeContext(kSearchLiveListNotification);
   context.set(kLiveContextSearchContent, *text);
-  searchLivePageCtrl_ = startPagedRequest(url, std::move(context));
+  restartPagedList(searchLivePageCtrl_, url, std::move(context));
 }
 
 void LiveCore::requestMyFollowee() {
@@ -277,8 +298,8 @@ void LiveCore::requestOtherFolloweeByUid(std::optional<int64_t> uid) {
 }
 
 void LiveCore::requestMyFan() {
-  myFanPageCtrl_ =
-      startPagedRequest(getCommonUrl("/homepage/myFans?"), makeContext(kMyFanRequestedNotification));
+  restartPagedList(myFanPageCtrl_, getCommonUrl("/homepage/myFans?"),
+                   makeContext(kMyFanRequestedNotification));
 }
 
 void LiveCore::requestOtherFanByUid(std::optional<int64_t> uid) {
@@ -288,13 +309,8 @@ void LiveCore::requestOtherFanByUid(std::optional<int64_t> uid) {
   }
   platform::Value context = makeContext(kOtherFanRequestedNotification);
   context.set(kLiveContextUid, *uid);
-  // The entry is replaced before the first page goes out, so even an answer that comes back at once finds
-  // its controller current.
-  auto pageCtrl = std::make_shared<PageCtrl>(*httpCore_);
-  pageCtrl->setBaseUrl(getCommonUrl("/homepage/myFans?", *uid));
-  pageCtrl->setRequestContext(std::move(context));
-  otherFanPageCtrlDictionary_[*uid] = pageCtrl;
-  pageCtrl->loadNextPage();
+  restartPagedList(otherFanPageCtrlDictionary_[*uid], getCommonUrl("/homepage/myFans?", *uid),
+                   std::move(context));
 }
 
 void LiveCore::requestMyFolloweeCount() {
@@ -329,7 +345,7 @@ void LiveCore::requestOtherFanCountByUid(std::optional<int64_t> uid) {
 void LiveCore::requestMyLive() {
   std::string url = getCommonUrl("/live/myLive?");
   addUrlParam(url, "fanUid", decimal(getMyUid()));
-  myLivePageCtrl_ = startPagedRequest(url, makeContext(kMyLiveRequestedNotification));
+  restartPagedList(myLivePageCtrl_, url, makeContext(kMyLiveRequestedNotification));
 }
 
 void LiveCore::requestRedommendList(int liveId, int sid, int subSid) {

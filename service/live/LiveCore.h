@@ -123,8 +123,14 @@ class LiveCore : public platform::Object {
 
  private:
   platform::Value makeContext(const char* request) const;
+  // A list's new controller, nothing sent yet.
+  std::shared_ptr<PageCtrl> makePageCtrl(const std::string& url, platform::Value context);
   // Makes the list's new controller, sends its first page and answers it.
   std::shared_ptr<PageCtrl> startPagedRequest(const std::string& url, platform::Value context);
+  // Asks a held list again from its first page: a new controller replaces `held` and sends it, unless the
+  // HTTP core refuses that page because the held controller's identical page still waits, in which case
+  // the held controller stays and its answer serves the new request.
+  void restartPagedList(std::shared_ptr<PageCtrl>& held, const std::string& url, platform::Value context);
 
   // Reads of a wrapped completion.
   static const platform::Value& getJsonObj(const platform::Notification& notification);

@@ -1,5 +1,5 @@
 // Paging over the live-show service's lists: page advance, the end of a list, a failed page, a replaced
-// controller and the HTTP core's refusal of an identical waiting request.
+// controller and a list asked again while the HTTP core still holds its identical first page.
 #include <gtest/gtest.h>
 
 #include "testing/support/service/live/LiveTestSupport.h"
@@ -182,26 +182,65 @@ TEST_F(LivePagingTest, AReplacedControllerIsReleasedOnceItsPageIsAnswered) {
   EXPECT_EQ(1u, delegate.calls.size());
 }
 
-TEST_F(LivePagingTest, AnIdenticalWaitingRequestIsRefusedAndTheListCanAskAgain) {
-  // Both transfer slots held, so the first hottest page waits in the HTTP core's queue.
-  peer.holdNext("/lw/kivoliveworld", "slots");
-  peer.holdNext("/ct/phone/5.0", "slots");
-  core->requestLiveWorldInfo();
-  core->requestLiveCategory();
-  ASSERT_TRUE(waitRequests(2));
-  core->requestHottestLive(0);
-  auto older = core->hottestPageCtrl();
-  core->requestHottestLive(0);
-  auto newer = core->hottestPageCtrl();
-  EXPECT_TRUE(older->isLoading());
-  EXPECT_FALSE(newer->isLoading());  // refused: nothing will ever answer it
-  peer.release("slots");
-  ASSERT_TRUE(answered(older));
-  ASSERT_TRUE(runUntil([&] { return delegate.calls.size() >= 2; }));
-  EXPECT_EQ(0u, delegate.count("hottest"));  // the older page's answer is stale
-  newer->loadNextPage();
-  ASSERT_TRUE(runUntil([&] { return delegate.count("hottest") == 1; }));
-  EXPECT_EQ(2u, peer.requestsTo(lv("/live/liveList")).size());
+TEST_F(LivePagingTest, AListAskedAgainWhileItsFirstPageWaitsKeepsThatPageAndItsAnswer) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::function<std::shared_ptr<PageCtrl>(LiveCore&)> request;
+    const char* op;
+  };
+  const std::vector<Case> cases = {
+      {"hottest", lv("/live/liveList"),
+       [](LiveCore& l) {
+         l.requestHottestLive(1);
+         return l.hottestPageCtrl();
+       },
+       "hottest"},
+      {"other fans", lv("/homepage/myFans"),
+       [](LiveCore& l) {
+         l.requestOtherFanByUid(20001);
+         return l.otherFanPageCtrlDictionary().at(20001);
+       },
+       "otherFans"},
+  };
+  for (const auto& k : cases) {
+    delegate.calls.clear();
+    peer.clearRequests();
+    // Both transfer slots held, so the list's first page waits in the HTTP core's queue (an open gate
+    // stays open: each case has its own).
+    const std::string slots = std::string("slots for ") + k.name;
+    peer.holdNext("/lw/kivoliveworld", slots);
+    peer.holdNext("/ct/phone/5.0", slots);
+    core->requestLiveWorldInfo();
+    core->requestLiveCategory();
+    ASSERT_TRUE(waitRequests(2)) << k.name;
+    auto waiting = k.request(*core);
+    EXPECT_TRUE(waiting->isLoading()) << k.name;
+    // A second screen asks for the same list: the HTTP core refuses the identical page, and the waiting
+    // one stays the list's controller.
+    EXPECT_EQ(waiting, k.request(*core)) << k.name;
+    // A controller refused on its own is not left loading: nothing will ever answer that page.
+    auto refused = std::make_shared<PageCtrl>(HTTPCore::sharedObject());
+    refused->setBaseUrl(waiting->baseUrl());
+    refused->setRequestContext(waiting->requestContext());
+    refused->loadNextPage();
+    EXPECT_FALSE(refused->isLoading()) << k.name;
+    peer.release(slots);
+    ASSERT_TRUE(runUntil([&] { return delegate.count(k.op) == 1; })) << k.name;
+    EXPECT_FALSE(waiting->isLoading()) << k.name;
+    EXPECT_FALSE(waiting->isFirstPage()) << k.name;
+    EXPECT_EQ(1u, peer.requestsTo(k.path).size()) << k.name;
+    // Once answered, the list can be asked again from the start.
+    auto again = k.request(*core);
+    EXPECT_NE(waiting, again) << k.name;
+    ASSERT_TRUE(runUntil([&] { return delegate.count(k.op) == 2; })) << k.name;
+    EXPECT_EQ(2u, peer.requestsTo(k.path).size()) << k.name;
+    // The refused controller can ask again; its answer, no longer the list's, is dropped.
+    refused->loadNextPage();
+    ASSERT_TRUE(answered(refused)) << k.name;
+    EXPECT_EQ(3u, peer.requestsTo(k.path).size()) << k.name;
+    EXPECT_EQ(2u, delegate.count(k.op)) << k.name;
+  }
 }
 
 }  // namespace
