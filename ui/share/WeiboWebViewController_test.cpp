@@ -85,6 +85,8 @@ TEST_F(WeiboWebViewControllerTest, BindingTencentWeiboThroughThePageReachesTheSe
   loginAlice();
   shareModel = std::make_unique<WeiboShareModel>();
   ASSERT_TRUE(waitShare(kWeiboShareGetInfoNotification));
+  // The page is held until the waiting screen has been looked at.
+  tqq->holdLoginPage("login-page");
   WeiboShareEngine::shareEngine().Bonding(kShareTargetTencentWeibo, &screen);
   ASSERT_TRUE(opened);
   driver.settle();
@@ -92,6 +94,7 @@ TEST_F(WeiboWebViewControllerTest, BindingTencentWeiboThroughThePageReachesTheSe
   EXPECT_EQ(opened->titleLabel()->text(), "绑定腾讯微博");
   ASSERT_TRUE(opened->spinner());
   EXPECT_FALSE(screenshot("waiting").empty());
+  http.openGate("login-page");
   ASSERT_TRUE(pageLoaded());
   EXPECT_FALSE(opened->spinner());
   driver.settle();

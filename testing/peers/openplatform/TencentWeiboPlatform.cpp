@@ -14,6 +14,7 @@ struct TencentWeiboPlatform::State {
   int postRet GUARDED_BY(mutex) = 0;
   int postErrcode GUARDED_BY(mutex) = 0;
   int delayMs GUARDED_BY(mutex) = 0;
+  std::string pageGate GUARDED_BY(mutex);
   std::vector<TencentWeiboPost> posts GUARDED_BY(mutex);
   std::vector<HttpRequest> authorizeRequests GUARDED_BY(mutex);
 };
@@ -69,7 +70,9 @@ TencentWeiboPlatform::TencentWeiboPlatform(HttpPeer& peer, std::string prefix)
     const std::string html = "<html><body><h1>腾讯微博登录</h1><a id=\"approve\" href=\"" +
                              escapeHtml(redirect + fragment) + "\">授权</a> <a id=\"refuse\" href=\"" +
                              escapeHtml(redirect + "?code=100&error=access_denied") + "\">拒绝</a></body></html>";
-    return HttpResponse::text(200, html, "text/html; charset=utf-8");
+    auto response = HttpResponse::text(200, html, "text/html; charset=utf-8");
+    response.gate = s->pageGate;
+    return response;
   });
   peer_.route("GET", prefix_ + "/api/user/info", [s](const HttpRequest& request) {
     platform::MutexLock lock(s->mutex);
@@ -118,6 +121,10 @@ void TencentWeiboPlatform::setPostRefusal(int ret, int errcode) {
 void TencentWeiboPlatform::setDelayMs(int delayMs) {
   platform::MutexLock lock(state_->mutex);
   state_->delayMs = delayMs;
+}
+void TencentWeiboPlatform::holdLoginPage(std::string gate) {
+  platform::MutexLock lock(state_->mutex);
+  state_->pageGate = std::move(gate);
 }
 std::string TencentWeiboPlatform::authorizeUrl() const { return peer_.baseUrl() + prefix_ + "/cgi-bin/oauth2/authorize"; }
 std::string TencentWeiboPlatform::apiBase() const { return peer_.baseUrl() + prefix_ + "/api"; }

@@ -24,7 +24,7 @@ struct TencentWeiboPost {
 //   any other token or when no nickname is configured;
 // - POST <prefix>/api/t/add_pic (multipart, picture in "pic") and <prefix>/api/t/add_pic_url: {"ret":0},
 //   or the scripted refusal (e.g. ret 4, errcode 67 for duplicate content); each is recorded.
-// setDelayMs makes every API answer slow. Safe from the test's thread.
+// setDelayMs makes every API answer slow, holdLoginPage holds the login page. Safe from the test's thread.
 class TencentWeiboPlatform {
  public:
   struct Grant {
@@ -40,6 +40,8 @@ class TencentWeiboPlatform {
   void setAccount(std::string nick, std::string name);  // an empty nick: the user-information call fails
   void setPostRefusal(int ret, int errcode);            // ret 0: posts succeed
   void setDelayMs(int delayMs);
+  // The login page's answers wait for HttpPeer::openGate(gate) ("" answers at once again).
+  void holdLoginPage(std::string gate);
 
   std::string authorizeUrl() const;
   std::string apiBase() const;
