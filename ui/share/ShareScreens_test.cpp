@@ -307,6 +307,8 @@ TEST_F(ShareScreensTest, ATapBeforeThePublicInformationPublishesTwoSecondsLaterA
 
   bindBefore(kShareTargetQZone);
   social->silence(KvSoc::SOC_SHARING_WEIBO_PUBLIC_REQ);
+  // The share's answer is held until the test has seen the share under way.
+  qzone->holdShares("qzone-share");
   auto& screen = openShare("看直播");
   ASSERT_TRUE(waitSocial(KvSoc::SOC_SHARING_WEIBO_PUBLIC_REQ));
   const auto query = social->requestsOfType(KvSoc::SOC_SHARING_WEIBO_PUBLIC_REQ);
@@ -319,6 +321,8 @@ TEST_F(ShareScreensTest, ATapBeforeThePublicInformationPublishesTwoSecondsLaterA
   runFor(0.1);
   EXPECT_EQ(engine().delegateOf(kShareTargetQZone), &screen);
   ASSERT_TRUE(runUntil([&] { return qzone->shares().size() == 1; }));
+  http.openGate("qzone-share");
+  ASSERT_TRUE(runUntil([&] { return engine().delegateOf(kShareTargetQZone) == nullptr; }));
 }
 
 TEST_F(ShareScreensTest, TheEditorKeepsTheLimitInUtf16UnitsAndTheCopyGoesToThePasteboard) {

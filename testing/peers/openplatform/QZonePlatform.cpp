@@ -12,6 +12,7 @@ struct QZonePlatform::State {
   std::string openid GUARDED_BY(mutex) = "qzone-openid";
   std::string nickname GUARDED_BY(mutex) = "空间主人";
   int shareRet GUARDED_BY(mutex) = 0;
+  std::string shareGate GUARDED_BY(mutex);
   std::vector<std::map<std::string, std::string>> shares GUARDED_BY(mutex);
   std::vector<HttpRequest> authorizeRequests GUARDED_BY(mutex);
 };
@@ -56,13 +57,19 @@ QZonePlatform::QZonePlatform(HttpPeer& peer, std::string prefix)
   peer_.route("POST", prefix_ + "/share/add_share", [s](const HttpRequest& request) {
     platform::MutexLock lock(s->mutex);
     s->shares.push_back(formOf(request.body));
-    return HttpResponse::json(nlohmann::json{{"ret", s->shareRet}}.dump());
+    auto response = HttpResponse::json(nlohmann::json{{"ret", s->shareRet}}.dump());
+    response.gate = s->shareGate;
+    return response;
   });
 }
 
 void QZonePlatform::setNickname(std::string nickname) {
   platform::MutexLock lock(state_->mutex);
   state_->nickname = std::move(nickname);
+}
+void QZonePlatform::holdShares(std::string gate) {
+  platform::MutexLock lock(state_->mutex);
+  state_->shareGate = std::move(gate);
 }
 void QZonePlatform::setShareRefusal(int ret) {
   platform::MutexLock lock(state_->mutex);

@@ -22,6 +22,9 @@ class QZonePlatform {
 
   void setNickname(std::string nickname);
   void setShareRefusal(int ret);
+  // The shares' answers wait for HttpPeer::openGate(gate) ("" answers at once again); shares are still
+  // recorded as they arrive.
+  void holdShares(std::string gate);
 
   std::string authorizeUrl() const;
   std::string apiBase() const;
