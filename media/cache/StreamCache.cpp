@@ -112,6 +112,8 @@ uint32_t StreamCache::getOpenedStreamCnt() {
 }
 
 void StreamCache::GetOpenedStreamAppIds(std::vector<uint32_t>* ids) {
+  // The worker switches a stream's state under the insert side's lock.
+  CacheLockScope insert(this, false, 0);
   ids->clear();
   if (iAudio.state != kStreamIdle) ids->push_back(0);
   for (const StreamDetail& d : iVideo) {
