@@ -398,8 +398,13 @@ class RoomFlowWarningTest : public RoomNoticesTest {
  protected:
   // On mobile data, with Bob at the head of the queue sending video.
   void bobSendsVideo() {
+    // The move to another network opens the link again and the channel is joined again on it; what the
+    // front end sends meanwhile would go to the closed connection.
+    const size_t joins = countOf(kChannelJoinSuccessedNotification);
     platform::Reachability::setNetwork(platform::Reachability::Network::Cellular);
-    runUntilIdle();
+    ASSERT_TRUE(waitPosted(kChannelJoinSuccessedNotification, joins + 1));
+    ASSERT_TRUE(runUntil([&] { return channel().sid() == kLobby; }));
+    driver.settle(kSettle);
     ASSERT_FALSE(ui().getFlowRateWarningInformed());
     setLobbyStyle(ChannelViewController::kStyleMicqueue);
     pushQueue({kBob});

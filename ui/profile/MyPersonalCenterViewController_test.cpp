@@ -347,9 +347,15 @@ TEST_F(MyPersonalCenterTest, WorksCountTakesTheLargerOfListAndTotalAndDeletionsS
 }
 
 TEST_F(MyPersonalCenterTest, AFolloweeChangeWhileHiddenIsLoadedOnceAtTheNextAppearance) {
+  // Nothing is on air: the login asks for the subscriptions' content several times (account login, user
+  // change, IM login), and an answer with a new show would announce it at any moment, asking the shown
+  // screen for its followees once more.
+  auto quiet = live.data();
+  quiet["lives"] = nlohmann::json::array();
+  quiet["programs"] = nlohmann::json::array();
+  live.setData(std::move(quiet));
   signInAlice();
-  // The live model's own requests of the login are answered before the screen is made, so that the
-  // subscriptions' announcement of new shows does not reach it.
+  // The live model's own requests of the login are answered before the screen is made.
   auto& model = *AppModel::sharedObject().liveModel();
   ASSERT_TRUE(
       runUntil([&] { return model.myFollowees().has_value() && model.mySubscribeData() != nullptr; }));
