@@ -40,9 +40,15 @@ int bindSocket(int type, uint32_t address, uint16_t port, uint16_t* bound, bool 
   const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  // A refused port is taken over by a second, non-listening socket before its listener closes.
-  if (type == SOCK_STREAM) setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+  if (type == SOCK_STREAM) {
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // A refused port is taken over by a second, non-listening socket before its listener closes.
+    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+  }
+  // A UDP listener's port is its own. With SO_REUSEADDR, two datagram sockets may share a port, and a bind to
+  // port 0 may be handed one that another such socket holds: a peer in a test program running beside this one
+  // would then receive some of the datagrams sent to this peer. UDP leaves no TIME_WAIT behind, so a fixed
+  // port is free again as soon as its listener closes.
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = address;

@@ -145,6 +145,16 @@ TEST(MediaProxyPeerTest, StreamsShorterThanTheirHeaderAreClosed) {
   EXPECT_EQ(client.receiveExactly(1), "");  // closed by the peer
 }
 
+// Datagrams sent to a peer's UDP port reach that peer only: no other peer (of this program or one beside it)
+// listens on that port as well, whether it asks for the port or is handed it as an ephemeral one.
+TEST(MediaProxyPeerTest, AUdpPortHeldByOnePeerIsRefusedToAnother) {
+  MediaProxyPeer first;
+  ASSERT_TRUE(first.start({}, {0}));
+  MediaProxyPeer second;
+  EXPECT_FALSE(second.start({}, {first.udpPorts()[0]}));
+  EXPECT_TRUE(second.udpPorts().empty());
+}
+
 // The same seed loses and duplicates the same datagrams.
 TEST(MediaProxyPeerTest, SeededImpairmentIsRepeatable) {
   auto answered = [](const ProxyImpairment& impairment) {
