@@ -61,7 +61,9 @@ class SubChannelListTest : public ChannelRoomScreenTest {
       auto deep = channel().getChannelInfo(kDeep);
       return locked && locked->name() && locked->hasPassword() && deep && deep->name();
     }));
-    ASSERT_TRUE(waitCountQueriesAnswered());
+    // A join asks for the counts twice (at the first sub-channel change and with the tree's answer); an
+    // answer arriving under a tap rebuilds the list and the tap is lost.
+    ASSERT_TRUE(waitCountQueriesAnswered(2));
     list = std::make_shared<SubChannelViewController>();
     nav = std::make_shared<platform::NavigationController>(list);
     window->setRootViewController(nav);
