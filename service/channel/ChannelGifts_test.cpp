@@ -297,6 +297,7 @@ TEST_F(ChannelGiftsTest, TransmittedAnswersOtherThanSingerPhotosAreLeftToOthers)
     EXPECT_EQ(feed(p), c.taken) << c.transmitType;
     EXPECT_EQ(channel().getUserInfo(8) != nullptr, c.taken);
   }
+  ASSERT_NE(channel().getUserInfo(8), nullptr);
   EXPECT_EQ(channel().getUserInfo(8)->displayImage, "http://photos.kv/8.jpg");
   EXPECT_EQ(channel().getUserInfo(9), nullptr);
   EXPECT_EQ(countOf(kChannelUserInfoNotfication), 1u);
