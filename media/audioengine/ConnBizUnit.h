@@ -3,6 +3,7 @@
 // address at once and takes the first answer as the prime link, a link of another group as the slave
 // (standby with one connection wanted, logged in with two), falls back to TCP when no UDP address answers
 // within 3 s, and reports every change of the connection state to the media client.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -81,7 +82,8 @@ class ConnBizUnit : public IConnectListener {
   // through the getters.
   kivomobile::Mutex unitLock_ ACQUIRED_BEFORE(addrLock_);
   bool started_ = false;
-  bool closing_ = false;
+  // Set by the host thread when the client disconnects, read by the network thread on a link error.
+  std::atomic<bool> closing_{false};
 };
 
 }  // namespace audiosdk
