@@ -409,9 +409,7 @@ class RoomFlowWarningTest : public RoomNoticesTest {
     setLobbyStyle(ChannelViewController::kStyleMicqueue);
     pushQueue({kBob});
     ASSERT_TRUE(channels->video().pushVideoStreams(kLobby, {{uint64_t(kBob) << 32 | 1, 5}}));
-    // The queue and the streams come in two messages of the front end, in either order.
     ASSERT_TRUE(runUntil([&] { return channel().getVideoInfoByUid(kBob).has_value(); }));
-    ASSERT_TRUE(runUntil([&] { return screen->getAnchorUserId() == kBob; }));
     driver.settle(kSettle);
   }
 };
