@@ -15,6 +15,9 @@ FUZZ_TARGETS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := include_file_mtime,include_file_ctime,time_macros
+# Large enough for the objects of the development build and both sanitizer builds at once, so that building
+# one does not evict the others.
+export CCACHE_MAXSIZE ?= 20G
 
 .PHONY: all deps configure build test run bench fuzz clean
 

@@ -8,6 +8,10 @@ endif()
 if(KIVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Programs link position-dependent: in this build a position-independent test program carries about 330 MB
+  # of run-time relocations (mostly of the checks' static data) in its 1.2 GB, and a full build writes some
+  # 150 such programs, which a build machine's disk may not hold.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
 option(KIVO_TSAN "Build with ThreadSanitizer" OFF)
