@@ -788,18 +788,31 @@ TEST_F(ImConversationScreenTest, TheCallButtonCallsOnlyAnOnlinePeerWhoWroteInThe
   ASSERT_TRUE(screen->callButton());
   EXPECT_EQ(screen->navigationItem().rightBarButtonItem != nullptr, true);
 
-  peer->status()->setState(2);
+  // Bob's presence changes at the directory and is pushed: a status answer still on its way (the sign-in
+  // asks for every buddy's) replaces the cached status, so it must say the same.
+  auto setBob = [&](int state, int platform) {
+    auto record = directory->user(kBob);
+    ASSERT_TRUE(record);
+    record->platform = platform;
+    directory->addUser(*record);
+    ASSERT_TRUE(directory->pushStatus(kAlice, kBob, state));
+    ASSERT_TRUE(runUntil([&] {
+      auto status = users->retrieveUserInfo(kBob)->status();
+      return status && status->state() == state && status->platform() == platform;
+    })) << state << "/" << platform;
+    driver.settle();
+  };
+  setBob(2, 2);
   ASSERT_TRUE(driver.tap(screen->callButton()));
   EXPECT_NE(driver.screenTextJoined().find(L("call_peer_is_not_online")), std::string::npos);
   driver.settle();
-  peer->status()->setState(0);
-  peer->status()->setPlatform(4);
+  setBob(0, 4);
   ASSERT_TRUE(driver.tap(screen->callButton()));
   EXPECT_NE(driver.screenTextJoined().find(L("call_peer_version_too_old")), std::string::npos);
   driver.settle();
   EXPECT_TRUE(shell->calls.empty());
 
-  peer->status()->setPlatform(2);
+  setBob(0, 2);
   ASSERT_TRUE(driver.tap(screen->callButton()));
   EXPECT_EQ(shell->calls, std::vector<uint32_t>{kBob}) << "bob wrote 599 s ago";
   EXPECT_EQ(driver.topAlert(), nullptr);
