@@ -389,7 +389,21 @@ TEST_F(RoomVideoTest, TheBackgroundPausesTheVideoAndBecomingActiveResumesIt) {
   ASSERT_NE(screen->videoView, nullptr);
   EXPECT_TRUE(surfacePaused());
 
+  // Coming to the front asks for the speaker queue, and its answer refreshes the room, which opens a closed
+  // video anew by itself: the answer is let in here, or it could reopen the video after bob stops below.
+  struct QueueChanges {
+    size_t count = 0;
+    ~QueueChanges() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
+  } queueChanges;
+  platform::NotificationCenter::defaultCenter().addObserver(
+      &queueChanges, kChannelMicqueueChangedNotification,
+      [&](const platform::Notification&) { ++queueChanges.count; });
+  const size_t queueAsked = peer.receivedOfType(KvProtos::KvProto::SESSION_MICQUEUE_REQ).size();
   app().enterForeground();
+  ASSERT_TRUE(runUntil([&] {
+    return peer.receivedOfType(KvProtos::KvProto::SESSION_MICQUEUE_REQ).size() > queueAsked &&
+           queueChanges.count > 0;
+  }));
   driver.settle(kSettle);
   EXPECT_FALSE(screen->isVideoPaused());
   EXPECT_TRUE(app().isIdleTimerDisabled());
