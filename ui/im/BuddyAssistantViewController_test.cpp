@@ -141,6 +141,16 @@ class BuddyAssistantTest : public immodeltest::ImModelTest {
     book->setShowBindPhoneNotify(true);
     driver.settle();
   }
+  // Lets in the answers to everything alice's client has asked so far. Each user-record answer (the buddy
+  // list's IM ids, say, asked again when it changes) reloads the list, which hands its cells out anew: one
+  // that comes while a tap's finger is down moves the button away under it and the tap is lost. The front
+  // end answers a link's requests in order, so once a status question asked now is answered, they are in.
+  void answersIn() {
+    const size_t answered = notes->count(kUserStatusChangedNotification);
+    UserInfoModel::sharedObject()->queryUserStatus({kBob});
+    ASSERT_TRUE(waitNote(kUserStatusChangedNotification, answered + 1));
+    driver.settle();
+  }
   void open() {
     screen = std::make_shared<BuddyAssistantViewController>();
     shell->pushViewController(screen, false);
@@ -256,6 +266,7 @@ TEST_F(BuddyAssistantTest, AgreeingDismissingAndIgnoringDoWhatEachRowSays) {
   // Carol: agreed, she becomes a buddy and the row turns into a greeting.
   int row = rowTitled("carol");
   ASSERT_GE(row, 0);
+  answersIn();
   ASSERT_TRUE(driver.tap(cell(row)->agreeButton.get()));
   ASSERT_TRUE(runUntil([&] { return imModel->isFriendUid(kCarol); }));
   bool listed = false;  // at the front end too
@@ -268,6 +279,7 @@ TEST_F(BuddyAssistantTest, AgreeingDismissingAndIgnoringDoWhatEachRowSays) {
   EXPECT_EQ(cell(row)->agreeButton->currentTitle(), "打个招呼");
   EXPECT_EQ(cell(row)->rejectButton->currentTitle(), "删除此消息");
   EXPECT_NE(message(row).find("已经成为你的好友"), std::string::npos);
+  answersIn();
   ASSERT_TRUE(driver.tap(cell(row)->agreeButton.get()));
   ASSERT_TRUE(runUntil([&] { return dynamic_cast<ImConversation2ViewController*>(shell->top()) != nullptr; }));
   driver.settle();
@@ -275,6 +287,7 @@ TEST_F(BuddyAssistantTest, AgreeingDismissingAndIgnoringDoWhatEachRowSays) {
   ASSERT_TRUE(talk);
   shell->popViewController(talk, false);
   driver.settle();
+  answersIn();
   ASSERT_TRUE(driver.tap(cell(rowTitled("carol"))->rejectButton.get()));
   ASSERT_TRUE(runUntil([&] {
     driver.settle();
@@ -282,12 +295,14 @@ TEST_F(BuddyAssistantTest, AgreeingDismissingAndIgnoringDoWhatEachRowSays) {
   }));
 
   // Dave joins alice's group.
+  answersIn();
   ASSERT_TRUE(driver.tap(cell(rowTitled("dave"))->agreeButton.get()));
   ASSERT_TRUE(runUntil([&] { return quns->members(kDesk) == std::vector<uint32_t>{kAlice, kDave}; }));
   driver.settle();
   EXPECT_EQ(rowTitled("dave"), -1);
 
   // Frank: the add-buddy screen with his phone number; back, then dismissed for good.
+  answersIn();
   ASSERT_TRUE(driver.tap(cell(rowTitled("Frank"))->agreeButton.get()));
   driver.settle();
   auto* add = dynamic_cast<AddBuddyViewController*>(shell->top());
@@ -296,6 +311,7 @@ TEST_F(BuddyAssistantTest, AgreeingDismissingAndIgnoringDoWhatEachRowSays) {
   EXPECT_EQ(add->phoneNumber(), "13800000006");
   shell->popViewController(add, false);
   driver.settle();
+  answersIn();
   ASSERT_TRUE(driver.tap(cell(rowTitled("Frank"))->rejectButton.get()));
   // The row goes when the list is rebuilt from the contacts, which may take more than one turn under load.
   EXPECT_TRUE(runUntil([&] {
@@ -305,6 +321,7 @@ TEST_F(BuddyAssistantTest, AgreeingDismissingAndIgnoringDoWhatEachRowSays) {
   EXPECT_EQ(PhoneBookModel::sharedObject()->phoneBookContacts()->phoneBookArray()[1]->recommendStatus(), 2);
 
   // The invitation: "试试看" opens the phone binding, "忽略" hides it.
+  answersIn();
   ASSERT_TRUE(driver.tap(cell(0)->agreeButton.get()));
   driver.settle();
   auto* binding = dynamic_cast<BindMobileInputViewController*>(shell->top());
@@ -313,6 +330,7 @@ TEST_F(BuddyAssistantTest, AgreeingDismissingAndIgnoringDoWhatEachRowSays) {
   shell->popViewController(shell->top(), false);
   driver.settle();
   EXPECT_EQ(shell->top(), screen.get());
+  answersIn();
   ASSERT_TRUE(driver.tap(cell(0)->rejectButton.get()));
   driver.settle();
   EXPECT_FALSE(PhoneBookModel::sharedObject()->showBindPhoneNotify());
@@ -326,13 +344,13 @@ TEST_F(BuddyAssistantTest, AgreeingDismissingAndIgnoringDoWhatEachRowSays) {
 TEST_F(BuddyAssistantTest, AgreeingWhileSignedOutShowsTheAlertAndChangesNothing) {
   fillRequests();
   open();
-  const int row = rowTitled("erin");
-  ASSERT_GE(row, 0);
-  auto* erinCell = cell(row);
+  answersIn();
   AuthModel::sharedObject().logout();
   driver.settle();
+  const int row = rowTitled("erin");
+  ASSERT_GE(row, 0);
   const size_t answers = peer.receivedOfType(78).size();
-  ASSERT_TRUE(driver.tap(erinCell->agreeButton.get()));
+  ASSERT_TRUE(driver.tap(cell(row)->agreeButton.get()));
   auto* alert = driver.topAlert();
   ASSERT_TRUE(alert);
   EXPECT_EQ(alert->title(), "你未登录，请登录后再试！");
