@@ -203,7 +203,7 @@ int32_t StreamCache::StreamCacheWorker(int32_t message, WorkerBlock* block) {
       break;
     }
     case kMsgCollectAudio: {
-      if (iAudio.state == kStreamIdle) break;
+      // The state is read under the insert side's lock only: the host thread opens a stream under it.
       CacheLockScope insert(this, false, 10002);
       if (iAudio.state == kStreamIdle) break;
       LibAssert(!iAudio.decoding, __FILE__, "StreamCacheWorker", "audiodecoding");
@@ -224,7 +224,6 @@ int32_t StreamCache::StreamCacheWorker(int32_t message, WorkerBlock* block) {
     }
     case kMsgCollectVideo: {
       StreamDetail* d = &iVideo[block->slot];
-      if (d->state == kStreamIdle) break;
       CacheLockScope insert(this, false, 10004);
       if (d->state == kStreamIdle) break;
       LibAssert(!d->decoding, __FILE__, "StreamCacheWorker", "videodecoding");
