@@ -16,7 +16,7 @@ extern "C" {
 #include "media/videoengine/IVideoJitterBuffer.h"
 #include "media/videoengine/PPackVideoStreamData.h"
 #include "media/videoengine/SortCache.h"
-#include "media/videoengine/VideoCodecTestSupport.h"
+#include "testing/support/media/videoengine/VideoCodecTestSupport.h"
 #include "media/videoengine/VideoDecoder.h"
 #include "media/videoengine/VideoEncoder.h"
 

@@ -12,7 +12,7 @@
 #include "media/base/MediaLibrary.h"
 #include "media/base/MediaPlatform.h"
 #include "media/p2p/P2PManager.h"
-#include "media/p2p/P2PTestSupport.h"
+#include "testing/support/media/p2p/P2PTestSupport.h"
 #include "media/p2p/PeerStreamManager.h"
 #include "media/protocol/ProtocolFactory.h"
 #include "media/protocol/VideoStream.h"

@@ -16,7 +16,7 @@
 #include "media/session/SessionDataStore.h"
 #include "media/session/SessionNetPacketParse.h"
 #include "media/session/SessionStreamProcessor.h"
-#include "media/session/SessionTestSupport.h"
+#include "testing/support/media/session/SessionTestSupport.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "media/p2p/P2PTestSupport.h"
+#include "testing/support/media/p2p/P2PTestSupport.h"
 #include "media/protocol/PeerNode.h"
 #include "media/protocol/PeerSubscription.h"
 #include "media/protocol/VideoStream.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "media/audioengine/AudioRingBuffer.h"
-#include "media/audioengine/AudioTestSupport.h"
+#include "testing/support/media/audioengine/AudioTestSupport.h"
 #include "media/audioengine/SdkConfig.h"
 #include "testing/fixture/LogCapture.h"
 

@@ -9,7 +9,7 @@
 #include "media/audioengine/SdkConfig.h"
 #include "media/runtime/PacketHeader.h"
 #include "testing/fixture/KivoTest.h"
-#include "media/audioengine/AudioTestSupport.h"
+#include "testing/support/media/audioengine/AudioTestSupport.h"
 #include "testing/fixture/LogCapture.h"
 
 namespace audiosdk {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "media/audioengine/AudioPlayUnit.h"
-#include "media/audioengine/AudioTestSupport.h"
+#include "testing/support/media/audioengine/AudioTestSupport.h"
 #include "media/audioengine/SdkConfig.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/fixture/LogCapture.h"

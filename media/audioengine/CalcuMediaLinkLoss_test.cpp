@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "media/audioengine/AudioTestSupport.h"
+#include "testing/support/media/audioengine/AudioTestSupport.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/fixture/LogCapture.h"
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <vector>
 
-#include "media/audioengine/StatTestSupport.h"
+#include "testing/support/media/audioengine/StatTestSupport.h"
 #include "media/audioengine/StatisticsUnit.h"
 #include "testing/fixture/KivoTest.h"
 

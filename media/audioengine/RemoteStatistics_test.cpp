@@ -5,7 +5,7 @@
 #include <chrono>
 #include <memory>
 
-#include "media/audioengine/StatTestSupport.h"
+#include "testing/support/media/audioengine/StatTestSupport.h"
 #include "media/audioengine/StatisticsUnit.h"
 #include "media/runtime/Utility.h"
 #include "testing/fixture/Hex.h"

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "media/audioengine/SdkConfig.h"
-#include "media/audioengine/StatTestSupport.h"
+#include "testing/support/media/audioengine/StatTestSupport.h"
 #include "testing/fixture/Hex.h"
 #include "testing/fixture/KivoTest.h"
 

@@ -8,9 +8,9 @@
 
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/codec/AacCodec.h"
-#include "media/codec/CodecTestSupport.h"
+#include "testing/support/media/codec/CodecTestSupport.h"
 #include "media/codec/Mp4Demux.h"
-#include "media/codec/Mp4FileTestSupport.h"
+#include "testing/support/media/codec/Mp4FileTestSupport.h"
 #include "media/startup/MediaStartup.h"
 #include "testing/fixture/KivoTest.h"
 

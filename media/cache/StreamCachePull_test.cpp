@@ -7,7 +7,7 @@
 
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/CacheSessionState.h"
-#include "media/cache/CacheTestSupport.h"
+#include "testing/support/media/cache/CacheTestSupport.h"
 #include "media/cache/PlayStatistics.h"
 #include "media/cache/StreamCache.h"
 #include "testing/fixture/KivoTest.h"

@@ -9,7 +9,7 @@
 
 #include "media/base/ObserverAnchor.h"
 #include "media/base/testhost/MediaTestHost.h"
-#include "media/cache/CacheTestSupport.h"
+#include "testing/support/media/cache/CacheTestSupport.h"
 #include "media/cache/PlayStatistics.h"
 #include "testing/fixture/KivoTest.h"
 

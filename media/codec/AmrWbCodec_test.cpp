@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "media/codec/CodecTestSupport.h"
+#include "testing/support/media/codec/CodecTestSupport.h"
 
 using codectest::Format;
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "media/codec/CodecTestSupport.h"
+#include "testing/support/media/codec/CodecTestSupport.h"
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/startup/MediaStartup.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "media/codec/CodecTestSupport.h"
+#include "testing/support/media/codec/CodecTestSupport.h"
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/startup/MediaStartup.h"
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <set>
 
-#include "media/codec/VideoTestSupport.h"
+#include "testing/support/media/codec/VideoTestSupport.h"
 
 namespace {
 

@@ -9,7 +9,7 @@ extern "C" {
 
 #include <memory>
 
-#include "media/codec/CodecTestSupport.h"
+#include "testing/support/media/codec/CodecTestSupport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "media/codec/Mp4FileTestSupport.h"
+#include "testing/support/media/codec/Mp4FileTestSupport.h"
 #include "testing/fixture/KivoTest.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "media/base/PooledBuffer.h"
-#include "media/codec/Mp4TestSupport.h"
+#include "testing/support/media/codec/Mp4TestSupport.h"
 
 namespace {
 

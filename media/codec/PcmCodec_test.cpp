@@ -5,7 +5,7 @@
 #include <numeric>
 #include <vector>
 
-#include "media/codec/CodecTestSupport.h"
+#include "testing/support/media/codec/CodecTestSupport.h"
 
 using codectest::Format;
 

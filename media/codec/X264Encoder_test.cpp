@@ -7,7 +7,7 @@
 
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/codec/H264Parser.h"
-#include "media/codec/VideoTestSupport.h"
+#include "testing/support/media/codec/VideoTestSupport.h"
 #include "media/startup/MediaStartup.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "media/device/VideoTestSupport.h"
+#include "testing/support/media/device/VideoTestSupport.h"
 #include "platform/video/EglGL.h"
 #include "testing/support/media/device/DeviceTestSupport.h"
 

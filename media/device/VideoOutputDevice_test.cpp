@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "media/device/VideoRender.h"
-#include "media/device/VideoTestSupport.h"
+#include "testing/support/media/device/VideoTestSupport.h"
 #include "testing/support/media/device/DeviceTestSupport.h"
 
 using MediaLibrary::PictureData;

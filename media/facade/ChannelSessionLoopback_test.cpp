@@ -10,7 +10,7 @@
 #include "media/cache/CacheSessionState.h"
 #include "media/device/AudioSession.h"
 #include "media/facade/ChannelSession.h"
-#include "media/facade/FacadeTestSupport.h"
+#include "testing/support/media/facade/FacadeTestSupport.h"
 #include "media/link/MediaLinkTypes.h"
 #include "media/session/MediaJobSessionImp.h"
 #include "media/session/MJAVRecorderImp.h"

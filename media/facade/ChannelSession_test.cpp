@@ -7,8 +7,8 @@
 
 #include "media/base/PooledBuffer.h"
 #include "media/base/testhost/MediaTestHost.h"
-#include "media/device/VideoTestSupport.h"
-#include "media/facade/FacadeTestSupport.h"
+#include "testing/support/media/device/VideoTestSupport.h"
+#include "testing/support/media/facade/FacadeTestSupport.h"
 #include "media/session/MJAVRecorderImp.h"
 #include "media/session/MediaJobSessionImp.h"
 #include "media/startup/MediaStartup.h"

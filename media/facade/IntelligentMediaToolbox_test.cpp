@@ -10,7 +10,7 @@
 #include "media/base/MediaLog.h"
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/facade/ChannelSession.h"
-#include "media/facade/FacadeTestSupport.h"
+#include "testing/support/media/facade/FacadeTestSupport.h"
 #include "media/facade/TonePlayer.h"
 #include "media/session/AudioPlayer.h"
 #include "media/session/AudioRecorder.h"

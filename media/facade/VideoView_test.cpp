@@ -9,7 +9,7 @@
 #include "media/device/RenderView.h"
 #include "media/device/VideoOutputDevice.h"
 #include "media/device/VideoRender.h"
-#include "media/device/VideoTestSupport.h"
+#include "testing/support/media/device/VideoTestSupport.h"
 #include "media/session/MediaJobSessionImp.h"
 #include "media/startup/MediaStartup.h"
 #include "platform/ui/Animation.h"

@@ -9,7 +9,7 @@
 
 #include "media/base/MediaPlatform.h"
 #include "media/base/testhost/MediaTestHost.h"
-#include "media/link/UploadTestSupport.h"
+#include "testing/support/media/link/UploadTestSupport.h"
 #include "media/protocol/VoiceText.h"
 #include "media/startup/MediaStartup.h"
 #include "platform/core/Dispatch.h"

@@ -18,7 +18,7 @@
 #include "media/codec/VideoCodec.h"
 #include "media/link/AudioUpload.h"
 #include "media/link/MediaLink.h"
-#include "media/link/UploadTestSupport.h"
+#include "testing/support/media/link/UploadTestSupport.h"
 #include "media/link/VideoUpload.h"
 #include "media/protocol/VideoStream.h"
 #include "media/protocol/VoiceText.h"

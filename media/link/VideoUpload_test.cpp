@@ -14,7 +14,7 @@
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/codec/AudioCodec.h"
 #include "media/codec/VideoCodec.h"
-#include "media/link/UploadTestSupport.h"
+#include "testing/support/media/link/UploadTestSupport.h"
 #include "media/protocol/ProtocolFactory.h"
 #include "media/startup/MediaStartup.h"
 #include "testing/fixture/KivoTest.h"

@@ -7,7 +7,7 @@
 #include "media/base/MediaPlatform.h"
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/p2p/P2PStaticsCollector.h"
-#include "media/p2p/P2PTestSupport.h"
+#include "testing/support/media/p2p/P2PTestSupport.h"
 #include "media/p2p/P2pNodeManager.h"
 #include "media/p2p/PeerStreamManager.h"
 #include "media/protocol/PeerNode.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "media/base/testhost/MediaTestHost.h"
-#include "media/p2p/P2PTestSupport.h"
+#include "testing/support/media/p2p/P2PTestSupport.h"
 
 namespace {
 

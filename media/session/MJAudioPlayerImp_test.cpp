@@ -6,8 +6,8 @@
 
 #include "media/audiotrack/AudioTrack.h"
 #include "media/codec/AacCodec.h"
-#include "media/codec/CodecTestSupport.h"
-#include "media/codec/Mp4FileTestSupport.h"
+#include "testing/support/media/codec/CodecTestSupport.h"
+#include "testing/support/media/codec/Mp4FileTestSupport.h"
 #include "media/device/AudioFormat.h"
 #include "testing/support/media/session/VoiceMessageTestSupport.h"
 

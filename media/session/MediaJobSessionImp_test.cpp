@@ -35,7 +35,7 @@
 #include "media/session/MediaJobMgr.h"
 #include "media/session/SessionDataStore.h"
 #include "media/session/SessionNetPacketParse.h"
-#include "media/session/SessionTestSupport.h"
+#include "testing/support/media/session/SessionTestSupport.h"
 #include "media/session/SynTimeTable.h"
 #include "media/startup/MediaStartup.h"
 #include "platform/audio/AudioHardware.h"

@@ -9,12 +9,12 @@
 
 #include "media/base/MediaPlatform.h"
 #include "media/base/testhost/MediaTestHost.h"
-#include "media/cache/CacheTestSupport.h"
+#include "testing/support/media/cache/CacheTestSupport.h"
 #include "media/cache/PlayStatistics.h"
 #include "media/cache/SessionStreamCache.h"
 #include "media/session/SessionDataStore.h"
 #include "media/session/SessionNetPacketParse.h"
-#include "media/session/SessionTestSupport.h"
+#include "testing/support/media/session/SessionTestSupport.h"
 #include "testing/fixture/HeapUsage.h"
 #include "testing/fixture/KivoTest.h"
 

@@ -13,7 +13,7 @@
 #include "media/session/SessionDataStore.h"
 #include "media/session/SessionNetPacketParse.h"
 #include "media/session/SessionResult.h"
-#include "media/session/SessionTestSupport.h"
+#include "testing/support/media/session/SessionTestSupport.h"
 #include "media/session/SynTimeTable.h"
 #include "media/startup/MediaStartup.h"
 #include "testing/fixture/KivoTest.h"

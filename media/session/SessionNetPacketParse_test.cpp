@@ -9,7 +9,7 @@
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/protocol/ProtocolBase.h"
 #include "media/session/SessionDataStore.h"
-#include "media/session/SessionTestSupport.h"
+#include "testing/support/media/session/SessionTestSupport.h"
 #include "media/startup/MediaStartup.h"
 #include "testing/fixture/KivoTest.h"
 

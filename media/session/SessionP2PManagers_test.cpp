@@ -8,7 +8,7 @@
 
 #include "media/base/testhost/MediaTestHost.h"
 #include "media/p2p/P2PManager.h"
-#include "media/p2p/P2PTestSupport.h"
+#include "testing/support/media/p2p/P2PTestSupport.h"
 #include "media/startup/MediaStartup.h"
 #include "testing/fixture/KivoTest.h"
 

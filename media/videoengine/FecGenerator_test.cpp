@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "media/videoengine/CongestionControlSettings.h"
-#include "media/videoengine/FecTestSupport.h"
+#include "testing/support/media/videoengine/FecTestSupport.h"
 #include "media/videoengine/VideoId.h"
 #include "testing/fixture/KivoTest.h"
 

@@ -9,7 +9,7 @@
 
 #include "media/videoengine/FecChannelSimulation.h"
 #include "media/videoengine/FecGenerator.h"
-#include "media/videoengine/FecTestSupport.h"
+#include "testing/support/media/videoengine/FecTestSupport.h"
 #include "media/videoengine/VideoId.h"
 #include "testing/fixture/KivoTest.h"
 

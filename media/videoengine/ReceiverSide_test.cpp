@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "media/videoengine/CongestionControlSettings.h"
-#include "media/videoengine/RateControlTestSupport.h"
+#include "testing/support/media/videoengine/RateControlTestSupport.h"
 #include "testing/fixture/KivoTest.h"
 
 namespace videosdk {

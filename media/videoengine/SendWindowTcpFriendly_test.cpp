@@ -9,7 +9,7 @@
 #include "media/videoengine/LinkPacketRingBuffer.h"
 #include "media/videoengine/PPackVideoStreamData.h"
 #include "media/videoengine/PPackVideoStreamDataAck.h"
-#include "media/videoengine/RateControlTestSupport.h"
+#include "testing/support/media/videoengine/RateControlTestSupport.h"
 #include "media/videoengine/SendWindowTcpFriendlyModified.h"
 #include "testing/fixture/KivoTest.h"
 

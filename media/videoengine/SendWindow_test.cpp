@@ -7,7 +7,7 @@
 
 #include "media/videoengine/PPackVideoStreamData.h"
 #include "media/videoengine/PPackVideoStreamDataAck.h"
-#include "media/videoengine/RateControlTestSupport.h"
+#include "testing/support/media/videoengine/RateControlTestSupport.h"
 #include "testing/fixture/KivoTest.h"
 
 namespace videosdk {

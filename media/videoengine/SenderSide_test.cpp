@@ -7,7 +7,7 @@
 #include <string>
 
 #include "media/videoengine/CongestionControlSettings.h"
-#include "media/videoengine/RateControlTestSupport.h"
+#include "testing/support/media/videoengine/RateControlTestSupport.h"
 #include "media/videoengine/SenderSideModified.h"
 #include "media/videoengine/TcpFriendlyEquation.h"
 #include "testing/fixture/KivoTest.h"

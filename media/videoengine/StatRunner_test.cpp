@@ -9,7 +9,7 @@
 #include "media/runtime/MachClock.h"
 #include "media/runtime/PacketHeader.h"
 #include "media/videoengine/CongestionControlSettings.h"
-#include "media/videoengine/ControlTestSupport.h"
+#include "testing/support/media/videoengine/ControlTestSupport.h"
 #include "media/videoengine/VideoControl.h"
 #include "media/videoengine/VideoId.h"
 #include "testing/fixture/KivoTest.h"

@@ -9,7 +9,7 @@
 #include "media/runtime/PacketHeader.h"
 #include "media/runtime/SafeDelete.h"
 #include "media/runtime/SharedRecords.h"
-#include "media/videoengine/ControlTestSupport.h"
+#include "testing/support/media/videoengine/ControlTestSupport.h"
 #include "media/videoengine/MediaTransmissionHandler.h"
 #include "media/videoengine/MsgListener.h"
 #include "media/videoengine/OnPacketSendDoneListener.h"

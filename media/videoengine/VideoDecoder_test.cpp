@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "media/videoengine/VideoCodecTestSupport.h"
+#include "testing/support/media/videoengine/VideoCodecTestSupport.h"
 #include "media/videoengine/VideoEncoder.h"
 #include "testing/fixture/KivoTest.h"
 

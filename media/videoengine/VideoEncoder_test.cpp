@@ -5,9 +5,9 @@
 #include <map>
 #include <mutex>
 
-#include "media/videoengine/ControlTestSupport.h"
+#include "testing/support/media/videoengine/ControlTestSupport.h"
 #include "media/videoengine/IVideoSender.h"
-#include "media/videoengine/VideoCodecTestSupport.h"
+#include "testing/support/media/videoengine/VideoCodecTestSupport.h"
 #include "media/videoengine/VideoDecoder.h"
 #include "testing/fixture/KivoTest.h"
 

@@ -9,7 +9,7 @@
 #include "media/videoengine/PPackVideoStreamData.h"
 #include "media/videoengine/PlayStat.h"
 #include "media/videoengine/SortCache.h"
-#include "media/videoengine/VideoCodecTestSupport.h"
+#include "testing/support/media/videoengine/VideoCodecTestSupport.h"
 #include "media/videoengine/VideoDecoder.h"
 #include "media/videoengine/VideoEncoder.h"
 #include "media/videoengine/VideoJitterBufferImpl2.h"

@@ -6,7 +6,7 @@
 
 #include "media/runtime/MachClock.h"
 #include "media/videoengine/CongestionControlSettings.h"
-#include "media/videoengine/ControlTestSupport.h"
+#include "testing/support/media/videoengine/ControlTestSupport.h"
 #include "media/videoengine/PPackVideoStreamData.h"
 #include "media/videoengine/PPackVideoStreamDataAck.h"
 #include "media/videoengine/VideoId.h"

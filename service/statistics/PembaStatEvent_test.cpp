@@ -6,7 +6,7 @@
 
 #include "platform/device/DeviceInfo.h"
 #include "service/statistics/PembaStatUserBehaviorEvent.h"
-#include "service/statistics/StatisticTestSupport.h"
+#include "testing/support/service/statistics/StatisticTestSupport.h"
 #include "testing/fixture/KivoTest.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TimeZone.h"
 #include "service/statistics/DeviceInfoHelper.h"
-#include "service/statistics/StatisticTestSupport.h"
+#include "testing/support/service/statistics/StatisticTestSupport.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/http/HttpPeer.h"
 

@@ -5,7 +5,7 @@
 #include <openssl/evp.h>
 
 #include "service/statistics/StatisticConfig.h"
-#include "service/statistics/StatisticTestSupport.h"
+#include "testing/support/service/statistics/StatisticTestSupport.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "utils/codec/HashUtils.h"

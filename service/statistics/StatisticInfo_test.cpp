@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "service/statistics/HeartbeatStatisticInfo.h"
-#include "service/statistics/StatisticTestSupport.h"
+#include "testing/support/service/statistics/StatisticTestSupport.h"
 #include "testing/fixture/KivoTest.h"
 
 namespace {

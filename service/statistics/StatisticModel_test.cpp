@@ -23,7 +23,7 @@
 #include "service/link/ProtoLink.h"
 #include "service/statistics/StatisticActs.h"
 #include "service/statistics/StatisticClickReport.h"
-#include "service/statistics/StatisticTestSupport.h"
+#include "testing/support/service/statistics/StatisticTestSupport.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "testing/peers/http/HttpPeer.h"

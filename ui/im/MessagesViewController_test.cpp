@@ -13,7 +13,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "service/im/core/QunCore.h"
-#include "service/im/core/QunUserTestSupport.h"
+#include "testing/support/service/im/core/QunUserTestSupport.h"
 #include "service/im/model/CommunityMessageModel.h"
 #include "testing/support/service/im/model/ImModelTestSupport.h"
 #include "service/im/model/LoginUtils.h"

@@ -25,7 +25,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "service/im/model/CallModel.h"
-#include "service/im/model/CallModelTestSupport.h"
+#include "testing/support/service/im/model/CallModelTestSupport.h"
 #include "service/im/model/UserInfoModel.h"
 #include "testing/audio/ToneWav.h"
 #include "testing/driver/DriverProcess.h"

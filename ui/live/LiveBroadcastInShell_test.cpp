@@ -8,7 +8,7 @@
 
 #include "platform/device/Application.h"
 #include "service/account/core/AuthWrapper.h"
-#include "service/im/call/CallTestSupport.h"
+#include "testing/support/service/im/call/CallTestSupport.h"
 #include "service/im/call/CallWrapper.h"
 #include "service/im/model/CallModel.h"
 #include "service/link/ProtoLink.h"

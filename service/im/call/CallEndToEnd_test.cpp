@@ -4,7 +4,7 @@
 
 #include "platform/core/Clock.h"
 #include "service/account/core/AuthWrapper.h"
-#include "service/im/call/CallTestSupport.h"
+#include "testing/support/service/im/call/CallTestSupport.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/account/AccountFrontend.h"
 #include "testing/peers/call/CallFrontend.h"

@@ -12,7 +12,7 @@
 #include "media/facade/IntelligentMediaToolbox.h"
 #include "platform/audio/AudioHardware.h"
 #include "service/account/core/AuthWrapper.h"
-#include "service/im/call/CallTestSupport.h"
+#include "testing/support/service/im/call/CallTestSupport.h"
 #include "service/im/call/SDKCallCore.h"
 #include "testing/peers/account/AccountFrontend.h"
 #include "testing/peers/call/CallFrontend.h"

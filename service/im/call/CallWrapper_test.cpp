@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "service/im/call/CallTestSupport.h"
+#include "testing/support/service/im/call/CallTestSupport.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/fixture/LogCapture.h"
 #include "testing/support/service/link/LinkTestSupport.h"

@@ -3,8 +3,8 @@
 // declines the kinds of type 282 that this client only sends.
 #include <gtest/gtest.h>
 
-#include "service/im/call/CallTestSupport.h"
-#include "service/im/phonebook/PhoneBookTestSupport.h"
+#include "testing/support/service/im/call/CallTestSupport.h"
+#include "testing/support/service/im/phonebook/PhoneBookTestSupport.h"
 #include "service/im/phonebook/PhoneBookWrapper.h"
 #include "testing/fixture/Hex.h"
 #include "testing/support/service/link/LinkTestSupport.h"

@@ -10,7 +10,7 @@
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/Pcm.h"
 #include "platform/audio/WavFile.h"
-#include "service/im/core/ImTestSupport.h"
+#include "testing/support/service/im/core/ImTestSupport.h"
 #include "testing/fixture/LogCapture.h"
 #include "testing/support/service/link/LinkTestSupport.h"
 

@@ -5,7 +5,7 @@
 #include "platform/foundation/DateFormatter.h"
 #include "service/account/core/AuthWrapper.h"
 #include "service/im/core/CommunityMessageWrapper.h"
-#include "service/im/core/ImTestSupport.h"
+#include "testing/support/service/im/core/ImTestSupport.h"
 #include "service/im/core/UserInfoUtils.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/account/AccountFrontend.h"

@@ -3,7 +3,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "service/account/types/RemoteFile.h"
-#include "service/im/core/ImTestSupport.h"
+#include "testing/support/service/im/core/ImTestSupport.h"
 #include "service/im/core/ImWrapper.h"
 #include "service/im/types/ImMsgAttachment.h"
 #include "testing/fixture/KivoTest.h"

@@ -3,7 +3,7 @@
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DateFormatter.h"
-#include "service/im/core/ImTestSupport.h"
+#include "testing/support/service/im/core/ImTestSupport.h"
 #include "service/im/core/ImWrapper.h"
 #include "testing/support/service/link/LinkTestSupport.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Clock.h"
-#include "service/im/core/QunUserTestSupport.h"
+#include "testing/support/service/im/core/QunUserTestSupport.h"
 #include "testing/fixture/LogCapture.h"
 #include "testing/support/service/link/LinkTestSupport.h"
 

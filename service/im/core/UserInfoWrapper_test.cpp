@@ -6,7 +6,7 @@
 
 #include "kivo_soc.pb.h"
 #include "platform/core/Clock.h"
-#include "service/im/core/QunUserTestSupport.h"
+#include "testing/support/service/im/core/QunUserTestSupport.h"
 #include "testing/fixture/LogCapture.h"
 #include "testing/support/service/link/LinkTestSupport.h"
 

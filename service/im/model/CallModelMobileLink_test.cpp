@@ -13,7 +13,7 @@
 #include "platform/device/Application.h"
 #include "platform/foundation/UserDefaults.h"
 #include "service/account/types/CoreStorage.h"
-#include "service/im/model/CallModelTestSupport.h"
+#include "testing/support/service/im/model/CallModelTestSupport.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/model/UserInfoModelNotifications.h"
 #include "testing/audio/ToneWav.h"

@@ -12,7 +12,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "service/account/types/AuthNotifications.h"
 #include "service/account/types/CoreStorage.h"
-#include "service/im/model/CallModelTestSupport.h"
+#include "testing/support/service/im/model/CallModelTestSupport.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/model/UserInfoModelNotifications.h"
 #include "testing/support/service/im/call/CallFrontTestSupport.h"

@@ -7,7 +7,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "service/im/core/QunCore.h"
-#include "service/im/core/QunUserTestSupport.h"
+#include "testing/support/service/im/core/QunUserTestSupport.h"
 #include "service/im/model/LoginUtils.h"
 #include "service/im/model/PhoneBookMessage.h"
 #include "service/im/model/PhoneBookModel.h"

@@ -9,7 +9,7 @@
 #include "service/account/types/CoreStorage.h"
 #include "service/im/phonebook/PhoneBookContact.h"
 #include "service/im/phonebook/PhoneBookCore.h"
-#include "service/im/phonebook/PhoneBookTestSupport.h"
+#include "testing/support/service/im/phonebook/PhoneBookTestSupport.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/account/AccountFrontend.h"
 #include "testing/peers/frontend/FrontendPeer.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "service/im/types/ImMsgAttachment.h"
-#include "service/im/types/ImRecordsTestSupport.h"
+#include "testing/support/service/im/types/ImRecordsTestSupport.h"
 #include "testing/fixture/KivoTest.h"
 
 namespace {

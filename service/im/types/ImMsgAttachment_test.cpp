@@ -6,7 +6,7 @@
 
 #include "service/im/types/BuddyRequest.h"
 #include "service/im/types/ImMessage.h"
-#include "service/im/types/ImRecordsTestSupport.h"
+#include "testing/support/service/im/types/ImRecordsTestSupport.h"
 #include "service/im/types/ImUserInfo.h"
 #include "testing/fixture/KivoTest.h"
 

@@ -2,7 +2,7 @@
 #include <fstream>
 #include <thread>
 
-#include "service/im/types/ImRecordsTestSupport.h"
+#include "testing/support/service/im/types/ImRecordsTestSupport.h"
 #include "service/im/types/LocalMessageId.h"
 #include "testing/support/service/storage/im/ImStorageTestSupport.h"
 

@@ -19,7 +19,7 @@
 #include "service/im/model/ImModel.h"
 #include "service/im/types/ImModelNotifications.h"
 #include "service/im/types/ImProfileNotifications.h"
-#include "service/statistics/StatisticTestSupport.h"
+#include "testing/support/service/statistics/StatisticTestSupport.h"
 #include "testing/peers/im/ImFrontend.h"
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/channelui/ChannelUiTestSupport.h"

@@ -23,7 +23,7 @@
 #include "service/im/model/UserInfoModel.h"
 #include "service/storage/im/ImStorage.h"
 #include "service/im/types/KivoCallStat.h"
-#include "service/statistics/StatisticTestSupport.h"
+#include "testing/support/service/statistics/StatisticTestSupport.h"
 #include "testing/peers/http/ShellHttp.h"
 #include "testing/peers/im/ImFrontend.h"
 #include "testing/screen/ScreenDriver.h"

@@ -17,7 +17,7 @@
 
 #include "media/base/MediaPlatform.h"
 #include "media/p2p/P2PManager.h"
-#include "media/p2p/P2PTestSupport.h"
+#include "testing/support/media/p2p/P2PTestSupport.h"
 #include "media/p2p/P2pNodeManager.h"
 #include "media/p2p/PeerStreamManager.h"
 #include "media/protocol/PeerNode.h"

@@ -12,7 +12,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "service/account/core/AuthModel.h"
 #include "service/account/core/AuthWrapper.h"
-#include "service/im/core/ImTestSupport.h"
+#include "testing/support/service/im/core/ImTestSupport.h"
 #include "service/im/model/ImModel.h"
 #include "testing/peers/im/ImFrontend.h"
 #include "testing/support/service/im/model/UserInfoModelTestSupport.h"

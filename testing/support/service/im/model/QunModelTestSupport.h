@@ -15,7 +15,7 @@
 #include "service/account/core/AuthModel.h"
 #include "service/account/core/AuthWrapper.h"
 #include "service/account/types/AuthNotifications.h"
-#include "service/im/core/QunUserTestSupport.h"
+#include "testing/support/service/im/core/QunUserTestSupport.h"
 #include "service/im/model/QunModel.h"
 #include "service/link/ProtoLink.h"
 #include "service/storage/im/ImStorage.h"

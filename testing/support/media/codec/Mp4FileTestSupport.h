@@ -11,7 +11,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "media/codec/Mp4TestSupport.h"
+#include "testing/support/media/codec/Mp4TestSupport.h"
 
 namespace mp4test {
 
