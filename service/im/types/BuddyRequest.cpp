@@ -5,15 +5,18 @@
 #include "service/im/types/ImUserInfo.h"
 
 std::optional<int32_t> BuddyRequest::state() const {
-  std::lock_guard<std::recursive_mutex> lock(stateLock_);
+  platform::MutexLock lock(stateLock_);
   return state_;
 }
 
 void BuddyRequest::setState(int32_t newState) {
-  std::lock_guard<std::recursive_mutex> lock(stateLock_);
-  const auto old = state_;
-  if (old && !(*old == BuddyRequestStatePending && newState != BuddyRequestStatePending)) return;
-  state_ = newState;
+  std::optional<int32_t> old;
+  {
+    platform::MutexLock lock(stateLock_);
+    old = state_;
+    if (old && !(*old == BuddyRequestStatePending && newState != BuddyRequestStatePending)) return;
+    state_ = newState;
+  }
   platform::Value info;
   info.set(kOldStateKey, old ? platform::Value(*old) : platform::Value::null());
   platform::NotificationCenter::defaultCenter().post(kBuddyRequestStateChangeNotification,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Object.h"
 #include "service/account/types/AtomicValue.h"
@@ -53,8 +54,9 @@ class BuddyRequest : public platform::Object {
   bool isEqual(const BuddyRequest& other) const;
 
  private:
-  mutable std::recursive_mutex stateLock_;
-  std::optional<int32_t> state_;
+  // Taken alone: observers of the state notification, posted after it is let go, read the state again.
+  mutable platform::Mutex stateLock_;
+  std::optional<int32_t> state_ GUARDED_BY(stateLock_);
   AtomicValue<std::shared_ptr<ImUserInfo>> peerInfo_;
   AtomicValue<std::optional<int32_t>> direction_;
   AtomicValue<std::optional<int32_t>> type_;

@@ -17,17 +17,21 @@ bool isIncomingState(int32_t state) { return state >= 100 && state <= 199; }
 ImMessage::ImMessage() { fields_.recvTime = platform::Date::now(); }
 
 std::optional<int32_t> ImMessage::msgState() const {
-  std::lock_guard<std::recursive_mutex> lock(stateLock_);
+  platform::MutexLock lock(stateLock_);
   return msgState_;
 }
 
 void ImMessage::setMsgStateDirectly(std::optional<int32_t> state) {
-  std::lock_guard<std::recursive_mutex> lock(stateLock_);
+  platform::MutexLock lock(stateLock_);
   msgState_ = state;
 }
 
 bool ImMessage::canChangeMessageWithNewState(int32_t newState) const {
-  std::lock_guard<std::recursive_mutex> lock(stateLock_);
+  platform::MutexLock lock(stateLock_);
+  return canChangeMessageWithNewStateLocked(newState);
+}
+
+bool ImMessage::canChangeMessageWithNewStateLocked(int32_t newState) const {
   const int32_t old = msgState_.value_or(0);
   const auto direction = msgDirection();
   if (direction == ImMessageDirectionOutgoing) {
@@ -61,19 +65,22 @@ bool ImMessage::canChangeLog(std::optional<int32_t> subType, std::optional<int32
 }
 
 void ImMessage::setMsgState(int32_t newState) {
-  std::lock_guard<std::recursive_mutex> lock(stateLock_);
-  const auto type = msgType();
-  bool accepted;
-  if (type == ImMessageTypeChat || type == ImMessageTypeChatOwnRequest) {
-    accepted = canChangeMessageWithNewState(newState);
-  } else if (type == ImMessageTypeCallLog) {
-    accepted = canChangeLog(msgSubType(), msgDirection(), msgState_, newState);
-  } else {
-    accepted = msgDirection() != ImMessageDirectionIncoming && canChangeMessageWithNewState(newState);
+  std::optional<int32_t> old;
+  {
+    platform::MutexLock lock(stateLock_);
+    const auto type = msgType();
+    bool accepted;
+    if (type == ImMessageTypeChat || type == ImMessageTypeChatOwnRequest) {
+      accepted = canChangeMessageWithNewStateLocked(newState);
+    } else if (type == ImMessageTypeCallLog) {
+      accepted = canChangeLog(msgSubType(), msgDirection(), msgState_, newState);
+    } else {
+      accepted = msgDirection() != ImMessageDirectionIncoming && canChangeMessageWithNewStateLocked(newState);
+    }
+    if (!accepted) return;
+    old = msgState_;
+    msgState_ = newState;
   }
-  if (!accepted) return;
-  const auto old = msgState_;
-  msgState_ = newState;
   platform::Value info;
   info.set(kOldStateKey, stateValue(old));
   platform::NotificationCenter::defaultCenter().post(kImMessageStateChangeNotification,

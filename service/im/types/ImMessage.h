@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Object.h"
 #include "platform/core/ThreadAnnotations.h"
@@ -126,8 +127,11 @@ class ImMessage : public platform::Object {
   std::weak_ordering compare(const ImMessage& other) const;
 
  private:
-  mutable std::recursive_mutex stateLock_;
-  std::optional<int32_t> msgState_;
+  bool canChangeMessageWithNewStateLocked(int32_t newState) const REQUIRES(stateLock_);
+
+  // Taken alone: observers of the state notification, posted after it is let go, read the state again.
+  mutable platform::Mutex stateLock_;
+  std::optional<int32_t> msgState_ GUARDED_BY(stateLock_);
 
   // One field read or written under the fields' lock.
   template <typename T>

@@ -6,7 +6,7 @@
 #include "service/im/types/ImNotifications.h"
 
 std::optional<int32_t> ImMsgAttachment::state() const {
-  std::lock_guard<std::recursive_mutex> lock(stateLock_);
+  platform::MutexLock lock(stateLock_);
   return state_;
 }
 
@@ -34,14 +34,17 @@ bool ImMsgAttachment::canChangeState(int32_t oldState, int32_t newState) {
 }
 
 void ImMsgAttachment::setState(int32_t newState) {
-  std::lock_guard<std::recursive_mutex> lock(stateLock_);
-  const auto old = state_;
-  if (old && !canChangeState(*old, newState)) {
-    logInfo("ImMsgAttachment::setState", "Failed to change message attachment state from %d to %d", *old,
-            newState);
-    return;
+  std::optional<int32_t> old;
+  {
+    platform::MutexLock lock(stateLock_);
+    old = state_;
+    if (old && !canChangeState(*old, newState)) {
+      logInfo("ImMsgAttachment::setState", "Failed to change message attachment state from %d to %d", *old,
+              newState);
+      return;
+    }
+    state_ = newState;
   }
-  state_ = newState;
   platform::Value info;
   info.set(kOldStateKey, old ? platform::Value(*old) : platform::Value::null());
   platform::NotificationCenter::defaultCenter().post(kImMsgAttachmentStateChangeNotification,

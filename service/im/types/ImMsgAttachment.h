@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Object.h"
 #include "service/account/types/AtomicValue.h"
 #include "service/account/types/RemoteFile.h"
@@ -54,8 +55,9 @@ class ImMsgAttachment : public platform::Object {
   static bool canChangeState(int32_t oldState, int32_t newState);
 
  private:
-  mutable std::recursive_mutex stateLock_;
-  std::optional<int32_t> state_;
+  // Taken alone: observers of the state notification, posted after it is let go, read the state again.
+  mutable platform::Mutex stateLock_;
+  std::optional<int32_t> state_ GUARDED_BY(stateLock_);
   AtomicValue<std::weak_ptr<ImMessage>> message_;
   AtomicValue<TextRange> rangeInMessage_;
   AtomicValue<std::optional<int32_t>> type_;
