@@ -201,16 +201,19 @@ std::optional<std::string> PembaStatEventValueValidator::stringFromValue(const p
 PembaStatEvent::PembaStatEvent() { initProperties(); }
 
 void PembaStatEvent::initProperties() {
-  if (auto mac = DeviceInfoHelper::sharedObject().MAC()) properties_["mac"] = platform::Value(*mac);
-  properties_["time"] =
-      platform::Value(static_cast<int64_t>(static_cast<int32_t>(platform::Clock::current().nowSeconds())));
+  const auto mac = DeviceInfoHelper::sharedObject().MAC();
+  const auto now = static_cast<int64_t>(static_cast<int32_t>(platform::Clock::current().nowSeconds()));
+  platform::MutexLock lock(mutex_);
+  if (mac) properties_["mac"] = platform::Value(*mac);
+  properties_["time"] = platform::Value(now);
 }
 
 std::shared_ptr<PembaStatEvent> PembaStatEvent::makeNew() const { return std::make_shared<PembaStatEvent>(); }
 
 std::shared_ptr<PembaStatEvent> PembaStatEvent::copy() const {
   auto event = makeNew();
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
+  platform::MutexLock made(event->mutex_);
   for (const auto& [key, value] : properties_) {
     if (auto list = platform::asMutableArray(value)) {
       event->properties_[key] = platform::Value(list->items);
@@ -233,17 +236,17 @@ bool PembaStatEvent::validateSingleValue(const platform::Value& value, const std
 
 void PembaStatEvent::setObject(const platform::Value& value, const std::string& key) {
   if (!validateValue(value, key)) return;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (key == "act") {
     if (!value.isString()) return;
-    generateKeyWithAct(value.asString());
+    generateKeyWithActLocked(value.asString());
   }
   properties_[key] = value;
 }
 
 void PembaStatEvent::addObject(const platform::Value& value, const std::string& key) {
   if (!validateSingleValue(value, key)) return;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto it = properties_.find(key);
   if (it == properties_.end()) {
     properties_[key] =
@@ -262,7 +265,7 @@ void PembaStatEvent::addObjects(const platform::Value::Array& values, const std:
 
 void PembaStatEvent::removeObjectForKey(const std::string& key) {
   if (!validateKey(key)) return;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   properties_.erase(key);
 }
 
@@ -271,7 +274,7 @@ platform::Value PembaStatEvent::objectForKey(const std::string& key) const {
     logAssert("PembaStatEvent::objectForKey", "aKey should NOT be nil");
     return platform::Value();
   }
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto it = properties_.find(key);
   return it == properties_.end() ? platform::Value() : it->second;
 }
@@ -283,19 +286,23 @@ std::optional<std::string> PembaStatEvent::act() const {
 }
 
 platform::Value::Dictionary PembaStatEvent::properties() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return properties_;
 }
 
 void PembaStatEvent::setProperties(platform::Value::Dictionary properties) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   properties_ = std::move(properties);
 }
 
 platform::Value& PembaStatEvent::slot(const std::string& key) { return properties_[key]; }
 
 void PembaStatEvent::generateKeyWithAct(const std::string& act) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
+  generateKeyWithActLocked(act);
+}
+
+void PembaStatEvent::generateKeyWithActLocked(const std::string& act) {
   auto it = properties_.find("time");
   if (it == properties_.end() || !it->second.isNumber()) return;
   const std::string time = PembaStatEventArrayValue::stringValueForObject(it->second).value_or("");
@@ -331,7 +338,7 @@ std::string PembaStatEvent::stringByFormURLEncoding(const std::string& text) {
 }
 
 std::optional<std::string> PembaStatEvent::httpPostForm() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (properties_.empty()) return std::nullopt;
   std::string text;
   for (const auto& [key, value] : properties_) {
@@ -344,7 +351,7 @@ std::optional<std::string> PembaStatEvent::httpPostForm() const {
 }
 
 void PembaStatEvent::encodeWithCoder(platform::KeyedArchiver& coder) const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   coder.encodeObject(platform::Value(std::make_shared<platform::MutableDictionary>(properties_)),
                      "properties");
 }

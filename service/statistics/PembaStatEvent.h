@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Object.h"
@@ -122,11 +123,12 @@ class PembaStatEvent : public platform::Object, public platform::Coding {
   // A new event of this class, as plain construction makes it.
   virtual std::shared_ptr<PembaStatEvent> makeNew() const;
   // Under the property lock: the value stored under the key, for subclasses that bind lists in place.
-  platform::Value& slot(const std::string& key);
-  mutable std::recursive_mutex mutex_;
+  platform::Value& slot(const std::string& key) REQUIRES(mutex_);
+  mutable platform::Mutex mutex_;
 
  private:
   void initProperties();
-  platform::Value::Dictionary properties_;
+  void generateKeyWithActLocked(const std::string& act) REQUIRES(mutex_);
+  platform::Value::Dictionary properties_ GUARDED_BY(mutex_);
   std::map<std::string, platform::Date> internalUserInfo_;
 };

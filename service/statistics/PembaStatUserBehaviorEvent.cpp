@@ -9,7 +9,7 @@ std::shared_ptr<PembaStatEvent> PembaStatUserBehaviorEvent::makeNew() const {
 }
 
 std::shared_ptr<platform::MutableArray> PembaStatUserBehaviorEvent::behaviorsForKey(const std::string& key) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   platform::Value& value = slot(key);
   if (auto list = platform::asMutableArray(value)) return list;
   auto list = std::make_shared<platform::MutableArray>();
