@@ -48,7 +48,7 @@ void TimerUtils::resetSharedObject() { platform::SharedObject<TimerUtils>::reset
 std::shared_ptr<TimerUtils> TimerUtils::shared() { return platform::SharedObject<TimerUtils>::shared("TimerUtils"); }
 
 bool TimerUtils::startRepeatTimer(double interval, const std::string& name) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (timeDict_.count(name)) return false;
   std::weak_ptr<TimerUtils> weak = std::static_pointer_cast<TimerUtils>(shared_from_this());
   timeDict_[name] = platform::Timer::scheduled(interval, true, [weak, name](platform::Timer&) {
@@ -58,7 +58,7 @@ bool TimerUtils::startRepeatTimer(double interval, const std::string& name) {
 }
 
 void TimerUtils::stopRepeatTimer(const std::string& name) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto it = timeDict_.find(name);
   if (it == timeDict_.end()) return;
   it->second->invalidate();
@@ -74,7 +74,7 @@ void TimerUtils::timeOut(const std::string& name) {
 }
 
 bool TimerUtils::isRunning(const std::string& name) const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return timeDict_.count(name) != 0;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/core/RunLoop.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/core/Selector.h"
 #include "platform/foundation/Object.h"
 
@@ -66,6 +67,7 @@ class TimerUtils : public platform::Object {
  private:
   static std::shared_ptr<TimerUtils> shared();
 
-  mutable std::recursive_mutex mutex_;
-  std::map<std::string, std::shared_ptr<platform::Timer>> timeDict_;
+  // Never held while a timer fires: the firing runs later, from the loop.
+  mutable platform::Mutex mutex_;
+  std::map<std::string, std::shared_ptr<platform::Timer>> timeDict_ GUARDED_BY(mutex_);
 };
