@@ -10,6 +10,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "service/account/types/CoreStorage.h"
@@ -18,8 +19,9 @@
 
 namespace {
 
-std::recursive_mutex& sharedMutex() {
-  static std::recursive_mutex m;
+// Plain: nothing built under it asks for the shared instance again (that would build without end).
+platform::Mutex& sharedMutex() {
+  static platform::Mutex m;
   return m;
 }
 
@@ -44,7 +46,7 @@ const platform::Value& userKeyOf(const platform::Value::Dictionary& userData) {
 }  // namespace
 
 HTTPCore& HTTPCore::sharedObject() {
-  std::lock_guard<std::recursive_mutex> lock(sharedMutex());
+  platform::MutexLock lock(sharedMutex());
   auto& slot = sharedSlot();
   if (!slot) {
     auto storage = platform::SharedObject<CoreStorage>::shared("CoreStorage");
@@ -57,7 +59,7 @@ HTTPCore& HTTPCore::sharedObject() {
 void HTTPCore::resetSharedObject() {
   std::shared_ptr<HTTPCore> old;
   {
-    std::lock_guard<std::recursive_mutex> lock(sharedMutex());
+    platform::MutexLock lock(sharedMutex());
     old.swap(sharedSlot());
   }
 }

@@ -40,5 +40,7 @@ class HTTPFetcher : public URLFetcher, public HTTPFetcherStreamFileHandleProtoco
 
  private:
   bool streamModeEnabled_ = false;
+  // Recursive: a begin that fails stops the fetcher under it, the stop starts the host's next delayed
+  // fetcher, and that fetcher's delegate, told of its end on this thread, may begin this fetcher again.
   std::recursive_mutex lock_;
 };

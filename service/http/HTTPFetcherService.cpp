@@ -16,13 +16,13 @@ std::shared_ptr<HTTPFetcher> HTTPFetcherService::httpFetcherWithRequest(const UR
 
 void HTTPFetcherService::onBeganFetcher(const std::shared_ptr<HTTPFetcher>& fetcher) {
   if (!fetcher) return;
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  platform::MutexLock lock(lock_);
   fetcherSet_.push_back(fetcher);
 }
 
 void HTTPFetcherService::fetcherDidStop(URLFetcher& fetcher) {
   {
-    std::lock_guard<std::recursive_mutex> lock(lock_);
+    platform::MutexLock lock(lock_);
     auto it = std::find_if(fetcherSet_.begin(), fetcherSet_.end(),
                            [&](const auto& f) { return f.get() == &fetcher; });
     if (it != fetcherSet_.end()) fetcherSet_.erase(it);
@@ -31,7 +31,7 @@ void HTTPFetcherService::fetcherDidStop(URLFetcher& fetcher) {
 }
 
 bool HTTPFetcherService::isFetcherDuplicated(const HTTPFetcher& fetcher) {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  platform::MutexLock lock(lock_);
   return std::any_of(fetcherSet_.begin(), fetcherSet_.end(),
                      [&](const auto& f) { return f->isEqual(fetcher); });
 }
@@ -50,7 +50,15 @@ void HTTPFetcherService::enumerateFetchersUsingBlock(const FetcherBlock& block) 
   }
 }
 
+std::vector<std::shared_ptr<HTTPFetcher>> HTTPFetcherService::fetcherSet() const {
+  platform::MutexLock lock(lock_);
+  return fetcherSet_;
+}
+
 void HTTPFetcherService::setFetcherSet(std::vector<std::shared_ptr<HTTPFetcher>> set) {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
-  fetcherSet_ = std::move(set);
+  // The fetchers let go are released after the lock.
+  {
+    platform::MutexLock lock(lock_);
+    fetcherSet_.swap(set);
+  }
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "service/http/HTTPFetcher.h"
 #include "service/http/URLFetcherService.h"
 
@@ -34,10 +35,11 @@ class HTTPFetcherService : public URLFetcherService, public HTTPFetcherServicePr
   // Delayed plus running fetchers.
   size_t taskCount() const { return numberOfFetchers(); }
 
-  const std::vector<std::shared_ptr<HTTPFetcher>>& fetcherSet() const { return fetcherSet_; }
-  void setFetcherSet(std::vector<std::shared_ptr<HTTPFetcher>> set);
+  std::vector<std::shared_ptr<HTTPFetcher>> fetcherSet() const EXCLUDES(lock_);
+  void setFetcherSet(std::vector<std::shared_ptr<HTTPFetcher>> set) EXCLUDES(lock_);
 
  private:
-  std::recursive_mutex lock_;
-  std::vector<std::shared_ptr<HTTPFetcher>> fetcherSet_;
+  // Held only over the set itself: nothing is called under it that reaches the service again.
+  mutable platform::Mutex lock_;
+  std::vector<std::shared_ptr<HTTPFetcher>> fetcherSet_ GUARDED_BY(lock_);
 };
