@@ -12,7 +12,7 @@ AudioSessionService& AudioSessionService::sharedObject() {
 void AudioSessionService::resetSharedObject() { SharedObject<AudioSessionService>::reset(); }
 
 OSStatus AudioSessionService::initialize(InterruptionListener listener, void* context) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (initialized_) return kSessionStatusAlreadyInitialized;
   initialized_ = true;
   interruption_ = listener;
@@ -21,7 +21,7 @@ OSStatus AudioSessionService::initialize(InterruptionListener listener, void* co
 }
 
 OSStatus AudioSessionService::addPropertyListener(uint32_t property, PropertyListener listener, void* context) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!initialized_) return kSessionStatusNotInitialized;
   if (property != kSessionPropertyRouteChange || !listener) return kSessionStatusUnsupportedProperty;
   routeListeners_.emplace_back(listener, context);
@@ -39,7 +39,7 @@ void AudioSessionService::notifyRouteIfChanged(const std::string& before) {
   std::vector<std::pair<PropertyListener, void*>> listeners;
   std::string after;
   {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     after = routeLocked();
     if (after == before) return;
     listeners = routeListeners_;
@@ -54,7 +54,7 @@ void AudioSessionService::notifyRouteIfChanged(const std::string& before) {
 OSStatus AudioSessionService::setProperty(uint32_t property, uint32_t value) {
   std::string before;
   {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (!initialized_) return kSessionStatusNotInitialized;
     auto f = failures_.find(property);
     if (f != failures_.end()) return f->second;
@@ -86,7 +86,7 @@ OSStatus AudioSessionService::setProperty(uint32_t property, uint32_t value) {
 }
 
 OSStatus AudioSessionService::setProperty(uint32_t property, float value) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!initialized_) return kSessionStatusNotInitialized;
   auto f = failures_.find(property);
   if (f != failures_.end()) return f->second;
@@ -97,7 +97,7 @@ OSStatus AudioSessionService::setProperty(uint32_t property, float value) {
 }
 
 OSStatus AudioSessionService::getProperty(uint32_t property, uint32_t* value) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!initialized_) return kSessionStatusNotInitialized;
   if (!value) return kStatusParam;
   auto f = failures_.find(property);
@@ -111,7 +111,7 @@ OSStatus AudioSessionService::getProperty(uint32_t property, uint32_t* value) {
 }
 
 OSStatus AudioSessionService::getProperty(uint32_t property, float* value) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!initialized_) return kSessionStatusNotInitialized;
   if (!value) return kStatusParam;
   auto f = failures_.find(property);
@@ -126,7 +126,7 @@ OSStatus AudioSessionService::getProperty(uint32_t property, float* value) {
 }
 
 OSStatus AudioSessionService::getProperty(uint32_t property, std::string* value) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!initialized_) return kSessionStatusNotInitialized;
   if (!value) return kStatusParam;
   auto f = failures_.find(property);
@@ -137,7 +137,7 @@ OSStatus AudioSessionService::getProperty(uint32_t property, std::string* value)
 }
 
 OSStatus AudioSessionService::setActive(bool active) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!initialized_) return kSessionStatusNotInitialized;
   if (active && activationFailure_) return activationFailure_;
   if (active) {
@@ -150,18 +150,18 @@ OSStatus AudioSessionService::setActive(bool active) {
   return kNoErr;
 }
 
-bool AudioSessionService::isActive() const { std::lock_guard<std::recursive_mutex> l(mutex_); return active_; }
-uint32_t AudioSessionService::category() const { std::lock_guard<std::recursive_mutex> l(mutex_); return category_; }
-uint32_t AudioSessionService::overrideToSpeaker() const { std::lock_guard<std::recursive_mutex> l(mutex_); return overrideToSpeaker_; }
-uint32_t AudioSessionService::routeOverride() const { std::lock_guard<std::recursive_mutex> l(mutex_); return routeOverride_; }
-uint32_t AudioSessionService::mixWithOthers() const { std::lock_guard<std::recursive_mutex> l(mutex_); return mix_; }
-float AudioSessionService::preferredIOBufferDuration() const { std::lock_guard<std::recursive_mutex> l(mutex_); return preferredIOBuffer_; }
-std::string AudioSessionService::currentRoute() const { std::lock_guard<std::recursive_mutex> l(mutex_); return routeLocked(); }
+bool AudioSessionService::isActive() const { platform::MutexLock l(mutex_); return active_; }
+uint32_t AudioSessionService::category() const { platform::MutexLock l(mutex_); return category_; }
+uint32_t AudioSessionService::overrideToSpeaker() const { platform::MutexLock l(mutex_); return overrideToSpeaker_; }
+uint32_t AudioSessionService::routeOverride() const { platform::MutexLock l(mutex_); return routeOverride_; }
+uint32_t AudioSessionService::mixWithOthers() const { platform::MutexLock l(mutex_); return mix_; }
+float AudioSessionService::preferredIOBufferDuration() const { platform::MutexLock l(mutex_); return preferredIOBuffer_; }
+std::string AudioSessionService::currentRoute() const { platform::MutexLock l(mutex_); return routeLocked(); }
 
 void AudioSessionService::setHeadsetPlugged(bool plugged) {
   std::string before;
   {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     before = routeLocked();
     headset_ = plugged;
   }
@@ -172,7 +172,7 @@ void AudioSessionService::beginInterruption() {
   InterruptionListener listener;
   void* context;
   {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     active_ = false;
     interrupted_ = true;
     interruptionType_ = 0;
@@ -186,7 +186,7 @@ void AudioSessionService::endInterruption(bool shouldResume) {
   InterruptionListener listener;
   void* context;
   {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     interrupted_ = false;
     interruptionType_ = shouldResume ? kInterruptionShouldResume : 0;
     listener = interruption_;
@@ -196,20 +196,20 @@ void AudioSessionService::endInterruption(bool shouldResume) {
 }
 
 void AudioSessionService::setLatencies(float input, float output, float ioBufferDuration) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   inputLatency_ = input;
   outputLatency_ = output;
   ioBuffer_ = ioBufferDuration;
 }
 
 void AudioSessionService::failProperty(uint32_t property, OSStatus status) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (status) failures_[property] = status;
   else failures_.erase(property);
 }
 
 void AudioSessionService::failActivation(OSStatus status) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   activationFailure_ = status;
 }
 

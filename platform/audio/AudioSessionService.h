@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/audio/AudioTypes.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform::audio {
 
@@ -78,26 +79,29 @@ class AudioSessionService {
   void failActivation(OSStatus status);
 
  private:
-  std::string routeLocked() const;
-  void notifyRouteIfChanged(const std::string& before);
+  std::string routeLocked() const REQUIRES(mutex_);
+  void notifyRouteIfChanged(const std::string& before) EXCLUDES(mutex_);
 
-  mutable std::recursive_mutex mutex_;
-  bool initialized_ = false;
-  InterruptionListener interruption_ = nullptr;
-  void* interruptionContext_ = nullptr;
-  std::vector<std::pair<PropertyListener, void*>> routeListeners_;
-  bool active_ = false;
-  bool interrupted_ = false;
-  uint32_t category_ = kCategorySoloAmbient;
-  uint32_t overrideToSpeaker_ = 0;
-  uint32_t routeOverride_ = 0;
-  uint32_t mix_ = 0;
-  float preferredIOBuffer_ = 0;
-  float inputLatency_ = 0.0015f, outputLatency_ = 0.0055f, ioBuffer_ = 0.023f;
-  uint32_t interruptionType_ = 0;
-  bool headset_ = false;
-  std::map<uint32_t, OSStatus> failures_;
-  OSStatus activationFailure_ = 0;
+  // Plain: the listeners are called after it is let go.
+  mutable platform::Mutex mutex_;
+  bool initialized_ GUARDED_BY(mutex_) = false;
+  InterruptionListener interruption_ GUARDED_BY(mutex_) = nullptr;
+  void* interruptionContext_ GUARDED_BY(mutex_) = nullptr;
+  std::vector<std::pair<PropertyListener, void*>> routeListeners_ GUARDED_BY(mutex_);
+  bool active_ GUARDED_BY(mutex_) = false;
+  bool interrupted_ GUARDED_BY(mutex_) = false;
+  uint32_t category_ GUARDED_BY(mutex_) = kCategorySoloAmbient;
+  uint32_t overrideToSpeaker_ GUARDED_BY(mutex_) = 0;
+  uint32_t routeOverride_ GUARDED_BY(mutex_) = 0;
+  uint32_t mix_ GUARDED_BY(mutex_) = 0;
+  float preferredIOBuffer_ GUARDED_BY(mutex_) = 0;
+  float inputLatency_ GUARDED_BY(mutex_) = 0.0015f;
+  float outputLatency_ GUARDED_BY(mutex_) = 0.0055f;
+  float ioBuffer_ GUARDED_BY(mutex_) = 0.023f;
+  uint32_t interruptionType_ GUARDED_BY(mutex_) = 0;
+  bool headset_ GUARDED_BY(mutex_) = false;
+  std::map<uint32_t, OSStatus> failures_ GUARDED_BY(mutex_);
+  OSStatus activationFailure_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace platform::audio
