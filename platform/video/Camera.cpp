@@ -68,12 +68,12 @@ CaptureSession::~CaptureSession() {
 }
 
 void CaptureSession::beginConfiguration() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   ++configDepth_;
 }
 
 void CaptureSession::commitConfiguration() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (configDepth_ > 0) --configDepth_;
 }
 
@@ -83,13 +83,13 @@ bool CaptureSession::canSetSessionPreset(const std::string& p) const {
 }
 
 void CaptureSession::setSessionPreset(const std::string& preset) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (canSetSessionPreset(preset)) preset_ = preset;
 }
 
 void CaptureSession::frameSize(int* width, int* height) const {
   if (CameraHardware::sharedObject().fileSize(width, height)) return;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (preset_ == kSessionPreset352x288) *width = 352, *height = 288;
   else if (preset_ == kSessionPresetLow) *width = 192, *height = 144;
   else if (preset_ == kSessionPresetMedium) *width = 480, *height = 360;
@@ -98,27 +98,27 @@ void CaptureSession::frameSize(int* width, int* height) const {
 }
 
 bool CaptureSession::canAddInput(const std::shared_ptr<CaptureDeviceInput>& input) const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return input && std::find(inputs_.begin(), inputs_.end(), input) == inputs_.end() && inputs_.empty();
 }
 
 void CaptureSession::addInput(const std::shared_ptr<CaptureDeviceInput>& input) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (input && std::find(inputs_.begin(), inputs_.end(), input) == inputs_.end()) inputs_.push_back(input);
 }
 
 void CaptureSession::removeInput(const std::shared_ptr<CaptureDeviceInput>& input) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   inputs_.erase(std::remove(inputs_.begin(), inputs_.end(), input), inputs_.end());
 }
 
 std::vector<std::shared_ptr<CaptureDeviceInput>> CaptureSession::inputs() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return inputs_;
 }
 
 bool CaptureSession::canAddOutput(const std::shared_ptr<CaptureOutput>& output) const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!output || std::find(outputs_.begin(), outputs_.end(), output) != outputs_.end()) return false;
   for (auto& o : outputs_)
     if (o->isVideo() == output->isVideo()) return false;  // one output of each kind
@@ -126,17 +126,17 @@ bool CaptureSession::canAddOutput(const std::shared_ptr<CaptureOutput>& output) 
 }
 
 void CaptureSession::addOutput(const std::shared_ptr<CaptureOutput>& output) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (output && std::find(outputs_.begin(), outputs_.end(), output) == outputs_.end()) outputs_.push_back(output);
 }
 
 void CaptureSession::removeOutput(const std::shared_ptr<CaptureOutput>& output) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   outputs_.erase(std::remove(outputs_.begin(), outputs_.end(), output), outputs_.end());
 }
 
 std::vector<std::shared_ptr<CaptureOutput>> CaptureSession::outputs() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return outputs_;
 }
 
@@ -184,7 +184,7 @@ void CaptureSession::deliverFrame() {
   std::shared_ptr<CaptureDevice> device;
   uint64_t n;
   {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (inputs_.empty()) return;
     device = inputs_.front()->device();
     outs = outputs_;

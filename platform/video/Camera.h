@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/Dispatch.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Object.h"
 #include "platform/video/SampleBuffer.h"
 
@@ -162,13 +163,14 @@ class CaptureSession : public Object {
 
  private:
   void threadLoop();
-  mutable std::recursive_mutex mutex_;
+  // Plain: nothing called under it reaches the session again (the outputs are told after it is let go).
+  mutable platform::Mutex mutex_;
   std::string preset_ = kSessionPresetHigh;
-  std::vector<std::shared_ptr<CaptureDeviceInput>> inputs_;
-  std::vector<std::shared_ptr<CaptureOutput>> outputs_;
+  std::vector<std::shared_ptr<CaptureDeviceInput>> inputs_ GUARDED_BY(mutex_);
+  std::vector<std::shared_ptr<CaptureOutput>> outputs_ GUARDED_BY(mutex_);
   std::atomic<bool> running_{false};
   int configDepth_ = 0;
-  uint64_t frameIndex_ = 0;
+  uint64_t frameIndex_ GUARDED_BY(mutex_) = 0;
   std::thread thread_;
   // Frames handed to an output's queue and not yet delivered. Shared with the delivery blocks, which may run
   // after the session is gone.
