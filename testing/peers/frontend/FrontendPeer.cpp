@@ -67,6 +67,8 @@ struct FrontendPeer::Impl {
 
   FrontendPeer* owner;
   platform::RealClock clock;  // the peer's own real clock; tests run the client on a manual one
+  // Recursive: the type handlers run under it, and the services behind them answer through the peer's own
+  // send, which takes it again.
   mutable platform::RecursiveMutex mutex;
   mutable std::condition_variable_any cv;  // waits on mutex
   std::vector<int> listenFds;

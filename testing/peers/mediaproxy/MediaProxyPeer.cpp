@@ -143,6 +143,8 @@ struct MediaProxyPeer::Impl {
   };
 
   platform::RealClock clock;
+  // Recursive: the handlers and watchers run under it, and what they do (a channel relay flushing its
+  // answers) sends through the peer's own sendTcp and sendUdp, which take it again.
   mutable platform::RecursiveMutex mutex;
   mutable std::condition_variable_any cv;  // waits on mutex
   uint32_t ip = 0;

@@ -179,7 +179,7 @@ struct OfflineRec {
 }  // namespace
 
 struct MobileLinkPeer::Impl {
-  mutable platform::RecursiveMutex mutex;
+  mutable platform::Mutex mutex;
   std::vector<Listener> listeners GUARDED_BY(mutex);
   // the listeners to open again on restart(), their descriptors closed
   std::vector<Listener> halted GUARDED_BY(mutex);
@@ -625,7 +625,7 @@ struct MobileLinkPeer::Impl {
       std::vector<uint64_t> ids;
       int waitMs = 20;
       {
-        platform::RecursiveMutexLock lock(mutex);
+        platform::MutexLock lock(mutex);
         for (size_t i = 0; i < listeners.size(); ++i) {
           fds.push_back({listeners[i].fd, POLLIN, 0});
           ids.push_back(i);
@@ -651,7 +651,7 @@ struct MobileLinkPeer::Impl {
         }
       }
       ::poll(fds.data(), fds.size(), waitMs);
-      platform::RecursiveMutexLock lock(mutex);
+      platform::MutexLock lock(mutex);
       for (size_t i = 0; i < fds.size(); ++i) {
         if (!fds[i].revents) continue;
         if (kinds[i] == 0) {
@@ -706,7 +706,7 @@ struct MobileLinkPeer::Impl {
       ::close(fd);
       return 0;
     }
-    platform::RecursiveMutexLock lock(mutex);
+    platform::MutexLock lock(mutex);
     listeners.push_back({fd, ntohs(sin.sin_port), linkd, address});
     return ntohs(sin.sin_port);
   }
@@ -730,7 +730,7 @@ bool MobileLinkPeer::start() {
 
 void MobileLinkPeer::stop() {
   if (impl_->running.exchange(false) && impl_->thread.joinable()) impl_->thread.join();
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   for (auto& [id, c] : impl_->conns) ::close(c->fd);
   impl_->conns.clear();
   for (auto& l : impl_->listeners) ::close(l.fd);
@@ -740,18 +740,18 @@ void MobileLinkPeer::stop() {
 void MobileLinkPeer::halt() {
   std::vector<Listener> open;
   {
-    platform::RecursiveMutexLock lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     open = impl_->listeners;
   }
   stop();
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   impl_->halted = std::move(open);
 }
 
 bool MobileLinkPeer::restart() {
   std::vector<Listener> specs;
   {
-    platform::RecursiveMutexLock lock(impl_->mutex);
+    platform::MutexLock lock(impl_->mutex);
     specs.swap(impl_->halted);
   }
   bool all = true;
@@ -768,75 +768,75 @@ bool MobileLinkPeer::restart() {
 }
 
 int32_t MobileLinkPeer::addUser(const std::string& name, const std::string& token) {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   const int32_t uid = 1000 + static_cast<int32_t>(impl_->users.size());
   impl_->users[name] = {uid, token};
   return uid;
 }
 
 int32_t MobileLinkPeer::uidOf(const std::string& name) const {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   auto it = impl_->users.find(name);
   return it == impl_->users.end() ? 0 : it->second.first;
 }
 
 void MobileLinkPeer::setLinkdList(std::vector<std::pair<std::string, std::vector<uint16_t>>> list) {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   impl_->linkdList = std::move(list);
 }
 
 void MobileLinkPeer::setKeyExchange(uint16_t port, MlKeyExchange plan, const std::string& address) {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   impl_->keyPlans[address + ":" + std::to_string(port)] = plan;
 }
 
 void MobileLinkPeer::expireCookies() {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   impl_->cookies.clear();
 }
 
 void MobileLinkPeer::setPrepareLoginResult(int16_t res) {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   impl_->prepareResult = res;
 }
 
 void MobileLinkPeer::setLoginAnswer(bool answer) {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   impl_->loginAnswer = answer;
 }
 
 void MobileLinkPeer::setLbsAnswer(bool answer) {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   impl_->lbsAnswer = answer;
 }
 
 void MobileLinkPeer::setSilent(bool silent) {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   impl_->silent = silent;
 }
 
 void MobileLinkPeer::setChannelService(MlChannelService mode) {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   impl_->channelService = mode;
 }
 
 void MobileLinkPeer::setDropInner(std::vector<int32_t> innerUris) {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   impl_->dropInner = std::set<int32_t>(innerUris.begin(), innerUris.end());
 }
 
 void MobileLinkPeer::setProxyPorts(MlProxyPorts media, MlProxyPorts video) {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   impl_->proxyPorts = std::make_pair(std::move(media), std::move(video));
 }
 
 std::vector<MlForwarded> MobileLinkPeer::forwarded() const {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   return impl_->forwarded;
 }
 
 size_t MobileLinkPeer::countForwarded(int32_t innerUri, bool includingDropped) const {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   size_t n = 0;
   for (const auto& f : impl_->forwarded)
     if (f.innerUri == innerUri && (includingDropped || !f.dropped)) ++n;
@@ -844,7 +844,7 @@ size_t MobileLinkPeer::countForwarded(int32_t innerUri, bool includingDropped) c
 }
 
 bool MobileLinkPeer::kick(int32_t uid) {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   Conn* c = impl_->onlineConn(uid);
   if (!c) return false;
   impl_->send(*c, kUriKick, "");
@@ -853,7 +853,7 @@ bool MobileLinkPeer::kick(int32_t uid) {
 }
 
 bool MobileLinkPeer::checkConn(int32_t uid) {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   Conn* c = impl_->onlineConn(uid);
   if (!c) return false;
   impl_->send(*c, kUriCheckConn, "");
@@ -861,7 +861,7 @@ bool MobileLinkPeer::checkConn(int32_t uid) {
 }
 
 bool MobileLinkPeer::closeLinkd(int32_t uid) {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   Conn* c = impl_->onlineConn(uid);
   if (!c) return false;
   c->loggedIn = false;
@@ -870,7 +870,7 @@ bool MobileLinkPeer::closeLinkd(int32_t uid) {
 }
 
 void MobileLinkPeer::closeAll() {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   for (auto& [id, c] : impl_->conns) {
     c->loggedIn = false;
     impl_->closeAfterQueued(*c);
@@ -878,23 +878,23 @@ void MobileLinkPeer::closeAll() {
 }
 
 bool MobileLinkPeer::isOnline(int32_t uid) const {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   return impl_->onlineConn(uid) != nullptr;
 }
 
 size_t MobileLinkPeer::offlineCount(int32_t uid) const {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   auto it = impl_->offline.find(uid);
   return it == impl_->offline.end() ? 0 : it->second.size();
 }
 
 std::vector<MlReceived> MobileLinkPeer::received() const {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   return impl_->received;
 }
 
 std::vector<MlReceived> MobileLinkPeer::receivedOfUri(int32_t uri) const {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   std::vector<MlReceived> out;
   for (const auto& r : impl_->received)
     if (r.uri == uri) out.push_back(r);
@@ -902,22 +902,22 @@ std::vector<MlReceived> MobileLinkPeer::receivedOfUri(int32_t uri) const {
 }
 
 std::vector<std::string> MobileLinkPeer::keyedListeners() const {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   return impl_->keyedListeners;
 }
 
 std::vector<std::pair<std::string, std::string>> MobileLinkPeer::lbsLogins() const {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   return impl_->lbsLogins;
 }
 
 std::vector<std::string> MobileLinkPeer::offeredKeys() const {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   return impl_->offeredKeys;
 }
 
 size_t MobileLinkPeer::openConnections() const {
-  platform::RecursiveMutexLock lock(impl_->mutex);
+  platform::MutexLock lock(impl_->mutex);
   size_t n = 0;
   for (const auto& [id, c] : impl_->conns)
     if (!c->closing) ++n;
