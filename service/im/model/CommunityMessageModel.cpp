@@ -4,6 +4,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/text/Utf16.h"
 #include "service/account/core/MiscUtils.h"
@@ -15,8 +16,9 @@
 
 namespace {
 
-std::recursive_mutex& sharedMutex() {
-  static std::recursive_mutex m;
+// Plain: nothing built under it asks for the shared instance again (that would build without end).
+platform::Mutex& sharedMutex() {
+  static platform::Mutex m;
   return m;
 }
 
@@ -30,7 +32,7 @@ void postPlain(const char* name) { platform::NotificationCenter::defaultCenter()
 }  // namespace
 
 CommunityMessageModel& CommunityMessageModel::sharedObject() {
-  std::lock_guard<std::recursive_mutex> lock(sharedMutex());
+  platform::MutexLock lock(sharedMutex());
   auto& slot = sharedSlot();
   if (!slot) {
     slot = std::make_shared<CommunityMessageModel>();
@@ -42,7 +44,7 @@ CommunityMessageModel& CommunityMessageModel::sharedObject() {
 void CommunityMessageModel::resetSharedObject() {
   std::shared_ptr<CommunityMessageModel> old;
   {
-    std::lock_guard<std::recursive_mutex> lock(sharedMutex());
+    platform::MutexLock lock(sharedMutex());
     old.swap(sharedSlot());
   }
 }
