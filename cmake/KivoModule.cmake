@@ -52,19 +52,12 @@ function(kivo_module)
   endif()
 endfunction()
 
-# kivo_add_test(<target> [SERIAL] SOURCES <...> DEPS <...>): one GoogleTest executable registered with CTest.
-# SERIAL: its tests run alone (tests that need fixed ports, which copies running at once would share).
+# kivo_add_test(<target> SOURCES <...> DEPS <...>): one GoogleTest executable registered with CTest.
 function(kivo_add_test target)
-  cmake_parse_arguments(KT "SERIAL" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(KT "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${KT_SOURCES})
   target_link_libraries(${target} PRIVATE ${KT_DEPS} kivo_testing_fixture GTest::gmock)
   kivo_thread_safety_strictness(${target})
-  # Each test makes a fresh app home under TMPDIR: keep it in memory where the machine allows, so the
-  # databases' commits do not wait for the disk.
-  set(test_env "")
-  if(IS_DIRECTORY /dev/shm)
-    set(test_env ENVIRONMENT TMPDIR=/dev/shm)
-  endif()
   if(KIVO_TEST_ONLY)
     # Only the tests of the chosen folders are built (with the libraries they need) and registered.
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -79,11 +72,25 @@ function(kivo_add_test target)
     endif()
     set_property(GLOBAL APPEND PROPERTY KIVO_CHOSEN_TESTS ${target})
   endif()
-  if(KT_SERIAL)
-    list(APPEND test_env RUN_SERIAL TRUE)
-  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120 ${test_env} ENVIRONMENT_MODIFICATION "${KIVO_TEST_SANITIZER_ENV}")
+                       PROPERTIES TIMEOUT 120 ENVIRONMENT_MODIFICATION "${KIVO_TEST_SANITIZER_ENV}")
+  kivo_test_environment(${target})
+endfunction()
+
+# kivo_test_environment(<target>): the environment of the tests gtest_discover_tests found in <target>.
+# Each test makes a fresh app home under TMPDIR: keep it in memory where the machine allows, so the
+# databases' commits do not wait for the disk. KIVO_HOME names a home in the build tree, so that nothing a
+# test runs before its fixture made its own home can reach the user's. The discovery passes each property a
+# single value, so the list is set on the discovered tests by a file CTest reads after the discovery's own.
+function(kivo_test_environment target)
+  set(test_env "KIVO_HOME=${CMAKE_BINARY_DIR}/test-home")
+  if(IS_DIRECTORY /dev/shm)
+    list(APPEND test_env TMPDIR=/dev/shm)
+  endif()
+  set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
+  file(WRITE ${env_file}
+       "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${test_env}]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
 
 # Adds every immediate subfolder that holds a CMakeLists.txt.

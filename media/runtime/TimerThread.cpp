@@ -8,41 +8,65 @@
 
 namespace kivomobile {
 
+namespace {
+// The timer thread whose handlers the current thread runs, if any.
+thread_local const TimerThread* tCurrent = nullptr;
+}  // namespace
+
 TimerThread::TimerThread(uint32_t intervalMs) : interval_(intervalMs) {}
 
 TimerThread::~TimerThread() {
   stop();
+  {
+    // A thread stopped from its own handler was left to end after its pass: wait for it, unless this is it.
+    std::unique_lock<std::mutex> lock(wakeMutex_);
+    const int self = tCurrent == this ? 1 : 0;
+    wake_.wait(lock, [&] { return threadsAlive_ <= self; });
+  }
   MutexScoped lock(mutex_);
   handlers_.clear();
 }
 
 void TimerThread::start() {
-  if (running_.load()) stop();
+  stop();
+  platform::MutexLock control(controlMutex_);
+  if (thread_.joinable()) return;  // another thread's start came in between
+  uint64_t run;
   {
     std::lock_guard<std::mutex> lock(wakeMutex_);
-    stopRequested_ = false;
+    run = ++run_;
+    ++threadsAlive_;
   }
   running_ = true;
   try {
-    thread_ = std::thread([this] { body(); });
+    thread_ = std::thread([this, run] { body(run); });
   } catch (const std::system_error& e) {
     running_ = false;
+    {
+      std::lock_guard<std::mutex> lock(wakeMutex_);
+      --threadsAlive_;
+    }
     KIVO_RT_LOG('E', "timer thread not started: %s", e.what());
   }
 }
 
 void TimerThread::stop() {
+  std::thread ending;
   {
-    std::lock_guard<std::mutex> lock(wakeMutex_);
-    stopRequested_ = true;
+    platform::MutexLock control(controlMutex_);
+    {
+      std::lock_guard<std::mutex> lock(wakeMutex_);
+      ++run_;
+    }
+    running_ = false;  // after the request: once isRunning() reads false, the stop is in effect
+    ending = std::move(thread_);
   }
-  running_ = false;  // after the request: once isRunning() reads false, the stop is in effect
-  wake_.notify_one();
-  if (!thread_.joinable()) return;
-  if (thread_.get_id() == std::this_thread::get_id())
-    thread_.detach();  // stopped from one of its own handlers: it ends after this pass
+  wake_.notify_all();
+  if (!ending.joinable()) return;
+  if (ending.get_id() == std::this_thread::get_id())
+    ending.detach();  // stopped from one of its own handlers: it ends after this pass
   else
-    thread_.join();
+    ending.join();
 }
 
 void TimerThread::addTimer(ITimerHandler* handler) {
@@ -56,17 +80,22 @@ void TimerThread::removeTimer(ITimerHandler* handler) {
   handlers_.erase(handler);
 }
 
-void TimerThread::body() {
+void TimerThread::body(uint64_t run) {
+  tCurrent = this;
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(wakeMutex_);
-      wake_.wait_for(lock, std::chrono::milliseconds(interval_), [this] { return stopRequested_; });
+      wake_.wait_for(lock, std::chrono::milliseconds(interval_), [&] { return run_ != run; });
     }
     // A stop wakes the thread early; the pass still runs once more before the thread ends. A stop asked for
     // while a pass runs ends the thread after that pass.
     tickPass();
     std::lock_guard<std::mutex> lock(wakeMutex_);
-    if (stopRequested_) return;
+    if (run_ != run) {
+      --threadsAlive_;
+      wake_.notify_all();
+      return;
+    }
   }
 }
 

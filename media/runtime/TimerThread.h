@@ -26,7 +26,8 @@ class TimerThread {
   TimerThread(const TimerThread&) = delete;
   TimerThread& operator=(const TimerThread&) = delete;
 
-  // Starts the thread, stopping a running one first. The handlers stay registered.
+  // Starts the thread, stopping a running one first. The handlers stay registered. start() and stop() may
+  // be called on different threads, a handler's among them.
   void start();
   // Wakes the thread, lets it make one last pass over the handlers (or end the pass under way) and joins it.
   void stop();
@@ -38,7 +39,7 @@ class TimerThread {
   void removeTimer(ITimerHandler* handler);
 
  private:
-  void body();
+  void body(uint64_t run);
   void tickPass() EXCLUDES(mutex_);
 
   const uint32_t interval_;
@@ -47,11 +48,18 @@ class TimerThread {
   std::set<ITimerHandler*> handlers_ GUARDED_BY(mutex_);
   std::atomic<bool> running_{false};
 
-  // Wake-up of the waiting thread; the flag keeps a stop that arrives outside the wait from being lost.
+  // The thread changes hands under this lock and is joined outside it.
+  platform::Mutex controlMutex_;
+  std::thread thread_ GUARDED_BY(controlMutex_);
+
+  // Wake-up of the waiting thread. Every start and stop begins a new run; a thread ends after the pass in
+  // which it sees that its run is over, so a stop that arrives outside the wait is not lost, and a thread
+  // stopped from its own handler ends even when a new start followed. The destructor waits for a thread
+  // that was stopped so and left to end by itself.
   std::mutex wakeMutex_;
   std::condition_variable wake_;
-  bool stopRequested_ = false;
-  std::thread thread_;
+  uint64_t run_ = 0;
+  int threadsAlive_ = 0;
 };
 
 }  // namespace kivomobile

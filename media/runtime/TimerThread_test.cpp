@@ -112,6 +112,47 @@ TEST(TimerThreadTest, StartOnARunningThreadRestartsItAndKeepsHandlers) {
   EXPECT_EQ(h.count, 2);
 }
 
+TEST(TimerThreadTest, AThreadStoppedFromItsHandlerEndsAlthoughAStartFollowsAtOnce) {
+  std::mutex mutex;
+  std::vector<std::thread::id> callers;
+  std::atomic<bool> stopped{false}, restarted{false};
+  kivomobile::TimerThread timer(1);
+  Recorder h;
+  h.action = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      callers.push_back(std::this_thread::get_id());
+    }
+    if (h.count != 1) return;
+    timer.stop();  // from the handler: the thread is left to end after this pass
+    stopped = true;
+    while (!restarted) std::this_thread::sleep_for(1ms);
+  };
+  timer.addTimer(&h);
+  timer.start();
+  ASSERT_TRUE(kivotest::waitUntil([&] { return stopped.load(); }));
+  timer.start();  // while the stopped thread still runs its pass
+  restarted = true;
+  ASSERT_TRUE(kivotest::waitUntil([&] { return h.count >= 20; }));
+  timer.stop();
+  std::lock_guard<std::mutex> lock(mutex);
+  const std::thread::id first = callers.front();
+  for (size_t i = 1; i < callers.size(); ++i) EXPECT_NE(callers[i], first) << i;
+}
+
+TEST(TimerThreadTest, StartsAndStopsFromTwoThreadsLeaveItStopped) {
+  Recorder h;
+  kivomobile::TimerThread timer(1);
+  timer.addTimer(&h);
+  std::thread starter([&] {
+    for (int i = 0; i < 100; ++i) timer.start();
+  });
+  for (int i = 0; i < 100; ++i) timer.stop();
+  starter.join();
+  timer.stop();
+  EXPECT_FALSE(timer.isRunning());
+}
+
 TEST(TimerThreadTest, HandlerMayRemoveItselfAndOthersDuringAPass) {
   Recorder first, second;
   Recorder* low = &first < &second ? &first : &second;

@@ -34,8 +34,7 @@ MediaJobBase::MediaJobBase(int32_t type, ObserverAnchor* anchor) : anchor_(ancho
 MediaJobBase::~MediaJobBase() { MediaJobMgr::Instance().UnregisterMediaJob(this); }
 
 void MediaJobBase::SetState(int32_t state) {
-  if (state_ == state) return;
-  state_ = state;
+  if (state_.exchange(state) == state) return;
   MediaJobMgr::Instance().LogStateChanged(this);
 }
 

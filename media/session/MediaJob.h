@@ -3,6 +3,7 @@
 // player, the audio recorder and the audio-video recorder of broadcasts. This is what they share: the base
 // with its type, state and observer anchor, the five job interfaces, the creation records, and the factory
 // that makes and destroys jobs. A job reports to its owner only through its anchor.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -80,7 +81,8 @@ class MediaJobBase {
   friend class ::MediaJobMgr;
   ObserverAnchor* anchor_;
   int32_t type_;
-  int32_t state_ = kMediaJobStateNotActived;
+  // Set on the media library's threads, read by the jobs' owners on theirs.
+  std::atomic<int32_t> state_{kMediaJobStateNotActived};
   bool inOwnershipQueue_ = false;
 };
 

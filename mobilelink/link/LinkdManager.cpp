@@ -523,20 +523,37 @@ LinkdManager::Handler LinkdManager::reconnectResult(uint64_t attempt, std::funct
   };
 }
 
+// The application's keep-alive handler is set and cleared on the main thread; the handler's work runs on the
+// link loop.
 void LinkdManager::registerKeepAlive() {
   std::weak_ptr<bool> alive = alive_;
-  platform::Application::sharedApplication().setKeepAliveTimeout(kKeepAlivePeriod, [this, alive] {
+  LinkQueue::toMain([this, alive] {
     auto a = alive.lock();
     if (!a || !*a) return;
-    onLink([this, alive] {
-      if (!config_->userData().isCookieValid()) {
-        platform::Application::sharedApplication().clearKeepAliveTimeout();
-        return;
-      }
-      connect([this, alive](int code) {
-        auto b = alive.lock();
-        if (b && *b && code == 200) enterPushMode();
-      });
+    platform::Application::sharedApplication().setKeepAliveTimeout(kKeepAlivePeriod,
+                                                                   [this, alive] { keepAliveFired(alive); });
+  });
+}
+
+void LinkdManager::clearKeepAlive() {
+  std::weak_ptr<bool> alive = alive_;
+  LinkQueue::toMain([alive] {
+    auto a = alive.lock();
+    if (a && *a) platform::Application::sharedApplication().clearKeepAliveTimeout();
+  });
+}
+
+void LinkdManager::keepAliveFired(const std::weak_ptr<bool>& alive) {
+  auto a = alive.lock();
+  if (!a || !*a) return;
+  onLink([this, alive] {
+    if (!config_->userData().isCookieValid()) {
+      clearKeepAlive();
+      return;
+    }
+    connect([this, alive](int code) {
+      auto b = alive.lock();
+      if (b && *b && code == 200) enterPushMode();
     });
   });
 }
@@ -562,7 +579,7 @@ void LinkdManager::applicationDidBecomeActive() {
       else leavePushMode();
     }));
   }
-  platform::Application::sharedApplication().clearKeepAliveTimeout();
+  clearKeepAlive();
 }
 
 void LinkdManager::applicationDidEnterBackground() {

@@ -158,6 +158,8 @@ class LinkdManager : public DataSource, public LinkdStatusDelegate, public UriDa
   void regNotifications();
   void unregNotifications();
   void registerKeepAlive();
+  void clearKeepAlive();
+  void keepAliveFired(const std::weak_ptr<bool>& alive);
   // The handler of a connection that brings the link back (network regained, application active): a
   // failure goes on with the reconnector's back-off, a login runs `onLoggedIn`.
   Handler reconnectResult(uint64_t attempt, std::function<void()> onLoggedIn);

@@ -170,19 +170,22 @@ OSStatus IOUnit::outputStart() {
   if (audioUnitFaults().start) return audioUnitFaults().start;
   if (running_) return kNoErr;
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
-  running_ = true;
+  // Set before the unit is attached or its thread starts, which both read it; not under the period's lock,
+  // which the callbacks hold.
   auto hardware = AudioHardware::shared();
+  hardware_ = hardware;
+  running_ = true;
   hardware->attach(this);
   if (!hardware->stepMode()) {
     if (thread_.joinable()) thread_.detach();
-    thread_ = std::thread([this] { threadLoop(); });
+    thread_ = std::thread([this, hardware] { threadLoop(hardware); });
   }
   return kNoErr;
 }
 
 OSStatus IOUnit::outputStop() {
   if (!running_.exchange(false)) return kNoErr;
-  AudioHardware::shared()->detach(this);
+  if (hardware_) hardware_->detach(this);
   // Stopping from the unit's own thread must not wait for itself; the thread ends after this period.
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
   return kNoErr;
@@ -197,19 +200,19 @@ void IOUnit::joinThread() {
   }
 }
 
-void IOUnit::threadLoop() {
+void IOUnit::threadLoop(const std::shared_ptr<AudioHardware>& hardware) {
   auto next = std::chrono::steady_clock::now();
   while (running_) {
     runPeriod();
-    next += std::chrono::milliseconds(AudioHardware::shared()->periodMs());
+    next += std::chrono::milliseconds(hardware->periodMs());
     std::this_thread::sleep_until(next);
   }
 }
 
 void IOUnit::runPeriod() {
   std::lock_guard<std::mutex> lock(periodMutex_);
-  if (!running_) return;
-  auto hardware = AudioHardware::shared();
+  if (!running_ || !hardware_) return;
+  AudioHardware* hardware = hardware_.get();
   double seconds = hardware->periodMs() / 1000.0;
   if (inputEnabled_ && captureFormatSet_) {
     double exact = captureFormat_.sampleRate * seconds + captureCarry_;

@@ -12,6 +12,8 @@
 
 namespace platform::audio {
 
+class AudioHardware;
+
 inline constexpr uint32_t kUnitTypeOutput = fourCC("auou");
 inline constexpr uint32_t kUnitTypeMixer = fourCC("aumx");
 inline constexpr uint32_t kSubTypeRemoteIO = fourCC("rioc");
@@ -108,7 +110,7 @@ class IOUnit : public AudioUnit {
   void runPeriod();
 
  private:
-  void threadLoop();
+  void threadLoop(const std::shared_ptr<AudioHardware>& hardware);
   void joinThread();
 
   StreamDescription playFormat_, captureFormat_;
@@ -118,6 +120,9 @@ class IOUnit : public AudioUnit {
   std::atomic<bool> running_{false};
   std::thread thread_;
   std::mutex periodMutex_;
+  // The hardware the unit attached to at its start: its thread keeps using that one, even when the shared
+  // one is reset (at the end of a test, at exit) before the unit stops.
+  std::shared_ptr<AudioHardware> hardware_;
   double captureCarry_ = 0, playCarry_ = 0;
   double captureSampleTime_ = 0, playSampleTime_ = 0;
   std::vector<uint8_t> captured_;

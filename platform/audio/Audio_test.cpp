@@ -286,6 +286,27 @@ TEST_F(AudioTest, IOUnitRunsOnItsOwnThreadInRealTime) {
   disposeComponentInstance(probe.unit);
 }
 
+TEST_F(AudioTest, ARunningUnitKeepsTheHardwareItStartedOnWhenTheSharedOneIsReset) {
+  auto started = AudioHardware::shared();
+  started->setPeriodMs(5);
+  started->setPlayoutMemory(1 << 20);
+  IoProbe probe;
+  probe.unit = makeUnit(kUnitTypeOutput, kSubTypeRemoteIO);
+  RenderCallbackStruct out{onRender, &probe};
+  probe.unit->setProperty(kPropertySetRenderCallback, kScopeInput, 0, &out, sizeof out);
+  ASSERT_EQ(probe.unit->initialize(), kNoErr);
+  ASSERT_EQ(probe.unit->outputStart(), kNoErr);
+  ASSERT_TRUE(runUntil([&] { return started->takePlayout().size() > 0; }));
+  // The shared hardware goes (as at the end of a test) while the unit's thread runs: it plays on.
+  AudioHardware::resetSharedObject();
+  EXPECT_TRUE(runUntil([&] { return started->takePlayout().size() > 0; }));
+  probe.unit->outputStop();
+  EXPECT_EQ(started->runningUnits(), 0u);
+  EXPECT_EQ(AudioHardware::sharedObject().runningUnits(), 0u);
+  EXPECT_NE(&AudioHardware::sharedObject(), started.get());
+  disposeComponentInstance(probe.unit);
+}
+
 TEST_F(AudioTest, ComponentLookupAndInjectedFaults) {
   ComponentDescription mixer{kUnitTypeMixer, kSubTypeMultiChannelMixer, kManufacturerPlatform, 0, 0};
   EXPECT_NE(findNextComponent(nullptr, mixer), nullptr);

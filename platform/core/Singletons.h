@@ -31,8 +31,9 @@ class SharedObject {
     return *p;
   }
   static std::shared_ptr<T> shared(const char* name) {
+    std::lock_guard<std::recursive_mutex> lock(mutex());
     get(name);
-    return slot();
+    return slot();  // copied under the lock: another thread may be resetting the slot
   }
   static void reset() {
     std::shared_ptr<T> old;
@@ -41,7 +42,10 @@ class SharedObject {
       old.swap(slot());
     }
   }
-  static bool exists() { return slot() != nullptr; }
+  static bool exists() {
+    std::lock_guard<std::recursive_mutex> lock(mutex());
+    return slot() != nullptr;
+  }
 
  private:
   static std::shared_ptr<T>& slot() {

@@ -140,13 +140,19 @@ struct ImFrontend::State {
 
   KvProtos::ImUserInfo imUserInfo(uint32_t uid) REQUIRES(mutex) { return profile(uid).im_user_info(); }
 
-  // The terminal notice to the account's other sessions: the changed client and its new state.
-  void announceTerminal(uint32_t uid, uint64_t session, uint32_t state) REQUIRES(mutex) {
+  // The terminal notice for the account's other sessions: the changed client and its new state.
+  KvProto terminalNotice(uint64_t session, uint32_t state) REQUIRES(mutex) {
     KvProto out = envelope(340);
     auto* notice = out.mutable_im_my_term_status_changed();
     const uint32_t type = clientTypes.count(session) ? clientTypes[session] : 1;
     notice->add_terminals(type == 1 ? (type | (2u << 8)) : type);
     notice->add_states(state);
+    return out;
+  }
+
+  // On the peer's thread, which holds the peer's lock around every handler.
+  void announceTerminal(uint32_t uid, uint64_t session, uint32_t state) REQUIRES(mutex) {
+    const KvProto out = terminalNotice(session, state);
     for (uint64_t id : sessionsOf(uid))
       if (id != session) peer.send(id, out);
   }
@@ -591,14 +597,23 @@ void ImFrontend::setNextClientType(uint32_t uid, uint32_t clientType) {
 }
 
 bool ImFrontend::setClientStatus(uint32_t uid, uint32_t clientType, uint32_t status) {
-  platform::MutexLock lock(state_->mutex);
+  // The peer's sessions are read and the notices sent outside this service's lock: the peer's thread takes
+  // the peer's lock first and this one inside it, in every handler.
+  const std::vector<uint64_t> sessions = state_->sessionsOf(uid);
+  std::vector<std::pair<uint64_t, KvProto>> notices;
   bool found = false;
-  for (uint64_t id : state_->sessionsOf(uid)) {
-    auto type = state_->clientTypes.find(id);
-    if ((type == state_->clientTypes.end() ? 1 : type->second) != clientType) continue;
-    state_->announceTerminal(uid, id, status);
-    found = true;
+  {
+    platform::MutexLock lock(state_->mutex);
+    for (uint64_t id : sessions) {
+      auto type = state_->clientTypes.find(id);
+      if ((type == state_->clientTypes.end() ? 1 : type->second) != clientType) continue;
+      const KvProto out = state_->terminalNotice(id, status);
+      for (uint64_t other : sessions)
+        if (other != id) notices.emplace_back(other, out);
+      found = true;
+    }
   }
+  for (const auto& [id, out] : notices) state_->peer.send(id, out);
   return found;
 }
 
