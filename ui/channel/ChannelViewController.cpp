@@ -444,7 +444,7 @@ std::string ChannelViewController::statusText(int style) const {
       return localized("ChairmanVoiceOnly");
     case kStyleMicqueue: {
       auto info = channel.curChannelInfo();
-      if (info && info->micqueuInfo() && info->micqueuInfo()->isMute) return localized("ManagerControlledMic");
+      if (info && info->micqueuInfo() && info->micqueuInfo()->isMute()) return localized("ManagerControlledMic");
       if (channel.checkIfCanJoinMicQueu() == 2) return localized("VisitorCantTakeMic");
       return localized("MicQueueAndEmptyQueue");
     }
