@@ -40,6 +40,7 @@ class LiveHallRoomTest : public LiveHallTest {
       driver.settle(0.1);
       return shownRoom() && shownRoom()->titleLabel->text() == "Lobby";
     })) << driver.describe();
+    driver.settle();  // the waiting view fades and the push ends before the room takes touches
     if (auto* guide = driver.findByAccessibilityLabel("ChannelGuide")) {
       ASSERT_TRUE(driver.tap(guide)) << driver.lastError();
       driver.settle();
