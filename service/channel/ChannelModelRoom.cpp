@@ -180,7 +180,7 @@ int ChannelModel::selfPositionInMicqueue() {
 uint32_t ChannelModel::firstMicqueueRemainTime() const {
   auto info = curChannelInfo();
   if (!info || info->micqueueUsers().empty()) return 0;
-  return info->micqueuInfo()->remainTime;
+  return info->micqueuInfo()->remainTime();
 }
 
 uint32_t ChannelModel::firstMicqueueFlowerCount() const {
@@ -226,8 +226,8 @@ void ChannelModel::removeFromMicqueue(const std::shared_ptr<ChannelBaseInfo>& in
 
 void ChannelModel::updateMicqueueTimer() {
   auto info = curChannelInfo();
-  const bool run = info && !info->micqueueUsers().empty() && !info->micqueuInfo()->isMute && !suspended_ &&
-                   info->micqueuInfo()->remainTime > 0;
+  const bool run = info && !info->micqueueUsers().empty() && !info->micqueuInfo()->isMute() && !suspended_ &&
+                   info->micqueuInfo()->remainTime() > 0;
   auto& loop = platform::RunLoop::main();
   if (run && !micqueueTimer_) {
     micqueueTimer_ = loop.postAfter(kMicqueueTick, [this] {
@@ -240,12 +240,9 @@ void ChannelModel::updateMicqueueTimer() {
   }
 }
 
+// The seconds left follow from the turn's end; the tick only tells the screens to show them again.
 void ChannelModel::onMicqueueTick() {
-  auto info = curChannelInfo();
-  if (info && info->micqueuInfo()->remainTime > 0) {
-    info->micqueuInfo()->remainTime -= 1;
-    post(kChannelMicqueueTimeChangedNotification);
-  }
+  if (curChannelInfo()) post(kChannelMicqueueTimeChangedNotification);
   updateMicqueueTimer();
 }
 
@@ -320,7 +317,7 @@ void ChannelModel::onSessionMicqueueDoubleTime(const KvProtos::SessionMicqueueDo
   if (!m.has_subsid() || !m.has_remain_time()) return;
   auto info = micqueueChannel(m.subsid());
   if (!info) return;
-  info->micqueuInfo()->remainTime = m.remain_time();
+  info->micqueuInfo()->setRemainTime(m.remain_time());
   micqueueChanged(info);
 }
 
@@ -328,9 +325,10 @@ void ChannelModel::onSessionMicqueueMute(const KvProtos::SessionMicqueueMute& m)
   if (!m.has_subsid() || !m.has_muted()) return;
   auto info = micqueueChannel(m.subsid());
   if (!info) return;
-  const bool changed = info->micqueuInfo()->isMute != m.muted();
-  info->micqueuInfo()->isMute = m.muted();
-  if (m.has_remain_time()) info->micqueuInfo()->remainTime = m.remain_time();
+  const bool changed = info->micqueuInfo()->isMute() != m.muted();
+  // A hold keeps the countdown where it stood; a release takes the time left that the notice gives.
+  info->micqueuInfo()->setIsMute(m.muted());
+  if (!m.muted() && m.has_remain_time()) info->micqueuInfo()->setRemainTime(m.remain_time());
   if (changed) post(kChannelMicqueueMuteNotification);
   micqueueChanged(info);
 }
@@ -365,7 +363,7 @@ void ChannelModel::onSessionMicqueueTurn(const KvProtos::SessionMicqueueTurn& m)
     queue.erase(queue.begin(), it);
   info->setMicqueueUsers(std::move(queue));
   info->micqueuInfo()->totoalTime = m.total_time();
-  info->micqueuInfo()->remainTime = m.total_time();
+  info->micqueuInfo()->setRemainTime(m.total_time());
   if (!sessionChorusList_.empty()) {
     sessionChorusList_.clear();
     post(kSessionChorusListChanged);
@@ -396,10 +394,13 @@ void ChannelModel::onSessionMicqueueTop(const KvProtos::SessionMicqueueTop& m) {
   if (!info) return;
   auto queue = info->micqueueUsers();
   auto it = std::find(queue.begin(), queue.end(), m.uid());
-  // The first user keeps the microphone: only a user further back moves up behind him.
-  if (it == queue.end() || it - queue.begin() < 2) return;
-  queue.erase(it);
-  queue.insert(queue.begin() + 1, m.uid());
+  // The first user keeps the microphone and the second is already there; anyone else, queued or not,
+  // goes right behind the first (a queue of at most one simply gains him at its end).
+  if (it != queue.end()) {
+    if (it - queue.begin() < 2) return;
+    queue.erase(it);
+  }
+  queue.insert(queue.begin() + std::min<ptrdiff_t>(1, ptrdiff_t(queue.size())), m.uid());
   info->setMicqueueUsers(std::move(queue));
   micqueueChanged(info);
 }
@@ -410,14 +411,14 @@ void ChannelModel::onSessionMicqueueListNotify(const KvProtos::SessionMicqueueLi
   if (!info) return;
   const auto& in = m.info();
   auto state = info->micqueuInfo();
-  const bool muteChanged = in.has_muted() && state->isMute != in.muted();
+  const bool muteChanged = in.has_muted() && state->isMute() != in.muted();
   const bool disableChanged = in.has_disabled() && state->isDisabled != in.disabled();
-  if (in.has_muted()) state->isMute = in.muted();
+  if (in.has_muted()) state->setIsMute(in.muted());
   if (in.has_disabled()) state->isDisabled = in.disabled();
   const uint32_t total = in.total_time();
   const uint32_t elapsed = in.elapsed_time();
   state->totoalTime = total;
-  state->remainTime = total > elapsed ? total - elapsed : 0;
+  state->setRemainTime(total > elapsed ? total - elapsed : 0);
   const uint32_t oldFirst = info->micqueueUsers().empty() ? 0 : info->micqueueUsers().front();
   info->setMicqueueUsers(std::vector<uint32_t>(in.uids().begin(), in.uids().end()));
   const uint32_t newFirst = info->micqueueUsers().empty() ? 0 : info->micqueueUsers().front();
@@ -436,12 +437,12 @@ void ChannelModel::onSessionMicqueueAck(const KvProtos::SessionMicqueueAck& m) {
   if (!info) return;
   const auto& in = m.info();
   auto state = info->micqueuInfo();
-  const bool muteChanged = in.has_muted() && state->isMute != in.muted();
+  const bool muteChanged = in.has_muted() && state->isMute() != in.muted();
   const bool disableChanged = in.has_disabled() && state->isDisabled != in.disabled();
-  if (in.has_muted()) state->isMute = in.muted();
+  if (in.has_muted()) state->setIsMute(in.muted());
   if (in.has_disabled()) state->isDisabled = in.disabled();
   state->totoalTime = in.total_time();
-  state->remainTime = in.total_time();
+  state->setRemainTime(in.total_time());
   const uint32_t oldFirst = info->micqueueUsers().empty() ? 0 : info->micqueueUsers().front();
   info->setMicqueueUsers(std::vector<uint32_t>(in.uids().begin(), in.uids().end()));
   const uint32_t newFirst = info->micqueueUsers().empty() ? 0 : info->micqueueUsers().front();
@@ -490,7 +491,7 @@ int ChannelModel::takeMicStatus() {
   const auto& detail = *info->detail();
   if (detail.style == kStyleChairman) return kMicChairman;
   if (detail.style == kStyleMicqueue) {
-    if (info->micqueuInfo()->isMute) return kMicQueueMuted;
+    if (info->micqueuInfo()->isMute()) return kMicQueueMuted;
     const auto& queue = info->micqueueUsers();
     const uint32_t me = myUid();
     if ((!queue.empty() && queue.front() == me) || contains(sessionChorusList_, me)) return kMicFree;

@@ -113,7 +113,7 @@ TEST_F(ChannelRoomEndToEndTest, AScriptedQueueGivesPositionsCountdownRightsAndNo
   // Held: the countdown stands and the microphone is closed to him.
   ASSERT_TRUE(room().pushQueueMute(kLobby, true));
   ASSERT_TRUE(waitPosted(kChannelMicqueueMuteNotification));
-  EXPECT_TRUE(channel().curChannelInfo()->micqueuInfo()->isMute);
+  EXPECT_TRUE(channel().curChannelInfo()->micqueuInfo()->isMute());
   EXPECT_EQ(channel().takeMicStatus(), ChannelModel::kMicQueueMuted);
   const uint32_t held = channel().firstMicqueueRemainTime();
   runFor(5.0);

@@ -179,27 +179,73 @@ TEST_F(ChannelRoomUnitTest, QueueNoticesApplyToTheCurrentSubChannelOnly) {
   EXPECT_TRUE(channel().curChannelInfo()->micqueuInfo()->isDisabled);
 }
 
-TEST_F(ChannelRoomUnitTest, TheCountdownRunsOncePerSecondStandsWhileHeldOrSuspendedAndStopsAtZero) {
+TEST_F(ChannelRoomUnitTest, ATopNoticePutsTheUserRightBehindTheFirstWhetherQueuedOrNot) {
   enterLobby();
   setStyle(kLobby, 2);
-  feed(queueList(kLobby, false, 57, 60, {7, A}));
-  EXPECT_EQ(channel().firstMicqueueRemainTime(), 3u);
+  constexpr uint32_t bob = 10002, carol = 10003, alice = 10004, newcomer = 50505;
+  struct Case {
+    std::vector<uint32_t> before;
+    uint32_t uid;
+    std::vector<uint32_t> after;
+  };
+  const Case cases[] = {
+      {{bob, carol, alice}, newcomer, {bob, newcomer, carol, alice}},
+      {{bob, carol, alice}, alice, {bob, alice, carol}},
+      {{bob, carol, alice}, bob, {bob, carol, alice}},
+      {{bob, carol, alice}, carol, {bob, carol, alice}},
+      {{bob}, newcomer, {bob, newcomer}},
+      {{}, newcomer, {newcomer}},
+  };
+  for (const auto& c : cases) {
+    feed(queueList(kLobby, false, 0, 60, c.before));
+    KvProto top;
+    top.set_type(KvProto::SESSION_MICQUEUE_TOP);
+    top.mutable_session_micqueue_top()->set_subsid(kLobby);
+    top.mutable_session_micqueue_top()->set_uid(c.uid);
+    EXPECT_TRUE(feed(top));
+    EXPECT_EQ(queueOf(kLobby), c.after) << "top of " << c.uid << " in a queue of " << c.before.size();
+  }
+}
+
+TEST_F(ChannelRoomUnitTest, TheCountdownIsTheTurnsEndMinusNowAndStandsOnlyWhileTheQueueIsHeld) {
+  enterLobby();
+  setStyle(kLobby, 2);
+  feed(queueList(kLobby, false, 20, 60, {7, A}));
+  EXPECT_EQ(channel().firstMicqueueRemainTime(), 40u);
   EXPECT_EQ(channel().curChannelInfo()->micqueuInfo()->totoalTime, 60u);
   runFor(1.0);
-  EXPECT_EQ(channel().firstMicqueueRemainTime(), 2u);
-  feed(queueMute(kLobby, true, 2));
+  EXPECT_EQ(channel().firstMicqueueRemainTime(), 39u);
+
+  // A hold keeps the value it had, whatever time the notice names, and no tick is announced meanwhile.
+  feed(queueMute(kLobby, true, 33));
+  EXPECT_EQ(channel().firstMicqueueRemainTime(), 39u);
+  size_t ticks = countOf(kChannelMicqueueTimeChangedNotification);
   runFor(5.0);
-  EXPECT_EQ(channel().firstMicqueueRemainTime(), 2u);
-  feed(queueMute(kLobby, false, 2));
+  EXPECT_EQ(channel().firstMicqueueRemainTime(), 39u);
+  EXPECT_EQ(countOf(kChannelMicqueueTimeChangedNotification), ticks);
+  // The release takes the time the notice gives and the countdown runs on from it.
+  feed(queueMute(kLobby, false, 36));
+  EXPECT_EQ(channel().firstMicqueueRemainTime(), 36u);
+  runFor(2.0);
+  EXPECT_EQ(channel().firstMicqueueRemainTime(), 34u);
+  // A full state that holds the queue stands at its total minus its elapsed time.
+  feed(queueList(kLobby, true, 15, 60, {7, A}));
+  runFor(3.0);
+  EXPECT_EQ(channel().firstMicqueueRemainTime(), 45u);
+  feed(queueList(kLobby, false, 15, 60, {7, A}));
+
+  // Paused listening stops the ticks, not the turn: ten seconds later ten are gone.
   channel().setIsSuspend(true);
-  runFor(5.0);
-  EXPECT_EQ(channel().firstMicqueueRemainTime(), 2u);
+  ticks = countOf(kChannelMicqueueTimeChangedNotification);
+  runFor(10.0);
+  EXPECT_EQ(channel().firstMicqueueRemainTime(), 35u);
+  EXPECT_EQ(countOf(kChannelMicqueueTimeChangedNotification), ticks);
   // Resumed, the queue is asked for again: the front end's answer replaces it.
   const size_t changes = countOf(kChannelMicqueueChangedNotification);
   channel().setIsSuspend(false);
   ASSERT_TRUE(waitPosted(kChannelMicqueueChangedNotification, changes + 1));
   feed(queueList(kLobby, false, 58, 60, {7, A}));
-  const size_t ticks = countOf(kChannelMicqueueTimeChangedNotification);
+  ticks = countOf(kChannelMicqueueTimeChangedNotification);
   runFor(10.0);
   EXPECT_EQ(channel().firstMicqueueRemainTime(), 0u);
   EXPECT_EQ(countOf(kChannelMicqueueTimeChangedNotification), ticks + 2);

@@ -69,7 +69,7 @@ class InputBarTest : public ChannelEntScreenTest {
     ASSERT_TRUE(runUntil([&] {
       auto info = channel().curChannelInfo();
       return info && info->micqueueUsers() == queue.uids && info->micqueuInfo()->totoalTime == total &&
-             info->micqueuInfo()->remainTime == total - elapsed;
+             info->micqueuInfo()->remainTime() == total - elapsed;
     }));
   }
   void enableFlowers() {

@@ -335,7 +335,7 @@ void ChannelInputViewController::refreshButtonView() {
   } else if (position == 1) {
     auto info = channel.curChannelInfo();
     const double total = info ? std::min<double>(info->micqueuInfo()->totoalTime, kPieTurnSeconds) : 0;
-    const double remain = info ? info->micqueuInfo()->remainTime : 0;
+    const double remain = info ? info->micqueuInfo()->remainTime() : 0;
     const double shown = std::min(std::trunc(total), remain);
     const int percent = total > 0 ? static_cast<int>((1 - shown / total) * 100) : 0;
     if (micAnimationView) {

@@ -43,6 +43,8 @@ ChannelListeningBarController::ChannelListeningBarController()
     stopWave();
   });
   center.addObserver(this, kChannelUserSpeakingChangedNotification, [this](const auto&) { updateListeningBar(); });
+  // The channel's name comes with its structure, after the join has succeeded.
+  center.addObserver(this, kChannelStructureChangedNotification, [this](const auto&) { updateListeningBar(); });
   center.addObserver(this, kChannelUserInfoNotfication, [this](const platform::Notification& n) {
     if (speakerUid_ == 0 || !speakerNickname) return;
     for (const auto& v : n.userInfo[kChannelUserInfoValues].asArray()) {
@@ -219,10 +221,11 @@ void ChannelListeningBarController::closeMenu() {
   platform::Animations::commitAnimations();
 }
 
+// The tap takes the user back into the room: an open menu closes, and none opens over the room.
 void ChannelListeningBarController::onListeningBarClicked() {
   if (auto* navigator = ShellNavigator::current())
     navigator->joinChannel(static_cast<int32_t>(ChannelModel::sharedObject().topSid()));
-  onShowHideChannelInfoBarButtonClicked();
+  if (channelMenu && channelMenu->superview() && !channelMenu->isHidden()) closeMenu();
 }
 
 void ChannelListeningBarController::onQuitChannelButtonClicked() {

@@ -16,6 +16,8 @@
 // channel model. Main thread only.
 class ChannelListeningBarController : public platform::ViewController {
  public:
+  // A bar button item leaves its view at most 76 points (80 less its margins): the bar fits in it.
+  static constexpr float kBarWidth = 76;
   static constexpr double kWaveInterval = 0.5;
   static constexpr float kWaveBaseLine = 13;
   static constexpr int kWaveMaxHeight = 12;

@@ -103,17 +103,17 @@ TEST_F(ListeningBarTest, WithNobodySpeakingShowsTheChannelAndNoWave) {
   ASSERT_TRUE(waitPosted(kChannelOnlineUserCountChangedNotification, 2));
   EXPECT_EQ(bar->asid->text(), "88");
   EXPECT_EQ(bar->onlineCount->text(), "3 online");
-  // The hall's name came after the join; the hosting screen's refresh shows it.
-  bar->updateListeningBar();
+  // The hall's name comes with its structure, after the join: the bar shows it as soon as it is known.
+  ASSERT_TRUE(runUntil([&] { return channel().topChannelInfo() && channel().topChannelInfo()->name(); }));
   EXPECT_EQ(bar->speakerNickname->text(), "Loopback hall");
   // The hall names a logo that is not stored here: the default picture.
   EXPECT_TRUE(showsDefaultLogo());
   EXPECT_EQ(bar->speakerUid(), 0u);
   EXPECT_FALSE(bar->isWaveRunning());
   EXPECT_EQ(barHeights(), (std::vector<float>{1, 5, 9, 3}));
-  EXPECT_FLOAT_EQ(bar->portraitContainerView->layer().cornerRadius, 18);
+  EXPECT_FLOAT_EQ(bar->portraitContainerView->layer().cornerRadius, 16);
   EXPECT_FLOAT_EQ(bar->portraitContainerView->layer().borderWidth, 3);
-  EXPECT_FLOAT_EQ(bar->speakerPortrait->layer().cornerRadius, 15);
+  EXPECT_FLOAT_EQ(bar->speakerPortrait->layer().cornerRadius, 13);
   shot("nobody-speaking");
 }
 
@@ -207,10 +207,20 @@ TEST_F(ListeningBarTest, TheMenuOpensBelowTheStatusBarAndItsQuitLeavesTheChannel
   EXPECT_TRUE(bar->channelMenu->isHidden());
   EXPECT_FLOAT_EQ(bar->channelMenu->frame().origin.y, 64);  // moved once, when first added
 
-  // A tap on the bar asks the delegate for the room of the joined channel, and opens the menu again.
+  // A tap on the bar asks the delegate for the room of the joined channel; it closes an open menu and opens
+  // none, as the room comes over the screen.
   ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel("ListeningBar")));
   driver.settle();
   EXPECT_EQ(delegate.joins, std::vector<int32_t>{int32_t(kTop)});
+  EXPECT_TRUE(bar->channelMenu->isHidden());
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel("ListeningBarMenu")));
+  driver.settle();
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel("ListeningBar")));
+  driver.settle();
+  EXPECT_EQ(delegate.joins.size(), 2u);
+  EXPECT_TRUE(bar->channelMenu->isHidden());
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel("ListeningBarMenu")));
+  driver.settle();
   EXPECT_FALSE(bar->channelMenu->isHidden());
 
   ASSERT_TRUE(driver.tap("退出频道"));

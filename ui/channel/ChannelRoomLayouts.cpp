@@ -85,30 +85,32 @@ std::shared_ptr<platform::Label> smallLabel(const Rect& frame, float size, const
   return l;
 }
 
-// The listening bar as a navigation-bar item: the round picture, the short number over the name and the
-// online count, the wave and the menu arrow. The menu is a separate top-level view that the bar moves into
-// the window below the navigation bar when it first opens.
+// The listening bar as a navigation-bar item, so within the 76 points a bar item leaves its view: the round
+// picture, then the short number with the wave beside it, the name and the online count, and the menu arrow
+// at the bottom right. The menu is a separate top-level view that the bar moves into the window below the
+// navigation bar when it first opens.
 platform::Layouts::Objects buildListeningBar(platform::Object* owner) {
-  auto root = std::make_shared<platform::View>(Rect(0, 0, 170, 40));
+  auto root = std::make_shared<platform::View>(Rect(0, 0, ChannelListeningBarController::kBarWidth, 40));
   root->setBackgroundColor(Color::rgba(0.12f, 0.45f, 0.78f));
   root->layer().cornerRadius = 4;
-  auto tap = std::make_shared<platform::Button>(Rect(0, 0, 150, 40));
+  root->setClipsToBounds(true);
+  auto tap = std::make_shared<platform::Button>(Rect(0, 0, 58, 40));
   tap->setAccessibilityLabel("ListeningBar");
   root->addSubview(tap);
-  auto container = std::make_shared<platform::View>(Rect(2, 2, 36, 36));
+  auto container = std::make_shared<platform::View>(Rect(1, 4, 32, 32));
   container->setBackgroundColor(Color::whiteColor());
   container->setUserInteractionEnabled(false);
-  auto portrait = std::make_shared<platform::ImageView>(Rect(3, 3, 30, 30));
+  auto portrait = std::make_shared<platform::ImageView>(Rect(3, 3, 26, 26));
   container->addSubview(portrait);
   root->addSubview(container);
-  auto asid = smallLabel(Rect(42, 2, 90, 12), 10, Color::white(0.85f));
-  auto nickname = smallLabel(Rect(42, 14, 90, 14), 12, Color::whiteColor());
-  auto count = smallLabel(Rect(42, 28, 90, 11), 9, Color::white(0.85f));
+  auto asid = smallLabel(Rect(35, 2, 24, 12), 9, Color::white(0.85f));
+  auto nickname = smallLabel(Rect(35, 14, 40, 13), 10, Color::whiteColor());
+  auto count = smallLabel(Rect(35, 27, 25, 11), 8, Color::white(0.85f));
   for (const auto& l : {asid, nickname, count}) {
     l->setUserInteractionEnabled(false);
     root->addSubview(l);
   }
-  auto wave = std::make_shared<platform::View>(Rect(132, 14, 15, 13));
+  auto wave = std::make_shared<platform::View>(Rect(60, 1, 15, 13));
   wave->setUserInteractionEnabled(false);
   root->addSubview(wave);
   std::array<std::shared_ptr<platform::View>, 4> bars;
@@ -117,7 +119,7 @@ platform::Layouts::Objects buildListeningBar(platform::Object* owner) {
     bars[k]->setBackgroundColor(Color::whiteColor());
     wave->addSubview(bars[k]);
   }
-  auto arrow = std::make_shared<platform::Button>(Rect(150, 0, 20, 40));
+  auto arrow = std::make_shared<platform::Button>(Rect(58, 22, 18, 18));
   arrow->setImage(platform::imageNamed("icon_listening_bar_arrow.png"), platform::ControlStateNormal);
   arrow->setAccessibilityLabel("ListeningBarMenu");
   root->addSubview(arrow);

@@ -75,6 +75,7 @@ platform::Layouts::Objects buildSpeakerPanel(platform::Object* owner) {
   follow->setTitle("关注", platform::ControlStateNormal);
   follow->setTitle("已关注", platform::ControlStateSelected);
   follow->setTitleColor(Color::whiteColor(), platform::ControlStateNormal);
+  follow->titleLabel()->setFont(platform::Font::systemFontOfSize(13));  // "已关注" fits the button
   follow->setBackgroundImage(platform::imageNamed("btn_pindao_follow.png"), platform::ControlStateNormal);
   root->addSubview(follow);
   auto arrow = image(Rect(292, 22, 16, 16), nullptr);

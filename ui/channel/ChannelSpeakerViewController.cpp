@@ -183,7 +183,7 @@ void ChannelSpeakerViewController::updateFlowerAndTimeCount() {
 
 bool ChannelSpeakerViewController::isAdminControlled() const {
   auto info = ChannelModel::sharedObject().curChannelInfo();
-  return info && info->micqueuInfo() && info->micqueuInfo()->isMute;
+  return info && info->micqueuInfo() && info->micqueuInfo()->isMute();
 }
 
 void ChannelSpeakerViewController::updateFlowerCount() {

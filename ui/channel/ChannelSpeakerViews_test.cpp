@@ -208,7 +208,7 @@ TEST_F(SpeakerViewsTest, TheQueuesFlowersAndTimeCountAndAManagersHoldShowsItsMar
   // A manager holds the queue: his mark replaces the time, the flowers go although there are some, and the
   // countdown leaves the mark alone.
   ASSERT_TRUE(room().pushQueueMute(kLobby, true));
-  ASSERT_TRUE(runUntil([&] { return channel().curChannelInfo()->micqueuInfo()->isMute; }));
+  ASSERT_TRUE(runUntil([&] { return channel().curChannelInfo()->micqueuInfo()->isMute(); }));
   panel->updateFlowerAndTimeCount();
   EXPECT_EQ(panel->timeLabel->text(), ChannelSpeakerViewController::kAdminControlText);
   EXPECT_FLOAT_EQ(panel->flowerLabel->alpha(), 0);

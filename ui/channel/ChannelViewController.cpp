@@ -26,6 +26,7 @@
 #include "ui/channel/ChannelViewLayouts.h"
 #include "ui/channel/EntActivityViewController.h"
 #include "ui/channel/InputChannelMessageView.h"
+#include "ui/shell/AppModel.h"
 
 namespace {
 
@@ -343,10 +344,17 @@ void ChannelViewController::createViewForChannelInput() {
 }
 
 namespace {
+// The speaker panel asks the application's live model for the shown person's follow status and follows
+// through it.
+void prepareChild(ChannelSpeakerViewController& panel) { panel.setLiveModel(AppModel::sharedObject().liveModel()); }
+template <class T>
+void prepareChild(T&) {}
+
 template <class T>
 void ensureChild(ChannelViewController& room, std::shared_ptr<T>& child) {
   if (child) return;
   child = std::make_shared<T>();
+  prepareChild(*child);
   room.addSubview(child->view());
 }
 }  // namespace
@@ -444,7 +452,7 @@ std::string ChannelViewController::statusText(int style) const {
       return localized("ChairmanVoiceOnly");
     case kStyleMicqueue: {
       auto info = channel.curChannelInfo();
-      if (info && info->micqueuInfo() && info->micqueuInfo()->isMute) return localized("ManagerControlledMic");
+      if (info && info->micqueuInfo() && info->micqueuInfo()->isMute()) return localized("ManagerControlledMic");
       if (channel.checkIfCanJoinMicQueu() == 2) return localized("VisitorCantTakeMic");
       return localized("MicQueueAndEmptyQueue");
     }

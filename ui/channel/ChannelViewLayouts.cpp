@@ -65,17 +65,21 @@ platform::Layouts::Objects build(platform::Object* owner, float height) {
        std::initializer_list<std::shared_ptr<platform::View>>{background, mask, backgroundButton, chat})
     content->addSubview(v);
 
-  // The title bar: the channel's name, the online count after its icon, the menu button.
+  // The title bar: the back control (the channel stays joined), the channel's name, the online count after
+  // its icon, the menu button.
   auto title = std::make_shared<platform::View>(Rect(0, 0, kWidth, kTitleHeight));
   title->setBackgroundColor(Color::rgba(0.07f, 0.09f, 0.13f, 0.8f));
-  auto name = label(Rect(10, 4, 220, 22), 16, Color::whiteColor());
-  auto countIcon = std::make_shared<platform::ImageView>(Rect(10, 29, 12, 12));
+  auto back = std::make_shared<platform::Button>(Rect(0, 0, 44, kTitleHeight));
+  back->setImage(platform::imageNamed("fanhui.png"), platform::ControlStateNormal);
+  back->setAccessibilityLabel("RoomBack");
+  auto name = label(Rect(48, 4, 196, 22), 16, Color::whiteColor());
+  auto countIcon = std::make_shared<platform::ImageView>(Rect(48, 29, 12, 12));
   countIcon->setImage(platform::imageNamed("icon_channel_online_count.png"));
-  auto count = label(Rect(26, 27, 120, 15), 11, Color::white(0.85f));
+  auto count = label(Rect(64, 27, 120, 15), 11, Color::white(0.85f));
   auto switchButton = menuButton(Rect(250, 7, 62, 30), "菜单");
   switchButton->setAccessibilityLabel("RoomMenu");
   for (const std::shared_ptr<platform::View>& v :
-       std::initializer_list<std::shared_ptr<platform::View>>{name, countIcon, count, switchButton})
+       std::initializer_list<std::shared_ptr<platform::View>>{back, name, countIcon, count, switchButton})
     title->addSubview(v);
   content->addSubview(title);
 
@@ -177,6 +181,7 @@ platform::Layouts::Objects build(platform::Object* owner, float height) {
     room->channelSwitchPane = pane;
     room->complainButton = complain;
     using R = ChannelViewController;
+    connect(*back, room, "backPressed", &R::backPressed);
     connect(*switchButton, room, "titlePressed", &R::titlePressed);
     connect(*hideMenu, room, "hideMenuView", &R::hideMenuView);
     connect(*favorite, room, "onFavoriteChannelPressed", &R::onFavoriteChannelPressed);

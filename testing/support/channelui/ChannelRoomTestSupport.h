@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Configuration.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "service/channel/ChannelCategoryModel.h"
@@ -46,6 +47,15 @@ class RoomScreenTest : public ChannelRoomScreenTest {
       plan.recorderPort = 4321;
       return plan;
     });
+    // The application's live model asks the live-show service for the shows a step to the next channel
+    // offers: here that is the fixture's HTTP peer, which knows none, never a service on the default
+    // address that may run beside the test.
+    platform::Value liveHosts;
+    for (const char* role : {"liveHost", "programHost", "categoryHost", "liveWorldHost"})
+      liveHosts.set(role, platform::Value(http.baseUrl() + "/no-live-service"));
+    platform::Value config = platform::Configuration::sharedObject().root();
+    config.set("live", liveHosts);
+    platform::Configuration::sharedObject().setRoot(config);
     // The application's models exist before anyone signs in, as at start-up: the room reaches them, and
     // made later they would sign the saved account in again under the test.
     model();
