@@ -51,6 +51,9 @@ ImModel::ImModel(std::unique_ptr<ImCore> core) : imCore_(std::move(core)) {
     });
   }
   observe();
+  // A model made for a user already signed in has missed the login-state notice that asks for the other
+  // clients: the list is asked for here, so it is fresh after the first login too.
+  if (loggedIn_) queryOtherClientsOnlineStatus();
 }
 
 ImModel::~ImModel() {
