@@ -190,6 +190,14 @@ std::optional<platform::Date> ImModel::getMessageTimeStamp() {
   return now;
 }
 
+double ImModel::messageTimeStampWaitSeconds() {
+  const auto& last = classWide().lastMessageStamp;
+  if (!last) return 0;
+  const double since = platform::Date::now().timeIntervalSinceDate(*last);
+  // A stamp comes only once more than a second has passed.
+  return since > 1.0 ? 0 : 1.0 - since + 0.001;
+}
+
 std::optional<platform::Date> ImModel::getAlbumTimeStamp() {
   const auto now = platform::Date::now();
   auto& last = classWide().lastAlbumStamp;
