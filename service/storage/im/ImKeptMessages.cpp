@@ -82,6 +82,19 @@ void ImKeptMessages::forget(uint32_t peer, std::optional<uint32_t> msgId) {
   });
 }
 
+ImKeptMessages::ImMessageList ImKeptMessages::findChatMessages(
+    const std::vector<std::pair<uint32_t, uint32_t>>& peerAndIds) const {
+  ImMessageList found;
+  platform::MutexLock lock(mutex_);
+  for (const auto& m : messages_) {
+    const auto peer = m->peerId(), id = m->msgId();
+    if (!peer || !id || m->msgType() != std::optional<int32_t>(ImMessageTypeChat)) continue;
+    if (std::find(peerAndIds.begin(), peerAndIds.end(), std::make_pair(*peer, *id)) != peerAndIds.end())
+      found.push_back(m);
+  }
+  return found;
+}
+
 void ImKeptMessages::startRetries() {
   if (retryTimer_ || count() == 0) return;
   std::weak_ptr<ImKeptMessages> weak = weak_from_this();

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/core/RunLoop.h"
@@ -46,6 +47,9 @@ class ImKeptMessages : public std::enable_shared_from_this<ImKeptMessages> {
 
   // Forgets the kept messages with that peer (and that id, when given): they were removed.
   void forget(uint32_t peer, std::optional<uint32_t> msgId);
+
+  // The kept chat messages of those peers and ids (pairs), for a look-up that finds no row.
+  ImMessageList findChatMessages(const std::vector<std::pair<uint32_t, uint32_t>>& peerAndIds) const;
 
   size_t count() const;
   // Queues a write of the kept rows (nothing when none are kept).

@@ -59,6 +59,14 @@ TEST_F(ImStorageFullDiskTest, RowsThatFindNoRoomAreKeptAndStoredWithTheirLaterSt
   EXPECT_EQ(store().keptMessageCount(), 2u);
   runFor(0.1);
   EXPECT_EQ(told_, 1) << "the user is told once";
+  // A look-up of outgoing messages (as a receipt for a message no screen shows makes) answers the kept
+  // message itself, and the stored one from the file.
+  auto found = awaitOne<ImStorage::ImMessageList>([&](auto cb) {
+    store().queryOutgoingMessages({message(7, 2, 1, 0), message(7, 1, 1, 0)}, cb);
+  });
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0], sent);
+  EXPECT_EQ(found[1]->msgId(), 1u);
   // The front end's receipts while the disk is still full: the stored row's new state cannot be written and
   // is kept; the kept message takes its own with it.
   EXPECT_FALSE(updateState(stored_, 201));

@@ -363,9 +363,16 @@ void ImStorage::queryOutgoingMessages(ImMessageList messages,
     }
   }
   query<ImMessageList>(
-      [arguments = std::move(arguments)](FMDatabase& db) mutable {
+      [arguments = std::move(arguments), kept = kept_](FMDatabase& db) mutable {
         ImMessageList found;
         if (arguments.empty()) return found;
+        // Messages kept for want of space count as stored: they are answered themselves, so a state set
+        // on them is written with their rows.
+        std::vector<std::pair<uint32_t, uint32_t>> wanted;
+        for (size_t i = 0; i + 1 < arguments.size(); i += 2)
+          wanted.emplace_back(static_cast<uint32_t>(arguments[i].asInt()),
+                              static_cast<uint32_t>(arguments[i + 1].asInt()));
+        if (kept) found = kept->findChatMessages(wanted);
         std::string condition;
         for (size_t i = 0; i < arguments.size(); i += 2)
           condition += (i == 0 ? "" : " OR ") + std::string("((peer_id = ?) AND (msg_id = ?))");
@@ -377,8 +384,13 @@ void ImStorage::queryOutgoingMessages(ImMessageList messages,
                 condition + ") AND (msg_type = ?)",
             arguments);
         if (!rs) return found;
-        while (rs->next())
-          found.push_back(readImMessage(*rs, db, uint32Column(*rs, "peer_id"), StateSetting::Checked));
+        const size_t keptFound = found.size();
+        while (rs->next()) {
+          auto message = readImMessage(*rs, db, uint32Column(*rs, "peer_id"), StateSetting::Checked);
+          const bool isKept = std::any_of(found.begin(), found.begin() + static_cast<long>(keptFound),
+                                          [&](const auto& k) { return k->isEqual(*message); });
+          if (!isKept) found.push_back(std::move(message));
+        }
         rs->close();
         return found;
       },
