@@ -137,11 +137,14 @@ void RenrenClient::call(const std::string& method, platform::Value::Dictionary p
       });
 }
 
-void RenrenClient::getUsersInfo(const std::string& fields, int tag) {
+void RenrenClient::getUsersInfo(const std::string& fields, int tag, RenrenDelegate* delegate) {
+  delegate_ = delegate;
   call("users.getInfo", {{"fields", platform::Value(fields)}}, std::nullopt, tag);
 }
 
-void RenrenClient::publishPhoto(const platform::Bytes& photo, const std::string& caption, int tag) {
+void RenrenClient::publishPhoto(const platform::Bytes& photo, const std::string& caption, int tag,
+                                RenrenDelegate* delegate) {
+  delegate_ = delegate;
   call("photos.upload", {{"caption", platform::Value(caption)}}, photo, tag);
 }
 

@@ -34,8 +34,9 @@ class RenrenClient : public std::enable_shared_from_this<RenrenClient> {
   bool isSessionValid() const;
   bool isAuthorizeExpired() const;
   void authorizationWithPermisson(const std::vector<std::string>& permissions, RenrenDelegate* delegate);
-  void getUsersInfo(const std::string& fields, int tag);
-  void publishPhoto(const platform::Bytes& photo, const std::string& caption, int tag);
+  // Each request's answer goes to the delegate it names (which becomes the client's delegate).
+  void getUsersInfo(const std::string& fields, int tag, RenrenDelegate* delegate);
+  void publishPhoto(const platform::Bytes& photo, const std::string& caption, int tag, RenrenDelegate* delegate);
   // Clears the login, its cookies and texts, sends the unbind request of type 3, tells renrenDidLogout.
   void logOut(RenrenDelegate* delegate);
   // Clears the login, its cookies and texts.

@@ -225,7 +225,6 @@ void TencentWeiboEngine::sendWeibo(const std::optional<std::string>& text,
     if (!engine) return;
     if (!text || !image) {
       logError("sendWeibo", "tencentweibo sendweibo text with parameter not enough.");
-      if (engine->delegate_) engine->delegate_->sendError();
       return;
     }
     engine->post(*text, image, std::nullopt);
@@ -240,7 +239,6 @@ void TencentWeiboEngine::sendWeiboWithImageUrl(const std::optional<std::string>&
     if (!engine) return;
     if (!text || !imageUrl) {
       logError("sendWeibo", "tencentweibo sendweibo text with parameter not enough.");
-      if (engine->delegate_) engine->delegate_->sendError();
       return;
     }
     engine->post(*text, std::nullopt, imageUrl);

@@ -47,7 +47,7 @@ class TencentWeiboEngine : public std::enable_shared_from_this<TencentWeiboEngin
   void saveUserInfo();
   void doLogOut();
   void logOut();
-  // Posts 0.4 s later; a missing text or picture logs and reports sendError.
+  // Posts 0.4 s later; a missing text or picture is only logged (the delegate hears nothing).
   void sendWeibo(const std::optional<std::string>& text, const std::optional<platform::Bytes>& image);
   void sendWeiboWithImageUrl(const std::optional<std::string>& text, const std::optional<std::string>& imageUrl);
 

@@ -166,12 +166,17 @@ TEST_F(TencentWeiboEngineTest, ThePostLeavesAfterPointFourSecondsWithTextAndPict
   EXPECT_EQ(tqq->posts().back().fields.at("pic_url"), "http://img/p.jpg");
 }
 
-TEST_F(TencentWeiboEngineTest, APostWithoutItsPictureReportsAnErrorAfterItsLogLine) {
+TEST_F(TencentWeiboEngineTest, APostWithoutItsTextOrPictureIsOnlyLogged) {
   auto& e = engine();
   e.sendWeibo(std::string("text"), std::nullopt);
-  runFor(0.4);
-  EXPECT_EQ(heard.calls, std::vector<std::string>{"sendError"});
-  EXPECT_TRUE(log->contains("tencentweibo sendweibo text with parameter not enough."));
+  e.sendWeibo(std::nullopt, platform::Bytes{1});
+  e.sendWeiboWithImageUrl(std::string("text"), std::nullopt);
+  runFor(1);
+  EXPECT_TRUE(heard.calls.empty());
+  size_t lines = 0;
+  for (const auto& line : log->lines())
+    lines += line.find("tencentweibo sendweibo text with parameter not enough.") != std::string::npos;
+  EXPECT_EQ(lines, 3u);
   EXPECT_TRUE(tqq->posts().empty());
 }
 

@@ -198,7 +198,7 @@ void WeiboShareEngine::SetText(const std::optional<std::string>& text, const std
                                const std::optional<std::string>& title, const std::optional<std::string>&) {
   if (target == kShareTargetRenren) {
     slots_[target] = delegate;
-    renren_->publishPhoto(image.value_or(platform::Bytes()), text.value_or(std::string()), kRenrenPhoto);
+    renren_->publishPhoto(image.value_or(platform::Bytes()), text.value_or(std::string()), kRenrenPhoto, this);
     return;
   }
   if (target == kShareTargetQZone) {
@@ -393,7 +393,9 @@ void WeiboShareEngine::addShareResponse(int retCode, const platform::Value& answ
   }
 }
 
-void WeiboShareEngine::renrenDidLogin() { renren_->getUsersInfo("uid,name,sex,birthday,headurl", kRenrenUserInfo); }
+void WeiboShareEngine::renrenDidLogin() {
+  renren_->getUsersInfo("uid,name,sex,birthday,headurl", kRenrenUserInfo, this);
+}
 
 void WeiboShareEngine::renrenLoginFailWithError(const platform::Error& error) {
   if (auto* d = take(kShareTargetRenren)) d->LoginErrWithReuslt(error, kShareTargetRenren);

@@ -378,6 +378,19 @@ class RenrenBindingTest : public WeiboShareEngineTest {
     follow(kivotest::TencentWeiboPlatform::approveLinkOf(loadFirstPage()));
     ASSERT_TRUE(runUntil([&] { return !screen.calls.empty(); }));
   }
+  // A Renren account the service hands back with the bound accounts, with the given token, loaded into the
+  // clients as after a sign-in: no binding in this run.
+  void loadStoredRenren(const std::string& token) {
+    social->setAccounts(kAliceUid, {{3,
+                                     R"({"AccessToken_V2":")" + token +
+                                         R"(","ExpireTime_V2":"64092211200000","Session_Key_V2":"rr-session",)"
+                                         R"("Secret_Key_V2":"rr-secret"})",
+                                     R"({"TYPE_V2":"3","NickName_V2":"rr","UserID_V2":"3"})"}});
+    engine();
+    const size_t before = shareCount(kWeiboShareGetInfoNotification);
+    ASSERT_TRUE(shareModel->queryWeiboAccount());
+    ASSERT_TRUE(waitShare(kWeiboShareGetInfoNotification, before + 1));
+  }
 };
 
 TEST_F(RenrenBindingTest, TheLastNamedUserRecordIsBoundAndTheServiceCompletesIt) {
@@ -442,6 +455,23 @@ TEST_F(RenrenBindingTest, APhotoShareReachesThePlatformWithItsCaption) {
   const auto photo = renren->photos().at(0);
   EXPECT_EQ(photo.at("caption"), "直播截图");
   EXPECT_EQ(photo.at("upload"), std::string("\x07\x07", 2));
+}
+
+TEST_F(RenrenBindingTest, AShareWithAStoredAccountIsReportedOnceWhetherItSucceedsOrFails) {
+  loadStoredRenren("renren-token");
+  ASSERT_TRUE(engine().isBonding(kShareTargetRenren));
+  engine().SetText(std::string("stored"), std::nullopt, platform::Bytes{1}, kShareTargetRenren, &screen,
+                   std::nullopt, std::nullopt);
+  ASSERT_TRUE(runUntil([&] { return !screen.calls.empty(); }));
+  EXPECT_EQ(renren->photos().at(0).at("caption"), "stored");
+
+  loadStoredRenren("stale-token");
+  engine().SetText(std::string("refused"), std::nullopt, platform::Bytes{1}, kShareTargetRenren, &screen,
+                   std::nullopt, std::nullopt);
+  ASSERT_TRUE(runUntil([&] { return screen.calls.size() >= 2; }));
+  runFor(0.05);
+  EXPECT_EQ(screen.calls, (std::vector<std::string>{"SendFinished 3", "SendErr 3"}));
+  EXPECT_EQ(engine().delegateOf(kShareTargetRenren), nullptr);
 }
 
 }  // namespace

@@ -976,16 +976,52 @@ void ImConversation2ViewController::sendInputText() {
   if (!messageInput_) return;
   const std::string typed = messageInput_->text();
   if (trimmed(typed).empty() || !canSendMessage()) return;
+  if (pendingTexts_.empty()) {
+    if (sendTypedText(typed)) {
+      messageInput_->setText("");
+      return;
+    }
+    // Refused for another reason than the one-a-second rule: the input keeps the text.
+    if (ImModel::messageTimeStampWaitSeconds() <= 0) return;
+  }
+  // The model takes one message a second: the text waits for its turn, behind those typed before it.
+  pendingTexts_.push_back(typed);
+  messageInput_->setText("");
+  schedulePendingTexts();
+}
+
+bool ImConversation2ViewController::sendTypedText(const std::string& typed) {
   std::string text = SmileyUtil::convertSmiley(typed).value_or(typed);
   text = SmileyUtil::filterOutVipEmotionTagIfNeeded(text).value_or(text);
   if (shouldAddMsgTailText())
     if (auto tail = AppModel::sharedObject().getMessageTail()) text += " " + *tail;
   auto model = ImModel::sharedObject();
-  if (!model) return;
-  if (model->sendTextMessage(text, imConversation_ ? imConversation_->peerInfo() : userInfo_)) {
-    messageInput_->setText("");
-    statisticSendMessage();
+  if (!model || !model->sendTextMessage(text, imConversation_ ? imConversation_->peerInfo() : userInfo_))
+    return false;
+  statisticSendMessage();
+  return true;
+}
+
+void ImConversation2ViewController::schedulePendingTexts() {
+  if (pendingSendScheduled_ || pendingTexts_.empty()) return;
+  pendingSendScheduled_ = true;
+  // The waiting texts keep the screen until they are out, so leaving it loses none.
+  auto self = sharedController();
+  platform::dispatchAfterMain(ImModel::messageTimeStampWaitSeconds(), [this, self] {
+    pendingSendScheduled_ = false;
+    sendPendingTexts();
+  });
+}
+
+void ImConversation2ViewController::sendPendingTexts() {
+  while (!pendingTexts_.empty()) {
+    if (!sendTypedText(pendingTexts_.front())) {
+      if (ImModel::messageTimeStampWaitSeconds() > 0) break;  // not its turn yet
+      logError("ImConversation2ViewController::sendPendingTexts", "Failed to send a text typed before");
+    }
+    pendingTexts_.pop_front();
   }
+  schedulePendingTexts();
 }
 
 bool ImConversation2ViewController::shouldAddMsgTailText() const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -200,6 +201,11 @@ class ImConversation2ViewController : public platform::ViewController,
   void keyboardWillHide(const platform::Notification& note);
   void setUpInputBar();
   void sendInputText();
+  // Sends a typed text as the send key does (smiley codes, VIP filter, tail); false when the model took
+  // no message.
+  bool sendTypedText(const std::string& typed);
+  void schedulePendingTexts();
+  void sendPendingTexts();
   void handleVoiceMessageRecorded(const platform::Notification& note);
   void onPictureSheetAnswer(int index);
   void onUserStatusChanged(const platform::Notification& note);
@@ -231,6 +237,10 @@ class ImConversation2ViewController : public platform::ViewController,
   float messagesTableViewBottomPadding_ = 0;
   bool touchHandlersActive_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Texts whose send key came while the model could take no message yet (it takes one a second), oldest
+  // first; each goes out in its turn, also once the screen has been left.
+  std::deque<std::string> pendingTexts_;
+  bool pendingSendScheduled_ = false;
 
   std::shared_ptr<platform::TableView> messagesTableView_;
   std::shared_ptr<platform::View> inputToolBar_;

@@ -439,21 +439,54 @@ TEST_F(ImConversationScreenTest, TheSendKeySendsTheTypedTextWithItsSmileysAsCode
   driver.settle();
   EXPECT_GE(cell(0)->outgoingState().value_or(0), 201) << "the receipt reaches the row";
 
-  // A second text within the same second is refused by the model and stays in the input, line break-free.
+  // A second text within the same second waits for the model to take it: the input is emptied at once and
+  // the text goes out when the second has passed.
   ASSERT_TRUE(driver.type(input, "again"));
   driver.pressReturn(input);
-  EXPECT_EQ(input->text(), "again");
+  EXPECT_EQ(input->text(), "");
   EXPECT_EQ(screen->imConversation()->messageList().size(), 1u);
   EXPECT_EQ(sentCount(), before + 1);
+  runFor(1.1);
+  ASSERT_EQ(screen->imConversation()->messageList().size(), 2u);
+  EXPECT_EQ(screen->imConversation()->messageList().back()->msgText(), "again");
+  EXPECT_EQ(sentCount(), before + 2);
 
   // Blanks and line breaks alone send nothing, and the input keeps them.
-  ASSERT_TRUE(driver.clear(input));
   input->setText(" \n  ");
   runFor(2);
   driver.pressReturn(input);
   EXPECT_EQ(input->text(), " \n  ");
-  EXPECT_EQ(screen->imConversation()->messageList().size(), 1u);
+  EXPECT_EQ(screen->imConversation()->messageList().size(), 2u);
   EXPECT_TRUE(input->isFirstResponder()) << "the send key leaves the keyboard up";
+}
+
+TEST_F(ImConversationScreenTest, EveryReturnSendsWhatWasTypedBeforeItInOrderHoweverQuickTheyCome) {
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  auto* input = screen->messageInput();
+  ASSERT_TRUE(input);
+  // 13 type-and-return pairs within 2.5 s.
+  std::vector<std::string> typed;
+  for (int i = 1; i <= 13; ++i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "rel-b-%02d", i);
+    typed.push_back(text);
+    ASSERT_TRUE(driver.type(input, text));
+    driver.pressReturn(input);
+    EXPECT_EQ(input->text(), "") << text;
+    runFor(0.19);
+  }
+  // One message a second: the last is out some 13 s after the first.
+  runFor(13);
+  std::vector<std::string> mine;
+  for (const auto& m : screen->imConversation()->messageList()) mine.push_back(m->msgText().value_or(""));
+  EXPECT_EQ(mine, typed);
+  EXPECT_TRUE(bobReceived(bob, ":'rel-b-13'"));
+  std::vector<std::string> arrived;
+  for (const auto& line : bob.im.starting("arrived "))
+    for (const auto& text : typed)
+      if (line.find(":'" + text + "'") != std::string::npos) arrived.push_back(text);
+  EXPECT_EQ(arrived, typed);
 }
 
 TEST_F(ImConversationScreenTest, TheMessageTailIsAddedUnlessOneOfTheLastNineMessagesCarriesIt) {

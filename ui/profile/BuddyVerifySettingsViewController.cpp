@@ -78,10 +78,7 @@ void BuddyVerifySettingsViewController::viewDidLoad() {
 void BuddyVerifySettingsViewController::viewWillAppear(bool) { updatePolicyItemSelectStatus(); }
 
 void BuddyVerifySettingsViewController::viewWillDisappear(bool) {
-  // A screen pushed over this one (a sub-screen, a call) leaves it on the stack: nothing is sent yet, so
-  // an edit in progress there is not cut off by the answer.
-  auto* navigator = ShellNavigator::current();
-  if (navigator && navigator->isControllerInStack(this)) return;
+  // Also when a sub-screen is pushed over it: a policy changed here goes out before the sub-screen edits.
   auto im = ImModel::sharedObject();
   if (im && im->myBuddyConfirmationPolicyChanged()) savePolicyChanges();
 }

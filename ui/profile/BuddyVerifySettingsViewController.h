@@ -14,9 +14,9 @@
 
 // How buddy requests from others are handled: confirm each, refuse all, a minimal experience or a
 // question to answer. The screens edit the IM model's copy of the policy in place and mark it changed;
-// when this screen leaves the navigation stack with a changed policy it sends it, shows the saving note
-// and waits up to kSaveTimeoutSeconds for the answer. Screens pushed over it (its own sub-screens among
-// them) send nothing: their changes are sent when this screen leaves.
+// when this screen goes away with a changed policy (it leaves the stack, or a sub-screen is pushed over
+// it) it sends it, shows the saving note and waits up to kSaveTimeoutSeconds for the answer, then closes
+// itself (with any screen over it).
 class BuddyVerifySettingsViewController : public platform::ViewController {
  public:
   BuddyVerifySettingsViewController();

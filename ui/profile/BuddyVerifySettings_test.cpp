@@ -1,7 +1,7 @@
 // The buddy-verification screens with alice signed in, driven through the screen driver against the
 // loopback IM service: choosing each policy, the two sub-screens with their checks on going back, and
-// the save when the screen leaves (success, refusal and silence under the manual clock), which a
-// sub-screen pushed over it never triggers.
+// the save when the screen leaves or a sub-screen is pushed over a changed policy (success, refusal and
+// silence under the manual clock).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -147,9 +147,25 @@ TEST_F(BuddyVerifyTest, SilenceEndsWithTheTimeOutToastAndTheNextVisitSendsNothin
   EXPECT_EQ(updates(), 1u);
 }
 
-TEST_F(BuddyVerifyTest, OpeningASubScreenSendsNothingAndCutsNothingOff) {
+TEST_F(BuddyVerifyTest, PushingASubScreenOverAChangedPolicySendsItAndTheAnswerClosesBothScreens) {
+  const size_t depth = stackSize();
   auto& screen = open();
   ASSERT_TRUE(driver.tap(screen.rejectAllItemButton.get()));
+  EXPECT_EQ(updates(), 0u);
+  // Pushing the sub-screen sends the policy at once (the answer may come while the push settles).
+  ASSERT_TRUE(driver.tap(screen.expLimitItemButton.get()));
+  EXPECT_FALSE(changed());
+  ASSERT_TRUE(runUntil([&] { return updates() == 1; }));
+  EXPECT_EQ(im->policy(kAliceUid)->type(), BuddyVerifyType(ImBuddyConfirmationRejectAll));
+  ASSERT_TRUE(runUntil([&] { return toastShown(L("self_buddy_verify_set_succeed")); }));
+  driver.settle();
+  EXPECT_FALSE(noteShown());
+  EXPECT_EQ(stackSize(), depth) << "the sub-screen and the policy list are both gone";
+  EXPECT_EQ(updates(), 1u);
+}
+
+TEST_F(BuddyVerifyTest, PushingASubScreenWithoutAChangeSendsNothingAndItsEditGoesOutOnLeaving) {
+  auto& screen = open();
   auto& exp = openSub<MinExpSettingViewController>(screen.expLimitItemButton.get());
   EXPECT_TRUE(exp.minExpSettingTextField->isFirstResponder());
   runFor(BuddyVerifySettingsViewController::kSaveTimeoutSeconds + 1);

@@ -265,6 +265,26 @@ TEST_F(ShareScreensTest, PublishingReachesEachPlatformAndAllSuccessesCloseTheScr
   EXPECT_NE(top(), &screen);
 }
 
+TEST_F(ShareScreensTest, APublishToARenrenAccountTheServiceHandedBackEndsWithItsToastAndFreesTheScreen) {
+  // The Renren account comes with the user's bound accounts, as after a sign-in: no binding in this run.
+  social->setAccounts(kAliceUid, {{3,
+                                   R"({"AccessToken_V2":"renren-token","ExpireTime_V2":"64092211200000",)"
+                                   R"("Session_Key_V2":"rr-session","Secret_Key_V2":"rr-secret"})",
+                                   R"({"TYPE_V2":"3","NickName_V2":"rr","UserID_V2":"3"})"}});
+  const size_t lists = shareCount(kWeiboShareGetInfoNotification);
+  ASSERT_TRUE(ShareShell::shareModel()->queryWeiboAccount());
+  ASSERT_TRUE(waitShare(kWeiboShareGetInfoNotification, lists + 1));
+  ASSERT_TRUE(engine().isBonding(kShareTargetRenren));
+  auto& screen = openShare("看Kivo直播");
+  ASSERT_TRUE(runUntil([&] { return screen.obtainedPublicStr(); }));
+  ASSERT_TRUE(driver.tap(screen.shareButton.get()));
+  EXPECT_TRUE(delegate->isWaitingViewVisible());
+  ASSERT_TRUE(runUntil([&] { return toastShown("分享成功"); }, std::chrono::seconds(10)));
+  EXPECT_FALSE(delegate->isWaitingViewVisible());
+  ASSERT_EQ(renren->photos().size(), 1u);
+  EXPECT_EQ(renren->photos()[0].at("caption"), "看Kivo直播");
+}
+
 TEST_F(ShareScreensTest, FailuresGiveOneWarningInTheOrderOfTheirReportsAndTheScreenStays) {
   bindBefore(kShareTargetSinaWeibo);
   bindBefore(kShareTargetTencentWeibo);

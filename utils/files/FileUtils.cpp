@@ -66,6 +66,14 @@ std::string percentDecoded(const std::string& text) {
   return out;
 }
 
+// The path of a kind's directory, without creating it; empty for an unknown kind or without a cache root.
+std::string localDirectoryPath(int kind) {
+  if (kind < 1 || kind > kKindCount) return {};
+  std::string root = FileUtils::getCacheDirectory();
+  if (root.empty()) return {};
+  return root + kDirectoryNames[kind - 1];
+}
+
 }  // namespace
 
 bool FileUtils::isSafeFileName(const std::string& name) {
@@ -85,7 +93,7 @@ bool isInsideAKindDirectory(const fs::path& path) {
   const fs::path parent = fs::canonical(path.parent_path(), ec);
   if (ec) return false;
   for (int kind = 1; kind <= kKindCount; ++kind) {
-    const fs::path dir = fs::canonical(FileUtils::getLocalDirectory(kind), ec);
+    const fs::path dir = fs::canonical(localDirectoryPath(kind), ec);
     if (ec) continue;
     auto [d, p] = std::mismatch(dir.begin(), dir.end(), parent.begin(), parent.end());
     if (d == dir.end()) return true;
@@ -118,10 +126,15 @@ std::string FileUtils::getCacheDirectory() {
 }
 
 std::string FileUtils::getLocalDirectory(int kind) {
-  if (kind < 1 || kind > kKindCount) return {};
-  std::string root = getCacheDirectory();
-  if (root.empty()) return {};
-  return root + kDirectoryNames[kind - 1];
+  std::string dir = localDirectoryPath(kind);
+  if (dir.empty()) return dir;
+  // Made (with the directories above it) when asked for, so a file named inside it can be written.
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec)
+    logError("FileUtils::getLocalDirectory", "Failed to create directory %s, error:%s", dir.c_str(),
+             ec.message().c_str());
+  return dir;
 }
 
 std::string FileUtils::getLocalDirectoryWithName(const std::string& name) {
@@ -284,7 +297,7 @@ bool FileUtils::gzipCompressFile(const std::string& source, const std::string& t
 }
 
 void FileUtils::clearTemporaryDirectory() {
-  std::string dir = getLocalDirectory(kLocalDirectoryTemporary);
+  std::string dir = localDirectoryPath(kLocalDirectoryTemporary);
   if (dir.empty()) return;
   std::error_code ec;
   fs::remove_all(dir, ec);

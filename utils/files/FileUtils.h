@@ -31,11 +31,12 @@ inline constexpr const char* kPluginDirectoryName = "plugin/";
 
 // Names every file the client keeps outside the user defaults: the cache directory tree, the database files,
 // downloaded resources, portraits, temporary names and the remote addresses of uploaded attachments.
-// Directory paths end in "/". An empty answer means "no path". Nothing here creates a directory.
+// Directory paths end in "/". An empty answer means "no path". A kind's directory is created when it is
+// asked for; nothing else here creates a directory.
 class FileUtils {
  public:
   static std::string getCacheDirectory();
-  // Empty for a kind outside 1 to 18.
+  // Empty for a kind outside 1 to 18. Creates the directory (and those above it) when it is missing.
   static std::string getLocalDirectory(int kind);
   // The cache root followed by `name` as given (the caller supplies the trailing "/").
   static std::string getLocalDirectoryWithName(const std::string& name);

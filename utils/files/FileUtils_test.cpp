@@ -55,8 +55,25 @@ TEST_F(FileUtilsTest, EveryKindHasItsDirectoryName) {
                          "vip_face/",      "session_card/"};
   for (int kind = 1; kind <= 18; ++kind) EXPECT_EQ(FileUtils::getLocalDirectory(kind), root_ + names[kind - 1]) << kind;
   for (int kind : {0, 19, -1, -100}) EXPECT_EQ(FileUtils::getLocalDirectory(kind), "") << kind;
-  // Asking never creates anything.
-  EXPECT_FALSE(fs::exists(root_ + "music/"));
+}
+
+TEST_F(FileUtilsTest, AskingForAKindsDirectoryCreatesItSoAFileCanBeWrittenThere) {
+  kivotest::removeTree(root_);
+  // Kinds that start-up does not create, and one it does, in a home without a cache tree yet.
+  for (int kind : {kLocalDirectoryMusic, kLocalDirectoryRecommendChannelPics, kLocalDirectoryDbs}) {
+    const std::string dir = FileUtils::getLocalDirectory(kind);
+    EXPECT_TRUE(fs::is_directory(dir)) << dir;
+    EXPECT_TRUE(platform::writeFileAtomically(dir + "f.bin", "data")) << dir;
+  }
+  // Naming a file or a directory by name creates nothing.
+  EXPECT_FALSE(fs::exists(FileUtils::getLocalDirectoryWithName("plugin/")));
+  EXPECT_FALSE(fs::exists(root_ + "lyric/"));
+  // Where the tree cannot be made, the path is still answered and the failure logged.
+  kivotest::removeTree(root_);
+  fs::create_directories(fs::path(root_).parent_path().parent_path());
+  write(root_.substr(0, root_.size() - 1), "a file where the cache root should be");
+  EXPECT_EQ(FileUtils::getLocalDirectory(kLocalDirectoryAlbums), root_ + "albums/");
+  EXPECT_TRUE(log_.contains("Failed to create directory " + root_ + "albums/"));
 }
 
 TEST_F(FileUtilsTest, DatabaseFilesLiveInTheDatabaseDirectory) {

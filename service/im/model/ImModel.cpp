@@ -51,6 +51,9 @@ ImModel::ImModel(std::unique_ptr<ImCore> core) : imCore_(std::move(core)) {
     });
   }
   observe();
+  // A model made for a user already signed in has missed the login-state notice that asks for the other
+  // clients: the list is asked for here, so it is fresh after the first login too.
+  if (loggedIn_) queryOtherClientsOnlineStatus();
 }
 
 ImModel::~ImModel() {
@@ -185,6 +188,14 @@ std::optional<platform::Date> ImModel::getMessageTimeStamp() {
   }
   last = now;
   return now;
+}
+
+double ImModel::messageTimeStampWaitSeconds() {
+  const auto& last = classWide().lastMessageStamp;
+  if (!last) return 0;
+  const double since = platform::Date::now().timeIntervalSinceDate(*last);
+  // A stamp comes only once more than a second has passed.
+  return since > 1.0 ? 0 : 1.0 - since + 0.001;
 }
 
 std::optional<platform::Date> ImModel::getAlbumTimeStamp() {

@@ -145,6 +145,9 @@ class ImModel : public platform::Object, public ImCoreDelegate {
   void addLocalMessage(const std::string& text, int32_t direction, std::optional<uint32_t> peerUid);
   // The current time, or nullopt when the last stamp was handed out 1 s ago or less.
   static std::optional<platform::Date> getMessageTimeStamp();
+  // How long until getMessageTimeStamp hands out a stamp again: 0 when it would now, else a little more
+  // than the time left of the second since the last stamp.
+  static double messageTimeStampWaitSeconds();
   void changeOutgoingMsg(const ImMessageList& messages, int32_t state);
   void checkSendMessageFail();
   bool uploadMessageAttachment(const std::shared_ptr<ImMsgAttachment>& attachment);

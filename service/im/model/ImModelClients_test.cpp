@@ -43,14 +43,19 @@ class ImModelClientsTest : public ImProfileTest {
     return profileNotes->named(kImOtherClientsOnlineStatusNotification).back();
   }
   size_t lists() { return profileNotes->count(kImOtherClientsOnlineStatusNotification); }
+  // Alice signed in, with the answer to the query her new model sent.
+  void signInAliceWithItsList() {
+    signInAliceWithNotes();
+    ASSERT_TRUE(waitNotes(kImOtherClientsOnlineStatusNotification));
+  }
 };
 
 TEST_F(ImModelClientsTest, ASecondClientSigningInAndOutChangesTheList) {
   signInAliceWithNotes();
-  EXPECT_FALSE(imModel->hasOtherOnlineClients());
-  // No other client yet: an empty list after a query.
-  imModel->queryOtherClientsOnlineStatus();
+  // The model is made at the login success, after the login state was announced: it asks for the other
+  // clients itself. None yet: an empty list.
   ASSERT_TRUE(waitNotes(kImOtherClientsOnlineStatusNotification));
+  EXPECT_EQ(sent(230), 1u);
   EXPECT_TRUE(imModel->hasOtherOnlineClients());
   EXPECT_EQ(lastList().sender, imModel);
   EXPECT_EQ(lastList().info[kImOtherClientQueryWayKey].asInt(-1), 0);
@@ -80,7 +85,7 @@ TEST_F(ImModelClientsTest, ASecondClientSigningInAndOutChangesTheList) {
 }
 
 TEST_F(ImModelClientsTest, TerminalNoticesMergeByClientType) {
-  signInAliceWithNotes();
+  signInAliceWithItsList();
   imModel->onOtherClientsOnlineStatus({client(kDesktop, 0, std::nullopt, 1000, "desk")});
   auto desk = imModel->otherOnlineClients().at(0);
 
@@ -113,7 +118,7 @@ TEST_F(ImModelClientsTest, TerminalNoticesMergeByClientType) {
 }
 
 TEST_F(ImModelClientsTest, AKickIsAlwaysFollowedByANewQuery) {
-  signInAliceWithNotes();
+  signInAliceWithItsList();
   signInSecondAlice(kPad);
   ASSERT_TRUE(runUntil([&] { return types(imModel->otherOnlineClients()) == std::vector<uint32_t>{kPad}; }));
 

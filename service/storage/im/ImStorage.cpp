@@ -78,10 +78,15 @@ SchemaPlan ImStorage::schemaPlan() {
 }
 
 ImStorage::ImStorage(const std::string& path) : BaseStorage(path, schemaPlan()) {
-  if (queue())
-    queue()->inDatabase([](FMDatabase* db) {
-      if (db) noteStoredLocalIds(*db);
-    });
+  if (!queue()) return;
+  queue()->inDatabase([](FMDatabase* db) {
+    if (db) noteStoredLocalIds(*db);
+  });
+  kept_ = std::make_shared<ImKeptMessages>(queue(), &ImStorage::writeKeptMessageRows);
+}
+
+ImStorage::~ImStorage() {
+  if (kept_) kept_->flushAndWait();
 }
 
 std::shared_ptr<ImStorage> ImStorage::sharedObject() {

@@ -19,6 +19,7 @@
 #include "service/im/types/QunInfo.h"
 #include "service/im/types/QunMessage.h"
 #include "service/storage/base/BaseStorage.h"
+#include "service/storage/im/ImKeptMessages.h"
 
 class FMDatabase;
 class FMResultSet;
@@ -61,6 +62,8 @@ class ImStorage : public BaseStorage {
 
   // Opens (creating) the file and queues the opening migration; returns before it has run.
   explicit ImStorage(const std::string& path);
+  // Stores the messages still kept for want of space, if it can, before the store goes.
+  ~ImStorage() override;
   std::string className() const override { return "ImStorage"; }
 
   // Schema steps and the group tables, run by the opening block on the store's queue.
@@ -111,8 +114,12 @@ class ImStorage : public BaseStorage {
 
   // Stores messages and their attachments; a message already stored (same peer, id and direction) is left
   // as it is and counts as stored. The bubble rows commit in the same transaction; at the first failure
-  // the messages are rolled back and the bubble rows follow in a transaction of their own.
+  // the messages are rolled back and the bubble rows follow in a transaction of their own. When the
+  // failure is a full disk, the messages are kept instead and stored once there is room (ImKeptMessages);
+  // messages kept before are written first, in the same transaction.
   void saveImMessages(ImMessageList messages, ResultCallback callback = nullptr) const;
+  // Messages kept for want of space, not stored yet.
+  size_t keptMessageCount() const { return kept_ ? kept_->count() : 0; }
   void updateImMessagesText(ImMessageList messages) const;
   // Removes the message, its attachment rows and downloaded files, and its bubble row.
   void removeImMessage(std::shared_ptr<ImMessage> message) const;
@@ -132,7 +139,8 @@ class ImStorage : public BaseStorage {
   ImMessageList queryImMessagesAndWait(const std::shared_ptr<ImUserInfo>& user,
                                        const std::shared_ptr<ImMessage>& olderThan,
                                        uint32_t maxMessageCount) const;
-  // Writes the message's state as it is when the block runs; false at once without id, peer or state.
+  // Writes the message's state as it is when the block runs; false at once without id, peer or state. On a
+  // full disk the message is kept, and its state written with it once there is room.
   void updateImMessageState(std::shared_ptr<ImMessage> message, ResultCallback callback = nullptr) const;
   // False at once without the message's id or peer, or the remote address.
   void updateImMsgAttachmentState(std::shared_ptr<ImMsgAttachment> attachment,
@@ -214,6 +222,9 @@ class ImStorage : public BaseStorage {
 
  private:
   static SchemaPlan schemaPlan();
+  // A kept message's rows: inserted when missing, then given the state it has now.
+  static bool writeKeptMessageRows(FMDatabase& db, const ImMessage& message);
+  std::shared_ptr<ImKeptMessages> kept_;
   // The read of one history page, for the queue or a waiting caller.
   static std::function<ImMessageList(FMDatabase&)> historyPageReader(
       uint32_t uid, const std::shared_ptr<ImMessage>& olderThan, uint32_t maxMessageCount);

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 #include "service/im/types/RecordText.h"
 #include "service/storage/im/ImStorage.h"
@@ -362,9 +363,16 @@ void ImStorage::queryOutgoingMessages(ImMessageList messages,
     }
   }
   query<ImMessageList>(
-      [arguments = std::move(arguments)](FMDatabase& db) mutable {
+      [arguments = std::move(arguments), kept = kept_](FMDatabase& db) mutable {
         ImMessageList found;
         if (arguments.empty()) return found;
+        // Messages kept for want of space count as stored: they are answered themselves, so a state set
+        // on them is written with their rows.
+        std::vector<std::pair<uint32_t, uint32_t>> wanted;
+        for (size_t i = 0; i + 1 < arguments.size(); i += 2)
+          wanted.emplace_back(static_cast<uint32_t>(arguments[i].asInt()),
+                              static_cast<uint32_t>(arguments[i + 1].asInt()));
+        if (kept) found = kept->findChatMessages(wanted);
         std::string condition;
         for (size_t i = 0; i < arguments.size(); i += 2)
           condition += (i == 0 ? "" : " OR ") + std::string("((peer_id = ?) AND (msg_id = ?))");
@@ -376,8 +384,13 @@ void ImStorage::queryOutgoingMessages(ImMessageList messages,
                 condition + ") AND (msg_type = ?)",
             arguments);
         if (!rs) return found;
-        while (rs->next())
-          found.push_back(readImMessage(*rs, db, uint32Column(*rs, "peer_id"), StateSetting::Checked));
+        const size_t keptFound = found.size();
+        while (rs->next()) {
+          auto message = readImMessage(*rs, db, uint32Column(*rs, "peer_id"), StateSetting::Checked);
+          const bool isKept = std::any_of(found.begin(), found.begin() + static_cast<long>(keptFound),
+                                          [&](const auto& k) { return k->isEqual(*message); });
+          if (!isKept) found.push_back(std::move(message));
+        }
         rs->close();
         return found;
       },
@@ -439,42 +452,83 @@ void ImStorage::queryLastIncomingMessage(uint32_t uid,
 // ---- Saving and changing messages
 
 void ImStorage::saveImMessages(ImMessageList messages, ResultCallback callback) const {
-  save(
-      StorageBlock::Transaction,
-      [messages = std::move(messages), queue = queue()](FMDatabase& db, bool* rollback) {
+  if (!queue()) return;
+  struct Outcome {
+    bool ok = false;
+    bool full = false;
+    ImMessageList keptWritten;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  auto kept = kept_;
+  queue()->inTransaction(
+      [messages, queue = queue(), kept, outcome](FMDatabase* db, bool* rollback) {
+        if (!db) return;  // the transaction did not begin: its error reaches the completion
+        // Messages kept while the disk was full go first, so the rows follow the order messages came in.
         // The statements are held for the whole save, and each message's fields are read once, under one
         // lock, and bound as they stand, so the save costs the rows themselves and its memory stays that of
         // one message, whatever the list's size. The bubble rows commit with the messages: each follows its
         // message's row. When a message fails, everything is rolled back, and the bubble rows are still
-        // written, in a transaction of their own after this one.
-        bool ok = true;
-        {
-          auto insertMessage = db.prepareUpdate(kInsertMessage);
+        // written, in a transaction of their own after this one, unless the disk is full.
+        bool ok = kept->writeKept(*db, &outcome->keptWritten);
+        if (ok) {
+          auto insertMessage = db->prepareUpdate(kInsertMessage);
           FMDatabase::PreparedUpdate insertAttachment;
-          auto insertBubble = db.prepareUpdate(kInsertBubble);
-          const std::string bubbleError = insertBubble ? std::string() : db.lastErrorMessage();
+          auto insertBubble = db->prepareUpdate(kInsertBubble);
+          const std::string bubbleError = insertBubble ? std::string() : db->lastErrorMessage();
           for (const auto& message : messages) {
             if (!message) continue;
             const ImMessage::Fields fields = message->fields();
-            if (!saveImMessageRow(db, insertMessage, insertAttachment, fields, message->msgState())) {
+            if (!saveImMessageRow(*db, insertMessage, insertAttachment, fields, message->msgState())) {
               ok = false;
               break;
             }
-            if (insertBubble) saveImMessageBubble(db, insertBubble, fields);
+            if (insertBubble) saveImMessageBubble(*db, insertBubble, fields);
           }
           if (ok && !insertBubble)
             logError("ImStorage::saveImMessageBubbles", "Failed to insert data to ImMsgBubbleData, error:%s",
                      bubbleError.c_str());
         }
-        if (!ok) {
-          *rollback = true;
+        outcome->ok = ok;
+        if (ok) return;
+        *rollback = true;
+        outcome->full = ImKeptMessages::isFull(db->lastErrorCode());
+        if (!outcome->full)
           queue->inTransaction([messages](FMDatabase* bubbleDb, bool*) {
             if (bubbleDb) saveImMessageBubblesInDb(*bubbleDb, messages);
           });
-        }
-        return ok;
       },
-      std::move(callback));
+      [messages, kept, outcome, callback = std::move(callback)](const std::optional<DatabaseError>& error) {
+        const bool ok = outcome->ok && !error;
+        if (ok)
+          kept->didWrite(outcome->keptWritten);
+        else if (outcome->full || (error && ImKeptMessages::isFull(error->code)))
+          kept->keep(messages);
+        if (callback) platform::DispatchQueue::main()->async([callback, ok] { callback(ok); });
+      });
+}
+
+bool ImStorage::writeKeptMessageRows(FMDatabase& db, const ImMessage& message) {
+  auto insertMessage = db.prepareUpdate(kInsertMessage);
+  FMDatabase::PreparedUpdate insertAttachment;
+  const ImMessage::Fields fields = message.fields();
+  const auto state = message.msgState();
+  if (!saveImMessageRow(db, insertMessage, insertAttachment, fields, state)) return false;
+  // As in a save, only a full disk makes a bubble row's failure the message's.
+  auto insertBubble = db.prepareUpdate(kInsertBubble);
+  if ((!insertBubble || !saveImMessageBubble(db, insertBubble, fields)) &&
+      ImKeptMessages::isFull(db.lastErrorCode()))
+    return false;
+  // A row stored before the disk filled up takes the state it has now.
+  if (db.executeUpdate(
+          "UPDATE ImMessages SET msg_state = ? WHERE (msg_id = ? AND peer_id = ? AND msg_direction = ?)",
+          {optionalValue(state), optionalValue(fields.msgId), optionalValue(fields.peerId),
+           optionalValue(fields.msgDirection)}))
+    return true;
+  logError("ImStorage::writeKeptMessageRows",
+           "Failed to update im message state, msgId:%s, peerId:%s, msgState:%s, error:%s",
+           recordText(fields.msgId).c_str(), recordText(fields.peerId).c_str(), recordText(state).c_str(),
+           db.lastErrorMessage().c_str());
+  return false;
 }
 
 void ImStorage::updateImMessagesText(ImMessageList messages) const {
@@ -496,6 +550,7 @@ void ImStorage::updateImMessagesText(ImMessageList messages) const {
 
 void ImStorage::removeImMessage(std::shared_ptr<ImMessage> message) const {
   if (!message || !message->peerId() || !message->msgId()) return;
+  if (kept_) kept_->forget(*message->peerId(), message->msgId());
   perform(StorageBlock::Transaction, [message](FMDatabase& db, bool*) {
     const Value peer(*message->peerId()), id(*message->msgId());
     for (const auto& attachment : message->attachmentList()) {
@@ -517,6 +572,7 @@ void ImStorage::removeImMessage(std::shared_ptr<ImMessage> message) const {
 void ImStorage::removeAllImMessagesForUser(std::shared_ptr<ImUserInfo> user) const {
   const auto uid = uidOf(user);
   if (!uid) return;
+  if (kept_) kept_->forget(*uid, std::nullopt);
   perform(StorageBlock::Transaction, [uid = *uid](FMDatabase& db, bool*) {
     if (auto rs = db.executeQuery("SELECT local_file FROM ImMsgAttachments WHERE peer_id=?", {uid})) {
       while (rs->next()) removeDownloadedFile(textColumn(*rs, 0));
@@ -619,7 +675,7 @@ void ImStorage::updateImMessageState(std::shared_ptr<ImMessage> message, ResultC
   }
   save(
       StorageBlock::Plain,
-      [message](FMDatabase& db, bool*) {
+      [message, kept = kept_](FMDatabase& db, bool*) {
         // The state as it is now, after any change made since the call.
         const auto id = message->msgId(), peer = message->peerId();
         const auto state = message->msgState();
@@ -632,6 +688,7 @@ void ImStorage::updateImMessageState(std::shared_ptr<ImMessage> message, ResultC
                  "Failed to update im message state, msgId:%s, peerId:%s, msgState:%s, error:%s",
                  recordText(id).c_str(), recordText(peer).c_str(), recordText(state).c_str(),
                  db.lastErrorMessage().c_str());
+        if (kept && ImKeptMessages::isFull(db.lastErrorCode())) kept->keep({message});
         return false;
       },
       std::move(callback));

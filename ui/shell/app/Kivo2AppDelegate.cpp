@@ -22,6 +22,7 @@
 #include "service/link/NetworkInfo.h"
 #include "service/live/LiveModel.h"
 #include "service/statistics/StatisticModel.h"
+#include "service/storage/im/ImKeptMessages.h"
 #include "service/storage/live/LiveInfo.h"
 #include "ui/channel/ChannelUiModel.h"
 #include "ui/directory/MySubscribeViewController.h"
@@ -212,6 +213,7 @@ void Kivo2AppDelegate::registerObservers() {
   c.addObserver(this, kCallEndNotification, [this](const Notification& n) { onCallTerminatedReason(n); });
   c.addObserver(this, kSubChannelChangedNotification, [this](const Notification&) { changeSubChannelResult(); });
   c.addObserver(this, kChannelFollowChangeSubErrorNotification, [this](const Notification&) { changeSubChannelRequestResult(); });
+  c.addObserver(this, kImStorageFullNotification, [this](const Notification&) { showStorageFullAlert(); });
   setObservesLoginFailures(true);
 }
 
@@ -546,6 +548,11 @@ void Kivo2AppDelegate::handleLoginEvent(const Notification& n) {
                                                          std::vector<std::string>{"重新登录", "切换账号"});
     sheet->showInWindow();
   }
+}
+
+void Kivo2AppDelegate::showStorageFullAlert() {
+  auto alert = std::make_shared<::AlertView>("", kStorageFullText, nullptr, "确定");
+  alert->show();
 }
 
 void Kivo2AppDelegate::showKickNoteAlert(int64_t event, const std::string& kickNote) {

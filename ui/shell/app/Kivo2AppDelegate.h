@@ -60,6 +60,8 @@ class Kivo2AppDelegate : public platform::Object,
   static constexpr double kLaunchUrlLifetime = 10;
   static constexpr int kKickOtherClientAlertTag = 100;
   static constexpr uint32_t kSupportChannel = 10;
+  // Told once when chat messages find no room on the phone (they are stored once room is made).
+  static constexpr const char* kStorageFullText = "手机存储空间已满，聊天记录将在清理出空间后保存";
   static constexpr int kRemotePushTypes = platform::kRemoteNotificationTypeBadge |
                                           platform::kRemoteNotificationTypeSound |
                                           platform::kRemoteNotificationTypeAlert;
@@ -216,6 +218,8 @@ class Kivo2AppDelegate : public platform::Object,
   void delayJoin(platform::Value::Dictionary info);
   void cancelJoinTimeouts();
   void showKickNoteAlert(int64_t event, const std::string& kickNote);
+  // The phone's storage is full: chat messages wait in memory until there is room to store them.
+  void showStorageFullAlert();
   platform::ViewController* channelViewControllerInStack() const;
 
   std::shared_ptr<platform::Window> window_;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/device/Reachability.h"
@@ -26,6 +27,8 @@
 #include "testing/support/service/statistics/StatisticTestSupport.h"
 #include "testing/peers/http/ShellHttp.h"
 #include "testing/peers/im/ImFrontend.h"
+#include "testing/fixture/SmallFileSystem.h"
+#include "utils/files/FileUtils.h"
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/channelui/ChannelUiTestSupport.h"
 #include "service/im/model/LoginUtils.h"
@@ -460,6 +463,55 @@ TEST_F(AppDelegateTest, TheOtherDeviceSheetLogsInAgainOrEndsTheProcess) {
   event();
   ASSERT_TRUE(driver.clickActionSheetButton("退出"));
   EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+TEST_F(AppDelegateTest, MessagesSentWhileThePhoneIsFullAreStoredOnceThereIsRoomAndTheUserIsToldOnce) {
+  // The database directory is a small file system of its own, filled up once alice is signed in.
+  kivotest::SmallFileSystem disk(1024 * 1024, home() + "/Library/Caches/dbs");
+  if (!disk.mounted()) GTEST_SKIP() << disk.error();
+  withIm();
+  launch();
+  loginAlice();
+  // Alice's buddy list read and answered: her store is open and holds its tables.
+  ASSERT_TRUE(runUntil([] {
+    auto im = ImModel::sharedObject();
+    return im && im->isFriendUid(kBob);
+  }));
+  auto store = ImStorage::sharedObject();
+  ASSERT_TRUE(runUntil([&] { return store->migrationReport().outcome != MigrationOutcome::Pending; }));
+  driver.settle();
+  platform::DispatchQueue::drainAll();
+  ASSERT_EQ(disk.fill(), 0u);
+
+  auto bob = std::make_shared<ImUserInfo>();
+  bob->setBaseInfo(std::make_shared<UserInfo>());
+  bob->baseInfo()->setUid(kBob);
+  auto model = ImModel::sharedObject();
+  auto first = model->sendTextMessage(std::string("full-1"), bob);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(runUntil([&] { return driver.topAlert() != nullptr; }));
+  EXPECT_EQ(driver.topAlert()->message(), Kivo2AppDelegate::kStorageFullText);
+  ASSERT_TRUE(driver.clickAlertButton("确定"));
+  runFor(1.1);
+  auto second = model->sendTextMessage(std::string("full-2"), bob);
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(runUntil([&] { return first->msgState() >= 201 && second->msgState() >= 201; }))
+      << first->msgState().value_or(-1) << " " << second->msgState().value_or(-1);
+  driver.settle();
+  EXPECT_EQ(driver.topAlert(), nullptr) << "told once";
+  EXPECT_EQ(store->keptMessageCount(), 2u);
+
+  disk.release();
+  runFor(ImKeptMessages::kRetrySeconds);
+  ASSERT_TRUE(runUntil([&] { return store->keptMessageCount() == 0; }));
+  // The history as the next start reads it from the file.
+  std::vector<std::pair<std::string, int32_t>> stored;
+  ImStorage file(FileUtils::getImDatabaseName(kAliceUid));
+  for (const auto& m : file.queryImMessagesAndWait(bob, nullptr, 20))
+    stored.emplace_back(m->msgText().value_or(""), m->msgState().value_or(0));
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(stored, (std::vector<std::pair<std::string, int32_t>>{{"full-1", first->msgState().value_or(0)},
+                                                                 {"full-2", second->msgState().value_or(0)}}));
 }
 
 TEST_F(AppDelegateTest, TheKickNoteIsShownWithoutScriptsAndOnlyWebLinksLeaveTheApplication) {

@@ -38,6 +38,8 @@ class ImStorageTest : public kivotest::KivoTest {
     return *store_;
   }
   ImStorage& store() { return *store_; }
+  // Lets the store go (what it does on going happens now).
+  void closeStore() { store_.reset(); }
 
   // Calls `op` with a callback and waits for the answer, which must come on the main thread.
   template <class... Args, class Op>
