@@ -415,6 +415,9 @@ void ChannelModel::onSubSessionChanged(const KvProtos::SubSessionChanged& change
     wrapper.sendSessionOnlineCountReq(topSid(), sids);
     wrapper.sendSubSessionListAllReq();
   }
+  // The own record (nickname, roles) comes with the user records: asked for once per channel entered, it
+  // names the user's own chat lines and gives his rank in every channel of the tree.
+  if (!ownUser() && myUid() != 0) getUserInfo(myUid());
   onRoomSubChannelChanged();
   if (subsid != previous) onVideoSubChannelChanged();
   if (auto heartbeat = StatisticModel::sharedObject().heartbeatStatisticInfo())
@@ -695,6 +698,7 @@ void ChannelModel::onSessionUserInfoAck(const KvProtos::SessionUserInfoAck& ack)
     logInfo("ChannelModel::onSessionUserInfoAck", "user records refused: %d", int(ack.result()));
     return;
   }
+  const int32_t roleBefore = myRole();
   platform::Value::Array values;
   std::set<uint32_t> seen;
   for (const auto& record : ack.users()) {
@@ -709,6 +713,7 @@ void ChannelModel::onSessionUserInfoAck(const KvProtos::SessionUserInfoAck& ack)
   const bool freeTalker = std::any_of(freeStyleSpeakingUserList_.begin(), freeStyleSpeakingUserList_.end(),
                                       [&](const auto& e) { return seen.count(uint32_t(e->uid)) != 0; });
   if (freeTalker) post(kChannelFreeTalkUserListInfoChangedNotification);
+  if (myRole() != roleBefore) post(kChannelMyRoleChangedNotification);
   refreshCanTakeMic();
 }
 

@@ -54,6 +54,9 @@ class ChannelModel : public platform::Object, private ChannelCoreDelegate {
   uint32_t asid() const { return core_->storage().asid; }
   const std::optional<std::string>& iconUrl() const { return iconUrl_; }
   uint32_t myUid() const;
+  // The signed-in user's own channel record (nickname, roles), asked for on entering a channel; null until
+  // it arrives.
+  std::shared_ptr<ChannelUserInfo> ownUser() const;
   int32_t myRole();
   std::shared_ptr<ChannelBaseInfo> topChannelInfo() const;
   std::shared_ptr<ChannelBaseInfo> curChannelInfo() const;
@@ -248,7 +251,6 @@ class ChannelModel : public platform::Object, private ChannelCoreDelegate {
   void openStay(uint32_t sid);
   void closeStay();
   std::shared_ptr<ChannelBaseInfo> node(uint32_t sid);
-  std::shared_ptr<ChannelUserInfo> ownUser() const;
   void sortChildren(ChannelBaseInfo& info, int depth);
   void applyDetail(const KvProtos::SessionDetail& detail, bool complete);
   void sendUserInfoBatch();
