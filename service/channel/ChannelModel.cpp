@@ -191,6 +191,7 @@ void ChannelModel::resetChannelState() {
   iconUrl_.reset();
   channelTexts_.clear();
   users_.clear();
+  ownRecordAsked_ = false;
   textBarred_.clear();
   voiceBarred_.clear();
   joinSubSid_ = 0;
@@ -415,9 +416,12 @@ void ChannelModel::onSubSessionChanged(const KvProtos::SubSessionChanged& change
     wrapper.sendSessionOnlineCountReq(topSid(), sids);
     wrapper.sendSubSessionListAllReq();
   }
-  // The own record (nickname, roles) comes with the user records: asked for once per channel entered, it
-  // names the user's own chat lines and gives his rank in every channel of the tree.
-  if (!ownUser() && myUid() != 0) getUserInfo(myUid());
+  // The own record (nickname, roles) comes with the user records: asked for once per channel entered, at
+  // once, it names the user's own chat lines and gives his rank in every channel of the tree.
+  if (!ownUser() && !ownRecordAsked_ && myUid() != 0) {
+    ownRecordAsked_ = true;
+    wrapper.sendSessionUserInfoReq({myUid()});
+  }
   onRoomSubChannelChanged();
   if (subsid != previous) onVideoSubChannelChanged();
   if (auto heartbeat = StatisticModel::sharedObject().heartbeatStatisticInfo())

@@ -132,9 +132,6 @@ TEST_F(ChannelUsersTest, TheOwnRecordIsAskedForOnEnteringAndGivesTheOwnNameAndRa
   loginAlice();
   ASSERT_TRUE(channel().joinChannel(kTop, 0, 30, false, true));
   ASSERT_TRUE(runUntil([&] { return channel().sid() == kLobby; }));
-  EXPECT_EQ(channel().ownUser(), nullptr);
-  EXPECT_EQ(channel().myRole(), 25);
-  runFor(0.2);
   ASSERT_TRUE(waitPosted(kChannelMyRoleChangedNotification));
   const auto asked = requests(KvProto::SESSION_USER_INFO_REQ);
   ASSERT_EQ(asked.size(), 1u);

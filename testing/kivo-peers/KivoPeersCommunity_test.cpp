@@ -12,6 +12,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/device/Reachability.h"
+#include "platform/graphics/Image.h"
 #include "service/account/core/AuthModel.h"
 #include "service/account/types/AuthNotifications.h"
 #include "service/channel/ChannelDirectoryNotifications.h"
@@ -20,6 +21,7 @@
 #include "testing/fixture/KivoTest.h"
 #include "testing/kivo-peers/Community.h"
 #include "testing/peers/live/LivePeer.h"
+#include "utils/http/HttpTransfer.h"
 
 namespace {
 
@@ -77,7 +79,6 @@ class KivoPeersCommunityTest : public kivotest::KivoTest {
     }));
     ASSERT_EQ(countOf(kChannelJoinFailedNotification), 0u) << "channel " << sid << " cannot be joined";
     ASSERT_TRUE(runUntil([&] { return channel().sid() != 0 && channel().curChannelInfo(); }));
-    runFor(0.2);  // the batched record query
     ASSERT_TRUE(runUntil([&] { return channel().ownUser() != nullptr; })) << "no own record in " << sid;
   }
 
@@ -208,6 +209,30 @@ TEST_F(KivoPeersCommunityTest, TheChannelSearchFindsNamesAndNumbers) {
     EXPECT_TRUE(runUntil([&] { return answered; })) << c.text;
     platform::NotificationCenter::defaultCenter().removeObserver(&found);
     EXPECT_EQ(found, c.found) << c.text;
+  }
+}
+
+TEST_F(KivoPeersCommunityTest, ThePicturesHandedOutArePictures) {
+  // The addresses as the answers name them: the notice's picture, a portrait, a channel and a group logo.
+  const auto demo = community.userDirectory().user(kDemo);
+  ASSERT_TRUE(demo);
+  struct Case {
+    std::string url;
+    int minSide;
+  } cases[] = {
+      {community.http().baseUrl() + "/community/kivo-news.png", 200},
+      {demo->portraitUrl, 100},
+      {community.http().baseUrl() + "/logo/1001.png", 80},
+      {community.http().baseUrl() + "/logo/2114.png", 80},
+      {community.http().baseUrl() + "/qunlogo/5001.png", 80},
+  };
+  for (const auto& c : cases) {
+    const auto fetched = performHttpTransfer(c.url, "GET", nullptr, {});
+    ASSERT_TRUE(fetched.data) << c.url;
+    EXPECT_EQ(fetched.response->statusCode, 200) << c.url;
+    auto image = platform::Image::imageWithData(*fetched.data);
+    ASSERT_TRUE(image) << c.url << " is no picture";
+    EXPECT_GE(std::min(image->size().width, image->size().height), c.minSide) << c.url;
   }
 }
 

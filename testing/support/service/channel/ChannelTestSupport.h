@@ -164,11 +164,9 @@ class ChannelTest : public accounttest::AccountTest {
     ASSERT_TRUE(runUntil([&] { return countOf(kChannelOnlineUserCountChangedNotification) >= 2; }));
     ASSERT_TRUE(waitOwnRecord());
   }
-  // The own record the model asks for on entering a sub-channel (a batched query, sent 0.2 s later).
+  // The own record the model asks for on entering a sub-channel.
   bool waitOwnRecord() {
-    if (!runUntil([&] { return channel().sid() != 0; })) return false;
-    runFor(0.2);
-    return runUntil([&] { return channel().ownUser() != nullptr; });
+    return runUntil([&] { return channel().sid() != 0 && channel().ownUser() != nullptr; });
   }
 
   // Own records: the account's uid with these role entries, as a user-record answer brings them.
