@@ -220,7 +220,9 @@ void LoopbackCommunity::installUsers() {
   for (const auto& u : users()) {
     const std::string portrait = "/portrait/" + std::to_string(u.uid) + ".png";
     HttpResource portraitPicture;
-    portraitPicture.body = picture("portrait-" + std::to_string(u.uid) + ".png", uint8_t(60 + u.uid % 7 * 25),
+    // The accounts have portraits of their own; the crowd shares eight.
+    const std::string drawn = u.account.empty() ? std::to_string(1 + u.uid % 8) : u.account;
+    portraitPicture.body = picture("portrait-" + drawn + ".png", uint8_t(60 + u.uid % 7 * 25),
                                    uint8_t(90 + u.uid % 5 * 30), uint8_t(140 + u.uid % 3 * 40));
     portraitPicture.contentType = "image/png";
     http_.serveResource(portrait, portraitPicture);
@@ -294,12 +296,15 @@ void LoopbackCommunity::installChannels(const PeerMediaProxy& proxy) {
     if (u.subsid) ++seated[u.subsid];
   std::map<uint32_t, uint32_t> online;
   std::vector<PeerDirectoryChannel> listed;
+  size_t index = 0;
   for (const auto& c : channels()) {
     const std::string logo = c.hasLogo ? url("/logo/" + std::to_string(c.sid) + ".png") : "";
+    // Eight logos, handed out in turn.
     if (c.hasLogo)
       directoryHttp_->addLogo("/logo/" + std::to_string(c.sid) + ".png",
-                              picture("logo-" + std::to_string(c.sid) + ".png", uint8_t(40 + c.sid % 9 * 24),
+                              picture("logo-" + std::to_string(1 + index % 8) + ".png", uint8_t(40 + c.sid % 9 * 24),
                                       uint8_t(120 + c.sid % 5 * 20), 200));
+    ++index;
     listed.push_back({c.sid, c.asid, c.name, logo});
     if (c.stage) continue;
     PeerChannel channel;
@@ -355,8 +360,8 @@ void LoopbackCommunity::installServices(const PeerMediaProxy& proxy) {
   quns_->addQun({5001, 880001, "Kivo fans", 10001, "demo", url("/qunlogo/5001.png"), 0, {10001, 10002, 10003}});
   quns_->addQun({5002, 880002, "Bob's corner", 10003, "bob", url("/qunlogo/5002.png"), 1, {10003}});
   qunHttp_ = std::make_unique<QunHttp>(http_);
-  qunHttp_->addLogo("/qunlogo/5001.png", picture("qunlogo-5001.png", 230, 150, 60));
-  qunHttp_->addLogo("/qunlogo/5002.png", picture("qunlogo-5002.png", 120, 200, 120));
+  qunHttp_->addLogo("/qunlogo/5001.png", picture("qunlogo-1.png", 230, 150, 60));
+  qunHttp_->addLogo("/qunlogo/5002.png", picture("qunlogo-2.png", 120, 200, 120));
 
   // Calls between signed-in clients, whose lines name the media proxy; the phone book, where alice and
   // bob have bound numbers that demo's contacts can match.
@@ -370,8 +375,8 @@ void LoopbackCommunity::installServices(const PeerMediaProxy& proxy) {
   const std::string vipKey = "kivo-vip-key";
   directoryHttp_->setVipCatalogue("1",
                                   {{"Kivo",
-                                    {{"101", "[vf101]", "Hello", picture("vipface-101.png", 250, 200, 60), "face-101"},
-                                     {"102", "[vf102]", "Bye", picture("vipface-102.png", 120, 180, 250), "face-102"}}}},
+                                    {{"101", "[vf101]", "Hello", picture("vipface-hello.png", 250, 200, 60), "face-101"},
+                                     {"102", "[vf102]", "Bye", picture("vipface-bye.png", 120, 180, 250), "face-102"}}}},
                                   vipKey);
   PeerClientConfig clientConfig;
   clientConfig.vipEmotionKey = vipKey;
