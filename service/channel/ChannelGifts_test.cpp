@@ -246,8 +246,9 @@ TEST_F(ChannelGiftsTest, SingerPhotosComeFromTheFrontEndOnceAndThenFromTheStore)
   joinHall();
   room().setSingerPhotos(1, {"http://photos.kv/1a.jpg", "http://photos.kv/1b.jpg"});
   room().setSingerPhotos(2, {"http://photos.kv/2.jpg"});
+  const size_t records = countOf(kChannelUserInfoNotfication);  // the own record's
   ASSERT_TRUE(channel().queryChannelSingerPhoto({1, 2}));
-  ASSERT_TRUE(waitPosted(kChannelUserInfoNotfication));
+  ASSERT_TRUE(waitPosted(kChannelUserInfoNotfication, records + 1));
   const auto sent = requests(KvProto::TRANSMIT_DATA_SEND);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].transmit_data_send().type(), KvProtos::TRANSMIT_TYPE_SOCIAL);
@@ -280,6 +281,7 @@ TEST_F(ChannelGiftsTest, TransmittedAnswersOtherThanSingerPhotosAreLeftToOthers)
   KvSocProtos::KvSoc other;
   other.set_type(KvSocProtos::KvSoc::SOC_SINGER_PHOTO_REQ);
   other.mutable_singer_photo_req()->add_uids(8);
+  const size_t records = countOf(kChannelUserInfoNotfication);  // the own record's
   struct Case {
     int transmitType;
     std::string data;
@@ -300,7 +302,7 @@ TEST_F(ChannelGiftsTest, TransmittedAnswersOtherThanSingerPhotosAreLeftToOthers)
   ASSERT_NE(channel().getUserInfo(8), nullptr);
   EXPECT_EQ(channel().getUserInfo(8)->displayImage, "http://photos.kv/8.jpg");
   EXPECT_EQ(channel().getUserInfo(9), nullptr);
-  EXPECT_EQ(countOf(kChannelUserInfoNotfication), 1u);
+  EXPECT_EQ(countOf(kChannelUserInfoNotfication), records + 1);
 }
 
 class ChannelDownloadTest : public ChannelGiftsTest {

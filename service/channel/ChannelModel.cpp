@@ -191,6 +191,7 @@ void ChannelModel::resetChannelState() {
   iconUrl_.reset();
   channelTexts_.clear();
   users_.clear();
+  ownRecordAsked_ = false;
   textBarred_.clear();
   voiceBarred_.clear();
   joinSubSid_ = 0;
@@ -414,6 +415,12 @@ void ChannelModel::onSubSessionChanged(const KvProtos::SubSessionChanged& change
     if (previous != 0 && previous != subsid) sids.push_back(previous);
     wrapper.sendSessionOnlineCountReq(topSid(), sids);
     wrapper.sendSubSessionListAllReq();
+  }
+  // The own record (nickname, roles) comes with the user records: asked for once per channel entered, at
+  // once, it names the user's own chat lines and gives his rank in every channel of the tree.
+  if (!ownUser() && !ownRecordAsked_ && myUid() != 0) {
+    ownRecordAsked_ = true;
+    wrapper.sendSessionUserInfoReq({myUid()});
   }
   onRoomSubChannelChanged();
   if (subsid != previous) onVideoSubChannelChanged();
@@ -695,6 +702,7 @@ void ChannelModel::onSessionUserInfoAck(const KvProtos::SessionUserInfoAck& ack)
     logInfo("ChannelModel::onSessionUserInfoAck", "user records refused: %d", int(ack.result()));
     return;
   }
+  const int32_t roleBefore = myRole();
   platform::Value::Array values;
   std::set<uint32_t> seen;
   for (const auto& record : ack.users()) {
@@ -709,6 +717,7 @@ void ChannelModel::onSessionUserInfoAck(const KvProtos::SessionUserInfoAck& ack)
   const bool freeTalker = std::any_of(freeStyleSpeakingUserList_.begin(), freeStyleSpeakingUserList_.end(),
                                       [&](const auto& e) { return seen.count(uint32_t(e->uid)) != 0; });
   if (freeTalker) post(kChannelFreeTalkUserListInfoChangedNotification);
+  if (myRole() != roleBefore) post(kChannelMyRoleChangedNotification);
   refreshCanTakeMic();
 }
 

@@ -54,6 +54,9 @@ class ChannelModel : public platform::Object, private ChannelCoreDelegate {
   uint32_t asid() const { return core_->storage().asid; }
   const std::optional<std::string>& iconUrl() const { return iconUrl_; }
   uint32_t myUid() const;
+  // The signed-in user's own channel record (nickname, roles), asked for on entering a channel; null until
+  // it arrives.
+  std::shared_ptr<ChannelUserInfo> ownUser() const;
   int32_t myRole();
   std::shared_ptr<ChannelBaseInfo> topChannelInfo() const;
   std::shared_ptr<ChannelBaseInfo> curChannelInfo() const;
@@ -240,6 +243,7 @@ class ChannelModel : public platform::Object, private ChannelCoreDelegate {
   bool channelPushEnabled_ = true;
   std::optional<std::string> bulletinUrl_;
   std::map<uint32_t, std::string> bulletins_;  // by top channel, as fetched
+  bool ownRecordAsked_ = false;                // in the channel entered
 
  private:
   void post(const std::string& name, platform::Value info = platform::Value());
@@ -248,7 +252,6 @@ class ChannelModel : public platform::Object, private ChannelCoreDelegate {
   void openStay(uint32_t sid);
   void closeStay();
   std::shared_ptr<ChannelBaseInfo> node(uint32_t sid);
-  std::shared_ptr<ChannelUserInfo> ownUser() const;
   void sortChildren(ChannelBaseInfo& info, int depth);
   void applyDetail(const KvProtos::SessionDetail& detail, bool complete);
   void sendUserInfoBatch();

@@ -217,8 +217,9 @@ TEST_F(ChannelTreeTest, TheTreeIsBuiltFromPairsInAnyOrderWithoutDuplicates) {
 TEST_F(ChannelTreeTest, CountsAndQueueLeadersComeFromTheirQueries) {
   joinHall();
   EXPECT_EQ(channel().getChannelInfo(kTop)->count(), 3u);
-  EXPECT_EQ(channel().getChannelInfo(kLobby)->count(), 2u);
-  EXPECT_EQ(channel().topChannelInfo()->allUserCount(), 6u);
+  // The lobby's two and alice, who is in it.
+  EXPECT_EQ(channel().getChannelInfo(kLobby)->count(), 3u);
+  EXPECT_EQ(channel().topChannelInfo()->allUserCount(), 7u);
   ASSERT_TRUE(channel().queryChannelOnlineCount());
   ASSERT_TRUE(waitForRequests(KvProto::SESSION_ONLINE_COUNT_REQ, 3));
   const auto last = requests(KvProto::SESSION_ONLINE_COUNT_REQ).back().session_online_count_req();

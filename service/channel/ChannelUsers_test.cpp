@@ -88,14 +88,16 @@ TEST_F(ChannelUsersTest, MissingRecordsAreAskedForInOneBatch) {
   EXPECT_EQ(channel().getUserInfo(30002), nullptr);
   EXPECT_EQ(channel().getUserInfo(30001), nullptr);
   EXPECT_EQ(channel().getUserInfo(30003), nullptr);
+  const size_t before = requests(KvProto::SESSION_USER_INFO_REQ).size();  // the own record's
+  const size_t records = countOf(kChannelUserInfoNotfication);
   runFor(0.19);
-  EXPECT_TRUE(requests(KvProto::SESSION_USER_INFO_REQ).empty());
+  EXPECT_EQ(requests(KvProto::SESSION_USER_INFO_REQ).size(), before);
   runFor(0.02);
-  ASSERT_TRUE(waitPosted(kChannelUserInfoNotfication));
+  ASSERT_TRUE(waitPosted(kChannelUserInfoNotfication, records + 1));
   const auto asked = requests(KvProto::SESSION_USER_INFO_REQ);
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(std::vector<uint32_t>(asked[0].session_user_info_req().uids().begin(),
-                                  asked[0].session_user_info_req().uids().end()),
+  ASSERT_EQ(asked.size(), before + 1);
+  EXPECT_EQ(std::vector<uint32_t>(asked.back().session_user_info_req().uids().begin(),
+                                  asked.back().session_user_info_req().uids().end()),
             (std::vector<uint32_t>{30001, 30002, 30003}));
   const auto& values = lastOf(kChannelUserInfoNotfication)->info[kChannelUserInfoValues];
   ASSERT_EQ(values.size(), 3u);
@@ -121,6 +123,37 @@ TEST_F(ChannelUsersTest, MissingRecordsAreAskedForInOneBatch) {
   EXPECT_EQ(lastOf(kChannelUserInfoNotfication)->info[kChannelUserInfoValues].size(), 1u);
 }
 
+TEST_F(ChannelUsersTest, TheOwnRecordIsAskedForOnEnteringAndGivesTheOwnNameAndRank) {
+  kivotest::PeerChannelUser member;
+  member.uid = kAliceUid;
+  member.nickname = kAliceNick;
+  member.roles = {{kTop, 100}};
+  channels->addUser(member);
+  loginAlice();
+  ASSERT_TRUE(channel().joinChannel(kTop, 0, 30, false, true));
+  ASSERT_TRUE(runUntil([&] { return channel().sid() == kLobby; }));
+  ASSERT_TRUE(waitPosted(kChannelMyRoleChangedNotification));
+  const auto asked = requests(KvProto::SESSION_USER_INFO_REQ);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(std::vector<uint32_t>(asked[0].session_user_info_req().uids().begin(),
+                                  asked[0].session_user_info_req().uids().end()),
+            std::vector<uint32_t>{kAliceUid});
+  ASSERT_NE(channel().ownUser(), nullptr);
+  EXPECT_EQ(channel().ownUser()->nickname, kAliceNick);
+  EXPECT_EQ(channel().myRole(), 100);
+  // Moving on within the channel asks for nothing more: the record holds every channel of the tree.
+  channel().changeSubChannel(kLocked, "0123");
+  ASSERT_TRUE(runUntil([&] { return channel().sid() == kLocked; }));
+  runFor(0.2);
+  ASSERT_TRUE(channel().querySubChannelAllUserInfos());  // goes after anything sent before it
+  ASSERT_TRUE(waitForRequests(KvProto::SUB_SESSION_USER_LIST_REQ, 1));
+  EXPECT_EQ(requests(KvProto::SESSION_USER_INFO_REQ).size(), 1u);
+  // The first own line carries the nickname.
+  EXPECT_EQ(channel().sendText("hello", nullptr), ChannelModel::kTextSent);
+  ASSERT_FALSE(channel().channelTexts().empty());
+  EXPECT_EQ(channel().channelTexts().back()->name, kAliceNick);
+}
+
 TEST_F(ChannelUsersTest, TheUserListIsSortedByRankAndHoldsTheOwnUser) {
   joinHall();
   auto add = [&](uint32_t uid, const char* nick, std::vector<std::pair<uint32_t, int32_t>> roles) {
@@ -141,16 +174,31 @@ TEST_F(ChannelUsersTest, TheUserListIsSortedByRankAndHoldsTheOwnUser) {
   EXPECT_EQ(requests(KvProto::SUB_SESSION_USER_LIST_REQ)[0].sub_session_user_list_req().subsid(), kLobby);
   std::vector<uint32_t> order;
   for (const auto& u : channel().curChannelInfo()->users()) order.push_back(u->uid);
-  EXPECT_EQ(order, (std::vector<uint32_t>{30002, 30001, kAliceUid, 30004, 30003}));
+  // alice is in the lobby: the service lists her with her card.
+  EXPECT_EQ(order, (std::vector<uint32_t>{30002, 30001, 30004, kAliceUid, 30003}));
   EXPECT_EQ(lastOf(kChannelUserListChangedNotification)->sender, nullptr);
   EXPECT_EQ(channel().curChannelInfo()->count(), 5u);
+  // A list without the own user gets him added.
+  KvProto without;
+  without.set_type(KvProto::SUB_SESSION_USER_LIST_ACK);
+  without.mutable_sub_session_user_list_ack()->set_result(KvProtos::SubSessionUserListAck::RESULT_SUCCESS);
+  without.mutable_sub_session_user_list_ack()->set_subsid(kLobby);
+  auto* listed = without.mutable_sub_session_user_list_ack()->add_users();
+  listed->mutable_user()->set_uid(30003);
+  listed->mutable_user()->set_nick_name("c");
+  ASSERT_TRUE(feed(without));
+  order.clear();
+  for (const auto& u : channel().curChannelInfo()->users()) order.push_back(u->uid);
+  EXPECT_EQ(order, (std::vector<uint32_t>{kAliceUid, 30003}));
+  EXPECT_EQ(channel().curChannelInfo()->users().front()->nickname, kAliceNick);
   // A list of another channel is ignored.
+  const size_t lists = countOf(kChannelUserListChangedNotification);
   KvProto p;
   p.set_type(KvProto::SUB_SESSION_USER_LIST_ACK);
   p.mutable_sub_session_user_list_ack()->set_result(KvProtos::SubSessionUserListAck::RESULT_SUCCESS);
   p.mutable_sub_session_user_list_ack()->set_subsid(kLocked);
   ASSERT_TRUE(feed(p));
-  EXPECT_EQ(countOf(kChannelUserListChangedNotification), 1u);
+  EXPECT_EQ(countOf(kChannelUserListChangedNotification), lists);
 }
 
 TEST_F(ChannelUsersTest, RoleChangesReplaceOrUpdateEntries) {
@@ -170,22 +218,23 @@ TEST_F(ChannelUsersTest, RoleChangesReplaceOrUpdateEntries) {
     for (const auto& e : channel().getUserInfo(kAliceUid)->roles) out.push_back({e.sid, e.rank});
     return out;
   };
+  EXPECT_EQ(countOf(kChannelMyRoleChangedNotification), 1u);  // 66 in the lobby, from the record
   ASSERT_TRUE(roleChange(kAliceUid, kLobby, 100));
   EXPECT_EQ(entries(), (std::vector<std::pair<uint32_t, int32_t>>{{kLobby, 100}, {kDeep, 88}}));
-  EXPECT_EQ(countOf(kChannelMyRoleChangedNotification), 1u);
+  EXPECT_EQ(countOf(kChannelMyRoleChangedNotification), 2u);
   ASSERT_TRUE(roleChange(kAliceUid, kLocked, 50));
   EXPECT_EQ(entries().size(), 3u);
   ASSERT_TRUE(roleChange(kAliceUid, kLocked, 230));
   EXPECT_EQ(entries(), (std::vector<std::pair<uint32_t, int32_t>>{{kLocked, 230}}));
   ASSERT_TRUE(roleChange(kAliceUid, kTop, 100));
   EXPECT_EQ(entries(), (std::vector<std::pair<uint32_t, int32_t>>{{kTop, 100}}));
-  EXPECT_EQ(countOf(kChannelMyRoleChangedNotification), 4u);
+  EXPECT_EQ(countOf(kChannelMyRoleChangedNotification), 5u);
   // Without its role, or for a user not held: nothing changes.
   ASSERT_TRUE(roleChange(kAliceUid, kLobby, std::nullopt));
   ASSERT_TRUE(roleChange(31337, kLobby, 255));
   EXPECT_EQ(entries(), (std::vector<std::pair<uint32_t, int32_t>>{{kTop, 100}}));
   EXPECT_EQ(channel().getUserInfo(31337), nullptr);
-  EXPECT_EQ(countOf(kChannelMyRoleChangedNotification), 4u);
+  EXPECT_EQ(countOf(kChannelMyRoleChangedNotification), 5u);
 }
 
 TEST_F(ChannelUsersTest, CapabilityChangesOfTheOwnUserBarTextAndVoice) {

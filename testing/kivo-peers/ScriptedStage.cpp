@@ -6,18 +6,18 @@ namespace kivotest {
 
 namespace {
 
-VoicePublisherConfig voiceConfig() {
+VoicePublisherConfig voiceConfig(const ScriptedStage::Setup& setup) {
   VoicePublisherConfig config;
-  config.uid = ScriptedStage::kSpeakerUid;
-  config.subSid = ScriptedStage::kStageSid;
+  config.uid = setup.speakerUid;
+  config.subSid = setup.stageSid;
   return config;
 }
 
-VideoPublisherConfig videoConfig() {
+VideoPublisherConfig videoConfig(const ScriptedStage::Setup& setup) {
   VideoPublisherConfig config;
-  config.uid = ScriptedStage::kSpeakerUid;
-  config.subSid = ScriptedStage::kStageSid;
-  config.appId = ScriptedStage::kVideoApp;
+  config.uid = setup.speakerUid;
+  config.subSid = setup.stageSid;
+  config.appId = setup.videoApp;
   config.width = 320;
   config.height = 240;
   return config;
@@ -25,48 +25,69 @@ VideoPublisherConfig videoConfig() {
 
 }  // namespace
 
+ScriptedStage::Setup ScriptedStage::kivoStage() {
+  Setup setup;
+  setup.sid = kSid;
+  setup.asid = kAsid;
+  setup.stageSid = kStageSid;
+  setup.channelName = kChannelName;
+  setup.stageName = kStageName;
+  setup.speakerUid = kSpeakerUid;
+  setup.speakerNick = kSpeakerNick;
+  setup.videoApp = kVideoApp;
+  setup.turnSeconds = kTurnSeconds;
+  return setup;
+}
+
 ScriptedStage::ScriptedStage(FrontendPeer& frontend, ChannelFrontend& channels, ChannelRelay& relay,
                              PeerMediaProxy proxy)
+    : ScriptedStage(frontend, channels, relay, std::move(proxy), kivoStage()) {}
+
+ScriptedStage::ScriptedStage(FrontendPeer& frontend, ChannelFrontend& channels, ChannelRelay& relay,
+                             PeerMediaProxy proxy, Setup setup)
     : frontend_(frontend),
       channels_(channels),
+      setup_(std::move(setup)),
       proxy_(std::move(proxy)),
-      voice_(relay, voiceConfig()),
-      video_(relay, videoConfig()) {}
+      voice_(relay, voiceConfig(setup_)),
+      video_(relay, videoConfig(setup_)) {}
 
 ScriptedStage::~ScriptedStage() { stop(); }
 
 void ScriptedStage::install() {
+  const Setup& s = setup_;
   PeerChannel stage;
-  stage.sid = kSid;
-  stage.asid = kAsid;
-  stage.name = kChannelName;
-  stage.entrySid = kStageSid;
-  stage.subs = {{kStageSid, kSid, kStageName, "", 1, 2, false}};  // style 2: the speaker queue
+  stage.sid = s.sid;
+  stage.asid = s.asid;
+  stage.name = s.channelName;
+  stage.entrySid = s.stageSid;
+  stage.subs = {{s.stageSid, s.sid, s.stageName, "", 1, 2, false}};  // style 2: the speaker queue
+  stage.subs.insert(stage.subs.end(), s.moreSubs.begin(), s.moreSubs.end());
   stage.proxies = {proxy_};
   stage.textChatType = 2;
-  stage.counts = {{kSid, 1}, {kStageSid, 1}};
-  stage.queueLeaders = {{kStageSid, kSpeakerUid}};
+  stage.counts = {{s.sid, 1}, {s.stageSid, 1}};
+  stage.queueLeaders = {{s.stageSid, s.speakerUid}};
   channels_.addChannel(stage);
 
   PeerChannelUser speaker;
-  speaker.uid = kSpeakerUid;
-  speaker.nickname = kSpeakerNick;
-  speaker.gender = 1;
-  speaker.sid = kSid;
-  speaker.subsid = kStageSid;
+  speaker.uid = s.speakerUid;
+  speaker.nickname = s.speakerNick;
+  speaker.gender = s.speakerGender;
+  speaker.sid = s.sid;
+  speaker.subsid = s.stageSid;
   channels_.addUser(speaker);
   // He holds the microphone at the head of the queue; the loopback service runs no countdown, so his turn
   // stands.
   PeerMicQueue queue;
-  queue.total = kTurnSeconds;
-  queue.uids = {kSpeakerUid};
-  channels_.room().setQueue(kStageSid, queue);
+  queue.total = s.turnSeconds;
+  queue.uids = {s.speakerUid};
+  channels_.room().setQueue(s.stageSid, queue);
 
-  videoApp_.appId = kVideoApp;
-  videoApp_.userGroupId = uint64_t(kStageSid) << 32 | kVideoApp;
+  videoApp_.appId = s.videoApp;
+  videoApp_.userGroupId = uint64_t(s.stageSid) << 32 | s.videoApp;
   videoApp_.newProtocol = true;
   videoApp_.proxies = {{proxy_.ipv4, proxy_.tcpPorts, proxy_.udpPorts}};
-  channels_.video().setVideoApp(kStageSid, videoApp_);
+  channels_.video().setVideoApp(s.stageSid, videoApp_);
   // After the channel service's own answer to a join (which has put the client on the stage already).
   frontend_.alsoOnType(KvProtos::KvProto::JOIN_SESSION_REQ,
                        [this](const KvProtos::KvProto& in, FrontendSession& session) { onJoin(in, session); });
@@ -89,11 +110,12 @@ void ScriptedStage::stop() {
 }
 
 void ScriptedStage::onJoin(const KvProtos::KvProto& in, FrontendSession& session) {
-  if (!in.has_join_session_req() || in.join_session_req().sid() != kSid) return;
-  if (channels_.placeOf(session.id()) != std::pair<uint32_t, uint32_t>{kSid, kStageSid}) return;
-  channels_.room().pushQueueList(kStageSid);
+  if (!in.has_join_session_req() || in.join_session_req().sid() != setup_.sid) return;
+  if (channels_.placeOf(session.id()) != std::pair<uint32_t, uint32_t>{setup_.sid, setup_.stageSid}) return;
+  channels_.room().pushQueueList(setup_.stageSid);
   channels_.video().pushVideoInfo(0, videoApp_, session.id());
-  if (running_) channels_.video().pushVideoStreams(kStageSid, {{video_.streamId(), kVideoApp}}, session.id());
+  if (running_)
+    channels_.video().pushVideoStreams(setup_.stageSid, {{video_.streamId(), setup_.videoApp}}, session.id());
 }
 
 }  // namespace kivotest

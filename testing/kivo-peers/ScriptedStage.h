@@ -11,6 +11,8 @@
 // Stop it before the proxy stops; the front end must stop before it goes.
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "testing/peers/frontend/ChannelFrontend.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
@@ -20,6 +22,20 @@ namespace kivotest {
 
 class ScriptedStage {
  public:
+  // What a stage is: its channel, the sub-channel a join puts the user on, the speaker and his video app.
+  struct Setup {
+    uint32_t sid = 0, asid = 0, stageSid = 0;
+    std::string channelName, stageName;
+    uint32_t speakerUid = 0;
+    std::string speakerNick;
+    int32_t speakerGender = 1;
+    uint32_t videoApp = 0;
+    uint32_t turnSeconds = 3600;
+    std::vector<PeerSubChannel> moreSubs;  // further sub-channels of the channel
+  };
+  // The stage of the constants below.
+  static Setup kivoStage();
+
   static constexpr uint32_t kSid = 1101;
   static constexpr uint32_t kAsid = 89;
   static constexpr uint32_t kStageSid = 1102;  // where a join puts the user
@@ -32,10 +48,13 @@ class ScriptedStage {
 
   // The proxy is the one the channel's joins and video notices name; the relay is that proxy's.
   ScriptedStage(FrontendPeer& frontend, ChannelFrontend& channels, ChannelRelay& relay, PeerMediaProxy proxy);
+  ScriptedStage(FrontendPeer& frontend, ChannelFrontend& channels, ChannelRelay& relay, PeerMediaProxy proxy,
+                Setup setup);
   ~ScriptedStage();
   ScriptedStage(const ScriptedStage&) = delete;
   ScriptedStage& operator=(const ScriptedStage&) = delete;
 
+  const Setup& setup() const { return setup_; }
   void install();
   // False when the voice or the video encoder cannot be opened (nothing runs then).
   bool start();
@@ -51,6 +70,7 @@ class ScriptedStage {
 
   FrontendPeer& frontend_;
   ChannelFrontend& channels_;
+  Setup setup_;
   PeerMediaProxy proxy_;
   ScriptedVoicePublisher voice_;
   ScriptedVideoPublisher video_;

@@ -130,15 +130,17 @@ TEST_F(ListeningBarTest, TheSpeakerWavesAndHisPictureReplacesTheLogoWhenFetched)
   gallery->addFile("/portrait/get_pic.php/alice.jpg", portrait);
 
   aliceSpeaks();
+  ASSERT_TRUE(waitOwnRecord());
   EXPECT_EQ(bar->speakerUid(), kAliceUid);
   EXPECT_TRUE(bar->isWaveRunning());
   EXPECT_TRUE(showsDefaultLogo());  // no picture of hers yet
-  // Until her record comes the name is the hall's; a record of someone else changes nothing.
-  EXPECT_EQ(bar->speakerNickname->text(), "Loopback hall");
-  ASSERT_TRUE(feed(userRecord(kBob, "bob")));
-  EXPECT_EQ(bar->speakerNickname->text(), "Loopback hall");
-  ASSERT_TRUE(feed(userRecord(kAliceUid, "alice")));
+  // Her own record came on entering: her name shows at once. A record of someone else changes nothing; a
+  // new one of hers renames her.
   EXPECT_EQ(bar->speakerNickname->text(), "alice");
+  ASSERT_TRUE(feed(userRecord(kBob, "bob")));
+  EXPECT_EQ(bar->speakerNickname->text(), "alice");
+  ASSERT_TRUE(feed(userRecord(kAliceUid, "Alice W.")));
+  EXPECT_EQ(bar->speakerNickname->text(), "Alice W.");
   for (int tick = 0; tick < 6; ++tick) {
     for (float h : barHeights()) {
       EXPECT_GE(h, 0);

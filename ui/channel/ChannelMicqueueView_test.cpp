@@ -245,6 +245,22 @@ TEST_F(MicqueueViewTest, TheTitleSaysWhyJoiningIsRefusedAndAGuestOnlyGetsTheLogi
   EXPECT_EQ(sent(KvProto::SESSION_MICQUEUE_JOIN), 0u);
 }
 
+TEST_F(MicqueueViewTest, AMembersOwnRecordFromTheServiceGivesHimTheJoinTitle) {
+  // The channel service holds her as a member of the hall; nothing but the service tells the client so.
+  kivotest::PeerChannelUser member;
+  member.uid = kAliceUid;
+  member.nickname = kAliceNick;
+  member.roles = {{kTop, 100}};
+  channels->addUser(member);
+  enterQueueLobby(false);
+  ASSERT_TRUE(waitOwnRecord());
+  driver.settle();
+  EXPECT_EQ(channel().myRole(), 100);
+  EXPECT_EQ(title(), Q::kJoinTitle);
+  EXPECT_TRUE(queue->micButton->isEnabled());
+  shot("member-may-join");
+}
+
 TEST_F(MicqueueViewTest, SpeakingFlagsBeyondThirtyLoseTheSilentOnes) {
   enterQueueLobby();
   for (uint32_t i = 0; i < 11; ++i) speaking(50000 + i, true);

@@ -259,11 +259,14 @@ TEST_F(RoomChatTest, ReceivedAndOwnLinesAppearWithTheNewestInViewAndTheOwnLineRe
   shot("chat");
 
   // Her own line shows at once, and goes out to the sub-channel.
+  ASSERT_TRUE(waitOwnRecord());
   uint32_t waiting = 0;
   ASSERT_EQ(channel().sendText("hello from alice", &waiting), ChannelModel::kTextSent);
   driver.settle(kSettle);
   ASSERT_EQ(rows(), before + 13);
   EXPECT_EQ(cellOfRow(rows() - 1)->text->text(), "hello from alice");
+  // Under her name, from the own record the channel service sent on entering.
+  EXPECT_EQ(cellOfRow(rows() - 1)->title->text(), "alice:");
   EXPECT_TRUE(atNewestLine());
   ASSERT_TRUE(runUntil([&] {
     const auto sent = peer.receivedOfType(KvProtos::KvProto::TEXT_CHAT_PUBLISH);

@@ -81,6 +81,9 @@ TEST_F(QunModelGroupsTest, TheIdListAtLoginBringsNumbersAndModesKeepsLocalFields
   EXPECT_EQ(got->unreadMessageCount(), 3u);
   EXPECT_EQ(m.numberOfQunsWithUnreadMessage(), 1u);
   EXPECT_EQ(m.findQunInfo(kDesk)->qunNum(), 880003u);
+  // The groups' names follow their ids.
+  ASSERT_TRUE(runUntil([&] { return m.findQunInfo(kDesk)->name() == "desk"; }));
+  EXPECT_EQ(got->name(), "Kivo fans");
   // The group left stays in the recent list until the next start.
   EXPECT_EQ(ids(m.recentQuns()), (std::vector<uint32_t>{kFans, 4999}));
   ASSERT_GE(count(kQunInfoChangedNotification), 1u);

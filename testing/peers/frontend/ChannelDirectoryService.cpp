@@ -156,8 +156,11 @@ struct ChannelDirectoryService::State {
     if (result == 0) {
       const std::string needle = lower(req.name());
       std::vector<const PeerDirectoryChannel*> matches;
+      // A channel's number, as users see it or as its id, finds the channel too.
+      const auto isNumber = [&](uint32_t n) { return n != 0 && req.name() == std::to_string(n); };
       for (const auto& c : channels)
-        if (lower(c.name).find(needle) != std::string::npos) matches.push_back(&c);
+        if (lower(c.name).find(needle) != std::string::npos || isNumber(c.sid) || isNumber(c.asid))
+          matches.push_back(&c);
       const size_t from = std::min<size_t>(req.start_index(), matches.size());
       const size_t to = std::min<size_t>(matches.size(), from + req.count());
       for (size_t i = from; i < to; ++i) {

@@ -30,9 +30,10 @@ struct PeerGuild {
 // The channel directory of the loopback front end, written from the server's side: per user, the
 // favourite channels (11 -> 12, changed by 322 -> 323) and the guild channels (13 -> 14, or 50 when set;
 // left by 153 -> 154); the channel search over a scripted channel list (82 -> 83: matches of the name
-// anywhere in a channel's name, ignoring ASCII case, paged by start_index and count, with the total count);
-// and the live pushes: system notices (216, XML texts) and follow notices (126, JSON texts). A queued
-// result answers the next request of its answer type instead of 0 (and then changes nothing).
+// anywhere in a channel's name, ignoring ASCII case, or of a channel's whole number or id, paged by
+// start_index and count, with the total count); and the live pushes: system notices (216, XML texts) and
+// follow notices (126, JSON texts). A queued result answers the next request of its answer type instead of
+// 0 (and then changes nothing).
 //
 // Whose lists a connection asks for is told by the uid resolver (the account service's signed-in uid);
 // without one every connection is user 0. Handlers run on the peer's thread; every operation here is safe

@@ -1,6 +1,8 @@
 #include "testing/peers/frontend/ChannelFrontend.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 
 #include "platform/core/ThreadAnnotations.h"
 #include "utils/codec/HashUtils.h"
@@ -35,6 +37,8 @@ struct ChannelFrontend::State {
   std::map<uint32_t, PeerChannel> channels GUARDED_BY(mutex);
   std::map<uint32_t, PeerChannelUser> users GUARDED_BY(mutex);
   std::map<uint64_t, std::pair<uint32_t, uint32_t>> places GUARDED_BY(mutex);  // by connection
+  std::map<uint64_t, uint32_t> placedUids GUARDED_BY(mutex);                    // who each placed one is
+  std::function<uint32_t(uint64_t session)> uidLookup GUARDED_BY(mutex);
   std::deque<int> joinResults GUARDED_BY(mutex);
   std::deque<int> moveResults GUARDED_BY(mutex);
   std::deque<int> friendResults GUARDED_BY(mutex);
@@ -55,6 +59,44 @@ struct ChannelFrontend::State {
   }
   static bool inTree(const PeerChannel& channel, uint32_t sid) {
     return sid == channel.sid || sub(channel, sid) != nullptr;
+  }
+
+  // The connection's signed-in user, asked outside the state's lock (0: unknown).
+  uint32_t uidOf(uint64_t session) {
+    std::function<uint32_t(uint64_t)> lookup;
+    {
+      platform::MutexLock lock(mutex);
+      lookup = uidLookup;
+    }
+    return lookup ? lookup(session) : 0;
+  }
+  // A signed-in user's record: the one added, else his uid alone (a visitor the service has no card of).
+  PeerChannelUser recordOf(uint32_t uid) const REQUIRES(mutex) {
+    auto it = users.find(uid);
+    if (it != users.end()) return it->second;
+    PeerChannelUser bare;
+    bare.uid = uid;
+    return bare;
+  }
+  // Where a user is: the place of his connection while one is in a channel, else the place set for him.
+  std::pair<uint32_t, uint32_t> placeOfUser(uint32_t uid) const REQUIRES(mutex) {
+    for (const auto& [session, who] : placedUids) {
+      auto place = places.find(session);
+      if (who == uid && place != places.end()) return place->second;
+    }
+    auto it = users.find(uid);
+    return it == users.end() ? std::pair<uint32_t, uint32_t>{0, 0} : std::pair{it->second.sid, it->second.subsid};
+  }
+  // Connections in a channel or sub-channel (by the sub-channel they are in; the top channel counts those
+  // in the top channel itself).
+  uint32_t connectedIn(uint32_t sid) const REQUIRES(mutex) {
+    uint32_t n = 0;
+    for (const auto& [session, uid] : placedUids) {
+      auto place = places.find(session);
+      if (place != places.end() && (place->second.second ? place->second.second : place->second.first) == sid)
+        ++n;
+    }
+    return n;
   }
 
   KvProtos::SessionDetail detailOf(const PeerChannel& channel, uint32_t sid) const {
@@ -90,6 +132,7 @@ struct ChannelFrontend::State {
   }
 
   void onJoin(const KvProto& in, FrontendSession& session) {
+    const uint32_t uid = uidOf(session.id());
     platform::MutexLock lock(mutex);
     if (!answerJoins || !in.has_join_session_req()) return;
     const uint32_t asked = in.join_session_req().sid();
@@ -118,6 +161,7 @@ struct ChannelFrontend::State {
     if (joinAnswerSid && *joinAnswerSid != channel.sid) return;
     const uint32_t entry = channel.entrySid ? channel.entrySid : channel.sid;
     places[session.id()] = {channel.sid, 0};
+    if (uid != 0) placedUids[session.id()] = uid;
     FrontendSendOptions later;
     later.delayMs = followUps.delayMs;
     if (followUps.sendReal) {
@@ -250,8 +294,15 @@ struct ChannelFrontend::State {
     auto* ack = out.mutable_sub_session_user_list_ack();
     ack->set_result(KvProtos::SubSessionUserListAck::RESULT_SUCCESS);
     ack->set_subsid(subsid);
+    std::set<uint32_t> listed;
     for (const auto& [uid, user] : users)
-      if (user.subsid == subsid) fillUser(ack->add_users(), user);
+      if (user.subsid == subsid && placeOfUser(uid).second == subsid && listed.insert(uid).second)
+        fillUser(ack->add_users(), user);
+    for (const auto& [connection, uid] : placedUids) {
+      auto place = places.find(connection);
+      if (place != places.end() && place->second.second == subsid && listed.insert(uid).second)
+        fillUser(ack->add_users(), recordOf(uid));
+    }
     session.send(out);
   }
 
@@ -261,16 +312,17 @@ struct ChannelFrontend::State {
     out.set_type(KvProto::SESSION_USER_INFO_ACK);
     auto* ack = out.mutable_session_user_info_ack();
     ack->set_result(KvProtos::SessionUserInfoAck::RESULT_SUCCESS);
-    for (uint32_t uid : in.session_user_info_req().uids()) {
-      auto it = users.find(uid);
-      if (it != users.end()) fillUser(ack->add_users(), it->second);
-    }
+    std::set<uint32_t> signedIn;
+    for (const auto& [connection, uid] : placedUids) signedIn.insert(uid);
+    for (uint32_t uid : in.session_user_info_req().uids())
+      if (users.count(uid) || signedIn.count(uid)) fillUser(ack->add_users(), recordOf(uid));
     session.send(out);
   }
 
   void onQuit(const KvProto& in, FrontendSession& session) {
     platform::MutexLock lock(mutex);
     places.erase(session.id());
+    placedUids.erase(session.id());
     KvProto out;
     out.set_type(KvProto::QUIT_SESSION_ACK);
     out.mutable_quit_session_ack()->set_result(KvProtos::QuitSessionAck::RESULT_LEFT);
@@ -296,7 +348,7 @@ struct ChannelFrontend::State {
         auto it = channel->counts.find(sid);
         auto* count = ack->add_counts();
         count->set_sid(sid);
-        count->set_count(it == channel->counts.end() ? 0 : it->second);
+        count->set_count((it == channel->counts.end() ? 0 : it->second) + connectedIn(sid));
       }
     }
     session.send(out);
@@ -308,15 +360,15 @@ struct ChannelFrontend::State {
     KvProto out;
     out.set_type(KvProto::SESSION_USER_SUBSESSION_ACK);
     auto* ack = out.mutable_session_user_subsession_ack();
-    auto it = users.find(uid);
+    const auto where = placeOfUser(uid);
     int result = popResult(friendResults);
-    if (result < 0) result = it == users.end() || it->second.sid == 0 ? 1 : 0;
+    if (result < 0) result = where.first == 0 ? 1 : 0;
     ack->set_result(static_cast<KvProtos::SessionUserSubsessionAck::Result>(result));
-    if (result == 0 && it != users.end()) {
+    if (result == 0 && where.first != 0) {
       auto* place = ack->mutable_user_subsession();
       place->set_uid(uid);
-      place->set_sid(it->second.sid);
-      place->set_subsid(it->second.subsid);
+      place->set_sid(where.first);
+      place->set_subsid(where.second);
     }
     session.send(out);
   }
@@ -394,6 +446,11 @@ void ChannelFrontend::addUser(PeerChannelUser user) {
   platform::MutexLock lock(state_->mutex);
   const uint32_t uid = user.uid;
   state_->users[uid] = std::move(user);
+}
+
+void ChannelFrontend::setUidLookup(std::function<uint32_t(uint64_t session)> lookup) {
+  platform::MutexLock lock(state_->mutex);
+  state_->uidLookup = std::move(lookup);
 }
 
 void ChannelFrontend::setUserPlace(uint32_t uid, uint32_t sid, uint32_t subsid) {

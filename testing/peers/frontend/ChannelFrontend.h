@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -90,6 +91,10 @@ class ChannelFrontend {
 
   void addChannel(PeerChannel channel);
   void addUser(PeerChannelUser user);
+  // Who a connection signed in as (kivo-peers asks the account service). A connection's user is in the
+  // channel it joined until it quits: he is in the user lists, the counts, the place queries and the user
+  // records of that channel, with the record added for his uid (his uid alone when none was).
+  void setUidLookup(std::function<uint32_t(uint64_t session)> lookup);
   void setUserPlace(uint32_t uid, uint32_t sid, uint32_t subsid);
 
   void queueJoinResults(std::vector<int> results);

@@ -74,6 +74,14 @@ struct QunFrontend::State {
     auto* notice = ids.mutable_im_forum_id_notify();
     for (uint32_t id : qunsOf(uid)) notice->add_forum_ids(id);
     session.send(ids);
+    // Then their names.
+    KvProto names = envelope(252);
+    for (uint32_t id : qunsOf(uid)) {
+      auto* forum = names.mutable_forum_info_notify()->add_forums();
+      forum->set_forum_id(id);
+      forum->set_name(quns[id].name);
+    }
+    session.send(names);
   }
 
   void onMessage(const KvProtos::ImForumMsgSendReq& req, uint32_t sender, FrontendSession& session)

@@ -131,6 +131,7 @@ class ChannelUiTest : public channeltest::ChannelTest {
       auto lobby = channel().getChannelInfo(kLobby);
       return lobby && lobby->detail();
     }));
+    ASSERT_TRUE(waitOwnRecord());
   }
 
   kivotest::HttpPeer http;

@@ -53,6 +53,7 @@ class ChannelTest : public accounttest::AccountTest {
   static constexpr uint32_t kLocked = 1003;  // sort 7, password "0123"
   static constexpr uint32_t kDeep = 1004;    // below kLocked
   static constexpr uint32_t kTimestamp = 0x5A5A0001;
+  static constexpr const char* kAliceNick = "alice";
 
   void SetUp() override {
     AccountTest::SetUp();
@@ -76,6 +77,12 @@ class ChannelTest : public accounttest::AccountTest {
     top.textChatType = 2;
     top.counts = {{kTop, 3}, {kLobby, 2}, {kLocked, 1}};
     channels->addChannel(top);
+    // The service names a connection's user as the account service signed him in, with his card.
+    channels->setUidLookup([this](uint64_t session) { return frontend->sessionUid(session); });
+    kivotest::PeerChannelUser me;
+    me.uid = kAliceUid;
+    me.nickname = kAliceNick;
+    channels->addUser(me);
     auto& center = platform::NotificationCenter::defaultCenter();
     for (const auto& name : channelNotificationNames()) {
       center.addObserver(this, name, [this](const platform::Notification& n) {
@@ -148,13 +155,18 @@ class ChannelTest : public accounttest::AccountTest {
     return runUntil([&] { return packs(act).size() >= n; });
   }
 
-  // Signs in, joins the hall and waits until the tree with its names is in.
+  // Signs in, joins the hall and waits until the tree with its names and the own record are in.
   void joinHall() {
     loginAlice();
     ASSERT_TRUE(channel().joinChannel(kTop, 0, 30, false, true));
     ASSERT_TRUE(waitPosted(kChannelJoinSuccessedNotification));
     ASSERT_TRUE(waitPosted(kChannelStructureChangedNotification, 2));
     ASSERT_TRUE(runUntil([&] { return countOf(kChannelOnlineUserCountChangedNotification) >= 2; }));
+    ASSERT_TRUE(waitOwnRecord());
+  }
+  // The own record the model asks for on entering a sub-channel.
+  bool waitOwnRecord() {
+    return runUntil([&] { return channel().sid() != 0 && channel().ownUser() != nullptr; });
   }
 
   // Own records: the account's uid with these role entries, as a user-record answer brings them.

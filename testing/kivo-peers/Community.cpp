@@ -1,0 +1,433 @@
+#include "testing/kivo-peers/Community.h"
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "testing/peers/live/LivePeer.h"
+#include "utils/codec/HashUtils.h"
+
+namespace kivotest {
+
+namespace {
+
+constexpr int32_t kMember = 100;
+constexpr int32_t kOwner = 255;
+constexpr int32_t kStyleFree = 0, kStyleChairman = 1, kStyleQueue = 2;
+
+// The crowd's names, handed out in order to the listeners of the channels.
+const char* const kCrowdNames[] = {"Lily", "Tom", "Momo", "Ken", "Yuki", "Ava", "Leo", "小雨", "阿明", "Nina",
+                                   "Sam", "Coco", "Max", "小林", "Ivy", "Ben", "Zoe", "Jay", "Mia", "Kai"};
+constexpr size_t kCrowdNameCount = sizeof(kCrowdNames) / sizeof(kCrowdNames[0]);
+constexpr uint32_t kFirstCrowdUid = 30001;
+constexpr uint32_t kListenersPerChannel = 3;
+
+// The folk house of the live shows: a second stage with its own speaker and video.
+ScriptedStage::Setup folkStage() {
+  ScriptedStage::Setup setup;
+  setup.sid = 3001;
+  setup.asid = 301;
+  setup.stageSid = 3002;
+  setup.channelName = "民谣小屋";
+  setup.stageName = "弹唱台";
+  setup.speakerUid = 10021;
+  setup.speakerNick = "阿杰";
+  setup.videoApp = 9;
+  setup.moreSubs = {{3003, 3001, "休息区", "", 3, kStyleFree, false}};
+  return setup;
+}
+
+std::vector<CommunityChannel> makeChannels() {
+  std::vector<CommunityChannel> out;
+  auto add = [&](uint32_t sid, uint32_t asid, std::string name, bool logo, std::vector<PeerSubChannel> subs) {
+    CommunityChannel c;
+    c.sid = sid;
+    c.asid = asid;
+    c.name = std::move(name);
+    c.hasLogo = logo;
+    c.entrySid = subs.empty() ? 0 : subs.front().sid;
+    c.subs = std::move(subs);
+    out.push_back(std::move(c));
+  };
+  add(1001, 88, "Kivo hall", true,
+      {{1002, 1001, "Lobby", "", 5, kStyleFree, false}, {1003, 1001, "Stage", "", 7, kStyleQueue, false}});
+  add(2001, 201, "Kivo music", true,
+      {{2011, 2001, "Music lobby", "", 5, kStyleFree, false}, {2012, 2001, "Karaoke", "", 3, kStyleQueue, false}});
+  add(2002, 202, "Kivo talk", true,
+      {{2021, 2002, "Talk room", "", 5, kStyleFree, false}, {2022, 2002, "Debate", "", 3, kStyleChairman, false}});
+  add(2003, 0, "Night radio", true, {{2031, 2003, "On air", "", 5, kStyleChairman, false}});
+  for (uint32_t i = 1; i <= 14; ++i) {
+    const uint32_t sid = 2100 + i;
+    add(sid, 210 + i, "Kivo room " + std::to_string(i), true,
+        {{sid * 10 + 1, sid, "Room lobby", "", 5, kStyleFree, false},
+         {sid * 10 + 2, sid, "Microphone", "", 3, kStyleQueue, false}});
+  }
+  add(4001, 401, "Arena", true,
+      {{4002, 4001, "Arena lobby", "", 5, kStyleFree, false}, {4005, 4001, "Match", "", 3, kStyleQueue, false}});
+  // The stages: their trees come from ScriptedStage.
+  for (const auto& setup : {ScriptedStage::kivoStage(), folkStage()}) {
+    CommunityChannel c;
+    c.sid = setup.sid;
+    c.asid = setup.asid;
+    c.name = setup.channelName;
+    c.hasLogo = true;
+    c.entrySid = setup.stageSid;
+    c.stage = true;
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::vector<CommunityUser> makeUsers() {
+  std::vector<CommunityUser> out;
+  // The accounts: members of the hall; demo owns his music channel and belongs to the talk channel.
+  CommunityUser demo;
+  demo.uid = 10001;
+  demo.account = "demo";
+  demo.nick = "demo";
+  demo.gender = 1;
+  demo.signature = "Singing in the Kivo hall every night";
+  demo.experience = 2400;
+  demo.roles = {{1001, kMember}, {2001, kOwner}, {2002, kMember}};
+  out.push_back(demo);
+  CommunityUser alice;
+  alice.uid = 10002;
+  alice.account = "alice";
+  alice.nick = "alice";
+  alice.gender = 2;
+  alice.signature = "Folk songs and good tea";
+  alice.experience = 1300;
+  alice.vipGrade = 3;
+  alice.vipType = 1;
+  alice.roles = {{1001, kMember}, {3001, kMember}};
+  alice.phone = "13800010002";
+  out.push_back(alice);
+  CommunityUser bob;
+  bob.uid = 10003;
+  bob.account = "bob";
+  bob.nick = "bob";
+  bob.gender = 1;
+  bob.signature = "Bob's corner is open to all";
+  bob.experience = 600;
+  bob.noble = 1;
+  bob.roles = {{1001, kMember}, {2002, kMember}};
+  bob.phone = "13800010003";
+  out.push_back(bob);
+  // The crowd: a few listeners in the entry sub-channel of every channel.
+  uint32_t uid = kFirstCrowdUid;
+  size_t name = 0;
+  for (const auto& channel : makeChannels()) {
+    for (uint32_t i = 0; i < kListenersPerChannel; ++i) {
+      CommunityUser listener;
+      listener.uid = uid++;
+      listener.nick = kCrowdNames[name++ % kCrowdNameCount];
+      listener.gender = 1 + int32_t(listener.uid % 2);
+      listener.experience = 100 * (listener.uid % 17);
+      listener.sid = channel.sid;
+      listener.subsid = channel.entrySid;
+      // The first of each crowd is a member of the channel.
+      if (i == 0) listener.roles = {{channel.sid, kMember}};
+      out.push_back(listener);
+    }
+  }
+  return out;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+const std::vector<CommunityUser>& LoopbackCommunity::users() {
+  static const std::vector<CommunityUser> table = makeUsers();
+  return table;
+}
+
+const std::vector<CommunityChannel>& LoopbackCommunity::channels() {
+  static const std::vector<CommunityChannel> table = makeChannels();
+  return table;
+}
+
+std::vector<CommunityUser> LoopbackCommunity::accounts() {
+  std::vector<CommunityUser> out;
+  for (const auto& u : users())
+    if (!u.account.empty()) out.push_back(u);
+  return out;
+}
+
+std::string LoopbackCommunity::picturesDirectory() { return KIVO_COMMUNITY_PICTURES; }
+
+std::string LoopbackCommunity::picture(const std::string& name, uint8_t r, uint8_t g, uint8_t b) {
+  std::string bytes = readFile(picturesDirectory() + "/" + name);
+  return bytes.empty() ? LivePeer::png(r, g, b) : bytes;
+}
+
+LoopbackCommunity::LoopbackCommunity() = default;
+
+LoopbackCommunity::~LoopbackCommunity() { stop(); }
+
+bool LoopbackCommunity::start(const CommunityPorts& ports, std::string* error) {
+  auto fail = [&](const std::string& what) {
+    if (error) *error = what;
+    stop();
+    return false;
+  };
+  if (!http_.start(ports.http)) return fail("cannot listen on 127.0.0.1:" + std::to_string(ports.http));
+  if (!frontend_.start(ports.frontend)) return fail("cannot listen on the front end's ports");
+  relay_ = std::make_unique<ChannelRelay>(mediaProxy_);
+  if (!mediaProxy_.start(ports.mediaTcp, ports.mediaUdp)) return fail("cannot listen on the media proxy's ports");
+  started_ = true;
+  PeerMediaProxy proxy;
+  proxy.ipv4 = mediaProxy_.address();
+  for (uint16_t p : mediaProxy_.tcpPorts()) proxy.tcpPorts.push_back(p);
+  for (uint16_t p : mediaProxy_.udpPorts()) proxy.udpPorts.push_back(p);
+
+  // The statistics collectors take every report.
+  for (const char* path : {"/p.php", "/c.gif", "/i.gif"}) http_.respond(path, HttpResponse::text(200, ""));
+  giftConfig_ = std::make_unique<GiftConfigHttp>(http_);
+  confirmEndpoint_ = std::make_unique<ConfirmEndpointHttp>(http_);
+  accounts_ = std::make_unique<AccountFrontend>(frontend_);
+  im_ = std::make_unique<ImFrontend>(frontend_, *accounts_);
+  quns_ = std::make_unique<QunFrontend>(frontend_, *accounts_);
+  directory_ = std::make_unique<DirectoryFrontend>(frontend_, *accounts_);
+  channels_ = std::make_unique<ChannelFrontend>(frontend_);
+  entertainment_ = std::make_unique<EntertainmentService>(frontend_);
+  directoryHttp_ = std::make_unique<ChannelDirectoryHttp>(http_);
+  installUsers();
+  installChannels(proxy);
+  for (auto& stage : stages_)
+    if (!stage->start()) return fail("cannot open the stage speakers' voice and video encoders");
+  installServices(proxy);
+  return true;
+}
+
+void LoopbackCommunity::stop() {
+  if (!started_) return;
+  started_ = false;
+  for (auto& stage : stages_) stage->stop();
+  mediaProxy_.stop();
+  frontend_.stop();
+  http_.stop();
+}
+
+void LoopbackCommunity::installUsers() {
+  const auto sessionUid = [this](uint64_t session) { return accounts_->sessionUid(session); };
+  std::vector<uint32_t> accountUids;
+  for (const auto& u : accounts()) accountUids.push_back(u.uid);
+  for (const auto& u : users()) {
+    const std::string portrait = "/portrait/" + std::to_string(u.uid) + ".png";
+    HttpResource portraitPicture;
+    // The accounts have portraits of their own; the crowd shares eight.
+    const std::string drawn = u.account.empty() ? std::to_string(1 + u.uid % 8) : u.account;
+    portraitPicture.body = picture("portrait-" + drawn + ".png", uint8_t(60 + u.uid % 7 * 25),
+                                   uint8_t(90 + u.uid % 5 * 30), uint8_t(140 + u.uid % 3 * 40));
+    portraitPicture.contentType = "image/png";
+    http_.serveResource(portrait, portraitPicture);
+
+    if (!u.account.empty()) {
+      // The account signs in with its name as password.
+      PeerAccount account;
+      account.username = u.account;
+      account.digest = HashUtils::sha1HexString(u.account);
+      account.uid = u.uid;
+      account.passport = u.account;
+      account.mobile = u.phone;
+      accounts_->addAccount(account);
+      // The IM user: the other accounts are his buddies, bob in the address-book group of demo.
+      PeerImUser im;
+      im.uid = u.uid;
+      im.nick = u.nick;
+      std::vector<uint32_t> friends, contacts;
+      for (uint32_t other : accountUids) {
+        if (other == u.uid) continue;
+        (u.uid == 10001 && other == 10003 ? contacts : friends).push_back(other);
+      }
+      im.groups = {{1, "我的好友", friends}};
+      if (!contacts.empty()) im.groups.push_back({2, "通讯录好友", contacts});
+      im_->addUser(im);
+      // His profile, which follows each IM login: the homepage's header shows its gender and level.
+      KvProtos::ImUserDetail profile;
+      auto* info = profile.mutable_im_user_info();
+      info->mutable_user_info()->set_uid(u.uid);
+      info->mutable_user_info()->set_nick_name(u.nick);
+      if (u.gender) info->mutable_user_info()->set_gender(static_cast<KvProtos::Gender>(u.gender));
+      info->set_signature(u.signature);
+      info->set_experience(u.experience);
+      im_->setProfile(u.uid, profile);
+      entertainment_->setFreeProps(u.uid, u.uid == 10001 ? std::map<std::string, std::string>{{"7", "3"}, {"12", "1"}}
+                                                          : std::map<std::string, std::string>{{"7", "1"}});
+    }
+    // The user directory: profiles, presence (on a phone), portraits, VIP and flowers.
+    PeerDirectoryUser entry;
+    entry.uid = u.uid;
+    entry.nick = u.nick;
+    entry.gender = u.gender;
+    entry.signature = u.signature;
+    entry.experience = u.experience;
+    entry.platform = u.onPhone ? 2 : 1;  // 2: an iPhone client, 1: a PC client
+    entry.portraitUrl = url(portrait);
+    entry.vipGrade = u.vipGrade;
+    entry.vipType = u.vipType;
+    entry.channel = u.sid;
+    if (u.uid == 10001) entry.flowers = 8;
+    directory_->addUser(entry);
+    // The channel service's card of the user, with his roles and, for the crowd, where he sits.
+    PeerChannelUser card;
+    card.uid = u.uid;
+    card.nickname = u.nick;
+    card.gender = u.gender;
+    card.roles = u.roles;
+    card.sid = u.sid;
+    card.subsid = u.subsid;
+    channels_->addUser(card);
+  }
+  entertainment_->setUidResolver(sessionUid);
+  channels_->setUidLookup(sessionUid);
+  channels_->room().setUidLookup(sessionUid);
+}
+
+void LoopbackCommunity::installChannels(const PeerMediaProxy& proxy) {
+  // How many sit in each sub-channel: the crowd, and the speaker of a stage.
+  std::map<uint32_t, uint32_t> seated;
+  for (const auto& u : users())
+    if (u.subsid) ++seated[u.subsid];
+  std::map<uint32_t, uint32_t> online;
+  std::vector<PeerDirectoryChannel> listed;
+  size_t index = 0;
+  for (const auto& c : channels()) {
+    const std::string logo = c.hasLogo ? url("/logo/" + std::to_string(c.sid) + ".png") : "";
+    // Eight logos, handed out in turn.
+    if (c.hasLogo)
+      directoryHttp_->addLogo("/logo/" + std::to_string(c.sid) + ".png",
+                              picture("logo-" + std::to_string(1 + index % 8) + ".png", uint8_t(40 + c.sid % 9 * 24),
+                                      uint8_t(120 + c.sid % 5 * 20), 200));
+    ++index;
+    listed.push_back({c.sid, c.asid, c.name, logo});
+    if (c.stage) continue;
+    PeerChannel channel;
+    channel.sid = c.sid;
+    channel.asid = c.asid;
+    channel.name = c.name;
+    channel.logo = logo;
+    channel.entrySid = c.entrySid;
+    channel.subs = c.subs;
+    channel.proxies = {proxy};
+    channel.textChatType = 2;
+    uint32_t total = 0;
+    for (const auto& s : c.subs) {
+      channel.counts[s.sid] = seated[s.sid];
+      total += seated[s.sid];
+    }
+    online[c.sid] = total;
+    channels_->addChannel(channel);
+  }
+  // The stages: the hall's own video on its stage, the Kivo stage and the folk house with their speakers.
+  channels_->video().setVideoApp(1003, {9, std::nullopt, true, 0, {{proxy.ipv4, proxy.tcpPorts, proxy.udpPorts}}, 0});
+  channels_->video().setLiveStart({0, 1001, 1003, std::string("9_kivo-live"), 500, 9, 1});
+  // Broadcasts are bound to demo's own channel 2001; a binding moves it.
+  channels_->video().setVideoRoom(0, 2001);
+  for (const auto& setup : {ScriptedStage::kivoStage(), folkStage()}) {
+    auto stage = std::make_unique<ScriptedStage>(frontend_, *channels_, *relay_, proxy, setup);
+    stage->install();
+    // The stage's crowd sits in the channel itself beside the speaker.
+    online[setup.sid] = seated[setup.stageSid] + 1;
+    stages_.push_back(std::move(stage));
+  }
+  // The channel directory: the channels to search, demo's favourites and guilds with their online counts.
+  auto& channelDirectory = channels_->directory();
+  channelDirectory.setUidResolver([this](uint64_t session) { return accounts_->sessionUid(session); });
+  channelDirectory.setChannels(listed);
+  channelDirectory.setFavorites(10001, {listed.front()});
+  channelDirectory.setGuilds(10001, {{2001, 201, "Kivo music", uint32_t(kOwner), 10, ""},
+                                     {2002, 202, "Kivo talk", uint32_t(kMember), 3, ""}});
+  directoryHttp_->setOnlineCounts(online);
+}
+
+void LoopbackCommunity::installServices(const PeerMediaProxy& proxy) {
+  // A standing community notice with a picture: every signed-in client shows it beside its welcome notice.
+  HttpResource newsPicture;
+  newsPicture.body = picture("kivo-news.png", 90, 140, 200);
+  newsPicture.contentType = "image/png";
+  http_.serveResource("/community/kivo-news.png", newsPicture);
+  im_->addSignInNotice(9001,
+                       "<platform>all</platform><from_version>0.0.1</from_version><title>Kivo news</title>"
+                       "<content><message>Welcome to the loopback service [zqimg]" +
+                           url("/community/kivo-news.png") + "[/zqimg]</message></content>");
+  // Groups: the three accounts share one group; "bob" owns one that needs approval.
+  quns_->addQun({5001, 880001, "Kivo fans", 10001, "demo", url("/qunlogo/5001.png"), 0, {10001, 10002, 10003}});
+  quns_->addQun({5002, 880002, "Bob's corner", 10003, "bob", url("/qunlogo/5002.png"), 1, {10003}});
+  qunHttp_ = std::make_unique<QunHttp>(http_);
+  qunHttp_->addLogo("/qunlogo/5001.png", picture("qunlogo-1.png", 230, 150, 60));
+  qunHttp_->addLogo("/qunlogo/5002.png", picture("qunlogo-2.png", 120, 200, 120));
+
+  // Calls between signed-in clients, whose lines name the media proxy; the phone book, where alice and
+  // bob have bound numbers that demo's contacts can match.
+  calls_ = std::make_unique<CallFrontend>(frontend_, *accounts_);
+  calls_->setProxies({{proxy.ipv4, proxy.tcpPorts, proxy.udpPorts, 0}});
+  phoneBook_ = std::make_unique<PhoneBookFrontend>(frontend_, *accounts_);
+  for (const auto& u : accounts())
+    if (!u.phone.empty()) phoneBook_->bindNumber(u.uid, u.phone);
+
+  // A small VIP face catalogue whose face files are enciphered under the VIP key.
+  const std::string vipKey = "kivo-vip-key";
+  directoryHttp_->setVipCatalogue("1",
+                                  {{"Kivo",
+                                    {{"101", "[vf101]", "Hello", picture("vipface-hello.png", 250, 200, 60), "face-101"},
+                                     {"102", "[vf102]", "Bye", picture("vipface-bye.png", 120, 180, 250), "face-102"}}}},
+                                  vipKey);
+  PeerClientConfig clientConfig;
+  clientConfig.vipEmotionKey = vipKey;
+  clientConfig.vipEmotionProxies = {http_.baseUrl() + "/vipface/proxy"};
+  // The photo gallery: its list and upload addresses go out with the client configuration.
+  gallery_ = std::make_unique<GalleryHttp>(http_);
+  gallery_->acceptTicket("kivo-gallery-ticket");
+  directory_->setTicket(1, "kivo-gallery-ticket", 3600, std::nullopt);
+  clientConfig.galleryUpload = {gallery_->uploadUrl()};
+  clientConfig.galleryDownload = {gallery_->listUrl()};
+  // Own album pictures and portraits; the own profile follows each IM login.
+  profileHttp_ = std::make_unique<ProfileHttp>(http_);
+  im_->setProfileAfterLogin(true);
+  PeerProxyLists proxyLists;
+  proxyLists.pictureDownload = {gallery_->albumProxyUrl()};
+  proxyLists.pictureUpload = {profileHttp_->albumUploadUrl()};
+  proxyLists.imageUpload = {profileHttp_->imageUploadProxyUrl()};
+  accounts_->setProxyLists(proxyLists);
+  accounts_->setClientConfig(clientConfig);
+  // The shell's services: the version file, feedback posts, the notice page and the About screen's
+  // statement page.
+  shellHttp_ = std::make_unique<ShellHttp>(http_);
+  shellHttp_->addPage("/notice/declare.html");
+  // The plug-in web service: two plug-ins, one enabled with a published outline and its content page, with
+  // pictures of known sizes: the logos 80 by 80, the preview 600 by 300, a content picture 1200 by 800, one
+  // that takes 3 s and one that is missing.
+  plugins_ = std::make_unique<PluginHttp>(http_);
+  plugins_->addPicture("news-logo.png", PluginHttp::picture(80, 80));
+  plugins_->addPicture("news-1.png", PluginHttp::picture(600, 300, 230, 120, 40));
+  plugins_->addPicture("jokes-logo.png", PluginHttp::picture(80, 80, 240, 190, 40));
+  plugins_->addPicture("news-hall.png", PluginHttp::picture(1200, 800, 90, 170, 90));
+  plugins_->addPicture("news-slow.png", PluginHttp::picture(600, 600, 150, 90, 200), 3000);
+  plugins_->addPicture("news-missing.png", "", 0, 404);
+  plugins_->setPlugin({7, "Kivo news", plugins_->pictureUrl("news-logo.png"), "News of the Kivo community", 1, 300});
+  plugins_->setPlugin({9, "Daily jokes", plugins_->pictureUrl("jokes-logo.png"), "One joke a day", 0, 600});
+  PeerPluginItem newsPreview{1, "Welcome", plugins_->pictureUrl("news-1.png"), "to Kivo news", 3};
+  plugins_->publish(7, {101, "Welcome to Kivo news", 1, 1, "2026-01-01", newsPreview});
+  plugins_->setContent(101, {newsPreview,
+                             {2, "Channels", plugins_->pictureUrl("news-hall.png"), "Join the Kivo hall, channel 88", 0},
+                             {3, "Stage", plugins_->pictureUrl("news-slow.png"), "Live on the stage", 0},
+                             {4, "Archive", plugins_->pictureUrl("news-missing.png"), "From the archive", 0}});
+  // The outside social networks' open platforms.
+  tencentWeibo_ = std::make_unique<TencentWeiboPlatform>(http_);
+  sinaWeibo_ = std::make_unique<SinaWeiboPlatform>(http_);
+  qzone_ = std::make_unique<QZonePlatform>(http_);
+  renren_ = std::make_unique<RenrenPlatform>(http_);
+  // The coin shop's product list.
+  productList_ = std::make_unique<ProductListHttp>(http_);
+  // The social service keeps each signed-in user's bound outside accounts.
+  socialShare_ = std::make_unique<SocialShareService>(frontend_);
+  socialShare_->setUidLookup([this](uint64_t session) { return accounts_->sessionUid(session); });
+}
+
+}  // namespace kivotest

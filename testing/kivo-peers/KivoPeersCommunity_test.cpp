@@ -1,0 +1,248 @@
+// The community as kivo-peers serves it, on ports the system picks: demo signs in with the real account
+// and channel clients and enters every channel that an answer of the community names (the directory and
+// its search, the favourites and guilds, the live shows' data set), and meets there the crowd with their
+// names and ranks in the user list and in the chat, with his own name and member's rank.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/device/Reachability.h"
+#include "platform/graphics/Image.h"
+#include "service/account/core/AuthModel.h"
+#include "service/account/types/AuthNotifications.h"
+#include "service/channel/ChannelDirectoryNotifications.h"
+#include "service/channel/ChannelModel.h"
+#include "service/channel/types/ChannelSearchInfo.h"
+#include "testing/fixture/KivoTest.h"
+#include "testing/kivo-peers/Community.h"
+#include "testing/peers/live/LivePeer.h"
+#include "utils/http/HttpTransfer.h"
+
+namespace {
+
+using kivotest::LoopbackCommunity;
+
+constexpr uint32_t kDemo = 10001;
+
+// Every value of a "sid" key anywhere in a JSON document.
+void collectSids(const nlohmann::json& node, std::set<uint32_t>& out) {
+  if (node.is_object()) {
+    for (auto it = node.begin(); it != node.end(); ++it) {
+      if (it.key() == "sid" && it.value().is_number_unsigned()) out.insert(it.value().get<uint32_t>());
+      collectSids(it.value(), out);
+    }
+  } else if (node.is_array()) {
+    for (const auto& element : node) collectSids(element, out);
+  }
+}
+
+class KivoPeersCommunityTest : public kivotest::KivoTest {
+ protected:
+  void SetUp() override {
+    KivoTest::SetUp();
+    platform::Reachability::setNetwork(platform::Reachability::Network::Wifi);
+    std::string error;
+    ASSERT_TRUE(community.start({}, &error)) << error;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    for (const char* name : {kLoginSucceededNotification, kChannelJoinSuccessedNotification,
+                             kChannelJoinFailedNotification, kChannelUserListChangedNotification,
+                             kChannelTextChangedNotification})
+      center.addObserver(this, name, [this](const platform::Notification& n) { posted.push_back(n.name); });
+  }
+  void TearDown() override {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    ChannelModel::resetSharedObject();
+    KivoTest::TearDown();
+    community.stop();
+  }
+
+  size_t countOf(const std::string& name) const { return size_t(std::count(posted.begin(), posted.end(), name)); }
+  ChannelModel& channel() { return ChannelModel::sharedObject(); }
+
+  void signIn(const std::string& account) {
+    AuthModel::sharedObject().setHostName("127.0.0.1", community.frontend().ports());
+    AuthModel::sharedObject().login(account, account);
+    ASSERT_TRUE(runUntil([&] { return countOf(kLoginSucceededNotification) == 1; }));
+  }
+
+  // Enters the channel and waits until the own record is in.
+  void enter(uint32_t sid) {
+    const size_t joined = countOf(kChannelJoinSuccessedNotification);
+    ASSERT_TRUE(channel().joinChannel(sid, 0, 30, false, true));
+    ASSERT_TRUE(runUntil([&] {
+      return countOf(kChannelJoinSuccessedNotification) > joined || countOf(kChannelJoinFailedNotification) > 0;
+    }));
+    ASSERT_EQ(countOf(kChannelJoinFailedNotification), 0u) << "channel " << sid << " cannot be joined";
+    ASSERT_TRUE(runUntil([&] { return channel().sid() != 0 && channel().curChannelInfo(); }));
+    ASSERT_TRUE(runUntil([&] { return channel().ownUser() != nullptr; })) << "no own record in " << sid;
+  }
+
+  // Every channel id any answer of the community names.
+  std::set<uint32_t> namedChannels() {
+    std::set<uint32_t> sids;
+    for (const auto& c : LoopbackCommunity::channels()) sids.insert(c.sid);
+    auto& directory = community.channelService().directory();
+    for (uint32_t sid : directory.favoriteSids(kDemo)) sids.insert(sid);
+    for (uint32_t sid : directory.guildSids(kDemo)) sids.insert(sid);
+    kivotest::LivePeer live;
+    EXPECT_TRUE(live.loadDataFile(kivotest::LivePeer::defaultDataFile()));
+    collectSids(live.data(), sids);
+    return sids;
+  }
+
+  LoopbackCommunity community;
+  std::vector<std::string> posted;
+};
+
+TEST_F(KivoPeersCommunityTest, DemoEntersEveryNamedChannelAndMeetsItsCrowdByNameAndRank) {
+  signIn("demo");
+  const auto sids = namedChannels();
+  EXPECT_TRUE(sids.count(3001) && sids.count(4001) && sids.count(2114) && sids.count(1101));
+  for (uint32_t sid : sids) {
+    SCOPED_TRACE("channel " + std::to_string(sid));
+    enter(sid);
+    if (HasFatalFailure()) return;
+    const uint32_t here = channel().sid();
+    // His own record: his name, and his rank where the community makes him a member or owner.
+    EXPECT_EQ(channel().ownUser()->nickname, "demo");
+    int32_t expectedRole = 25;
+    for (const auto& u : LoopbackCommunity::users())
+      if (u.uid == kDemo)
+        for (const auto& [roleSid, rank] : u.roles)
+          if (roleSid == sid) expectedRole = rank;
+    EXPECT_EQ(channel().myRole(), expectedRole);
+
+    // The crowd of his sub-channel, and he himself, in the user list with names and ranks.
+    const size_t lists = countOf(kChannelUserListChangedNotification);
+    ASSERT_TRUE(channel().querySubChannelAllUserInfos());
+    ASSERT_TRUE(runUntil([&] { return countOf(kChannelUserListChangedNotification) > lists; }));
+    std::map<uint32_t, std::shared_ptr<ChannelUserInfo>> listed;
+    for (const auto& u : channel().curChannelInfo()->users()) listed[u->uid] = u;
+    ASSERT_TRUE(listed.count(kDemo));
+    EXPECT_EQ(listed[kDemo]->nickname, "demo");
+    const kivotest::CommunityUser* talker = nullptr;
+    size_t crowd = 0;
+    for (const auto& u : LoopbackCommunity::users()) {
+      if (u.subsid != here || !u.account.empty()) continue;
+      ++crowd;
+      ASSERT_TRUE(listed.count(u.uid)) << u.nick << " is missing";
+      EXPECT_EQ(listed[u.uid]->nickname, u.nick);
+      const int32_t rank = u.roles.empty() ? 25 : u.roles.front().second;
+      EXPECT_EQ(channel().getRoleForUser(listed[u.uid], here), rank) << u.nick;
+      if (!talker) talker = &u;
+    }
+    EXPECT_GE(crowd, 3u);
+    // On a stage the speaker sits there too.
+    size_t speakers = 0;
+    for (const auto& stage : community.stages()) {
+      if (stage->setup().stageSid != here) continue;
+      ++speakers;
+      ASSERT_TRUE(listed.count(stage->setup().speakerUid));
+      EXPECT_EQ(listed[stage->setup().speakerUid]->nickname, stage->setup().speakerNick);
+    }
+    EXPECT_EQ(listed.size(), crowd + speakers + 1);
+    EXPECT_GE(channel().curChannelInfo()->count(), crowd + speakers + 1);
+
+    // The chat: his own line under his name, and a line of the crowd under its speaker's.
+    ASSERT_EQ(channel().sendText("hello " + std::to_string(sid), nullptr), ChannelModel::kTextSent);
+    EXPECT_EQ(channel().channelTexts().back()->name, "demo");
+    ASSERT_NE(talker, nullptr);
+    ASSERT_TRUE(community.channelService().room().pushText(here, talker->uid, "welcome"));
+    ASSERT_TRUE(runUntil([&] { return channel().channelTexts().back()->content == "welcome"; }));
+    EXPECT_EQ(channel().channelTexts().back()->name, talker->nick);
+  }
+}
+
+TEST_F(KivoPeersCommunityTest, TheFolkHouseHasASpeakerOnTheMicrophoneWhoIsHeardAndSendsVideo) {
+  signIn("alice");
+  const auto& folk = community.stages().at(1)->setup();
+  ASSERT_NE(folk.sid, kivotest::ScriptedStage::kSid);
+  enter(folk.sid);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(channel().sid(), folk.stageSid);
+  EXPECT_EQ(channel().myRole(), 100);  // alice is a member there
+  // Real-time waits for the speaker while the manual clock moves the media jobs on.
+  const auto waitWithClock = [&](const std::function<bool()>& pred) {
+    for (int i = 0; i < 400 && !pred(); ++i) {
+      runFor(0.02);
+      runUntil(pred, std::chrono::milliseconds(25));
+    }
+    return pred();
+  };
+  ASSERT_TRUE(waitWithClock([&] {
+    auto info = channel().curChannelInfo();
+    return info && info->micqueueUsers() == std::vector<uint32_t>{folk.speakerUid};
+  }));
+  EXPECT_TRUE(waitWithClock([&] { return channel().isUserSpeaking(folk.speakerUid); })) << "not heard";
+  EXPECT_TRUE(waitWithClock([&] { return channel().getVideoInfoByUid(folk.speakerUid).has_value(); }))
+      << "no video announced";
+}
+
+TEST_F(KivoPeersCommunityTest, TheChannelSearchFindsNamesAndNumbers) {
+  signIn("demo");
+  struct Case {
+    std::string text;
+    std::vector<uint32_t> found;
+  } cases[] = {
+      {"stage", {1101}},   // "Kivo stage", whatever the case
+      {"HALL", {1001}},
+      {"88", {1001}},      // the number users see
+      {"2003", {2003}},    // the channel id of a channel without a number
+      {"20", {}},          // a number matches whole
+      {"nothing like it", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint32_t> found;
+    bool answered = false;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &found, kChannelSearchResultsNotification, [&](const platform::Notification& n) {
+          answered = true;
+          for (const auto& info : n.userInfo[kChannelSearchResultsInfos].asArray())
+            found.push_back(std::dynamic_pointer_cast<ChannelSearchInfo>(info.asObject())->sid());
+        });
+    channel().queryChannelInfoByName(c.text, 0, 10);
+    EXPECT_TRUE(runUntil([&] { return answered; })) << c.text;
+    platform::NotificationCenter::defaultCenter().removeObserver(&found);
+    EXPECT_EQ(found, c.found) << c.text;
+  }
+}
+
+TEST_F(KivoPeersCommunityTest, ThePicturesHandedOutArePictures) {
+  // The addresses as the answers name them: the notice's picture, a portrait, a channel and a group logo.
+  const auto demo = community.userDirectory().user(kDemo);
+  ASSERT_TRUE(demo);
+  struct Case {
+    std::string url;
+    int minSide;
+  } cases[] = {
+      {community.http().baseUrl() + "/community/kivo-news.png", 200},
+      {demo->portraitUrl, 100},
+      {community.http().baseUrl() + "/logo/1001.png", 80},
+      {community.http().baseUrl() + "/logo/2114.png", 80},
+      {community.http().baseUrl() + "/qunlogo/5001.png", 80},
+  };
+  for (const auto& c : cases) {
+    const auto fetched = performHttpTransfer(c.url, "GET", nullptr, {});
+    ASSERT_TRUE(fetched.data) << c.url;
+    EXPECT_EQ(fetched.response->statusCode, 200) << c.url;
+    auto image = platform::Image::imageWithData(*fetched.data);
+    ASSERT_TRUE(image) << c.url << " is no picture";
+    EXPECT_GE(std::min(image->size().width, image->size().height), c.minSide) << c.url;
+  }
+}
+
+TEST_F(KivoPeersCommunityTest, AGuestStaysAVisitor) {
+  AuthModel::sharedObject().setHostName("127.0.0.1", community.frontend().ports());
+  AuthModel::sharedObject().anonymousLogin();
+  ASSERT_TRUE(runUntil([&] { return AuthModel::sharedObject().loggedIn(); }));
+  enter(1001);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(channel().myRole(), 25);
+}
+
+}  // namespace
