@@ -1,9 +1,196 @@
 #include "platform/ui/Keyboard.h"
 
+#include <cmath>
+
 #include "platform/core/Singletons.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/TextInput.h"
 
 namespace platform {
+
+namespace {
+
+// The letter rows of the portrait layout.
+constexpr const char* kLetterRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+constexpr float kKeyGap = 6;
+constexpr float kRowPitch = 52;
+constexpr float kTopMargin = 8;
+constexpr float kKeyHeight = 42;
+
+std::string labelOf(KeyboardKey::Kind kind, const std::string& character) {
+  switch (kind) {
+    case KeyboardKey::Kind::Character:
+      return character;
+    case KeyboardKey::Kind::Space:
+      return "space";
+    case KeyboardKey::Kind::Delete:
+      return "delete";
+    case KeyboardKey::Kind::Return:
+      return "return";
+    case KeyboardKey::Kind::Hide:
+      return "hide keyboard";
+  }
+  return {};
+}
+
+}  // namespace
+
+// ---- the keys ----
+
+KeyboardKey::KeyboardKey(Kind kind, std::string character) : kind_(kind), character_(std::move(character)) {
+  setAccessibilityLabel(labelOf(kind_, character_));
+  setOpaque(false);
+}
+
+void KeyboardKey::drawRect(GraphicsContext& context, const Rect& rect) {
+  const bool plain = kind_ == Kind::Character || kind_ == Kind::Space;
+  context.setFillColor(Color::white(0.45f, 0.6f));
+  context.beginPath();
+  context.addRoundedRect(rect.offsetBy(0, 1), 5);
+  context.fillPath();
+  Color face = plain ? Color::whiteColor() : Color::white(0.68f);
+  if (isHighlighted()) face = plain ? Color::white(0.68f) : Color::whiteColor();
+  context.setFillColor(face);
+  context.beginPath();
+  context.addRoundedRect(rect, 5);
+  context.fillPath();
+  context.setFillColor(Color::black());
+  context.setStrokeColor(Color::black());
+  context.setLineWidth(1.5f);
+  context.setLineCap(LineCap::Round);
+  context.setLineJoin(LineJoin::Round);
+  const Point c{rect.midX(), rect.midY()};
+  switch (kind_) {
+    case Kind::Character: {
+      const Font font = Font::systemFontOfSize(22);
+      const float h = font.lineHeight();
+      context.drawText(character_, Rect(rect.minX(), c.y - h / 2, rect.width(), h), font, LineBreakMode::Clip,
+                       TextAlignment::Center);
+      break;
+    }
+    case Kind::Space:
+    case Kind::Return: {
+      const Font font = Font::systemFontOfSize(15);
+      const float h = font.lineHeight();
+      context.drawText(kind_ == Kind::Space ? "space" : "return", Rect(rect.minX(), c.y - h / 2, rect.width(), h), font,
+                       LineBreakMode::Clip, TextAlignment::Center);
+      break;
+    }
+    case Kind::Delete: {
+      // A tag pointing left with a cross in it.
+      context.beginPath();
+      context.moveToPoint(Point{c.x - 12, c.y});
+      context.addLineToPoint(Point{c.x - 5, c.y - 8});
+      context.addLineToPoint(Point{c.x + 11, c.y - 8});
+      context.addLineToPoint(Point{c.x + 11, c.y + 8});
+      context.addLineToPoint(Point{c.x - 5, c.y + 8});
+      context.closePath();
+      context.strokePath();
+      context.strokeLine(Point{c.x - 1, c.y - 4}, Point{c.x + 7, c.y + 4});
+      context.strokeLine(Point{c.x + 7, c.y - 4}, Point{c.x - 1, c.y + 4});
+      break;
+    }
+    case Kind::Hide: {
+      // A small keyboard over a chevron pointing down.
+      const Rect pad(c.x - 12, c.y - 12, 24, 15);
+      context.strokeRect(pad);
+      for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 4; ++col)
+          context.fillRect(Rect(pad.minX() + 3 + 5 * static_cast<float>(col), pad.minY() + 3 + 5 * static_cast<float>(row), 3, 3));
+      context.strokeLine(Point{c.x - 5, c.y + 7}, Point{c.x, c.y + 11});
+      context.strokeLine(Point{c.x, c.y + 11}, Point{c.x + 5, c.y + 7});
+      break;
+    }
+  }
+}
+
+KeyboardKeysView::KeyboardKeysView(const Rect& frame) : View(frame) {
+  setBackgroundColor(Color::white(0.8f));
+  setAccessibilityLabel("keyboard");
+  auto add = [this](std::vector<std::shared_ptr<KeyboardKey>>& row, KeyboardKey::Kind kind, std::string character) {
+    auto key = std::make_shared<KeyboardKey>(kind, std::move(character));
+    KeyboardKey* raw = key.get();
+    key->addTarget(this, Selector("press", [this, raw] { press(*raw); }), ControlEventTouchUpInside);
+    addSubview(key);
+    row.push_back(std::move(key));
+  };
+  for (const char* letters : kLetterRows) {
+    rows_.emplace_back();
+    for (const char* l = letters; *l; ++l) add(rows_.back(), KeyboardKey::Kind::Character, std::string(1, *l));
+  }
+  add(rows_.back(), KeyboardKey::Kind::Delete, "");
+  rows_.emplace_back();
+  add(rows_.back(), KeyboardKey::Kind::Hide, "");
+  add(rows_.back(), KeyboardKey::Kind::Space, " ");
+  add(rows_.back(), KeyboardKey::Kind::Return, "");
+  layoutSubviews();
+}
+
+void KeyboardKeysView::layoutSubviews() {
+  const float width = bounds().width();
+  // Ten keys and their gaps fill the top row; the shorter rows are centred on the same key width.
+  const float key = std::floor((width - kKeyGap * 11) / 10);
+  for (size_t r = 0; r < rows_.size(); ++r) {
+    const float y = kTopMargin + kRowPitch * static_cast<float>(r);
+    auto& row = rows_[r];
+    if (r + 1 == rows_.size()) {
+      // Hide, space and return.
+      const float side = std::floor(key * 2 + kKeyGap);
+      row[0]->setFrame(Rect(kKeyGap, y, side, kKeyHeight));
+      row[2]->setFrame(Rect(width - kKeyGap - side, y, side, kKeyHeight));
+      row[1]->setFrame(Rect(kKeyGap * 2 + side, y, width - 2 * side - kKeyGap * 4, kKeyHeight));
+      continue;
+    }
+    size_t letters = 0;
+    while (letters < row.size() && row[letters]->kind() == KeyboardKey::Kind::Character) ++letters;
+    const float span = static_cast<float>(letters) * key + static_cast<float>(letters - 1) * kKeyGap;
+    float x = std::floor((width - span) / 2);
+    for (size_t k = 0; k < letters; ++k) {
+      row[k]->setFrame(Rect(x, y, key, kKeyHeight));
+      x += key + kKeyGap;
+    }
+    // Delete sits at the right edge of its row.
+    for (size_t k = letters; k < row.size(); ++k) {
+      const float w = std::floor(key * 1.4f);
+      row[k]->setFrame(Rect(width - kKeyGap - w, y, w, kKeyHeight));
+    }
+  }
+}
+
+KeyboardKey* KeyboardKeysView::keyNamed(const std::string& label) const {
+  for (auto& row : rows_)
+    for (auto& key : row)
+      if (key->accessibilityLabel() == label) return key.get();
+  return nullptr;
+}
+
+void KeyboardKeysView::press(const KeyboardKey& key) {
+  View* input = Keyboard::shared().input();
+  auto* traits = dynamic_cast<TextInputTraits*>(input);
+  if (!traits) return;
+  // The input may go away while it handles the key (return sends and resigns, say).
+  std::shared_ptr<View> keep = input->sharedFromThis();
+  switch (key.kind()) {
+    case KeyboardKey::Kind::Character:
+      traits->insertText(key.accessibilityLabel());
+      break;
+    case KeyboardKey::Kind::Space:
+      traits->insertText(" ");
+      break;
+    case KeyboardKey::Kind::Delete:
+      traits->deleteBackward();
+      break;
+    case KeyboardKey::Kind::Return:
+      if (traits->isReturnKeyEnabled()) traits->pressReturn();
+      break;
+    case KeyboardKey::Kind::Hide:
+      input->resignFirstResponder();
+      break;
+  }
+}
+
+// ---- the keyboard ----
 
 Keyboard& Keyboard::shared() { return SharedObject<Keyboard>::get("platform.Keyboard"); }
 void Keyboard::resetSharedObject() { SharedObject<Keyboard>::reset(); }
@@ -51,11 +238,10 @@ void Keyboard::show(View* input, std::shared_ptr<View> inputView, std::shared_pt
   for (auto& sub : std::vector<std::shared_ptr<View>>(window_->subviews())) sub->removeFromSuperview();
   inputView_ = inputView;
   accessoryView_ = accessoryView;
-  auto keysView = inputView;
+  std::shared_ptr<View> keysView = inputView;
   if (!keysView) {
-    keysView = std::make_shared<View>();
-    keysView->setBackgroundColor(Color::white(0.8f));
-    keysView->setAccessibilityLabel("keyboard");
+    if (!keys_) keys_ = std::make_shared<KeyboardKeysView>(Rect(0, 0, end.width(), keys));
+    keysView = keys_;
   }
   keysView->setFrame(Rect(0, end.y() + (height - keys), end.width(), keys));
   window_->addSubview(keysView);

@@ -1,7 +1,10 @@
 #pragma once
 #include <memory>
 
+#include <string>
+
 #include "platform/core/RunLoop.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -16,8 +19,39 @@ inline constexpr const char* kKeyboardFrameEndUserInfoKey = "UIKeyboardFrameEndU
 inline constexpr const char* kKeyboardAnimationDurationUserInfoKey = "UIKeyboardAnimationDurationUserInfoKey";
 inline constexpr const char* kKeyboardAnimationCurveUserInfoKey = "UIKeyboardAnimationCurveUserInfoKey";
 
+// One key of the drawn keyboard: its cap is drawn, not read as screen text; its accessibility label names
+// it ("q", "space", "delete", "return", "hide keyboard").
+class KeyboardKey : public Control {
+ public:
+  enum class Kind { Character, Space, Delete, Return, Hide };
+  KeyboardKey(Kind kind, std::string character);
+  std::string className() const override { return "KeyboardKey"; }
+  Kind kind() const { return kind_; }
+  void drawRect(GraphicsContext& context, const Rect& rect) override;
+
+ private:
+  Kind kind_;
+  std::string character_;
+};
+
+// The keys of the portrait keyboard: three rows of letters (delete at the end of the third), then the key
+// that hides the keyboard, space and return. A key acts on the input the keyboard is up for: characters
+// and space are typed, delete deletes backward, return presses return (when the input enables it), and the
+// hide key asks the input to resign first responder.
+class KeyboardKeysView : public View {
+ public:
+  explicit KeyboardKeysView(const Rect& frame);
+  std::string className() const override { return "KeyboardKeysView"; }
+  void layoutSubviews() override;
+  KeyboardKey* keyNamed(const std::string& label) const;
+
+ private:
+  void press(const KeyboardKey& key);
+  std::vector<std::vector<std::shared_ptr<KeyboardKey>>> rows_;
+};
+
 // The on-screen keyboard. A text input that becomes first responder brings it up with its input view (or
-// the portrait keyboard, 216 points) and accessory view, in a window above the application's; will-show
+// the portrait keyboard's keys, 216 points) and accessory view, in a window above the application's; will-show
 // is posted at once and did-show after the slide; resigning takes it down the same way. Moving between
 // inputs with the same height posts nothing.
 class Keyboard {
@@ -57,6 +91,7 @@ class Keyboard {
   std::shared_ptr<Window> window_;
   std::shared_ptr<View> inputView_;
   std::shared_ptr<View> accessoryView_;
+  std::shared_ptr<KeyboardKeysView> keys_;
   RunLoop::Id didTimer_ = 0;
 };
 

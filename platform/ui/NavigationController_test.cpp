@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/device/Application.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Layouts.h"
+#include "platform/ui/TextInput.h"
 #include "testing/screen/ScreenTest.h"
 
 namespace platform {
@@ -108,6 +111,45 @@ TEST_F(NavigationTest, ModalPresentationAndDismissal) {
                                                    "A.didAppear(1)"}));
   EXPECT_EQ(nav->presentedViewController(), nullptr);
   EXPECT_EQ(c->view()->window(), nullptr);
+}
+
+// A full-screen screen over the window's root screen while one of its fields is typed into: the covered
+// screen leaves the window with its keyboard, the presented screen takes taps, and dismissing brings the
+// covered screen back as it was.
+class FullScreenPresentationTest : public kivotest::ScreenTest {};
+
+TEST_F(FullScreenPresentationTest, OverTheRootScreenTheKeyboardGoesAndThePresentedScreenTakesTaps) {
+  auto root = std::make_shared<ViewController>();
+  auto field = std::make_shared<TextField>(Rect(20, 400, 280, 30));
+  root->view()->addSubview(field);
+  show(root);
+  ASSERT_TRUE(driver.type(field.get(), "hello"));
+  ASSERT_TRUE(Keyboard::shared().isVisible());
+
+  auto presented = std::make_shared<ViewController>();
+  auto accept = Button::buttonWithType(ButtonType::RoundedRect);
+  accept->setTitle("Accept", ControlStateNormal);
+  // Where the keyboard was: a tap there reaches the presented screen only when the keyboard is gone.
+  accept->setFrame(Rect(20, 380, 280, 44));
+  int taps = 0;
+  accept->addTarget(&taps, Selector("accept", [&] { ++taps; }), ControlEventTouchUpInside);
+  presented->view()->addSubview(accept);
+  root->presentViewController(presented, true);
+  driver.settle();
+
+  EXPECT_FALSE(Keyboard::shared().isVisible());
+  EXPECT_FALSE(field->isFirstResponder());
+  EXPECT_EQ(root->view()->window(), nullptr);
+  EXPECT_EQ(driver.findByText("hello"), nullptr);
+  ASSERT_TRUE(driver.tap("Accept")) << driver.lastError();
+  EXPECT_EQ(taps, 1);
+
+  presented->dismissViewControllerAnimated(true);
+  driver.settle();
+  EXPECT_EQ(root->view()->window(), window.get());
+  EXPECT_EQ(field->text(), "hello");
+  EXPECT_NE(driver.findByText("hello"), nullptr);
+  EXPECT_EQ(presented->view()->window(), nullptr);
 }
 
 TEST_F(NavigationTest, MemoryWarningUnloadsACoveredScreenWhichLoadsAgainOnUse) {

@@ -88,6 +88,56 @@ TEST_F(TextInputTest, TypingRaisesTheKeyboardAndPassesUtf16Ranges) {
   EXPECT_FALSE(Keyboard::shared().isVisible());
 }
 
+TEST_F(TextInputTest, TheDrawnKeysTypeDeleteReturnAndTheHideKeyResigns) {
+  RecordingFieldDelegate d;
+  field->setDelegate(&d);
+  ASSERT_TRUE(driver.tap(field.get()));
+  driver.settle();
+  // The keys fill the keyboard's frame, the phone's portrait size, and every key is inside it.
+  auto* keys = dynamic_cast<KeyboardKeysView*>(driver.findByAccessibilityLabel("keyboard"));
+  ASSERT_NE(keys, nullptr);
+  EXPECT_EQ(keys->convertRectToView(keys->bounds(), nullptr), Rect(0, 264, 320, 216));
+  for (const char* name : {"q", "p", "a", "l", "z", "m", "delete", "hide keyboard", "space", "return"}) {
+    View* key = driver.findByAccessibilityLabel(name, keys);
+    ASSERT_NE(key, nullptr) << name;
+    EXPECT_TRUE(Rect(0, 264, 320, 216).contains(key->convertRectToView(key->bounds(), nullptr))) << name;
+  }
+  for (const char* name : {"h", "i", "space", "y", "o", "delete"}) ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel(name)));
+  EXPECT_EQ(field->text(), "hi y");
+  EXPECT_TRUE(field->isFirstResponder());
+  screenshot("keys");
+
+  // Return goes to the delegate, which resigns; the next tap on the field brings the keys back.
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel("return")));
+  EXPECT_EQ(d.calls.back(), "end");
+  driver.settle();
+  ASSERT_TRUE(driver.tap(field.get()));
+  driver.settle();
+  ASSERT_TRUE(Keyboard::shared().isVisible());
+  keyboard.clear();
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel("hide keyboard")));
+  EXPECT_FALSE(field->isFirstResponder());
+  EXPECT_EQ(d.calls.back(), "end");
+  EXPECT_EQ(keyboard, (std::vector<std::string>{"UIKeyboardWillHideNotification {{0, 264}, {320, 216}} -> {{0, 480}, {320, 216}}"}));
+  driver.settle();
+  EXPECT_FALSE(Keyboard::shared().isVisible());
+  EXPECT_EQ(driver.findByAccessibilityLabel("hide keyboard"), nullptr);
+  EXPECT_EQ(field->text(), "hi y");
+}
+
+TEST_F(TextInputTest, TheHideKeyLeavesTheKeyboardUpWhenTheInputRefusesToEndEditing) {
+  struct Refusing : TextFieldDelegate {
+    bool textFieldShouldEndEditing(TextField&) override { return false; }
+  } refusing;
+  field->setDelegate(&refusing);
+  ASSERT_TRUE(driver.tap(field.get()));
+  driver.settle();
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel("hide keyboard")));
+  driver.settle();
+  EXPECT_TRUE(field->isFirstResponder());
+  EXPECT_TRUE(Keyboard::shared().isVisible());
+}
+
 TEST_F(TextInputTest, MovingBetweenFieldsKeepsTheKeyboardUpAndAnInputViewSetsItsHeight) {
   auto other = std::make_shared<TextField>(Rect(10, 150, 300, 30));
   window->addSubview(other);

@@ -7,6 +7,7 @@
 #include "platform/device/Application.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Layouts.h"
 #include "platform/ui/NavigationController.h"
 
@@ -146,6 +147,18 @@ void ViewController::completeModalTransition() {
   if (pending->finish) pending->finish();
 }
 
+namespace {
+
+// Resigns the first responder inside the view, and takes the keyboard down if an input inside it still
+// holds it (one that refused to resign).
+void resignCoveredInput(View& covered) {
+  covered.endEditing(true);
+  auto& keyboard = Keyboard::shared();
+  if (View* input = keyboard.input(); input && input->isDescendantOfView(&covered)) keyboard.hide(input);
+}
+
+}  // namespace
+
 void ViewController::presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
                                            Block completion) {
   if (!checkMainThread("ViewController::presentViewController") || !controller) return;
@@ -165,6 +178,8 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
   }
   presenter->presented_ = controller;
   controller->presenting_ = presenter;
+  // The covered screen stops editing: its keyboard goes, so nothing of it stays above the presented one.
+  if (presenter->isViewLoaded()) resignCoveredInput(*presenter->view_);
   auto view = controller->view();
   Rect frame = Screen::mainScreen().applicationFrame();
   presenter->beginAppearanceTransition(false, animated);
@@ -186,10 +201,10 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     if (presented) presented->endAppearanceTransition();
     if (presenter) {
       presenter->endAppearanceTransition();
-      // The covered screen leaves the window, as a full-screen presentation does.
+      // The covered screen leaves the window, as a full-screen presentation does, the window's root
+      // included; dismissing puts it back.
       if (presenter->isViewLoaded() && !presenter->isOnScreen() && presenter->view_->superview() &&
-          presenter->parent_ == nullptr && presenter->view_->window() &&
-          presenter->view_->window()->rootViewController().get() != presenter.get())
+          presenter->parent_ == nullptr && presenter->view_->window())
         presenter->view_->removeFromSuperview();
     }
     if (completion) completion();

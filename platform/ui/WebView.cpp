@@ -16,6 +16,8 @@
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/Paths.h"
 #include "platform/net/TrustedRoots.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/WebPage.h"
 
 namespace platform {
 
@@ -185,6 +187,45 @@ size_t writeBody(char* data, size_t size, size_t n, void* user) {
 int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* cancelled = static_cast<std::atomic<bool>*>(user);
   return cancelled->load() ? 1 : 0;
+}
+
+// A page's pictures are kept up to this size each.
+constexpr size_t kMaxImageBytes = 4 * 1024 * 1024;
+constexpr long kImageTimeoutMs = 30000;
+
+size_t writeImage(char* data, size_t size, size_t n, void* user) {
+  auto* body = static_cast<Bytes*>(user);
+  if (body->size() + size * n > kMaxImageBytes) return 0;
+  body->insert(body->end(), data, data + size * n);
+  return size * n;
+}
+
+// Fetches a picture of a page (blocking; on a background queue) with the shared cookies; nullopt unless
+// the answer is a 200 within the size.
+std::optional<Bytes> fetchImageBytes(const std::string& url, const std::vector<std::string>& cookieLines) {
+  CURL* curl = curl_easy_init();
+  if (!curl) return std::nullopt;
+  Bytes body;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  TrustedRoots::applyTo(curl);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(WebView::kMaxRedirects));
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kImageTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeImage);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+  for (auto& line : cookieLines) curl_easy_setopt(curl, CURLOPT_COOKIELIST, line.c_str());
+  CURLcode res = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  if (res != CURLE_OK || status != 200) return std::nullopt;
+  return body;
 }
 
 }  // namespace
@@ -378,6 +419,42 @@ std::string ScriptHost::answer(const std::string& url, const std::string& script
 
 // ---- WebView ----
 
+// The laid-out page inside the web view's scroll view: draws it and turns taps into navigations.
+class WebPageView : public View {
+ public:
+  explicit WebPageView(WebView* owner) : owner_(owner) { setBackgroundColor(Color::whiteColor()); }
+  std::string className() const override { return "WebPageView"; }
+  void drawRect(GraphicsContext& context, const Rect& rect) override {
+    if (owner_ && owner_->page_) owner_->page_->draw(context, rect);
+  }
+  void touchesBegan(const TouchSet& touches, const Event&) override {
+    if (touches.empty()) return;
+    down_ = touches.front()->locationInView(this);
+    tracking_ = true;
+  }
+  void touchesMoved(const TouchSet& touches, const Event&) override {
+    if (!tracking_ || touches.empty()) return;
+    Point p = touches.front()->locationInView(this);
+    // A finger that moves is scrolling, not tapping.
+    if (std::abs(p.x - down_.x) > kTapSlop || std::abs(p.y - down_.y) > kTapSlop) tracking_ = false;
+  }
+  void touchesEnded(const TouchSet& touches, const Event&) override {
+    if (!tracking_ || touches.empty()) return;
+    tracking_ = false;
+    Point p = touches.front()->locationInView(this);
+    if (std::abs(p.x - down_.x) > kTapSlop || std::abs(p.y - down_.y) > kTapSlop) return;
+    if (owner_) owner_->tapPage(p);
+  }
+  void touchesCancelled(const TouchSet&, const Event&) override { tracking_ = false; }
+  void detach() { owner_ = nullptr; }
+
+ private:
+  static constexpr float kTapSlop = 10;
+  WebView* owner_;
+  Point down_;
+  bool tracking_ = false;
+};
+
 struct WebView::Load {
   UrlRequest request;
   WebViewNavigationType type = WebViewNavigationType::Other;
@@ -395,6 +472,7 @@ WebView::WebView(const Rect& frame) : View(frame) {
 
 WebView::~WebView() {
   if (loading_) loading_->cancelled = true;
+  if (pageView_) pageView_->detach();
 }
 
 void WebView::loadRequest(const UrlRequest& request) { start(request, WebViewNavigationType::Other, true); }
@@ -461,6 +539,86 @@ void WebView::commit(const UrlRequest& request, std::string html, bool addToHist
     history_.push_back(request);
     historyIndex_ = static_cast<int>(history_.size()) - 1;
   }
+  showPage();
+}
+
+void WebView::showPage() {
+  ++pageGeneration_;
+  if (pageView_) {
+    pageView_->detach();
+    pageView_->removeFromSuperview();
+    pageView_.reset();
+  }
+  page_ = WebPage::create(html_, request_.url);
+  laidOutWidth_ = 0;
+  if (!page_) {
+    if (!html_.empty()) logInfo("WebView::showPage", "page beyond the engine's limits, shown as text (%zu bytes)", html_.size());
+    scrollView_->setContentSize(Size{bounds().width(), 0});
+    setNeedsDisplay();
+    return;
+  }
+  pageView_ = std::make_shared<WebPageView>(this);
+  scrollView_->addSubview(pageView_);
+  layoutSubviews();
+  scrollView_->setContentOffset(scrollView_->minimumContentOffset());
+  fetchImages();
+}
+
+void WebView::layoutSubviews() {
+  if (!page_ || !pageView_) return;
+  const float width = bounds().width();
+  if (width == laidOutWidth_ && width > 0) return;
+  laidOutWidth_ = width;
+  const float height = std::max(page_->layout(width), 1.0f);
+  pageView_->setFrame(Rect(0, 0, width, height));
+  scrollView_->setContentSize(Size{width, height});
+  pageView_->setNeedsDisplay();
+}
+
+void WebView::fetchImages() {
+  if (!page_) return;
+  auto urls = page_->pendingImages();
+  if (urls.empty()) return;
+  globalCurlInit();
+  std::weak_ptr<View> weak = sharedFromThis();
+  const uint64_t generation = pageGeneration_;
+  std::vector<std::string> cookieLines = CookieStore::shared().curlLines();
+  for (auto& url : urls) {
+    DispatchQueue::global()->async([weak, generation, url, cookieLines] {
+      std::shared_ptr<Image> image;
+      if (auto bytes = fetchImageBytes(url, cookieLines)) image = Image::imageWithData(*bytes);
+      dispatchAsyncMain([weak, generation, url, image] {
+        if (auto self = std::static_pointer_cast<WebView>(weak.lock())) self->imageArrived(generation, url, image);
+      });
+    });
+  }
+}
+
+void WebView::imageArrived(uint64_t generation, const std::string& url, std::shared_ptr<Image> image) {
+  if (generation != pageGeneration_ || !page_) return;
+  if (!page_->setImage(url, std::move(image))) return;
+  // The picture's size may move what follows it.
+  laidOutWidth_ = 0;
+  layoutSubviews();
+}
+
+void WebView::tapPage(Point pagePoint) {
+  if (!page_ || loading_) return;
+  auto nav = page_->navigationAt(pagePoint);
+  if (!nav) return;
+  // A link to a place on this page moves nothing and loads nothing.
+  const std::string here = request_.url.substr(0, request_.url.find('#'));
+  if (nav->type == WebViewNavigationType::LinkClicked && nav->request.url.find('#') != std::string::npos &&
+      nav->request.url.substr(0, nav->request.url.find('#')) == here)
+    return;
+  start(nav->request, nav->type, true);
+}
+
+std::optional<Rect> WebView::frameOfControl(const std::string& text) const {
+  if (!page_ || !pageView_) return std::nullopt;
+  auto frame = page_->frameOfControl(text);
+  if (!frame) return std::nullopt;
+  return pageView_->convertRectToView(*frame, this);
 }
 
 void WebView::start(const UrlRequest& request, WebViewNavigationType type, bool addToHistory) {

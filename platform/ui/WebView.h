@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,8 @@ inline constexpr int kWebKitErrorFrameLoadInterrupted = 102;
 enum class WebViewNavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
 
 class WebView;
+class WebPage;
+class WebPageView;
 
 class WebViewDelegate {
  public:
@@ -111,7 +114,10 @@ class ScriptHost {
 
 // A web page view. Http and https addresses are fetched with libcurl off the main thread; redirects are
 // offered to the delegate as navigations; other schemes are offered to the delegate and never fetched.
-// It runs no page scripts: evaluateScript is answered by the script host and recorded.
+// The page is laid out and drawn by the HTML engine (WebPage) in the scroll view, its pictures fetched
+// after it; a tap on a link or a form's submit button navigates as the page says. A page beyond the
+// engine's limits is shown as its text. It runs no page scripts: evaluateScript is answered by the script
+// host and recorded.
 class WebView : public View {
  public:
   explicit WebView(const Rect& frame = Rect());
@@ -146,10 +152,15 @@ class WebView : public View {
   // resolve against the page), or follows one of its links by the link's text.
   void navigate(const std::string& url, WebViewNavigationType type);
   bool clickLink(const std::string& text);
+  // Where the page draws the link or submit button with the text, in this view's coordinates (as it is
+  // scrolled now); nullopt when the page has none or is shown as text.
+  std::optional<Rect> frameOfControl(const std::string& text) const;
+  // The laid-out page (nullptr while none is shown, or when it is shown as its text).
+  WebPage* page() const { return page_.get(); }
 
   std::vector<std::string> visibleTexts() const override;
-  // The page is shown as its text.
   void drawRect(GraphicsContext& context, const Rect& rect) override;
+  void layoutSubviews() override;
   std::string stateDescription() const override { return loading_ ? "loading" : request_.url; }
   static constexpr int kMaxRedirects = 20;
 
@@ -162,6 +173,11 @@ class WebView : public View {
   void fail(const WebError& error);
   void cancelLoad(bool tell);
   void commit(const UrlRequest& request, std::string html, bool addToHistory);
+  friend class WebPageView;
+  void showPage();
+  void fetchImages();
+  void imageArrived(uint64_t generation, const std::string& url, std::shared_ptr<Image> image);
+  void tapPage(Point pagePoint);
 
   WebViewDelegate* delegate_ = nullptr;
   std::shared_ptr<ScrollView> scrollView_;
@@ -171,6 +187,10 @@ class WebView : public View {
   std::vector<UrlRequest> history_;
   int historyIndex_ = -1;
   std::vector<std::pair<std::string, std::string>> scripts_;
+  std::unique_ptr<WebPage> page_;
+  std::shared_ptr<WebPageView> pageView_;
+  float laidOutWidth_ = 0;
+  uint64_t pageGeneration_ = 0;
 };
 
 // Resolves an address against a base address (absolute, scheme-relative, root-relative or relative).

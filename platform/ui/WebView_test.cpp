@@ -6,6 +6,9 @@
 
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/Paths.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ScreenRenderer.h"
+#include "platform/ui/WebPage.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/screen/ScreenTest.h"
 #include "testing/tls/TestAuthority.h"
@@ -252,6 +255,219 @@ TEST_F(WebViewTest, ATimeOutAndAStopFailTheLoad) {
   web->stopLoading();
   EXPECT_EQ(log.calls, (std::vector<std::string>{"should /stall other", "fail NSURLErrorDomain -999"}));
   EXPECT_FALSE(web->isLoading());
+}
+
+// ---- the page as drawn
+
+uint32_t rgbAt(const Image& image, Point p) {
+  return image.pixelAt(static_cast<int>(p.x * image.scale()), static_cast<int>(p.y * image.scale())) & 0xFFFFFF;
+}
+
+std::string solidPng(int width, int height, uint32_t argb) {
+  Bytes pixels;
+  for (int i = 0; i < width * height; ++i)
+    for (int b = 0; b < 4; ++b) pixels.push_back(static_cast<uint8_t>(argb >> (8 * b)));
+  auto image = Image::imageWithPixels(Image::Format::Argb32, width, height, pixels);
+  auto png = image ? image->pngRepresentation() : std::nullopt;
+  return png ? std::string(png->begin(), png->end()) : std::string();
+}
+
+class WebPageTapTest : public WebViewTest {
+ protected:
+  // Taps the page where it draws the control with the text, as a finger on the screen would.
+  bool tapControl(const std::string& text) {
+    auto frame = web->frameOfControl(text);
+    if (!frame) return false;
+    Point centre = web->convertPointToView(Point{frame->midX(), frame->midY()}, nullptr);
+    log.done = false;
+    return driver.tapAt(centre);
+  }
+  std::vector<HttpRequest> seen;
+};
+
+TEST_F(WebPageTapTest, TapsOnDrawnLinksAndSubmitButtonsNavigateAsThePageSays) {
+  peer.route("GET", "/forms", [](const HttpRequest&) {
+    return HttpResponse::text(
+        200,
+        "<html><body><h1>Shop</h1><p>Pick one. <a href=\"/two?x=1\">Next page</a> <a href=\"#top\">Top</a></p>"
+        "<form action=\"/search\" method=\"get\"><input type=\"hidden\" name=\"page\" value=\"2\">"
+        "<input type=\"text\" name=\"q\" value=\"kivo hall\"><input type=\"checkbox\" name=\"hd\" checked>"
+        "<input type=\"checkbox\" name=\"sd\"><input type=\"submit\" name=\"go\" value=\"Find\">"
+        "<input type=\"submit\" name=\"other\" value=\"Elsewhere\"></form>"
+        "<form action=\"order\" method=\"POST\"><input type=\"hidden\" name=\"id\" value=\"7\">"
+        "<select name=\"pay\"><option value=\"a\">Alipay</option><option value=\"u\" selected>UnionPay</option></select>"
+        "<textarea name=\"note\">a b&amp;c</textarea><button>Buy now</button>"
+        "<button type=\"button\">Just a button</button></form></body></html>",
+        "text/html");
+  });
+  auto keep = [this](const HttpRequest& r) {
+    seen.push_back(r);
+    return HttpResponse::text(200, "<p>Done</p>", "text/html");
+  };
+  peer.route("GET", "/search", keep);
+  peer.route("POST", "/order", keep);
+  ASSERT_TRUE(load("/forms"));
+  ASSERT_NE(web->page(), nullptr);
+  screenshot("forms");
+  log.calls.clear();
+
+  // The link's words are where a finger finds them.
+  ASSERT_TRUE(tapControl("Next page"));
+  ASSERT_TRUE(runUntil([&] { return log.done; }));
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"should /two?x=1 link", "start", "finish /two?x=1"}));
+  EXPECT_EQ(web->pageText(), "Two");
+
+  web->goBack();
+  ASSERT_TRUE(runUntil([&] { return web->pageText().rfind("Shop", 0) == 0 && !web->isLoading(); }));
+  driver.settle();
+  log.calls.clear();
+  // A link to a place on the page itself loads nothing; a tap beside every control does nothing.
+  ASSERT_TRUE(tapControl("Top"));
+  ASSERT_TRUE(driver.tapAt(web->convertPointToView(Point{300, 40}, nullptr)));
+  runFor(0.1);
+  EXPECT_TRUE(log.calls.empty());
+
+  // A get form sends its fields in the address, with the tapped button's name only.
+  ASSERT_TRUE(tapControl("Find"));
+  ASSERT_TRUE(runUntil([&] { return log.done; }));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].query, "page=2&q=kivo+hall&hd=on&go=Find");
+  EXPECT_EQ(log.calls.front(), "should /search?page=2&q=kivo+hall&hd=on&go=Find form");
+
+  // A post form sends them in its body, encoded, to its address resolved against the page.
+  web->goBack();
+  ASSERT_TRUE(runUntil([&] { return web->pageText().rfind("Shop", 0) == 0 && !web->isLoading(); }));
+  driver.settle();
+  ASSERT_TRUE(tapControl("Buy now"));
+  ASSERT_TRUE(runUntil([&] { return log.done; }));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].method, "POST");
+  EXPECT_EQ(seen[1].path, "/order");
+  EXPECT_EQ(seen[1].body, "id=7&pay=u&note=a+b%26c");
+  EXPECT_EQ(seen[1].header("content-type"), "application/x-www-form-urlencoded");
+
+  // A plain button submits nothing.
+  web->goBack();
+  ASSERT_TRUE(runUntil([&] { return web->pageText().rfind("Shop", 0) == 0 && !web->isLoading(); }));
+  driver.settle();
+  log.calls.clear();
+  ASSERT_FALSE(web->frameOfControl("Just a button"));
+  ASSERT_TRUE(web->frameOfControl("Buy now"));
+  EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(WebPageTapTest, ThePageIsDrawnWithItsBoxesAndPicturesAndALongPageScrolls) {
+  const std::string png = solidPng(40, 30, 0xFFFF0000);
+  ASSERT_FALSE(png.empty());
+  peer.route("GET", "/red.png", [png](const HttpRequest&) { return HttpResponse::text(200, png, "image/png"); });
+  std::string tall = "<html><head><style>.band { background-color: #0000ff; height: 50px }</style></head>"
+                     "<body style=\"margin:0\"><div class=\"band\"></div><img src=\"/red.png\"><img src=\"/missing.png\">";
+  for (int i = 0; i < 60; ++i) tall += "<p>Line " + std::to_string(i) + "</p>";
+  tall += "<a href=\"/two\">Bottom link</a></body></html>";
+  peer.route("GET", "/tall", [tall](const HttpRequest&) { return HttpResponse::text(200, tall, "text/html"); });
+  ASSERT_TRUE(load("/tall"));
+  // The picture comes after the page and takes its place in the layout.
+  ASSERT_TRUE(runUntil([&] {
+    driver.settle(0);
+    return web->page() && web->page()->pendingImages().empty();
+  }));
+  driver.settle();
+  auto shot = renderScreen();
+  ASSERT_TRUE(shot);
+  const Point origin = web->convertPointToView(Point{0, 0}, nullptr);
+  EXPECT_EQ(rgbAt(*shot, Point{origin.x + 160, origin.y + 25}), 0x0000FFu);  // the styled band
+  EXPECT_EQ(rgbAt(*shot, Point{origin.x + 20, origin.y + 65}), 0xFF0000u);   // the picture below it
+  EXPECT_EQ(rgbAt(*shot, Point{origin.x + 300, origin.y + 65}), 0xFFFFFFu);
+  screenshot("page");
+
+  // The bottom link is below the screen until the page scrolls.
+  auto* scroll = web->scrollView();
+  ASSERT_GT(scroll->contentSize().height, 2 * web->bounds().height());
+  auto before = web->frameOfControl("Bottom link");
+  ASSERT_TRUE(before);
+  EXPECT_GT(before->minY(), web->bounds().height());
+  ASSERT_TRUE(driver.scrollTo(scroll, scroll->maximumContentOffset())) << driver.lastError();
+  driver.settle();
+  auto after = web->frameOfControl("Bottom link");
+  ASSERT_TRUE(after);
+  EXPECT_LE(after->maxY(), web->bounds().height());
+  ASSERT_TRUE(tapControl("Bottom link"));
+  ASSERT_TRUE(runUntil([&] { return log.done; }));
+  EXPECT_EQ(web->pageText(), "Two");
+  EXPECT_EQ(scroll->contentOffset().y, scroll->minimumContentOffset().y) << "a new page starts at its top";
+}
+
+TEST_F(WebViewTest, APageBeyondTheEnginesLimitsIsShownAsItsText) {
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "<div>";
+  deep += "Deep</div>";
+  log.done = false;
+  web->loadHTMLString(deep, "");
+  ASSERT_TRUE(runUntil([&] { return log.done; }));
+  EXPECT_EQ(web->page(), nullptr);
+  EXPECT_EQ(web->pageText(), "Deep");
+  EXPECT_EQ(driver.screenText(), (std::vector<std::string>{"Deep"}));
+  EXPECT_FALSE(web->frameOfControl("Deep"));
+}
+
+TEST(WebPageLimits, OneStepBeyondEachLimitIsRefused) {
+  WebPageLimits limits;
+  limits.maxBytes = 4000;
+  limits.maxTags = 50;
+  limits.maxNesting = 10;
+  limits.maxOpenFormatting = 3;
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Case {
+    std::string html;
+    bool within;
+  };
+  const Case cases[] = {
+      {repeat("<div>", 10), true},
+      {repeat("<div>", 11), false},
+      {repeat("<div></div>", 50), true},
+      {repeat("<br>", 51), false},
+      // Elements closed by the next of their kind, and void ones, nest nothing.
+      {repeat("<p>", 40), true},
+      {repeat("<td><img>", 25), true},
+      {repeat("<b>", 3), true},
+      {repeat("<b>", 4), false},
+      {repeat("<b>x</b>", 40), true},
+      // Markup inside scripts and comments is no markup.
+      {"<script>" + repeat("<div>", 40) + "</script>", true},
+      {"<!--" + repeat("<div>", 40) + "-->", true},
+      {std::string(4001, 'x'), false},
+      // Truncated and malformed markup stays within.
+      {"<div", true},
+      {"<", true},
+      {"<!-- open", true},
+      {"<script>never closed <div><div>", true},
+      {"</div></div></b><div>", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WebPage::withinLimits(c.html, limits), c.within) << c.html.substr(0, 60);
+  // A cell's column span is bounded, the rest of the page kept as it is.
+  EXPECT_EQ(WebPage::preparedHtml("<td colspan=\"999999999999\">a</td><TD COLSPAN=65>b<td colspan=3>", WebPageLimits()),
+            "<td colspan=\"64\">a</td><TD COLSPAN=64>b<td colspan=3>");
+}
+
+TEST(WebPageLimits, MalformedPagesLayOutAndDrawWithoutHarm) {
+  const char* pages[] = {
+      "", "<", "<html", "<table><tr><td>a<td>b<tr><td colspan=\"999999\">c</table>", "<a href=\"/x\">open link",
+      "<form><input type=\"submit\"", "<img src=\"\x01\xff\">", "<p style=\"width:-5px;font-size:99999px\">big</p>",
+      "<ul><li>a<li><ol><li>b</ol></ul>", "<select><option selected><option selected></select>",
+      "<div style=\"position:absolute;left:-99999px\">x</div>"};
+  for (const char* html : pages) {
+    auto page = WebPage::create(html, "http://127.0.0.1/");
+    ASSERT_NE(page, nullptr) << html;
+    page->layout(320);
+    RecordingGraphicsContext context;
+    page->draw(context, Rect(0, 0, 320, 480));
+    page->navigationAt(Point{10, 10});
+    page->frameOfControl("x");
+  }
 }
 
 TEST(WebViewUrls, ResolvesReferencesAgainstThePage) {
