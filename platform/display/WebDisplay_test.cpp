@@ -7,8 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <atomic>
 #include <future>
+#include <thread>
 
+#include "platform/audio/AudioHardware.h"
+#include "platform/audio/AudioUnit.h"
+#include "platform/audio/Pcm.h"
 #include "platform/core/RunLoop.h"
 #include "platform/device/Application.h"
 #include "platform/device/Pasteboard.h"
@@ -432,3 +437,100 @@ TEST_F(WebDisplayTest, MemoryStaysFlatOverTenThousandGenerations) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace platform::audio;
+
+OSStatus discardCapture(void*, uint32_t*, const AudioTimeStamp*, uint32_t, uint32_t, AudioBufferList*) {
+  return kNoErr;
+}
+
+// An I/O unit in step mode with its microphone enabled, as a capture job opens it.
+struct OpenMicrophone {
+  OpenMicrophone() {
+    AudioComponent component = findNextComponent(nullptr, {kUnitTypeOutput, kSubTypeRemoteIO, 0, 0, 0});
+    newComponentInstance(component, &unit);
+    const auto format = pcmDescription(16000, 1, 16);
+    uint32_t one = 1;
+    RenderCallbackStruct in{discardCapture, nullptr};
+    unit->setProperty(kPropertyStreamFormat, kScopeOutput, 1, &format, sizeof format);
+    unit->setProperty(kPropertySetInputCallback, kScopeGlobal, 1, &in, sizeof in);
+    unit->setProperty(kPropertyEnableIO, kScopeInput, 1, &one, 4);
+    unit->initialize();
+    unit->outputStart();
+  }
+  ~OpenMicrophone() { disposeComponentInstance(unit); }
+  AudioUnit* unit = nullptr;
+};
+
+}  // namespace
+
+TEST_F(WebDisplayTest, TheMicrophoneIsTakenOnlyWhileTheApplicationHasItOpenAndThePageIsToldSo) {
+  auto& hardware = AudioHardware::sharedObject();
+  hardware.setStepMode(true);
+  hardware.setCaptureTone(1000, 0.5f);
+  EventStream page(display.port(), display.token());
+  EXPECT_NE(page.readUntil("\"microphone\":false").find(R"("camera":"")"), std::string::npos);
+  std::string samples(960, '\0');
+  for (size_t i = 0; i < samples.size(); i += 2) samples[i + 1] = char(0x20);  // 8192: a constant level
+  auto upload = [&](const std::string& query, const std::string& body) {
+    auto result = exchange([&](httplib::Client& c) {
+      return c.Post(withToken("/microphone" + query), body, "application/octet-stream");
+    });
+    return result ? result->status : -1;
+  };
+  // Nothing is taken before the application opens the microphone.
+  EXPECT_EQ(upload("?rate=48000", samples), 409);
+  EXPECT_FALSE(hardware.captureFeed());
+
+  OpenMicrophone microphone;
+  display.lookAtDevices();
+  EXPECT_NE(page.readUntil("\"microphone\":true").find("\"microphone\":true"), std::string::npos);
+  EXPECT_EQ(upload("?rate=48000", samples), 204);
+  EXPECT_TRUE(hardware.captureFeed());
+  std::vector<int16_t> got(160);
+  hardware.fillCapture(pcmDescription(16000, 1, 16), 100, got.data());
+  EXPECT_NEAR(got[50], 8192, 2);  // the page's level, not the tone
+  for (const char* query : {"", "?rate=", "?rate=1e5", "?rate=-1"}) EXPECT_EQ(upload(query, samples), 400) << query;
+  EXPECT_EQ(upload("?rate=48000", samples.substr(1)), 400);
+
+  // Closed again: the page is told, and the phone's own source comes back.
+  microphone.unit->outputStop();
+  page.received.clear();
+  display.lookAtDevices();
+  EXPECT_FALSE(hardware.captureFeed());
+  EXPECT_NE(page.readUntil("\"microphone\":false").find("\"microphone\":false"), std::string::npos);
+  EXPECT_EQ(upload("?rate=48000", samples), 409);
+}
+
+TEST_F(WebDisplayTest, TheSoundStreamCarriesWhatTheUnitsPlay) {
+  // The stream as the page reads it: a chunked response that goes on while the speaker plays.
+  std::atomic<size_t> received{0};
+  std::atomic<bool> stop{false};
+  std::string head;
+  std::thread reader([&] {
+    httplib::Client client("127.0.0.1", display.port());
+    client.Get(withToken("/sound"), [&](const httplib::Response& r) {
+      head = r.get_header_value("X-Sample-Rate");
+      return true;
+    }, [&](const char*, size_t n) {
+      received += n;
+      return !stop.load();
+    });
+  });
+  auto& hardware = AudioHardware::sharedObject();
+  // The speaker's listener hears a unit's period as the hardware delivers it.
+  std::vector<int16_t> period(441 * 2, 1000);
+  int unit = 0;
+  EXPECT_TRUE(kivotest::waitUntil(
+      [&] {
+        hardware.deliverPlayout(pcmDescription(44100, 2, 16), period.data(), period.size() * 2, &unit);
+        return received.load() >= 4800;
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(10)));
+  stop = true;
+  hardware.deliverPlayout(pcmDescription(44100, 2, 16), period.data(), period.size() * 2, &unit);
+  reader.join();
+  EXPECT_EQ(head, "48000");
+}
