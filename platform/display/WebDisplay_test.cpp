@@ -20,9 +20,11 @@
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImageCodecs.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/TextInput.h"
+#include "platform/video/Camera.h"
 #include "testing/fixture/HeapUsage.h"
 #include "testing/fixture/LogCapture.h"
 #include "testing/screen/ScreenTest.h"
@@ -533,4 +535,38 @@ TEST_F(WebDisplayTest, TheSoundStreamCarriesWhatTheUnitsPlay) {
   hardware.deliverPlayout(pcmDescription(44100, 2, 16), period.data(), period.size() * 2, &unit);
   reader.join();
   EXPECT_EQ(head, "48000");
+}
+
+TEST_F(WebDisplayTest, TheCameraIsFedOnlyWhileASessionRunsAndThePageIsToldWhichCamera) {
+  namespace video = platform::video;
+  auto& cameras = video::CameraHardware::sharedObject();
+  cameras.setStepMode(true);
+  // A 4 x 2 grey picture as the page's camera sends it.
+  platform::Bytes pixels(4 * 2 * 4, 0x80);
+  auto jpeg = platform::imagecodecs::encodeJpeg(platform::Image::Format::Rgb24, 4, 2, pixels, 90);
+  ASSERT_TRUE(jpeg);
+  const std::string picture(jpeg->begin(), jpeg->end());
+  auto upload = [&](const std::string& body) {
+    auto result = exchange([&](httplib::Client& c) { return c.Post(withToken("/camera"), body, "image/jpeg"); });
+    return result ? result->status : -1;
+  };
+  EXPECT_EQ(upload(picture), 409);
+  EXPECT_FALSE(cameras.hasFeed());
+
+  auto session = std::make_shared<video::CaptureSession>();
+  for (auto& device : video::CaptureDevice::videoDevices())
+    if (device->position() == video::DevicePosition::Front) session->addInput(video::CaptureDeviceInput::create(device));
+  session->startRunning();
+  EventStream page(display.port(), display.token());
+  display.lookAtDevices();
+  EXPECT_NE(page.readUntil(R"("camera":"front")").find(R"("camera":"front")"), std::string::npos);
+  EXPECT_EQ(upload(picture), 204);
+  EXPECT_TRUE(cameras.hasFeed());
+  EXPECT_EQ(upload(picture.substr(0, 20)), 400);  // cut before its size
+  EXPECT_EQ(upload("GIF89a"), 400);
+
+  session->stopRunning();
+  display.lookAtDevices();
+  EXPECT_FALSE(cameras.hasFeed());
+  EXPECT_EQ(upload(picture), 409);
 }

@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   auto& session = AudioSessionService::sharedObject();
+  session.initialize(nullptr, nullptr);
   session.setProperty(kSessionPropertyCategory, kCategoryPlayAndRecord);
   session.setActive(true);
   Tone tone;
