@@ -218,7 +218,7 @@ std::array<int, 4> GLView::viewportFor(int fw, int fh, int pw, int ph, int vw, i
 void GLView::updateViewPort(int pictWidth, int pictHeight, int viewWidth, int viewHeight) {
   const auto v = viewportFor(int(frame_.width), int(frame_.height), pictWidth, pictHeight, viewWidth, viewHeight);
   gl().viewport(v[0], v[1], v[2], v[3]);
-  viewport_ = v;
+  viewport_ = viewportFor(canvas_.width(), canvas_.height(), pictWidth, pictHeight, viewWidth, viewHeight);
 }
 
 void GLView::drawYV12(const uint8_t* data, int pw, int ph, int vw, int vh) {

@@ -87,7 +87,7 @@ class GLView {
   int apiVersion_;
   bool openGLES2Supported_ = false;
   platform::YuvCanvas canvas_;
-  std::array<int, 4> viewport_{};  // x, y, width, height, as last given to GL
+  std::array<int, 4> viewport_{};  // x, y, width, height: GL's, on the screen's copy
   std::vector<uint8_t> rgbBuffer_;
   int rgbBufferSize_ = -1;
   platform::gl::GLuint framebuffer_ = 0, renderbuffer_ = 0;

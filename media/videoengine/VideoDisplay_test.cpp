@@ -103,6 +103,17 @@ TEST_F(VideoDisplayTest, ViewsAreClearedBeforeAnyPictureAndThePreviewIsInsetByTh
   EXPECT_EQ(rec().clearColor, (std::array<float, 4>{0, 0, 0, 1}));
 }
 
+TEST_F(VideoDisplayTest, ABorderThatWouldLeaveThePreviewNothingIsNotApplied) {
+  VideoHostView remote({0, 0, 320, 480}), preview({0, 0, 320, 480});
+  DrawController draw;
+  draw.setFrontBorderWidth(240);  // two borders are wider than the host
+  draw.initRemoteView(&remote, &preview);
+  ASSERT_NE(draw.previewGlView(), nullptr);
+  EXPECT_EQ(draw.previewGlView()->frame().x, 0);
+  EXPECT_EQ(draw.previewGlView()->frame().width, 320);
+  EXPECT_EQ(draw.previewGlView()->frame().height, 480);
+}
+
 TEST_F(VideoDisplayTest, RemotePicturesAreStoredWithTheirChromaPlanesExchangedWhenAsked) {
   DrawController draw;
   const std::string picture = yv12(4, 4, 1, 2);
@@ -265,6 +276,7 @@ TEST_F(VideoDisplayTest, ADrawnPictureIsPresentedToTheHostsSurfaceTurnedAsTheQua
   host.removeSubview(view.get());
   view->drawYV12(reinterpret_cast<const uint8_t*>(picture.data()), 320, 240, 320, 240);
   EXPECT_EQ(host.surface()->version(), 2u);  // out of the host, nothing reaches its surface
+
 }
 
 }  // namespace
