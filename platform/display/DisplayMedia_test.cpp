@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "platform/audio/Pcm.h"
 #include "platform/graphics/ImageCodecs.h"
@@ -130,6 +131,20 @@ TEST(DisplayMediaTest, ACameraUploadBecomesAnI420PictureWithEvenSides) {
   EXPECT_FALSE(parseCameraUpload(jpegOf(kMaxCameraSide + 2, 2, 0)));
   EXPECT_FALSE(parseCameraUpload(jpegOf(1, 1, 0)));
   EXPECT_FALSE(parseCameraUpload(std::string(kMaxCameraBytes + 1, '\xFF')));
+}
+
+TEST(DisplayMediaTest, GeneratedUploadsNeverCrashAndWhatIsReadFitsItsLimits) {
+  std::mt19937 random(98);
+  const std::string jpeg = jpegOf(8, 8, 0x00336699);
+  for (int i = 0; i < 100000; ++i) {
+    std::string body(random() % 96, '\0');
+    for (char& c : body) c = char(random());
+    if (i % 2) body = jpeg.substr(0, random() % jpeg.size()) + body;  // a picture's start, then rubbish
+    if (auto camera = parseCameraUpload(body))
+      ASSERT_EQ(camera->i420.size(), size_t(camera->width) * size_t(camera->height) * 3 / 2);
+    if (auto microphone = parseMicrophoneUpload(std::to_string(random() % 100000), body))
+      for (float v : microphone->samples) ASSERT_TRUE(v >= -1.0f && v <= 1.0f);
+  }
 }
 
 }  // namespace
