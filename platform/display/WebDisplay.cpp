@@ -31,8 +31,8 @@ namespace platform {
 namespace {
 
 constexpr const char* kLoopbackHost = "127.0.0.1";
-// HTTP threads: one per connected page's event stream and one per sound stream, and the rest for the page,
-// frames, input and the microphone's and camera's uploads.
+// HTTP threads: one per connected page's event stream and one for the sound stream, and the rest for the
+// page, frames, input and the microphone's and camera's uploads.
 constexpr size_t kServerThreads = 2 * WebDisplay::kMaxPages + 8;
 // How often a sound stream sends what the speaker played.
 constexpr auto kSoundInterval = std::chrono::milliseconds(20);
@@ -77,7 +77,7 @@ struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
   bool encodeQueued GUARDED_BY(mutex) = false;
   uint64_t framesEncoded GUARDED_BY(mutex) = 0;
   size_t pages GUARDED_BY(mutex) = 0;
-  size_t soundStreams GUARDED_BY(mutex) = 0;
+  uint64_t soundStream GUARDED_BY(mutex) = 0;  // the one sound stream that plays: the newest
   bool stopping GUARDED_BY(mutex) = false;
   std::atomic<bool> refusalLogged{false};
   // What the page's media controls follow: the speaker's route and whether the microphone and camera are
@@ -214,35 +214,34 @@ int64_t steadyMicros() {
 }
 
 // The speaker's sound as it plays: 48 kHz mono 16-bit little-endian samples, sent every few milliseconds.
+// One page plays it: a newer sound stream (a page opened again) ends the one before.
 void serveSound(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response& response) {
+  uint64_t id = 0;
   {
     MutexLock lock(s->mutex);
-    if (s->soundStreams >= WebDisplay::kMaxPages || s->stopping) {
+    if (s->stopping) {
       response.status = 503;
       return;
     }
-    ++s->soundStreams;
+    id = ++s->soundStream;
   }
+  s->changed.notify_all();
   s->speaker->take();  // what played before the page listened is not news
   response.set_header("Cache-Control", "no-cache");
   response.set_header("X-Sample-Rate", std::to_string(int(DisplaySpeaker::kRate)));
   response.set_chunked_content_provider(
       "application/octet-stream",
-      [s](size_t, httplib::DataSink& sink) {
+      [s, id](size_t, httplib::DataSink& sink) {
         {
           MutexLock lock(s->mutex);
           const auto deadline = std::chrono::steady_clock::now() + kSoundInterval;
-          while (!s->stopping)
+          while (!s->stopping && s->soundStream == id)
             if (s->changed.wait_until(s->mutex, deadline) == std::cv_status::timeout) break;
-          if (s->stopping) return false;
+          if (s->stopping || s->soundStream != id) return false;
         }
         const Bytes sound = s->speaker->take();
         if (sound.empty()) return sink.is_writable();
         return sink.write(reinterpret_cast<const char*>(sound.data()), sound.size());
-      },
-      [s](bool) {
-        MutexLock lock(s->mutex);
-        --s->soundStreams;
       });
 }
 

@@ -14,7 +14,7 @@ namespace platform {
 // event stream (/events) for new generations of the screen and then fetches the frame (/frame.png, its ETag
 // the generation); it posts its input events to /input (bodies up to 64 KiB; a malformed event gets 400).
 // The same stream tells the page, as "devices" events, the speaker's route and whether the microphone and
-// the camera are open. The page plays /sound, what the audio units play; while the application has them
+// the camera are open. The newest page plays /sound, what the audio units play; while the application has them
 // open, the page's microphone posts its samples to /microphone and its camera its pictures to /camera,
 // which feed the capture units and the cameras (a malformed upload gets 400, one for a closed device 409).
 // The generation grows when what is shown changes and has settled (while an animation runs, at most every

@@ -531,9 +531,30 @@ TEST_F(WebDisplayTest, TheSoundStreamCarriesWhatTheUnitsPlay) {
         return received.load() >= 4800;
       },
       std::chrono::seconds(10), std::chrono::milliseconds(10)));
+  // A page opened again takes the sound over: the first stream ends, the second plays.
+  std::atomic<size_t> secondReceived{0};
+  std::atomic<bool> firstEnded{false};
+  std::thread again([&] {
+    httplib::Client client("127.0.0.1", display.port());
+    client.Get(withToken("/sound"), [&](const char*, size_t n) {
+      secondReceived += n;
+      return false;
+    });
+  });
+  std::thread joiner([&] {
+    reader.join();
+    firstEnded = true;
+  });
+  EXPECT_TRUE(kivotest::waitUntil(
+      [&] {
+        hardware.deliverPlayout(pcmDescription(44100, 2, 16), period.data(), period.size() * 2, &unit);
+        return secondReceived.load() > 0 && firstEnded.load();
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(10)));
   stop = true;
-  hardware.deliverPlayout(pcmDescription(44100, 2, 16), period.data(), period.size() * 2, &unit);
-  reader.join();
+  display.stop();  // ends whatever still streams
+  again.join();
+  joiner.join();
   EXPECT_EQ(head, "48000");
 }
 
