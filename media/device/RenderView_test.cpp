@@ -175,6 +175,29 @@ TEST_F(RenderViewTest, RemovedLayersFreeTheirGLObjectsAndPictures) {
   // Pooled buffers are checked by the sanitizer build: nothing queued is left behind.
 }
 
+TEST_F(RenderViewTest, EachDrawnPictureIsPresentedToTheScreensSurfaceAndTheBackgroundAroundIt) {
+  RenderView v;
+  const int8_t white[3] = {1, 1, 1};
+  GL2View* window = v.CreateWindow(0, 0, 40, 40, white);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(v.AddView(1, 0, 2, 0, 0, 40, 40, 0));  // fitted: a 40 x 20 picture leaves bars above and below
+  PictureData padded = devicetest::MakeNV12(40, 20, 48, 16);
+  for (int y = 0; y < 20; ++y) memset(padded.data + y * 48 + 40, 235, 8);  // the rows' padding is white
+  ASSERT_TRUE(v.PushPicture(2, padded));
+  v.Render();
+  auto shown = window->surface()->picture();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->pixelAt(20, 20) & 0xFFFFFF, 0x000000u);  // video-range black
+  EXPECT_EQ(shown->pixelAt(39, 20) & 0xFFFFFF, 0x000000u);  // the padding is not shown
+  EXPECT_EQ(shown->pixelAt(20, 2) & 0xFFFFFF, 0xFFFFFFu);  // the bar: the window's background
+  const uint64_t presented = window->surface()->version();
+  ASSERT_TRUE(v.PushPicture(2, devicetest::MakeNV12(40, 20, 0, 235)));
+  v.Render();
+  EXPECT_EQ(window->surface()->version(), presented + 1);
+  EXPECT_EQ(window->surface()->picture()->pixelAt(20, 20) & 0xFFFFFF, 0xFFFFFFu);
+  v.Teardown();
+}
+
 namespace {
 
 // Real drawing through Mesa's offscreen EGL, where the machine has it.
@@ -250,4 +273,60 @@ TEST_F(EglRenderTest, ChromaTurnsIntoColour) {
   EXPECT_GT(px[0], 230);
   EXPECT_LT(px[1], 20);
   view.Teardown();
+}
+
+namespace {
+
+// A 64 x 48 NV12 picture with a different luma in each quadrant and chroma that changes across it.
+PictureData Quadrants() {
+  PictureData p = devicetest::MakeNV12(64, 48, 0, 0);
+  const uint8_t lumas[2][2] = {{40, 110}, {170, 230}};
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) p.data[y * 64 + x] = lumas[y / 24][x / 32];
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 32; ++x) {
+      p.data[p.offset[1] + y * 64 + x * 2] = uint8_t(100 + x);
+      p.data[p.offset[1] + y * 64 + x * 2 + 1] = uint8_t(160 - y);
+    }
+  return p;
+}
+
+}  // namespace
+
+TEST_F(EglRenderTest, TheScreensCopyMatchesWhatGlDrewForEveryRotationAndFit) {
+  struct Case {
+    int32_t mode, rotation;
+  };
+  for (Case c : {Case{1, 0}, Case{2, 0}, Case{1, 1}, Case{2, 2}, Case{1, 3}, Case{0, 1}}) {
+    RenderView view;
+    const int8_t black[3] = {0, 0, 0};
+    GL2View* window = view.CreateWindow(0, 0, 80, 96, black);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(view.AddView(c.mode, c.rotation, 2, 0, 0, 80, 96, 0));
+    ASSERT_TRUE(view.PushPicture(2, Quadrants()));
+    const uint64_t before = window->surface()->version();
+    view.Render();
+    EXPECT_GT(window->surface()->version(), before);
+    auto shown = window->surface()->picture();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->pixelWidth(), 80);
+    ASSERT_EQ(shown->pixelHeight(), 96);
+    const auto drawn = GL::api().readPixels(0, 0, 80, 96);  // rows from the bottom
+    // Sampling differs at the edges of the quadrants (GL filters, the copy picks the nearest texel), so
+    // the pictures are compared by their mean difference and by the pixels away from any edge.
+    double total = 0;
+    int far = 0;
+    for (int y = 0; y < 96; ++y)
+      for (int x = 0; x < 80; ++x) {
+        const uint32_t mine = shown->pixelAt(x, y);
+        const uint8_t* gl = &drawn[(size_t(95 - y) * 80 + size_t(x)) * 4];
+        int worst = 0;
+        for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(int((mine >> (16 - 8 * k)) & 0xFF) - gl[k]));
+        total += worst;
+        far += worst > 40;
+      }
+    EXPECT_LT(total / (80 * 96), 3.0) << "mode " << c.mode << " rotation " << c.rotation;
+    EXPECT_LT(far, 80 * 96 / 20) << "mode " << c.mode << " rotation " << c.rotation;
+    view.Teardown();
+  }
 }

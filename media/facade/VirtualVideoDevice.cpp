@@ -19,7 +19,8 @@ bool isTurned(int32_t angle) { return angle == 1 || angle == 3; }
 }  // namespace
 
 VideoSurfaceView::VideoSurfaceView(GL2View* surface)
-    : platform::View(platform::Rect(0, 0, surface ? surface->width() : 0, surface ? surface->height() : 0)),
+    : platform::SurfaceView(platform::Rect(0, 0, surface ? surface->width() : 0, surface ? surface->height() : 0),
+                            surface ? surface->surface() : nullptr),
       surface_(surface) {
   if (surface_) surface_->setSuperview(this);
 }

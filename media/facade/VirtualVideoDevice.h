@@ -9,6 +9,7 @@
 
 #include "media/base/MediaMutex.h"
 #include "media/facade/VideoInfo.h"
+#include "platform/ui/SurfaceView.h"
 #include "platform/ui/View.h"
 
 class GL2View;
@@ -17,8 +18,8 @@ namespace MediaLibrary {
 class VideoOutputDevice;
 }
 
-// The GL surface of an output device as a view of the view tree.
-class VideoSurfaceView : public platform::View {
+// The GL surface of an output device as a view of the view tree: it shows what the surface presents.
+class VideoSurfaceView : public platform::SurfaceView {
  public:
   explicit VideoSurfaceView(GL2View* surface);
   std::string className() const override { return "VideoSurfaceView"; }

@@ -27,7 +27,10 @@ void DrawController::initRemoteView(VideoHostView* remoteView, VideoHostView* pr
     remoteView->sendSubviewToBack(remoteGlView_.get());
   }
   const VideoRect pb = previewView->bounds();
-  const float border = float(frontBorderWidth_);
+  // A border that would leave the preview no picture (the host narrower or lower than two borders) is not
+  // applied: the preview then covers its host.
+  float border = float(frontBorderWidth_);
+  if (pb.width - 2 * border <= 0 || pb.height - 2 * border <= 0) border = 0;
   previewGlView_ =
       GLView::initWithFrame({pb.x + border, pb.y + border, pb.width - 2 * border, pb.height - 2 * border});
   if (previewGlView_) previewView->addSubview(previewGlView_.get());

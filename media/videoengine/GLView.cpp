@@ -88,6 +88,12 @@ void VideoHostView::removeSubview(GLView* view) {
 GLView::GLView(const VideoRect& frame, int apiVersion) : frame_(frame), apiVersion_(apiVersion) {
   layer_.width = frame.width;
   layer_.height = frame.height;
+  canvas_.resize(int(frame.width), int(frame.height));
+}
+
+void GLView::present() {
+  eaglContext_->presentRenderbuffer(GL_RENDERBUFFER);
+  if (superview_) superview_->surface()->present(canvas_.snapshot());
 }
 
 std::unique_ptr<GLView> GLView::initWithFrame(const VideoRect& frame, int apiVersion) {
@@ -186,7 +192,8 @@ void GLView::layoutSubviews() {
   gl().deleteFramebuffers(1, &framebuffer_);
   createFramebuffer();
   gl().clear(GL_COLOR_BUFFER_BIT);
-  eaglContext_->presentRenderbuffer(GL_RENDERBUFFER);
+  canvas_.fill(0, 0, 0);
+  present();
   needUpdateDisplay_ = true;
 }
 
@@ -211,6 +218,7 @@ std::array<int, 4> GLView::viewportFor(int fw, int fh, int pw, int ph, int vw, i
 void GLView::updateViewPort(int pictWidth, int pictHeight, int viewWidth, int viewHeight) {
   const auto v = viewportFor(int(frame_.width), int(frame_.height), pictWidth, pictHeight, viewWidth, viewHeight);
   gl().viewport(v[0], v[1], v[2], v[3]);
+  viewport_ = viewportFor(canvas_.width(), canvas_.height(), pictWidth, pictHeight, viewWidth, viewHeight);
 }
 
 void GLView::drawYV12(const uint8_t* data, int pw, int ph, int vw, int vh) {
@@ -254,7 +262,12 @@ void GLView::drawYV12(const uint8_t* data, int pw, int ph, int vw, int vh) {
   }
   gl().clear(GL_COLOR_BUFFER_BIT);
   gl().drawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  eaglContext_->presentRenderbuffer(GL_RENDERBUFFER);
+  // The quad's corners read the picture with its width along the view's height.
+  const auto& v = viewport_;
+  canvas_.fill(0, 0, 0);
+  canvas_.drawPicture(platform::YuvPicture::yv12(data, pw, ph), v[0], v[1], v[2], v[3],
+                      platform::PictureMapping::turnedAsDrawn(3));
+  present();
 }
 
 void GLView::drawRGB(const uint8_t* rgb, int width, int height, int viewWidth, int viewHeight) {
@@ -292,5 +305,6 @@ void GLView::clearColor() {
   makeCurrent();
   gl().clearColor(0, 0, 0, 1);
   gl().clear(GL_COLOR_BUFFER_BIT);
-  eaglContext_->presentRenderbuffer(GL_RENDERBUFFER);
+  canvas_.fill(0, 0, 0);
+  present();
 }

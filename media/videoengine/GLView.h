@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/graphics/YuvCanvas.h"
 #include "platform/video/GL.h"
 
 // A rectangle in view points.
@@ -18,11 +19,13 @@ struct VideoRect {
 
 class GLView;
 
-// The host's view as the drawing needs it: its bounds and the GL views placed in it (not owned).
+// The host's view as the drawing needs it: its bounds and the GL views placed in it (not owned), and the
+// surface the phone's screen shows: what the GL views placed in it present.
 class VideoHostView {
  public:
   explicit VideoHostView(VideoRect bounds) : bounds_(bounds) {}
   const VideoRect& bounds() const { return bounds_; }
+  const std::shared_ptr<platform::PictureSurface>& surface() const { return surface_; }
   void addSubview(GLView* view);
   void sendSubviewToBack(GLView* view);
   void removeSubview(GLView* view);
@@ -31,6 +34,7 @@ class VideoHostView {
  private:
   VideoRect bounds_;
   std::vector<GLView*> subviews_;
+  std::shared_ptr<platform::PictureSurface> surface_ = std::make_shared<platform::PictureSurface>();
 };
 
 class GLView {
@@ -73,6 +77,8 @@ class GLView {
   bool init();
   void makeCurrent();
   void createFramebuffer();
+  // The screen's copy of a draw: the canvas presented to the host's surface.
+  void present();
 
   VideoRect frame_;
   VideoHostView* superview_ = nullptr;
@@ -80,6 +86,8 @@ class GLView {
   std::unique_ptr<platform::gl::Context> eaglContext_;
   int apiVersion_;
   bool openGLES2Supported_ = false;
+  platform::YuvCanvas canvas_;
+  std::array<int, 4> viewport_{};  // x, y, width, height: GL's, on the screen's copy
   std::vector<uint8_t> rgbBuffer_;
   int rgbBufferSize_ = -1;
   platform::gl::GLuint framebuffer_ = 0, renderbuffer_ = 0;

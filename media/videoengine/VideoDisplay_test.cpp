@@ -103,6 +103,17 @@ TEST_F(VideoDisplayTest, ViewsAreClearedBeforeAnyPictureAndThePreviewIsInsetByTh
   EXPECT_EQ(rec().clearColor, (std::array<float, 4>{0, 0, 0, 1}));
 }
 
+TEST_F(VideoDisplayTest, ABorderThatWouldLeaveThePreviewNothingIsNotApplied) {
+  VideoHostView remote({0, 0, 320, 480}), preview({0, 0, 320, 480});
+  DrawController draw;
+  draw.setFrontBorderWidth(240);  // two borders are wider than the host
+  draw.initRemoteView(&remote, &preview);
+  ASSERT_NE(draw.previewGlView(), nullptr);
+  EXPECT_EQ(draw.previewGlView()->frame().x, 0);
+  EXPECT_EQ(draw.previewGlView()->frame().width, 320);
+  EXPECT_EQ(draw.previewGlView()->frame().height, 480);
+}
+
 TEST_F(VideoDisplayTest, RemotePicturesAreStoredWithTheirChromaPlanesExchangedWhenAsked) {
   DrawController draw;
   const std::string picture = yv12(4, 4, 1, 2);
@@ -236,6 +247,36 @@ TEST_F(VideoDisplayTest, CameraPicturesGoToThePreviewInYv12AndToTheEncoderWithCh
   c.stopCapture();
   clock().advance(1s);
   EXPECT_EQ(c.getVideoDuration(), 1500);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VideoDisplayTest, ADrawnPictureIsPresentedToTheHostsSurfaceTurnedAsTheQuadReadsIt) {
+  VideoHostView host({0, 0, 320, 480});
+  auto view = GLView::initWithFrame(host.bounds());
+  ASSERT_TRUE(view);
+  host.addSubview(view.get());
+  // 320 x 240, its upper half white and its lower half black, grey chroma.
+  std::string picture(size_t(320 * 240 * 3 / 2), char(128));
+  std::memset(picture.data(), 235, 320 * 120);
+  std::memset(picture.data() + 320 * 120, 16, 320 * 120);
+  view->drawYV12(reinterpret_cast<const uint8_t*>(picture.data()), 320, 240, 320, 240);
+  ASSERT_EQ(host.surface()->version(), 1u);
+  auto shown = host.surface()->picture();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->pixelWidth(), 320);
+  EXPECT_EQ(shown->pixelHeight(), 480);
+  EXPECT_EQ(shown->pixelAt(300, 240) & 0xFFFFFF, 0xFFFFFFu);  // the picture's top runs along the right
+  EXPECT_EQ(shown->pixelAt(20, 240) & 0xFFFFFF, 0x000000u);
+  view->clearColor();
+  EXPECT_EQ(host.surface()->version(), 2u);
+  EXPECT_EQ(host.surface()->picture()->pixelAt(300, 240) & 0xFFFFFF, 0x000000u);
+  host.removeSubview(view.get());
+  view->drawYV12(reinterpret_cast<const uint8_t*>(picture.data()), 320, 240, 320, 240);
+  EXPECT_EQ(host.surface()->version(), 2u);  // out of the host, nothing reaches its surface
+
 }
 
 }  // namespace

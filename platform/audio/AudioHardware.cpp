@@ -92,9 +92,70 @@ const std::vector<float>& AudioHardware::convertedSource(const StreamDescription
   return converted_[key] = std::move(out);
 }
 
+void AudioHardware::setCaptureFeed(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  feedOn_ = on;
+  feed_.clear();
+  feedPosition_ = 0;
+}
+
+bool AudioHardware::captureFeed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return feedOn_;
+}
+
+void AudioHardware::pushCaptureFeed(const float* samples, size_t count, double sampleRate) {
+  if (!samples || !(sampleRate >= 1000 && sampleRate <= 384000)) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!feedOn_) return;
+  if (sampleRate != feedRate_) {
+    feed_.clear();
+    feedPosition_ = 0;
+    feedRate_ = sampleRate;
+  }
+  feed_.insert(feed_.end(), samples, samples + count);
+  const auto limit = size_t(kFeedSeconds * sampleRate);
+  if (feed_.size() > limit) {
+    const size_t drop = feed_.size() - limit;
+    feed_.erase(feed_.begin(), feed_.begin() + long(drop));
+    feedPosition_ = std::max(0.0, feedPosition_ - double(drop));
+  }
+}
+
+bool AudioHardware::isCaptureOpen() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (IOUnit* unit : units_)
+    if (unit->inputEnabled()) return true;
+  return false;
+}
+
+void AudioHardware::setPlayoutListener(std::shared_ptr<PlayoutListener> listener) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  listener_ = std::move(listener);
+}
+
 void AudioHardware::fillCapture(const StreamDescription& format, uint32_t frames, void* out) {
   std::lock_guard<std::mutex> lock(mutex_);
   const uint32_t ch = format.channelsPerFrame;
+  if (feedOn_) {
+    // Linear interpolation between the feed's samples; what the feed lacks is silence, and waits.
+    const double step = feedRate_ > 0 ? feedRate_ / format.sampleRate : 1;
+    for (uint32_t f = 0; f < frames; ++f) {
+      float v = 0;
+      const auto at = size_t(feedPosition_);
+      if (at + 1 < feed_.size()) {
+        const double frac = feedPosition_ - double(at);
+        v = float(feed_[at] * (1 - frac) + feed_[at + 1] * frac);
+        feedPosition_ += step;
+      }
+      for (uint32_t c = 0; c < ch; ++c) writeSample(format, out, size_t(f) * ch + c, v);
+    }
+    const auto used = std::min(feed_.size(), size_t(feedPosition_));
+    feed_.erase(feed_.begin(), feed_.begin() + long(used));
+    feedPosition_ -= double(used);
+    position_ += frames;
+    return;
+  }
   switch (source_) {
     case Source::Silence:
       for (size_t i = 0; i < size_t(frames) * ch; ++i) writeSample(format, out, i, 0.0f);
@@ -158,7 +219,14 @@ void AudioHardware::closePlayout() {
   writer_.close();
 }
 
-void AudioHardware::deliverPlayout(const StreamDescription& format, const void* data, size_t bytes) {
+void AudioHardware::deliverPlayout(const StreamDescription& format, const void* data, size_t bytes,
+                                   const void* unit) {
+  std::shared_ptr<PlayoutListener> listener;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    listener = listener_;
+  }
+  if (listener) listener->playout(unit, format, data, bytes);
   std::lock_guard<std::mutex> lock(mutex_);
   playoutFormat_ = format;
   if (sink_ == Sink::File) {

@@ -18,6 +18,14 @@ namespace platform::audio {
 
 class IOUnit;
 
+// Hears everything the speaker plays: each period a started unit plays, in the unit's format, on the unit's
+// thread (never under the hardware's lock). `unit` tells the players apart.
+class PlayoutListener {
+ public:
+  virtual ~PlayoutListener() = default;
+  virtual void playout(const void* unit, const StreamDescription& format, const void* data, size_t bytes) = 0;
+};
+
 class AudioHardware {
  public:
   static AudioHardware& sharedObject();
@@ -33,6 +41,18 @@ class AudioHardware {
   bool setCaptureFile(const std::string& path, bool loop);
   // Frames of the current source delivered so far (in the rate the reader asked for).
   uint64_t capturedFrames() const;
+
+  // A microphone fed from outside (the display page's): while on, capture reads the mono samples pushed
+  // here, at their own rate, resampled to the rate and channels each reader asks for; silence when none
+  // are waiting. At most kFeedSeconds are kept, the oldest dropped. Off: the source set above again.
+  static constexpr double kFeedSeconds = 0.5;
+  void setCaptureFeed(bool on);
+  bool captureFeed() const;
+  void pushCaptureFeed(const float* samples, size_t count, double sampleRate);
+  // True while a started unit has its microphone enabled.
+  bool isCaptureOpen() const;
+
+  void setPlayoutListener(std::shared_ptr<PlayoutListener> listener);
 
   // Play-out sinks. The WAV file takes the format of the first period written to it.
   bool setPlayoutFile(const std::string& path);
@@ -55,7 +75,7 @@ class AudioHardware {
 
   // Used by the I/O unit.
   void fillCapture(const StreamDescription& format, uint32_t frames, void* out);
-  void deliverPlayout(const StreamDescription& format, const void* data, size_t bytes);
+  void deliverPlayout(const StreamDescription& format, const void* data, size_t bytes, const void* unit = nullptr);
   void attach(IOUnit* unit);
   void detach(IOUnit* unit);
 
@@ -78,6 +98,12 @@ class AudioHardware {
   std::deque<uint8_t> ring_;
   size_t ringCapacity_ = 0;
   StreamDescription playoutFormat_;
+
+  bool feedOn_ = false;
+  std::deque<float> feed_;
+  double feedRate_ = 0;
+  double feedPosition_ = 0;  // where the next captured frame reads, in feed samples from the front
+  std::shared_ptr<PlayoutListener> listener_;
 
   uint32_t periodMs_ = 20;
   bool stepMode_ = false;

@@ -245,7 +245,7 @@ void IOUnit::runPeriod() {
     uint32_t flags = 0;
     OSStatus st = render_.callback(render_.context, &flags, &ts, 0, frames, &list);
     if (st != kNoErr || (flags & kRenderOutputIsSilence)) std::fill(playBuffer_.begin(), playBuffer_.end(), 0);
-    hardware->deliverPlayout(playFormat_, playBuffer_.data(), playBuffer_.size());
+    hardware->deliverPlayout(playFormat_, playBuffer_.data(), playBuffer_.size(), this);
     playSampleTime_ += frames;
   }
 }

@@ -105,6 +105,7 @@ class IOUnit : public AudioUnit {
   OSStatus outputStart() override;
   OSStatus outputStop() override;
   bool isRunning() const { return running_; }
+  bool inputEnabled() const { return inputEnabled_ != 0; }
 
   // One period: the input callback (when input is enabled), then the render callback.
   void runPeriod();

@@ -403,3 +403,94 @@ TEST_F(AudioTest, FileCaptureLoopsOrEndsInSilence) {
     EXPECT_EQ(got, want) << loop;
   }
 }
+
+namespace {
+
+struct Heard : PlayoutListener {
+  void playout(const void* unit, const StreamDescription& format, const void*, size_t bytes) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    units.push_back(unit);
+    rate = format.sampleRate;
+    total += bytes;
+  }
+  std::mutex mutex;
+  std::vector<const void*> units;
+  double rate = 0;
+  size_t total = 0;
+};
+
+}  // namespace
+
+TEST_F(AudioTest, AFedMicrophoneIsResampledForTheUnitAndThePlayoutIsHeardByTheListener) {
+  auto& hw = AudioHardware::sharedObject();
+  hw.setStepMode(true);
+  hw.setPeriodMs(20);
+  hw.setCaptureTone(3000, 0.5f);  // the configured source, back when the feed ends
+  auto heard = std::make_shared<Heard>();
+  hw.setPlayoutListener(heard);
+
+  IoProbe probe;
+  probe.unit = makeUnit(kUnitTypeOutput, kSubTypeRemoteIO);
+  auto capFmt = pcmDescription(16000, 1, 16), playFmt = pcmDescription(44100, 2, 16);
+  uint32_t one = 1;
+  RenderCallbackStruct in{onInput, &probe}, out{onRender, &probe};
+  probe.unit->setProperty(kPropertyStreamFormat, kScopeInput, 0, &playFmt, sizeof playFmt);
+  probe.unit->setProperty(kPropertyStreamFormat, kScopeOutput, 1, &capFmt, sizeof capFmt);
+  probe.unit->setProperty(kPropertySetRenderCallback, kScopeInput, 0, &out, sizeof out);
+  probe.unit->setProperty(kPropertySetInputCallback, kScopeGlobal, 1, &in, sizeof in);
+  probe.unit->setProperty(kPropertyEnableIO, kScopeInput, 1, &one, 4);
+  ASSERT_EQ(probe.unit->initialize(), kNoErr);
+  EXPECT_FALSE(hw.isCaptureOpen());
+  ASSERT_EQ(probe.unit->outputStart(), kNoErr);
+  EXPECT_TRUE(hw.isCaptureOpen());
+
+  // 200 ms of a 440 Hz tone at 48 kHz arrive; the unit reads them at 16 kHz.
+  hw.setCaptureFeed(true);
+  std::vector<float> tone(9600);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * float(std::sin(2 * M_PI * 440 * double(i) / 48000));
+  hw.pushCaptureFeed(tone.data(), tone.size(), 48000);
+  hw.pumpPeriods(10);
+  ASSERT_EQ(probe.captured.size(), 3200u);
+  const std::vector<int16_t> fed(probe.captured.begin(), probe.captured.begin() + 3100);
+  EXPECT_NEAR(zeroCrossings(fed, 1), 2 * 440 * 3100 / 16000, 3);
+  int16_t peak = 0;
+  for (int16_t s : fed) peak = std::max<int16_t>(peak, s);
+  EXPECT_NEAR(peak, 16384, 500);
+  // The feed ran dry: silence, not the configured tone, while it stays on.
+  probe.captured.clear();
+  hw.pumpPeriods(2);
+  EXPECT_EQ(zeroCrossings(probe.captured, 1), 0);
+  // Off: the configured source again.
+  hw.setCaptureFeed(false);
+  probe.captured.clear();
+  hw.pumpPeriods(2);
+  EXPECT_GT(zeroCrossings(probe.captured, 1), 100);
+
+  {
+    std::lock_guard<std::mutex> lock(heard->mutex);
+    EXPECT_EQ(heard->units.size(), 14u);
+    EXPECT_EQ(heard->units.front(), probe.unit);
+    EXPECT_EQ(heard->rate, 44100);
+    EXPECT_EQ(heard->total, 14u * 882 * 4);
+  }
+  probe.unit->outputStop();
+  EXPECT_FALSE(hw.isCaptureOpen());
+  hw.setPlayoutListener(nullptr);
+  disposeComponentInstance(probe.unit);
+}
+
+TEST_F(AudioTest, TheFedMicrophoneKeepsOnlyTheNewestHalfSecondAndRefusesNonsenseRates) {
+  auto& hw = AudioHardware::sharedObject();
+  std::vector<float> ramp(48000);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i) / 48000;
+  hw.pushCaptureFeed(ramp.data(), ramp.size(), 48000);  // off: dropped
+  hw.setCaptureFeed(true);
+  for (double rate : {0.0, -8000.0, 1e9, std::nan("")}) hw.pushCaptureFeed(ramp.data(), ramp.size(), rate);
+  std::vector<float> got(100);
+  hw.fillCapture(pcmDescription(48000, 1, 32, true), 100, got.data());
+  EXPECT_EQ(got[50], 0.0f) << "nothing was taken";
+  hw.pushCaptureFeed(ramp.data(), ramp.size(), 48000);
+  hw.fillCapture(pcmDescription(48000, 1, 32, true), 100, got.data());
+  EXPECT_NEAR(got[0], 0.5f, 1e-4);  // the first half second was dropped
+  EXPECT_NEAR(got[99], float(24099) / 48000, 1e-4);
+}

@@ -26,6 +26,9 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
                  border-radius: 6px; cursor: pointer; font: inherit; }
   #side button:active { background: #55595e; }
   #status { color: #999; max-width: 180px; }
+  #sound { display: flex; flex-direction: column; gap: 6px; max-width: 180px; }
+  #sound input[type=range] { width: 160px; }
+  .inUse { color: #ff5d5d; font-weight: bold; }
 </style>
 </head>
 <body>
@@ -37,6 +40,15 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
   <button id="memoryWarning" tabindex="-1">memory warning</button>
   <button id="backgroundForeground" tabindex="-1">background/foreground</button>
   <div id="status">connecting</div>
+  <div id="sound">
+    <button id="soundOn" tabindex="-1">sound on</button>
+    <div>route: <span id="route">-</span></div>
+    <input id="volume" type="range" min="0" max="1" step="0.05" value="1" tabindex="-1" title="volume">
+    <label><input id="mute" type="checkbox" tabindex="-1"> mute</label>
+    <div id="micInUse" class="inUse" hidden>&#9679; microphone in use</div>
+    <div id="cameraInUse" class="inUse" hidden>&#9679; camera in use</div>
+  </div>
+  <video id="camera" muted playsinline hidden></video>
 </div>
 <script>
 (function () {
@@ -144,6 +156,199 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
     var text = e.clipboardData ? e.clipboardData.getData("text/plain") : "";
     if (text) send({ type: "paste", text: text });
     e.preventDefault();
+  });
+
+  // The speaker: /sound is 48 kHz mono 16-bit little-endian. At most 200 ms wait to be played; when the
+  // page falls behind, the oldest go. Volume and mute are kept per route (receiver, loudspeaker, headset).
+  var RATE = 48000, MAX_QUEUED = RATE / 5;
+  var media = window.kivoMedia = { level: 0, frequency: 0, queuedMs: 0, droppedMs: 0, playing: false,
+                                   microphone: false, microphoneSent: 0, camera: "", cameraSent: 0, route: "" };
+  var context = null, gain = null, analyser = null, queue = [], queued = 0, carry = null;
+  function enqueue(samples) {
+    queue.push(samples);
+    queued += samples.length;
+    while (queued > MAX_QUEUED && queue.length) {
+      var over = queued - MAX_QUEUED, head = queue[0];
+      if (head.length <= over) { queue.shift(); queued -= head.length; media.droppedMs += head.length * 1000 / RATE; }
+      else { queue[0] = head.subarray(over); queued -= over; media.droppedMs += over * 1000 / RATE; }
+    }
+  }
+  function startSound() {
+    if (context) { context.resume(); return; }
+    context = new AudioContext({ sampleRate: RATE });
+    var player = context.createScriptProcessor(1024, 1, 1);
+    player.onaudioprocess = function (e) {
+      var out = e.outputBuffer.getChannelData(0), at = 0;
+      while (at < out.length && queue.length) {
+        var head = queue[0], n = Math.min(head.length, out.length - at);
+        out.set(head.subarray(0, n), at);
+        at += n;
+        queued -= n;
+        if (n === head.length) queue.shift(); else queue[0] = head.subarray(n);
+      }
+      out.fill(0, at);
+    };
+    gain = context.createGain();
+    analyser = context.createAnalyser();
+    analyser.fftSize = 8192;
+    player.connect(gain);
+    gain.connect(analyser);
+    analyser.connect(context.destination);
+    applyVolume();
+    media.playing = true;
+    fetch("/sound?" + query, { cache: "no-store" }).then(function (r) {
+      var reader = r.body.getReader();
+      function pump() {
+        return reader.read().then(function (chunk) {
+          if (chunk.done) return;
+          var bytes = chunk.value;
+          if (carry) { var joined = new Uint8Array(carry.length + bytes.length); joined.set(carry); joined.set(bytes, carry.length); bytes = joined; carry = null; }
+          var whole = bytes.length & ~1;
+          if (whole < bytes.length) carry = bytes.slice(whole);
+          var view = new DataView(bytes.buffer, bytes.byteOffset, whole), samples = new Float32Array(whole / 2);
+          for (var i = 0; i < samples.length; i++) samples[i] = view.getInt16(2 * i, true) / 32768;
+          enqueue(samples);
+          return pump();
+        });
+      }
+      return pump();
+    }).catch(function () { media.playing = false; });
+    // What the page plays, for the person and for tests: its level and its strongest frequency.
+    var spectrum = new Float32Array(analyser.frequencyBinCount), wave = new Float32Array(analyser.fftSize);
+    setInterval(function () {
+      analyser.getFloatTimeDomainData(wave);
+      var sum = 0;
+      for (var i = 0; i < wave.length; i++) sum += wave[i] * wave[i];
+      media.level = Math.sqrt(sum / wave.length);
+      analyser.getFloatFrequencyData(spectrum);
+      var best = 2;
+      for (var k = 2; k < spectrum.length; k++) if (spectrum[k] > spectrum[best]) best = k;
+      media.frequency = media.level > 1e-4 ? best * context.sampleRate / analyser.fftSize : 0;
+      media.queuedMs = queued * 1000 / RATE;
+    }, 100);
+  }
+  var volume = document.getElementById("volume"), mute = document.getElementById("mute");
+  function routeKind() {
+    var r = media.route;
+    return /Speaker/.test(r) ? "speaker" : /Head/.test(r) ? "headset" : "receiver";
+  }
+  function settings() {
+    var kind = routeKind(), saved = {};
+    try { saved = JSON.parse(localStorage.getItem("kivo.sound." + kind) || "{}"); } catch (e) {}
+    return { volume: typeof saved.volume === "number" ? saved.volume : (kind === "receiver" ? 0.5 : 1),
+             mute: !!saved.mute };
+  }
+  function applyVolume() {
+    var s = settings();
+    volume.value = String(s.volume);
+    mute.checked = s.mute;
+    if (gain) gain.gain.value = s.mute ? 0 : s.volume;
+  }
+  function saveVolume() {
+    try { localStorage.setItem("kivo.sound." + routeKind(),
+                               JSON.stringify({ volume: parseFloat(volume.value), mute: mute.checked })); } catch (e) {}
+    applyVolume();
+  }
+  volume.addEventListener("input", saveVolume);
+  mute.addEventListener("change", saveVolume);
+  document.getElementById("soundOn").addEventListener("click", function (e) {
+    e.currentTarget.blur();
+    startSound();
+    if (micContext) micContext.resume();
+  });
+
+  // The microphone and the camera: asked for only while the application has them open.
+  var micStream = null, micContext = null, micQueue = [], micSending = false;
+  function sendMicrophone() {
+    if (micSending || !micQueue.length || !micContext) return;
+    var total = 0;
+    micQueue.forEach(function (a) { total += a.length; });
+    var body = new Int16Array(total), at = 0;
+    micQueue.forEach(function (a) { body.set(a, at); at += a.length; });
+    micQueue = [];
+    micSending = true;
+    fetch("/microphone?" + query + "&rate=" + micContext.sampleRate, { method: "POST", body: body.buffer })
+      .then(function (r) { if (r.ok) media.microphoneSent += total; })
+      .catch(function () {})
+      .then(function () { micSending = false; sendMicrophone(); });
+  }
+  function openMicrophone(on) {
+    document.getElementById("micInUse").hidden = !on;
+    media.microphone = on;
+    if (!on) {
+      if (micStream) micStream.getTracks().forEach(function (t) { t.stop(); });
+      if (micContext) micContext.close();
+      micStream = micContext = null;
+      micQueue = [];
+      return;
+    }
+    if (micStream || !navigator.mediaDevices) return;
+    navigator.mediaDevices.getUserMedia({ audio: { echoCancellation: false, noiseSuppression: false,
+                                                   autoGainControl: false, channelCount: 1 } })
+      .then(function (stream) {
+        if (!media.microphone) { stream.getTracks().forEach(function (t) { t.stop(); }); return; }
+        micStream = stream;
+        micContext = new AudioContext();
+        var source = micContext.createMediaStreamSource(stream);
+        var tap = micContext.createScriptProcessor(2048, 1, 1), silent = micContext.createGain();
+        silent.gain.value = 0;
+        tap.onaudioprocess = function (e) {
+          var input = e.inputBuffer.getChannelData(0), pcm = new Int16Array(input.length);
+          for (var i = 0; i < input.length; i++) pcm[i] = Math.max(-32768, Math.min(32767, Math.round(input[i] * 32767)));
+          micQueue.push(pcm);
+          // At most half a second waits while an upload is slow.
+          while (micQueue.length > 1 && micQueue.length * 2048 > micContext.sampleRate / 2) micQueue.shift();
+          sendMicrophone();
+        };
+        source.connect(tap);
+        tap.connect(silent);
+        silent.connect(micContext.destination);
+      })
+      .catch(function () { document.getElementById("micInUse").textContent = "microphone refused"; });
+  }
+  var camStream = null, camTimer = null, camSending = false, camFacing = "";
+  var camVideo = document.getElementById("camera"), camCanvas = document.createElement("canvas");
+  camCanvas.width = 320; camCanvas.height = 240;
+  function sendCamera() {
+    if (camSending || !camStream || camVideo.readyState < 2) return;
+    camSending = true;
+    camCanvas.getContext("2d").drawImage(camVideo, 0, 0, camCanvas.width, camCanvas.height);
+    camCanvas.toBlob(function (blob) {
+      if (!blob) { camSending = false; return; }
+      fetch("/camera?" + query, { method: "POST", body: blob })
+        .then(function (r) { if (r.ok) media.cameraSent += 1; })
+        .catch(function () {})
+        .then(function () { camSending = false; });
+    }, "image/jpeg", 0.85);
+  }
+  function openCamera(facing) {
+    document.getElementById("cameraInUse").hidden = !facing;
+    media.camera = facing;
+    if (facing === camFacing) return;
+    if (camStream) camStream.getTracks().forEach(function (t) { t.stop(); });
+    clearInterval(camTimer);
+    camStream = null;
+    camFacing = facing;
+    if (!facing || !navigator.mediaDevices) return;
+    navigator.mediaDevices.getUserMedia({ video: { facingMode: facing === "front" ? "user" : "environment",
+                                                   width: { ideal: 320 }, height: { ideal: 240 } } })
+      .then(function (stream) {
+        if (media.camera !== facing) { stream.getTracks().forEach(function (t) { t.stop(); }); return; }
+        camStream = stream;
+        camVideo.srcObject = stream;
+        camVideo.play();
+        camTimer = setInterval(sendCamera, 1000 / 15);
+      })
+      .catch(function () { document.getElementById("cameraInUse").textContent = "camera refused"; });
+  }
+  events.addEventListener("devices", function (e) {
+    var d = {};
+    try { d = JSON.parse(e.data); } catch (err) { return; }
+    media.route = d.route || "";
+    document.getElementById("route").textContent = media.route || "-";
+    applyVolume();
+    openMicrophone(!!d.microphone);
+    openCamera(d.camera || "");
   });
 
   ["home", "memoryWarning", "backgroundForeground"].forEach(function (name) {

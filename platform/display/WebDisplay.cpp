@@ -14,20 +14,30 @@
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/ThreadAnnotations.h"
+#include "platform/audio/AudioHardware.h"
+#include "platform/audio/AudioSessionService.h"
 #include "platform/display/DisplayInput.h"
+#include "platform/display/DisplayMedia.h"
 #include "platform/display/DisplayPage.h"
 #include "platform/display/ScreenFrame.h"
 #include "platform/foundation/Configuration.h"
+#include "platform/foundation/Value.h"
 #include "platform/ui/ScreenRecorder.h"
 #include "platform/ui/View.h"
+#include "platform/video/Camera.h"
 
 namespace platform {
 
 namespace {
 
 constexpr const char* kLoopbackHost = "127.0.0.1";
-// HTTP threads: one per connected page's event stream, and the rest for the page, frames and input.
-constexpr size_t kServerThreads = WebDisplay::kMaxPages + 8;
+// HTTP threads: one per connected page's event stream and one for the sound stream, and the rest for the
+// page, frames, input and the microphone's and camera's uploads.
+constexpr size_t kServerThreads = 2 * WebDisplay::kMaxPages + 8;
+// How often a sound stream sends what the speaker played.
+constexpr auto kSoundInterval = std::chrono::milliseconds(20);
+// A microphone or camera the page stopped feeding for this long gives way to the file or pattern source.
+constexpr int64_t kFeedTimeoutMicros = 1000000;
 // An event stream says something at least this often, so a vanished page is noticed.
 constexpr auto kHeartbeat = std::chrono::seconds(2);
 // How long a frame request waits for the main loop to encode it.
@@ -67,8 +77,20 @@ struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
   bool encodeQueued GUARDED_BY(mutex) = false;
   uint64_t framesEncoded GUARDED_BY(mutex) = 0;
   size_t pages GUARDED_BY(mutex) = 0;
+  uint64_t soundStream GUARDED_BY(mutex) = 0;  // the one sound stream that plays: the newest
   bool stopping GUARDED_BY(mutex) = false;
   std::atomic<bool> refusalLogged{false};
+  // What the page's media controls follow: the speaker's route and whether the microphone and camera are
+  // open (JSON), with a version that grows with every change.
+  std::string devices GUARDED_BY(mutex) = "{}";
+  uint64_t devicesVersion GUARDED_BY(mutex) = 0;
+  std::shared_ptr<DisplaySpeaker> speaker = std::make_shared<DisplaySpeaker>();
+  // Steady-clock microseconds of the last accepted upload (0: none since the device opened).
+  std::atomic<int64_t> lastMicrophoneMicros{0};
+  std::atomic<int64_t> lastCameraMicros{0};
+  // Whether the devices are open, as the main loop last saw them (read by the upload handlers).
+  std::atomic<bool> microphoneOpen{false};
+  std::atomic<bool> cameraOpen{false};
 
   std::string token;  // set before the server starts, then only read
   std::string page;
@@ -152,24 +174,28 @@ void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response
     ++s->pages;
   }
   auto sent = std::make_shared<uint64_t>(0);
+  auto devicesSent = std::make_shared<uint64_t>(0);
   response.set_header("Cache-Control", "no-cache");
   response.set_chunked_content_provider(
       "text/event-stream",
-      [s, sent](size_t, httplib::DataSink& sink) {
+      [s, sent, devicesSent](size_t, httplib::DataSink& sink) {
         std::string message;
         {
           MutexLock lock(s->mutex);
           const auto deadline = std::chrono::steady_clock::now() + kHeartbeat;
-          while (s->generation == *sent && !s->stopping) {
+          while (s->generation == *sent && s->devicesVersion == *devicesSent && !s->stopping) {
             if (s->changed.wait_until(s->mutex, deadline) == std::cv_status::timeout) break;
           }
           if (s->stopping) return false;
+          if (s->devicesVersion != *devicesSent) {
+            *devicesSent = s->devicesVersion;
+            message += "event: devices\ndata: " + s->devices + "\n\n";
+          }
           if (s->generation != *sent) {
             *sent = s->generation;
-            message = "data: " + std::to_string(*sent) + "\n\n";
-          } else {
-            message = ":\n\n";
+            message += "data: " + std::to_string(*sent) + "\n\n";
           }
+          if (message.empty()) message = ":\n\n";
         }
         return sink.write(message.data(), message.size());
       },
@@ -182,12 +208,95 @@ void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response
       });
 }
 
+int64_t steadyMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The speaker's sound as it plays: 48 kHz mono 16-bit little-endian samples, sent every few milliseconds.
+// One page plays it: a newer sound stream (a page opened again) ends the one before.
+void serveSound(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response& response) {
+  uint64_t id = 0;
+  {
+    MutexLock lock(s->mutex);
+    if (s->stopping) {
+      response.status = 503;
+      return;
+    }
+    id = ++s->soundStream;
+  }
+  s->changed.notify_all();
+  s->speaker->take();  // what played before the page listened is not news
+  response.set_header("Cache-Control", "no-cache");
+  response.set_header("X-Sample-Rate", std::to_string(int(DisplaySpeaker::kRate)));
+  response.set_chunked_content_provider(
+      "application/octet-stream",
+      [s, id](size_t, httplib::DataSink& sink) {
+        {
+          MutexLock lock(s->mutex);
+          const auto deadline = std::chrono::steady_clock::now() + kSoundInterval;
+          while (!s->stopping && s->soundStream == id)
+            if (s->changed.wait_until(s->mutex, deadline) == std::cv_status::timeout) break;
+          if (s->stopping || s->soundStream != id) return false;
+        }
+        const Bytes sound = s->speaker->take();
+        if (sound.empty()) return sink.is_writable();
+        return sink.write(reinterpret_cast<const char*>(sound.data()), sound.size());
+      });
+}
+
+void logRefusal(const std::shared_ptr<WebDisplay::Shared>& s, const char* what) {
+  // Said once: a page sending rubbish would otherwise fill the log.
+  if (!s->refusalLogged.exchange(true)) logError("WebDisplay", "refused a malformed %s", what);
+}
+
+// The page's microphone, only while the application has it open.
+void takeMicrophone(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Request& request,
+                    httplib::Response& response) {
+  auto upload = parseMicrophoneUpload(request.get_param_value("rate"), request.body);
+  if (!upload) {
+    logRefusal(s, "microphone upload");
+    response.status = 400;
+    return;
+  }
+  if (!s->microphoneOpen.load()) {
+    response.status = 409;
+    return;
+  }
+  auto& hardware = audio::AudioHardware::sharedObject();
+  if (!hardware.captureFeed()) hardware.setCaptureFeed(true);
+  hardware.pushCaptureFeed(upload->samples.data(), upload->samples.size(), upload->sampleRate);
+  s->lastMicrophoneMicros = steadyMicros();
+  response.status = 204;
+}
+
+// The page's camera, only while a capture session runs.
+void takeCamera(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Request& request,
+                httplib::Response& response) {
+  auto upload = parseCameraUpload(request.body);
+  if (!upload) {
+    logRefusal(s, "camera upload");
+    response.status = 400;
+    return;
+  }
+  if (!s->cameraOpen.load()) {
+    response.status = 409;
+    return;
+  }
+  video::CameraHardware::sharedObject().setFeedPicture(std::move(upload->i420), upload->width, upload->height);
+  s->lastCameraMicros = steadyMicros();
+  response.status = 204;
+}
+
 void takeInput(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Request& request,
                httplib::Response& response) {
+  if (request.body.size() > WebDisplay::kMaxBodyBytes) {
+    response.status = 413;
+    return;
+  }
   auto event = parseDisplayInputEvent(request.body);
   if (!event) {
-    // Said once: a page sending rubbish would otherwise fill the log.
-    if (!s->refusalLogged.exchange(true)) logError("WebDisplay", "refused a malformed input event");
+    logRefusal(s, "input event");
     response.status = 400;
     return;
   }
@@ -231,7 +340,7 @@ bool WebDisplay::start(int port) {
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-  server.set_payload_max_length(kMaxBodyBytes);
+  server.set_payload_max_length(kMaxCameraBytes);
   server.set_keep_alive_timeout(1);
   server.set_read_timeout(5);
   server.set_write_timeout(5);
@@ -256,6 +365,15 @@ bool WebDisplay::start(int port) {
   server.Post("/input", [raw](const httplib::Request& request, httplib::Response& response) {
     takeInput(raw->shared_from_this(), request, response);
   });
+  server.Get("/sound", [raw](const httplib::Request&, httplib::Response& response) {
+    serveSound(raw->shared_from_this(), response);
+  });
+  server.Post("/microphone", [raw](const httplib::Request& request, httplib::Response& response) {
+    takeMicrophone(raw->shared_from_this(), request, response);
+  });
+  server.Post("/camera", [raw](const httplib::Request& request, httplib::Response& response) {
+    takeCamera(raw->shared_from_this(), request, response);
+  });
 
   int bound = -1;
   if (port == 0) {
@@ -275,7 +393,9 @@ bool WebDisplay::start(int port) {
   port_ = bound;
   running_ = true;
   looked_ = false;
+  audio::AudioHardware::sharedObject().setPlayoutListener(shared_->speaker);
   check();
+  lookAtDevices();
   scheduleLook();
   logInfo("WebDisplay", "the screen is shown on %s:%d", kLoopbackHost, port_);
   return true;
@@ -294,6 +414,10 @@ void WebDisplay::stop() {
   shared_->changed.notify_all();
   shared_->server.stop();
   if (listener_.joinable()) listener_.join();
+  // The phone's own sources again.
+  audio::AudioHardware::sharedObject().setPlayoutListener(nullptr);
+  audio::AudioHardware::sharedObject().setCaptureFeed(false);
+  video::CameraHardware::sharedObject().clearFeed();
   shared_.reset();
 }
 
@@ -318,8 +442,43 @@ void WebDisplay::scheduleLook() {
     lookTimer_ = 0;
     if (!running_) return;
     check();
+    lookAtDevices();
     scheduleLook();
   });
+}
+
+void WebDisplay::lookAtDevices() {
+  if (!shared_) return;
+  Shared& s = *shared_;
+  auto& hardware = audio::AudioHardware::sharedObject();
+  auto& cameras = video::CameraHardware::sharedObject();
+  const bool microphone = hardware.isCaptureOpen();
+  const video::DevicePosition position = cameras.runningPosition();
+  const bool camera = position != video::DevicePosition::Unspecified;
+  // A device that closed, or a page that stopped feeding it, leaves the phone's own source.
+  const int64_t now = steadyMicros();
+  if (!microphone) s.lastMicrophoneMicros = 0;
+  if (hardware.captureFeed() && (!microphone || now - s.lastMicrophoneMicros.load() > kFeedTimeoutMicros))
+    hardware.setCaptureFeed(false);
+  if (!camera) s.lastCameraMicros = 0;
+  if (cameras.hasFeed() && (!camera || now - s.lastCameraMicros.load() > kFeedTimeoutMicros)) cameras.clearFeed();
+  s.microphoneOpen = microphone;
+  s.cameraOpen = camera;
+
+  Value state;
+  state.set("route", audio::AudioSessionService::sharedObject().currentRoute());
+  state.set("microphone", microphone);
+  state.set("camera", std::string(position == video::DevicePosition::Front ? "front"
+                                  : position == video::DevicePosition::Back ? "back"
+                                                                              : ""));
+  const std::string json = state.toJson();
+  {
+    MutexLock lock(s.mutex);
+    if (json == s.devices) return;
+    s.devices = json;
+    ++s.devicesVersion;
+  }
+  s.changed.notify_all();
 }
 
 bool WebDisplay::check() {

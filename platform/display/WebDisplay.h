@@ -13,6 +13,10 @@ namespace platform {
 // Every request must carry the start's random token (`?token=`); any other gets 403. The page waits on an
 // event stream (/events) for new generations of the screen and then fetches the frame (/frame.png, its ETag
 // the generation); it posts its input events to /input (bodies up to 64 KiB; a malformed event gets 400).
+// The same stream tells the page, as "devices" events, the speaker's route and whether the microphone and
+// the camera are open. The newest page plays /sound, what the audio units play; while the application has them
+// open, the page's microphone posts its samples to /microphone and its camera its pictures to /camera,
+// which feed the capture units and the cameras (a malformed upload gets 400, one for a closed device 409).
 // The generation grows when what is shown changes and has settled (while an animation runs, at most every
 // twentieth of a second). Frames are encoded on the main loop, only when asked for and once per generation;
 // input is delivered on the main loop. The HTTP threads never touch the view tree.
@@ -52,6 +56,8 @@ class WebDisplay {
   bool check();
   // Frames encoded so far.
   uint64_t framesEncoded() const;
+  // Looks at the speaker's route and at the microphone and camera once, telling the page of a change.
+  void lookAtDevices();
 
   struct Shared;
 

@@ -7,17 +7,24 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <atomic>
 #include <future>
+#include <thread>
 
+#include "platform/audio/AudioHardware.h"
+#include "platform/audio/AudioUnit.h"
+#include "platform/audio/Pcm.h"
 #include "platform/core/RunLoop.h"
 #include "platform/device/Application.h"
 #include "platform/device/Pasteboard.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImageCodecs.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/TextInput.h"
+#include "platform/video/Camera.h"
 #include "testing/fixture/HeapUsage.h"
 #include "testing/fixture/LogCapture.h"
 #include "testing/screen/ScreenTest.h"
@@ -432,3 +439,155 @@ TEST_F(WebDisplayTest, MemoryStaysFlatOverTenThousandGenerations) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace platform::audio;
+
+OSStatus discardCapture(void*, uint32_t*, const AudioTimeStamp*, uint32_t, uint32_t, AudioBufferList*) {
+  return kNoErr;
+}
+
+// An I/O unit in step mode with its microphone enabled, as a capture job opens it.
+struct OpenMicrophone {
+  OpenMicrophone() {
+    AudioComponent component = findNextComponent(nullptr, {kUnitTypeOutput, kSubTypeRemoteIO, 0, 0, 0});
+    newComponentInstance(component, &unit);
+    const auto format = pcmDescription(16000, 1, 16);
+    uint32_t one = 1;
+    RenderCallbackStruct in{discardCapture, nullptr};
+    unit->setProperty(kPropertyStreamFormat, kScopeOutput, 1, &format, sizeof format);
+    unit->setProperty(kPropertySetInputCallback, kScopeGlobal, 1, &in, sizeof in);
+    unit->setProperty(kPropertyEnableIO, kScopeInput, 1, &one, 4);
+    unit->initialize();
+    unit->outputStart();
+  }
+  ~OpenMicrophone() { disposeComponentInstance(unit); }
+  AudioUnit* unit = nullptr;
+};
+
+}  // namespace
+
+TEST_F(WebDisplayTest, TheMicrophoneIsTakenOnlyWhileTheApplicationHasItOpenAndThePageIsToldSo) {
+  auto& hardware = AudioHardware::sharedObject();
+  hardware.setStepMode(true);
+  hardware.setCaptureTone(1000, 0.5f);
+  EventStream page(display.port(), display.token());
+  EXPECT_NE(page.readUntil("\"microphone\":false").find(R"("camera":"")"), std::string::npos);
+  std::string samples(960, '\0');
+  for (size_t i = 0; i < samples.size(); i += 2) samples[i + 1] = char(0x20);  // 8192: a constant level
+  auto upload = [&](const std::string& query, const std::string& body) {
+    auto result = exchange([&](httplib::Client& c) {
+      return c.Post(withToken("/microphone" + query), body, "application/octet-stream");
+    });
+    return result ? result->status : -1;
+  };
+  // Nothing is taken before the application opens the microphone.
+  EXPECT_EQ(upload("?rate=48000", samples), 409);
+  EXPECT_FALSE(hardware.captureFeed());
+
+  OpenMicrophone microphone;
+  display.lookAtDevices();
+  EXPECT_NE(page.readUntil("\"microphone\":true").find("\"microphone\":true"), std::string::npos);
+  EXPECT_EQ(upload("?rate=48000", samples), 204);
+  EXPECT_TRUE(hardware.captureFeed());
+  std::vector<int16_t> got(160);
+  hardware.fillCapture(pcmDescription(16000, 1, 16), 100, got.data());
+  EXPECT_NEAR(got[50], 8192, 2);  // the page's level, not the tone
+  for (const char* query : {"", "?rate=", "?rate=1e5", "?rate=-1"}) EXPECT_EQ(upload(query, samples), 400) << query;
+  EXPECT_EQ(upload("?rate=48000", samples.substr(1)), 400);
+
+  // Closed again: the page is told, and the phone's own source comes back.
+  microphone.unit->outputStop();
+  page.received.clear();
+  display.lookAtDevices();
+  EXPECT_FALSE(hardware.captureFeed());
+  EXPECT_NE(page.readUntil("\"microphone\":false").find("\"microphone\":false"), std::string::npos);
+  EXPECT_EQ(upload("?rate=48000", samples), 409);
+}
+
+TEST_F(WebDisplayTest, TheSoundStreamCarriesWhatTheUnitsPlay) {
+  // The stream as the page reads it: a chunked response that goes on while the speaker plays.
+  std::atomic<size_t> received{0};
+  std::atomic<bool> stop{false};
+  std::string head;
+  std::thread reader([&] {
+    httplib::Client client("127.0.0.1", display.port());
+    client.Get(withToken("/sound"), [&](const httplib::Response& r) {
+      head = r.get_header_value("X-Sample-Rate");
+      return true;
+    }, [&](const char*, size_t n) {
+      received += n;
+      return !stop.load();
+    });
+  });
+  auto& hardware = AudioHardware::sharedObject();
+  // The speaker's listener hears a unit's period as the hardware delivers it.
+  std::vector<int16_t> period(441 * 2, 1000);
+  int unit = 0;
+  EXPECT_TRUE(kivotest::waitUntil(
+      [&] {
+        hardware.deliverPlayout(pcmDescription(44100, 2, 16), period.data(), period.size() * 2, &unit);
+        return received.load() >= 4800;
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(10)));
+  // A page opened again takes the sound over: the first stream ends, the second plays.
+  std::atomic<size_t> secondReceived{0};
+  std::atomic<bool> firstEnded{false};
+  std::thread again([&] {
+    httplib::Client client("127.0.0.1", display.port());
+    client.Get(withToken("/sound"), [&](const char*, size_t n) {
+      secondReceived += n;
+      return false;
+    });
+  });
+  std::thread joiner([&] {
+    reader.join();
+    firstEnded = true;
+  });
+  EXPECT_TRUE(kivotest::waitUntil(
+      [&] {
+        hardware.deliverPlayout(pcmDescription(44100, 2, 16), period.data(), period.size() * 2, &unit);
+        return secondReceived.load() > 0 && firstEnded.load();
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(10)));
+  stop = true;
+  display.stop();  // ends whatever still streams
+  again.join();
+  joiner.join();
+  EXPECT_EQ(head, "48000");
+}
+
+TEST_F(WebDisplayTest, TheCameraIsFedOnlyWhileASessionRunsAndThePageIsToldWhichCamera) {
+  namespace video = platform::video;
+  auto& cameras = video::CameraHardware::sharedObject();
+  cameras.setStepMode(true);
+  // A 4 x 2 grey picture as the page's camera sends it.
+  platform::Bytes pixels(4 * 2 * 4, 0x80);
+  auto jpeg = platform::imagecodecs::encodeJpeg(platform::Image::Format::Rgb24, 4, 2, pixels, 90);
+  ASSERT_TRUE(jpeg);
+  const std::string picture(jpeg->begin(), jpeg->end());
+  auto upload = [&](const std::string& body) {
+    auto result = exchange([&](httplib::Client& c) { return c.Post(withToken("/camera"), body, "image/jpeg"); });
+    return result ? result->status : -1;
+  };
+  EXPECT_EQ(upload(picture), 409);
+  EXPECT_FALSE(cameras.hasFeed());
+
+  auto session = std::make_shared<video::CaptureSession>();
+  for (auto& device : video::CaptureDevice::videoDevices())
+    if (device->position() == video::DevicePosition::Front) session->addInput(video::CaptureDeviceInput::create(device));
+  session->startRunning();
+  EventStream page(display.port(), display.token());
+  display.lookAtDevices();
+  EXPECT_NE(page.readUntil(R"("camera":"front")").find(R"("camera":"front")"), std::string::npos);
+  EXPECT_EQ(upload(picture), 204);
+  EXPECT_TRUE(cameras.hasFeed());
+  EXPECT_EQ(upload(picture.substr(0, 20)), 400);  // cut before its size
+  EXPECT_EQ(upload("GIF89a"), 400);
+
+  session->stopRunning();
+  display.lookAtDevices();
+  EXPECT_FALSE(cameras.hasFeed());
+  EXPECT_EQ(upload(picture), 409);
+}

@@ -12,6 +12,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRecorder.h"
+#include "platform/ui/SurfaceView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextInput.h"
 #include "testing/screen/ScreenTest.h"
@@ -320,6 +321,37 @@ TEST_F(ScreenRendererTest, ATestWritesItsOwnScreensUnderTheBuildTree) {
   auto& recorder = recordScreens();
   runFor(1);
   EXPECT_EQ(recorder.files(), (std::vector<std::string>{"001-SampleViewController.png"}));
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST_F(ScreenRendererTest, ASurfaceViewShowsItsNewestPictureAndEachPresentChangesTheScreen) {
+  auto root = std::make_shared<ViewController>();
+  show(root);
+  auto surface = std::make_shared<PictureSurface>();
+  auto video = std::make_shared<SurfaceView>(Rect(20, 100, 160, 120), surface);
+  root->view()->addSubview(video);
+  const std::string before = ScreenRecorder::screenContentSignature();
+
+  YuvCanvas canvas(16, 12);
+  canvas.fill(255, 0, 0);
+  surface->present(canvas.snapshot());
+  const std::string red = ScreenRecorder::screenContentSignature();
+  EXPECT_NE(red, before);
+  auto screen = renderScreen();
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(rgb(*screen, Point{100, 160}), 0xFF0000u);  // the picture stretched over the view
+  EXPECT_EQ(rgb(*screen, Point{179, 219}), 0xFF0000u);
+
+  canvas.fill(0, 0, 255);
+  surface->present(canvas.snapshot());
+  EXPECT_NE(ScreenRecorder::screenContentSignature(), red);
+  screen = renderScreen();
+  EXPECT_EQ(rgb(*screen, Point{100, 160}), 0x0000FFu);
 }
 
 }  // namespace

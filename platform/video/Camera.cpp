@@ -298,16 +298,68 @@ void CameraHardware::setRowPadding(size_t bytes) {
   padding_ = bytes;
 }
 
+bool CameraHardware::setFeedPicture(std::vector<uint8_t> i420, int width, int height) {
+  if (width < 2 || height < 2 || width % 2 || height % 2 || width > 4096 || height > 4096 ||
+      i420.size() != size_t(width) * size_t(height) * 3 / 2)
+    return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  feed_ = std::move(i420);
+  feedWidth_ = width;
+  feedHeight_ = height;
+  return true;
+}
+
+void CameraHardware::clearFeed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  feed_.clear();
+  feedWidth_ = feedHeight_ = 0;
+}
+
+bool CameraHardware::hasFeed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !feed_.empty();
+}
+
+DevicePosition CameraHardware::runningPosition() const {
+  std::vector<CaptureSession*> sessions;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sessions = sessions_;
+  }
+  for (CaptureSession* s : sessions)
+    for (auto& input : s->inputs())
+      if (input && input->device()) return input->device()->position();
+  return DevicePosition::Unspecified;
+}
+
 PixelBuffer* CameraHardware::makeFrame(uint64_t n, int w, int h) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!file_.empty()) w = fileWidth_, h = fileHeight_;
+  const bool fed = !feed_.empty();
+  if (!fed && !file_.empty()) w = fileWidth_, h = fileHeight_;
   PixelBuffer* pb = PixelBuffer::create(w, h, size_t(w) + padding_, size_t(w) + padding_);
   if (!pb) return nullptr;
   pb->lock(false);
   uint8_t* y = pb->baseAddressOfPlane(0);
   uint8_t* uv = pb->baseAddressOfPlane(1);
   size_t sy = pb->bytesPerRowOfPlane(0), suv = pb->bytesPerRowOfPlane(1);
-  if (!file_.empty()) {
+  if (fed) {
+    // The nearest pixel of the fed picture, stretched over the frame.
+    const int fw = feedWidth_, fh = feedHeight_;
+    const uint8_t* u = feed_.data() + size_t(fw) * size_t(fh);
+    const uint8_t* v = u + size_t(fw / 2) * size_t(fh / 2);
+    for (int r = 0; r < h; ++r) {
+      const size_t fr = size_t(int64_t(r) * fh / h);
+      for (int c = 0; c < w; ++c) y[size_t(r) * sy + size_t(c)] = feed_[fr * size_t(fw) + size_t(int64_t(c) * fw / w)];
+    }
+    for (int r = 0; r < (h + 1) / 2; ++r) {
+      const size_t fr = std::min(size_t(int64_t(r) * 2 * fh / h / 2), size_t(fh / 2 - 1));
+      for (int c = 0; c < (w + 1) / 2; ++c) {
+        const size_t fc = std::min(size_t(int64_t(c) * 2 * fw / w / 2), size_t(fw / 2 - 1));
+        uv[size_t(r) * suv + size_t(2 * c)] = u[fr * size_t(fw / 2) + fc];
+        uv[size_t(r) * suv + size_t(2 * c) + 1] = v[fr * size_t(fw / 2) + fc];
+      }
+    }
+  } else if (!file_.empty()) {
     size_t frameBytes = size_t(w) * size_t(h) * 3 / 2;
     const uint8_t* f = file_.data() + (n % (file_.size() / frameBytes)) * frameBytes;
     const uint8_t* u = f + size_t(w) * size_t(h);

@@ -195,6 +195,14 @@ class CameraHardware {
   // Frames from a file of I420 frames of that size (false when unreadable or too small); empty path:
   // the pattern again.
   bool setYuvFile(const std::string& path, int width, int height);
+  // Frames from outside (the display page's camera): while a fed picture is set, every frame is the newest
+  // one (I420 of that size, even sides), scaled to the frame size the session asks for, before any file or
+  // pattern. False for a picture whose size and bytes do not fit. clearFeed() returns to the file or pattern.
+  bool setFeedPicture(std::vector<uint8_t> i420, int width, int height);
+  void clearFeed();
+  bool hasFeed() const;
+  // Where the camera of a running session looks (Unspecified while no session runs).
+  DevicePosition runningPosition() const;
   // Extra bytes per luma and chroma row of delivered frames.
   void setRowPadding(size_t bytes);
   // Fills an NV12 pixel buffer for frame n of the current source; the size comes from the file or `w`×`h`.
@@ -214,6 +222,8 @@ class CameraHardware {
   std::vector<std::string> unopenable_;
   std::vector<uint8_t> file_;
   int fileWidth_ = 0, fileHeight_ = 0;
+  std::vector<uint8_t> feed_;
+  int feedWidth_ = 0, feedHeight_ = 0;
   size_t padding_ = 0;
   bool stepMode_ = false;
   std::vector<CaptureSession*> sessions_;

@@ -136,6 +136,34 @@ TEST_F(VideoTest, YuvFileFramesBecomeNV12AndLoop) {
   session->stopRunning();
 }
 
+TEST_F(VideoTest, AFedPictureIsStretchedOverTheSessionsFramesUntilTheFeedEnds) {
+  auto& hw = CameraHardware::sharedObject();
+  // A 4 x 2 picture: luma 1..8 by rows, U 50 and 60, V 70 and 80 by columns of two.
+  std::vector<uint8_t> picture = {1, 2, 3, 4, 5, 6, 7, 8, 50, 60, 70, 80};
+  EXPECT_FALSE(hw.setFeedPicture(picture, 3, 2));  // odd width
+  EXPECT_FALSE(hw.setFeedPicture(std::vector<uint8_t>(picture.begin(), picture.end() - 1), 4, 2));
+  EXPECT_FALSE(hw.hasFeed());
+  ASSERT_TRUE(hw.setFeedPicture(picture, 4, 2));
+  hw.setStepMode(true);
+  Collector c;
+  auto session = MakeSession(&c, kSessionPreset352x288);
+  EXPECT_EQ(hw.runningPosition(), DevicePosition::Unspecified);
+  session->startRunning();
+  EXPECT_EQ(hw.runningPosition(), session->inputs().front()->device()->position());
+  hw.pumpFrames(1);
+  ASSERT_EQ(c.frames, 1);
+  EXPECT_EQ(c.sizes[0], std::make_pair(352, 288));  // the session's size, not the picture's
+  EXPECT_EQ(c.lumaRows0[0][0], 1);
+  EXPECT_EQ(c.lumaRows0[0][351], 4);
+  EXPECT_EQ(c.lumaRows0[0][88], 2);
+  EXPECT_EQ(c.chromaRow0, (std::vector<uint8_t>{50, 70, 50, 70}));
+  hw.clearFeed();
+  hw.pumpFrames(1);
+  EXPECT_EQ(c.lumaRows0[1][5], patternLuma(1, 5, 0));
+  session->stopRunning();
+  EXPECT_EQ(hw.runningPosition(), DevicePosition::Unspecified);
+}
+
 TEST_F(VideoTest, RunningSessionDeliversOnItsOwn) {
   Collector c;
   auto session = MakeSession(&c, kSessionPresetLow);

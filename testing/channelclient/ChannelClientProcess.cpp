@@ -36,6 +36,7 @@ std::vector<std::string> ChannelClientProcess::argvOf(const ChannelClientArgs& a
                                    std::to_string(a.subSid)};
   if (!a.wav.empty()) args.insert(args.end(), {"--wav", a.wav});
   if (!a.mic.empty()) args.insert(args.end(), {"--mic", a.mic});
+  if (a.display) args.insert(args.end(), {"--display", "1"});
   if (!a.camera.empty())
     args.insert(args.end(), {"--camera", a.camera, "--camera-size",
                              std::to_string(a.cameraWidth) + "x" + std::to_string(a.cameraHeight)});

@@ -24,6 +24,7 @@ struct ChannelClientArgs {
   int cameraWidth = 0, cameraHeight = 0;
   // Where it writes the pictures it renders, as I420 one after another (empty: nowhere).
   std::string pictures;
+  bool display = false;  // serves the display page (its address printed as "display <address>")
 };
 
 class ChannelClientProcess : public DriverProcess {

@@ -6,6 +6,7 @@
 // proxy) are followed; and a client's own microphone and broadcast are uploaded through its session, the
 // broadcast's camera pictures reaching another client's screen.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,8 @@
 #include "media/protocol/VideoProxyNotices.h"
 #include "platform/audio/Pcm.h"
 #include "platform/audio/WavFile.h"
+#include "testing/audio/ToneListener.h"
+#include "testing/audio/ToneWav.h"
 #include "testing/channelclient/ChannelClientProcess.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
@@ -393,6 +396,47 @@ TEST_F(ChannelEndToEndTest, AFileBackedMicrophoneIsUploadedThroughTheSessionToAn
   // Most of the 1.5 s tone: 1.26 s of it is above the loud mark when nothing is lost, less on a starved
   // machine.
   EXPECT_GT(LoudSeconds(dir + "/listener.wav"), 0.6);
+}
+
+// A person speaks into the talker's display page: the page's microphone (Chromium's fake one, playing a
+// 1 kHz tone) is asked for only once the talker opens its microphone, feeds its capture, and the listener
+// hears the tone.
+TEST_F(ChannelEndToEndTest, ThePagesMicrophoneIsAskedForWhenTheMicrophoneOpensAndAnotherClientHearsIt) {
+  if (access("/usr/bin/chromium", X_OK) != 0 || access("/usr/bin/chromedriver", X_OK) != 0)
+    GTEST_SKIP() << "no headless Chromium (scripts/install-deps installs it)";
+  const std::string tone = dir + "/page-tone.wav";
+  ASSERT_TRUE(kivotest::writeToneWav(tone, 1000));
+  ClientProcess listener(argsFor(kListener, dir + "/listener.wav"));
+  kivotest::ChannelClientArgs talkerArgs = argsFor(kTalker, "");
+  talkerArgs.display = true;
+  ClientProcess talker(talkerArgs);
+  ASSERT_TRUE(loggedIn(listener)) << "the audio link did not log in over both points";
+  ASSERT_TRUE(loggedIn(talker)) << "the audio link did not log in over both points";
+  const std::string address = talker.waitLine("display ");
+  ASSERT_FALSE(address.empty());
+  kivotest::DriverProcess page({"/usr/bin/python3", KIVO_PAGE_DEVICES, address.substr(8), tone});
+  ASSERT_EQ(page.waitLine("open", 60000), "open");
+  ASSERT_FALSE(page.waitLine("page ").empty());
+  EXPECT_EQ(page.linesWith("page ").back().rfind("page 0 ", 0), 0u) << "the page sent sound before the microphone opened";
+
+  talker.send("mic 1 1");
+  EXPECT_EQ(talker.waitLine("mic "), "mic 0");
+  EXPECT_EQ(talker.waitLine("upload "), "upload 0 1");
+  EXPECT_TRUE(page.waitFor([](const auto& lines) {
+    return !lines.empty() && lines.back().rfind("page ", 0) == 0 && lines.back().rfind("page 0 ", 0) != 0;
+  }, 30000)) << "the page never sent its microphone";
+  EXPECT_EQ(listener.waitLine("audio 102"), "audio 102 1");
+  ASSERT_TRUE(kivotest::waitUntil([&] { return relay->voiceFrom(kTalker).size() >= 60; },
+                                  std::chrono::milliseconds(20000), kPollStep));
+  talker.send("mic 0");
+  EXPECT_EQ(talker.waitLine("upload 0 0"), "upload 0 0");
+  page.quit();
+  EXPECT_EQ(talker.quit(), 0);
+  EXPECT_TRUE(listener.waitFor([](const auto& lines) {
+    return std::count(lines.begin(), lines.end(), "audio 102 0") >= 2;
+  })) << "the listener's stream did not end";
+  EXPECT_EQ(listener.quit(), 0);
+  EXPECT_TRUE(kivotest::hearsTone(dir + "/listener.wav", 1000, 330)) << "the listener did not hear the page's tone";
 }
 
 TEST_F(ChannelEndToEndTest, ABroadcastIsRegisteredAtOnceAndEveryTenSecondsUntilItEnds) {

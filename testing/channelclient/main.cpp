@@ -31,6 +31,9 @@
 // channel facade does: the voice upload starts whenever the microphone runs and the audio link is up. With
 // --mic the microphone reads that WAV file (once, then silence); without it, it hears silence.
 //
+// With --display 1 the phone's display page serves on a free port of 127.0.0.1 ("display <address>" once the
+// client is ready): a browser on it is the client's speaker, microphone and camera.
+//
 // A marker is the onset of a burst of sound after at least 200 ms of quiet, stamped with the monotonic time
 // (µs) at which the speaker played its first loud sample.
 #include <arpa/inet.h>
@@ -64,6 +67,7 @@
 #include "platform/audio/Pcm.h"
 #include "platform/audio/WavFile.h"
 #include "platform/core/RunLoop.h"
+#include "platform/display/WebDisplay.h"
 #include "platform/video/Camera.h"
 #include "testing/channelclient/ChannelClientP2P.h"
 #include "testing/driver/CommandLines.h"
@@ -83,6 +87,7 @@ struct Options {
   int cameraWidth = 0, cameraHeight = 0;
   std::string pictures;
   bool verbose = false;
+  bool display = false;
 };
 
 std::mutex g_out;
@@ -293,6 +298,8 @@ bool ParseArgs(int argc, char** argv, Options* o) {
       o->pictures = value;
     } else if (key == "--verbose") {
       o->verbose = std::strcmp(value, "1") == 0;
+    } else if (key == "--display") {
+      o->display = std::strcmp(value, "1") == 0;
     } else {
       return false;
     }
@@ -437,8 +444,11 @@ bool ChannelClient::AttachRecorder() {
 void ChannelClient::Run() {
   kivotest::WatchCommandLines(loop_,
                               [this](const std::string& command, std::istringstream& in) { Handle(command, in); });
+  platform::WebDisplay display;
+  if (options_.display && display.start(0)) emit("display " + display.address());
   emit("ready");
   loop_.run();
+  display.stop();
 }
 
 void ChannelClient::Finish() {
@@ -573,7 +583,7 @@ int main(int argc, char** argv) {
   if (!ParseArgs(argc, argv, &options)) {
     fprintf(stderr,
             "usage: kivo-channel-client --ip A --tcp PORT --udp PORT --uid N --top N --sub N [--wav PATH] "
-            "[--mic PATH] [--camera PATH --camera-size WxH] [--pictures PATH] [--verbose 1]\n");
+            "[--mic PATH] [--camera PATH --camera-size WxH] [--pictures PATH] [--verbose 1] [--display 1]\n");
     return 2;
   }
   g_verbose = options.verbose;

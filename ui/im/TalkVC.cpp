@@ -70,10 +70,15 @@ void TalkVC::buildViews(platform::View& root) {
     (void)root;
   };
   remoteView_ = std::make_shared<platform::View>(bounds);
+  remotePicture_ = std::make_shared<platform::SurfaceView>(remoteView_->bounds());
+  remotePicture_->setUserInteractionEnabled(false);
+  remoteView_->addSubview(remotePicture_);
   add(root, remoteView_, kRemoteView);
   previewView_ = std::make_shared<platform::View>(bounds);
   previewView_->setBackgroundColor(platform::Color::black());
-  previewView_->addSubview(std::make_shared<platform::View>(previewView_->bounds()));
+  previewPicture_ = std::make_shared<platform::SurfaceView>(previewView_->bounds());
+  previewPicture_->setUserInteractionEnabled(false);
+  previewView_->addSubview(previewPicture_);
   add(root, previewView_, kPreviewView);
   userIconContainerView_ = std::make_shared<platform::View>(platform::Rect((w - 100) / 2, 0, 100, 100));
   userIconImageView_ = std::make_shared<platform::ImageView>(platform::Rect(0, 0, 100, 100));
@@ -456,6 +461,8 @@ void TalkVC::startLocalVideo() {
     };
     remoteVideoHost_ = host(remoteView_->bounds());
     previewVideoHost_ = host(previewView_->bounds());
+    remotePicture_->setPictureSurface(remoteVideoHost_->surface());
+    previewPicture_->setPictureSurface(previewVideoHost_->surface());
     if (video) video->setLocalView(previewVideoHost_.get(), remoteVideoHost_.get());
     hasSetRemote_ = true;
   }

@@ -7,6 +7,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Gesture.h"
+#include "platform/ui/SurfaceView.h"
 #include "platform/ui/ViewController.h"
 #include "ui/shell/navigation/Kivo2NavigationHooks.h"
 
@@ -90,6 +91,8 @@ class TalkVC : public platform::ViewController, public Kivo2NavigationHooks {
   // The surfaces the call's video controller draws the peer's and the own pictures on, made with the remote
   // and preview views' bounds when the views are first handed over; null before.
   const VideoHostView* remoteVideoHost() const { return remoteVideoHost_.get(); }
+  platform::SurfaceView* remotePicture() const { return remotePicture_.get(); }
+  platform::SurfaceView* previewPicture() const { return previewPicture_.get(); }
   const VideoHostView* previewVideoHost() const { return previewVideoHost_.get(); }
 
   // "%02d:%02d" below an hour, "%02d:%02d:%02d" from the hour on.
@@ -159,6 +162,9 @@ class TalkVC : public platform::ViewController, public Kivo2NavigationHooks {
 
   std::shared_ptr<platform::View> remoteView_;
   std::shared_ptr<platform::View> previewView_;
+  // The pictures the call's video presents: the peer's over the remote view, the own in the preview.
+  std::shared_ptr<platform::SurfaceView> remotePicture_;
+  std::shared_ptr<platform::SurfaceView> previewPicture_;
   std::shared_ptr<platform::View> userIconContainerView_;
   std::shared_ptr<platform::ImageView> userIconImageView_;
   std::shared_ptr<platform::Label> lbName_;

@@ -244,6 +244,20 @@ TEST_F(TalkVCCallTest, AVideoCallToBobShowsBothCamerasKeepsTheChosenLoudspeakerA
     return played > 0;
   }, kLong));
 
+  // Both pictures are on the screen: what the surfaces present is drawn over the remote view and in the
+  // preview, and is a camera's picture, not the black of a cleared surface.
+  for (platform::SurfaceView* picture : {talk->remotePicture(), talk->previewPicture()}) {
+    EXPECT_TRUE(runUntil([&] {
+      auto shown = picture->pictureSurface() ? picture->pictureSurface()->picture() : nullptr;
+      if (!shown) return false;
+      int lit = 0;
+      for (int y = 0; y < shown->pixelHeight(); y += 4)
+        for (int x = 0; x < shown->pixelWidth(); x += 4) lit += (shown->pixelAt(x, y) & 0xFFFFFF) > 0x202020;
+      return lit > (shown->pixelWidth() / 4) * (shown->pixelHeight() / 4) / 4;
+    }, kLong)) << (picture == talk->remotePicture() ? "the peer's picture" : "the own picture");
+  }
+  EXPECT_EQ(talk->previewPicture(), talk->previewView()->subviews().front().get());
+
   // The preview is dragged only within the remote view (the last drag ends under the control panel).
   const auto remote = talk->remoteView()->frame();
   const auto start = talk->previewView()->frame().origin;

@@ -1,0 +1,123 @@
+#include "platform/graphics/YuvCanvas.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+inline uint8_t clamp8(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// Video-range BT.601 to full-range RGB, in 8.8 fixed point.
+inline uint32_t rgbOf(int y, int u, int v) {
+  const int c = 298 * (y - 16) + 128, d = u - 128, e = v - 128;
+  const uint8_t r = clamp8((c + 409 * e) >> 8);
+  const uint8_t g = clamp8((c - 100 * d - 208 * e) >> 8);
+  const uint8_t b = clamp8((c + 516 * d) >> 8);
+  return (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
+}
+
+}  // namespace
+
+YuvPicture YuvPicture::i420(const uint8_t* data, int width, int height) {
+  YuvPicture p;
+  p.width = width;
+  p.height = height;
+  p.y = data;
+  p.yPitch = width;
+  p.u = data + size_t(width) * size_t(height);
+  p.v = p.u + size_t(width / 2) * size_t(height / 2);
+  p.uvPitch = width / 2;
+  return p;
+}
+
+YuvPicture YuvPicture::yv12(const uint8_t* data, int width, int height) {
+  YuvPicture p = i420(data, width, height);
+  std::swap(p.u, p.v);
+  return p;
+}
+
+bool YuvPicture::valid() const {
+  return width > 1 && height > 1 && y && u && v && yPitch >= width && uvStep >= 1 && uvStep <= 2 &&
+         uvPitch >= (width / 2) * uvStep;
+}
+
+PictureMapping PictureMapping::turnedAsDrawn(int rotation) {
+  switch (rotation) {
+    case 1: return {0, -1, 1, 1, 0, 0};
+    case 2: return {-1, 0, 1, 0, -1, 1};
+    case 3: return {0, 1, 0, -1, 0, 1};
+    default: return {};
+  }
+}
+
+void YuvCanvas::resize(int width, int height) {
+  width = std::max(0, width);
+  height = std::max(0, height);
+  if (width == width_ && height == height_) return;
+  width_ = width;
+  height_ = height;
+  pixels_.assign(size_t(width) * size_t(height) * 4, 0);
+}
+
+void YuvCanvas::fill(uint8_t red, uint8_t green, uint8_t blue) {
+  const uint32_t word = (uint32_t(red) << 16) | (uint32_t(green) << 8) | blue;
+  auto* out = reinterpret_cast<uint32_t*>(pixels_.data());
+  std::fill(out, out + size_t(width_) * size_t(height_), word);
+}
+
+void YuvCanvas::drawPicture(const YuvPicture& p, int x, int yFromBottom, int w, int h, const PictureMapping& m) {
+  if (!p.valid() || w <= 0 || h <= 0 || width_ <= 0 || height_ <= 0) return;
+  const int top = height_ - (yFromBottom + h);  // the rectangle's first row, counted from the top
+  const int x0 = std::max(0, x), x1 = std::min(width_, x + w);
+  const int y0 = std::max(0, top), y1 = std::min(height_, top + h);
+  if (x0 >= x1 || y0 >= y1) return;
+  auto* out = reinterpret_cast<uint32_t*>(pixels_.data());
+  const float W = float(p.width), H = float(p.height);
+  // The picture point of a canvas pixel's centre moves by a fixed step along a row.
+  const float dx = 1.0f / float(w), dy = 1.0f / float(h);
+  const float stepS = m.a * dx * W, stepT = m.d * dx * H;
+  const int maxS = p.width - 1, maxT = p.height - 1;
+  for (int row = y0; row < y1; ++row) {
+    const float ry = (float(row - top) + 0.5f) * dy;
+    const float rx = (float(x0 - x) + 0.5f) * dx;
+    float s = (m.a * rx + m.b * ry + m.c) * W;
+    float t = (m.d * rx + m.e * ry + m.f) * H;
+    uint32_t* line = out + size_t(row) * size_t(width_);
+    for (int col = x0; col < x1; ++col, s += stepS, t += stepT) {
+      const int si = std::clamp(int(s), 0, maxS), ti = std::clamp(int(t), 0, maxT);
+      const size_t c = size_t(ti / 2) * size_t(p.uvPitch) + size_t(si / 2) * size_t(p.uvStep);
+      line[col] = rgbOf(p.y[size_t(ti) * size_t(p.yPitch) + size_t(si)], p.u[c], p.v[c]);
+    }
+  }
+}
+
+std::shared_ptr<Image> YuvCanvas::snapshot(double scale) const {
+  if (width_ <= 0 || height_ <= 0) return nullptr;
+  return Image::imageWithPixels(Image::Format::Rgb24, width_, height_, pixels_, scale);
+}
+
+uint32_t YuvCanvas::pixelAt(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  uint32_t word;
+  std::memcpy(&word, pixels_.data() + (size_t(y) * size_t(width_) + size_t(x)) * 4, 4);
+  return word & 0xFFFFFF;
+}
+
+void PictureSurface::present(std::shared_ptr<Image> picture) {
+  {
+    MutexLock lock(mutex_);
+    picture_ = std::move(picture);
+  }
+  ++version_;
+}
+
+void PictureSurface::clear() { present(nullptr); }
+
+std::shared_ptr<Image> PictureSurface::picture() const {
+  MutexLock lock(mutex_);
+  return picture_;
+}
+
+}  // namespace platform

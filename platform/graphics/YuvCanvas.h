@@ -1,0 +1,77 @@
+#pragma once
+// The software side of a video surface: decoded YUV 4:2:0 pictures drawn into an RGB canvas the way the
+// GL drawing places them (a rectangle counted from the bottom, as GL viewports are, and a turn), and the
+// surface that hands the newest drawn picture from the drawing thread to the screen's drawing.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "platform/core/ThreadAnnotations.h"
+#include "platform/graphics/Image.h"
+
+namespace platform {
+
+// A picture in video-range BT.601 YUV 4:2:0: I420 and YV12 (chroma planes apart, step 1) or NV12 (one
+// interleaved chroma plane, u at even and v at odd bytes, step 2).
+struct YuvPicture {
+  int width = 0, height = 0;
+  const uint8_t* y = nullptr;
+  int yPitch = 0;
+  const uint8_t* u = nullptr;
+  const uint8_t* v = nullptr;
+  int uvPitch = 0;
+  int uvStep = 1;
+
+  static YuvPicture i420(const uint8_t* data, int width, int height);
+  static YuvPicture yv12(const uint8_t* data, int width, int height);
+  bool valid() const;
+};
+
+// Where a point of the drawn rectangle takes its colour from: with x running right and y down over the
+// rectangle (both 0..1), the picture is read at s = a x + b y + c across and t = d x + e y + f down.
+struct PictureMapping {
+  float a = 1, b = 0, c = 0, d = 0, e = 1, f = 0;
+  // The picture upright (0), or turned as the GL drawing's rotation codes 1 to 3 turn it: 1 has the
+  // picture's top at the left, 2 is upside down, 3 has its top at the right.
+  static PictureMapping turnedAsDrawn(int rotation);
+};
+
+class YuvCanvas {
+ public:
+  YuvCanvas() = default;
+  YuvCanvas(int width, int height) { resize(width, height); }
+  // A new size clears the canvas to black.
+  void resize(int width, int height);
+  int width() const { return width_; }
+  int height() const { return height_; }
+  void fill(uint8_t red, uint8_t green, uint8_t blue);
+  // Draws the picture into the rectangle whose lower left corner is (x, yFromBottom), clipped to the canvas.
+  void drawPicture(const YuvPicture& picture, int x, int yFromBottom, int width, int height,
+                   const PictureMapping& mapping = {});
+  // The canvas as an opaque image; null while it has no size.
+  std::shared_ptr<Image> snapshot(double scale = 1) const;
+  // The stored pixel as 0x00RRGGBB.
+  uint32_t pixelAt(int x, int y) const;
+
+ private:
+  int width_ = 0, height_ = 0;
+  Bytes pixels_;  // 32-bit words 0x00RRGGBB in native order, rows from the top
+};
+
+// The newest picture a video surface presented, for the screen's drawing on the main thread; the version
+// grows with every present, so the screen sees a change.
+class PictureSurface {
+ public:
+  void present(std::shared_ptr<Image> picture);
+  void clear();
+  std::shared_ptr<Image> picture() const;
+  uint64_t version() const { return version_.load(); }
+
+ private:
+  mutable Mutex mutex_;
+  std::shared_ptr<Image> picture_ GUARDED_BY(mutex_);
+  std::atomic<uint64_t> version_{0};
+};
+
+}  // namespace platform

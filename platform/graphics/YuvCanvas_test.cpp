@@ -1,0 +1,115 @@
+#include "platform/graphics/YuvCanvas.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// A 4 x 4 I420 picture whose quadrants have the lumas 16 (top left), 81, 146 and 235 (bottom right), grey.
+std::vector<uint8_t> quadrants() {
+  std::vector<uint8_t> p(4 * 4 + 2 * 2 * 2, 128);
+  const uint8_t lumas[2][2] = {{16, 81}, {146, 235}};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) p[size_t(y * 4 + x)] = lumas[y / 2][x / 2];
+  return p;
+}
+
+uint32_t grey(int luma) {
+  const int v = std::clamp((298 * (luma - 16) + 128) >> 8, 0, 255);
+  return uint32_t(v) << 16 | uint32_t(v) << 8 | uint32_t(v);
+}
+
+TEST(YuvCanvasTest, RotationCodesTurnThePictureAsTheGlCornersDo) {
+  const auto data = quadrants();
+  const YuvPicture picture = YuvPicture::i420(data.data(), 4, 4);
+  struct Case {
+    int rotation;
+    int topLeft, topRight, bottomLeft, bottomRight;
+  };
+  for (const Case& c : std::vector<Case>{{0, 16, 81, 146, 235},
+                                         {1, 81, 235, 16, 146},
+                                         {2, 235, 146, 81, 16},
+                                         {3, 146, 16, 235, 81}}) {
+    YuvCanvas canvas(4, 4);
+    canvas.drawPicture(picture, 0, 0, 4, 4, PictureMapping::turnedAsDrawn(c.rotation));
+    EXPECT_EQ(canvas.pixelAt(0, 0), grey(c.topLeft)) << c.rotation;
+    EXPECT_EQ(canvas.pixelAt(3, 0), grey(c.topRight)) << c.rotation;
+    EXPECT_EQ(canvas.pixelAt(0, 3), grey(c.bottomLeft)) << c.rotation;
+    EXPECT_EQ(canvas.pixelAt(3, 3), grey(c.bottomRight)) << c.rotation;
+  }
+}
+
+TEST(YuvCanvasTest, TheRectangleCountsFromTheBottomAndIsClippedToTheCanvas) {
+  const auto data = quadrants();
+  YuvCanvas canvas(8, 8);
+  canvas.fill(0, 0, 255);
+  // 8 x 4 at the bottom, half of it left of the canvas: the canvas shows the picture's right half.
+  canvas.drawPicture(YuvPicture::i420(data.data(), 4, 4), -4, 0, 8, 4);
+  EXPECT_EQ(canvas.pixelAt(0, 0), 0x0000FFu);  // the top half keeps the fill
+  EXPECT_EQ(canvas.pixelAt(7, 3), 0x0000FFu);
+  EXPECT_EQ(canvas.pixelAt(0, 4), grey(81));
+  EXPECT_EQ(canvas.pixelAt(3, 7), grey(235));
+  EXPECT_EQ(canvas.pixelAt(4, 7), 0x0000FFu);  // right of the rectangle
+  // Wholly outside, or an empty rectangle: nothing changes.
+  canvas.drawPicture(YuvPicture::i420(data.data(), 4, 4), 20, 20, 4, 4);
+  canvas.drawPicture(YuvPicture::i420(data.data(), 4, 4), 0, 0, 0, 4);
+  EXPECT_EQ(canvas.pixelAt(3, 7), grey(235));
+  EXPECT_EQ(canvas.pixelAt(7, 7), 0x0000FFu);
+}
+
+TEST(YuvCanvasTest, ChromaOfPlanarAndInterleavedPicturesGivesTheSameColours) {
+  // Pure red in video range: Y 81, U 90, V 240.
+  std::vector<uint8_t> planar = {81, 81, 81, 81, 90, 240};
+  std::vector<uint8_t> nv12 = {81, 81, 81, 81, 90, 240};
+  YuvPicture a = YuvPicture::i420(planar.data(), 2, 2);
+  YuvPicture b;
+  b.width = b.height = 2;
+  b.y = nv12.data();
+  b.yPitch = 2;
+  b.u = nv12.data() + 4;
+  b.v = nv12.data() + 5;
+  b.uvPitch = 2;
+  b.uvStep = 2;
+  YuvCanvas one(2, 2), two(2, 2);
+  one.drawPicture(a, 0, 0, 2, 2);
+  two.drawPicture(b, 0, 0, 2, 2);
+  const uint32_t red = one.pixelAt(1, 1);
+  EXPECT_GE(red >> 16, 250u);
+  EXPECT_LE((red >> 8) & 0xFF, 4u);
+  EXPECT_LE(red & 0xFF, 4u);
+  EXPECT_EQ(two.pixelAt(1, 1), red);
+}
+
+TEST(YuvCanvasTest, AnInvalidPictureDrawsNothing) {
+  std::vector<uint8_t> data(64, 200);
+  YuvCanvas canvas(4, 4);
+  YuvPicture narrow = YuvPicture::i420(data.data(), 4, 4);
+  narrow.yPitch = 2;  // rows shorter than the picture
+  canvas.drawPicture(narrow, 0, 0, 4, 4);
+  YuvPicture missing = YuvPicture::i420(data.data(), 4, 4);
+  missing.v = nullptr;
+  canvas.drawPicture(missing, 0, 0, 4, 4);
+  EXPECT_EQ(canvas.pixelAt(2, 2), 0u);
+}
+
+TEST(PictureSurfaceTest, EveryPresentIsANewVersionSeenFromAnotherThread) {
+  PictureSurface surface;
+  YuvCanvas canvas(2, 2);
+  canvas.fill(1, 2, 3);
+  EXPECT_EQ(surface.version(), 0u);
+  EXPECT_FALSE(surface.picture());
+  std::thread([&] { surface.present(canvas.snapshot(2)); }).join();
+  EXPECT_EQ(surface.version(), 1u);
+  ASSERT_TRUE(surface.picture());
+  EXPECT_EQ(surface.picture()->pixelAt(1, 1), 0xFF010203u);
+  EXPECT_EQ(surface.picture()->size().width, 1.0f);
+  surface.clear();
+  EXPECT_EQ(surface.version(), 2u);
+  EXPECT_FALSE(surface.picture());
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,257 @@
+#!/usr/bin/python3
+"""The display page's video, speaker, microphone and camera in a real browser: headless Chromium with its fake
+media devices (a 1 kHz tone for the microphone, a flat grey picture for the camera), driven through
+chromedriver, against the media sample.
+
+usage: browser_media_test.py MEDIA_SAMPLE_EXECUTABLE
+
+The page must show the sample's video (the video area's pixels match the source picture, PSNR above 28 dB),
+play the sample's 440 Hz tone once "sound on" is pressed (the page's own level and strongest frequency), follow
+the route with its volume, ask for the microphone and the camera only once the sample opens them, and then
+feed the sample's capture unit with the tone and its camera with the grey picture.
+"""
+import json
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+
+VIDEO = (40, 100, 240, 180)  # the sample's video area in points (x, y, width, height)
+PICTURE_W, PICTURE_H = 320, 240
+MIC_HZ = 1000
+CAMERA_LUMA = 180
+
+
+class Sample:
+    """The media sample's process; its lines are kept as they come, its state is the newest JSON line."""
+
+    def __init__(self, executable, home, picture_path):
+        env = dict(os.environ, KIVO_HOME=home)
+        env.pop("KIVO_CONFIG", None)
+        self.proc = subprocess.Popen([executable, "0", picture_path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     env=env, text=True)
+        self.lines = []
+        self.state = None
+        self.cond = threading.Condition()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            with self.cond:
+                line = line.rstrip("\n")
+                self.lines.append(line)
+                if line.startswith("{"):
+                    self.state = json.loads(line)
+                self.cond.notify_all()
+
+    def wait(self, predicate, seconds=20):
+        deadline = time.time() + seconds
+        with self.cond:
+            while True:
+                for line in self.lines:
+                    found = predicate(line)
+                    if found:
+                        return found
+                left = deadline - time.time()
+                if left <= 0 or self.proc.poll() is not None:
+                    return None
+                self.cond.wait(left)
+
+    def send(self, command):
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.stdin.close()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def wait_for(what, check, seconds=20):
+    deadline = time.time() + seconds
+    last = None
+    while time.time() < deadline:
+        last = check()
+        if last and last[0]:
+            return last[1]
+        time.sleep(0.1)
+    fail("%s never came (last seen: %s)" % (what, last[1] if last else None))
+
+
+def write_tone_wav(path, hz, seconds=4, rate=48000):
+    frames = b"".join(struct.pack("<h", int(0.5 * 32767 * math.sin(2 * math.pi * hz * i / rate)))
+                      for i in range(rate * seconds))
+    header = b"RIFF" + struct.pack("<I", 36 + len(frames)) + b"WAVEfmt " + struct.pack(
+        "<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16) + b"data" + struct.pack("<I", len(frames))
+    with open(path, "wb") as out:
+        out.write(header + frames)
+
+
+def write_grey_y4m(path, luma, w=320, h=240, frames=30):
+    with open(path, "wb") as out:
+        out.write(("YUV4MPEG2 W%d H%d F30:1 Ip A1:1 C420jpeg\n" % (w, h)).encode())
+        frame = bytes([luma]) * (w * h) + bytes([128]) * (w * h // 2)
+        for _ in range(frames):
+            out.write(b"FRAME\n" + frame)
+
+
+def rgb_of(y, u, v):
+    """Video-range BT.601 to full-range RGB, as floats."""
+    c, d, e = 1.164 * (y - 16), u - 128, v - 128
+    return [max(0.0, min(255.0, c + 1.596 * e)), max(0.0, min(255.0, c - 0.392 * d - 0.813 * e)),
+            max(0.0, min(255.0, c + 2.017 * d))]
+
+
+def video_psnr(driver, picture):
+    """PSNR of the page's video area (every fourth pixel of the frame as the page shows it) against the picture."""
+    step = 4
+    sampled = driver.execute_script("""
+        var i = document.getElementById('screen'), c = document.createElement('canvas');
+        c.width = i.naturalWidth; c.height = i.naturalHeight;
+        var g = c.getContext('2d'); g.drawImage(i, 0, 0);
+        var k = i.naturalWidth / i.width, x0 = arguments[0] * k, y0 = arguments[1] * k;
+        var w = arguments[2] * k, h = arguments[3] * k, step = arguments[4];
+        var d = g.getImageData(x0, y0, w, h).data, out = [w, h];
+        for (var y = 0; y < h; y += step)
+          for (var x = 0; x < w; x += step) { var at = (y * w + x) * 4; out.push(d[at], d[at + 1], d[at + 2]); }
+        return out;""", VIDEO[0], VIDEO[1], VIDEO[2], VIDEO[3], step)
+    w, h, values = int(sampled[0]), int(sampled[1]), sampled[2:]
+    u_plane = PICTURE_W * PICTURE_H
+    v_plane = u_plane + (PICTURE_W // 2) * (PICTURE_H // 2)
+    error, n, at = 0.0, 0, 0
+    for y in range(0, h, step):
+        for x in range(0, w, step):
+            px, py = int((x + 0.5) * PICTURE_W / w), int((y + 0.5) * PICTURE_H / h)
+            chroma = (py // 2) * (PICTURE_W // 2) + px // 2
+            want = rgb_of(picture[py * PICTURE_W + px], picture[u_plane + chroma], picture[v_plane + chroma])
+            for k in range(3):
+                error += (values[at + k] - want[k]) ** 2
+            at += 3
+            n += 3
+    mse = error / n
+    return 99.0 if mse == 0 else 10 * math.log10(255 * 255 / mse)
+
+
+def media(driver):
+    return driver.execute_script("return window.kivoMedia;")
+
+
+def main():
+    if len(sys.argv) != 2:
+        fail("usage: browser_media_test.py MEDIA_SAMPLE_EXECUTABLE")
+    for program in ("/usr/bin/chromium", "/usr/bin/chromedriver"):
+        if not os.access(program, os.X_OK):
+            fail(program + " is missing: scripts/install-deps installs chromium and chromium-driver")
+    work = tempfile.mkdtemp(prefix="kivo-display-media-")
+    tone, camera, picture_path = (os.path.join(work, n) for n in ("tone.wav", "camera.y4m", "picture.yuv"))
+    write_tone_wav(tone, MIC_HZ)
+    write_grey_y4m(camera, CAMERA_LUMA)
+    sample = Sample(sys.argv[1], os.path.join(work, "home"), picture_path)
+    driver = None
+    started = time.time()
+    try:
+        address = sample.wait(lambda line: line[len("display: "):] if line.startswith("display: ") else None)
+        if not address:
+            fail("the sample printed no address")
+        with open(picture_path, "rb") as f:
+            picture = f.read()
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        arguments = ["--headless=new", "--disable-gpu", "--disable-dev-shm-usage", "--window-size=900,900",
+                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                     "--no-first-run", "--user-data-dir=" + os.path.join(work, "chromium"),
+                     "--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream",
+                     "--use-file-for-fake-audio-capture=" + tone, "--use-file-for-fake-video-capture=" + camera]
+        if os.geteuid() == 0:
+            arguments.append("--no-sandbox")
+        for argument in arguments:
+            options.add_argument(argument)
+        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        driver.set_page_load_timeout(20)
+        driver.get(address)
+
+        # The video: frames keep coming at the video's rate, and the area shows the source picture.
+        def shown():
+            return int(driver.execute_script("return document.getElementById('screen').dataset.generation || '0';"))
+        first = wait_for("a shown frame", lambda: (shown() > 0, shown()))
+        time.sleep(1.0)
+        later = shown()
+        if later - first < 5:
+            fail("the page showed %d frames in a second of a 15 frames a second video" % (later - first))
+        psnr = video_psnr(driver, picture)
+        if psnr <= 28:
+            fail("the video area's PSNR against the source picture is %.1f dB" % psnr)
+
+        # Nothing is asked for before the sample opens the devices.
+        state = media(driver)
+        if state["microphone"] or state["camera"] or state["microphoneSent"] or state["cameraSent"]:
+            fail("the page used a device before the application opened it: %s" % state)
+
+        # The speaker: "sound on", then the page plays the sample's 440 Hz tone, at most 200 ms queued.
+        wait_for("the route", lambda: (media(driver)["route"] == "ReceiverAndMicrophone", media(driver)["route"]))
+        receiver_volume = float(driver.find_element(By.ID, "volume").get_attribute("value"))
+        driver.find_element(By.ID, "soundOn").click()
+        heard = wait_for("the tone on the page", lambda: (
+            media(driver)["level"] > 0.05 and abs(media(driver)["frequency"] - 440) < 12, media(driver)))
+        queued = []
+        for _ in range(10):
+            queued.append(media(driver)["queuedMs"])
+            time.sleep(0.1)
+        if max(queued) > 200:
+            fail("the page kept %.0f ms queued" % max(queued))
+        sample.send("speaker on")
+        wait_for("the loudspeaker route", lambda: (media(driver)["route"] == "SpeakerAndMicrophone", media(driver)["route"]))
+        speaker_volume = float(driver.find_element(By.ID, "volume").get_attribute("value"))
+        if not speaker_volume > receiver_volume:
+            fail("the volume did not follow the route: receiver %s, loudspeaker %s" % (receiver_volume, speaker_volume))
+
+        # The microphone: opened by the sample, fed by the page's fake tone, resampled to 16 kHz in the sample.
+        sample.send("mic on")
+        wait_for("the microphone in use", lambda: (
+            driver.find_element(By.ID, "micInUse").is_displayed(), media(driver)))
+        mic = wait_for("the page's tone in the capture unit", lambda: (
+            sample.state and sample.state["microphone"]["level"] > 0.05 and
+            abs(sample.state["microphone"]["frequency"] - MIC_HZ) < 30, sample.state and sample.state["microphone"]))
+        sample.send("mic off")
+        wait_for("the microphone closed", lambda: (not driver.find_element(By.ID, "micInUse").is_displayed(), None))
+
+        # The camera: the front one as the sample asks, fed with the page's grey picture.
+        sample.send("camera front")
+        wait_for("the camera in use", lambda: (media(driver)["camera"] == "front", media(driver)))
+        cam = wait_for("the page's picture in the camera", lambda: (
+            sample.state and sample.state["camera"]["fed"] and
+            abs(sample.state["camera"]["meanLuma"] - CAMERA_LUMA) < 12, sample.state and sample.state["camera"]))
+        sample.send("camera off")
+        wait_for("the camera closed", lambda: (
+            media(driver)["camera"] == "" and not sample.state["camera"]["fed"], sample.state["camera"]))
+    finally:
+        if driver:
+            driver.quit()
+        sample.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    print("video PSNR %.1f dB; page heard %.0f Hz at level %.2f, queued %.0f-%.0f ms (dropped %.0f ms); "
+          "microphone %.0f Hz at %.2f; camera mean luma %.0f" % (
+              psnr, heard["frequency"], heard["level"], min(queued), max(queued), heard["droppedMs"],
+              mic["frequency"], mic["level"], cam["meanLuma"]))
+    print("browser media test passed in %.1f s" % (time.time() - started))
+
+
+if __name__ == "__main__":
+    main()
