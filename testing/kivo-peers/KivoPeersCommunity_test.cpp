@@ -20,6 +20,7 @@
 #include "service/channel/types/ChannelSearchInfo.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/kivo-peers/Community.h"
+#include "testing/peers/http/GiftConfigHttp.h"
 #include "testing/peers/live/LivePeer.h"
 #include "utils/http/HttpTransfer.h"
 
@@ -234,6 +235,12 @@ TEST_F(KivoPeersCommunityTest, ThePicturesHandedOutArePictures) {
     ASSERT_TRUE(image) << c.url << " is no picture";
     EXPECT_GE(std::min(image->size().width, image->size().height), c.minSide) << c.url;
   }
+}
+
+// What kivo-peers charges for a gift: the price of each paid prop as the gift list gives it (the item
+// without a valid type is left out).
+TEST(KivoPeersGiftPrices, ThePaidPropsOfTheGiftListCostTheirListedPrice) {
+  EXPECT_EQ(kivotest::GiftConfigHttp::v4Prices(), (std::map<uint32_t, uint32_t>{{20, 10}, {30, 100}}));
 }
 
 TEST_F(KivoPeersCommunityTest, AGuestStaysAVisitor) {

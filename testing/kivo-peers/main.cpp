@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -16,6 +17,7 @@
 #include "testing/kivo-peers/Community.h"
 #include "testing/kivo-peers/MobileLinkServices.h"
 #include "testing/peers/http/EducationHttp.h"
+#include "testing/peers/http/GiftConfigHttp.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/http/VipSiteHttp.h"
 #include "testing/peers/live/LivePeer.h"
@@ -113,6 +115,15 @@ int main(int argc, char** argv) {
   payment.setSignChecker(kivotest::PaymentGateway::accountSigns(
       accounts, std::map<uint32_t, std::string>(principals.begin(), principals.end())));
   payment.setBalance(10001, "100");
+  // Paid gifts cost their price in the gift list, taken from the sender's coins; without enough coins the
+  // service refuses the gift (1). Free props cost nothing.
+  community.entertainment().setGiftCharger(
+      [&payment, prices = kivotest::GiftConfigHttp::v4Prices()](uint32_t uid, const kivotest::EntGiftRequest& gift) {
+        auto price = prices.find(gift.giftType);
+        if (price == prices.end()) return uint16_t(0);
+        const uint64_t coins = uint64_t(price->second) * std::max<uint32_t>(gift.count, 1);
+        return uint16_t(payment.spend(uid, std::to_string(coins)) ? 0 : 1);
+      });
   if (authorityFile && !authority.writeCertificate(authorityFile)) {
     fprintf(stderr, "kivo-peers: cannot write the test authority to %s\n", authorityFile);
     return 1;
