@@ -175,7 +175,8 @@ EntertainmentService::EntertainmentService(FrontendPeer& peer) : peer_(peer), st
       platform::MutexLock lock(state->mutex);
       state->received.push_back(rec);
       if (gift) {
-        answer = moduleList({moduleMsg(2008, 20, 101, giftResult(charged.value_or(state->giftCode), state->votes))}, 0);
+        answer = moduleList(
+            {moduleMsg(2008, 20, 101, giftResult(charged.value_or(state->giftCode), state->votes))}, 0);
       } else if (rec.kind == 101 && rec.moduleId == 2008 && rec.maxType == 20 && rec.minType == 1013) {
         std::string inner;
         put(inner, 0, 4);

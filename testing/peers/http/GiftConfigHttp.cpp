@@ -63,7 +63,8 @@ std::map<uint32_t, uint32_t> GiftConfigHttp::v4Prices() {
     const size_t end = xml.find("/>", at);
     const size_t price = xml.find(priceKey, at);
     if (price == std::string::npos || price > end) continue;
-    const std::string type = xml.substr(at + typeKey.size(), xml.find('"', at + typeKey.size()) - at - typeKey.size());
+    const std::string type =
+        xml.substr(at + typeKey.size(), xml.find('"', at + typeKey.size()) - at - typeKey.size());
     if (type.empty() || type.find_first_not_of("0123456789") != std::string::npos) continue;
     prices[uint32_t(std::stoul(type))] = uint32_t(std::stoul(xml.substr(price + priceKey.size())));
   }
