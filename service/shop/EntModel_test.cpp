@@ -395,6 +395,26 @@ TEST_F(EntModelTest, BroadcastJsonFollowsTheRulesAndEscapesHostileText) {
 
 namespace {
 
+// A service that charges gifts to their sender's coins at the payment gateway: the first gift is paid for,
+// the second finds too few coins left and is refused as such (1), and the balance shows what was taken.
+TEST_F(EntModelTest, AChargedGiftTakesTheSendersCoinsAndOneBeyondThemIsRefused) {
+  kivotest::EntertainmentService service(front);
+  service.setUidResolver([this](uint64_t session) { return accounts->sessionUid(session); });
+  gateway->setBalance(kUid, "15");
+  service.setGiftCharger([this](uint32_t uid, const kivotest::EntGiftRequest& gift) -> uint16_t {
+    return gift.giftType == 20 && gateway->spend(uid, std::to_string(10 * gift.count)) ? 0 : 1;
+  });
+  signIn();
+  model->sendGift(20, 2000, "b", 1);
+  ASSERT_TRUE(runUntil([&] { return posted.size() == 1; }));
+  EXPECT_EQ(0, posted[0].userInfo[kSendGiftResultKey].asInt());
+  EXPECT_EQ("5.00", gateway->balance(kUid));
+  model->sendGift(20, 2000, "b", 1);
+  ASSERT_TRUE(runUntil([&] { return posted.size() == 2; }));
+  EXPECT_EQ(1, posted[1].userInfo[kSendGiftResultKey].asInt());
+  EXPECT_EQ("5.00", gateway->balance(kUid));
+}
+
 // Against the front end's entertainment service: a gift answered with vote entries, free props zipped, an
 // activity query answered, and a deduction request without an address.
 TEST_F(EntModelTest, TheEntertainmentServiceAnswersGiftsFreePropsAndActivities) {

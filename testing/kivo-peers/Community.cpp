@@ -16,8 +16,9 @@ constexpr int32_t kOwner = 255;
 constexpr int32_t kStyleFree = 0, kStyleChairman = 1, kStyleQueue = 2;
 
 // The crowd's names, handed out in order to the listeners of the channels.
-const char* const kCrowdNames[] = {"Lily", "Tom", "Momo", "Ken", "Yuki", "Ava", "Leo", "小雨", "阿明", "Nina",
-                                   "Sam", "Coco", "Max", "小林", "Ivy", "Ben", "Zoe", "Jay", "Mia", "Kai"};
+const char* const kCrowdNames[] = {"Lily", "Tom",  "Momo", "Ken", "Yuki", "Ava", "Leo",
+                                   "小雨", "阿明", "Nina", "Sam", "Coco", "Max", "小林",
+                                   "Ivy",  "Ben",  "Zoe",  "Jay", "Mia",  "Kai"};
 constexpr size_t kCrowdNameCount = sizeof(kCrowdNames) / sizeof(kCrowdNames[0]);
 constexpr uint32_t kFirstCrowdUid = 30001;
 constexpr uint32_t kListenersPerChannel = 3;
@@ -52,9 +53,11 @@ std::vector<CommunityChannel> makeChannels() {
   add(1001, 88, "Kivo hall", true,
       {{1002, 1001, "Lobby", "", 5, kStyleFree, false}, {1003, 1001, "Stage", "", 7, kStyleQueue, false}});
   add(2001, 201, "Kivo music", true,
-      {{2011, 2001, "Music lobby", "", 5, kStyleFree, false}, {2012, 2001, "Karaoke", "", 3, kStyleQueue, false}});
+      {{2011, 2001, "Music lobby", "", 5, kStyleFree, false},
+       {2012, 2001, "Karaoke", "", 3, kStyleQueue, false}});
   add(2002, 202, "Kivo talk", true,
-      {{2021, 2002, "Talk room", "", 5, kStyleFree, false}, {2022, 2002, "Debate", "", 3, kStyleChairman, false}});
+      {{2021, 2002, "Talk room", "", 5, kStyleFree, false},
+       {2022, 2002, "Debate", "", 3, kStyleChairman, false}});
   add(2003, 0, "Night radio", true, {{2031, 2003, "On air", "", 5, kStyleChairman, false}});
   for (uint32_t i = 1; i <= 14; ++i) {
     const uint32_t sid = 2100 + i;
@@ -63,7 +66,8 @@ std::vector<CommunityChannel> makeChannels() {
          {sid * 10 + 2, sid, "Microphone", "", 3, kStyleQueue, false}});
   }
   add(4001, 401, "Arena", true,
-      {{4002, 4001, "Arena lobby", "", 5, kStyleFree, false}, {4005, 4001, "Match", "", 3, kStyleQueue, false}});
+      {{4002, 4001, "Arena lobby", "", 5, kStyleFree, false},
+       {4005, 4001, "Match", "", 3, kStyleQueue, false}});
   // The stages: their trees come from ScriptedStage.
   for (const auto& setup : {ScriptedStage::kivoStage(), folkStage()}) {
     CommunityChannel c;
@@ -178,7 +182,8 @@ bool LoopbackCommunity::start(const CommunityPorts& ports, std::string* error) {
   if (!http_.start(ports.http)) return fail("cannot listen on 127.0.0.1:" + std::to_string(ports.http));
   if (!frontend_.start(ports.frontend)) return fail("cannot listen on the front end's ports");
   relay_ = std::make_unique<ChannelRelay>(mediaProxy_);
-  if (!mediaProxy_.start(ports.mediaTcp, ports.mediaUdp)) return fail("cannot listen on the media proxy's ports");
+  if (!mediaProxy_.start(ports.mediaTcp, ports.mediaUdp))
+    return fail("cannot listen on the media proxy's ports");
   started_ = true;
   PeerMediaProxy proxy;
   proxy.ipv4 = mediaProxy_.address();
@@ -257,8 +262,9 @@ void LoopbackCommunity::installUsers() {
       info->set_signature(u.signature);
       info->set_experience(u.experience);
       im_->setProfile(u.uid, profile);
-      entertainment_->setFreeProps(u.uid, u.uid == 10001 ? std::map<std::string, std::string>{{"7", "3"}, {"12", "1"}}
-                                                          : std::map<std::string, std::string>{{"7", "1"}});
+      entertainment_->setFreeProps(u.uid, u.uid == 10001
+                                              ? std::map<std::string, std::string>{{"7", "3"}, {"12", "1"}}
+                                              : std::map<std::string, std::string>{{"7", "1"}});
     }
     // The user directory: profiles, presence (on a phone), portraits, VIP and flowers.
     PeerDirectoryUser entry;
@@ -302,8 +308,8 @@ void LoopbackCommunity::installChannels(const PeerMediaProxy& proxy) {
     // Eight logos, handed out in turn.
     if (c.hasLogo)
       directoryHttp_->addLogo("/logo/" + std::to_string(c.sid) + ".png",
-                              picture("logo-" + std::to_string(1 + index % 8) + ".png", uint8_t(40 + c.sid % 9 * 24),
-                                      uint8_t(120 + c.sid % 5 * 20), 200));
+                              picture("logo-" + std::to_string(1 + index % 8) + ".png",
+                                      uint8_t(40 + c.sid % 9 * 24), uint8_t(120 + c.sid % 5 * 20), 200));
     ++index;
     listed.push_back({c.sid, c.asid, c.name, logo});
     if (c.stage) continue;
@@ -325,7 +331,8 @@ void LoopbackCommunity::installChannels(const PeerMediaProxy& proxy) {
     channels_->addChannel(channel);
   }
   // The stages: the hall's own video on its stage, the Kivo stage and the folk house with their speakers.
-  channels_->video().setVideoApp(1003, {9, std::nullopt, true, 0, {{proxy.ipv4, proxy.tcpPorts, proxy.udpPorts}}, 0});
+  channels_->video().setVideoApp(
+      1003, {9, std::nullopt, true, 0, {{proxy.ipv4, proxy.tcpPorts, proxy.udpPorts}}, 0});
   channels_->video().setLiveStart({0, 1001, 1003, std::string("9_kivo-live"), 500, 9, 1});
   // Broadcasts are bound to demo's own channel 2001; a binding moves it.
   channels_->video().setVideoRoom(0, 2001);
@@ -357,7 +364,8 @@ void LoopbackCommunity::installServices(const PeerMediaProxy& proxy) {
                        "<content><message>Welcome to the loopback service [zqimg]" +
                            url("/community/kivo-news.png") + "[/zqimg]</message></content>");
   // Groups: the three accounts share one group; "bob" owns one that needs approval.
-  quns_->addQun({5001, 880001, "Kivo fans", 10001, "demo", url("/qunlogo/5001.png"), 0, {10001, 10002, 10003}});
+  quns_->addQun(
+      {5001, 880001, "Kivo fans", 10001, "demo", url("/qunlogo/5001.png"), 0, {10001, 10002, 10003}});
   quns_->addQun({5002, 880002, "Bob's corner", 10003, "bob", url("/qunlogo/5002.png"), 1, {10003}});
   qunHttp_ = std::make_unique<QunHttp>(http_);
   qunHttp_->addLogo("/qunlogo/5001.png", picture("qunlogo-1.png", 230, 150, 60));
@@ -373,11 +381,12 @@ void LoopbackCommunity::installServices(const PeerMediaProxy& proxy) {
 
   // A small VIP face catalogue whose face files are enciphered under the VIP key.
   const std::string vipKey = "kivo-vip-key";
-  directoryHttp_->setVipCatalogue("1",
-                                  {{"Kivo",
-                                    {{"101", "[vf101]", "Hello", picture("vipface-hello.png", 250, 200, 60), "face-101"},
-                                     {"102", "[vf102]", "Bye", picture("vipface-bye.png", 120, 180, 250), "face-102"}}}},
-                                  vipKey);
+  directoryHttp_->setVipCatalogue(
+      "1",
+      {{"Kivo",
+        {{"101", "[vf101]", "Hello", picture("vipface-hello.png", 250, 200, 60), "face-101"},
+         {"102", "[vf102]", "Bye", picture("vipface-bye.png", 120, 180, 250), "face-102"}}}},
+      vipKey);
   PeerClientConfig clientConfig;
   clientConfig.vipEmotionKey = vipKey;
   clientConfig.vipEmotionProxies = {http_.baseUrl() + "/vipface/proxy"};
@@ -410,14 +419,16 @@ void LoopbackCommunity::installServices(const PeerMediaProxy& proxy) {
   plugins_->addPicture("news-hall.png", PluginHttp::picture(1200, 800, 90, 170, 90));
   plugins_->addPicture("news-slow.png", PluginHttp::picture(600, 600, 150, 90, 200), 3000);
   plugins_->addPicture("news-missing.png", "", 0, 404);
-  plugins_->setPlugin({7, "Kivo news", plugins_->pictureUrl("news-logo.png"), "News of the Kivo community", 1, 300});
+  plugins_->setPlugin(
+      {7, "Kivo news", plugins_->pictureUrl("news-logo.png"), "News of the Kivo community", 1, 300});
   plugins_->setPlugin({9, "Daily jokes", plugins_->pictureUrl("jokes-logo.png"), "One joke a day", 0, 600});
   PeerPluginItem newsPreview{1, "Welcome", plugins_->pictureUrl("news-1.png"), "to Kivo news", 3};
   plugins_->publish(7, {101, "Welcome to Kivo news", 1, 1, "2026-01-01", newsPreview});
-  plugins_->setContent(101, {newsPreview,
-                             {2, "Channels", plugins_->pictureUrl("news-hall.png"), "Join the Kivo hall, channel 88", 0},
-                             {3, "Stage", plugins_->pictureUrl("news-slow.png"), "Live on the stage", 0},
-                             {4, "Archive", plugins_->pictureUrl("news-missing.png"), "From the archive", 0}});
+  plugins_->setContent(
+      101, {newsPreview,
+            {2, "Channels", plugins_->pictureUrl("news-hall.png"), "Join the Kivo hall, channel 88", 0},
+            {3, "Stage", plugins_->pictureUrl("news-slow.png"), "Live on the stage", 0},
+            {4, "Archive", plugins_->pictureUrl("news-missing.png"), "From the archive", 0}});
   // The outside social networks' open platforms.
   tencentWeibo_ = std::make_unique<TencentWeiboPlatform>(http_);
   sinaWeibo_ = std::make_unique<SinaWeiboPlatform>(http_);

@@ -10,8 +10,8 @@
 #include <map>
 #include <set>
 
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/device/Reachability.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "service/account/core/AuthModel.h"
 #include "service/account/types/AuthNotifications.h"
@@ -20,6 +20,7 @@
 #include "service/channel/types/ChannelSearchInfo.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/kivo-peers/Community.h"
+#include "testing/peers/http/GiftConfigHttp.h"
 #include "testing/peers/live/LivePeer.h"
 #include "utils/http/HttpTransfer.h"
 
@@ -49,9 +50,9 @@ class KivoPeersCommunityTest : public kivotest::KivoTest {
     std::string error;
     ASSERT_TRUE(community.start({}, &error)) << error;
     auto& center = platform::NotificationCenter::defaultCenter();
-    for (const char* name : {kLoginSucceededNotification, kChannelJoinSuccessedNotification,
-                             kChannelJoinFailedNotification, kChannelUserListChangedNotification,
-                             kChannelTextChangedNotification})
+    for (const char* name :
+         {kLoginSucceededNotification, kChannelJoinSuccessedNotification, kChannelJoinFailedNotification,
+          kChannelUserListChangedNotification, kChannelTextChangedNotification})
       center.addObserver(this, name, [this](const platform::Notification& n) { posted.push_back(n.name); });
   }
   void TearDown() override {
@@ -61,7 +62,9 @@ class KivoPeersCommunityTest : public kivotest::KivoTest {
     community.stop();
   }
 
-  size_t countOf(const std::string& name) const { return size_t(std::count(posted.begin(), posted.end(), name)); }
+  size_t countOf(const std::string& name) const {
+    return size_t(std::count(posted.begin(), posted.end(), name));
+  }
   ChannelModel& channel() { return ChannelModel::sharedObject(); }
 
   void signIn(const std::string& account) {
@@ -75,7 +78,8 @@ class KivoPeersCommunityTest : public kivotest::KivoTest {
     const size_t joined = countOf(kChannelJoinSuccessedNotification);
     ASSERT_TRUE(channel().joinChannel(sid, 0, 30, false, true));
     ASSERT_TRUE(runUntil([&] {
-      return countOf(kChannelJoinSuccessedNotification) > joined || countOf(kChannelJoinFailedNotification) > 0;
+      return countOf(kChannelJoinSuccessedNotification) > joined ||
+             countOf(kChannelJoinFailedNotification) > 0;
     }));
     ASSERT_EQ(countOf(kChannelJoinFailedNotification), 0u) << "channel " << sid << " cannot be joined";
     ASSERT_TRUE(runUntil([&] { return channel().sid() != 0 && channel().curChannelInfo(); }));
@@ -189,11 +193,11 @@ TEST_F(KivoPeersCommunityTest, TheChannelSearchFindsNamesAndNumbers) {
     std::string text;
     std::vector<uint32_t> found;
   } cases[] = {
-      {"stage", {1101}},   // "Kivo stage", whatever the case
+      {"stage", {1101}},  // "Kivo stage", whatever the case
       {"HALL", {1001}},
-      {"88", {1001}},      // the number users see
-      {"2003", {2003}},    // the channel id of a channel without a number
-      {"20", {}},          // a number matches whole
+      {"88", {1001}},    // the number users see
+      {"2003", {2003}},  // the channel id of a channel without a number
+      {"20", {}},        // a number matches whole
       {"nothing like it", {}},
   };
   for (const auto& c : cases) {
@@ -234,6 +238,12 @@ TEST_F(KivoPeersCommunityTest, ThePicturesHandedOutArePictures) {
     ASSERT_TRUE(image) << c.url << " is no picture";
     EXPECT_GE(std::min(image->size().width, image->size().height), c.minSide) << c.url;
   }
+}
+
+// What kivo-peers charges for a gift: the price of each paid prop as the gift list gives it (the item
+// without a valid type is left out).
+TEST(KivoPeersGiftPrices, ThePaidPropsOfTheGiftListCostTheirListedPrice) {
+  EXPECT_EQ(kivotest::GiftConfigHttp::v4Prices(), (std::map<uint32_t, uint32_t>{{20, 10}, {30, 100}}));
 }
 
 TEST_F(KivoPeersCommunityTest, AGuestStaysAVisitor) {

@@ -6,6 +6,7 @@
 // certificate (never its key) is written to FILE, for the client's "tls.trustedRoots" setting.
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "testing/kivo-peers/Community.h"
 #include "testing/kivo-peers/MobileLinkServices.h"
 #include "testing/peers/http/EducationHttp.h"
+#include "testing/peers/http/GiftConfigHttp.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/http/VipSiteHttp.h"
 #include "testing/peers/live/LivePeer.h"
@@ -60,7 +62,8 @@ int main(int argc, char** argv) {
   kivotest::CommunityPorts ports;
   ports.http = kHttpPort;
   ports.frontend.clear();
-  for (int i = 0; i < kFrontendPortCount; ++i) ports.frontend.push_back(static_cast<uint16_t>(kFrontendFirstPort + i));
+  for (int i = 0; i < kFrontendPortCount; ++i)
+    ports.frontend.push_back(static_cast<uint16_t>(kFrontendFirstPort + i));
   ports.mediaTcp.clear();
   ports.mediaUdp.clear();
   for (int i = 0; i < kMediaProxyPortCount; ++i) {
@@ -113,6 +116,15 @@ int main(int argc, char** argv) {
   payment.setSignChecker(kivotest::PaymentGateway::accountSigns(
       accounts, std::map<uint32_t, std::string>(principals.begin(), principals.end())));
   payment.setBalance(10001, "100");
+  // Paid gifts cost their price in the gift list, taken from the sender's coins; without enough coins the
+  // service refuses the gift (1). Free props cost nothing.
+  community.entertainment().setGiftCharger([&payment, prices = kivotest::GiftConfigHttp::v4Prices()](
+                                               uint32_t uid, const kivotest::EntGiftRequest& gift) {
+    auto price = prices.find(gift.giftType);
+    if (price == prices.end()) return uint16_t(0);
+    const uint64_t coins = uint64_t(price->second) * std::max<uint32_t>(gift.count, 1);
+    return uint16_t(payment.spend(uid, std::to_string(coins)) ? 0 : 1);
+  });
   if (authorityFile && !authority.writeCertificate(authorityFile)) {
     fprintf(stderr, "kivo-peers: cannot write the test authority to %s\n", authorityFile);
     return 1;
@@ -148,7 +160,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "kivo-peers: cannot start the mobile link: %s\n", mobileLinkError.c_str());
     return 1;
   }
-  fprintf(stdout, "kivo-peers: mobile link on 127.0.0.1:6001,5001,4001 (location), %u (link), statistics on %u\n",
+  fprintf(stdout,
+          "kivo-peers: mobile link on 127.0.0.1:6001,5001,4001 (location), %u (link), statistics on %u\n",
           kivotest::MobileLinkServices::kLinkdPort, kivotest::MobileLinkServices::kStatPort);
   fflush(stdout);
 

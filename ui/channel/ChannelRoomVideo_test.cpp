@@ -6,10 +6,14 @@
 // surface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
+#include "media/device/RenderView.h"
 #include "media/device/VideoOutputDevice.h"
+#include "media/device/VideoRender.h"
 #include "media/facade/VideoView.h"
 #include "platform/device/Application.h"
 #include "platform/device/MotionManager.h"
@@ -181,6 +185,39 @@ class RoomVideoTest : public RoomScreenTest {
     driver.settle(kSettle);
   }
 
+  // How closely the primary surface shows one of the publisher's pictures: the luma PSNR in dB of the
+  // surface's pixels over the fitted picture against the best matching picture sent.
+  double shownPsnr(const kivotest::ScriptedVideoPublisher& publisher, int width, int height) {
+    auto* output = screen->videoView->primaryVideoDevice()->outputDevice();
+    const auto shown = output->GetView()->surface()->picture();
+    RenderView* view = RenderOfVideoOutput(output)->ViewOfLayer(LayerOfVideoOutput(output));
+    const ViewDes* layer = view ? view->Layer(LayerOfVideoOutput(output)) : nullptr;
+    if (!shown || !layer) return 0;
+    const auto [left, bottom, right, top] = layer->viewport;
+    const auto m = platform::PictureMapping::turnedAsDrawn(layer->rotation);
+    const int H = shown->pixelHeight(), W = shown->pixelWidth();
+    double best = 0;
+    for (int n = 0; n < publisher.picturesEncoded(); ++n) {
+      const std::string source = kivotest::ScriptedVideoPublisher::patternPicture(width, height, n);
+      double squared = 0;
+      int count = 0;
+      for (int y = std::max(0, H - top); y < std::min(H, H - bottom); y += 2)
+        for (int x = std::max(0, left); x < std::min(W, right); x += 2) {
+          const double u = (x - left + 0.5) / (right - left), v = (y - (H - top) + 0.5) / (top - bottom);
+          const int sx = std::clamp(int((m.a * u + m.b * v + m.c) * width), 0, width - 1);
+          const int sy = std::clamp(int((m.d * u + m.e * v + m.f) * height), 0, height - 1);
+          const uint32_t rgb = shown->pixelAt(x, y);
+          const double luma = 16 + (65.481 * ((rgb >> 16) & 0xFF) + 128.553 * ((rgb >> 8) & 0xFF) +
+                                    24.966 * (rgb & 0xFF)) / 255;
+          const double d = luma - uint8_t(source[size_t(sy) * size_t(width) + size_t(sx)]);
+          squared += d * d;
+          ++count;
+        }
+      if (count) best = std::max(best, squared == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * count / squared));
+    }
+    return best;
+  }
+
   std::vector<std::unique_ptr<kivotest::ScriptedVideoPublisher>> publishers;
 };
 
@@ -191,7 +228,7 @@ TEST_F(RoomVideoTest, OnWifiTheAnchorsVideoOpensByItselfAndTheVideoButtonClosesA
   EXPECT_EQ(screen->videoView, nullptr);
   EXPECT_TRUE(screen->videoBtnView->isHidden());
 
-  publish(kBob);
+  auto& bob = publish(kBob);
   announce({kBob});
   // Opened at once, loading: the waiting caption, the group hidden, the screen kept on.
   expectPortraitVideo();
@@ -209,6 +246,8 @@ TEST_F(RoomVideoTest, OnWifiTheAnchorsVideoOpensByItselfAndTheVideoButtonClosesA
   EXPECT_TRUE(screen->videoView->waitingTextLabel()->isHidden());
   EXPECT_FALSE(screen->videoBtnView->isHidden());
   EXPECT_TRUE(showsImage(screen->videoStateImage->image(), ChannelViewController::kVideoOpenPicture));
+  // The screen shows his pictures as he sent them.
+  EXPECT_TRUE(sendUntil([&] { return shownPsnr(bob, 176, 144) > 28; }, 100)) << shownPsnr(bob, 176, 144) << " dB";
   EXPECT_EQ(stats.stp(), 2);
   const auto app = platform::Screen::mainScreen().applicationFrame();
   EXPECT_EQ(screen->channelTextTableView->frame().origin.y, ChannelViewController::kChatTop);

@@ -37,7 +37,7 @@ struct ChannelFrontend::State {
   std::map<uint32_t, PeerChannel> channels GUARDED_BY(mutex);
   std::map<uint32_t, PeerChannelUser> users GUARDED_BY(mutex);
   std::map<uint64_t, std::pair<uint32_t, uint32_t>> places GUARDED_BY(mutex);  // by connection
-  std::map<uint64_t, uint32_t> placedUids GUARDED_BY(mutex);                    // who each placed one is
+  std::map<uint64_t, uint32_t> placedUids GUARDED_BY(mutex);                   // who each placed one is
   std::function<uint32_t(uint64_t session)> uidLookup GUARDED_BY(mutex);
   std::deque<int> joinResults GUARDED_BY(mutex);
   std::deque<int> moveResults GUARDED_BY(mutex);
@@ -85,7 +85,8 @@ struct ChannelFrontend::State {
       if (who == uid && place != places.end()) return place->second;
     }
     auto it = users.find(uid);
-    return it == users.end() ? std::pair<uint32_t, uint32_t>{0, 0} : std::pair{it->second.sid, it->second.subsid};
+    return it == users.end() ? std::pair<uint32_t, uint32_t>{0, 0}
+                             : std::pair{it->second.sid, it->second.subsid};
   }
   // Connections in a channel or sub-channel (by the sub-channel they are in; the top channel counts those
   // in the top channel itself).

@@ -55,6 +55,7 @@ struct EntertainmentService::State {
   platform::Mutex mutex;
   std::vector<EntReceived> received GUARDED_BY(mutex);
   uint16_t giftCode GUARDED_BY(mutex) = 0;
+  EntertainmentService::GiftCharger charger GUARDED_BY(mutex);
   std::optional<std::pair<int, int>> votes GUARDED_BY(mutex);
   std::map<uint32_t, std::map<std::string, std::string>> freeProps GUARDED_BY(mutex);
   std::function<uint32_t(uint64_t)> uidOf GUARDED_BY(mutex);
@@ -158,17 +159,24 @@ EntertainmentService::EntertainmentService(FrontendPeer& peer) : peer_(peer), st
     rec.payload = b.str();
     rec.data = data;
     std::function<uint32_t(uint64_t)> uidOf;
+    GiftCharger charger;
     {
       platform::MutexLock lock(state->mutex);
       uidOf = state->uidOf;
+      charger = state->charger;
     }
     const uint32_t uid = uidOf ? uidOf(session.id()) : 0;  // outside the lock: it asks another service
+    const bool gift = rec.kind == 101 && rec.moduleId == 2008 && rec.maxType == 20 && rec.minType == 100;
+    std::optional<uint16_t> charged;
+    if (gift && charger && uid != 0)
+      if (auto request = readGiftRequest(rec.payload)) charged = charger(uid, *request);
     std::string answer;
     {
       platform::MutexLock lock(state->mutex);
       state->received.push_back(rec);
-      if (rec.kind == 101 && rec.moduleId == 2008 && rec.maxType == 20 && rec.minType == 100) {
-        answer = moduleList({moduleMsg(2008, 20, 101, giftResult(state->giftCode, state->votes))}, 0);
+      if (gift) {
+        answer = moduleList(
+            {moduleMsg(2008, 20, 101, giftResult(charged.value_or(state->giftCode), state->votes))}, 0);
       } else if (rec.kind == 101 && rec.moduleId == 2008 && rec.maxType == 20 && rec.minType == 1013) {
         std::string inner;
         put(inner, 0, 4);
@@ -193,6 +201,11 @@ EntertainmentService::EntertainmentService(FrontendPeer& peer) : peer_(peer), st
 }
 
 EntertainmentService::~EntertainmentService() = default;
+
+void EntertainmentService::setGiftCharger(GiftCharger charger) {
+  platform::MutexLock lock(state_->mutex);
+  state_->charger = std::move(charger);
+}
 
 void EntertainmentService::setGiftResult(uint16_t code, std::optional<std::pair<int, int>> votes) {
   platform::MutexLock lock(state_->mutex);

@@ -39,6 +39,10 @@ class EntertainmentService {
 
   // The result code of the next gift requests; code 9 carries the vote entries when given.
   void setGiftResult(uint16_t code, std::optional<std::pair<int, int>> votes = std::nullopt);
+  // Gifts are charged to their sender: the charger answers each gift request of a signed-in sender with its
+  // result code (0 given, 1 not enough coins) in place of the one set above. Called on the peer's thread.
+  using GiftCharger = std::function<uint16_t(uint32_t uid, const EntGiftRequest& gift)>;
+  void setGiftCharger(GiftCharger charger);
   // Which user a session signed in as (the account service knows); without it no session has free props.
   void setUidResolver(std::function<uint32_t(uint64_t session)> resolver);
   // The free props of a user (type -> count as texts); the free-props query of a session signed in as that

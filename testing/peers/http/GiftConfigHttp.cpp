@@ -54,6 +54,23 @@ size_t GiftConfigHttp::hits(const std::string& path) const {
   return it == state_->hits.end() ? 0 : it->second;
 }
 
+std::map<uint32_t, uint32_t> GiftConfigHttp::v4Prices() {
+  // Read from the list itself: each paid item's type and its price.
+  std::map<uint32_t, uint32_t> prices;
+  const std::string xml = v4Xml();
+  const std::string typeKey = "PAID_PROPS_TYPE=\"", priceKey = "QXT_PROPS_PRICE=\"";
+  for (size_t at = xml.find(typeKey); at != std::string::npos; at = xml.find(typeKey, at + 1)) {
+    const size_t end = xml.find("/>", at);
+    const size_t price = xml.find(priceKey, at);
+    if (price == std::string::npos || price > end) continue;
+    const std::string type =
+        xml.substr(at + typeKey.size(), xml.find('"', at + typeKey.size()) - at - typeKey.size());
+    if (type.empty() || type.find_first_not_of("0123456789") != std::string::npos) continue;
+    prices[uint32_t(std::stoul(type))] = uint32_t(std::stoul(xml.substr(price + priceKey.size())));
+  }
+  return prices;
+}
+
 std::string GiftConfigHttp::v4Xml() {
   return R"(<?xml version="1.0" encoding="UTF-8"?>
 <props>

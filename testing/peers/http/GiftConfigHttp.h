@@ -27,6 +27,8 @@ class GiftConfigHttp {
   static std::string specialXml();  // 50, 60
   static std::string freeXml();     // 7, 70
   static std::string iconPng();
+  // The prices in Kv coins of the paid props of the version-4 list, by type.
+  static std::map<uint32_t, uint32_t> v4Prices();
 
   // Serves (or replaces) a file at a path.
   void publish(const std::string& path, std::string body, std::string type = "text/xml");

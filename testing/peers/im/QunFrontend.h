@@ -23,13 +23,13 @@ struct PeerQun {
 };
 
 // The group service of the loopback front end, written from the server's side. At each account sign-in it
-// sends the ids of the user's groups (265), then their names (252). It relays group messages (259 -> 260 to the sender, 261 to the
-// members signed in, whose 262 it records; members not signed in keep them as unread, fetched with
-// 273 -> 274 and cleared by the receipt 281), answers the window state (253 -> 254), the receiving modes
-// (255 -> 256, 257 -> 258), the properties (275 -> 276), searches (326 -> 327) and joins (328 -> 329; a
-// group that needs approval asks its creator with 266, whose answer 267 -> 268 is followed by 270 or 271
-// to the requestor), and passes read syncs (317) on to the user's other sessions as 316. Notices go out on
-// demand. A queued result answers the next request of its answer type instead of 0.
+// sends the ids of the user's groups (265), then their names (252). It relays group messages (259 -> 260 to
+// the sender, 261 to the members signed in, whose 262 it records; members not signed in keep them as unread,
+// fetched with 273 -> 274 and cleared by the receipt 281), answers the window state (253 -> 254), the
+// receiving modes (255 -> 256, 257 -> 258), the properties (275 -> 276), searches (326 -> 327) and joins (328
+// -> 329; a group that needs approval asks its creator with 266, whose answer 267 -> 268 is followed by 270
+// or 271 to the requestor), and passes read syncs (317) on to the user's other sessions as 316. Notices go
+// out on demand. A queued result answers the next request of its answer type instead of 0.
 //
 // Handlers run on the peer's thread; every operation here is safe from the test's thread.
 class QunFrontend {

@@ -316,6 +316,15 @@ void ScriptedVideoPublisher::stop(bool stopStream) {
   if (stopStream && (wasRunning || framesSent() > 0)) relay_.stopStream(streamId_, userGroupId());
 }
 
+int ScriptedVideoPublisher::picturesEncoded() const {
+  platform::MutexLock lock(mutex_);
+  return picture_;
+}
+
+std::string ScriptedVideoPublisher::patternPicture(int width, int height, int n) {
+  return movingPicture(width, height, n);
+}
+
 uint32_t ScriptedVideoPublisher::framesSent() const {
   platform::MutexLock lock(mutex_);
   return frames_;

@@ -122,6 +122,10 @@ class ScriptedVideoPublisher {
   uint64_t userGroupId() const { return uint64_t(config_.subSid) << 32 | config_.appId; }
   uint32_t framesSent() const;
   uint32_t packetsSent() const;
+  // Pictures encoded so far, and picture n of the pattern (I420 of width x height), so tests can compare
+  // what a viewer shows with what was sent.
+  int picturesEncoded() const;
+  static std::string patternPicture(int width, int height, int n);
 
  private:
   ChannelRelay& relay_;

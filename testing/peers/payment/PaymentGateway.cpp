@@ -446,6 +446,16 @@ void PaymentGateway::setBalance(uint32_t uid, const std::string& coins) {
   state_->balances[uid] = centsOf(coins).value_or(0);
 }
 
+bool PaymentGateway::spend(uint32_t uid, const std::string& coins) {
+  const auto cents = centsOf(coins);
+  if (!cents) return false;
+  platform::MutexLock lock(state_->mutex);
+  auto& held = state_->balances[uid];
+  if (held < *cents) return false;
+  held -= *cents;
+  return true;
+}
+
 std::string PaymentGateway::balance(uint32_t uid) const {
   platform::MutexLock lock(state_->mutex);
   auto found = state_->balances.find(uid);

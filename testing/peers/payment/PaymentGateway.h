@@ -78,6 +78,8 @@ class PaymentGateway {
 
   // Balances in Kv coins as decimal texts with at most two decimals ("0" for users never seen).
   void setBalance(uint32_t uid, const std::string& coins);
+  // Takes coins (decimal text) from the balance when it holds that many; false, taking nothing, otherwise.
+  bool spend(uint32_t uid, const std::string& coins);
   std::string balance(uint32_t uid) const;
   // An order's state: "CODE_PENDING" until paid, then "CODE_SUCCESS"; nullopt for an unknown order.
   std::optional<std::string> orderState(const std::string& orderId) const;
