@@ -12,7 +12,7 @@ constexpr int32_t kStatsLogModule = 100;
 std::mutex g_instanceMutex;
 std::shared_ptr<QualityStatisticsMgr> g_instance;
 
-using Hold = MediaLibrary::ScopedLock;
+using Hold = platform::MutexLock;
 
 }  // namespace
 
@@ -94,8 +94,8 @@ void PlayStatics::OnVideoFrameWatched(uint32_t frameIndex, uint32_t ms) {
   uint32_t delta = ms - recvStreamIdTime;
   MediaLog(kMediaLogInfo, kStatsLogModule, "%u WatchTime %u, RecvStreamIDTime %u, deltatime %u, fid %u",
            publisherUid, ms, recvStreamIdTime, delta, frameIndex);
-  SetWatchDelay(delta);
-  SetWatchState(1);
+  watchDelay = delta;
+  watchState = 1;
 }
 uint32_t PlayStatics::GetWatchDelay() { Hold h(lock); return watchDelay; }
 void PlayStatics::SetWatchDelay(uint32_t ms) { Hold h(lock); watchDelay = ms; }

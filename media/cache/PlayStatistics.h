@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "media/base/MediaMutex.h"
+#include "platform/core/ThreadAnnotations.h"
 
 // Wrap-aware order of u32 sequence numbers and times: b+1 .. b+0x7FFFFFFE are bigger than b.
 bool isBiggerUint32(uint32_t a, uint32_t b);
@@ -87,7 +87,8 @@ class PlayStatics {
   void Reset();
 
  private:
-  MediaLibrary::RecursiveMutex lock;
+  // Plain: nothing under it calls out but the log.
+  platform::Mutex lock;
   PlayLoss playLoss[2] GUARDED_BY(lock);
   uint32_t jitterChange[2] GUARDED_BY(lock) = {0, 0};
   std::map<uint64_t, uint32_t> rttByKey GUARDED_BY(lock);
@@ -130,6 +131,7 @@ class QualityStatisticsMgr {
   void GetAppPlayStatics(uint32_t appId, std::map<uint64_t, PlayStaticsRef>* out);
 
  private:
-  MediaLibrary::RecursiveMutex lock;
+  // Plain: what it calls under it (a record's reset, the log) takes only the record's own lock.
+  platform::Mutex lock;
   std::map<uint32_t, std::map<uint64_t, PlayStaticsRef>> playStatics GUARDED_BY(lock);
 };

@@ -16,8 +16,9 @@ constexpr uint32_t kUnitDrop = 255;
 // In the arrival list only: a new file starts here.
 constexpr uint32_t kUnitFileStart = 254;
 
-MediaLibrary::RecursiveMutex& hardwareEncoderLock() {
-  static MediaLibrary::RecursiveMutex lock;
+// Plain: the unit callback takes it and then only the active encoder's own lock.
+platform::Mutex& hardwareEncoderLock() {
+  static platform::Mutex lock;
   return lock;
 }
 CHD264Encoder* g_activeEncoder = nullptr;
@@ -32,7 +33,7 @@ bool IsReferenceUnit(uint32_t type) {
 }  // namespace
 
 void SetHardwareEncoderActive(CHD264Encoder* encoder, bool active) {
-  MediaLibrary::ScopedLock guard(hardwareEncoderLock());
+  platform::MutexLock guard(hardwareEncoderLock());
   if (active) {
     g_activeEncoder = encoder;
   } else if (g_activeEncoder == encoder) {
@@ -41,7 +42,7 @@ void SetHardwareEncoderActive(CHD264Encoder* encoder, bool active) {
 }
 
 int HardwareUnitCallback(void* context, uint8_t* buffer, int32_t length, int32_t kind) {
-  MediaLibrary::ScopedLock guard(hardwareEncoderLock());
+  platform::MutexLock guard(hardwareEncoderLock());
   if (context != nullptr && context == g_activeEncoder)
     return static_cast<CHD264Encoder*>(context)->OnUnit(buffer, length, kind);
   FreeBuffer(buffer);
@@ -63,7 +64,7 @@ int CHD264Encoder::Open(const void* parameters) {
   auto encoder = ios_h264_encoder::init(HardwareUnitCallback, this, format->setting3, nullptr);
   if (encoder == nullptr) return -1;
   {
-    MediaLibrary::ScopedLock guard(lock_);
+    platform::MutexLock guard(lock_);
     for (auto& unit : frames_) FreeBuffer(unit.data.data);
     frames_.clear();
     ptsList_.clear();
@@ -81,7 +82,7 @@ int CHD264Encoder::Process(const uint8_t* data, int /*length*/, const VideoFrame
   auto* sample = reinterpret_cast<platform::video::SampleBuffer*>(const_cast<uint8_t*>(data));
   // Every picture waits for its unit; a null sample only asks the writer to finish its file.
   if (sample != nullptr) {
-    MediaLibrary::ScopedLock guard(lock_);
+    platform::MutexLock guard(lock_);
     ptsList_.push_back(PictureTime{nextOrdinal_++, info->timestamp});
   }
   if (encoder_ != nullptr) {
@@ -102,7 +103,7 @@ void CHD264Encoder::Close() {
 }
 
 size_t CHD264Encoder::pendingTimestamps() {
-  MediaLibrary::ScopedLock guard(lock_);
+  platform::MutexLock guard(lock_);
   return ptsList_.size();
 }
 
@@ -116,7 +117,7 @@ void CHD264Encoder::PictureDropped(uint32_t ordinal) {
 }
 
 int CHD264Encoder::OnUnit(uint8_t* buffer, int32_t length, int32_t kind) {
-  MediaLibrary::ScopedLock guard(lock_);
+  platform::MutexLock guard(lock_);
   if (kind == kMovieSampleDropped) {
     PictureDropped(uint32_t(length));
     return 0;
@@ -205,7 +206,7 @@ void CHD264Encoder::CollectFrames(VideoEncodedFrame* output) {
   size_t used = 0;
   size_t listed = 0;
   {
-    MediaLibrary::ScopedLock guard(lock_);
+    platform::MutexLock guard(lock_);
     listed = ptsList_.size();
     // A unit past the recorded pictures takes the last recorded time.
     auto ptsAt = [this](size_t i) -> uint32_t {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "media/base/MediaMutex.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "media/codec/VideoCodec.h"
 
 class ios_h264_encoder;
@@ -69,7 +70,8 @@ class CHD264Encoder : public CVideoCodec {
   int32_t frameBits_ = 8;
   int32_t lastFrameNum_ = 0;
   uint32_t nextOrdinal_ = 0;
-  MediaLibrary::RecursiveMutex lock_;
+  // Plain: nothing under it calls out but the log and the freeing of units.
+  platform::Mutex lock_;
 };
 
 // The movie writer's unit callback: hands the unit to the context's OnUnit while that encoder is the

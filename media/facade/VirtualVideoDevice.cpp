@@ -68,7 +68,7 @@ VirtualVideoDevice::~VirtualVideoDevice() {
   if (outputDevice_) {
     MediaLibrary::VideoOutputDevice* device;
     {
-      MediaLibrary::ScopedLock hold(lock_);
+      platform::MutexLock hold(lock_);
       device = outputDevice_;
       outputDevice_ = nullptr;
     }
@@ -95,7 +95,7 @@ void VirtualVideoDevice::placeSurface(int32_t angle, const platform::Rect& frame
 }
 
 VideoInfo VirtualVideoDevice::videoInfo() const {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   return videoInfo_;
 }
 
@@ -121,7 +121,7 @@ void VirtualVideoDevice::render(MJSessionVideoRenderMsg* record) {
   if (picture.format != MediaLibrary::kPictureFormatI420 && picture.format != MediaLibrary::kPictureFormatNV12)
     return;
   if (picture.size == 0 || picture.data == nullptr) return;
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   if (!outputDevice_) return;
   if (outputDevice_->RenderFrame(0, &picture) != 0) return;
   picture.data = nullptr;  // the output device took the buffer
@@ -140,7 +140,7 @@ void VirtualVideoDevice::rotateWithAngle(int32_t angle, const platform::Rect& fr
 void VirtualVideoDevice::connectToVideoInfo(const VideoInfo& info) {
   if (wrapperView_) wrapperView_->setHidden(false);
   {
-    MediaLibrary::ScopedLock hold(lock_);
+    platform::MutexLock hold(lock_);
     videoInfo_ = VideoInfo(info.streamId(), info.userGroupId());
     videoStarted_ = false;
   }
@@ -149,7 +149,7 @@ void VirtualVideoDevice::connectToVideoInfo(const VideoInfo& info) {
 void VirtualVideoDevice::disconnectFromVideoStream() {
   if (wrapperView_) wrapperView_->setHidden(true);
   {
-    MediaLibrary::ScopedLock hold(lock_);
+    platform::MutexLock hold(lock_);
     videoInfo_ = VideoInfo();
     videoStarted_ = false;
   }

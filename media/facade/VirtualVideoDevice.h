@@ -9,6 +9,7 @@
 
 #include "media/base/MediaMutex.h"
 #include "media/facade/VideoInfo.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/ui/SurfaceView.h"
 #include "platform/ui/View.h"
 
@@ -65,7 +66,8 @@ class VirtualVideoDevice {
   void placeSurface(int32_t angle, const platform::Rect& frame, int32_t scalingMode);
 
   MediaLibrary::VideoOutputDevice* outputDevice_ = nullptr;
-  mutable MediaLibrary::RecursiveMutex lock_;
+  // Plain: the render hands the picture on to the output device's own queue under it, nothing more.
+  mutable platform::Mutex lock_;
   platform::Size surfaceSize_;
   std::shared_ptr<platform::View> wrapperView_;
   std::shared_ptr<VideoSurfaceView> surfaceView_;

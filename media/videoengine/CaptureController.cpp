@@ -28,12 +28,12 @@ CaptureController::~CaptureController() {
 }
 
 void CaptureController::setIVideoEncoder(IVideoEncoder* encoder) {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  platform::MutexLock lock(lock_);
   mVideoEncoder_ = encoder;
 }
 
 void CaptureController::setIPreviewCallback(IPreviewCallback* callback) {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  platform::MutexLock lock(lock_);
   previewCallback_ = callback;
 }
 
@@ -62,7 +62,7 @@ std::shared_ptr<VideoDataOutput> CaptureController::videoOutput() {
 void CaptureController::setCaptureFrameRate(int rate) {
   if (rate <= 0) return;
   if (frameRateOnPictures()) {
-    std::lock_guard<std::recursive_mutex> lock(lock_);
+    platform::MutexLock lock(lock_);
     videoFrameRate_ = rate;
     videoFrameRateChanged_ = true;
     return;
@@ -151,7 +151,7 @@ std::string CaptureController::selectPreviewSize(CaptureSession* session) {
 }
 
 void CaptureController::startCapture() {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  platform::MutexLock lock(lock_);
   if (isCapturing_) return;
   isCapturing_ = true;
   captureSession_ = std::make_shared<CaptureSession>();
@@ -188,7 +188,7 @@ void CaptureController::startCapture() {
 void CaptureController::stopCapture() {
   std::shared_ptr<CaptureSession> session;
   {
-    std::lock_guard<std::recursive_mutex> lock(lock_);
+    platform::MutexLock lock(lock_);
     if (!isCapturing_) return;
     isCapturing_ = false;
     session = std::move(captureSession_);
@@ -208,7 +208,7 @@ void CaptureController::stopCapture() {
 
 void CaptureController::switchCamera() {
   {
-    std::lock_guard<std::recursive_mutex> lock(lock_);
+    platform::MutexLock lock(lock_);
     if (!captureSession_) return;
     captureSession_->beginConfiguration();
     const auto inputs = captureSession_->inputs();
@@ -238,7 +238,7 @@ void CaptureController::getEncodeSize(int* width, int* height) {
 }
 
 int CaptureController::getVideoDuration() {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  platform::MutexLock lock(lock_);
   if (mVideoStarted_) return int(tickMs() - mLastVideoStartTs_);
   return int(mLastVideoDuration_);
 }
@@ -246,7 +246,7 @@ int CaptureController::getVideoDuration() {
 void CaptureController::captureOutput(CaptureOutput* output, SampleBuffer* sample, CaptureConnection*) {
   if (mVideoControl_) mVideoControl_->incCameraFrameCount();
   // The conversion holds the lock, so a camera switch never replaces the buffers under it.
-  std::lock_guard<std::recursive_mutex> lock(lock_);
+  platform::MutexLock lock(lock_);
   if (videoFrameRateChanged_) {
     videoFrameRateChanged_ = false;
     if (auto* video = dynamic_cast<VideoDataOutput*>(output)) video->setMinFrameDuration(1, videoFrameRate_);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "media/videoengine/CaptureTypes.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/video/Camera.h"
 
 class IVideoEncoder;
@@ -80,7 +81,9 @@ class CaptureController : public platform::video::SampleBufferDelegate {
   bool swapUVPlane_ = true;
   std::vector<uint8_t> uvSwapBuffer_;
   bool isCapturing_ = false;
-  std::recursive_mutex lock_;
+  // Plain: what runs under it (the capture session, the preview and the encoder taking a picture) never calls
+  // back into the controller.
+  platform::Mutex lock_;
   int mMaxCaptureWidthLimit_ = 640, mMaxCaptureHeightLimit_ = 480;
   int mPreferEncodeWidth_ = 320, mPreferEncodeHeight_ = 240;
   int mEncodeWidth_ = 320, mEncodeHeight_ = 240;

@@ -168,7 +168,7 @@ void GLView::createFramebuffer() {
 }
 
 GLView::~GLView() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (eaglContext_ && Context::current() == eaglContext_.get()) Context::setCurrent(nullptr);
   rgbBuffer_.clear();
   rgbBufferSize_ = -1;
@@ -186,7 +186,7 @@ void GLView::makeCurrent() {
 int GLView::getProgram(int mode) { return mode == 10 ? 2 : mode == 5 ? 1 : 0; }
 
 void GLView::layoutSubviews() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   makeCurrent();
   gl().deleteRenderbuffers(1, &renderbuffer_);
   gl().deleteFramebuffers(1, &framebuffer_);
@@ -223,7 +223,7 @@ void GLView::updateViewPort(int pictWidth, int pictHeight, int viewWidth, int vi
 
 void GLView::drawYV12(const uint8_t* data, int pw, int ph, int vw, int vh) {
   if (!data || pw <= 0 || ph <= 0) return;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!openGLES2Supported_) {
     const int needed = pw * ph * 3;
     if (rgbBufferSize_ < needed) {
@@ -231,7 +231,7 @@ void GLView::drawYV12(const uint8_t* data, int pw, int ph, int vw, int vh) {
       rgbBufferSize_ = needed;
     }
     decodeYV12(rgbBuffer_.data(), data, pw, ph);
-    drawRGB(rgbBuffer_.data(), pw, ph, vw, vh);
+    drawRGBLocked(rgbBuffer_.data(), pw, ph, vw, vh);
     return;
   }
   makeCurrent();
@@ -271,7 +271,11 @@ void GLView::drawYV12(const uint8_t* data, int pw, int ph, int vw, int vh) {
 }
 
 void GLView::drawRGB(const uint8_t* rgb, int width, int height, int viewWidth, int viewHeight) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
+  drawRGBLocked(rgb, width, height, viewWidth, viewHeight);
+}
+
+void GLView::drawRGBLocked(const uint8_t* rgb, int width, int height, int viewWidth, int viewHeight) {
   makeCurrent();
   gl().clear(GL_COLOR_BUFFER_BIT);
   updateViewPort(width, height, viewWidth, viewHeight);
@@ -301,7 +305,7 @@ void GLView::decodeYV12(uint8_t* rgb, const uint8_t* yv12, int w, int h) {
 }
 
 void GLView::clearColor() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   makeCurrent();
   gl().clearColor(0, 0, 0, 1);
   gl().clear(GL_COLOR_BUFFER_BIT);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/graphics/YuvCanvas.h"
 #include "platform/video/GL.h"
 
@@ -79,6 +80,7 @@ class GLView {
   void createFramebuffer();
   // The screen's copy of a draw: the canvas presented to the host's surface.
   void present();
+  void drawRGBLocked(const uint8_t* rgb, int width, int height, int viewWidth, int viewHeight) REQUIRES(mutex_);
 
   VideoRect frame_;
   VideoHostView* superview_ = nullptr;
@@ -99,5 +101,6 @@ class GLView {
   int fleshMode_ = 0;
   int lastProgram_ = -1;
   bool needUpdateDisplay_ = true;
-  std::recursive_mutex mutex_;
+  // Plain: a picture drawn as RGB on a device without OpenGL ES 2 goes through drawRGBLocked.
+  platform::Mutex mutex_;
 };

@@ -79,6 +79,8 @@ class VideoPlayerImpl : public IVideoDecoderCallBack, public VideoPlayer, public
   std::unique_ptr<SortCache> sortCache_;
   std::unique_ptr<IVideoPlayThread> playThread_;
   bool showing_ = false;
+  // Recursive: a packet handed to the error-correction receiver under it may rebuild lost ones, which come
+  // back through the receiver's owner into onVideoPacket, and ask lastPlaySeq, on the same thread.
   std::recursive_mutex mutex_;
   IRTOProvider* peerRtoProvider_ = nullptr;
   const VideoId* videoId_;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Configuration.h"
+#include "testing/support/service/account/core/FrontendConfiguration.h"
 #include "testing/support/service/live/LiveHosts.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "platform/ui/ViewController.h"
@@ -38,11 +39,7 @@ class LiveRowJoinTest : public chanuitest::ChannelUiTest {
     live.setData(data);
     ASSERT_TRUE(live.start());
     livetest::pointLiveHostsAt(live);
-    Value ports;
-    for (uint16_t p : peer.ports()) ports.array().push_back(Value(static_cast<int64_t>(p)));
-    Value root = platform::Configuration::sharedObject().root();
-    root.set("frontend", Value(Value::Dictionary{{"host", Value("127.0.0.1")}, {"ports", ports}}));
-    platform::Configuration::sharedObject().setRoot(root);
+    accounttest::pointConfigurationAt(peer);
     platform::Application::setExitHook([](int) {});
     delegate = std::make_shared<Kivo2AppDelegate>();
     platform::Application::sharedApplication().launch(delegate.get(), Value());

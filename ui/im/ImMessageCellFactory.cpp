@@ -8,14 +8,7 @@
 
 ImMessageCellFactory::ImMessageCellFactory(float minBubbleWidth, float maxBubbleWidth, Parsers textParsers,
                                            std::optional<platform::Font> textFont)
-    : minBubbleWidth_(minBubbleWidth),
-      maxBubbleWidth_(maxBubbleWidth),
-      textFont_(textFont.value_or(platform::Font::systemFontOfSize(15))),
-      textParsers_(std::move(textParsers)) {}
-
-std::shared_ptr<BubbleTextView> ImMessageCellFactory::makeBubble() const {
-  return std::make_shared<BubbleTextView>(minBubbleWidth_, maxBubbleWidth_, textFont_, textParsers_);
-}
+    : MessageCellFactoryBase(minBubbleWidth, maxBubbleWidth, std::move(textParsers), std::move(textFont)) {}
 
 float ImMessageCellFactory::heightForCellWithImMessage(const std::shared_ptr<ImMessage>& message,
                                                        const platform::Value& userInfo, bool hasPortrait,
@@ -25,18 +18,11 @@ float ImMessageCellFactory::heightForCellWithImMessage(const std::shared_ptr<ImM
              static_cast<const void*>(message.get()));
     return 0;
   }
-  const uint64_t id = *message->msgId();
-  float h = 0;
-  if (auto it = messageHeightCache_.find(id); it != messageHeightCache_.end()) {
-    h = it->second;
-  } else {
-    auto bubble = makeBubble();
-    bubble->setUserInfo(userInfo);
-    bubble->setMessageText(message->msgText().value_or(""));
-    bubble->setBubbleId(message->bubbleData());
-    h = bubble->preferredSize().height;
-    if (bubble->isRealSize()) messageHeightCache_[id] = h;
-  }
+  float h = bubbleHeight(*message->msgId(), [&](BubbleTextView& bubble) {
+    bubble.setUserInfo(userInfo);
+    bubble.setMessageText(message->msgText().value_or(""));
+    bubble.setBubbleId(message->bubbleData());
+  });
   if (hasPortrait) h = std::max(h, MessageCell::fixedPortraitSize());
   if (hasTime) h += MessageCell::fixedTimeHeight();
   return h + MessageCell::extraVerticalPadding();
@@ -46,11 +32,7 @@ std::shared_ptr<MessageCell> ImMessageCellFactory::cellForImMessage(const std::s
                                                                     const platform::Value& userInfo,
                                                                     bool hasPortrait, bool hasTime,
                                                                     platform::TableView* reuseFromTableView) {
-  std::shared_ptr<MessageCell> cell;
-  if (reuseFromTableView)
-    cell = std::dynamic_pointer_cast<MessageCell>(
-        reuseFromTableView->dequeueReusableCellWithIdentifier(MessageCell::kReuseIdentifier));
-  if (!cell) cell = MessageCell::loadFromNib();
+  std::shared_ptr<MessageCell> cell = reusedOrNewCell(reuseFromTableView);
   if (!cell || !message) return cell;
   cell->setHasTitle(false);
   cell->setHasPortrait(hasPortrait);

@@ -9,14 +9,7 @@
 
 QunMessageCellFactory::QunMessageCellFactory(float minBubbleWidth, float maxBubbleWidth, Parsers textParsers,
                                              std::optional<platform::Font> textFont)
-    : minBubbleWidth_(minBubbleWidth),
-      maxBubbleWidth_(maxBubbleWidth),
-      textFont_(textFont.value_or(platform::Font::systemFontOfSize(15))),
-      textParsers_(std::move(textParsers)) {}
-
-std::shared_ptr<BubbleTextView> QunMessageCellFactory::makeBubble() const {
-  return std::make_shared<BubbleTextView>(minBubbleWidth_, maxBubbleWidth_, textFont_, textParsers_);
-}
+    : MessageCellFactoryBase(minBubbleWidth, maxBubbleWidth, std::move(textParsers), std::move(textFont)) {}
 
 bool QunMessageCellFactory::isOwnMessage(const QunMessage& message) {
   if (message.senderUid() && *message.senderUid() == AuthModel::sharedObject().myUid()) return true;
@@ -30,20 +23,13 @@ float QunMessageCellFactory::heightForCellWithMessage(const std::shared_ptr<QunM
     logError("QunMessageCellFactory::heightForCellWithMessage", "nil msgId for message");
     return 0;
   }
-  const uint64_t id = *message->msgId();
-  float b = 0;
-  if (auto it = messageHeightCache_.find(id); it != messageHeightCache_.end()) {
-    b = it->second;
-  } else {
-    auto bubble = makeBubble();
+  float b = bubbleHeight(*message->msgId(), [&](BubbleTextView& bubble) {
     platform::Value info;
     info.set("Message", platform::Value(std::static_pointer_cast<platform::Object>(message)));
-    bubble->setUserInfo(std::move(info));
-    bubble->setMessageText(message->text().value_or(""));
-    bubble->setBubbleId(message->bubbleData());
-    b = bubble->preferredSize().height;
-    if (bubble->isRealSize()) messageHeightCache_[id] = b;
-  }
+    bubble.setUserInfo(std::move(info));
+    bubble.setMessageText(message->text().value_or(""));
+    bubble.setBubbleId(message->bubbleData());
+  });
   if (!isOwnMessage(*message)) b += kTitleHeight;
   if (hasPortrait) b = std::max(b, MessageCell::fixedPortraitSize());
   if (hasTime) b += MessageCell::fixedTimeHeight();
@@ -54,11 +40,7 @@ std::shared_ptr<MessageCell> QunMessageCellFactory::cellForMessage(const std::sh
                                                                    const platform::Value& userInfo,
                                                                    bool hasPortrait, bool hasTime,
                                                                    platform::TableView* reuseFromTableView) {
-  std::shared_ptr<MessageCell> cell;
-  if (reuseFromTableView)
-    cell = std::dynamic_pointer_cast<MessageCell>(
-        reuseFromTableView->dequeueReusableCellWithIdentifier(MessageCell::kReuseIdentifier));
-  if (!cell) cell = MessageCell::loadFromNib();
+  std::shared_ptr<MessageCell> cell = reusedOrNewCell(reuseFromTableView);
   if (!cell || !message) return cell;
   cell->setHasPortrait(hasPortrait);
   cell->setHasTime(hasTime);

@@ -1,22 +1,18 @@
 #pragma once
-#include <map>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "platform/foundation/Value.h"
-#include "platform/ui/Color.h"
 #include "platform/ui/TableView.h"
 #include "ui/im/MessageCell.h"
+#include "ui/im/MessageCellFactoryBase.h"
 
 class QunMessage;
-class RichTextParser;
 
 // Measures and fills the cells of group messages: the user's own messages (his uid, or any state other
 // than received) on the right without a name line, the others on the left under the sender's name.
-class QunMessageCellFactory {
+class QunMessageCellFactory : public MessageCellFactoryBase {
  public:
-  using Parsers = std::vector<std::shared_ptr<RichTextParser>>;
   static constexpr float kTitleHeight = 22;
 
   QunMessageCellFactory(float minBubbleWidth, float maxBubbleWidth, Parsers textParsers,
@@ -30,16 +26,4 @@ class QunMessageCellFactory {
                                               const platform::Value& userInfo, bool hasPortrait, bool hasTime,
                                               platform::TableView* reuseFromTableView);
   static bool isOwnMessage(const QunMessage& message);
-
-  std::map<uint64_t, float>& messageHeightCache() { return messageHeightCache_; }
-  void setMessageHeightCache(std::map<uint64_t, float> cache) { messageHeightCache_ = std::move(cache); }
-
- private:
-  std::shared_ptr<BubbleTextView> makeBubble() const;
-
-  std::map<uint64_t, float> messageHeightCache_;
-  float minBubbleWidth_;
-  float maxBubbleWidth_;
-  platform::Font textFont_;
-  Parsers textParsers_;
 };

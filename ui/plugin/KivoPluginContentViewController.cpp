@@ -4,6 +4,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/Layouts.h"
 #include "service/plugin/PluginModel.h"
+#include "ui/plugin/PluginListRows.h"
 #include "ui/shell/ShellNavigator.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/widgets/ImageViewerController.h"
@@ -192,17 +193,8 @@ int KivoPluginContentViewController::numberOfRowsInSection(platform::TableView&,
 std::shared_ptr<platform::TableViewCell> KivoPluginContentViewController::cellForRowAtIndexPath(
     platform::TableView& table, const platform::IndexPath& indexPath) {
   if (indexPath.row >= static_cast<int>(contentList_.size())) {
-    auto cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, kLoadingRowIdentifier);
-    cell->selectionStyle = platform::TableViewCellSelectionStyle::None;
-    if (hasMoreItem_) {
-      auto label = std::make_shared<platform::Label>(Rect(0, 0, table.bounds().width(), kLoadingRowHeight));
-      label->setText("加载中...");
-      label->setFont(platform::Font::systemFontOfSize(16));
-      label->setTextAlignment(platform::TextAlignment::Center);
-      label->setBackgroundColor(platform::Color::clear());
-      cell->contentView()->addSubview(label);
-      loadMoreContentItems();
-    }
+    auto cell = pluginLoadingRow(table, kLoadingRowIdentifier, kLoadingRowHeight, hasMoreItem_);
+    if (hasMoreItem_) loadMoreContentItems();
     return cell;
   }
   std::shared_ptr<platform::TableViewCell> cell =

@@ -7,15 +7,12 @@
 #include "platform/ui/Layouts.h"
 #include "service/plugin/PluginModel.h"
 #include "ui/plugin/KivoPluginOutlineViewController.h"
+#include "ui/plugin/PluginListRows.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 
-using platform::Rect;
-
 namespace {
 
-constexpr float kWidth = 320;
-constexpr float kRootHeight = 480 - 20 - 44;
 constexpr const char* kLoadingRowIdentifier = "PluginHistoryLoadingRow";
 
 }  // namespace
@@ -23,15 +20,8 @@ constexpr const char* kLoadingRowIdentifier = "PluginHistoryLoadingRow";
 void KivoPluginOutlineHistoryViewController::registerLayouts() {
   if (platform::Layouts::has(kLayoutName)) return;
   platform::Layouts::registerLayout(kLayoutName, [](platform::Object* o) {
-    auto root = std::make_shared<platform::View>(Rect(0, 0, kWidth, kRootHeight));
-    root->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
-    auto table = std::make_shared<platform::TableView>(root->bounds());
-    table->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
-    table->setBackgroundColor(platform::Color::white(0.92f));
-    table->separatorColor = platform::Color::clear();
-    root->addSubview(table);
-    if (auto* owner = dynamic_cast<KivoPluginOutlineHistoryViewController*>(o)) owner->tableView = table;
-    return platform::Layouts::Objects{root};
+    auto* owner = dynamic_cast<KivoPluginOutlineHistoryViewController*>(o);
+    return pluginOutlineListLayout(owner ? &owner->tableView : nullptr);
   });
 }
 
@@ -96,17 +86,8 @@ int KivoPluginOutlineHistoryViewController::numberOfRowsInSection(platform::Tabl
 std::shared_ptr<platform::TableViewCell> KivoPluginOutlineHistoryViewController::cellForRowAtIndexPath(
     platform::TableView& table, const platform::IndexPath& indexPath) {
   if (indexPath.row >= static_cast<int>(localOutlineList_.size())) {
-    auto cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, kLoadingRowIdentifier);
-    cell->selectionStyle = platform::TableViewCellSelectionStyle::None;
-    if (hasMoreItem_) {
-      auto label = std::make_shared<platform::Label>(Rect(0, 0, table.bounds().width(), kLoadingRowHeight));
-      label->setText("加载中...");
-      label->setFont(platform::Font::systemFontOfSize(16));
-      label->setTextAlignment(platform::TextAlignment::Center);
-      label->setBackgroundColor(platform::Color::clear());
-      cell->contentView()->addSubview(label);
-      loadMoreLatestOutline();
-    }
+    auto cell = pluginLoadingRow(table, kLoadingRowIdentifier, kLoadingRowHeight, hasMoreItem_);
+    if (hasMoreItem_) loadMoreLatestOutline();
     return cell;
   }
   std::shared_ptr<platform::TableViewCell> cell =

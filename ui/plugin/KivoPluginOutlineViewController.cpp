@@ -9,6 +9,7 @@
 #include "service/plugin/PluginModel.h"
 #include "ui/plugin/KivoPluginContentViewController.h"
 #include "ui/plugin/PluginItemViewController.h"
+#include "ui/plugin/PluginListRows.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ShellNavigator.h"
 #include "ui/shell/navigation/Kivo2NavigationBar.h"
@@ -17,9 +18,6 @@
 using platform::Rect;
 
 namespace {
-
-constexpr float kWidth = 320;
-constexpr float kRootHeight = 480 - 20 - 44;
 
 std::shared_ptr<PluginModel> model() { return AppModel::sharedObject().pluginModel(); }
 
@@ -32,15 +30,8 @@ bool ascending(const std::shared_ptr<PluginOutlineItem>& a, const std::shared_pt
 void KivoPluginOutlineViewController::registerLayouts() {
   if (platform::Layouts::has(kLayoutName)) return;
   platform::Layouts::registerLayout(kLayoutName, [](platform::Object* o) {
-    auto root = std::make_shared<platform::View>(Rect(0, 0, kWidth, kRootHeight));
-    root->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
-    auto table = std::make_shared<platform::TableView>(root->bounds());
-    table->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
-    table->setBackgroundColor(platform::Color::white(0.92f));
-    table->separatorColor = platform::Color::clear();
-    root->addSubview(table);
-    if (auto* owner = dynamic_cast<KivoPluginOutlineViewController*>(o)) owner->tableView = table;
-    return platform::Layouts::Objects{root};
+    auto* owner = dynamic_cast<KivoPluginOutlineViewController*>(o);
+    return pluginOutlineListLayout(owner ? &owner->tableView : nullptr);
   });
 }
 

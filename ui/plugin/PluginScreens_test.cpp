@@ -11,6 +11,7 @@
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/plugin/PluginTestSupport.h"
 #include "testing/support/service/account/core/AccountTestSupport.h"
+#include "testing/support/service/account/core/FrontendConfiguration.h"
 #include "ui/plugin/KivoPluginContentViewController.h"
 #include "ui/plugin/KivoPluginOutlineHistoryViewController.h"
 #include "ui/plugin/KivoPluginOutlineViewController.h"
@@ -46,11 +47,7 @@ class PluginScreensTest : public accounttest::AccountTest {
     addPlugin(7, "Kivo news", 1);
     addPlugin(8, "Weather", 1);
     addPlugin(9, "Daily jokes", 0);
-    Value ports;
-    for (uint16_t p : peer.ports()) ports.array().push_back(Value(static_cast<int64_t>(p)));
-    Value root = platform::Configuration::sharedObject().root();
-    root.set("frontend", Value(Value::Dictionary{{"host", Value("127.0.0.1")}, {"ports", ports}}));
-    platform::Configuration::sharedObject().setRoot(root);
+    accounttest::pointConfigurationAt(peer);
     delegate = std::make_shared<Kivo2AppDelegate>();
     platform::Application::sharedApplication().launch(delegate.get(), Value());
     ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));

@@ -3,6 +3,7 @@
 #include "platform/core/Log.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Layouts.h"
+#include "ui/share/BindingRows.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/widgets/MessageBox.h"
 
@@ -12,7 +13,6 @@ using Self = BindingSocialNetworksViewController;
 namespace {
 
 constexpr float kWidth = 320;
-constexpr float kRootHeight = 480 - 20 - 44;
 constexpr float kRowTop = 14;
 constexpr float kRowHeight = 56;
 
@@ -60,18 +60,10 @@ std::shared_ptr<platform::Button> rowButton(const std::string& title, const plat
 
 platform::Layouts::Objects build(platform::Object* o) {
   auto* owner = dynamic_cast<Self*>(o);
-  auto root = std::make_shared<platform::View>(Rect(0, 0, kWidth, kRootHeight));
-  root->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
-  root->setBackgroundColor(platform::Color::white(0.95f));
+  auto root = bindingListPage();
   for (size_t i = 0; i < 4; ++i) {
     const RowSpec& spec = kRows[i];
-    auto row = std::make_shared<platform::View>(Rect(10, kRowTop + kRowHeight * i, kWidth - 20, kRowHeight - 6));
-    row->setBackgroundColor(platform::Color::whiteColor());
-    row->layer().cornerRadius = 5;
-    auto name = std::make_shared<platform::Label>(Rect(12, 14, 72, 22));
-    name->setText(spec.title);
-    name->setFont(platform::Font::systemFontOfSize(15));
-    row->addSubview(name);
+    auto row = bindingRowCard(Rect(10, kRowTop + kRowHeight * i, kWidth - 20, kRowHeight - 6), spec.title, 14);
     auto status = std::make_shared<platform::Label>(Rect(86, 14, 130, 22));
     status->setFont(platform::Font::systemFontOfSize(13));
     status->setTextColor(platform::Color::white(0.4f));

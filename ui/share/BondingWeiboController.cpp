@@ -3,6 +3,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Layouts.h"
+#include "ui/share/BindingRows.h"
 #include "ui/shell/ShellNavigator.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/widgets/MessageBox.h"
@@ -12,7 +13,6 @@ using platform::Rect;
 namespace {
 
 constexpr float kWidth = 320;
-constexpr float kRootHeight = 480 - 20 - 44;
 constexpr float kRowTop = 16;
 constexpr float kRowHeight = 52;
 
@@ -42,18 +42,10 @@ const RowSpec kRows[4] = {
 
 platform::Layouts::Objects build(platform::Object* o) {
   auto* owner = dynamic_cast<BondingWeiboController*>(o);
-  auto root = std::make_shared<platform::View>(Rect(0, 0, kWidth, kRootHeight));
-  root->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
-  root->setBackgroundColor(platform::Color::white(0.95f));
+  auto root = bindingListPage();
   for (size_t i = 0; i < 4; ++i) {
     const RowSpec& spec = kRows[i];
-    auto row = std::make_shared<platform::View>(Rect(10, kRowTop + kRowHeight * i, kWidth - 20, kRowHeight - 6));
-    row->setBackgroundColor(platform::Color::whiteColor());
-    row->layer().cornerRadius = 5;
-    auto name = std::make_shared<platform::Label>(Rect(12, 12, 72, 22));
-    name->setText(spec.title);
-    name->setFont(platform::Font::systemFontOfSize(15));
-    row->addSubview(name);
+    auto row = bindingRowCard(Rect(10, kRowTop + kRowHeight * i, kWidth - 20, kRowHeight - 6), spec.title, 12);
     auto nickname = std::make_shared<platform::Label>(Rect(86, 12, 140, 22));
     nickname->setFont(platform::Font::systemFontOfSize(13));
     nickname->setHidden(true);

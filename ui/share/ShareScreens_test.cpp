@@ -10,6 +10,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "testing/screen/ScreenDriver.h"
+#include "testing/support/service/account/core/FrontendConfiguration.h"
 #include "testing/support/service/share/OpenPlatformTestSupport.h"
 #include "ui/share/BindingSocialNetworksViewController.h"
 #include "ui/share/BondingWeiboController.h"
@@ -35,11 +36,7 @@ class ShareScreensTest : public sharetest::PlatformLoginTest {
  protected:
   void SetUp() override {
     PlatformLoginTest::SetUp();
-    Value ports;
-    for (uint16_t p : peer.ports()) ports.array().push_back(Value(static_cast<int64_t>(p)));
-    Value root = platform::Configuration::sharedObject().root();
-    root.set("frontend", Value(Value::Dictionary{{"host", Value("127.0.0.1")}, {"ports", ports}}));
-    platform::Configuration::sharedObject().setRoot(root);
+    accounttest::pointConfigurationAt(peer);
     delegate = std::make_shared<Kivo2AppDelegate>();
     platform::Application::sharedApplication().launch(delegate.get(), Value());
     ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));

@@ -103,6 +103,8 @@ std::optional<std::string> storedText(const char* key) {
 namespace {
 
 // The shared instance: built under the class's lock, published once its construction has returned.
+// Recursive: the start of the instance being built runs under it, and what start builds and posts asks for
+// the shared instance again on this thread (answered with the unfinished instance below).
 std::recursive_mutex& sharedMutex() {
   static std::recursive_mutex m;
   return m;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kivo_cs.pb.h"
+#include "testing/support/service/account/core/FrontendConfiguration.h"
 #include "testing/support/service/live/LiveHosts.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/ui/ScreenRenderer.h"
@@ -33,12 +34,7 @@ class LiveHallTest : public chanuitest::ChannelUiTest {
     ASSERT_TRUE(live.loadDataFile(kivotest::LivePeer::defaultDataFile()));
     ASSERT_TRUE(live.start());
     livetest::pointLiveHostsAt(live);
-    platform::Value ports;
-    for (uint16_t p : peer.ports()) ports.array().push_back(platform::Value(static_cast<int64_t>(p)));
-    platform::Value root = platform::Configuration::sharedObject().root();
-    root.set("frontend", platform::Value(platform::Value::Dictionary{{"host", platform::Value("127.0.0.1")},
-                                                                     {"ports", ports}}));
-    platform::Configuration::sharedObject().setRoot(root);
+    accounttest::pointConfigurationAt(peer);
     platform::Application::setExitHook([](int) {});
   }
   void TearDown() override {

@@ -18,6 +18,7 @@
 #include "service/share/ShareStorage.h"
 #include "service/share/WeiboShareEngine.h"
 #include "testing/screen/ScreenDriver.h"
+#include "testing/support/service/account/core/FrontendConfiguration.h"
 #include "testing/support/service/channel/ChannelVideoTestSupport.h"
 #include "ui/live/LiveBroadcastViewController.h"
 #include "ui/shell/AppModel.h"
@@ -38,11 +39,7 @@ class LiveBroadcastScreenTest : public channeltest::ChannelVideoTest {
     ChannelVideoTest::SetUp();
     channels->directory().setUidResolver([this](uint64_t session) { return frontend->sessionUid(session); });
     platform::Reachability::setNetwork(network());
-    Value ports;
-    for (uint16_t p : peer.ports()) ports.array().push_back(Value(static_cast<int64_t>(p)));
-    Value root = platform::Configuration::sharedObject().root();
-    root.set("frontend", Value(Value::Dictionary{{"host", Value("127.0.0.1")}, {"ports", ports}}));
-    platform::Configuration::sharedObject().setRoot(root);
+    accounttest::pointConfigurationAt(peer);
     platform::Application::setExitHook([](int) {});
     delegate = std::make_shared<Kivo2AppDelegate>();
     platform::Application::sharedApplication().launch(delegate.get(), Value());

@@ -19,6 +19,7 @@
 #include "service/im/model/ImModel.h"
 #include "service/im/types/ImModelNotifications.h"
 #include "service/im/types/ImProfileNotifications.h"
+#include "testing/support/service/account/core/FrontendConfiguration.h"
 #include "testing/support/service/statistics/StatisticTestSupport.h"
 #include "testing/peers/im/ImFrontend.h"
 #include "testing/screen/ScreenDriver.h"
@@ -48,11 +49,7 @@ class ProfileScreenTest : public chanuitest::ChannelUiTest {
     frontend->addAccount(bob);
     im->addUser({kBobUid, 101002, "bob", {}, {}});
     // The installation's front end is the loopback one.
-    platform::Value ports;
-    for (uint16_t p : peer.ports()) ports.array().push_back(platform::Value(static_cast<int64_t>(p)));
-    platform::Value root = platform::Configuration::sharedObject().root();
-    root.set("frontend", platform::Value(platform::Value::Dictionary{{"host", platform::Value("127.0.0.1")}, {"ports", ports}}));
-    platform::Configuration::sharedObject().setRoot(root);
+    accounttest::pointConfigurationAt(peer);
     // Click reports reach the loopback HTTP peer, enciphered for the test key.
     stattest::pointStatisticsAt("127.0.0.1:" + std::to_string(http.port()), {}, clickKey.publicPem());
     http.route("POST", "/i.gif", [this](const kivotest::HttpRequest& r) {
