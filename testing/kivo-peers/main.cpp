@@ -18,6 +18,7 @@
 #include "testing/kivo-peers/ScriptedStage.h"
 #include "testing/peers/account/AccountFrontend.h"
 #include "testing/peers/call/CallFrontend.h"
+#include "testing/peers/carrier/CarrierPeer.h"
 #include "testing/peers/frontend/ChannelFrontend.h"
 #include "testing/peers/frontend/EntertainmentService.h"
 #include "testing/peers/frontend/SocialShareService.h"
@@ -62,6 +63,8 @@ constexpr int kMediaProxyPortCount = 3;
 constexpr uint16_t kLivePort = 18090;
 // The payment gateway (HTTPS).
 constexpr uint16_t kPaymentGatewayPort = 18443;
+// The carrier's message centre, where the phone's texts go.
+constexpr uint16_t kCarrierPort = 18070;
 
 }  // namespace
 
@@ -262,6 +265,22 @@ int main(int argc, char** argv) {
   proxyLists.pictureUpload = {profileHttp.albumUploadUrl()};
   proxyLists.imageUpload = {profileHttp.imageUploadProxyUrl()};
   accounts.setProxyLists(proxyLists);
+  // One-key registration: the service numbers of the three carriers, whose texts the carrier's message
+  // centre hands to the account service.
+  clientConfig.cmcc = "10690001";
+  clientConfig.unicom = "10690002";
+  clientConfig.ctl = "10690003";
+  kivotest::CarrierPeer carrier;
+  for (const auto& number : {*clientConfig.cmcc, *clientConfig.unicom, *clientConfig.ctl}) {
+    carrier.addServiceNumber(number, [&accounts](const kivotest::CarrierMessage& m) {
+      return accounts.receiveRegistrationText(m.to, m.text, m.from);
+    });
+  }
+  if (!carrier.start(kCarrierPort)) {
+    fprintf(stderr, "kivo-peers: cannot listen on 127.0.0.1:%u\n", kCarrierPort);
+    return 1;
+  }
+  fprintf(stdout, "kivo-peers: text messages on %s\n", carrier.submitUrl().c_str());
   accounts.setClientConfig(clientConfig);
   // Group logos and group pictures, with the picture upload.
   kivotest::QunHttp qunHttp(http);
@@ -367,6 +386,7 @@ int main(int argc, char** argv) {
   int sig = 0;
   sigwait(&mask, &sig);
   mobileLink.stop();
+  carrier.stop();
   live.stop();
   gatewayPeer.stop();
   stage.stop();
