@@ -1,11 +1,13 @@
-# make run   install dependencies, build, start the loopback peers and run the application
+# make run   install dependencies, build, start the loopback peers and run the application until interrupted
+# make run-second USER=alice   a second person's client against the run going on (its own home and page)
 # make test  install dependencies, build and run every test
 # make fuzz  build the fuzz targets with clang's libFuzzer and run each for FUZZ_SECONDS (FUZZ_TARGETS: some)
 PRESET ?= dev
 BUILD := build/$(PRESET)
 JOBS ?= $(shell nproc)
 RUN_ARGS ?=
-RUN_SECONDS ?= 20
+# 0 runs until interrupted (Ctrl-C, or SIGTERM to make); N > 0 runs N seconds.
+RUN_SECONDS ?= 0
 # A channel number: the application is launched with its link and joins it after the login.
 CHANNEL ?=
 FUZZ_SECONDS ?= 60
@@ -19,7 +21,11 @@ export CCACHE_SLOPPINESS := include_file_mtime,include_file_ctime,time_macros
 # one does not evict the others.
 export CCACHE_MAXSIZE ?= 20G
 
-.PHONY: all deps configure build test run bench fuzz clean
+# The second person's name (its client's folder under build/<preset>/run-second/): USER as given on make's
+# command line, else alice; the USER of the environment is the login name, not a person of the run.
+SECOND_USER := $(if $(filter command line,$(origin USER)),$(USER),alice)
+
+.PHONY: all deps configure build test run run-second bench fuzz clean
 
 all: build
 
@@ -35,8 +41,13 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
 
+# exec: the script is make's own child, so a SIGTERM to make reaches it and it ends the run's processes.
 run: build
-	@RUN_SECONDS=$(RUN_SECONDS) scripts/run-app $(BUILD) $(if $(CHANNEL),--open kivo://channel/$(CHANNEL)) $(RUN_ARGS)
+	@exec env RUN_SECONDS=$(RUN_SECONDS) scripts/run-app $(BUILD) $(if $(CHANNEL),--open kivo://channel/$(CHANNEL)) $(RUN_ARGS)
+
+# Builds nothing: it joins the run going on, with that run's programs.
+run-second:
+	@exec env RUN_SECONDS=$(RUN_SECONDS) scripts/run-app --second $(SECOND_USER) $(BUILD) $(if $(CHANNEL),--open kivo://channel/$(CHANNEL)) $(RUN_ARGS)
 
 # Benchmarks are measured on the optimised build; each prints the project's time beside the raw library's.
 BENCH_PRESET ?= release

@@ -5,7 +5,8 @@
 // live on a local web page (the port from the configuration's display.port by default) and prints the
 // page's address, with its token, on standard output only. With --open LINK the application is launched
 // with that link, as the phone's system hands one over (e.g. "kivo://channel/1001" joins that channel once
-// the login is done).
+// the login is done). The texts sent from the phone's message composer go to the carrier's message centre
+// (the configuration's device.smsCenter).
 #include <signal.h>
 
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/device/Application.h"
+#include "platform/device/SmsCenter.h"
 #include "platform/display/WebDisplay.h"
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRecorder.h"
@@ -94,6 +96,8 @@ int main(int argc, char** argv) {
     std::printf("display: %s\n", liveDisplay->address().c_str());
     std::fflush(stdout);
   }
+  // The phone's carrier network: the texts the user sends go to the configured message centre.
+  auto smsCenter = platform::SmsCenter::install(platform::SmsCenter::configuredAddress());
   // The application runs its delegate until it terminates: on SIGINT or SIGTERM, or after --run-for.
   auto& application = platform::Application::sharedApplication();
   auto delegate = std::make_shared<Kivo2AppDelegate>();
@@ -110,6 +114,8 @@ int main(int argc, char** argv) {
   application.setDelegate(nullptr);
   platform::DispatchQueue::drainAll();
   delegate.reset();
+  platform::SmsComposer::setCarrier(nullptr);
+  smsCenter.reset();
   AppModel::releaseSharedObjects();
 
   logInfo("main", "-------application stop-------");

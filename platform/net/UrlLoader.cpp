@@ -31,6 +31,8 @@ int urlErrorOf(int curlCode) {
 // One load: what the worker needs, and the multi handle it waits in, so that a cancel can wake it at once.
 struct UrlLoader::Load {
   std::string url;
+  std::optional<std::string> postBody;  // a POST when set
+  std::string contentType;
   double timeoutSeconds = 0;
   size_t maximumBodySize = 0;
   Completion completion;
@@ -104,6 +106,15 @@ std::optional<Outcome> perform(UrlLoader::Load& load) {
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+  curl_slist* headers = nullptr;
+  if (load.postBody) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, load.postBody->data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(load.postBody->size()));
+    headers = curl_slist_append(headers, ("Content-Type: " + load.contentType).c_str());
+    // The body goes at once: no wait for a 100-continue answer.
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  }
   {
     MutexLock lock(load.mutex);
     load.multi = multi;
@@ -130,6 +141,7 @@ std::optional<Outcome> perform(UrlLoader::Load& load) {
   curl_multi_remove_handle(multi, easy);
   curl_easy_cleanup(easy);
   curl_multi_cleanup(multi);
+  curl_slist_free_all(headers);
   if (load.cancelled) return std::nullopt;
   if (*result == CURLE_OK) {
     outcome.response.statusCode = static_cast<int>(status);
@@ -150,9 +162,24 @@ void UrlLoader::get(const std::string& url, Completion completion) {
   if (!RunLoop::isMainThread()) logAssert("UrlLoader::get", "called off the main thread");
   auto load = std::make_shared<Load>();
   load->url = url;
+  load->completion = std::move(completion);
+  start(std::move(load));
+}
+
+void UrlLoader::post(const std::string& url, std::string body, const std::string& contentType,
+                     Completion completion) {
+  if (!RunLoop::isMainThread()) logAssert("UrlLoader::post", "called off the main thread");
+  auto load = std::make_shared<Load>();
+  load->url = url;
+  load->postBody = std::move(body);
+  load->contentType = contentType;
+  load->completion = std::move(completion);
+  start(std::move(load));
+}
+
+void UrlLoader::start(std::shared_ptr<Load> load) {
   load->timeoutSeconds = timeoutSeconds_;
   load->maximumBodySize = maximumBodySize_;
-  load->completion = std::move(completion);
   load->owner = this;
   loads_.insert(load);
   DispatchQueue::global()->async([load] {

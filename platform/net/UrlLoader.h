@@ -15,7 +15,7 @@ struct UrlLoadResponse {
   std::string body;
 };
 
-// The platform's URL loader: GETs of an address, each run by libcurl on a global queue, off the main thread,
+// The platform's URL loader: GETs (and POSTs of a body) of an address, each run by libcurl on a global queue, off the main thread,
 // its completion called on the main loop. Only http and https are fetched (other schemes, redirects to them
 // included, fail with kUrlErrorUnsupportedUrl); HTTPS peers are verified against the trusted roots. A
 // transport failure, a time-out or an answer longer than the maximum is an error in kUrlErrorDomain.
@@ -38,6 +38,8 @@ class UrlLoader {
   void setMaximumBodySize(size_t bytes) { maximumBodySize_ = bytes; }
 
   void get(const std::string& url, Completion completion);
+  // Sends `body` with the Content-Type `contentType`; a redirect is followed with a GET, as browsers do.
+  void post(const std::string& url, std::string body, const std::string& contentType, Completion completion);
   void cancelAll();
   // Loads started and not yet completed or cancelled.
   size_t outstanding() const { return loads_.size(); }
@@ -45,6 +47,7 @@ class UrlLoader {
   struct Load;
 
  private:
+  void start(std::shared_ptr<Load> load);
   void finish(const std::shared_ptr<Load>& load, UrlLoadResponse response, std::optional<Error> error);
 
   double timeoutSeconds_ = kDefaultTimeoutSeconds;

@@ -171,5 +171,39 @@ TEST_F(UrlLoaderTest, ACompletionMayDestroyItsLoaderWhichCancelsTheRest) {
   EXPECT_EQ("payload", results[0].response.body);
 }
 
+TEST_F(UrlLoaderTest, APostSendsItsBodyWithItsTypeAndFollowsARedirectWithAGet) {
+  peer.route("POST", "/take", [](const kivotest::HttpRequest& r) { return HttpResponse::text(201, "took " + r.body); });
+  peer.route("POST", "/elsewhere", [](const kivotest::HttpRequest&) {
+    HttpResponse r = HttpResponse::text(303, "");
+    r.headers.emplace_back("Location", "/take-get");
+    return r;
+  });
+  peer.respond("/take-get", HttpResponse::text(200, "got"));
+  std::string binary("a\0b\xff", 4);
+  results.clear();
+  loader->post(peer.baseUrl() + "/take?to=1", binary, "application/octet-stream",
+               [this](const UrlLoadResponse& response, const std::optional<Error>& error) {
+                 results.push_back({response, error, RunLoop::isMainThread()});
+               });
+  ASSERT_TRUE(runUntil([&] { return !results.empty(); }));
+  EXPECT_FALSE(results[0].error);
+  EXPECT_EQ(201, results[0].response.statusCode);
+  EXPECT_EQ("took " + binary, results[0].response.body);
+  const kivotest::HttpRequest sent = peer.requests().at(0);
+  EXPECT_EQ("POST", sent.method);
+  EXPECT_EQ("application/octet-stream", sent.header("content-type"));
+  EXPECT_EQ(binary, sent.body);
+
+  results.clear();
+  loader->post(peer.baseUrl() + "/elsewhere", "x=1", "application/x-www-form-urlencoded",
+               [this](const UrlLoadResponse& response, const std::optional<Error>& error) {
+                 results.push_back({response, error, RunLoop::isMainThread()});
+               });
+  ASSERT_TRUE(runUntil([&] { return !results.empty(); }));
+  EXPECT_EQ(200, results[0].response.statusCode);
+  EXPECT_EQ("got", results[0].response.body);
+  EXPECT_EQ("GET", peer.requests().back().method);
+}
+
 }  // namespace
 }  // namespace platform

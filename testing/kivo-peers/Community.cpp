@@ -155,6 +155,11 @@ const std::vector<CommunityChannel>& LoopbackCommunity::channels() {
   return table;
 }
 
+const std::vector<std::string>& LoopbackCommunity::registrationNumbers() {
+  static const std::vector<std::string> numbers = {"10690001", "10690002", "10690003"};
+  return numbers;
+}
+
 std::vector<CommunityUser> LoopbackCommunity::accounts() {
   std::vector<CommunityUser> out;
   for (const auto& u : users())
@@ -404,6 +409,10 @@ void LoopbackCommunity::installServices(const PeerMediaProxy& proxy) {
   proxyLists.pictureUpload = {profileHttp_->albumUploadUrl()};
   proxyLists.imageUpload = {profileHttp_->imageUploadProxyUrl()};
   accounts_->setProxyLists(proxyLists);
+  const auto& numbers = registrationNumbers();
+  clientConfig.cmcc = numbers[0];
+  clientConfig.unicom = numbers[1];
+  clientConfig.ctl = numbers[2];
   accounts_->setClientConfig(clientConfig);
   // The shell's services: the version file, feedback posts, the notice page and the About screen's
   // statement page.

@@ -96,6 +96,9 @@ class LoopbackCommunity {
   static const std::vector<CommunityChannel>& channels();
   // The users who sign in.
   static std::vector<CommunityUser> accounts();
+  // The service numbers of the three carriers (China Mobile, Unicom, Telecom) that the account service hands
+  // out for one-key registration.
+  static const std::vector<std::string>& registrationNumbers();
   // The picture files the community hands out are read from here (drawn by scripts/make-community-pictures).
   static std::string picturesDirectory();
 

@@ -16,6 +16,7 @@
 
 #include "testing/kivo-peers/Community.h"
 #include "testing/kivo-peers/MobileLinkServices.h"
+#include "testing/peers/carrier/CarrierPeer.h"
 #include "testing/peers/http/EducationHttp.h"
 #include "testing/peers/http/GiftConfigHttp.h"
 #include "testing/peers/http/HttpPeer.h"
@@ -38,6 +39,8 @@ constexpr int kMediaProxyPortCount = 3;
 constexpr uint16_t kLivePort = 18090;
 // The payment gateway (HTTPS).
 constexpr uint16_t kPaymentGatewayPort = 18443;
+// The carrier's message centre, where the phone's texts go.
+constexpr uint16_t kCarrierPort = 18070;
 
 }  // namespace
 
@@ -90,6 +93,20 @@ int main(int argc, char** argv) {
     principals[user.uid] = user.account;
     accountNames.push_back(user.account);
   }
+
+  // One-key registration: the carrier's message centre hands the texts sent to the service numbers that the
+  // account service gives out to the account service.
+  kivotest::CarrierPeer carrier;
+  for (const auto& number : kivotest::LoopbackCommunity::registrationNumbers()) {
+    carrier.addServiceNumber(number, [&accounts](const kivotest::CarrierMessage& m) {
+      return accounts.receiveRegistrationText(m.to, m.text, m.from);
+    });
+  }
+  if (!carrier.start(kCarrierPort)) {
+    fprintf(stderr, "kivo-peers: cannot listen on 127.0.0.1:%u\n", kCarrierPort);
+    return 1;
+  }
+  fprintf(stdout, "kivo-peers: text messages on %s\n", carrier.submitUrl().c_str());
 
   // The live-show web service with its default data set; tickets are the web tokens of the accounts above.
   kivotest::LivePeer live;
@@ -168,6 +185,7 @@ int main(int argc, char** argv) {
   int sig = 0;
   sigwait(&mask, &sig);
   mobileLink.stop();
+  carrier.stop();
   live.stop();
   gatewayPeer.stop();
   community.stop();

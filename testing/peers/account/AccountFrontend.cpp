@@ -462,14 +462,19 @@ bool AccountFrontend::receiveRegistrationText(const std::string& spNumber, const
   r.spNumber = spNumber;
   r.username = mobile;
   r.mobile = mobile;
-  r.password = "pw" + std::to_string(state_->nextUid * 7919u % 1000000u);
-  PeerAccount account;
-  account.username = mobile;
-  account.digest = HashUtils::sha1HexString(r.password);
-  account.uid = state_->nextUid++;
-  account.passport = mobile + "kivo";
-  account.mobile = mobile;
-  state_->accounts.push_back(account);
+  r.password = "pw" + std::to_string((state_->nextUid + state_->registrations.size()) * 7919u % 1000000u);
+  if (PeerAccount* existing = state_->find(mobile)) {
+    // The number has its account already: the text resets its password.
+    existing->digest = HashUtils::sha1HexString(r.password);
+  } else {
+    PeerAccount account;
+    account.username = mobile;
+    account.digest = HashUtils::sha1HexString(r.password);
+    account.uid = state_->nextUid++;
+    account.passport = mobile + "kivo";
+    account.mobile = mobile;
+    state_->accounts.push_back(account);
+  }
   state_->registrations.push_back(std::move(r));
   return true;
 }

@@ -82,8 +82,9 @@ class AccountFrontend {
   bool kick(int event, std::optional<std::string> note);
 
   // The registration text arrived at the SP number from the phone `mobile`: the service makes an account
-  // named by the number with a fresh password and remembers which device and time stamp asked for it.
-  // False when the text is not a registration text.
+  // named by the number with a fresh password (a number that has its account already gets a fresh password
+  // for it) and remembers which device and time stamp asked for it. False when the text is not a
+  // registration text.
   bool receiveRegistrationText(const std::string& spNumber, const std::string& body,
                                const std::string& mobile);
 
