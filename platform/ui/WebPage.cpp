@@ -644,12 +644,11 @@ std::optional<WebPage::Navigation> WebPage::navigationAt(Point point) const {
       } else if (t == "textarea") {
         add(name, textOf(field));
       } else {
+        // The selected option (the last one marked), else the first.
         litehtml::element::ptr chosen;
         forEachElement(field, [&](const litehtml::element::ptr& option) {
           if (tagOf(option) != "option") return true;
-          if (!chosen || hasAttr(option, "selected")) {
-            if (hasAttr(option, "selected") || !chosen) chosen = option;
-          }
+          if (!chosen || hasAttr(option, "selected")) chosen = option;
           return false;
         });
         if (chosen) add(name, hasAttr(chosen, "value") ? attrOf(chosen, "value") : collapseSpaces(textOf(chosen)));
