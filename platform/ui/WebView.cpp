@@ -422,7 +422,7 @@ std::string ScriptHost::answer(const std::string& url, const std::string& script
 // The laid-out page inside the web view's scroll view: draws it and turns taps into navigations.
 class WebPageView : public View {
  public:
-  explicit WebPageView(WebView* owner) : owner_(owner) { setBackgroundColor(Color::whiteColor()); }
+  explicit WebPageView(WebView* owner) : owner_(owner) { setOpaque(false); }
   std::string className() const override { return "WebPageView"; }
   void drawRect(GraphicsContext& context, const Rect& rect) override {
     if (!owner_ || !owner_->page_) return;
@@ -469,6 +469,7 @@ struct WebView::Load {
 };
 
 WebView::WebView(const Rect& frame) : View(frame) {
+  setBackgroundColor(Color::whiteColor());
   scrollView_ = std::make_shared<ScrollView>(bounds());
   scrollView_->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
   addSubview(scrollView_);

@@ -378,6 +378,14 @@ TEST_F(WebPageTapTest, ThePageIsDrawnWithItsBoxesAndPicturesAndALongPageScrolls)
   EXPECT_EQ(rgbAt(*shot, Point{origin.x + 20, origin.y + 65}), 0xFF0000u);   // the picture below it
   EXPECT_EQ(rgbAt(*shot, Point{origin.x + 300, origin.y + 65}), 0xFFFFFFu);
   screenshot("page");
+  // A web view with a clear background shows what is under it where the page draws nothing.
+  window->setBackgroundColor(Color::rgba(0, 1, 0));
+  web->setBackgroundColor(Color::clear());
+  auto clear = renderScreen();
+  ASSERT_TRUE(clear);
+  EXPECT_EQ(rgbAt(*clear, Point{origin.x + 300, origin.y + 65}), 0x00FF00u);
+  EXPECT_EQ(rgbAt(*clear, Point{origin.x + 160, origin.y + 25}), 0x0000FFu);
+  web->setBackgroundColor(Color::whiteColor());
 
   // The bottom link is below the screen until the page scrolls.
   auto* scroll = web->scrollView();
