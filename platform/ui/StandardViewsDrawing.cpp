@@ -120,9 +120,8 @@ void TableViewCell::drawRect(GraphicsContext& context, const Rect& rect) {
 }
 
 void WebView::drawRect(GraphicsContext& context, const Rect& rect) {
-  context.setFillColor(Color::whiteColor());
-  context.fillRect(rect);
-  // The engine's page draws itself in the scroll view; one beyond its limits is shown as its text.
+  // The view's background (white unless set) is under the page, which the engine draws in the scroll view;
+  // a page beyond its limits is shown as its text.
   if (page()) return;
   context.setFillColor(Color::black());
   context.drawText(pageText(), rect.insetBy(8, 8), Font::systemFontOfSize(14), LineBreakMode::WordWrap,

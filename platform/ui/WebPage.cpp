@@ -471,21 +471,30 @@ std::optional<std::string> WebPage::preparedHtml(const std::string& html, const 
                                              "tbody", "tfoot", "colgroup", "rb", "rt", "rp"};
   static const char* const kFormatting[] = {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small",
                                             "strike", "strong", "tt", "u"};
+  // Elements whose content the parser reads as text (outside pictures and formulas, where it reads markup).
   static const char* const kRawText[] = {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
-                                         "noframes", "noscript", "plaintext"};
+                                         "noframes", "plaintext"};
   auto in = [](const std::string& name, const auto& list) {
     return std::any_of(std::begin(list), std::end(list), [&](const char* n) { return name == n; });
   };
   const std::string l = lower(html);
   int tags = 0, nesting = 0, formatting = 0;
+  // Once a picture or a formula has started, every tag is counted, wherever the parser may be.
+  bool foreign = false;
   // Cells spanning more columns than the bound: where their span's digits are.
   std::vector<std::pair<size_t, size_t>> wideSpans;
   size_t i = 0;
   while ((i = l.find('<', i)) != std::string::npos) {
     if (l.compare(i, 4, "<!--") == 0) {
-      size_t end = l.find("-->", i + 4);
-      if (end == std::string::npos) break;
-      i = end + 3;
+      // A comment ends at its first possible close, as the parser ends it: "<!-->" and "<!--->" are empty
+      // comments, and "--!>" closes one too.
+      if (l.compare(i + 4, 1, ">") == 0 || l.compare(i + 4, 2, "->") == 0) {
+        i = l.find('>', i + 4) + 1;
+        continue;
+      }
+      const size_t a = l.find("-->", i + 4), b = l.find("--!>", i + 4);
+      if (a == std::string::npos && b == std::string::npos) break;
+      i = a < b ? a + 3 : b + 4;
       continue;
     }
     size_t p = i + 1;
@@ -519,7 +528,8 @@ std::optional<std::string> WebPage::preparedHtml(const std::string& html, const 
           wideSpans.emplace_back(d, digits - d);
       }
     }
-    if (in(name, kRawText)) {
+    if (name == "svg" || name == "math") foreign = true;
+    if (!foreign && in(name, kRawText)) {
       size_t close = l.find("</" + name, i);
       if (close == std::string::npos) break;
       i = close;
@@ -634,12 +644,11 @@ std::optional<WebPage::Navigation> WebPage::navigationAt(Point point) const {
       } else if (t == "textarea") {
         add(name, textOf(field));
       } else {
+        // The selected option (the last one marked), else the first.
         litehtml::element::ptr chosen;
         forEachElement(field, [&](const litehtml::element::ptr& option) {
           if (tagOf(option) != "option") return true;
-          if (!chosen || hasAttr(option, "selected")) {
-            if (hasAttr(option, "selected") || !chosen) chosen = option;
-          }
+          if (!chosen || hasAttr(option, "selected")) chosen = option;
           return false;
         });
         if (chosen) add(name, hasAttr(chosen, "value") ? attrOf(chosen, "value") : collapseSpaces(textOf(chosen)));

@@ -422,10 +422,14 @@ std::string ScriptHost::answer(const std::string& url, const std::string& script
 // The laid-out page inside the web view's scroll view: draws it and turns taps into navigations.
 class WebPageView : public View {
  public:
-  explicit WebPageView(WebView* owner) : owner_(owner) { setBackgroundColor(Color::whiteColor()); }
+  explicit WebPageView(WebView* owner) : owner_(owner) { setOpaque(false); }
   std::string className() const override { return "WebPageView"; }
   void drawRect(GraphicsContext& context, const Rect& rect) override {
-    if (owner_ && owner_->page_) owner_->page_->draw(context, rect);
+    if (!owner_ || !owner_->page_) return;
+    // Only what the scroll view shows of a long page is drawn.
+    Rect shown = rect;
+    if (View* scroll = superview()) shown = rect.intersection(convertRectFromView(scroll->bounds(), scroll));
+    if (shown.width() > 0 && shown.height() > 0) owner_->page_->draw(context, shown);
   }
   void touchesBegan(const TouchSet& touches, const Event&) override {
     if (touches.empty()) return;
@@ -465,6 +469,7 @@ struct WebView::Load {
 };
 
 WebView::WebView(const Rect& frame) : View(frame) {
+  setBackgroundColor(Color::whiteColor());
   scrollView_ = std::make_shared<ScrollView>(bounds());
   scrollView_->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
   addSubview(scrollView_);
@@ -567,7 +572,7 @@ void WebView::showPage() {
 void WebView::layoutSubviews() {
   if (!page_ || !pageView_) return;
   const float width = bounds().width();
-  if (width == laidOutWidth_ && width > 0) return;
+  if (width <= 0 || width == laidOutWidth_) return;
   laidOutWidth_ = width;
   const float height = std::max(page_->layout(width), 1.0f);
   pageView_->setFrame(Rect(0, 0, width, height));
@@ -606,11 +611,13 @@ void WebView::tapPage(Point pagePoint) {
   if (!page_ || loading_) return;
   auto nav = page_->navigationAt(pagePoint);
   if (!nav) return;
-  // A link to a place on this page moves nothing and loads nothing.
+  // A link to a place on this page is offered to the delegate like any other, and loads nothing.
   const std::string here = request_.url.substr(0, request_.url.find('#'));
   if (nav->type == WebViewNavigationType::LinkClicked && nav->request.url.find('#') != std::string::npos &&
-      nav->request.url.substr(0, nav->request.url.find('#')) == here)
+      nav->request.url.substr(0, nav->request.url.find('#')) == here) {
+    if (delegate_) delegate_->shouldStartLoadWithRequest(*this, nav->request, nav->type);
     return;
+  }
   start(nav->request, nav->type, true);
 }
 

@@ -276,11 +276,8 @@ class WebPageTapTest : public WebViewTest {
  protected:
   // Taps the page where it draws the control with the text, as a finger on the screen would.
   bool tapControl(const std::string& text) {
-    auto frame = web->frameOfControl(text);
-    if (!frame) return false;
-    Point centre = web->convertPointToView(Point{frame->midX(), frame->midY()}, nullptr);
     log.done = false;
-    return driver.tapAt(centre);
+    return driver.tapInPage(web.get(), text);
   }
   std::vector<HttpRequest> seen;
 };
@@ -321,11 +318,13 @@ TEST_F(WebPageTapTest, TapsOnDrawnLinksAndSubmitButtonsNavigateAsThePageSays) {
   ASSERT_TRUE(runUntil([&] { return web->pageText().rfind("Shop", 0) == 0 && !web->isLoading(); }));
   driver.settle();
   log.calls.clear();
-  // A link to a place on the page itself loads nothing; a tap beside every control does nothing.
+  // A link to a place on the page itself is offered and loads nothing; a tap beside every control does
+  // nothing.
   ASSERT_TRUE(tapControl("Top"));
   ASSERT_TRUE(driver.tapAt(web->convertPointToView(Point{300, 40}, nullptr)));
   runFor(0.1);
-  EXPECT_TRUE(log.calls.empty());
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"should /forms#top link"}));
+  log.calls.clear();
 
   // A get form sends its fields in the address, with the tapped button's name only.
   ASSERT_TRUE(tapControl("Find"));
@@ -379,6 +378,14 @@ TEST_F(WebPageTapTest, ThePageIsDrawnWithItsBoxesAndPicturesAndALongPageScrolls)
   EXPECT_EQ(rgbAt(*shot, Point{origin.x + 20, origin.y + 65}), 0xFF0000u);   // the picture below it
   EXPECT_EQ(rgbAt(*shot, Point{origin.x + 300, origin.y + 65}), 0xFFFFFFu);
   screenshot("page");
+  // A web view with a clear background shows what is under it where the page draws nothing.
+  window->setBackgroundColor(Color::rgba(0, 1, 0));
+  web->setBackgroundColor(Color::clear());
+  auto clear = renderScreen();
+  ASSERT_TRUE(clear);
+  EXPECT_EQ(rgbAt(*clear, Point{origin.x + 300, origin.y + 65}), 0x00FF00u);
+  EXPECT_EQ(rgbAt(*clear, Point{origin.x + 160, origin.y + 25}), 0x0000FFu);
+  web->setBackgroundColor(Color::whiteColor());
 
   // The bottom link is below the screen until the page scrolls.
   auto* scroll = web->scrollView();
@@ -439,6 +446,12 @@ TEST(WebPageLimits, OneStepBeyondEachLimitIsRefused) {
       // Markup inside scripts and comments is no markup.
       {"<script>" + repeat("<div>", 40) + "</script>", true},
       {"<!--" + repeat("<div>", 40) + "-->", true},
+      // A comment ends where the parser ends it.
+      {"<!-->" + repeat("<div>", 11), false},
+      {"<!--->" + repeat("<div>", 11), false},
+      {"<!-- x --!>" + repeat("<div>", 11) + "-->", false},
+      // Inside a picture a style is markup.
+      {"<svg><style>" + repeat("<g>", 11) + "</style></svg>", false},
       {std::string(4001, 'x'), false},
       // Truncated and malformed markup stays within.
       {"<div", true},
@@ -468,6 +481,34 @@ TEST(WebPageLimits, MalformedPagesLayOutAndDrawWithoutHarm) {
     page->navigationAt(Point{10, 10});
     page->frameOfControl("x");
   }
+}
+
+TEST(WebPageLimits, GeneratedTagSoupEitherStaysWithinAndLaysOutOrIsRefused) {
+  const char* tokens[] = {"<div>", "</div>", "<b>", "</b>", "<p>", "<table>", "<tr>", "<td colspan=99999>", "</table>",
+                          "<a href='/x'>", "</a>", "<!--", "-->", "<!-->", "<svg>", "<style>", "</style>", "<script>",
+                          "</script>", "<input type=submit value=OK>", "<form method=post>", "</form>", "word ",
+                          "<img src=/i.png>", "<ul><li>", "<br>", "&amp;", "<", "<i><u><s>", "<select><option>"};
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  int laidOut = 0;
+  for (int doc = 0; doc < 400; ++doc) {
+    std::string html;
+    const uint32_t length = next() % 400;
+    for (uint32_t i = 0; i < length; ++i) html += tokens[next() % (sizeof(tokens) / sizeof(tokens[0]))];
+    auto page = WebPage::create(html, "http://127.0.0.1/");
+    if (!page) continue;
+    ++laidOut;
+    page->layout(static_cast<float>(1 + next() % 640));
+    RecordingGraphicsContext context;
+    page->draw(context, Rect(0, 0, 640, 960));
+    if (auto nav = page->navigationAt(Point{static_cast<float>(next() % 320), static_cast<float>(next() % 480)})) {
+      EXPECT_FALSE(nav->request.url.empty());
+    }
+  }
+  EXPECT_GT(laidOut, 40) << "most short soups are within the limits";
 }
 
 TEST(WebViewUrls, ResolvesReferencesAgainstThePage) {

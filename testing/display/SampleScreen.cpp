@@ -1,8 +1,8 @@
 // kivo-display-sample: a sample screen (a label, a button that changes it, a text field and a table of fifty
 // rows, on a known colour) shown on the display's web page, for the browser test. It prints the page's
 // address ("display: http://...") and then, for each new generation of the screen, one line of JSON with
-// the generation, the texts the screen shows (as the screen driver reads them) and the table's scrolled
-// offset. It ends when its standard input closes.
+// the generation, the texts the screen shows (as the screen driver reads them), the table's scrolled
+// offset and whether the keyboard is up. It ends when its standard input closes.
 #include <poll.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include "platform/display/WebDisplay.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextInput.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
       for (auto& text : reader.screenText()) texts.push(text);
       line.set("texts", texts);
       line.set("scroll", static_cast<double>(table->contentOffset().y));
+      line.set("keyboard", platform::Keyboard::shared().isVisible());
       std::printf("%s\n", line.toJson().c_str());
       std::fflush(stdout);
     }

@@ -5,7 +5,7 @@ usage: browser_test.py SAMPLE_EXECUTABLE
 
 The page must show the screen (its size, a known colour), a click on the button must change the label and
 the next frames must show it (read from the sample's own screen texts, printed per generation), typing must
-reach the text field and a drag must scroll the table.
+reach the text field and a drag must scroll the table; the keyboard shows its keys and its hide key puts it away.
 """
 import json
 import os
@@ -156,6 +156,19 @@ def main():
         at(driver, screen, 160, 176).click().perform()
         ActionChains(driver).send_keys("hello").perform()
         wait_for_screen(driver, sample, lambda s: "hello" in s["texts"], "the typed text")
+
+        # The keyboard is drawn with its keys: the "q" key's cap is white on the keyboard's grey.
+        def pixel_at(x, y):
+            return driver.execute_script("""
+                var i = arguments[0], c = document.createElement('canvas');
+                c.width = i.naturalWidth; c.height = i.naturalHeight;
+                var g = c.getContext('2d'); g.drawImage(i, 0, 0);
+                return Array.from(g.getImageData(arguments[1], arguments[2], 1, 1).data);""", screen, x * 2, y * 2)
+        if pixel_at(12, 278)[:3] != [255, 255, 255] or pixel_at(36, 293)[:3] != [204, 204, 204]:
+            fail("the keyboard shows no keys: %s %s" % (pixel_at(12, 278), pixel_at(36, 293)))
+        # Its hide key, bottom left, puts it away and the text stays.
+        at(driver, screen, 34, 449).click().perform()
+        wait_for_screen(driver, sample, lambda s: not s["keyboard"] and "hello" in s["texts"], "the keyboard hidden")
     finally:
         if driver:
             driver.quit()

@@ -206,6 +206,23 @@ bool ScreenDriver::tapAt(Point p) {
   return touchSequence(w, p, p, 0, 0, 0.05);
 }
 
+bool ScreenDriver::tapInPage(platform::WebView* web, const std::string& text) {
+  if (!web) return fail("no web view");
+  std::string why = whyUnreachable(web);
+  if (!why.empty()) return fail("cannot tap in the page: " + why);
+  auto frame = web->frameOfControl(text);
+  if (!frame) return fail("the page shows no link or button \"" + text + "\"");
+  const Rect shown = web->bounds();
+  if (frame->minY() < shown.minY() || frame->maxY() > shown.maxY()) {
+    auto* scroll = web->scrollView();
+    const Point offset = scroll->contentOffset();
+    if (!scrollTo(scroll, Point{offset.x, offset.y + frame->midY() - shown.midY()})) return false;
+    frame = web->frameOfControl(text);
+    if (!frame) return fail("the page lost \"" + text + "\" while scrolling");
+  }
+  return tapAt(web->convertPointToView(Point{frame->midX(), frame->midY()}, nullptr));
+}
+
 bool ScreenDriver::longPress(View* view, double seconds) {
   std::string why = whyUnreachable(view);
   if (!why.empty()) return fail("cannot press: " + why);

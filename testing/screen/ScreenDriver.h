@@ -10,6 +10,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/View.h"
+#include "platform/ui/WebView.h"
 
 namespace kivotest {
 
@@ -66,6 +67,8 @@ class ScreenDriver {
   };
   bool twoFingers(platform::View* view, const std::vector<FingerPair>& path, double seconds = 0.5,
                   int liftFirstAfter = 0);
+  // Taps the link or submit button a web page draws with the text, scrolling the page to it first.
+  bool tapInPage(platform::WebView* web, const std::string& text);
   // A quick drag (0.1 s).
   bool flick(platform::View* view, float dx, float dy) { return drag(view, dx, dy, 0.1, 5); }
 

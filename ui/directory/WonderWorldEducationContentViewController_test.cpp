@@ -191,7 +191,8 @@ TEST_F(EducationContentTest, ABuyingLinkOpensThePayPageWhoseReturnToTheMarketClo
     market->goBack();
     ASSERT_TRUE(waitForPage(market, "/ostrelb/courseMarket"));
   }
-  ASSERT_TRUE(market->clickLink("购买吉他入门"));
+  // The course's buying link, tapped where the page draws it.
+  ASSERT_TRUE(driver.tapInPage(market, "购买吉他入门")) << driver.lastError();
   driver.settle();
   auto* pay = screen->rechargeWebViewController();
   ASSERT_TRUE(pay);
@@ -205,7 +206,7 @@ TEST_F(EducationContentTest, ABuyingLinkOpensThePayPageWhoseReturnToTheMarketClo
   // market again, loaded afresh.
   screen->categoryTabView()->setSelectedCategoryId(Screen::kCourseBoughtId);
   const int marketLoads = requestsOf("/ostrelb/courseMarket");
-  ASSERT_TRUE(pay->webView()->clickLink("支付完成"));
+  ASSERT_TRUE(driver.tapInPage(pay->webView(), "支付完成")) << driver.lastError();
   driver.settle();
   EXPECT_FALSE(screen->rechargeWebViewController());
   EXPECT_EQ(delegate->topViewController(), host.get());

@@ -39,10 +39,17 @@ class BindMobileTest : public PhoneBookScreenTest {
     driver.settle();
   }
   // From the number screen to the code screen with a code sent to the number.
+  // The answer is held until the number screen has settled, and the code screen settles for less than the
+  // countdown's first second, so that the countdown starts at a known time whatever else the screens keep
+  // running.
   void reachCodeScreen(const std::string& number = kAliceNumber) {
+    const size_t asked = requests(kStartVerifyPhoneReq);
+    peer.holdType(kStartVerifyPhoneAck);
     enterNumber(number);
+    ASSERT_TRUE(waitRequests(kStartVerifyPhoneReq, asked + 1));
+    peer.releaseType(kStartVerifyPhoneAck);
     ASSERT_TRUE(runUntil([&] { return codeScreen() != nullptr; }));
-    driver.settle();
+    driver.settle(0.5);
   }
   void enterCode(const std::string& code) {
     auto* screen = codeScreen();
@@ -85,7 +92,7 @@ TEST_F(BindMobileTest, TheRightCodeSwitchesMatchingOnAndGoesBackWithAimOne) {
   EXPECT_EQ(waitingText(), text("pbk_querying_verify_code"));
   peer.releaseType(kStartVerifyPhoneAck);
   ASSERT_TRUE(runUntil([&] { return codeScreen() != nullptr; }));
-  driver.settle();
+  driver.settle(0.5);
   // The code screen replaced the number screen.
   EXPECT_EQ(stackSize(), base + 1);
   EXPECT_FALSE(waiting());

@@ -489,6 +489,31 @@ TEST_F(ImConversationScreenTest, EveryReturnSendsWhatWasTypedBeforeItInOrderHowe
   EXPECT_EQ(arrived, typed);
 }
 
+TEST_F(ImConversationScreenTest, TheKeyboardsKeysTypeAndSendAndItsHideKeyPutsItAwayAndTheBarBack) {
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  auto* input = screen->messageInput();
+  ASSERT_TRUE(input);
+  const float barTop = screen->inputToolBar()->frame().y();
+  ASSERT_TRUE(driver.tap(input));
+  driver.settle();
+  ASSERT_TRUE(platform::Keyboard::shared().isVisible());
+  EXPECT_LT(screen->inputToolBar()->frame().y(), barTop) << "the bar rides on the keyboard";
+  for (const char* key : {"h", "e", "y", "space", "b", "o", "x", "delete", "b"})
+    ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel(key))) << key << ": " << driver.lastError();
+  EXPECT_EQ(input->text(), "hey bob");
+  shot("keys");
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel("return")));
+  EXPECT_EQ(input->text(), "") << "the send key sent the text";
+  EXPECT_TRUE(bobReceived(bob, ":'hey bob'"));
+
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel("hide keyboard")));
+  driver.settle();
+  EXPECT_FALSE(platform::Keyboard::shared().isVisible());
+  EXPECT_FALSE(input->internalTextView()->isFirstResponder());
+  EXPECT_EQ(screen->inputToolBar()->frame().y(), barTop);
+}
+
 TEST_F(ImConversationScreenTest, TheMessageTailIsAddedUnlessOneOfTheLastNineMessagesCarriesIt) {
   const std::string tail = "(from Kivo)";
   platform::UserDefaults::standard().setString(kUDKeyAppImTailText, tail);

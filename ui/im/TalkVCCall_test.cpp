@@ -23,6 +23,8 @@
 #include "platform/device/Application.h"
 #include "platform/device/Reachability.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "service/im/model/CallModel.h"
 #include "testing/support/service/im/model/CallModelTestSupport.h"
@@ -389,6 +391,35 @@ TEST_F(TalkVCCallTest, BobsVideoCallIsAcceptedHisVideoRequestAnsweredAndHisHangU
   ASSERT_FALSE(stored.empty());
   EXPECT_EQ(stored[0]->msgText().value_or(""), "[zqphone]9:" + std::to_string(talked) + "[/zqphone]");
   EXPECT_EQ(stored[0]->msgDirection().value_or(0), -1);
+}
+
+TEST_F(TalkVCCallTest, BobsCallOverATypingUserIsOnTopAndItsAcceptButtonAnswers) {
+  // Alice is typing on the root screen: the keyboard is up over the lower half of the screen.
+  auto field = std::make_shared<platform::TextField>(platform::Rect(20, 100, 280, 30));
+  root->view()->addSubview(field);
+  ASSERT_TRUE(driver.type(field.get(), "hi"));
+  ASSERT_TRUE(platform::Keyboard::shared().isVisible());
+
+  callmodeltest::CallNotes notes;
+  bob->send("call " + std::to_string(kAlice) + " 0");
+  ASSERT_TRUE(runUntil([&] { return notes.count(kIncomingCallNotification) == 1; }, kLong));
+  talk = std::make_shared<TalkVC>();
+  talk->setCallDir(2);
+  root->presentViewController(talk, false);
+  platform::RunLoop::main().runUntilIdle();
+  ASSERT_TRUE(shown());
+  EXPECT_FALSE(platform::Keyboard::shared().isVisible()) << "the covered screen stopped editing";
+  EXPECT_EQ(root->view()->window(), nullptr);
+  ASSERT_TRUE(runUntil([&] { return notes.count(kKivoCallMediaSdkInitedNotification) == 1; }, kLong));
+  ASSERT_TRUE(visible(talk->btnAccept())) << driver.whyUnreachable(talk->btnAccept());
+  ASSERT_TRUE(driver.tap(talk->btnAccept()));
+  ASSERT_TRUE(runUntil([&] { return talk->hasEstablished(); }, kLong));
+  EXPECT_TRUE(bobSays("established"));
+
+  bob->send("hangup");
+  ASSERT_TRUE(runUntil([&] { return !shown(); }, kLong));
+  EXPECT_EQ(root->view()->window(), window.get()) << "the covered screen is back";
+  EXPECT_EQ(field->text(), "hi");
 }
 
 }  // namespace

@@ -87,11 +87,12 @@ class ShareScreensTest : public sharetest::PlatformLoginTest {
     if (!runUntil([&] { return !page->webView()->isLoading() && !page->webView()->html().empty(); })) return nullptr;
     return page;
   }
-  // Approves on the login page on top and waits until the engine says the target is bound.
+  // Approves on the login page on top, with a tap on the page's approve link, and waits until the engine
+  // says the target is bound.
   void approve(int target) {
     auto* page = loginPage();
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(page->webView()->clickLink("授权"));
+    ASSERT_TRUE(driver.tapInPage(page->webView(), "授权")) << driver.lastError();
     ASSERT_TRUE(runUntil([&] { return engine().isBonding(target); }));
     driver.settle();
   }

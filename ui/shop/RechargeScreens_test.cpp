@@ -243,7 +243,8 @@ TEST_F(RechargeScreensTest, OrdersChargeTheAmountShownAndThePayPageReturnsToTheO
     EXPECT_TRUE(browser->hideBottomToolBar());
     ASSERT_TRUE(waitFor([&] { return browser->webView()->pageTitle() == "Kivo pay"; }));
     screenshot(std::string("pay-page-") + c.name);
-    ASSERT_TRUE(browser->webView()->clickLink("确认支付"));
+    // The page's confirm link, tapped where it is drawn.
+    ASSERT_TRUE(driver.tapInPage(browser->webView(), "确认支付")) << driver.lastError();
     ASSERT_TRUE(waitFor([&] { return navigator->top() == opener.get(); }));
     EXPECT_EQ(1u, navigator->depth());
     // The screen's balance query, the order, and the balance query at the end of the payment.
