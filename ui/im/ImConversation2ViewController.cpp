@@ -985,6 +985,7 @@ void ImConversation2ViewController::sendInputText() {
     if (ImModel::messageTimeStampWaitSeconds() <= 0) return;
   }
   // The model takes one message a second: the text waits for its turn, behind those typed before it.
+  if (pendingTexts_.empty()) pendingModel_ = ImModel::sharedObject();
   pendingTexts_.push_back(typed);
   messageInput_->setText("");
   schedulePendingTexts();
@@ -1014,6 +1015,12 @@ void ImConversation2ViewController::schedulePendingTexts() {
 }
 
 void ImConversation2ViewController::sendPendingTexts() {
+  auto model = ImModel::sharedObject();
+  if (!pendingTexts_.empty() && (!model || model != pendingModel_.lock())) {
+    logError("ImConversation2ViewController::sendPendingTexts", "The user changed, %zu typed texts are not sent",
+             pendingTexts_.size());
+    pendingTexts_.clear();
+  }
   while (!pendingTexts_.empty()) {
     if (!sendTypedText(pendingTexts_.front())) {
       if (ImModel::messageTimeStampWaitSeconds() > 0) break;  // not its turn yet

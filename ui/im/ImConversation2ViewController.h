@@ -23,6 +23,7 @@
 
 class ImConversation;
 class ImMessage;
+class ImModel;
 class ImUserInfo;
 class Kivo2NavigationTitleView;
 class UIRecordView;
@@ -241,6 +242,8 @@ class ImConversation2ViewController : public platform::ViewController,
   // first; each goes out in its turn, also once the screen has been left.
   std::deque<std::string> pendingTexts_;
   bool pendingSendScheduled_ = false;
+  // The IM model they were typed for: a change of user drops them instead of sending them as another.
+  std::weak_ptr<ImModel> pendingModel_;
 
   std::shared_ptr<platform::TableView> messagesTableView_;
   std::shared_ptr<platform::View> inputToolBar_;

@@ -53,7 +53,15 @@ class AppModelStartTest : public kivotest::KivoTest {
     KivoTest::TearDown();
     platform::Logger::removeAllWriters();
   }
-  static std::string dir(int kind) { return FileUtils::getLocalDirectory(kind); }
+  // A kind's directory, named without asking FileUtils for it (which makes it).
+  static std::string dir(int kind) {
+    static const char* const names[] = {"logs/",          "dbs/",           "qunlogo/",      "qun_attachments/",
+                                        "user_portraits/", "albums/",        "attachments/",  "music/",
+                                        "lyric/",         "temporary/",     "singer_photoes/", "channel/",
+                                        "live_thumb/",    "recommendchannelpics/", "StatisticReport/",
+                                        "community_msg/", "vip_face/",      "session_card/"};
+    return FileUtils::getCacheDirectory() + names[kind - 1];
+  }
   size_t createFailures() const {
     size_t n = 0;
     for (const auto& line : log->lines()) n += line.find("create file path '") != std::string::npos;

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 
 #include "platform/foundation/Paths.h"
@@ -70,9 +72,10 @@ TEST_F(ResourceLoaderTest, CleanCacheDeletesFilesOlderThanAnHourAtMostOnceAnHour
   EXPECT_FALSE(FileUtils::isFileExists(fresh));
 }
 
-TEST_F(ResourceLoaderTest, CleanCacheWithoutAFolderDoesNothing) {
+TEST_F(ResourceLoaderTest, CleanCacheWithoutAFolderFindsNothingToRemove) {
   ResourceLoader::cleanCache();
-  EXPECT_FALSE(FileUtils::isFileExists(folder()));
+  // Asking for the folder makes it: it is there, empty.
+  EXPECT_TRUE(std::filesystem::is_empty(folder()));
 }
 
 }  // namespace

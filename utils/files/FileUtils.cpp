@@ -128,12 +128,10 @@ std::string FileUtils::getCacheDirectory() {
 std::string FileUtils::getLocalDirectory(int kind) {
   std::string dir = localDirectoryPath(kind);
   if (dir.empty()) return dir;
-  // Made (with the directories above it) when asked for, so a file named inside it can be written.
+  // Made (with the directories above it) when asked for, so a file named inside it can be written. When it
+  // cannot be made, the caller's own use of the path fails and says so.
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec)
-    logError("FileUtils::getLocalDirectory", "Failed to create directory %s, error:%s", dir.c_str(),
-             ec.message().c_str());
   return dir;
 }
 

@@ -68,12 +68,11 @@ TEST_F(FileUtilsTest, AskingForAKindsDirectoryCreatesItSoAFileCanBeWrittenThere)
   // Naming a file or a directory by name creates nothing.
   EXPECT_FALSE(fs::exists(FileUtils::getLocalDirectoryWithName("plugin/")));
   EXPECT_FALSE(fs::exists(root_ + "lyric/"));
-  // Where the tree cannot be made, the path is still answered and the failure logged.
+  // Where the tree cannot be made, the path is still answered.
   kivotest::removeTree(root_);
   fs::create_directories(fs::path(root_).parent_path().parent_path());
   write(root_.substr(0, root_.size() - 1), "a file where the cache root should be");
   EXPECT_EQ(FileUtils::getLocalDirectory(kLocalDirectoryAlbums), root_ + "albums/");
-  EXPECT_TRUE(log_.contains("Failed to create directory " + root_ + "albums/"));
 }
 
 TEST_F(FileUtilsTest, DatabaseFilesLiveInTheDatabaseDirectory) {
