@@ -8,7 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "platform/core/RunLoop.h"
+#include "platform/foundation/Configuration.h"
 #include "service/account/core/AuthModel.h"
 #include "service/im/model/ImModel.h"
 #include "testing/peers/account/AccountFrontend.h"
@@ -23,6 +28,31 @@ namespace kivobench {
 inline bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
   return platform::RunLoop::main().runUntil(done, limit);
 }
+
+// A port of 127.0.0.1 bound for the object's life and never listened on: connections to it are refused.
+class RefusedPort {
+ public:
+  RefusedPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+      port_ = ntohs(addr.sin_port);
+  }
+  ~RefusedPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RefusedPort(const RefusedPort&) = delete;
+  RefusedPort& operator=(const RefusedPort&) = delete;
+  uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
 
 class LoopbackIm {
  public:
@@ -57,6 +87,8 @@ class LoopbackIm {
     me.nick = "alice";
     directory->addUser(me);
     lastBuddy_ = uids.empty() ? 0 : uids.back();
+    if (mobileLink_.port() == 0) return false;
+    configure();
     // The application's models exist before the sign-in, as at start-up.
     AppModel::sharedObject();
     AuthModel::sharedObject().setHostName("127.0.0.1", peer.ports());
@@ -79,6 +111,27 @@ class LoopbackIm {
   std::unique_ptr<kivotest::DirectoryFrontend> directory;
 
  private:
+  // Before the models are made: the front end is this loopback one and the mobile link a port where nothing
+  // listens, so that servers on the default ports (a running kivo-peers) are never reached.
+  void configure() {
+    platform::Value ports;
+    for (uint16_t p : peer.ports()) ports.array().push_back(platform::Value(static_cast<int64_t>(p)));
+    platform::Value frontend;
+    frontend.set("host", "127.0.0.1");
+    frontend.set("ports", ports);
+    frontend.set("fallbackAddresses", platform::Value(platform::Value::Array{platform::Value("127.0.0.1")}));
+    platform::Value lbs;
+    lbs.set("host", "127.0.0.1");
+    lbs.set("ports", platform::Value(platform::Value::Array{platform::Value(static_cast<int64_t>(mobileLink_.port()))}));
+    platform::Value mobilelink;
+    mobilelink.set("environments", platform::Value(platform::Value::Array{lbs, lbs, lbs}));
+    platform::Value root;
+    root.set("frontend", frontend);
+    root.set("mobilelink", mobilelink);
+    platform::Configuration::sharedObject().setRoot(root);
+  }
+
+  RefusedPort mobileLink_;
   uint32_t lastBuddy_ = 0;
 };
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchHome.h"
 #include "ImHistory.h"
 #include "RawImPages.h"
 #include "platform/core/RunLoop.h"
@@ -57,10 +58,16 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Each run (every repetition) has its own home and store: the shared objects of the run before are released
+// with its home, so the store and the raw reader open the same file.
 void BM_OpenConversationAndPageBack(benchmark::State& state) {
   char pattern[] = "/tmp/kivo-immodel-bench-XXXXXX";
   const char* home = ::mkdtemp(pattern);
-  platform::Paths::setHome(home ? home : ".");
+  if (!home) {
+    state.SkipWithError("no temporary home");
+    return;
+  }
+  platform::Paths::setHome(home);
   fillStore();
   auto model = std::make_shared<ImModel>(std::make_unique<ImCore>(
       std::make_shared<ProtoLink>("127.0.0.1", std::vector<uint16_t>{1},
@@ -118,6 +125,9 @@ void BM_OpenConversationAndPageBack(benchmark::State& state) {
   state.counters["ratio"] = r > 0 ? p / r : 0;
   state.counters["rows"] = static_cast<double>(projectRows);
   state.counters["raw_rows"] = static_cast<double>(rawRows);
+  model.reset();
+  kivobench::releaseSharedObjects();
+  std::filesystem::remove_all(home);
 }
 BENCHMARK(BM_OpenConversationAndPageBack)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 

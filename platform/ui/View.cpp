@@ -551,6 +551,13 @@ Window::Window(const Rect& frame) : View(frame) {
 }
 
 Window::~Window() {
+  // What may still reach the window goes while the window is whole: the controllers first (a screen that
+  // goes resigns its first responder through the window), then the views' link to it. Once this body has
+  // run, the window's members are gone, and the views would only be released by the view part of it.
+  root_.reset();
+  const std::vector<std::shared_ptr<View>> subviews = subviews_;
+  for (const auto& sub : subviews) sub->setWindowRecursively(nullptr);
+  firstResponder_.reset();
   auto& list = windowList();
   list.all.erase(std::remove(list.all.begin(), list.all.end(), this), list.all.end());
   if (list.key == this) list.key = nullptr;

@@ -1,7 +1,9 @@
-// The live-show service as kivo-peers runs it: its default data set on the default port, reached by the
-// live web client with no configuration at all. It runs alone: the port is the fixed one of kivo-peers.
+// The live-show service as kivo-peers runs it: the client's defaults name its fixed port, and its default
+// data set, served on a port the system picks with the four hosts rewritten to it, reaches the live web
+// client whole.
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Configuration.h"
 #include "service/http/HTTPCore.h"
 #include "service/live/LiveConfig.h"
 #include "service/live/LiveCore.h"
@@ -30,10 +32,24 @@ class KivoPeersLiveTest : public kivotest::KivoTest {
 };
 
 TEST_F(KivoPeersLiveTest, TheDefaultConfigurationReachesTheDefaultDataSet) {
-  const std::string host = LiveConfig::defaults().liveHost;
-  const uint16_t port = static_cast<uint16_t>(std::stoi(host.substr(host.rfind(':') + 1)));
+  // The defaults: all four hosts on the one port of kivo-peers' live-show service.
+  const LiveConfig defaults = LiveConfig::defaults();
+  EXPECT_EQ(defaults.liveHost, "http://127.0.0.1:18090/lv");
+  EXPECT_EQ(defaults.programHost, "http://127.0.0.1:18090/pg");
+  EXPECT_EQ(defaults.categoryHost, "http://127.0.0.1:18090/ct");
+  EXPECT_EQ(defaults.liveWorldHost, "http://127.0.0.1:18090/lw");
+  EXPECT_EQ(LiveConfig::current().liveHost, defaults.liveHost);  // no configuration in a fresh home
+
   ASSERT_TRUE(peer.loadDataFile(kivotest::LivePeer::defaultDataFile()));
-  ASSERT_TRUE(peer.start(port)) << "port " << port << " is taken";
+  ASSERT_TRUE(peer.start());
+  platform::Value live;
+  live.set("liveHost", peer.liveHost());
+  live.set("programHost", peer.programHost());
+  live.set("categoryHost", peer.categoryHost());
+  live.set("liveWorldHost", peer.liveWorldHost());
+  platform::Value root;
+  root.set("live", live);
+  platform::Configuration::sharedObject().setRoot(root);
   Recorder recorder;
   {
     LiveCore core(HTTPCore::sharedObject());
@@ -45,7 +61,6 @@ TEST_F(KivoPeersLiveTest, TheDefaultConfigurationReachesTheDefaultDataSet) {
   EXPECT_EQ(0, recorder.errors);
   EXPECT_EQ(peer.data()["categories"].size(), recorder.categories.size());
   EXPECT_EQ(peer.data()["lives"].size(), recorder.hottest.size());
-  EXPECT_EQ(LiveConfig::defaults().liveHost, peer.liveHost());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The mobile link as kivo-peers runs it: the SDK's client with nothing but its defaults (location service,
-// statistics server) reaches the servers, logs in as the application does and asks for presence. It runs
-// alone: the ports are the fixed ones of kivo-peers.
+// The mobile link as kivo-peers runs it: the SDK client's defaults (location service, statistics server)
+// name kivo-peers' fixed ports, and with those addresses rewritten to the same servers on ports the system
+// picks the client logs in as the application does and asks for presence.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include "mobilelink/client/KivoSdkOptions.h"
 #include "mobilelink/link/LbsManager.h"
 #include "platform/device/Application.h"
+#include "platform/foundation/Configuration.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/kivo-peers/MobileLinkServices.h"
 
@@ -40,8 +41,25 @@ class KivoPeersMobileLinkTest : public kivotest::KivoTest {
     KivoMobileSDK::resetSharedObject();  // the client goes before the servers it talks to
     KivoTest::TearDown();
     services.stop();
+    setKivoSdkOptions({});
   }
-  kivotest::MobileLinkServices services;
+  // The client's location service and statistics server: the servers' ports in place of the defaults.
+  void pointTheClientAtTheServers() {
+    platform::Value ports;
+    for (uint16_t p : services.boundLbsPorts()) ports.array().push_back(platform::Value(static_cast<int64_t>(p)));
+    platform::Value lbs;
+    lbs.set("host", "127.0.0.1");
+    lbs.set("ports", ports);
+    platform::Value mobilelink;
+    mobilelink.set("environments", platform::Value(platform::Value::Array{lbs, lbs, lbs}));
+    platform::Value root;
+    root.set("mobilelink", mobilelink);
+    platform::Configuration::sharedObject().setRoot(root);
+    KivoSdkOptions options;
+    options.statServer.port = services.statPort();
+    setKivoSdkOptions(options);
+  }
+  kivotest::MobileLinkServices services{kivotest::MobileLinkServices::Ports::Free};
 };
 
 TEST_F(KivoPeersMobileLinkTest, TheClientsDefaultsReachTheServersForALoginAndAPresenceQuery) {
@@ -55,7 +73,10 @@ TEST_F(KivoPeersMobileLinkTest, TheClientsDefaultsReachTheServersForALoginAndAPr
   const int32_t demo = services.addUser(10001);
   services.addUser(10002);
   std::string error;
-  ASSERT_TRUE(services.start(&error)) << error << " is taken";
+  ASSERT_TRUE(services.start(&error)) << error << " could not listen";
+  pointTheClientAtTheServers();
+  EXPECT_EQ(LbsLinkManager::environment(2).ports,
+            std::vector<int32_t>(services.boundLbsPorts().begin(), services.boundLbsPorts().end()));
   platform::Application::sharedApplication().becomeActive();
 
   KivoMobileClientImpl& client = KivoMobileSDK::getSDKClient();

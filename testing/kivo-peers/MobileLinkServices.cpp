@@ -17,7 +17,8 @@ const std::vector<uint16_t>& MobileLinkServices::videoUdpPorts() {
   return ports;
 }
 
-MobileLinkServices::MobileLinkServices() : stats_(kStatPort) {}
+MobileLinkServices::MobileLinkServices(Ports ports)
+    : ports_(ports), stats_(ports == Ports::Fixed ? kStatPort : 0) {}
 
 MobileLinkServices::~MobileLinkServices() { stop(); }
 
@@ -29,6 +30,12 @@ bool MobileLinkServices::start(std::string* error) {
     stop();
     return false;
   };
+  if (ports_ == Ports::Free) {
+    if (startOnFreePorts(error)) return true;
+    stop();
+    return false;
+  }
+  boundLbs_ = lbsPorts();
   if (stats_.port() != kStatPort)
     return fail("statistics collector on 127.0.0.1:" + std::to_string(kStatPort));
   for (uint16_t port : lbsPorts())
@@ -39,6 +46,26 @@ bool MobileLinkServices::start(std::string* error) {
   if (!video_.startAt(videoUdpPorts(), std::nullopt))
     return fail("video proxy on 127.0.0.1:18220-18221 (udp)");
   link_.setProxyPorts({{kMediaTcpPort}, mediaUdpPorts()}, {{}, videoUdpPorts()});
+  if (!link_.start()) return fail("link servers");
+  return true;
+}
+
+bool MobileLinkServices::startOnFreePorts(std::string* error) {
+  auto fail = [&](const std::string& what) {
+    if (error) *error = what;
+    return false;
+  };
+  if (stats_.port() == 0) return fail("statistics collector");
+  boundLbs_.clear();
+  for (size_t i = 0; i < lbsPorts().size(); ++i) {
+    const uint16_t port = link_.addLbs(0);
+    if (port == 0) return fail("location service");
+    boundLbs_.push_back(port);
+  }
+  if (link_.addLinkd(0) == 0) return fail("link server");
+  if (!media_.start(static_cast<int>(mediaUdpPorts().size()), true)) return fail("media server");
+  if (!video_.start(static_cast<int>(videoUdpPorts().size()), false)) return fail("video proxy");
+  link_.setProxyPorts({{media_.tcpPort()}, media_.udpPorts()}, {{}, video_.udpPorts()});
   if (!link_.start()) return fail("link servers");
   return true;
 }

@@ -2,7 +2,8 @@
 // The mobile link's servers as kivo-peers runs them, on the fixed ports the client's defaults name: the
 // location service on ports 6001, 5001 and 4001 of 127.0.0.1, one link server, the media server and video
 // proxy that the link server's channel service hands out to calls, and the call statistics collector on
-// port 6666. Users log in as the application does: their uid as decimal text, without a token.
+// port 6666. Users log in as the application does: their uid as decimal text, without a token. Tests run
+// the same servers on ports the system picks (Ports::Free) and point the client at them.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,7 +24,8 @@ class MobileLinkServices {
   static const std::vector<uint16_t>& videoUdpPorts();
   static constexpr uint16_t kStatPort = 6666;
 
-  MobileLinkServices();
+  enum class Ports { Fixed, Free };
+  explicit MobileLinkServices(Ports ports = Ports::Fixed);
   ~MobileLinkServices();
   MobileLinkServices(const MobileLinkServices&) = delete;
   MobileLinkServices& operator=(const MobileLinkServices&) = delete;
@@ -33,6 +35,9 @@ class MobileLinkServices {
   // Starts every server; false, with what could not listen in *error, when a port is taken.
   bool start(std::string* error);
   void stop();
+  // The location service's ports once started, and the statistics collector's.
+  const std::vector<uint16_t>& boundLbsPorts() const { return boundLbs_; }
+  uint16_t statPort() const { return stats_.port(); }
 
   MobileLinkPeer& link() { return link_; }
   MediaServerPeer& media() { return media_; }
@@ -40,6 +45,10 @@ class MobileLinkServices {
   StatCollectorPeer& stats() { return stats_; }
 
  private:
+  bool startOnFreePorts(std::string* error);
+
+  const Ports ports_;
+  std::vector<uint16_t> boundLbs_;
   MobileLinkPeer link_;
   MediaServerPeer media_;
   VideoProxyPeer video_;
