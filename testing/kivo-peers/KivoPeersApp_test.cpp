@@ -42,6 +42,7 @@ constexpr uint32_t kDemo = 10001;
 constexpr uint32_t kAlice = 10002;
 constexpr uint32_t kHall = 1001;
 constexpr uint32_t kStage = 1003;  // the hall's sub-channel with the speaker queue
+constexpr double kRefresh = ChannelInputViewController::kRefreshInterval + 0.1;
 
 // alice's client: a link of her own signed in as alice, and a channel session on it that records what
 // the channel service tells her.
@@ -204,19 +205,50 @@ TEST_F(KivoPeersAppTest, DemoChatsTakesTheQueueSpeaksAndSendsAFlowerAndAliceSees
   driver.settle();
 
   // He takes the queue from the speaker panel's list; first in it, he is given the microphone.
-  ASSERT_TRUE(driver.tap(screen->currentSpeakerView->micqueueBtn.get())) << driver.lastError() << driver.describe();
+  ASSERT_TRUE(driver.tap(screen->currentSpeakerView->micqueueBtn.get())) << driver.lastError();
   driver.settle();
   ASSERT_FALSE(screen->micqueueViewController->view()->isHidden());
   ASSERT_TRUE(driver.tap(screen->micqueueViewController->micButton.get())) << driver.lastError();
   ASSERT_TRUE(runUntil([&] { return channel().selfPositionInMicqueue() == 0; }));
   ASSERT_TRUE(runUntil([&] { return alice.queue == std::vector<uint32_t>{kDemo}; }));
   ASSERT_TRUE(runUntil([&] { return channel().takeMicStatus() == ChannelModel::kMicFree; }));
-  driver.settle(2);
+  driver.settle(kRefresh);
+  if (!screen->micqueueViewController->view()->isHidden())
+    ASSERT_TRUE(driver.tap(screen->currentSpeakerView->micqueueBtn.get())) << driver.lastError();
+  driver.settle();
+  ChannelInputViewController& bar = *screen->inputButtonViewController;
+  EXPECT_TRUE(bar.speakAllowed);
+  ASSERT_TRUE(driver.tap(bar.speakButton.get())) << driver.lastError();
+  EXPECT_TRUE(bar.speakButton->isSelected());
+  ASSERT_TRUE(driver.tap(bar.speakButton.get())) << driver.lastError();
+  EXPECT_FALSE(bar.speakButton->isSelected());
+
+  // He gives the microphone up and alice takes it.
+  ASSERT_TRUE(driver.tap(screen->currentSpeakerView->micqueueBtn.get())) << driver.lastError();
+  driver.settle();
+  ASSERT_TRUE(driver.tap(screen->micqueueViewController->micButton.get())) << driver.lastError();
+  ASSERT_TRUE(runUntil([&] { return alice.queue.empty(); }));
   screen->onMicqueueSwitch();
   driver.settle();
-  EXPECT_TRUE(screen->inputButtonViewController->speakAllowed);
+  ASSERT_TRUE(alice.channel->sendSessionMicqueueJoin(kStage, kAlice));
+  ASSERT_TRUE(runUntil([&] { return alice.queue == std::vector<uint32_t>{kAlice}; }));
+  ASSERT_TRUE(runUntil([&] {
+    auto info = channel().curChannelInfo();
+    return info && info->micqueueUsers() == std::vector<uint32_t>{kAlice};
+  }));
+  driver.settle();
+  EXPECT_EQ(screen->currentSpeakerView->uid(), kAlice);
 
-  (void)kAlice;
+  // A flower for her: alice is told demo gave it.
+  ASSERT_TRUE(community.channelService().room().pushFlowerChannelConfig(kStage, true));
+  ASSERT_TRUE(community.channelService().room().pushFlowerConfig(1, 100, 5));
+  ASSERT_TRUE(runUntil([&] { return channel().flowerAppEnabled() && channel().flowerCount() >= 1; }));
+  driver.settle(kRefresh);
+  ASSERT_TRUE(driver.tap(bar.sendFlowerButton.get())) << driver.lastError();
+  ASSERT_TRUE(runUntil([&] { return !alice.flowers.empty(); }));
+  EXPECT_EQ(alice.flowers.back().from_uid(), kDemo);
+  EXPECT_EQ(alice.flowers.back().count(), 1u);
+  driver.settle();
 }
 
 }  // namespace
