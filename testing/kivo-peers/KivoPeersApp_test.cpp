@@ -124,15 +124,16 @@ class KivoPeersAppTest : public kivotest::KivoTest {
 
   void connectAlice() {
     const auto ports = community.frontend().ports();
-    alice.link = std::make_shared<ProtoLink>("127.0.0.1", ports, std::vector<std::string>{"127.0.0.1"}, ports);
+    alice.link =
+        std::make_shared<ProtoLink>("127.0.0.1", ports, std::vector<std::string>{"127.0.0.1"}, ports);
     alice.auth = std::make_unique<AuthWrapper>(alice.link);
     alice.channel = std::make_unique<ChannelWrapper>(alice.link, &alice);
     alice.channel->setRoomDelegate(&alice);
     alice.channel->setGiftsDelegate(&alice);
     ASSERT_TRUE(alice.link->connect());
     ASSERT_TRUE(runUntil([&] { return alice.link->isConnected(); }));
-    ASSERT_TRUE(alice.auth->login("alice", HashUtils::sha1HexString("alice"), false, "kivo-alice", std::nullopt, 0,
-                                  std::nullopt, 0, false, true, true, false));
+    ASSERT_TRUE(alice.auth->login("alice", HashUtils::sha1HexString("alice"), false, "kivo-alice",
+                                  std::nullopt, 0, std::nullopt, 0, false, true, true, false));
     ASSERT_TRUE(runUntil([&] { return community.accountService().lastLoginSession().has_value(); }));
     ASSERT_TRUE(alice.channel->sendJoinSessionReq(kHall, false, false));
     ASSERT_TRUE(runUntil([&] { return alice.joined && alice.subsid != 0; }));
@@ -240,8 +241,6 @@ TEST_F(KivoPeersAppTest, DemoChatsTakesTheQueueSpeaksAndSendsAFlowerAndAliceSees
   EXPECT_EQ(screen->currentSpeakerView->uid(), kAlice);
 
   // A flower for her: alice is told demo gave it.
-  ASSERT_TRUE(community.channelService().room().pushFlowerChannelConfig(kStage, true));
-  ASSERT_TRUE(community.channelService().room().pushFlowerConfig(1, 100, 5));
   ASSERT_TRUE(runUntil([&] { return channel().flowerAppEnabled() && channel().flowerCount() >= 1; }));
   driver.settle(kRefresh);
   ASSERT_TRUE(driver.tap(bar.sendFlowerButton.get())) << driver.lastError();
