@@ -177,12 +177,19 @@ TEST_F(KivoPeersAppTest, DemoChatsTakesTheQueueSpeaksAndSendsAFlowerAndAliceSees
   EXPECT_EQ(channel().ownUser()->nickname, "demo");
   EXPECT_EQ(channel().myRole(), ChannelModel::kMemberRole);
 
-  // To the stage, where the queue is.
-  ASSERT_EQ(channel().changeSubChannel(kStage, ""), ChannelModel::kChangeStarted);
+  // To the stage, where the queue is: the menu's channel switch lists the sub-channels.
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel("RoomMenu"))) << driver.lastError();
+  driver.settle();
+  ASSERT_TRUE(driver.tap(screen->switchChannelButton.get())) << driver.lastError();
+  driver.settle();
+  platform::View* stageRow = driver.findByText("Stage");
+  ASSERT_NE(stageRow, nullptr) << driver.describe();
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel("SectionHeader", stageRow->superview())))
+      << driver.lastError();
   ASSERT_TRUE(runUntil([&] { return channel().sid() == kStage; }));
   driver.settle();
   screen = room();
-  ASSERT_NE(screen, nullptr);
+  ASSERT_NE(screen, nullptr) << driver.describe();
 
   // He writes a line: it shows under his name, and alice gets it from demo.
   ASSERT_TRUE(driver.tap(screen->inputButtonViewController->inputMessageButton.get())) << driver.lastError();
