@@ -182,6 +182,9 @@ TEST_F(KivoPeersAppTest, DemoChatsTakesTheQueueSpeaksAndSendsAFlowerAndAliceSees
   driver.settle();
   ASSERT_TRUE(driver.tap(screen->switchChannelButton.get())) << driver.lastError();
   driver.settle();
+  // The names of the sub-channels come with the list's answer.
+  ASSERT_TRUE(runUntil([&] { return driver.findByText("Stage") != nullptr; })) << driver.describe();
+  driver.settle();
   platform::View* stageRow = driver.findByText("Stage");
   ASSERT_NE(stageRow, nullptr) << driver.describe();
   ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel("SectionHeader", stageRow->superview())))
