@@ -239,7 +239,9 @@ TEST_F(KivoPeersAppTest, DemoChatsTakesTheQueueSpeaksAndSendsAFlowerAndAliceSees
   driver.settle();
   ASSERT_TRUE(driver.tap(screen->micqueueViewController->micButton.get())) << driver.lastError();
   ASSERT_TRUE(runUntil([&] { return alice.queue.empty(); }));
-  screen->onMicqueueSwitch();
+  driver.settle();
+  if (!screen->micqueueViewController->view()->isHidden())
+    ASSERT_TRUE(driver.tap(screen->currentSpeakerView->micqueueBtn.get())) << driver.lastError();
   driver.settle();
   ASSERT_TRUE(alice.channel->sendSessionMicqueueJoin(kStage, kAlice));
   ASSERT_TRUE(runUntil([&] { return alice.queue == std::vector<uint32_t>{kAlice}; }));
