@@ -443,6 +443,28 @@ void LoopbackCommunity::installServices(const PeerMediaProxy& proxy) {
   sinaWeibo_ = std::make_unique<SinaWeiboPlatform>(http_);
   qzone_ = std::make_unique<QZonePlatform>(http_);
   renren_ = std::make_unique<RenrenPlatform>(http_);
+  // What the channel service tells a client who enters a sub-channel: flowers are on there, and his
+  // flowers (three ready, one more a minute, at most five).
+  const auto entered = [this](const KvProtos::KvProto&, FrontendSession& session) {
+    const uint32_t subsid = channels_->placeOf(session.id()).second;
+    if (subsid == 0) return;
+    std::vector<KvProtos::KvProto> out;
+    KvProtos::KvProto flowers;
+    flowers.set_type(KvProtos::KvProto::FLOWER_CHANNEL_CONFIG_NOTIFY);
+    flowers.mutable_flower_channel_config_notify()->set_subsid(subsid);
+    flowers.mutable_flower_channel_config_notify()->set_enabled(true);
+    out.push_back(flowers);
+    KvProtos::KvProto own;
+    own.set_type(KvProtos::KvProto::FLOWER_CONFIG_NOTIFY);
+    own.mutable_flower_config_notify()->set_ready_count(3);
+    own.mutable_flower_config_notify()->set_grow_period(60);
+    own.mutable_flower_config_notify()->set_max_count(5);
+    out.push_back(own);
+    session.sendBatch(out);
+  };
+  frontend_.alsoOnType(KvProtos::KvProto::JOIN_SESSION_REQ, entered);
+  frontend_.alsoOnType(KvProtos::KvProto::VISIT_SUBSESSION, entered);
+
   // The coin shop's product list.
   productList_ = std::make_unique<ProductListHttp>(http_);
   // The social service keeps each signed-in user's bound outside accounts.

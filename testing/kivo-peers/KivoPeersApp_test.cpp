@@ -1,0 +1,265 @@
+// The launched application against the loopback community on ports the system picks, driven as demo
+// drives it: he signs in, enters the hall, moves to its stage, writes in the chat, takes the queue and is
+// given the microphone, and sends a flower. alice sits on the same stage in a second client of the
+// service (her own link, sign-in and channel session) and sees all of it as her client is told.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/device/Application.h"
+#include "platform/device/Reachability.h"
+#include "platform/foundation/Configuration.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "service/account/core/AuthModel.h"
+#include "service/account/core/AuthWrapper.h"
+#include "service/account/types/AuthNotifications.h"
+#include "service/channel/ChannelModel.h"
+#include "service/channel/ChannelWrapper.h"
+#include "service/channel/types/ChannelNotifications.h"
+#include "service/link/ProtoLink.h"
+#include "testing/fixture/KivoTest.h"
+#include "testing/kivo-peers/Community.h"
+#include "testing/screen/ScreenDriver.h"
+#include "ui/channel/ChannelInputViewController.h"
+#include "ui/channel/ChannelMicqueueViewController.h"
+#include "ui/channel/ChannelSpeakerViewController.h"
+#include "ui/channel/ChannelTextCell.h"
+#include "ui/channel/ChannelUiModel.h"
+#include "ui/channel/ChannelViewController.h"
+#include "ui/channel/InputChannelMessageView.h"
+#include "ui/shell/AppModel.h"
+#include "ui/shell/app/Kivo2AppDelegate.h"
+#include "utils/codec/HashUtils.h"
+
+namespace {
+
+using platform::Value;
+
+constexpr uint32_t kDemo = 10001;
+constexpr uint32_t kAlice = 10002;
+constexpr uint32_t kHall = 1001;
+constexpr uint32_t kStage = 1003;  // the hall's sub-channel with the speaker queue
+constexpr double kRefresh = ChannelInputViewController::kRefreshInterval + 0.1;
+
+// alice's client: a link of her own signed in as alice, and a channel session on it that records what
+// the channel service tells her.
+struct AliceClient : ChannelWrapperDelegate, ChannelRoomWrapperDelegate, ChannelGiftsWrapperDelegate {
+  std::shared_ptr<ProtoLink> link;
+  std::unique_ptr<AuthWrapper> auth;
+  std::unique_ptr<ChannelWrapper> channel;
+  bool joined = false;
+  uint32_t subsid = 0;
+  std::vector<KvProtos::TextChatNotify> texts;
+  std::vector<uint32_t> queue;
+  std::map<uint32_t, std::string> nicks;
+  std::vector<KvProtos::FlowerGiftNotify::GiftItem> flowers;
+
+  void onJoinSessionAck(const KvProtos::JoinSessionAck& ack) override { joined = ack.result() == 0; }
+  void onSubSessionChanged(const KvProtos::SubSessionChanged& changed) override {
+    if (changed.has_subsid()) subsid = changed.subsid();
+  }
+  void onSessionUserInfoAck(const KvProtos::SessionUserInfoAck& ack) override {
+    for (const auto& user : ack.users()) nicks[user.user().uid()] = user.user().nick_name();
+  }
+  void onTextChatNotify(const KvProtos::TextChatNotify& notify) override { texts.push_back(notify); }
+  void onSessionMicqueueJoin(const KvProtos::SessionMicqueueJoin& m) override {
+    for (uint32_t uid : m.uids()) queue.push_back(uid);
+  }
+  void onSessionMicqueueLeave(const KvProtos::SessionMicqueueLeave& m) override {
+    for (uint32_t uid : m.uids()) std::erase(queue, uid);
+  }
+  void onFlowerGiftNotify(const KvProtos::FlowerGiftNotify& m) override {
+    for (const auto& gift : m.gifts()) flowers.push_back(gift);
+  }
+};
+
+class KivoPeersAppTest : public kivotest::KivoTest {
+ protected:
+  void SetUp() override {
+    KivoTest::SetUp();
+    platform::Reachability::setNetwork(platform::Reachability::Network::Wifi);
+    std::string error;
+    ASSERT_TRUE(community.start({}, &error)) << error;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    for (const char* name : {kAnonymousLoginSucceededNotification, kLoginSucceededNotification,
+                             kChannelJoinSuccessedNotification, kChannelJoinFailedNotification})
+      center.addObserver(this, name, [this](const platform::Notification& n) { posted.push_back(n.name); });
+
+    // alice's client connects first: the application takes any link's state notice as its own.
+    ASSERT_NO_FATAL_FAILURE(connectAlice());
+
+    // The installation's front end is the community's.
+    Value ports;
+    for (uint16_t p : community.frontend().ports()) ports.array().push_back(Value(static_cast<int64_t>(p)));
+    Value root = platform::Configuration::sharedObject().root();
+    root.set("frontend", Value(Value::Dictionary{{"host", Value("127.0.0.1")}, {"ports", ports}}));
+    platform::Configuration::sharedObject().setRoot(root);
+    platform::Application::setExitHook([](int) {});
+    delegate = std::make_shared<Kivo2AppDelegate>();
+    platform::Application::sharedApplication().launch(delegate.get(), Value());
+    ASSERT_TRUE(runUntil([&] { return countOf(kAnonymousLoginSucceededNotification) > 0; }));
+    driver.settle();
+  }
+  void TearDown() override {
+    driver.settle();
+    delegate.reset();
+    AppModel::releaseSharedObjects();
+    platform::Application::setExitHook(nullptr);
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    alice.channel.reset();
+    alice.auth.reset();
+    if (alice.link) alice.link->disconnect();
+    alice.link.reset();
+    KivoTest::TearDown();
+    community.stop();
+  }
+
+  size_t countOf(const std::string& name) const {
+    return size_t(std::count(posted.begin(), posted.end(), name));
+  }
+  ChannelModel& channel() { return ChannelModel::sharedObject(); }
+
+  void connectAlice() {
+    const auto ports = community.frontend().ports();
+    alice.link =
+        std::make_shared<ProtoLink>("127.0.0.1", ports, std::vector<std::string>{"127.0.0.1"}, ports);
+    alice.auth = std::make_unique<AuthWrapper>(alice.link);
+    alice.channel = std::make_unique<ChannelWrapper>(alice.link, &alice);
+    alice.channel->setRoomDelegate(&alice);
+    alice.channel->setGiftsDelegate(&alice);
+    ASSERT_TRUE(alice.link->connect());
+    ASSERT_TRUE(runUntil([&] { return alice.link->isConnected(); }));
+    ASSERT_TRUE(alice.auth->login("alice", HashUtils::sha1HexString("alice"), false, "kivo-alice",
+                                  std::nullopt, 0, std::nullopt, 0, false, true, true, false));
+    ASSERT_TRUE(runUntil([&] { return community.accountService().lastLoginSession().has_value(); }));
+    ASSERT_TRUE(alice.channel->sendJoinSessionReq(kHall, false, false));
+    ASSERT_TRUE(runUntil([&] { return alice.joined && alice.subsid != 0; }));
+    ASSERT_TRUE(alice.channel->sendVisitSubsession(kStage, std::nullopt));
+    ASSERT_TRUE(runUntil([&] { return alice.subsid == kStage; }));
+    ASSERT_TRUE(alice.channel->sendSubscribeSessionPushReq(true));
+  }
+
+  // The room on top of the application's navigation, with the first visit's guide tapped away.
+  ChannelViewController* room() {
+    auto* screen = dynamic_cast<ChannelViewController*>(delegate->topViewController());
+    if (screen)
+      if (auto* guide = driver.findByAccessibilityLabel("ChannelGuide")) {
+        driver.tap(guide);
+        driver.settle();
+      }
+    return screen;
+  }
+
+  kivotest::LoopbackCommunity community;
+  AliceClient alice;
+  std::shared_ptr<Kivo2AppDelegate> delegate;
+  kivotest::ScreenDriver driver;
+  std::vector<std::string> posted;
+};
+
+TEST_F(KivoPeersAppTest, DemoChatsTakesTheQueueSpeaksAndSendsAFlowerAndAliceSeesItAll) {
+  // demo signs in and enters the hall through the application; the room opens.
+  AuthModel::sharedObject().login("demo", "demo");
+  ASSERT_TRUE(runUntil([&] { return countOf(kLoginSucceededNotification) == 1; }));
+  driver.settle();
+  delegate->joinChannel(static_cast<int32_t>(kHall));
+  ASSERT_TRUE(runUntil([&] {
+    return countOf(kChannelJoinSuccessedNotification) > 0 || countOf(kChannelJoinFailedNotification) > 0;
+  }));
+  ASSERT_EQ(countOf(kChannelJoinFailedNotification), 0u);
+  ASSERT_TRUE(runUntil([&] { return channel().ownUser() != nullptr && channel().sid() != 0; }));
+  driver.settle();
+  ChannelViewController* screen = room();
+  ASSERT_NE(screen, nullptr) << driver.describe();
+  EXPECT_EQ(channel().ownUser()->nickname, "demo");
+  EXPECT_EQ(channel().myRole(), ChannelModel::kMemberRole);
+
+  // To the stage, where the queue is: the menu's channel switch lists the sub-channels.
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel("RoomMenu"))) << driver.lastError();
+  driver.settle();
+  ASSERT_TRUE(driver.tap(screen->switchChannelButton.get())) << driver.lastError();
+  driver.settle();
+  // The names of the sub-channels come with the list's answer.
+  ASSERT_TRUE(runUntil([&] { return driver.findByText("Stage") != nullptr; })) << driver.describe();
+  driver.settle();
+  platform::View* stageRow = driver.findByText("Stage");
+  ASSERT_NE(stageRow, nullptr) << driver.describe();
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel("SectionHeader", stageRow->superview())))
+      << driver.lastError();
+  ASSERT_TRUE(runUntil([&] { return channel().sid() == kStage; }));
+  driver.settle();
+  screen = room();
+  ASSERT_NE(screen, nullptr) << driver.describe();
+
+  // He writes a line: it shows under his name, and alice gets it from demo.
+  ASSERT_TRUE(driver.tap(screen->inputButtonViewController->inputMessageButton.get())) << driver.lastError();
+  driver.settle();
+  ASSERT_NE(screen->inputView, nullptr);
+  ASSERT_TRUE(driver.type(screen->inputView->myTextField.get(), "hello from demo")) << driver.lastError();
+  ASSERT_TRUE(driver.tap(screen->inputView->sendButton.get())) << driver.lastError();
+  driver.settle();
+  ASSERT_FALSE(screen->channelText().empty());
+  EXPECT_EQ(screen->channelText().back()->content, "hello from demo");
+  EXPECT_EQ(screen->channelText().back()->name, "demo");
+  ASSERT_TRUE(runUntil([&] { return !alice.texts.empty(); }));
+  EXPECT_EQ(alice.texts.back().uid(), kDemo);
+  EXPECT_EQ(alice.texts.back().subsid(), kStage);
+  ASSERT_TRUE(alice.channel->sendSessionUserInfoReq({kDemo}));
+  ASSERT_TRUE(runUntil([&] { return alice.nicks.count(kDemo) > 0; }));
+  EXPECT_EQ(alice.nicks[kDemo], "demo");
+
+  // The keyboard goes away with a tap on the chat.
+  ASSERT_TRUE(driver.tap(screen->hideKeyboardButton().get())) << driver.lastError();
+  driver.settle();
+
+  // He takes the queue from the speaker panel's list; first in it, he is given the microphone.
+  ASSERT_TRUE(driver.tap(screen->currentSpeakerView->micqueueBtn.get())) << driver.lastError();
+  driver.settle();
+  ASSERT_FALSE(screen->micqueueViewController->view()->isHidden());
+  ASSERT_TRUE(driver.tap(screen->micqueueViewController->micButton.get())) << driver.lastError();
+  ASSERT_TRUE(runUntil([&] { return channel().selfPositionInMicqueue() == 0; }));
+  ASSERT_TRUE(runUntil([&] { return alice.queue == std::vector<uint32_t>{kDemo}; }));
+  ASSERT_TRUE(runUntil([&] { return channel().takeMicStatus() == ChannelModel::kMicFree; }));
+  driver.settle(kRefresh);
+  if (!screen->micqueueViewController->view()->isHidden())
+    ASSERT_TRUE(driver.tap(screen->currentSpeakerView->micqueueBtn.get())) << driver.lastError();
+  driver.settle();
+  ChannelInputViewController& bar = *screen->inputButtonViewController;
+  EXPECT_TRUE(bar.speakAllowed);
+  ASSERT_TRUE(driver.tap(bar.speakButton.get())) << driver.lastError();
+  EXPECT_TRUE(bar.speakButton->isSelected());
+  ASSERT_TRUE(driver.tap(bar.speakButton.get())) << driver.lastError();
+  EXPECT_FALSE(bar.speakButton->isSelected());
+
+  // He gives the microphone up and alice takes it.
+  ASSERT_TRUE(driver.tap(screen->currentSpeakerView->micqueueBtn.get())) << driver.lastError();
+  driver.settle();
+  ASSERT_TRUE(driver.tap(screen->micqueueViewController->micButton.get())) << driver.lastError();
+  ASSERT_TRUE(runUntil([&] { return alice.queue.empty(); }));
+  driver.settle();
+  if (!screen->micqueueViewController->view()->isHidden())
+    ASSERT_TRUE(driver.tap(screen->currentSpeakerView->micqueueBtn.get())) << driver.lastError();
+  driver.settle();
+  ASSERT_TRUE(alice.channel->sendSessionMicqueueJoin(kStage, kAlice));
+  ASSERT_TRUE(runUntil([&] { return alice.queue == std::vector<uint32_t>{kAlice}; }));
+  ASSERT_TRUE(runUntil([&] {
+    auto info = channel().curChannelInfo();
+    return info && info->micqueueUsers() == std::vector<uint32_t>{kAlice};
+  }));
+  driver.settle();
+  EXPECT_EQ(screen->currentSpeakerView->uid(), kAlice);
+
+  // A flower for her: alice is told demo gave it.
+  ASSERT_TRUE(runUntil([&] { return channel().flowerAppEnabled() && channel().flowerCount() >= 1; }));
+  driver.settle(kRefresh);
+  ASSERT_TRUE(driver.tap(bar.sendFlowerButton.get())) << driver.lastError();
+  ASSERT_TRUE(runUntil([&] { return !alice.flowers.empty(); }));
+  EXPECT_EQ(alice.flowers.back().from_uid(), kDemo);
+  EXPECT_EQ(alice.flowers.back().count(), 1u);
+  driver.settle();
+}
+
+}  // namespace
