@@ -33,9 +33,14 @@ class AppModelTest : public kivotest::KivoTest {
     shellSection.set("urlExistsTimeoutSeconds", 0.3);
     platform::Value http;
     http.set("timeoutSeconds", 5);
+    // The composition root's own live-show requests find nobody, also while a kivo-peers runs.
+    platform::Value live;
+    const std::string refused = "http://127.0.0.1:" + std::to_string(kivotest::HttpPeer::refusedPort());
+    for (const char* key : {"liveHost", "programHost", "categoryHost", "liveWorldHost"}) live.set(key, refused);
     platform::Value root;
     root.set("shell", shellSection);
     root.set("http", http);
+    root.set("live", live);
     platform::Configuration::sharedObject().setRoot(root);
     platform::NotificationCenter::defaultCenter().addObserver(
         this, kAppVersionFileDownloadedNotification, [this](const platform::Notification& n) {
