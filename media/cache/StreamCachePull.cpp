@@ -37,9 +37,9 @@ void StreamCache::PullAudioStream(float interval, StreamData* data) {
              decoded != nullptr ? decoded->GetNodeCnt() : 0);
   }
   if (decoded == nullptr || decoded->GetNodeCnt() == 0) {
-    MediaLog(kMediaLogTrace, kCacheLogModule,
-             "scb pull audio empty lastpullts %d, inputdura %d, lastinputidx %d, lastinputts %d\n", p->lastPullTs,
-             iAudio.inputDuration, iAudio.endIndex, iAudio.endTs);
+    // The input side's figures belong to the insert lock, which the pull side may not take (lock order):
+    // the pull side logs its own.
+    MediaLog(kMediaLogTrace, kCacheLogModule, "scb pull audio empty lastpullts %d\n", p->lastPullTs);
     SaturatingAdd(p->underrunCount, 1);
     SaturatingAdd(p->lifetimeUnderruns, 1);
     p->lastPullTick = now;
@@ -92,9 +92,7 @@ void StreamCache::PullAudioStream(float interval, StreamData* data) {
   data->SetPulledSize(pulled);
   data->SetTimestamp(0, 0, p->lastPullTs);
   if (pulled < capacity) {
-    MediaLog(kMediaLogTrace, kCacheLogModule,
-             "scb pull audio not full lastpullts %d, inputdura %d, lastinputidx %d, lastinputts %d\n",
-             p->lastPullTs, iAudio.inputDuration, iAudio.endIndex, iAudio.endTs);
+    MediaLog(kMediaLogTrace, kCacheLogModule, "scb pull audio not full lastpullts %d\n", p->lastPullTs);
     SaturatingAdd(p->underrunCount, 1);
     SaturatingAdd(p->lifetimeUnderruns, 1);
   }
