@@ -17,7 +17,8 @@ const std::vector<uint16_t>& MobileLinkServices::videoUdpPorts() {
   return ports;
 }
 
-MobileLinkServices::MobileLinkServices() : stats_(kStatPort) {}
+MobileLinkServices::MobileLinkServices(bool fixedPorts)
+    : stats_(fixedPorts ? kStatPort : 0), fixedPorts_(fixedPorts) {}
 
 MobileLinkServices::~MobileLinkServices() { stop(); }
 
@@ -29,16 +30,32 @@ bool MobileLinkServices::start(std::string* error) {
     stop();
     return false;
   };
-  if (stats_.port() != kStatPort)
-    return fail("statistics collector on 127.0.0.1:" + std::to_string(kStatPort));
-  for (uint16_t port : lbsPorts())
-    if (link_.addLbs(port) != port) return fail("location service on 127.0.0.1:" + std::to_string(port));
-  if (link_.addLinkd(kLinkdPort) != kLinkdPort)
-    return fail("link server on 127.0.0.1:" + std::to_string(kLinkdPort));
-  if (!media_.startAt(mediaUdpPorts(), kMediaTcpPort)) return fail("media server on 127.0.0.1:18210-18212");
-  if (!video_.startAt(videoUdpPorts(), std::nullopt))
-    return fail("video proxy on 127.0.0.1:18220-18221 (udp)");
-  link_.setProxyPorts({{kMediaTcpPort}, mediaUdpPorts()}, {{}, videoUdpPorts()});
+  if (!fixedPorts_) {
+    if (stats_.port() == 0) return fail("statistics collector");
+    for (size_t i = 0; i < lbsPorts().size(); ++i) {
+      const uint16_t port = link_.addLbs(0);
+      if (port == 0) return fail("location service");
+      locationPorts_.push_back(port);
+    }
+    linkPort_ = link_.addLinkd(0);
+    if (linkPort_ == 0) return fail("link server");
+    if (!media_.start(static_cast<int>(mediaUdpPorts().size()), true)) return fail("media server");
+    if (!video_.start(static_cast<int>(videoUdpPorts().size()), false)) return fail("video proxy");
+    link_.setProxyPorts({{media_.tcpPort()}, media_.udpPorts()}, {{}, video_.udpPorts()});
+  } else {
+    if (stats_.port() != kStatPort)
+      return fail("statistics collector on 127.0.0.1:" + std::to_string(kStatPort));
+    for (uint16_t port : lbsPorts())
+      if (link_.addLbs(port) != port) return fail("location service on 127.0.0.1:" + std::to_string(port));
+    locationPorts_ = lbsPorts();
+    if (link_.addLinkd(kLinkdPort) != kLinkdPort)
+      return fail("link server on 127.0.0.1:" + std::to_string(kLinkdPort));
+    linkPort_ = kLinkdPort;
+    if (!media_.startAt(mediaUdpPorts(), kMediaTcpPort)) return fail("media server on 127.0.0.1:18210-18212");
+    if (!video_.startAt(videoUdpPorts(), std::nullopt))
+      return fail("video proxy on 127.0.0.1:18220-18221 (udp)");
+    link_.setProxyPorts({{kMediaTcpPort}, mediaUdpPorts()}, {{}, videoUdpPorts()});
+  }
   if (!link_.start()) return fail("link servers");
   return true;
 }

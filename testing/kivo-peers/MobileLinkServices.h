@@ -2,7 +2,8 @@
 // The mobile link's servers as kivo-peers runs them, on the fixed ports the client's defaults name: the
 // location service on ports 6001, 5001 and 4001 of 127.0.0.1, one link server, the media server and video
 // proxy that the link server's channel service hands out to calls, and the call statistics collector on
-// port 6666. Users log in as the application does: their uid as decimal text, without a token.
+// port 6666 (or, when made with fixedPorts false, all on ports the system picks). Users log in as the
+// application does: their uid as decimal text, without a token.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@ class MobileLinkServices {
   static const std::vector<uint16_t>& videoUdpPorts();
   static constexpr uint16_t kStatPort = 6666;
 
-  MobileLinkServices();
+  explicit MobileLinkServices(bool fixedPorts = true);
   ~MobileLinkServices();
   MobileLinkServices(const MobileLinkServices&) = delete;
   MobileLinkServices& operator=(const MobileLinkServices&) = delete;
@@ -33,6 +34,11 @@ class MobileLinkServices {
   // Starts every server; false, with what could not listen in *error, when a port is taken.
   bool start(std::string* error);
   void stop();
+
+  // The ports bound by start().
+  const std::vector<uint16_t>& locationPorts() const { return locationPorts_; }
+  uint16_t linkPort() const { return linkPort_; }
+  uint16_t statPort() const { return stats_.port(); }
 
   MobileLinkPeer& link() { return link_; }
   MediaServerPeer& media() { return media_; }
@@ -44,6 +50,9 @@ class MobileLinkServices {
   MediaServerPeer media_;
   VideoProxyPeer video_;
   StatCollectorPeer stats_;
+  bool fixedPorts_;
+  std::vector<uint16_t> locationPorts_;
+  uint16_t linkPort_ = 0;
 };
 
 }  // namespace kivotest
