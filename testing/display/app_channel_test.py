@@ -4,7 +4,8 @@ home and configuration of its own, its page in headless Chromium with fake media
 
 usage: app_channel_test.py KIVO_PEERS_EXECUTABLE KIVO_EXECUTABLE
 
-Joined to the stage channel 1101, the page must show the singer's video (the video area's pixels against
+Demo logs in through the page; started again with the link of the stage channel 1101, the application
+logs in by itself and joins it, and the page must show the singer's video (the video area's pixels against
 his moving picture, PSNR above 28 dB) and play his voice (the page's own level and strongest frequency fall
 in his chirps' sweep).
 """
@@ -77,7 +78,13 @@ def main():
     peers = app = page = None
     try:
         peers, config = app_session.start_peers(sys.argv[1], work)
-        app = app_session.App(sys.argv[2], work, "demo", config, open_link="kivo://channel/1101")
+        # Demo logs in through the page; the next start logs in by itself and follows the channel's link.
+        app = app_session.App(sys.argv[2], work, "demo", config)
+        page = app_session.Page(work, "demo", app.address)
+        app_session.log_in(app, page, "demo", "demo")
+        page.quit()
+        app.stop()
+        app = app_session.App(sys.argv[2], work, "demo", config, open_link="kivo://channel/1101", run=1)
         page = app_session.Page(work, "demo", app.address)
         page.record_sound()
         wait_for("the stage channel", lambda: ("Kivo singer" in app.texts(), app.texts()), 30)
@@ -100,7 +107,7 @@ def main():
         media = page.media()
         if media["queuedMs"] > 200:
             raise Failure("the page kept %.0f ms queued" % media["queuedMs"])
-    except Failure as failure:
+    except Exception as failure:  # noqa: BLE001 (a browser error fails the test the same way)
         print("FAIL: %s" % failure)
         if app:
             print("screen texts: %s" % app.texts())

@@ -89,15 +89,15 @@ def start_peers(executable, work):
 class App:
     """One kivo process with its own home, showing its screen on a display page of a free port."""
 
-    def __init__(self, executable, work, name, config, open_link=None):
+    def __init__(self, executable, work, name, config, open_link=None, run=0):
         self.home = os.path.join(work, name + "-home")
-        self.screens = os.path.join(work, name + "-screens")
-        os.makedirs(self.home)
+        self.screens = os.path.join(work, "%s-screens-%d" % (name, run))
+        os.makedirs(self.home, exist_ok=True)
         env = dict(os.environ, KIVO_HOME=self.home, KIVO_CONFIG=config)
         argv = [executable, "--display", "0", "--screenshot", self.screens]
         if open_link:
             argv += ["--open", open_link]
-        self.process = Process(argv, env, os.path.join(work, name + ".log"))
+        self.process = Process(argv, env, os.path.join(work, "%s-%d.log" % (name, run)))
         self.address = self.process.wait_line("display: ", 30)
 
     def texts(self):
@@ -110,8 +110,26 @@ class App:
         entries = [e for e in content.split("\n\n") if e.strip()]
         return entries[-1] if entries else ""
 
+    def wait_texts(self, text, seconds=20):
+        wait_for("a screen showing %r" % text, lambda: (text in self.texts(), self.texts()), seconds)
+
     def stop(self):
         self.process.stop()
+
+
+def log_in(app, page, account, password):
+    """Logs in through the page as a person does: the friends tab, its log-in button, the two fields."""
+    app.wait_texts("好友")
+    page.tap(267, 455)  # the friends tab: the own homepage, which offers to log in
+    # The recorder notes new screens, not a tab's content: tap the log-in button until its screen comes.
+    wait_for("the log-in screen", lambda: (page.tap(160, 276) or "用户名/手机号" in app.texts(), app.texts()),
+             20, 1.0)
+    page.tap(140, 104)
+    page.type(account)
+    page.tap(160, 154)
+    page.type(password)
+    page.tap(160, 246)
+    app.wait_texts(account + " | ")
 
 
 def write_tone_wav(path, hz, seconds=4, rate=48000):
