@@ -231,3 +231,12 @@ def psnr(values, w, h, step, source):
             n += 3
     mse = error / n
     return 99.0 if mse == 0 else 10 * math.log10(255 * 255 / mse)
+
+
+def write_flat_y4m(path, yuv, w=320, h=240, frames=30):
+    """A camera file of one flat colour (Y, U, V)."""
+    with open(path, "wb") as out:
+        out.write(("YUV4MPEG2 W%d H%d F30:1 Ip A1:1 C420jpeg\n" % (w, h)).encode())
+        frame = bytes([yuv[0]]) * (w * h) + bytes([yuv[1]]) * (w * h // 4) + bytes([yuv[2]]) * (w * h // 4)
+        for _ in range(frames):
+            out.write(b"FRAME\n" + frame)
