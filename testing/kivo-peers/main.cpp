@@ -68,9 +68,14 @@ int main(int argc, char** argv) {
   fprintf(stdout, "kivo-peers: http on %s\n", http.baseUrl().c_str());
   const std::vector<uint16_t> frontendPorts = community.frontend().ports();
   const std::vector<uint16_t> mediaTcp = community.mediaProxy().tcpPorts(), mediaUdp = community.mediaProxy().udpPorts();
-  fprintf(stdout, "kivo-peers: frontend on 127.0.0.1:%u-%u\n", frontendPorts.front(), frontendPorts.back());
-  fprintf(stdout, "kivo-peers: media proxy on 127.0.0.1:%u-%u (tcp) and %u-%u (udp)\n", mediaTcp.front(),
-          mediaTcp.back(), mediaUdp.front(), mediaUdp.back());
+  auto listed = [](const std::vector<uint16_t>& ports) {
+    std::string text;
+    for (uint16_t port : ports) text += (text.empty() ? "" : ",") + std::to_string(port);
+    return text;
+  };
+  fprintf(stdout, "kivo-peers: frontend on 127.0.0.1:%s\n", listed(frontendPorts).c_str());
+  fprintf(stdout, "kivo-peers: media proxy on 127.0.0.1:%s (tcp) and %s (udp)\n", listed(mediaTcp).c_str(),
+          listed(mediaUdp).c_str());
   std::map<int64_t, std::string> principals;
   std::vector<std::string> accountNames;
   for (const auto& user : kivotest::LoopbackCommunity::accounts()) {
