@@ -42,6 +42,7 @@ bool MobileLinkServices::start(std::string* error) {
     if (link_.addLbs(port) != port) return fail("location service on 127.0.0.1:" + std::to_string(port));
   if (link_.addLinkd(kLinkdPort) != kLinkdPort)
     return fail("link server on 127.0.0.1:" + std::to_string(kLinkdPort));
+  linkPort_ = kLinkdPort;
   if (!media_.startAt(mediaUdpPorts(), kMediaTcpPort)) return fail("media server on 127.0.0.1:18210-18212");
   if (!video_.startAt(videoUdpPorts(), std::nullopt))
     return fail("video proxy on 127.0.0.1:18220-18221 (udp)");
@@ -62,7 +63,8 @@ bool MobileLinkServices::startOnFreePorts(std::string* error) {
     if (port == 0) return fail("location service");
     boundLbs_.push_back(port);
   }
-  if (link_.addLinkd(0) == 0) return fail("link server");
+  linkPort_ = link_.addLinkd(0);
+  if (linkPort_ == 0) return fail("link server");
   if (!media_.start(static_cast<int>(mediaUdpPorts().size()), true)) return fail("media server");
   if (!video_.start(static_cast<int>(videoUdpPorts().size()), false)) return fail("video proxy");
   link_.setProxyPorts({{media_.tcpPort()}, media_.udpPorts()}, {{}, video_.udpPorts()});

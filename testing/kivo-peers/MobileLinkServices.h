@@ -38,6 +38,7 @@ class MobileLinkServices {
   // The location service's ports once started, and the statistics collector's.
   const std::vector<uint16_t>& boundLbsPorts() const { return boundLbs_; }
   uint16_t statPort() const { return stats_.port(); }
+  uint16_t linkPort() const { return linkPort_; }
 
   MobileLinkPeer& link() { return link_; }
   MediaServerPeer& media() { return media_; }
@@ -49,6 +50,7 @@ class MobileLinkServices {
 
   const Ports ports_;
   std::vector<uint16_t> boundLbs_;
+  uint16_t linkPort_ = 0;
   MobileLinkPeer link_;
   MediaServerPeer media_;
   VideoProxyPeer video_;

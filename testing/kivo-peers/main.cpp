@@ -1,9 +1,12 @@
 // Runs every loopback peer of the service on its fixed default port, so the application works out of the
 // box: `make run` starts this before kivo. Stops on SIGINT or SIGTERM.
 //
-// usage: kivo-peers [--write-authority FILE]
+// usage: kivo-peers [--write-authority FILE] [--free-ports --write-config FILE]
 // The HTTPS peers' certificates come from a test authority made at start; with --write-authority its
 // certificate (never its key) is written to FILE, for the client's "tls.trustedRoots" setting.
+// With --free-ports every peer listens on a port the system picks, and --write-config writes the client
+// configuration naming them (trusting the authority, which then goes to FILE.authority.pem unless
+// --write-authority names a file) once everything listens.
 #include <signal.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 
 #include "testing/kivo-peers/Community.h"
 #include "testing/kivo-peers/MobileLinkServices.h"
+#include "testing/kivo-peers/PortPlan.h"
 #include "testing/peers/carrier/CarrierPeer.h"
 #include "testing/peers/http/EducationHttp.h"
 #include "testing/peers/http/GiftConfigHttp.h"
@@ -25,35 +29,24 @@
 #include "testing/peers/payment/PaymentGateway.h"
 #include "testing/tls/TestAuthority.h"
 
-namespace {
-
-constexpr uint16_t kHttpPort = 18080;
-// The session front end listens on seven ports, as the real one does.
-constexpr uint16_t kFrontendFirstPort = 18000;
-constexpr int kFrontendPortCount = 7;
-// The media proxy: three TCP and three UDP ports.
-constexpr uint16_t kMediaProxyTcpFirstPort = 18100;
-constexpr uint16_t kMediaProxyUdpFirstPort = 18110;
-constexpr int kMediaProxyPortCount = 3;
-// The live-show web service, all four host roles on one port.
-constexpr uint16_t kLivePort = 18090;
-// The payment gateway (HTTPS).
-constexpr uint16_t kPaymentGatewayPort = 18443;
-// The carrier's message centre, where the phone's texts go.
-constexpr uint16_t kCarrierPort = 18070;
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  const char* authorityFile = nullptr;
+  std::string authorityFile;
+  std::string configFile;
+  bool freePorts = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--write-authority") == 0 && i + 1 < argc) {
       authorityFile = argv[++i];
+    } else if (std::strcmp(argv[i], "--write-config") == 0 && i + 1 < argc) {
+      configFile = argv[++i];
+    } else if (std::strcmp(argv[i], "--free-ports") == 0) {
+      freePorts = true;
     } else {
-      fprintf(stderr, "usage: kivo-peers [--write-authority FILE]\n");
+      fprintf(stderr, "usage: kivo-peers [--write-authority FILE] [--free-ports --write-config FILE]\n");
       return 2;
     }
   }
+  if (!configFile.empty() && authorityFile.empty()) authorityFile = configFile + ".authority.pem";
+  const kivotest::PortPlan plan = freePorts ? kivotest::PortPlan::free() : kivotest::PortPlan::fixed();
   sigset_t mask;
   sigemptyset(&mask);
   sigaddset(&mask, SIGINT);
@@ -63,16 +56,10 @@ int main(int argc, char** argv) {
   // The community: users, channels and the services that tell about them, on the HTTP peer, the front end
   // and the media proxy.
   kivotest::CommunityPorts ports;
-  ports.http = kHttpPort;
-  ports.frontend.clear();
-  for (int i = 0; i < kFrontendPortCount; ++i)
-    ports.frontend.push_back(static_cast<uint16_t>(kFrontendFirstPort + i));
-  ports.mediaTcp.clear();
-  ports.mediaUdp.clear();
-  for (int i = 0; i < kMediaProxyPortCount; ++i) {
-    ports.mediaTcp.push_back(static_cast<uint16_t>(kMediaProxyTcpFirstPort + i));
-    ports.mediaUdp.push_back(static_cast<uint16_t>(kMediaProxyUdpFirstPort + i));
-  }
+  ports.http = plan.http;
+  ports.frontend = plan.frontend;
+  ports.mediaTcp = plan.mediaTcp;
+  ports.mediaUdp = plan.mediaUdp;
   kivotest::LoopbackCommunity community;
   std::string error;
   if (!community.start(ports, &error)) {
@@ -82,11 +69,16 @@ int main(int argc, char** argv) {
   kivotest::HttpPeer& http = community.http();
   kivotest::AccountFrontend& accounts = community.accountService();
   fprintf(stdout, "kivo-peers: http on %s\n", http.baseUrl().c_str());
-  fprintf(stdout, "kivo-peers: frontend on 127.0.0.1:%u-%u\n", kFrontendFirstPort,
-          kFrontendFirstPort + kFrontendPortCount - 1);
-  fprintf(stdout, "kivo-peers: media proxy on 127.0.0.1:%u-%u (tcp) and %u-%u (udp)\n", kMediaProxyTcpFirstPort,
-          kMediaProxyTcpFirstPort + kMediaProxyPortCount - 1, kMediaProxyUdpFirstPort,
-          kMediaProxyUdpFirstPort + kMediaProxyPortCount - 1);
+  const std::vector<uint16_t> frontendPorts = community.frontend().ports();
+  const std::vector<uint16_t> mediaTcp = community.mediaProxy().tcpPorts(), mediaUdp = community.mediaProxy().udpPorts();
+  auto listed = [](const std::vector<uint16_t>& ports) {
+    std::string text;
+    for (uint16_t port : ports) text += (text.empty() ? "" : ",") + std::to_string(port);
+    return text;
+  };
+  fprintf(stdout, "kivo-peers: frontend on 127.0.0.1:%s\n", listed(frontendPorts).c_str());
+  fprintf(stdout, "kivo-peers: media proxy on 127.0.0.1:%s (tcp) and %s (udp)\n", listed(mediaTcp).c_str(),
+          listed(mediaUdp).c_str());
   std::map<int64_t, std::string> principals;
   std::vector<std::string> accountNames;
   for (const auto& user : kivotest::LoopbackCommunity::accounts()) {
@@ -102,16 +94,16 @@ int main(int argc, char** argv) {
       return accounts.receiveRegistrationText(m.to, m.text, m.from);
     });
   }
-  if (!carrier.start(kCarrierPort)) {
-    fprintf(stderr, "kivo-peers: cannot listen on 127.0.0.1:%u\n", kCarrierPort);
+  if (!carrier.start(plan.carrier)) {
+    fprintf(stderr, "kivo-peers: cannot listen on 127.0.0.1:%u\n", plan.carrier);
     return 1;
   }
   fprintf(stdout, "kivo-peers: text messages on %s\n", carrier.submitUrl().c_str());
 
   // The live-show web service with its default data set; tickets are the web tokens of the accounts above.
   kivotest::LivePeer live;
-  if (!live.loadDataFile(kivotest::LivePeer::defaultDataFile()) || !live.start(kLivePort)) {
-    fprintf(stderr, "kivo-peers: cannot serve the live-show data set on 127.0.0.1:%u\n", kLivePort);
+  if (!live.loadDataFile(kivotest::LivePeer::defaultDataFile()) || !live.start(plan.live)) {
+    fprintf(stderr, "kivo-peers: cannot serve the live-show data set on 127.0.0.1:%u\n", plan.live);
     return 1;
   }
   live.setTicketChecker([&accounts, principals](int64_t uid, const std::string& ticket) {
@@ -125,8 +117,8 @@ int main(int argc, char** argv) {
   const kivotest::TlsIdentity gatewayIdentity = authority.issueLoopbackIdentity();
   kivotest::HttpPeer gatewayPeer;
   if (!gatewayPeer.setTlsIdentity(gatewayIdentity.certificatePem, gatewayIdentity.privateKeyPem) ||
-      !gatewayPeer.start(kPaymentGatewayPort)) {
-    fprintf(stderr, "kivo-peers: cannot serve the payment gateway on 127.0.0.1:%u\n", kPaymentGatewayPort);
+      !gatewayPeer.start(plan.paymentGateway)) {
+    fprintf(stderr, "kivo-peers: cannot serve the payment gateway on 127.0.0.1:%u\n", plan.paymentGateway);
     return 1;
   }
   kivotest::PaymentGateway payment(gatewayPeer, http);
@@ -142,8 +134,8 @@ int main(int argc, char** argv) {
     const uint64_t coins = uint64_t(price->second) * std::max<uint32_t>(gift.count, 1);
     return uint16_t(payment.spend(uid, std::to_string(coins)) ? 0 : 1);
   });
-  if (authorityFile && !authority.writeCertificate(authorityFile)) {
-    fprintf(stderr, "kivo-peers: cannot write the test authority to %s\n", authorityFile);
+  if (!authorityFile.empty() && !authority.writeCertificate(authorityFile)) {
+    fprintf(stderr, "kivo-peers: cannot write the test authority to %s\n", authorityFile.c_str());
     return 1;
   }
   fprintf(stdout, "kivo-peers: payment gateway on %s\n", gatewayPeer.baseUrl().c_str());
@@ -170,16 +162,33 @@ int main(int argc, char** argv) {
   });
   // The mobile link for calls: demo, alice and bob log in by uid; the servers sit on the ports the client's
   // defaults name.
-  kivotest::MobileLinkServices mobileLink;
+  kivotest::MobileLinkServices mobileLink(plan.mobileLinkFixed ? kivotest::MobileLinkServices::Ports::Fixed
+                                                                     : kivotest::MobileLinkServices::Ports::Free);
   for (const auto& [uid, name] : principals) mobileLink.addUser(static_cast<uint32_t>(uid));
   std::string mobileLinkError;
   if (!mobileLink.start(&mobileLinkError)) {
     fprintf(stderr, "kivo-peers: cannot start the mobile link: %s\n", mobileLinkError.c_str());
     return 1;
   }
-  fprintf(stdout,
-          "kivo-peers: mobile link on 127.0.0.1:6001,5001,4001 (location), %u (link), statistics on %u\n",
-          kivotest::MobileLinkServices::kLinkdPort, kivotest::MobileLinkServices::kStatPort);
+  const std::vector<uint16_t>& location = mobileLink.boundLbsPorts();
+  fprintf(stdout, "kivo-peers: mobile link on 127.0.0.1:%u,%u,%u (location), %u (link), statistics on %u\n",
+          location[0], location[1], location[2], mobileLink.linkPort(), mobileLink.statPort());
+  if (!configFile.empty()) {
+    kivotest::BoundPorts bound;
+    bound.http = http.port();
+    bound.frontend = frontendPorts;
+    bound.liveBase = live.baseUrl();
+    bound.paymentGateway = gatewayPeer.port();
+    bound.mobileLinkLocation = location;
+    bound.callStatistics = mobileLink.statPort();
+    bound.authorityFile = authorityFile;
+    bound.smsCenter = carrier.submitUrl();
+    if (!kivotest::writeClientConfiguration(configFile, bound)) {
+      fprintf(stderr, "kivo-peers: cannot write the client configuration to %s\n", configFile.c_str());
+      return 1;
+    }
+    fprintf(stdout, "kivo-peers: client configuration in %s\n", configFile.c_str());
+  }
   fflush(stdout);
 
   int sig = 0;

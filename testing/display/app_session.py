@@ -1,0 +1,242 @@
+"""The real application against kivo-peers, each in a process of its own on ports the system picks, and
+its display page in headless Chromium with fake media devices: what the end-to-end browser tests share.
+
+Every run has its own work directory (app homes, the peers' client configuration, Chromium's profile), so
+tests run beside each other and never touch ~/.kivo.
+"""
+import math
+import os
+import signal
+import struct
+import subprocess
+import threading
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+
+SCREEN_W, SCREEN_H = 320, 480
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, check, seconds=20, period=0.1):
+    """Polls check() (answering (done, value)) until done; raises with the last value seen otherwise."""
+    deadline = time.time() + seconds
+    last = None
+    while time.time() < deadline:
+        last = check()
+        if last and last[0]:
+            return last[1]
+        time.sleep(period)
+    raise Failure("%s never came (last seen: %s)" % (what, last[1] if last else None))
+
+
+class Process:
+    """A child process whose standard output lines are kept as they come."""
+
+    def __init__(self, argv, env, log_path):
+        self.log = open(log_path, "w")
+        self.proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.log,
+                                     env=env, text=True)
+        self.lines = []
+        self.cond = threading.Condition()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            with self.cond:
+                self.lines.append(line.rstrip("\n"))
+                self.cond.notify_all()
+
+    def wait_line(self, prefix, seconds=20):
+        """The rest of the first line starting with prefix."""
+        deadline = time.time() + seconds
+        with self.cond:
+            while True:
+                for line in self.lines:
+                    if line.startswith(prefix):
+                        return line[len(prefix):]
+                left = deadline - time.time()
+                if left <= 0 or self.proc.poll() is not None:
+                    raise Failure("no line %r (exit %s, lines %s)" % (prefix, self.proc.poll(), self.lines[-5:]))
+                self.cond.wait(min(left, 0.5))
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(15)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.log.close()
+
+
+def start_peers(executable, work):
+    """kivo-peers on free ports; answers the process and the client configuration it wrote."""
+    config = os.path.join(work, "client-config.json")
+    peers = Process([executable, "--free-ports", "--write-config", config], dict(os.environ),
+                    os.path.join(work, "kivo-peers.log"))
+    peers.wait_line("kivo-peers: client configuration in ", 30)
+    return peers, config
+
+
+class App:
+    """One kivo process with its own home, showing its screen on a display page of a free port."""
+
+    def __init__(self, executable, work, name, config, open_link=None, run=0):
+        self.home = os.path.join(work, name + "-home")
+        self.screens = os.path.join(work, "%s-screens-%d" % (name, run))
+        os.makedirs(self.home, exist_ok=True)
+        env = dict(os.environ, KIVO_HOME=self.home, KIVO_CONFIG=config)
+        argv = [executable, "--display", "0", "--screenshot", self.screens]
+        if open_link:
+            argv += ["--open", open_link]
+        self.process = Process(argv, env, os.path.join(work, "%s-%d.log" % (name, run)))
+        self.address = self.process.wait_line("display: ", 30)
+
+    def texts(self):
+        """The texts of the newest screen the recorder wrote (screens.txt), as one string."""
+        try:
+            with open(os.path.join(self.screens, "screens.txt")) as f:
+                content = f.read()
+        except OSError:
+            return ""
+        entries = [e for e in content.split("\n\n") if e.strip()]
+        return entries[-1] if entries else ""
+
+    def wait_texts(self, text, seconds=20):
+        wait_for("a screen showing %r" % text, lambda: (text in self.texts(), self.texts()), seconds)
+
+    def stop(self):
+        self.process.stop()
+
+
+def log_in(app, page, account, password):
+    """Logs in through the page as a person does: the friends tab, its log-in button, the two fields."""
+    app.wait_texts("好友")
+    page.tap(267, 455)  # the friends tab: the own homepage, which offers to log in
+    # The recorder notes new screens, not a tab's content: tap the log-in button until its screen comes.
+    wait_for("the log-in screen", lambda: (page.tap(160, 276) or "用户名/手机号" in app.texts(), app.texts()),
+             20, 1.0)
+    page.tap(140, 104)
+    page.type(account)
+    page.tap(160, 154)
+    page.type(password)
+    page.tap(160, 246)
+    app.wait_texts(account + " | ")
+
+
+def write_tone_wav(path, hz, seconds=4, rate=48000):
+    frames = b"".join(struct.pack("<h", int(0.5 * 32767 * math.sin(2 * math.pi * hz * i / rate)))
+                      for i in range(rate * seconds))
+    header = b"RIFF" + struct.pack("<I", 36 + len(frames)) + b"WAVEfmt " + struct.pack(
+        "<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16) + b"data" + struct.pack("<I", len(frames))
+    with open(path, "wb") as out:
+        out.write(header + frames)
+
+
+class Page:
+    """The display page of an App in headless Chromium, "sound on" pressed."""
+
+    def __init__(self, work, name, address, microphone_wav=None, camera_y4m=None):
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        arguments = ["--headless=new", "--disable-gpu", "--disable-dev-shm-usage", "--window-size=900,900",
+                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                     "--no-first-run", "--autoplay-policy=no-user-gesture-required",
+                     "--user-data-dir=" + os.path.join(work, name + "-chromium"),
+                     "--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream"]
+        if microphone_wav:
+            arguments.append("--use-file-for-fake-audio-capture=" + microphone_wav)
+        if camera_y4m:
+            arguments.append("--use-file-for-fake-video-capture=" + camera_y4m)
+        if os.geteuid() == 0:
+            arguments.append("--no-sandbox")
+        for argument in arguments:
+            options.add_argument(argument)
+        self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        self.driver.set_page_load_timeout(20)
+        self.driver.get(address)
+        wait_for("the first frame", lambda: (self.generation() > 0, None))
+        self.screen = self.driver.find_element(By.ID, "screen")
+        self.driver.find_element(By.ID, "soundOn").click()
+
+    def generation(self):
+        return int(self.driver.execute_script(
+            "return document.getElementById('screen').dataset.generation || '0';"))
+
+    def media(self):
+        return self.driver.execute_script("return window.kivoMedia;")
+
+    def tap(self, x, y):
+        """A tap at a point of the screen (points, from its top left)."""
+        ActionChains(self.driver).move_to_element_with_offset(
+            self.screen, x - SCREEN_W / 2, y - SCREEN_H / 2).click().perform()
+
+    def type(self, text):
+        ActionChains(self.driver).send_keys(text).perform()
+
+    def pixels(self, area, step=2):
+        """RGB of every step-th pixel of an area (points: x, y, width, height) of the frame the page shows,
+        in rows; with the area's size in frame pixels."""
+        got = self.driver.execute_script("""
+            var i = document.getElementById('screen'), c = document.createElement('canvas');
+            c.width = i.naturalWidth; c.height = i.naturalHeight;
+            var g = c.getContext('2d'); g.drawImage(i, 0, 0);
+            var k = i.naturalWidth / i.width, x0 = Math.round(arguments[0] * k), y0 = Math.round(arguments[1] * k);
+            var w = Math.round(arguments[2] * k), h = Math.round(arguments[3] * k), step = arguments[4];
+            var d = g.getImageData(x0, y0, w, h).data, out = [w, h];
+            for (var y = 0; y < h; y += step)
+              for (var x = 0; x < w; x += step) { var at = (y * w + x) * 4; out.push(d[at], d[at + 1], d[at + 2]); }
+            return out;""", area[0], area[1], area[2], area[3], step)
+        return int(got[0]), int(got[1]), got[2:]
+
+    def record_sound(self):
+        """Starts keeping the loudest of what the page reports it plays (its level and frequency)."""
+        self.driver.execute_script("""
+            window.kivoHeard = [];
+            setInterval(function () { var m = window.kivoMedia;
+              if (m.level > 0) window.kivoHeard.push([m.level, m.frequency]); }, 25);""")
+
+    def heard(self):
+        return self.driver.execute_script("return window.kivoHeard || [];")
+
+    def quit(self):
+        self.driver.quit()
+
+
+def rgb_of(y, u, v):
+    """Video-range BT.601 to full-range RGB, as floats."""
+    c, d, e = 1.164 * (y - 16), u - 128, v - 128
+    return [max(0.0, min(255.0, c + 1.596 * e)), max(0.0, min(255.0, c - 0.392 * d - 0.813 * e)),
+            max(0.0, min(255.0, c + 2.017 * d))]
+
+
+def psnr(values, w, h, step, source):
+    """PSNR of sampled page pixels (Page.pixels) against a picture given as source(px, py) -> RGB, the
+    picture being scaled to the area."""
+    error, n, at = 0.0, 0, 0
+    for y in range(0, h, step):
+        for x in range(0, w, step):
+            want = source((x + 0.5) / w, (y + 0.5) / h)
+            for k in range(3):
+                error += (values[at + k] - want[k]) ** 2
+            at += 3
+            n += 3
+    mse = error / n
+    return 99.0 if mse == 0 else 10 * math.log10(255 * 255 / mse)
+
+
+def write_flat_y4m(path, yuv, w=320, h=240, frames=30):
+    """A camera file of one flat colour (Y, U, V)."""
+    with open(path, "wb") as out:
+        out.write(("YUV4MPEG2 W%d H%d F30:1 Ip A1:1 C420jpeg\n" % (w, h)).encode())
+        frame = bytes([yuv[0]]) * (w * h) + bytes([yuv[1]]) * (w * h // 4) + bytes([yuv[2]]) * (w * h // 4)
+        for _ in range(frames):
+            out.write(b"FRAME\n" + frame)
