@@ -37,10 +37,17 @@ class AppModelTest : public kivotest::KivoTest {
     platform::Value live;
     const std::string refused = "http://127.0.0.1:" + std::to_string(kivotest::HttpPeer::refusedPort());
     for (const char* key : {"liveHost", "programHost", "categoryHost", "liveWorldHost"}) live.set(key, refused);
+    // Nor does its front-end link reach one.
+    platform::Value frontend;
+    frontend.set("host", "127.0.0.1");
+    platform::Value ports;
+    ports.array().push_back(platform::Value(static_cast<int64_t>(kivotest::HttpPeer::refusedPort())));
+    frontend.set("ports", ports);
     platform::Value root;
     root.set("shell", shellSection);
     root.set("http", http);
     root.set("live", live);
+    root.set("frontend", frontend);
     platform::Configuration::sharedObject().setRoot(root);
     platform::NotificationCenter::defaultCenter().addObserver(
         this, kAppVersionFileDownloadedNotification, [this](const platform::Notification& n) {
@@ -223,7 +230,7 @@ TEST_F(AppModelTest, CompletionsOfOtherRequestersFailuresAndEmptyAnswersStoreNot
     if (c.logged)
       EXPECT_TRUE(log.contains(c.logged)) << c.logged;
     else
-      EXPECT_TRUE(log.lines().empty());
+      EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
     EXPECT_FALSE(model().getAppITunesVersion().has_value());
     EXPECT_FALSE(defaults().hasKey(kUDKeyAppUpdateCheckTimestamp));
     EXPECT_EQ(announced, 0);
