@@ -190,6 +190,11 @@ TEST(EntRecordsTest, ShortInputReadsLenientlyAndListsKeepWhatWasReadWhole) {
 
 // Every prefix of each golden record and many generated records go through the readers without a fault.
 TEST(EntRecordsTest, EveryPrefixAndGeneratedRecordsReadWithoutFault) {
+#if defined(__SANITIZE_THREAD__)
+  // A sweep of one thread's reads: the other builds run it. Under ThreadSanitizer every short read's
+  // exception costs about a millisecond, which takes the sweep past the test time-out.
+  GTEST_SKIP() << "single-threaded parser sweep, run by the other builds";
+#endif
   auto readAll = [](const std::string& bytes) {
     pCommonData common;
     ent::unpackFromString(bytes, common);
