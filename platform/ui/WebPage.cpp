@@ -94,21 +94,6 @@ std::string attrOf(const litehtml::element::ptr& el, const char* name, const cha
 
 bool hasAttr(const litehtml::element::ptr& el, const char* name) { return el && el->get_attr(name) != nullptr; }
 
-std::string collapseSpaces(const std::string& s) {
-  std::string out;
-  bool space = false;
-  for (char c : s) {
-    if (std::isspace(static_cast<unsigned char>(c))) {
-      space = !out.empty();
-      continue;
-    }
-    if (space) out += ' ';
-    space = false;
-    out += c;
-  }
-  return out;
-}
-
 // The element's text, gathered without recursion.
 std::string textOf(const litehtml::element::ptr& root) {
   std::string out;
@@ -175,6 +160,21 @@ std::string controlLabel(const std::string& type, const litehtml::string_map& at
 }
 
 }  // namespace
+
+std::string collapseSpaces(const std::string& s) {
+  std::string out;
+  bool space = false;
+  for (char c : s) {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
+}
 
 // ---- the engine's side: fonts, text and drawing on our context ----
 

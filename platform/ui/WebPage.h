@@ -14,6 +14,9 @@ namespace platform {
 
 class PageContainer;
 
+// A page's text as read: every run of white space one space, none at either end.
+std::string collapseSpaces(const std::string& s);
+
 // What a page may hold for the engine to lay it out.
 struct WebPageLimits {
   size_t maxBytes = 512 * 1024;

@@ -100,21 +100,6 @@ std::string decodeEntities(const std::string& s) {
   return out;
 }
 
-std::string collapseSpaces(const std::string& s) {
-  std::string out;
-  bool space = false;
-  for (char c : s) {
-    if (std::isspace(static_cast<unsigned char>(c))) {
-      space = !out.empty();
-      continue;
-    }
-    if (space) out += ' ';
-    space = false;
-    out += c;
-  }
-  return out;
-}
-
 // The text of HTML without tags, scripts and styles, in one pass (no recursion, linear in the input).
 std::string textOfHtml(const std::string& html) {
   std::string out;
