@@ -140,9 +140,36 @@ std::string ScreenRecorder::screenContentSignature() {
 
 bool ScreenRecorder::check() {
   if (!isSettled()) return false;
+  const std::vector<std::string> texts = visibleScreenTexts();
+  if (!textsWritten_ || texts != lastTexts_) writeTexts(texts);
   std::string sig = screenSignature();
   if (sig.empty() || sig == lastSignature_) return false;
   return !capture().empty();
+}
+
+// Written beside and renamed over the old file, so that a reader never sees half of it.
+void ScreenRecorder::writeTexts(const std::vector<std::string>& texts) {
+  const std::string path = directory_ + "/texts.txt";
+  {
+    std::ofstream out(path + ".new", std::ios::trunc);
+    for (const auto& text : texts) {
+      std::string flat;
+      for (char c : text) flat.push_back(c == '\n' || c == '\t' ? ' ' : c);
+      out << flat << '\n';
+    }
+    if (!out) {
+      logError("ScreenRecorder", "cannot write %s", path.c_str());
+      return;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(path + ".new", path, ec);
+  if (ec) {
+    logError("ScreenRecorder", "cannot write %s", path.c_str());
+    return;
+  }
+  lastTexts_ = texts;
+  textsWritten_ = true;
 }
 
 std::string ScreenRecorder::capture() {

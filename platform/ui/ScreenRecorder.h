@@ -9,7 +9,9 @@ namespace platform {
 // ("003-MessageCenterViewController.png") when it has settled after a change of what is shown (the top
 // screen, a modal screen, an alert, an action sheet, the keyboard), or on request; keeps "screens.txt"
 // listing each file with the clock time and the texts the screen shows. Nothing is written while nothing
-// changes. Main thread only.
+// changes. Beside them, "texts.txt" always holds the texts the screen shows now, one a line: it is
+// rewritten whenever they change, also within one screen (a list that fills, a title that arrives), for
+// watchers that wait on what a person would read. Main thread only.
 class ScreenRecorder {
  public:
   // `directory` is created when missing.
@@ -23,8 +25,8 @@ class ScreenRecorder {
   void start(double interval = 0.7);
   void stop();
 
-  // Writes the screen when what is shown differs from what was last written and no animation runs.
-  // Returns true when a file was written.
+  // Writes the screen when what is shown differs from what was last written and no animation runs, and
+  // "texts.txt" when the texts shown differ from those it holds. Returns true when a screen was written.
   bool check();
   // Writes the screen now; the file's name, or "" when it cannot be written.
   std::string capture();
@@ -43,8 +45,11 @@ class ScreenRecorder {
 
  private:
   void schedule();
+  void writeTexts(const std::vector<std::string>& texts);
   std::string directory_;
   std::string lastSignature_;
+  std::vector<std::string> lastTexts_;
+  bool textsWritten_ = false;
   std::vector<std::string> files_;
   double interval_ = 0;
   uint64_t timer_ = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -309,6 +310,31 @@ TEST_F(ScreenRendererTest, TheRecorderWritesOneShotPerSettledChangeAndNoneWhileN
   EXPECT_NE(lines[5].find("Say something"), std::string::npos);  // the keyboard came
   // On request, whatever is shown.
   EXPECT_EQ(recorder.capture(), "007-SampleViewController.png");
+}
+
+TEST_F(ScreenRendererTest, TheRecorderKeepsTheTextsShownNowAlsoWhenOnlyTheContentOfAScreenChanges) {
+  const std::string dir = outputDir() + "/recorder-texts";
+  std::filesystem::remove_all(dir);
+  ScreenRecorder recorder(dir);
+  recorder.start();
+  auto texts = [&] {
+    std::ifstream in(dir + "/texts.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  };
+  EXPECT_TRUE(texts().empty());
+  showSample();
+  runFor(2);
+  auto shown = texts();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Channel 42"), shown.end());
+  // A text that arrives on the same screen: no new screen, the texts follow, a line break folded.
+  sample->label->setText("Channel 42 is\nlive");
+  runFor(2);
+  shown = texts();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Channel 42 is live"), shown.end());
+  EXPECT_EQ(recorder.files().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/texts.txt.new"));
 }
 
 TEST_F(ScreenRendererTest, ATestWritesItsOwnScreensUnderTheBuildTree) {

@@ -31,10 +31,10 @@ def share_of(page, rgb):
     return near / n
 
 
-def steps(app, page, taps, pause=1.2):
-    for x, y in taps:
-        page.tap(x, y)
-        time.sleep(pause)
+def steps(app, page, taps):
+    """Taps in turn, each once the screen shows what the tap before it brought: (x, y, a text it brings)."""
+    for x, y, brings in taps:
+        app_session.tap_for(app, page, x, y, brings)
 
 
 def main():
@@ -54,20 +54,23 @@ def main():
             pages[who] = app_session.Page(work, who, apps[who].address, camera_y4m=camera)
         for who in ("demo", "alice"):
             app_session.log_in(apps[who], pages[who], who, who)
-        time.sleep(1.5)
-        # Alice writes to demo: the messages tab, her friends, the first group, demo.
-        steps(apps["alice"], pages["alice"], [(160, 455), (290, 42), (100, 188), (160, 312), (170, 414)])
+        # Alice writes to demo: the messages tab, her friends, her buddies' section, demo, the input.
+        steps(apps["alice"], pages["alice"], [(160, 455, "Kivo news"), (290, 42, "我的好友和群"),
+                                              (100, 188, "| demo | Singing"), (160, 312, "Hold to talk")])
+        pages["alice"].settle()
+        pages["alice"].tap(170, 414)
+        wait_for("alice's keyboard", lambda: ("Hold to talk" not in apps["alice"].texts(), apps["alice"].texts()))
         pages["alice"].type("hello\n")
-        time.sleep(1.5)
-        # Demo calls her from their conversation.
-        steps(apps["demo"], pages["demo"], [(160, 455), (290, 42), (100, 226), (160, 265)])
+        apps["alice"].wait_texts("| hello")
+        # Demo sees it among his messages and calls her from their conversation.
+        steps(apps["demo"], pages["demo"], [(160, 455, "| hello"), (290, 42, "我的好友和群"),
+                                            (100, 226, "| alice | Folk"), (160, 265, "Hold to talk")])
         apps["demo"].wait_texts("hello")
-        pages["demo"].tap(290, 42)
+        steps(apps["demo"], pages["demo"], [(290, 42, "Ringing...")])
         apps["alice"].wait_texts("is calling you")
-        pages["alice"].tap(60, 445)  # accept
-        time.sleep(3)
-        pages["demo"].tap(35, 450)  # demo opens video ...
-        time.sleep(3)
+        steps(apps["alice"], pages["alice"], [(60, 445, "demo | 00:0")])  # accept: the call's clock runs
+        steps(apps["demo"], pages["demo"], [(35, 450, "Waiting for the peer to open video")])  # demo opens video
+        apps["alice"].wait_texts("press the video button")
         pages["alice"].tap(35, 450)  # ... and alice answers with hers
         colours = {who: app_session.rgb_of(*CAMERA[who]) for who in CAMERA}
         shares = {}
@@ -79,6 +82,8 @@ def main():
         print("FAIL: %s" % failure)
         for who, app in apps.items():
             print("%s's screen texts: %s" % (who, app.texts()))
+            print("%s's last screens:\n%s" % (who, app.last_screens()))
+            app.print_log_tail(who)
         return 1
     finally:
         for page in pages.values():

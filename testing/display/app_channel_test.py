@@ -111,6 +111,8 @@ def main():
         print("FAIL: %s" % failure)
         if app:
             print("screen texts: %s" % app.texts())
+            print("last screens:\n%s" % app.last_screens())
+            app.print_log_tail("demo", 60)
         return 1
     finally:
         if page:

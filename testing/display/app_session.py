@@ -40,6 +40,7 @@ class Process:
     """A child process whose standard output lines are kept as they come."""
 
     def __init__(self, argv, env, log_path):
+        self.log_path = log_path
         self.log = open(log_path, "w")
         self.proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.log,
                                      env=env, text=True)
@@ -65,6 +66,15 @@ class Process:
                 if left <= 0 or self.proc.poll() is not None:
                     raise Failure("no line %r (exit %s, lines %s)" % (prefix, self.proc.poll(), self.lines[-5:]))
                 self.cond.wait(min(left, 0.5))
+
+    def log_tail(self, count=40):
+        """The last lines the process wrote to its standard error (its log)."""
+        self.log.flush()
+        try:
+            with open(self.log_path, errors="replace") as f:
+                return f.readlines()[-count:]
+        except OSError:
+            return []
 
     def stop(self):
         if self.proc.poll() is None:
@@ -101,14 +111,20 @@ class App:
         self.address = self.process.wait_line("display: ", 30)
 
     def texts(self):
-        """The texts of the newest screen the recorder wrote (screens.txt), as one string."""
+        """The texts the screen shows now (the recorder's texts.txt), joined by " | "."""
         try:
-            with open(os.path.join(self.screens, "screens.txt")) as f:
-                content = f.read()
+            with open(os.path.join(self.screens, "texts.txt")) as f:
+                return " | ".join(line.rstrip("\n") for line in f)
         except OSError:
             return ""
-        entries = [e for e in content.split("\n\n") if e.strip()]
-        return entries[-1] if entries else ""
+
+    def last_screens(self, count=6):
+        """The newest screens the recorder wrote (screens.txt): file, time and texts, a line each."""
+        try:
+            with open(os.path.join(self.screens, "screens.txt")) as f:
+                return "".join(f.readlines()[-count:])
+        except OSError:
+            return ""
 
     def wait_texts(self, text, seconds=20):
         wait_for("a screen showing %r" % text, lambda: (text in self.texts(), self.texts()), seconds)
@@ -116,20 +132,59 @@ class App:
     def stop(self):
         self.process.stop()
 
+    def print_log_tail(self, who, count=40):
+        """Prints the end of what the application logged: its log files in its home, else its standard error."""
+        logs = os.path.join(self.home, "Library", "Caches", "logs")
+        try:
+            names = sorted(os.listdir(logs))
+        except OSError:
+            names = []
+        lines = []
+        for name in names:
+            with open(os.path.join(logs, name), errors="replace") as f:
+                lines += f.readlines()
+        print("---- the last lines of %s's log" % who)
+        for line in (lines or self.process.log_tail(count))[-count:]:
+            print("  " + line.rstrip("\n"))
+
+
+def tap_for(app, page, x, y, brings, seconds=30):
+    """Taps (x, y) on a settled screen until the screen shows the text `brings`. A tap is repeated only
+    while the screen's texts stayed as they were before it, that is when it was lost (as in a transition
+    that was still running)."""
+    page.settle()
+    deadline = time.time() + seconds
+    while True:
+        before = app.texts()
+        page.tap(x, y)
+        tapped = time.time()
+        while time.time() - tapped < 4:
+            if brings in app.texts():
+                return
+            time.sleep(0.1)
+        if time.time() > deadline:
+            raise Failure("a screen showing %r never came (last seen: %s)" % (brings, app.texts()))
+        if app.texts() != before:  # the tap did something: wait for what it brings
+            app.wait_texts(brings, max(1, deadline - time.time()))
+            return
+        page.settle()
+
 
 def log_in(app, page, account, password):
     """Logs in through the page as a person does: the friends tab, its log-in button, the two fields."""
     app.wait_texts("好友")
+    page.settle()
     page.tap(267, 455)  # the friends tab: the own homepage, which offers to log in
-    # The recorder notes new screens, not a tab's content: tap the log-in button until its screen comes.
+    # Tap the log-in button until its screen comes (the tab may not have come yet).
     wait_for("the log-in screen", lambda: (page.tap(160, 276) or "用户名/手机号" in app.texts(), app.texts()),
              20, 1.0)
-    page.tap(140, 104)
-    page.type(account)
-    page.tap(160, 154)
-    page.type(password)
-    page.tap(160, 246)
-    app.wait_texts(account + " | ")
+    for (x, y), typed, shown in (((140, 104), account, "| %s |" % account), ((160, 154), password, "•" * len(password))):
+        page.settle()
+        page.tap(x, y)
+        page.settle()
+        page.type(typed)
+        app.wait_texts(shown)
+    tap_for(app, page, 160, 246, account + " | ")
 
 
 def write_tone_wav(path, hz, seconds=4, rate=48000):
@@ -173,6 +228,17 @@ class Page:
 
     def media(self):
         return self.driver.execute_script("return window.kivoMedia;")
+
+    def settle(self, quiet=0.6, seconds=10):
+        """Waits until the page's frame has not changed for `quiet` seconds (a transition has ended), at most
+        `seconds`."""
+        deadline = time.time() + seconds
+        last, since = self.generation(), time.time()
+        while time.time() < deadline and time.time() - since < quiet:
+            time.sleep(0.1)
+            now = self.generation()
+            if now != last:
+                last, since = now, time.time()
 
     def tap(self, x, y):
         """A tap at a point of the screen (points, from its top left)."""
