@@ -77,7 +77,8 @@ class ChooserTest : public immodeltest::ImModelTest {
     return out;
   }
   std::string kindOf(const char* id) const { return std::to_string(bubbles->getBubbleType(id)); }
-  // Whether an item's current-style mark is on the drawn screen: the green of its disc at its centre.
+  // Whether an item's current-style mark is on the drawn screen: the green of its disc (34, 136, 76) at its
+  // centre.
   bool markDrawn(int row, int index) {
     driver.settle();
     auto* view = item(row, index);
@@ -88,7 +89,7 @@ class ChooserTest : public immodeltest::ImModelTest {
     const uint32_t p = shown->pixelAt(static_cast<int>(at.midX() * shown->scale()),
                                       static_cast<int>(at.midY() * shown->scale()));
     const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-    return std::abs(r - 40) + std::abs(g - 160) + std::abs(b - 90) < 60;
+    return std::abs(r - 34) + std::abs(g - 136) + std::abs(b - 76) < 30;
   }
   std::vector<std::string> toasts() const {
     std::vector<std::string> out;
