@@ -70,7 +70,8 @@ class BubblesEndToEndTest : public immodeltest::ImModelTest {
     const auto most = std::max_element(counts.begin(), counts.end(),
                                        [](const auto& a, const auto& b) { return a.second < b.second; });
     const uint32_t rgb = most->first;
-    return platform::Color::rgba(((rgb >> 16) & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, (rgb & 0xFF) / 255.0f);
+    return platform::Color::rgba(((rgb >> 16) & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f,
+                                 (rgb & 0xFF) / 255.0f);
   }
 
   std::shared_ptr<MessageBubblesModel> bubbles;
