@@ -1,9 +1,13 @@
 // The style model with alice signed in against the loopback front end: her two one-time flags kept under
 // her own key, her style asked for at the IM login, and bob's style, as the service holds it or as his own
-// client stored it, fetched from the service and drawn on his messages in alice's cells.
+// client stored it (announced by the service), drawn on his messages in alice's cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/CairoGraphicsContext.h"
 #include "platform/ui/TextMetrics.h"
 #include "service/im/model/UserInfoModelNotifications.h"
 #include "service/im/types/ImModelNotifications.h"
@@ -47,6 +51,27 @@ class BubblesEndToEndTest : public immodeltest::ImModelTest {
     platform::Value info;
     info.set("Message", platform::Value(std::static_pointer_cast<platform::Object>(message)));
     return factory.cellForImMessage(message, info, true, false, nullptr);
+  }
+
+  // The fill of a received message's bubble as drawn: the colour most of the bubble's pixels have.
+  platform::Color drawnFill(const std::shared_ptr<ImMessage>& message) {
+    auto cell = cellOf(message);
+    if (!cell || !cell->messageBody()) return {};
+    auto body = cell->messageBody()->view();
+    auto shown = platform::renderViewToImage(*body, 1);
+    std::map<uint32_t, int> counts;
+    if (shown)
+      for (int y = 0; y < shown->pixelHeight(); ++y)
+        for (int x = 0; x < shown->pixelWidth(); ++x) {
+          const uint32_t p = shown->pixelAt(x, y);
+          if ((p >> 24) == 0xFF) ++counts[p & 0xFFFFFF];
+        }
+    if (counts.empty()) return {};
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    const uint32_t rgb = most->first;
+    return platform::Color::rgba(((rgb >> 16) & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f,
+                                 (rgb & 0xFF) / 255.0f);
   }
 
   std::shared_ptr<MessageBubblesModel> bubbles;
@@ -108,32 +133,44 @@ TEST_F(BubblesEndToEndTest, ThePeersStyleFetchedFromTheServiceIsDrawnOnHisMessag
   EXPECT_EQ(cell->userId(), std::optional<uint32_t>(kBob));
 }
 
-TEST_F(BubblesEndToEndTest, AStyleBobsClientStoresIsFetchedByAliceAndDrawnOnHisMessages) {
+TEST_F(BubblesEndToEndTest, AStyleBobsClientStoresReachesAliceByItselfAndHisNextMessageIsDrawnInIt) {
   signInAlice();
   bubbles = std::make_shared<MessageBubblesModel>();
   RichTextProviders::sharedObject().setBubbles(bubbles);
   imModel->openConversation(imModel->findFriendByUid(kBob));
   settleStore();
-
-  // Bob's own client stores his choice with the IM service.
-  immodeltest::PeerClient& bob = signInPeer("bob");
-  bob.core->setImGenericStore("4", 1);
-  ASSERT_TRUE(runUntil([&] { return im->genericStore(kBob, 1) == std::optional<std::string>("4"); }));
-
-  // Alice's side fetches it from the directory and draws it on his next message.
-  bubbles->synchronizeMessageBubbleForUserFromServerToLocal(kBob, true);
+  // Alice knows bob's style already: nothing stored, the default.
+  bubbles->synchronizeMessageBubbleForUserFromServerToLocal(kBob, false);
   ASSERT_TRUE(runUntil([&] {
     auto info = model->retrieveUserInfo(kBob);
-    return info && info->bubbleData() == std::optional<std::string>("4");
+    return info && info->bubbleDataRefreshed() == true;
   }));
-  auto received = receivedFromBob(bob, 1700000202, "in his style");
+  EXPECT_EQ(model->retrieveUserInfo(kBob)->bubbleData(), std::optional<std::string>("0"));
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  auto before = receivedFromBob(bob, 1700000201, "in white");
+  ASSERT_TRUE(before);
+  const platform::Color white = drawnFill(before);
+
+  // Bob's own client stores his choice with the IM service, which tells his buddies.
+  const size_t asked = peer.receivedOfType(346).size();
+  bob.core->setImGenericStore("2", 1);
+  ASSERT_TRUE(runUntil([&] {
+    auto info = model->retrieveUserInfo(kBob);
+    return info && info->bubbleData() == std::optional<std::string>("2");
+  }));
+  EXPECT_EQ(peer.receivedOfType(346).size(), asked) << "pushed, not asked for";
+  EXPECT_EQ(im->genericStore(kBob, 1), std::optional<std::string>("2"));
+
+  auto received = receivedFromBob(bob, 1700000202, "in green");
   ASSERT_TRUE(received);
-  EXPECT_EQ(received->bubbleData(), std::optional<std::string>("4"));
-  auto cell = cellOf(received);
-  ASSERT_TRUE(cell && cell->messageBody());
-  ASSERT_TRUE(bubbles->getBubbleName("4"));
-  EXPECT_EQ(cell->messageBody()->messageBubble().bubbleName, *bubbles->getBubbleName("4"));
-  EXPECT_NE(cell->messageBody()->messageBubble().bubbleName, *bubbles->getBubbleName("0"));
+  EXPECT_EQ(received->bubbleData(), std::optional<std::string>("2"));
+  const platform::Color green = drawnFill(received);
+  EXPECT_GT(white.red, 0.95f);
+  EXPECT_GT(white.blue, 0.95f) << "the default style is white";
+  // The leaf style's pale green, as its pictures are drawn.
+  EXPECT_NEAR(green.red, 210 / 255.0f, 0.04f);
+  EXPECT_NEAR(green.green, 245 / 255.0f, 0.04f);
+  EXPECT_NEAR(green.blue, 200 / 255.0f, 0.04f);
 }
 
 }  // namespace

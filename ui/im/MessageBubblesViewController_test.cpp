@@ -16,6 +16,7 @@
 #include "ui/shell/ShellNavigator.h"
 #include "ui/widgets/MessageBox.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -76,6 +77,20 @@ class ChooserTest : public immodeltest::ImModelTest {
     return out;
   }
   std::string kindOf(const char* id) const { return std::to_string(bubbles->getBubbleType(id)); }
+  // Whether an item's current-style mark is on the drawn screen: the green of its disc (34, 136, 76) at its
+  // centre.
+  bool markDrawn(int row, int index) {
+    driver.settle();
+    auto* view = item(row, index);
+    auto shown = platform::renderScreen();
+    if (!view || !shown) return false;
+    auto* mark = view->choosedImageView();
+    const platform::Rect at = mark->convertRectToView(mark->bounds(), nullptr);
+    const uint32_t p = shown->pixelAt(static_cast<int>(at.midX() * shown->scale()),
+                                      static_cast<int>(at.midY() * shown->scale()));
+    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return std::abs(r - 34) + std::abs(g - 136) + std::abs(b - 76) < 30;
+  }
   std::vector<std::string> toasts() const {
     std::vector<std::string> out;
     for (auto* t : driver.findAll<ToastView>()) out.push_back(t->text());
@@ -138,12 +153,30 @@ TEST_F(ChooserTest, AChosenStyleIsStoredBehindTheWaitingOverlayAndTheMarkMovesWh
   EXPECT_TRUE(toasts().empty());
   EXPECT_EQ(reportedEnds(1), std::vector<std::string>{kindOf("1") + " 1 1"});
 
-  // The service announces the new id; the table is reloaded with the mark on it.
-  ASSERT_TRUE(directory->pushStore(kAlice, kAlice, 1, "1"));
+  // The service announces the new id by itself; the table is reloaded with the mark on it.
   ASSERT_TRUE(runUntil([&] { return imModel->myInfo()->bubbleData() == std::optional<std::string>("1"); }));
   driver.settle();
   EXPECT_FALSE(item(0, 1)->choosedImageView()->isHidden());
   EXPECT_TRUE(item(0, 0)->choosedImageView()->isHidden());
+}
+
+TEST_F(ChooserTest, TheMarkIsDrawnOnTheStoredChoiceWhenTheChooserIsOpenedAgain) {
+  open();
+  EXPECT_TRUE(markDrawn(0, 0)) << "nothing chosen yet: the default";
+  EXPECT_FALSE(markDrawn(1, 0));
+  ASSERT_TRUE(driver.tap(item(1, 0)->button()));  // "2"
+  ASSERT_TRUE(runUntil([&] { return !chooser->isSettingBubble(); }));
+  ASSERT_TRUE(runUntil([&] { return imModel->myInfo()->bubbleData() == std::optional<std::string>("2"); }));
+
+  open();  // a new chooser: the old one is gone with its table
+  EXPECT_EQ(im->genericStore(kAlice, 1), std::optional<std::string>("2"));
+  EXPECT_TRUE(markDrawn(1, 0));
+  EXPECT_FALSE(markDrawn(0, 0));
+  shot("reopened");
+  // Her next message carries the style.
+  auto sent = imModel->sendTextMessage("in green", imModel->findFriendByUid(immodeltest::kBob));
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->bubbleData(), std::optional<std::string>("2"));
 }
 
 TEST_F(ChooserTest, TwoRefusalsAreResentSilentlyAndAThirdEndsWithTheErrorToast) {
@@ -156,6 +189,8 @@ TEST_F(ChooserTest, TwoRefusalsAreResentSilentlyAndAThirdEndsWithTheErrorToast) 
   EXPECT_EQ(im->genericStore(kAlice, 1), std::optional<std::string>("2"));
   EXPECT_EQ(chooser->retryTimes(), 3);
   EXPECT_EQ(reportedEnds(1), std::vector<std::string>{kindOf("2") + " 2 1"}) << "one success, no failures";
+  ASSERT_TRUE(runUntil([&] { return imModel->myInfo()->bubbleData() == std::optional<std::string>("2"); }));
+  driver.settle();
 
   im->queueResults(345, {1, 1, 1});
   ASSERT_TRUE(driver.tap(item(1, 1)->button()));
@@ -164,6 +199,8 @@ TEST_F(ChooserTest, TwoRefusalsAreResentSilentlyAndAThirdEndsWithTheErrorToast) 
   EXPECT_EQ(toasts(), std::vector<std::string>{"设置失败\n请稍后再试"});
   EXPECT_EQ(shell.waiting.back(), "hidden");
   EXPECT_EQ(reportedEnds(2), (std::vector<std::string>{kindOf("2") + " 2 1", kindOf("4") + " 4 0"}));
+  EXPECT_EQ(im->genericStore(kAlice, 1), std::optional<std::string>("2")) << "the refused style was not kept";
+  EXPECT_EQ(imModel->myInfo()->bubbleData(), std::optional<std::string>("2"));
 }
 
 TEST_F(ChooserTest, SilenceEndsAfterFifteenSecondsAndALateAnswerChangesNothing) {

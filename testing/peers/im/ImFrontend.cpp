@@ -1,5 +1,6 @@
 #include "testing/peers/im/ImFrontend.h"
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 
@@ -240,14 +241,37 @@ struct ImFrontend::State {
 
   void onSetGenericStore(const KvProto& in, FrontendSession& session) REQUIRES(mutex) {
     const auto& req = in.im_set_generic_store_req();
+    const uint32_t uid = uidOf(session);
     const int r = result(345);
     if (r == ImFrontend::kNoAnswer) return;
-    if (r == 0) stores->set(uidOf(session), req.type(), req.data());
+    if (r == 0) stores->set(uid, req.type(), req.data());
     KvProto out = envelope(345);
     out.mutable_im_set_generic_store_ack()->set_result(
         static_cast<KvProtos::ImSetGenericStoreAck::Result>(r));
     out.mutable_im_set_generic_store_ack()->set_type(req.type());
     session.send(out);
+    if (r == 0 && uid != 0) announceStore(uid, req.type(), req.data());
+  }
+
+  // A changed value is pushed (348) to the user's own signed-in sessions, the one that set it too, and to
+  // those of every user who has him in a buddy group. Users not signed in ask for it when they next need it.
+  void announceStore(uint32_t uid, uint32_t type, const std::string& data) REQUIRES(mutex) {
+    KvProto out = envelope(348);
+    auto* notice = out.mutable_im_generic_store_update();
+    notice->set_uid(uid);
+    notice->set_type(type);
+    notice->set_data(data);
+    std::vector<uint32_t> watchers{uid};
+    for (const auto& [other, u] : users) {
+      if (other == uid) continue;
+      for (const auto& g : u.groups)
+        if (std::find(g.uids.begin(), g.uids.end(), uid) != g.uids.end()) {
+          watchers.push_back(other);
+          break;
+        }
+    }
+    for (uint32_t watcher : watchers)
+      for (uint64_t id : sessionsOf(watcher)) peer.send(id, out);
   }
 
   void sendSignInNotices(FrontendSession& session) REQUIRES(mutex) {

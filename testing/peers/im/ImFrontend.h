@@ -34,8 +34,9 @@ struct PeerImUser {
 // the server's receipts (60 -> 110, 86 to the sender, 62 to the receiver, 314 to the sender's other
 // clients), the receiver's receipts (63 -> 61, 64 -> 65) and read syncs (315) among one account's clients;
 // handles buddy requests and answers, removals and the black list, IM id look-ups, policies, profiles,
-// portraits, albums, the hidden state, presence, the generic store, the push switch, the account's other
-// clients (230, 232, and 340 to the other sessions when one signs in, signs out (45) or is kicked) and
+// portraits, albums, the hidden state, presence, the generic store (344, an accepted change pushed as 348 to
+// the user's sessions and to those of everyone who has him as a buddy), the push switch, the account's
+// other clients (230, 232, and 340 to the other sessions when one signs in, signs out (45) or is kicked) and
 // community notices (249, acknowledged with 294). Envelopes for a user who is
 // not signed in wait for its next sign-in. A queued result answers the next request of its type instead
 // of 0. Every envelope the peer receives is recorded by the peer itself.
