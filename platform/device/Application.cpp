@@ -503,7 +503,11 @@ std::vector<std::string> Application::openedURLs() const {
   return openedURLs_;
 }
 
-void Application::setStatusBarHidden(bool hidden, int /*animation*/) { statusBarHidden_ = hidden; }
+void Application::setStatusBarHidden(bool hidden, int /*animation*/) {
+  if (hidden == statusBarHidden_) return;
+  statusBarHidden_ = hidden;
+  post(kApplicationDidChangeStatusBarFrameNotification);
+}
 void Application::setStatusBarStyle(int style, bool /*animated*/) { statusBarStyle_ = style; }
 void Application::setStatusBarOrientation(int orientation, bool /*animated*/) {
   statusBarOrientation_ = orientation;

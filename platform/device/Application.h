@@ -29,6 +29,10 @@ inline constexpr const char* kApplicationWillTerminateNotification = "UIApplicat
 inline constexpr const char* kApplicationDidReceiveMemoryWarningNotification =
     "UIApplicationDidReceiveMemoryWarningNotification";
 
+// The status bar showed or hid, so the application frame changed.
+inline constexpr const char* kApplicationDidChangeStatusBarFrameNotification =
+    "UIApplicationDidChangeStatusBarFrameNotification";
+
 // Keys of the launch options.
 inline constexpr const char* kApplicationLaunchOptionsURLKey = "UIApplicationLaunchOptionsURLKey";
 inline constexpr const char* kApplicationLaunchOptionsSourceApplicationKey =
@@ -197,7 +201,8 @@ class Application : public Object {
   void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
 
   // Status bar. Styles and orientations are the platform's numbers (style 0 default, 1 black translucent,
-  // 2 black opaque; orientation 1 portrait, 3 and 4 landscape).
+  // 2 black opaque; orientation 1 portrait, 3 and 4 landscape). Showing or hiding the bar posts
+  // kApplicationDidChangeStatusBarFrameNotification.
   bool isStatusBarHidden() const { return statusBarHidden_; }
   void setStatusBarHidden(bool hidden, int animation = 0);
   int statusBarStyle() const { return statusBarStyle_; }

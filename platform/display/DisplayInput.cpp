@@ -7,6 +7,7 @@
 #include "platform/device/Pasteboard.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/ScreenOrientation.h"
 #include "platform/ui/ScreenTouches.h"
 #include "platform/ui/TextInput.h"
 
@@ -117,13 +118,15 @@ void DisplayInput::deliver(const DisplayInputEvent& event) {
 }
 
 void DisplayInput::touch(const DisplayInputEvent& event) {
-  const Rect screen = Screen::mainScreen().bounds();
+  const InterfaceOrientation held = shownInterfaceOrientation();
+  const Rect picture(Point{0, 0}, shownScreenSize(held));
   // A finger stays on the glass: a pointer dragged off the picture is held at its edge.
-  const Point p{std::clamp(event.point.x, screen.minX(), screen.maxX()),
-                std::clamp(event.point.y, screen.minY(), screen.maxY())};
+  const Point shown{std::clamp(event.point.x, picture.minX(), picture.maxX()),
+                    std::clamp(event.point.y, picture.minY(), picture.maxY())};
+  const Point p = screenPointFromShown(shown, held);
   if (event.phase == DisplayInputEvent::Phase::Down) {
     if (down_) return;  // one finger: a second pointer is ignored
-    if (!screen.contains(event.point)) return;
+    if (!picture.contains(event.point)) return;
     // The window is found on the screen as it is now, whatever the page showed when it was touched.
     Window* window = windowTakingTouchAt(p);
     if (!window) return;

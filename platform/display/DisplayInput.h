@@ -9,7 +9,8 @@
 namespace platform {
 
 // One thing the person at the display's page did, as the page sends it (a JSON object):
-//   {"type":"touch","phase":"down"|"move"|"up"|"cancel","pointer":N,"x":X,"y":Y}   screen points
+//   {"type":"touch","phase":"down"|"move"|"up"|"cancel","pointer":N,"x":X,"y":Y}   points of the picture
+//                                        as shown, turned with the phone (shownInterfaceOrientation)
 //   {"type":"text","text":"..."}        typed characters (no control characters)
 //   {"type":"key","key":"return"|"backspace"}
 //   {"type":"paste","text":"..."}       text put on the pasteboard and pasted
@@ -35,7 +36,8 @@ std::optional<DisplayInputEvent> parseDisplayInputEvent(const std::string& body)
 
 // Delivers the page's events to the application as the phone's screen and buttons would: one finger (a
 // second pointer is ignored while the first is down) through the screen's touch dispatch, hit where it lands
-// on the screen as it is now; typing to the first responder; the buttons as the application's lifecycle
+// on the screen as it is now and as it is held now (a point of the landscape picture lands on the turned
+// screen); typing to the first responder; the buttons as the application's lifecycle
 // events and a memory warning. Main thread only.
 class DisplayInput {
  public:

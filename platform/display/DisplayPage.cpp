@@ -4,8 +4,9 @@ namespace platform {
 
 namespace {
 
-// The page. __W__ and __H__ become the screen's size in points; the token is read from the page's own
-// address and sent back with every request.
+// The page. __W__ and __H__ become the screen's size in points, held upright; each frame says its own size
+// and the way the phone is held, and the picture and the phone around it turn with it. The token is read
+// from the page's own address and sent back with every request.
 constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
 <html lang="en">
 <head>
@@ -21,6 +22,11 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
   #home { width: 50px; height: 50px; margin-top: 14px; border-radius: 50%; border: 2px solid #555;
           background: #161616; cursor: pointer; }
   #home:active { background: #333; }
+  /* The phone held in a landscape: the home button on the side it is on. */
+  #device.landscapeRight { flex-direction: row; padding: 18px 64px 18px 18px; }
+  #device.landscapeLeft { flex-direction: row-reverse; padding: 18px 18px 18px 64px; }
+  #device.landscapeRight #home { margin: 0 0 0 14px; }
+  #device.landscapeLeft #home { margin: 0 14px 0 0; }
   #side { display: flex; flex-direction: column; gap: 10px; padding-top: 64px; }
   #side button { padding: 8px 12px; background: #3a3d41; color: #eee; border: 1px solid #555;
                  border-radius: 6px; cursor: pointer; font: inherit; }
@@ -57,6 +63,7 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
   var token = new URLSearchParams(location.search).get("token") || "";
   var query = "token=" + encodeURIComponent(token);
   var screen = document.getElementById("screen");
+  var device = document.getElementById("device");
   var status = document.getElementById("status");
 
   // Frames: the event stream names each new generation; the newest is fetched once the previous arrived.
@@ -67,9 +74,12 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
     fetch("/frame.png?" + query + "&g=" + wanted, { cache: "no-store" }).then(function (r) {
       if (!r.ok) throw new Error("frame " + r.status);
       var generation = parseInt((r.headers.get("ETag") || "0").replace(/"/g, ""), 10) || wanted;
+      var size = /^(\d+)x(\d+)$/.exec(r.headers.get("X-Screen-Size") || "");
+      var orientation = r.headers.get("X-Screen-Orientation") || "portrait";
       return r.blob().then(function (blob) {
         var url = URL.createObjectURL(blob);
         screen.onload = function () {
+          if (size) turn(parseInt(size[1], 10), parseInt(size[2], 10), orientation);
           if (shownUrl) URL.revokeObjectURL(shownUrl);
           shownUrl = url;
           shown = Math.max(shown, generation);
@@ -83,6 +93,19 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
       loading = false;
       setTimeout(load, 200);
     });
+  }
+  // Taps are sent in the points of the picture as shown; the display maps them onto the turned screen.
+  function turn(width, height, orientation) {
+    if (width !== W || height !== H) {
+      W = width;
+      H = height;
+      screen.width = W;
+      screen.height = H;
+      screen.style.width = W + "px";
+      screen.style.height = H + "px";
+    }
+    device.className = orientation === "portrait" ? "" : orientation;
+    screen.dataset.orientation = orientation;
   }
   var events = new EventSource("/events?" + query);
   events.onopen = function () { status.textContent = ""; };

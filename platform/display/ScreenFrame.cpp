@@ -5,8 +5,8 @@
 
 namespace platform {
 
-std::optional<Bytes> encodeScreenFrame() {
-  auto image = renderScreen();
+std::optional<Bytes> encodeScreenFrame(InterfaceOrientation orientation) {
+  auto image = renderShownScreen(orientation);
   if (!image) return std::nullopt;
   // Frames go to a page on the same machine at once: speed matters more than their size.
   return imagecodecs::encodePng(image->format(), image->pixelWidth(), image->pixelHeight(), image->pixels(), true);

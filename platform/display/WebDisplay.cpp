@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 
@@ -22,6 +23,7 @@
 #include "platform/display/ScreenFrame.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/Value.h"
+#include "platform/ui/ScreenOrientation.h"
 #include "platform/ui/ScreenRecorder.h"
 #include "platform/ui/View.h"
 #include "platform/video/Camera.h"
@@ -64,6 +66,14 @@ bool tokenMatches(const httplib::Request& request, const std::string& token) {
 
 std::string etagOf(uint64_t generation) { return "\"" + std::to_string(generation) + "\""; }
 
+const char* orientationName(InterfaceOrientation o) {
+  switch (o) {
+    case InterfaceOrientation::LandscapeRight: return "landscapeRight";
+    case InterfaceOrientation::LandscapeLeft: return "landscapeLeft";
+    default: return "portrait";
+  }
+}
+
 }  // namespace
 
 // What the HTTP threads and the main loop share. Main-loop blocks hold it weakly: a block queued before
@@ -74,6 +84,9 @@ struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
   uint64_t generation GUARDED_BY(mutex) = 0;
   std::shared_ptr<const Bytes> frame GUARDED_BY(mutex);
   uint64_t frameGeneration GUARDED_BY(mutex) = 0;
+  // How the frame is seen: its size in points ("480x320") and the orientation the phone is held in.
+  std::string frameSize GUARDED_BY(mutex);
+  std::string frameOrientation GUARDED_BY(mutex);
   bool encodeQueued GUARDED_BY(mutex) = false;
   uint64_t framesEncoded GUARDED_BY(mutex) = 0;
   size_t pages GUARDED_BY(mutex) = 0;
@@ -113,14 +126,19 @@ void encodeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
     if (s->stopping || (s->frame && s->frameGeneration == s->generation)) return;
     generation = s->generation;
   }
+  // The picture is turned as the phone is held to read what the application shows.
+  const InterfaceOrientation orientation = shownInterfaceOrientation();
+  const Size points = shownScreenSize(orientation);
   std::shared_ptr<const Bytes> png;
-  if (auto bytes = encodeScreenFrame()) png = std::make_shared<const Bytes>(std::move(*bytes));
+  if (auto bytes = encodeScreenFrame(orientation)) png = std::make_shared<const Bytes>(std::move(*bytes));
   if (!png) logError("WebDisplay", "cannot draw the screen");
   {
     MutexLock lock(s->mutex);
     if (png) {
       s->frame = std::move(png);
       s->frameGeneration = generation;
+      s->frameSize = std::to_string(std::lround(points.width)) + "x" + std::to_string(std::lround(points.height));
+      s->frameOrientation = orientationName(orientation);
       ++s->framesEncoded;
     }
   }
@@ -131,6 +149,8 @@ void serveFrame(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Req
                 httplib::Response& response) {
   std::shared_ptr<const Bytes> frame;
   uint64_t generation = 0;
+  std::string size;
+  std::string orientation;
   {
     MutexLock lock(s->mutex);
     const uint64_t wanted = s->generation;
@@ -153,6 +173,8 @@ void serveFrame(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Req
     if (s->frame && s->frameGeneration >= wanted) {
       frame = s->frame;
       generation = s->frameGeneration;
+      size = s->frameSize;
+      orientation = s->frameOrientation;
     }
   }
   if (!frame) {
@@ -160,6 +182,8 @@ void serveFrame(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Req
     return;
   }
   response.set_header("ETag", etagOf(generation));
+  response.set_header("X-Screen-Size", size);
+  response.set_header("X-Screen-Orientation", orientation);
   response.set_header("Cache-Control", "no-cache");
   response.set_content(reinterpret_cast<const char*>(frame->data()), frame->size(), "image/png");
 }
@@ -483,7 +507,9 @@ void WebDisplay::lookAtDevices() {
 
 bool WebDisplay::check() {
   if (!shared_) return false;
-  const size_t signature = std::hash<std::string>{}(ScreenRecorder::screenContentSignature());
+  // A turn of the phone alone is news too.
+  const size_t signature = std::hash<std::string>{}(ScreenRecorder::screenContentSignature() + "|turned " +
+                                                    orientationName(shownInterfaceOrientation()));
   if (looked_ && signature == lastSignature_) return false;
   // What changes while an animation runs is shown at most every animation frame; a settled change at once.
   const int64_t now = Clock::current().monotonicMicros();

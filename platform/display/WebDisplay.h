@@ -12,7 +12,10 @@ namespace platform {
 //
 // Every request must carry the start's random token (`?token=`); any other gets 403. The page waits on an
 // event stream (/events) for new generations of the screen and then fetches the frame (/frame.png, its ETag
-// the generation); it posts its input events to /input (bodies up to 64 KiB; a malformed event gets 400).
+// the generation, "X-Screen-Size" its size in points and "X-Screen-Orientation" the way the phone is held:
+// "portrait", "landscapeRight" or "landscapeLeft", where the picture is turned so that a screen the
+// application turned to that landscape reads upright); it posts its input events to /input, points in the
+// picture as shown (bodies up to 64 KiB; a malformed event gets 400).
 // The same stream tells the page, as "devices" events, the speaker's route and whether the microphone and
 // the camera are open. The newest page plays /sound, what the audio units play; while the application has them
 // open, the page's microphone posts its samples to /microphone and its camera its pictures to /camera,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -253,6 +254,75 @@ TEST_F(WebDisplayTest, InputGoesWhereItLandsOnTheScreenAsItIsNow) {
   tapAt(80, 122);
   EXPECT_EQ(taps, 0);
   EXPECT_EQ(otherTaps, 1);
+}
+
+// A screen the application turned to a landscape, shown on the page as the phone is held to read it: the
+// picture whole (its far corners) and upright, and a tap on the page reaching the control it shows there.
+TEST_F(WebDisplayTest, ALandscapeScreenIsSentWholeAndUprightAndTapsOnItReachItsControls) {
+  struct Case {
+    const char* name;
+    double angle;   // the screen's turn over the whole portrait screen
+    int statusBar;  // the status bar's orientation
+    const char* orientation;
+  };
+  const Case cases[] = {
+      {"turned by its shell, the interface staying portrait", M_PI / 2, 1, "landscapeRight"},
+      {"turned the other way with the status bar", 3 * M_PI / 2, 4, "landscapeLeft"},
+  };
+  auto& app = platform::Application::sharedApplication();
+  app.setStatusBarHidden(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.setStatusBarOrientation(c.statusBar);
+    auto turned = std::make_shared<platform::View>(Rect(0, 0, 480, 320));
+    turned->setBackgroundColor(Color::whiteColor());
+    turned->setTransform(platform::AffineTransform::rotation(c.angle));
+    turned->setCenter(platform::Point{160, 240});
+    auto origin = std::make_shared<platform::View>(Rect(0, 0, 12, 12));
+    origin->setBackgroundColor(Color::rgba(0, 0, 1));
+    turned->addSubview(origin);
+    auto far = std::make_shared<platform::View>(Rect(468, 308, 12, 12));
+    far->setBackgroundColor(Color::rgba(1, 0, 0));
+    turned->addSubview(far);
+    int closeTaps = 0;
+    auto close = std::make_shared<platform::Button>(Rect(400, 0, 80, 50));
+    close->setTitle("关闭", platform::ControlStateNormal);
+    close->addTarget(this, platform::Selector("close", [&] { ++closeTaps; }), platform::ControlEventTouchUpInside);
+    turned->addSubview(close);
+    window->addSubview(turned);
+    runFor(WebDisplay::kLookInterval);
+
+    auto frame = exchange([&](httplib::Client& client) { return client.Get(withToken("/frame.png")); });
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->status, 200);
+    EXPECT_EQ(frame->get_header_value("X-Screen-Size"), "480x320");
+    EXPECT_EQ(frame->get_header_value("X-Screen-Orientation"), c.orientation);
+    auto image = platform::Image::imageWithData(platform::Bytes(frame->body.begin(), frame->body.end()));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 960);
+    EXPECT_EQ(image->pixelHeight(), 640);
+    EXPECT_EQ(image->pixelAt(6, 6), 0xFF0000FFu);
+    EXPECT_EQ(image->pixelAt(954, 634), 0xFFFF0000u);
+
+    // The close button at the picture's top right; beside it, nothing.
+    tapAt(440, 25);
+    EXPECT_EQ(closeTaps, 1);
+    EXPECT_EQ(taps, 0);
+    tapAt(300, 160);
+    EXPECT_EQ(closeTaps, 1);
+    EXPECT_EQ(taps, 0);
+
+    turned->removeFromSuperview();
+  }
+  // Upright again: the portrait picture, and the portrait button where it is.
+  app.setStatusBarOrientation(1);
+  runFor(WebDisplay::kLookInterval);
+  auto frame = exchange([&](httplib::Client& client) { return client.Get(withToken("/frame.png")); });
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->get_header_value("X-Screen-Size"), "320x480");
+  EXPECT_EQ(frame->get_header_value("X-Screen-Orientation"), "portrait");
+  tapAt(80, 122);
+  EXPECT_EQ(taps, 1);
 }
 
 class RecordingFieldDelegate : public platform::TextFieldDelegate {

@@ -8,6 +8,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/ui/CairoGraphicsContext.h"
+#include "platform/ui/ScreenOrientation.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -41,11 +42,14 @@ void collectTexts(const View& view, std::vector<PlacedText>& out) {
 
 }  // namespace
 
-std::shared_ptr<Image> renderScreen(float scale) {
+std::shared_ptr<Image> renderScreen(float scale) { return renderShownScreen(InterfaceOrientation::Portrait, scale); }
+
+std::shared_ptr<Image> renderShownScreen(InterfaceOrientation orientation, float scale) {
   Screen& screen = Screen::mainScreen();
   if (scale <= 0) scale = screen.scale();
-  CairoGraphicsContext context(screen.bounds().size, scale, true);
+  CairoGraphicsContext context(shownScreenSize(orientation), scale, true);
   CurrentContextScope scope(context);
+  context.concatTransform(screenToShownTransform(orientation));
   Window::layoutAll();
   bool barDrawn = false;
   for (Window* window : Window::windows()) {

@@ -4,12 +4,16 @@
 #include <vector>
 
 #include "platform/graphics/Image.h"
+#include "platform/ui/ViewController.h"
 
 namespace platform {
 
 // The whole screen as a user sees it: every window on screen in level order at the screen's scale (or
 // `scale`), and the status bar as a strip with the time of the platform clock.
 std::shared_ptr<Image> renderScreen(float scale = 0);
+// The same, as a person sees it holding the phone in `orientation`: turned into a landscape picture (480 ×
+// 320 points) so that what the application shows in that landscape reads upright.
+std::shared_ptr<Image> renderShownScreen(InterfaceOrientation orientation, float scale = 0);
 // Writes renderScreen() to a PNG file; false when it cannot be drawn or written.
 bool writeScreenPng(const std::string& path, float scale = 0);
 

@@ -9,6 +9,7 @@
 #include "platform/core/Singletons.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/Configuration.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/CairoGraphicsContext.h"
 #include "platform/ui/Gesture.h"
@@ -551,6 +552,7 @@ Window::Window(const Rect& frame) : View(frame) {
 }
 
 Window::~Window() {
+  if (observesStatusBar_) NotificationCenter::defaultCenter().removeObserver(this);
   // What may still reach the window goes while the window is whole: the controllers first (a screen that
   // goes resigns its first responder through the window), then the views' link to it. Once this body has
   // run, the window's members are gone, and the views would only be released by the view part of it.
@@ -586,6 +588,15 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
   root_->beginAppearanceTransition(true, false);
   addSubview(view);
   root_->endAppearanceTransition();
+  // The root screen's view keeps filling the application frame as the status bar shows and hides.
+  if (!observesStatusBar_) {
+    observesStatusBar_ = true;
+    NotificationCenter::defaultCenter().addObserver(this, kApplicationDidChangeStatusBarFrameNotification,
+                                                    [this](const Notification&) {
+                                                      if (root_ && root_->isViewLoaded())
+                                                        root_->view()->setFrame(Screen::mainScreen().applicationFrame());
+                                                    });
+  }
 }
 
 View* Window::firstResponder() const {

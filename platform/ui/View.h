@@ -286,7 +286,8 @@ class Window : public View {
   void makeKeyWindow();
   bool isKeyWindow() const;
   const std::shared_ptr<ViewController>& rootViewController() const { return root_; }
-  // Shows the controller's view filling the window below the status bar.
+  // Shows the controller's view filling the window below the status bar (the whole window while the bar
+  // is hidden), and keeps it so as the bar shows and hides.
   void setRootViewController(std::shared_ptr<ViewController> controller);
 
   View* firstResponder() const;
@@ -314,6 +315,7 @@ class Window : public View {
   std::weak_ptr<View> firstResponder_;
   std::vector<std::shared_ptr<ActiveTouch>> touches_;
   uint64_t shownOrder_ = 0;
+  bool observesStatusBar_ = false;
 };
 
 // The device's screen: 320 × 480 points (320 × 568 on the tall screen) at scale 2.

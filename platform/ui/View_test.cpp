@@ -229,6 +229,21 @@ TEST_F(ViewTest, ScreenSizesAndTheStatusBar) {
   EXPECT_EQ(image->size(), (Size{30, 20}));
 }
 
+TEST_F(ViewTest, TheRootScreensViewFollowsTheApplicationFrameAsTheStatusBarHidesAndShows) {
+  auto controller = std::make_shared<ViewController>();
+  show(controller);
+  auto& app = Application::sharedApplication();
+  EXPECT_EQ(controller->view()->frame(), Rect(0, 20, 320, 460));
+  app.setStatusBarHidden(true);
+  EXPECT_EQ(controller->view()->frame(), Rect(0, 0, 320, 480));
+  app.setStatusBarHidden(false);
+  EXPECT_EQ(controller->view()->frame(), Rect(0, 20, 320, 460));
+  // A screen no longer at the root is left where it is.
+  window->setRootViewController(nullptr);
+  app.setStatusBarHidden(true);
+  EXPECT_EQ(controller->view()->frame(), Rect(0, 20, 320, 460));
+}
+
 TEST_F(ViewTest, WindowsAreOrderedByLevel) {
   auto above = std::make_shared<Window>(Rect(0, 0, 320, 20));
   above->setWindowLevel(kWindowLevelStatusBar + 1);

@@ -1,11 +1,14 @@
 // kivo-display-sample: a sample screen (a label, a button that changes it, a text field and a table of fifty
-// rows, on a known colour) shown on the display's web page, for the browser test. It prints the page's
+// rows, on a known colour, and a button that turns to a landscape screen, laid out 480 × 320 and turned a
+// quarter turn over the whole screen, whose "关闭" button at its top right turns back) shown on the display's
+// web page, for the browser test. It prints the page's
 // address ("display: http://...") and then, for each new generation of the screen, one line of JSON with
 // the generation, the texts the screen shows (as the screen driver reads them), the table's scrolled
 // offset and whether the keyboard is up. It ends when its standard input closes.
 #include <poll.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -60,6 +63,28 @@ int main(int argc, char** argv) {
   button->addTarget(&taps, platform::Selector("tap", [&] { label->setText("Tapped " + std::to_string(++taps)); }),
                     platform::ControlEventTouchUpInside);
   window->addSubview(button);
+  auto landscape = std::make_shared<platform::View>(Rect(0, 0, 480, 320));
+  landscape->setBackgroundColor(Color::rgba(0.6f, 0.2f, 0.2f));
+  landscape->setTransform(platform::AffineTransform::rotation(M_PI / 2));
+  landscape->setCenter(platform::Point{160, 240});
+  auto landscapeLabel = std::make_shared<platform::Label>(Rect(20, 20, 200, 30));
+  landscapeLabel->setText("Landscape");
+  landscapeLabel->setTextColor(Color::whiteColor());
+  landscape->addSubview(landscapeLabel);
+  auto close = std::make_shared<platform::Button>(Rect(400, 0, 80, 50));
+  close->setTitle("关闭", platform::ControlStateNormal);
+  close->setBackgroundColor(Color::whiteColor());
+  close->setTitleColor(Color::black(), platform::ControlStateNormal);
+  close->addTarget(&taps, platform::Selector("close", [&] { landscape->removeFromSuperview(); }),
+                   platform::ControlEventTouchUpInside);
+  landscape->addSubview(close);
+  auto turn = std::make_shared<platform::Button>(Rect(180, 100, 120, 44));
+  turn->setTitle("Turn", platform::ControlStateNormal);
+  turn->setBackgroundColor(Color::whiteColor());
+  turn->setTitleColor(Color::black(), platform::ControlStateNormal);
+  turn->addTarget(&taps, platform::Selector("turn", [&] { window->addSubview(landscape); }),
+                  platform::ControlEventTouchUpInside);
+  window->addSubview(turn);
   auto field = std::make_shared<platform::TextField>(Rect(20, 160, 280, 32));
   field->borderStyle = platform::TextBorderStyle::RoundedRect;
   field->setBackgroundColor(Color::whiteColor());

@@ -240,10 +240,17 @@ class Page:
             if now != last:
                 last, since = now, time.time()
 
+    def picture(self):
+        """The picture's size in points as shown and the way the page says the phone is held."""
+        return self.driver.execute_script(
+            "var i = arguments[0]; return [i.clientWidth, i.clientHeight, i.dataset.orientation || ''];",
+            self.screen)
+
     def tap(self, x, y):
-        """A tap at a point of the screen (points, from its top left)."""
-        ActionChains(self.driver).move_to_element_with_offset(
-            self.screen, x - SCREEN_W / 2, y - SCREEN_H / 2).click().perform()
+        """A tap at a point of the picture as shown (points, from its top left; 480 x 320 while the phone is
+        held in a landscape)."""
+        w, h, _ = self.picture()
+        ActionChains(self.driver).move_to_element_with_offset(self.screen, x - w / 2, y - h / 2).click().perform()
 
     def type(self, text):
         ActionChains(self.driver).send_keys(text).perform()

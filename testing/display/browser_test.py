@@ -6,6 +6,8 @@ usage: browser_test.py SAMPLE_EXECUTABLE
 The page must show the screen (its size, a known colour), a click on the button must change the label and
 the next frames must show it (read from the sample's own screen texts, printed per generation), typing must
 reach the text field and a drag must scroll the table; the keyboard shows its keys and its hide key puts it away.
+A screen turned to a landscape is shown turned upright, 480 x 320, and a click on its button at the picture's
+top right reaches it.
 """
 import json
 import os
@@ -98,9 +100,25 @@ def wait_for_screen(driver, sample, want, what, seconds=15):
     fail("the page never showed %s (last shown: %s)" % (what, last))
 
 
-def at(driver, screen, x, y):
-    """Actions placed at a screen point of the picture (offsets count from the element's centre)."""
-    return ActionChains(driver).move_to_element_with_offset(screen, x - SCREEN_W / 2, y - SCREEN_H / 2)
+def at(driver, screen, x, y, width=SCREEN_W, height=SCREEN_H):
+    """Actions placed at a point of the picture (offsets count from the element's centre)."""
+    return ActionChains(driver).move_to_element_with_offset(screen, x - width / 2, y - height / 2)
+
+
+def picture(driver, screen):
+    """The picture's pixel and point sizes and the way the page says the phone is held."""
+    return driver.execute_script(
+        "var i = arguments[0]; return [i.naturalWidth, i.naturalHeight, i.clientWidth, i.clientHeight, "
+        "i.dataset.orientation || ''];", screen)
+
+
+def wait_for_picture(driver, screen, want, what, seconds=15):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if picture(driver, screen) == want:
+            return
+        time.sleep(0.05)
+    fail("the page never showed %s (last: %s)" % (what, picture(driver, screen)))
 
 
 def main():
@@ -169,6 +187,19 @@ def main():
         # Its hide key, bottom left, puts it away and the text stays.
         at(driver, screen, 34, 449).click().perform()
         wait_for_screen(driver, sample, lambda s: not s["keyboard"] and "hello" in s["texts"], "the keyboard hidden")
+
+        # A screen turned to a landscape: the picture turns upright, 480 x 320, its far corner whole.
+        at(driver, screen, 240, 122).click().perform()
+        wait_for_screen(driver, sample, lambda s: "Landscape" in s["texts"], "the landscape screen")
+        wait_for_picture(driver, screen, [SCREEN_H * 2, SCREEN_W * 2, SCREEN_H, SCREEN_W, "landscapeRight"],
+                         "the turned picture")
+        # The close button's white at the picture's top right.
+        if pixel_at(470, 4)[:3] != [255, 255, 255] or pixel_at(100, 250)[:3] != [0x99, 0x33, 0x33]:
+            fail("the landscape picture is not upright: %s %s" % (pixel_at(470, 4), pixel_at(100, 250)))
+        at(driver, screen, 440, 25, SCREEN_H, SCREEN_W).click().perform()
+        wait_for_screen(driver, sample, lambda s: "Landscape" not in s["texts"], "the landscape screen closed")
+        wait_for_picture(driver, screen, [SCREEN_W * 2, SCREEN_H * 2, SCREEN_W, SCREEN_H, "portrait"],
+                         "the upright picture again")
     finally:
         if driver:
             driver.quit()
