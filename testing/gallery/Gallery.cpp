@@ -34,10 +34,12 @@
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/device/Application.h"
+#include "platform/device/MotionManager.h"
 #include "platform/device/Reachability.h"
 #include "platform/device/SmsCenter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRenderer.h"
@@ -63,7 +65,7 @@ constexpr const char* kConfigLine = "kivo-peers: client configuration in ";
 // A state's process is ended after this much real time.
 constexpr int kStateSeconds = 90;
 // How long a step waits for what it needs on the screen (real time; the peers answer on their own).
-constexpr auto kStepWait = std::chrono::seconds(15);
+constexpr auto kStepWait = std::chrono::seconds(8);
 
 void usage() {
   fprintf(stderr, "usage: kivo-gallery [--only ID[,ID...]] LIST OUTPUT\n");
@@ -106,7 +108,7 @@ class StateRun {
     const std::string base = output_ + "/" + state_.id;
     if (launched_) {
       driver_.settle();
-      platform::writeScreenPng(base + ".png");
+      writePicture(base + ".png");
       std::string texts;
       for (const auto& text : platform::visibleScreenTexts()) {
         std::string flat;
@@ -117,7 +119,6 @@ class StateRun {
     }
     if (!reached) {
       writeFile(base + ".error", why + (launched_ ? "\n\n" + driver_.describe() : std::string()));
-      fprintf(stdout, "gallery: %s missed: %s\n", state_.id.c_str(), why.c_str());
     }
     std::fflush(stdout);
     return reached ? 0 : 1;
@@ -139,14 +140,16 @@ class StateRun {
     return true;
   }
 
-  // Runs the loop until pred holds, settling the screen between looks; real time, for the peers' answers.
+  // Runs the loop until pred holds, settling the screen between looks. The phone's clock moves on as the
+  // real time passes meanwhile, as it would on the phone, so that work the answers schedule gets done.
   bool waitFor(const std::function<bool()>& pred, std::chrono::seconds limit = kStepWait) {
     const auto end = Clock::now() + limit;
     for (;;) {
       driver_.settle();
       if (pred()) return true;
       if (Clock::now() >= end) return false;
-      platform::RunLoop::main().runUntil(pred, std::chrono::milliseconds(100));
+      platform::RunLoop::main().runUntil(pred, std::chrono::milliseconds(50));
+      platform::RunLoop::main().runForSeconds(0.05);
     }
   }
 
@@ -220,6 +223,26 @@ class StateRun {
       }
       return tapped(driver_.tap(a), why);
     }
+    if (step.verb == "touch") {
+      // A finger on the text touches whatever lies on it (a row's button over its labels).
+      if (!waitFor([&] { return driver_.findByText(a) != nullptr; })) {
+        *why = "no visible \"" + a + "\"";
+        return false;
+      }
+      platform::View* v = driver_.findByText(a);
+      const platform::Rect r = v->convertRectToView(v->bounds(), nullptr);
+      return tapped(driver_.tapAt(platform::Point{r.midX(), r.midY()}), why);
+    }
+    if (step.verb == "page") {
+      if (!waitFor([&] {
+            auto* web = driver_.find<platform::WebView>();
+            return web && web->frameOfControl(a).has_value();
+          })) {
+        *why = "no page with \"" + a + "\"";
+        return false;
+      }
+      return tapped(driver_.tapInPage(driver_.find<platform::WebView>(), a), why);
+    }
     if (step.verb == "tapin") {
       if (!waitFor([&] {
             auto* v = driver_.findByAccessibilityLabel(a);
@@ -276,15 +299,14 @@ class StateRun {
       return tapped(driver_.clickActionSheetButton(a), why);
     }
     if (step.verb == "join") {
-      const int before = posted_[kChannelJoinSuccessedNotification], failed = posted_[kChannelJoinFailedNotification];
+      // Starts the join only: the room shows loading until the service answers (wait for what it shows).
       delegate_->joinChannel(std::atoi(a.c_str()));
-      if (!waitFor([&] {
-            return posted_[kChannelJoinSuccessedNotification] > before ||
-                   posted_[kChannelJoinFailedNotification] > failed;
-          })) {
-        *why = "no answer to the join";
-        return false;
-      }
+      driver_.settle();
+      return true;
+    }
+    if (step.verb == "person") {
+      delegate_->showFriendOrStrangerInfoByUid(static_cast<uint32_t>(std::strtoul(a.c_str(), nullptr, 10)));
+      driver_.settle();
       return true;
     }
     if (step.verb == "guide") {
@@ -314,8 +336,69 @@ class StateRun {
       driver_.settle();
       return true;
     }
+    if (step.verb == "hold") {
+      if (a != "landscape" && a != "portrait") {
+        *why = "wants landscape or portrait";
+        return false;
+      }
+      // Gravity along the phone's x axis when held sideways, along -y when upright.
+      platform::MotionManager::setAccelerometerAvailable(true);
+      platform::MotionManager::setAcceleration(a == "landscape" ? platform::Acceleration{1, 0, 0}
+                                                                : platform::Acceleration{0, -1, 0});
+      for (int i = 0; i < 10; ++i) platform::RunLoop::main().runForSeconds(0.1);
+      driver_.settle();
+      return true;
+    }
+    if (step.verb == "idle") {
+      const auto seconds = std::chrono::milliseconds(static_cast<int64_t>(std::atof(a.c_str()) * 1000));
+      const auto end = Clock::now() + seconds;
+      while (Clock::now() < end) {
+        platform::RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(50));
+        platform::RunLoop::main().runForSeconds(0.05);
+      }
+      driver_.settle();
+      return true;
+    }
+    if (step.verb == "landscape") {
+      if (a != "left" && a != "right") {
+        *why = "wants left or right";
+        return false;
+      }
+      turn_ = a;
+      return true;
+    }
+    if (step.verb == "dump") {
+      fprintf(stdout, "%s\n", driver_.describe().c_str());
+      return true;
+    }
     *why = "unknown step";
     return false;
+  }
+
+  // The screen as drawn; a screen that turns its interface sideways is written turned back, as a person
+  // holding the phone sideways reads it (left: a quarter turn counter-clockwise).
+  bool writePicture(const std::string& path) {
+    auto image = platform::renderScreen();
+    if (!image) return false;
+    if (!turn_.empty() && image->format() != platform::Image::Format::Gray8) {
+      const int w = image->pixelWidth(), h = image->pixelHeight();
+      const platform::Bytes& from = image->pixels();
+      platform::Bytes to(from.size());
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          // Turned left, the source column x becomes the row w-1-x; turned right, the row x read backwards.
+          const int nx = turn_ == "left" ? y : h - 1 - y;
+          const int ny = turn_ == "left" ? w - 1 - x : x;
+          std::memcpy(&to[(static_cast<size_t>(ny) * h + nx) * 4], &from[(static_cast<size_t>(y) * w + x) * 4], 4);
+        }
+      image = platform::Image::imageWithPixels(image->format(), h, w, std::move(to), image->scale());
+      if (!image) return false;
+    }
+    auto png = image->pngRepresentation();
+    if (!png) return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    return bool(out);
   }
 
   bool tapped(bool ok, std::string* why) {
@@ -328,6 +411,7 @@ class StateRun {
   pid_t peers_;
   std::string output_;
   std::string link_;
+  std::string turn_;
   bool launched_ = false;
   std::shared_ptr<Kivo2AppDelegate> delegate_;
   kivotest::ScreenDriver driver_;
@@ -359,6 +443,12 @@ int runState(const kivotest::GalleryList& list, const std::string& id, const std
   platform::Application::setExitHook([](int) {});
   int status = StateRun(*state, peers, output).run();
   platform::Logger::flush();
+  // A missed state keeps the application's log beside its error, for whoever mends the steps.
+  if (status != 0) {
+    std::error_code ec;
+    std::filesystem::copy_file(LogExt::loggingFilePath(), output + "/" + id + ".log",
+                               std::filesystem::copy_options::overwrite_existing, ec);
+  }
   kivotest::removeTree(home);
   // The screens, the service client and the media threads end with the process.
   std::fflush(nullptr);
@@ -369,20 +459,22 @@ int runState(const kivotest::GalleryList& list, const std::string& id, const std
 
 class Child {
  public:
-  // Starts argv with its standard output on a pipe (read by lines) and standard error into errPath.
-  bool start(const std::vector<std::string>& argv, const std::string& errPath) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return false;
+  // Starts argv with standard error into errPath and its standard output on a pipe (read by lines), or
+  // shared with ours.
+  bool start(const std::vector<std::string>& argv, const std::string& errPath, bool readOutput) {
+    int out[2] = {-1, -1};
+    if (readOutput && pipe2(out, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (readOutput) posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (!readOutput) return rc == 0;
     close(out[1]);
     if (rc != 0) {
       close(out[0]);
@@ -459,12 +551,12 @@ int runGallery(const kivotest::GalleryList& list, const std::string& listPath, c
   std::error_code ec;
   fs::create_directories(pictures, ec);
   for (const auto& id : ids)
-    for (const char* ext : {".png", ".txt", ".error"}) fs::remove(pictures + "/" + id + ext, ec);
+    for (const char* ext : {".png", ".txt", ".error", ".log"}) fs::remove(pictures + "/" + id + ext, ec);
   const std::string work = kivotest::makeTempDir("kivo-gallery");
   const std::string config = work + "/client-config.json";
 
   Child peers;
-  if (!peers.start({KIVO_PEERS_EXECUTABLE, "--free-ports", "--write-config", config}, work + "/kivo-peers.log") ||
+  if (!peers.start({KIVO_PEERS_EXECUTABLE, "--free-ports", "--write-config", config}, work + "/kivo-peers.log", true) ||
       peers.waitLine(kConfigLine).empty()) {
     fprintf(stderr, "kivo-gallery: kivo-peers did not start (see %s/kivo-peers.log)\n", work.c_str());
     peers.stop(10);
@@ -478,7 +570,7 @@ int runGallery(const kivotest::GalleryList& list, const std::string& listPath, c
     Child state;
     const bool spawned = state.start({self, "--state", id, "--config", config, "--peers", std::to_string(peers.pid()),
                                       listPath, pictures},
-                                     work + "/" + id + ".log");
+                                     work + "/" + id + ".log", false);
     const int status = spawned ? state.wait(kStateSeconds) : -1;
     ::kill(peers.pid(), SIGCONT);  // a state stopped halfway leaves the service running for the next
     kivotest::GalleryResult& r = results[id];
@@ -498,7 +590,18 @@ int runGallery(const kivotest::GalleryList& list, const std::string& listPath, c
     std::fflush(stdout);
   }
   peers.stop(15);
-  writeFile(output + "/index.html", kivotest::galleryIndexHtml(list, results, "gallery"));
+  // The states not run this time keep the pictures of an earlier run on the page.
+  std::map<std::string, kivotest::GalleryResult> shown = results;
+  for (const auto& id : list.stateIds()) {
+    if (shown.count(id) || !fs::exists(pictures + "/" + id + ".png")) continue;
+    kivotest::GalleryResult& r = shown[id];
+    const auto error = linesOf(readFile(pictures + "/" + id + ".error"));
+    r.reached = error.empty();
+    r.why = error.empty() ? "" : error.front();
+    r.hasPicture = true;
+    r.texts = linesOf(readFile(pictures + "/" + id + ".txt"));
+  }
+  writeFile(output + "/index.html", kivotest::galleryIndexHtml(list, shown, "gallery"));
   size_t reached = 0;
   for (const auto& [id, r] : results) reached += r.reached;
   fprintf(stdout, "gallery: %zu of %zu states in %.0f s; index: %s/index.html\n", reached, results.size(),

@@ -39,18 +39,25 @@ const std::vector<GalleryList::Verb>& GalleryList::verbs() {
       {"wait", true},      // waits until a text on the screen contains the argument
       {"gone", true},      // waits until no text on the screen contains the argument
       {"tap", true},       // taps the topmost view showing exactly this text
+      {"touch", true},     // taps the place of this text, whatever view lies on it
+      {"page", true},      // taps the link or button of the web page shown with this text
       {"tapin", true},     // taps the view with this accessibility label
       {"tapat", true},     // taps the screen at "x y" (points)
       {"type", true},      // types into the input being edited (tap its field first)
       {"return", false},   // presses the keyboard's return key
       {"alert", true},     // taps the button of the alert shown
       {"sheet", true},     // taps the button of the action sheet shown
-      {"join", true},      // joins the channel (its number) and waits for the room
+      {"join", true},      // starts joining the channel (its number); the room opens loading
+      {"person", true},    // opens the homepage of the user (uid), as a link to them does
       {"guide", false},    // taps away the room's first-visit guide when it shows
       {"run", true},       // lets this many seconds of the clock pass
+      {"idle", true},      // lets this many seconds of real time pass, the phone's clock with it (video)
+      {"hold", true},      // the phone is held "landscape" or "portrait" (its accelerometer says so)
       {"freeze", false},   // the service stops answering (its processes are stopped) until the picture
       {"offline", false},  // the phone loses its network
       {"drag", true},      // drags "x y dx dy" (points)
+      {"landscape", true}, // the screen turns its interface sideways: its picture is turned "left" or "right"
+      {"dump", false},     // prints the visible views (for writing the list's steps)
   };
   return all;
 }
