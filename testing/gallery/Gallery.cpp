@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -368,7 +369,8 @@ class StateRun {
       return true;
     }
     if (step.verb == "dump") {
-      fprintf(stdout, "%s\n", driver_.describe().c_str());
+      std::ofstream views(output_ + "/" + state_.id + ".views", std::ios::app);
+      views << "line " << step.line << ":\n" << driver_.describe() << "\n";
       return true;
     }
     *why = "unknown step";
@@ -459,8 +461,8 @@ int runState(const kivotest::GalleryList& list, const std::string& id, const std
 
 class Child {
  public:
-  // Starts argv with standard error into errPath and its standard output on a pipe (read by lines), or
-  // shared with ours.
+  // Starts argv with standard error added to errPath and its standard output on a pipe (read by lines), or
+  // added to errPath too.
   bool start(const std::vector<std::string>& argv, const std::string& errPath, bool readOutput) {
     int out[2] = {-1, -1};
     if (readOutput && pipe2(out, O_CLOEXEC) != 0) return false;
@@ -468,7 +470,8 @@ class Child {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (readOutput) posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    else posix_spawn_file_actions_addopen(&actions, 1, errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -551,7 +554,7 @@ int runGallery(const kivotest::GalleryList& list, const std::string& listPath, c
   std::error_code ec;
   fs::create_directories(pictures, ec);
   for (const auto& id : ids)
-    for (const char* ext : {".png", ".txt", ".error", ".log"}) fs::remove(pictures + "/" + id + ext, ec);
+    for (const char* ext : {".png", ".txt", ".error", ".log", ".views"}) fs::remove(pictures + "/" + id + ext, ec);
   const std::string work = kivotest::makeTempDir("kivo-gallery");
   const std::string config = work + "/client-config.json";
 
@@ -601,7 +604,19 @@ int runGallery(const kivotest::GalleryList& list, const std::string& listPath, c
     r.hasPicture = true;
     r.texts = linesOf(readFile(pictures + "/" + id + ".txt"));
   }
-  writeFile(output + "/index.html", kivotest::galleryIndexHtml(list, shown, "gallery"));
+  // The screen tests write their pictures into folders beside the gallery's (Suite.Test/name.png).
+  std::vector<kivotest::TestPictures> tests;
+  for (const auto& entry : fs::directory_iterator(output, ec)) {
+    if (!entry.is_directory() || entry.path().filename() == "gallery") continue;
+    kivotest::TestPictures test{entry.path().filename().string(), {}};
+    for (const auto& file : fs::directory_iterator(entry.path(), ec))
+      if (file.path().extension() == ".png") test.files.push_back(file.path().filename().string());
+    if (test.files.empty()) continue;
+    std::sort(test.files.begin(), test.files.end());
+    tests.push_back(std::move(test));
+  }
+  std::sort(tests.begin(), tests.end(), [](const auto& a, const auto& b) { return a.folder < b.folder; });
+  writeFile(output + "/index.html", kivotest::galleryIndexHtml(list, shown, "gallery", tests));
   size_t reached = 0;
   for (const auto& [id, r] : results) reached += r.reached;
   fprintf(stdout, "gallery: %zu of %zu states in %.0f s; index: %s/index.html\n", reached, results.size(),

@@ -21,7 +21,7 @@ std::string htmlEscaped(const std::string& text) {
 }
 
 std::string galleryIndexHtml(const GalleryList& list, const std::map<std::string, GalleryResult>& results,
-                             const std::string& picturesFolder) {
+                             const std::string& picturesFolder, const std::vector<TestPictures>& tests) {
   size_t shown = 0, reached = 0;
   for (const auto& [id, result] : results) {
     ++shown;
@@ -58,6 +58,17 @@ std::string galleryIndexHtml(const GalleryList& list, const std::map<std::string
     if (states.str().empty()) continue;
     out << "<section id=\"" << htmlEscaped(screen.id) << "\">\n<h2>" << htmlEscaped(screen.title) << "</h2>\n"
         << "<div class=\"states\">\n" << states.str() << "</div>\n</section>\n";
+  }
+  if (!tests.empty()) {
+    out << "<section id=\"screen-tests\">\n<h2>Pictures of the screen tests</h2>\n";
+    for (const auto& test : tests) {
+      out << "<h3>" << htmlEscaped(test.folder) << "</h3>\n<div class=\"states\">\n";
+      for (const auto& file : test.files)
+        out << "<figure><figcaption>" << htmlEscaped(file) << "</figcaption><img src=\""
+            << htmlEscaped(test.folder + "/" + file) << "\" alt=\"" << htmlEscaped(file) << "\"></figure>\n";
+      out << "</div>\n";
+    }
+    out << "</section>\n";
   }
   out << "</body></html>\n";
   return out.str();

@@ -16,10 +16,16 @@ struct GalleryResult {
   bool hasPicture = false;
 };
 
+// Pictures the screen tests wrote of the states they reach (a folder per test, beside the gallery's).
+struct TestPictures {
+  std::string folder;               // "Suite.Test", relative to the page
+  std::vector<std::string> files;   // "name.png"
+};
+
 // The page; pictures are named "<picturesFolder>/<state id>.png". States without a result are left out
-// (a run of a few).
+// (a run of a few). The screen tests' pictures follow the gallery's.
 std::string galleryIndexHtml(const GalleryList& list, const std::map<std::string, GalleryResult>& results,
-                             const std::string& picturesFolder);
+                             const std::string& picturesFolder, const std::vector<TestPictures>& tests = {});
 std::string htmlEscaped(const std::string& text);
 
 }  // namespace kivotest

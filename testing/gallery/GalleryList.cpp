@@ -57,7 +57,7 @@ const std::vector<GalleryList::Verb>& GalleryList::verbs() {
       {"offline", false},  // the phone loses its network
       {"drag", true},      // drags "x y dx dy" (points)
       {"landscape", true}, // the screen turns its interface sideways: its picture is turned "left" or "right"
-      {"dump", false},     // prints the visible views (for writing the list's steps)
+      {"dump", false},     // writes the visible views to <state>.views (for writing the list's steps)
   };
   return all;
 }

@@ -80,6 +80,19 @@ TEST(GalleryIndexTest, ShowsEachStateWithItsPictureAndEscapedTextsAndSaysWhyOneW
   // A state without a result (not run this time) is not on the page.
   EXPECT_EQ(html.find("im.filled"), std::string::npos);
   EXPECT_NE(html.find("1 of 2 states reached."), std::string::npos);
+  EXPECT_EQ(html.find("Pictures of the screen tests"), std::string::npos);
+}
+
+TEST(GalleryIndexTest, ListsThePicturesOfTheScreenTestsAfterTheGallery) {
+  GalleryList list;
+  std::string error;
+  ASSERT_TRUE(list.parse("screen im 消息\nstate im.empty empty\n  launch\n", &error));
+  const std::string html = galleryIndexHtml(list, {{"im.empty", {true, "", {}, true}}}, "gallery",
+                                            {{"LoginTest.Wrong<Password>", {"error.png"}}});
+  const auto gallery = html.find("gallery/im.empty.png"), tests = html.find("Pictures of the screen tests");
+  ASSERT_NE(tests, std::string::npos);
+  EXPECT_LT(gallery, tests);
+  EXPECT_NE(html.find("<img src=\"LoginTest.Wrong&lt;Password&gt;/error.png\""), std::string::npos);
 }
 
 }  // namespace
