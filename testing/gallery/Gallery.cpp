@@ -10,7 +10,7 @@
 // The exit status is 0 when every state was reached.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,8 +55,6 @@
 #include "ui/shell/AppModel.h"
 #include "ui/shell/LogExt.h"
 #include "ui/shell/app/Kivo2AppDelegate.h"
-
-extern char** environ;
 
 namespace {
 
@@ -187,11 +185,21 @@ class StateRun {
             platform::Value::Dictionary{{platform::kApplicationLaunchOptionsURLKey, platform::Value(link_)}});
       platform::Application::sharedApplication().launch(delegate_.get(), options);
       launched_ = true;
+      // With the service frozen the start is shown as it waits.
+      if (frozen_) return true;
       if (!waitFor([&] { return posted_[kAnonymousLoginSucceededNotification] > 0 ||
                                 posted_[kLoginSucceededNotification] > 0; })) {
         *why = "no sign-in at start";
         return false;
       }
+      return true;
+    }
+    if (step.verb == "freeze") {
+      if (peers_ <= 0 || ::kill(peers_, SIGSTOP) != 0) {
+        *why = "the service cannot be stopped";
+        return false;
+      }
+      frozen_ = true;
       return true;
     }
     if (!needsLaunch()) return false;
@@ -325,13 +333,6 @@ class StateRun {
       driver_.settle();
       return true;
     }
-    if (step.verb == "freeze") {
-      if (peers_ <= 0 || ::kill(peers_, SIGSTOP) != 0) {
-        *why = "the service cannot be stopped";
-        return false;
-      }
-      return true;
-    }
     if (step.verb == "offline") {
       platform::Reachability::setNetwork(platform::Reachability::Network::None);
       driver_.settle();
@@ -414,6 +415,7 @@ class StateRun {
   std::string output_;
   std::string link_;
   std::string turn_;
+  bool frozen_ = false;
   bool launched_ = false;
   std::shared_ptr<Kivo2AppDelegate> delegate_;
   kivotest::ScreenDriver driver_;
@@ -462,29 +464,35 @@ int runState(const kivotest::GalleryList& list, const std::string& id, const std
 class Child {
  public:
   // Starts argv with standard error added to errPath and its standard output on a pipe (read by lines), or
-  // added to errPath too.
+  // added to errPath too. The child is killed when the gallery ends, however it ends (a frozen service, a
+  // test's time-out), so that no server or state outlives it.
   bool start(const std::vector<std::string>& argv, const std::string& errPath, bool readOutput) {
     int out[2] = {-1, -1};
     if (readOutput && pipe2(out, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (readOutput) posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    else posix_spawn_file_actions_addopen(&actions, 1, errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!readOutput) return rc == 0;
-    close(out[1]);
-    if (rc != 0) {
-      close(out[0]);
-      pid_ = -1;
+    const pid_t parent = getpid();
+    // The gallery's own process starts no threads, so the child may run what it likes before exec.
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);
+      const int in = open("/dev/null", O_RDONLY);
+      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (in < 0 || err < 0) _exit(127);
+      dup2(in, 0);
+      dup2(readOutput ? out[1] : err, 1);
+      dup2(err, 2);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    if (readOutput) close(out[1]);
+    if (pid_ < 0) {
+      if (readOutput) close(out[0]);
       return false;
     }
-    out_ = fdopen(out[0], "r");
+    if (readOutput) out_ = fdopen(out[0], "r");
     return true;
   }
   // The rest of the first line starting with prefix; "" when the output ends first.
