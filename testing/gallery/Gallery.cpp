@@ -47,7 +47,6 @@
 #include "protocols/SchemaSetUp.h"
 #include "service/account/core/AuthModel.h"
 #include "service/account/types/AuthNotifications.h"
-#include "service/channel/types/ChannelNotifications.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/gallery/GalleryIndex.h"
 #include "testing/gallery/GalleryList.h"
@@ -102,12 +101,14 @@ class StateRun {
   // Runs the steps and writes the picture and texts; the error file says why when the state was missed.
   int run() {
     std::string why;
-    const bool reached = runSteps(&why);
-    if (peers_ > 0) ::kill(peers_, SIGCONT);
+    bool reached = runSteps(&why);
     const std::string base = output_ + "/" + state_.id;
     if (launched_) {
       driver_.settle();
-      writePicture(base + ".png");
+      if (!writePicture(base + ".png") && reached) {
+        reached = false;
+        why = "the screen could not be drawn or written to " + base + ".png";
+      }
       std::string texts;
       for (const auto& text : platform::visibleScreenTexts()) {
         std::string flat;
@@ -116,9 +117,9 @@ class StateRun {
       }
       writeFile(base + ".txt", texts);
     }
-    if (!reached) {
-      writeFile(base + ".error", why + (launched_ ? "\n\n" + driver_.describe() : std::string()));
-    }
+    // A frozen service runs again once the state is drawn.
+    if (frozen_) ::kill(peers_, SIGCONT);
+    if (!reached) writeFile(base + ".error", why + (launched_ ? "\n\n" + driver_.describe() : std::string()));
     std::fflush(stdout);
     return reached ? 0 : 1;
   }
@@ -160,9 +161,8 @@ class StateRun {
 
   void observe() {
     auto& center = platform::NotificationCenter::defaultCenter();
-    for (const char* name : {kAnonymousLoginSucceededNotification, kLoginSucceededNotification,
-                             kLoginFailedNotification, kChannelJoinSuccessedNotification,
-                             kChannelJoinFailedNotification})
+    for (const char* name :
+         {kAnonymousLoginSucceededNotification, kLoginSucceededNotification, kLoginFailedNotification})
       center.addObserver(this, name, [this](const platform::Notification& n) { ++posted_[n.name]; });
   }
 
