@@ -318,6 +318,11 @@ class StateRun {
       driver_.settle();
       return true;
     }
+    if (step.verb == "call") {
+      delegate_->call(static_cast<uint32_t>(std::strtoul(a.c_str(), nullptr, 10)));
+      driver_.settle();
+      return true;
+    }
     if (step.verb == "guide") {
       waitFor([&] { return driver_.findByAccessibilityLabel("ChannelGuide") != nullptr; }, std::chrono::seconds(3));
       if (auto* guide = driver_.findByAccessibilityLabel("ChannelGuide")) return tapped(driver_.tap(guide), why);

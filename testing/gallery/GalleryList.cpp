@@ -49,6 +49,7 @@ const std::vector<GalleryList::Verb>& GalleryList::verbs() {
       {"sheet", true},     // taps the button of the action sheet shown
       {"join", true},      // starts joining the channel (its number); the room opens loading
       {"person", true},    // opens the homepage of the user (uid), as a link to them does
+      {"call", true},      // calls the user (uid), as a conversation's telephone button does
       {"guide", false},    // taps away the room's first-visit guide when it shows
       {"run", true},       // lets this many seconds of the clock pass
       {"idle", true},      // lets this many seconds of real time pass, the phone's clock with it (video)
