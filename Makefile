@@ -1,6 +1,7 @@
 # make run   install dependencies, build, start the loopback peers and run the application until interrupted
 # make run-second USER=alice   a second person's client against the run going on (its own home and page)
 # make test  install dependencies, build and run every test
+# make screens  build and run the gallery: every screen in its states, build/<preset>/screens/index.html
 # make fuzz  build the fuzz targets with clang's libFuzzer and run each for FUZZ_SECONDS (FUZZ_TARGETS: some)
 PRESET ?= dev
 BUILD := build/$(PRESET)
@@ -25,7 +26,7 @@ export CCACHE_MAXSIZE ?= 20G
 # command line, else alice; the USER of the environment is the login name, not a person of the run.
 SECOND_USER := $(if $(filter command line,$(origin USER)),$(USER),alice)
 
-.PHONY: all deps configure build test run run-second bench fuzz clean
+.PHONY: all deps configure build test run run-second screens bench fuzz clean
 
 all: build
 
@@ -48,6 +49,12 @@ run: build
 # Builds nothing: it joins the run going on, with that run's programs.
 run-second:
 	@exec env RUN_SECONDS=$(RUN_SECONDS) scripts/run-app --second $(SECOND_USER) $(BUILD) $(if $(CHANNEL),--open kivo://channel/$(CHANNEL)) $(RUN_ARGS)
+
+# The gallery builds only itself and kivo-peers; SCREENS=id,id,... runs only those states of the list.
+SCREENS ?=
+screens: configure
+	@cmake --build --preset $(PRESET) --target kivo-gallery -j $(JOBS)
+	@$(BUILD)/testing/gallery/kivo-gallery $(if $(SCREENS),--only $(SCREENS)) testing/gallery/screens.list $(BUILD)/screens
 
 # Benchmarks are measured on the optimised build; each prints the project's time beside the raw library's.
 BENCH_PRESET ?= release

@@ -1,0 +1,684 @@
+// kivo-gallery: every screen of the application in each of its states, as pictures with their texts.
+//
+//   kivo-gallery [--only ID[,ID...]] LIST OUTPUT
+//
+// starts kivo-peers on ports the system picks and, for each state of the list (GalleryList.h), runs itself
+// once more as that state's own process: a fresh app home, the launched application against those peers,
+// the state's steps driven through the screen driver as a user would, then OUTPUT/gallery/<state>.png and
+// <state>.txt (the texts on the screen). OUTPUT/index.html shows every picture with its name and texts.
+// A state whose steps cannot be done keeps the picture of where they stopped, and the index says why.
+// The exit status is 0 when every state was reached.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/Clock.h"
+#include "platform/core/Dispatch.h"
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
+#include "platform/device/Application.h"
+#include "platform/device/MotionManager.h"
+#include "platform/device/Reachability.h"
+#include "platform/device/SmsCenter.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/PangoTextMetrics.h"
+#include "platform/ui/ScreenRenderer.h"
+#include "protocols/SchemaSetUp.h"
+#include "service/account/core/AuthModel.h"
+#include "service/account/types/AuthNotifications.h"
+#include "testing/fixture/KivoTest.h"
+#include "testing/gallery/GalleryIndex.h"
+#include "testing/gallery/GalleryList.h"
+#include "testing/screen/ScreenDriver.h"
+#include "ui/shell/AppModel.h"
+#include "ui/shell/LogExt.h"
+#include "ui/shell/app/Kivo2AppDelegate.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kConfigLine = "kivo-peers: client configuration in ";
+// A state's process is ended after this much real time.
+constexpr int kStateSeconds = 90;
+// How long a step waits for what it needs on the screen (real time; the peers answer on their own).
+constexpr auto kStepWait = std::chrono::seconds(8);
+
+void usage() {
+  fprintf(stderr, "usage: kivo-gallery [--only ID[,ID...]] LIST OUTPUT\n");
+}
+
+std::vector<std::string> splitList(const std::string& text, char separator) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, separator))
+    if (!item.empty()) out.push_back(item);
+  return out;
+}
+
+bool writeFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::trunc);
+  out << text;
+  return bool(out);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// ---------------------------------------------------------------- one state, in its own process
+
+class StateRun {
+ public:
+  StateRun(const kivotest::GalleryState& state, pid_t peers, std::string output)
+      : state_(state), peers_(peers), output_(std::move(output)) {}
+
+  // Runs the steps and writes the picture and texts; the error file says why when the state was missed.
+  int run() {
+    std::string why;
+    bool reached = runSteps(&why);
+    const std::string base = output_ + "/" + state_.id;
+    if (launched_) {
+      driver_.settle();
+      if (!writePicture(base + ".png") && reached) {
+        reached = false;
+        why = "the screen could not be drawn or written to " + base + ".png";
+      }
+      std::string texts;
+      for (const auto& text : platform::visibleScreenTexts()) {
+        std::string flat;
+        for (char c : text) flat.push_back(c == '\n' || c == '\t' ? ' ' : c);
+        texts += flat + "\n";
+      }
+      writeFile(base + ".txt", texts);
+    }
+    // A frozen service runs again once the state is drawn.
+    if (frozen_) ::kill(peers_, SIGCONT);
+    if (!reached) writeFile(base + ".error", why + (launched_ ? "\n\n" + driver_.describe() : std::string()));
+    std::fflush(stdout);
+    return reached ? 0 : 1;
+  }
+
+ private:
+  bool runSteps(std::string* why) {
+    for (const auto& step : state_.steps) {
+      std::string failure;
+      if (!runStep(step, &failure)) {
+        *why = "line " + std::to_string(step.line) + " (" + step.verb + " " + step.argument + "): " + failure;
+        return false;
+      }
+    }
+    if (!launched_) {
+      *why = "the steps never launched the application";
+      return false;
+    }
+    return true;
+  }
+
+  // Runs the loop until pred holds, settling the screen between looks. The phone's clock moves on as the
+  // real time passes meanwhile, as it would on the phone, so that work the answers schedule gets done.
+  bool waitFor(const std::function<bool()>& pred, std::chrono::seconds limit = kStepWait) {
+    const auto end = Clock::now() + limit;
+    for (;;) {
+      driver_.settle();
+      if (pred()) return true;
+      if (Clock::now() >= end) return false;
+      platform::RunLoop::main().runUntil(pred, std::chrono::milliseconds(50));
+      platform::RunLoop::main().runForSeconds(0.05);
+    }
+  }
+
+  bool screenHas(const std::string& text) const {
+    for (const auto& t : driver_.screenText())
+      if (t.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  void observe() {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    for (const char* name :
+         {kAnonymousLoginSucceededNotification, kLoginSucceededNotification, kLoginFailedNotification})
+      center.addObserver(this, name, [this](const platform::Notification& n) { ++posted_[n.name]; });
+  }
+
+  bool runStep(const kivotest::GalleryStep& step, std::string* why) {
+    const std::string& a = step.argument;
+    auto needsLaunch = [&] {
+      if (!launched_) *why = "the application is not launched yet";
+      return launched_;
+    };
+    if (step.verb == "link") {
+      link_ = a;
+      return true;
+    }
+    if (step.verb == "launch") {
+      observe();
+      delegate_ = std::make_shared<Kivo2AppDelegate>();
+      platform::Value options;
+      if (!link_.empty())
+        options = platform::Value(
+            platform::Value::Dictionary{{platform::kApplicationLaunchOptionsURLKey, platform::Value(link_)}});
+      platform::Application::sharedApplication().launch(delegate_.get(), options);
+      launched_ = true;
+      // With the service frozen the start is shown as it waits.
+      if (frozen_) return true;
+      if (!waitFor([&] { return posted_[kAnonymousLoginSucceededNotification] > 0 ||
+                                posted_[kLoginSucceededNotification] > 0; })) {
+        *why = "no sign-in at start";
+        return false;
+      }
+      return true;
+    }
+    if (step.verb == "freeze") {
+      if (peers_ <= 0 || ::kill(peers_, SIGSTOP) != 0) {
+        *why = "the service cannot be stopped";
+        return false;
+      }
+      frozen_ = true;
+      return true;
+    }
+    if (!needsLaunch()) return false;
+    if (step.verb == "signin") {
+      const int before = posted_[kLoginSucceededNotification], failed = posted_[kLoginFailedNotification];
+      AuthModel::sharedObject().login(a, a);
+      if (!waitFor([&] {
+            return posted_[kLoginSucceededNotification] > before || posted_[kLoginFailedNotification] > failed;
+          })) {
+        *why = "no answer to the sign-in";
+        return false;
+      }
+      if (posted_[kLoginFailedNotification] > failed) {
+        *why = "the sign-in failed";
+        return false;
+      }
+      return true;
+    }
+    if (step.verb == "wait" || step.verb == "gone") {
+      const bool present = step.verb == "wait";
+      if (waitFor([&] { return screenHas(a) == present; })) return true;
+      *why = present ? "never shown" : "never went away";
+      return false;
+    }
+    if (step.verb == "tap") {
+      if (!waitFor([&] { auto* v = driver_.findByText(a); return v && driver_.whyUnreachable(v).empty(); })) {
+        platform::View* v = driver_.findByText(a);
+        *why = v ? driver_.whyUnreachable(v) : "no visible \"" + a + "\"";
+        return false;
+      }
+      return tapped(driver_.tap(a), why);
+    }
+    if (step.verb == "touch") {
+      // A finger on the text touches whatever lies on it (a row's button over its labels).
+      if (!waitFor([&] { return driver_.findByText(a) != nullptr; })) {
+        *why = "no visible \"" + a + "\"";
+        return false;
+      }
+      platform::View* v = driver_.findByText(a);
+      const platform::Rect r = v->convertRectToView(v->bounds(), nullptr);
+      return tapped(driver_.tapAt(platform::Point{r.midX(), r.midY()}), why);
+    }
+    if (step.verb == "page") {
+      if (!waitFor([&] {
+            auto* web = driver_.find<platform::WebView>();
+            return web && web->frameOfControl(a).has_value();
+          })) {
+        *why = "no page with \"" + a + "\"";
+        return false;
+      }
+      return tapped(driver_.tapInPage(driver_.find<platform::WebView>(), a), why);
+    }
+    if (step.verb == "tapin") {
+      if (!waitFor([&] {
+            auto* v = driver_.findByAccessibilityLabel(a);
+            return v && driver_.whyUnreachable(v).empty();
+          })) {
+        *why = "no reachable view labelled \"" + a + "\"";
+        return false;
+      }
+      return tapped(driver_.tap(driver_.findByAccessibilityLabel(a)), why);
+    }
+    if (step.verb == "tapat") {
+      float x = 0, y = 0;
+      if (std::sscanf(a.c_str(), "%f %f", &x, &y) != 2) {
+        *why = "wants \"x y\"";
+        return false;
+      }
+      return tapped(driver_.tapAt(platform::Point{x, y}), why);
+    }
+    if (step.verb == "drag") {
+      float x = 0, y = 0, dx = 0, dy = 0;
+      if (std::sscanf(a.c_str(), "%f %f %f %f", &x, &y, &dx, &dy) != 4) {
+        *why = "wants \"x y dx dy\"";
+        return false;
+      }
+      // The view under the point, dragged from its centre by the same amount.
+      platform::View* under = nullptr;
+      for (platform::View* v : driver_.visibleViews()) {
+        const platform::Rect r = v->convertRectToView(v->bounds(), nullptr);
+        if (x >= r.x() && x < r.x() + r.width() && y >= r.y() && y < r.y() + r.height()) under = v;
+      }
+      return tapped(under && driver_.drag(under, dx, dy), why);
+    }
+    if (step.verb == "type") {
+      auto* input = platform::Keyboard::shared().input();
+      if (!input) {
+        *why = "no input is being edited";
+        return false;
+      }
+      return tapped(driver_.type(input, a), why);
+    }
+    if (step.verb == "return") return tapped(driver_.pressReturn(), why);
+    if (step.verb == "alert") {
+      if (!waitFor([&] { return driver_.topAlert() != nullptr; })) {
+        *why = "no alert";
+        return false;
+      }
+      return tapped(driver_.clickAlertButton(a), why);
+    }
+    if (step.verb == "sheet") {
+      if (!waitFor([&] { return driver_.topActionSheet() != nullptr; })) {
+        *why = "no action sheet";
+        return false;
+      }
+      return tapped(driver_.clickActionSheetButton(a), why);
+    }
+    if (step.verb == "join") {
+      // Starts the join only: the room shows loading until the service answers (wait for what it shows).
+      delegate_->joinChannel(std::atoi(a.c_str()));
+      driver_.settle();
+      return true;
+    }
+    if (step.verb == "person") {
+      delegate_->showFriendOrStrangerInfoByUid(static_cast<uint32_t>(std::strtoul(a.c_str(), nullptr, 10)));
+      driver_.settle();
+      return true;
+    }
+    if (step.verb == "call") {
+      delegate_->call(static_cast<uint32_t>(std::strtoul(a.c_str(), nullptr, 10)));
+      driver_.settle();
+      return true;
+    }
+    if (step.verb == "guide") {
+      waitFor([&] { return driver_.findByAccessibilityLabel("ChannelGuide") != nullptr; }, std::chrono::seconds(3));
+      if (auto* guide = driver_.findByAccessibilityLabel("ChannelGuide")) return tapped(driver_.tap(guide), why);
+      return true;
+    }
+    if (step.verb == "run") {
+      const double seconds = std::atof(a.c_str());
+      // In short steps with a look at the peers between them, as the phone's time passes.
+      for (double done = 0; done < seconds; done += 0.5) {
+        platform::RunLoop::main().runForSeconds(std::min(0.5, seconds - done));
+        platform::RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(5));
+      }
+      driver_.settle();
+      return true;
+    }
+    if (step.verb == "offline") {
+      platform::Reachability::setNetwork(platform::Reachability::Network::None);
+      driver_.settle();
+      return true;
+    }
+    if (step.verb == "hold") {
+      if (a != "landscape" && a != "portrait") {
+        *why = "wants landscape or portrait";
+        return false;
+      }
+      // Gravity along the phone's x axis when held sideways, along -y when upright.
+      platform::MotionManager::setAccelerometerAvailable(true);
+      platform::MotionManager::setAcceleration(a == "landscape" ? platform::Acceleration{1, 0, 0}
+                                                                : platform::Acceleration{0, -1, 0});
+      for (int i = 0; i < 10; ++i) platform::RunLoop::main().runForSeconds(0.1);
+      driver_.settle();
+      return true;
+    }
+    if (step.verb == "idle") {
+      const auto seconds = std::chrono::milliseconds(static_cast<int64_t>(std::atof(a.c_str()) * 1000));
+      const auto end = Clock::now() + seconds;
+      while (Clock::now() < end) {
+        platform::RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(50));
+        platform::RunLoop::main().runForSeconds(0.05);
+      }
+      driver_.settle();
+      return true;
+    }
+    if (step.verb == "landscape") {
+      if (a != "left" && a != "right") {
+        *why = "wants left or right";
+        return false;
+      }
+      turn_ = a;
+      return true;
+    }
+    if (step.verb == "dump") {
+      std::ofstream views(output_ + "/" + state_.id + ".views", std::ios::app);
+      views << "line " << step.line << ":\n" << driver_.describe() << "\n";
+      return true;
+    }
+    *why = "unknown step";
+    return false;
+  }
+
+  // The screen as drawn; a screen that turns its interface sideways is written turned back, as a person
+  // holding the phone sideways reads it (left: a quarter turn counter-clockwise).
+  bool writePicture(const std::string& path) {
+    auto image = platform::renderScreen();
+    if (!image) return false;
+    if (!turn_.empty() && image->format() != platform::Image::Format::Gray8) {
+      const int w = image->pixelWidth(), h = image->pixelHeight();
+      const platform::Bytes& from = image->pixels();
+      platform::Bytes to(from.size());
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          // Turned left, the source column x becomes the row w-1-x; turned right, the row x read backwards.
+          const int nx = turn_ == "left" ? y : h - 1 - y;
+          const int ny = turn_ == "left" ? w - 1 - x : x;
+          std::memcpy(&to[(static_cast<size_t>(ny) * h + nx) * 4], &from[(static_cast<size_t>(y) * w + x) * 4], 4);
+        }
+      image = platform::Image::imageWithPixels(image->format(), h, w, std::move(to), image->scale());
+      if (!image) return false;
+    }
+    auto png = image->pngRepresentation();
+    if (!png) return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    return bool(out);
+  }
+
+  bool tapped(bool ok, std::string* why) {
+    driver_.settle();
+    if (!ok) *why = driver_.lastError();
+    return ok;
+  }
+
+  const kivotest::GalleryState& state_;
+  pid_t peers_;
+  std::string output_;
+  std::string link_;
+  std::string turn_;
+  bool frozen_ = false;
+  bool launched_ = false;
+  std::shared_ptr<Kivo2AppDelegate> delegate_;
+  kivotest::ScreenDriver driver_;
+  std::map<std::string, int> posted_;
+};
+
+// The process of one state: the application's own start-up (as its main does), on the manual clock that the
+// screen driver times its touches on, set to the real time of day so that the peers' times read right.
+int runState(const kivotest::GalleryList& list, const std::string& id, const std::string& config, pid_t peers,
+             const std::string& output) {
+  const kivotest::GalleryState* state = list.state(id);
+  if (!state) {
+    fprintf(stderr, "kivo-gallery: no state %s\n", id.c_str());
+    return 2;
+  }
+  const std::string home = kivotest::makeTempDir("kivo-gallery-" + id);
+  platform::Paths::setHome(home);
+  ::setenv("KIVO_HOME", home.c_str(), 1);
+  ::setenv("KIVO_CONFIG", config.c_str(), 1);
+  auto clock = std::make_shared<platform::ManualClock>();
+  clock->setNow(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+  platform::Clock::install(clock);
+  signal(SIGPIPE, SIG_IGN);
+  LogExt::prepareForLogging();
+  setUpSchemas();
+  platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
+  auto smsCenter = platform::SmsCenter::install(platform::SmsCenter::configuredAddress());
+  // The application's own quit must not end the state before its picture.
+  platform::Application::setExitHook([](int) {});
+  int status = StateRun(*state, peers, output).run();
+  platform::Logger::flush();
+  // A missed state keeps the application's log beside its error, for whoever mends the steps.
+  if (status != 0) {
+    std::error_code ec;
+    std::filesystem::copy_file(LogExt::loggingFilePath(), output + "/" + id + ".log",
+                               std::filesystem::copy_options::overwrite_existing, ec);
+  }
+  kivotest::removeTree(home);
+  // The screens, the service client and the media threads end with the process.
+  std::fflush(nullptr);
+  _exit(status);
+}
+
+// ---------------------------------------------------------------- the gallery
+
+class Child {
+ public:
+  // Starts argv with standard error added to errPath and its standard output on a pipe (read by lines), or
+  // added to errPath too. The child is killed when the gallery ends, however it ends (a frozen service, a
+  // test's time-out), so that no server or state outlives it.
+  bool start(const std::vector<std::string>& argv, const std::string& errPath, bool readOutput) {
+    int out[2] = {-1, -1};
+    if (readOutput && pipe2(out, O_CLOEXEC) != 0) return false;
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const pid_t parent = getpid();
+    // The gallery's own process starts no threads, so the child may run what it likes before exec.
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);
+      const int in = open("/dev/null", O_RDONLY);
+      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (in < 0 || err < 0) _exit(127);
+      dup2(in, 0);
+      dup2(readOutput ? out[1] : err, 1);
+      dup2(err, 2);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    if (readOutput) close(out[1]);
+    if (pid_ < 0) {
+      if (readOutput) close(out[0]);
+      return false;
+    }
+    if (readOutput) out_ = fdopen(out[0], "r");
+    return true;
+  }
+  // The rest of the first line starting with prefix; "" when the output ends first.
+  std::string waitLine(const std::string& prefix) {
+    char* line = nullptr;
+    size_t size = 0;
+    std::string found;
+    while (out_ && getline(&line, &size, out_) > 0) {
+      std::string text(line);
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      if (text.rfind(prefix, 0) == 0) {
+        found = text.substr(prefix.size());
+        break;
+      }
+    }
+    free(line);
+    return found;
+  }
+  // Waits for the end (killing it after `seconds`); its exit status, -1 when killed or not started.
+  int wait(int seconds) {
+    if (pid_ <= 0) return -1;
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    for (;;) {
+      pid_t done = waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) break;
+      if (Clock::now() >= end) {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        status = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pid_ = -1;
+    if (out_) fclose(out_);
+    out_ = nullptr;
+    if (status == -1 || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+  void stop(int seconds) {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGCONT);
+      ::kill(pid_, SIGTERM);
+    }
+    wait(seconds);
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* out_ = nullptr;
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+int runGallery(const kivotest::GalleryList& list, const std::string& listPath, const std::vector<std::string>& ids,
+               const std::string& output) {
+  namespace fs = std::filesystem;
+  const std::string pictures = output + "/gallery";
+  std::error_code ec;
+  fs::create_directories(pictures, ec);
+  for (const auto& id : ids)
+    for (const char* ext : {".png", ".txt", ".error", ".log", ".views"}) fs::remove(pictures + "/" + id + ext, ec);
+  const std::string work = kivotest::makeTempDir("kivo-gallery");
+  const std::string config = work + "/client-config.json";
+
+  Child peers;
+  if (!peers.start({KIVO_PEERS_EXECUTABLE, "--free-ports", "--write-config", config}, work + "/kivo-peers.log", true) ||
+      peers.waitLine(kConfigLine).empty()) {
+    fprintf(stderr, "kivo-gallery: kivo-peers did not start (see %s/kivo-peers.log)\n", work.c_str());
+    peers.stop(10);
+    return 1;
+  }
+  const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
+  std::map<std::string, kivotest::GalleryResult> results;
+  const auto started = Clock::now();
+  for (const auto& id : ids) {
+    const auto begun = Clock::now();
+    Child state;
+    const bool spawned = state.start({self, "--state", id, "--config", config, "--peers", std::to_string(peers.pid()),
+                                      listPath, pictures},
+                                     work + "/" + id + ".log", false);
+    const int status = spawned ? state.wait(kStateSeconds) : -1;
+    ::kill(peers.pid(), SIGCONT);  // a state stopped halfway leaves the service running for the next
+    kivotest::GalleryResult& r = results[id];
+    r.reached = status == 0;
+    r.hasPicture = fs::exists(pictures + "/" + id + ".png");
+    r.texts = linesOf(readFile(pictures + "/" + id + ".txt"));
+    if (!r.reached) {
+      const auto error = linesOf(readFile(pictures + "/" + id + ".error"));
+      r.why = !error.empty() ? error.front()
+              : status == -1 ? "the state's process did not end by itself (log: " + work + "/" + id + ".log)"
+                             : "the state's process ended with " + std::to_string(status) + " (" +
+                                   readFile(work + "/" + id + ".log").substr(0, 400) + ")";
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
+    fprintf(stdout, "gallery: %-32s %s (%.1f s)%s%s\n", id.c_str(), r.reached ? "ok" : "MISSED", seconds,
+            r.reached ? "" : ": ", r.why.c_str());
+    std::fflush(stdout);
+  }
+  peers.stop(15);
+  // The states not run this time keep the pictures of an earlier run on the page.
+  std::map<std::string, kivotest::GalleryResult> shown = results;
+  for (const auto& id : list.stateIds()) {
+    if (shown.count(id) || !fs::exists(pictures + "/" + id + ".png")) continue;
+    kivotest::GalleryResult& r = shown[id];
+    const auto error = linesOf(readFile(pictures + "/" + id + ".error"));
+    r.reached = error.empty();
+    r.why = error.empty() ? "" : error.front();
+    r.hasPicture = true;
+    r.texts = linesOf(readFile(pictures + "/" + id + ".txt"));
+  }
+  // The screen tests write their pictures into folders beside the gallery's (Suite.Test/name.png).
+  std::vector<kivotest::TestPictures> tests;
+  for (const auto& entry : fs::directory_iterator(output, ec)) {
+    if (!entry.is_directory() || entry.path().filename() == "gallery") continue;
+    kivotest::TestPictures test{entry.path().filename().string(), {}};
+    for (const auto& file : fs::directory_iterator(entry.path(), ec))
+      if (file.path().extension() == ".png") test.files.push_back(file.path().filename().string());
+    if (test.files.empty()) continue;
+    std::sort(test.files.begin(), test.files.end());
+    tests.push_back(std::move(test));
+  }
+  std::sort(tests.begin(), tests.end(), [](const auto& a, const auto& b) { return a.folder < b.folder; });
+  writeFile(output + "/index.html", kivotest::galleryIndexHtml(list, shown, "gallery", tests));
+  size_t reached = 0;
+  for (const auto& [id, r] : results) reached += r.reached;
+  fprintf(stdout, "gallery: %zu of %zu states in %.0f s; index: %s/index.html\n", reached, results.size(),
+          std::chrono::duration<double>(Clock::now() - started).count(), output.c_str());
+  if (reached == results.size()) kivotest::removeTree(work);
+  else fprintf(stdout, "gallery: the processes' logs are in %s\n", work.c_str());
+  return reached == results.size() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string only, stateId, config;
+  pid_t peers = -1;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--only" && i + 1 < argc) only = argv[++i];
+    else if (arg == "--state" && i + 1 < argc) stateId = argv[++i];
+    else if (arg == "--config" && i + 1 < argc) config = argv[++i];
+    else if (arg == "--peers" && i + 1 < argc) peers = static_cast<pid_t>(std::atoi(argv[++i]));
+    else if (!arg.empty() && arg[0] != '-') positional.push_back(arg);
+    else {
+      usage();
+      return 2;
+    }
+  }
+  if (positional.size() != 2) {
+    usage();
+    return 2;
+  }
+  kivotest::GalleryList list;
+  std::string error;
+  if (!list.load(positional[0], &error)) {
+    fprintf(stderr, "kivo-gallery: %s: %s\n", positional[0].c_str(), error.c_str());
+    return 2;
+  }
+  if (!stateId.empty()) return runState(list, stateId, config, peers, positional[1]);
+
+  std::vector<std::string> ids = list.stateIds();
+  if (!only.empty()) {
+    ids.clear();
+    for (const auto& id : splitList(only, ','))
+      if (list.state(id)) ids.push_back(id);
+      else {
+        fprintf(stderr, "kivo-gallery: no state %s in %s\n", id.c_str(), positional[0].c_str());
+        return 2;
+      }
+  }
+  const std::string listPath = std::filesystem::absolute(positional[0]).string();
+  return runGallery(list, listPath, ids, std::filesystem::absolute(positional[1]).string());
+}

@@ -1,0 +1,77 @@
+#include "testing/gallery/GalleryIndex.h"
+
+#include <sstream>
+
+namespace kivotest {
+
+std::string htmlEscaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string galleryIndexHtml(const GalleryList& list, const std::map<std::string, GalleryResult>& results,
+                             const std::string& picturesFolder, const std::vector<TestPictures>& tests) {
+  size_t shown = 0, reached = 0;
+  for (const auto& [id, result] : results) {
+    ++shown;
+    reached += result.reached;
+  }
+  std::ostringstream out;
+  out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Kivo screens</title>\n<style>\n"
+         "body{font-family:sans-serif;margin:16px;background:#f4f4f4}\n"
+         "section{margin-bottom:28px}\nh2{font-size:18px;margin:0 0 8px}\n"
+         ".states{display:flex;flex-wrap:wrap;gap:16px;align-items:flex-start}\n"
+         "figure{margin:0;background:#fff;padding:8px;border:1px solid #ccc;width:340px}\n"
+         "figure.missed{border-color:#c00}\nfigure img{display:block;max-width:320px;border:1px solid #ddd}\n"
+         "figcaption{font-weight:bold;margin:6px 0}\n.why{color:#c00;white-space:pre-wrap;font-size:12px}\n"
+         "ol{font-size:12px;margin:0;padding-left:20px;max-height:240px;overflow:auto}\n"
+         "</style></head><body>\n<h1>Kivo screens</h1>\n<p>"
+      << reached << " of " << shown << " states reached.</p>\n";
+  for (const auto& screen : list.screens()) {
+    std::ostringstream states;
+    for (const auto& state : screen.states) {
+      auto it = results.find(state.id);
+      if (it == results.end()) continue;
+      const GalleryResult& r = it->second;
+      states << "<figure id=\"" << htmlEscaped(state.id) << "\"" << (r.reached ? "" : " class=\"missed\"") << ">\n"
+             << "<figcaption>" << htmlEscaped(state.name) << " <small>(" << htmlEscaped(state.id)
+             << ")</small></figcaption>\n";
+      if (r.hasPicture)
+        states << "<img src=\"" << htmlEscaped(picturesFolder + "/" + state.id + ".png") << "\" alt=\""
+               << htmlEscaped(screen.title + ": " + state.name) << "\">\n";
+      if (!r.reached) states << "<div class=\"why\">not reached: " << htmlEscaped(r.why) << "</div>\n";
+      states << "<ol>";
+      for (const auto& text : r.texts) states << "<li>" << htmlEscaped(text) << "</li>";
+      states << "</ol>\n</figure>\n";
+    }
+    if (states.str().empty()) continue;
+    out << "<section id=\"" << htmlEscaped(screen.id) << "\">\n<h2>" << htmlEscaped(screen.title) << "</h2>\n"
+        << "<div class=\"states\">\n" << states.str() << "</div>\n</section>\n";
+  }
+  if (!tests.empty()) {
+    out << "<section id=\"screen-tests\">\n<h2>Pictures of the screen tests</h2>\n";
+    for (const auto& test : tests) {
+      out << "<h3>" << htmlEscaped(test.folder) << "</h3>\n<div class=\"states\">\n";
+      for (const auto& file : test.files)
+        out << "<figure><figcaption>" << htmlEscaped(file) << "</figcaption><img src=\""
+            << htmlEscaped(test.folder + "/" + file) << "\" alt=\"" << htmlEscaped(file) << "\"></figure>\n";
+      out << "</div>\n";
+    }
+    out << "</section>\n";
+  }
+  out << "</body></html>\n";
+  return out.str();
+}
+
+}  // namespace kivotest

@@ -1,0 +1,56 @@
+#pragma once
+// The gallery's list of screens: each screen with the states it is shown in, and the steps that take the
+// launched application from its start to each state.
+//
+//   screen <id> <title>       a screen, as the index names it
+//   state <id> <name>         one of its states (e.g. "guest", "filled"); its picture is <id>.png
+//   <verb> [argument]         a step towards that state (see GalleryList::verbs())
+//
+// Blank lines and lines starting with '#' are left out.
+#include <string>
+#include <vector>
+
+namespace kivotest {
+
+struct GalleryStep {
+  std::string verb;
+  std::string argument;
+  int line = 0;
+};
+
+struct GalleryState {
+  std::string id;
+  std::string name;
+  std::vector<GalleryStep> steps;
+};
+
+struct GalleryScreen {
+  std::string id;
+  std::string title;
+  std::vector<GalleryState> states;
+};
+
+class GalleryList {
+ public:
+  // Reads the list; false with the line and why on the first fault.
+  bool parse(const std::string& text, std::string* error);
+  bool load(const std::string& path, std::string* error);
+
+  const std::vector<GalleryScreen>& screens() const { return screens_; }
+  // The state with the id and its screen, or nullptr.
+  const GalleryState* state(const std::string& id, const GalleryScreen** screen = nullptr) const;
+  // Every state id, in the list's order.
+  std::vector<std::string> stateIds() const;
+
+  // The verbs a step may use, and whether each needs an argument.
+  struct Verb {
+    const char* name;
+    bool takesArgument;
+  };
+  static const std::vector<Verb>& verbs();
+
+ private:
+  std::vector<GalleryScreen> screens_;
+};
+
+}  // namespace kivotest

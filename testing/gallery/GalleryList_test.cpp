@@ -1,0 +1,99 @@
+#include "testing/gallery/GalleryList.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/gallery/GalleryIndex.h"
+
+namespace kivotest {
+namespace {
+
+TEST(GalleryListTest, ReadsScreensStatesAndStepsInOrder) {
+  GalleryList list;
+  std::string error;
+  ASSERT_TRUE(list.parse("# comment\n"
+                         "screen hall 直播大厅 (hall)\n"
+                         "state hall.guest guest\n"
+                         "  launch\n"
+                         "  tap 好友 \n"
+                         "\n"
+                         "state hall.signed-in signed in\n"
+                         "  signin demo\n"
+                         "screen login 登录\n"
+                         "state login.filled filled\n"
+                         "  tapat 160 276\n",
+                         &error))
+      << error;
+  ASSERT_EQ(list.screens().size(), 2u);
+  EXPECT_EQ(list.screens()[0].title, "直播大厅 (hall)");
+  EXPECT_EQ(list.stateIds(), (std::vector<std::string>{"hall.guest", "hall.signed-in", "login.filled"}));
+  const GalleryScreen* screen = nullptr;
+  const GalleryState* state = list.state("hall.guest", &screen);
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(screen->id, "hall");
+  ASSERT_EQ(state->steps.size(), 2u);
+  EXPECT_EQ(state->steps[1].verb, "tap");
+  EXPECT_EQ(state->steps[1].argument, "好友");
+  EXPECT_EQ(state->steps[1].line, 5);
+  EXPECT_EQ(list.state("hall.signed-in")->name, "signed in");
+  EXPECT_EQ(list.state("missing"), nullptr);
+}
+
+TEST(GalleryListTest, RefusesAFaultyListSayingWhere) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"state a.b x\n", "line 1: state a.b before any screen"},
+      {"screen a A\nlaunch\n", "line 2: step \"launch\" outside a state"},
+      {"screen a A\nstate a.b B\n  jump 3\n", "line 3: unknown step \"jump\""},
+      {"screen a A\nstate a.b B\n  tap\n", "line 3: step \"tap\" needs an argument"},
+      {"screen a A\nstate a.b B\n  launch now\n", "line 3: step \"launch\" takes no argument"},
+      {"screen a A\nstate a.b B\nstate a.b C\n", "line 3: state a.b is listed twice"},
+      {"screen a A\nstate ../x B\n", "line 2: \"../x\" is not an id (letters, digits, '.', '-', '_')"},
+      {"screen a\n", "line 1: screen a has no name"},
+      {"screen a A\nscreen b B\nstate b.c C\n", "line 3: screen a has no state"},
+  };
+  for (const auto& c : cases) {
+    GalleryList list;
+    std::string error;
+    EXPECT_FALSE(list.parse(c.text, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+    EXPECT_TRUE(list.screens().empty());
+  }
+}
+
+TEST(GalleryIndexTest, ShowsEachStateWithItsPictureAndEscapedTextsAndSaysWhyOneWasMissed) {
+  GalleryList list;
+  std::string error;
+  ASSERT_TRUE(list.parse("screen im 消息\nstate im.empty empty\n  launch\nstate im.filled filled\n  launch\n"
+                         "state im.error error\n  launch\n",
+                         &error));
+  std::map<std::string, GalleryResult> results;
+  results["im.empty"] = {true, "", {"消息", "<b>&"}, true};
+  results["im.error"] = {false, "line 3 (tap x): no visible \"x\"", {}, false};
+  const std::string html = galleryIndexHtml(list, results, "gallery");
+  EXPECT_NE(html.find("<img src=\"gallery/im.empty.png\""), std::string::npos);
+  EXPECT_NE(html.find("<li>&lt;b&gt;&amp;</li>"), std::string::npos);
+  EXPECT_NE(html.find("not reached: line 3 (tap x): no visible &quot;x&quot;"), std::string::npos);
+  EXPECT_EQ(html.find("im.error.png"), std::string::npos);
+  // A state without a result (not run this time) is not on the page.
+  EXPECT_EQ(html.find("im.filled"), std::string::npos);
+  EXPECT_NE(html.find("1 of 2 states reached."), std::string::npos);
+  EXPECT_EQ(html.find("Pictures of the screen tests"), std::string::npos);
+}
+
+TEST(GalleryIndexTest, ListsThePicturesOfTheScreenTestsAfterTheGallery) {
+  GalleryList list;
+  std::string error;
+  ASSERT_TRUE(list.parse("screen im 消息\nstate im.empty empty\n  launch\n", &error));
+  const std::string html = galleryIndexHtml(list, {{"im.empty", {true, "", {}, true}}}, "gallery",
+                                            {{"LoginTest.Wrong<Password>", {"error.png"}}});
+  const auto gallery = html.find("gallery/im.empty.png"), tests = html.find("Pictures of the screen tests");
+  ASSERT_NE(tests, std::string::npos);
+  EXPECT_LT(gallery, tests);
+  EXPECT_NE(html.find("<img src=\"LoginTest.Wrong&lt;Password&gt;/error.png\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kivotest
