@@ -235,8 +235,11 @@ TEST_F(RoomScreenTest, SleepModeShowsItsMarkWithTheTimeLeftCountingDown) {
   driver.settle(kSettle);
   EXPECT_FALSE(screen->sleepModeIconView->isHidden());
   EXPECT_EQ(screen->sleepModeLabel->text(), "01:59");
+  EXPECT_NE(driver.findByText("01:59"), nullptr) << driver.screenTextJoined();
   step(2.0);
+  driver.settle(kSettle);
   EXPECT_EQ(screen->sleepModeLabel->text(), "01:57");
+  EXPECT_NE(driver.findByText("01:57"), nullptr) << driver.screenTextJoined();
   shot("sleep-mode");
   ui().cancelSleepMode();
 }

@@ -20,6 +20,7 @@
 #include "service/im/model/PhoneBookMessage.h"
 #include "service/im/model/PhoneBookModel.h"
 #include "service/im/model/QunModel.h"
+#include "service/im/model/UserInfoModelNotifications.h"
 #include "service/im/model/UserListModel.h"
 #include "service/im/phonebook/PhoneBookContacts.h"
 #include "testing/fakes/navigator/FakeShellNavigator.h"
@@ -400,6 +401,26 @@ TEST_F(BuddyAssistantTest, ALongTitleIsNarrowedAndTheTipAddsTwentyPoints) {
   c->refreshData();
   EXPECT_TRUE(c->phoneBookUserTipLabel->isHidden());
   platform::TextMetrics::install(nullptr);
+}
+
+TEST_F(BuddyAssistantTest, ARequestsTimeIsThatOfTheMomentTheRowsAreDrawnAgain) {
+  fillRequests();
+  open();
+  const int row = rowTitled("carol");
+  ASSERT_GE(row, 0);
+  const std::string before = cell(row)->inviteTimeLabel->text();
+  const std::string minutesAgo = platform::Bundle::mainBundle().localizedStringForKey("minute", "") +
+                                 platform::Bundle::mainBundle().localizedStringForKey("before", "");
+  ASSERT_NE(before.find(minutesAgo), std::string::npos) << before;
+  EXPECT_NE(driver.findByText(before), nullptr) << driver.screenTextJoined();
+
+  // Minutes later a change of the users' information redraws the rows with the time of now.
+  runForInSteps(300, 5, std::chrono::milliseconds(1));
+  platform::NotificationCenter::defaultCenter().post(kUserInfoChangeNotification);
+  driver.settle();
+  const std::string after = cell(row)->inviteTimeLabel->text();
+  EXPECT_EQ(after, std::to_string(std::stoi(before) + 5) + minutesAgo);
+  EXPECT_NE(driver.findByText(after), nullptr) << driver.screenTextJoined();
 }
 
 }  // namespace

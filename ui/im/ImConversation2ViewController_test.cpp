@@ -1047,4 +1047,36 @@ TEST_F(ImConversationScreenTest, APictureCellIsDrawnAgainWhenItsDownloadArrives)
   shot("every-kind-of-row");
 }
 
+// ---- Times drawn relative to now
+
+TEST_F(ImConversationScreenTest, TimeLinesAreThoseOfTheMomentTheirRowsAreDrawn) {
+  const auto start = static_cast<uint32_t>(clock().now());
+  ImMessageList list{message(1, start + 10, -1, "oldest", 102)};
+  for (uint32_t i = 0; i < 20; ++i) list.push_back(message(i + 2, start + 200 + i, -1, "m" + std::to_string(i), 102));
+  store(list);
+  clock().setNow(start + 260);
+  open();
+  ASSERT_EQ(screen->messageList().size(), 20u) << "the newest page";
+  driver.scrollToRow(table(), {0, 0});
+  const std::string drawn = DateUtils::getDisplayTime(start + 200, false);
+  EXPECT_EQ(drawn, "1" + L("minute") + L("before"));
+  EXPECT_NE(driver.findByText(drawn), nullptr) << driver.screenTextJoined();
+
+  // Ten minutes pass with nothing that redraws the rows: the time line stays as it was drawn.
+  runForInSteps(600, 5, std::chrono::milliseconds(1));
+  driver.settle();
+  EXPECT_NE(driver.findByText(drawn), nullptr) << driver.screenTextJoined();
+
+  // The older page reloads every row: each time line is drawn again with the time of now.
+  ASSERT_TRUE(driver.tap(screen->showHistoryButton()));
+  settleStore();
+  driver.settle();
+  ASSERT_EQ(screen->messageList().size(), 21u);
+  driver.scrollToRow(table(), {0, 0});
+  EXPECT_NE(driver.findByText("14" + L("minute") + L("before")), nullptr) << driver.screenTextJoined();
+  EXPECT_NE(driver.findByText("11" + L("minute") + L("before")), nullptr);
+  EXPECT_EQ(driver.findByText(drawn), nullptr);
+  shot("time-lines-redrawn");
+}
+
 }  // namespace

@@ -22,6 +22,8 @@
 #include "platform/audio/AudioFilePlayer.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/UserInfoModel.h"
+#include "service/im/model/CommunityMessageModel.h"
+#include "service/im/model/UserListModel.h"
 #include "service/storage/im/ImStorage.h"
 #include "service/im/types/KivoCallStat.h"
 #include "testing/support/service/statistics/StatisticTestSupport.h"
@@ -46,12 +48,14 @@
 #include "ui/shell/navigation/Kivo2NavigationController.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/directory/MySubscribeViewController.h"
+#include "ui/im/FriendListViewCell.h"
 #include "ui/im/FriendListViewController.h"
 #include "ui/share/WeiboWebViewController.h"
 #include "ui/widgets/MessageBox.h"
 #include "ui/im/SearchNewFriendOrGroupByKivoViewController.h"
 #include "ui/profile/BuddyVerifySettingsViewController.h"
 #include "ui/widgets/WebViewController.h"
+#include "utils/date/DateUtils.h"
 
 namespace {
 
@@ -1263,3 +1267,71 @@ TEST_F(AppDelegateTest, TheFriendAssistantsVerificationButtonOpensTheBuddyVerifi
 }
 
 }  // namespace
+
+TEST_F(AppDelegateTest, TheRecentListShowsTheTimesOfTheMomentItIsAboutToAppear) {
+  withIm();
+  ConfigModel().saveMainTab(1);
+  launch();
+  loginAlice();
+  ASSERT_TRUE(runUntil([] {
+    auto users = UserInfoModel::sharedObject();
+    auto bob = users ? users->retrieveUserInfo(kBob) : nullptr;
+    return bob && bob->status();
+  }));
+  ASSERT_TRUE(runUntil([] {
+    auto list = UserListModel::sharedObject();
+    return list && list->totalBuddyCount() == 1 && !CommunityMessageModel::sharedObject().messageArray().empty();
+  }));
+  runFor(1.0);
+  driver.settle();
+  // Alice writes to bob and comes back to the message centre.
+  auto conversation = ImConversation2ViewController::conversationWithPeerId(kBob, true);
+  ASSERT_NE(conversation, nullptr);
+  delegate->pushViewController(conversation, false);
+  driver.settle();
+  ASSERT_TRUE(driver.type(conversation->messageInput(), "hi")) << driver.lastError();
+  driver.pressReturn(conversation->messageInput());
+  driver.settle();
+  ASSERT_EQ(conversation->messageList().size(), 1u);
+  const auto sent = std::dynamic_pointer_cast<ImMessage>(conversation->messageList().front());
+  ASSERT_TRUE(sent && sent->sendTime());
+  const auto sentAt = static_cast<int32_t>(sent->sendTime()->timeIntervalSince1970());
+  delegate->popViewController(conversation.get(), false);
+  // The service's receipts and the read mark's rebuilds come and go in the first seconds.
+  runForInSteps(5, 0.5, std::chrono::milliseconds(5));
+  ASSERT_TRUE(runUntil([&] { return driver.findByText("hi") != nullptr; })) << driver.screenTextJoined();
+  driver.settle();
+  auto* list = dynamic_cast<MessagesViewController*>(center().messageCenterViewController()->messagesViewControllerInternal());
+  ASSERT_NE(list, nullptr);
+  auto* row = dynamic_cast<FriendListViewCell*>(list->tableView()->cellForRowAtIndexPath({0, 0}));
+  ASSERT_TRUE(row && row->timeLabel);
+  const std::string first = row->timeLabel->text();
+  EXPECT_NE(first.find(L("second") + L("before")), std::string::npos) << first;
+  ASSERT_NE(driver.findByText(first), nullptr) << driver.screenTextJoined();
+
+  // Minutes pass on the list without a change of its models: the row keeps the time it was drawn with.
+  runForInSteps(300, 5, std::chrono::milliseconds(1));
+  driver.settle();
+  EXPECT_NE(driver.findByText(first), nullptr) << driver.screenTextJoined();
+  const std::string later = DateUtils::getDisplayTime(sentAt, true);
+  EXPECT_EQ(later, "5" + L("minute") + L("before"));
+
+  // The buddy list comes and goes without any notice; the list is about to appear again and is rebuilt.
+  ASSERT_TRUE(driver.tap(center().messageCenterViewController()->contractsButton())) << driver.lastError();
+  driver.settle();
+  auto* buddies = dynamic_cast<FriendListViewController*>(delegate->topViewController());
+  ASSERT_NE(buddies, nullptr);
+  ASSERT_TRUE(driver.tap(buddies->closeButton.get())) << driver.lastError();
+  driver.settle();
+  EXPECT_NE(driver.findByText(later), nullptr) << driver.screenTextJoined();
+  EXPECT_EQ(driver.findByText(first), nullptr);
+  shot("five-minutes-on");
+
+  // Selecting the tab again is an appearance too.
+  runForInSteps(3600, 10, std::chrono::milliseconds(1));
+  center().setCurrentCenterIndex(2);
+  driver.settle();
+  center().setCurrentCenterIndex(1);
+  driver.settle();
+  EXPECT_NE(driver.findByText("1" + L("hour") + L("before")), nullptr) << driver.screenTextJoined();
+}

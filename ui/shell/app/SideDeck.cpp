@@ -142,8 +142,19 @@ void MessageCenterViewController::viewDidLoad() {
       this, kLoginStateNotification, [this](const platform::Notification&) { updateRightBarButtonWithLoginState(); });
 }
 
+// The recent list rebuilds each time it is about to appear, so its times are those of that moment.
+void MessageCenterViewController::viewWillAppear(bool animated) {
+  if (messagesViewControllerInternal_) messagesViewControllerInternal_->viewWillAppear(animated);
+}
+
 void MessageCenterViewController::viewDidAppear(bool animated) {
   if (messagesViewControllerInternal_) messagesViewControllerInternal_->viewDidAppear(animated);
+}
+
+DetailCenterInfo MessageCenterViewController::detailCenterInfo() {
+  DetailCenterInfo info;
+  info.centerViewController = sharedController();
+  return info;
 }
 
 void MessageCenterViewController::applyRightBarButton() {

@@ -79,13 +79,24 @@ class SidebarContainerViewController : public platform::ViewController {
 
 // The message tab: the recent-messages screen under the title "消息", with the contacts button for an
 // account login.
-class MessageCenterViewController : public platform::ViewController, public Kivo2NavigationHooks {
+class MessageCenterViewController : public platform::ViewController,
+                                    public DetailCenterViewControllerProtocol,
+                                    public Kivo2NavigationHooks {
  public:
   MessageCenterViewController();
   ~MessageCenterViewController() override;
   std::string className() const override { return "MessageCenterViewController"; }
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
+
+  // The tab brings no side screens; it appears and disappears with the centre's tab notices, and its
+  // appearance reaches the recent list inside it.
+  DetailCenterInfo detailCenterInfo() override;
+  void centerViewWillAppear() override { beginAppearanceTransition(true, false); }
+  void centerViewDidAppear() override { endAppearanceTransition(); }
+  void centerViewWillDisappear() override { beginAppearanceTransition(false, false); }
+  void centerViewDidDisappear() override { endAppearanceTransition(); }
 
   void updateRightBarButtonWithLoginState();
   platform::Button* contractsButton() const { return contractsButton_.get(); }

@@ -132,13 +132,14 @@ void SmileIconViewController::showPage(int page) {
 
 void SmileIconViewController::reloadVipPages() {
   const int pages = smileyPageCount() + vipPageCount();
-  // Pages beyond the last are dropped; the others show their items again.
+  // Pages beyond the last are dropped; the others are emptied and show their items again.
   for (auto it = vipPages_.begin(); it != vipPages_.end();) {
     if (it->first >= vipPageCount()) {
       it->second->setDelegate(nullptr);
       it->second->removeFromSuperview();
       it = vipPages_.erase(it);
     } else {
+      it->second->removeAllFaceItems();
       it->second->reloadAllFaceItem();
       ++it;
     }

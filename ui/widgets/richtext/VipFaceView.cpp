@@ -1,7 +1,5 @@
 #include "ui/widgets/richtext/VipFaceView.h"
 
-#include <algorithm>
-
 #include "platform/ui/Layouts.h"
 
 void VipFaceItem::registerLayouts() {
@@ -17,12 +15,16 @@ std::shared_ptr<VipFaceItem> VipFaceItem::load() {
 }
 
 VipFaceItem::VipFaceItem() : View(platform::Rect(0, 0, kWidth, kHeight)) {
-  face_ = std::make_shared<platform::Button>(platform::Rect(14, 4, 52, 52));
+  face_ = std::make_shared<platform::Button>(platform::Rect(20, 1, 40, 40));
   addSubview(face_);
-  deleteMark_ = std::make_shared<platform::Button>(platform::Rect(kWidth - 26, 0, 22, 22));
-  deleteMark_->setTitle("x", platform::ControlStateNormal);
-  deleteMark_->setTitleColor(platform::Color::whiteColor(), platform::ControlStateNormal);
-  deleteMark_->setBackgroundColor(platform::Color::rgba(0.85f, 0.2f, 0.2f));
+  deleteMark_ = std::make_shared<platform::Button>(platform::Rect(52, 0, 18, 18));
+  if (auto mark = platform::imageNamed("biaoqing_remove_btn.png")) {
+    deleteMark_->setImage(mark, platform::ControlStateNormal);
+  } else {
+    deleteMark_->setTitle("x", platform::ControlStateNormal);
+    deleteMark_->setTitleColor(platform::Color::whiteColor(), platform::ControlStateNormal);
+    deleteMark_->setBackgroundColor(platform::Color::rgba(0.85f, 0.2f, 0.2f));
+  }
   deleteMark_->setAccessibilityLabel("delete");
   deleteMark_->setHidden(true);
   addSubview(deleteMark_);
@@ -41,16 +43,17 @@ void VipFaceItem::setPicture(std::shared_ptr<platform::Image> image, const std::
 VipFaceView::VipFaceView(const platform::Rect& frame) : View(frame) {}
 
 void VipFaceView::reloadAllFaceItem() {
-  for (auto& item : items_) item->removeFromSuperview();
-  items_.clear();
-  if (!delegate_) return;
-  const int count = std::clamp(delegate_->vipFaceViewCount(*this, pageno_), 0, kItemsPerPage);
-  for (int i = 0; i < count; ++i) {
+  // A page is laid out once; removeAllFaceItems() empties it for the next layout.
+  if (!subviews().empty() || !delegate_) return;
+  amount_ = delegate_->vipFaceViewCount(*this, pageno_);
+  for (int i = 0; i < amount_; ++i) {
     const int index = pageno_ * kItemsPerPage + i;
     auto item = delegate_->vipFaceViewForIndex(*this, index);
     if (!item) continue;
-    item->setFrame(platform::Rect((i % 4) * VipFaceItem::kWidth, (i / 4) * VipFaceItem::kHeight,
-                                  VipFaceItem::kWidth, VipFaceItem::kHeight));
+    // The item keeps its own size; the second row starts after the fourth item.
+    platform::Rect frame = item->frame();
+    frame.origin = platform::Point{kItemWidth * static_cast<float>(i % 4), i < 4 ? kFirstRowY : kSecondRowY};
+    item->setFrame(frame);
     item->face().addTarget(this,
                            platform::Selector("click",
                                               [this, index] {
@@ -68,6 +71,11 @@ void VipFaceView::reloadAllFaceItem() {
     addSubview(item);
     items_.push_back(std::move(item));
   }
+}
+
+void VipFaceView::removeAllFaceItems() {
+  for (auto& view : std::vector<std::shared_ptr<platform::View>>(subviews())) view->removeFromSuperview();
+  items_.clear();
 }
 
 void VipFaceView::touchesEnded(const platform::TouchSet& touches, const platform::Event&) {

@@ -12,8 +12,9 @@
 class VipFaceItem : public platform::View {
  public:
   static constexpr const char* kLayoutName = "VipFaceItem";
+  // The layout resource's size: two rows of it fit the 120-point page at y 6 and 78.
   static constexpr float kWidth = 80;
-  static constexpr float kHeight = 60;
+  static constexpr float kHeight = 42;
   // The last top-level object of the layout resource.
   static std::shared_ptr<VipFaceItem> load();
   static void registerLayouts();
@@ -54,18 +55,26 @@ class VipFaceViewDelegate {
 class VipFaceView : public platform::View {
  public:
   static constexpr int kItemsPerPage = 8;
+  static constexpr float kItemWidth = 80;  // the column step
+  static constexpr float kFirstRowY = 6;
+  static constexpr float kSecondRowY = 78;
   explicit VipFaceView(const platform::Rect& frame);
   std::string className() const override { return "VipFaceView"; }
   void setDelegate(VipFaceViewDelegate* delegate) { delegate_ = delegate; }
   void setPageno(int page) { pageno_ = page; }
   int pageno() const { return pageno_; }
-  // Asks the delegate again for the page's items.
+  // Asks the delegate for the page's items and lays them out, unless the page already shows some.
   void reloadAllFaceItem();
+  // Empties the page, so that the next reloadAllFaceItem() lays it out anew.
+  void removeAllFaceItems();
+  // The number of faces the delegate gave for this page at the last layout.
+  int amount() const { return amount_; }
   const std::vector<std::shared_ptr<VipFaceItem>>& items() const { return items_; }
   void touchesEnded(const platform::TouchSet& touches, const platform::Event& event) override;
 
  private:
   VipFaceViewDelegate* delegate_ = nullptr;
   int pageno_ = 0;
+  int amount_ = 0;
   std::vector<std::shared_ptr<VipFaceItem>> items_;
 };
