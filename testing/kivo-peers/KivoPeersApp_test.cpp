@@ -2,7 +2,8 @@
 // drives it: he signs in, enters the hall, moves to its stage, writes in the chat, takes the queue and is
 // given the microphone, and sends a flower. alice sits on the same stage in a second client of the
 // service (her own link, sign-in and channel session) and sees all of it as her client is told. A guest in
-// the Kivo stage logs in from the follow button's sheet and stays in the room as demo.
+// the Kivo stage logs in from the follow button's sheet and stays in the room as demo; a room whose channel
+// cannot be entered again after the link came back closes with the reason.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -38,6 +39,8 @@
 #include "ui/profile/LoginViewController.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/shell/navigation/Kivo2NavigationController.h"
+#include "ui/widgets/MessageBox.h"
 #include "utils/codec/HashUtils.h"
 
 namespace {
@@ -152,6 +155,7 @@ class KivoPeersAppTest : public kivotest::KivoTest {
     ASSERT_TRUE(alice.auth->login("alice", HashUtils::sha1HexString("alice"), false, "kivo-alice",
                                   std::nullopt, 0, std::nullopt, 0, false, true, true, false));
     ASSERT_TRUE(runUntil([&] { return community.accountService().lastLoginSession().has_value(); }));
+    aliceSession = *community.accountService().lastLoginSession();
     ASSERT_TRUE(alice.channel->sendJoinSessionReq(kHall, false, false));
     ASSERT_TRUE(runUntil([&] { return alice.joined && alice.subsid != 0; }));
     ASSERT_TRUE(alice.channel->sendVisitSubsession(kStage, std::nullopt));
@@ -173,6 +177,7 @@ class KivoPeersAppTest : public kivotest::KivoTest {
   kivotest::LoopbackCommunity community;
   kivotest::LivePeer live;
   AliceClient alice;
+  uint64_t aliceSession = 0;  // her connection at the front end
   std::shared_ptr<Kivo2AppDelegate> delegate;
   kivotest::ScreenDriver driver;
   std::vector<std::string> posted;
@@ -329,6 +334,54 @@ TEST_F(KivoPeersAppTest, AGuestWhoLogsInFromTheRoomsFollowButtonIsSignedInOnceAn
   EXPECT_EQ(countOf(kChannelJoinFailedNotification), 0u);
   EXPECT_EQ(channel().topSid(), kivotest::ScriptedStage::kSid);
   EXPECT_EQ(screen->titleLabel->text(), title);
+}
+
+TEST_F(KivoPeersAppTest, WhenTheChannelCannotBeEnteredAgainAfterTheLinkCameBackTheRoomClosesWithTheReason) {
+  AuthModel::sharedObject().login("demo", "demo");
+  ASSERT_TRUE(runUntil([&] { return countOf(kLoginSucceededNotification) == 1; }));
+  driver.settle();
+  const std::string frozen = platform::Bundle::mainBundle().localizedStringForKey("ChannelIsFrozen", "");
+  // With the room on top, and with a screen pushed over it, which stays.
+  for (bool screenAbove : {false, true}) {
+    SCOPED_TRACE(screenAbove ? "a screen above the room" : "the room on top");
+    const size_t joins = countOf(kChannelJoinSuccessedNotification);
+    const size_t failures = countOf(kChannelJoinFailedNotification);
+    delegate->joinChannel(static_cast<int32_t>(kHall));
+    ASSERT_TRUE(runUntil([&] { return countOf(kChannelJoinSuccessedNotification) > joins; }));
+    ASSERT_TRUE(runUntil([&] {
+      driver.settle(0.1);
+      return room() != nullptr;
+    })) << driver.describe();
+    std::shared_ptr<platform::ViewController> above;
+    if (screenAbove) {
+      above = std::make_shared<platform::ViewController>();
+      delegate->pushViewController(above, false);
+      driver.settle();
+    }
+
+    // The link drops; signed in again by itself, the client enters the hall again and the service
+    // refuses: the channel is frozen now.
+    community.channelService().queueJoinResults({5});
+    const size_t logins = countOf(kLoginSucceededNotification);
+    for (const auto& session : community.frontend().sessions())
+      if (session.open && session.id != aliceSession) community.frontend().closeSession(session.id);
+    // The link's reconnect waits on the clock.
+    bool refused = false;
+    for (int second = 0; second < 30 && !refused; ++second) {
+      refused = runUntil([&] { return countOf(kChannelJoinFailedNotification) > failures; },
+                         std::chrono::milliseconds(50));
+      if (!refused) runFor(1);
+    }
+    ASSERT_TRUE(refused);
+    EXPECT_GT(countOf(kLoginSucceededNotification), logins);
+    ASSERT_TRUE(runUntil([&] { return driver.findByText(frozen) != nullptr; })) << driver.describe();
+    driver.settle();
+    EXPECT_EQ(channel().topSid(), 0u);
+    for (const auto& screen : delegate->navigationController()->viewControllers())
+      EXPECT_EQ(dynamic_cast<ChannelViewController*>(screen.get()), nullptr) << driver.describe();
+    if (above) EXPECT_EQ(delegate->topViewController(), above.get());
+    driver.settle(MessageBox::kDuration + MessageBox::kFadeDuration);
+  }
 }
 
 }  // namespace
