@@ -191,7 +191,7 @@ void ChannelModel::resetChannelState() {
   iconUrl_.reset();
   channelTexts_.clear();
   users_.clear();
-  ownRecordAsked_ = false;
+  ownRecordAskedFor_ = 0;
   textBarred_.clear();
   voiceBarred_.clear();
   joinSubSid_ = 0;
@@ -416,10 +416,11 @@ void ChannelModel::onSubSessionChanged(const KvProtos::SubSessionChanged& change
     wrapper.sendSessionOnlineCountReq(topSid(), sids);
     wrapper.sendSubSessionListAllReq();
   }
-  // The own record (nickname, roles) comes with the user records: asked for once per channel entered, at
-  // once, it names the user's own chat lines and gives his rank in every channel of the tree.
-  if (!ownUser() && !ownRecordAsked_ && myUid() != 0) {
-    ownRecordAsked_ = true;
+  // The own record (nickname, roles) comes with the user records: asked for once per channel entered and
+  // signed-in user (a guest who logs in is in the channel again as someone else), at once, it names the
+  // user's own chat lines and gives his rank in every channel of the tree.
+  if (!ownUser() && ownRecordAskedFor_ != myUid() && myUid() != 0) {
+    ownRecordAskedFor_ = myUid();
     wrapper.sendSessionUserInfoReq({myUid()});
   }
   onRoomSubChannelChanged();

@@ -243,7 +243,7 @@ class ChannelModel : public platform::Object, private ChannelCoreDelegate {
   bool channelPushEnabled_ = true;
   std::optional<std::string> bulletinUrl_;
   std::map<uint32_t, std::string> bulletins_;  // by top channel, as fetched
-  bool ownRecordAsked_ = false;                // in the channel entered
+  uint32_t ownRecordAskedFor_ = 0;             // the signed-in uid whose record was asked, in the channel
 
  private:
   void post(const std::string& name, platform::Value info = platform::Value());

@@ -1,7 +1,9 @@
 // The launched application against the loopback community on ports the system picks, driven as demo
 // drives it: he signs in, enters the hall, moves to its stage, writes in the chat, takes the queue and is
 // given the microphone, and sends a flower. alice sits on the same stage in a second client of the
-// service (her own link, sign-in and channel session) and sees all of it as her client is told.
+// service (her own link, sign-in and channel session) and sees all of it as her client is told. A guest in
+// the Kivo stage logs in from the follow button's sheet and stays in the room as demo; a room whose channel
+// cannot be entered again after the link came back closes with the reason.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,6 +13,7 @@
 
 #include "platform/device/Application.h"
 #include "platform/device/Reachability.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "service/account/core/AuthModel.h"
@@ -22,7 +25,10 @@
 #include "service/link/ProtoLink.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/kivo-peers/Community.h"
+#include "testing/kivo-peers/ScriptedStage.h"
+#include "testing/peers/live/LivePeer.h"
 #include "testing/screen/ScreenDriver.h"
+#include "testing/support/service/live/LiveHosts.h"
 #include "ui/channel/ChannelInputViewController.h"
 #include "ui/channel/ChannelMicqueueViewController.h"
 #include "ui/channel/ChannelSpeakerViewController.h"
@@ -30,8 +36,11 @@
 #include "ui/channel/ChannelUiModel.h"
 #include "ui/channel/ChannelViewController.h"
 #include "ui/channel/InputChannelMessageView.h"
+#include "ui/profile/LoginViewController.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/shell/navigation/Kivo2NavigationController.h"
+#include "ui/widgets/MessageBox.h"
 #include "utils/codec/HashUtils.h"
 
 namespace {
@@ -91,6 +100,16 @@ class KivoPeersAppTest : public kivotest::KivoTest {
     // alice's client connects first: the application takes any link's state notice as its own.
     ASSERT_NO_FATAL_FAILURE(connectAlice());
 
+    // The live-show service, whose tickets are the web tokens of the community's accounts.
+    ASSERT_TRUE(live.loadDataFile(kivotest::LivePeer::defaultDataFile()));
+    ASSERT_TRUE(live.start());
+    live.setTicketChecker([this](int64_t uid, const std::string& ticket) {
+      for (const auto& user : kivotest::LoopbackCommunity::accounts())
+        if (user.uid == uid) return community.accountService().checkToken(user.account, ticket).has_value();
+      return false;
+    });
+    livetest::pointLiveHostsAt(live);
+
     // The installation's front end is the community's.
     Value ports;
     for (uint16_t p : community.frontend().ports()) ports.array().push_back(Value(static_cast<int64_t>(p)));
@@ -115,6 +134,7 @@ class KivoPeersAppTest : public kivotest::KivoTest {
     alice.link.reset();
     KivoTest::TearDown();
     community.stop();
+    live.stop();
   }
 
   size_t countOf(const std::string& name) const {
@@ -135,6 +155,7 @@ class KivoPeersAppTest : public kivotest::KivoTest {
     ASSERT_TRUE(alice.auth->login("alice", HashUtils::sha1HexString("alice"), false, "kivo-alice",
                                   std::nullopt, 0, std::nullopt, 0, false, true, true, false));
     ASSERT_TRUE(runUntil([&] { return community.accountService().lastLoginSession().has_value(); }));
+    aliceSession = *community.accountService().lastLoginSession();
     ASSERT_TRUE(alice.channel->sendJoinSessionReq(kHall, false, false));
     ASSERT_TRUE(runUntil([&] { return alice.joined && alice.subsid != 0; }));
     ASSERT_TRUE(alice.channel->sendVisitSubsession(kStage, std::nullopt));
@@ -154,7 +175,9 @@ class KivoPeersAppTest : public kivotest::KivoTest {
   }
 
   kivotest::LoopbackCommunity community;
+  kivotest::LivePeer live;
   AliceClient alice;
+  uint64_t aliceSession = 0;  // her connection at the front end
   std::shared_ptr<Kivo2AppDelegate> delegate;
   kivotest::ScreenDriver driver;
   std::vector<std::string> posted;
@@ -260,6 +283,105 @@ TEST_F(KivoPeersAppTest, DemoChatsTakesTheQueueSpeaksAndSendsAFlowerAndAliceSees
   EXPECT_EQ(alice.flowers.back().from_uid(), kDemo);
   EXPECT_EQ(alice.flowers.back().count(), 1u);
   driver.settle();
+}
+
+TEST_F(KivoPeersAppTest, AGuestWhoLogsInFromTheRoomsFollowButtonIsSignedInOnceAndStaysInTheRoom) {
+  // The guest enters the Kivo stage, whose singer is first in the queue.
+  delegate->joinChannel(static_cast<int32_t>(kivotest::ScriptedStage::kSid));
+  ASSERT_TRUE(runUntil([&] { return countOf(kChannelJoinSuccessedNotification) > 0; }));
+  ChannelViewController* screen = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    driver.settle(0.1);
+    screen = room();
+    return screen && screen->currentSpeakerView &&
+           screen->currentSpeakerView->uid() == kivotest::ScriptedStage::kSpeakerUid;
+  })) << driver.describe();
+  const std::string title = screen->titleLabel->text();
+  ASSERT_EQ(title, kivotest::ScriptedStage::kStageName);
+
+  // The follow button asks a guest to log in first; he chooses to, and logs in as demo.
+  auto* follow = screen->currentSpeakerView->followSpeakerButton.get();
+  ASSERT_TRUE(runUntil([&] {
+    driver.settle(0.1);
+    return follow->isEnabled();
+  })) << "the follow status never came";
+  driver.settle();
+  ASSERT_EQ(room(), screen);  // the first visit's guide tapped away
+  ASSERT_TRUE(driver.tap(follow)) << driver.lastError() << driver.describe();
+  driver.settle();
+  ASSERT_TRUE(driver.clickActionSheetButton(
+      platform::Bundle::mainBundle().localizedStringForKey("loginButtonTitle", "")))
+      << driver.lastError() << driver.describe();
+  driver.settle();
+  auto* login = dynamic_cast<LoginViewController*>(delegate->topViewController());
+  ASSERT_NE(login, nullptr) << driver.describe();
+  ASSERT_TRUE(driver.clear(login->userNameField()));
+  ASSERT_TRUE(driver.type(login->userNameField(), "demo"));
+  ASSERT_TRUE(driver.clear(login->passwordField()));
+  ASSERT_TRUE(driver.type(login->passwordField(), "demo"));
+  const size_t joins = countOf(kChannelJoinSuccessedNotification);
+  ASSERT_TRUE(driver.tap(login->loginButton_.get())) << driver.lastError();
+
+  // One login; the login screen closes over the room, which is entered again as demo.
+  ASSERT_TRUE(runUntil([&] {
+    driver.settle(0.1);
+    return dynamic_cast<ChannelViewController*>(delegate->topViewController()) == screen &&
+           countOf(kChannelJoinSuccessedNotification) > joins;
+  })) << driver.describe();
+  ASSERT_TRUE(runUntil([&] { return channel().ownUser() && channel().ownUser()->nickname == "demo"; }));
+  driver.settle(1);
+  EXPECT_EQ(countOf(kLoginSucceededNotification), 1u);
+  EXPECT_EQ(countOf(kChannelJoinFailedNotification), 0u);
+  EXPECT_EQ(channel().topSid(), kivotest::ScriptedStage::kSid);
+  EXPECT_EQ(screen->titleLabel->text(), title);
+}
+
+TEST_F(KivoPeersAppTest, WhenTheChannelCannotBeEnteredAgainAfterTheLinkCameBackTheRoomClosesWithTheReason) {
+  AuthModel::sharedObject().login("demo", "demo");
+  ASSERT_TRUE(runUntil([&] { return countOf(kLoginSucceededNotification) == 1; }));
+  driver.settle();
+  const std::string frozen = platform::Bundle::mainBundle().localizedStringForKey("ChannelIsFrozen", "");
+  // With the room on top, and with a screen pushed over it, which stays.
+  for (bool screenAbove : {false, true}) {
+    SCOPED_TRACE(screenAbove ? "a screen above the room" : "the room on top");
+    const size_t joins = countOf(kChannelJoinSuccessedNotification);
+    const size_t failures = countOf(kChannelJoinFailedNotification);
+    delegate->joinChannel(static_cast<int32_t>(kHall));
+    ASSERT_TRUE(runUntil([&] { return countOf(kChannelJoinSuccessedNotification) > joins; }));
+    ASSERT_TRUE(runUntil([&] {
+      driver.settle(0.1);
+      return room() != nullptr;
+    })) << driver.describe();
+    std::shared_ptr<platform::ViewController> above;
+    if (screenAbove) {
+      above = std::make_shared<platform::ViewController>();
+      delegate->pushViewController(above, false);
+      driver.settle();
+    }
+
+    // The link drops; signed in again by itself, the client enters the hall again and the service
+    // refuses: the channel is frozen now.
+    community.channelService().queueJoinResults({5});
+    const size_t logins = countOf(kLoginSucceededNotification);
+    for (const auto& session : community.frontend().sessions())
+      if (session.open && session.id != aliceSession) community.frontend().closeSession(session.id);
+    // The link's reconnect waits on the clock.
+    bool refused = false;
+    for (int second = 0; second < 30 && !refused; ++second) {
+      refused = runUntil([&] { return countOf(kChannelJoinFailedNotification) > failures; },
+                         std::chrono::milliseconds(50));
+      if (!refused) runFor(1);
+    }
+    ASSERT_TRUE(refused);
+    EXPECT_GT(countOf(kLoginSucceededNotification), logins);
+    ASSERT_TRUE(runUntil([&] { return driver.findByText(frozen) != nullptr; })) << driver.describe();
+    driver.settle();
+    EXPECT_EQ(channel().topSid(), 0u);
+    for (const auto& screen : delegate->navigationController()->viewControllers())
+      EXPECT_EQ(dynamic_cast<ChannelViewController*>(screen.get()), nullptr) << driver.describe();
+    if (above) EXPECT_EQ(delegate->topViewController(), above.get());
+    driver.settle(MessageBox::kDuration + MessageBox::kFadeDuration);
+  }
 }
 
 }  // namespace

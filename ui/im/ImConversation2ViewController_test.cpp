@@ -489,6 +489,34 @@ TEST_F(ImConversationScreenTest, EveryReturnSendsWhatWasTypedBeforeItInOrderHowe
   EXPECT_EQ(arrived, typed);
 }
 
+TEST_F(ImConversationScreenTest, TextsStillWaitingWhenAnotherUserSignsInAreDroppedAndLoggedNotSentAsHim) {
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  auto* input = screen->messageInput();
+  ASSERT_TRUE(input);
+  // The first text goes out at once; the two typed within the same second wait for their turn.
+  for (const char* text : {"mine-1", "mine-2", "mine-3"}) {
+    ASSERT_TRUE(driver.type(input, text));
+    driver.pressReturn(input);
+    EXPECT_EQ(input->text(), "") << text;
+  }
+  ASSERT_TRUE(bobReceived(bob, ":'mine-1'"));
+
+  // carol signs in on this phone before their turn has come.
+  const auto alicesModel = ImModel::sharedObject();
+  AuthModel::sharedObject().loginWithUser("carol", "pw-carol");
+  ASSERT_TRUE(runUntil([&] {
+    auto model = ImModel::sharedObject();
+    return model && model != alicesModel && AuthModel::sharedObject().loggedIn();
+  }));
+  runFor(3);
+  EXPECT_TRUE(log->contains("The user changed, 2 typed texts are not sent"));
+  std::vector<std::string> shown;
+  for (const auto& m : screen->imConversation()->messageList()) shown.push_back(m->msgText().value_or(""));
+  EXPECT_EQ(shown, std::vector<std::string>{"mine-1"});
+  EXPECT_TRUE(storedMessages(kBob).empty()) << "nothing went out as carol";
+}
+
 TEST_F(ImConversationScreenTest, TheKeyboardsKeysTypeAndSendAndItsHideKeyPutsItAwayAndTheBarBack) {
   open();
   immodeltest::PeerClient& bob = signInPeer("bob");

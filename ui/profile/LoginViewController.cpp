@@ -359,26 +359,34 @@ std::optional<platform::IndexPath> LoginViewController::willSelectRowAtIndexPath
 
 void LoginViewController::handleLoginSucceeded() {
   if (!authModel_ || authModel_->loginType() != LoginTypeUser) return;
+  // The IM model stores the IM id in the own record right after this notice: it is looked at on the next
+  // turn of the main queue. Logging in again at once, as a record without it asked for, would drop the
+  // login just made (and the channel entered again with it).
+  stopObservingLoginSucceeded();
+  std::weak_ptr<platform::ViewController> weak = sharedController();
+  platform::DispatchQueue::main()->async([weak] {
+    auto self = std::static_pointer_cast<LoginViewController>(weak.lock());
+    if (self) self->didCompleteImLogin();
+  });
+}
+
+void LoginViewController::didCompleteImLogin() {
+  if (!authModel_ || authModel_->loginType() != LoginTypeUser) return;
   auto im = ImModel::sharedObject();
   auto me = im ? im->myInfo() : nullptr;
-  if (me && me->imid()) {
-    if (auto name = authModel_->username()) saveHideLoginStatus(*name);
-    stopObservingLoginSucceeded();
-    std::weak_ptr<platform::ViewController> weak = sharedController();
-    platform::DispatchQueue::main()->async([weak] {
-      auto self = std::static_pointer_cast<LoginViewController>(weak.lock());
-      if (!self) return;
-      self->invalidateLoginTimer();
-      if (auto* navigator = shell()) {
-        navigator->hideWaitingView();
-        auto result = self->resultScreen_.lock();
-        const bool resultShown = result && navigator->isControllerInStack(result.get());
-        if (!self->isOneKeyRegisting_ && !resultShown) navigator->popViewController(self.get(), true);
-      }
-    });
+  if (!me || !me->imid()) {
+    observeLoginSucceeded();
+    authModel_->reloginWithCurrentUser();
     return;
   }
-  authModel_->reloginWithCurrentUser();
+  if (auto name = authModel_->username()) saveHideLoginStatus(*name);
+  invalidateLoginTimer();
+  if (auto* navigator = shell()) {
+    navigator->hideWaitingView();
+    auto result = resultScreen_.lock();
+    const bool resultShown = result && navigator->isControllerInStack(result.get());
+    if (!isOneKeyRegisting_ && !resultShown) navigator->popViewController(this, true);
+  }
 }
 
 void LoginViewController::handleAnonymousLoginSucceeded() {

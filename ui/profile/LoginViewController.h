@@ -124,6 +124,8 @@ class LoginViewController : public platform::ViewController,
 
   void observeLoginSucceeded();
   void stopObservingLoginSucceeded();
+  // The IM login's end, one turn after its notice: the screen closes once the own record has its IM id.
+  void didCompleteImLogin();
   void startLoginTimer();
   void invalidateLoginTimer();
   void invalidateSpTimer();

@@ -116,8 +116,9 @@ TEST_F(LoginScreenTest, ATypedLoginSendsTheDigestWithTheChosenHiddenFlagAndTheIM
   ASSERT_TRUE(waitClosed());
   driver.settle();
   EXPECT_FALSE(waiting());
-  // The held login, its replay, and one login again after the first IM login, which found no IM id.
-  EXPECT_EQ(loginRequests().size(), 3u);
+  // The held login and its replay: the IM login completes with the IM id stored right after its notice, so
+  // nothing logs in again.
+  EXPECT_EQ(loginRequests().size(), 2u);
   EXPECT_EQ(stackSize(), 1u);
   EXPECT_EQ(AppModel::sharedObject().authModel()->loginType(), LoginTypeUser);
   EXPECT_FALSE(log->contains(HashUtils::sha1HexString("password")));

@@ -58,9 +58,9 @@ class OneKeyRegistrationTest : public profiletest::ProfileScreenTest {
   }
   OneKeyRegOk* waitResultScreen() {
     if (!runUntil([&] { return topAs<OneKeyRegOk>() != nullptr; }, std::chrono::seconds(10))) return nullptr;
-    // The new account's first IM login finds no IM id yet and logs in once more; confirming waits for it.
+    // The new account's IM login, with its IM id: confirming waits for it.
     auto& auth = *AppModel::sharedObject().authModel();
-    if (!runUntil([&] { return imCount(kImLoggedinNotification) >= 2 && auth.loggedIn(); }, std::chrono::seconds(10)))
+    if (!runUntil([&] { return imCount(kImLoggedinNotification) >= 1 && auth.loggedIn(); }, std::chrono::seconds(10)))
       return nullptr;
     runFor(0.3);  // the account line comes 0.2 s after the push
     driver.settle();

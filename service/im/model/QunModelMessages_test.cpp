@@ -6,6 +6,8 @@
 #include "platform/foundation/Paths.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/statistics/StatisticModel.h"
+#include "service/storage/im/ImKeptMessages.h"
+#include "testing/fixture/SmallFileSystem.h"
 #include "testing/support/service/im/model/QunModelTestSupport.h"
 #include "utils/files/FileUtils.h"
 #include "utils/image/ImageUtils.h"
@@ -332,6 +334,39 @@ struct PageCase {
   bool moreAfterFirst;
   Strings callsAfterSecond;
 };
+
+TEST_F(QunModelMessagesTest, OnAFullDiskMessagesStillGoOutAndComeInAndAreStoredOnceThereIsRoom) {
+  // The database directory is a small file system of its own, filled up once alice's store is open.
+  kivotest::SmallFileSystem disk(1024 * 1024, FileUtils::getLocalDirectory(kLocalDirectoryDbs));
+  if (!disk.mounted()) GTEST_SKIP() << disk.error();
+  QunModel& m = signInAlice();
+  RawClient& bob = signIn("bob");
+  ConversationScreen screen;
+  auto conversation = m.openQunConversation(m.findQunInfo(kFans), &screen);
+  ASSERT_TRUE(runUntil([&] { return screen.calls == Strings{"new"}; }));
+  platform::DispatchQueue::drainAll();
+  ASSERT_EQ(disk.fill(), 0u);
+
+  ASSERT_TRUE(conversation->sendMessage("full group"));
+  ASSERT_TRUE(runUntil([&] { return !bob.events.lines.starting("messages ").empty(); }));
+  EXPECT_EQ(bob.events.lastMessages.at(0)->text(), "full group");
+  ASSERT_TRUE(runUntil([&] { return m.msgsInSending().empty(); }));
+  runFor(1);
+  bobSays(bob, kFans, 1, "back to you");
+  ASSERT_TRUE(runUntil([&] { return texts(*conversation).size() == 2; }));
+  EXPECT_EQ(texts(*conversation), (Strings{"full group", "back to you"}));
+  auto store = ImStorage::sharedObject();
+  EXPECT_EQ(store->keptMessageCount(), 2u);
+  EXPECT_TRUE(storedStates(kFans).empty());
+
+  disk.release();
+  runFor(ImKeptMessages::kRetrySeconds);
+  ASSERT_TRUE(runUntil([&] { return store->keptMessageCount() == 0; }));
+  const auto stored = storedStates(kFans);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0], std::to_string(conversation->messageList().at(0)->msgId().value_or(0)) + ":201");
+  EXPECT_EQ(stored[1].substr(stored[1].find(':')), ":100");
+}
 
 TEST_F(QunModelMessagesTest, PagesOfTwentyWithTheMoreFlagAtTheBoundary) {
   QunModel& m = signInAlice();

@@ -9,8 +9,9 @@
 #include "platform/core/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
-ImKeptMessages::ImKeptMessages(std::shared_ptr<FMDatabaseAsyncQueue> queue, RowWriter writeRow)
-    : queue_(std::move(queue)), writeRow_(std::move(writeRow)) {}
+ImKeptMessages::ImKeptMessages(std::shared_ptr<FMDatabaseAsyncQueue> queue, RowWriter writeRow,
+                               QunRowWriter writeQunRow)
+    : queue_(std::move(queue)), writeRow_(std::move(writeRow)), writeQunRow_(std::move(writeQunRow)) {}
 
 ImKeptMessages::~ImKeptMessages() {
   if (retryTimer_) retryTimer_->invalidate();
@@ -20,33 +21,44 @@ bool ImKeptMessages::isFull(int code) { return (code & 0xff) == SQLITE_FULL; }
 
 size_t ImKeptMessages::count() const {
   platform::MutexLock lock(mutex_);
-  return messages_.size();
+  return messages_.size() + qunRows_.size();
 }
 
-bool ImKeptMessages::writeKept(FMDatabase& db, ImMessageList* written) const {
+bool ImKeptMessages::writeKept(FMDatabase& db, Written* written) const {
   ImMessageList kept;
+  std::vector<QunRow> keptQun;
   {
     platform::MutexLock lock(mutex_);
     kept = messages_;
+    keptQun = qunRows_;
   }
   for (const auto& message : kept) {
     if (!writeRow_(db, *message)) return false;
-    written->push_back(message);
+    written->messages.push_back(message);
+  }
+  for (const auto& row : keptQun) {
+    if (!writeQunRow_(db, row)) return false;
+    written->qunRows.push_back(row);
   }
   return true;
 }
 
-void ImKeptMessages::didWrite(const ImMessageList& written) {
-  if (written.empty()) return;
+void ImKeptMessages::didWrite(const Written& written) {
+  const size_t stored = written.messages.size() + written.qunRows.size();
+  if (stored == 0) return;
   bool none = false;
   {
     platform::MutexLock lock(mutex_);
     std::erase_if(messages_, [&](const auto& m) {
-      return std::find(written.begin(), written.end(), m) != written.end();
+      return std::find(written.messages.begin(), written.messages.end(), m) != written.messages.end();
     });
-    none = messages_.empty();
+    // A row whose state changed after it was written stays, to be written again.
+    std::erase_if(qunRows_, [&](const auto& row) {
+      return std::find(written.qunRows.begin(), written.qunRows.end(), row) != written.qunRows.end();
+    });
+    none = messages_.empty() && qunRows_.empty();
   }
-  logInfo("ImKeptMessages::didWrite", "Stored %zu messages kept while the disk was full", written.size());
+  logInfo("ImKeptMessages::didWrite", "Stored %zu messages kept while the disk was full", stored);
   if (!none) return;
   std::weak_ptr<ImKeptMessages> weak = weak_from_this();
   platform::DispatchQueue::main()->async([weak] {
@@ -59,11 +71,63 @@ void ImKeptMessages::keep(const ImMessageList& messages) {
   size_t kept = 0;
   {
     platform::MutexLock lock(mutex_);
-    first = messages_.empty();
+    first = messages_.empty() && qunRows_.empty();
     for (const auto& m : messages)
       if (m && std::find(messages_.begin(), messages_.end(), m) == messages_.end()) messages_.push_back(m);
-    kept = messages_.size();
+    kept = messages_.size() + qunRows_.size();
   }
+  didKeep(first, kept);
+}
+
+void ImKeptMessages::keepQun(const QunMessageList& messages) {
+  bool first = false;
+  size_t kept = 0;
+  {
+    platform::MutexLock lock(mutex_);
+    first = messages_.empty() && qunRows_.empty();
+    for (const auto& m : messages) {
+      if (!m) continue;
+      const uint32_t qun = m->qunId().value_or(0), sender = m->senderUid().value_or(0);
+      const uint64_t id = m->msgId().value_or(0);
+      const bool known = std::any_of(qunRows_.begin(), qunRows_.end(), [&](const QunRow& row) {
+        return row.message && row.qunId == qun && row.msgId == id && row.message->senderUid() == sender;
+      });
+      if (!known) qunRows_.push_back({m, qun, id, std::nullopt});
+    }
+    kept = messages_.size() + qunRows_.size();
+  }
+  didKeep(first, kept);
+}
+
+bool ImKeptMessages::isQunMessageKept(uint32_t qunId, uint64_t msgId, uint32_t senderUid) const {
+  platform::MutexLock lock(mutex_);
+  return std::any_of(qunRows_.begin(), qunRows_.end(), [&](const QunRow& row) {
+    return row.message && row.qunId == qunId && row.msgId == msgId && row.message->senderUid() == senderUid;
+  });
+}
+
+bool ImKeptMessages::keepQunState(uint32_t qunId, uint64_t msgId, int32_t state, bool keepAlone) {
+  bool first = false;
+  size_t kept = 0;
+  {
+    platform::MutexLock lock(mutex_);
+    bool taken = false;
+    for (auto& row : qunRows_) {
+      if (row.qunId != qunId || row.msgId != msgId) continue;
+      row.state = state;
+      taken = true;
+    }
+    if (taken) return true;
+    if (!keepAlone) return false;
+    first = messages_.empty() && qunRows_.empty();
+    qunRows_.push_back({nullptr, qunId, msgId, state});
+    kept = messages_.size() + qunRows_.size();
+  }
+  didKeep(first, kept);
+  return false;
+}
+
+void ImKeptMessages::didKeep(bool first, size_t kept) {
   if (kept == 0) return;
   logError("ImKeptMessages::keep", "The disk is full, %zu messages are kept until they can be stored", kept);
   std::weak_ptr<ImKeptMessages> weak = weak_from_this();
@@ -112,13 +176,13 @@ void ImKeptMessages::stopRetriesIfDone() {
 void ImKeptMessages::retry() {
   if (count() == 0 || !queue_) return;
   std::weak_ptr<ImKeptMessages> weak = weak_from_this();
-  auto written = std::make_shared<ImMessageList>();
+  auto written = std::make_shared<Written>();
   queue_->inTransaction(
       [weak, written](FMDatabase* db, bool* rollback) {
         auto self = weak.lock();
         if (!self || !db) return;
         if (!self->writeKept(*db, written.get())) {
-          written->clear();
+          *written = {};
           *rollback = true;
         }
       },
@@ -132,7 +196,7 @@ void ImKeptMessages::flushAndWait() {
   if (count() == 0 || !queue_) return;
   queue_->inDatabaseAndWait([this](FMDatabase* db) {
     if (!db || !db->beginTransaction()) return;
-    ImMessageList written;
+    Written written;
     if (writeKept(*db, &written) && db->commit()) {
       didWrite(written);
     } else {

@@ -9,6 +9,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/ThreadAnnotations.h"
 #include "service/im/types/ImMessage.h"
+#include "service/im/types/QunMessage.h"
 #include "utils/database/FMDatabase.h"
 #include "utils/database/FMDatabaseAsyncQueue.h"
 
@@ -16,20 +17,39 @@
 // on the main queue, without object, when the first message is kept after none were.
 inline constexpr const char* kImStorageFullNotification = "ImStorageFullNotification";
 
-// One-to-one messages whose rows could not be written because the file system is full. They are kept in
-// memory, in the order they came, and written before the next messages the store saves, by a retry every
-// kRetrySeconds while any are kept, and when the store goes; each is written as it is then (its state
-// included). Rows are written only in blocks of the store's queue; the list is guarded for the main thread.
+// One-to-one and group messages whose rows could not be written because the file system is full, and the
+// states of group messages that could not be written. They are kept in memory, in the order they came, and
+// written before the next messages the store saves, by a retry every kRetrySeconds while any are kept, and
+// when the store goes; a one-to-one message is written as it is then (its state included), a group message
+// with the last state set for it. Rows are written only in blocks of the store's queue; the lists are
+// guarded for the main thread.
 class ImKeptMessages : public std::enable_shared_from_this<ImKeptMessages> {
  public:
   using ImMessageList = std::vector<std::shared_ptr<ImMessage>>;
+  using QunMessageList = std::vector<std::shared_ptr<QunMessage>>;
+  // A group message waiting for room, or only the state of a stored one (no message). Group states are
+  // written by group and message id and are not set on the records, so the last one is kept beside.
+  struct QunRow {
+    std::shared_ptr<QunMessage> message;
+    uint32_t qunId = 0;
+    uint64_t msgId = 0;
+    std::optional<int32_t> state;
+    bool operator==(const QunRow&) const = default;
+  };
+  // What one write stored, to be let go once its transaction committed.
+  struct Written {
+    ImMessageList messages;
+    std::vector<QunRow> qunRows;
+  };
   // Writes one message's rows inside a transaction (inserted when missing, its state set); false with the
   // database's error when a statement fails.
   using RowWriter = std::function<bool(FMDatabase& db, const ImMessage& message)>;
+  // The same for a group message's rows (the message's state unless `state` is set), or for a state alone.
+  using QunRowWriter = std::function<bool(FMDatabase& db, const QunRow& row)>;
 
   static constexpr double kRetrySeconds = 10;
 
-  ImKeptMessages(std::shared_ptr<FMDatabaseAsyncQueue> queue, RowWriter writeRow);
+  ImKeptMessages(std::shared_ptr<FMDatabaseAsyncQueue> queue, RowWriter writeRow, QunRowWriter writeQunRow);
   ~ImKeptMessages();
   ImKeptMessages(const ImKeptMessages&) = delete;
   ImKeptMessages& operator=(const ImKeptMessages&) = delete;
@@ -39,11 +59,18 @@ class ImKeptMessages : public std::enable_shared_from_this<ImKeptMessages> {
 
   // Inside a transaction block: writes the kept rows, oldest first, and answers those it wrote in
   // `written`; false when one fails.
-  bool writeKept(FMDatabase& db, ImMessageList* written) const;
+  bool writeKept(FMDatabase& db, Written* written) const;
   // After the transaction that wrote them committed: they are no longer kept.
-  void didWrite(const ImMessageList& written);
+  void didWrite(const Written& written);
   // Keeps messages whose rows could not be written (one already kept stays once, in its place). Any thread.
   void keep(const ImMessageList& messages);
+  // The same for group messages (one with the group, id and sender of a kept one is that one).
+  void keepQun(const QunMessageList& messages);
+  // Whether a group message with that group, id and sender is kept.
+  bool isQunMessageKept(uint32_t qunId, uint64_t msgId, uint32_t senderUid) const;
+  // A group message's new state: taken by the kept message or state with that group and id (true), else
+  // kept on its own when `keepAlone` (its row is stored and the disk refused the change).
+  bool keepQunState(uint32_t qunId, uint64_t msgId, int32_t state, bool keepAlone);
 
   // Forgets the kept messages with that peer (and that id, when given): they were removed.
   void forget(uint32_t peer, std::optional<uint32_t> msgId);
@@ -58,13 +85,17 @@ class ImKeptMessages : public std::enable_shared_from_this<ImKeptMessages> {
   void flushAndWait();
 
  private:
+  // After rows were added to the lists, `first` when none were kept before.
+  void didKeep(bool first, size_t kept);
   void startRetries();
   void stopRetriesIfDone();
 
   std::shared_ptr<FMDatabaseAsyncQueue> queue_;
   RowWriter writeRow_;
+  QunRowWriter writeQunRow_;
   mutable platform::Mutex mutex_;
   ImMessageList messages_ GUARDED_BY(mutex_);
+  std::vector<QunRow> qunRows_ GUARDED_BY(mutex_);
   // Main thread only.
   std::shared_ptr<platform::Timer> retryTimer_;
 };

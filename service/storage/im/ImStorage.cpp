@@ -82,7 +82,8 @@ ImStorage::ImStorage(const std::string& path) : BaseStorage(path, schemaPlan()) 
   queue()->inDatabase([](FMDatabase* db) {
     if (db) noteStoredLocalIds(*db);
   });
-  kept_ = std::make_shared<ImKeptMessages>(queue(), &ImStorage::writeKeptMessageRows);
+  kept_ = std::make_shared<ImKeptMessages>(queue(), &ImStorage::writeKeptMessageRows,
+                                           &ImStorage::writeKeptQunRow);
 }
 
 ImStorage::~ImStorage() {

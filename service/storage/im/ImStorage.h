@@ -165,7 +165,9 @@ class ImStorage : public BaseStorage {
   // False at once for an empty list; rolled back at the first failure.
   void updateQunInfo(QunInfoList quns, ResultCallback callback = nullptr) const;
   void removeQunInfos(QunInfoList quns, ResultCallback callback = nullptr) const;
-  // Answers the messages that were new to the database (not called when none was).
+  // Answers the messages that were new to the database (not called when none was). When the disk is full,
+  // the new ones are kept instead (ImKeptMessages), answered as new, and stored once there is room; rows
+  // kept before are written first, in the same transaction.
   void saveQunMessages(QunMessageList messages, std::function<void(QunMessageList)> callback = nullptr) const;
   static bool saveQunMessageAttachments(const QunAttachmentList& attachments, FMDatabase& db,
                                         const QunMessage& message);
@@ -179,6 +181,7 @@ class ImStorage : public BaseStorage {
                                    std::function<void(bool success, bool hadMessages)> callback) const;
   // Complete messages still in state 200.
   void queryUnsentQunMessagesWithCallbackBlock(std::function<void(QunMessageList)> callback) const;
+  // A state that a full disk refuses, or one set on a kept message, is kept and written with the rows.
   void updateQunMessages(QunMessageList messages, int32_t state, ResultCallback callback = nullptr) const;
   void updateQunMessage(std::optional<uint64_t> msgId, std::optional<uint32_t> qunId, int32_t state,
                         ResultCallback callback = nullptr) const;
@@ -224,6 +227,8 @@ class ImStorage : public BaseStorage {
   static SchemaPlan schemaPlan();
   // A kept message's rows: inserted when missing, then given the state it has now.
   static bool writeKeptMessageRows(FMDatabase& db, const ImMessage& message);
+  // A kept group message's rows (inserted when missing) and its last state, or a kept state alone.
+  static bool writeKeptQunRow(FMDatabase& db, const ImKeptMessages::QunRow& row);
   std::shared_ptr<ImKeptMessages> kept_;
   // The read of one history page, for the queue or a waiting caller.
   static std::function<ImMessageList(FMDatabase&)> historyPageReader(

@@ -3,6 +3,8 @@
 // there is room again, or when the store goes.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "platform/foundation/NotificationCenter.h"
 #include "testing/fixture/SmallFileSystem.h"
 #include "testing/support/service/storage/im/ImStorageTestSupport.h"
@@ -42,6 +44,25 @@ class ImStorageFullDiskTest : public ImStorageTest {
   bool updateState(const std::shared_ptr<ImMessage>& m, int32_t state) {
     m->setMsgStateDirectly(state);
     return awaitOne<bool>([&](auto cb) { store().updateImMessageState(m, cb); });
+  }
+  // Group rows as (id, state, text), and the ids with bubble rows.
+  std::vector<std::tuple<int64_t, int64_t, std::string>> storedQunRows() {
+    std::vector<std::tuple<int64_t, int64_t, std::string>> out;
+    for (auto& r : rows("SELECT msg_id, state, msg_text FROM QunMessages ORDER BY msg_id"))
+      out.emplace_back(r["msg_id"].asInt(), r["state"].asInt(), r["msg_text"].asString());
+    return out;
+  }
+  std::vector<int64_t> qunBubbleIds() {
+    std::vector<int64_t> ids;
+    for (auto& r : rows("SELECT msg_id FROM QunMsgBubbleData ORDER BY msg_id"))
+      ids.push_back(r["msg_id"].asInt());
+    return ids;
+  }
+  static std::vector<uint64_t> ids(const std::optional<ImStorage::QunMessageList>& messages) {
+    std::vector<uint64_t> out;
+    if (messages)
+      for (const auto& m : *messages) out.push_back(m->msgId().value_or(0));
+    return out;
   }
 
   std::unique_ptr<kivotest::SmallFileSystem> disk_;
@@ -122,6 +143,72 @@ TEST_F(ImStorageFullDiskTest, AStoreThatGoesWritesWhatItKeptAndOtherFailuresAreN
   EXPECT_EQ(storedStates(), (std::vector<int64_t>{200, 201, 201}));
   runFor(0.1);
   EXPECT_EQ(told_, 1);
+}
+
+TEST_F(ImStorageFullDiskTest, GroupMessagesThatFindNoRoomAreAnsweredAsNewAndStoredWithTheirLaterStates) {
+  auto before = qunMessage(3, 1, 1000, QunMessageStateSending);
+  ASSERT_EQ(ids(saveQun({before})), std::vector<uint64_t>{1});
+  fillDisk();
+  // The user's own message and one from the group: new, so the model shows and sends them, and kept.
+  auto sent = qunMessage(3, 2, 2000, QunMessageStateSending, 7, "mine");
+  sent->setBubbleData("bubble");
+  auto received = qunMessage(3, 3, 3000, QunMessageStateReceived, 9, "theirs");
+  EXPECT_EQ(ids(saveQun({sent, received})), (std::vector<uint64_t>{2, 3}));
+  EXPECT_TRUE(log().contains("Failed to insert data to QunMessages, error:database or disk is full"));
+  EXPECT_EQ(store().keptMessageCount(), 2u);
+  runFor(0.1);
+  EXPECT_EQ(told_, 1) << "the user is told once";
+  // The service sends the group's message again, and one stored before: neither is new.
+  EXPECT_EQ(saveQun({qunMessage(3, 3, 3000), qunMessage(3, 1, 1000)}), std::nullopt);
+  EXPECT_EQ(store().keptMessageCount(), 2u);
+
+  // The send results while the disk is still full: the kept message takes its state, the stored row's
+  // state is kept beside it.
+  EXPECT_FALSE(awaitOne<bool>([&](auto cb) { store().updateQunMessage(1, 3, QunMessageStateFailed, cb); }));
+  store().updateQunMessage(2, 3, QunMessageStateAccepted);
+  runFor(ImKeptMessages::kRetrySeconds);
+  drain();
+  EXPECT_EQ(storedQunRows().size(), 1u);
+  EXPECT_EQ(store().keptMessageCount(), 3u);
+  EXPECT_EQ(told_, 1);
+
+  disk_->release();
+  runFor(ImKeptMessages::kRetrySeconds);
+  ASSERT_TRUE(runUntil([&] { return store().keptMessageCount() == 0; }));
+  using Row = std::tuple<int64_t, int64_t, std::string>;
+  EXPECT_EQ(storedQunRows(), (std::vector<Row>{{1, QunMessageStateFailed, "hi"},
+                                               {2, QunMessageStateAccepted, "mine"},
+                                               {3, QunMessageStateReceived, "theirs"}}));
+  EXPECT_EQ(qunBubbleIds(), (std::vector<int64_t>{1, 2, 3}));
+  auto conversation = std::make_shared<QunConversation>(std::make_shared<QunInfo>());
+  conversation->qunInfo()->setQunId(3);
+  EXPECT_TRUE(std::get<0>(
+      await<bool, bool>([&](auto cb) { store().loadMessagesForConversation(conversation, 20, cb); })));
+  ASSERT_EQ(conversation->messageList().size(), 3u);
+  EXPECT_EQ(conversation->messageList()[1]->bubbleData(), "bubble");
+}
+
+TEST_F(ImStorageFullDiskTest, KeptGroupRowsGoFirstWithTheNextSaveOrWhenTheStoreGoes) {
+  fillDisk();
+  EXPECT_EQ(ids(saveQun({qunMessage(3, 2, 2000)})), std::vector<uint64_t>{2});
+  disk_->release();
+  EXPECT_EQ(ids(saveQun({qunMessage(3, 4, 4000)})), std::vector<uint64_t>{4});
+  EXPECT_EQ(store().keptMessageCount(), 0u);
+  EXPECT_EQ(storedQunRows().size(), 2u);
+
+  fillDisk();
+  auto pictured = qunMessage(3, 5, 5000);
+  auto picture = std::make_shared<QunMsgAttachment>();
+  picture->setRangeInMessage({0, 4});
+  picture->setState(QunMsgAttachmentStateNotDownloaded);
+  picture->setRemoteUrl("http://127.0.0.1/p.jpg");
+  pictured->setAttachmentList({picture});
+  EXPECT_EQ(ids(saveQun({pictured, qunMessage(3, 6, 6000)})), (std::vector<uint64_t>{5, 6}));
+  EXPECT_EQ(store().keptMessageCount(), 2u);
+  disk_->release();
+  closeStore();  // as at the end of the process, before any retry
+  EXPECT_EQ(storedQunRows().size(), 4u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM QunMsgAttachments WHERE msg_id = 5"), 1);
 }
 
 }  // namespace

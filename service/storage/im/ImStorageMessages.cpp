@@ -456,7 +456,7 @@ void ImStorage::saveImMessages(ImMessageList messages, ResultCallback callback) 
   struct Outcome {
     bool ok = false;
     bool full = false;
-    ImMessageList keptWritten;
+    ImKeptMessages::Written keptWritten;
   };
   auto outcome = std::make_shared<Outcome>();
   auto kept = kept_;

@@ -1,4 +1,6 @@
 // Groups, group messages with their pictures, history pages of a group conversation and join requests.
+#include <algorithm>
+
 #include "platform/core/Log.h"
 #include "service/im/types/RecordText.h"
 #include "service/storage/im/ImStorage.h"
@@ -64,6 +66,37 @@ ImStorage::QunMessageList readQunMessages(FMDatabase& db, const std::string& sql
   while (rs->next()) messages.push_back(ImStorage::getQunMessageFormResultSet(*rs, db));
   rs->close();
   return messages;
+}
+
+bool insertQunMessageRow(FMDatabase& db, const QunMessage& message, std::optional<int32_t> state) {
+  return db.executeUpdate(
+      "INSERT OR IGNORE INTO QunMessages (qun_id, msg_id, state, sender_uid, sender_name, "
+      "send_time, msg_text, retry_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+      {optionalValue(message.qunId()), optionalValue(message.msgId()), optionalValue(state),
+       optionalValue(message.senderUid()), optionalValue(message.senderName()),
+       optionalValue(message.sendTime()), optionalValue(message.text()), Value()});
+}
+
+// Whether the file holds the message's row (its group, id and sender); reads still work on a full disk.
+bool isQunMessageStored(FMDatabase& db, const QunMessage& message) {
+  auto rs = db.executeQuery(
+      "SELECT 1 FROM QunMessages WHERE qun_id = ? AND msg_id = ? AND sender_uid = ?",
+      {optionalValue(message.qunId()), optionalValue(message.msgId()), optionalValue(message.senderUid())});
+  const bool stored = rs && rs->next();
+  if (rs) rs->close();
+  return stored;
+}
+
+// The attachment save refuses an attachment without its address, on any disk.
+bool hasStorableAttachments(const QunMessage& message) {
+  const auto attachments = message.attachmentList();
+  return std::all_of(attachments.begin(), attachments.end(),
+                     [](const auto& a) { return !a || a->remoteUrl().has_value(); });
+}
+
+bool updateQunMessageState(FMDatabase& db, uint32_t qunId, uint64_t msgId, int32_t state) {
+  return db.executeUpdate("UPDATE QunMessages SET state = ? WHERE (msg_id = ?) AND (qun_id = ?) ",
+                          {static_cast<uint32_t>(state), msgId, qunId});
 }
 
 }  // namespace
@@ -154,37 +187,99 @@ void ImStorage::removeQunInfos(QunInfoList quns, ResultCallback callback) const 
 
 void ImStorage::saveQunMessages(QunMessageList messages, std::function<void(QunMessageList)> callback) const {
   if (!queue()) return;
-  auto fresh = std::make_shared<QunMessageList>();
+  struct Outcome {
+    QunMessageList fresh;
+    bool full = false;
+    ImKeptMessages::Written keptWritten;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  auto kept = kept_;
   queue()->inTransaction(
-      [messages, fresh, queue = queue()](FMDatabase* db, bool*) {
-        if (db) {
-          for (const auto& message : messages) {
-            if (!message || !isSavable(*message, "ImStorage::saveQunMessages", "message")) continue;
-            if (!db->executeUpdate(
-                    "INSERT OR IGNORE INTO QunMessages (qun_id, msg_id, state, sender_uid, sender_name, "
-                    "send_time, msg_text, retry_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                    {optionalValue(message->qunId()), optionalValue(message->msgId()),
-                     optionalValue(message->state()), optionalValue(message->senderUid()),
-                     optionalValue(message->senderName()), optionalValue(message->sendTime()),
-                     optionalValue(message->text()), Value()})) {
-              logError("ImStorage::saveQunMessages", "Failed to insert data to QunMessages, error:%s",
-                       db->lastErrorMessage().c_str());
-              continue;
-            }
-            // An ignored insert changes no row: the message was stored before, with its pictures.
-            if (db->changes() == 0) continue;
-            if (saveQunMessageAttachments(message->attachmentList(), *db, *message))
-              fresh->push_back(message);
+      [messages, outcome, kept, queue = queue()](FMDatabase* db, bool* rollback) {
+        const auto saveBubbles = [&] {
+          // The bubble rows follow in a transaction of their own, after this one.
+          queue->inTransaction([messages](FMDatabase* bubbleDb, bool*) {
+            if (bubbleDb) saveQunMessageBubblesInDb(*bubbleDb, messages);
+          });
+        };
+        if (!db) {
+          saveBubbles();
+          return;
+        }
+        // Rows kept while the disk was full go first, so the rows follow the order messages came in.
+        bool full = !kept->writeKept(*db, &outcome->keptWritten);
+        size_t next = 0;
+        for (; !full && next < messages.size(); ++next) {
+          const auto& message = messages[next];
+          if (!message || !isSavable(*message, "ImStorage::saveQunMessages", "message")) continue;
+          if (!insertQunMessageRow(*db, *message, message->state())) {
+            logError("ImStorage::saveQunMessages", "Failed to insert data to QunMessages, error:%s",
+                     db->lastErrorMessage().c_str());
+            full = ImKeptMessages::isFull(db->lastErrorCode());
+            if (full) break;
+            continue;
+          }
+          // An ignored insert changes no row: the message was stored before, with its pictures.
+          if (db->changes() == 0) continue;
+          if (saveQunMessageAttachments(message->attachmentList(), *db, *message)) {
+            outcome->fresh.push_back(message);
+          } else if (ImKeptMessages::isFull(db->lastErrorCode())) {
+            full = true;
+            break;
           }
         }
-        // The bubble rows follow in a transaction of their own, after this one.
-        queue->inTransaction([messages](FMDatabase* bubbleDb, bool*) {
-          if (bubbleDb) saveQunMessageBubblesInDb(*bubbleDb, messages);
-        });
+        if (full) {
+          // The disk is full: nothing of this block stays. The messages new so far, and those after them
+          // that neither the file nor the kept rows hold, are kept and answered as new.
+          *rollback = true;
+          outcome->full = true;
+          outcome->keptWritten = {};
+          for (; next < messages.size(); ++next) {
+            const auto& message = messages[next];
+            if (!message || !isSavable(*message, "ImStorage::saveQunMessages", "message")) continue;
+            if (!hasStorableAttachments(*message) ||
+                kept->isQunMessageKept(message->qunId().value_or(0), message->msgId().value_or(0),
+                                       message->senderUid().value_or(0)) ||
+                isQunMessageStored(*db, *message) ||
+                std::find(outcome->fresh.begin(), outcome->fresh.end(), message) != outcome->fresh.end())
+              continue;
+            outcome->fresh.push_back(message);
+          }
+          return;  // the kept rows take their bubble rows with them
+        }
+        saveBubbles();
       },
-      [fresh, callback = std::move(callback)](const std::optional<DatabaseError>& error) {
-        if (callback && !error && !fresh->empty()) answerOnMain([fresh, callback] { callback(*fresh); });
+      [outcome, kept, callback = std::move(callback)](const std::optional<DatabaseError>& error) {
+        const bool full = outcome->full || (error && ImKeptMessages::isFull(error->code));
+        if (error && !full) return;
+        if (full)
+          kept->keepQun(outcome->fresh);
+        else
+          kept->didWrite(outcome->keptWritten);
+        if (callback && !outcome->fresh.empty())
+          answerOnMain([fresh = outcome->fresh, callback] { callback(fresh); });
       });
+}
+
+bool ImStorage::writeKeptQunRow(FMDatabase& db, const ImKeptMessages::QunRow& row) {
+  if (const auto& message = row.message) {
+    if (!insertQunMessageRow(db, *message, row.state ? row.state : message->state())) {
+      logError("ImStorage::saveQunMessages", "Failed to insert data to QunMessages, error:%s",
+               db.lastErrorMessage().c_str());
+      return false;
+    }
+    // As in a save, only a full disk makes a picture's or a bubble row's failure the message's.
+    if (db.changes() > 0 && !saveQunMessageAttachments(message->attachmentList(), db, *message) &&
+        ImKeptMessages::isFull(db.lastErrorCode()))
+      return false;
+    if (saveQunMessageBubblesInDb(db, {message}).empty() && ImKeptMessages::isFull(db.lastErrorCode()))
+      return false;
+  }
+  if (!row.state || updateQunMessageState(db, row.qunId, row.msgId, *row.state)) return true;
+  logError("ImStorage::updateQunMessage", "Failed to update qun message state, qunId:%s,msgId:%s,to state=%d",
+           recordText(std::optional<uint32_t>(row.qunId)).c_str(),
+           recordText(std::optional<uint64_t>(row.msgId)).c_str(), *row.state);
+  return false;
 }
 
 bool ImStorage::saveQunMessageAttachments(const QunAttachmentList& attachments, FMDatabase& db,
@@ -309,14 +404,19 @@ void ImStorage::queryUnsentQunMessagesWithCallbackBlock(std::function<void(QunMe
 void ImStorage::updateQunMessages(QunMessageList messages, int32_t state, ResultCallback callback) const {
   save(
       StorageBlock::Transaction,
-      [messages = std::move(messages), state](FMDatabase& db, bool*) {
+      [messages = std::move(messages), state, kept = kept_](FMDatabase& db, bool*) {
         bool ok = true;
         for (const auto& message : messages) {
           if (!message) continue;
+          const uint32_t qunId = message->qunId().value_or(0);
+          const uint64_t msgId = message->msgId().value_or(0);
+          const bool taken = kept && kept->keepQunState(qunId, msgId, state, false);
           if (!db.executeUpdate("UPDATE QunMessages SET state=? WHERE qun_id=? AND msg_id=?",
                                 {state, optionalValue(message->qunId()), optionalValue(message->msgId())})) {
             logError("ImStorage::updateQunMessages", "Failed to update QunMessage state, error:%s",
                      db.lastErrorMessage().c_str());
+            if (kept && !taken && ImKeptMessages::isFull(db.lastErrorCode()))
+              kept->keepQunState(qunId, msgId, state, true);
             ok = false;
           }
         }
@@ -329,13 +429,17 @@ void ImStorage::updateQunMessage(std::optional<uint64_t> msgId, std::optional<ui
                                  ResultCallback callback) const {
   save(
       StorageBlock::Plain,
-      [msgId, qunId, state](FMDatabase& db, bool*) {
+      [msgId, qunId, state, kept = kept_](FMDatabase& db, bool*) {
+        // A kept message takes the state, to be written with its row.
+        const bool taken = kept && msgId && qunId && kept->keepQunState(*qunId, *msgId, state, false);
         if (db.executeUpdate("UPDATE QunMessages SET state = ? WHERE (msg_id = ?) AND (qun_id = ?) ",
                              {static_cast<uint32_t>(state), optionalValue(msgId), optionalValue(qunId)}))
           return true;
         logError("ImStorage::updateQunMessage",
                  "Failed to update qun message state, qunId:%s,msgId:%s,to state=%d",
                  recordText(qunId).c_str(), recordText(msgId).c_str(), state);
+        if (kept && !taken && msgId && qunId && ImKeptMessages::isFull(db.lastErrorCode()))
+          kept->keepQunState(*qunId, *msgId, state, true);
         return false;
       },
       std::move(callback));

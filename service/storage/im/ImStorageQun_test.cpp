@@ -10,26 +10,6 @@ class ImStorageQunTest : public ImStorageTest {
     ImStorageTest::SetUp();
     open();
   }
-  static std::shared_ptr<QunMessage> qunMessage(uint32_t qun, uint64_t id, uint32_t sendTime,
-                                                int32_t state = QunMessageStateReceived, uint32_t sender = 9,
-                                                std::string text = "hi") {
-    auto m = std::make_shared<QunMessage>();
-    m->setQunId(qun);
-    m->setMsgId(id);
-    m->setSendTime(sendTime);
-    m->setState(state);
-    m->setSenderUid(sender);
-    m->setSenderName("sender");
-    m->setText(std::move(text));
-    return m;
-  }
-  // Saves and answers what the store reported as new (nullopt when it did not call back).
-  std::optional<QunMessageList> saveQun(const QunMessageList& messages) {
-    std::optional<QunMessageList> answer;
-    store().saveQunMessages(messages, [&](QunMessageList fresh) { answer = std::move(fresh); });
-    drain();
-    return answer;
-  }
   // One page load: (success, had messages, ids now in the conversation, more in storage).
   std::tuple<bool, bool, std::vector<uint64_t>, bool> load(const std::shared_ptr<QunConversation>& c,
                                                            uint32_t size) {

@@ -221,6 +221,9 @@ class Kivo2AppDelegate : public platform::Object,
   // The phone's storage is full: chat messages wait in memory until there is room to store them.
   void showStorageFullAlert();
   platform::ViewController* channelViewControllerInStack() const;
+  static std::string joinFailureMessage(int64_t reason);
+  // After a failed join that was not this delegate's: the room goes when its channel was left.
+  void closeRoomOfLeftChannel(const platform::Value& reason);
 
   std::shared_ptr<platform::Window> window_;
   std::shared_ptr<Kivo2NavigationController> navigationController_;

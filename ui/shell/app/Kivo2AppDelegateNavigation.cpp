@@ -446,25 +446,32 @@ void Kivo2AppDelegate::onChannelJoinSuccess() {
   }
 }
 
+// The warning for a failed join's reason; none for 8 (the account is in the channel on another device).
+std::string Kivo2AppDelegate::joinFailureMessage(int64_t reason) {
+  switch (reason) {
+    case 2: return L("LoginResult_2");
+    case 3: return L("ChannelNonExists");
+    case 4: return L("ChannelDeleted");
+    case 5: return L("ChannelIsFrozen");
+    case 6: return L("ChannelIsFull");
+    case -1: return L("timeout");
+    case 8: return "";
+    default: return L("LoginResult_1");
+  }
+}
+
 void Kivo2AppDelegate::onChannelJoinFailed(const Notification& n) {
   logInfo("Kivo2AppDelegate", "==========join channel fail. status:%d info:%s", joinStatus_, n.userInfo.debugDescription().c_str());
-  if (joinStatus_ == kJoinIdle && delayJoinChannelInfo_.isNone()) return;
+  if (joinStatus_ == kJoinIdle && delayJoinChannelInfo_.isNone()) {
+    closeRoomOfLeftChannel(n.userInfo[kReasonKey]);
+    return;
+  }
   hideWaitingView();
   const Value& reason = n.userInfo[kReasonKey];
   if (reason.isNumber()) {
     int64_t result = reason.asInt();
     logInfo("Kivo2AppDelegate", "join channel fail with status:%d result:%" PRId64, joinStatus_, result);
-    std::string message;
-    switch (result) {
-      case 2: message = L("LoginResult_2"); break;
-      case 3: message = L("ChannelNonExists"); break;
-      case 4: message = L("ChannelDeleted"); break;
-      case 5: message = L("ChannelIsFrozen"); break;
-      case 6: message = L("ChannelIsFull"); break;
-      case -1: message = L("timeout"); break;
-      case 8: break;
-      default: message = L("LoginResult_1"); break;
-    }
+    const std::string message = joinFailureMessage(result);
     if (result == 8) {
       candidateSid_ = static_cast<int32_t>(n.userInfo[kChannelSidKey].asInt());
       char text[512];
@@ -497,6 +504,30 @@ void Kivo2AppDelegate::onChannelJoinFailed(const Notification& n) {
   }
   cancelJoinTimeouts();
   delayJoinChannelInfo_ = Value();
+}
+
+void Kivo2AppDelegate::closeRoomOfLeftChannel(const Value& reason) {
+  // A join this delegate did not start is the channel model entering again the channel the user is in
+  // (after its login came back, or after the sub-channel move did not come). When it fails the model leaves
+  // the channel, once this notice has been posted: a room still in the stack would wait for the channel
+  // for good, so it goes, with the reason's warning. The screens above it stay.
+  const std::string message = reason.isNumber() ? joinFailureMessage(reason.asInt()) : std::string();
+  std::weak_ptr<bool> alive = alive_;
+  platform::DispatchQueue::main()->async([this, alive, message] {
+    if (alive.expired() || joinStatus_ != kJoinIdle || !delayJoinChannelInfo_.isNone()) return;
+    if (ChannelModel::sharedObject().topSid() != 0) return;
+    auto* room = channelViewControllerInStack();
+    if (!room || !navigationController_) return;
+    logInfo("Kivo2AppDelegate", "the channel of the room was left after a failed join; the room closes");
+    if (!message.empty()) MessageBox::warning(message);
+    if (room == topViewController()) {
+      popViewController(room, needAnimation());
+      return;
+    }
+    auto screens = navigationController_->viewControllers();
+    std::erase_if(screens, [room](const auto& screen) { return screen.get() == room; });
+    navigationController_->setViewControllers(std::move(screens), false);
+  });
 }
 
 void Kivo2AppDelegate::onChannelJoinEvent(const Notification& n) {

@@ -142,6 +142,26 @@ class ImStorageTest : public kivotest::KivoTest {
   bool saveMessages(const ImStorage::ImMessageList& messages) {
     return awaitOne<bool>([&](auto cb) { store().saveImMessages(messages, cb); });
   }
+  static std::shared_ptr<QunMessage> qunMessage(uint32_t qun, uint64_t id, uint32_t sendTime,
+                                                int32_t state = QunMessageStateReceived, uint32_t sender = 9,
+                                                std::string text = "hi") {
+    auto m = std::make_shared<QunMessage>();
+    m->setQunId(qun);
+    m->setMsgId(id);
+    m->setSendTime(sendTime);
+    m->setState(state);
+    m->setSenderUid(sender);
+    m->setSenderName("sender");
+    m->setText(std::move(text));
+    return m;
+  }
+  // Saves group messages and answers what the store reported as new (nullopt when it did not call back).
+  std::optional<ImStorage::QunMessageList> saveQun(const ImStorage::QunMessageList& messages) {
+    std::optional<ImStorage::QunMessageList> answer;
+    store().saveQunMessages(messages, [&](ImStorage::QunMessageList fresh) { answer = std::move(fresh); });
+    drain();
+    return answer;
+  }
 
   std::string path_;
 
