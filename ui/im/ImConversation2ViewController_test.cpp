@@ -189,6 +189,15 @@ TEST_F(ImConversationScreenTest, TheToolBarsTitlesAreDrawnWholeInEveryLanguage) 
   }
 }
 
+TEST_F(ImConversationScreenTest, TheCallButtonIsDrawnDarkOnTheLightBar) {
+  open();
+  ASSERT_TRUE(screen->callButton());
+  // Read from the drawn screen: the handset stands out from the bar behind it.
+  const auto drawn = driver.drawnArea(screen->callButton(), 6);
+  ASSERT_GT(drawn.pixels, 0);
+  EXPECT_LT(drawn.darkest, 0.5f);
+}
+
 TEST_F(ImConversationScreenTest, AnUnknownPeerGivesNoScreen) {
   EXPECT_EQ(ImConversation2ViewController::conversationWithPeerId(424242, true), nullptr);
   EXPECT_EQ(ImConversation2ViewController::conversationWithPeerId(std::nullopt, true), nullptr);
