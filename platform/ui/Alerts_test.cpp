@@ -62,7 +62,8 @@ TEST_F(AlertsTest, TwoShortTitlesShareARowAndALongOneStacksTheButtonsWhole) {
   };
   for (const Case& c : {Case{"Call", true}, Case{"Send a message", false}}) {
     SCOPED_TRACE(c.other);
-    auto alert = std::make_shared<AlertView>("Call now?", "", nullptr, "Cancel", std::vector<std::string>{c.other});
+    auto alert =
+        std::make_shared<AlertView>("Call now?", "", nullptr, "Cancel", std::vector<std::string>{c.other});
     alert->show();
     driver.settle();
     int drawn = 0;

@@ -565,7 +565,8 @@ std::vector<ScreenDriver::DrawnText> ScreenDriver::drawnTexts() const {
   for (Window* window : Window::windows()) window->drawHierarchy(context);
   std::vector<DrawnText> out;
   for (const auto& op : context.operations())
-    if (op.kind == platform::RecordingGraphicsContext::Kind::Text) out.push_back({op.text, op.rect, op.font, op.color});
+    if (op.kind == platform::RecordingGraphicsContext::Kind::Text)
+      out.push_back({op.text, op.rect, op.font, op.color});
   return out;
 }
 

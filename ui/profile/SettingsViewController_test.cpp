@@ -4,14 +4,14 @@
 // the guest's login with it, and the phone-book tip.
 #include "ui/profile/SettingsViewController.h"
 
-#include <cmath>
-
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/foundation/UserDefaults.h"
-#include "service/plugin/PluginModel.h"
 #include "service/account/core/AuthModel.h"
 #include "service/im/model/PhoneBookModel.h"
+#include "service/plugin/PluginModel.h"
 #include "testing/peers/http/PluginHttp.h"
 #include "testing/peers/phonebook/PhoneBookFrontend.h"
 #include "testing/support/plugin/PluginTestSupport.h"
@@ -116,7 +116,8 @@ TEST_F(SettingsListTest, EachRowDrawsItsOwnIcon) {
     for (size_t j = 0; j < i; ++j) {
       const auto& a = icons[i].area;
       const auto& b = icons[j].area;
-      const float distance = std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue);
+      const float distance =
+          std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue);
       EXPECT_GT(distance, 0.02f) << "drawn like " << icons[j].title;
     }
   }

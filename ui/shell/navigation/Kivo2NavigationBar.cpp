@@ -90,8 +90,8 @@ Kivo2NavigationBarButtonItem::Kivo2NavigationBarButtonItem(const std::shared_ptr
   itemView_->setDividerStyle(dividerStyle);
 }
 
-std::shared_ptr<platform::Button> Kivo2NavigationBarButtonItem::textButton(const std::string& title, float width,
-                                                                           float fontSize) {
+std::shared_ptr<platform::Button> Kivo2NavigationBarButtonItem::textButton(const std::string& title,
+                                                                           float width, float fontSize) {
   auto button = std::make_shared<platform::Button>(platform::Rect(0, 0, width, kTextButtonHeight));
   for (uint32_t state : {platform::ControlStateNormal, platform::ControlStateHighlighted}) {
     button->setTitle(title, state);
@@ -100,6 +100,7 @@ std::shared_ptr<platform::Button> Kivo2NavigationBarButtonItem::textButton(const
   button->setTitleColor(platform::Color::white(0.6f), platform::ControlStateDisabled);
   button->titleLabel()->setFont(platform::Font::systemFontOfSize(fontSize));
   button->setBackgroundImage(platform::imageNamed(kTextButtonBackground), platform::ControlStateNormal);
-  button->setBackgroundImage(platform::imageNamed(kTextButtonPressedBackground), platform::ControlStateHighlighted);
+  button->setBackgroundImage(platform::imageNamed(kTextButtonPressedBackground),
+                             platform::ControlStateHighlighted);
   return button;
 }

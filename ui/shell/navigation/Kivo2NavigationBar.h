@@ -58,7 +58,8 @@ class Kivo2NavigationBarButtonItem : public platform::BarButtonItem {
 
   // A titled button for a bar item, drawn as the bar's buttons are on its light background: the rounded
   // light button picture, pressed and not, and a dark grey title.
-  static std::shared_ptr<platform::Button> textButton(const std::string& title, float width, float fontSize = 14);
+  static std::shared_ptr<platform::Button> textButton(const std::string& title, float width,
+                                                      float fontSize = 14);
   static constexpr const char* kTextButtonBackground = "bg_common_right_btn.png";
   static constexpr const char* kTextButtonPressedBackground = "bg_common_right_btn_down.png";
   static constexpr float kTextButtonHeight = 30;

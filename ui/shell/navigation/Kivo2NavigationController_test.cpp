@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/Alerts.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Alerts.h"
 #include "platform/ui/Animation.h"
 #include "testing/screen/ScreenTest.h"
 #include "ui/shell/navigation/Kivo2NavigationBar.h"
@@ -96,8 +96,8 @@ class Kivo2NavigationControllerTest : public kivotest::ScreenTest {
 };
 
 TEST_F(Kivo2NavigationControllerTest, APlainTitleAndATextButtonAreDrawnDarkOnTheLightBar) {
-  root->navigationItem().rightBarButtonItem =
-      Kivo2NavigationBarButtonItem::barButtonItemWithView(Kivo2NavigationBarButtonItem::textButton("编辑", 50));
+  root->navigationItem().rightBarButtonItem = Kivo2NavigationBarButtonItem::barButtonItemWithView(
+      Kivo2NavigationBarButtonItem::textButton("编辑", 50));
   nav->updateNavigationBar();
   driver.settle();
   platform::View* bar = nav->navigationBar();
