@@ -196,10 +196,15 @@ void AlertView::layoutSubviews() {
     y += 29 + 4;
   }
   y += 4;
-  // Two buttons share a row; more stack, the cancel button last.
-  if (buttons_.size() == 2) {
-    buttons_[0]->setFrame(Rect(12, y, 127, 43));
-    buttons_[1]->setFrame(Rect(145, y, 127, 43));
+  // Two buttons share a row when both titles fit half of it; otherwise, and with more, they stack, the
+  // cancel button last.
+  constexpr float kHalfWidth = 127, kTitlePadding = 8;
+  auto fitsHalf = [&](const std::shared_ptr<Button>& b) {
+    return b->titleLabel()->sizeThatFits(Size{0, 0}).width <= kHalfWidth - 2 * kTitlePadding;
+  };
+  if (buttons_.size() == 2 && fitsHalf(buttons_[0]) && fitsHalf(buttons_[1])) {
+    buttons_[0]->setFrame(Rect(12, y, kHalfWidth, 43));
+    buttons_[1]->setFrame(Rect(145, y, kHalfWidth, 43));
     y += 43 + 8;
   } else {
     std::vector<size_t> order;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Singletons.h"
+#include "platform/ui/PangoTextMetrics.h"
 #include "testing/screen/ScreenTest.h"
 
 namespace platform {
@@ -49,6 +50,34 @@ TEST_F(AlertsTest, ButtonsClickedByTitleReachTheDelegateWithTheirIndexAfterTheHo
   EXPECT_EQ(log.calls.back(), "did dismiss 1");
   EXPECT_EQ(driver.topAlert(), nullptr);
   EXPECT_EQ(Window::keyWindow(), window.get());
+}
+
+TEST_F(AlertsTest, TwoShortTitlesShareARowAndALongOneStacksTheButtonsWhole) {
+  // Measured as the screen draws them.
+  TextMetrics::install(std::make_shared<PangoTextMetrics>());
+  PangoTextMetrics pango;
+  struct Case {
+    const char* other;
+    bool sideBySide;
+  };
+  for (const Case& c : {Case{"Call", true}, Case{"Send a message", false}}) {
+    SCOPED_TRACE(c.other);
+    auto alert =
+        std::make_shared<AlertView>("Call now?", "", nullptr, "Cancel", std::vector<std::string>{c.other});
+    alert->show();
+    driver.settle();
+    int drawn = 0;
+    for (const auto& text : driver.drawnTexts()) {
+      if (text.text != c.other && text.text != "Cancel") continue;
+      ++drawn;
+      EXPECT_LE(pango.sizeOfText(text.text, text.font).width, text.rect.width()) << text.text << " is cut";
+    }
+    EXPECT_EQ(drawn, 2);
+    EXPECT_EQ(alert->buttonAtIndex(0)->frame().y() == alert->buttonAtIndex(1)->frame().y(), c.sideBySide);
+    if (!c.sideBySide) EXPECT_GT(alert->buttonAtIndex(0)->frame().y(), alert->buttonAtIndex(1)->frame().y());
+    alert->dismissWithClickedButtonIndex(0, false);
+    driver.settle();
+  }
 }
 
 TEST_F(AlertsTest, ADelegateThatGoesAwayIsNeverCalledAgainByAnAlertOrASheetStillEnding) {

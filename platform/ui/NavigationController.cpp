@@ -13,8 +13,8 @@ namespace platform {
 NavigationBar::NavigationBar() : View(Rect(0, 0, 320, kHeight)) {
   setAutoresizingMask(FlexibleWidth);
   title_ = std::make_shared<Label>();
-  title_->setFont(Font::boldSystemFontOfSize(20));
-  title_->setTextColor(Color::whiteColor());
+  title_->setFont(titleTextAttributes_.font);
+  title_->setTextColor(titleTextAttributes_.textColor);
   title_->setTextAlignment(TextAlignment::Center);
   addSubview(title_);
   back_ = std::make_shared<Button>(ButtonType::Custom);
@@ -27,12 +27,21 @@ NavigationBar::NavigationBar() : View(Rect(0, 0, 320, kHeight)) {
   addSubview(back_);
 }
 
+void NavigationBar::setTitleTextAttributes(const TitleTextAttributes& attributes) {
+  titleTextAttributes_ = attributes;
+  title_->setFont(attributes.font);
+  title_->setTextColor(attributes.textColor);
+  back_->setTitleColor(attributes.textColor, ControlStateNormal);
+  setNeedsLayout();
+}
+
 std::shared_ptr<View> NavigationBar::viewForItem(const std::shared_ptr<BarButtonItem>& item) {
   if (!item) return nullptr;
   if (item->customView) return item->customView;
   auto button = std::make_shared<Button>(ButtonType::Custom);
   button->setTitle(item->title, ControlStateNormal);
   button->titleLabel()->setFont(Font::boldSystemFontOfSize(12));
+  button->setTitleColor(titleTextAttributes_.textColor, ControlStateNormal);
   button->setEnabled(item->enabled);
   button->setTag(item->tag);
   std::weak_ptr<BarButtonItem> weak = item;
@@ -96,7 +105,9 @@ void NavigationBar::layoutSubviews() {
     titleView_->setCenter(Point{b.midX(), b.midY()});
     (void)f;
   }
-  title_->setFrame(middle);
+  // A label draws its text from its top: the title is as high as its line, centred in the bar.
+  const float lineHeight = std::min(b.height(), title_->sizeThatFits(Size{0, 0}).height);
+  title_->setFrame(Rect(middle.x(), (b.height() - lineHeight) / 2, middle.width(), lineHeight));
 }
 
 void NavigationBar::drawRect(GraphicsContext& context, const Rect& rect) {

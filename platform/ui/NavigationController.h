@@ -40,6 +40,14 @@ class NavigationBar : public View {
   int barStyle = 0;
   bool translucent = false;
   std::shared_ptr<Image> backgroundImage;
+  // How the top screen's plain title is drawn, and the title colour of items made from a title: the
+  // platform's own white bold 20 suits its tinted bar; a bar with a light background sets its own.
+  struct TitleTextAttributes {
+    Color textColor = Color::whiteColor();
+    Font font = Font::boldSystemFontOfSize(20);
+  };
+  const TitleTextAttributes& titleTextAttributes() const { return titleTextAttributes_; }
+  void setTitleTextAttributes(const TitleTextAttributes& attributes);
   // The item shown and the one below it (for the back button), or nullptr.
   void showItems(NavigationItem* top, NavigationItem* below);
   Button* backButton() const { return back_.get(); }
@@ -56,6 +64,7 @@ class NavigationBar : public View {
   std::shared_ptr<View> left_;
   std::shared_ptr<View> right_;
   std::function<void()> backAction_;
+  TitleTextAttributes titleTextAttributes_;
 };
 
 class NavigationControllerDelegate {

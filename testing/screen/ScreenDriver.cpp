@@ -7,7 +7,9 @@
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/ScreenRenderer.h"
 #include "platform/ui/ScreenTouches.h"
 
 namespace kivotest {
@@ -521,6 +523,50 @@ std::vector<std::string> ScreenDriver::screenText(View* inside) const {
     std::stable_sort(line.begin(), line.end(), [](const Item& a, const Item& b) { return a.rect.x() < b.rect.x(); });
     for (auto& item : line) out.insert(out.end(), item.texts.begin(), item.texts.end());
   }
+  return out;
+}
+
+ScreenDriver::DrawnArea ScreenDriver::drawnArea(const View* view, float inset) const {
+  DrawnArea area;
+  if (!view) return area;
+  auto picture = platform::renderScreen(1);
+  if (!picture) return area;
+  const Rect r = screenRectOf(view);
+  const int x0 = std::max(0, static_cast<int>(std::ceil(r.minX() + inset)));
+  const int y0 = std::max(0, static_cast<int>(std::ceil(r.minY() + inset)));
+  const int x1 = std::min(picture->pixelWidth(), static_cast<int>(std::floor(r.maxX() - inset)));
+  const int y1 = std::min(picture->pixelHeight(), static_cast<int>(std::floor(r.maxY() - inset)));
+  double red = 0, green = 0, blue = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const uint32_t p = picture->pixelAt(x, y);
+      const float cr = ((p >> 16) & 0xFF) / 255.0f, cg = ((p >> 8) & 0xFF) / 255.0f, cb = (p & 0xFF) / 255.0f;
+      const float luminance = 0.299f * cr + 0.587f * cg + 0.114f * cb;
+      area.darkest = std::min(area.darkest, luminance);
+      area.lightest = std::max(area.lightest, luminance);
+      if (luminance > 0.9f) ++area.nearWhitePixels;
+      red += cr;
+      green += cg;
+      blue += cb;
+      ++area.pixels;
+    }
+  }
+  if (area.pixels) {
+    area.red = static_cast<float>(red / area.pixels);
+    area.green = static_cast<float>(green / area.pixels);
+    area.blue = static_cast<float>(blue / area.pixels);
+  }
+  return area;
+}
+
+std::vector<ScreenDriver::DrawnText> ScreenDriver::drawnTexts() const {
+  platform::Window::layoutAll();
+  platform::RecordingGraphicsContext context;
+  for (Window* window : Window::windows()) window->drawHierarchy(context);
+  std::vector<DrawnText> out;
+  for (const auto& op : context.operations())
+    if (op.kind == platform::RecordingGraphicsContext::Kind::Text)
+      out.push_back({op.text, op.rect, op.font, op.color});
   return out;
 }
 

@@ -100,6 +100,26 @@ class ScreenDriver {
   // The texts a user reads, in reading order, without hidden, transparent and covered ones.
   std::vector<std::string> screenText(platform::View* inside = nullptr) const;
   std::string screenTextJoined(const std::string& separator = " | ") const;
+  // What the drawn screen (every window and the status bar, drawn at one pixel a point) shows inside a
+  // view's frame, less `inset` points on each side: the darkest and lightest luminance (0 black, 1 white),
+  // how many pixels are near white (luminance above 0.9) and the mean colour (0..1).
+  struct DrawnArea {
+    int pixels = 0;
+    int nearWhitePixels = 0;
+    float darkest = 1;
+    float lightest = 0;
+    float red = 0, green = 0, blue = 0;
+  };
+  DrawnArea drawnArea(const platform::View* view, float inset = 0) const;
+  // The texts the windows draw now, in drawing order, as they are handed to the drawing: the text, the
+  // rectangle it is drawn into (in the drawing view's own points), its font and colour.
+  struct DrawnText {
+    std::string text;
+    platform::Rect rect;
+    platform::Font font;
+    platform::Color color;
+  };
+  std::vector<DrawnText> drawnTexts() const;
   // A dump of the visible tree for failure messages.
   std::string describe(platform::View* inside = nullptr) const;
 

@@ -157,6 +157,11 @@ TEST_F(GuideTest, IsHandedOutOncePerInstallationKeepingOtherGuideMarks) {
   shot("guide");
   auto* background = driver.findByAccessibilityLabel("ChannelGuide");
   ASSERT_TRUE(background);
+  // Read from the drawn screen: the room is dimmed under the guide's picture, not covered by a blank card.
+  const auto drawn = driver.drawnArea(background);
+  ASSERT_GT(drawn.pixels, 0);
+  EXPECT_LT(0.299f * drawn.red + 0.587f * drawn.green + 0.114f * drawn.blue, 0.7f);
+  EXPECT_LT(drawn.nearWhitePixels, drawn.pixels / 4);
   ASSERT_TRUE(driver.tap(background));
   EXPECT_FALSE(guide->view()->superview());
 }

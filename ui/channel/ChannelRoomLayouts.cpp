@@ -12,6 +12,7 @@
 #include "ui/channel/ChannelGuideController.h"
 #include "ui/channel/ChannelListeningBarController.h"
 #include "ui/channel/ChannelPauseViewController.h"
+#include "ui/shell/navigation/Kivo2NavigationBar.h"
 
 using platform::Color;
 using platform::Rect;
@@ -159,9 +160,7 @@ platform::Layouts::Objects buildFriends(platform::Object* owner) {
   table->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
   table->rowHeight = 56;
   root->addSubview(table);
-  auto close = std::make_shared<platform::Button>(Rect(0, 0, 50, 30));
-  close->setTitle("关闭", platform::ControlStateNormal);
-  close->setTitleColor(Color::whiteColor(), platform::ControlStateNormal);
+  auto close = Kivo2NavigationBarButtonItem::textButton("关闭", 50);
   if (auto* page = dynamic_cast<ChannelFriendsViewController*>(owner)) {
     page->friendsTableView = table;
     page->closeButton = close;

@@ -7,6 +7,7 @@
 #include "platform/ui/TableView.h"
 #include "ui/channel/SubChannelViewController.h"
 #include "ui/channel/SubChannelViews.h"
+#include "ui/shell/navigation/Kivo2NavigationBar.h"
 
 using platform::Color;
 using platform::Rect;
@@ -45,9 +46,7 @@ platform::Layouts::Objects buildList(platform::Object* owner) {
   table->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
   table->rowHeight = 44;
   root->addSubview(table);
-  auto close = std::make_shared<platform::Button>(Rect(0, 0, 50, 30));
-  close->setTitle("关闭", platform::ControlStateNormal);
-  close->setTitleColor(Color::whiteColor(), platform::ControlStateNormal);
+  auto close = Kivo2NavigationBarButtonItem::textButton("关闭", 50);
   if (auto* list = dynamic_cast<SubChannelViewController*>(owner)) {
     list->subChannelList = table;
     list->closeButton = close;

@@ -5,6 +5,7 @@
 #include "ui/directory/MySubscribeViewController.h"
 #include "ui/directory/RecommendChannelTableView.h"
 #include "ui/directory/RecommendChannelTableViewCell.h"
+#include "ui/shell/navigation/Kivo2NavigationBar.h"
 
 using platform::Color;
 using platform::Font;
@@ -118,10 +119,7 @@ platform::Layouts::Objects buildMySubscribe(platform::Object* owner) {
   auto root = std::make_shared<platform::View>(Rect(0, 0, kWidth, contentHeight()));
   root->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
   root->setBackgroundColor(Color::whiteColor());
-  auto edit = std::make_shared<platform::Button>(Rect(0, 0, 50, 30));
-  edit->setTitle("编辑", platform::ControlStateNormal);
-  edit->setTitle("编辑", platform::ControlStateHighlighted);
-  edit->setTitleColor(Color::whiteColor(), platform::ControlStateNormal);
+  auto edit = Kivo2NavigationBarButtonItem::textButton("编辑", 50);
   if (!screen) return {root};
   edit->addTarget(screen, platform::Selector("onEditButtonPressed:", [screen] { screen->onEditButtonPressed(); }),
                   platform::ControlEventTouchUpInside);

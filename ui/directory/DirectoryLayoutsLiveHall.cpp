@@ -5,6 +5,7 @@
 #include "ui/directory/LiveCenterViewController.h"
 #include "ui/directory/WonderWorldDefaultContentViewController.h"
 #include "ui/directory/WonderWorldViewController.h"
+#include "ui/shell/navigation/Kivo2NavigationBar.h"
 
 using platform::Color;
 using platform::Font;
@@ -33,10 +34,12 @@ void onTap(platform::Button& button, platform::Object* target, const char* name,
 platform::Layouts::Objects buildLiveCenter(platform::Object* owner) {
   auto* hall = dynamic_cast<LiveCenterViewController*>(owner);
   auto view = root();
+  // The blue bar button: its picture behind a white title, as the bar's blue buttons are drawn.
   auto category = std::make_shared<platform::Button>(Rect(0, 0, 44, 30));
-  category->setImage(platform::imageNamed("pindaoleibiao_btn.png"), platform::ControlStateNormal);
+  category->setBackgroundImage(platform::imageNamed("pindaoleibiao_btn.png"), platform::ControlStateNormal);
   category->setTitle("分类", platform::ControlStateNormal);
   category->setTitleColor(kBarText, platform::ControlStateNormal);
+  category->titleLabel()->setFont(platform::Font::systemFontOfSize(14));
 
   auto search = std::make_shared<platform::View>(Rect(0, 0, 180, 30));
   search->setBackgroundColor(Color::white(0.95f));
@@ -46,9 +49,7 @@ platform::Layouts::Objects buildLiveCenter(platform::Object* owner) {
   searchButton->setTitleColor(Color::white(0.55f), platform::ControlStateNormal);
   search->addSubview(searchButton);
 
-  auto broadcast = std::make_shared<platform::Button>(Rect(0, 0, 72, 30));
-  broadcast->setTitle("我要直播", platform::ControlStateNormal);
-  broadcast->setTitleColor(kBarText, platform::ControlStateNormal);
+  auto broadcast = Kivo2NavigationBarButtonItem::textButton("我要直播", 72);
 
   auto guide = std::make_shared<platform::View>(view->bounds());
   guide->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);

@@ -135,6 +135,20 @@ TEST_F(LiveHallScreenTest, TheCategoryButtonOpensTheCategoriesAndAChoiceClosesTh
   EXPECT_EQ(hall()->currentCategory()->cateId(), 1);
 }
 
+TEST_F(LiveHallScreenTest, TheBarsButtonsDrawTheirTitlesReadably) {
+  launch();
+  driver.settle();
+  // Read from the drawn screen: the blue category button carries its white title, and the broadcast
+  // button's title is dark on the light bar.
+  const auto category = driver.drawnArea(hall()->categoryButton.get(), 4);
+  ASSERT_GT(category.pixels, 0);
+  EXPECT_GT(category.nearWhitePixels, 10) << "分类 is not drawn on the blue button";
+  const auto broadcast = driver.drawnArea(hall()->broadcastButton.get(), 6);
+  ASSERT_GT(broadcast.pixels, 0);
+  EXPECT_LT(broadcast.darkest, 0.4f) << "我要直播 does not stand out from the light bar";
+  shot("hall-bar-buttons");
+}
+
 TEST_F(LiveHallScreenTest, TheSearchEntryPushesTheChannelSearch) {
   launch();
   ASSERT_TRUE(driver.tap("搜索频道")) << driver.describe();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "platform/ui/PangoTextMetrics.h"
 #include "testing/support/directory/LiveHallTestSupport.h"
 #include "ui/channel/ChannelListeningBarController.h"
 #include "ui/channel/ChannelSpeakerViewController.h"
@@ -144,6 +145,18 @@ TEST_F(LiveHallRoomTest, TheSpeakerPanelsFollowButtonFollowsTheFirstOfTheQueueAn
     return follow->isSelected();
   }));
   EXPECT_TRUE(aliceFollows(kBob));
+  // The followed mark is drawn whole, measured as the screen sets its text.
+  platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
+  follow->setNeedsLayout();
+  driver.settle();
+  platform::PangoTextMetrics pango;
+  bool markDrawn = false;
+  for (const auto& text : driver.drawnTexts()) {
+    if (text.text != "已关注") continue;
+    markDrawn = true;
+    EXPECT_LE(pango.sizeOfText(text.text, text.font).width, text.rect.width());
+  }
+  EXPECT_TRUE(markDrawn);
   shot("followed");
   driver.settle(MessageBox::kDuration + MessageBox::kFadeDuration);
 

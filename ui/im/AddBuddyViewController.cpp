@@ -76,12 +76,7 @@ platform::Layouts::Objects buildAddBuddy(platform::Object* o) {
   for (const auto& v : std::initializer_list<std::shared_ptr<platform::View>>{heading, memoHint, memo, remarkHeading,
                                                                                remarkHint, remark})
     root->addSubview(v);
-  auto submit = std::make_shared<platform::Button>(Rect(0, 0, 56, 30));
-  submit->setTitle(L("send"), platform::ControlStateNormal);
-  submit->titleLabel()->setFont(platform::Font::systemFontOfSize(14));
-  submit->setTitleColor(Color::whiteColor(), platform::ControlStateNormal);
-  submit->setBackgroundImage(platform::imageNamed("bg_common_right_btn.png"), platform::ControlStateNormal);
-  submit->setBackgroundImage(platform::imageNamed("bg_common_right_btn_down.png"), platform::ControlStateHighlighted);
+  auto submit = Kivo2NavigationBarButtonItem::textButton(L("send"), 56);
   if (owner) {
     owner->verifyInfoTitleLabel = heading;
     owner->memoTextView = memo;

@@ -37,12 +37,7 @@ void AddGroupViewController::loadView() {
   root->addSubview(heading);
   root->addSubview(hint);
   root->addSubview(memo);
-  auto submit = std::make_shared<platform::Button>(Rect(0, 0, 56, 30));
-  submit->setTitle(L("send"), platform::ControlStateNormal);
-  submit->setTitleColor(Color::whiteColor(), platform::ControlStateNormal);
-  submit->titleLabel()->setFont(platform::Font::systemFontOfSize(14));
-  submit->setBackgroundImage(platform::imageNamed("bg_common_right_btn.png"), platform::ControlStateNormal);
-  submit->setBackgroundImage(platform::imageNamed("bg_common_right_btn_down.png"), platform::ControlStateHighlighted);
+  auto submit = Kivo2NavigationBarButtonItem::textButton(L("send"), 56);
   submit->addTarget(this, platform::Selector("onSubmitButtonPressed", [this] { onSubmitButtonPressed(); }),
                     platform::ControlEventTouchUpInside);
   memoTextField = memo;

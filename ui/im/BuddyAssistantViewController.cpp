@@ -32,12 +32,7 @@ platform::Layouts::Objects buildAssistant(platform::Object* o) {
   table->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
   table->setBackgroundColor(Color::clear());
   root->addSubview(table);
-  auto verify = std::make_shared<platform::Button>(Rect(0, 0, 60, 30));
-  verify->setTitle(L("buddy_verify"), platform::ControlStateNormal);
-  verify->setTitleColor(Color::whiteColor(), platform::ControlStateNormal);
-  verify->titleLabel()->setFont(platform::Font::systemFontOfSize(13));
-  verify->setBackgroundImage(platform::imageNamed("bg_common_right_btn.png"), platform::ControlStateNormal);
-  verify->setBackgroundImage(platform::imageNamed("bg_common_right_btn_down.png"), platform::ControlStateHighlighted);
+  auto verify = Kivo2NavigationBarButtonItem::textButton(L("buddy_verify"), 60, 13);
   if (owner) {
     owner->tableViewInController = table;
     owner->buddyVerifyButton = verify;

@@ -568,6 +568,16 @@ TEST_F(FriendListScreenTest, AGroupRowOpensTheGroupConversationAndAButtonTheAddF
   EXPECT_NE(dynamic_cast<SearchNewFriendViewController*>(shell->top()), nullptr);
 }
 
+TEST_F(FriendListScreenTest, TheAddButtonIsDrawnDarkOnTheLightBar) {
+  signInAndSettle();
+  open();
+  // Read from the drawn screen: the plus stands out from the bar behind it.
+  const auto drawn = driver.drawnArea(screen->addFriendButton.get(), 4);
+  ASSERT_GT(drawn.pixels, 0);
+  EXPECT_LT(drawn.darkest, 0.5f);
+  shot("add-button");
+}
+
 TEST_F(FriendListScreenTest, ASwipeDeletesABuddyAtTheFrontEndAndTheRowLeavesWithTheNextList) {
   signInAndSettle();
   open();

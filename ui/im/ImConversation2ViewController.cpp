@@ -176,6 +176,8 @@ void ImConversation2ViewController::registerLayouts() {
     centre->setTag(kPersonalCenterButtonTag);
     centre->setTitle(L("personal_center"), platform::ControlStateNormal);
     for (auto& b : {clear, centre, history}) {
+      // A font whose titles fit the half-width buttons in every language ("Delete all messages").
+      b->titleLabel()->setFont(platform::Font::systemFontOfSize(14));
       b->setTitleColor(platform::Color::darkGray(), platform::ControlStateNormal);
       toolBar->addSubview(b);
     }

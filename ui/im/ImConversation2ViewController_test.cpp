@@ -6,17 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/audio/AudioHardware.h"
 #include "platform/device/Pasteboard.h"
 #include "platform/device/picker/ImagePickerController.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Configuration.h"
+#include "platform/foundation/Locale.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "service/im/core/KvPhoneUtil.h"
 #include "service/im/model/ImConversation.h"
@@ -163,6 +166,37 @@ class ImConversationScreenTest : public immodeltest::ImModelTest {
   std::unique_ptr<kivotest::FakeShellNavigator> shell;
   kivotest::ScreenDriver driver;
 };
+
+TEST_F(ImConversationScreenTest, TheToolBarsTitlesAreDrawnWholeInEveryLanguage) {
+  platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
+  platform::PangoTextMetrics pango;
+  for (const char* locale : {"en_US", "zh_CN"}) {
+    SCOPED_TRACE(locale);
+    platform::Locale::setCurrentLocale(platform::Locale(locale));
+    open();
+    const std::vector<std::string> titles{L("delete_all_msg"), L("personal_center")};
+    int drawn = 0;
+    for (const auto& text : driver.drawnTexts()) {
+      if (std::find(titles.begin(), titles.end(), text.text) == titles.end()) continue;
+      ++drawn;
+      EXPECT_LE(pango.sizeOfText(text.text, text.font).width, text.rect.width()) << text.text << " is cut";
+    }
+    EXPECT_EQ(drawn, 2);
+    shot(std::string("tool-bar-") + locale);
+    shell.reset();
+    screen.reset();
+    driver.settle();
+  }
+}
+
+TEST_F(ImConversationScreenTest, TheCallButtonIsDrawnDarkOnTheLightBar) {
+  open();
+  ASSERT_TRUE(screen->callButton());
+  // Read from the drawn screen: the handset stands out from the bar behind it.
+  const auto drawn = driver.drawnArea(screen->callButton(), 6);
+  ASSERT_GT(drawn.pixels, 0);
+  EXPECT_LT(drawn.darkest, 0.5f);
+}
 
 TEST_F(ImConversationScreenTest, AnUnknownPeerGivesNoScreen) {
   EXPECT_EQ(ImConversation2ViewController::conversationWithPeerId(424242, true), nullptr);

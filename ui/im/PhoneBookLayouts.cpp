@@ -12,6 +12,7 @@
 #include "ui/im/PhoneBookScreens.h"
 #include "ui/im/SearchNewFriendByPhoneViewController.h"
 #include "ui/im/SearchNewFriendViewController.h"
+#include "ui/shell/navigation/Kivo2NavigationBar.h"
 
 using platform::Color;
 using platform::Rect;
@@ -50,13 +51,7 @@ std::shared_ptr<platform::TextField> field(const Rect& frame, const std::string&
 
 // The small title button of the navigation bar's right side.
 std::shared_ptr<platform::Button> barButton(const std::string& title) {
-  auto b = std::make_shared<platform::Button>(Rect(0, 0, 56, 30));
-  b->setTitle(title, platform::ControlStateNormal);
-  b->titleLabel()->setFont(platform::Font::systemFontOfSize(13));
-  b->setTitleColor(Color::whiteColor(), platform::ControlStateNormal);
-  b->setBackgroundImage(platform::imageNamed("bg_common_right_btn.png"), platform::ControlStateNormal);
-  b->setBackgroundImage(platform::imageNamed("bg_common_right_btn_down.png"), platform::ControlStateHighlighted);
-  return b;
+  return Kivo2NavigationBarButtonItem::textButton(title, 56, 13);
 }
 
 std::shared_ptr<platform::Button> wideButton(const Rect& frame, const std::string& title) {

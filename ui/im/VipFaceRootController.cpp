@@ -7,15 +7,13 @@
 #include "service/storage/channel/VipFace.h"
 #include "ui/im/VipFaceViewController.h"
 #include "ui/shell/AppModel.h"
+#include "ui/shell/navigation/Kivo2NavigationBar.h"
 #include "ui/shell/navigation/Kivo2NavigationController.h"
 
 namespace {
 
 std::shared_ptr<platform::Button> makeCloseButton() {
-  auto b = std::make_shared<platform::Button>(platform::Rect(0, 0, 50, 30));
-  b->setTitle("关闭", platform::ControlStateNormal);
-  b->titleLabel()->setFont(platform::Font::systemFontOfSize(14));
-  return b;
+  return Kivo2NavigationBarButtonItem::textButton("关闭", 50);
 }
 
 }  // namespace

@@ -99,6 +99,15 @@ class MyPersonalCenterTest : public profiletest::PhotoScreenTest {
   std::shared_ptr<MyPersonalCenterViewController> screen;
 };
 
+TEST_F(MyPersonalCenterTest, TheSettingsButtonIsDrawnDarkOnTheLightBar) {
+  launch();
+  auto& s = open();
+  // Read from the drawn screen: the gear stands out from the bar behind it.
+  const auto drawn = driver.drawnArea(s.settingsButton().get(), 4);
+  ASSERT_GT(drawn.pixels, 0);
+  EXPECT_LT(drawn.darkest, 0.5f);
+}
+
 TEST_F(MyPersonalCenterTest, AGuestSeesTheLoginPanelAndAnAccountLoginTheDetailUntilLogout) {
   launch();
   auto& s = open();

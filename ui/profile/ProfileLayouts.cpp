@@ -13,11 +13,12 @@
 #include "ui/profile/LoginManageViewController.h"
 #include "ui/profile/LoginViewController.h"
 #include "ui/profile/OneKeyRegOk.h"
-#include "ui/profile/ReminderSettingViewController.h"
 #include "ui/profile/RemarkViewController.h"
+#include "ui/profile/ReminderSettingViewController.h"
 #include "ui/profile/SettingsViewCell.h"
 #include "ui/profile/SettingsViewController.h"
 #include "ui/shell/UICheckButton.h"
+#include "ui/shell/navigation/Kivo2NavigationBar.h"
 
 using platform::Color;
 using platform::Rect;
@@ -190,9 +191,7 @@ platform::Layouts::Objects buildChangePassword(platform::Object* o) {
   root->addSubview(eye);
   auto repeat = field(Rect(24, 74, 232, 32), "再次输入新密码");
   root->addSubview(repeat);
-  auto submit = std::make_shared<platform::Button>(Rect(0, 0, 50, 30));
-  submit->setTitle("提交", platform::ControlStateNormal);
-  submit->setTitleColor(Color::whiteColor(), platform::ControlStateNormal);
+  auto submit = Kivo2NavigationBarButtonItem::textButton("提交", 50);
   if (owner) {
     owner->passwordTextField = password;
     owner->repeatPasswordTextField = repeat;
@@ -340,9 +339,7 @@ platform::Layouts::Objects buildFeedback(platform::Object* o) {
   logLabel->setFont(platform::Font::systemFontOfSize(14));
   logView->addSubview(logLabel);
   root->addSubview(logView);
-  auto submit = std::make_shared<platform::Button>(Rect(0, 0, 50, 30));
-  submit->setTitle("发送", platform::ControlStateNormal);
-  submit->setTitleColor(Color::whiteColor(), platform::ControlStateNormal);
+  auto submit = Kivo2NavigationBarButtonItem::textButton("发送", 50);
   if (owner) {
     owner->editView = edit;
     owner->textView = text;

@@ -31,7 +31,35 @@ namespace {
 
 std::string L(const std::string& key) { return platform::Bundle::mainBundle().localizedStringForKey(key, ""); }
 
-constexpr const char* kRowIcon = "settings_icon.png";
+// Each row's own icon, by its tag.
+const char* rowIcon(int tag) {
+  switch (tag) {
+    case SettingsViewController::kReminderTag:
+      return "settings_icon_reminder.png";
+    case SettingsViewController::kBuddyVerifyTag:
+      return "settings_icon_verify.png";
+    case SettingsViewController::kMessageBubblesTag:
+      return "settings_icon_bubbles.png";
+    case SettingsViewController::kDownloadPicTag:
+      return "settings_icon_pictures.png";
+    case SettingsViewController::kBindSocialNetTag:
+      return "settings_icon_social.png";
+    case SettingsViewController::kBindContactsTag:
+      return "settings_icon_contacts.png";
+    case SettingsViewController::kBindLiveChannelTag:
+      return "settings_icon_live.png";
+    case SettingsViewController::kFeedbackTag:
+      return "settings_icon_feedback.png";
+    case SettingsViewController::kAboutTag:
+      return "settings_icon_about.png";
+    case SettingsViewController::kCommentTag:
+      return "settings_icon_comment.png";
+    case SettingsViewController::kPluginTag:
+      return "settings_icon_plugins.png";
+    default:
+      return "settings_icon.png";
+  }
+}
 constexpr const char* kLoginButton = "settings_button_blue.png";
 constexpr const char* kLogoutButton = "settings_button_red.png";
 
@@ -53,7 +81,8 @@ void SettingsViewController::initSettingItem() {
   settingDatas_.clear();
   auto& settings = SettingsModel::sharedObject();
   auto item = [&](int tag, const char* title, void (SettingsViewController::*action)(), bool askNew) {
-    return SettingItem{title, platform::imageNamed(kRowIcon), action, tag, askNew && settings.isNewSettingItem(tag)};
+    return SettingItem{title, platform::imageNamed(rowIcon(tag)), action, tag,
+                       askNew && settings.isNewSettingItem(tag)};
   };
   std::vector<SettingItem> first;
   auto plugins = AppModel::sharedObject().pluginModel();
@@ -79,7 +108,8 @@ void SettingsViewController::initGuestSettingItem() {
   settingDatas_.clear();
   auto& settings = SettingsModel::sharedObject();
   auto item = [&](int tag, const char* title, void (SettingsViewController::*action)()) {
-    return SettingItem{title, platform::imageNamed(kRowIcon), action, tag, settings.isNewSettingItem(tag)};
+    return SettingItem{title, platform::imageNamed(rowIcon(tag)), action, tag,
+                       settings.isNewSettingItem(tag)};
   };
   settingDatas_[0] = {item(kFeedbackTag, "意见反馈", &SettingsViewController::onFeedbackItemClicked),
                       item(kAboutTag, "关于", &SettingsViewController::onAboutItemClicked),

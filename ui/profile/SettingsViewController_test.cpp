@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/foundation/UserDefaults.h"
-#include "service/plugin/PluginModel.h"
 #include "service/account/core/AuthModel.h"
 #include "service/im/model/PhoneBookModel.h"
+#include "service/plugin/PluginModel.h"
 #include "testing/peers/http/PluginHttp.h"
 #include "testing/peers/phonebook/PhoneBookFrontend.h"
 #include "testing/support/plugin/PluginTestSupport.h"
@@ -91,6 +93,35 @@ TEST_F(SettingsListTest, AnAccountUserSeesFourGroupsAndAGuestTwo) {
   EXPECT_EQ(screen.itemFromIndexPath(IndexPath{3, 0})->title, "退出更换帐号");
   EXPECT_EQ(screen.itemFromIndexPath(IndexPath{0, 2})->title, "炫彩气泡");
   shot("settings-account");
+}
+
+TEST_F(SettingsListTest, EachRowDrawsItsOwnIcon) {
+  launch();
+  signInAlice();
+  open();
+  // Read from the drawn screen: every visible row's icon carries a white sign, and no two rows look alike.
+  struct Drawn {
+    std::string title;
+    kivotest::ScreenDriver::DrawnArea area;
+  };
+  std::vector<Drawn> icons;
+  for (auto* row : driver.findAll<SettingsViewCell>()) {
+    if (!row->iconView || !row->iconView->image()) continue;
+    icons.push_back({row->settingTitle(), driver.drawnArea(row->iconView)});
+  }
+  ASSERT_GE(icons.size(), 6u) << driver.describe();
+  for (size_t i = 0; i < icons.size(); ++i) {
+    SCOPED_TRACE(icons[i].title);
+    EXPECT_GT(icons[i].area.nearWhitePixels, 3) << "no sign on the icon";
+    for (size_t j = 0; j < i; ++j) {
+      const auto& a = icons[i].area;
+      const auto& b = icons[j].area;
+      const float distance =
+          std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue);
+      EXPECT_GT(distance, 0.02f) << "drawn like " << icons[j].title;
+    }
+  }
+  shot("settings-icons");
 }
 
 TEST_F(SettingsListTest, TheBubbleRowShowsItsMarkUntilTheBubbleScreenWasShown) {

@@ -97,4 +97,38 @@ TEST_F(MessageBoxTest, ToastsInAGivenViewAndTouchesPassThrough) {
   screenshot("toasts");
 }
 
+TEST_F(MessageBoxTest, EachKindDrawsItsOwnFace) {
+  // Read from the drawn screen: the smile is green, the exclamation orange, the tears blue; white ink
+  // and the grey around the face add alike to the three channels and keep their order.
+  enum Hue { Green, Orange, Blue };
+  struct Case {
+    void (*show)(const std::string&);
+    Hue hue;
+  };
+  const Case cases[] = {{MessageBox::show, Green}, {MessageBox::warning, Orange}, {MessageBox::error, Blue}};
+  for (const Case& c : cases) {
+    c.show("kind");
+    auto toasts = toastsIn(window.get());
+    ASSERT_EQ(toasts.size(), 1u);
+    SCOPED_TRACE(toasts[0]->iconName());
+    const auto face = driver.drawnArea(toasts[0]->iconView());
+    ASSERT_GT(face.pixels, 0);
+    switch (c.hue) {
+      case Green:
+        EXPECT_GT(face.green, face.red);
+        EXPECT_GT(face.green, face.blue);
+        break;
+      case Orange:
+        EXPECT_GT(face.red, face.green);
+        EXPECT_GT(face.green, face.blue);
+        break;
+      case Blue:
+        EXPECT_GT(face.blue, face.green);
+        EXPECT_GT(face.green, face.red);
+        break;
+    }
+    toasts[0]->removeFromSuperview();
+  }
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 Kivo2NavigationBar::Kivo2NavigationBar() {
   setClipsToBounds(true);
   backgroundImage = platform::imageNamed(kBackgroundImage);
+  // A plain title reads as the title views do on the light background: black, system font 17.
+  setTitleTextAttributes({platform::Color::black(), platform::Font::systemFontOfSize(17)});
 }
 
 void Kivo2NavigationBar::drawRect(platform::GraphicsContext& context, const platform::Rect& rect) {
@@ -86,4 +88,19 @@ Kivo2NavigationBarButtonItem::Kivo2NavigationBarButtonItem(const std::shared_ptr
       itemView_(std::static_pointer_cast<Kivo2BarItemViewInternal>(customView)) {
   itemView_->setView(view);
   itemView_->setDividerStyle(dividerStyle);
+}
+
+std::shared_ptr<platform::Button> Kivo2NavigationBarButtonItem::textButton(const std::string& title,
+                                                                           float width, float fontSize) {
+  auto button = std::make_shared<platform::Button>(platform::Rect(0, 0, width, kTextButtonHeight));
+  for (uint32_t state : {platform::ControlStateNormal, platform::ControlStateHighlighted}) {
+    button->setTitle(title, state);
+    button->setTitleColor(kTextButtonTitleColor, state);
+  }
+  button->setTitleColor(platform::Color::white(0.6f), platform::ControlStateDisabled);
+  button->titleLabel()->setFont(platform::Font::systemFontOfSize(fontSize));
+  button->setBackgroundImage(platform::imageNamed(kTextButtonBackground), platform::ControlStateNormal);
+  button->setBackgroundImage(platform::imageNamed(kTextButtonPressedBackground),
+                             platform::ControlStateHighlighted);
+  return button;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/NavigationController.h"
@@ -54,6 +55,15 @@ class Kivo2NavigationBarButtonItem : public platform::BarButtonItem {
       const std::shared_ptr<platform::View>& view, uint32_t dividerStyle = Kivo2BarItemDividerNone) {
     return std::make_shared<Kivo2NavigationBarButtonItem>(view, dividerStyle);
   }
+
+  // A titled button for a bar item, drawn as the bar's buttons are on its light background: the rounded
+  // light button picture, pressed and not, and a dark grey title.
+  static std::shared_ptr<platform::Button> textButton(const std::string& title, float width,
+                                                      float fontSize = 14);
+  static constexpr const char* kTextButtonBackground = "bg_common_right_btn.png";
+  static constexpr const char* kTextButtonPressedBackground = "bg_common_right_btn_down.png";
+  static constexpr float kTextButtonHeight = 30;
+  static inline const platform::Color kTextButtonTitleColor = platform::Color::rgba(0.2f, 0.2f, 0.2f);
 
   Kivo2BarItemViewInternal& itemView() const { return *itemView_; }
   const std::shared_ptr<platform::View>& internalView() const { return itemView_->view(); }

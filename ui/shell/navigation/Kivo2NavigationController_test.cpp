@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/Alerts.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Alerts.h"
 #include "platform/ui/Animation.h"
 #include "testing/screen/ScreenTest.h"
+#include "ui/shell/navigation/Kivo2NavigationBar.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/shell/navigation/Kivo2UnexpectedGuests.h"
 
@@ -93,6 +94,24 @@ class Kivo2NavigationControllerTest : public kivotest::ScreenTest {
   std::shared_ptr<HookScreen> root;
   std::shared_ptr<Kivo2NavigationController> nav;
 };
+
+TEST_F(Kivo2NavigationControllerTest, APlainTitleAndATextButtonAreDrawnDarkOnTheLightBar) {
+  root->navigationItem().rightBarButtonItem = Kivo2NavigationBarButtonItem::barButtonItemWithView(
+      Kivo2NavigationBarButtonItem::textButton("编辑", 50));
+  nav->updateNavigationBar();
+  driver.settle();
+  platform::View* bar = nav->navigationBar();
+  platform::View* title = driver.findByText("Root", bar);
+  platform::View* button = driver.findByText("编辑", bar);
+  ASSERT_NE(title, nullptr);
+  ASSERT_NE(button, nullptr);
+  // Read from the drawn screen: the bar itself is light, the title and the button's title are dark on it.
+  EXPECT_GT(driver.drawnArea(bar, 2).lightest, 0.85f);
+  EXPECT_LT(driver.drawnArea(title).darkest, 0.3f);
+  EXPECT_NEAR(title->frame().midY(), bar->bounds().midY(), 1) << "the title's line is centred in the bar";
+  EXPECT_LT(driver.drawnArea(button, 6).darkest, 0.4f);
+  screenshot("plain-title-and-text-button");
+}
 
 TEST_F(Kivo2NavigationControllerTest, PushedScreenGetsBackButtonThatPops) {
   EXPECT_EQ(nullptr, root->navigationItem().leftBarButtonItem);
