@@ -3,7 +3,7 @@
 #include "media/base/MediaLog.h"
 
 NetPacketParseBase::NetPacketParseBase(MediaLibrary::ObserverAnchor* observer, uint32_t uid, uint32_t sid,
-                                       uint32_t loginUid, MediaLibrary::RecursiveMutex* statisticsLock)
+                                       uint32_t loginUid, platform::Mutex* statisticsLock)
     : iLoginUid(loginUid), iUid(uid), iSid(sid), iLock(statisticsLock), iObserver(observer) {}
 
 NetPacketParseBase::~NetPacketParseBase() { iStatistics.clear(); }
@@ -12,17 +12,17 @@ NetPacketParseBase::~NetPacketParseBase() { iStatistics.clear(); }
 // the lock analysis cannot follow.
 class NetPacketParseBase::StatisticsHold {
  public:
-  explicit StatisticsHold(MediaLibrary::RecursiveMutex* lock) NO_THREAD_SAFETY_ANALYSIS : iLock(lock) {
-    if (iLock != nullptr) iLock->Lock(0);
+  explicit StatisticsHold(platform::Mutex* lock) NO_THREAD_SAFETY_ANALYSIS : iLock(lock) {
+    if (iLock != nullptr) iLock->lock();
   }
   ~StatisticsHold() NO_THREAD_SAFETY_ANALYSIS {
-    if (iLock != nullptr) iLock->Unlock();
+    if (iLock != nullptr) iLock->unlock();
   }
   StatisticsHold(const StatisticsHold&) = delete;
   StatisticsHold& operator=(const StatisticsHold&) = delete;
 
  private:
-  MediaLibrary::RecursiveMutex* iLock;
+  platform::Mutex* iLock;
 };
 
 NetPacketStatis* NetPacketParseBase::GetOrCreateNetworkStatis(uint32_t appId) {

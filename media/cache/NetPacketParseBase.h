@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <map>
 
-#include "media/base/MediaMutex.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace MediaLibrary {
 class ObserverAnchor;
@@ -26,7 +26,7 @@ struct NetPacketStatis {
 class NetPacketParseBase {
  public:
   NetPacketParseBase(MediaLibrary::ObserverAnchor* observer, uint32_t uid, uint32_t sid, uint32_t loginUid,
-                     MediaLibrary::RecursiveMutex* statisticsLock);
+                     platform::Mutex* statisticsLock);
   virtual ~NetPacketParseBase();
   NetPacketParseBase(const NetPacketParseBase&) = delete;
   NetPacketParseBase& operator=(const NetPacketParseBase&) = delete;
@@ -60,7 +60,8 @@ class NetPacketParseBase {
   uint32_t iUid;
   uint32_t iSid;
   StreamCache* iCache = nullptr;
-  MediaLibrary::RecursiveMutex* iLock;
+  // Plain: only the map is touched under it, nothing is called out.
+  platform::Mutex* iLock;
   MediaLibrary::ObserverAnchor* iObserver;
   std::map<uint32_t, NetPacketStatis> iStatistics;
   NetPacketStatis iOwn;

@@ -11,7 +11,7 @@ namespace {
 
 class Parser : public NetPacketParseBase {
  public:
-  explicit Parser(MediaLibrary::RecursiveMutex* lock) : NetPacketParseBase(nullptr, 11, 22, 33, lock) {}
+  explicit Parser(platform::Mutex* lock) : NetPacketParseBase(nullptr, 11, 22, 33, lock) {}
   int32_t ParseNetPacket(uint32_t, ProtocolBase*) override { return 0; }
   void ResetStream(uint32_t appId) override { ResetNetworkStatis(appId); }
   using NetPacketParseBase::GetNetworkStatisInternal;
@@ -20,7 +20,7 @@ class Parser : public NetPacketParseBase {
 class NetPacketParseBaseTest : public ::testing::Test {
  protected:
   void SetUp() override { mediatest::StartLibrary(); }
-  MediaLibrary::RecursiveMutex lock;
+  platform::Mutex lock;
   Parser parser{&lock};
 };
 

@@ -70,11 +70,16 @@ bool SessionStreamCache::GetControllerCopy(uint32_t appId, StreamController* out
 
 // The lock is chosen at run time, which the lock analysis cannot follow; CacheLockScope pairs the calls.
 void SessionStreamCache::LockCache(bool lock, bool pullSide, int32_t tag) NO_THREAD_SAFETY_ANALYSIS {
-  MediaLibrary::RecursiveMutex& m = pullSide ? pullLock : insertLock;
-  if (lock) {
-    m.Lock(tag);
+  if (pullSide) {
+    if (lock) {
+      pullLock.lock();
+    } else {
+      pullLock.unlock();
+    }
+  } else if (lock) {
+    insertLock.Lock(tag);
   } else {
-    m.Unlock();
+    insertLock.Unlock();
   }
 }
 

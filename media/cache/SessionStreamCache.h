@@ -69,7 +69,11 @@ class SessionStreamCache : public StreamCache {
   StreamController videoControllers[kVideoSlots];
   uint32_t cacheFlags;
   uint32_t networkAudioLimit = 6000;
-  MediaLibrary::RecursiveMutex pullLock;
+  // The pull side's lock is plain: its holds are short and call nothing that takes it again.
+  platform::Mutex pullLock;
+  // Recursive: a frame pushed under it opens its stream and is inserted through the base cache's calls
+  // (OpenStreamInternal, InsertStreamFrame), which take it again, and the worker's state check, run under it,
+  // switches a stream's state through SwitchStreamState, which takes it again.
   MediaLibrary::RecursiveMutex insertLock;
   uint64_t sessionStreamId = 0;
 };

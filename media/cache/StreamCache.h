@@ -287,7 +287,9 @@ class StreamCache {
   // itself refuses reports once it is deleted).
   std::atomic<MediaLibrary::ObserverAnchor*> iCheckerAnchor{nullptr};
   std::atomic<bool> iChecking{false};  // set by the worker under the cache lock; also read in logs without it
-  MediaLibrary::RecursiveMutex iWorkerLock;
+  // Plain: under it the worker's anchors are made and deleted (neither calls a handler) and the insert side's
+  // lock is taken for a count; nothing takes it again.
+  platform::Mutex iWorkerLock;
   MediaLibrary::ObserverAnchor* iOwner;
   CacheProcessor* iProcessor;
   uint32_t iVideoFramesDecoded = 0;

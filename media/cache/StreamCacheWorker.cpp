@@ -35,7 +35,7 @@ struct StreamCache::WorkerBlock {
 };
 
 bool StreamCache::HasWorker() {
-  MediaLibrary::ScopedLock lock(iWorkerLock);
+  platform::MutexLock lock(iWorkerLock);
   return iWorkerAnchor != nullptr;
 }
 
@@ -48,7 +48,7 @@ void StreamCache::StartStreamCacheWorker(bool start, bool wait) {
     MediaLibrary::ObserverAnchor* checker = iCheckerAnchor.load();
     DeleteObserverAnchor(&checker);
     iCheckerAnchor = nullptr;
-    MediaLibrary::ScopedLock lock(iWorkerLock);
+    platform::MutexLock lock(iWorkerLock);
     MediaLog(kMediaLogInfo, kCacheLogModule, "[StartStreamCacheWorker] destroy old worker anchor %p %p %lld",
              static_cast<void*>(this), static_cast<void*>(iWorkerAnchor), static_cast<long long>(iWorkerTaskId));
     DeleteObserverAnchor(&iWorkerAnchor);
@@ -70,7 +70,7 @@ void StreamCache::StreamCacheCheckTask(uint64_t, void* context) {
 bool StreamCache::WorkerCheckHandler(MediaLibrary::ObserverAnchor* anchor, void*, int32_t, void*) {
   auto* cache = static_cast<StreamCache*>(anchor->GetContext());
   LibAssert(anchor == cache->iCheckerAnchor.load(), __FILE__, "WorkerCheckHandler", "anchor");
-  MediaLibrary::ScopedLock lock(cache->iWorkerLock);
+  platform::MutexLock lock(cache->iWorkerLock);
   uint32_t opened;
   {
     CacheLockScope insert(cache, false, 0);

@@ -276,11 +276,11 @@ TEST_F(StreamCacheWorkerTest, RapidOpensAndClosesThenStopLeaveNoWorker) {
 // The worker's anchors and checks, for a test that runs the checks on its own thread.
 struct StreamCacheWorkerAccess {
   static MediaLibrary::ObserverAnchor* WorkerAnchor(StreamCache& cache) {
-    MediaLibrary::ScopedLock lock(cache.iWorkerLock);
+    platform::MutexLock lock(cache.iWorkerLock);
     return cache.iWorkerAnchor;
   }
   static uint64_t WorkerTaskId(StreamCache& cache) {
-    MediaLibrary::ScopedLock lock(cache.iWorkerLock);
+    platform::MutexLock lock(cache.iWorkerLock);
     return cache.iWorkerTaskId;
   }
   // What a posted check does, here and now.

@@ -88,7 +88,7 @@ int32_t MJAVRecorderImp::OnAudioDeviceOwnershipChanged(bool toLost, MediaLibrary
   LibAssert(toLost, kPath, "OnAudioDeviceOwnershipChanged", "tolost");
   bool byOwner = false;
   {
-    MediaLibrary::ScopedLock hold(lock_);
+    platform::MutexLock hold(lock_);
     byOwner = other != nullptr && other == ownerJob_ && taken_;
   }
   if (!byOwner) return OnAudioDeviceAvailableChanged(0);
@@ -140,7 +140,7 @@ int32_t MJAVRecorderImp::StartAudio(int32_t quality) {
       anchor->SetContext(this);
       MediaLibrary::AudioStreamFormat format = CaptureFormatOf(QualityOf(quality).audioCodec);
       {
-        MediaLibrary::ScopedLock hold(lock_);
+        platform::MutexLock hold(lock_);
         audioStream_ = format;
       }
       MediaLibrary::AudioDevice* device = nullptr;
@@ -153,7 +153,7 @@ int32_t MJAVRecorderImp::StartAudio(int32_t quality) {
         }
       }
       if (result == 0) {
-        MediaLibrary::ScopedLock hold(lock_);
+        platform::MutexLock hold(lock_);
         audioDevice_ = device;
         audioAnchor_ = anchor;
       } else {
@@ -179,7 +179,7 @@ int32_t MJAVRecorderImp::StartVideo(int32_t quality) {
     const Quality q = QualityOf(quality);
     VideoStreamFormat format;
     {
-      MediaLibrary::ScopedLock hold(lock_);
+      platform::MutexLock hold(lock_);
       videoStream_.width = q.width;
       videoStream_.height = q.height;
       videoStream_.setting3 = q.bitRate;
@@ -194,7 +194,7 @@ int32_t MJAVRecorderImp::StartVideo(int32_t quality) {
       if (CreateVideoInputDevice(format, nullptr, &device) != 0 || device == nullptr) {
         result = kSessionCameraUnavailable;
       } else {
-        MediaLibrary::ScopedLock hold(lock_);
+        platform::MutexLock hold(lock_);
         videoDevice_ = device;
       }
     }
@@ -221,7 +221,7 @@ void MJAVRecorderImp::StopInternal(bool video) {
     ObserverAnchor* anchor = nullptr;
     MediaLibrary::VideoInputDevice* device = nullptr;
     {
-      MediaLibrary::ScopedLock hold(lock_);
+      platform::MutexLock hold(lock_);
       anchor = videoAnchor_;
       videoAnchor_ = nullptr;
       device = videoDevice_;
@@ -237,7 +237,7 @@ void MJAVRecorderImp::StopInternal(bool video) {
     ObserverAnchor* anchor = nullptr;
     MediaLibrary::AudioDevice* device = nullptr;
     {
-      MediaLibrary::ScopedLock hold(lock_);
+      platform::MutexLock hold(lock_);
       anchor = audioAnchor_;
       audioAnchor_ = nullptr;
       device = audioDevice_;
@@ -260,7 +260,7 @@ void MJAVRecorderImp::StopInternal(bool video) {
 }
 
 bool MJAVRecorderImp::IsCaptureStarted(bool video) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   return video ? videoDevice_ != nullptr : audioDevice_ != nullptr;
 }
 
@@ -282,20 +282,20 @@ int32_t MJAVRecorderImp::OpenPreview() {
 }
 
 int32_t MJAVRecorderImp::OpenPreview(bool show, int32_t width, int32_t height, int32_t, GL2View** view) {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   if (!videoDevice_ || !show) return kSessionNoCamera;
   return videoDevice_->StartPreview(width, height, 1, 0, 0, view);
 }
 
 int32_t MJAVRecorderImp::ClosePreview() {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   if (videoDevice_) videoDevice_->StopPreview();
   return 0;
 }
 
 int32_t MJAVRecorderImp::SetCameraParameter(int32_t name, const void* value) {
   MediaLog(kMediaLogInfo, kModule, "avrecorder %X setcamera name %d\n", LogHex(this), name);
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   if (!videoDevice_) return kSessionCameraUnavailable;
   return videoDevice_->SetParameter(name, value);
 }
@@ -305,7 +305,7 @@ int32_t MJAVRecorderImp::StartVideoEncoder(bool on) {
   MediaLibrary::VideoInputDevice* device = nullptr;
   ObserverAnchor* anchor = nullptr;
   {
-    MediaLibrary::ScopedLock hold(lock_);
+    platform::MutexLock hold(lock_);
     device = videoDevice_;
     anchor = videoAnchor_;
   }
@@ -318,14 +318,14 @@ int32_t MJAVRecorderImp::StartVideoEncoder(bool on) {
     anchor->SetContext(this);
     result = device->StartEncode(anchor);
     if (result == 0) {
-      MediaLibrary::ScopedLock hold(lock_);
+      platform::MutexLock hold(lock_);
       videoAnchor_ = anchor;
     } else {
       DeleteObserverAnchor(&anchor);
     }
   } else if (!on && anchor) {
     {
-      MediaLibrary::ScopedLock hold(lock_);
+      platform::MutexLock hold(lock_);
       videoAnchor_ = nullptr;
     }
     DeleteObserverAnchor(&anchor);
@@ -344,7 +344,7 @@ void MJAVRecorderImp::SetOwnerJob(MediaLibrary::MediaJobBase* owner, bool taken)
            int(taken));
   bool ask = false;
   {
-    MediaLibrary::ScopedLock hold(lock_);
+    platform::MutexLock hold(lock_);
     ownerJob_ = owner;
     if (owner) {
       taken_ = taken;
@@ -360,7 +360,7 @@ void MJAVRecorderImp::SetOwnerJob(MediaLibrary::MediaJobBase* owner, bool taken)
 }
 
 MediaLibrary::MediaJobBase* MJAVRecorderImp::GetOwnerJob() {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   return ownerJob_;
 }
 
@@ -369,17 +369,17 @@ void MJAVRecorderImp::SetSessionAnchor(ObserverAnchor* anchor) { ownerAnchor_.st
 ObserverAnchor* MJAVRecorderImp::GetOwnerAnchor() { return ownerAnchor_.load(); }
 
 bool MJAVRecorderImp::IsOwnerTaken() {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   return taken_;
 }
 
 MediaLibrary::AudioStreamFormat MJAVRecorderImp::GetAudioStream() {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   return audioStream_;
 }
 
 VideoStreamFormat MJAVRecorderImp::GetVideoStream() {
-  MediaLibrary::ScopedLock hold(lock_);
+  platform::MutexLock hold(lock_);
   return videoStream_;
 }
 

@@ -114,7 +114,9 @@ class MJAVRecorderImp : public MediaLibrary::MediaJobAVRecorder {
   void NotifyOwner(int32_t id, AVRecorderEventRecord* record);
   void PostStopped(int32_t code);
 
-  MediaLibrary::RecursiveMutex lock_;
+  // Plain: under it only the fields are read and set and the camera is asked to preview, stop or take a
+  // parameter, none of which calls the recorder back; its owner is told after it is let go.
+  platform::Mutex lock_;
   uint32_t audioStreamValue_ GUARDED_BY(lock_) = 100;
   MediaLibrary::AudioStreamFormat audioStream_ GUARDED_BY(lock_){};
   MediaLibrary::AudioDevice* audioDevice_ GUARDED_BY(lock_) = nullptr;

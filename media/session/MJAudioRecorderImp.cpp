@@ -84,12 +84,12 @@ uint32_t MJAudioRecorderImp::FrameBytes() const {
 }
 
 uint32_t MJAudioRecorderImp::PendingCount() {
-  MediaLibrary::ScopedLock hold(dataLock_);
+  platform::MutexLock hold(dataLock_);
   return pendingCount_;
 }
 
 MediaLibrary::MediaJobRecorderInfo MJAudioRecorderImp::GetRecorderInfo() {
-  MediaLibrary::ScopedLock hold(dataLock_);
+  platform::MutexLock hold(dataLock_);
   MediaLibrary::MediaJobRecorderInfo info;
   info.duration = duration_;
   info.encodedBytes = encodedBytes_;
@@ -128,7 +128,7 @@ int32_t MJAudioRecorderImp::OpenFile() {
 }
 
 int32_t MJAudioRecorderImp::ActiveRecorder() {
-  MediaLibrary::ScopedLock hold(stateLock_);
+  platform::MutexLock hold(stateLock_);
   if (GetState() != kMediaJobStateNotActived) return 0;
   MediaLog(kMediaLogDebug, kRecorderLogModule, "Active Recorder instance = %X", LogHex(this));
   if (!MediaJobMgr::Instance().IsAudioDeviceAvailable(kAudioUseCapture)) return kSessionDeviceLost;
@@ -142,7 +142,7 @@ int32_t MJAudioRecorderImp::ActiveRecorder() {
   }
   if (result == 0) {
     {
-      MediaLibrary::ScopedLock data(dataLock_);
+      platform::MutexLock data(dataLock_);
       LibAssert(pendingCount_ == 0, kPath, __func__, "samplecnt");
       duration_ = encodedBytes_ = frameCount_ = 0;
       volume_ = 0.0f;
@@ -182,13 +182,13 @@ int32_t MJAudioRecorderImp::ActiveRecorder() {
 
 int32_t MJAudioRecorderImp::DeActiveRecorder() {
   {
-    MediaLibrary::ScopedLock hold(stateLock_);
+    platform::MutexLock hold(stateLock_);
     if (GetState() == kMediaJobStateNotActived) return 0;
     MediaLog(kMediaLogDebug, kRecorderLogModule, "DeActive Recorder instance = %X", LogHex(this));
     DeleteAnchor(inputAnchor_);
     DeleteAnchor(encoderAnchor_);
     {
-      MediaLibrary::ScopedLock data(dataLock_);
+      platform::MutexLock data(dataLock_);
       if (stopCode_ == 0)
         while (pendingCount_ > 0 && EncodeOneFrame() == 0) {
         }
@@ -207,14 +207,13 @@ void MJAudioRecorderImp::CloseCapture() {
 }
 
 void MJAudioRecorderImp::Reset() {
-  LibAssert(stateLock_.LockDepth() > 0, kPath, __func__, "lock");
   CloseCapture();
   if (encoder_ != nullptr) {
     ReleaseAudioProcessor(encoder_);
     encoder_ = nullptr;
   }
   {
-    MediaLibrary::ScopedLock data(dataLock_);
+    platform::MutexLock data(dataLock_);
     if (file_ != nullptr) {
       fclose(file_);
       file_ = nullptr;
@@ -245,7 +244,7 @@ bool MJAudioRecorderImp::InputHandler(ObserverAnchor* anchor, void*, int32_t cod
 void MJAudioRecorderImp::HandleCapture(const uint8_t* data, uint32_t length) {
   const uint32_t frame = FrameBytes();
   if (frame == 0) return;
-  MediaLibrary::ScopedLock hold(dataLock_);
+  platform::MutexLock hold(dataLock_);
   if (stopCode_ != 0) return;
   if (!pending_.empty() && pending_.back().length < frame) {
     SampleData& last = pending_.back();
@@ -310,7 +309,7 @@ void MJAudioRecorderImp::PostToSelf(int32_t message) {
 }
 
 void MJAudioRecorderImp::EncodeStep() {
-  MediaLibrary::ScopedLock hold(dataLock_);
+  platform::MutexLock hold(dataLock_);
   if (pendingCount_ == 0 || stopCode_ != 0) return;
   const int32_t result = EncodeOneFrame();
   const uint32_t frameMs = format_.GetFrameDuration();
@@ -379,10 +378,10 @@ bool MJAudioRecorderImp::ErrorHandler(ObserverAnchor* anchor) {
   int32_t code = 0;
   bool kept = false;
   {
-    MediaLibrary::ScopedLock hold(stateLock_);
+    platform::MutexLock hold(stateLock_);
     int32_t stop;
     {
-      MediaLibrary::ScopedLock data(dataLock_);
+      platform::MutexLock data(dataLock_);
       stop = stopCode_;
     }
     if (GetState() != kMediaJobStateNotActived && stop != 0) {
@@ -407,7 +406,7 @@ bool MJAudioRecorderImp::ProgressHandler(ObserverAnchor* anchor) {
   uint32_t duration;
   float volume;
   {
-    MediaLibrary::ScopedLock data(dataLock_);
+    platform::MutexLock data(dataLock_);
     stop = stopCode_;
     duration = duration_;
     volume = volume_;
@@ -431,10 +430,10 @@ int32_t MJAudioRecorderImp::OnAudioDeviceAvailableChanged(int32_t changeType) {
   MediaLog(kMediaLogInfo, kRecorderLogModule, "mjar %X onAudioDeviceChanged type %d\n", LogHex(this), changeType);
   if ((changeType & kAudioDeviceCapture) != 0) return 0;
   {
-    MediaLibrary::ScopedLock hold(stateLock_);
+    platform::MutexLock hold(stateLock_);
     CloseCapture();
   }
-  MediaLibrary::ScopedLock data(dataLock_);
+  platform::MutexLock data(dataLock_);
   if (stopCode_ == 0) {
     stopCode_ = kSessionDeviceLost;
     PostToSelf(kMsgError);

@@ -75,8 +75,10 @@ class MJAudioRecorderImp : public MediaLibrary::MediaJobAudioRecorder {
   // The state lock (the owner's calls and the self messages) is taken before the data lock (capture input
   // and the encoder). The device, encoder and file are made and torn down under the state lock while the
   // capture and encoder anchors are absent, and used by the encoder under its anchor's pin.
-  MediaLibrary::RecursiveMutex stateLock_;
-  MediaLibrary::RecursiveMutex dataLock_ ACQUIRED_AFTER(stateLock_);
+  // Both plain: the jobs the manager calls about the device under the state lock are other jobs, the self
+  // messages are posted to the main queue, and the capture input takes only the data lock.
+  platform::Mutex stateLock_;
+  platform::Mutex dataLock_ ACQUIRED_AFTER(stateLock_);
   uint32_t pendingCount_ GUARDED_BY(dataLock_) = 0;
   std::list<SampleData> pending_ GUARDED_BY(dataLock_);
   uint32_t lastProgressTime_ GUARDED_BY(dataLock_) = 0;

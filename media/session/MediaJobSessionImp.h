@@ -387,6 +387,10 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   void CheckOutputDevice(bool canPlay, bool force) REQUIRES(lock_);
   void OnAudioDeviceAvailableChangedInternal(int32_t change, bool byOwnRecorder);
 
+  // Recursive: its public lookups (FindMediaLink, GetP2PManagerOfApp, P2PNetworkType, IsVideoStreamOpened) and
+  // stops take it and are called again under it, from a link event's handling (OnProtocolArrived), from the
+  // timer's tick into the peer-to-peer managers, whose host asks for the app's link, and from the uploader's
+  // anchor events, which send through SendProtocolToLink.
   mutable MediaLibrary::RecursiveMutex lock_;
   std::atomic<uint32_t> flags_{0};
   uint32_t uid_;

@@ -132,6 +132,8 @@ class SessionUploader {
                                           void* param);
   static void VideoPingTask(uint64_t taskId, void* context);
 
+  // The session job's own lock, recursive there: the upload's anchor events take it here and send through the
+  // job, which takes it again to find the link.
   MediaLibrary::RecursiveMutex& lock_;
   SessionUploads& state_ GUARDED_BY(lock_);
   SessionUploadHost& host_;

@@ -116,7 +116,9 @@ class StatRunner : public kivomobile::ITimerHandler {
   CodeRateStat* board_ = nullptr;
   VideoControl* control_ = nullptr;
 
-  kivomobile::Mutex mutex_;  // one tick, or the final report, at a time
+  // One tick, or the final report, at a time. Recursive: a tick sends its report through sendReport, which
+  // takes it again.
+  kivomobile::Mutex mutex_;
   uint32_t tick_ = 0;
   std::atomic<bool> stopped_{true};
   kivomobile::TimerThread timer_{1000};

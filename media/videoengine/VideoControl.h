@@ -125,7 +125,8 @@ class VideoControl : public IPeerCmd, public ISendRateControl, public IEncoderCo
   const std::atomic<uint32_t>* playedFrames_ = nullptr;
 
   // Guards the averages, the previous samples and the adjustment pass, so that a collection and a pass
-  // never see each other half done.
+  // never see each other half done. Recursive: collectMyStat sends the sample it collected through
+  // sendMyStat, which takes it again.
   kivomobile::Mutex mutex_;
 
   std::atomic<uint32_t> mFrameRate_{5};

@@ -1,8 +1,9 @@
 #pragma once
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
+
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform {
 
@@ -22,38 +23,42 @@ template <class T>
 class SharedObject {
  public:
   static T& get(const char* name) {
-    std::lock_guard<std::recursive_mutex> lock(mutex());
+    MutexLock lock(mutex());
+    return *getLocked(name);
+  }
+  static std::shared_ptr<T> shared(const char* name) {
+    MutexLock lock(mutex());
+    return getLocked(name);  // copied under the lock: another thread may be resetting the slot
+  }
+  static void reset() {
+    std::shared_ptr<T> old;
+    {
+      MutexLock lock(mutex());
+      old.swap(slot());
+    }
+  }
+  static bool exists() {
+    MutexLock lock(mutex());
+    return slot() != nullptr;
+  }
+
+ private:
+  // The slot, made on first use. The object is built under the lock, and nothing a shared object's
+  // construction does asks for its own class's slot again, so the lock is a plain one.
+  static const std::shared_ptr<T>& getLocked(const char* name) REQUIRES(mutex()) {
     auto& p = slot();
     if (!p) {
       p = std::make_shared<T>();
       Singletons::add(name, [] { reset(); });
     }
-    return *p;
+    return p;
   }
-  static std::shared_ptr<T> shared(const char* name) {
-    std::lock_guard<std::recursive_mutex> lock(mutex());
-    get(name);
-    return slot();  // copied under the lock: another thread may be resetting the slot
-  }
-  static void reset() {
-    std::shared_ptr<T> old;
-    {
-      std::lock_guard<std::recursive_mutex> lock(mutex());
-      old.swap(slot());
-    }
-  }
-  static bool exists() {
-    std::lock_guard<std::recursive_mutex> lock(mutex());
-    return slot() != nullptr;
-  }
-
- private:
   static std::shared_ptr<T>& slot() {
     static std::shared_ptr<T> p;
     return p;
   }
-  static std::recursive_mutex& mutex() {
-    static std::recursive_mutex m;
+  static Mutex& mutex() {
+    static Mutex m;
     return m;
   }
 };
