@@ -81,9 +81,10 @@ int32_t AnchorRegistryRemove(int32_t id, void* owner) {
     auto it = r.entries.find(id);
     if (it == r.entries.end()) return kAnchorNotRegistered;
     ++it->second.refCount;
-    // After a clear the registration holds no reference of its own any more: dropping it again would end
-    // the entry while a post is still calling its owner.
+    // After a clear or an earlier removal the registration holds no reference of its own any more:
+    // dropping it again would end the entry while a post is still calling its owner.
     match = it->second.owner == owner && !it->second.cleared;
+    if (match) it->second.cleared = true;
   }
   int32_t result = AnchorRegistryUnpin(id);
   if (match) result = AnchorRegistryUnpin(id);
@@ -99,7 +100,10 @@ void AnchorRegistryClear() {
   {
     RegistryLock lock(r.mutex);
     for (auto it = r.entries.begin(); it != r.entries.end();) {
-      if (--it->second.refCount <= 0) {
+      // An entry its owner already withdrew is held only by the posts still under way: the last ends it.
+      if (it->second.cleared) {
+        ++it;
+      } else if (--it->second.refCount <= 0) {
         finished.push_back(it->second);
         it = r.entries.erase(it);
       } else {

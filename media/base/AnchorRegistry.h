@@ -11,7 +11,9 @@ struct AnchorInfo {
   AnchorCallback callback = nullptr;
   void* owner = nullptr;
   int32_t refCount = 0;  // the registration itself plus every post under way
-  bool cleared = false;  // the registration's own reference was dropped by AnchorRegistryClear
+  // The registration's own reference was dropped, by AnchorRegistryRemove or AnchorRegistryClear: neither
+  // may drop it a second time, or the entry would end while a post is still calling its owner.
+  bool cleared = false;
 };
 
 inline constexpr int32_t kAnchorFirstId = 128;

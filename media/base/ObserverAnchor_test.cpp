@@ -404,6 +404,30 @@ TEST_F(ObserverAnchorTest, ClearEndsIdleEntriesWithIdMinusOneAndBusyOnesAfterThe
   EXPECT_EQ(c[2].id, busy);
 }
 
+TEST_F(ObserverAnchorTest, ClearAfterTheOwnerWithdrewDuringAPostEndsTheEntryOnlyAfterThePost) {
+  clearCalls();
+  g_postInside = false;
+  g_postRelease = false;
+  int owner = 0;
+  const int32_t id = AnchorRegistryAdd(slowCall, &owner);
+  std::thread poster([id] { AnchorRegistryPost(id, nullptr, 2, nullptr); });
+  while (!g_postInside) std::this_thread::yield();
+
+  EXPECT_EQ(AnchorRegistryRemove(id, &owner), 1);  // the post still holds the entry
+  // The library stopping now drops no reference the post holds: the owner is not ended under the post.
+  AnchorRegistryClear();
+  EXPECT_TRUE(calls().empty());
+
+  g_postRelease = true;
+  poster.join();
+  const auto c = calls();
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_FALSE(c[0].final);
+  EXPECT_TRUE(c[1].final);
+  EXPECT_EQ(c[1].id, id);
+  EXPECT_EQ(AnchorRegistryPost(id, nullptr, 0, nullptr), kAnchorRemoved);
+}
+
 TEST_F(ObserverAnchorTest, FirstRegistryIdsOfAProcessAre128And129) {
   EXPECT_IN_FRESH_PROCESS("", {
     EXPECT_EQ(AnchorRegistryAdd(recordCall, nullptr), 128);
