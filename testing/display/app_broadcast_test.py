@@ -10,7 +10,6 @@ picture's right edge. A click on "前置" turns to the other camera; a click on 
 page shows the live hall upright again.
 """
 import os
-import shutil
 import sys
 import tempfile
 
@@ -66,20 +65,10 @@ def main():
         wait_for("the page upright again", lambda: (page.picture() == [320, 480, "portrait"], page.picture()))
         app.wait_texts("搜索频道")
     except Exception as failure:  # noqa: BLE001 (a browser error fails the test the same way)
-        print("FAIL: %s" % failure)
-        if app:
-            print("screen texts: %s" % app.texts())
-            print("last screens:\n%s" % app.last_screens())
-            app.print_log_tail("demo")
+        app_session.report_failure(failure, {"demo": app} if app else {})
         sys.exit(1)
     finally:
-        if page:
-            page.quit()
-        if app:
-            app.stop()
-        if peers:
-            peers.stop()
-        shutil.rmtree(work, ignore_errors=True)
+        app_session.close([page] if page else [], [app] if app else [], peers, work)
     print("broadcast screen on the page: passed")
 
 

@@ -10,7 +10,6 @@ chooser again. Then she writes to bob, who has their conversation open: her mess
 on both pages.
 """
 import os
-import shutil
 import sys
 import tempfile
 import time
@@ -98,20 +97,10 @@ def main():
         shares["alice"] = wait_for("her own message in a green bubble on alice's page", lambda: (
             lambda s: (s > 0.3, s))(share_of(alice, OWN_BUBBLE, GREEN_FILL)), 15, 0.3)
     except Exception as failure:  # noqa: BLE001 (a browser error fails the test the same way)
-        print("FAIL: %s" % failure)
-        for who, app in apps.items():
-            print("%s's screen texts: %s" % (who, app.texts()))
-            print("%s's last screens:\n%s" % (who, app.last_screens()))
-            app.print_log_tail(who)
+        app_session.report_failure(failure, apps)
         return 1
     finally:
-        for page in pages.values():
-            page.quit()
-        for app in apps.values():
-            app.stop()
-        if peers:
-            peers.stop()
-        shutil.rmtree(work, ignore_errors=True)
+        app_session.close(pages.values(), apps.values(), peers, work)
     for who, share in shares.items():
         print("%s's page: %.0f%% of the bubble's area in the green fill" % (who, 100 * share))
     print("app bubble test passed in %.1f s" % (time.time() - started))

@@ -10,7 +10,6 @@ first), demo calls her from the conversation, she accepts, demo opens video and 
 each page's frame must show two pictures: the peer's camera colour and its own.
 """
 import os
-import shutil
 import sys
 import tempfile
 import time
@@ -79,20 +78,10 @@ def main():
                 lambda own, peer: (own > 0.005 and peer > 0.05, (own, peer)))(
                 share_of(pages[who], colours[who]), share_of(pages[who], colours[other])), 20, 0.5)
     except Exception as failure:  # noqa: BLE001 (a browser error fails the test the same way)
-        print("FAIL: %s" % failure)
-        for who, app in apps.items():
-            print("%s's screen texts: %s" % (who, app.texts()))
-            print("%s's last screens:\n%s" % (who, app.last_screens()))
-            app.print_log_tail(who)
+        app_session.report_failure(failure, apps)
         return 1
     finally:
-        for page in pages.values():
-            page.quit()
-        for app in apps.values():
-            app.stop()
-        if peers:
-            peers.stop()
-        shutil.rmtree(work, ignore_errors=True)
+        app_session.close(pages.values(), apps.values(), peers, work)
     for who, (own, peer) in shares.items():
         print("%s's page: own picture %.1f%%, peer's %.1f%% of the screen" % (who, 100 * own, 100 * peer))
     print("app call test passed in %.1f s" % (time.time() - started))

@@ -11,7 +11,6 @@ in his chirps' sweep).
 """
 import math
 import os
-import shutil
 import sys
 import tempfile
 import time
@@ -108,20 +107,10 @@ def main():
         if media["queuedMs"] > 200:
             raise Failure("the page kept %.0f ms queued" % media["queuedMs"])
     except Exception as failure:  # noqa: BLE001 (a browser error fails the test the same way)
-        print("FAIL: %s" % failure)
-        if app:
-            print("screen texts: %s" % app.texts())
-            print("last screens:\n%s" % app.last_screens())
-            app.print_log_tail("demo", 60)
+        app_session.report_failure(failure, {"demo": app} if app else {})
         return 1
     finally:
-        if page:
-            page.quit()
-        if app:
-            app.stop()
-        if peers:
-            peers.stop()
-        shutil.rmtree(work, ignore_errors=True)
+        app_session.close([page] if page else [], [app] if app else [], peers, work)
     print("singer's video PSNR %.1f dB; page played level %.2f at %.0f Hz" % (psnr, heard[0], heard[1]))
     print("app channel test passed in %.1f s" % (time.time() - started))
     return 0

@@ -6,6 +6,7 @@ tests run beside each other and never touch ~/.kivo.
 """
 import math
 import os
+import shutil
 import signal
 import struct
 import subprocess
@@ -146,6 +147,27 @@ class App:
         print("---- the last lines of %s's log" % who)
         for line in (lines or self.process.log_tail(count))[-count:]:
             print("  " + line.rstrip("\n"))
+
+
+def report_failure(failure, apps):
+    """Prints why a page test failed and, for each of its applications (name -> App), what the screen shows,
+    the newest screens the recorder wrote and the end of the application's log."""
+    print("FAIL: %s" % failure)
+    for who, app in apps.items():
+        print("%s's screen texts: %s" % (who, app.texts()))
+        print("%s's last screens:\n%s" % (who, app.last_screens()))
+        app.print_log_tail(who, 60)
+
+
+def close(pages, apps, peers, work):
+    """Ends a page test's browsers, applications and peers, and removes its work directory."""
+    for page in pages:
+        page.quit()
+    for app in apps:
+        app.stop()
+    if peers:
+        peers.stop()
+    shutil.rmtree(work, ignore_errors=True)
 
 
 def tap_for(app, page, x, y, brings, seconds=30):
