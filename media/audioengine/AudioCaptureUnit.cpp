@@ -61,18 +61,18 @@ uint32_t AudioCaptureUnit::getSeqId() {
 }
 
 int AudioCaptureUnit::encoderType() {
-  kivomobile::MutexScoped lock(encoderLock_);
+  platform::MutexLock lock(encoderLock_);
   return encoderType_;
 }
 
 bool AudioCaptureUnit::isStarted() {
-  kivomobile::MutexScoped lock(stateLock_);
+  platform::MutexLock lock(stateLock_);
   return started_;
 }
 
 bool AudioCaptureUnit::start() {
   KIVO_RT_LOG('D', "[cap-unit]start()------>");
-  kivomobile::MutexScoped lock(stateLock_);
+  platform::MutexLock lock(stateLock_);
   if (started_) return false;
   mutedCount_ = 0;
   started_ = true;
@@ -82,7 +82,7 @@ bool AudioCaptureUnit::start() {
 
 bool AudioCaptureUnit::stop() {
   KIVO_RT_LOG('D', "[cap-unit]stop()------>");
-  kivomobile::MutexScoped lock(stateLock_);
+  platform::MutexLock lock(stateLock_);
   if (!started_) {
     KIVO_RT_LOG('W', "[cap-unit]stop() but not started.");
     return false;
@@ -99,7 +99,7 @@ void AudioCaptureUnit::switchEncoder(int encoderType, int framesPerPacket) {
   KIVO_RT_LOG('I', "[cap-unit]encoder switching codec->%d, frameNum->%d", encoderType, framesPerPacket);
   bool fellBack = false;
   {
-    kivomobile::MutexScoped lock(encoderLock_);
+    platform::MutexLock lock(encoderLock_);
     framesPerPacket_ = framesPerPacket;
     encoderType_ = encoderType;
     if (encoderType < 0 || encoderType > 4) {
@@ -126,19 +126,19 @@ void AudioCaptureUnit::resetPacket() {
   frameCount_ = silentCount_ = pcmOffset_ = encodedOffset_ = lastEncodedLen_ = 0;
 }
 
-void AudioCaptureUnit::sendKeepAlive(int framesPerPacket) {
+void AudioCaptureUnit::sendKeepAlive(int encoderType, int framesPerPacket) {
   const uint32_t now = kivomobile::MachClock::instance()->tick();
   IEncodedDataExHandler* ex = handlerEx_;
   IEncodedDataHandler* h4 = handler4_;
   if (framesPerPacket == 2) {
     KIVO_RT_LOG('V', "[cap-unit]send a 40 ms empty voice @ %d", int(now));
-    if (ex) ex->onEncodedDataEx(encoderType_, kSilkSilence, 2, kSilkSilence + 2, 2, getSeqId(), true);
+    if (ex) ex->onEncodedDataEx(encoderType, kSilkSilence, 2, kSilkSilence + 2, 2, getSeqId(), true);
   } else if (framesPerPacket == 1) {
     KIVO_RT_LOG('V', "[cap-unit]send a 20 ms empty voice @ %d", int(now));
-    if (ex) ex->onEncodedDataEx(encoderType_, kSilkSilence, 2, nullptr, 0, getSeqId(), true);
+    if (ex) ex->onEncodedDataEx(encoderType, kSilkSilence, 2, nullptr, 0, getSeqId(), true);
   } else if (framesPerPacket == 4) {
     KIVO_RT_LOG('V', "[cap-unit]send a 80 ms empty voice @ %d", int(now));
-    if (h4) h4->onEncodedData(encoderType_, kSilkSilence, 8, getSeqId(), true);
+    if (h4) h4->onEncodedData(encoderType, kSilkSilence, 8, getSeqId(), true);
   }
 }
 
@@ -160,13 +160,13 @@ void AudioCaptureUnit::run() {
     if (config && config->isMuted()) {
       int type, frames;
       {
-        kivomobile::MutexScoped lock(encoderLock_);
+        platform::MutexLock lock(encoderLock_);
         type = encoderType_;
         frames = framesPerPacket_;
       }
       if (!config->isUseGroupChat() && type >= 2 && type <= 4 && ++mutedCount_ >= 51) {
         mutedCount_ = 0;
-        sendKeepAlive(frames);
+        sendKeepAlive(type, frames);
       }
       continue;
     }
@@ -179,7 +179,7 @@ void AudioCaptureUnit::run() {
     bool ready = false, encodedOne = false;
     int type = 0, frames = 0;
     {
-      kivomobile::MutexScoped lock(encoderLock_);
+      platform::MutexLock lock(encoderLock_);
       if (encoderChanged_) {
         encoderChanged_ = false;
         resetPacket();

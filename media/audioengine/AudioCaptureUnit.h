@@ -10,7 +10,7 @@
 
 #include "media/audioengine/AudioCodecAdapters.h"
 #include "media/audioengine/AudioRingBuffer.h"
-#include "media/runtime/Mutex.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace audiosdk {
 
@@ -73,21 +73,24 @@ class AudioCaptureUnit : public ICaptureUnit {
   // Says once per unit why the chosen encoder is not the one in use.
   void logFallback(int requested);
   void run();
-  void sendKeepAlive(int framesPerPacket);
+  void sendKeepAlive(int encoderType, int framesPerPacket);
   void resetPacket();
 
   uint32_t seqId_ = 20000 - 2;
-  kivomobile::Mutex stateLock_;
+  // start and stop; the capture thread never takes it.
+  platform::Mutex stateLock_;
   std::atomic<bool> started_{false};
   std::atomic<bool> suspended_{false};
-  std::thread thread_;
+  std::thread thread_ GUARDED_BY(stateLock_);
   char pcm_[2560] = {};
   char encoded_[1280] = {};
-  int framesPerPacket_ = 2;
-  CAudioEncoder* current_;
-  bool encoderChanged_ = false;
-  int encoderType_ = 2;
-  kivomobile::Mutex encoderLock_;
+  // The encoder choice, between switchEncoder and the capture thread; nothing is called out under it but
+  // the encoder itself.
+  platform::Mutex encoderLock_;
+  int framesPerPacket_ GUARDED_BY(encoderLock_) = 2;
+  CAudioEncoder* current_ GUARDED_BY(encoderLock_);
+  bool encoderChanged_ GUARDED_BY(encoderLock_) = false;
+  int encoderType_ GUARDED_BY(encoderLock_) = 2;
   CAudioEncoder encoders_[5];
   std::atomic<bool> fallbackLogged_{false};
   std::atomic<IEncodedDataHandler*> handler4_{nullptr};
