@@ -58,14 +58,14 @@ void AudioPlayer::putFrame(VoiceFrame& frame) {
 }
 
 void AudioPlayer::addRef() {
-  kivomobile::MutexScoped lock(refMutex_);
+  platform::MutexLock lock(refMutex_);
   ++refCount_;
 }
 
 void AudioPlayer::release() {
   bool last;
   {
-    kivomobile::MutexScoped lock(refMutex_);
+    platform::MutexLock lock(refMutex_);
     last = --refCount_ == 0;
   }
   if (!last) return;
@@ -74,18 +74,20 @@ void AudioPlayer::release() {
 }
 
 void AudioPlayer::MissingPacketHandler::onMissingPacket(int seq) {
-  kivomobile::MutexScoped lock(mutex);
-  auto it = counts.find(seq);
   bool ask = false;
-  if (it == counts.end()) {
-    counts[seq] = 1;
-    ask = true;
-  } else if (it->second < 3) {
-    ++it->second;
-    ask = true;
+  {
+    platform::MutexLock lock(mutex);
+    auto it = counts.find(seq);
+    if (it == counts.end()) {
+      counts[seq] = 1;
+      ask = true;
+    } else if (it->second < 3) {
+      ++it->second;
+      ask = true;
+    }
+    if (counts.size() > 20) counts.clear();
   }
   if (ask && player->requestHandler_) player->requestHandler_->reqMissingPacket(seq, player->uid_);
-  if (counts.size() > 20) counts.clear();
 }
 
 int AudioPlayer::poll(const char** out, bool severalSpeakers) {

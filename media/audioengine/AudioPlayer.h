@@ -11,7 +11,7 @@
 #include "media/audioengine/AudioCodecAdapters.h"
 #include "media/audioengine/JitterBuffer.h"
 #include "media/runtime/IntAverage.h"
-#include "media/runtime/Mutex.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace audiosdk {
 
@@ -83,8 +83,9 @@ class AudioPlayer {
     explicit MissingPacketHandler(AudioPlayer* p) : player(p) {}
     void onMissingPacket(int seq) override;
     AudioPlayer* player;
-    std::map<int32_t, int32_t> counts;
-    kivomobile::Mutex mutex;
+    // The request is sent after it is released.
+    platform::Mutex mutex;
+    std::map<int32_t, int32_t> counts GUARDED_BY(mutex);
   };
 
   ~AudioPlayer();
@@ -95,9 +96,9 @@ class AudioPlayer {
   void updateSpeaking(bool silent);
 
   int codecType_ = 0;
-  kivomobile::Mutex refMutex_;
+  platform::Mutex refMutex_;
   uint32_t uid_;
-  int refCount_ = 1;
+  int refCount_ GUARDED_BY(refMutex_) = 1;
   bool hasPlayed_ = false;
   std::unique_ptr<CAudioDecoder> decoder_;
   char buffer_[2560] = {};
