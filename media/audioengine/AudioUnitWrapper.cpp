@@ -15,9 +15,11 @@ using namespace platform::audio;
 
 namespace {
 
-// Guards the current wrapper. Lock order everywhere: this mutex first, then a wrapper's own.
-kivomobile::Mutex& processMutex() {
-  static kivomobile::Mutex m;
+// Guards the current wrapper. Lock order everywhere: this mutex first, then a wrapper's own. The
+// interruption's media event is sent under it, so that the wrapper (and its client) outlive the call; the
+// client's message callback hands the event on to the main queue and takes no lock of the engine.
+platform::Mutex& processMutex() {
+  static platform::Mutex m;
   return m;
 }
 AudioUnitWrapper* gCurrent = nullptr;
@@ -76,7 +78,7 @@ AudioUnitWrapper::AudioUnitWrapper(RenderCallbackStruct render, CAudioRingBuffer
 }
 
 AudioUnitWrapper::~AudioUnitWrapper() {
-  kivomobile::MutexScoped global(processMutex());
+  platform::MutexLock global(processMutex());
   if (gCurrent == this) gCurrent = nullptr;
   if (mAudioUnit) {
     KIVO_RT_LOG('E', "[audiounit]audio unit not free in destructor.");
@@ -96,19 +98,26 @@ bool AudioUnitWrapper::initializeAudioSession() {
 }
 
 int AudioUnitWrapper::referenceCount() {
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return refCount_;
 }
 
 bool AudioUnitWrapper::isInCall() {
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return refCount_ > 0;
 }
 
 bool AudioUnitWrapper::addReference() {
+  if (takeReference()) return true;
+  // Told after both locks are released.
+  if (sender_) sender_->sendMediaEvent(9);
+  return false;
+}
+
+bool AudioUnitWrapper::takeReference() {
   // The process-wide mutex first, as the interruption listener takes it, then the wrapper's own.
-  kivomobile::MutexScoped global(processMutex());
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock global(processMutex());
+  platform::MutexLock lock(mutex_);
   if (refCount_ > 0) {
     ++refCount_;
     return true;
@@ -118,14 +127,12 @@ bool AudioUnitWrapper::addReference() {
   mAudioUnit = createAudioUnit();
   if (!mAudioUnit) {
     KIVO_RT_LOG('E', "[audio-unit]create audio unit fail, notify <kMediaAudioInitializeFailed>");
-    if (sender_) sender_->sendMediaEvent(9);
     return false;
   }
   if (!startAudioSession()) {
     destroyAudioUnit();
     deactivateAudioSession();
     KIVO_RT_LOG('E', "[audio-unit]start audio session fail, notify <kMediaAudioInitializeFailed>");
-    if (sender_) sender_->sendMediaEvent(9);
     return false;
   }
   refCount_ = 1;
@@ -133,8 +140,8 @@ bool AudioUnitWrapper::addReference() {
 }
 
 void AudioUnitWrapper::releaseReference() {
-  kivomobile::MutexScoped global(processMutex());
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock global(processMutex());
+  platform::MutexLock lock(mutex_);
   if (refCount_ <= 0) return;  // nothing held: a stray release changes nothing
   if (--refCount_ != 0) return;
   if (gCurrent == this) gCurrent = nullptr;
@@ -305,7 +312,7 @@ void AudioUnitWrapper::deactivateAudioSession() {
 }
 
 void AudioUnitWrapper::on_interrupt(void* userData, uint32_t state) {
-  kivomobile::MutexScoped global(processMutex());
+  platform::MutexLock global(processMutex());
   if (!gCurrent) {
     KIVO_RT_LOG('D', "[AudioSession]on_interrupt(%p, %ld) ignored due to not in call.", userData, long(state));
     return;
@@ -324,7 +331,7 @@ void AudioUnitWrapper::handleInterruption(uint32_t state) {
 }
 
 void AudioUnitWrapper::switchToSpeaker(bool on) {
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (refCount_ < 1) {
     KIVO_RT_LOG('E', "[audiounit]switch to speaker failed, no audio session yet.");
     return;

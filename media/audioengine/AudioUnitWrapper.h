@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "media/audioengine/AudioRingBuffer.h"
-#include "media/runtime/Mutex.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/audio/AudioUnit.h"
 
 namespace audiosdk {
@@ -54,6 +54,8 @@ class AudioUnitWrapper {
   static void on_interrupt(void* userData, uint32_t state);
 
  private:
+  // addReference under the locks: answers false when the call's audio could not be brought up.
+  bool takeReference() EXCLUDES(mutex_);
   void setupAudioSession();
   void saveAudioState();
   void restoreAudioState();
@@ -63,9 +65,11 @@ class AudioUnitWrapper {
   void deactivateAudioSession();
   void handleInterruption(uint32_t state);
 
-  int refCount_ = 0;
+  // Taken after the process-wide one. The audio session and unit are called under both; the media event of
+  // a failed start is sent after them.
+  platform::Mutex mutex_;
+  int refCount_ GUARDED_BY(mutex_) = 0;
   platform::audio::AudioUnit* mAudioUnit = nullptr;
-  kivomobile::Mutex mutex_;
   IMediaEventSender* sender_;
   AudioProperties props_;
   platform::audio::RenderCallbackStruct render_;
