@@ -71,7 +71,7 @@ ConnBizUnit::~ConnBizUnit() {
 }
 
 void ConnBizUnit::start() {
-  kivomobile::MutexScoped lock(unitLock_);
+  platform::MutexLock lock(unitLock_);
   closing_ = false;
   started_ = true;
   startLoginTask_.setValid(true);
@@ -79,7 +79,7 @@ void ConnBizUnit::start() {
 }
 
 void ConnBizUnit::setConnectionNumber(int n) {
-  kivomobile::MutexScoped lock(unitLock_);
+  platform::MutexLock lock(unitLock_);
   if ((n != 1 && n != 2) || n == connNum_) return;
   connNum_ = n;
   KIVO_RT_LOG('I', "[conn-biz]setConnectionNumber:%d", n);
@@ -90,12 +90,12 @@ void ConnBizUnit::setConnectionNumber(int n) {
 }
 
 void ConnBizUnit::setClosing() {
-  kivomobile::MutexScoped lock(unitLock_);
+  platform::MutexLock lock(unitLock_);
   closing_ = true;
 }
 
 void ConnBizUnit::stop() {
-  kivomobile::MutexScoped lock(unitLock_);
+  platform::MutexLock lock(unitLock_);
   closing_ = true;
   started_ = false;
   releaseCheckingLinks();
@@ -107,20 +107,20 @@ void ConnBizUnit::stop() {
 }
 
 UDPMediaLink* ConnBizUnit::getPrimeLink() {
-  kivomobile::MutexScoped lock(unitLock_);
+  platform::MutexLock lock(unitLock_);
   return primeLink_;
 }
 UDPMediaLink* ConnBizUnit::getSlaveLink() {
-  kivomobile::MutexScoped lock(unitLock_);
+  platform::MutexLock lock(unitLock_);
   return slaveLink_;
 }
 MediaLink* ConnBizUnit::getTcpLink() {
-  kivomobile::MutexScoped lock(unitLock_);
+  platform::MutexLock lock(unitLock_);
   return tcpLink_;
 }
 
 std::vector<IPInfo> ConnBizUnit::addresses() {
-  kivomobile::MutexScoped lock(addrLock_);
+  platform::MutexLock lock(addrLock_);
   return std::vector<IPInfo>(addrs_.begin(), addrs_.end());
 }
 
@@ -151,7 +151,7 @@ void ConnBizUnit::startCheckAllUDP() {
   KIVO_RT_LOG('I', "[conn-biz]startCheckAllUDP...");
   releaseCheckingLinks();
   {
-    kivomobile::MutexScoped lock(unitLock_);
+    platform::MutexLock lock(unitLock_);
     release(primeLink_);
     primeLink_ = nullptr;
     release(slaveLink_);
@@ -169,7 +169,7 @@ void ConnBizUnit::startCheckSlaveUDP() {
     UDPMediaLink* old = slaveLink_;
     old->close();
     {
-      kivomobile::MutexScoped lock(unitLock_);
+      platform::MutexLock lock(unitLock_);
       slaveLink_ = nullptr;
     }
     notifyStateChange(state_, INVALIDATE_SLAVE);
@@ -186,7 +186,7 @@ void ConnBizUnit::checkAddresses(bool onlyOtherGroups) {
   // address lock.
   std::deque<IPInfo> addrs;
   {
-    kivomobile::MutexScoped lock(addrLock_);
+    platform::MutexLock lock(addrLock_);
     addrs = addrs_;
   }
   for (const IPInfo& addr : addrs) {
@@ -221,7 +221,7 @@ void ConnBizUnit::onCheckSuccess(MediaLink* link) {
   if (!primeLink_) {
     KIVO_RT_LOG('V', "[conn-biz]checking found prime link:%s, login now @ %u", udp->info(), nowMs());
     {
-      kivomobile::MutexScoped lock(unitLock_);
+      platform::MutexLock lock(unitLock_);
       primeLink_ = udp;
     }
     udp->enableFirstCheck(false);
@@ -234,7 +234,7 @@ void ConnBizUnit::onCheckSuccess(MediaLink* link) {
   }
   KIVO_RT_LOG('V', "[conn-biz]checking found slave link:%s", udp->info());
   {
-    kivomobile::MutexScoped lock(unitLock_);
+    platform::MutexLock lock(unitLock_);
     slaveLink_ = udp;
   }
   if (connNum_ == 1) {
@@ -270,7 +270,7 @@ void ConnBizUnit::onLoginSuccess(MediaLink* link) {
       MediaLink* old = switchingLink_;
       old->close();
       {
-        kivomobile::MutexScoped lock(unitLock_);
+        platform::MutexLock lock(unitLock_);
         switchingLink_ = nullptr;
       }
       notifyStateChange(state_, INVALIDATE_SWITCHING);
@@ -281,7 +281,7 @@ void ConnBizUnit::onLoginSuccess(MediaLink* link) {
       MediaLink* old = tcpLink_;
       old->close();
       {
-        kivomobile::MutexScoped lock(unitLock_);
+        platform::MutexLock lock(unitLock_);
         tcpLink_ = nullptr;
       }
       notifyStateChange(state_, INVALIDATE_TCP);
@@ -295,7 +295,7 @@ void ConnBizUnit::onLoginSuccess(MediaLink* link) {
     notifyStateChange(state_, INVALIDATE_SLAVE);
   } else if (link == tcpLink_) {
     {
-      kivomobile::MutexScoped lock(addrLock_);
+      platform::MutexLock lock(addrLock_);
       for (auto& addr : addrs_) {
         if (addr.ip != link->ip()) continue;
         KIVO_RT_LOG('V', "[conn-biz]put back valid TCP ms addr:%s", link->info());
@@ -317,7 +317,7 @@ void ConnBizUnit::onLoginFailed(MediaLink* link, bool keepAddress) {
   KIVO_RT_LOG('E', "[conn-biz]on login failed for link:%s @ %u", link->info(), nowMs());
   if (!keepAddress) {
     KIVO_RT_LOG('E', "[conn-biz]invalidate ms addr:%s", link->info());
-    kivomobile::MutexScoped lock(addrLock_);
+    platform::MutexLock lock(addrLock_);
     addrs_.erase(std::remove_if(addrs_.begin(), addrs_.end(),
                                 [&](const IPInfo& a) {
                                   return a.ip == link->ip() && a.groupCode() == link->groupCode();
@@ -342,12 +342,12 @@ void ConnBizUnit::onLinkError(MediaLink* link) {
   if (link == primeLink_ && slaveLink_) {
     UDPMediaLink* slave = slaveLink_;
     if (slave->isLogined()) {
-      kivomobile::MutexScoped lock(unitLock_);
+      platform::MutexLock lock(unitLock_);
       primeLink_ = slave;
       slaveLink_ = nullptr;
     } else {
       slave->login();
-      kivomobile::MutexScoped lock(unitLock_);
+      platform::MutexLock lock(unitLock_);
       primeLink_ = slave;
       slaveLink_ = nullptr;
     }
@@ -362,7 +362,7 @@ void ConnBizUnit::onLinkError(MediaLink* link) {
     startCheckSlaveUDP();
   } else if (link == primeLink_) {
     {
-      kivomobile::MutexScoped lock(unitLock_);
+      platform::MutexLock lock(unitLock_);
       primeLink_ = nullptr;
     }
     state_ = CONNECTING;
@@ -378,14 +378,14 @@ void ConnBizUnit::onLinkError(MediaLink* link) {
     }
   } else if (link == slaveLink_) {
     {
-      kivomobile::MutexScoped lock(unitLock_);
+      platform::MutexLock lock(unitLock_);
       slaveLink_ = nullptr;
     }
     notifyStateChange(state_, INVALIDATE_SLAVE);
     startCheckSlaveUDP();
   } else if (link == tcpLink_) {
     {
-      kivomobile::MutexScoped lock(unitLock_);
+      platform::MutexLock lock(unitLock_);
       tcpLink_ = nullptr;
     }
     if (primeLink_ || slaveLink_) {
@@ -405,7 +405,7 @@ void ConnBizUnit::onLinkError(MediaLink* link) {
       }
     }
   } else if (link == switchingLink_) {
-    kivomobile::MutexScoped lock(unitLock_);
+    platform::MutexLock lock(unitLock_);
     switchingLink_ = nullptr;
   } else {
     // A checking link that failed is released with its round.
@@ -422,7 +422,7 @@ void ConnBizUnit::startTryTCPConn() {
     if (tcpLink_) {
       MediaLink* old = tcpLink_;
       {
-        kivomobile::MutexScoped lock(unitLock_);
+        platform::MutexLock lock(unitLock_);
         tcpLink_ = nullptr;
       }
       release(old);
@@ -430,7 +430,7 @@ void ConnBizUnit::startTryTCPConn() {
     IPInfo addr;
     bool usedUp = false;
     {
-      kivomobile::MutexScoped lock(addrLock_);
+      platform::MutexLock lock(addrLock_);
       if (addrs_.empty()) {
         KIVO_RT_LOG('E', "[conn-biz]tcp addrs used out, notify DISCONNECTED.");
         usedUp = true;
@@ -455,7 +455,7 @@ void ConnBizUnit::startTryTCPConn() {
     const uint16_t port = addr.tcpPorts.back();
     auto* link = new TCPMediaLink(looper_, 0, addr.ip, port, this, loginInfo_);
     {
-      kivomobile::MutexScoped lock(unitLock_);
+      platform::MutexLock lock(unitLock_);
       tcpLink_ = link;
     }
     if (link->connect())
@@ -481,7 +481,7 @@ void ConnBizUnit::onConnNumberSwitched() {
     old->logout(false);
     old->close();
     {
-      kivomobile::MutexScoped lock(unitLock_);
+      platform::MutexLock lock(unitLock_);
       slaveLink_ = nullptr;
     }
     KIVO_RT_LOG('I', "[conn-biz]logout slave for 1 conns, notify INVALIDATE_SLAVE.");
@@ -496,9 +496,9 @@ void ConnBizUnit::onResetAddress(const std::vector<IPInfo>& addrs) {
     KIVO_RT_LOG('W', "[conn-biz]onResetAddress addresses is empty!");
     return;
   }
-  kivomobile::MutexScoped lock(unitLock_);
+  platform::MutexLock lock(unitLock_);
   {
-    kivomobile::MutexScoped alock(addrLock_);
+    platform::MutexLock alock(addrLock_);
     addrs_.clear();
     for (const auto& a : addrs) {
       addrs_.push_back(a);
@@ -514,7 +514,7 @@ void ConnBizUnit::dealWithNewAddrs() {
   bool primeListed = false;
   bool slaveListed = false;
   {
-    kivomobile::MutexScoped lock(addrLock_);
+    platform::MutexLock lock(addrLock_);
     KIVO_RT_LOG('V', "[conn-biz]dealing with new MS addrs:%lu", static_cast<unsigned long>(addrs_.size()));
     primeListed = primeLink_ && listHolds(addrs_, primeLink_->ip(), primeLink_->port());
     slaveListed = slaveLink_ && listHolds(addrs_, slaveLink_->ip(), slaveLink_->port());
@@ -531,7 +531,7 @@ void ConnBizUnit::dealWithNewAddrs() {
       KIVO_RT_LOG('W', "[conn-biz]prime addr not avail, switching prime & slave.");
       MediaLink* older = nullptr;
       {
-        kivomobile::MutexScoped ulock(unitLock_);
+        platform::MutexLock ulock(unitLock_);
         older = switchingLink_;
         switchingLink_ = primeLink_;
         primeLink_ = nullptr;

@@ -13,7 +13,6 @@
 #include "media/audioengine/EngineTimers.h"
 #include "media/audioengine/MediaLink.h"
 #include "media/audioengine/UDPMediaLink.h"
-#include "media/runtime/Mutex.h"
 #include "platform/core/ThreadAnnotations.h"
 
 namespace audiosdk {
@@ -61,8 +60,7 @@ class ConnBizUnit : public IConnectListener {
   NetworkLooper* looper_;
   LoginInfo loginInfo_;
   int connNum_ = 1;
-  // Recursive, like the unit's lock: a link closed under the unit's lock may report back into the unit.
-  kivomobile::Mutex addrLock_;
+  platform::Mutex addrLock_;
   std::deque<IPInfo> addrs_ GUARDED_BY(addrLock_);
   FunctionTimer<0> startLoginTask_;
   FunctionTimer<3> checkTimeoutTask_;
@@ -79,8 +77,9 @@ class ConnBizUnit : public IConnectListener {
   IMediaNetworkListener* networkListener_ = nullptr;
   int state_ = DISCONNECTED;
   // The loop thread changes the link pointers under it (and reads them without it); other threads read them
-  // through the getters.
-  kivomobile::Mutex unitLock_ ACQUIRED_BEFORE(addrLock_);
+  // through the getters. A link closed under it reports nothing at once (its end comes from its own tasks on
+  // the loop), and the timers registered under it run on a later pass.
+  platform::Mutex unitLock_ ACQUIRED_BEFORE(addrLock_);
   bool started_ = false;
   // Set by the host thread when the client disconnects, read by the network thread on a link error.
   std::atomic<bool> closing_{false};
