@@ -170,7 +170,7 @@ bool MediaClient::sendVoice(const char* data, int len) {
 }
 
 void MediaClient::registerUriHandler(int uri, UriDataHandler* handler) {
-  kivomobile::MutexScoped lock(mUriLock);
+  platform::MutexLock lock(mUriLock);
   if (handler)
     mUriHandlers[uri] = handler;
   else
@@ -255,7 +255,7 @@ int MediaClient::ConnRttRender::getConnectionRtt() {
 
 void MediaClient::dispatch(int uri, const char* data, int len) {
   {
-    kivomobile::MutexScoped lock(mUriLock);
+    platform::MutexLock lock(mUriLock);
     auto it = mUriHandlers.find(uri);
     if (it != mUriHandlers.end()) {
       it->second->onUriData(uri, data, len, 1);

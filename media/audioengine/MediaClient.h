@@ -108,7 +108,8 @@ class MediaClient : public IDataSource,
   P2pPuncher* mPuncher = nullptr;
   IPlayLossRate* mLossRateProvider = nullptr;
   // Held while a handler runs, so that a handler unregistered on another thread is not called afterwards.
-  kivomobile::Mutex mUriLock;
+  // No handler registers handlers or dispatches from inside its call.
+  platform::Mutex mUriLock;
   std::map<int, UriDataHandler*> mUriHandlers GUARDED_BY(mUriLock);
   DataHandler mDataHandler{this};
   LastRttListener mLastRttListener{this};
