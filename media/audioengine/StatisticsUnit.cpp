@@ -51,7 +51,7 @@ void StatisticsUnit::onStartConnect() {
 }
 
 void StatisticsUnit::start() {
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (started_ || stopping_) {
     KIVO_RT_LOG('W', "[kivo-statistics] statistics already started, or stopping");
     return;
@@ -84,7 +84,7 @@ void StatisticsUnit::disablePeerHeartbeat() {
 
 void StatisticsUnit::stop() {
   {
-    kivomobile::MutexScoped lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (!started_ || stopping_) return;
     KIVO_RT_LOG('I', "[kivo-statistics] statistics stop() begin");
     stopping_ = true;
@@ -107,7 +107,7 @@ void StatisticsUnit::stop() {
   // call-over report once, from the timer thread, before the thread ends.
   timerThread_->addTimer(&callOverTask_);
   timerThread_->stop();
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   stopping_ = false;
   KIVO_RT_LOG('I', "[kivo-statistics] statistics stop() end");
 }

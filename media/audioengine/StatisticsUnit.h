@@ -155,7 +155,7 @@ class StatisticsUnit : public IGeneralStat, public UriDataHandler {
   std::atomic<bool> minuteActive_{false};
   std::atomic<bool> callOverPending_{false};
   std::atomic<bool> started_{false};
-  bool stopping_ = false;  // under mutex_
+  bool stopping_ GUARDED_BY(mutex_) = false;
   std::atomic<bool> isCaller_{false};
   std::atomic<bool> isGroupChat_{false};
   std::atomic<bool> callConnected_{false};
@@ -169,7 +169,7 @@ class StatisticsUnit : public IGeneralStat, public UriDataHandler {
   uint32_t lastSvrSent_ = 0;
   uint32_t lastClientRecv_ = 0;
   std::atomic<IPeerConnectListener*> peerConnectListener_{nullptr};
-  kivomobile::Mutex mutex_;  // start and stop; never held while waiting for the timer thread
+  platform::Mutex mutex_;  // start and stop; never held while waiting for the timer thread
   PeerHeartbeatTask heartbeatTask_{this};
 };
 
