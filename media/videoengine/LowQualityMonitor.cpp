@@ -20,7 +20,7 @@ LowQualityMonitor::~LowQualityMonitor() {
 void LowQualityMonitor::setLowQualityMonitor(int32_t thresholdCodeRate, int32_t percentage, int32_t seconds) {
   KIVO_RT_LOG('D', "#### LowQualityMonitor setLowQualityMonitor remoteCR:%u per:%u sec:%u ####",
               uint32_t(thresholdCodeRate), uint32_t(percentage), uint32_t(seconds));
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   threshold_ = thresholdCodeRate;
   percentage_ = percentage;
   window_ = seconds < kMinWindowSeconds ? kMinWindowSeconds : seconds;
@@ -28,7 +28,7 @@ void LowQualityMonitor::setLowQualityMonitor(int32_t thresholdCodeRate, int32_t 
 
 void LowQualityMonitor::startMonitor() {
   KIVO_RT_LOG('D', "#### LowQualityMonitor startMonitor ####");
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (monitoring_) return;
   resetCounts();
   monitoring_ = true;
@@ -38,7 +38,7 @@ void LowQualityMonitor::startMonitor() {
 
 void LowQualityMonitor::stopMonitor() {
   KIVO_RT_LOG('D', "#### LowQualityMonitor stopMonitor ####");
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!monitoring_) return;
   resetCounts();
   monitoring_ = false;
@@ -47,12 +47,12 @@ void LowQualityMonitor::stopMonitor() {
 
 void LowQualityMonitor::reset() {
   KIVO_RT_LOG('D', "#### LowQualityMonitor reset ####");
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   resetCounts();
 }
 
 bool LowQualityMonitor::isMonitoring() {
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return monitoring_;
 }
 
@@ -62,7 +62,7 @@ void LowQualityMonitor::resetCounts() {
 }
 
 bool LowQualityMonitor::Timer() {
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!listener_) return true;
   if (listener_->recvCodeRate() < threshold_) ++lowCount_;
   ++totalCount_;

@@ -4,8 +4,8 @@
 // gives a low or a normal verdict.
 #include <cstdint>
 
-#include "media/runtime/Mutex.h"
 #include "media/runtime/TimerHandler.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace kivomobile_network {
 class SelectorEPoll;
@@ -43,17 +43,19 @@ class LowQualityMonitor : public kivomobile_network::TimerHandler {
   bool Timer() override;
 
  private:
-  void resetCounts();
+  void resetCounts() REQUIRES(mutex_);
 
   kivomobile_network::SelectorEPoll* selector_;
   LowQualityMonitorListener* listener_;
-  kivomobile::Mutex mutex_;
-  int32_t threshold_ = 80000;
-  int32_t window_ = 8;
-  int32_t lowCount_ = 0;
-  int32_t percentage_ = 80;
-  int32_t totalCount_ = 0;
-  bool monitoring_ = false;
+  // Held while the listener is asked and told, so that a monitor being stopped on another thread waits for
+  // the tick under way. The listener reads an atomic rate and posts its message, and never calls back.
+  platform::Mutex mutex_;
+  int32_t threshold_ GUARDED_BY(mutex_) = 80000;
+  int32_t window_ GUARDED_BY(mutex_) = 8;
+  int32_t lowCount_ GUARDED_BY(mutex_) = 0;
+  int32_t percentage_ GUARDED_BY(mutex_) = 80;
+  int32_t totalCount_ GUARDED_BY(mutex_) = 0;
+  bool monitoring_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace videosdk
