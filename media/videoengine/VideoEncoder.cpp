@@ -128,7 +128,7 @@ void VideoEncoder::stop() {
 
 void VideoEncoder::putPicture(std::string& picture) {
   {
-    kivomobile::MutexScoped lock(mPictureLock);
+    platform::MutexLock lock(mPictureLock);
     mPending->assign(picture.size(), '\0');
     mPending->swap(picture);
     ++mPendingCount;
@@ -170,7 +170,7 @@ bool VideoEncoder::openCodec() {
 }
 
 void VideoEncoder::closeCodec() {
-  kivomobile::MutexScoped lock(mCodecLock);
+  platform::MutexLock lock(mCodecLock);
   if (mCodecs->x264) x264_encoder_close(mCodecs->x264);
   mCodecs->x264 = nullptr;
   if (mCodecs->pictureAllocated) x264_picture_clean(&mCodecs->picture);
@@ -181,7 +181,7 @@ void VideoEncoder::closeCodec() {
 
 bool VideoEncoder::openH264() {
   closeCodec();
-  kivomobile::MutexScoped lock(mCodecLock);
+  platform::MutexLock lock(mCodecLock);
   x264_param_t param;
   if (x264_param_default_preset(&param, mLowCodeRate ? "faster" : "superfast", "zerolatency") < 0) {
     KIVO_RT_LOG('E', "Cannot apply default x264 configuration");
@@ -435,7 +435,7 @@ void VideoEncoder::encodeLoop() {
     if (mFrameRate > 0) step = 1000 / mFrameRate;
     bool pending;
     {
-      kivomobile::MutexScoped lock(mPictureLock);
+      platform::MutexLock lock(mPictureLock);
       pending = mPendingCount > 0;
     }
     if (!pending || !hasCapacity()) {
@@ -456,7 +456,7 @@ void VideoEncoder::encodeLoop() {
       }
     }
     {
-      kivomobile::MutexScoped lock(mPictureLock);
+      platform::MutexLock lock(mPictureLock);
       if (mPendingCount == 0) continue;
       mCurrent = mPending;
       mPending = mPending == &mPictures[0] ? &mPictures[1] : &mPictures[0];

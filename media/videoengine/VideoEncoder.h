@@ -98,17 +98,19 @@ class VideoEncoder : public IVideoEncoder, public IVideoSenderListener {
   std::atomic<bool> mStop{true};
   kivomobile::Condition mCondition;
   std::thread mThread;
-  kivomobile::Mutex mPictureLock;
+  // The hand-over of pictures between the capture side and the encode thread; nothing is called under it.
+  platform::Mutex mPictureLock;
   std::string mPictures[2];
-  std::string* mPending = &mPictures[0];
-  int32_t mPendingCount = 0;
+  std::string* mPending GUARDED_BY(mPictureLock) = &mPictures[0];
+  int32_t mPendingCount GUARDED_BY(mPictureLock) = 0;
   std::string* mCurrent = nullptr;
   uint32_t mLastEncodeTime = 0;
   bool mEncodedBefore = false;
   IVideoSender* mSender = nullptr;
   std::atomic<bool> mKeyFrameRequest{false};
   IEncoderControl* mControl = nullptr;
-  kivomobile::Mutex mCodecLock;
+  // The codec's opening and closing; nothing under it takes it again.
+  platform::Mutex mCodecLock;
   int32_t mOpenCount = 0;
 };
 
