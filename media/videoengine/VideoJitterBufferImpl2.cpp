@@ -45,20 +45,28 @@ void VideoJitterBufferImpl2::updateTargetDelay(int32_t base) {
 }
 
 bool VideoJitterBufferImpl2::push(std::unique_ptr<VideoFrame> frame) {
-  kivomobile::MutexScoped lock(mMutex);
-  const int32_t before = mFrames.totalPlayTime();
-  if (!mFrames.insert(std::move(frame))) return false;  // refused: dropped
-  const int32_t base = delayBase();
-  if (mState == kBuffering && readyToPlay(base)) {
-    mState = kPlaying;
-    mLastFactorChange = int64_t(kivomobile::MachClock::instance()->tick64());
-    if (mListener) mListener->onDataAvailable();
+  int signals = 0;
+  OnDataAvailable* listener = nullptr;
+  {
+    platform::MutexLock lock(mMutex);
+    const int32_t before = mFrames.totalPlayTime();
+    if (!mFrames.insert(std::move(frame))) return false;  // refused: dropped
+    const int32_t base = delayBase();
+    listener = mListener;
+    if (mState == kBuffering && readyToPlay(base)) {
+      mState = kPlaying;
+      mLastFactorChange = int64_t(kivomobile::MachClock::instance()->tick64());
+      ++signals;
+    }
+    if (mState == kPlaying) {
+      const int32_t after = mFrames.totalPlayTime();
+      const int32_t t = targetDelayMs(base);
+      if (before <= t && t <= after) ++signals;
+    }
   }
-  if (mState == kPlaying) {
-    const int32_t after = mFrames.totalPlayTime();
-    const int32_t t = targetDelayMs(base);
-    if (before <= t && t <= after && mListener) mListener->onDataAvailable();
-  }
+  // Told without the lock: the play thread it wakes polls this buffer.
+  if (listener)
+    for (int i = 0; i < signals; ++i) listener->onDataAvailable();
   return false;
 }
 
@@ -91,7 +99,7 @@ void VideoJitterBufferImpl2::trim(int32_t base) {
 }
 
 std::unique_ptr<VideoData> VideoJitterBufferImpl2::poll() {
-  kivomobile::MutexScoped lock(mMutex);
+  platform::MutexLock lock(mMutex);
   auto data = std::make_unique<VideoData>();
   const int32_t base = delayBase();
   if (mState == kBuffering) {
@@ -149,7 +157,7 @@ std::unique_ptr<VideoData> VideoJitterBufferImpl2::poll() {
 void VideoJitterBufferImpl2::pollTo(std::list<std::unique_ptr<VideoData>>& out) { out.push_back(poll()); }
 
 int32_t VideoJitterBufferImpl2::bufferedFrameCount() {
-  kivomobile::MutexScoped lock(mMutex);
+  platform::MutexLock lock(mMutex);
   if (mFrames.playPos() == -1) return mFrames.count();
   return std::max(0, mFrames.base() + mFrames.count() - mFrames.playPos());
 }
@@ -162,7 +170,7 @@ int32_t VideoJitterBufferImpl2::takeAvgStallTime() {
 }
 
 uint32_t VideoJitterBufferImpl2::getDiscardFrameCount() {
-  kivomobile::MutexScoped lock(mMutex);
+  platform::MutexLock lock(mMutex);
   return mFrames.discardCount() + mSkipped;
 }
 

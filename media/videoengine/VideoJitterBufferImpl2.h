@@ -7,10 +7,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "media/runtime/Mutex.h"
 #include "media/videoengine/IVideoJitterBuffer.h"
 #include "media/videoengine/VideoFrameArray.h"
 #include "media/videoengine/VideoId.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace videosdk {
 
@@ -48,24 +48,25 @@ class VideoJitterBufferImpl2 : public IVideoJitterBuffer {
   static int32_t speedRatio(int32_t target, int64_t playTime);
 
  private:
-  bool readyToPlay(int32_t base);
-  void skipToDecodable();
-  void trim(int32_t base);
-  void updateTargetDelay(int32_t base);
+  bool readyToPlay(int32_t base) REQUIRES(mMutex);
+  void skipToDecodable() REQUIRES(mMutex);
+  void trim(int32_t base) REQUIRES(mMutex);
+  void updateTargetDelay(int32_t base) REQUIRES(mMutex);
   static int32_t now();
   // Milliseconds between two readings of the wrapping 32-bit clock.
   static int32_t elapsedSince(int32_t then, int32_t at);
   static int32_t elapsedSince(int32_t then);
 
-  kivomobile::Mutex mMutex;
+  // The listener is told after it is released; the delay providers asked under it read atomics.
+  platform::Mutex mMutex;
   IRTOProvider* mLocalRto;
   IRTOProvider* mPeerRto = nullptr;
   VideoId mVideoId;
-  VideoFrameArray mFrames{kSlots};
+  VideoFrameArray mFrames GUARDED_BY(mMutex){kSlots};
   State mState = kBuffering;
   double mFactor = 1.0;
-  int64_t mLastFactorChange = 0;
-  int64_t mStallStart = -1;
+  int64_t mLastFactorChange GUARDED_BY(mMutex) = 0;
+  int64_t mStallStart GUARDED_BY(mMutex) = -1;
   OnDataAvailable* mListener = nullptr;
   std::atomic<int32_t> mStallCount{0};
   std::atomic<int32_t> mStallTotal{0};
