@@ -178,7 +178,7 @@ void StatRunner::setVideoControl(VideoControl* control) {
 
 void StatRunner::start(uint32_t connectTimeMs) {
   {
-    kivomobile::MutexScoped lock(mutex_);
+    platform::MutexLock lock(mutex_);
     stopped_ = false;
     callStat_.callTime = nowMs();
     callStat_.sendBytes = 0;
@@ -219,7 +219,11 @@ void StatRunner::fillMisc() {
 }
 
 void StatRunner::sendReport(bool final) {
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
+  sendReportLocked(final);
+}
+
+void StatRunner::sendReportLocked(bool final) {
   const uint32_t now = nowMs();
   fillMisc();
   videoStat_.update(now, true);
@@ -246,11 +250,11 @@ void StatRunner::sendReport(bool final) {
 }
 
 void StatRunner::onTimer() {
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   const uint32_t t = tick_;
   const uint32_t now = nowMs();
   if (t % kMinuteTicks == 0) {
-    sendReport(false);
+    sendReportLocked(false);
   } else {
     videoStat_.update(now, false);
     videoStat_.updateCodeRate3s(now);

@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "media/runtime/IntAverage.h"
-#include "media/runtime/Mutex.h"
 #include "media/runtime/TimerThread.h"
 #include "media/videoengine/PlayStat.h"
 #include "media/videoengine/StatRecords.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace videosdk {
 
@@ -105,8 +105,10 @@ class StatRunner : public kivomobile::ITimerHandler {
 
  private:
   bool stopOnce();
-  void fillMisc();
-  void sendReport(bool final);
+  void fillMisc() REQUIRES(mutex_);
+  void sendReport(bool final) EXCLUDES(mutex_);
+  // The report of a minute, or the final one, sent from a tick or from sendReport.
+  void sendReportLocked(bool final) REQUIRES(mutex_);
 
   VideoReceiver* receiver_;
   IVideoSender* sender_;
@@ -116,15 +118,14 @@ class StatRunner : public kivomobile::ITimerHandler {
   CodeRateStat* board_ = nullptr;
   VideoControl* control_ = nullptr;
 
-  // One tick, or the final report, at a time. Recursive: a tick sends its report through sendReport, which
-  // takes it again.
-  kivomobile::Mutex mutex_;
-  uint32_t tick_ = 0;
+  // One tick, or the final report, at a time.
+  platform::Mutex mutex_;
+  uint32_t tick_ GUARDED_BY(mutex_) = 0;
   std::atomic<bool> stopped_{true};
   kivomobile::TimerThread timer_{1000};
   VideoStat videoStat_;
-  CallStat callStat_;
-  MiscStat miscStat_;
+  CallStat callStat_ GUARDED_BY(mutex_);
+  MiscStat miscStat_ GUARDED_BY(mutex_);
 
   int32_t prevSendNoDup_ = 0;
   int32_t prevSendAll_ = 0;
