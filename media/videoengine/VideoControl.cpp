@@ -86,7 +86,7 @@ void VideoControl::init(uint32_t codeRate, uint32_t frameRate) {
 }
 
 void VideoControl::setCodeRateRange(uint32_t minCodeRate, uint32_t maxCodeRate) {
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   minCodeRate_ = minCodeRate;
   maxCodeRate_ = maxCodeRate;
 }
@@ -119,7 +119,7 @@ void VideoControl::collectMyStat(float upResendRate, float downResendRate) {
   if (!sender_ || !receiver_ || !netStat_ || !encoder_) return;
   VideoPlayer* player = receiver_->getVideoPlayer();
   if (!player) return;
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   Previous& prev = previous_;
   const uint32_t now = nowMs();
   const uint32_t videoBytes = sender_->bytesVideoWriteNoDup();
@@ -189,11 +189,15 @@ void VideoControl::collectMyStat(float upResendRate, float downResendRate) {
 
   localStats_.push(stat);
   KIVO_RT_LOG('D', "[video-control]collected my video stat:%s", stat.dump().c_str());
-  sendMyStat(0xFFFFFFFF);
+  sendMyStatLocked(0xFFFFFFFF);
 }
 
 void VideoControl::sendMyStat(uint32_t target) {
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
+  sendMyStatLocked(target);
+}
+
+void VideoControl::sendMyStatLocked(uint32_t target) {
   const auto mean = localStats_.average();
   if (!mean) return;
   KIVO_RT_LOG('D', "[video-control]sending my video stat:%s", mean->dump().c_str());
@@ -226,7 +230,7 @@ void VideoControl::onPeerCmd(int command, const char* data, uint32_t length) {
 }
 
 void VideoControl::onRecvPeerStat(const PeerStat& report) {
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   KIVO_RT_LOG('D', "[video-control]recv peer video stat:%s", report.dump().c_str());
   remoteStats_.push(report);
   adjust();

@@ -11,13 +11,13 @@
 #include <deque>
 #include <mutex>
 
-#include "media/runtime/Mutex.h"
 #include "media/videoengine/FecConfig.h"
 #include "media/videoengine/IEncoderControl.h"
 #include "media/videoengine/ISendRateControl.h"
 #include "media/videoengine/MediaTransmissionHandler.h"
 #include "media/videoengine/PeerStat.h"
 #include "media/videoengine/RtoHolder.h"
+#include "platform/core/ThreadAnnotations.h"
 
 class IVideoEncoder;
 
@@ -99,19 +99,21 @@ class VideoControl : public IPeerCmd, public ISendRateControl, public IEncoderCo
   uint32_t getCodeRateFromFrameRate(uint32_t frameRate) const;
 
   // Every third second from the statistics runner; a rate below 0 has no value for the interval.
-  void collectMyStat(float upResendRate, float downResendRate);
-  void sendMyStat(uint32_t target);
+  void collectMyStat(float upResendRate, float downResendRate) EXCLUDES(mutex_);
+  void sendMyStat(uint32_t target) EXCLUDES(mutex_);
   void onPeerCmd(int command, const char* data, uint32_t length) override;
-  void onRecvPeerStat(const PeerStat& report);
+  void onRecvPeerStat(const PeerStat& report) EXCLUDES(mutex_);
 
  private:
-  void adjust();
-  void computeFecConfig();
-  void adjustCodeRate();
-  void adjustIFrameVal();
-  void adjustCodeRateForCongestionControl();
+  // sendMyStat for a holder of the lock: collectMyStat sends the sample it has just collected.
+  void sendMyStatLocked(uint32_t target) REQUIRES(mutex_);
+  void adjust() REQUIRES(mutex_);
+  void computeFecConfig() REQUIRES(mutex_);
+  void adjustCodeRate() REQUIRES(mutex_);
+  void adjustIFrameVal() REQUIRES(mutex_);
+  void adjustCodeRateForCongestionControl() REQUIRES(mutex_);
   void updateEncoder();
-  void computeSendWindowSize();
+  void computeSendWindowSize() REQUIRES(mutex_);
   void clampCodeRate();
   void encoderParams(int32_t& capRate, int32_t& codeRate, int32_t& iFrameVal);
 
@@ -125,9 +127,8 @@ class VideoControl : public IPeerCmd, public ISendRateControl, public IEncoderCo
   const std::atomic<uint32_t>* playedFrames_ = nullptr;
 
   // Guards the averages, the previous samples and the adjustment pass, so that a collection and a pass
-  // never see each other half done. Recursive: collectMyStat sends the sample it collected through
-  // sendMyStat, which takes it again.
-  kivomobile::Mutex mutex_;
+  // never see each other half done.
+  platform::Mutex mutex_;
 
   std::atomic<uint32_t> mFrameRate_{5};
   std::atomic<uint32_t> decodeFrameRate_{5};
@@ -144,8 +145,8 @@ class VideoControl : public IPeerCmd, public ISendRateControl, public IEncoderCo
   std::atomic<uint32_t> encodeFrameCount_{0};
   float audioResendRate_ = 0.0f;
   std::atomic<uint32_t> sendWindowSize_{12};
-  Average<PeerStat> localStats_{kStatWindow};
-  Average<PeerStat> remoteStats_{kStatWindow};
+  Average<PeerStat> localStats_ GUARDED_BY(mutex_){kStatWindow};
+  Average<PeerStat> remoteStats_ GUARDED_BY(mutex_){kStatWindow};
 
   struct Previous {
     uint32_t timeMs = 0;
@@ -163,7 +164,7 @@ class VideoControl : public IPeerCmd, public ISendRateControl, public IEncoderCo
     uint32_t bytesRead = 0;
     uint64_t decodeTimeTotal = 0;
     int32_t avgDecodeTime = 0;
-  } previous_;
+  } previous_ GUARDED_BY(mutex_);
 
   std::mutex fecMutex_;
   FecConfig fecConfig_;
