@@ -78,7 +78,7 @@ bool MediaClient::connect() {
     return false;
   }
   {
-    kivomobile::MutexScoped linkLock(mLinkLock);
+    platform::MutexLock linkLock(mLinkLock);
     mClosing = false;
     mState = DISCONNECTED;
   }
@@ -101,7 +101,7 @@ bool MediaClient::disconnect() {
     return false;
   }
   {
-    kivomobile::MutexScoped linkLock(mLinkLock);
+    platform::MutexLock linkLock(mLinkLock);
     mClosing = true;
     for (MediaLink* link : {mPrimeLink, mSlaveLink, mTcpLink})
       if (link && link->isLogined()) link->logout(false);
@@ -114,7 +114,7 @@ bool MediaClient::disconnect() {
   mConnUnit->stop();
   mStarted = false;
   {
-    kivomobile::MutexScoped linkLock(mLinkLock);
+    platform::MutexLock linkLock(mLinkLock);
     mState = DISCONNECTED;
   }
   mFrontEndListeners.clear();
@@ -141,12 +141,12 @@ bool MediaClient::disconnect() {
 }
 
 int MediaClient::state() {
-  kivomobile::MutexScoped lock(mLinkLock);
+  platform::MutexLock lock(mLinkLock);
   return mState;
 }
 
 bool MediaClient::isReady() {
-  kivomobile::MutexScoped lock(mLinkLock);
+  platform::MutexLock lock(mLinkLock);
   return mState == CONNECTED || mState == CONNECTED_TCP;
 }
 
@@ -159,12 +159,12 @@ bool MediaClient::sendOnServerPath(const char* data, int len) {
 }
 
 bool MediaClient::send(const char* data, int len) {
-  kivomobile::MutexScoped lock(mLinkLock);
+  platform::MutexLock lock(mLinkLock);
   return sendOnServerPath(data, len);
 }
 
 bool MediaClient::sendVoice(const char* data, int len) {
-  kivomobile::MutexScoped lock(mLinkLock);
+  platform::MutexLock lock(mLinkLock);
   if (mP2pPuncherInUse) return mP2pPuncherInUse->sendToPeer(data, len);
   return sendOnServerPath(data, len);
 }
@@ -185,7 +185,7 @@ void MediaClient::onNetworkStateChange(int state, int msgCode) {
   bool changed = false;
   int told = 0;
   {
-    kivomobile::MutexScoped lock(mLinkLock);
+    platform::MutexLock lock(mLinkLock);
     if (mClosing) {
       KIVO_RT_LOG('W', "[media-client]ignore state change(%d, %d) when closing.", state, msgCode);
       return;
@@ -233,7 +233,7 @@ void MediaClient::onNetworkStateChange(int state, int msgCode) {
 }
 
 void MediaClient::LastRttListener::onLastRtt(MediaLink* link, int rttMs) {
-  kivomobile::MutexScoped lock(owner->mLinkLock);
+  platform::MutexLock lock(owner->mLinkLock);
   if (link == owner->mPrimeLink) {
     primeRtt = rttMs;
     const bool slaveIn = owner->mSlaveLink && owner->mSlaveLink->isLogined();
@@ -249,7 +249,7 @@ void MediaClient::LastRttListener::onLastRtt(MediaLink* link, int rttMs) {
 }
 
 int MediaClient::ConnRttRender::getConnectionRtt() {
-  kivomobile::MutexScoped lock(owner->mLinkLock);
+  platform::MutexLock lock(owner->mLinkLock);
   return owner->mLastRttListener.getLatestRtt();
 }
 
@@ -289,7 +289,7 @@ void MediaClient::MediaTransDataHandler::onUriData(int, const char* data, int le
 void MediaClient::runEnablePuncher() {
   MediaLink* prime = nullptr;
   {
-    kivomobile::MutexScoped lock(mLinkLock);
+    platform::MutexLock lock(mLinkLock);
     prime = mPrimeLink;
   }
   if (!mP2pEnabled || !prime || !prime->isLogined()) return;
@@ -306,7 +306,7 @@ void MediaClient::runEnablePuncher() {
 bool MediaClient::useP2p() {
   int s = -1;
   {
-    kivomobile::MutexScoped lock(mLinkLock);
+    platform::MutexLock lock(mLinkLock);
     if (mPrimeLink) s = mPrimeLink->getLinkQualityChecker()->getScore();
   }
   int p = (mPuncher && mPuncher->isStarted()) ? mPuncher->getLinkQualityChecker()->getScore() : -1;
@@ -323,13 +323,13 @@ bool MediaClient::useP2p() {
 }
 
 void MediaClient::onPuncherStarted(P2pPuncher*) {
-  kivomobile::MutexScoped lock(mLinkLock);
+  platform::MutexLock lock(mLinkLock);
   mP2pPuncherInUse = nullptr;
 }
 
 void MediaClient::onP2pStarted(P2pPuncher* puncher) {
   {
-    kivomobile::MutexScoped lock(mLinkLock);
+    platform::MutexLock lock(mLinkLock);
     mP2pPuncherInUse = puncher;
   }
   if (mNetworkListener) mNetworkListener->onNetworkStateChange(P2P_CONNECTED, STATE_CHANGED);
@@ -338,7 +338,7 @@ void MediaClient::onP2pStarted(P2pPuncher* puncher) {
 void MediaClient::onP2pStopped(P2pPuncher* puncher, bool notifyPeer) {
   bool wasInUse = false;
   {
-    kivomobile::MutexScoped lock(mLinkLock);
+    platform::MutexLock lock(mLinkLock);
     wasInUse = mP2pPuncherInUse != nullptr;
     mP2pPuncherInUse = nullptr;
   }
@@ -365,7 +365,7 @@ bool MediaClient::onAskUseP2p(P2pPuncher* puncher) {
 }
 
 void MediaClient::getLinkStats(LinkStatItem* items, int max, int* count) {
-  kivomobile::MutexScoped lock(mLinkLock);
+  platform::MutexLock lock(mLinkLock);
   int n = 0;
   for (MediaLink* link : {mPrimeLink, mSlaveLink, mTcpLink}) {
     if (n >= max) break;
@@ -401,7 +401,7 @@ void MediaClient::getLinkStats(LinkStatItem* items, int max, int* count) {
 }
 
 void MediaClient::getPacketCount(uint32_t* sent, uint32_t* received) {
-  kivomobile::MutexScoped lock(mLinkLock);
+  platform::MutexLock lock(mLinkLock);
   *sent = 0;
   *received = 0;
   if (mPrimeLink && mPrimeLink->isLogined()) {
@@ -411,7 +411,7 @@ void MediaClient::getPacketCount(uint32_t* sent, uint32_t* received) {
 }
 
 void MediaClient::getP2pRttStat(P2pRttResult& result) {
-  kivomobile::MutexScoped lock(mLinkLock);
+  platform::MutexLock lock(mLinkLock);
   if (mPrimeLink && mPrimeLink->isLogined())
     mPrimeLink->getP2pRttStat(result);
   else if (mTcpLink && mTcpLink->isLogined())

@@ -13,7 +13,6 @@
 #include "media/audioengine/MediaLink.h"
 #include "media/audioengine/NetworkLooper.h"
 #include "media/audioengine/P2pPuncher.h"
-#include "media/runtime/Mutex.h"
 #include "platform/core/ThreadAnnotations.h"
 
 namespace audiosdk {
@@ -117,8 +116,9 @@ class MediaClient : public IDataSource,
   bool mStarted = false;
   bool mP2pEnabled = false;
   bool mLinkQualityMode = false;
-  // Recursive: sends run under it, and a link that fails while sending reports its state back here.
-  kivomobile::Mutex mLinkLock;
+  // Sends run under it; a send that fails only answers false (a link's end comes from its own tasks on the
+  // loop), and the unit's link getters and the puncher's address, taken under it, lock nothing of this client.
+  platform::Mutex mLinkLock;
   bool mClosing GUARDED_BY(mLinkLock) = false;
   int mState GUARDED_BY(mLinkLock) = DISCONNECTED;
   MediaLink* mPrimeLink GUARDED_BY(mLinkLock) = nullptr;
