@@ -231,52 +231,52 @@ int DummyJitterBuffer::computeDelayChange() {
 }
 
 void DummyJitterBuffer::reset() {
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   state_ = kStateEmpty;
   overTarget_ = 0;
   list_.reset();
 }
 
 std::array<int, 7> DummyJitterBuffer::getPlayLossArray() {
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   std::array<int, 7> out;
   std::copy(std::begin(playLoss_), std::end(playLoss_), out.begin());
   return out;
 }
 
 int DummyJitterBuffer::getPlayedCount() {
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return played_;
 }
 
 int DummyJitterBuffer::getPlaySilenceDiscard() {
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return list_.getPlaySilenceDiscard();
 }
 
 int DummyJitterBuffer::getEffSize() {
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return list_.getEffSize();
 }
 
 int DummyJitterBuffer::state() {
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return state_;
 }
 
 int DummyJitterBuffer::currentDelay() {
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return currentDelay_;
 }
 
 int DummyJitterBuffer::targetDelay() {
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return targetDelay_;
 }
 
 int DummyJitterBuffer::putFrame(VoiceFrame& frame) {
   int64_t now = kivomobile::MachClock::instance()->tick64();
-  kivomobile::MutexScoped lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (firstPutMs_ < 0) firstPutMs_ = now;
   if (trimPending_ && now < firstPutMs_ + 50) return 0;
   calc_.linkIn(frame);
@@ -305,7 +305,7 @@ int DummyJitterBuffer::putFrame(VoiceFrame& frame) {
 void DummyJitterBuffer::get(Data& out) {
   int playedSeq;
   {
-    kivomobile::MutexScoped lock(mutex_);
+    platform::MutexLock lock(mutex_);
     playedSeq = 2 * (list_.getOrigin() - 1);
     auto finish = [&](int status) {
       out.status = status;

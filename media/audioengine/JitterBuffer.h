@@ -13,7 +13,6 @@
 #include "media/audioengine/AudioTypes.h"
 #include "media/audioengine/CalcuMediaLinkLoss.h"
 #include "media/audioengine/VoiceFrame.h"
-#include "media/runtime/Mutex.h"
 #include "platform/core/ThreadAnnotations.h"
 
 namespace audiosdk {
@@ -140,9 +139,9 @@ class DummyJitterBuffer : public IJitterBuffer {
   int delayToFrames(int ms) const;
   int computeDelayChange() REQUIRES(mutex_);
 
-  // Recursive: the frame list asks for missing frames while the buffer's lock is held, and that request
-  // leaves through the network side.
-  kivomobile::Mutex mutex_;
+  // The frame list asks for missing frames while it is held; the request is sent under the links' lock of the
+  // media client, under which nothing reaches a jitter buffer.
+  platform::Mutex mutex_;
   bool trimPending_ GUARDED_BY(mutex_) = true;
   CalcuMediaLinkLoss calc_;
   PlaySeqState playSeq_;
