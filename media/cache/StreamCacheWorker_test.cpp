@@ -32,16 +32,24 @@ class LockedCache : public BareCache {
   using BareCache::BareCache;
   ~LockedCache() override { StopWorker(); }
   void LockCache(bool lock, bool pullSide, int32_t) override {
-    std::recursive_mutex& m = pullSide ? pull_ : insert_;
-    if (lock) {
-      m.lock();
+    if (pullSide) {
+      if (lock) {
+        pull_.lock();
+      } else {
+        pull_.unlock();
+      }
+    } else if (lock) {
+      insert_.lock();
     } else {
-      m.unlock();
+      insert_.unlock();
     }
   }
 
  private:
-  std::recursive_mutex insert_, pull_;
+  // As in the session cache: the insert side is taken again by its holder (a state switch under the worker's
+  // state check), the pull side never.
+  std::recursive_mutex insert_;
+  std::mutex pull_;
 };
 
 class StreamCacheWorkerTest : public kivotest::KivoTest {
