@@ -127,6 +127,18 @@ class App:
         except OSError:
             return ""
 
+    def still_texts(self, quiet=0.8, seconds=5):
+        """The screen's texts once they stayed the same for `quiet` seconds (a list still filling in, a count
+        still coming), or the newest ones after `seconds`."""
+        texts, since = self.texts(), time.time()
+        deadline = since + seconds
+        while time.time() - since < quiet and time.time() < deadline:
+            time.sleep(0.1)
+            now = self.texts()
+            if now != texts:
+                texts, since = now, time.time()
+        return texts
+
     def wait_texts(self, text, seconds=20):
         wait_for("a screen showing %r" % text, lambda: (text in self.texts(), self.texts()), seconds)
 
@@ -173,11 +185,12 @@ def close(pages, apps, peers, work):
 def tap_for(app, page, x, y, brings, seconds=30):
     """Taps (x, y) on a settled screen until the screen shows the text `brings`. A tap is repeated only
     while the screen's texts stayed as they were before it, that is when it was lost (as in a transition
-    that was still running)."""
+    that was still running). The texts are taken once they are still, so that a screen still filling in
+    is not mistaken for the tap's answer."""
     page.settle()
     deadline = time.time() + seconds
     while True:
-        before = app.texts()
+        before = app.still_texts()
         page.tap(x, y)
         tapped = time.time()
         while time.time() - tapped < 4:
@@ -279,9 +292,11 @@ class Page:
 
     def pixels(self, area, step=2):
         """RGB of every step-th pixel of an area (points: x, y, width, height) of the frame the page shows,
-        in rows; with the area's size in frame pixels."""
-        got = self.driver.execute_script("""
+        in rows; with the area's size in frame pixels. A frame still loading (the page swaps frames as they
+        come) is read again."""
+        script = """
             var i = document.getElementById('screen'), c = document.createElement('canvas');
+            if (!i.complete || !i.naturalWidth) return null;
             c.width = i.naturalWidth; c.height = i.naturalHeight;
             var g = c.getContext('2d'); g.drawImage(i, 0, 0);
             var k = i.naturalWidth / i.width, x0 = Math.round(arguments[0] * k), y0 = Math.round(arguments[1] * k);
@@ -289,7 +304,9 @@ class Page:
             var d = g.getImageData(x0, y0, w, h).data, out = [w, h];
             for (var y = 0; y < h; y += step)
               for (var x = 0; x < w; x += step) { var at = (y * w + x) * 4; out.push(d[at], d[at + 1], d[at + 2]); }
-            return out;""", area[0], area[1], area[2], area[3], step)
+            return out;"""
+        got = wait_for("a whole frame on the page",
+                       lambda: (lambda g: (g is not None, g))(self.driver.execute_script(script, *area, step)), 5, 0.02)
         return int(got[0]), int(got[1]), got[2:]
 
     def record_sound(self):
