@@ -213,14 +213,15 @@ platform::Layouts::Objects buildCategoryRow(platform::Object*) {
   auto* c = cell->contentView();
   cell->categoryNameLabel = label(Rect(20, 0, 150, 50), LiveCategoryTableViewCell::kNameFontSize, Color::white(0.95f));
   c->addSubview(cell->categoryNameLabel);
-  cell->countBackground = std::make_shared<platform::ImageView>(Rect(190, 14, 40, 22));
+  // The count and the arrow end inside the 230 points the hall opens its side to.
+  cell->countBackground = std::make_shared<platform::ImageView>(Rect(160, 14, 40, 22));
   cell->countBackground->setBackgroundColor(Color::white(0.3f));
   cell->countBackground->layer().cornerRadius = 11;
   c->addSubview(cell->countBackground);
-  cell->countLabel = label(Rect(190, 14, 40, 22), 13, Color::white(0.95f));
+  cell->countLabel = label(Rect(160, 14, 40, 22), 13, Color::white(0.95f));
   cell->countLabel->setTextAlignment(platform::TextAlignment::Center);
   c->addSubview(cell->countLabel);
-  cell->arrow = std::make_shared<platform::ImageView>(Rect(240, 20, 8, 10));
+  cell->arrow = std::make_shared<platform::ImageView>(Rect(210, 20, 8, 10));
   cell->arrow->setBackgroundColor(Color::white(0.5f));
   c->addSubview(cell->arrow);
   return {cell};

@@ -13,6 +13,7 @@
 #include "ui/directory/WonderWorldStrangeViewController.h"
 #include "ui/live/LiveBroadcastShell.h"
 #include "ui/live/LiveLoginPage.h"
+#include "ui/widgets/MessageBox.h"
 
 namespace {
 
@@ -108,6 +109,23 @@ TEST_F(LiveHallScreenTest, TheCategoryButtonOpensTheCategoriesAndAChoiceClosesTh
   platform::NotificationCenter::defaultCenter().removeObserver(&answers);
   driver.settle();
   EXPECT_TRUE(shows("音乐"));
+  // Each row's count badge and arrow are drawn whole inside the opened side, none under the hall's edge:
+  // the drawn arrow is its own plain grey (read once the start-up's toasts have gone).
+  runFor(MessageBox::kDuration + MessageBox::kFadeDuration);
+  driver.settle();
+  for (int row = 0; row < 4; ++row) {
+    auto* cell = dynamic_cast<LiveCategoryTableViewCell*>(
+        categories.tableView->cellForRowAtIndexPath(IndexPath::forRow(row, 0)));
+    ASSERT_NE(cell, nullptr);
+    const auto arrow = driver.drawnArea(cell->arrow.get());
+    ASSERT_GT(arrow.pixels, 0);
+    EXPECT_NEAR(arrow.darkest, 0.5f, 0.02f) << row;
+    EXPECT_NEAR(arrow.lightest, 0.5f, 0.02f) << row;
+    if (cell->countBackground->isHidden()) continue;
+    const auto badge = driver.drawnArea(cell->countBackground.get(), 4);
+    EXPECT_NEAR(badge.darkest, 0.3f, 0.05f) << row;
+    EXPECT_NEAR(badge.red, badge.blue, 0.02f) << row;
+  }
   shot("left-pane");
   ASSERT_TRUE(driver.tapRow(categories.tableView.get(), IndexPath::forRow(1, 0))) << driver.lastError();
   driver.settle();
