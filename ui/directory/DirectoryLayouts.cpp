@@ -84,10 +84,11 @@ platform::Layouts::Objects buildPreviewRow(platform::Object*) {
   cell->subscribeButton = std::make_shared<platform::Button>(Rect(240, 156, 72, 34));
   cell->subscribeStatusBg = std::make_shared<platform::ImageView>(Rect(0, 0, 72, 34));
   cell->subscribeButton->addSubview(cell->subscribeStatusBg);
-  cell->subscribeTip = label(Rect(0, 0, 72, 34), 14, Color::whiteColor());
+  // The button's titles sit one line high in its middle (a label draws its text from its top).
+  cell->subscribeTip = label(Rect(0, 7, 72, 20), 14, Color::whiteColor());
   cell->subscribeTip->setTextAlignment(platform::TextAlignment::Center);
   cell->subscribeButton->addSubview(cell->subscribeTip);
-  cell->subscribeTipEnter = label(Rect(0, 0, 72, 34), 13, Color::whiteColor());
+  cell->subscribeTipEnter = label(Rect(0, 7, 72, 20), 13, Color::whiteColor());
   cell->subscribeTipEnter->setTextAlignment(platform::TextAlignment::Center);
   cell->subscribeTipEnter->setText("进入直播");
   cell->subscribeButton->addSubview(cell->subscribeTipEnter);
