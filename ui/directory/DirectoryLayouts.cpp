@@ -212,8 +212,13 @@ platform::Layouts::Objects buildCategoryRow(platform::Object*) {
   cell->setFrame(Rect(0, 0, 260, 50));
   cell->setBackgroundColor(Color::white(0.16f));
   auto* c = cell->contentView();
-  cell->categoryNameLabel = label(Rect(20, 0, 150, 50), LiveCategoryTableViewCell::kNameFontSize, Color::white(0.95f));
-  c->addSubview(cell->categoryNameLabel);
+  // The name is drawn from the top of its label, which the row puts at the top of a one-line holder in the
+  // row's middle.
+  auto nameLine = std::make_shared<platform::View>(Rect(20, 14, 190, 22));
+  nameLine->setUserInteractionEnabled(false);
+  cell->categoryNameLabel = label(Rect(0, 0, 150, 22), LiveCategoryTableViewCell::kNameFontSize, Color::white(0.95f));
+  nameLine->addSubview(cell->categoryNameLabel);
+  c->addSubview(nameLine);
   // The count and the arrow end inside the 230 points the hall opens its side to.
   cell->countBackground = std::make_shared<platform::ImageView>(Rect(160, 14, 40, 22));
   cell->countBackground->setBackgroundColor(Color::white(0.3f));

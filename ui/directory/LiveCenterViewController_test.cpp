@@ -4,6 +4,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Alerts.h"
+#include "platform/ui/PangoTextMetrics.h"
 #include "service/channel/ChannelCategoryModel.h"
 #include "testing/support/directory/LiveHallTestSupport.h"
 #include "ui/channel/ChannelListeningBarController.h"
@@ -117,6 +118,17 @@ TEST_F(LiveHallScreenTest, TheCategoryButtonOpensTheCategoriesAndAChoiceClosesTh
     auto* cell = dynamic_cast<LiveCategoryTableViewCell*>(
         categories.tableView->cellForRowAtIndexPath(IndexPath::forRow(row, 0)));
     ASSERT_NE(cell, nullptr);
+    // The name is drawn in the row's middle: the strip along the row's top shows none of its light text.
+    auto strip = std::make_shared<platform::View>(platform::Rect(0, 0, 200, 10));
+    cell->contentView()->addSubview(strip);
+    const auto top = driver.drawnArea(strip.get());
+    strip->removeFromSuperview();
+    EXPECT_EQ(top.nearWhitePixels, 0) << row;
+    EXPECT_GT(driver.drawnArea(cell->categoryNameLabel.get()).nearWhitePixels, 10) << row;
+    for (const auto& text : driver.drawnTexts())
+      if (text.text == cell->categoryNameLabel->text())
+        EXPECT_LE(platform::PangoTextMetrics().sizeOfText(text.text, text.font).height, text.rect.height())
+            << text.text << " is cut";
     const auto arrow = driver.drawnArea(cell->arrow.get());
     ASSERT_GT(arrow.pixels, 0);
     EXPECT_NEAR(arrow.darkest, 0.5f, 0.02f) << row;
