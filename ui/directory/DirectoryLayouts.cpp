@@ -211,6 +211,10 @@ platform::Layouts::Objects buildCategoryRow(platform::Object*) {
   auto cell = std::make_shared<LiveCategoryTableViewCell>();
   cell->setFrame(Rect(0, 0, 260, 50));
   cell->setBackgroundColor(Color::white(0.16f));
+  // The grey selection that marks the category shown.
+  auto selected = std::make_shared<platform::View>(Rect(0, 0, 260, 50));
+  selected->setBackgroundColor(Color::white(0.32f));
+  cell->setSelectedBackgroundView(selected);
   auto* c = cell->contentView();
   // The name is drawn from the top of its label, which the row puts at the top of a one-line holder in the
   // row's middle.

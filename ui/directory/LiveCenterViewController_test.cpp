@@ -114,6 +114,12 @@ TEST_F(LiveHallScreenTest, TheCategoryButtonOpensTheCategoriesAndAChoiceClosesTh
   // the drawn arrow is its own plain grey (read once the start-up's toasts have gone).
   runFor(MessageBox::kDuration + MessageBox::kFadeDuration);
   driver.settle();
+  // The category shown, the first, is drawn selected: its row lighter than the others.
+  auto rowArea = [&](int row) {
+    return driver.drawnArea(categories.tableView->cellForRowAtIndexPath(IndexPath::forRow(row, 0)), 1);
+  };
+  EXPECT_NEAR(rowArea(0).darkest, 0.32f, 0.02f);
+  EXPECT_NEAR(rowArea(1).darkest, 0.16f, 0.02f);
   for (int row = 0; row < 4; ++row) {
     auto* cell = dynamic_cast<LiveCategoryTableViewCell*>(
         categories.tableView->cellForRowAtIndexPath(IndexPath::forRow(row, 0)));
