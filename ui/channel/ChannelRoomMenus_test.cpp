@@ -221,7 +221,8 @@ TEST_F(RoomMenusTest, BackgroundTapsHideAndShowTheTitleBarAndATapDuringTheSlideD
   EXPECT_TRUE(screen->statusBarHidden());
   // The speaker panel folds to nothing at the top of the chat: its white line is not drawn over the chat.
   auto& panel = *screen->currentSpeakerView;
-  const platform::Label* line = panel.statusLabel->isHidden() ? panel.nameLabel.get() : panel.statusLabel.get();
+  const platform::Label* line =
+      panel.statusLabel->isHidden() ? panel.nameLabel.get() : panel.statusLabel.get();
   ASSERT_FALSE(line->isHidden());
   EXPECT_EQ(screen->currentSpeakerView->view()->frame(), platform::Rect(0, 240, 320, 0));
   EXPECT_LT(driver.drawnArea(line).lightest, 0.97f);

@@ -220,7 +220,8 @@ platform::Layouts::Objects buildCategoryRow(platform::Object*) {
   // row's middle.
   auto nameLine = std::make_shared<platform::View>(Rect(20, 14, 190, 22));
   nameLine->setUserInteractionEnabled(false);
-  cell->categoryNameLabel = label(Rect(0, 0, 150, 22), LiveCategoryTableViewCell::kNameFontSize, Color::white(0.95f));
+  cell->categoryNameLabel =
+      label(Rect(0, 0, 150, 22), LiveCategoryTableViewCell::kNameFontSize, Color::white(0.95f));
   nameLine->addSubview(cell->categoryNameLabel);
   c->addSubview(nameLine);
   // The count and the arrow end inside the 230 points the hall opens its side to.
