@@ -142,12 +142,15 @@ TEST_F(InputBarTest, TurnedFullScreenTheBarRunsAlongTheEdgeWithoutTheMessageButt
   enableFlowers();
   setQueue({kBob});
   open(true);
+  const platform::Rect app = platform::Screen::mainScreen().applicationFrame();
   const platform::Rect frame = bar->view()->frame();
-  EXPECT_FLOAT_EQ(frame.width(), 56);
-  EXPECT_FLOAT_EQ(frame.midX(), 320 - 28);  // along the right edge
-  EXPECT_FLOAT_EQ(frame.midY(), 230);
-  // The bar is 320 long: the flower group takes the message button's place at its far end.
-  EXPECT_EQ(slots(), (std::vector<float>{-1, 264, -1, -1}));
+  EXPECT_EQ(frame, platform::Rect(320 - 56, 0, 56, app.height()));  // the whole right edge
+  // The bar is as long as the edge: the flower group takes the message button's place at its far end.
+  EXPECT_EQ(slots(), (std::vector<float>{-1, app.height() - 56, -1, -1}));
+  // Drawn, the bar's dark strip runs the whole edge.
+  const auto drawn = driver.drawnArea(bar->view().get());
+  EXPECT_EQ(drawn.pixels, static_cast<int>(56 * app.height()));
+  EXPECT_LT(drawn.red + drawn.green + drawn.blue, 1.2f);
   shot("full-screen-right");
 
   // The room hides the entertainment suite when the video is touched: the bar goes with it.

@@ -219,12 +219,20 @@ TEST_F(RoomMenusTest, BackgroundTapsHideAndShowTheTitleBarAndATapDuringTheSlideD
   EXPECT_FLOAT_EQ(screen->titleBgView->frame().origin.y, -44);
   step(0.6);
   EXPECT_TRUE(screen->statusBarHidden());
+  // The speaker panel folds to nothing at the top of the chat: its white line is not drawn over the chat.
+  auto& panel = *screen->currentSpeakerView;
+  const platform::Label* line =
+      panel.statusLabel->isHidden() ? panel.nameLabel.get() : panel.statusLabel.get();
+  ASSERT_FALSE(line->isHidden());
+  EXPECT_EQ(screen->currentSpeakerView->view()->frame(), platform::Rect(0, 240, 320, 0));
+  EXPECT_LT(driver.drawnArea(line).lightest, 0.97f);
 
   ASSERT_TRUE(driver.tap(background));
   EXPECT_FLOAT_EQ(screen->titleBgView->frame().origin.y, 0);
   EXPECT_FLOAT_EQ(screen->titleBgView->alpha(), 0.5f);
   EXPECT_FLOAT_EQ(screen->videoBtnView->alpha(), 1);
   EXPECT_EQ(screen->currentSpeakerView->view()->frame(), platform::Rect(0, 180, 320, 60));
+  EXPECT_GT(driver.drawnArea(line).lightest, 0.9f);
   step(0.6);
   EXPECT_FALSE(screen->statusBarHidden());
 }
@@ -344,6 +352,9 @@ TEST_F(RoomMenusTest, ThePanelPulledPastTheEndOfTheChatFollowsTheFingerStaysUpAn
   ASSERT_FALSE(screen->channelSwitchPane->isHidden());
   EXPECT_FALSE(screen->previousChannel->isEnabled());
   EXPECT_TRUE(screen->nextChannelBtn->isEnabled());
+  // Until it is pulled up the panel waits below the screen: nothing of it shows under the input bar.
+  EXPECT_EQ(driver.drawnArea(screen->previousChannel.get()).pixels, 0);
+  EXPECT_EQ(driver.drawnArea(screen->nextChannelBtn.get()).pixels, 0);
   auto& table = *screen->channelTextTableView;
   const float tableBottom = table.frame().origin.y + table.frame().size.height;
   PullSpy spy(*screen);
@@ -359,6 +370,10 @@ TEST_F(RoomMenusTest, ThePanelPulledPastTheEndOfTheChatFollowsTheFingerStaysUpAn
   EXPECT_FLOAT_EQ(screen->inputButtonViewController->view()->alpha(), 0);
   ASSERT_TRUE(screen->hiddenSwitchPane());
   EXPECT_FLOAT_EQ(screen->hiddenSwitchPane()->frame().size.height, table.frame().size.height - 44);
+  // Up, the next channel's white title is drawn whole on the panel.
+  const auto next = driver.drawnArea(screen->nextChannelBtn.get());
+  EXPECT_EQ(next.pixels, 140 * 30);
+  EXPECT_GT(next.lightest, 0.9f);
   shot("switch-panel");
 
   ASSERT_TRUE(driver.tap(screen->hiddenSwitchPane().get())) << driver.lastError();
@@ -367,6 +382,7 @@ TEST_F(RoomMenusTest, ThePanelPulledPastTheEndOfTheChatFollowsTheFingerStaysUpAn
   EXPECT_FLOAT_EQ(table.contentInset().bottom, 0);
   EXPECT_FLOAT_EQ(screen->channelSwitchPane->frame().origin.y, height);
   EXPECT_FLOAT_EQ(screen->inputButtonViewController->view()->alpha(), 1);
+  EXPECT_EQ(driver.drawnArea(screen->nextChannelBtn.get()).pixels, 0);
 }
 
 TEST_F(RoomMenusTest, APullEndingFortyThreePointsPastTheEndLowersThePanelAndFortyFourRaisesIt) {

@@ -46,6 +46,8 @@ std::shared_ptr<platform::ImageView> image(const Rect& frame, const char* name) 
 platform::Layouts::Objects buildSpeakerPanel(platform::Object* owner) {
   auto root = std::make_shared<platform::View>(Rect(0, 0, kWidth, 60));
   root->setBackgroundColor(Color::rgba(0, 0, 0, 0.35f));
+  // The room folds the panel to no height while its title bar is away; nothing of it shows then.
+  root->setClipsToBounds(true);
   auto group = std::make_shared<platform::View>(Rect(10, 5, 50, 50));
   group->setBackgroundColor(Color::clear());
   auto picture = image(Rect(0, 0, 50, 50), nullptr);

@@ -139,8 +139,9 @@ platform::Layouts::Objects build(platform::Object* owner, float height) {
     menu->addSubview(v);
   content->addSubview(menu);
 
-  // The switch panel: previous and next channel, raised from the end of the chat.
-  auto pane = std::make_shared<platform::View>(Rect(0, height - 44, kWidth, 44));
+  // The switch panel: previous and next channel, waiting just below the end of the chat until it is pulled
+  // up, so it never shows under the input bar.
+  auto pane = std::make_shared<platform::View>(Rect(0, height, kWidth, 44));
   pane->setBackgroundColor(Color::rgba(0.1f, 0.1f, 0.12f, 0.95f));
   pane->setHidden(true);
   auto previous = menuButton(Rect(10, 7, 140, 30), "上一个频道");

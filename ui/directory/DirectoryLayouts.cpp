@@ -84,10 +84,11 @@ platform::Layouts::Objects buildPreviewRow(platform::Object*) {
   cell->subscribeButton = std::make_shared<platform::Button>(Rect(240, 156, 72, 34));
   cell->subscribeStatusBg = std::make_shared<platform::ImageView>(Rect(0, 0, 72, 34));
   cell->subscribeButton->addSubview(cell->subscribeStatusBg);
-  cell->subscribeTip = label(Rect(0, 0, 72, 34), 14, Color::whiteColor());
+  // The button's titles sit one line high in its middle (a label draws its text from its top).
+  cell->subscribeTip = label(Rect(0, 7, 72, 20), 14, Color::whiteColor());
   cell->subscribeTip->setTextAlignment(platform::TextAlignment::Center);
   cell->subscribeButton->addSubview(cell->subscribeTip);
-  cell->subscribeTipEnter = label(Rect(0, 0, 72, 34), 13, Color::whiteColor());
+  cell->subscribeTipEnter = label(Rect(0, 7, 72, 20), 13, Color::whiteColor());
   cell->subscribeTipEnter->setTextAlignment(platform::TextAlignment::Center);
   cell->subscribeTipEnter->setText("进入直播");
   cell->subscribeButton->addSubview(cell->subscribeTipEnter);
@@ -210,17 +211,28 @@ platform::Layouts::Objects buildCategoryRow(platform::Object*) {
   auto cell = std::make_shared<LiveCategoryTableViewCell>();
   cell->setFrame(Rect(0, 0, 260, 50));
   cell->setBackgroundColor(Color::white(0.16f));
+  // The grey selection that marks the category shown.
+  auto selected = std::make_shared<platform::View>(Rect(0, 0, 260, 50));
+  selected->setBackgroundColor(Color::white(0.32f));
+  cell->setSelectedBackgroundView(selected);
   auto* c = cell->contentView();
-  cell->categoryNameLabel = label(Rect(20, 0, 150, 50), LiveCategoryTableViewCell::kNameFontSize, Color::white(0.95f));
-  c->addSubview(cell->categoryNameLabel);
-  cell->countBackground = std::make_shared<platform::ImageView>(Rect(190, 14, 40, 22));
+  // The name is drawn from the top of its label, which the row puts at the top of a one-line holder in the
+  // row's middle.
+  auto nameLine = std::make_shared<platform::View>(Rect(20, 14, 190, 22));
+  nameLine->setUserInteractionEnabled(false);
+  cell->categoryNameLabel =
+      label(Rect(0, 0, 150, 22), LiveCategoryTableViewCell::kNameFontSize, Color::white(0.95f));
+  nameLine->addSubview(cell->categoryNameLabel);
+  c->addSubview(nameLine);
+  // The count and the arrow end inside the 230 points the hall opens its side to.
+  cell->countBackground = std::make_shared<platform::ImageView>(Rect(160, 14, 40, 22));
   cell->countBackground->setBackgroundColor(Color::white(0.3f));
   cell->countBackground->layer().cornerRadius = 11;
   c->addSubview(cell->countBackground);
-  cell->countLabel = label(Rect(190, 14, 40, 22), 13, Color::white(0.95f));
+  cell->countLabel = label(Rect(160, 14, 40, 22), 13, Color::white(0.95f));
   cell->countLabel->setTextAlignment(platform::TextAlignment::Center);
   c->addSubview(cell->countLabel);
-  cell->arrow = std::make_shared<platform::ImageView>(Rect(240, 20, 8, 10));
+  cell->arrow = std::make_shared<platform::ImageView>(Rect(210, 20, 8, 10));
   cell->arrow->setBackgroundColor(Color::white(0.5f));
   c->addSubview(cell->arrow);
   return {cell};

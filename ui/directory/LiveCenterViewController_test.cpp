@@ -4,6 +4,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Alerts.h"
+#include "platform/ui/PangoTextMetrics.h"
 #include "service/channel/ChannelCategoryModel.h"
 #include "testing/support/directory/LiveHallTestSupport.h"
 #include "ui/channel/ChannelListeningBarController.h"
@@ -13,6 +14,7 @@
 #include "ui/directory/WonderWorldStrangeViewController.h"
 #include "ui/live/LiveBroadcastShell.h"
 #include "ui/live/LiveLoginPage.h"
+#include "ui/widgets/MessageBox.h"
 
 namespace {
 
@@ -108,6 +110,40 @@ TEST_F(LiveHallScreenTest, TheCategoryButtonOpensTheCategoriesAndAChoiceClosesTh
   platform::NotificationCenter::defaultCenter().removeObserver(&answers);
   driver.settle();
   EXPECT_TRUE(shows("音乐"));
+  // Each row's count badge and arrow are drawn whole inside the opened side, none under the hall's edge:
+  // the drawn arrow is its own plain grey (read once the start-up's toasts have gone).
+  runFor(MessageBox::kDuration + MessageBox::kFadeDuration);
+  driver.settle();
+  // The category shown, the first, is drawn selected: its row lighter than the others.
+  auto rowArea = [&](int row) {
+    return driver.drawnArea(categories.tableView->cellForRowAtIndexPath(IndexPath::forRow(row, 0)), 1);
+  };
+  EXPECT_NEAR(rowArea(0).darkest, 0.32f, 0.02f);
+  EXPECT_NEAR(rowArea(1).darkest, 0.16f, 0.02f);
+  for (int row = 0; row < 4; ++row) {
+    auto* cell = dynamic_cast<LiveCategoryTableViewCell*>(
+        categories.tableView->cellForRowAtIndexPath(IndexPath::forRow(row, 0)));
+    ASSERT_NE(cell, nullptr);
+    // The name is drawn in the row's middle: the strip along the row's top shows none of its light text.
+    auto strip = std::make_shared<platform::View>(platform::Rect(0, 0, 200, 10));
+    cell->contentView()->addSubview(strip);
+    const auto top = driver.drawnArea(strip.get());
+    strip->removeFromSuperview();
+    EXPECT_EQ(top.nearWhitePixels, 0) << row;
+    EXPECT_GT(driver.drawnArea(cell->categoryNameLabel.get()).nearWhitePixels, 10) << row;
+    for (const auto& text : driver.drawnTexts())
+      if (text.text == cell->categoryNameLabel->text())
+        EXPECT_LE(platform::PangoTextMetrics().sizeOfText(text.text, text.font).height, text.rect.height())
+            << text.text << " is cut";
+    const auto arrow = driver.drawnArea(cell->arrow.get());
+    ASSERT_GT(arrow.pixels, 0);
+    EXPECT_NEAR(arrow.darkest, 0.5f, 0.02f) << row;
+    EXPECT_NEAR(arrow.lightest, 0.5f, 0.02f) << row;
+    if (cell->countBackground->isHidden()) continue;
+    const auto badge = driver.drawnArea(cell->countBackground.get(), 4);
+    EXPECT_NEAR(badge.darkest, 0.3f, 0.05f) << row;
+    EXPECT_NEAR(badge.red, badge.blue, 0.02f) << row;
+  }
   shot("left-pane");
   ASSERT_TRUE(driver.tapRow(categories.tableView.get(), IndexPath::forRow(1, 0))) << driver.lastError();
   driver.settle();

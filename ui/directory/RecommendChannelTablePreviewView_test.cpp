@@ -98,6 +98,19 @@ TEST_F(PreviewListTest, AGuestsSubscribeTapOffersTheLoginAndSendsNothing) {
 TEST_F(PreviewListTest, AnAccountsSubscriptionShowsTheSpinnerThenCancelWithTheCountRaisedAndFailuresToast) {
   loginAlice();
   open();
+  // The button's title is drawn in its middle: the drawn strip along the button's top, between its rounded
+  // corners, is its plain picture.
+  {
+    auto* button = row(501)->subscribeButton.get();
+    auto strip = std::make_shared<platform::View>(platform::Rect(8, 0, button->bounds().width() - 16, 6));
+    strip->setBackgroundColor(platform::Color::clear());
+    button->addSubview(strip);
+    const auto top = driver.drawnArea(strip.get());
+    strip->removeFromSuperview();
+    ASSERT_GT(top.pixels, 0);
+    EXPECT_EQ(top.nearWhitePixels, 0) << "the title is drawn at the button's top";
+    EXPECT_GT(driver.drawnArea(button).nearWhitePixels, 20) << "the title is not drawn";
+  }
   // A failed subscription toasts and leaves the button as it was.
   live.scriptNext(lv("/live/subscribe"), kivotest::HttpResponse::json(R"({"code":3,"message":"no"})"));
   ASSERT_TRUE(driver.tap(row(501)->subscribeButton.get())) << driver.lastError();

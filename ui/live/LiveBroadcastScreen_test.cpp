@@ -60,6 +60,10 @@ TEST_F(LiveBroadcastScreenTest, AStartedLiveOpensTheCurtainOnThePreviewWithTheHi
   EXPECT_EQ(screen->curtainRight->frame().origin.x, Screen::kCurtainOpenX);
   EXPECT_FALSE(screen->contentView->subviews().empty()) << "no camera preview";
   EXPECT_FALSE(screen->uploadBtnTipsView->isHidden());
+  // The start button is drawn as the red record dot, not as a blank square.
+  const auto start = driver.drawnArea(screen->startRecordButton, 8);
+  ASSERT_GT(start.pixels, 0);
+  EXPECT_GT(start.red, start.green + 0.3f);
   EXPECT_TRUE(platform::Application::sharedApplication().isIdleTimerDisabled());
   EXPECT_TRUE(toastShown("赶快召集朋友来围观吧（最多500人）"));
   EXPECT_EQ(defaults.integerForKey(Screen::kMaxViewMessageShowTimesKey), 3);
@@ -258,6 +262,9 @@ TEST_F(LiveBroadcastScreenTest, TheProgrammeTicksBlinksHidesTheControlsAndAsksFo
   runFor(1.0);
   EXPECT_EQ(screen->stopRecordButton->imageForState(platform::ControlStateNormal),
             platform::imageNamed(Screen::kStopImageOn));
+  const auto lit = driver.drawnArea(screen->stopRecordButton, 8);  // the lit record dot
+  ASSERT_GT(lit.pixels, 0);
+  EXPECT_GT(lit.red, lit.green + 0.3f);
   runFor(1.0);
   EXPECT_EQ(screen->stopRecordButton->imageForState(platform::ControlStateNormal),
             platform::imageNamed(Screen::kStopImageOff));
@@ -577,7 +584,13 @@ TEST_F(LiveBroadcastScreenTest, TheViewersShowNobleIconsAndTheGuestName) {
     auto* name = dynamic_cast<platform::Label*>(cell->contentView()->viewWithTag(22));
     auto* icon = dynamic_cast<platform::ImageView*>(cell->contentView()->viewWithTag(11));
     EXPECT_NE(name->text(), "\x01");
-    if (name->text() == Screen::kGuestDisplayName) guest = true;
+    // Each mark is drawn as a shape on the dark panel, not as a plain square: the person light.
+    const auto mark = driver.drawnArea(icon);
+    EXPECT_GT(mark.lightest - mark.darkest, 0.1f) << name->text();
+    if (name->text() == Screen::kGuestDisplayName) {
+      guest = true;
+      EXPECT_GT(mark.lightest, 0.8f);
+    }
     if (name->text() == "carol") {
       noble = icon->image() == platform::imageNamed("nobel_3.png");
       EXPECT_EQ(icon->frame(), platform::Rect(4, 6, 16, 16));
