@@ -5,11 +5,12 @@ plays a steady tone.
 
 usage: app_speak_test.py KIVO_PEERS_EXECUTABLE KIVO_EXECUTABLE
 
-Both log in through their pages; started again with the link of the hall 1001, each application logs in by
-itself and joins the hall's free-talk sub-channel "Lobby", where the hall's members may take the microphone.
-Demo's page sends nothing before demo taps the room's microphone button; then it shows "microphone in use",
-and alice's page plays demo's tone (its own level and strongest frequency). A second tap gives the
-microphone back and the page stops using it.
+Both log in through their pages; started again with the link of the hall's speaker-queue sub-channel
+"Stage" (1001/1003), each application logs in by itself and joins it. The hall's members may queue there:
+demo opens the queue under the status line, taps "我要排麦" (join the queue), is first and holds the
+microphone, and taps the room's microphone button. His page sends nothing before; then it shows
+"microphone in use", and alice's page plays his tone (its own level and strongest frequency). Leaving the
+queue ("我要下麦") gives the microphone back: his page stops using it and hers falls quiet.
 """
 import os
 import sys
@@ -25,9 +26,13 @@ TONE_HZ = 440
 # A frequency the page reports is the centre of an 8192-point bin at 48 kHz (5.9 Hz wide).
 TONE_TOLERANCE_HZ = 12
 LOUD = 0.02
-# The room's microphone button in the input bar, in screen points.
+# The room, in screen points: the arrow at the right of the status line that opens and closes the queue,
+# the queue's join and leave button, and the microphone button of the input bar.
+QUEUE_ARROW = (300, 228)
+QUEUE_BUTTON = (160, 411)
 MIC_BUTTON = (230, 452)
-FREE_TALK = "Free talk: hold the microphone to speak"  # the room's status line while nobody has spoken
+# The status line of an empty queue, once the room knows the user's role (a guest's says he may not queue).
+QUEUE_EMPTY = "Speaker queue: nobody is queued"
 
 
 def microphone_shown(page):
@@ -51,7 +56,7 @@ def main():
     apps, pages = {}, {}
     try:
         peers, config = app_session.start_peers(sys.argv[1], work)
-        # Each logs in through the page; the next start logs in by itself and follows the hall's link.
+        # Each logs in through the page; the next start logs in by itself and follows the link.
         for who in ("demo", "alice"):
             app = app_session.App(sys.argv[2], work, who, config)
             page = app_session.Page(work, who, app.address)
@@ -61,10 +66,11 @@ def main():
                 page.quit()
                 app.stop()
         for who in ("alice", "demo"):
-            apps[who] = app_session.App(sys.argv[2], work, who, config, open_link="kivo://channel/1001", run=1)
+            apps[who] = app_session.App(sys.argv[2], work, who, config, open_link="kivo://channel/1001/1003",
+                                        run=1)
             pages[who] = app_session.Page(work, who, apps[who].address,
                                           microphone_wav=tone if who == "demo" else None)
-            apps[who].wait_texts(FREE_TALK, 30)
+            apps[who].wait_texts(QUEUE_EMPTY, 30)
             # The room's first-time guide dims the screen until a tap.
             pages[who].tap(160, 300)
         demo, alice = pages["demo"], pages["alice"]
@@ -75,13 +81,16 @@ def main():
         if media["microphone"] or media["microphoneSent"] or microphone_shown(demo):
             raise Failure("demo's page used its microphone before demo took it: %s" % media)
 
-        # Demo takes the microphone: the room's status line names him, his page feeds the microphone and
-        # says so, and alice's page plays his tone.
+        # Demo joins the queue: first, he holds the microphone and the room's status line names him.
+        app_session.tap_for(apps["demo"], demo, *QUEUE_ARROW, "| 我要排麦")
+        app_session.tap_for(apps["demo"], demo, *QUEUE_BUTTON, "| demo")
+        apps["alice"].wait_texts("| demo")
+        # He speaks: his page feeds the microphone and says so, and alice's page plays his tone.
+        demo.settle()
         tapped = time.time()
-        app_session.tap_for(apps["demo"], demo, MIC_BUTTON[0], MIC_BUTTON[1], "| demo")
+        demo.tap(*MIC_BUTTON)
         wait_for("demo's page feeding the microphone", lambda: (
             demo.media()["microphoneSent"] > 0 and microphone_shown(demo), demo.media()))
-        apps["alice"].wait_texts("| demo")
         wait_for("demo's tone on alice's page", lambda: (
             bool(at_tone(alice.heard())), (at_tone(alice.heard()) or [max(alice.heard(), default=None)])[0]),
             20, 0.1)
@@ -90,14 +99,14 @@ def main():
         since = len(alice.heard())
         wait_for("a second of alice's page", lambda: (len(alice.heard()) >= since + 40, len(alice.heard()) - since))
         window = alice.heard()[since:]
-        if len(window) < 10 or len(at_tone(window)) < 0.8 * len(window):
+        if len(at_tone(window)) < 0.8 * len(window):
             raise Failure("alice's page played other than demo's tone: %s" % window[:20])
         level = max(at_tone(window))
 
-        # Demo gives the microphone back (he stays among the room's free talkers): his page stops using
-        # the microphone and alice's page falls quiet.
-        demo.settle()
-        demo.tap(*MIC_BUTTON)
+        # Demo leaves the queue: the microphone goes with his place, his page stops using it and alice's
+        # page falls quiet.
+        app_session.tap_for(apps["demo"], demo, *QUEUE_ARROW, "| 我要下麦")
+        app_session.tap_for(apps["demo"], demo, *QUEUE_BUTTON, "| 我要排麦")
         wait_for("demo's page leaving the microphone", lambda: (
             not demo.media()["microphone"] and not microphone_shown(demo), demo.media()))
         wait_for("alice's page falling quiet", lambda: (alice.media()["level"] < 1e-3, alice.media()["level"]))
@@ -106,8 +115,8 @@ def main():
         return 1
     finally:
         app_session.close(pages.values(), apps.values(), peers, work)
-    print("alice's page played demo's %d Hz tone at level %.2f (strongest at %.0f Hz), first %.1f s after his tap" %
-          (TONE_HZ, level[0], level[1], arrived))
+    print("alice's page played demo's %d Hz tone at level %.2f (strongest at %.0f Hz), first %.1f s after his "
+          "tap on the microphone" % (TONE_HZ, level[0], level[1], arrived))
     print("app speak test passed in %.1f s" % (time.time() - started))
     return 0
 
