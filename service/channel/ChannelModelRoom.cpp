@@ -505,6 +505,9 @@ void ChannelModel::refreshCanTakeMic() {
   const bool can = takeMicStatus() == kMicFree;
   if (can == canTakeMic_) return;
   canTakeMic_ = can;
+  // A user who may no longer speak (he left the queue, his turn ended, a manager held the queue or barred
+  // his voice) stops speaking: the speak button that would close his microphone is gone with the right.
+  if (!can) stopOwnSpeaking();
   postWithoutSender(kChannelCanTakeMicChangedNotification);
 }
 

@@ -200,6 +200,48 @@ TEST_F(ChannelRoomEndToEndTest, SpeakingOpensTheMicrophoneToTheProxyAndScriptedS
   EXPECT_FALSE(channel().freeStyleSpeakingUserList()[1]->isSpeaking);
 }
 
+// Whatever takes the microphone from the speaking user closes it: the speak button is gone with the right,
+// so nothing else would.
+TEST_F(ChannelRoomEndToEndTest, LosingTheRightToSpeakClosesTheOwnMicrophone) {
+  enterLobby();
+  ASSERT_TRUE(waitWithClock([&] { return channel().core().channelSession()->uploadPort() != 0; }));
+  setLobbyStyle(2);
+  setOwnRoles({{kTop, 100}});
+  struct Row {
+    const char* how;
+    std::function<bool()> lose;
+    std::function<bool()> undo;  // for the rows after it
+  };
+  const Row rows[] = {
+      {"he leaves the queue", [&] { return channel().leaveMicQueu(); }, nullptr},
+      {"his turn is over", [&] { return room().pushQueueTimeout(kLobby, A); }, nullptr},
+      {"a manager holds the queue", [&] { return room().pushQueueMute(kLobby, true); },
+       [&] { return room().pushQueueMute(kLobby, false); }},
+      {"a manager bars his voice",
+       [&] {
+         setCapability(kLobby, KvProtos::SESSION_USER_CAPABILITY_VOICE_BARRED);
+         return true;
+       },
+       nullptr},
+  };
+  for (const Row& row : rows) {
+    ASSERT_TRUE(room().pushQueueTurn(kLobby, A, 60)) << row.how;
+    ASSERT_TRUE(runUntil([&] { return channel().canTakeMic(); })) << row.how;
+    ASSERT_TRUE(channel().startSpeak()) << row.how;
+    ASSERT_TRUE(channel().core().channelSession()->isMicOpened()) << row.how;
+
+    const size_t speaking = countOf(kChannelUserSpeakingChangedNotification);
+    ASSERT_TRUE(row.lose()) << row.how;
+    ASSERT_TRUE(runUntil([&] { return !channel().canTakeMic(); })) << row.how;
+    EXPECT_FALSE(channel().core().channelSession()->isMicOpened()) << row.how;
+    EXPECT_FALSE(channel().isUserSpeaking(A)) << row.how;
+    ASSERT_EQ(countOf(kChannelUserSpeakingChangedNotification), speaking + 1) << row.how;
+    EXPECT_FALSE(lastOf(kChannelUserSpeakingChangedNotification)->info[kChannelUserSpeakingResultKey].asBool())
+        << row.how;
+    if (row.undo) ASSERT_TRUE(row.undo()) << row.how;
+  }
+}
+
 TEST_F(ChannelRoomEndToEndTest, FrontEndTextsGoAsUtf16AndComeBackOnceAfterTheAnnouncement) {
   enterLobby();
   ASSERT_EQ(channel().core().storage().textChatType, 2);

@@ -183,10 +183,13 @@ def close(pages, apps, peers, work):
 
 
 def tap_for(app, page, x, y, brings, seconds=30):
-    """Taps (x, y) on a settled screen until the screen shows the text `brings`. A tap is repeated only
-    while the screen's texts stayed as they were before it, that is when it was lost (as in a transition
-    that was still running). The texts are taken once they are still, so that a screen still filling in
-    is not mistaken for the tap's answer."""
+    """Taps (x, y) on a settled screen until the screen shows the text `brings` (or, when `brings` is a
+    function of the screen's texts, whose doc string says what it waits for, until it answers true). A tap
+    is repeated only while the screen's texts stayed as they were before it, that is when it was lost (as in
+    a transition that was still running). The texts are taken once they are still, so that a screen still
+    filling in is not mistaken for the tap's answer."""
+    came = brings if callable(brings) else lambda texts: brings in texts
+    what = brings if isinstance(brings, str) else brings.__doc__
     page.settle()
     deadline = time.time() + seconds
     while True:
@@ -194,15 +197,20 @@ def tap_for(app, page, x, y, brings, seconds=30):
         page.tap(x, y)
         tapped = time.time()
         while time.time() - tapped < 4:
-            if brings in app.texts():
+            if came(app.texts()):
                 return
             time.sleep(0.1)
         if time.time() > deadline:
-            raise Failure("a screen showing %r never came (last seen: %s)" % (brings, app.texts()))
+            raise Failure("a screen showing %r never came (last seen: %s)" % (what, app.texts()))
         if app.texts() != before:  # the tap did something: wait for what it brings
-            app.wait_texts(brings, max(1, deadline - time.time()))
+            wait_for("a screen showing %r" % what, lambda: (came(app.texts()), app.texts()),
+                     max(1, deadline - time.time()))
             return
         page.settle()
+
+
+LOG_IN_FIELD = "用户名/手机号"  # the log-in screen's empty account field
+LOG_IN_FIND_PASSWORD = "找回密码"  # the log-in screen's link to find a password
 
 
 def log_in(app, page, account, password):
@@ -211,7 +219,7 @@ def log_in(app, page, account, password):
     page.settle()
     page.tap(267, 455)  # the friends tab: the own homepage, which offers to log in
     # Tap the log-in button until its screen comes (the tab may not have come yet).
-    wait_for("the log-in screen", lambda: (page.tap(160, 276) or "用户名/手机号" in app.texts(), app.texts()),
+    wait_for("the log-in screen", lambda: (page.tap(160, 276) or LOG_IN_FIELD in app.texts(), app.texts()),
              20, 1.0)
     for (x, y), typed, shown in (((140, 104), account, "| %s |" % account), ((160, 154), password, "•" * len(password))):
         page.settle()
@@ -219,7 +227,12 @@ def log_in(app, page, account, password):
         page.settle()
         page.type(typed)
         app.wait_texts(shown)
-    tap_for(app, page, 160, 246, account + " | ")
+
+    def homepage(texts):
+        """the own homepage after the log-in"""
+        # The account field names the account too, but only on the log-in screen.
+        return LOG_IN_FIND_PASSWORD not in texts and "| %s |" % account in texts
+    tap_for(app, page, 160, 246, homepage)
 
 
 def write_tone_wav(path, hz, seconds=4, rate=48000):
