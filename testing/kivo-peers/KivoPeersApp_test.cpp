@@ -385,3 +385,32 @@ TEST_F(KivoPeersAppTest, WhenTheChannelCannotBeEnteredAgainAfterTheLinkCameBackT
 }
 
 }  // namespace
+
+// The homepages of the stage's singer and of an account show the names the community gives them and the
+// Kivo numbers that their IM logins answer them with.
+TEST_F(KivoPeersAppTest, AUsersHomepageShowsHisNameAndKivoNumber) {
+  AuthModel::sharedObject().login("demo", "demo");
+  ASSERT_TRUE(runUntil([&] { return countOf(kLoginSucceededNotification) > 0; }));
+  const auto shows = [&](const std::string& text) {
+    for (const auto& t : driver.screenText())
+      if (t == text) return true;
+    return false;
+  };
+  struct Case {
+    uint32_t uid;
+    std::string name, number;
+  } cases[] = {
+      {kivotest::ScriptedStage::kSpeakerUid, kivotest::ScriptedStage::kSpeakerNick, "Kivo号:110009"},
+      {10002, "alice", "Kivo号:110002"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate->showFriendOrStrangerInfoByUid(c.uid);
+    EXPECT_TRUE(runUntil([&] {
+      driver.settle(0.1);
+      return shows(c.name) && shows(c.number);
+    })) << driver.describe();
+    delegate->popViewController(delegate->topViewController(), false);
+    driver.settle();
+  }
+}
