@@ -44,6 +44,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRenderer.h"
+#include "platform/ui/TextInput.h"
 #include "protocols/SchemaSetUp.h"
 #include "service/account/core/AuthModel.h"
 #include "service/account/types/AuthNotifications.h"
@@ -293,6 +294,18 @@ class StateRun {
       return tapped(driver_.type(input, a), why);
     }
     if (step.verb == "return") return tapped(driver_.pressReturn(), why);
+    if (step.verb == "send") {
+      // A message input takes no newline: its return sends the text, which leaves the input.
+      auto* input = dynamic_cast<platform::TextView*>(platform::Keyboard::shared().input());
+      if (!input || input->text().empty()) {
+        *why = "no message input holds text";
+        return false;
+      }
+      driver_.pressReturn();
+      driver_.settle();
+      if (!input->text().empty()) *why = "the text stayed in the input";
+      return input->text().empty();
+    }
     if (step.verb == "alert") {
       if (!waitFor([&] { return driver_.topAlert() != nullptr; })) {
         *why = "no alert";

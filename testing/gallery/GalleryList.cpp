@@ -45,6 +45,7 @@ const std::vector<GalleryList::Verb>& GalleryList::verbs() {
       {"tapat", true},     // taps the screen at "x y" (points)
       {"type", true},      // types into the input being edited (tap its field first)
       {"return", false},   // presses the keyboard's return key
+      {"send", false},     // presses return in a message input that sends its text on it (the text leaves)
       {"alert", true},     // taps the button of the alert shown
       {"sheet", true},     // taps the button of the action sheet shown
       {"join", true},      // starts joining the channel (its number); the room opens loading
