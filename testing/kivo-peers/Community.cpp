@@ -275,6 +275,13 @@ void LoopbackCommunity::installUsers() {
       entertainment_->setFreeProps(u.uid, u.uid == 10001
                                               ? std::map<std::string, std::string>{{"7", "3"}, {"12", "1"}}
                                               : std::map<std::string, std::string>{{"7", "1"}});
+    } else {
+      // The crowd in the IM service too, so that a search by Kivo number finds them by their names.
+      PeerImUser im;
+      im.uid = u.uid;
+      im.imid = kivoNumber(u.uid);
+      im.nick = u.nick;
+      im_->addUser(im);
     }
     // The user directory: profiles, presence (on a phone), portraits, VIP and flowers.
     PeerDirectoryUser entry;
