@@ -45,8 +45,12 @@
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "platform/ui/TextInput.h"
+#include "platform/foundation/Configuration.h"
 #include "protocols/SchemaSetUp.h"
 #include "service/account/core/AuthModel.h"
+#include "service/account/core/AuthWrapper.h"
+#include "service/im/call/CallWrapper.h"
+#include "service/link/ProtoLink.h"
 #include "service/account/types/AuthNotifications.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/gallery/GalleryIndex.h"
@@ -55,6 +59,7 @@
 #include "ui/shell/AppModel.h"
 #include "ui/shell/LogExt.h"
 #include "ui/shell/app/Kivo2AppDelegate.h"
+#include "utils/codec/HashUtils.h"
 
 namespace {
 
@@ -93,6 +98,58 @@ std::string readFile(const std::string& path) {
 }
 
 // ---------------------------------------------------------------- one state, in its own process
+
+// The far side of a one-to-one call: a second client of the service, signed in as another account before
+// the application starts (the application takes any link's state notices as its own), whose session calls
+// the steps place as that user would.
+class FarSide : public CallWrapperDelegate {
+ public:
+  bool signIn(const std::string& account) {
+    const platform::Value section = platform::Configuration::sharedObject().section("frontend");
+    std::vector<uint16_t> ports;
+    for (const auto& p : section["ports"].asArray()) ports.push_back(static_cast<uint16_t>(p.asInt()));
+    const std::string host = section["host"].isString() ? section["host"].asString() : "127.0.0.1";
+    if (ports.empty()) return false;
+    link_ = std::make_shared<ProtoLink>(host, ports, std::vector<std::string>{host}, ports);
+    auth_ = std::make_unique<AuthWrapper>(link_);
+    call_ = std::make_unique<CallWrapper>(link_, this);
+    if (!link_->connect()) return false;
+    const auto end = Clock::now() + kStepWait;
+    while (!link_->isConnected() && Clock::now() < end)
+      platform::RunLoop::main().runUntil([this] { return link_->isConnected(); }, std::chrono::milliseconds(50));
+    return link_->isConnected() &&
+           auth_->login(account, HashUtils::sha1HexString(account), false, "kivo-gallery-" + account, std::nullopt,
+                        0, std::nullopt, 0, false, true, true, false);
+  }
+  // Calls the user by a session call and, once the service gave the line, tells him it rings.
+  void ring(uint32_t uid) {
+    callee_ = uid;
+    call_->call(uid);
+  }
+  bool ringing() const { return ringing_; }
+
+ private:
+  void onCallRequestSuccess(uint32_t peerUid, uint32_t topSid) override {
+    if (peerUid != callee_) return;
+    call_->notifyCallIsReady(peerUid, topSid);
+    ringing_ = true;
+  }
+  void onCallRequestFailed() override {}
+  void onCallResponse(int32_t, uint32_t) override {}
+  void onCallCanceled() override {}
+  void onIncomingCallRequest(uint32_t, uint32_t, int32_t) override {}
+  void onJoinLineSuccessWithPeerUid(uint32_t, const std::vector<MediaProxyInfo>&, uint32_t, uint32_t) override {}
+  void onJoinLineFailed() override {}
+  void onCallEvent(int32_t, uint32_t) override {}
+  void onMediaInfoChanged(int32_t, const std::vector<MediaProxyInfo>&, uint32_t) override {}
+  void onPeerCapability(uint32_t, bool, bool) override {}
+
+  std::shared_ptr<ProtoLink> link_;
+  std::unique_ptr<AuthWrapper> auth_;
+  std::unique_ptr<CallWrapper> call_;
+  uint32_t callee_ = 0;
+  bool ringing_ = false;
+};
 
 class StateRun {
  public:
@@ -175,6 +232,18 @@ class StateRun {
     };
     if (step.verb == "link") {
       link_ = a;
+      return true;
+    }
+    if (step.verb == "peer") {
+      if (launched_) {
+        *why = "the second client signs in before the application starts";
+        return false;
+      }
+      far_ = std::make_unique<FarSide>();
+      if (!far_->signIn(a)) {
+        *why = "the second client could not reach the service";
+        return false;
+      }
       return true;
     }
     if (step.verb == "launch") {
@@ -336,6 +405,18 @@ class StateRun {
       driver_.settle();
       return true;
     }
+    if (step.verb == "ring") {
+      if (!far_) {
+        *why = "no second client (peer)";
+        return false;
+      }
+      far_->ring(static_cast<uint32_t>(std::strtoul(a.c_str(), nullptr, 10)));
+      if (!waitFor([&] { return far_->ringing(); })) {
+        *why = "the service gave the second client no call line";
+        return false;
+      }
+      return true;
+    }
     if (step.verb == "guide") {
       waitFor([&] { return driver_.findByAccessibilityLabel("ChannelGuide") != nullptr; }, std::chrono::seconds(3));
       if (auto* guide = driver_.findByAccessibilityLabel("ChannelGuide")) return tapped(driver_.tap(guide), why);
@@ -436,6 +517,7 @@ class StateRun {
   bool frozen_ = false;
   bool launched_ = false;
   std::shared_ptr<Kivo2AppDelegate> delegate_;
+  std::unique_ptr<FarSide> far_;
   kivotest::ScreenDriver driver_;
   std::map<std::string, int> posted_;
 };

@@ -51,6 +51,8 @@ const std::vector<GalleryList::Verb>& GalleryList::verbs() {
       {"join", true},      // starts joining the channel (its number); the room opens loading
       {"person", true},    // opens the homepage of the user (uid), as a link to them does
       {"call", true},      // calls the user (uid), as a conversation's telephone button does
+      {"peer", true},      // a second client signs in as the account (before "launch"), for the far side of calls
+      {"ring", true},      // the second client calls the user (uid)
       {"guide", false},    // taps away the room's first-visit guide when it shows
       {"run", true},       // lets this many seconds of the clock pass
       {"idle", true},      // lets this many seconds of real time pass, the phone's clock with it (video)
