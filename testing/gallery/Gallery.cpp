@@ -50,6 +50,7 @@
 #include "service/account/core/AuthModel.h"
 #include "service/account/core/AuthWrapper.h"
 #include "service/im/call/CallWrapper.h"
+#include "service/im/core/QunWrapper.h"
 #include "service/link/ProtoLink.h"
 #include "service/account/types/AuthNotifications.h"
 #include "testing/fixture/KivoTest.h"
@@ -101,7 +102,7 @@ std::string readFile(const std::string& path) {
 
 // The far side of a one-to-one call: a second client of the service, signed in as another account before
 // the application starts (the application takes any link's state notices as its own), whose session calls
-// the steps place as that user would.
+// the steps place, and whose requests to join groups the steps send, as that user would.
 class FarSide : public CallWrapperDelegate {
  public:
   bool signIn(const std::string& account) {
@@ -113,6 +114,7 @@ class FarSide : public CallWrapperDelegate {
     link_ = std::make_shared<ProtoLink>(host, ports, std::vector<std::string>{host}, ports);
     auth_ = std::make_unique<AuthWrapper>(link_);
     call_ = std::make_unique<CallWrapper>(link_, this);
+    qun_ = std::make_unique<QunWrapper>(link_);
     if (!link_->connect()) return false;
     const auto end = Clock::now() + kStepWait;
     while (!link_->isConnected() && Clock::now() < end)
@@ -127,6 +129,8 @@ class FarSide : public CallWrapperDelegate {
     call_->call(uid);
   }
   bool ringing() const { return ringing_; }
+  // Asks the group's owner to let him in (the group's id).
+  bool askToJoin(uint32_t qunId) { return qun_->joinQun(qunId, "Hello from the gallery"); }
 
  private:
   void onCallRequestSuccess(uint32_t peerUid, uint32_t topSid) override {
@@ -147,6 +151,7 @@ class FarSide : public CallWrapperDelegate {
   std::shared_ptr<ProtoLink> link_;
   std::unique_ptr<AuthWrapper> auth_;
   std::unique_ptr<CallWrapper> call_;
+  std::unique_ptr<QunWrapper> qun_;
   uint32_t callee_ = 0;
   bool ringing_ = false;
 };
@@ -405,11 +410,18 @@ class StateRun {
       driver_.settle();
       return true;
     }
-    if (step.verb == "ring") {
-      if (!far_) {
-        *why = "no second client (peer)";
+    if ((step.verb == "ring" || step.verb == "askjoin") && !far_) {
+      *why = "no second client (peer)";
+      return false;
+    }
+    if (step.verb == "askjoin") {
+      if (!far_->askToJoin(static_cast<uint32_t>(std::strtoul(a.c_str(), nullptr, 10)))) {
+        *why = "the second client's request was not sent";
         return false;
       }
+      return true;
+    }
+    if (step.verb == "ring") {
       far_->ring(static_cast<uint32_t>(std::strtoul(a.c_str(), nullptr, 10)));
       if (!waitFor([&] { return far_->ringing(); })) {
         *why = "the service gave the second client no call line";

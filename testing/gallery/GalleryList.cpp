@@ -53,6 +53,7 @@ const std::vector<GalleryList::Verb>& GalleryList::verbs() {
       {"call", true},      // calls the user (uid), as a conversation's telephone button does
       {"peer", true},      // a second client signs in as the account (before "launch"), for the far side of calls
       {"ring", true},      // the second client calls the user (uid)
+      {"askjoin", true},   // the second client asks to join the group (its id, not its number)
       {"guide", false},    // taps away the room's first-visit guide when it shows
       {"run", true},       // lets this many seconds of the clock pass
       {"idle", true},      // lets this many seconds of real time pass, the phone's clock with it (video)
