@@ -35,9 +35,11 @@
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/device/Application.h"
+#include "platform/device/DeviceInfo.h"
 #include "platform/device/MotionManager.h"
 #include "platform/device/Reachability.h"
 #include "platform/device/SmsCenter.h"
+#include "platform/device/SmsComposer.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Image.h"
@@ -238,6 +240,20 @@ class StateRun {
     if (step.verb == "link") {
       link_ = a;
       return true;
+    }
+    if (step.verb == "sim") {
+      // The phone's SIM, by its carrier's name, in China.
+      platform::DeviceInfo::currentDevice().setSubscriberCellularProvider(platform::Carrier{a, "460", "00", "cn", true});
+      return true;
+    }
+    if (step.verb == "sms") {
+      // The text message the application composed is sent, as the user taps send in the phone's composer.
+      if (!waitFor([] { return !platform::SmsComposer::presentedComposers().empty(); })) {
+        *why = "no text message is being composed";
+        return false;
+      }
+      return tapped(platform::SmsComposer::presentedComposers().front()->finish(platform::MessageComposeResult::Sent),
+                    why);
     }
     if (step.verb == "peer") {
       if (launched_) {

@@ -34,6 +34,7 @@ bool isId(const std::string& id) {
 const std::vector<GalleryList::Verb>& GalleryList::verbs() {
   static const std::vector<Verb> all = {
       {"link", true},      // the application is launched with this link (before "launch")
+      {"sim", true},       // the phone holds a SIM of this carrier (its name, e.g. 中国移动)
       {"launch", false},   // launches the application and waits for its guest sign-in
       {"signin", true},    // signs in as the account (its name is its password) and waits for the answer
       {"wait", true},      // waits until a text on the screen contains the argument
@@ -45,6 +46,7 @@ const std::vector<GalleryList::Verb>& GalleryList::verbs() {
       {"tapat", true},     // taps the screen at "x y" (points)
       {"type", true},      // types into the input being edited (tap its field first)
       {"return", false},   // presses the keyboard's return key
+      {"sms", false},      // sends the text message the application composed (the phone's composer)
       {"send", false},     // presses return in a message input that sends its text on it (the text leaves)
       {"alert", true},     // taps the button of the alert shown
       {"sheet", true},     // taps the button of the action sheet shown
