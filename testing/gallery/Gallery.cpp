@@ -40,6 +40,7 @@
 #include "platform/device/Reachability.h"
 #include "platform/device/SmsCenter.h"
 #include "platform/device/SmsComposer.h"
+#include "platform/device/picker/ImagePickerController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Image.h"
@@ -239,6 +240,16 @@ class StateRun {
     };
     if (step.verb == "link") {
       link_ = a;
+      return true;
+    }
+    if (step.verb == "photo") {
+      // The phone's photo picker answers with this picture of the community's (its file name).
+      const std::string path = std::string(KIVO_GALLERY_PICTURES) + "/" + a;
+      if (a.find('/') != std::string::npos || !std::filesystem::exists(path)) {
+        *why = "no picture " + path;
+        return false;
+      }
+      platform::ImagePickerController::setAutomaticAnswer(path);
       return true;
     }
     if (step.verb == "sim") {

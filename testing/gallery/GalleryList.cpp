@@ -35,6 +35,7 @@ const std::vector<GalleryList::Verb>& GalleryList::verbs() {
   static const std::vector<Verb> all = {
       {"link", true},      // the application is launched with this link (before "launch")
       {"sim", true},       // the phone holds a SIM of this carrier (its name, e.g. 中国移动)
+      {"photo", true},     // the photo picker answers with this picture (a file of testing/kivo-peers/pictures)
       {"launch", false},   // launches the application and waits for its guest sign-in
       {"signin", true},    // signs in as the account (its name is its password) and waits for the answer
       {"wait", true},      // waits until a text on the screen contains the argument
