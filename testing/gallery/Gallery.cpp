@@ -41,6 +41,7 @@
 #include "platform/device/SmsCenter.h"
 #include "platform/device/SmsComposer.h"
 #include "platform/device/picker/ImagePickerController.h"
+#include "platform/foundation/Configuration.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Image.h"
@@ -48,14 +49,13 @@
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "platform/ui/TextInput.h"
-#include "platform/foundation/Configuration.h"
 #include "protocols/SchemaSetUp.h"
 #include "service/account/core/AuthModel.h"
 #include "service/account/core/AuthWrapper.h"
+#include "service/account/types/AuthNotifications.h"
 #include "service/im/call/CallWrapper.h"
 #include "service/im/core/QunWrapper.h"
 #include "service/link/ProtoLink.h"
-#include "service/account/types/AuthNotifications.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/gallery/GalleryIndex.h"
 #include "testing/gallery/GalleryList.h"
@@ -103,9 +103,9 @@ std::string readFile(const std::string& path) {
 
 // ---------------------------------------------------------------- one state, in its own process
 
-// The far side of a one-to-one call: a second client of the service, signed in as another account before
+// Another user beside the application: a second client of the service, signed in as another account before
 // the application starts (the application takes any link's state notices as its own), whose session calls
-// the steps place, and whose requests to join groups the steps send, as that user would.
+// and requests to join groups the steps send as that user would.
 class FarSide : public CallWrapperDelegate {
  public:
   bool signIn(const std::string& account) {
