@@ -35,18 +35,27 @@
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/device/Application.h"
+#include "platform/device/DeviceInfo.h"
 #include "platform/device/MotionManager.h"
 #include "platform/device/Reachability.h"
 #include "platform/device/SmsCenter.h"
+#include "platform/device/SmsComposer.h"
+#include "platform/device/picker/ImagePickerController.h"
+#include "platform/foundation/Configuration.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRenderer.h"
+#include "platform/ui/TextInput.h"
 #include "protocols/SchemaSetUp.h"
 #include "service/account/core/AuthModel.h"
+#include "service/account/core/AuthWrapper.h"
 #include "service/account/types/AuthNotifications.h"
+#include "service/im/call/CallWrapper.h"
+#include "service/im/core/QunWrapper.h"
+#include "service/link/ProtoLink.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/gallery/GalleryIndex.h"
 #include "testing/gallery/GalleryList.h"
@@ -54,6 +63,7 @@
 #include "ui/shell/AppModel.h"
 #include "ui/shell/LogExt.h"
 #include "ui/shell/app/Kivo2AppDelegate.h"
+#include "utils/codec/HashUtils.h"
 
 namespace {
 
@@ -92,6 +102,62 @@ std::string readFile(const std::string& path) {
 }
 
 // ---------------------------------------------------------------- one state, in its own process
+
+// Another user beside the application: a second client of the service, signed in as another account before
+// the application starts (the application takes any link's state notices as its own), whose session calls
+// and requests to join groups the steps send as that user would.
+class FarSide : public CallWrapperDelegate {
+ public:
+  bool signIn(const std::string& account) {
+    const platform::Value section = platform::Configuration::sharedObject().section("frontend");
+    std::vector<uint16_t> ports;
+    for (const auto& p : section["ports"].asArray()) ports.push_back(static_cast<uint16_t>(p.asInt()));
+    const std::string host = section["host"].isString() ? section["host"].asString() : "127.0.0.1";
+    if (ports.empty()) return false;
+    link_ = std::make_shared<ProtoLink>(host, ports, std::vector<std::string>{host}, ports);
+    auth_ = std::make_unique<AuthWrapper>(link_);
+    call_ = std::make_unique<CallWrapper>(link_, this);
+    qun_ = std::make_unique<QunWrapper>(link_);
+    if (!link_->connect()) return false;
+    const auto end = Clock::now() + kStepWait;
+    while (!link_->isConnected() && Clock::now() < end)
+      platform::RunLoop::main().runUntil([this] { return link_->isConnected(); }, std::chrono::milliseconds(50));
+    return link_->isConnected() &&
+           auth_->login(account, HashUtils::sha1HexString(account), false, "kivo-gallery-" + account, std::nullopt,
+                        0, std::nullopt, 0, false, true, true, false);
+  }
+  // Calls the user by a session call and, once the service gave the line, tells him it rings.
+  void ring(uint32_t uid) {
+    callee_ = uid;
+    call_->call(uid);
+  }
+  bool ringing() const { return ringing_; }
+  // Asks the group's owner to let him in (the group's id).
+  bool askToJoin(uint32_t qunId) { return qun_->joinQun(qunId, "Hello from the gallery"); }
+
+ private:
+  void onCallRequestSuccess(uint32_t peerUid, uint32_t topSid) override {
+    if (peerUid != callee_) return;
+    call_->notifyCallIsReady(peerUid, topSid);
+    ringing_ = true;
+  }
+  void onCallRequestFailed() override {}
+  void onCallResponse(int32_t, uint32_t) override {}
+  void onCallCanceled() override {}
+  void onIncomingCallRequest(uint32_t, uint32_t, int32_t) override {}
+  void onJoinLineSuccessWithPeerUid(uint32_t, const std::vector<MediaProxyInfo>&, uint32_t, uint32_t) override {}
+  void onJoinLineFailed() override {}
+  void onCallEvent(int32_t, uint32_t) override {}
+  void onMediaInfoChanged(int32_t, const std::vector<MediaProxyInfo>&, uint32_t) override {}
+  void onPeerCapability(uint32_t, bool, bool) override {}
+
+  std::shared_ptr<ProtoLink> link_;
+  std::unique_ptr<AuthWrapper> auth_;
+  std::unique_ptr<CallWrapper> call_;
+  std::unique_ptr<QunWrapper> qun_;
+  uint32_t callee_ = 0;
+  bool ringing_ = false;
+};
 
 class StateRun {
  public:
@@ -174,6 +240,42 @@ class StateRun {
     };
     if (step.verb == "link") {
       link_ = a;
+      return true;
+    }
+    if (step.verb == "photo") {
+      // The phone's photo picker answers with this picture of the community's (its file name).
+      const std::string path = std::string(KIVO_GALLERY_PICTURES) + "/" + a;
+      if (a.find('/') != std::string::npos || !std::filesystem::exists(path)) {
+        *why = "no picture " + path;
+        return false;
+      }
+      platform::ImagePickerController::setAutomaticAnswer(path);
+      return true;
+    }
+    if (step.verb == "sim") {
+      // The phone's SIM, by its carrier's name, in China.
+      platform::DeviceInfo::currentDevice().setSubscriberCellularProvider(platform::Carrier{a, "460", "00", "cn", true});
+      return true;
+    }
+    if (step.verb == "sms") {
+      // The text message the application composed is sent, as the user taps send in the phone's composer.
+      if (!waitFor([] { return !platform::SmsComposer::presentedComposers().empty(); })) {
+        *why = "no text message is being composed";
+        return false;
+      }
+      return tapped(platform::SmsComposer::presentedComposers().front()->finish(platform::MessageComposeResult::Sent),
+                    why);
+    }
+    if (step.verb == "peer") {
+      if (launched_) {
+        *why = "the second client signs in before the application starts";
+        return false;
+      }
+      far_ = std::make_unique<FarSide>();
+      if (!far_->signIn(a)) {
+        *why = "the second client could not reach the service";
+        return false;
+      }
       return true;
     }
     if (step.verb == "launch") {
@@ -293,6 +395,18 @@ class StateRun {
       return tapped(driver_.type(input, a), why);
     }
     if (step.verb == "return") return tapped(driver_.pressReturn(), why);
+    if (step.verb == "send") {
+      // A message input takes no newline: its return sends the text, which leaves the input.
+      auto* input = dynamic_cast<platform::TextView*>(platform::Keyboard::shared().input());
+      if (!input || input->text().empty()) {
+        *why = "no message input holds text";
+        return false;
+      }
+      driver_.pressReturn();
+      driver_.settle();
+      if (!input->text().empty()) *why = "the text stayed in the input";
+      return input->text().empty();
+    }
     if (step.verb == "alert") {
       if (!waitFor([&] { return driver_.topAlert() != nullptr; })) {
         *why = "no alert";
@@ -321,6 +435,25 @@ class StateRun {
     if (step.verb == "call") {
       delegate_->call(static_cast<uint32_t>(std::strtoul(a.c_str(), nullptr, 10)));
       driver_.settle();
+      return true;
+    }
+    if ((step.verb == "ring" || step.verb == "askjoin") && !far_) {
+      *why = "no second client (peer)";
+      return false;
+    }
+    if (step.verb == "askjoin") {
+      if (!far_->askToJoin(static_cast<uint32_t>(std::strtoul(a.c_str(), nullptr, 10)))) {
+        *why = "the second client's request was not sent";
+        return false;
+      }
+      return true;
+    }
+    if (step.verb == "ring") {
+      far_->ring(static_cast<uint32_t>(std::strtoul(a.c_str(), nullptr, 10)));
+      if (!waitFor([&] { return far_->ringing(); })) {
+        *why = "the service gave the second client no call line";
+        return false;
+      }
       return true;
     }
     if (step.verb == "guide") {
@@ -423,6 +556,7 @@ class StateRun {
   bool frozen_ = false;
   bool launched_ = false;
   std::shared_ptr<Kivo2AppDelegate> delegate_;
+  std::unique_ptr<FarSide> far_;
   kivotest::ScreenDriver driver_;
   std::map<std::string, int> posted_;
 };

@@ -34,6 +34,8 @@ bool isId(const std::string& id) {
 const std::vector<GalleryList::Verb>& GalleryList::verbs() {
   static const std::vector<Verb> all = {
       {"link", true},      // the application is launched with this link (before "launch")
+      {"sim", true},       // the phone holds a SIM of this carrier (its name, e.g. 中国移动)
+      {"photo", true},     // the photo picker answers with this picture (a file of testing/kivo-peers/pictures)
       {"launch", false},   // launches the application and waits for its guest sign-in
       {"signin", true},    // signs in as the account (its name is its password) and waits for the answer
       {"wait", true},      // waits until a text on the screen contains the argument
@@ -45,11 +47,16 @@ const std::vector<GalleryList::Verb>& GalleryList::verbs() {
       {"tapat", true},     // taps the screen at "x y" (points)
       {"type", true},      // types into the input being edited (tap its field first)
       {"return", false},   // presses the keyboard's return key
+      {"sms", false},      // sends the text message the application composed (the phone's composer)
+      {"send", false},     // presses return in a message input that sends its text on it (the text leaves)
       {"alert", true},     // taps the button of the alert shown
       {"sheet", true},     // taps the button of the action sheet shown
       {"join", true},      // starts joining the channel (its number); the room opens loading
       {"person", true},    // opens the homepage of the user (uid), as a link to them does
       {"call", true},      // calls the user (uid), as a conversation's telephone button does
+      {"peer", true},      // a second client signs in as the account (before "launch"), for the far side of calls
+      {"ring", true},      // the second client calls the user (uid)
+      {"askjoin", true},   // the second client asks to join the group (its id, not its number)
       {"guide", false},    // taps away the room's first-visit guide when it shows
       {"run", true},       // lets this many seconds of the clock pass
       {"idle", true},      // lets this many seconds of real time pass, the phone's clock with it (video)

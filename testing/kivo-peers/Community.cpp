@@ -137,6 +137,9 @@ std::vector<CommunityUser> makeUsers() {
   return out;
 }
 
+// A user's Kivo number, the one the IM login answers him with: the same in every service that hands it out.
+uint32_t kivoNumber(uint32_t uid) { return uid + 100000; }
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
@@ -249,6 +252,7 @@ void LoopbackCommunity::installUsers() {
       // The IM user: the other accounts are his buddies, bob in the address-book group of demo.
       PeerImUser im;
       im.uid = u.uid;
+      im.imid = kivoNumber(u.uid);
       im.nick = u.nick;
       std::vector<uint32_t> friends, contacts;
       for (uint32_t other : accountUids) {
@@ -266,14 +270,23 @@ void LoopbackCommunity::installUsers() {
       if (u.gender) info->mutable_user_info()->set_gender(static_cast<KvProtos::Gender>(u.gender));
       info->set_signature(u.signature);
       info->set_experience(u.experience);
+      info->set_imid(im.imid);
       im_->setProfile(u.uid, profile);
       entertainment_->setFreeProps(u.uid, u.uid == 10001
                                               ? std::map<std::string, std::string>{{"7", "3"}, {"12", "1"}}
                                               : std::map<std::string, std::string>{{"7", "1"}});
+    } else {
+      // The crowd in the IM service too, so that a search by Kivo number finds them by their names.
+      PeerImUser im;
+      im.uid = u.uid;
+      im.imid = kivoNumber(u.uid);
+      im.nick = u.nick;
+      im_->addUser(im);
     }
     // The user directory: profiles, presence (on a phone), portraits, VIP and flowers.
     PeerDirectoryUser entry;
     entry.uid = u.uid;
+    entry.imid = kivoNumber(u.uid);
     entry.nick = u.nick;
     entry.gender = u.gender;
     entry.signature = u.signature;
@@ -344,6 +357,14 @@ void LoopbackCommunity::installChannels(const PeerMediaProxy& proxy) {
   for (const auto& setup : {ScriptedStage::kivoStage(), folkStage()}) {
     auto stage = std::make_unique<ScriptedStage>(frontend_, *channels_, *relay_, proxy, setup);
     stage->install();
+    // The speaker's profile in the user directory, for his homepage: his name as the channel shows it.
+    PeerDirectoryUser speaker;
+    speaker.uid = setup.speakerUid;
+    speaker.imid = kivoNumber(setup.speakerUid);
+    speaker.nick = setup.speakerNick;
+    speaker.gender = setup.speakerGender;
+    speaker.channel = setup.sid;
+    directory_->addUser(speaker);
     // The stage's crowd sits in the channel itself beside the speaker.
     online[setup.sid] = seated[setup.stageSid] + 1;
     stages_.push_back(std::move(stage));

@@ -22,6 +22,9 @@
 #include "service/channel/ChannelModel.h"
 #include "service/channel/ChannelWrapper.h"
 #include "service/channel/types/ChannelNotifications.h"
+#include "service/im/model/ImModel.h"
+#include "service/im/types/ImModelNotifications.h"
+#include "service/im/types/ImUserInfo.h"
 #include "service/link/ProtoLink.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/kivo-peers/Community.h"
@@ -385,3 +388,58 @@ TEST_F(KivoPeersAppTest, WhenTheChannelCannotBeEnteredAgainAfterTheLinkCameBackT
 }
 
 }  // namespace
+
+// The homepages of the stage's singer and of an account show the names the community gives them and the
+// Kivo numbers that their IM logins answer them with.
+TEST_F(KivoPeersAppTest, AUsersHomepageShowsHisNameAndKivoNumber) {
+  AuthModel::sharedObject().login("demo", "demo");
+  ASSERT_TRUE(runUntil([&] { return countOf(kLoginSucceededNotification) > 0; }));
+  const auto shows = [&](const std::string& text) {
+    for (const auto& t : driver.screenText())
+      if (t == text) return true;
+    return false;
+  };
+  struct Case {
+    uint32_t uid;
+    std::string name, number;
+  } cases[] = {
+      {kivotest::ScriptedStage::kSpeakerUid, kivotest::ScriptedStage::kSpeakerNick, "Kivo号:110009"},
+      {10002, "alice", "Kivo号:110002"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate->showFriendOrStrangerInfoByUid(c.uid);
+    EXPECT_TRUE(runUntil([&] {
+      driver.settle(0.1);
+      return shows(c.name) && shows(c.number);
+    })) << driver.describe();
+    delegate->popViewController(delegate->topViewController(), false);
+    driver.settle();
+  }
+}
+
+// A search by Kivo number finds a member of the crowd under the name the rooms show him with.
+TEST_F(KivoPeersAppTest, ASearchByKivoNumberFindsACrowdMemberByHisName) {
+  AuthModel::sharedObject().login("demo", "demo");
+  ASSERT_TRUE(runUntil([&] { return countOf(kLoginSucceededNotification) > 0; }));
+  const kivotest::CommunityUser* lily = nullptr;
+  for (const auto& u : kivotest::LoopbackCommunity::users())
+    if (u.account.empty()) {
+      lily = &u;
+      break;
+    }
+  ASSERT_NE(lily, nullptr);
+  std::shared_ptr<ImUserInfo> found;
+  int64_t result = -1;
+  platform::NotificationCenter::defaultCenter().addObserver(
+      this, kImUserInfoQueriedNotification, [&](const platform::Notification& n) {
+        result = n.userInfo[kImRequestKeyResult].asInt(-1);
+        found = std::dynamic_pointer_cast<ImUserInfo>(n.userInfo[kImRequestKeyUserInfo].asObject());
+      });
+  ASSERT_TRUE(runUntil([&] { return ImModel::sharedObject() != nullptr; }));
+  ImModel::sharedObject()->queryImUserInfoByImid(lily->uid + 100000);
+  ASSERT_TRUE(runUntil([&] { return result != -1; }));
+  EXPECT_EQ(result, 0);
+  ASSERT_TRUE(found && found->baseInfo());
+  EXPECT_EQ(found->baseInfo()->nickName().value_or(""), lily->nick);
+}

@@ -247,7 +247,13 @@ void SmileIconViewController::presentCatalogue() {
   if (!catalogue_)
     catalogue_ = RichTextProviders::sharedObject().vipFaceScreens().makeVipFaceRootController();
   if (!catalogue_ || catalogue_->presentingViewController()) return;
-  platform::Window* window = this->window() ? this->window() : platform::Window::keyWindow();
+  // The panel is the chat input's keyboard and sits in the keyboard's window, which has no screens: the
+  // catalogue goes over the application's top screen.
+  platform::Window* window = this->window();
+  if (!window || !window->rootViewController()) window = platform::Window::keyWindow();
+  if (!window || !window->rootViewController())
+    for (platform::Window* shown : platform::Window::windows())
+      if (shown->rootViewController()) window = shown;
   if (!window || !window->rootViewController()) return;
   platform::ViewController* top = window->rootViewController().get();
   while (top->presentedViewController()) top = top->presentedViewController();

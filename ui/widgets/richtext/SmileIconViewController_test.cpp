@@ -183,6 +183,24 @@ TEST_F(SmileIconViewControllerTest, TheCatalogueItemPresentsTheCatalogueScreenOv
   EXPECT_FALSE(top->presentedViewController());
 }
 
+TEST_F(SmileIconViewControllerTest, TheCatalogueOfThePanelInTheKeyboardsWindowComesOverTheApplicationsTopScreen) {
+  makePanel(0);
+  // As the chat input shows it: the panel is the keyboard, in a window of its own without screens.
+  auto keyboard = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 480));
+  keyboard->makeKeyAndVisible();
+  keyboard->addSubview(panel);
+  auto top = std::make_shared<platform::ViewController>();
+  root->presentViewController(top, false);
+  driver.settle();
+  panel->vipFaceViewClickWithIndex(vipPage(0), 0);
+  driver.settle();
+  ASSERT_TRUE(top->presentedViewController());
+  EXPECT_EQ(top->presentedViewController()->title(), "VIP faces");
+  top->dismissViewControllerAnimated(false);
+  keyboard->setHidden(true);
+  driver.settle();
+}
+
 TEST_F(SmileIconViewControllerTest, SmileyTapsSendTheirDisplayTexts) {
   makePanel(0);
   const auto& smileys = SmileyTable::sharedObject().smileys();
