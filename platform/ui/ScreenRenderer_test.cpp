@@ -337,6 +337,41 @@ TEST_F(ScreenRendererTest, ATextFieldCentresItsTextAndItsPlaceholderVertically) 
   }
 }
 
+class TitledSections : public TableViewDataSource {
+ public:
+  int numberOfRowsInSection(TableView&, int) override { return 1; }
+  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, const IndexPath&) override {
+    return std::make_shared<TableViewCell>(TableViewCellStyle::Default, "row");
+  }
+  std::string titleForHeaderInSection(TableView&, int) override { return "已经启用的插件"; }
+};
+
+TEST_F(ScreenRendererTest, ASectionTitleIsDrawnInsideTheTablesMargins) {
+  for (auto style : {TableViewStyle::Plain, TableViewStyle::Grouped}) {
+    TitledSections titles;
+    auto table = std::make_shared<TableView>(Rect(0, 0, 320, 200), style);
+    table->setBackgroundColor(Color::whiteColor());
+    table->setDataSource(&titles);
+    table->reloadData();
+    table->layoutIfNeeded();
+    View* header = table->headerViewForSection(0);
+    ASSERT_TRUE(header);
+    auto img = table->snapshotImage();
+    ASSERT_TRUE(img);
+    const Rect h = header->frame();
+    int firstInk = -1;
+    const float k = static_cast<float>(img->scale());
+    for (int x = 0; x < img->pixelWidth() && firstInk < 0; ++x)
+      for (int y = static_cast<int>(h.minY() * k); y < static_cast<int>(h.maxY() * k); ++y)
+        if (grey(img->pixelAt(x, y) & 0xFFFFFF) < 100) {
+          firstInk = x;
+          break;
+        }
+    ASSERT_GE(firstInk, 0);
+    EXPECT_GE(firstInk / k, style == TableViewStyle::Plain ? 9.0f : 19.0f);
+  }
+}
+
 TEST_F(ScreenRendererTest, TheRecorderWritesOneShotPerSettledChangeAndNoneWhileNothingChanges) {
   const std::string dir = outputDir() + "/recorder";
   std::filesystem::remove_all(dir);
