@@ -372,6 +372,31 @@ TEST_F(ScreenRendererTest, ASectionTitleIsDrawnInsideTheTablesMargins) {
   }
 }
 
+TEST_F(ScreenRendererTest, ALayerShadowOfAViewWithoutBackgroundIsCastByItsText) {
+  auto panel = std::make_shared<View>(Rect(0, 0, 200, 40));
+  panel->setBackgroundColor(Color::whiteColor());
+  auto label = std::make_shared<Label>(Rect(10, 5, 180, 30));
+  label->setText("demo");
+  label->setFont(Font::systemFontOfSize(17));
+  label->setTextColor(Color::whiteColor());
+  panel->addSubview(label);
+  // Pixels clearly darker than the white panel.
+  auto shaded = [&] {
+    auto image = panel->snapshotImage();
+    int n = 0;
+    for (int y = 0; y < image->pixelHeight(); ++y)
+      for (int x = 0; x < image->pixelWidth(); ++x) n += grey(image->pixelAt(x, y) & 0xFFFFFF) < 200;
+    return n;
+  };
+  // White on white: nothing shows without the shadow.
+  EXPECT_EQ(shaded(), 0);
+  label->layer().shadowOffset = Size{0, 2};
+  label->layer().shadowColor = Color::black();
+  label->layer().shadowOpacity = 0.75f;
+  label->layer().shadowRadius = 1;
+  EXPECT_GT(shaded(), 100);
+}
+
 TEST_F(ScreenRendererTest, TheRecorderWritesOneShotPerSettledChangeAndNoneWhileNothingChanges) {
   const std::string dir = outputDir() + "/recorder";
   std::filesystem::remove_all(dir);
