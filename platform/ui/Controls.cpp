@@ -184,10 +184,26 @@ Size Label::sizeThatFits(Size size) const {
   return metrics.sizeOfTextInBox(text_, font_, Size{width, maxH}, LineBreakMode::WordWrap);
 }
 
-void Label::drawRect(GraphicsContext& context, const Rect& rect) {
+void Label::drawRect(GraphicsContext& context, const Rect& bounds) {
   if (text_.empty()) return;
   Font f = font_;
   f.pointSize = effectiveFontSize();
+  // A label centres its lines (at most its number of lines) vertically in its bounds; lines taller than the
+  // bounds start at the top and are cut at the bottom.
+  auto& metrics = TextMetrics::current();
+  float textHeight = 0;
+  if (numberOfLines_ == 1) {
+    textHeight = metrics.sizeOfText(text_, f).height;
+  } else {
+    const float limit = numberOfLines_ > 0 ? metrics.lineHeight(f) * static_cast<float>(numberOfLines_) : 0;
+    textHeight = metrics.sizeOfTextInBox(text_, f, Size{bounds.width(), limit}, lineBreakMode_).height;
+  }
+  Rect rect = bounds;
+  const float offset = std::floor((bounds.height() - textHeight) / 2);
+  if (offset > 0) {
+    rect.origin.y += offset;
+    rect.size.height -= offset;
+  }
   if (!shadowColor_.isClear()) {
     context.setFillColor(shadowColor_);
     context.drawText(text_, rect.offsetBy(shadowOffset_.width, shadowOffset_.height), f, lineBreakMode_, alignment_);

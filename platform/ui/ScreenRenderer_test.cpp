@@ -263,6 +263,140 @@ TEST_F(ScreenRendererTest, StandardControlsDrawTheirState) {
   EXPECT_EQ(rgb(*shot, Point{c.maxX() - 5, c.maxY() - 2}), 0xFFFFFFu);
 }
 
+// The first and last rows (in points) that hold a dark pixel, as a text's ink.
+std::pair<float, float> inkRows(const Image& image) {
+  int first = -1, last = -1;
+  for (int y = 0; y < image.pixelHeight(); ++y)
+    for (int x = 0; x < image.pixelWidth(); ++x)
+      if (grey(image.pixelAt(x, y) & 0xFFFFFF) < 128) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+  const float k = static_cast<float>(image.scale());
+  return {static_cast<float>(first) / k, static_cast<float>(last + 1) / k};
+}
+
+TEST_F(ScreenRendererTest, ALabelCentresItsLinesVerticallyAndStartsTallTextAtTheTop) {
+  struct Case {
+    const char* text;
+    int lines;
+    float height;
+    bool centred;
+  } cases[] = {
+      {"我的好友(1/1)", 1, 38, true},
+      {"第一行 first line\n第二行 second", 2, 80, true},
+      {"第一行 first line\n第二行 second", 0, 80, true},
+      // Taller than its bounds: the lines that fit start at the top.
+      {"Hello\nWorld\nHello\nWorld\nHello\nWorld", 0, 30, false},
+  };
+  for (const auto& c : cases) {
+    auto panel = std::make_shared<View>(Rect(0, 0, 200, c.height));
+    panel->setBackgroundColor(Color::whiteColor());
+    auto label = std::make_shared<Label>(panel->bounds());
+    label->setText(c.text);
+    label->setNumberOfLines(c.lines);
+    label->setFont(Font::systemFontOfSize(14));
+    label->setTextColor(Color::black());
+    panel->addSubview(label);
+    auto img = panel->snapshotImage();
+    ASSERT_TRUE(img);
+    const auto [top, bottom] = inkRows(*img);
+    ASSERT_GE(top, 0) << c.text;
+    if (c.centred) {
+      EXPECT_NEAR((top + bottom) / 2, c.height / 2, 2.5f) << c.text;
+    } else {
+      EXPECT_LT(top, 5) << c.text;
+    }
+  }
+}
+
+TEST_F(ScreenRendererTest, ATextFieldCentresItsTextAndItsPlaceholderVertically) {
+  for (const char* text : {"demo", ""}) {
+    auto panel = std::make_shared<View>(Rect(0, 0, 200, 40));
+    panel->setBackgroundColor(Color::whiteColor());
+    auto field = std::make_shared<TextField>(panel->bounds());
+    field->setPlaceholder("在2个好友中查找");
+    field->setText(text);
+    field->font = Font::systemFontOfSize(15);
+    panel->addSubview(field);
+    auto img = panel->snapshotImage();
+    ASSERT_TRUE(img);
+    // The placeholder is light grey: look for anything not white.
+    int first = -1, last = -1;
+    for (int y = 0; y < img->pixelHeight(); ++y)
+      for (int x = 0; x < img->pixelWidth(); ++x)
+        if (grey(img->pixelAt(x, y) & 0xFFFFFF) < 230) {
+          if (first < 0) first = y;
+          last = y;
+          break;
+        }
+    ASSERT_GE(first, 0) << text;
+    const float k = static_cast<float>(img->scale());
+    EXPECT_NEAR((first + last + 1) / (2 * k), 20, 2.5f) << text;
+  }
+}
+
+class TitledSections : public TableViewDataSource {
+ public:
+  int numberOfRowsInSection(TableView&, int) override { return 1; }
+  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, const IndexPath&) override {
+    return std::make_shared<TableViewCell>(TableViewCellStyle::Default, "row");
+  }
+  std::string titleForHeaderInSection(TableView&, int) override { return "已经启用的插件"; }
+};
+
+TEST_F(ScreenRendererTest, ASectionTitleIsDrawnInsideTheTablesMargins) {
+  for (auto style : {TableViewStyle::Plain, TableViewStyle::Grouped}) {
+    TitledSections titles;
+    auto table = std::make_shared<TableView>(Rect(0, 0, 320, 200), style);
+    table->setBackgroundColor(Color::whiteColor());
+    table->setDataSource(&titles);
+    table->reloadData();
+    table->layoutIfNeeded();
+    View* header = table->headerViewForSection(0);
+    ASSERT_TRUE(header);
+    auto img = table->snapshotImage();
+    ASSERT_TRUE(img);
+    const Rect h = header->frame();
+    int firstInk = -1;
+    const float k = static_cast<float>(img->scale());
+    for (int x = 0; x < img->pixelWidth() && firstInk < 0; ++x)
+      for (int y = static_cast<int>(h.minY() * k); y < static_cast<int>(h.maxY() * k); ++y)
+        if (grey(img->pixelAt(x, y) & 0xFFFFFF) < 100) {
+          firstInk = x;
+          break;
+        }
+    ASSERT_GE(firstInk, 0);
+    EXPECT_GE(firstInk / k, style == TableViewStyle::Plain ? 9.0f : 19.0f);
+  }
+}
+
+TEST_F(ScreenRendererTest, ALayerShadowOfAViewWithoutBackgroundIsCastByItsText) {
+  auto panel = std::make_shared<View>(Rect(0, 0, 200, 40));
+  panel->setBackgroundColor(Color::whiteColor());
+  auto label = std::make_shared<Label>(Rect(10, 5, 180, 30));
+  label->setText("demo");
+  label->setFont(Font::systemFontOfSize(17));
+  label->setTextColor(Color::whiteColor());
+  panel->addSubview(label);
+  // Pixels clearly darker than the white panel.
+  auto shaded = [&] {
+    auto image = panel->snapshotImage();
+    int n = 0;
+    for (int y = 0; y < image->pixelHeight(); ++y)
+      for (int x = 0; x < image->pixelWidth(); ++x) n += grey(image->pixelAt(x, y) & 0xFFFFFF) < 200;
+    return n;
+  };
+  // White on white: nothing shows without the shadow.
+  EXPECT_EQ(shaded(), 0);
+  label->layer().shadowOffset = Size{0, 2};
+  label->layer().shadowColor = Color::black();
+  label->layer().shadowOpacity = 0.75f;
+  label->layer().shadowRadius = 1;
+  EXPECT_GT(shaded(), 100);
+}
+
 TEST_F(ScreenRendererTest, TheRecorderWritesOneShotPerSettledChangeAndNoneWhileNothingChanges) {
   const std::string dir = outputDir() + "/recorder";
   std::filesystem::remove_all(dir);

@@ -8,6 +8,25 @@
 #include "platform/ui/Animation.h"
 
 namespace platform {
+namespace {
+
+// The title of a section header or footer, drawn with the table's margin on both sides.
+class SectionTitleLabel : public Label {
+ public:
+  explicit SectionTitleLabel(float margin) : margin_(margin) {}
+  void drawRect(GraphicsContext& context, const Rect& bounds) override {
+    Label::drawRect(context, Rect(bounds.x() + margin_, bounds.y(), std::max(0.0f, bounds.width() - 2 * margin_),
+                                  bounds.height()));
+  }
+
+ private:
+  float margin_;
+};
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
 
 // ---- TableViewCell ----
 
@@ -436,7 +455,7 @@ void TableView::layoutVisibleRows() {
         if (tableDelegate_) v = header ? tableDelegate_->viewForHeaderInSection(*this, s) : tableDelegate_->viewForFooterInSection(*this, s);
         if (!v) {
           std::string title = header ? dataSource_->titleForHeaderInSection(*this, s) : dataSource_->titleForFooterInSection(*this, s);
-          auto label = std::make_shared<Label>();
+          auto label = std::make_shared<SectionTitleLabel>(style_ == TableViewStyle::Plain ? 10.0f : 20.0f);
           label->setText(title);
           label->setFont(header ? Font::boldSystemFontOfSize(style_ == TableViewStyle::Plain ? 18 : 17)
                                 : Font::systemFontOfSize(15));

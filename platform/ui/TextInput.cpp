@@ -159,14 +159,17 @@ void TextField::drawRect(GraphicsContext& context, const Rect& rect) {
     context.setStrokeColor(Color::gray());
     context.strokeRect(rect);
   }
-  if (text_.empty()) {
-    context.setFillColor(Color::white(0.7f));
-    context.drawText(placeholder_, rect.insetBy(4, 0), font, LineBreakMode::TruncateTail, textAlignment);
-  } else {
-    context.setFillColor(textColor);
-    context.drawText(secureTextEntry ? bullets(text_) : text_, rect.insetBy(4, 0), font, LineBreakMode::TruncateTail,
-                     textAlignment);
+  const std::string shown = text_.empty() ? placeholder_ : secureTextEntry ? bullets(text_) : text_;
+  if (shown.empty()) return;
+  // The line is centred vertically in the field.
+  Rect box = rect.insetBy(4, 0);
+  const float offset = std::floor((box.height() - TextMetrics::current().sizeOfText(shown, font).height) / 2);
+  if (offset > 0) {
+    box.origin.y += offset;
+    box.size.height -= offset;
   }
+  context.setFillColor(text_.empty() ? Color::white(0.7f) : textColor);
+  context.drawText(shown, box, font, LineBreakMode::TruncateTail, textAlignment);
 }
 
 std::vector<std::string> TextField::visibleTexts() const {

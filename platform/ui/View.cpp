@@ -362,7 +362,16 @@ void View::drawHierarchy(GraphicsContext& context) {
     }
   }
   if (layer_.contents) context.drawImage(layer_.contents, bounds_);
+  // Without a background the layer's shadow is cast by what the view draws (a label's text).
+  const bool contentShadow =
+      backgroundColor_.isClear() && layer_.shadowOpacity > 0 && !layer_.shadowColor.isClear();
+  if (contentShadow) {
+    context.saveState();
+    context.setShadow(layer_.shadowOffset, layer_.shadowRadius,
+                      layer_.shadowColor.withAlpha(layer_.shadowColor.alpha * layer_.shadowOpacity));
+  }
   drawRect(context, bounds_);
+  if (contentShadow) context.restoreState();
   needsDisplay_ = false;
   for (auto& sub : subviews_) {
     context.saveState();

@@ -1,8 +1,11 @@
 #include "ui/im/BuddyAssistantViewController.h"
 
+#include <algorithm>
+
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Layouts.h"
+#include "platform/ui/TextMetrics.h"
 #include "service/im/model/ImModel.h"
 #include "service/im/model/LoginUtils.h"
 #include "service/im/model/PhoneBookMessage.h"
@@ -32,7 +35,14 @@ platform::Layouts::Objects buildAssistant(platform::Object* o) {
   table->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
   table->setBackgroundColor(Color::clear());
   root->addSubview(table);
-  auto verify = Kivo2NavigationBarButtonItem::textButton(L("buddy_verify"), 60, 13);
+  // As wide as its title within what a bar item takes (60 to 76 points); a longer title is drawn smaller
+  // instead of cut.
+  const std::string verifyTitle = L("buddy_verify_button");
+  const float titleWidth =
+      platform::TextMetrics::current().sizeOfText(verifyTitle, platform::Font::systemFontOfSize(13)).width;
+  auto verify = Kivo2NavigationBarButtonItem::textButton(verifyTitle, std::clamp(titleWidth + 12, 60.0f, 76.0f), 13);
+  verify->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+  verify->titleLabel()->setMinimumFontSize(9);
   if (owner) {
     owner->tableViewInController = table;
     owner->buddyVerifyButton = verify;

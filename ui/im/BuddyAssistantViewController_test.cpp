@@ -11,7 +11,9 @@
 #include <filesystem>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Locale.h"
 #include "platform/ui/Alerts.h"
+#include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "platform/ui/TextMetrics.h"
 #include "service/account/core/AuthModel.h"
@@ -256,6 +258,32 @@ TEST_F(BuddyAssistantTest, EveryKindOfRowShowsItsTextsAndOpeningMarksAllRead) {
   // A later change rebuilds once.
   platform::NotificationCenter::defaultCenter().post(kBuddyRequestChangeNotification);
   EXPECT_EQ(screen->rebuildCount(), 2);
+}
+
+TEST_F(BuddyAssistantTest, TheVerificationButtonsTitleIsDrawnWholeInEveryLanguage) {
+  platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
+  platform::PangoTextMetrics pango;
+  for (const char* locale : {"en_US", "zh_CN"}) {
+    SCOPED_TRACE(locale);
+    platform::Locale::setCurrentLocale(platform::Locale(locale));
+    open();
+    const std::string title = platform::Bundle::mainBundle().localizedStringForKey("buddy_verify_button", "");
+    int drawn = 0;
+    for (const auto& text : driver.drawnTexts()) {
+      if (text.text != title) continue;
+      ++drawn;
+      EXPECT_LE(pango.sizeOfText(text.text, text.font).width, text.rect.width()) << text.text << " is cut";
+      EXPECT_GE(text.font.pointSize, 9);
+    }
+    // Inside the bar.
+    auto* button = screen->buddyVerifyButton.get();
+    EXPECT_LE(button->convertRectToView(button->bounds(), nullptr).maxX(), 320);
+    EXPECT_EQ(drawn, 1);
+    shot(std::string("bar-") + locale);
+    shell->popViewController(screen.get(), false);
+    screen.reset();
+    driver.settle();
+  }
 }
 
 TEST_F(BuddyAssistantTest, AgreeingDismissingAndIgnoringDoWhatEachRowSays) {

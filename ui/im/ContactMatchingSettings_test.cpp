@@ -95,6 +95,11 @@ TEST_F(ContactMatchingTest, WithoutABoundNumberTheSettingsAskAndShowTheBindPanel
   driver.settle();
   EXPECT_TRUE(screen.isBindPanelShown());
   EXPECT_FALSE(screen.isUnbindPanelShown());
+  // Read from the drawn screen: the title stands out from the light binding background.
+  const auto title = driver.drawnArea(screen.bindButton->titleLabel());
+  ASSERT_GT(title.pixels, 0);
+  EXPECT_LT(title.darkest, 0.55f);
+  EXPECT_GT(driver.drawnArea(screen.bindButton.get(), 3).lightest, 0.85f);
   shot("bind-panel");
 }
 
@@ -115,6 +120,10 @@ TEST_F(ContactMatchingTest, ABoundNumberWithoutAStoredValueShowsTheUnbindPanelOn
   ASSERT_TRUE(runUntil([&] { return screen.isUnbindPanelShown(); }));
   EXPECT_FALSE(screen.isBindPanelShown());
   EXPECT_EQ(screen.mobileLabel->text(), text("your_phone_number_is", kAliceNumber));
+  driver.settle();
+  const auto title = driver.drawnArea(screen.unbindButton->titleLabel());
+  ASSERT_GT(title.pixels, 0);
+  EXPECT_LT(title.darkest, 0.55f);
   shot("unbind-panel");
 }
 

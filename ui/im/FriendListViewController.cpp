@@ -115,7 +115,8 @@ void FriendListViewController::registerLayouts() {
     screen->searchBar = std::make_shared<platform::SearchBar>(Rect(0, 72, width, 44));
     root->addSubview(screen->searchBar);
     screen->searchProgressIndicator = std::make_shared<platform::ActivityIndicatorView>(platform::ActivityIndicatorStyle::Gray);
-    screen->searchProgressIndicator->setFrame(Rect(width - 70, 84, 20, 20));
+    // Inside the right end of the search field, clear of the cancel button the bar shows while searching.
+    screen->searchProgressIndicator->setFrame(Rect(width - 100, 84, 20, 20));
     screen->searchProgressIndicator->setHidden(true);
     root->addSubview(screen->searchProgressIndicator);
 

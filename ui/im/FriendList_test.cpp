@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/core/Dispatch.h"
+#include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/ScreenRenderer.h"
 #include "platform/ui/TextMetrics.h"
 #include "service/account/types/UserStatus.h"
@@ -679,6 +680,20 @@ TEST_F(FriendListScreenTest, SearchFindsBuddiesByLettersAndPinyinAndTheCancelBut
   EXPECT_FALSE(cell->nameLabelSearchMatchedLabel->isHidden());
   EXPECT_EQ(cell->nameLabelSearchMatchedLabel->text(), "Lee");
   EXPECT_FALSE(screen->searchResultsTableView->swipeToDelete({0, 0}));
+  // Read from the drawn screen: the cancel title fits its button, and the search spinner stays clear of it.
+  platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
+  platform::PangoTextMetrics pango;
+  int cancels = 0;
+  for (const auto& text : driver.drawnTexts()) {
+    if (text.text != "Cancel") continue;
+    ++cancels;
+    EXPECT_LE(pango.sizeOfText(text.text, text.font).width, text.rect.width());
+  }
+  EXPECT_EQ(cancels, 1);
+  auto* cancel = screen->searchBar->cancelButton();
+  auto* spinner = screen->searchProgressIndicator.get();
+  EXPECT_FALSE(cancel->convertRectToView(cancel->bounds(), nullptr)
+                   .intersects(spinner->convertRectToView(spinner->bounds(), nullptr)));
   shot("search-highlight");
 
   // The cancel button empties the text and shows the sections and the title bar.

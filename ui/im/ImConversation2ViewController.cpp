@@ -42,6 +42,9 @@
 
 namespace {
 
+// The caps the tool-bar buttons' background pictures are stretched with.
+constexpr int kToolBarButtonCap = 15;
+
 std::string L(const char* key) { return platform::Bundle::mainBundle().localizedStringForKey(key, ""); }
 
 std::string trimmed(const std::string& text) {
@@ -181,6 +184,11 @@ void ImConversation2ViewController::registerLayouts() {
       b->setTitleColor(platform::Color::darkGray(), platform::ControlStateNormal);
       toolBar->addSubview(b);
     }
+    // The two tool-bar buttons are drawn on the light rounded button picture, stretched when the view loads.
+    for (auto& b : {clear, centre}) {
+      b->setBackgroundImage(platform::imageNamed("bg_common_right_btn.png"), platform::ControlStateNormal);
+      b->setBackgroundImage(platform::imageNamed("bg_common_right_btn_down.png"), platform::ControlStateHighlighted);
+    }
     table->setTableHeaderView(toolBar);
 
     auto channelBar = std::make_shared<platform::View>(Rect(0, 0, w, 36));
@@ -309,6 +317,12 @@ void ImConversation2ViewController::viewDidLoad() {
   view()->setBackgroundColor(platform::Color::withPatternImage(platform::imageNamed("common_background.png")));
   if (supportInput_) {
     setUpInputBar();
+    for (auto* button : {clearHistoryButton_.get(), personalCenterButton_.get()}) {
+      if (!button) continue;
+      for (uint32_t state : {platform::ControlStateNormal, platform::ControlStateHighlighted})
+        if (auto image = button->backgroundImageForState(state))
+          button->setBackgroundImage(image->stretchableImage(kToolBarButtonCap, kToolBarButtonCap), state);
+    }
     if (showHistoryButton_)
       showHistoryButton_->addTarget(this, platform::Selector("onShowHistoryButtonPressed:", [this] {
                                       onShowHistoryButtonPressed();

@@ -189,6 +189,28 @@ TEST_F(ImConversationScreenTest, TheToolBarsTitlesAreDrawnWholeInEveryLanguage) 
   }
 }
 
+TEST_F(ImConversationScreenTest, TheToolBarsButtonsAreDrawnOnTheirButtonPicture) {
+  open();
+  // Read from the drawn screen: left of its title, each button shows the picture's border and light fill,
+  // not the striped background behind the tool bar.
+  auto picture = platform::renderScreen(1);
+  ASSERT_TRUE(picture);
+  for (const char* key : {"delete_all_msg", "personal_center"}) {
+    platform::View* view = driver.findByText(L(key));
+    while (view && !dynamic_cast<platform::Button*>(view)) view = view->superview();
+    auto* button = dynamic_cast<platform::Button*>(view);
+    ASSERT_TRUE(button) << key;
+    const platform::Rect r = button->convertRectToView(button->bounds(), nullptr);
+    float edge = 1;
+    for (int x = static_cast<int>(r.minX()) - 1; x <= static_cast<int>(r.minX()) + 2; ++x) {
+      const uint32_t p = picture->pixelAt(x, static_cast<int>(r.midY()));
+      edge = std::min(edge, (0.299f * ((p >> 16) & 0xFF) + 0.587f * ((p >> 8) & 0xFF) + 0.114f * (p & 0xFF)) / 255);
+    }
+    EXPECT_LT(edge, 0.85f) << button->titleForState(platform::ControlStateNormal);
+    EXPECT_GT(driver.drawnArea(button, 3).lightest, 0.95f);
+  }
+}
+
 TEST_F(ImConversationScreenTest, TheCallButtonIsDrawnDarkOnTheLightBar) {
   open();
   ASSERT_TRUE(screen->callButton());

@@ -158,11 +158,14 @@ platform::Layouts::Objects buildInvitePhonbookFriend(platform::Object* o) {
 }
 
 // A button of the settings look: its picture stretched by the screen on loading.
-std::shared_ptr<platform::Button> settingsButton(const Rect& frame, const std::string& title, const char* background) {
+// White titles on the blue background; the light binding backgrounds take a green (bind) or grey (unbind)
+// title, as the binding rows of the share screens draw them.
+std::shared_ptr<platform::Button> settingsButton(const Rect& frame, const std::string& title, const char* background,
+                                                 const Color& titleColor = Color::whiteColor()) {
   auto b = std::make_shared<platform::Button>(frame);
   b->setTitle(title, platform::ControlStateNormal);
   b->titleLabel()->setFont(platform::Font::systemFontOfSize(15));
-  b->setTitleColor(Color::whiteColor(), platform::ControlStateNormal);
+  b->setTitleColor(titleColor, platform::ControlStateNormal);
   b->setBackgroundImage(platform::imageNamed(background), platform::ControlStateNormal);
   b->setBackgroundImage(platform::imageNamed(background), platform::ControlStateHighlighted);
   return b;
@@ -196,7 +199,8 @@ platform::Layouts::Objects buildBindContacts(platform::Object* o) {
   auto mobile = label(Rect(20, 20, 280, 24), "", 16, Color::white(0.2f));
   mobile->setNumberOfLines(1);
   unbind->addSubview(mobile);
-  auto unbindButton = settingsButton(Rect(20, 60, 280, 44), phoneBookText("unbind_contacts_title"), "btn_selfsetting_jiebang.png");
+  auto unbindButton = settingsButton(Rect(20, 60, 280, 44), phoneBookText("unbind_contacts_title"), "btn_selfsetting_jiebang.png",
+                                     Color::white(0.35f));
   unbind->addSubview(unbindButton);
   auto open = settingsButton(Rect(20, 120, 280, 44), phoneBookText("open_contacts"), "settings_button_blue.png");
   unbind->addSubview(open);
@@ -205,7 +209,8 @@ platform::Layouts::Objects buildBindContacts(platform::Object* o) {
   auto bind = std::make_shared<platform::View>(Rect(0, 0, kWidth, 220));
   bind->setBackgroundColor(Color::clear());
   bind->addSubview(label(Rect(20, 16, 280, 48), phoneBookText("bind_contacts_intro"), 14, Color::white(0.3f)));
-  auto bindButton = settingsButton(Rect(20, 76, 280, 44), phoneBookText("bind_contacts_title"), "btn_selfsetting_bangding.png");
+  auto bindButton = settingsButton(Rect(20, 76, 280, 44), phoneBookText("bind_contacts_title"), "btn_selfsetting_bangding.png",
+                                   Color::rgba(0.15f, 0.55f, 0.15f));
   bind->addSubview(bindButton);
   root->addSubview(bind);
   if (owner) {

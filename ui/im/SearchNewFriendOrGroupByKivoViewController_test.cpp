@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/foundation/Bundle.h"
@@ -238,6 +239,26 @@ TEST_F(SearchScreenTest, GroupsJoinByTheirAdmissionMode) {
   EXPECT_EQ(requests(328).back().join_forum_req().auth_msg(), "");
   ASSERT_TRUE(runUntil([&] { return shell->top() != screen.get(); }));
   EXPECT_TRUE(toastShown(L("AddGroupSuccess")));
+}
+
+TEST_F(SearchScreenTest, TheInputBackgroundIsDrawnWhiteInsideItsStretchedBorder) {
+  open(1);
+  // Read from the drawn screen: inside the border, right of the placeholder, the stretched background is its
+  // white fill (a picture no wider than its 20-point cap would be smeared across the field).
+  auto picture = platform::renderScreen(1);
+  ASSERT_TRUE(picture);
+  auto* background = screen->inputBackgroundImageView.get();
+  const platform::Rect r = background->convertRectToView(background->bounds(), nullptr);
+  float darkest = 1;
+  for (int y = static_cast<int>(r.minY()) + 8; y < static_cast<int>(r.maxY()) - 8; ++y)
+    for (int x = static_cast<int>(r.maxX()) - 16; x < static_cast<int>(r.maxX()) - 4; ++x) {
+      const uint32_t p = picture->pixelAt(x, y);
+      darkest = std::min(darkest, (0.299f * ((p >> 16) & 0xFF) + 0.587f * ((p >> 8) & 0xFF) + 0.114f * (p & 0xFF)) / 255);
+    }
+  EXPECT_GT(darkest, 0.95f);
+  // The border itself is drawn.
+  EXPECT_LT(driver.drawnArea(background).darkest, 0.8f);
+  shot("input");
 }
 
 TEST_F(SearchScreenTest, ASearchAskedBeforeTheViewLoadedRunsWhenItLoads) {

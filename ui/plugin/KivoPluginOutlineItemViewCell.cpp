@@ -48,7 +48,7 @@ void KivoPluginOutlineItemViewCell::registerLayouts() {
     cell->readMoreLabel->setFont(platform::Font::systemFontOfSize(14));
     card->addSubview(cell->readMoreLabel);
     cell->arrowView = std::make_shared<platform::ImageView>(Rect(kCardWidth - 22, 0, 8, 12));
-    cell->arrowView->setBackgroundColor(platform::Color::white(0.7f));
+    cell->arrowView->setImage(platform::imageNamed("icon_selfsetting_jiantou.png"));
     card->addSubview(cell->arrowView);
     cell->awakeFromNib();
     return platform::Layouts::Objects{cell};

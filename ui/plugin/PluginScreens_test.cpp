@@ -14,6 +14,7 @@
 #include "testing/support/service/account/core/FrontendConfiguration.h"
 #include "ui/plugin/KivoPluginContentViewController.h"
 #include "ui/plugin/KivoPluginOutlineHistoryViewController.h"
+#include "ui/plugin/KivoPluginOutlineItemViewCell.h"
 #include "ui/plugin/KivoPluginOutlineViewController.h"
 #include "ui/plugin/PluginItemViewController.h"
 #include "ui/plugin/PluginManagerViewController.h"
@@ -397,6 +398,19 @@ TEST_F(PluginScreensTest, TheMessageScreenShowsFiveStoredOutlinesUpToItsOwnAndAP
   const auto* title = dynamic_cast<Kivo2NavigationTitleView*>(message->navigationItem().titleView.get());
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->title(), "Kivo news");
+  // Read from the drawn screen: an article's read-more arrow is the arrow picture on the white card, not a
+  // filled box.
+  int arrows = 0;
+  for (const auto& cell : table->visibleCells()) {
+    auto* card = dynamic_cast<KivoPluginOutlineItemViewCell*>(cell.get());
+    if (!card || card->arrowView->isHidden()) continue;
+    const auto drawn = driver.drawnArea(card->arrowView.get());
+    if (drawn.pixels == 0) continue;
+    ++arrows;
+    EXPECT_GT(drawn.lightest, 0.9f);
+    EXPECT_LT(drawn.darkest, 0.8f);
+  }
+  EXPECT_GT(arrows, 0);
   shot("message-screen");
 
   // The pull at the top of the list: five older ones come in above, and the list stays at its top.

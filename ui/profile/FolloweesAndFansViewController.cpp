@@ -257,8 +257,15 @@ void FolloweesAndFansViewController::moveUnderline(platform::Button* button, boo
   if (!button || !blueBottomImage) return;
   button->layoutIfNeeded();
   auto* title = button->titleLabel();
-  const float x = button->frame().x() + (title ? title->frame().x() : 0);
-  const float width = title ? title->frame().width() : button->frame().width();
+  float x = button->frame().x();
+  float width = button->frame().width();
+  if (title) {
+    // Under the title's text: the button's title label may be laid wider than its text, which it centres.
+    width = std::min(title->sizeThatFits(platform::Size{0, 0}).width, title->frame().width());
+    x += title->frame().x();
+    if (title->textAlignment() == platform::TextAlignment::Center) x += (title->frame().width() - width) / 2;
+    else if (title->textAlignment() == platform::TextAlignment::Right) x += title->frame().width() - width;
+  }
   platform::Rect frame = blueBottomImage->frame();
   frame.size.width = width;
   blueBottomImage->setFrame(frame);

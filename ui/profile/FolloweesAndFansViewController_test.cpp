@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/ui/Layouts.h"
+#include "platform/ui/PangoTextMetrics.h"
+#include "platform/ui/ScreenRenderer.h"
 #include "testing/support/service/live/LiveHosts.h"
 #include "service/account/types/UserInfo.h"
 #include "service/live/LiveModel.h"
@@ -132,6 +134,45 @@ TEST_F(FolloweesAndFansTest, OwnListsCountTheirEntriesAndPutTheLiveAnchorsFirst)
   EXPECT_TRUE(quiet->livingButtonView->isHidden());
   EXPECT_EQ(quiet->accessoryType, platform::TableViewCellAccessoryType::DisclosureIndicator);
   shot("own-followees");
+}
+
+// The columns (in points, on the drawn screen) between the first and the last dark pixel inside a view: the
+// ink of its text.
+std::pair<float, float> inkColumns(const platform::View& view) {
+  auto picture = platform::renderScreen(1);
+  const platform::Rect r = view.convertRectToView(view.bounds(), nullptr);
+  int first = -1, last = -1;
+  for (int x = static_cast<int>(r.minX()); x < static_cast<int>(r.maxX()); ++x)
+    for (int y = static_cast<int>(r.minY()); y < static_cast<int>(r.maxY()); ++y) {
+      const uint32_t p = picture->pixelAt(x, y);
+      const float luminance =
+          (0.299f * ((p >> 16) & 0xFF) + 0.587f * ((p >> 8) & 0xFF) + 0.114f * (p & 0xFF)) / 255.0f;
+      if (luminance < 0.5f) {
+        if (first < 0) first = x;
+        last = x + 1;
+        break;
+      }
+    }
+  return {static_cast<float>(first), static_cast<float>(last)};
+}
+
+TEST_F(FolloweesAndFansTest, TheDrawnUnderlineSpansTheTitleOfTheCurrentTab) {
+  platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
+  auto& s = open();
+  ASSERT_TRUE(settleUntil([&] { return followeeTitle() == "我的关注(10)" && fansTitle() == "我的粉丝(60)"; }));
+  for (platform::Button* tab : {s.followeeButton.get(), s.fansButton.get()}) {
+    ASSERT_TRUE(driver.tap(tab)) << driver.lastError();
+    driver.settle();
+    const auto [left, right] = inkColumns(*tab->titleLabel());
+    ASSERT_GT(right, left);
+    const platform::Rect line = s.blueBottomImage->convertRectToView(s.blueBottomImage->bounds(), nullptr);
+    EXPECT_NEAR(line.minX(), left, 4) << tab->titleForState(platform::ControlStateNormal);
+    EXPECT_NEAR(line.maxX(), right, 4) << tab->titleForState(platform::ControlStateNormal);
+    const auto drawn = driver.drawnArea(s.blueBottomImage.get());
+    ASSERT_GT(drawn.pixels, 0);
+    EXPECT_GT(drawn.blue, drawn.red + 0.2f);
+  }
+  shot("underline");
 }
 
 TEST_F(FolloweesAndFansTest, TheFanListPagesThroughItsLoadingRowOnceWhileALoadRuns) {

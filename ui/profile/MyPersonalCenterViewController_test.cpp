@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/ui/ScreenRenderer.h"
 #include "service/account/core/AuthModel.h"
 #include "service/account/types/UserInfo.h"
 #include "service/channel/ChannelCategoryModel.h"
@@ -209,6 +210,17 @@ TEST_F(MyPersonalCenterTest, AnAccountLoginThroughTheLoginScreenFillsTheHeaderIn
     return image && image != platform::imageNamed(PersonalCenterViewController::kDefaultPortrait);
   }));
   EXPECT_EQ(subtitle(s), "Kivo号:" + std::to_string(kAliceImid));
+  // Read from the drawn screen: the white nickname casts its shadow on the backdrop, so the label's area is
+  // drawn darker than it is with the shadow taken away.
+  driver.settle();
+  auto* nick = s->userNicknameLabel.get();
+  const auto shadowed = driver.drawnArea(nick);
+  const float opacity = nick->layer().shadowOpacity;
+  nick->layer().shadowOpacity = 0;
+  const auto bare = driver.drawnArea(nick);
+  nick->layer().shadowOpacity = opacity;
+  ASSERT_GT(shadowed.pixels, 0);
+  EXPECT_LT(shadowed.red + shadowed.green + shadowed.blue, bare.red + bare.green + bare.blue - 0.05f);
   shot("logged_in_tab");
 }
 

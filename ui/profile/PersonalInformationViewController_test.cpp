@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/PangoTextMetrics.h"
+
 #include "service/im/model/UserInfoModelNotifications.h"
 #include "service/shop/ShopModel.h"
 #include "testing/peers/frontend/FrontendStatistics.h"
@@ -218,6 +220,29 @@ TEST_F(PersonalInformationTest, TheSignatureKeepsItsWidthLimitAndReturnSubmitsIt
   page.submitSignatureIfNecessary();  // unchanged: nothing sent
   runUntilIdle();
   EXPECT_EQ(updatesSent(), updates);
+}
+
+TEST_F(PersonalInformationTest, TheLongestSignatureIsDrawnWholeInItsView) {
+  platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
+  platform::PangoTextMetrics pango;
+  signIn();
+  auto& page = openOwn();
+  std::string cjk20;
+  for (int i = 0; i < 20; ++i) cjk20 += "签";
+  // The widest texts the width limit lets through.
+  for (const std::string& text : {cjk20, std::string(40, 'a'), std::string("Singing in the Kivo hall every night")}) {
+    page.signatureTextView->setText(text);
+    driver.settle();
+    int drawn = 0;
+    for (const auto& t : driver.drawnTexts()) {
+      if (t.text != text) continue;
+      ++drawn;
+      const auto box = pango.sizeOfTextInBox(t.text, t.font, platform::Size{t.rect.width(), 0},
+                                             platform::LineBreakMode::WordWrap);
+      EXPECT_LE(box.height, t.rect.height()) << text << " is cut";
+    }
+    EXPECT_EQ(drawn, 1) << text;
+  }
 }
 
 TEST_F(PersonalInformationTest, GenderBirthdayAndLocationArePickedAndReachTheImService) {

@@ -75,7 +75,8 @@ platform::Layouts::Objects buildPersonalInformation(platform::Object* o) {
   Picked location = picked(3 * kRowHeight, "所在地", false);
 
   auto signatureRow = row(4 * kRowHeight, "签名", kSignatureHeight);
-  auto signature = std::make_shared<platform::TextView>(Rect(kValueX, 6, kWidth - kValueX - 12, 48));
+  // Two lines of 14 points inside the view's insets: the longest signature the width limit lets through.
+  auto signature = std::make_shared<platform::TextView>(Rect(kValueX, 3, kWidth - kValueX - 12, 54));
   signature->font = platform::Font::systemFontOfSize(14);
   signature->setAccessibilityLabel("签名");
   signatureRow->addSubview(signature);
