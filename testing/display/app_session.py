@@ -279,9 +279,12 @@ class Page:
 
     def pixels(self, area, step=2):
         """RGB of every step-th pixel of an area (points: x, y, width, height) of the frame the page shows,
-        in rows; with the area's size in frame pixels."""
-        got = self.driver.execute_script("""
+        in rows; with the area's size in frame pixels. While the page swaps one frame for the next, its picture
+        can have no pixels for a moment: then the next look waits for the frame."""
+        got = wait_for("a frame with pixels", lambda: (lambda seen: (seen is not None, seen))(
+            self.driver.execute_script("""
             var i = document.getElementById('screen'), c = document.createElement('canvas');
+            if (!i.complete || !i.naturalWidth || !i.width) return null;
             c.width = i.naturalWidth; c.height = i.naturalHeight;
             var g = c.getContext('2d'); g.drawImage(i, 0, 0);
             var k = i.naturalWidth / i.width, x0 = Math.round(arguments[0] * k), y0 = Math.round(arguments[1] * k);
@@ -289,7 +292,7 @@ class Page:
             var d = g.getImageData(x0, y0, w, h).data, out = [w, h];
             for (var y = 0; y < h; y += step)
               for (var x = 0; x < w; x += step) { var at = (y * w + x) * 4; out.push(d[at], d[at + 1], d[at + 2]); }
-            return out;""", area[0], area[1], area[2], area[3], step)
+            return out;""", area[0], area[1], area[2], area[3], step)), 10, 0.05)
         return int(got[0]), int(got[1]), got[2:]
 
     def record_sound(self):
