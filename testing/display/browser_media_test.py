@@ -120,10 +120,13 @@ def rgb_of(y, u, v):
 
 
 def video_psnr(driver, picture):
-    """PSNR of the page's video area (every fourth pixel of the frame as the page shows it) against the picture."""
+    """PSNR of the page's video area (every fourth pixel of the frame as the page shows it) against the picture.
+    While the page swaps one frame for the next, its picture can have no pixels for a moment: then the next look
+    waits for the frame."""
     step = 4
-    sampled = driver.execute_script("""
+    sampled = wait_for("a frame with pixels", lambda: (lambda seen: (seen is not None, seen))(driver.execute_script("""
         var i = document.getElementById('screen'), c = document.createElement('canvas');
+        if (!i.complete || !i.naturalWidth || !i.width) return null;
         c.width = i.naturalWidth; c.height = i.naturalHeight;
         var g = c.getContext('2d'); g.drawImage(i, 0, 0);
         var k = i.naturalWidth / i.width, x0 = arguments[0] * k, y0 = arguments[1] * k;
@@ -131,7 +134,7 @@ def video_psnr(driver, picture):
         var d = g.getImageData(x0, y0, w, h).data, out = [w, h];
         for (var y = 0; y < h; y += step)
           for (var x = 0; x < w; x += step) { var at = (y * w + x) * 4; out.push(d[at], d[at + 1], d[at + 2]); }
-        return out;""", VIDEO[0], VIDEO[1], VIDEO[2], VIDEO[3], step)
+        return out;""", VIDEO[0], VIDEO[1], VIDEO[2], VIDEO[3], step)), 10)
     w, h, values = int(sampled[0]), int(sampled[1]), sampled[2:]
     u_plane = PICTURE_W * PICTURE_H
     v_plane = u_plane + (PICTURE_W // 2) * (PICTURE_H // 2)
