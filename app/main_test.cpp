@@ -15,6 +15,7 @@
 
 #include "testing/driver/DriverProcess.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/fixture/RefusedServices.h"
 
 extern char** environ;
 
@@ -26,6 +27,12 @@ const std::regex kStartLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[0x[0-9a-f
 
 class KivoRunTest : public kivotest::KivoTest {
  protected:
+  // The application's services are refused in the configuration of its home, so that a kivo-peers on the
+  // built-in addresses beside the test never answers it.
+  void SetUp() override {
+    KivoTest::SetUp();
+    ASSERT_TRUE(refused.writeConfiguration(home() + "/config.json"));
+  }
   // Runs kivo for no time at all; answers its standard output lines.
   std::vector<std::string> runKivo() {
     setenv("KIVO_HOME", home().c_str(), 1);
@@ -51,6 +58,7 @@ class KivoRunTest : public kivotest::KivoTest {
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
   }
+  kivotest::RefusedServices refused;
 };
 
 TEST_F(KivoRunTest, RunWritesTheStartLineToStandardOutputAndTheDaysFileAndASecondRunAppends) {

@@ -309,7 +309,7 @@ class Page:
         come) is read again."""
         script = """
             var i = document.getElementById('screen'), c = document.createElement('canvas');
-            if (!i.complete || !i.naturalWidth) return null;
+            if (!i.complete || !i.naturalWidth || !i.width) return null;
             c.width = i.naturalWidth; c.height = i.naturalHeight;
             var g = c.getContext('2d'); g.drawImage(i, 0, 0);
             var k = i.naturalWidth / i.width, x0 = Math.round(arguments[0] * k), y0 = Math.round(arguments[1] * k);

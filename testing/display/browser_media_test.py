@@ -124,7 +124,7 @@ def video_psnr(driver, picture):
     step = 4
     script = """
         var i = document.getElementById('screen'), c = document.createElement('canvas');
-        if (!i.complete || !i.naturalWidth) return null;  // a frame still loading: read again
+        if (!i.complete || !i.naturalWidth || !i.width) return null;  // a frame still loading: read again
         c.width = i.naturalWidth; c.height = i.naturalHeight;
         var g = c.getContext('2d'); g.drawImage(i, 0, 0);
         var k = i.naturalWidth / i.width, x0 = arguments[0] * k, y0 = arguments[1] * k;

@@ -27,6 +27,7 @@
 #include "service/im/types/ImUserInfo.h"
 #include "service/link/ProtoLink.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/fixture/RefusedServices.h"
 #include "testing/kivo-peers/Community.h"
 #include "testing/kivo-peers/ScriptedStage.h"
 #include "testing/peers/live/LivePeer.h"
@@ -119,6 +120,9 @@ class KivoPeersAppTest : public kivotest::KivoTest {
     Value root = platform::Configuration::sharedObject().root();
     root.set("frontend", Value(Value::Dictionary{{"host", Value("127.0.0.1")}, {"ports", ports}}));
     platform::Configuration::sharedObject().setRoot(root);
+    // The services the community does not run here (statistics, the mobile link...) find nobody, also while
+    // a kivo-peers runs.
+    ASSERT_TRUE(refused.applyToConfiguration());
     platform::Application::setExitHook([](int) {});
     delegate = std::make_shared<Kivo2AppDelegate>();
     platform::Application::sharedApplication().launch(delegate.get(), Value());
@@ -177,6 +181,7 @@ class KivoPeersAppTest : public kivotest::KivoTest {
     return screen;
   }
 
+  kivotest::RefusedServices refused;
   kivotest::LoopbackCommunity community;
   kivotest::LivePeer live;
   AliceClient alice;

@@ -1,6 +1,11 @@
 #include "testing/kivo-peers/PortPlan.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "mobilelink/link/LbsManager.h"
 #include "platform/foundation/Configuration.h"
@@ -11,6 +16,7 @@
 #include "service/shop/ShopConfig.h"
 #include "service/statistics/StatisticConfig.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/fixture/RefusedServices.h"
 
 namespace kivotest {
 namespace {
@@ -82,6 +88,47 @@ TEST_F(PortPlanTest, TheFrontEndTheCallStatisticsAndTheTrustedAuthorityAreNamed)
   EXPECT_EQ(root_["http"]["attachmentPort"].asInt(), 41001);
   EXPECT_EQ(root_["tls"]["trustedRoots"].at(0).asString(), "/tmp/run/authority.pem");
   EXPECT_FALSE(root_["device"]["pushToken"].asString().empty());
+}
+
+// A test's configuration names the refused port for every service it did not point at a peer of its own.
+class RefusedServicesTest : public KivoTest {};
+
+TEST_F(RefusedServicesTest, EveryServiceTheTestDidNotPointAtAPeerNamesTheRefusedPort) {
+  platform::Value root;
+  root.set("statistics",
+           platform::Value(platform::Value::Dictionary{{"reportHost", platform::Value("127.0.0.1:41001")}}));
+  root.set("frontend",
+           platform::Value(platform::Value::Dictionary{
+               {"host", platform::Value("127.0.0.1")},
+               {"ports", platform::Value(platform::Value::Array{platform::Value(int64_t{41010})})}}));
+  platform::Configuration::sharedObject().setRoot(root);
+  RefusedServices refused;
+  ASSERT_TRUE(refused.applyToConfiguration());
+  const std::string port = std::to_string(refused.port());
+  EXPECT_EQ(HTTPCoreSettings::channelDirectoryURL(), refused.url());
+  EXPECT_EQ(ChannelDirectorySettings::onlineCountURL(), refused.url() + "/channel/online_count");
+  EXPECT_EQ(LiveConfig::current().liveHost, refused.url() + "/lv");
+  EXPECT_EQ(ShopConfig::current().gatewayHost, "https://127.0.0.1:" + port);
+  EXPECT_EQ(PluginConfig::current().baseUrl, refused.url() + "/plugin");
+  EXPECT_EQ(StatisticConfig::current().collectorHost, "127.0.0.1:" + port);
+  for (uint32_t index = 0; index < 3; ++index)
+    EXPECT_EQ(LbsLinkManager::environment(index).ports, std::vector<int32_t>{refused.port()}) << index;
+  // What the test said is kept: its statistics host, and its front end whole (its fallbacks follow its
+  // ports).
+  const platform::Value now = platform::Configuration::sharedObject().root();
+  EXPECT_EQ(StatisticConfig::current().reportHost, "127.0.0.1:41001");
+  EXPECT_EQ(now["frontend"]["ports"].at(0).asInt(), 41010);
+  EXPECT_TRUE(now["frontend"]["fallbackPorts"].isNone());
+  // Nobody answers there.
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(refused.port());
+  EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_EQ(errno, ECONNREFUSED);
+  ::close(fd);
 }
 
 }  // namespace

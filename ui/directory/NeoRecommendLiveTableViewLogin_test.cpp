@@ -39,7 +39,7 @@ class TimelineGuestLoginTest : public chanuitest::ChannelUiTest {
     accounttest::pointConfigurationAt(peer);
     platform::Application::setExitHook([](int) {});
     delegate = std::make_shared<Kivo2AppDelegate>();
-    platform::Application::sharedApplication().launch(delegate.get(), Value());
+    launchApplication(delegate.get());
     ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
     driver.settle();
   }

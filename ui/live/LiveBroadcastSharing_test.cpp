@@ -59,9 +59,9 @@ class LiveSharingTest : public livetest::LiveBroadcastScreenTest {
     settings.set("tokenUrl", sina->tokenUrl());
     settings.set("apiBase", sina->apiBase());
     settings.set("redirectUrl", http.baseUrl() + "/m/sina");
-    platform::Value share;
-    share.set("sinaWeibo", settings);
     platform::Value root = platform::Configuration::sharedObject().root();
+    platform::Value share = root["share"];
+    share.set("sinaWeibo", settings);
     root.set("share", share);
     platform::Configuration::sharedObject().setRoot(root);
   }

@@ -5,7 +5,6 @@
 // place, and the indicator until the first query answer.
 #include <gtest/gtest.h>
 
-#include "platform/foundation/Configuration.h"
 #include "platform/foundation/UserDefaults.h"
 #include "service/channel/ChannelCategoryModel.h"
 #include "testing/support/live/LiveEntryScreenSupport.h"
@@ -22,37 +21,6 @@ class LiveEntryBindingTest : public livetest::LiveEntryTest {
   void SetUp() override {
     LiveEntryTest::SetUp();
     channels->directory().setUidResolver([this](uint64_t session) { return frontend->sessionUid(session); });
-    refuseBuiltInServices();
-  }
-  // The services whose built-in addresses these tests do not stand in for (the mobile link, the web site,
-  // online counts) are refused, so that a kivo-peers on those addresses beside the tests is never reached.
-  static void refuseBuiltInServices() {
-    using platform::Value;
-    const auto refused = static_cast<int64_t>(kivotest::HttpPeer::refusedPort());
-    const std::string hostPort = "127.0.0.1:" + std::to_string(refused);
-    const std::string url = "http://" + hostPort;
-    Value root = platform::Configuration::sharedObject().root();
-    auto setIfAbsent = [&root](const char* section, Value value) {
-      if (!root[section].isDictionary()) root.set(section, std::move(value));
-    };
-    setIfAbsent(
-        "mobilelink",
-        Value(Value::Dictionary{
-            {"environments",
-             Value(Value::Array{Value(Value::Dictionary{{"host", Value("127.0.0.1")},
-                                                        {"hostWT", Value("127.0.0.1")},
-                                                        {"ports", Value(Value::Array{Value(refused)})}})})},
-            {"callStatistics",
-             Value(Value::Dictionary{
-                 {"host", Value("127.0.0.1")}, {"secondHost", Value("")}, {"port", Value(refused)}})}}));
-    setIfAbsent("shell", Value(Value::Dictionary{{"webSiteDomain", Value(hostPort)},
-                                                 {"feedbackHost", Value(url)},
-                                                 {"downloadHost", Value(url)}}));
-    Value channel = root["channel"].isDictionary() ? root["channel"] : Value(Value::Dictionary{});
-    if (channel["onlineCountURL"].isNoneOrNull())
-      channel.set("onlineCountURL", Value(url + "/channel/online_count"));
-    root.set("channel", channel);
-    platform::Configuration::sharedObject().setRoot(root);
   }
   void TearDown() override {
     LiveEntryTest::TearDown();

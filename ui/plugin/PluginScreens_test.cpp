@@ -50,7 +50,7 @@ class PluginScreensTest : public accounttest::AccountTest {
     addPlugin(9, "Daily jokes", 0);
     accounttest::pointConfigurationAt(peer);
     delegate = std::make_shared<Kivo2AppDelegate>();
-    platform::Application::sharedApplication().launch(delegate.get(), Value());
+    launchApplication(delegate.get());
     ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
     driver.settle();
     model().login("alice", "password");

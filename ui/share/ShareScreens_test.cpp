@@ -38,7 +38,7 @@ class ShareScreensTest : public sharetest::PlatformLoginTest {
     PlatformLoginTest::SetUp();
     accounttest::pointConfigurationAt(peer);
     delegate = std::make_shared<Kivo2AppDelegate>();
-    platform::Application::sharedApplication().launch(delegate.get(), Value());
+    launchApplication(delegate.get());
     ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
     driver.settle();
     model().login("alice", "password");

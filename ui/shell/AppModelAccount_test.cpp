@@ -41,6 +41,7 @@
 #include "service/shop/GiftConfigModel.h"
 #include "service/storage/channel/PrivateStorage.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/fixture/RefusedServices.h"
 #include "testing/peers/account/AccountFrontend.h"
 #include "testing/peers/frontend/EntertainmentService.h"
 #include "testing/peers/frontend/FrontendPeer.h"
@@ -142,6 +143,8 @@ class AppModelAccountTest : public kivotest::KivoTest {
     root.set("plugin", plugin);
     root.set("live", liveHosts);
     platform::Configuration::sharedObject().setRoot(root);
+    // Every other service of the composition root finds nobody, also while a kivo-peers runs.
+    ASSERT_TRUE(refused.applyToConfiguration());
   }
 
   // The application started as the process starts it, with what it announces recorded.
@@ -213,6 +216,7 @@ class AppModelAccountTest : public kivotest::KivoTest {
     return out;
   }
 
+  kivotest::RefusedServices refused;
   kivotest::FrontendPeer peer;
   std::unique_ptr<kivotest::AccountFrontend> accounts;
   std::unique_ptr<kivotest::ImFrontend> im;

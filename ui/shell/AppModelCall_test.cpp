@@ -23,6 +23,7 @@
 #include "testing/audio/ToneWav.h"
 #include "testing/driver/DriverProcess.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/fixture/RefusedServices.h"
 #include "testing/peers/account/AccountFrontend.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "testing/peers/im/ImFrontend.h"
@@ -93,6 +94,8 @@ class AppModelCallTest : public kivotest::KivoTest {
     root.set("frontend", frontend);
     root.set("mobilelink", mobilelink);
     platform::Configuration::sharedObject().setRoot(root);
+    // Every other service of the composition root finds nobody, also while a kivo-peers runs.
+    ASSERT_TRUE(refused.applyToConfiguration());
 
     // Alice's microphone hears her tone; her speaker writes to a file.
     platform::Application::sharedApplication().becomeActive();
@@ -136,6 +139,7 @@ class AppModelCallTest : public kivotest::KivoTest {
     return runUntil([&] { return bob->count(prefix) >= 1; }, kLong);
   }
 
+  kivotest::RefusedServices refused;
   kivotest::FrontendPeer peer;
   std::unique_ptr<kivotest::AccountFrontend> accounts;
   std::unique_ptr<kivotest::ImFrontend> im;

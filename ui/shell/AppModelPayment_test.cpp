@@ -10,6 +10,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "service/account/core/AuthModel.h"
 #include "service/shop/ShopModel.h"
+#include "testing/fixture/RefusedServices.h"
 #include "testing/shop/ShopTest.h"
 #include "ui/shell/AppModel.h"
 #include "ui/widgets/WebViewController.h"
@@ -31,6 +32,8 @@ class AppModelPaymentTest : public kivotest::ShopTest {
     Value root = platform::Configuration::sharedObject().root();
     root.set("frontend", frontend);
     platform::Configuration::sharedObject().setRoot(root);
+    // Every other service of the composition root finds nobody, also while a kivo-peers runs.
+    ASSERT_TRUE(refused.applyToConfiguration());
     platform::NotificationCenter::defaultCenter().addObserver(
         this, kWapShopDidRefreshBalanceNotification, [this](const platform::Notification& n) {
           auto balance = std::dynamic_pointer_cast<DecimalNumber>(n.userInfo[kWapShopBalanceKey].asObject());
@@ -50,6 +53,7 @@ class AppModelPaymentTest : public kivotest::ShopTest {
     return browser;
   }
 
+  kivotest::RefusedServices refused;
   std::optional<std::string> refreshed;
 };
 

@@ -23,6 +23,7 @@
 #include "service/live/LiveModel.h"
 #include "service/http/HTTPCore.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/fixture/RefusedServices.h"
 #include "ui/im/MessageBubblesModel.h"
 #include "ui/im/VipFaceRootController.h"
 #include "ui/shell/AppModel.h"
@@ -47,6 +48,10 @@ class AppModelStartTest : public kivotest::KivoTest {
     Value root;
     root.set("frontend", frontend);
     platform::Configuration::sharedObject().setRoot(root);
+    // Every other service of the composition root finds nobody, also while a kivo-peers runs; in the home's
+    // configuration file too, which a test that releases every shared object and starts again reads anew.
+    ASSERT_TRUE(refused.applyToConfiguration());
+    ASSERT_TRUE(refused.writeConfiguration(platform::Configuration::path()));
   }
   void TearDown() override {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
@@ -68,6 +73,7 @@ class AppModelStartTest : public kivotest::KivoTest {
     return n;
   }
 
+  kivotest::RefusedServices refused;
   std::shared_ptr<platform::MemoryLogWriter> log;
 };
 

@@ -13,6 +13,7 @@
 #include "service/http/HTTPCoreKeys.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/fixture/LogCapture.h"
+#include "testing/fixture/RefusedServices.h"
 #include "testing/peers/http/HttpPeer.h"
 #include "testing/peers/http/ShellHttp.h"
 #include "ui/shell/ShellConfig.h"
@@ -33,22 +34,13 @@ class AppModelTest : public kivotest::KivoTest {
     shellSection.set("urlExistsTimeoutSeconds", 0.3);
     platform::Value http;
     http.set("timeoutSeconds", 5);
-    // The composition root's own live-show requests find nobody, also while a kivo-peers runs.
-    platform::Value live;
-    const std::string refused = "http://127.0.0.1:" + std::to_string(kivotest::HttpPeer::refusedPort());
-    for (const char* key : {"liveHost", "programHost", "categoryHost", "liveWorldHost"}) live.set(key, refused);
-    // Nor does its front-end link reach one.
-    platform::Value frontend;
-    frontend.set("host", "127.0.0.1");
-    platform::Value ports;
-    ports.array().push_back(platform::Value(static_cast<int64_t>(kivotest::HttpPeer::refusedPort())));
-    frontend.set("ports", ports);
     platform::Value root;
     root.set("shell", shellSection);
     root.set("http", http);
-    root.set("live", live);
-    root.set("frontend", frontend);
     platform::Configuration::sharedObject().setRoot(root);
+    // The composition root's other services (its front-end link, live shows, statistics...) find nobody,
+    // also while a kivo-peers runs.
+    ASSERT_TRUE(refused.applyToConfiguration());
     platform::NotificationCenter::defaultCenter().addObserver(
         this, kAppVersionFileDownloadedNotification, [this](const platform::Notification& n) {
           ++announced;
@@ -106,6 +98,7 @@ class AppModelTest : public kivotest::KivoTest {
     return n;
   }
 
+  kivotest::RefusedServices refused;
   kivotest::HttpPeer peer;
   std::unique_ptr<kivotest::ShellHttp> shell;
   int announced = 0;

@@ -14,6 +14,7 @@
 #include "service/http/HTTPCore.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/fixture/LogCapture.h"
+#include "testing/fixture/RefusedServices.h"
 #include "ui/im/MessageBubblesModel.h"
 #include "ui/shell/ConfigModel.h"
 #include "ui/shell/AppModel.h"
@@ -30,6 +31,7 @@ class ConfigModelTest : public kivotest::KivoTest {
   void signIn(uint32_t uid) {
     platform::SharedObject<CoreStorage>::shared("CoreStorage")->authStorage()->setUid(uid);
   }
+  kivotest::RefusedServices refused;
 };
 
 bool isDirectory(const std::string& path) {
@@ -79,6 +81,8 @@ TEST_F(ConfigModelTest, TheNoticeSoundFollowsTheCurrentUid) {
 }
 
 TEST_F(ConfigModelTest, OnlyTheMessageBubbleItemIsNewUntilTheBubbleSettingWasShown) {
+  // The composition root finds nobody at its services, also while a kivo-peers runs.
+  ASSERT_TRUE(refused.applyToConfiguration());
   AppModel::sharedObject();  // started before the system log is watched
   std::vector<std::string> systemLines;
   setSystemLogSink([&systemLines](const std::string& line) { systemLines.push_back(line); });

@@ -75,17 +75,6 @@ class ChannelUiTest : public channeltest::ChannelTest {
     other.proxies = {media};
     other.timestamp = kTimestamp;
     channels->addChannel(other);
-    // The live-show service the room asks for recommendations is nobody's here: the tests hand the room its
-    // recommendations themselves, and a live-show service on the default port (a running kivo-peers) must
-    // not answer in between.
-    platform::Value root = platform::Configuration::sharedObject().root();
-    if (!root["live"].isDictionary()) {
-      const std::string refused = "http://127.0.0.1:" + std::to_string(kivotest::HttpPeer::refusedPort());
-      platform::Value live;
-      for (const char* key : {"liveHost", "programHost", "categoryHost", "liveWorldHost"}) live.set(key, refused);
-      root.set("live", live);
-      platform::Configuration::sharedObject().setRoot(root);
-    }
 
     auto& center = platform::NotificationCenter::defaultCenter();
     for (const auto& name : uiNotificationNames()) {

@@ -46,7 +46,7 @@ class EducationPagesTest : public chanuitest::ChannelUiTest {
     platform::Configuration::sharedObject().setRoot(root);
     platform::Application::setExitHook([](int) {});
     delegate = std::make_shared<Kivo2AppDelegate>();
-    platform::Application::sharedApplication().launch(delegate.get(), platform::Value());
+    launchApplication(delegate.get());
     ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
     driver.settle();
   }

@@ -49,7 +49,7 @@ class LiveHallTest : public chanuitest::ChannelUiTest {
   // Launches the application on the live tab and waits for the guest login and the hall's first lives.
   void launch() {
     delegate = std::make_shared<Kivo2AppDelegate>();
-    platform::Application::sharedApplication().launch(delegate.get(), platform::Value());
+    launchApplication(delegate.get());
     ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
     driver.settle();
     ASSERT_NE(hall(), nullptr);

@@ -84,7 +84,7 @@ class ProfileScreenTest : public chanuitest::ChannelUiTest {
   // Launches the application; the composition root logs in as a guest at start.
   void launch() {
     delegate = std::make_shared<Kivo2AppDelegate>();
-    platform::Application::sharedApplication().launch(delegate.get(), platform::Value());
+    launchApplication(delegate.get());
     ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));
     driver.settle();
   }

@@ -100,7 +100,7 @@ class AppDelegateTest : public chanuitest::ChannelUiTest {
 
   void launch(const Value& options = Value(), bool waitForGuest = true) {
     delegate = std::make_shared<Kivo2AppDelegate>();
-    platform::Application::sharedApplication().launch(delegate.get(), options);
+    launchApplication(delegate.get(), options);
     // The composition root logs in as a guest at start.
     if (waitForGuest && count(kAnonymousLoginSucceededNotification) == 0) {
       ASSERT_TRUE(waitFor(kAnonymousLoginSucceededNotification));

@@ -30,9 +30,9 @@ class ChannelDirectoryTest : public ChannelTest {
     channel.set("vipFaceCatalogueURL", http.baseUrl() + "/vipface/catalogue.json");
     channel.set("vipFacePictureURL", http.baseUrl() + "/vipface/png/");
     channel.set("vipFaceFileURL", http.baseUrl() + "/vipface/face/");
-    platform::Value httpSection;
+    platform::Value root = platform::Configuration::sharedObject().root();
+    platform::Value httpSection = root["http"];
     httpSection.set("timeoutSeconds", 2.0);
-    platform::Value root;
     root.set("channel", channel);
     root.set("http", httpSection);
     platform::Configuration::sharedObject().setRoot(root);

@@ -1,6 +1,7 @@
 #pragma once
 // Test support for the account stack: a loopback front end with its account service, the shared model
-// pointed at it, and a recorder of the account notifications. Included by *_test.cpp only.
+// pointed at it, every other service of the configuration refused (the launched application reaches only the
+// peers a fixture starts), and a recorder of the account notifications. Included by *_test.cpp only.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,11 +9,13 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/device/Application.h"
 #include "platform/device/Reachability.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "service/account/core/AuthModel.h"
 #include "service/link/ProtoLink.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/fixture/RefusedServices.h"
 #include "testing/peers/account/AccountFrontend.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "utils/codec/HashUtils.h"
@@ -51,6 +54,7 @@ class AccountTest : public kivotest::KivoTest {
 
   void SetUp() override {
     KivoTest::SetUp();
+    ASSERT_TRUE(refused.applyToConfiguration());
     log = std::make_shared<platform::MemoryLogWriter>();
     platform::Logger::addWriter(log);
     platform::Reachability::setNetwork(platform::Reachability::Network::Wifi);
@@ -106,6 +110,13 @@ class AccountTest : public kivotest::KivoTest {
     return m;
   }
   ProtoLink& link() { return ProtoLink::sharedObject(); }
+  // Launches the application: first the services the fixture has not pointed at peers of its own are refused
+  // again, as a fixture may have replaced a whole section of the configuration since the set-up.
+  bool launchApplication(platform::ApplicationDelegate* delegate,
+                         const platform::Value& options = platform::Value()) {
+    EXPECT_TRUE(refused.applyToConfiguration());
+    return platform::Application::sharedApplication().launch(delegate, options);
+  }
 
   size_t count(const std::string& name) const {
     size_t n = 0;
@@ -145,6 +156,8 @@ class AccountTest : public kivotest::KivoTest {
     ASSERT_TRUE(runUntil([this] { return !link().isConnected(); }));
   }
 
+  // Every service of the configuration until the fixture points it at a peer of its own.
+  kivotest::RefusedServices refused;
   kivotest::FrontendPeer peer;
   std::unique_ptr<kivotest::AccountFrontend> frontend;
   std::shared_ptr<platform::MemoryLogWriter> log;

@@ -20,6 +20,7 @@
 #include "service/link/ProtoLink.h"
 #include "service/storage/im/ImStorage.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/fixture/RefusedServices.h"
 #include "testing/peers/account/AccountFrontend.h"
 #include "testing/peers/frontend/FrontendPeer.h"
 #include "testing/peers/http/HttpPeer.h"
@@ -76,6 +77,8 @@ class QunModelTest : public kivotest::KivoTest {
     platform::Value root;
     root.set("http", settings);
     platform::Configuration::sharedObject().setRoot(root);
+    // The services the tests do not stand in for find nobody, also while a kivo-peers runs.
+    ASSERT_TRUE(refused.applyToConfiguration());
     ASSERT_TRUE(peer.start({0, 0, 0}));
     for (auto [name, uid] :
          {std::pair{"alice", kAlice}, std::pair{"bob", kBob}, std::pair{"carol", kCarol}}) {
@@ -208,6 +211,7 @@ class QunModelTest : public kivotest::KivoTest {
     return out;
   }
 
+  kivotest::RefusedServices refused;
   kivotest::HttpPeer http;
   kivotest::QunHttp qunHttp{http};
   kivotest::FrontendPeer peer;
