@@ -8,10 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include "RefusedPort.h"
 #include "platform/core/RunLoop.h"
 #include "platform/foundation/Configuration.h"
 #include "service/account/core/AuthModel.h"
@@ -29,34 +26,25 @@ inline bool waitFor(const std::function<bool()>& done, std::chrono::seconds limi
   return platform::RunLoop::main().runUntil(done, limit);
 }
 
-// A port of 127.0.0.1 bound for the object's life and never listened on: connections to it are refused.
-class RefusedPort {
- public:
-  RefusedPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-      port_ = ntohs(addr.sin_port);
-  }
-  ~RefusedPort() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  RefusedPort(const RefusedPort&) = delete;
-  RefusedPort& operator=(const RefusedPort&) = delete;
-  uint16_t port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
-};
+// Releases the application's shared objects once the screens are gone.
+inline void releaseApplication() {
+  platform::RunLoop::main().runUntilIdle();
+  AppModel::releaseSharedObjects();
+  platform::RunLoop::main().runUntilIdle();
+}
 
 class LoopbackIm {
  public:
   static constexpr uint32_t kAlice = 10001;
+
+  LoopbackIm() = default;
+  // The application made by start() is released on every way out of a benchmark, a skipped one too: left to
+  // the end of the process, the shared objects would go in no useful order.
+  ~LoopbackIm() {
+    if (modelsMade_) releaseApplication();
+  }
+  LoopbackIm(const LoopbackIm&) = delete;
+  LoopbackIm& operator=(const LoopbackIm&) = delete;
 
   // Starts the front end with alice and `buddies` (uid and nickname), each with alice as a buddy; false
   // when the peer did not start.
@@ -90,6 +78,7 @@ class LoopbackIm {
     if (mobileLink_.port() == 0) return false;
     configure();
     // The application's models exist before the sign-in, as at start-up.
+    modelsMade_ = true;
     AppModel::sharedObject();
     AuthModel::sharedObject().setHostName("127.0.0.1", peer.ports());
     return true;
@@ -112,7 +101,8 @@ class LoopbackIm {
 
  private:
   // Before the models are made: the front end is this loopback one and the mobile link a port where nothing
-  // listens, so that servers on the default ports (a running kivo-peers) are never reached.
+  // listens, so that servers on the default ports (a running kivo-peers) are never reached. The other
+  // sections of the process's configuration (every other address refused) stay.
   void configure() {
     platform::Value ports;
     for (uint16_t p : peer.ports()) ports.array().push_back(platform::Value(static_cast<int64_t>(p)));
@@ -123,9 +113,9 @@ class LoopbackIm {
     platform::Value lbs;
     lbs.set("host", "127.0.0.1");
     lbs.set("ports", platform::Value(platform::Value::Array{platform::Value(static_cast<int64_t>(mobileLink_.port()))}));
-    platform::Value mobilelink;
+    platform::Value root = platform::Configuration::sharedObject().root();
+    platform::Value mobilelink = root["mobilelink"].isDictionary() ? root["mobilelink"] : platform::Value();
     mobilelink.set("environments", platform::Value(platform::Value::Array{lbs, lbs, lbs}));
-    platform::Value root;
     root.set("frontend", frontend);
     root.set("mobilelink", mobilelink);
     platform::Configuration::sharedObject().setRoot(root);
@@ -133,13 +123,7 @@ class LoopbackIm {
 
   RefusedPort mobileLink_;
   uint32_t lastBuddy_ = 0;
+  bool modelsMade_ = false;
 };
-
-// Releases the application's shared objects once the screens are gone.
-inline void releaseApplication() {
-  platform::RunLoop::main().runUntilIdle();
-  AppModel::releaseSharedObjects();
-  platform::RunLoop::main().runUntilIdle();
-}
 
 }  // namespace kivobench

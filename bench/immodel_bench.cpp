@@ -61,8 +61,8 @@ double median(std::vector<double> v) {
 // Each run (every repetition) has its own home and store: the shared objects of the run before are released
 // with its home, so the store and the raw reader open the same file.
 void BM_OpenConversationAndPageBack(benchmark::State& state) {
-  char pattern[] = "/tmp/kivo-immodel-bench-XXXXXX";
-  const char* home = ::mkdtemp(pattern);
+  std::string pattern = (std::filesystem::temp_directory_path() / "kivo-immodel-bench-XXXXXX").string();
+  const char* home = ::mkdtemp(pattern.data());
   if (!home) {
     state.SkipWithError("no temporary home");
     return;

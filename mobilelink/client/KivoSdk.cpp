@@ -113,6 +113,13 @@ void createAll() REQUIRES(gSdkMutex) {
   }
 }
 
+// Made once the first SDK is built: a process that ends without the release of its shared objects (a
+// std::exit, a return from main before it) releases the SDK here, in the order the release uses, before
+// the link objects the SDK was built over are destroyed with the process's statics.
+struct SdkReleaseAtExit {
+  ~SdkReleaseAtExit() { KivoMobileSDK::resetSharedObject(); }
+};
+
 }  // namespace
 
 void setKivoSdkOptions(KivoSdkOptions options) {
@@ -126,6 +133,7 @@ KivoMobileClientImpl& KivoMobileSDK::getSDKClient() {
     createAll();
     // Torn down before the link objects it registered with (singletons reset in reverse creation order).
     platform::Singletons::add("KivoMobileSDK", [] { resetSharedObject(); });
+    static SdkReleaseAtExit releaseAtExit;
   }
   return gSdk->client;
 }

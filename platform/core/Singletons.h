@@ -19,6 +19,11 @@ class Singletons {
 // Helper for the common shape:
 //   static Foo& sharedObject() { return platform::SharedObject<Foo>::get("Foo"); }
 //   static void resetSharedObject() { platform::SharedObject<Foo>::reset(); }
+//
+// A process that ends without resetAll() (a std::exit, a return from main before the release) destroys the
+// shared objects with its statics, in the reverse order in which their storage was made. The storage of an
+// object is therefore made after its first construction has finished: the shared objects its constructor
+// used are made and stored first, so at exit it goes before them, as with resetAll().
 template <class T>
 class SharedObject {
  public:
@@ -34,26 +39,28 @@ class SharedObject {
     std::shared_ptr<T> old;
     {
       MutexLock lock(mutex());
-      old.swap(slot());
+      if (slot_) old.swap(*slot_);
     }
   }
   static bool exists() {
     MutexLock lock(mutex());
-    return slot() != nullptr;
+    return slot_ && *slot_;
   }
 
  private:
   // The slot, made on first use. The object is built under the lock, and nothing a shared object's
   // construction does asks for its own class's slot again, so the lock is a plain one.
   static const std::shared_ptr<T>& getLocked(const char* name) REQUIRES(mutex()) {
-    auto& p = slot();
-    if (!p) {
-      p = std::make_shared<T>();
+    if (!slot_ || !*slot_) {
+      auto made = std::make_shared<T>();
+      slot_ = &storage();
+      *slot_ = std::move(made);
       Singletons::add(name, [] { reset(); });
     }
-    return p;
+    return *slot_;
   }
-  static std::shared_ptr<T>& slot() {
+  // First called once an object is built; a later object after a reset keeps the storage's place.
+  static std::shared_ptr<T>& storage() {
     static std::shared_ptr<T> p;
     return p;
   }
@@ -61,6 +68,8 @@ class SharedObject {
     static Mutex m;
     return m;
   }
+  // Constant-initialised, never destroyed: null until the first object is stored.
+  static inline std::shared_ptr<T>* slot_ = nullptr;
 };
 
 }  // namespace platform

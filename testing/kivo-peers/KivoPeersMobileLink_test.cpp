@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "mobilelink/client/KivoMobileClient.h"
 #include "mobilelink/client/KivoSdkOptions.h"
@@ -97,6 +99,30 @@ TEST_F(KivoPeersMobileLinkTest, TheClientsDefaultsReachTheServersForALoginAndAPr
       << ::testing::PrintToString(listener.events);
   EXPECT_EQ(services.link().countOfUri(kUriFetchAppUserInfo), 2u);
   client.removeClientListener(&listener);
+}
+
+TEST_F(KivoPeersMobileLinkTest, AProcessThatEndsWithTheClientSignedInExitsCleanly) {
+  // A fresh process that signs the client in and ends without releasing the shared objects, as a program
+  // that returns early does: they are destroyed with the process's statics and must not crash.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        services.addUser(10001);
+        std::string error;
+        if (!services.start(&error)) std::exit(2);
+        pointTheClientAtTheServers();
+        platform::Application::sharedApplication().becomeActive();
+        KivoMobileClientImpl& client = KivoMobileSDK::getSDKClient();
+        Listener listener;
+        client.addClientListener(&listener);
+        int code = -1;
+        client.login("kivo", "secret", 0, "10001", "", [&](int c) { code = c; });
+        if (!runUntil([&] { return listener.has("started"); }, std::chrono::seconds(60)) || code != 200)
+          std::exit(3);
+        client.removeClientListener(&listener);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
