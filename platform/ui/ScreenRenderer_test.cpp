@@ -286,6 +286,43 @@ TEST_F(ScreenRendererTest, ALabelDrawsTheBlockOfItsLinesInItsMiddle) {
   EXPECT_LE(bottom, 10 + line);
 }
 
+TEST_F(ScreenRendererTest, ASelectedCellOfTheGreyStyleDrawsAGreyBackground) {
+  auto grey = Color::white(0.85f);  // the standard grey selection
+  struct Case {
+    const char* name;
+    TableViewCellSelectionStyle style;
+    std::shared_ptr<View> selectedBackground;
+    Color drawn;
+  } cases[] = {
+      {"grey without a view of its own", TableViewCellSelectionStyle::Gray, nullptr, grey},
+      {"grey with its own view", TableViewCellSelectionStyle::Gray, std::make_shared<View>(),
+       Color::redColor()},
+      {"blue without a view draws none", TableViewCellSelectionStyle::Blue, nullptr, Color::whiteColor()},
+      {"no selection style", TableViewCellSelectionStyle::None, nullptr, Color::whiteColor()},
+  };
+  auto rgbOf = [](const Color& c) {
+    auto byte = [](float v) { return static_cast<uint32_t>(std::lround(v * 255)); };
+    return byte(c.red) << 16 | byte(c.green) << 8 | byte(c.blue);
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto cell = std::make_shared<TableViewCell>();
+    cell->setFrame(Rect(0, 0, 200, 44));
+    cell->setBackgroundColor(Color::whiteColor());
+    cell->textLabel()->setText("Kivo");
+    cell->selectionStyle = c.style;
+    if (c.selectedBackground) {
+      c.selectedBackground->setBackgroundColor(Color::redColor());
+      cell->setSelectedBackgroundView(c.selectedBackground);
+    }
+    cell->layoutSubviews();
+    cell->setSelected(true, false);
+    EXPECT_EQ(rgb(*cell->snapshotImage(), Point{190, 20}), rgbOf(c.drawn));
+    cell->setSelected(false, false);
+    EXPECT_EQ(rgb(*cell->snapshotImage(), Point{190, 20}), 0xFFFFFFu);
+  }
+}
+
 TEST_F(ScreenRendererTest, StandardControlsDrawTheirState) {
   auto panel = std::make_shared<View>(Rect(0, 0, 200, 100));
   panel->setBackgroundColor(Color::black());
