@@ -286,6 +286,42 @@ TEST_F(ScreenRendererTest, ALabelDrawsTheBlockOfItsLinesInItsMiddle) {
   EXPECT_LE(bottom, 10 + line);
 }
 
+TEST_F(ScreenRendererTest, ATurnedViewGivenAFrameTakesTheBoundsThatTurnIntoIt) {
+  const double quarter = 3.14159265358979 / 2;
+  struct Case {
+    const char* name;
+    AffineTransform transform;
+    Size bounds;
+  } cases[] = {
+      {"a quarter turn", AffineTransform::rotation(quarter), {300, 44}},
+      {"a half turn", AffineTransform::rotation(2 * quarter), {44, 300}},
+      {"three quarters", AffineTransform::rotation(-quarter), {300, 44}},
+      {"turned and doubled", AffineTransform::rotation(quarter).scaled(2, 1), {150, 44}},
+      {"half a quarter keeps its size", AffineTransform::rotation(quarter / 2), {320, 44}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto panel = std::make_shared<View>(Rect(0, 0, 100, 340));
+    panel->setBackgroundColor(Color::whiteColor());
+    auto bar = std::make_shared<View>(Rect(0, 0, 320, 44));
+    bar->setBackgroundColor(Color::greenColor());
+    bar->setTransform(c.transform);
+    panel->addSubview(bar);
+    bar->setFrame(Rect(10, 20, 44, 300));
+    EXPECT_EQ(bar->bounds().size, c.bounds);
+    EXPECT_EQ(bar->center(), (Point{32, 170}));
+    if (c.bounds == Size{320, 44}) continue;
+    // The drawn bar is the frame: it runs the whole 300 points and no further.
+    EXPECT_EQ(bar->frame(), Rect(10, 20, 44, 300));
+    auto img = panel->snapshotImage();
+    EXPECT_EQ(rgb(*img, Point{30, 22}), 0x00FF00u);
+    EXPECT_EQ(rgb(*img, Point{30, 318}), 0x00FF00u);
+    EXPECT_EQ(rgb(*img, Point{30, 18}), 0xFFFFFFu);
+    EXPECT_EQ(rgb(*img, Point{30, 322}), 0xFFFFFFu);
+    EXPECT_EQ(rgb(*img, Point{56, 170}), 0xFFFFFFu);
+  }
+}
+
 TEST_F(ScreenRendererTest, ASelectedCellOfTheGreyStyleDrawsAGreyBackground) {
   auto grey = Color::white(0.85f);  // the standard grey selection
   struct Case {
