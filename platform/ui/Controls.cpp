@@ -141,6 +141,32 @@ std::string Control::stateDescription() const {
   return s;
 }
 
+namespace {
+
+// Where a label draws its text in `bounds`, as the phone's label does: the block of its lines (one line
+// unless numberOfLines says more, no more than fit) centred from top to bottom; lines higher than the
+// bounds start at their top.
+Rect labelTextRect(const std::string& text, const Font& f, int numberOfLines, LineBreakMode lineBreakMode,
+                   const Rect& bounds) {
+  auto& metrics = TextMetrics::current();
+  const float lineHeight = metrics.lineHeight(f);
+  // Measured as sizeThatFits measures, so that a label sized to fit draws its text where it did.
+  float height = metrics.sizeOfText(text.substr(0, text.find('\n')), f).height;
+  if (height <= 0) height = lineHeight;
+  if (numberOfLines != 1) {
+    float box = bounds.height();
+    if (numberOfLines > 0) box = std::min(box, lineHeight * static_cast<float>(numberOfLines));
+    const LineBreakMode wrap = lineBreakMode == LineBreakMode::CharacterWrap ? LineBreakMode::CharacterWrap
+                                                                             : LineBreakMode::WordWrap;
+    height = metrics.sizeOfTextInBox(text, f, Size{bounds.width(), std::max(box, lineHeight)}, wrap).height;
+  }
+  // Lines higher than the label start at its top and are cut at its bottom.
+  if (height >= bounds.height()) return bounds;
+  return Rect(bounds.x(), bounds.y() + (bounds.height() - height) / 2, bounds.width(), height);
+}
+
+}  // namespace
+
 // ---- Label ----
 
 Label::Label() : Label(Rect()) {}
@@ -188,22 +214,11 @@ void Label::drawRect(GraphicsContext& context, const Rect& bounds) {
   if (text_.empty()) return;
   Font f = font_;
   f.pointSize = effectiveFontSize();
-  // A label centres its lines (at most its number of lines) vertically in its bounds; lines taller than the
-  // bounds start at the top and are cut at the bottom.
-  auto& metrics = TextMetrics::current();
-  float textHeight = 0;
-  if (numberOfLines_ == 1) {
-    textHeight = metrics.sizeOfText(text_, f).height;
-  } else {
-    const float limit = numberOfLines_ > 0 ? metrics.lineHeight(f) * static_cast<float>(numberOfLines_) : 0;
-    textHeight = metrics.sizeOfTextInBox(text_, f, Size{bounds.width(), limit}, lineBreakMode_).height;
-  }
-  Rect rect = bounds;
-  const float offset = std::floor((bounds.height() - textHeight) / 2);
-  if (offset > 0) {
-    rect.origin.y += offset;
-    rect.size.height -= offset;
-  }
+  // The block of lines sits in the label's middle. Half a point more than the lines keeps rounding from
+  // dropping the last of them; it is less than another line.
+  Rect rect = labelTextRect(text_, f, numberOfLines_, lineBreakMode_, bounds);
+  if (rect.height() < bounds.height())
+    rect = Rect(rect.x(), rect.y(), rect.width(), std::min(rect.height() + 0.5f, bounds.maxY() - rect.y()));
   if (!shadowColor_.isClear()) {
     context.setFillColor(shadowColor_);
     context.drawText(text_, rect.offsetBy(shadowOffset_.width, shadowOffset_.height), f, lineBreakMode_, alignment_);

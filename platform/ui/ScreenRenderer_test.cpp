@@ -35,6 +35,21 @@ int darkPixels(const Image& image, const Rect& r) {
   return n;
 }
 
+// The first and last rows (in points from the image's top) with ink inside the columns [x0, x1), or {-1, -1}.
+std::pair<float, float> inkRows(const Image& image, float x0, float x1) {
+  const float k = static_cast<float>(image.scale());
+  int first = -1, last = -1;
+  for (int y = 0; y < image.pixelHeight(); ++y)
+    for (int x = static_cast<int>(x0 * k); x < static_cast<int>(x1 * k); ++x)
+      if (grey(image.pixelAt(x, y) & 0xFFFFFF) < 128) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+  if (first < 0) return {-1.0f, -1.0f};
+  return {static_cast<float>(first) / k, static_cast<float>(last + 1) / k};
+}
+
 std::shared_ptr<Image> solidImage(int w, int h, uint32_t argb) {
   Bytes px(static_cast<size_t>(w) * h * 4);
   for (size_t i = 0; i < px.size(); i += 4) std::memcpy(&px[i], &argb, 4);
@@ -225,6 +240,123 @@ TEST_F(ScreenRendererTest, ViewsDrawWithAlphaCornersBordersAndTransforms) {
   EXPECT_EQ(rgb(*scrolled, Point{25, 15}), 0x0000FFu);
   EXPECT_EQ(rgb(*scrolled, Point{25, 5}), 0xFFFFFFu);
   EXPECT_EQ(rgb(*scrolled, Point{25, 25}), 0xFFFFFFu);
+}
+
+TEST_F(ScreenRendererTest, ALabelDrawsTheBlockOfItsLinesInItsMiddle) {
+  const float line = TextMetrics::current().lineHeight(Font::systemFontOfSize(17));
+  struct Case {
+    const char* name;
+    const char* text;
+    float height;
+    int numberOfLines;
+    int linesDrawn;
+  } cases[] = {
+      {"one line in a high label", "Kivo", 100, 1, 1},
+      {"two lines of a many-line label", "Kivo\nKivo", 100, 0, 2},
+      {"a long text kept to its one line", "Kivo Kivo Kivo Kivo Kivo Kivo Kivo Kivo", 100, 1, 1},
+      {"no more lines than numberOfLines", "Kivo\nKivo\nKivo\nKivo", 100, 2, 2},
+      {"no more lines than fit", "Kivo\nKivo\nKivo", line * 1.5f, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto panel = std::make_shared<View>(Rect(0, 0, 100, c.height));
+    panel->setBackgroundColor(Color::whiteColor());
+    auto label = std::make_shared<Label>(panel->bounds());
+    label->setText(c.text);
+    label->setNumberOfLines(c.numberOfLines);
+    panel->addSubview(label);
+    auto [top, bottom] = inkRows(*panel->snapshotImage(), 0, 100);
+    ASSERT_GE(top, 0);
+    // The ink lies in the block's lines, the block in the label's middle.
+    const float block = line * static_cast<float>(c.linesDrawn);
+    EXPECT_GE(top, (c.height - block) / 2 - 0.5f);
+    EXPECT_LE(bottom, (c.height + block) / 2 + 0.5f);
+    EXPECT_GT(bottom - top, block - line);  // every line of the block is drawn
+  }
+
+  // A label sized to its text draws it from its top as before.
+  auto panel = std::make_shared<View>(Rect(0, 0, 100, 60));
+  panel->setBackgroundColor(Color::whiteColor());
+  auto fitted = std::make_shared<Label>(Rect(0, 10, 50, 0));
+  fitted->setText("Kivo");
+  fitted->sizeToFit();
+  panel->addSubview(fitted);
+  auto [top, bottom] = inkRows(*panel->snapshotImage(), 0, 100);
+  EXPECT_LT(top, 10 + line / 2);
+  EXPECT_LE(bottom, 10 + line);
+}
+
+TEST_F(ScreenRendererTest, ATurnedViewGivenAFrameTakesTheBoundsThatTurnIntoIt) {
+  const double quarter = 3.14159265358979 / 2;
+  struct Case {
+    const char* name;
+    AffineTransform transform;
+    Size bounds;
+  } cases[] = {
+      {"a quarter turn", AffineTransform::rotation(quarter), {300, 44}},
+      {"a half turn", AffineTransform::rotation(2 * quarter), {44, 300}},
+      {"three quarters", AffineTransform::rotation(-quarter), {300, 44}},
+      {"turned and doubled", AffineTransform::rotation(quarter).scaled(2, 1), {150, 44}},
+      {"half a quarter keeps its size", AffineTransform::rotation(quarter / 2), {320, 44}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto panel = std::make_shared<View>(Rect(0, 0, 100, 340));
+    panel->setBackgroundColor(Color::whiteColor());
+    auto bar = std::make_shared<View>(Rect(0, 0, 320, 44));
+    bar->setBackgroundColor(Color::greenColor());
+    bar->setTransform(c.transform);
+    panel->addSubview(bar);
+    bar->setFrame(Rect(10, 20, 44, 300));
+    EXPECT_EQ(bar->bounds().size, c.bounds);
+    EXPECT_EQ(bar->center(), (Point{32, 170}));
+    if (c.bounds == Size{320, 44}) continue;
+    // The drawn bar is the frame: it runs the whole 300 points and no further.
+    EXPECT_EQ(bar->frame(), Rect(10, 20, 44, 300));
+    auto img = panel->snapshotImage();
+    EXPECT_EQ(rgb(*img, Point{30, 22}), 0x00FF00u);
+    EXPECT_EQ(rgb(*img, Point{30, 318}), 0x00FF00u);
+    EXPECT_EQ(rgb(*img, Point{30, 18}), 0xFFFFFFu);
+    EXPECT_EQ(rgb(*img, Point{30, 322}), 0xFFFFFFu);
+    EXPECT_EQ(rgb(*img, Point{56, 170}), 0xFFFFFFu);
+  }
+}
+
+TEST_F(ScreenRendererTest, ASelectedCellOfTheGreyStyleDrawsAGreyBackground) {
+  auto grey = Color::white(0.85f);  // the standard grey selection
+  struct Case {
+    const char* name;
+    TableViewCellSelectionStyle style;
+    std::shared_ptr<View> selectedBackground;
+    Color drawn;
+  } cases[] = {
+      {"grey without a view of its own", TableViewCellSelectionStyle::Gray, nullptr, grey},
+      {"grey with its own view", TableViewCellSelectionStyle::Gray, std::make_shared<View>(),
+       Color::redColor()},
+      {"blue without a view draws none", TableViewCellSelectionStyle::Blue, nullptr, Color::whiteColor()},
+      {"no selection style", TableViewCellSelectionStyle::None, nullptr, Color::whiteColor()},
+  };
+  auto rgbOf = [](const Color& c) {
+    auto byte = [](float v) { return static_cast<uint32_t>(std::lround(v * 255)); };
+    return byte(c.red) << 16 | byte(c.green) << 8 | byte(c.blue);
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto cell = std::make_shared<TableViewCell>();
+    cell->setFrame(Rect(0, 0, 200, 44));
+    cell->setBackgroundColor(Color::whiteColor());
+    cell->textLabel()->setText("Kivo");
+    cell->selectionStyle = c.style;
+    if (c.selectedBackground) {
+      c.selectedBackground->setBackgroundColor(Color::redColor());
+      cell->setSelectedBackgroundView(c.selectedBackground);
+    }
+    cell->layoutSubviews();
+    cell->setSelected(true, false);
+    EXPECT_EQ(rgb(*cell->snapshotImage(), Point{190, 20}), rgbOf(c.drawn));
+    cell->setSelected(false, false);
+    EXPECT_EQ(rgb(*cell->snapshotImage(), Point{190, 20}), 0xFFFFFFu);
+  }
 }
 
 TEST_F(ScreenRendererTest, StandardControlsDrawTheirState) {

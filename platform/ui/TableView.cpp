@@ -85,14 +85,34 @@ void TableViewCell::setBackgroundView(std::shared_ptr<View> view) {
   setNeedsLayout();
 }
 
+namespace {
+
+// The selected background a cell of the grey style shows when it has none of its own.
+class GreySelectionView : public View {
+ public:
+  GreySelectionView() {
+    setBackgroundColor(Color::white(0.85f));
+    setUserInteractionEnabled(false);
+  }
+};
+
+}  // namespace
+
 void TableViewCell::setSelected(bool selected, bool) {
   selected_ = selected;
-  if (selectedBackgroundView_) {
+  std::shared_ptr<View> grey;
+  for (const auto& v : subviews())
+    if (std::dynamic_pointer_cast<GreySelectionView>(v)) grey = v;
+  std::shared_ptr<View> look = selectedBackgroundView_;
+  if (!look && selectionStyle == TableViewCellSelectionStyle::Gray)
+    look = grey ? grey : std::make_shared<GreySelectionView>();
+  if (grey && grey != look) grey->removeFromSuperview();
+  if (look) {
     if (selected && selectionStyle != TableViewCellSelectionStyle::None) {
-      insertSubviewBelowSubview(selectedBackgroundView_, contentView_.get());
-      selectedBackgroundView_->setFrame(bounds());
+      insertSubviewBelowSubview(look, contentView_.get());
+      look->setFrame(bounds());
     } else {
-      selectedBackgroundView_->removeFromSuperview();
+      look->removeFromSuperview();
     }
   }
   if (textLabel_) textLabel_->setHighlighted(selected && selectionStyle != TableViewCellSelectionStyle::None);

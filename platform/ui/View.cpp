@@ -115,11 +115,25 @@ Rect View::frame() const {
 void View::setFrame(const Rect& frame) {
   noteAnimatedChange("frame");
   center_ = Point{frame.midX(), frame.midY()};
-  if (transform_.isIdentity()) {
-    Size old = bounds_.size;
-    bounds_.size = frame.size;
-    if (!(old == frame.size)) boundsSizeDidChange(old);
+  // The bounds become the size whose transformed rectangle has the frame as its bounding box. That is
+  // only defined for a transform that keeps the axes (quarter turns, scales): another keeps its size.
+  Size size = frame.size;
+  if (!transform_.isIdentity()) {
+    const double eps = 1e-6;
+    const AffineTransform& t = transform_;
+    if (std::fabs(t.b) < eps && std::fabs(t.c) < eps && std::fabs(t.a) > eps && std::fabs(t.d) > eps) {
+      size = Size{static_cast<float>(frame.width() / std::fabs(t.a)),
+                  static_cast<float>(frame.height() / std::fabs(t.d))};
+    } else if (std::fabs(t.a) < eps && std::fabs(t.d) < eps && std::fabs(t.b) > eps && std::fabs(t.c) > eps) {
+      size = Size{static_cast<float>(frame.height() / std::fabs(t.b)),
+                  static_cast<float>(frame.width() / std::fabs(t.c))};
+    } else {
+      size = bounds_.size;
+    }
   }
+  Size old = bounds_.size;
+  bounds_.size = size;
+  if (!(old == size)) boundsSizeDidChange(old);
 }
 
 void View::setBounds(const Rect& bounds) {

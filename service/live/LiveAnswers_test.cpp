@@ -104,7 +104,9 @@ TEST_F(LiveAnswersTest, CategoriesWithTheirSubCategoriesAndTheDefaultId) {
   EXPECT_EQ(1, music.subCates()[1]->liveCount());
   EXPECT_TRUE(music.subCates()[1]->subCates().empty());
   // "subTabs" null leaves an empty list.
-  EXPECT_TRUE(c.categories[3]->subCates().empty());
+  EXPECT_EQ(100, c.categories[0]->cateId());
+  EXPECT_TRUE(c.categories[0]->subCates().empty());
+  EXPECT_EQ(3u, c.categories[3]->subCates().size());
 }
 
 TEST_F(LiveAnswersTest, ACategoryAnswerWithoutItsDefaultIdCallsNothingAndLogs) {

@@ -132,10 +132,7 @@ void ChannelInputViewController::initFrameByView() {
   if (isFullScreen_) {
     const int orientation = ChannelUiModel::sharedObject().getCurrentDisplayOrientation();
     root->setTransform(transformToOrientation(orientation, root->transform()));
-    const platform::Rect frame = frameToOrientation(orientation, root->frame());
-    // A turned bar runs the whole edge: its own length is the frame's height.
-    if (!root->transform().isIdentity()) root->setBounds(platform::Rect(0, 0, frame.height(), frame.width()));
-    root->setFrame(frame);
+    root->setFrame(frameToOrientation(orientation, root->frame()));
     hide(inputMessageButton, true);
     if (ent_ && ent_->isHideEntSuitefullScreen()) root->setAlpha(0);
   } else {

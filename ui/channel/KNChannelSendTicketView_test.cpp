@@ -124,10 +124,14 @@ TEST_F(TicketBannerTest, InFullScreenTheBannerTravelsAlongTheTurnedScreen) {
   banner->setWithNick("alice", 66, 20, true, true);
   EXPECT_GT(banner->fullOriginFrame().midY() - halfLength, h);
   runFor(KNChannelSendTicketView::kSlideDuration);
-  EXPECT_FLOAT_EQ(banner->frame().width(), KNChannelSendTicketView::kHeight);
-  EXPECT_FLOAT_EQ(banner->frame().midY(), banner->fullMiddleFrame().midY());
-  EXPECT_GT(banner->frame().midY(), 0);
-  EXPECT_LT(banner->frame().midY(), h);
+  // The turned banner takes the frame it is given as its bounding box; its strip, turned, runs its whole
+  // length down the middle of the screen.
+  EXPECT_EQ(banner->frame(), banner->fullMiddleFrame());
+  const platform::Rect strip =
+      banner->imageBackground()->convertRectToView(banner->imageBackground()->bounds(), banner->superview());
+  EXPECT_FLOAT_EQ(strip.width(), KNChannelSendTicketView::kHeight);
+  EXPECT_FLOAT_EQ(strip.height(), KNChannelSendTicketView::kWidth);
+  EXPECT_FLOAT_EQ(strip.midY(), h / 2);
   shot("full-screen-left");
   runFor(2.5 + KNChannelSendTicketView::kSlideDuration);  // 66 roses: style 3
   EXPECT_LT(banner->frame().maxY(), 0);

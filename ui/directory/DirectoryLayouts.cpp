@@ -84,11 +84,10 @@ platform::Layouts::Objects buildPreviewRow(platform::Object*) {
   cell->subscribeButton = std::make_shared<platform::Button>(Rect(240, 156, 72, 34));
   cell->subscribeStatusBg = std::make_shared<platform::ImageView>(Rect(0, 0, 72, 34));
   cell->subscribeButton->addSubview(cell->subscribeStatusBg);
-  // The button's titles sit one line high in its middle (a label draws its text from its top).
-  cell->subscribeTip = label(Rect(0, 7, 72, 20), 14, Color::whiteColor());
+  cell->subscribeTip = label(Rect(0, 0, 72, 34), 14, Color::whiteColor());
   cell->subscribeTip->setTextAlignment(platform::TextAlignment::Center);
   cell->subscribeButton->addSubview(cell->subscribeTip);
-  cell->subscribeTipEnter = label(Rect(0, 7, 72, 20), 13, Color::whiteColor());
+  cell->subscribeTipEnter = label(Rect(0, 0, 72, 34), 13, Color::whiteColor());
   cell->subscribeTipEnter->setTextAlignment(platform::TextAlignment::Center);
   cell->subscribeTipEnter->setText("进入直播");
   cell->subscribeButton->addSubview(cell->subscribeTipEnter);
@@ -216,14 +215,10 @@ platform::Layouts::Objects buildCategoryRow(platform::Object*) {
   selected->setBackgroundColor(Color::white(0.32f));
   cell->setSelectedBackgroundView(selected);
   auto* c = cell->contentView();
-  // The name is drawn from the top of its label, which the row puts at the top of a one-line holder in the
-  // row's middle.
-  auto nameLine = std::make_shared<platform::View>(Rect(20, 14, 190, 22));
-  nameLine->setUserInteractionEnabled(false);
+  // The name's label runs the row's height, its text drawn in the middle.
   cell->categoryNameLabel =
-      label(Rect(0, 0, 150, 22), LiveCategoryTableViewCell::kNameFontSize, Color::white(0.95f));
-  nameLine->addSubview(cell->categoryNameLabel);
-  c->addSubview(nameLine);
+      label(Rect(20, 0, 150, 50), LiveCategoryTableViewCell::kNameFontSize, Color::white(0.95f));
+  c->addSubview(cell->categoryNameLabel);
   // The count and the arrow end inside the 230 points the hall opens its side to.
   cell->countBackground = std::make_shared<platform::ImageView>(Rect(160, 14, 40, 22));
   cell->countBackground->setBackgroundColor(Color::white(0.3f));
