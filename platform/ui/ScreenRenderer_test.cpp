@@ -409,7 +409,7 @@ std::pair<float, float> inkRows(const Image& image) {
   return {static_cast<float>(first) / k, static_cast<float>(last + 1) / k};
 }
 
-TEST_F(ScreenRendererTest, ALabelCentresItsLinesVerticallyAndStartsTallTextAtTheTop) {
+TEST_F(ScreenRendererTest, ALabelCentresTheLinesThatFitVertically) {
   struct Case {
     const char* text;
     int lines;
@@ -419,8 +419,8 @@ TEST_F(ScreenRendererTest, ALabelCentresItsLinesVerticallyAndStartsTallTextAtThe
       {"我的好友(1/1)", 1, 38, true},
       {"第一行 first line\n第二行 second", 2, 80, true},
       {"第一行 first line\n第二行 second", 0, 80, true},
-      // Taller than its bounds: the lines that fit start at the top.
-      {"Hello\nWorld\nHello\nWorld\nHello\nWorld", 0, 30, false},
+      // Taller than its bounds: the lines that fit are drawn, in the middle.
+      {"Hello\nWorld\nHello\nWorld\nHello\nWorld", 0, 30, true},
   };
   for (const auto& c : cases) {
     auto panel = std::make_shared<View>(Rect(0, 0, 200, c.height));
