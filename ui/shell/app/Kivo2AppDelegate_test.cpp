@@ -1297,7 +1297,11 @@ TEST_F(AppDelegateTest, TheRecentListShowsTheTimesOfTheMomentItIsAboutToAppear) 
   ASSERT_TRUE(sent && sent->sendTime());
   const auto sentAt = static_cast<int32_t>(sent->sendTime()->timeIntervalSince1970());
   delegate->popViewController(conversation.get(), false);
-  // The service's receipts and the read mark's rebuilds come and go in the first seconds.
+  // The message goes out on the clock and the service's receipt comes back over the sockets in real time:
+  // both run until nothing is in sending; the read mark's rebuilds come and go in the seconds after it.
+  ASSERT_TRUE(kivotest::pumpUntil([] { return ImModel::sharedObject()->msgsInSendingCount() == 0; },
+                                  [&] { runForInSteps(0.1, 0.1, std::chrono::milliseconds(5)); },
+                                  std::chrono::seconds(10)));
   runForInSteps(5, 0.5, std::chrono::milliseconds(5));
   ASSERT_TRUE(runUntil([&] { return driver.findByText("hi") != nullptr; })) << driver.screenTextJoined();
   driver.settle();
