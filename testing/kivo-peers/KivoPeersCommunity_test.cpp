@@ -307,3 +307,27 @@ TEST(KivoPeersRegistrationForm, FieldsAreDecodedAndTruncatedPairsKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// The live world shows a timeline category by its first sub-category, whose programmes the live model holds
+// (the music, novel and dance timelines): the data set's timeline category leads to one with programmes.
+TEST(KivoPeersLiveData, TheTimelineCategoryLeadsToAHeldTimelineWithProgrammes) {
+  kivotest::LivePeer live;
+  ASSERT_TRUE(live.loadDataFile(kivotest::LivePeer::defaultDataFile()));
+  const auto& data = live.data();
+  int timelines = 0;
+  for (const auto& category : data["categories"]) {
+    const int64_t id = category["tabId"].get<int64_t>();
+    if (id != 1008 && id != 1009 && id != 1010) continue;
+    ++timelines;
+    ASSERT_TRUE(category["subTabs"].is_array() && !category["subTabs"].empty()) << id;
+    const int64_t sub = category["subTabs"][0]["tabId"].get<int64_t>();
+    EXPECT_TRUE(sub == 8001 || sub == 9001 || sub == 10001) << sub;
+    const auto timeline = data["timeline"].value(std::to_string(sub), nlohmann::json::object());
+    EXPECT_FALSE(timeline.value("today", nlohmann::json::array()).empty()) << sub;
+  }
+  EXPECT_GT(timelines, 0);
+}
+
+}  // namespace
