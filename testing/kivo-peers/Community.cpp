@@ -439,6 +439,12 @@ void LoopbackCommunity::installServices(const PeerMediaProxy& proxy) {
   // statement page.
   shellHttp_ = std::make_unique<ShellHttp>(http_);
   shellHttp_->addPage("/notice/declare.html");
+  // The account service's web registration page, which the client opens where one-key registration
+  // cannot serve; its accounts sign in as any other.
+  registration_ = std::make_unique<RegistrationHttp>(
+      http_, [accounts = accounts_.get()](const std::string& username, const std::string& password) {
+        return accounts->registerAccount(username, password);
+      });
   // The plug-in web service: two plug-ins, one enabled with a published outline and its content page, with
   // pictures of known sizes: the logos 80 by 80, the preview 600 by 300, a content picture 1200 by 800, one
   // that takes 3 s and one that is missing.

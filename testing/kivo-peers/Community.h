@@ -31,6 +31,7 @@
 #include "testing/peers/http/ProductListHttp.h"
 #include "testing/peers/http/ProfileHttp.h"
 #include "testing/peers/http/QunHttp.h"
+#include "testing/peers/http/RegistrationHttp.h"
 #include "testing/peers/http/ShellHttp.h"
 #include "testing/peers/im/DirectoryFrontend.h"
 #include "testing/peers/im/ImFrontend.h"
@@ -141,6 +142,7 @@ class LoopbackCommunity {
   std::unique_ptr<ProfileHttp> profileHttp_;
   std::unique_ptr<QunHttp> qunHttp_;
   std::unique_ptr<ShellHttp> shellHttp_;
+  std::unique_ptr<RegistrationHttp> registration_;
   std::unique_ptr<PluginHttp> plugins_;
   std::unique_ptr<TencentWeiboPlatform> tencentWeibo_;
   std::unique_ptr<SinaWeiboPlatform> sinaWeibo_;

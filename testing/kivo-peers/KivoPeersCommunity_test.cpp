@@ -256,3 +256,78 @@ TEST_F(KivoPeersCommunityTest, AGuestStaysAVisitor) {
 }
 
 }  // namespace
+
+namespace {
+
+// The web registration page the client opens without a SIM: the form, its refusals, and an account made
+// there that signs in.
+TEST_F(KivoPeersCommunityTest, TheWebRegistrationPageMakesAnAccountThatSignsIn) {
+  const std::string url = community.http().baseUrl() + kivotest::RegistrationHttp::kPath;
+  const auto shown = performHttpTransfer(url, "GET", nullptr, {});
+  ASSERT_TRUE(shown.data);
+  EXPECT_EQ(shown.response->statusCode, 200);
+  const std::string formPage(shown.data->begin(), shown.data->end());
+  for (const char* field : {"name=\"username\"", "name=\"password\"", "name=\"password2\"", "method=\"post\""})
+    EXPECT_NE(formPage.find(field), std::string::npos) << field;
+
+  const auto post = [&](const std::string& form) {
+    const platform::Bytes body(form.begin(), form.end());
+    const auto answer =
+        performHttpTransfer(url, "POST", &body, {"Content-Type: application/x-www-form-urlencoded"});
+    return answer.response ? answer.response->statusCode : 0;
+  };
+  const struct {
+    const char* form;
+    int status;
+  } cases[] = {
+      {"username=&password=secret1&password2=secret1", 400},
+      {"username=carol&password=secret1&password2=secret2", 400},
+      {"username=carol&password=short&password2=short", 400},
+      {"username=alice&password=secret1&password2=secret1", 409},
+      {"username=carol&password=secret1&password2=secret1", 200},
+      {"username=CAROL&password=secret1&password2=secret1", 409},
+  };
+  for (const auto& c : cases) EXPECT_EQ(post(c.form), c.status) << c.form;
+
+  AuthModel::sharedObject().setHostName("127.0.0.1", community.frontend().ports());
+  AuthModel::sharedObject().login("carol", "secret1");
+  ASSERT_TRUE(runUntil([&] { return countOf(kLoginSucceededNotification) == 1; }));
+}
+
+TEST(KivoPeersRegistrationForm, FieldsAreDecodedAndTruncatedPairsKept) {
+  const struct {
+    std::string body;
+    std::map<std::string, std::string> fields;
+  } cases[] = {
+      {"", {}},
+      {"a=1&b=%E4%BD%A0+x", {{"a", "1"}, {"b", "你 x"}}},
+      {"a&&=2&a=3&c=%4", {{"a", "3"}, {"", "2"}, {"c", "%4"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kivotest::RegistrationHttp::parseForm(c.body), c.fields) << c.body;
+}
+
+}  // namespace
+
+namespace {
+
+// The live world shows a timeline category by its first sub-category, whose programmes the live model holds
+// (the music, novel and dance timelines): the data set's timeline category leads to one with programmes.
+TEST(KivoPeersLiveData, TheTimelineCategoryLeadsToAHeldTimelineWithProgrammes) {
+  kivotest::LivePeer live;
+  ASSERT_TRUE(live.loadDataFile(kivotest::LivePeer::defaultDataFile()));
+  const auto& data = live.data();
+  int timelines = 0;
+  for (const auto& category : data["categories"]) {
+    const int64_t id = category["tabId"].get<int64_t>();
+    if (id != 1008 && id != 1009 && id != 1010) continue;
+    ++timelines;
+    ASSERT_TRUE(category["subTabs"].is_array() && !category["subTabs"].empty()) << id;
+    const int64_t sub = category["subTabs"][0]["tabId"].get<int64_t>();
+    EXPECT_TRUE(sub == 8001 || sub == 9001 || sub == 10001) << sub;
+    const auto timeline = data["timeline"].value(std::to_string(sub), nlohmann::json::object());
+    EXPECT_FALSE(timeline.value("today", nlohmann::json::array()).empty()) << sub;
+  }
+  EXPECT_GT(timelines, 0);
+}
+
+}  // namespace

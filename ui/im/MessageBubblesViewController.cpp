@@ -15,6 +15,7 @@
 #include "ui/shell/AppModel.h"
 #include "ui/shell/ShellNavigator.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
+#include "ui/shop/VIPWebViewControllers.h"
 #include "ui/widgets/MessageBox.h"
 
 namespace {
@@ -182,8 +183,8 @@ void MessageBubblesViewController::clickedButtonAtIndex(platform::AlertView& ale
 void MessageBubblesViewController::onMoreInfomation() { openVipIntroduction(); }
 
 void MessageBubblesViewController::openVipIntroduction() {
-  // The VIP privileges page belongs to the payment screens; until they are built nothing opens.
-  logError("MessageBubblesViewController", "screen VIPWebIntroduceViewController is not in this build; nothing is opened");
+  if (auto* navigator = ShellNavigator::current())
+    navigator->pushViewController(std::make_shared<VIPWebIntroduceViewController>(), true);
 }
 
 void MessageBubblesViewController::dropTimer() {

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "ui/shop/VIPWebViewControllers.h"
+
 namespace {
 
 using immodeltest::kAlice;
@@ -27,7 +29,10 @@ using immodeltest::kAlice;
 class FakeShell : public ShellNavigator {
  public:
   void showFriendOrStrangerInfoByUid(uint32_t) override {}
-  void pushViewController(const std::shared_ptr<platform::ViewController>&, bool) override {}
+  void pushViewController(const std::shared_ptr<platform::ViewController>& screen, bool) override {
+    pushed.push_back(screen);
+  }
+  std::vector<std::shared_ptr<platform::ViewController>> pushed;
   void switchToWaitingView(const std::string& text, int) override { waiting.push_back(text); }
   void hideWaitingView() override { waiting.push_back("hidden"); }
   std::vector<std::string> waiting;
@@ -111,6 +116,13 @@ class ChooserTest : public immodeltest::ImModelTest {
   std::shared_ptr<platform::NavigationController> navigation;
   kivotest::ScreenDriver driver;
 };
+
+TEST_F(ChooserTest, TheLinkBelowTheStylesOpensTheVipPrivilegesPage) {
+  open();
+  ASSERT_TRUE(driver.tap("了解会员气泡特权")) << driver.lastError();
+  ASSERT_EQ(shell.pushed.size(), 1u);
+  EXPECT_NE(dynamic_cast<VIPWebIntroduceViewController*>(shell.pushed[0].get()), nullptr);
+}
 
 TEST_F(ChooserTest, StylesShowTwoToARowWithBadgesLocksAndTheCurrentMark) {
   EXPECT_FALSE(bubbles->hasDisplayedMessageBubbleSetting());

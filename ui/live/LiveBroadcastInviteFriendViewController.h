@@ -7,6 +7,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "ui/shell/navigation/Kivo2NavigationHooks.h"
 
 class ImUserInfo;
 
@@ -14,7 +15,8 @@ class ImUserInfo;
 // sends each the same instant message with the live's address. Landscape only, as the broadcast is.
 class LiveBroadcastInviteFriendViewController : public platform::ViewController,
                                                 private platform::TableViewDataSource,
-                                                private platform::TableViewDelegate {
+                                                private platform::TableViewDelegate,
+                                                public Kivo2NavigationHooks {
  public:
   // The invitation (an ASCII colon before the address) and the rows.
   static constexpr const char* kInviteFormat = "我正在现场直播，快来围观我吧。直播链接:%@";
@@ -36,6 +38,10 @@ class LiveBroadcastInviteFriendViewController : public platform::ViewController,
   bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) const override {
     return o == platform::InterfaceOrientation::LandscapeLeft;
   }
+
+  // The screen turns itself over the whole phone screen and carries its own bar: the application's
+  // portrait navigation bar would cover its side and push it off the screen.
+  bool shouldHideNavigationBar() override { return true; }
 
   void viewDidLoad() override;
   void viewDidUnload() override;

@@ -224,12 +224,20 @@ TEST_F(LiveSharingTest, TheSmsButtonMakesTheShellComposeTheInvitation) {
 }
 
 TEST_F(LiveSharingTest, TheBuddyButtonPushesTheInviteScreen) {
-  openLive();
+  openLive(true);
   openPanel();
   ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel("LiveInviteBuddies", s().view().get())));
   driver.settle();
   EXPECT_TRUE(s().callFriendPanel->isHidden());
-  EXPECT_NE(dynamic_cast<LiveBroadcastInviteFriendViewController*>(delegate->topViewController()), nullptr);
+  auto* invite = dynamic_cast<LiveBroadcastInviteFriendViewController*>(delegate->topViewController());
+  ASSERT_NE(invite, nullptr);
+  // Turned over the whole screen with nothing over it: both bar buttons are drawn whole, on the screen's
+  // dark bar, not under the light navigation bar nor past the screen's edge.
+  for (const platform::Button* button : {invite->backButton.get(), invite->inviteButton.get()}) {
+    const auto drawn = driver.drawnArea(button);
+    EXPECT_EQ(drawn.pixels, 60 * 32) << button->accessibilityLabel();
+    EXPECT_LT(drawn.nearWhitePixels, drawn.pixels / 4) << button->accessibilityLabel();
+  }
 }
 
 // The binding screen on a test host: no screen of the application opens it.

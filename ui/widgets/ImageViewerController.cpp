@@ -44,6 +44,9 @@ void ImageViewerController::loadView() {
 
   image_ = std::make_shared<platform::ImageView>(scroll_->bounds());
   image_->setContentMode(platform::ContentMode::ScaleAspectFit);
+  // The screen it is shown on may give it less than the whole screen (under a navigation bar): the
+  // picture fits, and is centred in, what the viewer is given.
+  image_->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
   if (!frames_.empty()) image_->setImage(frames_.front());
   if (frames_.size() > 1) {
     image_->setAnimationImages(frames_);
@@ -62,6 +65,10 @@ void ImageViewerController::loadView() {
   tap_->addTarget(this, [this](platform::GestureRecognizer&) { close(); });
   scroll_->addGestureRecognizer(tap_);
   setView(root);
+}
+
+void ImageViewerController::viewWillAppear(bool) {
+  if (scroll_->zoomScale() == 1) scroll_->setContentSize(scroll_->bounds().size);
 }
 
 platform::ScrollView* ImageViewerController::scrollView() {

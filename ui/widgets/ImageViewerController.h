@@ -25,6 +25,7 @@ class ImageViewerController : public platform::ViewController, private platform:
   static constexpr float kMaximumZoomScale = 3;
 
   void loadView() override;
+  void viewWillAppear(bool animated) override;
 
   ImageViewerController(std::vector<std::shared_ptr<platform::Image>> frames, double frameDuration);
 

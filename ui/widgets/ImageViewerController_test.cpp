@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ScreenRenderer.h"
 #include "testing/screen/ScreenTest.h"
 
 namespace {
@@ -40,6 +41,30 @@ TEST_F(ImageViewerTest, ATapClosesThePushedViewer) {
   ASSERT_TRUE(driver.tap(viewer->scrollView()));
   driver.settle();
   EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+// Pushed under a navigation bar, the viewer has less than the screen: the white picture is drawn on
+// the black in the middle of what the viewer shows, as many rows above it as below.
+TEST_F(ImageViewerTest, UnderANavigationBarThePictureIsDrawnInTheMiddleOfTheViewer) {
+  auto nav = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+  show(nav);
+  auto viewer = ImageViewerController::initWithImage(picture());
+  nav->pushViewController(viewer, false);
+  driver.settle();
+  const platform::Rect area = viewer->scrollView()->convertRectToView(viewer->scrollView()->bounds(), nullptr);
+  ASSERT_LT(area.height(), platform::Screen::mainScreen().bounds().height());
+  auto drawn = platform::renderScreen(1);
+  ASSERT_NE(drawn, nullptr);
+  const int x = drawn->pixelWidth() / 2;
+  int first = -1, last = -1;
+  for (int y = int(area.minY()); y < int(area.maxY()); ++y) {
+    if ((drawn->pixelAt(x, y) & 0xFFFFFF) != 0xFFFFFF) continue;
+    if (first < 0) first = y;
+    last = y;
+  }
+  ASSERT_GE(first, 0) << "no picture drawn";
+  EXPECT_NEAR(last - first + 1, 240, 1) << "64 by 48 fitted to the 320 points' width";
+  EXPECT_NEAR(first - area.minY(), area.maxY() - (last + 1), 1);
 }
 
 TEST_F(ImageViewerTest, AnimatedPictureDataShowsItsPicture) {

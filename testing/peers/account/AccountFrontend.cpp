@@ -339,6 +339,18 @@ void AccountFrontend::addAccount(PeerAccount account) {
   state_->accounts.push_back(std::move(account));
 }
 
+bool AccountFrontend::registerAccount(const std::string& username, const std::string& password) {
+  platform::MutexLock lock(state_->mutex);
+  if (state_->find(username)) return false;
+  PeerAccount account;
+  account.username = username;
+  account.digest = HashUtils::sha1HexString(password);
+  account.uid = state_->nextUid++;
+  account.passport = username;
+  state_->accounts.push_back(std::move(account));
+  return true;
+}
+
 std::optional<PeerAccount> AccountFrontend::account(const std::string& username) const {
   platform::MutexLock lock(state_->mutex);
   if (auto* a = state_->find(username)) return *a;

@@ -53,6 +53,9 @@ class AccountFrontend {
   ~AccountFrontend();
 
   void addAccount(PeerAccount account);
+  // An account made on the web registration page: a fresh uid, the name as its passport. False, and
+  // nothing made, when the name (or a passport) is taken already.
+  bool registerAccount(const std::string& username, const std::string& password);
   std::optional<PeerAccount> account(const std::string& username) const;
 
   void setProxyLists(PeerProxyLists lists);
