@@ -105,6 +105,11 @@ TEST_F(KivoPeersMobileLinkTest, AProcessThatEndsWithTheClientSignedInExitsCleanl
   // A fresh process that signs the client in and ends without releasing the shared objects, as a program
   // that returns early does: they are destroyed with the process's statics and must not crash.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // What such a process leaves unreleased at its end is what the test is about, not a leak: the child,
+  // started again from the beginning in the thread-safe style with this environment, looks for none.
+  const char* lsan = std::getenv("LSAN_OPTIONS");
+  const std::string kept = lsan ? lsan : "";
+  ::setenv("LSAN_OPTIONS", (kept.empty() ? std::string("detect_leaks=0") : kept + ":detect_leaks=0").c_str(), 1);
   EXPECT_EXIT(
       {
         services.addUser(10001);
@@ -123,6 +128,11 @@ TEST_F(KivoPeersMobileLinkTest, AProcessThatEndsWithTheClientSignedInExitsCleanl
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+  if (lsan) {
+    ::setenv("LSAN_OPTIONS", kept.c_str(), 1);
+  } else {
+    ::unsetenv("LSAN_OPTIONS");
+  }
 }
 
 }  // namespace
