@@ -4,22 +4,6 @@
 
 namespace kivotest {
 
-std::string htmlEscaped(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
-
 std::string galleryIndexHtml(const GalleryList& list, const std::map<std::string, GalleryResult>& results,
                              const std::string& picturesFolder, const std::vector<TestPictures>& tests) {
   size_t shown = 0, reached = 0;

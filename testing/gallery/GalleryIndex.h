@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "testing/gallery/GalleryList.h"
+#include "testing/support/html/HtmlEscaped.h"
 
 namespace kivotest {
 
@@ -26,6 +27,5 @@ struct TestPictures {
 // (a run of a few). The screen tests' pictures follow the gallery's.
 std::string galleryIndexHtml(const GalleryList& list, const std::map<std::string, GalleryResult>& results,
                              const std::string& picturesFolder, const std::vector<TestPictures>& tests = {});
-std::string htmlEscaped(const std::string& text);
 
 }  // namespace kivotest

@@ -1,23 +1,10 @@
 #include "testing/peers/http/RegistrationHttp.h"
 
+#include "testing/support/html/HtmlEscaped.h"
+
 namespace kivotest {
 
 namespace {
-
-std::string escapeHtml(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string page(const std::string& body) {
   return "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
@@ -27,11 +14,11 @@ std::string page(const std::string& body) {
 
 std::string form(const std::string& note, const std::string& username) {
   std::string body = "<h1>注册Kivo通行证</h1>";
-  if (!note.empty()) body += "<p class=\"error\">" + escapeHtml(note) + "</p>";
+  if (!note.empty()) body += "<p class=\"error\">" + htmlEscaped(note) + "</p>";
   body += std::string("<form method=\"post\" action=\"") + RegistrationHttp::kPath +
           "\">"
           "<p><label>用户名 <input type=\"text\" name=\"username\"" +
-          (username.empty() ? std::string() : " value=\"" + escapeHtml(username) + "\"") +
+          (username.empty() ? std::string() : " value=\"" + htmlEscaped(username) + "\"") +
           "></label></p>"
           "<p><label>密码 <input type=\"password\" name=\"password\"></label></p>"
           "<p><label>确认密码 <input type=\"password\" name=\"password2\"></label></p>"
@@ -69,7 +56,7 @@ RegistrationHttp::RegistrationHttp(HttpPeer& peer, Registrar registrar) {
     if (password != fields["password2"]) return html(400, form("两次输入的密码不一致", username));
     if (password.size() < kMinimumPasswordLength) return html(400, form("密码至少6位", username));
     if (!registrar || !registrar(username, password)) return html(409, form("该用户名已被注册", username));
-    return html(200, page("<h1>注册成功</h1><p>您的Kivo通行证：" + escapeHtml(username) +
+    return html(200, page("<h1>注册成功</h1><p>您的Kivo通行证：" + htmlEscaped(username) +
                           "</p><p>请返回手机Kivo登录。</p>"));
   });
 }
