@@ -60,9 +60,12 @@
 #include "testing/gallery/GalleryIndex.h"
 #include "testing/gallery/GalleryList.h"
 #include "testing/screen/ScreenDriver.h"
+#include "ui/channel/ChannelViewController.h"
+#include "ui/directory/RecommendChannelViewController.h"
 #include "ui/shell/AppModel.h"
 #include "ui/shell/LogExt.h"
 #include "ui/shell/app/Kivo2AppDelegate.h"
+#include "ui/shop/KNAuthenticationViewControllers.h"
 #include "utils/codec/HashUtils.h"
 
 namespace {
@@ -394,6 +397,14 @@ class StateRun {
       }
       return tapped(driver_.type(input, a), why);
     }
+    if (step.verb == "delete") {
+      const int times = std::atoi(a.c_str());
+      if (times <= 0) {
+        *why = "wants a count";
+        return false;
+      }
+      return tapped(driver_.backspace(nullptr, times), why);
+    }
     if (step.verb == "return") return tapped(driver_.pressReturn(), why);
     if (step.verb == "send") {
       // A message input takes no newline: its return sends the text, which leaves the input.
@@ -507,6 +518,7 @@ class StateRun {
       turn_ = a;
       return true;
     }
+    if (step.verb == "present") return present(a, why);
     if (step.verb == "dump") {
       std::ofstream views(output_ + "/" + state_.id + ".views", std::ios::app);
       views << "line " << step.line << ":\n" << driver_.describe() << "\n";
@@ -514,6 +526,32 @@ class StateRun {
     }
     *why = "unknown step";
     return false;
+  }
+
+  // Opens a screen that nothing in the application opens, made as the one that would own it makes it:
+  // the gift picker by the room on top (its own open, as its hidden gift button would ask), the phone
+  // verification and the recommended lives pushed on the application's navigation.
+  bool present(const std::string& name, std::string* why) {
+    if (name == "gift") {
+      auto* room = dynamic_cast<ChannelViewController*>(delegate_->topViewController());
+      if (!room) {
+        *why = "no channel room on top";
+        return false;
+      }
+      room->giftButtonPressed();
+      driver_.settle();
+      return true;
+    }
+    std::shared_ptr<platform::ViewController> screen;
+    if (name == "authentication") screen = std::make_shared<KNAuthenticationViewController>();
+    else if (name == "recommend") screen = std::make_shared<RecommendChannelViewController>();
+    if (!screen) {
+      *why = "wants gift, authentication or recommend";
+      return false;
+    }
+    delegate_->pushViewController(screen, true);
+    driver_.settle();
+    return true;
   }
 
   // The screen as drawn; a screen that turns its interface sideways is written turned back, as a person

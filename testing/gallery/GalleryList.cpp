@@ -46,6 +46,7 @@ const std::vector<GalleryList::Verb>& GalleryList::verbs() {
       {"tapin", true},     // taps the view with this accessibility label
       {"tapat", true},     // taps the screen at "x y" (points)
       {"type", true},      // types into the input being edited (tap its field first)
+      {"delete", true},    // presses the keyboard's delete key this many times in the input being edited
       {"return", false},   // presses the keyboard's return key
       {"sms", false},      // sends the text message the application composed (the phone's composer)
       {"send", false},     // presses return in a message input that sends its text on it (the text leaves)
@@ -65,6 +66,8 @@ const std::vector<GalleryList::Verb>& GalleryList::verbs() {
       {"offline", false},  // the phone loses its network
       {"drag", true},      // drags "x y dx dy" (points)
       {"landscape", true}, // the screen turns its interface sideways: its picture is turned "left" or "right"
+      {"present", true},   // opens a screen that no road of the application opens: "gift" (the room's gift picker),
+                           // "authentication" (the phone verification), "recommend" (the recommended lives)
       {"dump", false},     // writes the visible views to <state>.views (for writing the list's steps)
   };
   return all;
