@@ -54,6 +54,8 @@
 #include "service/account/core/AuthWrapper.h"
 #include "service/account/types/AuthNotifications.h"
 #include "service/im/call/CallWrapper.h"
+#include "service/shop/ConsumeInfo.h"
+#include "service/shop/EntModel.h"
 #include "service/im/core/QunWrapper.h"
 #include "service/link/ProtoLink.h"
 #include "testing/fixture/KivoTest.h"
@@ -529,7 +531,8 @@ class StateRun {
   }
 
   // Opens a screen that nothing in the application opens, made as the one that would own it makes it:
-  // the gift picker by the room on top (its own open, as its hidden gift button would ask), the phone
+  // the gift picker by the room on top (its own open, as its hidden gift button would ask), the room's and
+  // the payment confirmation's deduction alerts from the entertainment model's notice, the phone
   // verification and the recommended lives pushed on the application's navigation.
   bool present(const std::string& name, std::string* why) {
     if (name == "gift") {
@@ -542,11 +545,42 @@ class StateRun {
       driver_.settle();
       return true;
     }
+    // A coin deduction the service asks the user to confirm, as the entertainment model announces it: one
+    // to answer in the room, or one whose data the payment confirmation fetches from the service's
+    // confirmation address (the loopback HTTP peer's) for its own alert.
+    if (name == "consume" || name == "payment") {
+      if (!dynamic_cast<ChannelViewController*>(delegate_->topViewController())) {
+        *why = "no channel room on top";
+        return false;
+      }
+      platform::Value::Dictionary info;
+      if (name == "consume") {
+        auto consume = std::make_shared<ConsumeInfo>();
+        consume->setOrderId("gallery-order-1");
+        consume->setUid(AppModel::sharedObject().myUid());
+        consume->setAmount(100);
+        consume->setNotifyText("本次将扣除100Kv币，是否继续？");
+        info[kConsumeInfoKey] = platform::Value(std::static_pointer_cast<platform::Object>(consume));
+        platform::NotificationCenter::defaultCenter().post(kConsumeConfirmNotification, nullptr,
+                                                           platform::Value(std::move(info)));
+      } else {
+        const platform::Value host = platform::Configuration::sharedObject().section("education")["host"];
+        if (!host.isString()) {
+          *why = "the configuration names no loopback HTTP peer";
+          return false;
+        }
+        info[kKvBConfirmUrlKey] = platform::Value(host.asString() + "/paycfm/data?key=gallery-order-2");
+        platform::NotificationCenter::defaultCenter().post(kKvBConfirmNotification, nullptr,
+                                                           platform::Value(std::move(info)));
+      }
+      driver_.settle();
+      return true;
+    }
     std::shared_ptr<platform::ViewController> screen;
     if (name == "authentication") screen = std::make_shared<KNAuthenticationViewController>();
     else if (name == "recommend") screen = std::make_shared<RecommendChannelViewController>();
     if (!screen) {
-      *why = "wants gift, authentication or recommend";
+      *why = "wants gift, consume, payment, authentication or recommend";
       return false;
     }
     delegate_->pushViewController(screen, true);

@@ -67,7 +67,8 @@ const std::vector<GalleryList::Verb>& GalleryList::verbs() {
       {"drag", true},      // drags "x y dx dy" (points)
       {"landscape", true}, // the screen turns its interface sideways: its picture is turned "left" or "right"
       {"present", true},   // opens a screen that no road of the application opens: "gift" (the room's gift picker),
-                           // "authentication" (the phone verification), "recommend" (the recommended lives)
+                           // "consume" and "payment" (a deduction to confirm, in the room), "authentication"
+                           // (the phone verification), "recommend" (the recommended lives)
       {"dump", false},     // writes the visible views to <state>.views (for writing the list's steps)
   };
   return all;

@@ -14,6 +14,9 @@ namespace {
 constexpr int32_t kMember = 100;
 constexpr int32_t kOwner = 255;
 constexpr int32_t kStyleFree = 0, kStyleChairman = 1, kStyleQueue = 2;
+// The sub-channels that run the entertainment template: the hall's lobby and the Kivo stage, whose singer
+// takes gifts.
+bool isEntertainment(uint32_t subsid) { return subsid == 1002 || subsid == ScriptedStage::kStageSid; }
 
 // The crowd's names, handed out in order to the listeners of the channels.
 const char* const kCrowdNames[] = {"Lily", "Tom",  "Momo", "Ken", "Yuki", "Ava", "Leo",
@@ -487,8 +490,28 @@ void LoopbackCommunity::installServices(const PeerMediaProxy& proxy) {
     own.mutable_flower_config_notify()->set_grow_period(60);
     own.mutable_flower_config_notify()->set_max_count(5);
     out.push_back(own);
+    // The entertainment sub-channels run version 4 of the entertainment application: whoever enters one is
+    // told where the props configuration is and that the application is on, so its gift list is the
+    // configured gifts.
+    if (isEntertainment(subsid)) {
+      KvProtos::KvProto config;
+      config.set_type(KvProtos::KvProto::PROPS_CONFIG_NOTIFY);
+      auto* urls = config.mutable_props_config_notify();
+      urls->set_v4_url(url(GiftConfigHttp::kV4Path));
+      urls->set_normal_url(url(GiftConfigHttp::kNormalPath));
+      urls->set_special_url(url(GiftConfigHttp::kSpecialPath));
+      urls->set_free_url(url(GiftConfigHttp::kFreePath));
+      out.push_back(config);
+      KvProtos::KvProto app;
+      app.set_type(KvProtos::KvProto::APP_ADDED_NOTIFY);
+      app.mutable_app_added_notify()->set_app_type(KvProtos::APP_TYPE_ENTERTAINMENT);
+      out.push_back(app);
+    }
     session.sendBatch(out);
   };
+  for (uint32_t subsid : {1002u, ScriptedStage::kStageSid})
+    channels_->video().setTemplate(subsid, KvProtos::TEMPLATE_TYPE_ENTERTAINMENT);
+  channels_->video().setAppVersion(KvProtos::APP_TYPE_ENTERTAINMENT, 4);
   frontend_.alsoOnType(KvProtos::KvProto::JOIN_SESSION_REQ, entered);
   frontend_.alsoOnType(KvProtos::KvProto::VISIT_SUBSESSION, entered);
 
