@@ -20,8 +20,11 @@ namespace {
 
 constexpr float kWidth = 320;
 constexpr float kPagesHeight = 200;
-constexpr float kButtonsY = 236;  // low enough for the longest count list to open above the count button
-constexpr float kPanelHeight = 276;
+// The room opens the panel 265 points high; the buttons end 4 points above its bottom, and they sit low
+// enough for the longest count list (seven rows, 232.5 points) to open above the count button.
+constexpr float kPanelHeight = 265;
+constexpr float kButtonHeight = 28;
+constexpr float kButtonsY = kPanelHeight - 4 - kButtonHeight;
 
 template <class Owner>
 void connect(platform::Control& control, Owner* owner, const char* name, void (Owner::*action)()) {
@@ -47,11 +50,11 @@ platform::Layouts::Objects buildGiftPanel(platform::Object* owner) {
   auto pages = std::make_shared<platform::ScrollView>(Rect(0, 0, kWidth, kPagesHeight));
   pages->setBackgroundColor(Color::white(0.98f));
   auto dots = std::make_shared<KivoPageControl>(Rect(0, kPagesHeight + 2, kWidth, 12));
-  auto count = panelButton(Rect(150, kButtonsY, 80, 32), "1", Color::rgba(0.55f, 0.57f, 0.62f));
+  auto count = panelButton(Rect(150, kButtonsY, 80, kButtonHeight), "1", Color::rgba(0.55f, 0.57f, 0.62f));
   count->setAccessibilityLabel("GiftCount");
-  auto send = panelButton(Rect(236, kButtonsY, 78, 32), "赠送", Color::rgba(0.15f, 0.57f, 0.87f));
+  auto send = panelButton(Rect(236, kButtonsY, 78, kButtonHeight), "赠送", Color::rgba(0.15f, 0.57f, 0.87f));
   send->setAccessibilityLabel("GiftSend");
-  auto caption = std::make_shared<platform::Label>(Rect(84, kButtonsY + 5, 60, 22));
+  auto caption = std::make_shared<platform::Label>(Rect(84, kButtonsY + 3, 60, 22));
   caption->setText("数量");
   caption->setFont(platform::Font::systemFontOfSize(13));
   caption->setTextColor(Color::white(0.4f));

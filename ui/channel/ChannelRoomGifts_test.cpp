@@ -7,6 +7,7 @@
 
 #include "platform/ui/Alerts.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/ScreenRenderer.h"
 #include "service/channel/types/PropsGiftInfo.h"
 #include "service/shop/ConsumeInfo.h"
 #include "service/shop/EntRecords.h"
@@ -158,6 +159,31 @@ TEST_F(RoomGiftsTest, TheGiftButtonOpensThePickerAndTheCatcherOrTheButtonClosesI
   step(0.4);
   EXPECT_TRUE(giftButton->isHidden());
   EXPECT_FALSE(pickerOpen());
+}
+
+TEST_F(RoomGiftsTest, TheOpenPickerDrawsItsCountAndSendButtonsWhollyInsideItsFrame) {
+  ASSERT_NO_FATAL_FAILURE(enterGiftRoom());
+  screen->giftButtonPressed();
+  step(0.4);
+  ASSERT_TRUE(pickerOpen());
+  platform::View* pane = screen->channelGiftViewController->view().get();
+  const platform::Rect panel = pane->convertRectToView(pane->bounds(), nullptr);
+  auto picture = platform::renderScreen(1);
+  ASSERT_NE(picture, nullptr);
+  // Down a column through each button, the last row drawn in the button's colour lies above the panel's
+  // bottom edge, and below it the panel's own white shows again.
+  for (const char* label : {"GiftCount", "GiftSend"}) {
+    platform::View* button = driver.findByAccessibilityLabel(label, pane);
+    ASSERT_NE(button, nullptr) << label;
+    const platform::Rect b = button->convertRectToView(button->bounds(), nullptr);
+    const int x = static_cast<int>(b.minX()) + 8;
+    const uint32_t colour = picture->pixelAt(x, static_cast<int>(b.minY()) + 4);
+    int lastRow = -1;
+    for (int y = static_cast<int>(panel.minY()); y < static_cast<int>(panel.maxY()); ++y)
+      if (picture->pixelAt(x, y) == colour) lastRow = y;
+    EXPECT_LE(lastRow + 1, static_cast<int>(panel.maxY()) - 2) << label;
+    EXPECT_EQ(picture->pixelAt(x, static_cast<int>(panel.maxY()) - 1) & 0xFFFFFF, 0xFFFFFFu) << label;
+  }
 }
 
 TEST_F(RoomGiftsTest, AGiftGoesToTheFirstQueuedUserAndTheAnswerIsToldByItsCode) {
