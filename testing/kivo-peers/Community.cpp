@@ -204,6 +204,11 @@ bool LoopbackCommunity::start(const CommunityPorts& ports, std::string* error) {
   // The statistics collectors take every report.
   for (const char* path : {"/p.php", "/c.gif", "/i.gif"}) http_.respond(path, HttpResponse::text(200, ""));
   giftConfig_ = std::make_unique<GiftConfigHttp>(http_);
+  // The gifts of the version-4 list have drawn icons.
+  for (const auto& [type, drawn] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"20", "rose"}, {"30", "car"}, {"7", "clap"}, {"12", "flower"}})
+    giftConfig_->publish(std::string("/giftconfig/icons/") + type + ".png",
+                         picture(std::string("gift-") + drawn + ".png", 230, 90, 90), "image/png");
   confirmEndpoint_ = std::make_unique<ConfirmEndpointHttp>(http_);
   accounts_ = std::make_unique<AccountFrontend>(frontend_);
   im_ = std::make_unique<ImFrontend>(frontend_, *accounts_);
