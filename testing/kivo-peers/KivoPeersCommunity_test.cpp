@@ -18,6 +18,8 @@
 #include "service/channel/ChannelDirectoryNotifications.h"
 #include "service/channel/ChannelModel.h"
 #include "service/channel/types/ChannelSearchInfo.h"
+#include "service/channel/types/ChannelVideoNotifications.h"
+#include "service/channel/types/PropsConfigInfo.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/kivo-peers/Community.h"
 #include "testing/peers/http/GiftConfigHttp.h"
@@ -229,6 +231,7 @@ TEST_F(KivoPeersCommunityTest, ThePicturesHandedOutArePictures) {
       {community.http().baseUrl() + "/logo/1001.png", 80},
       {community.http().baseUrl() + "/logo/2114.png", 80},
       {community.http().baseUrl() + "/qunlogo/5001.png", 80},
+      {community.http().baseUrl() + "/giftconfig/icons/20.png", 80},
   };
   for (const auto& c : cases) {
     const auto fetched = performHttpTransfer(c.url, "GET", nullptr, {});
@@ -237,6 +240,50 @@ TEST_F(KivoPeersCommunityTest, ThePicturesHandedOutArePictures) {
     auto image = platform::Image::imageWithData(*fetched.data);
     ASSERT_TRUE(image) << c.url << " is no picture";
     EXPECT_GE(std::min(image->size().width, image->size().height), c.minSide) << c.url;
+  }
+}
+
+// The hall's lobby and the Kivo stage run the entertainment application: whoever enters one is told where
+// the props configuration is and that the application is on, and its template is the entertainment one;
+// the talk room is told neither.
+TEST_F(KivoPeersCommunityTest, TheHallAndTheStageAnnounceTheEntertainmentApplicationAndItsProps) {
+  // Observed until the fixture's tear-down.
+  std::vector<platform::Value> apps, configs, templates;
+  size_t versions = 0;
+  auto& center = platform::NotificationCenter::defaultCenter();
+  using N = const platform::Notification&;
+  center.addObserver(this, kChannelAppTypeNotification, [&](N n) { apps.push_back(n.userInfo); });
+  center.addObserver(this, kPropsConfigNotifyNotification, [&](N n) { configs.push_back(n.userInfo); });
+  center.addObserver(this, kChannelTemplateNotification, [&](N n) { templates.push_back(n.userInfo); });
+  center.addObserver(this, kChannelAppInfoNotification, [&](N) { ++versions; });
+  ASSERT_NO_FATAL_FAILURE(signIn("demo"));
+  const struct {
+    uint32_t sid;
+    bool entertainment;
+  } cases[] = {{1001, true}, {2002, false}, {kivotest::ScriptedStage::kSid, true}};
+  for (const auto& c : cases) {
+    apps.clear();
+    configs.clear();
+    templates.clear();
+    ASSERT_NO_FATAL_FAILURE(enter(c.sid));
+    // An answer after the join's: what the join brought has arrived by then.
+    const size_t before = versions;
+    ASSERT_TRUE(channel().queryChannelAppInfoForAppType(KvProtos::APP_TYPE_ENTERTAINMENT, c.sid));
+    ASSERT_TRUE(runUntil([&] { return versions > before; }));
+    if (!c.entertainment) {
+      EXPECT_TRUE(apps.empty()) << c.sid;
+      EXPECT_TRUE(configs.empty()) << c.sid;
+      continue;
+    }
+    ASSERT_EQ(apps.size(), 1u) << c.sid;
+    EXPECT_EQ(apps[0][kChannelAppTypeKey].asInt(), KvProtos::APP_TYPE_ENTERTAINMENT);
+    ASSERT_EQ(configs.size(), 1u) << c.sid;
+    auto config = std::dynamic_pointer_cast<PropsConfigInfo>(configs[0][kPropsConfigInfoKey].asObject());
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->v4Url, community.http().baseUrl() + kivotest::GiftConfigHttp::kV4Path);
+    ASSERT_TRUE(channel().queryChannelTemplateInfo(channel().sid()));
+    ASSERT_TRUE(runUntil([&] { return !templates.empty(); }));
+    EXPECT_EQ(templates[0][kChannelTemplateTypeKey].asInt(), KvProtos::TEMPLATE_TYPE_ENTERTAINMENT) << c.sid;
   }
 }
 
