@@ -54,10 +54,10 @@
 #include "service/account/core/AuthWrapper.h"
 #include "service/account/types/AuthNotifications.h"
 #include "service/im/call/CallWrapper.h"
-#include "service/shop/ConsumeInfo.h"
-#include "service/shop/EntModel.h"
 #include "service/im/core/QunWrapper.h"
 #include "service/link/ProtoLink.h"
+#include "service/shop/ConsumeInfo.h"
+#include "service/shop/EntModel.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/gallery/GalleryIndex.h"
 #include "testing/gallery/GalleryList.h"
@@ -545,9 +545,9 @@ class StateRun {
       driver_.settle();
       return true;
     }
-    // A coin deduction the service asks the user to confirm, as the entertainment model announces it: one
-    // to answer in the room, or one whose data the payment confirmation fetches from the service's
-    // confirmation address (the loopback HTTP peer's) for its own alert.
+    // A coin deduction the service asks the user to confirm, as the entertainment model announces the
+    // service's request (kivo-peers never sends one by itself): one the room asks about, or one whose data
+    // the payment confirmation fetches from its confirmation address for its own alert.
     if (name == "consume" || name == "payment") {
       if (!dynamic_cast<ChannelViewController*>(delegate_->topViewController())) {
         *why = "no channel room on top";
@@ -564,6 +564,8 @@ class StateRun {
         platform::NotificationCenter::defaultCenter().post(kConsumeConfirmNotification, nullptr,
                                                            platform::Value(std::move(info)));
       } else {
+        // kivo-peers serves the confirmation endpoint on its one HTTP peer, which the configuration names
+        // as the education pages' host.
         const platform::Value host = platform::Configuration::sharedObject().section("education")["host"];
         if (!host.isString()) {
           *why = "the configuration names no loopback HTTP peer";
