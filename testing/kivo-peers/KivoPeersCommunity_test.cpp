@@ -291,6 +291,13 @@ TEST_F(KivoPeersCommunityTest, TheHallAndTheStageAnnounceTheEntertainmentApplica
 // without a valid type is left out).
 TEST(KivoPeersGiftPrices, ThePaidPropsOfTheGiftListCostTheirListedPrice) {
   EXPECT_EQ(kivotest::GiftConfigHttp::v4Prices(), (std::map<uint32_t, uint32_t>{{20, 10}, {30, 100}}));
+  // The list's prices are hundredths of a coin: a rose shown as "0.1Kv币" costs a tenth of a coin.
+  const struct {
+    uint32_t price, count;
+    const char* coins;
+  } cases[] = {{10, 1, "0.10"}, {10, 2, "0.20"}, {100, 10, "10.00"}, {100, 1314, "1314.00"}, {7, 3, "0.21"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(kivotest::GiftConfigHttp::coinsFor(c.price, c.count), c.coins) << c.price << " x " << c.count;
 }
 
 TEST_F(KivoPeersCommunityTest, AGuestStaysAVisitor) {

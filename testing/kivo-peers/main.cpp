@@ -125,14 +125,14 @@ int main(int argc, char** argv) {
   payment.setSignChecker(kivotest::PaymentGateway::accountSigns(
       accounts, std::map<uint32_t, std::string>(principals.begin(), principals.end())));
   payment.setBalance(10001, "100");
-  // Paid gifts cost their price in the gift list, taken from the sender's coins; without enough coins the
-  // service refuses the gift (1). Free props cost nothing.
+  // Paid gifts cost their price in the gift list (hundredths of a coin, as the picker shows it), taken from
+  // the sender's coins; without enough coins the service refuses the gift (1). Free props cost nothing.
   community.entertainment().setGiftCharger([&payment, prices = kivotest::GiftConfigHttp::v4Prices()](
                                                uint32_t uid, const kivotest::EntGiftRequest& gift) {
     auto price = prices.find(gift.giftType);
     if (price == prices.end()) return uint16_t(0);
-    const uint64_t coins = uint64_t(price->second) * std::max<uint32_t>(gift.count, 1);
-    return uint16_t(payment.spend(uid, std::to_string(coins)) ? 0 : 1);
+    const std::string coins = kivotest::GiftConfigHttp::coinsFor(price->second, std::max<uint32_t>(gift.count, 1));
+    return uint16_t(payment.spend(uid, coins) ? 0 : 1);
   });
   if (!authorityFile.empty() && !authority.writeCertificate(authorityFile)) {
     fprintf(stderr, "kivo-peers: cannot write the test authority to %s\n", authorityFile.c_str());

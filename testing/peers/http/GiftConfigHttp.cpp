@@ -1,5 +1,7 @@
 #include "testing/peers/http/GiftConfigHttp.h"
 
+#include <cstdio>
+
 #include "platform/core/ThreadAnnotations.h"
 
 namespace kivotest {
@@ -52,6 +54,14 @@ size_t GiftConfigHttp::hits(const std::string& path) const {
   platform::MutexLock lock(state_->mutex);
   const auto it = state_->hits.find(path);
   return it == state_->hits.end() ? 0 : it->second;
+}
+
+std::string GiftConfigHttp::coinsFor(uint32_t priceHundredths, uint32_t count) {
+  const uint64_t hundredths = uint64_t(priceHundredths) * count;
+  char text[32];
+  snprintf(text, sizeof text, "%llu.%02llu", static_cast<unsigned long long>(hundredths / 100),
+           static_cast<unsigned long long>(hundredths % 100));
+  return text;
 }
 
 std::map<uint32_t, uint32_t> GiftConfigHttp::v4Prices() {

@@ -27,8 +27,11 @@ class GiftConfigHttp {
   static std::string specialXml();  // 50, 60
   static std::string freeXml();     // 7, 70
   static std::string iconPng();
-  // The prices in Kv coins of the paid props of the version-4 list, by type.
+  // The prices of the paid props of the version-4 list, by type, in hundredths of a Kv coin as the list
+  // gives them (the picker shows 10 as "0.1Kv币").
   static std::map<uint32_t, uint32_t> v4Prices();
+  // What `count` gifts of a type cost at such a price, in Kv coins as a decimal text with two decimals.
+  static std::string coinsFor(uint32_t priceHundredths, uint32_t count);
 
   // Serves (or replaces) a file at a path.
   void publish(const std::string& path, std::string body, std::string type = "text/xml");
