@@ -22,6 +22,7 @@
 #include "testing/peers/live/LivePeer.h"
 #include "testing/support/profile/PhotoScreenTestSupport.h"
 #include "testing/support/service/live/LiveHosts.h"
+#include "ui/profile/ChangePasswordController.h"
 #include "ui/profile/KivoRankUtil.h"
 #include "ui/profile/LoginViewController.h"
 #include "ui/profile/PersonalCenterChannelCell.h"
@@ -450,6 +451,16 @@ TEST_F(MyPersonalCenterTest, TheSetPasswordTipMovesTheTableOnce) {
   EXPECT_FLOAT_EQ(s.contentTableView->frame().y(), table.y() + tip);
   EXPECT_FLOAT_EQ(s.contentTableView->frame().height(), table.height() - tip);
   shot("detail_with_tip");
+  // The drawn tip holds its button, and the button opens the password change.
+  const std::string button = L("set_password_button");
+  bool drawn = false;
+  for (const auto& text : driver.drawnTexts()) drawn = drawn || text.text == button;
+  EXPECT_TRUE(drawn) << driver.screenTextJoined();
+  ASSERT_TRUE(driver.tap(button)) << driver.lastError();
+  driver.settle();
+  EXPECT_NE(topAs<ChangePasswordController>(), nullptr);
+  delegate->popViewController(nullptr, false);
+  driver.settle();
   accounts.front()->setNeedSetPassword(false);
   s.updateSetPasswordTipView();
   s.updateSetPasswordTipView();
