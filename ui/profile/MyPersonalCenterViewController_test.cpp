@@ -30,6 +30,7 @@
 #include "ui/profile/SettingsViewController.h"
 #include "ui/shell/app/SideDeck.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
+#include "ui/shop/VIPRechargeConfirmViewController.h"
 #include "ui/shop/VIPWebViewControllers.h"
 
 namespace {
@@ -330,6 +331,27 @@ TEST_F(MyPersonalCenterTest, AVipUserHasTheCheckInRowThatOpensTheCheckInPage) {
   s.didSelectRowAtIndexPath(table, IndexPath{0, 1});
   driver.settle();
   EXPECT_NE(topAs<VipSignViewController>(), nullptr);
+}
+
+TEST_F(MyPersonalCenterTest, TheCheckInRowIsDrawnOnceTheOwnGradeSaysVip) {
+  signInAlice();
+  auto& s = open();
+  auto drawn = [&] {
+    for (const auto& text : driver.drawnTexts())
+      if (text.text == "VIP每日签到") return true;
+    return false;
+  };
+  driver.settle();
+  ASSERT_FALSE(drawn());
+  // A purchase marks the VIP information for refreshing; the next appearance asks, and the answer shows the
+  // row while the screen stays.
+  post(kUserVipRefreshNotification, platform::Value());
+  directory->setVip(kAliceUid, 3, 1);
+  s.centerViewDidDisappear();
+  s.centerViewWillAppear();
+  ASSERT_TRUE(runUntil([&] { return myInfo()->isVip(); }));
+  driver.settle();
+  EXPECT_TRUE(drawn()) << driver.screenTextJoined();
 }
 
 TEST_F(MyPersonalCenterTest, WorksCountTakesTheLargerOfListAndTotalAndDeletionsStopAtZero) {
