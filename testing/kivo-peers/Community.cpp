@@ -403,7 +403,7 @@ void LoopbackCommunity::installChannels(const PeerMediaProxy& proxy) {
 void LoopbackCommunity::installActivity() {
   // The arena's sub-channels use the entertainment template, whose rooms ask for the channel's activity;
   // the activity is a contest whose page the room shows in its strip.
-  for (uint32_t sub : {4002u, 4005u}) channels_->video().setTemplate(sub, 3);
+  for (uint32_t sub : {4002u, 4005u}) channels_->video().setTemplate(sub, KvProtos::TEMPLATE_TYPE_ENTERTAINMENT);
   entertainment_->setChannelActivity(4001, 1, url(kActivityPagePath), url(kActivityFullPagePath), "1");
   const std::string main = kActivityPagePath;
   // Its call into the application: "objc://actContent/" and the text to show, percent-encoded UTF-8.
