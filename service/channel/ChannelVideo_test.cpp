@@ -308,6 +308,29 @@ TEST_F(ChannelVideoModelTest, AnnouncedApplicationsSubscribeTypesOneAndTwoAndQue
   EXPECT_EQ(numberOf(lastOf(kAppRemovedNotification), kAppRemovedAppTypeKey), 7u);
 }
 
+TEST_F(ChannelVideoModelTest, TheApplicationsAChannelRunsAreAnnouncedToAJoiningClient) {
+  kivotest::PeerChannel arena;
+  arena.sid = 4001;
+  arena.asid = 401;
+  arena.name = "Arena";
+  arena.entrySid = 4002;
+  arena.subs = {{4002, 4001, "Arena lobby", "", 0, 0, false}};
+  arena.proxies = {mediaProxy()};
+  arena.timestamp = kTimestamp;
+  arena.textChatType = 2;
+  arena.apps = {KvProtos::APP_TYPE_ENTERTAINMENT};
+  channels->addChannel(arena);
+  loginAlice();
+  ASSERT_TRUE(channel().joinChannel(4001, 0, 30, false, true));
+  ASSERT_TRUE(waitPosted(kChannelJoinSuccessedNotification));
+  ASSERT_TRUE(waitPosted(kChannelAppTypeNotification));
+  EXPECT_EQ(numberOf(lastOf(kChannelAppTypeNotification), kChannelAppTypeKey), 2u);
+  // Announced once, after the move into the entry sub-channel.
+  ASSERT_TRUE(waitForRequests(KvProto::APP_SUBSCRIBE_REQ, 1));
+  EXPECT_EQ(channel().sid(), 4002u);
+  EXPECT_EQ(countOf(kChannelAppTypeNotification), 1u);
+}
+
 TEST_F(ChannelVideoModelTest, PropsGiftsBecomeGiftLinesAndTheLiveNoticeOnlyInLiveChannels) {
   enterLobby();
   const std::vector<kivotest::PeerPropsGift> gifts = {{11, 2, kBob, A, "Bob", "Alice"},

@@ -89,7 +89,7 @@ TEST_F(LiveAnswersTest, CategoriesWithTheirSubCategoriesAndTheDefaultId) {
   ASSERT_TRUE(waitCalls(1));
   const Call& c = delegate.calls[0];
   EXPECT_EQ(100, c.number);
-  ASSERT_EQ(4u, c.categories.size());
+  ASSERT_EQ(5u, c.categories.size());
   const LiveCategory& music = *c.categories[1];
   EXPECT_EQ("音乐", music.cateName());
   EXPECT_EQ(1, music.cateId());
@@ -107,6 +107,9 @@ TEST_F(LiveAnswersTest, CategoriesWithTheirSubCategoriesAndTheDefaultId) {
   EXPECT_EQ(100, c.categories[0]->cateId());
   EXPECT_TRUE(c.categories[0]->subCates().empty());
   EXPECT_EQ(3u, c.categories[3]->subCates().size());
+  // The education category has no sub-categories: its screen makes its own two.
+  EXPECT_EQ(1007, c.categories[4]->cateId());
+  EXPECT_TRUE(c.categories[4]->subCates().empty());
 }
 
 TEST_F(LiveAnswersTest, ACategoryAnswerWithoutItsDefaultIdCallsNothingAndLogs) {

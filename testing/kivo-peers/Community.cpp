@@ -4,12 +4,29 @@
 #include <iterator>
 #include <map>
 
+#include "testing/kivo-peers/PortPlan.h"
 #include "testing/peers/live/LivePeer.h"
 #include "utils/codec/HashUtils.h"
 
 namespace kivotest {
 
 namespace {
+
+// Every byte but ASCII letters and digits as "%XX", as a link's address carries a text.
+std::string percentEncoded(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c)) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
 
 constexpr int32_t kMember = 100;
 constexpr int32_t kOwner = 255;
@@ -71,6 +88,8 @@ std::vector<CommunityChannel> makeChannels() {
   add(4001, 401, "Arena", true,
       {{4002, 4001, "Arena lobby", "", 5, kStyleFree, false},
        {4005, 4001, "Match", "", 3, kStyleQueue, false}});
+  // The arena runs the entertainment application, with an activity (see installChannels).
+  out.back().apps = {KvProtos::APP_TYPE_ENTERTAINMENT};
   // The stages: their trees come from ScriptedStage.
   for (const auto& setup : {ScriptedStage::kivoStage(), folkStage()}) {
     CommunityChannel c;
@@ -346,6 +365,7 @@ void LoopbackCommunity::installChannels(const PeerMediaProxy& proxy) {
     channel.logo = logo;
     channel.entrySid = c.entrySid;
     channel.subs = c.subs;
+    channel.apps = c.apps;
     channel.proxies = {proxy};
     channel.textChatType = 2;
     uint32_t total = 0;
@@ -362,6 +382,7 @@ void LoopbackCommunity::installChannels(const PeerMediaProxy& proxy) {
   channels_->video().setLiveStart({0, 1001, 1003, std::string("9_kivo-live"), 500, 9, 1});
   // Broadcasts are bound to demo's own channel 2001; a binding moves it.
   channels_->video().setVideoRoom(0, 2001);
+  installActivity();
   for (const auto& setup : {ScriptedStage::kivoStage(), folkStage()}) {
     auto stage = std::make_unique<ScriptedStage>(frontend_, *channels_, *relay_, proxy, setup);
     stage->install();
@@ -385,6 +406,32 @@ void LoopbackCommunity::installChannels(const PeerMediaProxy& proxy) {
   channelDirectory.setGuilds(10001, {{2001, 201, "Kivo music", uint32_t(kOwner), 10, ""},
                                      {2002, 202, "Kivo talk", uint32_t(kMember), 3, ""}});
   directoryHttp_->setOnlineCounts(online);
+}
+
+void LoopbackCommunity::installActivity() {
+  // The arena's sub-channels use the entertainment template, whose rooms ask for the channel's activity;
+  // the activity is a contest whose page the room shows in its strip.
+  for (uint32_t sub : {4002u, 4005u}) channels_->video().setTemplate(sub, KvProtos::TEMPLATE_TYPE_ENTERTAINMENT);
+  entertainment_->setChannelActivity(4001, 1, url(kActivityPagePath), url(kActivityFullPagePath), "1");
+  const std::string main = kActivityPagePath;
+  // Its call into the application: "objc://actContent/" and the text to show, percent-encoded UTF-8.
+  const std::string rules = "objc://actContent/" + percentEncoded("每晚八点开擂，得票最多的歌手获胜。");
+  const std::string line = "<p style=\"margin:4px 8px\">";
+  const std::string contest = line + "<b>擂台赛</b> 第3轮 · 红方 12 票 : 蓝方 9 票</p>" + line + "<a href=\"" + rules +
+                              "\">活动规则</a> <a href=\"" + main + "?view=ranking\">排行榜</a></p>";
+  const std::string ranking = line + "<b>排行榜</b> 1. Singer 12 票 · 2. Folk 9 票</p>" + line + "<a href=\"" + main +
+                              "\">返回</a></p>";
+  // The ranking is the same address with a query, so that it measures as the page does.
+  auto page = [contest, ranking](const HttpRequest& request) {
+    const auto view = request.queryParams.find("view");
+    const bool ranked = view != request.queryParams.end() && view->second == "ranking";
+    return HttpResponse::text(200,
+                              "<html><head><title>擂台赛</title></head><body style=\"margin:0;background:#fff3e0\">" +
+                                  (ranked ? ranking : contest) + "</body></html>",
+                              "text/html; charset=utf-8");
+  };
+  http_.route("GET", kActivityPagePath, page);
+  http_.route("GET", kActivityFullPagePath, page);
 }
 
 void LoopbackCommunity::installServices(const PeerMediaProxy& proxy) {

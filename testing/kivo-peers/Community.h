@@ -72,6 +72,7 @@ struct CommunityChannel {
   std::vector<PeerSubChannel> subs;
   uint32_t entrySid = 0;
   bool stage = false;  // run by a ScriptedStage (its tree, speaker and queue come from there)
+  std::vector<int32_t> apps;  // the applications it runs, announced after each join
 };
 
 struct CommunityPorts {
@@ -117,6 +118,7 @@ class LoopbackCommunity {
  private:
   void installUsers();
   void installChannels(const PeerMediaProxy& proxy);
+  void installActivity();
   void installServices(const PeerMediaProxy& proxy);
   std::string url(const std::string& path) const { return http_.baseUrl() + path; }
   // A picture of the pictures directory, or a plain one of that colour when the file is missing.

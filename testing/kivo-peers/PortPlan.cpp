@@ -121,6 +121,10 @@ std::string clientConfiguration(const BoundPorts& ports) {
                                        {"apiUrl", open + "/renren/restserver.do"},
                                        {"redirectUrl", http + "/m/renren"}})}})},
   });
+  // The activity pages' height, which the page's own script would measure.
+  const Value measured = dict({{"document.body.scrollHeight;", Value(kActivityPageHeight)}});
+  root.set("webview", dict({{"scripts", dict({{http + kActivityPagePath, measured},
+                                             {http + kActivityFullPagePath, measured}})}}));
   if (!ports.authorityFile.empty()) root.set("tls", dict({{"trustedRoots", Value(Value::Array{Value(ports.authorityFile)})}}));
   platform::Value::Dictionary device;
   if (!ports.pushToken.empty()) device["pushToken"] = platform::Value(ports.pushToken);

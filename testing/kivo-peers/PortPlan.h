@@ -11,6 +11,12 @@
 
 namespace kivotest {
 
+// The arena's activity pages on the HTTP peer, and the height their body lays out to (what the page's
+// "document.body.scrollHeight;" answers, given to the client's web view in the configuration).
+inline constexpr const char* kActivityPagePath = "/activity/arena";
+inline constexpr const char* kActivityFullPagePath = "/activity/arena/full";
+inline constexpr const char* kActivityPageHeight = "64";
+
 struct PortPlan {
   uint16_t http = 0;
   std::vector<uint16_t> frontend;

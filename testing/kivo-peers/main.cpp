@@ -125,6 +125,10 @@ int main(int argc, char** argv) {
   payment.setSignChecker(kivotest::PaymentGateway::accountSigns(
       accounts, std::map<uint32_t, std::string>(principals.begin(), principals.end())));
   payment.setBalance(10001, "100");
+  // A paid VIP order makes its buyer a member: the user directory answers the new grade when asked.
+  payment.setVipPaidHandler([&community](uint32_t uid, const std::string&) {
+    community.userDirectory().setVip(uid, 1, 1);
+  });
   // Paid gifts cost their price in the gift list (hundredths of a coin, as the picker shows it), taken from
   // the sender's coins; without enough coins the service refuses the gift (1). Free props cost nothing.
   community.entertainment().setGiftCharger([&payment, prices = kivotest::GiftConfigHttp::v4Prices()](

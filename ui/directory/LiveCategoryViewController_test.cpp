@@ -52,7 +52,7 @@ class LiveCategoryListTest : public directorytest::LiveListScreenTest {
 TEST_F(LiveCategoryListTest, TheFirstListSelectsRowZeroAndReportsItOnceAndAReloadWithTheSameFirstReportsNothing) {
   open();
   ASSERT_TRUE(waitForList(1));
-  ASSERT_EQ(4u, panel->liveCategoryList().size());
+  ASSERT_EQ(5u, panel->liveCategoryList().size());
   EXPECT_EQ(std::vector<int64_t>{100}, reports.ids);
   EXPECT_EQ(IndexPath::forRow(0, 0), panel->tableView->indexPathForSelectedRow());
   panel->viewWillShow();

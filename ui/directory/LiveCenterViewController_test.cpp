@@ -105,7 +105,7 @@ TEST_F(LiveHallScreenTest, TheCategoryButtonOpensTheCategoriesAndAChoiceClosesTh
   // The pane asks for the categories again as it opens; its rows are tapped once that answer is in.
   ASSERT_TRUE(runUntil([&] {
     driver.settle(0.1);
-    return answers > 0 && categories.liveCategoryList().size() == 4;
+    return answers > 0 && categories.liveCategoryList().size() == 5;
   }));
   platform::NotificationCenter::defaultCenter().removeObserver(&answers);
   driver.settle();

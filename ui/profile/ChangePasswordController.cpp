@@ -51,6 +51,13 @@ void ChangePasswordController::viewDidLoad() {
   if (submitButton) navigationItem().rightBarButtonItem = Kivo2NavigationBarButtonItem::barButtonItemWithView(submitButton);
 }
 
+void ChangePasswordController::viewDidAppear(bool) {
+  // The view had no window when it loaded, so the password field takes the keyboard once it is shown.
+  const bool editing = (passwordTextField && passwordTextField->isFirstResponder()) ||
+                       (repeatPasswordTextField && repeatPasswordTextField->isFirstResponder());
+  if (!editing && passwordTextField) passwordTextField->becomeFirstResponder();
+}
+
 std::optional<std::string> ChangePasswordController::verifyPassword(const std::optional<std::string>& password) {
   if (!password || password->empty()) return std::string("密码不能为空");
   const std::u16string units = utf16FromUtf8(*password);

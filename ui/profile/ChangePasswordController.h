@@ -17,6 +17,7 @@ class ChangePasswordController : public platform::ViewController, public Kivo2Na
   std::string className() const override { return "ChangePasswordController"; }
 
   void viewDidLoad() override;
+  void viewDidAppear(bool animated) override;
 
   void onShowPassword();
   void onSubmitButtonPressed();

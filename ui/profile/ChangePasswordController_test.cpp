@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/Keyboard.h"
 #include "service/im/model/LoginUtils.h"
 #include "testing/support/profile/ProfileScreenTestSupport.h"
 #include "ui/shell/SetPasswordTipView.h"
@@ -93,6 +94,20 @@ TEST_F(ChangePasswordTest, EachRuleGivesItsMessageInOrderAndAcceptablePasswordsP
     clearToasts();
   }
   EXPECT_EQ(changeRequests(), 0u);
+}
+
+TEST_F(ChangePasswordTest, ThePasswordFieldTakesTheKeyboardWhenTheScreenIsShown) {
+  launch();
+  auto& screen = open();
+  EXPECT_TRUE(screen.passwordTextField->isFirstResponder());
+  ASSERT_EQ(platform::Keyboard::shared().input(), screen.passwordTextField.get());
+  // What is typed goes into the field and is drawn hidden.
+  ASSERT_TRUE(driver.type(platform::Keyboard::shared().input(), "kivo2013"));
+  driver.settle();
+  EXPECT_EQ(screen.passwordTextField->text(), "kivo2013");
+  bool drawnInClear = false;
+  for (const auto& text : driver.drawnTexts()) drawnInClear = drawnInClear || text.text.find("kivo2013") != std::string::npos;
+  EXPECT_FALSE(drawnInClear);
 }
 
 TEST_F(ChangePasswordTest, DifferentEntriesGiveTheMismatchToastEvenWhenBothBreakTheRules) {

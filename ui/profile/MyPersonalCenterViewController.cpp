@@ -268,6 +268,10 @@ void MyPersonalCenterViewController::onImLoggedin() {
 
 void MyPersonalCenterViewController::onMyInfoChanged() {
   updateSubTitle();
+  // The VIP check-in row follows the own information: a grade that came or went redraws the table.
+  if (contentTableView && contentTableView->numberOfSections() > 0 &&
+      contentTableView->numberOfRowsInSection(0) != numberOfRowsInSection(*contentTableView, 0))
+    contentTableViewReload();
   if (viewIsAppeared_) {
     std::weak_ptr<bool> alive = alive_;
     platform::dispatchAsyncMain([this, alive] {

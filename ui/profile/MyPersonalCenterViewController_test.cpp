@@ -22,6 +22,7 @@
 #include "testing/peers/live/LivePeer.h"
 #include "testing/support/profile/PhotoScreenTestSupport.h"
 #include "testing/support/service/live/LiveHosts.h"
+#include "ui/profile/ChangePasswordController.h"
 #include "ui/profile/KivoRankUtil.h"
 #include "ui/profile/LoginViewController.h"
 #include "ui/profile/PersonalCenterChannelCell.h"
@@ -29,6 +30,7 @@
 #include "ui/profile/SettingsViewController.h"
 #include "ui/shell/app/SideDeck.h"
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
+#include "ui/shop/VIPRechargeConfirmViewController.h"
 #include "ui/shop/VIPWebViewControllers.h"
 
 namespace {
@@ -331,6 +333,27 @@ TEST_F(MyPersonalCenterTest, AVipUserHasTheCheckInRowThatOpensTheCheckInPage) {
   EXPECT_NE(topAs<VipSignViewController>(), nullptr);
 }
 
+TEST_F(MyPersonalCenterTest, TheCheckInRowIsDrawnOnceTheOwnGradeSaysVip) {
+  signInAlice();
+  auto& s = open();
+  auto drawn = [&] {
+    for (const auto& text : driver.drawnTexts())
+      if (text.text == "VIP每日签到") return true;
+    return false;
+  };
+  driver.settle();
+  ASSERT_FALSE(drawn());
+  // A purchase marks the VIP information for refreshing; the next appearance asks, and the answer shows the
+  // row while the screen stays.
+  post(kUserVipRefreshNotification, platform::Value());
+  directory->setVip(kAliceUid, 3, 1);
+  s.centerViewDidDisappear();
+  s.centerViewWillAppear();
+  ASSERT_TRUE(runUntil([&] { return myInfo()->isVip(); }));
+  driver.settle();
+  EXPECT_TRUE(drawn()) << driver.screenTextJoined();
+}
+
 TEST_F(MyPersonalCenterTest, WorksCountTakesTheLargerOfListAndTotalAndDeletionsStopAtZero) {
   signInAlice();
   auto& s = open();
@@ -450,6 +473,16 @@ TEST_F(MyPersonalCenterTest, TheSetPasswordTipMovesTheTableOnce) {
   EXPECT_FLOAT_EQ(s.contentTableView->frame().y(), table.y() + tip);
   EXPECT_FLOAT_EQ(s.contentTableView->frame().height(), table.height() - tip);
   shot("detail_with_tip");
+  // The drawn tip holds its button, and the button opens the password change.
+  const std::string button = L("set_password_button");
+  bool drawn = false;
+  for (const auto& text : driver.drawnTexts()) drawn = drawn || text.text == button;
+  EXPECT_TRUE(drawn) << driver.screenTextJoined();
+  ASSERT_TRUE(driver.tap(button)) << driver.lastError();
+  driver.settle();
+  EXPECT_NE(topAs<ChangePasswordController>(), nullptr);
+  delegate->popViewController(nullptr, false);
+  driver.settle();
   accounts.front()->setNeedSetPassword(false);
   s.updateSetPasswordTipView();
   s.updateSetPasswordTipView();

@@ -10,6 +10,7 @@
 #include "ui/profile/PersonalCenterViewController.h"
 #include "ui/profile/PhotoAndWorksThumbView.h"
 #include "ui/profile/ProfileLayouts.h"
+#include "ui/shell/SetPasswordTipView.h"
 
 using platform::Color;
 using platform::Rect;
@@ -190,13 +191,9 @@ platform::Layouts::Objects buildPersonalCenter(platform::Object* o) {
   table->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
   table->setTableHeaderView(header(owner));
   detail->addSubview(table);
-  // The tip asking an account without a password to set one, above the table while shown.
-  auto tip = std::make_shared<platform::View>(Rect(0, 0, kWidth, 36));
-  tip->setBackgroundColor(Color::rgba(1, 0.96f, 0.8f));
-  tip->addSubview(image(Rect(10, 10, 16, 16), "icon_tips_jingtan.png"));
-  tip->addSubview(label(Rect(32, 8, kWidth - 42, 20),
-                        platform::Bundle::mainBundle().localizedStringForKey("set_password_tip", ""), 13,
-                        Color::rgba(0.45f, 0.35f, 0.1f)));
+  // The tip asking an account without a password to set one, above the table while shown; its button opens
+  // the password change.
+  auto tip = std::make_shared<SetPasswordTipView>(Rect(0, 0, kWidth, SetPasswordTipView::kHeight));
   tip->setHidden(true);
   detail->addSubview(tip);
 

@@ -18,20 +18,28 @@ std::string text(const char* key, const char* fallback) {
 }
 
 constexpr float kWidth = 320;
-constexpr float kHeight = 44;
+constexpr float kHeight = SetPasswordTipView::kHeight;
 constexpr float kButtonWidth = 100;
 constexpr float kButtonHeight = 30;
+constexpr float kIconSize = 16;
+constexpr float kTextX = 32;
 
-// The tip's content: a line of text and the button, on a pale yellow strip.
+// The tip's content: a warning mark, a line of text and the button, on a pale yellow strip.
 std::shared_ptr<platform::View> makeContent(platform::Object* owner) {
   auto content = std::make_shared<platform::View>(platform::Rect(0, 0, kWidth, kHeight));
-  content->setBackgroundColor(platform::Color::rgba(1.0f, 0.97f, 0.82f));
+  content->setBackgroundColor(platform::Color::rgba(1, 0.96f, 0.8f));
   content->setAutoresizingMask(platform::FlexibleWidth);
 
-  auto tip = std::make_shared<platform::Label>(platform::Rect(10, 0, kWidth - kButtonWidth - 25, kHeight));
+  auto icon = std::make_shared<platform::ImageView>(
+      platform::Rect(10, (kHeight - kIconSize) / 2, kIconSize, kIconSize));
+  icon->setImage(platform::imageNamed("icon_tips_jingtan.png"));
+  content->addSubview(icon);
+
+  auto tip = std::make_shared<platform::Label>(
+      platform::Rect(kTextX, 0, kWidth - kButtonWidth - 16 - kTextX, kHeight));
   tip->setTag(SetPasswordTipView::kTipLabelTag);
-  tip->setFont(platform::Font::systemFontOfSize(13));
-  tip->setTextColor(platform::Color::darkGray());
+  tip->setFont(platform::Font::systemFontOfSize(12));
+  tip->setTextColor(platform::Color::rgba(0.45f, 0.35f, 0.1f));
   tip->setNumberOfLines(2);
   tip->setText(text("set_password_tip", "Set a password to log in with this account anywhere"));
   content->addSubview(tip);

@@ -28,4 +28,6 @@ class SetPasswordTipView : public platform::View {
   // Tags of the layout's parts.
   static constexpr int kTipLabelTag = 1;
   static constexpr int kSetButtonTag = 2;
+  // The height of the tip's strip.
+  static constexpr float kHeight = 44;
 };

@@ -180,6 +180,12 @@ struct ChannelFrontend::State {
       move.mutable_sub_session_changed()->set_subsid(entry);
       session.send(move, later);
     }
+    for (int32_t app : channel.apps) {
+      KvProto added;
+      added.set_type(KvProto::APP_ADDED_NOTIFY);
+      added.mutable_app_added_notify()->set_app_type(static_cast<KvProtos::AppType>(app));
+      session.send(added, later);
+    }
   }
 
   void onFace(const KvProto&, FrontendSession& session) {

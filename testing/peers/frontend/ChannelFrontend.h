@@ -49,6 +49,7 @@ struct PeerChannel {
   std::vector<PeerMediaProxy> proxies;
   uint32_t timestamp = 0;
   int32_t appType = 0;
+  std::vector<int32_t> apps;  // the applications the channel runs, announced to each client after its join
   int32_t textChatType = 0;
   int32_t transMode = 0;
   uint32_t numOfLow = 0, numOfHigh = 0;

@@ -61,6 +61,8 @@ struct EntertainmentService::State {
   std::function<uint32_t(uint64_t)> uidOf GUARDED_BY(mutex);
   uint32_t activityStatus GUARDED_BY(mutex) = 0;
   std::map<std::string, std::string> activity GUARDED_BY(mutex);
+  // Channels with an activity of their own, by top channel: (status, its text entries).
+  std::map<uint32_t, std::pair<uint32_t, std::map<std::string, std::string>>> channelActivities GUARDED_BY(mutex);
 };
 
 std::string EntertainmentService::outer(uint32_t kind, const std::string& payload) {
@@ -122,6 +124,16 @@ std::string EntertainmentService::activityInfo(uint32_t status, const std::map<s
   putStrMap(out, strInfo);
   put(out, 0, 4);
   return out;
+}
+
+std::map<std::string, uint32_t> EntertainmentService::readActivityQuery(const std::string& payload) {
+  Reader r{payload};
+  std::map<std::string, uint32_t> numbers;
+  for (uint32_t n = r.u(4); n > 0 && r.at < payload.size(); --n) {
+    std::string key = r.str();
+    numbers[key] = r.u(4);
+  }
+  return numbers;
 }
 
 std::optional<EntGiftRequest> EntertainmentService::readGiftRequest(const std::string& payload) {
@@ -186,7 +198,16 @@ EntertainmentService::EntertainmentService(FrontendPeer& peer) : peer_(peer), st
         put(inner, 0, 4);
         answer = moduleList({moduleMsg(2008, 20, 1010, inner)}, 2);
       } else if (rec.kind == 123 && rec.maxType == 2013 && rec.minType == 1) {
-        std::string msg = moduleMsg(2200, 2013, 2, activityInfo(state->activityStatus, state->activity));
+        // The query names its channel among its numbers; a channel without an activity of its own gets the
+        // service-wide one.
+        const auto numbers = readActivityQuery(rec.payload);
+        const auto top = numbers.find("topSid");
+        const auto own = top == numbers.end() ? state->channelActivities.end()
+                                              : state->channelActivities.find(top->second);
+        const std::string info = own == state->channelActivities.end()
+                                     ? activityInfo(state->activityStatus, state->activity)
+                                     : activityInfo(own->second.first, own->second.second);
+        std::string msg = moduleMsg(2200, 2013, 2, info);
         put(msg, 0, 4);
         answer = outer(123, msg);
       }
@@ -227,6 +248,13 @@ void EntertainmentService::setActivity(uint32_t status, std::string main, std::s
   platform::MutexLock lock(state_->mutex);
   state_->activityStatus = status;
   state_->activity = {{"main", std::move(main)}, {"phoneFullSrc", std::move(full)}, {"mainversion", std::move(version)}};
+}
+
+void EntertainmentService::setChannelActivity(uint32_t topSid, uint32_t status, std::string main, std::string full,
+                                              std::string version) {
+  platform::MutexLock lock(state_->mutex);
+  state_->channelActivities[topSid] = {
+      status, {{"main", std::move(main)}, {"phoneFullSrc", std::move(full)}, {"mainversion", std::move(version)}}};
 }
 
 bool EntertainmentService::pushRaw(const std::string& data) {

@@ -49,6 +49,9 @@ class EntertainmentService {
   // user answers them, any other an empty list.
   void setFreeProps(uint32_t uid, std::map<std::string, std::string> props);
   void setActivity(uint32_t status, std::string main, std::string full, std::string version);
+  // The activity of one top channel, answered to the queries that name it (their "topSid") in place of the
+  // one above.
+  void setChannelActivity(uint32_t topSid, uint32_t status, std::string main, std::string full, std::string version);
 
   // Pushes (to the active session). `zipped`: 0 kind 102, 1 kind 120 plain, 2 kind 120 zipped.
   bool pushDeductionRequest(const std::string& orderId, uint32_t uid, const std::string& text,
@@ -73,6 +76,8 @@ class EntertainmentService {
   static std::string moduleList(const std::vector<std::string>& modules, int zipped);
   static std::string giftResult(uint16_t code, std::optional<std::pair<int, int>> votes);
   static std::string activityInfo(uint32_t status, const std::map<std::string, std::string>& strInfo);
+  // The numbers of an activity query (its first map, name to value); what is cut short reads as absent.
+  static std::map<std::string, uint32_t> readActivityQuery(const std::string& payload);
 
   struct State;
 

@@ -35,4 +35,18 @@ TEST(EntertainmentServiceTest, ReadsTheClientsGiftRequestAndShortInputLeniently)
     EntertainmentService::readGiftRequest(golden::giftRequestInner().substr(0, n));
 }
 
+TEST(EntertainmentServiceTest, ReadsTheChannelOfAnActivityQueryAndShortInputLeniently) {
+  // Two numbers, "subSid" 4002 and "topSid" 4001, then an empty text map.
+  const std::string query("\x02\x00\x00\x00"
+                          "\x06\x00subSid\xa2\x0f\x00\x00"
+                          "\x06\x00topSid\xa1\x0f\x00\x00"
+                          "\x00\x00\x00\x00",
+                          32);
+  const auto numbers = EntertainmentService::readActivityQuery(query);
+  EXPECT_EQ((std::map<std::string, uint32_t>{{"subSid", 4002}, {"topSid", 4001}}), numbers);
+  for (size_t n = 0; n < query.size(); ++n) EXPECT_LE(EntertainmentService::readActivityQuery(query.substr(0, n)).size(), 2u);
+  // A count far beyond the bytes ends with them.
+  EXPECT_TRUE(EntertainmentService::readActivityQuery(std::string("\xff\xff\xff\xff", 4)).empty());
+}
+
 }  // namespace

@@ -355,6 +355,13 @@ bool DirectoryFrontend::pushChannel(uint32_t watcher, uint32_t uid, uint32_t cha
   return state_->sendTo(watcher, out);
 }
 
+void DirectoryFrontend::setVip(uint32_t uid, uint32_t grade, uint32_t type) {
+  platform::MutexLock lock(state_->mutex);
+  auto& u = state_->user(uid);
+  u.vipGrade = grade;
+  u.vipType = type;
+}
+
 bool DirectoryFrontend::pushVip(uint32_t watcher, uint32_t uid, uint32_t grade, uint32_t type) {
   KvProto out = envelope(156);
   {

@@ -56,6 +56,8 @@ class DirectoryFrontend {
 
   void addUser(PeerDirectoryUser user);
   std::optional<PeerDirectoryUser> user(uint32_t uid) const;
+  // Sets a user's VIP grade and type, answered from then on, without telling anyone.
+  void setVip(uint32_t uid, uint32_t grade, uint32_t type);
   void setRemark(uint32_t owner, uint32_t uid, const std::string& remark);
   std::optional<std::string> remark(uint32_t owner, uint32_t uid) const;
   // The ticket handed out for 145, valid for `lifetimeSeconds`.

@@ -80,6 +80,7 @@ struct Order {
   int64_t payCents = 0;
   bool sms = false;
   bool vip = false;
+  std::string productId;  // the VIP duration bought
   std::optional<std::string> returnUrl;
   std::string state = "CODE_PENDING";
 };
@@ -115,6 +116,7 @@ void expectText(const json& object, const std::string& key, const std::string& w
 struct PaymentGateway::State {
   mutable platform::Mutex mutex;
   SignChecker checker GUARDED_BY(mutex);
+  VipPaidHandler vipPaid GUARDED_BY(mutex);
   std::map<uint32_t, int64_t> balances GUARDED_BY(mutex);  // in hundredths of a Kv coin
   std::map<std::string, Order> orders GUARDED_BY(mutex);
   uint64_t nextOrder GUARDED_BY(mutex) = 1;
@@ -300,6 +302,7 @@ HttpResponse PaymentGateway::State::answer(const HttpRequest& request) {
       Order order;
       order.uid = uid;
       order.vip = vip;
+      if (vip) order.productId = d.value("prodId", "");
       order.sms = d.value("chId", "") == "Vpay";
       order.payCents = centsOf(vip ? d["amount"].get<std::string>() : d["payAmount"].get<std::string>()).value_or(0);
       if (d.contains("returnUrl")) order.returnUrl = d["returnUrl"].get<std::string>();
@@ -394,18 +397,33 @@ PaymentGateway::PaymentGateway(HttpPeer& gateway, HttpPeer& pages) : state_(std:
     auto state = weak.lock();
     if (!state) return HttpResponse::text(503, "");
     auto id = request.queryParams.find("orderId");
-    platform::MutexLock lock(state->mutex);
-    auto found = id == request.queryParams.end() ? state->orders.end() : state->orders.find(id->second);
-    if (found == state->orders.end()) return HttpResponse::text(404, "<html><body>no such order</body></html>", "text/html");
-    Order& order = found->second;
-    if (order.state == "CODE_PENDING") {
-      order.state = "CODE_SUCCESS";
-      if (!order.vip) state->balances[order.uid] += order.sms ? order.payCents / 2 : order.payCents;
+    VipPaidHandler grant;
+    uint32_t uid = 0;
+    std::string productId;
+    std::optional<std::string> returnUrl;
+    {
+      platform::MutexLock lock(state->mutex);
+      auto found = id == request.queryParams.end() ? state->orders.end() : state->orders.find(id->second);
+      if (found == state->orders.end())
+        return HttpResponse::text(404, "<html><body>no such order</body></html>", "text/html");
+      Order& order = found->second;
+      if (order.state == "CODE_PENDING") {
+        order.state = "CODE_SUCCESS";
+        if (order.vip)
+          grant = state->vipPaid;
+        else
+          state->balances[order.uid] += order.sms ? order.payCents / 2 : order.payCents;
+      }
+      uid = order.uid;
+      productId = order.productId;
+      returnUrl = order.returnUrl;
     }
-    if (!order.returnUrl) return HttpResponse::text(200, "<html><body>支付成功</body></html>", "text/html");
+    // Told without the lock: the membership is kept by another service.
+    if (grant) grant(uid, productId);
+    if (!returnUrl) return HttpResponse::text(200, "<html><body>支付成功</body></html>", "text/html");
     HttpResponse redirect;
     redirect.status = 302;
-    redirect.headers.emplace_back("Location", *order.returnUrl);
+    redirect.headers.emplace_back("Location", *returnUrl);
     return redirect;
   });
 }
@@ -439,6 +457,11 @@ PaymentGateway::SignChecker PaymentGateway::accountSigns(AccountFrontend& accoun
 void PaymentGateway::setSignChecker(SignChecker checker) {
   platform::MutexLock lock(state_->mutex);
   state_->checker = std::move(checker);
+}
+
+void PaymentGateway::setVipPaidHandler(VipPaidHandler handler) {
+  platform::MutexLock lock(state_->mutex);
+  state_->vipPaid = std::move(handler);
 }
 
 void PaymentGateway::setBalance(uint32_t uid, const std::string& coins) {

@@ -75,6 +75,9 @@ class PaymentGateway {
   // Signs checked against the account service's tickets: `principals` names the account of each uid.
   static SignChecker accountSigns(AccountFrontend& accounts, std::map<uint32_t, std::string> principals);
   void setSignChecker(SignChecker checker);
+  // Told, on a peer thread, of each VIP order when it is paid: the buyer and the bought duration's id.
+  using VipPaidHandler = std::function<void(uint32_t uid, const std::string& productId)>;
+  void setVipPaidHandler(VipPaidHandler handler);
 
   // Balances in Kv coins as decimal texts with at most two decimals ("0" for users never seen).
   void setBalance(uint32_t uid, const std::string& coins);

@@ -43,10 +43,11 @@ class PaymentGatewayTest : public ::testing::Test {
   }
 
   // The answer body of one GET of `path` with this query text.
-  std::string get(const std::string& path, const std::string& query) {
+  std::string get(const std::string& path, const std::string& query) { return fetch(peer.baseUrl() + path + "?" + query); }
+  // The answer body of one GET of `url`, without following a redirect.
+  std::string fetch(const std::string& url) {
     std::string body;
     CURL* c = curl_easy_init();
-    const std::string url = peer.baseUrl() + path + "?" + query;
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_blob blob{const_cast<char*>(authority.certificatePem().data()), authority.certificatePem().size(),
                    CURL_BLOB_COPY};
@@ -115,6 +116,35 @@ TEST_F(PaymentGatewayTest, RequestsBreakingARuleAreRefusedWithTheRuleNamed) {
   // A good request with a bad sign is refused for its sign.
   EXPECT_NE(std::string::npos,
             get("/ut/kvb/balance/query.do", signedQuery("104", R"({"kivouid":"10001"})", "bad")).find("CODE_SIGN_ERROR"));
+}
+
+TEST_F(PaymentGatewayTest, APaidVipOrderTellsItsBuyerAndDurationOnceAndACoinOrderNever) {
+  std::vector<std::pair<uint32_t, std::string>> paid;
+  gateway->setVipPaidHandler([&paid](uint32_t uid, const std::string& productId) { paid.emplace_back(uid, productId); });
+  // The order id inside the answer's encoded data: "KV" and eight digits.
+  auto orderOf = [](const std::string& answer) {
+    const auto at = answer.find("KV");
+    return at == std::string::npos ? std::string() : answer.substr(at, 10);
+  };
+  const std::string vip = orderOf(get(
+      "/ut/pay.do",
+      signedQuery("108", R"({"chId":"zfb","payMethod":"WapAlipay","prodName":"vip充值","amount":"10","payUnit":"CNY",)"
+                         R"("category":"{\"UserAgent\":\"u\",\"desc\":\"30\"}","prodDesc":"一个月会员",)"
+                         R"("prodId":"vip_month","userId":"10001","returnUrl":"kivobridge://channel"})")));
+  const std::string coins = orderOf(get(
+      "/ut/wap/recharge.do",
+      signedQuery("104", R"({"chId":"zfb","payMethod":"WapAlipay","prodName":"p","payAmount":"0.3",)"
+                         R"("source":"com.kivo.iap.universal.wap-zhifubao","payUnit":"CNY",)"
+                         R"("category":{"source":"s","UserAgent":"u","desc":"d"},"userId":{"kivouid":"10001"}})")));
+  ASSERT_FALSE(vip.empty());
+  ASSERT_FALSE(coins.empty());
+  fetch(pages.baseUrl() + "/wap/pay/confirm?orderId=" + coins);
+  EXPECT_TRUE(paid.empty());
+  fetch(pages.baseUrl() + "/wap/pay/confirm?orderId=" + vip);
+  fetch(pages.baseUrl() + "/wap/pay/confirm?orderId=" + vip);  // paid already
+  ASSERT_EQ(paid.size(), 1u);
+  EXPECT_EQ(paid[0], (std::pair<uint32_t, std::string>{10001, "vip_month"}));
+  EXPECT_EQ(gateway->orderState(vip), std::optional<std::string>("CODE_SUCCESS"));
 }
 
 }  // namespace
