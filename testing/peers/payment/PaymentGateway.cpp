@@ -80,6 +80,7 @@ struct Order {
   int64_t payCents = 0;
   bool sms = false;
   bool vip = false;
+  std::string productId;  // a VIP order's offer
   std::optional<std::string> returnUrl;
   std::string state = "CODE_PENDING";
 };
@@ -115,6 +116,7 @@ void expectText(const json& object, const std::string& key, const std::string& w
 struct PaymentGateway::State {
   mutable platform::Mutex mutex;
   SignChecker checker GUARDED_BY(mutex);
+  VipPaidHandler vipPaid GUARDED_BY(mutex);
   std::map<uint32_t, int64_t> balances GUARDED_BY(mutex);  // in hundredths of a Kv coin
   std::map<std::string, Order> orders GUARDED_BY(mutex);
   uint64_t nextOrder GUARDED_BY(mutex) = 1;
@@ -301,6 +303,7 @@ HttpResponse PaymentGateway::State::answer(const HttpRequest& request) {
       order.uid = uid;
       order.vip = vip;
       order.sms = d.value("chId", "") == "Vpay";
+      if (vip) order.productId = d["prodId"].get<std::string>();
       order.payCents = centsOf(vip ? d["amount"].get<std::string>() : d["payAmount"].get<std::string>()).value_or(0);
       if (d.contains("returnUrl")) order.returnUrl = d["returnUrl"].get<std::string>();
       orders[id] = order;
@@ -394,18 +397,33 @@ PaymentGateway::PaymentGateway(HttpPeer& gateway, HttpPeer& pages) : state_(std:
     auto state = weak.lock();
     if (!state) return HttpResponse::text(503, "");
     auto id = request.queryParams.find("orderId");
-    platform::MutexLock lock(state->mutex);
-    auto found = id == request.queryParams.end() ? state->orders.end() : state->orders.find(id->second);
-    if (found == state->orders.end()) return HttpResponse::text(404, "<html><body>no such order</body></html>", "text/html");
-    Order& order = found->second;
-    if (order.state == "CODE_PENDING") {
-      order.state = "CODE_SUCCESS";
-      if (!order.vip) state->balances[order.uid] += order.sms ? order.payCents / 2 : order.payCents;
+    std::optional<std::string> returnUrl;
+    VipPaidHandler vipPaid;
+    uint32_t uid = 0;
+    std::string productId;
+    {
+      platform::MutexLock lock(state->mutex);
+      auto found = id == request.queryParams.end() ? state->orders.end() : state->orders.find(id->second);
+      if (found == state->orders.end())
+        return HttpResponse::text(404, "<html><body>no such order</body></html>", "text/html");
+      Order& order = found->second;
+      if (order.state == "CODE_PENDING") {
+        order.state = "CODE_SUCCESS";
+        if (!order.vip) state->balances[order.uid] += order.sms ? order.payCents / 2 : order.payCents;
+        if (order.vip) {
+          vipPaid = state->vipPaid;
+          uid = order.uid;
+          productId = order.productId;
+        }
+      }
+      returnUrl = order.returnUrl;
     }
-    if (!order.returnUrl) return HttpResponse::text(200, "<html><body>支付成功</body></html>", "text/html");
+    // The membership is granted before the page answers, so a client that goes on at once finds it.
+    if (vipPaid) vipPaid(uid, productId);
+    if (!returnUrl) return HttpResponse::text(200, "<html><body>支付成功</body></html>", "text/html");
     HttpResponse redirect;
     redirect.status = 302;
-    redirect.headers.emplace_back("Location", *order.returnUrl);
+    redirect.headers.emplace_back("Location", *returnUrl);
     return redirect;
   });
 }
@@ -439,6 +457,11 @@ PaymentGateway::SignChecker PaymentGateway::accountSigns(AccountFrontend& accoun
 void PaymentGateway::setSignChecker(SignChecker checker) {
   platform::MutexLock lock(state_->mutex);
   state_->checker = std::move(checker);
+}
+
+void PaymentGateway::setVipPaidHandler(VipPaidHandler handler) {
+  platform::MutexLock lock(state_->mutex);
+  state_->vipPaid = std::move(handler);
 }
 
 void PaymentGateway::setBalance(uint32_t uid, const std::string& coins) {
