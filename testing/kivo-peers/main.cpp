@@ -125,9 +125,13 @@ int main(int argc, char** argv) {
   payment.setSignChecker(kivotest::PaymentGateway::accountSigns(
       accounts, std::map<uint32_t, std::string>(principals.begin(), principals.end())));
   payment.setBalance(10001, "100");
-  // A paid VIP order makes its buyer a member: the user directory answers the new grade when asked.
-  payment.setVipPaidHandler([&community](uint32_t uid, const std::string&) {
-    community.userDirectory().setVip(uid, 1, 1);
+  // A paid VIP order makes its user a member: the directory keeps the grade and tells the user's sessions,
+  // so the homepage and the information screen show the membership.
+  kivotest::DirectoryFrontend& directory = community.userDirectory();
+  payment.setVipPaidHandler([&directory](uint32_t uid, const std::string&) {
+    const auto user = directory.user(uid);
+    const uint32_t grade = user && user->vipGrade > 0 ? user->vipGrade : 1;
+    directory.pushVip(uid, uid, grade, 1);
   });
   // Paid gifts cost their price in the gift list (hundredths of a coin, as the picker shows it), taken from
   // the sender's coins; without enough coins the service refuses the gift (1). Free props cost nothing.

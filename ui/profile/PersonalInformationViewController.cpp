@@ -262,6 +262,9 @@ void PersonalInformationViewController::onUserInfoChanged(const platform::Notifi
     userInfo_ = user;
     logInfo("PersonalInformationViewController::onUserInfoChanged", "onUserInfoChanged: %s", n.name.c_str());
     refreshUserInfo(user, false);
+    // A membership bought or ended while the screen is open (the VIP purchase comes back to it) shows at
+    // once, not only when the screen is opened again; answers without the grade leave the badge as it is.
+    if (user->vipGrade()) showVipBadge();
     return;
   }
 }

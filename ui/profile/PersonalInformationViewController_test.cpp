@@ -372,6 +372,28 @@ TEST_F(PersonalInformationTest, TheVipBadgeFollowsTheGrade) {
   }
 }
 
+TEST_F(PersonalInformationTest, AMembershipThatComesWhileTheOwnScreenIsOpenShowsAtOnce) {
+  signIn();
+  auto& page = openOwn();
+  ASSERT_EQ(page.appleOrRenewVipButton->titleForState(platform::ControlStateNormal), Screen::kBecomeVipTitle);
+  // The IM model's notice of the own grade changing, as the service's VIP change brings it.
+  auto paid = std::make_shared<UserInfo>(*me());
+  paid->setVipGrade(1);
+  platform::NotificationCenter::defaultCenter().post(
+      kUserInfoChangeNotification, nullptr,
+      platform::Value(platform::Value::Dictionary{
+          {kUserInfoKeyUserList, platform::Value(platform::Value::Array{platform::Value(
+                                     std::static_pointer_cast<platform::Object>(paid))})}}));
+  driver.settle();
+  EXPECT_EQ(page.appleOrRenewVipButton->titleForState(platform::ControlStateNormal), Screen::kRenewVipTitle);
+  EXPECT_FALSE(page.vipImage->isHidden());
+  EXPECT_EQ(page.vipImage->image(), platform::imageNamed("icon_vip_rank_1"));
+  ASSERT_TRUE(driver.scrollTo(page.personalInformationScrollView.get(),
+                              {0, page.personalInformationScrollView->contentSize().height -
+                                      page.personalInformationScrollView->frame().height()}));
+  EXPECT_NE(driver.screenTextJoined().find(Screen::kRenewVipTitle), std::string::npos) << driver.screenTextJoined();
+}
+
 TEST_F(PersonalInformationTest, AnotherUsersScreenIsReadOnlyWithTheRowsBelowMovedUp) {
   signIn();
   auto own = std::make_shared<Screen>(me(), HomepageOwnerMine);

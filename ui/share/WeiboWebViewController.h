@@ -6,6 +6,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 #include "service/share/ShareShell.h"
+#include "ui/shell/navigation/Kivo2NavigationHooks.h"
 #include "ui/widgets/SplashView.h"
 
 // The one screen every platform login of the social networks runs in: a title bar with a back button over
@@ -14,11 +15,15 @@
 // a token or failed. The waiting overlay shows until the first page has loaded. Main thread only.
 class WeiboWebViewController : public platform::ViewController,
                                public WeiboLoginPage,
+                               public Kivo2NavigationHooks,
                                private platform::WebViewDelegate {
  public:
   WeiboWebViewController();
   ~WeiboWebViewController() override;
   std::string className() const override { return "WeiboWebViewController"; }
+  // The page draws its own title bar: the navigation bar stays hidden over it, also when it is pushed
+  // over a screen without one (the broadcast screen), so that screen comes back whole.
+  bool shouldHideNavigationBar() override { return true; }
 
   // What the application delegate's switchToWeiboWebViewController:requestUrl:delegate: does: makes the
   // page, pushes it on the navigation controller and shows it.

@@ -8,6 +8,7 @@
 #include "platform/ui/ScreenRenderer.h"
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/service/share/OpenPlatformTestSupport.h"
+#include "ui/shell/navigation/Kivo2NavigationController.h"
 
 namespace {
 
@@ -144,6 +145,33 @@ TEST_F(WeiboWebViewControllerTest, EveryWebViewCallbackIsForwardedWithThePage) {
   opened->onBackBtnClicked();
   EXPECT_EQ(recorder->calls.back(), "switch");
   EXPECT_FALSE(opened->delegate());
+}
+
+// A screen of its own without the navigation bar, as the broadcast screen is.
+struct BarlessScreen : platform::ViewController, Kivo2NavigationHooks {
+  bool shouldHideNavigationBar() override { return true; }
+};
+
+TEST_F(WeiboWebViewControllerTest, OverAScreenWithoutTheNavigationBarThePageKeepsItHiddenAndTheScreenComesBackWhole) {
+  auto below = std::make_shared<BarlessScreen>();
+  auto kivoNav = std::make_shared<Kivo2NavigationController>(std::make_shared<platform::ViewController>());
+  window->setRootViewController(kivoNav);
+  kivoNav->pushViewController(below, true);
+  driver.settle();
+  ASSERT_TRUE(kivoNav->isNavigationBarHidden());
+  const platform::Rect whole = below->view()->frame();
+
+  WeiboLoginRequest request;
+  request.url = "about:blank";
+  opened = WeiboWebViewController::open(*kivoNav, "绑定新浪微博", request, std::make_shared<Recorder>());
+  driver.settle();
+  EXPECT_TRUE(kivoNav->isNavigationBarHidden()) << "a second bar over the page's own";
+
+  ASSERT_TRUE(driver.tap(opened->backButton()));
+  driver.settle();
+  EXPECT_EQ(kivoNav->topViewController(), below.get());
+  EXPECT_TRUE(kivoNav->isNavigationBarHidden());
+  EXPECT_EQ(whole, below->view()->frame());
 }
 
 }  // namespace

@@ -34,9 +34,14 @@ uint32_t amountOf(const std::string& text) {
   return static_cast<uint32_t>(v);
 }
 
+// One Kv coin per yuan. A whole price is written as a whole number; a price with a fraction keeps it, so
+// that a product of 0.1 yuan is not offered as 0 yuan for 0 coins.
 std::string priceText(const ShopProductInfo& product) {
-  const int yuan = product.price() ? static_cast<int>(shopui::toDouble(*product.price())) : 0;
-  return shopui::format("充值%d元可获得%dKv币", yuan, yuan);
+  const double price = product.price() ? shopui::toDouble(*product.price()) : 0;
+  const int yuan = static_cast<int>(price);
+  if (static_cast<double>(yuan) == price) return shopui::format("充值%d元可获得%dKv币", yuan, yuan);
+  const std::string text = product.price()->stringValue();
+  return "充值" + text + "元可获得" + text + "Kv币";
 }
 
 }  // namespace

@@ -109,7 +109,8 @@ TEST_F(RechargeScreensTest, AmountListsOpenAndCloseAndEachPayTypeKeepsItsListAsL
   screenshot("collapsed");
 
   ASSERT_TRUE(tapRow(2, 0));
-  EXPECT_EQ((Strings{"充值10元可获得10Kv币", "充值30元可获得30Kv币", "充值0元可获得0Kv币", "充值其它余额"}), rows(2));
+  // The trial product of 0.1 yuan is offered for what it costs and gives, not as 0 yuan for 0 coins.
+  EXPECT_EQ((Strings{"充值10元可获得10Kv币", "充值30元可获得30Kv币", "充值0.1元可获得0.1Kv币", "充值其它余额"}), rows(2));
   EXPECT_EQ("cell_arrow_down", mark(2, 0));
   EXPECT_EQ("", mark(2, 1));
   EXPECT_EQ(platform::TableViewRowAnimation::Fade, table().lastUpdates().at(0).animation);

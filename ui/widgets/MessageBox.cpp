@@ -4,6 +4,7 @@
 
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextMetrics.h"
@@ -35,6 +36,8 @@ ToastView::ToastView(const std::string& text, const std::string& iconName) : ico
   addSubview(label_);
 }
 
+ToastView::~ToastView() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
+
 void ToastView::placeIn(const platform::View& host) {
   platform::Size text = platform::TextMetrics::current().sizeOfTextInBox(
       label_->text(), label_->font(), platform::Size{kMaxTextWidth, 0}, platform::LineBreakMode::WordWrap);
@@ -54,6 +57,19 @@ void MessageBox::present(const std::string& text, const char* icon, platform::Vi
   toast->placeIn(*host);
   host->addSubview(toast);
   std::weak_ptr<ToastView> weak = toast;
+  if (host == platform::Keyboard::shared().window()) {
+    platform::NotificationCenter::defaultCenter().addObserver(
+        toast.get(), platform::kKeyboardWillHideNotification, [weak](const platform::Notification&) {
+          auto t = weak.lock();
+          if (!t) return;
+          platform::NotificationCenter::defaultCenter().removeObserver(t.get());
+          platform::View* stay = applicationWindow();
+          if (!t->superview() || !stay) return;
+          t->removeFromSuperview();
+          t->placeIn(*stay);
+          stay->addSubview(t);
+        });
+  }
   platform::RunLoop::main().postAfter(kDuration, [weak] {
     auto t = weak.lock();
     if (!t) return;

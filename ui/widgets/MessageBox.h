@@ -10,6 +10,7 @@
 class ToastView : public platform::View {
  public:
   ToastView(const std::string& text, const std::string& iconName);
+  ~ToastView() override;
   std::string className() const override { return "ToastView"; }
   const std::string& iconName() const { return iconName_; }
   const std::string& text() const { return label_->text(); }
@@ -25,7 +26,9 @@ class ToastView : public platform::View {
 };
 
 // Toasts: each operation shows one and returns at once.
-//   show     the smiling icon, over the keyboard's window when it is up, else the key window
+//   show     the smiling icon, over the keyboard's window when it is up, else the key window; a toast
+//            over the keyboard moves to the application window when the keyboard goes down, so that it
+//            stays for its whole duration (a screen that shows it and then closes takes the keyboard away)
 //   warning  the exclamation icon, in the application window
 //   error    the crying icon, over the application window
 // The forms with a view show the same toasts in that view; errorInWindow uses the toasts' own window.

@@ -73,6 +73,24 @@ TEST_F(MessageBoxTest, EachToastGoesToItsWindowWithItsIcon) {
   }
 }
 
+TEST_F(MessageBoxTest, AToastOverTheKeyboardStaysItsWholeDurationWhenTheKeyboardGoesDown) {
+  raiseKeyboard();
+  MessageBox::show("分享成功");
+  ASSERT_EQ(toastsIn(platform::Keyboard::shared().window()).size(), 1u);
+  runFor(0.5);
+  // The screen that showed it closes, and its editor takes the keyboard with it.
+  field->resignFirstResponder();
+  driver.settle();
+  ASSERT_FALSE(platform::Keyboard::shared().isVisible());
+  auto toasts = toastsIn(window.get());
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts[0]->text(), "分享成功");
+  EXPECT_NEAR(toasts[0]->frame().midX(), window->bounds().midX(), 0.5);
+  EXPECT_THAT(driver.screenText(), ::testing::Contains("分享成功"));
+  runFor(MessageBox::kDuration + MessageBox::kFadeDuration);
+  EXPECT_TRUE(toastsIn(window.get()).empty());
+}
+
 TEST_F(MessageBoxTest, ToastsInAGivenViewAndTouchesPassThrough) {
   auto pane = std::make_shared<platform::View>(platform::Rect(0, 100, 320, 200));
   window->addSubview(pane);

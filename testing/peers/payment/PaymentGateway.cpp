@@ -80,7 +80,7 @@ struct Order {
   int64_t payCents = 0;
   bool sms = false;
   bool vip = false;
-  std::string productId;  // the VIP duration bought
+  std::string productId;  // a VIP order's offer
   std::optional<std::string> returnUrl;
   std::string state = "CODE_PENDING";
 };
@@ -302,8 +302,8 @@ HttpResponse PaymentGateway::State::answer(const HttpRequest& request) {
       Order order;
       order.uid = uid;
       order.vip = vip;
-      if (vip) order.productId = d.value("prodId", "");
       order.sms = d.value("chId", "") == "Vpay";
+      if (vip) order.productId = d["prodId"].get<std::string>();
       order.payCents = centsOf(vip ? d["amount"].get<std::string>() : d["payAmount"].get<std::string>()).value_or(0);
       if (d.contains("returnUrl")) order.returnUrl = d["returnUrl"].get<std::string>();
       orders[id] = order;
@@ -397,10 +397,10 @@ PaymentGateway::PaymentGateway(HttpPeer& gateway, HttpPeer& pages) : state_(std:
     auto state = weak.lock();
     if (!state) return HttpResponse::text(503, "");
     auto id = request.queryParams.find("orderId");
-    VipPaidHandler grant;
+    std::optional<std::string> returnUrl;
+    VipPaidHandler vipPaid;
     uint32_t uid = 0;
     std::string productId;
-    std::optional<std::string> returnUrl;
     {
       platform::MutexLock lock(state->mutex);
       auto found = id == request.queryParams.end() ? state->orders.end() : state->orders.find(id->second);
@@ -409,17 +409,17 @@ PaymentGateway::PaymentGateway(HttpPeer& gateway, HttpPeer& pages) : state_(std:
       Order& order = found->second;
       if (order.state == "CODE_PENDING") {
         order.state = "CODE_SUCCESS";
-        if (order.vip)
-          grant = state->vipPaid;
-        else
-          state->balances[order.uid] += order.sms ? order.payCents / 2 : order.payCents;
+        if (!order.vip) state->balances[order.uid] += order.sms ? order.payCents / 2 : order.payCents;
+        if (order.vip) {
+          vipPaid = state->vipPaid;
+          uid = order.uid;
+          productId = order.productId;
+        }
       }
-      uid = order.uid;
-      productId = order.productId;
       returnUrl = order.returnUrl;
     }
-    // Told without the lock: the membership is kept by another service.
-    if (grant) grant(uid, productId);
+    // The membership is granted before the page answers, so a client that goes on at once finds it.
+    if (vipPaid) vipPaid(uid, productId);
     if (!returnUrl) return HttpResponse::text(200, "<html><body>支付成功</body></html>", "text/html");
     HttpResponse redirect;
     redirect.status = 302;

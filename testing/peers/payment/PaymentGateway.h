@@ -56,7 +56,8 @@ struct PaymentGatewayRequest {
 // the SHA-1 of "data=" and the data text. A broken rule answers "CODE_PARAM_ERROR", a bad sign
 // "CODE_SIGN_ERROR". Answers are "key=value" pairs joined by "&", values form-encoded, "data" a JSON object.
 // A pay page (/wap/pay?orderId=..) links to /wap/pay/confirm, which credits the order (coin orders one Kv
-// coin per yuan, SMS half a coin per yuan), marks it paid and goes on to the order's return address.
+// coin per yuan, SMS half a coin per yuan), marks it paid and goes on to the order's return address; a paid
+// VIP order is handed to the VIP handler, which makes its user a member.
 // Handlers run on the peers' threads; every operation here is safe from the test's thread.
 class PaymentGateway {
  public:
@@ -75,7 +76,8 @@ class PaymentGateway {
   // Signs checked against the account service's tickets: `principals` names the account of each uid.
   static SignChecker accountSigns(AccountFrontend& accounts, std::map<uint32_t, std::string> principals);
   void setSignChecker(SignChecker checker);
-  // Told, on a peer thread, of each VIP order when it is paid: the buyer and the bought duration's id.
+  // Called once for each VIP order when it is paid, with its user and the offer's product id ("prodId"),
+  // on the pages' thread and outside the gateway's lock.
   using VipPaidHandler = std::function<void(uint32_t uid, const std::string& productId)>;
   void setVipPaidHandler(VipPaidHandler handler);
 

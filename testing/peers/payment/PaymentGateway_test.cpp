@@ -44,7 +44,6 @@ class PaymentGatewayTest : public ::testing::Test {
 
   // The answer body of one GET of `path` with this query text.
   std::string get(const std::string& path, const std::string& query) { return fetch(peer.baseUrl() + path + "?" + query); }
-  // The answer body of one GET of `url`, without following a redirect.
   std::string fetch(const std::string& url) {
     std::string body;
     CURL* c = curl_easy_init();
@@ -118,33 +117,34 @@ TEST_F(PaymentGatewayTest, RequestsBreakingARuleAreRefusedWithTheRuleNamed) {
             get("/ut/kvb/balance/query.do", signedQuery("104", R"({"kivouid":"10001"})", "bad")).find("CODE_SIGN_ERROR"));
 }
 
-TEST_F(PaymentGatewayTest, APaidVipOrderTellsItsBuyerAndDurationOnceAndACoinOrderNever) {
+TEST_F(PaymentGatewayTest, APaidVipOrderMakesItsUserAMemberOnceAndACoinOrderDoesNot) {
   std::vector<std::pair<uint32_t, std::string>> paid;
   gateway->setVipPaidHandler([&paid](uint32_t uid, const std::string& productId) { paid.emplace_back(uid, productId); });
-  // The order id inside the answer's encoded data: "KV" and eight digits.
-  auto orderOf = [](const std::string& answer) {
-    const auto at = answer.find("KV");
-    return at == std::string::npos ? std::string() : answer.substr(at, 10);
+  const std::string vip = R"({"chId":"zfb","payMethod":"WapAlipay","prodName":"vip充值","amount":"10","payUnit":"RMB",)"
+                          R"("category":"{\"UserAgent\":\"u\",\"desc\":\"30\"}","prodDesc":"一个月会员",)"
+                          R"("prodId":"vip_month","userId":"10001","returnUrl":"kivobridge://channel"})";
+  const std::string coins = R"({"chId":"zfb","payMethod":"WapAlipay","prodName":"p","payAmount":"10",)"
+                            R"("source":"com.kivo.iap.universal.wap-zhifubao","payUnit":"CNY",)"
+                            R"("category":{"source":"s","UserAgent":"u","desc":"d"},"userId":{"kivouid":"10001"}})";
+  // The order id of an order answer ("data" holds it, form-encoded).
+  auto orderOf = [](const std::string& body) {
+    const std::string decoded = HttpPeer::urlDecode(body);
+    const size_t at = decoded.find("\"orderId\":\"");
+    return at == std::string::npos ? std::string() : decoded.substr(at + 11, decoded.find('"', at + 11) - at - 11);
   };
-  const std::string vip = orderOf(get(
-      "/ut/pay.do",
-      signedQuery("108", R"({"chId":"zfb","payMethod":"WapAlipay","prodName":"vip充值","amount":"10","payUnit":"CNY",)"
-                         R"("category":"{\"UserAgent\":\"u\",\"desc\":\"30\"}","prodDesc":"一个月会员",)"
-                         R"("prodId":"vip_month","userId":"10001","returnUrl":"kivobridge://channel"})")));
-  const std::string coins = orderOf(get(
-      "/ut/wap/recharge.do",
-      signedQuery("104", R"({"chId":"zfb","payMethod":"WapAlipay","prodName":"p","payAmount":"0.3",)"
-                         R"("source":"com.kivo.iap.universal.wap-zhifubao","payUnit":"CNY",)"
-                         R"("category":{"source":"s","UserAgent":"u","desc":"d"},"userId":{"kivouid":"10001"}})")));
-  ASSERT_FALSE(vip.empty());
-  ASSERT_FALSE(coins.empty());
-  fetch(pages.baseUrl() + "/wap/pay/confirm?orderId=" + coins);
+  const std::string vipOrder = orderOf(get("/ut/pay.do", signedQuery("108", vip)));
+  const std::string coinOrder = orderOf(get("/ut/wap/recharge.do", signedQuery("104", coins)));
+  ASSERT_FALSE(vipOrder.empty());
+  ASSERT_FALSE(coinOrder.empty());
+  fetch(pages.baseUrl() + "/wap/pay/confirm?orderId=" + coinOrder);
   EXPECT_TRUE(paid.empty());
-  fetch(pages.baseUrl() + "/wap/pay/confirm?orderId=" + vip);
-  fetch(pages.baseUrl() + "/wap/pay/confirm?orderId=" + vip);  // paid already
-  ASSERT_EQ(paid.size(), 1u);
-  EXPECT_EQ(paid[0], (std::pair<uint32_t, std::string>{10001, "vip_month"}));
-  EXPECT_EQ(gateway->orderState(vip), std::optional<std::string>("CODE_SUCCESS"));
+  EXPECT_EQ("10.00", gateway->balance(10001));
+  // The membership comes with the payment; paying the same order again grants nothing more.
+  fetch(pages.baseUrl() + "/wap/pay/confirm?orderId=" + vipOrder);
+  fetch(pages.baseUrl() + "/wap/pay/confirm?orderId=" + vipOrder);
+  EXPECT_EQ((std::vector<std::pair<uint32_t, std::string>>{{10001, "vip_month"}}), paid);
+  EXPECT_EQ("CODE_SUCCESS", gateway->orderState(vipOrder).value_or(""));
+  EXPECT_EQ("10.00", gateway->balance(10001));
 }
 
 }  // namespace
