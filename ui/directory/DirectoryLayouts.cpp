@@ -49,7 +49,7 @@ platform::Layouts::Objects buildLiveRow(platform::Object*) {
   cell->httpImageView->setBackgroundColor(Color::white(0.85f));
   content->addSubview(cell->httpImageView);
   cell->recommendView = std::make_shared<platform::ImageView>(Rect(8, 8, 18, 18));
-  cell->recommendView->setBackgroundColor(Color::rgba(0.95f, 0.45f, 0.1f));
+  cell->recommendView->setImage(platform::imageNamed("recommendchannelcell_recommended.png"));
   content->addSubview(cell->recommendView);
   cell->anchorName = label(Rect(112, 8, 200, 20), RecommendChannelTableViewCell::kNameFontSize);
   cell->anchorName->setNumberOfLines(2);
