@@ -115,7 +115,7 @@ TEST_F(MicqueueViewTest, RowsAreNumberedWithTheUsersAndVipsColoursAndTheSharedMi
     uids.push_back(40000 + i);
   }
   enterQueueLobby();
-  EXPECT_EQ(queue->view()->frame(), platform::Rect(0, 240, 320, 176));  // the 480-point screen
+  EXPECT_EQ(queue->view()->frame(), platform::Rect(0, 240, 320, 220));  // the 480-point screen
   pushQueue(uids);
   ASSERT_EQ(queue->micqueueTableView->numberOfRowsInSection(0), 10);
   // Until the users' records come, the rows say so; the answer brings the queue change again.

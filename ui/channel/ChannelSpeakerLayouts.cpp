@@ -144,9 +144,10 @@ platform::Layouts::Objects buildSpeakerListCell(platform::Object*) {
   return {cell};
 }
 
-// The speaker queue: the table over the join and leave button with the microphone mark on it.
+// The speaker queue: the table over the join and leave button with the microphone mark on it. Placed 240
+// points down the room, over the input bar it hides, it reaches the bottom of the room's 460 points.
 platform::Layouts::Objects buildMicqueue(platform::Object* owner) {
-  constexpr float kHeight = 176;
+  constexpr float kHeight = 220;
   auto root = std::make_shared<platform::View>(Rect(0, 0, kWidth, kHeight));
   root->setBackgroundColor(Color::rgba(0.05f, 0.08f, 0.12f, 1));
   auto table = std::make_shared<platform::TableView>(Rect(0, 0, kWidth, kHeight - 48));
