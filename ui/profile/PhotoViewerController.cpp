@@ -248,7 +248,12 @@ void PhotoViewerController::viewDidLoad() {
 }
 
 void PhotoViewerController::viewWillAppear(bool) {
-  view()->setFrame(platform::Screen::mainScreen().bounds());
+  // Full-screen layout: the viewer lies over the whole screen, under the status bar too, whatever room its
+  // container gives its screens; its own top bar then sits just below the status bar.
+  wantsFullScreenLayout = true;
+  Rect whole = platform::Screen::mainScreen().bounds();
+  if (auto* container = view()->superview()) whole = container->convertRectFromView(whole, nullptr);
+  view()->setFrame(whole);
   if (!topBar_) {
     topBar_ = std::make_shared<TopBarViewController>();
     topBar_->setHideLeftButton(false);

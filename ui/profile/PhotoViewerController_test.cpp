@@ -206,6 +206,24 @@ TEST_F(PhotoViewerTest, ShortTouchesToggleTheBarsAndLongOnesDoNot) {
   EXPECT_TRUE(viewer.areBarsShown());
 }
 
+TEST_F(PhotoViewerTest, TheViewerCoversTheWholeScreenWithItsTopBarRightBelowTheStatusBar) {
+  signInAlice();
+  auto& viewer = open(1, ownAlbum({1}));
+  ASSERT_TRUE(viewer.areBarsShown());
+  EXPECT_EQ(viewer.view()->convertRectToView(viewer.view()->bounds(), nullptr), platform::Screen::mainScreen().bounds());
+  // Read from the drawn screen: the strip just below the status bar is the top bar's blue, not a black gap
+  // above a bar pushed down by the container's room.
+  auto probe = std::make_shared<platform::View>(platform::Rect(0, 22, 320, 16));
+  probe->setBackgroundColor(platform::Color::clear());
+  probe->setUserInteractionEnabled(false);
+  delegate->window()->addSubview(probe);
+  const auto strip = driver.drawnArea(probe.get());
+  probe->removeFromSuperview();
+  ASSERT_GT(strip.pixels, 0);
+  EXPECT_GT(strip.blue, strip.red + 0.1f);
+  EXPECT_GT(strip.lightest, 0.1f);
+}
+
 TEST_F(PhotoViewerTest, AnotherUsersAlbumHasNoControlBarInEitherState) {
   signInAlice();
   auto bob = std::make_shared<UserInfo>();
