@@ -149,6 +149,7 @@ PhotoThumbnailView::PhotoThumbnailView(const Rect& frame) : View(frame) {
   button_->layer().borderColor = platform::Color::whiteColor();
   button_->layer().borderWidth = 2;
   if (auto* image = button_->imageView()) image->setContentMode(platform::ContentMode::ScaleAspectFill);
+  button_->setClipsToBounds(true);  // the aspect-filled picture stays inside the thumbnail
   button_->setImage(platform::imageNamed(PhotoView::kPlaceholderImage), platform::ControlStateNormal);
   button_->addTarget(this, platform::Selector("onThumbnailClicked:", [this] { onThumbnailClicked(); }),
                      platform::ControlEventTouchUpInside);
