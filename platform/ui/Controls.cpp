@@ -454,6 +454,10 @@ void Button::layoutSubviews() {
   Rect content = insetRect(bounds(), contentEdgeInsets);
   auto img = imageView_->image();
   Size imgSize = img ? img->size() : Size{0, 0};
+  // An image larger than the button is laid into the content, never beyond it; its image view's content
+  // mode then says how it is drawn there.
+  imgSize.width = std::min(imgSize.width, std::max(0.0f, content.width()));
+  imgSize.height = std::min(imgSize.height, std::max(0.0f, content.height()));
   Size textSize = titleLabel_->sizeThatFits(Size{0, 0});
   textSize.width = std::min(textSize.width, std::max(0.0f, content.width() - imgSize.width));
   float total = imgSize.width + textSize.width;

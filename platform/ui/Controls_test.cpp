@@ -114,6 +114,27 @@ TEST_F(ControlsTest, ButtonStatesFallBackToNormal) {
   EXPECT_EQ(b.currentTitle(), "both");
 }
 
+TEST_F(ControlsTest, AnImageLargerThanItsButtonIsLaidIntoTheButtonAndASmallerOneCentred) {
+  struct Case {
+    const char* what;
+    int width, height;  // pixels at scale 1
+    Rect image;
+  } cases[] = {
+      {"larger both ways", 120, 90, Rect(0, 0, 60, 60)},
+      {"wider only", 90, 40, Rect(0, 10, 60, 40)},
+      {"smaller", 20, 20, Rect(20, 20, 20, 20)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto button = std::make_shared<Button>(Rect(0, 0, 60, 60));
+    button->setImage(Image::imageWithPixels(Image::Format::Argb32, c.width, c.height,
+                                            Bytes(size_t(c.width) * c.height * 4), 1),
+                     ControlStateNormal);
+    button->layoutIfNeeded();
+    EXPECT_EQ(button->imageView()->frame(), c.image);
+  }
+}
+
 TEST_F(ControlsTest, AButtonsTitleGetsTheRoomItsButtonLeavesNotOnlyItsMeasuredWidth) {
   // The fixed metrics measure "Copy" narrower than pango sets it in bold; the title label must still have
   // room for the width it is drawn at, or it is drawn as "C..." inside a button that holds it easily.

@@ -5,6 +5,7 @@
 #include "platform/core/Log.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/View.h"
 
 namespace platform {
 
@@ -177,8 +178,14 @@ void NavigationController::layoutContent() {
   bar_->setFrame(Rect(0, barHidden_ ? -NavigationBar::kHeight : 0, b.width(), NavigationBar::kHeight));
   container_->setFrame(Rect(0, barH, b.width(), b.height() - barH));
   for (auto& sub : container_->subviews()) {
-    if (sub->viewController()) sub->setFrame(container_->bounds());
+    if (sub->viewController()) sub->setFrame(restingFrameOf(sub->viewController()));
   }
+}
+
+Rect NavigationController::restingFrameOf(const ViewController* screen) const {
+  if (screen && screen->wantsFullScreenLayout)
+    return container_->convertRectFromView(Screen::mainScreen().bounds(), nullptr);
+  return container_->bounds();
 }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
@@ -216,7 +223,7 @@ void NavigationController::showTopWithoutTransition() {
     if (sub->viewController()) sub->removeFromSuperview();
   if (!stack_.empty()) {
     auto v = stack_.back()->view();
-    v->setFrame(container_->bounds());
+    v->setFrame(restingFrameOf(stack_.back().get()));
     v->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     container_->addSubview(v);
   }
@@ -257,17 +264,19 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
   updateNavigationBar();
   const double duration = animated && Animations::areAnimationsEnabled() ? kTransitionDuration : 0;
   std::shared_ptr<View> fromView = from && from->isViewLoaded() ? from->view() : nullptr;
+  const Rect toFrame = restingFrameOf(to.get());
+  const Rect fromFrame = restingFrameOf(from.get());
   if (duration > 0) {
     Animations::performWithoutAnimation([&] {
-      if (toView) toView->setFrame(b.offsetBy(push ? b.width() : -b.width(), 0));
+      if (toView) toView->setFrame(toFrame.offsetBy(push ? b.width() : -b.width(), 0));
     });
     Animations::beginAnimations(push ? "push" : "pop");
     Animations::setAnimationDuration(duration);
-    if (toView) toView->setFrame(b);
-    if (fromView) fromView->setFrame(b.offsetBy(push ? -b.width() : b.width(), 0));
+    if (toView) toView->setFrame(toFrame);
+    if (fromView) fromView->setFrame(fromFrame.offsetBy(push ? -b.width() : b.width(), 0));
     Animations::commitAnimations();
   } else if (toView) {
-    toView->setFrame(b);
+    toView->setFrame(toFrame);
   }
   auto pending = std::make_shared<Pending>();
   std::weak_ptr<ViewController> weakSelf = sharedController();

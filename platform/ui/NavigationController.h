@@ -119,6 +119,8 @@ class NavigationController : public ViewController {
   void transition(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ViewController>& to, bool push,
                   bool animated);
   void layoutContent();
+  // Where a screen's view rests in the container: its bounds, or the whole screen for a full-screen layout.
+  Rect restingFrameOf(const ViewController* screen) const;
   void showTopWithoutTransition();
   BarFactory barFactory_;
   std::vector<std::shared_ptr<ViewController>> stack_;

@@ -74,6 +74,26 @@ TEST_F(NavigationTest, PushAndPopCallAppearanceInThePlatformsOrder) {
   EXPECT_EQ(b->parentViewController(), nullptr);
 }
 
+TEST_F(NavigationTest, AScreenOfFullScreenLayoutLiesOverTheWholeScreenAndTheOthersBelowTheBar) {
+  b->wantsFullScreenLayout = true;
+  for (bool animated : {false, true}) {
+    SCOPED_TRACE(animated);
+    nav->pushViewController(b, animated);
+    runFor(NavigationController::kTransitionDuration + 0.01);
+    driver.settle();
+    EXPECT_EQ(b->view()->convertRectToView(b->view()->bounds(), nullptr), Screen::mainScreen().bounds());
+    nav->view()->setNeedsLayout();
+    nav->view()->layoutIfNeeded();
+    EXPECT_EQ(b->view()->convertRectToView(b->view()->bounds(), nullptr), Screen::mainScreen().bounds());
+    nav->popViewControllerAnimated(animated);
+    runFor(NavigationController::kTransitionDuration + 0.01);
+    driver.settle();
+    const Rect shown = a->view()->convertRectToView(a->view()->bounds(), nullptr);
+    EXPECT_GE(shown.y(), NavigationBar::kHeight);
+    EXPECT_LT(shown.height(), Screen::mainScreen().bounds().height() - NavigationBar::kHeight + 1);
+  }
+}
+
 TEST_F(NavigationTest, PopToRootSkipsTheScreensBetweenAndAnswersThemAll) {
   nav->pushViewController(b, false);
   nav->pushViewController(c, false);

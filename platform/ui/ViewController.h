@@ -59,6 +59,9 @@ class ViewController : public Responder {
   NavigationItem& navigationItem() { return navigationItem_; }
   NavigationController* navigationController() const;
   bool hidesBottomBarWhenPushed = false;
+  // The screen's view lies over the whole screen, under the status bar too, where a container (a navigation
+  // controller) lays it out, instead of in the room the container gives its screens.
+  bool wantsFullScreenLayout = false;
 
   // Child screens.
   ViewController* parentViewController() const { return parent_; }

@@ -29,7 +29,7 @@ LOUD = 0.02
 # The room, in screen points: the arrow at the right of the status line that opens and closes the queue,
 # the queue's join and leave button, and the microphone button of the input bar.
 QUEUE_ARROW = (300, 228)
-QUEUE_BUTTON = (160, 411)
+QUEUE_BUTTON = (160, 456)
 MIC_BUTTON = (230, 452)
 # The status line of an empty queue, once the room knows the user's role (a guest's says he may not queue).
 QUEUE_EMPTY = "Speaker queue: nobody is queued"

@@ -115,7 +115,7 @@ TEST_F(MicqueueViewTest, RowsAreNumberedWithTheUsersAndVipsColoursAndTheSharedMi
     uids.push_back(40000 + i);
   }
   enterQueueLobby();
-  EXPECT_EQ(queue->view()->frame(), platform::Rect(0, 240, 320, 176));  // the 480-point screen
+  EXPECT_EQ(queue->view()->frame(), platform::Rect(0, 240, 320, 220));  // the 480-point screen
   pushQueue(uids);
   ASSERT_EQ(queue->micqueueTableView->numberOfRowsInSection(0), 10);
   // Until the users' records come, the rows say so; the answer brings the queue change again.
@@ -221,6 +221,11 @@ TEST_F(MicqueueViewTest, TheTitleSaysWhyJoiningIsRefusedAndAGuestOnlyGetsTheLogi
   EXPECT_EQ(title(), Q::kNoGuestsTitle);
   EXPECT_FALSE(queue->micButton->isEnabled());
   EXPECT_TRUE(queue->micIconOnButton->isHidden());
+  // Read from the drawn screen: the refusal is read in dark letters on the light button, as plainly as the
+  // actions' white ones.
+  const auto refused = driver.drawnArea(queue->micButton.get(), 2);
+  ASSERT_GT(refused.pixels, 0);
+  EXPECT_LT(refused.darkest, 0.3f) << "lightest " << refused.lightest;
   shot("guests-may-not-join");
 
   // She becomes a member; the next change of the lobby's settings refreshes the title.

@@ -133,6 +133,16 @@ TEST_F(RoomScreenTest, TheQueueMovesTheSpeakerPanelAndTheQueueListOpensOverTheIn
   EXPECT_FALSE(screen->micqueueViewController->view()->isHidden());
   EXPECT_FLOAT_EQ(screen->inputButtonViewController->view()->alpha(), 0);
   EXPECT_EQ(screen->channelView->subviews().back().get(), screen->micqueueViewController->view().get());
+  // Read from the drawn screen: the list covers the hidden input bar's place down to the room's bottom, with
+  // no strip of the white chat showing below it (read beside the list's button, at the bottom left).
+  const float roomHeight = screen->view()->bounds().size.height;
+  auto probe = std::make_shared<platform::View>(platform::Rect(0, roomHeight - 8, 40, 8));
+  probe->setBackgroundColor(platform::Color::clear());
+  screen->view()->addSubview(probe);
+  const auto bottom = driver.drawnArea(probe.get());
+  probe->removeFromSuperview();
+  ASSERT_GT(bottom.pixels, 0);
+  EXPECT_LT(bottom.lightest, 0.5f) << "room height " << roomHeight;
   shot("queue-open");
   screen->onMicqueueSwitch();
   EXPECT_TRUE(screen->micqueueViewController->view()->isHidden());

@@ -144,9 +144,10 @@ platform::Layouts::Objects buildSpeakerListCell(platform::Object*) {
   return {cell};
 }
 
-// The speaker queue: the table over the join and leave button with the microphone mark on it.
+// The speaker queue: the table over the join and leave button with the microphone mark on it. Placed 240
+// points down the room, over the input bar it hides, it reaches the bottom of the room's 460 points.
 platform::Layouts::Objects buildMicqueue(platform::Object* owner) {
-  constexpr float kHeight = 176;
+  constexpr float kHeight = 220;
   auto root = std::make_shared<platform::View>(Rect(0, 0, kWidth, kHeight));
   root->setBackgroundColor(Color::rgba(0.05f, 0.08f, 0.12f, 1));
   auto table = std::make_shared<platform::TableView>(Rect(0, 0, kWidth, kHeight - 48));
@@ -160,7 +161,8 @@ platform::Layouts::Objects buildMicqueue(platform::Object* owner) {
   root->addSubview(background);
   auto button = std::make_shared<platform::Button>(Rect(60, 6, 200, 36));
   button->setTitleColor(Color::whiteColor(), platform::ControlStateNormal);
-  button->setTitleColor(Color::white(0.7f), platform::ControlStateDisabled);
+  // A refusal (no guests, queue closed) is read in dark letters: a dimmed white is lost on the light blue.
+  button->setTitleColor(Color::rgba(0.1f, 0.2f, 0.35f, 1), platform::ControlStateDisabled);
   button->setBackgroundImage(platform::imageNamed("btn_pindao_maixu.png"), platform::ControlStateNormal);
   background->addSubview(button);
   auto icon = image(Rect(12, 8, 20, 20), "icon_pindao_maixu_join.png");

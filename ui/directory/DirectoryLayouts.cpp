@@ -1,5 +1,6 @@
 #include "ui/directory/DirectoryLayouts.h"
 
+#include "platform/ui/Controls.h"
 #include "platform/ui/Layouts.h"
 #include "ui/directory/LiveCategoryViewController.h"
 #include "ui/directory/MySubscribeViewController.h"
@@ -48,7 +49,7 @@ platform::Layouts::Objects buildLiveRow(platform::Object*) {
   cell->httpImageView->setBackgroundColor(Color::white(0.85f));
   content->addSubview(cell->httpImageView);
   cell->recommendView = std::make_shared<platform::ImageView>(Rect(8, 8, 18, 18));
-  cell->recommendView->setBackgroundColor(Color::rgba(0.95f, 0.45f, 0.1f));
+  cell->recommendView->setImage(platform::imageNamed("recommendchannelcell_recommended.png"));
   content->addSubview(cell->recommendView);
   cell->anchorName = label(Rect(112, 8, 200, 20), RecommendChannelTableViewCell::kNameFontSize);
   cell->anchorName->setNumberOfLines(2);
@@ -167,12 +168,13 @@ platform::Layouts::Objects buildSubscribeRows(platform::Object*) {
   p->addSubview(programRow->liveName);
   programRow->userCountAndLiveTimeView = std::make_shared<platform::View>(Rect(112, 40, 200, 40));
   auto* strip = programRow->userCountAndLiveTimeView.get();
+  // The marks beside the counts: viewers and start time on air, subscribers for a programme to come.
   programRow->subcCount = std::make_shared<platform::ImageView>(Rect(0, 2, 12, 12));
-  programRow->subcCount->setBackgroundColor(kGrey);
+  programRow->subcCount->setImage(platform::imageNamed("subscribecell_viewers.png"));
   programRow->clock = std::make_shared<platform::ImageView>(Rect(0, 22, 12, 12));
-  programRow->clock->setBackgroundColor(kGrey);
+  programRow->clock->setImage(platform::imageNamed("subscribecell_clock.png"));
   programRow->subcCount2 = std::make_shared<platform::ImageView>(Rect(0, 2, 12, 12));
-  programRow->subcCount2->setBackgroundColor(kBlue);
+  programRow->subcCount2->setImage(platform::imageNamed("subscribecell_subscribers.png"));
   programRow->onlineUserCount = label(Rect(16, 0, 180, 16), 12, kGrey);
   programRow->liveTime = label(Rect(16, 20, 180, 16), 12, kGrey);
   for (auto v : std::initializer_list<std::shared_ptr<platform::View>>{programRow->subcCount, programRow->clock,

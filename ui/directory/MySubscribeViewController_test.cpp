@@ -109,6 +109,30 @@ TEST_F(MySubscribeTest, TheThreeSectionsShowTheLivesTheProgrammesOnAirAndTheComi
   EXPECT_FALSE(table().indexPathForSelectedRow().has_value());
 }
 
+TEST_F(MySubscribeTest, TheProgrammeRowsDrawTheirBadgesAndMarksAsPicturesNotFilledBoxes) {
+  openForAlice();
+  // Read from the drawn screen: each badge carries a white mark, each small mark lies on the white row with
+  // the row showing between its strokes.
+  for (int section : {1, 2}) {
+    auto* row = dynamic_cast<RecommendChannelTableViewSubscribeProgramCell*>(cell(section, 0));
+    ASSERT_NE(nullptr, row);
+    driver.settle();
+    const auto badge = driver.drawnArea(row->live.get());
+    ASSERT_GT(badge.pixels, 0) << "section " << section;
+    EXPECT_GT(badge.nearWhitePixels, 0) << "section " << section;
+    EXPECT_LT(badge.darkest, 0.8f) << "section " << section;
+    std::vector<platform::ImageView*> marks{row->subcCount2.get()};
+    if (section == 1) marks = {row->subcCount.get(), row->clock.get()};
+    for (auto* icon : marks) {
+      ASSERT_FALSE(icon->isHidden());
+      const auto drawn = driver.drawnArea(icon);
+      ASSERT_GT(drawn.pixels, 0) << "section " << section;
+      EXPECT_GT(drawn.nearWhitePixels, 0) << "section " << section;
+      EXPECT_LT(drawn.darkest, 0.7f) << "section " << section;
+    }
+  }
+}
+
 TEST_F(MySubscribeTest, DeleteTitlesFollowTheRowKindAndDeletingSendsTheMatchingRequest) {
   openForAlice();
   const int followed = liveRow(20001), subscribed = liveRow(20003);

@@ -188,6 +188,29 @@ TEST_F(LiveListsTest, ALiveRowsTapJoinsItsChannelThroughTheApplication) {
   EXPECT_FALSE(list->tableView()->indexPathForSelectedRow().has_value());
 }
 
+TEST_F(LiveListsTest, ARecommendedLiveCarriesTheStarredMarkDrawnOnItsPicture) {
+  auto list = makeList<RecommendChannelTableHottestView>();
+  list->autoReload();
+  driver.settle(1);
+  ASSERT_TRUE(runUntil([&] { return list->liveList().size() == 3; }));
+  settlePictures();
+  int recommended = 0;
+  for (int i = 0; i < 3; ++i) {
+    auto* cell = row(*list, i);
+    ASSERT_NE(nullptr, cell);
+    const bool isRecommended = list->liveList()[i]->specificType().value_or(0) == 1;
+    EXPECT_EQ(!isRecommended, cell->recommendView->isHidden()) << i;
+    if (!isRecommended) continue;
+    ++recommended;
+    // Read from the drawn screen: an orange corner with the white star on it, not a filled box.
+    const auto drawn = driver.drawnArea(cell->recommendView.get());
+    ASSERT_GT(drawn.pixels, 0);
+    EXPECT_GT(drawn.nearWhitePixels, 0);
+    EXPECT_GT(drawn.red, drawn.blue + 0.3f);
+  }
+  EXPECT_EQ(1, recommended);
+}
+
 TEST_F(LiveListsTest, ALiveNameOfTwoLinesMovesBothStripsDown) {
   auto one = std::make_shared<LiveInfo>();
   one->setLiveName("short");

@@ -149,6 +149,7 @@ PhotoThumbnailView::PhotoThumbnailView(const Rect& frame) : View(frame) {
   button_->layer().borderColor = platform::Color::whiteColor();
   button_->layer().borderWidth = 2;
   if (auto* image = button_->imageView()) image->setContentMode(platform::ContentMode::ScaleAspectFill);
+  button_->setClipsToBounds(true);  // the aspect-filled picture stays inside the thumbnail
   button_->setImage(platform::imageNamed(PhotoView::kPlaceholderImage), platform::ControlStateNormal);
   button_->addTarget(this, platform::Selector("onThumbnailClicked:", [this] { onThumbnailClicked(); }),
                      platform::ControlEventTouchUpInside);
@@ -248,7 +249,12 @@ void PhotoViewerController::viewDidLoad() {
 }
 
 void PhotoViewerController::viewWillAppear(bool) {
-  view()->setFrame(platform::Screen::mainScreen().bounds());
+  // Full-screen layout: the viewer lies over the whole screen, under the status bar too, whatever room its
+  // container gives its screens; its own top bar then sits just below the status bar.
+  wantsFullScreenLayout = true;
+  Rect whole = platform::Screen::mainScreen().bounds();
+  if (auto* container = view()->superview()) whole = container->convertRectFromView(whole, nullptr);
+  view()->setFrame(whole);
   if (!topBar_) {
     topBar_ = std::make_shared<TopBarViewController>();
     topBar_->setHideLeftButton(false);

@@ -22,6 +22,7 @@ namespace {
 
 using platform::ImagePickerController;
 using platform::ImagePickerSourceType;
+using platform::Rect;
 
 std::string L(const std::string& key) { return platform::Bundle::mainBundle().localizedStringForKey(key, ""); }
 
@@ -204,6 +205,45 @@ TEST_F(PhotoViewerTest, ShortTouchesToggleTheBarsAndLongOnesDoNot) {
   delegate->window()->touchUp(90, {0, 200});
   driver.settle();
   EXPECT_TRUE(viewer.areBarsShown());
+}
+
+TEST_F(PhotoViewerTest, TheViewerCoversTheWholeScreenWithItsTopBarRightBelowTheStatusBar) {
+  signInAlice();
+  auto& viewer = open(1, ownAlbum({1}));
+  ASSERT_TRUE(viewer.areBarsShown());
+  EXPECT_EQ(viewer.view()->convertRectToView(viewer.view()->bounds(), nullptr), platform::Screen::mainScreen().bounds());
+  // Read from the drawn screen: the strip just below the status bar is the top bar's blue, not a black gap
+  // above a bar pushed down by the container's room.
+  auto probe = std::make_shared<platform::View>(platform::Rect(0, 22, 320, 16));
+  probe->setBackgroundColor(platform::Color::clear());
+  probe->setUserInteractionEnabled(false);
+  delegate->window()->addSubview(probe);
+  const auto strip = driver.drawnArea(probe.get());
+  probe->removeFromSuperview();
+  ASSERT_GT(strip.pixels, 0);
+  EXPECT_GT(strip.blue, strip.red + 0.1f);
+  EXPECT_GT(strip.lightest, 0.1f);
+}
+
+TEST_F(PhotoViewerTest, AThumbnailsPictureWiderThanTheThumbnailStaysInsideIt) {
+  signInAlice();
+  auto& viewer = open(150, ownAlbum({150}));  // a picture of 90 x 30 pixels
+  ASSERT_EQ(viewer.thumbnails().size(), 1u);
+  auto* thumbnail = viewer.thumbnails()[0].get();
+  ASSERT_TRUE(runUntil([&] { return thumbnail->indicator()->isHidden(); }));
+  driver.settle();
+  // Read from the drawn screen: right of the only thumbnail the strip is dark, with none of the picture's grey.
+  const Rect r = thumbnail->convertRectToView(thumbnail->bounds(), nullptr);
+  auto probe = std::make_shared<platform::View>(Rect(r.maxX() + 1, r.y() + 20, 12, 20));
+  probe->setBackgroundColor(platform::Color::clear());
+  probe->setUserInteractionEnabled(false);
+  delegate->window()->addSubview(probe);
+  const auto beside = driver.drawnArea(probe.get());
+  probe->removeFromSuperview();
+  ASSERT_GT(beside.pixels, 0);
+  EXPECT_LT(beside.lightest, 0.15f);
+  const auto inside = driver.drawnArea(thumbnail, 4);
+  EXPECT_GT(inside.lightest, 0.2f) << "the picture is shown in the thumbnail";
 }
 
 TEST_F(PhotoViewerTest, AnotherUsersAlbumHasNoControlBarInEitherState) {

@@ -183,6 +183,21 @@ TEST_F(SettingsScreensTest, TheInstallButtonShowsOnlyWhenTheStoredStoreVersionIs
   }
 }
 
+TEST_F(SettingsScreensTest, TheAboutScreenShowsTheApplicationsMarkOnItsLogo) {
+  launch();
+  auto& screen = open<AboutViewController>();
+  platform::ImageView* logo = nullptr;
+  for (auto* image : driver.findAll<platform::ImageView>(screen.view().get()))
+    if (image->image() && image->frame().width() >= 60 && image->frame().width() == image->frame().height()) logo = image;
+  ASSERT_NE(logo, nullptr);
+  // Read from the drawn screen: inside its round corners the logo is blue with the white microphone on it,
+  // not a bare blue square.
+  const auto drawn = driver.drawnArea(logo, 12);
+  ASSERT_GT(drawn.pixels, 0);
+  EXPECT_GT(drawn.blue, drawn.red + 0.2f);
+  EXPECT_GT(drawn.nearWhitePixels, drawn.pixels / 20);
+}
+
 TEST_F(SettingsScreensTest, TheInstallButtonOpensTheStoredInstallAddressElseTheStorePage) {
   launch();
   // The start-up's version check stores its file's install address and then, on a later turn, announces the

@@ -132,6 +132,17 @@ TEST_F(SettingsListTest, TheBubbleRowShowsItsMarkUntilTheBubbleScreenWasShown) {
   auto row = cell(screen, SettingsViewController::kMessageBubblesTag);
   ASSERT_NE(row, nullptr);
   EXPECT_TRUE(row->showNewTip());
+  // Read from the drawn screen: inside its round ends the mark is red with white letters, not a bare pill.
+  driver.settle();
+  auto* shown = dynamic_cast<SettingsViewCell*>(
+      screen.settingsTableView->cellForRowAtIndexPath(*find(screen, SettingsViewController::kMessageBubblesTag)));
+  ASSERT_NE(shown, nullptr);
+  ASSERT_NE(shown->newMarkView(), nullptr);
+  const auto mark = driver.drawnArea(shown->newMarkView(), 4);
+  ASSERT_GT(mark.pixels, 0);
+  EXPECT_GT(mark.red, mark.green + 0.2f);
+  EXPECT_GT(mark.nearWhitePixels, 0);
+  EXPECT_LT(mark.darkest, 0.5f);
   for (int tag : {1, 2, 4, 5, 6, 7, 8, 9, 10, 12}) EXPECT_FALSE(screen.itemFromIndexPath(*find(screen, tag))->isNew) << tag;
   choose(screen, SettingsViewController::kMessageBubblesTag);
   EXPECT_NE(topAs<MessageBubblesViewController>(), nullptr);
