@@ -379,13 +379,29 @@ std::string ImageView::stateDescription() const {
 
 // ---- Button ----
 
+// The button's image view: it draws its image lighter while its button says so.
+class Button::ImageLayer : public ImageView {
+ public:
+  void drawRect(GraphicsContext& context, const Rect& rect) override {
+    auto* button = dynamic_cast<const Button*>(superview());
+    if (!button || !button->dimsImageFrom(button->images_)) {
+      ImageView::drawRect(context, rect);
+      return;
+    }
+    context.saveState();
+    context.setAlpha(kDisabledImageAlpha);
+    ImageView::drawRect(context, rect);
+    context.restoreState();
+  }
+};
+
 Button::Button(ButtonType type) : Button(Rect(), type) {}
 
 Button::Button(const Rect& frame, ButtonType type) : Control(frame), type_(type) {
   titleLabel_ = std::make_shared<Label>();
   titleLabel_->setFont(Font::boldSystemFontOfSize(type == ButtonType::Custom ? 18 : 15));
   titleLabel_->setTextAlignment(TextAlignment::Center);
-  imageView_ = std::make_shared<ImageView>();
+  imageView_ = std::make_shared<ImageLayer>();
   addSubview(imageView_);
   addSubview(titleLabel_);
   titleColors_[ControlStateNormal] = type == ButtonType::Custom ? Color::whiteColor() : Color::rgba(0.2f, 0.3f, 0.5f);
@@ -396,17 +412,36 @@ Button::Button(const Rect& frame, ButtonType type) : Control(frame), type_(type)
 }
 
 template <class T>
-T Button::forState(const std::map<uint32_t, T>& table, uint32_t state, T fallback) {
+const T* Button::entryForState(const std::map<uint32_t, T>& table, uint32_t state, uint32_t* matched) {
   // The exact state, then selected or highlighted or disabled alone, then normal.
+  auto found = [&](typename std::map<uint32_t, T>::const_iterator it) {
+    *matched = it->first;
+    return &it->second;
+  };
   auto it = table.find(state);
-  if (it != table.end()) return it->second;
+  if (it != table.end()) return found(it);
   for (uint32_t s : {ControlStateSelected, ControlStateHighlighted, ControlStateDisabled}) {
     if (!(state & s)) continue;
     it = table.find(s);
-    if (it != table.end()) return it->second;
+    if (it != table.end()) return found(it);
   }
   it = table.find(ControlStateNormal);
-  return it != table.end() ? it->second : fallback;
+  return it != table.end() ? found(it) : nullptr;
+}
+
+template <class T>
+T Button::forState(const std::map<uint32_t, T>& table, uint32_t state, T fallback) {
+  uint32_t matched = 0;
+  const T* entry = entryForState(table, state, &matched);
+  return entry ? *entry : fallback;
+}
+
+bool Button::dimsImageFrom(const std::map<uint32_t, std::shared_ptr<Image>>& table) const {
+  if (isEnabled() || !adjustsImageWhenDisabled) return false;
+  // A picture given for the disabled state is drawn as it is.
+  uint32_t matched = 0;
+  const auto* entry = entryForState(table, state(), &matched);
+  return entry && *entry && !(matched & ControlStateDisabled);
 }
 
 void Button::setTitle(const std::string& title, uint32_t state) {
@@ -496,7 +531,16 @@ Size Button::sizeThatFits(Size) const {
 }
 
 void Button::drawRect(GraphicsContext& context, const Rect& rect) {
-  if (auto bg = currentBackgroundImage()) context.drawImage(bg, rect);
+  auto bg = currentBackgroundImage();
+  if (!bg) return;
+  if (!dimsImageFrom(backgrounds_)) {
+    context.drawImage(bg, rect);
+    return;
+  }
+  context.saveState();
+  context.setAlpha(kDisabledImageAlpha);
+  context.drawImage(bg, rect);
+  context.restoreState();
 }
 
 // ---- Switch ----

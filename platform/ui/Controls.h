@@ -190,7 +190,9 @@ class ImageView : public View {
 enum class ButtonType { Custom, RoundedRect, DetailDisclosure, InfoLight, InfoDark, ContactAdd };
 
 // A button with a title, title colour, image and background image per state (normal, highlighted,
-// selected, disabled, falling back to normal), drawn by its title label and image view subviews.
+// selected, disabled, falling back to normal), drawn by its title label and image view subviews. A disabled
+// button draws its image and background image lighter, unless it has them for the disabled state or is told
+// not to (`adjustsImageWhenDisabled`).
 class Button : public Control {
  public:
   explicit Button(ButtonType type = ButtonType::Custom);
@@ -218,7 +220,10 @@ class Button : public Control {
   EdgeInsets titleEdgeInsets;
   EdgeInsets imageEdgeInsets;
   bool adjustsImageWhenHighlighted = true;
+  bool adjustsImageWhenDisabled = true;
   bool showsTouchWhenHighlighted = false;
+  // The opacity of a picture drawn lighter because its button is disabled.
+  static constexpr float kDisabledImageAlpha = 0.4f;
 
   void layoutSubviews() override;
   Size sizeThatFits(Size size) const override;
@@ -228,8 +233,13 @@ class Button : public Control {
   void stateDidChange() override;
 
  private:
+  class ImageLayer;
+  template <class T>
+  static const T* entryForState(const std::map<uint32_t, T>& table, uint32_t state, uint32_t* matched);
   template <class T>
   static T forState(const std::map<uint32_t, T>& table, uint32_t state, T fallback);
+  // Whether the picture taken from `table` for the current state is drawn lighter.
+  bool dimsImageFrom(const std::map<uint32_t, std::shared_ptr<Image>>& table) const;
   void refresh();
   ButtonType type_;
   std::map<uint32_t, std::string> titles_;

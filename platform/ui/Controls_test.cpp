@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/foundation/TimeZone.h"
+#include "platform/ui/CairoGraphicsContext.h"
 #include "platform/ui/Gesture.h"
 #include "platform/ui/PangoTextMetrics.h"
 #include "testing/screen/ScreenTest.h"
@@ -169,6 +173,67 @@ TEST_F(ControlsTest, AButtonsTitleGetsTheRoomItsButtonLeavesNotOnlyItsMeasuredWi
     if (std::string(c.title) == "Copy") {
       EXPECT_GE(b.titleLabel()->frame().width(), drawn);
     }
+  }
+}
+
+std::shared_ptr<Image> solidImage(int w, int h, uint32_t argb) {
+  Bytes px(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < px.size(); i += 4) std::memcpy(&px[i], &argb, 4);
+  return Image::imageWithPixels(Image::Format::Argb32, w, h, std::move(px), 1);
+}
+
+bool near(uint32_t a, uint32_t b) {
+  for (int shift : {16, 8, 0})
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2) return false;
+  return true;
+}
+
+TEST_F(ControlsTest, ADisabledButtonDrawsItsPicturesLighterUnlessToldNotToOrGivenDisabledOnes) {
+  // On white: a button with a red picture, one with a blue background picture, one with a black title that
+  // has a green title for the disabled state. Lighter is 40% of the picture over what is behind it.
+  auto red = solidImage(20, 20, 0xFFFF0000), blue = solidImage(40, 40, 0xFF0000FF);
+  struct Case {
+    const char* what;
+    bool enabled, adjusts, disabledPictures;
+    uint32_t picture, background, title;
+  } cases[] = {
+      {"enabled", true, true, false, 0xFF0000, 0x0000FF, 0x000000},
+      {"disabled", false, true, false, 0xFF9999, 0x9999FF, 0x00FF00},
+      {"disabled, not adjusting", false, false, false, 0xFF0000, 0x0000FF, 0x00FF00},
+      {"disabled with disabled pictures", false, true, true, 0xFFFF00, 0x00FFFF, 0x00FF00},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    View canvas(Rect(0, 0, 200, 40));
+    canvas.setBackgroundColor(Color::whiteColor());
+    auto picture = std::make_shared<Button>(Rect(0, 0, 40, 40));
+    picture->setImage(red, ControlStateNormal);
+    auto background = std::make_shared<Button>(Rect(50, 0, 40, 40));
+    background->setBackgroundImage(blue, ControlStateNormal);
+    auto title = std::make_shared<Button>(Rect(100, 0, 100, 40));
+    title->setTitle("W", ControlStateNormal);
+    title->titleLabel()->setFont(Font::boldSystemFontOfSize(36));
+    title->setTitleColor(Color::black(), ControlStateNormal);
+    title->setTitleColor(Color::rgba(0, 1, 0), ControlStateDisabled);
+    if (c.disabledPictures) {
+      picture->setImage(solidImage(20, 20, 0xFFFFFF00), ControlStateDisabled);
+      background->setBackgroundImage(solidImage(40, 40, 0xFF00FFFF), ControlStateDisabled);
+    }
+    for (const auto& b : {picture, background, title}) {
+      b->adjustsImageWhenDisabled = c.adjusts;
+      b->setEnabled(c.enabled);
+      canvas.addSubview(b);
+    }
+    auto image = renderViewToImage(canvas, 1);
+    ASSERT_NE(image, nullptr);
+    EXPECT_PRED2(near, image->pixelAt(20, 20) & 0xFFFFFF, c.picture);
+    EXPECT_PRED2(near, image->pixelAt(3, 3) & 0xFFFFFF, 0xFFFFFFu) << "around the picture";
+    EXPECT_PRED2(near, image->pixelAt(70, 20) & 0xFFFFFF, c.background);
+    // The title's ink is in its colour: the darkest pixel of the glyph is that colour, never dimmed.
+    bool inked = false;
+    for (int y = 0; y < 40 && !inked; ++y)
+      for (int x = 100; x < 200 && !inked; ++x) inked = near(image->pixelAt(x, y) & 0xFFFFFF, c.title);
+    EXPECT_TRUE(inked);
   }
 }
 

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Locale.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/PangoTextMetrics.h"
 #include "service/channel/types/ChannelNotifications.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/ScriptedPublisher.h"
@@ -111,10 +113,64 @@ TEST_F(ListeningBarTest, WithNobodySpeakingShowsTheChannelAndNoWave) {
   EXPECT_EQ(bar->speakerUid(), 0u);
   EXPECT_FALSE(bar->isWaveRunning());
   EXPECT_EQ(barHeights(), (std::vector<float>{1, 5, 9, 3}));
-  EXPECT_FLOAT_EQ(bar->portraitContainerView->layer().cornerRadius, 16);
+  EXPECT_FLOAT_EQ(bar->portraitContainerView->layer().cornerRadius, 13);
   EXPECT_FLOAT_EQ(bar->portraitContainerView->layer().borderWidth, 3);
-  EXPECT_FLOAT_EQ(bar->speakerPortrait->layer().cornerRadius, 13);
+  EXPECT_FLOAT_EQ(bar->speakerPortrait->layer().cornerRadius, 10);
   shot("nobody-speaking");
+}
+
+TEST_F(ListeningBarTest, TheNumberAndTheOnlineCountAreDrawnWholeWithinTheBar) {
+  enterHall();
+  ASSERT_TRUE(waitPosted(kChannelOnlineUserCountChangedNotification, 2));
+  ASSERT_TRUE(runUntil([&] { return channel().topChannelInfo() && channel().topChannelInfo()->name(); }));
+  // Measured as the screen sets its texts.
+  platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
+  platform::PangoTextMetrics pango;
+  const platform::Locale locale = platform::Locale::currentLocale();
+  // The hall's count as the front end gives it, up to a large hall's, in both languages.
+  struct Case {
+    const char* locale;
+    uint32_t count;
+    const char* text;
+  } cases[] = {
+      {"en_US", 3, "3 online"},
+      {"en_US", 12345, "12345 online"},
+      {"zh_CN", 12345, "12345人在线"},
+  };
+  const platform::View& root = *bar->view();
+  auto* menuButton = dynamic_cast<platform::Button*>(driver.findByAccessibilityLabel("ListeningBarMenu"));
+  ASSERT_NE(menuButton, nullptr);
+  const platform::Rect arrow = menuButton->convertRectToView(menuButton->imageView()->frame(), bar->view().get());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    platform::Locale::setCurrentLocale(platform::Locale(c.locale));
+    channel().topChannelInfo()->setCount(c.count);
+    bar->updateListeningBar();
+    driver.settle();
+    ASSERT_EQ(bar->onlineCount->text(), c.text);
+    int found = 0;
+    for (const auto& drawn : driver.drawnTexts()) {
+      const platform::Label* label = drawn.text == c.text ? bar->onlineCount.get()
+                                     : drawn.text == "88" ? bar->asid.get()
+                                                          : nullptr;
+      if (!label) continue;
+      ++found;
+      SCOPED_TRACE(drawn.text);
+      const platform::Size ink = pango.sizeOfText(drawn.text, drawn.font);
+      EXPECT_LE(ink.width, drawn.rect.width());
+      EXPECT_GE(drawn.font.pointSize, 6);
+      // Inside the bar, and clear of the menu arrow's picture.
+      const platform::Rect text = label->convertRectToView(
+          platform::Rect(drawn.rect.x(), drawn.rect.y(), ink.width, drawn.rect.height()), bar->view().get());
+      EXPECT_GE(text.minX(), 0);
+      EXPECT_LE(text.maxX(), root.bounds().width());
+      EXPECT_LE(text.maxY(), root.bounds().height());
+      EXPECT_FALSE(text.intersects(arrow)) << "the arrow's picture covers the text";
+    }
+    EXPECT_EQ(found, 2);
+    shot(std::string("count-") + c.locale + "-" + std::to_string(c.count));
+  }
+  platform::Locale::setCurrentLocale(locale);
 }
 
 TEST_F(ListeningBarTest, TheSpeakerWavesAndHisPictureReplacesTheLogoWhenFetched) {

@@ -87,9 +87,10 @@ std::shared_ptr<platform::Label> smallLabel(const Rect& frame, float size, const
 }
 
 // The listening bar as a navigation-bar item, so within the 76 points a bar item leaves its view: the round
-// picture, then the short number with the wave beside it, the name and the online count, and the menu arrow
-// at the bottom right. The menu is a separate top-level view that the bar moves into the window below the
-// navigation bar when it first opens.
+// picture with the short number and the wave beside it and the name below them; under these the online
+// count across the bar, with the menu arrow at the bottom right. The count has the bar's width, so that
+// "N online" is drawn whole; a text still too wide for its line is set smaller. The menu is a separate
+// top-level view that the bar moves into the window below the navigation bar when it first opens.
 platform::Layouts::Objects buildListeningBar(platform::Object* owner) {
   auto root = std::make_shared<platform::View>(Rect(0, 0, ChannelListeningBarController::kBarWidth, 40));
   root->setBackgroundColor(Color::rgba(0.12f, 0.45f, 0.78f));
@@ -98,18 +99,20 @@ platform::Layouts::Objects buildListeningBar(platform::Object* owner) {
   auto tap = std::make_shared<platform::Button>(Rect(0, 0, 58, 40));
   tap->setAccessibilityLabel("ListeningBar");
   root->addSubview(tap);
-  auto container = std::make_shared<platform::View>(Rect(1, 4, 32, 32));
+  auto container = std::make_shared<platform::View>(Rect(1, 1, 26, 26));
   container->setBackgroundColor(Color::whiteColor());
   container->setUserInteractionEnabled(false);
-  auto portrait = std::make_shared<platform::ImageView>(Rect(3, 3, 26, 26));
+  auto portrait = std::make_shared<platform::ImageView>(Rect(3, 3, 20, 20));
   container->addSubview(portrait);
   root->addSubview(container);
-  auto asid = smallLabel(Rect(35, 2, 24, 12), 9, Color::white(0.85f));
-  auto nickname = smallLabel(Rect(35, 14, 40, 13), 10, Color::whiteColor());
-  auto count = smallLabel(Rect(35, 27, 25, 11), 8, Color::white(0.85f));
-  for (const auto& l : {asid, nickname, count}) {
-    l->setUserInteractionEnabled(false);
-    root->addSubview(l);
+  auto asid = smallLabel(Rect(30, 1, 29, 12), 9, Color::white(0.85f));
+  auto nickname = smallLabel(Rect(30, 13, 45, 14), 10, Color::whiteColor());
+  auto count = smallLabel(Rect(3, 28, 55, 11), 8, Color::white(0.85f));
+  for (const auto& [label, smallest] : {std::pair{asid, 6.0f}, {nickname, 8.0f}, {count, 6.0f}}) {
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setMinimumFontSize(smallest);
+    label->setUserInteractionEnabled(false);
+    root->addSubview(label);
   }
   auto wave = std::make_shared<platform::View>(Rect(60, 1, 15, 13));
   wave->setUserInteractionEnabled(false);
