@@ -48,7 +48,7 @@ platform::Layouts::Objects buildLiveRow(platform::Object*) {
   cell->httpImageView->setBackgroundColor(Color::white(0.85f));
   content->addSubview(cell->httpImageView);
   cell->recommendView = std::make_shared<platform::ImageView>(Rect(8, 8, 18, 18));
-  cell->recommendView->setBackgroundColor(Color::rgba(0.95f, 0.45f, 0.1f));
+  cell->recommendView->setImage(platform::imageNamed("recommendchannelcell_tuijian.png"));
   content->addSubview(cell->recommendView);
   cell->anchorName = label(Rect(112, 8, 200, 20), RecommendChannelTableViewCell::kNameFontSize);
   cell->anchorName->setNumberOfLines(2);
@@ -228,7 +228,7 @@ platform::Layouts::Objects buildCategoryRow(platform::Object*) {
   cell->countLabel->setTextAlignment(platform::TextAlignment::Center);
   c->addSubview(cell->countLabel);
   cell->arrow = std::make_shared<platform::ImageView>(Rect(210, 20, 8, 10));
-  cell->arrow->setBackgroundColor(Color::white(0.5f));
+  cell->arrow->setImage(platform::imageNamed("livecategorycell_arrow.png"));
   c->addSubview(cell->arrow);
   return {cell};
 }

@@ -188,6 +188,23 @@ TEST_F(LiveListsTest, ALiveRowsTapJoinsItsChannelThroughTheApplication) {
   EXPECT_FALSE(list->tableView()->indexPathForSelectedRow().has_value());
 }
 
+TEST_F(LiveListsTest, ARecommendedLiveShowsTheDrawnMarkOverItsPicture) {
+  // 夜间歌会 is the service's special recommendation.
+  auto list = makeList<RecommendChannelTableTabView>();
+  list->reloadWithLiveCategory(LiveModelTest::category(11, 1, 1));
+  driver.settle(1);
+  ASSERT_TRUE(runUntil([&] { return list->liveList().size() == 1; }));
+  settlePictures();
+  auto* cell = row(*list, 0);
+  ASSERT_NE(nullptr, cell);
+  ASSERT_FALSE(cell->recommendView->isHidden());
+  // The mark is its picture: a white star on orange, not one flat colour.
+  const auto mark = driver.drawnArea(cell->recommendView.get());
+  EXPECT_GT(mark.lightest, 0.9f);
+  EXPECT_LT(mark.darkest, 0.7f);
+  EXPECT_GT(mark.red, mark.blue + 0.2f);
+}
+
 TEST_F(LiveListsTest, ALiveNameOfTwoLinesMovesBothStripsDown) {
   auto one = std::make_shared<LiveInfo>();
   one->setLiveName("short");
