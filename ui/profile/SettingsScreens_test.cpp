@@ -183,6 +183,21 @@ TEST_F(SettingsScreensTest, TheInstallButtonShowsOnlyWhenTheStoredStoreVersionIs
   }
 }
 
+TEST_F(SettingsScreensTest, TheAboutScreenDrawsTheApplicationsLogo) {
+  launch();
+  auto& screen = open<AboutViewController>();
+  platform::ImageView* logo = nullptr;
+  for (const auto& v : screen.view()->subviews())
+    if (auto* image = dynamic_cast<platform::ImageView*>(v.get()); image && image->image() && !logo) logo = image;
+  ASSERT_NE(logo, nullptr);
+  // The white letter on the blue square, not a plain block.
+  const auto drawn = driver.drawnArea(logo, 8);
+  ASSERT_GT(drawn.pixels, 0);
+  EXPECT_GT(drawn.lightest, 0.9f);
+  EXPECT_LT(drawn.darkest, 0.5f);
+  EXPECT_GT(drawn.blue, drawn.red + 0.2f);
+}
+
 TEST_F(SettingsScreensTest, TheInstallButtonOpensTheStoredInstallAddressElseTheStorePage) {
   launch();
   // The start-up's version check stores its file's install address and then, on a later turn, announces the
