@@ -112,7 +112,7 @@ TEST_F(KivoPeersLiveTest, ThePicturesOfTheDataSetAreDrawnAtTheSizesAsked) {
     EXPECT_EQ(image->pixelHeight(), c.height) << c.path;
     EXPECT_GT(colourCount(*image), 20u) << c.path << " is plain";
   }
-  // Every thumbnail, icon and head the data set names has its drawing.
+  // Every thumbnail, icon and head the data set names is a drawn picture, none a plain square.
   std::vector<std::string> named;
   const auto data = peer.data();
   auto collect = [&](const nlohmann::json& list, const char* key) {
@@ -138,22 +138,35 @@ TEST_F(KivoPeersLiveTest, ThePicturesOfTheDataSetAreDrawnAtTheSizesAsked) {
   }
 }
 
-TEST_F(KivoPeersLiveTest, APictureNotDrawnIsAPlainOneAndNamesStayInTheirFolder) {
+TEST_F(KivoPeersLiveTest, ANameNotDrawnGetsTheDefaultDrawingAndNamesStayInTheirFolder) {
   peer.setPicturesDirectory(kivotest::LoopbackCommunity::livePicturesDirectory());
   ASSERT_TRUE(peer.start());
-  for (const char* path : {"/thumbs/nothing-drawn.png", "/thumbs/1001-1003.png?size=77x", "/heads/..%2Ficons%2F1.png",
-                           "/icons/%2E%2E%2F..%2Fpictures%2Flogo-1.png", "/thumbs/1001-1003", "/icons/.png"}) {
+  // A show, category or anchor the drawings do not know gets its folder's default, at the size asked; an
+  // unusable size is the picture as drawn.
+  struct Case {
+    const char* path;
+    int width;
+  } drawn[] = {{"/thumbs/nothing-drawn.png", 120}, {"/thumbs/nothing-drawn.png?size=240", 240},
+               {"/thumbs/nothing-drawn.png?size=320", 320}, {"/thumbs/1001-1003.png?size=77x", 120},
+               {"/icons/77.png", 64}, {"/heads/99999.png", 120}};
+  for (const auto& c : drawn) {
+    auto image = fetchPicture(peer.baseUrl() + c.path);
+    ASSERT_TRUE(image) << c.path;
+    EXPECT_EQ(image->pixelWidth(), c.width) << c.path;
+    EXPECT_GT(colourCount(*image), 20u) << c.path;
+  }
+  // A name that leaves its folder, or is no picture name, reads no file: the plain picture.
+  for (const char* path : {"/heads/..%2Ficons%2F1.png", "/icons/%2E%2E%2F..%2Fpictures%2Flogo-1.png", "/thumbs/1001-1003",
+                           "/icons/.png", "/thumbs/a%00b.png"}) {
     auto image = fetchPicture(peer.baseUrl() + path);
     ASSERT_TRUE(image) << path;
-    const bool drawn = std::string(path).find("1001-1003.png") != std::string::npos;
-    // An unusable size falls back to the picture as drawn; a name not drawn, or one that leaves its
-    // folder, gets the plain picture.
-    if (drawn) {
-      EXPECT_EQ(image->pixelWidth(), 120) << path;
-    } else {
-      EXPECT_EQ(colourCount(*image), 1u) << path;
-    }
+    EXPECT_EQ(colourCount(*image), 1u) << path;
   }
+  // Without a pictures directory every picture is plain.
+  peer.setPicturesDirectory("");
+  auto plain = fetchPicture(peer.baseUrl() + "/thumbs/1001-1003.png?size=120");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(colourCount(*plain), 1u);
 }
 
 }  // namespace

@@ -112,6 +112,9 @@ bool isPictureStem(const std::string& stem) {
   });
 }
 
+// The drawing a folder hands out for a name it has none for.
+constexpr const char* kDefaultPicture = "default";
+
 bool isPictureSize(const std::string& size) {
   return !size.empty() && size.size() <= 4 && std::all_of(size.begin(), size.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -261,16 +264,19 @@ HttpResponse LivePeer::picture(const std::string& path, const std::string& size)
     const std::string stem = name.substr(0, name.size() - kSuffix);
     if (isPictureStem(stem)) {
       const std::string folder = directory + path.substr(0, slash + 1);
+      // The picture itself, else its folder's default drawing; each at the size asked when that is drawn.
       std::vector<std::string> files;
-      if (isPictureSize(size)) files.push_back(stem + "-" + size + ".png");
-      files.push_back(name);
+      for (const std::string& drawn : {stem, std::string(kDefaultPicture)}) {
+        if (isPictureSize(size)) files.push_back(drawn + "-" + size + ".png");
+        files.push_back(drawn + ".png");
+      }
       for (const auto& file : files) {
         std::string bytes = readPicture(folder + file);
         if (!bytes.empty()) return HttpResponse::text(200, std::move(bytes), "image/png");
       }
     }
   }
-  // A picture not drawn: a plain one, its colour taken from the address.
+  // No drawing for it: a plain picture, its colour taken from the address.
   const size_t h = std::hash<std::string>{}(path);
   return HttpResponse::text(
       200, png(static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h >> 16)), "image/png");

@@ -30,7 +30,8 @@ struct LivePeerRequest {
 // checks the common and paging parameters each path needs, checks tickets against the account's web token
 // through a checker the owner sets, answers from a data set (a data file or a test's own JSON) and changes
 // it on follows, subscriptions and deletions. It also serves the pictures the data set names ("/thumbs/",
-// "/icons/", "/heads/", from its pictures directory; a small plain PNG for one it has no file for) and
+// "/icons/", "/heads/", from its pictures directory, where a folder's "default" drawing stands for a name
+// it has no file for; a small plain PNG when there is no drawing at all) and
 // recorded-live pages ("/records/"). Texts of the data set may hold "{base}", replaced by the server's base
 // address in every answer.
 class LivePeer {
@@ -63,8 +64,8 @@ class LivePeer {
   nlohmann::json data() const EXCLUDES(mutex_);
   void setTicketChecker(TicketChecker checker) EXCLUDES(mutex_);
   // Where the drawn pictures are: "/thumbs/<name>.png" is read from <directory>/thumbs/<name>.png, and the
-  // same with "?size=N" from <name>-N.png when that size is drawn (else from <name>.png). Names are letters,
-  // digits, '-' and '_' only.
+  // same with "?size=N" from <name>-N.png when that size is drawn (else from <name>.png); a name without a
+  // file gets the folder's default.png the same way. Names are letters, digits, '-' and '_' only.
   void setPicturesDirectory(std::string directory) EXCLUDES(mutex_);
 
   // Scripts. A path is the full peer path, e.g. "/lv/live/liveList". The next request of the path gets
