@@ -194,6 +194,8 @@ std::vector<CommunityUser> LoopbackCommunity::accounts() {
 
 std::string LoopbackCommunity::picturesDirectory() { return KIVO_COMMUNITY_PICTURES; }
 
+std::string LoopbackCommunity::livePicturesDirectory() { return picturesDirectory() + "/live"; }
+
 std::string LoopbackCommunity::picture(const std::string& name, uint8_t r, uint8_t g, uint8_t b) {
   std::string bytes = readFile(picturesDirectory() + "/" + name);
   return bytes.empty() ? LivePeer::png(r, g, b) : bytes;

@@ -103,6 +103,8 @@ class LoopbackCommunity {
   static const std::vector<std::string>& registrationNumbers();
   // The picture files the community hands out are read from here (drawn by scripts/make-community-pictures).
   static std::string picturesDirectory();
+  // The live-show service's pictures (its thumbs/, icons/ and heads/), drawn by the same script.
+  static std::string livePicturesDirectory();
 
   HttpPeer& http() { return http_; }
   FrontendPeer& frontend() { return frontend_; }

@@ -100,8 +100,10 @@ int main(int argc, char** argv) {
   }
   fprintf(stdout, "kivo-peers: text messages on %s\n", carrier.submitUrl().c_str());
 
-  // The live-show web service with its default data set; tickets are the web tokens of the accounts above.
+  // The live-show web service with its default data set and drawn pictures; tickets are the web tokens of
+  // the accounts above.
   kivotest::LivePeer live;
+  live.setPicturesDirectory(kivotest::LoopbackCommunity::livePicturesDirectory());
   if (!live.loadDataFile(kivotest::LivePeer::defaultDataFile()) || !live.start(plan.live)) {
     fprintf(stderr, "kivo-peers: cannot serve the live-show data set on 127.0.0.1:%u\n", plan.live);
     return 1;

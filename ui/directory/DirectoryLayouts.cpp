@@ -230,7 +230,7 @@ platform::Layouts::Objects buildCategoryRow(platform::Object*) {
   cell->countLabel->setTextAlignment(platform::TextAlignment::Center);
   c->addSubview(cell->countLabel);
   cell->arrow = std::make_shared<platform::ImageView>(Rect(210, 20, 8, 10));
-  cell->arrow->setBackgroundColor(Color::white(0.5f));
+  cell->arrow->setImage(platform::imageNamed("livecategorycell_arrow.png"));
   c->addSubview(cell->arrow);
   return {cell};
 }

@@ -111,7 +111,7 @@ TEST_F(LiveHallScreenTest, TheCategoryButtonOpensTheCategoriesAndAChoiceClosesTh
   driver.settle();
   EXPECT_TRUE(shows("音乐"));
   // Each row's count badge and arrow are drawn whole inside the opened side, none under the hall's edge:
-  // the drawn arrow is its own plain grey (read once the start-up's toasts have gone).
+  // the drawn arrow is its light ">" on the row (read once the start-up's toasts have gone).
   runFor(MessageBox::kDuration + MessageBox::kFadeDuration);
   driver.settle();
   // The category shown, the first, is drawn selected: its row lighter than the others.
@@ -137,8 +137,8 @@ TEST_F(LiveHallScreenTest, TheCategoryButtonOpensTheCategoriesAndAChoiceClosesTh
             << text.text << " is cut";
     const auto arrow = driver.drawnArea(cell->arrow.get());
     ASSERT_GT(arrow.pixels, 0);
-    EXPECT_NEAR(arrow.darkest, 0.5f, 0.02f) << row;
-    EXPECT_NEAR(arrow.lightest, 0.5f, 0.02f) << row;
+    EXPECT_NEAR(arrow.lightest, 0.75f, 0.03f) << row;
+    EXPECT_LT(arrow.darkest, 0.35f) << row;
     if (cell->countBackground->isHidden()) continue;
     const auto badge = driver.drawnArea(cell->countBackground.get(), 4);
     EXPECT_NEAR(badge.darkest, 0.3f, 0.05f) << row;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/core/Dispatch.h"
 #include "platform/ui/PangoTextMetrics.h"
@@ -20,6 +21,7 @@
 #include "testing/fakes/navigator/FakeShellNavigator.h"
 #include "testing/peers/im/QunFrontend.h"
 #include "testing/screen/ScreenDriver.h"
+#include "testing/screen/ScreenTest.h"
 #include "ui/im/FriendListSectionHeaderView.h"
 #include "ui/im/FriendListViewCell.h"
 #include "ui/im/ImConversation2ViewController.h"
@@ -265,6 +267,31 @@ TEST_F(FriendListCellTest, RecentRowsShowTheShortTimeAndThePreviewWithTicketsRep
   EXPECT_TRUE(cell->totalMessageLabel->isHidden());
 }
 
+// The message centre's fixed rows as drawn: each shows its picture, a white glyph on the row's colour.
+class FriendListEntryPicturesTest : public kivotest::ScreenTest {};
+
+TEST_F(FriendListEntryPicturesTest, TheFixedRowsShowTheirDrawnPictures) {
+  auto cell = FriendListViewCell::loadFromLayout();
+  ASSERT_TRUE(cell);
+  window->addSubview(cell);
+  const std::vector<std::pair<std::string, std::function<void()>>> rows = {
+      {"好友助手", [&] { cell->reloadFriendHelperInfo(); }},
+      {"手机Kivo团队", [&] { cell->reloadTeamAssistantCell(); }},
+      {"直播通知", [&] { cell->reloadSubscribeCell(nullptr); }},
+  };
+  for (const auto& [name, reload] : rows) {
+    SCOPED_TRACE(name);
+    reload();
+    driver.settle();
+    EXPECT_EQ(cell->nameLabel->text(), name);
+    const auto drawn = driver.drawnArea(cell->portraitImageView.get(), 12);
+    ASSERT_GT(drawn.pixels, 0);
+    EXPECT_GT(drawn.lightest, 0.9f);
+    EXPECT_LT(drawn.darkest, 0.7f);
+  }
+  cell->removeFromSuperview();
+}
+
 TEST_F(FriendListCellTest, ThePortraitTapAndTheChannelLinkGoThroughTheHub) {
   auto window = std::make_shared<platform::Window>(platform::Screen::mainScreen().bounds());
   kivotest::FakeShellNavigator shell(*window, std::make_shared<platform::ViewController>());
@@ -504,6 +531,10 @@ TEST_F(FriendListScreenTest, SectionsStartClosedAndAHeaderTapOpensThemWithTheirR
   driver.settle();
   EXPECT_EQ(row(2, 0)->nameLabel->text(), qunModel->quns()[0]->name().value_or(""));
   EXPECT_FLOAT_EQ(row(2, 0)->nameLabel->frame().y(), 18);
+  // The group has no logo of its own: the drawn group picture, a white glyph on its colour.
+  const auto logo = driver.drawnArea(row(2, 0)->portraitImageView.get(), 12);
+  EXPECT_GT(logo.lightest, 0.9f);
+  EXPECT_LT(logo.darkest, 0.7f);
   // Opening a section scrolled its first row into view.
   EXPECT_FALSE(table()->indexPathsForVisibleRows().empty());
 

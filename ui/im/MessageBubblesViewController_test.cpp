@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenRenderer.h"
@@ -82,8 +84,8 @@ class ChooserTest : public immodeltest::ImModelTest {
     return out;
   }
   std::string kindOf(const char* id) const { return std::to_string(bubbles->getBubbleType(id)); }
-  // Whether an item's current-style mark is on the drawn screen: the green of its disc (34, 136, 76) at its
-  // centre.
+  // Whether an item's current-style mark is on the drawn screen: the green of its disc (34, 136, 76) over
+  // much of its square, with the white of its tick inside the disc.
   bool markDrawn(int row, int index) {
     driver.settle();
     auto* view = item(row, index);
@@ -91,10 +93,19 @@ class ChooserTest : public immodeltest::ImModelTest {
     if (!view || !shown) return false;
     auto* mark = view->choosedImageView();
     const platform::Rect at = mark->convertRectToView(mark->bounds(), nullptr);
-    const uint32_t p = shown->pixelAt(static_cast<int>(at.midX() * shown->scale()),
-                                      static_cast<int>(at.midY() * shown->scale()));
-    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-    return std::abs(r - 34) + std::abs(g - 136) + std::abs(b - 76) < 30;
+    const double k = shown->scale();
+    const double inner = std::min(at.width(), at.height()) * k * 0.3;
+    int green = 0, white = 0, all = 0;
+    for (int y = static_cast<int>(at.y() * k); y < static_cast<int>(at.maxY() * k); ++y)
+      for (int x = static_cast<int>(at.x() * k); x < static_cast<int>(at.maxX() * k); ++x) {
+        const uint32_t p = shown->pixelAt(x, y);
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        ++all;
+        if (std::abs(r - 34) + std::abs(g - 136) + std::abs(b - 76) < 30) ++green;
+        const bool central = std::hypot(x + 0.5 - at.midX() * k, y + 0.5 - at.midY() * k) < inner;
+        if (central && r > 220 && g > 220 && b > 220) ++white;
+      }
+    return all > 0 && green * 3 > all && white > 4;
   }
   std::vector<std::string> toasts() const {
     std::vector<std::string> out;

@@ -4,16 +4,19 @@
 // user-information model against the loopback front end and HTTP peer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <optional>
 
 #include "platform/graphics/Image.h"
 #include "platform/ui/Layouts.h"
+#include "platform/ui/ScreenRenderer.h"
 #include "service/account/types/UserStatus.h"
 #include "service/im/model/UserInfoModelNotifications.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/fixture/LogCapture.h"
+#include "testing/screen/ScreenTest.h"
 #include "testing/support/service/im/model/UserInfoModelTestSupport.h"
 #include "ui/im/PortraitImageView.h"
 #include "ui/im/SystemMessage.h"
@@ -149,6 +152,43 @@ TEST_F(PromptTest, TheGenderMarkFollowsTheGenderWhileItIsAskedFor) {
   PortraitImageView plain;
   plain.setUserInfo(std::make_shared<UserInfo>());
   EXPECT_FALSE(plain.genderImageView());
+}
+
+using DrawnPortraitTest = kivotest::ScreenTest;
+
+TEST_F(DrawnPortraitTest, TheGenderMarksAreDrawnSymbolsOnTheirColours) {
+  struct Case {
+    int32_t gender;
+    bool blue;  // the male mark is blue, the female one pink
+  };
+  for (const Case& c : {Case{1, true}, Case{0, false}}) {
+    SCOPED_TRACE(c.gender);
+    auto view = std::make_shared<PortraitImageView>(platform::Rect(100, 200, 50, 50));
+    view->setShowGender(true);
+    auto u = std::make_shared<UserInfo>();
+    u->setUid(10002);
+    u->setGender(c.gender);
+    view->setUserInfo(u);
+    window->addSubview(view);
+    driver.settle();
+    // Inside the mark's round (14 points at (33, 33), drawn at two pixels a point): the white symbol and
+    // the mark's colour.
+    auto screen = platform::renderScreen(2);
+    ASSERT_TRUE(screen);
+    int white = 0, coloured = 0;
+    const float cx = (100 + 33 + 7) * 2, cy = (200 + 33 + 7) * 2;
+    for (int y = static_cast<int>(cy) - 10; y <= static_cast<int>(cy) + 10; ++y)
+      for (int x = static_cast<int>(cx) - 10; x <= static_cast<int>(cx) + 10; ++x) {
+        if (std::hypot(x + 0.5f - cx, y + 0.5f - cy) > 10) continue;
+        const uint32_t p = screen->pixelAt(x, y);
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (r > 230 && g > 230 && b > 230) ++white;
+        else if (c.blue ? b > r + 60 : r > b + 40) ++coloured;
+      }
+    EXPECT_GT(white, 12);
+    EXPECT_GT(coloured, 60);
+    view->removeFromSuperview();
+  }
 }
 
 class PortraitTest : public userinfotest::UserInfoModelTest {

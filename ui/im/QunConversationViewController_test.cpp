@@ -299,6 +299,11 @@ TEST_F(QunConversationScreenTest, TheSwitchTurnsAutomaticReceivingOffWithTheTipB
   EXPECT_TRUE(screen->tipBar()->isHidden());
   EXPECT_EQ(table()->frame().y(), 0);
   EXPECT_TRUE(showsImage(screen->groupMessageSwitch(), QunConversationViewController::kSwitchOnImage));
+  // Drawn: the white tick on green, not a plain green disc.
+  const auto on = driver.drawnArea(screen->groupMessageSwitch()->imageView(), 5);
+  ASSERT_GT(on.pixels, 0);
+  EXPECT_GT(on.lightest, 0.9f);
+  EXPECT_GT(on.green, on.red + 0.15f);
   ASSERT_TRUE(driver.tap(screen->groupMessageSwitch())) << driver.lastError();
   ASSERT_TRUE(waitSent(255));
   const auto request = sent(255).back().save_forum_display_mode_req();

@@ -6,6 +6,7 @@
 
 #include "platform/ui/Layouts.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/screen/ScreenTest.h"
 #include "ui/profile/ProfileLayouts.h"
 
 namespace {
@@ -99,6 +100,27 @@ TEST_F(SettingsViewCellTest, TheMarkIsMadeAnewEachTimeItIsSwitchedOn) {
   row->layoutIfNeeded();
   ASSERT_NE(row->newMarkView(), nullptr);
   EXPECT_EQ(row->newMarkView()->superview(), row->contentView());
+}
+
+class SettingsViewCellDrawnTest : public kivotest::ScreenTest {};
+
+TEST_F(SettingsViewCellDrawnTest, TheNewMarkIsDrawnWithItsWord) {
+  registerProfileLayouts();
+  auto row = platform::Layouts::withTag<SettingsViewCell>(platform::Layouts::loadNibNamed("SettingsViewCell", nullptr),
+                                                          SettingsViewCell::kPlainTag);
+  ASSERT_NE(row, nullptr);
+  row->setFrame(platform::Rect(0, 100, 320, 44));
+  window->addSubview(row);
+  row->setSettingTitle(std::string("炫彩气泡"));
+  row->setShowNewTip(true);
+  driver.settle();
+  ASSERT_NE(row->newMarkView(), nullptr);
+  // White letters on the red pill, not a plain red block.
+  const auto drawn = driver.drawnArea(row->newMarkView(), 3);
+  ASSERT_GT(drawn.pixels, 0);
+  EXPECT_GT(drawn.lightest, 0.75f);
+  EXPECT_GT(drawn.red, drawn.blue + 0.2f);
+  row->removeFromSuperview();
 }
 
 }  // namespace

@@ -103,6 +103,35 @@ void chunk(std::string& out, const char* type, const std::string& body) {
 
 HttpResponse answerFrom(json& data, const LivePeerRequest& r, bool ticketValid);
 
+// A picture name of the pictures directory: letters, digits, '-' and '_' before ".png", so that no address
+// reaches outside its folder.
+bool isPictureStem(const std::string& stem) {
+  if (stem.empty() || stem.size() > 64) return false;
+  return std::all_of(stem.begin(), stem.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
+// The drawing a folder hands out for a name it has none for.
+constexpr const char* kDefaultPicture = "default";
+
+bool isPictureSize(const std::string& size) {
+  return !size.empty() && size.size() <= 4 && std::all_of(size.begin(), size.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The bytes of a drawn picture; empty when there is none (or it is larger than a picture of ours can be).
+std::string readPicture(const std::string& path) {
+  constexpr std::streamoff kMaxBytes = 1 << 20;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return "";
+  const std::streamoff size = in.tellg();
+  if (size <= 0 || size > kMaxBytes) return "";
+  std::string bytes(static_cast<size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), size)) return "";
+  return bytes;
+}
+
 }  // namespace
 
 bool LivePeerRequest::has(const std::string& key) const {
@@ -155,6 +184,11 @@ json LivePeer::data() const {
 void LivePeer::setTicketChecker(TicketChecker checker) {
   platform::MutexLock hold(mutex_);
   checker_ = std::move(checker);
+}
+
+void LivePeer::setPicturesDirectory(std::string directory) {
+  platform::MutexLock hold(mutex_);
+  pictures_ = std::move(directory);
 }
 
 void LivePeer::scriptNext(const std::string& path, HttpResponse response) {
@@ -217,16 +251,42 @@ std::string LivePeer::png(uint8_t r, uint8_t g, uint8_t b) {
   return out;
 }
 
+HttpResponse LivePeer::picture(const std::string& path, const std::string& size) const {
+  std::string directory;
+  {
+    platform::MutexLock hold(mutex_);
+    directory = pictures_;
+  }
+  const size_t slash = path.find('/', 1);
+  const std::string name = path.substr(slash + 1);
+  constexpr size_t kSuffix = 4;  // ".png"
+  if (!directory.empty() && name.size() > kSuffix && name.compare(name.size() - kSuffix, kSuffix, ".png") == 0) {
+    const std::string stem = name.substr(0, name.size() - kSuffix);
+    if (isPictureStem(stem)) {
+      const std::string folder = directory + path.substr(0, slash + 1);
+      // The picture itself, else its folder's default drawing; each at the size asked when that is drawn.
+      std::vector<std::string> files;
+      for (const std::string& drawn : {stem, std::string(kDefaultPicture)}) {
+        if (isPictureSize(size)) files.push_back(drawn + "-" + size + ".png");
+        files.push_back(drawn + ".png");
+      }
+      for (const auto& file : files) {
+        std::string bytes = readPicture(folder + file);
+        if (!bytes.empty()) return HttpResponse::text(200, std::move(bytes), "image/png");
+      }
+    }
+  }
+  // No drawing for it: a plain picture, its colour taken from the address.
+  const size_t h = std::hash<std::string>{}(path);
+  return HttpResponse::text(
+      200, png(static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h >> 16)), "image/png");
+}
+
 HttpResponse LivePeer::answer(const HttpRequest& http) {
   LivePeerRequest request{http.path, orderedParams(http.query)};
   // Pictures and recorded-live pages are not service requests.
   for (const char* prefix : {"/thumbs/", "/icons/", "/heads/"}) {
-    if (http.path.rfind(prefix, 0) == 0) {
-      const size_t h = std::hash<std::string>{}(http.path);
-      return HttpResponse::text(
-          200, png(static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h >> 16)),
-          "image/png");
-    }
+    if (http.path.rfind(prefix, 0) == 0) return picture(http.path, request.param("size"));
   }
   if (http.path.rfind("/records/", 0) == 0) {
     return HttpResponse::text(

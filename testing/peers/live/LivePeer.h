@@ -29,9 +29,11 @@ struct LivePeerRequest {
 // host roles under four path prefixes (live "/lv", programme "/pg", category "/ct", live-world "/lw"). It
 // checks the common and paging parameters each path needs, checks tickets against the account's web token
 // through a checker the owner sets, answers from a data set (a data file or a test's own JSON) and changes
-// it on follows, subscriptions and deletions. It also serves thumbnail pictures ("/thumbs/", "/icons/",
-// "/heads/": a small PNG whatever the size asked for) and recorded-live pages ("/records/"). Texts of the
-// data set may hold "{base}", replaced by the server's base address in every answer.
+// it on follows, subscriptions and deletions. It also serves the pictures the data set names ("/thumbs/",
+// "/icons/", "/heads/", from its pictures directory, where a folder's "default" drawing stands for a name
+// it has no file for; a small plain PNG when there is no drawing at all) and
+// recorded-live pages ("/records/"). Texts of the data set may hold "{base}", replaced by the server's base
+// address in every answer.
 class LivePeer {
  public:
   // Whether `ticket` is the web token of the account `uid`.
@@ -61,6 +63,10 @@ class LivePeer {
   void setData(nlohmann::json data) EXCLUDES(mutex_);
   nlohmann::json data() const EXCLUDES(mutex_);
   void setTicketChecker(TicketChecker checker) EXCLUDES(mutex_);
+  // Where the drawn pictures are: "/thumbs/<name>.png" is read from <directory>/thumbs/<name>.png, and the
+  // same with "?size=N" from <name>-N.png when that size is drawn (else from <name>.png); a name without a
+  // file gets the folder's default.png the same way. Names are letters, digits, '-' and '_' only.
+  void setPicturesDirectory(std::string directory) EXCLUDES(mutex_);
 
   // Scripts. A path is the full peer path, e.g. "/lv/live/liveList". The next request of the path gets
   // `response` instead of its answer (the data set is left unchanged); scripts of a path are used in turn.
@@ -80,11 +86,13 @@ class LivePeer {
 
  private:
   HttpResponse answer(const HttpRequest& request) EXCLUDES(mutex_);
+  HttpResponse picture(const std::string& path, const std::string& size) const EXCLUDES(mutex_);
 
   HttpPeer http_;
   mutable platform::Mutex mutex_;
   nlohmann::json data_ GUARDED_BY(mutex_);
   TicketChecker checker_ GUARDED_BY(mutex_);
+  std::string pictures_ GUARDED_BY(mutex_);
   std::map<std::string, std::deque<HttpResponse>> scripts_ GUARDED_BY(mutex_);
   std::map<std::string, std::deque<std::string>> holds_ GUARDED_BY(mutex_);
   std::vector<LivePeerRequest> requests_ GUARDED_BY(mutex_);
