@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "testing/fixture/LogCapture.h"
 #include "testing/support/im/PhoneBookScreenTestSupport.h"
 #include "ui/im/SearchNewFriendByPhoneViewController.h"
@@ -161,6 +163,26 @@ TEST_F(BindMobileTest, TheCountdownEnablesAskingAgainAtZero) {
   ASSERT_TRUE(driver.tap(codeScreen()->refetchVerifyCodeButton.get()));
   ASSERT_TRUE(runUntil([&] { return toastShown(text("pbk_verify_mobile_cool_down")); }));
   EXPECT_FALSE(codeScreen()->refetchVerifyCodeButton->isEnabled());
+}
+
+// While the countdown runs the button is disabled and drawn lighter; its title stays readable on it.
+TEST_F(BindMobileTest, TheCountdownTitleIsReadableOnTheDisabledButton) {
+  open(1);
+  reachCodeScreen();
+  auto* button = codeScreen()->refetchVerifyCodeButton.get();
+  ASSERT_FALSE(button->isEnabled());
+  const auto luminance = [](float r, float g, float b) { return 0.3f * r + 0.59f * g + 0.11f * b; };
+  const auto area = driver.drawnArea(button, 2);
+  ASSERT_GT(area.pixels, 0);
+  const float background = luminance(area.red, area.green, area.blue);
+  bool seen = false;
+  for (const auto& drawn : driver.drawnTexts()) {
+    if (drawn.text != refetchTitle()) continue;
+    seen = true;
+    const auto& c = drawn.color;
+    EXPECT_GT(std::abs(luminance(c.red, c.green, c.blue) - background), 0.35f) << drawn.text;
+  }
+  EXPECT_TRUE(seen) << driver.describe();
 }
 
 TEST_F(BindMobileTest, EnteringWithinTheCountdownOpensTheCodeScreenAtOnce) {

@@ -59,7 +59,8 @@ std::shared_ptr<platform::Button> wideButton(const Rect& frame, const std::strin
   b->setTitle(title, platform::ControlStateNormal);
   b->titleLabel()->setFont(platform::Font::systemFontOfSize(15));
   b->setTitleColor(Color::whiteColor(), platform::ControlStateNormal);
-  b->setTitleColor(Color::white(0.8f), platform::ControlStateDisabled);
+  // Disabled, the blue background is drawn lighter: a dark title stays readable on it.
+  b->setTitleColor(Color::rgba(0.2f, 0.33f, 0.5f), platform::ControlStateDisabled);
   if (auto image = platform::imageNamed("btn_blue.png"))
     b->setBackgroundImage(image->stretchableImage(image->size().width / 2, image->size().height / 2),
                           platform::ControlStateNormal);
