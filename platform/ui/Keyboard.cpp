@@ -13,6 +13,8 @@ namespace {
 
 // The letter rows of the portrait layout.
 constexpr const char* kLetterRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+// The digit rows of the number pad, above its row of hide, 0 and delete.
+constexpr const char* kDigitRows[] = {"123", "456", "789"};
 constexpr float kKeyGap = 6;
 constexpr float kRowPitch = 52;
 constexpr float kTopMargin = 8;
@@ -105,29 +107,64 @@ void KeyboardKey::drawRect(GraphicsContext& context, const Rect& rect) {
   }
 }
 
-KeyboardKeysView::KeyboardKeysView(const Rect& frame) : View(frame) {
+KeyboardKeysView::Layout KeyboardKeysView::layoutFor(KeyboardType type) {
+  return type == KeyboardType::NumberPad ? Layout::NumberPad : Layout::Letters;
+}
+
+KeyboardKeysView::KeyboardKeysView(const Rect& frame, Layout layout) : View(frame), layout_(layout) {
   setBackgroundColor(Color::white(0.8f));
   setAccessibilityLabel("keyboard");
-  auto add = [this](std::vector<std::shared_ptr<KeyboardKey>>& row, KeyboardKey::Kind kind, std::string character) {
-    auto key = std::make_shared<KeyboardKey>(kind, std::move(character));
-    KeyboardKey* raw = key.get();
-    key->addTarget(this, Selector("press", [this, raw] { press(*raw); }), ControlEventTouchUpInside);
-    addSubview(key);
-    row.push_back(std::move(key));
-  };
-  for (const char* letters : kLetterRows) {
+  if (layout_ == Layout::NumberPad) {
+    for (const char* digits : kDigitRows) {
+      rows_.emplace_back();
+      for (const char* d = digits; *d; ++d) addKey(rows_.back(), KeyboardKey::Kind::Character, std::string(1, *d));
+    }
     rows_.emplace_back();
-    for (const char* l = letters; *l; ++l) add(rows_.back(), KeyboardKey::Kind::Character, std::string(1, *l));
+    addKey(rows_.back(), KeyboardKey::Kind::Hide, "");
+    addKey(rows_.back(), KeyboardKey::Kind::Character, "0");
+    addKey(rows_.back(), KeyboardKey::Kind::Delete, "");
+  } else {
+    for (const char* letters : kLetterRows) {
+      rows_.emplace_back();
+      for (const char* l = letters; *l; ++l) addKey(rows_.back(), KeyboardKey::Kind::Character, std::string(1, *l));
+    }
+    addKey(rows_.back(), KeyboardKey::Kind::Delete, "");
+    rows_.emplace_back();
+    addKey(rows_.back(), KeyboardKey::Kind::Hide, "");
+    addKey(rows_.back(), KeyboardKey::Kind::Space, " ");
+    addKey(rows_.back(), KeyboardKey::Kind::Return, "");
   }
-  add(rows_.back(), KeyboardKey::Kind::Delete, "");
-  rows_.emplace_back();
-  add(rows_.back(), KeyboardKey::Kind::Hide, "");
-  add(rows_.back(), KeyboardKey::Kind::Space, " ");
-  add(rows_.back(), KeyboardKey::Kind::Return, "");
   layoutSubviews();
 }
 
+void KeyboardKeysView::addKey(std::vector<std::shared_ptr<KeyboardKey>>& row, KeyboardKey::Kind kind,
+                              std::string character) {
+  auto key = std::make_shared<KeyboardKey>(kind, std::move(character));
+  KeyboardKey* raw = key.get();
+  key->addTarget(this, Selector("press", [this, raw] { press(*raw); }), ControlEventTouchUpInside);
+  addSubview(key);
+  row.push_back(std::move(key));
+}
+
 void KeyboardKeysView::layoutSubviews() {
+  if (layout_ == Layout::NumberPad)
+    layoutNumberPad();
+  else
+    layoutLetters();
+}
+
+void KeyboardKeysView::layoutNumberPad() {
+  // Three wide keys a row, four rows, on the letter layout's row pitch, so both are the same height.
+  const float width = bounds().width();
+  const float key = std::floor((width - kKeyGap * 4) / 3);
+  for (size_t r = 0; r < rows_.size(); ++r) {
+    const float y = kTopMargin + kRowPitch * static_cast<float>(r);
+    for (size_t k = 0; k < rows_[r].size(); ++k)
+      rows_[r][k]->setFrame(Rect(kKeyGap + (key + kKeyGap) * static_cast<float>(k), y, key, kKeyHeight));
+  }
+}
+
+void KeyboardKeysView::layoutLetters() {
   const float width = bounds().width();
   // Ten keys and their gaps fill the top row; the shorter rows are centred on the same key width.
   const float key = std::floor((width - kKeyGap * 11) / 10);
@@ -222,7 +259,16 @@ void Keyboard::show(View* input, std::shared_ptr<View> inputView, std::shared_pt
   input_ = input;
   float keys = inputView ? inputView->frame().height() : kPortraitHeight;
   float height = keys + (accessoryView ? accessoryView->frame().height() : 0);
-  const bool changed = !visible_ || height != height_ || inputView != inputView_ || accessoryView != accessoryView_;
+  // Without an input view the input's keyboard type picks the keys.
+  std::shared_ptr<View> keysView = inputView;
+  if (!keysView) {
+    auto* traits = dynamic_cast<TextInputTraits*>(input);
+    const auto layout = KeyboardKeysView::layoutFor(traits ? traits->keyboardType : KeyboardType::Default);
+    auto& keys = layout == KeyboardKeysView::Layout::NumberPad ? numberKeys_ : keys_;
+    if (!keys) keys = std::make_shared<KeyboardKeysView>(Rect(0, 0, Screen::mainScreen().bounds().width(), kPortraitHeight), layout);
+    keysView = keys;
+  }
+  const bool changed = !visible_ || height != height_ || keysView != shownKeys_ || accessoryView != accessoryView_;
   if (!changed) return;
   Rect begin = visible_ ? frame() : frameForHeight(height, false);
   Rect end = frameForHeight(height, true);
@@ -238,11 +284,7 @@ void Keyboard::show(View* input, std::shared_ptr<View> inputView, std::shared_pt
   for (auto& sub : std::vector<std::shared_ptr<View>>(window_->subviews())) sub->removeFromSuperview();
   inputView_ = inputView;
   accessoryView_ = accessoryView;
-  std::shared_ptr<View> keysView = inputView;
-  if (!keysView) {
-    if (!keys_) keys_ = std::make_shared<KeyboardKeysView>(Rect(0, 0, end.width(), keys));
-    keysView = keys_;
-  }
+  shownKeys_ = keysView;
   keysView->setFrame(Rect(0, end.y() + (height - keys), end.width(), keys));
   window_->addSubview(keysView);
   if (accessoryView_) {
@@ -288,6 +330,7 @@ void Keyboard::hide(View* input) {
   if (accessoryView_) accessoryView_->removeFromSuperview();
   inputView_.reset();
   accessoryView_.reset();
+  shownKeys_.reset();
   post(kKeyboardWillHideNotification, begin, end);
   if (didTimer_) RunLoop::main().cancel(didTimer_);
   didTimer_ = RunLoop::main().postAfter(kAnimationDuration, [begin, end] {

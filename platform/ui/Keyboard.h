@@ -5,6 +5,7 @@
 
 #include "platform/core/RunLoop.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -34,24 +35,35 @@ class KeyboardKey : public Control {
   std::string character_;
 };
 
-// The keys of the portrait keyboard: three rows of letters (delete at the end of the third), then the key
-// that hides the keyboard, space and return. A key acts on the input the keyboard is up for: characters
-// and space are typed, delete deletes backward, return presses return (when the input enables it), and the
-// hide key asks the input to resign first responder.
+// The keys of the portrait keyboard. The letter layout: three rows of letters (delete at the end of the
+// third), then the key that hides the keyboard, space and return. The number pad (for inputs of the number
+// pad type): the digits 1 to 9 in three rows of three, then the hide key, 0 and delete; it has no return.
+// A key acts on the input the keyboard is up for: characters and space are typed, delete deletes backward,
+// return presses return (when the input enables it), and the hide key asks the input to resign first
+// responder.
 class KeyboardKeysView : public View {
  public:
-  explicit KeyboardKeysView(const Rect& frame);
+  enum class Layout { Letters, NumberPad };
+  // The layout an input of the keyboard type gets.
+  static Layout layoutFor(KeyboardType type);
+
+  explicit KeyboardKeysView(const Rect& frame, Layout layout = Layout::Letters);
   std::string className() const override { return "KeyboardKeysView"; }
+  Layout layout() const { return layout_; }
   void layoutSubviews() override;
   KeyboardKey* keyNamed(const std::string& label) const;
 
  private:
+  void addKey(std::vector<std::shared_ptr<KeyboardKey>>& row, KeyboardKey::Kind kind, std::string character);
+  void layoutLetters();
+  void layoutNumberPad();
   void press(const KeyboardKey& key);
+  Layout layout_;
   std::vector<std::vector<std::shared_ptr<KeyboardKey>>> rows_;
 };
 
 // The on-screen keyboard. A text input that becomes first responder brings it up with its input view (or
-// the portrait keyboard's keys, 216 points) and accessory view, in a window above the application's; will-show
+// the portrait keyboard's keys of the input's keyboard type, 216 points) and accessory view, in a window above the application's; will-show
 // is posted at once and did-show after the slide; resigning takes it down the same way. Moving between
 // inputs with the same height posts nothing.
 class Keyboard {
@@ -92,6 +104,8 @@ class Keyboard {
   std::shared_ptr<View> inputView_;
   std::shared_ptr<View> accessoryView_;
   std::shared_ptr<KeyboardKeysView> keys_;
+  std::shared_ptr<KeyboardKeysView> numberKeys_;
+  std::shared_ptr<View> shownKeys_;
   RunLoop::Id didTimer_ = 0;
 };
 

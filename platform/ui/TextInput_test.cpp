@@ -1,5 +1,7 @@
 #include "platform/ui/TextInput.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NotificationCenter.h"
@@ -136,6 +138,54 @@ TEST_F(TextInputTest, TheHideKeyLeavesTheKeyboardUpWhenTheInputRefusesToEndEditi
   driver.settle();
   EXPECT_TRUE(field->isFirstResponder());
   EXPECT_TRUE(Keyboard::shared().isVisible());
+}
+
+TEST_F(TextInputTest, ANumberPadFieldGetsTheDrawnDigitKeysAndALetterFieldTheLettersAgain) {
+  // The keys a keyboard draws now, as the screen shows them.
+  auto drawnKeys = [this] {
+    std::vector<std::string> out;
+    for (const auto& text : driver.drawnTexts())
+      if (text.text.size() == 1) out.push_back(text.text);
+    return out;
+  };
+  auto amount = std::make_shared<TextField>(Rect(10, 150, 300, 30));
+  amount->keyboardType = KeyboardType::NumberPad;
+  window->addSubview(amount);
+  ASSERT_TRUE(driver.tap(amount.get()));
+  driver.settle();
+  EXPECT_EQ(drawnKeys(), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}));
+  EXPECT_EQ(Keyboard::shared().frame(), Rect(0, 264, 320, 216));
+  // Three keys a row, in four rows, all inside the keyboard; no return key.
+  auto* keys = dynamic_cast<KeyboardKeysView*>(driver.findByAccessibilityLabel("keyboard"));
+  ASSERT_NE(keys, nullptr);
+  Rect one = driver.findByAccessibilityLabel("1", keys)->convertRectToView(Rect(), nullptr);
+  Rect three = driver.findByAccessibilityLabel("3", keys)->convertRectToView(Rect(), nullptr);
+  Rect zero = driver.findByAccessibilityLabel("0", keys)->convertRectToView(Rect(), nullptr);
+  EXPECT_EQ(one.minY(), three.minY());
+  EXPECT_LT(one.minX(), three.minX());
+  EXPECT_GT(zero.minY(), one.minY());
+  for (const char* name : {"1", "9", "0", "hide keyboard", "delete"}) {
+    View* key = driver.findByAccessibilityLabel(name, keys);
+    ASSERT_NE(key, nullptr) << name;
+    EXPECT_TRUE(Rect(0, 264, 320, 216).contains(key->convertRectToView(key->bounds(), nullptr))) << name;
+  }
+  EXPECT_EQ(driver.findByAccessibilityLabel("return", keys), nullptr);
+  EXPECT_EQ(driver.findByAccessibilityLabel("q", keys), nullptr);
+  for (const char* name : {"4", "2", "delete", "7", "0"}) ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel(name)));
+  EXPECT_EQ(amount->text(), "470");
+  screenshot("number-pad");
+
+  // The same height: moving to a letter field swaps the keys without a new will-show.
+  keyboard.clear();
+  ASSERT_TRUE(driver.tap(field.get()));
+  driver.settle();
+  EXPECT_TRUE(keyboard.empty());
+  auto letters = drawnKeys();
+  EXPECT_NE(std::find(letters.begin(), letters.end(), "q"), letters.end());
+  EXPECT_EQ(std::find(letters.begin(), letters.end(), "1"), letters.end());
+  ASSERT_TRUE(driver.tap(amount.get()));
+  driver.settle();
+  EXPECT_EQ(drawnKeys().size(), 10u);
 }
 
 TEST_F(TextInputTest, MovingBetweenFieldsKeepsTheKeyboardUpAndAnInputViewSetsItsHeight) {

@@ -529,6 +529,12 @@ void FriendListViewController::doSearch(const std::string& text) {
     searchProgressIndicator->setHidden(false);
     searchProgressIndicator->startAnimating();
   }
+  // A search text puts the screen in search mode at once: the results (the last ones, none before the first
+  // answer) cover the sections while the search runs.
+  if (searchResultsTableView && searchResultsTableView->isHidden()) {
+    searchResultsTableView->setHidden(false);
+    searchResultsTableView->reloadData();
+  }
   std::map<int32_t, std::shared_ptr<ImUserInfo>> byUid;
   for (const auto& buddy : allBuddies())
     if (auto uid = uidOf(buddy)) byUid.emplace(static_cast<int32_t>(*uid), buddy);

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <future>
 
 #include "platform/core/Dispatch.h"
 #include "platform/ui/PangoTextMetrics.h"
@@ -736,6 +738,39 @@ TEST_F(FriendListScreenTest, SearchFindsBuddiesByLettersAndPinyinAndTheCancelBut
   EXPECT_TRUE(screen->searchResultsTableView->isHidden());
   EXPECT_FALSE(screen->titleBar->isHidden());
   EXPECT_FALSE(screen->searchBar->showsCancelButton());
+}
+
+TEST_F(FriendListScreenTest, ABuddysNameCoversTheSectionsAtOnceAndHisRowShowsWhenTheSearchAnswers) {
+  signInAndSettle();
+  open();
+  std::vector<std::string> headers;
+  for (const auto& header : screen->sectionHeaderList()) headers.push_back(header->titleLabel()->text());
+  ASSERT_EQ(headers.size(), 3u);
+  auto count = [this](const std::string& text) {
+    const auto texts = driver.screenText();
+    return std::count(texts.begin(), texts.end(), text);
+  };
+  auto shows = [&](const std::string& text) { return count(text) > 0; };
+  ASSERT_TRUE(shows(headers[0])) << driver.screenTextJoined();
+  // The search queue is held, so the screen is read while the search is still running.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  SearchUtils::queue()->async([released] { released.wait(); });
+  driver.type(screen->searchBar->searchField(), "erin");
+  driver.settle();
+  for (const auto& header : headers) EXPECT_FALSE(shows(header)) << header << ": " << driver.screenTextJoined();
+  EXPECT_FALSE(screen->searchResultsTableView->isHidden());
+  EXPECT_FALSE(screen->searchProgressIndicator->isHidden());
+  EXPECT_EQ(count("erin"), 1) << "only the search text";
+  EXPECT_FALSE(shows("music hall"));
+  release.set_value();
+  platform::DispatchQueue::drainAll();
+  driver.settle();
+  EXPECT_GT(count("erin"), 1) << "the row's name (and its highlight): " << driver.screenTextJoined();
+  EXPECT_TRUE(shows("music hall")) << driver.screenTextJoined();
+  EXPECT_TRUE(screen->searchProgressIndicator->isHidden());
+  for (const auto& header : headers) EXPECT_FALSE(shows(header)) << header;
+  shot("search-answered");
 }
 
 TEST_F(FriendListScreenTest, TypingQuicklyShowsTheResultsOfTheFinalTextOnly) {

@@ -8,10 +8,13 @@
 
 #include <deque>
 #include <fstream>
+#include <functional>
 
 #include "platform/core/Dispatch.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/PangoTextMetrics.h"
+#include "platform/ui/ScreenRenderer.h"
 #include "service/account/types/RemoteFile.h"
 #include "service/account/types/UserInfo.h"
 #include "service/im/model/UserInfoModel.h"
@@ -226,6 +229,52 @@ TEST_F(PersonalCenterTest, TheHeaderShowsTheRecordWithTheVipIconAfterTheName) {
   EXPECT_EQ(c.userPortraitImageView->image(), platform::imageNamed(PersonalCenterViewController::kDefaultPortrait));
   EXPECT_EQ(c.userGenderImageView->image(), platform::imageNamed(PersonalCenterViewController::kFemaleMark));
   EXPECT_FALSE(c.defaultBackground->isHidden());
+}
+
+// Read from the drawn header: the VIP badge keeps its picture's size and stands clear of the end of the
+// nickname it follows, for names of several widths.
+TEST_F(PersonalCenterTest, TheVipBadgeIsDrawnWholeAndClearOfTheNameItFollows) {
+  platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
+  signInAlice();
+  auto& c = open(kPersonalCenterOwnerMine);
+  c.loadPersonalCenterDetail();
+  driver.settle();
+  const auto badge = platform::imageNamed("icon_vip_rank_1");
+  ASSERT_NE(badge, nullptr);
+  constexpr int kScale = 2;
+  // The columns (in pixels) of the name band where a pixel passes the test, first and last.
+  const auto columns = [&](const std::function<bool(uint32_t)>& test) {
+    auto picture = platform::renderScreen(kScale);
+    const platform::Rect band = c.userNicknameLabel->convertRectToView(c.userNicknameLabel->bounds(), nullptr);
+    int first = -1, last = -1;
+    for (int x = 0; x < picture->pixelWidth(); ++x)
+      for (int y = static_cast<int>(band.minY()) * kScale; y < static_cast<int>(band.maxY()) * kScale; ++y)
+        if (test(picture->pixelAt(x, y))) {
+          if (first < 0) first = x;
+          last = x;
+          break;
+        }
+    return std::pair<int, int>{first, last};
+  };
+  const auto nameInk = [](uint32_t p) { return ((p >> 16) & 0xFF) > 240 && ((p >> 8) & 0xFF) > 240 && (p & 0xFF) > 240; };
+  const auto badgeGreen = [](uint32_t p) { return ((p >> 8) & 0xFF) > ((p >> 16) & 0xFF) + 40 && ((p >> 8) & 0xFF) > (p & 0xFF) + 40; };
+  auto user = std::make_shared<UserInfo>();
+  user->setUid(kAliceUid);
+  for (const std::string name : {"demo", "张三丰", "Lee(Leo)", "WWWWWWWW", "i"}) {
+    user->setNickName(name);
+    user->setVipGrade(0);
+    c.refreshBasicInformationWithUserInfo(user, false);
+    driver.settle();
+    const auto ink = columns(nameInk);
+    user->setVipGrade(1);
+    c.refreshBasicInformationWithUserInfo(user, false);
+    driver.settle();
+    const auto plate = columns(badgeGreen);
+    ASSERT_GE(ink.first, 0) << name;
+    ASSERT_GE(plate.first, 0) << name;
+    EXPECT_GE(plate.first - ink.second, 4 * kScale) << name << ": the badge touches the name";
+    EXPECT_NEAR(plate.second + 1 - plate.first, badge->size().width * kScale, 2) << name << ": the badge is squeezed";
+  }
 }
 
 TEST_F(PersonalCenterTest, ThePortraitComesFromItsFileOrTheDefaultWhenTheFileDoesNotRead) {

@@ -109,7 +109,8 @@ std::shared_ptr<platform::View> header(PersonalCenterViewController* owner) {
 
   auto nick = label(Rect(96, kAlbumHeight - 32, 120, 22), "", 17, Color::whiteColor());
   head->addSubview(nick);
-  auto vip = std::make_shared<platform::Button>(Rect(218, kAlbumHeight - 32, 22, 22));
+  // As wide as the VIP pictures (36 x 18), so the badge is drawn whole, not squeezed.
+  auto vip = std::make_shared<platform::Button>(Rect(218, kAlbumHeight - 32, 36, 22));
   vip->setHidden(true);
   head->addSubview(vip);
   auto gender = image(Rect(96, kAlbumHeight + 8, 14, 14));

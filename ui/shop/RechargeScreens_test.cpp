@@ -159,7 +159,17 @@ TEST_F(RechargeScreensTest, OtherAmountSectionComesWithTheCheckedAmountAndGoesWi
   EXPECT_EQ(platform::Rect(20, 8, 280, 28), field->frame());
   EXPECT_EQ(platform::KeyboardType::NumberPad, field->keyboardType);
   const float tableY = table().frame().y();
-  ASSERT_TRUE(driver.type(field, "2001"));
+  // The field brings up the number pad: the keys drawn are the ten digits, and they type the amount.
+  ASSERT_TRUE(driver.tap(field));
+  driver.settle();
+  Strings drawnKeys;
+  for (const auto& text : driver.drawnTexts())
+    if (text.text.size() == 1) drawnKeys.push_back(text.text);
+  EXPECT_EQ((Strings{"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}), drawnKeys);
+  platform::View* keys = driver.findByAccessibilityLabel("keyboard");
+  ASSERT_NE(keys, nullptr);
+  for (const char* key : {"2", "0", "0", "1"}) ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel(key, keys))) << key;
+  EXPECT_EQ("2001", field->text());
   driver.settle();
   EXPECT_LT(table().frame().y(), tableY) << "the table moves up over the keyboard";
   screenshot("custom-amount-keyboard");
