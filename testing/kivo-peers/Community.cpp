@@ -482,7 +482,11 @@ void LoopbackCommunity::installServices(const PeerMediaProxy& proxy) {
   // Own album pictures and portraits; the own profile follows each IM login.
   profileHttp_ = std::make_unique<ProfileHttp>(http_);
   im_->setProfileAfterLogin(true);
+  // Portraits, group logos and IM pictures are fetched through the image download proxy (the portrait
+  // proxy is its directory's download_portrait.php).
+  imageProxy_ = std::make_unique<ImageProxyHttp>(http_);
   PeerProxyLists proxyLists;
+  proxyLists.imageDownload = {imageProxy_->downloadProxyUrl()};
   proxyLists.pictureDownload = {gallery_->albumProxyUrl()};
   proxyLists.pictureUpload = {profileHttp_->albumUploadUrl()};
   proxyLists.imageUpload = {profileHttp_->imageUploadProxyUrl()};

@@ -27,6 +27,7 @@
 #include "testing/peers/http/GalleryHttp.h"
 #include "testing/peers/http/GiftConfigHttp.h"
 #include "testing/peers/http/HttpPeer.h"
+#include "testing/peers/http/ImageProxyHttp.h"
 #include "testing/peers/http/PluginHttp.h"
 #include "testing/peers/http/ProductListHttp.h"
 #include "testing/peers/http/ProfileHttp.h"
@@ -114,6 +115,9 @@ class LoopbackCommunity {
   DirectoryFrontend& userDirectory() { return *directory_; }
   ChannelFrontend& channelService() { return *channels_; }
   ChannelDirectoryHttp& channelDirectoryHttp() { return *directoryHttp_; }
+  // The image download proxy of the login answers; it fetches the addresses of the HTTP peer and of the
+  // peers added with serveFor.
+  ImageProxyHttp& imageProxy() { return *imageProxy_; }
   EntertainmentService& entertainment() { return *entertainment_; }
   const std::vector<std::unique_ptr<ScriptedStage>>& stages() const { return stages_; }
 
@@ -144,6 +148,7 @@ class LoopbackCommunity {
   std::unique_ptr<ConfirmEndpointHttp> confirmEndpoint_;
   std::unique_ptr<GalleryHttp> gallery_;
   std::unique_ptr<ProfileHttp> profileHttp_;
+  std::unique_ptr<ImageProxyHttp> imageProxy_;
   std::unique_ptr<QunHttp> qunHttp_;
   std::unique_ptr<ShellHttp> shellHttp_;
   std::unique_ptr<RegistrationHttp> registration_;

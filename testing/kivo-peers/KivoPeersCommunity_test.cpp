@@ -20,11 +20,13 @@
 #include "service/channel/types/ChannelSearchInfo.h"
 #include "service/channel/types/ChannelVideoNotifications.h"
 #include "service/channel/types/PropsConfigInfo.h"
+#include "service/http/HTTPCore.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/kivo-peers/Community.h"
 #include "testing/peers/http/GiftConfigHttp.h"
 #include "testing/peers/live/LivePeer.h"
 #include "utils/http/HttpTransfer.h"
+#include "utils/http/HttpUtils.h"
 
 namespace {
 
@@ -241,6 +243,29 @@ TEST_F(KivoPeersCommunityTest, ThePicturesHandedOutArePictures) {
     ASSERT_TRUE(image) << c.url << " is no picture";
     EXPECT_GE(std::min(image->size().width, image->size().height), c.minSide) << c.url;
   }
+}
+
+// Portraits and group logos are fetched through the proxies of the login answer (a portrait address
+// without "get_pic.php" has no other way): signed in, the client's own proxies serve them.
+TEST_F(KivoPeersCommunityTest, TheLoginAnswersProxiesServePortraitsAndGroupLogos) {
+  ASSERT_NO_FATAL_FAILURE(signIn("demo"));
+  const auto portraitProxy = HTTPCore::sharedObject().portraitDownloadProxyAtIndex(0);
+  const auto imageProxy = HTTPCore::sharedObject().imageDownloadProxyAtIndex(0);
+  ASSERT_TRUE(portraitProxy && imageProxy);
+  const auto alice = community.userDirectory().user(10002);
+  ASSERT_TRUE(alice);
+  for (const std::string& url : {*portraitProxy + HttpUtils::urlEncode(alice->portraitUrl),
+                                 *imageProxy + HttpUtils::urlEncode(community.http().baseUrl() + "/qunlogo/5001.png")}) {
+    const auto fetched = performHttpTransfer(url, "GET", nullptr, {});
+    ASSERT_TRUE(fetched.data) << url;
+    EXPECT_EQ(fetched.response->statusCode, 200) << url;
+    EXPECT_TRUE(platform::Image::imageWithData(*fetched.data)) << url << " is no picture";
+  }
+  // It is no open proxy.
+  const auto foreign = performHttpTransfer(*portraitProxy + HttpUtils::urlEncode("http://192.0.2.1/p.png"), "GET",
+                                           nullptr, {});
+  ASSERT_TRUE(foreign.response);
+  EXPECT_EQ(foreign.response->statusCode, 403);
 }
 
 // The hall's lobby and the Kivo stage run the entertainment application: whoever enters one is told where

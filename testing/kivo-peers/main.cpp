@@ -113,6 +113,8 @@ int main(int argc, char** argv) {
     return found != principals.end() && accounts.checkToken(found->second, ticket).has_value();
   });
   fprintf(stdout, "kivo-peers: live shows on %s\n", live.baseUrl().c_str());
+  // The live show's pictures may be fetched through the image download proxy as well.
+  community.imageProxy().serveFor(live.http());
   // The payment gateway over HTTPS with a certificate for 127.0.0.1 and localhost from the authority made
   // here; its pay pages are on the HTTP peer.
   kivotest::TestAuthority authority("Kivo loopback authority");

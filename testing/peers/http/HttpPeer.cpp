@@ -533,6 +533,18 @@ HttpResponse HttpPeer::dispatch(const HttpRequest& request) {
   return handler(request);
 }
 
+HttpResponse HttpPeer::answer(HttpRequest request) {
+  const size_t q = request.target.find('?');
+  request.query = q == std::string::npos ? "" : request.target.substr(q + 1);
+  request.queryParams = parseQuery(request.query);
+  {
+    platform::MutexLock lock(mutex_);
+    requests_.push_back(request);
+  }
+  cv_.notify_all();
+  return dispatch(request);
+}
+
 void HttpPeer::serve(int fd) {
   Connection connection(fd, tls_.get());
   Reader reader(connection, running_);

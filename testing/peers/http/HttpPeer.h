@@ -100,6 +100,10 @@ class HttpPeer {
   // Serves a resource with conditional answers and ranges (any method).
   void serveResource(const std::string& path, HttpResource resource);
   static HttpResponse answerResource(const HttpRequest& request, const HttpResource& resource);
+  // Answers a request that reached this peer some other way (a proxy in front of it): the query is read
+  // from the target, the request is recorded and dispatched as if it had come over a connection; the
+  // answer's timing fields (delay, gate, stall...) are the caller's to honour or drop.
+  HttpResponse answer(HttpRequest request);
   // Held answers (HttpResponse::gate) go out once their gate is open; gates start closed.
   void openGate(const std::string& name);
   void closeGate(const std::string& name);
