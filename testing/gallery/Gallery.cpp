@@ -230,6 +230,12 @@ class StateRun {
     return false;
   }
 
+  bool screenShows(const std::string& text) const {
+    for (const auto& t : driver_.screenText())
+      if (t == text) return true;
+    return false;
+  }
+
   void observe() {
     auto& center = platform::NotificationCenter::defaultCenter();
     for (const char* name :
@@ -329,6 +335,11 @@ class StateRun {
       const bool present = step.verb == "wait";
       if (waitFor([&] { return screenHas(a) == present; })) return true;
       *why = present ? "never shown" : "never went away";
+      return false;
+    }
+    if (step.verb == "shown") {
+      if (waitFor([&] { return screenShows(a); })) return true;
+      *why = "never shown as the whole of a text";
       return false;
     }
     if (step.verb == "tap") {
@@ -674,12 +685,19 @@ int runState(const kivotest::GalleryList& list, const std::string& id, const std
 
 // ---------------------------------------------------------------- the gallery
 
+// Set by an interrupt (Ctrl-C, SIGTERM): the state running is ended and the gallery cleans up and stops.
+volatile sig_atomic_t gInterrupted = 0;
+
+void onInterrupt(int) { gInterrupted = 1; }
+
 class Child {
  public:
   // Starts argv with standard error added to errPath and its standard output on a pipe (read by lines), or
-  // added to errPath too. The child is killed when the gallery ends, however it ends (a frozen service, a
-  // test's time-out), so that no server or state outlives it.
-  bool start(const std::vector<std::string>& argv, const std::string& errPath, bool readOutput) {
+  // added to errPath too; with tempDir, the child's temporary files go there. The child is killed when the
+  // gallery ends, however it ends (a frozen service, a test's time-out), so that no server or state
+  // outlives it.
+  bool start(const std::vector<std::string>& argv, const std::string& errPath, bool readOutput,
+             const std::string& tempDir = std::string()) {
     int out[2] = {-1, -1};
     if (readOutput && pipe2(out, O_CLOEXEC) != 0) return false;
     std::vector<char*> args;
@@ -691,6 +709,7 @@ class Child {
     if (pid_ == 0) {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (getppid() != parent) _exit(127);
+      if (!tempDir.empty()) ::setenv("TMPDIR", tempDir.c_str(), 1);
       const int in = open("/dev/null", O_RDONLY);
       const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
       if (in < 0 || err < 0) _exit(127);
@@ -732,7 +751,7 @@ class Child {
     for (;;) {
       pid_t done = waitpid(pid_, &status, WNOHANG);
       if (done == pid_) break;
-      if (Clock::now() >= end) {
+      if (Clock::now() >= end || gInterrupted) {
         ::kill(pid_, SIGKILL);
         waitpid(pid_, &status, 0);
         status = -1;
@@ -778,25 +797,42 @@ int runGallery(const kivotest::GalleryList& list, const std::string& listPath, c
     for (const char* ext : {".png", ".txt", ".error", ".log", ".views"}) fs::remove(pictures + "/" + id + ext, ec);
   const std::string work = kivotest::makeTempDir("kivo-gallery");
   const std::string config = work + "/client-config.json";
+  struct sigaction interrupt = {};
+  interrupt.sa_handler = onInterrupt;
+  sigemptyset(&interrupt.sa_mask);
+  sigaction(SIGINT, &interrupt, nullptr);
+  sigaction(SIGTERM, &interrupt, nullptr);
 
   Child peers;
   if (!peers.start({KIVO_PEERS_EXECUTABLE, "--free-ports", "--write-config", config}, work + "/kivo-peers.log", true) ||
       peers.waitLine(kConfigLine).empty()) {
-    fprintf(stderr, "kivo-gallery: kivo-peers did not start (see %s/kivo-peers.log)\n", work.c_str());
     peers.stop(10);
+    if (gInterrupted) {
+      kivotest::removeTree(work);
+      return 130;
+    }
+    fprintf(stderr, "kivo-gallery: kivo-peers did not start (see %s/kivo-peers.log)\n", work.c_str());
     return 1;
   }
   const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
   std::map<std::string, kivotest::GalleryResult> results;
   const auto started = Clock::now();
   for (const auto& id : ids) {
+    if (gInterrupted) break;
     const auto begun = Clock::now();
+    // The state's temporary files (its app home among them) go into a folder of its own, removed once its
+    // process is gone, however it ended: killed at its time limit, or quitting while the application's own
+    // threads still write into its home.
+    const std::string temp = work + "/" + id + ".tmp";
+    fs::create_directories(temp, ec);
     Child state;
     const bool spawned = state.start({self, "--state", id, "--config", config, "--peers", std::to_string(peers.pid()),
                                       listPath, pictures},
-                                     work + "/" + id + ".log", false);
+                                     work + "/" + id + ".log", false, temp);
     const int status = spawned ? state.wait(kStateSeconds) : -1;
     ::kill(peers.pid(), SIGCONT);  // a state stopped halfway leaves the service running for the next
+    kivotest::removeTree(temp);
+    if (gInterrupted) break;
     kivotest::GalleryResult& r = results[id];
     r.reached = status == 0;
     r.hasPicture = fs::exists(pictures + "/" + id + ".png");
@@ -814,6 +850,11 @@ int runGallery(const kivotest::GalleryList& list, const std::string& listPath, c
     std::fflush(stdout);
   }
   peers.stop(15);
+  if (gInterrupted) {
+    fprintf(stdout, "gallery: interrupted\n");
+    kivotest::removeTree(work);
+    return 130;
+  }
   // The states not run this time keep the pictures of an earlier run on the page.
   std::map<std::string, kivotest::GalleryResult> shown = results;
   for (const auto& id : list.stateIds()) {

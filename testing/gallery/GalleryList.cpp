@@ -40,6 +40,7 @@ const std::vector<GalleryList::Verb>& GalleryList::verbs() {
       {"signin", true},    // signs in as the account (its name is its password) and waits for the answer
       {"wait", true},      // waits until a text on the screen contains the argument
       {"gone", true},      // waits until no text on the screen contains the argument
+      {"shown", true},     // waits until a text on the screen is exactly the argument (a count, a number)
       {"tap", true},       // taps the topmost view showing exactly this text
       {"touch", true},     // taps the place of this text, whatever view lies on it
       {"page", true},      // taps the link or button of the web page shown with this text

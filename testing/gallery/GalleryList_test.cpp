@@ -51,6 +51,7 @@ TEST(GalleryListTest, RefusesAFaultyListSayingWhere) {
       {"screen a A\nstate a.b B\n  launch now\n", "line 3: step \"launch\" takes no argument"},
       {"screen a A\nstate a.b B\n  present\n", "line 3: step \"present\" needs an argument"},
       {"screen a A\nstate a.b B\n  delete\n", "line 3: step \"delete\" needs an argument"},
+      {"screen a A\nstate a.b B\n  shown\n", "line 3: step \"shown\" needs an argument"},
       {"screen a A\nstate a.b B\nstate a.b C\n", "line 3: state a.b is listed twice"},
       {"screen a A\nstate ../x B\n", "line 2: \"../x\" is not an id (letters, digits, '.', '-', '_')"},
       {"screen a\n", "line 1: screen a has no name"},
