@@ -19,8 +19,8 @@ import app_session  # noqa: E402
 from app_session import Failure, wait_for  # noqa: E402
 
 # The chooser: the centre of the current-style mark of the first item of row 0 and of row 1 (the default
-# and the green style), the green item itself, the mark's colour as drawn (its picture is a plain disc) and
-# the green bubble's fill.
+# and the green style), the green item itself, the mark's colour as drawn (its picture is a green disc with
+# a white tick) and the green bubble's fill.
 MARK = {"default": (21, 153), "green": (21, 258)}
 GREEN_ITEM = (80, 224)
 MARK_RGB = (34, 136, 76)
@@ -38,8 +38,9 @@ def share_of(page, area, rgb):
 
 
 def marked(page, which):
+    # Most of the disc around its centre is green; the tick across it is white.
     x, y = MARK[which]
-    return share_of(page, (x - 2, y - 2, 4, 4), MARK_RGB) > 0.5
+    return share_of(page, (x - 4, y - 4, 8, 8), MARK_RGB) > 0.4
 
 
 def steps(app, page, taps):

@@ -120,7 +120,7 @@ std::vector<CommunityUser> makeUsers() {
   alice.uid = 10002;
   alice.account = "alice";
   alice.nick = "alice";
-  alice.gender = 2;
+  alice.gender = 0;
   alice.signature = "Folk songs and good tea";
   alice.experience = 1300;
   alice.vipGrade = 3;
@@ -147,7 +147,7 @@ std::vector<CommunityUser> makeUsers() {
       CommunityUser listener;
       listener.uid = uid++;
       listener.nick = kCrowdNames[name++ % kCrowdNameCount];
-      listener.gender = 1 + int32_t(listener.uid % 2);
+      listener.gender = int32_t(listener.uid % 2);
       listener.experience = 100 * (listener.uid % 17);
       listener.sid = channel.sid;
       listener.subsid = channel.entrySid;
@@ -296,7 +296,7 @@ void LoopbackCommunity::installUsers() {
       auto* info = profile.mutable_im_user_info();
       info->mutable_user_info()->set_uid(u.uid);
       info->mutable_user_info()->set_nick_name(u.nick);
-      if (u.gender) info->mutable_user_info()->set_gender(static_cast<KvProtos::Gender>(u.gender));
+      info->mutable_user_info()->set_gender(static_cast<KvProtos::Gender>(u.gender));
       info->set_signature(u.signature);
       info->set_experience(u.experience);
       info->set_imid(im.imid);

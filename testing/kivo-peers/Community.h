@@ -53,7 +53,7 @@ struct CommunityUser {
   uint32_t uid = 0;
   std::string account;  // empty: no sign-in
   std::string nick;
-  int32_t gender = 0;  // 1 male, 2 female
+  int32_t gender = 0;  // as the protocol codes it: 0 female, 1 male
   std::string signature;
   uint32_t experience = 0;  // the level follows from it
   uint32_t vipGrade = 0, vipType = 0;
