@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/ui/NavigationController.h"
@@ -13,6 +14,7 @@
 #include "testing/screen/ScreenDriver.h"
 #include "testing/support/service/im/model/ImModelTestSupport.h"
 #include "ui/im/UIMsgCell.h"
+#include "utils/date/DateUtils.h"
 
 namespace {
 
@@ -111,6 +113,46 @@ TEST_F(CommunityScreenTest, PushedNoticesShowOldestFirstAreReadOnOpeningAndASwip
   ASSERT_EQ(community->messageArray().size(), 2u);
   community->queryCommunityMessageList();
   ASSERT_TRUE(runUntil([&] { return community->messageArray().size() == 2; }));
+}
+
+// The times of an open screen are drawn again when the list changes or the screen appears again, never
+// by the clock alone: a minute later the open screen still reads what it read when it was drawn.
+TEST_F(CommunityScreenTest, TimesAreDrawnAgainOnANewNoticeAndOnAppearingNotAsTheClockMoves) {
+  const int32_t sent = community->messageArray().at(0)->time().value_or(0);
+  ASSERT_GE(sent, 60);
+  clock().setNow(sent + 4);
+  open();
+  // Whether the first row draws the time text of now.
+  const auto showsTimeOfNow = [&] {
+    const auto texts = driver.screenText(msgCell(0));
+    return std::find(texts.begin(), texts.end(), DateUtils::getDisplayTime(sent, false)) != texts.end();
+  };
+  const std::string fresh = DateUtils::getDisplayTime(sent, false);
+  ASSERT_NE(msgCell(0), nullptr);
+  EXPECT_TRUE(showsTimeOfNow()) << driver.screenTextJoined();
+
+  clock().advanceSeconds(60);
+  ASSERT_NE(DateUtils::getDisplayTime(sent, false), fresh);
+  driver.settle();
+  ASSERT_NE(msgCell(0), nullptr);
+  EXPECT_EQ(msgCell(0)->mTimeText()->text(), fresh);
+
+  ASSERT_TRUE(im->pushCommunityNotice(73, noticeBody("a minute later")));
+  ASSERT_TRUE(runUntil([&] { return screen->tableView()->numberOfRowsInSection(0) == 2; }));
+  driver.settle();
+  ASSERT_NE(msgCell(0), nullptr);
+  EXPECT_TRUE(showsTimeOfNow()) << driver.screenTextJoined();
+
+  // Another screen on top and back: the appearance draws the times of the moved clock.
+  clock().advanceSeconds(60);
+  const std::string beforeCover = msgCell(0)->mTimeText()->text();
+  ASSERT_NE(DateUtils::getDisplayTime(sent, false), beforeCover);
+  navigation->pushViewController(std::make_shared<platform::ViewController>(), false);
+  driver.settle();
+  navigation->popViewControllerAnimated(false);
+  driver.settle();
+  ASSERT_NE(msgCell(0), nullptr);
+  EXPECT_TRUE(showsTimeOfNow()) << driver.screenTextJoined();
 }
 
 }  // namespace

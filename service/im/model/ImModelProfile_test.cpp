@@ -70,6 +70,14 @@ TEST_F(ImModelProfileTest, TheServersCopyAfterImLoginReplacesTheLoadedProfile) {
   EXPECT_EQ(mine->imid(), kAliceImid);
 }
 
+TEST_F(ImModelProfileTest, ANewAccountsProfileCarriesItsExperience) {
+  // Nothing was earned or set for alice yet: the server's copy still gives an experience of 0, which the
+  // own homepage shows as a level (the own uid is never asked for by a detail query).
+  signInAliceWithNotes();
+  ASSERT_TRUE(runUntil([&] { return imModel->myInfo()->experience().has_value(); }));
+  EXPECT_EQ(imModel->myInfo()->experience(), 0u);
+}
+
 TEST_F(ImModelProfileTest, ACopyBeforeAnyProfileIsKnownIsIgnored) {
   // Nobody signed in: the model has no profile of its own, and a server copy does not make one.
   auto link = std::make_shared<ProtoLink>("127.0.0.1", peer.ports(), std::vector<std::string>{"127.0.0.1"},

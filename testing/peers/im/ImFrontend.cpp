@@ -95,6 +95,7 @@ struct ImFrontend::State {
     info->mutable_user_info()->set_uid(uid);
     info->mutable_user_info()->set_nick_name(user(uid).nick);
     info->set_imid(user(uid).imid);
+    info->set_experience(0);  // as the service answers for an account that has earned nothing yet
     return detail;
   }
 
