@@ -326,10 +326,15 @@ struct ChannelFrontend::State {
     session.send(out);
   }
 
-  void onQuit(const KvProto& in, FrontendSession& session) {
+  // A connection's place is freed when it quits its channel and when it closes.
+  void leave(uint64_t session) {
     platform::MutexLock lock(mutex);
-    places.erase(session.id());
-    placedUids.erase(session.id());
+    places.erase(session);
+    placedUids.erase(session);
+  }
+
+  void onQuit(const KvProto& in, FrontendSession& session) {
+    leave(session.id());
     KvProto out;
     out.set_type(KvProto::QUIT_SESSION_ACK);
     out.mutable_quit_session_ack()->set_result(KvProtos::QuitSessionAck::RESULT_LEFT);
@@ -418,6 +423,7 @@ ChannelFrontend::ChannelFrontend(FrontendPeer& peer) : state_(std::make_shared<S
   bind(KvProto::SESSION_ONLINE_COUNT_REQ, &State::onCount);
   bind(KvProto::SESSION_USER_SUBSESSION_REQ, &State::onFriendPlace);
   bind(KvProto::SESSION_MICQUEUE_STATUS_REQ, &State::onQueueStatus);
+  peer_.onSessionClosed([s](uint64_t session) { s->leave(session); });
   directory_ = std::make_unique<ChannelDirectoryService>(peer_);
 
   // The room service reads where the connections are.
