@@ -287,6 +287,14 @@ bool ChannelVideoService::pushQueuePosition(std::optional<uint32_t> position, st
 
 // --- live
 
+std::optional<uint32_t> ChannelVideoService::liveSubChannel(uint64_t session, uint32_t sid) const {
+  platform::MutexLock lock(state_->mutex);
+  auto it = state_->startedLives.find(session);
+  if (it == state_->startedLives.end() || it->second.first.first != sid || it->second.first.second == 0)
+    return std::nullopt;
+  return it->second.first.second;
+}
+
 void ChannelVideoService::setLiveStart(PeerLiveStart answer) {
   platform::MutexLock lock(state_->mutex);
   state_->liveStart = std::move(answer);

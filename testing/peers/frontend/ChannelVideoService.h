@@ -88,6 +88,9 @@ class ChannelVideoService {
   bool pushVideoConfig(uint32_t appId, std::optional<bool> newProtocol, std::optional<uint32_t> videoGroupId);
   bool pushQueuePosition(std::optional<uint32_t> position, std::optional<bool> isFull);
 
+  // The sub-channel of the live a connection has started in channel `sid` and not yet been told the video
+  // of (where the channel service puts him when he joins that channel).
+  std::optional<uint32_t> liveSubChannel(uint64_t session, uint32_t sid) const;
   void setLiveStart(PeerLiveStart answer);
   void queueLiveStarts(std::vector<PeerLiveStart> answers);
   void queueDescriptionResults(std::vector<int> results);
