@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "platform/device/Reachability.h"
@@ -332,6 +333,29 @@ TEST_F(KivoPeersCommunityTest, AGuestStaysAVisitor) {
   enter(1001);
   if (HasFatalFailure()) return;
   EXPECT_EQ(channel().myRole(), 25);
+}
+
+// The broadcast screen's start: the live is answered in the stage of 1001, and the stage's video proxies
+// follow, so that the camera's upload starts there.
+TEST_F(KivoPeersCommunityTest, AStartedLiveIsToldItsVideoProxiesAndItsUploadStarts) {
+  ASSERT_NO_FATAL_FAILURE(signIn("demo"));
+  auto& center = platform::NotificationCenter::defaultCenter();
+  std::optional<int> startResult;
+  center.addObserver(this, kChannelVideoLiveStartResultNotification, [&](const platform::Notification& n) {
+    const auto& result = n.userInfo[kChannelVideoLiveStartResultParamResult];
+    startResult = result.isNumber() ? result.asInt() : -1;
+  });
+  channel().videoLiveStart(nullptr, "a ticket", false);
+  ASSERT_TRUE(runUntil([&] { return startResult.has_value(); }));
+  ASSERT_EQ(*startResult, 0);
+  ASSERT_TRUE(runUntil([&] { return channel().sid() == 1003; }));
+  ASSERT_TRUE(runUntil([&] { return channel().videoUserGroupId(9).has_value(); })) << "no video proxies";
+  EXPECT_EQ(*channel().videoUserGroupId(9), uint64_t(1003) << 32 | 9);
+  ASSERT_NE(channel().createVideoPreview({320, 240}, 1), nullptr);
+  runFor(0.5);
+  EXPECT_TRUE(channel().startVideoRecord());
+  channel().stopVideoRecord();
+  channel().videoLiveStop();
 }
 
 }  // namespace

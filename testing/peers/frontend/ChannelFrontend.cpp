@@ -45,6 +45,8 @@ struct ChannelFrontend::State {
   std::optional<uint32_t> joinAnswerSid GUARDED_BY(mutex);
   bool answerJoins GUARDED_BY(mutex) = true;
   PeerJoinFollowUps followUps GUARDED_BY(mutex);
+  // The sub-channel of a started live that a connection joins the channel of (set once, before start).
+  std::function<std::optional<uint32_t>(uint64_t session, uint32_t sid)> liveSubChannel;
 
   const PeerChannel* channelOf(uint64_t session) const REQUIRES(mutex) {
     auto place = places.find(session);
@@ -134,6 +136,9 @@ struct ChannelFrontend::State {
 
   void onJoin(const KvProto& in, FrontendSession& session) {
     const uint32_t uid = uidOf(session.id());
+    const std::optional<uint32_t> liveSub =
+        liveSubChannel && in.has_join_session_req() ? liveSubChannel(session.id(), in.join_session_req().sid())
+                                                    : std::nullopt;
     platform::MutexLock lock(mutex);
     if (!answerJoins || !in.has_join_session_req()) return;
     const uint32_t asked = in.join_session_req().sid();
@@ -160,7 +165,10 @@ struct ChannelFrontend::State {
     ack->set_text_chat_type(static_cast<KvProtos::JoinSessionAck::TextChat>(channel.textChatType));
     session.send(out);
     if (joinAnswerSid && *joinAnswerSid != channel.sid) return;
-    const uint32_t entry = channel.entrySid ? channel.entrySid : channel.sid;
+    // A broadcaster who has started a live is put in its sub-channel.
+    const uint32_t entry = liveSub && sub(channel, *liveSub) ? *liveSub
+                           : channel.entrySid                ? channel.entrySid
+                                                             : channel.sid;
     places[session.id()] = {channel.sid, 0};
     if (uid != 0) placedUids[session.id()] = uid;
     FrontendSendOptions later;
@@ -326,10 +334,15 @@ struct ChannelFrontend::State {
     session.send(out);
   }
 
-  void onQuit(const KvProto& in, FrontendSession& session) {
+  // A connection's place is freed when it quits its channel and when it closes.
+  void leave(uint64_t session) {
     platform::MutexLock lock(mutex);
-    places.erase(session.id());
-    placedUids.erase(session.id());
+    places.erase(session);
+    placedUids.erase(session);
+  }
+
+  void onQuit(const KvProto& in, FrontendSession& session) {
+    leave(session.id());
     KvProto out;
     out.set_type(KvProto::QUIT_SESSION_ACK);
     out.mutable_quit_session_ack()->set_result(KvProtos::QuitSessionAck::RESULT_LEFT);
@@ -418,6 +431,7 @@ ChannelFrontend::ChannelFrontend(FrontendPeer& peer) : state_(std::make_shared<S
   bind(KvProto::SESSION_ONLINE_COUNT_REQ, &State::onCount);
   bind(KvProto::SESSION_USER_SUBSESSION_REQ, &State::onFriendPlace);
   bind(KvProto::SESSION_MICQUEUE_STATUS_REQ, &State::onQueueStatus);
+  peer_.onSessionClosed([s](uint64_t session) { s->leave(session); });
   directory_ = std::make_unique<ChannelDirectoryService>(peer_);
 
   // The room service reads where the connections are.
@@ -437,6 +451,9 @@ ChannelFrontend::ChannelFrontend(FrontendPeer& peer) : state_(std::make_shared<S
     return sessions;
   };
   video_ = std::make_unique<ChannelVideoService>(peer_, directory.placeOf);
+  s->liveSubChannel = [video = video_.get()](uint64_t session, uint32_t sid) {
+    return video->liveSubChannel(session, sid);
+  };
   room_ = std::make_unique<ChannelRoomService>(peer_, std::move(directory));
 }
 

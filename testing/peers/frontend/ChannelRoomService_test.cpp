@@ -14,7 +14,7 @@
 
 #include "kivo_soc.pb.h"
 #include "testing/peers/frontend/ChannelFrontend.h"
-#include "testing/peers/frontend/FrontendFrames.h"
+#include "testing/peers/frontend/PlainFrontendClient.h"
 
 namespace kivotest {
 namespace {
@@ -23,59 +23,6 @@ using KvProtos::KvProto;
 
 constexpr uint32_t kTop = 100;
 constexpr uint32_t kSub = 105;
-
-// A client on a plain connection: writes envelopes and reads the ones it is waiting for.
-class PlainClient {
- public:
-  explicit PlainClient(const FrontendPeer& peer) : reader_(FrontendPeer::kMaxBodyLength) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval timeout{5, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(peer.ports()[0]);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~PlainClient() { ::close(fd_); }
-  bool connected() const { return connected_; }
-
-  bool send(const KvProto& proto) {
-    const std::string frame = peerFrame(proto.SerializeAsString(), false);
-    return ::send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
-  }
-
-  // The next envelope of `type`, skipping others; nullopt on a time-out.
-  std::optional<KvProto> next(int type) {
-    for (;;) {
-      PeerFrame frame;
-      while (reader_.next(&frame) != PeerFrameReader::Result::Frame) {
-        char buf[4096];
-        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-        if (n <= 0) return std::nullopt;
-        reader_.feed(buf, static_cast<size_t>(n));
-      }
-      if (frame.compressed) {
-        auto plain = peerInflate(frame.body, FrontendPeer::kMaxBodyLength);
-        if (!plain) return std::nullopt;
-        frame.body = *plain;
-      }
-      KvProto proto;
-      if (proto.ParseFromString(frame.body) && proto.type() == type) return proto;
-    }
-  }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-  PeerFrameReader reader_;
-};
-
-KvProto envelope(KvProto::Type type) {
-  KvProto proto;
-  proto.set_type(type);
-  return proto;
-}
 
 class ChannelRoomServiceTest : public ::testing::Test {
  protected:

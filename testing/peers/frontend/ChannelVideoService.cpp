@@ -1,5 +1,6 @@
 #include "testing/peers/frontend/ChannelVideoService.h"
 
+#include <cstdlib>
 #include <map>
 
 #include "platform/core/ThreadAnnotations.h"
@@ -44,6 +45,8 @@ struct ChannelVideoService::State {
   uint32_t boundRoom GUARDED_BY(mutex) = 0;
   std::map<int, uint32_t> appVersions GUARDED_BY(mutex);
   std::map<uint32_t, int> templates GUARDED_BY(mutex);
+  // Broadcasters started and not yet told their video: their live's (channel, sub-channel) and app id.
+  std::map<uint64_t, std::pair<std::pair<uint32_t, uint32_t>, uint32_t>> startedLives GUARDED_BY(mutex);
 
   // Pushes go to the connection the client is using; never sent under the lock (the peer's is taken).
   bool push(const KvProto& proto, std::optional<uint64_t> session) EXCLUDES(mutex) {
@@ -91,6 +94,36 @@ struct ChannelVideoService::State {
     if (answer.appId) ack->set_app_id(*answer.appId);
     if (answer.liveRoomType) ack->set_live_room_type(*answer.liveRoomType);
     session.send(out);
+    if (answer.result != 0) return;
+    // The started broadcaster is told the video proxies of his live's application once he is in the live's
+    // sub-channel (the start is followed by his join there), so that his upload has somewhere to go.
+    uint32_t appId = answer.appId.value_or(0);
+    if (appId == 0 && answer.programId) appId = static_cast<uint32_t>(std::strtoul(answer.programId->c_str(), nullptr, 10));
+    const auto asked = placeOf ? placeOf(session.id()) : std::pair<uint32_t, uint32_t>{0, 0};
+    const std::pair<uint32_t, uint32_t> live{answer.sid.value_or(asked.first), answer.subsid.value_or(asked.second)};
+    {
+      platform::MutexLock lock(mutex);
+      startedLives[session.id()] = {live, appId};
+    }
+    onPlaced(in, session);
+  }
+
+  // After the channel service has placed a connection (a join, a sub-channel move): a broadcaster who has
+  // reached his live's sub-channel gets its application's video information, once.
+  void onPlaced(const KvProto&, FrontendSession& session) EXCLUDES(mutex) {
+    const auto place = placeOf ? placeOf(session.id()) : std::pair<uint32_t, uint32_t>{0, 0};
+    KvProto info;
+    {
+      platform::MutexLock lock(mutex);
+      auto started = startedLives.find(session.id());
+      if (started == startedLives.end() || started->second.first != place) return;
+      auto it = videoApps.find({place.second, started->second.second});
+      startedLives.erase(started);
+      if (it == videoApps.end()) return;
+      info.set_type(KvProto::SESSION_VIDEO_INFO_CHANGED);
+      fillVideoInfo(info.mutable_session_video_info_changed(), 0, it->second);
+    }
+    session.send(info);
   }
 
   void onLiveStop(const KvProto&, FrontendSession& session) {
@@ -191,6 +224,12 @@ ChannelVideoService::ChannelVideoService(FrontendPeer& peer,
   bind(KvProto::BIND_VIDEO_ROOM_REQ, &State::onRoom);
   bind(KvProto::APP_INFO_REQ, &State::onAppInfo);
   bind(KvProto::SESSION_TEMPLATE_REQ, &State::onTemplate);
+  for (int type : {KvProto::JOIN_SESSION_REQ, KvProto::VISIT_SUBSESSION})
+    peer_.alsoOnType(type, [s](const KvProto& in, FrontendSession& session) { s->onPlaced(in, session); });
+  peer_.onSessionClosed([s](uint64_t session) {
+    platform::MutexLock lock(s->mutex);
+    s->startedLives.erase(session);
+  });
 }
 
 // The handlers hold the state, so they stay valid after this object is gone.
@@ -247,6 +286,14 @@ bool ChannelVideoService::pushQueuePosition(std::optional<uint32_t> position, st
 }
 
 // --- live
+
+std::optional<uint32_t> ChannelVideoService::liveSubChannel(uint64_t session, uint32_t sid) const {
+  platform::MutexLock lock(state_->mutex);
+  auto it = state_->startedLives.find(session);
+  if (it == state_->startedLives.end() || it->second.first.first != sid || it->second.first.second == 0)
+    return std::nullopt;
+  return it->second.first.second;
+}
 
 void ChannelVideoService::setLiveStart(PeerLiveStart answer) {
   platform::MutexLock lock(state_->mutex);

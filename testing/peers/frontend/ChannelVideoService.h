@@ -59,7 +59,11 @@ struct PeerPropsGift {
 // kept: no answer). pushVideoInfo (204), pushVideoStreams (203), pushVideoConfig (205) and
 // pushQueuePosition (283) push to the client's connection.
 // Live: VideoStartReq (287) is answered with VideoStartAck (288) from queueLiveStarts, else from setLiveStart
-// (by default: started, nothing else); an answer marked unanswered sends nothing. VideoStopReq (289) gets VideoStopAck (290). UpdateVideoDescriptionReq
+// (by default: started, nothing else); an answer marked unanswered sends nothing. A broadcaster whose start
+// was answered with result 0 gets SessionVideoInfoChanged (204, type 0) of the application kept for his
+// live's sub-channel (the answer's, else his own) and app id (the answer's, else the number before "_" of
+// the programme id), once, as soon as he is in that sub-channel (at once, or after his join or move there).
+// VideoStopReq (289) gets VideoStopAck (290). UpdateVideoDescriptionReq
 // (306) is answered (307) with the next of queueDescriptionResults, else 0. QueryVideoRoomReq (308) and
 // BindVideoRoomReq (310) are answered (309, 311) with setVideoRoom's result and bound room (a binding with
 // result 0 binds the asked room). pushPunish (284).
@@ -84,6 +88,9 @@ class ChannelVideoService {
   bool pushVideoConfig(uint32_t appId, std::optional<bool> newProtocol, std::optional<uint32_t> videoGroupId);
   bool pushQueuePosition(std::optional<uint32_t> position, std::optional<bool> isFull);
 
+  // The sub-channel of the live a connection has started in channel `sid` and not yet been told the video
+  // of (where the channel service puts him when he joins that channel).
+  std::optional<uint32_t> liveSubChannel(uint64_t session, uint32_t sid) const;
   void setLiveStart(PeerLiveStart answer);
   void queueLiveStarts(std::vector<PeerLiveStart> answers);
   void queueDescriptionResults(std::vector<int> results);

@@ -82,6 +82,7 @@ struct FrontendPeer::Impl {
   uint64_t nextId GUARDED_BY(mutex) = 1;
   std::map<int, Handler> handlers GUARDED_BY(mutex);
   Handler defaultHandler GUARDED_BY(mutex);
+  std::vector<std::function<void(uint64_t)>> closeHandlers GUARDED_BY(mutex);
   KeyExchangePolicy keyPolicy GUARDED_BY(mutex);
   std::set<int> dropped GUARDED_BY(mutex);
   std::map<int, int> delays GUARDED_BY(mutex);
@@ -429,6 +430,11 @@ struct FrontendPeer::Impl {
         if (c->closing && c->writeBuf.empty() && c->chunkRest.empty()) done.push_back(id);
       }
       for (uint64_t id : done) closeConn(id);
+      if (!done.empty()) {
+        const auto handlers = closeHandlers;
+        for (uint64_t id : done)
+          for (const auto& handler : handlers) handler(id);
+      }
     }
   }
 };
@@ -519,6 +525,11 @@ void FrontendPeer::alsoOnType(int type, Handler handler) {
     first(in, session);
     second(in, session);
   };
+}
+
+void FrontendPeer::onSessionClosed(std::function<void(uint64_t session)> handler) {
+  platform::RecursiveMutexLock lock(impl_->mutex);
+  impl_->closeHandlers.push_back(std::move(handler));
 }
 
 void FrontendPeer::setDefaultHandler(Handler handler) {

@@ -118,6 +118,9 @@ class FrontendPeer {
   // Adds a handler after those already set for the type, for types that several services share (the
   // transmitted social envelopes, 279): each handler answers only what is its own.
   void alsoOnType(int type, Handler handler);
+  // Called on the peer's thread, as the type handlers are, with the id of each connection that has closed
+  // (by the client, an error or closeSession; not at stop). Every handler added is called, in order.
+  void onSessionClosed(std::function<void(uint64_t session)> handler);
   // Envelopes of a type without a handler (default: recorded only).
   void setDefaultHandler(Handler handler);
   void setKeyExchange(KeyExchangePolicy policy);
