@@ -150,9 +150,19 @@ TEST_F(LiveBroadcastControlsTest, TheNetworkIndicatorShowsTheNetworkAndRedrawsOn
   ASSERT_TRUE(screen->networkStatusRefreshing());
   screen->handleNetworkStatusRefreshingTask();
   EXPECT_TRUE(isNetworkPicture(screen->wifiStatusImg->image(), 1));
-  screen->wifiStatusImg->setImage(nullptr);
-  screen->handleNetworkStatusRefreshingTask();
-  EXPECT_EQ(screen->wifiStatusImg->image(), nullptr) << "redrawn without a change";
+  // The strength is the upload's own measure and may move between two refreshes on a loaded machine: the
+  // check is made on a refresh between two equal readings of it.
+  bool checked = false;
+  for (int attempt = 0; attempt < 20 && !checked; ++attempt) {
+    screen->handleNetworkStatusRefreshingTask();
+    const int32_t before = channel().getLivingVideoSignalStrength();
+    screen->wifiStatusImg->setImage(nullptr);
+    screen->handleNetworkStatusRefreshingTask();
+    if (channel().getLivingVideoSignalStrength() != before) continue;
+    EXPECT_EQ(screen->wifiStatusImg->image(), nullptr) << "redrawn without a change";
+    checked = true;
+  }
+  EXPECT_TRUE(checked) << "the strength never held still over a refresh";
   // Stopping the programme hides the live information and ends the refreshes.
   ASSERT_TRUE(driver.tap(screen->stopRecordButton)) << driver.lastError();
   ASSERT_TRUE(driver.clickAlertButtonAtIndex(1)) << driver.lastError();
