@@ -122,6 +122,9 @@ TEST_F(CommunityScreenTest, TimesAreDrawnAgainOnANewNoticeAndOnAppearingNotAsThe
   ASSERT_GE(sent, 60);
   clock().setNow(sent + 4);
   open();
+  // Opening marks the notices read, and the list read again afterwards is drawn again: that is done first.
+  ASSERT_TRUE(runUntil([&] { return community->unReadMessageCount() == 0; }));
+  driver.settle();
   // Whether the first row draws the time text of now.
   const auto showsTimeOfNow = [&] {
     const auto texts = driver.screenText(msgCell(0));
@@ -138,7 +141,9 @@ TEST_F(CommunityScreenTest, TimesAreDrawnAgainOnANewNoticeAndOnAppearingNotAsThe
   EXPECT_EQ(msgCell(0)->mTimeText()->text(), fresh);
 
   ASSERT_TRUE(im->pushCommunityNotice(73, noticeBody("a minute later")));
-  ASSERT_TRUE(runUntil([&] { return screen->tableView()->numberOfRowsInSection(0) == 2; }));
+  ASSERT_TRUE(runUntil([&] {
+    return screen->tableView()->numberOfRowsInSection(0) == 2 && community->unReadMessageCount() == 0;
+  }));
   driver.settle();
   ASSERT_NE(msgCell(0), nullptr);
   EXPECT_TRUE(showsTimeOfNow()) << driver.screenTextJoined();
