@@ -39,9 +39,12 @@ std::shared_ptr<platform::Label> label(const platform::Rect& frame, float size, 
   return l;
 }
 
-std::shared_ptr<platform::Button> button(const platform::Rect& frame, const char* image, const char* accessibility) {
+// A control button; one that is switched on (selected) shows its light picture, "<image>_on".
+std::shared_ptr<platform::Button> button(const platform::Rect& frame, const char* image, const char* accessibility,
+                                         bool switches = false) {
   auto b = std::make_shared<platform::Button>(frame);
   b->setImage(platform::imageNamed(image), platform::ControlStateNormal);
+  if (switches) b->setImage(platform::imageNamed(std::string(image) + "_on"), platform::ControlStateSelected);
   b->setAccessibilityLabel(accessibility);
   return b;
 }
@@ -108,9 +111,9 @@ void TalkVC::buildViews(platform::View& root) {
 
   panelInCall_ = std::make_shared<platform::View>(platform::Rect(0, h - 100, w, 100));
   const float gap = (w - 4 * 50 - 60) / 6;
-  btnOpenCloseVideo_ = button(platform::Rect(gap, 25, 50, 50), "call_btn_video", "video");
-  btnSwitchMute_ = button(platform::Rect(2 * gap + 50, 25, 50, 50), "call_btn_mute", "mute");
-  btnSwitchSpeaker_ = button(platform::Rect(3 * gap + 100, 25, 50, 50), "call_btn_speaker", "speaker");
+  btnOpenCloseVideo_ = button(platform::Rect(gap, 25, 50, 50), "call_btn_video", "video", true);
+  btnSwitchMute_ = button(platform::Rect(2 * gap + 50, 25, 50, 50), "call_btn_mute", "mute", true);
+  btnSwitchSpeaker_ = button(platform::Rect(3 * gap + 100, 25, 50, 50), "call_btn_speaker", "speaker", true);
   btnSwitchCamera_ = button(platform::Rect(4 * gap + 150, 25, 50, 50), "call_btn_switch_camera", "switch camera");
   btnHang_ = button(platform::Rect(5 * gap + 200, 20, 60, 60), "call_btn_hangup", "hang up");
   add(*panelInCall_, btnOpenCloseVideo_, kVideo);

@@ -140,9 +140,17 @@ TEST_F(TalkVCTest, AnAcceptedIncomingCallCountsItsTalkTimeThroughAReconnectAndLe
   EXPECT_EQ(talk->timerLabel()->text(), "01:05");
   shot("talking");
 
+  // Muted, the button is drawn lit (a light disc), so that whoever talks sees the microphone is off.
+  const auto brightness = [&](platform::View* v) {
+    const auto area = driver.drawnArea(v, 2);
+    return area.pixels > 0 ? (area.red + area.green + area.blue) / 3 : -1.0f;
+  };
+  const float unmuted = brightness(talk->btnSwitchMute());
   ASSERT_TRUE(driver.tap(talk->btnSwitchMute()));
   EXPECT_TRUE(callModel->isMute());
   EXPECT_TRUE(talk->btnSwitchMute()->isSelected());
+  driver.settle(0.1);
+  EXPECT_GT(brightness(talk->btnSwitchMute()), unmuted + 0.3f);
 
   // Ten seconds of reconnecting count: the timer goes on from the first establishment.
   post(kCallReconnectingNotification);
