@@ -482,6 +482,11 @@ void LoopbackCommunity::installServices(const PeerMediaProxy& proxy) {
   // Own album pictures and portraits; the own profile follows each IM login.
   profileHttp_ = std::make_unique<ProfileHttp>(http_);
   im_->setProfileAfterLogin(true);
+  // The album lists follow the uploads and removals, as the service's own do.
+  profileHttp_->setAlbumListener(
+      [directory = directory_.get()](uint32_t uid, int32_t picture) { directory->addAlbumPicture(uid, picture); });
+  im_->setPictureRemovedListener(
+      [directory = directory_.get()](uint32_t uid, int32_t picture) { directory->removeAlbumPicture(uid, picture); });
   // Portraits, group logos and IM pictures are fetched through the image download proxy (the portrait
   // proxy is its directory's download_portrait.php).
   imageProxy_ = std::make_unique<ImageProxyHttp>(http_);

@@ -23,6 +23,8 @@
 #include "service/channel/ChannelWrapper.h"
 #include "service/channel/types/ChannelNotifications.h"
 #include "service/im/model/ImModel.h"
+#include "service/im/model/UserInfoModel.h"
+#include "service/im/types/ImProfileNotifications.h"
 #include "service/im/types/ImModelNotifications.h"
 #include "service/im/types/ImUserInfo.h"
 #include "service/link/ProtoLink.h"
@@ -447,4 +449,37 @@ TEST_F(KivoPeersAppTest, ASearchByKivoNumberFindsACrowdMemberByHisName) {
   EXPECT_EQ(result, 0);
   ASSERT_TRUE(found && found->baseInfo());
   EXPECT_EQ(found->baseInfo()->nickName().value_or(""), lily->nick);
+}
+
+// An album picture demo uploads is in the album the service answers from then on, so that reading the album
+// again (the photo wall does on opening) keeps it, until he removes it.
+TEST_F(KivoPeersAppTest, AnUploadedAlbumPictureStaysInTheServicesAlbumUntilItIsRemoved) {
+  AuthModel::sharedObject().login("demo", "demo");
+  ASSERT_TRUE(runUntil([&] { return countOf(kLoginSucceededNotification) > 0; }));
+  ASSERT_TRUE(runUntil([&] { return ImModel::sharedObject() && ImModel::sharedObject()->myInfo(); }));
+  auto im = ImModel::sharedObject();
+  const uint32_t demo = *im->myInfo()->uid();
+  bool uploaded = false;
+  platform::NotificationCenter::defaultCenter().addObserver(
+      this, kMyAlbumUploadResultNotification,
+      [&](const platform::Notification& n) { uploaded = n.userInfo[kMyAlbumUploadResultKey].asBool(); });
+  const auto picture = im->uploadAlbumReturningPictureId(platform::Image::imageWithPixels(
+      platform::Image::Format::Rgb24, 40, 30, platform::Bytes(40 * 30 * 4, 0x80)));
+  ASSERT_TRUE(picture);
+  ASSERT_TRUE(runUntil([&] { return uploaded; }));
+  const auto album = [&] { return community.userDirectory().user(demo).value_or(kivotest::PeerDirectoryUser{}).album; };
+  EXPECT_EQ(album(), std::vector<int32_t>{static_cast<int32_t>(*picture)});
+
+  // Read again from the service (the client's own copy forgotten), the own album holds it.
+  auto users = UserInfoModel::sharedObject();
+  ASSERT_TRUE(users && users->locateCachedUserInfo(demo));
+  users->locateCachedUserInfo(demo)->setAlbum(std::nullopt);
+  users->queryUserAlbum({demo});
+  ASSERT_TRUE(runUntil([&] {
+    const auto own = users->locateCachedUserInfo(demo);
+    return own && own->album() == std::vector<int64_t>{*picture};
+  }));
+
+  im->removeAlbum(*picture);
+  ASSERT_TRUE(runUntil([&] { return album().empty(); }));
 }

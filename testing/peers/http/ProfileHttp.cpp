@@ -13,6 +13,7 @@ struct ProfileHttp::State {
   std::map<std::string, std::deque<HttpResponse>> queued;
   std::vector<PeerProfileUpload> albums;
   std::vector<PeerProfileUpload> portraits;
+  std::function<void(uint32_t, int32_t)> albumListener;
   std::string gate;
   std::optional<std::string> nextPortraitAddress;
   int portraitSerial = 0;
@@ -73,6 +74,7 @@ ProfileHttp::ProfileHttp(HttpPeer& peer) : state_(std::make_shared<State>()), pe
     const std::string path = "/album/pic/" + upload.uid + "_" + upload.pictureId + ".jpg";
     upload.url = server->baseUrl() + path;
     HttpResponse answer;
+    std::function<void(uint32_t, int32_t)> listener;
     {
       std::lock_guard<std::mutex> lock(state->mutex);
       if (auto queued = state->queuedAnswer("album")) {
@@ -83,8 +85,12 @@ ProfileHttp::ProfileHttp(HttpPeer& peer) : state_(std::make_shared<State>()), pe
       state->albums.push_back(upload);
       answer = HttpResponse::text(200, upload.url);
       answer.gate = state->gate;
+      listener = state->albumListener;
     }
     serve(*server, weak, path);
+    // Picture ids are the client's 32-bit numbers.
+    if (listener)
+      listener(static_cast<uint32_t>(std::stoul(upload.uid)), static_cast<int32_t>(std::stoul(upload.pictureId)));
     return answer;
   });
   peer_.route("POST", "/upload_portrait.php", [weak, server](const HttpRequest& request) {
@@ -145,6 +151,11 @@ void ProfileHttp::setNextPortraitAddress(std::string url) {
 std::vector<PeerProfileUpload> ProfileHttp::albumUploads() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->albums;
+}
+
+void ProfileHttp::setAlbumListener(std::function<void(uint32_t uid, int32_t picture)> listener) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->albumListener = std::move(listener);
 }
 
 std::vector<PeerProfileUpload> ProfileHttp::portraitUploads() const {

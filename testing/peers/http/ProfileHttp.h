@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ class ProfileHttp {
   // A portrait answer naming this address instead of one of the service's own (once).
   void setNextPortraitAddress(std::string url);
   std::vector<PeerProfileUpload> albumUploads() const;
+  // Told of every album picture taken (uid, picture id), on the peer's thread, so that the service's album
+  // lists hold it.
+  void setAlbumListener(std::function<void(uint32_t uid, int32_t picture)> listener);
   std::vector<PeerProfileUpload> portraitUploads() const;
 
   struct State;

@@ -355,6 +355,18 @@ bool DirectoryFrontend::pushChannel(uint32_t watcher, uint32_t uid, uint32_t cha
   return state_->sendTo(watcher, out);
 }
 
+void DirectoryFrontend::addAlbumPicture(uint32_t uid, int32_t picture) {
+  platform::MutexLock lock(state_->mutex);
+  auto& album = state_->user(uid).album;
+  std::erase(album, picture);
+  album.insert(album.begin(), picture);
+}
+
+void DirectoryFrontend::removeAlbumPicture(uint32_t uid, int32_t picture) {
+  platform::MutexLock lock(state_->mutex);
+  std::erase(state_->user(uid).album, picture);
+}
+
 void DirectoryFrontend::setVip(uint32_t uid, uint32_t grade, uint32_t type) {
   platform::MutexLock lock(state_->mutex);
   auto& u = state_->user(uid);

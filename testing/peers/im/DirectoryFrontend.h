@@ -56,6 +56,10 @@ class DirectoryFrontend {
 
   void addUser(PeerDirectoryUser user);
   std::optional<PeerDirectoryUser> user(uint32_t uid) const;
+  // The user's album as the service keeps it (answered with 178): an uploaded picture comes first, a removed
+  // one goes.
+  void addAlbumPicture(uint32_t uid, int32_t picture);
+  void removeAlbumPicture(uint32_t uid, int32_t picture);
   // Sets a user's VIP grade and type, answered from then on, without telling anyone.
   void setVip(uint32_t uid, uint32_t grade, uint32_t type);
   void setRemark(uint32_t owner, uint32_t uid, const std::string& remark);

@@ -66,6 +66,7 @@ struct ImFrontend::State {
   bool profileAfterLogin GUARDED_BY(mutex) = false;
   std::map<uint32_t, std::vector<std::string>> portraitUrls GUARDED_BY(mutex);
   std::map<uint32_t, std::vector<int32_t>> removedPictures GUARDED_BY(mutex);
+  std::function<void(uint32_t, int32_t)> pictureRemovedListener GUARDED_BY(mutex);
 
   int result(int type) REQUIRES(mutex) {
     auto& queue = results[type];
@@ -220,15 +221,26 @@ struct ImFrontend::State {
     announceTerminal(uid, session.id(), kTerminalOffline);
   }
 
-  void onRemovePicture(const KvProto& in, FrontendSession& session) REQUIRES(mutex) {
+  // Takes the lock itself: whoever listens is told after it is let go.
+  void onRemovePicture(const KvProto& in, FrontendSession& session) {
     const int32_t picture = in.friend_remove_my_picture_req().picture_id();
-    const int r = result(181);
-    if (r == 0) removedPictures[uidOf(session)].push_back(picture);
+    std::function<void(uint32_t, int32_t)> listener;
+    uint32_t uid = 0;
     KvProto out = envelope(181);
-    out.mutable_friend_remove_my_picture_ack()->set_result(
-        static_cast<KvProtos::FriendRemoveMyPictureAck::Result>(r));
-    out.mutable_friend_remove_my_picture_ack()->set_picture_id(picture);
+    {
+      platform::MutexLock lock(mutex);
+      const int r = result(181);
+      uid = uidOf(session);
+      if (r == 0) {
+        removedPictures[uid].push_back(picture);
+        listener = pictureRemovedListener;
+      }
+      out.mutable_friend_remove_my_picture_ack()->set_result(
+          static_cast<KvProtos::FriendRemoveMyPictureAck::Result>(r));
+      out.mutable_friend_remove_my_picture_ack()->set_picture_id(picture);
+    }
     session.send(out);
+    if (listener) listener(uid, picture);
   }
 
   void onUpdatePortrait(const KvProto& in, FrontendSession& session) REQUIRES(mutex) {
@@ -409,6 +421,7 @@ struct ImFrontend::State {
   }
 
   void handle(const KvProto& in, FrontendSession& session) {
+    if (in.type() == 180) return onRemovePicture(in, session);
     platform::MutexLock lock(mutex);
     const uint32_t uid = uidOf(session);
     switch (static_cast<int>(in.type())) {
@@ -492,9 +505,6 @@ struct ImFrontend::State {
         session.send(out);
         break;
       }
-      case 180:
-        onRemovePicture(in, session);
-        break;
       case 186:
         onUpdatePortrait(in, session);
         break;
@@ -688,6 +698,11 @@ std::optional<KvProtos::ImUserDetail> ImFrontend::profile(uint32_t uid) const {
   auto it = state_->profiles.find(uid);
   if (it == state_->profiles.end()) return std::nullopt;
   return it->second;
+}
+
+void ImFrontend::setPictureRemovedListener(std::function<void(uint32_t uid, int32_t picture)> listener) {
+  platform::MutexLock lock(state_->mutex);
+  state_->pictureRemovedListener = std::move(listener);
 }
 
 void ImFrontend::setProfileAfterLogin(bool send) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -81,6 +82,9 @@ class ImFrontend {
   // store values (344), each only when its answer was 0.
   std::vector<std::string> portraitUrls(uint32_t uid) const;
   std::vector<int32_t> removedPictures(uint32_t uid) const;
+  // Told of every album picture removed (uid, picture id), on the peer's thread, so that the service's album
+  // lists lose it.
+  void setPictureRemovedListener(std::function<void(uint32_t uid, int32_t picture)> listener);
   std::optional<std::string> genericStore(uint32_t uid, uint32_t type) const;
   // A client of `uid` of that type changes its status (3 busy, 4 away, ...): the account's other sessions
   // get the terminal notice. False when no such client is signed in.
