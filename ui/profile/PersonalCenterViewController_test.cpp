@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -60,6 +61,31 @@ std::shared_ptr<MyChannelInfo> makeChannel(int32_t sid, int32_t asid, std::optio
   c->setIsFavorite(favorite);
   return c;
 }
+
+// Luminance of a drawn pixel (0 black, 1 white).
+float luminance(uint32_t p) {
+  return (0.299f * ((p >> 16) & 0xFF) + 0.587f * ((p >> 8) & 0xFF) + 0.114f * (p & 0xFF)) / 255;
+}
+
+// The drawn screen at two pixels a point, read in points.
+struct Drawn {
+  static constexpr int kScale = 2;
+  std::shared_ptr<platform::Image> picture = platform::renderScreen(kScale);
+  uint32_t at(float x, float y) const {
+    return picture->pixelAt(static_cast<int>(x * kScale), static_cast<int>(y * kScale));
+  }
+  // Mean luminance inside a rectangle of the screen.
+  float meanLuminance(const platform::Rect& r) const {
+    float sum = 0;
+    int n = 0;
+    for (int y = static_cast<int>(r.minY() * kScale); y < static_cast<int>(r.maxY() * kScale); ++y)
+      for (int x = static_cast<int>(r.minX() * kScale); x < static_cast<int>(r.maxX() * kScale); ++x, ++n)
+        sum += luminance(picture->pixelAt(x, y));
+    return n ? sum / n : 0;
+  }
+};
+
+platform::Rect onScreen(const platform::View& v) { return v.convertRectToView(v.bounds(), nullptr); }
 
 class PersonalCenterTest : public profiletest::PhotoScreenTest {
  protected:
@@ -275,6 +301,31 @@ TEST_F(PersonalCenterTest, TheVipBadgeIsDrawnWholeAndClearOfTheNameItFollows) {
     EXPECT_GE(plate.first - ink.second, 4 * kScale) << name << ": the badge touches the name";
     EXPECT_NEAR(plate.second + 1 - plate.first, badge->size().width * kScale, 2) << name << ": the badge is squeezed";
   }
+}
+
+// Read from the drawn header: the name is drawn once, and its shadow (2 points down, blurred) darkens
+// the sky just below the name's own box too, as a shadow does that is not cut at the text.
+TEST_F(PersonalCenterTest, TheNicknameIsDrawnOnceWithItsBlurredShadowBelowIt) {
+  platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
+  signInAlice();
+  auto& c = open(kPersonalCenterOwnerMine);
+  c.loadPersonalCenterDetail();
+  driver.settle();
+  auto user = std::make_shared<UserInfo>();
+  user->setUid(kAliceUid);
+  user->setNickName("gypsy");
+  c.refreshBasicInformationWithUserInfo(user, false);
+  driver.settle();
+  int drawnNames = 0;
+  for (const auto& t : driver.drawnTexts()) drawnNames += t.text == "gypsy";
+  EXPECT_EQ(drawnNames, 1);
+  Drawn drawn;
+  const platform::Rect name = onScreen(*c.userNicknameLabel);
+  const float under = drawn.meanLuminance(platform::Rect(name.x() + 2, name.maxY() + 0.5f, name.width() - 4, 2));
+  // The same rows of sky right of the name, where nothing else is drawn (no VIP badge).
+  ASSERT_TRUE(c.vipRankImageView->isHidden());
+  const float beside = drawn.meanLuminance(platform::Rect(name.maxX() + 10, name.maxY() + 0.5f, name.width() - 4, 2));
+  EXPECT_LT(under, beside - 0.03f) << "under the name " << under << ", beside it " << beside;
 }
 
 TEST_F(PersonalCenterTest, ThePortraitComesFromItsFileOrTheDefaultWhenTheFileDoesNotRead) {
