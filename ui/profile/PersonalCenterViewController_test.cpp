@@ -328,6 +328,36 @@ TEST_F(PersonalCenterTest, TheNicknameIsDrawnOnceWithItsBlurredShadowBelowIt) {
   EXPECT_LT(under, beside - 0.03f) << "under the name " << under << ", beside it " << beside;
 }
 
+// Read from the drawn list: the channel list is one box (title band, rows, bottom) whose side runs on
+// without a break, standing on the screen's pattern: no row paints the margins white or draws a line across.
+TEST_F(PersonalCenterTest, TheChannelListIsDrawnAsOneBoxOnTheScreensPattern) {
+  signInAlice();
+  auto& c = open(kPersonalCenterOwnerMine);
+  c.loadPersonalCenterDetail();
+  driver.settle();
+  c.setChannelArray({makeChannel(601, 8601, "Kivo music", 3), makeChannel(602, 8602, "Kivo talk", 3)});
+  c.contentTableViewReload();
+  driver.settle();
+  auto& table = *c.contentTableView;
+  ASSERT_TRUE(driver.scrollToRow(&table, platform::IndexPath{2, 1}));
+  driver.settle();
+  const auto toScreen = [&](const platform::Rect& r) { return table.convertRectToView(r, nullptr); };
+  const platform::Rect band = toScreen(table.rectForHeaderInSection(2));
+  const platform::Rect last = toScreen(table.rectForRowAtIndexPath(platform::IndexPath{2, 1}));
+  Drawn drawn;
+  // From inside the band's top edge to above the rounded bottom corner of the last row.
+  for (float y = band.minY() + 8; y < last.maxY() - 6; y += 0.5f) {
+    float side = 1;
+    for (float x = 9.5f; x < 12; x += 0.5f) side = std::min(side, luminance(drawn.at(x, y)));
+    EXPECT_LT(side, 0.88f) << "the box's left side breaks at y " << y;
+    for (float x = 0; x < 8; x += 0.5f) {
+      const float l = luminance(drawn.at(x, y));
+      EXPECT_TRUE(l > 0.9f && l < 0.98f) << "not the pattern at (" << x << ", " << y << "): " << l;
+      if (!(l > 0.9f && l < 0.98f)) return;
+    }
+  }
+}
+
 TEST_F(PersonalCenterTest, ThePortraitComesFromItsFileOrTheDefaultWhenTheFileDoesNotRead) {
   signInAlice();
   auto& c = open(kPersonalCenterOwnerMine);

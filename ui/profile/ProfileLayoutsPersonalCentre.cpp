@@ -190,6 +190,7 @@ platform::Layouts::Objects buildPersonalCenter(platform::Object* o) {
   auto detail = std::make_shared<platform::View>(Rect(0, 0, kWidth, kHeight));
   auto table = std::make_shared<platform::TableView>(Rect(0, 0, kWidth, kHeight));
   table->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
+  table->separatorColor = Color::clear();  // the channel rows draw their own line inside their box
   table->setTableHeaderView(header(owner));
   detail->addSubview(table);
   // The tip asking an account without a password to set one, above the table while shown; its button opens
@@ -200,6 +201,7 @@ platform::Layouts::Objects buildPersonalCenter(platform::Object* o) {
 
   auto followees = std::make_shared<PersonalCenterSingleLineCell>("PersonalCenterFolloweesCell");
   followees->setFrame(Rect(0, 0, kWidth, 56));
+  followees->setBackgroundColor(Color::clear());  // the rows are boxes on the screen's pattern
   auto rowBackground = image(Rect(10, 8, kWidth - 20, 48), "bg_personal_single_row.png");
   followees->contentView()->addSubview(rowBackground);
   auto rowHighlight = image(Rect(10, 8, kWidth - 20, 48));
@@ -233,6 +235,8 @@ platform::Layouts::Objects buildPersonalCenter(platform::Object* o) {
 platform::Layouts::Objects buildChannelCell(platform::Object*) {
   auto cell = std::make_shared<PersonalCenterChannelCell>();
   cell->setFrame(Rect(0, 0, kWidth, kChannelRowHeight));
+  // Clear, so the list's box (title band, rows, bottom) stands on the screen's pattern as one piece.
+  cell->setBackgroundColor(Color::clear());
   auto* content = cell->contentView();
   auto background = image(Rect(10, 0, kWidth - 20, kChannelRowHeight), "bg_personal_list_middle.png");
   content->addSubview(background);
