@@ -358,6 +358,51 @@ TEST_F(PersonalCenterTest, TheChannelListIsDrawnAsOneBoxOnTheScreensPattern) {
   }
 }
 
+// Read from the drawn header: a name wider than the 200-point cap is cut there, and the VIP badge after it
+// is drawn whole inside the screen and clear of the photo-and-works badge.
+TEST_F(PersonalCenterTest, ALongNameIsCutAt200PointsWithItsVipBadgeWholeOnTheScreen) {
+  platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
+  signInAlice();
+  auto& c = open(kPersonalCenterOwnerMine);
+  c.loadPersonalCenterDetail();
+  driver.settle();
+  auto user = std::make_shared<UserInfo>();
+  user->setUid(kAliceUid);
+  user->setNickName("Wolfgang Amadeus Mozart the Second");
+  user->setVipGrade(1);
+  c.refreshBasicInformationWithUserInfo(user, false);
+  c.setPhotoAndWorksCount(128);
+  driver.settle();
+  EXPECT_FLOAT_EQ(c.userNicknameLabel->frame().width(), 200);
+  const platform::Rect name = onScreen(*c.userNicknameLabel);
+  const platform::Rect vip = onScreen(*c.vipRankImageView);
+  const platform::Rect pill = onScreen(*c.photoAndWorksThumbView);
+  EXPECT_FALSE(name.intersects(pill));
+  EXPECT_FALSE(vip.intersects(pill));
+  Drawn drawn;
+  const auto green = [](uint32_t p) {
+    return ((p >> 8) & 0xFF) > ((p >> 16) & 0xFF) + 40 && ((p >> 8) & 0xFF) > (p & 0xFF) + 40;
+  };
+  int first = -1, lastGreen = -1;
+  const int y = static_cast<int>((vip.minY() + vip.height() / 2) * Drawn::kScale);
+  for (int x = 0; x < drawn.picture->pixelWidth(); ++x)
+    if (green(drawn.picture->pixelAt(x, y))) {
+      if (first < 0) first = x;
+      lastGreen = x;
+    }
+  ASSERT_GE(first, 0) << "no VIP badge drawn";
+  EXPECT_LT(lastGreen, drawn.picture->pixelWidth() - 1) << "the badge runs off the screen";
+  EXPECT_NEAR(lastGreen + 1 - first, platform::imageNamed("icon_vip_rank_1")->size().width * Drawn::kScale, 2);
+  // The name is drawn into its 200 points, cut at its end.
+  int names = 0;
+  for (const auto& t : driver.drawnTexts())
+    if (t.text == "Wolfgang Amadeus Mozart the Second") {
+      ++names;
+      EXPECT_LE(t.rect.maxX(), 200);
+    }
+  EXPECT_EQ(names, 1);
+}
+
 TEST_F(PersonalCenterTest, ThePortraitComesFromItsFileOrTheDefaultWhenTheFileDoesNotRead) {
   signInAlice();
   auto& c = open(kPersonalCenterOwnerMine);
