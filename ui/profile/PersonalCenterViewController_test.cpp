@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "platform/core/Dispatch.h"
+#include "platform/foundation/Locale.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/PangoTextMetrics.h"
@@ -401,6 +402,68 @@ TEST_F(PersonalCenterTest, ALongNameIsCutAt200PointsWithItsVipBadgeWholeOnTheScr
       EXPECT_LE(t.rect.maxX(), 200);
     }
   EXPECT_EQ(names, 1);
+}
+
+// Read from the drawn screens, in both languages: every text of a filled header, of the set-password
+// tip, of the follow and unfollow buttons and of the list rows fits where it is drawn, on one line or on
+// the lines its box holds.
+TEST_F(PersonalCenterTest, EveryTextOfAFilledHomepageFitsWhereItIsDrawn) {
+  platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
+  auto& metrics = platform::TextMetrics::current();
+  signInAlice();
+  const auto expectAllFit = [&](const std::string& what) {
+    for (const auto& t : driver.drawnTexts()) {
+      const platform::Size line = metrics.sizeOfText(t.text, t.font);
+      if (line.width <= t.rect.width() + 0.5f) continue;
+      const platform::Size lines =
+          metrics.sizeOfTextInBox(t.text, t.font, platform::Size{t.rect.width(), 100000}, platform::LineBreakMode::WordWrap);
+      EXPECT_LE(lines.height, t.rect.height() + 0.5f)
+          << what << ": \"" << t.text << "\" needs " << line.width << " points, has " << t.rect.width();
+    }
+  };
+  auto user = std::make_shared<UserInfo>();
+  user->setUid(kAliceUid);
+  user->setNickName("alice");
+  user->setGender(0);
+  user->setExperience(9900);  // level 100
+  user->setFlowerCount(12345);
+  user->setVipGrade(7);
+  user->setAlbum(std::vector<int64_t>{1, 2, 3});
+  std::vector<std::shared_ptr<MyFolloweeInfo>> live;
+  for (int i = 0; i < 12; ++i) {
+    live.push_back(std::make_shared<MyFolloweeInfo>());
+    live.back()->setSidSsid("501:1");
+  }
+
+  for (const char* locale : {"en_US", "zh_CN"}) {
+    SCOPED_TRACE(locale);
+    platform::Locale::setCurrentLocale(platform::Locale(locale));
+    auto& mine = open(kPersonalCenterOwnerMine);
+    mine.loadPersonalCenterDetail();
+    driver.settle();
+    mine.refreshBasicInformationWithUserInfo(user, false);
+    mine.updateLivingCountByFolloweeArray(live);
+    mine.setFavoriteArray({makeChannel(501, 8501, "Evening tea", 0, 0, 1)});
+    mine.setChannelArray({makeChannel(502, 88888888, "Kivo music", 12345, 3)});
+    mine.contentTableViewReload();
+    mine.setPasswordTipView->setHidden(false);
+    driver.settle();
+    expectAllFit("own homepage");
+    delegate->popToRootViewController(false);
+
+    auto& other = open(kPersonalCenterOwnerBuddy, kBobUid);
+    other.loadPersonalCenterDetail();
+    driver.settle();
+    other.refreshBasicInformationWithUserInfo(user, false);
+    for (bool followed : {false, true}) {
+      other.followButton->setHidden(followed);
+      other.cancelFollowButton->setHidden(!followed);
+      driver.settle();
+      expectAllFit(followed ? "followed" : "not followed");
+    }
+    delegate->popToRootViewController(false);
+    driver.settle();
+  }
 }
 
 TEST_F(PersonalCenterTest, ThePortraitComesFromItsFileOrTheDefaultWhenTheFileDoesNotRead) {
