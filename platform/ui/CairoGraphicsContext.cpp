@@ -2,8 +2,10 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/View.h"
@@ -41,6 +43,84 @@ cairo_surface_t* surfaceForImage(const Image& image) {
   }
   cairo_surface_mark_dirty(surface);
   return surface;
+}
+
+// One pass of a box blur of width 2 r + 1 over n values spaced `step` apart, from `in` into `out`.
+void boxBlur(const float* in, float* out, int n, int step, int r) {
+  double sum = 0;
+  const int width = 2 * r + 1;
+  for (int i = -r; i <= r; ++i)
+    if (i >= 0 && i < n) sum += in[static_cast<size_t>(i) * step];
+  for (int i = 0; i < n; ++i) {
+    out[static_cast<size_t>(i) * step] = static_cast<float>(sum / width);
+    const int enter = i + r + 1, leave = i - r;
+    if (enter < n) sum += in[static_cast<size_t>(enter) * step];
+    if (leave >= 0) sum -= in[static_cast<size_t>(leave) * step];
+  }
+}
+
+// The coverage (alpha) of a drawn group, softened by a Gaussian blur of the deviation in pixels (three box
+// blurs each way), as an A8 surface, with the device position of its top left corner; nullptr when the
+// group holds nothing or cannot be read.
+cairo_surface_t* blurredCoverage(cairo_surface_t* group, double sigma, double* originX, double* originY) {
+  cairo_surface_t* image = cairo_surface_map_to_image(group, nullptr);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_format(image) != CAIRO_FORMAT_ARGB32) {
+    cairo_surface_unmap_image(group, image);
+    return nullptr;
+  }
+  const int w = cairo_image_surface_get_width(image);
+  const int h = cairo_image_surface_get_height(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  auto alphaAt = [&](int x, int y) { return reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride)[x] >> 24; };
+  // Only the part that holds ink is blurred: the group spans the whole clip.
+  int minX = w, minY = h, maxX = -1, maxY = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (alphaAt(x, y)) {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+      }
+  if (maxX < 0) {
+    cairo_surface_unmap_image(group, image);
+    return nullptr;
+  }
+  // Box widths whose three passes have the deviation asked for; the margin holds the blur's spread.
+  const int r = sigma > 0 ? static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)) : 0;
+  const int pad = 3 * r + 1;
+  const int bw = maxX - minX + 1 + 2 * pad, bh = maxY - minY + 1 + 2 * pad;
+  std::vector<float> a(static_cast<size_t>(bw) * bh, 0.f), b(a.size());
+  for (int y = minY; y <= maxY; ++y)
+    for (int x = minX; x <= maxX; ++x)
+      a[static_cast<size_t>(y - minY + pad) * bw + (x - minX + pad)] = static_cast<float>(alphaAt(x, y));
+  cairo_surface_unmap_image(group, image);
+  if (r > 0) {
+    for (int pass = 0; pass < 3; ++pass) {
+      for (int y = 0; y < bh; ++y) boxBlur(&a[static_cast<size_t>(y) * bw], &b[static_cast<size_t>(y) * bw], bw, 1, r);
+      for (int x = 0; x < bw; ++x) boxBlur(&b[x], &a[x], bh, bw, r);
+    }
+  }
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, bw, bh);
+  if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(mask);
+    return nullptr;
+  }
+  cairo_surface_flush(mask);
+  unsigned char* out = cairo_image_surface_get_data(mask);
+  const int outStride = cairo_image_surface_get_stride(mask);
+  for (int y = 0; y < bh; ++y)
+    for (int x = 0; x < bw; ++x)
+      out[static_cast<size_t>(y) * outStride + x] =
+          static_cast<unsigned char>(std::clamp(std::lround(a[static_cast<size_t>(y) * bw + x]), 0L, 255L));
+  cairo_surface_mark_dirty(mask);
+  // The group's pixel (0, 0) lies at the device point its device offset takes back to the origin.
+  double offsetX = 0, offsetY = 0;
+  cairo_surface_get_device_offset(group, &offsetX, &offsetY);
+  *originX = minX - pad - offsetX;
+  *originY = minY - pad - offsetY;
+  return mask;
 }
 
 std::vector<std::unique_ptr<CairoGraphicsContext>>& imageContexts() {
@@ -154,23 +234,30 @@ void CairoGraphicsContext::withShadow(Draw draw) {
   cairo_path_destroy(path);
   cairo_new_path(cr_);
   if (shadow) {
-    // The shadow is the drawing's coverage in the shadow colour, offset and softened by spreading it
-    // over a small grid of copies within the blur radius.
     const Color& sc = state_.shadowColor;
-    const int steps = state_.shadowBlur > 0 ? 3 : 1;
-    const double spread = state_.shadowBlur / 2;
-    const double share = sc.alpha * state_.alpha / (steps * steps);
-    for (int i = 0; i < steps; ++i) {
-      for (int j = 0; j < steps; ++j) {
-        double dx = steps > 1 ? spread * (i - 1) : 0;
-        double dy = steps > 1 ? spread * (j - 1) : 0;
-        cairo_save(cr_);
-        cairo_translate(cr_, state_.shadowOffset.width + dx, state_.shadowOffset.height + dy);
-        cairo_set_source_rgba(cr_, sc.red, sc.green, sc.blue, share);
-        cairo_mask(cr_, content);
-        cairo_restore(cr_);
-      }
+    cairo_surface_t* group = nullptr;
+    cairo_pattern_get_surface(content, &group);
+    // The blur radius is in points: in pixels it grows with the drawing's scale.
+    double ux = 1, uy = 0, vx = 0, vy = 1;
+    cairo_user_to_device_distance(cr_, &ux, &uy);
+    cairo_user_to_device_distance(cr_, &vx, &vy);
+    const double pixelsPerPoint = std::sqrt(std::fabs(ux * vy - uy * vx));
+    double dx = state_.shadowOffset.width, dy = state_.shadowOffset.height;
+    cairo_user_to_device_distance(cr_, &dx, &dy);
+    double originX = 0, originY = 0;
+    cairo_surface_t* mask = group ? blurredCoverage(group, state_.shadowBlur / 2 * pixelsPerPoint, &originX, &originY)
+                                  : nullptr;
+    cairo_save(cr_);
+    cairo_set_source_rgba(cr_, sc.red, sc.green, sc.blue, sc.alpha * state_.alpha);
+    if (mask) {
+      cairo_identity_matrix(cr_);
+      cairo_mask_surface(cr_, mask, originX + dx, originY + dy);
+      cairo_surface_destroy(mask);
+    } else {
+      cairo_translate(cr_, state_.shadowOffset.width, state_.shadowOffset.height);
+      cairo_mask(cr_, content);
     }
+    cairo_restore(cr_);
   }
   cairo_set_source(cr_, content);
   cairo_paint_with_alpha(cr_, state_.alpha);
@@ -354,8 +441,6 @@ void CairoGraphicsContext::drawText(const std::string& text, const Rect& r, cons
   if (text.empty() || r.width() <= 0 || r.height() <= 0) return;
   cairo_save(cr_);
   cairo_new_path(cr_);
-  cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
-  cairo_clip(cr_);
   {
     std::lock_guard<std::mutex> guard(textlayout::lock());
     textlayout::Spec spec;
@@ -366,7 +451,10 @@ void CairoGraphicsContext::drawText(const std::string& text, const Rect& r, cons
     spec.mode = mode;
     spec.alignment = alignment;
     auto layout = textlayout::makeLayout(cr_, spec);
+    // The glyphs are cut at the rectangle, their shadow is not: it falls around the text as it is drawn.
     withShadow([&] {
+      cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+      cairo_clip(cr_);
       setSource(state_.fill);
       cairo_move_to(cr_, r.x(), r.y());
       pango_cairo_show_layout(cr_, layout.get());

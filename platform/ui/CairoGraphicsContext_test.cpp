@@ -182,6 +182,25 @@ TEST_F(CairoGraphicsContextTest, PatternColoursAndShadowsAndTransparencyLayers) 
   EXPECT_PIXEL(img, 47, 5, 0, 255, 0, 128);
 }
 
+TEST_F(CairoGraphicsContextTest, AShadowBlurSoftensTheEdgeSmoothlyAtTheDrawingsScale) {
+  // Blur 6 points: a deviation of 3 points, 6 pixels at this scale.
+  CairoGraphicsContext c(Size{80, 50}, 2);
+  c.setShadow(Size{0, 2}, 6, Color::black());
+  c.setFillColor(Color::whiteColor());
+  c.fillRect(Rect(20, 10, 40, 20));
+  auto img = c.image();
+  auto alphaAt = [&](float x, float y) { return at(*img, x, y).a; };
+  // Left of the rectangle only the shadow shows: half its strength at the edge, fading as a Gaussian
+  // does (under a fifth about one deviation out, almost nothing at three), with no steps on the way.
+  EXPECT_NEAR(alphaAt(19.75f, 20), 128, 20);
+  EXPECT_NEAR(alphaAt(17, 20), 46, 12);
+  EXPECT_LT(alphaAt(11, 20), 4);
+  for (float x = 12; x < 19.5f; x += 0.5f) EXPECT_LT(alphaAt(x, 20), alphaAt(x + 0.5f, 20)) << "at x " << x;
+  // The offset moves it down: below the rectangle it is darker than at its top.
+  EXPECT_GT(alphaAt(40, 31), alphaAt(40, 9));
+  EXPECT_PIXEL(img, 40, 20, 255, 255, 255, 255);
+}
+
 TEST_F(CairoGraphicsContextTest, ImageContextsNestAndYieldTheirPictures) {
   EXPECT_EQ(currentGraphicsContext(), nullptr);
   EXPECT_EQ(imageFromCurrentImageContext(), nullptr);
@@ -228,6 +247,23 @@ TEST_F(TextDrawingTest, FontNamesMapToTheConfiguredFamilies) {
     EXPECT_EQ(face.family, k.family) << k.name;
     EXPECT_EQ(face.bold, k.wantBold) << k.name;
   }
+}
+
+TEST_F(TextDrawingTest, TheGlyphsStopAtTheirRectangleButTheirShadowFallsBeyondIt) {
+  CairoGraphicsContext c(Size{120, 60}, 2);
+  const Font font = Font::systemFontOfSize(17);
+  const Size text = PangoTextMetrics().sizeOfText("gypsy", font);
+  const Rect box(10, 10, text.width + 2, text.height);
+  c.setShadow(Size{0, 2}, 5, Color::black().withAlpha(0.75f));
+  c.setFillColor(Color::whiteColor());
+  c.drawText("gypsy", box, font, LineBreakMode::TruncateTail, TextAlignment::Left);
+  auto img = c.image();
+  // Shadow ink below and left of the rectangle: the blur spreads it past the text's box.
+  int below = 0, left = 0;
+  for (float x = box.x(); x < box.maxX(); x += 0.5f) below += at(*img, x, box.maxY() + 1.5f).a > 8;
+  for (float y = box.y(); y < box.maxY(); y += 0.5f) left += at(*img, box.x() - 1.5f, y).a > 8;
+  EXPECT_GT(below, 10);
+  EXPECT_GT(left, 2);
 }
 
 TEST_F(TextDrawingTest, MeasuredSizesBoundWhatIsDrawn) {

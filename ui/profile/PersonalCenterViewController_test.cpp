@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <functional>
 
 #include "platform/core/Dispatch.h"
+#include "platform/foundation/Locale.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/PangoTextMetrics.h"
@@ -60,6 +62,31 @@ std::shared_ptr<MyChannelInfo> makeChannel(int32_t sid, int32_t asid, std::optio
   c->setIsFavorite(favorite);
   return c;
 }
+
+// Luminance of a drawn pixel (0 black, 1 white).
+float luminance(uint32_t p) {
+  return (0.299f * ((p >> 16) & 0xFF) + 0.587f * ((p >> 8) & 0xFF) + 0.114f * (p & 0xFF)) / 255;
+}
+
+// The drawn screen at two pixels a point, read in points.
+struct Drawn {
+  static constexpr int kScale = 2;
+  std::shared_ptr<platform::Image> picture = platform::renderScreen(kScale);
+  uint32_t at(float x, float y) const {
+    return picture->pixelAt(static_cast<int>(x * kScale), static_cast<int>(y * kScale));
+  }
+  // Mean luminance inside a rectangle of the screen.
+  float meanLuminance(const platform::Rect& r) const {
+    float sum = 0;
+    int n = 0;
+    for (int y = static_cast<int>(r.minY() * kScale); y < static_cast<int>(r.maxY() * kScale); ++y)
+      for (int x = static_cast<int>(r.minX() * kScale); x < static_cast<int>(r.maxX() * kScale); ++x, ++n)
+        sum += luminance(picture->pixelAt(x, y));
+    return n ? sum / n : 0;
+  }
+};
+
+platform::Rect onScreen(const platform::View& v) { return v.convertRectToView(v.bounds(), nullptr); }
 
 class PersonalCenterTest : public profiletest::PhotoScreenTest {
  protected:
@@ -274,6 +301,168 @@ TEST_F(PersonalCenterTest, TheVipBadgeIsDrawnWholeAndClearOfTheNameItFollows) {
     ASSERT_GE(plate.first, 0) << name;
     EXPECT_GE(plate.first - ink.second, 4 * kScale) << name << ": the badge touches the name";
     EXPECT_NEAR(plate.second + 1 - plate.first, badge->size().width * kScale, 2) << name << ": the badge is squeezed";
+  }
+}
+
+// Read from the drawn header: the name is drawn once, and its shadow (2 points down, blurred) darkens
+// the sky just below the name's own box too, as a shadow does that is not cut at the text.
+TEST_F(PersonalCenterTest, TheNicknameIsDrawnOnceWithItsBlurredShadowBelowIt) {
+  platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
+  signInAlice();
+  auto& c = open(kPersonalCenterOwnerMine);
+  c.loadPersonalCenterDetail();
+  driver.settle();
+  auto user = std::make_shared<UserInfo>();
+  user->setUid(kAliceUid);
+  user->setNickName("gypsy");
+  c.refreshBasicInformationWithUserInfo(user, false);
+  driver.settle();
+  int drawnNames = 0;
+  for (const auto& t : driver.drawnTexts()) drawnNames += t.text == "gypsy";
+  EXPECT_EQ(drawnNames, 1);
+  Drawn drawn;
+  const platform::Rect name = onScreen(*c.userNicknameLabel);
+  const float under = drawn.meanLuminance(platform::Rect(name.x() + 2, name.maxY() + 0.5f, name.width() - 4, 2));
+  // The same rows of sky right of the name, where nothing else is drawn (no VIP badge).
+  ASSERT_TRUE(c.vipRankImageView->isHidden());
+  const float beside = drawn.meanLuminance(platform::Rect(name.maxX() + 10, name.maxY() + 0.5f, name.width() - 4, 2));
+  EXPECT_LT(under, beside - 0.03f) << "under the name " << under << ", beside it " << beside;
+}
+
+// Read from the drawn list: the channel list is one box (title band, rows, bottom) whose side runs on
+// without a break, standing on the screen's pattern: no row paints the margins white or draws a line across.
+TEST_F(PersonalCenterTest, TheChannelListIsDrawnAsOneBoxOnTheScreensPattern) {
+  signInAlice();
+  auto& c = open(kPersonalCenterOwnerMine);
+  c.loadPersonalCenterDetail();
+  driver.settle();
+  c.setChannelArray({makeChannel(601, 8601, "Kivo music", 3), makeChannel(602, 8602, "Kivo talk", 3)});
+  c.contentTableViewReload();
+  driver.settle();
+  auto& table = *c.contentTableView;
+  ASSERT_TRUE(driver.scrollToRow(&table, platform::IndexPath{2, 1}));
+  driver.settle();
+  const auto toScreen = [&](const platform::Rect& r) { return table.convertRectToView(r, nullptr); };
+  const platform::Rect band = toScreen(table.rectForHeaderInSection(2));
+  const platform::Rect last = toScreen(table.rectForRowAtIndexPath(platform::IndexPath{2, 1}));
+  Drawn drawn;
+  // From inside the band's top edge to above the rounded bottom corner of the last row.
+  for (float y = band.minY() + 8; y < last.maxY() - 6; y += 0.5f) {
+    float side = 1;
+    for (float x = 9.5f; x < 12; x += 0.5f) side = std::min(side, luminance(drawn.at(x, y)));
+    EXPECT_LT(side, 0.88f) << "the box's left side breaks at y " << y;
+    for (float x = 0; x < 8; x += 0.5f) {
+      const float l = luminance(drawn.at(x, y));
+      EXPECT_TRUE(l > 0.9f && l < 0.98f) << "not the pattern at (" << x << ", " << y << "): " << l;
+      if (!(l > 0.9f && l < 0.98f)) return;
+    }
+  }
+}
+
+// Read from the drawn header: a name wider than the 200-point cap is cut there, and the VIP badge after it
+// is drawn whole inside the screen and clear of the photo-and-works badge.
+TEST_F(PersonalCenterTest, ALongNameIsCutAt200PointsWithItsVipBadgeWholeOnTheScreen) {
+  platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
+  signInAlice();
+  auto& c = open(kPersonalCenterOwnerMine);
+  c.loadPersonalCenterDetail();
+  driver.settle();
+  auto user = std::make_shared<UserInfo>();
+  user->setUid(kAliceUid);
+  user->setNickName("Wolfgang Amadeus Mozart the Second");
+  user->setVipGrade(1);
+  c.refreshBasicInformationWithUserInfo(user, false);
+  c.setPhotoAndWorksCount(128);
+  driver.settle();
+  EXPECT_FLOAT_EQ(c.userNicknameLabel->frame().width(), 200);
+  const platform::Rect name = onScreen(*c.userNicknameLabel);
+  const platform::Rect vip = onScreen(*c.vipRankImageView);
+  const platform::Rect pill = onScreen(*c.photoAndWorksThumbView);
+  EXPECT_FALSE(name.intersects(pill));
+  EXPECT_FALSE(vip.intersects(pill));
+  Drawn drawn;
+  const auto green = [](uint32_t p) {
+    return ((p >> 8) & 0xFF) > ((p >> 16) & 0xFF) + 40 && ((p >> 8) & 0xFF) > (p & 0xFF) + 40;
+  };
+  int first = -1, lastGreen = -1;
+  const int y = static_cast<int>((vip.minY() + vip.height() / 2) * Drawn::kScale);
+  for (int x = 0; x < drawn.picture->pixelWidth(); ++x)
+    if (green(drawn.picture->pixelAt(x, y))) {
+      if (first < 0) first = x;
+      lastGreen = x;
+    }
+  ASSERT_GE(first, 0) << "no VIP badge drawn";
+  EXPECT_LT(lastGreen, drawn.picture->pixelWidth() - 1) << "the badge runs off the screen";
+  EXPECT_NEAR(lastGreen + 1 - first, platform::imageNamed("icon_vip_rank_1")->size().width * Drawn::kScale, 2);
+  // The name is drawn into its 200 points, cut at its end.
+  int names = 0;
+  for (const auto& t : driver.drawnTexts())
+    if (t.text == "Wolfgang Amadeus Mozart the Second") {
+      ++names;
+      EXPECT_LE(t.rect.maxX(), 200);
+    }
+  EXPECT_EQ(names, 1);
+}
+
+// Read from the drawn screens, in both languages: every text of a filled header, of the set-password
+// tip, of the follow and unfollow buttons and of the list rows fits where it is drawn, on one line or on
+// the lines its box holds.
+TEST_F(PersonalCenterTest, EveryTextOfAFilledHomepageFitsWhereItIsDrawn) {
+  platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
+  auto& metrics = platform::TextMetrics::current();
+  signInAlice();
+  const auto expectAllFit = [&](const std::string& what) {
+    for (const auto& t : driver.drawnTexts()) {
+      const platform::Size line = metrics.sizeOfText(t.text, t.font);
+      if (line.width <= t.rect.width() + 0.5f) continue;
+      const platform::Size lines =
+          metrics.sizeOfTextInBox(t.text, t.font, platform::Size{t.rect.width(), 100000}, platform::LineBreakMode::WordWrap);
+      EXPECT_LE(lines.height, t.rect.height() + 0.5f)
+          << what << ": \"" << t.text << "\" needs " << line.width << " points, has " << t.rect.width();
+    }
+  };
+  auto user = std::make_shared<UserInfo>();
+  user->setUid(kAliceUid);
+  user->setNickName("alice");
+  user->setGender(0);
+  user->setExperience(9900);  // level 100
+  user->setFlowerCount(12345);
+  user->setVipGrade(7);
+  user->setAlbum(std::vector<int64_t>{1, 2, 3});
+  std::vector<std::shared_ptr<MyFolloweeInfo>> live;
+  for (int i = 0; i < 12; ++i) {
+    live.push_back(std::make_shared<MyFolloweeInfo>());
+    live.back()->setSidSsid("501:1");
+  }
+
+  for (const char* locale : {"en_US", "zh_CN"}) {
+    SCOPED_TRACE(locale);
+    platform::Locale::setCurrentLocale(platform::Locale(locale));
+    auto& mine = open(kPersonalCenterOwnerMine);
+    mine.loadPersonalCenterDetail();
+    driver.settle();
+    mine.refreshBasicInformationWithUserInfo(user, false);
+    mine.updateLivingCountByFolloweeArray(live);
+    mine.setFavoriteArray({makeChannel(501, 8501, "Evening tea", 0, 0, 1)});
+    mine.setChannelArray({makeChannel(502, 88888888, "Kivo music", 12345, 3)});
+    mine.contentTableViewReload();
+    mine.setPasswordTipView->setHidden(false);
+    driver.settle();
+    expectAllFit("own homepage");
+    delegate->popToRootViewController(false);
+
+    auto& other = open(kPersonalCenterOwnerBuddy, kBobUid);
+    other.loadPersonalCenterDetail();
+    driver.settle();
+    other.refreshBasicInformationWithUserInfo(user, false);
+    for (bool followed : {false, true}) {
+      other.followButton->setHidden(followed);
+      other.cancelFollowButton->setHidden(!followed);
+      driver.settle();
+      expectAllFit(followed ? "followed" : "not followed");
+    }
+    delegate->popToRootViewController(false);
+    driver.settle();
   }
 }
 

@@ -17,6 +17,7 @@ platform::Layouts::Objects buildVipSignCell(platform::Object*) {
   const float height = MyPersonalCenterViewController::kVipSignRowHeight;
   auto cell = std::make_shared<PersonalCenterSingleLineCell>(MyPersonalCenterViewController::kVipSignCellLayout);
   cell->setFrame(Rect(0, 0, kWidth, height));
+  cell->setBackgroundColor(Color::clear());
   auto* content = cell->contentView();
   auto background = std::make_shared<platform::ImageView>(Rect(10, 3, kWidth - 20, height - 3));
   background->setImage(platform::imageNamed("bg_personal_single_row.png"));

@@ -100,31 +100,36 @@ std::shared_ptr<platform::View> header(PersonalCenterViewController* owner) {
   info->setBackgroundColor(Color::whiteColor());
   head->addSubview(info);
 
-  auto portraitView = std::make_shared<platform::View>(Rect(12, kAlbumHeight - 50, 76, 76));
+  // The name starts close enough to the left for its longest width (200) and the VIP badge after it to
+  // end inside the screen; the photo-and-works badge sits above that row, at the right.
+  auto portraitView = std::make_shared<platform::View>(Rect(10, kAlbumHeight - 44, 62, 62));
   portraitView->setBackgroundColor(Color::whiteColor());
-  portraitView->layer().cornerRadius = 38;
-  auto portrait = image(Rect(3, 3, 70, 70), PersonalCenterViewController::kDefaultPortrait);
+  portraitView->layer().cornerRadius = 31;
+  auto portrait = image(Rect(3, 3, 56, 56), PersonalCenterViewController::kDefaultPortrait);
   portraitView->addSubview(portrait);
   head->addSubview(portraitView);
 
-  auto nick = label(Rect(96, kAlbumHeight - 32, 120, 22), "", 17, Color::whiteColor());
+  constexpr float kInfoX = 78;
+  auto nick = label(Rect(kInfoX, kAlbumHeight - 28, 120, 22), "", 17, Color::whiteColor());
   head->addSubview(nick);
   // As wide as the VIP pictures (36 x 18), so the badge is drawn whole, not squeezed.
-  auto vip = std::make_shared<platform::Button>(Rect(218, kAlbumHeight - 32, 36, 22));
+  auto vip = std::make_shared<platform::Button>(Rect(kInfoX + 123, kAlbumHeight - 28, 36, 22));
   vip->setHidden(true);
   head->addSubview(vip);
-  auto gender = image(Rect(96, kAlbumHeight + 8, 14, 14));
+  auto gender = image(Rect(kInfoX, kAlbumHeight + 8, 14, 14));
   head->addSubview(gender);
-  auto rank = label(Rect(114, kAlbumHeight + 5, 44, 20), "", 13, Color::gray());
+  auto rank = label(Rect(kInfoX + 18, kAlbumHeight + 5, 50, 20), "", 13, Color::gray());
   head->addSubview(rank);
-  auto mini = std::make_shared<MiniRankView>(Rect(158, kAlbumHeight + 8, 60, 14));
+  auto mini = std::make_shared<MiniRankView>(Rect(kInfoX + 68, kAlbumHeight + 8, 60, 14));
   head->addSubview(mini);
-  head->addSubview(image(Rect(96, kAlbumHeight + 32, 14, 14), "icon_personal_flower.png"));
-  auto flowers = label(Rect(114, kAlbumHeight + 29, 80, 20), "0", 13, Color::gray());
+  head->addSubview(image(Rect(kInfoX, kAlbumHeight + 32, 14, 14), "icon_personal_flower.png"));
+  auto flowers = label(Rect(kInfoX + 18, kAlbumHeight + 29, 80, 20), "0", 13, Color::gray());
   head->addSubview(flowers);
-  auto badge = std::make_shared<PhotoAndWorksThumbView>(Rect(kWidth - 10 - 60, kAlbumHeight - 34, 60, 24));
+  // 20 high: the badge draws its icon and count 2 points from its top, 16 high.
+  auto badge = std::make_shared<PhotoAndWorksThumbView>(Rect(kWidth - 10 - 60, kAlbumHeight - 56, 60, 20));
   head->addSubview(badge);
-  auto living = label(Rect(180, kAlbumHeight + 29, 130, 20), "", 13, Color::rgba(0.93f, 0.47f, 0.08f));
+  auto living = label(Rect(150, kAlbumHeight + 29, kWidth - 10 - 150, 20), "", 13, Color::rgba(0.93f, 0.47f, 0.08f));
+  living->setTextAlignment(platform::TextAlignment::Right);
   head->addSubview(living);
 
   auto detailButton = std::make_shared<platform::Button>(Rect(0, kAlbumHeight, 220, kHeaderHeight - kAlbumHeight));
@@ -190,6 +195,7 @@ platform::Layouts::Objects buildPersonalCenter(platform::Object* o) {
   auto detail = std::make_shared<platform::View>(Rect(0, 0, kWidth, kHeight));
   auto table = std::make_shared<platform::TableView>(Rect(0, 0, kWidth, kHeight));
   table->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
+  table->separatorColor = Color::clear();  // the channel rows draw their own line inside their box
   table->setTableHeaderView(header(owner));
   detail->addSubview(table);
   // The tip asking an account without a password to set one, above the table while shown; its button opens
@@ -200,6 +206,7 @@ platform::Layouts::Objects buildPersonalCenter(platform::Object* o) {
 
   auto followees = std::make_shared<PersonalCenterSingleLineCell>("PersonalCenterFolloweesCell");
   followees->setFrame(Rect(0, 0, kWidth, 56));
+  followees->setBackgroundColor(Color::clear());  // the rows are boxes on the screen's pattern
   auto rowBackground = image(Rect(10, 8, kWidth - 20, 48), "bg_personal_single_row.png");
   followees->contentView()->addSubview(rowBackground);
   auto rowHighlight = image(Rect(10, 8, kWidth - 20, 48));
@@ -233,6 +240,8 @@ platform::Layouts::Objects buildPersonalCenter(platform::Object* o) {
 platform::Layouts::Objects buildChannelCell(platform::Object*) {
   auto cell = std::make_shared<PersonalCenterChannelCell>();
   cell->setFrame(Rect(0, 0, kWidth, kChannelRowHeight));
+  // Clear, so the list's box (title band, rows, bottom) stands on the screen's pattern as one piece.
+  cell->setBackgroundColor(Color::clear());
   auto* content = cell->contentView();
   auto background = image(Rect(10, 0, kWidth - 20, kChannelRowHeight), "bg_personal_list_middle.png");
   content->addSubview(background);
