@@ -483,10 +483,14 @@ void LoopbackCommunity::installServices(const PeerMediaProxy& proxy) {
   profileHttp_ = std::make_unique<ProfileHttp>(http_);
   im_->setProfileAfterLogin(true);
   // Portraits, group logos and IM pictures are fetched through the image download proxy (the portrait
-  // proxy is its directory's download_portrait.php).
+  // proxy is its directory's download_portrait.php), IM voice messages through the voice download proxy;
+  // both fetch only from this service's own HTTP peer. Voice messages go up to the attachment server's
+  // voice upload, which is its own proxy as the picture upload is.
   imageProxy_ = std::make_unique<ImageProxyHttp>(http_);
   PeerProxyLists proxyLists;
   proxyLists.imageDownload = {imageProxy_->downloadProxyUrl()};
+  proxyLists.voiceDownload = {imageProxy_->voiceDownloadProxyUrl()};
+  proxyLists.voiceUpload = {qunHttp_->voiceUploadUrl()};
   proxyLists.pictureDownload = {gallery_->albumProxyUrl()};
   proxyLists.pictureUpload = {profileHttp_->albumUploadUrl()};
   proxyLists.imageUpload = {profileHttp_->imageUploadProxyUrl()};
