@@ -1,9 +1,13 @@
 #pragma once
 // Small helpers shared by the fuzz targets: a reader that splits one fuzz input into the parts a target
-// needs (a few control bytes, then the rest as the outside input).
+// needs (a few control bytes, then the rest as the outside input), and a scratch folder.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,5 +39,23 @@ class InputSplitter {
   size_t size_;
   size_t pos_ = 0;
 };
+
+// A folder of the target's own under TMPDIR (its app home, its scratch files), made once per process and
+// removed with what it holds when the process exits; "" when none can be made.
+inline const std::string& scratchFolder() {
+  // Never destroyed, so that it is still there when the removal at exit reads it.
+  static const std::string* folder = [] {
+    std::error_code ec;
+    std::string path = (std::filesystem::temp_directory_path(ec) / "kivo-fuzz-XXXXXX").string();
+    if (ec || !mkdtemp(path.data())) return new std::string();
+    auto* made = new std::string(path);
+    std::atexit([] {
+      std::error_code ignored;
+      if (!scratchFolder().empty()) std::filesystem::remove_all(scratchFolder(), ignored);
+    });
+    return made;
+  }();
+  return *folder;
+}
 
 }  // namespace kivofuzz

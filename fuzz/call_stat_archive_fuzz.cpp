@@ -2,7 +2,6 @@
 // history of unsent packages. Any bytes must read as a record, a queue or nothing, without a crash.
 #include <cstdint>
 #include <cstdio>
-#include <unistd.h>
 #include <cstdlib>
 #include <string>
 
@@ -22,12 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (packet && packet->data().size() < 10) __builtin_trap();
     (void)stat->description();
   }
-  static const std::string path = [] {
-    char name[] = "/tmp/kivo_stat_history_fuzz_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    return std::string(name);
-  }();
+  static const std::string path = kivofuzz::scratchFolder() + "/history";
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);

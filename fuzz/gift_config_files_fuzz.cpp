@@ -1,10 +1,9 @@
 // The gift and props configuration files as the model reads them from its cache folder: the input is
 // written as the file of every kind in turn and loaded, then each kind's items are looked up.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "platform/core/Log.h"
 #include "platform/foundation/Paths.h"
 #include "service/http/HTTPCore.h"
@@ -18,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = [] {
     platform::Logger::setMinimumLevel(platform::LogLevel::Assert);
     // A home of its own, so no user's cache folder is touched.
-    char dir[] = "/tmp/kivo-fuzz-giftconfig-XXXXXX";
-    platform::Paths::setHome(mkdtemp(dir));
+    platform::Paths::setHome(kivofuzz::scratchFolder());
     platform::Paths::ensureDirectory(platform::Paths::cachesDirectory());
     return true;
   }();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "service/http/HTTPCore.h"
 #include "service/live/LiveCore.h"
 
@@ -84,8 +85,7 @@ class Reader : public LiveCoreDelegate {
 struct Client {
   Client() {
     // The HTTP core keeps its cache under the app home: a folder of the fuzzer's own.
-    char folder[] = "/tmp/kivo-fuzz-live-XXXXXX";
-    if (mkdtemp(folder)) setenv("KIVO_HOME", folder, 1);
+    if (!kivofuzz::scratchFolder().empty()) setenv("KIVO_HOME", kivofuzz::scratchFolder().c_str(), 1);
     http = std::make_unique<HTTPCore>();
     core = std::make_unique<LiveCore>(*http);
     core->setDelegate(&reader);

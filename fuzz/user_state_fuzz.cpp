@@ -1,7 +1,5 @@
 // Answers to the user-state question as a link server may send them (header included): an answer must be
 // taken or passed by without a crash, and a question that takes one calls its handler once.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -29,12 +27,7 @@ class OneLink : public DataSource {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The user data reads and rewrites its file (and deletes one it cannot decipher): give it a private one.
   static KivoConfig* config = [] {
-    static std::string dir = "/tmp/kivo-user-state-fuzz-XXXXXX";
-    if (!::mkdtemp(dir.data())) dir = "/nonexistent";
-    std::atexit([] {
-      ::unlink((dir + "/user-data").c_str());
-      ::rmdir(dir.c_str());
-    });
+    const std::string dir = kivofuzz::scratchFolder().empty() ? "/nonexistent" : kivofuzz::scratchFolder();
     return new KivoConfig(dir + "/user-data");
   }();
   OneLink link;

@@ -46,6 +46,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -314,8 +315,9 @@ class ChannelClient {
       : options_(options),
         loop_(platform::RunLoop::main()),
         hardware_(platform::audio::AudioHardware::sharedObject()),
-        spokenPath_("/tmp/kivo-channel-client-" + std::to_string(getpid()) + "-" + std::to_string(options.uid) +
-                    ".wav") {}
+        spokenPath_((std::filesystem::temp_directory_path() / ("kivo-channel-client-" + std::to_string(getpid()) +
+                                                                "-" + std::to_string(options.uid) + ".wav"))
+                        .string()) {}
 
   // Each step answers false, with the reason on stderr, when it cannot be done.
   // The media library on the real clock, the speaker playing into memory, the camera, picture and microphone

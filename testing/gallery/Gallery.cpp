@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -224,6 +225,37 @@ class StateRun {
     }
   }
 
+  // A person taps once the screen has stopped changing: the target found, in the same place, among the same
+  // texts at three looks in a row (a list that is still being filled or reordered moves under the finger).
+  // Where a text keeps changing by itself (a count, a clock), the target staying in its place for a second
+  // will do.
+  bool stillOn(const std::function<platform::View*()>& find, bool reachable) {
+    const auto end = Clock::now() + kStepWait;
+    std::vector<std::string> texts;
+    platform::Rect place;
+    int same = -1, placed = -1;
+    std::optional<Clock::time_point> found;
+    for (;;) {
+      driver_.settle();
+      platform::View* v = find();
+      if (v && (!reachable || driver_.whyUnreachable(v).empty())) {
+        const auto now = driver_.screenText();
+        const platform::Rect at = v->convertRectToView(v->bounds(), nullptr);
+        placed = placed >= 0 && at == place ? placed + 1 : 0;
+        same = same >= 0 && placed > 0 && now == texts ? same + 1 : 0;
+        texts = now;
+        place = at;
+        if (placed == 0) found = Clock::now();
+        if (same >= 2 || (placed >= 2 && Clock::now() - *found >= std::chrono::seconds(1))) return true;
+      } else {
+        same = placed = -1;
+      }
+      if (Clock::now() >= end) return false;
+      platform::RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(50));
+      platform::RunLoop::main().runForSeconds(0.05);
+    }
+  }
+
   bool screenHas(const std::string& text) const {
     for (const auto& t : driver_.screenText())
       if (t.find(text) != std::string::npos) return true;
@@ -343,7 +375,7 @@ class StateRun {
       return false;
     }
     if (step.verb == "tap") {
-      if (!waitFor([&] { auto* v = driver_.findByText(a); return v && driver_.whyUnreachable(v).empty(); })) {
+      if (!stillOn([&] { return driver_.findByText(a); }, true)) {
         platform::View* v = driver_.findByText(a);
         *why = v ? driver_.whyUnreachable(v) : "no visible \"" + a + "\"";
         return false;
@@ -352,7 +384,7 @@ class StateRun {
     }
     if (step.verb == "touch") {
       // A finger on the text touches whatever lies on it (a row's button over its labels).
-      if (!waitFor([&] { return driver_.findByText(a) != nullptr; })) {
+      if (!stillOn([&] { return driver_.findByText(a); }, false)) {
         *why = "no visible \"" + a + "\"";
         return false;
       }
@@ -371,10 +403,7 @@ class StateRun {
       return tapped(driver_.tapInPage(driver_.find<platform::WebView>(), a), why);
     }
     if (step.verb == "tapin") {
-      if (!waitFor([&] {
-            auto* v = driver_.findByAccessibilityLabel(a);
-            return v && driver_.whyUnreachable(v).empty();
-          })) {
+      if (!stillOn([&] { return driver_.findByAccessibilityLabel(a); }, true)) {
         *why = "no reachable view labelled \"" + a + "\"";
         return false;
       }

@@ -488,10 +488,14 @@ void LoopbackCommunity::installServices(const PeerMediaProxy& proxy) {
   im_->setPictureRemovedListener(
       [directory = directory_.get()](uint32_t uid, int32_t picture) { directory->removeAlbumPicture(uid, picture); });
   // Portraits, group logos and IM pictures are fetched through the image download proxy (the portrait
-  // proxy is its directory's download_portrait.php).
+  // proxy is its directory's download_portrait.php), IM voice messages through the voice download proxy;
+  // both fetch only from this service's own HTTP peer. Voice messages go up to the attachment server's
+  // voice upload, which is its own proxy as the picture upload is.
   imageProxy_ = std::make_unique<ImageProxyHttp>(http_);
   PeerProxyLists proxyLists;
   proxyLists.imageDownload = {imageProxy_->downloadProxyUrl()};
+  proxyLists.voiceDownload = {imageProxy_->voiceDownloadProxyUrl()};
+  proxyLists.voiceUpload = {qunHttp_->voiceUploadUrl()};
   proxyLists.pictureDownload = {gallery_->albumProxyUrl()};
   proxyLists.pictureUpload = {profileHttp_->albumUploadUrl()};
   proxyLists.imageUpload = {profileHttp_->imageUploadProxyUrl()};
@@ -513,13 +517,18 @@ void LoopbackCommunity::installServices(const PeerMediaProxy& proxy) {
       });
   // The plug-in web service: two plug-ins, one enabled with a published outline and its content page, with
   // pictures of known sizes: the logos 80 by 80, the preview 600 by 300, a content picture 1200 by 800, one
-  // that takes 3 s and one that is missing.
+  // that takes 3 s and one that is missing. The pictures are the drawn ones of pictures/plugin/ (a plain
+  // picture of the same size where one is missing).
   plugins_ = std::make_unique<PluginHttp>(http_);
-  plugins_->addPicture("news-logo.png", PluginHttp::picture(80, 80));
-  plugins_->addPicture("news-1.png", PluginHttp::picture(600, 300, 230, 120, 40));
-  plugins_->addPicture("jokes-logo.png", PluginHttp::picture(80, 80, 240, 190, 40));
-  plugins_->addPicture("news-hall.png", PluginHttp::picture(1200, 800, 90, 170, 90));
-  plugins_->addPicture("news-slow.png", PluginHttp::picture(600, 600, 150, 90, 200), 3000);
+  const auto pluginPicture = [](const std::string& name, int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+    std::string bytes = readFile(picturesDirectory() + "/plugin/" + name);
+    return bytes.empty() ? PluginHttp::picture(width, height, r, g, b) : bytes;
+  };
+  plugins_->addPicture("news-logo.png", pluginPicture("news-logo.png", 80, 80, 60, 150, 230));
+  plugins_->addPicture("news-1.png", pluginPicture("news-1.png", 600, 300, 230, 120, 40));
+  plugins_->addPicture("jokes-logo.png", pluginPicture("jokes-logo.png", 80, 80, 240, 190, 40));
+  plugins_->addPicture("news-hall.png", pluginPicture("news-hall.png", 1200, 800, 90, 170, 90));
+  plugins_->addPicture("news-slow.png", pluginPicture("news-slow.png", 600, 600, 150, 90, 200), 3000);
   plugins_->addPicture("news-missing.png", "", 0, 404);
   plugins_->setPlugin(
       {7, "Kivo news", plugins_->pictureUrl("news-logo.png"), "News of the Kivo community", 1, 300});

@@ -12,7 +12,9 @@
 #include <set>
 
 #include "platform/device/Reachability.h"
+#include "platform/foundation/Configuration.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
 #include "platform/graphics/Image.h"
 #include "service/account/core/AuthModel.h"
 #include "service/account/types/AuthNotifications.h"
@@ -22,6 +24,8 @@
 #include "service/channel/types/ChannelVideoNotifications.h"
 #include "service/channel/types/PropsConfigInfo.h"
 #include "service/http/HTTPCore.h"
+#include "service/http/HTTPCoreKeys.h"
+#include "service/im/types/ImMsgAttachment.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/kivo-peers/Community.h"
 #include "testing/peers/http/GiftConfigHttp.h"
@@ -222,7 +226,8 @@ TEST_F(KivoPeersCommunityTest, TheChannelSearchFindsNamesAndNumbers) {
 }
 
 TEST_F(KivoPeersCommunityTest, ThePicturesHandedOutArePictures) {
-  // The addresses as the answers name them: the notice's picture, a portrait, a channel and a group logo.
+  // The addresses as the answers name them: the notice's picture, a portrait, a channel and a group logo, a
+  // gift icon and the plug-ins' pictures.
   const auto demo = community.userDirectory().user(kDemo);
   ASSERT_TRUE(demo);
   struct Case {
@@ -235,6 +240,10 @@ TEST_F(KivoPeersCommunityTest, ThePicturesHandedOutArePictures) {
       {community.http().baseUrl() + "/logo/2114.png", 80},
       {community.http().baseUrl() + "/qunlogo/5001.png", 80},
       {community.http().baseUrl() + "/giftconfig/icons/20.png", 80},
+      {community.http().baseUrl() + "/plugin/pic/news-logo.png", 80},
+      {community.http().baseUrl() + "/plugin/pic/jokes-logo.png", 80},
+      {community.http().baseUrl() + "/plugin/pic/news-1.png", 300},
+      {community.http().baseUrl() + "/plugin/pic/news-hall.png", 800},
   };
   for (const auto& c : cases) {
     const auto fetched = performHttpTransfer(c.url, "GET", nullptr, {});
@@ -267,6 +276,65 @@ TEST_F(KivoPeersCommunityTest, TheLoginAnswersProxiesServePortraitsAndGroupLogos
                                            nullptr, {});
   ASSERT_TRUE(foreign.response);
   EXPECT_EQ(foreign.response->statusCode, 403);
+}
+
+// A voice message goes up through the voice upload proxy of the login answer to the attachment server (the
+// community's HTTP peer, as the client configuration names it) and comes down through its voice download
+// proxy, which serves the service's own addresses only.
+TEST_F(KivoPeersCommunityTest, AVoiceMessageTravelsThroughTheLoginAnswersVoiceProxies) {
+  platform::Value root = platform::Configuration::sharedObject().root();
+  platform::Value http = root["http"];
+  http.set("attachmentHost", "127.0.0.1");
+  http.set("attachmentPort", static_cast<int>(community.http().port()));
+  root.set("http", http);
+  platform::Configuration::sharedObject().setRoot(root);
+  ASSERT_NO_FATAL_FAILURE(signIn("demo"));
+  auto& core = HTTPCore::sharedObject();
+  const auto uploadProxy = core.voiceUploadProxyAtIndex(0);
+  const auto downloadProxy = core.voiceDownloadProxyAtIndex(0);
+  ASSERT_TRUE(uploadProxy && downloadProxy);
+  for (const auto& proxy : {*uploadProxy, *downloadProxy})
+    EXPECT_EQ(proxy.rfind(community.http().baseUrl() + "/", 0), 0u) << proxy;
+
+  std::vector<platform::Value> completions;
+  auto& center = platform::NotificationCenter::defaultCenter();
+  for (const char* name :
+       {kHTTPCoreNotificationUploadImMsgAttachmentCompleted, kHTTPCoreNotificationDownloadImMsgAttachmentCompleted})
+    center.addObserver(this, name, [&](const platform::Notification& n) { completions.push_back(n.userInfo); });
+  const auto attachment = [](const std::optional<std::string>& local, const std::optional<std::string>& remote) {
+    auto file = std::make_shared<RemoteFile>();
+    file->setLocalFile(local);
+    file->setRemoteUrl(remote);
+    auto a = std::make_shared<ImMsgAttachment>();
+    a->setType(ImMsgAttachmentTypeVoice);
+    a->setAttachment(file);
+    return a;
+  };
+  const std::string voice = "a recorded voice message\n" + std::string(3000, 'v');
+  const std::string sent = home() + "/sent.aud";
+  ASSERT_TRUE(platform::writeFileAtomically(sent, voice));
+  ASSERT_TRUE(core.uploadImMsgAttachment(attachment(sent, std::nullopt), platform::Value(), true));
+  ASSERT_TRUE(runUntil([&] { return completions.size() == 1; }));
+  EXPECT_FALSE(HTTPCoreError::fromUserInfo(completions[0]));
+  const std::string address = completions[0][kHTTPCoreKeyUploadedURL].asString();
+  EXPECT_EQ(address.rfind(community.http().baseUrl() + "/snd_", 0), 0u) << address;
+
+  const std::string received = home() + "/received.aud";
+  ASSERT_TRUE(core.downloadImMsgAttachment(attachment(received, address), platform::Value(), true));
+  ASSERT_TRUE(runUntil([&] { return completions.size() == 2; }));
+  EXPECT_FALSE(HTTPCoreError::fromUserInfo(completions[1]));
+  std::string got;
+  ASSERT_TRUE(platform::readFile(received, &got));
+  EXPECT_EQ(got, voice);
+  // The download proxy serves that address, and no foreign one.
+  const auto viaProxy = performHttpTransfer(*downloadProxy + HttpUtils::urlEncode(address), "GET", nullptr, {});
+  ASSERT_TRUE(viaProxy.data);
+  EXPECT_EQ(std::string(viaProxy.data->begin(), viaProxy.data->end()), voice);
+  const auto foreign =
+      performHttpTransfer(*downloadProxy + HttpUtils::urlEncode("http://192.0.2.1/snd_00/00/00/v.aud"), "GET", nullptr, {});
+  ASSERT_TRUE(foreign.response);
+  EXPECT_EQ(foreign.response->statusCode, 403);
+  center.removeObserver(this);
 }
 
 // The hall's lobby and the Kivo stage run the entertainment application: whoever enters one is told where

@@ -80,7 +80,7 @@ struct ImageProxyHttp::State {
     forwarded.headers["host"] = address->host + ":" + std::to_string(address->port);
     const size_t q = forwarded.target.find('?');
     forwarded.path = HttpPeer::urlDecode(forwarded.target.substr(0, q));
-    if (toProxy && (forwarded.path == kImagePath || forwarded.path == kPortraitPath))
+    if (toProxy && (forwarded.path == kImagePath || forwarded.path == kPortraitPath || forwarded.path == kVoicePath))
       return HttpResponse::text(403, "an address of the proxy itself");
     HttpResponse answer = origin->answer(std::move(forwarded));
     // Only what the address answered goes back: its status, headers and body.
@@ -100,7 +100,7 @@ ImageProxyHttp::ImageProxyHttp(HttpPeer& peer) : state_(std::make_shared<State>(
     state_->ownPort = peer_.port();
   }
   auto s = state_;
-  for (const char* path : {kImagePath, kPortraitPath})
+  for (const char* path : {kImagePath, kPortraitPath, kVoicePath})
     peer_.route("GET", path, [s](const HttpRequest& r) { return s->onProxy(r); });
 }
 

@@ -9,10 +9,12 @@
 
 namespace kivotest {
 
-// The image download proxy of the login results on a loopback HTTP peer, written from the server's side:
+// The image and voice download proxies of the login results on a loopback HTTP peer, written from the
+// server's side:
 //   GET /image_proxy.php?url=<address>         IM pictures and group logos
 //   GET /download_portrait.php?url=<address>   portraits (the client puts "download_portrait.php?url=" after
 //                                              the directory of the image download proxy)
+//   GET /voice_proxy.php?url=<address>         IM voice messages
 // answer the resource at <address> (percent-encoded after the prefix) as its peer answers it, request
 // headers passed on, so validators and ranges behave as at the address itself. It is no open proxy: only
 // "http://127.0.0.1:<port>/..." addresses of the peers it serves for are fetched; any other host, port or
@@ -33,6 +35,7 @@ class ImageProxyHttp {
 
   static constexpr const char* kImagePath = "/image_proxy.php";
   static constexpr const char* kPortraitPath = "/download_portrait.php";
+  static constexpr const char* kVoicePath = "/voice_proxy.php";
 
   explicit ImageProxyHttp(HttpPeer& peer);
   ~ImageProxyHttp();
@@ -41,6 +44,8 @@ class ImageProxyHttp {
 
   // The image download proxy of the login results: a prefix the client puts before an encoded address.
   std::string downloadProxyUrl() const { return peer_.baseUrl() + kImagePath + "?url="; }
+  // The voice download proxy of the login results, of the same form.
+  std::string voiceDownloadProxyUrl() const { return peer_.baseUrl() + kVoicePath + "?url="; }
   // Fetches the addresses of this (started) peer too; the proxy's own peer is served from the start.
   void serveFor(HttpPeer& origin);
 

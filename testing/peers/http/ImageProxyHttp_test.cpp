@@ -1,4 +1,4 @@
-// The image download proxy on the loopback peer, seen by libcurl as an independent client: it serves the
+// The image and voice download proxies on the loopback peer, seen by libcurl as an independent client: it serves the
 // addresses of its own peers and of no one else.
 #include "testing/peers/http/ImageProxyHttp.h"
 
@@ -64,9 +64,9 @@ class ImageProxyHttpTest : public ::testing::Test {
   std::unique_ptr<ImageProxyHttp> proxy;
 };
 
-TEST_F(ImageProxyHttpTest, ServesTheAddressesOfItsOwnPeerThroughBothPrefixes) {
+TEST_F(ImageProxyHttpTest, ServesTheAddressesOfItsOwnPeerThroughEveryPrefix) {
   const std::string address = peer.baseUrl() + "/portrait/10001.png";
-  for (const std::string& prefix : {proxy->downloadProxyUrl(), portraitPrefix()}) {
+  for (const std::string& prefix : {proxy->downloadProxyUrl(), portraitPrefix(), proxy->voiceDownloadProxyUrl()}) {
     const auto r = viaProxy(prefix, address);
     EXPECT_EQ(r.status, 200) << prefix;
     EXPECT_EQ(r.body, "portrait-bytes") << prefix;
@@ -99,6 +99,7 @@ TEST_F(ImageProxyHttpTest, RefusesForeignAndMalformedAddresses) {
       {"file:///etc/passwd", 400},  // no host
       // Back through the proxy itself.
       {proxy->downloadProxyUrl() + "http%3A%2F%2F127.0.0.1%3A" + port + "%2Fportrait%2F10001.png", 403},
+      {proxy->voiceDownloadProxyUrl() + "http%3A%2F%2F127.0.0.1%3A" + port + "%2Fportrait%2F10001.png", 403},
       {"", 400},
       {"/portrait/10001.png", 400},
       {"http://", 400},
