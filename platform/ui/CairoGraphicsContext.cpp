@@ -150,7 +150,7 @@ CairoGraphicsContext::CairoGraphicsContext(Size size, float scale, bool opaque)
 }
 
 CairoGraphicsContext::~CairoGraphicsContext() {
-  while (!layerAlphas_.empty()) endTransparencyLayer();
+  while (!layers_.empty()) endTransparencyLayer();
   cairo_destroy(cr_);
   cairo_surface_destroy(surface_);
 }
@@ -233,35 +233,36 @@ void CairoGraphicsContext::withShadow(Draw draw) {
   cairo_pattern_t* content = cairo_pop_group(cr_);
   cairo_path_destroy(path);
   cairo_new_path(cr_);
-  if (shadow) {
-    const Color& sc = state_.shadowColor;
-    cairo_surface_t* group = nullptr;
-    cairo_pattern_get_surface(content, &group);
-    // The blur radius is in points: in pixels it grows with the drawing's scale.
-    double ux = 1, uy = 0, vx = 0, vy = 1;
-    cairo_user_to_device_distance(cr_, &ux, &uy);
-    cairo_user_to_device_distance(cr_, &vx, &vy);
-    const double pixelsPerPoint = std::sqrt(std::fabs(ux * vy - uy * vx));
-    double dx = state_.shadowOffset.width, dy = state_.shadowOffset.height;
-    cairo_user_to_device_distance(cr_, &dx, &dy);
-    double originX = 0, originY = 0;
-    cairo_surface_t* mask = group ? blurredCoverage(group, state_.shadowBlur / 2 * pixelsPerPoint, &originX, &originY)
-                                  : nullptr;
-    cairo_save(cr_);
-    cairo_set_source_rgba(cr_, sc.red, sc.green, sc.blue, sc.alpha * state_.alpha);
-    if (mask) {
-      cairo_identity_matrix(cr_);
-      cairo_mask_surface(cr_, mask, originX + dx, originY + dy);
-      cairo_surface_destroy(mask);
-    } else {
-      cairo_translate(cr_, state_.shadowOffset.width, state_.shadowOffset.height);
-      cairo_mask(cr_, content);
-    }
-    cairo_restore(cr_);
-  }
+  if (shadow) paintShadow(content, state_.shadowOffset, state_.shadowBlur, state_.shadowColor, state_.alpha);
   cairo_set_source(cr_, content);
   cairo_paint_with_alpha(cr_, state_.alpha);
   cairo_pattern_destroy(content);
+}
+
+void CairoGraphicsContext::paintShadow(cairo_pattern_t* content, Size offset, float blur, const Color& color,
+                                       float alpha) {
+  cairo_surface_t* group = nullptr;
+  cairo_pattern_get_surface(content, &group);
+  // The blur radius is in points: in pixels it grows with the drawing's scale.
+  double ux = 1, uy = 0, vx = 0, vy = 1;
+  cairo_user_to_device_distance(cr_, &ux, &uy);
+  cairo_user_to_device_distance(cr_, &vx, &vy);
+  const double pixelsPerPoint = std::sqrt(std::fabs(ux * vy - uy * vx));
+  double dx = offset.width, dy = offset.height;
+  cairo_user_to_device_distance(cr_, &dx, &dy);
+  double originX = 0, originY = 0;
+  cairo_surface_t* mask = group ? blurredCoverage(group, blur / 2 * pixelsPerPoint, &originX, &originY) : nullptr;
+  cairo_save(cr_);
+  cairo_set_source_rgba(cr_, color.red, color.green, color.blue, color.alpha * alpha);
+  if (mask) {
+    cairo_identity_matrix(cr_);
+    cairo_mask_surface(cr_, mask, originX + dx, originY + dy);
+    cairo_surface_destroy(mask);
+  } else {
+    cairo_translate(cr_, offset.width, offset.height);
+    cairo_mask(cr_, content);
+  }
+  cairo_restore(cr_);
 }
 
 void CairoGraphicsContext::fillRect(const Rect& r) {
@@ -481,16 +482,23 @@ void CairoGraphicsContext::drawTextAtPoint(const std::string& text, Point point,
 }
 
 void CairoGraphicsContext::beginTransparencyLayer(float alpha) {
-  layerAlphas_.push_back(alpha);
+  layers_.push_back(Layer{alpha, state_.shadowOffset, state_.shadowBlur, state_.shadowColor});
+  state_.shadowColor = Color::clear();
   cairo_push_group(cr_);
 }
 
 void CairoGraphicsContext::endTransparencyLayer() {
-  if (layerAlphas_.empty()) return;
-  float alpha = layerAlphas_.back();
-  layerAlphas_.pop_back();
-  cairo_pop_group_to_source(cr_);
-  cairo_paint_with_alpha(cr_, alpha);
+  if (layers_.empty()) return;
+  const Layer layer = layers_.back();
+  layers_.pop_back();
+  cairo_pattern_t* content = cairo_pop_group(cr_);
+  state_.shadowOffset = layer.shadowOffset;
+  state_.shadowBlur = layer.shadowBlur;
+  state_.shadowColor = layer.shadowColor;
+  if (!layer.shadowColor.isClear()) paintShadow(content, layer.shadowOffset, layer.shadowBlur, layer.shadowColor, layer.alpha);
+  cairo_set_source(cr_, content);
+  cairo_paint_with_alpha(cr_, layer.alpha);
+  cairo_pattern_destroy(content);
 }
 
 std::shared_ptr<Image> CairoGraphicsContext::image() {

@@ -6,6 +6,7 @@
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_pattern cairo_pattern_t;
 
 namespace platform {
 
@@ -74,6 +75,8 @@ class CairoGraphicsContext : public GraphicsContext {
   template <class Draw>
   void withShadow(Draw draw);
   void drawImageSlice(cairo_surface_t* surface, const Image& image, const Rect& from, const Rect& to);
+  // Paints the blurred coverage of a drawn group in the shadow colour, offset, under what is drawn next.
+  void paintShadow(cairo_pattern_t* content, Size offset, float blur, const Color& color, float alpha);
 
   Size size_;
   float scale_;
@@ -81,7 +84,13 @@ class CairoGraphicsContext : public GraphicsContext {
   cairo_t* cr_ = nullptr;
   State state_;
   std::vector<State> stack_;
-  std::vector<float> layerAlphas_;
+  struct Layer {
+    float alpha = 1;
+    Size shadowOffset;
+    float shadowBlur = 0;
+    Color shadowColor;
+  };
+  std::vector<Layer> layers_;
 };
 
 // Off-screen drawing as the platform offers it: begin an image context of a size and scale (0 = the

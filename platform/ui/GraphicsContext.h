@@ -56,7 +56,8 @@ class GraphicsContext {
   virtual void strokeEllipse(const Rect& /*r*/) {}
   // Text on one line from `point` (the top left of its line).
   virtual void drawTextAtPoint(const std::string& /*text*/, Point /*point*/, const Font& /*font*/) {}
-  // What is drawn between begin and end is composited as one layer at `alpha`.
+  // What is drawn between begin and end is composited as one layer at `alpha`, with the shadow set when
+  // it began under it (inside the layer no shadow is drawn).
   virtual void beginTransparencyLayer(float /*alpha*/) {}
   virtual void endTransparencyLayer() {}
 };

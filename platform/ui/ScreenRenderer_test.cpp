@@ -529,6 +529,29 @@ TEST_F(ScreenRendererTest, ALayerShadowOfAViewWithoutBackgroundIsCastByItsText) 
   EXPECT_GT(shaded(), 100);
 }
 
+TEST_F(ScreenRendererTest, ALayerShadowIsCastByTheSubviewsOfAViewWithoutBackground) {
+  auto panel = std::make_shared<View>(Rect(0, 0, 100, 60));
+  panel->setBackgroundColor(Color::whiteColor());
+  // A clear strip whose content is a subview, seen through the strip's opacity.
+  auto strip = std::make_shared<View>(Rect(10, 10, 80, 20));
+  auto content = std::make_shared<View>(strip->bounds());
+  content->setBackgroundColor(Color::rgba(1, 0.96f, 0.8f));
+  strip->addSubview(content);
+  strip->setAlpha(0.8f);
+  panel->addSubview(strip);
+  const auto greyBelow = [&] {
+    auto image = panel->snapshotImage();
+    const float k = image->scale();
+    return grey(image->pixelAt(static_cast<int>(50 * k), static_cast<int>(31 * k)) & 0xFFFFFF);
+  };
+  EXPECT_GT(greyBelow(), 250);  // white under the strip without a shadow
+  strip->layer().shadowColor = Color::black();
+  strip->layer().shadowOpacity = 0.5f;
+  strip->layer().shadowOffset = Size{0, 2};
+  strip->layer().shadowRadius = 2;
+  EXPECT_LT(greyBelow(), 235);
+}
+
 TEST_F(ScreenRendererTest, TheRecorderWritesOneShotPerSettledChangeAndNoneWhileNothingChanges) {
   const std::string dir = outputDir() + "/recorder";
   std::filesystem::remove_all(dir);

@@ -348,16 +348,20 @@ void View::drawHierarchy(GraphicsContext& context) {
   context.saveState();
   const bool layered = alpha_ < 1;
   if (layered) context.beginTransparencyLayer(alpha_);
+  // The layer's shadow is cast by everything the layer shows (background, content, subviews, border): they
+  // are drawn as one layer that the shadow goes under.
+  const bool shadowed = layer_.shadowOpacity > 0 && !layer_.shadowColor.isClear();
+  if (shadowed) {
+    context.setShadow(layer_.shadowOffset, layer_.shadowRadius,
+                      layer_.shadowColor.withAlpha(layer_.shadowColor.alpha * layer_.shadowOpacity));
+    context.beginTransparencyLayer(1);
+  }
   const float radius = layer_.cornerRadius;
   auto addShape = [&] {
     context.beginPath();
     context.addRoundedRect(bounds_, radius);
   };
   if (!backgroundColor_.isClear()) {
-    context.saveState();
-    if (layer_.shadowOpacity > 0 && !layer_.shadowColor.isClear())
-      context.setShadow(layer_.shadowOffset, layer_.shadowRadius,
-                        layer_.shadowColor.withAlpha(layer_.shadowColor.alpha * layer_.shadowOpacity));
     context.setFillColor(backgroundColor_);
     if (radius > 0) {
       addShape();
@@ -365,7 +369,6 @@ void View::drawHierarchy(GraphicsContext& context) {
     } else {
       context.fillRect(bounds_);
     }
-    context.restoreState();
   }
   if (clipsToBounds_) {
     if (radius > 0) {
@@ -376,16 +379,7 @@ void View::drawHierarchy(GraphicsContext& context) {
     }
   }
   if (layer_.contents) context.drawImage(layer_.contents, bounds_);
-  // Without a background the layer's shadow is cast by what the view draws (a label's text).
-  const bool contentShadow =
-      backgroundColor_.isClear() && layer_.shadowOpacity > 0 && !layer_.shadowColor.isClear();
-  if (contentShadow) {
-    context.saveState();
-    context.setShadow(layer_.shadowOffset, layer_.shadowRadius,
-                      layer_.shadowColor.withAlpha(layer_.shadowColor.alpha * layer_.shadowOpacity));
-  }
   drawRect(context, bounds_);
-  if (contentShadow) context.restoreState();
   needsDisplay_ = false;
   for (auto& sub : subviews_) {
     context.saveState();
@@ -406,6 +400,7 @@ void View::drawHierarchy(GraphicsContext& context) {
     context.addRoundedRect(bounds_.insetBy(inset, inset), std::max(0.0f, radius - inset));
     context.strokePath();
   }
+  if (shadowed) context.endTransparencyLayer();
   if (layered) context.endTransparencyLayer();
   context.restoreState();
 }
