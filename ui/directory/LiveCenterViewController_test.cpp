@@ -114,9 +114,10 @@ TEST_F(LiveHallScreenTest, TheCategoryButtonOpensTheCategoriesAndAChoiceClosesTh
   // the drawn arrow is its light ">" on the row (read once the start-up's toasts have gone).
   runFor(MessageBox::kDuration + MessageBox::kFadeDuration);
   driver.settle();
-  // The category shown, the first, is drawn selected: its row lighter than the others.
+  // The category shown, the first, is drawn selected: its row lighter than the others (read clear of the
+  // hall's shadow, which falls a few points onto the side's right edge).
   auto rowArea = [&](int row) {
-    return driver.drawnArea(categories.tableView->cellForRowAtIndexPath(IndexPath::forRow(row, 0)), 1);
+    return driver.drawnArea(categories.tableView->cellForRowAtIndexPath(IndexPath::forRow(row, 0)), 8);
   };
   EXPECT_NEAR(rowArea(0).darkest, 0.32f, 0.02f);
   EXPECT_NEAR(rowArea(1).darkest, 0.16f, 0.02f);
