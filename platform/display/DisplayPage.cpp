@@ -118,20 +118,20 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
   };
 
   // Input: one request at a time, in order; moves waiting to be sent are folded into the newest.
-  var queue = [], sending = false;
+  var inputs = [], sending = false;
   function send(event) {
-    var last = queue[queue.length - 1];
+    var last = inputs[inputs.length - 1];
     if (event.type === "touch" && event.phase === "move" && last && last.type === "touch" && last.phase === "move") {
-      queue[queue.length - 1] = event;
+      inputs[inputs.length - 1] = event;
     } else {
-      queue.push(event);
+      inputs.push(event);
     }
     pump();
   }
   function pump() {
-    if (sending || !queue.length) return;
+    if (sending || !inputs.length) return;
     sending = true;
-    var event = queue.shift();
+    var event = inputs.shift();
     fetch("/input?" + query, { method: "POST", headers: { "Content-Type": "application/json" },
                                body: JSON.stringify(event) })
       .catch(function () {})

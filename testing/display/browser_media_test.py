@@ -23,6 +23,7 @@ import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 
 VIDEO = (40, 100, 240, 180)  # the sample's video area in points (x, y, width, height)
@@ -222,6 +223,15 @@ def main():
             time.sleep(0.1)
         if max(queued) > 200:
             fail("the page kept %.0f ms queued" % max(queued))
+        # Taps and typing while the sound streams leave the sound playing.
+        screen = driver.find_element(By.ID, "screen")
+        for _ in range(5):
+            ActionChains(driver).move_to_element(screen).click().send_keys("abc").perform()
+            time.sleep(0.1)
+        time.sleep(0.5)
+        wait_for("the tone on the page after taps and typing", lambda: (
+            media(driver)["playing"] and media(driver)["level"] > 0.05 and abs(media(driver)["frequency"] - 440) < 12,
+            media(driver)))
         sample.send("speaker on")
         wait_for("the loudspeaker route", lambda: (media(driver)["route"] == "SpeakerAndMicrophone", media(driver)["route"]))
         speaker_volume = float(driver.find_element(By.ID, "volume").get_attribute("value"))
