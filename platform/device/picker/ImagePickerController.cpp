@@ -106,13 +106,16 @@ class PickerScreen : public ViewController {
 
   void buildCamera() {
     const Rect bounds = view()->bounds();
-    view()->setBackgroundColor(Color::black());
+    // The picture on black above a light bar that carries the shutter.
+    view()->setBackgroundColor(Color::lightGray());
     preview_ = std::make_shared<ImageView>(Rect(0, 0, bounds.width(), bounds.height() - kShutterBar));
+    preview_->setBackgroundColor(Color::black());
     preview_->setContentMode(ContentMode::ScaleAspectFit);
     view()->addSubview(preview_);
     auto shutter = std::make_shared<Button>(Rect(bounds.width() / 2 - 60, bounds.height() - kShutterBar + 8, 120, 44),
                                             ButtonType::RoundedRect);
     shutter->setTitle("Take Photo", ControlStateNormal);
+    shutter->setBackgroundColor(Color::whiteColor());
     shutter->addTarget(this, Selector("takePhoto", [this] { picker_.pickImage(cameraPicture()); }),
                        ControlEventTouchUpInside);
     view()->addSubview(shutter);

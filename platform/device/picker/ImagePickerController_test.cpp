@@ -93,6 +93,7 @@ TEST_F(ImagePickerTest, APersonPicksAPictureOfTheAlbumByTappingIt) {
   driver.settle();
   auto thumbs = driver.findAll<Button>(picker->topViewController()->view().get());
   ASSERT_EQ(thumbs.size(), 2u);
+  screenshot("album");
   ASSERT_TRUE(driver.tap(thumbs[1])) << driver.lastError();
   driver.settle();
   EXPECT_EQ(log.calls, (std::vector<std::string>{"picked"}));
@@ -113,6 +114,7 @@ TEST_F(ImagePickerTest, TheCameraShowsItsPictureAndTheShutterTakesIt) {
   auto previews = driver.findAll<ImageView>(picker->topViewController()->view().get());
   ASSERT_EQ(previews.size(), 1u);
   ASSERT_TRUE(previews[0]->image());
+  screenshot("camera");
   ASSERT_TRUE(driver.tap("Take Photo")) << driver.lastError();
   driver.settle();
   EXPECT_EQ(log.calls, (std::vector<std::string>{"picked"}));
