@@ -27,7 +27,8 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
   #device.landscapeLeft { flex-direction: row-reverse; padding: 18px 18px 18px 64px; }
   #device.landscapeRight #home { margin: 0 0 0 14px; }
   #device.landscapeLeft #home { margin: 0 14px 0 0; }
-  #side { display: flex; flex-direction: column; gap: 10px; padding-top: 64px; }
+  /* A fixed width: the phone stays where it is when the texts beside it change. */
+  #side { display: flex; flex-direction: column; gap: 10px; padding-top: 64px; width: 200px; flex: none; }
   #side button { padding: 8px 12px; background: #3a3d41; color: #eee; border: 1px solid #555;
                  border-radius: 6px; cursor: pointer; font: inherit; }
   #side button:active { background: #55595e; }

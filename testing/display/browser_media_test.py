@@ -232,6 +232,9 @@ def main():
         wait_for("the tone on the page after taps and typing", lambda: (
             media(driver)["playing"] and media(driver)["level"] > 0.05 and abs(media(driver)["frequency"] - 440) < 12,
             media(driver)))
+        def screen_left():
+            return driver.execute_script("return document.getElementById('screen').getBoundingClientRect().left;")
+        left = screen_left()
         sample.send("speaker on")
         wait_for("the loudspeaker route", lambda: (media(driver)["route"] == "SpeakerAndMicrophone", media(driver)["route"]))
         speaker_volume = float(driver.find_element(By.ID, "volume").get_attribute("value"))
@@ -242,6 +245,9 @@ def main():
         sample.send("mic on")
         wait_for("the microphone in use", lambda: (
             driver.find_element(By.ID, "micInUse").is_displayed(), media(driver)))
+        # The phone stays where it was while the texts beside it change (a route, a device in use).
+        if screen_left() != left:
+            fail("the screen moved from x %s to %s when the texts beside it changed" % (left, screen_left()))
         mic = wait_for("the page's tone in the capture unit", lambda: (
             sample.state and sample.state["microphone"]["level"] > 0.05 and
             abs(sample.state["microphone"]["frequency"] - MIC_HZ) < 30, sample.state and sample.state["microphone"]))
