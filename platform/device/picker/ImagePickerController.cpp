@@ -14,6 +14,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/YuvCanvas.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/ScreenOrientation.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/video/Camera.h"
 #include "platform/video/SampleBuffer.h"
@@ -150,8 +151,10 @@ class PickerScreen : public ViewController {
     session_.reset();
   }
 
-  // The camera's newest picture (the page's camera, else its file or pattern) as an image.
+  // The camera's newest picture (the page's camera, else its file or pattern) as an image, upright: the
+  // camera sees the scene turned a quarter while the phone is held upright, so the photo is turned back.
   std::shared_ptr<Image> cameraPicture() {
+    const bool upright = !isLandscape(shownInterfaceOrientation());
     video::PixelBuffer* frame = video::CameraHardware::sharedObject().makeFrame(frames_++, 640, 480);
     if (!frame) return nullptr;
     frame->lock(true);
@@ -164,8 +167,9 @@ class PickerScreen : public ViewController {
     picture.v = picture.u + 1;
     picture.uvPitch = static_cast<int>(frame->bytesPerRowOfPlane(1));
     picture.uvStep = 2;
-    YuvCanvas canvas(picture.width, picture.height);
-    canvas.drawPicture(picture, 0, 0, picture.width, picture.height);
+    YuvCanvas canvas(upright ? picture.height : picture.width, upright ? picture.width : picture.height);
+    canvas.drawPicture(picture, 0, 0, canvas.width(), canvas.height(),
+                       upright ? PictureMapping::turnedAsDrawn(3) : PictureMapping());
     frame->unlock(true);
     frame->release();
     return canvas.snapshot();

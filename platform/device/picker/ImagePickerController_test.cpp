@@ -120,8 +120,9 @@ TEST_F(ImagePickerTest, TheCameraShowsItsPictureAndTheShutterTakesIt) {
   EXPECT_EQ(log.calls, (std::vector<std::string>{"picked"}));
   auto taken = std::dynamic_pointer_cast<Image>(log.info[kImagePickerOriginalImage].asObject());
   ASSERT_TRUE(taken);
-  EXPECT_EQ(taken->pixelWidth(), 640);
-  EXPECT_EQ(taken->pixelHeight(), 480);
+  // The phone is held upright: the photo too.
+  EXPECT_EQ(taken->pixelWidth(), 480);
+  EXPECT_EQ(taken->pixelHeight(), 640);
   EXPECT_EQ(video::CameraHardware::sharedObject().runningPosition(), video::DevicePosition::Unspecified);
 }
 
