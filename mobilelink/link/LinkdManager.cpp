@@ -194,6 +194,10 @@ void LinkdManager::connectWithAuthType(int32_t authType, Handler handler) {
 
 void LinkdManager::connectNow(int32_t authType, Handler handler) {
   beginBackgroundTask();
+  // A refused cookie makes the reconnector log in again with the credentials, so it keeps the auth type of
+  // the last login that used them rather than that of the cookie logins; a login that has to wait for the
+  // location login under way counts too, since the refusal of a cookie leaves it waiting for the reconnector.
+  if (authType != 3) reconnector_.setAuthType(authType);
   if (!NetUtil::isNetworkAvaiable()) {
     Log::w("linkd", "LinkdManager.doConnect but no network");
     if (handler) handler(kResNoNetwork);
@@ -215,9 +219,6 @@ void LinkdManager::connectNow(int32_t authType, Handler handler) {
     return;
   }
   Log::i("linkd", "LinkdManager.doConnect authType=%d", authType);
-  // A refused cookie makes the reconnector log in again with the credentials, so it keeps the auth type of
-  // the last login that used them rather than that of the cookie logins.
-  if (authType != 3) reconnector_.setAuthType(authType);
   if (authType == 3) doConnect(std::move(handler));
   else doConnectWithAuthType(authType, std::move(handler));
 }

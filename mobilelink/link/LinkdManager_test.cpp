@@ -82,6 +82,27 @@ TEST_F(LinkdTest, TokenLoginThenCookieLoginAfterARestart) {
   EXPECT_EQ(peer.countOfUri(linkuri::kPrepareLoginLinkd), 2u);
 }
 
+TEST_F(LinkdTest, ATokenLoginAskedWhileTheSavedCookieIsRefusedAfterARestartLogsIn) {
+  ASSERT_EQ(loginAnn(), 200);
+  // A new start of the process against servers that forgot the cookie they handed out.
+  LinkdManager::resetSharedObject();
+  LbsManager::resetSharedObject();
+  KivoConfig::resetSharedObject();
+  EXPECT_TRUE(runUntil([&] { return !peer.isOnline(annUid); }));
+  peer.expireCookies();
+  auto& linkd = LinkdManager::sharedInstance();
+  // Becoming active tries the saved cookie at the location service; the login with the token comes meanwhile.
+  linkd.applicationDidBecomeActive();
+  ASSERT_TRUE(linkd.isLBSConnecting());
+  setUser("ann", "tok-a");
+  int code = -1;
+  linkd.connectWithAuthType(1, [&](int c) { code = c; });
+  ASSERT_TRUE(runUntil([&] { return code != -1; }));
+  EXPECT_EQ(code, 200);
+  EXPECT_TRUE(runUntil([&] { return peer.isOnline(annUid); }));
+  EXPECT_EQ(linkd.reconnector().authType(), 1);
+}
+
 TEST_F(LinkdTest, CookieLoginWithoutACookieAnswers7AndWithoutNetwork12) {
   EXPECT_EQ(connect(LinkdManager::sharedInstance(), 3), LinkdManager::kResNoCookie);
   platform::Reachability::setNetwork(platform::Reachability::Network::None);

@@ -27,7 +27,8 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
   #device.landscapeLeft { flex-direction: row-reverse; padding: 18px 18px 18px 64px; }
   #device.landscapeRight #home { margin: 0 0 0 14px; }
   #device.landscapeLeft #home { margin: 0 14px 0 0; }
-  #side { display: flex; flex-direction: column; gap: 10px; padding-top: 64px; }
+  /* A fixed width: the phone stays where it is when the texts beside it change. */
+  #side { display: flex; flex-direction: column; gap: 10px; padding-top: 64px; width: 200px; flex: none; }
   #side button { padding: 8px 12px; background: #3a3d41; color: #eee; border: 1px solid #555;
                  border-radius: 6px; cursor: pointer; font: inherit; }
   #side button:active { background: #55595e; }
@@ -118,20 +119,20 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
   };
 
   // Input: one request at a time, in order; moves waiting to be sent are folded into the newest.
-  var queue = [], sending = false;
+  var inputs = [], sending = false;
   function send(event) {
-    var last = queue[queue.length - 1];
+    var last = inputs[inputs.length - 1];
     if (event.type === "touch" && event.phase === "move" && last && last.type === "touch" && last.phase === "move") {
-      queue[queue.length - 1] = event;
+      inputs[inputs.length - 1] = event;
     } else {
-      queue.push(event);
+      inputs.push(event);
     }
     pump();
   }
   function pump() {
-    if (sending || !queue.length) return;
+    if (sending || !inputs.length) return;
     sending = true;
-    var event = queue.shift();
+    var event = inputs.shift();
     fetch("/input?" + query, { method: "POST", headers: { "Content-Type": "application/json" },
                                body: JSON.stringify(event) })
       .catch(function () {})

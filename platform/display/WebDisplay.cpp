@@ -312,6 +312,18 @@ void takeCamera(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Req
   response.status = 204;
 }
 
+// How the phone is held against the page's camera picture, in quarter turns (see CameraHardware::setFeedTurn):
+// the application's landscape is the camera's own.
+int feedTurnFor(InterfaceOrientation held) {
+  switch (held) {
+    case InterfaceOrientation::Portrait: return 1;
+    case InterfaceOrientation::PortraitUpsideDown: return 3;
+    case InterfaceOrientation::LandscapeLeft: return 2;
+    case InterfaceOrientation::LandscapeRight: return 0;
+  }
+  return 0;
+}
+
 void takeInput(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Request& request,
                httplib::Response& response) {
   if (request.body.size() > WebDisplay::kMaxBodyBytes) {
@@ -488,6 +500,8 @@ void WebDisplay::lookAtDevices() {
   if (cameras.hasFeed() && (!camera || now - s.lastCameraMicros.load() > kFeedTimeoutMicros)) cameras.clearFeed();
   s.microphoneOpen = microphone;
   s.cameraOpen = camera;
+  // The page's camera looks at the person as the phone's camera would, held as the screen is shown.
+  cameras.setFeedTurn(feedTurnFor(shownInterfaceOrientation()));
 
   Value state;
   state.set("route", audio::AudioSessionService::sharedObject().currentRoute());

@@ -315,6 +315,16 @@ void CameraHardware::clearFeed() {
   feedWidth_ = feedHeight_ = 0;
 }
 
+void CameraHardware::setFeedTurn(int quarterTurns) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  feedTurn_ = ((quarterTurns % 4) + 4) % 4;
+}
+
+int CameraHardware::feedTurn() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return feedTurn_;
+}
+
 bool CameraHardware::hasFeed() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return !feed_.empty();
@@ -342,7 +352,43 @@ PixelBuffer* CameraHardware::makeFrame(uint64_t n, int w, int h) {
   uint8_t* y = pb->baseAddressOfPlane(0);
   uint8_t* uv = pb->baseAddressOfPlane(1);
   size_t sy = pb->bytesPerRowOfPlane(0), suv = pb->bytesPerRowOfPlane(1);
-  if (fed) {
+  if (fed && feedTurn_ != 0) {
+    // The fed picture as the phone's camera sees it while the phone is held turned: turned by quarters
+    // counter-clockwise, then the middle of it that has the frame's shape, the nearest pixel.
+    const int fw = feedWidth_, fh = feedHeight_;
+    const int turn = feedTurn_;
+    const int tw = turn % 2 ? fh : fw, th = turn % 2 ? fw : fh;  // the turned picture's size
+    const double scale = std::max(double(w) / tw, double(h) / th);
+    // The fed picture's pixel under the turned picture's pixel (x, y).
+    auto source = [&](int x, int y, int* sx, int* sy) {
+      switch (turn) {
+        case 1: *sx = fw - 1 - y; *sy = x; break;
+        case 2: *sx = fw - 1 - x; *sy = fh - 1 - y; break;
+        default: *sx = y; *sy = fh - 1 - x; break;
+      }
+    };
+    auto turnedAt = [&](double c, double r, int* sx, int* sy) {
+      const int x = std::clamp(int((c - w / 2.0) / scale + tw / 2.0), 0, tw - 1);
+      const int yy = std::clamp(int((r - h / 2.0) / scale + th / 2.0), 0, th - 1);
+      source(x, yy, sx, sy);
+    };
+    const uint8_t* u = feed_.data() + size_t(fw) * size_t(fh);
+    const uint8_t* v = u + size_t(fw / 2) * size_t(fh / 2);
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w; ++c) {
+        int fx, fy;
+        turnedAt(c + 0.5, r + 0.5, &fx, &fy);
+        y[size_t(r) * sy + size_t(c)] = feed_[size_t(fy) * size_t(fw) + size_t(fx)];
+      }
+    for (int r = 0; r < (h + 1) / 2; ++r)
+      for (int c = 0; c < (w + 1) / 2; ++c) {
+        int fx, fy;
+        turnedAt(2 * c + 1.0, 2 * r + 1.0, &fx, &fy);
+        const size_t at = std::min(size_t(fy / 2), size_t(fh / 2 - 1)) * size_t(fw / 2) + std::min(size_t(fx / 2), size_t(fw / 2 - 1));
+        uv[size_t(r) * suv + size_t(2 * c)] = u[at];
+        uv[size_t(r) * suv + size_t(2 * c) + 1] = v[at];
+      }
+  } else if (fed) {
     // The nearest pixel of the fed picture, stretched over the frame.
     const int fw = feedWidth_, fh = feedHeight_;
     const uint8_t* u = feed_.data() + size_t(fw) * size_t(fh);

@@ -201,6 +201,12 @@ class CameraHardware {
   bool setFeedPicture(std::vector<uint8_t> i420, int width, int height);
   void clearFeed();
   bool hasFeed() const;
+  // How the phone is held against the fed picture, in quarter turns: a phone held upright (1) sees the
+  // page's upright picture turned a quarter counter-clockwise, with its top at the frame's left, as a
+  // phone's camera sees the scene; the frames then show the middle of the turned picture that has their
+  // shape. 0 (the phone held in its landscape) stretches the picture over the frames as it is.
+  void setFeedTurn(int quarterTurns);
+  int feedTurn() const;
   // Where the camera of a running session looks (Unspecified while no session runs).
   DevicePosition runningPosition() const;
   // Extra bytes per luma and chroma row of delivered frames.
@@ -224,6 +230,7 @@ class CameraHardware {
   int fileWidth_ = 0, fileHeight_ = 0;
   std::vector<uint8_t> feed_;
   int feedWidth_ = 0, feedHeight_ = 0;
+  int feedTurn_ = 0;
   size_t padding_ = 0;
   bool stepMode_ = false;
   std::vector<CaptureSession*> sessions_;

@@ -164,6 +164,34 @@ TEST_F(VideoTest, AFedPictureIsStretchedOverTheSessionsFramesUntilTheFeedEnds) {
   EXPECT_EQ(hw.runningPosition(), DevicePosition::Unspecified);
 }
 
+TEST_F(VideoTest, APhoneHeldTurnedSeesTheFedPictureTurnedAndCutToTheFramesShape) {
+  auto& hw = CameraHardware::sharedObject();
+  // The 4 x 2 picture of luma 1..8 by rows; held upright, the phone sees it turned a quarter counter-clockwise
+  // (2 x 4: 4 8 / 3 7 / 2 6 / 1 5), and a 4 x 2 frame shows the middle two rows of that, each pixel twice.
+  ASSERT_TRUE(hw.setFeedPicture({1, 2, 3, 4, 5, 6, 7, 8, 50, 60, 70, 80}, 4, 2));
+  auto lumaOf = [&](int w, int h) {
+    PixelBuffer* frame = hw.makeFrame(0, w, h);
+    std::vector<std::vector<uint8_t>> rows;
+    frame->lock(true);
+    for (int r = 0; r < h; ++r) {
+      const uint8_t* row = frame->baseAddressOfPlane(0) + size_t(r) * frame->bytesPerRowOfPlane(0);
+      rows.emplace_back(row, row + w);
+    }
+    frame->unlock(true);
+    frame->release();
+    return rows;
+  };
+  hw.setFeedTurn(1);
+  EXPECT_EQ(lumaOf(4, 2), (std::vector<std::vector<uint8_t>>{{3, 3, 7, 7}, {2, 2, 6, 6}}));
+  hw.setFeedTurn(3);  // upside down: the other way round
+  EXPECT_EQ(lumaOf(4, 2), (std::vector<std::vector<uint8_t>>{{6, 6, 2, 2}, {7, 7, 3, 3}}));
+  hw.setFeedTurn(2);
+  EXPECT_EQ(lumaOf(4, 2), (std::vector<std::vector<uint8_t>>{{8, 7, 6, 5}, {4, 3, 2, 1}}));
+  hw.setFeedTurn(0);  // held in its landscape: stretched as it is
+  EXPECT_EQ(lumaOf(8, 2), (std::vector<std::vector<uint8_t>>{{1, 1, 2, 2, 3, 3, 4, 4}, {5, 5, 6, 6, 7, 7, 8, 8}}));
+  hw.clearFeed();
+}
+
 TEST_F(VideoTest, RunningSessionDeliversOnItsOwn) {
   Collector c;
   auto session = MakeSession(&c, kSessionPresetLow);

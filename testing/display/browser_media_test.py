@@ -23,6 +23,7 @@ import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 
 VIDEO = (40, 100, 240, 180)  # the sample's video area in points (x, y, width, height)
@@ -222,6 +223,18 @@ def main():
             time.sleep(0.1)
         if max(queued) > 200:
             fail("the page kept %.0f ms queued" % max(queued))
+        # Taps and typing while the sound streams leave the sound playing.
+        screen = driver.find_element(By.ID, "screen")
+        for _ in range(5):
+            ActionChains(driver).move_to_element(screen).click().send_keys("abc").perform()
+            time.sleep(0.1)
+        time.sleep(0.5)
+        wait_for("the tone on the page after taps and typing", lambda: (
+            media(driver)["playing"] and media(driver)["level"] > 0.05 and abs(media(driver)["frequency"] - 440) < 12,
+            media(driver)))
+        def screen_left():
+            return driver.execute_script("return document.getElementById('screen').getBoundingClientRect().left;")
+        left = screen_left()
         sample.send("speaker on")
         wait_for("the loudspeaker route", lambda: (media(driver)["route"] == "SpeakerAndMicrophone", media(driver)["route"]))
         speaker_volume = float(driver.find_element(By.ID, "volume").get_attribute("value"))
@@ -232,6 +245,9 @@ def main():
         sample.send("mic on")
         wait_for("the microphone in use", lambda: (
             driver.find_element(By.ID, "micInUse").is_displayed(), media(driver)))
+        # The phone stays where it was while the texts beside it change (a route, a device in use).
+        if screen_left() != left:
+            fail("the screen moved from x %s to %s when the texts beside it changed" % (left, screen_left()))
         mic = wait_for("the page's tone in the capture unit", lambda: (
             sample.state and sample.state["microphone"]["level"] > 0.05 and
             abs(sample.state["microphone"]["frequency"] - MIC_HZ) < 30, sample.state and sample.state["microphone"]))

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "platform/foundation/Paths.h"
+#include "platform/ui/Controls.h"
+#include "platform/video/Camera.h"
 #include "testing/screen/ScreenTest.h"
 
 namespace platform {
@@ -71,11 +73,57 @@ TEST_F(ImagePickerTest, TheUserCancelsWithTheCancelButton) {
   picker->setDelegate(&log);
   host->presentViewController(picker, false);
   driver.settle();
-  EXPECT_EQ(driver.screenText(), (std::vector<std::string>{"Photos", "Cancel"}));
+  EXPECT_EQ(driver.screenText(), (std::vector<std::string>{"Photos", "Cancel", "No Photos"}));
   ASSERT_TRUE(driver.tap("Cancel")) << driver.lastError();
   driver.settle();
   EXPECT_EQ(log.calls, (std::vector<std::string>{"cancelled"}));
   EXPECT_FALSE(picker->pickImageAtPath(writePicture()));  // answered once
+}
+
+TEST_F(ImagePickerTest, APersonPicksAPictureOfTheAlbumByTappingIt) {
+  auto first = Image::imageWithPixels(Image::Format::Rgb24, 2, 2, Bytes(16, 0x80));
+  auto second = Image::imageWithPixels(Image::Format::Rgb24, 3, 2, Bytes(24, 0x40));
+  saveImageToSavedPhotosAlbum(first, nullptr);
+  saveImageToSavedPhotosAlbum(second, nullptr);
+  runUntilIdle();
+  PickLog log;
+  auto picker = std::make_shared<ImagePickerController>();
+  picker->setDelegate(&log);
+  host->presentViewController(picker, false);
+  driver.settle();
+  auto thumbs = driver.findAll<Button>(picker->topViewController()->view().get());
+  ASSERT_EQ(thumbs.size(), 2u);
+  screenshot("album");
+  ASSERT_TRUE(driver.tap(thumbs[1])) << driver.lastError();
+  driver.settle();
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"picked"}));
+  auto original = std::dynamic_pointer_cast<Image>(log.info[kImagePickerOriginalImage].asObject());
+  ASSERT_TRUE(original);
+  EXPECT_EQ(original->pixelWidth(), 3);
+}
+
+TEST_F(ImagePickerTest, TheCameraShowsItsPictureAndTheShutterTakesIt) {
+  PickLog log;
+  auto picker = std::make_shared<ImagePickerController>();
+  picker->setDelegate(&log);
+  ASSERT_TRUE(picker->setSourceType(ImagePickerSourceType::Camera));
+  host->presentViewController(picker, false);
+  driver.settle();
+  // The camera runs while the picker shows, so a page lending its camera is asked for it.
+  EXPECT_NE(video::CameraHardware::sharedObject().runningPosition(), video::DevicePosition::Unspecified);
+  auto previews = driver.findAll<ImageView>(picker->topViewController()->view().get());
+  ASSERT_EQ(previews.size(), 1u);
+  ASSERT_TRUE(previews[0]->image());
+  screenshot("camera");
+  ASSERT_TRUE(driver.tap("Take Photo")) << driver.lastError();
+  driver.settle();
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"picked"}));
+  auto taken = std::dynamic_pointer_cast<Image>(log.info[kImagePickerOriginalImage].asObject());
+  ASSERT_TRUE(taken);
+  // The phone is held upright: the photo too.
+  EXPECT_EQ(taken->pixelWidth(), 480);
+  EXPECT_EQ(taken->pixelHeight(), 640);
+  EXPECT_EQ(video::CameraHardware::sharedObject().runningPosition(), video::DevicePosition::Unspecified);
 }
 
 TEST_F(ImagePickerTest, SourcesFollowTheDevice) {
