@@ -140,10 +140,12 @@ TEST(DisplayMediaTest, GeneratedUploadsNeverCrashAndWhatIsReadFitsItsLimits) {
     std::string body(random() % 96, '\0');
     for (char& c : body) c = char(random());
     if (i % 2) body = jpeg.substr(0, random() % jpeg.size()) + body;  // a picture's start, then rubbish
-    if (auto camera = parseCameraUpload(body))
+    if (auto camera = parseCameraUpload(body)) {
       ASSERT_EQ(camera->i420.size(), size_t(camera->width) * size_t(camera->height) * 3 / 2);
-    if (auto microphone = parseMicrophoneUpload(std::to_string(random() % 100000), body))
+    }
+    if (auto microphone = parseMicrophoneUpload(std::to_string(random() % 100000), body)) {
       for (float v : microphone->samples) ASSERT_TRUE(v >= -1.0f && v <= 1.0f);
+    }
   }
 }
 
