@@ -176,12 +176,15 @@ class VideoInputDeviceImp : public MediaLibrary::VideoInputDevice {
   GL2View* GetPreviewView() override { return iPreview ? iPreview->GetView() : nullptr; }
 
   int32_t StartEncode(ObserverAnchor* observer) override {
+    // The capture thread reads the encoder's state for each frame through the own anchor: the anchor is let
+    // go (which waits for a frame in hand) while the state changes, and a new one takes the next frames.
+    DeleteOwnAnchor();
     if (!iEncoder) {
       iEncoderWanted = true;
       iEncoderCreated = false;
     }
     iEncodedObserver = observer;
-    if (!iOwnAnchor.load()) NewOwnAnchor();
+    NewOwnAnchor();
     StartCaptureUser();
     return 0;
   }
