@@ -4,39 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/peers/frontend/PlainFrontendClient.h"
+#include "testing/peers/frontend/OneRoomChannelTest.h"
 
 namespace kivotest {
 namespace {
 
-constexpr uint32_t kTop = 100;
-constexpr uint32_t kSub = 105;
 constexpr uint32_t kLiveApp = 9;
 
-class ChannelFrontendTest : public ::testing::Test {
+class ChannelFrontendTest : public OneRoomChannelTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(peer.start());
-    PeerChannel channel;
-    channel.sid = kTop;
-    channel.asid = 7;
-    channel.name = "room";
-    channel.entrySid = kSub;
-    channel.subs = {{kSub, kTop, "stage", "", 0, 2, false}};
-    channels.addChannel(channel);
+    OneRoomChannelTest::SetUp();
     // Each connection is signed in as a user of its own.
     channels.setUidLookup([](uint64_t session) { return static_cast<uint32_t>(1000 + session); });
-  }
-  void TearDown() override { peer.stop(); }
-
-  void enter(PlainClient& client) {
-    ASSERT_TRUE(client.connected());
-    KvProto join = envelope(KvProto::JOIN_SESSION_REQ);
-    join.mutable_join_session_req()->set_sid(kTop);
-    ASSERT_TRUE(client.send(join));
-    auto moved = client.next(KvProto::SUB_SESSION_CHANGED);
-    ASSERT_TRUE(moved);
-    ASSERT_EQ(moved->sub_session_changed().subsid(), kSub);
   }
   uint32_t countIn(PlainClient& asker, uint32_t sid) {
     KvProto req = envelope(KvProto::SESSION_ONLINE_COUNT_REQ);
@@ -47,9 +27,6 @@ class ChannelFrontendTest : public ::testing::Test {
     if (!ack || ack->session_online_count_ack().counts_size() != 1) return ~0u;
     return ack->session_online_count_ack().counts(0).count();
   }
-
-  FrontendPeer peer;
-  ChannelFrontend channels{peer};
 };
 
 PeerVideoApp liveApp() {

@@ -3,52 +3,20 @@
 // cards and flowers are answered.
 #include "testing/peers/frontend/ChannelRoomService.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <optional>
 
 #include "kivo_soc.pb.h"
-#include "testing/peers/frontend/ChannelFrontend.h"
-#include "testing/peers/frontend/PlainFrontendClient.h"
+#include "testing/peers/frontend/OneRoomChannelTest.h"
 
 namespace kivotest {
 namespace {
 
 using KvProtos::KvProto;
 
-constexpr uint32_t kTop = 100;
-constexpr uint32_t kSub = 105;
-
-class ChannelRoomServiceTest : public ::testing::Test {
+class ChannelRoomServiceTest : public OneRoomChannelTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(peer.start());
-    PeerChannel channel;
-    channel.sid = kTop;
-    channel.asid = 7;
-    channel.name = "room";
-    channel.entrySid = kSub;
-    channel.subs = {{kSub, kTop, "stage", "", 0, 2, false}};
-    channels.addChannel(channel);
-  }
-  void TearDown() override { peer.stop(); }
-
-  // Joins the channel, lands in the stage and tells the service its uid through a queue request.
-  void enter(PlainClient& client) {
-    ASSERT_TRUE(client.connected());
-    KvProto join = envelope(KvProto::JOIN_SESSION_REQ);
-    join.mutable_join_session_req()->set_sid(kTop);
-    ASSERT_TRUE(client.send(join));
-    auto moved = client.next(KvProto::SUB_SESSION_CHANGED);
-    ASSERT_TRUE(moved);
-    ASSERT_EQ(moved->sub_session_changed().subsid(), kSub);
-  }
-
   KvProto queueRequest(KvProto::Type type, uint32_t uid) {
     KvProto proto = envelope(type);
     if (type == KvProto::SESSION_MICQUEUE_JOIN) {
@@ -61,8 +29,6 @@ class ChannelRoomServiceTest : public ::testing::Test {
     return proto;
   }
 
-  FrontendPeer peer;
-  ChannelFrontend channels{peer};
   ChannelRoomService& room = channels.room();
 };
 

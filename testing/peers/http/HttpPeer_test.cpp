@@ -1,8 +1,9 @@
 // Exercises the loopback HTTP server with libcurl as an independent client.
 #include "testing/peers/http/HttpPeer.h"
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
+
+#include "testing/peers/http/CurlFetch.h"
 
 using kivotest::HttpPeer;
 using kivotest::HttpRequest;
@@ -10,30 +11,10 @@ using kivotest::HttpResponse;
 
 namespace {
 
-size_t collect(char* data, size_t size, size_t n, void* out) {
-  static_cast<std::string*>(out)->append(data, size * n);
-  return size * n;
-}
-
-struct Result {
-  CURLcode code;
-  long status = 0;
-  std::string body;
-};
+using Result = kivotest::CurlResult;
 
 Result fetch(const std::string& url, const std::function<void(CURL*)>& setup = {}) {
-  CURL* c = curl_easy_init();
-  Result r;
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.body);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 3000L);
-  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-  if (setup) setup(c);
-  r.code = curl_easy_perform(c);
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
-  curl_easy_cleanup(c);
-  return r;
+  return kivotest::curlFetch(url, setup);
 }
 
 class HttpPeerTest : public ::testing::Test {

@@ -2,8 +2,9 @@
 // addresses of its own peers and of no one else.
 #include "testing/peers/http/ImageProxyHttp.h"
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
+
+#include "testing/peers/http/CurlFetch.h"
 
 #include <functional>
 
@@ -14,34 +15,17 @@ using kivotest::ImageProxyHttp;
 
 namespace {
 
-size_t collect(char* data, size_t size, size_t n, void* out) {
-  static_cast<std::string*>(out)->append(data, size * n);
-  return size * n;
-}
-
-struct Result {
-  long status = 0;
-  std::string body;
-};
+using Result = kivotest::CurlResult;
 
 // GET of the proxy prefix followed by the address, percent-encoded as the client sends it.
 Result viaProxy(const std::string& prefix, const std::string& address, const char* header = nullptr) {
-  CURL* c = curl_easy_init();
-  char* encoded = curl_easy_escape(c, address.data(), static_cast<int>(address.size()));
+  char* encoded = curl_easy_escape(nullptr, address.data(), static_cast<int>(address.size()));
   const std::string url = prefix + encoded;
   curl_free(encoded);
-  Result r;
   curl_slist* headers = header ? curl_slist_append(nullptr, header) : nullptr;
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.body);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 3000L);
-  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-  EXPECT_EQ(curl_easy_perform(c), CURLE_OK) << url;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
+  Result r = kivotest::curlFetch(url, [&](CURL* c) { curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers); });
+  EXPECT_EQ(r.code, CURLE_OK) << url;
   curl_slist_free_all(headers);
-  curl_easy_cleanup(c);
   return r;
 }
 
