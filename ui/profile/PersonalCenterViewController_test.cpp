@@ -107,6 +107,20 @@ class PersonalCenterTest : public profiletest::PhotoScreenTest {
     driver.settle();
     return *centre;
   }
+  // Alice signed in on her own centre, its detail panel shown.
+  TestCentre& openOwnDetail() {
+    signInAlice();
+    auto& c = open(kPersonalCenterOwnerMine);
+    c.loadPersonalCenterDetail();
+    driver.settle();
+    return c;
+  }
+  static std::shared_ptr<UserInfo> aliceNamed(const std::string& nickName) {
+    auto user = std::make_shared<UserInfo>();
+    user->setUid(kAliceUid);
+    user->setNickName(nickName);
+    return user;
+  }
   bool inView(const std::shared_ptr<platform::View>& panel) const {
     return panel && panel->superview() == centre->view().get();
   }
@@ -187,10 +201,7 @@ TEST_F(PersonalCenterTest, TheLoginPanelOpensTheLoginScreenAndOneKeyRegistration
 }
 
 TEST_F(PersonalCenterTest, TheHeaderShowsTheRecordWithTheVipIconAfterTheName) {
-  signInAlice();
-  auto& c = open(kPersonalCenterOwnerMine);
-  c.loadPersonalCenterDetail();
-  driver.settle();
+  auto& c = openOwnDetail();
   auto user = std::make_shared<UserInfo>();
   user->setUid(kAliceUid);
   user->setImid(kAliceImid);
@@ -262,10 +273,7 @@ TEST_F(PersonalCenterTest, TheHeaderShowsTheRecordWithTheVipIconAfterTheName) {
 // nickname it follows, for names of several widths.
 TEST_F(PersonalCenterTest, TheVipBadgeIsDrawnWholeAndClearOfTheNameItFollows) {
   platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
-  signInAlice();
-  auto& c = open(kPersonalCenterOwnerMine);
-  c.loadPersonalCenterDetail();
-  driver.settle();
+  auto& c = openOwnDetail();
   const auto badge = platform::imageNamed("icon_vip_rank_1");
   ASSERT_NE(badge, nullptr);
   constexpr int kScale = 2;
@@ -308,13 +316,8 @@ TEST_F(PersonalCenterTest, TheVipBadgeIsDrawnWholeAndClearOfTheNameItFollows) {
 // the sky just below the name's own box too, as a shadow does that is not cut at the text.
 TEST_F(PersonalCenterTest, TheNicknameIsDrawnOnceWithItsBlurredShadowBelowIt) {
   platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
-  signInAlice();
-  auto& c = open(kPersonalCenterOwnerMine);
-  c.loadPersonalCenterDetail();
-  driver.settle();
-  auto user = std::make_shared<UserInfo>();
-  user->setUid(kAliceUid);
-  user->setNickName("gypsy");
+  auto& c = openOwnDetail();
+  auto user = aliceNamed("gypsy");
   c.refreshBasicInformationWithUserInfo(user, false);
   driver.settle();
   int drawnNames = 0;
@@ -332,10 +335,7 @@ TEST_F(PersonalCenterTest, TheNicknameIsDrawnOnceWithItsBlurredShadowBelowIt) {
 // Read from the drawn list: the channel list is one box (title band, rows, bottom) whose side runs on
 // without a break, standing on the screen's pattern: no row paints the margins white or draws a line across.
 TEST_F(PersonalCenterTest, TheChannelListIsDrawnAsOneBoxOnTheScreensPattern) {
-  signInAlice();
-  auto& c = open(kPersonalCenterOwnerMine);
-  c.loadPersonalCenterDetail();
-  driver.settle();
+  auto& c = openOwnDetail();
   c.setChannelArray({makeChannel(601, 8601, "Kivo music", 3), makeChannel(602, 8602, "Kivo talk", 3)});
   c.contentTableViewReload();
   driver.settle();
@@ -363,13 +363,8 @@ TEST_F(PersonalCenterTest, TheChannelListIsDrawnAsOneBoxOnTheScreensPattern) {
 // is drawn whole inside the screen and clear of the photo-and-works badge.
 TEST_F(PersonalCenterTest, ALongNameIsCutAt200PointsWithItsVipBadgeWholeOnTheScreen) {
   platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
-  signInAlice();
-  auto& c = open(kPersonalCenterOwnerMine);
-  c.loadPersonalCenterDetail();
-  driver.settle();
-  auto user = std::make_shared<UserInfo>();
-  user->setUid(kAliceUid);
-  user->setNickName("Wolfgang Amadeus Mozart the Second");
+  auto& c = openOwnDetail();
+  auto user = aliceNamed("Wolfgang Amadeus Mozart the Second");
   user->setVipGrade(1);
   c.refreshBasicInformationWithUserInfo(user, false);
   c.setPhotoAndWorksCount(128);
@@ -421,9 +416,7 @@ TEST_F(PersonalCenterTest, EveryTextOfAFilledHomepageFitsWhereItIsDrawn) {
           << what << ": \"" << t.text << "\" needs " << line.width << " points, has " << t.rect.width();
     }
   };
-  auto user = std::make_shared<UserInfo>();
-  user->setUid(kAliceUid);
-  user->setNickName("alice");
+  auto user = aliceNamed("alice");
   user->setGender(0);
   user->setExperience(9900);  // level 100
   user->setFlowerCount(12345);
@@ -643,10 +636,7 @@ TEST_F(PersonalCenterTest, ShowingTheSamePhotoAgainKeepsItsPlaceAndFadesFromClea
 }
 
 TEST_F(PersonalCenterTest, ChannelListsWithTheirModesPromptsAndHeights) {
-  signInAlice();
-  auto& c = open(kPersonalCenterOwnerMine);
-  c.loadPersonalCenterDetail();
-  driver.settle();
+  auto& c = openOwnDetail();
   auto& table = *c.contentTableView;
 
   // Empty lists: no favourite rows and no band; one prompt row in the channel list.
