@@ -11,6 +11,7 @@
 #include "platform/audio/AudioHardware.h"
 #include "platform/core/ThreadAnnotations.h"
 #include "platform/core/Types.h"
+#include "platform/display/PageLimits.h"
 
 namespace platform {
 
@@ -47,7 +48,7 @@ struct MicrophoneUpload {
 };
 // The body of a microphone upload is 16-bit little-endian mono samples; the rate is the query's decimal
 // "rate" (8000 to 96000). nullopt for anything else (an odd or empty body, more than kMaxMicrophoneBytes).
-inline constexpr size_t kMaxMicrophoneBytes = 64 * 1024;
+inline constexpr size_t kMaxMicrophoneBytes = pagelimits::kMicrophoneBytes;
 std::optional<MicrophoneUpload> parseMicrophoneUpload(const std::string& rate, const std::string& body);
 
 // What the page's camera sent: one picture, as I420 with even sides.
@@ -57,8 +58,8 @@ struct CameraUpload {
 };
 // The body of a camera upload is one JPEG or PNG picture of at most kMaxCameraSide on either side and
 // kMaxCameraBytes; nullopt for anything else.
-inline constexpr int kMaxCameraSide = 1920;
-inline constexpr size_t kMaxCameraBytes = 1024 * 1024;
+inline constexpr int kMaxCameraSide = pagelimits::kCameraSide;
+inline constexpr size_t kMaxCameraBytes = pagelimits::kCameraBytes;
 std::optional<CameraUpload> parseCameraUpload(const std::string& body);
 
 }  // namespace platform

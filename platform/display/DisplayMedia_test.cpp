@@ -128,7 +128,9 @@ TEST(DisplayMediaTest, ACameraUploadBecomesAnI420PictureWithEvenSides) {
   for (size_t n = 0; n < jpeg.size(); n += 7) (void)parseCameraUpload(jpeg.substr(0, n));
   EXPECT_FALSE(parseCameraUpload(""));
   EXPECT_FALSE(parseCameraUpload("not a picture"));
+  EXPECT_TRUE(parseCameraUpload(jpegOf(kMaxCameraSide, 2, 0)));
   EXPECT_FALSE(parseCameraUpload(jpegOf(kMaxCameraSide + 2, 2, 0)));
+  EXPECT_FALSE(parseCameraUpload(jpegOf(2, kMaxCameraSide + 2, 0)));
   EXPECT_FALSE(parseCameraUpload(jpegOf(1, 1, 0)));
   EXPECT_FALSE(parseCameraUpload(std::string(kMaxCameraBytes + 1, '\xFF')));
 }

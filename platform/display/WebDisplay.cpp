@@ -1,15 +1,14 @@
 #include "platform/display/WebDisplay.h"
 
-#include <httplib.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
@@ -20,6 +19,7 @@
 #include "platform/display/DisplayInput.h"
 #include "platform/display/DisplayMedia.h"
 #include "platform/display/DisplayPage.h"
+#include "platform/display/PageServer.h"
 #include "platform/display/ScreenFrame.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/Value.h"
@@ -33,9 +33,6 @@ namespace platform {
 namespace {
 
 constexpr const char* kLoopbackHost = "127.0.0.1";
-// HTTP threads: one per connected page's event stream and one for the sound stream, and the rest for the
-// page, frames, input and the microphone's and camera's uploads.
-constexpr size_t kServerThreads = 2 * WebDisplay::kMaxPages + 8;
 // How often a sound stream sends what the speaker played.
 constexpr auto kSoundInterval = std::chrono::milliseconds(20);
 // A microphone or camera the page stopped feeding for this long gives way to the file or pattern source.
@@ -104,10 +101,11 @@ struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
   // Whether the devices are open, as the main loop last saw them (read by the upload handlers).
   std::atomic<bool> microphoneOpen{false};
   std::atomic<bool> cameraOpen{false};
+  std::mutex cameraDecoding;  // held while a camera upload is decoded
 
   std::string token;  // set before the server starts, then only read
   std::string page;
-  httplib::Server server;
+  PageServer server;
 
   // Main thread only.
   WebDisplay* owner = nullptr;
@@ -294,17 +292,23 @@ void takeMicrophone(const std::shared_ptr<WebDisplay::Shared>& s, const httplib:
   response.status = 204;
 }
 
-// The page's camera, only while a capture session runs.
+// The page's camera, only while a capture session runs: a picture for a closed camera is not even read.
+// One picture is decoded at a time; one that comes meanwhile gets 503 (the page sends its next one).
 void takeCamera(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Request& request,
                 httplib::Response& response) {
+  if (!s->cameraOpen.load()) {
+    response.status = 409;
+    return;
+  }
+  std::unique_lock<std::mutex> decoding(s->cameraDecoding, std::try_to_lock);
+  if (!decoding.owns_lock()) {
+    response.status = 503;
+    return;
+  }
   auto upload = parseCameraUpload(request.body);
   if (!upload) {
     logRefusal(s, "camera upload");
     response.status = 400;
-    return;
-  }
-  if (!s->cameraOpen.load()) {
-    response.status = 409;
     return;
   }
   video::CameraHardware::sharedObject().setFeedPicture(std::move(upload->i420), upload->width, upload->height);
@@ -368,19 +372,8 @@ bool WebDisplay::start(int port) {
   s->page = displayPage(static_cast<int>(screen.width()), static_cast<int>(screen.height()));
   s->owner = this;
 
-  httplib::Server& server = s->server;
-  // The library's default also sets SO_REUSEPORT, which would let a second listener share the port and take
-  // part of the requests; a port in use must fail instead.
-  server.set_socket_options([](int sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-  server.set_payload_max_length(kMaxCameraBytes);
-  server.set_keep_alive_timeout(1);
-  server.set_read_timeout(5);
-  server.set_write_timeout(5);
-  // The token first, for every route and every unknown path alike. The handlers run only while the
+  PageServer& server = s->server;
+  // The token first (the server's gate checks it too), for every route and every unknown path alike. The handlers run only while the
   // server runs, and stop() waits for the server before letting the shared state go.
   Shared* raw = s.get();
   server.set_pre_routing_handler([raw](const httplib::Request& request, httplib::Response& response) {
@@ -411,19 +404,12 @@ bool WebDisplay::start(int port) {
     takeCamera(raw->shared_from_this(), request, response);
   });
 
-  int bound = -1;
-  if (port == 0) {
-    bound = server.bind_to_any_port(kLoopbackHost);
-  } else if (port > 0 && port <= 65535 && server.bind_to_port(kLoopbackHost, port)) {
-    bound = port;
-  }
+  const int bound = server.listenLoopback(port, s->token);
   if (bound <= 0) {
     logError("WebDisplay", "cannot listen on %s:%d", kLoopbackHost, port);
     return false;
   }
-  listener_ = std::thread([raw] { raw->server.listen_after_bind(); });
-  // stop() can end the server only once it runs.
-  for (int i = 0; i < 2000 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  listener_ = std::thread([raw] { raw->server.serve(); });
   shared_ = std::move(s);
   token_ = shared_->token;
   port_ = bound;
@@ -448,7 +434,7 @@ void WebDisplay::stop() {
     shared_->stopping = true;
   }
   shared_->changed.notify_all();
-  shared_->server.stop();
+  shared_->server.shutdown();
   if (listener_.joinable()) listener_.join();
   // The phone's own sources again.
   audio::AudioHardware::sharedObject().setPlayoutListener(nullptr);

@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/display/PageLimits.h"
+
 namespace platform {
 
 // The phone's screen on a web page of the local machine: an HTTP server on 127.0.0.1 that serves one
@@ -28,8 +30,8 @@ namespace platform {
 class WebDisplay {
  public:
   static constexpr int kDefaultPort = 18091;
-  static constexpr size_t kMaxPages = 4;
-  static constexpr size_t kMaxBodyBytes = 64 * 1024;
+  static constexpr size_t kMaxPages = pagelimits::kPages;
+  static constexpr size_t kMaxBodyBytes = pagelimits::kInputBytes;
   // How often the main loop looks at the screen, and the shortest time between generations while an
   // animation runs.
   static constexpr double kLookInterval = 1.0 / 60;

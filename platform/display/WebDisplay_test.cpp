@@ -221,6 +221,18 @@ TEST_F(WebDisplayTest, FramesAreEncodedOncePerGenerationAndAnUnchangedScreenAnsw
   EXPECT_EQ(display.framesEncoded(), 2u);
 }
 
+TEST_F(WebDisplayTest, AFrameAskedForInThousandsOfRangesIsSentWholeOnce) {
+  auto plain = exchange([&](httplib::Client& c) { return c.Get(withToken("/frame.png")); });
+  ASSERT_TRUE(plain);
+  ASSERT_EQ(plain->status, 200);
+  std::string ranges = "bytes=0-";
+  for (int i = 0; i < 2600; ++i) ranges += ",0-";
+  auto ranged = exchange([&](httplib::Client& c) { return c.Get(withToken("/frame.png"), {{"Range", ranges}}); });
+  ASSERT_TRUE(ranged);
+  EXPECT_EQ(ranged->status, 200);
+  EXPECT_EQ(ranged->body, plain->body);
+}
+
 TEST_F(WebDisplayTest, ATapAtAButtonsPointFiresItsActionOnTheMainThread) {
   tapAt(80, 122);
   EXPECT_EQ(taps, 1);
@@ -642,6 +654,7 @@ TEST_F(WebDisplayTest, TheCameraIsFedOnlyWhileASessionRunsAndThePageIsToldWhichC
     return result ? result->status : -1;
   };
   EXPECT_EQ(upload(picture), 409);
+  EXPECT_EQ(upload("GIF89a"), 409);  // a closed camera does not even read what comes
   EXPECT_FALSE(cameras.hasFeed());
 
   auto session = std::make_shared<video::CaptureSession>();

@@ -1,0 +1,40 @@
+#pragma once
+// Every bound the display page's server keeps, in one place. Any local program can reach the page's port,
+// so what a request may cost before and after its token is checked is fixed here.
+#include <cstddef>
+
+namespace platform::pagelimits {
+
+// Event streams open at once, one per page showing the screen; a further page gets 503.
+inline constexpr size_t kPages = 4;
+// Threads that answer requests whose head has been read: one per page's event stream and one for the sound
+// stream, and the rest for the page, frames, input and the uploads.
+inline constexpr size_t kThreads = 2 * kPages + 8;
+// Connections whose head is still being read (idle kept-alive ones too). One more closes the one that has
+// waited longest, so that a flood of connections cannot keep a person's request out.
+inline constexpr size_t kWaitingConnections = 512;
+// The request line, whose token is checked before any header is read: longer gets 414.
+inline constexpr size_t kRequestLineBytes = 8 * 1024;
+// The whole head, request line and headers with their line ends: longer gets 431.
+inline constexpr size_t kHeadBytes = 64 * 1024;
+// Header lines in a head: more gets 431.
+inline constexpr size_t kHeaderLines = 100;
+// From a connection's opening (or its previous answer) to the end of its head: later gets 408.
+inline constexpr int kHeadMillis = 3000;
+// A body must have come whole this long after its head.
+inline constexpr int kBodyMillis = 10000;
+// A write of an answer waits at most this long for the page to read.
+inline constexpr int kWriteMillis = 5000;
+// After a refusal, what the other side still sends is read and dropped this long (and at most kHeadBytes),
+// so that it reads the refusal instead of a reset.
+inline constexpr int kLingerMillis = 1000;
+
+// Bodies, by route: an input event, a microphone upload, a camera picture (JPEG or PNG) and its sides.
+inline constexpr size_t kInputBytes = 64 * 1024;
+inline constexpr size_t kMicrophoneBytes = 64 * 1024;
+inline constexpr size_t kCameraBytes = 1024 * 1024;
+inline constexpr int kCameraSide = 1280;
+// The longest body of any route: a Content-Length beyond it gets 413 before the body is read.
+inline constexpr size_t kBodyBytes = kCameraBytes;
+
+}  // namespace platform::pagelimits

@@ -1,0 +1,103 @@
+#pragma once
+// The display page's HTTP server: cpp-httplib's request handling behind a gate of our own. One thread
+// accepts every connection and reads request heads, any number at once and each within a deadline; it
+// checks the token on the request line before reading a header and refuses what the page never sends (a
+// coded or unsized body, an oversized head). Only a complete, admitted head reaches the threads that run the
+// handlers, so slow or idle connections cannot hold them. The bounds are those of PageLimits.h.
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/core/ThreadAnnotations.h"
+#include "platform/display/PageLimits.h"
+
+namespace platform {
+
+// What one server enforces; the defaults are PageLimits.h's (a test may shorten the deadlines).
+struct PageServerLimits {
+  size_t waitingConnections = pagelimits::kWaitingConnections;
+  size_t requestLineBytes = pagelimits::kRequestLineBytes;
+  size_t headBytes = pagelimits::kHeadBytes;
+  size_t headerLines = pagelimits::kHeaderLines;
+  size_t bodyBytes = pagelimits::kBodyBytes;
+  size_t threads = pagelimits::kThreads;
+  std::chrono::milliseconds head{pagelimits::kHeadMillis};
+  std::chrono::milliseconds body{pagelimits::kBodyMillis};
+  std::chrono::milliseconds write{pagelimits::kWriteMillis};
+  std::chrono::milliseconds linger{pagelimits::kLingerMillis};
+};
+
+// Reads one request head as its bytes come. The request line must carry the token as its query's first
+// "token" (else 403, before any header is read); then: a request line longer than its bound 414, a longer
+// head or more header lines 431, a Content-Encoding other than identity 415, a Transfer-Encoding, or a body
+// method without Content-Length, 411, a Content-Length that is not one plain number 400 and one past the
+// body bound 413. Range and If-Range headers are dropped: answers are sent whole.
+class HeadReader {
+ public:
+  enum class State { Reading, Ready, Refused };
+
+  HeadReader(const std::string& token, const PageServerLimits& limits) : token_(token), limits_(limits) {}
+
+  State take(const char* data, size_t size);
+  State state() const { return state_; }
+  // The status of a refusal.
+  int refusal() const { return refusal_; }
+  // Once Ready: the head as the handlers read it, then whatever came after it (a body, a next request).
+  std::string takeRequest();
+
+ private:
+  State refuse(int status);
+  State requestLine(const std::string& line);
+  State header(const std::string& line);
+  State ended();
+
+  const std::string& token_;
+  const PageServerLimits& limits_;
+  State state_ = State::Reading;
+  int refusal_ = 0;
+  std::string in_;   // what came and is not yet read as a line
+  std::string out_;  // the head's lines that are kept
+  size_t scanned_ = 0;    // of in_, searched for a line end
+  size_t headBytes_ = 0;  // of the lines read whole
+  size_t lines_ = 0;      // read whole, the request line included
+  bool bodyMethod_ = false;
+  bool sized_ = false;
+  unsigned long long contentLength_ = 0;
+};
+
+// Serves the routes registered on it (Get, Post, ...) through the gate.
+class PageServer : public httplib::Server {
+ public:
+  explicit PageServer(PageServerLimits limits = {});
+  ~PageServer() override;
+
+  // Listens on 127.0.0.1:port (0: any free port) for requests carrying `token`; the port, or -1.
+  int listenLoopback(int port, const std::string& token);
+  // Accepts and reads heads until shutdown(), while the threads answer; then waits for them. Blocks.
+  void serve();
+  // Ends serve(), at any time, even before it began.
+  void shutdown();
+
+  const PageServerLimits& limits() const { return limits_; }
+
+ private:
+  void answer(int fd, std::string request);
+  void giveBack(int fd, std::string unread);
+
+  const PageServerLimits limits_;
+  std::string token_;
+  int listener_ = -1;
+  int wake_ = -1;
+  std::atomic<bool> stopping_{false};
+  std::unique_ptr<httplib::ThreadPool> pool_;
+  Mutex mutex_;
+  std::vector<std::pair<int, std::string>> returned_ GUARDED_BY(mutex_);  // kept-alive connections the threads gave back
+};
+
+}  // namespace platform

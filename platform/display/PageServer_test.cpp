@@ -1,0 +1,369 @@
+#include "platform/display/PageServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
+// What a bound on time lets an answer take: generous, as the machine may be loaded.
+constexpr int kAnswerMillis = 10000;
+
+size_t residentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
+  return 0;
+}
+
+// A plain client connection, so that a test can send what no well-behaved client would.
+struct Connection {
+  explicit Connection(int port) {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  ~Connection() {
+    if (fd >= 0) close(fd);
+  }
+  bool send(const std::string& bytes) const {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  // Reads until `enough` says the answer is whole, the server closes, or the generous bound passes.
+  std::string read(const std::function<bool(const std::string&)>& enough) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMillis);
+    char buffer[64 * 1024];
+    while (!enough(received)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{fd, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        closed = true;
+        break;
+      }
+      received.append(buffer, static_cast<size_t>(n));
+    }
+    return received;
+  }
+  std::string readToClose() {
+    return read([this](const std::string&) { return closed; });
+  }
+  // One whole answer with a Content-Length.
+  std::string readAnswer() {
+    return read([](const std::string& r) {
+      const size_t end = r.find("\r\n\r\n");
+      if (end == std::string::npos) return false;
+      const size_t length = r.find("Content-Length: ");
+      return length != std::string::npos && length < end && r.size() >= end + 4 + std::stoul(r.substr(length + 16));
+    });
+  }
+  // Whether the server has closed or said something, without waiting.
+  bool heardFrom() const {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+  }
+  int fd = -1;
+  std::string received;
+  bool closed = false;
+};
+
+int statusOf(const std::string& answer) {
+  return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(answer.substr(9, 3)) : -1;
+}
+
+std::string bodyOf(const std::string& answer) {
+  const size_t end = answer.find("\r\n\r\n");
+  return end == std::string::npos ? std::string() : answer.substr(end + 4);
+}
+
+class PageServerTest : public ::testing::Test {
+ protected:
+  void start(PageServerLimits limits = {}) {
+    server = std::make_unique<PageServer>(limits);
+    server->Get("/", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("ok", "text/plain");
+    });
+    server->Get("/big", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(std::string(100 * 1024, 'b'), "application/octet-stream");
+    });
+    server->Post("/echo", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_content(std::to_string(request.body.size()), "text/plain");
+    });
+    port = server->listenLoopback(0, kToken);
+    ASSERT_GT(port, 0);
+    serving = std::thread([this] { server->serve(); });
+  }
+  void TearDown() override {
+    if (!server) return;
+    server->shutdown();
+    serving.join();
+  }
+  // One request on a connection of its own; the answer.
+  std::string exchange(const std::string& request) {
+    Connection c(port);
+    EXPECT_TRUE(c.send(request));
+    return c.readAnswer();
+  }
+  // A person's request is answered, whatever else goes on.
+  void expectAnswered() {
+    const std::string answer = exchange(std::string("GET /?token=") + kToken + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(statusOf(answer), 200) << answer;
+    EXPECT_EQ(bodyOf(answer), "ok");
+  }
+
+  std::unique_ptr<PageServer> server;
+  std::thread serving;
+  int port = 0;
+};
+
+std::string requestLine(const std::string& target) { return "GET " + target + " HTTP/1.1\r\n"; }
+const std::string kGood = std::string("/?token=") + kToken;
+
+TEST_F(PageServerTest, TheTokenIsCheckedOnTheRequestLineBeforeAnyHeaderIsRead) {
+  start();
+  const std::string wrong(32, 'f');
+  struct Case {
+    std::string target;
+    int status;
+  };
+  const std::vector<Case> cases = {{"/", 403},
+                                   {"/?token=", 403},
+                                   {"/?token=" + wrong, 403},
+                                   {kGood + "0", 403},
+                                   {"/?Token=" + std::string(kToken), 403},
+                                   {"/?a=1&token=" + wrong + "&token=" + kToken, 403},
+                                   {"/?a=1&token=" + std::string(kToken), 200},
+                                   {"/anything?token=" + std::string(kToken), 404}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    if (c.status == 403) {
+      // Refused on the request line alone: no header, no end of head.
+      Connection connection(port);
+      ASSERT_TRUE(connection.send(requestLine(c.target)));
+      const std::string answer = connection.readToClose();
+      EXPECT_EQ(statusOf(answer), 403) << answer;
+      EXPECT_TRUE(connection.closed);
+    } else {
+      EXPECT_EQ(statusOf(exchange(requestLine(c.target) + "Host: x\r\n\r\n")), c.status);
+    }
+  }
+  expectAnswered();
+}
+
+TEST_F(PageServerTest, EachBoundOfTheHeadHoldsAtItsValueAndRefusesJustPast) {
+  start();
+  const PageServerLimits& limits = server->limits();
+  // A request line of exactly n bytes, its line end included.
+  auto lineOf = [](size_t n) {
+    const std::string fixed = requestLine(kGood + "&p=");
+    return requestLine(kGood + "&p=" + std::string(n - fixed.size(), 'p'));
+  };
+  // A head of exactly n bytes: the request line, headers of 4000 bytes and a shorter last one, the blank line.
+  auto headOf = [&](size_t n) {
+    std::string head = requestLine(kGood);
+    size_t left = n - head.size() - 2;
+    for (; left >= 4000 + 6; left -= 4000) head += "X: " + std::string(4000 - 5, 'h') + "\r\n";
+    return head + "X: " + std::string(left - 5, 'h') + "\r\n\r\n";
+  };
+  auto linesOf = [&](size_t n) {
+    std::string head = requestLine(kGood);
+    for (size_t i = 0; i < n; ++i) head += "X-" + std::to_string(i) + ": v\r\n";
+    return head + "\r\n";
+  };
+  auto sized = [](unsigned long long n) {
+    return "POST /echo?token=" + std::string(kToken) + " HTTP/1.1\r\nContent-Length: " + std::to_string(n) + "\r\n\r\n";
+  };
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"request line at its bound", lineOf(limits.requestLineBytes) + "\r\n", 200},
+      {"request line past its bound", lineOf(limits.requestLineBytes + 1) + "\r\n", 414},
+      {"request line past its bound, unended", std::string(limits.requestLineBytes + 1, 'G'), 414},
+      {"head at its bound", headOf(limits.headBytes), 200},
+      {"head past its bound", headOf(limits.headBytes + 1), 431},
+      {"header lines at their bound", linesOf(limits.headerLines), 200},
+      {"header lines past their bound", linesOf(limits.headerLines + 1), 431},
+      {"body at its bound", sized(limits.bodyBytes) + std::string(limits.bodyBytes, 'x'), 200},
+      {"body past its bound", sized(limits.bodyBytes + 1), 413},
+      {"body of a length past any number",
+       "POST /echo?token=" + std::string(kToken) + " HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n", 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Connection connection(port);
+    ASSERT_TRUE(connection.send(c.request));
+    const std::string answer = connection.readAnswer();
+    EXPECT_EQ(statusOf(answer), c.status) << answer.substr(0, 200);
+    if (c.status == 200 && c.request.rfind("POST", 0) == 0) {
+      EXPECT_EQ(bodyOf(answer), std::to_string(limits.bodyBytes));
+    }
+  }
+  EXPECT_EQ(limits.requestLineBytes, pagelimits::kRequestLineBytes);
+  EXPECT_EQ(limits.headBytes, 64u * 1024);
+  expectAnswered();
+}
+
+TEST_F(PageServerTest, CodedChunkedAndUnsizedBodiesAreRefusedBeforeTheyAreRead) {
+  start();
+  const std::string post = "POST /echo?token=" + std::string(kToken) + " HTTP/1.1\r\n";
+  struct Case {
+    std::string head;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {post + "Content-Encoding: gzip\r\nContent-Length: 20\r\n\r\n", 415},
+      {post + "content-encoding: deflate\r\nContent-Length: 20\r\n\r\n", 415},
+      {post + "Content-Encoding: %67zip\r\nContent-Length: 20\r\n\r\n", 415},
+      {post + "Transfer-Encoding: chunked\r\n\r\n", 411},
+      {post + "\r\n", 411},
+      {post + "Content-Length: 1e3\r\n\r\n", 400},
+      {post + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n", 400},
+      {post + "Content-Encoding: identity\r\nContent-Length: 5\r\n\r\n12345", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.head);
+    const std::string answer = exchange(c.head);
+    EXPECT_EQ(statusOf(answer), c.status) << answer;
+  }
+  expectAnswered();
+}
+
+TEST_F(PageServerTest, RangesAreIgnoredAndTheAnswerIsSentWhole) {
+  start();
+  std::string ranges = "bytes=0-";
+  for (int i = 0; i < 2600; ++i) ranges += ",0-";
+  for (const std::string& range : {ranges, std::string("bytes=10-20"), std::string("bytes=junk")}) {
+    const std::string answer =
+        exchange(requestLine("/big?token=" + std::string(kToken)) + "Range: " + range + "\r\nIf-Range: x\r\n\r\n");
+    EXPECT_EQ(statusOf(answer), 200);
+    EXPECT_EQ(bodyOf(answer), std::string(100 * 1024, 'b'));
+  }
+  expectAnswered();
+}
+
+TEST_F(PageServerTest, AConnectionKeptAliveAnswersEachRequestItSendsOneAfterTheOther) {
+  start();
+  Connection c(port);
+  const std::string get = requestLine(kGood) + "Host: x\r\n\r\n";
+  ASSERT_TRUE(c.send(get));
+  EXPECT_EQ(bodyOf(c.readAnswer()), "ok");
+  c.received.clear();
+  // Two at once: the second waits in the gate while the first is answered.
+  ASSERT_TRUE(c.send("POST /echo?token=" + std::string(kToken) + " HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc" + get));
+  const std::string both = c.read([](const std::string& r) { return r.find("ok") != std::string::npos; });
+  EXPECT_EQ(statusOf(both), 200);
+  EXPECT_NE(both.find("\r\n\r\n3HTTP/1.1 200"), std::string::npos) << both;
+}
+
+TEST_F(PageServerTest, ThreeHundredTricklingConnectionsLeaveThePageAnswering) {
+  start();
+  // Each sends the start of a request line, then a byte now and then, as a slow attacker would.
+  std::vector<std::unique_ptr<Connection>> slow;
+  for (int i = 0; i < 300; ++i) {
+    slow.push_back(std::make_unique<Connection>(port));
+    ASSERT_TRUE(slow.back()->send("GET /?tok"));
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (auto& c : slow) c->send("e");
+    expectAnswered();
+  }
+  EXPECT_LE(server->limits().threads, pagelimits::kThreads);
+}
+
+TEST_F(PageServerTest, AHeadTrickledWithinItsDeadlineIsServedAndOnePastItGets408) {
+  PageServerLimits limits;
+  limits.head = 1000ms;
+  start(limits);
+  Connection late(port);
+  ASSERT_TRUE(late.send(requestLine(kGood) + "Host:"));
+  const auto began = std::chrono::steady_clock::now();
+  Connection timely(port);
+  for (const char* piece : {"GET /?token=", kToken, " HTTP/1.1\r\n", "Host: x\r\n", "\r\n"}) {
+    ASSERT_TRUE(timely.send(piece));
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(bodyOf(timely.readAnswer()), "ok");
+  const std::string answer = late.readToClose();
+  EXPECT_EQ(statusOf(answer), 408);
+  EXPECT_TRUE(late.closed);
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 900ms);
+  expectAnswered();
+}
+
+TEST_F(PageServerTest, ConnectionsPastTheirBoundCloseTheLongestWaitingAndThePageAnswers) {
+  PageServerLimits limits;
+  limits.waitingConnections = 8;
+  start(limits);
+  std::vector<std::unique_ptr<Connection>> idle;
+  for (size_t i = 0; i < limits.waitingConnections; ++i) idle.push_back(std::make_unique<Connection>(port));
+  // At the bound, each is kept (a person's request answered on the last one is the proof they were taken).
+  ASSERT_TRUE(idle.back()->send(requestLine(kGood) + "\r\n"));
+  EXPECT_EQ(bodyOf(idle.back()->readAnswer()), "ok");
+  for (size_t i = 0; i + 1 < idle.size(); ++i) EXPECT_FALSE(idle[i]->heardFrom()) << i;
+  // Past it (the answered one waits again, kept alive): the first gives way.
+  expectAnswered();
+  idle.front()->readToClose();
+  EXPECT_TRUE(idle.front()->closed);
+  EXPECT_FALSE(idle[1]->heardFrom());
+}
+
+TEST_F(PageServerTest, HeaderFloodsLeaveResidentMemoryBoundedAndThePageAnswering) {
+  start();
+  const size_t before = residentKiB();
+  std::string headers;
+  for (int i = 0; i < 20000; ++i) headers += "X-" + std::to_string(i) + ": v\r\n";  // about 240 KB a round
+  auto flood = [&](const std::string& line, int expected) {
+    std::vector<std::thread> floods;
+    for (int f = 0; f < 6; ++f)
+      floods.emplace_back([&] {
+        Connection c(port);
+        c.send(line);
+        size_t sent = 0;
+        while (sent < 40u * 1024 * 1024 && c.send(headers)) sent += headers.size();
+        EXPECT_LT(sent, 4u * 1024 * 1024);  // the server stopped listening long before
+        const std::string answer = c.readToClose();
+        if (!answer.empty()) {
+          EXPECT_EQ(statusOf(answer), expected);
+        }
+      });
+    for (auto& t : floods) t.join();
+  };
+  flood(requestLine("/"), 403);
+  flood(requestLine(kGood), 431);
+  EXPECT_LT(residentKiB(), before + 50 * 1024);
+  expectAnswered();
+}
+
+}  // namespace
+}  // namespace platform
