@@ -550,6 +550,8 @@ bool WebDisplay::start(int port) {
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  // A frame's head and body go out at once, not after the page's delayed acknowledgement of the head.
+  server.set_tcp_nodelay(true);
   server.set_payload_max_length(kMaxCameraBytes);
   server.set_keep_alive_timeout(1);
   server.set_read_timeout(5);
