@@ -91,14 +91,22 @@ std::optional<Bytes> encodeFrameRegion(const Image& image, const FrameRegion& r)
   const size_t bpp = image.format() == Image::Format::Gray8 ? 1 : 4;
   const size_t stride = size_t(image.bytesPerRow());
   if (image.pixels().size() < stride * size_t(image.pixelHeight())) return std::nullopt;
+  // A drawn screen is opaque almost always: written without alpha it is smaller, and quicker to write.
+  auto opaqueFormat = [&](const Bytes& pixels) {
+    if (image.format() != Image::Format::Argb32) return image.format();
+    const size_t alpha = std::endian::native == std::endian::little ? 3 : 0;
+    for (size_t at = alpha; at < pixels.size(); at += 4)
+      if (pixels[at] != 0xFF) return Image::Format::Argb32;
+    return Image::Format::Rgb24;
+  };
   if (r.width == image.pixelWidth() && r.height == image.pixelHeight())
-    return imagecodecs::encodePng(image.format(), r.width, r.height, image.pixels(), true);
+    return imagecodecs::encodePng(opaqueFormat(image.pixels()), r.width, r.height, image.pixels(), true);
   Bytes part(size_t(r.width) * size_t(r.height) * bpp);
   const size_t rowBytes = size_t(r.width) * bpp;
   for (int y = 0; y < r.height; ++y)
     std::memcpy(part.data() + rowBytes * size_t(y),
                 image.pixels().data() + stride * size_t(r.y + y) + size_t(r.x) * bpp, rowBytes);
-  return imagecodecs::encodePng(image.format(), r.width, r.height, part, true);
+  return imagecodecs::encodePng(opaqueFormat(part), r.width, r.height, part, true);
 }
 
 namespace {
