@@ -170,20 +170,18 @@ FrameRegion pixelRegionOf(const Rect& points, float scale, int width, int height
 }
 
 std::shared_ptr<const Image> drawnOver(const Image& under, const Image& over, const FrameRegion& r) {
-  if (under.pixelWidth() != over.pixelWidth() || under.pixelHeight() != over.pixelHeight() ||
-      under.format() != over.format())
+  if (over.pixelWidth() != r.width || over.pixelHeight() != r.height || under.format() != over.format())
     return nullptr;
-  const size_t stride = size_t(under.bytesPerRow());
+  const size_t stride = size_t(under.bytesPerRow()), overStride = size_t(over.bytesPerRow());
   const size_t bpp = under.format() == Image::Format::Gray8 ? 1 : 4;
   if (r.x < 0 || r.y < 0 || r.x + r.width > under.pixelWidth() || r.y + r.height > under.pixelHeight() ||
       under.pixels().size() < stride * size_t(under.pixelHeight()) ||
-      over.pixels().size() < stride * size_t(over.pixelHeight()))
+      over.pixels().size() < overStride * size_t(r.height))
     return nullptr;
   Bytes pixels = under.pixels();
-  for (int y = r.y; y < r.y + r.height; ++y) {
-    const size_t at = stride * size_t(y) + size_t(r.x) * bpp;
-    std::memcpy(pixels.data() + at, over.pixels().data() + at, size_t(r.width) * bpp);
-  }
+  for (int y = 0; y < r.height; ++y)
+    std::memcpy(pixels.data() + stride * size_t(r.y + y) + size_t(r.x) * bpp, over.pixels().data() + overStride * size_t(y),
+                size_t(r.width) * bpp);
   return Image::imageWithPixels(under.format(), under.pixelWidth(), under.pixelHeight(), std::move(pixels),
                                 under.scale());
 }

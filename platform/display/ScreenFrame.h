@@ -41,7 +41,7 @@ std::optional<Rect> pictureOnlyChange(const std::string& before, const std::stri
 // The pixels of a region in points at `scale`, rounded out to whole pixels and kept inside width x height.
 FrameRegion pixelRegionOf(const Rect& points, float scale, int width, int height);
 
-// `under` with `region` taken from `over` (a drawing of the same size); nullptr when the sizes differ.
+// `under` with `region` of it replaced by `over`, a picture of the region's size; nullptr when it does not fit.
 std::shared_ptr<const Image> drawnOver(const Image& under, const Image& over, const FrameRegion& region);
 
 }  // namespace platform

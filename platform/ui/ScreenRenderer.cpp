@@ -49,9 +49,10 @@ namespace {
 std::shared_ptr<Image> renderClipped(InterfaceOrientation orientation, const Rect* clip, float scale) {
   Screen& screen = Screen::mainScreen();
   if (scale <= 0) scale = screen.scale();
-  CairoGraphicsContext context(shownScreenSize(orientation), scale, true);
+  // A clipped drawing is as large as its clip, and the screen is drawn moved to it.
+  CairoGraphicsContext context(clip ? clip->size : shownScreenSize(orientation), scale, true);
   CurrentContextScope scope(context);
-  if (clip) context.clipToRect(*clip);
+  if (clip) context.concatTransform(AffineTransform::translation(-clip->x(), -clip->y()));
   context.concatTransform(screenToShownTransform(orientation));
   Window::layoutAll();
   bool barDrawn = false;
