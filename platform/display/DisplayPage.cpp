@@ -5,7 +5,8 @@ namespace platform {
 namespace {
 
 // The page. __W__ and __H__ become the screen's size in points, held upright; each frame says its own size
-// and the way the phone is held, and the picture and the phone around it turn with it. The token is read
+// and the way the phone is held, and the picture (a canvas as large as the frame's pixels) and the phone
+// around it turn with it. The token is read
 // from the page's own address and sent back with every request.
 constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
 <html lang="en">
@@ -40,7 +41,7 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
 </head>
 <body>
 <div id="device">
-  <img id="screen" alt="the phone's screen" draggable="false" width="__W__" height="__H__">
+  <canvas id="screen" aria-label="the phone's screen" width="__W__" height="__H__"></canvas>
   <button id="home" title="home" tabindex="-1"></button>
 </div>
 <div id="side">
@@ -67,31 +68,44 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
   var device = document.getElementById("device");
   var status = document.getElementById("status");
 
-  // Frames: the event stream names each new generation; the newest is fetched once the previous arrived.
-  var wanted = 0, shown = 0, loading = false, shownUrl = null;
+  // Frames: the event stream says when a generation's frame is ready; the newest is fetched once the one
+  // before is drawn, as what changed since the generation shown, and drawn over it (or whole).
+  var ready = 0, shown = 0, loading = false, pen = screen.getContext("2d");
+  // For the person and for tests: frames drawn whole and drawn over the one before, and the last region.
+  var frames = window.kivoFrames = { ready: 0, whole: 0, updates: 0, region: null };
   function load() {
-    if (loading || wanted <= shown) return;
+    if (loading || ready <= shown) return;
     loading = true;
-    fetch("/frame.png?" + query + "&g=" + wanted, { cache: "no-store" }).then(function (r) {
+    fetch("/frame.png?" + query + "&since=" + shown + "&g=" + ready, { cache: "no-store" }).then(function (r) {
       if (!r.ok) throw new Error("frame " + r.status);
-      var generation = parseInt((r.headers.get("ETag") || "0").replace(/"/g, ""), 10) || wanted;
+      var generation = parseInt((r.headers.get("ETag") || "0").replace(/"/g, ""), 10) || ready;
+      var base = parseInt(r.headers.get("X-Frame-Base") || "0", 10) || 0;
+      var region = /^(\d+),(\d+),(\d+),(\d+)$/.exec(r.headers.get("X-Frame-Region") || "");
       var size = /^(\d+)x(\d+)$/.exec(r.headers.get("X-Screen-Size") || "");
       var orientation = r.headers.get("X-Screen-Orientation") || "portrait";
+      if (!region || (base !== 0 && base !== shown)) throw new Error("frame out of step");
       return r.blob().then(function (blob) {
-        var url = URL.createObjectURL(blob);
-        screen.onload = function () {
-          if (size) turn(parseInt(size[1], 10), parseInt(size[2], 10), orientation);
-          if (shownUrl) URL.revokeObjectURL(shownUrl);
-          shownUrl = url;
-          shown = Math.max(shown, generation);
-          screen.dataset.generation = String(shown);
-          loading = false;
-          load();
-        };
-        screen.src = url;
+        return region[3] === "0" ? null : createImageBitmap(blob);
+      }).then(function (picture) {
+        frames.region = region.slice(1).map(Number);
+        if (base === 0) frames.whole += 1; else frames.updates += 1;
+        if (picture) {
+          if (base === 0 && (screen.width !== picture.width || screen.height !== picture.height)) {
+            screen.width = picture.width;
+            screen.height = picture.height;
+          }
+          pen.drawImage(picture, parseInt(region[1], 10), parseInt(region[2], 10));
+          picture.close();
+        }
+        if (size) turn(parseInt(size[1], 10), parseInt(size[2], 10), orientation);
+        shown = Math.max(shown, generation);
+        screen.dataset.generation = String(shown);
+        loading = false;
+        load();
       });
     }).catch(function () {
       loading = false;
+      shown = 0;  // the next is fetched whole
       setTimeout(load, 200);
     });
   }
@@ -100,8 +114,6 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
     if (width !== W || height !== H) {
       W = width;
       H = height;
-      screen.width = W;
-      screen.height = H;
       screen.style.width = W + "px";
       screen.style.height = H + "px";
     }
@@ -110,10 +122,10 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
   }
   var events = new EventSource("/events?" + query);
   events.onopen = function () { status.textContent = ""; };
-  events.onmessage = function (e) {
+  events.addEventListener("frame", function (e) {
     var generation = parseInt(e.data, 10);
-    if (generation > wanted) { wanted = generation; load(); }
-  };
+    if (generation > ready) { ready = frames.ready = generation; load(); }
+  });
   events.onerror = function () {
     status.textContent = events.readyState === EventSource.CLOSED ? "the display is busy or gone" : "reconnecting";
   };

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/crypto.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -407,6 +408,9 @@ void PageServer::serve() {
           }
           break;
         }
+        // An answer's head and body go out at once, not after the page's delayed acknowledgement of the head.
+        int yes = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         add(fd, std::string());
       }
     }

@@ -1,7 +1,10 @@
 #pragma once
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/core/Types.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/ViewController.h"
 
 namespace platform {
@@ -10,5 +13,35 @@ namespace platform {
 // `orientation` (turned into a landscape picture there), at the screen's scale, as PNG bytes; nullopt when
 // it cannot be drawn. Main thread only.
 std::optional<Bytes> encodeScreenFrame(InterfaceOrientation orientation = InterfaceOrientation::Portrait);
+
+// A rectangle of a frame, in pixels.
+struct FrameRegion {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool isEmpty() const { return width <= 0 || height <= 0; }
+  bool operator==(const FrameRegion&) const = default;
+};
+// The smallest region holding both (points for rectangles).
+FrameRegion unionOf(const FrameRegion& a, const FrameRegion& b);
+Rect unionOf(const Rect& a, const Rect& b);
+
+// The smallest region that holds every pixel whose colour differs between two drawn screens of one size and
+// format (an empty region when they are alike); the whole of `after` when their sizes or formats differ.
+// Any thread.
+FrameRegion changedRegion(const Image& before, const Image& after);
+
+// A region of a drawn screen as PNG bytes, in libpng's fast mode (frames go at once to a page on the same
+// machine: speed matters more than size); nullopt when the region is not inside the image. Any thread.
+std::optional<Bytes> encodeFrameRegion(const Image& image, const FrameRegion& region);
+
+// Where the screen changed between two of its content signatures (ScreenRecorder::screenContentSignature)
+// when all that changed is the picture of video views (SurfaceView), which each draws inside its own frame:
+// the union of their frames in screen points (empty when nothing changed); nullopt for any other change.
+std::optional<Rect> pictureOnlyChange(const std::string& before, const std::string& after);
+
+// The pixels of a region in points at `scale`, rounded out to whole pixels and kept inside width x height.
+FrameRegion pixelRegionOf(const Rect& points, float scale, int width, int height);
+
+// `under` with `region` of it replaced by `over`, a picture of the region's size; nullptr when it does not fit.
+std::shared_ptr<const Image> drawnOver(const Image& under, const Image& over, const FrameRegion& region);
 
 }  // namespace platform

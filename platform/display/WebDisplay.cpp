@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <charconv>
+#include <deque>
 #include <functional>
 #include <mutex>
 
@@ -24,6 +26,7 @@
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/ScreenOrientation.h"
+#include "platform/ui/ScreenRenderer.h"
 #include "platform/ui/ScreenRecorder.h"
 #include "platform/ui/View.h"
 #include "platform/video/Camera.h"
@@ -79,12 +82,29 @@ struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
   Mutex mutex;
   std::condition_variable_any changed;  // generation, frame or stopping
   uint64_t generation GUARDED_BY(mutex) = 0;
-  std::shared_ptr<const Bytes> frame GUARDED_BY(mutex);
-  uint64_t frameGeneration GUARDED_BY(mutex) = 0;
-  // How the frame is seen: its size in points ("480x320") and the orientation the phone is held in.
-  std::string frameSize GUARDED_BY(mutex);
-  std::string frameOrientation GUARDED_BY(mutex);
-  bool encodeQueued GUARDED_BY(mutex) = false;
+  std::condition_variable_any work;  // a drawn screen for the encoder, or stopping
+  // A screen drawn on the main loop for a generation, with how it is seen: its size in points ("480x320")
+  // and the orientation the phone is held in; overLast when it is to be encoded as what changed.
+  struct Drawn {
+    uint64_t generation = 0;
+    std::shared_ptr<const Image> image;
+    std::string size, orientation;
+    bool overLast = false;
+  };
+  // An encoded update: `region` of generation's screen, to be drawn over generation `base`'s (0: whole).
+  // An empty region (nothing drawn changed) has no bytes.
+  struct Update {
+    uint64_t generation = 0, base = 0;
+    FrameRegion region;
+    std::shared_ptr<const Bytes> bytes;
+  };
+  static constexpr size_t kKeptUpdates = 16;
+  bool makeQueued GUARDED_BY(mutex) = false;
+  uint64_t drawnGeneration GUARDED_BY(mutex) = 0;
+  Drawn pending GUARDED_BY(mutex);  // for the encoder
+  Drawn ready GUARDED_BY(mutex);    // the newest frame made: what the page is sent
+  std::deque<Update> updates GUARDED_BY(mutex);  // the newest last, each over the one before
+  Update whole GUARDED_BY(mutex);                // the newest whole frame encoded
   uint64_t framesEncoded GUARDED_BY(mutex) = 0;
   size_t pages GUARDED_BY(mutex) = 0;
   uint64_t soundStream GUARDED_BY(mutex) = 0;  // the one sound stream that plays: the newest
@@ -110,83 +130,222 @@ struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
   // Main thread only.
   WebDisplay* owner = nullptr;
   DisplayInput input;
+  // What was drawn last, and where the screen changed since (in points; whole: anywhere). A change of video
+  // pictures alone is drawn inside their frames over the last drawing; every so often all is drawn anew.
+  static constexpr int kDrawsOverLast = 30;
+  std::string content;  // the content signature of the newest generation
+  std::shared_ptr<const Image> lastDrawn;
+  Rect damage{0, 0, 0, 0};
+  bool damageWhole = true;
+  int drawsOverLast = 0;
 };
 
 namespace {
 
-// On the main loop: brings the generation up to date, then encodes the screen for it unless that is done.
-void encodeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
+// Whether a frame is to be made for the generation: true once, until the main loop has made it.
+bool claimMakeFrame(WebDisplay::Shared& s) REQUIRES(s.mutex);
+void postMakeFrame(const std::shared_ptr<WebDisplay::Shared>& s);
+
+// On the main loop: brings the generation up to date, then draws the screen for it unless that is done and
+// hands the picture to the encoder. Drawing needs the view tree; encoding does not.
+void makeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
   if (s->owner) s->owner->check();
   uint64_t generation = 0;
   {
     MutexLock lock(s->mutex);
-    s->encodeQueued = false;
-    if (s->stopping || (s->frame && s->frameGeneration == s->generation)) return;
+    s->makeQueued = false;
+    if (s->stopping || s->drawnGeneration == s->generation) return;
     generation = s->generation;
   }
   // The picture is turned as the phone is held to read what the application shows.
   const InterfaceOrientation orientation = shownInterfaceOrientation();
   const Size points = shownScreenSize(orientation);
-  std::shared_ptr<const Bytes> png;
-  if (auto bytes = encodeScreenFrame(orientation)) png = std::make_shared<const Bytes>(std::move(*bytes));
-  if (!png) logError("WebDisplay", "cannot draw the screen");
+  std::shared_ptr<const Image> image;
+  if (orientation == InterfaceOrientation::Portrait && !s->damageWhole && s->lastDrawn &&
+      s->drawsOverLast < WebDisplay::Shared::kDrawsOverLast) {
+    const Image& last = *s->lastDrawn;
+    const float scale = Screen::mainScreen().scale();
+    const FrameRegion region = pixelRegionOf(s->damage, scale, last.pixelWidth(), last.pixelHeight());
+    if (region.isEmpty()) {
+      image = s->lastDrawn;
+    } else {
+      const Rect clip(float(region.x) / scale, float(region.y) / scale, float(region.width) / scale,
+                      float(region.height) / scale);
+      if (auto part = renderShownScreen(orientation, clip)) image = drawnOver(last, *part, region);
+    }
+    ++s->drawsOverLast;
+  }
+  if (!image) {
+    image = renderShownScreen(orientation);
+    s->drawsOverLast = 0;
+  }
+  s->lastDrawn = image;
+  s->damage = Rect(0, 0, 0, 0);
+  s->damageWhole = false;
+  if (!image) {
+    logError("WebDisplay", "cannot draw the screen");
+    return;
+  }
   {
     MutexLock lock(s->mutex);
-    if (png) {
-      s->frame = std::move(png);
-      s->frameGeneration = generation;
-      s->frameSize = std::to_string(std::lround(points.width)) + "x" + std::to_string(std::lround(points.height));
-      s->frameOrientation = orientationName(orientation);
-      ++s->framesEncoded;
-    }
+    s->drawnGeneration = generation;
+    s->pending.generation = generation;
+    s->pending.image = std::move(image);
+    s->pending.size = std::to_string(std::lround(points.width)) + "x" + std::to_string(std::lround(points.height));
+    s->pending.orientation = orientationName(orientation);
+    // Only a page that follows the stream draws updates over what it shows; a lone request gets it whole.
+    s->pending.overLast = s->pages > 0;
   }
-  s->changed.notify_all();
+  s->work.notify_all();
+}
+
+bool claimMakeFrame(WebDisplay::Shared& s) {
+  if (s.makeQueued || s.stopping) return false;
+  s.makeQueued = true;
+  return true;
+}
+
+void postMakeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
+  std::weak_ptr<WebDisplay::Shared> weak = s;
+  RunLoop::main().post([weak] {
+    if (auto shared = weak.lock()) makeFrame(shared);
+  });
+}
+
+// The encoder's thread: each drawn screen is encoded, as the region that changed since the last one made
+// (or whole), published as the ready frame and announced on the event streams. A screen drawn while the one
+// before is still encoding replaces it: the next update then holds both changes.
+void encodeFrames(const std::shared_ptr<WebDisplay::Shared>& s) {
+  for (;;) {
+    WebDisplay::Shared::Drawn job;
+    std::shared_ptr<const Image> last;
+    uint64_t lastGeneration = 0;
+    {
+      MutexLock lock(s->mutex);
+      while (!s->pending.image && !s->stopping) s->work.wait(s->mutex);
+      if (s->stopping) return;
+      job = std::move(s->pending);
+      s->pending = {};
+      last = s->ready.image;
+      lastGeneration = s->ready.generation;
+    }
+    const FrameRegion whole{0, 0, job.image->pixelWidth(), job.image->pixelHeight()};
+    // A turned or resized screen is sent whole.
+    const bool over = job.overLast && last && last->pixelWidth() == job.image->pixelWidth() &&
+                      last->pixelHeight() == job.image->pixelHeight() && last->format() == job.image->format();
+    const FrameRegion region = over ? changedRegion(*last, *job.image) : whole;
+    std::shared_ptr<const Bytes> bytes;
+    if (!region.isEmpty()) {
+      auto encoded = encodeFrameRegion(*job.image, region);
+      if (!encoded) {
+        logError("WebDisplay", "cannot encode the screen");
+        continue;
+      }
+      bytes = std::make_shared<const Bytes>(std::move(*encoded));
+    }
+    {
+      MutexLock lock(s->mutex);
+      if (s->stopping) return;
+      WebDisplay::Shared::Update update{job.generation, over ? lastGeneration : 0, region, bytes};
+      s->updates.push_back(update);
+      while (s->updates.size() > WebDisplay::Shared::kKeptUpdates) s->updates.pop_front();
+      if (update.base == 0) s->whole = update;
+      s->ready = std::move(job);
+      if (bytes) ++s->framesEncoded;
+    }
+    s->changed.notify_all();
+  }
+}
+
+// The frame request's "since": the generation the page shows (0: none, or not a number).
+uint64_t shownGeneration(const httplib::Request& request) {
+  if (!request.has_param("since")) return 0;
+  const std::string text = request.get_param_value("since");
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
 void serveFrame(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Request& request,
                 httplib::Response& response) {
-  std::shared_ptr<const Bytes> frame;
-  uint64_t generation = 0;
+  const uint64_t since = shownGeneration(request);
+  WebDisplay::Shared::Update update;
+  std::shared_ptr<const Image> image;
   std::string size;
   std::string orientation;
+  uint64_t wanted = 0;
+  bool make = false;
   {
     MutexLock lock(s->mutex);
-    const uint64_t wanted = s->generation;
+    wanted = s->generation;
     if (request.has_header("If-None-Match") && request.get_header_value("If-None-Match") == etagOf(wanted)) {
       response.status = 304;
       response.set_header("ETag", etagOf(wanted));
       return;
     }
-    if (!(s->frame && s->frameGeneration >= wanted) && !s->encodeQueued && !s->stopping) {
-      s->encodeQueued = true;
-      std::weak_ptr<WebDisplay::Shared> weak = s;
-      RunLoop::main().post([weak] {
-        if (auto shared = weak.lock()) encodeFrame(shared);
-      });
-    }
+    make = !(s->ready.image && s->ready.generation >= wanted) && s->drawnGeneration < wanted && claimMakeFrame(*s);
+  }
+  if (make) postMakeFrame(s);
+  {
+    MutexLock lock(s->mutex);
+    auto isReady = [&]() REQUIRES(s->mutex) { return s->ready.image && s->ready.generation >= wanted; };
     const auto deadline = std::chrono::steady_clock::now() + kFrameWait;
-    while (!(s->frame && s->frameGeneration >= wanted) && !s->stopping) {
+    while (!isReady() && !s->stopping) {
       if (s->changed.wait_until(s->mutex, deadline) == std::cv_status::timeout) break;
     }
-    if (s->frame && s->frameGeneration >= wanted) {
-      frame = s->frame;
-      generation = s->frameGeneration;
-      size = s->frameSize;
-      orientation = s->frameOrientation;
+    if (!isReady()) {
+      response.status = 503;
+      return;
     }
+    image = s->ready.image;
+    size = s->ready.size;
+    orientation = s->ready.orientation;
+    const uint64_t generation = s->ready.generation;
+    // What changed since the page's generation: the updates after it, if they are all still kept.
+    update = {generation, 0, {0, 0, image->pixelWidth(), image->pixelHeight()}, nullptr};
+    if (since == generation) {
+      update = {generation, since, {}, nullptr};
+    } else if (since != 0 && !s->updates.empty() && s->updates.back().generation == generation) {
+      FrameRegion region;
+      for (auto it = s->updates.rbegin(); it != s->updates.rend() && it->base != 0; ++it) {
+        region = unionOf(region, it->region);
+        if (it->base == since) {
+          update = {generation, since, region, it == s->updates.rbegin() ? it->bytes : nullptr};
+          break;
+        }
+      }
+    }
+    if (update.base == 0 && s->whole.generation == generation) update = s->whole;
   }
-  if (!frame) {
-    response.status = 503;
-    return;
+  // Encoded here, on the request's thread, when no update made before fits.
+  if (!update.region.isEmpty() && !update.bytes) {
+    auto encoded = encodeFrameRegion(*image, update.region);
+    if (!encoded) {
+      response.status = 503;
+      return;
+    }
+    update.bytes = std::make_shared<const Bytes>(std::move(*encoded));
+    MutexLock lock(s->mutex);
+    ++s->framesEncoded;
+    if (update.base == 0 && s->ready.generation == update.generation) s->whole = update;
   }
-  response.set_header("ETag", etagOf(generation));
+  const FrameRegion& r = update.region;
+  response.set_header("ETag", etagOf(update.generation));
   response.set_header("X-Screen-Size", size);
   response.set_header("X-Screen-Orientation", orientation);
+  response.set_header("X-Frame-Base", std::to_string(update.base));
+  response.set_header("X-Frame-Region", std::to_string(r.x) + "," + std::to_string(r.y) + "," +
+                                            std::to_string(r.width) + "," + std::to_string(r.height));
   response.set_header("Cache-Control", "no-cache");
-  response.set_content(reinterpret_cast<const char*>(frame->data()), frame->size(), "image/png");
+  if (update.bytes) {
+    response.set_content(reinterpret_cast<const char*>(update.bytes->data()), update.bytes->size(), "image/png");
+  } else {
+    response.set_content("", "image/png");
+  }
 }
 
 void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response& response) {
+  bool make = false;
   {
     MutexLock lock(s->mutex);
     if (s->pages >= WebDisplay::kMaxPages || s->stopping) {
@@ -194,18 +353,23 @@ void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response
       return;
     }
     ++s->pages;
+    // A page that follows the stream gets its frames made before it asks.
+    make = s->drawnGeneration < s->generation && claimMakeFrame(*s);
   }
+  if (make) postMakeFrame(s);
   auto sent = std::make_shared<uint64_t>(0);
+  auto frameSent = std::make_shared<uint64_t>(0);
   auto devicesSent = std::make_shared<uint64_t>(0);
   response.set_header("Cache-Control", "no-cache");
   response.set_chunked_content_provider(
       "text/event-stream",
-      [s, sent, devicesSent](size_t, httplib::DataSink& sink) {
+      [s, sent, frameSent, devicesSent](size_t, httplib::DataSink& sink) {
         std::string message;
         {
           MutexLock lock(s->mutex);
           const auto deadline = std::chrono::steady_clock::now() + kHeartbeat;
-          while (s->generation == *sent && s->devicesVersion == *devicesSent && !s->stopping) {
+          while (s->generation == *sent && s->ready.generation == *frameSent &&
+                 s->devicesVersion == *devicesSent && !s->stopping) {
             if (s->changed.wait_until(s->mutex, deadline) == std::cv_status::timeout) break;
           }
           if (s->stopping) return false;
@@ -216,6 +380,10 @@ void serveEvents(const std::shared_ptr<WebDisplay::Shared>& s, httplib::Response
           if (s->generation != *sent) {
             *sent = s->generation;
             message += "data: " + std::to_string(*sent) + "\n\n";
+          }
+          if (s->ready.generation != *frameSent) {
+            *frameSent = s->ready.generation;
+            message += "event: frame\ndata: " + std::to_string(*frameSent) + "\n\n";
           }
           if (message.empty()) message = ":\n\n";
         }
@@ -343,7 +511,13 @@ void takeInput(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Requ
   std::weak_ptr<WebDisplay::Shared> weak = s;
   RunLoop::main().post([weak, event = std::move(*event)] {
     auto shared = weak.lock();
-    if (shared && shared->owner) shared->input.deliver(event);
+    if (!shared || !shared->owner) return;
+    shared->input.deliver(event);
+    // What the input changed is looked at once the blocks it queued have run, not at the next look.
+    RunLoop::main().post([weak] {
+      auto again = weak.lock();
+      if (again && again->owner) again->owner->check();
+    });
   });
   response.status = 204;
 }
@@ -410,6 +584,7 @@ bool WebDisplay::start(int port) {
     return false;
   }
   listener_ = std::thread([raw] { raw->server.serve(); });
+  encoder_ = std::thread([s] { encodeFrames(s); });
   shared_ = std::move(s);
   token_ = shared_->token;
   port_ = bound;
@@ -434,8 +609,10 @@ void WebDisplay::stop() {
     shared_->stopping = true;
   }
   shared_->changed.notify_all();
+  shared_->work.notify_all();
   shared_->server.shutdown();
   if (listener_.joinable()) listener_.join();
+  if (encoder_.joinable()) encoder_.join();
   // The phone's own sources again.
   audio::AudioHardware::sharedObject().setPlayoutListener(nullptr);
   audio::AudioHardware::sharedObject().setCaptureFeed(false);
@@ -508,8 +685,9 @@ void WebDisplay::lookAtDevices() {
 bool WebDisplay::check() {
   if (!shared_) return false;
   // A turn of the phone alone is news too.
-  const size_t signature = std::hash<std::string>{}(ScreenRecorder::screenContentSignature() + "|turned " +
-                                                    orientationName(shownInterfaceOrientation()));
+  std::string content =
+      ScreenRecorder::screenContentSignature() + "|turned " + orientationName(shownInterfaceOrientation());
+  const size_t signature = std::hash<std::string>{}(content);
   if (looked_ && signature == lastSignature_) return false;
   // What changes while an animation runs is shown at most every animation frame; a settled change at once.
   const int64_t now = Clock::current().monotonicMicros();
@@ -517,13 +695,26 @@ bool WebDisplay::check() {
       now - lastGenerationMicros_ < static_cast<int64_t>(kAnimationFrameInterval * 1e6)) {
     return false;
   }
+  if (!looked_) {
+    shared_->damageWhole = true;
+  } else if (!shared_->damageWhole) {
+    if (auto changed = pictureOnlyChange(shared_->content, content)) {
+      shared_->damage = unionOf(shared_->damage, *changed);
+    } else {
+      shared_->damageWhole = true;
+    }
+  }
+  shared_->content = std::move(content);
   looked_ = true;
   lastSignature_ = signature;
   lastGenerationMicros_ = now;
+  bool make = false;
   {
     MutexLock lock(shared_->mutex);
     ++shared_->generation;
+    make = shared_->pages > 0 && claimMakeFrame(*shared_);
   }
+  if (make) postMakeFrame(shared_);
   shared_->changed.notify_all();
   return true;
 }

@@ -23,8 +23,14 @@ namespace platform {
 // open, the page's microphone posts its samples to /microphone and its camera its pictures to /camera,
 // which feed the capture units and the cameras (a malformed upload gets 400, one for a closed device 409).
 // The generation grows when what is shown changes and has settled (while an animation runs, at most every
-// twentieth of a second). Frames are encoded on the main loop, only when asked for and once per generation;
-// input is delivered on the main loop. The HTTP threads never touch the view tree.
+// twentieth of a second). While a page follows the event stream, each generation's screen is drawn on the
+// main loop as soon as it begins and encoded on a thread of its own as the region that changed since the
+// frame before; the stream then says "event: frame" with the generation ready. A frame request naming the
+// generation the page shows (`since=`) gets what changed since then ("X-Frame-Base" that generation,
+// "X-Frame-Region" the region's "x,y,width,height" in pixels, an empty body when nothing drawn changed),
+// else the whole frame (base 0). Without a page on the stream a frame is made only when asked for, whole.
+// Input is delivered on the main loop, and the screen looked at right after. The HTTP threads never touch
+// the view tree.
 //
 // start(), stop(), check() and the destructor run on the main thread.
 class WebDisplay {
@@ -71,6 +77,7 @@ class WebDisplay {
 
   std::shared_ptr<Shared> shared_;
   std::thread listener_;
+  std::thread encoder_;
   std::string token_;
   int port_ = 0;
   bool running_ = false;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -18,12 +19,15 @@
 #include "platform/core/RunLoop.h"
 #include "platform/device/Application.h"
 #include "platform/device/Pasteboard.h"
+#include "platform/display/ScreenFrame.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageCodecs.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/ScreenRenderer.h"
+#include "platform/ui/SurfaceView.h"
 #include "platform/ui/TextInput.h"
 #include "platform/video/Camera.h"
 #include "testing/fixture/HeapUsage.h"
@@ -496,6 +500,163 @@ TEST_F(WebDisplayTest, TheEventStreamNamesNewGenerationsForAtMostFourPages) {
         return again.readUntil("\r\n").find("200 OK") != std::string::npos;
       },
       std::chrono::seconds(10), std::chrono::milliseconds(50)));
+}
+
+// Decodes a frame's body (nullptr for an empty one).
+std::shared_ptr<platform::Image> decoded(const httplib::Result& frame) {
+  return platform::Image::imageWithData(platform::Bytes(frame->body.begin(), frame->body.end()));
+}
+
+// Draws an update's picture over a whole frame at its region.
+std::shared_ptr<platform::Image> drawnOver(const platform::Image& whole, const platform::Image& part, int x, int y) {
+  platform::Bytes pixels = whole.pixels();
+  const int w = whole.pixelWidth();
+  for (int r = 0; r < part.pixelHeight(); ++r)
+    for (int c = 0; c < part.pixelWidth(); ++c) {
+      const uint32_t px = part.pixelAt(c, r);
+      std::memcpy(&pixels[(size_t(y + r) * size_t(w) + size_t(x + c)) * 4], &px, 4);
+    }
+  return platform::Image::imageWithPixels(whole.format(), w, whole.pixelHeight(), std::move(pixels));
+}
+
+// An update's region ("X-Frame-Region"), which must lie inside x0..x1 x y0..y1 (pixels).
+platform::FrameRegion regionInside(const httplib::Result& update, int x0, int y0, int x1, int y1) {
+  platform::FrameRegion r;
+  const std::string text = update->get_header_value("X-Frame-Region");
+  EXPECT_EQ(std::sscanf(text.c_str(), "%d,%d,%d,%d", &r.x, &r.y, &r.width, &r.height), 4) << text;
+  EXPECT_FALSE(r.isEmpty()) << text;
+  EXPECT_GE(r.x, x0) << text;
+  EXPECT_GE(r.y, y0) << text;
+  EXPECT_LE(r.x + r.width, x1) << text;
+  EXPECT_LE(r.y + r.height, y1) << text;
+  return r;
+}
+
+bool sameColours(const platform::Image& a, const platform::Image& b) {
+  if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return false;
+  for (int y = 0; y < a.pixelHeight(); ++y)
+    for (int x = 0; x < a.pixelWidth(); ++x)
+      if ((a.pixelAt(x, y) & 0xFFFFFF) != (b.pixelAt(x, y) & 0xFFFFFF)) return false;
+  return true;
+}
+
+// With a page on the event stream, a change is drawn and encoded before anyone asks, announced as a ready
+// frame, and sent as the region it changed over the generation the page shows; drawn there, it gives the
+// whole frame. A page naming a generation that is not kept gets the whole frame.
+TEST_F(WebDisplayTest, APageOnTheStreamIsToldOfReadyFramesAndGetsTheRegionThatChanged) {
+  EventStream page(display.port(), display.token());
+  const uint64_t first = display.generation();
+  ASSERT_TRUE(runUntil([&] { return display.framesEncoded() >= 1; }, std::chrono::seconds(10)));
+  page.readUntil("event: frame\ndata: " + std::to_string(first) + "\n\n");
+  auto whole = exchange([&](httplib::Client& c) { return c.Get(withToken("/frame.png?since=0")); });
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->get_header_value("X-Frame-Base"), "0");
+  EXPECT_EQ(whole->get_header_value("X-Frame-Region"), "0,0,640,960");
+  auto before = decoded(whole);
+  ASSERT_TRUE(before);
+  const uint64_t encoded = display.framesEncoded();
+
+  label->setText("Tapped");
+  ASSERT_TRUE(display.check());
+  const uint64_t next = display.generation();
+  // Made without a request.
+  ASSERT_TRUE(runUntil([&] { return display.framesEncoded() > encoded; }, std::chrono::seconds(10)));
+  const std::string announced = "event: frame\ndata: " + std::to_string(next) + "\n\n";
+  EXPECT_NE(page.readUntil(announced).find(announced), std::string::npos);
+
+  const std::string since = "/frame.png?since=" + std::to_string(first);
+  auto update = exchange([&](httplib::Client& c) { return c.Get(withToken(since)); });
+  ASSERT_TRUE(update);
+  ASSERT_EQ(update->status, 200);
+  EXPECT_EQ(update->get_header_value("ETag"), "\"" + std::to_string(next) + "\"");
+  EXPECT_EQ(update->get_header_value("X-Frame-Base"), std::to_string(first));
+  // Inside the label's frame (20, 40, 280 x 30 points at twice that).
+  const auto [x, y, w, h] = regionInside(update, 40, 80, 600, 140);
+  auto part = decoded(update);
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->pixelWidth(), w);
+  EXPECT_EQ(part->pixelHeight(), h);
+  EXPECT_EQ(display.framesEncoded(), encoded + 1);  // served as it was made
+
+  auto now = exchange([&](httplib::Client& c) { return c.Get(withToken("/frame.png")); });
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->get_header_value("X-Frame-Base"), "0");
+  auto after = decoded(now);
+  ASSERT_TRUE(after);
+  EXPECT_FALSE(sameColours(*before, *after));
+  EXPECT_TRUE(sameColours(*drawnOver(*before, *part, x, y), *after));
+
+  // The generation shown: nothing to draw. One never made: the whole frame.
+  auto same = exchange([&](httplib::Client& c) { return c.Get(withToken("/frame.png?since=" + std::to_string(next))); });
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->status, 200);
+  EXPECT_EQ(same->get_header_value("X-Frame-Region"), "0,0,0,0");
+  EXPECT_TRUE(same->body.empty());
+  for (const std::string& unknown : {std::to_string(next + 5), std::string("x1"), std::string("99999999999999999999999")}) {
+    auto fallback = exchange([&](httplib::Client& c) { return c.Get(withToken("/frame.png?since=" + unknown)); });
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(fallback->get_header_value("X-Frame-Base"), "0") << unknown;
+    EXPECT_EQ(fallback->get_header_value("X-Frame-Region"), "0,0,640,960") << unknown;
+  }
+}
+
+// A new video picture alone is drawn inside its view over the last drawing, under what lies over the video;
+// what the page gets stays the whole screen as drawn anew, pixel for pixel.
+TEST_F(WebDisplayTest, AVideoPictureAloneIsDrawnInsideItsViewAndTheFrameStaysTheWholeScreen) {
+  auto surface = std::make_shared<platform::PictureSurface>();
+  root->addSubview(std::make_shared<platform::SurfaceView>(Rect(40.5f, 200, 240, 180), surface));
+  auto over = std::make_shared<platform::Label>(Rect(60, 260, 200, 30));
+  over->setText("Over the video");
+  over->setTextColor(Color::whiteColor());
+  root->addSubview(over);
+  EventStream page(display.port(), display.token());
+  ASSERT_TRUE(display.check());
+  ASSERT_TRUE(runUntil([&] { return display.framesEncoded() >= 1; }, std::chrono::seconds(10)));
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    platform::Bytes pixels(size_t(120) * 90 * 4);
+    for (size_t at = 0; at < pixels.size(); at += 4) {
+      pixels[at] = uint8_t(40 * i + at % 200);
+      pixels[at + 1] = uint8_t(90 + 30 * i);
+      pixels[at + 2] = uint8_t(200 - 40 * i);
+      pixels[at + 3] = 255;
+    }
+    surface->present(platform::Image::imageWithPixels(platform::Image::Format::Rgb24, 120, 90, std::move(pixels)));
+    const uint64_t before = display.generation();
+    const uint64_t encoded = display.framesEncoded();
+    ASSERT_TRUE(display.check());
+    ASSERT_TRUE(runUntil([&] { return display.framesEncoded() > encoded; }, std::chrono::seconds(10)));
+    auto update = exchange([&](httplib::Client& c) {
+      return c.Get(withToken("/frame.png?since=" + std::to_string(before)));
+    });
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->get_header_value("X-Frame-Base"), std::to_string(before));
+    regionInside(update, 81, 400, 561, 760);  // the video view's frame
+    auto whole = exchange([&](httplib::Client& c) { return c.Get(withToken("/frame.png")); });
+    ASSERT_TRUE(whole);
+    auto shown = decoded(whole);
+    ASSERT_TRUE(shown);
+    auto drawn = platform::renderShownScreen(platform::InterfaceOrientation::Portrait);
+    EXPECT_TRUE(sameColours(*shown, *drawn));
+  }
+  // Anything else that changes is drawn whole again: the text over the video.
+  over->setText("Changed over the video");
+  const uint64_t encoded = display.framesEncoded();
+  ASSERT_TRUE(display.check());
+  ASSERT_TRUE(runUntil([&] { return display.framesEncoded() > encoded; }, std::chrono::seconds(10)));
+  auto whole = exchange([&](httplib::Client& c) { return c.Get(withToken("/frame.png")); });
+  ASSERT_TRUE(whole);
+  EXPECT_TRUE(sameColours(*decoded(whole), *platform::renderShownScreen(platform::InterfaceOrientation::Portrait)));
+}
+
+// A tap's change is looked at as soon as the input's own work has run, not at the next look of the screen.
+TEST_F(WebDisplayTest, ATapsChangeBeginsAGenerationWithoutWaitingForTheNextLook) {
+  const uint64_t before = display.generation();
+  touch("down", 80, 122);
+  touch("up", 80, 122);
+  runUntilIdle();  // blocks only: the look's timer does not fire
+  EXPECT_EQ(taps, 1);
+  EXPECT_GT(display.generation(), before);
 }
 
 TEST_F(WebDisplayTest, MemoryStaysFlatOverTenThousandGenerations) {

@@ -259,7 +259,13 @@ std::optional<Bytes> encodePng(Image::Format format, int width, int height, cons
   } else if (format == Image::Format::Rgb24) {
     image.format = PNG_FORMAT_BGR;
     converted.resize(pixels.size() / 4 * 3);
-    for (size_t i = 0, j = 0; i < pixels.size(); i += 4, j += 3) std::memcpy(&converted[j], &pixels[i], 3);
+    const uint8_t* in = pixels.data();
+    uint8_t* out = converted.data();
+    for (size_t n = pixels.size() / 4; n > 0; --n, in += 4, out += 3) {
+      out[0] = in[0];
+      out[1] = in[1];
+      out[2] = in[2];
+    }
     source = &converted;
   } else {
     image.format = PNG_FORMAT_BGRA;
@@ -273,11 +279,12 @@ std::optional<Bytes> encodePng(Image::Format format, int width, int height, cons
   }
   // One pass into a buffer of the largest size the image can take (asking libpng for the size first would
   // compress the whole image twice), then only what was written is kept.
+  // The buffer is left uninitialised: clearing the largest size costs more than compressing a flat screen.
   png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
-  Bytes buffer(size);
-  if (!png_image_write_to_memory(&image, buffer.data(), &size, 0, source->data(), 0, nullptr))
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
+  if (!png_image_write_to_memory(&image, buffer.get(), &size, 0, source->data(), 0, nullptr))
     return std::nullopt;
-  return Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));
+  return Bytes(buffer.get(), buffer.get() + size);
 }
 
 // ---- headers ----

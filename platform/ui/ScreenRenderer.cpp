@@ -44,11 +44,15 @@ void collectTexts(const View& view, std::vector<PlacedText>& out) {
 
 std::shared_ptr<Image> renderScreen(float scale) { return renderShownScreen(InterfaceOrientation::Portrait, scale); }
 
-std::shared_ptr<Image> renderShownScreen(InterfaceOrientation orientation, float scale) {
+namespace {
+
+std::shared_ptr<Image> renderClipped(InterfaceOrientation orientation, const Rect* clip, float scale) {
   Screen& screen = Screen::mainScreen();
   if (scale <= 0) scale = screen.scale();
-  CairoGraphicsContext context(shownScreenSize(orientation), scale, true);
+  // A clipped drawing is as large as its clip, and the screen is drawn moved to it.
+  CairoGraphicsContext context(clip ? clip->size : shownScreenSize(orientation), scale, true);
   CurrentContextScope scope(context);
+  if (clip) context.concatTransform(AffineTransform::translation(-clip->x(), -clip->y()));
   context.concatTransform(screenToShownTransform(orientation));
   Window::layoutAll();
   bool barDrawn = false;
@@ -66,6 +70,16 @@ std::shared_ptr<Image> renderShownScreen(InterfaceOrientation orientation, float
   }
   if (!barDrawn) drawStatusBar(context);
   return context.image();
+}
+
+}  // namespace
+
+std::shared_ptr<Image> renderShownScreen(InterfaceOrientation orientation, float scale) {
+  return renderClipped(orientation, nullptr, scale);
+}
+
+std::shared_ptr<Image> renderShownScreen(InterfaceOrientation orientation, const Rect& clip, float scale) {
+  return renderClipped(orientation, &clip, scale);
 }
 
 bool writeScreenPng(const std::string& path, float scale) {

@@ -14,6 +14,9 @@ std::shared_ptr<Image> renderScreen(float scale = 0);
 // The same, as a person sees it holding the phone in `orientation`: turned into a landscape picture (480 ×
 // 320 points) so that what the application shows in that landscape reads upright.
 std::shared_ptr<Image> renderShownScreen(InterfaceOrientation orientation, float scale = 0);
+// The same, only what lies inside `clip` (points of the shown picture, whole pixels at the scale): a picture
+// of the clip's size.
+std::shared_ptr<Image> renderShownScreen(InterfaceOrientation orientation, const Rect& clip, float scale = 0);
 // Writes renderScreen() to a PNG file; false when it cannot be drawn or written.
 bool writeScreenPng(const std::string& path, float scale = 0);
 

@@ -308,11 +308,10 @@ class Page:
         in rows; with the area's size in frame pixels. A frame still loading (the page swaps frames as they
         come) is read again."""
         script = """
-            var i = document.getElementById('screen'), c = document.createElement('canvas');
-            if (!i.complete || !i.naturalWidth || !i.width) return null;
-            c.width = i.naturalWidth; c.height = i.naturalHeight;
-            var g = c.getContext('2d'); g.drawImage(i, 0, 0);
-            var k = i.naturalWidth / i.width, x0 = Math.round(arguments[0] * k), y0 = Math.round(arguments[1] * k);
+            var i = document.getElementById('screen');
+            if (!i.dataset.generation || !i.clientWidth) return null;
+            var g = i.getContext('2d');
+            var k = i.width / i.clientWidth, x0 = Math.round(arguments[0] * k), y0 = Math.round(arguments[1] * k);
             var w = Math.round(arguments[2] * k), h = Math.round(arguments[3] * k), step = arguments[4];
             var d = g.getImageData(x0, y0, w, h).data, out = [w, h];
             for (var y = 0; y < h; y += step)

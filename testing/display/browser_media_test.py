@@ -124,11 +124,10 @@ def video_psnr(driver, picture):
     """PSNR of the page's video area (every fourth pixel of the frame as the page shows it) against the picture."""
     step = 4
     script = """
-        var i = document.getElementById('screen'), c = document.createElement('canvas');
-        if (!i.complete || !i.naturalWidth || !i.width) return null;  // a frame still loading: read again
-        c.width = i.naturalWidth; c.height = i.naturalHeight;
-        var g = c.getContext('2d'); g.drawImage(i, 0, 0);
-        var k = i.naturalWidth / i.width, x0 = arguments[0] * k, y0 = arguments[1] * k;
+        var i = document.getElementById('screen');
+        if (!i.dataset.generation || !i.clientWidth) return null;  // no frame shown yet: read again
+        var g = i.getContext('2d');
+        var k = i.width / i.clientWidth, x0 = arguments[0] * k, y0 = arguments[1] * k;
         var w = arguments[2] * k, h = arguments[3] * k, step = arguments[4];
         var d = g.getImageData(x0, y0, w, h).data, out = [w, h];
         for (var y = 0; y < h; y += step)

@@ -4,8 +4,9 @@
 usage: browser_test.py SAMPLE_EXECUTABLE
 
 The page must show the screen (its size, a known colour), a click on the button must change the label and
-the next frames must show it (read from the sample's own screen texts, printed per generation), typing must
-reach the text field and a drag must scroll the table; the keyboard shows its keys and its hide key puts it away.
+the next frames must show it (read from the sample's own screen texts, printed per generation), each change
+drawn as the region it changed over the frame before once the event stream said it was ready and the
+picture staying the whole frame pixel for pixel; typing must reach the text field and a drag must scroll the table; the keyboard shows its keys and its hide key puts it away.
 A screen turned to a landscape is shown turned upright, 480 x 320, and a click on its button at the picture's
 top right reaches it.
 """
@@ -108,7 +109,7 @@ def at(driver, screen, x, y, width=SCREEN_W, height=SCREEN_H):
 def picture(driver, screen):
     """The picture's pixel and point sizes and the way the page says the phone is held."""
     return driver.execute_script(
-        "var i = arguments[0]; return [i.naturalWidth, i.naturalHeight, i.clientWidth, i.clientHeight, "
+        "var i = arguments[0]; return [i.width, i.height, i.clientWidth, i.clientHeight, "
         "i.dataset.orientation || ''];", screen)
 
 
@@ -119,6 +120,46 @@ def wait_for_picture(driver, screen, want, what, seconds=15):
             return
         time.sleep(0.05)
     fail("the page never showed %s (last: %s)" % (what, picture(driver, screen)))
+
+
+def same_as_whole_frame(driver, screen):
+    """Whether the picture the page drew, update over update, is the screen's whole frame, pixel for pixel:
+    None while the screen changes under the comparison."""
+    return driver.execute_async_script("""
+        var i = arguments[0], done = arguments[arguments.length - 1], shown = i.dataset.generation;
+        var query = location.search.slice(1);
+        fetch("/frame.png?" + query, { cache: "no-store" }).then(function (r) {
+          var generation = (r.headers.get("ETag") || "").replace(/"/g, "");
+          return r.blob().then(createImageBitmap).then(function (whole) {
+            if (generation !== shown || i.dataset.generation !== shown) { done(null); return; }
+            var c = document.createElement("canvas");
+            c.width = whole.width; c.height = whole.height;
+            var g = c.getContext("2d");
+            g.drawImage(whole, 0, 0);
+            var a = g.getImageData(0, 0, c.width, c.height).data;
+            var b = i.getContext("2d").getImageData(0, 0, i.width, i.height).data;
+            if (i.width !== c.width || a.length !== b.length) { done(false); return; }
+            for (var k = 0; k < a.length; k++) if (a[k] !== b[k]) { done(false); return; }
+            done(true);
+          });
+        }).catch(function () { done(false); });""", screen)
+
+
+def check_updates(driver, screen, what):
+    """The page drew the last change as an update smaller than the screen, announced as a ready frame, and
+    what it shows is the whole frame."""
+    frames = driver.execute_script("return window.kivoFrames;")
+    if frames["updates"] < 1 or frames["ready"] < shown_generation(driver):
+        fail("%s came as no update over the frame before: %s" % (what, frames))
+    deadline = time.time() + 10
+    while time.time() < deadline:
+        same = same_as_whole_frame(driver, screen)
+        if same is not None:
+            if not same:
+                fail("after %s the page's picture is not the screen's whole frame" % what)
+            return
+        time.sleep(0.1)
+    fail("after %s the screen never held still" % what)
 
 
 def main():
@@ -142,19 +183,18 @@ def main():
             options.add_argument(argument)
         driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
         driver.set_page_load_timeout(20)
+        driver.set_script_timeout(10)
         driver.get(address)
 
         # The picture: the screen at its point size, drawn at twice that, with the sample's colour.
         wait_for_screen(driver, sample, lambda s: "Not tapped" in s["texts"], "the sample screen")
         screen = driver.find_element(By.ID, "screen")
         size = driver.execute_script(
-            "var i = arguments[0]; return [i.naturalWidth, i.naturalHeight, i.clientWidth, i.clientHeight];", screen)
+            "var i = arguments[0]; return [i.width, i.height, i.clientWidth, i.clientHeight];", screen)
         if size != [SCREEN_W * 2, SCREEN_H * 2, SCREEN_W, SCREEN_H]:
             fail("the picture's size is %s" % size)
         pixel = driver.execute_script("""
-            var i = arguments[0], c = document.createElement('canvas');
-            c.width = i.naturalWidth; c.height = i.naturalHeight;
-            var g = c.getContext('2d'); g.drawImage(i, 0, 0);
+            var i = arguments[0], g = i.getContext('2d');
             return Array.from(g.getImageData(600, 180, 1, 1).data);""", screen)
         if pixel != [0x33, 0x66, 0x99, 255]:
             fail("the screen's colour reads %s" % pixel)
@@ -162,6 +202,10 @@ def main():
         # A click on the button changes the label; the next frames show it.
         at(driver, screen, 80, 122).click().perform()
         wait_for_screen(driver, sample, lambda s: "Tapped 1" in s["texts"], "the label after the click")
+        region = driver.execute_script("return window.kivoFrames.region;")
+        if not region or region[2] * region[3] >= SCREEN_W * SCREEN_H * 4 / 2:
+            fail("the click's change was sent as %s, not as the region it changed" % region)
+        check_updates(driver, screen, "the click")
 
         # A drag on the table scrolls it.
         drag = at(driver, screen, 160, 440).click_and_hold()
@@ -169,6 +213,7 @@ def main():
             drag = drag.pause(0.03).move_by_offset(0, -20)
         drag.pause(0.1).release().perform()
         wait_for_screen(driver, sample, lambda s: s["scroll"] > 50, "the table scrolled")
+        check_updates(driver, screen, "the drag")
 
         # Typing reaches the field once it is tapped (the keyboard then covers the table).
         at(driver, screen, 160, 176).click().perform()
@@ -178,9 +223,7 @@ def main():
         # The keyboard is drawn with its keys: the "q" key's cap is white on the keyboard's grey.
         def pixel_at(x, y):
             return driver.execute_script("""
-                var i = arguments[0], c = document.createElement('canvas');
-                c.width = i.naturalWidth; c.height = i.naturalHeight;
-                var g = c.getContext('2d'); g.drawImage(i, 0, 0);
+                var i = arguments[0], g = i.getContext('2d');
                 return Array.from(g.getImageData(arguments[1], arguments[2], 1, 1).data);""", screen, x * 2, y * 2)
         if pixel_at(12, 278)[:3] != [255, 255, 255] or pixel_at(36, 293)[:3] != [204, 204, 204]:
             fail("the keyboard shows no keys: %s %s" % (pixel_at(12, 278), pixel_at(36, 293)))

@@ -1,0 +1,353 @@
+// The display page as a person's browser sees it, over loopback with the main loop running in real time.
+//
+// BM_PageVideoBesideSourceRate: the stage's video (320 x 240 pictures in a 240 x 180 point view, at the
+// scripted speaker's source rate) playing on a screen while a page follows the event stream and fetches
+// each ready frame as it is told, drawing it over the one before. Reports the frames a second the page got
+// beside the source rate (page_fps, source_fps, fps_ratio) and the client's CPU per frame shown
+// (cpu_ms_per_frame: the process's CPU less the page's own threads), the same for a page that fetches
+// whole frames (whole_fps, whole_cpu_ms_per_frame), and the CPU of a frame drawn and encoded whole on the
+// main loop for each picture (drawn_whole_cpu_ms_per_frame: how the display made every frame before).
+//
+// BM_TapToFrameBesideReadyFrame: a tap (its down and up posted as the page posts them) on a button that
+// changes a label, until the page has the changed frame (told by the stream, then fetched), beside a raw
+// cpp-httplib server answering the same posts with a frame it has ready (the same bytes). Reports
+// project_ns, raw_ns (medians per tap) and their ratio.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PairedBench.h"
+#include "platform/core/RunLoop.h"
+#include "platform/display/ScreenFrame.h"
+#include "platform/display/WebDisplay.h"
+#include "platform/graphics/YuvCanvas.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/PangoTextMetrics.h"
+#include "platform/ui/SurfaceView.h"
+#include "testing/peers/mediaproxy/ScriptedPublisher.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double cpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// A page: follows the event stream and fetches every frame it is told is ready, as the display's page does
+// (the generation it shows named, so that it gets what changed), one at a time, the newest first.
+class Page {
+ public:
+  Page(int port, std::string token, bool updates) : port_(port), token_(std::move(token)), updates_(updates) {
+    events_ = std::thread([this] { follow(); });
+    fetcher_ = std::thread([this] { fetch(); });
+  }
+  ~Page() {
+    stop_ = true;
+    ready_.notify_all();
+    if (events_.joinable()) events_.join();
+    if (fetcher_.joinable()) fetcher_.join();
+  }
+  uint64_t shown() const { return shown_.load(); }
+  uint64_t fetched() const { return fetched_.load(); }
+  double fetcherCpuSeconds() const { return fetcherCpu_.load(); }
+  double eventsCpuSeconds() const { return eventsCpu_.load(); }
+  // Steady-clock nanoseconds when the page had each generation it shows.
+  int64_t shownAt() const { return shownAt_.load(); }
+
+ private:
+  void follow() {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(2);
+    std::string buffer;
+    while (!stop_) {
+      client.Get("/events?token=" + token_, [&](const char* data, size_t n) {
+        buffer.append(data, n);
+        for (size_t end; (end = buffer.find("\n\n")) != std::string::npos; buffer.erase(0, end + 2)) {
+          const std::string message = buffer.substr(0, end);
+          const std::string tag = "event: frame\ndata: ";
+          if (message.rfind(tag, 0) == 0) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            wanted_ = std::max<uint64_t>(wanted_, std::stoull(message.substr(tag.size())));
+            ready_.notify_all();
+          }
+        }
+        eventsCpu_ = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        return !stop_.load();
+      });
+    }
+  }
+  void fetch() {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(5);
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    while (!stop_) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait_for(lock, std::chrono::milliseconds(50), [&] { return stop_ || wanted_ > shown_; });
+        if (stop_ || wanted_ <= shown_) continue;
+      }
+      const std::string since = updates_ ? "&since=" + std::to_string(shown_.load()) : "";
+      auto r = client.Get("/frame.png?token=" + token_ + since);
+      if (r && r->status == 200) {
+        const std::string etag = r->get_header_value("ETag");
+        const uint64_t generation = etag.size() > 2 ? std::stoull(etag.substr(1, etag.size() - 2)) : 0;
+        if (generation > shown_) {
+          shown_ = generation;
+          shownAt_ = Clock::now().time_since_epoch().count();
+          ++fetched_;
+        }
+      }
+      fetcherCpu_ = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    }
+  }
+
+  int port_;
+  std::string token_;
+  bool updates_;
+  std::thread events_, fetcher_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  uint64_t wanted_ = 0;
+  std::atomic<uint64_t> shown_{0}, fetched_{0};
+  std::atomic<int64_t> shownAt_{0};
+  std::atomic<double> fetcherCpu_{0}, eventsCpu_{0};
+};
+
+// The stage's screen: a dark background, a few texts, and the video view.
+struct StageScreen {
+  static constexpr int kW = 320, kH = 240;
+  StageScreen() {
+    platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
+    window = std::make_shared<platform::Window>(platform::Screen::mainScreen().bounds());
+    window->setBackgroundColor(platform::Color::rgba(0.1f, 0.1f, 0.1f));
+    window->makeKeyAndVisible();
+    for (int i = 0; i < 6; ++i) {
+      auto label = std::make_shared<platform::Label>(platform::Rect(20, 300 + 24 * i, 280, 20));
+      label->setText("Kivo singer: line " + std::to_string(i + 1) + " of the stage's chat");
+      label->setTextColor(platform::Color::whiteColor());
+      window->addSubview(label);
+    }
+    surface = std::make_shared<platform::PictureSurface>();
+    window->addSubview(std::make_shared<platform::SurfaceView>(platform::Rect(40, 100, 240, 180), surface));
+    const float scale = platform::Screen::mainScreen().scale();
+    canvas = std::make_unique<platform::YuvCanvas>(int(240 * scale), int(180 * scale));
+    for (int n = 0; n < 8; ++n) {
+      const std::string p = kivotest::ScriptedVideoPublisher::patternPicture(kW, kH, n);
+      pictures.emplace_back(p.begin(), p.end());
+    }
+  }
+  ~StageScreen() {
+    window.reset();
+    platform::TextMetrics::install(nullptr);
+  }
+  // The next picture, drawn and presented as the video's drawing does.
+  void present() {
+    const auto& p = pictures[size_t(n++ % int(pictures.size()))];
+    canvas->drawPicture(platform::YuvPicture::i420(p.data(), kW, kH), 0, 0, canvas->width(), canvas->height());
+    surface->present(canvas->snapshot(platform::Screen::mainScreen().scale()));
+  }
+  std::shared_ptr<platform::Window> window;
+  std::shared_ptr<platform::PictureSurface> surface;
+  std::unique_ptr<platform::YuvCanvas> canvas;
+  std::vector<std::vector<uint8_t>> pictures;
+  int n = 0;
+};
+
+struct VideoRun {
+  double fps = 0, cpuMsPerFrame = 0;
+};
+
+// Plays the video for `seconds` at the source rate with a page on the display.
+VideoRun playVideo(StageScreen& stage, bool updates, double seconds, int sourceFps) {
+  platform::WebDisplay display;
+  if (!display.start(0)) return {};
+  auto& loop = platform::RunLoop::main();
+  VideoRun run;
+  {
+    Page page(display.port(), display.token(), updates);
+    loop.runUntil([&] { return page.shown() > 0; }, std::chrono::seconds(10));
+    const uint64_t shownBefore = page.fetched();
+    const double cpuBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double pageBefore = page.fetcherCpuSeconds() + page.eventsCpuSeconds();
+    const auto start = Clock::now();
+    const auto period = std::chrono::microseconds(1000000 / sourceFps);
+    auto next = start;
+    while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
+      stage.present();
+      next += period;
+      loop.runUntil([&] { return Clock::now() >= next; }, std::chrono::milliseconds(1000));
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore -
+                       (page.fetcherCpuSeconds() + page.eventsCpuSeconds() - pageBefore);
+    const uint64_t shown = page.fetched() - shownBefore;
+    run.fps = double(shown) / elapsed;
+    run.cpuMsPerFrame = shown ? cpu * 1000 / double(shown) : 0;
+  }
+  display.stop();
+  loop.runUntilIdle();
+  return run;
+}
+
+// The frame as the display made it before it kept what it drew: each picture drawn whole on the main loop
+// and encoded whole as PNG when the page asked; CPU milliseconds per frame.
+double wholeFrameCpuMs(StageScreen& stage) {
+  constexpr int kFrames = 20;
+  const double before = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  for (int i = 0; i < kFrames; ++i) {
+    stage.present();
+    benchmark::DoNotOptimize(platform::encodeScreenFrame());
+  }
+  return (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - before) * 1000 / kFrames;
+}
+
+void BM_PageVideoBesideSourceRate(benchmark::State& state) {
+  StageScreen stage;
+  const int sourceFps = kivotest::VideoPublisherConfig{}.frameRate;
+  VideoRun updates, whole;
+  double drawnWholeMs = 0;
+  for (auto _ : state) {
+    updates = playVideo(stage, true, 3, sourceFps);
+    whole = playVideo(stage, false, 3, sourceFps);
+    drawnWholeMs = wholeFrameCpuMs(stage);
+  }
+  state.counters["drawn_whole_cpu_ms_per_frame"] = drawnWholeMs;
+  state.counters["source_fps"] = sourceFps;
+  state.counters["page_fps"] = updates.fps;
+  state.counters["fps_ratio"] = updates.fps / sourceFps;
+  state.counters["cpu_ms_per_frame"] = updates.cpuMsPerFrame;
+  state.counters["whole_fps"] = whole.fps;
+  state.counters["whole_cpu_ms_per_frame"] = whole.cpuMsPerFrame;
+}
+BENCHMARK(BM_PageVideoBesideSourceRate)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The raw twin of a tap: a cpp-httplib server that answers the tap's posts, the last with a ready frame.
+class ReadyFrameServer {
+ public:
+  explicit ReadyFrameServer(std::string frame) : frame_(std::move(frame)) {
+    server_.Post("/input", [this](const httplib::Request& request, httplib::Response& response) {
+      if (request.body.find("\"up\"") != std::string::npos) {
+        response.set_content(frame_, "image/png");
+      } else {
+        response.status = 204;
+      }
+    });
+    server_.set_tcp_nodelay(true);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~ReadyFrameServer() {
+    server_.stop();
+    thread_.join();
+  }
+  int port() const { return port_; }
+
+ private:
+  std::string frame_;
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+void BM_TapToFrameBesideReadyFrame(benchmark::State& state) {
+  platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
+  auto window = std::make_shared<platform::Window>(platform::Screen::mainScreen().bounds());
+  window->setBackgroundColor(platform::Color::rgba(0.2f, 0.4f, 0.6f));
+  window->makeKeyAndVisible();
+  auto label = std::make_shared<platform::Label>(platform::Rect(20, 40, 280, 30));
+  label->setText("Not tapped");
+  label->setTextColor(platform::Color::whiteColor());
+  window->addSubview(label);
+  int taps = 0;
+  auto button = std::make_shared<platform::Button>(platform::Rect(20, 100, 120, 44));
+  button->setTitle("Tap me", platform::ControlStateNormal);
+  button->setBackgroundColor(platform::Color::whiteColor());
+  button->setTitleColor(platform::Color::black(), platform::ControlStateNormal);
+  button->addTarget(&taps, platform::Selector("tap", [&] { label->setText("Tapped " + std::to_string(++taps)); }),
+                    platform::ControlEventTouchUpInside);
+  window->addSubview(button);
+
+  platform::WebDisplay display;
+  if (!display.start(0)) {
+    state.SkipWithError("the display cannot listen");
+    return;
+  }
+  auto& loop = platform::RunLoop::main();
+  const std::string down = R"({"type":"touch","phase":"down","pointer":1,"x":80,"y":122})";
+  const std::string up = R"({"type":"touch","phase":"up","pointer":1,"x":80,"y":122})";
+  std::string frameBytes;
+  {
+    Page page(display.port(), display.token(), true);
+    loop.runUntil([&] { return page.shown() > 0; }, std::chrono::seconds(10));
+    httplib::Client input("127.0.0.1", display.port());
+    input.set_keep_alive(true);
+    input.set_tcp_nodelay(true);
+    // One tap, on a thread of its own while the main loop runs: until the page has a newer generation.
+    auto projectTap = [&] {
+      const int tapsBefore = taps;
+      uint64_t changed = 0;  // the generation that holds the label's change
+      const auto start = Clock::now();
+      std::thread tap([&] {
+        input.Post("/input?token=" + display.token(), down, "application/json");
+        input.Post("/input?token=" + display.token(), up, "application/json");
+      });
+      loop.runUntil(
+          [&] {
+            if (!changed && taps > tapsBefore) {
+              display.check();
+              changed = display.generation();
+            }
+            return changed && page.shown() >= changed;
+          },
+          std::chrono::seconds(5));
+      tap.join();
+      return double(page.shownAt() - start.time_since_epoch().count());
+    };
+    auto frame = httplib::Client("127.0.0.1", display.port()).Get("/frame.png?token=" + display.token());
+    frameBytes = frame ? frame->body : std::string(1000, 'x');
+    ReadyFrameServer raw(frameBytes);
+    httplib::Client rawClient("127.0.0.1", raw.port());
+    rawClient.set_keep_alive(true);
+    rawClient.set_tcp_nodelay(true);
+    auto rawTap = [&] {
+      const auto start = Clock::now();
+      rawClient.Post("/input", down, "application/json");
+      auto r = rawClient.Post("/input", up, "application/json");
+      benchmark::DoNotOptimize(r);
+      return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    };
+    std::vector<double> projectNs, rawNs;
+    for (auto _ : state) {
+      projectNs.push_back(projectTap());
+      rawNs.push_back(rawTap());
+      // A person's taps are apart: the page has the settled screen before the next.
+      loop.runUntil([&] { return page.shown() >= display.generation(); }, std::chrono::seconds(5));
+    }
+    const double p = kivobench::medianOf(projectNs), r = kivobench::medianOf(rawNs);
+    state.counters["project_ns"] = p;
+    state.counters["raw_ns"] = r;
+    state.counters["ratio"] = r > 0 ? p / r : 0;
+    state.counters["taps"] = taps;
+  }
+  display.stop();
+  loop.runUntilIdle();
+  window.reset();
+  platform::TextMetrics::install(nullptr);
+}
+BENCHMARK(BM_TapToFrameBesideReadyFrame)->Iterations(40)->UseRealTime();
+
+}  // namespace
