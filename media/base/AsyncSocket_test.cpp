@@ -449,7 +449,8 @@ class AsyncSocketTimerTest : public AsyncSocketTest {
     AsyncSocketTest::SetUp();
     CountingTimer sync;
     sync.InitTimer(0, PlatTickCountMs());
-    for (int i = 0; i < 3 && sync.fired == 0; ++i) {
+    const auto end = std::chrono::steady_clock::now() + kivotest::kEventWait;
+    while (sync.fired == 0 && std::chrono::steady_clock::now() < end) {
       step(50);
       runUntil([&] { return sync.fired > 0; }, std::chrono::milliseconds(300));
     }
