@@ -97,7 +97,7 @@ class AsyncSocketTest : public kivotest::KivoTest {
   }
 
   bool waitForEvents(size_t n) {
-    return runUntil([&] { return owner_.count() >= n; }, std::chrono::seconds(5));
+    return runUntil([&] { return owner_.count() >= n; });
   }
 
   Owner owner_;
@@ -449,7 +449,8 @@ class AsyncSocketTimerTest : public AsyncSocketTest {
     AsyncSocketTest::SetUp();
     CountingTimer sync;
     sync.InitTimer(0, PlatTickCountMs());
-    for (int i = 0; i < 3 && sync.fired == 0; ++i) {
+    const auto end = std::chrono::steady_clock::now() + kivotest::kEventWait;
+    while (sync.fired == 0 && std::chrono::steady_clock::now() < end) {
       step(50);
       runUntil([&] { return sync.fired > 0; }, std::chrono::milliseconds(300));
     }
@@ -464,7 +465,7 @@ class AsyncSocketTimerTest : public AsyncSocketTest {
   // Moves the clock, which wakes the socket thread for a pass.
   void step(int ms) { clock().advance(std::chrono::milliseconds(ms)); }
   bool waitFired(CountingTimer& t, int n) {
-    return runUntil([&] { return t.fired >= n; }, std::chrono::seconds(5));
+    return runUntil([&] { return t.fired >= n; });
   }
   // Returns once the socket thread has run a whole timer round at the current clock time. It is woken twice
   // (a microsecond's move wakes it and leaves the millisecond tick alone); the pass counted after the second
@@ -591,7 +592,7 @@ TEST_F(AsyncSocketTest, ASocketReleasedWhileItsHandlerRunsLivesUntilTheHandlerRe
   to.sin_addr.s_addr = kLoopback;
   to.sin_port = htons(local);
   ASSERT_EQ(sendto(peer.fd, "pong", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 4);
-  ASSERT_TRUE(runUntil([&] { return releasing.typeAfterRelease.load() != -1; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(runUntil([&] { return releasing.typeAfterRelease.load() != -1; }));
   EXPECT_EQ(releasing.typeAfterRelease.load(), MediaLibrary::kSocketTypeUdp);
   // The released socket's port is free again once the thread has let go of the socket.
   ASSERT_TRUE(runUntil(

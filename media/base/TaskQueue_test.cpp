@@ -48,7 +48,7 @@ class TaskQueueTest : public kivotest::KivoTest {
   }
 
   bool waitForRuns(size_t n) {
-    return runUntil([n] { return runs().size() >= n; }, std::chrono::seconds(5));
+    return runUntil([n] { return runs().size() >= n; });
   }
 };
 

@@ -305,13 +305,19 @@ TEST_F(ChannelSessionTest, PicturesDrawnOnTheDecodingThreadWhileTheContainerIsRe
   connect();
   std::atomic<bool> done{false};
   std::atomic<int> drawn{0};
+  std::atomic<int> tries{0};
   std::thread decoder([&] {
-    while (!done) drawn += render(kStreamA) ? 1 : 0;
+    while (!done) {
+      drawn += render(kStreamA) ? 1 : 0;
+      ++tries;
+    }
   });
   for (int i = 0; i < 8; ++i) {
     session->createVideoViewWithSize(platform::Size{320, 480}, 0);
     session->openVideo(&kStreamA, true);
-    runUntil([&] { return false; }, std::chrono::milliseconds(5));
+    // The decoding thread draws into this container a few times before it goes.
+    const int before = tries;
+    EXPECT_TRUE(runUntil([&] { return tries >= before + 3; }));
     session->releaseVideoView();
   }
   done = true;

@@ -115,7 +115,7 @@ class StatisticModelTest : public kivotest::KivoTest {
     return out;
   }
   bool waitPacks(size_t n) {
-    return runUntil([&] { return packs().size() >= n; }, std::chrono::seconds(5));
+    return runUntil([&] { return packs().size() >= n; });
   }
   std::vector<kivotest::HttpRequest> requests(const std::string& path, const std::string& act = "") const {
     std::vector<kivotest::HttpRequest> out;
