@@ -8,14 +8,10 @@ RichTextView::RichTextView(int minWidth, int maxWidth, std::optional<platform::F
                      std::move(textColor)) {}
 
 uint32_t RichTextView::recognisers() const {
-  uint32_t r = MarkupTextView::recognisers() | kMarkupSmileys;
-  if (parseUrl_) {
-    uint32_t links = urlParsingMask_;
-    if (parseCommunityMessage_)
-      links = (links & ~static_cast<uint32_t>(kMarkupWebLinks)) | kMarkupCommunityLinks;
-    r |= links;
-  }
-  return r;
+  uint32_t links = parseUrl_ ? urlParsingMask_ : 0;
+  // A community message's links are its tagged ones, whether or not other links are parsed.
+  if (parseCommunityMessage_) links = (links & ~static_cast<uint32_t>(kMarkupWebLinks)) | kMarkupCommunityLinks;
+  return MarkupTextView::recognisers() | kMarkupSmileys | links;
 }
 
 void RichTextView::setText(const std::string& text, std::shared_ptr<platform::View> headView,
