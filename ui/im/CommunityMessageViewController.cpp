@@ -107,9 +107,6 @@ std::shared_ptr<platform::TableViewCell> CommunityMessageViewController::makeCel
   auto msg = std::make_shared<UIMsgCell>(24, 220, false, std::vector<std::shared_ptr<RichTextParser>>{imageParser_});
   msg->setTag(kMsgCellTag);
   msg->mBubbleText().setParseCommunityMessage(true);
-  // The text engine recognises tagged links only while links are parsed: parsed, with no other link kind,
-  // a notice's links are exactly its "[zqurl]" tags, and the tags themselves are never shown.
-  msg->mBubbleText().setUrlParsingMask(0);
   cell->contentView()->addSubview(msg);
   return cell;
 }
@@ -118,7 +115,7 @@ void CommunityMessageViewController::layoutCell(platform::TableViewCell& cell, i
   auto* msg = dynamic_cast<UIMsgCell*>(cell.contentView()->viewWithTag(kMsgCellTag));
   const auto list = CommunityMessageModel::sharedObject().messageArray();
   if (!msg || row < 0 || row >= static_cast<int>(list.size())) return;
-  msg->layoutWithText(list[row]->content().value_or(""), timeTextForRow(row), nullptr, std::nullopt, true, false);
+  msg->layoutWithText(list[row]->content().value_or(""), timeTextForRow(row), nullptr, std::nullopt, false, false);
 }
 
 std::shared_ptr<platform::TableViewCell> CommunityMessageViewController::cellForRowAtIndexPath(

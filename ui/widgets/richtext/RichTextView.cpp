@@ -44,8 +44,15 @@ void RichTextView::didTapSegment(size_t index) {
 
 void RichTextView::drawBackground(platform::GraphicsContext& context) {
   if (noDefaultBackgroundImage_) return;
-  context.setFillColor(platform::Color::white(0.95f));
+  // The default bubble: white with a light edge, so that it stands out on the light grey of a chat list.
+  const platform::Rect bubble = bounds().insetBy(0.5f, 0.5f);
+  context.setFillColor(platform::Color::whiteColor());
+  context.setStrokeColor(platform::Color::white(0.78f));
+  context.setLineWidth(1);
   context.beginPath();
-  context.addRoundedRect(bounds(), 6);
+  context.addRoundedRect(bubble, 8);
   context.fillPath();
+  context.beginPath();
+  context.addRoundedRect(bubble, 8);
+  context.strokePath();
 }
