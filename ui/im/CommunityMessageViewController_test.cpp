@@ -158,6 +158,30 @@ TEST_F(CommunityScreenTest, EachNoticeIsDrawnAsABubbleWithItsTextInsideAndTheLis
   shot("bubbles");
 }
 
+// A picture inside a notice stands on a line of its own: the words before it and after it are whole lines.
+TEST_F(CommunityScreenTest, APictureStandsOnALineOfItsOwnBetweenTheWordsAroundIt) {
+  ASSERT_TRUE(im->pushCommunityNotice(76, noticeBody("see our stage [zqimg]http://h.kv/n.png[/zqimg] tonight")));
+  ASSERT_TRUE(runUntil([&] { return community->messageArray().size() == 2; }));
+  open();
+  ASSERT_TRUE(driver.scrollToRow(screen->tableView(), {0, 1}));
+  UIMsgCell* cell = msgCell(1);
+  ASSERT_NE(cell, nullptr);
+  const auto& runs = cell->mBubbleText().layoutResult().runs;
+  std::optional<platform::Rect> picture;
+  for (const auto& run : runs)
+    if (run.isBox) picture = run.frame;
+  ASSERT_TRUE(picture);
+  bool before = false, after = false;
+  for (const auto& run : runs) {
+    if (run.isBox || run.text.find_first_not_of(" \n") == std::string::npos) continue;
+    before |= run.text.find("stage") != std::string::npos && run.frame.maxY() <= picture->minY();
+    after |= run.text.find("tonight") != std::string::npos && run.frame.minY() >= picture->maxY();
+  }
+  EXPECT_TRUE(before);
+  EXPECT_TRUE(after);
+  EXPECT_EQ(screen->heightForRowAtIndexPath(*screen->tableView(), {0, 1}), cell->frame().height() + 20);
+}
+
 // The times of an open screen are drawn again when the list changes or the screen appears again, never
 // by the clock alone: a minute later the open screen still reads what it read when it was drawn.
 TEST_F(CommunityScreenTest, TimesAreDrawnAgainOnANewNoticeAndOnAppearingNotAsTheClockMoves) {
