@@ -11,8 +11,9 @@ namespace platform {
 
 namespace {
 
-// The letter rows of the portrait layout.
+// The letter rows of the portrait layout, and the rows of its numbers and punctuation.
 constexpr const char* kLetterRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+constexpr const char* kNumberRows[] = {"1234567890", "-/:;()$&@\"", ".,?!'"};
 // The digit rows of the number pad, above its row of hide, 0 and delete.
 constexpr const char* kDigitRows[] = {"123", "456", "789"};
 constexpr float kKeyGap = 6;
@@ -32,6 +33,8 @@ std::string labelOf(KeyboardKey::Kind kind, const std::string& character) {
       return "return";
     case KeyboardKey::Kind::Hide:
       return "hide keyboard";
+    case KeyboardKey::Kind::Layer:
+      return character;
   }
   return {};
 }
@@ -72,11 +75,13 @@ void KeyboardKey::drawRect(GraphicsContext& context, const Rect& rect) {
       break;
     }
     case Kind::Space:
-    case Kind::Return: {
+    case Kind::Return:
+    case Kind::Layer: {
       const Font font = Font::systemFontOfSize(15);
       const float h = font.lineHeight();
-      context.drawText(kind_ == Kind::Space ? "space" : "return", Rect(rect.minX(), c.y - h / 2, rect.width(), h), font,
-                       LineBreakMode::Clip, TextAlignment::Center);
+      const std::string cap = kind_ == Kind::Space ? "space" : kind_ == Kind::Return ? "return" : character_;
+      context.drawText(cap, Rect(rect.minX(), c.y - h / 2, rect.width(), h), font, LineBreakMode::Clip,
+                       TextAlignment::Center);
       break;
     }
     case Kind::Delete: {
@@ -108,12 +113,33 @@ void KeyboardKey::drawRect(GraphicsContext& context, const Rect& rect) {
 }
 
 KeyboardKeysView::Layout KeyboardKeysView::layoutFor(KeyboardType type) {
-  return type == KeyboardType::NumberPad ? Layout::NumberPad : Layout::Letters;
+  switch (type) {
+    case KeyboardType::NumberPad:
+      return Layout::NumberPad;
+    case KeyboardType::NumbersAndPunctuation:
+      return Layout::Numbers;
+    default:
+      return Layout::Letters;
+  }
 }
 
 KeyboardKeysView::KeyboardKeysView(const Rect& frame, Layout layout) : View(frame), layout_(layout) {
   setBackgroundColor(Color::white(0.8f));
   setAccessibilityLabel("keyboard");
+  build();
+}
+
+void KeyboardKeysView::setLayout(Layout layout) {
+  if (layout == layout_ || layout_ == Layout::NumberPad || layout == Layout::NumberPad) return;
+  layout_ = layout;
+  build();
+  setNeedsDisplay();
+}
+
+void KeyboardKeysView::build() {
+  for (auto& row : rows_)
+    for (auto& key : row) key->removeFromSuperview();
+  rows_.clear();
   if (layout_ == Layout::NumberPad) {
     for (const char* digits : kDigitRows) {
       rows_.emplace_back();
@@ -124,13 +150,15 @@ KeyboardKeysView::KeyboardKeysView(const Rect& frame, Layout layout) : View(fram
     addKey(rows_.back(), KeyboardKey::Kind::Character, "0");
     addKey(rows_.back(), KeyboardKey::Kind::Delete, "");
   } else {
-    for (const char* letters : kLetterRows) {
+    const bool letters = layout_ == Layout::Letters;
+    for (const char* characters : letters ? kLetterRows : kNumberRows) {
       rows_.emplace_back();
-      for (const char* l = letters; *l; ++l) addKey(rows_.back(), KeyboardKey::Kind::Character, std::string(1, *l));
+      for (const char* c = characters; *c; ++c) addKey(rows_.back(), KeyboardKey::Kind::Character, std::string(1, *c));
     }
     addKey(rows_.back(), KeyboardKey::Kind::Delete, "");
     rows_.emplace_back();
     addKey(rows_.back(), KeyboardKey::Kind::Hide, "");
+    addKey(rows_.back(), KeyboardKey::Kind::Layer, letters ? "123" : "ABC");
     addKey(rows_.back(), KeyboardKey::Kind::Space, " ");
     addKey(rows_.back(), KeyboardKey::Kind::Return, "");
   }
@@ -150,7 +178,7 @@ void KeyboardKeysView::layoutSubviews() {
   if (layout_ == Layout::NumberPad)
     layoutNumberPad();
   else
-    layoutLetters();
+    layoutRows();
 }
 
 void KeyboardKeysView::layoutNumberPad() {
@@ -164,7 +192,7 @@ void KeyboardKeysView::layoutNumberPad() {
   }
 }
 
-void KeyboardKeysView::layoutLetters() {
+void KeyboardKeysView::layoutRows() {
   const float width = bounds().width();
   // Ten keys and their gaps fill the top row; the shorter rows are centred on the same key width.
   const float key = std::floor((width - kKeyGap * 11) / 10);
@@ -172,11 +200,13 @@ void KeyboardKeysView::layoutLetters() {
     const float y = kTopMargin + kRowPitch * static_cast<float>(r);
     auto& row = rows_[r];
     if (r + 1 == rows_.size()) {
-      // Hide, space and return.
-      const float side = std::floor(key * 2 + kKeyGap);
+      // Hide, the layer key, space and return.
+      const float side = std::floor(key * 1.5f);
+      const float wide = std::floor(key * 2 + kKeyGap);
       row[0]->setFrame(Rect(kKeyGap, y, side, kKeyHeight));
-      row[2]->setFrame(Rect(width - kKeyGap - side, y, side, kKeyHeight));
-      row[1]->setFrame(Rect(kKeyGap * 2 + side, y, width - 2 * side - kKeyGap * 4, kKeyHeight));
+      row[1]->setFrame(Rect(kKeyGap * 2 + side, y, side, kKeyHeight));
+      row[3]->setFrame(Rect(width - kKeyGap - wide, y, wide, kKeyHeight));
+      row[2]->setFrame(Rect(kKeyGap * 3 + side * 2, y, width - 2 * side - wide - kKeyGap * 5, kKeyHeight));
       continue;
     }
     size_t letters = 0;
@@ -224,6 +254,12 @@ void KeyboardKeysView::press(const KeyboardKey& key) {
     case KeyboardKey::Kind::Hide:
       input->resignFirstResponder();
       break;
+    case KeyboardKey::Kind::Layer:
+      // Later in this turn: the key pressed is one of the keys the switch replaces.
+      RunLoop::main().post([keep = std::static_pointer_cast<KeyboardKeysView>(sharedFromThis())] {
+        keep->setLayout(keep->layout() == Layout::Letters ? Layout::Numbers : Layout::Letters);
+      });
+      break;
   }
 }
 
@@ -256,6 +292,7 @@ void Keyboard::post(const char* name, const Rect& begin, const Rect& end) {
 
 void Keyboard::show(View* input, std::shared_ptr<View> inputView, std::shared_ptr<View> accessoryView) {
   hidePending_ = false;
+  const bool newInput = input != input_ || !visible_;
   input_ = input;
   float keys = inputView ? inputView->frame().height() : kPortraitHeight;
   float height = keys + (accessoryView ? accessoryView->frame().height() : 0);
@@ -266,6 +303,8 @@ void Keyboard::show(View* input, std::shared_ptr<View> inputView, std::shared_pt
     const auto layout = KeyboardKeysView::layoutFor(traits ? traits->keyboardType : KeyboardType::Default);
     auto& keys = layout == KeyboardKeysView::Layout::NumberPad ? numberKeys_ : keys_;
     if (!keys) keys = std::make_shared<KeyboardKeysView>(Rect(0, 0, Screen::mainScreen().bounds().width(), kPortraitHeight), layout);
+    // An input coming up opens on its type's layer; the same input keeps the layer its user chose.
+    if (newInput) keys->setLayout(layout);
     keysView = keys;
   }
   const bool changed = !visible_ || height != height_ || keysView != shownKeys_ || accessoryView != accessoryView_;

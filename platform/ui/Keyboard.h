@@ -21,10 +21,11 @@ inline constexpr const char* kKeyboardAnimationDurationUserInfoKey = "UIKeyboard
 inline constexpr const char* kKeyboardAnimationCurveUserInfoKey = "UIKeyboardAnimationCurveUserInfoKey";
 
 // One key of the drawn keyboard: its cap is drawn, not read as screen text; its accessibility label names
-// it ("q", "space", "delete", "return", "hide keyboard").
+// it ("q", "space", "delete", "return", "hide keyboard", and "123" / "ABC" for the key that switches to the
+// numbers and punctuation or back to the letters).
 class KeyboardKey : public Control {
  public:
-  enum class Kind { Character, Space, Delete, Return, Hide };
+  enum class Kind { Character, Space, Delete, Return, Hide, Layer };
   KeyboardKey(Kind kind, std::string character);
   std::string className() const override { return "KeyboardKey"; }
   Kind kind() const { return kind_; }
@@ -36,26 +37,30 @@ class KeyboardKey : public Control {
 };
 
 // The keys of the portrait keyboard. The letter layout: three rows of letters (delete at the end of the
-// third), then the key that hides the keyboard, space and return. The number pad (for inputs of the number
-// pad type): the digits 1 to 9 in three rows of three, then the hide key, 0 and delete; it has no return.
-// A key acts on the input the keyboard is up for: characters and space are typed, delete deletes backward,
-// return presses return (when the input enables it), and the hide key asks the input to resign first
-// responder.
+// third), then the key that hides the keyboard, the "123" key, space and return. The numbers layout, which
+// "123" switches to and "ABC" back from: the digits, two rows of punctuation (delete at the end of the
+// third), then hide, "ABC", space and return. The number pad (for inputs of the number pad type): the digits
+// 1 to 9 in three rows of three, then the hide key, 0 and delete; it has no return. A key acts on the input
+// the keyboard is up for: characters and space are typed, delete deletes backward, return presses return
+// (when the input enables it), and the hide key asks the input to resign first responder.
 class KeyboardKeysView : public View {
  public:
-  enum class Layout { Letters, NumberPad };
-  // The layout an input of the keyboard type gets.
+  enum class Layout { Letters, Numbers, NumberPad };
+  // The layout an input of the keyboard type opens on.
   static Layout layoutFor(KeyboardType type);
 
   explicit KeyboardKeysView(const Rect& frame, Layout layout = Layout::Letters);
   std::string className() const override { return "KeyboardKeysView"; }
   Layout layout() const { return layout_; }
+  // Switches between the letters and the numbers (the number pad has one layout).
+  void setLayout(Layout layout);
   void layoutSubviews() override;
   KeyboardKey* keyNamed(const std::string& label) const;
 
  private:
+  void build();
   void addKey(std::vector<std::shared_ptr<KeyboardKey>>& row, KeyboardKey::Kind kind, std::string character);
-  void layoutLetters();
+  void layoutRows();
   void layoutNumberPad();
   void press(const KeyboardKey& key);
   Layout layout_;

@@ -188,6 +188,44 @@ TEST_F(TextInputTest, ANumberPadFieldGetsTheDrawnDigitKeysAndALetterFieldTheLett
   EXPECT_EQ(drawnKeys().size(), 10u);
 }
 
+TEST_F(TextInputTest, TheNumbersLayerTypesDigitsAndPunctuationAndANumbersFieldOpensOnIt) {
+  auto key = [this](const char* name) { return driver.findByAccessibilityLabel(name); };
+  auto typeKeys = [&](std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      ASSERT_TRUE(key(name)) << name << " " << driver.describe();
+      ASSERT_TRUE(driver.tap(key(name))) << name;
+      driver.settle();
+    }
+  };
+  // A letter field: "123" brings the digits and punctuation, "ABC" the letters back.
+  ASSERT_TRUE(driver.tap(field.get()));
+  driver.settle();
+  EXPECT_EQ(key("1"), nullptr);
+  typeKeys({"a", "123", "1", "-", "?", "space", "ABC", "b"});
+  EXPECT_EQ(field->text(), "a1-? b");
+  EXPECT_EQ(key("1"), nullptr);
+
+  // A numbers-and-punctuation field opens on the digits; every key stays inside the keyboard.
+  auto channel = std::make_shared<TextField>(Rect(10, 150, 300, 30));
+  channel->keyboardType = KeyboardType::NumbersAndPunctuation;
+  window->addSubview(channel);
+  ASSERT_TRUE(driver.tap(channel.get()));
+  driver.settle();
+  for (const char* name : {"1", "0", "-", "\"", ".", "'", "delete", "hide keyboard", "ABC", "space", "return"}) {
+    View* k = key(name);
+    ASSERT_NE(k, nullptr) << name;
+    EXPECT_TRUE(Rect(0, 264, 320, 216).contains(k->convertRectToView(k->bounds(), nullptr))) << name;
+  }
+  EXPECT_EQ(key("q"), nullptr);
+  typeKeys({"1", "1", "0", "1"});
+  EXPECT_EQ(channel->text(), "1101");
+  screenshot("numbers");
+  // Back on the letter field, the letters again.
+  ASSERT_TRUE(driver.tap(field.get()));
+  driver.settle();
+  EXPECT_NE(key("q"), nullptr);
+}
+
 TEST_F(TextInputTest, MovingBetweenFieldsKeepsTheKeyboardUpAndAnInputViewSetsItsHeight) {
   auto other = std::make_shared<TextField>(Rect(10, 150, 300, 30));
   window->addSubview(other);

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <map>
 
+#include "platform/core/Clock.h"
 #include "testing/kivo-peers/PortPlan.h"
 #include "testing/peers/live/LivePeer.h"
 #include "utils/codec/HashUtils.h"
@@ -371,10 +372,7 @@ void LoopbackCommunity::installChannels(const PeerMediaProxy& proxy) {
     channel.proxies = {proxy};
     channel.textChatType = 2;
     uint32_t total = 0;
-    for (const auto& s : c.subs) {
-      channel.counts[s.sid] = seated[s.sid];
-      total += seated[s.sid];
-    }
+    for (const auto& s : c.subs) total += seated[s.sid];
     online[c.sid] = total;
     channels_->addChannel(channel);
   }
@@ -450,6 +448,11 @@ void LoopbackCommunity::installServices(const PeerMediaProxy& proxy) {
   quns_->addQun(
       {5001, 880001, "Kivo fans", 10001, "demo", url("/qunlogo/5001.png"), 0, {10001, 10002, 10003}});
   quns_->addQun({5002, 880002, "Bob's corner", 10003, "bob", url("/qunlogo/5002.png"), 1, {10003}});
+  // The shared group talked before anybody signed in: each member finds what the others wrote.
+  const auto talkedAt = static_cast<uint32_t>(platform::Clock::current().nowSeconds()) - 3600;
+  quns_->addStoredMessage(5001, 10002, "alice", "大家好！今晚八点 1101 有新歌 /{wx", talkedAt);
+  quns_->addStoredMessage(5001, 10003, "bob", "收到，我会准时去听", talkedAt + 120);
+  quns_->addStoredMessage(5001, 10001, "demo", "我唱第一首，记得送花", talkedAt + 300);
   qunHttp_ = std::make_unique<QunHttp>(http_);
   qunHttp_->addLogo("/qunlogo/5001.png", picture("qunlogo-1.png", 230, 150, 60));
   qunHttp_->addLogo("/qunlogo/5002.png", picture("qunlogo-2.png", 120, 200, 120));

@@ -114,6 +114,7 @@ class LoopbackCommunity {
   ImFrontend& im() { return *im_; }
   DirectoryFrontend& userDirectory() { return *directory_; }
   ChannelFrontend& channelService() { return *channels_; }
+  QunFrontend& groupService() { return *quns_; }
   ChannelDirectoryHttp& channelDirectoryHttp() { return *directoryHttp_; }
   // The image download proxy of the login answers; it fetches the addresses of the HTTP peer and of the
   // peers added with serveFor.

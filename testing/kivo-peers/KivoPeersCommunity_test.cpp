@@ -159,7 +159,10 @@ TEST_F(KivoPeersCommunityTest, DemoEntersEveryNamedChannelAndMeetsItsCrowdByName
       EXPECT_EQ(listed[stage->setup().speakerUid]->nickname, stage->setup().speakerNick);
     }
     EXPECT_EQ(listed.size(), crowd + speakers + 1);
-    EXPECT_GE(channel().curChannelInfo()->count(), crowd + speakers + 1);
+    // The count the room's title shows is the list's length.
+    ASSERT_TRUE(channel().queryChannelOnlineCount());
+    EXPECT_TRUE(runUntil([&] { return channel().curChannelInfo()->count() == listed.size(); }))
+        << channel().curChannelInfo()->count() << " counted, " << listed.size() << " listed";
 
     // The chat: his own line under his name, and a line of the crowd under its speaker's.
     ASSERT_EQ(channel().sendText("hello " + std::to_string(sid), nullptr), ChannelModel::kTextSent);
@@ -169,6 +172,15 @@ TEST_F(KivoPeersCommunityTest, DemoEntersEveryNamedChannelAndMeetsItsCrowdByName
     ASSERT_TRUE(runUntil([&] { return channel().channelTexts().back()->content == "welcome"; }));
     EXPECT_EQ(channel().channelTexts().back()->name, talker->nick);
   }
+}
+
+// The shared group has talked before: each member has what the others wrote waiting, not his own lines.
+TEST_F(KivoPeersCommunityTest, TheSharedGroupHoldsWhatTheOtherMembersWrote) {
+  auto& groups = community.groupService();
+  const auto members = groups.members(5001);
+  ASSERT_EQ(members.size(), 3u);
+  for (uint32_t member : members) EXPECT_EQ(groups.unreadCount(member, 5001), 2u) << member;
+  EXPECT_EQ(groups.unreadCount(10003, 5002), 0u);
 }
 
 TEST_F(KivoPeersCommunityTest, TheFolkHouseHasASpeakerOnTheMicrophoneWhoIsHeardAndSendsVideo) {

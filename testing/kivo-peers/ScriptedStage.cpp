@@ -65,7 +65,6 @@ void ScriptedStage::install() {
   stage.subs.insert(stage.subs.end(), s.moreSubs.begin(), s.moreSubs.end());
   stage.proxies = {proxy_};
   stage.textChatType = 2;
-  stage.counts = {{s.sid, 1}, {s.stageSid, 1}};
   stage.queueLeaders = {{s.stageSid, s.speakerUid}};
   channels_.addChannel(stage);
 

@@ -134,6 +134,23 @@ TEST_F(ChannelSearchTest, ANumberConfirmedJoinsAndIsRecordedWithoutASearchAndWit
   EXPECT_EQ(1u, channelNavigator.joinedSids.size());
 }
 
+// The field opens the drawn keyboard on its digits: a channel number is typed with the keys on the screen
+// and its return key joins the channel.
+TEST_F(ChannelSearchTest, AChannelNumberIsTypedWithTheDrawnKeysAndReturnJoinsIt) {
+  loginAlice();
+  open();
+  driver.settle();
+  ASSERT_TRUE(field()->isFirstResponder());
+  for (const char* name : {"1", "1", "0", "1"}) {
+    platform::View* key = driver.findByAccessibilityLabel(name);
+    ASSERT_NE(key, nullptr) << driver.describe();
+    ASSERT_TRUE(driver.tap(key)) << driver.lastError();
+  }
+  EXPECT_EQ(field()->text(), "1101");
+  ASSERT_TRUE(driver.tap(driver.findByAccessibilityLabel("return"))) << driver.lastError();
+  EXPECT_EQ(std::vector<int32_t>{1101}, channelNavigator.joinedSids);
+}
+
 TEST_F(ChannelSearchTest, ConfirmingIsRefusedOfflineAndWhileASearchIsOutstanding) {
   loginAlice();
   open();

@@ -15,6 +15,26 @@ int32_t timeOf(const CommunityMessageModel::MessageList& list, int row) {
   return list[row]->time().value_or(0);
 }
 
+// A notice's pictures stand on lines of their own, so that a picture never cuts a sentence in two.
+std::string withPicturesOnTheirOwnLines(const std::string& content) {
+  const std::string_view open = CommunityMessageModel::kPictureStartTag;
+  const std::string_view close = CommunityMessageModel::kPictureEndTag;
+  std::string out;
+  out.reserve(content.size() + 8);
+  size_t pos = 0;
+  for (size_t at = content.find(open); at != std::string::npos; at = content.find(open, pos)) {
+    const size_t end = content.find(close, at + open.size());
+    if (end == std::string::npos) break;
+    out.append(content, pos, at - pos);
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    out.append(content, at, end + close.size() - at);
+    pos = end + close.size();
+    if (pos < content.size() && content[pos] != '\n') out += '\n';
+  }
+  out.append(content, pos, std::string::npos);
+  return out;
+}
+
 }  // namespace
 
 void CommunityMessageViewController::registerLayouts() {
@@ -107,9 +127,6 @@ std::shared_ptr<platform::TableViewCell> CommunityMessageViewController::makeCel
   auto msg = std::make_shared<UIMsgCell>(24, 220, false, std::vector<std::shared_ptr<RichTextParser>>{imageParser_});
   msg->setTag(kMsgCellTag);
   msg->mBubbleText().setParseCommunityMessage(true);
-  // The text engine recognises tagged links only while links are parsed: parsed, with no other link kind,
-  // a notice's links are exactly its "[zqurl]" tags, and the tags themselves are never shown.
-  msg->mBubbleText().setUrlParsingMask(0);
   cell->contentView()->addSubview(msg);
   return cell;
 }
@@ -118,7 +135,8 @@ void CommunityMessageViewController::layoutCell(platform::TableViewCell& cell, i
   auto* msg = dynamic_cast<UIMsgCell*>(cell.contentView()->viewWithTag(kMsgCellTag));
   const auto list = CommunityMessageModel::sharedObject().messageArray();
   if (!msg || row < 0 || row >= static_cast<int>(list.size())) return;
-  msg->layoutWithText(list[row]->content().value_or(""), timeTextForRow(row), nullptr, std::nullopt, true, false);
+  msg->layoutWithText(withPicturesOnTheirOwnLines(list[row]->content().value_or("")), timeTextForRow(row), nullptr,
+                      std::nullopt, false, false);
 }
 
 std::shared_ptr<platform::TableViewCell> CommunityMessageViewController::cellForRowAtIndexPath(

@@ -9,6 +9,7 @@
 
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenRenderer.h"
+#include "platform/graphics/Image.h"
 #include "service/im/model/CommunityMessageModel.h"
 #include "service/storage/community/CommunityMessage.h"
 #include "testing/screen/ScreenDriver.h"
@@ -113,6 +114,72 @@ TEST_F(CommunityScreenTest, PushedNoticesShowOldestFirstAreReadOnOpeningAndASwip
   ASSERT_EQ(community->messageArray().size(), 2u);
   community->queryCommunityMessageList();
   ASSERT_TRUE(runUntil([&] { return community->messageArray().size() == 2; }));
+}
+
+// Each notice is a bubble of its own, read from the drawn screen: lighter than the list behind it, with an
+// edge, its text inset from the bubble's edge, and the list showing between two notices.
+TEST_F(CommunityScreenTest, EachNoticeIsDrawnAsABubbleWithItsTextInsideAndTheListBetween) {
+  ASSERT_TRUE(im->pushCommunityNotice(74, noticeBody("the first of two notices sent together")));
+  ASSERT_TRUE(im->pushCommunityNotice(75, noticeBody("and the second one")));
+  ASSERT_TRUE(runUntil([&] { return community->messageArray().size() == 3; }));
+  open();
+  ASSERT_TRUE(driver.scrollToRow(screen->tableView(), {0, 2}));
+  driver.settle();
+  auto picture = platform::renderScreen(1);
+  ASSERT_TRUE(picture);
+  const auto luminance = [&](float x, float y) {
+    const uint32_t p = picture->pixelAt(static_cast<int>(x), static_cast<int>(y));
+    return (0.299f * ((p >> 16) & 0xFF) + 0.587f * ((p >> 8) & 0xFF) + 0.114f * (p & 0xFF)) / 255;
+  };
+  platform::Rect previous;
+  for (int row = 1; row < 3; ++row) {
+    UIMsgCell* cell = msgCell(row);
+    ASSERT_NE(cell, nullptr) << row;
+    RichTextView& bubble = cell->mBubbleText();
+    const platform::Rect b = bubble.convertRectToView(bubble.bounds(), nullptr);
+    const float background = luminance(b.minX() - 3, b.midY());
+    EXPECT_GT(luminance(b.midX(), b.maxY() - 3), background + 0.02f) << row;  // the bubble's fill
+    float edge = 1;
+    for (float x = b.minX() - 1; x <= b.minX() + 1; ++x) edge = std::min(edge, luminance(x, b.midY()));
+    EXPECT_LT(edge, background - 0.05f) << row;  // its edge
+    // The text starts inside the bubble, well clear of the screen's edge.
+    const auto first = bubble.frameOfSegment(0);
+    ASSERT_TRUE(first) << row;
+    EXPECT_GE(first->minX(), 8) << row;
+    EXPECT_GE(first->minY(), 6) << row;
+    EXPECT_GE(b.minX() + first->minX(), 13) << row;
+    // The list shows between this notice and the one above.
+    if (row == 2) {
+      ASSERT_GT(b.minY(), previous.maxY() + 4);
+      EXPECT_LT(luminance(b.midX(), (previous.maxY() + b.minY()) / 2), luminance(b.midX(), b.maxY() - 3) - 0.02f);
+    }
+    previous = b;
+  }
+  shot("bubbles");
+}
+
+// A picture inside a notice stands on a line of its own: the words before it and after it are whole lines.
+TEST_F(CommunityScreenTest, APictureStandsOnALineOfItsOwnBetweenTheWordsAroundIt) {
+  ASSERT_TRUE(im->pushCommunityNotice(76, noticeBody("see our stage [zqimg]http://h.kv/n.png[/zqimg] tonight")));
+  ASSERT_TRUE(runUntil([&] { return community->messageArray().size() == 2; }));
+  open();
+  ASSERT_TRUE(driver.scrollToRow(screen->tableView(), {0, 1}));
+  UIMsgCell* cell = msgCell(1);
+  ASSERT_NE(cell, nullptr);
+  const auto& runs = cell->mBubbleText().layoutResult().runs;
+  std::optional<platform::Rect> picture;
+  for (const auto& run : runs)
+    if (run.isBox) picture = run.frame;
+  ASSERT_TRUE(picture);
+  bool before = false, after = false;
+  for (const auto& run : runs) {
+    if (run.isBox || run.text.find_first_not_of(" \n") == std::string::npos) continue;
+    before |= run.text.find("stage") != std::string::npos && run.frame.maxY() <= picture->minY();
+    after |= run.text.find("tonight") != std::string::npos && run.frame.minY() >= picture->maxY();
+  }
+  EXPECT_TRUE(before);
+  EXPECT_TRUE(after);
+  EXPECT_EQ(screen->heightForRowAtIndexPath(*screen->tableView(), {0, 1}), cell->frame().height() + 20);
 }
 
 // The times of an open screen are drawn again when the list changes or the screen appears again, never

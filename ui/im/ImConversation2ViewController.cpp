@@ -849,6 +849,11 @@ void ImConversation2ViewController::richTextView(RichTextView2&, platform::View*
   if (type == kKivoImageStubTypeImage) {
     // Only the local file that the picture parser named is opened.
     const std::string path = userInfo[kImageLocalPathKey].asString();
+    std::error_code missing;
+    if (!std::filesystem::is_regular_file(path, missing)) {
+      fetchMissingPicture(userInfo, path);
+      return;
+    }
     std::shared_ptr<ImageViewerController> viewer;
     if (userInfo[kImageIsGifKey].asBool(false)) {
       std::string bytes;
@@ -861,6 +866,19 @@ void ImConversation2ViewController::richTextView(RichTextView2&, platform::View*
   } else if (type == kAirTicketStubTypeChannel) {
     if (auto sid = decimalNumber(userInfo[kAirTicketChannelIdKey].asString()))
       if (auto* shell = ShellNavigator::current()) shell->joinChannel(*sid);
+  }
+}
+
+void ImConversation2ViewController::fetchMissingPicture(const platform::Value& userInfo, const std::string& path) {
+  auto message = asMessage(userInfo["Message"].asObject());
+  auto model = ImModel::sharedObject();
+  if (!message || !model) return;
+  // The picture's attachment is fetched again; the bubble draws it when the download is reported.
+  for (const auto& attachment : message->attachmentList()) {
+    auto file = attachment ? attachment->attachment() : nullptr;
+    if (!file || attachment->type() != ImMsgAttachmentTypeImage || !file->remoteUrl()) continue;
+    if (PictureResolver::localPath(kLocalDirectoryAttachments, *file->remoteUrl()) != path) continue;
+    model->downloadMessageAttachment(attachment);
   }
 }
 

@@ -121,6 +121,8 @@ class ImConversation2ViewController : public platform::ViewController,
   void richTextView(RichTextView2& view, const std::string& type, const platform::Value& userInfo) override;
   void richTextView(RichTextView2& view, platform::View* customView, const std::string& type,
                     const platform::Value& userInfo) override;
+  // A tapped picture whose file is missing: its attachment is downloaded again through the IM model.
+  void fetchMissingPicture(const platform::Value& userInfo, const std::string& path);
   void lookOverMoreInformationInMessageBubbleSystemMessageView(MessageBubbleSystemMessageViewInternal& view) override;
   void clickedButtonAtIndex(platform::ActionSheet& sheet, int index) override;
 

@@ -38,6 +38,7 @@
 #include "ui/shell/navigation/Kivo2NavigationTitleView.h"
 #include "ui/widgets/MessageBox.h"
 #include "ui/widgets/WebViewController.h"
+#include "ui/widgets/richtext/MarkupResources.h"
 #include "ui/widgets/richtext/RichTextView2.h"
 #include "ui/widgets/richtext/UIRecordView.h"
 #include "utils/date/DateUtils.h"
@@ -82,6 +83,11 @@ class ImConversationScreenTest : public immodeltest::ImModelTest {
     httpSection.set("attachmentPort", static_cast<int>(http.port()));
     root.set("http", httpSection);
     platform::Configuration::sharedObject().setRoot(root);
+    // Received pictures come through the image proxy of the login answer, here the loopback HTTP peer.
+    kivotest::PeerProxyLists lists;
+    lists.pictureDownload = {gallery->albumProxyUrl()};
+    lists.imageDownload = {http.baseUrl() + "/img?u="};
+    frontend->setProxyLists(lists);
     // The application's models exist before anyone signs in, as at start-up: the screen reaches them,
     // and built later they would log the saved account in again under the test.
     accounttest::AccountTest::model();
@@ -724,6 +730,50 @@ TEST_F(ImConversationScreenTest, APictureFromThePickerReachesBobAndTheCameraIsOf
   EXPECT_EQ(sentCount(), before + 1);
   EXPECT_TRUE(bobReceived(bob, ":'[zqimg]http://files.kv/upl_ab/pic.jpg[/zqimg]'"))
       << "uploaded, then sent as a picture message";
+}
+
+// A picture whose download failed shows its placeholder; a tap fetches it again through the IM model, and
+// the bubble draws it once it has arrived.
+TEST_F(ImConversationScreenTest, AMissingPictureIsFetchedAgainWhenTappedAndDrawnOnceItArrives) {
+  auto jpeg = platform::imageNamed("im_phone.png")->jpegRepresentation(0.9);
+  ASSERT_TRUE(jpeg);
+  http.script("GET", "/img",
+              {kivotest::HttpResponse::text(404, "gone"),
+               kivotest::HttpResponse::text(200, std::string(jpeg->begin(), jpeg->end()), "image/jpeg")});
+  const std::string address = "http://files.kv/upl_ab/seen.jpg";
+  const std::string file = PictureResolver::localPath(kLocalDirectoryAttachments, address);
+  ASSERT_FALSE(file.empty());
+  open();
+  immodeltest::PeerClient& bob = signInPeer("bob");
+  auto sent = message(kBase + 100, kBase + 100, 1, "[zqimg]" + address + "[/zqimg]", 0);
+  sent->setPeerId(kAlice);
+  ASSERT_TRUE(bob.core->sendImMessages({sent}));
+  ASSERT_TRUE(runUntil([&] { return screen->messageList().size() == 1; }));
+  ASSERT_TRUE(runUntil([&] { return http.requests().size() >= 1; }));
+  runFor(1);
+  driver.settle();
+  ASSERT_FALSE(std::filesystem::exists(file));
+  MessageCell* shown = cell(0);
+  ASSERT_TRUE(shown && shown->messageBody());
+  EXPECT_FALSE(shown->messageBody()->isRealSize());
+
+  // The tap on the placeholder: fetched again, then drawn.
+  auto& text = shown->messageBody()->textView();
+  std::optional<platform::Rect> picture;
+  for (size_t i = 0; i < text.segments().size() && !picture; ++i)
+    if (text.segments()[i].kind == MarkupKind::Picture) picture = text.frameOfSegment(i);
+  ASSERT_TRUE(picture);
+  const platform::Rect onScreen = text.convertRectToView(*picture, nullptr);
+  ASSERT_TRUE(driver.tapAt({onScreen.midX(), onScreen.midY()})) << driver.lastError();
+  ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(file); }));
+  EXPECT_GE(http.requests().size(), 2u);
+  ASSERT_TRUE(runUntil([&] {
+    driver.settle();
+    MessageCell* again = cell(0);
+    return again && again->messageBody() && again->messageBody()->isRealSize();
+  }));
+  EXPECT_EQ(screen->presentedViewController(), nullptr);
+  shot("picture-fetched-again");
 }
 
 // Holding the record button records from the WAV microphone, stepped by the test.

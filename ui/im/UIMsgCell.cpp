@@ -13,6 +13,11 @@ UIMsgCell::UIMsgCell(int minWidth, int maxWidth, bool hasPortrait,
   for (const auto& parser : parsers) mBubbleText_->addParser(parser);
   mBubbleText_->setUrlParsingMask(7);
   mBubbleText_->setDelegate(this);
+  // The text sits inside the bubble, clear of its edge.
+  mBubbleText_->setLeftPadding(kBubblePaddingH);
+  mBubbleText_->setRightPadding(kBubblePaddingH);
+  mBubbleText_->setTopPadding(kBubblePaddingV);
+  mBubbleText_->setBottomPadding(kBubblePaddingV);
   mStatusText_ = std::make_shared<platform::Label>();
   mStatusText_->setFont(platform::Font::systemFontOfSize(12));
   mStatusText_->setNumberOfLines(1);

@@ -26,6 +26,9 @@ class UIMsgCell : public platform::View, public RichTextViewDelegate, public Por
   UIMsgCell(int minWidth, int maxWidth, bool hasPortrait, const std::vector<std::shared_ptr<RichTextParser>>& parsers);
   ~UIMsgCell() override;
   std::string className() const override { return "UIMsgCell"; }
+  // The room between the bubble's edge and its text.
+  static constexpr int kBubblePaddingH = 10;
+  static constexpr int kBubblePaddingV = 8;
 
   // Lays the cell out and answers whether the bubble had the real sizes of its elements.
   bool layoutWithText(const std::string& text, const std::optional<std::string>& timeStr,

@@ -93,13 +93,17 @@ std::string SmileyUtil::convertSmiley(const SmileyTable& table, std::string_view
     return std::string(text);
   std::string out;
   out.reserve(text.size());
+  // The next "]" and the next "[" after the current opener, found again only once the scan has passed
+  // them, so that a text full of openers is read once and not once per opener.
+  size_t close = 0;
+  size_t reopen = 0;
   size_t pos = 0;
   while (pos < text.size()) {
     if (text[pos] == '[') {
-      const size_t close = text.find(']', pos + 1);
+      if (close <= pos) close = text.find(']', pos + 1);
       if (close == std::string_view::npos) break;
+      if (reopen <= pos) reopen = text.find('[', pos + 1);
       // A "[" inside the candidate starts a later candidate instead.
-      const size_t reopen = text.find('[', pos + 1);
       if (reopen == std::string_view::npos || reopen > close) {
         if (const Smiley* s = table.smileyForText(text.substr(pos, close - pos + 1))) {
           out += s->code;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <random>
 #include <set>
 
 #include "testing/fixture/KivoTest.h"
@@ -66,6 +68,59 @@ TEST_F(SmileyUtilTest, LongestCodeWinsWhereOneCodeStartsAnother) {
   EXPECT_EQ(SmileyUtil::convertSmileyToDisplayMode(table, "/{abc/{a"), "[AB]c[A]");
   EXPECT_EQ(SmileyUtil::convertSmiley(table, "[AB]c[A]"), "/{abc/{a");
   EXPECT_EQ(SmileyUtil::logicalLength(table, "/{abc/{a"), 3u);
+}
+
+// The conversion as a plain reading of its rule: at each "[" whose next "]" comes before any other "[",
+// a bracketed text of the table becomes its code.
+std::string convertByRule(const SmileyTable& table, const std::string& text) {
+  std::string out;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t close = text.find(']', pos + 1);
+    const size_t reopen = text.find('[', pos + 1);
+    if (text[pos] == '[' && close != std::string::npos && reopen > close) {
+      if (const Smiley* s = table.smileyForText(std::string_view(text).substr(pos, close - pos + 1))) {
+        out += s->code;
+        pos = close + 1;
+        continue;
+      }
+    }
+    out += text[pos++];
+  }
+  return out;
+}
+
+TEST_F(SmileyUtilTest, ConversionFollowsItsRuleOnBracketHeavyTexts) {
+  SmileyTable table({{"/{a", "[A]", "a"}, {"/{ab", "[AB]", "ab"}, {"/{x", "[]]", "x"}});
+  const char alphabet[] = {'[', ']', 'A', 'B', 'c'};
+  std::mt19937 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (size_t n = random() % 12; n > 0; --n) text += alphabet[random() % sizeof(alphabet)];
+    EXPECT_EQ(SmileyUtil::convertSmiley(table, text), convertByRule(table, text)) << text;
+  }
+}
+
+// A megabyte of openers is read once: a pass per opener took seconds where one pass takes milliseconds.
+TEST_F(SmileyUtilTest, MegabyteOfOpenersConvertsInOnePass) {
+  const SmileyTable& table = SmileyTable::sharedObject();
+  const size_t mb = 1 << 20;
+  std::string repeated;
+  for (size_t i = 0; i < mb / 2; ++i) repeated += "[a";
+  struct Case {
+    std::string text;
+    std::string converted;
+  } cases[] = {
+      {std::string(mb, '[') + "]", std::string(mb, '[') + "]"},
+      {repeated + "]", repeated + "]"},
+      {std::string(mb, '[') + "[微笑]", std::string(mb, '[') + "/{wx"},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string converted = SmileyUtil::convertSmiley(table, c.text);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(converted == c.converted);
+    EXPECT_LT(took, std::chrono::seconds(3));
+  }
 }
 
 TEST_F(SmileyUtilTest, TableReaderSkipsMalformedAndRepeatedEntries) {

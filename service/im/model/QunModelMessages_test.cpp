@@ -254,9 +254,9 @@ TEST_F(QunModelMessagesTest, UnreadCountsFromTheServerFetchTheMessagesOrClearThe
   RawClient& bob = signIn("bob");
   bobSays(bob, kFans, 1, "while you were away");
   ASSERT_TRUE(runUntil([&] { return quns.unreadCount(kAlice, kFans) == 1; }));
+  // Signing in, she is told the group's count and fetches what waits for her.
   QunModel& m = signInAlice();
   auto fans = m.findQunInfo(kFans);
-  ASSERT_TRUE(quns.pushUnreadCount(kAlice, kFans));
   ASSERT_TRUE(waitFor(kQunConversationChangedNotification));
   EXPECT_EQ(fans->unreadMessageCount(), 1u);
   EXPECT_EQ(fans->lastQunMessage()->text(), "while you were away");
@@ -278,6 +278,19 @@ TEST_F(QunModelMessagesTest, UnreadCountsFromTheServerFetchTheMessagesOrClearThe
   sync.mutable_im_forum_sync_read_notify()->add_forum_ids(7777);  // unknown: skipped
   ASSERT_TRUE(quns.sendTo(kAlice, sync));
   ASSERT_TRUE(runUntil([&] { return fans->unreadMessageCount() == 0u; }));
+}
+
+// What the group held before anybody signed in reaches a member at her sign-in, others' messages only.
+TEST_F(QunModelMessagesTest, MessagesTheGroupHeldBeforeSignInArriveByThemselves) {
+  quns.addStoredMessage(kFans, kBob, "bob", "talked earlier", 1700000000);
+  quns.addStoredMessage(kFans, kAlice, "alice", "her own line", 1700000060);
+  EXPECT_EQ(quns.unreadCount(kCarol, kFans), 2u);
+  QunModel& m = signInAlice();
+  auto fans = m.findQunInfo(kFans);
+  ASSERT_TRUE(waitFor(kQunConversationChangedNotification));
+  EXPECT_EQ(fans->lastQunMessage()->text(), "talked earlier");
+  EXPECT_EQ(fans->unreadMessageCount(), 1u);
+  ASSERT_TRUE(runUntil([&] { return quns.unreadCount(kAlice, kFans) == 0; }));
 }
 
 TEST_F(QunModelMessagesTest, PicturesAreFetchedBeforeTheAnnouncementOnWifiOnlyAndAFailedOneIsStillAnnounced) {

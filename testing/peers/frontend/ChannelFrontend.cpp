@@ -47,6 +47,7 @@ struct ChannelFrontend::State {
   PeerJoinFollowUps followUps GUARDED_BY(mutex);
   // The sub-channel of a started live that a connection joins the channel of (set once, before start).
   std::function<std::optional<uint32_t>(uint64_t session, uint32_t sid)> liveSubChannel;
+  FrontendPeer* peer = nullptr;  // set once, before any handler runs
 
   const PeerChannel* channelOf(uint64_t session) const REQUIRES(mutex) {
     auto place = places.find(session);
@@ -90,16 +91,60 @@ struct ChannelFrontend::State {
     return it == users.end() ? std::pair<uint32_t, uint32_t>{0, 0}
                              : std::pair{it->second.sid, it->second.subsid};
   }
-  // Connections in a channel or sub-channel (by the sub-channel they are in; the top channel counts those
-  // in the top channel itself).
-  uint32_t connectedIn(uint32_t sid) const REQUIRES(mutex) {
-    uint32_t n = 0;
+  // How many are in a channel or sub-channel: the crowd the service counts without listing it, and the users
+  // and connections there (the top channel: those in the top channel itself), so that a sub-channel's count
+  // is its user list's length.
+  uint32_t countIn(const PeerChannel& channel, uint32_t sid) const REQUIRES(mutex) {
+    std::set<uint32_t> present;
+    for (const auto& [uid, user] : users) {
+      const auto place = placeOfUser(uid);
+      if (place.first == channel.sid && (place.second ? place.second : place.first) == sid) present.insert(uid);
+    }
     for (const auto& [session, uid] : placedUids) {
       auto place = places.find(session);
       if (place != places.end() && (place->second.second ? place->second.second : place->second.first) == sid)
-        ++n;
+        present.insert(uid);
     }
-    return n;
+    auto base = channel.counts.find(sid);
+    return (base == channel.counts.end() ? 0 : base->second) + static_cast<uint32_t>(present.size());
+  }
+
+  KvProto countsOf(const PeerChannel& channel, std::vector<uint32_t> sids) const REQUIRES(mutex) {
+    KvProto out;
+    out.set_type(KvProto::SESSION_ONLINE_COUNT_ACK);
+    auto* ack = out.mutable_session_online_count_ack();
+    ack->set_result(KvProtos::SessionOnlineCountAck::RESULT_SUCCESS);
+    if (sids.empty()) {
+      sids.push_back(channel.sid);
+      for (const auto& s : channel.subs) sids.push_back(s.sid);
+    }
+    for (uint32_t sid : sids) {
+      auto* count = ack->add_counts();
+      count->set_sid(sid);
+      count->set_count(countIn(channel, sid));
+    }
+    return out;
+  }
+
+  // The top channel a connection is in, 0 for none.
+  uint32_t topOf(uint64_t session) const REQUIRES(mutex) {
+    auto place = places.find(session);
+    return place == places.end() ? 0 : place->second.first;
+  }
+
+  // When somebody comes, moves or goes, everyone else in the channel is told its new counts (sent outside
+  // the state's lock: the peer takes its own to send).
+  void pushCounts(uint32_t top, uint64_t except) {
+    std::vector<std::pair<uint64_t, KvProto>> out;
+    {
+      platform::MutexLock lock(mutex);
+      auto it = channels.find(top);
+      if (top == 0 || it == channels.end() || !peer) return;
+      const KvProto counts = countsOf(it->second, {});
+      for (const auto& [session, place] : places)
+        if (place.first == top && session != except) out.emplace_back(session, counts);
+    }
+    for (const auto& [session, counts] : out) peer->send(session, counts);
   }
 
   KvProtos::SessionDetail detailOf(const PeerChannel& channel, uint32_t sid) const {
@@ -135,6 +180,22 @@ struct ChannelFrontend::State {
   }
 
   void onJoin(const KvProto& in, FrontendSession& session) {
+    uint32_t before = 0;
+    {
+      platform::MutexLock lock(mutex);
+      before = topOf(session.id());
+    }
+    join(in, session);
+    uint32_t after = 0;
+    {
+      platform::MutexLock lock(mutex);
+      after = topOf(session.id());
+    }
+    if (before != after) pushCounts(before, session.id());
+    pushCounts(after, session.id());
+  }
+
+  void join(const KvProto& in, FrontendSession& session) {
     const uint32_t uid = uidOf(session.id());
     const std::optional<uint32_t> liveSub =
         liveSubChannel && in.has_join_session_req() ? liveSubChannel(session.id(), in.join_session_req().sid())
@@ -277,6 +338,16 @@ struct ChannelFrontend::State {
   }
 
   void onVisit(const KvProto& in, FrontendSession& session) {
+    visit(in, session);
+    uint32_t top = 0;
+    {
+      platform::MutexLock lock(mutex);
+      top = topOf(session.id());
+    }
+    pushCounts(top, session.id());
+  }
+
+  void visit(const KvProto& in, FrontendSession& session) {
     platform::MutexLock lock(mutex);
     const auto& req = in.visit_subsession();
     const PeerChannel* channel = channelOf(session.id());
@@ -336,9 +407,14 @@ struct ChannelFrontend::State {
 
   // A connection's place is freed when it quits its channel and when it closes.
   void leave(uint64_t session) {
-    platform::MutexLock lock(mutex);
-    places.erase(session);
-    placedUids.erase(session);
+    uint32_t top = 0;
+    {
+      platform::MutexLock lock(mutex);
+      top = topOf(session);
+      places.erase(session);
+      placedUids.erase(session);
+    }
+    pushCounts(top, session);
   }
 
   void onQuit(const KvProto& in, FrontendSession& session) {
@@ -352,26 +428,16 @@ struct ChannelFrontend::State {
 
   void onCount(const KvProto& in, FrontendSession& session) {
     platform::MutexLock lock(mutex);
-    KvProto out;
-    out.set_type(KvProto::SESSION_ONLINE_COUNT_ACK);
-    auto* ack = out.mutable_session_online_count_ack();
-    ack->set_result(KvProtos::SessionOnlineCountAck::RESULT_SUCCESS);
     const PeerChannel* channel = channelOf(session.id());
-    if (channel) {
-      std::vector<uint32_t> sids(in.session_online_count_req().sids().begin(),
-                                 in.session_online_count_req().sids().end());
-      if (sids.empty()) {
-        sids.push_back(channel->sid);
-        for (const auto& s : channel->subs) sids.push_back(s.sid);
-      }
-      for (uint32_t sid : sids) {
-        auto it = channel->counts.find(sid);
-        auto* count = ack->add_counts();
-        count->set_sid(sid);
-        count->set_count((it == channel->counts.end() ? 0 : it->second) + connectedIn(sid));
-      }
+    if (!channel) {
+      KvProto out;
+      out.set_type(KvProto::SESSION_ONLINE_COUNT_ACK);
+      out.mutable_session_online_count_ack()->set_result(KvProtos::SessionOnlineCountAck::RESULT_SUCCESS);
+      session.send(out);
+      return;
     }
-    session.send(out);
+    session.send(countsOf(*channel, {in.session_online_count_req().sids().begin(),
+                                     in.session_online_count_req().sids().end()}));
   }
 
   void onFriendPlace(const KvProto& in, FrontendSession& session) {
@@ -414,6 +480,7 @@ struct ChannelFrontend::State {
 
 ChannelFrontend::ChannelFrontend(FrontendPeer& peer) : state_(std::make_shared<State>()), peer_(peer) {
   auto s = state_;
+  s->peer = &peer_;
   auto bind = [&](KvProto::Type type, void (State::*handler)(const KvProto&, FrontendSession&)) {
     peer_.onType(type, [s, handler](const KvProto& in, FrontendSession& session) {
       (s.get()->*handler)(in, session);

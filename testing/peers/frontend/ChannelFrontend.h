@@ -54,7 +54,7 @@ struct PeerChannel {
   int32_t transMode = 0;
   uint32_t numOfLow = 0, numOfHigh = 0;
   std::vector<uint32_t> textDisabledSids;
-  std::map<uint32_t, uint32_t> counts;        // online counts by channel
+  std::map<uint32_t, uint32_t> counts;  // by channel: users online beyond those the service lists there
   std::map<uint32_t, uint32_t> queueLeaders;  // first of the speaker queue by sub-channel
 };
 
@@ -78,8 +78,10 @@ struct PeerJoinFollowUps {
 // The channel service of the loopback front end, written from the server's side: a directory of channels
 // with their trees, users with role entries, and the channel each client connection is in. It answers the
 // join (then confirms and moves the client), the face, tree, names, settings, sub-channel moves (checking
-// the MD5 of the sub-channel's password), user lists and records, quits, counts, a friend's place and the
-// speaker-queue leaders; and it pushes settings changes, removals, media changes, role and capability
+// the MD5 of the sub-channel's password), user lists and records, quits, counts (a sub-channel's count follows
+// its user list), a friend's place and the speaker-queue
+// leaders; it tells everyone else in a channel its counts when somebody comes, moves or goes; and it pushes
+// settings changes, removals, media changes, role and capability
 // changes, text modes and another client's takeover on demand. Results can be scripted per test: a queued
 // result answers the next request of its kind instead of the service's own decision (-1: decide as usual).
 //

@@ -23,9 +23,17 @@ class ChannelFrontendTest : public OneRoomChannelTest {
     req.mutable_session_online_count_req()->set_sid(kTop);
     req.mutable_session_online_count_req()->add_sids(sid);
     EXPECT_TRUE(asker.send(req));
-    auto ack = asker.next(KvProto::SESSION_ONLINE_COUNT_ACK);
-    if (!ack || ack->session_online_count_ack().counts_size() != 1) return ~0u;
-    return ack->session_online_count_ack().counts(0).count();
+    // The answer names the one channel asked for; the counts told on comings and goings name them all.
+    for (auto ack = asker.next(KvProto::SESSION_ONLINE_COUNT_ACK); ack;
+         ack = asker.next(KvProto::SESSION_ONLINE_COUNT_ACK))
+      if (ack->session_online_count_ack().counts_size() == 1) return countOf(*ack, sid);
+    return ~0u;
+  }
+  // A channel's count in an answer or in the counts the service tells the others.
+  static uint32_t countOf(const KvProto& ack, uint32_t sid) {
+    for (const auto& c : ack.session_online_count_ack().counts())
+      if (c.sid() == sid) return c.count();
+    return ~0u;
   }
 };
 
@@ -102,6 +110,21 @@ TEST_F(ChannelFrontendTest, AClosedConnectionLeavesTheMemberListAndTheCounts) {
   EXPECT_EQ(countIn(stays, kSub), 1u);
   for (const auto& s : peer.sessions())
     EXPECT_EQ(channels.placeOf(s.id) == std::make_pair(kTop, kSub), s.open) << s.id;
+}
+
+// The others in a channel hear its counts as somebody comes and goes, so a count they show stays true.
+TEST_F(ChannelFrontendTest, EveryoneElseInTheChannelIsToldItsCountsAsUsersComeAndGo) {
+  PlainClient stays(peer), goes(peer);
+  enter(stays);
+  enter(goes);
+  auto told = stays.next(KvProto::SESSION_ONLINE_COUNT_ACK);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(countOf(*told, kSub), 2u);
+  EXPECT_EQ(countIn(goes, kSub), 2u);
+  goes.close();
+  told = stays.next(KvProto::SESSION_ONLINE_COUNT_ACK);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(countOf(*told, kSub), 1u);
 }
 
 }  // namespace

@@ -153,6 +153,17 @@ struct QunFrontend::State {
           a->add_auto_receives(it == autoReceive.end() ? true : it->second);
         }
         session.send(out);
+        // Now that the client knows how it receives each group, the counts of what waits for it.
+        for (uint32_t id : qunsOf(uid)) {
+          const auto waiting = unread.find({uid, id});
+          if (waiting == unread.end() || waiting->second.empty()) continue;
+          KvProto count = envelope(263);
+          auto* n = count.mutable_im_forum_unread_msg_count_notify();
+          n->set_forum_id(id);
+          n->set_unread_count(static_cast<uint32_t>(waiting->second.size()));
+          n->set_total_count(static_cast<uint32_t>(waiting->second.size()));
+          session.send(count);
+        }
         break;
       }
       case 259:
@@ -276,6 +287,21 @@ QunFrontend::~QunFrontend() { state_->accounts.removeSignInListener(listener_); 
 void QunFrontend::addQun(PeerQun qun) {
   platform::MutexLock lock(state_->mutex);
   state_->quns[qun.id] = std::move(qun);
+}
+
+void QunFrontend::addStoredMessage(uint32_t qunId, uint32_t senderUid, const std::string& senderName,
+                                   const std::string& text, uint32_t sendTime) {
+  platform::MutexLock lock(state_->mutex);
+  auto it = state_->quns.find(qunId);
+  if (it == state_->quns.end()) return;
+  KvProtos::ImForumReceivedMsg msg;
+  msg.set_text(text);
+  msg.set_sender_uid(senderUid);
+  msg.set_sender_name(senderName);
+  msg.set_send_time(sendTime);
+  msg.set_msg_id(state_->nextMsgId++);
+  for (uint32_t member : it->second.members)
+    if (member != senderUid) state_->unread[{member, qunId}].push_back(msg);
 }
 
 std::vector<uint32_t> QunFrontend::members(uint32_t qunId) const {

@@ -40,6 +40,10 @@ class QunFrontend {
   QunFrontend& operator=(const QunFrontend&) = delete;
 
   void addQun(PeerQun qun);
+  // A message the group held before its members signed in: each member but the sender has it unread, and
+  // hears of the unread count once it has asked for its receiving modes (258, then 263 per group).
+  void addStoredMessage(uint32_t qunId, uint32_t senderUid, const std::string& senderName,
+                        const std::string& text, uint32_t sendTime);
   std::vector<uint32_t> members(uint32_t qunId) const;
   void queueResults(int answerType, std::vector<int> results);
   // Sends `proto` to every signed-in session of `uid`; false when it has none.

@@ -150,7 +150,14 @@ TEST_F(ChatMarkupTest, EachEngineCutsWithTheRecognisersOfItsParsersAndSettings) 
   EXPECT_EQ(describe(room.segments()),
             "Text(www.a.com 12345 kivo://77 )|Community(http://c.kv)|Text( )|Smiley(/{wx)|Text( )|Vip([vf1])|"
             "Text( [zqphone]7:3[/zqphone])");
+  // A community notice is laid out with link parsing off: its tagged links stay, no other link kind is cut.
   room.setParseUrl(false);
+  room.setUrlParsingMask(7);
+  room.setText(text);
+  EXPECT_EQ(describe(room.segments()),
+            "Text(www.a.com 12345 kivo://77 )|Community(http://c.kv)|Text( )|Smiley(/{wx)|Text( )|Vip([vf1])|"
+            "Text( [zqphone]7:3[/zqphone])");
+  room.setParseCommunityMessage(false);
   room.setText(text);
   EXPECT_EQ(describe(room.segments()).find("Community"), std::string::npos);
 

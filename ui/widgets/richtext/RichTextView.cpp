@@ -8,14 +8,10 @@ RichTextView::RichTextView(int minWidth, int maxWidth, std::optional<platform::F
                      std::move(textColor)) {}
 
 uint32_t RichTextView::recognisers() const {
-  uint32_t r = MarkupTextView::recognisers() | kMarkupSmileys;
-  if (parseUrl_) {
-    uint32_t links = urlParsingMask_;
-    if (parseCommunityMessage_)
-      links = (links & ~static_cast<uint32_t>(kMarkupWebLinks)) | kMarkupCommunityLinks;
-    r |= links;
-  }
-  return r;
+  uint32_t links = parseUrl_ ? urlParsingMask_ : 0;
+  // A community message's links are its tagged ones, whether or not other links are parsed.
+  if (parseCommunityMessage_) links = (links & ~static_cast<uint32_t>(kMarkupWebLinks)) | kMarkupCommunityLinks;
+  return MarkupTextView::recognisers() | kMarkupSmileys | links;
 }
 
 void RichTextView::setText(const std::string& text, std::shared_ptr<platform::View> headView,
@@ -48,8 +44,15 @@ void RichTextView::didTapSegment(size_t index) {
 
 void RichTextView::drawBackground(platform::GraphicsContext& context) {
   if (noDefaultBackgroundImage_) return;
-  context.setFillColor(platform::Color::white(0.95f));
+  // The default bubble: white with a light edge, so that it stands out on the light grey of a chat list.
+  const platform::Rect bubble = bounds().insetBy(0.5f, 0.5f);
+  context.setFillColor(platform::Color::whiteColor());
+  context.setStrokeColor(platform::Color::white(0.78f));
+  context.setLineWidth(1);
   context.beginPath();
-  context.addRoundedRect(bounds(), 6);
+  context.addRoundedRect(bubble, 8);
   context.fillPath();
+  context.beginPath();
+  context.addRoundedRect(bubble, 8);
+  context.strokePath();
 }

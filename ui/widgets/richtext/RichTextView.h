@@ -30,7 +30,7 @@ class RichTextView : public MarkupTextView {
   void setParseUrl(bool parse) { parseUrl_ = parse; }
   // 1 web addresses, 2 the application's channel links and tickets, 4 runs of five or more digits.
   void setUrlParsingMask(uint32_t mask) { urlParsingMask_ = mask & kMarkupLinkMask; }
-  // Links come from "[zqurl]" tags instead of web addresses.
+  // Links come from "[zqurl]" tags instead of web addresses, with or without the other link kinds.
   void setParseCommunityMessage(bool parse) { parseCommunityMessage_ = parse; }
   // On the right side the left and right paddings change places.
   void setOnRightSide(bool right) { onRightSide_ = right; }
