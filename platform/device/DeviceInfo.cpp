@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/core/Log.h"
 #include "platform/core/Singletons.h"
 #include "platform/foundation/Configuration.h"
@@ -12,6 +14,14 @@ namespace platform {
 namespace {
 
 constexpr const char* kVendorIdentifierKey = "vendorIdentifier";
+constexpr const char* kMacAddressKey = "macAddress";
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 std::string hostName() {
   char buf[256] = {};
@@ -30,8 +40,36 @@ DeviceInfo::DeviceInfo() : name_(hostName()) {
   applyConfiguration(Configuration::sharedObject().section("device"));
 }
 
+std::optional<Bytes> DeviceInfo::parseMacAddress(const std::string& text) {
+  constexpr size_t kBytes = 6;
+  if (text.size() != kBytes * 3 - 1) return std::nullopt;
+  const char separator = text[2];
+  if (separator != ':' && separator != '-') return std::nullopt;
+  Bytes address;
+  for (size_t i = 0; i < kBytes; ++i) {
+    const size_t at = i * 3;
+    if (i > 0 && text[at - 1] != separator) return std::nullopt;
+    const int high = hexDigit(text[at]), low = hexDigit(text[at + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    address.push_back(static_cast<uint8_t>(high * 16 + low));
+  }
+  // A group address or the all-zero one is no device's own.
+  const bool zero = std::all_of(address.begin(), address.end(), [](uint8_t b) { return b == 0; });
+  if ((address[0] & 0x01) != 0 || zero) return std::nullopt;
+  return address;
+}
+
 void DeviceInfo::applyConfiguration(const Value& device) {
+  const Value& mac = device[kMacAddressKey];
+  std::optional<Bytes> macAddress;
+  if (!mac.isNoneOrNull()) {
+    macAddress = mac.isString() ? parseMacAddress(mac.asString()) : std::nullopt;
+    if (!macAddress)
+      logError(__func__, "The configured device.macAddress %s is no unicast hardware address; it is ignored",
+               mac.toJson(false).c_str());
+  }
   std::lock_guard<std::mutex> lock(mutex_);
+  if (macAddress || mac.isNull()) macAddress_ = std::move(macAddress);
   auto text = [&](const char* key, std::string& field) {
     if (device[key].isString()) field = device[key].asString();
   };
@@ -94,6 +132,16 @@ std::string DeviceInfo::identifierForVendor() const {
   if (!writeFileAtomically(path, file.toJson(true)))
     logError(__func__, "Cannot keep the vendor identifier in %s", path.c_str());
   return vendorIdentifier_;
+}
+
+std::optional<Bytes> DeviceInfo::macAddress() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return macAddress_;
+}
+
+void DeviceInfo::setMacAddress(std::optional<Bytes> address) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  macAddress_ = std::move(address);
 }
 
 std::optional<Carrier> DeviceInfo::subscriberCellularProvider() const {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/core/Types.h"
 #include "platform/foundation/Value.h"
 
 namespace platform {
@@ -22,6 +23,8 @@ struct Carrier {
 // the SIM's carrier. Defaults describe a phone without a SIM; the configuration's "device" section and tests
 // set them:
 //   "name", "systemName", "systemVersion", "model", "machine", "vendorIdentifier",
+//   "macAddress": the Wi-Fi hardware address, six two-digit hex bytes joined by ':' or '-'
+//   ("02:1a:2b:3c:4d:5e"), unicast and not all zero (another value is reported and ignored; null: none),
 //   "carrier": {"name", "mcc", "mnc", "iso", "allowsVOIP"} or null (no SIM).
 // Without a configured vendor identifier one is made on first use and kept under the app home, so it stays
 // the same from one run to the next. Safe from any thread.
@@ -38,6 +41,9 @@ class DeviceInfo {
   std::string model() const;          // "iPhone"
   std::string machine() const;        // hardware machine identifier, "iPhone5,2"
   std::string identifierForVendor() const;
+  // The configured Wi-Fi hardware address (six bytes); nullopt when none is configured, and en0 then
+  // answers that of the machine (InterfaceAddresses).
+  std::optional<Bytes> macAddress() const;
   // The carrier of the SIM; nullopt without a SIM.
   std::optional<Carrier> subscriberCellularProvider() const;
 
@@ -47,6 +53,7 @@ class DeviceInfo {
   void setModel(const std::string& v);
   void setMachine(const std::string& v);
   void setIdentifierForVendor(const std::string& v);
+  void setMacAddress(std::optional<Bytes> address);
   void setSubscriberCellularProvider(std::optional<Carrier> carrier);
 
   // Proximity monitoring: while on, the screen blanks when the phone is held to the ear. Off by default.
@@ -56,6 +63,9 @@ class DeviceInfo {
   // Applies a "device" section (keys above); absent keys leave values unchanged.
   void applyConfiguration(const Value& device);
 
+  // The hardware address a "macAddress" text gives; nullopt when it is malformed.
+  static std::optional<Bytes> parseMacAddress(const std::string& text);
+
  private:
   mutable std::mutex mutex_;
   std::string name_;
@@ -64,6 +74,7 @@ class DeviceInfo {
   std::string model_ = "iPhone";
   std::string machine_ = "iPhone5,2";
   mutable std::string vendorIdentifier_;
+  std::optional<Bytes> macAddress_;
   std::optional<Carrier> carrier_;
   bool proximityMonitoringEnabled_ = false;
 };

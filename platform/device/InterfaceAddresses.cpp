@@ -7,23 +7,32 @@
 #include <net/if_arp.h>
 #include <netinet/in.h>
 
+#include <openssl/sha.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "platform/core/Singletons.h"
+#include "platform/device/DeviceInfo.h"
 #include "platform/foundation/Configuration.h"
+#include "platform/foundation/Paths.h"
 
 namespace platform {
 namespace {
 
 constexpr const char* kAuto = "auto";
+constexpr const char* kWifi = "en0";
+constexpr size_t kHardwareAddressSize = 6;
 
 struct Settings {
   std::mutex mutex;
-  std::map<std::string, std::string> mapping{{"en0", kAuto}, {"lo0", "lo"}};
+  std::map<std::string, std::string> mapping{{kWifi, kAuto}, {"lo0", "lo"}};
   std::optional<std::vector<InterfaceAddress>> override_;
   bool fails = false;
+  std::string machineIdentifierFile = "/etc/machine-id";
+  Bytes derivedAddress;  // made once from the machine identifier
 
   Settings() { applyFromConfiguration(); }
   void applyFromConfiguration();
@@ -87,6 +96,40 @@ std::optional<std::vector<InterfaceAddress>> readSystemList() {
   return out;
 }
 
+// An Ethernet address an interface really has: six bytes, not all zero.
+bool hasUsableHardwareAddress(const InterfaceAddress& e) {
+  return e.linkType == InterfaceAddress::kLinkTypeEthernet && e.address.size() == kHardwareAddressSize &&
+         std::any_of(e.address.begin(), e.address.end(), [](uint8_t b) { return b != 0; });
+}
+
+// The machine identifier of `path`: 32 hexadecimal digits, as systemd writes it; empty when the file is
+// missing or holds anything else ("uninitialized" early at boot).
+std::string machineIdentifier(const std::string& path) {
+  std::string text;
+  if (!readFile(path, &text)) return {};
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
+  if (text.size() != 32 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return {};
+  return text;
+}
+
+// The derived address for this machine, made once.
+Bytes derivedAddressOfThisMachine() {
+  std::string path;
+  {
+    auto& s = settings();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.derivedAddress.empty()) return s.derivedAddress;
+    path = s.machineIdentifierFile;
+  }
+  std::string identity = machineIdentifier(path);
+  if (identity.empty()) identity = DeviceInfo::currentDevice().identifierForVendor();
+  Bytes derived = InterfaceAddresses::derivedHardwareAddress(identity);
+  auto& s = settings();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.derivedAddress.empty()) s.derivedAddress = std::move(derived);
+  return s.derivedAddress;
+}
+
 }  // namespace
 
 bool InterfaceAddress::isUp() const { return (flags & IFF_UP) != 0; }
@@ -143,6 +186,42 @@ std::vector<InterfaceAddress> InterfaceAddresses::applyMapping(std::vector<Inter
   return out;
 }
 
+Bytes InterfaceAddresses::derivedHardwareAddress(const std::string& machineIdentifier) {
+  // A digest of the identifier under a name of our own, so that the address tells nothing of it.
+  const std::string input = "kivo en0 hardware address\n" + machineIdentifier;
+  uint8_t digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const uint8_t*>(input.data()), input.size(), digest);
+  Bytes address(digest, digest + kHardwareAddressSize);
+  address[0] = static_cast<uint8_t>((address[0] & ~0x01) | 0x02);  // unicast, locally administered
+  return address;
+}
+
+std::vector<InterfaceAddress> InterfaceAddresses::giveHardwareAddress(std::vector<InterfaceAddress> entries) {
+  const std::optional<Bytes> configured = DeviceInfo::currentDevice().macAddress();
+  auto link = std::find_if(entries.begin(), entries.end(), [](const InterfaceAddress& e) {
+    return e.name == kWifi && e.family == InterfaceAddress::Family::Link;
+  });
+  if (link != entries.end() && !configured && hasUsableHardwareAddress(*link)) return entries;
+  Bytes address = configured ? *configured : derivedAddressOfThisMachine();
+  if (link == entries.end()) {
+    InterfaceAddress added;
+    added.name = kWifi;
+    added.family = InterfaceAddress::Family::Link;
+    entries.push_back(std::move(added));
+    link = entries.end() - 1;
+  }
+  link->address = std::move(address);
+  link->linkType = InterfaceAddress::kLinkTypeEthernet;
+  return entries;
+}
+
+void InterfaceAddresses::setMachineIdentifierFile(std::string path) {
+  auto& s = settings();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.machineIdentifierFile = std::move(path);
+  s.derivedAddress.clear();
+}
+
 std::optional<std::vector<InterfaceAddress>> InterfaceAddresses::list() {
   std::map<std::string, std::string> mapping;
   {
@@ -154,7 +233,7 @@ std::optional<std::vector<InterfaceAddress>> InterfaceAddresses::list() {
   }
   auto system = readSystemList();
   if (!system) return std::nullopt;
-  return applyMapping(std::move(*system), mapping);
+  return giveHardwareAddress(applyMapping(std::move(*system), mapping));
 }
 
 void InterfaceAddresses::setNameMapping(std::map<std::string, std::string> mapping) {

@@ -36,6 +36,12 @@ struct InterfaceAddress {
 // first non-loopback interface that is up with an IPv4 address, "lo0" is "lo", and there is no "pdp_ip0"
 // (cellular). The configuration's "device" section may give {"interfaces": {"en0": "eth0",
 // "pdp_ip0": "wwan0"}} ("auto" for the default choice, null for none). Tests may replace the whole list.
+//
+// A phone's Wi-Fi hardware is always there, so "en0" always has its link entry with an Ethernet hardware
+// address, even when no local interface plays it (only loopback, or "en0": null): the device's configured
+// one (DeviceInfo::macAddress), else that of the local interface playing en0, else one derived from this
+// machine's identifier (/etc/machine-id; without one, from the vendor identifier kept under the app home),
+// locally administered and unicast, the same from one run to the next.
 class InterfaceAddresses {
  public:
   // The list in system order; nullopt when it cannot be read.
@@ -55,6 +61,14 @@ class InterfaceAddresses {
   // Renames `entries` (this machine's names) after `mapping`. Exposed for tests.
   static std::vector<InterfaceAddress> applyMapping(std::vector<InterfaceAddress> entries,
                                                     const std::map<std::string, std::string>& mapping);
+  // Gives "en0" of a mapped list its hardware address as described above: its link entry's address is
+  // replaced by the configured one or, when it has no usable one, by the derived one; a link entry (down) is
+  // added when there is none. Exposed for tests.
+  static std::vector<InterfaceAddress> giveHardwareAddress(std::vector<InterfaceAddress> entries);
+  // The hardware address derived from a machine identifier: six bytes, locally administered, unicast.
+  static Bytes derivedHardwareAddress(const std::string& machineIdentifier);
+  // The file holding this machine's identifier ("/etc/machine-id"); tests point it elsewhere.
+  static void setMachineIdentifierFile(std::string path);
 };
 
 }  // namespace platform

@@ -4,8 +4,11 @@
 
 #include <cstring>
 
+#include "platform/device/DeviceInfo.h"
 #include "platform/foundation/Configuration.h"
+#include "platform/foundation/Paths.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/fixture/LogCapture.h"
 
 namespace platform {
 namespace {
@@ -115,10 +118,127 @@ TEST_F(InterfaceAddressesTest, OverrideFailureAndConfiguration) {
   auto list = InterfaceAddresses::list();
   ASSERT_TRUE(list.has_value());
   for (auto& e : *list) {
-    EXPECT_NE(e.name, "en0");
+    // No local interface plays the Wi-Fi: en0 keeps only its hardware address.
+    if (e.name == "en0") EXPECT_EQ(e.family, Family::Link);
     cellular |= e.name == "pdp_ip0" && e.addressText() == "127.0.0.1";
   }
   EXPECT_TRUE(cellular);
+}
+
+using Texts = std::vector<std::string>;
+
+// The hardware address of en0 in a list: its link entries' addresses.
+Texts wifiHardware(const std::vector<InterfaceAddress>& list) {
+  std::vector<std::string> out;
+  for (auto& e : list)
+    if (e.name == "en0" && e.family == Family::Link) {
+      EXPECT_EQ(e.linkType, InterfaceAddress::kLinkTypeEthernet);
+      out.push_back(e.addressText());
+    }
+  return out;
+}
+
+class HardwareAddressTest : public kivotest::KivoTest {
+ protected:
+  void SetUp() override {
+    KivoTest::SetUp();
+    machineId_ = home() + "/machine-id";
+    ASSERT_TRUE(writeFileAtomically(machineId_, "0123456789abcdef0123456789abcdef\n"));
+    InterfaceAddresses::setMachineIdentifierFile(machineId_);
+  }
+  void configure(const std::string& device) {
+    Configuration::sharedObject().setRoot(*Value::fromJson("{\"device\": " + device + "}"));
+    DeviceInfo::resetSharedObject();
+  }
+  std::string machineId_;
+  kivotest::LogCapture log_;
+};
+
+// sha256("kivo en0 hardware address\n0123456789abcdef0123456789abcdef") begins 50277a6d5d40; the first byte
+// made unicast and locally administered.
+constexpr const char* kDerived = "52277a6d5d40";
+
+TEST_F(HardwareAddressTest, En0HasTheConfiguredTheInterfacesOrTheDerivedAddress) {
+  const Bytes own = {0x00, 0x1b, 0x63, 0x84, 0x45, 0xe6};
+  const auto ownLink = entry("en0", kUp, Family::Link, own, InterfaceAddress::kLinkTypeEthernet);
+  const auto lo = entry("lo0", kUp | IFF_LOOPBACK, Family::IPv4, {127, 0, 0, 1});
+  struct Case {
+    const char* what;
+    std::string device;
+    std::vector<InterfaceAddress> list;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"configured, over the interface's own", R"({"macAddress": "02:1A:2b:3c:4d:5e"})", {lo, ownLink},
+       "021a2b3c4d5e"},
+      {"configured, no interface", R"({"macAddress": "ac-de-48-00-11-22"})", {lo}, "acde48001122"},
+      {"the interface's own", "{}", {lo, ownLink}, "001b638445e6"},
+      {"only loopback: derived", "{}", {lo}, kDerived},
+      {"no usable own address: derived", "{}",
+       {entry("en0", kUp, Family::Link, Bytes(6, 0), InterfaceAddress::kLinkTypeEthernet),
+        entry("en0", kUp, Family::IPv4, {10, 0, 0, 5})},
+       kDerived},
+      {"not Ethernet: derived", "{}", {entry("en0", kUp, Family::Link, own, 0)}, kDerived},
+  };
+  for (const Case& c : cases) {
+    configure(c.device);
+    EXPECT_EQ(wifiHardware(InterfaceAddresses::giveHardwareAddress(c.list)), Texts{c.expected}) << c.what;
+  }
+  EXPECT_TRUE(log_->lines().empty());
+  // The entries of other interfaces stay as they were.
+  configure(R"({"macAddress": "02:1a:2b:3c:4d:5e"})");
+  const auto given = InterfaceAddresses::giveHardwareAddress({lo, ownLink});
+  ASSERT_EQ(given.size(), 2u);
+  EXPECT_EQ(given[0].addressText(), "127.0.0.1");
+}
+
+TEST_F(HardwareAddressTest, AMalformedConfiguredAddressIsReportedAndIgnored) {
+  const auto ownLink = entry("en0", kUp, Family::Link, {0x00, 0x1b, 0x63, 0x84, 0x45, 0xe6},
+                             InterfaceAddress::kLinkTypeEthernet);
+  for (const char* value : {R"("01:00:5e:00:00:01")", R"("00:00:00:00:00:00")", R"("02:1a:2b:3c:4d")",
+                            R"("02:1a:2b:3c:4d:5e:6f")", R"("02-1a:2b:3c:4d:5e")", R"("02:1a:2b:3c:4d:5g")",
+                            R"("021a2b3c4d5e")", R"("")", "12345"}) {
+    log_->clear();
+    configure(std::string(R"({"macAddress": )") + value + "}");
+    EXPECT_EQ(DeviceInfo::currentDevice().macAddress(), std::nullopt) << value;
+    EXPECT_EQ(wifiHardware(InterfaceAddresses::giveHardwareAddress({ownLink})), Texts{"001b638445e6"})
+        << value;
+    EXPECT_EQ(wifiHardware(InterfaceAddresses::giveHardwareAddress({})), Texts{kDerived}) << value;
+    const auto lines = log_->lines();
+    ASSERT_EQ(lines.size(), 1u) << value;
+    EXPECT_NE(lines[0].find("device.macAddress"), std::string::npos) << lines[0];
+  }
+}
+
+TEST_F(HardwareAddressTest, TheDerivedAddressIsStableAndWithoutAMachineIdComesFromTheVendorIdentifier) {
+  // This machine's own list with no local interface playing the Wi-Fi, as with only loopback.
+  configure(R"({"interfaces": {"en0": null}})");
+  InterfaceAddresses::reset();
+  InterfaceAddresses::setMachineIdentifierFile(machineId_);
+  EXPECT_EQ(wifiHardware(*InterfaceAddresses::list()), Texts{kDerived});
+  const Bytes other = InterfaceAddresses::derivedHardwareAddress("fedcba9876543210fedcba9876543210");
+  EXPECT_EQ(entry("en0", 0, Family::Link, other).addressText(), "0a018669fafd");
+
+  // No machine identifier (missing, or not yet made at boot): the vendor identifier kept under the home,
+  // the same in the next run.
+  for (const char* content : {"", "uninitialized\n"}) {
+    if (*content)
+      ASSERT_TRUE(writeFileAtomically(machineId_, content));
+    else
+      std::remove(machineId_.c_str());
+    InterfaceAddresses::reset();
+    InterfaceAddresses::setMachineIdentifierFile(machineId_);
+    DeviceInfo::resetSharedObject();
+    const std::string vendor = DeviceInfo::currentDevice().identifierForVendor();
+    const std::string expected =
+        entry("en0", 0, Family::Link, InterfaceAddresses::derivedHardwareAddress(vendor)).addressText();
+    EXPECT_EQ(wifiHardware(*InterfaceAddresses::list()), Texts{expected}) << content;
+    EXPECT_NE(expected, kDerived);
+    DeviceInfo::resetSharedObject();
+    InterfaceAddresses::reset();
+    InterfaceAddresses::setMachineIdentifierFile(machineId_);
+    EXPECT_EQ(wifiHardware(*InterfaceAddresses::list()), Texts{expected}) << content;
+  }
 }
 
 }  // namespace

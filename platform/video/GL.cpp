@@ -323,6 +323,7 @@ void GL::drawArrays(GLenum mode, GLint first, GLsizei count) {
     }
   rec_.uniforms = d.uniforms;
   rec_.draws.push_back(std::move(d));
+  if (rec_.draws.size() > kKeptDraws) rec_.draws.pop_front();
 }
 void GL::makeCurrent(Context*) {}
 std::vector<uint8_t> GL::readPixels(GLint, GLint, GLsizei, GLsizei) { return {}; }

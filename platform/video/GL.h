@@ -5,6 +5,7 @@
 // GL surfaces.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -176,10 +177,13 @@ class GL {
   virtual void makeCurrent(Context* context);
   virtual std::vector<uint8_t> readPixels(GLint x, GLint y, GLsizei w, GLsizei h);
 
+  // Draws the recording keeps: the newest ones, since a video draws for as long as it plays.
+  static constexpr size_t kKeptDraws = 256;
+
   // Recorded state.
   struct Recording {
     std::map<GLuint, TextureRecord> textures;
-    std::vector<DrawRecord> draws;
+    std::deque<DrawRecord> draws;  // the last kKeptDraws, oldest first
     std::array<GLint, 4> viewport{};
     int clears = 0;
     int depthClears = 0;

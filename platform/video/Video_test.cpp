@@ -299,3 +299,20 @@ TEST_F(VideoTest, RecordingGLKeepsTexturesViewportAndDraws) {
   EXPECT_FALSE(ctx.renderbufferStorageFromDrawable(GL_RENDERBUFFER, &layer));
   GL::resetRecording();
 }
+
+// A video draws a frame after another for as long as it plays: the recording keeps only the newest draws.
+TEST_F(VideoTest, RecordingGLKeepsOnlyTheNewestDraws) {
+  using namespace platform::gl;
+  GL::resetRecording();
+  GL& gl = GL::api();
+  const GLsizei drawn = GLsizei(GL::kKeptDraws) * 4 + 3;
+  for (GLsizei i = 1; i <= drawn; ++i) {
+    gl.viewport(0, 0, i, 1);
+    gl.drawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  }
+  const auto& draws = gl.recording().draws;
+  ASSERT_EQ(draws.size(), GL::kKeptDraws);
+  EXPECT_EQ(draws.front().viewport[2], drawn - GLsizei(GL::kKeptDraws) + 1);
+  EXPECT_EQ(draws.back().viewport[2], drawn);
+  GL::resetRecording();
+}

@@ -100,16 +100,17 @@ def start_peers(executable, work):
 class App:
     """One kivo process with its own home, showing its screen on a display page of a free port."""
 
-    def __init__(self, executable, work, name, config, open_link=None, run=0):
+    def __init__(self, executable, work, name, config, open_link=None, run=0, wrapper=(), start_seconds=30):
+        """`wrapper`: a command that runs the application (a profiler), with `start_seconds` to start in."""
         self.home = os.path.join(work, name + "-home")
         self.screens = os.path.join(work, "%s-screens-%d" % (name, run))
         os.makedirs(self.home, exist_ok=True)
         env = dict(os.environ, KIVO_HOME=self.home, KIVO_CONFIG=config)
-        argv = [executable, "--display", "0", "--screenshot", self.screens]
+        argv = list(wrapper) + [executable, "--display", "0", "--screenshot", self.screens]
         if open_link:
             argv += ["--open", open_link]
         self.process = Process(argv, env, os.path.join(work, "%s-%d.log" % (name, run)))
-        self.address = self.process.wait_line("display: ", 30)
+        self.address = self.process.wait_line("display: ", start_seconds)
 
     def texts(self):
         """The texts the screen shows now (the recorder's texts.txt), joined by " | "."""

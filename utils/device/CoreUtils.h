@@ -45,8 +45,9 @@ enum CarrierType : int {
 // application's property lists, comparable version numbers, and pieces cut out of tagged texts.
 class CoreUtils {
  public:
-  // The hardware address of "en0" as lowercase hex without separators, held for the process once found;
-  // empty when no such interface exists, nullopt when the interfaces cannot be listed.
+  // The hardware address of "en0" as lowercase hex without separators, held for the process once found
+  // (the phone stand-in always gives en0 one); empty when no such interface exists, nullopt when the
+  // interfaces cannot be listed.
   static std::optional<std::string> getMacAddress();
   // The value of `key` in the bundle's property list `name`; None when the list or the key is missing.
   static platform::Value readPList(const std::string& name, const std::string& key);

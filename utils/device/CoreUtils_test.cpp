@@ -10,6 +10,7 @@
 #include "platform/device/DeviceInfo.h"
 #include "platform/device/InterfaceAddresses.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Configuration.h"
 #include "platform/foundation/Paths.h"
 #include "testing/fixture/KivoTest.h"
 #include "utils/device/DeviceUtils.h"
@@ -72,6 +73,18 @@ TEST_F(CoreUtilsTest, NoMatchingInterfaceHoldsTheEmptyText) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("+[DeviceUtils getUniqueDeviceId] Failed to retrieve unique device Id!"),
             std::string::npos);
+}
+
+TEST_F(CoreUtilsTest, WithoutANetworkCardTheDeviceIdIsDerivedFromTheMachine) {
+  // This machine's interfaces, none of them playing the Wi-Fi, as in a container with only loopback.
+  const std::string machineId = home() + "/machine-id";
+  ASSERT_TRUE(platform::writeFileAtomically(machineId, "0123456789abcdef0123456789abcdef\n"));
+  platform::Configuration::sharedObject().setRoot(
+      *platform::Value::fromJson(R"({"device": {"interfaces": {"en0": null}}})"));
+  platform::InterfaceAddresses::reset();
+  platform::InterfaceAddresses::setMachineIdentifierFile(machineId);
+  EXPECT_EQ(DeviceUtils::getUniqueDeviceId(), "52277a6d5d40");
+  EXPECT_TRUE(log_->lines().empty());
 }
 
 TEST_F(CoreUtilsTest, FailedListingIsTriedAgain) {
