@@ -100,8 +100,10 @@ std::vector<std::string> tableTextsShown(const std::vector<std::string>& screen,
     const std::string& text = value.asString();
     const auto mine = own.find(key);
     if (mine != own.end() && mine->second.isString() && mine->second.asString() == text) continue;
+    // A word of three letters or more: two ("OK", "PC") are the screens' own fixed texts as often.
     bool word = false;
-    for (size_t i = 0; i + 1 < text.size() && !word; ++i) word = isLetter(text[i]) && isLetter(text[i + 1]);
+    for (size_t i = 0; i + 2 < text.size() && !word; ++i)
+      word = isLetter(text[i]) && isLetter(text[i + 1]) && isLetter(text[i + 2]);
     if (!word) continue;
     const auto pieces = piecesOf(text);
     std::string literal;

@@ -13,11 +13,13 @@ TEST(TableTexts, AScreenShowsAnEntryAsAWholeTextOrAsAPhraseInsideOne) {
                                   {"online_count", Value("%d online")},
                                   {"app_name", Value("Kivo")},
                                   {"cancel", Value("Cancel")},
+                                  {"confirm", Value("OK")},
                                   {"year", Value("/")},
                                   {"VisitorTalkTooLong", Value("Guests may send at most %d characters at a time")}};
   const Value::Dictionary chinese{{"favorite_channel", Value("收藏")}, {"call_status_incoming", Value("邀请您语音通话")},
                                   {"minute", Value("分钟")},           {"online_count", Value("%d人在线")},
                                   {"app_name", Value("Kivo")},         {"cancel", Value("取消")},
+                                  {"confirm", Value("确定")},
                                   {"year", Value("年")}};
   struct Case {
     const char* text;
@@ -32,6 +34,7 @@ TEST(TableTexts, AScreenShowsAnEntryAsAWholeTextOrAsAPhraseInsideOne) {
       {"Kivo", nullptr},              // the same in both tables
       {"Cancelled by bob", nullptr},  // one word counts only as the whole text
       {"Saved", nullptr},
+      {"OK", nullptr},                // also a fixed button text of the screens
       {"2026/12/30", nullptr},        // no word
       {"收藏", nullptr},
   };
