@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/core/Singletons.h"
+#include "platform/foundation/Language.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Paths.h"
 
@@ -147,15 +148,19 @@ std::string Bundle::preferredLocalization() const {
       if (normalized(a) == normalized(id)) return a;
     return std::nullopt;
   };
-  const Locale locale = Locale::currentLocale();
-  std::vector<std::string> candidates{locale.localeIdentifier()};
-  std::string script = locale.scriptCode();
-  if (script.empty() && locale.languageCode() == "zh") {
-    const std::string& cc = locale.countryCode();
-    script = (cc == "TW" || cc == "HK" || cc == "MO") ? "Hant" : "Hans";
+  // A phone on which no language was chosen shows the development region's texts.
+  std::vector<std::string> candidates;
+  if (const std::string chosen = preferredLanguage(); !chosen.empty()) {
+    const Locale locale(chosen);
+    candidates.push_back(locale.localeIdentifier());
+    std::string script = locale.scriptCode();
+    if (script.empty() && locale.languageCode() == "zh") {
+      const std::string& cc = locale.countryCode();
+      script = (cc == "TW" || cc == "HK" || cc == "MO") ? "Hant" : "Hans";
+    }
+    if (!script.empty()) candidates.push_back(locale.languageCode() + "-" + script);
+    candidates.push_back(locale.languageCode());
   }
-  if (!script.empty()) candidates.push_back(locale.languageCode() + "-" + script);
-  candidates.push_back(locale.languageCode());
   candidates.push_back(info_["CFBundleDevelopmentRegion"].asString());
   candidates.push_back("en");
   for (auto& c : candidates)

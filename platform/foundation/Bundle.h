@@ -49,7 +49,8 @@ class Bundle {
                                     const std::string& table = "") const;
 
   // The localizations the bundle has string tables for, and the one in use: the best match for the
-  // current locale (zh_CN finds zh-Hans), else the development region of the Info list, else "en".
+  // language chosen (preferredLanguage of Language.h; zh_CN finds zh-Hans), else, also when none was
+  // chosen, the development region of the Info list, else "en".
   std::vector<std::string> localizations() const;
   std::string preferredLocalization() const;
 

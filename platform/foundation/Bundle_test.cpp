@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/core/Singletons.h"
+#include "platform/foundation/Configuration.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Paths.h"
 #include "testing/fixture/KivoTest.h"
@@ -70,6 +71,9 @@ TEST_F(BundleTest, LocalizedStringsFollowTheCurrentLocale) {
       {"zh-Hans", "zh-Hans", "今天"},
       {"en_US", "en", "Today"},
       {"fr_FR", "zh-Hans", "今天"},  // no French: the development region
+      {"C", "zh-Hans", "今天"},      // "C" and "POSIX" choose no language: the development region
+      {"POSIX", "zh-Hans", "今天"},
+      {"en_US_POSIX", "zh-Hans", "今天"},
   };
   for (const Case& c : cases) {
     Locale::setCurrentLocale(Locale(c.locale));
@@ -84,6 +88,52 @@ TEST_F(BundleTest, LocalizedStringsFollowTheCurrentLocale) {
   EXPECT_EQ(bundle.localizedStringForKey("count", ""), "count");
   EXPECT_EQ(bundle.localizedStringForKey("today", "", "NoSuchTable"), "today");
   EXPECT_EQ(bundle.localizedStringForKey("today", "", "../../Info"), "today");
+}
+
+// The phone's language: its device setting, else the environment's choice; "C", "POSIX" or nothing at all
+// choose none, and the development region holds.
+TEST_F(BundleTest, TheLanguageComesFromTheDeviceSettingElseTheEnvironmentElseTheDevelopmentRegion) {
+  struct Saved {
+    const char* name;
+    std::string value;
+    bool set;
+  };
+  std::vector<Saved> saved;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(name);
+    saved.push_back({name, v ? v : "", v != nullptr});
+  }
+  struct Case {
+    const char* lcAll;
+    const char* lang;
+    const char* setting;  // the configuration's device.language, or none
+    const char* localization;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, "zh-Hans"},          // nothing chosen
+      {nullptr, "C.UTF-8", nullptr, "zh-Hans"},        // the environment of a machine without a language
+      {"POSIX", "en_US.UTF-8", nullptr, "zh-Hans"},    // LC_ALL decides before LANG
+      {nullptr, "en_US.UTF-8", nullptr, "en"},
+      {nullptr, "C.UTF-8", "en", "en"},                // the person asks for English
+      {nullptr, "en_US.UTF-8", "zh-Hans", "zh-Hans"},  // the setting decides before the environment
+      {nullptr, "en_US.UTF-8", "C", "en"},             // a setting naming no language leaves the choice
+  };
+  Bundle bundle(root_);
+  for (const Case& c : cases) {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(name);
+    if (c.lcAll) ::setenv("LC_ALL", c.lcAll, 1);
+    if (c.lang) ::setenv("LANG", c.lang, 1);
+    platform::Configuration::sharedObject().setRoot(
+        c.setting ? platform::Value(platform::Value::Dictionary{
+                        {"device", platform::Value(platform::Value::Dictionary{{"language", platform::Value(c.setting)}})}})
+                  : platform::Value(platform::Value::Dictionary{}));
+    EXPECT_EQ(bundle.preferredLocalization(), c.localization)
+        << (c.lcAll ? c.lcAll : "-") << " " << (c.lang ? c.lang : "-") << " " << (c.setting ? c.setting : "-");
+  }
+  for (const Saved& s : saved) {
+    if (s.set) ::setenv(s.name, s.value.c_str(), 1);
+    else ::unsetenv(s.name);
+  }
 }
 
 TEST_F(BundleTest, ResourcesAreFoundByNameAndTypeInsideTheFolderOnly) {

@@ -83,14 +83,14 @@ def main():
             marked(alice, "green") and not marked(alice, "default"), None), 10, 0.3)
         # Each opens the other's conversation: the messages tab, the buddies, the friends group, the first
         # friend (alice's bob, bob's alice).
-        steps(apps["alice"], alice, [(28, 42, "插件管理"), (28, 42, "My homepage")])
+        steps(apps["alice"], alice, [(28, 42, "插件管理"), (28, 42, "我的主页")])
         for who, page in (("alice", alice), ("bob", bob)):
             other = "bob" if who == "alice" else "alice"
             steps(apps[who], page, [(160, 455, "Kivo news"), (290, 42, "我的好友和群"),
-                                    (100, 198, "| %s | " % other), (160, 250, "Hold to talk")])
+                                    (100, 198, "| %s | " % other), (160, 250, "按住 说话")])
         alice.settle()
         alice.tap(170, 414)
-        wait_for("alice's keyboard", lambda: ("Hold to talk" not in apps["alice"].texts(), apps["alice"].texts()))
+        wait_for("alice's keyboard", lambda: ("按住 说话" not in apps["alice"].texts(), apps["alice"].texts()))
         alice.type("hello in green\n")
         # The bubble's colour is seen in the pixels of the open conversation's new row.
         shares["bob"] = wait_for("alice's message in a green bubble on bob's page", lambda: (

@@ -55,20 +55,20 @@ def main():
             app_session.log_in(apps[who], pages[who], who, who)
         # Alice writes to demo: the messages tab, her friends, her buddies' section, demo, the input.
         steps(apps["alice"], pages["alice"], [(160, 455, "Kivo news"), (290, 42, "我的好友和群"),
-                                              (100, 188, "| demo | Singing"), (160, 312, "Hold to talk")])
+                                              (100, 188, "| demo | Singing"), (160, 312, "按住 说话")])
         pages["alice"].settle()
         pages["alice"].tap(170, 414)
-        wait_for("alice's keyboard", lambda: ("Hold to talk" not in apps["alice"].texts(), apps["alice"].texts()))
+        wait_for("alice's keyboard", lambda: ("按住 说话" not in apps["alice"].texts(), apps["alice"].texts()))
         pages["alice"].type("hello\n")
         apps["alice"].wait_texts("| hello")
         # Demo sees it among his messages and calls her from their conversation.
         steps(apps["demo"], pages["demo"], [(160, 455, "| hello"), (290, 42, "我的好友和群"),
-                                            (100, 226, "| alice | Folk"), (160, 265, "Hold to talk")])
+                                            (100, 226, "| alice | Folk"), (160, 265, "按住 说话")])
         apps["demo"].wait_texts("hello")
-        steps(apps["demo"], pages["demo"], [(290, 42, "Ringing...")])
-        apps["alice"].wait_texts("is calling you")
+        steps(apps["demo"], pages["demo"], [(290, 42, "等待对方接听...")])
+        apps["alice"].wait_texts("邀请你语音通话")
         steps(apps["alice"], pages["alice"], [(60, 445, "demo | 00:0")])  # accept: the call's clock runs
-        steps(apps["demo"], pages["demo"], [(35, 450, "Waiting for the peer to open video")])  # demo opens video
+        steps(apps["demo"], pages["demo"], [(35, 450, "等待对方开启视频")])  # demo opens video
         apps["alice"].wait_texts("press the video button")
         pages["alice"].tap(35, 450)  # ... and alice answers with hers
         colours = {who: app_session.rgb_of(*CAMERA[who]) for who in CAMERA}

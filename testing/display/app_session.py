@@ -215,10 +215,10 @@ LOG_IN_FIND_PASSWORD = "找回密码"  # the log-in screen's link to find a pass
 
 
 def log_in(app, page, account, password):
-    """Logs in through the page as a person does: the friends tab, its log-in button, the two fields."""
-    app.wait_texts("好友")
+    """Logs in through the page as a person does: the personal-centre tab, its log-in button, the two fields."""
+    app.wait_texts("个人中心")
     page.settle()
-    page.tap(267, 455)  # the friends tab: the own homepage, which offers to log in
+    page.tap(267, 455)  # the personal-centre tab: the own homepage, which offers to log in
     # Tap the log-in button until its screen comes (the tab may not have come yet).
     wait_for("the log-in screen", lambda: (page.tap(160, 276) or LOG_IN_FIELD in app.texts(), app.texts()),
              20, 1.0)

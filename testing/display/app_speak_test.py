@@ -32,7 +32,7 @@ QUEUE_ARROW = (300, 228)
 QUEUE_BUTTON = (160, 456)
 MIC_BUTTON = (230, 452)
 # The status line of an empty queue, once the room knows the user's role (a guest's says he may not queue).
-QUEUE_EMPTY = "Speaker queue: nobody is queued"
+QUEUE_EMPTY = "麦序模式，当前无人排麦"
 
 
 def microphone_shown(page):

@@ -42,6 +42,7 @@
 #include "platform/device/SmsCenter.h"
 #include "platform/device/SmsComposer.h"
 #include "platform/device/picker/ImagePickerController.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -62,6 +63,7 @@
 #include "testing/fixture/KivoTest.h"
 #include "testing/gallery/GalleryIndex.h"
 #include "testing/gallery/GalleryList.h"
+#include "testing/gallery/TableTexts.h"
 #include "testing/screen/ScreenDriver.h"
 #include "ui/channel/ChannelViewController.h"
 #include "ui/directory/RecommendChannelViewController.h"
@@ -108,6 +110,30 @@ std::string readFile(const std::string& path) {
 }
 
 // ---------------------------------------------------------------- one state, in its own process
+
+platform::Value::Dictionary stringTable(const std::string& localization, const std::string& name) {
+  const auto value = platform::Value::fromJson(
+      readFile(platform::Bundle::mainBundle().resourcePath() + "/strings/" + localization + "/" + name + ".json"));
+  return value && value->isDictionary() ? value->asDictionary() : platform::Value::Dictionary{};
+}
+
+// The texts of the other languages' tables among the screen's, while the phone shows its own language's (the
+// development region's).
+std::vector<std::string> foreignTableTexts(const std::vector<std::string>& screen) {
+  const auto& bundle = platform::Bundle::mainBundle();
+  const std::string own = bundle.objectForInfoDictionaryKey("CFBundleDevelopmentRegion").asString();
+  std::vector<std::string> found;
+  if (own.empty() || bundle.preferredLocalization() != own) return found;
+  for (const char* table : {"Localizable", "text"}) {
+    const auto mine = stringTable(own, table);
+    for (const auto& localization : bundle.localizations()) {
+      if (localization == own) continue;
+      for (auto& text : kivotest::tableTextsShown(screen, stringTable(localization, table), mine))
+        found.push_back(localization + ": \"" + text + "\"");
+    }
+  }
+  return found;
+}
 
 // Another user beside the application: a second client of the service, signed in as another account before
 // the application starts (the application takes any link's state notices as its own), whose session calls
@@ -182,12 +208,19 @@ class StateRun {
         why = "the screen could not be drawn or written to " + base + ".png";
       }
       std::string texts;
-      for (const auto& text : platform::visibleScreenTexts()) {
+      const auto shown = platform::visibleScreenTexts();
+      for (const auto& text : shown) {
         std::string flat;
         for (char c : text) flat.push_back(c == '\n' || c == '\t' ? ' ' : c);
         texts += flat + "\n";
       }
       writeFile(base + ".txt", texts);
+      // The phone shows one language: no text of another language's table beside its own.
+      if (const auto foreign = foreignTableTexts(shown); reached && !foreign.empty()) {
+        reached = false;
+        why = "shows texts of another language's table:";
+        for (const auto& f : foreign) why += " " + f;
+      }
     }
     // A frozen service runs again once the state is drawn.
     if (frozen_) ::kill(peers_, SIGCONT);
@@ -684,6 +717,8 @@ int runState(const kivotest::GalleryList& list, const std::string& id, const std
     fprintf(stderr, "kivo-gallery: no state %s\n", id.c_str());
     return 2;
   }
+  // The phone as it comes, in its own language: the environment chooses none.
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(name);
   const std::string home = kivotest::makeTempDir("kivo-gallery-" + id);
   platform::Paths::setHome(home);
   ::setenv("KIVO_HOME", home.c_str(), 1);

@@ -39,8 +39,7 @@ void RecommendChannelTableViewSubscribeLiveCell::setLiveInfo(const std::shared_p
   if (!info) return;
   if (httpImageView) httpImageView->setImageUrl(usable(info->thumb()), kLivePlaceholderImage, downloadPicOnlyInWifi());
   if (anchorName) anchorName->setText(info->liveName().value_or(""));
-  std::string category = liveModel_ && info->cateId() ? liveModel_->getCateNameByID(info->cateId()) : std::string();
-  if (catName) catName->setText(category.empty() ? kUnnamedLiveCategoryText : category);
+  if (catName) catName->setText(liveCategoryText(liveModel_, info->cateId()));
   if (onlineUserCount) onlineUserCount->setText(integerText(info->users()));
   if (liveTime) liveTime->setText(info->liveTime() ? integerText(info->liveTime()) + " min" : std::string());
   if (spinner && liveModel_) {

@@ -72,6 +72,8 @@ void RecommendChannelTableHottestView::setup() {
   RecommendChannelLiveListBase::setup();
   observe(kHottestLiveRequestedNotification,
           [this](const Notification& n) { onHottestLiveLoaded(n); });
+  // Rows drawn before the category list came name their categories once it is there.
+  observe(kLiveCategoryRequestedNotification, [this](const Notification&) { reloadRows(); });
 }
 
 void RecommendChannelTableHottestView::refresh() { model_->requestHottestLive(1); }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/device/Reachability.h"
@@ -167,9 +168,10 @@ TEST_F(LiveListsTest, TheNewestListShowsUpToTwentyLivesAndEmptiesOnFailure) {
 }
 
 TEST_F(LiveListsTest, ALiveRowsTapJoinsItsChannelThroughTheApplication) {
-  // One live in a top-level category; the others' categories have no name in the model's list.
+  // One live in a top-level category, one in a category the model's list does not know.
   nlohmann::json data = live.data();
   data["lives"][1]["tabId"] = 1;
+  data["lives"][0]["tabId"] = 4242;
   live.setData(data);
   model->requestLiveCategory();
   ASSERT_TRUE(runUntil([&] { return model->liveCategorys().has_value(); }));
@@ -186,6 +188,29 @@ TEST_F(LiveListsTest, ALiveRowsTapJoinsItsChannelThroughTheApplication) {
   EXPECT_EQ(list->liveList()[1], navigator.joinedLives[0]);
   EXPECT_EQ(1001, navigator.joinedLives[0]->sid().value_or(0));
   EXPECT_FALSE(list->tableView()->indexPathForSelectedRow().has_value());
+}
+
+// The service files its lives under sub-categories (流行 of 音乐, 竞技 of 游戏): the rows drawn before the
+// category list came read "稀奇", and name each live's category once the list is there.
+TEST_F(LiveListsTest, TheRowsNameTheirLivesCategoriesOnceTheCategoryListArrives) {
+  auto list = makeList<RecommendChannelTableHottestView>();
+  list->autoReload();
+  driver.settle(1);
+  ASSERT_TRUE(runUntil([&] { return list->liveList().size() == 3; }));
+  runFor(1);
+  driver.settle();
+  auto shown = [&](const std::string& text) {
+    const auto texts = driver.screenText();
+    return static_cast<int>(std::count(texts.begin(), texts.end(), text));
+  };
+  EXPECT_EQ(3, shown("稀奇")) << driver.screenTextJoined();
+  model->requestLiveCategory();
+  ASSERT_TRUE(runUntil([&] { return model->liveCategorys().has_value(); }));
+  runFor(1);
+  driver.settle();
+  EXPECT_EQ(0, shown("稀奇")) << driver.screenTextJoined();
+  EXPECT_EQ(2, shown("音乐")) << driver.screenTextJoined();  // 吉他弹唱 (民谣) and 夜间歌会 (流行)
+  EXPECT_EQ(1, shown("游戏")) << driver.screenTextJoined();  // Ranked night (竞技)
 }
 
 TEST_F(LiveListsTest, ARecommendedLiveCarriesTheStarredMarkDrawnOnItsPicture) {

@@ -16,6 +16,24 @@ using platform::Rect;
 
 bool downloadPicOnlyInWifi() { return platform::UserDefaults::standard().boolForKey(kUDKeyDownloadPicOnlyInWifi); }
 
+std::string liveCategoryText(const LiveModel* model, const std::optional<int64_t>& cateId) {
+  if (!model || !cateId) return kUnnamedLiveCategoryText;
+  std::string name = model->getCateNameByID(cateId);
+  // The service files a live under a sub-category: the top category it belongs to names it.
+  if (name.empty() && model->liveCategorys()) {
+    for (const auto& top : *model->liveCategorys()) {
+      if (!top) continue;
+      for (const auto& sub : top->subCates())
+        if (sub && sub->cateId() && static_cast<int32_t>(*sub->cateId()) == static_cast<int32_t>(*cateId)) {
+          name = top->cateName().value_or("");
+          break;
+        }
+      if (!name.empty()) break;
+    }
+  }
+  return name.empty() ? kUnnamedLiveCategoryText : name;
+}
+
 std::string integerText(const std::optional<int64_t>& value) {
   return value ? std::to_string(static_cast<int32_t>(*value)) : std::string();
 }
@@ -44,8 +62,7 @@ void RecommendChannelTableViewCell::setLiveInfo(const std::shared_ptr<LiveInfo>&
   if (!info) return;
   setLiveImage();
   if (anchorName) anchorName->setText(info->liveName().value_or(""));
-  std::string category = liveModel_ ? liveModel_->getCateNameByID(info->cateId()) : std::string();
-  if (catName) catName->setText(category.empty() ? kUnnamedLiveCategoryText : category);
+  if (catName) catName->setText(liveCategoryText(liveModel_, info->cateId()));
   if (onlineUserCount) onlineUserCount->setText(std::to_string(static_cast<int32_t>(info->users().value_or(0))));
   if (liveTime) liveTime->setText(std::to_string(static_cast<int32_t>(info->liveTime().value_or(0))) + " min");
   if (recommendView) recommendView->setHidden(info->specificType().value_or(0) != 1);

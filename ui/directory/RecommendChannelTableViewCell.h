@@ -18,6 +18,9 @@ inline constexpr const char* kLivePlaceholderImage = "bg_zhengzaijiazai";
 inline constexpr const char* kProgramPlaceholderImage = "bg_zhengzaijiazai_large";
 
 bool downloadPicOnlyInWifi();
+// The name a live row gives a live's category: the model's name of that category or, for a sub-category,
+// of the top category that holds it; "稀奇" while the categories are not known or the id names none.
+std::string liveCategoryText(const LiveModel* model, const std::optional<int64_t>& cateId);
 // "%d" of a number, "" for none.
 std::string integerText(const std::optional<int64_t>& value);
 

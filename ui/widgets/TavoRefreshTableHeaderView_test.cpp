@@ -111,7 +111,7 @@ TEST_F(RefreshHeaderTest, PullOf64StaysNormalAnd65TriggersWithAnOpenInset) {
   // The list rests with the header's 60 points showing.
   EXPECT_EQ(table->contentOffset().y, -60);
   EXPECT_EQ(table->contentInset().top, 60);
-  EXPECT_EQ(header->statusLabel()->text(), "Loading...");
+  EXPECT_EQ(header->statusLabel()->text(), "加载中...");
 
   platform::Animations::clearRecords();
   list.updated = platform::Date::dateWithTimeIntervalSince1970(1767225600);

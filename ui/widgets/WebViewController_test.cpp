@@ -88,7 +88,7 @@ TEST_F(WebViewControllerTest, OtherLoadsProceedWithoutTheHook) {
   EXPECT_EQ(nav->viewControllers().size(), 2u);
   // Back returns to the first page.
   driver.settle();
-  ASSERT_TRUE(driver.tap(driver.findByText("Back", browser->bottomToolBar()))) << driver.lastError();
+  ASSERT_TRUE(driver.tap(driver.findByText("后退", browser->bottomToolBar()))) << driver.lastError();
   ASSERT_TRUE(runUntil([&] { return browser->webView()->pageTitle() == "Pay"; }));
 }
 
@@ -99,7 +99,7 @@ TEST_F(WebViewControllerTest, HiddenToolBarGivesThePageTheWholeScreen) {
   browser->setHideBottomToolBar(true);
   EXPECT_TRUE(browser->bottomToolBar()->isHidden());
   EXPECT_EQ(browser->webView()->frame().height(), withBar + WebViewController::kToolBarHeight);
-  EXPECT_EQ(driver.findByText("Reload"), nullptr);
+  EXPECT_EQ(driver.findByText("刷新"), nullptr);
 }
 
 }  // namespace

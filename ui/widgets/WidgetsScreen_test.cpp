@@ -140,18 +140,18 @@ TEST_F(WidgetsScreenTest, TopBarPictureAndPullToRefreshAsAUserSeesThem) {
   // The header's looks before a release: normal, then pulling.
   screen->list->setContentOffset(platform::Point{0, -40});
   screenshot("header-normal");
-  EXPECT_NE(driver.findByText("Pull down to refresh..."), nullptr);
+  EXPECT_NE(driver.findByText("下拉可以刷新..."), nullptr);
   screen->header->setState(TavoPullRefreshPulling);
   screen->list->setContentOffset(platform::Point{0, -70});
   screenshot("header-pulling");
-  EXPECT_NE(driver.findByText("Release to refresh..."), nullptr);
+  EXPECT_NE(driver.findByText("松开即可刷新..."), nullptr);
   screen->header->setState(TavoPullRefreshNormal);
   screen->list->setContentOffset(platform::Point{0, 0});
 
   ASSERT_TRUE(driver.drag(screen->list.get(), 0, 140)) << driver.lastError();
   driver.settle();
   EXPECT_EQ(screen->header->state(), TavoPullRefreshLoading);
-  EXPECT_NE(driver.findByText("Loading..."), nullptr);
+  EXPECT_NE(driver.findByText("加载中..."), nullptr);
   screenshot("header-loading");
   ASSERT_TRUE(peer.waitForRequests(2));  // the picture, then the rows
   peer.openGate("rows");
@@ -171,7 +171,7 @@ TEST_F(WidgetsScreenTest, TopBarPictureAndPullToRefreshAsAUserSeesThem) {
   auto picker = std::make_shared<DatePicker>(&dates);
   picker->showInView(screen->view().get());
   screenshot("date-picker");
-  ASSERT_TRUE(driver.tap("Done")) << driver.lastError();
+  ASSERT_TRUE(driver.tap("确定")) << driver.lastError();
   EXPECT_TRUE(dates.done);
 
   // The bar's left button takes the user back.

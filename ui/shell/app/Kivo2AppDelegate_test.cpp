@@ -221,7 +221,7 @@ TEST_F(AppDelegateTest, LaunchOnAFreshHomeShowsTheDeckOnTheStartTabAndTheNextLau
   EXPECT_EQ(delegate->deckViewController()->navigationItem().titleView.get(), title);
   EXPECT_EQ(ConfigModel().loadMainTab(), 1);
   shot("tab1");
-  ASSERT_TRUE(driver.tap("好友"));
+  ASSERT_TRUE(driver.tap("个人中心"));
   driver.settle();
   EXPECT_EQ(center().currentCenterIndex(), 2u);
   shot("tab2");
@@ -237,8 +237,11 @@ TEST_F(AppDelegateTest, LaunchOnAFreshHomeShowsTheDeckOnTheStartTabAndTheNextLau
 TEST_F(AppDelegateTest, ThePersonalTabShowsTheOwnHomepageMadeOnceAndTellsItWhenItIsShown) {
   launch();
   driver.settle();
-  center().setCurrentCenterIndex(kPersonalCenterIndex);
+  // The bar's right button names the screen it shows.
+  EXPECT_EQ(driver.findByText("好友"), nullptr);
+  ASSERT_TRUE(driver.tap("个人中心"));
   driver.settle();
+  EXPECT_EQ(center().currentCenterIndex(), kPersonalCenterIndex);
   auto* homepage = dynamic_cast<MyPersonalCenterViewController*>(center().currentCenterViewController());
   ASSERT_NE(homepage, nullptr);
   EXPECT_TRUE(homepage->viewIsAppeared());

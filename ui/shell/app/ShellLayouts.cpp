@@ -38,7 +38,8 @@ platform::Layouts::Objects buildBar(platform::Object* owner) {
   root->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
   root->setBackgroundColor(platform::Color::white(0.12f));
   auto* bar = dynamic_cast<KivoCenterBarViewController*>(owner);
-  static const char* const kTitles[3] = {"直播", "消息", "好友"};
+  // The tabs by the screens they show: the live centre, the message centre and the personal centre.
+  static const char* const kTitles[3] = {"直播", "消息", "个人中心"};
   float w = kWidth / 3;
   for (size_t i = 0; i < 3; ++i) {
     auto button = std::make_shared<platform::Button>(Rect(w * i, 0, w, kBarHeight));

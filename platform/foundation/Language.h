@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+
+namespace platform {
+
+// The language chosen for the phone's texts, as a locale identifier ("en", "zh_CN"): the phone's own
+// setting, the configuration's "device": {"language": "en"}, else a locale set for the process
+// (Locale::setCurrentLocale), else the environment's (LC_ALL, LC_MESSAGES, LANG). Empty when none was
+// chosen: no setting, and an environment of "C", "POSIX" or nothing; the string tables then show the
+// bundle's development region.
+std::string preferredLanguage();
+
+// Whether a locale identifier names no language ("", "C", "POSIX", "en_US_POSIX", with any encoding).
+bool namesNoLanguage(const std::string& identifier);
+
+}  // namespace platform
