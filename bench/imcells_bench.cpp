@@ -68,7 +68,7 @@ void BM_MessageCellsBesidePango(benchmark::State& state) {
       [&] {
         sink += pango
                     ->sizeOfTextInBox(list[next++ % list.size()]->msgText().value_or(""), font,
-                                      platform::Size(textWidth, 0), platform::LineBreakMode::WordWrap)
+                                      platform::Size{textWidth, 0}, platform::LineBreakMode::WordWrap)
                     .height;
       });
   benchmark::DoNotOptimize(sink);

@@ -51,7 +51,7 @@ void BM_FirstEngineBesidePango(benchmark::State& state) {
       },
       [&] {
         sink += pango
-                    ->sizeOfTextInBox(lines[next++ % lines.size()], font, platform::Size(310, 0),
+                    ->sizeOfTextInBox(lines[next++ % lines.size()], font, platform::Size{310, 0},
                                       platform::LineBreakMode::WordWrap)
                     .height;
       });
@@ -80,7 +80,7 @@ void BM_BubbleBesidePango(benchmark::State& state) {
       },
       [&] {
         sink += pango
-                    ->sizeOfTextInBox(lines[next++ % lines.size()], font, platform::Size(textWidth, 0),
+                    ->sizeOfTextInBox(lines[next++ % lines.size()], font, platform::Size{textWidth, 0},
                                       platform::LineBreakMode::WordWrap)
                     .height;
       });

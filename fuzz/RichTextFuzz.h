@@ -41,7 +41,7 @@ inline void checkCut(const std::string& text, uint32_t recognisers) {
     if (s.kind == MarkupKind::Text || s.kind == MarkupKind::WebLink || s.kind == MarkupKind::Number)
       pieces.push_back({s.text, std::nullopt});
     else
-      pieces.push_back({{}, platform::Size(float(s.length % 90), float(s.length % 50))});
+      pieces.push_back({{}, platform::Size{float(s.length % 90), float(s.length % 50)}});
   }
   static platform::FixedTextMetrics metrics;
   const float width = 20.0f + float(recognisers % 300);

@@ -129,7 +129,7 @@ TEST_F(RoomGiftsTest, TheGiftButtonOpensThePickerAndTheCatcherOrTheButtonClosesI
   EXPECT_GT(at(pane.get()), at(screen->hideGiftViewButton().get()));
 
   // A tap beside the picker closes it back below the screen.
-  ASSERT_TRUE(driver.tapAt(platform::Point(160, 100))) << driver.lastError();
+  ASSERT_TRUE(driver.tapAt(platform::Point{160, 100})) << driver.lastError();
   step(0.4);
   EXPECT_FALSE(pickerOpen());
   EXPECT_EQ(screen->hideGiftViewButton(), nullptr);

@@ -392,7 +392,7 @@ TEST_F(RoomMenusTest, APullEndingFortyThreePointsPastTheEndLowersThePanelAndFort
   auto& table = *screen->channelTextTableView;
   const float end = table.contentSize().height - table.frame().size.height;
   for (auto [past, up] : {std::pair{43.0f, false}, std::pair{44.0f, true}}) {
-    table.setContentOffset(platform::Point(0, end + past));
+    table.setContentOffset(platform::Point{0, end + past});
     screen->scrollViewDidEndDragging(table, false);
     EXPECT_EQ(screen->switchPanelUp(), up) << past;
   }
@@ -549,7 +549,7 @@ TEST_F(RoomMenusTest, ATappedNumberOpensItsMenuAndCopyPutsItOnThePasteboard) {
   ASSERT_TRUE(number);
   const auto frame = *cell->text->frameOfSegment(*number);
   ASSERT_TRUE(driver.tapAt(cell->text->convertPointToView(
-      platform::Point(frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2), nullptr)))
+      platform::Point{frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2}, nullptr)))
       << driver.lastError();
   driver.settle(kSettle);
   EXPECT_EQ(screen->trackingURL(), "123456789");
@@ -614,7 +614,7 @@ TEST_F(RoomMenusTest, ATappedChannelTicketJumpsToItsChannel) {
   ASSERT_TRUE(ticket);
   const auto frame = *line->text->frameOfSegment(*ticket);
   ASSERT_TRUE(driver.tapAt(line->text->convertPointToView(
-      platform::Point(frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2), nullptr)))
+      platform::Point{frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2}, nullptr)))
       << driver.lastError();
   ASSERT_TRUE(runUntil([&] { return channel().topSid() == kOther; }));
   EXPECT_EQ(ui().lastTrackSid(), kTop);

@@ -472,7 +472,7 @@ TEST_F(RoomChatTest, ANumberTappedInAChatLineIsReportedToTheCellsDelegate) {
   auto frame = cell->text->frameOfSegment(*number);
   ASSERT_TRUE(frame);
   const auto at = cell->text->convertPointToView(
-      platform::Point(frame->origin.x + frame->size.width / 2, frame->origin.y + frame->size.height / 2), nullptr);
+      platform::Point{frame->origin.x + frame->size.width / 2, frame->origin.y + frame->size.height / 2}, nullptr);
   ASSERT_TRUE(driver.tapAt(at)) << driver.lastError();
   EXPECT_EQ(recorder.urls, std::vector<std::string>{"88881234"});
   EXPECT_TRUE(recorder.tickets.empty());

@@ -346,7 +346,7 @@ TEST_F(RoomVideoTest, TurningThePhoneSidewaysFillsTheScreenAndBackAndTheLockHold
   // The lock shows on the video for two seconds.
   EXPECT_FALSE(screen->lockRotate->isHidden());
   EXPECT_EQ(screen->lockRotate->superview(), screen->videoView.get());
-  EXPECT_EQ(screen->lockRotate->frame().size, platform::Size(50, 50));
+  EXPECT_EQ(screen->lockRotate->frame().size, (platform::Size{50, 50}));
   shot("full-screen");
   step(ChannelViewController::kLockShownSeconds);
   EXPECT_TRUE(screen->lockRotate->isHidden());

@@ -561,7 +561,7 @@ void ChannelViewController::setChannelTextViewFrame(const platform::Rect& frame)
   } else if (content > frame.size.height) {
     y = content - frame.size.height;
   }
-  table.setContentOffset(platform::Point(table.contentOffset().x, y));
+  table.setContentOffset(platform::Point{table.contentOffset().x, y});
 }
 
 // ---------------------------------------------------------------------------------------------------------

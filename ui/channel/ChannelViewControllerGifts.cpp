@@ -177,7 +177,7 @@ void ChannelViewController::flowerButtonPressed() {
       start.y = displayOrientation() == kOrientationLandscapeRight ? f.origin.y + f.size.height - c.x
                                                                    : f.origin.y + c.x;
     } else {
-      start = platform::Point(f.origin.x + c.x, f.origin.y + c.y);
+      start = platform::Point{f.origin.x + c.x, f.origin.y + c.y};
     }
     inputButtonViewController->setFlowerviewShowStyle();
   }
@@ -304,7 +304,7 @@ void ChannelViewController::showGiftView() {
       kGiftViewSeconds,
       [this, pane, w, h] {
         if (fullScreenVideo_) {
-          pane->setCenter(platform::Point(w / 2, h / 2));
+          pane->setCenter(platform::Point{w / 2, h / 2});
         } else {
           platform::Rect f = pane->frame();
           f.origin.y = h - f.size.height;

@@ -209,7 +209,7 @@ void ChannelViewController::createVideoView() {
   app.setStatusBarStyle(kStatusBarStylePortrait);
   relayRootView();
   platform::RunLoop::main().cancelPerforms(this, "hideStatusBar");
-  videoView = model().createVideoViewWithSize(platform::Size(kVideoWidth, kVideoHeight), 0);
+  videoView = model().createVideoViewWithSize(platform::Size{kVideoWidth, kVideoHeight}, 0);
   if (!videoView) return;
   videoView->setSupportRotate(true);
   if (channelView) insertPortraitVideo(*channelView, videoView);
@@ -247,7 +247,7 @@ void ChannelViewController::resizeVideoView() {
       navigation->view()->layoutIfNeeded();
     }
     platform::RunLoop::main().cancelPerforms(this, "hideStatusBar");
-    videoView->changeSize(platform::Size(kVideoWidth, kVideoHeight), 0);
+    videoView->changeSize(platform::Size{kVideoWidth, kVideoHeight}, 0);
     if (channelView) insertPortraitVideo(*channelView, videoView);
   }
   if (getAnchorVideoStatus() == ChannelUserVideoStatus::kLoading)

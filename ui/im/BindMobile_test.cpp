@@ -259,7 +259,7 @@ TEST_F(BindMobileTest, RefusedCodeRequestsShowTheirToasts) {
     clearToasts();
     phoneBookService->queueResults(kStartVerifyPhoneAck, {result});
     enterNumber(kAliceNumber);
-    ASSERT_TRUE(runUntil([&] { return toastShown(text(key)); })) << result;
+    ASSERT_TRUE(runUntil([&, &key = key] { return toastShown(text(key)); })) << result;
     EXPECT_NE(numberScreen(), nullptr) << result;
     EXPECT_FALSE(waiting()) << result;
     EXPECT_TRUE(numberScreen()->phoneNumberTextField->isFirstResponder()) << result;

@@ -581,7 +581,7 @@ void ImConversation2ViewController::refreshViewWithSamePosition() {
   adjustMessagesTableView();
   const float after = messagesTableView_->contentSize().height;
   const float y = std::floor(after - before - messagesTableView_->contentInset().top);
-  messagesTableView_->setContentOffset(platform::Point(0, std::max(0.0f, y)));
+  messagesTableView_->setContentOffset(platform::Point{0, std::max(0.0f, y)});
 }
 
 // ---- Older messages, tool bar
@@ -959,7 +959,7 @@ void ImConversation2ViewController::setMessagesTableViewFrameKeepScrollPosition(
   const float offset = table.contentOffset().y;
   const float d = std::min(table.frame().height() - (cell.y() - offset), cell.height() + table.contentInset().bottom);
   table.setFrame(frame);
-  table.setContentOffset(platform::Point(0, std::max(0.0f, cell.y() + d - frame.height())), false);
+  table.setContentOffset(platform::Point{0, std::max(0.0f, cell.y() + d - frame.height())}, false);
 }
 
 // ---- Input bar
@@ -1171,7 +1171,7 @@ void ImConversation2ViewController::onStartRecord() {
   recordView_ = std::make_shared<UIRecordView>(platform::Rect(45, 82, 230, 260));
   if (view()) {
     const auto bounds = view()->bounds();
-    recordView_->setCenter(platform::Point(bounds.midX(), bounds.midY()));
+    recordView_->setCenter(platform::Point{bounds.midX(), bounds.midY()});
     view()->addSubview(recordView_);
   }
   if (recoderTimer_) recoderTimer_->invalidate();

@@ -214,7 +214,7 @@ TEST_F(MessageCellsTest, BubblesSitBesideThePortraitOnTheirSideAndShortOnesOnIts
     const auto frame = cell->messageBody()->view()->frame();
     EXPECT_EQ(frame.origin.x, c.x) << "outgoing " << c.outgoing << " portrait " << c.portrait;
     EXPECT_EQ(frame.origin.y, c.y) << "outgoing " << c.outgoing << " portrait " << c.portrait;
-    EXPECT_EQ(frame.size, platform::Size(78, 30));
+    EXPECT_EQ(frame.size, (platform::Size{78, 30}));
   }
 }
 

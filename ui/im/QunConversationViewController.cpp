@@ -471,7 +471,7 @@ void QunConversationViewController::onConversationHistoryLoaded() {
       tableView_->reloadData();
       const float after = tableView_->contentSize().height;
       tableView_->setContentOffset(
-          platform::Point(0, std::floor(after - before - tableView_->contentInset().top)), false);
+          platform::Point{0, std::floor(after - before - tableView_->contentInset().top)}, false);
     }
     doneLoadingTableViewData();
   });
@@ -1034,7 +1034,7 @@ void QunConversationViewController::setTableViewFrameKeepScrollPosition(const pl
   const float offset = table.contentOffset().y;
   const float shown = std::min(cell.height(), table.frame().height() - (cell.y() - offset));
   table.setFrame(frame);
-  table.setContentOffset(platform::Point(0, std::max(0.0f, shown - frame.height() + cell.y())), animated);
+  table.setContentOffset(platform::Point{0, std::max(0.0f, shown - frame.height() + cell.y())}, animated);
 }
 
 bool QunConversationViewController::isTapGestureAttached() const {

@@ -288,7 +288,7 @@ TEST_F(QunConversationScreenTest, ALongPressOnABubblePlacesTheCopyButtonOverItAn
   ASSERT_TRUE(driver.longPress(cell(0)->messageBody()->view().get()));
   driver.settle();
   ASSERT_FALSE(screen->doCopyButton()->isHidden());
-  ASSERT_TRUE(driver.tapAt(platform::Point(300, 300)));
+  ASSERT_TRUE(driver.tapAt(platform::Point{300, 300}));
   driver.settle();
   EXPECT_TRUE(screen->doCopyButton()->isHidden());
   EXPECT_FALSE(screen->isTapGestureAttached());

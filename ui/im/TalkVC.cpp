@@ -529,7 +529,7 @@ void TalkVC::resizeVideoView(bool fullScreenPreview) {
   const int h = video ? video->peerScreenHeight() : 480;
   if (w < 1 || h < 1) return;
   auto frame = previewView_->frame();
-  frame.size = platform::Size(static_cast<float>(w * 160 / h), 160);
+  frame.size = platform::Size{static_cast<float>(w * 160 / h), 160};
   previewView_->setFrame(frame);
   if (picture) picture->setFrame(platform::Rect(1, 1, frame.width() - 2, 158));
 }

@@ -219,7 +219,7 @@ TEST_F(TalkVCCallTest, AVideoCallToBobShowsBothCamerasKeepsTheChosenLoudspeakerA
   ASSERT_NE(controller, nullptr);
   const int w = controller->peerScreenWidth(), h = controller->peerScreenHeight();
   ASSERT_GT(h, 0);
-  EXPECT_EQ(talk->previewView()->frame().size, platform::Size(float(w * 160 / h), 160));
+  EXPECT_EQ(talk->previewView()->frame().size, (platform::Size{float(w * 160 / h), 160}));
   EXPECT_EQ(talk->previewView()->subviews().front()->frame(),
             platform::Rect(1, 1, float(w * 160 / h) - 2, 158));
   // The peer's video left the chosen loudspeaker on.
@@ -264,12 +264,12 @@ TEST_F(TalkVCCallTest, AVideoCallToBobShowsBothCamerasKeepsTheChosenLoudspeakerA
   const auto remote = talk->remoteView()->frame();
   const auto start = talk->previewView()->frame().origin;
   ASSERT_TRUE(driver.drag(talk->previewView(), 30, 40));
-  EXPECT_EQ(talk->previewView()->frame().origin, platform::Point(start.x + 30, start.y + 40));
+  EXPECT_EQ(talk->previewView()->frame().origin, (platform::Point{start.x + 30, start.y + 40}));
   ASSERT_TRUE(driver.drag(talk->previewView(), -2000, -2000));
   EXPECT_EQ(talk->previewView()->frame().origin, remote.origin);
   ASSERT_TRUE(driver.drag(talk->previewView(), 2000, 0));
   const auto frame = talk->previewView()->frame();
-  EXPECT_EQ(frame.origin, platform::Point(remote.origin.x + remote.width() - frame.width(), remote.origin.y));
+  EXPECT_EQ(frame.origin, (platform::Point{remote.origin.x + remote.width() - frame.width(), remote.origin.y}));
   shot("video");
   ASSERT_TRUE(driver.drag(talk->previewView(), 0, 2000));
   EXPECT_EQ(talk->previewView()->frame().origin.y, remote.origin.y + remote.height() - frame.height());

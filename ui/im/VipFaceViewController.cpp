@@ -165,7 +165,7 @@ void VipFaceViewController::viewDidLoad() {
       }
     }
   }
-  scrollView_->setContentSize(platform::Size(scrollView_->frame().width(), y + 80));
+  scrollView_->setContentSize(platform::Size{scrollView_->frame().width(), y + 80});
 }
 
 void VipFaceViewController::onDownloadAllButtonPressed() {

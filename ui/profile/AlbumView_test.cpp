@@ -137,7 +137,7 @@ TEST_F(AlbumViewTest, TilesAddButtonAndTipForOwnAndOtherAlbumsOfSeveralSizes) {
     EXPECT_EQ(strip.albumTitleLabel->text(), localizedFormat("album_count", std::to_string(c.photos)));
     EXPECT_EQ(shownIds(strip), c.shown);
     for (const auto& [id, tile] : strip.photoItemViews()) {
-      EXPECT_EQ(tile->frame().size, platform::Size(s, s));
+      EXPECT_EQ(tile->frame().size, (platform::Size{s, s}));
       EXPECT_EQ(tile->photoId(), std::optional<int64_t>(id));  // given on the next turn
       EXPECT_EQ(tile->owner(), owner);
     }
@@ -330,7 +330,7 @@ TEST_F(AlbumViewTest, ATileDownloadsItsPictureAndFlipsToItAndATapOpensTheViewerA
   EXPECT_EQ(tile.photoImageView()->image(), placeholder);
   platform::Animations::clearRecords();
   ASSERT_TRUE(runUntil([&] { return tile.photoImageView()->image() != placeholder; }));
-  EXPECT_EQ(tile.photoImageView()->image()->size(), platform::Size(16, 16));
+  EXPECT_EQ(tile.photoImageView()->image()->size(), (platform::Size{16, 16}));
   bool flipped = false;
   for (const auto& r : platform::Animations::records())
     flipped |= r.duration == AlbumItemView::kFlipDuration &&

@@ -210,7 +210,7 @@ TEST_F(OtherHomepageTest, AddingAStrangerAsksOncePerAnswerAndFollowsThePolicyRes
     im->queueResults(kPolicyAnswer, {result});
     const size_t asked = peer.receivedOfType(kPolicyQuery).size();
     act("加为好友");
-    ASSERT_TRUE(runUntil([&] { return toastShown(L(key)); }));
+    ASSERT_TRUE(runUntil([&, &key = key] { return toastShown(L(key)); }));
     EXPECT_EQ(peer.receivedOfType(kPolicyQuery).size(), asked + 1);
     EXPECT_EQ(top(), screen.get());
   }

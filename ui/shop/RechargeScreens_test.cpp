@@ -105,7 +105,7 @@ TEST_F(RechargeScreensTest, AmountListsOpenAndCloseAndEachPayTypeKeepsItsListAsL
   EXPECT_EQ(36, table().rectForRowAtIndexPath({2, 0}).height());
   EXPECT_EQ(20, table().rectForHeaderInSection(0).height());
   EXPECT_EQ(30, table().rectForHeaderInSection(2).height());
-  EXPECT_EQ(platform::Size(45, 30), recharge->rechargeButton()->frame().size);
+  EXPECT_EQ((platform::Size{45, 30}), recharge->rechargeButton()->frame().size);
   screenshot("collapsed");
 
   ASSERT_TRUE(tapRow(2, 0));

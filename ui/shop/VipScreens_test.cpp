@@ -78,7 +78,7 @@ TEST_F(VipScreensTest, OfferListOpensAndClosesAndTheOrderOpensThePayPage) {
   ASSERT_NE(confirmTable, nullptr);
   EXPECT_EQ((Strings{"充值账号 : demo", "会员时长 : 一年会员", "充值方式 : 银联支付"}), rowTexts(*confirmTable, 0));
   EXPECT_EQ("确认", confirm->confirmButton()->currentTitle());
-  EXPECT_EQ(platform::Size(45, 30), confirm->confirmButton()->frame().size);
+  EXPECT_EQ((platform::Size{45, 30}), confirm->confirmButton()->frame().size);
   screenshot("confirmation");
 
   std::vector<platform::Notification> refreshes;

@@ -159,6 +159,7 @@ std::optional<GifAnimation> decodeGif(const platform::Bytes& data) {
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   platform::Bytes canvas(pixels * 4, 0);  // transparent where nothing was drawn
   GifAnimation animation;
+  size_t decoded = 0;  // colour indices decoded over all frames
   int disposal = 0, delay = 0, transparent = -1;
   for (;;) {
     uint8_t kind;
@@ -184,6 +185,7 @@ std::optional<GifAnimation> decodeGif(const platform::Bytes& data) {
     int left, top, w, h;
     uint8_t flags;
     if (!in.u16(&left) || !in.u16(&top) || !in.u16(&w) || !in.u16(&h) || !in.u8(&flags)) return std::nullopt;
+    if (w > kGifMaxSide || h > kGifMaxSide) return std::nullopt;
     Palette local;
     if ((flags & 0x80) && !readPalette(in, 2 << (flags & 7), &local)) return std::nullopt;
     const Palette& palette = (flags & 0x80) ? local : global;
@@ -193,11 +195,6 @@ std::optional<GifAnimation> decodeGif(const platform::Bytes& data) {
     if (animation.frames.size() >= kGifMaxFrames ||
         (animation.frames.size() + 1) * pixels > kGifMaxTotalPixels)
       return std::nullopt;
-    std::vector<uint8_t> indices;
-    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-    if (!decodeLzw(lzw, minCodeSize, count, &indices)) return std::nullopt;
-
-    const platform::Bytes before = disposal == 3 ? canvas : platform::Bytes();
     // Interlaced rows come in four passes: every 8th from 0, every 8th from 4, every 4th from 2, every
     // 2nd from 1.
     std::vector<int> rows;
@@ -207,7 +204,20 @@ std::optional<GifAnimation> decodeGif(const platform::Bytes& data) {
     } else {
       for (int y = 0; y < h; ++y) rows.push_back(y);
     }
-    for (size_t r = 0; r < rows.size(); ++r) {
+    // A frame is drawn clipped to the picture: only its rows up to the last one that lands on it are
+    // decoded, within the same budget as the frames kept.
+    size_t shownRows = 0;
+    if (left < width)
+      for (size_t r = 0; r < rows.size(); ++r)
+        if (top + rows[r] < height) shownRows = r + 1;
+    const size_t count = shownRows * static_cast<size_t>(w);
+    decoded += count;
+    if (decoded > kGifMaxTotalPixels) return std::nullopt;
+    std::vector<uint8_t> indices;
+    if (!decodeLzw(lzw, minCodeSize, count, &indices)) return std::nullopt;
+
+    const platform::Bytes before = disposal == 3 ? canvas : platform::Bytes();
+    for (size_t r = 0; r < shownRows; ++r) {
       const int y = top + rows[r];
       if (y >= height) continue;
       for (int x = 0; x < w; ++x) {

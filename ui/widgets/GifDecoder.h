@@ -14,9 +14,11 @@ struct GifAnimation {
 };
 
 // Decodes GIF87a or GIF89a data; nullopt for anything else, for damaged data, and for pictures beyond the
-// limits below. Frames without a delay count 0.1 s, as browsers show them.
+// limits below (a frame wider or taller than kGifMaxSide too). Frames reaching past the picture are
+// clipped to it. Frames without a delay count 0.1 s, as browsers show them.
 std::optional<GifAnimation> decodeGif(const platform::Bytes& data);
 
 inline constexpr int kGifMaxSide = 4096;
 inline constexpr size_t kGifMaxFrames = 1000;
-inline constexpr size_t kGifMaxTotalPixels = 16u * 1024 * 1024;  // over all frames kept
+// Over all frames kept, and over all frames decoded (a frame may reach past the picture; it is clipped).
+inline constexpr size_t kGifMaxTotalPixels = 16u * 1024 * 1024;

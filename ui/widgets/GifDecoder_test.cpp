@@ -7,6 +7,11 @@
 
 namespace {
 
+// Where a frame lies in its picture: the whole picture unless given.
+struct FrameBox {
+  int left = 0, top = 0, width = -1, height = -1;
+};
+
 // A GIF writer for examples: a 4-colour palette (red, green, blue, white) and frames of indices, coded
 // with 3-bit LZW codes that never grow (a clear code before every pair of indices).
 class GifWriter {
@@ -20,15 +25,15 @@ class GifWriter {
   }
   // disposal 0..3, delay in 1/100 s, transparent index or -1.
   void frame(const std::vector<uint8_t>& indices, int delay, int transparent = -1, int disposal = 0,
-             bool interlaced = false) {
+             bool interlaced = false, FrameBox box = {}) {
     bytes_.insert(bytes_.end(), {0x21, 0xF9, 4, static_cast<uint8_t>((disposal << 2) | (transparent >= 0))});
     u16(delay);
     bytes_.insert(bytes_.end(), {static_cast<uint8_t>(transparent >= 0 ? transparent : 0), 0});
     bytes_.push_back(0x2C);
-    u16(0);
-    u16(0);
-    u16(width_);
-    u16(height_);
+    u16(box.left);
+    u16(box.top);
+    u16(box.width < 0 ? width_ : box.width);
+    u16(box.height < 0 ? height_ : box.height);
     bytes_.push_back(interlaced ? 0x40 : 0);
     bytes_.push_back(2);  // minimum code size
     std::vector<int> codes;
@@ -119,6 +124,54 @@ TEST(GifDecoderTest, DamagedOrForeignDataGivesNothing) {
   const size_t lzwStart = 13 + 12 + 8 + 10 + 2;
   badCode[lzwStart] = static_cast<uint8_t>(4 | (7 << 3));
   EXPECT_FALSE(decodeGif(badCode));
+}
+
+TEST(GifDecoderTest, AFrameReachingPastThePictureIsClippedToIt) {
+  constexpr uint32_t kWhite = 0xFFFFFFFF;
+  struct Case {
+    FrameBox box;
+    bool interlaced;
+    std::vector<uint8_t> indices;
+    std::vector<uint32_t> shown;
+  };
+  const Case cases[] = {
+      // 3x3 from column 1: its first column lands on the picture's second.
+      {{1, 0, 3, 3}, false, {0, 1, 2, 2, 1, 0, 1, 1, 1}, {kClear, kRed, kClear, kBlue}},
+      // 1x5 interlaced: rows arrive as 0, 4, 2, 1, 3; rows 0 and 1 land on the picture.
+      {{0, 0, 1, 5}, true, {0, 1, 2, 3, 1}, {kRed, kClear, kWhite, kClear}},
+  };
+  for (const Case& c : cases) {
+    GifWriter gif(2, 2);
+    gif.frame(c.indices, 10, -1, 0, c.interlaced, c.box);
+    auto animation = decodeGif(gif.finish());
+    ASSERT_TRUE(animation) << c.interlaced;
+    EXPECT_EQ(pixelsOf(*animation->frames[0]), c.shown) << c.interlaced;
+  }
+}
+
+TEST(GifDecoderTest, AFrameBeyondTheSideLimitOrTheDecodingBudgetIsRefused) {
+  struct Case {
+    int width, height;
+    FrameBox box;
+    int frames;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {2, 2, {0, 0, 65534, 65535}, 1, false},  // would take a 4 GB buffer
+      {2, 2, {0, 0, kGifMaxSide + 1, 1}, 1, false},
+      {2, 2, {0, 0, kGifMaxSide, kGifMaxSide}, 1, true},  // only its first two rows are decoded
+      // Each frame's rows reach the bottom of a one-pixel-wide picture: the second passes the budget.
+      {1, kGifMaxSide, {0, 0, kGifMaxSide, kGifMaxSide}, 1, true},
+      {1, kGifMaxSide, {0, 0, kGifMaxSide, kGifMaxSide}, 2, false},
+  };
+  for (const Case& c : cases) {
+    GifWriter gif(c.width, c.height);
+    for (int i = 0; i < c.frames; ++i) gif.frame({0, 1, 2, 3}, 10, -1, 0, false, c.box);
+    auto animation = decodeGif(gif.finish());
+    EXPECT_EQ(animation.has_value(), c.decodes) << c.width << "x" << c.height << ", frame " << c.box.width
+                                                << "x" << c.box.height << " times " << c.frames;
+    if (animation) EXPECT_EQ(animation->frames[0]->pixelAt(0, 0), kRed);
+  }
 }
 
 using GifViewerTest = kivotest::ScreenTest;

@@ -101,7 +101,7 @@ class PickerScreen : public ViewController {
       scroll->addSubview(thumb);
     }
     const size_t rows = (paths.size() + size_t(columns) - 1) / size_t(columns);
-    scroll->setContentSize(Size(bounds.width(), kGap + static_cast<float>(rows) * (kThumb + kGap)));
+    scroll->setContentSize(Size{bounds.width(), kGap + static_cast<float>(rows) * (kThumb + kGap)});
     view()->addSubview(scroll);
   }
 

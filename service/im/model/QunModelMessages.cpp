@@ -322,7 +322,7 @@ void QunModel::onMessageImageDownloaded(const platform::Value& userInfo) {
     store()->updateQunMsgAttachmentState(attachment, message);
   }
   auto held = std::find_if(heldMessages_.begin(), heldMessages_.end(),
-                           [&](const auto& entry) { return entry.first == message; });
+                           [&message = message](const auto& entry) { return entry.first == message; });
   if (held == heldMessages_.end()) {
     // A picture fetched again for a message already shown: its conversation redraws.
     if (allAttachmentsIn(*message, QunMsgAttachmentStateDownloaded))

@@ -854,7 +854,7 @@ TEST_F(AppDelegateTest, ATabWithALeftScreenOpensToItsLedgeATapOnTheCentreClosesI
   shot("side-open");
 
   // A tap on the ledge of the centre closes it, and the bar's tapper goes.
-  ASSERT_TRUE(driver.tapAt(platform::Point(230 + 45, 300))) << driver.lastError();
+  ASSERT_TRUE(driver.tapAt(platform::Point{230 + 45, 300})) << driver.lastError();
   driver.settle();
   EXPECT_EQ(deck->openSide(), platform::DrawerSide::None);
   EXPECT_EQ(center().view()->superview()->frame().x(), 0);

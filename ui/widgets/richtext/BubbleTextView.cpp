@@ -58,8 +58,8 @@ void BubbleTextView::setBubbleOrientation(int orientation) {
 platform::Size BubbleTextView::preferredSize() const {
   const MessageBubble& b = *bubble_;
   const platform::Size text = hasText_ ? textView_->contentSize() : platform::Size();
-  return platform::Size(std::max(minWidth_, text.width + b.headPadding + kTextGap + b.tailPadding),
-                        std::max(b.minHeight, text.height + b.topPadding + b.bottomPadding));
+  return platform::Size{std::max(minWidth_, text.width + b.headPadding + kTextGap + b.tailPadding),
+                        std::max(b.minHeight, text.height + b.topPadding + b.bottomPadding)};
 }
 
 void BubbleTextView::update() {

@@ -57,24 +57,24 @@ TEST_F(BubbleTextViewTest, PreferredSizeIsTheTextWithTheStylePaddingsAboveTheFlo
 
   bubble.setMessageText("hello");
   // 50 + 12 + 8 + 6 wide; 18 + 5 + 7 is below the style's 40.
-  EXPECT_EQ(bubble.preferredSize(), platform::Size(76, 40));
+  EXPECT_EQ(bubble.preferredSize(), (platform::Size{76, 40}));
   ASSERT_EQ(log.sizes.size(), 1u);
-  EXPECT_EQ(log.sizes[0], platform::Size(76, 40));
+  EXPECT_EQ(log.sizes[0], (platform::Size{76, 40}));
   bubble.setMessageText("hello");
   EXPECT_EQ(log.sizes.size(), 1u) << "the same text is not laid out again";
 
   bubble.setMessageText("hi");
-  EXPECT_EQ(bubble.preferredSize(), platform::Size(55, 40)) << "at least the minimum width";
+  EXPECT_EQ(bubble.preferredSize(), (platform::Size{55, 40})) << "at least the minimum width";
   ASSERT_EQ(log.sizes.size(), 2u);
 
   // Three lines of text: the text wraps within 200 - 26 points, and the height grows past the floor.
   bubble.setMessageText("hello\nhello\nhello");
-  EXPECT_EQ(bubble.preferredSize(), platform::Size(76, 3 * 18 + 12));
+  EXPECT_EQ(bubble.preferredSize(), (platform::Size{76, 3 * 18 + 12}));
 
   // A smiley is laid out as a box one line high.
   bubble.setMessageText("hi/{wx");
   EXPECT_EQ(bubble.preferredSize().width, 14 + 18 + 26);
-  EXPECT_EQ(bubble.textView().contentSize(), platform::Size(14 + 18, 18));
+  EXPECT_EQ(bubble.textView().contentSize(), (platform::Size{14 + 18, 18}));
 }
 
 TEST_F(BubbleTextViewTest, UnknownOrMissingStyleIdsTakeTheDefaultStyle) {
@@ -88,7 +88,7 @@ TEST_F(BubbleTextViewTest, UnknownOrMissingStyleIdsTakeTheDefaultStyle) {
   BubbleTextView bubble(10, 200, std::nullopt, {});
   bubble.setMessageText("hello");
   bubble.setBubbleId(std::string("99"));
-  EXPECT_EQ(bubble.preferredSize(), platform::Size(50 + 20 + 8 + 20, 20));
+  EXPECT_EQ(bubble.preferredSize(), (platform::Size{50 + 20 + 8 + 20, 20}));
   bubble.setBubbleId(std::nullopt);
   EXPECT_EQ(bubble.bubbleId(), "0");
   EXPECT_EQ(fakes.bubbles->asked, (std::vector<std::string>{"99", "0"}));
@@ -105,7 +105,7 @@ TEST_F(BubbleTextViewTest, InternalViewDrawsTheSideBackgroundWithItsCapsAndPlace
   EXPECT_EQ(bubble.bubbleOrientation(), 1);
   auto view = bubble.view();
   EXPECT_EQ(view, bubble.view()) << "made once";
-  EXPECT_EQ(view->frame().size, platform::Size(76, 40));
+  EXPECT_EQ(view->frame().size, (platform::Size{76, 40}));
 
   struct Side {
     int orientation;
@@ -125,7 +125,7 @@ TEST_F(BubbleTextViewTest, InternalViewDrawsTheSideBackgroundWithItsCapsAndPlace
     EXPECT_EQ(op.rect, view->bounds());
     EXPECT_EQ(op.image->leftCapWidth(), side.leftCap) << side.orientation;
     EXPECT_EQ(op.image->topCapHeight(), 20);
-    EXPECT_EQ(op.image->size(), platform::Size(40, 40));
+    EXPECT_EQ(op.image->size(), (platform::Size{40, 40}));
     EXPECT_EQ(bubble.textView().frame().origin, side.text) << side.orientation;
     EXPECT_EQ(bubble.textView().superview(), view.get());
   }

@@ -165,7 +165,7 @@ platform::Size PictureResolver::displaySize(int pixelWidth, int pixelHeight) {
   float w = std::max(1, pixelWidth) / 2.0f;
   float h = std::max(1, pixelHeight) / 2.0f;
   const float scale = std::min(1.0f, kMaxSide / std::max(w, h));
-  return platform::Size(std::max(1.0f, std::floor(w * scale)), std::max(1.0f, std::floor(h * scale)));
+  return platform::Size{std::max(1.0f, std::floor(w * scale)), std::max(1.0f, std::floor(h * scale))};
 }
 
 ElementPicture PictureResolver::resolve(int kind, const std::string& address) {

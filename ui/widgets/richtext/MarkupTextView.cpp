@@ -64,8 +64,8 @@ bool isLink(MarkupKind k) {
 
 platform::Size fitted(platform::Size s, float side) {
   const float scale = std::min(1.0f, side / std::max({s.width, s.height, 1.0f}));
-  return platform::Size(std::max(1.0f, std::floor(s.width * scale)),
-                        std::max(1.0f, std::floor(s.height * scale)));
+  return platform::Size{std::max(1.0f, std::floor(s.width * scale)),
+                        std::max(1.0f, std::floor(s.height * scale))};
 }
 
 }  // namespace
@@ -105,8 +105,8 @@ int MarkupTextView::pictureKind() const {
 }
 
 platform::Size MarkupTextView::sizeForContent(platform::Size content) const {
-  return platform::Size(std::max(minWidth_, content.width + leftPadding_ + rightPadding_),
-                        content.height + topPadding_ + bottomPadding_);
+  return platform::Size{std::max(minWidth_, content.width + leftPadding_ + rightPadding_),
+                        content.height + topPadding_ + bottomPadding_};
 }
 
 std::string MarkupTextView::shownText(const MarkupSegment& s) const {
@@ -148,7 +148,7 @@ void MarkupTextView::relayout() {
     const MarkupSegment& s = segments_[i];
     switch (s.kind) {
       case MarkupKind::Smiley:
-        addBox(i, platform::Size(line, line));
+        addBox(i, platform::Size{line, line});
         break;
       case MarkupKind::VipEmotion: {
         // Measuring alone starts the download too: lists measure their lines again once it arrives.
@@ -157,7 +157,7 @@ void MarkupTextView::relayout() {
           addBox(i, fitted(e.size, kVipEmotionMaxSide));
         } else {
           pending_[i] = Pending::VipEmotion;
-          addBox(i, platform::Size(kVipEmotionPlaceholderSide, kVipEmotionPlaceholderSide));
+          addBox(i, platform::Size{kVipEmotionPlaceholderSide, kVipEmotionPlaceholderSide});
         }
         break;
       }
@@ -167,12 +167,12 @@ void MarkupTextView::relayout() {
           addBox(i, e.size);
         } else {
           pending_[i] = Pending::Picture;
-          addBox(i, platform::Size(PictureResolver::kPlaceholderSide, PictureResolver::kPlaceholderSide));
+          addBox(i, platform::Size{PictureResolver::kPlaceholderSide, PictureResolver::kPlaceholderSide});
         }
         break;
       }
       case MarkupKind::Voice:
-        addBox(i, platform::Size(UIAudioPlayer::kWidth, UIAudioPlayer::kHeight));
+        addBox(i, platform::Size{UIAudioPlayer::kWidth, UIAudioPlayer::kHeight});
         break;
       case MarkupKind::CallRecord: {
         if (auto icon = RichTextProviders::sharedObject().callRecords().icon(s.text))

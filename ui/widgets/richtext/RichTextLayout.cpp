@@ -55,7 +55,7 @@ class Builder {
 
   LayoutResult finish() {
     if (!current_.empty() || result_.lines == 0) closeLine();
-    result_.size = platform::Size(std::ceil(widest_), std::ceil(y_));
+    result_.size = platform::Size{std::ceil(widest_), std::ceil(y_)};
     return std::move(result_);
   }
 

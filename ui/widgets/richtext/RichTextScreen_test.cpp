@@ -156,7 +156,7 @@ TEST_F(RichTextScreenTest, BubbleTapsReachTheCellWithTheirKeysAndTheCellsUserInf
   driver.settle();
   EXPECT_EQ(screen->sizeReports, 8);
   EXPECT_TRUE(picture.isRealSize());
-  EXPECT_EQ(picture.textView().frameOfSegment(0)->size, platform::Size(60, 40));
+  EXPECT_EQ(picture.textView().frameOfSegment(0)->size, (platform::Size{60, 40}));
 
   ASSERT_TRUE(tapSegment(web.textView(), 1));
   ASSERT_TRUE(tapSegment(number.textView(), 1));

@@ -110,7 +110,7 @@ void SmileIconViewController::reloadPages() {
     scroll_->addSubview(button);
   }
   const int pages = smileyPageCount() + vipPageCount();
-  scroll_->setContentSize(platform::Size(kWidth * pages, kPageHeight));
+  scroll_->setContentSize(platform::Size{kWidth * pages, kPageHeight});
   pageControl_->setNumberOfPages(pages);
   showPage(currentPage());
 }
@@ -144,7 +144,7 @@ void SmileIconViewController::reloadVipPages() {
       ++it;
     }
   }
-  scroll_->setContentSize(platform::Size(kWidth * pages, kPageHeight));
+  scroll_->setContentSize(platform::Size{kWidth * pages, kPageHeight});
   pageControl_->setNumberOfPages(pages);
   showPage(std::min(currentPage(), pages - 1));
 }

@@ -110,7 +110,7 @@ TEST_F(VipEmotionTest, AMissingEmotionIsDownloadedOnceAndBothEnginesTakeItsRealS
   EXPECT_FALSE(bubble.canUpdate());
   const auto frame = bubble.textView().frameOfSegment(0);
   ASSERT_TRUE(frame);
-  EXPECT_EQ(frame->size, platform::Size(24, 24));
+  EXPECT_EQ(frame->size, (platform::Size{24, 24}));
 
   // The first engine measures the line again.
   EXPECT_FALSE(line.isRealHeight());

@@ -97,7 +97,7 @@ TEST_F(VipFaceViewTest, TwoRowsOfFourAreDrawnAtSixAndSeventyEight) {
 
 TEST_F(VipFaceViewTest, ItemsKeepTheirOwnSize) {
   host.counts = {{0, 5}};
-  host.itemSize = platform::Size(64, 30);
+  host.itemSize = platform::Size{64, 30};
   auto page = addPage(0);
   page->reloadAllFaceItem();
   ASSERT_EQ(page->items().size(), 5u);
