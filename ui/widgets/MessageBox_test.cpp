@@ -149,4 +149,17 @@ TEST_F(MessageBoxTest, EachKindDrawsItsOwnFace) {
   }
 }
 
+// A toast over a titled button reads as the toast alone: the title does not show through its text.
+TEST_F(MessageBoxTest, AToastHidesTheTitlesUnderItsText) {
+  auto under = std::make_shared<platform::Button>(platform::Rect(20, 200, 280, 80));
+  under->setTitle("登录 登录 登录 登录", platform::ControlStateNormal);
+  window->addSubview(under);
+  MessageBox::error("密码错误，请重新输入");
+  auto toasts = toastsIn(window.get());
+  ASSERT_EQ(toasts.size(), 1u);
+  driver.settle(0.1);
+  ASSERT_TRUE(toasts[0]->frame().intersects(under->frame()));
+  EXPECT_THAT(driver.showingThrough(toasts[0]->textLabel()), ::testing::IsEmpty());
+}
+
 }  // namespace
