@@ -102,7 +102,8 @@ TEST_F(MessageBoxTest, ToastsInAGivenViewAndTouchesPassThrough) {
   EXPECT_EQ(toasts[0]->iconName(), MessageBox::kInfoIcon);
   EXPECT_EQ(toasts[1]->iconName(), MessageBox::kWarningIcon);
   EXPECT_EQ(toasts[2]->iconName(), MessageBox::kErrorIcon);
-  EXPECT_THAT(driver.screenText(pane.get()), ::testing::UnorderedElementsAre("saved", "careful", "failed"));
+  // Each in the middle of the view: the newest covers the ones before it.
+  EXPECT_THAT(driver.screenText(pane.get()), ::testing::ElementsAre("failed"));
   // The toast's own window does not take the key window, and a toast does not take touches.
   MessageBox::errorInWindow("oops");
   EXPECT_TRUE(window->isKeyWindow());
