@@ -570,6 +570,31 @@ std::vector<ScreenDriver::DrawnText> ScreenDriver::drawnTexts() const {
   return out;
 }
 
+std::vector<std::string> ScreenDriver::showingThrough(const View* view, const View* panel, bool pictures) const {
+  if (!panel) panel = view;
+  auto seen = seenViews(nullptr);
+  size_t at = seen.size();
+  for (size_t i = 0; i < seen.size(); ++i)
+    if (seen[i].view == view) at = i;
+  std::vector<std::string> out;
+  if (at == seen.size()) return out;
+  for (size_t i = 0; i < at; ++i) {
+    const Seen& below = seen[i];
+    if (related(below.view, seen[at].view) || below.view->isDescendantOfView(panel)) continue;
+    auto shows = below.view->visibleTexts();
+    if (auto* iv = dynamic_cast<platform::ImageView*>(below.view); pictures && iv && iv->displayedImage())
+      shows.push_back("picture in " + label(iv->superview() ? iv->superview() : iv));
+    if (shows.empty()) continue;
+    const Rect meet = below.rect.intersection(seen[at].rect);
+    if (meet.isEmpty() || meet.width() < 1 || meet.height() < 1) continue;
+    bool hidden = false;
+    for (size_t j = i + 1; j <= at && !hidden; ++j)
+      hidden = !related(seen[j].view, below.view) && coversBelow(seen[j]) && seen[j].rect.contains(meet);
+    if (!hidden) out.insert(out.end(), shows.begin(), shows.end());
+  }
+  return out;
+}
+
 std::string ScreenDriver::screenTextJoined(const std::string& separator) const {
   std::string out;
   for (auto& t : screenText()) {

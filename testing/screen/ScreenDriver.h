@@ -120,6 +120,12 @@ class ScreenDriver {
     platform::Color color;
   };
   std::vector<DrawnText> drawnTexts() const;
+  // What of the views outside a panel (by default the view itself) shows through the view: their texts
+  // (and, when asked, their pictures, named "picture in <view>") drawn before it and meeting its visible
+  // part, with no opaque view (the view's own background included) between them and it over the part where
+  // they meet. A view on a solid ground shows nothing.
+  std::vector<std::string> showingThrough(const platform::View* view, const platform::View* panel = nullptr,
+                                          bool pictures = false) const;
   // A dump of the visible tree for failure messages.
   std::string describe(platform::View* inside = nullptr) const;
 

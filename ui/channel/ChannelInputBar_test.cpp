@@ -296,8 +296,15 @@ TEST_F(TextEntryTest, ASmileysDisplayTextAndLettersGoAsItsCodeAndTheFieldEmpties
   openEntry();
   EXPECT_EQ(entry->myTextField->placeholder(), "");
   EXPECT_FALSE(entry->sendButton->isEnabled());
+  // Read from the drawn screen: "发送" stands out from its button whether or not there is a line to send.
+  const auto contrast = [&] {
+    const auto area = driver.drawnArea(entry->sendButton->titleLabel());
+    return area.pixels > 0 ? area.lightest - area.darkest : 0.0f;
+  };
+  EXPECT_GT(contrast(), 0.4f) << "with nothing to send";
   ASSERT_TRUE(driver.type(entry->myTextField.get(), "[微笑]hi"));
   EXPECT_TRUE(entry->sendButton->isEnabled());
+  EXPECT_GT(contrast(), 0.4f) << "with a line to send";
   shot("typed");
   ASSERT_TRUE(driver.tap(entry->sendButton.get()));
   EXPECT_EQ(entry->myTextField->text(), "");

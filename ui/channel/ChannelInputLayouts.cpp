@@ -111,8 +111,7 @@ platform::Layouts::Objects buildMessageView(platform::Object* owner) {
   auto send = std::make_shared<platform::Button>(Rect(262, 6, 54, 32));
   send->setTitle("发送", platform::ControlStateNormal);
   send->setTitleColor(Color::whiteColor(), platform::ControlStateNormal);
-  send->setTitleColor(Color::white(0.8f), platform::ControlStateDisabled);
-  send->setBackgroundColor(Color::rgba(0.15f, 0.57f, 0.87f));
+  send->setTitleColor(Color::white(0.3f), platform::ControlStateDisabled);
   for (const std::shared_ptr<platform::View>& v :
        {std::static_pointer_cast<platform::View>(smile), std::static_pointer_cast<platform::View>(background),
         std::static_pointer_cast<platform::View>(field), std::static_pointer_cast<platform::View>(guestCover),

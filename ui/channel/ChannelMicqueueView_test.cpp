@@ -221,11 +221,11 @@ TEST_F(MicqueueViewTest, TheTitleSaysWhyJoiningIsRefusedAndAGuestOnlyGetsTheLogi
   EXPECT_EQ(title(), Q::kNoGuestsTitle);
   EXPECT_FALSE(queue->micButton->isEnabled());
   EXPECT_TRUE(queue->micIconOnButton->isHidden());
-  // Read from the drawn screen: the refusal is read in dark letters on the light button, as plainly as the
-  // actions' white ones.
-  const auto refused = driver.drawnArea(queue->micButton.get(), 2);
+  // Read from the drawn screen: the refusal's letters stand out from the dimmed button they lie on.
+  const auto refused = driver.drawnArea(queue->micButton->titleLabel());
   ASSERT_GT(refused.pixels, 0);
-  EXPECT_LT(refused.darkest, 0.3f) << "lightest " << refused.lightest;
+  EXPECT_GT(refused.lightest - refused.darkest, 0.4f) << "lightest " << refused.lightest << " darkest "
+                                                      << refused.darkest;
   shot("guests-may-not-join");
 
   // She becomes a member; the next change of the lobby's settings refreshes the title.

@@ -28,11 +28,11 @@ void connect(platform::Control& control, Owner* owner, const char* name, void (O
 }
 
 // The pause cover: the paused time in the middle, resume below it, back at the top left. The room sizes the
-// view to its own.
+// view to its own; the cover is solid, so the room's title bar under it never shows through "返回".
 platform::Layouts::Objects buildPause(platform::Object* owner) {
   auto root = std::make_shared<platform::View>(Rect(0, 0, kWidth, 460));
   root->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
-  root->setBackgroundColor(Color::rgba(0.08f, 0.1f, 0.14f, 0.92f));
+  root->setBackgroundColor(Color::rgba(0.08f, 0.1f, 0.14f));
   auto label = std::make_shared<platform::Label>(Rect(20, 170, 280, 30));
   label->setFont(platform::Font::systemFontOfSize(18));
   label->setTextColor(Color::whiteColor());

@@ -2,6 +2,7 @@
 // bar shown and hidden by taps on the background, the menu with the favourite entry, the pages and the
 // complaint sheet, the switch panel pulled up from the end of the chat and the steps through the switch
 // list, the listening-mode and sleep-mode sheets, and the tickets and numbers tapped in the chat.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -245,6 +246,11 @@ TEST_F(RoomMenusTest, TheTitleOpensTheMenuWithItsStatesAndTheCatcherClosesIt) {
   EXPECT_TRUE(screen->suspendButton->isSelected());
   EXPECT_FALSE(screen->sleepButton->isSelected());
   EXPECT_EQ(platform::Animations::records().back().name, ChannelViewController::kShowMenuAnimation);
+  // The room's picture and controls under the menu do not show through its entries.
+  for (const auto& entry : {screen->suspendButton, screen->quitChannelButton, screen->favoriteChannelButton,
+                            screen->friendsButton, screen->switchChannelButton, screen->complainButton})
+    EXPECT_THAT(driver.showingThrough(entry.get(), screen->menuView.get(), true), ::testing::IsEmpty())
+        << entry->currentTitle();
   shot("menu");
   ASSERT_TRUE(driver.tap(screen->hideMenuViewButton.get())) << driver.lastError();
   EXPECT_TRUE(screen->menuView->isHidden());

@@ -2,6 +2,7 @@
 // end: pausing and resuming listening, sleep mode, quitting the channel, going back with the channel still
 // joined, and the room's answers to the service's notices (a refused join, the account entering the
 // channel from a computer, the video queue).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -179,6 +180,13 @@ TEST_F(RoomNoticesTest, PausingEndsSleepModeAndTellsThePauseViewOnlyWhenSleepMod
 TEST_F(RoomNoticesTest, BackFromThePauseViewKeepsTheChannelJoinedAndPausedAndTheRoomPausesAgainWhenShown) {
   enter();
   pause();
+  // The cover hides the room's title bar: nothing of it shows through "返回".
+  auto* back = driver.findByText("返回");
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(back->convertRectToView(back->bounds(), nullptr)
+                  .intersects(screen->titleLabel->convertRectToView(screen->titleLabel->bounds(), nullptr)))
+      << "the room's title lies under it";
+  EXPECT_THAT(driver.showingThrough(back, nullptr, true), ::testing::IsEmpty());
   ASSERT_TRUE(driver.tap("返回")) << driver.lastError();
   driver.settle(kSettle);
   EXPECT_FALSE(roomOnTop());

@@ -161,8 +161,9 @@ platform::Layouts::Objects buildMicqueue(platform::Object* owner) {
   root->addSubview(background);
   auto button = std::make_shared<platform::Button>(Rect(60, 6, 200, 36));
   button->setTitleColor(Color::whiteColor(), platform::ControlStateNormal);
-  // A refusal (no guests, queue closed) is read in dark letters: a dimmed white is lost on the light blue.
-  button->setTitleColor(Color::rgba(0.1f, 0.2f, 0.35f, 1), platform::ControlStateDisabled);
+  // A refusal (no guests, queue closed) is read in light grey letters on the dimmed button, which the dark
+  // ground under it makes a dark blue.
+  button->setTitleColor(Color::white(0.8f), platform::ControlStateDisabled);
   button->setBackgroundImage(platform::imageNamed("btn_pindao_maixu.png"), platform::ControlStateNormal);
   background->addSubview(button);
   auto icon = image(Rect(12, 8, 20, 20), "icon_pindao_maixu_join.png");

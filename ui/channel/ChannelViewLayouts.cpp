@@ -124,6 +124,8 @@ platform::Layouts::Objects build(platform::Object* owner, float height) {
   content->addSubview(hideMenu);
   auto menu = std::make_shared<platform::View>(Rect(0, kTitleHeight, kWidth, 96));
   menu->setHidden(true);
+  // A solid ground under the menu's picture: the video and its controls never show through the entries.
+  menu->setBackgroundColor(Color::rgba(0.09f, 0.11f, 0.15f));
   auto menuBackground = std::make_shared<platform::ImageView>(Rect(0, 0, kWidth, 96));
   menu->addSubview(menuBackground);
   auto suspend = menuButton(Rect(10, 12, 70, 30), "暂停收听");

@@ -68,7 +68,11 @@ void InputChannelMessageView::clickSmileButton() {
 }
 
 void InputChannelMessageView::valueChanged() {
-  if (sendButton) sendButton->setEnabled(myTextField && !myTextField->text().empty());
+  if (!sendButton) return;
+  const bool enabled = myTextField && !myTextField->text().empty();
+  sendButton->setEnabled(enabled);
+  // Blue with white letters when there is a line to send, light grey with dark grey letters when not.
+  sendButton->setBackgroundColor(enabled ? platform::Color::rgba(0.15f, 0.57f, 0.87f) : platform::Color::white(0.85f));
 }
 
 void InputChannelMessageView::clickSend() {

@@ -66,7 +66,7 @@ platform::Layouts::Objects buildSection(platform::Object*) {
   header->sectionOpen = image(Rect(12, 17, 14, 14), "subchannel_section_open.png");
   header->sectionClose = image(Rect(12, 17, 14, 14), "subchannel_section_close.png");
   header->sectionCloseRed = image(Rect(12, 17, 14, 14), "subchannel_section_close_red.png");
-  header->weizhiImg = image(Rect(47, 17, 14, 14), "subchannel_weizhi.png");
+  header->weizhiImg = image(Rect(47, 9, 14, 14), "subchannel_weizhi.png");  // on the name's line
   header->subChannelName = label(Rect(47, 6, 200, 20), 16);
   header->subChannelNum = label(Rect(47, 28, 200, 14), 11);
   header->touxiang = image(Rect(270, 6, 36, 36), nullptr);
@@ -93,7 +93,7 @@ platform::Layouts::Objects buildCell(platform::Object*) {
   auto cell = std::make_shared<SubChannelCell>();
   cell->setFrame(Rect(0, 0, kWidth, 44));
   auto* content = cell->contentView();
-  cell->weizhiImg = image(Rect(46, 15, 14, 14), "subchannel_weizhi.png");
+  cell->weizhiImg = image(Rect(46, 8, 14, 14), "subchannel_weizhi.png");  // on the name's line
   cell->subChannelName = label(Rect(46, 5, 200, 20), 15);
   cell->subChannelNum = label(Rect(46, 26, 200, 14), 11);
   cell->touxiang = image(Rect(252, 5, 34, 34), nullptr);

@@ -92,6 +92,17 @@ class SubChannelListTest : public ChannelRoomScreenTest {
   size_t moves() const { return requests(KvProto::VISIT_SUBSESSION).size(); }
   ChannelPasswordModel& passwords() { return *channel().channelPassword(); }
   bool waitMoved(uint32_t sid) { return runUntil([&] { return channel().sid() == sid; }); }
+  // The marker of the user's place stands before the name on its line, clear of the name and the count,
+  // and the count starts where the name starts.
+  template <class V>
+  void expectMarkerBeforeTheName(const V& v) {
+    ASSERT_FALSE(v.weizhiImg->isHidden());
+    const auto pin = v.weizhiImg->frame();
+    EXPECT_FALSE(pin.intersects(v.subChannelName->frame()));
+    EXPECT_FALSE(pin.intersects(v.subChannelNum->frame()));
+    EXPECT_LT(pin.midY(), v.subChannelName->frame().maxY());
+    EXPECT_FLOAT_EQ(v.subChannelNum->frame().origin.x, v.subChannelName->frame().origin.x);
+  }
 
   ListNavigator navigator;
   std::shared_ptr<SubChannelViewController> list;
@@ -133,6 +144,7 @@ TEST_F(SubChannelListTest, SectionsFollowTheTreeWithCountsLocksAndTheUsersPlace)
   EXPECT_EQ(h2->subChannelName->text(), "Lobby");
   EXPECT_EQ(h2->subChannelNum->text(), SubChannelViewController::countText(lobby->count()));
   EXPECT_FALSE(h2->weizhiImg->isHidden());
+  expectMarkerBeforeTheName(*h2);
   EXPECT_EQ(h2->subChannelName->textColor(), platform::Color::rgba(52 / 255.f, 155 / 255.f, 217 / 255.f, 1));
   EXPECT_EQ(h2->curCloseView, h2->sectionClose.get());
   EXPECT_TRUE(h2->extendButton->isHidden());
@@ -178,6 +190,7 @@ TEST_F(SubChannelListTest, InADeeperSubChannelItsParentIsOpenWithTheRowMarkedAnd
   // layout, ending the lock's width before the row's right edge.
   EXPECT_FLOAT_EQ(deep->subChannelName->frame().origin.x, 14 + 8 + 46);
   EXPECT_FLOAT_EQ(deep->subChannelName->frame().size.width, 286 - 16 - 68);
+  expectMarkerBeforeTheName(*deep);
   auto* h1 = header(kLockedSection);
   EXPECT_EQ(h1->curCloseView, h1->sectionCloseRed.get());
   EXPECT_TRUE(h1->sectionCloseRed->isHidden());  // open

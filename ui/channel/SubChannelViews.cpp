@@ -39,6 +39,15 @@ void placeName(platform::Label* label, float x, float width) {
   SubChannelLabels::setLableTextFont(*label);
 }
 
+// The count keeps under the name, starting where the name starts.
+void placeCount(platform::Label* count, const platform::Label* name) {
+  if (!count || !name) return;
+  auto frame = count->frame();
+  frame.origin.x = name->frame().origin.x;
+  frame.size.width = name->frame().size.width;
+  count->setFrame(frame);
+}
+
 // The picture of a user's local portrait file, when there is one.
 std::shared_ptr<platform::Image> portraitOf(uint32_t uid) {
   if (uid == 0) return nullptr;
@@ -185,6 +194,7 @@ void SubViewSectionView::setLabelToMaxFrame() {
   const float right = std::min(lockImg ? lockImg->frame().origin.x : kRowRight,
                                touxiang ? touxiang->frame().origin.x : kRowRight);
   placeName(subChannelName.get(), x, right - 4 - x);
+  placeCount(subChannelNum.get(), subChannelName.get());
 }
 void SubViewSectionView::setLableToLockedFrame() { setLabelToMaxFrame(); }
 void SubViewSectionView::setLableToImgFrame() { setLabelToMaxFrame(); }
@@ -236,14 +246,17 @@ void SubChannelCell::showTouxiangImgAnimation(const std::shared_ptr<platform::Im
 void SubChannelCell::setLabelToMaxFrame() {
   const float x = nameX(weizhiImg.get(), kRowNameX);
   placeName(subChannelName.get(), x, kRowRight - x);
+  placeCount(subChannelNum.get(), subChannelName.get());
 }
 void SubChannelCell::setLableToLockedFrame() {
   const float x = nameX(weizhiImg.get(), kRowNameX);
   placeName(subChannelName.get(), x, kRowRight - (lockImg ? lockImg->frame().size.width : 0) - x);
+  placeCount(subChannelNum.get(), subChannelName.get());
 }
 void SubChannelCell::setLableToImgFrame() {
   const float x = nameX(weizhiImg.get(), kRowNameX);
   placeName(subChannelName.get(), x, kRowRight - (touxiang ? touxiang->frame().size.width : 0) - x);
+  placeCount(subChannelNum.get(), subChannelName.get());
 }
 
 // ---- Remaining time ----

@@ -124,19 +124,33 @@ platform::Layouts::Objects buildScreen(platform::Object* owner) {
   connect(*screen->categoryButton, screen,
           "onCategoryButtonClicked:", [screen] { screen->onCategoryButtonClicked(); });
 
+  // The guide dims the screen and says its words on a card under the search entry, with two buttons
+  // drawn as buttons: the search (filled) and the dismissal.
   auto guide = std::make_shared<platform::View>(Rect(0, 0, kWidth, kHeight));
-  guide->setBackgroundColor(platform::Color::white(0, 0.7f));
-  auto text = std::make_shared<platform::Label>(Rect(20, 60, kWidth - 40, 60));
+  guide->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
+  guide->setBackgroundColor(platform::Color::white(0, 0.6f));
+  auto card = std::make_shared<platform::View>(Rect(20, kHeaderHeight + 12, kWidth - 40, 128));
+  card->setBackgroundColor(platform::Color::whiteColor());
+  card->layer().cornerRadius = 8;
+  auto text = std::make_shared<platform::Label>(Rect(16, 14, kWidth - 72, 44));
   text->setText("我的频道和访问记录都在这里");
-  text->setTextColor(platform::Color::whiteColor());
+  text->setFont(platform::Font::systemFontOfSize(15));
+  text->setTextColor(platform::Color::white(0.2f));
+  text->setTextAlignment(platform::TextAlignment::Center);
   text->setNumberOfLines(2);
-  guide->addSubview(text);
-  auto go = headerButton("去看看", Rect(40, 140, 110, 40));
-  auto close = headerButton("知道了", Rect(170, 140, 110, 40));
+  card->addSubview(text);
+  auto go = headerButton("去看看", Rect(16, 72, 116, 40));
+  go->setBackgroundColor(platform::Color::rgba(0.12f, 0.45f, 0.78f));
+  auto close = headerButton("知道了", Rect(kWidth - 40 - 16 - 116, 72, 116, 40));
+  close->setBackgroundColor(platform::Color::white(0.9f));
+  close->setTitleColor(platform::Color::white(0.25f), platform::ControlStateNormal);
+  for (const auto& b : {go, close}) {
+    b->layer().cornerRadius = 6;
+    card->addSubview(b);
+  }
   connect(*go, screen, "myChannelGuideButtonPressed:", [screen] { screen->myChannelGuideButtonPressed(); });
   connect(*close, screen, "hideMyChannelGuideView:", [screen] { screen->hideMyChannelGuideView(); });
-  guide->addSubview(go);
-  guide->addSubview(close);
+  guide->addSubview(card);
   screen->myChannelGuideView = guide;
 
   screen->setView(root);

@@ -6,6 +6,7 @@
 #include "testing/support/service/live/LiveHosts.h"
 #include "ui/directory/ChannelSearchViewController.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/foundation/UserDefaults.h"
@@ -267,6 +268,16 @@ TEST_F(RecommendChannelScreenTest, TheGuideComesAfterEachAccountLoginUntilDismis
   platform::NotificationCenter::defaultCenter().post(kImLoggedinNotification, nullptr);
   ASSERT_TRUE(screen->myChannelGuideView->superview());
   driver.settle();
+  // The guide's words and buttons lie on their own ground: nothing of the hall shows through them, and the
+  // search button is drawn as a filled blue button.
+  for (const char* words : {"我的频道和访问记录都在这里", "去看看", "知道了"}) {
+    auto* v = driver.findByText(words);
+    ASSERT_NE(v, nullptr) << words;
+    EXPECT_TRUE(v->isDescendantOfView(screen->myChannelGuideView.get())) << words;
+    EXPECT_THAT(driver.showingThrough(v, screen->myChannelGuideView.get(), true), ::testing::IsEmpty()) << words;
+  }
+  const auto go = driver.drawnArea(driver.findByText("去看看")->superview(), 2);
+  EXPECT_GT(go.blue, go.red + 0.3f);
   shot("guide");
   // Left open, it comes again after the next login; dismissed, never again.
   screen->myChannelGuideView->removeFromSuperview();

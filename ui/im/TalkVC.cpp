@@ -131,6 +131,7 @@ void TalkVC::buildViews(platform::View& root) {
   btnAccept_ = button(platform::Rect(w / 4 - 76, 44, 152, 64), "call_btn_accept", "accept");
   btnReject_ = button(platform::Rect(3 * w / 4 - 76, 44, 152, 64), "call_btn_hangup", "decline");
   for (auto& b : {btnAccept_, btnReject_}) {
+    b->setAutoresizingMask(platform::FlexibleTopMargin);  // at the panel's bottom, however tall it is
     b->titleLabel()->setFont(platform::Font::systemFontOfSize(13));
     b->setTitleColor(platform::Color::whiteColor(), platform::ControlStateNormal);
   }
@@ -200,6 +201,13 @@ void TalkVC::viewDidLoad() {
     lbName_->setFrame(platform::Rect(lbName_->frame().origin.x, top + 112, lbName_->frame().width(), 26));
     lbInCall_->setFrame(platform::Rect(lbInCall_->frame().origin.x, top + 142, lbInCall_->frame().width(), 20));
     panelInTalking_->setFrame(platform::Rect(0, top + 168, panelInTalking_->frame().width(), 24));
+    // While the call rings the incoming panel covers the status line: its own line takes the status
+    // line's place and its buttons keep to the bottom of the screen.
+    const float panelTop = top + 138;
+    panelIncoming_->setFrame(platform::Rect(0, panelTop, panelIncoming_->frame().width(),
+                                            view()->bounds().height() - panelTop));
+    lbIncomingBelow_->setFrame(platform::Rect(lbIncomingBelow_->frame().origin.x, 4,
+                                              lbIncomingBelow_->frame().width(), 20));
   }
   if (userIconImageView_) {
     userIconImageView_->layer().cornerRadius = userIconImageView_->frame().width() / 2;

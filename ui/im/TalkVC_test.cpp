@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/device/DeviceInfo.h"
@@ -122,6 +123,13 @@ TEST_F(TalkVCTest, AnAcceptedIncomingCallCountsItsTalkTimeThroughAReconnectAndLe
   EXPECT_EQ(talk->btnReject()->currentTitle(), L("call_decline_tip"));
   EXPECT_FALSE(talk->btnSwitchMute()->isEnabled());
   EXPECT_FALSE(talk->userIconImageView()->image() == nullptr) << "the default portrait";
+  // The incoming panel covers the status line, so the ringing screen does not read as an outgoing call.
+  const auto texts = driver.screenText();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), talk->lbInCall()->text()), 0) << driver.screenTextJoined();
+  EXPECT_FALSE(visible(talk->lbInCall()));
+  EXPECT_TRUE(visible(talk->lbIncomingBelow()));
+  EXPECT_TRUE(visible(talk->btnAccept()));
+  EXPECT_TRUE(visible(talk->btnReject()));
   shot("incoming");
 
   ASSERT_TRUE(driver.tap(talk->btnAccept()));

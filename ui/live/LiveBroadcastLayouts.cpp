@@ -135,7 +135,7 @@ platform::Layouts::Objects buildScreen(platform::Object* owner) {
   auto close = button(Rect(430, 4, 44, 32), "LiveClose", "关闭");
   root->addSubview(close);
 
-  // Camera and flash.
+  // Camera and flash: white words on dark discs, readable over the brightest picture.
   auto camera = std::make_shared<platform::View>(Rect(430, 60, 44, 44));
   auto front = button(Rect(0, 0, 44, 44), "LiveFrontCamera", "前置");
   auto rear = button(Rect(0, 0, 44, 44), "LiveRearCamera", "后置");
@@ -153,6 +153,10 @@ platform::Layouts::Objects buildScreen(platform::Object* owner) {
   flash->addSubview(flashClose);
   flash->addSubview(flashAuto);
   root->addSubview(flash);
+  for (auto& b : {front, rear, flashOpen, flashClose, flashAuto}) {
+    b->setBackgroundColor(Color::white(0, 0.6f));
+    b->layer().cornerRadius = 22;
+  }
 
   // Start and stop, the elapsed time and the first-use hint.
   auto start = button(Rect(420, 160, 56, 56), "LiveStart");
@@ -213,16 +217,25 @@ platform::Layouts::Objects buildScreen(platform::Object* owner) {
   textFolder->addSubview(speaker);
   textFolder->addSubview(topText);
   textFolder->addSubview(textOpen);
+  // The counts, each after the picture that says what it counts: people online, flowers of the singer.
   auto counts = std::make_shared<platform::View>(Rect(361, 0, 119, kBarHeight));
-  auto online = label(Rect(8, 10, 50, 16), 12, kText);
+  auto onlineIcon = std::make_shared<platform::ImageView>(Rect(6, 12, 12, 12));
+  onlineIcon->setImage(platform::imageNamed("zhaoji_renshu_icon.png"));
+  onlineIcon->setAccessibilityLabel("LiveOnlineIcon");
+  auto online = label(Rect(21, 10, 36, 16), 12, kText);
   online->setAccessibilityLabel("LiveOnlineCount");
-  auto flowers = label(Rect(62, 10, 50, 16), 12, kText);
+  auto flowerIcon = std::make_shared<platform::ImageView>(Rect(60, 11, 14, 14));
+  flowerIcon->setImage(platform::imageNamed("icon_pindao_flower.png"));
+  flowerIcon->setAccessibilityLabel("LiveFlowerIcon");
+  auto flowers = label(Rect(77, 10, 40, 16), 12, kText);
   flowers->setAccessibilityLabel("LiveFlowerCount");
   auto friendOpen = button(Rect(0, 0, 119, kBarHeight), "LiveViewers");
   auto highlight = std::make_shared<platform::ImageView>(Rect(0, 0, 119, kBarHeight));
   highlight->setBackgroundColor(Color::white(1, 0.25f));
   highlight->setHidden(true);
+  counts->addSubview(onlineIcon);
   counts->addSubview(online);
+  counts->addSubview(flowerIcon);
   counts->addSubview(flowers);
   counts->addSubview(highlight);
   counts->addSubview(friendOpen);

@@ -60,6 +60,34 @@ TEST_F(LiveBroadcastScreenTest, AStartedLiveOpensTheCurtainOnThePreviewWithTheHi
   EXPECT_EQ(screen->curtainRight->frame().origin.x, Screen::kCurtainOpenX);
   EXPECT_FALSE(screen->contentView->subviews().empty()) << "no camera preview";
   EXPECT_FALSE(screen->uploadBtnTipsView->isHidden());
+  {
+    // Over the brightest picture the camera's words stay readable: they stand on dark discs.
+    auto bright = std::make_shared<platform::View>(screen->contentView->bounds());
+    bright->setBackgroundColor(platform::Color::whiteColor());
+    screen->contentView->addSubview(bright);
+    for (platform::Button* b : {screen->frontCameraButton.get(), screen->flashOpenButton.get()}) {
+      const auto words = driver.drawnArea(b->titleLabel());
+      ASSERT_GT(words.pixels, 0) << b->currentTitle();
+      EXPECT_GT(words.lightest - words.darkest, 0.4f) << b->currentTitle();
+    }
+    bright->removeFromSuperview();
+    // Each count of the bottom bar follows a picture that says what it counts, on its line.
+    for (platform::Label* count : {screen->onlineNumberLabel.get(), screen->flowerNumberLabel.get()}) {
+      SCOPED_TRACE(count->accessibilityLabel());
+      const platform::ImageView* icon = nullptr;
+      for (const auto& v : screen->flowerAndOnlineView->subviews()) {
+        auto* image = dynamic_cast<platform::ImageView*>(v.get());
+        const auto f = v->frame();
+        if (image && image->displayedImage() && !v->isHidden() && f.maxX() <= count->frame().minX() &&
+            f.maxX() >= count->frame().minX() - 6 && f.midY() > count->frame().minY() &&
+            f.midY() < count->frame().maxY())
+          icon = image;
+      }
+      ASSERT_NE(icon, nullptr);
+      const auto drawn = driver.drawnArea(icon);
+      EXPECT_GT(drawn.lightest - drawn.darkest, 0.2f) << "the picture is drawn";
+    }
+  }
   // The start button is drawn as the red record dot, not as a blank square.
   const auto start = driver.drawnArea(screen->startRecordButton, 8);
   ASSERT_GT(start.pixels, 0);

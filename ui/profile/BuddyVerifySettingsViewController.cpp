@@ -236,6 +236,7 @@ void QuestionAnswerViewController::viewDidLoad() {
   auto p = policy();
   if (p && questionLabel && p->question()) questionLabel->setText(*p->question());
   if (p && answerTextField && p->answer()) answerTextField->setText(*p->answer());
+  refreshQuestionHint();
   if (questionPickerView) {
     questionPickerView->setDataSource(this);
     questionPickerView->setDelegate(this);
@@ -251,6 +252,10 @@ void QuestionAnswerViewController::viewDidLoad() {
 
 std::string QuestionAnswerViewController::titleForRow(platform::PickerView&, int row, int) {
   return row >= 0 && row < static_cast<int>(questionList_.size()) ? questionList_[static_cast<size_t>(row)] : std::string();
+}
+
+void QuestionAnswerViewController::refreshQuestionHint() {
+  if (questionHintLabel) questionHintLabel->setHidden(questionLabel && !questionLabel->text().empty());
 }
 
 void QuestionAnswerViewController::updateCheckButton() {
@@ -288,6 +293,7 @@ void QuestionAnswerViewController::onConfirmButtonClicked() {
     const int row = questionPickerView->selectedRowInComponent(0);
     questionLabel->setText(titleForRow(*questionPickerView, row, 0));
   }
+  refreshQuestionHint();
   questionSelected_ = true;
 }
 

@@ -120,9 +120,12 @@ class QuestionAnswerViewController : public platform::ViewController,
   static constexpr double kPanelAnimationSeconds = 0.3;
   static constexpr const char* kCheckedImage = "icon_selfsetting_fx.png";
   static constexpr const char* kUncheckedImage = "icon_selfsetting_fx1.png";
+  // What the question line says while no question is chosen.
+  static constexpr const char* kQuestionHint = "请选择一个问题";
 
   // Outlets the layout connects.
   std::shared_ptr<platform::Label> questionLabel;
+  std::shared_ptr<platform::Label> questionHintLabel;
   std::shared_ptr<platform::Button> questionSelectButton;
   std::shared_ptr<platform::TextField> answerTextField;
   std::shared_ptr<platform::Button> checkEvenCorrectAnswerButton;
@@ -131,6 +134,7 @@ class QuestionAnswerViewController : public platform::ViewController,
 
  private:
   void updateCheckButton();
+  void refreshQuestionHint();
   void slidePanel(bool up);
   void showSheet(const char* titleKey);
   std::vector<std::string> questionList_;

@@ -231,6 +231,11 @@ TEST_F(BuddyVerifyTest, TheQuestionScreenChecksQuestionAndAnswerAndStoresThemOnB
   EXPECT_EQ(qa.questionList(), (std::vector<std::string>{L("question_what_is_my_hometown"), L("question_what_is_my_role_in_game"),
                                                           L("question_what_is_my_real_name"), L("question_what_is_my_phonenumber")}));
   EXPECT_TRUE(qa.checkEvenCorrectAnswer());
+  // No question yet: the question line asks for one, and the check box is drawn as a ticked box.
+  EXPECT_EQ(driver.screenText(qa.questionSelectButton.get()),
+            std::vector<std::string>{QuestionAnswerViewController::kQuestionHint});
+  const auto box = [&] { return driver.drawnArea(qa.checkEvenCorrectAnswerButton.get(), 3); };
+  EXPECT_GT(box().blue, box().red + 0.3f) << "ticked";
   // No question yet.
   back();
   ASSERT_NE(driver.topActionSheet(), nullptr);
@@ -249,6 +254,8 @@ TEST_F(BuddyVerifyTest, TheQuestionScreenChecksQuestionAndAnswerAndStoresThemOnB
   runFor(1);
   EXPECT_FALSE(qa.isPickerShown());
   EXPECT_EQ(qa.questionLabel->text(), L("question_what_is_my_real_name"));
+  EXPECT_EQ(driver.screenText(qa.questionSelectButton.get()),
+            std::vector<std::string>{L("question_what_is_my_real_name")});
   // No answer yet.
   back();
   ASSERT_NE(driver.topActionSheet(), nullptr);
@@ -258,6 +265,9 @@ TEST_F(BuddyVerifyTest, TheQuestionScreenChecksQuestionAndAnswerAndStoresThemOnB
   qa.answerTextField->setText("Li Lei");
   ASSERT_TRUE(driver.tap(qa.checkEvenCorrectAnswerButton.get()));
   EXPECT_FALSE(qa.checkEvenCorrectAnswer());
+  driver.settle(0.1);
+  EXPECT_GT(box().nearWhitePixels, box().pixels / 2) << "an empty box";
+  EXPECT_LT(box().blue, box().red + 0.1f) << "an empty box";
   shot("question-answer");
   back();
   EXPECT_EQ(top(), &screen);

@@ -173,6 +173,8 @@ TEST_F(ChangePasswordTest, ShowingAndHidingThePasswordsKeepsTheTypedTexts) {
   ASSERT_TRUE(driver.type(screen.passwordTextField.get(), "secret1"));
   ASSERT_TRUE(driver.type(screen.repeatPasswordTextField.get(), "secret2"));
   EXPECT_TRUE(screen.passwordTextField->secureTextEntry);
+  // The check box says what it does.
+  EXPECT_EQ(driver.screenText(screen.showPasswordButton.get()), std::vector<std::string>{"显示密码"});
   ASSERT_TRUE(driver.tap(screen.showPasswordButton.get()));
   EXPECT_TRUE(screen.shouldShowPassword());
   EXPECT_FALSE(screen.passwordTextField->secureTextEntry);

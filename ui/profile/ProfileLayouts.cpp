@@ -183,14 +183,19 @@ platform::Layouts::Objects buildOneKeyRegOk(platform::Object* o) {
 platform::Layouts::Objects buildChangePassword(platform::Object* o) {
   auto* owner = dynamic_cast<ChangePasswordController*>(o);
   auto root = screenRoot(kHeight);
-  auto password = field(Rect(24, 24, 232, 32), "新密码（6-20位）");
+  auto password = field(Rect(24, 24, 272, 32), "新密码（6-20位）");
   root->addSubview(password);
-  auto eye = std::make_shared<platform::Button>(Rect(264, 22, 36, 36));
+  auto repeat = field(Rect(24, 74, 272, 32), "再次输入新密码");
+  root->addSubview(repeat);
+  // The check box that shows the passwords, with its words after it; a tap on either turns it.
+  auto eye = std::make_shared<platform::Button>(Rect(20, 116, 110, 32));
   eye->setImage(platform::imageNamed(ChangePasswordController::kHiddenImage), platform::ControlStateNormal);
+  eye->setTitle("显示密码", platform::ControlStateNormal);
+  eye->setTitleColor(Color::darkGray(), platform::ControlStateNormal);
+  eye->titleLabel()->setFont(platform::Font::systemFontOfSize(14));
+  eye->titleEdgeInsets = platform::EdgeInsets{0, 8, 0, -8};
   eye->setAccessibilityLabel("显示密码");
   root->addSubview(eye);
-  auto repeat = field(Rect(24, 74, 232, 32), "再次输入新密码");
-  root->addSubview(repeat);
   auto submit = Kivo2NavigationBarButtonItem::textButton("提交", 50);
   if (owner) {
     owner->passwordTextField = password;
@@ -452,6 +457,17 @@ platform::Layouts::Objects buildQuestionAnswer(platform::Object* o) {
   auto question = std::make_shared<platform::Label>(Rect(15, 0, kWidth - 60, 44));
   question->setFont(platform::Font::systemFontOfSize(15));
   select->addSubview(question);
+  // Until a question is chosen the line asks for one; the arrow says a tap opens the choice.
+  auto hint = std::make_shared<platform::Label>(Rect(15, 0, kWidth - 60, 44));
+  hint->setFont(platform::Font::systemFontOfSize(15));
+  hint->setTextColor(Color::white(0.6f));
+  hint->setText(QuestionAnswerViewController::kQuestionHint);
+  hint->setUserInteractionEnabled(false);
+  select->addSubview(hint);
+  auto arrow = std::make_shared<platform::ImageView>(Rect(kWidth - 20 - 34, 10, 24, 24));
+  arrow->setImage(platform::imageNamed("login_select_user_arrow.png"));
+  arrow->setUserInteractionEnabled(false);
+  select->addSubview(arrow);
   root->addSubview(select);
   auto answer = field(Rect(10, 70, kWidth - 20, 40), "答案");
   root->addSubview(answer);
@@ -477,6 +493,7 @@ platform::Layouts::Objects buildQuestionAnswer(platform::Object* o) {
   root->addSubview(panel);
   if (owner) {
     owner->questionLabel = question;
+    owner->questionHintLabel = hint;
     owner->questionSelectButton = select;
     owner->answerTextField = answer;
     owner->checkEvenCorrectAnswerButton = check;

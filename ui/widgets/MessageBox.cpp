@@ -22,7 +22,8 @@ struct ToastWindowHolder {
 }  // namespace
 
 ToastView::ToastView(const std::string& text, const std::string& iconName) : iconName_(iconName) {
-  setBackgroundColor(platform::Color::white(0, 0.75f));
+  // A solid ground: what lies under a toast never shows through its text.
+  setBackgroundColor(platform::Color::white(0.2f));
   layer().cornerRadius = 8;
   setUserInteractionEnabled(false);
   icon_ = std::make_shared<platform::ImageView>(platform::imageNamed(iconName));

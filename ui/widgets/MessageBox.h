@@ -14,6 +14,7 @@ class ToastView : public platform::View {
   std::string className() const override { return "ToastView"; }
   const std::string& iconName() const { return iconName_; }
   const std::string& text() const { return label_->text(); }
+  platform::Label* textLabel() const { return label_.get(); }
   platform::ImageView* iconView() const { return icon_.get(); }
   // Sizes the panel to the text and centres it in the host view.
   void placeIn(const platform::View& host);

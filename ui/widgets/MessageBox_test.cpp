@@ -102,7 +102,8 @@ TEST_F(MessageBoxTest, ToastsInAGivenViewAndTouchesPassThrough) {
   EXPECT_EQ(toasts[0]->iconName(), MessageBox::kInfoIcon);
   EXPECT_EQ(toasts[1]->iconName(), MessageBox::kWarningIcon);
   EXPECT_EQ(toasts[2]->iconName(), MessageBox::kErrorIcon);
-  EXPECT_THAT(driver.screenText(pane.get()), ::testing::UnorderedElementsAre("saved", "careful", "failed"));
+  // Each in the middle of the view: the newest covers the ones before it.
+  EXPECT_THAT(driver.screenText(pane.get()), ::testing::ElementsAre("failed"));
   // The toast's own window does not take the key window, and a toast does not take touches.
   MessageBox::errorInWindow("oops");
   EXPECT_TRUE(window->isKeyWindow());
@@ -147,6 +148,19 @@ TEST_F(MessageBoxTest, EachKindDrawsItsOwnFace) {
     }
     toasts[0]->removeFromSuperview();
   }
+}
+
+// A toast over a titled button reads as the toast alone: the title does not show through its text.
+TEST_F(MessageBoxTest, AToastHidesTheTitlesUnderItsText) {
+  auto under = std::make_shared<platform::Button>(platform::Rect(20, 200, 280, 80));
+  under->setTitle("登录 登录 登录 登录", platform::ControlStateNormal);
+  window->addSubview(under);
+  MessageBox::error("密码错误，请重新输入");
+  auto toasts = toastsIn(window.get());
+  ASSERT_EQ(toasts.size(), 1u);
+  driver.settle(0.1);
+  ASSERT_TRUE(toasts[0]->frame().intersects(under->frame()));
+  EXPECT_THAT(driver.showingThrough(toasts[0]->textLabel()), ::testing::IsEmpty());
 }
 
 }  // namespace
