@@ -1,5 +1,6 @@
 #include "media/device/VideoInputDevice.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -48,14 +49,7 @@ class VideoInputTest : public devicetest::DeviceTest {
     anchor->SetContext(&owner);
   }
   void TearDown() override {
-    if (device) {
-      if (device->IsPreviewing()) {
-        device->GetPreviewView()->setSuperview(this);
-        device->StopPreview();
-      }
-      if (encoding) device->StopEncode();
-      ReleaseVideoInputDevice(device);
-    }
+    Release();
     DeleteObserverAnchor(&anchor);
     VideoCapture::SetPlatformInfoForTesting(nullptr);
     GL::resetRecording();
@@ -64,6 +58,25 @@ class VideoInputTest : public devicetest::DeviceTest {
   void Create(uint32_t width, uint32_t height, uint32_t rate = 25, uint32_t codec = 2) {
     VideoStreamFormat f{codec, 0, 0, width, height, rate, 0, nullptr, 0, 0};
     ASSERT_EQ(CreateVideoInputDevice(f, anchor, &device), 0);
+  }
+  // Stops what runs and releases the device.
+  void Release() {
+    if (!device) return;
+    if (device->IsPreviewing()) {
+      device->GetPreviewView()->setSuperview(this);
+      device->StopPreview();
+    }
+    if (encoding) device->StopEncode();
+    encoding = false;
+    ReleaseVideoInputDevice(device);
+    device = nullptr;
+  }
+  // Starts the preview at width x height and the encoder.
+  void PreviewAndEncode(int32_t width, int32_t height) {
+    GL2View* view = nullptr;
+    ASSERT_EQ(device->StartPreview(width, height, 1, 0, 0, &view), 0);
+    ASSERT_EQ(device->StartEncode(anchor), 0);
+    encoding = true;
   }
   void Pump(int n) { CameraHardware::sharedObject().pumpFrames(n); }
   // The luma texture's first row of the preview once a picture was drawn.
@@ -165,6 +178,31 @@ TEST_F(VideoInputTest, FrontCameraPicturesAreFlipped) {
   EXPECT_EQ(row[0], patternLuma(0, 0, 287));  // the last row came first
 }
 
+TEST_F(VideoInputTest, TheSceneIsUprightInThePreviewAndTheEncodedPicturesOfBothCameras) {
+  // The page's camera sees a picture bright at the top, the phone held in the camera's landscape.
+  std::vector<uint8_t> scene(4 * 4, 50);
+  std::fill(scene.begin(), scene.begin() + 8, uint8_t(200));
+  scene.insert(scene.end(), 8, uint8_t(128));
+  for (bool front : {false, true}) {
+    SCOPED_TRACE(front ? "front" : "back");
+    CameraHardware::sharedObject().setCameras(front, !front);
+    ASSERT_TRUE(CameraHardware::sharedObject().setFeedPicture(scene, 4, 4));
+    Create(320, 240);
+    PreviewAndEncode(352, 288);
+    Pump(1);
+    ASSERT_EQ(owner.coded.size(), 1u);
+    ASSERT_EQ(owner.coded[0].size(), 352u * 288);
+    EXPECT_EQ(owner.coded[0].front(), 200);
+    EXPECT_EQ(owner.coded[0].back(), 50);
+    auto row = PreviewFirstRow(352);
+    ASSERT_EQ(row.size(), 352u);
+    EXPECT_EQ(row[0], 200);
+    Release();
+    owner.coded.clear();
+    GL::resetRecording();
+  }
+}
+
 TEST_F(VideoInputTest, YuvFileBecomesPreviewPicturesAndCodedUnits) {
   // Three 64x48 I420 frames of flat luma 30, 60 and 90.
   std::string path = home() + "/clip.yuv";
@@ -177,10 +215,7 @@ TEST_F(VideoInputTest, YuvFileBecomesPreviewPicturesAndCodedUnits) {
   }
   ASSERT_TRUE(CameraHardware::sharedObject().setYuvFile(path, 64, 48));
   Create(64, 48);
-  GL2View* view = nullptr;
-  ASSERT_EQ(device->StartPreview(64, 48, 1, 0, 0, &view), 0);
-  ASSERT_EQ(device->StartEncode(anchor), 0);
-  encoding = true;
+  PreviewAndEncode(64, 48);
   Pump(3);
   ASSERT_EQ(owner.coded.size(), 3u);
   for (int f = 0; f < 3; ++f) {
@@ -203,10 +238,7 @@ TEST_F(VideoInputTest, WatermarkIsBlendedIntoTheEncodedPictureOnly) {
   EXPECT_EQ(device->SetParameter(kVideoInputParamWatermark, &empty), kDeviceBadArgument);
   EXPECT_EQ(device->SetParameter(kVideoInputParamWatermark, nullptr), kDeviceBadArgument);
   EXPECT_EQ(device->SetParameter(99, &mark), -1000);
-  GL2View* view = nullptr;
-  ASSERT_EQ(device->StartPreview(640, 480, 1, 0, 0, &view), 0);
-  ASSERT_EQ(device->StartEncode(anchor), 0);
-  encoding = true;
+  PreviewAndEncode(640, 480);
   Pump(1);
   ASSERT_EQ(owner.coded.size(), 1u);
   const auto& y = owner.coded[0];
@@ -224,10 +256,7 @@ TEST_F(VideoInputTest, WatermarkLargerThanThePictureIsCut) {
   std::vector<uint8_t> rgba(400 * 300 * 4, 255);
   VideoWatermark mark{rgba.data(), 400, 300, 0, 0, 0, 0};
   ASSERT_EQ(device->SetParameter(kVideoInputParamWatermark, &mark), 0);
-  GL2View* view = nullptr;
-  ASSERT_EQ(device->StartPreview(352, 288, 1, 0, 0, &view), 0);
-  ASSERT_EQ(device->StartEncode(anchor), 0);
-  encoding = true;
+  PreviewAndEncode(352, 288);
   Pump(1);
   ASSERT_EQ(owner.coded.size(), 1u);
   EXPECT_EQ(owner.coded[0].front(), 235);

@@ -243,7 +243,7 @@ int CaptureController::getVideoDuration() {
   return int(mLastVideoDuration_);
 }
 
-void CaptureController::captureOutput(CaptureOutput* output, SampleBuffer* sample, CaptureConnection*) {
+void CaptureController::captureOutput(CaptureOutput* output, SampleBuffer* sample, CaptureConnection* connection) {
   if (mVideoControl_) mVideoControl_->incCameraFrameCount();
   // The conversion holds the lock, so a camera switch never replaces the buffers under it.
   platform::MutexLock lock(lock_);
@@ -253,8 +253,8 @@ void CaptureController::captureOutput(CaptureOutput* output, SampleBuffer* sampl
   }
   PixelBuffer* image = sample ? sample->imageBuffer() : nullptr;
   if (!image) return;
-  // The stand-in's connection has no orientation: pictures are never landscape-left, so never mirrored.
-  const bool mirrored = false;
+  // The front camera's connection lies landscape left: its preview is shown mirrored.
+  const bool mirrored = connection && connection->videoOrientation() == VideoOrientation::LandscapeLeft;
   const int w = image->width();
   const int h = image->height();
   if (w != mCaptureWidth_ || h != mCaptureHeight_) return;

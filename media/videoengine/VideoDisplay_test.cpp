@@ -249,6 +249,52 @@ TEST_F(VideoDisplayTest, CameraPicturesGoToThePreviewInYv12AndToTheEncoderWithCh
   EXPECT_EQ(c.getVideoDuration(), 1500);
 }
 
+TEST_F(VideoDisplayTest, HeldUprightBothCamerasShowTheSceneUprightAndTheFrontPreviewMirroredAgainstWhatIsSent) {
+  auto& hw = platform::video::CameraHardware::sharedObject();
+  hw.setStepMode(true);
+  hw.setFeedTurn(1);  // the phone held upright
+  // The page's camera sees a scene bright in its top-left quarter only.
+  std::vector<uint8_t> scene(4 * 4, 50);
+  for (size_t at : {0, 1, 4, 5}) scene[at] = 200;
+  scene.insert(scene.end(), 8, uint8_t(128));
+  struct Case {
+    bool front;
+    bool previewBrightLeft, sentBrightLeft;  // the bright quarter is at the top, on the left or the right
+  };
+  for (const Case& c : {Case{false, true, true}, Case{true, true, false}}) {
+    SCOPED_TRACE(c.front ? "front" : "back");
+    hw.setCameras(c.front, !c.front);
+    ASSERT_TRUE(hw.setFeedPicture(scene, 4, 4));
+    VideoHostView remote({0, 0, 320, 480}), preview({0, 0, 320, 480});
+    DrawController draw;
+    draw.initRemoteView(&remote, &preview);
+    PictureSink sink;
+    CaptureController capture;
+    capture.setIVideoEncoder(&sink);
+    capture.setIPreviewCallback(&draw);
+    capture.setPreviewEncodeSelectionMode(0);
+    capture.startCapture();
+    hw.pumpFrames(1);
+    capture.stopCapture();
+    ASSERT_EQ(sink.encoded.size(), 1u);
+    int cw, ch;
+    capture.getCameraOpenSize(&cw, &ch);
+    // What is sent, drawn as the other phone draws it.
+    draw.drawRemote(reinterpret_cast<const uint8_t*>(sink.encoded[0].data()), cw, ch);
+    auto bright = [](const VideoHostView& host, int x, int y) {
+      return (host.surface()->picture()->pixelAt(x, y) & 0xFF) > 128;
+    };
+    for (const auto& [host, left] : {std::pair{&preview, c.previewBrightLeft}, std::pair{&remote, c.sentBrightLeft}}) {
+      SCOPED_TRACE(host == &preview ? "preview" : "sent");
+      ASSERT_TRUE(host->surface()->picture());
+      EXPECT_EQ(bright(*host, 100, 160), left);
+      EXPECT_EQ(bright(*host, 220, 160), !left);
+      EXPECT_FALSE(bright(*host, 100, 320));  // nothing bright at the bottom
+      EXPECT_FALSE(bright(*host, 220, 320));
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -200,7 +200,7 @@ void CaptureSession::deliverFrame() {
       if (video->alwaysDiscardsLateVideoFrames() && inFlight_->load() > 0) continue;  // late: dropped
       int w = 0, h = 0;
       frameSize(&w, &h);
-      PixelBuffer* pixels = CameraHardware::sharedObject().makeFrame(n, w, h);
+      PixelBuffer* pixels = CameraHardware::sharedObject().makeFrame(n, w, h, device->position());
       if (!pixels) continue;
       timing.timescale = int32_t(video->frameRate());
       sample = SampleBuffer::createForImage(pixels, {timing});
@@ -210,7 +210,11 @@ void CaptureSession::deliverFrame() {
     }
     ++*inFlight_;
     std::shared_ptr<CaptureOutput> keep = out;
-    auto block = [inFlight = inFlight_, keep, sample] {
+    const VideoOrientation orientation =
+        device->position() == DevicePosition::Front ? VideoOrientation::LandscapeLeft : VideoOrientation::LandscapeRight;
+    auto block = [inFlight = inFlight_, keep, sample, orientation] {
+      // Set on the output's queue, so each sample is told with the orientation of the camera it came from.
+      keep->connection()->orientation_ = orientation;
       if (SampleBufferDelegate* delegate = keep->delegate()) delegate->captureOutput(keep.get(), sample, keep->connection());
       sample->release();
       --*inFlight;
@@ -342,7 +346,7 @@ DevicePosition CameraHardware::runningPosition() const {
   return DevicePosition::Unspecified;
 }
 
-PixelBuffer* CameraHardware::makeFrame(uint64_t n, int w, int h) {
+PixelBuffer* CameraHardware::makeFrame(uint64_t n, int w, int h, DevicePosition position) {
   std::lock_guard<std::mutex> lock(mutex_);
   const bool fed = !feed_.empty();
   if (!fed && !file_.empty()) w = fileWidth_, h = fileHeight_;
@@ -424,6 +428,19 @@ PixelBuffer* CameraHardware::makeFrame(uint64_t n, int w, int h) {
         uv[size_t(r) * suv + size_t(2 * c)] = patternCb(2 * c, 2 * r);
         uv[size_t(r) * suv + size_t(2 * c) + 1] = patternCr(2 * c, 2 * r);
       }
+  }
+  if (fed && position == DevicePosition::Front) {
+    // The front camera sees the scene with its rows the other way round.
+    std::vector<uint8_t> scratch(std::max(sy, suv));
+    auto reverseRows = [&](uint8_t* plane, size_t stride, int rows) {
+      for (int i = 0, j = rows - 1; i < j; ++i, --j) {
+        memcpy(scratch.data(), plane + size_t(i) * stride, stride);
+        memcpy(plane + size_t(i) * stride, plane + size_t(j) * stride, stride);
+        memcpy(plane + size_t(j) * stride, scratch.data(), stride);
+      }
+    };
+    reverseRows(y, sy, h);
+    reverseRows(uv, suv, (h + 1) / 2);
   }
   // Padding bytes are marked so that a reader that copies them shows up.
   for (int r = 0; r < h && sy > size_t(w); ++r) memset(y + size_t(r) * sy + size_t(w), 0xEE, sy - size_t(w));

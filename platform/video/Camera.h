@@ -33,6 +33,8 @@ inline constexpr const char* kSessionPreset640x480 = "AVCaptureSessionPreset640x
 inline constexpr const char* kSessionPresetHigh = "AVCaptureSessionPresetHigh";
 
 enum class DevicePosition { Unspecified = 0, Back = 1, Front = 2 };
+// How the pictures through a connection lie against the phone (the platform's values).
+enum class VideoOrientation : int32_t { Portrait = 1, PortraitUpsideDown = 2, LandscapeRight = 3, LandscapeLeft = 4 };
 enum TorchMode : int32_t { kTorchOff = 0, kTorchOn = 1, kTorchAuto = 2 };
 
 class CaptureDevice {
@@ -76,9 +78,15 @@ class CaptureConnection {
  public:
   explicit CaptureConnection(CaptureOutput* output) : output_(output) {}
   CaptureOutput* output() const { return output_; }
+  // The mounting of the camera whose picture is being delivered: the back camera's pictures are upright
+  // with the phone in landscape right, the front camera's (mounted the other way round, see
+  // CameraHardware::makeFrame) in landscape left.
+  VideoOrientation videoOrientation() const { return orientation_.load(); }
 
  private:
+  friend class CaptureSession;
   CaptureOutput* output_;
+  std::atomic<VideoOrientation> orientation_{VideoOrientation::LandscapeRight};
 };
 
 class SampleBufferDelegate {
@@ -211,8 +219,11 @@ class CameraHardware {
   DevicePosition runningPosition() const;
   // Extra bytes per luma and chroma row of delivered frames.
   void setRowPadding(size_t bytes);
-  // Fills an NV12 pixel buffer for frame n of the current source; the size comes from the file or `w`×`h`.
-  PixelBuffer* makeFrame(uint64_t n, int w, int h);
+  // Fills an NV12 pixel buffer for frame n of the current source, as the camera at `position` delivers it;
+  // the size comes from the file or `w`×`h`. The file and the pattern are the sensor's own frames; the fed
+  // picture is the scene, which the front camera, mounted facing the other way round, delivers with its rows
+  // in the reverse order of the back camera's.
+  PixelBuffer* makeFrame(uint64_t n, int w, int h, DevicePosition position = DevicePosition::Back);
   bool fileSize(int* width, int* height) const;
 
   void setStepMode(bool on);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <mutex>
+#include <tuple>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/video/Camera.h"
@@ -30,6 +32,8 @@ struct Collector : SampleBufferDelegate {
   std::vector<size_t> strides;
   std::vector<std::pair<int, int>> sizes;
   std::vector<uint8_t> chromaRow0;
+  std::vector<std::vector<uint8_t>> luma, chroma;  // every row of the newest frame's planes
+  std::vector<VideoOrientation> orientations;
   int audio = 0;
   std::atomic<int> frames{0};
   std::string queueLabel;
@@ -47,6 +51,15 @@ struct Collector : SampleBufferDelegate {
     uint8_t* y = pb->baseAddressOfPlane(0);
     lumaRows0.emplace_back(y, y + pb->width());
     uint8_t* uv = pb->baseAddressOfPlane(1);
+    luma.clear();
+    chroma.clear();
+    for (int r = 0; r < pb->height(); ++r) {
+      luma.emplace_back(y + size_t(r) * pb->bytesPerRowOfPlane(0), y + size_t(r) * pb->bytesPerRowOfPlane(0) + pb->width());
+      if (r % 2 == 0)
+        chroma.emplace_back(uv + size_t(r / 2) * pb->bytesPerRowOfPlane(1),
+                            uv + size_t(r / 2) * pb->bytesPerRowOfPlane(1) + pb->width());
+    }
+    orientations.push_back(connection->videoOrientation());
     chromaRow0.assign(uv, uv + 4);
     strides.push_back(pb->bytesPerRowOfPlane(0));
     sizes.emplace_back(sample->width(), sample->height());
@@ -55,11 +68,15 @@ struct Collector : SampleBufferDelegate {
   }
 };
 
-std::shared_ptr<CaptureSession> MakeSession(Collector* collector, const std::string& preset, bool audio = false) {
+std::shared_ptr<CaptureSession> MakeSession(Collector* collector, const std::string& preset, bool audio = false,
+                                            DevicePosition position = DevicePosition::Back) {
   auto session = std::make_shared<CaptureSession>();
   session->setSessionPreset(preset);
-  auto back = CaptureDevice::videoDevices().front();
-  session->addInput(CaptureDeviceInput::create(back));
+  for (const auto& device : CaptureDevice::videoDevices())
+    if (device->position() == position) {
+      session->addInput(CaptureDeviceInput::create(device));
+      break;
+    }
   auto video = std::make_shared<VideoDataOutput>();
   video->setSampleBufferDelegate(collector, platform::DispatchQueue::serial("kivo video"));
   session->addOutput(video);
@@ -190,6 +207,47 @@ TEST_F(VideoTest, APhoneHeldTurnedSeesTheFedPictureTurnedAndCutToTheFramesShape)
   hw.setFeedTurn(0);  // held in its landscape: stretched as it is
   EXPECT_EQ(lumaOf(8, 2), (std::vector<std::vector<uint8_t>>{{1, 1, 2, 2, 3, 3, 4, 4}, {5, 5, 6, 6, 7, 7, 8, 8}}));
   hw.clearFeed();
+}
+
+TEST_F(VideoTest, TheFrontCameraSeesTheFedSceneWithItsRowsReversedThroughALandscapeLeftConnection) {
+  auto& hw = CameraHardware::sharedObject();
+  hw.setStepMode(true);
+  // 4 x 4, bright at the top: luma rows 200, 150, 100, 50; U 60 and 61, V 70 and 71 by rows of two.
+  std::vector<uint8_t> picture;
+  for (uint8_t l : {200, 150, 100, 50}) picture.insert(picture.end(), 4, l);
+  picture.insert(picture.end(), {60, 60, 61, 61, 70, 70, 71, 71});
+  ASSERT_TRUE(hw.setFeedPicture(picture, 4, 4));
+  auto frameOf = [&](DevicePosition position, int turn) {
+    hw.setFeedTurn(turn);
+    Collector c;
+    auto session = MakeSession(&c, kSessionPresetLow, false, position);
+    session->startRunning();
+    hw.pumpFrames(1);
+    session->stopRunning();
+    EXPECT_EQ(c.frames, 1);
+    return std::make_tuple(c.luma, c.chroma, c.orientations.at(0));
+  };
+  for (int turn : {0, 1}) {
+    SCOPED_TRACE(turn);
+    auto [backLuma, backChroma, backOrientation] = frameOf(DevicePosition::Back, turn);
+    auto [frontLuma, frontChroma, frontOrientation] = frameOf(DevicePosition::Front, turn);
+    EXPECT_EQ(backOrientation, VideoOrientation::LandscapeRight);
+    EXPECT_EQ(frontOrientation, VideoOrientation::LandscapeLeft);
+    ASSERT_EQ(backLuma.size(), 144u);
+    std::reverse(frontLuma.begin(), frontLuma.end());
+    std::reverse(frontChroma.begin(), frontChroma.end());
+    EXPECT_EQ(frontLuma, backLuma);
+    EXPECT_EQ(frontChroma, backChroma);
+    if (turn == 0) {  // held in its landscape, the back camera sees the scene as it is
+      EXPECT_EQ(backLuma.front().front(), 200);
+      EXPECT_EQ(backLuma.back().front(), 50);
+      EXPECT_EQ(backChroma.front().front(), 60);
+    }
+  }
+  // The pattern is the sensor's own frames, alike from both cameras.
+  hw.clearFeed();
+  auto [patternLumaRows, patternChroma, patternOrientation] = frameOf(DevicePosition::Front, 0);
+  EXPECT_EQ(patternLumaRows.at(3).at(5), patternLuma(0, 5, 3));
 }
 
 TEST_F(VideoTest, RunningSessionDeliversOnItsOwn) {
