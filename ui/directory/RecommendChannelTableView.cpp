@@ -116,7 +116,6 @@ void RecommendChannelTableView::checkRefreshTimeout() {
   if (NetworkInfo::sharedObject().networkState() != kNetworkStateNotReachable) MessageBox::error(kServerFailedText);
   else MessageBox::error(directoryLocalized("NetWorkIsPoor"));
   stopLoading();
-  refreshTimedOut();
 }
 
 void RecommendChannelTableView::endLoading(bool doneAtOnce) {
