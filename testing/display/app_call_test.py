@@ -69,7 +69,7 @@ def main():
         apps["alice"].wait_texts("邀请你语音通话")
         steps(apps["alice"], pages["alice"], [(60, 445, "demo | 00:0")])  # accept: the call's clock runs
         steps(apps["demo"], pages["demo"], [(35, 450, "等待对方开启视频")])  # demo opens video
-        apps["alice"].wait_texts("press the video button")
+        apps["alice"].wait_texts("点击视频按钮开启")
         pages["alice"].tap(35, 450)  # ... and alice answers with hers
         colours = {who: app_session.rgb_of(*CAMERA[who]) for who in CAMERA}
         shares = {}

@@ -104,7 +104,7 @@ TEST_F(ListeningBarTest, WithNobodySpeakingShowsTheChannelAndNoWave) {
   enterHall();
   ASSERT_TRUE(waitPosted(kChannelOnlineUserCountChangedNotification, 2));
   EXPECT_EQ(bar->asid->text(), "88");
-  EXPECT_EQ(bar->onlineCount->text(), "3 online");
+  EXPECT_EQ(bar->onlineCount->text(), "3人在线");
   // The hall's name comes with its structure, after the join: the bar shows it as soon as it is known.
   ASSERT_TRUE(runUntil([&] { return channel().topChannelInfo() && channel().topChannelInfo()->name(); }));
   EXPECT_EQ(bar->speakerNickname->text(), "Loopback hall");

@@ -132,8 +132,11 @@ TEST_F(LiveHallScreenTest, TheCategoryButtonOpensTheCategoriesAndAChoiceClosesTh
     strip->removeFromSuperview();
     EXPECT_EQ(top.nearWhitePixels, 0) << row;
     EXPECT_GT(driver.drawnArea(cell->categoryNameLabel.get()).nearWhitePixels, 10) << row;
+    // The hall's rows behind the side name their lives' categories too: only the side's own row is read.
+    const auto label =
+        cell->categoryNameLabel->convertRectToView(cell->categoryNameLabel->bounds(), nullptr);
     for (const auto& text : driver.drawnTexts())
-      if (text.text == cell->categoryNameLabel->text())
+      if (text.text == cell->categoryNameLabel->text() && label.intersects(text.rect))
         EXPECT_LE(platform::PangoTextMetrics().sizeOfText(text.text, text.font).height, text.rect.height())
             << text.text << " is cut";
     const auto arrow = driver.drawnArea(cell->arrow.get());

@@ -601,6 +601,8 @@ TEST_F(LiveBroadcastScreenTest, TheViewersShowNobleIconsAndTheGuestName) {
     auto user = channel().getUserInfo(kCarol);
     return user && user->nobleGrade == 3;
   }));
+  // The start's toast has gone: its solid ground would cover the marks it lies over.
+  runFor(MessageBox::kDuration + 1);
   EXPECT_FALSE(screen->friendView->isHidden());
   EXPECT_FALSE(screen->screenButton->isHidden());
   auto* table = screen->friendTableView.get();

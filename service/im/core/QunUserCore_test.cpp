@@ -436,10 +436,10 @@ TEST_F(QunUserEndToEndTest, UnreadMessagesAreFetchedWithTheirReceipt) {
   ASSERT_TRUE(wait(a.qunModel.lines, "sendresult "));
   ASSERT_EQ(quns.unreadCount(kCarol, kQun), 1u);
 
+  // The service tells a member what waits for it once the member has asked for its receiving modes.
   Client& c = signIn("carol");
-  ASSERT_TRUE(quns.pushUnreadCount(kCarol, kQun));
   ASSERT_TRUE(wait(c.qunModel.lines, "unread "));
-  EXPECT_EQ(c.qunModel.lines.starting("unread "), Strings{"unread 5001 1 0"});
+  EXPECT_EQ(c.qunModel.lines.starting("unread "), Strings{"unread 5001 1 1"});
   auto qun = std::make_shared<QunInfo>();
   qun->setQunId(kQun);
   ASSERT_TRUE(c.qun->queryUnreadMessages(qun));

@@ -212,8 +212,8 @@ TEST_F(QunModelMessagesTest, ReceivedMessagesAreStoredAnnouncedOnceAndCountedOnl
   EXPECT_EQ(m.getDisplayTextForMessage(message(kFans, 7, "/{wx hi", "bob"), false), "[微笑] hi");
   auto withPicture = message(kFans, 8, "[zqimg]http://p/x.jpg[/zqimg]", "bob");
   withPicture->createIncomingMessageAttachementInfo();
-  EXPECT_EQ(m.getDisplayTextForMessage(withPicture, true), "[Picture]");
-  EXPECT_EQ(m.getDisplayTextForMessage(withPicture, false), "sent a picture");
+  EXPECT_EQ(m.getDisplayTextForMessage(withPicture, true), "[图片]");
+  EXPECT_EQ(m.getDisplayTextForMessage(withPicture, false), "发送了一张图片");
 }
 
 TEST_F(QunModelMessagesTest, MessagesCarryTheSendersCachedBubbleAndStylesNotFetchedYetAreAskedFor) {

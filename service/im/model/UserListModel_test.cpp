@@ -156,10 +156,10 @@ TEST_F(UserListModelTest, OneSectionPerBuddyGroupThenTheGroupsWithTheirHeaders) 
   signInAndSettle(2);
   auto& sections = userList->getSectionList();
   ASSERT_EQ(sections.size(), 3u);
-  EXPECT_EQ(titles(sections), (std::vector<std::string>{"friends(1/2)", "family(1/1)", "My groups(2)"}));
+  EXPECT_EQ(titles(sections), (std::vector<std::string>{"friends(1/2)", "family(1/1)", "我的群(2)"}));
   EXPECT_EQ(sections[0]->type(), UserListSectionTypeBuddyGroup);
   EXPECT_EQ(sections[2]->type(), UserListSectionTypeQun);
-  EXPECT_EQ(sections[2]->realtitle(), "My groups");
+  EXPECT_EQ(sections[2]->realtitle(), "我的群");
   EXPECT_EQ(sections[2]->getOnelineCount(), 2);
   // The online buddy first; the groups in the group model's order.
   EXPECT_EQ(nameOf(sections[0]->dataArray()[0]), "bob");
@@ -217,7 +217,7 @@ TEST_F(UserListModelTest, ExpandedStatesSurviveARebuildByNameAndARenamedGroupSta
   runFor(UserListModel::kReloadDelaySeconds);
   ASSERT_EQ(rebuilds, before + 1);
   auto& sections = userList->getSectionList();
-  EXPECT_EQ(titles(sections), (std::vector<std::string>{"friends(2/2)", "family(1/1)", "My groups(2)"}));
+  EXPECT_EQ(titles(sections), (std::vector<std::string>{"friends(2/2)", "family(1/1)", "我的群(2)"}));
   EXPECT_TRUE(sections[0]->isOpened());
   EXPECT_FALSE(sections[1]->isOpened());
   EXPECT_TRUE(sections[2]->isOpened());
