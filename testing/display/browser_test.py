@@ -148,10 +148,14 @@ def same_as_whole_frame(driver, screen):
 def check_updates(driver, screen, what):
     """The page drew the last change as an update smaller than the screen, announced as a ready frame, and
     what it shows is the whole frame."""
-    frames = driver.execute_script("return window.kivoFrames;")
-    if frames["updates"] < 1 or frames["ready"] < shown_generation(driver):
-        fail("%s came as no update over the frame before: %s" % (what, frames))
+    # A fetch may bring a generation newer than the last announced one: its announcement follows.
     deadline = time.time() + 10
+    frames = driver.execute_script("return window.kivoFrames;")
+    while frames["updates"] < 1 or frames["ready"] < shown_generation(driver):
+        if time.time() > deadline:
+            fail("%s came as no update over the frame before: %s" % (what, frames))
+        time.sleep(0.05)
+        frames = driver.execute_script("return window.kivoFrames;")
     while time.time() < deadline:
         same = same_as_whole_frame(driver, screen)
         if same is not None:
