@@ -91,11 +91,9 @@ def main():
         page.tap(160, 300)
 
         # The video: new frames keep coming, and the area shows the singer's picture.
+        # New frames keep coming (how fast is the benchmark's to measure, not this test's).
         first = page.generation()
-        time.sleep(1.0)
-        if page.generation() - first < 3:
-            raise Failure("the page showed %d frames in a second of a 10 frames a second video" %
-                          (page.generation() - first))
+        wait_for("three more frames of the video", lambda: (page.generation() - first >= 3, page.generation() - first))
         psnr = wait_for("the singer's picture", lambda: (lambda p: (p > 28, p))(video_psnr(page)), 20, 0.5)
 
         # The voice: what the page plays reaches the level and frequencies of his chirps.

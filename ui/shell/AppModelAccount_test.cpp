@@ -376,16 +376,18 @@ TEST_F(AppModelAccountTest, TheIMLoginAsksTheLiveServiceForTheSubscriptionConten
     const auto asked = subscriptionRequests();
     return !asked.empty() && asked.back().param("fanUid") == std::to_string(kAlice) && answers == asked.size();
   };
-  ASSERT_TRUE(runUntil(settled));
-  // A request of the login may be on its way to the peer still: the loop runs a little longer.
-  runUntil([] { return false; }, std::chrono::milliseconds(300));
-  ASSERT_TRUE(runUntil(settled));
+  // Settled once no request of the live service waits or runs (one still on its way to the peer is
+  // counted as running) and every one the peer got was answered.
+  HTTPCore& liveHttp = app.liveModel()->httpCore();
+  auto quiet = [&] { return liveHttp.taskCount() == 0 && settled(); };
+  ASSERT_TRUE(runUntil(quiet));
   const size_t before = subscriptionRequests().size();
   ASSERT_EQ(imLogins, 0u);
 
   peer.releaseType(kImLoginAck);
   ASSERT_TRUE(runUntil([&] { return imLogins >= 1 && subscriptionRequests().size() > before; }));
   runFor(1);
+  ASSERT_TRUE(runUntil([&] { return liveHttp.taskCount() == 0 && answers == subscriptionRequests().size(); }));
   const auto asked = subscriptionRequests();
   // One request per IM login at most (an identical one still waiting takes the next in).
   EXPECT_LE(asked.size(), before + imLogins);

@@ -91,10 +91,14 @@ TEST_F(QunModelGroupsTest, TheIdListAtLoginBringsNumbersAndModesKeepsLocalFields
   EXPECT_EQ(count(kQunAddRequestNotification), 1u);  // the stored requests were read
   EXPECT_EQ(count(kIconBadgeShouldChangeNotification), 1u);
 
-  runUntil([] { return false; }, std::chrono::milliseconds(50));
-  platform::DispatchQueue::drainAll();
-  auto rows = stored();
-  ASSERT_EQ(ids(rows), (std::vector<uint32_t>{kFans, kDesk}));
+  // The stored rows follow the answers as the database queue writes them.
+  QunModel::QunInfoList rows;
+  ASSERT_TRUE(kivotest::pumpUntil(
+      [&] {
+        return ids(rows) == std::vector<uint32_t>{kFans, kDesk} &&
+               rows[0]->iconUrl() == http.baseUrl() + "/qunlogo/5001.png" && rows[0]->lastMsgTimestamp() == 200u;
+      },
+      [&] { rows = stored(); }));
   EXPECT_EQ(rows[0]->iconUrl(), http.baseUrl() + "/qunlogo/5001.png");
   EXPECT_EQ(rows[0]->unreadMessageCount(), 3u);
   EXPECT_EQ(rows[0]->lastMsgTimestamp(), 200u);
