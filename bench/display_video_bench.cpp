@@ -36,7 +36,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/SurfaceView.h"
-#include "platform/video/EglGL.h"
+#include "testing/support/platform/video/EglGL.h"
 
 namespace {
 

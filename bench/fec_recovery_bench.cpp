@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "media/videoengine/FecChannelSimulation.h"
+#include "testing/support/media/videoengine/FecChannelSimulation.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "media/videoengine/TfrcSimulation.h"
 #include "platform/core/Clock.h"
+#include "testing/support/media/videoengine/TfrcSimulation.h"
 
 namespace {
 

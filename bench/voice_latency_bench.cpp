@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "testing/channelclient/ChannelClientProcess.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/ChirpMarkers.h"
 #include "testing/peers/mediaproxy/ScriptedPublisher.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace {
 

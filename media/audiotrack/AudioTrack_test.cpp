@@ -6,13 +6,13 @@
 #include <memory>
 #include <random>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/codec/AacCodec.h"
-#include "testing/support/media/codec/CodecTestSupport.h"
 #include "media/codec/Mp4Demux.h"
-#include "testing/support/media/codec/Mp4FileTestSupport.h"
 #include "media/startup/MediaStartup.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/codec/CodecTestSupport.h"
+#include "testing/support/media/codec/Mp4FileTestSupport.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 
 #include "media/base/AnchorRegistry.h"
 #include "media/base/MediaPlatform.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "platform/device/InterfaceAddresses.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 using MediaLibrary::AsyncSocket;
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace {
 

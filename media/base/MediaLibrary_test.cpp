@@ -11,8 +11,8 @@
 
 #include "media/base/AnchorRegistry.h"
 #include "media/base/MediaLog.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace {
 

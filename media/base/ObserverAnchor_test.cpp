@@ -10,9 +10,9 @@
 
 #include "media/base/AnchorRegistry.h"
 #include "media/base/MediaPlatform.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "testing/fixture/HeapUsage.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 using MediaLibrary::ObserverAnchor;
 

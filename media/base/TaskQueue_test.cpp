@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/RunLoop.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 using MediaLibrary::kTaskPriorityDefault;
 using MediaLibrary::kTaskPriorityHigh;

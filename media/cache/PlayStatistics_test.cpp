@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "media/base/testhost/MediaTestHost.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/CacheSessionState.h"
-#include "testing/support/media/cache/CacheTestSupport.h"
 #include "media/cache/PlayStatistics.h"
 #include "media/cache/StreamCache.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/cache/CacheTestSupport.h"
 
 using namespace cachetest;
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "media/base/ObserverAnchor.h"
-#include "media/base/testhost/MediaTestHost.h"
-#include "testing/support/media/cache/CacheTestSupport.h"
 #include "media/cache/PlayStatistics.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/cache/CacheTestSupport.h"
 
 using namespace cachetest;
 

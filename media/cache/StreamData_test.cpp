@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "media/base/PooledBuffer.h"
-#include "media/base/testhost/MediaTestHost.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "testing/support/media/codec/CodecTestSupport.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/startup/MediaStartup.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/codec/CodecTestSupport.h"
 
 using codectest::Format;
 using MediaLibrary::AudioStreamFormat;

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/support/media/codec/CodecTestSupport.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/startup/MediaStartup.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/codec/CodecTestSupport.h"
 
 namespace {
 

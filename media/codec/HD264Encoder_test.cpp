@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "media/base/PooledBuffer.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/codec/CodecRegistry.h"
 #include "media/codec/HardwareMovieWriter.h"
-#include "testing/support/media/codec/Mp4TestSupport.h"
 #include "media/codec/VideoCodecFront.h"
-#include "testing/support/media/codec/VideoTestSupport.h"
 #include "media/startup/MediaStartup.h"
 #include "platform/video/AssetWriter.h"
 #include "platform/video/Camera.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/codec/Mp4TestSupport.h"
+#include "testing/support/media/codec/VideoTestSupport.h"
 
 namespace {
 

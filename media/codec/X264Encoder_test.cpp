@@ -5,10 +5,10 @@
 #include <set>
 #include <string>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/codec/H264Parser.h"
-#include "testing/support/media/codec/VideoTestSupport.h"
 #include "media/startup/MediaStartup.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/codec/VideoTestSupport.h"
 
 namespace {
 

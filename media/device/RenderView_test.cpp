@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "testing/support/media/device/VideoTestSupport.h"
-#include "platform/video/EglGL.h"
 #include "testing/support/media/device/DeviceTestSupport.h"
+#include "testing/support/media/device/VideoTestSupport.h"
+#include "testing/support/platform/video/EglGL.h"
 
 using MediaLibrary::PictureData;
 using namespace platform::gl;

@@ -6,14 +6,12 @@
 #include <mutex>
 #include <thread>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/CacheSessionState.h"
 #include "media/device/AudioSession.h"
 #include "media/facade/ChannelSession.h"
-#include "testing/support/media/facade/FacadeTestSupport.h"
 #include "media/link/MediaLinkTypes.h"
-#include "media/session/MediaJobSessionImp.h"
 #include "media/session/MJAVRecorderImp.h"
+#include "media/session/MediaJobSessionImp.h"
 #include "media/startup/MediaStartup.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/video/Camera.h"
@@ -21,6 +19,8 @@
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/facade/FacadeTestSupport.h"
 
 namespace {
 

@@ -6,9 +6,6 @@
 #include <thread>
 
 #include "media/base/PooledBuffer.h"
-#include "media/base/testhost/MediaTestHost.h"
-#include "testing/support/media/device/VideoTestSupport.h"
-#include "testing/support/media/facade/FacadeTestSupport.h"
 #include "media/session/MJAVRecorderImp.h"
 #include "media/session/MediaJobSessionImp.h"
 #include "media/startup/MediaStartup.h"
@@ -16,6 +13,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/video/GL.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/device/VideoTestSupport.h"
+#include "testing/support/media/facade/FacadeTestSupport.h"
 
 namespace {
 

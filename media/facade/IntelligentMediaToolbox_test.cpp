@@ -8,9 +8,7 @@
 
 #include "media/base/MediaLibrary.h"
 #include "media/base/MediaLog.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/facade/ChannelSession.h"
-#include "testing/support/media/facade/FacadeTestSupport.h"
 #include "media/facade/TonePlayer.h"
 #include "media/session/AudioPlayer.h"
 #include "media/session/AudioRecorder.h"
@@ -20,6 +18,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/fixture/LogCapture.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/facade/FacadeTestSupport.h"
 #include "utils/device/CoreUtils.h"
 
 namespace {

@@ -6,7 +6,6 @@
 
 #include <cmath>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/device/AudioSession.h"
 #include "media/startup/MediaStartup.h"
 #include "platform/audio/AudioFilePlayer.h"
@@ -15,6 +14,7 @@
 #include "platform/device/SystemSounds.h"
 #include "platform/foundation/Bundle.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 #include <cmath>
 
 #include "media/base/PooledBuffer.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/device/RenderView.h"
 #include "media/device/VideoOutputDevice.h"
 #include "media/device/VideoRender.h"
-#include "testing/support/media/device/VideoTestSupport.h"
 #include "media/session/MediaJobSessionImp.h"
 #include "media/startup/MediaStartup.h"
 #include "platform/ui/Animation.h"
 #include "platform/video/GL.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/device/VideoTestSupport.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <cmath>
 
 #include "media/base/MediaPlatform.h"
-#include "media/base/testhost/MediaTestHost.h"
-#include "testing/support/media/link/UploadTestSupport.h"
 #include "media/protocol/VoiceText.h"
 #include "media/startup/MediaStartup.h"
-#include "platform/core/Dispatch.h"
 #include "platform/audio/WavFile.h"
+#include "platform/core/Dispatch.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/UploadRelay.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/link/UploadTestSupport.h"
 
 namespace {
 

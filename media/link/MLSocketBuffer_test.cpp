@@ -5,10 +5,10 @@
 #include <random>
 #include <string>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/protocol/MediaProxyLink.h"
 #include "media/startup/MediaStartup.h"
 #include "testing/peers/mediaproxy/ProxyWire.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace {
 

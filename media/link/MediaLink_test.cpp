@@ -15,7 +15,6 @@
 #include "media/base/AnchorRegistry.h"
 #include "media/base/MediaPlatform.h"
 #include "media/base/TaskQueue.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/protocol/MediaProxyLink.h"
 #include "media/protocol/PeerNode.h"
 #include "media/startup/MediaStartup.h"
@@ -23,6 +22,7 @@
 #include "platform/device/InterfaceAddresses.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace {
 

@@ -13,12 +13,10 @@
 #include "media/base/AnchorRegistry.h"
 #include "media/base/MediaPlatform.h"
 #include "media/base/PooledBuffer.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/codec/AudioCodec.h"
 #include "media/codec/VideoCodec.h"
 #include "media/link/AudioUpload.h"
 #include "media/link/MediaLink.h"
-#include "testing/support/media/link/UploadTestSupport.h"
 #include "media/link/VideoUpload.h"
 #include "media/protocol/VideoStream.h"
 #include "media/protocol/VoiceText.h"
@@ -27,6 +25,8 @@
 #include "platform/device/InterfaceAddresses.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/UploadRelay.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/link/UploadTestSupport.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 
 #include "media/base/MediaPlatform.h"
 #include "media/base/PooledBuffer.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/codec/AudioCodec.h"
 #include "media/codec/VideoCodec.h"
-#include "testing/support/media/link/UploadTestSupport.h"
 #include "media/protocol/ProtocolFactory.h"
 #include "media/startup/MediaStartup.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/UploadRelay.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/link/UploadTestSupport.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // between steps every datagram in flight is delivered in real time.
 #include <gtest/gtest.h>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
 #include "testing/support/media/p2p/P2PLoopbackSupport.h"
 
 namespace {

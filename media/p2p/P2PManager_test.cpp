@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "media/base/MediaPlatform.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/p2p/P2PStaticsCollector.h"
-#include "testing/support/media/p2p/P2PTestSupport.h"
 #include "media/p2p/P2pNodeManager.h"
 #include "media/p2p/PeerStreamManager.h"
 #include "media/protocol/PeerNode.h"
 #include "media/protocol/PeerSubscription.h"
 #include "media/protocol/QualityStatistics.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/p2p/P2PTestSupport.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "media/runtime/TestBytes.h"
+#include "testing/support/media/runtime/TestBytes.h"
 
 namespace {
 

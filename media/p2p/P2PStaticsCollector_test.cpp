@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "media/base/testhost/MediaTestHost.h"
-#include "testing/support/media/p2p/P2PTestSupport.h"
 #include "media/protocol/QualityStatistics.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/p2p/P2PTestSupport.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "media/base/MediaPlatform.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace {
 

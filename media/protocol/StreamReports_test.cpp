@@ -1,7 +1,7 @@
 #include "media/protocol/StreamReports.h"
 
-#include "media/runtime/TestBytes.h"
 #include "testing/support/media/protocol/ProtocolTestHost.h"
+#include "testing/support/media/runtime/TestBytes.h"
 
 using namespace protocoltest;
 using namespace protocol::session;

@@ -9,7 +9,7 @@
 
 #include "media/runtime/KivomobileSox.h"
 #include "media/runtime/Sox.h"
-#include "media/runtime/TestBytes.h"
+#include "testing/support/media/runtime/TestBytes.h"
 
 namespace {
 

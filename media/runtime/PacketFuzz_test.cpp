@@ -14,7 +14,7 @@
 #include "media/runtime/PacketHeader.h"
 #include "media/runtime/SharedRecords.h"
 #include "media/runtime/SoxPacket.h"
-#include "media/runtime/SoxTestRecords.h"
+#include "testing/support/media/runtime/SoxTestRecords.h"
 
 namespace {
 

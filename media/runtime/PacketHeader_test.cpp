@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "media/runtime/SoxPacket.h"
-#include "media/runtime/TestBytes.h"
+#include "testing/support/media/runtime/TestBytes.h"
 
 namespace {
 

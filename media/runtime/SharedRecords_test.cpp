@@ -6,7 +6,7 @@
 
 #include "media/runtime/IntAverage.h"
 #include "media/runtime/PacketHeader.h"
-#include "media/runtime/TestBytes.h"
+#include "testing/support/media/runtime/TestBytes.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 
 #include "media/runtime/MachClock.h"
 #include "media/runtime/PacketHeader.h"
-#include "utils/codec/Rc4Stream.h"
-#include "media/runtime/TestBytes.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/runtime/TestBytes.h"
+#include "utils/codec/Rc4Stream.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "media/runtime/MachClock.h"
 #include "media/runtime/SharedRecords.h"
-#include "media/runtime/TestBytes.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/runtime/TestBytes.h"
 
 namespace {
 

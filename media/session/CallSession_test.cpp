@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "media/base/ObserverAnchor.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/device/AudioSession.h"
 #include "media/session/MediaJobCallImp.h"
 #include "media/session/MediaJobMgr.h"
@@ -16,6 +15,7 @@
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
+#include "testing/support/media/base/MediaTestHost.h"
 #include "testing/support/media/session/CallJobTestAccess.h"
 #include "testing/support/media/session/CallTestSupport.h"
 

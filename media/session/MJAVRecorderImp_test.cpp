@@ -8,13 +8,13 @@
 
 #include "media/base/MediaLibrary.h"
 #include "media/base/ObserverAnchor.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/StreamCacheHelpers.h"
 #include "media/device/AudioDevice.h"
 #include "media/device/AudioSession.h"
 #include "media/session/MediaJobMgr.h"
 #include "platform/audio/AudioHardware.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
 #include "testing/support/media/session/RecorderTestSupport.h"
 
 namespace {

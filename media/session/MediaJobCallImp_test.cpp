@@ -12,7 +12,6 @@
 
 #include "media/base/MediaPlatform.h"
 #include "media/base/ObserverAnchor.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/SessionStreamCache.h"
 #include "media/cache/StreamCacheHelpers.h"
 #include "media/device/AudioSession.h"
@@ -29,6 +28,7 @@
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
+#include "testing/support/media/base/MediaTestHost.h"
 #include "testing/support/media/session/CallJobTestAccess.h"
 #include "testing/support/media/session/CallTestSupport.h"
 

@@ -7,9 +7,9 @@
 
 #include "media/base/MediaLibrary.h"
 #include "media/base/MediaPlatform.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/session/MediaJob.h"
 #include "media/startup/MediaStartup.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace {
 

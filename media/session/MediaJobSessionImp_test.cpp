@@ -13,7 +13,6 @@
 #include "media/base/MediaPlatform.h"
 #include "media/base/ObserverAnchor.h"
 #include "media/base/PooledBuffer.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/CacheSessionState.h"
 #include "media/cache/NetPacketParseBase.h"
 #include "media/cache/PlayStatistics.h"
@@ -35,7 +34,6 @@
 #include "media/session/MediaJobMgr.h"
 #include "media/session/SessionDataStore.h"
 #include "media/session/SessionNetPacketParse.h"
-#include "testing/support/media/session/SessionTestSupport.h"
 #include "media/session/SynTimeTable.h"
 #include "media/startup/MediaStartup.h"
 #include "platform/audio/AudioHardware.h"
@@ -45,8 +43,10 @@
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
 #include "testing/peers/mediaproxy/PeerRelay.h"
 #include "testing/peers/mediaproxy/UploadRelay.h"
+#include "testing/support/media/base/MediaTestHost.h"
 #include "testing/support/media/p2p/P2PLoopbackSupport.h"
 #include "testing/support/media/session/SessionJobTestAccess.h"
+#include "testing/support/media/session/SessionTestSupport.h"
 
 using Access = MediaJobSessionTestAccess;
 

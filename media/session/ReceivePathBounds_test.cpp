@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "media/base/MediaPlatform.h"
-#include "media/base/testhost/MediaTestHost.h"
-#include "testing/support/media/cache/CacheTestSupport.h"
 #include "media/cache/PlayStatistics.h"
 #include "media/cache/SessionStreamCache.h"
 #include "media/session/SessionDataStore.h"
 #include "media/session/SessionNetPacketParse.h"
-#include "testing/support/media/session/SessionTestSupport.h"
 #include "testing/fixture/HeapUsage.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/cache/CacheTestSupport.h"
+#include "testing/support/media/session/SessionTestSupport.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 
 #include <vector>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/SessionStreamCache.h"
 #include "media/protocol/ProtocolFactory.h"
 #include "media/session/SessionDataStore.h"
 #include "media/session/SessionNetPacketParse.h"
 #include "media/session/SessionResult.h"
-#include "testing/support/media/session/SessionTestSupport.h"
 #include "media/session/SynTimeTable.h"
 #include "media/startup/MediaStartup.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/session/SessionTestSupport.h"
 
 namespace {
 

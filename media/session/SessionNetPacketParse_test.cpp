@@ -6,12 +6,12 @@
 #include <random>
 
 #include "media/base/MediaPlatform.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/protocol/ProtocolBase.h"
 #include "media/session/SessionDataStore.h"
-#include "testing/support/media/session/SessionTestSupport.h"
 #include "media/startup/MediaStartup.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/session/SessionTestSupport.h"
 
 namespace {
 

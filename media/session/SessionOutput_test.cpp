@@ -4,11 +4,11 @@
 #include <mutex>
 #include <vector>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/device/AudioSession.h"
 #include "media/startup/MediaStartup.h"
 #include "platform/audio/AudioHardware.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace {
 

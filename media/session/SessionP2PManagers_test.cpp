@@ -6,11 +6,11 @@
 
 #include <vector>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/p2p/P2PManager.h"
-#include "testing/support/media/p2p/P2PTestSupport.h"
 #include "media/startup/MediaStartup.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/p2p/P2PTestSupport.h"
 
 namespace {
 

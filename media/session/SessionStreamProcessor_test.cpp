@@ -8,16 +8,16 @@
 
 #include "media/base/MediaPlatform.h"
 #include "media/base/PooledBuffer.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/PlayStatistics.h"
 #include "media/cache/StreamCacheHelpers.h"
 #include "media/codec/AudioProcessor.h"
-#include "testing/support/media/codec/CodecTestSupport.h"
 #include "media/codec/SpeexCodec.h"
-#include "testing/support/media/codec/VideoTestSupport.h"
 #include "media/session/SynTimeTable.h"
 #include "media/startup/MediaStartup.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/codec/CodecTestSupport.h"
+#include "testing/support/media/codec/VideoTestSupport.h"
 
 namespace {
 

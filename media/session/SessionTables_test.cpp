@@ -1,12 +1,12 @@
 // Table tests of the session's small shared records: time sync filter, attribute defaults, data store.
 #include <gtest/gtest.h>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/CacheSessionState.h"
 #include "media/session/SessionAttributes.h"
 #include "media/session/SessionDataStore.h"
 #include "media/session/SynTimeTable.h"
 #include "media/startup/MediaStartup.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace {
 

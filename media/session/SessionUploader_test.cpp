@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "media/base/MediaLibrary.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/device/AudioSession.h"
 #include "media/link/UploadSendRequest.h"
 #include "media/protocol/ProtocolBase.h"
@@ -21,8 +20,9 @@
 #include "media/session/SessionResult.h"
 #include "platform/audio/AudioHardware.h"
 #include "testing/fixture/KivoTest.h"
-#include "testing/support/media/session/RecorderTestSupport.h"
 #include "testing/fixture/LogCapture.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/session/RecorderTestSupport.h"
 
 namespace {
 

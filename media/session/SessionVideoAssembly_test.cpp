@@ -4,13 +4,13 @@
 #include <memory>
 
 #include "media/base/MediaPlatform.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/StreamCacheHelpers.h"
 #include "media/session/SessionDataStore.h"
 #include "media/session/SessionNetPacketParse.h"
-#include "testing/support/media/session/SessionTestSupport.h"
 #include "media/startup/MediaStartup.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
+#include "testing/support/media/session/SessionTestSupport.h"
 
 namespace {
 

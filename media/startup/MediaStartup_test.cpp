@@ -7,13 +7,13 @@
 
 #include "media/base/MediaLibrary.h"
 #include "media/base/MediaLog.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/codec/AudioProcessor.h"
 #include "media/codec/CodecRegistry.h"
 #include "media/codec/VideoCodec.h"
 #include "media/codec/VideoCodecFront.h"
 #include "media/device/AudioSession.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace {
 

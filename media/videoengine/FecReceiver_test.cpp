@@ -7,11 +7,11 @@
 #include <set>
 #include <string>
 
-#include "media/videoengine/FecChannelSimulation.h"
 #include "media/videoengine/FecGenerator.h"
-#include "testing/support/media/videoengine/FecTestSupport.h"
 #include "media/videoengine/VideoId.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/videoengine/FecChannelSimulation.h"
+#include "testing/support/media/videoengine/FecTestSupport.h"
 
 namespace videosdk {
 namespace {

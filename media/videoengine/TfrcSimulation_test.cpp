@@ -1,4 +1,4 @@
-#include "media/videoengine/TfrcSimulation.h"
+#include "testing/support/media/videoengine/TfrcSimulation.h"
 
 #include <gtest/gtest.h>
 

@@ -8,14 +8,14 @@
 
 #include "media/runtime/MachClock.h"
 #include "media/runtime/PacketHeader.h"
-#include "media/runtime/TestBytes.h"
 #include "media/videoengine/CongestionControlSettings.h"
-#include "testing/support/media/videoengine/ControlTestSupport.h"
 #include "media/videoengine/FecGenerator.h"
-#include "testing/support/media/videoengine/FecTestSupport.h"
 #include "media/videoengine/PPackVideoStreamData.h"
 #include "media/videoengine/VideoId.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/runtime/TestBytes.h"
+#include "testing/support/media/videoengine/ControlTestSupport.h"
+#include "testing/support/media/videoengine/FecTestSupport.h"
 
 namespace {
 

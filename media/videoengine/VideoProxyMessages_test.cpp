@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "media/runtime/TestBytes.h"
 #include "testing/fixture/Hex.h"
+#include "testing/support/media/runtime/TestBytes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "service/http/HTTPCore.h"
-#include "service/live/LiveGoldenAnswers.h"
+#include "testing/support/service/live/LiveGoldenAnswers.h"
 #include "testing/support/service/live/LiveTestSupport.h"
 
 namespace livetest {

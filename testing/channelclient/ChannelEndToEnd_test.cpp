@@ -21,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/protocol/VideoProxyNotices.h"
 #include "platform/audio/Pcm.h"
 #include "platform/audio/WavFile.h"
@@ -33,6 +32,7 @@
 #include "testing/peers/mediaproxy/ChirpMarkers.h"
 #include "testing/peers/mediaproxy/ScriptedPublisher.h"
 #include "testing/peers/mediaproxy/UploadRelay.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace {
 

@@ -22,13 +22,13 @@
 #include <thread>
 #include <vector>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "platform/core/Clock.h"
 #include "testing/channelclient/ChannelClientProcess.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/ChannelRelay.h"
 #include "testing/peers/mediaproxy/PeerRelay.h"
 #include "testing/peers/mediaproxy/ScriptedPublisher.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/codec/CodecRegistry.h"
 #include "media/device/AudioDevice.h"
 #include "media/device/AudioSession.h"
@@ -18,12 +17,13 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/View.h"
 #include "service/account/types/AuthNotifications.h"
+#include "service/http/HTTPCore.h"
 #include "service/im/model/QunModel.h"
 #include "service/live/LiveCore.h"
 #include "service/live/LiveModel.h"
-#include "service/http/HTTPCore.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/fixture/RefusedServices.h"
+#include "testing/support/media/base/MediaTestHost.h"
 #include "ui/im/MessageBubblesModel.h"
 #include "ui/im/VipFaceRootController.h"
 #include "ui/shell/AppModel.h"

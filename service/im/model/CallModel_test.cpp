@@ -5,17 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/device/AudioSession.h"
 #include "media/startup/MediaStartup.h"
 #include "platform/audio/AudioSessionService.h"
 #include "platform/foundation/UserDefaults.h"
 #include "service/account/types/AuthNotifications.h"
 #include "service/account/types/CoreStorage.h"
-#include "testing/support/service/im/model/CallModelTestSupport.h"
 #include "service/im/model/UserInfoModel.h"
 #include "service/im/model/UserInfoModelNotifications.h"
+#include "testing/support/media/base/MediaTestHost.h"
 #include "testing/support/service/im/call/CallFrontTestSupport.h"
+#include "testing/support/service/im/model/CallModelTestSupport.h"
 
 namespace {
 

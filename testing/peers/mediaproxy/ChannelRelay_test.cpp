@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/protocol/MediaProxyLink.h"
 #include "media/protocol/ProtocolFactory.h"
 #include "media/protocol/QualityStatistics.h"
@@ -14,6 +13,7 @@
 #include "media/protocol/VoiceText.h"
 #include "media/runtime/SoxPacket.h"
 #include "testing/peers/mediaproxy/ChannelTestClient.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace kivotest {
 namespace {

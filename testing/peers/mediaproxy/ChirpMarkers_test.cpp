@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/StreamCacheHelpers.h"
 #include "media/codec/SpeexCodec.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace kivotest {
 namespace {

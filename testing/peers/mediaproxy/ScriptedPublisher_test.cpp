@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/StreamCacheHelpers.h"
 #include "media/codec/SpeexCodec.h"
 #include "media/protocol/ProtocolFactory.h"
@@ -12,6 +11,7 @@
 #include "media/protocol/VoiceText.h"
 #include "testing/fixture/Hex.h"
 #include "testing/peers/mediaproxy/ChannelTestClient.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace kivotest {
 namespace {

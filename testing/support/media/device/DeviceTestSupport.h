@@ -10,7 +10,6 @@
 
 #include "media/base/MediaLibrary.h"
 #include "media/base/PooledBuffer.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/device/AudioSession.h"
 #include "media/device/VideoInputDevice.h"
 #include "media/startup/MediaStartup.h"
@@ -18,6 +17,7 @@
 #include "platform/audio/AudioUnit.h"
 #include "platform/video/SampleBuffer.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace devicetest {
 

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/protocol/ProtocolBase.h"
 #include "media/protocol/ProtocolFactory.h"
 #include "media/runtime/SoxPacket.h"
 #include "testing/fixture/Hex.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace protocoltest {
 

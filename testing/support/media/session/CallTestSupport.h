@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "media/base/ObserverAnchor.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/StreamCacheHelpers.h"
 #include "media/device/AudioSession.h"
 #include "media/session/MediaJob.h"
@@ -20,6 +19,7 @@
 #include "platform/audio/AudioHardware.h"
 #include "testing/fixture/KivoTest.h"
 #include "testing/peers/mediaproxy/MediaProxyPeer.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace calltest {
 

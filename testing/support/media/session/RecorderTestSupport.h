@@ -1,12 +1,12 @@
 #pragma once
 // The media library started for tests that drive a real recorder job on the simulated devices: the
 // microphone plays a 440 Hz tone and both it and the camera are stepped by the test.
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/device/AudioSession.h"
 #include "media/session/MJAVRecorderImp.h"
 #include "media/startup/MediaStartup.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/video/Camera.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace mediatest {
 

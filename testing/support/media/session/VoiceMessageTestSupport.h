@@ -13,12 +13,11 @@
 
 #include "media/base/MediaLibrary.h"
 #include "media/base/ObserverAnchor.h"
-#include "media/base/testhost/MediaTestHost.h"
 #include "media/cache/StreamCacheHelpers.h"
 #include "media/codec/AudioProcessor.h"
 #include "media/device/AudioDevice.h"
-#include "media/device/AudioSession.h"
 #include "media/device/AudioFormat.h"
+#include "media/device/AudioSession.h"
 #include "media/session/CommonAudioPlayer.h"
 #include "media/session/MediaJobMgr.h"
 #include "media/startup/MediaStartup.h"
@@ -26,6 +25,7 @@
 #include "platform/audio/AudioUnit.h"
 #include "platform/audio/WavFile.h"
 #include "testing/fixture/KivoTest.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 namespace voicetest {
 

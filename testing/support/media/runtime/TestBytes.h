@@ -1,5 +1,5 @@
 #pragma once
-// Hex helpers for the byte-exact tests of this folder.
+// Hex helpers for the byte-exact tests of the media library.
 #include <cstdint>
 #include <cstdio>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "platform/video/EglGL.h"
+#include "testing/support/platform/video/EglGL.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

@@ -1,5 +1,5 @@
 // The host shared by the media library's tests.
-#include "media/base/testhost/MediaTestHost.h"
+#include "testing/support/media/base/MediaTestHost.h"
 
 #include <atomic>
 #include <chrono>
