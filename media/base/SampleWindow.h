@@ -1,6 +1,7 @@
 #pragma once
 // A fixed ring of recent non-negative values (per-frame durations in milliseconds) with running minimum,
 // maximum and sum. No lock: the owner serialises calls.
+// Kept as the base layer's frame-timing window for the codec wrappers; no wrapper keeps that timing yet.
 #include <cstdint>
 
 namespace MediaLibrary {

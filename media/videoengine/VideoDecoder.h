@@ -1,5 +1,7 @@
 #pragma once
 // Decoding of received H.264 and VP8 frames over FFmpeg into packed Y, Cr, Cb pictures.
+// The player makes it through createVideoDecoder (IVideoDecoder.h); this header lets tests and the
+// benchmark read the picture size and whether the codec opened.
 #include <cstdint>
 #include <vector>
 

@@ -4,6 +4,7 @@
 // a channel-search entry and a live-category entry. Dragging a list up slides the header away, dragging it
 // down brings it back. No container of the application shows it yet: a host screen creates it and calls its
 // category operations.
+// It stays as a finished screen for that host; the gallery presents it meanwhile.
 #include <cstdint>
 #include <memory>
 #include <string>

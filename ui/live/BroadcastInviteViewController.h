@@ -11,6 +11,7 @@
 // A small screen that binds a social account for the live's invitations: a Sina Weibo button that starts
 // the binding while that account is not bound, and a close button. Its host calls refreshWeiboStatus
 // before the button can act.
+// No screen opens it yet; it stays as the finished binding screen for the live's invitations.
 class BroadcastInviteViewController : public platform::ViewController, public WeiboShareDelegate {
  public:
   static constexpr double kCheckDelay = 0.2;

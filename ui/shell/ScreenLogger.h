@@ -9,6 +9,7 @@ class LogWindow;
 
 // A log writer that shows every line in the on-screen log window, made with the first line. Attach it to
 // the logger's writers to use it; start-up does not.
+// It stays as the on-screen console a developer attaches to follow the log on the phone itself.
 class ScreenLogger : public platform::Object, public platform::LogWriter {
  public:
   ScreenLogger();

@@ -2,6 +2,7 @@
 #include "platform/ui/Geometry.h"
 
 // Geometry for views laid over a screen that is turned by a quarter turn.
+// No view is laid over a turned screen this way yet; it stays as the shell's helper for such views.
 class UIUtils {
  public:
   // The origin that keeps a view of `size`, placed at `fullScrnPos` in full-screen portrait coordinates,

@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/ui/View.h"
 
+// Frame accessors for views. No screen uses them yet; they stay as the shell's shared shorthand for frames.
+
 // One component of a view's frame; 0 for no view.
 float width(const platform::View* view);
 float height(const platform::View* view);

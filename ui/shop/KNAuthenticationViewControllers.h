@@ -2,6 +2,7 @@
 // The phone verification screens of the recharge family: the phone step takes a mobile number and starts
 // the 120-second resend countdown; the code step takes the verification code. Both wait behind the
 // waiting overlay until a verification answer or their time-out.
+// No road of the application opens them yet; they stay as finished screens, which the gallery presents.
 #include <cstdint>
 #include <memory>
 #include <optional>

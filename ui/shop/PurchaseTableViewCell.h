@@ -1,6 +1,7 @@
 #pragma once
 // A row of a list of coin offers: the coin amount, the price and a get button. The cell is always 290
 // points wide and centred in the view that holds it.
+// No offer list shows it yet; it stays as the finished row of such a list.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -10,6 +10,8 @@
 
 // The account ticket client: opens the ticket blob of a login and makes application tokens from it.
 // Each parser owns its store of credentials records; the store does not change after creation.
+// The account core makes it through defaultTicketClientFactory (TicketClient.h); this header is for the
+// tests and the fuzz target, which open tickets directly.
 class UAuthParser : public TicketClient {
  public:
   // Opens `ticket` for the user; nullptr when the user name or the digest is missing.
