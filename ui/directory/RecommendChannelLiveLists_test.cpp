@@ -101,9 +101,15 @@ TEST_F(LiveListsTest, TheHottestListSaysALoadFailedWhileItHasNoLivesAndTheNextAn
   auto list = makeList<RecommendChannelTableHottestView>();
   EXPECT_FALSE(says(words));
   list->autoReload();
-  ASSERT_TRUE(runUntil([&] { return !list->isReloading(); }));
+  // The refresh starts when the scroll to the header has ended; then the refusal comes back.
+  driver.settle(1);
+  ASSERT_TRUE(runUntil([&] {
+    const auto* p = lastPost(kHottestLiveRequestedNotification);
+    return p && p->info.has(kLiveRequestError);
+  }));
   settle();
   driver.settle(1);
+  EXPECT_FALSE(list->isReloading());
   EXPECT_EQ(0, list->tableView()->numberOfRowsInSection(0));
   EXPECT_TRUE(says(words)) << driver.screenTextJoined();
   // A pull that gets no answer in time keeps saying so.
