@@ -3,8 +3,7 @@
 #include <cmath>
 
 #include "platform/core/Singletons.h"
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/Locale.h"
+#include "platform/foundation/Language.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/TextInput.h"
@@ -41,9 +40,6 @@ std::string labelOf(KeyboardKey::Kind kind, const std::string& character) {
   return {};
 }
 
-// The keyboard speaks the language the screens show: Chinese words on a phone whose texts are Chinese.
-bool chineseKeys() { return Locale(Bundle::mainBundle().preferredLocalization()).languageCode() == "zh"; }
-
 // The word on the return key for an input's return key type.
 std::string returnWord(ReturnKeyType type, bool chinese) {
   switch (type) {
@@ -78,10 +74,10 @@ std::string returnWord(ReturnKeyType type, bool chinese) {
 std::string KeyboardKey::cap() const {
   switch (kind_) {
     case Kind::Space:
-      return chineseKeys() ? "空格" : "space";
+      return systemTextsAreChinese() ? "空格" : "space";
     case Kind::Return: {
       const auto* traits = dynamic_cast<const TextInputTraits*>(Keyboard::shared().input());
-      return returnWord(traits ? traits->returnKeyType : ReturnKeyType::Default, chineseKeys());
+      return returnWord(traits ? traits->returnKeyType : ReturnKeyType::Default, systemTextsAreChinese());
     }
     case Kind::Character:
     case Kind::Layer:

@@ -355,21 +355,31 @@ TEST_F(TextInputTest, GrowingInputGrowsByLinesUpToItsMaximumThenScrolls) {
   EXPECT_EQ(log.calls.back(), "did 58");
 }
 
+// The cancel button says its word in the language of the screens.
 TEST_F(TextInputTest, SearchBarReportsTextSearchAndCancel) {
   struct D : SearchBarDelegate {
     std::vector<std::string> calls;
     void textDidChange(SearchBar&, const std::string& t) override { calls.push_back("text " + t); }
     void searchBarSearchButtonClicked(SearchBar&) override { calls.push_back("search"); }
     void searchBarCancelButtonClicked(SearchBar&) override { calls.push_back("cancel"); }
-  } d;
-  auto bar = std::make_shared<SearchBar>(Rect(0, 20, 320, 44));
-  bar->setDelegate(&d);
-  bar->setShowsCancelButton(true);
-  window->addSubview(bar);
-  ASSERT_TRUE(driver.type(bar.get(), "ab"));
-  ASSERT_TRUE(driver.pressReturn());
-  ASSERT_TRUE(driver.tap("Cancel")) << driver.lastError();
-  EXPECT_EQ(d.calls, (std::vector<std::string>{"text a", "text ab", "search", "cancel"}));
+  };
+  for (const auto& [language, cancel] : {std::pair{"zh-Hans", "取消"}, std::pair{"en", "Cancel"}}) {
+    SCOPED_TRACE(language);
+    Configuration::sharedObject().setRoot(
+        Value(Value::Dictionary{{"device", Value(Value::Dictionary{{"language", Value(language)}})}}));
+    D d;
+    auto bar = std::make_shared<SearchBar>(Rect(0, 20, 320, 44));
+    bar->setDelegate(&d);
+    bar->setShowsCancelButton(true);
+    window->addSubview(bar);
+    ASSERT_TRUE(driver.type(bar.get(), "ab"));
+    ASSERT_TRUE(driver.pressReturn());
+    ASSERT_TRUE(driver.tap(cancel)) << driver.lastError();
+    EXPECT_EQ(d.calls, (std::vector<std::string>{"text a", "text ab", "search", "cancel"}));
+    bar->setDelegate(nullptr);
+    bar->removeFromSuperview();
+    driver.settle();
+  }
 }
 
 }  // namespace
