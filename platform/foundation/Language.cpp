@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/Locale.h"
 
@@ -32,6 +33,10 @@ std::string preferredLanguage() {
   if (!(current == Locale::systemLocale()))
     return namesNoLanguage(current.localeIdentifier()) ? std::string() : current.localeIdentifier();
   return environmentLanguage();
+}
+
+bool systemTextsAreChinese() {
+  return Locale(Bundle::mainBundle().preferredLocalization()).languageCode() == "zh";
 }
 
 }  // namespace platform

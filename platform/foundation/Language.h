@@ -10,6 +10,10 @@ namespace platform {
 // bundle's development region.
 std::string preferredLanguage();
 
+// Whether the phone's own words (its keyboard's keys, its search bar's cancel button) are Chinese: they are
+// in the language the screens show, the localization of the main bundle's string tables.
+bool systemTextsAreChinese();
+
 // Whether a locale identifier names no language ("", "C", "POSIX", "en_US_POSIX", with any encoding).
 bool namesNoLanguage(const std::string& identifier);
 

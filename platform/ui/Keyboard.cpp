@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/core/Singletons.h"
+#include "platform/foundation/Language.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/TextInput.h"
@@ -39,7 +40,54 @@ std::string labelOf(KeyboardKey::Kind kind, const std::string& character) {
   return {};
 }
 
+// The word on the return key for an input's return key type.
+std::string returnWord(ReturnKeyType type, bool chinese) {
+  switch (type) {
+    case ReturnKeyType::Default:
+      return chinese ? "换行" : "return";
+    case ReturnKeyType::Go:
+      return chinese ? "前往" : "Go";
+    case ReturnKeyType::Google:
+      return "Google";
+    case ReturnKeyType::Join:
+      return chinese ? "加入" : "Join";
+    case ReturnKeyType::Next:
+      return chinese ? "下一项" : "Next";
+    case ReturnKeyType::Route:
+      return chinese ? "路线" : "Route";
+    case ReturnKeyType::Search:
+      return chinese ? "搜索" : "Search";
+    case ReturnKeyType::Send:
+      return chinese ? "发送" : "Send";
+    case ReturnKeyType::Yahoo:
+      return "Yahoo";
+    case ReturnKeyType::Done:
+      return chinese ? "完成" : "Done";
+    case ReturnKeyType::EmergencyCall:
+      return chinese ? "紧急呼叫" : "Emergency Call";
+  }
+  return {};
+}
+
 }  // namespace
+
+std::string KeyboardKey::cap() const {
+  switch (kind_) {
+    case Kind::Space:
+      return systemTextsAreChinese() ? "空格" : "space";
+    case Kind::Return: {
+      const auto* traits = dynamic_cast<const TextInputTraits*>(Keyboard::shared().input());
+      return returnWord(traits ? traits->returnKeyType : ReturnKeyType::Default, systemTextsAreChinese());
+    }
+    case Kind::Character:
+    case Kind::Layer:
+      return character_;
+    case Kind::Delete:
+    case Kind::Hide:
+      break;
+  }
+  return {};
+}
 
 // ---- the keys ----
 
@@ -79,8 +127,7 @@ void KeyboardKey::drawRect(GraphicsContext& context, const Rect& rect) {
     case Kind::Layer: {
       const Font font = Font::systemFontOfSize(15);
       const float h = font.lineHeight();
-      const std::string cap = kind_ == Kind::Space ? "space" : kind_ == Kind::Return ? "return" : character_;
-      context.drawText(cap, Rect(rect.minX(), c.y - h / 2, rect.width(), h), font, LineBreakMode::Clip,
+      context.drawText(cap(), Rect(rect.minX(), c.y - h / 2, rect.width(), h), font, LineBreakMode::Clip,
                        TextAlignment::Center);
       break;
     }
@@ -304,7 +351,11 @@ void Keyboard::show(View* input, std::shared_ptr<View> inputView, std::shared_pt
     auto& keys = layout == KeyboardKeysView::Layout::NumberPad ? numberKeys_ : keys_;
     if (!keys) keys = std::make_shared<KeyboardKeysView>(Rect(0, 0, Screen::mainScreen().bounds().width(), kPortraitHeight), layout);
     // An input coming up opens on its type's layer; the same input keeps the layer its user chose.
-    if (newInput) keys->setLayout(layout);
+    if (newInput) {
+      keys->setLayout(layout);
+      // The return key names what this input's return does.
+      if (auto* key = keys->keyNamed("return")) key->setNeedsDisplay();
+    }
     keysView = keys;
   }
   const bool changed = !visible_ || height != height_ || keysView != shownKeys_ || accessoryView != accessoryView_;

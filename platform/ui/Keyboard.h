@@ -29,6 +29,10 @@ class KeyboardKey : public Control {
   KeyboardKey(Kind kind, std::string character);
   std::string className() const override { return "KeyboardKey"; }
   Kind kind() const { return kind_; }
+  // The word drawn on the key: the space key's and the return key's are in the language of the screens,
+  // the return key's after the return key type of the input the keyboard is up for; empty for the keys
+  // drawn as pictures.
+  std::string cap() const;
   void drawRect(GraphicsContext& context, const Rect& rect) override;
 
  private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/Language.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/text/Utf16.h"
 #include "platform/ui/Animation.h"
@@ -408,7 +409,7 @@ void SearchBar::setText(std::string text) {
 void SearchBar::setShowsCancelButton(bool shows, bool) {
   if (shows && !cancel_) {
     cancel_ = std::make_shared<Button>(ButtonType::Custom);
-    cancel_->setTitle("Cancel", ControlStateNormal);
+    cancel_->setTitle(systemTextsAreChinese() ? "取消" : "Cancel", ControlStateNormal);
     cancel_->addTarget(this, Selector("cancel", [this] {
                          if (delegate_) delegate_->searchBarCancelButtonClicked(*this);
                        }),

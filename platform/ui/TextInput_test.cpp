@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Configuration.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Keyboard.h"
 #include "testing/screen/ScreenTest.h"
@@ -125,6 +126,57 @@ TEST_F(TextInputTest, TheDrawnKeysTypeDeleteReturnAndTheHideKeyResigns) {
   EXPECT_FALSE(Keyboard::shared().isVisible());
   EXPECT_EQ(driver.findByAccessibilityLabel("hide keyboard"), nullptr);
   EXPECT_EQ(field->text(), "hi y");
+}
+
+// The space and return keys carry words in the screens' language; the return key's names what the input's
+// return does, and changes when the keyboard moves to an input with another return key type.
+TEST_F(TextInputTest, TheSpaceAndReturnKeysSayTheirWordsInTheLanguageOfTheScreens) {
+  struct Case {
+    const char* language;
+    ReturnKeyType type;
+    const char* space;
+    const char* ret;
+  };
+  const Case cases[] = {
+      {"zh-Hans", ReturnKeyType::Default, "空格", "换行"}, {"zh-Hans", ReturnKeyType::Send, "空格", "发送"},
+      {"zh-Hans", ReturnKeyType::Search, "空格", "搜索"},  {"zh-Hans", ReturnKeyType::Done, "空格", "完成"},
+      {"zh-Hans", ReturnKeyType::Go, "空格", "前往"},      {"zh-Hans", ReturnKeyType::Next, "空格", "下一项"},
+      {"en", ReturnKeyType::Default, "space", "return"},   {"en", ReturnKeyType::Send, "space", "Send"},
+      {"en", ReturnKeyType::Done, "space", "Done"},
+  };
+  auto other = std::make_shared<TextField>(Rect(10, 150, 300, 30));
+  window->addSubview(other);
+  const auto drawn = [&] {
+    std::vector<std::string> out;
+    for (const auto& t : driver.drawnTexts()) out.push_back(t.text);
+    return out;
+  };
+  const auto shows = [](const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  bool onField = false;
+  for (const Case& c : cases) {
+    Configuration::sharedObject().setRoot(
+        Value(Value::Dictionary{{"device", Value(Value::Dictionary{{"language", Value(c.language)}})}}));
+    // Each case moves the keyboard to the other input, which has the case's return key type.
+    TextField& input = onField ? *other : *field;
+    onField = !onField;
+    input.returnKeyType = c.type;
+    ASSERT_TRUE(driver.tap(&input)) << driver.lastError();
+    driver.settle();
+    ASSERT_TRUE(input.isFirstResponder());
+    const auto texts = drawn();
+    EXPECT_TRUE(shows(texts, c.space)) << c.language << " " << c.space;
+    EXPECT_TRUE(shows(texts, c.ret)) << c.language << " " << c.ret;
+    if (std::string(c.language) != "en") {
+      EXPECT_FALSE(shows(texts, "space")) << c.ret;
+      EXPECT_FALSE(shows(texts, "return")) << c.ret;
+    }
+    // The keys keep their names for those who find them by name.
+    EXPECT_NE(driver.findByAccessibilityLabel("space"), nullptr);
+    EXPECT_NE(driver.findByAccessibilityLabel("return"), nullptr);
+    if (c.type == ReturnKeyType::Send) screenshot(std::string("send-keys-") + c.language);
+  }
 }
 
 TEST_F(TextInputTest, TheHideKeyLeavesTheKeyboardUpWhenTheInputRefusesToEndEditing) {
@@ -303,21 +355,31 @@ TEST_F(TextInputTest, GrowingInputGrowsByLinesUpToItsMaximumThenScrolls) {
   EXPECT_EQ(log.calls.back(), "did 58");
 }
 
+// The cancel button says its word in the language of the screens.
 TEST_F(TextInputTest, SearchBarReportsTextSearchAndCancel) {
   struct D : SearchBarDelegate {
     std::vector<std::string> calls;
     void textDidChange(SearchBar&, const std::string& t) override { calls.push_back("text " + t); }
     void searchBarSearchButtonClicked(SearchBar&) override { calls.push_back("search"); }
     void searchBarCancelButtonClicked(SearchBar&) override { calls.push_back("cancel"); }
-  } d;
-  auto bar = std::make_shared<SearchBar>(Rect(0, 20, 320, 44));
-  bar->setDelegate(&d);
-  bar->setShowsCancelButton(true);
-  window->addSubview(bar);
-  ASSERT_TRUE(driver.type(bar.get(), "ab"));
-  ASSERT_TRUE(driver.pressReturn());
-  ASSERT_TRUE(driver.tap("Cancel")) << driver.lastError();
-  EXPECT_EQ(d.calls, (std::vector<std::string>{"text a", "text ab", "search", "cancel"}));
+  };
+  for (const auto& [language, cancel] : {std::pair{"zh-Hans", "取消"}, std::pair{"en", "Cancel"}}) {
+    SCOPED_TRACE(language);
+    Configuration::sharedObject().setRoot(
+        Value(Value::Dictionary{{"device", Value(Value::Dictionary{{"language", Value(language)}})}}));
+    D d;
+    auto bar = std::make_shared<SearchBar>(Rect(0, 20, 320, 44));
+    bar->setDelegate(&d);
+    bar->setShowsCancelButton(true);
+    window->addSubview(bar);
+    ASSERT_TRUE(driver.type(bar.get(), "ab"));
+    ASSERT_TRUE(driver.pressReturn());
+    ASSERT_TRUE(driver.tap(cancel)) << driver.lastError();
+    EXPECT_EQ(d.calls, (std::vector<std::string>{"text a", "text ab", "search", "cancel"}));
+    bar->setDelegate(nullptr);
+    bar->removeFromSuperview();
+    driver.settle();
+  }
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 //
 //   kivo-gallery [--only ID[,ID...]] LIST OUTPUT
 //
-// starts kivo-peers on ports the system picks and, for each state of the list (GalleryList.h), runs itself
-// once more as that state's own process: a fresh app home, the launched application against those peers,
+// for each state of the list (GalleryList.h), starts kivo-peers afresh on ports the system picks and runs
+// itself once more as that state's own process: a fresh app home, the launched application against those peers,
 // the state's steps driven through the screen driver as a user would, then OUTPUT/gallery/<state>.png and
 // <state>.txt (the texts on the screen). OUTPUT/index.html shows every picture with its name and texts.
 // A state whose steps cannot be done keeps the picture of where they stopped, and the index says why.
@@ -830,11 +830,24 @@ class Child {
     return WEXITSTATUS(status);
   }
   void stop(int seconds) {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGCONT);
-      ::kill(pid_, SIGTERM);
-    }
+    terminate();
     wait(seconds);
+  }
+  // Asks it to end (waking it first if it was stopped) without waiting.
+  void terminate() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGCONT);
+    ::kill(pid_, SIGTERM);
+  }
+  // Whether it has ended (and is reaped); true when it never started.
+  bool hasEnded() {
+    if (pid_ <= 0) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    if (out_) fclose(out_);
+    out_ = nullptr;
+    return true;
   }
   pid_t pid() const { return pid_; }
 
@@ -867,17 +880,23 @@ int runGallery(const kivotest::GalleryList& list, const std::string& listPath, c
   sigaction(SIGINT, &interrupt, nullptr);
   sigaction(SIGTERM, &interrupt, nullptr);
 
-  Child peers;
-  if (!peers.start({KIVO_PEERS_EXECUTABLE, "--free-ports", "--write-config", config}, work + "/kivo-peers.log", true) ||
-      peers.waitLine(kConfigLine).empty()) {
-    peers.stop(10);
-    if (gInterrupted) {
-      kivotest::removeTree(work);
-      return 130;
-    }
-    fprintf(stderr, "kivo-gallery: kivo-peers did not start (see %s/kivo-peers.log)\n", work.c_str());
-    return 1;
-  }
+  // Each state has a service of its own, as it has a phone of its own: what one state did there (the group
+  // messages its sign-in fetched, a request it sent) is not found by the next. A finished state's service
+  // stops while the next state runs.
+  std::vector<std::unique_ptr<Child>> stopping;
+  const auto reapStopped = [&stopping] {
+    stopping.erase(std::remove_if(stopping.begin(), stopping.end(), [](const auto& c) { return c->hasEnded(); }),
+                   stopping.end());
+  };
+  const auto startService = [&](const std::string& id) -> std::unique_ptr<Child> {
+    auto service = std::make_unique<Child>();
+    if (service->start({KIVO_PEERS_EXECUTABLE, "--free-ports", "--write-config", config},
+                       work + "/" + id + ".kivo-peers.log", true) &&
+        !service->waitLine(kConfigLine).empty())
+      return service;
+    service->stop(10);
+    return nullptr;
+  };
   const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
   std::map<std::string, kivotest::GalleryResult> results;
   const auto started = Clock::now();
@@ -889,12 +908,23 @@ int runGallery(const kivotest::GalleryList& list, const std::string& listPath, c
     // threads still write into its home.
     const std::string temp = work + "/" + id + ".tmp";
     fs::create_directories(temp, ec);
-    Child state;
-    const bool spawned = state.start({self, "--state", id, "--config", config, "--peers", std::to_string(peers.pid()),
-                                      listPath, pictures},
-                                     work + "/" + id + ".log", false, temp);
-    const int status = spawned ? state.wait(kStateSeconds) : -1;
-    ::kill(peers.pid(), SIGCONT);  // a state stopped halfway leaves the service running for the next
+    reapStopped();
+    std::unique_ptr<Child> peers = startService(id);
+    if (gInterrupted) {
+      if (peers) stopping.push_back(std::move(peers));
+      break;
+    }
+    int status = -1;
+    bool spawned = false;
+    if (peers) {
+      Child state;
+      spawned = state.start({self, "--state", id, "--config", config, "--peers", std::to_string(peers->pid()),
+                             listPath, pictures},
+                            work + "/" + id + ".log", false, temp);
+      status = spawned ? state.wait(kStateSeconds) : -1;
+      peers->terminate();  // a frozen service too
+      stopping.push_back(std::move(peers));
+    }
     kivotest::removeTree(temp);
     if (gInterrupted) break;
     kivotest::GalleryResult& r = results[id];
@@ -904,6 +934,7 @@ int runGallery(const kivotest::GalleryList& list, const std::string& listPath, c
     if (!r.reached) {
       const auto error = linesOf(readFile(pictures + "/" + id + ".error"));
       r.why = !error.empty() ? error.front()
+              : !spawned && status == -1 ? "kivo-peers did not start (log: " + work + "/" + id + ".kivo-peers.log)"
               : status == -1 ? "the state's process did not end by itself (log: " + work + "/" + id + ".log)"
                              : "the state's process ended with " + std::to_string(status) + " (" +
                                    readFile(work + "/" + id + ".log").substr(0, 400) + ")";
@@ -913,7 +944,8 @@ int runGallery(const kivotest::GalleryList& list, const std::string& listPath, c
             r.reached ? "" : ": ", r.why.c_str());
     std::fflush(stdout);
   }
-  peers.stop(15);
+  for (auto& service : stopping) service->stop(15);
+  stopping.clear();
   if (gInterrupted) {
     fprintf(stdout, "gallery: interrupted\n");
     kivotest::removeTree(work);

@@ -540,7 +540,7 @@ void LoopbackCommunity::installServices(const PeerMediaProxy& proxy) {
   plugins_->publish(7, {101, "Welcome to Kivo news", 1, 1, "2026-01-01", newsPreview});
   plugins_->setContent(
       101, {newsPreview,
-            {2, "Channels", plugins_->pictureUrl("news-hall.png"), "Join the Kivo hall, channel 88", 0},
+            {2, "The hall", plugins_->pictureUrl("news-hall.png"), "Join the Kivo hall, channel 88", 0},
             {3, "Stage", plugins_->pictureUrl("news-slow.png"), "Live on the stage", 0},
             {4, "Archive", plugins_->pictureUrl("news-missing.png"), "From the archive", 0}});
   // The outside social networks' open platforms.

@@ -1,6 +1,7 @@
 #include "ui/directory/RecommendChannelLiveLists.h"
 
 #include "platform/core/Log.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Layouts.h"
 #include "ui/directory/DirectoryLayouts.h"
 #include "ui/shell/ShellNavigator.h"
@@ -98,16 +99,36 @@ void RecommendChannelTableHottestView::onHottestLiveLoaded(const Notification& n
       takeLives(model_->hottestLives());
       reloadRows();
     }
+    showFailureIfEmpty();
     return;
   }
   if (info[kLiveCategoryID].asInt() != kHottestLiveCategoryId) return;
   takeLives(model_->hottestLives());
+  hideFailure();
   reloadRows();
   if (fromNetwork(info)) {
     ResourceLoader::cleanCache();
     stopLoading();
     checkHasMore();
   }
+}
+
+void RecommendChannelTableHottestView::showFailureIfEmpty() {
+  auto* table = tableView();
+  if (!table || !liveList_.empty()) return;
+  if (!failure_) {
+    registerDirectoryLayouts();
+    failure_ = platform::Layouts::first<platform::View>(platform::Layouts::loadNibNamed(kEmptyLiveLayout, this));
+    if (!failure_) return;
+    for (const auto& v : failure_->subviews())
+      if (auto* words = dynamic_cast<platform::Label*>(v.get())) words->setText(kLoadFailedText);
+  }
+  table->setTableHeaderView(failure_);
+}
+
+void RecommendChannelTableHottestView::hideFailure() {
+  auto* table = tableView();
+  if (table && failure_ && table->tableHeaderView() == failure_.get()) table->setTableHeaderView(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -53,9 +53,19 @@ class RecommendChannelTableHottestView : public RecommendChannelLiveListBase {
   void loadMore() override;
   float heightForRowAtIndexPath(platform::TableView&, const platform::IndexPath&) override { return kLiveRowHeight; }
   void onHottestLiveLoaded(const platform::Notification& notification);
+  void refreshTimedOut() override { showFailureIfEmpty(); }
+  // What the list says when a load failed and it has no lives to show; a pull loads it again.
+  static constexpr const char* kLoadFailedText = "加载失败，下拉重新加载";
+  platform::View* failureView() const { return failure_.get(); }
 
  protected:
   bool showsCategoryStrip() const override { return true; }
+
+ private:
+  // The lists' empty view, with the failure's words, as the table's header while no row shows.
+  void showFailureIfEmpty();
+  void hideFailure();
+  std::shared_ptr<platform::View> failure_;
 };
 
 // The part of the category lists that holds a category and the empty view.

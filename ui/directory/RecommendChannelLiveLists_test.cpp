@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/device/Reachability.h"
@@ -87,6 +88,46 @@ TEST_F(LiveListsTest, TheHottestListShowsTheCachedListFirstOnASecondStartWhileTh
   EXPECT_EQ((std::vector<std::string>{"show 0", "show 1"}), namesOf(list->liveList()));
   runFor(0.5);
   EXPECT_FALSE(list->isReloading());
+}
+
+TEST_F(LiveListsTest, TheHottestListSaysALoadFailedWhileItHasNoLivesAndTheNextAnswersRowsReplaceTheWords) {
+  const auto says = [&](const std::string& text) {
+    const auto texts = driver.screenText();
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  const std::string words = RecommendChannelTableHottestView::kLoadFailedText;
+  // A refusal with nothing cached: the empty list says the load failed.
+  live.scriptNext(lv("/live/liveList"), kivotest::HttpResponse::json(R"({"code":5,"message":"down"})"));
+  auto list = makeList<RecommendChannelTableHottestView>();
+  EXPECT_FALSE(says(words));
+  list->autoReload();
+  // The refresh starts when the scroll to the header has ended; then the refusal comes back.
+  driver.settle(1);
+  ASSERT_TRUE(runUntil([&] {
+    const auto* p = lastPost(kHottestLiveRequestedNotification);
+    return p && p->info.has(kLiveRequestError);
+  }));
+  settle();
+  driver.settle(1);
+  EXPECT_FALSE(list->isReloading());
+  EXPECT_EQ(0, list->tableView()->numberOfRowsInSection(0));
+  EXPECT_TRUE(says(words)) << driver.screenTextJoined();
+  // A pull that gets no answer in time keeps saying so.
+  runFor(1);
+  live.holdNext(lv("/live/liveList"), "net");
+  ASSERT_TRUE(driver.drag(list->tableView(), 0, 150)) << driver.lastError();
+  ASSERT_TRUE(list->isReloading());
+  runFor(RecommendChannelTableView::kRefreshTimeoutSeconds + 1);
+  driver.settle(1);
+  EXPECT_FALSE(list->isReloading());
+  EXPECT_TRUE(says(words)) << driver.screenTextJoined();
+  // The late answer's rows take the words' place.
+  live.release("net");
+  ASSERT_TRUE(runUntil([&] { return list->liveList().size() == 3; }));
+  settle();
+  driver.settle(1);
+  EXPECT_FALSE(says(words)) << driver.screenTextJoined();
+  EXPECT_EQ(list->tableView()->tableHeaderView(), nullptr);
 }
 
 TEST_F(LiveListsTest, AnswersForAnotherCategoryOrListTypeChangeNothing) {

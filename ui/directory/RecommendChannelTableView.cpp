@@ -116,6 +116,7 @@ void RecommendChannelTableView::checkRefreshTimeout() {
   if (NetworkInfo::sharedObject().networkState() != kNetworkStateNotReachable) MessageBox::error(kServerFailedText);
   else MessageBox::error(directoryLocalized("NetWorkIsPoor"));
   stopLoading();
+  refreshTimedOut();
 }
 
 void RecommendChannelTableView::endLoading(bool doneAtOnce) {

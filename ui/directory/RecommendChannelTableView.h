@@ -73,6 +73,8 @@ class RecommendChannelTableView : public platform::View,
   virtual bool hasMore() { return false; }
   virtual void loadMore() {}
   virtual void tableWillShow() {}
+  // A refresh that got no answer in time, after its toast and the end of loading.
+  virtual void refreshTimedOut() {}
 
   // Set-up: the header above row 0, the footer from its layout. Lists that override it call it first.
   virtual void setup();

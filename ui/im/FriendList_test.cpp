@@ -717,8 +717,11 @@ TEST_F(FriendListScreenTest, SearchFindsBuddiesByLettersAndPinyinAndTheCancelBut
   platform::TextMetrics::install(std::make_shared<platform::PangoTextMetrics>());
   platform::PangoTextMetrics pango;
   int cancels = 0;
+  ASSERT_NE(screen->searchBar->cancelButton(), nullptr);
+  const std::string cancelTitle = screen->searchBar->cancelButton()->currentTitle();
+  EXPECT_EQ(cancelTitle, "取消");
   for (const auto& text : driver.drawnTexts()) {
-    if (text.text != "Cancel") continue;
+    if (text.text != cancelTitle) continue;
     ++cancels;
     EXPECT_LE(pango.sizeOfText(text.text, text.font).width, text.rect.width());
   }

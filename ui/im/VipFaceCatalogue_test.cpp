@@ -3,6 +3,7 @@
 // only the faces on offer, and the tip shown to a user who is no VIP member.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/ui/ScreenRenderer.h"
@@ -98,7 +99,18 @@ TEST_F(VipFaceCatalogueTest, TheSpinnerRunsUntilTheCatalogueArrivesAndTheCloseBu
   EXPECT_TRUE(list->spinner()->isAnimating());
   EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 0);
   EXPECT_EQ(list->navigationItem().title, "选择表情");
+  // Read from the drawn screen while loading: the spinner shows on the white list, and words say why the
+  // list is empty.
+  const auto spinner = driver.drawnArea(list->spinner());
+  ASSERT_GT(spinner.pixels, 0);
+  EXPECT_LT(spinner.darkest, 0.7f);
+  const auto shown = [&](const std::string& text) {
+    const auto texts = driver.screenText();
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  EXPECT_TRUE(shown(VipFaceCategoryViewController::kLoadingText)) << driver.screenTextJoined();
   ASSERT_TRUE(runUntil([&] { return !list->spinner()->isAnimating(); }));
+  EXPECT_FALSE(shown(VipFaceCategoryViewController::kLoadingText));
   ASSERT_EQ(list->tableView()->numberOfRowsInSection(0), 2);
   auto* first = dynamic_cast<VipFaceCategoryTableViewCell*>(list->tableView()->cellForRowAtIndexPath({0, 0}));
   ASSERT_NE(first, nullptr);

@@ -52,7 +52,7 @@ VipFaceCategoryViewController::VipFaceCategoryViewController(std::shared_ptr<Vip
   platform::NotificationCenter::defaultCenter().addObserver(
       this, kQueryVipFaceCategoryNotification, [this](const platform::Notification&) {
         vipFaceCategories_ = model_ ? model_->vipFaceCategories() : std::nullopt;
-        if (spinner_) spinner_->stopAnimating();
+        setLoading(false);
         if (tableView_) tableView_->reloadData();
       });
 }
@@ -72,9 +72,18 @@ void VipFaceCategoryViewController::loadView() {
   tableView_->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
   tableView_->rowHeight = 50;
   root->addSubview(tableView_);
-  spinner_ = std::make_shared<platform::ActivityIndicatorView>();
+  // Grey on the white list, with its words under it.
+  spinner_ = std::make_shared<platform::ActivityIndicatorView>(platform::ActivityIndicatorStyle::Gray);
   spinner_->setCenter(platform::Point{root->bounds().midX(), 100});
   root->addSubview(spinner_);
+  loadingLabel_ = std::make_shared<platform::Label>(platform::Rect(0, 122, root->bounds().width(), 20));
+  loadingLabel_->setAutoresizingMask(platform::FlexibleWidth);
+  loadingLabel_->setFont(platform::Font::systemFontOfSize(14));
+  loadingLabel_->setTextColor(platform::Color::white(0.45f));
+  loadingLabel_->setTextAlignment(platform::TextAlignment::Center);
+  loadingLabel_->setText(kLoadingText);
+  loadingLabel_->setHidden(true);
+  root->addSubview(loadingLabel_);
   closeButton_ = makeCloseButton();
   setView(root);
 }
@@ -82,15 +91,20 @@ void VipFaceCategoryViewController::loadView() {
 void VipFaceCategoryViewController::viewDidLoad() {
   tableView_->setDataSource(this);
   tableView_->setDelegate(this);
-  spinner_->startAnimating();
+  setLoading(true);
   if (model_) {
     model_->queryVipFaceCategory();
     vipFaceCategories_ = model_->vipFaceCategories();
   }
-  if (vipFaceCategories_) spinner_->stopAnimating();
+  if (vipFaceCategories_) setLoading(false);
   navigationItem().title = "选择表情";
   // Its own close button does nothing; the catalogue's root puts its own in its place.
   navigationItem().leftBarButtonItem = std::make_shared<platform::BarButtonItem>(closeButton_);
+}
+
+void VipFaceCategoryViewController::setLoading(bool loading) {
+  if (spinner_) loading ? spinner_->startAnimating() : spinner_->stopAnimating();
+  if (loadingLabel_) loadingLabel_->setHidden(!loading);
 }
 
 int VipFaceCategoryViewController::numberOfRowsInSection(platform::TableView&, int) {

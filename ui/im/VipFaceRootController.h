@@ -51,13 +51,18 @@ class VipFaceCategoryViewController : public platform::ViewController,
   platform::TableView* tableView() const { return tableView_.get(); }
   platform::ActivityIndicatorView* spinner() const { return spinner_.get(); }
   const std::shared_ptr<platform::Button>& closeButton() const { return closeButton_; }
+  // What the list says under the spinner while the categories are on their way.
+  static constexpr const char* kLoadingText = "正在加载表情…";
 
  private:
+  // The spinner and its words show together, only while the categories are not known.
+  void setLoading(bool loading);
   std::shared_ptr<VipFaceModel> model_;
   std::optional<std::vector<std::shared_ptr<VipFaceCategory>>> vipFaceCategories_;
   std::shared_ptr<platform::Button> closeButton_;
   std::shared_ptr<platform::TableView> tableView_;
   std::shared_ptr<platform::ActivityIndicatorView> spinner_;
+  std::shared_ptr<platform::Label> loadingLabel_;
 };
 
 // The VIP face catalogue, presented modally by the smiley panel: its own navigation controller over the
