@@ -11,6 +11,9 @@ namespace {
 using ProcessStatsTest = kivotest::KivoTest;
 
 TEST_F(ProcessStatsTest, SampleSeesMemoryAndThreads) {
+  // A first thread made and gone before counting: a thread checker's runtime starts its own helper thread with
+  // the process's first new thread, which would count as a second one.
+  std::thread([] {}).join();
   auto before = ProcessStats::sample();
   ASSERT_TRUE(before.has_value());
   EXPECT_GT(before->residentBytes, 0);

@@ -11,6 +11,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
 #include "platform/foundation/Configuration.h"
+#include "platform/foundation/Language.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/YuvCanvas.h"
 #include "platform/ui/Controls.h"
@@ -22,6 +23,11 @@
 namespace platform {
 
 namespace {
+
+// The picker's own words, in the language of the phone's screens.
+std::string photosTitle() { return systemTextsAreChinese() ? "照片" : "Photos"; }
+std::string cameraTitle() { return systemTextsAreChinese() ? "相机" : "Camera"; }
+
 
 struct PickerSettings {
   std::map<ImagePickerSourceType, bool> available;
@@ -83,7 +89,7 @@ class PickerScreen : public ViewController {
     const std::vector<std::string> paths = albumPictures();
     if (paths.empty()) {
       auto label = std::make_shared<Label>(Rect(0, bounds.height() / 2 - 20, bounds.width(), 40));
-      label->setText("No Photos");
+      label->setText(systemTextsAreChinese() ? "无照片" : "No Photos");
       label->setTextAlignment(TextAlignment::Center);
       label->setTextColor(Color::gray());
       view()->addSubview(label);
@@ -187,9 +193,9 @@ class PickerScreen : public ViewController {
 
 ImagePickerController::ImagePickerController() : NavigationController(nullptr) {
   auto screen = std::make_shared<PickerScreen>(*this);
-  screen->setTitle("Photos");
+  screen->setTitle(photosTitle());
   screen->navigationItem().rightBarButtonItem = std::make_shared<BarButtonItem>(
-      "Cancel", BarButtonItemStyle::Bordered, this, Selector("cancel", [this] { cancel(); }));
+      systemTextsAreChinese() ? "取消" : "Cancel", BarButtonItemStyle::Bordered, this, Selector("cancel", [this] { cancel(); }));
   setViewControllers({screen}, false);
 }
 
@@ -213,7 +219,7 @@ bool ImagePickerController::setSourceType(ImagePickerSourceType type) {
     return false;
   }
   sourceType_ = type;
-  if (auto* top = topViewController()) top->setTitle(type == ImagePickerSourceType::Camera ? "Camera" : "Photos");
+  if (auto* top = topViewController()) top->setTitle(type == ImagePickerSourceType::Camera ? cameraTitle() : photosTitle());
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/foundation/Configuration.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Controls.h"
 #include "platform/video/Camera.h"
@@ -67,14 +68,32 @@ TEST_F(ImagePickerTest, AnswersThePictureAsTakenAndAsEdited) {
   EXPECT_EQ(host->presentedViewController(), nullptr);
 }
 
+// The picker's own words are in the language of the screens: the phone's setting, else the string tables'
+// development region.
+TEST_F(ImagePickerTest, ThePickersWordsAreInTheLanguageOfTheScreens) {
+  const struct {
+    const char* language;
+    std::vector<std::string> texts;
+  } cases[] = {{"", {"照片", "取消", "无照片"}}, {"en", {"Photos", "Cancel", "No Photos"}}};
+  for (const auto& c : cases) {
+    Configuration::sharedObject().setRoot(
+        Value(Value::Dictionary{{"device", Value(Value::Dictionary{{"language", Value(c.language)}})}}));
+    auto picker = std::make_shared<ImagePickerController>();
+    host->presentViewController(picker, false);
+    driver.settle();
+    EXPECT_EQ(driver.screenText(), c.texts) << c.language;
+    host->dismissViewControllerAnimated(false);
+    driver.settle();
+  }
+}
+
 TEST_F(ImagePickerTest, TheUserCancelsWithTheCancelButton) {
   PickLog log;
   auto picker = std::make_shared<ImagePickerController>();
   picker->setDelegate(&log);
   host->presentViewController(picker, false);
   driver.settle();
-  EXPECT_EQ(driver.screenText(), (std::vector<std::string>{"Photos", "Cancel", "No Photos"}));
-  ASSERT_TRUE(driver.tap("Cancel")) << driver.lastError();
+  ASSERT_TRUE(driver.tap("取消")) << driver.lastError();
   driver.settle();
   EXPECT_EQ(log.calls, (std::vector<std::string>{"cancelled"}));
   EXPECT_FALSE(picker->pickImageAtPath(writePicture()));  // answered once
