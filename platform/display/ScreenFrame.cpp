@@ -84,11 +84,36 @@ FrameRegion changedRegion(const Image& before, const Image& after) {
   return {left, top, right - left + 1, bottom - top + 1};
 }
 
-std::optional<Bytes> encodeFrameRegion(const Image& image, const FrameRegion& r) {
+namespace {
+
+// The rows of a region one after the other; nullopt when the region is not inside the image.
+std::optional<Bytes> regionPixels(const Image& image, const FrameRegion& r) {
   if (r.isEmpty() || r.x < 0 || r.y < 0 || r.x + r.width > image.pixelWidth() ||
       r.y + r.height > image.pixelHeight())
     return std::nullopt;
   const size_t bpp = image.format() == Image::Format::Gray8 ? 1 : 4;
+  const size_t stride = size_t(image.bytesPerRow());
+  if (image.pixels().size() < stride * size_t(image.pixelHeight())) return std::nullopt;
+  Bytes part(size_t(r.width) * size_t(r.height) * bpp);
+  const size_t rowBytes = size_t(r.width) * bpp;
+  for (int y = 0; y < r.height; ++y)
+    std::memcpy(part.data() + rowBytes * size_t(y),
+                image.pixels().data() + stride * size_t(r.y + y) + size_t(r.x) * bpp, rowBytes);
+  return part;
+}
+
+}  // namespace
+
+std::optional<Bytes> encodeFrameRegionJpeg(const Image& image, const FrameRegion& r) {
+  auto part = regionPixels(image, r);
+  if (!part) return std::nullopt;
+  return imagecodecs::encodeJpeg(image.format(), r.width, r.height, *part, kFrameJpegQuality);
+}
+
+std::optional<Bytes> encodeFrameRegion(const Image& image, const FrameRegion& r) {
+  if (r.isEmpty() || r.x < 0 || r.y < 0 || r.x + r.width > image.pixelWidth() ||
+      r.y + r.height > image.pixelHeight())
+    return std::nullopt;
   const size_t stride = size_t(image.bytesPerRow());
   if (image.pixels().size() < stride * size_t(image.pixelHeight())) return std::nullopt;
   // A drawn screen is opaque almost always: written without alpha it is smaller, and quicker to write.
@@ -101,12 +126,9 @@ std::optional<Bytes> encodeFrameRegion(const Image& image, const FrameRegion& r)
   };
   if (r.width == image.pixelWidth() && r.height == image.pixelHeight())
     return imagecodecs::encodePng(opaqueFormat(image.pixels()), r.width, r.height, image.pixels(), true);
-  Bytes part(size_t(r.width) * size_t(r.height) * bpp);
-  const size_t rowBytes = size_t(r.width) * bpp;
-  for (int y = 0; y < r.height; ++y)
-    std::memcpy(part.data() + rowBytes * size_t(y),
-                image.pixels().data() + stride * size_t(r.y + y) + size_t(r.x) * bpp, rowBytes);
-  return imagecodecs::encodePng(opaqueFormat(part), r.width, r.height, part, true);
+  auto part = regionPixels(image, r);
+  if (!part) return std::nullopt;
+  return imagecodecs::encodePng(opaqueFormat(*part), r.width, r.height, *part, true);
 }
 
 namespace {
