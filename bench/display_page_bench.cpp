@@ -79,6 +79,13 @@ class Page {
   double eventsCpuSeconds() const { return eventsCpu_.load(); }
   // Steady-clock nanoseconds when the page had each generation it shows.
   int64_t shownAt() const { return shownAt_.load(); }
+  // When the page first had a generation at least `generation` (0: not yet, or too long ago).
+  int64_t shownAt(uint64_t generation) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [g, at] : history_)
+      if (g >= generation) return at;
+    return 0;
+  }
   int64_t watchedAt() const { return watchedAt_.load(); }
   // The body of the newest frame fetched.
   std::string lastBody() const {
@@ -130,6 +137,8 @@ class Page {
           {
             std::lock_guard<std::mutex> lock(mutex_);
             lastBody_ = r->body;
+            history_.emplace_back(generation, now);
+            if (history_.size() > 64) history_.erase(history_.begin());
           }
           shown_ = generation;
           shownAt_ = now;
@@ -148,6 +157,7 @@ class Page {
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
   std::string lastBody_;
+  std::vector<std::pair<uint64_t, int64_t>> history_;  // generations fetched and when, the oldest first
   std::atomic<int64_t> watchedAt_{0};
   std::condition_variable ready_;
   uint64_t wanted_ = 0;
@@ -303,15 +313,19 @@ void BM_TapToFrameBesideReadyFrame(benchmark::State& state) {
   label->setTextColor(platform::Color::whiteColor());
   window->addSubview(label);
   int taps = 0;
+  platform::WebDisplay display;
+  uint64_t changedFrom = 0;  // the first generation that holds the label's newest change
   auto button = std::make_shared<platform::Button>(platform::Rect(20, 100, 120, 44));
   button->setTitle("Tap me", platform::ControlStateNormal);
   button->setBackgroundColor(platform::Color::whiteColor());
   button->setTitleColor(platform::Color::black(), platform::ControlStateNormal);
-  button->addTarget(&taps, platform::Selector("tap", [&] { label->setText("Tapped " + std::to_string(++taps)); }),
+  button->addTarget(&taps, platform::Selector("tap", [&] {
+    label->setText("Tapped " + std::to_string(++taps));
+    changedFrom = display.generation() + 1;
+  }),
                     platform::ControlEventTouchUpInside);
   window->addSubview(button);
 
-  platform::WebDisplay display;
   if (!display.start(0)) {
     state.SkipWithError("the display cannot listen");
     return;
@@ -326,26 +340,27 @@ void BM_TapToFrameBesideReadyFrame(benchmark::State& state) {
     httplib::Client input("127.0.0.1", display.port());
     input.set_keep_alive(true);
     input.set_tcp_nodelay(true);
-    // One tap, on a thread of its own while the main loop runs: until the page has a newer generation.
-    auto projectTap = [&] {
-      const int tapsBefore = taps;
-      uint64_t changed = 0;  // the generation that holds the label's change
-      const auto start = Clock::now();
-      std::thread tap([&] {
+    // One tap, posted by a thread that spins while it waits (as the raw side's client runs at once, not
+    // after a thread is started or woken), while the main loop runs: until the page has the first
+    // generation that holds the label's change (noted by the page's thread as the frame came).
+    std::atomic<int> tapsAsked{0}, tapsPosted{0};
+    std::atomic<bool> tapping{true};
+    std::thread tapper([&] {
+      for (int done = 0; tapping.load();) {
+        if (tapsAsked.load() == done) continue;
         input.Post("/input?token=" + display.token(), down, "application/json");
         input.Post("/input?token=" + display.token(), up, "application/json");
-      });
-      loop.runUntil(
-          [&] {
-            if (!changed && taps > tapsBefore) {
-              display.check();
-              changed = display.generation();
-            }
-            return changed && page.shown() >= changed;
-          },
-          std::chrono::seconds(5));
-      tap.join();
-      return double(page.shownAt() - start.time_since_epoch().count());
+        tapsPosted = ++done;
+      }
+    });
+    auto projectTap = [&] {
+      changedFrom = 0;
+      const int asked = ++tapsAsked;
+      const auto start = Clock::now();
+      loop.runUntil([&] { return tapsPosted.load() == asked && changedFrom && page.shownAt(changedFrom) != 0; },
+                    std::chrono::seconds(5));
+      const int64_t at = changedFrom ? page.shownAt(changedFrom) : 0;
+      return at ? double(at - start.time_since_epoch().count()) : 5e9;
     };
     // The raw server answers with a frame as large as the one a tap brings the page: what changed.
     projectTap();
@@ -369,6 +384,8 @@ void BM_TapToFrameBesideReadyFrame(benchmark::State& state) {
       // A person's taps are apart: the page has the settled screen before the next.
       loop.runUntil([&] { return page.shown() >= display.generation(); }, std::chrono::seconds(5));
     }
+    tapping = false;
+    tapper.join();
     const double p = kivobench::medianOf(projectNs), r = kivobench::medianOf(rawNs);
     state.counters["project_ns"] = p;
     state.counters["raw_ns"] = r;
