@@ -56,7 +56,8 @@ double cpuSeconds(clockid_t clock) {
 }
 
 // A page: follows the event stream and fetches every frame it is told is ready, as the display's page does
-// (the generation it shows named, so that it gets what changed), one at a time, the newest first.
+// (the generation it shows named, so that it gets what changed, and the one it was told is ready), one at a
+// time, the newest first.
 class Page {
  public:
   // `watch`, when given, is shown every frame's body (on the fetching thread); watchedAt() is when it first
@@ -126,7 +127,13 @@ class Page {
         ready_.wait_for(lock, std::chrono::milliseconds(50), [&] { return stop_ || wanted_ > shown_; });
         if (stop_ || wanted_ <= shown_) continue;
       }
-      const std::string since = updates_ ? "&since=" + std::to_string(shown_.load()) : "";
+      uint64_t told = 0;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        told = wanted_;
+      }
+      const std::string since = (updates_ ? "&since=" + std::to_string(shown_.load()) : "") +
+                                "&ready=" + std::to_string(told);
       auto r = client.Get("/frame.png?token=" + token_ + since);
       if (r && r->status == 200) {
         const std::string etag = r->get_header_value("ETag");

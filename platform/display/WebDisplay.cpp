@@ -275,10 +275,11 @@ void encodeFrames(const std::shared_ptr<WebDisplay::Shared>& s) {
   }
 }
 
-// The frame request's "since": the generation the page shows (0: none, or not a number).
-uint64_t shownGeneration(const httplib::Request& request) {
-  if (!request.has_param("since")) return 0;
-  const std::string text = request.get_param_value("since");
+// A generation a frame request names (0: none, or not a number): "since", the one the page shows, or
+// "ready", the one the stream said was ready.
+uint64_t namedGeneration(const httplib::Request& request, const char* name) {
+  if (!request.has_param(name)) return 0;
+  const std::string text = request.get_param_value(name);
   uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size() ? value : 0;
@@ -286,7 +287,8 @@ uint64_t shownGeneration(const httplib::Request& request) {
 
 void serveFrame(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Request& request,
                 httplib::Response& response) {
-  const uint64_t since = shownGeneration(request);
+  const uint64_t since = namedGeneration(request, "since");
+  const uint64_t told = namedGeneration(request, "ready");
   WebDisplay::Shared::Update update;
   std::shared_ptr<const Image> image;
   std::string size;
@@ -301,6 +303,9 @@ void serveFrame(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Req
       response.set_header("ETag", etagOf(wanted));
       return;
     }
+    // A page told of a ready frame gets it, or a newer one, without waiting for the generation that began
+    // since: the stream tells it of that one in turn.
+    if (told != 0) wanted = std::min(wanted, told);
     make = !(s->ready.image && s->ready.generation >= wanted) && s->drawnGeneration < wanted && claimMakeFrame(*s);
   }
   if (make) postMakeFrame(s);

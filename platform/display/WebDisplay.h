@@ -28,7 +28,8 @@ namespace platform {
 // frame before; the stream then says "event: frame" with the generation ready. A frame request naming the
 // generation the page shows (`since=`) gets what changed since then ("X-Frame-Base" that generation,
 // "X-Frame-Region" the region's "x,y,width,height" in pixels, an empty body when nothing drawn changed),
-// else the whole frame (base 0). An update of video pictures alone is JPEG (its Content-Type says so), and
+// else the whole frame (base 0). A request naming the generation the stream said was ready (`ready=`) gets
+// the newest frame made from that one on, without waiting for one still being drawn. An update of video pictures alone is JPEG (its Content-Type says so), and
 // the screen sends what went so again as PNG once it stands still (kExactPictureDelay); every other frame
 // is PNG. Without a page on the stream a frame is made only when asked for, whole.
 // Input is delivered on the main loop, and the screen looked at right after. The HTTP threads never touch

@@ -713,6 +713,28 @@ TEST_F(WebDisplayTest, VideoPicturesGoAsJpegAndTheScreenThenExactlyAsPng) {
   EXPECT_FALSE(display.check());  // sent exactly once
 }
 
+// A page told that a frame is ready gets it at once, though a newer generation began and waits for the main
+// loop to draw it.
+TEST_F(WebDisplayTest, AFrameToldReadyIsSentWithoutWaitingForTheGenerationBeingDrawn) {
+  EventStream stream(display.port(), display.token());
+  label->setText("Shown");
+  ASSERT_TRUE(display.check());
+  ASSERT_TRUE(runUntil([&] { return display.framesEncoded() >= 1; }, std::chrono::seconds(10)));
+  const uint64_t ready = display.generation();
+  label->setText("Drawn later");
+  ASSERT_TRUE(display.check());  // its drawing is queued on the main loop, which does not turn here
+  httplib::Client client("127.0.0.1", display.port());
+  client.set_read_timeout(10);
+  auto answer = std::async(std::launch::async, [&] {
+    return client.Get(withToken("/frame.png?ready=" + std::to_string(ready)));
+  });
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto frame = answer.get();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->status, 200);
+  EXPECT_EQ(frame->get_header_value("ETag"), "\"" + std::to_string(ready) + "\"");
+}
+
 // A tap's change is looked at as soon as the input's own work has run, not at the next look of the screen.
 TEST_F(WebDisplayTest, ATapsChangeBeginsAGenerationWithoutWaitingForTheNextLook) {
   const uint64_t before = display.generation();
