@@ -133,23 +133,36 @@ std::optional<Bytes> encodeFrameRegion(const Image& image, const FrameRegion& r)
 
 namespace {
 
-// A signature line without its video view's picture version, and the view's frame; nullopt when the line
-// is not a video view's.
-std::optional<std::pair<std::string, Rect>> withoutPicture(std::string_view line) {
-  // "<address> SurfaceView x,y,w,h ..." with " [picture N]" as its state.
+// A signature line ("<address> <class> x,y,w,h ...") without the picture version that ends a video view's
+// line (" [picture N]", the state every SurfaceView, of whatever class, gives), the view's frame, and
+// whether the line had one; nullopt when the line names no frame.
+struct PictureLine {
+  std::string rest;
+  Rect frame;
+  bool picture = false;
+};
+
+std::optional<PictureLine> withoutPicture(std::string_view line) {
   const size_t kind = line.find(' ');
-  if (kind == std::string_view::npos || line.substr(kind + 1, 12) != "SurfaceView ") return std::nullopt;
+  if (kind == std::string_view::npos) return std::nullopt;
+  const size_t place = line.find(' ', kind + 1);
+  if (place == std::string_view::npos) return std::nullopt;
   float x = 0, y = 0, w = 0, h = 0;
-  const std::string head(line.substr(kind + 13, 80));
+  const std::string head(line.substr(place + 1, 80));
   if (std::sscanf(head.c_str(), "%f,%f,%f,%f", &x, &y, &w, &h) != 4) return std::nullopt;
-  std::string rest(line);
-  const size_t at = rest.find(" [picture ");
-  if (at != std::string::npos) {
-    const size_t end = rest.find(']', at);
-    if (end == std::string::npos) return std::nullopt;
-    rest.erase(at, end + 1 - at);
+  PictureLine out{std::string(line), Rect(x, y, w, h), false};
+  // The state is the line's last part (a text the view shows comes before it, quoted), before what the
+  // signature adds after its last line ("|...").
+  const size_t at = out.rest.rfind(" [picture ");
+  const size_t end = at == std::string::npos ? at : out.rest.find(']', at);
+  if (end != std::string::npos && (end + 1 == out.rest.size() || out.rest[end + 1] == '|')) {
+    const std::string_view digits = std::string_view(out.rest).substr(at + 10, end - at - 10);
+    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos) {
+      out.rest.erase(at, end + 1 - at);
+      out.picture = true;
+    }
   }
-  return std::make_pair(std::move(rest), Rect(x, y, w, h));
+  return out;
 }
 
 }  // namespace
@@ -170,8 +183,8 @@ std::optional<Rect> pictureOnlyChange(const std::string& before, const std::stri
     const std::string_view la = a.substr(0, ea), lb = b.substr(0, eb);
     if (la != lb) {
       auto pa = withoutPicture(la), pb = withoutPicture(lb);
-      if (!pa || !pb || pa->first != pb->first) return std::nullopt;
-      changed = unionOf(changed, pb->second);
+      if (!pa || !pb || pa->rest != pb->rest || !(pa->picture || pb->picture)) return std::nullopt;
+      changed = unionOf(changed, pb->frame);
     }
     if ((ea == std::string_view::npos) != (eb == std::string_view::npos)) return std::nullopt;
     if (ea == std::string_view::npos) break;

@@ -37,7 +37,8 @@ constexpr int kFrameJpegQuality = 90;
 std::optional<Bytes> encodeFrameRegionJpeg(const Image& image, const FrameRegion& region);
 
 // Where the screen changed between two of its content signatures (ScreenRecorder::screenContentSignature)
-// when all that changed is the picture of video views (SurfaceView), which each draws inside its own frame:
+// when all that changed is the picture of video views (SurfaceView and its kinds), which each draws inside
+// its own frame:
 // the union of their frames in screen points (empty when nothing changed); nullopt for any other change.
 std::optional<Rect> pictureOnlyChange(const std::string& before, const std::string& after);
 

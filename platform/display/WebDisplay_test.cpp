@@ -649,12 +649,19 @@ TEST_F(WebDisplayTest, AVideoPictureAloneIsDrawnInsideItsViewAndTheFrameStaysThe
   EXPECT_TRUE(sameColours(*decoded(whole), *platform::renderShownScreen(platform::InterfaceOrientation::Portrait)));
 }
 
-// A page that follows the stream gets a change of video pictures alone as JPEG; what went so is sent again
+// A page that follows the stream gets a change of video pictures alone (of any kind of video view) as JPEG; what went so is sent again
 // as PNG by the next change of anything else, or once the screen has stood still, so that the page, drawing
 // update over update, ends with the screen exactly as drawn.
+// The video view of a kind of its own, as a call's or a room's is.
+class StageVideoView : public platform::SurfaceView {
+ public:
+  using SurfaceView::SurfaceView;
+  std::string className() const override { return "StageVideoView"; }
+};
+
 TEST_F(WebDisplayTest, VideoPicturesGoAsJpegAndTheScreenThenExactlyAsPng) {
   auto surface = std::make_shared<platform::PictureSurface>();
-  root->addSubview(std::make_shared<platform::SurfaceView>(Rect(40, 200, 240, 180), surface));
+  root->addSubview(std::make_shared<StageVideoView>(Rect(40, 200, 240, 180), surface));
   auto present = [&](int n) {
     platform::Bytes pixels(size_t(120) * 90 * 4);
     for (size_t at = 0; at < pixels.size(); at += 4) {
