@@ -87,6 +87,14 @@ FrameRegion changedRegion(const Image& before, const Image& after) {
 namespace {
 
 // The rows of a region one after the other; nullopt when the region is not inside the image.
+// Whether every pixel of native ARGB words is opaque.
+bool opaque(const Bytes& pixels) {
+  const size_t alpha = std::endian::native == std::endian::little ? 3 : 0;
+  for (size_t at = alpha; at < pixels.size(); at += 4)
+    if (pixels[at] != 0xFF) return false;
+  return true;
+}
+
 std::optional<Bytes> regionPixels(const Image& image, const FrameRegion& r) {
   if (r.isEmpty() || r.x < 0 || r.y < 0 || r.x + r.width > image.pixelWidth() ||
       r.y + r.height > image.pixelHeight())
@@ -110,6 +118,14 @@ std::optional<Bytes> encodeFrameRegionJpeg(const Image& image, const FrameRegion
   return imagecodecs::encodeJpeg(image.format(), r.width, r.height, *part, kFrameJpegQuality);
 }
 
+std::optional<Bytes> encodeFrameRegionStored(const Image& image, const FrameRegion& r) {
+  auto part = regionPixels(image, r);
+  if (!part) return std::nullopt;
+  if (image.format() == Image::Format::Rgb24 || (image.format() == Image::Format::Argb32 && opaque(*part)))
+    return imagecodecs::encodePngStored(r.width, r.height, *part);
+  return encodeFrameRegion(image, r);
+}
+
 std::optional<Bytes> encodeFrameRegion(const Image& image, const FrameRegion& r) {
   if (r.isEmpty() || r.x < 0 || r.y < 0 || r.x + r.width > image.pixelWidth() ||
       r.y + r.height > image.pixelHeight())
@@ -119,10 +135,7 @@ std::optional<Bytes> encodeFrameRegion(const Image& image, const FrameRegion& r)
   // A drawn screen is opaque almost always: written without alpha it is smaller, and quicker to write.
   auto opaqueFormat = [&](const Bytes& pixels) {
     if (image.format() != Image::Format::Argb32) return image.format();
-    const size_t alpha = std::endian::native == std::endian::little ? 3 : 0;
-    for (size_t at = alpha; at < pixels.size(); at += 4)
-      if (pixels[at] != 0xFF) return Image::Format::Argb32;
-    return Image::Format::Rgb24;
+    return opaque(pixels) ? Image::Format::Rgb24 : Image::Format::Argb32;
   };
   if (r.width == image.pixelWidth() && r.height == image.pixelHeight())
     return imagecodecs::encodePng(opaqueFormat(image.pixels()), r.width, r.height, image.pixels(), true);

@@ -227,7 +227,8 @@ void postMakeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
 // before is still encoding replaces it: the next update then holds both changes.
 // A change of video pictures alone goes as JPEG, many times quicker to write than PNG for a picture from a
 // camera; the next update of anything else, or the exact frame the main loop asks for once the pictures
-// stop, covers what went as JPEG with PNG, so that the page shows exactly what the screen draws.
+// stop, covers what went as JPEG with PNG (uncompressed: it carries video too), so that the page shows
+// exactly what the screen draws.
 void encodeFrames(const std::shared_ptr<WebDisplay::Shared>& s) {
   FrameRegion lossy;  // what the pages were sent as JPEG and not yet exactly
   for (;;) {
@@ -249,10 +250,14 @@ void encodeFrames(const std::shared_ptr<WebDisplay::Shared>& s) {
                       last->pixelHeight() == job.image->pixelHeight() && last->format() == job.image->format();
     FrameRegion region = over ? changedRegion(*last, *job.image) : whole;
     const bool jpeg = over && job.pictures && !region.isEmpty();
-    if (!jpeg && over) region = unionOf(region, lossy);
+    // A frame that covers pictures sent as JPEG carries video: its PNG is written uncompressed.
+    const bool stored = !jpeg && over && !lossy.isEmpty();
+    if (stored) region = unionOf(region, lossy);
     std::shared_ptr<const Bytes> bytes;
     if (!region.isEmpty()) {
-      auto encoded = jpeg ? encodeFrameRegionJpeg(*job.image, region) : encodeFrameRegion(*job.image, region);
+      auto encoded = jpeg     ? encodeFrameRegionJpeg(*job.image, region)
+                     : stored ? encodeFrameRegionStored(*job.image, region)
+                              : encodeFrameRegion(*job.image, region);
       if (!encoded) {
         logError("WebDisplay", "cannot encode the screen");
         continue;
