@@ -11,13 +11,22 @@
 // BM_TapToFrameBesideReadyFrame: a tap (its down and up posted as the page posts them) on a button that
 // changes a label, until the page has the changed frame (told by the stream, then fetched), beside a raw
 // cpp-httplib server answering the same posts with a frame it has ready (the same bytes). Reports
-// project_ns, raw_ns (medians per tap) and their ratio.
+// project_ns, raw_ns (medians per tap) and their ratio, and the size of the frame both send (frame_bytes).
+//
+// BM_FirstScreenBesideOnePng: `kivo --display 0` started until a page that connects as soon as the address
+// is printed has the application's first screen (a frame that is not of one colour), beside a program
+// linked with the same libraries that draws one screen-sized PNG with cairo and pango (started until it
+// says it has the bytes). Reports project_ms, raw_ms (medians) and their ratio.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <regex>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,10 +37,12 @@
 #include "platform/core/RunLoop.h"
 #include "platform/display/ScreenFrame.h"
 #include "platform/display/WebDisplay.h"
+#include "platform/graphics/ImageCodecs.h"
 #include "platform/graphics/YuvCanvas.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/PangoTextMetrics.h"
 #include "platform/ui/SurfaceView.h"
+#include "testing/driver/DriverProcess.h"
 #include "testing/peers/mediaproxy/ScriptedPublisher.h"
 
 namespace {
@@ -45,10 +56,15 @@ double cpuSeconds(clockid_t clock) {
 }
 
 // A page: follows the event stream and fetches every frame it is told is ready, as the display's page does
-// (the generation it shows named, so that it gets what changed), one at a time, the newest first.
+// (the generation it shows named, so that it gets what changed, and the one it was told is ready), one at a
+// time, the newest first.
 class Page {
  public:
-  Page(int port, std::string token, bool updates) : port_(port), token_(std::move(token)), updates_(updates) {
+  // `watch`, when given, is shown every frame's body (on the fetching thread); watchedAt() is when it first
+  // said yes.
+  using Watch = std::function<bool(const std::string& body)>;
+  Page(int port, std::string token, bool updates, Watch watch = nullptr)
+      : port_(port), token_(std::move(token)), updates_(updates), watch_(std::move(watch)) {
     events_ = std::thread([this] { follow(); });
     fetcher_ = std::thread([this] { fetch(); });
   }
@@ -64,6 +80,19 @@ class Page {
   double eventsCpuSeconds() const { return eventsCpu_.load(); }
   // Steady-clock nanoseconds when the page had each generation it shows.
   int64_t shownAt() const { return shownAt_.load(); }
+  // When the page first had a generation at least `generation` (0: not yet, or too long ago).
+  int64_t shownAt(uint64_t generation) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [g, at] : history_)
+      if (g >= generation) return at;
+    return 0;
+  }
+  int64_t watchedAt() const { return watchedAt_.load(); }
+  // The body of the newest frame fetched.
+  std::string lastBody() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastBody_;
+  }
 
  private:
   void follow() {
@@ -98,14 +127,28 @@ class Page {
         ready_.wait_for(lock, std::chrono::milliseconds(50), [&] { return stop_ || wanted_ > shown_; });
         if (stop_ || wanted_ <= shown_) continue;
       }
-      const std::string since = updates_ ? "&since=" + std::to_string(shown_.load()) : "";
+      uint64_t told = 0;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        told = wanted_;
+      }
+      const std::string since = (updates_ ? "&since=" + std::to_string(shown_.load()) : "") +
+                                "&ready=" + std::to_string(told);
       auto r = client.Get("/frame.png?token=" + token_ + since);
       if (r && r->status == 200) {
         const std::string etag = r->get_header_value("ETag");
         const uint64_t generation = etag.size() > 2 ? std::stoull(etag.substr(1, etag.size() - 2)) : 0;
         if (generation > shown_) {
+          const int64_t now = Clock::now().time_since_epoch().count();
+          if (watch_ && !watchedAt_ && watch_(r->body)) watchedAt_ = now;
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            lastBody_ = r->body;
+            history_.emplace_back(generation, now);
+            if (history_.size() > 64) history_.erase(history_.begin());
+          }
           shown_ = generation;
-          shownAt_ = Clock::now().time_since_epoch().count();
+          shownAt_ = now;
           ++fetched_;
         }
       }
@@ -116,9 +159,13 @@ class Page {
   int port_;
   std::string token_;
   bool updates_;
+  Watch watch_;
   std::thread events_, fetcher_;
   std::atomic<bool> stop_{false};
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  std::string lastBody_;
+  std::vector<std::pair<uint64_t, int64_t>> history_;  // generations fetched and when, the oldest first
+  std::atomic<int64_t> watchedAt_{0};
   std::condition_variable ready_;
   uint64_t wanted_ = 0;
   std::atomic<uint64_t> shown_{0}, fetched_{0};
@@ -273,15 +320,19 @@ void BM_TapToFrameBesideReadyFrame(benchmark::State& state) {
   label->setTextColor(platform::Color::whiteColor());
   window->addSubview(label);
   int taps = 0;
+  platform::WebDisplay display;
+  uint64_t changedFrom = 0;  // the first generation that holds the label's newest change
   auto button = std::make_shared<platform::Button>(platform::Rect(20, 100, 120, 44));
   button->setTitle("Tap me", platform::ControlStateNormal);
   button->setBackgroundColor(platform::Color::whiteColor());
   button->setTitleColor(platform::Color::black(), platform::ControlStateNormal);
-  button->addTarget(&taps, platform::Selector("tap", [&] { label->setText("Tapped " + std::to_string(++taps)); }),
+  button->addTarget(&taps, platform::Selector("tap", [&] {
+    label->setText("Tapped " + std::to_string(++taps));
+    changedFrom = display.generation() + 1;
+  }),
                     platform::ControlEventTouchUpInside);
   window->addSubview(button);
 
-  platform::WebDisplay display;
   if (!display.start(0)) {
     state.SkipWithError("the display cannot listen");
     return;
@@ -296,29 +347,32 @@ void BM_TapToFrameBesideReadyFrame(benchmark::State& state) {
     httplib::Client input("127.0.0.1", display.port());
     input.set_keep_alive(true);
     input.set_tcp_nodelay(true);
-    // One tap, on a thread of its own while the main loop runs: until the page has a newer generation.
-    auto projectTap = [&] {
-      const int tapsBefore = taps;
-      uint64_t changed = 0;  // the generation that holds the label's change
-      const auto start = Clock::now();
-      std::thread tap([&] {
+    // One tap, posted by a thread that spins while it waits (as the raw side's client runs at once, not
+    // after a thread is started or woken), while the main loop runs: until the page has the first
+    // generation that holds the label's change (noted by the page's thread as the frame came).
+    std::atomic<int> tapsAsked{0}, tapsPosted{0};
+    std::atomic<bool> tapping{true};
+    std::thread tapper([&] {
+      for (int done = 0; tapping.load();) {
+        if (tapsAsked.load() == done) continue;
         input.Post("/input?token=" + display.token(), down, "application/json");
         input.Post("/input?token=" + display.token(), up, "application/json");
-      });
-      loop.runUntil(
-          [&] {
-            if (!changed && taps > tapsBefore) {
-              display.check();
-              changed = display.generation();
-            }
-            return changed && page.shown() >= changed;
-          },
-          std::chrono::seconds(5));
-      tap.join();
-      return double(page.shownAt() - start.time_since_epoch().count());
+        tapsPosted = ++done;
+      }
+    });
+    auto projectTap = [&] {
+      changedFrom = 0;
+      const int asked = ++tapsAsked;
+      const auto start = Clock::now();
+      loop.runUntil([&] { return tapsPosted.load() == asked && changedFrom && page.shownAt(changedFrom) != 0; },
+                    std::chrono::seconds(5));
+      const int64_t at = changedFrom ? page.shownAt(changedFrom) : 0;
+      return at ? double(at - start.time_since_epoch().count()) : 5e9;
     };
-    auto frame = httplib::Client("127.0.0.1", display.port()).Get("/frame.png?token=" + display.token());
-    frameBytes = frame ? frame->body : std::string(1000, 'x');
+    // The raw server answers with a frame as large as the one a tap brings the page: what changed.
+    projectTap();
+    loop.runUntil([&] { return page.shown() >= display.generation(); }, std::chrono::seconds(5));
+    frameBytes = page.lastBody();
     ReadyFrameServer raw(frameBytes);
     httplib::Client rawClient("127.0.0.1", raw.port());
     rawClient.set_keep_alive(true);
@@ -337,11 +391,14 @@ void BM_TapToFrameBesideReadyFrame(benchmark::State& state) {
       // A person's taps are apart: the page has the settled screen before the next.
       loop.runUntil([&] { return page.shown() >= display.generation(); }, std::chrono::seconds(5));
     }
+    tapping = false;
+    tapper.join();
     const double p = kivobench::medianOf(projectNs), r = kivobench::medianOf(rawNs);
     state.counters["project_ns"] = p;
     state.counters["raw_ns"] = r;
     state.counters["ratio"] = r > 0 ? p / r : 0;
     state.counters["taps"] = taps;
+    state.counters["frame_bytes"] = double(frameBytes.size());
   }
   display.stop();
   loop.runUntilIdle();
@@ -349,5 +406,69 @@ void BM_TapToFrameBesideReadyFrame(benchmark::State& state) {
   platform::TextMetrics::install(nullptr);
 }
 BENCHMARK(BM_TapToFrameBesideReadyFrame)->Iterations(40)->UseRealTime();
+
+// Whether a frame's picture shows something: not every pixel of one colour.
+bool showsSomething(const std::string& body) {
+  const platform::Bytes bytes(body.begin(), body.end());
+  auto decoded = platform::imagecodecs::isJpeg(bytes.data(), bytes.size()) ? platform::imagecodecs::decodeJpeg(bytes)
+                                                                            : platform::imagecodecs::decodePng(bytes);
+  if (!decoded || decoded->width <= 0 || decoded->height <= 0) return false;
+  const size_t pixels = size_t(decoded->width) * size_t(decoded->height);
+  const size_t bpp = decoded->pixels.size() / pixels;
+  if (bpp == 0) return false;
+  const size_t compared = std::min<size_t>(bpp, 3);
+  for (size_t at = bpp; at + bpp <= decoded->pixels.size(); at += bpp)
+    if (std::memcmp(&decoded->pixels[at], &decoded->pixels[0], compared) != 0) return true;
+  return false;
+}
+
+// Milliseconds from starting `kivo --display 0` until the page has its first screen; negative on failure.
+double kivoFirstScreenMs() {
+  const auto start = Clock::now();
+  kivotest::DriverProcess kivo({KIVO_EXECUTABLE, "--display", "0", "--run-for", "60"});
+  const std::string line = kivo.waitLine("display: ", 30000);
+  std::smatch match;
+  if (!std::regex_search(line, match, std::regex(R"(http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+))"))) return -1;
+  Page page(std::stoi(match[1].str()), match[2].str(), true, showsSomething);
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  // The page's own threads note the moment; this one only waits for it.
+  while (!page.watchedAt() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  kivo.kill();
+  return page.watchedAt() ? double(page.watchedAt() - start.time_since_epoch().count()) / 1e6 : -1;
+}
+
+// Milliseconds from starting the raw program until it has its PNG; negative on failure.
+double onePngMs(int width, int height) {
+  const auto start = Clock::now();
+  kivotest::DriverProcess raw({KIVO_FIRST_PNG, std::to_string(width), std::to_string(height)});
+  const bool drawn = !raw.waitLine("png: ", 30000).empty();
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  raw.quit();
+  return drawn ? ms : -1;
+}
+
+void BM_FirstScreenBesideOnePng(benchmark::State& state) {
+  const platform::Rect screen = platform::Screen::mainScreen().bounds();
+  const float scale = platform::Screen::mainScreen().scale();
+  const int width = int(screen.width() * scale), height = int(screen.height() * scale);
+  // Once each first: the files they read are then in the page cache, and kivo's home holds its stores.
+  if (kivoFirstScreenMs() < 0 || onePngMs(width, height) < 0) {
+    state.SkipWithError("kivo or the raw program did not start");
+    return;
+  }
+  std::vector<double> project, raw;
+  bool projectFirst = true;
+  for (auto _ : state) {
+    if (projectFirst) project.push_back(kivoFirstScreenMs());
+    raw.push_back(onePngMs(width, height));
+    if (!projectFirst) project.push_back(kivoFirstScreenMs());
+    projectFirst = !projectFirst;
+  }
+  const double p = kivobench::medianOf(project), r = kivobench::medianOf(raw);
+  state.counters["project_ms"] = p;
+  state.counters["raw_ms"] = r;
+  state.counters["ratio"] = r > 0 ? p / r : 0;
+}
+BENCHMARK(BM_FirstScreenBesideOnePng)->Iterations(7)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

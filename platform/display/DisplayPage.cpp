@@ -76,7 +76,7 @@ constexpr const char* kPage = R"PAGE(<!DOCTYPE html>
   function load() {
     if (loading || ready <= shown) return;
     loading = true;
-    fetch("/frame.png?" + query + "&since=" + shown + "&g=" + ready, { cache: "no-store" }).then(function (r) {
+    fetch("/frame.png?" + query + "&since=" + shown + "&ready=" + ready, { cache: "no-store" }).then(function (r) {
       if (!r.ok) throw new Error("frame " + r.status);
       var generation = parseInt((r.headers.get("ETag") || "0").replace(/"/g, ""), 10) || ready;
       var base = parseInt(r.headers.get("X-Frame-Base") || "0", 10) || 0;

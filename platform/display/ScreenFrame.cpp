@@ -84,50 +84,98 @@ FrameRegion changedRegion(const Image& before, const Image& after) {
   return {left, top, right - left + 1, bottom - top + 1};
 }
 
-std::optional<Bytes> encodeFrameRegion(const Image& image, const FrameRegion& r) {
+namespace {
+
+// The rows of a region one after the other; nullopt when the region is not inside the image.
+// Whether every pixel of native ARGB words is opaque.
+bool opaque(const Bytes& pixels) {
+  const size_t alpha = std::endian::native == std::endian::little ? 3 : 0;
+  for (size_t at = alpha; at < pixels.size(); at += 4)
+    if (pixels[at] != 0xFF) return false;
+  return true;
+}
+
+std::optional<Bytes> regionPixels(const Image& image, const FrameRegion& r) {
   if (r.isEmpty() || r.x < 0 || r.y < 0 || r.x + r.width > image.pixelWidth() ||
       r.y + r.height > image.pixelHeight())
     return std::nullopt;
   const size_t bpp = image.format() == Image::Format::Gray8 ? 1 : 4;
   const size_t stride = size_t(image.bytesPerRow());
   if (image.pixels().size() < stride * size_t(image.pixelHeight())) return std::nullopt;
-  // A drawn screen is opaque almost always: written without alpha it is smaller, and quicker to write.
-  auto opaqueFormat = [&](const Bytes& pixels) {
-    if (image.format() != Image::Format::Argb32) return image.format();
-    const size_t alpha = std::endian::native == std::endian::little ? 3 : 0;
-    for (size_t at = alpha; at < pixels.size(); at += 4)
-      if (pixels[at] != 0xFF) return Image::Format::Argb32;
-    return Image::Format::Rgb24;
-  };
-  if (r.width == image.pixelWidth() && r.height == image.pixelHeight())
-    return imagecodecs::encodePng(opaqueFormat(image.pixels()), r.width, r.height, image.pixels(), true);
   Bytes part(size_t(r.width) * size_t(r.height) * bpp);
   const size_t rowBytes = size_t(r.width) * bpp;
   for (int y = 0; y < r.height; ++y)
     std::memcpy(part.data() + rowBytes * size_t(y),
                 image.pixels().data() + stride * size_t(r.y + y) + size_t(r.x) * bpp, rowBytes);
-  return imagecodecs::encodePng(opaqueFormat(part), r.width, r.height, part, true);
+  return part;
+}
+
+}  // namespace
+
+std::optional<Bytes> encodeFrameRegionJpeg(const Image& image, const FrameRegion& r) {
+  auto part = regionPixels(image, r);
+  if (!part) return std::nullopt;
+  return imagecodecs::encodeJpeg(image.format(), r.width, r.height, *part, kFrameJpegQuality);
+}
+
+std::optional<Bytes> encodeFrameRegionStored(const Image& image, const FrameRegion& r) {
+  auto part = regionPixels(image, r);
+  if (!part) return std::nullopt;
+  if (image.format() == Image::Format::Rgb24 || (image.format() == Image::Format::Argb32 && opaque(*part)))
+    return imagecodecs::encodePngStored(r.width, r.height, *part);
+  return encodeFrameRegion(image, r);
+}
+
+std::optional<Bytes> encodeFrameRegion(const Image& image, const FrameRegion& r) {
+  if (r.isEmpty() || r.x < 0 || r.y < 0 || r.x + r.width > image.pixelWidth() ||
+      r.y + r.height > image.pixelHeight())
+    return std::nullopt;
+  const size_t stride = size_t(image.bytesPerRow());
+  if (image.pixels().size() < stride * size_t(image.pixelHeight())) return std::nullopt;
+  // A drawn screen is opaque almost always: written without alpha it is smaller, and quicker to write.
+  auto opaqueFormat = [&](const Bytes& pixels) {
+    if (image.format() != Image::Format::Argb32) return image.format();
+    return opaque(pixels) ? Image::Format::Rgb24 : Image::Format::Argb32;
+  };
+  if (r.width == image.pixelWidth() && r.height == image.pixelHeight())
+    return imagecodecs::encodePng(opaqueFormat(image.pixels()), r.width, r.height, image.pixels(), true);
+  auto part = regionPixels(image, r);
+  if (!part) return std::nullopt;
+  return imagecodecs::encodePng(opaqueFormat(*part), r.width, r.height, *part, true);
 }
 
 namespace {
 
-// A signature line without its video view's picture version, and the view's frame; nullopt when the line
-// is not a video view's.
-std::optional<std::pair<std::string, Rect>> withoutPicture(std::string_view line) {
-  // "<address> SurfaceView x,y,w,h ..." with " [picture N]" as its state.
+// A signature line ("<address> <class> x,y,w,h ...") without the picture version that ends a video view's
+// line (" [picture N]", the state every SurfaceView, of whatever class, gives), the view's frame, and
+// whether the line had one; nullopt when the line names no frame.
+struct PictureLine {
+  std::string rest;
+  Rect frame;
+  bool picture = false;
+};
+
+std::optional<PictureLine> withoutPicture(std::string_view line) {
   const size_t kind = line.find(' ');
-  if (kind == std::string_view::npos || line.substr(kind + 1, 12) != "SurfaceView ") return std::nullopt;
+  if (kind == std::string_view::npos) return std::nullopt;
+  const size_t place = line.find(' ', kind + 1);
+  if (place == std::string_view::npos) return std::nullopt;
   float x = 0, y = 0, w = 0, h = 0;
-  const std::string head(line.substr(kind + 13, 80));
+  const std::string head(line.substr(place + 1, 80));
   if (std::sscanf(head.c_str(), "%f,%f,%f,%f", &x, &y, &w, &h) != 4) return std::nullopt;
-  std::string rest(line);
-  const size_t at = rest.find(" [picture ");
-  if (at != std::string::npos) {
-    const size_t end = rest.find(']', at);
-    if (end == std::string::npos) return std::nullopt;
-    rest.erase(at, end + 1 - at);
+  PictureLine out{std::string(line), Rect(x, y, w, h), false};
+  // The state is the line's last part (a text the view shows comes before it, quoted), before what the
+  // signature adds after its last line ("|...").
+  const size_t at = out.rest.rfind(" [picture ");
+  const size_t end = at == std::string::npos ? at : out.rest.find(']', at);
+  if (end != std::string::npos && (end + 1 == out.rest.size() || out.rest[end + 1] == '|')) {
+    const std::string_view digits = std::string_view(out.rest).substr(at + 10, end - at - 10);
+    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos) {
+      out.rest.erase(at, end + 1 - at);
+      out.picture = true;
+    }
   }
-  return std::make_pair(std::move(rest), Rect(x, y, w, h));
+  return out;
 }
 
 }  // namespace
@@ -148,8 +196,8 @@ std::optional<Rect> pictureOnlyChange(const std::string& before, const std::stri
     const std::string_view la = a.substr(0, ea), lb = b.substr(0, eb);
     if (la != lb) {
       auto pa = withoutPicture(la), pb = withoutPicture(lb);
-      if (!pa || !pb || pa->first != pb->first) return std::nullopt;
-      changed = unionOf(changed, pb->second);
+      if (!pa || !pb || pa->rest != pb->rest || !(pa->picture || pb->picture)) return std::nullopt;
+      changed = unionOf(changed, pb->frame);
     }
     if ((ea == std::string_view::npos) != (eb == std::string_view::npos)) return std::nullopt;
     if (ea == std::string_view::npos) break;

@@ -32,9 +32,16 @@ FrameRegion changedRegion(const Image& before, const Image& after);
 // A region of a drawn screen as PNG bytes, in libpng's fast mode (frames go at once to a page on the same
 // machine: speed matters more than size); nullopt when the region is not inside the image. Any thread.
 std::optional<Bytes> encodeFrameRegion(const Image& image, const FrameRegion& region);
+// The same as PNG without compression (exact, and written many times quicker than compressed): for
+// regions that hold video pictures with what lies around and over them. Any thread.
+std::optional<Bytes> encodeFrameRegionStored(const Image& image, const FrameRegion& region);
+// The same as JPEG at kFrameJpegQuality: for regions that hold video pictures alone. Any thread.
+constexpr int kFrameJpegQuality = 90;
+std::optional<Bytes> encodeFrameRegionJpeg(const Image& image, const FrameRegion& region);
 
 // Where the screen changed between two of its content signatures (ScreenRecorder::screenContentSignature)
-// when all that changed is the picture of video views (SurfaceView), which each draws inside its own frame:
+// when all that changed is the picture of video views (SurfaceView and its kinds), which each draws inside
+// its own frame:
 // the union of their frames in screen points (empty when nothing changed); nullopt for any other change.
 std::optional<Rect> pictureOnlyChange(const std::string& before, const std::string& after);
 

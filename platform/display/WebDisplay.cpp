@@ -90,6 +90,8 @@ struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
     std::shared_ptr<const Image> image;
     std::string size, orientation;
     bool overLast = false;
+    // All that changed since the drawing before is the picture of video views.
+    bool pictures = false;
   };
   // An encoded update: `region` of generation's screen, to be drawn over generation `base`'s (0: whole).
   // An empty region (nothing drawn changed) has no bytes.
@@ -97,6 +99,7 @@ struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
     uint64_t generation = 0, base = 0;
     FrameRegion region;
     std::shared_ptr<const Bytes> bytes;
+    bool jpeg = false;  // else PNG
   };
   static constexpr size_t kKeptUpdates = 16;
   bool makeQueued GUARDED_BY(mutex) = false;
@@ -106,6 +109,8 @@ struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
   std::deque<Update> updates GUARDED_BY(mutex);  // the newest last, each over the one before
   Update whole GUARDED_BY(mutex);                // the newest whole frame encoded
   uint64_t framesEncoded GUARDED_BY(mutex) = 0;
+  // A page was sent video pictures as JPEG that no exact frame has covered since.
+  bool lossySent GUARDED_BY(mutex) = false;
   size_t pages GUARDED_BY(mutex) = 0;
   uint64_t soundStream GUARDED_BY(mutex) = 0;  // the one sound stream that plays: the newest
   bool stopping GUARDED_BY(mutex) = false;
@@ -161,6 +166,7 @@ void makeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
   const InterfaceOrientation orientation = shownInterfaceOrientation();
   const Size points = shownScreenSize(orientation);
   std::shared_ptr<const Image> image;
+  bool pictures = false;
   if (orientation == InterfaceOrientation::Portrait && !s->damageWhole && s->lastDrawn &&
       s->drawsOverLast < WebDisplay::Shared::kDrawsOverLast) {
     const Image& last = *s->lastDrawn;
@@ -172,6 +178,7 @@ void makeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
       const Rect clip(float(region.x) / scale, float(region.y) / scale, float(region.width) / scale,
                       float(region.height) / scale);
       if (auto part = renderShownScreen(orientation, clip)) image = drawnOver(last, *part, region);
+      pictures = image != nullptr;
     }
     ++s->drawsOverLast;
   }
@@ -188,6 +195,8 @@ void makeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
   }
   {
     MutexLock lock(s->mutex);
+    // A drawing the encoder has not taken yet is replaced: its changes are in this one too.
+    if (s->pending.image && !s->pending.pictures) pictures = false;
     s->drawnGeneration = generation;
     s->pending.generation = generation;
     s->pending.image = std::move(image);
@@ -195,6 +204,7 @@ void makeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
     s->pending.orientation = orientationName(orientation);
     // Only a page that follows the stream draws updates over what it shows; a lone request gets it whole.
     s->pending.overLast = s->pages > 0;
+    s->pending.pictures = pictures;
   }
   s->work.notify_all();
 }
@@ -215,7 +225,12 @@ void postMakeFrame(const std::shared_ptr<WebDisplay::Shared>& s) {
 // The encoder's thread: each drawn screen is encoded, as the region that changed since the last one made
 // (or whole), published as the ready frame and announced on the event streams. A screen drawn while the one
 // before is still encoding replaces it: the next update then holds both changes.
+// A change of video pictures alone goes as JPEG, many times quicker to write than PNG for a picture from a
+// camera; the next update of anything else, or the exact frame the main loop asks for once the pictures
+// stop, covers what went as JPEG with PNG (uncompressed: it carries video too), so that the page shows
+// exactly what the screen draws.
 void encodeFrames(const std::shared_ptr<WebDisplay::Shared>& s) {
+  FrameRegion lossy;  // what the pages were sent as JPEG and not yet exactly
   for (;;) {
     WebDisplay::Shared::Drawn job;
     std::shared_ptr<const Image> last;
@@ -233,10 +248,16 @@ void encodeFrames(const std::shared_ptr<WebDisplay::Shared>& s) {
     // A turned or resized screen is sent whole.
     const bool over = job.overLast && last && last->pixelWidth() == job.image->pixelWidth() &&
                       last->pixelHeight() == job.image->pixelHeight() && last->format() == job.image->format();
-    const FrameRegion region = over ? changedRegion(*last, *job.image) : whole;
+    FrameRegion region = over ? changedRegion(*last, *job.image) : whole;
+    const bool jpeg = over && job.pictures && !region.isEmpty();
+    // A frame that covers pictures sent as JPEG carries video: its PNG is written uncompressed.
+    const bool stored = !jpeg && over && !lossy.isEmpty();
+    if (stored) region = unionOf(region, lossy);
     std::shared_ptr<const Bytes> bytes;
     if (!region.isEmpty()) {
-      auto encoded = encodeFrameRegion(*job.image, region);
+      auto encoded = jpeg     ? encodeFrameRegionJpeg(*job.image, region)
+                     : stored ? encodeFrameRegionStored(*job.image, region)
+                              : encodeFrameRegion(*job.image, region);
       if (!encoded) {
         logError("WebDisplay", "cannot encode the screen");
         continue;
@@ -246,7 +267,9 @@ void encodeFrames(const std::shared_ptr<WebDisplay::Shared>& s) {
     {
       MutexLock lock(s->mutex);
       if (s->stopping) return;
-      WebDisplay::Shared::Update update{job.generation, over ? lastGeneration : 0, region, bytes};
+      WebDisplay::Shared::Update update{job.generation, over ? lastGeneration : 0, region, bytes, jpeg};
+      lossy = jpeg ? unionOf(lossy, region) : FrameRegion{};
+      s->lossySent = !lossy.isEmpty();
       s->updates.push_back(update);
       while (s->updates.size() > WebDisplay::Shared::kKeptUpdates) s->updates.pop_front();
       if (update.base == 0) s->whole = update;
@@ -257,10 +280,11 @@ void encodeFrames(const std::shared_ptr<WebDisplay::Shared>& s) {
   }
 }
 
-// The frame request's "since": the generation the page shows (0: none, or not a number).
-uint64_t shownGeneration(const httplib::Request& request) {
-  if (!request.has_param("since")) return 0;
-  const std::string text = request.get_param_value("since");
+// A generation a frame request names (0: none, or not a number): "since", the one the page shows, or
+// "ready", the one the stream said was ready.
+uint64_t namedGeneration(const httplib::Request& request, const char* name) {
+  if (!request.has_param(name)) return 0;
+  const std::string text = request.get_param_value(name);
   uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size() ? value : 0;
@@ -268,7 +292,8 @@ uint64_t shownGeneration(const httplib::Request& request) {
 
 void serveFrame(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Request& request,
                 httplib::Response& response) {
-  const uint64_t since = shownGeneration(request);
+  const uint64_t since = namedGeneration(request, "since");
+  const uint64_t told = namedGeneration(request, "ready");
   WebDisplay::Shared::Update update;
   std::shared_ptr<const Image> image;
   std::string size;
@@ -283,6 +308,9 @@ void serveFrame(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Req
       response.set_header("ETag", etagOf(wanted));
       return;
     }
+    // A page told of a ready frame gets it, or a newer one, without waiting for the generation that began
+    // since: the stream tells it of that one in turn.
+    if (told != 0) wanted = std::min(wanted, told);
     make = !(s->ready.image && s->ready.generation >= wanted) && s->drawnGeneration < wanted && claimMakeFrame(*s);
   }
   if (make) postMakeFrame(s);
@@ -310,7 +338,7 @@ void serveFrame(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Req
       for (auto it = s->updates.rbegin(); it != s->updates.rend() && it->base != 0; ++it) {
         region = unionOf(region, it->region);
         if (it->base == since) {
-          update = {generation, since, region, it == s->updates.rbegin() ? it->bytes : nullptr};
+          update = it == s->updates.rbegin() ? *it : WebDisplay::Shared::Update{generation, since, region, nullptr};
           break;
         }
       }
@@ -338,7 +366,8 @@ void serveFrame(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Req
                                             std::to_string(r.width) + "," + std::to_string(r.height));
   response.set_header("Cache-Control", "no-cache");
   if (update.bytes) {
-    response.set_content(reinterpret_cast<const char*>(update.bytes->data()), update.bytes->size(), "image/png");
+    response.set_content(reinterpret_cast<const char*>(update.bytes->data()), update.bytes->size(),
+                         update.jpeg ? "image/jpeg" : "image/png");
   } else {
     response.set_content("", "image/png");
   }
@@ -688,9 +717,20 @@ bool WebDisplay::check() {
   std::string content =
       ScreenRecorder::screenContentSignature() + "|turned " + orientationName(shownInterfaceOrientation());
   const size_t signature = std::hash<std::string>{}(content);
-  if (looked_ && signature == lastSignature_) return false;
-  // What changes while an animation runs is shown at most every animation frame; a settled change at once.
   const int64_t now = Clock::current().monotonicMicros();
+  if (looked_ && signature == lastSignature_) {
+    // Video pictures that went as JPEG go again exactly once they have stood still for a moment.
+    if (now - lastGenerationMicros_ < static_cast<int64_t>(kExactPictureDelay * 1e6)) return false;
+    {
+      MutexLock lock(shared_->mutex);
+      if (!shared_->lossySent || shared_->pages == 0) return false;
+      shared_->lossySent = false;
+    }
+    lastGenerationMicros_ = now;
+    beginGeneration();
+    return true;
+  }
+  // What changes while an animation runs is shown at most every animation frame; a settled change at once.
   if (looked_ && !ScreenRecorder::isSettled() &&
       now - lastGenerationMicros_ < static_cast<int64_t>(kAnimationFrameInterval * 1e6)) {
     return false;
@@ -708,6 +748,11 @@ bool WebDisplay::check() {
   looked_ = true;
   lastSignature_ = signature;
   lastGenerationMicros_ = now;
+  beginGeneration();
+  return true;
+}
+
+void WebDisplay::beginGeneration() {
   bool make = false;
   {
     MutexLock lock(shared_->mutex);
@@ -716,7 +761,6 @@ bool WebDisplay::check() {
   }
   if (make) postMakeFrame(shared_);
   shared_->changed.notify_all();
-  return true;
 }
 
 }  // namespace platform

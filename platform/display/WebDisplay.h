@@ -28,7 +28,10 @@ namespace platform {
 // frame before; the stream then says "event: frame" with the generation ready. A frame request naming the
 // generation the page shows (`since=`) gets what changed since then ("X-Frame-Base" that generation,
 // "X-Frame-Region" the region's "x,y,width,height" in pixels, an empty body when nothing drawn changed),
-// else the whole frame (base 0). Without a page on the stream a frame is made only when asked for, whole.
+// else the whole frame (base 0). A request naming the generation the stream said was ready (`ready=`) gets
+// the newest frame made from that one on, without waiting for one still being drawn. An update of video pictures alone is JPEG (its Content-Type says so), and
+// the screen sends what went so again as PNG once it stands still (kExactPictureDelay); every other frame
+// is PNG. Without a page on the stream a frame is made only when asked for, whole.
 // Input is delivered on the main loop, and the screen looked at right after. The HTTP threads never touch
 // the view tree.
 //
@@ -42,6 +45,9 @@ class WebDisplay {
   // animation runs.
   static constexpr double kLookInterval = 1.0 / 60;
   static constexpr double kAnimationFrameInterval = 1.0 / 20;
+  // A change of video pictures alone reaches a page as JPEG; once the screen has not changed for this long,
+  // what went so is sent again as PNG.
+  static constexpr double kExactPictureDelay = 0.25;
 
   // The configuration's "display" section's "port", else kDefaultPort.
   static int configuredPort();
@@ -74,6 +80,8 @@ class WebDisplay {
 
  private:
   void scheduleLook();
+  // A new generation, its frame made at once while a page follows the stream.
+  void beginGeneration();
 
   std::shared_ptr<Shared> shared_;
   std::thread listener_;

@@ -649,6 +649,99 @@ TEST_F(WebDisplayTest, AVideoPictureAloneIsDrawnInsideItsViewAndTheFrameStaysThe
   EXPECT_TRUE(sameColours(*decoded(whole), *platform::renderShownScreen(platform::InterfaceOrientation::Portrait)));
 }
 
+// A page that follows the stream gets a change of video pictures alone (of any kind of video view) as JPEG; what went so is sent again
+// as PNG by the next change of anything else, or once the screen has stood still, so that the page, drawing
+// update over update, ends with the screen exactly as drawn.
+// The video view of a kind of its own, as a call's or a room's is.
+class StageVideoView : public platform::SurfaceView {
+ public:
+  using SurfaceView::SurfaceView;
+  std::string className() const override { return "StageVideoView"; }
+};
+
+TEST_F(WebDisplayTest, VideoPicturesGoAsJpegAndTheScreenThenExactlyAsPng) {
+  auto surface = std::make_shared<platform::PictureSurface>();
+  root->addSubview(std::make_shared<StageVideoView>(Rect(40, 200, 240, 180), surface));
+  auto present = [&](int n) {
+    platform::Bytes pixels(size_t(120) * 90 * 4);
+    for (size_t at = 0; at < pixels.size(); at += 4) {
+      pixels[at] = uint8_t(at * 7 % 251 + n);
+      pixels[at + 1] = uint8_t(at / 480 * 3 + 20 * n);
+      pixels[at + 2] = uint8_t(200 - at % 97);
+      pixels[at + 3] = 255;
+    }
+    surface->present(platform::Image::imageWithPixels(platform::Image::Format::Rgb24, 120, 90, std::move(pixels)));
+  };
+  EventStream stream(display.port(), display.token());
+  ASSERT_TRUE(display.check());
+  ASSERT_TRUE(runUntil([&] { return display.framesEncoded() >= 1; }, std::chrono::seconds(10)));
+  auto first = exchange([&](httplib::Client& c) { return c.Get(withToken("/frame.png")); });
+  ASSERT_TRUE(first);
+  std::shared_ptr<platform::Image> page = decoded(first);
+  ASSERT_TRUE(page);
+  uint64_t shown = std::stoull(first->get_header_value("ETag").substr(1));
+  // The page's next frame: what changed since the one it shows, drawn over it.
+  auto next = [&](const char* type) {
+    const uint64_t encoded = display.framesEncoded();
+    ASSERT_TRUE(display.check());
+    ASSERT_TRUE(runUntil([&] { return display.framesEncoded() > encoded; }, std::chrono::seconds(10)));
+    auto update = exchange([&](httplib::Client& c) {
+      return c.Get(withToken("/frame.png?since=" + std::to_string(shown)));
+    });
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->get_header_value("X-Frame-Base"), std::to_string(shown));
+    EXPECT_EQ(update->get_header_value("Content-Type"), type);
+    const platform::FrameRegion r = regionInside(update, 0, 0, 640, 960);
+    auto part = decoded(update);
+    ASSERT_TRUE(part);
+    page = drawnOver(*page, *part, r.x, r.y);
+    shown = std::stoull(update->get_header_value("ETag").substr(1));
+  };
+  auto exact = [&] { return sameColours(*page, *platform::renderShownScreen(platform::InterfaceOrientation::Portrait)); };
+
+  present(1);
+  next("image/jpeg");
+  EXPECT_FALSE(exact());  // lossy, and only inside the video's view
+  // Anything else that changes goes as PNG over all that went as JPEG.
+  label->setText("Beside the video");
+  next("image/png");
+  EXPECT_TRUE(exact());
+  EXPECT_FALSE(display.check());  // nothing to send again
+
+  present(2);
+  next("image/jpeg");
+  present(3);
+  next("image/jpeg");
+  EXPECT_FALSE(display.check());  // the pictures have not stood still yet
+  clock().advance(std::chrono::microseconds(int64_t(WebDisplay::kExactPictureDelay * 1e6)));
+  next("image/png");
+  EXPECT_TRUE(exact());
+  clock().advance(std::chrono::microseconds(int64_t(WebDisplay::kExactPictureDelay * 1e6)));
+  EXPECT_FALSE(display.check());  // sent exactly once
+}
+
+// A page told that a frame is ready gets it at once, though a newer generation began and waits for the main
+// loop to draw it.
+TEST_F(WebDisplayTest, AFrameToldReadyIsSentWithoutWaitingForTheGenerationBeingDrawn) {
+  EventStream stream(display.port(), display.token());
+  label->setText("Shown");
+  ASSERT_TRUE(display.check());
+  ASSERT_TRUE(runUntil([&] { return display.framesEncoded() >= 1; }, std::chrono::seconds(10)));
+  const uint64_t ready = display.generation();
+  label->setText("Drawn later");
+  ASSERT_TRUE(display.check());  // its drawing is queued on the main loop, which does not turn here
+  httplib::Client client("127.0.0.1", display.port());
+  client.set_read_timeout(10);
+  auto answer = std::async(std::launch::async, [&] {
+    return client.Get(withToken("/frame.png?ready=" + std::to_string(ready)));
+  });
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto frame = answer.get();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->status, 200);
+  EXPECT_EQ(frame->get_header_value("ETag"), "\"" + std::to_string(ready) + "\"");
+}
+
 // A tap's change is looked at as soon as the input's own work has run, not at the next look of the screen.
 TEST_F(WebDisplayTest, ATapsChangeBeginsAGenerationWithoutWaitingForTheNextLook) {
   const uint64_t before = display.generation();

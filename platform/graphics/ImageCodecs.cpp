@@ -1,5 +1,6 @@
 #include "platform/graphics/ImageCodecs.h"
 
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -285,6 +286,54 @@ std::optional<Bytes> encodePng(Image::Format format, int width, int height, cons
   if (!png_image_write_to_memory(&image, buffer.get(), &size, 0, source->data(), 0, nullptr))
     return std::nullopt;
   return Bytes(buffer.get(), buffer.get() + size);
+}
+
+namespace {
+
+struct PngOut {
+  Bytes bytes;
+  std::jmp_buf jump;
+};
+
+void pngWrite(png_structp png, png_bytep data, size_t n) {
+  auto* out = static_cast<PngOut*>(png_get_io_ptr(png));
+  out->bytes.insert(out->bytes.end(), data, data + n);
+}
+
+void pngFlush(png_structp) {}
+
+void pngError(png_structp png, png_const_charp) { std::longjmp(static_cast<PngOut*>(png_get_error_ptr(png))->jump, 1); }
+
+void pngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+std::optional<Bytes> encodePngStored(int width, int height, const Bytes& pixels) {
+  if (width <= 0 || height <= 0 || pixels.size() < size_t(width) * size_t(height) * 4) return std::nullopt;
+  PngOut out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, pngError, pngWarning);
+  if (!png) return std::nullopt;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(out.jump)) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return std::nullopt;
+  }
+  // Rows of three colour bytes and a fourth to drop: stored blocks cost little more than the copy.
+  out.bytes.reserve(size_t(width) * size_t(height) * 3 + size_t(height) * 8 + 1024);
+  png_set_write_fn(png, &out, pngWrite, pngFlush);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 0);
+  png_write_info(png, info);
+  const bool little = std::endian::native == std::endian::little;
+  if (little) png_set_bgr(png);  // the native word's bytes are B, G, R, unused
+  png_set_filler(png, 0, little ? PNG_FILLER_AFTER : PNG_FILLER_BEFORE);
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, const_cast<png_bytep>(pixels.data() + size_t(y) * size_t(width) * 4));
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::move(out.bytes);
 }
 
 // ---- headers ----

@@ -23,6 +23,9 @@ std::optional<Decoded> decodePng(const Bytes& data);
 std::optional<Decoded> decodeJpeg(const Bytes& data);
 // `fast` trades size for speed (no row filters, light compression): for pictures made to be sent at once.
 std::optional<Bytes> encodePng(Image::Format format, int width, int height, const Bytes& pixels, bool fast = false);
+// An opaque picture (Rgb24: four bytes a pixel in native words, the fourth unused) as PNG without
+// compression: exact and the quickest to write, for pictures that go to a page on the same machine at once.
+std::optional<Bytes> encodePngStored(int width, int height, const Bytes& pixels);
 std::optional<Bytes> encodeJpeg(Image::Format format, int width, int height, const Bytes& pixels,
                                 int quality);
 

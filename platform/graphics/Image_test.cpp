@@ -240,6 +240,25 @@ TEST_F(ImageTest, PngRoundTripIsExactInEveryLayout) {
   }
 }
 
+// The uncompressed PNG of an opaque picture reads back exactly, each colour in its place; a buffer too
+// short for the size is refused.
+TEST_F(ImageTest, StoredPngOfAnOpaquePictureIsExact) {
+  auto colour = Image::imageWithPixels(Image::Format::Rgb24, 7, 4, colourPixels(7, 4, [](int x, int y) {
+                                         return 0xFF000000u | x * 36 << 16 | y * 60 << 8 | (x + y) * 9;
+                                       }));
+  ASSERT_TRUE(colour);
+  auto png = platform::imagecodecs::encodePngStored(7, 4, colour->pixels());
+  ASSERT_TRUE(png.has_value());
+  EXPECT_GE(png->size(), size_t(7 * 4 * 3));  // not compressed
+  auto back = Image::imageWithData(*png);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->pixelWidth(), 7);
+  ASSERT_EQ(back->pixelHeight(), 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 7; ++x) EXPECT_EQ(back->pixelAt(x, y) & 0xFFFFFF, colour->pixelAt(x, y) & 0xFFFFFF);
+  EXPECT_FALSE(platform::imagecodecs::encodePngStored(7, 5, colour->pixels()).has_value());
+}
+
 TEST_F(ImageTest, JpegRoundTripKeepsSizeAndColoursAtTheAskedQuality) {
   auto gradient = Image::imageWithPixels(Image::Format::Rgb24, 64, 48, colourPixels(64, 48, [](int x, int y) {
                                            return 0xFF000000u | (x * 4) << 16 | (y * 5) << 8 | ((x + y) * 2);

@@ -507,10 +507,14 @@ std::shared_ptr<Image> CairoGraphicsContext::image() {
   const int h = cairo_image_surface_get_height(surface_);
   const int stride = cairo_image_surface_get_stride(surface_);
   const unsigned char* data = cairo_image_surface_get_data(surface_);
-  Bytes pixels(static_cast<size_t>(w) * h * 4);
-  for (int y = 0; y < h; ++y)
-    std::memcpy(pixels.data() + static_cast<size_t>(y) * w * 4, data + static_cast<size_t>(y) * stride,
-                static_cast<size_t>(w) * 4);
+  // Copied row by row into a buffer that is not cleared first: a screen's worth is drawn many times a second.
+  const size_t row = static_cast<size_t>(w) * 4;
+  Bytes pixels;
+  pixels.reserve(row * static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* from = data + static_cast<size_t>(y) * static_cast<size_t>(stride);
+    pixels.insert(pixels.end(), from, from + row);
+  }
   return Image::imageWithPixels(Image::Format::Argb32, w, h, std::move(pixels), scale_);
 }
 
