@@ -45,9 +45,14 @@ std::shared_ptr<platform::ImageView> image(const Rect& frame, const char* name) 
 // status line takes the whole width when nobody is shown.
 platform::Layouts::Objects buildSpeakerPanel(platform::Object* owner) {
   auto root = std::make_shared<platform::View>(Rect(0, 0, kWidth, 60));
-  root->setBackgroundColor(Color::rgba(0, 0, 0, 0.35f));
-  // The room folds the panel to no height while its title bar is away; nothing of it shows then.
+  root->setBackgroundColor(Color::clear());
+  // The room folds the panel to no height while its title bar is away and says whether the row then
+  // still shows (below the open video, on its own ground) or nothing of it does.
   root->setClipsToBounds(true);
+  auto ground = std::make_shared<platform::View>(Rect(0, 0, kWidth, 60));
+  ground->setBackgroundColor(Color::rgba(0.07f, 0.09f, 0.13f, 0.6f));
+  ground->setUserInteractionEnabled(false);
+  root->addSubview(ground);
   auto group = std::make_shared<platform::View>(Rect(10, 5, 50, 50));
   group->setBackgroundColor(Color::clear());
   auto picture = image(Rect(0, 0, 50, 50), nullptr);
