@@ -418,6 +418,10 @@ TEST_F(RoomVideoTest, WithTheVideoPlayingTheSpeakerRowShowsBelowThePictureOnceTh
   EXPECT_GT(drawn.lightest, 0.97f);
   EXPECT_LT(drawn.darkest, 0.6f);
   EXPECT_NE(driver.findByText("关注"), nullptr);
+  // And a touch where it is drawn reaches it.
+  auto* detail = driver.findByAccessibilityLabel("SpeakerDetail");
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(driver.whyUnreachable(detail), "");
   shot("speaker-below-video");
 
   // Without the video the folded panel draws nothing over the chat.
