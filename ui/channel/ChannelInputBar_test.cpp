@@ -147,10 +147,12 @@ TEST_F(InputBarTest, TurnedFullScreenTheBarRunsAlongTheEdgeWithoutTheMessageButt
   EXPECT_EQ(frame, platform::Rect(320 - 56, 0, 56, app.height()));  // the whole right edge
   // The bar is as long as the edge: the flower group takes the message button's place at its far end.
   EXPECT_EQ(slots(), (std::vector<float>{-1, app.height() - 56, -1, -1}));
-  // Drawn, the bar's dark strip runs the whole edge.
+  // Drawn, the bar runs the whole edge; over the full-screen picture it has no ground of its own, so what
+  // lies under it shows between its buttons.
   const auto drawn = driver.drawnArea(bar->view().get());
   EXPECT_EQ(drawn.pixels, static_cast<int>(56 * app.height()));
-  EXPECT_LT(drawn.red + drawn.green + drawn.blue, 1.2f);
+  EXPECT_FLOAT_EQ(bar->view()->backgroundColor().alpha, 0);
+  EXPECT_GT(drawn.red + drawn.green + drawn.blue, 1.2f);
   shot("full-screen-right");
 
   // The room hides the entertainment suite when the video is touched: the bar goes with it.

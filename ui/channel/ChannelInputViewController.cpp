@@ -61,6 +61,7 @@ ChannelInputViewController::~ChannelInputViewController() {
 
 void ChannelInputViewController::viewDidLoad() {
   speakAllowed = true;
+  stripColor_ = view()->backgroundColor();
   hide(giftButton, true);
   observe();
   if (flowerAnimationView) {
@@ -134,12 +135,15 @@ void ChannelInputViewController::initFrameByView() {
     root->setTransform(transformToOrientation(orientation, root->transform()));
     root->setFrame(frameToOrientation(orientation, root->frame()));
     hide(inputMessageButton, true);
+    // Over the full-screen picture only the buttons show: the strip's ground would hide its edge.
+    root->setBackgroundColor(platform::Color::clear());
     if (ent_ && ent_->isHideEntSuitefullScreen()) root->setAlpha(0);
   } else {
     const platform::Rect app = applicationFrame();
     root->setAlpha(1);
     root->setTransform(platform::AffineTransform::identity());
     root->setFrame(platform::Rect(0, app.height() - kBarHeight, app.width(), kBarHeight));
+    root->setBackgroundColor(stripColor_);
     hide(inputMessageButton, false);
   }
   setFlowerViewStatus();

@@ -109,4 +109,5 @@ class ChannelInputViewController : public platform::ViewController {
   std::shared_ptr<EntModel> ent_;
   ChannelInputViewDelegate* delegate_ = nullptr;
   bool isFullScreen_ = false;
+  platform::Color stripColor_;  // the layout's ground of the bar below the chat
 };

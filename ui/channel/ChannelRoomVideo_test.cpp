@@ -395,6 +395,107 @@ TEST_F(RoomVideoTest, TurningThePhoneSidewaysFillsTheScreenAndBackAndTheLockHold
   expectPortraitVideo();
 }
 
+TEST_F(RoomVideoTest, WithTheVideoPlayingTheSpeakerRowShowsBelowThePictureOnceTheTitleBarGoes) {
+  enterQueueRoom({kBob});
+  publish(kBob);
+  announce({kBob});
+  ASSERT_TRUE(playing(kBob));
+  driver.settle(kSettle);
+  auto& panel = *screen->currentSpeakerView;
+  ASSERT_FALSE(panel.nameLabel->isHidden());
+  ASSERT_FALSE(panel.nameLabel->text().empty());
+  // The title bar goes by itself while the video plays; the panel folds off the picture's lower edge.
+  step(ChannelViewController::kHideStatusDelay + 0.6);
+  ASSERT_TRUE(screen->statusBarHidden());
+  ASSERT_EQ(panel.view()->frame(), platform::Rect(0, ChannelViewController::kChatTop, 320, 0));
+  // Its row is read and drawn just below the picture, white on its own dark ground over the chat.
+  const auto* name = driver.findByText(panel.nameLabel->text());
+  ASSERT_EQ(name, panel.nameLabel.get()) << driver.screenTextJoined();
+  const platform::Rect video = screen->videoView->convertRectToView(screen->videoView->bounds(), nullptr);
+  const platform::Rect row = panel.nameLabel->convertRectToView(panel.nameLabel->bounds(), nullptr);
+  EXPECT_GE(row.minY(), video.maxY());
+  const auto drawn = driver.drawnArea(panel.nameLabel.get());
+  EXPECT_GT(drawn.lightest, 0.97f);
+  EXPECT_LT(drawn.darkest, 0.6f);
+  EXPECT_NE(driver.findByText("关注"), nullptr);
+  // And a touch where it is drawn reaches it.
+  auto* detail = driver.findByAccessibilityLabel("SpeakerDetail");
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(driver.whyUnreachable(detail), "");
+  shot("speaker-below-video");
+
+  // Without the video the folded panel draws nothing over the chat.
+  screen->videoBtnPressed();  // its button faded out with the title bar
+  driver.settle(kSettle);
+  ASSERT_EQ(screen->videoView, nullptr);
+  EXPECT_EQ(driver.findByText(panel.nameLabel->text()), nullptr);
+  EXPECT_LT(driver.drawnArea(panel.nameLabel.get()).lightest, 0.97f);
+}
+
+TEST_F(RoomVideoTest, OverTheFullScreenPictureTheInputBarShowsOnlyItsButtons) {
+  enterQueueRoom({kBob});
+  publish(kBob);
+  announce({kBob});
+  ASSERT_TRUE(playing(kBob));
+  driver.settle(kSettle);
+  const auto& bar = screen->inputButtonViewController->view();
+  const float ground = bar->backgroundColor().alpha;
+  ASSERT_GT(ground, 0.5f);  // the strip below the chat has its ground
+
+  holdSideways();
+  ASSERT_TRUE(screen->isFullScreenVideo());
+  step(ChannelViewController::kFullScreenFollowDelay + 0.3);
+  const auto app = platform::Screen::mainScreen().applicationFrame();
+  EXPECT_EQ(bar->frame(), platform::Rect(app.width() - 56, 0, 56, app.height()));
+  EXPECT_TRUE(screen->inputButtonViewController->inputMessageButton->isHidden());
+  // Where no button sits the picture shows through the bar.
+  EXPECT_FLOAT_EQ(bar->backgroundColor().alpha, 0);
+  shot("full-screen-bar");
+
+  holdUpright();
+  step(ChannelViewController::kFullScreenFollowDelay + 0.3);
+  EXPECT_FLOAT_EQ(bar->backgroundColor().alpha, ground);
+}
+
+TEST_F(RoomVideoTest, TheGiftPickerTurnsWithTheFullScreenVideoAndOpensCentredAcrossIt) {
+  enterQueueRoom({kBob});
+  publish(kBob);
+  announce({kBob});
+  ASSERT_TRUE(playing(kBob));
+  const auto app = platform::Screen::mainScreen().applicationFrame();
+  // Open in portrait, over the bottom of the room.
+  screen->giftButtonPressed();
+  driver.settle(kSettle);
+  ASSERT_NE(screen->channelGiftViewController, nullptr);
+  const auto& picker = screen->channelGiftViewController->view();
+  ASSERT_EQ(picker->frame(), platform::Rect(0, app.height() - 265, 320, 265));
+
+  // Turned sideways the room goes full screen and the picker goes with it: closed, turned as the video is.
+  holdSideways();  // landscape right
+  ASSERT_TRUE(screen->isFullScreenVideo());
+  const auto full = platform::Screen::mainScreen().applicationFrame();  // no status bar now
+  EXPECT_FALSE(picker->transform().isIdentity());
+  EXPECT_FLOAT_EQ(picker->frame().x(), full.width());  // just beside the screen
+  EXPECT_EQ(picker->frame().size, (platform::Size{265, 320}));
+
+  // Opened again it lies across the screen's middle, its long side along the screen's height.
+  screen->giftButtonPressed();
+  driver.settle(kSettle);
+  EXPECT_EQ(picker->frame(), platform::Rect(full.width() / 2 - 132.5f, full.height() / 2 - 160, 265, 320));
+  const auto* send = driver.findByAccessibilityLabel("GiftSend");
+  ASSERT_NE(send, nullptr);
+  const platform::Rect drawn = send->convertRectToView(send->bounds(), nullptr);
+  EXPECT_GT(drawn.height(), drawn.width());  // its title reads along the turned edge
+  shot("gift-full-screen");
+
+  // Upright, the room leaves full screen and parks the picker below the screen again.
+  holdUpright();
+  EXPECT_FALSE(screen->isFullScreenVideo());
+  EXPECT_TRUE(picker->transform().isIdentity());
+  EXPECT_EQ(picker->frame().size, (platform::Size{320, 265}));
+  EXPECT_GE(picker->frame().y(), app.height());
+}
+
 TEST_F(RoomVideoTest, TurningThePhoneWithoutQueuedVideoStopsTheReadingsAndChangesNothingElse) {
   enterQueueRoom({kBob});
   publish(kBob);

@@ -40,14 +40,33 @@ std::shared_ptr<platform::ImageView> image(const Rect& frame, const char* name) 
   return v;
 }
 
+// The panel's own view: folded to no height below the open video (not clipping), its row still takes the
+// touches where it is drawn.
+class SpeakerPanelView : public platform::View {
+ public:
+  using platform::View::View;
+  bool pointInside(platform::Point point, const platform::Event* event) const override {
+    if (platform::View::pointInside(point, event)) return true;
+    if (clipsToBounds()) return false;
+    for (const auto& child : subviews())
+      if (!child->isHidden() && child->frame().contains(point)) return true;
+    return false;
+  }
+};
+
 // The current-speaker panel: the round picture with the speaking mask over it, the name, the flowers and
 // time below it with the chorus mark after them, the follow button and the queue arrow at the right; the
 // status line takes the whole width when nobody is shown.
 platform::Layouts::Objects buildSpeakerPanel(platform::Object* owner) {
-  auto root = std::make_shared<platform::View>(Rect(0, 0, kWidth, 60));
-  root->setBackgroundColor(Color::rgba(0, 0, 0, 0.35f));
-  // The room folds the panel to no height while its title bar is away; nothing of it shows then.
+  auto root = std::make_shared<SpeakerPanelView>(Rect(0, 0, kWidth, 60));
+  root->setBackgroundColor(Color::clear());
+  // The room folds the panel to no height while its title bar is away and says whether the row then
+  // still shows (below the open video, on its own ground) or nothing of it does.
   root->setClipsToBounds(true);
+  auto ground = std::make_shared<platform::View>(Rect(0, 0, kWidth, 60));
+  ground->setBackgroundColor(Color::rgba(0.07f, 0.09f, 0.13f, 0.6f));
+  ground->setUserInteractionEnabled(false);
+  root->addSubview(ground);
   auto group = std::make_shared<platform::View>(Rect(10, 5, 50, 50));
   group->setBackgroundColor(Color::clear());
   auto picture = image(Rect(0, 0, 50, 50), nullptr);

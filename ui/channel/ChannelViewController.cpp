@@ -435,9 +435,12 @@ void ChannelViewController::onMicqueueSwitch() {
 }
 
 void ChannelViewController::delayHideStatus() {
-  // Hiding the bar needs the anchor's video playing, which arrives with the room's video; until then the
-  // bar stays.
   if (!titleBgView || titleBgView->frame().origin.y != 0 || statusBarHidden_) return;
+  // The bar gives the picture room only while the anchor's video plays and nothing else is open over it.
+  const bool queueListAway =
+      micqueueViewController && micqueueViewController->isViewLoaded() && micqueueViewController->view()->isHidden();
+  const bool menuAway = !menuView || menuView->isHidden();
+  if (queueListAway && menuAway && getAnchorVideoStatus() == ChannelUserVideoStatus::kPlaying) imageBgPressed(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------------------

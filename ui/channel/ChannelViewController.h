@@ -507,6 +507,7 @@ class ChannelViewController : public platform::ViewController,
   // ---- Video
   void wireVideoButtons();
   void placeChatBelowVideo();
+  void placeSpeakerRowForVideo();
   void relayRootView();
   void setFullScreenStatusBar();
   int videoRotationCode() const;

@@ -195,6 +195,7 @@ void ChannelViewController::imageBgPressed(const platform::GestureRecognizer* ta
   // The flag changes only when an animation ends, so a tap during one asks for what is already coming.
   if (hide == statusBarHidden_) return;
   if (hide && micqueueViewController && !micqueueViewController->view()->isHidden()) onMicqueueSwitch();
+  placeSpeakerRowForVideo();
   std::weak_ptr<platform::ViewController> weak = sharedController();
   platform::Animations::animateWithDuration(
       kTitleBarSeconds, 0, platform::AnimationOptionCurveEaseInOut | platform::AnimationOptionBeginFromCurrentState,

@@ -16,6 +16,7 @@
 #include "service/shop/EntModel.h"
 #include "service/statistics/StatisticModel.h"
 #include "ui/channel/ChannelMicqueueViewController.h"
+#include "ui/channel/ChannelSpeakerViewController.h"
 #include "ui/channel/ChannelUiModel.h"
 #include "ui/channel/ChannelViewController.h"
 #include "ui/channel/EntActivityViewController.h"
@@ -74,6 +75,15 @@ void ChannelViewController::tryOpenVideo() {
 void ChannelViewController::placeChatBelowVideo() {
   setChannelTextViewFrame(
       platform::Rect(0, channelTextOrginY_, kVideoWidth, applicationFrame().height() - channelTextOrginY_));
+  placeSpeakerRowForVideo();
+}
+
+// The speaker panel folds to no height at the lower edge of the video area while the title bar is away.
+// With the video open its row then shows just below the picture, so that the picture is clear and the
+// speaker still in sight; without video nothing of the folded panel is drawn over the chat.
+void ChannelViewController::placeSpeakerRowForVideo() {
+  if (currentSpeakerView && currentSpeakerView->isViewLoaded())
+    currentSpeakerView->view()->setClipsToBounds(videoView == nullptr);
 }
 
 void ChannelViewController::openVideo() {
@@ -202,6 +212,7 @@ void ChannelViewController::createVideoView() {
     videoView->setSupportRotate(true);
     addVideoTouchButton();
     if (channelView) channelView->addSubview(videoView);
+    placeSpeakerRowForVideo();
     return;
   }
   app.setStatusBarOrientation(kDeviceOrientationPortrait, false);
@@ -213,6 +224,7 @@ void ChannelViewController::createVideoView() {
   if (!videoView) return;
   videoView->setSupportRotate(true);
   if (channelView) insertPortraitVideo(*channelView, videoView);
+  placeSpeakerRowForVideo();
 }
 
 void ChannelViewController::resizeVideoView() {
@@ -265,6 +277,7 @@ void ChannelViewController::switchFullScreen() {
     return;
   fullScreenVideo_ = sideways(ui().getCurrentDisplayOrientation());
   if (fullScreenVideo_) endEditing(inputView);
+  hideGiftView();  // parked for the new mode: an open picker never stays across the turned screen
   resizeVideoView();
   platform::RunLoop::main().performAfter(
       this, platform::Selector("switchAfterDelay", [this] { switchAfterDelay(); }), kFullScreenFollowDelay);
@@ -288,7 +301,9 @@ void ChannelViewController::exitFullScreen() {
   ui().restoreStatusBar();
   relayRootView();
   fullScreenVideo_ = false;
+  hideGiftView();
   if (inputButtonViewController) inputButtonViewController->switchFullScreen(false);
+  resizeEntActivityView();
 }
 
 void ChannelViewController::onVideoViewTouched() {

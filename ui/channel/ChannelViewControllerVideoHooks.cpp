@@ -47,4 +47,5 @@ void ChannelViewController::onVideoViewReleased() {
   if (!videoView) return;
   videoView->removeFromSuperview();
   videoView.reset();
+  placeSpeakerRowForVideo();
 }
