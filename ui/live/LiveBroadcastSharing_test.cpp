@@ -328,7 +328,14 @@ class LiveInviteFriendTest : public immodeltest::ImModelTest {
     accounttest::AccountTest::model();
     signInAlice();
     ASSERT_TRUE(userList);
-    ASSERT_TRUE(runUntil([&] { return imModel->findFriendByUid(kDave) != nullptr; }));
+    // The buddies and their names (the directory's answers) are known before the screen draws its rows.
+    ASSERT_TRUE(runUntil([&] {
+      for (uint32_t uid : {immodeltest::kBob, immodeltest::kCarol, kDave}) {
+        auto buddy = imModel->findFriendByUid(uid);
+        if (!buddy || buddy->getDispName().value_or("").empty()) return false;
+      }
+      return true;
+    }));
     settleStore();
     runFor(UserListModel::kReloadDelaySeconds + 0.5);
     auto section = userList->friendSection();

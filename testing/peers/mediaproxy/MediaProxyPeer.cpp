@@ -645,6 +645,11 @@ void MediaProxyPeer::onUri(uint32_t uri, Handler handler) {
   impl_->handlers[uri] = std::move(handler);
 }
 
+void MediaProxyPeer::removeUri(uint32_t uri) {
+  platform::RecursiveMutexLock lock(impl_->mutex);
+  impl_->handlers.erase(uri);
+}
+
 void MediaProxyPeer::watch(Handler watcher) {
   platform::RecursiveMutexLock lock(impl_->mutex);
   impl_->watchers.push_back(std::move(watcher));

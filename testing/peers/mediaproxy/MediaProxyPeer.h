@@ -102,6 +102,9 @@ class MediaProxyPeer {
   void setPing(std::function<ProxyPingPlan(const ProxyMessage&)> plan);
   // A handler for a uri replaces the built-in answer (if any).
   void onUri(uint32_t uri, Handler handler);
+  // Takes the uri's handler away (the built-in answer, if any, comes back); once it returns, the handler
+  // neither runs nor will run again.
+  void removeUri(uint32_t uri);
   // A watcher sees every message, in the order watchers were added, before its handler or built-in answer
   // runs; it may answer too but replaces nothing. Relays use it to follow logins and leaves.
   void watch(Handler watcher);

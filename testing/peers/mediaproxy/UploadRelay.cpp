@@ -111,6 +111,10 @@ UploadRelay::UploadRelay(MediaProxyPeer& peer) : peer_(peer) {
   peer_.onUri(proxyuri::kVideoResend3, [this](const ProxyMessage& in, ProxyReplier& out) { onResend(in, out); });
 }
 
+UploadRelay::~UploadRelay() {
+  for (uint32_t uri : {proxyuri::kVideoUpload, proxyuri::kVideoResend2, proxyuri::kVideoResend3}) peer_.removeUri(uri);
+}
+
 void UploadRelay::setArrivalPlan(ArrivalPlan plan) {
   platform::MutexLock lock(mutex_);
   plan_ = std::move(plan);

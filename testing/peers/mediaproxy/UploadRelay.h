@@ -79,6 +79,8 @@ class UploadRelay {
   using ArrivalPlan = std::function<bool(const UploadVideoPacket& packet, uint32_t earlierArrivals)>;
 
   explicit UploadRelay(MediaProxyPeer& peer);
+  // Detaches from the peer, which may run on: no handler of the relay runs once it is gone.
+  ~UploadRelay();
   UploadRelay(const UploadRelay&) = delete;
   UploadRelay& operator=(const UploadRelay&) = delete;
 
