@@ -18,9 +18,9 @@ FUZZ_TARGETS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := include_file_mtime,include_file_ctime,time_macros
-# Large enough for the objects of the development build and both sanitizer builds at once, so that building
-# one does not evict the others.
-export CCACHE_MAXSIZE ?= 20G
+# Large enough for the objects of the development build, of the clang build and of CI's three builds (both
+# sanitizers and the fuzz targets) at once, so that building one does not evict the others.
+export CCACHE_MAXSIZE ?= 30G
 
 # The second person's name (its client's folder under build/<preset>/run-second/): USER as given on make's
 # command line, else alice; the USER of the environment is the login name, not a person of the run.

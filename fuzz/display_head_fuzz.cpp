@@ -25,8 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (reader.state() != State::Ready) return 0;
   const std::string request = reader.takeRequest();
   if (request.size() > length) __builtin_trap();
-  const size_t end = request.find("\r\n\r\n");
-  if (end == std::string::npos || end + 4 > limits.headBytes) __builtin_trap();
-  if (request.find("?token=" + token) == std::string::npos) __builtin_trap();
+  // The head ends with its first line that is just CRLF; the lines before it may end in a bare LF.
+  const size_t end = request.find("\n\r\n");
+  if (end == std::string::npos || end + 3 > limits.headBytes) __builtin_trap();
+  // The token is one of the target's query parameters, the first or a later one.
+  if (request.find("?token=" + token) == std::string::npos && request.find("&token=" + token) == std::string::npos)
+    __builtin_trap();
   return 0;
 }
