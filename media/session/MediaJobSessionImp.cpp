@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "media/base/AnchorRegistry.h"
 #include "media/base/MediaLibrary.h"
@@ -188,7 +189,7 @@ int32_t MediaJobSessionImp::DeActiveSession() {
            LogHex(this), uid_, topSid_, subSid_);
   active_ = false;
   AnchorRegistryRemove(mediaLinkHandlerId_.exchange(-1), this);
-  DeleteObserverAnchor(&jobAnchor_);
+  DeleteJobAnchor();
   uploader_.StopUploadAVRecorderInternal(false, true, true, true, false);
   MediaLibrary::ScopedLock hold(lock_);
   if (GetState() == kMediaJobStateNotActived) {
@@ -224,7 +225,7 @@ int32_t MediaJobSessionImp::SwitchSubSid(uint32_t subSid) {
       return 0;
     }
   }
-  DeleteObserverAnchor(&jobAnchor_);
+  DeleteJobAnchor();
   uploader_.StopUploadAVRecorderInternal(false, true, true, true, false);
   MediaLibrary::ScopedLock hold(lock_);
   if (GetState() == kMediaJobStateNotActived) {
@@ -324,6 +325,15 @@ void MediaJobSessionImp::DeliverJobMessage(uint64_t, void* context) {
   if (delivered)
     MediaLog(kMediaLogDebug, kJobModule, "mjsession send observer msg id %d sender %X\n", p->id,
              LogHex(p->sender));
+}
+
+void MediaJobSessionImp::DeleteJobAnchor() {
+  MediaLibrary::ObserverAnchor* anchor = nullptr;
+  {
+    MediaLibrary::ScopedLock hold(lock_);
+    std::swap(anchor, jobAnchor_);
+  }
+  DeleteObserverAnchor(&anchor);
 }
 
 void MediaJobSessionImp::PostJobAnchorRecord(int32_t id, uint32_t appId, uint32_t uid, bool opened,

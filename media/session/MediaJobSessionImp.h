@@ -261,6 +261,9 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   static void DeliverJobMessage(uint64_t taskId, void* context);
   static void NotifyJobAnchor(uint64_t taskId, void* context);
   void PostJobAnchorRecord(int32_t id, uint32_t appId, uint32_t uid, bool opened, uint32_t delayMs);
+  // Takes the job anchor away under the job lock, which the socket threads hold when they read it, and deletes
+  // it after the lock is let go: the deletion waits for a report under way, which may need the lock.
+  void DeleteJobAnchor() EXCLUDES(lock_);
   static bool OnJobAnchorEvent(MediaLibrary::ObserverAnchor* anchor, void* sender, int32_t id, void* param);
   // The job anchor's records, each its own step: a voice or video resend request to send, a speaker cache's
   // stream opened or closed (then told to the owner from a record of its own, -1), the texts waiting for
