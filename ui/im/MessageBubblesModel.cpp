@@ -193,7 +193,10 @@ MessageBubblesModel::ParsedTable MessageBubblesModel::parseStyleTable(const std:
     bubble->animated = intOf(element, "animated") != 0;
     const int64_t start = intOf(element, "animatedStart");
     bubble->animateRange.location = static_cast<uint32_t>(start);
-    bubble->animateRange.length = static_cast<uint32_t>(intOf(element, "animatedEnd") - start + 1);
+    // The end frame is included; worked out in unsigned arithmetic, so that ends far out of range wrap as
+    // the 32-bit length does instead of overflowing.
+    bubble->animateRange.length = static_cast<uint32_t>(static_cast<uint64_t>(intOf(element, "animatedEnd")) -
+                                                        static_cast<uint64_t>(start) + 1u);
     bubble->stretchTopCapHeight = static_cast<int>(intOf(element, "stretchTop"));
     bubble->stretchLeftCapWidth = static_cast<int>(intOf(element, "stretchLeft"));
     bubble->textColor = platform::Color::rgba(static_cast<float>(intOf(element, "colorRed") / 255.0),
