@@ -1,4 +1,6 @@
 #pragma once
+// The process's one source of time, wall and monotonic in microseconds, read by every timer, time-out and date:
+// the real clock in the application, a manual clock that moves only when told in tests.
 #include <atomic>
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,6 @@
 #pragma once
+// The phone's dispatch queues: the main queue on the main run loop, named serial queues of one thread each and
+// global queues by priority on a shared pool; services and screens hand work to them at once, waiting or later.
 #include <condition_variable>
 #include <deque>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// The levelled log behind logError, logInfo, logDebug and logAssert that the whole client writes to: records
+// formatted once and handed to writers (standard output, memory for tests, a queue in front of a slow writer).
 #include <cstdarg>
 #include <functional>
 #include <memory>

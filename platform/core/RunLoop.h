@@ -1,4 +1,6 @@
 #pragma once
+// The phone's run loops: queued blocks, clock-driven timers and delayed performs, and descriptor readiness, on
+// the main thread and on each platform::Thread, with the Timer objects screens and services schedule on them.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,5 @@
 #pragma once
+// A named action for the run loop's delayed performs, so that pending ones can be cancelled by target and name.
 #include <functional>
 #include <string>
 

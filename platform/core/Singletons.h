@@ -1,4 +1,6 @@
 #pragma once
+// The registry of the process's shared objects (the sharedObject() of managers and services) and the template
+// that makes them, so that every test case starts from fresh ones after resetAll().
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// The byte vector and the block (a function of no arguments) that the platform's queues, loops and buffers pass.
 #include <cstdint>
 #include <functional>
 #include <vector>

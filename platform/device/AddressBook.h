@@ -1,4 +1,6 @@
 #pragma once
+// The phone's address book, read only: the access question and a snapshot of its people and their numbers,
+// which the phone-book friends upload reads; tests and the configuration's "device" section fill it.
 #include <cstddef>
 #include <functional>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// The phone's application object that the shell's app delegate runs under: launch and lifecycle states, badge,
+// local and remote notifications, background tasks and keep-alive, opened URLs and the status bar.
 #include <atomic>
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,6 @@
 #pragma once
+// The fatal-signal handler the shell enables at launch: it writes one pending crash report to the caches
+// directory, which the next run loads, parses, formats as crash-log text and purges.
 #include <cstdint>
 #include <optional>
 #include <string>

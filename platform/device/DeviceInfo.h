@@ -1,4 +1,6 @@
 #pragma once
+// The phone's identity as the client reports it to servers and statistics: name, system and version, model and
+// machine, vendor identifier, Wi-Fi hardware address and the SIM's carrier; set by the "device" section.
 #include <mutex>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// This machine's network interfaces under the phone's names (en0 Wi-Fi, pdp_ip0 cellular, lo0), with en0's
+// hardware address, for the local address and MAC look-ups of the media library and the device utilities.
 #include <map>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The phone's accelerometer: readings delivered to a handler on a queue while updates run, which the channel
+// room uses to follow how the phone is turned; tests and the "device" section set how it is held.
 #include <atomic>
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,6 @@
 #pragma once
+// The general pasteboard's text, shared by the process: what the copy items of the chat, channel and share
+// screens put there and the display page's paste reads, with a change count and a notice on each change.
 #include <cstdint>
 #include <mutex>
 #include <optional>

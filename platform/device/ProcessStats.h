@@ -1,4 +1,6 @@
 #pragma once
+// What the process costs (CPU time and use, resident memory, threads) read from the kernel, for the media
+// library's runtime reports; tests may fix the answers.
 #include <cstdint>
 #include <optional>
 

@@ -1,4 +1,6 @@
 #pragma once
+// Whether hosts can be reached and when that changes: the device's one network state (Wi-Fi, cellular, none, or
+// probed from this machine's interfaces and default route), watched by the link, the shell and the screens.
 #include <cstdint>
 #include <functional>
 #include <memory>

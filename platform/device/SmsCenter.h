@@ -1,4 +1,6 @@
 #pragma once
+// The stand-in carrier behind the text-message composer: each sent message is POSTed per recipient to the
+// message centre at "device.smsCenter" (the loopback carrier of kivo-peers by default).
 #include <memory>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The system's text-message composer that registration, phone-book invitation and SMS recharge present: the
+// user's outcome (a test or the "device" section), and the sent messages, kept for tests and handed to the carrier.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// Short system sounds made from files, and vibration, for the ring and message tones: every play is logged for
+// tests instead of reaching a speaker, and its completion runs when the decoded file's length has passed.
 #include <cstdint>
 #include <functional>
 #include <string>

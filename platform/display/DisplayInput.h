@@ -1,4 +1,6 @@
 #pragma once
+// What the person at the display page does (touches, typing, paste, the home and other buttons): the page's
+// JSON events parsed and delivered to the application as the phone's screen and buttons would.
 #include <memory>
 #include <optional>
 #include <string>

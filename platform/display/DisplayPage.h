@@ -1,4 +1,5 @@
 #pragma once
+// The one compiled-in web page the display server serves, which shows the phone's screen and sends back input.
 #include <string>
 
 namespace platform {

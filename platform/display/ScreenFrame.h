@@ -1,4 +1,6 @@
 #pragma once
+// The display's frames: the shown screen drawn and encoded (PNG, stored PNG or JPEG), the region that changed
+// between two drawn screens, and the changes that are only video pictures; for the web display and its benches.
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The phone's screen on a web page of the local machine, which the application starts beside its window: the
+// token-guarded HTTP server of frames, input, sound, microphone and camera, and its watch on the screen.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

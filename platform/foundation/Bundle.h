@@ -1,4 +1,6 @@
 #pragma once
+// The application's resources that screens and services read: the "Info" property list, the string tables of
+// each localization (the Chinese texts people read) and resource files, all under one folder.
 #include <map>
 #include <memory>
 #include <mutex>

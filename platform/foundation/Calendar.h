@@ -1,4 +1,6 @@
 #pragma once
+// The Gregorian calendar in a time zone: calendar fields of a moment, the moment of given fields and the start
+// of a day, for the date utilities and the statistics' day boundaries.
 #include <optional>
 
 #include "platform/foundation/Date.h"

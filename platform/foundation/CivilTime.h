@@ -1,4 +1,6 @@
 #pragma once
+// Day-number arithmetic of the Gregorian calendar (leap years, month lengths, weekdays) used inside the
+// platform's time zones, calendars and date formatters.
 #include <cstdint>
 
 // Proleptic Gregorian calendar arithmetic on day numbers (days since 1970-01-01), shared by the time

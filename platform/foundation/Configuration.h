@@ -1,4 +1,6 @@
 #pragma once
+// The client's configuration file (KIVO_CONFIG or config.json under the app home): one JSON object whose
+// sections ("device", service addresses, ...) the device stand-ins, the services and the test support read.
 #include <mutex>
 #include <string>
 

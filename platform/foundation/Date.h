@@ -1,4 +1,6 @@
 #pragma once
+// A moment in time as whole microseconds since 1970, read from platform::Clock, that messages, records and
+// date texts carry; it follows the manual clock in tests.
 #include <compare>
 #include <cstdint>
 

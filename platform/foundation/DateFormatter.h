@@ -1,4 +1,6 @@
 #pragma once
+// Date texts by Unicode pattern ("yyyy-MM-dd HH:mm:ss", "MM月d日", ...) written and read in a time zone and
+// locale, for the times screens show and the dates the services send and store.
 #include <optional>
 #include <string>
 #include <vector>

@@ -1,4 +1,6 @@
 #pragma once
+// The failure that completions and delegates receive (a domain, a code and a readable description), from the
+// HTTP, share and device layers.
 #include <cstdint>
 #include <string>
 

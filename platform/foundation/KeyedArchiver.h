@@ -1,4 +1,6 @@
 #pragma once
+// Our own self-describing binary archive of values and self-encoding objects, which keeps shared objects and
+// mutable containers apart; the phone-book contacts, statistics events and call statistics are stored in it.
 #include <functional>
 #include <memory>
 #include <optional>

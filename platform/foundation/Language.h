@@ -1,4 +1,6 @@
 #pragma once
+// The language the phone's texts are chosen in (its setting, the "device" section or the environment), which
+// picks the string tables and says whether the phone's own words are Chinese.
 #include <string>
 
 namespace platform {

@@ -1,4 +1,6 @@
 #pragma once
+// A locale identifier ("zh_CN", "en_US", "zh-Hans") and its parts, which date texts and the string tables'
+// choice of localization follow; the current one comes from the environment unless set.
 #include <string>
 
 namespace platform {

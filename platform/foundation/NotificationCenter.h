@@ -1,4 +1,6 @@
 #pragma once
+// The process's named events (lifecycle, keyboard, login and message notices): observers registered by name
+// and sender, posted to synchronously on the posting thread; screens and services talk through it.
 #include <atomic>
 #include <functional>
 #include <memory>

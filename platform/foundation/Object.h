@@ -1,4 +1,5 @@
 #pragma once
+// The base class of objects that travel as notification senders or inside values (models, records, screens).
 #include <memory>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The app home (KIVO_HOME, else ~/.kivo) and its caches, documents, preferences and temporary directories where
+// services keep their stores, and whole-file writes through a rename.
 #include <string>
 
 namespace platform {

@@ -1,4 +1,6 @@
 #pragma once
+// The properties of a stored record listed once, from which the storage layer makes its dictionaries,
+// archives and statement bindings.
 #include <functional>
 #include <string>
 #include <type_traits>

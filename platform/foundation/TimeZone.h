@@ -1,4 +1,6 @@
 #pragma once
+// Time zones from the system's database, POSIX rules or fixed offsets, and the process's default zone that
+// calendars and date formatters use.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// The settings and small state that screens and services keep between runs (guides already shown, the last gift
+// chosen, first-run marks), in a JSON file under the app home's preferences.
 #include <mutex>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// Random 128-bit identifiers and their 8-4-4-4-12 text, for the device's vendor identifier and the boundaries of
+// multipart uploads.
 #include <array>
 #include <cstdint>
 #include <optional>

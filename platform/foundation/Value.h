@@ -1,4 +1,6 @@
 #pragma once
+// The dynamic value (none, null, number, text, bytes, array, dictionary, object) and its JSON text: what launch
+// options, notices' user info, the servers' JSON answers and stored settings are held in.
 #include <cstdint>
 #include <map>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// The immutable bitmap image with scale and orientation that views draw and services keep (portraits, photos,
+// gift pictures): PNG and JPEG decoding and encoding, redrawing and scaling; with the Size and PixelSize types.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// The PNG and JPEG readers and writers behind Image, with the bound on decoded pixels, the fast and stored PNG
+// modes the display's frames use, header-only size reads and the EXIF orientation of a JPEG.
 #include <cstdint>
 #include <functional>
 #include <optional>

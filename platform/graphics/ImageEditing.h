@@ -1,4 +1,6 @@
 #pragma once
+// Image edits made from stored pixels: cropping, masking by a grey picture (the round portraits) and drawing
+// to fill a size.
 #include <memory>
 
 #include "platform/graphics/Image.h"

@@ -1,4 +1,6 @@
 #pragma once
+// A TCP connection on the main loop with its delegate (connect with a time-out, reads of exactly N bytes,
+// ordered writes), on which the service link's protocol socket talks to the servers.
 #include <cstdint>
 #include <memory>
 #include <optional>

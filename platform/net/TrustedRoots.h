@@ -1,4 +1,6 @@
 #pragma once
+// The trusted roots every HTTPS client of the application verifies against (the HTTP task queue, the transfer
+// service, the web view): the system's plus the PEM files of the configuration's "tls" section.
 #include <string>
 #include <vector>
 

@@ -1,4 +1,6 @@
 #pragma once
+// UTF-8 to UTF-16 conversion and UTF-16 lengths, for the text limits, ranges and cursor positions the chat,
+// channel and input views count in UTF-16 code units.
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -1,4 +1,6 @@
 #pragma once
+// The phone's modal alerts (buttons, text fields such as login and password), action sheets and the edit
+// menu, which screens show for confirmations, choices and copy; delegates are held weakly.
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// Animations of view properties and layer transitions (push, move in, reveal, fade) on the platform clock:
+// end states applied at once, completions on the main loop, and a record of each animation for tests.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// The graphics context that really draws, with cairo into a bitmap, and the off-screen image contexts
+// (begin, draw, take the image, end) that screens use to make pictures and that render views to images.
 #include <memory>
 #include <vector>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The colour (components or a repeated pattern image) and the font (face and point size) that views draw and
+// measure their texts with.
 #include <memory>
 #include <string>
 

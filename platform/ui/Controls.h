@@ -1,4 +1,6 @@
 #pragma once
+// The phone's standard controls that screens are built of: labels, image views (and bundle images by name),
+// buttons, switches, page dots, spinners, the waiting overlay, and the wheel and date pickers.
 #include <cstdint>
 #include <functional>
 #include <map>

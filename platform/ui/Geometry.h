@@ -1,4 +1,6 @@
 #pragma once
+// The geometry of the view tree: points, rectangles, edge insets and affine transforms, and rectangles as the
+// dictionaries they travel in through notification user info.
 #include <cmath>
 #include <string>
 

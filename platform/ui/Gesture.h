@@ -1,4 +1,6 @@
 #pragma once
+// Gesture recognizers that screens attach to views: taps, long presses, pans and pinches made out of the
+// touches on a view, with their states and actions.
 #include <functional>
 #include <memory>
 #include <string>

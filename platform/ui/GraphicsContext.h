@@ -1,4 +1,6 @@
 #pragma once
+// The drawing surface a self-drawing view draws on (paths, fills, strokes, text, images), and the recording
+// context that keeps every operation, so that tests of drawing code check what it drew.
 #include <memory>
 #include <string>
 #include <vector>

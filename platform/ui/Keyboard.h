@@ -1,4 +1,6 @@
 #pragma once
+// The phone's on-screen keyboard: the drawn keys of the letters, numbers and number-pad layouts and the
+// keyboard window that a text input brings up and takes down, with its will-show and did-show notices.
 #include <memory>
 
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The screens' layout resources: builder functions registered by name (a second one for the tall screen) that
+// make a layout's top-level objects and connect the owner's outlets and actions.
 #include <functional>
 #include <memory>
 #include <string>

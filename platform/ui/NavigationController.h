@@ -1,4 +1,6 @@
 #pragma once
+// The navigation stack the application's screens are pushed on and popped from, sliding on the platform clock,
+// under its bar of the top screen's title, left and right items and back button.
 #include <functional>
 #include <memory>
 #include <string>

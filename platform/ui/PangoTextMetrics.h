@@ -1,4 +1,6 @@
 #pragma once
+// The text metrics of real fonts (set by pango as they are drawn) that the application, the display, the
+// gallery and the benches install in place of the fixed metrics of tests.
 #include "platform/ui/TextMetrics.h"
 
 namespace platform {

@@ -1,4 +1,6 @@
 #pragma once
+// The way the phone is held to read what its screen shows (portrait or a landscape, by the status bar or by a
+// turned screen), and the mapping between screen points and the picture seen that way, for the display.
 #include "platform/ui/Geometry.h"
 #include "platform/ui/ViewController.h"
 

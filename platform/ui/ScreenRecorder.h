@@ -1,4 +1,6 @@
 #pragma once
+// The screenshot recorder the application runs with a screenshot folder: a PNG of the whole screen each time
+// what is shown settles after a change, a listing of them, and "texts.txt" with what the screen reads now.
 #include <cstdint>
 #include <string>
 #include <vector>

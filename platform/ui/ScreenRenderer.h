@@ -1,4 +1,6 @@
 #pragma once
+// The whole screen drawn as a person sees it (every window in level order, the status bar, upright or turned
+// to a landscape) and the texts it shows in reading order, for screen tests, the gallery and the display.
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,4 +1,5 @@
 #pragma once
+// Which window a finger put down on the screen lands in, for the display's touches and the screen driver.
 #include "platform/ui/Geometry.h"
 #include "platform/ui/View.h"
 

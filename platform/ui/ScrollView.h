@@ -1,4 +1,6 @@
 #pragma once
+// The scrolling view whose bounds origin is the content offset: dragging, bouncing, paging and deceleration on
+// the platform clock, told to its delegate; the base of tables and text views.
 #include <memory>
 
 #include "platform/core/RunLoop.h"

@@ -1,4 +1,6 @@
 #pragma once
+// The container whose centre screen slides aside to show a left or right screen behind it, which the shell's
+// side deck uses for the hub and its menus.
 #include <functional>
 #include <memory>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The view that shows a video surface's newest picture (the video of calls and channels drawn by the media
+// library), so that every presented picture is a change of the screen's content.
 #include <memory>
 #include <string>
 

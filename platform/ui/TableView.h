@@ -1,4 +1,6 @@
 #pragma once
+// The table of rows in sections that most list screens are made of: cells asked of the data source as rows
+// come into view and reused by identifier, selection, editing, and batched row updates kept for tests.
 #include <map>
 #include <memory>
 #include <optional>

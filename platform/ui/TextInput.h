@@ -1,4 +1,6 @@
 #pragma once
+// The text inputs of the screens: text fields, multi-line text views, the text view that grows by lines (the
+// chat input bar) and the search bar, with their keyboard traits, delegates and UTF-16 ranges.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// How big a text set in a font is, for views that size themselves to their text: the process-wide metrics
+// (real fonts in the application, the fixed deterministic ones in tests), with UTF-32 conversions.
 #include <map>
 #include <memory>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The view tree every screen is built of: touches and the responder chain, views with their frames, layers,
+// drawing and hit-testing, windows and their levels, and the phone's screen of 320 x 480 (or 568) points.
 #include <cstdint>
 #include <functional>
 #include <memory>

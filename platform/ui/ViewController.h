@@ -1,4 +1,6 @@
 #pragma once
+// The screen object every screen of the application derives from: its view loaded on first use, its
+// appearance calls, modal presentation, the navigation item and the orientations it allows.
 #include <functional>
 #include <memory>
 #include <string>

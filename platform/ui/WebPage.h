@@ -1,4 +1,6 @@
 #pragma once
+// A web page laid out and drawn by the HTML engine with our text metrics and drawing context, within bounds
+// on size, tags and nesting; what the web view shows and taps through.
 #include <map>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// The system's photo picker, presented modally when a user chooses or shoots a picture (portrait, chat image),
+// answered by a test or the "device" section; and saving a picture to the saved-photos album.
 #include <functional>
 #include <memory>
 #include <optional>
