@@ -1,4 +1,6 @@
 #pragma once
+// The interface through which the video encoder consults the video control: whether to interleave its
+// reference frames, and the count of frames it has encoded.
 #include <cstdint>
 
 namespace videosdk {

@@ -1,4 +1,6 @@
 #pragma once
+// The retransmission time-out that the jitter buffer, the downlink resend controller, the receiver and the
+// statistics read, as the RTO estimator or holder of a video link provides it.
 #include <cstdint>
 
 namespace videosdk {

@@ -1,4 +1,6 @@
 #pragma once
+// The video player's play thread as an interface: woken by the jitter buffer when frames become available, it
+// decodes and shows them and reports play statistics; the legacy play thread implements it.
 #include <cstdint>
 
 #include "media/videoengine/IVideoJitterBuffer.h"

@@ -1,4 +1,6 @@
 #pragma once
+// The interface through which the video sender tells the encoder that a frame's packets have gone out, so that
+// it goes on to the next frame.
 
 namespace videosdk {
 

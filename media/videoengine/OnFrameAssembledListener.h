@@ -1,4 +1,5 @@
 #pragma once
+// The callback through which a packet set hands each video frame it completes to the receiver's sort cache.
 #include <cstdint>
 #include <memory>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The header fields of a received video data packet kept without its payload (sequence, frame, the server's
+// holding status, segment), which the downlink resend controller and the FEC generator look at.
 #include <cstdint>
 
 #include "media/videoengine/PPackVideoStreamData.h"

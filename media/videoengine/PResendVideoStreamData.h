@@ -1,4 +1,6 @@
 #pragma once
+// The resend request for a missing downlink video packet that the downlink resend controller sends to the
+// video proxy.
 #include <cstdint>
 
 #include "media/runtime/KivomobileSox.h"
