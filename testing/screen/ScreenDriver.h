@@ -1,4 +1,6 @@
 #pragma once
+// How screen tests act as a person on a screen: find what is visible, tap, type, drag, pinch, scroll and
+// answer alerts, refusing what a person could not reach, and read the screen's texts.
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The fixture of screen tests: a key window the size of the screen, the screen driver, the log in memory and
+// the test's screenshots; with a call log for checking the order of calls.
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,4 +1,6 @@
 #pragma once
+// The certificate authority made in memory for the HTTPS tests and the loopback peers: its own certificate for
+// the clients' trusted roots, and the server certificates it issues for 127.0.0.1 and localhost.
 #include <memory>
 #include <string>
 #include <vector>

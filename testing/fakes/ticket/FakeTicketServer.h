@@ -1,4 +1,6 @@
 #pragma once
+// The ticket-issuing side of sign-in for the account tests and the loopback account front end: login replies
+// and service tickets for one account, packed as the client stores them, and checks of the tokens it makes.
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// The loopback front end's account service that tests and kivo-peers sign clients in with: logins and guest
+// logins with tickets, client configuration, logouts, one-key registration, password changes and kicks.
 #include <cstdint>
 #include <deque>
 #include <functional>

@@ -1,4 +1,6 @@
 #pragma once
+// The loopback front end's call services, the server side of calls between signed-in clients: VoIP set-up and
+// relay by call uuid, the session call messages, and the media proxies a call line names.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// The loopback carrier's message centre that the phone stand-in submits its text messages to; it keeps them
+// and hands texts to a service number (one-key registration) to the service that registered it.
 #include <cstdint>
 #include <functional>
 #include <map>

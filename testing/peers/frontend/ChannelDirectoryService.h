@@ -1,4 +1,6 @@
 #pragma once
+// The loopback front end's channel directory: each user's favourite and guild channels, the channel search
+// over a scripted list, and the system and follow notices it pushes.
 #include <cstdint>
 #include <functional>
 #include <memory>

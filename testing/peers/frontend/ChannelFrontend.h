@@ -1,4 +1,6 @@
 #pragma once
+// The loopback front end's channel service that channel tests and kivo-peers join clients to: channels and
+// their sub-channel trees, users and roles, joins, moves, user lists and counts, and scripted pushes.
 #include <cstdint>
 #include <deque>
 #include <functional>

@@ -1,4 +1,6 @@
 #pragma once
+// What a client meets while it sits in a loopback channel: the speaker queue of each sub-channel and its
+// countdown, chorus, text chat, flowers, VIP and noble lists, cards and photos; every envelope sent is recorded.
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -1,4 +1,6 @@
 #pragma once
+// The loopback channel service's video side: video information and streams of a sub-channel, live starts and
+// stops, video rooms, application versions and templates, for the channel video and live broadcast tests.
 #include <cstdint>
 #include <deque>
 #include <functional>

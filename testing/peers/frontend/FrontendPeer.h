@@ -1,4 +1,6 @@
 #pragma once
+// The loopback session front end every front-end service of the tests and kivo-peers runs on: the link's
+// frames, key exchange and RC4, heartbeats, handlers by envelope type and a record of what clients sent.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>

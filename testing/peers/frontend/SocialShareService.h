@@ -1,4 +1,6 @@
 #pragma once
+// The loopback front end's microblog-sharing service: binding and unbinding outside accounts, the accounts and
+// public texts of users, and the share templates, for the share screens' tests.
 #include <cstdint>
 #include <functional>
 #include <map>

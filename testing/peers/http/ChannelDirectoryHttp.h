@@ -1,4 +1,6 @@
 #pragma once
+// The channel directory's loopback HTTP services: online counts of channels, the VIP face catalogue with its
+// pictures and enciphered face files, the VIP emotion proxy and channel logos.
 #include <cstdint>
 #include <map>
 #include <memory>

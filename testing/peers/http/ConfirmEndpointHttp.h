@@ -1,4 +1,6 @@
 #pragma once
+// The loopback deduction confirmation endpoint that the client's payment confirmation loads and answers: the
+// enciphered confirmation data and the callback that takes the user's choice.
 #include <memory>
 #include <string>
 #include <vector>

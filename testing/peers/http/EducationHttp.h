@@ -1,4 +1,6 @@
 #pragma once
+// The education service's loopback course pages (course market, bought courses, payment) that the education
+// web screens open, with look-alike links the screens must not follow.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// The loopback photo gallery service and user picture files: listing, uploading and removing a user's
+// pictures, portraits and album pictures, for the profile and album screens.
 #include <cstdint>
 #include <map>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// The loopback gift and props configuration host that the gift picker's configuration model downloads from:
+// the version list, the normal, special and free props files and the items' icons.
 #include <map>
 #include <memory>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The real HTTP/1.1 server on 127.0.0.1 that every loopback web service of the tests and kivo-peers runs on:
+// scripted routes, recorded requests, resources with validators and ranges, and stalls and broken answers.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

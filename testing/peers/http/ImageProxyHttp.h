@@ -1,4 +1,6 @@
 #pragma once
+// The loopback image, portrait and voice download proxies that the login result names, passing requests on
+// to the loopback peers they serve for and refusing any other address.
 #include <cstdint>
 #include <map>
 #include <memory>

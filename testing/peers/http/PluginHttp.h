@@ -1,4 +1,6 @@
 #pragma once
+// The loopback plug-in web service: the plug-in directory with a user's subscriptions, subscribing, and each
+// plug-in's messages, outlines, content items and pictures, for the plug-in screens.
 #include <cstdint>
 #include <map>
 #include <memory>

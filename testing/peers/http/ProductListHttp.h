@@ -1,4 +1,5 @@
 #pragma once
+// The coin shop's loopback product-list service: the coin products that the shop model lists for recharge.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The loopback upload services of a user's own album pictures and portrait, and the pictures they took.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// The loopback attachment server of group and IM messages: picture and voice uploads served back at their
+// digest paths, and group logos.
 #include <map>
 #include <memory>
 #include <string>

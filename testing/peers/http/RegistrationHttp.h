@@ -1,4 +1,5 @@
 #pragma once
+// The account service's loopback web registration page: the form and its posted accounts.
 #include <functional>
 #include <memory>
 #include <string>

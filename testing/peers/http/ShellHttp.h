@@ -1,4 +1,6 @@
 #pragma once
+// The application shell's loopback web services: the version file of the update check, the feedback post
+// and the notice pages.
 #include <map>
 #include <memory>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The loopback VIP pages: the offer file of the VIP download host, the privileges and check-in pages, and the
+// ticket-checked authentication page that redirects to the business address.
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The loopback front end's user directory: a table of users that answers profiles, remarks, IM ids, presence,
+// albums, portraits, VIP grades, tickets and the fans query, and pushes their changes to watchers.
 #include <cstdint>
 #include <map>
 #include <memory>

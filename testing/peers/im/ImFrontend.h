@@ -1,4 +1,6 @@
 #pragma once
+// The loopback front end's IM service that the chat and buddy screens meet: the IM login, buddy groups and
+// offline messages, message relay with receipts, buddy requests, profiles and the account's other clients.
 #include <cstdint>
 #include <functional>
 #include <map>

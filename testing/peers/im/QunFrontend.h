@@ -1,4 +1,6 @@
 #pragma once
+// The loopback front end's group service: a user's chat groups, group messages relayed to members with
+// unread counts for those not signed in, window state, receiving modes, properties, searches and joins.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The loopback live-show web service of the live screens: its four host roles (live, programme, category,
+// live world) answered from a data set, follows and subscriptions, with its pictures and recorded-live pages.
 #include <cstdint>
 #include <deque>
 #include <functional>

@@ -1,4 +1,6 @@
 #pragma once
+// The loopback media server the call audio engine talks to: logins, checks and pings, voice relayed between
+// the parties of a session, resends and punching, the TCP variant, and the statistics clients report.
 #include <cstdint>
 #include <map>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// The mobile link's loopback location service and link servers that calls sign in through: key exchange,
+// logins, heartbeats, relay of packets between users, offline messages and the channels calls are given.
 #include <cstdint>
 #include <functional>
 #include <map>

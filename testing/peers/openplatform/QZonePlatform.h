@@ -1,4 +1,6 @@
 #pragma once
+// The loopback QZone open platform that sharing to QZone meets: the authorisation page, the user's nickname
+// and the share post.
 #include <map>
 #include <memory>
 #include <string>

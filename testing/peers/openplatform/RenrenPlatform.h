@@ -1,4 +1,6 @@
 #pragma once
+// The loopback Renren open platform that sharing to Renren meets: the login dialog, the user information and
+// the photo upload.
 #include <map>
 #include <memory>
 #include <string>

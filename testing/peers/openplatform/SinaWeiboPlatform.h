@@ -1,4 +1,6 @@
 #pragma once
+// The loopback Sina Weibo open platform that binding and sharing to Sina Weibo meet: the authorisation code
+// and its access token, the user record, posts with and without a picture, and follows.
 #include <map>
 #include <memory>
 #include <string>

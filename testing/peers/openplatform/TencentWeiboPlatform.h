@@ -1,4 +1,6 @@
 #pragma once
+// The loopback Tencent Weibo open platform that sharing to Tencent Weibo meets: the authorisation page, the
+// user information and posts of pictures.
 #include <map>
 #include <memory>
 #include <string>

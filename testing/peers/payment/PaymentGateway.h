@@ -1,4 +1,6 @@
 #pragma once
+// The loopback payment gateway that the coin and VIP recharge screens pay through: balance, coin and VIP
+// orders and their states over HTTPS with signed requests, and the pay pages that complete an order.
 #include <cstdint>
 #include <deque>
 #include <functional>

@@ -1,4 +1,6 @@
 #pragma once
+// The loopback front end's phone-book service: binding the account's phone number with an SMS code, and
+// matching the uploaded contact digests against other users' bound numbers.
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -1,4 +1,5 @@
 #pragma once
+// Text escaped for HTML, for the pages the gallery index and the loopback registration peer write.
 
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// For tests that launch the application against a loopback front end: its host and ports written into the
+// configuration's "frontend" section.
 #include <cstdint>
 
 #include "platform/foundation/Configuration.h"

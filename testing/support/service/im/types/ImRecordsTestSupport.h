@@ -1,4 +1,6 @@
 #pragma once
+// For the tests of the IM records and their stores: the state-change notices of messages, attachments and
+// buddy requests recorded with their old states, and the log lines written meanwhile.
 #include <memory>
 #include <mutex>
 #include <string>
