@@ -1,4 +1,6 @@
 #pragma once
+// A row of the channel room's people page, one user present in the sub-channel: role icon, round portrait, name and
+// signature, the portrait filled in when its download is announced.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The channel room's people page: the user sees who is present in his current sub-channel, with their count in the
+// title, and taps a row to open that person's profile.
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,4 +1,5 @@
 #pragma once
+// The drop-down list of the room's gift picker where the user chooses how many of the chosen gift to send.
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,4 +1,6 @@
 #pragma once
+// One gift cell of the room's gift picker: icon, name and price (or the free props left); the user taps it to choose
+// that gift.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// One page of eight gifts in the room's gift picker, which the user swipes through to find a gift.
 #include <array>
 #include <memory>
 #include <string>

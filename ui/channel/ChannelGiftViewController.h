@@ -1,4 +1,6 @@
 #pragma once
+// The channel room's gift picker panel: the user pages through the gifts, chooses one and a count, and sends it to
+// the current speaker; the room hosts it through its delegate.
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,4 +1,5 @@
 #pragma once
+// The one-time guide laid over the channel room on its first visit on this installation; a tap anywhere dismisses it.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The channel room's bottom button bar: the user opens the text entry, sends a flower, opens the gift picker and
+// takes or queues for the microphone; with the notifications it posts to the room.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The listening bar other screens show while a channel plays on: the user sees who speaks, taps back into the room,
+// or leaves the channel from its menu.
 #include <array>
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// A row of the channel room's speaker queue: the queued user's position, nickname and portrait with speaking and
+// shared-microphone marks.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,5 @@
 #pragma once
+// The channel room's speaker-queue panel: the user sees who waits for the microphone and joins or leaves the queue.
 #include <cstdint>
 #include <map>
 #include <memory>

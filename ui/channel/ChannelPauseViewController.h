@@ -1,4 +1,6 @@
 #pragma once
+// The cover over the channel room while listening is paused: the user sees how long it has been paused and resumes
+// listening or leaves the room.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// A row of the room's free-talk speaker list: one speaker's name and portrait, framed while he speaks; a tap on the
+// portrait opens his profile.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The room's free-talk speaker list, showing everyone who speaks at once in a free-talk sub-channel as they come
+// and go.
 #include <cstdint>
 #include <map>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// The channel room's current-speaker panel: the user sees who holds the microphone, follows him, opens his profile,
+// opens the speaker queue or answers an invitation to share the microphone.
 #include <cstdint>
 #include <memory>
 #include <optional>

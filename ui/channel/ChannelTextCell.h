@@ -1,4 +1,6 @@
 #pragma once
+// One line of the channel room's chat table (a chat line, the bulletin, a notice or a gift notice) whose links the
+// user can tap.
 #include <memory>
 #include <string>
 

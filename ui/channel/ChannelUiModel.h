@@ -1,4 +1,6 @@
 #pragma once
+// The screens' shared side of the channel service (room, application delegate, listening bar): joining, switching
+// and leaving channels, sleep mode, role icons and the portraits the channel views may show.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// The channel room, the screen of a joined voice channel: the user listens, chats, sends flowers and gifts, and
+// speaks or queues for the microphone, laid out by the sub-channel's speaking style.
 #include <cstdint>
 #include <map>
 #include <memory>

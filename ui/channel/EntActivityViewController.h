@@ -1,4 +1,6 @@
 #pragma once
+// The channel room's strip with an entertainment channel's activity web page, refreshed by the channel's activity
+// broadcasts; the person follows the activity there and its links call into the application.
 #include <memory>
 #include <optional>
 #include <string>

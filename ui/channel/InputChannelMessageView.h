@@ -1,4 +1,6 @@
 #pragma once
+// The channel room's text entry, where the user types a chat line, picks smileys or VIP motions and sends it to the
+// channel.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The banner that slides across the channel room to announce a large batch of gifts: sender, gift picture and count.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The sub-channel list of the joined channel: the user opens its sections and moves to another sub-channel, giving
+// a password where one is asked.
 #include <cstdint>
 #include <memory>
 #include <optional>

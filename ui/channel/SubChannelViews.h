@@ -1,4 +1,6 @@
 #pragma once
+// The section headers and rows of the sub-channel list: each channel's name, user count, lock or first speaker's
+// portrait, and the marker where the user is; a header's tap opens its section.
 #include <cstdint>
 #include <memory>
 #include <string>

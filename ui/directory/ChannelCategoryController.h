@@ -1,4 +1,6 @@
 #pragma once
+// The channel search's my-channel page: the user rejoins a recently visited channel or one of his guild and favourite
+// channels, deletes history entries or leaves a guild; with the channel rows it shares.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The channel search screen: the user types a channel number to join it or a name to search channels, picks from
+// his keyword history, or switches to the my-channel tab.
 #include <cstdint>
 #include <map>
 #include <memory>

@@ -1,4 +1,5 @@
 #pragma once
+// The live hall's side panel of live categories, where the user picks the category whose lives the hall shows.
 #include <climits>
 #include <memory>
 #include <optional>

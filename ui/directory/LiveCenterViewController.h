@@ -1,4 +1,6 @@
 #pragma once
+// The live tab of the side deck: the user browses the live hall by category, opens the channel search or starts his
+// own broadcast; while in a channel its listening bar sits in the navigation bar.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// The tab strip of sub-categories over a live world content screen, where the user switches between its pages, and
+// the paging area under it.
 #include <cstdint>
 #include <map>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// The live notices screen (my subscriptions): the user sees followed and subscribed lives on air and subscribed
+// programmes, joins one's channel, or deletes a row to unfollow or unsubscribe.
 #include <memory>
 #include <string>
 

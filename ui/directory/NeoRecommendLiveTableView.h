@@ -1,4 +1,6 @@
 #pragma once
+// The programme timeline of a recommended-programme category in the live world: the user sees what is on air and
+// when the others start, joins a programme's channel and subscribes to one.
 #include <map>
 #include <memory>
 #include <optional>

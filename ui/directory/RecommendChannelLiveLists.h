@@ -1,4 +1,6 @@
 #pragma once
+// The live lists of the live world and the recommended-channels screen (hottest, by category, newest), whose rows
+// the user taps to join a live show's channel.
 #include <map>
 #include <memory>
 #include <string>

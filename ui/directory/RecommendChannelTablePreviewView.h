@@ -1,4 +1,6 @@
 #pragma once
+// The live previews list: upcoming programmes the user reads, unfolding a row for its whole description, and
+// subscribes to.
 #include <map>
 #include <memory>
 #include <string>

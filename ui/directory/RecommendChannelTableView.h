@@ -1,4 +1,6 @@
 #pragma once
+// The base of every live list in the live world: the pull-to-refresh header, the load-more footer and the refresh
+// and paging cycles the lists share.
 #include <memory>
 #include <optional>
 #include <string>

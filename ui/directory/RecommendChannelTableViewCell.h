@@ -1,4 +1,6 @@
 #pragma once
+// The rows of the live lists: a live show (picture, name, category, viewers, time on air) and an upcoming programme
+// with its subscribe button; and the Wi-Fi-only picture setting they obey.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The contract between the live world and its per-category content screens, and what a content screen asks of the
+// live world (sliding into full-screen mode and out).
 #include <memory>
 
 class LiveCategory;

@@ -1,4 +1,6 @@
 #pragma once
+// The live world's content screen of most categories: the user swipes between the lives of each sub-category and
+// the category's newest lives under the tab strip.
 #include <cstdint>
 #include <memory>
 #include <string>

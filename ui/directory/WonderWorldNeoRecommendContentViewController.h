@@ -1,4 +1,6 @@
 #pragma once
+// The live world's content screen of the recommended-programme categories, holding the programme timeline over the
+// whole screen.
 #include <memory>
 
 #include "platform/ui/ViewController.h"

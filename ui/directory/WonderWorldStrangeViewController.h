@@ -1,4 +1,6 @@
 #pragma once
+// The live world's content screen of the hottest category: the user swipes between the lives on air and the live
+// previews.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The live hall's content area (the live world): it shows the content screen registered for the chosen category and
+// slides into full-screen mode as its lists are dragged.
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -1,4 +1,6 @@
 #pragma once
+// A row of the friend assistant: one buddy or group-join request, a contact who joined or the phone-binding
+// invitation, with the buttons the user answers it by.
 #include <memory>
 #include <string>
 

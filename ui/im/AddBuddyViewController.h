@@ -1,4 +1,6 @@
 #pragma once
+// The add-buddy screen: the user writes the verification message (or the answer to the other's question) and a
+// remark, and sends a buddy request to one user.
 #include <cstdint>
 #include <memory>
 #include <optional>

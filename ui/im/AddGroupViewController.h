@@ -1,4 +1,5 @@
 #pragma once
+// The group-join screen where the user writes the verification text a group's admission asks for.
 #include <memory>
 #include <string>
 

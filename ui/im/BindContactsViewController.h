@@ -1,4 +1,6 @@
 #pragma once
+// The contact-matching settings: the user switches phone-book matching of his bound number on or off and opens the
+// phone-book friends list.
 #include <memory>
 #include <string>
 

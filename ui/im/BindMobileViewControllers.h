@@ -1,4 +1,6 @@
 #pragma once
+// The phone-binding screens: the user enters his mobile number, then the SMS code sent to it, to bind the number and
+// switch phone-book matching on.
 #include <memory>
 #include <string>
 

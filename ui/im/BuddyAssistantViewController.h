@@ -1,4 +1,6 @@
 #pragma once
+// The friend assistant screen: the user answers everything that waits for him (buddy and group-join requests,
+// contacts who joined, the phone-binding invitation).
 #include <memory>
 #include <string>
 #include <vector>

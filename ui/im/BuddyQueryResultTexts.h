@@ -1,4 +1,5 @@
 #pragma once
+// The texts the add-buddy screens show for failed user-information and buddy-confirmation policy queries.
 #include <cstdint>
 
 // The string-table keys of the failed answers to a user-information query and to a buddy-confirmation

@@ -1,4 +1,5 @@
 #pragma once
+// The service team's notices screen: the user reads the notices as a chat-like list and swipes one away.
 #include <memory>
 #include <optional>
 #include <string>

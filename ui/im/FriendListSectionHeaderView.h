@@ -1,4 +1,5 @@
 #pragma once
+// The bar over one section of the buddy list, which the user taps to open or fold that buddy group.
 #include <memory>
 #include <string>
 

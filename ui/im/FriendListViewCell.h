@@ -1,4 +1,6 @@
 #pragma once
+// The row of the contact lists: a buddy or group of the buddy list and its search, and the entries of the recent
+// messages list.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The buddy list screen ("我的好友和群"): the user searches his buddies, opens buddy groups and his groups, starts a
+// conversation or deletes a buddy.
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The call records in chat texts, shown as readable text with the talk time and an icon; the rich-text engine gets
+// them from the application model.
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The one-to-one chat screen: the user reads and sends texts, smileys, VIP faces, voice messages and pictures to one
+// peer, and calls him or opens his personal centre.
 #include <deque>
 #include <memory>
 #include <optional>

@@ -1,4 +1,5 @@
 #pragma once
+// Measures and fills the message cells of the one-to-one chat screen.
 #include <memory>
 #include <optional>
 

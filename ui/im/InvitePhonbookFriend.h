@@ -1,4 +1,6 @@
 #pragma once
+// The invitation screen of one address-book contact: the user sends him a text message inviting him to install the
+// application.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// A localized string with its one placeholder filled in, as the IM screens show their texts.
 #include <string>
 
 // The localized text of `key` with its one placeholder ("%s", "%@" or "%d") replaced by `value`. The

@@ -1,4 +1,6 @@
 #pragma once
+// The chat-bubble styles model: the style table, who may use which style, the one-time hints, and the user's chosen
+// style stored on the server; it serves the chat screens and the style chooser.
 #include <cstdint>
 #include <map>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// A row of the chat-bubble style chooser: two styles side by side, each with its preview, badge, mark or lock; the
+// user taps one to choose it.
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,4 +1,6 @@
 #pragma once
+// The chat-bubble style chooser: the user looks over the styles, free and VIP-only, and chooses the one his chat
+// bubbles use.
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The table cell of one chat message (time line, portrait, name and bubble, sending state) on the chat screens,
+// whose bubble the user taps for its links and pictures.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// What the one-to-one and group chat screens' message cell factories share: the measured bubble, cached heights and
+// cell reuse.
 #include <cstdint>
 #include <functional>
 #include <map>

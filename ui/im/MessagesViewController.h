@@ -1,4 +1,6 @@
 #pragma once
+// The message centre: the user sees his recent conversations, plug-in messages, waiting requests, community and live
+// notices newest first, and opens or deletes them.
 #include <cstdint>
 #include <memory>
 #include <string>

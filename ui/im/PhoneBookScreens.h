@@ -1,4 +1,6 @@
 #pragma once
+// What the phone-book screens share: their texts, the contact-matching state and the opener of the phone-book
+// friends list.
 #include <optional>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The round portrait of one user in the contact lists and chat cells, greyed while offline; a tap goes to its
+// delegate.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The group chat screen: the user reads and sends texts, smileys, VIP faces and pictures in one group and switches
+// the group's automatic receiving.
 #include <functional>
 #include <map>
 #include <memory>

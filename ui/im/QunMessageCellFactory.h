@@ -1,4 +1,6 @@
 #pragma once
+// Measures and fills the message cells of the group chat screen: the user's own on the right, others under the
+// sender's name.
 #include <memory>
 #include <optional>
 

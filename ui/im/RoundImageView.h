@@ -1,4 +1,6 @@
 #pragma once
+// An image view that shows a picture as a round head through the head mask; the user portraits of the contact
+// lists and chat cells draw with it.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The phone-book friends list: the user's address-book contacts matched against the service, each of which he adds
+// as a buddy or invites.
 #include <memory>
 #include <optional>
 #include <string>

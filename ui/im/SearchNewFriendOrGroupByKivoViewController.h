@@ -1,4 +1,6 @@
 #pragma once
+// The search by number: the user finds one user or one group by its number and adds the user as a buddy or joins
+// the group.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,5 @@
 #pragma once
+// The add-friend entry: the user searches a user or a group by number, or finds friends through his phone book.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The front of the process's contact search engine (names and remarks by text and pinyin) that the buddy list's
+// search uses.
 #include <cstdint>
 #include <memory>
 #include <optional>

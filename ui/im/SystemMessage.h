@@ -1,4 +1,5 @@
 #pragma once
+// The rows of a conversation that are no message, such as the chat-bubble hint whose button opens the style chooser.
 #include <memory>
 #include <string>
 

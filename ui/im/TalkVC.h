@@ -1,4 +1,6 @@
 #pragma once
+// The call screen of one one-to-one call with optional video: the user follows its progress, answers, mutes or hangs
+// up, and sees the talk time and link quality.
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// One notice laid out as a chat bubble with time line, portrait and status, on the service team's notices screen.
 #include <memory>
 #include <optional>
 #include <string>

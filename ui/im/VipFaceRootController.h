@@ -1,4 +1,6 @@
 #pragma once
+// The VIP face catalogue the smiley panel opens: the user browses the categories of VIP faces; and the tip shown to
+// a user who is not a VIP.
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// The faces of one VIP face category: the user sees them four to a row and downloads one or all of them.
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,4 +1,5 @@
 #pragma once
+// The settings screen where the user chooses which of his own channels his live broadcasts are bound to.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// A small screen for binding a Sina Weibo account for live invitations (no screen opens it yet).
 #include <array>
 #include <memory>
 #include <optional>

@@ -1,4 +1,5 @@
 #pragma once
+// The row of the live-channel binding screen, one of the user's own channels, its text kept clear of the check mark.
 #include <string>
 
 #include "platform/ui/TableView.h"

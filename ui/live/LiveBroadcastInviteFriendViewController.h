@@ -1,4 +1,6 @@
 #pragma once
+// Pushed from the broadcast screen: the user picks buddies from his buddy list and sends each an instant message
+// inviting them to his live.
 #include <memory>
 #include <set>
 #include <string>

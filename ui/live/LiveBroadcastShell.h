@@ -1,4 +1,6 @@
 #pragma once
+// The screen pushed when the user starts broadcasting: it holds the broadcast screen turned into landscape and
+// sends the invitation text message it asks for.
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The user's own live broadcast screen, in landscape: he starts, pauses and stops his live with the camera preview
+// and sees the audience's counts, viewers, chat and gifts.
 #include <cstdint>
 #include <functional>
 #include <memory>

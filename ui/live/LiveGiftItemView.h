@@ -1,4 +1,5 @@
 #pragma once
+// One props gift shown on the broadcast screen: who sent it, how many, and the gift's picture or name.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The start-live page for a user not logged in with an account: he goes to login or registration, then on to the
+// broadcast.
 #include <memory>
 
 #include "platform/ui/Controls.h"

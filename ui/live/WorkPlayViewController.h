@@ -1,4 +1,5 @@
 #pragma once
+// The screen where the user plays back one of his recorded lives (works) in a web view.
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// A plug-in's content page behind one outline: the user reads its items, loading more as he scrolls, and taps a
+// picture to see it full size.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// A plug-in's message history screen: the user pages back through its older outlines from the web service and opens
+// one.
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,4 +1,6 @@
 #pragma once
+// The card of one plug-in outline (date, title, preview picture and text) on the plug-in message and history
+// screens.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// A plug-in's message screen: the user reads its stored outlines, pulls for older ones, opens an outline's content
+// or the plug-in's detail screen.
 #include <memory>
 #include <string>
 #include <vector>

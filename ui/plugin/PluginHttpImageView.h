@@ -1,4 +1,6 @@
 #pragma once
+// The image view of every plug-in picture (logos, outline previews, content pictures), shown from the plug-in's file
+// cache or downloaded into it.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// The detail screen of one plug-in: the user reads its description, enables or stops it, clears its cached data or
+// opens its message history.
 #include <memory>
 #include <string>
 

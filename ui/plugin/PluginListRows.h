@@ -1,4 +1,5 @@
 #pragma once
+// What the plug-in outline and content lists share: the loading row at the end of a paged list and the list layout.
 #include <memory>
 
 #include "platform/ui/Layouts.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The plug-in manager: the user sees the plug-ins, enabled and not enabled, and opens one's detail screen.
 #include <memory>
 #include <string>
 #include <vector>

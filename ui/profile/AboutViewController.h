@@ -1,4 +1,6 @@
 #pragma once
+// The About screen of the settings: the user sees the application's version, installs a newer one the update check
+// found, or opens the service's statement page.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The album strip of a user's homepage, where the user sees up to eight photos and, on his own album, adds one; and
+// the row of his recorded lives (works).
 #include <cstdint>
 #include <functional>
 #include <map>

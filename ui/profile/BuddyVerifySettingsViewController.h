@@ -1,4 +1,6 @@
 #pragma once
+// The buddy-verification settings: the user chooses how others' buddy requests are handled (confirm, refuse, minimal
+// experience or a question to answer) and sets the experience or question.
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,4 +1,5 @@
 #pragma once
+// The password change screen, where the signed-in user types a new password twice to change his account's password.
 #include <memory>
 #include <optional>
 #include <string>

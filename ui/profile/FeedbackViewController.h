@@ -1,4 +1,6 @@
 #pragma once
+// The feedback screen of the settings: the user writes a free text and sends it, with the day's log unless he turns
+// that off.
 #include <memory>
 
 #include "platform/foundation/Value.h"

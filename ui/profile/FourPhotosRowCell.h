@@ -1,4 +1,5 @@
 #pragma once
+// A row of four album slots on the photo wall: photos the user taps to view, or the add item on his own wall.
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,6 @@
 #pragma once
+// Another user's homepage, a buddy's or a stranger's: the user sees his channels and works, follows him, and from
+// the "more" panel chats, edits the remark, adds, deletes, blocks or reports him.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,5 @@
 #pragma once
+// The level a user's experience gives, and the small level badge of the personal centre's header.
 #include <cstdint>
 #include <memory>
 #include <string>

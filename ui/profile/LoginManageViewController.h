@@ -1,4 +1,6 @@
 #pragma once
+// The terminal management screen: the user sees where his account is online, sets this phone online or hidden, and
+// kicks his other clients off.
 #include <memory>
 #include <optional>
 #include <string>

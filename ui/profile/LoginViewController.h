@@ -1,4 +1,6 @@
 #pragma once
+// The login screen: the user signs in with a saved or typed account and password, or starts one-key registration or
+// a password reset by text message.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// The homepage details of one user, made for embedding in a host screen: nickname, gender, birthday, location,
+// signature, level and album; on his own homepage the user edits them and sees his Kv-coin balance.
 #include <cstdint>
 #include <memory>
 #include <string>

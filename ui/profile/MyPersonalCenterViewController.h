@@ -1,4 +1,6 @@
 #pragma once
+// The signed-in user's own homepage, the side deck's personal tab: he logs in or registers, sees his channels,
+// followees and works, checks in as a VIP, changes his portrait and opens the settings.
 #include <memory>
 
 #include "platform/core/RunLoop.h"

@@ -1,4 +1,6 @@
 #pragma once
+// The result screen of a one-key registration: the user sees his new account's number and chooses a nick and a
+// gender before going on.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The rows and header panels of the personal centre: a channel of the user's lists (tapped to join it) and its plain
+// single-line rows.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// What the own and other users' homepages share: the header with portrait, nickname, level and badges, the login
+// panel and the followees entry and channel lists.
 #include <array>
 #include <cstdint>
 #include <functional>

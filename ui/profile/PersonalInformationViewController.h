@@ -1,4 +1,6 @@
 #pragma once
+// The personal information screen: the signed-in user edits his profile and sees his balance and VIP badge;
+// another user's is shown read-only.
 #include <array>
 #include <cstdint>
 #include <memory>

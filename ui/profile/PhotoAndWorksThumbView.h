@@ -1,4 +1,5 @@
 #pragma once
+// The count badge over the photo-and-works thumbnail in a homepage's header, with the number of photos and works.
 #include <cstdint>
 #include <string>
 

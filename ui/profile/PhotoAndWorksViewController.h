@@ -1,4 +1,6 @@
 #pragma once
+// The photo wall and works of one user: the user looks through the album and recorded lives, opens a photo or plays
+// a work, and on his own wall adds photos and deletes works.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// The photo viewer: the user pages and zooms through one user's album full screen; on his own album he adds a
+// photo, deletes one or makes it his portrait.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// The portrait editor: the user moves and pinches a picture behind the square frame and confirms to upload the crop
+// as his new portrait.
 #include <memory>
 #include <string>
 

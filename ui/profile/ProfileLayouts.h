@@ -1,4 +1,6 @@
 #pragma once
+// Registration of the layout resources of the login, homepage, personal centre, photo and personal information
+// screens and of the account and settings screens around them.
 #include <cstddef>
 
 // Registers the layout resources of the login, registration-result, password-change and terminal-management

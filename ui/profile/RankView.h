@@ -1,4 +1,5 @@
 #pragma once
+// The level line of a user's homepage: the level number and its icons.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// The message reminder settings: the user switches push notifications of this device and the notice sound on or off.
 #include <memory>
 
 #include "platform/ui/Controls.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The touch surface of the portrait editor, on which the user drags and pinches the picture under the crop frame.
 #include <memory>
 #include <string>
 

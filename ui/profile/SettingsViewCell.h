@@ -1,4 +1,5 @@
 #pragma once
+// A row of the settings list: icon and title with a switch, the phone-book tip or a button look, and the "new" mark.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The settings screen: the user opens reminders, buddy verification, phone-book matching, plug-ins, chat bubbles,
+// account bindings, feedback and About, turns off pictures on mobile data, and logs out (a guest logs in).
 #include <map>
 #include <memory>
 #include <string>

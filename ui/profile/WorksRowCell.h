@@ -1,4 +1,6 @@
 #pragma once
+// A row of the works on the photo wall: one recorded live with name, length, day and thumbnail, playable once
+// transcoded.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The page and the share-target cards that the two social-account binding screens draw their lists with.
 #include <memory>
 
 #include "platform/ui/View.h"

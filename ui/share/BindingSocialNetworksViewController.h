@@ -1,4 +1,5 @@
 #pragma once
+// The settings page of social accounts: the user binds or unbinds each social network and sees the bound nickname.
 #include <memory>
 #include <optional>
 #include <string>

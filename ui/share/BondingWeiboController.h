@@ -1,4 +1,6 @@
 #pragma once
+// The social-network binding list opened by the application delegate: the user binds or unbinds Sina Weibo, Renren,
+// Tencent Weibo and QZone.
 #include <memory>
 #include <optional>
 #include <string>

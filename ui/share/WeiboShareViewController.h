@@ -1,4 +1,6 @@
 #pragma once
+// The share screen: the user writes a short text with a picture and publishes it to the social networks he chooses,
+// binding an unbound one on a tap.
 #include <array>
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// The web screen where the user logs in to a social network's platform page for a binding, run by the login object
+// that opened it.
 #include <memory>
 #include <string>
 

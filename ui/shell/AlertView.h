@@ -1,4 +1,5 @@
 #pragma once
+// The application's alert, which carries the caller's tag and identifier to its delegate when the user answers it.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The application model, the composition root: it builds the application-wide and per-user models, follows the
+// account's login life and holds the version check; screens reach the models through it.
 #include <cstdint>
 #include <map>
 #include <memory>

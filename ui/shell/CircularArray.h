@@ -1,4 +1,5 @@
 #pragma once
+// A fixed-capacity ring that overwrites its oldest element, holding the last lines of the on-screen log panel.
 #include <cstdint>
 #include <vector>
 

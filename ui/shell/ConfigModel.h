@@ -1,4 +1,6 @@
 #pragma once
+// Small application-wide choices kept in the user defaults: the start tab, hidden login per account and the notice
+// sound switch.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// The format of the application's log lines (time, thread, level, message) for standard output and the day's file.
 #include <mutex>
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The log writer that appends the application's log lines to the day's log file on a serial queue of its own.
 #include <memory>
 #include <string>
 

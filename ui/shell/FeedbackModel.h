@@ -1,4 +1,6 @@
 #pragma once
+// Sends a user's feedback, or a crash notice, with device facts and the day's log to the feedback service, and
+// announces the outcome, which the application delegate shows.
 #include <string>
 
 #include "platform/foundation/Object.h"

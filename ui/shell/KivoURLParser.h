@@ -1,4 +1,6 @@
 #pragma once
+// Recognises links of the service's web site that point at a channel, a user or a show, and reads the id numbers
+// that the search by number and the group chat take from typed text.
 #include <cstdint>
 #include <memory>
 #include <optional>

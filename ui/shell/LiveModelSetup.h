@@ -1,4 +1,6 @@
 #pragma once
+// The start-up step of the application model that makes the live model and hooks it up to the channel room and the
+// status-bar notices.
 #include <cstdint>
 #include <memory>
 

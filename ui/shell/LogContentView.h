@@ -1,4 +1,5 @@
 #pragma once
+// The on-screen log panel, pulled down by its handle to show the last lines of the application's log.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The set-up of the application's logging at start: line format, standard output and the day's file, and removal of
+// old log files.
 #include <optional>
 #include <string>
 

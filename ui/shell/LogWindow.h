@@ -1,4 +1,5 @@
 #pragma once
+// The translucent window above the status bar that holds the on-screen log panel.
 #include <memory>
 #include <string>
 

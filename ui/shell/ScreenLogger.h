@@ -1,4 +1,5 @@
 #pragma once
+// A log writer that shows every log line in the on-screen log window, for a developer following the log on the phone.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The personal centre's tip inviting an account without a password to set one; its button opens the password change.
 #include <functional>
 #include <memory>
 #include <string>

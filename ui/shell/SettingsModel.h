@@ -1,4 +1,5 @@
 #pragma once
+// The settings list's item numbers and its "new" marks, which the settings screen shows.
 #include <cstdint>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The addresses that shares and invitations of channels and lives carry, used by the channel room and the broadcast
+// screens.
 #include <cstdint>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The service addresses of the application shell (web site, feedback, downloads, store id) and the mobile link's
+// application login, read from the configuration.
 #include <cstdint>
 #include <string>
 

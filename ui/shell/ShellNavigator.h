@@ -1,4 +1,6 @@
 #pragma once
+// What screens and their models ask of the application delegate: navigation helpers, the waiting view, the in-app
+// browser, channel joins and account checks.
 #include <cstdint>
 #include <memory>
 #include <string>

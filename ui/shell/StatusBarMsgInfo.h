@@ -1,4 +1,5 @@
 #pragma once
+// One message shown by the status-bar notifier, as its sender makes it.
 #include <optional>
 #include <string>
 

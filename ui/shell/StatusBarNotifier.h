@@ -1,4 +1,5 @@
 #pragma once
+// The short message shown over the status bar for a few seconds; a tap on it hides it and tells the application.
 #include <memory>
 #include <string>
 

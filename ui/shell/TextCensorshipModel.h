@@ -1,4 +1,5 @@
 #pragma once
+// The application-wide holder of the banned-word set and its cache folder (no list is fetched or applied).
 #include <memory>
 #include <string>
 

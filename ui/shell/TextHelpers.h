@@ -1,4 +1,5 @@
 #pragma once
+// Text helpers of the screens: percent-escaping a URL component and the display width of a text.
 #include <cstddef>
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// A check box button whose selected state is the check mark, as the login screens use it.
 #include <string>
 
 #include "platform/ui/Controls.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Geometry helpers for views laid over a screen turned a quarter turn (unused so far).
 #include "platform/ui/Geometry.h"
 
 // Geometry for views laid over a screen that is turned by a quarter turn.

@@ -1,4 +1,5 @@
 #pragma once
+// The values of the version file the version check downloads, and its reader.
 #include <optional>
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Shorthand accessors for the components of a view's frame (unused so far).
 #include "platform/ui/View.h"
 
 // Frame accessors for views. No screen uses them yet; they stay as the shell's shared shorthand for frames.

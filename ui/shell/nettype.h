@@ -1,4 +1,5 @@
 #pragma once
+// The phone's mobile carrier, which the one-key registration checks before it asks for the number to text.
 #include <string>
 
 // Carrier types of the phone's mobile subscription.

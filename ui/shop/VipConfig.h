@@ -1,4 +1,6 @@
 #pragma once
+// The hosts of the VIP pages (offer file, mobile site, authentication page) read from the configuration, used by
+// the VIP recharge and VIP web screens.
 #include <string>
 
 // The hosts of the VIP pages, read from the configuration's "vip" section each time they are needed:

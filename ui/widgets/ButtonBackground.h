@@ -1,4 +1,6 @@
 #pragma once
+// Stretches a button's background pictures from their caps, so one small picture serves the buttons of any size on
+// many screens.
 #include "platform/ui/Controls.h"
 
 // Replaces the button's normal and highlighted background images by copies that stretch between a left

@@ -1,4 +1,6 @@
 #pragma once
+// A round pie-slice progress picture, as the channel room's input bar shows the growing flower and the wait for
+// the microphone.
 #include <string>
 
 #include "platform/ui/View.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The date picker over a dimmed screen, where the user picks his birthday on his homepage or information screen.
 #include <optional>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The pull-to-refresh header under its other name, which the user pulls on the group chat (for older messages)
+// and on the phone-book friends list.
 #include <optional>
 #include <string>
 

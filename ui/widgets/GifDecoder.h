@@ -1,4 +1,6 @@
 #pragma once
+// Decodes animated GIF pictures of chat texts and the picture viewer into their composed frames and total time,
+// within fixed size limits.
 #include <memory>
 #include <optional>
 #include <vector>

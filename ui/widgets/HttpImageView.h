@@ -1,4 +1,6 @@
 #pragma once
+// A picture view loaded from an address through the resource loader, used by the live rows, VIP faces, albums and
+// works.
 #include <memory>
 #include <optional>
 #include <string>

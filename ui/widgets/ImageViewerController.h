@@ -1,4 +1,6 @@
 #pragma once
+// The full-screen picture viewer: the user opens a chat or plug-in picture, zooms it with two fingers and taps to
+// close.
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,4 +1,5 @@
 #pragma once
+// A page control with picture dots, under the room's gift picker and the smiley panel.
 #include <memory>
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The feedback screen's multi-line text view, where the user writes his feedback under a grey placeholder.
 #include <string>
 
 #include "platform/ui/TextInput.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The built-in table of provinces and cities from the bundle, which the location picker and profile rows read.
 #include <cstdint>
 #include <optional>
 #include <string>

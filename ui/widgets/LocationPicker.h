@@ -1,4 +1,5 @@
 #pragma once
+// The location picker over a dimmed screen, where the user chooses his province and city for his profile.
 #include <cstdint>
 #include <optional>
 #include <string>

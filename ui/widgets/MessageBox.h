@@ -1,4 +1,5 @@
 #pragma once
+// The toasts every screen shows: a short message with a smiling, warning or crying icon that goes away by itself.
 #include <memory>
 #include <string>
 

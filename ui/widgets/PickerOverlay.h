@@ -1,4 +1,5 @@
 #pragma once
+// The shared frame of the date and location pickers: the dimmed screen and the bottom panel with cancel and confirm.
 #include <memory>
 #include <string>
 

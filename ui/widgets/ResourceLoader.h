@@ -1,4 +1,5 @@
 #pragma once
+// The cache of pictures named by address that the live lists and address picture views load from.
 #include <functional>
 #include <map>
 #include <memory>

@@ -1,4 +1,5 @@
 #pragma once
+// A one-line label in two colours, as the speaker queue's rows show position and nickname.
 #include <string>
 
 #include "platform/ui/Controls.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The waiting overlays the screens show while a request runs: over one view, or over the whole window.
 #include <memory>
 #include <string>
 

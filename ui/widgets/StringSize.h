@@ -1,4 +1,6 @@
 #pragma once
+// The size of a one-line text in a font, as the lists size their rows, and the tall-screen names of layouts and
+// pictures.
 #include <optional>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The pull-to-refresh header (or fetch-more footer) of a list, which the user pulls down to refresh the live lists,
+// channel search and plug-in screens.
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// The bar across the top of a screen with a left and a right button and the title, as the photo viewer shows it.
 #include <memory>
 #include <string>
 

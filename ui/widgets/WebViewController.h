@@ -1,4 +1,6 @@
 #pragma once
+// The in-app browser: the user views a web page with back, forward and reload, and a payment page ends there with a
+// return to the application.
 #include <functional>
 #include <memory>
 #include <optional>

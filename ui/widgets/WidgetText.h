@@ -1,4 +1,5 @@
 #pragma once
+// The localized texts of the shared widgets (pickers, refresh header, top bar, browser, recording overlay).
 #include <string>
 
 #include "platform/foundation/Bundle.h"

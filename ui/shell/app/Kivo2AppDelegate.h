@@ -1,4 +1,6 @@
 #pragma once
+// The application delegate and hub of its navigation: launch, lifecycle, pushes, notices and links, and the entry
+// points of channel joins and calls that every screen uses.
 
 #include <functional>
 #include <cstdint>

@@ -1,4 +1,6 @@
 #pragma once
+// The main screen's side deck: the centre with its live, message and personal tabs over the bottom bar, the drawer
+// sides and the message tab.
 #include <array>
 #include <functional>
 #include <memory>

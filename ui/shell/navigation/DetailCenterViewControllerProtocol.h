@@ -1,4 +1,5 @@
 #pragma once
+// The side deck's contract with its tab screens: what a tab brings and its requests to the centre.
 #include <memory>
 
 #include "platform/ui/ViewController.h"

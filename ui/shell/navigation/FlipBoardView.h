@@ -1,4 +1,5 @@
 #pragma once
+// The board showing the previous screen, shrunk and darkened, while the user drags the top screen away to go back.
 #include <memory>
 
 #include "platform/ui/Controls.h"

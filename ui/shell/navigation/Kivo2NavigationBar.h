@@ -1,4 +1,5 @@
 #pragma once
+// The application's navigation bar and its bar button items around any view.
 #include <cstdint>
 #include <memory>
 #include <string>

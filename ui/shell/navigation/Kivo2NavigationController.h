@@ -1,4 +1,6 @@
 #pragma once
+// The application's one navigation stack, with its own bar and back buttons and the drag to the right by which the
+// user goes back.
 #include <memory>
 #include <vector>
 

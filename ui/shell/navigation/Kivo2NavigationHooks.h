@@ -1,4 +1,6 @@
 #pragma once
+// What a screen answers to the application's navigation controller (its back veto and bar wishes), and the copying
+// of navigation items.
 #include <memory>
 
 #include "platform/foundation/Object.h"

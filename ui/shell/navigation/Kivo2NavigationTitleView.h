@@ -1,4 +1,6 @@
 #pragma once
+// The title view of a screen's navigation bar, and the one showing the account's online status, tapped to open the
+// terminal management.
 #include <functional>
 #include <memory>
 #include <string>

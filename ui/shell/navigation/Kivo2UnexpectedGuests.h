@@ -1,4 +1,5 @@
 #pragma once
+// The notice every alert and action sheet posts just before it shows, so that a running back drag gives way to it.
 
 inline constexpr const char* kAnUnexpectedGuestIsAboutToAppearNotification = "AnUnexpectedGuestIsAboutToAppear";
 

@@ -1,4 +1,5 @@
 #pragma once
+// The view that carries the navigation controller's content while the user drags the top screen aside.
 #include <memory>
 
 #include "platform/ui/View.h"

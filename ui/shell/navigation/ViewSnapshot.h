@@ -1,4 +1,5 @@
 #pragma once
+// A picture of a view and its subviews, as the back drag shows the previous screen.
 #include <memory>
 
 #include "platform/graphics/Image.h"

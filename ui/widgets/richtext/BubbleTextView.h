@@ -1,4 +1,6 @@
 #pragma once
+// A chat bubble of the chat screens, drawn by the second text engine, whose links, numbers, pictures and channel
+// tickets the user taps.
 #include <memory>
 #include <optional>
 #include <string>

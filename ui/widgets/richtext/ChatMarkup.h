@@ -1,4 +1,6 @@
 #pragma once
+// The chat markup every chat text may carry (links, numbers, smileys, faces, pictures, tickets) and its recognisers,
+// shared by both text engines.
 #include <cstddef>
 #include <cstdint>
 #include <string>

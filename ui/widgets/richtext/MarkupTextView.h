@@ -1,4 +1,6 @@
 #pragma once
+// What both text engines of the chat lines and bubbles share: a chat text's segments, their layout, embedded views,
+// drawing and tap finding.
 #include <algorithm>
 #include <memory>
 #include <optional>

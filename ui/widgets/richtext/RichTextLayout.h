@@ -1,4 +1,5 @@
 #pragma once
+// The line layout of text pieces and boxes (smileys, pictures, voice views) both text engines of the chat texts use.
 #include <cstddef>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The first text engine, drawing the channel room's chat lines and the community messages with their smileys and
+// links.
 #include <memory>
 #include <optional>
 #include <string>

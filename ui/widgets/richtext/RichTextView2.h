@@ -1,4 +1,5 @@
 #pragma once
+// The second text engine, drawing the text inside chat bubbles, and the keys of the taps it reports.
 #include <memory>
 #include <optional>
 #include <string>

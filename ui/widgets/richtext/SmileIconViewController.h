@@ -1,4 +1,6 @@
 #pragma once
+// The smiley panel of the chat inputs: the user pages through smileys and VIP faces and picks one to put into his
+// text.
 #include <map>
 #include <memory>
 #include <string>

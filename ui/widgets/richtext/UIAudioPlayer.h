@@ -1,4 +1,5 @@
 #pragma once
+// The voice view of a chat bubble, which the user taps to play a voice message.
 #include <memory>
 #include <string>
 

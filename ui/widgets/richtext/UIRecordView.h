@@ -1,4 +1,5 @@
 #pragma once
+// The overlay shown while the user records a voice message on the chat screen: volume meter and time recorded.
 #include <string>
 
 #include "platform/ui/Controls.h"

@@ -1,4 +1,5 @@
 #pragma once
+// A page of VIP faces in the smiley panel, where the user taps a face to send it or deletes downloaded ones.
 #include <memory>
 #include <string>
 #include <vector>
