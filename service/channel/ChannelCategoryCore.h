@@ -1,4 +1,6 @@
 #pragma once
+// The channel directory's requests on the front-end link (favourites, guilds, leaving a guild): the directory
+// model's calls become directory wrapper envelopes, and the answers go back to the model.
 #include <cstdint>
 #include <memory>
 

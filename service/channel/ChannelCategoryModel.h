@@ -1,4 +1,6 @@
 #pragma once
+// The channel directory model behind the directory screens: the user's favourite and guild channels with
+// their online counts, the visit history, other users' channels and the channel search keywords.
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -1,4 +1,6 @@
 #pragma once
+// The channel directory's envelopes on the front-end link: favourite, guild and leave-guild requests out,
+// their answers handed to the directory core or model.
 #include <cstdint>
 #include <memory>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The channel core under the channel model: joining and leaving a channel with its timers, the in-memory
+// session record, the channel's media session, and the room's text, voice and microphone switches.
 #include <cstdint>
 #include <memory>
 #include <optional>

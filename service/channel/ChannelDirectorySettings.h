@@ -1,4 +1,6 @@
 #pragma once
+// The addresses of the channel directory's HTTP services (online counts, VIP face catalogue, pictures and
+// face files), read from the configuration file's "channel" section.
 #include <string>
 
 // Addresses of the channel directory's HTTP services, read from the "channel" section of the configuration

@@ -1,4 +1,6 @@
 #pragma once
+// The channel wrapper's calls for the room's flowers, VIP and noble lists, session cards and singer photos,
+// which the channel model takes to show gifts and cards in the channel room.
 #include "kivo_cs.pb.h"
 #include "kivo_soc.pb.h"
 

@@ -1,4 +1,6 @@
 #pragma once
+// The channel model the channel room and sub-channel screens use: the channel the user is in, its sub-channel
+// tree, users and roles, permission checks, speaker queue, text, gifts and video, all announced as notifications.
 #include <cstdint>
 #include <map>
 #include <memory>

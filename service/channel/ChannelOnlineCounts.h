@@ -1,4 +1,6 @@
 #pragma once
+// The online counts service's answer for the directory's channels (a JSON object of channel id to count) and
+// the "sids" parameter of its request; the directory model reads its favourites' counts through it.
 #include <cstddef>
 #include <cstdint>
 #include <map>

@@ -1,4 +1,6 @@
 #pragma once
+// The sub-channel passwords the user entered successfully, kept per channel in an owner-only file, so the
+// sub-channel screen can enter a protected sub-channel again without asking.
 #include <cstdint>
 #include <optional>
 #include <string>

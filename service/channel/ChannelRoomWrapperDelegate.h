@@ -1,4 +1,6 @@
 #pragma once
+// The channel wrapper's calls for the channel room: chat text, push switches, the speaker queue's changes and
+// chorus invitations, which the channel model turns into room notifications.
 #include "kivo_cs.pb.h"
 
 // What the channel wrapper hands on from the channel room: the speaker queue, chorus, text and the push

@@ -1,4 +1,6 @@
 #pragma once
+// The conversion between the room's UTF-8 chat text and the front end's UTF-16LE channel text bytes, used by
+// the channel wrapper and model for published and received text.
 #include <string>
 #include <string_view>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The channel wrapper's calls for the channel's video streams, the own live broadcast, the channel's
+// applications and template and props gifts, which the channel model takes.
 #include "kivo_cs.pb.h"
 
 // What the channel wrapper hands on about the channel's video, the own live broadcast, the channel's

@@ -1,4 +1,6 @@
 #pragma once
+// The channel service's envelopes on the front-end link: joining, the sub-channel tree, users, the room,
+// gifts and video requests out, and every channel answer or push handed to its delegates.
 #include <cstdint>
 #include <memory>
 #include <optional>

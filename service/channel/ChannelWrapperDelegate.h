@@ -1,4 +1,6 @@
 #pragma once
+// The channel wrapper's calls for joining, the sub-channel tree, channel users and roles, online counts and
+// channel search answers, which the channel core takes or passes on to the channel model.
 #include "kivo_cs.pb.h"
 
 // What the channel wrapper hands on: one operation per envelope type it takes. Each message is passed only

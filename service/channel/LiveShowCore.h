@@ -1,4 +1,6 @@
 #pragma once
+// The live notices core: takes the front end's system and follow notices from its wrapper and hands them to
+// the live model, which picks what the live screens show.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The live notices on the front-end link: the system notice and follow notice envelopes, handed to the live
+// notices core.
 #include <memory>
 
 #include "kivo_cs.pb.h"

@@ -1,4 +1,6 @@
 #pragma once
+// The VIP face catalogue file (JSON categories of faces) read into categories and faces, for the VIP face
+// model and the catalogue screens the smiley panel opens.
 #include <cstddef>
 #include <memory>
 #include <optional>

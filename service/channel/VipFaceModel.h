@@ -1,4 +1,6 @@
 #pragma once
+// The VIP face model: the downloaded or cached catalogue, the built-in faces and the faces the user
+// downloaded (pictures and enciphered face files), for the VIP face screens and the chat markup.
 #include <memory>
 #include <optional>
 #include <string>

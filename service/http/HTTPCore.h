@@ -1,4 +1,6 @@
 #pragma once
+// The application's HTTP transfer service: portraits, IM attachments, albums, group pictures, files and
+// streams are queued by priority, run a few at a time and reported to the models through notifications.
 #include <cstdint>
 #include <deque>
 #include <functional>

@@ -1,4 +1,6 @@
 #pragma once
+// The encodings the HTTP transfer service builds requests with: Base64, MD5 hex of bytes or a file, URL and
+// form encoding, and a file name's MIME type.
 #include <optional>
 #include <string>
 

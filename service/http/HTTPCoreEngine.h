@@ -1,4 +1,6 @@
 #pragma once
+// The engine under the HTTP transfer service: begins the fetchers of its tasks and passes each fetcher's
+// finish, progress, chunk and retry events on to the service.
 #include <cstdint>
 #include <memory>
 #include <optional>

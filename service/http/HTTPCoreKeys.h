@@ -1,4 +1,6 @@
 #pragma once
+// The HTTP transfer service's vocabulary: the task user-data keys that models set and find again in the
+// notifications' user info, the task and fetch kinds, and the completion and progress notification names.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// The addresses of the typed transfers' servers (portrait upload, attachments, channel directory pages) and
+// the idle time-out, read from the configuration file's "http" section.
 #include <cstdint>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The transfers waiting in the HTTP transfer service's queues: downloads (kept in memory, to a file or as a
+// stream) and uploads (multipart file, form or raw POST), each described by its user data.
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The HTTP transfer service's fetcher: refuses a file download its service already runs and, in stream
+// mode, hands the body to its delegate chunk by chunk.
 #include <memory>
 #include <mutex>
 #include <string>

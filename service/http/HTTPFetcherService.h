@@ -1,4 +1,6 @@
 #pragma once
+// The HTTP transfer service's fetcher service: makes HTTPFetchers and keeps those that have begun, so a
+// duplicate file download can be refused.
 #include <functional>
 #include <memory>
 #include <mutex>

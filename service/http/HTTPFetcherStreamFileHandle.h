@@ -1,4 +1,6 @@
 #pragma once
+// The file handle of a stream-mode download: stores nothing, counts the body and hands every chunk to the
+// HTTP fetcher.
 #include <cstdint>
 
 #include "platform/core/Types.h"

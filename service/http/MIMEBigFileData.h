@@ -1,4 +1,6 @@
 #pragma once
+// A multipart part body read from its file while the upload is sent, so the HTTP transfer service's
+// uploads of pictures and attachments never load the whole file.
 #include <cstdint>
 #include <memory>
 #include <string>

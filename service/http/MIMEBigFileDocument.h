@@ -1,4 +1,6 @@
 #pragma once
+// The multipart document of the HTTP transfer service's uploads, whose boundary is made from a new UUID
+// instead of being checked against the (possibly large) file parts.
 #include <string>
 
 #include "service/http/MIMEDocument.h"

@@ -1,4 +1,6 @@
 #pragma once
+// The multipart (RFC 2046) body of uploads: parts with header fields and in-memory or streamed bodies, laid
+// out as one input stream with its length and boundary.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// One HTTP fetch on the main run loop (GET or POST; the body in memory, in a file or a file handle) with
+// progress and retry callbacks, the layer the HTTP transfer service's fetchers build on.
 #include <cstdint>
 #include <functional>
 #include <memory>

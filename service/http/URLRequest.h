@@ -1,4 +1,6 @@
 #pragma once
+// What a URL fetch sends (address, method, header fields, idle time-out) and what came back (status and
+// header fields), with the URL-loading error domains fetches end with.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The base of every service wrapper on the front-end link (account, channel, IM, group, call, phone book...):
+// registers with the link, is offered each incoming envelope in turn and sends its own envelopes.
 #include <memory>
 
 #include "service/link/ProtoLink.h"

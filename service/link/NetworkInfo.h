@@ -1,4 +1,6 @@
 #pragma once
+// The device's network reachability watcher: the current state (unreachable, Wi-Fi, cellular) and a notification on
+// every change, which the link and the account core use to connect and reconnect.
 #include <cstdint>
 #include <memory>
 

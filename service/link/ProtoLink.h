@@ -1,4 +1,6 @@
 #pragma once
+// The client's one link to the session front end: picks a server, keeps the keyed socket, announces its
+// connectedness, and carries every wrapper's envelopes out and in.
 #include <cstdint>
 #include <memory>
 #include <random>

@@ -1,4 +1,6 @@
 #pragma once
+// One TCP connection of the front-end link: the RSA and RC4 key exchange, then enciphered, framed and
+// compressed envelopes, and the heartbeats.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,5 @@
 #pragma once
+// One envelope message of the front-end link as wrappers hand it to the link and receive it from it.
 #include <cstdint>
 #include <memory>
 

@@ -1,4 +1,6 @@
 #pragma once
+// Sending and receiving social envelopes as transparent data of transmit type 1, shared by the channel
+// gifts, user-information and share wrappers.
 #include <optional>
 
 #include "kivo_soc.pb.h"

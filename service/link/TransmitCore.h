@@ -1,4 +1,6 @@
 #pragma once
+// The process's transparent-data channel on the front-end link: sends data of a transmit type and relays
+// the received non-social data to the entertainment model.
 #include <cstdint>
 #include <memory>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The transparent-data envelopes on the front-end link (sent as type 279, received as type 280 notices),
+// with the transmit types the client uses; social data is left to the social wrappers.
 #include <cstdint>
 #include <memory>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The hosts of the live-show web service (lives, programmes, categories, live-world totals), read from the
+// configuration file's "live" section.
 #include <string>
 
 // The four hosts of the live-show web service, read from the configuration's "live" section each time a

@@ -1,4 +1,6 @@
 #pragma once
+// The live-show web client under the live model: categories, live lists, programmes, follows and
+// subscriptions, fans, search and recorded lives as GET requests through the HTTP transfer service.
 #include <cstdint>
 #include <map>
 #include <memory>

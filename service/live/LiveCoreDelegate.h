@@ -1,4 +1,6 @@
 #pragma once
+// What the live-show web client reports to the live model: each request's parsed answer as live records,
+// and every failure with its request context.
 #include <memory>
 #include <optional>
 #include <string>

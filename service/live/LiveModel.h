@@ -1,4 +1,6 @@
 #pragma once
+// The live model behind the live centre, category, subscription, follow and live broadcast screens: the
+// live-show service's lists with their cache, follows and subscriptions, and the live notices.
 #include <cstdint>
 #include <functional>
 #include <map>

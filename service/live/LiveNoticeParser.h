@@ -1,4 +1,6 @@
 #pragma once
+// Readers of the live notices the channel service pushes (system notices in XML, follow notices in JSON)
+// and of the live model's read-history file.
 #include <cstdint>
 #include <memory>
 #include <set>

@@ -1,4 +1,6 @@
 #pragma once
+// The records of the live-show service's answers and notices (programmes, lives, categories, follows, fans,
+// live-world totals), which the live web client parses and the live screens show.
 #include <cstdint>
 #include <functional>
 #include <memory>

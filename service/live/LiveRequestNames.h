@@ -1,4 +1,6 @@
 #pragma once
+// The live web client's HTTP task name, the request names the live model posts its outcomes under, and the
+// keys of a request context.
 #include <cstdint>
 
 // The live web client's vocabulary: the HTTP task name of every request, the request names (which the live

@@ -1,4 +1,6 @@
 #pragma once
+// The paging state of one live-show list request (base address, next start, in flight, more pages), kept by
+// the live web client for each paged list the live screens scroll.
 #include <memory>
 #include <optional>
 #include <string>

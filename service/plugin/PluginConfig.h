@@ -1,4 +1,5 @@
 #pragma once
+// The base address of the plug-in web service, read from the configuration file's "plugin" section.
 #include <string>
 
 // The base address of the plug-in web service, read from the configuration's "plugin" section each time a

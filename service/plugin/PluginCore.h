@@ -1,4 +1,6 @@
 #pragma once
+// The plug-in web service client under the plug-in model: directory, subscription, newest outline, outline
+// page and content page requests as GET tasks of the HTTP transfer service, their answers checked and parsed.
 #include <cstdint>
 #include <memory>
 #include <string>

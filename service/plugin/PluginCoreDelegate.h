@@ -1,4 +1,6 @@
 #pragma once
+// What the plug-in web service client hands the plug-in model: the directory, newest and older outlines,
+// content pages and subscription answers.
 #include <cstdint>
 #include <memory>
 #include <vector>

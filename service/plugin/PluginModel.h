@@ -1,4 +1,6 @@
 #pragma once
+// The plug-in model of the signed-in account behind the plug-in manager, outline and content screens and the
+// messages list: the directory and subscriptions, the polled newest outlines and the unread counts.
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -1,4 +1,6 @@
 #pragma once
+// The records of the plug-in web service's JSON answers (directory entries, message outlines, content
+// items and pages) and the outcome of checking one answer, for the plug-in client, model and screens.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// The plug-in store of one signed-in user, an SQLite file of its own: the outline history with its unread
+// counts, each plug-in's newest outline, the message list's plug-in rows and content page items.
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -1,4 +1,6 @@
 #pragma once
+// The QQ Connect (QZone) client of the share engine: the token login in the in-app login page, the login
+// kept in the stored account texts, and the user-information and share requests.
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The Renren open platform client of the share engine: the login dialog in the in-app login page, the login
+// kept in the stored account texts, the user-information and photo requests, and the logout.
 #include <memory>
 #include <optional>
 #include <string>

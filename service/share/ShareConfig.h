@@ -1,4 +1,6 @@
 #pragma once
+// The outside platforms' settings (Tencent Weibo, Sina Weibo, QQ Connect, Renren keys and addresses), read
+// from the configuration file's "share" section.
 #include <string>
 
 // The outside platforms' settings, read from the configuration's "share" section each time they are used:

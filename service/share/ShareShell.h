@@ -1,4 +1,6 @@
 #pragma once
+// What the sharing clients need of the application shell: opening the in-app login page (with the page's
+// and the login object's sides), a one-button alert, and the current share model.
 #include <functional>
 #include <memory>
 #include <string>

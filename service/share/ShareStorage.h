@@ -1,4 +1,6 @@
 #pragma once
+// The outside accounts' types and the two texts (public and private) the phone keeps for every bound outside
+// account, shared by the platform clients and the share model.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The Sina Weibo open platform client of the share engine: the code login in the in-app login page, the
+// token request, the login kept in the stored account texts, and API requests.
 #include <memory>
 #include <optional>
 #include <string>

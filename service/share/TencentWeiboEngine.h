@@ -1,4 +1,6 @@
 #pragma once
+// The Tencent Weibo client of the share engine: the token login in the in-app login page, the login kept in
+// the stored account texts, the nickname and bind texts, and posts of a text with a picture.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// A bound outside account and a share template as the social service answers them, and the share core's
+// delegate calls that deliver those answers to the share model.
 #include <cstdint>
 #include <memory>
 #include <optional>

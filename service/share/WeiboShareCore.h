@@ -1,4 +1,6 @@
 #pragma once
+// The share core between the share model and the microblog-share wrapper: bind, unbind, account and
+// template requests down, the social service's answers up unchanged.
 #include <atomic>
 #include <memory>
 #include <optional>

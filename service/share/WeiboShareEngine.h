@@ -1,4 +1,6 @@
 #pragma once
+// The share engine through which the binding and live broadcast screens bind, unbind and share to the
+// outside networks, driving each platform's client and reporting to one delegate per share target.
 #include <array>
 #include <optional>
 #include <string>

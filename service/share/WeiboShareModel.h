@@ -1,4 +1,6 @@
 #pragma once
+// The share model: bind, unbind and query requests to the social service, the stored account texts kept in
+// step with the bound list after every sign-in, the answers as notifications, and the share picture.
 #include <cstdint>
 #include <memory>
 #include <optional>

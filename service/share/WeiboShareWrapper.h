@@ -1,4 +1,6 @@
 #pragma once
+// The microblog-share messages on the front-end link, as social envelopes inside transparent data: bind,
+// unbind, bound-account list, templates and public information.
 #include <cstdint>
 #include <memory>
 #include <optional>

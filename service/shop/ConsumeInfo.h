@@ -1,4 +1,6 @@
 #pragma once
+// One coin deduction the entertainment channel asks the user to confirm in the channel room (order, money
+// type, amount, notice text), answered back through the entertainment model.
 #include <cstdint>
 #include <string>
 

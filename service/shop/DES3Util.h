@@ -1,4 +1,6 @@
 #pragma once
+// The triple-DES cipher of the coin deduction confirmation exchange, with the key and vector from the
+// configuration file's "paymentConfirm" section, used by the payment confirmation.
 #include <string>
 
 // The cipher of the deduction confirmation exchange: triple DES with three keys in CBC mode, PKCS#7

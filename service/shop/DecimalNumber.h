@@ -1,4 +1,6 @@
 #pragma once
+// An exact decimal number for the coin shop's prices, balances and totals, read from the gateway's texts and
+// shown on the recharge and profile screens without binary floating point.
 #include <cstdint>
 #include <optional>
 #include <string>

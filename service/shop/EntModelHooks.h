@@ -1,4 +1,6 @@
 #pragma once
+// What the entertainment model and the payment confirmation need of the application shell (own uid and nick,
+// the online check, the error toast), filled by the composition root.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The steps the payment gateway clients (coin shop and VIP purchase) share: signing an order with the
+// pay-platform token, the GET request, the answer's parsing and checks, and the shop error codes.
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -1,4 +1,6 @@
 #pragma once
+// The hosts of the coin shop (product list and HTTPS payment gateway), read from the configuration file's
+// "shop" section.
 #include <string>
 
 // The hosts of the coin shop, read from the configuration's "shop" section each time a request is built:

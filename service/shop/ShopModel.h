@@ -1,4 +1,6 @@
 #pragma once
+// The coin shop model behind the recharge screens: the product list, the balance, the Alipay, UnionPay and
+// SMS-charge orders and the order state on the payment gateway.
 #include <cstdint>
 #include <functional>
 #include <memory>

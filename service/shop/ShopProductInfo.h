@@ -1,4 +1,6 @@
 #pragma once
+// One product of the coin shop (id, name, exact price, currency, dates) from the product list, or made by a
+// recharge screen for a custom amount, an SMS recharge or a VIP duration.
 #include <optional>
 #include <string>
 

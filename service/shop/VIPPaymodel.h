@@ -1,4 +1,6 @@
 #pragma once
+// The payment gateway client of the VIP purchase, one per VIP recharge confirmation screen: VIP orders by
+// Alipay WAP and UnionPay WAP.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The device facts (machine, system, vendor or hardware id, mobile country and network codes) that the
+// statistics uploader's events carry, read once per process.
 #include <optional>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The statistics model's do-not-disturb measurement: per chat peer, when the user last passed the prompt by
+// sending a message, so a call within ten minutes counts as a passed prompt.
 #include <cstdint>
 #include <functional>
 #include <map>

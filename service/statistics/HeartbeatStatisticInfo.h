@@ -1,4 +1,6 @@
 #pragma once
+// The heartbeat statistics record ("sjkivodo") of one report period, which features update through the
+// statistics model between two reports.
 #include <cstdint>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// An event of the statistics uploader (named properties sent as one signed query, archivable) and its
+// compound values and value checks.
 #include <map>
 #include <memory>
 #include <mutex>

@@ -1,4 +1,6 @@
 #pragma once
+// The statistics uploader the statistics model reports through: install, daily start-up, user-behaviour and
+// the application's own events, sent to the collector from its serial queue.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// The statistics uploader's on-disk lists of install and daily start-up events waiting to be sent, and the
+// last one of each kind the collector took.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The statistics uploader's engine: builds the install, daily start-up and user-behaviour events, keeps the
+// first two on disk until taken, and sends every event to the collector's "c.gif".
 #include <atomic>
 #include <cstdint>
 #include <deque>

@@ -1,4 +1,6 @@
 #pragma once
+// The statistics uploader's batch of user behaviours: finished screen visits, user actions and application
+// behaviours, reporting to the uploader when it is full.
 #include <cstdint>
 #include <memory>
 #include <optional>

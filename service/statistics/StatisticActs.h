@@ -1,4 +1,6 @@
 #pragma once
+// The catalogue of statistics acts: each act's name, the statistics model operation that reports it and
+// the roads (link, report host, spooled collector, uploader) it leaves the phone by.
 #include <cstdint>
 #include <string>
 

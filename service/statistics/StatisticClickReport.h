@@ -1,4 +1,6 @@
 #pragma once
+// The click reports to the statistics collector's "i.gif": the click record and its parameters, marshalled
+// and enciphered with AES under a seed sent RSA-enciphered to the collector.
 #include <cstdint>
 #include <memory>
 #include <mutex>

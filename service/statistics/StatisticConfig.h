@@ -1,4 +1,6 @@
 #pragma once
+// The statistics hosts (report host, collectors, click collector, uploader collector), the click report's
+// public key and the signing salt, read from the configuration file's "statistics" section.
 #include <string>
 #include <vector>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The statistics model's link road: hands each statistics record to the statistics wrapper on the main
+// queue, from any thread.
 #include <memory>
 
 #include "service/statistics/StatisticInfo.h"

@@ -1,4 +1,6 @@
 #pragma once
+// One statistics report (an act and its named number or text parameters) that the statistics model fills
+// and sends on the link, the report host or the spooled collector.
 #include <cstdint>
 #include <optional>
 #include <string>

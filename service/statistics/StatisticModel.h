@@ -1,4 +1,6 @@
 #pragma once
+// The statistics model every feature reports user actions through, turning each into reports on its act's
+// roads, and keeping the heartbeat record and the login and channel-join measurements.
 #include <cstdint>
 #include <memory>
 #include <mutex>

@@ -1,4 +1,6 @@
 #pragma once
+// The stored flags in the user defaults that say whether the install, update and daily active-user
+// statistics reports are due.
 #include <cstdint>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// What the statistics model reads of the signed-in user and the network at each report, and how it posts a
+// click report; filled by default from the account model and replaced by tests and the composition root.
 #include <cstdint>
 #include <functional>
 #include <memory>

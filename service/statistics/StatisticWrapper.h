@@ -1,4 +1,6 @@
 #pragma once
+// The statistics records on the front-end link: each record sent as one "UploadStatistics" envelope holding
+// one pack.
 #include <memory>
 
 #include "kivo_cs.pb.h"

@@ -1,4 +1,6 @@
 #pragma once
+// The MD5 and SHA-1 digests and Base64 the account, shop, IM and plug-in code use: of texts, bytes and files,
+// as lowercase hex text.
 #include <string>
 
 #include "platform/core/Types.h"

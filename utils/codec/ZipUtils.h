@@ -1,4 +1,6 @@
 #pragma once
+// Deflate compression of a whole buffer in the gzip or zlib wrapper, as the log file is compressed before the
+// feedback upload sends it.
 #include "platform/core/Types.h"
 
 // Deflate compression of a whole buffer.

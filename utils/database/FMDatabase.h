@@ -1,4 +1,6 @@
 #pragma once
+// One connection to an SQLite file with bound-parameter statements and a cache of prepared statements, the
+// layer under every store's database queue.
 #include <cstdint>
 #include <functional>
 #include <memory>

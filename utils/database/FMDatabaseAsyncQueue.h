@@ -1,4 +1,6 @@
 #pragma once
+// The serial queue that runs all work on one SQLite file, one block at a time: plain blocks, transactions and
+// save points, for the account, IM, channel, community, live and plug-in stores.
 #include <atomic>
 #include <functional>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// The rows of an SQLite query, read one at a time with columns by index or name, as the stores read their
+// records.
 #include <cstdint>
 #include <memory>
 #include <string>

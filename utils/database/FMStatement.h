@@ -1,4 +1,6 @@
 #pragma once
+// One prepared SQLite statement with its bound parameters, finalized when destroyed or kept in its
+// connection's statement cache.
 #include <cstdint>
 #include <optional>
 #include <string>

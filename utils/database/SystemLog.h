@@ -1,4 +1,6 @@
 #pragma once
+// The process's system log on standard error, outside the levelled logger, for failures (a database that
+// will not open) that must show even before logging is set up.
 #include <functional>
 #include <string>
 

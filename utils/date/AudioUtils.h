@@ -1,4 +1,6 @@
 #pragma once
+// The per-user notice sound switch of the reminder settings screen and the short sounds played when a
+// message or a request arrives.
 #include <cstdint>
 #include <string>
 

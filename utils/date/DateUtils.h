@@ -1,4 +1,6 @@
 #pragma once
+// Times as the chat, profile, live and channel screens show them: today, yesterday, so long ago, birthdays
+// and elapsed minutes and seconds.
 #include <cstdint>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// Device and text helpers: hardware address, application version, carrier, device model and system, version
+// numbers, sensitive words and the texts between a text's tags.
 #include <cstdint>
 #include <memory>
 #include <mutex>

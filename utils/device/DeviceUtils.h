@@ -1,4 +1,5 @@
 #pragma once
+// The identifier of this device that logins, registrations, statistics and the shop send.
 #include <string>
 
 // The identifier of this device sent with logins, registrations and statistics.

@@ -1,4 +1,6 @@
 #pragma once
+// The tables of the device's IPv4 interfaces that are up (name, dotted address, address), collected by the
+// login helpers for the LAN address the change-password screen sends.
 #include <cstdint>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The names of every file the client keeps: the cache directory tree by kind, database files, downloaded
+// resources, portraits, temporary names and uploaded attachments' addresses.
 #include <cstdint>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// A blocking HTTP GET request on the calling thread, as the HTTP queue's tasks run it for the share, channel,
+// shop and shell code.
 #include <atomic>
 #include <string>
 #include <vector>

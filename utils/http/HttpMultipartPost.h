@@ -1,4 +1,6 @@
 #pragma once
+// A blocking multipart/form-data POST of text and file parts, as the HTTP queue's tasks run it for gallery,
+// share picture and feedback log uploads.
 #include <atomic>
 #include <map>
 #include <optional>

@@ -1,4 +1,5 @@
 #pragma once
+// A blocking HTTP POST request on the calling thread, as the HTTP queue's tasks run it.
 #include <atomic>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The process-wide queue of HTTP tasks (GET, POST and multipart POST), two running at once, whose outcomes
+// reach the share, channel, shop and shell code on the main queue.
 #include <atomic>
 #include <cstdint>
 #include <deque>

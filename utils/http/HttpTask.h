@@ -1,4 +1,6 @@
 #pragma once
+// One task of the HTTP queue: a GET, POST or multipart POST request object, the block that issues the
+// request and the finish block that gets the outcome.
 #include <atomic>
 #include <functional>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// The types the blocking HTTP requests answer with: the response, data and error options, the transfer error
+// domain and the finish block.
 #include <functional>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// URL encoding and decoding, atomic file writes and the time-out and size settings of the blocking HTTP
+// requests, for the shop, live, share and directory code.
 #include <cstddef>
 #include <functional>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// Image operations of the models and screens: fitting and JPEG encoding before upload, the chat markup of a
+// sent image, grey copies, the photo request's uid list and the VIP emotion files' decryption.
 #include <cstdint>
 #include <memory>
 #include <optional>

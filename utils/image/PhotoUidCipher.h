@@ -1,4 +1,5 @@
 #pragma once
+// The RC4 encipherment of the photo request's uid list that the photo server expects.
 #include <string>
 
 #include "platform/core/Types.h"

@@ -1,4 +1,5 @@
 #pragma once
+// The TEA decryption of the enciphered VIP emotion files, block by block.
 #include <cstddef>
 #include <cstdint>
 #include <string>

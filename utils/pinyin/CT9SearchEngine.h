@@ -1,4 +1,6 @@
 #pragma once
+// The search index behind the contact search: finds buddies' names and remarks by substring, by pinyin of
+// the Chinese characters or by telephone-keypad digits.
 #include <cstddef>
 #include <cstdint>
 #include <deque>

@@ -1,4 +1,6 @@
 #pragma once
+// The pinyin readings of the Chinese characters U+4E00 to U+9FBE, generated at build time, for the sorting
+// keys and the contact search.
 #include <cstdint>
 
 // Readings of the Chinese characters U+4E00 to U+9FBE. Each character has one 32-bit entry packing up to

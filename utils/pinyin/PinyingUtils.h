@@ -1,4 +1,5 @@
 #pragma once
+// The pinyin sorting keys of Chinese texts, by which the phone-book model sorts the address-book contacts.
 #include <optional>
 #include <string>
 

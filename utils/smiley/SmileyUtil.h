@@ -1,4 +1,6 @@
 #pragma once
+// The smiley table from the bundle's "SmileyTable.json" (code in sent texts, bracketed display text,
+// picture), read by the chat markup, the smiley panel and the IM models.
 #include <cstddef>
 #include <map>
 #include <memory>

@@ -1,4 +1,5 @@
 #pragma once
+// ASCII case-insensitive equality of user names and passports, for the account model and the login screen.
 #include <algorithm>
 #include <cctype>
 #include <string_view>

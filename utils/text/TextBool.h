@@ -1,4 +1,6 @@
 #pragma once
+// The truth of a stored text ("Y", "t", "1" ...), as the phone-book flags in the user defaults and the
+// account preferences are read.
 #include <cctype>
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// A span of a text in UTF-16 units, as the chat markup, message attachments and tag searches count it.
 #include <cstdint>
 
 // A span of a text, in UTF-16 units, as the chat markup and the phone's text ranges count them.

@@ -1,4 +1,6 @@
 #pragma once
+// Named repeating timers whose firings are posted as notifications, with countdowns and tasks bound to a
+// receiver, for the live, channel and shop screens and the statistics heartbeat.
 #include <map>
 #include <memory>
 #include <mutex>

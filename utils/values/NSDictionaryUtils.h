@@ -1,4 +1,6 @@
 #pragma once
+// Typed reads of texts, arrays, objects and numbers out of parsed JSON objects, for the plug-in, live, shop
+// and IM answers.
 #include <string>
 
 #include "platform/foundation/Value.h"

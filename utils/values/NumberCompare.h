@@ -1,4 +1,5 @@
 #pragma once
+// Equality of two stored or received numbers by value, exact for integers.
 #include "platform/foundation/Value.h"
 
 // Equality of two numbers by value (an integer 1 equals a double 1.0). False when either side is absent or

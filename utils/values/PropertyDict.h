@@ -1,4 +1,6 @@
 #pragma once
+// The property dictionary of a record (its class's properties with their present values), which the public
+// channel store binds as named statement parameters.
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Value.h"
 

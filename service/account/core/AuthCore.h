@@ -1,4 +1,6 @@
 #pragma once
+// The account core between the account model and the account wrapper: opens and re-opens the front-end link,
+// replays the one waiting sign-in request when the link comes up and stores the login results in CoreStorage.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// The saved-accounts store: the "Accounts" table of its own SQLite file, which the account model reads for
+// the accounts that signed in on this device and writes on every sign-in and removal.
 #include <functional>
 #include <memory>
 #include <string>

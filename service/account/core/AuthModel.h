@@ -1,4 +1,6 @@
 #pragma once
+// The account model screens and feature models go through to sign in and out, register by text message,
+// change the password and keep preferences; it keeps this device's saved accounts and posts the results.
 #include <cstdint>
 #include <map>
 #include <memory>

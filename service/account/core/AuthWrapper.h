@@ -1,4 +1,6 @@
 #pragma once
+// The account service's requests and answers on the front-end link: login, guest login, push id, password
+// and preference envelopes out, the account answers back to the account core as delegate calls.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// The calls through which the account wrapper hands the front end's account answers (login results, proxy
+// lists, registration, password and preference acks) to the account core.
 #include <cstdint>
 #include <optional>
 #include <string>

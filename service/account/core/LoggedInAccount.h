@@ -1,4 +1,6 @@
 #pragma once
+// One saved account of this device (a row of the saved-accounts store): uid, name, password digest, portrait,
+// last sign-in and the phone-registration rule that turns a phone number into the stored name and mobile.
 #include <cstdint>
 #include <memory>
 #include <mutex>

@@ -1,4 +1,6 @@
 #pragma once
+// Small account-side helpers: the carrier's short English name for statistics and feedback, and the spans
+// between start and end tags of a text, as the community messages use for their picture tags.
 #include <optional>
 #include <string>
 #include <vector>

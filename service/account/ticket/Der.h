@@ -1,4 +1,6 @@
 #pragma once
+// The DER reader and writer under the ticket client's Kerberos codecs: elements, explicit context fields,
+// integers, times and bit strings, refusing the lengths and tags those messages never use.
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -1,4 +1,6 @@
 #pragma once
+// The Kerberos records the ticket client opens from the login's ticket blob (AS-REP, KRB-ERROR, Ticket) and
+// builds for an application token (Authenticator, AP-REQ), with their DER codecs.
 #include <cstdint>
 #include <optional>
 #include <span>

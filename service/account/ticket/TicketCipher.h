@@ -1,4 +1,6 @@
 #pragma once
+// The ticket client's ciphers: AES-128 (enctype 17) and the ticket server's own enctypes 275 to 282, the
+// string-to-key from the password digest and salt, and the key usages of the AS-REP and AP-REQ.
 #include <cstddef>
 #include <cstdint>
 #include <span>

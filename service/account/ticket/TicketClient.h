@@ -1,4 +1,6 @@
 #pragma once
+// The ticket client as the account core sees it: made from an account login's ticket blob, it lists the
+// applications opened and answers a per-application token for the web services.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// The ticket clock the application tokens are stamped with: the local clock shifted to the ticket server's
+// time learnt from the opened reply, never giving the same reading twice.
 #include <cstdint>
 
 // The ticket clock: the local wall clock moved to the ticket server's time by the offset learnt when a

@@ -1,4 +1,6 @@
 #pragma once
+// Opening the login's ticket blob into one credentials record per application (key, ticket, times), the
+// store the ticket client makes its tokens from.
 #include <cstdint>
 #include <map>
 #include <span>

@@ -1,4 +1,6 @@
 #pragma once
+// Making an application's token from its credentials record: a fresh AP-REQ, Base64 and then URL-escaped,
+// optionally bound to the caller's product id.
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -1,4 +1,6 @@
 #pragma once
+// The real ticket client: opens an account login's ticket blob with the password digest and makes the web
+// services' application tokens; the account core gets it through the default ticket client factory.
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// One picture of a user's gallery with the addresses of its thumbnail and full size, as the user-information
+// service describes it in a profile's album.
 #include <cstdint>
 #include <optional>
 #include <string>

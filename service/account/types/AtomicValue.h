@@ -1,4 +1,6 @@
 #pragma once
+// The locked property holder of the shared value objects (profiles, sign-in results, tickets), whose values
+// are read and written whole from the main thread and the database queues.
 #include <mutex>
 #include <utility>
 

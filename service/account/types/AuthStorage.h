@@ -1,4 +1,6 @@
 #pragma once
+// The results of the current sign-in (name, password digest, uid, cookie, passport and the service addresses
+// the front end handed out); the account core fills it, feature services read their proxies from it.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The process's shared sign-in state: logged-in and hidden-login flags, the feature switches stated at launch
+// and the current sign-in's results, read by the account core, the link and the feature services.
 #include <atomic>
 #include <memory>
 #include <mutex>

@@ -1,4 +1,6 @@
 #pragma once
+// One size of one picture of a user's gallery (id, kind, full or thumbnail, address), made by the user-information
+// model from the gallery service's answers and kept in the IM store's gallery table.
 #include <cstdint>
 #include <optional>
 #include <string>

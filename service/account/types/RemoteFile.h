@@ -1,4 +1,6 @@
 #pragma once
+// A file held on a server (a portrait, an album picture) with its address and, once downloaded, its local
+// copy; profiles and saved accounts carry it.
 #include <optional>
 #include <string>
 

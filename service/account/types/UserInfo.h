@@ -1,4 +1,6 @@
 #pragma once
+// A user's profile as the IM and user-information services describe it (nick name, remark, signature, area,
+// portrait, album, VIP, current channel); the IM models, their tables and the profile screens use it.
 #include <cstdint>
 #include <memory>
 #include <optional>

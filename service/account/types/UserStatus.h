@@ -1,4 +1,5 @@
 #pragma once
+// A user's presence (state, platform, network) as the IM service reports it for buddies and profiles.
 #include <cstdint>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// A ticket for the user-information web service, as the user-information service hands it out, with its
+// key, expiry and whether it is still valid.
 #include <cstdint>
 #include <optional>
 #include <string>

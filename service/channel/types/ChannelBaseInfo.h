@@ -1,4 +1,6 @@
 #pragma once
+// One channel or sub-channel of the channel tree the channel model keeps: id, name, counts, text mode,
+// settings, users and speaker queue, as the sub-channel list and the channel room show them.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// A channel's settings from the front end's sub-channel details (speaking style, text and guest limits,
+// password, sort, codec), applied field by field by the channel model.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// One speaker of a free-talk sub-channel and whether his voice is coming now, as the channel model reports
+// it and the channel room's speaker list shows it.
 #include <cstdint>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// A sub-channel's speaker queue state (held, closed, the first user's turn and its countdown), kept by the
+// channel model from the queue's pushes and shown in the channel room.
 #include <algorithm>
 #include <cstdint>
 #include <string>

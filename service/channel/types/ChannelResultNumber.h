@@ -1,4 +1,5 @@
 #pragma once
+// The result code the channel model posts as the object of its sub-channel change notification.
 #include <cstdint>
 #include <string>
 

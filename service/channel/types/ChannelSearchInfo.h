@@ -1,4 +1,6 @@
 #pragma once
+// One channel of a channel search answer (id, short number, name, logo address), kept in the channel stores
+// and listed by the channel search screen.
 #include <cstdint>
 #include <optional>
 #include <string>

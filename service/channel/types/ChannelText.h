@@ -1,4 +1,6 @@
 #pragma once
+// One line of the channel room's text list: a chat message, a switch or warning notice, a gift or a bulletin,
+// made by the channel model and drawn by the room's text cells.
 #include <cstdint>
 #include <memory>
 #include <optional>

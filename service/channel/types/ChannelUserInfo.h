@@ -1,4 +1,6 @@
 #pragma once
+// One channel user (nickname, gender, VIP, noble, card image, roles per channel) as the front end's user
+// answers describe him; the channel model keeps them and the room's user lists show them.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// A channel user's video state (none, loading, playing), kept by the channel model from the media session
+// and shown by the channel room's video views.
 #include <cstdint>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The addresses of the props configuration files from the channel's props configuration notice, which the
+// gift configuration model downloads.
 #include <optional>
 #include <string>
 

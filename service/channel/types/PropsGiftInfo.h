@@ -1,4 +1,6 @@
 #pragma once
+// One props gift given in the channel (kind, count, giver, receiver, free or paid), from the channel's props
+// notices and the entertainment model, shown in the room's text and the live screen's gift items.
 #include <cstdint>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The own video live broadcast (channel, bound room, video application, programme), kept by the channel
+// model from the live answers and shown by the live broadcast screen.
 #include <cstdint>
 #include <string>
 

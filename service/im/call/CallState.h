@@ -1,4 +1,6 @@
 #pragma once
+// The call states of the channel-protocol call road (idle, initializing, ready, connecting, waiting,
+// connected): each sends its step's signalling, reports to the call front and picks the next state.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The numbers the call front, its roads and the call model share: why a call ended, the channel-protocol
+// road's call events, the road a call takes, and a call's status and direction.
 #include <cstdint>
 
 // Why a call of the call front or its channel-protocol road ended. The call front turns these into the

@@ -1,4 +1,6 @@
 #pragma once
+// The older session-call signalling on the front-end link (call line request, offer, answer, cancel, media
+// proxies and call events), one envelope type per message, for the channel-protocol call road.
 #include <cstdint>
 #include <memory>
 #include <vector>

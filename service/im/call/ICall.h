@@ -1,4 +1,6 @@
 #pragma once
+// One call road as the call front drives it (channel protocol, mobile link or both): place, answer and hang
+// up a call, hands-free, mute, video and the call's status, type and traffic.
 #include <cstdint>
 #include <memory>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The channel-protocol call road: one-to-one calls signalled on the front-end link with the VoIP or the older
+// session-call messages and carried by the media toolbox's call session, stepped by its call states.
 #include <atomic>
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// What the channel-protocol call road reports to the call front: the peer alerted, the call accepted,
+// established or rejected, an incoming call to admit, and the end with its reason.
 #include <cstdint>
 
 // What the channel-protocol road reports to the call front. Main thread.

@@ -1,4 +1,6 @@
 #pragma once
+// One side's media abilities (video, CPU, codec lists, device, camera) as the two sides of a VoIP call exchange
+// them in the call's set-up messages.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The header of every VoIP signalling message: the call identifier the server chose and the user ids of the
+// sending and the receiving side.
 #include <cstdint>
 #include <optional>
 #include <string>

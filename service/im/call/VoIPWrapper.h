@@ -1,4 +1,6 @@
 #pragma once
+// The VoIP call signalling on the front-end link (envelope type 282 carrying one VoIP message by kind):
+// init, invite, answer, check and bye out and in, for the channel-protocol call road.
 #include <cstdint>
 #include <memory>
 #include <string>

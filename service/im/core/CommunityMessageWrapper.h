@@ -1,4 +1,6 @@
 #pragma once
+// The community notices on the front-end link: each notice is acknowledged, admitted for this platform and
+// version and handed as a CommunityMessage through the community core to the community message model.
 #include <cstdint>
 #include <memory>
 

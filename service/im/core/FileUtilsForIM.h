@@ -1,4 +1,6 @@
 #pragma once
+// The local file names of the album pictures the IM side caches, one per user, picture and size, for the IM
+// and user-information models and the profile screens' albums.
 #include <cstdint>
 #include <optional>
 #include <string>

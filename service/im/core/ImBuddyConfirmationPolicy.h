@@ -1,4 +1,6 @@
 #pragma once
+// A user's buddy confirmation policy (verify each request, reject all, minimal experience, question and answer)
+// as the IM service answers it, for the add-buddy screens and the own buddy verification settings.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// One online client of the own account (type, phone kind, time, description) as the IM service reports the
+// account's other terminals to the IM model.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The IM core between the IM model and the IM wrapper: one-to-one messages, receipts, buddies, the own
+// profile and presence go down, answers come up, and voice messages are played and recorded here.
 #include <atomic>
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// One-to-one messaging on the front-end link: messages and receipts, buddies and buddy requests, the own
+// profile and policy, other clients, presence and the per-user store, out as envelopes and back as records.
 #include <cstdint>
 #include <memory>
 #include <optional>

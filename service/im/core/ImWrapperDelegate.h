@@ -1,4 +1,6 @@
 #pragma once
+// What the IM wrapper reports to the IM core of the IM service's answers and notices: login, profile,
+// buddy groups and requests, messages and their receipts, other clients and presence.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// The call-log markup "[zqphone]type:seconds[/zqphone]" a call leaves in a conversation, and the texts and
+// icons the IM model and the call records screen show for it.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The group chat core between the group model and the group wrapper: group records go down as the
+// wrapper's requests and every group answer passes up unchanged to the model.
 #include <atomic>
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// Group chats on the front-end link: group messages, receiving modes, unread messages, read state, search
+// and joining out as envelopes, the group answers and notices back as group records.
 #include <cstdint>
 #include <memory>
 #include <string>

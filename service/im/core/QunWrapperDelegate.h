@@ -1,4 +1,6 @@
 #pragma once
+// What the group wrapper reports of the group service's answers and notices (groups, properties, own nick
+// names, receiving modes, messages, search and join results), with the small records they carry.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// The user-information core between the user-information model and its wrapper: profile, presence,
+// portrait, album, channel, flower, fan, VIP, ticket and store queries down, answers up unchanged.
 #include <atomic>
 #include <cstdint>
 #include <memory>

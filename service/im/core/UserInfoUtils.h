@@ -1,4 +1,6 @@
 #pragma once
+// The conversion of the IM service's user records (user info, IM user info, IM user detail) into UserInfo
+// profiles, and the eight-digit birthday text, for the IM and user-information wrappers.
 #include <memory>
 #include <optional>
 #include <string>

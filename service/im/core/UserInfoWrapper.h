@@ -1,4 +1,6 @@
 #pragma once
+// Other users' information on the front-end link: profiles, remarks, presence, IM ids, portraits, albums,
+// channels, flower and fan counts, VIP grades, tickets and the per-user store, answered as UserInfo records.
 #include <cstdint>
 #include <memory>
 #include <string>

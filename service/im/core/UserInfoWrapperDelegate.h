@@ -1,4 +1,6 @@
 #pragma once
+// What the user-information wrapper reports of the answers and notices it decodes, as lists of UserInfo
+// records, tickets and generic-store data, to the user-information core.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// One automatic friend search through the address book, chained on the phone-book model's progress events:
+// read, upload new numbers, search, so that matching contacts become friend recommendations.
 #include <string>
 
 #include "platform/foundation/NotificationCenter.h"

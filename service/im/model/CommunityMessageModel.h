@@ -1,4 +1,6 @@
 #pragma once
+// The community message model behind the community notices screen: the admitted notices in the shared
+// community store, the local welcome notice, the unread count and the notices' downloaded pictures.
 #include <cstdint>
 #include <memory>
 #include <string>

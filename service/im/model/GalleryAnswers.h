@@ -1,4 +1,6 @@
 #pragma once
+// The photo gallery web service's JSON answers (picture lists, uploads, removals) read into plain records
+// for the user-information model's gallery of the profile screens.
 #include <cstdint>
 #include <optional>
 #include <string>

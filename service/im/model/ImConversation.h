@@ -1,4 +1,6 @@
 #pragma once
+// One open one-to-one conversation (the peer and its messages, oldest first) that the IM model merges new and
+// older messages into and the chat screen shows and deletes from.
 #include <cstddef>
 #include <memory>
 #include <vector>

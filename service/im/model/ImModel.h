@@ -1,4 +1,6 @@
 #pragma once
+// The IM model of the signed-in user behind the buddy, conversation and chat screens: buddies and groups,
+// open conversations, sent and received messages and their states, unread counts and recent contacts.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

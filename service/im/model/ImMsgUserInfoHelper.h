@@ -1,4 +1,6 @@
 #pragma once
+// The user-information model's re-check of message senders' presence: a sender who looked offline shows
+// online at once and his status is asked for again about two minutes after his latest message.
 #include <cstdint>
 #include <functional>
 #include <map>

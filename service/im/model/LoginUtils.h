@@ -1,4 +1,6 @@
 #pragma once
+// Helpers of the login, request and contact screens: the mobile number in an account name, the local IPv4
+// address, the register button's label, and the friend assistant's merged list of requests and notices.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// One phone-book entry of the friend assistant's list: the notice asking the user to bind a phone, or a
+// contact the automatic friend search recommends.
 #include <atomic>
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// The phone-book model of the signed-in user behind the phone binding and address-book friend screens:
+// binding a mobile number by SMS code, and matching the address book's number digests against the users.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// The group model of the signed-in user behind the group list and group chat screens: the groups, recent
+// groups, join requests, own nicknames and open group conversations, with their notifications.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// The user-information model of the signed-in account: one cached UserInfo per uid that every query answer is
+// merged into, saved and announced, plus portrait, album and photo gallery transfers for the profile screens.
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -1,4 +1,6 @@
 #pragma once
+// The model of the contact screens: the buddy list as collapsible sections per buddy group plus the user's
+// groups, the recent conversations, the unread total of the application badge and the friend helper's count.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// One collapsible section of the contact screens' lists (a buddy group, the user's groups or the recent
+// conversations) with its rows and the header text with its counts, made by the user list model.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// One number of the address book with its contact digest (the only form in which it leaves the phone) and
+// what the phone-book search told about its owner; archived in the phone-book model's per-user file.
 #include <atomic>
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// The signed-in user's address-book contacts in display order with the digest-to-contact dictionary the
+// phone-book search's matches are looked up in; archived as the phone-book model's per-user file.
 #include <map>
 #include <memory>
 #include <optional>

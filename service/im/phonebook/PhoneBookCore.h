@@ -1,4 +1,6 @@
 #pragma once
+// The phone-book core between the phone-book model and its wrapper: phone binding, SMS code check, contact
+// digest upload and search requests down, their five answers up unchanged.
 #include <atomic>
 #include <cstdint>
 #include <memory>

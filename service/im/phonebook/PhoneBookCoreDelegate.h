@@ -1,4 +1,6 @@
 #pragma once
+// The five answers of the phone-book feature (bound mobile, phone verification, SMS code check, contact
+// upload, contact search), reported by the wrapper to the core and by the core to the phone-book model.
 #include <cstdint>
 #include <string>
 

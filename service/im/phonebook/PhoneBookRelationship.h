@@ -1,4 +1,6 @@
 #pragma once
+// One match of the phone-book contact search answer: a contact digest and the uid of the user who owns
+// that number, which the phone-book model marks as user, buddy or recommendation.
 #include <cstdint>
 #include <memory>
 #include <string>

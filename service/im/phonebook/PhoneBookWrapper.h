@@ -1,4 +1,6 @@
 #pragma once
+// The phone-book feature on the front-end link: bound mobile query, phone verification, SMS code check,
+// contact digest batches and search out as envelopes, the five answers back to the phone-book core.
 #include <cstdint>
 #include <memory>
 #include <string>

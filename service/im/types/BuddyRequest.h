@@ -1,4 +1,6 @@
 #pragma once
+// One buddy request, sent or received (peer, direction, state, kind, verification message, time, read mark),
+// kept by the IM model and its store and listed by the friend assistant screen.
 #include <cstdint>
 #include <memory>
 #include <mutex>

@@ -1,4 +1,6 @@
 #pragma once
+// One message of a one-to-one conversation, call-log entries included, with its kinds, direction and
+// delivery states; made by the IM wrapper and the chat screen, kept in the IM store and the conversations.
 #include <compare>
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// One image or voice attachment named in a one-to-one message's text, with its transfer states, which the
+// IM model downloads or uploads through the HTTP transfer service and the chat bubbles show.
 #include <cstdint>
 #include <memory>
 #include <mutex>

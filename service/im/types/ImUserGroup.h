@@ -1,4 +1,6 @@
 #pragma once
+// One group of the buddy list (id, name, members) as the IM service answers the buddy groups, kept by the
+// IM model and shown as a section of the contact screens.
 #include <cstdint>
 #include <map>
 #include <memory>

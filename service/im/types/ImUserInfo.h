@@ -1,4 +1,6 @@
 #pragma once
+// A buddy or any user the IM features show: the account profile with the newest message, unread count and
+// sort spelling, as the IM model, its store and the contact and chat screens hold it.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// The statistics record of one finished one-to-one call (ends, round-trip time, networks, call milestones),
+// which the call screen hands to the statistics model, and the call-crash user-defaults key.
 #include <cstdint>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The ids of one-to-one and group messages this device creates: unique per second and past every id the IM
+// store already holds, so no new message is dropped as a duplicate.
 #include <cstdint>
 
 // Ids of the messages this device creates (one-to-one and group): the creation time in whole seconds,

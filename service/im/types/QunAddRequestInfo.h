@@ -1,4 +1,6 @@
 #pragma once
+// A request of another user to join a group the user administers (group, requester, message, time, read),
+// kept by the group model and its store and listed by the friend assistant screen.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// One open group conversation (its group and messages, oldest first) that the IM store's history loader
+// fills and the group model and the group chat screen use, with the screen's and the model's sides.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,6 @@
 #pragma once
+// One chat group of the user (id, name, announcement, icon, parent, receiving mode, newest message) as the
+// group service describes it, kept by the group model and its store and shown on the group screens.
 #include <cstdint>
 #include <memory>
 #include <optional>

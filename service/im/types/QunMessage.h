@@ -1,4 +1,6 @@
 #pragma once
+// One message posted in a group with its delivery states and the pictures named in its text, made by the
+// group wrapper and the group chat screen and kept in the IM store.
 #include <cstdint>
 #include <memory>
 #include <optional>

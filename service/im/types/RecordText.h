@@ -1,4 +1,5 @@
 #pragma once
+// The text of an optional record field for the IM store's log lines, "(null)" when absent.
 #include <optional>
 #include <string>
 #include <type_traits>

@@ -1,4 +1,6 @@
 #pragma once
+// The base of the SQLite stores (IM, channel, community, live, plug-in): one file and its serial database
+// queue, the schema migration as first block, and every operation's answer back on the main queue.
 #include <condition_variable>
 #include <functional>
 #include <memory>

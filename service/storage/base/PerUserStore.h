@@ -1,4 +1,6 @@
 #pragma once
+// The slot that keeps one per-user store (IM, private channel store) with the uid it was built for, and
+// replaces it when another user signs in.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// Bringing a store's file to its newest schema version through numbered steps in one transaction, with the
+// version in "PRAGMA user_version", and the report of how it went.
 #include <functional>
 #include <initializer_list>
 #include <string>

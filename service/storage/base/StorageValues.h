@@ -1,4 +1,6 @@
 #pragma once
+// How the stores' records meet SQLite: column reads as numbers, texts and bytes, NULL for absent values,
+// named-parameter updates and the stores' time stamps.
 #include <cstdint>
 #include <optional>
 #include <string>

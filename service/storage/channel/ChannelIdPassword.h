@@ -1,4 +1,5 @@
 #pragma once
+// One remembered sub-channel password (sub-channel id and password) as a row of the private channel store.
 #include <cstdint>
 #include <optional>
 #include <string>

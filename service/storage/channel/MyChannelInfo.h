@@ -1,4 +1,6 @@
 #pragma once
+// One channel of the user's favourite, guild or recently visited lists, or of another user's channels, as
+// the channel stores keep it and the channel directory screens list it.
 #include <cstdint>
 #include <optional>
 #include <string>

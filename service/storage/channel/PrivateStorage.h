@@ -1,4 +1,6 @@
 #pragma once
+// The signed-in user's channel store ("<uid>_Others.db"): favourite, guild and visited channels, searched
+// channels and keywords, sub-channel passwords, downloaded VIP faces and karaoke search keys.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// The device's shared channel store ("public_to_changename.db"): the recommended channel directory, other
+// users' guild channels, basic channel facts and singer photo addresses.
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -1,4 +1,6 @@
 #pragma once
+// One category of the recommended channel directory (id, name, picture, count) as the directory service
+// gives it, kept in the public channel store and shown on the recommended channels screen.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// One recommended channel of a directory category (id, short id, name, users, logo), kept in the public
+// channel store and listed on the recommended channels screen.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// One VIP emoticon of the downloadable catalogue (id, pack, code, group, version), as the VIP face model
+// reads it and the private channel store records the downloaded ones.
 #include <cstdint>
 #include <optional>
 #include <string>

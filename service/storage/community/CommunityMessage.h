@@ -1,4 +1,6 @@
 #pragma once
+// One community notice the service pushed (or the local welcome notice): title, body, time and read mark,
+// kept in the community store and shown on the community notices screen.
 #include <cstdint>
 #include <optional>
 #include <string>

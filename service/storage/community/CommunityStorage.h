@@ -1,4 +1,6 @@
 #pragma once
+// The device's community notice store ("Community.db") shared by every account: the notices with their read
+// marks, written and read by the community message model.
 #include <cstdint>
 #include <functional>
 #include <memory>

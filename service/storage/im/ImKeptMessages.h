@@ -1,4 +1,6 @@
 #pragma once
+// The one-to-one and group messages the IM store could not write because the phone's storage is full,
+// kept in memory and written again later, with the storage-full notice.
 #include <cstddef>
 #include <functional>
 #include <memory>

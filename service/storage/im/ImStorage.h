@@ -1,4 +1,6 @@
 #pragma once
+// The signed-in user's IM store ("<uid>.db"): profile cache, buddy list, one-to-one messages and attachments,
+// buddy requests, groups with their messages and join requests, galleries and chat-bubble data.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// A category tab of the live hall with its sub-categories, as the live-show service gives it and the live
+// cache keeps it.
 #include <cstdint>
 #include <memory>
 #include <optional>

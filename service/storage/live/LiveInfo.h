@@ -1,4 +1,6 @@
 #pragma once
+// One live show running in a channel (performer, category, time, recommendation, audience) as the live-show
+// service reports it, kept in the live cache and listed by the live screens.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// The live cache ("live.db"), one for every account: the last category tree, hottest shows, shows per
+// category and user and preview and subscribed programmes the live-show service returned.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// One scheduled programme of the live-show service (id, channel, status, reservations, start), kept in the
+// live cache and shown by the programme and subscription screens.
 #include <cstdint>
 #include <optional>
 #include <string>
