@@ -1,10 +1,8 @@
 #pragma once
-// Day-number arithmetic of the Gregorian calendar (leap years, month lengths, weekdays) used inside the
-// platform's time zones, calendars and date formatters.
-#include <cstdint>
-
 // Proleptic Gregorian calendar arithmetic on day numbers (days since 1970-01-01), shared by the time
 // zones, calendars and date formatters.
+#include <cstdint>
+
 namespace platform::civil {
 
 inline int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
