@@ -4,6 +4,8 @@
 
 namespace platform {
 
+enum class UrlTransferFailure;
+
 // The domain and codes of failed web transfers, as the phone's loading system reported them: the web view
 // and the URL loader answer them.
 inline constexpr const char* kUrlErrorDomain = "NSURLErrorDomain";
@@ -18,7 +20,7 @@ inline constexpr int kUrlErrorNetworkConnectionLost = -1005;
 inline constexpr int kUrlErrorHttpTooManyRedirects = -1007;
 inline constexpr int kUrlErrorDataLengthExceedsMaximum = -1103;
 
-// The code of a failed libcurl transfer (a CURLcode).
-int urlErrorOf(int curlCode);
+// The code of a failed transfer.
+int urlErrorOf(UrlTransferFailure failure);
 
 }  // namespace platform

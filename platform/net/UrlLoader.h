@@ -17,12 +17,12 @@ struct UrlLoadResponse {
   std::string body;
 };
 
-// The platform's URL loader: GETs (and POSTs of a body) of an address, each run by libcurl on a global queue, off the main thread,
-// its completion called on the main loop. Only http and https are fetched (other schemes, redirects to them
-// included, fail with kUrlErrorUnsupportedUrl); HTTPS peers are verified against the trusted roots. A
-// transport failure, a time-out or an answer longer than the maximum is an error in kUrlErrorDomain.
-// Destroying the loader (or cancelAll) cancels what it still has outstanding: those transfers are aborted and
-// their completions never called. Made, used and destroyed on the main thread.
+// The platform's URL loader: GETs (and POSTs of a body) of an address, each a UrlTransfer run on a global
+// queue, off the main thread, its completion called on the main loop. Only http and https are fetched (other
+// schemes, redirects to them included, fail with kUrlErrorUnsupportedUrl); HTTPS peers are verified against
+// the trusted roots. A transport failure, a time-out or an answer longer than the maximum is an error in
+// kUrlErrorDomain. Destroying the loader (or cancelAll) cancels what it still has outstanding: those
+// transfers are aborted and their completions never called. Made, used and destroyed on the main thread.
 class UrlLoader {
  public:
   using Completion = std::function<void(const UrlLoadResponse& response, const std::optional<Error>& error)>;

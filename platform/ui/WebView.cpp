@@ -1,21 +1,16 @@
 #include "platform/ui/WebView.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cctype>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 
-#include "platform/core/Clock.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
 #include "platform/foundation/Configuration.h"
-#include "platform/foundation/Paths.h"
-#include "platform/net/TrustedRoots.h"
+#include "platform/net/CookieStore.h"
+#include "platform/net/UrlTransfer.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/WebPage.h"
 
@@ -30,52 +25,6 @@ std::string lower(std::string s) {
 
 // The body of a page is kept up to this size; a larger answer fails the load.
 constexpr size_t kMaxPageBytes = 16 * 1024 * 1024;
-
-std::string stripDomainPrefix(std::string domain) {
-  static const std::string kHttpOnly = "#HttpOnly_";
-  if (domain.rfind(kHttpOnly, 0) == 0) domain = domain.substr(kHttpOnly.size());
-  return domain;
-}
-
-std::string bareDomain(const std::string& domain) {
-  std::string d = stripDomainPrefix(domain);
-  if (!d.empty() && d[0] == '.') d = d.substr(1);
-  return lower(d);
-}
-
-std::optional<Cookie> parseCookieLine(const std::string& line) {
-  std::vector<std::string> f;
-  std::string field;
-  std::istringstream in(line);
-  while (std::getline(in, field, '\t')) f.push_back(field);
-  if (f.size() == 6) f.push_back("");  // an empty value
-  if (f.size() != 7) return std::nullopt;
-  Cookie c;
-  c.httpOnly = f[0].rfind("#HttpOnly_", 0) == 0;
-  c.domain = stripDomainPrefix(f[0]);
-  c.includeSubdomains = f[1] == "TRUE";
-  c.path = f[2];
-  c.secure = f[3] == "TRUE";
-  c.expires = std::strtoll(f[4].c_str(), nullptr, 10);
-  c.name = f[5];
-  c.value = f[6];
-  if (c.domain.empty() || c.name.empty()) return std::nullopt;
-  return c;
-}
-
-std::string cookieLine(const Cookie& c) {
-  return (c.httpOnly ? "#HttpOnly_" : "") + c.domain + "\t" + (c.includeSubdomains ? "TRUE" : "FALSE") + "\t" + c.path +
-         "\t" + (c.secure ? "TRUE" : "FALSE") + "\t" + std::to_string(c.expires) + "\t" + c.name + "\t" + c.value;
-}
-
-bool sameCookie(const Cookie& a, const Cookie& b) {
-  return bareDomain(a.domain) == bareDomain(b.domain) && a.path == b.path && a.name == b.name;
-}
-
-void globalCurlInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Decodes the few entities page texts use.
 std::string decodeEntities(const std::string& s) {
@@ -162,54 +111,25 @@ std::vector<Link> linksOfHtml(const std::string& html) {
   return links;
 }
 
-size_t writeBody(char* data, size_t size, size_t n, void* user) {
-  auto* body = static_cast<std::string*>(user);
-  if (body->size() + size * n > kMaxPageBytes) return 0;
-  body->append(data, size * n);
-  return size * n;
-}
-
-int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* cancelled = static_cast<std::atomic<bool>*>(user);
-  return cancelled->load() ? 1 : 0;
-}
-
 // A page's pictures are kept up to this size each.
 constexpr size_t kMaxImageBytes = 4 * 1024 * 1024;
 constexpr long kImageTimeoutMs = 30000;
 
-size_t writeImage(char* data, size_t size, size_t n, void* user) {
-  auto* body = static_cast<Bytes*>(user);
-  if (body->size() + size * n > kMaxImageBytes) return 0;
-  body->insert(body->end(), data, data + size * n);
-  return size * n;
-}
-
 // Fetches a picture of a page (blocking; on a background queue) with the shared cookies; nullopt unless
 // the answer is a 200 within the size.
 std::optional<Bytes> fetchImageBytes(const std::string& url, const std::vector<std::string>& cookieLines) {
-  CURL* curl = curl_easy_init();
-  if (!curl) return std::nullopt;
+  UrlTransfer transfer(url);
   Bytes body;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  TrustedRoots::applyTo(curl);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(WebView::kMaxRedirects));
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kImageTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeImage);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-  for (auto& line : cookieLines) curl_easy_setopt(curl, CURLOPT_COOKIELIST, line.c_str());
-  CURLcode res = curl_easy_perform(curl);
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
-  if (res != CURLE_OK || status != 200) return std::nullopt;
+  transfer.setFollowsRedirects(WebView::kMaxRedirects);
+  transfer.setTimeout(kImageTimeoutMs);
+  transfer.setBodyBlock([&body](const char* data, size_t length) {
+    if (body.size() + length > kMaxImageBytes) return false;
+    body.insert(body.end(), data, data + length);
+    return true;
+  });
+  transfer.setCookieLines(cookieLines);
+  transfer.perform();
+  if (transfer.failure() != UrlTransferFailure::None || transfer.statusCode() != 200) return std::nullopt;
   return body;
 }
 
@@ -256,123 +176,6 @@ std::string resolveUrl(const std::string& base, const std::string& ref) {
   size_t slash = noQuery.rfind('/');
   if (slash == std::string::npos || (authStart != std::string::npos && slash < authStart + 3)) return origin + "/" + ref;
   return noQuery.substr(0, slash + 1) + ref;
-}
-
-// ---- CookieStore ----
-
-CookieStore& CookieStore::shared() { return SharedObject<CookieStore>::get("platform.CookieStore"); }
-void CookieStore::resetSharedObject() { SharedObject<CookieStore>::reset(); }
-
-std::string CookieStore::filePath() { return Paths::join(Paths::join(Paths::home(), "Library/Cookies"), "Cookies.txt"); }
-
-CookieStore::CookieStore() {
-  std::ifstream in(filePath());
-  std::string line;
-  int64_t now = Clock::current().nowSeconds();
-  while (std::getline(in, line)) {
-    if (line.empty() || (line[0] == '#' && line.rfind("#HttpOnly_", 0) != 0)) continue;
-    if (auto c = parseCookieLine(line); c && (c->expires == 0 || c->expires > now)) cookies_.push_back(*c);
-  }
-}
-
-std::vector<Cookie> CookieStore::cookies() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return cookies_;
-}
-
-std::vector<Cookie> CookieStore::cookiesForHost(const std::string& host) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::string h = lower(host);
-  std::vector<Cookie> out;
-  for (auto& c : cookies_) {
-    std::string d = bareDomain(c.domain);
-    bool sub = h.size() > d.size() && h.compare(h.size() - d.size(), d.size(), d) == 0 && h[h.size() - d.size() - 1] == '.';
-    if (h == d || (sub && (c.includeSubdomains || c.domain[0] == '.'))) out.push_back(c);
-  }
-  return out;
-}
-
-void CookieStore::setCookie(const Cookie& cookie) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = std::find_if(cookies_.begin(), cookies_.end(), [&](auto& c) { return sameCookie(c, cookie); });
-    if (it != cookies_.end()) {
-      *it = cookie;
-    } else {
-      cookies_.push_back(cookie);
-    }
-  }
-  save();
-}
-
-size_t CookieStore::deleteCookiesForHost(const std::string& host) {
-  size_t removed = 0;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::string h = lower(host);
-    auto end = std::remove_if(cookies_.begin(), cookies_.end(), [&](auto& c) { return bareDomain(c.domain) == h; });
-    removed = static_cast<size_t>(cookies_.end() - end);
-    cookies_.erase(end, cookies_.end());
-  }
-  save();
-  return removed;
-}
-
-void CookieStore::deleteAllCookies() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    cookies_.clear();
-  }
-  save();
-}
-
-std::vector<std::string> CookieStore::curlLines() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<std::string> out;
-  for (auto& c : cookies_) out.push_back(cookieLine(c));
-  return out;
-}
-
-void CookieStore::mergeCurlLines(const std::vector<std::string>& lines) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    int64_t now = Clock::current().nowSeconds();
-    for (auto& line : lines) {
-      auto c = parseCookieLine(line);
-      if (!c) continue;
-      auto it = std::find_if(cookies_.begin(), cookies_.end(), [&](auto& o) { return sameCookie(o, *c); });
-      bool expired = c->expires != 0 && c->expires <= now;
-      if (it != cookies_.end()) {
-        if (expired) {
-          cookies_.erase(it);
-        } else {
-          *it = *c;
-        }
-      } else if (!expired) {
-        cookies_.push_back(*c);
-      }
-    }
-  }
-  save();
-}
-
-// Persistent cookies go to the file; session cookies live as long as the process.
-void CookieStore::save() const {
-  std::string path = filePath();
-  Paths::ensureDirectory(Paths::join(Paths::home(), "Library/Cookies"));
-  std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    if (!out) {
-      logError("CookieStore::save", "cannot write the cookie file");
-      return;
-    }
-    out << "# Netscape HTTP Cookie File\n";
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& c : cookies_)
-      if (c.expires != 0) out << cookieLine(c) << "\n";
-  }
-  std::rename(tmp.c_str(), path.c_str());
 }
 
 // ---- ScriptHost ----
@@ -450,7 +253,13 @@ struct WebView::Load {
   int historyTarget = -1;  // -1: a new entry
   int redirects = 0;
   std::optional<std::string> html;  // an in-memory page
+  std::shared_ptr<UrlTransfer> transfer;  // the fetch under way, main thread only
   std::atomic<bool> cancelled{false};
+
+  void cancel() {
+    cancelled = true;
+    if (transfer) transfer->cancel();
+  }
 };
 
 WebView::WebView(const Rect& frame) : View(frame) {
@@ -461,7 +270,7 @@ WebView::WebView(const Rect& frame) : View(frame) {
 }
 
 WebView::~WebView() {
-  if (loading_) loading_->cancelled = true;
+  if (loading_) loading_->cancel();
   if (pageView_) pageView_->detach();
 }
 
@@ -511,7 +320,7 @@ void WebView::stopLoading() { cancelLoad(true); }
 
 void WebView::cancelLoad(bool tell) {
   if (!loading_) return;
-  loading_->cancelled = true;
+  loading_->cancel();
   std::string url = loading_->request.url;
   loading_.reset();
   if (tell) fail(WebError{kUrlErrorDomain, kUrlErrorCancelled, "cancelled", url});
@@ -569,7 +378,6 @@ void WebView::fetchImages() {
   if (!page_) return;
   auto urls = page_->pendingImages();
   if (urls.empty()) return;
-  globalCurlInit();
   std::weak_ptr<View> weak = sharedFromThis();
   const uint64_t generation = pageGeneration_;
   std::vector<std::string> cookieLines = CookieStore::shared().curlLines();
@@ -619,7 +427,7 @@ void WebView::start(const UrlRequest& request, WebViewNavigationType type, bool 
     // Refused while a page loads: that load is interrupted.
     if (loading_) {
       std::string url = loading_->request.url;
-      loading_->cancelled = true;
+      loading_->cancel();
       loading_.reset();
       fail(WebError{kWebKitErrorDomain, kWebKitErrorFrameLoadInterrupted, "Frame load interrupted", url});
     }
@@ -651,88 +459,54 @@ void WebView::start(const UrlRequest& request, WebViewNavigationType type, bool 
 }
 
 void WebView::fetch(const std::shared_ptr<Load>& load) {
-  globalCurlInit();
   std::weak_ptr<View> weak = sharedFromThis();
-  UrlRequest req = load->request;
-  std::vector<std::string> cookieLines = CookieStore::shared().curlLines();
-  DispatchQueue::global()->async([weak, load, req, cookieLines] {
-    std::string body;
-    CURL* curl = curl_easy_init();
-    if (!curl) {
-      dispatchAsyncMain([weak, load] {
-        if (auto self = std::static_pointer_cast<WebView>(weak.lock())) self->finished(load, 0, "", "", "", CURLE_FAILED_INIT);
-      });
-      return;
-    }
-    curl_easy_setopt(curl, CURLOPT_URL, req.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    TrustedRoots::applyTo(curl);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(0.001, req.timeoutInterval) * 1000));
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &load->cancelled);
-    std::string method = req.method.empty() ? "GET" : req.method;
-    if (method == "POST") {
-      curl_easy_setopt(curl, CURLOPT_POST, 1L);
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(req.body.size()));
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, req.body.data());
-    } else if (method != "GET") {
-      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
-      if (!req.body.empty()) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(req.body.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, req.body.data());
-      }
-    }
-    if (req.cachePolicy == UrlRequestCachePolicy::ReloadIgnoringLocalCacheData)
-      curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-    struct curl_slist* headers = nullptr;
-    for (auto& [name, value] : req.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
-    if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    // The shared cookies go in through libcurl's cookie engine, and what the answer set comes back out.
-    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-    for (auto& line : cookieLines) curl_easy_setopt(curl, CURLOPT_COOKIELIST, line.c_str());
-    CURLcode res = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    char* redirect = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect);
-    std::string location = redirect ? redirect : "";
-    char* effective = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
-    std::string effectiveUrl = effective ? effective : req.url;
-    struct curl_slist* cookies = nullptr;
-    std::vector<std::string> cookieOut;
-    if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {
-      for (auto* c = cookies; c; c = c->next) cookieOut.push_back(c->data);
-      curl_slist_free_all(cookies);
-    }
-    if (headers) curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    if (res == CURLE_OK && !load->cancelled) CookieStore::shared().mergeCurlLines(cookieOut);
-    int code = static_cast<int>(res);
-    dispatchAsyncMain([weak, load, status, location, body = std::move(body), effectiveUrl, code]() mutable {
+  const UrlRequest& req = load->request;
+  auto transfer = std::make_shared<UrlTransfer>(req.url);
+  transfer->setTimeout(static_cast<long>(std::max(0.001, req.timeoutInterval) * 1000));
+  auto body = std::make_shared<std::string>();
+  transfer->setBodyBlock([body](const char* data, size_t length) {
+    if (body->size() + length > kMaxPageBytes) return false;
+    body->append(data, length);
+    return true;
+  });
+  std::string method = req.method.empty() ? "GET" : req.method;
+  if (method == "POST") {
+    transfer->setBody(req.body);
+  } else if (method != "GET") {
+    transfer->setCustomMethod(method);
+    if (!req.body.empty()) transfer->setBody(req.body);
+  }
+  if (req.cachePolicy == UrlRequestCachePolicy::ReloadIgnoringLocalCacheData)
+    transfer->setFreshConnection(true);
+  std::vector<std::string> headerLines;
+  for (auto& [name, value] : req.headers) headerLines.push_back(name + ": " + value);
+  if (!headerLines.empty()) transfer->setHeaderLines(headerLines);
+  // The shared cookies go in through the transfer's cookie engine, and what the answer set comes back out.
+  transfer->setCookieLines(CookieStore::shared().curlLines());
+  load->transfer = transfer;
+  DispatchQueue::global()->async([weak, load, transfer, body] {
+    transfer->perform();
+    if (transfer->failure() == UrlTransferFailure::None && !load->cancelled)
+      CookieStore::shared().mergeCurlLines(transfer->cookieLines());
+    dispatchAsyncMain([weak, load, transfer, body] {
       if (auto self = std::static_pointer_cast<WebView>(weak.lock()))
-        self->finished(load, static_cast<int>(status), location, std::move(body), effectiveUrl, code);
+        self->finished(load, *transfer, std::move(*body));
     });
   });
 }
 
-void WebView::finished(const std::shared_ptr<Load>& load, int status, const std::string& location, std::string body,
-                       const std::string& effectiveUrl, int curlError) {
+void WebView::finished(const std::shared_ptr<Load>& load, const UrlTransfer& transfer, std::string body) {
   if (load != loading_ || load->cancelled) return;
-  if (curlError != CURLE_OK) {
+  load->transfer.reset();
+  if (transfer.failure() != UrlTransferFailure::None) {
     loading_.reset();
-    int code = urlErrorOf(static_cast<CURLcode>(curlError));
-    logInfo("WebView::finished", "load failed: %s (%d)", curl_easy_strerror(static_cast<CURLcode>(curlError)), code);
-    fail(WebError{kUrlErrorDomain, code, curl_easy_strerror(static_cast<CURLcode>(curlError)), load->request.url});
+    int code = urlErrorOf(transfer.failure());
+    logInfo("WebView::finished", "load failed: %s (%d)", transfer.failureText().c_str(), code);
+    fail(WebError{kUrlErrorDomain, code, transfer.failureText(), load->request.url});
     return;
   }
+  const int status = transfer.statusCode();
+  const std::string location = transfer.redirectUrl();
   if (status >= 300 && status < 400 && !location.empty()) {
     if (++load->redirects > kMaxRedirects) {
       loading_.reset();
@@ -740,7 +514,8 @@ void WebView::finished(const std::shared_ptr<Load>& load, int status, const std:
       return;
     }
     UrlRequest next = load->request;
-    next.url = resolveUrl(effectiveUrl, location);
+    const std::string effectiveUrl = transfer.effectiveUrl();
+    next.url = resolveUrl(effectiveUrl.empty() ? load->request.url : effectiveUrl, location);
     if (status == 303 || ((status == 301 || status == 302) && next.method == "POST")) {
       next.method = "GET";
       next.body.clear();

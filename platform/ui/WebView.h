@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/net/CookieStore.h"
 #include "platform/net/UrlError.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
@@ -45,6 +46,7 @@ inline constexpr int kWebKitErrorFrameLoadInterrupted = 102;
 
 enum class WebViewNavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
 
+class UrlTransfer;
 class WebView;
 class WebPage;
 class WebPageView;
@@ -61,45 +63,6 @@ class WebViewDelegate {
   virtual void didFailLoadWithError(WebView& /*webView*/, const WebError& /*error*/) {}
 };
 
-// One cookie of the web views' shared store.
-struct Cookie {
-  std::string domain;  // as libcurl keeps it: a leading dot for domain cookies
-  bool includeSubdomains = false;
-  std::string path = "/";
-  bool secure = false;
-  int64_t expires = 0;  // seconds since 1970; 0 for a session cookie
-  std::string name;
-  std::string value;
-  bool httpOnly = false;
-};
-
-// The cookies of every web view: set by answers through libcurl's cookie engine, sent with later requests
-// by host and path, kept in a file under the app home. Values are never logged.
-class CookieStore {
- public:
-  static CookieStore& shared();
-  static void resetSharedObject();
-  CookieStore();
-
-  std::vector<Cookie> cookies() const;
-  // The cookies whose domain is the host or a domain the host belongs to.
-  std::vector<Cookie> cookiesForHost(const std::string& host) const;
-  void setCookie(const Cookie& cookie);
-  // Deletes the cookies set for the host itself (with or without a leading dot); answers how many.
-  size_t deleteCookiesForHost(const std::string& host);
-  void deleteAllCookies();
-  static std::string filePath();
-
-  // Netscape cookie-file lines, as libcurl reads and writes them.
-  std::vector<std::string> curlLines() const;
-  void mergeCurlLines(const std::vector<std::string>& lines);
-
- private:
-  void save() const;
-  mutable std::mutex mutex_;
-  std::vector<Cookie> cookies_;
-};
-
 // What pages answer to scripts: by address (or "*" for any) and script text. Tests set it, or the
 // configuration's "webview" section: {"scripts": {"<address or *>": {"<script>": "<answer>"}}}.
 class ScriptHost {
@@ -114,7 +77,7 @@ class ScriptHost {
   std::map<std::pair<std::string, std::string>, std::string> answers_;
 };
 
-// A web page view. Http and https addresses are fetched with libcurl off the main thread; redirects are
+// A web page view. Http and https addresses are fetched with UrlTransfer off the main thread; redirects are
 // offered to the delegate as navigations; other schemes are offered to the delegate and never fetched.
 // The page is laid out and drawn by the HTML engine (WebPage) in the scroll view, its pictures fetched
 // after it; a tap on a link or a form's submit button navigates as the page says. A page beyond the
@@ -170,8 +133,7 @@ class WebView : public View {
   struct Load;
   void start(const UrlRequest& request, WebViewNavigationType type, bool addToHistory);
   void fetch(const std::shared_ptr<Load>& load);
-  void finished(const std::shared_ptr<Load>& load, int status, const std::string& location, std::string body,
-                const std::string& effectiveUrl, int curlError);
+  void finished(const std::shared_ptr<Load>& load, const UrlTransfer& transfer, std::string body);
   void fail(const WebError& error);
   void cancelLoad(bool tell);
   void commit(const UrlRequest& request, std::string html, bool addToHistory);

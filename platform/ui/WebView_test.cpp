@@ -223,6 +223,21 @@ TEST_F(WebViewTest, CookiesSetByThePeerAreSentBackAndDeletedByHost) {
   EXPECT_EQ(cookieHeaders.back(), "");
 }
 
+TEST_F(WebViewTest, APagesPicturesAreFetchedWithTheCookiesItsLoadSet) {
+  peer.route("GET", "/album", [](const HttpRequest&) {
+    HttpResponse r =
+        HttpResponse::text(200, "<html><body><p>Album</p><img src=\"/pic.png\"></body></html>", "text/html");
+    r.headers.push_back({"Set-Cookie", "sid=abc123; Path=/"});
+    return r;
+  });
+  peer.route("GET", "/pic.png", [](const HttpRequest&) { return HttpResponse::text(404, ""); });
+  ASSERT_TRUE(load("/album"));
+  ASSERT_TRUE(peer.waitForRequests(2));
+  const HttpRequest picture = peer.requests().at(1);
+  EXPECT_EQ("/pic.png", picture.path);
+  EXPECT_EQ("sid=abc123", picture.header("cookie"));
+}
+
 TEST_F(WebViewTest, InMemoryHtmlAndFailures) {
   log.done = false;
   web->loadHTMLString("<b>Hi</b> there", "");
