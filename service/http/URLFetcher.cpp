@@ -1,6 +1,5 @@
 #include "service/http/URLFetcher.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/timerfd.h>
@@ -9,18 +8,16 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <type_traits>
 
 #include "platform/core/Log.h"
-#include "platform/net/TrustedRoots.h"
+#include "platform/net/UrlTransfer.h"
 #include "service/http/URLFetcherService.h"
 
-static_assert(std::is_same_v<curl_off_t, int64_t>, "curl_off_t must be a 64-bit integer");
+using platform::UrlTransferFailure;
 
-// The libcurl side of one attempt.
+// The transport side of one attempt.
 struct URLFetcher::Transfer {
-  CURL* easy = nullptr;
-  curl_slist* headers = nullptr;
+  std::unique_ptr<platform::UrlTransfer> transfer;
   std::unique_ptr<InputStream> body;
   std::string temporaryPath;
   int temporaryFd = -1;
@@ -37,52 +34,36 @@ platform::Error urlError(int64_t code, std::string text) {
   return platform::Error(kURLErrorDomain, code, std::move(text));
 }
 
-platform::Error errorForCurlCode(CURLcode code) {
-  const std::string text = curl_easy_strerror(code);
-  switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
+platform::Error errorOf(UrlTransferFailure failure, const std::string& text) {
+  switch (failure) {
+    case UrlTransferFailure::TimedOut:
       return urlError(URLErrorTimedOut, text);
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
+    case UrlTransferFailure::CannotFindHost:
+    case UrlTransferFailure::CannotFindProxy:
       return urlError(URLErrorCannotFindHost, text);
-    case CURLE_COULDNT_CONNECT:
+    case UrlTransferFailure::CannotConnect:
       return urlError(URLErrorCannotConnectToHost, text);
-    case CURLE_PARTIAL_FILE:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_GOT_NOTHING:
+    case UrlTransferFailure::ConnectionLost:
       return urlError(URLErrorNetworkConnectionLost, text);
-    case CURLE_UNSUPPORTED_PROTOCOL:
+    case UrlTransferFailure::UnsupportedUrl:
       return urlError(URLErrorUnsupportedURL, text);
-    case CURLE_URL_MALFORMAT:
+    case UrlTransferFailure::BadUrl:
       return urlError(URLErrorBadURL, text);
-    case CURLE_TOO_MANY_REDIRECTS:
+    case UrlTransferFailure::TooManyRedirects:
       return urlError(URLErrorTooManyRedirects, text);
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_BAD_CONTENT_ENCODING:
+    case UrlTransferFailure::BadServerResponse:
       return urlError(URLErrorBadServerResponse, text);
-    case CURLE_READ_ERROR:
-    case CURLE_SEND_FAIL_REWIND:
+    case UrlTransferFailure::BodyUnreadable:
       return urlError(URLErrorRequestBodyStreamExhausted, text);
-    case CURLE_WRITE_ERROR:
+    case UrlTransferFailure::BodyNotTaken:
       return urlError(URLErrorCannotWriteToFile, text);
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
+    case UrlTransferFailure::SecureConnectionFailed:
+    case UrlTransferFailure::ServerCertificateUntrusted:
+    case UrlTransferFailure::SecureSetupFailed:
       return urlError(URLErrorSecureConnectionFailed, text);
     default:
       return urlError(URLErrorUnknown, text);
   }
-}
-
-bool validURL(const std::string& url) {
-  if (url.empty()) return false;
-  CURLU* u = curl_url();
-  const bool ok = u && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
-  curl_url_cleanup(u);
-  return ok;
 }
 
 void armRelative(int fd, double seconds) {
@@ -126,7 +107,7 @@ bool URLFetcher::beginFetchWithDelegate(URLFetcherDelegate* delegate) {
     failToBeginFetchWithError(urlError(URLErrorUnknown, "the fetcher service is gone"));
     return false;
   }
-  if (!validURL(request_.url)) {
+  if (!platform::UrlTransfer::isValidUrl(request_.url)) {
     failToBeginFetchWithError(urlError(URLErrorBadURL, "bad URL"));
     return false;
   }
@@ -172,65 +153,40 @@ void URLFetcher::queueCallback(std::function<void()> block) {
 
 bool URLFetcher::startTransfer() {
   cleanupTransfer(false);
+  if (!service_) return false;
   auto t = std::make_unique<Transfer>();
-  t->easy = curl_easy_init();
-  if (!t->easy || !service_) {
-    if (t->easy) curl_easy_cleanup(t->easy);
-    return false;
-  }
-  CURL* e = t->easy;
+  t->transfer = std::make_unique<platform::UrlTransfer>(request_.url);
+  platform::UrlTransfer& e = *t->transfer;
   t->idleSeconds = request_.timeoutInterval.value_or(service_->defaultTimeoutInterval());
-  curl_easy_setopt(e, CURLOPT_URL, request_.url.c_str());
-  curl_easy_setopt(e, CURLOPT_PRIVATE, this);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  platform::TrustedRoots::applyTo(e);
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t->idleSeconds * 1000) + 1);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &URLFetcher::writeCallback);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &URLFetcher::headerCallback);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &URLFetcher::progressCallback);
-  curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+  e.setFollowsRedirects(10);
+  e.setConnectTimeout(static_cast<long>(t->idleSeconds * 1000) + 1);
+  e.setBodyBlock([this](const char* data, size_t length) { return onBody(data, length) == length; });
+  e.setHeaderBlock([this](const char* data, size_t length) { onHeaderLine(data, length); });
+  e.setProgressBlock([this](int64_t, int64_t, int64_t, int64_t uploaded) {
+    onProgress(uploaded);
+    return true;
+  });
 
+  std::vector<std::string> lines;
   for (const auto& [name, value] : request_.headers.fields()) {
-    // "Name;" is libcurl's way of sending a field with an empty value.
-    const std::string line = value.empty() ? name + ";" : name + ": " + value;
-    t->headers = curl_slist_append(t->headers, line.c_str());
+    // "Name;" sends a field with an empty value.
+    lines.push_back(value.empty() ? name + ";" : name + ": " + value);
   }
-  if (!request_.headers.value("Expect")) t->headers = curl_slist_append(t->headers, "Expect:");
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+  if (!request_.headers.value("Expect")) lines.push_back("Expect:");
+  e.setHeaderLines(lines);
 
   if (postData_) {
-    curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postData_->size()));
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS,
-                     postData_->empty() ? "" : reinterpret_cast<const char*>(postData_->data()));
+    e.setBody(std::string(postData_->begin(), postData_->end()));
   } else if (postStream_) {
     t->body = postStream_();
-    if (!t->body) {
-      curl_slist_free_all(t->headers);
-      curl_easy_cleanup(e);
-      return false;
-    }
-    curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postStreamLength_));
-    curl_easy_setopt(e, CURLOPT_READFUNCTION, &URLFetcher::readCallback);
-    curl_easy_setopt(e, CURLOPT_READDATA, this);
-    curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &URLFetcher::seekCallback);
-    curl_easy_setopt(e, CURLOPT_SEEKDATA, this);
+    if (!t->body) return false;
+    e.setBodySource(
+        postStreamLength_, [this](char* buffer, size_t length) { return onReadBody(buffer, length); },
+        [this] { return onRewindBody(); });
   } else if (request_.httpMethod == "POST") {
-    curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, 0L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
+    e.setBody("");
   } else if (!request_.httpMethod.empty() && request_.httpMethod != "GET") {
-    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request_.httpMethod.c_str());
+    e.setCustomMethod(request_.httpMethod);
   }
 
   if (!downloadPath_.empty()) t->temporaryPath = downloadPath_ + ".download";
@@ -247,13 +203,19 @@ bool URLFetcher::startTransfer() {
       if (!self->transfer_ || self->transfer_->idleFd != fd) return;
       URLFetcherService* service = self->service_;
       std::shared_ptr<bool> alive = service ? service->alive_ : nullptr;
-      self->completeTransfer(CURLE_OPERATION_TIMEDOUT);  // may end this fetcher and its service
+      // May end this fetcher and its service.
+      self->completeTransfer(UrlTransferFailure::TimedOut,
+                             platform::UrlTransfer::textOf(UrlTransferFailure::TimedOut));
       if (alive && *alive) service->drain();
     });
   }
 
   transfer_ = std::move(t);
-  if (curl_multi_add_handle(static_cast<CURLM*>(service_->multiHandle()), e) != CURLM_OK) {
+  auto ended = [this] {
+    const platform::UrlTransfer& done = *transfer_->transfer;
+    completeTransfer(done.failure(), done.failureText());
+  };
+  if (!service_->transfers_ || !service_->transfers_->add(e, ended)) {
     cleanupTransfer(false);
     return false;
   }
@@ -263,14 +225,7 @@ bool URLFetcher::startTransfer() {
 void URLFetcher::cleanupTransfer(bool keepTemporaryFile) {
   if (!transfer_) return;
   Transfer& t = *transfer_;
-  if (t.easy) {
-    if (service_ && service_->multiHandle())
-      curl_multi_remove_handle(static_cast<CURLM*>(service_->multiHandle()), t.easy);
-    curl_easy_cleanup(t.easy);
-    t.easy = nullptr;
-  }
-  if (t.headers) curl_slist_free_all(t.headers);
-  t.headers = nullptr;
+  t.transfer.reset();  // out of the service's group too
   if (t.idleWatch) platform::RunLoop::main().unwatchFd(t.idleWatch);
   t.idleWatch = 0;
   if (t.idleFd >= 0) ::close(t.idleFd);
@@ -286,25 +241,21 @@ void URLFetcher::touchIdleTimer() {
   if (transfer_) armRelative(transfer_->idleFd, transfer_->idleSeconds);
 }
 
-void URLFetcher::completeTransfer(int curlCode) {
-  if (!transfer_ || !transfer_->easy) return;
+void URLFetcher::completeTransfer(UrlTransferFailure failure, std::string text) {
+  if (!transfer_ || !transfer_->transfer) return;
   auto keep = shared_from_this();
-  CURL* e = transfer_->easy;
-  long status = 0;
-  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  const platform::UrlTransfer& e = *transfer_->transfer;
+  const long status = e.statusCode();
   response_.statusCode = status;
-  curl_off_t length = -1;
-  if (curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
-    response_.expectedContentLength = length;
-  char* effective = nullptr;
-  if (curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
-    response_.url = effective;
+  response_.expectedContentLength = e.expectedContentLength();
+  const std::string effective = e.effectiveUrl();
+  if (!effective.empty()) response_.url = effective;
 
   std::optional<platform::Error> error;
   if (transfer_->sinkError) {
     error = transfer_->sinkError;
-  } else if (curlCode != CURLE_OK) {
-    error = errorForCurlCode(static_cast<CURLcode>(curlCode));
+  } else if (failure != UrlTransferFailure::None) {
+    error = errorOf(failure, text);
   } else if (status >= 300) {
     error = platform::Error(kURLFetcherStatusDomain, status, "HTTP status " + std::to_string(status));
   }
@@ -373,14 +324,11 @@ void URLFetcher::finish(const std::optional<platform::Error>& error) {
 }
 
 size_t URLFetcher::onBody(const char* data, size_t length) {
-  if (!transfer_ || !transfer_->easy) return 0;
+  if (!transfer_ || !transfer_->transfer) return 0;
   touchIdleTimer();
-  long status = 0;
-  curl_easy_getinfo(transfer_->easy, CURLINFO_RESPONSE_CODE, &status);
-  if (status >= 300) return length;  // the body of a failure is not kept
-  curl_off_t expected = -1;
-  if (curl_easy_getinfo(transfer_->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected) == CURLE_OK)
-    response_.expectedContentLength = expected;
+  const platform::UrlTransfer& e = *transfer_->transfer;
+  if (e.statusCode() >= 300) return length;  // the body of a failure is not kept
+  response_.expectedContentLength = e.expectedContentLength();
   platform::Bytes chunk(reinterpret_cast<const uint8_t*>(data),
                         reinterpret_cast<const uint8_t*>(data) + length);
   if (!downloadPath_.empty()) {
@@ -452,7 +400,7 @@ int64_t URLFetcher::onReadBody(char* buffer, size_t length) {
   const int64_t n = transfer_->body->read(reinterpret_cast<uint8_t*>(buffer), length);
   if (n < 0) {
     transfer_->sinkError = urlError(URLErrorRequestBodyStreamExhausted, "the request body could not be read");
-    return CURL_READFUNC_ABORT;
+    return -1;
   }
   return n;
 }
@@ -474,27 +422,4 @@ void URLFetcher::onProgress(int64_t uploadedNow) {
     queueCallback([this, delta, uploadedNow, expected] {
       if (sentDataBlock_) sentDataBlock_(*this, delta, uploadedNow, expected);
     });
-}
-
-size_t URLFetcher::writeCallback(char* data, size_t size, size_t count, void* userp) {
-  return static_cast<URLFetcher*>(userp)->onBody(data, size * count);
-}
-
-size_t URLFetcher::headerCallback(char* data, size_t size, size_t count, void* userp) {
-  static_cast<URLFetcher*>(userp)->onHeaderLine(data, size * count);
-  return size * count;
-}
-
-size_t URLFetcher::readCallback(char* buffer, size_t size, size_t count, void* userp) {
-  return static_cast<size_t>(static_cast<URLFetcher*>(userp)->onReadBody(buffer, size * count));
-}
-
-int URLFetcher::seekCallback(void* userp, int64_t offset, int origin) {
-  if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
-  return static_cast<URLFetcher*>(userp)->onRewindBody() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
-}
-
-int URLFetcher::progressCallback(void* userp, int64_t, int64_t, int64_t, int64_t ulnow) {
-  static_cast<URLFetcher*>(userp)->onProgress(ulnow);
-  return 0;
 }

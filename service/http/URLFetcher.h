@@ -18,6 +18,10 @@
 class URLFetcher;
 class URLFetcherService;
 
+namespace platform {
+enum class UrlTransferFailure;
+}
+
 // A writable file handle a fetcher can write its body into instead of a file.
 class URLFetcherFileHandle {
  public:
@@ -122,7 +126,7 @@ class URLFetcher : public platform::Object {
   struct Transfer;
 
   bool startTransfer();
-  void completeTransfer(int curlCode);
+  void completeTransfer(platform::UrlTransferFailure failure, std::string text);
   void cleanupTransfer(bool keepTemporaryFile);
   bool considerRetry(const platform::Error& error);
   void retryFetch();
@@ -134,12 +138,6 @@ class URLFetcher : public platform::Object {
   int64_t onReadBody(char* buffer, size_t length);
   bool onRewindBody();
   void onProgress(int64_t uploadedNow);
-
-  static size_t writeCallback(char* data, size_t size, size_t count, void* userp);
-  static size_t headerCallback(char* data, size_t size, size_t count, void* userp);
-  static size_t readCallback(char* buffer, size_t size, size_t count, void* userp);
-  static int seekCallback(void* userp, int64_t offset, int origin);
-  static int progressCallback(void* userp, int64_t dltotal, int64_t dlnow, int64_t ultotal, int64_t ulnow);
 
   URLFetcherService* service_;
   URLRequest request_;

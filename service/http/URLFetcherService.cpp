@@ -1,47 +1,9 @@
 #include "service/http/URLFetcherService.h"
 
-#include <curl/curl.h>
-#include <poll.h>
-#include <sys/timerfd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <mutex>
 
-namespace {
-
-void initCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-}  // namespace
-
-URLFetcherService::URLFetcherService() {
-  initCurlOnce();
-  CURLM* multi = curl_multi_init();
-  multi_ = multi;
-  if (!multi) return;
-  curl_multi_setopt(
-      multi, CURLMOPT_SOCKETFUNCTION, +[](CURL* easy, curl_socket_t s, int what, void* userp, void* socketp) {
-        return URLFetcherService::socketCallback(easy, s, what, userp, socketp);
-      });
-  curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
-  curl_multi_setopt(
-      multi, CURLMOPT_TIMERFUNCTION, +[](CURLM* m, long timeoutMs, void* userp) {
-        return URLFetcherService::timerCallback(m, timeoutMs, userp);
-      });
-  curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
-  timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-  if (timerFd_ >= 0) {
-    timerWatch_ = platform::RunLoop::main().watchFd(timerFd_, POLLIN, [this](int fd, short) {
-      uint64_t expirations;
-      while (read(fd, &expirations, sizeof expirations) > 0) {
-      }
-      onTimeout();
-    });
-  }
-}
+URLFetcherService::URLFetcherService()
+    : transfers_(std::make_unique<platform::UrlTransferGroup>([this] { drain(); })) {}
 
 URLFetcherService::~URLFetcherService() {
   shuttingDown_ = true;
@@ -49,12 +11,7 @@ URLFetcherService::~URLFetcherService() {
   stopAllFetchers();
   for (auto& weak : made_)
     if (auto f = weak.lock()) f->service_ = nullptr;
-  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
-  multi_ = nullptr;
-  for (auto& [fd, id] : sockets_) platform::RunLoop::main().unwatchFd(id);
-  sockets_.clear();
-  if (timerWatch_) platform::RunLoop::main().unwatchFd(timerWatch_);
-  if (timerFd_ >= 0) ::close(timerFd_);
+  transfers_.reset();
 }
 
 std::shared_ptr<URLFetcher> URLFetcherService::fetcherWithRequest(const URLRequest& request) {
@@ -76,16 +33,7 @@ std::shared_ptr<URLFetcher> URLFetcherService::fetcherWithURLString(const std::s
 }
 
 std::string URLFetcherService::hostOfURL(const std::string& url) {
-  std::string host;
-  CURLU* u = curl_url();
-  char* part = nullptr;
-  if (u && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK && part) {
-    host = part;
-  }
-  curl_free(part);
-  curl_url_cleanup(u);
-  return host;
+  return platform::UrlTransfer::hostOfUrl(url);
 }
 
 bool URLFetcherService::fetcherShouldBeginFetching(const std::shared_ptr<URLFetcher>& fetcher) {
@@ -153,88 +101,15 @@ size_t URLFetcherService::numberOfFetchers() const {
   return n;
 }
 
-int URLFetcherService::socketCallback(void*, int socket, int what, void* userp, void*) {
-  auto* self = static_cast<URLFetcherService*>(userp);
-  auto& loop = platform::RunLoop::main();
-  auto it = self->sockets_.find(socket);
-  if (what == CURL_POLL_REMOVE) {
-    if (it != self->sockets_.end()) {
-      loop.unwatchFd(it->second);
-      self->sockets_.erase(it);
-    }
-    return 0;
-  }
-  const short events =
-      static_cast<short>(((what & CURL_POLL_IN) ? POLLIN : 0) | ((what & CURL_POLL_OUT) ? POLLOUT : 0));
-  if (it != self->sockets_.end()) {
-    loop.setFdEvents(it->second, events);
-  } else {
-    self->sockets_[socket] =
-        loop.watchFd(socket, events, [self](int fd, short revents) { self->onSocket(fd, revents); });
-  }
-  return 0;
-}
-
-int URLFetcherService::timerCallback(void*, long timeoutMs, void* userp) {
-  static_cast<URLFetcherService*>(userp)->armTimer(timeoutMs);
-  return 0;
-}
-
-void URLFetcherService::armTimer(long timeoutMs) {
-  if (timerFd_ < 0) return;
-  itimerspec when{};
-  if (timeoutMs == 0) {
-    // Due now: run it on the next turn of the loop, never from inside libcurl.
-    timerfd_settime(timerFd_, 0, &when, nullptr);
-    std::weak_ptr<bool> alive = alive_;
-    platform::RunLoop::main().post([this, alive] {
-      auto a = alive.lock();
-      if (a && *a) onTimeout();
-    });
-    return;
-  }
-  if (timeoutMs > 0) {
-    when.it_value.tv_sec = timeoutMs / 1000;
-    when.it_value.tv_nsec = (timeoutMs % 1000) * 1000000L;
-  }
-  timerfd_settime(timerFd_, 0, &when, nullptr);  // a negative time-out disarms
-}
-
-void URLFetcherService::onSocket(int fd, short revents) {
-  if (!multi_) return;
-  int flags = 0;
-  if (revents & (POLLIN | POLLHUP)) flags |= CURL_CSELECT_IN;
-  if (revents & POLLOUT) flags |= CURL_CSELECT_OUT;
-  if (revents & (POLLERR | POLLNVAL)) flags |= CURL_CSELECT_ERR;
-  int running = 0;
-  curl_multi_socket_action(static_cast<CURLM*>(multi_), fd, flags, &running);
-  drain();
-}
-
-void URLFetcherService::onTimeout() {
-  if (!multi_) return;
-  int running = 0;
-  curl_multi_socket_action(static_cast<CURLM*>(multi_), CURL_SOCKET_TIMEOUT, 0, &running);
-  drain();
-}
-
 void URLFetcherService::drain() {
   std::shared_ptr<bool> alive = alive_;
-  while (*alive && multi_) {
+  while (*alive && transfers_) {
     if (!callbacks_.empty()) {
       auto block = std::move(callbacks_.front());
       callbacks_.pop_front();
       block();
       continue;
     }
-    int left = 0;
-    CURLMsg* msg = curl_multi_info_read(static_cast<CURLM*>(multi_), &left);
-    if (!msg) break;
-    if (msg->msg != CURLMSG_DONE) continue;
-    CURL* easy = msg->easy_handle;
-    const CURLcode result = msg->data.result;
-    URLFetcher* fetcher = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &fetcher);
-    if (fetcher) fetcher->completeTransfer(result);
+    if (!transfers_->finishNext()) break;
   }
 }

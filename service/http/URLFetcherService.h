@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "platform/core/RunLoop.h"
+#include "platform/net/UrlTransfer.h"
 #include "service/http/URLFetcher.h"
 
-// Makes fetchers and runs their transfers on the main run loop (libcurl's multi interface: its sockets are
-// watched by the loop and its timer is a real-time timer descriptor there); there is no thread of its own.
+// Makes fetchers and runs their transfers together on the main run loop (a platform::UrlTransferGroup);
+// there is no thread of its own.
 // At most maxRunningFetchersPerHost fetches of one host run; later ones wait (delayed) and begin as running
 // ones stop.
 class URLFetcherService {
@@ -59,21 +60,10 @@ class URLFetcherService {
   bool fetcherShouldBeginFetching(const std::shared_ptr<URLFetcher>& fetcher);
   void startDelayedFetchers(const std::string& host);
   void queueCallback(std::function<void()> block) { callbacks_.push_back(std::move(block)); }
-  void* multiHandle() const { return multi_; }
-
-  // libcurl's hooks and the loop's.
-  static int socketCallback(void* easy, int socket, int what, void* userp, void* socketp);
-  static int timerCallback(void* multi, long timeoutMs, void* userp);
-  void onSocket(int fd, short revents);
-  void onTimeout();
-  void armTimer(long timeoutMs);
   // Delivers queued callbacks and ended transfers.
   void drain();
 
-  void* multi_ = nullptr;
-  std::map<int, platform::RunLoop::Id> sockets_;
-  int timerFd_ = -1;
-  platform::RunLoop::Id timerWatch_ = 0;
+  std::unique_ptr<platform::UrlTransferGroup> transfers_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::deque<std::function<void()>> callbacks_;
   FetchersByHost running_;
