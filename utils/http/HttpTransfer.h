@@ -6,8 +6,8 @@
 
 #include "utils/http/HttpTypes.h"
 
-// One blocking HTTP transfer with libcurl on the calling thread: no cached answers, redirects followed
-// (HTTP and HTTPS only), the request time-out of HttpUtils (or `timeoutSeconds` when above 0) as the
+// One blocking HTTP transfer (a platform::UrlTransfer) on the calling thread: no cached answers, redirects
+// followed (HTTP and HTTPS only), the request time-out of HttpUtils (or `timeoutSeconds` when above 0) as the
 // longest idle time and the connect time-out, answers longer than HttpUtils' maximum refused. Data is
 // present exactly when the transfer succeeded, whatever the status.
 struct HttpTransferResult {
