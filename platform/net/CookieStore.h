@@ -1,4 +1,5 @@
 #pragma once
+// The cookies the web views share, and the file under the app home that keeps them.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 // The error domain and codes of failed web transfers that the web view and the URL loader answer, and the
-// code of a failed libcurl transfer.
+// code of a failed transfer.
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 #pragma once
-// A plain HTTP(S) loader on libcurl whose completions come on the main loop: GETs and POSTs with a time-out and
-// a body limit, for the payment confirmation and the carrier's message centre.
+// A plain HTTP(S) loader on UrlTransfer whose completions come on the main loop: GETs and POSTs with a
+// time-out and a body limit, for the payment confirmation and the carrier's message centre.
 #include <functional>
 #include <memory>
 #include <optional>

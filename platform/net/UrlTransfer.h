@@ -1,4 +1,6 @@
 #pragma once
+// The application's one HTTP client: a transfer run on the caller's thread or in a group on the main loop,
+// and the kinds of its failures. The only code that drives libcurl.
 #include <cstdint>
 #include <functional>
 #include <map>

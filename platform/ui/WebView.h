@@ -1,6 +1,6 @@
 #pragma once
-// The web view that the VIP, payment, education, activity and sign-in pages open in: pages fetched with libcurl,
-// drawn by the HTML engine, navigations offered to the delegate; the shared cookie store and the script host.
+// The web view that the VIP, payment, education, activity and sign-in pages open in: pages fetched with
+// UrlTransfer, drawn by the HTML engine, navigations offered to the delegate; the script host.
 #include <atomic>
 #include <map>
 #include <memory>

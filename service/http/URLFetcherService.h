@@ -1,6 +1,6 @@
 #pragma once
-// The maker and runner of URL fetchers on the main run loop over libcurl's multi interface, limiting the
-// running fetches per host.
+// The maker and runner of URL fetchers on the main run loop in one transfer group, limiting the running
+// fetches per host.
 #include <cstdint>
 #include <deque>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
-// One blocking HTTP transfer with libcurl under the HTTP request objects and the shop, statistics and shell
-// code, with the log-safe texts of its errors and addresses.
+// One blocking HTTP transfer (a UrlTransfer) under the HTTP request objects and the shop, statistics and
+// shell code, with the log-safe texts of its errors and addresses.
 #include <string>
 #include <vector>
 
