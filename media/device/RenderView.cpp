@@ -1,6 +1,5 @@
 #include "media/device/RenderView.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -104,24 +103,6 @@ void FreeProgram(RenderProgram* p) {
   delete p;
 }
 
-// The picture's planes as the software drawing reads them.
-platform::YuvPicture Planes(const PictureData& p) {
-  platform::YuvPicture out;
-  out.width = p.width;
-  out.height = p.height;
-  out.y = p.data + p.offset[0];
-  out.yPitch = p.pitch[0];
-  out.u = p.data + p.offset[1];
-  out.uvPitch = p.pitch[1];
-  if (p.format == MediaLibrary::kPictureFormatNV12) {
-    out.v = out.u + 1;
-    out.uvStep = 2;
-  } else {
-    out.v = p.data + p.offset[2];
-  }
-  return out;
-}
-
 void Ortho(float l, float r, float b, float t, float out[16]) {
   const float n = -1, f = 1;
   memset(out, 0, 16 * sizeof(float));
@@ -156,7 +137,6 @@ GL2View* GL2View::initWithFrame(float x, float y, float width, float height) {
     delete view;
     return nullptr;
   }
-  view->canvas_.resize(int(width * view->scale_), int(height * view->scale_));
   return view;
 }
 
@@ -208,7 +188,6 @@ void GL2View::releaseCurrentContext() {
 
 void GL2View::draw() {
   if (eaglContext) eaglContext->presentRenderbuffer(GL_RENDERBUFFER);
-  surface_->present(canvas_.snapshot(scale_));
 }
 
 GL2View::~GL2View() {
@@ -505,15 +484,10 @@ void RenderView::Upload(ViewDes& l, const PictureData& p) {
 
 void RenderView::Draw(ViewDes& l, const PictureData* picture) {
   const float r = float(l.background[0]), g = float(l.background[1]), b = float(l.background[2]);
-  // The screen's copy: the clear colour as GL clamps it.
-  auto clearCanvas = [&] {
-    auto level = [](float c) { return uint8_t(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    if (window_) window_->canvas().fill(level(r), level(g), level(b));
-  };
+  MakeCurrent();
   if (!picture || !picture->data) {
     gl().clearColor(r, g, b, 0);
     gl().clear(GL_COLOR_BUFFER_BIT);
-    clearCanvas();
     if (window_) window_->draw();
     return;
   }
@@ -523,15 +497,9 @@ void RenderView::Draw(ViewDes& l, const PictureData* picture) {
     gl().clearColor(r, g, b, 0);
     gl().depthFunc(GL_LEQUAL);
     gl().clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    clearCanvas();
   }
   gl().drawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  if (window_) {
-    const auto& v = l.viewport;  // left, bottom, right, top
-    window_->canvas().drawPicture(Planes(*picture), v[0], v[1], v[2] - v[0], v[3] - v[1],
-                                  platform::PictureMapping::turnedAsDrawn(l.rotation));
-    window_->draw();
-  }
+  if (window_) window_->draw();
 }
 
 void RenderView::Teardown() {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "media/device/PictureData.h"
-#include "platform/graphics/YuvCanvas.h"
 #include "platform/video/GL.h"
 
 struct render_fbo {
@@ -44,10 +43,8 @@ class GL2View {
   // Tests: new views' layers refuse to back a renderbuffer.
   static void SetDrawableRefused(bool refused);
 
-  // What the view shows on the phone's screen: its drawing done again in software, at the drawable's pixel
-  // size, on the drawing thread; each present hands it to the surface the screen reads.
-  platform::YuvCanvas& canvas() { return canvas_; }
-  const std::shared_ptr<platform::PictureSurface>& surface() const { return surface_; }
+  // What the view shows on the phone's screen: its layer's surface, which each present hands what was drawn.
+  const std::shared_ptr<platform::PictureSurface>& surface() const { return pLayer.surface; }
 
   std::unique_ptr<platform::gl::Context> eaglContext;
   platform::gl::DrawableLayer pLayer;
@@ -59,8 +56,6 @@ class GL2View {
   float x_, y_, width_, height_;
   float scale_ = 1;
   void* superview_ = nullptr;
-  platform::YuvCanvas canvas_;
-  std::shared_ptr<platform::PictureSurface> surface_ = std::make_shared<platform::PictureSurface>();
 };
 
 struct RenderProgram {

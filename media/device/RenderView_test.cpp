@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "testing/support/media/device/DeviceTestSupport.h"
 #include "testing/support/media/device/VideoTestSupport.h"
@@ -298,20 +299,32 @@ TEST_F(EglRenderTest, TheScreensCopyMatchesWhatGlDrewForEveryRotationAndFit) {
     int32_t mode, rotation;
   };
   for (Case c : {Case{1, 0}, Case{2, 0}, Case{1, 1}, Case{2, 2}, Case{1, 3}, Case{0, 1}}) {
-    RenderView view;
-    const int8_t black[3] = {0, 0, 0};
-    GL2View* window = view.CreateWindow(0, 0, 80, 96, black);
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(view.AddView(c.mode, c.rotation, 2, 0, 0, 80, 96, 0));
-    ASSERT_TRUE(view.PushPicture(2, Quadrants()));
-    const uint64_t before = window->surface()->version();
-    view.Render();
-    EXPECT_GT(window->surface()->version(), before);
-    auto shown = window->surface()->picture();
+    // The same picture drawn once through the stand-in's own GL, whose copy the screen shows, and once
+    // through Mesa.
+    auto render = [&](const std::function<void(RenderView&, GL2View*)>& look) {
+      RenderView view;
+      const int8_t black[3] = {0, 0, 0};
+      GL2View* window = view.CreateWindow(0, 0, 80, 96, black);
+      ASSERT_NE(window, nullptr);
+      ASSERT_TRUE(view.AddView(c.mode, c.rotation, 2, 0, 0, 80, 96, 0));
+      ASSERT_TRUE(view.PushPicture(2, Quadrants()));
+      view.Render();
+      look(view, window);
+      view.Teardown();
+    };
+    GL::resetRecording();
+    std::shared_ptr<platform::Image> shown;
+    render([&](RenderView&, GL2View* window) {
+      EXPECT_GT(window->surface()->version(), 0u);
+      shown = window->surface()->picture();
+    });
+    GL::install(egl);
+    std::vector<uint8_t> drawn;
+    render([&](RenderView&, GL2View*) { drawn = GL::api().readPixels(0, 0, 80, 96); });  // rows from the bottom
     ASSERT_TRUE(shown);
     ASSERT_EQ(shown->pixelWidth(), 80);
     ASSERT_EQ(shown->pixelHeight(), 96);
-    const auto drawn = GL::api().readPixels(0, 0, 80, 96);  // rows from the bottom
+    ASSERT_EQ(drawn.size(), size_t(80 * 96 * 4));
     // Sampling differs at the edges of the quadrants (GL filters, the copy picks the nearest texel), so
     // the pictures are compared by their mean difference and by the pixels away from any edge.
     double total = 0;
@@ -327,6 +340,5 @@ TEST_F(EglRenderTest, TheScreensCopyMatchesWhatGlDrewForEveryRotationAndFit) {
       }
     EXPECT_LT(total / (80 * 96), 3.0) << "mode " << c.mode << " rotation " << c.rotation;
     EXPECT_LT(far, 80 * 96 / 20) << "mode " << c.mode << " rotation " << c.rotation;
-    view.Teardown();
   }
 }

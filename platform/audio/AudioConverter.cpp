@@ -36,12 +36,58 @@ OSStatus AudioConverter::create(const StreamDescription& in, const StreamDescrip
   return kNoErr;
 }
 
+OSStatus AudioConverter::createForStream(const StreamDescription& in, const StreamDescription& out,
+                                         std::unique_ptr<AudioConverter>* result) {
+  OSStatus status = create(in, out, result);
+  if (status == kNoErr && (*result)->resampler_)
+    (*result)->leadIn_ = uint32_t(speex_resampler_get_output_latency((*result)->resampler_));
+  return status;
+}
+
 AudioConverter::AudioConverter(const StreamDescription& in, const StreamDescription& out) : in_(in), out_(out) {
   if (in.sampleRate == out.sampleRate) return;  // same rate: samples pass through unfiltered
   int err = 0;
   resampler_ = speex_resampler_init(out.channelsPerFrame, uint32_t(in.sampleRate), uint32_t(out.sampleRate),
                                     SPEEX_RESAMPLER_QUALITY_DEFAULT, &err);
   if (resampler_) speex_resampler_skip_zeros(resampler_);
+}
+
+void AudioConverter::toOutputChannels(const void* data, uint32_t frames, std::vector<float>* into) const {
+  const uint32_t outCh = out_.channelsPerFrame;
+  std::vector<float> frame(in_.channelsPerFrame);
+  const size_t at = into->size();
+  into->resize(at + size_t(frames) * outCh);
+  for (uint32_t f = 0; f < frames; ++f) {
+    for (uint32_t c = 0; c < in_.channelsPerFrame; ++c)
+      frame[c] = readSample(in_, data, size_t(f) * in_.channelsPerFrame + c);
+    remap(frame, in_.channelsPerFrame, outCh, &(*into)[at + size_t(f) * outCh]);
+  }
+}
+
+void AudioConverter::resample(const float* from, uint32_t* frames, std::vector<float>* into) {
+  const uint32_t outCh = out_.channelsPerFrame;
+  spx_uint32_t inLen = *frames;
+  spx_uint32_t outLen = inLen * spx_uint32_t(out_.sampleRate / in_.sampleRate + 2) + 64;
+  std::vector<float> buf(size_t(outLen) * outCh);
+  speex_resampler_process_interleaved_float(resampler_, from, &inLen, buf.data(), &outLen);
+  into->insert(into->end(), buf.begin(), buf.begin() + long(size_t(outLen) * outCh));
+  outputFrames_ += outLen;
+  *frames = inLen;
+}
+
+void AudioConverter::convertStream(const void* data, uint32_t frames, std::vector<float>* out) {
+  if (!data || !out || frames == 0) return;
+  if (!resampler_) {
+    toOutputChannels(data, frames, out);
+    return;
+  }
+  // The first output is as late as the resampler holds its input back.
+  out->insert(out->end(), size_t(leadIn_) * out_.channelsPerFrame, 0.0f);
+  leadIn_ = 0;
+  std::vector<float> converted;
+  toOutputChannels(data, frames, &converted);
+  inputFrames_ += frames;
+  resample(converted.data(), &frames, out);
 }
 
 AudioConverter::~AudioConverter() {
@@ -66,7 +112,6 @@ OSStatus AudioConverter::fillComplexBuffer(ConverterInputProc proc, void* user, 
   uint32_t wanted = std::min<uint32_t>(*ioOutputPackets, out->buffers[0].dataByteSize / out_.bytesPerFrame);
   OSStatus status = kNoErr;
   bool ended = false;
-  std::vector<float> frame(in_.channelsPerFrame);
   while (produced_.size() / outCh < wanted && !ended) {
     if (pending_.empty()) {
       uint32_t ask = std::max<uint32_t>(64, uint32_t(double(wanted) * in_.sampleRate / out_.sampleRate) + 1);
@@ -94,12 +139,7 @@ OSStatus AudioConverter::fillComplexBuffer(ConverterInputProc proc, void* user, 
       }
       inputFrames_ += packets;
       packets = std::min(packets, input.buffers[0].dataByteSize / in_.bytesPerFrame);
-      pending_.resize(size_t(packets) * outCh);
-      for (uint32_t f = 0; f < packets; ++f) {
-        for (uint32_t c = 0; c < in_.channelsPerFrame; ++c)
-          frame[c] = readSample(in_, input.buffers[0].data, size_t(f) * in_.channelsPerFrame + c);
-        remap(frame, in_.channelsPerFrame, outCh, &pending_[size_t(f) * outCh]);
-      }
+      toOutputChannels(input.buffers[0].data, packets, &pending_);
     }
     if (!resampler_) {
       produced_.insert(produced_.end(), pending_.begin(), pending_.end());
@@ -107,14 +147,11 @@ OSStatus AudioConverter::fillComplexBuffer(ConverterInputProc proc, void* user, 
       pending_.clear();
       continue;
     }
-    spx_uint32_t inLen = spx_uint32_t(pending_.size() / outCh);
-    spx_uint32_t outLen = inLen * spx_uint32_t(out_.sampleRate / in_.sampleRate + 2) + 64;
-    std::vector<float> buf(size_t(outLen) * outCh);
-    speex_resampler_process_interleaved_float(resampler_, pending_.data(), &inLen, buf.data(), &outLen);
-    pending_.erase(pending_.begin(), pending_.begin() + long(size_t(inLen) * outCh));
-    produced_.insert(produced_.end(), buf.begin(), buf.begin() + long(size_t(outLen) * outCh));
-    outputFrames_ += outLen;
-    if (inLen == 0 && outLen == 0) break;  // no progress possible
+    uint32_t taken = uint32_t(pending_.size() / outCh);
+    const size_t before = produced_.size();
+    resample(pending_.data(), &taken, &produced_);
+    pending_.erase(pending_.begin(), pending_.begin() + long(size_t(taken) * outCh));
+    if (taken == 0 && produced_.size() == before) break;  // no progress possible
   }
   uint32_t made = std::min<uint32_t>(wanted, uint32_t(produced_.size() / outCh));
   for (size_t i = 0; i < size_t(made) * outCh; ++i) writeSample(out_, out->buffers[0].data, i, produced_[i]);

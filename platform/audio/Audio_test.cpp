@@ -130,6 +130,34 @@ TEST_F(AudioTest, ConverterResamplesAndRemapsThroughTheInputCallback) {
   EXPECT_FALSE(conv);
 }
 
+// A stream converted period by period: each period's output follows at once, the total keeping pace with
+// the input from the first period on (the resampler's delay is silence at the start), the same rate unchanged.
+TEST_F(AudioTest, AStreamConvertedAsItComesKeepsPaceWithItsInput) {
+  struct Case {
+    double rate;
+    uint32_t channels;
+  };
+  for (const Case c : {Case{44100, 2}, Case{16000, 1}, Case{48000, 2}}) {
+    std::unique_ptr<AudioConverter> conv;
+    ASSERT_EQ(AudioConverter::createForStream(pcmDescription(c.rate, c.channels, 16),
+                                              pcmDescription(48000, 1, 32, true), &conv),
+              kNoErr);
+    const auto frames = uint32_t(c.rate / 50);  // 20 ms
+    std::vector<int16_t> period(size_t(frames) * c.channels);
+    std::vector<float> out;
+    for (int n = 1; n <= 10; ++n) {
+      for (size_t i = 0; i < period.size(); ++i) period[i] = int16_t(n % 2 ? 16384 : -16384);
+      conv->convertStream(period.data(), frames, &out);
+      EXPECT_NEAR(double(out.size()), 960.0 * n, 1) << c.rate << " period " << n;
+    }
+    if (c.rate == 48000) {
+      EXPECT_EQ(out[10], 0.5f);  // the same rate: the samples themselves
+    }
+    // The level of the last period, mono whatever the channels.
+    EXPECT_NEAR(out[out.size() - 480], -0.5f, 0.02) << c.rate;
+  }
+}
+
 namespace {
 struct ConstInput {
   int16_t value;

@@ -6,6 +6,7 @@
 
 #include "platform/audio/Pcm.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/YuvCanvas.h"
 
 namespace platform {
 
@@ -14,29 +15,22 @@ void DisplaySpeaker::playout(const void* unit, const audio::StreamDescription& f
   if (!data || format.bytesPerFrame == 0 || format.channelsPerFrame == 0 || !(format.sampleRate >= 1000) ||
       !audio::isSupportedPcm(format))
     return;
-  const size_t frames = bytes / format.bytesPerFrame;
-  const uint32_t channels = format.channelsPerFrame;
-  std::vector<float> mono(frames + 1);
-  for (size_t f = 0; f < frames; ++f) {
-    float sum = 0;
-    for (uint32_t c = 0; c < channels; ++c) sum += audio::readSample(format, data, f * channels + c);
-    mono[f + 1] = sum / float(channels);
-  }
-  const double step = format.sampleRate / kRate;
+  const auto frames = uint32_t(std::min<size_t>(bytes / format.bytesPerFrame, UINT32_MAX));
   const auto limit = size_t(kMaxQueuedSeconds * kRate);
   MutexLock lock(mutex_);
   Player& p = players_[unit];
-  mono[0] = p.last;
-  // Linear interpolation from the unit's rate to the page's; `mono` starts with the previous block's last.
-  double at = p.position;
-  while (at + 1 < double(mono.size())) {
-    const auto i = size_t(at);
-    const double frac = at - double(i);
-    p.queue.push_back(float(mono[i] * (1 - frac) + mono[i + 1] * frac));
-    at += step;
+  const auto same = [](const audio::StreamDescription& a, const audio::StreamDescription& b) {
+    return a.sampleRate == b.sampleRate && a.formatFlags == b.formatFlags && a.bytesPerFrame == b.bytesPerFrame &&
+           a.channelsPerFrame == b.channelsPerFrame && a.bitsPerChannel == b.bitsPerChannel;
+  };
+  if (!p.converter || !same(p.format, format)) {
+    p.format = format;
+    audio::AudioConverter::createForStream(format, audio::pcmDescription(kRate, 1, 32, true), &p.converter);
+    if (!p.converter) return;
   }
-  p.position = at - double(mono.size() - 1);
-  p.last = mono.back();
+  std::vector<float> mono;
+  p.converter->convertStream(data, frames, &mono);
+  p.queue.insert(p.queue.end(), mono.begin(), mono.end());
   if (p.queue.size() > limit) {
     const size_t drop = p.queue.size() - limit;
     p.queue.erase(p.queue.begin(), p.queue.begin() + long(drop));
@@ -108,23 +102,7 @@ std::optional<CameraUpload> parseCameraUpload(const std::string& body) {
   CameraUpload out;
   out.width = image->pixelWidth() & ~1;
   out.height = image->pixelHeight() & ~1;
-  const int w = out.width, h = out.height;
-  out.i420.assign(size_t(w) * size_t(h) * 3 / 2, 0);
-  uint8_t* y = out.i420.data();
-  uint8_t* u = y + size_t(w) * size_t(h);
-  uint8_t* v = u + size_t(w / 2) * size_t(h / 2);
-  // Full-range RGB to video-range BT.601; chroma from the top left pixel of each pair of pairs.
-  for (int r = 0; r < h; ++r)
-    for (int c = 0; c < w; ++c) {
-      const uint32_t px = image->pixelAt(c, r);
-      const int R = int((px >> 16) & 0xFF), G = int((px >> 8) & 0xFF), B = int(px & 0xFF);
-      y[size_t(r) * size_t(w) + size_t(c)] = uint8_t(((66 * R + 129 * G + 25 * B + 128) >> 8) + 16);
-      if (r % 2 == 0 && c % 2 == 0) {
-        const size_t at = size_t(r / 2) * size_t(w / 2) + size_t(c / 2);
-        u[at] = uint8_t(((-38 * R - 74 * G + 112 * B + 128) >> 8) + 128);
-        v[at] = uint8_t(((112 * R - 94 * G - 18 * B + 128) >> 8) + 128);
-      }
-    }
+  out.i420 = i420FromImage(*image, out.width, out.height);
   return out;
 }
 

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/audio/AudioConverter.h"
 #include "platform/audio/AudioHardware.h"
 #include "platform/core/ThreadAnnotations.h"
 #include "platform/core/Types.h"
@@ -16,7 +18,8 @@
 namespace platform {
 
 // Hears every unit that plays and gives the page one 48 kHz mono stream of 16-bit little-endian samples:
-// each player's sound is mixed down to mono, resampled and queued, and a take sums the queues. A queue keeps
+// each player's sound is mixed down to mono and resampled by a converter of its own and queued, and a take
+// sums the queues. A queue keeps
 // at most kMaxQueuedSeconds; the oldest samples go first when nobody takes them in time.
 class DisplaySpeaker : public audio::PlayoutListener {
  public:
@@ -33,8 +36,8 @@ class DisplaySpeaker : public audio::PlayoutListener {
  private:
   struct Player {
     std::deque<float> queue;
-    double position = 0;  // of the next output sample, in input samples after `last`
-    float last = 0;
+    audio::StreamDescription format;  // what the converter takes
+    std::unique_ptr<audio::AudioConverter> converter;
   };
   mutable Mutex mutex_;
   std::map<const void*, Player> players_ GUARDED_BY(mutex_);

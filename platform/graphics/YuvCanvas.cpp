@@ -20,6 +20,28 @@ inline uint32_t rgbOf(int y, int u, int v) {
 
 }  // namespace
 
+std::vector<uint8_t> i420FromImage(const Image& image, int w, int h) {
+  w = std::clamp(w, 0, image.pixelWidth()) & ~1;
+  h = std::clamp(h, 0, image.pixelHeight()) & ~1;
+  std::vector<uint8_t> out(size_t(w) * size_t(h) * 3 / 2, 0);
+  uint8_t* y = out.data();
+  uint8_t* u = y + size_t(w) * size_t(h);
+  uint8_t* v = u + size_t(w / 2) * size_t(h / 2);
+  // Full-range RGB to video-range BT.601, in 8.8 fixed point.
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) {
+      const uint32_t px = image.pixelAt(c, r);
+      const int R = int((px >> 16) & 0xFF), G = int((px >> 8) & 0xFF), B = int(px & 0xFF);
+      y[size_t(r) * size_t(w) + size_t(c)] = uint8_t(((66 * R + 129 * G + 25 * B + 128) >> 8) + 16);
+      if (r % 2 == 0 && c % 2 == 0) {
+        const size_t at = size_t(r / 2) * size_t(w / 2) + size_t(c / 2);
+        u[at] = uint8_t(((-38 * R - 74 * G + 112 * B + 128) >> 8) + 128);
+        v[at] = uint8_t(((112 * R - 94 * G - 18 * B + 128) >> 8) + 128);
+      }
+    }
+  return out;
+}
+
 YuvPicture YuvPicture::i420(const uint8_t* data, int width, int height) {
   YuvPicture p;
   p.width = width;

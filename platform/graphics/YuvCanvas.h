@@ -1,11 +1,13 @@
 #pragma once
 // The software side of a video surface: decoded YUV 4:2:0 pictures drawn into an RGB canvas the way the
 // GL drawing places them (a rectangle counted from the bottom, as GL viewports are, and a turn), and the
-// surface that hands the newest drawn picture from the drawing thread to the screen's drawing.
+// surface that hands the newest drawn picture from the drawing thread to the screen's drawing; and the
+// way back, an RGB image as an I420 picture.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/core/ThreadAnnotations.h"
 #include "platform/graphics/Image.h"
@@ -27,6 +29,10 @@ struct YuvPicture {
   static YuvPicture yv12(const uint8_t* data, int width, int height);
   bool valid() const;
 };
+
+// The image's top left width x height pixels (even sides, within the image) as I420 in video-range BT.601,
+// the inverse of the canvas's conversion; chroma from the top left pixel of each two by two.
+std::vector<uint8_t> i420FromImage(const Image& image, int width, int height);
 
 // Where a point of the drawn rectangle takes its colour from: with x running right and y down over the
 // rectangle (both 0..1), the picture is read at s = a x + b y + c across and t = d x + e y + f down.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -20,6 +22,35 @@ std::vector<uint8_t> quadrants() {
 uint32_t grey(int luma) {
   const int v = std::clamp((298 * (luma - 16) + 128) >> 8, 0, 255);
   return uint32_t(v) << 16 | uint32_t(v) << 8 | uint32_t(v);
+}
+
+// RGB to I420 and back: the worked values of video-range BT.601, and a picture drawn again close to itself.
+TEST(YuvCanvasTest, AnImageBecomesI420ThatDrawsBackAsItself) {
+  // Red, white, black and blue in the top row, a grey below them; an odd column and row are left out.
+  const uint32_t colours[2][5] = {{0xFF0000, 0xFFFFFF, 0x000000, 0x0000FF, 0x123456},
+                                  {0x808080, 0x808080, 0x808080, 0x808080, 0x123456}};
+  Bytes pixels(5 * 3 * 4, 0);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) {
+      const uint32_t c = colours[std::min(y, 1)][x];
+      std::memcpy(&pixels[size_t(y * 5 + x) * 4], &c, 4);
+    }
+  auto image = Image::imageWithPixels(Image::Format::Rgb24, 5, 3, pixels);
+  ASSERT_TRUE(image);
+  const auto i420 = i420FromImage(*image, 5, 3);
+  ASSERT_EQ(i420.size(), 4u * 2 * 3 / 2);
+  EXPECT_EQ(std::vector<uint8_t>(i420.begin(), i420.begin() + 8),
+            (std::vector<uint8_t>{82, 235, 16, 41, 126, 126, 126, 126}));
+  EXPECT_EQ(i420[8], 90);    // u and v of the top left pixel of each two by two: red, black
+  EXPECT_EQ(i420[9], 128);
+  EXPECT_EQ(i420[10], 240);
+  EXPECT_EQ(i420[11], 128);
+  YuvCanvas canvas(4, 2);
+  canvas.drawPicture(YuvPicture::i420(i420.data(), 4, 2), 0, 0, 4, 2);
+  for (int x : {0, 2}) {
+    const uint32_t back = canvas.pixelAt(x, 0), was = colours[0][x];
+    for (int shift : {16, 8, 0}) EXPECT_NEAR(int(back >> shift & 0xFF), int(was >> shift & 0xFF), 3) << x;
+  }
 }
 
 TEST(YuvCanvasTest, RotationCodesTurnThePictureAsTheGlCornersDo) {

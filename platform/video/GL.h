@@ -2,7 +2,9 @@
 // The GL ES 2 calls the video drawing makes, behind one facade, with a backend that records what they do:
 // texture sizes and uploads, uniforms by name, the viewport, buffer contents (vertex order) and draws, so
 // geometry can be checked without a GPU. Contexts, drawable layers and presenting stand in for the phone's
-// GL surfaces.
+// GL surfaces: the recording backend also keeps a software copy of what a context draws into its drawable
+// (clears, and pictures drawn from luma and chroma textures as the video programs draw them), which
+// presenting hands to the layer's surface for the screen.
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -11,6 +13,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/graphics/YuvCanvas.h"
 
 namespace platform::gl {
 
@@ -65,21 +69,42 @@ struct DrawableLayer {
   bool opaque = false;
   bool retainedBacking = false;
   bool refuseStorage = false;  // tests: the layer cannot back a renderbuffer
+  // What the phone's screen shows of the layer: the picture its renderbuffer presented last.
+  std::shared_ptr<PictureSurface> surface = std::make_shared<PictureSurface>();
+};
+
+// What one context has bound, and the software copy of the renderbuffer a drawable gave storage (black
+// until drawn; no size without a drawable), as the recording backend keeps them.
+struct ContextState {
+  GLuint program = 0, vertexArray = 0, arrayBuffer = 0, renderbuffer = 0;
+  GLuint activeUnit = 0;
+  std::array<GLuint, 8> unitTextures{};
+  std::array<GLint, 4> viewport{};
+  std::array<GLfloat, 4> clearColor{};
+  YuvCanvas pixels;
+  double scale = 1;
+  std::shared_ptr<PictureSurface> surface;
 };
 
 class Context {
  public:
-  explicit Context(int apiVersion) : api_(apiVersion) {}
+  explicit Context(int apiVersion);
+  ~Context();
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
   int api() const { return api_; }
   // The context current on the calling thread.
   static bool setCurrent(Context* context);
   static Context* current();
   // Gives the bound renderbuffer the layer's pixel size; false when the layer refuses.
   bool renderbufferStorageFromDrawable(GLenum target, DrawableLayer* layer);
+  // Hands the copy of what was drawn to the drawable's surface.
   bool presentRenderbuffer(GLenum target);
 
  private:
+  friend class GL;
   int api_;
+  ContextState state_;  // guarded by the backend's mutex
 };
 
 // What the recording backend remembers.
@@ -89,6 +114,7 @@ struct TextureRecord {
   int allocations = 0;  // full uploads (glTexImage2D)
   int updates = 0;      // content replacements (glTexSubImage2D)
   std::vector<uint8_t> firstRow;
+  std::vector<uint8_t> texels;  // every row, width x 1 (luminance) or 2 (luminance and alpha) bytes
 };
 struct DrawRecord {
   GLuint program = 0;
@@ -209,19 +235,22 @@ class GL {
     bool linked = false;
     std::map<std::string, GLint> locations;
   };
+  // The calling thread's current context's state, or the state of calls made with none current.
+  ContextState& bound();
+  // The software copy of a draw of luma and chroma textures (a quad as a strip of four vertices).
+  void drawCopy(ContextState& s, GLint first);
   std::mutex mutex_;
   Recording rec_;
   GLuint next_ = 1;
   GLenum error_ = GL_NO_ERROR;
   std::map<GLuint, std::pair<GLenum, std::string>> shaders_;
   std::map<GLuint, Program> programs_;
-  GLuint currentProgram_ = 0;
+  ContextState loose_;
   std::map<GLuint, std::vector<uint8_t>> buffers_;
-  std::map<GLuint, std::pair<GLuint, size_t>> vaoVertex_;  // vertex array -> (buffer, byte offset) of "vertex"
-  GLuint boundVao_ = 0, boundBuffer_ = 0, boundRenderbuffer_ = 0;
+  // vertex array -> (buffer, byte offset) of the positions (three floats a vertex) and of the texture
+  // coordinates (two)
+  std::map<GLuint, std::pair<GLuint, size_t>> vaoVertex_, vaoTexcoord_;
   std::map<GLuint, std::array<GLint, 2>> renderbufferSizes_;
-  GLuint activeUnit_ = 0;
-  std::array<GLuint, 8> unitTextures_{};
   std::map<GLuint, std::map<GLint, std::vector<float>>> uniformValues_;
 };
 

@@ -374,3 +374,71 @@ TEST_F(VideoTest, RecordingGLKeepsOnlyTheNewestDraws) {
   EXPECT_EQ(draws.back().viewport[2], drawn);
   GL::resetRecording();
 }
+
+// Each context draws into its own drawable with what it bound itself: the copy that presenting hands to the
+// layer's surface shows the clear colour and the picture of the luma and chroma textures in the viewport.
+TEST_F(VideoTest, RecordingGLKeepsACopyOfWhatEachContextDrewForItsLayersSurface) {
+  using namespace platform::gl;
+  GL::resetRecording();
+  GL& gl = GL::api();
+  struct Drawn {
+    Context context{2};
+    DrawableLayer layer{8, 8, 1, true, true, false};
+    std::array<GLuint, 3> textures{};
+  };
+  // NV12 white (Y 235, Cb Cr 128) for the first, I420 red (Y 81, Cb 90, Cr 240) for the second.
+  Drawn white, red;
+  const std::vector<uint8_t> whiteY(16, 235), whiteUV(8, 128), redY(16, 81), redU(4, 90), redV(4, 240);
+  const float corners[12] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0}, coords[8] = {0, 1, 1, 1, 0, 0, 1, 0};
+  for (Drawn* d : {&white, &red}) {
+    Context::setCurrent(&d->context);
+    ASSERT_TRUE(d->context.renderbufferStorageFromDrawable(GL_RENDERBUFFER, &d->layer));
+    gl.genTextures(3, d->textures.data());
+    auto upload = [&](GLuint unit, GLenum format, GLsizei w, const std::vector<uint8_t>& data) {
+      gl.activeTexture(GL_TEXTURE0 + unit);
+      gl.bindTexture(GL_TEXTURE_2D, d->textures[unit]);
+      gl.texImage2D(GL_TEXTURE_2D, 0, format, w, w, 0, format, GL_UNSIGNED_BYTE, data.data());
+    };
+    upload(0, GL_LUMINANCE, 4, d == &white ? whiteY : redY);
+    if (d == &white) {
+      upload(1, GL_LUMINANCE_ALPHA, 2, whiteUV);
+    } else {
+      upload(1, GL_LUMINANCE, 2, redU);
+      upload(2, GL_LUMINANCE, 2, redV);
+    }
+    GLuint vao = 0, buffers[2] = {};
+    gl.genVertexArrays(1, &vao);
+    gl.bindVertexArray(vao);
+    gl.genBuffers(2, buffers);
+    gl.bindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    gl.bufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    gl.vertexAttribPointer(0, 3, GL_FLOAT, false, 0, 0);
+    gl.bindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+    gl.bufferData(GL_ARRAY_BUFFER, sizeof coords, coords, GL_STATIC_DRAW);
+    gl.vertexAttribPointer(1, 2, GL_FLOAT, false, 0, 0);
+  }
+  // The white one draws last in its own state: the left half of its drawable, the rest the clear colour.
+  Context::setCurrent(&red.context);
+  gl.viewport(0, 0, 8, 8);
+  gl.drawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  Context::setCurrent(&white.context);
+  gl.clearColor(0, 0, 1, 1);
+  gl.clear(GL_COLOR_BUFFER_BIT);
+  gl.viewport(0, 0, 4, 8);
+  gl.drawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  EXPECT_EQ(white.layer.surface->version(), 0u);  // nothing is shown before a present
+  ASSERT_TRUE(white.context.presentRenderbuffer(GL_RENDERBUFFER));
+  ASSERT_TRUE(red.context.presentRenderbuffer(GL_RENDERBUFFER));
+  auto shown = white.layer.surface->picture();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->pixelWidth(), 8);
+  EXPECT_EQ(shown->pixelAt(1, 4) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(shown->pixelAt(6, 4) & 0xFFFFFF, 0x0000FFu);
+  auto other = red.layer.surface->picture();
+  ASSERT_TRUE(other);
+  const uint32_t px = other->pixelAt(6, 4);
+  EXPECT_GT((px >> 16) & 0xFF, 230u);
+  EXPECT_LT((px >> 8) & 0xFF, 20u);
+  Context::setCurrent(nullptr);
+  GL::resetRecording();
+}

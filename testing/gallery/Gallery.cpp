@@ -196,6 +196,9 @@ class StateRun {
   StateRun(const kivotest::GalleryState& state, pid_t peers, std::string output)
       : state_(state), peers_(peers), output_(std::move(output)) {}
 
+  // The verbs as the list's reader checks them.
+  static std::vector<kivotest::GalleryVerb> listVerbs();
+
   // Runs the steps and writes the picture and texts; the error file says why when the state was missed.
   int run() {
     std::string why;
@@ -308,306 +311,356 @@ class StateRun {
       center.addObserver(this, name, [this](const platform::Notification& n) { ++posted_[n.name]; });
   }
 
+  // ---------------------------------------------------------------- the steps, one handler a verb (kVerbs)
+
   bool runStep(const kivotest::GalleryStep& step, std::string* why) {
-    const std::string& a = step.argument;
-    auto needsLaunch = [&] {
-      if (!launched_) *why = "the application is not launched yet";
-      return launched_;
-    };
-    if (step.verb == "link") {
-      link_ = a;
-      return true;
-    }
-    if (step.verb == "photo") {
-      // The phone's photo picker answers with this picture of the community's (its file name).
-      const std::string path = std::string(KIVO_GALLERY_PICTURES) + "/" + a;
-      if (a.find('/') != std::string::npos || !std::filesystem::exists(path)) {
-        *why = "no picture " + path;
-        return false;
-      }
-      platform::ImagePickerController::setAutomaticAnswer(path);
-      return true;
-    }
-    if (step.verb == "sim") {
-      // The phone's SIM, by its carrier's name, in China.
-      platform::DeviceInfo::currentDevice().setSubscriberCellularProvider(platform::Carrier{a, "460", "00", "cn", true});
-      return true;
-    }
-    if (step.verb == "sms") {
-      // The text message the application composed is sent, as the user taps send in the phone's composer.
-      if (!waitFor([] { return !platform::SmsComposer::presentedComposers().empty(); })) {
-        *why = "no text message is being composed";
-        return false;
-      }
-      return tapped(platform::SmsComposer::presentedComposers().front()->finish(platform::MessageComposeResult::Sent),
-                    why);
-    }
-    if (step.verb == "peer") {
-      if (launched_) {
-        *why = "the second client signs in before the application starts";
-        return false;
-      }
-      far_ = std::make_unique<FarSide>();
-      if (!far_->signIn(a)) {
-        *why = "the second client could not reach the service";
-        return false;
-      }
-      return true;
-    }
-    if (step.verb == "launch") {
-      observe();
-      delegate_ = std::make_shared<Kivo2AppDelegate>();
-      platform::Value options;
-      if (!link_.empty())
-        options = platform::Value(
-            platform::Value::Dictionary{{platform::kApplicationLaunchOptionsURLKey, platform::Value(link_)}});
-      platform::Application::sharedApplication().launch(delegate_.get(), options);
-      launched_ = true;
-      // With the service frozen the start is shown as it waits.
-      if (frozen_) return true;
-      if (!waitFor([&] { return posted_[kAnonymousLoginSucceededNotification] > 0 ||
-                                posted_[kLoginSucceededNotification] > 0; })) {
-        *why = "no sign-in at start";
-        return false;
-      }
-      return true;
-    }
-    if (step.verb == "freeze") {
-      if (peers_ <= 0 || ::kill(peers_, SIGSTOP) != 0) {
-        *why = "the service cannot be stopped";
-        return false;
-      }
-      frozen_ = true;
-      return true;
-    }
-    if (!needsLaunch()) return false;
-    if (step.verb == "signin") {
-      const int before = posted_[kLoginSucceededNotification], failed = posted_[kLoginFailedNotification];
-      AuthModel::sharedObject().login(a, a);
-      if (!waitFor([&] {
-            return posted_[kLoginSucceededNotification] > before || posted_[kLoginFailedNotification] > failed;
-          })) {
-        *why = "no answer to the sign-in";
-        return false;
-      }
-      if (posted_[kLoginFailedNotification] > failed) {
-        *why = "the sign-in failed";
-        return false;
-      }
-      return true;
-    }
-    if (step.verb == "wait" || step.verb == "gone") {
-      const bool present = step.verb == "wait";
-      if (waitFor([&] { return screenHas(a) == present; })) return true;
-      *why = present ? "never shown" : "never went away";
+    const Verb* verb = nullptr;
+    for (const Verb& v : kVerbs)
+      if (step.verb == v.name) verb = &v;
+    if (!verb) {
+      *why = "unknown step";
       return false;
     }
-    if (step.verb == "shown") {
-      if (waitFor([&] { return screenShows(a); })) return true;
-      *why = "never shown as the whole of a text";
+    if (verb->needs == Needs::launch && !launched_) {
+      *why = "the application is not launched yet";
       return false;
     }
-    if (step.verb == "tap") {
-      if (!stillOn([&] { return driver_.findByText(a); }, true)) {
-        platform::View* v = driver_.findByText(a);
-        *why = v ? driver_.whyUnreachable(v) : "no visible \"" + a + "\"";
-        return false;
-      }
-      return tapped(driver_.tap(a), why);
+    return (this->*verb->run)(step.argument, step, why);
+  }
+
+  bool stepLink(const std::string& a, const kivotest::GalleryStep&, std::string*) {
+    link_ = a;
+    return true;
+  }
+
+  bool stepPhoto(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
+    // The phone's photo picker answers with this picture of the community's (its file name).
+    const std::string path = std::string(KIVO_GALLERY_PICTURES) + "/" + a;
+    if (a.find('/') != std::string::npos || !std::filesystem::exists(path)) {
+      *why = "no picture " + path;
+      return false;
     }
-    if (step.verb == "touch") {
-      // A finger on the text touches whatever lies on it (a row's button over its labels).
-      if (!stillOn([&] { return driver_.findByText(a); }, false)) {
-        *why = "no visible \"" + a + "\"";
-        return false;
-      }
+    platform::ImagePickerController::setAutomaticAnswer(path);
+    return true;
+  }
+
+  bool stepSim(const std::string& a, const kivotest::GalleryStep&, std::string*) {
+    // The phone's SIM, by its carrier's name, in China.
+    platform::DeviceInfo::currentDevice().setSubscriberCellularProvider(platform::Carrier{a, "460", "00", "cn", true});
+    return true;
+  }
+
+  bool stepSms(const std::string&, const kivotest::GalleryStep&, std::string* why) {
+    // The text message the application composed is sent, as the user taps send in the phone's composer.
+    if (!waitFor([] { return !platform::SmsComposer::presentedComposers().empty(); })) {
+      *why = "no text message is being composed";
+      return false;
+    }
+    return tapped(platform::SmsComposer::presentedComposers().front()->finish(platform::MessageComposeResult::Sent),
+                  why);
+  }
+
+  bool stepPeer(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
+    if (launched_) {
+      *why = "the second client signs in before the application starts";
+      return false;
+    }
+    far_ = std::make_unique<FarSide>();
+    if (!far_->signIn(a)) {
+      *why = "the second client could not reach the service";
+      return false;
+    }
+    return true;
+  }
+
+  bool stepLaunch(const std::string&, const kivotest::GalleryStep&, std::string* why) {
+    observe();
+    delegate_ = std::make_shared<Kivo2AppDelegate>();
+    platform::Value options;
+    if (!link_.empty())
+      options = platform::Value(
+          platform::Value::Dictionary{{platform::kApplicationLaunchOptionsURLKey, platform::Value(link_)}});
+    platform::Application::sharedApplication().launch(delegate_.get(), options);
+    launched_ = true;
+    // With the service frozen the start is shown as it waits.
+    if (frozen_) return true;
+    if (!waitFor([&] { return posted_[kAnonymousLoginSucceededNotification] > 0 ||
+                              posted_[kLoginSucceededNotification] > 0; })) {
+      *why = "no sign-in at start";
+      return false;
+    }
+    return true;
+  }
+
+  bool stepFreeze(const std::string&, const kivotest::GalleryStep&, std::string* why) {
+    if (peers_ <= 0 || ::kill(peers_, SIGSTOP) != 0) {
+      *why = "the service cannot be stopped";
+      return false;
+    }
+    frozen_ = true;
+    return true;
+  }
+
+  bool stepSignin(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
+    const int before = posted_[kLoginSucceededNotification], failed = posted_[kLoginFailedNotification];
+    AuthModel::sharedObject().login(a, a);
+    if (!waitFor([&] {
+          return posted_[kLoginSucceededNotification] > before || posted_[kLoginFailedNotification] > failed;
+        })) {
+      *why = "no answer to the sign-in";
+      return false;
+    }
+    if (posted_[kLoginFailedNotification] > failed) {
+      *why = "the sign-in failed";
+      return false;
+    }
+    return true;
+  }
+
+  bool stepWait(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
+    if (waitFor([&] { return screenHas(a); })) return true;
+    *why = "never shown";
+    return false;
+  }
+
+  bool stepGone(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
+    if (waitFor([&] { return !screenHas(a); })) return true;
+    *why = "never went away";
+    return false;
+  }
+
+  bool stepShown(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
+    if (waitFor([&] { return screenShows(a); })) return true;
+    *why = "never shown as the whole of a text";
+    return false;
+  }
+
+  bool stepTap(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
+    if (!stillOn([&] { return driver_.findByText(a); }, true)) {
       platform::View* v = driver_.findByText(a);
+      *why = v ? driver_.whyUnreachable(v) : "no visible \"" + a + "\"";
+      return false;
+    }
+    return tapped(driver_.tap(a), why);
+  }
+
+  bool stepTouch(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
+    // A finger on the text touches whatever lies on it (a row's button over its labels).
+    if (!stillOn([&] { return driver_.findByText(a); }, false)) {
+      *why = "no visible \"" + a + "\"";
+      return false;
+    }
+    platform::View* v = driver_.findByText(a);
+    const platform::Rect r = v->convertRectToView(v->bounds(), nullptr);
+    return tapped(driver_.tapAt(platform::Point{r.midX(), r.midY()}), why);
+  }
+
+  bool stepPage(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
+    if (!waitFor([&] {
+          auto* web = driver_.find<platform::WebView>();
+          return web && web->frameOfControl(a).has_value();
+        })) {
+      *why = "no page with \"" + a + "\"";
+      return false;
+    }
+    return tapped(driver_.tapInPage(driver_.find<platform::WebView>(), a), why);
+  }
+
+  bool stepTapin(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
+    if (!stillOn([&] { return driver_.findByAccessibilityLabel(a); }, true)) {
+      *why = "no reachable view labelled \"" + a + "\"";
+      return false;
+    }
+    return tapped(driver_.tap(driver_.findByAccessibilityLabel(a)), why);
+  }
+
+  bool stepTapat(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
+    float x = 0, y = 0;
+    if (std::sscanf(a.c_str(), "%f %f", &x, &y) != 2) {
+      *why = "wants \"x y\"";
+      return false;
+    }
+    return tapped(driver_.tapAt(platform::Point{x, y}), why);
+  }
+
+  bool stepDrag(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
+    float x = 0, y = 0, dx = 0, dy = 0;
+    if (std::sscanf(a.c_str(), "%f %f %f %f", &x, &y, &dx, &dy) != 4) {
+      *why = "wants \"x y dx dy\"";
+      return false;
+    }
+    // The view under the point, dragged from its centre by the same amount.
+    platform::View* under = nullptr;
+    for (platform::View* v : driver_.visibleViews()) {
       const platform::Rect r = v->convertRectToView(v->bounds(), nullptr);
-      return tapped(driver_.tapAt(platform::Point{r.midX(), r.midY()}), why);
+      if (x >= r.x() && x < r.x() + r.width() && y >= r.y() && y < r.y() + r.height()) under = v;
     }
-    if (step.verb == "page") {
-      if (!waitFor([&] {
-            auto* web = driver_.find<platform::WebView>();
-            return web && web->frameOfControl(a).has_value();
-          })) {
-        *why = "no page with \"" + a + "\"";
-        return false;
-      }
-      return tapped(driver_.tapInPage(driver_.find<platform::WebView>(), a), why);
+    return tapped(under && driver_.drag(under, dx, dy), why);
+  }
+
+  bool stepType(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
+    auto* input = platform::Keyboard::shared().input();
+    if (!input) {
+      *why = "no input is being edited";
+      return false;
     }
-    if (step.verb == "tapin") {
-      if (!stillOn([&] { return driver_.findByAccessibilityLabel(a); }, true)) {
-        *why = "no reachable view labelled \"" + a + "\"";
-        return false;
-      }
-      return tapped(driver_.tap(driver_.findByAccessibilityLabel(a)), why);
+    return tapped(driver_.type(input, a), why);
+  }
+
+  bool stepDelete(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
+    const int times = std::atoi(a.c_str());
+    if (times <= 0) {
+      *why = "wants a count";
+      return false;
     }
-    if (step.verb == "tapat") {
-      float x = 0, y = 0;
-      if (std::sscanf(a.c_str(), "%f %f", &x, &y) != 2) {
-        *why = "wants \"x y\"";
-        return false;
-      }
-      return tapped(driver_.tapAt(platform::Point{x, y}), why);
+    return tapped(driver_.backspace(nullptr, times), why);
+  }
+
+  bool stepReturn(const std::string&, const kivotest::GalleryStep&, std::string* why) {
+    return tapped(driver_.pressReturn(), why);
+  }
+
+  bool stepSend(const std::string&, const kivotest::GalleryStep&, std::string* why) {
+    // A message input takes no newline: its return sends the text, which leaves the input.
+    auto* input = dynamic_cast<platform::TextView*>(platform::Keyboard::shared().input());
+    if (!input || input->text().empty()) {
+      *why = "no message input holds text";
+      return false;
     }
-    if (step.verb == "drag") {
-      float x = 0, y = 0, dx = 0, dy = 0;
-      if (std::sscanf(a.c_str(), "%f %f %f %f", &x, &y, &dx, &dy) != 4) {
-        *why = "wants \"x y dx dy\"";
-        return false;
-      }
-      // The view under the point, dragged from its centre by the same amount.
-      platform::View* under = nullptr;
-      for (platform::View* v : driver_.visibleViews()) {
-        const platform::Rect r = v->convertRectToView(v->bounds(), nullptr);
-        if (x >= r.x() && x < r.x() + r.width() && y >= r.y() && y < r.y() + r.height()) under = v;
-      }
-      return tapped(under && driver_.drag(under, dx, dy), why);
+    driver_.pressReturn();
+    driver_.settle();
+    if (!input->text().empty()) *why = "the text stayed in the input";
+    return input->text().empty();
+  }
+
+  bool stepAlert(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
+    if (!waitFor([&] { return driver_.topAlert() != nullptr; })) {
+      *why = "no alert";
+      return false;
     }
-    if (step.verb == "type") {
-      auto* input = platform::Keyboard::shared().input();
-      if (!input) {
-        *why = "no input is being edited";
-        return false;
-      }
-      return tapped(driver_.type(input, a), why);
+    return tapped(driver_.clickAlertButton(a), why);
+  }
+
+  bool stepSheet(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
+    if (!waitFor([&] { return driver_.topActionSheet() != nullptr; })) {
+      *why = "no action sheet";
+      return false;
     }
-    if (step.verb == "delete") {
-      const int times = std::atoi(a.c_str());
-      if (times <= 0) {
-        *why = "wants a count";
-        return false;
-      }
-      return tapped(driver_.backspace(nullptr, times), why);
-    }
-    if (step.verb == "return") return tapped(driver_.pressReturn(), why);
-    if (step.verb == "send") {
-      // A message input takes no newline: its return sends the text, which leaves the input.
-      auto* input = dynamic_cast<platform::TextView*>(platform::Keyboard::shared().input());
-      if (!input || input->text().empty()) {
-        *why = "no message input holds text";
-        return false;
-      }
-      driver_.pressReturn();
-      driver_.settle();
-      if (!input->text().empty()) *why = "the text stayed in the input";
-      return input->text().empty();
-    }
-    if (step.verb == "alert") {
-      if (!waitFor([&] { return driver_.topAlert() != nullptr; })) {
-        *why = "no alert";
-        return false;
-      }
-      return tapped(driver_.clickAlertButton(a), why);
-    }
-    if (step.verb == "sheet") {
-      if (!waitFor([&] { return driver_.topActionSheet() != nullptr; })) {
-        *why = "no action sheet";
-        return false;
-      }
-      return tapped(driver_.clickActionSheetButton(a), why);
-    }
-    if (step.verb == "join") {
-      // Starts the join only: the room shows loading until the service answers (wait for what it shows).
-      delegate_->joinChannel(std::atoi(a.c_str()));
-      driver_.settle();
-      return true;
-    }
-    if (step.verb == "person") {
-      delegate_->showFriendOrStrangerInfoByUid(static_cast<uint32_t>(std::strtoul(a.c_str(), nullptr, 10)));
-      driver_.settle();
-      return true;
-    }
-    if (step.verb == "call") {
-      delegate_->call(static_cast<uint32_t>(std::strtoul(a.c_str(), nullptr, 10)));
-      driver_.settle();
-      return true;
-    }
-    if ((step.verb == "ring" || step.verb == "askjoin") && !far_) {
+    return tapped(driver_.clickActionSheetButton(a), why);
+  }
+
+  bool stepJoin(const std::string& a, const kivotest::GalleryStep&, std::string*) {
+    // Starts the join only: the room shows loading until the service answers (wait for what it shows).
+    delegate_->joinChannel(std::atoi(a.c_str()));
+    driver_.settle();
+    return true;
+  }
+
+  bool stepPerson(const std::string& a, const kivotest::GalleryStep&, std::string*) {
+    delegate_->showFriendOrStrangerInfoByUid(static_cast<uint32_t>(std::strtoul(a.c_str(), nullptr, 10)));
+    driver_.settle();
+    return true;
+  }
+
+  bool stepCall(const std::string& a, const kivotest::GalleryStep&, std::string*) {
+    delegate_->call(static_cast<uint32_t>(std::strtoul(a.c_str(), nullptr, 10)));
+    driver_.settle();
+    return true;
+  }
+
+  bool stepRing(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
+    if (!far_) {
       *why = "no second client (peer)";
       return false;
     }
-    if (step.verb == "askjoin") {
-      if (!far_->askToJoin(static_cast<uint32_t>(std::strtoul(a.c_str(), nullptr, 10)))) {
-        *why = "the second client's request was not sent";
-        return false;
-      }
-      return true;
+    far_->ring(static_cast<uint32_t>(std::strtoul(a.c_str(), nullptr, 10)));
+    if (!waitFor([&] { return far_->ringing(); })) {
+      *why = "the service gave the second client no call line";
+      return false;
     }
-    if (step.verb == "ring") {
-      far_->ring(static_cast<uint32_t>(std::strtoul(a.c_str(), nullptr, 10)));
-      if (!waitFor([&] { return far_->ringing(); })) {
-        *why = "the service gave the second client no call line";
-        return false;
-      }
-      return true;
+    return true;
+  }
+
+  bool stepAskjoin(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
+    if (!far_) {
+      *why = "no second client (peer)";
+      return false;
     }
-    if (step.verb == "guide") {
-      waitFor([&] { return driver_.findByAccessibilityLabel("ChannelGuide") != nullptr; }, std::chrono::seconds(3));
-      if (auto* guide = driver_.findByAccessibilityLabel("ChannelGuide")) return tapped(driver_.tap(guide), why);
-      return true;
+    if (!far_->askToJoin(static_cast<uint32_t>(std::strtoul(a.c_str(), nullptr, 10)))) {
+      *why = "the second client's request was not sent";
+      return false;
     }
-    if (step.verb == "run") {
-      const double seconds = std::atof(a.c_str());
-      // In short steps with a look at the peers between them, as the phone's time passes.
-      for (double done = 0; done < seconds; done += 0.5) {
-        platform::RunLoop::main().runForSeconds(std::min(0.5, seconds - done));
-        platform::RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(5));
-      }
-      driver_.settle();
-      return true;
+    return true;
+  }
+
+  bool stepGuide(const std::string&, const kivotest::GalleryStep&, std::string* why) {
+    waitFor([&] { return driver_.findByAccessibilityLabel("ChannelGuide") != nullptr; }, std::chrono::seconds(3));
+    if (auto* guide = driver_.findByAccessibilityLabel("ChannelGuide")) return tapped(driver_.tap(guide), why);
+    return true;
+  }
+
+  bool stepRun(const std::string& a, const kivotest::GalleryStep&, std::string*) {
+    const double seconds = std::atof(a.c_str());
+    // In short steps with a look at the peers between them, as the phone's time passes.
+    for (double done = 0; done < seconds; done += 0.5) {
+      platform::RunLoop::main().runForSeconds(std::min(0.5, seconds - done));
+      platform::RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(5));
     }
-    if (step.verb == "offline") {
-      platform::Reachability::setNetwork(platform::Reachability::Network::None);
-      driver_.settle();
-      return true;
+    driver_.settle();
+    return true;
+  }
+
+  bool stepIdle(const std::string& a, const kivotest::GalleryStep&, std::string*) {
+    const auto seconds = std::chrono::milliseconds(static_cast<int64_t>(std::atof(a.c_str()) * 1000));
+    const auto end = Clock::now() + seconds;
+    while (Clock::now() < end) {
+      platform::RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(50));
+      platform::RunLoop::main().runForSeconds(0.05);
     }
-    if (step.verb == "hold") {
-      if (a != "landscape" && a != "portrait") {
-        *why = "wants landscape or portrait";
-        return false;
-      }
-      // Gravity along the phone's x axis when held sideways, along -y when upright.
-      platform::MotionManager::setAccelerometerAvailable(true);
-      platform::MotionManager::setAcceleration(a == "landscape" ? platform::Acceleration{1, 0, 0}
-                                                                : platform::Acceleration{0, -1, 0});
-      for (int i = 0; i < 10; ++i) platform::RunLoop::main().runForSeconds(0.1);
-      driver_.settle();
-      return true;
+    driver_.settle();
+    return true;
+  }
+
+  bool stepHold(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
+    if (a != "landscape" && a != "portrait") {
+      *why = "wants landscape or portrait";
+      return false;
     }
-    if (step.verb == "idle") {
-      const auto seconds = std::chrono::milliseconds(static_cast<int64_t>(std::atof(a.c_str()) * 1000));
-      const auto end = Clock::now() + seconds;
-      while (Clock::now() < end) {
-        platform::RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(50));
-        platform::RunLoop::main().runForSeconds(0.05);
-      }
-      driver_.settle();
-      return true;
+    // Gravity along the phone's x axis when held sideways, along -y when upright.
+    platform::MotionManager::setAccelerometerAvailable(true);
+    platform::MotionManager::setAcceleration(a == "landscape" ? platform::Acceleration{1, 0, 0}
+                                                              : platform::Acceleration{0, -1, 0});
+    for (int i = 0; i < 10; ++i) platform::RunLoop::main().runForSeconds(0.1);
+    driver_.settle();
+    return true;
+  }
+
+  bool stepOffline(const std::string&, const kivotest::GalleryStep&, std::string*) {
+    platform::Reachability::setNetwork(platform::Reachability::Network::None);
+    driver_.settle();
+    return true;
+  }
+
+  bool stepLandscape(const std::string& a, const kivotest::GalleryStep&, std::string* why) {
+    if (a != "left" && a != "right") {
+      *why = "wants left or right";
+      return false;
     }
-    if (step.verb == "landscape") {
-      if (a != "left" && a != "right") {
-        *why = "wants left or right";
-        return false;
-      }
-      turn_ = a;
-      return true;
-    }
-    if (step.verb == "present") return present(a, why);
-    if (step.verb == "dump") {
-      std::ofstream views(output_ + "/" + state_.id + ".views", std::ios::app);
-      views << "line " << step.line << ":\n" << driver_.describe() << "\n";
-      return true;
-    }
-    *why = "unknown step";
-    return false;
+    turn_ = a;
+    return true;
+  }
+
+  bool stepDump(const std::string&, const kivotest::GalleryStep& step, std::string*) {
+    std::ofstream views(output_ + "/" + state_.id + ".views", std::ios::app);
+    views << "line " << step.line << ":\n" << driver_.describe() << "\n";
+    return true;
   }
 
   // Opens a screen that nothing in the application opens, made as the one that would own it makes it:
   // the gift picker by the room on top (its own open, as its hidden gift button would ask), the room's and
   // the payment confirmation's deduction alerts from the entertainment model's notice, the phone
   // verification and the recommended lives pushed on the application's navigation.
-  bool present(const std::string& name, std::string* why) {
+  bool stepPresent(const std::string& name, const kivotest::GalleryStep&, std::string* why) {
     if (name == "gift") {
       auto* room = dynamic_cast<ChannelViewController*>(delegate_->topViewController());
       if (!room) {
@@ -695,6 +748,18 @@ class StateRun {
     return ok;
   }
 
+  // A verb of the list's steps: its name, what follows it on the line, whether it waits for the launched
+  // application, and its handler (given the argument and the step).
+  enum class Argument { none, text };
+  enum class Needs { nothing, launch };
+  struct Verb {
+    const char* name;
+    Argument argument;
+    Needs needs;
+    bool (StateRun::*run)(const std::string& argument, const kivotest::GalleryStep& step, std::string* why);
+  };
+  static const std::vector<Verb> kVerbs;
+
   const kivotest::GalleryState& state_;
   pid_t peers_;
   std::string output_;
@@ -707,6 +772,90 @@ class StateRun {
   kivotest::ScreenDriver driver_;
   std::map<std::string, int> posted_;
 };
+
+// Every verb a step may use, what it does and its handler (above).
+const std::vector<StateRun::Verb> StateRun::kVerbs = {
+    // the application is launched with this link (before "launch")
+    {"link", Argument::text, Needs::nothing, &StateRun::stepLink},
+    // the phone holds a SIM of this carrier (its name, e.g. 中国移动)
+    {"sim", Argument::text, Needs::nothing, &StateRun::stepSim},
+    // the photo picker answers with this picture (a file of testing/kivo-peers/pictures)
+    {"photo", Argument::text, Needs::nothing, &StateRun::stepPhoto},
+    // a second client signs in as the account (before "launch"), for the far side of calls
+    {"peer", Argument::text, Needs::nothing, &StateRun::stepPeer},
+    // the service stops answering (its processes are stopped) until the picture
+    {"freeze", Argument::none, Needs::nothing, &StateRun::stepFreeze},
+    // launches the application and waits for its guest sign-in
+    {"launch", Argument::none, Needs::nothing, &StateRun::stepLaunch},
+    // sends the text message the application composed (the phone's composer)
+    {"sms", Argument::none, Needs::nothing, &StateRun::stepSms},
+    // signs in as the account (its name is its password) and waits for the answer
+    {"signin", Argument::text, Needs::launch, &StateRun::stepSignin},
+    // waits until a text on the screen contains the argument
+    {"wait", Argument::text, Needs::launch, &StateRun::stepWait},
+    // waits until no text on the screen contains the argument
+    {"gone", Argument::text, Needs::launch, &StateRun::stepGone},
+    // waits until a text on the screen is exactly the argument (a count, a number)
+    {"shown", Argument::text, Needs::launch, &StateRun::stepShown},
+    // taps the topmost view showing exactly this text
+    {"tap", Argument::text, Needs::launch, &StateRun::stepTap},
+    // taps the place of this text, whatever view lies on it
+    {"touch", Argument::text, Needs::launch, &StateRun::stepTouch},
+    // taps the link or button of the web page shown with this text
+    {"page", Argument::text, Needs::launch, &StateRun::stepPage},
+    // taps the view with this accessibility label
+    {"tapin", Argument::text, Needs::launch, &StateRun::stepTapin},
+    // taps the screen at "x y" (points)
+    {"tapat", Argument::text, Needs::launch, &StateRun::stepTapat},
+    // drags "x y dx dy" (points)
+    {"drag", Argument::text, Needs::launch, &StateRun::stepDrag},
+    // types into the input being edited (tap its field first)
+    {"type", Argument::text, Needs::launch, &StateRun::stepType},
+    // presses the keyboard's delete key this many times in the input being edited
+    {"delete", Argument::text, Needs::launch, &StateRun::stepDelete},
+    // presses the keyboard's return key
+    {"return", Argument::none, Needs::launch, &StateRun::stepReturn},
+    // presses return in a message input that sends its text on it (the text leaves)
+    {"send", Argument::none, Needs::launch, &StateRun::stepSend},
+    // taps the button of the alert shown
+    {"alert", Argument::text, Needs::launch, &StateRun::stepAlert},
+    // taps the button of the action sheet shown
+    {"sheet", Argument::text, Needs::launch, &StateRun::stepSheet},
+    // starts joining the channel (its number); the room opens loading
+    {"join", Argument::text, Needs::launch, &StateRun::stepJoin},
+    // opens the homepage of the user (uid), as a link to them does
+    {"person", Argument::text, Needs::launch, &StateRun::stepPerson},
+    // calls the user (uid), as a conversation's telephone button does
+    {"call", Argument::text, Needs::launch, &StateRun::stepCall},
+    // the second client calls the user (uid)
+    {"ring", Argument::text, Needs::launch, &StateRun::stepRing},
+    // the second client asks to join the group (its id, not its number)
+    {"askjoin", Argument::text, Needs::launch, &StateRun::stepAskjoin},
+    // taps away the room's first-visit guide when it shows
+    {"guide", Argument::none, Needs::launch, &StateRun::stepGuide},
+    // lets this many seconds of the clock pass
+    {"run", Argument::text, Needs::launch, &StateRun::stepRun},
+    // lets this many seconds of real time pass, the phone's clock with it (video)
+    {"idle", Argument::text, Needs::launch, &StateRun::stepIdle},
+    // the phone is held "landscape" or "portrait" (its accelerometer says so)
+    {"hold", Argument::text, Needs::launch, &StateRun::stepHold},
+    // the phone loses its network
+    {"offline", Argument::none, Needs::launch, &StateRun::stepOffline},
+    // the screen turns its interface sideways: its picture is turned "left" or "right"
+    {"landscape", Argument::text, Needs::launch, &StateRun::stepLandscape},
+    // opens a screen that no road of the application opens: "gift" (the room's gift picker), "consume" and "payment"
+    // (a deduction to confirm, in the room), "authentication" (the phone verification), "recommend" (the recommended
+    // lives)
+    {"present", Argument::text, Needs::launch, &StateRun::stepPresent},
+    // writes the visible views to <state>.views (for writing the steps)
+    {"dump", Argument::none, Needs::launch, &StateRun::stepDump},
+};
+
+std::vector<kivotest::GalleryVerb> StateRun::listVerbs() {
+  std::vector<kivotest::GalleryVerb> out;
+  for (const Verb& v : kVerbs) out.push_back({v.name, v.argument == Argument::text});
+  return out;
+}
 
 // The process of one state: the application's own start-up (as its main does), on the manual clock that the
 // screen driver times its touches on, set to the real time of day so that the peers' times read right.
@@ -1006,7 +1155,7 @@ int main(int argc, char** argv) {
     usage();
     return 2;
   }
-  kivotest::GalleryList list;
+  kivotest::GalleryList list(StateRun::listVerbs());
   std::string error;
   if (!list.load(positional[0], &error)) {
     fprintf(stderr, "kivo-gallery: %s: %s\n", positional[0].c_str(), error.c_str());

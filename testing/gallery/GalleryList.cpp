@@ -31,50 +31,6 @@ bool isId(const std::string& id) {
 
 }  // namespace
 
-const std::vector<GalleryList::Verb>& GalleryList::verbs() {
-  static const std::vector<Verb> all = {
-      {"link", true},      // the application is launched with this link (before "launch")
-      {"sim", true},       // the phone holds a SIM of this carrier (its name, e.g. 中国移动)
-      {"photo", true},     // the photo picker answers with this picture (a file of testing/kivo-peers/pictures)
-      {"launch", false},   // launches the application and waits for its guest sign-in
-      {"signin", true},    // signs in as the account (its name is its password) and waits for the answer
-      {"wait", true},      // waits until a text on the screen contains the argument
-      {"gone", true},      // waits until no text on the screen contains the argument
-      {"shown", true},     // waits until a text on the screen is exactly the argument (a count, a number)
-      {"tap", true},       // taps the topmost view showing exactly this text
-      {"touch", true},     // taps the place of this text, whatever view lies on it
-      {"page", true},      // taps the link or button of the web page shown with this text
-      {"tapin", true},     // taps the view with this accessibility label
-      {"tapat", true},     // taps the screen at "x y" (points)
-      {"type", true},      // types into the input being edited (tap its field first)
-      {"delete", true},    // presses the keyboard's delete key this many times in the input being edited
-      {"return", false},   // presses the keyboard's return key
-      {"sms", false},      // sends the text message the application composed (the phone's composer)
-      {"send", false},     // presses return in a message input that sends its text on it (the text leaves)
-      {"alert", true},     // taps the button of the alert shown
-      {"sheet", true},     // taps the button of the action sheet shown
-      {"join", true},      // starts joining the channel (its number); the room opens loading
-      {"person", true},    // opens the homepage of the user (uid), as a link to them does
-      {"call", true},      // calls the user (uid), as a conversation's telephone button does
-      {"peer", true},      // a second client signs in as the account (before "launch"), for the far side of calls
-      {"ring", true},      // the second client calls the user (uid)
-      {"askjoin", true},   // the second client asks to join the group (its id, not its number)
-      {"guide", false},    // taps away the room's first-visit guide when it shows
-      {"run", true},       // lets this many seconds of the clock pass
-      {"idle", true},      // lets this many seconds of real time pass, the phone's clock with it (video)
-      {"hold", true},      // the phone is held "landscape" or "portrait" (its accelerometer says so)
-      {"freeze", false},   // the service stops answering (its processes are stopped) until the picture
-      {"offline", false},  // the phone loses its network
-      {"drag", true},      // drags "x y dx dy" (points)
-      {"landscape", true}, // the screen turns its interface sideways: its picture is turned "left" or "right"
-      {"present", true},   // opens a screen that no road of the application opens: "gift" (the room's gift picker),
-                           // "consume" and "payment" (a deduction to confirm, in the room), "authentication"
-                           // (the phone verification), "recommend" (the recommended lives)
-      {"dump", false},     // writes the visible views to <state>.views (for writing the list's steps)
-  };
-  return all;
-}
-
 bool GalleryList::parse(const std::string& text, std::string* error) {
   screens_.clear();
   std::set<std::string> ids;
@@ -107,8 +63,8 @@ bool GalleryList::parse(const std::string& text, std::string* error) {
       continue;
     }
     if (screens_.empty() || screens_.back().states.empty()) return fail("step \"" + word + "\" outside a state");
-    const Verb* verb = nullptr;
-    for (const auto& v : verbs())
+    const GalleryVerb* verb = nullptr;
+    for (const auto& v : verbs_)
       if (word == v.name) verb = &v;
     if (!verb) return fail("unknown step \"" + word + "\"");
     if (verb->takesArgument == rest.empty())

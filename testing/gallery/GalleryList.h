@@ -4,10 +4,11 @@
 //
 //   screen <id> <title>       a screen, as the index names it
 //   state <id> <name>         one of its states (e.g. "guest", "filled"); its picture is <id>.png
-//   <verb> [argument]         a step towards that state (see GalleryList::verbs())
+//   <verb> [argument]         a step towards that state (kivo-gallery's verbs: the table in Gallery.cpp)
 //
 // Blank lines and lines starting with '#' are left out.
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kivotest {
@@ -24,6 +25,12 @@ struct GalleryState {
   std::vector<GalleryStep> steps;
 };
 
+// A verb a step may use, and whether it takes an argument (the rest of its line).
+struct GalleryVerb {
+  std::string name;
+  bool takesArgument = false;
+};
+
 struct GalleryScreen {
   std::string id;
   std::string title;
@@ -32,6 +39,9 @@ struct GalleryScreen {
 
 class GalleryList {
  public:
+  // A list whose steps use these verbs.
+  explicit GalleryList(std::vector<GalleryVerb> verbs) : verbs_(std::move(verbs)) {}
+
   // Reads the list; false with the line and why on the first fault.
   bool parse(const std::string& text, std::string* error);
   bool load(const std::string& path, std::string* error);
@@ -42,14 +52,8 @@ class GalleryList {
   // Every state id, in the list's order.
   std::vector<std::string> stateIds() const;
 
-  // The verbs a step may use, and whether each needs an argument.
-  struct Verb {
-    const char* name;
-    bool takesArgument;
-  };
-  static const std::vector<Verb>& verbs();
-
  private:
+  std::vector<GalleryVerb> verbs_;
   std::vector<GalleryScreen> screens_;
 };
 

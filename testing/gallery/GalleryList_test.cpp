@@ -7,8 +7,12 @@
 namespace kivotest {
 namespace {
 
+// Verbs of kivo-gallery's kind: some with an argument, one without.
+const std::vector<GalleryVerb> kVerbs = {{"launch", false}, {"signin", true},  {"tap", true},  {"tapat", true},
+                                         {"present", true}, {"delete", true}, {"shown", true}};
+
 TEST(GalleryListTest, ReadsScreensStatesAndStepsInOrder) {
-  GalleryList list;
+  GalleryList list(kVerbs);
   std::string error;
   ASSERT_TRUE(list.parse("# comment\n"
                          "screen hall 直播大厅 (hall)\n"
@@ -58,7 +62,7 @@ TEST(GalleryListTest, RefusesAFaultyListSayingWhere) {
       {"screen a A\nscreen b B\nstate b.c C\n", "line 3: screen a has no state"},
   };
   for (const auto& c : cases) {
-    GalleryList list;
+    GalleryList list(kVerbs);
     std::string error;
     EXPECT_FALSE(list.parse(c.text, &error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
@@ -67,7 +71,7 @@ TEST(GalleryListTest, RefusesAFaultyListSayingWhere) {
 }
 
 TEST(GalleryIndexTest, ShowsEachStateWithItsPictureAndEscapedTextsAndSaysWhyOneWasMissed) {
-  GalleryList list;
+  GalleryList list(kVerbs);
   std::string error;
   ASSERT_TRUE(list.parse("screen im 消息\nstate im.empty empty\n  launch\nstate im.filled filled\n  launch\n"
                          "state im.error error\n  launch\n",
@@ -87,7 +91,7 @@ TEST(GalleryIndexTest, ShowsEachStateWithItsPictureAndEscapedTextsAndSaysWhyOneW
 }
 
 TEST(GalleryIndexTest, ListsThePicturesOfTheScreenTestsAfterTheGallery) {
-  GalleryList list;
+  GalleryList list(kVerbs);
   std::string error;
   ASSERT_TRUE(list.parse("screen im 消息\nstate im.empty empty\n  launch\n", &error));
   const std::string html = galleryIndexHtml(list, {{"im.empty", {true, "", {}, true}}}, "gallery",
