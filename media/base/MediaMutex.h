@@ -37,9 +37,6 @@ class CAPABILITY("mutex") MediaMutex {
 
 namespace MediaLibrary {
 
-// The recursive mutex under its other name.
-using RecursiveMutex = ::MediaMutex;
-
 class CAPABILITY("mutex") UntaggedMutex {
  public:
   UntaggedMutex();

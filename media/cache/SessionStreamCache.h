@@ -74,6 +74,6 @@ class SessionStreamCache : public StreamCache {
   // Recursive: a frame pushed under it opens its stream and is inserted through the base cache's calls
   // (OpenStreamInternal, InsertStreamFrame), which take it again, and the worker's state check, run under it,
   // switches a stream's state through SwitchStreamState, which takes it again.
-  MediaLibrary::RecursiveMutex insertLock;
+  MediaMutex insertLock;
   uint64_t sessionStreamId = 0;
 };

@@ -129,7 +129,7 @@ class MediaJobCallImp : public MediaLibrary::MediaJobCall, public SessionAudioOu
 
   // Recursive: opening the input starts the recorder's capture under it, and the recorder tells its owner
   // through the anchor on this thread at once (OnAVRecorderHandler takes it again).
-  mutable MediaLibrary::RecursiveMutex lock_;
+  mutable MediaMutex lock_;
   std::vector<MediaLibrary::MediaSrvAddr> serverAddrs_ GUARDED_BY(lock_);
   uint32_t callTimestamp_ GUARDED_BY(lock_) = 0;
   MediaLink* link_ GUARDED_BY(lock_) = nullptr;

@@ -394,7 +394,7 @@ class MediaJobSessionImp : public MediaLibrary::MediaJobSession,
   // stops take it and are called again under it, from a link event's handling (OnProtocolArrived), from the
   // timer's tick into the peer-to-peer managers, whose host asks for the app's link, and from the uploader's
   // anchor events, which send through SendProtocolToLink.
-  mutable MediaLibrary::RecursiveMutex lock_;
+  mutable MediaMutex lock_;
   std::atomic<uint32_t> flags_{0};
   uint32_t uid_;
   uint32_t topSid_;

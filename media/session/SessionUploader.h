@@ -69,7 +69,7 @@ class SessionUploader {
   // While a broadcast's video is uploaded, its registration at the video proxy is repeated this often.
   static constexpr uint32_t kVideoPingMs = 10000;
 
-  SessionUploader(MediaLibrary::RecursiveMutex& lock, SessionUploads& state, SessionUploadHost& host)
+  SessionUploader(MediaMutex& lock, SessionUploads& state, SessionUploadHost& host)
       : lock_(lock), state_(state), host_(host) {}
   SessionUploader(const SessionUploader&) = delete;
   SessionUploader& operator=(const SessionUploader&) = delete;
@@ -134,7 +134,7 @@ class SessionUploader {
 
   // The session job's own lock, recursive there: the upload's anchor events take it here and send through the
   // job, which takes it again to find the link.
-  MediaLibrary::RecursiveMutex& lock_;
+  MediaMutex& lock_;
   SessionUploads& state_ GUARDED_BY(lock_);
   SessionUploadHost& host_;
 };

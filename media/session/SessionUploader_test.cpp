@@ -122,7 +122,7 @@ class SessionUploaderTest : public kivotest::KivoTest {
   MJAVRecorderImp* recorder = nullptr;
   std::unique_ptr<UploadingJob> job;
   RecordingHost host;
-  MediaLibrary::RecursiveMutex lock;
+  MediaMutex lock;
   SessionUploads state;
   SessionUploader uploader{lock, state, host};
 };
@@ -278,7 +278,7 @@ TEST_F(SessionUploaderTest, AStopDuringAStartFindsTheRecorderAttachedAndDetaches
   racing.links = {0};
   racing.ready = {0};
   racing.v2 = {3};
-  MediaLibrary::RecursiveMutex raceLock;
+  MediaMutex raceLock;
   SessionUploads raceState;
   SessionUploader raced(raceLock, raceState, racing);
   racing.uploader = &raced;

@@ -35,20 +35,20 @@ KivoAsyncSocket::~KivoAsyncSocket() {
 
 void KivoAsyncSocket::setDataDelegate(KivoAsyncSocketDelegate* delegate) {
   std::shared_ptr<KivoAsyncSocketDelegate> old;
-  RecursiveMutexLock lock(delegateMutex_);
+  platform::RecursiveMutexLock lock(delegateMutex_);
   old.swap(keptDelegate_);
   dataDelegate_ = delegate;
 }
 
 void KivoAsyncSocket::setDataDelegate(std::shared_ptr<KivoAsyncSocketDelegate> delegate) {
-  RecursiveMutexLock lock(delegateMutex_);
+  platform::RecursiveMutexLock lock(delegateMutex_);
   dataDelegate_ = delegate.get();
   keptDelegate_ = std::move(delegate);
 }
 
 template <class F>
 void KivoAsyncSocket::tell(F&& call) {
-  RecursiveMutexLock lock(delegateMutex_);
+  platform::RecursiveMutexLock lock(delegateMutex_);
   if (dataDelegate_) call(*dataDelegate_);
 }
 
@@ -98,7 +98,7 @@ void KivoAsyncSocket::reportReplacedThread() {
       loop->postAfter(1, [self] { self->reportReplacedThread(); });
     return;
   }
-  RecursiveMutexLock lock(delegateMutex_, std::adopt_lock);
+  platform::RecursiveMutexLock lock(delegateMutex_, std::adopt_lock);
   // Told like a lost connection, with the listener cleared while it is told.
   KivoAsyncSocketDelegate* delegate = dataDelegate_;
   auto kept = std::move(keptDelegate_);
@@ -457,7 +457,7 @@ void KivoAsyncSocket::lost(const char* why) {
   Log::i("net", "onSocketDidDisconnect:%s:%d (%s)", host_.c_str(), port_, why);
   closeFd();
   // The listener is cleared while it is told, so no further event follows.
-  RecursiveMutexLock lock(delegateMutex_);
+  platform::RecursiveMutexLock lock(delegateMutex_);
   KivoAsyncSocketDelegate* delegate = dataDelegate_;
   auto kept = std::move(keptDelegate_);
   dataDelegate_ = nullptr;

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <string>
 
-#include "mobilelink/util/RecursiveMutex.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/ThreadAnnotations.h"
@@ -157,7 +156,7 @@ class KivoAsyncSocket : public std::enable_shared_from_this<KivoAsyncSocket> {
   platform::Bytes offeredKey_ GUARDED_BY(keyMutex_);
   // Held while the listener is called, so that clearing it waits for a call in progress. Recursive: the
   // listener may disconnect or replace itself from inside its call, on the socket thread.
-  RecursiveMutex delegateMutex_;
+  platform::RecursiveMutex delegateMutex_;
   KivoAsyncSocketDelegate* dataDelegate_ GUARDED_BY(delegateMutex_) = nullptr;
   std::shared_ptr<KivoAsyncSocketDelegate> keptDelegate_ GUARDED_BY(delegateMutex_);
 

@@ -63,6 +63,21 @@ class SCOPED_CAPABILITY MutexLock {
   Mutex& mutex_;
 };
 
+// Holds a Mutex for the enclosing scope in a form a std::condition_variable waits on. A wait lets the mutex
+// go and takes it again before it returns, so to the analysis the mutex stays held; test the guarded state
+// in a loop around wait(native()) rather than in a predicate, which the analysis checks apart.
+class SCOPED_CAPABILITY CondMutexLock {
+ public:
+  explicit CondMutexLock(Mutex& mutex) ACQUIRE(mutex) : lock_(mutex.native()) {}
+  ~CondMutexLock() RELEASE() {}
+  CondMutexLock(const CondMutexLock&) = delete;
+  CondMutexLock& operator=(const CondMutexLock&) = delete;
+  std::unique_lock<std::mutex>& native() { return lock_; }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+};
+
 // A mutex its holder may take again, for code whose callbacks re-enter it (a loopback server's handlers
 // calling back into the server). The analysis sees a plain capability: members say it guards them, and it is
 // taken through RecursiveMutexLock. Prefer Mutex wherever the recursion is not needed.
@@ -79,10 +94,12 @@ class CAPABILITY("mutex") RecursiveMutex {
   std::recursive_mutex mutex_;
 };
 
-// Holds a RecursiveMutex for the enclosing scope.
+// Holds a RecursiveMutex for the enclosing scope; the adopting form takes over a lock already won by
+// try_lock().
 class SCOPED_CAPABILITY RecursiveMutexLock {
  public:
   explicit RecursiveMutexLock(RecursiveMutex& mutex) ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
+  RecursiveMutexLock(RecursiveMutex& mutex, std::adopt_lock_t) REQUIRES(mutex) : mutex_(mutex) {}
   ~RecursiveMutexLock() RELEASE() { mutex_.unlock(); }
   RecursiveMutexLock(const RecursiveMutexLock&) = delete;
   RecursiveMutexLock& operator=(const RecursiveMutexLock&) = delete;
@@ -96,20 +113,20 @@ class SCOPED_CAPABILITY RecursiveMutexLock {
 // the next caller bind it again, for an object handed over to another thread once.
 class ThreadChecker {
  public:
-  bool calledOnValidThread() {
-    std::lock_guard<std::mutex> hold(mutex_);
+  bool calledOnValidThread() EXCLUDES(mutex_) {
+    MutexLock hold(mutex_);
     if (owner_ == std::thread::id()) owner_ = std::this_thread::get_id();
     return owner_ == std::this_thread::get_id();
   }
   void check() { assert(calledOnValidThread() && "called from a thread other than the object's own"); }
-  void detach() {
-    std::lock_guard<std::mutex> hold(mutex_);
+  void detach() EXCLUDES(mutex_) {
+    MutexLock hold(mutex_);
     owner_ = std::thread::id();
   }
 
  private:
-  std::mutex mutex_;
-  std::thread::id owner_;
+  Mutex mutex_;
+  std::thread::id owner_ GUARDED_BY(mutex_);
 };
 
 }  // namespace platform

@@ -33,13 +33,13 @@ void HybridCallCore::destroy() {
 HybridCallCore::HybridCallCore(ICall& sdkRoad, KivoCallCore& kivoRoad) : sdk_(sdkRoad), kivo_(kivoRoad) {}
 
 ICall* HybridCallCore::selected() {
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   return selected_;
 }
 
 bool HybridCallCore::call(uint32_t peerUid, int32_t /*protoType*/) {
   {
-    RecursiveMutexLock hold(lock_);
+    platform::RecursiveMutexLock hold(lock_);
     selected_ = nullptr;
     sdkPlaced_ = kivoPlaced_ = false;
     placing_ = true;
@@ -49,7 +49,7 @@ bool HybridCallCore::call(uint32_t peerUid, int32_t /*protoType*/) {
   // as having failed.
   const bool sdkOk = sdk_.call(peerUid, kCallProtoSession);
   const bool kivoOk = kivo_.call(peerUid, kCallProtoNone);
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   sdkPlaced_ = sdkOk;
   kivoPlaced_ = kivoOk;
   placing_ = false;
@@ -59,7 +59,7 @@ bool HybridCallCore::call(uint32_t peerUid, int32_t /*protoType*/) {
 }
 
 bool HybridCallCore::hungUp(uint32_t peerUid) {
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   if (selected_) return selected_->hungUp(peerUid);
   // Both ring: each road that took the call hangs it up, the channel protocol first. The front drops its end
   // report while the mobile link is still ringing.
@@ -70,7 +70,7 @@ bool HybridCallCore::hungUp(uint32_t peerUid) {
 }
 
 void HybridCallCore::terminateCall(uint32_t peerUid) {
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   if (selected_) {
     selected_->terminateCall(peerUid);
     return;
@@ -87,105 +87,105 @@ bool HybridCallCore::onSDKAlerting() {
 bool HybridCallCore::onKivoCallAlerting() { return onSDKAlerting(); }
 
 void HybridCallCore::onSDKAccepted(uint32_t uid) {
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   if (selected_) return;
   selected_ = &sdk_;
   kivo_.hungUp(uid, hangupreason::kHandledElsewhere);
 }
 
 void HybridCallCore::onKivoCallAccepted(uint32_t uid) {
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   if (selected_) return;
   selected_ = &kivo_;
   sdk_.hungUp(uid);
 }
 
 void HybridCallCore::onSDKRejected(uint32_t uid) {
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   selected_ = nullptr;
   kivo_.hungUp(uid, hangupreason::kHandledElsewhere);
 }
 
 void HybridCallCore::onKivoCallRejected(uint32_t uid) {
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   selected_ = nullptr;
   sdk_.terminateCall(uid);
 }
 
 bool HybridCallCore::onSDKTerminated() {
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   if (selected_) return selected_ == &sdk_;
   // Before any answer the mobile link goes on ringing, unless it never took the call.
   return !placing_ && !kivoPlaced_;
 }
 
 bool HybridCallCore::onKivoCallTerminated() {
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   return !selected_ || selected_ == &kivo_;
 }
 
 bool HybridCallCore::isVideoSupported() {
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   return selected_ && selected_->isVideoSupported();
 }
 
 std::shared_ptr<Call> HybridCallCore::getKivoCall() {
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   return selected_ ? selected_->getKivoCall() : nullptr;
 }
 
 VideoController* HybridCallCore::getVideoController() {
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   return selected_ ? selected_->getVideoController() : nullptr;
 }
 
 AudioController* HybridCallCore::getAudioController() {
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   return selected_ ? selected_->getAudioController() : nullptr;
 }
 
 void HybridCallCore::reqVideoStart() {
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   if (selected_) selected_->reqVideoStart();
 }
 
 void HybridCallCore::reqVideoStop() {
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   if (selected_) selected_->reqVideoStop();
 }
 
 bool HybridCallCore::handsFree(bool on) {
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   return selected_ && selected_->handsFree(on);
 }
 
 void HybridCallCore::mute(bool on) {
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   if (selected_) selected_->mute(on);
 }
 
 int32_t HybridCallCore::getSignalStrength() {
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   return selected_ ? selected_->getSignalStrength() : 0;
 }
 
 int64_t HybridCallCore::getNetworkDataTraffic() {
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   return selected_ ? selected_->getNetworkDataTraffic() : 0;
 }
 
 int32_t HybridCallCore::getCallType() {
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   return selected_ ? selected_->getCallType() : 1;
 }
 
 int32_t HybridCallCore::getCallStat() {
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   return selected_ ? selected_->getCallStat() : 0;
 }
 
 int32_t HybridCallCore::getPeerClientType() {
-  RecursiveMutexLock hold(lock_);
+  platform::RecursiveMutexLock hold(lock_);
   return selected_ ? selected_->getPeerClientType() : 4;
 }
 

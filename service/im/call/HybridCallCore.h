@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "mobilelink/util/RecursiveMutex.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "service/im/call/ICall.h"
 
 class KivoCallCore;
@@ -65,7 +65,7 @@ class HybridCallCore : public ICall {
   KivoCallCore& kivo_;
   // Re-entrant: a decision taken under it hangs up the losing road, whose end report comes back through the
   // front into onSDKTerminated on the same thread while it is held.
-  RecursiveMutex lock_;
+  platform::RecursiveMutex lock_;
   ICall* selected_ GUARDED_BY(lock_) = nullptr;
   // Which roads took the current call: a road that placed nothing cannot answer, so the other road's end
   // is the call's end.
