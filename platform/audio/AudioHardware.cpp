@@ -7,6 +7,7 @@
 #include "platform/audio/AudioUnit.h"
 #include "platform/audio/Pcm.h"
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform::audio {
 
@@ -18,13 +19,13 @@ AudioHardware::AudioHardware() = default;
 AudioHardware::~AudioHardware() { writer_.close(); }
 
 void AudioHardware::setCaptureSilence() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   source_ = Source::Silence;
   position_ = 0;
 }
 
 void AudioHardware::setCaptureTone(double hz, float amplitude) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   source_ = Source::Tone;
   toneHz_ = hz;
   toneAmplitude_ = amplitude;
@@ -35,7 +36,7 @@ void AudioHardware::setCaptureTone(double hz, float amplitude) {
 bool AudioHardware::setCaptureFile(const std::string& path, bool loop) {
   auto wav = readWavFile(path);
   if (!wav) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   source_ = Source::File;
   file_ = std::move(*wav);
   loop_ = loop;
@@ -45,7 +46,7 @@ bool AudioHardware::setCaptureFile(const std::string& path, bool loop) {
 }
 
 uint64_t AudioHardware::capturedFrames() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return position_;
 }
 
@@ -93,20 +94,20 @@ const std::vector<float>& AudioHardware::convertedSource(const StreamDescription
 }
 
 void AudioHardware::setCaptureFeed(bool on) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   feedOn_ = on;
   feed_.clear();
   feedPosition_ = 0;
 }
 
 bool AudioHardware::captureFeed() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return feedOn_;
 }
 
 void AudioHardware::pushCaptureFeed(const float* samples, size_t count, double sampleRate) {
   if (!samples || !(sampleRate >= 1000 && sampleRate <= 384000)) return;
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!feedOn_) return;
   if (sampleRate != feedRate_) {
     feed_.clear();
@@ -123,19 +124,19 @@ void AudioHardware::pushCaptureFeed(const float* samples, size_t count, double s
 }
 
 bool AudioHardware::isCaptureOpen() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   for (IOUnit* unit : units_)
     if (unit->inputEnabled()) return true;
   return false;
 }
 
 void AudioHardware::setPlayoutListener(std::shared_ptr<PlayoutListener> listener) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   listener_ = std::move(listener);
 }
 
 void AudioHardware::fillCapture(const StreamDescription& format, uint32_t frames, void* out) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   const uint32_t ch = format.channelsPerFrame;
   if (feedOn_) {
     // Linear interpolation between the feed's samples; what the feed lacks is silence, and waits.
@@ -184,7 +185,7 @@ void AudioHardware::fillCapture(const StreamDescription& format, uint32_t frames
 }
 
 bool AudioHardware::setPlayoutFile(const std::string& path) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   writer_.close();
   FILE* probe = fopen(path.c_str(), "wb");
   if (!probe) return false;
@@ -195,7 +196,7 @@ bool AudioHardware::setPlayoutFile(const std::string& path) {
 }
 
 void AudioHardware::setPlayoutMemory(size_t capacityBytes) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   writer_.close();
   sink_ = Sink::Memory;
   ringCapacity_ = capacityBytes;
@@ -203,19 +204,19 @@ void AudioHardware::setPlayoutMemory(size_t capacityBytes) {
 }
 
 std::vector<uint8_t> AudioHardware::takePlayout() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   std::vector<uint8_t> out(ring_.begin(), ring_.end());
   ring_.clear();
   return out;
 }
 
 StreamDescription AudioHardware::playoutFormat() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return playoutFormat_;
 }
 
 void AudioHardware::closePlayout() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   writer_.close();
 }
 
@@ -223,11 +224,11 @@ void AudioHardware::deliverPlayout(const StreamDescription& format, const void* 
                                    const void* unit) {
   std::shared_ptr<PlayoutListener> listener;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     listener = listener_;
   }
   if (listener) listener->playout(unit, format, data, bytes);
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   playoutFormat_ = format;
   if (sink_ == Sink::File) {
     if (!writer_.isOpen()) writer_.open(sinkPath_, format);
@@ -240,22 +241,22 @@ void AudioHardware::deliverPlayout(const StreamDescription& format, const void* 
 }
 
 void AudioHardware::setPeriodMs(uint32_t ms) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   periodMs_ = std::max<uint32_t>(1, ms);
 }
 
 uint32_t AudioHardware::periodMs() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return periodMs_;
 }
 
 void AudioHardware::setStepMode(bool on) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   stepMode_ = on;
 }
 
 bool AudioHardware::stepMode() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return stepMode_;
 }
 
@@ -263,12 +264,12 @@ void AudioHardware::pumpPeriods(int n) {
   for (int i = 0; i < n; ++i) {
     std::vector<IOUnit*> units;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      platform::MutexLock lock(mutex_);
       units = units_;
     }
     for (IOUnit* unit : units) {
       {
-        std::lock_guard<std::mutex> lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (std::find(units_.begin(), units_.end(), unit) == units_.end()) continue;
       }
       unit->runPeriod();
@@ -277,17 +278,17 @@ void AudioHardware::pumpPeriods(int n) {
 }
 
 size_t AudioHardware::runningUnits() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return units_.size();
 }
 
 void AudioHardware::attach(IOUnit* unit) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   units_.push_back(unit);
 }
 
 void AudioHardware::detach(IOUnit* unit) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   units_.erase(std::remove(units_.begin(), units_.end(), unit), units_.end());
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/audio/AudioTypes.h"
 #include "platform/audio/WavFile.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform::audio {
 
@@ -80,30 +81,30 @@ class AudioHardware {
   void detach(IOUnit* unit);
 
  private:
-  const std::vector<float>& convertedSource(const StreamDescription& format);
+  const std::vector<float>& convertedSource(const StreamDescription& format) REQUIRES(mutex_);
 
-  mutable std::mutex mutex_;
-  enum class Source { Silence, Tone, File } source_ = Source::Silence;
-  double toneHz_ = 0;
-  float toneAmplitude_ = 0;
-  double tonePhase_ = 0;
-  WavData file_;
-  bool loop_ = false;
-  std::map<std::pair<uint32_t, uint32_t>, std::vector<float>> converted_;  // (rate, channels) -> samples
-  uint64_t position_ = 0;                                                  // frames read
+  mutable platform::Mutex mutex_;
+  enum class Source { Silence, Tone, File } source_ GUARDED_BY(mutex_) = Source::Silence;
+  double toneHz_ GUARDED_BY(mutex_) = 0;
+  float toneAmplitude_ GUARDED_BY(mutex_) = 0;
+  double tonePhase_ GUARDED_BY(mutex_) = 0;
+  WavData file_ GUARDED_BY(mutex_);
+  bool loop_ GUARDED_BY(mutex_) = false;
+  std::map<std::pair<uint32_t, uint32_t>, std::vector<float>> converted_ GUARDED_BY(mutex_);  // (rate, channels) -> samples
+  uint64_t position_ GUARDED_BY(mutex_) = 0;                                                  // frames read
 
-  enum class Sink { None, File, Memory } sink_ = Sink::None;
-  std::string sinkPath_;
-  WavWriter writer_;
-  std::deque<uint8_t> ring_;
-  size_t ringCapacity_ = 0;
-  StreamDescription playoutFormat_;
+  enum class Sink { None, File, Memory } sink_ GUARDED_BY(mutex_) = Sink::None;
+  std::string sinkPath_ GUARDED_BY(mutex_);
+  WavWriter writer_ GUARDED_BY(mutex_);
+  std::deque<uint8_t> ring_ GUARDED_BY(mutex_);
+  size_t ringCapacity_ GUARDED_BY(mutex_) = 0;
+  StreamDescription playoutFormat_ GUARDED_BY(mutex_);
 
-  bool feedOn_ = false;
-  std::deque<float> feed_;
-  double feedRate_ = 0;
-  double feedPosition_ = 0;  // where the next captured frame reads, in feed samples from the front
-  std::shared_ptr<PlayoutListener> listener_;
+  bool feedOn_ GUARDED_BY(mutex_) = false;
+  std::deque<float> feed_ GUARDED_BY(mutex_);
+  double feedRate_ GUARDED_BY(mutex_) = 0;
+  double feedPosition_ GUARDED_BY(mutex_) = 0;  // where the next captured frame reads, in feed samples from the front
+  std::shared_ptr<PlayoutListener> listener_ GUARDED_BY(mutex_);
 
   uint32_t periodMs_ = 20;
   bool stepMode_ = false;

@@ -5,6 +5,7 @@
 
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/Pcm.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform::audio {
 namespace {
@@ -210,7 +211,7 @@ void IOUnit::threadLoop(const std::shared_ptr<AudioHardware>& hardware) {
 }
 
 void IOUnit::runPeriod() {
-  std::lock_guard<std::mutex> lock(periodMutex_);
+  platform::MutexLock lock(periodMutex_);
   if (!running_ || !hardware_) return;
   AudioHardware* hardware = hardware_.get();
   double seconds = hardware->periodMs() / 1000.0;

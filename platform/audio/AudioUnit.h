@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/audio/AudioTypes.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform::audio {
 
@@ -120,7 +121,7 @@ class IOUnit : public AudioUnit {
   RenderCallbackStruct render_, input_;
   std::atomic<bool> running_{false};
   std::thread thread_;
-  std::mutex periodMutex_;
+  platform::Mutex periodMutex_;
   // The hardware the unit attached to at its start: its thread keeps using that one, even when the shared
   // one is reset (at the end of a test, at exit) before the unit stops.
   std::shared_ptr<AudioHardware> hardware_;

@@ -1,6 +1,7 @@
 #include "platform/audio/CallCenter.h"
 
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform::audio {
 
@@ -8,25 +9,25 @@ CallCenter& CallCenter::sharedObject() { return SharedObject<CallCenter>::get("C
 void CallCenter::resetSharedObject() { SharedObject<CallCenter>::reset(); }
 
 std::vector<PhoneCall> CallCenter::currentCalls() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return calls_;
 }
 
 std::string CallCenter::placeCall(CallState state) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   PhoneCall call{"call-" + std::to_string(next_++), state};
   calls_.push_back(call);
   return call.callID;
 }
 
 void CallCenter::setCallState(const std::string& callID, CallState state) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   for (auto& c : calls_)
     if (c.callID == callID) c.state = state;
 }
 
 void CallCenter::removeAllCalls() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   calls_.clear();
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform::audio {
 
@@ -26,9 +27,9 @@ class CallCenter {
   void removeAllCalls();
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<PhoneCall> calls_;
-  int next_ = 1;
+  mutable platform::Mutex mutex_;
+  std::vector<PhoneCall> calls_ GUARDED_BY(mutex_);
+  int next_ GUARDED_BY(mutex_) = 1;
 };
 
 }  // namespace platform::audio

@@ -1,4 +1,5 @@
 #include "platform/core/Clock.h"
+#include "platform/core/ThreadAnnotations.h"
 
 #include <time.h>
 
@@ -6,9 +7,9 @@ namespace platform {
 namespace {
 
 struct ClockState {
-  std::mutex mutex;
-  std::shared_ptr<Clock> clock = std::make_shared<RealClock>();
-  std::vector<std::function<void()>> listeners;
+  platform::Mutex mutex;
+  std::shared_ptr<Clock> clock GUARDED_BY(mutex) = std::make_shared<RealClock>();
+  std::vector<std::function<void()>> listeners GUARDED_BY(mutex);
 };
 
 ClockState& state() {
@@ -45,14 +46,14 @@ Clock& Clock::current() {
 
 std::shared_ptr<Clock> Clock::currentShared() {
   auto& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   if (!g_current.load()) g_current.store(s.clock.get(), std::memory_order_release);
   return s.clock;
 }
 
 void Clock::install(std::shared_ptr<Clock> clock) {
   auto& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   if (!clock) clock = std::make_shared<RealClock>();
   retired().push_back(s.clock);  // kept: a thread may still hold a reference obtained through current()
   s.clock = std::move(clock);
@@ -61,7 +62,7 @@ void Clock::install(std::shared_ptr<Clock> clock) {
 
 void Clock::addAdvanceListener(std::function<void()> listener) {
   auto& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   s.listeners.push_back(std::move(listener));
 }
 
@@ -74,7 +75,7 @@ void ManualClock::advance(std::chrono::microseconds d) {
   std::vector<std::function<void()>> listeners;
   {
     auto& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    platform::MutexLock lock(s.mutex);
     listeners = s.listeners;
   }
   for (auto& l : listeners) l();

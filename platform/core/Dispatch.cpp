@@ -7,6 +7,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform {
 namespace {
@@ -18,7 +19,7 @@ std::atomic<int64_t> g_outstandingTasks{0};
 // Queues a task that g_outstandingTasks already counts. A queue that is shutting down drops it.
 void enqueue(const std::shared_ptr<DispatchQueue::State>& state, Block block) {
   {
-    std::lock_guard<std::mutex> lock(state->mutex);
+    platform::MutexLock lock(state->mutex);
     if (state->quit) {
       --g_outstandingTasks;
       return;
@@ -49,14 +50,14 @@ class DelayedTasks final : public RunLoop::ClockDrivenSource {
 
   void add(int64_t due, std::weak_ptr<DispatchQueue::State> queue, Block block) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      platform::MutexLock lock(mutex_);
       entries_.emplace(due, Entry{std::move(queue), std::move(block)});
     }
     cv_.notify_all();
   }
 
   bool nextDue(int64_t* monoMicros) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (entries_.empty()) return false;
     *monoMicros = entries_.begin()->first;
     return true;
@@ -66,21 +67,23 @@ class DelayedTasks final : public RunLoop::ClockDrivenSource {
   // under the lock the handing-on takes too: a due task is always either here or counted as outstanding,
   // so the two are never seen apart (read one after the other, a task handed on in between was in neither).
   bool quiet() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return handing_ == 0 && (entries_.empty() || entries_.begin()->first > nowMono()) &&
            g_outstandingTasks.load() == 0;
   }
 
   void settle() override {
-    std::unique_lock<std::mutex> lock(mutex_);
+    CondMutexLock lock(mutex_);
     cv_.notify_all();
-    cv_.wait(lock, [&] { return handing_ == 0 && (entries_.empty() || entries_.begin()->first > nowMono()); });
+    cv_.wait(lock.native(), [&]() REQUIRES(mutex_) {
+      return handing_ == 0 && (entries_.empty() || entries_.begin()->first > nowMono());
+    });
   }
 
   void reset() override {
     std::multimap<int64_t, Entry> dropped;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      platform::MutexLock lock(mutex_);
       dropped.swap(entries_);
     }
   }
@@ -92,12 +95,12 @@ class DelayedTasks final : public RunLoop::ClockDrivenSource {
   };
 
   void wake() {
-    { std::lock_guard<std::mutex> lock(mutex_); }
+    { platform::MutexLock lock(mutex_); }
     cv_.notify_all();
   }
 
   void loop() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    CondMutexLock lock(mutex_);
     while (true) {
       const int64_t now = nowMono();
       std::vector<Entry> due;
@@ -124,22 +127,22 @@ class DelayedTasks final : public RunLoop::ClockDrivenSource {
       // A wait bounded even under a manual clock, so that installing another clock is noticed.
       int64_t waitUs = kLongestWaitUs;
       if (!entries_.empty()) waitUs = std::min(waitUs, entries_.begin()->first - now);
-      cv_.wait_for(lock, std::chrono::microseconds(waitUs));
+      cv_.wait_for(lock.native(), std::chrono::microseconds(waitUs));
     }
   }
 
   static constexpr int64_t kLongestWaitUs = 200000;
 
-  std::mutex mutex_;
+  platform::Mutex mutex_;
   std::condition_variable cv_;
-  std::multimap<int64_t, Entry> entries_;
-  int handing_ = 0;
+  std::multimap<int64_t, Entry> entries_ GUARDED_BY(mutex_);
+  int handing_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace
 
 struct QueueRegistry {
-  std::mutex mutex;
+  platform::Mutex mutex;
   std::vector<std::weak_ptr<DispatchQueue::State>> states;
   std::shared_ptr<DispatchQueue> main;
   std::shared_ptr<DispatchQueue> globals[4];
@@ -149,7 +152,7 @@ struct QueueRegistry {
     return *r;
   }
   void add(const std::shared_ptr<DispatchQueue::State>& s) {
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     states.erase(std::remove_if(states.begin(), states.end(), [](auto& w) { return w.expired(); }),
                  states.end());
     states.push_back(s);
@@ -160,7 +163,7 @@ DispatchQueue::DispatchQueue(Kind kind, std::string label) : kind_(kind), label_
 
 DispatchQueue::~DispatchQueue() {
   {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    platform::MutexLock lock(state_->mutex);
     state_->quit = true;
   }
   state_->cv.notify_all();
@@ -175,7 +178,7 @@ DispatchQueue::~DispatchQueue() {
 
 std::shared_ptr<DispatchQueue> DispatchQueue::main() {
   auto& r = QueueRegistry::get();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  platform::MutexLock lock(r.mutex);
   if (!r.main) {
     r.main.reset(new DispatchQueue(Kind::Main, "main"));
     r.main->state_->owner = r.main;
@@ -196,7 +199,7 @@ std::shared_ptr<DispatchQueue> DispatchQueue::global(Priority priority) {
   auto& r = QueueRegistry::get();
   std::shared_ptr<DispatchQueue> q;
   {
-    std::lock_guard<std::mutex> lock(r.mutex);
+    platform::MutexLock lock(r.mutex);
     auto& slot = r.globals[static_cast<int>(priority)];
     if (slot) return slot;
     slot.reset(new DispatchQueue(Kind::Global, labels[static_cast<int>(priority)]));
@@ -221,9 +224,9 @@ void DispatchQueue::startThreads() {
 
 void DispatchQueue::workerLoop(std::shared_ptr<State> state) {
   t_currentState = state.get();
-  std::unique_lock<std::mutex> lock(state->mutex);
+  CondMutexLock lock(state->mutex);
   while (true) {
-    state->cv.wait(lock, [&] { return state->quit || !state->tasks.empty(); });
+    state->cv.wait(lock.native(), [&]() REQUIRES(state->mutex) { return state->quit || !state->tasks.empty(); });
     if (state->tasks.empty()) break;  // quit, with nothing left to run
     Block task = std::move(state->tasks.front());
     state->tasks.pop_front();
@@ -261,17 +264,17 @@ void DispatchQueue::sync(const Block& block) {
     block();
     return;
   }
-  std::mutex m;
+  platform::Mutex m;
   std::condition_variable cv;
   bool done = false;
   async([&] {
     block();
-    std::lock_guard<std::mutex> g(m);
+    platform::MutexLock g(m);
     done = true;
     cv.notify_all();
   });
-  std::unique_lock<std::mutex> lock(m);
-  cv.wait(lock, [&] { return done; });
+  CondMutexLock lock(m);
+  cv.wait(lock.native(), [&] { return done; });
 }
 
 void DispatchQueue::after(double seconds, Block block) {
@@ -290,16 +293,16 @@ void DispatchQueue::drainAll() {
     RunLoop::main().runUntilIdle();
     std::vector<std::shared_ptr<State>> states;
     {
-      std::lock_guard<std::mutex> lock(r.mutex);
+      platform::MutexLock lock(r.mutex);
       for (auto& w : r.states)
         if (auto s = w.lock()) states.push_back(s);
     }
     bool waited = false;
     for (auto& s : states) {
-      std::unique_lock<std::mutex> lock(s->mutex);
+      CondMutexLock lock(s->mutex);
       if (!s->tasks.empty() || s->busy > 0) {
         waited = true;
-        s->cv.wait_for(lock, std::chrono::milliseconds(2));
+        s->cv.wait_for(lock.native(), std::chrono::milliseconds(2));
       }
     }
     // The main loop last: a background task that posted to it and ended is no longer outstanding.

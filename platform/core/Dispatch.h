@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/core/Types.h"
 
 namespace platform {
@@ -45,11 +46,11 @@ class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
   enum class Kind { Main, Serial, Global };
   // What the worker threads share; it outlives the queue object when a task drops the last reference.
   struct State {
-    std::mutex mutex;
+    platform::Mutex mutex;
     std::condition_variable cv;
-    std::deque<Block> tasks;
-    int busy = 0;
-    bool quit = false;
+    std::deque<Block> tasks GUARDED_BY(mutex);
+    int busy GUARDED_BY(mutex) = 0;
+    bool quit GUARDED_BY(mutex) = false;
     std::weak_ptr<DispatchQueue> owner;
   };
 

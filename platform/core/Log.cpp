@@ -8,18 +8,19 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform {
 namespace {
 
 struct LoggerState {
-  std::mutex mutex;
+  platform::Mutex mutex;
   // Held while a line is handed to the writers, so every writer (the console, the day's file) gets the lines
   // of all threads in one order. Recursive: a writer that logs hands its line on in the same turn.
-  std::recursive_mutex delivery;
-  LogLevel minimum = LogLevel::Info;
-  LogFormatter formatter;
-  std::vector<std::shared_ptr<LogWriter>> writers;
+  platform::RecursiveMutex delivery;
+  LogLevel minimum GUARDED_BY(mutex) = LogLevel::Info;
+  LogFormatter formatter GUARDED_BY(mutex);
+  std::vector<std::shared_ptr<LogWriter>> writers GUARDED_BY(mutex);
 };
 LoggerState& loggerState() {
   static auto* s = new LoggerState;
@@ -47,29 +48,29 @@ const char* logLevelName(LogLevel level) {
 }
 
 void Logger::setMinimumLevel(LogLevel level) {
-  std::lock_guard<std::mutex> lock(loggerState().mutex);
+  platform::MutexLock lock(loggerState().mutex);
   loggerState().minimum = level;
 }
 
 LogLevel Logger::minimumLevel() {
-  std::lock_guard<std::mutex> lock(loggerState().mutex);
+  platform::MutexLock lock(loggerState().mutex);
   return loggerState().minimum;
 }
 
 void Logger::setFormatter(LogFormatter formatter) {
-  std::lock_guard<std::mutex> lock(loggerState().mutex);
+  platform::MutexLock lock(loggerState().mutex);
   loggerState().formatter = std::move(formatter);
 }
 
 void Logger::addWriter(std::shared_ptr<LogWriter> writer) {
-  std::lock_guard<std::mutex> lock(loggerState().mutex);
+  platform::MutexLock lock(loggerState().mutex);
   loggerState().writers.push_back(std::move(writer));
 }
 
 void Logger::removeAllWriters() {
   std::vector<std::shared_ptr<LogWriter>> old;
   {
-    std::lock_guard<std::mutex> lock(loggerState().mutex);
+    platform::MutexLock lock(loggerState().mutex);
     old.swap(loggerState().writers);
   }
   for (auto& w : old) w->flush();
@@ -78,7 +79,7 @@ void Logger::removeAllWriters() {
 void Logger::flush() {
   std::vector<std::shared_ptr<LogWriter>> writers;
   {
-    std::lock_guard<std::mutex> lock(loggerState().mutex);
+    platform::MutexLock lock(loggerState().mutex);
     writers = loggerState().writers;
   }
   for (auto& w : writers) w->flush();
@@ -100,7 +101,7 @@ void Logger::log(LogLevel level, const char* caller, const char* format, va_list
   std::vector<std::shared_ptr<LogWriter>> writers;
   {
     auto& s = loggerState();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    platform::MutexLock lock(s.mutex);
     if (level < s.minimum || s.writers.empty()) return;
     formatter = s.formatter;
     writers = s.writers;
@@ -114,7 +115,7 @@ void Logger::log(LogLevel level, const char* caller, const char* format, va_list
   LogRecord record{level, caller ? caller : "", std::move(message), Clock::current().wallMicros(),
                    std::this_thread::get_id(), threadNumber()};
   std::string line = formatter ? formatter(record) : defaultFormat(record);
-  std::lock_guard<std::recursive_mutex> hold(loggerState().delivery);
+  platform::RecursiveMutexLock hold(loggerState().delivery);
   for (auto& w : writers) w->write(record, line);
 }
 
@@ -124,24 +125,24 @@ void ConsoleLogWriter::write(const LogRecord&, const std::string& line) {
 }
 
 void MemoryLogWriter::write(const LogRecord&, const std::string& line) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   lines_.push_back(line);
 }
 
 std::vector<std::string> MemoryLogWriter::lines() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return lines_;
 }
 
 bool MemoryLogWriter::contains(const std::string& text) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   for (auto& l : lines_)
     if (l.find(text) != std::string::npos) return true;
   return false;
 }
 
 void MemoryLogWriter::clear() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   lines_.clear();
 }
 

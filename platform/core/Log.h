@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform {
 
@@ -62,8 +63,8 @@ class MemoryLogWriter : public LogWriter {
   void clear();
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
+  mutable platform::Mutex mutex_;
+  std::vector<std::string> lines_ GUARDED_BY(mutex_);
 };
 
 // Hands lines to another writer on a serial queue, so callers never wait for the disk.

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/core/Clock.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform {
 namespace {
@@ -17,7 +18,7 @@ const std::thread::id g_mainThreadId = std::this_thread::get_id();
 thread_local RunLoop* t_currentLoop = nullptr;
 
 struct LiveLoops {
-  std::mutex mutex;
+  platform::Mutex mutex;
   std::set<RunLoop*> loops;
   bool listening = false;
 };
@@ -27,7 +28,7 @@ LiveLoops& liveLoops() {
 }
 
 struct ClockDrivenSources {
-  std::mutex mutex;
+  platform::Mutex mutex;
   std::vector<RunLoop::ClockDrivenSource*> sources;
 };
 ClockDrivenSources& clockDrivenSources() {
@@ -36,7 +37,7 @@ ClockDrivenSources& clockDrivenSources() {
 }
 std::vector<RunLoop::ClockDrivenSource*> sourcesSnapshot() {
   auto& s = clockDrivenSources();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   return s.sources;
 }
 
@@ -51,13 +52,13 @@ constexpr double kMinimumRepeatInterval = 0.0001;
 RunLoop::RunLoop() {
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   auto& live = liveLoops();
-  std::lock_guard<std::mutex> lock(live.mutex);
+  platform::MutexLock lock(live.mutex);
   live.loops.insert(this);
   if (!live.listening) {
     live.listening = true;
     Clock::addAdvanceListener([] {
       auto& l = liveLoops();
-      std::lock_guard<std::mutex> g(l.mutex);
+      platform::MutexLock g(l.mutex);
       for (RunLoop* loop : l.loops) loop->wakeIfSleeping();
     });
   }
@@ -66,7 +67,7 @@ RunLoop::RunLoop() {
 RunLoop::~RunLoop() {
   {
     auto& live = liveLoops();
-    std::lock_guard<std::mutex> lock(live.mutex);
+    platform::MutexLock lock(live.mutex);
     live.loops.erase(this);
   }
   if (wakeFd_ >= 0) close(wakeFd_);
@@ -85,7 +86,7 @@ RunLoop* RunLoop::current() {
 
 void RunLoop::addClockDrivenSource(ClockDrivenSource* source) {
   auto& s = clockDrivenSources();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   s.sources.push_back(source);
 }
 
@@ -108,7 +109,7 @@ bool RunLoop::takeWakeDutyLocked() {
 void RunLoop::wakeIfSleeping() {
   bool wakeUp;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     wakeUp = takeWakeDutyLocked();
   }
   if (wakeUp) wake();
@@ -117,7 +118,7 @@ void RunLoop::wakeIfSleeping() {
 void RunLoop::post(Block block) {
   bool wakeUp;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     blocks_.push_back(std::move(block));
     wakeUp = takeWakeDutyLocked();
   }
@@ -128,7 +129,7 @@ RunLoop::Id RunLoop::addTimer(int64_t due, Block block, const void* target, std:
   Id id;
   bool wakeUp;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     id = nextId_++;
     timers_.emplace(TimerKey{due, id}, TimerEntry{std::move(block), target, std::move(selector)});
     timerDue_.emplace(id, due);
@@ -152,7 +153,7 @@ RunLoop::Id RunLoop::postAfter(double seconds, Block block) {
 
 void RunLoop::cancel(Id id) {
   TimerEntry dropped;  // its captures die outside the lock
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto due = timerDue_.find(id);
   if (due == timerDue_.end()) return;
   auto it = timers_.find(TimerKey{due->second, id});
@@ -167,7 +168,7 @@ void RunLoop::performAfter(const void* target, const Selector& selector, double 
 
 void RunLoop::cancelPerforms(const void* target) {
   std::vector<Block> dropped;
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!target) return;
   for (auto it = performs_.lower_bound({target, 0}); it != performs_.end() && it->first == target;) {
     const Id id = it->second;
@@ -180,7 +181,7 @@ void RunLoop::cancelPerforms(const void* target) {
 
 void RunLoop::cancelPerforms(const void* target, const std::string& selectorName) {
   std::vector<Block> dropped;
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!target) return;
   for (auto it = performs_.lower_bound({target, 0}); it != performs_.end() && it->first == target;) {
     const Id id = it->second;
@@ -195,7 +196,7 @@ void RunLoop::cancelPerforms(const void* target, const std::string& selectorName
 RunLoop::Id RunLoop::watchFd(int fd, short events, FdCallback callback) {
   Id id;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     id = nextId_++;
     watches_[id] = Watch{fd, events, std::make_shared<FdCallback>(std::move(callback))};
     if (events) ++activeWatches_;
@@ -206,7 +207,7 @@ RunLoop::Id RunLoop::watchFd(int fd, short events, FdCallback callback) {
 
 void RunLoop::setFdEvents(Id id, short events) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     auto it = watches_.find(id);
     if (it == watches_.end()) return;
     if (it->second.events && !events) --activeWatches_;
@@ -218,7 +219,7 @@ void RunLoop::setFdEvents(Id id, short events) {
 
 void RunLoop::unwatchFd(Id id) {
   std::shared_ptr<FdCallback> dropped;
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto it = watches_.find(id);
   if (it == watches_.end()) return;
   if (it->second.events) --activeWatches_;
@@ -229,7 +230,7 @@ void RunLoop::unwatchFd(Id id) {
 bool RunLoop::runReadyBlocks() {
   std::vector<Block> ready;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (blocks_.empty()) return false;
     ready.swap(blocks_);
     blocks_.swap(spareBlocks_);  // a nested turn may have taken the spare: then blocks_ starts empty
@@ -237,7 +238,7 @@ bool RunLoop::runReadyBlocks() {
   for (auto& b : ready)
     if (b) b();
   ready.clear();
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (ready.capacity() > spareBlocks_.capacity()) spareBlocks_.swap(ready);
   return true;
 }
@@ -245,7 +246,7 @@ bool RunLoop::runReadyBlocks() {
 bool RunLoop::runDueTimers() {
   std::vector<TimerKey> due;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (timers_.empty()) return false;
     const int64_t now = nowMono();
     for (auto it = timers_.begin(); it != timers_.end() && it->first.first <= now; ++it) due.push_back(it->first);
@@ -255,7 +256,7 @@ bool RunLoop::runDueTimers() {
   for (const TimerKey& key : due) {
     Block block;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      platform::MutexLock lock(mutex_);
       auto it = timers_.find(key);
       if (it == timers_.end()) continue;
       block = std::move(it->second.block);
@@ -271,7 +272,7 @@ bool RunLoop::pollFds(int timeoutMs, bool sleeping) {
   std::vector<pollfd> fds;
   std::vector<Id> ids;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (!sleeping && activeWatches_ == 0) return false;  // nothing to wait for or to look at
     fds.reserve(activeWatches_ + 1);
     ids.reserve(activeWatches_ + 1);
@@ -298,7 +299,7 @@ bool RunLoop::pollFds(int timeoutMs, bool sleeping) {
     }
     std::shared_ptr<FdCallback> cb;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      platform::MutexLock lock(mutex_);
       auto it = watches_.find(ids[i]);
       if (it == watches_.end()) continue;  // removed by an earlier callback of this pass
       cb = it->second.callback;
@@ -310,7 +311,7 @@ bool RunLoop::pollFds(int timeoutMs, bool sleeping) {
 }
 
 bool RunLoop::nextTimerDue(int64_t* monoMicros) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (timers_.empty()) return false;
   *monoMicros = timers_.begin()->first.first;
   return true;
@@ -324,7 +325,7 @@ bool RunLoop::hasPendingWorkLocked(int64_t* now) {
 }
 
 bool RunLoop::hasPendingWork() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   int64_t now;
   return hasPendingWorkLocked(&now);
 }
@@ -338,7 +339,7 @@ bool RunLoop::runOnce(std::chrono::microseconds maxWait) {
   int64_t waitUs = 0;
   if (!ran && maxWait.count() > 0) {
     const bool manual = clockIsManual();
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     int64_t now = 0;
     if (!hasPendingWorkLocked(&now)) {
       waitUs = maxWait.count();
@@ -353,7 +354,7 @@ bool RunLoop::runOnce(std::chrono::microseconds maxWait) {
   const int timeoutMs = static_cast<int>((waitUs + 999) / 1000);
   ran |= pollFds(timeoutMs, sleeping);
   if (sleeping) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     sleeping_ = false;
   }
   t_currentLoop = previous;
@@ -438,7 +439,7 @@ bool RunLoop::runUntil(const std::function<bool()>& pred, std::chrono::milliseco
 
 void RunLoop::reset() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     blocks_.clear();
     timers_.clear();
     timerDue_.clear();
@@ -529,26 +530,26 @@ Thread::Thread(std::string name) : name_(std::move(name)) {}
 Thread::~Thread() { stop(); }
 
 void Thread::start() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  CondMutexLock lock(mutex_);
   if (running_) return;
   running_ = true;
   id_ = std::thread::id();  // a restarted thread is current only once its new thread has begun
   thread_ = std::thread([this] {
     t_currentLoop = &loop_;
     {
-      std::lock_guard<std::mutex> g(mutex_);
+      platform::MutexLock g(mutex_);
       id_ = std::this_thread::get_id();
     }
     started_.notify_all();
     loop_.run();
     t_currentLoop = nullptr;
   });
-  started_.wait(lock, [this] { return id_ != std::thread::id(); });
+  started_.wait(lock.native(), [this]() REQUIRES(mutex_) { return id_ != std::thread::id(); });
 }
 
 void Thread::stop() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (!running_) return;
     running_ = false;
   }
@@ -572,17 +573,17 @@ void Thread::perform(Block block, bool waitUntilDone) {
     loop_.post(std::move(block));
     return;
   }
-  std::mutex m;
+  platform::Mutex m;
   std::condition_variable cv;
   bool done = false;
   loop_.post([&] {
     block();
-    std::lock_guard<std::mutex> g(m);
+    platform::MutexLock g(m);
     done = true;
     cv.notify_all();
   });
-  std::unique_lock<std::mutex> lock(m);
-  cv.wait(lock, [&] { return done; });
+  CondMutexLock lock(m);
+  cv.wait(lock.native(), [&] { return done; });
 }
 
 }  // namespace platform

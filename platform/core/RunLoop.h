@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/core/Selector.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/core/Types.h"
 
 namespace platform {
@@ -115,25 +116,26 @@ class RunLoop {
 
   Id addTimer(int64_t due, Block block, const void* target, std::string selector);
   // Removes a timer with the lock held.
-  void eraseTimerLocked(std::map<TimerKey, TimerEntry>::iterator it);
-  bool hasPendingWorkLocked(int64_t* now);
+  void eraseTimerLocked(std::map<TimerKey, TimerEntry>::iterator it) REQUIRES(mutex_);
+  bool hasPendingWorkLocked(int64_t* now) REQUIRES(mutex_);
   bool runReadyBlocks();
   bool runDueTimers();
   bool pollFds(int timeoutMs, bool sleeping);
   // Wakes the loop when it waits for work (the wake-up descriptor is written only then).
   void wakeIfSleeping();
-  bool takeWakeDutyLocked();
+  bool takeWakeDutyLocked() REQUIRES(mutex_);
 
-  std::mutex mutex_;
-  std::vector<Block> blocks_;
-  std::vector<Block> spareBlocks_;  // an emptied batch, kept for its storage
-  std::map<TimerKey, TimerEntry> timers_;
-  std::unordered_map<Id, int64_t> timerDue_;
-  std::set<std::pair<const void*, Id>> performs_;  // delayed performs by target
-  std::map<Id, Watch> watches_;
-  size_t activeWatches_ = 0;  // watches with events to wait for
-  Id nextId_ = 1;
-  bool sleeping_ = false;  // the loop's thread waits in poll() and nobody woke it yet; guarded by mutex_
+  platform::Mutex mutex_;
+  std::vector<Block> blocks_ GUARDED_BY(mutex_);
+  std::vector<Block> spareBlocks_ GUARDED_BY(mutex_);  // an emptied batch, kept for its storage
+  std::map<TimerKey, TimerEntry> timers_ GUARDED_BY(mutex_);
+  std::unordered_map<Id, int64_t> timerDue_ GUARDED_BY(mutex_);
+  std::set<std::pair<const void*, Id>> performs_ GUARDED_BY(mutex_);  // delayed performs by target
+  std::map<Id, Watch> watches_ GUARDED_BY(mutex_);
+  size_t activeWatches_ GUARDED_BY(mutex_) = 0;  // watches with events to wait for
+  Id nextId_ GUARDED_BY(mutex_) = 1;
+  // The loop's thread waits in poll() and nobody woke it yet.
+  bool sleeping_ GUARDED_BY(mutex_) = false;
   std::atomic<bool> stopped_{false};
   int wakeFd_ = -1;
 };
@@ -191,9 +193,9 @@ class Thread {
   RunLoop loop_;
   std::thread thread_;
   std::thread::id id_;
-  std::mutex mutex_;
+  platform::Mutex mutex_;
   std::condition_variable started_;
-  bool running_ = false;
+  bool running_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 
 #include <mutex>
 #include <utility>
@@ -7,8 +8,8 @@
 namespace platform {
 namespace {
 struct Registry {
-  std::mutex mutex;
-  std::vector<std::pair<std::string, std::function<void()>>> entries;
+  platform::Mutex mutex;
+  std::vector<std::pair<std::string, std::function<void()>>> entries GUARDED_BY(mutex);
 };
 Registry& registry() {
   static auto* r = new Registry;
@@ -18,7 +19,7 @@ Registry& registry() {
 
 void Singletons::add(const std::string& name, std::function<void()> reset) {
   auto& r = registry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  platform::MutexLock lock(r.mutex);
   r.entries.emplace_back(name, std::move(reset));
 }
 
@@ -28,7 +29,7 @@ void Singletons::resetAll() {
     std::vector<std::pair<std::string, std::function<void()>>> entries;
     {
       auto& r = registry();
-      std::lock_guard<std::mutex> lock(r.mutex);
+      platform::MutexLock lock(r.mutex);
       entries.swap(r.entries);
     }
     if (entries.empty()) return;
@@ -38,7 +39,7 @@ void Singletons::resetAll() {
 
 size_t Singletons::count() {
   auto& r = registry();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  platform::MutexLock lock(r.mutex);
   return r.entries.size();
 }
 

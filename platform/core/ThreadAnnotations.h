@@ -73,6 +73,9 @@ class SCOPED_CAPABILITY CondMutexLock {
   CondMutexLock(const CondMutexLock&) = delete;
   CondMutexLock& operator=(const CondMutexLock&) = delete;
   std::unique_lock<std::mutex>& native() { return lock_; }
+  // Lets the mutex go for a stretch of the scope (to call out) and takes it back.
+  void unlock() RELEASE() { lock_.unlock(); }
+  void lock() ACQUIRE() { lock_.lock(); }
 
  private:
   std::unique_lock<std::mutex> lock_;

@@ -5,6 +5,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/Value.h"
 
@@ -25,13 +26,13 @@ std::optional<std::string> textOf(const Value& v) {
 }
 
 struct State {
-  std::mutex mutex;
-  bool available = true;
-  AddressBookAuthorizationStatus status = AddressBookAuthorizationStatus::NotDetermined;
-  std::optional<bool> answer = true;
-  std::vector<AddressBookPerson> people;
-  std::vector<AddressBook::AccessCompletion> waiting;
-  size_t asked = 0;
+  platform::Mutex mutex;
+  bool available GUARDED_BY(mutex) = true;
+  AddressBookAuthorizationStatus status GUARDED_BY(mutex) = AddressBookAuthorizationStatus::NotDetermined;
+  std::optional<bool> answer GUARDED_BY(mutex) = true;
+  std::vector<AddressBookPerson> people GUARDED_BY(mutex);
+  std::vector<AddressBook::AccessCompletion> waiting GUARDED_BY(mutex);
+  size_t asked GUARDED_BY(mutex) = 0;
 
   // A request still waiting when the device goes away is refused, so that no reader blocks for ever.
   ~State() {
@@ -85,20 +86,20 @@ AddressBook::AddressBook(std::vector<AddressBookPerson> snapshot, bool askFirst)
 
 AddressBookAuthorizationStatus AddressBook::authorizationStatus() {
   auto& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   return s.status;
 }
 
 std::shared_ptr<AddressBook> AddressBook::createWithOptions() {
   auto& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   if (!s.available || s.status == AddressBookAuthorizationStatus::Restricted) return nullptr;
   return std::make_shared<AddressBook>(s.people, true);
 }
 
 std::shared_ptr<AddressBook> AddressBook::create() {
   auto& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   if (!s.available) return nullptr;
   return std::make_shared<AddressBook>(s.people, false);
 }
@@ -108,7 +109,7 @@ void AddressBook::requestAccessWithCompletion(AccessCompletion completion) {
   auto& s = state();
   bool granted = false;
   {
-    std::lock_guard<std::mutex> lock(s.mutex);
+    platform::MutexLock lock(s.mutex);
     switch (s.status) {
       case AddressBookAuthorizationStatus::Authorized:
         granted = true;
@@ -141,19 +142,19 @@ size_t AddressBook::personCount() const { return copyArrayOfAllPeople().size(); 
 
 void AddressBook::setAvailable(bool available) {
   auto& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   s.available = available;
 }
 
 void AddressBook::setAuthorizationStatus(AddressBookAuthorizationStatus status) {
   auto& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   s.status = status;
 }
 
 void AddressBook::setAccessAnswer(std::optional<bool> granted) {
   auto& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   s.answer = granted;
 }
 
@@ -161,7 +162,7 @@ size_t AddressBook::answerAccessRequests(bool granted) {
   auto& s = state();
   std::vector<AccessCompletion> waiting;
   {
-    std::lock_guard<std::mutex> lock(s.mutex);
+    platform::MutexLock lock(s.mutex);
     waiting.swap(s.waiting);
     if (!waiting.empty())
       s.status =
@@ -173,37 +174,37 @@ size_t AddressBook::answerAccessRequests(bool granted) {
 
 size_t AddressBook::waitingAccessRequests() {
   auto& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   return s.waiting.size();
 }
 
 size_t AddressBook::accessRequestsAsked() {
   auto& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   return s.asked;
 }
 
 std::vector<AddressBookPerson> AddressBook::people() {
   auto& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   return s.people;
 }
 
 void AddressBook::setPeople(std::vector<AddressBookPerson> people) {
   auto& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   s.people = std::move(people);
 }
 
 void AddressBook::addPerson(AddressBookPerson person) {
   auto& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   s.people.push_back(std::move(person));
 }
 
 bool AddressBook::replacePerson(size_t index, AddressBookPerson person) {
   auto& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   if (index >= s.people.size()) return false;
   s.people[index] = std::move(person);
   return true;
@@ -211,7 +212,7 @@ bool AddressBook::replacePerson(size_t index, AddressBookPerson person) {
 
 bool AddressBook::removePerson(size_t index) {
   auto& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   if (index >= s.people.size()) return false;
   s.people.erase(s.people.begin() + static_cast<std::ptrdiff_t>(index));
   return true;

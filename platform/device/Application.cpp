@@ -227,12 +227,12 @@ void Application::openFromNotice(const std::function<void()>& deliver) {
 // Badge
 
 int64_t Application::applicationIconBadgeNumber() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return badge_;
 }
 
 void Application::setApplicationIconBadgeNumber(int64_t number) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   badge_ = number;
 }
 
@@ -241,7 +241,7 @@ void Application::setApplicationIconBadgeNumber(int64_t number) {
 void Application::scheduleLocalNotification(const LocalNotification& notification) {
   uint64_t id;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     id = nextNotificationId_++;
   }
   double delay = notification.fireDate - Clock::current().now();
@@ -249,7 +249,7 @@ void Application::scheduleLocalNotification(const LocalNotification& notificatio
   RunLoop::Id timer = RunLoop::main().postAfter(delay > 0 ? delay : 0, [this, alive, id] {
     if (!alive.expired()) fireLocalNotification(id);
   });
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   scheduled_[id] = Scheduled{notification, timer};
 }
 
@@ -262,7 +262,7 @@ void Application::presentLocalNotificationNow(const LocalNotification& notificat
 void Application::fireLocalNotification(uint64_t id) {
   LocalNotification n;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     auto it = scheduled_.find(id);
     if (it == scheduled_.end()) return;
     n = std::move(it->second.notification);
@@ -280,7 +280,7 @@ void Application::fireLocalNotification(uint64_t id) {
 void Application::cancelAllLocalNotifications() {
   std::map<uint64_t, Scheduled> cancelled;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     cancelled.swap(scheduled_);
     deliveredLocal_.clear();
   }
@@ -288,26 +288,26 @@ void Application::cancelAllLocalNotifications() {
 }
 
 std::vector<LocalNotification> Application::scheduledLocalNotifications() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   std::vector<LocalNotification> out;
   for (auto& [id, s] : scheduled_) out.push_back(s.notification);
   return out;
 }
 
 std::vector<LocalNotification> Application::deliveredLocalNotifications() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return deliveredLocal_;
 }
 
 std::vector<Value> Application::deliveredRemoteNotifications() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return deliveredRemote_;
 }
 
 bool Application::openDeliveredLocalNotification(size_t index) {
   LocalNotification n;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (index >= deliveredLocal_.size()) return false;
     n = deliveredLocal_[index];
     deliveredLocal_.erase(deliveredLocal_.begin() + static_cast<std::ptrdiff_t>(index));
@@ -348,7 +348,7 @@ void Application::receiveRemoteNotification(const Value& payload) {
     if (delegate_) delegate_->applicationDidReceiveRemoteNotification(*this, payload);
     return;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (payload["aps"]["badge"].isNumber()) badge_ = payload["aps"]["badge"].asInt();
   deliveredRemote_.push_back(payload);
 }
@@ -356,7 +356,7 @@ void Application::receiveRemoteNotification(const Value& payload) {
 bool Application::openDeliveredRemoteNotification(size_t index) {
   Value payload;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (index >= deliveredRemote_.size()) return false;
     payload = deliveredRemote_[index];
     deliveredRemote_.erase(deliveredRemote_.begin() + static_cast<std::ptrdiff_t>(index));
@@ -370,7 +370,7 @@ bool Application::openDeliveredRemoteNotification(size_t index) {
 // Background tasks
 
 BackgroundTaskId Application::beginBackgroundTask(Block expirationHandler) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (applicationState() == ApplicationState::Background && nowMono() >= backgroundDeadlineMicros_)
     return kInvalidBackgroundTask;
   BackgroundTaskId id = nextBackgroundTask_++;
@@ -379,31 +379,31 @@ BackgroundTaskId Application::beginBackgroundTask(Block expirationHandler) {
 }
 
 void Application::endBackgroundTask(BackgroundTaskId task) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   backgroundTasks_.erase(task);
 }
 
 size_t Application::backgroundTaskCount() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return backgroundTasks_.size();
 }
 
 double Application::backgroundTimeRemaining() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (applicationState() != ApplicationState::Background) return std::numeric_limits<double>::max();
   int64_t left = backgroundDeadlineMicros_ - nowMono();
   return left > 0 ? static_cast<double>(left) / 1e6 : 0.0;
 }
 
 void Application::setBackgroundTimeAllowed(double seconds) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   backgroundTimeAllowed_ = seconds < 0 ? 0 : seconds;
 }
 
 void Application::startBackgroundClock() {
   double allowed;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     allowed = backgroundTimeAllowed_;
     backgroundDeadlineMicros_ = nowMono() + static_cast<int64_t>(allowed * 1e6);
   }
@@ -426,18 +426,18 @@ void Application::stopBackgroundClock() {
 void Application::expireBackgroundTasks() {
   std::vector<std::pair<BackgroundTaskId, Block>> open;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     open.assign(backgroundTasks_.begin(), backgroundTasks_.end());
   }
   for (auto& [id, handler] : open) {
     bool stillOpen;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      platform::MutexLock lock(mutex_);
       stillOpen = backgroundTasks_.count(id) != 0;  // an earlier handler may have ended it
     }
     if (stillOpen && handler) handler();
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!backgroundTasks_.empty())
     logError(__func__, "%zu background tasks were not ended before their time ran out", backgroundTasks_.size());
 }
@@ -493,13 +493,13 @@ bool Application::openURL(const std::string& url) {
     char c = url[i];
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   openedURLs_.push_back(url);
   return true;
 }
 
 std::vector<std::string> Application::openedURLs() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return openedURLs_;
 }
 

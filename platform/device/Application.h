@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/RunLoop.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/core/Types.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Object.h"
@@ -229,25 +230,25 @@ class Application : public Object {
   ApplicationDelegate* delegate_ = nullptr;
   std::atomic<ApplicationState> state_{ApplicationState::Inactive};
 
-  mutable std::mutex mutex_;  // badge, background tasks and the lists tests read
-  int64_t badge_ = 0;
+  mutable platform::Mutex mutex_;  // badge, background tasks and the lists tests read
+  int64_t badge_ GUARDED_BY(mutex_) = 0;
 
   struct Scheduled {
     LocalNotification notification;
     RunLoop::Id timer;
   };
-  std::map<uint64_t, Scheduled> scheduled_;
-  uint64_t nextNotificationId_ = 1;
-  std::vector<LocalNotification> deliveredLocal_;
-  std::vector<Value> deliveredRemote_;
+  std::map<uint64_t, Scheduled> scheduled_ GUARDED_BY(mutex_);
+  uint64_t nextNotificationId_ GUARDED_BY(mutex_) = 1;
+  std::vector<LocalNotification> deliveredLocal_ GUARDED_BY(mutex_);
+  std::vector<Value> deliveredRemote_ GUARDED_BY(mutex_);
 
   int enabledRemoteTypes_ = 0;
   bool notificationsAllowed_ = true;
   std::optional<Bytes> pushToken_;
   Error pushError_;
 
-  std::map<BackgroundTaskId, Block> backgroundTasks_;
-  BackgroundTaskId nextBackgroundTask_ = 1;
+  std::map<BackgroundTaskId, Block> backgroundTasks_ GUARDED_BY(mutex_);
+  BackgroundTaskId nextBackgroundTask_ GUARDED_BY(mutex_) = 1;
   double backgroundTimeAllowed_ = 600;
   int64_t backgroundDeadlineMicros_ = 0;  // monotonic clock; valid while in the background
   RunLoop::Id expiryTimer_ = 0;

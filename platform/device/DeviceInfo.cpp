@@ -6,6 +6,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Uuid.h"
@@ -68,7 +69,7 @@ void DeviceInfo::applyConfiguration(const Value& device) {
       logError(__func__, "The configured device.macAddress %s is no unicast hardware address; it is ignored",
                mac.toJson(false).c_str());
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (macAddress || mac.isNull()) macAddress_ = std::move(macAddress);
   auto text = [&](const char* key, std::string& field) {
     if (device[key].isString()) field = device[key].asString();
@@ -94,28 +95,28 @@ void DeviceInfo::applyConfiguration(const Value& device) {
 }
 
 std::string DeviceInfo::name() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return name_;
 }
 std::string DeviceInfo::systemName() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return systemName_;
 }
 std::string DeviceInfo::systemVersion() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return systemVersion_;
 }
 std::string DeviceInfo::model() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return model_;
 }
 std::string DeviceInfo::machine() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return machine_;
 }
 
 std::string DeviceInfo::identifierForVendor() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!vendorIdentifier_.empty()) return vendorIdentifier_;
   const std::string path = storedIdentifierPath();
   std::string text;
@@ -135,56 +136,56 @@ std::string DeviceInfo::identifierForVendor() const {
 }
 
 std::optional<Bytes> DeviceInfo::macAddress() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return macAddress_;
 }
 
 void DeviceInfo::setMacAddress(std::optional<Bytes> address) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   macAddress_ = std::move(address);
 }
 
 std::optional<Carrier> DeviceInfo::subscriberCellularProvider() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return carrier_;
 }
 
 void DeviceInfo::setName(const std::string& v) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   name_ = v;
 }
 void DeviceInfo::setSystemName(const std::string& v) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   systemName_ = v;
 }
 void DeviceInfo::setSystemVersion(const std::string& v) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   systemVersion_ = v;
 }
 void DeviceInfo::setModel(const std::string& v) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   model_ = v;
 }
 void DeviceInfo::setMachine(const std::string& v) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   machine_ = v;
 }
 void DeviceInfo::setIdentifierForVendor(const std::string& v) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   vendorIdentifier_ = v;
 }
 void DeviceInfo::setSubscriberCellularProvider(std::optional<Carrier> carrier) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   carrier_ = std::move(carrier);
 }
 
 bool DeviceInfo::isProximityMonitoringEnabled() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return proximityMonitoringEnabled_;
 }
 
 void DeviceInfo::setProximityMonitoringEnabled(bool enabled) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   proximityMonitoringEnabled_ = enabled;
 }
 

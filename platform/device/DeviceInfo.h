@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/core/Types.h"
 #include "platform/foundation/Value.h"
 
@@ -69,16 +70,16 @@ class DeviceInfo {
   static std::optional<Bytes> parseMacAddress(const std::string& text);
 
  private:
-  mutable std::mutex mutex_;
-  std::string name_;
-  std::string systemName_ = "iPhone OS";
-  std::string systemVersion_ = "6.1.4";
-  std::string model_ = "iPhone";
-  std::string machine_ = "iPhone5,2";
-  mutable std::string vendorIdentifier_;
-  std::optional<Bytes> macAddress_;
-  std::optional<Carrier> carrier_;
-  bool proximityMonitoringEnabled_ = false;
+  mutable platform::Mutex mutex_;
+  std::string name_ GUARDED_BY(mutex_);
+  std::string systemName_ GUARDED_BY(mutex_) = "iPhone OS";
+  std::string systemVersion_ GUARDED_BY(mutex_) = "6.1.4";
+  std::string model_ GUARDED_BY(mutex_) = "iPhone";
+  std::string machine_ GUARDED_BY(mutex_) = "iPhone5,2";
+  mutable std::string vendorIdentifier_ GUARDED_BY(mutex_);
+  std::optional<Bytes> macAddress_ GUARDED_BY(mutex_);
+  std::optional<Carrier> carrier_ GUARDED_BY(mutex_);
+  bool proximityMonitoringEnabled_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/Paths.h"
@@ -27,15 +28,15 @@ constexpr const char* kWifi = "en0";
 constexpr size_t kHardwareAddressSize = 6;
 
 struct Settings {
-  std::mutex mutex;
-  std::map<std::string, std::string> mapping{{kWifi, kAuto}, {"lo0", "lo"}};
-  std::optional<std::vector<InterfaceAddress>> override_;
-  bool fails = false;
-  std::string machineIdentifierFile = "/etc/machine-id";
-  Bytes derivedAddress;  // made once from the machine identifier
+  platform::Mutex mutex;
+  std::map<std::string, std::string> mapping GUARDED_BY(mutex){{kWifi, kAuto}, {"lo0", "lo"}};
+  std::optional<std::vector<InterfaceAddress>> override_ GUARDED_BY(mutex);
+  bool fails GUARDED_BY(mutex) = false;
+  std::string machineIdentifierFile GUARDED_BY(mutex) = "/etc/machine-id";
+  Bytes derivedAddress GUARDED_BY(mutex);  // made once from the machine identifier
 
   Settings() { applyFromConfiguration(); }
-  void applyFromConfiguration();
+  void applyFromConfiguration() REQUIRES(mutex);
 };
 
 Settings& settings() { return SharedObject<Settings>::get("InterfaceAddresses"); }
@@ -117,7 +118,7 @@ Bytes derivedAddressOfThisMachine() {
   std::string path;
   {
     auto& s = settings();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    platform::MutexLock lock(s.mutex);
     if (!s.derivedAddress.empty()) return s.derivedAddress;
     path = s.machineIdentifierFile;
   }
@@ -125,7 +126,7 @@ Bytes derivedAddressOfThisMachine() {
   if (identity.empty()) identity = DeviceInfo::currentDevice().identifierForVendor();
   Bytes derived = InterfaceAddresses::derivedHardwareAddress(identity);
   auto& s = settings();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   if (s.derivedAddress.empty()) s.derivedAddress = std::move(derived);
   return s.derivedAddress;
 }
@@ -217,7 +218,7 @@ std::vector<InterfaceAddress> InterfaceAddresses::giveHardwareAddress(std::vecto
 
 void InterfaceAddresses::setMachineIdentifierFile(std::string path) {
   auto& s = settings();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   s.machineIdentifierFile = std::move(path);
   s.derivedAddress.clear();
 }
@@ -226,7 +227,7 @@ std::optional<std::vector<InterfaceAddress>> InterfaceAddresses::list() {
   std::map<std::string, std::string> mapping;
   {
     auto& s = settings();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    platform::MutexLock lock(s.mutex);
     if (s.fails) return std::nullopt;
     if (s.override_) return s.override_;
     mapping = s.mapping;
@@ -238,31 +239,31 @@ std::optional<std::vector<InterfaceAddress>> InterfaceAddresses::list() {
 
 void InterfaceAddresses::setNameMapping(std::map<std::string, std::string> mapping) {
   auto& s = settings();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   s.mapping = std::move(mapping);
 }
 
 std::map<std::string, std::string> InterfaceAddresses::nameMapping() {
   auto& s = settings();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   return s.mapping;
 }
 
 void InterfaceAddresses::setOverride(std::optional<std::vector<InterfaceAddress>> entries) {
   auto& s = settings();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   s.override_ = std::move(entries);
 }
 
 void InterfaceAddresses::setListingFails(bool fails) {
   auto& s = settings();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   s.fails = fails;
 }
 
 void InterfaceAddresses::applyConfiguration(const Value& device) {
   auto& s = settings();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   applyInterfaces(s.mapping, device);
 }
 

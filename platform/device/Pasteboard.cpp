@@ -1,6 +1,7 @@
 #include "platform/device/Pasteboard.h"
 
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace platform {
@@ -9,7 +10,7 @@ Pasteboard& Pasteboard::generalPasteboard() { return SharedObject<Pasteboard>::g
 void Pasteboard::resetSharedObject() { SharedObject<Pasteboard>::reset(); }
 
 std::optional<std::string> Pasteboard::string() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (items_.empty()) return std::nullopt;
   return items_.front();
 }
@@ -17,13 +18,13 @@ std::optional<std::string> Pasteboard::string() const {
 void Pasteboard::setString(const std::string& text) { setStrings({text}); }
 
 std::vector<std::string> Pasteboard::strings() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return items_;
 }
 
 void Pasteboard::setStrings(std::vector<std::string> texts) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     items_ = std::move(texts);
     ++changeCount_;
   }
@@ -31,7 +32,7 @@ void Pasteboard::setStrings(std::vector<std::string> texts) {
 }
 
 int64_t Pasteboard::changeCount() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return changeCount_;
 }
 

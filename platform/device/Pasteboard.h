@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform {
 
@@ -26,9 +27,9 @@ class Pasteboard {
 
  private:
   void changed();
-  mutable std::mutex mutex_;
-  std::vector<std::string> items_;
-  int64_t changeCount_ = 0;
+  mutable platform::Mutex mutex_;
+  std::vector<std::string> items_ GUARDED_BY(mutex_);
+  int64_t changeCount_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace platform

@@ -10,18 +10,19 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Paths.h"
 
 namespace platform {
 namespace {
 
 struct State {
-  std::mutex mutex;
-  std::optional<int> cpuOverride;
-  std::optional<int64_t> residentOverride;
-  bool havePrevious = false;
-  double previousCpu = 0;
-  int64_t previousMono = 0;
+  platform::Mutex mutex;
+  std::optional<int> cpuOverride GUARDED_BY(mutex);
+  std::optional<int64_t> residentOverride GUARDED_BY(mutex);
+  bool havePrevious GUARDED_BY(mutex) = false;
+  double previousCpu GUARDED_BY(mutex) = 0;
+  int64_t previousMono GUARDED_BY(mutex) = 0;
 };
 
 State& state() { return SharedObject<State>::get("ProcessStats"); }
@@ -63,7 +64,7 @@ std::optional<ProcessSample> ProcessStats::sample() {
 
 int ProcessStats::cpuUsagePercent() {
   auto& st = state();
-  std::lock_guard<std::mutex> lock(st.mutex);
+  platform::MutexLock lock(st.mutex);
   if (st.cpuOverride) return *st.cpuOverride;
   auto s = sample();
   if (!s) return 0;
@@ -83,7 +84,7 @@ int ProcessStats::cpuUsagePercent() {
 int64_t ProcessStats::residentKilobytes() {
   {
     auto& st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
+    platform::MutexLock lock(st.mutex);
     if (st.residentOverride) return *st.residentOverride;
   }
   auto s = sample();
@@ -92,7 +93,7 @@ int64_t ProcessStats::residentKilobytes() {
 
 void ProcessStats::setOverride(std::optional<int> cpuPercent, std::optional<int64_t> residentKb) {
   auto& st = state();
-  std::lock_guard<std::mutex> lock(st.mutex);
+  platform::MutexLock lock(st.mutex);
   st.cpuOverride = cpuPercent;
   st.residentOverride = residentKb;
 }

@@ -15,6 +15,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Configuration.h"
 
 namespace platform {
@@ -89,12 +90,12 @@ struct ReachabilityState {
     bool operator==(const Path&) const = default;
   };
 
-  std::mutex mutex;
-  uint32_t flags = kReachabilityReachable;
-  std::vector<std::weak_ptr<Reachability>> scheduled;
-  bool probing = false;
-  std::optional<Path> path;  // while probing
-  std::function<std::optional<Reachability::DefaultRoute>()> routeReader;
+  platform::Mutex mutex;
+  uint32_t flags GUARDED_BY(mutex) = kReachabilityReachable;
+  std::vector<std::weak_ptr<Reachability>> scheduled GUARDED_BY(mutex);
+  bool probing GUARDED_BY(mutex) = false;
+  std::optional<Path> path GUARDED_BY(mutex);  // while probing
+  std::function<std::optional<Reachability::DefaultRoute>()> routeReader GUARDED_BY(mutex);
   int netlinkFd = -1;
   RunLoop::Id netlinkWatch = 0;
 
@@ -135,7 +136,7 @@ struct ReachabilityState {
   void update(uint32_t newFlags, bool moved = false) {
     std::vector<std::weak_ptr<Reachability>> targets;
     {
-      std::lock_guard<std::mutex> lock(mutex);
+      platform::MutexLock lock(mutex);
       if (newFlags == flags && !moved) return;
       flags = newFlags;
       scheduled.erase(std::remove_if(scheduled.begin(), scheduled.end(), [](auto& w) { return w.expired(); }),
@@ -160,7 +161,7 @@ struct ReachabilityState {
     p.flags = interfaces ? Reachability::flagsForInterfaces(*interfaces) : 0;
     std::function<std::optional<Reachability::DefaultRoute>()> reader;
     {
-      std::lock_guard<std::mutex> lock(mutex);
+      platform::MutexLock lock(mutex);
       reader = routeReader;
     }
     p.route = reader ? reader() : Reachability::readDefaultRoute();
@@ -193,7 +194,7 @@ struct ReachabilityState {
     Path now = currentPath();
     bool moved;
     {
-      std::lock_guard<std::mutex> lock(mutex);
+      platform::MutexLock lock(mutex);
       moved = path && *path != now;
       path = now;
     }
@@ -263,7 +264,7 @@ bool Reachability::setCallback(Callback callback) {
 
 bool Reachability::scheduleWithMainQueue() {
   auto& s = ReachabilityState::get();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   if (!scheduled_) s.scheduled.push_back(weak_from_this());
   scheduled_ = true;
   return true;
@@ -271,7 +272,7 @@ bool Reachability::scheduleWithMainQueue() {
 
 void Reachability::unschedule() {
   auto& s = ReachabilityState::get();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   scheduled_ = false;
   auto self = this;
   s.scheduled.erase(std::remove_if(s.scheduled.begin(), s.scheduled.end(),
@@ -284,7 +285,7 @@ void Reachability::unschedule() {
 
 uint32_t Reachability::networkFlags() {
   auto& s = ReachabilityState::get();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   return s.flags;
 }
 
@@ -307,7 +308,7 @@ void Reachability::setNetwork(Network network) {
 void Reachability::setProbing(bool probing) {
   auto& s = ReachabilityState::get();
   {
-    std::lock_guard<std::mutex> lock(s.mutex);
+    platform::MutexLock lock(s.mutex);
     if (s.probing == probing) return;
     s.probing = probing;
   }
@@ -316,7 +317,7 @@ void Reachability::setProbing(bool probing) {
     s.probe();
   } else {
     s.stopWatching();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    platform::MutexLock lock(s.mutex);
     s.path.reset();
   }
 }
@@ -382,13 +383,13 @@ std::optional<Reachability::DefaultRoute> Reachability::readDefaultRoute() {
 
 void Reachability::setDefaultRouteReader(std::function<std::optional<DefaultRoute>()> reader) {
   auto& s = ReachabilityState::get();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   s.routeReader = std::move(reader);
 }
 
 bool Reachability::isProbing() {
   auto& s = ReachabilityState::get();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   return s.probing;
 }
 

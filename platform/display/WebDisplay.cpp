@@ -126,7 +126,7 @@ struct WebDisplay::Shared : std::enable_shared_from_this<WebDisplay::Shared> {
   // Whether the devices are open, as the main loop last saw them (read by the upload handlers).
   std::atomic<bool> microphoneOpen{false};
   std::atomic<bool> cameraOpen{false};
-  std::mutex cameraDecoding;  // held while a camera upload is decoded
+  platform::Mutex cameraDecoding;  // held while a camera upload is decoded
 
   std::string token;  // set before the server starts, then only read
   std::string page;
@@ -497,7 +497,7 @@ void takeCamera(const std::shared_ptr<WebDisplay::Shared>& s, const httplib::Req
     response.status = 409;
     return;
   }
-  std::unique_lock<std::mutex> decoding(s->cameraDecoding, std::try_to_lock);
+  std::unique_lock<std::mutex> decoding(s->cameraDecoding.native(), std::try_to_lock);
   if (!decoding.owns_lock()) {
     response.status = 503;
     return;

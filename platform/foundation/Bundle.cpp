@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Language.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Paths.h"
@@ -16,10 +17,10 @@ namespace platform {
 namespace {
 
 struct MainBundleState {
-  std::mutex mutex;
-  std::shared_ptr<Bundle> bundle;
-  std::string path;  // set by setMainBundlePath
-  bool registered = false;
+  platform::Mutex mutex;
+  std::shared_ptr<Bundle> bundle GUARDED_BY(mutex);
+  std::string path GUARDED_BY(mutex);  // set by setMainBundlePath
+  bool registered GUARDED_BY(mutex) = false;
 };
 
 MainBundleState& mainState() {
@@ -27,7 +28,7 @@ MainBundleState& mainState() {
   return *s;
 }
 
-void registerReset(MainBundleState& s) {
+void registerReset(MainBundleState& s) REQUIRES(s.mutex) {
   if (s.registered) return;
   s.registered = true;
   Singletons::add("Bundle", [] { Bundle::resetSharedObject(); });
@@ -88,7 +89,7 @@ std::string Bundle::defaultResourcePath() {
 
 Bundle& Bundle::mainBundle() {
   auto& s = mainState();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   if (!s.bundle) {
     s.bundle = std::make_shared<Bundle>(s.path.empty() ? defaultResourcePath() : s.path);
     registerReset(s);
@@ -99,7 +100,7 @@ Bundle& Bundle::mainBundle() {
 void Bundle::resetSharedObject() {
   std::shared_ptr<Bundle> old;
   auto& s = mainState();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   old.swap(s.bundle);
   s.path.clear();
   s.registered = false;
@@ -107,7 +108,7 @@ void Bundle::resetSharedObject() {
 
 void Bundle::setMainBundlePath(const std::string& path) {
   auto& s = mainState();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   s.path = path;
   s.bundle.reset();
   registerReset(s);
@@ -174,7 +175,7 @@ std::string Bundle::localizedStringForKey(const std::string& key, const std::str
   const std::string tableName = table.empty() ? "Localizable" : table;
   if (!localization.empty() && staysInside(tableName)) {
     const std::string cacheKey = localization + "/" + tableName;
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     auto it = tables_.find(cacheKey);
     if (it == tables_.end()) {
       auto dict = readJsonDictionary(Paths::join(root_, "strings/" + cacheKey + ".json"));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Value.h"
 
 namespace platform {
@@ -59,8 +60,8 @@ class Bundle {
  private:
   std::string root_;
   Value info_;
-  mutable std::mutex mutex_;
-  mutable std::map<std::string, Value::Dictionary> tables_;  // "<localization>/<table>"
+  mutable platform::Mutex mutex_;
+  mutable std::map<std::string, Value::Dictionary> tables_ GUARDED_BY(mutex_);  // "<localization>/<table>"
 };
 
 }  // namespace platform

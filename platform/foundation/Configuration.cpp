@@ -5,6 +5,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Paths.h"
 
 namespace platform {
@@ -22,12 +23,12 @@ std::string Configuration::path() {
 }
 
 Value Configuration::root() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return root_;
 }
 
 Value Configuration::section(const std::string& name) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   const Value& v = root_[name];
   return v.isDictionary() ? v : Value();
 }
@@ -49,13 +50,13 @@ bool Configuration::reload() {
       ok = false;
     }
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   root_ = std::move(parsed);
   return ok;
 }
 
 void Configuration::setRoot(Value root) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   root_ = root.isDictionary() ? std::move(root) : Value(Value::Dictionary{});
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Value.h"
 
 namespace platform {
@@ -32,8 +33,8 @@ class Configuration {
   void setRoot(Value root);
 
  private:
-  mutable std::mutex mutex_;
-  Value root_;
+  mutable platform::Mutex mutex_;
+  Value root_ GUARDED_BY(mutex_);
 };
 
 }  // namespace platform

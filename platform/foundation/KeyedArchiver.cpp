@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Paths.h"
 
 // Archive layout (all integers little-endian, counts and lengths as LEB128 varints):
@@ -370,8 +371,8 @@ class Body {
   std::vector<int> heights_;  // by id: the height of the object's definition
 };
 
-std::mutex& registryMutex() {
-  static std::mutex m;
+platform::Mutex& registryMutex() {
+  static platform::Mutex m;
   return m;
 }
 std::map<std::string, KeyedUnarchiver::Factory>& registry() {
@@ -762,7 +763,7 @@ struct KeyedUnarchiver::Impl {
       const std::string className(body->text(pos));
       Factory factory;
       {
-        std::lock_guard<std::mutex> lock(registryMutex());
+        platform::MutexLock lock(registryMutex());
         auto it = registry().find(className);
         if (it != registry().end()) factory = it->second;
       }
@@ -871,7 +872,7 @@ Value KeyedUnarchiver::unarchiveObjectWithFile(const std::string& path) {
 }
 
 void KeyedUnarchiver::registerClass(const std::string& className, Factory factory) {
-  std::lock_guard<std::mutex> lock(registryMutex());
+  platform::MutexLock lock(registryMutex());
   registry()[className] = std::move(factory);
 }
 

@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform {
 namespace {
 
 struct CurrentLocale {
-  std::mutex mutex;
-  std::optional<Locale> override;
-  bool registered = false;
+  platform::Mutex mutex;
+  std::optional<Locale> override GUARDED_BY(mutex);
+  bool registered GUARDED_BY(mutex) = false;
 };
 
 CurrentLocale& current() {
@@ -67,20 +68,20 @@ Locale Locale::systemLocale() {
 
 Locale Locale::currentLocale() {
   auto& c = current();
-  std::lock_guard<std::mutex> lock(c.mutex);
+  platform::MutexLock lock(c.mutex);
   if (c.override) return *c.override;
   return systemLocale();
 }
 
 void Locale::setCurrentLocale(const Locale& locale) {
   auto& c = current();
-  std::lock_guard<std::mutex> lock(c.mutex);
+  platform::MutexLock lock(c.mutex);
   c.override = locale;
   if (!c.registered) {
     c.registered = true;
     Singletons::add("Locale", [] {
       auto& cur = current();
-      std::lock_guard<std::mutex> l(cur.mutex);
+      platform::MutexLock l(cur.mutex);
       cur.override.reset();
       cur.registered = false;
     });

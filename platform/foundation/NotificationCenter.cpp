@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform {
 
@@ -19,12 +20,12 @@ void NotificationCenter::addObserver(const void* observer, const std::string& na
   e->name = name;
   e->sender = sender;
   e->handler = std::move(handler);
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   entries_.push_back(std::move(e));
 }
 
 void NotificationCenter::removeObserver(const void* observer) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
                                 [&](const std::shared_ptr<Entry>& e) {
                                   if (e->observer != observer) return false;
@@ -35,7 +36,7 @@ void NotificationCenter::removeObserver(const void* observer) {
 }
 
 void NotificationCenter::removeObserver(const void* observer, const std::string& name) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
                                 [&](const std::shared_ptr<Entry>& e) {
                                   if (e->observer != observer || e->name != name) return false;
@@ -48,7 +49,7 @@ void NotificationCenter::removeObserver(const void* observer, const std::string&
 void NotificationCenter::post(const Notification& n) {
   std::vector<std::shared_ptr<Entry>> matching;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     for (auto& e : entries_) {
       if (!e->name.empty() && e->name != n.name) continue;
       if (e->sender && e->sender != n.sender.get()) continue;
@@ -65,7 +66,7 @@ void NotificationCenter::post(const std::string& name, std::shared_ptr<Object> s
 }
 
 size_t NotificationCenter::observerCount() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return entries_.size();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 
@@ -46,8 +47,8 @@ class NotificationCenter {
     Handler handler;
     std::atomic<bool> alive{true};
   };
-  mutable std::mutex mutex_;
-  std::vector<std::shared_ptr<Entry>> entries_;
+  mutable platform::Mutex mutex_;
+  std::vector<std::shared_ptr<Entry>> entries_ GUARDED_BY(mutex_);
 };
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/foundation/Paths.h"
+#include "platform/core/ThreadAnnotations.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,12 +13,12 @@
 
 namespace platform {
 namespace {
-std::mutex g_mutex;
-std::string g_home;
+platform::Mutex g_mutex;
+std::string g_home GUARDED_BY(g_mutex);
 }  // namespace
 
 std::string Paths::home() {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  platform::MutexLock lock(g_mutex);
   if (g_home.empty()) {
     if (const char* env = std::getenv("KIVO_HOME"); env && *env) {
       g_home = env;
@@ -30,7 +31,7 @@ std::string Paths::home() {
 }
 
 void Paths::setHome(const std::string& path) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  platform::MutexLock lock(g_mutex);
   g_home = path;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/CivilTime.h"
 
 namespace platform {
@@ -338,11 +339,11 @@ std::shared_ptr<ZoneRules> loadFile(const std::string& path, const std::string& 
 }
 
 struct ZoneState {
-  std::mutex mutex;
-  std::map<std::string, std::shared_ptr<const ZoneRules>> cache;
-  std::shared_ptr<const ZoneRules> system;
-  std::shared_ptr<const ZoneRules> defaultOverride;
-  bool registered = false;
+  platform::Mutex mutex;
+  std::map<std::string, std::shared_ptr<const ZoneRules>> cache GUARDED_BY(mutex);
+  std::shared_ptr<const ZoneRules> system GUARDED_BY(mutex);
+  std::shared_ptr<const ZoneRules> defaultOverride GUARDED_BY(mutex);
+  bool registered GUARDED_BY(mutex) = false;
 };
 
 ZoneState& state() {
@@ -400,12 +401,12 @@ std::optional<TimeZone> TimeZone::timeZoneWithName(const std::string& name) {
   if (!isSafeZoneName(name)) return std::nullopt;
   auto& s = state();
   {
-    std::lock_guard<std::mutex> lock(s.mutex);
+    platform::MutexLock lock(s.mutex);
     if (auto it = s.cache.find(name); it != s.cache.end()) return TimeZone(it->second);
   }
   auto rules = loadFile(zoneDirectory() + "/" + name, name);
   if (!rules) return std::nullopt;
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   auto& slot = s.cache[name];
   if (!slot) slot = rules;
   return TimeZone(slot);
@@ -429,7 +430,7 @@ std::optional<TimeZone> TimeZone::timeZoneWithPosixRule(const std::string& rule)
 TimeZone TimeZone::systemTimeZone() {
   auto& s = state();
   {
-    std::lock_guard<std::mutex> lock(s.mutex);
+    platform::MutexLock lock(s.mutex);
     if (s.system) return TimeZone(s.system);
   }
   std::shared_ptr<const ZoneRules> rules;
@@ -450,7 +451,7 @@ TimeZone TimeZone::systemTimeZone() {
     rules = loadLocaltime();
   }
   if (!rules) rules = utcRules();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   if (!s.system) s.system = rules;
   return TimeZone(s.system);
 }
@@ -458,7 +459,7 @@ TimeZone TimeZone::systemTimeZone() {
 TimeZone TimeZone::defaultTimeZone() {
   {
     auto& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    platform::MutexLock lock(s.mutex);
     if (s.defaultOverride) return TimeZone(s.defaultOverride);
   }
   return systemTimeZone();
@@ -466,13 +467,13 @@ TimeZone TimeZone::defaultTimeZone() {
 
 void TimeZone::setDefaultTimeZone(const TimeZone& zone) {
   auto& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  platform::MutexLock lock(s.mutex);
   s.defaultOverride = zone.rules_;
   if (!s.registered) {
     s.registered = true;
     Singletons::add("TimeZone.default", [] {
       auto& st = state();
-      std::lock_guard<std::mutex> l(st.mutex);
+      platform::MutexLock l(st.mutex);
       st.defaultOverride.reset();
       st.registered = false;
     });

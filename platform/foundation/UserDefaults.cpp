@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Paths.h"
 
 namespace platform {
@@ -24,7 +25,7 @@ void UserDefaults::load() {
 }
 
 std::optional<Value> UserDefaults::objectForKey(const std::string& key) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   auto it = values_.find(key);
   if (it == values_.end()) return std::nullopt;
   return it->second;
@@ -69,18 +70,18 @@ void UserDefaults::setObject(const std::string& key, Value value) {
     removeObject(key);
     return;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   values_[key] = std::move(value);
   dirty_ = true;
 }
 
 void UserDefaults::removeObject(const std::string& key) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (values_.erase(key)) dirty_ = true;
 }
 
 bool UserDefaults::synchronize() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (!dirty_) return true;
   Paths::ensureDirectory(path_.substr(0, path_.find_last_of('/')));
   // The defaults hold remembered passwords and tokens: readable by the user alone.

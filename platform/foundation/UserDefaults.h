@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Value.h"
 
 namespace platform {
@@ -41,11 +42,11 @@ class UserDefaults {
   const std::string& path() const { return path_; }
 
  private:
-  void load();
+  void load() REQUIRES(mutex_);
   std::string path_;
-  mutable std::mutex mutex_;
-  Value::Dictionary values_;
-  bool dirty_ = false;
+  mutable platform::Mutex mutex_;
+  Value::Dictionary values_ GUARDED_BY(mutex_);
+  bool dirty_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace platform

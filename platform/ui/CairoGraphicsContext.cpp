@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/View.h"
 
@@ -443,7 +444,7 @@ void CairoGraphicsContext::drawText(const std::string& text, const Rect& r, cons
   cairo_save(cr_);
   cairo_new_path(cr_);
   {
-    std::lock_guard<std::mutex> guard(textlayout::lock());
+    platform::MutexLock guard(textlayout::lock());
     textlayout::Spec spec;
     spec.text = text;
     spec.font = font;
@@ -466,7 +467,7 @@ void CairoGraphicsContext::drawText(const std::string& text, const Rect& r, cons
 
 void CairoGraphicsContext::drawTextAtPoint(const std::string& text, Point point, const Font& font) {
   if (text.empty()) return;
-  std::lock_guard<std::mutex> guard(textlayout::lock());
+  platform::MutexLock guard(textlayout::lock());
   textlayout::Spec spec;
   spec.text = text;
   spec.font = font;

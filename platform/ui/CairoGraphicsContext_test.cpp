@@ -296,7 +296,7 @@ TEST_F(TextDrawingTest, MeasuredSizesBoundWhatIsDrawn) {
 }
 
 TEST_F(TextDrawingTest, ChineseIsSetWithRealGlyphs) {
-  std::lock_guard<std::mutex> guard(textlayout::lock());
+  platform::MutexLock guard(textlayout::lock());
   for (const char* name : {"Helvetica", "Arial"}) {
     textlayout::Spec spec;
     spec.text = "消息中心 设置 频道";

@@ -2,12 +2,13 @@
 
 #include <cmath>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/ui/TextLayout.h"
 
 namespace platform {
 
 Size PangoTextMetrics::sizeOfText(const std::string& text, const Font& font) {
-  std::lock_guard<std::mutex> guard(textlayout::lock());
+  platform::MutexLock guard(textlayout::lock());
   textlayout::Spec spec;
   spec.text = text;
   spec.font = font;
@@ -18,7 +19,7 @@ Size PangoTextMetrics::sizeOfText(const std::string& text, const Font& font) {
 }
 
 Size PangoTextMetrics::sizeOfTextInBox(const std::string& text, const Font& font, Size box, LineBreakMode mode) {
-  std::lock_guard<std::mutex> guard(textlayout::lock());
+  platform::MutexLock guard(textlayout::lock());
   textlayout::Spec spec;
   spec.text = text;
   spec.font = font;
@@ -31,7 +32,7 @@ Size PangoTextMetrics::sizeOfTextInBox(const std::string& text, const Font& font
 }
 
 float PangoTextMetrics::lineHeight(const Font& font) {
-  std::lock_guard<std::mutex> guard(textlayout::lock());
+  platform::MutexLock guard(textlayout::lock());
   textlayout::Spec spec;
   spec.text = "M";
   spec.font = font;

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/core/Log.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform::textlayout {
 
@@ -103,8 +104,8 @@ Face faceForName(const std::string& name, bool bold) {
   return face;
 }
 
-std::mutex& lock() {
-  static std::mutex m;
+platform::Mutex& lock() {
+  static platform::Mutex m;
   return m;
 }
 

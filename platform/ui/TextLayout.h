@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/TextMetrics.h"
@@ -25,7 +26,7 @@ Face faceForName(const std::string& name, bool bold);
 std::string fontsDirectory();
 
 // Pango and fontconfig are not thread-safe: every use holds this lock.
-std::mutex& lock();
+platform::Mutex& lock();
 
 struct LayoutDeleter {
   void operator()(PangoLayout* layout) const { g_object_unref(layout); }

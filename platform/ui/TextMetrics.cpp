@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/text/Utf16.h"
 
 namespace platform {
 
 namespace {
-std::mutex gMetricsMutex;
+platform::Mutex gMetricsMutex;
 std::shared_ptr<TextMetrics>& slot() {
   static std::shared_ptr<TextMetrics> metrics;
   return metrics;
@@ -20,19 +21,19 @@ std::shared_ptr<TextMetrics>& slot() {
 float Font::lineHeight() const { return TextMetrics::current().lineHeight(*this); }
 
 TextMetrics& TextMetrics::current() {
-  std::lock_guard<std::mutex> lock(gMetricsMutex);
+  platform::MutexLock lock(gMetricsMutex);
   if (!slot()) slot() = std::make_shared<FixedTextMetrics>();
   return *slot();
 }
 
 void TextMetrics::install(std::shared_ptr<TextMetrics> metrics) {
   {
-    std::lock_guard<std::mutex> lock(gMetricsMutex);
+    platform::MutexLock lock(gMetricsMutex);
     slot() = std::move(metrics);
   }
   // Tests that install metrics get the fixed ones back with the other shared objects.
   Singletons::add("platform.TextMetrics", [] {
-    std::lock_guard<std::mutex> lock(gMetricsMutex);
+    platform::MutexLock lock(gMetricsMutex);
     slot().reset();
   });
 }

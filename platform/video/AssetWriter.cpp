@@ -1,4 +1,5 @@
 #include "platform/video/AssetWriter.h"
+#include "platform/core/ThreadAnnotations.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,14 +136,14 @@ bool AssetWriter::canApplyOutputSettings(const VideoOutputSettings& settings, co
 }
 
 bool AssetWriter::canAddInput(const std::shared_ptr<AssetWriterInput>& input) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return input != nullptr && input_ == nullptr && status_ == AssetWriterStatus::Unknown &&
          canApplyOutputSettings(input->outputSettings(), kMediaTypeVideo);
 }
 
 void AssetWriter::addInput(const std::shared_ptr<AssetWriterInput>& input) {
   if (!canAddInput(input)) return;
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   input_ = input;
   input->writer_ = weak_from_this();
 }
@@ -154,7 +155,7 @@ void AssetWriter::fail(const std::string& why) {
 }
 
 bool AssetWriter::startWriting() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (status_ != AssetWriterStatus::Unknown) return false;
   if (takeFault(faults().failingStarts)) {
     fail("cannot start writing");
@@ -250,14 +251,14 @@ bool AssetWriter::startWriting() {
 }
 
 void AssetWriter::startSessionAtSourceTime(SourceTime time) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (status_ != AssetWriterStatus::Writing || sessionStarted_ || time.timescale <= 0) return;
   sessionStarted_ = true;
   sessionStart_ = time;
 }
 
 bool AssetWriter::append(const AssetWriterInput& input, SampleBuffer* sample) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (status_ != AssetWriterStatus::Writing || !sessionStarted_ || file_ == nullptr) return false;
   if (takeFault(faults().failingAppends)) {
     fail("append failed");
@@ -305,7 +306,7 @@ bool AssetWriter::append(const AssetWriterInput& input, SampleBuffer* sample) {
 }
 
 bool AssetWriter::finishWriting() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (status_ != AssetWriterStatus::Writing || file_ == nullptr) return false;
   while (x264_encoder_delayed_frames(file_->encoder) > 0) {
     x264_picture_t out;

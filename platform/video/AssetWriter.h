@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/video/SampleBuffer.h"
 
 namespace platform::video {
@@ -105,17 +106,17 @@ class AssetWriter : public std::enable_shared_from_this<AssetWriter> {
   friend class AssetWriterInput;
   AssetWriter() = default;
   bool append(const AssetWriterInput& input, SampleBuffer* sample);
-  void fail(const std::string& why);
+  void fail(const std::string& why) REQUIRES(mutex_);
 
-  mutable std::mutex mutex_;
+  mutable platform::Mutex mutex_;
   std::string path_;
-  std::shared_ptr<AssetWriterInput> input_;
+  std::shared_ptr<AssetWriterInput> input_ GUARDED_BY(mutex_);
   std::atomic<AssetWriterStatus> status_{AssetWriterStatus::Unknown};
-  std::string error_;
-  bool sessionStarted_ = false;
-  SourceTime sessionStart_;
-  int64_t lastPts_ = -1;
-  std::unique_ptr<AssetWriterFile> file_;
+  std::string error_ GUARDED_BY(mutex_);
+  bool sessionStarted_ GUARDED_BY(mutex_) = false;
+  SourceTime sessionStart_ GUARDED_BY(mutex_);
+  int64_t lastPts_ GUARDED_BY(mutex_) = -1;
+  std::unique_ptr<AssetWriterFile> file_ GUARDED_BY(mutex_);
 };
 
 }  // namespace platform::video

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace platform::video {
@@ -235,7 +236,7 @@ void CameraHardware::resetSharedObject() { SharedObject<CameraHardware>::reset()
 CameraHardware::CameraHardware() { setCameras(true, true); }
 
 void CameraHardware::setCameras(bool front, bool back, bool backHasTorch) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   devices_.clear();
   if (back)
     devices_.push_back(std::make_shared<CaptureDevice>("camera-" + std::to_string(nextId_++), DevicePosition::Back,
@@ -246,23 +247,23 @@ void CameraHardware::setCameras(bool front, bool back, bool backHasTorch) {
 }
 
 std::vector<std::shared_ptr<CaptureDevice>> CameraHardware::devices() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return devices_;
 }
 
 void CameraHardware::setUnopenable(const std::string& uniqueID) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   unopenable_.push_back(uniqueID);
 }
 
 bool CameraHardware::isUnopenable(const std::string& uniqueID) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return std::find(unopenable_.begin(), unopenable_.end(), uniqueID) != unopenable_.end();
 }
 
 void CameraHardware::connectCamera(DevicePosition position) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     devices_.push_back(std::make_shared<CaptureDevice>("camera-" + std::to_string(nextId_++), position,
                                                        position == DevicePosition::Back));
   }
@@ -270,7 +271,7 @@ void CameraHardware::connectCamera(DevicePosition position) {
 }
 
 bool CameraHardware::setYuvFile(const std::string& path, int width, int height) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (path.empty()) {
     file_.clear();
     fileWidth_ = fileHeight_ = 0;
@@ -290,7 +291,7 @@ bool CameraHardware::setYuvFile(const std::string& path, int width, int height) 
 }
 
 bool CameraHardware::fileSize(int* width, int* height) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (file_.empty()) return false;
   *width = fileWidth_;
   *height = fileHeight_;
@@ -298,7 +299,7 @@ bool CameraHardware::fileSize(int* width, int* height) const {
 }
 
 void CameraHardware::setRowPadding(size_t bytes) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   padding_ = bytes;
 }
 
@@ -306,7 +307,7 @@ bool CameraHardware::setFeedPicture(std::vector<uint8_t> i420, int width, int he
   if (width < 2 || height < 2 || width % 2 || height % 2 || width > 4096 || height > 4096 ||
       i420.size() != size_t(width) * size_t(height) * 3 / 2)
     return false;
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   feed_ = std::move(i420);
   feedWidth_ = width;
   feedHeight_ = height;
@@ -314,30 +315,30 @@ bool CameraHardware::setFeedPicture(std::vector<uint8_t> i420, int width, int he
 }
 
 void CameraHardware::clearFeed() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   feed_.clear();
   feedWidth_ = feedHeight_ = 0;
 }
 
 void CameraHardware::setFeedTurn(int quarterTurns) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   feedTurn_ = ((quarterTurns % 4) + 4) % 4;
 }
 
 int CameraHardware::feedTurn() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return feedTurn_;
 }
 
 bool CameraHardware::hasFeed() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return !feed_.empty();
 }
 
 DevicePosition CameraHardware::runningPosition() const {
   std::vector<CaptureSession*> sessions;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     sessions = sessions_;
   }
   for (CaptureSession* s : sessions)
@@ -347,7 +348,7 @@ DevicePosition CameraHardware::runningPosition() const {
 }
 
 PixelBuffer* CameraHardware::makeFrame(uint64_t n, int w, int h, DevicePosition position) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   const bool fed = !feed_.empty();
   if (!fed && !file_.empty()) w = fileWidth_, h = fileHeight_;
   PixelBuffer* pb = PixelBuffer::create(w, h, size_t(w) + padding_, size_t(w) + padding_);
@@ -449,12 +450,12 @@ PixelBuffer* CameraHardware::makeFrame(uint64_t n, int w, int h, DevicePosition 
 }
 
 void CameraHardware::setStepMode(bool on) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   stepMode_ = on;
 }
 
 bool CameraHardware::stepMode() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return stepMode_;
 }
 
@@ -462,12 +463,12 @@ void CameraHardware::pumpFrames(int n) {
   for (int i = 0; i < n; ++i) {
     std::vector<CaptureSession*> sessions;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      platform::MutexLock lock(mutex_);
       sessions = sessions_;
     }
     for (auto* s : sessions) {
       {
-        std::lock_guard<std::mutex> lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (std::find(sessions_.begin(), sessions_.end(), s) == sessions_.end()) continue;
       }
       s->deliverFrame();
@@ -476,12 +477,12 @@ void CameraHardware::pumpFrames(int n) {
 }
 
 void CameraHardware::attach(CaptureSession* session) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   sessions_.push_back(session);
 }
 
 void CameraHardware::detach(CaptureSession* session) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), session), sessions_.end());
 }
 

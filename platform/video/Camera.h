@@ -234,18 +234,18 @@ class CameraHardware {
   void detach(CaptureSession* session);
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<std::shared_ptr<CaptureDevice>> devices_;
-  std::vector<std::string> unopenable_;
-  std::vector<uint8_t> file_;
+  mutable platform::Mutex mutex_;
+  std::vector<std::shared_ptr<CaptureDevice>> devices_ GUARDED_BY(mutex_);
+  std::vector<std::string> unopenable_ GUARDED_BY(mutex_);
+  std::vector<uint8_t> file_ GUARDED_BY(mutex_);
   int fileWidth_ = 0, fileHeight_ = 0;
-  std::vector<uint8_t> feed_;
+  std::vector<uint8_t> feed_ GUARDED_BY(mutex_);
   int feedWidth_ = 0, feedHeight_ = 0;
-  int feedTurn_ = 0;
-  size_t padding_ = 0;
-  bool stepMode_ = false;
-  std::vector<CaptureSession*> sessions_;
-  int nextId_ = 1;
+  int feedTurn_ GUARDED_BY(mutex_) = 0;
+  size_t padding_ GUARDED_BY(mutex_) = 0;
+  bool stepMode_ GUARDED_BY(mutex_) = false;
+  std::vector<CaptureSession*> sessions_ GUARDED_BY(mutex_);
+  int nextId_ GUARDED_BY(mutex_) = 1;
 
  public:
   CameraHardware();

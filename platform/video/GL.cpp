@@ -1,4 +1,5 @@
 #include "platform/video/GL.h"
+#include "platform/core/ThreadAnnotations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,7 +56,7 @@ bool Context::renderbufferStorageFromDrawable(GLenum, DrawableLayer* layer) {
   const auto w = GLsizei(layer->width * layer->contentsScale), h = GLsizei(layer->height * layer->contentsScale);
   GL& gl = GL::api();
   gl.noteRenderbufferStorage(w, h);
-  std::lock_guard lock(gl.mutex());
+  platform::MutexLock lock(gl.mutex());
   state_.pixels.resize(w, h);
   state_.scale = layer->contentsScale;
   state_.surface = layer->surface;
@@ -68,7 +69,7 @@ bool Context::presentRenderbuffer(GLenum) {
   std::shared_ptr<Image> picture;
   std::shared_ptr<PictureSurface> surface;
   {
-    std::lock_guard lock(gl.mutex());
+    platform::MutexLock lock(gl.mutex());
     surface = state_.surface;
     if (surface) picture = state_.pixels.snapshot(state_.scale);
   }
@@ -76,7 +77,7 @@ bool Context::presentRenderbuffer(GLenum) {
   return true;
 }
 
-#define LOCK std::lock_guard<std::mutex> lock(mutex_)
+#define LOCK platform::MutexLock lock(mutex_)
 
 ContextState& GL::bound() {
   Context* c = Context::current();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/graphics/YuvCanvas.h"
 
 namespace platform::gl {
@@ -225,7 +226,7 @@ class GL {
     bool failDepthTest = false;
   };
   Recording& recording() { return rec_; }
-  std::mutex& mutex() { return mutex_; }
+  platform::Mutex& mutex() { return mutex_; }
   // Positions uploaded to a buffer, as floats.
   std::vector<float> bufferFloats(GLuint buffer);
 
@@ -239,7 +240,7 @@ class GL {
   ContextState& bound();
   // The software copy of a draw of luma and chroma textures (a quad as a strip of four vertices).
   void drawCopy(ContextState& s, GLint first);
-  std::mutex mutex_;
+  platform::Mutex mutex_;
   Recording rec_;
   GLuint next_ = 1;
   GLenum error_ = GL_NO_ERROR;
