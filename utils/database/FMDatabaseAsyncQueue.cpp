@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "utils/database/SystemLog.h"
 
 namespace {
@@ -22,7 +23,10 @@ std::shared_ptr<FMDatabaseAsyncQueue> FMDatabaseAsyncQueue::databaseQueueWithPat
     return nullptr;
   }
   q->db_ = std::move(db);
-  q->path_ = path;
+  {
+    platform::MutexLock lock(q->pathMutex_);
+    q->path_ = path;
+  }
   char label[96];
   snprintf(label, sizeof label, "%s<%s: %p>", kQueueLabelPrefix, q->className().c_str(), static_cast<void*>(q.get()));
   q->queue_ = platform::DispatchQueue::serial(label);
@@ -39,12 +43,12 @@ std::shared_ptr<FMDatabaseAsyncQueue> FMDatabaseAsyncQueue::self() {
 }
 
 std::string FMDatabaseAsyncQueue::path() const {
-  std::lock_guard<std::mutex> lock(pathMutex_);
+  platform::MutexLock lock(pathMutex_);
   return path_;
 }
 
 void FMDatabaseAsyncQueue::setPath(const std::string& path) {
-  std::lock_guard<std::mutex> lock(pathMutex_);
+  platform::MutexLock lock(pathMutex_);
   path_ = path;
 }
 

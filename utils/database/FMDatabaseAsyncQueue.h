@@ -80,8 +80,8 @@ class FMDatabaseAsyncQueue : public platform::Object {
   std::atomic<std::thread::id> turnOwner_{};
   std::atomic<long> pending_{0};
 
-  mutable std::mutex pathMutex_;
-  std::string path_;
+  mutable platform::Mutex pathMutex_;
+  std::string path_ GUARDED_BY(pathMutex_);
   // Destroyed in reverse order: the dispatch queue first, then the database, which closes its connection.
   std::shared_ptr<FMDatabase> db_;
   std::shared_ptr<platform::DispatchQueue> queue_;

@@ -8,11 +8,12 @@
 #include <mutex>
 
 #include "platform/core/Clock.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace {
 
-std::mutex& sinkMutex() {
-  static auto* m = new std::mutex;
+platform::Mutex& sinkMutex() {
+  static auto* m = new platform::Mutex;
   return *m;
 }
 
@@ -24,7 +25,7 @@ SystemLogSink& sink() {
 }  // namespace
 
 SystemLogSink setSystemLogSink(SystemLogSink newSink) {
-  std::lock_guard<std::mutex> lock(sinkMutex());
+  platform::MutexLock lock(sinkMutex());
   SystemLogSink old = std::move(sink());
   sink() = std::move(newSink);
   return old;
@@ -43,7 +44,7 @@ void systemLog(const char* format, ...) {
 
   SystemLogSink target;
   {
-    std::lock_guard<std::mutex> lock(sinkMutex());
+    platform::MutexLock lock(sinkMutex());
     target = sink();
   }
   if (target) {

@@ -5,6 +5,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/device/SystemSounds.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
@@ -14,9 +15,9 @@ namespace {
 // The whole second of the last sound request, and the system sound made for each file (made once and
 // reused, so repeated notices do not pile up sounds).
 struct SoundState {
-  std::mutex mutex;
-  int64_t lastRequest = 0;
-  std::map<std::string, platform::SystemSoundId> sounds;
+  platform::Mutex mutex;
+  int64_t lastRequest GUARDED_BY(mutex) = 0;
+  std::map<std::string, platform::SystemSoundId> sounds GUARDED_BY(mutex);
 };
 
 SoundState& soundState() { return platform::SharedObject<SoundState>::get("AudioUtilsSoundState"); }
@@ -42,7 +43,7 @@ void AudioUtils::playMessageReceivedSoundForUid(uint32_t uid) {
 
 void AudioUtils::playVoice(const std::string& name, const std::string& type) {
   SoundState& state = soundState();
-  std::lock_guard<std::mutex> lock(state.mutex);
+  platform::MutexLock lock(state.mutex);
   const int64_t now = platform::Clock::current().wallMicros() / 1000000;
   const int64_t last = state.lastRequest;
   state.lastRequest = now;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/device/InterfaceAddresses.h"
 #include "platform/foundation/Bundle.h"
@@ -13,9 +14,9 @@ namespace {
 
 // The values computed once per process (reset between tests with the other shared objects).
 struct HeldValues {
-  std::mutex mutex;
-  std::optional<std::string> macAddress;
-  std::string appVersion;
+  platform::Mutex mutex;
+  std::optional<std::string> macAddress GUARDED_BY(mutex);
+  std::string appVersion GUARDED_BY(mutex);
 };
 
 HeldValues& held() { return platform::SharedObject<HeldValues>::get("CoreUtilsHeldValues"); }
@@ -56,25 +57,25 @@ bool contains(const std::string& text, const char* part) { return text.find(part
 }  // namespace
 
 std::string TagContent::content() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return content_;
 }
 void TagContent::setContent(const std::string& content) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   content_ = content;
 }
 TagRange TagContent::range() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return range_;
 }
 void TagContent::setRange(TagRange range) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   range_ = range;
 }
 
 std::optional<std::string> CoreUtils::getMacAddress() {
   HeldValues& h = held();
-  std::lock_guard<std::mutex> lock(h.mutex);
+  platform::MutexLock lock(h.mutex);
   if (h.macAddress) return h.macAddress;
   const auto entries = platform::InterfaceAddresses::list();
   if (!entries) return std::nullopt;
@@ -101,7 +102,7 @@ platform::Value CoreUtils::readPList(const std::string& name, const std::string&
 
 std::string CoreUtils::getAppVersion() {
   HeldValues& h = held();
-  std::lock_guard<std::mutex> lock(h.mutex);
+  platform::MutexLock lock(h.mutex);
   if (!h.appVersion.empty()) return h.appVersion;
   const platform::Value v = readPList("Info", "CFBundleVersion");
   if (v.isString()) h.appVersion = v.asString();

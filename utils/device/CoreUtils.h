@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 
@@ -30,9 +31,9 @@ class TagContent : public platform::Object {
   void setRange(TagRange range);
 
  private:
-  mutable std::mutex mutex_;
-  std::string content_;
-  TagRange range_;
+  mutable platform::Mutex mutex_;
+  std::string content_ GUARDED_BY(mutex_);
+  TagRange range_ GUARDED_BY(mutex_);
 };
 
 // Carrier classes.

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "platform/core/Log.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Configuration.h"
 #include "platform/foundation/Paths.h"
 #include "utils/codec/HashUtils.h"
@@ -28,9 +29,9 @@ const char* const kDirectoryNames[] = {
 };
 constexpr int kKindCount = static_cast<int>(sizeof kDirectoryNames / sizeof kDirectoryNames[0]);
 
-std::mutex g_mutex;
-std::string g_cachedHome;  // the app home the cached root was derived from
-std::string g_cachedRoot;
+platform::Mutex g_mutex;
+std::string g_cachedHome GUARDED_BY(g_mutex);  // the app home the cached root was derived from
+std::string g_cachedRoot GUARDED_BY(g_mutex);
 
 constexpr const char* kDefaultAttachmentHost = "127.0.0.1";
 constexpr int64_t kDefaultAttachmentPort = 18080;
@@ -117,7 +118,7 @@ bool writeAll(int fd, const uint8_t* data, size_t size) {
 std::string FileUtils::getCacheDirectory() {
   // The root follows the app home, which tests point at a fresh directory; it is derived once per home.
   const std::string home = platform::Paths::home();
-  std::lock_guard<std::mutex> lock(g_mutex);
+  platform::MutexLock lock(g_mutex);
   if (g_cachedRoot.empty() || g_cachedHome != home) {
     g_cachedRoot = withSlash(platform::Paths::cachesDirectory());
     g_cachedHome = home;
@@ -234,12 +235,12 @@ std::string FileUtils::calculateRemoteAudioUrlFromFile(const std::string& path) 
 std::string FileUtils::getTempFileName(const std::string& extension) {
   std::string dir = getLocalDirectory(kLocalDirectoryTemporary);
   if (dir.empty()) return {};
-  static std::mutex rngMutex;
+  static platform::Mutex rngMutex;
   static std::mt19937 rng{std::random_device{}()};
   while (true) {
     uint32_t n;
     {
-      std::lock_guard<std::mutex> lock(rngMutex);
+      platform::MutexLock lock(rngMutex);
       n = static_cast<uint32_t>(rng());
     }
     std::string path = dir + std::to_string(n) + extension;

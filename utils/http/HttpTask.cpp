@@ -1,6 +1,7 @@
 #include "utils/http/HttpTask.h"
 
 #include "platform/core/Dispatch.h"
+#include "platform/core/ThreadAnnotations.h"
 
 HttpTask::HttpTask(std::shared_ptr<HttpGet> get, HttpGetBlock block, HttpFinishBlock complete)
     : httpGet_(std::move(get)), getBlock_(std::move(block)), finishBlock_(std::move(complete)) {
@@ -27,12 +28,12 @@ HttpTask::~HttpTask() {
 }
 
 std::shared_ptr<HttpTaskDelegate> HttpTask::delegate() const {
-  std::lock_guard<std::mutex> lock(delegateMutex_);
+  platform::MutexLock lock(delegateMutex_);
   return delegate_.lock();
 }
 
 void HttpTask::setDelegate(std::weak_ptr<HttpTaskDelegate> delegate) {
-  std::lock_guard<std::mutex> lock(delegateMutex_);
+  platform::MutexLock lock(delegateMutex_);
   delegate_ = std::move(delegate);
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Object.h"
 #include "utils/http/HttpGet.h"
 #include "utils/http/HttpMultipartPost.h"
@@ -78,6 +79,6 @@ class HttpTask : public platform::Object,
   HttpFinishBlock finishBlock_;
   std::atomic<bool> done_{false};
   std::atomic<bool> cancelled_{false};
-  mutable std::mutex delegateMutex_;
-  std::weak_ptr<HttpTaskDelegate> delegate_;
+  mutable platform::Mutex delegateMutex_;
+  std::weak_ptr<HttpTaskDelegate> delegate_ GUARDED_BY(delegateMutex_);
 };

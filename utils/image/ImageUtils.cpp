@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Paths.h"
 #include "utils/codec/HashUtils.h"
 #include "utils/image/PhotoUidCipher.h"
@@ -15,8 +16,8 @@ namespace {
 
 constexpr int kVipFaceCycles = 64;
 
-std::mutex gKeyMutex;
-platform::Bytes gPhotoUidKey;  // empty: the default
+platform::Mutex gKeyMutex;
+platform::Bytes gPhotoUidKey GUARDED_BY(gKeyMutex);  // empty: the default
 
 float finiteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
@@ -119,11 +120,11 @@ platform::Bytes ImageUtils::defaultPhotoUidKey() {
 }
 
 platform::Bytes ImageUtils::photoUidKey() {
-  std::lock_guard<std::mutex> lock(gKeyMutex);
+  platform::MutexLock lock(gKeyMutex);
   return gPhotoUidKey.empty() ? defaultPhotoUidKey() : gPhotoUidKey;
 }
 
 void ImageUtils::setPhotoUidKey(const platform::Bytes& key) {
-  std::lock_guard<std::mutex> lock(gKeyMutex);
+  platform::MutexLock lock(gKeyMutex);
   gPhotoUidKey = key;
 }

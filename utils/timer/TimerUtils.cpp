@@ -5,35 +5,36 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/NotificationCenter.h"
 
 const void* TimerUtilsTaskIdInfo::delegate() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return delegate_;
 }
 
 void TimerUtilsTaskIdInfo::setDelegate(const void* delegate) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   delegate_ = delegate;
 }
 
 platform::Selector TimerUtilsTaskIdInfo::selector() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return selector_;
 }
 
 void TimerUtilsTaskIdInfo::setSelector(platform::Selector selector) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   selector_ = std::move(selector);
 }
 
 double TimerUtilsTaskIdInfo::interval() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return interval_;
 }
 
 void TimerUtilsTaskIdInfo::setInterval(double interval) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   interval_ = interval;
 }
 

@@ -24,10 +24,10 @@ class TimerUtilsTaskIdInfo : public platform::Object {
   void setInterval(double interval);
 
  private:
-  mutable std::mutex mutex_;
-  const void* delegate_ = nullptr;  // not owned
-  platform::Selector selector_;
-  double interval_ = 0;
+  mutable platform::Mutex mutex_;
+  const void* delegate_ GUARDED_BY(mutex_) = nullptr;  // not owned
+  platform::Selector selector_ GUARDED_BY(mutex_);
+  double interval_ GUARDED_BY(mutex_) = 0;
 };
 
 // Named repeating timers whose firings arrive as notifications of the same name, posted on the main queue
