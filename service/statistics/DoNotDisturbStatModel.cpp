@@ -1,13 +1,14 @@
 #include "service/statistics/DoNotDisturbStatModel.h"
+#include "platform/core/ThreadAnnotations.h"
 
 void DoNotDisturbStatModel::onDNDModelTriggered(int32_t uid) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (dict_.size() >= kMaxEntries) dict_.clear();
   dict_[uid] = platform::Date::now();
 }
 
 void DoNotDisturbStatModel::onCallTriggered(int32_t uid) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   const auto it = dict_.find(uid);
   if (it == dict_.end()) return;
   const double elapsed = platform::Date::now().timeIntervalSinceDate(it->second);
@@ -15,6 +16,6 @@ void DoNotDisturbStatModel::onCallTriggered(int32_t uid) {
 }
 
 size_t DoNotDisturbStatModel::count() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return dict_.size();
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Date.h"
 
 // Remembers, per chat peer, when the user last answered the do-not-disturb prompt by sending a message, so
@@ -25,7 +26,7 @@ class DoNotDisturbStatModel {
   size_t count() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::map<int64_t, platform::Date> dict_;
-  std::function<void()> onPassed_;
+  mutable platform::Mutex mutex_;
+  std::map<int64_t, platform::Date> dict_ GUARDED_BY(mutex_);
+  std::function<void()> onPassed_ GUARDED_BY(mutex_);
 };

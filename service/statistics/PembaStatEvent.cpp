@@ -8,6 +8,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "service/statistics/DeviceInfoHelper.h"
 #include "service/statistics/PembaStatUserBehaviorEvent.h"
 #include "service/statistics/StatisticConfig.h"
@@ -50,7 +51,7 @@ class SharedListCopies {
   };
 
   Copy copyOf(const std::shared_ptr<platform::MutableArray>& list) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     auto it = copies_.find(list);
     if (it != copies_.end()) {
       if (auto items = it->second.items.lock()) return {std::move(items), it->second.valid};
@@ -70,10 +71,10 @@ class SharedListCopies {
     std::weak_ptr<const platform::Value::Array> items;
     bool valid = false;
   };
-  std::mutex mutex_;
+  platform::Mutex mutex_;
   // Weak keys compare by owner, so a released list is never mistaken for a new one at the same address.
-  std::map<std::weak_ptr<platform::MutableArray>, Held, std::owner_less<>> copies_;
-  size_t pruneAt_ = 64;
+  std::map<std::weak_ptr<platform::MutableArray>, Held, std::owner_less<>> copies_ GUARDED_BY(mutex_);
+  size_t pruneAt_ GUARDED_BY(mutex_) = 64;
 };
 
 SharedListCopies& sharedListCopies() {

@@ -12,26 +12,27 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "service/statistics/StatisticConfig.h"
 #include "utils/codec/HashUtils.h"
 
 std::string ReportData::url() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return url_;
 }
 
 void ReportData::setUrl(std::string v) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   url_ = std::move(v);
 }
 
 platform::Bytes ReportData::postData() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return postData_;
 }
 
 void ReportData::setPostData(platform::Bytes v) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   postData_ = std::move(v);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "media/runtime/Sox.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/core/Types.h"
 #include "platform/foundation/Object.h"
 
@@ -24,9 +25,9 @@ class ReportData : public platform::Object {
   void setPostData(platform::Bytes v);
 
  private:
-  mutable std::mutex mutex_;
-  std::string url_;
-  platform::Bytes postData_;
+  mutable platform::Mutex mutex_;
+  std::string url_ GUARDED_BY(mutex_);
+  platform::Bytes postData_ GUARDED_BY(mutex_);
 };
 
 // One parameter of a click record.

@@ -11,6 +11,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "service/account/core/MiscUtils.h"
@@ -103,17 +104,17 @@ void StatisticModel::addObservers() {
 }
 
 void StatisticModel::setSources(StatisticSources sources) {
-  std::lock_guard<std::mutex> lock(sourcesMutex_);
+  platform::MutexLock lock(sourcesMutex_);
   sources_ = std::move(sources);
 }
 
 void StatisticModel::setMyInfoSource(std::function<std::shared_ptr<UserInfo>()> myInfo) {
-  std::lock_guard<std::mutex> lock(sourcesMutex_);
+  platform::MutexLock lock(sourcesMutex_);
   sources_.myInfo = std::move(myInfo);
 }
 
 StatisticSources StatisticModel::sources() const {
-  std::lock_guard<std::mutex> lock(sourcesMutex_);
+  platform::MutexLock lock(sourcesMutex_);
   return sources_;
 }
 
@@ -372,19 +373,19 @@ void StatisticModel::handleLinkStateChange(const platform::Notification& n) {
   auto link = std::dynamic_pointer_cast<ProtoLink>(n.sender);
   if (!link || !link->isConnected()) return;
   {
-    std::lock_guard<std::mutex> lock(measureMutex_);
+    platform::MutexLock lock(measureMutex_);
     login_.fip = link->connectedHost();
   }
   linkSucceeded();
 }
 
 void StatisticModel::linkSucceeded() {
-  std::lock_guard<std::mutex> lock(measureMutex_);
+  platform::MutexLock lock(measureMutex_);
   if (login_.startLoginTime) login_.lft = millisSince(*login_.startLoginTime);
 }
 
 void StatisticModel::handlePreLogin(const platform::Notification& n) {
-  std::lock_guard<std::mutex> lock(measureMutex_);
+  platform::MutexLock lock(measureMutex_);
   login_.startLoginTime = platform::Date::now();
   const platform::Value& method = n.userInfo[kPreLoginMethodKey];
   if (method.isNumber()) {
@@ -395,7 +396,7 @@ void StatisticModel::handlePreLogin(const platform::Notification& n) {
 }
 
 void StatisticModel::handleLoginSucceeded() {
-  std::lock_guard<std::mutex> lock(measureMutex_);
+  platform::MutexLock lock(measureMutex_);
   if (login_.startLoginTime) login_.lt = millisSince(*login_.startLoginTime);
 }
 
@@ -412,7 +413,7 @@ void StatisticModel::handleImLoggedin() { loginReport(true, 0); }
 void StatisticModel::loginReport(bool succeeded, int32_t result) {
   LoginMeasure measure;
   {
-    std::lock_guard<std::mutex> lock(measureMutex_);
+    platform::MutexLock lock(measureMutex_);
     if (!login_.startLoginTime || !login_.typ) return;
     measure = login_;
     resetLoginStat();
@@ -447,7 +448,7 @@ void StatisticModel::loginReport(bool succeeded, int32_t result) {
 }
 
 void StatisticModel::handleChannelStartJoin(const platform::Notification& n) {
-  std::lock_guard<std::mutex> lock(measureMutex_);
+  platform::MutexLock lock(measureMutex_);
   join_.startJoinChannelTime = platform::Date::now();
   const platform::Value& sid = n.userInfo[kChannelStartJoinTopSidKey];
   if (sid.isNumber()) {
@@ -461,7 +462,7 @@ void StatisticModel::handleChannelJoinSuccessed(const platform::Notification& n)
   const platform::Value& topSid = n.userInfo[kTopSidKey];
   platform::Date start;
   {
-    std::lock_guard<std::mutex> lock(measureMutex_);
+    platform::MutexLock lock(measureMutex_);
     if (!join_.startJoinChannelTime || !join_.sid || !topSid.isNumber()) return;
     start = *join_.startJoinChannelTime;
     resetJoinChannelStat();
@@ -480,7 +481,7 @@ void StatisticModel::handleChannelJoinSuccessed(const platform::Notification& n)
 void StatisticModel::handleChannelJoinFailed(const platform::Notification& n) {
   const platform::Value& channelSid = n.userInfo[kChannelSidKey];
   {
-    std::lock_guard<std::mutex> lock(measureMutex_);
+    platform::MutexLock lock(measureMutex_);
     if (!join_.startJoinChannelTime || !join_.sid || !channelSid.isNumber()) return;
     resetJoinChannelStat();
   }

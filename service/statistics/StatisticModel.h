@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/core/Dispatch.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Object.h"
@@ -192,8 +193,8 @@ class StatisticModel : public platform::Object, private PembaStatUploaderDelegat
   std::optional<uint32_t> myInfoUid() const;
   static double nowSinceReference();
   void linkSucceeded();
-  void resetLoginStat();
-  void resetJoinChannelStat();
+  void resetLoginStat() REQUIRES(measureMutex_);
+  void resetJoinChannelStat() REQUIRES(measureMutex_);
   void loginReport(bool succeeded, int32_t result);
   void addObservers();
 
@@ -206,8 +207,8 @@ class StatisticModel : public platform::Object, private PembaStatUploaderDelegat
                                                PembaStatEvent& event) override;
   void fillUploaderEvent(PembaStatEvent& event);
 
-  mutable std::mutex sourcesMutex_;
-  StatisticSources sources_;
+  mutable platform::Mutex sourcesMutex_;
+  StatisticSources sources_ GUARDED_BY(sourcesMutex_);
   StatisticSources sources() const;
 
   double beginLiveTime_ = 0;
@@ -224,8 +225,8 @@ class StatisticModel : public platform::Object, private PembaStatUploaderDelegat
   int32_t channelStatCategory_ = 0;
   std::unique_ptr<DoNotDisturbStatModel> mCallDndModel_;
   std::unique_ptr<PembaStatUploader> mPembaStatUploader_;
-  mutable std::mutex measureMutex_;
-  LoginMeasure login_;
-  JoinMeasure join_;
+  mutable platform::Mutex measureMutex_;
+  LoginMeasure login_ GUARDED_BY(measureMutex_);
+  JoinMeasure join_ GUARDED_BY(measureMutex_);
   std::shared_ptr<HeartbeatStatisticInfo> heartbeatStatisticInfo_;
 };

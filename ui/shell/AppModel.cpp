@@ -16,6 +16,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/View.h"
 #include "service/account/core/AuthModel.h"
@@ -105,8 +106,8 @@ namespace {
 // The shared instance: built under the class's lock, published once its construction has returned.
 // Recursive: the start of the instance being built runs under it, and what start builds and posts asks for
 // the shared instance again on this thread (answered with the unfinished instance below).
-std::recursive_mutex& sharedMutex() {
-  static std::recursive_mutex m;
+platform::RecursiveMutex& sharedMutex() {
+  static platform::RecursiveMutex m;
   return m;
 }
 std::shared_ptr<AppModel>& sharedSlot() {
@@ -124,7 +125,7 @@ constexpr int kTreeKinds[] = {1, 2, 5, 6, 7, 3, 4, 10, 11, 12, 15, 13, 16, 17, 1
 }  // namespace
 
 AppModel& AppModel::sharedObject() {
-  std::lock_guard<std::recursive_mutex> lock(sharedMutex());
+  platform::RecursiveMutexLock lock(sharedMutex());
   auto& slot = sharedSlot();
   if (slot) return *slot;
   if (gBuilding) {
@@ -146,7 +147,7 @@ AppModel& AppModel::sharedObject() {
 void AppModel::resetSharedObject() {
   std::shared_ptr<AppModel> old;
   {
-    std::lock_guard<std::recursive_mutex> lock(sharedMutex());
+    platform::RecursiveMutexLock lock(sharedMutex());
     old.swap(sharedSlot());
   }
 }
@@ -162,7 +163,7 @@ void AppModel::releaseSharedObjects() {
 }
 
 int AppModel::constructedCount() {
-  std::lock_guard<std::recursive_mutex> lock(sharedMutex());
+  platform::RecursiveMutexLock lock(sharedMutex());
   return gConstructed;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "ui/shell/ShellConfig.h"
 
 namespace {
@@ -40,10 +41,10 @@ std::optional<std::regex> compile(const std::string& pattern, std::regex::flag_t
 }
 
 std::shared_ptr<const Patterns> patterns() {
-  static std::mutex mutex;
+  static platform::Mutex mutex;
   static std::shared_ptr<const Patterns> cached;
   const std::string domain = ShellConfig::current().webSiteDomain;
-  std::lock_guard<std::mutex> lock(mutex);
+  platform::MutexLock lock(mutex);
   if (!cached || cached->domain != domain) {
     const auto ecma = std::regex::ECMAScript;
     auto built = std::make_shared<Patterns>();

@@ -14,6 +14,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Log.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Paths.h"
 #include "ui/shell/DailyLogFormatter.h"
@@ -21,8 +22,8 @@
 
 namespace {
 
-std::mutex g_pathMutex;
-std::string g_loggingFilePath;
+platform::Mutex g_pathMutex;
+std::string g_loggingFilePath GUARDED_BY(g_pathMutex);
 
 }  // namespace
 
@@ -38,7 +39,7 @@ std::string LogExt::logFileName() {
 }
 
 std::string LogExt::loggingFilePath() {
-  std::lock_guard<std::mutex> hold(g_pathMutex);
+  platform::MutexLock hold(g_pathMutex);
   return g_loggingFilePath;
 }
 
@@ -47,7 +48,7 @@ void LogExt::prepareForLogging() {
   platform::Logger::setFormatter([formatter](const platform::LogRecord& r) { return formatter->stringForFunc(r); });
   std::string path = logFolder() + logFileName();
   {
-    std::lock_guard<std::mutex> hold(g_pathMutex);
+    platform::MutexLock hold(g_pathMutex);
     g_loggingFilePath = path;
   }
   platform::Logger::removeAllWriters();

@@ -1,4 +1,5 @@
 #include "service/account/core/LoggedInAccount.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace {
 
@@ -14,44 +15,44 @@ bool isAllDigits(const std::string& text) {
 }  // namespace
 
 std::optional<std::string> LoggedInAccount::username() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return username_;
 }
 
 void LoggedInAccount::setUsername(std::optional<std::string> v) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   username_ = std::move(v);
   applyPhoneRegisterRuleLocked();
 }
 
 std::optional<std::string> LoggedInAccount::passport() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return passport_;
 }
 
 void LoggedInAccount::setPassport(std::optional<std::string> v) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   passport_ = std::move(v);
   applyPhoneRegisterRuleLocked();
 }
 
 std::optional<bool> LoggedInAccount::isPhoneRegister() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return isPhoneRegister_;
 }
 
 void LoggedInAccount::setIsPhoneRegister(std::optional<bool> v) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   isPhoneRegister_ = v;
 }
 
 std::optional<std::string> LoggedInAccount::mobile() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return mobile_;
 }
 
 void LoggedInAccount::setMobile(std::optional<std::string> v) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   mobile_ = std::move(v);
 }
 
@@ -61,7 +62,7 @@ bool LoggedInAccount::isEqual(const LoggedInAccount& other) const {
 }
 
 void LoggedInAccount::updateIsPhoneRegisterValue() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   applyPhoneRegisterRuleLocked();
 }
 

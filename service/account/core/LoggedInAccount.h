@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Object.h"
 #include "service/account/types/AtomicValue.h"
@@ -54,7 +55,7 @@ class LoggedInAccount : public platform::Object {
   void updateIsPhoneRegisterValue();
 
  private:
-  void applyPhoneRegisterRuleLocked();
+  void applyPhoneRegisterRuleLocked() REQUIRES(mutex_);
 
   AtomicValue<std::optional<uint32_t>> uid_;
   AtomicValue<std::optional<std::string>> password_;
@@ -65,9 +66,9 @@ class LoggedInAccount : public platform::Object {
   AtomicValue<std::optional<platform::Date>> lastLoginTime_;
 
   // The user name, passport, mobile and phone-registration mark change together under one lock.
-  mutable std::mutex mutex_;
-  std::optional<std::string> username_;
-  std::optional<std::string> passport_;
-  std::optional<bool> isPhoneRegister_;
-  std::optional<std::string> mobile_;
+  mutable platform::Mutex mutex_;
+  std::optional<std::string> username_ GUARDED_BY(mutex_);
+  std::optional<std::string> passport_ GUARDED_BY(mutex_);
+  std::optional<bool> isPhoneRegister_ GUARDED_BY(mutex_);
+  std::optional<std::string> mobile_ GUARDED_BY(mutex_);
 };

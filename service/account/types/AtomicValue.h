@@ -3,6 +3,7 @@
 // are read and written whole from the main thread and the database queues.
 #include <mutex>
 #include <utility>
+#include "platform/core/ThreadAnnotations.h"
 
 // One property of a shared value object: every read answers a whole copy and every write replaces the
 // whole value, so readers on other threads (database queues) never see half a string or a torn 64-bit word.
@@ -18,15 +19,15 @@ class AtomicValue {
   }
 
   T get() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return value_;
   }
   void set(T value) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     value_ = std::move(value);
   }
 
  private:
-  mutable std::mutex mutex_;
-  T value_{};
+  mutable platform::Mutex mutex_;
+  T value_ GUARDED_BY(mutex_){};
 };

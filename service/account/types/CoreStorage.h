@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Object.h"
 #include "service/account/types/AuthStorage.h"
 
@@ -37,8 +38,8 @@ class CoreStorage : public platform::Object {
   void setSupportSocialNotice(bool v) { supportSocialNotice_.store(v); }
 
  private:
-  std::mutex mutex_;
-  std::shared_ptr<AuthStorage> authStorage_;
+  platform::Mutex mutex_;
+  std::shared_ptr<AuthStorage> authStorage_ GUARDED_BY(mutex_);
   std::atomic<bool> loggedIn_{false};
   std::atomic<bool> loginHide_{false};
   std::atomic<bool> supportQun_{false};

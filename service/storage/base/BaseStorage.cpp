@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/core/Log.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace {
 
@@ -42,21 +43,21 @@ class QueueRegistry {
   }
   static std::shared_ptr<FMDatabaseAsyncQueue> find(const std::string& key, const Identity& file) {
     if (!file) return nullptr;
-    std::lock_guard<std::mutex> lock(mutex());
+    platform::MutexLock lock(mutex());
     auto it = entries().find(key);
     return it == entries().end() || it->second.file != file ? nullptr : it->second.queue.lock();
   }
   static std::shared_ptr<FMDatabaseAsyncQueue> add(const std::string& key, const Identity& file,
                                                   const std::shared_ptr<FMDatabaseAsyncQueue>& opened) {
-    std::lock_guard<std::mutex> lock(mutex());
+    platform::MutexLock lock(mutex());
     std::erase_if(entries(), [](const auto& entry) { return entry.second.queue.expired(); });
     Entry& entry = entries()[key];
     if (auto existing = entry.queue.lock(); existing && file && entry.file == file) return existing;
     entry = {opened, file};
     return opened;
   }
-  static std::mutex& mutex() {
-    static std::mutex m;
+  static platform::Mutex& mutex() {
+    static platform::Mutex m;
     return m;
   }
   static std::map<std::string, Entry>& entries() {
@@ -70,7 +71,7 @@ class QueueRegistry {
 BaseStorage::BaseStorage(std::string path, SchemaPlan plan) : path_(std::move(path)) {
   if (!path_.empty()) queue_ = QueueRegistry::queueFor(path_);
   if (!queue_) {
-    std::lock_guard<std::mutex> lock(migration_->mutex);
+    platform::MutexLock lock(migration_->mutex);
     migration_->report.outcome = MigrationOutcome::NoDatabase;
     return;
   }
@@ -94,7 +95,7 @@ BaseStorage::BaseStorage(std::string path, SchemaPlan plan) : path_(std::move(pa
         } else if (error) {
           report->error = error->message;
         }
-        std::lock_guard<std::mutex> lock(state->mutex);
+        platform::MutexLock lock(state->mutex);
         state->report = *report;
       });
 }
@@ -102,7 +103,7 @@ BaseStorage::BaseStorage(std::string path, SchemaPlan plan) : path_(std::move(pa
 BaseStorage::~BaseStorage() = default;
 
 MigrationReport BaseStorage::migrationReport() const {
-  std::lock_guard<std::mutex> lock(migration_->mutex);
+  platform::MutexLock lock(migration_->mutex);
   return migration_->report;
 }
 

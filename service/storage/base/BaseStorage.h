@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/Dispatch.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/foundation/Object.h"
 #include "service/storage/base/StorageMigration.h"
 #include "utils/database/FMDatabase.h"
@@ -84,8 +85,8 @@ class BaseStorage : public platform::Object {
 
  private:
   struct MigrationState {
-    mutable std::mutex mutex;
-    MigrationReport report;
+    mutable platform::Mutex mutex;
+    MigrationReport report GUARDED_BY(mutex);
   };
 
   std::string path_;
@@ -147,19 +148,19 @@ void BaseStorage::saveList(
 template <class Result>
 Result BaseStorage::readAndWait(std::function<Result(FMDatabase& db)> read) const {
   if (!queue_) return Result{};
-  std::mutex mutex;
+  platform::Mutex mutex;
   std::condition_variable done;
   bool finished = false;
   Result result{};
   queue_->inDatabase([&](FMDatabase* db) {
     Result r = db && read ? read(*db) : Result{};
-    std::lock_guard<std::mutex> lock(mutex);
+    platform::MutexLock lock(mutex);
     result = std::move(r);
     finished = true;
     done.notify_all();
   });
-  std::unique_lock<std::mutex> lock(mutex);
-  done.wait(lock, [&] { return finished; });
+  platform::CondMutexLock lock(mutex);
+  done.wait(lock.native(), [&] { return finished; });
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 
 // The slot of a per-user store: one store, kept with the user id it was built for, replaced when it is asked
 // for under another user id. Check and replace happen under the slot's lock (the class-wide lock of the
@@ -26,7 +27,7 @@ class PerUserStore {
   // the one in place was built for another user id.
   std::shared_ptr<Store> storeFor(const std::function<uint32_t()>& currentUid, const Factory& make) {
     std::shared_ptr<Store> replaced;  // released after the lock
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     const uint32_t uid = currentUid();
     if (store_ && uid_ == uid) return store_;
     if (!store_) platform::Singletons::add(name_, [this] { reset(); });
@@ -37,20 +38,20 @@ class PerUserStore {
   }
 
   std::shared_ptr<Store> current() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return store_;
   }
 
   void reset() {
     std::shared_ptr<Store> old;
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     old.swap(store_);
     uid_ = 0;
   }
 
  private:
   const std::string name_;
-  mutable std::mutex mutex_;
-  std::shared_ptr<Store> store_;
-  uint32_t uid_ = 0;
+  mutable platform::Mutex mutex_;
+  std::shared_ptr<Store> store_ GUARDED_BY(mutex_);
+  uint32_t uid_ GUARDED_BY(mutex_) = 0;
 };
