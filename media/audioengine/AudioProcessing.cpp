@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "media/runtime/RuntimeLog.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace audiosdk {
 
@@ -17,10 +18,10 @@ namespace {
 constexpr int kRate = 16000;
 constexpr int kPart = 160;  // 10 ms
 
-std::mutex gMutex;
-std::unique_ptr<webrtc::AudioProcessing> gNs;
-std::unique_ptr<webrtc::AudioProcessing> gVad;
-std::unique_ptr<webrtc::AudioProcessing> gAgc;
+platform::Mutex gMutex;
+std::unique_ptr<webrtc::AudioProcessing> gNs GUARDED_BY(gMutex);
+std::unique_ptr<webrtc::AudioProcessing> gVad GUARDED_BY(gMutex);
+std::unique_ptr<webrtc::AudioProcessing> gAgc GUARDED_BY(gMutex);
 
 // The library is opened at run time rather than linked: its shared object exports a stray `main` of a
 // tool of its own, which would take the place of an executable's main that comes from an archive.
@@ -46,7 +47,7 @@ void fill(webrtc::AudioFrame& f, const int16_t* pcm) {
 }  // namespace
 
 bool init_handles() {
-  std::lock_guard<std::mutex> lock(gMutex);
+  platform::MutexLock lock(gMutex);
   if (gNs) return true;
   std::unique_ptr<webrtc::AudioProcessing> ns(createProcessing());
   std::unique_ptr<webrtc::AudioProcessing> vad(createProcessing());
@@ -66,12 +67,12 @@ bool init_handles() {
 }
 
 void enable_agc(bool on) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  platform::MutexLock lock(gMutex);
   if (gAgc) gAgc->gain_control()->Enable(on);
 }
 
 void deinit_handles() {
-  std::lock_guard<std::mutex> lock(gMutex);
+  platform::MutexLock lock(gMutex);
   if (gAgc) gAgc->gain_control()->Enable(false);
   gNs.reset();
   gVad.reset();
@@ -79,12 +80,12 @@ void deinit_handles() {
 }
 
 bool handlesReady() {
-  std::lock_guard<std::mutex> lock(gMutex);
+  platform::MutexLock lock(gMutex);
   return gNs != nullptr;
 }
 
 void noiseSuppress(int16_t* pcm, int bytes) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  platform::MutexLock lock(gMutex);
   if (!gNs) return;
   webrtc::AudioFrame frame;
   for (int off = 0; off + kPart * 2 <= bytes; off += kPart * 2) {
@@ -100,7 +101,7 @@ void noiseSuppress(int16_t* pcm, int bytes) {
 }
 
 void voiceActivity(const int16_t* pcm, int bytes, bool* silent) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  platform::MutexLock lock(gMutex);
   *silent = false;
   if (!gVad) return;
   bool speech = false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "media/runtime/RuntimeLog.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace audiosdk {
 
@@ -22,12 +23,12 @@ int CAudioRingBuffer::writableLocked() const {
 }
 
 int CAudioRingBuffer::readable() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return readableLocked();
 }
 
 int CAudioRingBuffer::writable() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return writableLocked();
 }
 
@@ -38,10 +39,10 @@ int CAudioRingBuffer::Write(const void* data, int size, int* written, bool wait)
     return 0;
   }
   if (size <= 0) return 0;
-  std::unique_lock<std::mutex> lock(mutex_);
+  platform::CondMutexLock lock(mutex_);
   if (wait) {
     uint64_t generation = wakeGeneration_;
-    spaceAvailable_.wait(lock, [&] { return writableLocked() >= size || wakeGeneration_ != generation; });
+    spaceAvailable_.wait(lock.native(), [&]() REQUIRES(mutex_) { return writableLocked() >= size || wakeGeneration_ != generation; });
   }
   const int free = writableLocked();
   if (free == 0) return 0;
@@ -64,10 +65,10 @@ int CAudioRingBuffer::Read(void* destination, int size, int* read, bool wait) {
     return 0;
   }
   if (size <= 0) return 0;
-  std::unique_lock<std::mutex> lock(mutex_);
+  platform::CondMutexLock lock(mutex_);
   if (wait) {
     uint64_t generation = wakeGeneration_;
-    dataAvailable_.wait(lock, [&] { return readableLocked() >= size || wakeGeneration_ != generation; });
+    dataAvailable_.wait(lock.native(), [&]() REQUIRES(mutex_) { return readableLocked() >= size || wakeGeneration_ != generation; });
   }
   const int available = readableLocked();
   if (available == 0) return 0;
@@ -85,7 +86,7 @@ int CAudioRingBuffer::Read(void* destination, int size, int* read, bool wait) {
 }
 
 void CAudioRingBuffer::wakeAll() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   read_ = 0;
   write_ = sizeTotal_ / 2;
   full_ = false;

@@ -48,12 +48,12 @@ int UntaggedMutex::Unlock() {
 }
 
 bool Condition::Wait(int32_t limitMs) {
-  std::unique_lock<std::mutex> lock(iMutex);
+  platform::CondMutexLock lock(iMutex);
   if (limitMs < 0) {
-    iCondition.wait(lock);
+    iCondition.wait(lock.native());
     return true;
   }
-  return iCondition.wait_for(lock, std::chrono::milliseconds(limitMs)) == std::cv_status::no_timeout;
+  return iCondition.wait_for(lock.native(), std::chrono::milliseconds(limitMs)) == std::cv_status::no_timeout;
 }
 
 void Condition::Broadcast() { iCondition.notify_all(); }

@@ -79,7 +79,7 @@ class Condition {
   void Broadcast();
 
  private:
-  std::mutex iMutex;
+  platform::Mutex iMutex;
   std::condition_variable iCondition;
 };
 

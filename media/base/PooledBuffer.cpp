@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "media/base/MediaLog.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ struct alignas(64) SizeCache {
 };
 
 struct CacheTable {
-  std::mutex registration;
+  platform::Mutex registration;
   std::atomic<uint32_t> used{0};  // entries that have a size; an entry keeps its size for good
   SizeCache entries[kMaxCachedSizes];
 };
@@ -197,7 +198,7 @@ void* FreeBuffer(void* buffer) {
 uint64_t RegisterBufferCache(uint32_t size, int32_t) {
   if (size == 0) return 0;
   CacheTable& t = table();
-  std::lock_guard<std::mutex> lock(t.registration);
+  platform::MutexLock lock(t.registration);
   int32_t index = findCache(t, size);
   if (index < 0) {
     const uint32_t used = t.used.load(std::memory_order_relaxed);
@@ -216,7 +217,7 @@ uint64_t RegisterBufferCache(uint32_t size, int32_t) {
 void UnregisterBufferCache(uint64_t handle) {
   if (handle == 0) return;
   CacheTable& t = table();
-  std::lock_guard<std::mutex> lock(t.registration);
+  platform::MutexLock lock(t.registration);
   const int32_t index = findCache(t, static_cast<uint32_t>(handle));
   if (index < 0) return;
   SizeCache& cache = t.entries[index];

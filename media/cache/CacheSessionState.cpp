@@ -1,15 +1,16 @@
 #include "media/cache/CacheSessionState.h"
+#include "platform/core/ThreadAnnotations.h"
 
 #include <memory>
 #include <mutex>
 
 namespace {
 
-std::mutex g_mutex;
-std::shared_ptr<const CacheSessionAnswers> g_answers = std::make_shared<CacheSessionAnswers>();
+platform::Mutex g_mutex;
+std::shared_ptr<const CacheSessionAnswers> g_answers GUARDED_BY(g_mutex) = std::make_shared<CacheSessionAnswers>();
 
 std::shared_ptr<const CacheSessionAnswers> Answers() {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  platform::MutexLock lock(g_mutex);
   return g_answers;
 }
 
@@ -17,7 +18,7 @@ std::shared_ptr<const CacheSessionAnswers> Answers() {
 
 void SetCacheSessionAnswers(CacheSessionAnswers answers) {
   auto next = std::make_shared<const CacheSessionAnswers>(std::move(answers));
-  std::lock_guard<std::mutex> lock(g_mutex);
+  platform::MutexLock lock(g_mutex);
   g_answers = std::move(next);
 }
 

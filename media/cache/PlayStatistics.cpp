@@ -4,13 +4,14 @@
 
 #include "media/base/MediaLog.h"
 #include "media/cache/StreamCacheHelpers.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace {
 
 constexpr int32_t kStatsLogModule = 100;
 
-std::mutex g_instanceMutex;
-std::shared_ptr<QualityStatisticsMgr> g_instance;
+platform::Mutex g_instanceMutex;
+std::shared_ptr<QualityStatisticsMgr> g_instance GUARDED_BY(g_instanceMutex);
 
 using Hold = platform::MutexLock;
 
@@ -157,7 +158,7 @@ void PlayStatics::Reset() {
 }
 
 std::shared_ptr<QualityStatisticsMgr> QualityStatisticsMgr::Instance() {
-  std::lock_guard<std::mutex> guard(g_instanceMutex);
+  platform::MutexLock guard(g_instanceMutex);
   if (!g_instance) g_instance = std::make_shared<QualityStatisticsMgr>();
   return g_instance;
 }
@@ -165,7 +166,7 @@ std::shared_ptr<QualityStatisticsMgr> QualityStatisticsMgr::Instance() {
 void QualityStatisticsMgr::Release() {
   std::shared_ptr<QualityStatisticsMgr> old;
   {
-    std::lock_guard<std::mutex> guard(g_instanceMutex);
+    platform::MutexLock guard(g_instanceMutex);
     old.swap(g_instance);
   }
 }
@@ -173,7 +174,7 @@ void QualityStatisticsMgr::Release() {
 PlayStaticsRef QualityStatisticsMgr::Find(uint32_t appId, uint64_t streamId) {
   std::shared_ptr<QualityStatisticsMgr> mgr;
   {
-    std::lock_guard<std::mutex> guard(g_instanceMutex);
+    platform::MutexLock guard(g_instanceMutex);
     mgr = g_instance;
   }
   return mgr ? mgr->FindPlayStatics(appId, streamId) : nullptr;

@@ -12,6 +12,7 @@
 #include "media/device/PictureData.h"
 #include "media/device/VideoCapture.h"
 #include "media/device/VideoOutputDevice.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/video/SampleBuffer.h"
 
 using MediaLibrary::ObserverAnchor;
@@ -28,9 +29,9 @@ namespace {
 // The preview pictures of every device come from one buffer cache, registered for the size of the frames
 // of the moment.
 struct PreviewCache {
-  std::mutex mutex;
-  uint64_t handle = 0;
-  uint32_t size = 0;
+  platform::Mutex mutex;
+  uint64_t handle GUARDED_BY(mutex) = 0;
+  uint32_t size GUARDED_BY(mutex) = 0;
 };
 PreviewCache& Cache() {
   static PreviewCache cache;
@@ -39,7 +40,7 @@ PreviewCache& Cache() {
 
 void* TakePreviewBuffer(uint32_t size) {
   PreviewCache& c = Cache();
-  std::lock_guard<std::mutex> lock(c.mutex);
+  platform::MutexLock lock(c.mutex);
   if (c.handle != 0 && c.size != size) {
     // A frame of another size: its buffers must be of its own size, never the cache's smaller ones.
     UnregisterBufferCache(c.handle);
@@ -54,7 +55,7 @@ void* TakePreviewBuffer(uint32_t size) {
 
 void ReleasePreviewCache() {
   PreviewCache& c = Cache();
-  std::lock_guard<std::mutex> lock(c.mutex);
+  platform::MutexLock lock(c.mutex);
   if (c.handle) UnregisterBufferCache(c.handle);
   c.handle = 0;
   c.size = 0;

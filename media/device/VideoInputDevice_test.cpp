@@ -83,7 +83,7 @@ class VideoInputTest : public devicetest::DeviceTest {
   std::vector<uint8_t> PreviewFirstRow(size_t width) {
     std::vector<uint8_t> row;
     runUntil([&] {
-      std::lock_guard<std::mutex> lock(GL::api().mutex());
+      platform::MutexLock lock(GL::api().mutex());
       for (auto& [id, t] : GL::api().recording().textures)
         if (t.format == platform::gl::GL_LUMINANCE && t.firstRow.size() == width && t.allocations > 0) row = t.firstRow;
       return !row.empty();

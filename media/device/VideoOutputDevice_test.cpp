@@ -26,7 +26,7 @@ class VideoOutputTest : public devicetest::DeviceTest {
     DeviceTest::TearDown();
   }
   size_t Draws() {
-    std::lock_guard<std::mutex> lock(GL::api().mutex());
+    platform::MutexLock lock(GL::api().mutex());
     return GL::api().recording().draws.size();
   }
 };
@@ -108,7 +108,7 @@ TEST_F(VideoOutputTest, PicturesReachTheScreenAndPauseRefusesThem) {
   ASSERT_EQ(device->RenderFrame(0, &p), 0);
   EXPECT_TRUE(runUntil([&] { return Draws() > 0; }));
   {
-    std::lock_guard<std::mutex> lock(GL::api().mutex());
+    platform::MutexLock lock(GL::api().mutex());
     EXPECT_EQ(GL::api().recording().draws.back().viewport, (std::array<GLint, 4>{0, 0, 320, 240}));
   }
 

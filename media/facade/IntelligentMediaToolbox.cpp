@@ -18,6 +18,7 @@
 #include "media/startup/MediaStartup.h"
 #include "platform/core/Log.h"
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "utils/device/CoreUtils.h"
@@ -64,8 +65,8 @@ bool isValidUtf8(std::string_view text) {
   return true;
 }
 
-std::mutex& makersMutex() {
-  static std::mutex m;
+platform::Mutex& makersMutex() {
+  static platform::Mutex m;
   return m;
 }
 }  // namespace
@@ -87,7 +88,7 @@ MediaToolboxMakers& makers() {
   return m;
 }
 MediaToolboxMakers currentMakers() {
-  std::lock_guard<std::mutex> hold(makersMutex());
+  platform::MutexLock hold(makersMutex());
   return makers();
 }
 
@@ -107,7 +108,7 @@ void IntelligentMediaToolbox::resetSharedObject() {
 IntelligentMediaToolbox* IntelligentMediaToolbox::publishedObject() { return g_published.load(); }
 
 void IntelligentMediaToolbox::setMakers(MediaToolboxMakers m) {
-  std::lock_guard<std::mutex> hold(makersMutex());
+  platform::MutexLock hold(makersMutex());
   makers() = std::move(m);
 }
 

@@ -1,6 +1,7 @@
 #include "media/runtime/MachClock.h"
 
 #include "platform/core/Clock.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace kivomobile {
 
@@ -12,7 +13,7 @@ MachClock* MachClock::instance() {
 const MachClock::Origin* MachClock::origin(const platform::Clock& clock) const {
   const Origin* o = origin_.load(std::memory_order_acquire);
   if (o && o->clock == &clock) return o;
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   o = origin_.load(std::memory_order_acquire);
   if (o && o->clock == &clock) return o;
   auto* fresh = new Origin{&clock, clock.monotonicMs()};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <vector>
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform {
 class Clock;
@@ -34,8 +35,8 @@ class MachClock {
   const Origin* origin(const platform::Clock& clock) const;
 
   mutable std::atomic<const Origin*> origin_{nullptr};
-  mutable std::mutex mutex_;
-  mutable std::vector<const Origin*> origins_;  // kept: another thread may still read an older one
+  mutable platform::Mutex mutex_;
+  mutable std::vector<const Origin*> origins_ GUARDED_BY(mutex_);  // kept: another thread may still read an older one
 };
 
 }  // namespace kivomobile

@@ -11,17 +11,7 @@ namespace kivomobile {
 // Recursive: the holder may lock again (socket callbacks running under the loop's lock register sockets,
 // timer handlers remove themselves under the timer thread's lock). Where no holder locks again, use
 // platform::Mutex instead. The thread-safety analysis sees it as a plain capability.
-class CAPABILITY("mutex") Mutex {
- public:
-  Mutex() = default;
-  Mutex(const Mutex&) = delete;
-  Mutex& operator=(const Mutex&) = delete;
-  void lock() ACQUIRE() { mutex_.lock(); }
-  void unlock() RELEASE() { mutex_.unlock(); }
-
- private:
-  std::recursive_mutex mutex_;
-};
+using Mutex = platform::RecursiveMutex;
 
 class SCOPED_CAPABILITY MutexScoped {
  public:
@@ -54,7 +44,7 @@ class Condition {
   bool wait(int timeoutMs);
 
  private:
-  std::mutex mutex_;
+  platform::Mutex mutex_;
   std::condition_variable cond_;
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "media/runtime/RuntimeLog.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace kivomobile {
 
@@ -19,9 +20,9 @@ TimerThread::~TimerThread() {
   stop();
   {
     // A thread stopped from its own handler was left to end after its pass: wait for it, unless this is it.
-    std::unique_lock<std::mutex> lock(wakeMutex_);
+    platform::CondMutexLock lock(wakeMutex_);
     const int self = tCurrent == this ? 1 : 0;
-    wake_.wait(lock, [&] { return threadsAlive_ <= self; });
+    wake_.wait(lock.native(), [&]() REQUIRES(wakeMutex_) { return threadsAlive_ <= self; });
   }
   MutexScoped lock(mutex_);
   handlers_.clear();
@@ -33,7 +34,7 @@ void TimerThread::start() {
   if (thread_.joinable()) return;  // another thread's start came in between
   uint64_t run;
   {
-    std::lock_guard<std::mutex> lock(wakeMutex_);
+    platform::MutexLock lock(wakeMutex_);
     run = ++run_;
     ++threadsAlive_;
   }
@@ -43,7 +44,7 @@ void TimerThread::start() {
   } catch (const std::system_error& e) {
     running_ = false;
     {
-      std::lock_guard<std::mutex> lock(wakeMutex_);
+      platform::MutexLock lock(wakeMutex_);
       --threadsAlive_;
     }
     KIVO_RT_LOG('E', "timer thread not started: %s", e.what());
@@ -55,7 +56,7 @@ void TimerThread::stop() {
   {
     platform::MutexLock control(controlMutex_);
     {
-      std::lock_guard<std::mutex> lock(wakeMutex_);
+      platform::MutexLock lock(wakeMutex_);
       ++run_;
     }
     running_ = false;  // after the request: once isRunning() reads false, the stop is in effect
@@ -84,13 +85,14 @@ void TimerThread::body(uint64_t run) {
   tCurrent = this;
   for (;;) {
     {
-      std::unique_lock<std::mutex> lock(wakeMutex_);
-      wake_.wait_for(lock, std::chrono::milliseconds(interval_), [&] { return run_ != run; });
+      platform::CondMutexLock lock(wakeMutex_);
+      wake_.wait_for(lock.native(), std::chrono::milliseconds(interval_),
+                     [&]() REQUIRES(wakeMutex_) { return run_ != run; });
     }
     // A stop wakes the thread early; the pass still runs once more before the thread ends. A stop asked for
     // while a pass runs ends the thread after that pass.
     tickPass();
-    std::lock_guard<std::mutex> lock(wakeMutex_);
+    platform::MutexLock lock(wakeMutex_);
     if (run_ != run) {
       --threadsAlive_;
       wake_.notify_all();

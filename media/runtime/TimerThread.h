@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "media/runtime/Mutex.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace kivomobile {
 
@@ -56,10 +57,10 @@ class TimerThread {
   // which it sees that its run is over, so a stop that arrives outside the wait is not lost, and a thread
   // stopped from its own handler ends even when a new start followed. The destructor waits for a thread
   // that was stopped so and left to end by itself.
-  std::mutex wakeMutex_;
+  platform::Mutex wakeMutex_;
   std::condition_variable wake_;
-  uint64_t run_ = 0;
-  int threadsAlive_ = 0;
+  uint64_t run_ GUARDED_BY(wakeMutex_) = 0;
+  int threadsAlive_ GUARDED_BY(wakeMutex_) = 0;
 };
 
 }  // namespace kivomobile

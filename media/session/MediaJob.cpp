@@ -8,17 +8,18 @@
 #include "media/base/ObserverAnchor.h"
 #include "media/device/AudioFormat.h"
 #include "media/session/MediaJobMgr.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace {
 
-std::mutex g_makersMutex;
+platform::Mutex g_makersMutex;
 std::map<int32_t, MediaJobMaker>& Makers() {
   static auto* makers = new std::map<int32_t, MediaJobMaker>;
   return *makers;
 }
 
 MediaJobMaker MakerOf(int32_t type) {
-  std::lock_guard<std::mutex> hold(g_makersMutex);
+  platform::MutexLock hold(g_makersMutex);
   auto it = Makers().find(type);
   return it == Makers().end() ? MediaJobMaker() : it->second;
 }
@@ -43,7 +44,7 @@ void MediaJobBase::NotifyObserver(int32_t message, void* param) { PinAndNotifyOb
 }  // namespace MediaLibrary
 
 MediaJobMaker SetMediaJobMaker(int32_t type, MediaJobMaker maker) {
-  std::lock_guard<std::mutex> hold(g_makersMutex);
+  platform::MutexLock hold(g_makersMutex);
   MediaJobMaker replaced = std::move(Makers()[type]);
   Makers()[type] = std::move(maker);
   return replaced;

@@ -4,16 +4,17 @@
 
 #include "media/base/MediaLog.h"
 #include "media/cache/CacheSessionState.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace {
 
-std::mutex g_storeMutex;
-SessionDataStore::Ref g_store;
+platform::Mutex g_storeMutex;
+SessionDataStore::Ref g_store GUARDED_BY(g_storeMutex);
 
 }  // namespace
 
 SessionDataStore::Ref SessionDataStore::Instance() {
-  std::lock_guard<std::mutex> hold(g_storeMutex);
+  platform::MutexLock hold(g_storeMutex);
   if (!g_store) g_store = std::make_shared<SessionDataStore>();
   return g_store;
 }
@@ -21,7 +22,7 @@ SessionDataStore::Ref SessionDataStore::Instance() {
 void SessionDataStore::Release(SessionDataStore* store) {
   SessionDataStore::Ref ending;
   {
-    std::lock_guard<std::mutex> hold(g_storeMutex);
+    platform::MutexLock hold(g_storeMutex);
     if (store != nullptr && store != g_store.get()) return;  // an older store: already ended
     ending.swap(g_store);
   }

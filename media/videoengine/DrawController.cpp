@@ -1,4 +1,5 @@
 #include "media/videoengine/DrawController.h"
+#include "platform/core/ThreadAnnotations.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,13 +39,13 @@ void DrawController::initRemoteView(VideoHostView* remoteView, VideoHostView* pr
   GLView* back = isPreviewInFront_ ? remoteGlView_.get() : previewGlView_.get();
   if (front) front->setAutoFleshMode(isPreviewInFront_ ? mLocalFleshMode_ : mRemoteFleshMode_);
   if (back) back->setAutoFleshMode(isPreviewInFront_ ? mRemoteFleshMode_ : mLocalFleshMode_);
-  std::lock_guard<std::mutex> lock(renderLock_);
+  platform::MutexLock lock(renderLock_);
   if (previewGlView_ && !previewDrawed_) previewGlView_->clearColor();
   if (remoteGlView_ && !remoteDrawed_) remoteGlView_->clearColor();
 }
 
 void DrawController::releaseRemoteView() {
-  std::lock_guard<std::mutex> lock(renderLock_);
+  platform::MutexLock lock(renderLock_);
   for (auto* view : {&previewGlView_, &remoteGlView_}) {
     if (!*view) continue;
     if (VideoHostView* parent = (*view)->superview()) parent->removeSubview(view->get());
@@ -58,7 +59,7 @@ void DrawController::drawRemote(const uint8_t* data, int w, int h) {
   const size_t quarter = ySize / 4;
   bool changed = false;
   {
-    std::lock_guard<std::mutex> lock(remoteDataLock_);
+    platform::MutexLock lock(remoteDataLock_);
     if (w != remoteWidth_ || h != remoteHeight_) {
       remoteWidth_ = w;
       remoteHeight_ = h;
@@ -73,13 +74,13 @@ void DrawController::drawRemote(const uint8_t* data, int w, int h) {
     std::memcpy(remoteData_.data() + ySize, first, quarter);
     std::memcpy(remoteData_.data() + ySize * 5 / 4, second, quarter);
   }
-  std::lock_guard<std::mutex> lock(renderLock_);
+  platform::MutexLock lock(renderLock_);
   GLView* view = remotePictureView();
   if (changed && view) view->updateDisplay();
   if (draw_) {
     remoteDrawed_ = true;
     if (view) {
-      std::lock_guard<std::mutex> dataLock(remoteDataLock_);
+      platform::MutexLock dataLock(remoteDataLock_);
       view->drawYV12(reinterpret_cast<const uint8_t*>(remoteData_.data()), w, h, w, h);
     }
   }
@@ -91,7 +92,7 @@ void DrawController::onPreviewData(std::string* data, int w, int h, int ew, int 
   if (data->size() < ySize * 3 / 2) return;
   bool changed = false;
   {
-    std::lock_guard<std::mutex> lock(previewDataLock_);
+    platform::MutexLock lock(previewDataLock_);
     if (w != previewWidth_ || h != previewHeight_) {
       previewWidth_ = w;
       previewHeight_ = h;
@@ -116,20 +117,20 @@ void DrawController::onPreviewData(std::string* data, int w, int h, int ew, int 
       }
     }
   }
-  std::lock_guard<std::mutex> lock(renderLock_);
+  platform::MutexLock lock(renderLock_);
   GLView* view = previewPictureView();
   if (changed && view) view->updateDisplay();
   if (draw_) {
     previewDrawed_ = true;
     if (view) {
-      std::lock_guard<std::mutex> dataLock(previewDataLock_);
+      platform::MutexLock dataLock(previewDataLock_);
       view->drawYV12(reinterpret_cast<const uint8_t*>(previewData_.data()), w, h, ew, eh);
     }
   }
 }
 
 void DrawController::switchView() {
-  std::lock_guard<std::mutex> lock(renderLock_);
+  platform::MutexLock lock(renderLock_);
   isPreviewInFront_ = !isPreviewInFront_;
   if (previewGlView_) previewGlView_->setAutoFleshMode(isPreviewInFront_ ? mLocalFleshMode_ : mRemoteFleshMode_);
   if (remoteGlView_) remoteGlView_->setAutoFleshMode(isPreviewInFront_ ? mRemoteFleshMode_ : mLocalFleshMode_);
@@ -137,30 +138,30 @@ void DrawController::switchView() {
     if (v) v->updateDisplay();
   if (!draw_) return;
   if (GLView* v = remotePictureView()) {
-    std::lock_guard<std::mutex> dataLock(remoteDataLock_);
+    platform::MutexLock dataLock(remoteDataLock_);
     v->drawYV12(reinterpret_cast<const uint8_t*>(remoteData_.data()), remoteWidth_, remoteHeight_, remoteWidth_,
                 remoteHeight_);
   }
   if (GLView* v = previewPictureView()) {
-    std::lock_guard<std::mutex> dataLock(previewDataLock_);
+    platform::MutexLock dataLock(previewDataLock_);
     v->drawYV12(reinterpret_cast<const uint8_t*>(previewData_.data()), previewWidth_, previewHeight_, encodeWidth_,
                 encodeHeight_);
   }
 }
 
 void DrawController::setDraw(bool draw) {
-  std::lock_guard<std::mutex> lock(renderLock_);
+  platform::MutexLock lock(renderLock_);
   draw_ = draw;
 }
 
 void DrawController::getRemoteDisplaySize(int* width, int* height) {
-  std::lock_guard<std::mutex> lock(remoteDataLock_);
+  platform::MutexLock lock(remoteDataLock_);
   if (width) *width = remoteWidth_;
   if (height) *height = remoteHeight_;
 }
 
 void DrawController::setDisplayAutoFleshMode(int which, int mode) {
-  std::lock_guard<std::mutex> lock(renderLock_);
+  platform::MutexLock lock(renderLock_);
   if (which == 1) {
     mRemoteFleshMode_ = mode;
     if (GLView* v = remotePictureView()) v->setAutoFleshMode(mode);
@@ -171,11 +172,11 @@ void DrawController::setDisplayAutoFleshMode(int which, int mode) {
 }
 
 std::string DrawController::remoteData() {
-  std::lock_guard<std::mutex> lock(remoteDataLock_);
+  platform::MutexLock lock(remoteDataLock_);
   return remoteData_;
 }
 
 std::string DrawController::previewData() {
-  std::lock_guard<std::mutex> lock(previewDataLock_);
+  platform::MutexLock lock(previewDataLock_);
   return previewData_;
 }

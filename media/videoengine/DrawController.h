@@ -11,6 +11,7 @@
 
 #include "media/videoengine/CaptureTypes.h"
 #include "media/videoengine/GLView.h"
+#include "platform/core/ThreadAnnotations.h"
 
 class DrawController : public IPreviewCallback {
  public:
@@ -47,17 +48,17 @@ class DrawController : public IPreviewCallback {
   std::unique_ptr<GLView> previewGlView_;
   std::unique_ptr<GLView> remoteGlView_;
   int remoteWidth_ = 320, remoteHeight_ = 240;
-  std::string remoteData_;
+  std::string remoteData_ GUARDED_BY(remoteDataLock_);
   bool isPreviewInFront_ = true;
   int previewWidth_ = 320, previewHeight_ = 240;
   int encodeWidth_ = 320, encodeHeight_ = 240;
-  std::string previewData_;
-  std::mutex renderLock_;
+  std::string previewData_ GUARDED_BY(previewDataLock_);
+  platform::Mutex renderLock_;
   int frontBorderWidth_ = 0;
   bool swapUVPlane_ = true;
-  bool draw_ = true;
+  bool draw_ GUARDED_BY(renderLock_) = true;
   bool previewDrawed_ = false, remoteDrawed_ = false;
-  std::mutex previewDataLock_;
-  std::mutex remoteDataLock_;
+  platform::Mutex previewDataLock_;
+  platform::Mutex remoteDataLock_;
   int mLocalFleshMode_ = 0, mRemoteFleshMode_ = 0;
 };

@@ -6,6 +6,7 @@
 #include "media/videoengine/CongestionControlSettings.h"
 #include "media/videoengine/PPackVideoStreamData.h"
 #include "media/videoengine/VideoId.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace videosdk {
 
@@ -70,12 +71,12 @@ FecGenerator::FecGenerator(const VideoId* videoId) : videoId_(videoId) {
 FecGenerator::~FecGenerator() = default;
 
 void FecGenerator::setFecConfig(const FecConfig& config) {
-  std::lock_guard<std::mutex> lock(configLock_);
+  platform::MutexLock lock(configLock_);
   config.copyTo(pending_);
 }
 
 void FecGenerator::getFecConfig(FecConfig& config) {
-  std::lock_guard<std::mutex> lock(configLock_);
+  platform::MutexLock lock(configLock_);
   pending_.copyTo(config);
 }
 
@@ -83,7 +84,7 @@ void FecGenerator::setFecEnv(uint8_t streamByte, uint8_t frameType, uint32_t fra
   env_.streamByte = streamByte;
   env_.frameType = frameType;
   env_.frameSeq = frameSeq;
-  std::lock_guard<std::mutex> lock(configLock_);
+  platform::MutexLock lock(configLock_);
   pending_.copyTo(active_);
   addingFrame_ = false;
 }

@@ -12,6 +12,7 @@
 
 #include "media/videoengine/FecConfig.h"
 #include "media/videoengine/PPackVideoStreamDataInfo.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace videosdk {
 
@@ -126,8 +127,8 @@ class FecGenerator {
   FecOverhead overhead_;
   FecEnv env_;
   FecConfig active_;
-  std::mutex configLock_;
-  FecConfig pending_;
+  platform::Mutex configLock_;
+  FecConfig pending_ GUARDED_BY(configLock_);
   FecGeneratorStats stats_;
   bool addingFrame_ = false;  // the frame's first packet has been added since the last generate
 };

@@ -2,6 +2,7 @@
 // Events of the video engine to the host, as small integer codes.
 #include <functional>
 #include <mutex>
+#include "platform/core/ThreadAnnotations.h"
 
 namespace videosdk {
 
@@ -25,8 +26,8 @@ class MsgListener {
   void sendMsg(int code);
 
  private:
-  std::mutex mutex_;
-  std::function<void(int)> handler_;
+  platform::Mutex mutex_;
+  std::function<void(int)> handler_ GUARDED_BY(mutex_);
 };
 
 }  // namespace videosdk

@@ -10,6 +10,7 @@
 #include "media/videoengine/PPackVideoStreamData.h"
 #include "media/videoengine/PPackVideoStreamDataAck.h"
 #include "media/videoengine/RTOProvider.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace videosdk {
 
@@ -77,7 +78,7 @@ void SendWindowTcpFriendly::addNewFrame(std::shared_ptr<PPackVideoStreamData> pa
   record->enqueueTime = nowMs();
   const bool frameEnd = packet->isFrameEnd;
   {
-    std::lock_guard<std::mutex> lock(queueLock_);
+    platform::MutexLock lock(queueLock_);
     if (packet->getFrameType() == 1 && packet->isFrameStart) {
       gop_ = std::make_shared<GOPInfo>();
       gop_->firstFrameSeq = int32_t(packet->frameSeq);
@@ -98,7 +99,7 @@ void SendWindowTcpFriendly::addNewFrame(std::shared_ptr<PPackVideoStreamData> pa
     queue_.push_back(std::move(record));
   }
   if (frameEnd) {
-    std::lock_guard<std::mutex> lock(blockLock_);
+    platform::MutexLock lock(blockLock_);
     blocked_ = 1;
   }
 }
@@ -151,7 +152,7 @@ void SendWindowTcpFriendly::giveUp(VideoSendInfo& v) {
 std::shared_ptr<VideoSendInfo> SendWindowTcpFriendly::pick(int32_t t) {
   const int32_t rto = rtoProvider_ ? rtoProvider_->rto() : 0;
   {
-    std::lock_guard<std::mutex> lock(sentLock_);
+    platform::MutexLock lock(sentLock_);
     for (auto it = sentList_.begin(); it != sentList_.end();) {
       LinkSendInfo& link = **it;
       VideoSendInfo& v = *link.video;
@@ -187,7 +188,7 @@ std::shared_ptr<VideoSendInfo> SendWindowTcpFriendly::pick(int32_t t) {
       return link.video;
     }
   }
-  std::lock_guard<std::mutex> lock(queueLock_);
+  platform::MutexLock lock(queueLock_);
   while (!queue_.empty()) {
     std::shared_ptr<VideoSendInfo> v = queue_.front();
     queue_.pop_front();
@@ -199,7 +200,7 @@ std::shared_ptr<VideoSendInfo> SendWindowTcpFriendly::pick(int32_t t) {
     }
     queuedBytes_ -= v->size;
     const int64_t delay = int64_t(queuedBytes_) * 1000 / std::max(senderSide_->instRate(), int32_t(1));
-    std::lock_guard<std::mutex> block(blockLock_);
+    platform::MutexLock block(blockLock_);
     if (delay > kQueueLimitMs) {
       blocked_ = 1;
     } else if (blocked_ == 1) {
@@ -208,7 +209,7 @@ std::shared_ptr<VideoSendInfo> SendWindowTcpFriendly::pick(int32_t t) {
     }
     return v;
   }
-  std::lock_guard<std::mutex> block(blockLock_);
+  platform::MutexLock block(blockLock_);
   if (blocked_ == 1) {
     blocked_ = 0;
     if (encoder_) encoder_->wake();
@@ -217,7 +218,7 @@ std::shared_ptr<VideoSendInfo> SendWindowTcpFriendly::pick(int32_t t) {
 }
 
 void SendWindowTcpFriendly::checkKeyFrame() {
-  std::lock_guard<std::mutex> lock(queueLock_);
+  platform::MutexLock lock(queueLock_);
   if (gop_ && (gop_->oddChainBroken || gop_->evenChainBroken) && !keyFrameRequested_) {
     keyFrameRequested_ = true;
     if (encoder_) encoder_->requestKeyFrame(true);
@@ -254,7 +255,7 @@ std::shared_ptr<SendInfo> SendWindowTcpFriendly::getNextSendInfo(int32_t) {
   link->sendTime = t;
   link->linkSeq = nextLinkSeq();
   {
-    std::lock_guard<std::mutex> lock(sentLock_);
+    platform::MutexLock lock(sentLock_);
     sentList_.push_back(link);
     sentMap_[link->linkSeq] = link;
   }
@@ -279,28 +280,28 @@ std::shared_ptr<SendInfo> SendWindowTcpFriendly::getNextSendInfo(int32_t) {
 void SendWindowTcpFriendly::checkNoFeedbackTimer() { senderSide_->checkNoFeedbackTimer(); }
 
 int32_t SendWindowTcpFriendly::getFreeFrameCount() {
-  std::lock_guard<std::mutex> lock(blockLock_);
+  platform::MutexLock lock(blockLock_);
   return 1 - blocked_;
 }
 
 int32_t SendWindowTcpFriendly::getPendingCount() {
   int32_t n = 0;
   {
-    std::lock_guard<std::mutex> lock(sentLock_);
+    platform::MutexLock lock(sentLock_);
     n += int32_t(sentList_.size());
   }
-  std::lock_guard<std::mutex> lock(queueLock_);
+  platform::MutexLock lock(queueLock_);
   return n + int32_t(queue_.size());
 }
 
 std::shared_ptr<LinkSendInfo> SendWindowTcpFriendly::findLink(int32_t linkSeq) {
-  std::lock_guard<std::mutex> lock(sentLock_);
+  platform::MutexLock lock(sentLock_);
   auto it = sentMap_.find(linkSeq);
   return it == sentMap_.end() ? nullptr : it->second;
 }
 
 int32_t SendWindowTcpFriendly::linkOfVideoSeq(uint16_t seq) {
-  std::lock_guard<std::mutex> lock(sentLock_);
+  platform::MutexLock lock(sentLock_);
   for (const auto& link : sentList_) {
     const auto& p = link->video->packet;
     if (p && p->seq == seq) return link->linkSeq;
@@ -328,7 +329,7 @@ int32_t SendWindowTcpFriendly::lateResult(const LinkSendInfo& link, int32_t t) c
 }
 
 void SendWindowTcpFriendly::finishAcknowledged(int32_t linkSeq, const std::shared_ptr<LinkSendInfo>& link) {
-  std::lock_guard<std::mutex> lock(sentLock_);
+  platform::MutexLock lock(sentLock_);
   sentMap_.erase(linkSeq);
   if (!link->video->finished) finish(*link->video);
 }
@@ -352,19 +353,19 @@ int32_t SendWindowTcpFriendly::acknowledge(PPackVideoStreamDataAck* ack, int32_t
 
 void SendWindowTcpFriendly::clear() {
   {
-    std::lock_guard<std::mutex> lock(sentLock_);
+    platform::MutexLock lock(sentLock_);
     for (auto& link : sentList_) link->video->packet.reset();
     sentList_.clear();
     sentMap_.clear();
   }
   {
-    std::lock_guard<std::mutex> lock(queueLock_);
+    platform::MutexLock lock(queueLock_);
     for (auto& v : queue_) v->packet.reset();
     queue_.clear();
     queuedBytes_ = 0;
   }
   {
-    std::lock_guard<std::mutex> lock(blockLock_);
+    platform::MutexLock lock(blockLock_);
     blocked_ = 0;
   }
   giveUpCount_ = 0;
@@ -373,12 +374,12 @@ void SendWindowTcpFriendly::clear() {
 SendWindowStats SendWindowTcpFriendly::stats() {
   SendWindowStats s;
   {
-    std::lock_guard<std::mutex> lock(queueLock_);
+    platform::MutexLock lock(queueLock_);
     s.queued_packets = int32_t(queue_.size());
     s.queued_bytes = queuedBytes_;
   }
   {
-    std::lock_guard<std::mutex> lock(sentLock_);
+    platform::MutexLock lock(sentLock_);
     s.sent_unacked_packets = int32_t(sentMap_.size());
   }
   s.give_up_count = giveUpCount_;

@@ -14,6 +14,7 @@
 #include "media/videoengine/ISendWindow.h"
 #include "media/videoengine/ReceiverSide.h"
 #include "media/videoengine/SenderSide.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace videosdk {
 
@@ -136,18 +137,18 @@ class SendWindowTcpFriendly : public ISendWindow {
   int32_t bytesSinceFeedback_ = 0;
   int32_t packetsSinceFeedback_ = 0;
 
-  std::mutex sentLock_;  // never held together with the queue lock
-  std::list<std::shared_ptr<LinkSendInfo>> sentList_;
-  std::map<int32_t, std::shared_ptr<LinkSendInfo>> sentMap_;
+  platform::Mutex sentLock_;  // never held together with the queue lock
+  std::list<std::shared_ptr<LinkSendInfo>> sentList_ GUARDED_BY(sentLock_);
+  std::map<int32_t, std::shared_ptr<LinkSendInfo>> sentMap_ GUARDED_BY(sentLock_);
 
-  std::mutex queueLock_;
-  std::list<std::shared_ptr<VideoSendInfo>> queue_;
-  std::shared_ptr<GOPInfo> gop_;
-  int32_t queuedBytes_ = 0;
-  bool keyFrameRequested_ = false;
+  platform::Mutex queueLock_;
+  std::list<std::shared_ptr<VideoSendInfo>> queue_ GUARDED_BY(queueLock_);
+  std::shared_ptr<GOPInfo> gop_ GUARDED_BY(queueLock_);
+  int32_t queuedBytes_ GUARDED_BY(queueLock_) = 0;
+  bool keyFrameRequested_ GUARDED_BY(queueLock_) = false;
 
-  std::mutex blockLock_;
-  int32_t blocked_ = 0;
+  platform::Mutex blockLock_;
+  int32_t blocked_ GUARDED_BY(blockLock_) = 0;
 
   int32_t nextSendTime_ = -1;
   int32_t lastPacketSize_ = 0;

@@ -94,7 +94,7 @@ TEST_F(VideoCallLoopbackTest, VideoFlowsThroughTheProxyWithLossAndDownlinkResend
   GLView* view = b->client->getDrawController()->remoteGlView();
   ASSERT_NE(view, nullptr);
   auto& rec = platform::gl::GL::api().recording();
-  std::lock_guard<std::mutex> lock(platform::gl::GL::api().mutex());
+  platform::MutexLock lock(platform::gl::GL::api().mutex());
   EXPECT_EQ(rec.textures[view->textures()[0]].width, 320);
   EXPECT_EQ(rec.textures[view->textures()[0]].height, 240);
   EXPECT_EQ(rec.textures[view->textures()[1]].width, 160);

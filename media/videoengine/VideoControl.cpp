@@ -14,6 +14,7 @@
 #include "media/videoengine/PlayStat.h"
 #include "media/videoengine/VideoId.h"
 #include "media/videoengine/VideoReceiver.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace videosdk {
 
@@ -34,7 +35,7 @@ uint32_t nowMs() { return kivomobile::MachClock::instance()->tick(); }
 }  // namespace
 
 void BandwidthEstimator::add(int32_t value) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   const uint32_t now = nowMs();
   while (!elems_.empty() && int32_t(now - (elems_.front().timeMs + 1000)) > 0) {
     sum_ -= elems_.front().value;
@@ -48,12 +49,12 @@ void BandwidthEstimator::add(int32_t value) {
 }
 
 int32_t BandwidthEstimator::average() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return count_ < 1 ? last_ : static_cast<int32_t>(sum_ / count_);
 }
 
 void BandwidthEstimator::reset() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   sum_ = 0;
   count_ = last_ = 0;
   elems_.clear();
@@ -92,7 +93,7 @@ void VideoControl::setCodeRateRange(uint32_t minCodeRate, uint32_t maxCodeRate) 
 }
 
 FecConfig VideoControl::getFecConfig() {
-  std::lock_guard<std::mutex> lock(fecMutex_);
+  platform::MutexLock lock(fecMutex_);
   return fecConfig_;
 }
 
@@ -283,7 +284,7 @@ void VideoControl::updateEncoder() {
 
 void VideoControl::computeFecConfig() {
   if (!videoId_ || !videoId_->featureFec() || !videoId_->featureP2pInServer()) {
-    std::lock_guard<std::mutex> lock(fecMutex_);
+    platform::MutexLock lock(fecMutex_);
     fecConfig_ = FecConfig{};
     return;
   }
@@ -307,7 +308,7 @@ void VideoControl::computeFecConfig() {
   KIVO_RT_LOG('D', "[videocontrol]fec iframe calType=%x, pframe calType=%x, redundancy=%f",
               unsigned(config.fecCalType & 0x0F), unsigned(config.fecCalType & 0xF0),
               double(config.fecRedundancy));
-  std::lock_guard<std::mutex> lock(fecMutex_);
+  platform::MutexLock lock(fecMutex_);
   fecConfig_ = config;
 }
 

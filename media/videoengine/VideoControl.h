@@ -42,11 +42,11 @@ class BandwidthEstimator {
     uint32_t timeMs;
     int32_t value;
   };
-  std::mutex mutex_;
-  std::deque<BandwidthElem> elems_;
-  int64_t sum_ = 0;  // a fast path's samples reach 2^31 between them
-  int32_t count_ = 0;
-  int32_t last_ = 0;
+  platform::Mutex mutex_;
+  std::deque<BandwidthElem> elems_ GUARDED_BY(mutex_);
+  int64_t sum_ GUARDED_BY(mutex_) = 0;  // a fast path's samples reach 2^31 between them
+  int32_t count_ GUARDED_BY(mutex_) = 0;
+  int32_t last_ GUARDED_BY(mutex_) = 0;
 };
 
 class VideoControl : public IPeerCmd, public ISendRateControl, public IEncoderControl {
@@ -166,8 +166,8 @@ class VideoControl : public IPeerCmd, public ISendRateControl, public IEncoderCo
     int32_t avgDecodeTime = 0;
   } previous_ GUARDED_BY(mutex_);
 
-  std::mutex fecMutex_;
-  FecConfig fecConfig_;
+  platform::Mutex fecMutex_;
+  FecConfig fecConfig_ GUARDED_BY(fecMutex_);
   RtoHolder peerRto_;
   BandwidthEstimator bandwidth_;
   std::atomic<uint32_t> initCodeRate_{0};

@@ -62,7 +62,7 @@ TEST_F(VideoDisplayTest, DrawUploadsThreePlanesAndASkinToneSwitchChangesProgramA
   const std::string picture = yv12(320, 240, 100, 200);
   view->drawYV12(reinterpret_cast<const uint8_t*>(picture.data()), 320, 240, 320, 240);
   {
-    std::lock_guard<std::mutex> lock(GL::api().mutex());
+    platform::MutexLock lock(GL::api().mutex());
     ASSERT_EQ(rec().draws.size(), 1u);
     EXPECT_EQ(rec().draws.back().program, view->program(0));
     EXPECT_EQ(rec().draws.back().viewport, (std::array<int, 4>{-20, 0, 360, 480}));
@@ -73,7 +73,7 @@ TEST_F(VideoDisplayTest, DrawUploadsThreePlanesAndASkinToneSwitchChangesProgramA
   }
   view->setAutoFleshMode(10);
   view->drawYV12(reinterpret_cast<const uint8_t*>(picture.data()), 320, 240, 160, 120);
-  std::lock_guard<std::mutex> lock(GL::api().mutex());
+  platform::MutexLock lock(GL::api().mutex());
   EXPECT_EQ(rec().draws.back().program, view->program(2));
   EXPECT_NE(rec().draws.back().viewport, (std::array<int, 4>{-20, 0, 360, 480}));
 }
@@ -98,7 +98,7 @@ TEST_F(VideoDisplayTest, ViewsAreClearedBeforeAnyPictureAndThePreviewIsInsetByTh
   EXPECT_EQ(draw.previewGlView()->frame().x, 10);
   EXPECT_EQ(draw.previewGlView()->frame().width, 100);
   EXPECT_EQ(remote.subviews().front(), draw.remoteGlView());
-  std::lock_guard<std::mutex> lock(GL::api().mutex());
+  platform::MutexLock lock(GL::api().mutex());
   EXPECT_EQ(rec().presents, 2);
   EXPECT_EQ(rec().clearColor, (std::array<float, 4>{0, 0, 0, 1}));
 }
@@ -154,14 +154,14 @@ TEST_F(VideoDisplayTest, PausedDrawingStillStoresAndSwitchingMovesTheRemotePictu
   draw.drawRemote(reinterpret_cast<const uint8_t*>(picture.data()), 4, 4);
   draw.switchView();
   {
-    std::lock_guard<std::mutex> lock(GL::api().mutex());
+    platform::MutexLock lock(GL::api().mutex());
     EXPECT_TRUE(rec().draws.empty());
   }
   EXPECT_FALSE(draw.isPreviewInFront());
   EXPECT_EQ(draw.previewGlView()->fleshMode(), 10);  // the skin-tone mode follows the remote picture
   draw.setDraw(true);
   draw.drawRemote(reinterpret_cast<const uint8_t*>(picture.data()), 4, 4);
-  std::lock_guard<std::mutex> lock(GL::api().mutex());
+  platform::MutexLock lock(GL::api().mutex());
   ASSERT_EQ(rec().draws.size(), 1u);
   EXPECT_EQ(rec().draws[0].textures[0], draw.previewGlView()->textures()[0]);
 }

@@ -7,6 +7,7 @@
 #include "media/videoengine/VideoId.h"
 #include "media/videoengine/VideoJitterBufferImpl2.h"
 #include "media/videoengine/VideoPlayThreadLegacy.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace videosdk {
 
@@ -14,12 +15,12 @@ VideoPlayerImpl::VideoPlayerImpl(IRTOProvider* linkRto, VideoPlayerListener* lis
     : listener_(listener), linkRto_(linkRto), videoId_(videoId) {}
 
 VideoPlayerImpl::~VideoPlayerImpl() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::RecursiveMutexLock lock(mutex_);
   stopShowLocked();
 }
 
 void VideoPlayerImpl::startPlayThread() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::RecursiveMutexLock lock(mutex_);
   if (showing_) stopShowLocked();
   KIVO_RT_LOG('I', "#### user(%d) start show!", int(uid_));
   jitterBuffer_ = std::make_unique<VideoJitterBufferImpl2>(linkRto_, videoId_ ? *videoId_ : VideoId{});
@@ -36,7 +37,7 @@ void VideoPlayerImpl::startPlayThread() {
 }
 
 void VideoPlayerImpl::stopShow() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::RecursiveMutexLock lock(mutex_);
   stopShowLocked();
 }
 
@@ -52,12 +53,12 @@ void VideoPlayerImpl::stopShowLocked() {
 }
 
 bool VideoPlayerImpl::isShowing() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::RecursiveMutexLock lock(mutex_);
   return showing_;
 }
 
 bool VideoPlayerImpl::onVideoPacket(const std::shared_ptr<PPackVideoStreamData>& packet) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::RecursiveMutexLock lock(mutex_);
   if (!showing_ || !packet) return false;
   if (!fecReceiver_.onPacket(packet)) return false;
   // A packet rebuilt by the error-correction receiver may have ended the show through a nested call.
@@ -82,7 +83,7 @@ int32_t VideoPlayerImpl::decodeFrame(int32_t codec, int32_t flags, const std::st
 }
 
 void VideoPlayerImpl::setRtoProvider(IRTOProvider* provider) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::RecursiveMutexLock lock(mutex_);
   peerRtoProvider_ = provider;
 }
 
@@ -91,12 +92,12 @@ void VideoPlayerImpl::onPicture(const uint8_t* data, int32_t width, int32_t heig
 }
 
 int32_t VideoPlayerImpl::lastPlaySeq() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::RecursiveMutexLock lock(mutex_);
   return playThread_ ? playThread_->lastPlaySeq() : -1;
 }
 
 void VideoPlayerImpl::getPlayStat(PlayStat& out) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::RecursiveMutexLock lock(mutex_);
   if (!playThread_) {
     out.framePlayed = -1;
     return;
@@ -105,12 +106,12 @@ void VideoPlayerImpl::getPlayStat(PlayStat& out) {
 }
 
 int64_t VideoPlayerImpl::getValidVideoBytes() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::RecursiveMutexLock lock(mutex_);
   return sortCache_ ? int64_t(sortCache_->getValidVideoBytes()) : 0;
 }
 
 uint32_t VideoPlayerImpl::getValidPacketNum() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::RecursiveMutexLock lock(mutex_);
   return sortCache_ ? sortCache_->getValidPacketNum() : 0;
 }
 

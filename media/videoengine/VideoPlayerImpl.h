@@ -11,6 +11,7 @@
 #include "media/videoengine/FecReceiver.h"
 #include "media/videoengine/IVideoDecoder.h"
 #include "media/videoengine/VideoReceiver.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace videosdk {
 
@@ -81,8 +82,8 @@ class VideoPlayerImpl : public IVideoDecoderCallBack, public VideoPlayer, public
   bool showing_ = false;
   // Recursive: a packet handed to the error-correction receiver under it may rebuild lost ones, which come
   // back through the receiver's owner into onVideoPacket, and ask lastPlaySeq, on the same thread.
-  std::recursive_mutex mutex_;
-  IRTOProvider* peerRtoProvider_ = nullptr;
+  platform::RecursiveMutex mutex_;
+  IRTOProvider* peerRtoProvider_ GUARDED_BY(mutex_) = nullptr;
   const VideoId* videoId_;
 };
 

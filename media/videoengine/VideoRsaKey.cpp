@@ -1,4 +1,5 @@
 #include "media/videoengine/VideoRsaKey.h"
+#include "platform/core/ThreadAnnotations.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -15,8 +16,8 @@ struct VideoRsaKey::Impl {
 };
 
 namespace {
-std::mutex g_processKeyMutex;
-std::shared_ptr<VideoRsaKey> g_processKey;
+platform::Mutex g_processKeyMutex;
+std::shared_ptr<VideoRsaKey> g_processKey GUARDED_BY(g_processKeyMutex);
 
 std::string bnParam(EVP_PKEY* key, const char* name) {
   BIGNUM* bn = nullptr;
@@ -74,12 +75,12 @@ std::shared_ptr<VideoRsaKey> VideoRsaKey::generate() {
 }
 
 std::shared_ptr<VideoRsaKey> VideoRsaKey::processKey() {
-  std::lock_guard<std::mutex> lock(g_processKeyMutex);
+  platform::MutexLock lock(g_processKeyMutex);
   return g_processKey;
 }
 
 void VideoRsaKey::setProcessKey(std::shared_ptr<VideoRsaKey> key) {
-  std::lock_guard<std::mutex> lock(g_processKeyMutex);
+  platform::MutexLock lock(g_processKeyMutex);
   g_processKey = std::move(key);
 }
 

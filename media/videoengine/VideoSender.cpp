@@ -15,6 +15,7 @@
 #include "media/videoengine/VideoEncoder.h"
 #include "media/videoengine/VideoId.h"
 #include "media/videoengine/VideoProxyMessages.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace videosdk {
 
@@ -37,12 +38,12 @@ VideoSender::VideoSender(VideoConnector* connector, VideoId* videoId)
 VideoSender::~VideoSender() {
   if (connector_) connector_->setVideoSender(nullptr);
   clearWindow();
-  std::lock_guard<std::mutex> lock(windowMutex_);
+  platform::MutexLock lock(windowMutex_);
   window_.reset();
 }
 
 std::shared_ptr<ISendWindow> VideoSender::window() {
-  std::lock_guard<std::mutex> lock(windowMutex_);
+  platform::MutexLock lock(windowMutex_);
   return window_;
 }
 
@@ -60,7 +61,7 @@ void VideoSender::createSendWindow() {
     if (rateControl_) w->setControl(rateControl_);
     made = w;
   }
-  std::lock_guard<std::mutex> lock(windowMutex_);
+  platform::MutexLock lock(windowMutex_);
   window_ = made;
 }
 
@@ -70,7 +71,7 @@ void VideoSender::switchToModifiedWindow() {
   auto w = std::make_shared<SendWindowTcpFriendlyModified>(this);
   w->setEncoder(windowListener_);
   if (rateControl_) w->setControl(rateControl_);
-  std::lock_guard<std::mutex> lock(windowMutex_);
+  platform::MutexLock lock(windowMutex_);
   window_ = w;
 }
 

@@ -16,6 +16,7 @@
 #include "media/videoengine/OnPacketSendDoneListener.h"
 #include "media/videoengine/RTOProvider.h"
 #include "media/videoengine/VideoConnInterfaces.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace videosdk {
 
@@ -109,8 +110,8 @@ class VideoSender : public IVideoSender,
   IVideoEncoder* encoder_ = nullptr;
   ISendWindowListener* windowListener_ = nullptr;
   ISendRateControl* rateControl_ = nullptr;
-  std::mutex windowMutex_;
-  std::shared_ptr<ISendWindow> window_;
+  platform::Mutex windowMutex_;
+  std::shared_ptr<ISendWindow> window_ GUARDED_BY(windowMutex_);
   int64_t nextSendTime_;
   int32_t probeCount_ = 0;
   std::atomic<bool> encoderEnabled_{false};

@@ -8,6 +8,7 @@
 #include "mobilelink/sdk/LinkRegistry.h"
 #include "mobilelink/util/SdkUtil.h"
 #include "platform/core/Singletons.h"
+#include "platform/core/ThreadAnnotations.h"
 
 namespace {
 platform::Mutex gEnvMutex;
@@ -18,9 +19,9 @@ thread_local std::weak_ptr<KivoSockEnv> tCurrent;
 // Replaced threads not yet ended: a helper thread joins each once it returns from what held it. On the
 // heap for the whole process, since a helper may still run while statics are destroyed.
 struct Replaced {
-  std::mutex mutex;
+  platform::Mutex mutex;
   std::condition_variable ended;
-  size_t running = 0;
+  size_t running GUARDED_BY(mutex) = 0;
 };
 Replaced& replaced() {
   static auto* r = new Replaced;
@@ -80,19 +81,19 @@ void KivoSockEnv::postToCurrent(platform::Block block, const std::shared_ptr<Kiv
 
 bool KivoSockEnv::answers(std::chrono::milliseconds within) {
   struct Probe {
-    std::mutex mutex;
+    platform::Mutex mutex;
     std::condition_variable cv;
-    bool ran = false;
+    bool ran GUARDED_BY(mutex) = false;
   };
   auto probe = std::make_shared<Probe>();
   if (!post([probe] {
-        std::lock_guard<std::mutex> lock(probe->mutex);
+        platform::MutexLock lock(probe->mutex);
         probe->ran = true;
         probe->cv.notify_all();
       }))
     return false;
-  std::unique_lock<std::mutex> lock(probe->mutex);
-  return probe->cv.wait_for(lock, within, [&probe] { return probe->ran; });
+  platform::CondMutexLock lock(probe->mutex);
+  return probe->cv.wait_for(lock.native(), within, [&probe]() REQUIRES(probe->mutex) { return probe->ran; });
 }
 
 void KivoSockEnv::answerStuckThread() {
@@ -123,7 +124,7 @@ void KivoSockEnv::replace(const std::shared_ptr<KivoSockEnv>& stuck) {
   }
   Log::e("net", "socket thread replaced; %d sockets reported lost", static_cast<int>(sockets.size()));
   {
-    std::lock_guard<std::mutex> lock(replaced().mutex);
+    platform::MutexLock lock(replaced().mutex);
     ++replaced().running;
   }
   std::thread([old = std::move(old)]() mutable {
@@ -131,7 +132,7 @@ void KivoSockEnv::replace(const std::shared_ptr<KivoSockEnv>& stuck) {
     old.reset();
     Replaced& r = replaced();
     {
-      std::lock_guard<std::mutex> lock(r.mutex);
+      platform::MutexLock lock(r.mutex);
       --r.running;
     }
     r.ended.notify_all();
@@ -166,8 +167,8 @@ void KivoSockEnv::resetSharedObject() {
   if (old) old->stop();
   // Replaced threads end once what held them lets go (a test frees what it blocked before it ends).
   Replaced& r = replaced();
-  std::unique_lock<std::mutex> lock(r.mutex);
-  r.ended.wait(lock, [&r] { return r.running == 0; });
+  platform::CondMutexLock lock(r.mutex);
+  r.ended.wait(lock.native(), [&r]() REQUIRES(r.mutex) { return r.running == 0; });
 }
 
 void KivoSockEnv::start() {
