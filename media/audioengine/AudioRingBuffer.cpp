@@ -42,7 +42,9 @@ int CAudioRingBuffer::Write(const void* data, int size, int* written, bool wait)
   platform::CondMutexLock lock(mutex_);
   if (wait) {
     uint64_t generation = wakeGeneration_;
-    spaceAvailable_.wait(lock.native(), [&]() REQUIRES(mutex_) { return writableLocked() >= size || wakeGeneration_ != generation; });
+    spaceAvailable_.wait(lock.native(), [&]() REQUIRES(mutex_) {
+      return writableLocked() >= size || wakeGeneration_ != generation;
+    });
   }
   const int free = writableLocked();
   if (free == 0) return 0;
@@ -68,7 +70,9 @@ int CAudioRingBuffer::Read(void* destination, int size, int* read, bool wait) {
   platform::CondMutexLock lock(mutex_);
   if (wait) {
     uint64_t generation = wakeGeneration_;
-    dataAvailable_.wait(lock.native(), [&]() REQUIRES(mutex_) { return readableLocked() >= size || wakeGeneration_ != generation; });
+    dataAvailable_.wait(lock.native(), [&]() REQUIRES(mutex_) {
+      return readableLocked() >= size || wakeGeneration_ != generation;
+    });
   }
   const int available = readableLocked();
   if (available == 0) return 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <vector>
+
 #include "platform/core/ThreadAnnotations.h"
 
 namespace audiosdk {

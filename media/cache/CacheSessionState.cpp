@@ -1,13 +1,15 @@
 #include "media/cache/CacheSessionState.h"
-#include "platform/core/ThreadAnnotations.h"
 
 #include <memory>
 #include <mutex>
 
+#include "platform/core/ThreadAnnotations.h"
+
 namespace {
 
 platform::Mutex g_mutex;
-std::shared_ptr<const CacheSessionAnswers> g_answers GUARDED_BY(g_mutex) = std::make_shared<CacheSessionAnswers>();
+std::shared_ptr<const CacheSessionAnswers> g_answers GUARDED_BY(g_mutex) =
+    std::make_shared<CacheSessionAnswers>();
 
 std::shared_ptr<const CacheSessionAnswers> Answers() {
   platform::MutexLock lock(g_mutex);

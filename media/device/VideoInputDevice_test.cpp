@@ -85,7 +85,8 @@ class VideoInputTest : public devicetest::DeviceTest {
     runUntil([&] {
       platform::MutexLock lock(GL::api().mutex());
       for (auto& [id, t] : GL::api().recording().textures)
-        if (t.format == platform::gl::GL_LUMINANCE && t.firstRow.size() == width && t.allocations > 0) row = t.firstRow;
+        if (t.format == platform::gl::GL_LUMINANCE && t.firstRow.size() == width && t.allocations > 0)
+          row = t.firstRow;
       return !row.empty();
     });
     return row;

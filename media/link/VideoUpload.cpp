@@ -184,8 +184,8 @@ void VideoUpload::Wake() {
 }
 
 bool VideoUpload::WaitForWake() {
-  std::unique_lock<std::mutex> lock(wakeLock_.native());
-  while (!wakePending_ && !stopFlag_) wakeCondition_.wait(lock);
+  platform::CondMutexLock lock(wakeLock_);
+  while (!wakePending_ && !stopFlag_) wakeCondition_.wait(lock.native());
   wakePending_ = false;
   return stopFlag_;
 }

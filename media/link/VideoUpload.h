@@ -93,7 +93,7 @@ class VideoUpload {
 
   void Wake() EXCLUDES(wakeLock_);
   // Waits for a wake or the stop; true for the stop. The analysis cannot follow the condition's wait.
-  bool WaitForWake() NO_THREAD_SAFETY_ANALYSIS;
+  bool WaitForWake() EXCLUDES(wakeLock_);
   void SendQueuedFrames() EXCLUDES(sendLock_, frameLock_);
   void SendFrame(const uint8_t* data, uint32_t length, uint32_t type, uint32_t timestamp, uint32_t dts)
       REQUIRES(sendLock_);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <vector>
+
 #include "platform/core/ThreadAnnotations.h"
 
 namespace platform {
@@ -36,7 +37,8 @@ class MachClock {
 
   mutable std::atomic<const Origin*> origin_{nullptr};
   mutable platform::Mutex mutex_;
-  mutable std::vector<const Origin*> origins_ GUARDED_BY(mutex_);  // kept: another thread may still read an older one
+  mutable std::vector<const Origin*> origins_
+      GUARDED_BY(mutex_);  // kept: another thread may still read an older one
 };
 
 }  // namespace kivomobile

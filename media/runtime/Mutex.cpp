@@ -1,7 +1,8 @@
 #include "media/runtime/Mutex.h"
-#include "platform/core/ThreadAnnotations.h"
 
 #include <chrono>
+
+#include "platform/core/ThreadAnnotations.h"
 
 namespace kivomobile {
 

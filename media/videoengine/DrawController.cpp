@@ -1,8 +1,9 @@
 #include "media/videoengine/DrawController.h"
-#include "platform/core/ThreadAnnotations.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "platform/core/ThreadAnnotations.h"
 
 namespace {
 

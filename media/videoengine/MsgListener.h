@@ -2,6 +2,7 @@
 // Events of the video engine to the host, as small integer codes.
 #include <functional>
 #include <mutex>
+
 #include "platform/core/ThreadAnnotations.h"
 
 namespace videosdk {

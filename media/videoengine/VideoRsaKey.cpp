@@ -1,5 +1,4 @@
 #include "media/videoengine/VideoRsaKey.h"
-#include "platform/core/ThreadAnnotations.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -7,6 +6,8 @@
 #include <openssl/rsa.h>
 
 #include <mutex>
+
+#include "platform/core/ThreadAnnotations.h"
 
 namespace videosdk {
 

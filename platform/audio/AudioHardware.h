@@ -90,8 +90,9 @@ class AudioHardware {
   double tonePhase_ GUARDED_BY(mutex_) = 0;
   WavData file_ GUARDED_BY(mutex_);
   bool loop_ GUARDED_BY(mutex_) = false;
-  std::map<std::pair<uint32_t, uint32_t>, std::vector<float>> converted_ GUARDED_BY(mutex_);  // (rate, channels) -> samples
-  uint64_t position_ GUARDED_BY(mutex_) = 0;                                                  // frames read
+  std::map<std::pair<uint32_t, uint32_t>, std::vector<float>> converted_
+      GUARDED_BY(mutex_);                     // (rate, channels) -> samples
+  uint64_t position_ GUARDED_BY(mutex_) = 0;  // frames read
 
   enum class Sink { None, File, Memory } sink_ GUARDED_BY(mutex_) = Sink::None;
   std::string sinkPath_ GUARDED_BY(mutex_);
@@ -103,7 +104,8 @@ class AudioHardware {
   bool feedOn_ GUARDED_BY(mutex_) = false;
   std::deque<float> feed_ GUARDED_BY(mutex_);
   double feedRate_ GUARDED_BY(mutex_) = 0;
-  double feedPosition_ GUARDED_BY(mutex_) = 0;  // where the next captured frame reads, in feed samples from the front
+  double feedPosition_ GUARDED_BY(mutex_) =
+      0;  // where the next captured frame reads, in feed samples from the front
   std::shared_ptr<PlayoutListener> listener_ GUARDED_BY(mutex_);
 
   uint32_t periodMs_ = 20;

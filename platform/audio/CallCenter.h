@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
 #include "platform/core/ThreadAnnotations.h"
 
 namespace platform::audio {

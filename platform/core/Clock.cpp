@@ -1,7 +1,8 @@
 #include "platform/core/Clock.h"
-#include "platform/core/ThreadAnnotations.h"
 
 #include <time.h>
+
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform {
 namespace {

@@ -226,7 +226,8 @@ void DispatchQueue::workerLoop(std::shared_ptr<State> state) {
   t_currentState = state.get();
   CondMutexLock lock(state->mutex);
   while (true) {
-    state->cv.wait(lock.native(), [&]() REQUIRES(state->mutex) { return state->quit || !state->tasks.empty(); });
+    state->cv.wait(lock.native(),
+                   [&]() REQUIRES(state->mutex) { return state->quit || !state->tasks.empty(); });
     if (state->tasks.empty()) break;  // quit, with nothing left to run
     Block task = std::move(state->tasks.front());
     state->tasks.pop_front();

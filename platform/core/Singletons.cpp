@@ -1,9 +1,10 @@
 #include "platform/core/Singletons.h"
-#include "platform/core/ThreadAnnotations.h"
 
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform {
 namespace {

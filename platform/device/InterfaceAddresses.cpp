@@ -6,7 +6,6 @@
 #include <net/if.h>
 #include <net/if_arp.h>
 #include <netinet/in.h>
-
 #include <openssl/sha.h>
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+
 #include "platform/core/ThreadAnnotations.h"
 
 namespace platform {

@@ -1,5 +1,4 @@
 #include "platform/foundation/Paths.h"
-#include "platform/core/ThreadAnnotations.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +9,8 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+
+#include "platform/core/ThreadAnnotations.h"
 
 namespace platform {
 namespace {

@@ -1,11 +1,12 @@
 #include "platform/video/AssetWriter.h"
-#include "platform/core/ThreadAnnotations.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <vector>
+
+#include "platform/core/ThreadAnnotations.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,10 +1,11 @@
 #include "platform/video/GL.h"
-#include "platform/core/ThreadAnnotations.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
+
+#include "platform/core/ThreadAnnotations.h"
 
 #include "platform/core/ThreadAnnotations.h"
 

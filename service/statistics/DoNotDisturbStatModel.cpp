@@ -1,4 +1,5 @@
 #include "service/statistics/DoNotDisturbStatModel.h"
+
 #include "platform/core/ThreadAnnotations.h"
 
 void DoNotDisturbStatModel::onDNDModelTriggered(int32_t uid) {

@@ -1,4 +1,5 @@
 #include "service/account/core/LoggedInAccount.h"
+
 #include "platform/core/ThreadAnnotations.h"
 
 namespace {

@@ -3,6 +3,7 @@
 // are read and written whole from the main thread and the database queues.
 #include <mutex>
 #include <utility>
+
 #include "platform/core/ThreadAnnotations.h"
 
 // One property of a shared value object: every read answers a whole copy and every write replaces the
