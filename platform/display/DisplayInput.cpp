@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/MainThread.h"
 #include "platform/device/Application.h"
 #include "platform/device/Pasteboard.h"
 #include "platform/foundation/Value.h"
@@ -102,6 +103,7 @@ std::optional<DisplayInputEvent> parseDisplayInputEvent(const std::string& body)
 }
 
 void DisplayInput::deliver(const DisplayInputEvent& event) {
+  assertMainThread();
   switch (event.type) {
     case DisplayInputEvent::Type::Touch:
       touch(event);

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 
 namespace platform {
@@ -327,14 +328,17 @@ bool AsyncSocket::autoDisconnectOnClosedReadStream() const { return impl_->autoD
 void AsyncSocket::setAutoDisconnectOnClosedReadStream(bool on) { impl_->autoDisconnect = on; }
 
 bool AsyncSocket::connectToHost(const std::string& host, uint16_t port, Error* error) {
+  assertMainThread();
   return impl_->connect(host, port, -1, error);
 }
 
 bool AsyncSocket::connectToHost(const std::string& host, uint16_t port, double timeout, Error* error) {
+  assertMainThread();
   return impl_->connect(host, port, timeout, error);
 }
 
 void AsyncSocket::readDataToLength(size_t length, long tag) {
+  assertMainThread();
   if (length == 0 || impl_->state == Impl::State::Idle) return;
   impl_->reads.push_back(Impl::Read{length, tag});
   if (impl_->state == Impl::State::Connected) {
@@ -344,13 +348,17 @@ void AsyncSocket::readDataToLength(size_t length, long tag) {
 }
 
 void AsyncSocket::writeData(Bytes data, long tag) {
+  assertMainThread();
   if (data.empty() || impl_->state == Impl::State::Idle) return;
   impl_->writes.push_back(Impl::Write{std::move(data), 0, tag});
   if (impl_->state == Impl::State::Connected && impl_->writes.size() == 1) impl_->doWrite();
   if (impl_->state == Impl::State::Connected) impl_->updateEvents();
 }
 
-void AsyncSocket::disconnect() { impl_->closeWithError(std::nullopt); }
+void AsyncSocket::disconnect() {
+  assertMainThread();
+  impl_->closeWithError(std::nullopt);
+}
 
 bool AsyncSocket::isConnected() const { return impl_->state == Impl::State::Connected; }
 bool AsyncSocket::isDisconnected() const { return impl_->state == Impl::State::Idle; }

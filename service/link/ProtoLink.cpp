@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/Singletons.h"
 #include "platform/device/Application.h"
@@ -112,6 +113,7 @@ ProtoLink::~ProtoLink() {
 }
 
 void ProtoLink::setHostName(const std::string& host, const std::vector<uint16_t>& ports) {
+  platform::assertMainThread();
   host_ = host;
   ports_ = ports;
 }
@@ -145,6 +147,7 @@ std::string ProtoLink::connectedHost() const {
 uint32_t ProtoLink::connectedPort() const { return activeSocket_ ? activeSocket_->connectedPort() : 0; }
 
 bool ProtoLink::connect() {
+  platform::assertMainThread();
   if (NetworkInfo::sharedObject().networkState() == kNetworkStateNotReachable) return false;
   if (state_ != kProtoLinkStateIdle) return true;
   if (!rsaHelper_) rsaHelper_ = RSA_Helper::create(keyGenerator_);
@@ -244,6 +247,7 @@ void ProtoLink::onSocketDidDisconnect(ProtoSocket& sock) {
 }
 
 void ProtoLink::disconnect() {
+  platform::assertMainThread();
   platform::RunLoop::main().cancelPerforms(this);
   if (activeSocket_) {
     activeSocket_->setDelegate(nullptr);
@@ -255,6 +259,7 @@ void ProtoLink::disconnect() {
 }
 
 bool ProtoLink::writeProto(const ProxyProtocol& protocol) {
+  platform::assertMainThread();
   if (!isConnected() || !activeSocket_) {
     logError(__func__, "Call writeProto while not connected");
     return false;
@@ -271,6 +276,7 @@ bool ProtoLink::writeProto(const std::shared_ptr<ProxyProtocol>& protocol) {
 }
 
 bool ProtoLink::registerWrapper(BaseWrapper* wrapper) {
+  platform::assertMainThread();
   if (!wrapper) return false;
   for (const auto& r : wrappers_)
     if (r.wrapper == wrapper) return false;
@@ -279,6 +285,7 @@ bool ProtoLink::registerWrapper(BaseWrapper* wrapper) {
 }
 
 bool ProtoLink::unregisterWrapper(BaseWrapper* wrapper) {
+  platform::assertMainThread();
   auto it = std::find_if(wrappers_.begin(), wrappers_.end(),
                          [wrapper](const Registered& r) { return r.wrapper == wrapper; });
   if (it == wrappers_.end()) return false;
