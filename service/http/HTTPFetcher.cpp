@@ -5,21 +5,24 @@
 #include "service/http/HTTPFetcherService.h"
 
 bool HTTPFetcher::beginFetchWithDelegate(URLFetcherDelegate* delegate) {
-  std::unique_lock<std::recursive_mutex> lock(lock_);
-  auto* httpService = dynamic_cast<HTTPFetcherService*>(service());
-  if (streamModeEnabled_) {
-    setDownloadPath("");
-    setDownloadFileHandle(std::make_shared<HTTPFetcherStreamFileHandle>(this));
-  } else if (httpService && httpService->isFetcherDuplicated(*this)) {
-    lock.unlock();
-    failToBeginFetchWithError(
-        platform::Error(kURLErrorDomain, URLErrorUnknown, "the same download is already running"));
-    return false;
+  {
+    platform::RecursiveMutexLock lock(lock_);
+    auto* httpService = dynamic_cast<HTTPFetcherService*>(service());
+    if (streamModeEnabled_) {
+      setDownloadPath("");
+      setDownloadFileHandle(std::make_shared<HTTPFetcherStreamFileHandle>(this));
+    }
+    if (streamModeEnabled_ || !httpService || !httpService->isFetcherDuplicated(*this)) {
+      const bool began = URLFetcher::beginFetchWithDelegate(delegate);
+      if (began && httpService)
+        httpService->onBeganFetcher(std::static_pointer_cast<HTTPFetcher>(shared_from_this()));
+      return began;
+    }
   }
-  const bool began = URLFetcher::beginFetchWithDelegate(delegate);
-  if (began && httpService)
-    httpService->onBeganFetcher(std::static_pointer_cast<HTTPFetcher>(shared_from_this()));
-  return began;
+  // A duplicate: told after the lock is let go.
+  failToBeginFetchWithError(
+      platform::Error(kURLErrorDomain, URLErrorUnknown, "the same download is already running"));
+  return false;
 }
 
 void HTTPFetcher::failToBeginFetchWithError(const platform::Error&) { stopFetching(); }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/core/ThreadAnnotations.h"
 #include "service/http/HTTPFetcherStreamFileHandle.h"
 #include "service/http/URLFetcher.h"
 
@@ -44,5 +45,5 @@ class HTTPFetcher : public URLFetcher, public HTTPFetcherStreamFileHandleProtoco
   bool streamModeEnabled_ = false;
   // Recursive: a begin that fails stops the fetcher under it, the stop starts the host's next delayed
   // fetcher, and that fetcher's delegate, told of its end on this thread, may begin this fetcher again.
-  std::recursive_mutex lock_;
+  platform::RecursiveMutex lock_;
 };
