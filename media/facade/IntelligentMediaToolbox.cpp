@@ -83,7 +83,7 @@ MediaToolboxMakers IntelligentMediaToolbox::libraryMakers() {
 
 namespace {
 
-MediaToolboxMakers& makers() {
+MediaToolboxMakers& makers() REQUIRES(makersMutex()) {
   static MediaToolboxMakers m = IntelligentMediaToolbox::libraryMakers();
   return m;
 }

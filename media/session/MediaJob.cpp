@@ -13,7 +13,7 @@
 namespace {
 
 platform::Mutex g_makersMutex;
-std::map<int32_t, MediaJobMaker>& Makers() {
+std::map<int32_t, MediaJobMaker>& Makers() REQUIRES(g_makersMutex) {
   static auto* makers = new std::map<int32_t, MediaJobMaker>;
   return *makers;
 }

@@ -375,7 +375,7 @@ platform::Mutex& registryMutex() {
   static platform::Mutex m;
   return m;
 }
-std::map<std::string, KeyedUnarchiver::Factory>& registry() {
+std::map<std::string, KeyedUnarchiver::Factory>& registry() REQUIRES(registryMutex()) {
   static std::map<std::string, KeyedUnarchiver::Factory> r;
   return r;
 }

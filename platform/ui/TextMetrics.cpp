@@ -12,7 +12,7 @@ namespace platform {
 
 namespace {
 platform::Mutex gMetricsMutex;
-std::shared_ptr<TextMetrics>& slot() {
+std::shared_ptr<TextMetrics>& slot() REQUIRES(gMetricsMutex) {
   static std::shared_ptr<TextMetrics> metrics;
   return metrics;
 }

@@ -110,7 +110,7 @@ platform::RecursiveMutex& sharedMutex() {
   static platform::RecursiveMutex m;
   return m;
 }
-std::shared_ptr<AppModel>& sharedSlot() {
+std::shared_ptr<AppModel>& sharedSlot() REQUIRES(sharedMutex()) {
   static std::shared_ptr<AppModel> p;
   return p;
 }

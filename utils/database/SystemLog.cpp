@@ -17,7 +17,7 @@ platform::Mutex& sinkMutex() {
   return *m;
 }
 
-SystemLogSink& sink() {
+SystemLogSink& sink() REQUIRES(sinkMutex()) {
   static auto* s = new SystemLogSink;
   return *s;
 }
