@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <thread>
 
 namespace {
@@ -31,6 +32,48 @@ TEST(RecursiveMutexTest, ItsHolderTakesItAgainAndOtherThreadsWaitForTheOutermost
     EXPECT_FALSE(freeForAnotherThread(mutex));
   }
   EXPECT_TRUE(freeForAnotherThread(mutex));
+}
+
+TEST(RecursiveMutexTest, TheAdoptingLockLetsGoOfAHoldWonByTryLock) {
+  platform::RecursiveMutex mutex;
+  bool won = false;
+  if (mutex.try_lock()) {
+    won = true;
+    platform::RecursiveMutexLock hold(mutex, std::adopt_lock);
+    EXPECT_FALSE(freeForAnotherThread(mutex));
+  }
+  EXPECT_TRUE(won);
+  EXPECT_TRUE(freeForAnotherThread(mutex));
+}
+
+// A condition wait under CondMutexLock lets the mutex go, so the thread that makes the condition true can
+// take it; unlock() lets it go for a stretch of the scope.
+TEST(CondMutexLockTest, AWaitAndAnUnlockLetAnotherThreadTakeTheMutex) {
+  platform::Mutex mutex;
+  std::condition_variable changed;
+  bool ready = false;
+  std::thread setter;
+  {
+    platform::CondMutexLock hold(mutex);
+    setter = std::thread([&] {
+      platform::MutexLock other(mutex);
+      ready = true;
+      changed.notify_all();
+    });
+    changed.wait(hold.native(), [&] { return ready; });
+    hold.unlock();
+    bool taken = false;
+    std::thread([&] {
+      if (mutex.try_lock()) {
+        taken = true;
+        mutex.unlock();
+      }
+    }).join();
+    EXPECT_TRUE(taken);
+    hold.lock();
+  }
+  setter.join();
+  EXPECT_TRUE(ready);
 }
 
 TEST(ThreadCheckerTest, BindsToTheFirstCallerAndRefusesOtherThreads) {
