@@ -117,7 +117,7 @@ AudAudioTrack::~AudAudioTrack() {
 }
 
 int32_t AudAudioTrack::GetFrameIdxFromTimePoint(uint32_t timeMs, uint32_t* frameIndex) {
-  if (frameIndex == nullptr || timeMs >= info_.totalDuration || info_.frameDuration == 0) return kTrackErrOutOfRange;
+  if (frameIndex == nullptr || timeMs >= info_.totalDuration || info_.frameDuration == 0) return kBaseBadArgument;
   *frameIndex = std::min(timeMs / info_.frameDuration, info_.frameCount - 1);
   return 0;
 }
@@ -137,7 +137,7 @@ int32_t AudAudioTrack::GetFrameData(uint32_t firstFrame, uint32_t* frameCount, u
   if (length) *length = 0;
   if (durationMs) *durationMs = 0;
   if (info_.errorCode != 0) return info_.errorCode;
-  if (firstFrame >= info_.frameCount) return kTrackErrOutOfRange;
+  if (firstFrame >= info_.frameCount) return kBaseBadArgument;
   if (firstFrame >= info_.availableFrameCount) return kTrackErrNotAvailable;
   const uint32_t n = std::min(info_.availableFrameCount - firstFrame, wanted);
   const uint32_t needed = n * info_.frameBytes;

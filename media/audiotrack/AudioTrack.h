@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "media/base/BaseResult.h"  // a time or frame outside the track answers kBaseBadArgument
 #include "media/base/StreamFormat.h"
 
 struct mp4_file;
@@ -19,7 +20,6 @@ inline constexpr int32_t kAudioTrackLogModule = 1008;
 enum TrackResult : int32_t {
   kTrackErrFileUnusable = -955,
   kTrackErrUnsupportedCodec = -974,
-  kTrackErrOutOfRange = -999,
   kTrackErrAudIndex = -964,
   kTrackErrNotAvailable = -968,
   kTrackErrBufferTooSmall = -969,

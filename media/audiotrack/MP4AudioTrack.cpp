@@ -303,7 +303,7 @@ void MP4AudioTrack::SetAvailableFileSize(uint32_t size) {
 int32_t MP4AudioTrack::GetFrameIdxFromTimePoint(uint32_t timeMs, uint32_t* frameIndex) {
   if (info_.errorCode != 0) return info_.errorCode;
   LibAssert(handle_ != nullptr, __FILE__, __func__, "handle");
-  if (frameIndex == nullptr || timeMs >= info_.totalDuration) return kTrackErrOutOfRange;
+  if (frameIndex == nullptr || timeMs >= info_.totalDuration) return kBaseBadArgument;
   const float share = float(timeMs) / float(info_.totalDuration);
   const uint32_t index = uint32_t(share * float(info_.frameCount));
   *frameIndex = std::min(index, info_.frameCount - 1);
@@ -315,7 +315,7 @@ int32_t MP4AudioTrack::GetFrameIdxFromTimePoint(uint32_t timeMs, uint32_t* frame
 int32_t MP4AudioTrack::GetFrameTimespan(uint32_t frameIndex, uint32_t* beginMs, uint32_t* durationMs) {
   if (info_.errorCode != 0) return info_.errorCode;
   LibAssert(handle_ != nullptr, __FILE__, __func__, "handle");
-  if (frameIndex >= info_.frameCount) return kTrackErrOutOfRange;
+  if (frameIndex >= info_.frameCount) return kBaseBadArgument;
   const uint32_t begin =
       uint32_t(uint64_t(frameIndex) * info_.format.samplesPerFrame * 1000 / info_.format.sampleRate);
   if (beginMs != nullptr) *beginMs = begin;
@@ -390,7 +390,7 @@ int32_t MP4AudioTrack::GetFrameData(uint32_t firstFrame, uint32_t* frameCount, u
 int32_t MP4AudioTrack::GetUData(uint32_t key, uint8_t* buffer, uint32_t* length, uint32_t* kind) {
   if (info_.errorCode != 0) return info_.errorCode;
   LibAssert(handle_ != nullptr, __FILE__, __func__, "handle");
-  if (handle_ == nullptr || length == nullptr) return kTrackErrOutOfRange;
+  if (handle_ == nullptr || length == nullptr) return kBaseBadArgument;
   const uint8_t* value = nullptr;
   uint32_t indicator = 0;
   uint32_t valueLength = mp4demux_get_udata(handle_, key, &value, &indicator);

@@ -1,5 +1,6 @@
 #pragma once
 // Result codes of the media library's base layer (sockets, ciphers, stream parameters); 0 is success.
+// kBaseBadArgument is the one bad-argument code of the whole library: every folder above answers it.
 #include <cstdint>
 
 enum BaseResult : int32_t {

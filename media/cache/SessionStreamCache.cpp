@@ -88,7 +88,7 @@ void SessionStreamCache::SetStreamCalibration(uint32_t appId, int32_t calibratio
 }
 
 int32_t SessionStreamCache::PushNetFrame(uint32_t appId, const CacheNetFrame* frame) {
-  if (frame == nullptr) return kCacheBadArgument;
+  if (frame == nullptr) return kBaseBadArgument;
   MediaLog(kMediaLogTrace, kCacheLogModule,
            "ssc pushnetframe appid %d, index %d, length %d, netcodec %d, type %d, tick %d, ts %d, dura %d\n", appId,
            frame->index, frame->length, frame->netCodec, frame->type, frame->tick, frame->ts, frame->duration);

@@ -327,7 +327,7 @@ void StreamCache::PostStateChanged(uint32_t appId) {
 }
 
 int32_t StreamCache::SwitchStreamState(uint32_t appId, uint32_t state, uint64_t streamId) {
-  if (state != kStreamBuffering && state != kStreamPlaying) return kCacheBadArgument;
+  if (state != kStreamBuffering && state != kStreamPlaying) return kBaseBadArgument;
   CacheLockScope insert(this, false, 0);
   StreamDetail* d = FindOpenedStreamDetail(appId, nullptr);
   if (d == nullptr) return kCacheStreamNotOpened;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "media/base/BaseResult.h"
 #include "media/base/MediaMutex.h"
 #include "media/cache/CacheSegment.h"
 #include "media/cache/StreamCacheHelpers.h"
@@ -29,7 +30,6 @@ enum CacheResult : int32_t {
   kCacheNoStream = -972,
   kCacheUnsupportedCodec = -974,
   kCacheDuplicateFrame = -975,
-  kCacheBadArgument = -999,
   kCacheNeedKeyFrame = -1000,
 };
 

@@ -110,7 +110,7 @@ TEST_F(StreamCacheTest, SwitchStateTableAndBufferingCount) {
   ASSERT_EQ(cache->OpenStreamInternal(3, 2000, 0, 500, false), 0);
   auto stats = std::make_shared<PlayStatics>();
   QualityStatisticsMgr::Instance()->AddPlayStatics(3, 77, stats);
-  EXPECT_EQ(cache->SwitchStreamState(3, kStreamOpened, 77), kCacheBadArgument);
+  EXPECT_EQ(cache->SwitchStreamState(3, kStreamOpened, 77), kBaseBadArgument);
   EXPECT_EQ(cache->SwitchStreamState(4, kStreamPlaying, 77), kCacheStreamNotOpened);
   EXPECT_EQ(cache->SwitchStreamState(3, kStreamBuffering, 77), 0);
   EXPECT_EQ(cache->SwitchStreamState(3, kStreamBuffering, 77), 0);

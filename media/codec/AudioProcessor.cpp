@@ -85,7 +85,7 @@ AudioProcessorImp::~AudioProcessorImp() {
 }
 
 int32_t AudioProcessorImp::GetParameter(int32_t code, void* value) {
-  if (value == nullptr) return kCodecBadArgument;
+  if (value == nullptr) return kBaseBadArgument;
   switch (code) {
     case kAudioProcessorParamOption:
       std::memcpy(value, &option_, sizeof(option_));
@@ -107,7 +107,7 @@ int32_t AudioProcessorImp::GetParameter(int32_t code, void* value) {
 }
 
 int32_t AudioProcessorImp::SetParameter(int32_t code, const void* value) {
-  if (value == nullptr) return kCodecBadArgument;
+  if (value == nullptr) return kBaseBadArgument;
   switch (code) {
     case kAudioProcessorParamOption:
       std::memcpy(&option_, value, sizeof(option_));
@@ -179,7 +179,7 @@ int32_t AudioProcessorImp::CalculateOutLength(const uint8_t* in, int32_t inLengt
 
 int32_t AudioProcessorImp::ProcessData(const uint8_t* in, int32_t* inLength, uint8_t* out, int32_t* outLength,
                                        int32_t mode) {
-  if (inLength == nullptr) return kCodecBadArgument;
+  if (inLength == nullptr) return kBaseBadArgument;
   switch (mode) {
     case kAudioProcessorModeConvert:
       break;
@@ -188,14 +188,14 @@ int32_t AudioProcessorImp::ProcessData(const uint8_t* in, int32_t* inLength, uin
     case kAudioProcessorModeFrameLength: {
       if (IsPcm(input_)) return kCodecNotSupported;
       int32_t length = CodedFrameLength(int32_t(input_.formatCode), in, *inLength, input_.codecMode);
-      if (length == 0) return kCodecBadArgument;
+      if (length == 0) return kBaseBadArgument;
       *inLength = length;
       return 0;
     }
     default:
       return kCodecNotSupported;
   }
-  if (outLength == nullptr || *inLength < 0 || (in == nullptr && *inLength > 0)) return kCodecBadArgument;
+  if (outLength == nullptr || *inLength < 0 || (in == nullptr && *inLength > 0)) return kBaseBadArgument;
   if (codec_ == nullptr && !converter_) {
     if (out != nullptr) {
       if (*outLength < *inLength) {
@@ -335,7 +335,7 @@ int32_t AudioProcessorImp::Resample(const uint8_t* data, int32_t length, uint8_t
 }
 
 int32_t AudioProcessorImp::RecoverFrames(int32_t* count, uint8_t* out, int32_t* outLength) {
-  if (outLength == nullptr || *count <= 0) return kCodecBadArgument;
+  if (outLength == nullptr || *count <= 0) return kBaseBadArgument;
   if (!HasDecoder()) return kCodecUnsupported;
   int32_t decoded = 0;
   int32_t converted = 0;
@@ -394,7 +394,7 @@ int32_t AudioProcessorImp::GetDataFrameLength(int32_t codecKind, const uint8_t* 
 
 int32_t CreateAudioProcessor(const AudioStreamFormat& input, const AudioStreamFormat& output, int32_t option,
                              MediaLibrary::AudioProcessor** processor) {
-  if (processor == nullptr) return kCodecBadArgument;
+  if (processor == nullptr) return kBaseBadArgument;
   *processor = nullptr;
   bool inCoded = !IsPcm(input);
   bool outCoded = !IsPcm(output);

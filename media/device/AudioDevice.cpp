@@ -33,7 +33,7 @@ class AudioDeviceImp : public MediaLibrary::AudioDevice {
   }
 
   int32_t GetParameter(int32_t code, void* value) override {
-    if (!value) return kDeviceBadArgument;
+    if (!value) return kBaseBadArgument;
     switch (code) {
       case 1: memcpy(value, &iVolume, sizeof iVolume); return 0;
       case 2: memcpy(value, &iFormat, sizeof iFormat); return 0;
@@ -42,7 +42,7 @@ class AudioDeviceImp : public MediaLibrary::AudioDevice {
     }
   }
   int32_t SetParameter(int32_t code, const void* value) override {
-    if (!value) return kDeviceBadArgument;
+    if (!value) return kBaseBadArgument;
     if (code != 1) return kDeviceNotHandled;
     float v;
     memcpy(&v, value, sizeof v);
@@ -506,14 +506,14 @@ void RefreshAudioDeviceDelays(bool capture) {
 
 int32_t OpenAudioInputDevice(const AudioStreamFormat& format, int32_t hint, MediaLibrary::ObserverAnchor* owner,
                              MediaLibrary::AudioDevice** device) {
-  if (!device) return kDeviceBadArgument;
+  if (!device) return kBaseBadArgument;
   *device = nullptr;
   return OpenDevice(kAudioDeviceCapture, format, hint, owner, device);
 }
 
 int32_t OpenAudioOutputDevice(const AudioStreamFormat& format, int32_t hint, MediaLibrary::ObserverAnchor* owner,
                               MediaLibrary::AudioDevice** device) {
-  if (!device) return kDeviceBadArgument;
+  if (!device) return kBaseBadArgument;
   *device = nullptr;
   return OpenDevice(kAudioDevicePlayout, format, hint, owner, device);
 }
@@ -534,10 +534,10 @@ int32_t CloseAudioDevice(MediaLibrary::AudioDevice* device) {
 }
 
 int32_t MediaLibrary::AudioDevice::StartDevices(AudioDevice* capture, AudioDevice* playout) {
-  if (!capture && !playout) return kDeviceBadArgument;
+  if (!capture && !playout) return kBaseBadArgument;
   AudioDeviceImp* c = AsOpenDevice(capture, kAudioDeviceCapture);
   AudioDeviceImp* p = AsOpenDevice(playout, kAudioDevicePlayout);
-  if ((capture && !c) || (playout && !p)) return kDeviceBadArgument;
+  if ((capture && !c) || (playout && !p)) return kBaseBadArgument;
   if (c && c->IsStarted()) c = nullptr;
   if (p && p->IsStarted()) p = nullptr;
   if (!c && !p) return 0;
@@ -555,7 +555,7 @@ int32_t MediaLibrary::AudioDevice::StopDevices(AudioDevice* capture, AudioDevice
   if (!capture && !playout) return 0;
   AudioDeviceImp* c = AsOpenDevice(capture, kAudioDeviceCapture);
   AudioDeviceImp* p = AsOpenDevice(playout, kAudioDevicePlayout);
-  if ((capture && !c) || (playout && !p)) return kDeviceBadArgument;
+  if ((capture && !c) || (playout && !p)) return kBaseBadArgument;
   if (!(c && c->IsStarted()) && !(p && p->IsStarted())) return 0;
   MediaLog(kMediaLogInfo, 102, "audiodevice stopbegin input %X output %X\n", LogHex(c), LogHex(p));
   bool pending = false;

@@ -110,8 +110,8 @@ TEST_F(AudioDeviceTest, OpenRules) {
   ASSERT_EQ(AudioDevice::StartDevices(capture, nullptr), 0);
   EXPECT_EQ(CloseAudioDevice(capture), kDeviceBusy);
   EXPECT_TRUE(capture->IsStarted());
-  EXPECT_EQ(AudioDevice::StartDevices(nullptr, nullptr), kDeviceBadArgument);
-  EXPECT_EQ(AudioDevice::StartDevices(second, nullptr), kDeviceBadArgument);
+  EXPECT_EQ(AudioDevice::StartDevices(nullptr, nullptr), kBaseBadArgument);
+  EXPECT_EQ(AudioDevice::StartDevices(second, nullptr), kBaseBadArgument);
 
   float v = 1.5f;
   ASSERT_EQ(capture->SetParameter(1, &v), 0);
@@ -125,7 +125,7 @@ TEST_F(AudioDeviceTest, OpenRules) {
   ASSERT_EQ(playout->GetParameter(2, &got), 0);
   EXPECT_EQ(got.sampleRate, 44100u);
   EXPECT_EQ(capture->SetParameter(2, &got), kDeviceNotHandled);
-  EXPECT_EQ(capture->GetParameter(1, nullptr), kDeviceBadArgument);
+  EXPECT_EQ(capture->GetParameter(1, nullptr), kBaseBadArgument);
   uint32_t delay = 0;
   ASSERT_EQ(capture->GetParameter(3, &delay), 0);
   EXPECT_EQ(delay, 24u);  // 1.5 ms input latency + 23 ms buffer

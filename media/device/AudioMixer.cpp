@@ -46,7 +46,7 @@ class AudioMixerImp : public MediaLibrary::AudioMixer {
   }
 
   int32_t GetParameter(int32_t code, void* value) override {
-    if (!value) return kDeviceBadArgument;
+    if (!value) return kBaseBadArgument;
     switch (code) {
       case 1: memcpy(value, &iFormat, sizeof iFormat); return 0;
       case 2: { float v = GetOutputVolume(); memcpy(value, &v, sizeof v); return 0; }
@@ -69,7 +69,7 @@ class AudioMixerImp : public MediaLibrary::AudioMixer {
   }
 
   int32_t SetParameter(int32_t code, const void* value) override {
-    if (!value) return kDeviceBadArgument;
+    if (!value) return kBaseBadArgument;
     if (code == 2) {
       float v;
       memcpy(&v, value, sizeof v);
@@ -131,7 +131,7 @@ class AudioMixerImp : public MediaLibrary::AudioMixer {
   }
 
   int32_t PullData(void* data, int32_t* length) override {
-    if (!length) return kDeviceBadArgument;
+    if (!length) return kBaseBadArgument;
     ApplyConfig();
     const int32_t frameBytes = int32_t(iFormat.GetBytesOfInterleavedSample());
     const int32_t enabled = EnabledInputs();
@@ -377,11 +377,11 @@ class AudioMixerImp : public MediaLibrary::AudioMixer {
 
 int32_t CreateAudioMixer(const AudioStreamFormat& format, int32_t inputs, bool inputSync,
                          MediaLibrary::ObserverAnchor* owner, MediaLibrary::AudioMixer** mixer) {
-  if (!mixer) return kDeviceBadArgument;
+  if (!mixer) return kBaseBadArgument;
   *mixer = nullptr;
   if (format.formatCode != MediaLibrary::kFormatCodePCM || (format.flags & MediaLibrary::kFormatFlagNonInterleaved))
     return kDeviceFormatMismatch;
-  if (inputs < 1 || inputs > kMaxInputs || !owner) return kDeviceBadArgument;
+  if (inputs < 1 || inputs > kMaxInputs || !owner) return kBaseBadArgument;
   auto* m = new AudioMixerImp(format, inputs, inputSync, owner);
   MediaLog(kMediaLogInfo, 100, "audiomixer created %X, inputnum %d, inputsync %d\n", LogHex(m), inputs, inputSync);
   *mixer = m;
@@ -394,11 +394,11 @@ void ReleaseAudioMixer(MediaLibrary::AudioMixer* mixer) {
 }
 
 int32_t ConfigInputStream(MediaLibrary::AudioMixer* mixer, int32_t index, bool enable, float volume) {
-  return mixer ? static_cast<AudioMixerImp*>(mixer)->ConfigInputStream(index, enable, volume) : kDeviceBadArgument;
+  return mixer ? static_cast<AudioMixerImp*>(mixer)->ConfigInputStream(index, enable, volume) : kBaseBadArgument;
 }
 
 int32_t GetInputStreamConfig(MediaLibrary::AudioMixer* mixer, int32_t index, bool* enabled, float* volume) {
-  return mixer ? static_cast<AudioMixerImp*>(mixer)->GetInputStreamConfig(index, enabled, volume) : kDeviceBadArgument;
+  return mixer ? static_cast<AudioMixerImp*>(mixer)->GetInputStreamConfig(index, enabled, volume) : kBaseBadArgument;
 }
 
 void SetOutputVolume(MediaLibrary::AudioMixer* mixer, float volume) {

@@ -68,9 +68,9 @@ class AudioMixerTest : public devicetest::DeviceTest {
 }  // namespace
 
 TEST_F(AudioMixerTest, CreationChecks) {
-  EXPECT_EQ(CreateAudioMixer(kStereo16, 9, false, anchor, &mixer), kDeviceBadArgument);
-  EXPECT_EQ(CreateAudioMixer(kStereo16, 0, false, anchor, &mixer), kDeviceBadArgument);
-  EXPECT_EQ(CreateAudioMixer(kStereo16, 2, false, nullptr, &mixer), kDeviceBadArgument);
+  EXPECT_EQ(CreateAudioMixer(kStereo16, 9, false, anchor, &mixer), kBaseBadArgument);
+  EXPECT_EQ(CreateAudioMixer(kStereo16, 0, false, anchor, &mixer), kBaseBadArgument);
+  EXPECT_EQ(CreateAudioMixer(kStereo16, 2, false, nullptr, &mixer), kBaseBadArgument);
   AudioStreamFormat planar = kStereo16;
   planar.flags = MediaLibrary::kFormatFlagNonInterleaved;
   EXPECT_EQ(CreateAudioMixer(planar, 2, false, anchor, &mixer), kDeviceFormatMismatch);
@@ -83,7 +83,7 @@ TEST_F(AudioMixerTest, CreationChecks) {
   mixer->GetParameter(2, &v);
   EXPECT_EQ(v, 1.0f);
   EXPECT_EQ(mixer->GetParameter(9, &v), kDeviceNotHandled);
-  EXPECT_EQ(mixer->GetParameter(2, nullptr), kDeviceBadArgument);
+  EXPECT_EQ(mixer->GetParameter(2, nullptr), kBaseBadArgument);
 }
 
 TEST_F(AudioMixerTest, InputConfiguration) {
@@ -114,7 +114,7 @@ TEST_F(AudioMixerTest, TooShortOrNothingEnabledGivesNothing) {
   Pull(3, &length);
   EXPECT_EQ(length, 0);  // less than one frame
   EXPECT_TRUE(inputs.requests.empty());
-  EXPECT_EQ(mixer->PullData(nullptr, nullptr), kDeviceBadArgument);
+  EXPECT_EQ(mixer->PullData(nullptr, nullptr), kBaseBadArgument);
 }
 
 TEST_F(AudioMixerTest, SingleInputIsAskedOnceAndStillGetsItsVolumes) {

@@ -220,7 +220,7 @@ int32_t SetAudioRoute(int32_t route) {
   if (route == s.route) {
     // nothing to change
   } else if (route != kAudioRouteSpeakerRequest && route != kAudioRouteReceiver) {
-    ret = kDeviceBadArgument;
+    ret = kBaseBadArgument;
     refused = true;
   } else if (route == kAudioRouteReceiver) {
     if (s.category == kCategoryPlayAndRecord) {

@@ -54,7 +54,7 @@ TEST_F(AudioSessionTest, RouteRequests) {
   session().setHeadsetPlugged(true);
   runUntilIdle();
   EXPECT_EQ(GetAudioRoute(), kAudioRouteHeadset);
-  EXPECT_EQ(SetAudioRoute(2), kDeviceBadArgument);
+  EXPECT_EQ(SetAudioRoute(2), kBaseBadArgument);
   EXPECT_TRUE(mediatest::HasLine("audiosession setroute ret -999 old 4 new 4 oldcate 1835361385 newcate 1835361385\n"));
   session().setHeadsetPlugged(false);
   runUntilIdle();

@@ -2,6 +2,8 @@
 // Result codes of the audio and video devices and the audio session; 0 is success.
 #include <cstdint>
 
+#include "media/base/BaseResult.h"  // a missing or unusable argument answers kBaseBadArgument
+
 enum DeviceResult : int32_t {
   kDeviceBusy = -962,              // a started audio device
   kDeviceAlreadyOpen = -963,       // a device already open
@@ -14,6 +16,5 @@ enum DeviceResult : int32_t {
   kDeviceUnitFailed = -991,        // no audio unit could be made, initialised or started
   kDeviceSessionUnusable = -995,   // the audio session cannot be used
   kDeviceUnsupported = -998,       // an unsupported operation or parameter
-  kDeviceBadArgument = -999,       // a missing or unusable argument
   kDeviceNotHandled = -1000,       // a parameter code not handled
 };

@@ -109,7 +109,7 @@ class VideoInputDeviceImp : public MediaLibrary::VideoInputDevice {
   }
 
   int32_t GetParameter(int32_t code, void* value) override {
-    if (!value) return kDeviceBadArgument;
+    if (!value) return kBaseBadArgument;
     int32_t v;
     if (code == kVideoInputParamCamera && iCapture) {
       v = iCapture->GetCameraType();
@@ -122,7 +122,7 @@ class VideoInputDeviceImp : public MediaLibrary::VideoInputDevice {
   }
 
   int32_t SetParameter(int32_t code, const void* value) override {
-    if (!value) return kDeviceBadArgument;
+    if (!value) return kBaseBadArgument;
     MediaLibrary::ScopedLock lock(iLock);
     switch (code) {
       case kVideoInputParamCamera: {
@@ -364,14 +364,14 @@ class VideoInputDeviceImp : public MediaLibrary::VideoInputDevice {
 
   int32_t SetWatermark(const VideoWatermark& mark) {
     if (!mark.pixels || mark.width <= 0 || mark.height <= 0 || mark.width > 4096 || mark.height > 4096)
-      return kDeviceBadArgument;
+      return kBaseBadArgument;
     FreePlanes();
     iWatermark = mark;
     size_t n = size_t(mark.width) * size_t(mark.height);
     for (auto& plane : iPlanes) plane = static_cast<int16_t*>(AllocBuffer(uint32_t(n * sizeof(int16_t)), false));
     if (!iPlanes[0] || !iPlanes[1] || !iPlanes[2] || !iPlanes[3]) {
       FreePlanes();
-      return kDeviceBadArgument;
+      return kBaseBadArgument;
     }
     for (size_t i = 0; i < n; ++i) {
       const uint8_t* p = mark.pixels + i * 4;
@@ -459,7 +459,7 @@ class VideoInputDeviceImp : public MediaLibrary::VideoInputDevice {
 
 int32_t CreateVideoInputDevice(VideoStreamFormat format, ObserverAnchor* eventObserver,
                                MediaLibrary::VideoInputDevice** device) {
-  if (!device) return kDeviceBadArgument;
+  if (!device) return kBaseBadArgument;
   *device = new VideoInputDeviceImp(format, eventObserver);
   return 0;
 }

@@ -236,8 +236,8 @@ TEST_F(VideoInputTest, WatermarkIsBlendedIntoTheEncodedPictureOnly) {
   VideoWatermark mark{rgba.data(), 100, 50, 0, 3, 10, 10};
   EXPECT_EQ(device->SetParameter(kVideoInputParamWatermark, &mark), 0);
   VideoWatermark empty{nullptr, 100, 50, 0, 3, 10, 10};
-  EXPECT_EQ(device->SetParameter(kVideoInputParamWatermark, &empty), kDeviceBadArgument);
-  EXPECT_EQ(device->SetParameter(kVideoInputParamWatermark, nullptr), kDeviceBadArgument);
+  EXPECT_EQ(device->SetParameter(kVideoInputParamWatermark, &empty), kBaseBadArgument);
+  EXPECT_EQ(device->SetParameter(kVideoInputParamWatermark, nullptr), kBaseBadArgument);
   EXPECT_EQ(device->SetParameter(99, &mark), -1000);
   PreviewAndEncode(640, 480);
   Pump(1);
@@ -311,7 +311,7 @@ TEST_F(VideoInputTest, CameraAndTorchParameters) {
   int32_t v = 5;
   EXPECT_EQ(device->GetParameter(kVideoInputParamCamera, &v), 0);
   EXPECT_EQ(v, 5);  // no capture: untouched
-  EXPECT_EQ(device->GetParameter(kVideoInputParamCamera, nullptr), kDeviceBadArgument);
+  EXPECT_EQ(device->GetParameter(kVideoInputParamCamera, nullptr), kBaseBadArgument);
   ASSERT_EQ(device->StartEncode(anchor), 0);
   encoding = true;
   device->GetParameter(kVideoInputParamCamera, &v);

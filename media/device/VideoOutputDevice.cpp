@@ -29,7 +29,7 @@ class VideoOutputDeviceImp : public MediaLibrary::VideoOutputDevice {
   }
 
   int32_t GetParameter(int32_t code, void* value) override {
-    if (!value) return kDeviceBadArgument;
+    if (!value) return kBaseBadArgument;
     if (code != kVideoOutputParamPause) return kDeviceUnsupported;
     int32_t paused = iRender->IsRenderPaused() ? 1 : 0;
     memcpy(value, &paused, sizeof paused);
@@ -37,7 +37,7 @@ class VideoOutputDeviceImp : public MediaLibrary::VideoOutputDevice {
   }
 
   int32_t SetParameter(int32_t code, const void* value) override {
-    if (!value) return kDeviceBadArgument;
+    if (!value) return kBaseBadArgument;
     int32_t v;
     memcpy(&v, value, sizeof v);
     if (code == kVideoOutputParamPause) {
@@ -77,7 +77,7 @@ class VideoOutputDeviceImp : public MediaLibrary::VideoOutputDevice {
   GL2View* GetView() override { return iView; }
 
   int32_t RenderFrame(int32_t index, const MediaLibrary::PictureData* picture) override {
-    if (index != 0 || !picture) return kDeviceBadArgument;
+    if (index != 0 || !picture) return kBaseBadArgument;
     return iRender->PushFrame(iLayer, *picture) ? 0 : kDeviceCreateFailed;
   }
 
@@ -91,9 +91,9 @@ class VideoOutputDeviceImp : public MediaLibrary::VideoOutputDevice {
 
 int32_t CreateVideoOutputDevice(int32_t width, int32_t height, int32_t scalingMode, int32_t rotation, void*,
                                 MediaLibrary::VideoOutputDevice** device) {
-  if (!device) return kDeviceBadArgument;
+  if (!device) return kBaseBadArgument;
   *device = nullptr;
-  if (width < 1 || height < 1) return kDeviceBadArgument;
+  if (width < 1 || height < 1) return kBaseBadArgument;
   width = std::min(width, 2048);
   height = std::min(height, 2048);
   auto* render = new VideoRender();

@@ -74,7 +74,7 @@ TEST_F(VideoOutputTest, RenderThreadStartsOnceAndConfirmsAPause) {
 
 TEST_F(VideoOutputTest, CreationClampsAndRefuses) {
   VideoOutputDevice* device = reinterpret_cast<VideoOutputDevice*>(1);
-  EXPECT_EQ(CreateVideoOutputDevice(0, 100, 1, 0, nullptr, &device), kDeviceBadArgument);
+  EXPECT_EQ(CreateVideoOutputDevice(0, 100, 1, 0, nullptr, &device), kBaseBadArgument);
   EXPECT_EQ(device, nullptr);
   ASSERT_EQ(CreateVideoOutputDevice(4000, 3000, 1, 3, nullptr, &device), 0);
   int32_t x = 9, y = 9, w = 0, h = 0;
@@ -88,7 +88,7 @@ TEST_F(VideoOutputTest, CreationClampsAndRefuses) {
   int32_t v = 0;
   EXPECT_EQ(device->GetParameter(7, &v), kDeviceUnsupported);
   EXPECT_EQ(device->SetParameter(9, &v), kDeviceUnsupported);
-  EXPECT_EQ(device->GetParameter(6, nullptr), kDeviceBadArgument);
+  EXPECT_EQ(device->GetParameter(6, nullptr), kBaseBadArgument);
   device->GetView()->setSuperview(this);
   ReleaseVideoOutputDevice(device);
   EXPECT_FALSE(devicetest::LogContains("viewparent"));
@@ -104,7 +104,7 @@ TEST_F(VideoOutputTest, PicturesReachTheScreenAndPauseRefusesThem) {
   int32_t interval = 50000;
   ASSERT_EQ(device->SetParameter(kVideoOutputParamFrameInterval, &interval), 0);
   PictureData p = devicetest::MakeNV12(640, 480);
-  EXPECT_EQ(device->RenderFrame(1, &p), kDeviceBadArgument);  // the caller keeps it
+  EXPECT_EQ(device->RenderFrame(1, &p), kBaseBadArgument);  // the caller keeps it
   ASSERT_EQ(device->RenderFrame(0, &p), 0);
   EXPECT_TRUE(runUntil([&] { return Draws() > 0; }));
   {

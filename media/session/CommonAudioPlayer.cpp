@@ -119,7 +119,7 @@ int32_t CommonAudioPlayer::Play(uint32_t startMs, uint32_t durationMs) {
   if (uint64_t(AvailableDurationOnTrack()) < uint64_t(startMs) + kMinWindowMs) return kSessionFileIncomplete;
   const uint32_t end = durationMs == 0 ? t->totalDuration
                                        : uint32_t(std::min<uint64_t>(uint64_t(startMs) + durationMs, t->totalDuration));
-  if (uint64_t(end) <= uint64_t(startMs) + kMinWindowMs) return kSessionBadArgument;
+  if (uint64_t(end) <= uint64_t(startMs) + kMinWindowMs) return kBaseBadArgument;
   MediaLibrary::MediaJobPlayerInfo window;
   {
     platform::MutexLock hold(stateLock_);
@@ -202,7 +202,7 @@ int32_t CommonAudioPlayer::Resume() {
 }
 
 int32_t CommonAudioPlayer::Seek(uint32_t* positionMs) {
-  if (positionMs == nullptr) return kSessionBadArgument;
+  if (positionMs == nullptr) return kBaseBadArgument;
   if (state_.load() == kPlayerStateStopped) return kSessionRefused;
   const uint32_t target = *positionMs;
   if (uint64_t(target) + kMinWindowMs >= AvailableDurationOnTrack()) {

@@ -34,14 +34,14 @@ struct JobMessage {
 
 int32_t MJAudioPlayerImp::Create(ObserverAnchor* anchor, const MediaJobPlayerRecord* record,
                                  MediaLibrary::MediaJobBase** out) {
-  if (out == nullptr) return kSessionBadArgument;
+  if (out == nullptr) return kBaseBadArgument;
   *out = nullptr;
   ObserverAnchor* playerAnchor = NewObserverAnchor(&MJAudioPlayerImp::PlayerEventHandler);
   AudioTrackBase* track = nullptr;
   int32_t result = 0;
   MediaLibrary::AudioStreamFormat format{};
   if (record == nullptr) {
-    result = kSessionBadArgument;
+    result = kBaseBadArgument;
   } else if (record->path == nullptr) {
     result = kSessionUnreadable;
   } else {
@@ -160,7 +160,7 @@ int32_t MJAudioPlayerImp::ReadUserData(uint32_t name, uint8_t* buffer, uint32_t*
   uint32_t got = 0;
   if (track_->GetTrackType() == kAudioTrackMp4) {
     result = length != nullptr ? static_cast<MP4AudioTrack*>(track_)->GetUData(name, buffer, length, &got)
-                               : kSessionBadArgument;
+                               : kBaseBadArgument;
     if (kind != nullptr) *kind = got;
   }
   MediaLog(kMediaLogInfo, kPlayerLogModule, "cplayer %X readudata ret %d name %X length %d kind %d\n", LogHex(this),

@@ -47,9 +47,9 @@ void DeliverSelfMessage(uint64_t, void* context) {
 
 int32_t MJAudioRecorderImp::Create(ObserverAnchor* anchor, const MediaJobRecorderRecord* record,
                                    MediaLibrary::MediaJobBase** out) {
-  if (out == nullptr) return kSessionBadArgument;
+  if (out == nullptr) return kBaseBadArgument;
   *out = nullptr;
-  if (record == nullptr) return kSessionBadArgument;
+  if (record == nullptr) return kBaseBadArgument;
   if (record->codecHint != 1) return kSessionUnsupportedHint;
   if (record->path == nullptr) return kSessionUnreadable;
   FILE* f = fopen(record->path, "wb");

@@ -53,19 +53,19 @@ MediaJobMaker SetMediaJobMaker(int32_t type, MediaJobMaker maker) {
 int32_t CreateMediaJob(int32_t type, MediaLibrary::ObserverAnchor* anchor, const void* record,
                        MediaLibrary::MediaJobBase** job) {
   if (!IsLibraryInitialized()) return kSessionNotInitialized;
-  if (job == nullptr) return kSessionBadArgument;
+  if (job == nullptr) return kBaseBadArgument;
   if (type == kMediaJobTypeSession) {
-    if (record == nullptr) return kSessionBadArgument;
+    if (record == nullptr) return kBaseBadArgument;
     const auto* r = static_cast<const MediaJobSessionRecord*>(record);
     if (r->cookie == nullptr || r->cookieLength == 0) return kSessionFieldEmpty;
   } else if (type == kMediaJobTypeCall) {
-    if (record == nullptr) return kSessionBadArgument;
+    if (record == nullptr) return kBaseBadArgument;
     const auto* r = static_cast<const MediaJobCallRecord*>(record);
     if (r->cookie == nullptr || r->cookieLength == 0) return kSessionFieldEmpty;
   }
   int32_t result;
   if (type < kMediaJobTypeSession || type > kMediaJobTypeAVRecorder) {
-    result = kSessionBadArgument;
+    result = kBaseBadArgument;
   } else if (MediaJobMaker maker = MakerOf(type)) {
     MediaLibrary::MediaJobBase* made = nullptr;
     result = maker(anchor, record, &made);

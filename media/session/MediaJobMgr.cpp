@@ -69,7 +69,7 @@ bool MediaJobMgr::IsJobAlive(MediaJobBase* job) {
 }
 
 int32_t MediaJobMgr::RequestAudioDeviceOwnership(MediaJobBase* job) {
-  if (job == nullptr) return kSessionBadArgument;
+  if (job == nullptr) return kBaseBadArgument;
   if (job->GetState() != kMediaJobStateActived) return kSessionRefused;
   MediaJobBase* previous = nullptr;
   {

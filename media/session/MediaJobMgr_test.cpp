@@ -86,7 +86,7 @@ TEST_F(MediaJobMgrTest, OwnershipQueueHandsTheDeviceDown) {
 
 TEST_F(MediaJobMgrTest, RequestResults) {
   RecordingJob a(&journal, "A");
-  EXPECT_EQ(mgr().RequestAudioDeviceOwnership(nullptr), kSessionBadArgument);
+  EXPECT_EQ(mgr().RequestAudioDeviceOwnership(nullptr), kBaseBadArgument);
   EXPECT_EQ(mgr().RequestAudioDeviceOwnership(&a), kSessionRefused);  // not active
   activate(a);
   RecordingJob b(&journal, "B");
@@ -171,11 +171,11 @@ TEST_F(MediaJobMgrTest, LibraryEventsReachTheManagerOnceItsHooksAreInstalled) {
 
 TEST_F(MediaJobMgrTest, CreateChecksRecordsAndTypes) {
   MediaJobBase* job = reinterpret_cast<MediaJobBase*>(0x1234);
-  EXPECT_EQ(CreateMediaJob(7, nullptr, nullptr, &job), kSessionBadArgument);
+  EXPECT_EQ(CreateMediaJob(7, nullptr, nullptr, &job), kBaseBadArgument);
   EXPECT_EQ(job, reinterpret_cast<MediaJobBase*>(0x1234));
   EXPECT_TRUE(mediatest::HasLine("jobbase create ret -999 type 7 job 1234\n"));
   mediatest::ClearLines();
-  EXPECT_EQ(CreateMediaJob(kMediaJobTypeSession, nullptr, nullptr, &job), kSessionBadArgument);
+  EXPECT_EQ(CreateMediaJob(kMediaJobTypeSession, nullptr, nullptr, &job), kBaseBadArgument);
   const uint8_t cookie[] = {1, 2};
   MediaJobSessionRecord session{1, 2, 3, 0, cookie};
   EXPECT_EQ(CreateMediaJob(kMediaJobTypeSession, nullptr, &session, &job), kSessionFieldEmpty);

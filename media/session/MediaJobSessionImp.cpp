@@ -622,7 +622,7 @@ int32_t MediaJobSessionImp::ForceMediaLinkAlive(uint32_t appId, bool alive) {
   InfoTracker tracker("Session Job ForceMediaLinkAlive", int32_t(appId));
   int32_t result = 0;
   if (alive && (appId == 0 || appId == 0xFFFFFFFF)) {
-    result = kSessionBadArgument;
+    result = kBaseBadArgument;
   } else {
     MediaLibrary::ScopedLock hold(lock_);
     const bool listed = videoAppIds_.count(appId) != 0;
@@ -887,13 +887,13 @@ int32_t MediaJobSessionImp::SendSessionText3(const void* text, uint32_t length, 
 int32_t MediaJobSessionImp::SendTextInternal(ProtocolUri uri, const void* text, uint32_t length,
                                              const void* nick, uint32_t nickLength, uint32_t a, uint32_t b) {
   if (!IsActivated()) return kSessionNotActive;
-  if (text == nullptr || length == 0) return kSessionBadArgument;
+  if (text == nullptr || length == 0) return kBaseBadArgument;
   MediaLibrary::ScopedLock hold(lock_);
   MediaLink* link = FindMediaLink(0);
   if (!link || !link->IsLinkReady(MediaLibrary::kSocketTypeTcp)) return kSessionAudioLinkNotConnected;
   ProtocolChatText* message = NewProtocolChatText(uri, uid_, subSid_, uint32_t(PlatGetTimeSec()), a, b, text,
                                                   length, nick, nickLength);
-  if (!message) return kSessionBadArgument;
+  if (!message) return kBaseBadArgument;
   const bool sent = link->SendProtocol(MediaLibrary::kSocketTypeTcp, message);
   message->Release();
   return sent ? 0 : kSessionAudioLinkNotConnected;

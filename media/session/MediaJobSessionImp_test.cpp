@@ -313,8 +313,8 @@ TEST_F(SessionJobTest, ActivationWithoutAnAudioAddressFailsAndLeavesTheJobInacti
   EXPECT_TRUE(job->IsActivated());
   EXPECT_EQ(job->DeActiveSession(), 0);
   EXPECT_EQ(job->Reserved1(), kSessionUnsupported);
-  EXPECT_EQ(job->ForceMediaLinkAlive(0, true), kSessionBadArgument);
-  EXPECT_EQ(job->ForceMediaLinkAlive(0xFFFFFFFF, true), kSessionBadArgument);
+  EXPECT_EQ(job->ForceMediaLinkAlive(0, true), kBaseBadArgument);
+  EXPECT_EQ(job->ForceMediaLinkAlive(0xFFFFFFFF, true), kBaseBadArgument);
   EXPECT_EQ(job->ForceMediaLinkAlive(5, false), 0);
   EXPECT_EQ(job->GetLinkAverageRTT(9), 0u);
 }
@@ -364,10 +364,10 @@ TEST_F(SessionJobTest, TextsAreSentOnTheAudioLinksTcpPointOnlyWhenTheyCanBe) {
   const auto text = Utf16("hello");
   EXPECT_EQ(job->SendSessionText(text.data(), uint32_t(text.size()), 0, 0), kSessionNotActive);
   activate();
-  EXPECT_EQ(job->SendSessionText(text.data(), 0, 0, 0), kSessionBadArgument);
-  EXPECT_EQ(job->SendSessionText(nullptr, 4, 0, 0), kSessionBadArgument);
+  EXPECT_EQ(job->SendSessionText(text.data(), 0, 0, 0), kBaseBadArgument);
+  EXPECT_EQ(job->SendSessionText(nullptr, 4, 0, 0), kBaseBadArgument);
   const std::vector<uint8_t> huge(70000, 'a');
-  EXPECT_EQ(job->SendSessionText(huge.data(), uint32_t(huge.size()), 0, 0), kSessionBadArgument);
+  EXPECT_EQ(job->SendSessionText(huge.data(), uint32_t(huge.size()), 0, 0), kBaseBadArgument);
   EXPECT_EQ(job->SendSessionText(text.data(), uint32_t(text.size()), 0, 0), 0);
   ASSERT_TRUE(proxy.waitFor([](const auto& all) {
     for (const auto& m : all)
@@ -573,9 +573,9 @@ TEST_F(SessionJobTest, VideoStreamsAreOpenedCheckedAndSubscribedAtTheVideoLinksL
   const uint64_t a = uint64_t(7) << 32 | 1, b = uint64_t(7) << 32 | 2;
   EXPECT_EQ(job->OpenVideoStream(a, group), kSessionNotActive);
   activate();
-  EXPECT_EQ(job->OpenVideoStream(a, uint64_t(kSubSid + 1) << 32 | kVideoApp), kSessionBadArgument);
-  EXPECT_EQ(job->OpenVideoStream(0, group), kSessionBadArgument);
-  EXPECT_EQ(job->OpenVideoStream(a, uint64_t(kSubSid) << 32), kSessionBadArgument);
+  EXPECT_EQ(job->OpenVideoStream(a, uint64_t(kSubSid + 1) << 32 | kVideoApp), kBaseBadArgument);
+  EXPECT_EQ(job->OpenVideoStream(0, group), kBaseBadArgument);
+  EXPECT_EQ(job->OpenVideoStream(a, uint64_t(kSubSid) << 32), kBaseBadArgument);
   EXPECT_EQ(job->OpenVideoStream(a, group), kSessionNoServerAddress);
   EXPECT_TRUE(Access::OpenedVideoStreams(job).empty());
 
@@ -717,7 +717,7 @@ TEST_F(SessionJobTest, AFailedSubscriptionOrAStoppedStreamStopsTheOpenedStream) 
   runFor(0.01);
   auto stopped = owner.of(kMJSessionMsgVideoStreamStopped);
   ASSERT_EQ(stopped.size(), 1u);
-  EXPECT_EQ(stopped[0].code, kSessionBadArgument);
+  EXPECT_EQ(stopped[0].code, kBaseBadArgument);
   EXPECT_EQ(stopped[0].streamIds, std::vector<uint64_t>{stream});
   EXPECT_LT(job->FindCacheIdx(7), 0);                    // nothing else was opened in the slot
   EXPECT_TRUE(job->IsVideoStreamOpened(stream, group));  // still the owner's wish
@@ -1056,8 +1056,8 @@ TEST_F(SessionUploadTest, UploadStartsAndStopsCheckTheRecorderTheAppIdsAndTheJob
     int32_t expected;
   };
   const std::vector<Case> cases = {
-      {"no recorder", nullptr, 0, -1, kSessionBadArgument},
-      {"not a recorder", self, 0, -1, kSessionBadArgument},
+      {"no recorder", nullptr, 0, -1, kBaseBadArgument},
+      {"not a recorder", self, 0, -1, kBaseBadArgument},
       {"video app id 0", recorder, 0, 0, kSessionBadUploadAppIds},
       {"audio app id 5", recorder, 5, -1, kSessionBadUploadAppIds},
       {"video proxy of version 1", recorder, 0, int32_t(kVideoApp), kSessionNoVideoAddress},
@@ -1071,17 +1071,17 @@ TEST_F(SessionUploadTest, UploadStartsAndStopsCheckTheRecorderTheAppIdsAndTheJob
   }
   // A recorder that already has an owner anchor is someone else's.
   other.SetSessionAnchor(owner.anchor);
-  EXPECT_EQ(job->UploadAVRecorderStreams(&other, true, 0, -1, 0, nullptr), kSessionBadArgument);
+  EXPECT_EQ(job->UploadAVRecorderStreams(&other, true, 0, -1, 0, nullptr), kBaseBadArgument);
   other.SetSessionAnchor(nullptr);
 
   ASSERT_EQ(job->UploadAVRecorderStreams(recorder, true, 0, -1, 0, "show-9"), 0);
   EXPECT_EQ(Access::ProgramId(job), "show-9");
   EXPECT_EQ(job->UploadAVRecorderStreams(&other, true, 0, -1, 0, nullptr), kSessionAlreadyStarted);
   // Stops must name the attached recorder.
-  EXPECT_EQ(job->UploadAVRecorderStreams(nullptr, false, 0, -1, 0, nullptr), kSessionBadArgument);
-  EXPECT_EQ(job->UploadAVRecorderStreams(&other, false, 0, -1, 0, nullptr), kSessionBadArgument);
+  EXPECT_EQ(job->UploadAVRecorderStreams(nullptr, false, 0, -1, 0, nullptr), kBaseBadArgument);
+  EXPECT_EQ(job->UploadAVRecorderStreams(&other, false, 0, -1, 0, nullptr), kBaseBadArgument);
   EXPECT_EQ(job->UploadAVRecorderStreams(recorder, false, 0, -1, 0, nullptr), 0);
-  EXPECT_EQ(job->UploadAVRecorderStreams(recorder, false, 0, -1, 0, nullptr), kSessionBadArgument);
+  EXPECT_EQ(job->UploadAVRecorderStreams(recorder, false, 0, -1, 0, nullptr), kBaseBadArgument);
 }
 
 TEST_F(SessionUploadTest, ASwitchOfTheAudioAppIdStopsAndRestartsTheVoiceWithoutTellingTheOwner) {

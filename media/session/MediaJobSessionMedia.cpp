@@ -135,7 +135,7 @@ void MediaJobSessionImp::CloseAudioStreamInternal() {
 
 int32_t MediaJobSessionImp::OpenVideoStream(uint64_t streamId, uint64_t userGroupId) {
   const uint32_t appId = uint32_t(userGroupId);
-  if (streamId == 0 || appId == 0 || uint32_t(userGroupId >> 32) != SubSid()) return kSessionBadArgument;
+  if (streamId == 0 || appId == 0 || uint32_t(userGroupId >> 32) != SubSid()) return kBaseBadArgument;
   if (GetState() == kMediaJobStateNotActived) return kSessionNotActive;
   MediaLog(kMediaLogInfo, kJobModule,
            "job session instance %X openvideostream id %lld usergroup %lld appid %d", LogHex(this),
@@ -491,7 +491,7 @@ bool MediaJobSessionImp::OnSubscribeAnswer(const SessionArrival& a) {
     p->appId = appId;
     p->subSid = subSid_;
     p->streamIds = {streamId};
-    p->code = kSessionBadArgument;
+    p->code = kBaseBadArgument;
     due = {kMJSessionMsgVideoStreamStopped, p};
     return true;
   }

@@ -44,7 +44,7 @@ SessionNetPacketParse::~SessionNetPacketParse() {
 }
 
 int32_t SessionNetPacketParse::ParsePacket(uint32_t appId, ProtocolBase* message) {
-  if (message == nullptr) return kSessionBadArgument;
+  if (message == nullptr) return kBaseBadArgument;
   if (appId != 0) return ParseVideo(appId, message);
   const uint32_t uri = message->GetUri();
   if (uri == kPackedVoiceUri) {

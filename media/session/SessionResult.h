@@ -3,10 +3,11 @@
 // path); 0 is success. The values are what the jobs answer their owners and the host callbacks.
 #include <cstdint>
 
+#include "media/base/BaseResult.h"  // a missing or unusable argument answers kBaseBadArgument
+
 enum SessionResult : int32_t {
   kSessionAudioLinkNotConnected = -1003,  // the audio link is not connected
   kSessionNotHandled = -1000,             // a message or parameter not handled
-  kSessionBadArgument = -999,             // a missing or unusable argument
   kSessionUnsupported = -998,             // an unsupported operation
   kSessionNotActive = -997,               // the job is not active
   kSessionNoServerAddress = -996,         // no server address

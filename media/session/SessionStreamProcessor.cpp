@@ -40,7 +40,7 @@ int32_t SessionStreamProcessor::GetStreamFormat(uint32_t, const CacheNetFrame* f
 }
 
 int32_t SessionStreamProcessor::OpenStream(uint32_t appId, const NetCodecFormat* format) {
-  if (format == nullptr) return kSessionBadArgument;
+  if (format == nullptr) return kBaseBadArgument;
   platform::MutexLock hold(lock_);
   if (appId == 0) {
     if (audioDecoder_ != nullptr) return kSessionAlreadyStarted;
@@ -91,7 +91,7 @@ int32_t SessionStreamProcessor::ProcessAudioFrame(int32_t command, int32_t, Stre
   LibAssert(command == 0, __FILE__, "ProcessAudioFrame", "audiocmd");
   LibAssert(frames != nullptr && buffers != nullptr && lengths != nullptr, __FILE__, "ProcessAudioFrame",
             "argument null");
-  if (frames == nullptr || buffers == nullptr || lengths == nullptr) return kSessionBadArgument;
+  if (frames == nullptr || buffers == nullptr || lengths == nullptr) return kBaseBadArgument;
   for (uint32_t i = 0; i < count;) {
     const CacheNetFrame* f = frames[i];
     if (f->data == nullptr) {
@@ -313,13 +313,13 @@ int32_t SessionStreamProcessor::ProcessVideoFrame(uint32_t appId, int32_t comman
 
 int32_t SessionStreamProcessor::ParseVideoPictureSize(const uint8_t* data, uint32_t length, uint32_t* width,
                                                       uint32_t* height, uint32_t* frameRate) {
-  if (data == nullptr || length < 12) return kSessionBadArgument;
+  if (data == nullptr || length < 12) return kBaseBadArgument;
   const uint32_t recordLength = data[0] | (data[1] << 8) | (data[2] << 16) | (uint32_t(data[3]) << 24);
-  if (recordLength <= 6) return kSessionBadArgument;
+  if (recordLength <= 6) return kBaseBadArgument;
   // The record's own length must lie inside the frame.
-  if (uint64_t(recordLength) + 4 > length) return kSessionBadArgument;
+  if (uint64_t(recordLength) + 4 > length) return kBaseBadArgument;
   const uint32_t spsLength = (uint32_t(data[10]) << 8) | data[11];
-  if (recordLength < 10 || spsLength > recordLength - 10) return kSessionBadArgument;
+  if (recordLength < 10 || spsLength > recordLength - 10) return kBaseBadArgument;
   std::vector<uint8_t> unit(spsLength + 4);
   unit[3] = 1;
   std::memcpy(unit.data() + 4, data + 12, spsLength);

@@ -189,7 +189,7 @@ int32_t SessionUploader::CheckStart(MJAVRecorderImp* recorder, int32_t audioAppI
   }
   if (attached) return kSessionAlreadyStarted;
   if (SessionUploads::CheckAppIds(audioAppId, videoAppId) != 0) return kSessionBadUploadAppIds;
-  if (!recorder || recorder->GetOwnerJob() || recorder->GetOwnerAnchor()) return kSessionBadArgument;
+  if (!recorder || recorder->GetOwnerJob() || recorder->GetOwnerAnchor()) return kBaseBadArgument;
   if (host_.UploadJob()->GetState() == kMediaJobStateNotActived) return kSessionRefused;
   return 0;
 }
@@ -349,7 +349,7 @@ int32_t SessionUploader::StopUploadAVRecorder(MediaLibrary::MediaJobBase* record
   {
     MediaLibrary::ScopedLock hold(lock_);
     if (!recorder || recorder != static_cast<MediaLibrary::MediaJobBase*>(state_.recorder))
-      return kSessionBadArgument;
+      return kBaseBadArgument;
   }
   StopUploadAVRecorderInternal(false, true, true, true, false);
   return 0;

@@ -138,8 +138,8 @@ TEST_F(SessionUploaderTest, AStartIsRefusedForAnAttachedRecorderBadAppIdsAnUnusa
   };
   const Case cases[] = {
       {"bad app ids", recorder, 1, 3, false, kSessionBadUploadAppIds},
-      {"no recorder", nullptr, 0, 3, false, kSessionBadArgument},
-      {"not a recorder", &notARecorder, 0, 3, false, kSessionBadArgument},
+      {"no recorder", nullptr, 0, 3, false, kBaseBadArgument},
+      {"not a recorder", &notARecorder, 0, 3, false, kBaseBadArgument},
       {"no version 2 address", recorder, 0, 4, false, kSessionNoVideoAddress},
       {"inactive job", recorder, 0, 3, true, kSessionRefused},
   };
@@ -168,7 +168,7 @@ TEST_F(SessionUploaderTest, AStartAttachesTheRecorderAndAStopDetachesItAndDelete
   EXPECT_EQ(uploader.StartUploadAVRecorderStreams(recorder, 0, 3, 1), kSessionAlreadyStarted);
 
   host.checked.clear();
-  EXPECT_EQ(uploader.StopUploadAVRecorder(job.get()), kSessionBadArgument);  // not the attached recorder
+  EXPECT_EQ(uploader.StopUploadAVRecorder(job.get()), kBaseBadArgument);  // not the attached recorder
   ASSERT_EQ(uploader.StopUploadAVRecorder(recorder), 0);
   const SessionUploads stopped = snapshot();
   EXPECT_EQ(stopped.recorder, nullptr);
@@ -180,7 +180,7 @@ TEST_F(SessionUploaderTest, AStartAttachesTheRecorderAndAStopDetachesItAndDelete
   EXPECT_EQ(host.checked, std::vector<uint32_t>{3});  // the video link may go
   EXPECT_EQ(host.stopVoices, 0);                      // nothing ran, nothing to stop at the proxies
   EXPECT_TRUE(host.told.empty());
-  EXPECT_EQ(uploader.StopUploadAVRecorder(recorder), kSessionBadArgument);
+  EXPECT_EQ(uploader.StopUploadAVRecorder(recorder), kBaseBadArgument);
   uploader.DestroyUploads();
   EXPECT_FALSE(logs.contains("double deleted"));
 }

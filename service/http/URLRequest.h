@@ -8,20 +8,22 @@
 #include <vector>
 
 #include "platform/foundation/Error.h"
+#include "platform/net/UrlError.h"
 
 // Errors of URL loading: the transport failures a fetch can end with (codes of the phone's URL-loading
-// domain, which callers compare against).
-inline constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
+// domain, which callers compare against). The domain and the codes the platform's loader also answers are
+// its own; the rest are the fetch's alone.
+inline constexpr const char* kURLErrorDomain = platform::kUrlErrorDomain;
 enum URLErrorCode : int64_t {
-  URLErrorUnknown = -1,
-  URLErrorCancelled = -999,
-  URLErrorBadURL = -1000,
-  URLErrorTimedOut = -1001,
-  URLErrorUnsupportedURL = -1002,
-  URLErrorCannotFindHost = -1003,
-  URLErrorCannotConnectToHost = -1004,
-  URLErrorNetworkConnectionLost = -1005,
-  URLErrorTooManyRedirects = -1007,
+  URLErrorUnknown = platform::kUrlErrorUnknown,
+  URLErrorCancelled = platform::kUrlErrorCancelled,
+  URLErrorBadURL = platform::kUrlErrorBadUrl,
+  URLErrorTimedOut = platform::kUrlErrorTimedOut,
+  URLErrorUnsupportedURL = platform::kUrlErrorUnsupportedUrl,
+  URLErrorCannotFindHost = platform::kUrlErrorCannotFindHost,
+  URLErrorCannotConnectToHost = platform::kUrlErrorCannotConnectToHost,
+  URLErrorNetworkConnectionLost = platform::kUrlErrorNetworkConnectionLost,
+  URLErrorTooManyRedirects = platform::kUrlErrorHttpTooManyRedirects,
   URLErrorBadServerResponse = -1011,
   URLErrorRequestBodyStreamExhausted = -1021,
   URLErrorSecureConnectionFailed = -1200,
